@@ -1,0 +1,12 @@
+#pragma once
+
+#include "quarn/EMemoryHint.h"
+
+#include <cstddef>
+
+// The two allocation hooks the application supplies to the engine. Every byte
+// the engine allocates comes from here: zero-filled memory, or null on failure.
+void* QuarnAlloc(std::size_t size, quarn::memory::E_MEMORY_HINT hint);
+void* QuarnAlloc(std::size_t size, quarn::memory::E_MEMORY_HINT hint, const char* tag, const char* file, int line);
+// Releases memory from QuarnAlloc; null is allowed.
+void QuarnFree(void* pointer);
