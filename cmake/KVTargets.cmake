@@ -8,13 +8,26 @@
 #   made by their fixtures, never in the source tree.
 # kv_bench(<name> SOURCES <files>... [DEPS <targets>...])
 # kv_add_areas(<dir>)
-#   add_subdirectory() for every folder below <dir> that has a CMakeLists.txt,
-#   so that a new area needs no edit of a shared file.
+#   add_subdirectory() for every folder below <dir> that has a CMakeLists.txt
+#   (nested ones too, parents first), so that a new area needs no edit of a
+#   shared file.
+
+# The sources of the calling folder and its subfolders, without those of
+# nested folders that have a CMakeLists.txt of their own.
+function(kv_own_sources out)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list ${nested})
+    get_filename_component(subdir ${list} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${subdir}/")
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
 
 function(kv_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  kv_own_sources(sources)
   # A program's entry point is not part of its library.
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
@@ -31,7 +44,7 @@ endfunction()
 function(kv_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
-    file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    kv_own_sources(ARG_SOURCES)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kv_test_support GTest::gmock GTest::gtest_main)
@@ -52,16 +65,6 @@ function(kv_add_areas dir)
   list(SORT lists)
   foreach(list ${lists})
     get_filename_component(area ${list} DIRECTORY)
-    # Only the outermost CMakeLists.txt of a nested tree is added here.
-    set(nested FALSE)
-    foreach(other ${lists})
-      get_filename_component(otherdir ${other} DIRECTORY)
-      if(NOT otherdir STREQUAL area AND area MATCHES "^${otherdir}/")
-        set(nested TRUE)
-      endif()
-    endforeach()
-    if(NOT nested)
-      add_subdirectory(${area})
-    endif()
+    add_subdirectory(${area})
   endforeach()
 endfunction()
