@@ -68,3 +68,12 @@ function(kv_add_areas dir)
     add_subdirectory(${area})
   endforeach()
 endfunction()
+
+# kv_fuzz(<name> SOURCES <files>... [DEPS <targets>...])
+#   A libFuzzer program (only configured with KV_BUILD_FUZZ).
+function(kv_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
