@@ -10,3 +10,10 @@ void* QuarnAlloc(std::size_t size, quarn::memory::E_MEMORY_HINT hint);
 void* QuarnAlloc(std::size_t size, quarn::memory::E_MEMORY_HINT hint, const char* tag, const char* file, int line);
 // Releases memory from QuarnAlloc; null is allowed.
 void QuarnFree(void* pointer);
+
+// Tagged operators of the engine's allocation call sites (supplied with the
+// hooks); the file, line and tag are accepted and not kept.
+void* operator new(std::size_t size, const char* file, int line, const char* tag);
+void* operator new[](std::size_t size, const char* file, int line, const char* tag);
+void operator delete(void* pointer, const char* file, int line, const char* tag) noexcept;
+void operator delete[](void* pointer, const char* file, int line, const char* tag) noexcept;
