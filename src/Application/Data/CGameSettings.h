@@ -1,0 +1,67 @@
+#pragma once
+
+#include <vector>
+
+class IGameSettingsHost;
+
+// The player's preferences and level progress, kept in "settings.dat" in the
+// save directory: a flat little-endian record starting with its version.
+// Fields are public: the screens that own their meaning read and write them.
+class CGameSettings {
+public:
+    enum { VERSION = 39 };
+
+    // Sets the defaults and becomes Singleton.
+    CGameSettings();
+    ~CGameSettings();
+    CGameSettings(const CGameSettings&) = delete;
+
+    static CGameSettings* Singleton;
+
+    // The application side of the file (language, level count, orientation);
+    // without a host the language is stored as -1 and ignored when read.
+    void SetHost(IGameSettingsHost* host) { m_host = host; }
+
+    // Writes "settings.dat.tmp" and renames it over "settings.dat", so a
+    // failed save keeps the old file. False when the file cannot be written.
+    bool Save() const;
+    // False when the file is missing, of another version (it is renamed to
+    // "settings.dat.bak") or damaged; every field is then left as it was.
+    // On success the lists are replaced by the file's.
+    bool Load();
+    // True when a file was deleted.
+    bool Delete();
+
+    int m_orientation;
+    bool m_freeOrientation;
+    bool m_optionFlag1;
+    int m_controlScheme;
+    bool m_optionFlag2;
+    bool m_optionFlag3;
+    bool m_optionFlag4;
+    std::vector<bool> m_optionBits;
+    // Not stored: back at their defaults after every start.
+    float m_timeFactor;
+    float m_timeFactorSlider;
+    float m_soundVolume;
+    float m_musicVolume;
+    float m_masterVolume;
+    int m_optionValue1;
+    int m_optionValue2;
+    int m_levelKind;
+    bool m_optionFlag5;
+    bool m_optionFlag6;
+    bool m_optionFlag7;
+    bool m_optionFlag8;
+    float m_interfaceOpacity;
+    float m_scrollSensitivity;
+    std::vector<bool> m_unlocked;
+    std::vector<bool> m_completed;
+    int m_lastValue;
+
+private:
+    // Load commits a completely read copy in one assignment.
+    CGameSettings& operator=(const CGameSettings&) = default;
+
+    IGameSettingsHost* m_host;
+};

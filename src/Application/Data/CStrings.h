@@ -1,0 +1,50 @@
+#pragma once
+
+#include "quarn/quarnString.h"
+#include "quarn/quarnTypes.h"
+
+#include <vector>
+
+namespace quarn {
+namespace io {
+class IReadFile;
+}
+} // namespace quarn
+
+// One string pack: the texts of one topic in one language, and the names of
+// its strings. String i is the zero-terminated text at offset i of the text
+// file; the offset file lists where strings 1 to C start (string 0 starts at 0).
+class CStrings {
+public:
+    CStrings();
+    ~CStrings();
+    CStrings(const CStrings&) = delete;
+    CStrings& operator=(const CStrings&) = delete;
+
+    // Replaces the texts from the two files (read from their current position
+    // and from 0). 0 on success; -1 when a file is missing (the old texts stay)
+    // or when a read, an allocation or an offset fails (the pack is left empty).
+    int LoadStringPack(quarn::io::IReadFile* texts, quarn::io::IReadFile* offsets);
+    // Replaces the names. 0 on success; -1 when the file is missing or ends
+    // early (the names read before the end are kept).
+    int LoadStringMap(quarn::io::IReadFile* map);
+    // Index of the first string with exactly this name, or -1.
+    int GetStringIdFromName(const char* name) const;
+    // The text of string index, or null when there is no such string.
+    const char* GetString(int index) const;
+    // The name of string index, or null.
+    const char* GetStringName(int index) const;
+    // Number of strings the texts hold (0 when nothing is loaded).
+    int GetStringCount() const { return m_texts ? int(m_count) + 1 : 0; }
+    int GetNameCount() const { return int(m_names.size()); }
+    void FreeMemory();
+
+private:
+    void freeTexts();
+
+    quarn::u16 m_count;
+    char* m_texts;
+    quarn::u16* m_offsets;
+    int m_textsSize;
+    std::vector<quarn::core::stringc> m_names;
+};

@@ -1,0 +1,302 @@
+#include "Application/Data/RTSStream.h"
+
+#include "Quarn/Io/CCustomFileSystem.h"
+#include "quarn/IReadFile.h"
+#include "quarn/IWriteFile.h"
+#include "quarn/Printer.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+
+using quarn::u8;
+using quarn::os::Printer;
+
+// Buffer layout: begin is 16-byte aligned and begin + k always holds a byte
+// whose file offset is congruent to k modulo 16, so aligning an address also
+// aligns the file offset. Every operation that moves the cursor leaves it
+// below the half mark when more data can come (or can be handed out), which
+// keeps any scalar or Lock of up to 64 KB inside the buffer.
+
+RTSStream::RTSStream(MODE mode, const char* fileName)
+    : m_lockLength(0),
+      m_bufferSize(BUFFER_SIZE),
+      m_rawBuffer(nullptr),
+      m_begin(nullptr),
+      m_cursor(nullptr),
+      m_halfMark(nullptr),
+      m_readFile(nullptr),
+      m_writeFile(nullptr),
+      m_endOfInput(true),
+      m_validEnd(nullptr),
+      m_scratch(nullptr),
+      m_lockedScratch(false),
+      m_writing(mode != MODE_READ),
+      m_error(false),
+      m_closed(false),
+      m_fileName(fileName ? fileName : "") {
+    m_rawBuffer = new u8[BUFFER_SIZE + 16]();
+    uintptr_t address = reinterpret_cast<uintptr_t>(m_rawBuffer);
+    m_begin = m_rawBuffer + ((16 - address % 16) % 16);
+    m_cursor = m_begin;
+    m_halfMark = m_begin + HALF_SIZE;
+    m_validEnd = m_begin;
+
+    if (!fileName || !*fileName || !g_FileSystem) {
+        m_error = true;
+        Printer::log("save stream: no file name", quarn::ELL_ERROR);
+        return;
+    }
+    if (!m_writing) {
+        m_readFile = g_FileSystem->createAndOpenFile(fileName);
+        if (m_readFile) {
+            int got = m_readFile->read(m_begin, BUFFER_SIZE);
+            if (got < 0)
+                got = 0;
+            m_validEnd = m_begin + got;
+            m_endOfInput = got < BUFFER_SIZE;
+        }
+    } else {
+        quarn::core::stringc temporary = m_fileName + ".tmp";
+        m_writeFile = g_FileSystem->createAndWriteFile(temporary.c_str(), false);
+        m_endOfInput = m_writeFile == nullptr;
+    }
+    if (!m_readFile && !m_writeFile) {
+        m_error = true;
+        Printer::log("save stream: cannot open", fileName, quarn::ELL_ERROR);
+    }
+}
+
+RTSStream::~RTSStream() {
+    Close();
+    delete[] m_rawBuffer;
+    delete[] m_scratch;
+}
+
+int RTSStream::GetMode() const {
+    if (m_readFile)
+        return MODE_READ;
+    if (m_writeFile)
+        return MODE_WRITE;
+    return MODE_NONE;
+}
+
+bool RTSStream::Close() {
+    if (m_closed)
+        return !m_error;
+    m_closed = true;
+    if (m_writing)
+        finishWrite();
+    if (m_readFile) {
+        m_readFile->drop();
+        m_readFile = nullptr;
+    }
+    return !m_error;
+}
+
+void RTSStream::finishWrite() {
+    flush(true);
+    if (!m_writeFile)
+        return;
+    m_writeFile->flush();
+    // The temporary's full path is the one below the save directory.
+    quarn::core::stringc temporary = m_writeFile->getFullPath();
+    m_writeFile->drop();
+    m_writeFile = nullptr;
+    if (m_error) {
+        std::remove(temporary.c_str());
+        Printer::log("save stream: save failed, old file kept", m_fileName.c_str(), quarn::ELL_ERROR);
+        return;
+    }
+    quarn::core::stringc target = temporary.substr(0, temporary.size() - 4);
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        m_error = true;
+        std::remove(temporary.c_str());
+        Printer::log("save stream: cannot put the file in place", m_fileName.c_str(), quarn::ELL_ERROR);
+    }
+}
+
+void RTSStream::align(unsigned int n) {
+    if (n >= 2) {
+        uintptr_t offset = uintptr_t(m_cursor - m_begin);
+        uintptr_t aligned = (offset + n - 1) / n * n;
+        // The buffer end is a multiple of 16, so aligning never passes it.
+        if (aligned <= BUFFER_SIZE)
+            m_cursor = m_begin + aligned;
+    }
+    if (pastHalf())
+        flush(false);
+}
+
+u8* RTSStream::Lock(unsigned int n) {
+    if (pastHalf())
+        flush(false);
+    m_lockedScratch = false;
+    if (n > HALF_SIZE) {
+        m_error = true;
+        Printer::log("save stream: block larger than 64 KB", quarn::ELL_ERROR);
+        n = 0;
+    }
+    m_lockLength = n;
+    if (!m_writing && n > uintptr_t(m_validEnd - m_cursor)) {
+        // A read beyond the data: hand out zeros after what is left.
+        m_error = true;
+        if (!m_scratch)
+            m_scratch = new u8[HALF_SIZE];
+        size_t left = m_validEnd > m_cursor ? size_t(m_validEnd - m_cursor) : 0;
+        std::memcpy(m_scratch, m_cursor, left);
+        std::memset(m_scratch + left, 0, HALF_SIZE - left);
+        m_lockedScratch = true;
+        return m_scratch;
+    }
+    return m_cursor;
+}
+
+void RTSStream::Unlock() {
+    if (m_lockedScratch)
+        m_cursor = m_validEnd > m_cursor ? m_validEnd : m_cursor;
+    else
+        m_cursor += m_lockLength;
+    m_lockLength = 0;
+    m_lockedScratch = false;
+    if (pastHalf())
+        flush(false);
+}
+
+void RTSStream::flush(bool final) {
+    if (m_writing) {
+        if (final) {
+            size_t n = size_t(m_cursor - m_begin);
+            if (m_writeFile && n > 0 && m_writeFile->write(m_begin, unsigned(n)) != int(n))
+                m_error = true;
+            m_cursor = m_begin;
+        } else if (pastHalf()) {
+            if (m_writeFile && m_writeFile->write(m_begin, HALF_SIZE) != HALF_SIZE)
+                m_error = true;
+            std::memmove(m_begin, m_halfMark, HALF_SIZE);
+            m_cursor -= HALF_SIZE;
+        }
+        return;
+    }
+    if (!pastHalf() || m_endOfInput || !m_readFile)
+        return;
+    size_t k = size_t(m_cursor - m_begin) % 16;
+    size_t remaining = size_t(m_begin + BUFFER_SIZE - m_cursor);
+    std::memmove(m_begin + k, m_cursor, remaining);
+    size_t wanted = BUFFER_SIZE - k - remaining;
+    int got = m_readFile->read(m_begin + k + remaining, unsigned(wanted));
+    if (got < 0)
+        got = 0;
+    m_cursor = m_begin + k;
+    m_validEnd = m_begin + k + remaining + got;
+    if (size_t(got) < wanted)
+        m_endOfInput = true;
+}
+
+void RTSStream::writeScalar(const void* value, unsigned int size) {
+    if (!m_writing) {
+        m_error = true;
+        return;
+    }
+    align(size);
+    std::memcpy(m_cursor, value, size);
+    m_cursor += size;
+}
+
+void RTSStream::readScalar(void* value, unsigned int size) {
+    align(size);
+    if (m_writing || size > uintptr_t(m_validEnd > m_cursor ? m_validEnd - m_cursor : 0)) {
+        m_error = true;
+        std::memset(value, 0, size);
+        if (m_validEnd > m_cursor)
+            m_cursor = m_validEnd;
+        return;
+    }
+    std::memcpy(value, m_cursor, size);
+    m_cursor += size;
+}
+
+void RTSStream::writeString(const char* text, size_t length) {
+    if (length > MAX_STRING) {
+        // Stored as empty so that the rest of the file still parses.
+        m_error = true;
+        Printer::log("save stream: string too long to store", quarn::ELL_ERROR);
+        length = 0;
+    }
+    if (length == 0) {
+        *this << u8(0);
+        return;
+    }
+    if (length < 128) {
+        *this << u8(length);
+    } else {
+        *this << u8(0x80 + (length >> 8)) << u8(length & 0xFF);
+    }
+    u8* out = Lock(unsigned(length + 1));
+    std::memcpy(out, text, length);
+    out[length] = 0;
+    Unlock();
+}
+
+RTSStream& RTSStream::operator<<(const char* text) {
+    writeString(text, text ? std::strlen(text) : 0);
+    return *this;
+}
+
+RTSStream& RTSStream::operator<<(const std::string& text) {
+    // Characters after an embedded zero would not survive the char-pointer form.
+    writeString(text.c_str(), std::strlen(text.c_str()));
+    return *this;
+}
+
+RTSStream& RTSStream::operator<<(const quarn::core::stringc& text) {
+    writeString(text.c_str(), std::strlen(text.c_str()));
+    return *this;
+}
+
+unsigned int RTSStream::readStringLength() {
+    u8 first = 0;
+    *this >> first;
+    if (first < 0x80)
+        return first;
+    u8 second = 0;
+    *this >> second;
+    return (unsigned(first & 0x7F) << 8) | second;
+}
+
+RTSStream& RTSStream::operator>>(char*& text) {
+    delete[] text;
+    text = nullptr;
+    unsigned int length = readStringLength();
+    if (length == 0)
+        return *this;
+    const u8* in = Lock(length + 1);
+    text = new char[length + 1];
+    std::memcpy(text, in, length);
+    text[length] = 0;  // whatever the file holds there
+    Unlock();
+    return *this;
+}
+
+RTSStream& RTSStream::operator>>(const char*& text) {
+    char* owned = const_cast<char*>(text);
+    *this >> owned;
+    text = owned;
+    return *this;
+}
+
+RTSStream& RTSStream::operator>>(std::string& text) {
+    char* owned = nullptr;
+    *this >> owned;
+    text = owned ? owned : "";
+    delete[] owned;
+    return *this;
+}
+
+RTSStream& RTSStream::operator>>(quarn::core::stringc& text) {
+    char* owned = nullptr;
+    *this >> owned;
+    text = owned ? owned : "";
+    delete[] owned;
+    return *this;
+}

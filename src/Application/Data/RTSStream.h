@@ -1,0 +1,131 @@
+#pragma once
+
+#include "quarn/quarnString.h"
+#include "quarn/quarnTypes.h"
+#include "quarn/vector2d.h"
+#include "quarn/vector3d.h"
+
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+namespace quarn {
+namespace io {
+class IReadFile;
+class IWriteFile;
+} // namespace io
+namespace core {
+class quaternion;
+} // namespace core
+} // namespace quarn
+
+// The binary stream of saved games. Values are stored in the processor's byte
+// order, each scalar aligned to its own size counted from the start of the
+// file; strings use a one- or two-byte length. A file of any length streams
+// through one 128 KB buffer used as two 64 KB halves: writing hands the first
+// half to the file whenever the cursor passes the middle, reading refills
+// behind the cursor.
+//
+// Failure is sticky and never silent: a file that cannot be opened (GetMode 0),
+// a short write, a string too long to store, or a read beyond the data sets
+// HasError. Reads beyond the data return zeros and stay inside the buffer.
+//
+// Writing goes to NAME.tmp in the save directory; Close (or the destructor)
+// renames it over NAME only when every write succeeded, so an interrupted or
+// failed save never replaces a good file.
+class RTSStream {
+public:
+    enum MODE { MODE_NONE = 0, MODE_READ = 1, MODE_WRITE = 2 };
+    enum { BUFFER_SIZE = 0x20000, HALF_SIZE = 0x10000, MAX_STRING = 32767 };
+
+    // MODE_READ opens the file through the game file system; any other mode writes.
+    RTSStream(MODE mode, const char* fileName);
+    ~RTSStream();
+    RTSStream(const RTSStream&) = delete;
+    RTSStream& operator=(const RTSStream&) = delete;
+
+    // 1 when reading, 2 when writing, 0 when no file opened.
+    int GetMode() const;
+    bool HasError() const { return m_error; }
+    // Write mode: writes what is left and puts the file in place; true when the
+    // whole save reached its file. Read mode: releases the file. Idempotent.
+    bool Close();
+
+    // Moves the cursor to the next multiple of n (n >= 2), then refills or
+    // hands out the first half when the cursor passed the middle.
+    void align(unsigned int n);
+    // n bytes (at most 65536) to read or write at the cursor until Unlock.
+    // Never null: a short read gets zeros.
+    quarn::u8* Lock(unsigned int n);
+    void Unlock();
+    void flush(bool final);
+
+    template <class T>
+    typename std::enable_if<std::is_arithmetic<T>::value || std::is_enum<T>::value, RTSStream&>::type
+    operator<<(T value) {
+        writeScalar(&value, sizeof(T));
+        return *this;
+    }
+    template <class T>
+    typename std::enable_if<std::is_arithmetic<T>::value || std::is_enum<T>::value, RTSStream&>::type
+    operator>>(T& value) {
+        readScalar(&value, sizeof(T));
+        return *this;
+    }
+
+    // Vectors and quaternions, component by component as 4-byte floats.
+    RTSStream& operator<<(const quarn::core::vector2d<float>& v) { return *this << v.X << v.Y; }
+    RTSStream& operator<<(const quarn::core::vector3d<float>& v) { return *this << v.X << v.Y << v.Z; }
+    RTSStream& operator>>(quarn::core::vector2d<float>& v) { return *this >> v.X >> v.Y; }
+    RTSStream& operator>>(quarn::core::vector3d<float>& v) { return *this >> v.X >> v.Y >> v.Z; }
+    template <class Q>
+    typename std::enable_if<std::is_same<Q, quarn::core::quaternion>::value, RTSStream&>::type
+    operator<<(const Q& q) {
+        return *this << q.X << q.Y << q.Z << q.W;
+    }
+    template <class Q>
+    typename std::enable_if<std::is_same<Q, quarn::core::quaternion>::value, RTSStream&>::type operator>>(Q& q) {
+        return *this >> q.X >> q.Y >> q.Z >> q.W;
+    }
+
+    // Null and "" are both stored as the single byte 0.
+    RTSStream& operator<<(const char* text);
+    RTSStream& operator<<(char* text) { return *this << static_cast<const char*>(text); }
+    RTSStream& operator<<(const std::string& text);
+    RTSStream& operator<<(const quarn::core::stringc& text);
+    // Frees the array the pointer holds (delete[]), then reads a new one, or
+    // null for an empty string.
+    RTSStream& operator>>(char*& text);
+    RTSStream& operator>>(const char*& text);
+    RTSStream& operator>>(std::string& text);
+    RTSStream& operator>>(quarn::core::stringc& text);
+
+private:
+    void writeScalar(const void* value, unsigned int size);
+    void readScalar(void* value, unsigned int size);
+    void writeString(const char* text, size_t length);
+    // Length of the next string and whether it could be read.
+    unsigned int readStringLength();
+    bool pastHalf() const { return m_cursor >= m_halfMark; }
+    void finishWrite();
+
+    quarn::u32 m_lockLength;
+    quarn::u32 m_bufferSize;
+    quarn::u8* m_rawBuffer;
+    quarn::u8* m_begin;
+    quarn::u8* m_cursor;
+    quarn::u8* m_halfMark;
+    quarn::io::IReadFile* m_readFile;
+    quarn::io::IWriteFile* m_writeFile;
+    bool m_endOfInput;
+
+    // Read mode: end of the bytes that came from the file.
+    quarn::u8* m_validEnd;
+    // Zeros handed out by Lock when a read asks for more than is left.
+    quarn::u8* m_scratch;
+    bool m_lockedScratch;
+    bool m_writing;
+    bool m_error;
+    bool m_closed;
+    quarn::core::stringc m_fileName;
+};
