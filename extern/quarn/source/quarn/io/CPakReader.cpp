@@ -1,0 +1,154 @@
+#include "quarn/io/CPakReader.h"
+
+#include "quarn/Printer.h"
+#include "quarn/io/CLimitReadFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quarn {
+namespace io {
+
+namespace {
+
+const int kHeaderSize = 12;
+const int kEntrySize = 64;
+const int kNameSize = 56;
+
+u32 readU32(const u8* p) {
+    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
+           (static_cast<u32>(p[3]) << 24);
+}
+
+void lowerAscii(core::stringc* text) {
+    for (size_t i = 0; i < text->size(); ++i) {
+        char& c = (*text)[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+}
+
+// Byte by byte as signed characters, a prefix first.
+bool lessName(const core::stringc& a, const core::stringc& b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const signed char x = static_cast<signed char>(a[i]);
+        const signed char y = static_cast<signed char>(b[i]);
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
+bool lessEntry(const SPakFileEntry& a, const SPakFileEntry& b) { return lessName(a.simpleFileName, b.simpleFileName); }
+
+} // namespace
+
+CPakReader::CPakReader(IReadFile* file, bool ignoreCase, bool ignorePaths)
+    : m_file(file), m_ignoreCase(ignoreCase), m_ignorePaths(ignorePaths) {
+    std::memset(m_header, 0, sizeof(m_header));
+    if (!m_file)
+        return;
+    m_file->grab();
+    scanLocalHeader();
+    // Stable, so that of two members with the same lookup name the first listed wins.
+    if (m_fileList.size() >= 2)
+        std::stable_sort(m_fileList.begin(), m_fileList.end(), lessEntry);
+}
+
+CPakReader::~CPakReader() {
+    if (m_file)
+        m_file->drop();
+}
+
+// Entries are checked against the archive's size: the directory may only
+// cover bytes the file holds, and so may each member.
+bool CPakReader::scanLocalHeader() {
+    std::memset(m_header, 0, sizeof(m_header));
+    if (m_file->read(m_header, kHeaderSize) != kHeaderSize || m_header[0] != 'P' || m_header[1] != 'A')
+        return false;
+
+    const u64 archiveSize = static_cast<u64>(m_file->getSize() > 0 ? m_file->getSize() : 0);
+    const u64 directoryOffset = readU32(m_header + 4);
+    u64 count = readU32(m_header + 8) / kEntrySize;
+    if (directoryOffset > archiveSize || count > (archiveSize - directoryOffset) / kEntrySize) {
+        os::Printer::log("PACK directory runs past the end of the archive", m_file->getFileName(), ELL_ERROR);
+        count = directoryOffset > archiveSize ? 0 : (archiveSize - directoryOffset) / kEntrySize;
+    }
+    if (count && !m_file->seek(static_cast<long>(directoryOffset), false))
+        return true;
+
+    for (u64 i = 0; i < count; ++i) {
+        u8 raw[kEntrySize];
+        if (m_file->read(raw, kEntrySize) != kEntrySize)
+            break;
+        char name[kNameSize + 1];
+        std::memcpy(name, raw, kNameSize);
+        name[kNameSize] = 0;
+        SPakFileEntry entry;
+        entry.pakFileName = name;
+        entry.pos = readU32(raw + 56);
+        entry.length = readU32(raw + 60);
+        if (static_cast<u64>(entry.pos) + entry.length > archiveSize) {
+            os::Printer::log("PACK member data runs past the end of the archive", entry.pakFileName.c_str(), ELL_ERROR);
+            continue;
+        }
+        extractFilename(&entry);
+        m_fileList.push_back(entry);
+    }
+    return true;
+}
+
+void CPakReader::extractFilename(SPakFileEntry* entry) const {
+    if (m_ignoreCase)
+        lowerAscii(&entry->pakFileName);
+    const core::stringc& stored = entry->pakFileName;
+    const size_t slash = stored.rfind('/');
+    const bool cut = slash != core::stringc::npos && slash != 0;
+    entry->simpleFileName = cut ? stored.substr(slash + 1) : stored;
+    entry->path.clear();
+    if (cut)
+        entry->path = stored.substr(0, slash + 1);
+    if (!m_ignorePaths)
+        entry->simpleFileName = stored;
+}
+
+void CPakReader::deletePathFromFilename(core::stringc* filename) {
+    const size_t separator = filename->find_last_of("/\\");
+    if (separator != core::stringc::npos && separator != 0)
+        filename->erase(0, separator + 1);
+}
+
+s32 CPakReader::findFile(const char* filename) const {
+    SPakFileEntry probe;
+    probe.simpleFileName = filename ? filename : "";
+    if (m_ignoreCase)
+        lowerAscii(&probe.simpleFileName);
+    if (m_ignorePaths)
+        deletePathFromFilename(&probe.simpleFileName);
+    const auto found = std::lower_bound(m_fileList.begin(), m_fileList.end(), probe, lessEntry);
+    if (found == m_fileList.end() || found->simpleFileName != probe.simpleFileName)
+        return -1;
+    return static_cast<s32>(found - m_fileList.begin());
+}
+
+const SPakFileEntry* CPakReader::getEntry(u32 index) const {
+    return index < m_fileList.size() ? &m_fileList[index] : 0;
+}
+
+IReadFile* CPakReader::openFile(s32 index) {
+    if (index < 0 || static_cast<size_t>(index) >= m_fileList.size() || !m_file)
+        return 0;
+    const SPakFileEntry& entry = m_fileList[index];
+    if (!m_file->seek(entry.pos, false))
+        return 0;
+    return createLimitReadFile(entry.simpleFileName.c_str(), m_file, entry.length);
+}
+
+IReadFile* CPakReader::openFile(const char* filename) {
+    const s32 index = findFile(filename);
+    return index < 0 ? 0 : openFile(index);
+}
+
+} // namespace io
+} // namespace quarn

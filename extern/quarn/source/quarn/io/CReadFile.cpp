@@ -1,0 +1,117 @@
+#include "quarn/io/CReadFile.h"
+
+#include "quarn/io/CFileSystem.h"
+
+namespace quarn {
+namespace io {
+
+CReadFile::CReadFile(const char* fileName, bool restoreStartBytes)
+    : m_size(0), m_name(fileName ? fileName : ""), m_restoreStartBytes(restoreStartBytes) {
+    openFile();
+    if (m_restoreStartBytes && m_size < 4)
+        m_restoreStartBytes = false;
+}
+
+CReadFile::CReadFile(const char* fileName, const char* resolvedPath, bool restoreStartBytes)
+    : m_size(0), m_name(fileName ? fileName : ""), m_restoreStartBytes(restoreStartBytes) {
+    adoptHandle(CFileSystem::openResolved(resolvedPath, "rb", restoreStartBytes));
+    if (m_restoreStartBytes && m_size < 4)
+        m_restoreStartBytes = false;
+}
+
+void CReadFile::openFile() {
+    if (m_name.empty()) {
+        m_handle.reset();
+        return;
+    }
+    adoptHandle(CFileSystem::open(m_name.c_str(), "rb"));
+    if (m_handle)
+        m_restoreStartBytes = m_handle->isMarked();
+}
+
+void CReadFile::adoptHandle(const CFilePtr& handle) {
+    m_handle = handle;
+    m_size = 0;
+    if (!m_handle)
+        return;
+    std::FILE* stream = m_handle->getStream();
+    std::fseek(stream, 0, SEEK_END);
+    m_size = std::ftell(stream);
+    if (m_size < 0)
+        m_size = 0;
+    std::fseek(stream, 0, SEEK_SET);
+}
+
+u8 CReadFile::restoreStartByte(u8 value, long position) {
+    return static_cast<u8>(value ^ static_cast<u8>(0xA5 + 0x3B * position));
+}
+
+int CReadFile::read(void* buffer, unsigned int count) {
+    if (!m_handle || !buffer)
+        return 0;
+    const long position = getPos();
+    const size_t got = std::fread(buffer, 1, count, m_handle->getStream());
+    if (m_restoreStartBytes && position >= 0 && position <= 3) {
+        u8* bytes = static_cast<u8*>(buffer);
+        for (long i = 0; position + i < 4 && i < static_cast<long>(got); ++i)
+            bytes[i] = restoreStartByte(bytes[i], position + i);
+    }
+    return static_cast<int>(got);
+}
+
+bool CReadFile::readAsync(void* buffer, unsigned int count, ReadAsyncCallback callback, void* userData) {
+    return readAsync(buffer, count, getPos(), callback, userData);
+}
+
+// Reads at once and reports through the callback, as the memory files do:
+// the callers wait for the callback before they use the bytes.
+bool CReadFile::readAsync(void* buffer, unsigned int count, long offset, ReadAsyncCallback callback, void* userData) {
+    if (!m_handle)
+        return false;
+    int got = 0;
+    if (seek(offset, false))
+        got = read(buffer, count);
+    if (callback)
+        callback(got, got == 0 ? 1 : 0, this, userData);
+    return true;
+}
+
+bool CReadFile::seek(long offset, bool relative) {
+    if (!m_handle)
+        return false;
+    return std::fseek(m_handle->getStream(), offset, relative ? SEEK_CUR : SEEK_SET) == 0;
+}
+
+long CReadFile::getPos() const {
+    if (!m_handle)
+        return 0;
+    return std::ftell(m_handle->getStream());
+}
+
+const char* CReadFile::getFullPath() const {
+    return m_handle ? m_handle->getPath().c_str() : "";
+}
+
+IReadFile* CReadFile::clone(bool keepPosition) {
+    if (!m_handle)
+        return 0;
+    CReadFile* copy = new CReadFile(m_name.c_str(), m_handle->getPath().c_str(), m_restoreStartBytes);
+    if (!copy->isOpen()) {
+        copy->drop();
+        return 0;
+    }
+    if (keepPosition)
+        copy->seek(getPos(), false);
+    return copy;
+}
+
+IReadFile* createReadFile(const char* fileName) {
+    CReadFile* file = new CReadFile(fileName, false);
+    if (file->isOpen())
+        return file;
+    file->drop();
+    return 0;
+}
+
+} // namespace io
+} // namespace quarn

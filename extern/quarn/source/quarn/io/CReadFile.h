@@ -1,0 +1,47 @@
+#pragma once
+
+#include "quarn/IReadFile.h"
+#include "quarn/io/CFile.h"
+
+namespace quarn {
+namespace io {
+
+// A file on disk, opened for reading through CFileSystem::open.
+class CReadFile : public IReadFile {
+public:
+    // Resolves the name through CFileSystem::open.
+    CReadFile(const char* fileName, bool restoreStartBytes);
+
+    int read(void* buffer, unsigned int count) override;
+    bool readAsync(void* buffer, unsigned int count, ReadAsyncCallback callback, void* userData) override;
+    bool readAsync(void* buffer, unsigned int count, long offset, ReadAsyncCallback callback, void* userData) override;
+    bool seek(long offset, bool relative = false) override;
+    IReadFile* clone(bool keepPosition = false) override;
+    long getSize() const override { return m_size; }
+    long getPos() const override;
+    const char* getFileName() const override { return m_name.c_str(); }
+    const char* getFullPath() const override;
+
+    bool isOpen() const { return m_handle.get() != 0; }
+
+    // Undoes the map tool's scrambling of a file's first four bytes.
+    static u8 restoreStartByte(u8 value, long position);
+
+protected:
+    // Opens an already resolved path (a clone reopens its own full path).
+    CReadFile(const char* fileName, const char* resolvedPath, bool restoreStartBytes);
+
+    void openFile();
+    void adoptHandle(const CFilePtr& handle);
+
+    CFilePtr m_handle;
+    long m_size;
+    core::stringc m_name;
+    bool m_restoreStartBytes;
+};
+
+// A new disk read file, or null when the file cannot be opened.
+IReadFile* createReadFile(const char* fileName);
+
+} // namespace io
+} // namespace quarn

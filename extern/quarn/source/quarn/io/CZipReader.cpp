@@ -1,0 +1,328 @@
+#include "quarn/io/CZipReader.h"
+
+#include "quarn/Printer.h"
+#include "quarn/io/CLimitReadFile.h"
+#include "quarn/io/CMemoryReadFile.h"
+#include "quarn/io/CZipPoolReadFile.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <new>
+
+// The directory comes from the local headers alone: each header gives the
+// member's name and compressed size, which is enough to reach the next one.
+// Every length read from the archive is checked against what the archive
+// holds before it is followed; a damaged header ends the scan, and the
+// members read before it stay usable.
+
+namespace quarn {
+namespace io {
+
+namespace {
+
+const u32 kLocalHeaderSignature = 0x04034b50;
+const u32 kDataDescriptorSignature = 0x08074b50;
+const int kLocalHeaderSize = 30;
+const int kMaxNameLength = 1023;
+// Deflate cannot expand data by more than this factor, so a larger
+// uncompressed size is a lie that would only make us allocate.
+const u64 kMaxDeflateRatio = 1032;
+
+u16 readU16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
+u32 readU32(const u8* p) {
+    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
+           (static_cast<u32>(p[3]) << 24);
+}
+
+void parseHeader(const u8* raw, SZIPFileHeader* header) {
+    header->Sig = readU32(raw);
+    header->VersionToExtract = static_cast<s16>(readU16(raw + 4));
+    header->GeneralBitFlag = static_cast<s16>(readU16(raw + 6));
+    header->CompressionMethod = static_cast<s16>(readU16(raw + 8));
+    header->LastModFileTime = static_cast<s16>(readU16(raw + 10));
+    header->LastModFileDate = static_cast<s16>(readU16(raw + 12));
+    header->CRC32 = readU32(raw + 14);
+    header->CompressedSize = readU32(raw + 18);
+    header->UncompressedSize = readU32(raw + 22);
+    header->FilenameLength = static_cast<s16>(readU16(raw + 26));
+    header->ExtraFieldLength = static_cast<s16>(readU16(raw + 28));
+}
+
+void lowerAscii(core::stringc* text) {
+    for (size_t i = 0; i < text->size(); ++i) {
+        char& c = (*text)[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+}
+
+void logArchiveError(const char* reason, IReadFile* file) {
+    os::Printer::log(reason, file ? file->getFileName() : "", ELL_ERROR);
+}
+
+} // namespace
+
+CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, u32 poolSize)
+    : m_file(file), m_flags(0), m_openPooled(0), m_archiveSize(0) {
+    if (m_file) {
+        m_file->grab();
+        m_archiveSize = m_file->getSize();
+    }
+    init(ignoreCase, ignorePaths, poolSize);
+}
+
+CZipReader::~CZipReader() {
+    for (size_t i = 0; i < m_pool.size(); ++i)
+        m_pool[i]->drop();
+    if (m_file)
+        m_file->drop();
+}
+
+void CZipReader::init(bool ignoreCase, bool ignorePaths, u32 poolSize) {
+    if (ignoreCase)
+        m_flags |= EZF_IGNORE_CASE;
+    if (ignorePaths)
+        m_flags |= EZF_IGNORE_PATHS;
+    if (poolSize)
+        m_flags |= EZF_POOLED;
+    if (m_file) {
+        while (scanLocalHeader()) {
+        }
+    }
+    // Stable, so that of two members with the same lookup name the first stored wins.
+    if (m_fileList.size() >= 2)
+        std::stable_sort(m_fileList.begin(), m_fileList.end());
+    if (poolSize >= 2)
+        m_pool.reserve(poolSize - 1);
+}
+
+bool CZipReader::scanLocalHeader() {
+    u8 raw[kLocalHeaderSize] = {0};
+    const long headerPosition = m_file->getPos();
+    if (m_file->read(raw, kLocalHeaderSize) != kLocalHeaderSize || readU32(raw) != kLocalHeaderSignature)
+        return false;
+
+    SZipFileEntry entry;
+    parseHeader(raw, &entry.header);
+    const s32 nameLength = entry.header.FilenameLength;
+    const s32 extraLength = entry.header.ExtraFieldLength;
+    if (nameLength < 0 || nameLength > kMaxNameLength) {
+        logArchiveError("Zip member name is too long", m_file);
+        return false;
+    }
+    if (extraLength < 0) {
+        logArchiveError("Zip member has a bad extra-field length", m_file);
+        return false;
+    }
+
+    char name[kMaxNameLength + 1] = {0};
+    if (nameLength > 0 && m_file->read(name, static_cast<unsigned int>(nameLength)) != nameLength) {
+        logArchiveError("Zip archive is truncated in a member name", m_file);
+        return false;
+    }
+    name[nameLength] = 0;
+    entry.zipFileName = name;
+    extractFilename(&entry);
+
+    const long dataPosition = headerPosition + kLocalHeaderSize + nameLength + extraLength;
+    if (dataPosition > m_archiveSize ||
+        static_cast<u64>(entry.header.CompressedSize) > static_cast<u64>(m_archiveSize - dataPosition)) {
+        logArchiveError("Zip member data runs past the end of the archive", m_file);
+        return false;
+    }
+    if ((entry.header.GeneralBitFlag & 0x8) && entry.header.CompressedSize == 0 && entry.header.UncompressedSize == 0) {
+        // Without its sizes in the local header the next header cannot be found.
+        logArchiveError("Zip member keeps its sizes in a data descriptor", m_file);
+        return false;
+    }
+    entry.fileDataPosition = static_cast<u32>(dataPosition);
+    if (!m_file->seek(dataPosition + static_cast<long>(entry.header.CompressedSize), false))
+        return false;
+
+    if (entry.header.GeneralBitFlag & 0x8) {
+        // The sizes were also written into the header: step over the
+        // descriptor that repeats them (its signature is optional).
+        u8 descriptor[4] = {0};
+        const long descriptorPosition = m_file->getPos();
+        const bool signed_ = m_file->read(descriptor, 4) == 4 && readU32(descriptor) == kDataDescriptorSignature;
+        m_file->seek(descriptorPosition + (signed_ ? 16 : 12), false);
+    }
+    m_fileList.push_back(entry);
+    return true;
+}
+
+void CZipReader::extractFilename(SZipFileEntry* entry) const {
+    if (entry->header.FilenameLength == 0)
+        return;
+    if (m_flags & EZF_IGNORE_CASE)
+        lowerAscii(&entry->zipFileName);
+
+    const core::stringc& stored = entry->zipFileName;
+    const size_t slash = stored.rfind('/');
+    const bool cut = slash != core::stringc::npos && slash != 0;
+    entry->simpleFileName = cut ? stored.substr(slash + 1) : stored;
+    entry->path.clear();
+    if (cut)
+        entry->path = stored.substr(0, slash + 1);
+    if (!(m_flags & EZF_IGNORE_PATHS))
+        entry->simpleFileName = stored;
+}
+
+core::stringc CZipReader::makeLookupKey(const char* filename) const {
+    core::stringc key(filename ? filename : "");
+    if (m_flags & EZF_IGNORE_CASE)
+        lowerAscii(&key);
+    if (m_flags & EZF_IGNORE_PATHS) {
+        const size_t separator = key.find_last_of("/\\");
+        if (separator != core::stringc::npos && separator != 0)
+            key.erase(0, separator + 1);
+    }
+    return key;
+}
+
+s32 CZipReader::findFile(const char* filename) const {
+    SZipFileEntry probe;
+    probe.simpleFileName = makeLookupKey(filename);
+    EntryList::const_iterator found = std::lower_bound(m_fileList.begin(), m_fileList.end(), probe);
+    if (found == m_fileList.end() || found->simpleFileName != probe.simpleFileName)
+        return -1;
+    return static_cast<s32>(found - m_fileList.begin());
+}
+
+const SZipFileEntry* CZipReader::getEntry(u32 index) const {
+    return index < m_fileList.size() ? &m_fileList[index] : 0;
+}
+
+IReadFile* CZipReader::openFile(const char* filename) {
+    const s32 index = findFile(filename);
+    return index < 0 ? 0 : openFile(index);
+}
+
+IReadFile* CZipReader::openFile(s32 index) {
+    if (index < 0 || static_cast<size_t>(index) >= m_fileList.size() || !m_file)
+        return 0;
+    const SZipFileEntry& entry = m_fileList[index];
+    switch (entry.header.CompressionMethod) {
+    case 8:
+        return openDeflated(entry);
+    case 0:
+        if (m_flags & EZF_POOLED)
+            return openStoredPooled(entry);
+        if (!m_file->seek(entry.fileDataPosition, false))
+            return 0;
+        if (static_cast<u64>(entry.fileDataPosition) + entry.header.UncompressedSize > static_cast<u64>(m_archiveSize)) {
+            os::Printer::log("Zip member data runs past the end of the archive", entry.simpleFileName.c_str(), ELL_ERROR);
+            return 0;
+        }
+        return createLimitReadFile(entry.simpleFileName.c_str(), m_file, entry.header.UncompressedSize);
+    default:
+        os::Printer::log("file has unsupported compression method.", entry.simpleFileName.c_str(), ELL_ERROR);
+        return 0;
+    }
+}
+
+// A damaged stream or a CRC that does not match gives no file: a member of
+// the right size with wrong bytes would only fail later, far from the cause.
+IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
+    const char* name = entry.simpleFileName.c_str();
+    const u32 compressedSize = entry.header.CompressedSize;
+    const u32 uncompressedSize = entry.header.UncompressedSize;
+    if (static_cast<u64>(uncompressedSize) > static_cast<u64>(compressedSize) * kMaxDeflateRatio + 16) {
+        os::Printer::log("Error decompressing", name, ELL_ERROR);
+        return 0;
+    }
+    u8* output = static_cast<u8*>(::operator new(uncompressedSize ? uncompressedSize : 1, std::nothrow));
+    u8* input = static_cast<u8*>(::operator new(compressedSize ? compressedSize : 1, std::nothrow));
+    if (!output || !input) {
+        ::operator delete(output);
+        ::operator delete(input);
+        os::Printer::log("Not enough memory for decompressing", name, ELL_ERROR);
+        return 0;
+    }
+
+    bool ok = m_file->seek(entry.fileDataPosition, false) &&
+              m_file->read(input, compressedSize) == static_cast<int>(compressedSize);
+    if (ok) {
+        z_stream stream = z_stream();
+        stream.next_in = input;
+        stream.avail_in = compressedSize;
+        stream.next_out = output;
+        stream.avail_out = uncompressedSize;
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+            ok = false;
+        } else {
+            const int result = inflate(&stream, Z_FINISH);
+            ok = result == Z_STREAM_END && stream.total_out == uncompressedSize;
+            inflateEnd(&stream);
+        }
+    }
+    ::operator delete(input);
+    if (ok && !(entry.header.GeneralBitFlag & 0x8) &&
+        crc32(crc32(0L, Z_NULL, 0), output, uncompressedSize) != entry.header.CRC32)
+        ok = false;
+    if (!ok) {
+        ::operator delete(output);
+        os::Printer::log("Error decompressing", name, ELL_ERROR);
+        return 0;
+    }
+    return createMemoryReadFile(output, uncompressedSize, entry.zipFileName.c_str(), true);
+}
+
+IReadFile* CZipReader::openStoredPooled(const SZipFileEntry& entry) {
+    if (static_cast<u64>(entry.fileDataPosition) + entry.header.UncompressedSize > static_cast<u64>(m_archiveSize)) {
+        os::Printer::log("Zip member data runs past the end of the archive", entry.simpleFileName.c_str(), ELL_ERROR);
+        return 0;
+    }
+    const s32 k = m_openPooled;
+    IReadFile* handle = m_file;
+    if (k > 0) {
+        if (m_pool.size() < static_cast<size_t>(k)) {
+            IReadFile* copy = m_file->clone(false);
+            if (!copy)
+                return 0;
+            m_pool.push_back(copy);
+        }
+        handle = m_pool[k - 1];
+    }
+    if (!handle->seek(entry.fileDataPosition, false))
+        return 0;
+    CZipPoolReadFile* member = new CZipPoolReadFile(this, k, handle, entry.header.UncompressedSize,
+                                                    entry.simpleFileName.c_str());
+    ++m_openPooled;
+    return member;
+}
+
+void CZipReader::releasePoolHandle(s32 handleIndex) {
+    if (handleIndex > 0 && static_cast<size_t>(handleIndex) <= m_pool.size()) {
+        std::swap(m_pool[handleIndex - 1], m_pool.back());
+    } else if (handleIndex == 0 && !m_pool.empty()) {
+        std::swap(m_file, m_pool.back());
+    }
+    --m_openPooled;
+}
+
+s32 CZipReader::releaseUnusedPoolHandles() {
+    if (m_openPooled < 2)
+        return 0;
+    s32 released = 0;
+    while (m_pool.size() > static_cast<size_t>(m_openPooled - 1)) {
+        m_pool.back()->drop();
+        m_pool.pop_back();
+        ++released;
+    }
+    return released;
+}
+
+bool CZipReader::isValid(IReadFile* file) {
+    if (!file)
+        return false;
+    const long position = file->getPos();
+    u8 signature[4] = {0};
+    const bool valid = file->seek(0, false) && file->read(signature, 4) == 4 && readU32(signature) == kLocalHeaderSignature;
+    file->seek(position, false);
+    return valid;
+}
+
+} // namespace io
+} // namespace quarn

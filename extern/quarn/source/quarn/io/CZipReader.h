@@ -1,0 +1,89 @@
+#pragma once
+
+#include "quarn/IReadFile.h"
+#include "quarn/SAllocator.h"
+#include "quarn/quarnString.h"
+
+#include <vector>
+
+namespace quarn {
+namespace io {
+
+// The fields of a zip local file header that the reader uses.
+struct SZIPFileHeader {
+    u32 Sig;
+    s16 VersionToExtract;
+    s16 GeneralBitFlag;
+    s16 CompressionMethod;
+    s16 LastModFileTime;
+    s16 LastModFileDate;
+    u32 CRC32;
+    u32 CompressedSize;
+    u32 UncompressedSize;
+    s16 FilenameLength;
+    s16 ExtraFieldLength;
+};
+
+struct SZipFileEntry {
+    core::stringc zipFileName;  // stored name (lower-cased with ignore case)
+    core::stringc simpleFileName; // lookup name
+    core::stringc path;         // directory part of the stored name, '/' included
+    u32 fileDataPosition;
+    SZIPFileHeader header;
+
+    bool operator<(const SZipFileEntry& other) const { return simpleFileName < other.simpleFileName; }
+};
+
+// Reads a zip archive from its local headers. Stored members open as windows
+// onto the archive, deflated ones are inflated whole into memory files.
+// Members stay valid after the reader is dropped.
+class CZipReader : public IReferenceCounted {
+public:
+    enum {
+        EZF_IGNORE_CASE = 2,
+        EZF_IGNORE_PATHS = 4,
+        EZF_POOLED = 8
+    };
+
+    CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, u32 poolSize);
+    ~CZipReader() override;
+
+    // The member of that name (count 1), or null.
+    virtual IReadFile* openFile(const char* filename);
+    IReadFile* openFile(s32 index);
+    // Directory index of the member, or -1.
+    s32 findFile(const char* filename) const;
+
+    u32 getFileCount() const { return static_cast<u32>(m_fileList.size()); }
+    const SZipFileEntry* getEntry(u32 index) const;
+    // The archive file (null for a folder archive).
+    IReadFile* getArchiveFile() const { return m_file; }
+
+    // Drops pooled handles no open member uses; returns how many.
+    s32 releaseUnusedPoolHandles();
+    // Called by a pooled member when it closes.
+    void releasePoolHandle(s32 handleIndex);
+
+    // The file starts with a zip local header; its position is kept.
+    static bool isValid(IReadFile* file);
+
+protected:
+    typedef std::vector<SZipFileEntry, core::SAllocator<SZipFileEntry> > EntryList;
+
+    void init(bool ignoreCase, bool ignorePaths, u32 poolSize);
+    bool scanLocalHeader();
+    void extractFilename(SZipFileEntry* entry) const;
+    core::stringc makeLookupKey(const char* filename) const;
+    IReadFile* openDeflated(const SZipFileEntry& entry);
+    IReadFile* openStoredPooled(const SZipFileEntry& entry);
+
+    IReadFile* m_file;
+    u32 m_flags;
+    EntryList m_fileList;
+    std::vector<IReadFile*, core::SAllocator<IReadFile*> > m_pool;
+    s32 m_openPooled;
+    long m_archiveSize;
+};
+
+} // namespace io
+} // namespace quarn

@@ -1,0 +1,139 @@
+#include "quarn/io/CZipWriter.h"
+
+#include "quarn/Printer.h"
+
+namespace quarn {
+namespace io {
+
+namespace {
+
+class CByteBuffer {
+public:
+    void u16le(u16 value) {
+        put(static_cast<u8>(value));
+        put(static_cast<u8>(value >> 8));
+    }
+    void u32le(u32 value) {
+        u16le(static_cast<u16>(value));
+        u16le(static_cast<u16>(value >> 16));
+    }
+    const u8* data() const { return m_bytes; }
+    u32 size() const { return m_size; }
+
+private:
+    void put(u8 value) {
+        if (m_size < sizeof(m_bytes))
+            m_bytes[m_size++] = value;
+    }
+    u8 m_bytes[46];
+    u32 m_size = 0;
+};
+
+const u16 kVersion = 10;
+
+} // namespace
+
+u32 CZipWriter::crc32(const void* data, u32 size) {
+    static u32 table[256];
+    static bool built = false;
+    if (!built) {
+        for (u32 i = 0; i < 256; ++i) {
+            u32 c = i;
+            for (int bit = 0; bit < 8; ++bit)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[i] = c;
+        }
+        built = true;
+    }
+    const u8* bytes = static_cast<const u8*>(data);
+    u32 crc = 0xFFFFFFFFu;
+    for (u32 i = 0; i < size; ++i)
+        crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+CZipWriter::CZipWriter(IWriteFile* file)
+    : m_file(file), m_nextHeaderOffset(0), m_centralDirectorySize(0), m_closed(false) {}
+
+CZipWriter::~CZipWriter() { close(); }
+
+bool CZipWriter::addNewFile(const core::stringc& name, const void* data, u32 size) {
+    if (m_closed || !m_file || name.size() > 0xFFFF || (size && !data)) {
+        os::Printer::log("Zip member cannot be written", name.c_str(), ELL_ERROR);
+        return false;
+    }
+    SZIPCDFileHeader record;
+    record.CRC32 = crc32(data, size);
+    record.CompressedSize = size;
+    record.UncompressedSize = size;
+    record.FilenameLength = static_cast<u16>(name.size());
+    record.RelativeOffsetOfLocalHeader = m_nextHeaderOffset;
+
+    CByteBuffer header;
+    header.u32le(0x04034b50);
+    header.u16le(kVersion);
+    header.u16le(0); // flags
+    header.u16le(0); // stored
+    header.u16le(0); // time
+    header.u16le(0); // date
+    header.u32le(record.CRC32);
+    header.u32le(size);
+    header.u32le(size);
+    header.u16le(record.FilenameLength);
+    header.u16le(0); // extra field
+
+    m_records.push_back(record);
+    m_names.push_back(name);
+    m_centralDirectorySize += 46 + record.FilenameLength;
+    m_nextHeaderOffset += 30 + record.FilenameLength + size;
+
+    m_file->write(header.data(), header.size());
+    m_file->write(name.data(), record.FilenameLength);
+    if (size)
+        m_file->write(data, size);
+    return true;
+}
+
+void CZipWriter::close() {
+    if (m_closed || !m_file)
+        return;
+    m_closed = true;
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        const SZIPCDFileHeader& record = m_records[i];
+        CByteBuffer entry;
+        entry.u32le(0x02014b50);
+        entry.u16le(kVersion); // made by
+        entry.u16le(kVersion); // needed
+        entry.u16le(0);        // flags
+        entry.u16le(0);        // stored
+        entry.u16le(0);        // time
+        entry.u16le(0);        // date
+        entry.u32le(record.CRC32);
+        entry.u32le(record.CompressedSize);
+        entry.u32le(record.UncompressedSize);
+        entry.u16le(record.FilenameLength);
+        entry.u16le(0); // extra field
+        entry.u16le(0); // comment
+        entry.u16le(0); // disk number
+        entry.u16le(0); // internal attributes
+        entry.u32le(0); // external attributes
+        entry.u32le(record.RelativeOffsetOfLocalHeader);
+        m_file->write(entry.data(), entry.size());
+        m_file->write(m_names[i].data(), record.FilenameLength);
+    }
+    const u16 count = static_cast<u16>(m_records.size());
+    CByteBuffer end;
+    end.u32le(0x06054b50);
+    end.u16le(0);
+    end.u16le(0);
+    end.u16le(count);
+    end.u16le(count);
+    end.u32le(m_centralDirectorySize);
+    end.u32le(m_nextHeaderOffset);
+    end.u16le(0);
+    m_file->write(end.data(), end.size());
+    m_file->flush();
+}
+
+} // namespace io
+} // namespace quarn

@@ -1,0 +1,329 @@
+#include "quarn/CCaptureLogger.h"
+#include "quarn/IFileList.h"
+#include "quarn/IReadFile.h"
+#include "quarn/IWriteFile.h"
+#include "quarn/io/CFileSystem.h"
+#include "quarn/io/CMemoryWriteFile.h"
+#include "quarn/io/CReadFile.h"
+#include "quarn/io/CZipWriter.h"
+
+#include "support/PackBuilder.h"
+#include "support/TempDataDir.h"
+#include "support/ZipBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quarn;
+using namespace quarn::io;
+
+namespace {
+
+std::string readWhole(IReadFile* file) {
+    std::string out(static_cast<size_t>(file->getSize()), '\0');
+    if (!out.empty())
+        out.resize(static_cast<size_t>(std::max(0, file->read(&out[0], static_cast<unsigned int>(out.size())))));
+    return out;
+}
+
+class FileSystemTest : public kvtest::TempDataDirTest {
+protected:
+    FileSystemTest() : m_fs(new CFileSystem()) { m_fs->grab(); }
+    ~FileSystemTest() override {
+        m_fs->drop();
+        CFileSystem::ObfuscationMap.clear();
+    }
+
+    // The text of the file as the file system opens it; "<none>" when it does not.
+    std::string contentOf(const char* name) {
+        IReadFile* file = m_fs->createAndOpenFile(name);
+        if (!file)
+            return "<none>";
+        std::string text = readWhole(file);
+        file->drop();
+        return text;
+    }
+
+    CFileSystem* m_fs;
+};
+
+} // namespace
+
+TEST_F(FileSystemTest, RoutesNamesToTheDataAndSaveRoots) {
+    struct SCase {
+        const char* name;
+        const char* mode;
+        const char* expectedPath; // null: refused
+    };
+    const SCase cases[] = {
+        {"levels.txt", "rb", "app/native/data//levels.txt"},
+        {"settings.dat", "rb", "data//settings.dat"},
+        {"x.database", "rb", "data//x.database"},
+        {"x.dat.bak", "rb", "data//x.dat.bak"},
+        {"slot1.svd", "rb", "data//slot1.svd"},
+        {"cp.gamesaved", "rb", "data//cp.gamesaved"},
+        {"last.rpl", "rb", "data//last.rpl"},
+        {"old.sav", "rb", "data//old.sav"},
+        {"./x", "rb", "app/native/data//./x"},
+        {"app/native/data/sub/y.txt", "rb", "app/native/data/sub/y.txt"},
+        {"levels.txt", "wb", "data//levels.txt"},
+        {"levels.txt", "ab", "data//levels.txt"},
+        {"app/native/data/sub/y.txt", "wb", "data//app/native/data/sub/y.txt"},
+        {"levels.txt", "r+b", "app/native/data//levels.txt"},
+        // Names that would leave the two roots.
+        {"/etc/passwd", "rb", nullptr},
+        {"../outside.txt", "rb", nullptr},
+        {"sub/../../outside.txt", "wb", nullptr},
+        {"app/native/data/../../../x", "rb", nullptr},
+        {"sub\\..\\x.sav", "rb", nullptr},
+    };
+    for (const char* dir : {"app/native/data/sub", "data/app/native/data/sub"})
+        ASSERT_EQ(0, system((std::string("mkdir -p ") + dir).c_str()));
+    for (const char* path : {"app/native/data/levels.txt", "data/settings.dat", "data/x.database", "data/x.dat.bak",
+                             "data/slot1.svd", "data/cp.gamesaved", "data/last.rpl", "data/old.sav",
+                             "app/native/data/x", "app/native/data/sub/y.txt", "outside.txt"})
+        ASSERT_TRUE(kvtest::writeFile(path, std::string("content")));
+
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.mode);
+        CFilePtr file = CFileSystem::open(c.name, c.mode);
+        if (!c.expectedPath) {
+            EXPECT_FALSE(file);
+            continue;
+        }
+        ASSERT_TRUE(file);
+        EXPECT_EQ(c.expectedPath, std::string(file->getPath().c_str()));
+    }
+}
+
+TEST_F(FileSystemTest, WritesLandInTheSaveRootAndAppendKeepsContent) {
+    IWriteFile* file = m_fs->createAndWriteFile("notes.txt");
+    ASSERT_NE(nullptr, file);
+    EXPECT_STREQ("notes.txt", file->getFileName());
+    EXPECT_STREQ("data//notes.txt", file->getFullPath());
+    file->write("abc", 3);
+    file->drop();
+    file = m_fs->createAndWriteFile("notes.txt", true);
+    file->write("def", 3);
+    file->drop();
+    EXPECT_EQ(std::vector<unsigned char>({'a', 'b', 'c', 'd', 'e', 'f'}), kvtest::readFile("data/notes.txt"));
+    file = m_fs->createAndWriteFile("notes.txt", false);
+    file->write("g", 1);
+    file->drop();
+    EXPECT_EQ(std::vector<unsigned char>({'g'}), kvtest::readFile("data/notes.txt"));
+    EXPECT_FALSE(kvtest::fileExists("app/native/data/notes.txt"));
+    EXPECT_EQ(nullptr, m_fs->createAndWriteFile("../escape.txt"));
+}
+
+TEST_F(FileSystemTest, LooksInArchivesBeforeDiskInMountingOrder) {
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/shared.txt", std::string("disk")));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/only-disk.txt", std::string("disk only")));
+    ASSERT_TRUE(kvtest::ZipBuilder().stored("shared.txt", "first zip").writeTo("app/native/data/one.zip"));
+    ASSERT_TRUE(kvtest::ZipBuilder().stored("shared.txt", "second zip").writeTo("app/native/data/two.zip"));
+    ASSERT_TRUE(kvtest::PackBuilder().add("shared.txt", "pack").add("pack-only.txt", "in pack").writeTo(
+        "app/native/data/a.pak"));
+    EXPECT_EQ("disk", contentOf("shared.txt"));
+
+    ASSERT_TRUE(m_fs->addPakFileArchive("a.pak"));
+    EXPECT_EQ("pack", contentOf("shared.txt"));
+    ASSERT_TRUE(m_fs->addZipFileArchive("two.zip"));
+    ASSERT_TRUE(m_fs->addZipFileArchive("one.zip"));
+    EXPECT_EQ("second zip", contentOf("shared.txt"));
+    EXPECT_EQ("in pack", contentOf("pack-only.txt"));
+    EXPECT_EQ("disk only", contentOf("only-disk.txt"));
+    EXPECT_EQ("<none>", contentOf("missing.txt"));
+
+    EXPECT_TRUE(m_fs->removeFileArchive("two.zip"));
+    EXPECT_EQ("first zip", contentOf("shared.txt"));
+    EXPECT_TRUE(m_fs->removeFileArchive("one.zip"));
+    EXPECT_TRUE(m_fs->removeFileArchive("a.pak"));
+    EXPECT_FALSE(m_fs->removeFileArchive("a.pak"));
+    EXPECT_EQ("disk", contentOf("shared.txt"));
+    EXPECT_FALSE(m_fs->addZipFileArchive("missing.zip"));
+}
+
+TEST_F(FileSystemTest, SameArchiveMountedTwiceIsRemovedOnceAtATime) {
+    ASSERT_TRUE(kvtest::ZipBuilder().stored("m.txt", "member").writeTo("app/native/data/a.zip"));
+    ASSERT_TRUE(m_fs->addZipFileArchive("a.zip"));
+    ASSERT_TRUE(m_fs->addZipFileArchive("a.zip"));
+    EXPECT_TRUE(m_fs->removeFileArchive("a.zip"));
+    EXPECT_EQ("member", contentOf("m.txt"));
+    EXPECT_TRUE(m_fs->removeFileArchive("a.zip"));
+    EXPECT_EQ("<none>", contentOf("m.txt"));
+    EXPECT_FALSE(m_fs->removeFileArchive("a.zip"));
+}
+
+TEST_F(FileSystemTest, FolderArchivesServeFilesBelowTheirPath) {
+    ASSERT_EQ(0, system("mkdir -p app/native/data/maps"));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/maps/m1.txt", std::string("map one")));
+    ASSERT_TRUE(m_fs->addFolderFileArchive("maps"));
+    EXPECT_EQ("map one", contentOf("m1.txt"));
+    IReadFile* file = m_fs->createAndOpenFile("m1.txt");
+    ASSERT_NE(nullptr, file);
+    EXPECT_STREQ("m1.txt", file->getFileName());
+    EXPECT_STREQ("app/native/data//maps/m1.txt", file->getFullPath());
+    file->drop();
+    EXPECT_TRUE(m_fs->existFile("m1.txt"));
+
+    // The stored path carries the separator: without it the folder mounts again.
+    EXPECT_TRUE(m_fs->addFolderFileArchive("maps"));
+    EXPECT_FALSE(m_fs->addFolderFileArchive("maps/"));
+    EXPECT_FALSE(m_fs->removeFileArchive("maps"));
+    EXPECT_TRUE(m_fs->removeFileArchive("maps/"));
+    EXPECT_TRUE(m_fs->removeFileArchive("maps/"));
+    EXPECT_EQ("<none>", contentOf("m1.txt"));
+    // Backslash-terminated paths are kept as given.
+    EXPECT_TRUE(m_fs->addFolderFileArchive("maps\\"));
+    EXPECT_FALSE(m_fs->addFolderFileArchive("maps\\"));
+}
+
+TEST_F(FileSystemTest, OpensPathsThroughZipArchives) {
+    // inner.zip is written by our own writer and stored inside outer.zip.
+    CMemoryWriteFile* inner = new CMemoryWriteFile(0);
+    {
+        CZipWriter* writer = new CZipWriter(inner);
+        const std::string text = "deep member";
+        writer->addNewFile("deep.txt", text.data(), static_cast<u32>(text.size()));
+        writer->drop();
+    }
+    std::vector<unsigned char> innerBytes(inner->getBuffer(), inner->getBuffer() + inner->getBufferSize());
+    inner->drop();
+    ASSERT_TRUE(kvtest::ZipBuilder()
+                    .stored("inner.zip", innerBytes)
+                    .deflated("top.txt", "top member")
+                    .writeTo("app/native/data/outer.zip"));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/plain.txt", std::string("not a zip")));
+
+    struct SCase {
+        const char* path;
+        const char* expected;
+    };
+    const SCase cases[] = {
+        {"outer.zip/top.txt", "top member"},
+        {"outer.zip/inner.zip/deep.txt", "deep member"},
+        {"outer.zip/TOP.TXT", "top member"},
+        {"outer.zip/missing.txt", "<none>"},
+        {"outer.zip/inner.zip/missing.txt", "<none>"},
+        {"plain.txt/anything", "<none>"},
+        {"nowhere/at/all", "<none>"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.expected, contentOf(c.path));
+    }
+    // Existence does not look through archive files.
+    EXPECT_FALSE(m_fs->existFile("outer.zip/top.txt"));
+    EXPECT_TRUE(m_fs->existFile("outer.zip"));
+}
+
+TEST_F(FileSystemTest, ExistFileChecksArchivesThenDisk) {
+    ASSERT_TRUE(kvtest::ZipBuilder().stored("dir/member.txt", "m").writeTo("app/native/data/a.zip"));
+    ASSERT_TRUE(kvtest::writeFile("data/progress.dat", std::string("p")));
+    EXPECT_FALSE(m_fs->existFile("member.txt"));
+    ASSERT_TRUE(m_fs->addZipFileArchive("a.zip"));
+    EXPECT_TRUE(m_fs->existFile("member.txt"));
+    EXPECT_TRUE(m_fs->existFile(core::stringc("other/MEMBER.txt")));
+    EXPECT_TRUE(m_fs->existFile("progress.dat"));
+    EXPECT_FALSE(m_fs->existFile("nothing.txt"));
+    EXPECT_FALSE(m_fs->existFile("../a.zip"));
+}
+
+TEST_F(FileSystemTest, SplitsDirectoriesAndBaseNames) {
+    struct SCase {
+        const char* path;
+        const char* dir;
+        const char* base;
+        const char* baseWithExtension;
+    };
+    const SCase cases[] = {
+        {"dir/sub/name.ext", "dir/sub", "name", "name.ext"},
+        {"/name", "", "name", "name"},
+        {"name", ".", "name", "name"},
+        {"", ".", "", ""},
+        {"a.b/c", "a.b", "c", "c"},
+        {"c.tar.gz", ".", "c.tar", "c.tar.gz"},
+        {"dir\\win.txt", "dir", "win", "win.txt"},
+        {"a/b\\c.d", "a/b", "c", "c.d"},
+        {"trailing.", ".", "trailing", "trailing."},
+        {".hidden", ".", "", ".hidden"},
+        {"old.dir/name", "old.dir", "name", "name"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.dir, m_fs->getFileDir(c.path));
+        EXPECT_EQ(c.base, m_fs->getFileBasename(c.path, false));
+        EXPECT_EQ(c.baseWithExtension, m_fs->getFileBasename(c.path, true));
+    }
+    EXPECT_EQ("x/../y", m_fs->getAbsolutePath("x/../y"));
+}
+
+TEST_F(FileSystemTest, MemoryFilesAndEmptyFileLists) {
+    char block[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(nullptr, m_fs->createMemoryReadFile(nullptr, 4, "none"));
+    IReadFile* file = m_fs->createMemoryReadFile(block, 4, "block");
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ("abcd", readWhole(file));
+    file->drop();
+
+    IFileList* list = m_fs->createFileList();
+    EXPECT_EQ(0u, list->getFileCount());
+    EXPECT_EQ(nullptr, list->getFileName(0));
+    EXPECT_EQ(nullptr, list->getFullFileName(0));
+    EXPECT_FALSE(list->isDirectory(0));
+    list->drop();
+}
+
+TEST_F(FileSystemTest, WorkingDirectoryChangesOnlyOnSuccess) {
+    ASSERT_EQ(0, system("mkdir -p elsewhere"));
+    EXPECT_STREQ("", m_fs->getWorkingDirectory());
+    EXPECT_FALSE(m_fs->changeWorkingDirectoryTo("no-such-folder"));
+    EXPECT_STREQ("", m_fs->getWorkingDirectory());
+    EXPECT_TRUE(m_fs->changeWorkingDirectoryTo("elsewhere"));
+    EXPECT_STREQ("elsewhere", m_fs->getWorkingDirectory());
+    EXPECT_TRUE(m_fs->changeWorkingDirectoryTo(".."));
+}
+
+namespace {
+
+// What the map tool writes: scrambled "stored:requested" lines and the marker.
+std::string scrambledMap(const std::string& lines, u8 key) {
+    std::string text = lines + CFileSystem::MapCheckMarker;
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>(CFileSystem::scrambleMapByte(static_cast<u8>(text[i]), key, i));
+    return text;
+}
+
+} // namespace
+
+TEST_F(FileSystemTest, FileNameMapRenamesAndRestoresStartBytes) {
+    ASSERT_EQ(0, system("mkdir -p app/native/data/hidden"));
+    // The tool scrambles the first four bytes of mapped files.
+    std::string stored = "HEADER-rest";
+    for (long i = 0; i < 4; ++i)
+        stored[i] = static_cast<char>(CReadFile::restoreStartByte(static_cast<u8>(stored[i]), i));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/hidden/f001", stored));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/hidden/f002", std::string("ab")));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/names.map",
+                                  scrambledMap("f001:textures/logo.png\nf002:tiny.txt\nf001:tiny.txt\nf002:tiny.txt", 0x42)));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/bad.map", scrambledMap("f001:x", 0x41)));
+
+    EXPECT_FALSE(m_fs->addObfuscationFileMap("bad.map", 0x42, "hidden/"));
+    EXPECT_FALSE(m_fs->addObfuscationFileMap("missing.map", 0x42, "hidden/"));
+    EXPECT_TRUE(CFileSystem::ObfuscationMap.empty());
+    ASSERT_TRUE(m_fs->addObfuscationFileMap("names.map", 0x42, "hidden/"));
+
+    EXPECT_EQ("HEADER-rest", contentOf("textures/logo.png"));
+    EXPECT_EQ("HEADER-rest", contentOf("./textures\\logo.png"));
+    // Reads from position 2 restore the two bytes still in the header.
+    IReadFile* file = m_fs->createAndOpenFile("textures/logo.png");
+    ASSERT_NE(nullptr, file);
+    file->seek(2);
+    char buffer[4];
+    ASSERT_EQ(4, file->read(buffer, 4));
+    EXPECT_EQ(0, std::memcmp(buffer, "ADER", 4));
+    file->drop();
+    // A later line replaces the earlier one; files under 4 bytes are not restored.
+    EXPECT_EQ("ab", contentOf("tiny.txt"));
+}

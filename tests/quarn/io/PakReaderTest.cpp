@@ -1,0 +1,129 @@
+#include "quarn/CCaptureLogger.h"
+#include "quarn/io/CMemoryReadFile.h"
+#include "quarn/io/CPakReader.h"
+
+#include "support/PackBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quarn;
+using namespace quarn::io;
+
+namespace {
+
+class SPackInMemory {
+public:
+    SPackInMemory(const std::vector<unsigned char>& bytes, bool ignoreCase, bool ignorePaths) : m_bytes(bytes) {
+        IReadFile* file = createMemoryReadFile(m_bytes.data(), static_cast<long>(m_bytes.size()), "test.pak", false);
+        reader = new CPakReader(file, ignoreCase, ignorePaths);
+        file->drop();
+    }
+    ~SPackInMemory() { reader->drop(); }
+
+    std::string content(const char* name) {
+        IReadFile* file = reader->openFile(name);
+        if (!file)
+            return "<none>";
+        std::string out(static_cast<size_t>(file->getSize()), '\0');
+        if (!out.empty())
+            out.resize(static_cast<size_t>(std::max(0, file->read(&out[0], static_cast<unsigned int>(out.size())))));
+        file->drop();
+        return out;
+    }
+
+    std::vector<unsigned char> m_bytes;
+    CPakReader* reader;
+};
+
+} // namespace
+
+TEST(PakReader, AcceptsOnlyThePaTag) {
+    struct SCase {
+        const char* tag;
+        bool accepted;
+    };
+    const SCase cases[] = {{"PACK", true}, {"PAxx", true}, {"PK\3\4", false}, {"XA", false}, {"PX", false}, {"", false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.tag);
+        kvtest::PackBuilder builder;
+        builder.tag = c.tag;
+        SPackInMemory pack(builder.add("m.txt", "data").build(), true, true);
+        EXPECT_EQ(c.accepted ? 1u : 0u, pack.reader->getFileCount());
+        EXPECT_EQ(c.accepted ? "data" : "<none>", pack.content("m.txt"));
+    }
+    SPackInMemory shortFile(std::vector<unsigned char>{'P', 'A', 0}, true, true);
+    EXPECT_EQ(0u, shortFile.reader->getFileCount());
+}
+
+TEST(PakReader, ReadsWholeEntriesAndFullLengthNames) {
+    const std::string longName(56, 'n');
+    kvtest::PackBuilder builder;
+    builder.add("first.txt", "1111").add(longName, "long");
+    builder.directoryLengthField = 100; // one entry and 36 stray bytes
+    builder.trailer = std::vector<unsigned char>(64, 0);
+    SPackInMemory one(builder.build(), false, false);
+    EXPECT_EQ(1u, one.reader->getFileCount());
+    EXPECT_EQ("1111", one.content("first.txt"));
+
+    builder.directoryLengthField = -1;
+    SPackInMemory both(builder.build(), false, false);
+    ASSERT_EQ(2u, both.reader->getFileCount());
+    EXPECT_EQ("long", both.content(longName.c_str()));
+}
+
+TEST(PakReader, LookupFollowsTheCaseAndPathOptions) {
+    const std::vector<unsigned char> bytes = kvtest::PackBuilder().add("Maps/Level1.Dat", "level").build();
+    struct SCase {
+        bool ignoreCase;
+        bool ignorePaths;
+        const char* request;
+        bool found;
+    };
+    const SCase cases[] = {
+        {true, true, "level1.dat", true},     {true, true, "other\\MAPS/LEVEL1.dat", true},
+        {true, false, "maps/level1.dat", true}, {true, false, "level1.dat", false},
+        {false, true, "Level1.Dat", true},    {false, true, "level1.dat", false},
+        {false, false, "Maps/Level1.Dat", true}, {false, false, "Level1.Dat", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.request);
+        SPackInMemory pack(bytes, c.ignoreCase, c.ignorePaths);
+        EXPECT_EQ(c.found ? "level" : "<none>", pack.content(c.request));
+    }
+}
+
+TEST(PakReader, RefusesDirectoriesAndMembersPastTheEnd) {
+    {
+        CCaptureLogger log;
+        kvtest::PackBuilder builder;
+        builder.add("a", "x").add("b", "y");
+        builder.directoryLengthField = 64 * 1000;
+        SPackInMemory pack(builder.build(), true, true);
+        EXPECT_EQ(2u, pack.reader->getFileCount());
+        EXPECT_TRUE(log.contains("PACK directory runs past the end", ELL_ERROR));
+    }
+    {
+        CCaptureLogger log;
+        kvtest::PackBuilder builder;
+        builder.add("a", "x");
+        builder.directoryOffsetField = 0x7FFFFFF0;
+        SPackInMemory pack(builder.build(), true, true);
+        EXPECT_EQ(0u, pack.reader->getFileCount());
+        EXPECT_TRUE(log.contains("PACK directory runs past the end", ELL_ERROR));
+    }
+    {
+        // An entry whose data lies past the end of the file.
+        CCaptureLogger log;
+        std::vector<unsigned char> bytes = kvtest::PackBuilder().add("a", "x").add("b", "y").build();
+        const size_t lengthOfB = bytes.size() - 4;
+        bytes[lengthOfB + 3] = 0x40;
+        SPackInMemory pack(bytes, true, true);
+        EXPECT_EQ(1u, pack.reader->getFileCount());
+        EXPECT_EQ("x", pack.content("a"));
+        EXPECT_EQ("<none>", pack.content("b"));
+        EXPECT_TRUE(log.contains("PACK member data runs past the end", ELL_ERROR));
+    }
+}

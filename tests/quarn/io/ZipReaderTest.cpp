@@ -1,0 +1,302 @@
+#include "quarn/CCaptureLogger.h"
+#include "quarn/io/CFileSystem.h"
+#include "quarn/io/CMemoryReadFile.h"
+#include "quarn/io/CZipReader.h"
+
+#include "support/TempDataDir.h"
+#include "support/ZipBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quarn;
+using namespace quarn::io;
+
+namespace {
+
+std::string readWhole(IReadFile* file) {
+    std::string out(static_cast<size_t>(file->getSize()), '\0');
+    if (!out.empty())
+        out.resize(static_cast<size_t>(std::max(0, file->read(&out[0], static_cast<unsigned int>(out.size())))));
+    return out;
+}
+
+// A reader over an archive held in memory (the reader keeps its own reference).
+class SZipInMemory {
+public:
+    SZipInMemory(const std::vector<unsigned char>& bytes, bool ignoreCase, bool ignorePaths, u32 pool = 0)
+        : m_bytes(bytes) {
+        IReadFile* file = createMemoryReadFile(m_bytes.data(), static_cast<long>(m_bytes.size()), "test.zip", false);
+        reader = new CZipReader(file, ignoreCase, ignorePaths, pool);
+        file->drop();
+    }
+    ~SZipInMemory() { reader->drop(); }
+
+    std::string content(const char* name) {
+        IReadFile* file = reader->openFile(name);
+        if (!file)
+            return "<none>";
+        std::string text = readWhole(file);
+        file->drop();
+        return text;
+    }
+
+    std::vector<unsigned char> m_bytes;
+    CZipReader* reader;
+};
+
+std::vector<unsigned char> bigText(size_t size) {
+    std::vector<unsigned char> data(size);
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<unsigned char>("abcdefgh"[i % 8] + (i / 4096) % 3);
+    return data;
+}
+
+} // namespace
+
+TEST(ZipReader, LookupFollowsTheCaseAndPathOptions) {
+    const std::vector<unsigned char> bytes =
+        kvtest::ZipBuilder().stored("Dir/Sub/File.TXT", "stored").deflated("Top.bin", "deflated").build();
+    struct SCase {
+        bool ignoreCase;
+        bool ignorePaths;
+        const char* request;
+        const char* expected;
+    };
+    const SCase cases[] = {
+        {true, true, "file.txt", "stored"},
+        {true, true, "other/dir\\FILE.txt", "stored"},
+        {true, true, "TOP.BIN", "deflated"},
+        {true, false, "dir/sub/file.txt", "stored"},
+        {true, false, "file.txt", "<none>"},
+        {false, true, "File.TXT", "stored"},
+        {false, true, "file.txt", "<none>"},
+        {false, false, "Dir/Sub/File.TXT", "stored"},
+        {false, false, "Dir/Sub/file.TXT", "<none>"},
+        {false, false, "File.TXT", "<none>"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.request) + (c.ignoreCase ? " ic" : "") + (c.ignorePaths ? " ip" : ""));
+        SZipInMemory zip(bytes, c.ignoreCase, c.ignorePaths);
+        EXPECT_EQ(2u, zip.reader->getFileCount());
+        EXPECT_EQ(c.expected, zip.content(c.request));
+    }
+}
+
+TEST(ZipReader, StoredMembersAreWindowsAndDeflatedOnesMemoryFiles) {
+    const std::vector<unsigned char> large = bigText(100000);
+    SZipInMemory zip(kvtest::ZipBuilder().stored("a/Stored.txt", "plain bytes").deflated("b/Packed.txt", large).build(),
+                     true, true);
+    IReadFile* stored = zip.reader->openFile("stored.txt");
+    IReadFile* packed = zip.reader->openFile("packed.txt");
+    ASSERT_NE(nullptr, stored);
+    ASSERT_NE(nullptr, packed);
+    EXPECT_FALSE(stored->isAllInMemory());
+    EXPECT_STREQ("stored.txt", stored->getFileName());
+    EXPECT_TRUE(packed->isAllInMemory());
+    EXPECT_STREQ("b/packed.txt", packed->getFileName());
+    EXPECT_EQ(100000, packed->getSize());
+
+    // Members outlive their reader.
+    zip.reader->grab();
+    zip.reader->drop();
+    EXPECT_EQ("plain bytes", readWhole(stored));
+    EXPECT_EQ(std::string(large.begin(), large.end()), readWhole(packed));
+    stored->drop();
+    packed->drop();
+}
+
+TEST(ZipReader, SkipsExtraFieldsAndDataDescriptors) {
+    kvtest::ZipBuilder builder;
+    kvtest::ZipBuilder::SMember extra;
+    extra.name = "extra.txt";
+    extra.data = {'e', 'x'};
+    extra.extra = std::vector<unsigned char>(9, 0xEE);
+    builder.add(extra);
+    kvtest::ZipBuilder::SMember described;
+    described.name = "described.txt";
+    described.data = {'d', 'e', 's', 'c'};
+    described.deflate = true;
+    described.dataDescriptor = true;
+    builder.add(described);
+    builder.stored("after.txt", "after");
+    SZipInMemory zip(builder.build(), true, true);
+    EXPECT_EQ(3u, zip.reader->getFileCount());
+    EXPECT_EQ("ex", zip.content("extra.txt"));
+    EXPECT_EQ("desc", zip.content("described.txt"));
+    EXPECT_EQ("after", zip.content("after.txt"));
+}
+
+TEST(ZipReader, ValidityNeedsTheLocalHeaderSignature) {
+    const std::vector<unsigned char> zipBytes = kvtest::ZipBuilder().stored("a", "b").build();
+    const std::vector<unsigned char> cases[] = {{'P', 'K'}, {'P', 'K', 3, 5, 0, 0}, {'x', 'y', 'z', 'w', 'v'}, {}};
+    for (const std::vector<unsigned char>& bytes : cases) {
+        IReadFile* file = createMemoryReadFile(bytes.data(), static_cast<long>(bytes.size()), "f", false);
+        EXPECT_FALSE(CZipReader::isValid(file));
+        CZipReader* reader = new CZipReader(file, true, true, 0);
+        EXPECT_EQ(0u, reader->getFileCount());
+        reader->drop();
+        file->drop();
+    }
+    IReadFile* file = createMemoryReadFile(zipBytes.data(), static_cast<long>(zipBytes.size()), "f", false);
+    file->seek(3);
+    EXPECT_TRUE(CZipReader::isValid(file));
+    EXPECT_EQ(3, file->getPos());
+    file->drop();
+}
+
+TEST(ZipReader, RefusesDamagedMembersWithALogLine) {
+    struct SCase {
+        const char* label;
+        kvtest::ZipBuilder::SMember member;
+        const char* logged;
+        bool scanned; // the member still enters the directory
+    };
+    auto member = [](bool deflate) {
+        kvtest::ZipBuilder::SMember m;
+        m.name = "bad.txt";
+        m.data = bigText(3000);
+        m.deflate = deflate;
+        return m;
+    };
+    std::vector<SCase> cases;
+    {
+        SCase c{"corrupt stream", member(true), "Error decompressing", true};
+        c.member.corruptStream = true;
+        cases.push_back(c);
+    }
+    {
+        SCase c{"wrong crc", member(true), "Error decompressing", true};
+        c.member.crcField = 0x12345678;
+        cases.push_back(c);
+    }
+    {
+        SCase c{"uncompressed size too large", member(true), "Error decompressing", true};
+        c.member.uncompressedSizeField = 3001;
+        cases.push_back(c);
+    }
+    {
+        SCase c{"uncompressed size absurd", member(true), "Error decompressing", true};
+        c.member.uncompressedSizeField = 0xFFFFFFF0u;
+        cases.push_back(c);
+    }
+    {
+        SCase c{"unknown method", member(false), "file has unsupported compression method.", true};
+        c.member.compressionMethod = 12;
+        cases.push_back(c);
+    }
+    {
+        SCase c{"stored size past the end", member(false), "runs past the end", true};
+        c.member.uncompressedSizeField = 1u << 30;
+        cases.push_back(c);
+    }
+    {
+        SCase c{"compressed size past the end", member(true), "runs past the end", false};
+        c.member.compressedSizeField = 0x7FFFFFFF;
+        cases.push_back(c);
+    }
+    {
+        SCase c{"name length over 1023", member(false), "name is too long", false};
+        c.member.nameLengthField = 1024;
+        cases.push_back(c);
+    }
+    {
+        SCase c{"negative name length", member(false), "name is too long", false};
+        c.member.nameLengthField = 0x8001;
+        cases.push_back(c);
+    }
+    {
+        SCase c{"negative extra length", member(false), "extra-field length", false};
+        c.member.extraLengthField = 0xFFFF;
+        cases.push_back(c);
+    }
+    {
+        SCase c{"huge extra length", member(false), "runs past the end", false};
+        c.member.extraLengthField = 0x7FFF;
+        cases.push_back(c);
+    }
+    {
+        SCase c{"sizes only in a descriptor", member(true), "data descriptor", false};
+        c.member.dataDescriptor = true;
+        c.member.sizesInHeader = false;
+        cases.push_back(c);
+    }
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        CCaptureLogger log;
+        SZipInMemory zip(kvtest::ZipBuilder().stored("a-good.txt", "good").add(c.member).build(), true, true);
+        EXPECT_EQ(c.scanned ? 2u : 1u, zip.reader->getFileCount());
+        EXPECT_EQ("good", zip.content("a-good.txt"));
+        EXPECT_EQ("<none>", zip.content("bad.txt"));
+        EXPECT_TRUE(log.contains(c.logged, ELL_ERROR));
+    }
+}
+
+TEST(ZipReader, TruncatedArchivesKeepTheMembersBeforeTheCut) {
+    const std::vector<unsigned char> whole =
+        kvtest::ZipBuilder().stored("one.txt", "first").stored("two.txt", "second member").build();
+    // Cut inside the second header, its name, and its data.
+    for (size_t cut : {size_t(30 + 7 + 5 + 10), size_t(30 + 7 + 5 + 33), size_t(30 + 7 + 5 + 30 + 7 + 4)}) {
+        SCOPED_TRACE(cut);
+        SZipInMemory zip(std::vector<unsigned char>(whole.begin(), whole.begin() + cut), true, true);
+        EXPECT_EQ(1u, zip.reader->getFileCount());
+        EXPECT_EQ("first", zip.content("one.txt"));
+    }
+}
+
+TEST(ZipReader, PooledMembersShareHandlesAndKeepTheReaderAlive) {
+    SZipInMemory zip(kvtest::ZipBuilder().stored("a", "AAAA").stored("b", "BBBB").stored("c", "CCCC").build(), true,
+                     true, 3);
+    CZipReader* reader = zip.reader;
+    IReadFile* a = reader->openFile("a");
+    IReadFile* b = reader->openFile("b");
+    IReadFile* c = reader->openFile("c");
+    ASSERT_TRUE(a && b && c);
+    // Interleaved reads through shared handles stay correct.
+    std::string text;
+    char ch;
+    for (int i = 0; i < 4; ++i)
+        for (IReadFile* f : {a, b, c})
+            if (f->read(&ch, 1) == 1)
+                text += ch;
+    EXPECT_EQ("ABCABCABCABC", text);
+    EXPECT_EQ(0, reader->releaseUnusedPoolHandles());
+
+    reader->grab();
+    zip.reader->drop(); // the test's own extra reference; members still hold it
+    c->drop();
+    b->drop();
+    a->drop();
+    EXPECT_EQ(0, reader->releaseUnusedPoolHandles());
+    // A second round reuses the pool; with two open, the unused third handle goes.
+    a = reader->openFile("a");
+    b = reader->openFile("b");
+    c = reader->openFile("c");
+    c->drop();
+    EXPECT_EQ(1, reader->releaseUnusedPoolHandles());
+    EXPECT_EQ("AAAA", readWhole(a));
+    EXPECT_EQ("BBBB", readWhole(b));
+    a->drop();
+    b->drop();
+}
+
+TEST(ZipReader, FileSystemSumsReleasedPoolHandles) {
+    kvtest::TempDataDir dir;
+    ASSERT_TRUE(kvtest::ZipBuilder().stored("a", "1").stored("b", "2").stored("c", "3").writeTo(
+        "app/native/data/pool.zip"));
+    CFileSystem* fs = new CFileSystem();
+    fs->grab();
+    ASSERT_TRUE(fs->addZipFileArchive("pool.zip", true, true, 3));
+    IReadFile* a = fs->createAndOpenFile("a");
+    IReadFile* b = fs->createAndOpenFile("b");
+    IReadFile* c = fs->createAndOpenFile("c");
+    c->drop();
+    EXPECT_EQ(0, fs->releaseUnusedPoolHandles("other.zip"));
+    EXPECT_EQ(1, fs->releaseUnusedPoolHandles("pool.zip"));
+    EXPECT_EQ(0, fs->releaseUnusedPoolHandles());
+    a->drop();
+    b->drop();
+    fs->drop();
+}
