@@ -543,7 +543,12 @@ bool copySameFormat(E_PIXEL_FORMAT format, const SPixelFormatDesc& desc, const u
         for (u32 i = 0; i < rows; ++i)
             std::memcpy(dst + (size_t)(rows - 1 - i) * dstPitch, src + (size_t)i * srcPitch, rowSize);
     } else if (srcPitch == rowSize && dstPitch == rowSize) {
-        std::memcpy(dst, src, (size_t)rowSize * rows);
+        // PVRTC images below the 2 x 2 block footprint still hold the
+        // format's minimum size: copy all of it, not just the covered rows.
+        size_t size = (size_t)rowSize * rows;
+        if (size < desc.minSizeInBytes)
+            size = desc.minSizeInBytes;
+        std::memcpy(dst, src, size);
     } else {
         for (u32 i = 0; i < rows; ++i)
             std::memcpy(dst + (size_t)i * dstPitch, src + (size_t)i * srcPitch, rowSize);
