@@ -21,7 +21,7 @@ public:
 // reader) over the XML reader, which it keeps a reference to. With
 // currentElementOnly the XML reader must already stand on the outer element.
 // Delete it when done; null when reader is null.
-IAttributesReader* createXMLAttributesReader(IXMLReader* reader, bool currentElementOnly = false,
+IAttributesReader* createXMLAttributesReader(IQuarnXMLReader* reader, bool currentElementOnly = false,
                                              const wchar_t* elementName = 0);
 
 } // namespace io

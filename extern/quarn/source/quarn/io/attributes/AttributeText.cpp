@@ -1,0 +1,51 @@
+#include "AttributeText.h"
+
+#include "quarn/coreutil.h"
+#include "quarn/fast_atof.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace quarn {
+namespace io {
+namespace attributeText {
+
+core::stringw widen(const c8* text) { return core::stringc2stringw(text); }
+core::stringw widen(const core::stringc& text) { return core::stringc2stringw(text); }
+core::stringc narrow(const wchar_t* text) { return core::stringw2stringc(text); }
+core::stringc narrow(const core::stringw& text) { return core::stringw2stringc(text); }
+
+core::stringc formatInt(s32 value) { return core::int2stringc(value); }
+
+core::stringc formatFloat(f32 value) {
+    c8 buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "%g", (f64)value);
+    return core::stringc(buffer);
+}
+
+const c8* readFloat(const c8* text, f32& out) { return core::fast_atof_move(text, out); }
+
+f32 toFloat(const c8* text) {
+    f32 value = 0.f;
+    if (text)
+        readFloat(text, value);
+    return value;
+}
+
+s32 toInt(const c8* text) { return text ? std::atoi(text) : 0; }
+
+s32 floatToInt(f32 value) {
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.f)
+        return INT_MAX;
+    if (value <= -2147483648.f)
+        return INT_MIN;
+    return (s32)value;
+}
+
+} // namespace attributeText
+} // namespace io
+} // namespace quarn

@@ -1,0 +1,128 @@
+#include "CXMLAttributesReader.h"
+
+#include "AttributeText.h"
+
+#include "quarn/IAttributes.h"
+
+#include <algorithm>
+#include <cwchar>
+
+namespace quarn {
+namespace io {
+
+namespace {
+
+typedef void (IAttributes::*TextAdder)(const c8*, const wchar_t*, bool);
+
+// The elements read back through a text adder. "binary", "vector2d", the
+// integer vectors, "light" and "userPointer" are written but not read back.
+struct STextElement {
+    const wchar_t* element;
+    TextAdder add;
+};
+
+const STextElement textElements[] = {
+    {L"int", &IAttributes::addStringAsInt},
+    {L"float", &IAttributes::addStringAsFloat},
+    {L"bool", &IAttributes::addStringAsBool},
+    {L"string", static_cast<TextAdder>(&IAttributes::addString)},
+    {L"color", &IAttributes::addStringAsColor},
+    {L"colorf", &IAttributes::addStringAsColorf},
+    {L"vector3d", &IAttributes::addStringAsVector3d},
+    {L"vector4d", &IAttributes::addStringAsVector4d},
+    {L"position", &IAttributes::addStringAsPosition2d},
+    {L"rect", &IAttributes::addStringAsRect},
+    {L"matrix", &IAttributes::addStringAsMatrix},
+    {L"quaternion", &IAttributes::addStringAsQuaternion},
+    {L"box3d", &IAttributes::addStringAsBox3d},
+    {L"plane", &IAttributes::addStringAsPlane3d},
+    {L"triangle", &IAttributes::addStringAsTriangle3d},
+    {L"line2d", &IAttributes::addStringAsLine2d},
+    {L"line3d", &IAttributes::addStringAsLine3d},
+    {L"texture", &IAttributes::addStringAsTexture},
+};
+
+bool same(const wchar_t* a, const wchar_t* b) { return a && b && std::wcscmp(a, b) == 0; }
+
+} // namespace
+
+CXMLAttributesReader::CXMLAttributesReader(IQuarnXMLReader* reader, bool currentElementOnly, const wchar_t* elementName)
+    : m_reader(reader), m_currentElementOnly(currentElementOnly), m_elementName(elementName ? elementName : L"attributes") {
+    if (m_reader)
+        m_reader->grab();
+}
+
+CXMLAttributesReader::~CXMLAttributesReader() {
+    if (m_reader)
+        m_reader->drop();
+}
+
+IAttributesReader* createXMLAttributesReader(IQuarnXMLReader* reader, bool currentElementOnly, const wchar_t* elementName) {
+    return reader ? new CXMLAttributesReader(reader, currentElementOnly, elementName) : 0;
+}
+
+// Reading stops at the first end node carrying the element name, however deep;
+// group nesting follows only the "group" elements' push and pop.
+bool CXMLAttributesReader::read(IAttributes* attributes) {
+    if (!attributes)
+        return false;
+    attributes->clear();
+    if (m_currentElementOnly && !same(m_reader->getNodeName(), m_elementName))
+        return false;
+
+    while (m_reader->read()) {
+        switch (m_reader->getNodeType()) {
+        case EXNT_ELEMENT:
+            readElement(attributes);
+            break;
+        case EXNT_ELEMENT_END:
+            if (same(m_reader->getNodeName(), m_elementName))
+                return true;
+            if (same(m_reader->getNodeName(), L"group"))
+                attributes->pop();
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+void CXMLAttributesReader::readElement(IAttributes* attributes) {
+    const wchar_t* element = m_reader->getNodeName();
+    if (!element)
+        return;
+    const core::stringc name = attributeText::narrow(m_reader->getAttributeValue(L"name"));
+    const wchar_t* value = m_reader->getAttributeValue(L"value");
+
+    if (same(element, L"group")) {
+        attributes->push(name.c_str());
+        return;
+    }
+    for (const STextElement& kind : textElements) {
+        if (same(element, kind.element)) {
+            (attributes->*kind.add)(name.c_str(), value, false);
+            return;
+        }
+    }
+    if (same(element, L"enum"))
+        attributes->addEnum(name.c_str(), attributeText::narrow(value).c_str(), 0, false);
+    else if (same(element, L"stringwarray"))
+        readStringArray(attributes, name.c_str());
+}
+
+// The count comes from the file: it is trusted only up to the number of XML
+// attributes the element carries, and an entry that is missing reads as empty.
+void CXMLAttributesReader::readStringArray(IAttributes* attributes, const c8* name) {
+    const s32 count = std::min(m_reader->getAttributeValueAsInt(L"count"), m_reader->getAttributeCount());
+    stringw_array entries;
+    for (s32 i = 0; i < count; ++i) {
+        const core::stringw entryName = L"value" + attributeText::widen(attributeText::formatInt(i));
+        const wchar_t* entry = m_reader->getAttributeValue(entryName.c_str());
+        entries.push_back(entry ? entry : L"");
+    }
+    attributes->addArray(name, entries, false);
+}
+
+} // namespace io
+} // namespace quarn

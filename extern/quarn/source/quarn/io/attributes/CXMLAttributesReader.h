@@ -1,0 +1,27 @@
+#pragma once
+
+#include "quarn/IAttributesReader.h"
+
+namespace quarn {
+namespace io {
+
+class IAttributes;
+
+class CXMLAttributesReader : public IAttributesReader {
+public:
+    CXMLAttributesReader(IQuarnXMLReader* reader, bool currentElementOnly, const wchar_t* elementName);
+    ~CXMLAttributesReader() override;
+
+    bool read(IAttributes* attributes) override;
+
+private:
+    void readElement(IAttributes* attributes);
+    void readStringArray(IAttributes* attributes, const c8* name);
+
+    IQuarnXMLReader* m_reader;
+    bool m_currentElementOnly;
+    const wchar_t* m_elementName;
+};
+
+} // namespace io
+} // namespace quarn
