@@ -116,7 +116,7 @@ public:
             return 0.f;
         core::stringc narrow = xml::narrowText(value);
         float result = 0.f;
-        xml::fastAtof(narrow.c_str(), result);
+        core::fast_atof_move(narrow.c_str(), result);
         return result;
     }
 
