@@ -33,7 +33,7 @@ public:
     explicit CXMLReaderImpl(IFileReadCallBack* callback)
         : m_loadedData(0), m_convertedData(0), m_cursor(0), m_textBegin(0), m_textSize(0), m_currentNodeType(EXNT_NONE),
           m_sourceFormat(EXTF_ASCII), m_targetFormat(sizeof(char_type) == 1 ? EXTF_UTF8 : EXTF_UTF32_LE),
-          m_isEmptyElement(false) {
+          m_isEmptyElement(false), m_attributeCount(0) {
         if (callback) {
             readFile(callback);
             delete callback;
@@ -52,7 +52,7 @@ public:
             // An element closed with "/>" gets its own end node.
             m_currentNodeType = EXNT_ELEMENT_END;
             m_isEmptyElement = false;
-            m_attributes.clear();
+            m_attributeCount = 0;
             return true;
         }
         if (m_cursor && static_cast<size_t>(m_cursor - m_textBegin) + 1 < m_textSize && *m_cursor != 0)
@@ -70,7 +70,7 @@ public:
 
     virtual E_XML_NODE_TYPE getNodeType() const { return m_currentNodeType; }
 
-    virtual int getAttributeCount() const { return static_cast<int>(m_attributes.size()); }
+    virtual int getAttributeCount() const { return static_cast<int>(m_attributeCount); }
 
     virtual const char_type* getAttributeName(int idx) const {
         if (!validIndex(idx))
@@ -132,12 +132,12 @@ private:
         string_t value;
     };
 
-    bool validIndex(int idx) const { return idx >= 0 && static_cast<size_t>(idx) < m_attributes.size(); }
+    bool validIndex(int idx) const { return idx >= 0 && static_cast<size_t>(idx) < m_attributeCount; }
 
     const SAttribute* getAttributeByName(const char_type* name) const {
         if (!name)
             return 0;
-        for (size_t i = 0; i < m_attributes.size(); ++i) {
+        for (size_t i = 0; i < m_attributeCount; ++i) {
             if (m_attributes[i].name.compare(name) == 0)
                 return &m_attributes[i];
         }
@@ -185,7 +185,8 @@ private:
             if (p == end)
                 return false;
         }
-        m_nodeName = replaceSpecialCharacters(string_t(start, end));
+        m_nodeName.assign(start, end);
+        replaceSpecialCharacters(m_nodeName);
         m_currentNodeType = EXNT_TEXT;
         return true;
     }
@@ -231,7 +232,7 @@ private:
     void parseClosingXMLElement() {
         m_currentNodeType = EXNT_ELEMENT_END;
         m_isEmptyElement = false;
-        m_attributes.clear();
+        m_attributeCount = 0;
         ++m_cursor; // over '/'
         const char_type* begin = m_cursor;
         while (*m_cursor && *m_cursor != '>')
@@ -270,7 +271,7 @@ private:
     void parseOpeningXMLElement() {
         m_currentNodeType = EXNT_ELEMENT;
         m_isEmptyElement = false;
-        m_attributes.clear();
+        m_attributeCount = 0;
 
         const char_type* nameBegin = m_cursor;
         while (*m_cursor && *m_cursor != '>' && !isWhiteSpace(*m_cursor))
@@ -327,18 +328,22 @@ private:
         const char_type* valueEnd = m_cursor;
         ++m_cursor;
 
-        SAttribute attr;
+        // Attribute records are reused from element to element to keep their storage.
+        if (m_attributeCount == m_attributes.size())
+            m_attributes.push_back(SAttribute());
+        SAttribute& attr = m_attributes[m_attributeCount++];
         attr.name.assign(nameBegin, nameEnd);
-        attr.value = replaceSpecialCharacters(string_t(valueBegin, valueEnd));
-        m_attributes.push_back(attr);
+        attr.value.assign(valueBegin, valueEnd);
+        replaceSpecialCharacters(attr.value);
         return true;
     }
 
-    // Replaces the five named entities; anything else after '&' stays as written.
-    string_t replaceSpecialCharacters(const string_t& text) const {
+    // Replaces the five named entities in place; anything else after '&'
+    // stays as written. A text without '&' is left untouched.
+    void replaceSpecialCharacters(string_t& text) const {
         size_t pos = text.find(char_type('&'));
         if (pos == string_t::npos)
-            return text;
+            return;
 
         string_t result;
         size_t copied = 0;
@@ -365,7 +370,7 @@ private:
         }
         if (copied < text.size())
             result.append(text, copied, string_t::npos);
-        return result;
+        text.swap(result);
     }
 
     void createSpecialCharacterList() {
@@ -499,6 +504,7 @@ private:
     string_t m_nodeName;
     string_t m_emptyString;
     bool m_isEmptyElement;
+    size_t m_attributeCount; // records of m_attributes in use
     std::vector<string_t, core::SAllocator<string_t> > m_specialCharacters;
     std::vector<SAttribute, core::SAllocator<SAttribute> > m_attributes;
 };
