@@ -1,6 +1,7 @@
 #include "quarn/io/CPakReader.h"
 
 #include "quarn/Printer.h"
+#include "quarn/heapsort.h"
 #include "quarn/io/CLimitReadFile.h"
 
 #include <algorithm>
@@ -40,9 +41,10 @@ bool lessName(const core::stringc& a, const core::stringc& b) {
     return a.size() < b.size();
 }
 
-bool lessEntry(const SPakFileEntry& a, const SPakFileEntry& b) { return lessName(a.simpleFileName, b.simpleFileName); }
 
 } // namespace
+
+bool SPakFileEntry::operator<(const SPakFileEntry& other) const { return lessName(simpleFileName, other.simpleFileName); }
 
 CPakReader::CPakReader(IReadFile* file, bool ignoreCase, bool ignorePaths)
     : m_file(file), m_ignoreCase(ignoreCase), m_ignorePaths(ignorePaths) {
@@ -51,9 +53,8 @@ CPakReader::CPakReader(IReadFile* file, bool ignoreCase, bool ignorePaths)
         return;
     m_file->grab();
     scanLocalHeader();
-    // Stable, so that of two members with the same lookup name the first listed wins.
     if (m_fileList.size() >= 2)
-        std::stable_sort(m_fileList.begin(), m_fileList.end(), lessEntry);
+        core::heapsort(m_fileList.data(), static_cast<s32>(m_fileList.size()));
 }
 
 CPakReader::~CPakReader() {
@@ -126,7 +127,7 @@ s32 CPakReader::findFile(const char* filename) const {
         lowerAscii(&probe.simpleFileName);
     if (m_ignorePaths)
         deletePathFromFilename(&probe.simpleFileName);
-    const auto found = std::lower_bound(m_fileList.begin(), m_fileList.end(), probe, lessEntry);
+    const auto found = std::lower_bound(m_fileList.begin(), m_fileList.end(), probe);
     if (found == m_fileList.end() || found->simpleFileName != probe.simpleFileName)
         return -1;
     return static_cast<s32>(found - m_fileList.begin());

@@ -15,6 +15,9 @@ struct SPakFileEntry {
     core::stringc path;           // directory part, '/' included
     u32 pos;
     u32 length;
+
+    // By lookup name, byte by byte as signed characters, a prefix first.
+    bool operator<(const SPakFileEntry& other) const;
 };
 
 // Reads a PACK archive: a 12-byte header ("PA" tag, directory offset and

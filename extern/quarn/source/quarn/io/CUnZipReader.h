@@ -18,6 +18,7 @@ public:
     s32 findFile(const char* filename);
     // The folder path, always ending in a separator.
     const core::stringc& getBasePath() const { return m_basePath; }
+    IFileSystem* getFileSystem() const { return m_fileSystem; }
 
 private:
     IFileSystem* m_fileSystem;

@@ -1,6 +1,7 @@
 #include "quarn/io/CZipReader.h"
 
 #include "quarn/Printer.h"
+#include "quarn/heapsort.h"
 #include "quarn/io/CLimitReadFile.h"
 #include "quarn/io/CMemoryReadFile.h"
 #include "quarn/io/CZipPoolReadFile.h"
@@ -90,9 +91,8 @@ void CZipReader::init(bool ignoreCase, bool ignorePaths, u32 poolSize) {
         while (scanLocalHeader()) {
         }
     }
-    // Stable, so that of two members with the same lookup name the first stored wins.
     if (m_fileList.size() >= 2)
-        std::stable_sort(m_fileList.begin(), m_fileList.end());
+        core::heapsort(m_fileList.data(), static_cast<s32>(m_fileList.size()));
     if (poolSize >= 2)
         m_pool.reserve(poolSize - 1);
 }
