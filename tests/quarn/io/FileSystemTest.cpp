@@ -1,5 +1,8 @@
 #include "quarn/CCaptureLogger.h"
+#include "quarn/IAttributes.h"
 #include "quarn/IFileList.h"
+#include "quarn/IQuarnXMLReader.h"
+#include "quarn/IXMLWriter.h"
 #include "quarn/IReadFile.h"
 #include "quarn/IWriteFile.h"
 #include "quarn/io/CFileSystem.h"
@@ -326,4 +329,34 @@ TEST_F(FileSystemTest, FileNameMapRenamesAndRestoresStartBytes) {
     file->drop();
     // A later line replaces the earlier one; files under 4 bytes are not restored.
     EXPECT_EQ("ab", contentOf("tiny.txt"));
+}
+
+TEST_F(FileSystemTest, MakesXMLReadersWritersAndAttributes) {
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/doc.xml", std::string("<root a=\"7\"/>")));
+    EXPECT_EQ(nullptr, m_fs->createXMLReaderUTF8("missing.xml"));
+    EXPECT_EQ(nullptr, m_fs->createXMLReader("missing.xml"));
+    EXPECT_EQ(nullptr, m_fs->createXMLReader(static_cast<IReadFile*>(nullptr)));
+    IQuarnXMLReaderUTF8* reader = m_fs->createXMLReaderUTF8("doc.xml");
+    ASSERT_NE(nullptr, reader);
+    ASSERT_TRUE(reader->readToNextElement());
+    EXPECT_STREQ("root", reader->getNodeName());
+    EXPECT_EQ(7, reader->getAttributeValueAsInt("a"));
+    reader->drop();
+    IQuarnXMLReader* wide = m_fs->createXMLReader("doc.xml");
+    ASSERT_NE(nullptr, wide);
+    ASSERT_TRUE(wide->readToNextElement());
+    EXPECT_STREQ(L"root", wide->getNodeName());
+    wide->drop();
+
+    IXMLWriter* writer = m_fs->createXMLWriter("out.xml");
+    ASSERT_NE(nullptr, writer);
+    writer->writeElement(L"saved", true);
+    writer->drop();
+    EXPECT_FALSE(kvtest::readFile("data/out.xml").empty());
+    EXPECT_EQ(nullptr, m_fs->createXMLWriter("../out.xml"));
+
+    IAttributes* attributes = m_fs->createEmptyAttributes();
+    ASSERT_NE(nullptr, attributes);
+    EXPECT_EQ(0, attributes->getAttributeCount());
+    attributes->drop();
 }

@@ -1,5 +1,6 @@
 #include "quarn/io/CFileSystem.h"
 
+#include "quarn/IAttributes.h"
 #include "quarn/IQuarnXMLReader.h"
 #include "quarn/IXMLWriter.h"
 #include "quarn/Printer.h"
@@ -380,10 +381,11 @@ IXMLWriter* CFileSystem::createXMLWriter(const char* filename) {
 
 IXMLWriter* CFileSystem::createXMLWriter(IWriteFile* file) { return io::createXMLWriter(file); }
 
+// The driver does not yet name textures for attributes; collections made here
+// carry no texture resolver, so texture attributes keep only their text.
 IAttributes* CFileSystem::createEmptyAttributes(video::IVideoDriver* driver) {
     (void)driver;
-    os::Printer::log("Attribute collections are not available in this build", ELL_ERROR);
-    return 0;
+    return createAttributes(0);
 }
 
 void CFileSystem::clear() {
