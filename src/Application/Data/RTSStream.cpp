@@ -20,7 +20,6 @@ using quarn::os::Printer;
 
 RTSStream::RTSStream(MODE mode, const char* fileName)
     : m_lockLength(0),
-      m_bufferSize(BUFFER_SIZE),
       m_rawBuffer(nullptr),
       m_begin(nullptr),
       m_cursor(nullptr),

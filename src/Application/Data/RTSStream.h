@@ -110,7 +110,6 @@ private:
     void finishWrite();
 
     quarn::u32 m_lockLength;
-    quarn::u32 m_bufferSize;
     quarn::u8* m_rawBuffer;
     quarn::u8* m_begin;
     quarn::u8* m_cursor;
