@@ -3,41 +3,55 @@
 #include "quarn/SAllocator.h"
 #include "quarn/SSharedString.h"
 
-#include <boost/unordered_set.hpp>
+#include <vector>
 
 namespace quarn {
 namespace core {
 
-// The process-wide set of interned texts behind SSharedString.
+// The process-wide set of interned texts behind SSharedString: a chained
+// hash set with prime bucket counts (11 at start, maximum load factor 1).
 class CSharedStringHeap {
 public:
     typedef detail::SSharedStringHeapEntry SEntry;
     typedef SEntry::SData SData;
 
-    // Hash of the text bytes, each taken as a signed char:
-    // h ^= (h << 6) + c + 0x9E3779B9 + (h >> 2), in 32 bits.
-    struct SHash {
-        std::size_t operator()(const SEntry& entry) const { return hashText(entry.text()); }
-    };
-    // Two stored entries are equal only as the same block; otherwise by text.
-    struct SEqual {
-        bool operator()(const SEntry& a, const SEntry& b) const;
-    };
-    typedef boost::unordered_set<SEntry, SHash, SEqual, SAllocator<SEntry> > TSet;
-
     CSharedStringHeap();
+    // Frees the nodes and buckets; blocks still referenced are left to
+    // their handles.
+    ~CSharedStringHeap();
 
+    CSharedStringHeap(const CSharedStringHeap&) = delete;
+    CSharedStringHeap& operator=(const CSharedStringHeap&) = delete;
+
+    // h ^= (h << 6) + c + 0x9E3779B9 + (h >> 2) over the bytes, each taken as
+    // a signed char, in 32 bits.
     static u32 hashText(const char* text);
 
-    TSet& getSet() { return m_set; }
-    std::size_t size() const { return m_set.size(); }
-    std::size_t bucketCount() const { return m_set.bucket_count(); }
+    // The stored block of a non-empty text, or null.
+    SData* find(const char* text) const;
+    // Stores a new block (count 0) for a text that find did not return.
+    SData* insert(const char* text);
+    // Unlinks a stored block (nothing when absent); does not free it.
+    void remove(const SData* data);
+
+    std::size_t size() const { return m_count; }
+    std::size_t bucketCount() const { return m_buckets.size(); }
 
     // The block of "": never stored, never released.
     static SData* const EmptyString;
 
 private:
-    TSet m_set;
+    struct SNode {
+        SEntry entry;
+        SNode* next;
+    };
+    typedef std::vector<SNode*, SAllocator<SNode*> > TBuckets;
+
+    void rehash(std::size_t buckets);
+
+    TBuckets m_buckets;
+    std::size_t m_count;
+    f32 m_maxLoadFactor;
 };
 
 // The heap while the engine is initialised, else null.

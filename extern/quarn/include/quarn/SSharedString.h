@@ -8,9 +8,7 @@ namespace quarn {
 namespace core {
 namespace detail {
 
-// An element of the shared string heap: a stored entry points at its
-// interned block; a lookup key (built on the stack) points at the caller's
-// text instead.
+// An element of the shared string heap: one pointer to an interned block.
 struct SSharedStringHeapEntry {
     // One memory block: a count of the handles pointing here, then the text
     // and its NUL; max(length + 5, 8) bytes in all.
@@ -28,19 +26,15 @@ struct SSharedStringHeapEntry {
         static void release(SData* data);
     };
 
-    explicit SSharedStringHeapEntry(SData* data) : m_data(data), m_lookupText(0) {}
-    explicit SSharedStringHeapEntry(const char* lookupText) : m_data(0), m_lookupText(lookupText) {}
+    explicit SSharedStringHeapEntry(SData* data) : m_data(data) {}
 
-    const char* text() const { return m_data ? m_data->text() : m_lookupText; }
-    bool isLookupKey() const { return m_data == 0; }
+    const char* text() const { return m_data->text(); }
 
-    // Turns a lookup key just inserted into a stored entry with its own block.
-    void commit() const;
+    // Gives the entry its own block holding count 0 and a copy of the text.
+    static SData* commit(const char* text);
 
-    mutable SData* m_data;
-    mutable const char* m_lookupText;
+    SData* m_data;
 };
-
 } // namespace detail
 
 // A handle to an interned text: equal texts share one reference-counted

@@ -72,7 +72,8 @@ public:
         return *this;
     }
 
-    // Hamilton product this * other.
+    // Composition: the rotation of this * other turns by this first, then
+    // by other (the Hamilton product other * this).
     quaternion operator*(const quaternion& b) const {
         quaternion r;
         r.W = W * b.W - X * b.X - Y * b.Y - Z * b.Z;

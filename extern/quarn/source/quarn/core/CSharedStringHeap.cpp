@@ -4,19 +4,39 @@
 #include "quarn/quarnAlloc.h"
 #include "quarn/quarnInit.h"
 
+#include <cmath>
 #include <cstring>
 
-// Interned texts. A lookup builds a key entry that points at the caller's
-// text; only on insertion does the entry get its own block (commit). Blocks
-// are freed when their last handle goes, even after the heap is gone, so a
-// handle that outlives the engine's exit still cleans up after itself.
+// Interned texts in a chained hash set. Growth follows the prime bucket
+// counts of the usual unordered-set policy: before an insertion that would
+// reach the maximum load, the set grows to the next prime of at least
+// floor(max(count * 1.5, count + 1) / load factor) + 1. Blocks are freed
+// when their last handle goes, even after the heap is gone, so a handle that
+// outlives the engine's exit still cleans up after itself.
 
 namespace quarn {
 namespace core {
 
 namespace {
+
 // The empty text's block: count 1 (never reaches zero), then a NUL word.
 s32 s_emptyStringBlock[2] = {1, 0};
+
+const std::size_t s_primes[] = {5ul,         11ul,        17ul,        29ul,        37ul,         53ul,
+                                67ul,        79ul,        97ul,        131ul,       193ul,        257ul,
+                                389ul,       521ul,       769ul,       1031ul,      1543ul,       2053ul,
+                                3079ul,      6151ul,      12289ul,     24593ul,     49157ul,      98317ul,
+                                196613ul,    393241ul,    786433ul,    1572869ul,   3145739ul,    6291469ul,
+                                12582917ul,  25165843ul,  50331653ul,  100663319ul, 201326611ul,  402653189ul,
+                                805306457ul, 1610612741ul, 3221225473ul, 4294967291ul};
+
+std::size_t nextPrime(std::size_t atLeast) {
+    for (std::size_t prime : s_primes)
+        if (prime >= atLeast)
+            return prime;
+    return s_primes[sizeof(s_primes) / sizeof(s_primes[0]) - 1];
+}
+
 } // namespace
 
 CSharedStringHeap::SData* const CSharedStringHeap::EmptyString =
@@ -24,7 +44,17 @@ CSharedStringHeap::SData* const CSharedStringHeap::EmptyString =
 
 CSharedStringHeap* SharedStringHeap = 0;
 
-CSharedStringHeap::CSharedStringHeap() : m_set(11) { m_set.max_load_factor(1.0f); }
+CSharedStringHeap::CSharedStringHeap() : m_buckets(11, 0), m_count(0), m_maxLoadFactor(1.0f) {}
+
+CSharedStringHeap::~CSharedStringHeap() {
+    for (SNode* head : m_buckets) {
+        while (head) {
+            SNode* next = head->next;
+            delete head;
+            head = next;
+        }
+    }
+}
 
 u32 CSharedStringHeap::hashText(const char* text) {
     u32 h = 0;
@@ -35,23 +65,63 @@ u32 CSharedStringHeap::hashText(const char* text) {
     return h;
 }
 
-bool CSharedStringHeap::SEqual::operator()(const SEntry& a, const SEntry& b) const {
-    if (!a.isLookupKey() && !b.isLookupKey())
-        return a.m_data == b.m_data;
-    return std::strcmp(a.text(), b.text()) == 0;
+CSharedStringHeap::SData* CSharedStringHeap::find(const char* text) const {
+    for (SNode* node = m_buckets[hashText(text) % m_buckets.size()]; node; node = node->next)
+        if (std::strcmp(node->entry.text(), text) == 0)
+            return node->entry.m_data;
+    return 0;
+}
+
+CSharedStringHeap::SData* CSharedStringHeap::insert(const char* text) {
+    const std::size_t maxLoad = (std::size_t)std::ceil((f64)m_buckets.size() * m_maxLoadFactor);
+    if (m_count + 1 >= maxLoad) {
+        const std::size_t grown = m_count + m_count / 2 > m_count + 1 ? m_count + m_count / 2 : m_count + 1;
+        rehash(nextPrime((std::size_t)std::floor((f64)grown / m_maxLoadFactor) + 1));
+    }
+    SNode* node = new SNode{SEntry(SEntry::commit(text)), 0};
+    SNode*& head = m_buckets[hashText(text) % m_buckets.size()];
+    node->next = head;
+    head = node;
+    ++m_count;
+    return node->entry.m_data;
+}
+
+void CSharedStringHeap::remove(const SData* data) {
+    for (SNode** link = &m_buckets[hashText(data->text()) % m_buckets.size()]; *link; link = &(*link)->next) {
+        if ((*link)->entry.m_data == data) {
+            SNode* node = *link;
+            *link = node->next;
+            delete node;
+            --m_count;
+            return;
+        }
+    }
+}
+
+void CSharedStringHeap::rehash(std::size_t buckets) {
+    TBuckets grown(buckets, 0);
+    for (SNode* head : m_buckets) {
+        while (head) {
+            SNode* next = head->next;
+            SNode*& slot = grown[hashText(head->entry.text()) % buckets];
+            head->next = slot;
+            slot = head;
+            head = next;
+        }
+    }
+    m_buckets.swap(grown);
 }
 
 namespace detail {
 
-void SSharedStringHeapEntry::commit() const {
-    const std::size_t length = std::strlen(m_lookupText);
+SSharedStringHeapEntry::SData* SSharedStringHeapEntry::commit(const char* text) {
+    const std::size_t length = std::strlen(text);
     const std::size_t bytes = length + 5 < 8 ? 8 : length + 5;
     char* block = new (__FILE__, __LINE__, "quarn") char[bytes];
     SData* data = reinterpret_cast<SData*>(block);
     data->m_count = 0;
-    std::memcpy(data->text(), m_lookupText, length + 1);
-    m_data = data;
-    m_lookupText = 0;
+    std::memcpy(data->text(), text, length + 1);
+    return data;
 }
 
 SSharedStringHeapEntry::SData* SSharedStringHeapEntry::SData::get(const char* text, bool create) {
@@ -63,23 +133,17 @@ SSharedStringHeapEntry::SData* SSharedStringHeapEntry::SData::get(const char* te
         os::Printer::log("Shared string used while the engine is not initialised", text, ELL_ERROR);
         return 0;
     }
-    CSharedStringHeap::TSet& set = SharedStringHeap->getSet();
-    const SSharedStringHeapEntry key(text);
-    CSharedStringHeap::TSet::iterator found = set.find(key);
-    if (found != set.end())
-        return found->m_data;
-    if (!create)
-        return 0;
-    found = set.insert(key).first;
-    found->commit();
-    return found->m_data;
+    SData* found = SharedStringHeap->find(text);
+    if (found || !create)
+        return found;
+    return SharedStringHeap->insert(text);
 }
 
 void SSharedStringHeapEntry::SData::release(SData* data) {
     if (!data || data == CSharedStringHeap::EmptyString)
         return;
     if (SharedStringHeap)
-        SharedStringHeap->getSet().erase(SSharedStringHeapEntry(data));
+        SharedStringHeap->remove(data);
     delete[] reinterpret_cast<char*>(data);
 }
 
