@@ -84,6 +84,8 @@ std::vector<unsigned char> ZipBuilder::build() const {
         directory.u16le(static_cast<uint32_t>(m.name.size())).u16le(0).u16le(0).u16le(0).u16le(0).u32le(0);
         directory.u32le(offset).text(m.name);
     }
+    if (!centralDirectory)
+        return file.bytes;
     const uint32_t directoryOffset = static_cast<uint32_t>(file.bytes.size());
     const uint32_t count = static_cast<uint32_t>(m_members.size());
     file.raw(directory.bytes);

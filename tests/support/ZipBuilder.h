@@ -37,6 +37,9 @@ public:
     ZipBuilder& deflated(const std::string& name, const std::vector<unsigned char>& data);
     ZipBuilder& add(const SMember& member);
 
+    // Off: the archive ends after the last member (no directory, no end record).
+    bool centralDirectory = true;
+
     // Local headers and data, then the central directory and the end record.
     std::vector<unsigned char> build() const;
     bool writeTo(const std::string& path) const;

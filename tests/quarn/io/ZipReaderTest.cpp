@@ -121,12 +121,31 @@ TEST(ZipReader, SkipsExtraFieldsAndDataDescriptors) {
     described.deflate = true;
     described.dataDescriptor = true;
     builder.add(described);
+    // Sizes only in the descriptor: the central directory gives them.
+    kvtest::ZipBuilder::SMember streamed = described;
+    streamed.name = "streamed.txt";
+    streamed.data = std::vector<unsigned char>(700, 's');
+    streamed.sizesInHeader = false;
+    builder.add(streamed);
+    streamed.name = "streamed-stored.txt";
+    streamed.deflate = false;
+    builder.add(streamed);
     builder.stored("after.txt", "after");
     SZipInMemory zip(builder.build(), true, true);
-    EXPECT_EQ(3u, zip.reader->getFileCount());
+    EXPECT_EQ(5u, zip.reader->getFileCount());
     EXPECT_EQ("ex", zip.content("extra.txt"));
     EXPECT_EQ("desc", zip.content("described.txt"));
+    EXPECT_EQ(std::string(700, 's'), zip.content("streamed.txt"));
+    EXPECT_EQ(std::string(700, 's'), zip.content("streamed-stored.txt"));
     EXPECT_EQ("after", zip.content("after.txt"));
+
+    // Without a central directory such a member cannot be measured: the scan stops there.
+    CCaptureLogger log;
+    builder.centralDirectory = false;
+    SZipInMemory cut(builder.build(), true, true);
+    EXPECT_EQ(2u, cut.reader->getFileCount());
+    EXPECT_EQ("desc", cut.content("described.txt"));
+    EXPECT_TRUE(log.contains("data descriptor", ELL_ERROR));
 }
 
 TEST(ZipReader, ValidityNeedsTheLocalHeaderSignature) {
@@ -218,9 +237,10 @@ TEST(ZipReader, RefusesDamagedMembersWithALogLine) {
         cases.push_back(c);
     }
     {
-        SCase c{"sizes only in a descriptor", member(true), "data descriptor", false};
+        SCase c{"descriptor with a wrong crc", member(true), "Error decompressing", true};
         c.member.dataDescriptor = true;
         c.member.sizesInHeader = false;
+        c.member.crcField = 0x0BADF00D;
         cases.push_back(c);
     }
     for (const SCase& c : cases) {

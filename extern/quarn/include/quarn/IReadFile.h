@@ -18,7 +18,9 @@ public:
     // Reads up to count bytes at the current position; returns how many were
     // read (0 at the end of the file or on error).
     virtual int read(void* buffer, unsigned int count) = 0;
-    // Reads at the current position and calls back when done.
+    // Reads at the current position and calls back when done. Every file type
+    // of the engine reads at once and calls back before returning; false when
+    // the read cannot start (the callback is then not called).
     virtual bool readAsync(void* buffer, unsigned int count, ReadAsyncCallback callback, void* userData) = 0;
     // Reads at the given file offset and calls back when done.
     virtual bool readAsync(void* buffer, unsigned int count, long offset, ReadAsyncCallback callback, void* userData) = 0;

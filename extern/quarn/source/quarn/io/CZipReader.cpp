@@ -24,6 +24,8 @@ namespace {
 
 const u32 kLocalHeaderSignature = 0x04034b50;
 const u32 kDataDescriptorSignature = 0x08074b50;
+const u32 kCentralHeaderSignature = 0x02014b50;
+const u32 kEndOfDirectorySignature = 0x06054b50;
 const int kLocalHeaderSize = 30;
 const int kMaxNameLength = 1023;
 // Deflate cannot expand data by more than this factor, so a larger
@@ -65,7 +67,7 @@ void logArchiveError(const char* reason, IReadFile* file) {
 } // namespace
 
 CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, u32 poolSize)
-    : m_file(file), m_flags(0), m_openPooled(0), m_archiveSize(0) {
+    : m_file(file), m_flags(0), m_openPooled(0), m_archiveSize(0), m_centralDirectoryRead(false) {
     if (m_file) {
         m_file->grab();
         m_archiveSize = m_file->getSize();
@@ -91,6 +93,7 @@ void CZipReader::init(bool ignoreCase, bool ignorePaths, u32 poolSize) {
         while (scanLocalHeader()) {
         }
     }
+    m_centralSizes.clear();
     if (m_fileList.size() >= 2)
         core::heapsort(m_fileList.data(), static_cast<s32>(m_fileList.size()));
     if (poolSize >= 2)
@@ -126,30 +129,100 @@ bool CZipReader::scanLocalHeader() {
     extractFilename(&entry);
 
     const long dataPosition = headerPosition + kLocalHeaderSize + nameLength + extraLength;
+    const bool described = (entry.header.GeneralBitFlag & 0x8) != 0;
+    if (described && !takeDeferredSizes(headerPosition, &entry.header)) {
+        logArchiveError("Zip member keeps its sizes in a data descriptor that the directory does not repeat", m_file);
+        return false;
+    }
     if (dataPosition > m_archiveSize ||
         static_cast<u64>(entry.header.CompressedSize) > static_cast<u64>(m_archiveSize - dataPosition)) {
         logArchiveError("Zip member data runs past the end of the archive", m_file);
         return false;
     }
-    if ((entry.header.GeneralBitFlag & 0x8) && entry.header.CompressedSize == 0 && entry.header.UncompressedSize == 0) {
-        // Without its sizes in the local header the next header cannot be found.
-        logArchiveError("Zip member keeps its sizes in a data descriptor", m_file);
-        return false;
-    }
     entry.fileDataPosition = static_cast<u32>(dataPosition);
     if (!m_file->seek(dataPosition + static_cast<long>(entry.header.CompressedSize), false))
         return false;
-
-    if (entry.header.GeneralBitFlag & 0x8) {
-        // The sizes were also written into the header: step over the
-        // descriptor that repeats them (its signature is optional).
-        u8 descriptor[4] = {0};
-        const long descriptorPosition = m_file->getPos();
-        const bool signed_ = m_file->read(descriptor, 4) == 4 && readU32(descriptor) == kDataDescriptorSignature;
-        m_file->seek(descriptorPosition + (signed_ ? 16 : 12), false);
-    }
+    if (described)
+        skipDataDescriptor(&entry.header);
     m_fileList.push_back(entry);
     return true;
+}
+
+// Bit 3 defers CRC and sizes to a descriptor behind the data. Writers that
+// stream still repeat them in the central directory, which is the only way
+// to find where the data ends; it is read once, on the first such member.
+bool CZipReader::byOffset(const SCentralSizes& a, const SCentralSizes& b) {
+    return a.localHeaderOffset < b.localHeaderOffset;
+}
+
+bool CZipReader::takeDeferredSizes(long headerPosition, SZIPFileHeader* header) {
+    if (header->CompressedSize != 0 || header->UncompressedSize != 0)
+        return true;
+    if (!m_centralDirectoryRead) {
+        m_centralDirectoryRead = true;
+        const long resume = m_file->getPos();
+        readCentralDirectory();
+        m_file->seek(resume, false);
+    }
+    SCentralSizes probe = SCentralSizes();
+    probe.localHeaderOffset = static_cast<u32>(headerPosition);
+    const auto found = std::lower_bound(m_centralSizes.begin(), m_centralSizes.end(), probe, byOffset);
+    if (found == m_centralSizes.end() || static_cast<long>(found->localHeaderOffset) != headerPosition)
+        return false;
+    header->CRC32 = found->crc;
+    header->CompressedSize = found->compressedSize;
+    header->UncompressedSize = found->uncompressedSize;
+    return true;
+}
+
+void CZipReader::readCentralDirectory() {
+    // The end record is the last 22 bytes, unless a comment of up to 65535 bytes follows it.
+    const long tailSize = m_archiveSize < 22 + 65535 ? m_archiveSize : 22 + 65535;
+    if (tailSize < 22)
+        return;
+    std::vector<u8, core::SAllocator<u8> > tail(static_cast<size_t>(tailSize));
+    if (!m_file->seek(m_archiveSize - tailSize, false) || m_file->read(tail.data(), static_cast<unsigned int>(tailSize)) != tailSize)
+        return;
+    long end = -1;
+    for (long i = tailSize - 22; i >= 0; --i) {
+        if (readU32(&tail[i]) == kEndOfDirectorySignature) {
+            end = i;
+            break;
+        }
+    }
+    if (end < 0)
+        return;
+    const u32 directorySize = readU32(&tail[end + 12]);
+    const u32 directoryOffset = readU32(&tail[end + 16]);
+    const u64 endPosition = static_cast<u64>(m_archiveSize - tailSize + end);
+    if (static_cast<u64>(directoryOffset) + directorySize > endPosition)
+        return;
+    std::vector<u8, core::SAllocator<u8> > directory(directorySize);
+    if (!m_file->seek(directoryOffset, false) ||
+        m_file->read(directory.data(), directorySize) != static_cast<int>(directorySize))
+        return;
+    size_t at = 0;
+    while (at + 46 <= directory.size() && readU32(&directory[at]) == kCentralHeaderSignature) {
+        SCentralSizes sizes;
+        sizes.crc = readU32(&directory[at + 16]);
+        sizes.compressedSize = readU32(&directory[at + 20]);
+        sizes.uncompressedSize = readU32(&directory[at + 24]);
+        sizes.localHeaderOffset = readU32(&directory[at + 42]);
+        m_centralSizes.push_back(sizes);
+        at += 46 + static_cast<size_t>(readU16(&directory[at + 28])) + readU16(&directory[at + 30]) + readU16(&directory[at + 32]);
+    }
+    std::sort(m_centralSizes.begin(), m_centralSizes.end(), byOffset);
+}
+
+// The descriptor (its signature is optional) holds the member's true CRC.
+void CZipReader::skipDataDescriptor(SZIPFileHeader* header) {
+    u8 descriptor[16] = {0};
+    const long position = m_file->getPos();
+    const int got = m_file->read(descriptor, sizeof(descriptor));
+    const bool signature = got >= 4 && readU32(descriptor) == kDataDescriptorSignature;
+    if (got >= (signature ? 8 : 4))
+        header->CRC32 = readU32(descriptor + (signature ? 4 : 0));
+    m_file->seek(position + (signature ? 16 : 12), false);
 }
 
 void CZipReader::extractFilename(SZipFileEntry* entry) const {
@@ -258,7 +331,7 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
         }
     }
     ::operator delete(input);
-    if (ok && !(entry.header.GeneralBitFlag & 0x8) &&
+    if (ok &&
         crc32(crc32(0L, Z_NULL, 0), output, uncompressedSize) != entry.header.CRC32)
         ok = false;
     if (!ok) {

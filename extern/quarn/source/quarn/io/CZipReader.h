@@ -74,6 +74,9 @@ protected:
     bool scanLocalHeader();
     void extractFilename(SZipFileEntry* entry) const;
     core::stringc makeLookupKey(const char* filename) const;
+    bool takeDeferredSizes(long headerPosition, SZIPFileHeader* header);
+    void readCentralDirectory();
+    void skipDataDescriptor(SZIPFileHeader* header);
     IReadFile* openDeflated(const SZipFileEntry& entry);
     IReadFile* openStoredPooled(const SZipFileEntry& entry);
 
@@ -83,6 +86,17 @@ protected:
     std::vector<IReadFile*, core::SAllocator<IReadFile*> > m_pool;
     s32 m_openPooled;
     long m_archiveSize;
+
+    // Sizes of bit-3 members, from the central directory while scanning.
+    struct SCentralSizes {
+        u32 crc;
+        u32 compressedSize;
+        u32 uncompressedSize;
+        u32 localHeaderOffset;
+    };
+    static bool byOffset(const SCentralSizes& a, const SCentralSizes& b);
+    std::vector<SCentralSizes, core::SAllocator<SCentralSizes> > m_centralSizes;
+    bool m_centralDirectoryRead;
 };
 
 } // namespace io
