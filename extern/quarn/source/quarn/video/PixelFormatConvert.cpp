@@ -12,7 +12,10 @@
 #include "quarn/video/EPixelFormat.h"
 #include "quarn/video/PVRTCDecompress.h"
 
+#include "quarn/CProcessBufferHeap.h"
 #include "quarn/Printer.h"
+#include "quarn/SScopedEnableProcessBufferHeapExcess.h"
+#include "quarn/quarnAlloc.h"
 
 #include <cstring>
 #include <new>
@@ -524,7 +527,10 @@ bool copySameFormat(E_PIXEL_FORMAT format, const SPixelFormatDesc& desc, const u
         }
         if (!flip || rows < 2 || rowSize == 0)
             return true;
-        u8* row = new (std::nothrow) u8[rowSize];
+        // The row buffer is scratch: the process buffer heap, allowed to spill
+        // to the general heap for rows wider than it.
+        core::SScopedEnableProcessBufferHeapExcess excess(true);
+        u8* row = static_cast<u8*>(core::allocProcessBuffer(rowSize > 0x7FFFFFFFu ? -1 : (s32)rowSize));
         if (!row)
             return false;
         for (u32 top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
@@ -534,7 +540,7 @@ bool copySameFormat(E_PIXEL_FORMAT format, const SPixelFormatDesc& desc, const u
             std::memcpy(a, b, rowSize);
             std::memcpy(b, row, rowSize);
         }
-        delete[] row;
+        core::releaseProcessBuffer(row);
         return true;
     }
     if (rows == 0 || rowSize == 0)
@@ -593,9 +599,7 @@ bool expandCompressed(E_PIXEL_FORMAT sf, const u8* src, u32 srcPitch, E_PIXEL_FO
     }
     os::Printer::log("slow path decompression",
                      "destination is not R8G8B8A8 or does not have the \"natural\" pitch of that format", ELL_WARNING);
-    u8* expanded = new (std::nothrow) u8[(size_t)expandedSize];
-    if (!expanded)
-        return false;
+    u8* expanded = new (__FILE__, __LINE__, "quarn") u8[(size_t)expandedSize];
     pvrtc::decompress(src, srcSize, is2bpp, width, height, expanded);
     bool result = convert(EPF_R8G8B8A8, expanded, expandedPitch, df, dst, dstPitch, width, height, flip);
     delete[] expanded;
