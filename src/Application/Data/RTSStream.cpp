@@ -28,7 +28,6 @@ RTSStream::RTSStream(MODE mode, const char* fileName)
       m_writeFile(nullptr),
       m_endOfInput(true),
       m_validEnd(nullptr),
-      m_scratch(nullptr),
       m_lockedScratch(false),
       m_writing(mode != MODE_READ),
       m_error(false),
@@ -69,7 +68,6 @@ RTSStream::RTSStream(MODE mode, const char* fileName)
 RTSStream::~RTSStream() {
     Close();
     delete[] m_rawBuffer;
-    delete[] m_scratch;
 }
 
 int RTSStream::GetMode() const {
@@ -131,31 +129,33 @@ u8* RTSStream::Lock(unsigned int n) {
     if (pastHalf())
         flush(false);
     m_lockedScratch = false;
-    if (n > HALF_SIZE) {
-        m_error = true;
-        Printer::log("save stream: block larger than 64 KB", quarn::ELL_ERROR);
-        n = 0;
-    }
     m_lockLength = n;
-    if (!m_writing && n > uintptr_t(m_validEnd - m_cursor)) {
-        // A read beyond the data: hand out zeros after what is left.
-        m_error = true;
-        if (!m_scratch)
-            m_scratch = new u8[HALF_SIZE];
-        size_t left = m_validEnd > m_cursor ? size_t(m_validEnd - m_cursor) : 0;
-        std::memcpy(m_scratch, m_cursor, left);
-        std::memset(m_scratch + left, 0, HALF_SIZE - left);
-        m_lockedScratch = true;
-        return m_scratch;
-    }
-    return m_cursor;
+    const size_t left = m_validEnd > m_cursor ? size_t(m_validEnd - m_cursor) : 0;
+    const bool tooLarge = n > HALF_SIZE;
+    if (!tooLarge && (m_writing || n <= left))
+        return m_cursor;
+
+    // A block the buffer cannot take, or a read beyond the data: the caller
+    // gets scratch room of its size (what is left of the data, then zeros)
+    // and the stream records the failure.
+    m_error = true;
+    if (tooLarge)
+        Printer::log("save stream: block larger than 64 KB", quarn::ELL_ERROR);
+    m_scratch.assign(n, 0);
+    if (!m_writing && !tooLarge)
+        std::memcpy(m_scratch.data(), m_cursor, left);
+    m_lockedScratch = true;
+    return m_scratch.data();
 }
 
 void RTSStream::Unlock() {
-    if (m_lockedScratch)
-        m_cursor = m_validEnd > m_cursor ? m_validEnd : m_cursor;
-    else
+    if (m_lockedScratch) {
+        // Reading: the data is used up. Writing: the block is dropped.
+        if (!m_writing && m_validEnd > m_cursor)
+            m_cursor = m_validEnd;
+    } else {
         m_cursor += m_lockLength;
+    }
     m_lockLength = 0;
     m_lockedScratch = false;
     if (pastHalf())

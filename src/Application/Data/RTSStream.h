@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace quarn {
 namespace io {
@@ -55,7 +56,8 @@ public:
     // hands out the first half when the cursor passed the middle.
     void align(unsigned int n);
     // n bytes (at most 65536) to read or write at the cursor until Unlock.
-    // Never null: a short read gets zeros.
+    // Never null: a short read gets zeros, a larger block scratch room that
+    // is dropped (both set the error).
     quarn::u8* Lock(unsigned int n);
     void Unlock();
     void flush(bool final);
@@ -121,7 +123,7 @@ private:
     // Read mode: end of the bytes that came from the file.
     quarn::u8* m_validEnd;
     // Zeros handed out by Lock when a read asks for more than is left.
-    quarn::u8* m_scratch;
+    std::vector<quarn::u8> m_scratch;
     bool m_lockedScratch;
     bool m_writing;
     bool m_error;

@@ -357,9 +357,17 @@ TEST_F(RTSStreamTest, FailedSaveKeepsTheOldFile) {
         RTSStream out(RTSStream::MODE_WRITE, kSave);
         out << int32_t(1234);
     }
-    {
+    for (int variant = 0; variant < 2; ++variant) {
         RTSStream out(RTSStream::MODE_WRITE, kSave);
-        out << int32_t(5678) << std::string(40000, 'L');  // too long to store
+        out << int32_t(5678);
+        if (variant == 0) {
+            out << std::string(40000, 'L');  // too long to store
+        } else {
+            // A block beyond the buffer's half gets room of its own, and is dropped.
+            quarn::u8* block = out.Lock(70000);
+            std::memset(block, 'B', 70000);
+            out.Unlock();
+        }
         EXPECT_TRUE(out.HasError());
         EXPECT_FALSE(out.Close());
     }
