@@ -87,7 +87,7 @@ TEST(ConsoleLogger, WritesLevelAndTextAtOrAboveItsThreshold) {
     logger.log("hidden", ELL_INFORMATION);
     logger.log("shown", ELL_WARNING);
     logger.log("bad file", "x.dat", ELL_ERROR);
-    logger.log(L"wide", ELL_ERROR);
+    logger.log(L"wid\xE9", ELL_ERROR);
     logger.logf(ELL_ERROR, "%d items", 3);
     logger.log("never", ELL_NONE);
     logger.setLogLevel(ELL_DEBUG);
@@ -97,6 +97,6 @@ TEST(ConsoleLogger, WritesLevelAndTextAtOrAboveItsThreshold) {
     char buffer[512] = {};
     const std::size_t read = std::fread(buffer, 1, sizeof(buffer) - 1, stream);
     std::fclose(stream);
-    EXPECT_EQ(std::string("warning: shown\nerror: bad file: x.dat\nerror: wide\nerror: 3 items\ndebug: now shown\n"),
+    EXPECT_EQ(std::string("warning: shown\nerror: bad file: x.dat\nerror: wid\xE9\nerror: 3 items\ndebug: now shown\n"),
               std::string(buffer, read));
 }

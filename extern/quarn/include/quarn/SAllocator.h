@@ -3,8 +3,9 @@
 #include "quarn/quarnAlloc.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
-#include <new>
 
 namespace quarn {
 namespace core {
@@ -24,12 +25,14 @@ struct SAllocator {
     template <typename U>
     SAllocator(const SAllocator<U, Hint>&) noexcept {}
 
+    // Containers cannot take a null result: exhaustion stops the process
+    // in order, as the operator new family does.
     T* allocate(std::size_t n) {
         if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
-            throw std::bad_array_new_length();
+            outOfMemory();
         void* p = QuarnAlloc(n * sizeof(T), Hint);
         if (!p && n != 0)
-            throw std::bad_alloc();
+            outOfMemory();
         return static_cast<T*>(p);
     }
 
@@ -39,6 +42,12 @@ struct SAllocator {
     bool operator==(const SAllocator<U, Hint>&) const noexcept { return true; }
     template <typename U>
     bool operator!=(const SAllocator<U, Hint>&) const noexcept { return false; }
+
+private:
+    [[noreturn]] static void outOfMemory() {
+        std::fputs("out of memory\n", stderr);
+        std::abort();
+    }
 };
 
 } // namespace core

@@ -1,6 +1,18 @@
 #include "quarn/CConsoleLogger.h"
 
+#include <string>
+
 namespace quarn {
+
+namespace {
+// Wide texts are Latin-1 here; %ls would fail on them in the C locale.
+std::string narrow(const wchar_t* text) {
+    std::string out;
+    for (; text && *text; ++text)
+        out += (char)(unsigned char)((unsigned)*text & 0xFFu);
+    return out;
+}
+} // namespace
 
 CConsoleLogger::CConsoleLogger(ELOG_LEVEL threshold, FILE* stream) : m_threshold(threshold), m_stream(stream) {}
 
@@ -42,13 +54,13 @@ void CConsoleLogger::log(const char* text, const char* detail, ELOG_LEVEL level)
 void CConsoleLogger::log(const wchar_t* text, const wchar_t* detail, ELOG_LEVEL level) {
     if (!accepts(level))
         return;
-    std::fprintf(m_stream, "%s: %ls: %ls\n", getLevelName(level), text ? text : L"", detail ? detail : L"");
+    std::fprintf(m_stream, "%s: %s: %s\n", getLevelName(level), narrow(text).c_str(), narrow(detail).c_str());
 }
 
 void CConsoleLogger::log(const wchar_t* text, ELOG_LEVEL level) {
     if (!accepts(level))
         return;
-    std::fprintf(m_stream, "%s: %ls\n", getLevelName(level), text ? text : L"");
+    std::fprintf(m_stream, "%s: %s\n", getLevelName(level), narrow(text).c_str());
 }
 
 void CConsoleLogger::vlogf(ELOG_LEVEL level, const char* format, va_list arguments) {
