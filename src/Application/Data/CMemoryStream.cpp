@@ -8,14 +8,6 @@ using quarn::s32;
 using quarn::u32;
 using quarn::u8;
 
-namespace {
-
-u32 bigEndian32(const u8* bytes) {
-    return (u32(bytes[0]) << 24) | (u32(bytes[1]) << 16) | (u32(bytes[2]) << 8) | u32(bytes[3]);
-}
-
-} // namespace
-
 CMemoryStream::CMemoryStream(void* data, unsigned int size, bool own)
     : m_data(static_cast<u8*>(data)),
       m_capacity(0),
@@ -34,42 +26,10 @@ CMemoryStream::~CMemoryStream() {
         delete[] m_data;
 }
 
-const u8* CMemoryStream::take(int n) {
-    if (n < 0 || n > m_size - m_position) {
-        m_error = true;
-        m_position = m_size;
-        return nullptr;
-    }
-    const u8* bytes = m_data + m_position;
-    m_position += n;
-    return bytes;
-}
-
-char CMemoryStream::ReadChar() {
-    const u8* bytes = take(1);
-    return bytes ? char(bytes[0]) : 0;
-}
-
-short CMemoryStream::ReadShort() {
-    const u8* bytes = take(2);
-    if (!bytes)
-        return 0;
-    return short(quarn::u16((u32(bytes[0]) << 8) | u32(bytes[1])));
-}
-
-int CMemoryStream::ReadInt() {
-    const u8* bytes = take(4);
-    return bytes ? s32(bigEndian32(bytes)) : 0;
-}
-
-float CMemoryStream::ReadFloat() {
-    const u8* bytes = take(4);
-    if (!bytes)
-        return 0.0f;
-    u32 bits = bigEndian32(bytes);
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
+const u8* CMemoryStream::fail() {
+    m_error = true;
+    m_position = m_size;
+    return nullptr;
 }
 
 void CMemoryStream::ReadData(void* destination, int n) {

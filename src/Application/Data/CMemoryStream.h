@@ -3,6 +3,8 @@
 #include "quarn/quarnString.h"
 #include "quarn/quarnTypes.h"
 
+#include <cstring>
+
 // Cursor over an in-memory copy of a game data file. Every multi-byte value is
 // big-endian; strings are a signed 16-bit length followed by the bytes, with no
 // terminator.
@@ -21,10 +23,28 @@ public:
     CMemoryStream(const CMemoryStream&) = delete;
     CMemoryStream& operator=(const CMemoryStream&) = delete;
 
-    char ReadChar();
-    short ReadShort();
-    int ReadInt();
-    float ReadFloat();
+    // Inline: level and library loaders read millions of these.
+    char ReadChar() {
+        const quarn::u8* bytes = take(1);
+        return bytes ? char(bytes[0]) : 0;
+    }
+    short ReadShort() {
+        const quarn::u8* bytes = take(2);
+        return bytes ? short(quarn::u16((quarn::u32(bytes[0]) << 8) | bytes[1])) : 0;
+    }
+    int ReadInt() {
+        const quarn::u8* bytes = take(4);
+        return bytes ? quarn::s32(bigEndian32(bytes)) : 0;
+    }
+    float ReadFloat() {
+        const quarn::u8* bytes = take(4);
+        if (!bytes)
+            return 0.0f;
+        const quarn::u32 bits = bigEndian32(bytes);
+        float value;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    }
     // Copies n bytes; on a short stream the destination is zero-filled.
     void ReadData(void* destination, int n);
     // Empties the string, then fills it unless the length is 0 or negative.
@@ -49,9 +69,20 @@ public:
     int GetRemaining() const { return m_size - m_position; }
 
 private:
+    static quarn::u32 bigEndian32(const quarn::u8* bytes) {
+        return (quarn::u32(bytes[0]) << 24) | (quarn::u32(bytes[1]) << 16) | (quarn::u32(bytes[2]) << 8) |
+               quarn::u32(bytes[3]);
+    }
     // Returns the n bytes at the cursor and advances, or null (error set,
     // cursor at the end) when fewer remain.
-    const quarn::u8* take(int n);
+    const quarn::u8* take(int n) {
+        if (n < 0 || n > m_size - m_position)
+            return fail();
+        const quarn::u8* bytes = m_data + m_position;
+        m_position += n;
+        return bytes;
+    }
+    const quarn::u8* fail();
     void put(const quarn::u8* bytes, int n);
 
     quarn::u8* m_data;

@@ -192,27 +192,11 @@ void RTSStream::flush(bool final) {
         m_endOfInput = true;
 }
 
-void RTSStream::writeScalar(const void* value, unsigned int size) {
-    if (!m_writing) {
-        m_error = true;
-        return;
-    }
-    align(size);
-    std::memcpy(m_cursor, value, size);
-    m_cursor += size;
-}
-
-void RTSStream::readScalar(void* value, unsigned int size) {
-    align(size);
-    if (m_writing || size > uintptr_t(m_validEnd > m_cursor ? m_validEnd - m_cursor : 0)) {
-        m_error = true;
-        std::memset(value, 0, size);
-        if (m_validEnd > m_cursor)
-            m_cursor = m_validEnd;
-        return;
-    }
-    std::memcpy(value, m_cursor, size);
-    m_cursor += size;
+void RTSStream::readFailed(void* value, unsigned int size) {
+    m_error = true;
+    std::memset(value, 0, size);
+    if (m_validEnd > m_cursor)
+        m_cursor = m_validEnd;
 }
 
 void RTSStream::writeString(const char* text, size_t length) {

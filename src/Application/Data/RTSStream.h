@@ -5,6 +5,7 @@
 #include "quarn/vector2d.h"
 #include "quarn/vector3d.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -65,13 +66,27 @@ public:
     template <class T>
     typename std::enable_if<std::is_arithmetic<T>::value || std::is_enum<T>::value, RTSStream&>::type
     operator<<(T value) {
-        writeScalar(&value, sizeof(T));
+        static_assert((sizeof(T) & (sizeof(T) - 1)) == 0 && sizeof(T) <= 16, "scalars align to their size");
+        if (!m_writing) {
+            m_error = true;
+            return *this;
+        }
+        alignTo<sizeof(T)>();
+        std::memcpy(m_cursor, &value, sizeof(T));
+        m_cursor += sizeof(T);
         return *this;
     }
     template <class T>
     typename std::enable_if<std::is_arithmetic<T>::value || std::is_enum<T>::value, RTSStream&>::type
     operator>>(T& value) {
-        readScalar(&value, sizeof(T));
+        static_assert((sizeof(T) & (sizeof(T) - 1)) == 0 && sizeof(T) <= 16, "scalars align to their size");
+        alignTo<sizeof(T)>();
+        if (m_writing || m_validEnd - m_cursor < long(sizeof(T))) {
+            readFailed(&value, sizeof(T));
+            return *this;
+        }
+        std::memcpy(&value, m_cursor, sizeof(T));
+        m_cursor += sizeof(T);
         return *this;
     }
 
@@ -103,8 +118,19 @@ public:
     RTSStream& operator>>(quarn::core::stringc& text);
 
 private:
-    void writeScalar(const void* value, unsigned int size);
-    void readScalar(void* value, unsigned int size);
+    // align() for the size of a scalar, inline because every saved field
+    // goes through it.
+    template <unsigned int N>
+    void alignTo() {
+        if (N > 1) {
+            const uintptr_t offset = uintptr_t(m_cursor - m_begin);
+            m_cursor = m_begin + ((offset + (N - 1)) & ~uintptr_t(N - 1));
+        }
+        if (pastHalf())
+            flush(false);
+    }
+    // Zeros the value and records a read beyond the data.
+    void readFailed(void* value, unsigned int size);
     void writeString(const char* text, size_t length);
     // Length of the next string and whether it could be read.
     unsigned int readStringLength();
