@@ -459,16 +459,16 @@ void CImage::drawLine(const core::position2d<s32>& from, const core::position2d<
         s64 x, y;
         if (c & 1) {
             y = maxY;
-            x = x0 + (s64)(x1 - x0) * (y - y0) / (y1 - y0);
+            x = x0 + ((s64)x1 - x0) * (y - y0) / ((s64)y1 - y0);
         } else if (c & 2) {
             y = 0;
-            x = x0 + (s64)(x1 - x0) * (y - y0) / (y1 - y0);
+            x = x0 + ((s64)x1 - x0) * (y - y0) / ((s64)y1 - y0);
         } else if (c & 8) {
             x = maxX;
-            y = y0 + (s64)(y1 - y0) * (x - x0) / (x1 - x0);
+            y = y0 + ((s64)y1 - y0) * (x - x0) / ((s64)x1 - x0);
         } else {
             x = 0;
-            y = y0 + (s64)(y1 - y0) * (x - x0) / (x1 - x0);
+            y = y0 + ((s64)y1 - y0) * (x - x0) / ((s64)x1 - x0);
         }
         if (c == c0) {
             x0 = (s32)x;
