@@ -231,6 +231,10 @@ TEST_F(FileSystemTest, ExistFileChecksArchivesThenDisk) {
     EXPECT_TRUE(m_fs->existFile("progress.dat"));
     EXPECT_FALSE(m_fs->existFile("nothing.txt"));
     EXPECT_FALSE(m_fs->existFile("../a.zip"));
+    // A folder is not a file.
+    ASSERT_EQ(0, system("mkdir -p app/native/data/folder"));
+    EXPECT_FALSE(m_fs->existFile("folder"));
+    EXPECT_EQ(nullptr, m_fs->createAndOpenFile("folder"));
 }
 
 TEST_F(FileSystemTest, SplitsDirectoriesAndBaseNames) {

@@ -12,6 +12,7 @@
 #include "quarn/io/CWriteFile.h"
 #include "quarn/io/CZipReader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,10 +70,16 @@ core::stringc mapKey(const char* name) {
     return key;
 }
 
+// stdio opens a folder for reading as if it were a file; it is not one.
 CFilePtr openStream(const char* path, const char* mode, bool marked) {
     std::FILE* stream = std::fopen(path, mode);
     if (!stream)
         return CFilePtr();
+    struct stat status;
+    if (fstat(fileno(stream), &status) != 0 || S_ISDIR(status.st_mode)) {
+        std::fclose(stream);
+        return CFilePtr();
+    }
     return CFilePtr(new CFile(stream, path, marked));
 }
 
