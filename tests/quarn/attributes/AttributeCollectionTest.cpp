@@ -287,12 +287,13 @@ TEST(AttributeCollection, TexturesNameAndFindThroughTheResolver) {
         EXPECT_STREQ(L"", a->getStringW("none").c_str());
         EXPECT_FALSE(a->getBool("none"));
 
-        a->addStringAsTexture("byName", L"ignored.png;reg", true);
+        a->addStringAsTexture("byName", L"ignored.png;own", true);
         EXPECT_EQ(registered, a->getTexture("byName"));
         a->addStringAsTexture("loaded", L"a.png;b", true);
         ASSERT_TRUE(a->getTexture("loaded"));
-        EXPECT_EQ(std::string("a.png"), a->getTexture("loaded")->m_name);
-        EXPECT_EQ(resolver->m_byName["b"], a->getTexture("loaded"));
+        EXPECT_EQ(std::string("b"), a->getTexture("loaded")->m_name);
+        EXPECT_EQ(std::make_pair(std::string("a.png"), std::string("b")), resolver->m_requests.back());
+        EXPECT_STREQ("a.png;b", a->getString("loaded").c_str());
         a->addStringAsTexture("whole", L"x.png", true);
         EXPECT_FALSE(a->getTexture("whole")) << "missing file";
         EXPECT_EQ(std::make_pair(std::string("x.png"), std::string("x.png")), resolver->m_requests.back());

@@ -35,17 +35,17 @@ TexturePtr CTestTextureResolver::getTexture(const c8* path, const c8* name) {
         return found->second;
     for (const std::string& file : m_files) {
         if (file == path) {
-            TexturePtr texture(new video::ITexture(path, (u16)(100 + m_byName.size())), false);
-            add(texture, name);
+            TexturePtr texture(new video::ITexture(name, (u16)(100 + m_byName.size())), false);
+            add(texture, path);
             return texture;
         }
     }
     return TexturePtr();
 }
 
-void CTestTextureResolver::add(const TexturePtr& texture, const std::string& name) {
-    m_names[texture->m_id] = name;
-    m_byName[name] = texture;
+void CTestTextureResolver::add(const TexturePtr& texture, const std::string& path) {
+    m_names[texture->m_id] = path;
+    m_byName[texture->m_name] = texture;
 }
 
 int CByteSink::write(const void* buffer, unsigned int count) {
@@ -68,7 +68,8 @@ public:
     explicit CBytesCallBack(const std::vector<u8>& bytes) : m_bytes(bytes), m_position(0) {}
     int read(void* buffer, int sizeToRead) override {
         const std::size_t count = std::min((std::size_t)sizeToRead, m_bytes.size() - m_position);
-        std::memcpy(buffer, m_bytes.data() + m_position, count);
+        if (count)
+            std::memcpy(buffer, m_bytes.data() + m_position, count);
         m_position += count;
         return (int)count;
     }
@@ -102,7 +103,7 @@ std::vector<u8> writeXML(io::IAttributes* attributes, bool header, const wchar_t
 bool readXML(io::IAttributes* attributes, const std::vector<u8>& bytes, bool currentOnly, const wchar_t* element) {
     io::IQuarnXMLReader* reader = createReader(bytes);
     if (currentOnly)
-        reader->read();
+        reader->readToNextElement();
     io::IAttributesReader* attributesReader = io::createXMLAttributesReader(reader, currentOnly, element);
     const bool result = attributesReader->read(attributes);
     delete attributesReader;

@@ -36,15 +36,17 @@ using namespace quarn;
 typedef boost::intrusive_ptr<video::ITexture> TexturePtr;
 typedef boost::intrusive_ptr<video::CLight> LightPtr;
 
-// Textures registered by identifier; unknown paths "load" only when listed as files.
+// Like the texture manager: textures are registered under their own name and
+// remember, by identifier, the file they came from (their registered name in
+// the text form). Paths "load" only when listed in m_files.
 class CTestTextureResolver : public io::IAttributeTextureResolver {
 public:
     core::stringc getRegisteredTextureName(const video::ITexture* texture) const override;
     core::stringc getTextureName(const video::ITexture* texture) const override;
     TexturePtr getTexture(const c8* path, const c8* name) override;
 
-    // Registers texture under name at its identifier.
-    void add(const TexturePtr& texture, const std::string& name);
+    // Registers the texture under its own name, loaded from path.
+    void add(const TexturePtr& texture, const std::string& path);
 
     std::map<u16, std::string> m_names;
     std::map<std::string, TexturePtr> m_byName;
@@ -70,7 +72,7 @@ public:
     const char* getFileName() const override { return "sink"; }
     const char* getFullPath() const override { return "sink"; }
 
-    // The UTF-32 little-endian content as wide text, byte-order mark included.
+    // The UTF-32 little-endian content as wide text (a byte-order mark stays in).
     std::wstring text() const;
 
     std::vector<u8> m_bytes;
