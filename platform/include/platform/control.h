@@ -1,0 +1,52 @@
+#pragma once
+
+// Control of the platform layer from outside the game: tests and demo
+// scripts inject the events a user or the system would cause, and choose the
+// window system. The game itself never calls these.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kvplatform {
+
+enum E_WINDOW_SYSTEM {
+    EWS_AUTO,     // X11 when DISPLAY is set, else headless
+    EWS_HEADLESS, // surfaceless EGL with a pbuffer
+    EWS_X11       // X11, failing when no display opens
+};
+void setWindowSystem(E_WINDOW_SYSTEM system);
+// The system in use once a display was asked for (EWS_AUTO before that).
+E_WINDOW_SYSTEM activeWindowSystem();
+
+// Frame pacing of eglSwapBuffers; on by default, off when KV_TEST is set.
+void setFramePacing(bool on);
+
+// Events as the services would queue them. Only requested domains reach
+// bps_get_event; the rest is dropped when taken.
+void injectTouch(int screenEventType, int id, int x, int y);
+void injectWindowState(int navigatorWindowState);
+void injectExit();
+void injectKeyboard(bool visible);
+
+// Called whenever bps_get_event finds the queue empty, before it answers; a
+// hook may inject events, which are then returned. Empty to remove.
+void setEventPollHook(std::function<void()> hook);
+
+// Events queued and not yet taken.
+int pendingEventCount();
+
+// Replaces the start of the browser by navigator_invoke; receives the
+// argument vector. Empty to restore the real browser.
+void setBrowserLauncher(std::function<int(const std::vector<std::string>& argv)> launcher);
+
+// How many reads of its state object a clip keeps reporting "playing" after
+// mmr_play (0, the default: finished at once). The position advances by
+// 40 ms for each read of the status object while playing.
+void setVideoClipLength(int stateReads);
+
+// Clears queued events, requests, hooks and the settings above, so that each
+// test starts from a fresh platform.
+void resetForTest();
+
+} // namespace kvplatform

@@ -1,0 +1,33 @@
+#pragma once
+
+// Headless OpenGL ES 2 on Mesa's surfaceless platform: the window system's
+// fallback without a display, shared with the rendering tests.
+
+#include <EGL/egl.h>
+
+namespace kvplatform {
+
+// The initialised surfaceless display, or EGL_NO_DISPLAY with a log line.
+EGLDisplay openSurfacelessDisplay();
+
+// The first configuration with a pbuffer surface, OpenGL ES 2 rendering,
+// 8-bit red, green, blue and alpha and no multisampling; null if none.
+EGLConfig chooseHeadlessConfig(EGLDisplay display);
+
+// A pbuffer of the given size; EGL_NO_SURFACE with a log line on failure.
+EGLSurface createPbuffer(EGLDisplay display, EGLConfig config, int width, int height);
+
+// Display, configuration, ES 2 context and pbuffer made current together.
+struct SHeadlessContext {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
+    EGLContext context = EGL_NO_CONTEXT;
+    EGLSurface surface = EGL_NO_SURFACE;
+};
+
+// False, with a log line naming the failed step and everything undone, on failure.
+bool createHeadlessContext(int width, int height, SHeadlessContext& out);
+// Releases the context and destroys what createHeadlessContext made.
+void destroyHeadlessContext(SHeadlessContext& context);
+
+} // namespace kvplatform

@@ -1,0 +1,222 @@
+#include "platform/bps.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "PlatformInternal.h"
+#include "platform/locale.h"
+#include "platform/navigator.h"
+#include "platform/virtualkeyboard.h"
+
+namespace kvplatform {
+namespace detail {
+namespace {
+
+struct SQueue {
+    std::mutex mutex;
+    std::deque<bps_event_t> events;
+    bool requested[ED_NETSTATUS + 1] = {};
+    int users = 0;
+    std::function<void()> pollHook;
+    // The event handed out last; valid until destroyed or the next take.
+    std::unique_ptr<bps_event_t> current;
+};
+
+SQueue& queue() {
+    static SQueue s_queue;
+    return s_queue;
+}
+
+// Pops the next event of a requested domain, dropping the others.
+bool popRequested(bps_event_t& out) {
+    SQueue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    while (!q.events.empty()) {
+        bps_event_t event = q.events.front();
+        q.events.pop_front();
+        if (event.domain > 0 && event.domain <= ED_NETSTATUS && q.requested[event.domain]) {
+            out = event;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool takeOnce(bps_event_t& out) {
+    x11PumpEvents();
+    if (popRequested(out))
+        return true;
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(queue().mutex);
+        hook = queue().pollHook;
+    }
+    if (hook) {
+        hook();
+        return popRequested(out);
+    }
+    return false;
+}
+
+} // namespace
+
+void pushEvent(const bps_event_t& event) {
+    std::lock_guard<std::mutex> lock(queue().mutex);
+    queue().events.push_back(event);
+}
+
+void setDomainRequested(int domain, bool requested) {
+    if (domain <= 0 || domain > ED_NETSTATUS)
+        return;
+    std::lock_guard<std::mutex> lock(queue().mutex);
+    queue().requested[domain] = requested;
+}
+
+void clearEventQueue() {
+    SQueue& q = queue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.events.clear();
+    for (bool& requested : q.requested)
+        requested = false;
+    q.pollHook = nullptr;
+    q.current.reset();
+    q.users = 0;
+}
+
+void logError(const char* format, ...) {
+    std::fputs("platform: ", stderr);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stderr);
+}
+
+} // namespace detail
+
+void injectTouch(int screenEventType, int id, int x, int y) {
+    bps_event_t event;
+    event.domain = detail::ED_SCREEN;
+    event.screen.type = screenEventType;
+    event.screen.touchId = id;
+    event.screen.position[0] = x;
+    event.screen.position[1] = y;
+    detail::pushEvent(event);
+}
+
+void injectWindowState(int navigatorWindowState) {
+    bps_event_t event;
+    event.domain = detail::ED_NAVIGATOR;
+    event.code = NAVIGATOR_WINDOW_STATE;
+    event.windowState = navigatorWindowState;
+    detail::pushEvent(event);
+}
+
+void injectExit() {
+    bps_event_t event;
+    event.domain = detail::ED_NAVIGATOR;
+    event.code = NAVIGATOR_EXIT;
+    detail::pushEvent(event);
+}
+
+void injectKeyboard(bool visible) {
+    bps_event_t event;
+    event.domain = detail::ED_VIRTUALKEYBOARD;
+    event.code = visible ? VIRTUALKEYBOARD_EVENT_VISIBLE : VIRTUALKEYBOARD_EVENT_HIDDEN;
+    detail::pushEvent(event);
+}
+
+void setEventPollHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(detail::queue().mutex);
+    detail::queue().pollHook = std::move(hook);
+}
+
+int pendingEventCount() {
+    std::lock_guard<std::mutex> lock(detail::queue().mutex);
+    return static_cast<int>(detail::queue().events.size());
+}
+
+void resetForTest() {
+    detail::clearEventQueue();
+    detail::resetPps();
+    detail::resetRenderer();
+    detail::resetBrowser();
+    detail::resetPacing();
+    detail::resetWindowSystem();
+}
+
+} // namespace kvplatform
+
+using kvplatform::detail::queue;
+
+extern "C" {
+
+int bps_initialize(void) {
+    std::lock_guard<std::mutex> lock(queue().mutex);
+    ++queue().users;
+    return BPS_SUCCESS;
+}
+
+void bps_shutdown(void) {
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> lock(queue().mutex);
+        if (queue().users > 0)
+            last = --queue().users == 0;
+    }
+    if (last) {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> lock(queue().mutex);
+            hook = std::move(queue().pollHook); // keep a test's hook across restarts
+        }
+        kvplatform::detail::clearEventQueue();
+        std::lock_guard<std::mutex> lock(queue().mutex);
+        queue().pollHook = std::move(hook);
+    }
+}
+
+int bps_get_event(bps_event_t** event, int timeout_ms) {
+    if (!event)
+        return BPS_FAILURE;
+    *event = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    bps_event_t taken;
+    for (;;) {
+        if (kvplatform::detail::takeOnce(taken))
+            break;
+        if (timeout_ms == 0 || (timeout_ms > 0 && std::chrono::steady_clock::now() >= deadline))
+            return BPS_SUCCESS;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::lock_guard<std::mutex> lock(queue().mutex);
+    queue().current.reset(new bps_event_t(taken));
+    *event = queue().current.get();
+    return BPS_SUCCESS;
+}
+
+int bps_event_get_domain(bps_event_t* event) {
+    return event ? event->domain : -1;
+}
+
+unsigned int bps_event_get_code(bps_event_t* event) {
+    return event ? event->code : 0;
+}
+
+void bps_event_destroy(bps_event_t* event) {
+    std::lock_guard<std::mutex> lock(queue().mutex);
+    if (event && event == queue().current.get())
+        queue().current.reset();
+}
+
+void bps_free(void* pointer) {
+    std::free(pointer);
+}
+
+} // extern "C"

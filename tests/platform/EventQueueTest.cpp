@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "platform/bps.h"
+#include "platform/control.h"
+#include "platform/locale.h"
+#include "platform/navigator.h"
+#include "platform/screen.h"
+#include "platform/virtualkeyboard.h"
+
+namespace {
+
+class EventQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kvplatform::resetForTest();
+        ASSERT_EQ(bps_initialize(), BPS_SUCCESS);
+        ASSERT_EQ(screen_create_context(&m_context, SCREEN_APPLICATION_CONTEXT), 0);
+    }
+    void TearDown() override {
+        screen_destroy_context(m_context);
+        bps_shutdown();
+        kvplatform::resetForTest();
+    }
+
+    bps_event_t* take() {
+        bps_event_t* event = nullptr;
+        EXPECT_EQ(bps_get_event(&event, 0), BPS_SUCCESS);
+        return event;
+    }
+
+    screen_context_t m_context = nullptr;
+};
+
+TEST_F(EventQueueTest, OnlyRequestedDomainsAreDelivered) {
+    kvplatform::injectTouch(SCREEN_EVENT_MTOUCH_TOUCH, 0, 1, 2);
+    kvplatform::injectExit();
+    kvplatform::injectKeyboard(true);
+    EXPECT_EQ(take(), nullptr); // nothing requested: all three dropped
+    EXPECT_EQ(kvplatform::pendingEventCount(), 0);
+
+    navigator_request_events(0);
+    kvplatform::injectTouch(SCREEN_EVENT_MTOUCH_TOUCH, 0, 1, 2);
+    kvplatform::injectExit();
+    bps_event_t* event = take();
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(bps_event_get_domain(event), navigator_get_domain());
+    EXPECT_EQ(bps_event_get_code(event), unsigned(NAVIGATOR_EXIT));
+    bps_event_destroy(event);
+    EXPECT_EQ(take(), nullptr);
+}
+
+TEST_F(EventQueueTest, TouchEventsCarryTypeIdAndPosition) {
+    ASSERT_EQ(screen_request_events(m_context), BPS_SUCCESS);
+    const int types[] = {SCREEN_EVENT_MTOUCH_TOUCH, SCREEN_EVENT_MTOUCH_MOVE, SCREEN_EVENT_MTOUCH_RELEASE};
+    for (int i = 0; i < 3; ++i)
+        kvplatform::injectTouch(types[i], i, 100 + i, 200 + i);
+    for (int i = 0; i < 3; ++i) {
+        bps_event_t* event = take();
+        ASSERT_NE(event, nullptr);
+        ASSERT_EQ(bps_event_get_domain(event), screen_get_domain());
+        screen_event_t screenEvent = screen_event_get_event(event);
+        ASSERT_NE(screenEvent, nullptr);
+        int type = 0, id = -1, position[2] = {0, 0};
+        EXPECT_EQ(screen_get_event_property_iv(screenEvent, SCREEN_PROPERTY_TYPE, &type), 0);
+        EXPECT_EQ(screen_get_event_property_iv(screenEvent, SCREEN_PROPERTY_TOUCH_ID, &id), 0);
+        EXPECT_EQ(screen_get_event_property_iv(screenEvent, SCREEN_PROPERTY_SOURCE_POSITION, position), 0);
+        EXPECT_EQ(type, types[i]);
+        EXPECT_EQ(id, i);
+        EXPECT_EQ(position[0], 100 + i);
+        EXPECT_EQ(position[1], 200 + i);
+        bps_event_destroy(event);
+    }
+    // Stopping the screen events drops later touches.
+    ASSERT_EQ(screen_stop_events(m_context), BPS_SUCCESS);
+    kvplatform::injectTouch(SCREEN_EVENT_MTOUCH_TOUCH, 0, 1, 1);
+    EXPECT_EQ(take(), nullptr);
+}
+
+TEST_F(EventQueueTest, WindowStatesAndKeyboardCodes) {
+    navigator_request_events(0);
+    virtualkeyboard_request_events(0);
+    kvplatform::injectWindowState(NAVIGATOR_WINDOW_THUMBNAIL);
+    kvplatform::injectKeyboard(false);
+
+    bps_event_t* event = take();
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(bps_event_get_code(event), unsigned(NAVIGATOR_WINDOW_STATE));
+    EXPECT_EQ(navigator_event_get_window_state(event), NAVIGATOR_WINDOW_THUMBNAIL);
+    event = take();
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(bps_event_get_domain(event), virtualkeyboard_get_domain());
+    EXPECT_EQ(bps_event_get_code(event), unsigned(VIRTUALKEYBOARD_EVENT_HIDDEN));
+    EXPECT_EQ(screen_event_get_event(event), nullptr); // not a screen event
+}
+
+TEST_F(EventQueueTest, PollHookRunsOnAnEmptyQueueAndItsEventsAreReturned) {
+    navigator_request_events(0);
+    int calls = 0;
+    kvplatform::setEventPollHook([&calls] {
+        if (++calls == 2)
+            kvplatform::injectExit();
+    });
+    EXPECT_EQ(take(), nullptr);
+    bps_event_t* event = take();
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(bps_event_get_code(event), unsigned(NAVIGATOR_EXIT));
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(EventQueueTest, WaitingTakeReturnsAfterItsTimeout) {
+    navigator_request_events(0);
+    bps_event_t* event = reinterpret_cast<bps_event_t*>(1);
+    EXPECT_EQ(bps_get_event(&event, 20), BPS_SUCCESS);
+    EXPECT_EQ(event, nullptr);
+    EXPECT_EQ(bps_get_event(nullptr, 0), BPS_FAILURE);
+}
+
+TEST_F(EventQueueTest, LastShutdownDropsRequestsAndQueuedEvents) {
+    navigator_request_events(0);
+    ASSERT_EQ(bps_initialize(), BPS_SUCCESS); // a second user
+    kvplatform::injectExit();
+    bps_shutdown();
+    EXPECT_EQ(kvplatform::pendingEventCount(), 1); // one user left
+    bps_shutdown();
+    EXPECT_EQ(kvplatform::pendingEventCount(), 0);
+    ASSERT_EQ(bps_initialize(), BPS_SUCCESS);
+    kvplatform::injectExit();
+    EXPECT_EQ(take(), nullptr); // the request went with the shutdown
+}
+
+struct SLocaleCase {
+    const char* lang;
+    const char* language;
+    const char* country;
+};
+
+TEST(Locale, LanguageAndCountryComeFromLang) {
+    const SLocaleCase cases[] = {
+        {"fr_CA.UTF-8", "fr", "CA"},
+        {"de_DE", "de", "DE"},
+        {"ja", "ja", ""},
+        {"pt_BR.UTF-8@latin", "pt", "BR"},
+        {"C.UTF-8", "en", "US"},
+        {"POSIX", "en", "US"},
+        {"", "en", "US"},
+        {"../../x", "en", "US"},
+    };
+    for (const SLocaleCase& c : cases) {
+        setenv("LANG", c.lang, 1);
+        char* language = nullptr;
+        char* country = nullptr;
+        ASSERT_EQ(locale_get(&language, &country), BPS_SUCCESS) << c.lang;
+        EXPECT_STREQ(language, c.language) << c.lang;
+        EXPECT_STREQ(country, c.country) << c.lang;
+        bps_free(language);
+        bps_free(country);
+    }
+    unsetenv("LANG");
+    EXPECT_EQ(locale_get(nullptr, nullptr), BPS_FAILURE);
+}
+
+TEST(Navigator, OnlyWebAddressesReachTheBrowserAsOneArgument) {
+    kvplatform::resetForTest();
+    std::vector<std::vector<std::string>> launched;
+    kvplatform::setBrowserLauncher([&launched](const std::vector<std::string>& argv) {
+        launched.push_back(argv);
+        return 0;
+    });
+    const char* refused[] = {"file:///etc/passwd", "javascript:alert(1)", "-e http://x", "ftp://host/",
+                             "http://host/a b", "https://host/\nsecond", "http:", ""};
+    for (const char* uri : refused) {
+        char* err = nullptr;
+        EXPECT_EQ(navigator_invoke(uri, &err), BPS_FAILURE) << uri;
+        EXPECT_NE(err, nullptr);
+        bps_free(err);
+    }
+    EXPECT_EQ(navigator_invoke(nullptr, nullptr), BPS_FAILURE);
+    EXPECT_TRUE(launched.empty());
+
+    EXPECT_EQ(navigator_invoke("https://example.org/p?a=1&b=$(x);`y`", nullptr), BPS_SUCCESS);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://example.org/p?a=1&b=$(x);`y`"}));
+
+    kvplatform::setBrowserLauncher([](const std::vector<std::string>&) { return -1; });
+    char* err = nullptr;
+    EXPECT_EQ(navigator_invoke("http://example.org/", &err), BPS_FAILURE);
+    EXPECT_NE(err, nullptr);
+    bps_free(err);
+    kvplatform::resetForTest();
+}
+
+} // namespace
