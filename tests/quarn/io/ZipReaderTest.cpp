@@ -320,3 +320,22 @@ TEST(ZipReader, FileSystemSumsReleasedPoolHandles) {
     b->drop();
     fs->drop();
 }
+
+TEST(ZipReader, FindsEveryMemberOfALargeUnsortedDirectory) {
+    kvtest::ZipBuilder builder;
+    std::vector<std::string> names;
+    u32 seed = 7;
+    for (int i = 0; i < 500; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        names.push_back("Dir" + std::to_string(seed % 5) + "/M" + std::to_string((seed >> 8) % 100000) + "_" +
+                        std::to_string(i) + (i % 3 ? ".txt" : ".BIN"));
+        if (i % 2)
+            builder.stored(names.back(), std::to_string(i));
+        else
+            builder.deflated(names.back(), std::to_string(i));
+    }
+    SZipInMemory zip(builder.build(), true, true);
+    ASSERT_EQ(500u, zip.reader->getFileCount());
+    for (int i = 0; i < 500; ++i)
+        EXPECT_EQ(std::to_string(i), zip.content(names[i].c_str())) << names[i];
+}

@@ -1,7 +1,7 @@
 #include "quarn/io/CPakReader.h"
 
 #include "quarn/Printer.h"
-#include "quarn/heapsort.h"
+#include "quarn/io/sortEntries.h"
 #include "quarn/io/CLimitReadFile.h"
 
 #include <algorithm>
@@ -54,7 +54,7 @@ CPakReader::CPakReader(IReadFile* file, bool ignoreCase, bool ignorePaths)
     m_file->grab();
     scanLocalHeader();
     if (m_fileList.size() >= 2)
-        core::heapsort(m_fileList.data(), static_cast<s32>(m_fileList.size()));
+        heapsortEntries(&m_fileList);
 }
 
 CPakReader::~CPakReader() {

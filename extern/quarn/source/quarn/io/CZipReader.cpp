@@ -1,7 +1,7 @@
 #include "quarn/io/CZipReader.h"
 
 #include "quarn/Printer.h"
-#include "quarn/heapsort.h"
+#include "quarn/io/sortEntries.h"
 #include "quarn/io/CLimitReadFile.h"
 #include "quarn/io/CMemoryReadFile.h"
 #include "quarn/io/CZipPoolReadFile.h"
@@ -95,7 +95,7 @@ void CZipReader::init(bool ignoreCase, bool ignorePaths, u32 poolSize) {
     }
     m_centralSizes.clear();
     if (m_fileList.size() >= 2)
-        core::heapsort(m_fileList.data(), static_cast<s32>(m_fileList.size()));
+        heapsortEntries(&m_fileList);
     if (poolSize >= 2)
         m_pool.reserve(poolSize - 1);
 }
