@@ -113,9 +113,16 @@ TEST(ZipWriter, ArchivesAreReadBackByOurReaderAndByPython) {
     reader->drop();
     fs->drop();
 
-    const std::string script =
-        "python3 -c \"import zipfile,sys; z=zipfile.ZipFile('data/written.zip'); "
-        "sys.exit(0 if z.testzip() is None and z.read('dir/first.txt')==b'first' and "
-        "z.namelist()==['dir/first.txt','empty','Big.BIN'] else 1)\"";
-    EXPECT_EQ(0, std::system(script.c_str()));
+    // An independent reader: Python's zipfile, else Info-ZIP's unzip.
+    if (std::system("command -v python3 > /dev/null 2>&1") == 0) {
+        const std::string script =
+            "python3 -c \"import zipfile,sys; z=zipfile.ZipFile('data/written.zip'); "
+            "sys.exit(0 if z.testzip() is None and z.read('dir/first.txt')==b'first' and "
+            "z.namelist()==['dir/first.txt','empty','Big.BIN'] else 1)\"";
+        EXPECT_EQ(0, std::system(script.c_str()));
+    } else if (std::system("command -v unzip > /dev/null 2>&1") == 0) {
+        EXPECT_EQ(0, std::system("unzip -tqq data/written.zip"));
+    } else {
+        GTEST_SKIP() << "neither python3 nor unzip is installed";
+    }
 }
