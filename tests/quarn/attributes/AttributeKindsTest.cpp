@@ -484,10 +484,12 @@ TEST(AttributeKinds, EveryChannelValueRoundTrips) {
         a->clear();
         a->addColor("c", colour, true);
         EXPECT_EQ(colour.color, a->getColor("c").color);
+        EXPECT_EQ(v * 0.003921569f, a->getColorf("c").r) << "new colours multiply by the float nearest 1/255";
         a->addStringAsColor("text", a->getStringW("c").c_str(), true);
         EXPECT_EQ(colour.color, a->getColor("text").color);
         a->setAttribute("c", colour); // existing attribute: each byte divided by 255
         EXPECT_EQ(colour.color, a->getColor("c").color);
+        EXPECT_EQ(v / 255.f, a->getColorf("c").r);
         const s32 packed = (s32)(v | (v << 8) | ((255 - v) << 16) | ((v ^ 0x5a) << 24));
         a->setAttribute("c", packed);
         EXPECT_EQ(packed, a->getInt("c"));

@@ -161,8 +161,8 @@ struct SUserPointerKind : TKind<void*, void*, &IAttribute::setUserPointer, &IAtt
     static void* absent() { return 0; }
 };
 
-bool sameName(const core::stringc& stored, const c8* name) {
-    const std::size_t length = std::strlen(name);
+// Exact byte comparison; the caller measures the wanted name once per scan.
+bool sameName(const core::stringc& stored, const c8* name, std::size_t length) {
     return stored.size() == length && std::memcmp(stored.data(), name, length) == 0;
 }
 
@@ -196,8 +196,9 @@ IAttributes* createAttributes(IAttributeTextureResolver* resolver) { return new 
 IAttribute* CAttributes::getAttributeP(const c8* attributeName) const {
     if (!attributeName)
         return 0;
+    const std::size_t length = std::strlen(attributeName);
     for (IAttribute* attribute : m_current->attributes)
-        if (sameName(attribute->getName(), attributeName))
+        if (sameName(attribute->getName(), attributeName, length))
             return attribute;
     return 0;
 }
@@ -248,8 +249,9 @@ bool CAttributes::existsAttribute(const c8* attributeName) const { return getAtt
 s32 CAttributes::findAttribute(const c8* attributeName) const {
     if (!attributeName)
         return -1;
+    const std::size_t length = std::strlen(attributeName);
     for (std::size_t i = 0; i < m_current->attributes.size(); ++i)
-        if (sameName(m_current->attributes[i]->getName(), attributeName))
+        if (sameName(m_current->attributes[i]->getName(), attributeName, length))
             return (s32)i;
     return -1;
 }
@@ -261,7 +263,7 @@ void CAttributes::clear() {
 
 void CAttributes::enterGroup(const core::stringc& groupName) {
     for (SContext* child : m_current->children) {
-        if (sameName(child->name, groupName.c_str())) {
+        if (child->name == groupName) {
             m_current = child;
             return;
         }
