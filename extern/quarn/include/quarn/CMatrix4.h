@@ -69,6 +69,12 @@ public:
         }
     }
 
+    // The identity as a constant expression (for IdentityMatrix, which must
+    // be ready before any dynamic initialisation reads it).
+    struct SIdentityTag {};
+    constexpr explicit CMatrix4(SIdentityTag)
+        : m_elements{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, m_isIdentity(true) {}
+
     CMatrix4(const CMatrix4<T>& other) = default;
     CMatrix4<T>& operator=(const CMatrix4<T>& other) = default;
 

@@ -37,7 +37,7 @@ CAabbox3dfPool& Aabbox3dfPool() {
 
 namespace core {
 
-const matrix4 IdentityMatrix(matrix4::EM4CONST_IDENTITY);
+const matrix4 IdentityMatrix{matrix4::SIdentityTag()};
 
 namespace detail {
 
