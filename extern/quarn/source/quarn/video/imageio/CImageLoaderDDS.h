@@ -1,0 +1,23 @@
+#pragma once
+
+#include "quarn/video/IImageLoader.h"
+
+namespace quarn {
+namespace video {
+
+// DirectDraw Surface files: S3TC, ATC and PVRTC blocks and mask-described
+// uncompressed formats, as 2D textures, full cube maps or volumes with
+// complete mip chains. The texture header is read here; streaming the data
+// into a texture belongs to the texture itself.
+class CImageLoaderDDS : public IImageLoader {
+public:
+    bool isALoadableFileExtension(const c8* fileName) const override;
+    bool isALoadableFileFormat(io::IReadFile* file) const override;
+    // Compressed 2D files only (the first face of a cube map).
+    boost::intrusive_ptr<CImage> loadImage(io::IReadFile* file) const override;
+    bool hasTextureLoadInterface() const override { return true; }
+    bool loadTextureHeader(io::IReadFile* file, STextureDesc& desc) const override;
+};
+
+} // namespace video
+} // namespace quarn
