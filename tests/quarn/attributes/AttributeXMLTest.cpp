@@ -284,3 +284,22 @@ TEST(AttributeXML, FactoriesRefuseNullStreams) {
     EXPECT_EQ(nullptr, io::createXMLAttributesReader(0));
     EXPECT_EQ(nullptr, io::createXMLAttributesWriter(0));
 }
+
+// A document cut at any byte reads without fault and keeps what came before
+// the cut (8-bit text, so every prefix is still a document in its encoding).
+TEST(AttributeXML, TruncatedDocumentsReadSafely) {
+    const std::string document = "<attributes><int name=\"i\" value=\"1\"/>"
+                                 "<group name=\"g\"><stringwarray name=\"l\" count=\"2\" value0=\"a\" value1=\"b\"/>"
+                                 "<enum name=\"e\" value=\"x\"/></group><color name=\"c\" value=\"ff00ff00\"/></attributes>";
+    for (std::size_t length = 0; length <= document.size(); ++length) {
+        SCOPED_TRACE(length);
+        SAttributes a;
+        EXPECT_TRUE(readXML(a.p, std::vector<u8>(document.begin(), document.begin() + length)));
+        if (length == document.size()) {
+            EXPECT_EQ(1, a->getInt("i"));
+            EXPECT_STREQ(L"ff00ff00", a->getStringW("c").c_str());
+            a->push("g");
+            EXPECT_EQ(2u, a->getArray("l").size());
+        }
+    }
+}

@@ -1,3 +1,18 @@
+// The attribute collection.
+//
+// Each value kind's six operations (add, add from text, set by name, get by
+// name, get by index, set by index) are one generic definition each, driven by
+// a small kind description below: which attribute class a new value makes,
+// which IAttribute setter and getter carry the value, and the absent value a
+// missing name answers. The public operations are one-line forwards to them.
+// Text, binary, enumeration and text-list families differ in their rules and
+// are written out.
+//
+// The collection never replaces an attribute by one of another kind: a setter
+// on an existing name converts into that attribute's kind. Textures are named
+// and found through the resolver given at construction (the texture manager);
+// every texture and light attribute keeps a reference to it.
+
 #include "CAttributes.h"
 
 #include "AttributeColor.h"
