@@ -171,9 +171,15 @@ void fillNotStored(u8* map, u32 padW, u32 padH) {
     }
 }
 
+struct SColumn {
+    u32 block0;
+    u32 block1;
+    u32 fraction;
+};
+
 template <bool Is2bpp>
 void expandPixels(const SBlockColours* colours, const u8* map, u32 padW, const SGrid& grid, u32 width, u32 height,
-                  u8* rgba) {
+                  u8* rgba, SColumn* columns) {
     const u32 blockW = Is2bpp ? 8 : 4;
     const u32 blockH = 4;
     const u32 area = blockW * blockH;
@@ -182,37 +188,46 @@ void expandPixels(const SBlockColours* colours, const u8* map, u32 padW, const S
     const u32 colourMax = 31 * area * 8;
     const u32 alphaMax = 15 * area * 8;
     const u32 padH = grid.blocksY * blockH;
+    // Each pixel's colour grid cell; the grid wraps, hence the offset by one
+    // padded width before the half-block shift.
+    for (u32 x = 0; x < width; ++x) {
+        u32 xs = x + padW - blockW / 2;
+        columns[x].block0 = (xs / blockW) % grid.blocksX;
+        columns[x].block1 = (columns[x].block0 + 1) % grid.blocksX;
+        columns[x].fraction = xs % blockW;
+    }
     for (u32 y = 0; y < height; ++y) {
         u32 ys = y + padH - blockH / 2;
         u32 by0 = (ys / blockH) % grid.blocksY;
         u32 by1 = (by0 + 1) % grid.blocksY;
         u32 fy = ys % blockH;
+        const SBlockColours* row0 = colours + (size_t)by0 * grid.blocksX;
+        const SBlockColours* row1 = colours + (size_t)by1 * grid.blocksX;
         const u8* mapRow = map + (size_t)y * padW;
         u8* out = rgba + (size_t)y * width * 4;
         for (u32 x = 0; x < width; ++x, out += 4) {
-            u32 xs = x + padW - blockW / 2;
-            u32 bx0 = (xs / blockW) % grid.blocksX;
-            u32 bx1 = (bx0 + 1) % grid.blocksX;
-            u32 fx = xs % blockW;
-            const SBlockColours& p = colours[(size_t)by0 * grid.blocksX + bx0];
-            const SBlockColours& q = colours[(size_t)by0 * grid.blocksX + bx1];
-            const SBlockColours& r = colours[(size_t)by1 * grid.blocksX + bx0];
-            const SBlockColours& s = colours[(size_t)by1 * grid.blocksX + bx1];
-            u32 wp = (blockW - fx) * (blockH - fy);
-            u32 wq = fx * (blockH - fy);
-            u32 wr = (blockW - fx) * fy;
-            u32 ws = fx * fy;
-            u8 m = mapRow[x];
-            u32 weight = m & WeightMask;
+            const SColumn& column = columns[x];
+            const SBlockColours& p = row0[column.block0];
+            const SBlockColours& q = row0[column.block1];
+            const SBlockColours& r = row1[column.block0];
+            const SBlockColours& s = row1[column.block1];
+            const u32 fx = column.fraction;
+            const u32 wp = (blockW - fx) * (blockH - fy);
+            const u32 wq = fx * (blockH - fy);
+            const u32 wr = (blockW - fx) * fy;
+            const u32 ws = fx * fy;
+            const u8 m = mapRow[x];
+            const u32 weight = m & WeightMask;
+            u32 v[4];
             for (u32 c = 0; c < 4; ++c) {
                 u32 a = p.a[c] * wp + q.a[c] * wq + r.a[c] * wr + s.a[c] * ws;
                 u32 b = p.b[c] * wp + q.b[c] * wq + r.b[c] * wr + s.b[c] * ws;
-                u32 v = a * (8 - weight) + b * weight;
-                u32 maximum = c == 3 ? alphaMax : colourMax;
-                out[c] = (u8)((v * 255 + maximum / 2) / maximum);
+                v[c] = a * (8 - weight) + b * weight;
             }
-            if (m & PunchThrough)
-                out[3] = 0;
+            out[0] = (u8)((v[0] * 255 + colourMax / 2) / colourMax);
+            out[1] = (u8)((v[1] * 255 + colourMax / 2) / colourMax);
+            out[2] = (u8)((v[2] * 255 + colourMax / 2) / colourMax);
+            out[3] = (m & PunchThrough) ? 0 : (u8)((v[3] * 255 + alphaMax / 2) / alphaMax);
         }
     }
 }
@@ -241,9 +256,11 @@ bool decompressImpl(const u8* data, u32 dataSize, u32 width, u32 height, u8* rgb
 
     SBlockColours* colours = new (std::nothrow) SBlockColours[blockCount];
     u8* map = new (std::nothrow) u8[(size_t)padW * padH];
-    if (!colours || !map) {
+    SColumn* columns = new (std::nothrow) SColumn[width];
+    if (!colours || !map || !columns) {
         delete[] colours;
         delete[] map;
+        delete[] columns;
         std::memset(rgba, 0, (size_t)width * height * 4);
         return false;
     }
@@ -264,9 +281,10 @@ bool decompressImpl(const u8* data, u32 dataSize, u32 width, u32 height, u8* rgb
     }
     if (Is2bpp)
         fillNotStored(map, padW, padH);
-    expandPixels<Is2bpp>(colours, map, padW, grid, width, height, rgba);
+    expandPixels<Is2bpp>(colours, map, padW, grid, width, height, rgba, columns);
     delete[] colours;
     delete[] map;
+    delete[] columns;
     return true;
 }
 

@@ -47,9 +47,13 @@ inline u32 loadWord(const u8* p, u32 bytes) {
 // Runs a per-pixel operation over all rows. Op provides srcBytes, dstBytes and
 // pixel(src, dst), which must read the whole source pixel before writing.
 template <class Op>
-bool runRows(const Op& op, const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height, bool flip) {
+bool runRows(const Op& operation, const u8* src, u32 srcPitch, u8* dst, u32 dstPitch, u32 width, u32 height,
+             bool flip) {
     if (width == 0 || height == 0)
         return true;
+    // A local copy whose address never escapes: byte stores into the
+    // destination cannot alias it, so its constants stay in registers.
+    const Op op = operation;
     const size_t sb = op.srcBytes;
     const size_t db = op.dstBytes;
     if (flip && src == dst) {
@@ -219,15 +223,34 @@ struct SPackedConverter {
 
 template <u32 SrcBytes, u32 DstBytes, class Converter>
 struct SPackedOp {
-    const Converter& converter;
+    Converter converter;
     static const u32 srcBytes = SrcBytes;
     static const u32 dstBytes = DstBytes;
 
     inline void pixel(const u8* s, u8* d) const {
+        u32 out = converter(load<SrcBytes>(s));
+        store<DstBytes>(d, out);
+    }
+
+    // Three-byte pixels are assembled in registers: a partial memcpy into a
+    // word goes through the stack and stalls on every pixel.
+    template <u32 Bytes>
+    static inline u32 load(const u8* s) {
+        if (Bytes == 3)
+            return (u32)s[0] | ((u32)s[1] << 8) | ((u32)s[2] << 16);
         u32 p = 0;
-        std::memcpy(&p, s, SrcBytes);
-        u32 out = converter(p);
-        std::memcpy(d, &out, DstBytes);
+        std::memcpy(&p, s, Bytes);
+        return p;
+    }
+    template <u32 Bytes>
+    static inline void store(u8* d, u32 v) {
+        if (Bytes == 3) {
+            d[0] = (u8)v;
+            d[1] = (u8)(v >> 8);
+            d[2] = (u8)(v >> 16);
+            return;
+        }
+        std::memcpy(d, &v, Bytes);
     }
 };
 
@@ -350,7 +373,7 @@ struct SLuminanceConstants {
 
 template <u32 SrcBytes, bool Dst16, bool DstAlpha>
 struct SLuminanceOp {
-    const SLuminanceConstants& k;
+    SLuminanceConstants k;
     u32 lumIndex;
     u32 alphaIndex;
     static const u32 srcBytes = SrcBytes;
@@ -435,35 +458,51 @@ bool convertToLuminance(const SConvertArgs& a, E_PIXEL_FORMAT sf) {
 // ---------------------------------------------------------------------------
 // Swizzle of whole components
 
-template <u32 ComponentBytes, u32 Channels>
+template <u32 ComponentBytes, u32 SrcComponents, u32 Channels>
 struct SSwizzleOp {
     u8 table[4];
-    u32 srcBytes;
+    static const u32 srcBytes = ComponentBytes * SrcComponents;
     static const u32 dstBytes = ComponentBytes * Channels;
 
     inline void pixel(const u8* s, u8* d) const {
-        u8 saved[16];
+        // The whole source pixel is copied aside first: in place it is
+        // overwritten while its components are still needed.
+        u8 saved[srcBytes];
         std::memcpy(saved, s, srcBytes);
         for (u32 k = 0; k < Channels; ++k)
             std::memcpy(d + k * ComponentBytes, saved + table[k] * ComponentBytes, ComponentBytes);
     }
 };
 
+template <u32 ComponentBytes, u32 SrcComponents>
+bool runSwizzleFrom(const SConvertArgs& a, const u8* table) {
+    const u8 t[4] = {table[0], table[1], table[2], table[3]};
+    switch (a.d.channelCount) {
+    case 2:
+        return runRows(SSwizzleOp<ComponentBytes, SrcComponents, 2>{{t[0], t[1], t[2], t[3]}}, a.src, a.srcPitch,
+                       a.dst, a.dstPitch, a.width, a.height, a.flip);
+    case 3:
+        return runRows(SSwizzleOp<ComponentBytes, SrcComponents, 3>{{t[0], t[1], t[2], t[3]}}, a.src, a.srcPitch,
+                       a.dst, a.dstPitch, a.width, a.height, a.flip);
+    case 4:
+        return runRows(SSwizzleOp<ComponentBytes, SrcComponents, 4>{{t[0], t[1], t[2], t[3]}}, a.src, a.srcPitch,
+                       a.dst, a.dstPitch, a.width, a.height, a.flip);
+    default:
+        return false;
+    }
+}
+
 template <u32 ComponentBytes>
 bool runSwizzle(const SConvertArgs& a, const u8* table) {
-    switch (a.d.channelCount) {
-    case 2: {
-        SSwizzleOp<ComponentBytes, 2> op{{table[0], table[1], table[2], table[3]}, a.s.bytesPerPixel};
-        return runRows(op, a.src, a.srcPitch, a.dst, a.dstPitch, a.width, a.height, a.flip);
-    }
-    case 3: {
-        SSwizzleOp<ComponentBytes, 3> op{{table[0], table[1], table[2], table[3]}, a.s.bytesPerPixel};
-        return runRows(op, a.src, a.srcPitch, a.dst, a.dstPitch, a.width, a.height, a.flip);
-    }
-    case 4: {
-        SSwizzleOp<ComponentBytes, 4> op{{table[0], table[1], table[2], table[3]}, a.s.bytesPerPixel};
-        return runRows(op, a.src, a.srcPitch, a.dst, a.dstPitch, a.width, a.height, a.flip);
-    }
+    switch (a.s.bytesPerPixel / ComponentBytes) {
+    case 1:
+        return runSwizzleFrom<ComponentBytes, 1>(a, table);
+    case 2:
+        return runSwizzleFrom<ComponentBytes, 2>(a, table);
+    case 3:
+        return runSwizzleFrom<ComponentBytes, 3>(a, table);
+    case 4:
+        return runSwizzleFrom<ComponentBytes, 4>(a, table);
     default:
         return false;
     }

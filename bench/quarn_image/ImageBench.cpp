@@ -1,0 +1,78 @@
+// Pixel conversion of the common pairs on a 1024 x 1024 image beside memcpy
+// of the same bytes, and PVRTC 4 bpp expansion of a 1024 x 1024 texture.
+#include "quarn/video/EPixelFormat.h"
+#include "quarn/video/PVRTCDecompress.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace quarn;
+using namespace quarn::video;
+using namespace quarn::video::pixel_format;
+
+namespace {
+
+const u32 Side = 1024;
+
+std::vector<u8> randomBytes(size_t size) {
+    std::vector<u8> bytes(size);
+    std::mt19937 random(42);
+    for (u8& b : bytes)
+        b = (u8)random();
+    return bytes;
+}
+
+void convertPair(benchmark::State& state, E_PIXEL_FORMAT from, E_PIXEL_FORMAT to) {
+    std::vector<u8> source = randomBytes(computeSizeInBytes(from, Side, Side));
+    std::vector<u8> destination(computeSizeInBytes(to, Side, Side));
+    for (auto _ : state) {
+        bool ok = convert(from, source.data(), 0, to, destination.data(), 0, Side, Side, false);
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)source.size());
+}
+
+// The baseline: copying the source's bytes.
+void copyBytes(benchmark::State& state, E_PIXEL_FORMAT from) {
+    std::vector<u8> source = randomBytes(computeSizeInBytes(from, Side, Side));
+    std::vector<u8> destination(source.size());
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), source.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)source.size());
+}
+
+void BM_Memcpy_4MiB(benchmark::State& state) { copyBytes(state, EPF_R8G8B8A8); }
+void BM_Memcpy_3MiB(benchmark::State& state) { copyBytes(state, EPF_R8G8B8); }
+void BM_Convert_R8G8B8A8_to_B8G8R8A8(benchmark::State& state) { convertPair(state, EPF_R8G8B8A8, EPF_B8G8R8A8); }
+void BM_Convert_B8G8R8A8_to_R8G8B8A8(benchmark::State& state) { convertPair(state, EPF_B8G8R8A8, EPF_R8G8B8A8); }
+void BM_Convert_R8G8B8A8_to_R5G6B5(benchmark::State& state) { convertPair(state, EPF_R8G8B8A8, EPF_R5G6B5); }
+void BM_Convert_B8G8R8A8_to_R5G6B5(benchmark::State& state) { convertPair(state, EPF_B8G8R8A8, EPF_R5G6B5); }
+void BM_Convert_R8G8B8_to_R8G8B8A8(benchmark::State& state) { convertPair(state, EPF_R8G8B8, EPF_R8G8B8A8); }
+
+void BM_PVRTC4_Decompress_1024(benchmark::State& state) {
+    std::vector<u8> data = randomBytes(computeSizeInBytes(EPF_COMPRESSED_RGBA_PVRTC_4BPP, Side, Side));
+    std::vector<u8> out((size_t)Side * Side * 4);
+    for (auto _ : state) {
+        bool ok = pvrtc::decompress(data.data(), (u32)data.size(), false, Side, Side, out.data());
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)out.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_Memcpy_4MiB);
+BENCHMARK(BM_Memcpy_3MiB);
+BENCHMARK(BM_Convert_R8G8B8A8_to_B8G8R8A8);
+BENCHMARK(BM_Convert_B8G8R8A8_to_R8G8B8A8);
+BENCHMARK(BM_Convert_R8G8B8A8_to_R5G6B5);
+BENCHMARK(BM_Convert_B8G8R8A8_to_R5G6B5);
+BENCHMARK(BM_Convert_R8G8B8_to_R8G8B8A8);
+BENCHMARK(BM_PVRTC4_Decompress_1024);
