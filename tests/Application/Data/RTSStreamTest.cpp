@@ -1,5 +1,6 @@
 #include "Application/Data/RTSStream.h"
 #include "quarn/CCaptureLogger.h"
+#include "quarn/quaternion.h"
 #include "support/TempDataDir.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,31 @@ TEST_F(RTSStreamTest, ScalarsAreAlignedToTheirFileOffset) {
     std::memcpy(&atSixteen, &file[16], 8);
     EXPECT_EQ(0.5, atSixteen);
     EXPECT_FALSE(kvtest::fileExists("data/game.svd.tmp"));
+
+    // Vectors and quaternions are 4-byte floats in member order.
+    quarn::core::quaternion q;
+    q.X = 1.0f;
+    q.Y = 2.0f;
+    q.Z = 3.0f;
+    q.W = 4.0f;
+    {
+        RTSStream out(RTSStream::MODE_WRITE, kSave);
+        out << uint8_t(9) << q << quarn::core::vector2d<float>(5.0f, 6.0f);
+    }
+    file = kvtest::readFile(kSavePath);
+    ASSERT_EQ(28u, file.size());
+    float floats[6];
+    std::memcpy(floats, &file[4], sizeof(floats));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(float(i + 1), floats[i]);
+    RTSStream in(RTSStream::MODE_READ, kSave);
+    uint8_t first = 0;
+    quarn::core::quaternion back;
+    quarn::core::vector2d<float> v;
+    in >> first >> back >> v;
+    EXPECT_EQ(9, first);
+    EXPECT_EQ(4.0f, back.W);
+    EXPECT_EQ(6.0f, v.Y);
 }
 
 TEST_F(RTSStreamTest, LayoutHoldsAcrossTheHalfBufferHandOver) {
