@@ -143,6 +143,28 @@ TEST(Matrix, ProductAppliesTheRightOperandFirst) {
     expectNear(vector3df(0, 0, 90), turn.getRotationDegrees(), 1e-3f);
 }
 
+TEST(Matrix, EulerRoundTripAndBoxTransform) {
+    const vector3df angles[] = {{10, 20, 30}, {0, 0, 90}, {350, 45, 5}, {90, 10, 0}};
+    for (const vector3df& a : angles) {
+        matrix4 m;
+        m.setRotationDegrees(a);
+        matrix4 back;
+        back.setRotationDegrees(m.getRotationDegrees());
+        EXPECT_TRUE(back.equals(m, 1e-4f)) << a.X << "," << a.Y << "," << a.Z;
+    }
+
+    matrix4 m;
+    m.setRotationDegrees(vector3df(0, 0, 90));
+    m.setTranslation(vector3df(10, 0, 0));
+    aabbox3df box(vector3df(0, 0, 0), vector3df(2, 1, 3));
+    m.transformBoxEx(box);
+    expectNear(vector3df(9, 0, 0), box.MinEdge);
+    expectNear(vector3df(10, 2, 3), box.MaxEdge);
+    aabbox3df untouched(vector3df(1, 2, 3), vector3df(4, 5, 6));
+    IdentityMatrix.transformBoxEx(untouched);
+    EXPECT_EQ(aabbox3df(vector3df(1, 2, 3), vector3df(4, 5, 6)), untouched);
+}
+
 TEST(Matrix, PerspectiveAndLookAt) {
     matrix4 projection;
     projection.buildProjectionMatrixPerspectiveFov(PI / 2, 2.0f, 1.0f, 101.0f);
@@ -190,6 +212,18 @@ TEST(Quaternion, ProductAndMatrixRoundTripThroughEveryBranch) {
     quaternion turn;
     turn.fromAngleAxis(PI / 2, vector3df(0, 0, 1));
     expectNear(vector3df(0, 1, 0), turn * vector3df(1, 0, 0));
+}
+
+TEST(Quaternion, EulerAnglesAndNodeMatrix) {
+    // (0, 90, 0) in degrees is a quarter turn about Y.
+    const quaternion q(0.0f, PI / 2, 0.0f);
+    expectNear(quaternion(0, std::sqrt(0.5f), 0, std::sqrt(0.5f)), q);
+    // Its matrix: m2 = 2XZ + 2YW = 1, m8 = 2XZ - 2YW = -1.
+    const matrix4 m = q.getMatrix();
+    EXPECT_NEAR(1.0f, m[2], 1e-6f);
+    EXPECT_NEAR(-1.0f, m[8], 1e-6f);
+    EXPECT_NEAR(0.0f, m[0], 1e-6f);
+    EXPECT_FALSE(m.getDefinitelyIdentityMatrix());
 }
 
 TEST(Quaternion, NormalizeRules) {

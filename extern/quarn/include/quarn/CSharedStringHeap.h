@@ -28,9 +28,11 @@ public:
     static u32 hashText(const char* text);
 
     // The stored block of a non-empty text, or null.
-    SData* find(const char* text) const;
+    SData* find(const char* text) const { return find(text, hashText(text)); }
+    SData* find(const char* text, u32 hash) const;
     // Stores a new block (count 0) for a text that find did not return.
-    SData* insert(const char* text);
+    SData* insert(const char* text) { return insert(text, hashText(text)); }
+    SData* insert(const char* text, u32 hash);
     // Unlinks a stored block (nothing when absent); does not free it.
     void remove(const SData* data);
 
@@ -41,8 +43,11 @@ public:
     static SData* const EmptyString;
 
 private:
+    // The hash is kept so that chains skip most strcmp calls and growth
+    // need not hash again.
     struct SNode {
         SEntry entry;
+        u32 hash;
         SNode* next;
     };
     typedef std::vector<SNode*, SAllocator<SNode*> > TBuckets;

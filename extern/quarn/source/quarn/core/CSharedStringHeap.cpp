@@ -65,21 +65,21 @@ u32 CSharedStringHeap::hashText(const char* text) {
     return h;
 }
 
-CSharedStringHeap::SData* CSharedStringHeap::find(const char* text) const {
-    for (SNode* node = m_buckets[hashText(text) % m_buckets.size()]; node; node = node->next)
-        if (std::strcmp(node->entry.text(), text) == 0)
+CSharedStringHeap::SData* CSharedStringHeap::find(const char* text, u32 hash) const {
+    for (SNode* node = m_buckets[hash % m_buckets.size()]; node; node = node->next)
+        if (node->hash == hash && std::strcmp(node->entry.text(), text) == 0)
             return node->entry.m_data;
     return 0;
 }
 
-CSharedStringHeap::SData* CSharedStringHeap::insert(const char* text) {
+CSharedStringHeap::SData* CSharedStringHeap::insert(const char* text, u32 hash) {
     const std::size_t maxLoad = (std::size_t)std::ceil((f64)m_buckets.size() * m_maxLoadFactor);
     if (m_count + 1 >= maxLoad) {
         const std::size_t grown = m_count + m_count / 2 > m_count + 1 ? m_count + m_count / 2 : m_count + 1;
         rehash(nextPrime((std::size_t)std::floor((f64)grown / m_maxLoadFactor) + 1));
     }
-    SNode* node = new SNode{SEntry(SEntry::commit(text)), 0};
-    SNode*& head = m_buckets[hashText(text) % m_buckets.size()];
+    SNode* node = new SNode{SEntry(SEntry::commit(text)), hash, 0};
+    SNode*& head = m_buckets[hash % m_buckets.size()];
     node->next = head;
     head = node;
     ++m_count;
@@ -103,7 +103,7 @@ void CSharedStringHeap::rehash(std::size_t buckets) {
     for (SNode* head : m_buckets) {
         while (head) {
             SNode* next = head->next;
-            SNode*& slot = grown[hashText(head->entry.text()) % buckets];
+            SNode*& slot = grown[head->hash % buckets];
             head->next = slot;
             slot = head;
             head = next;
@@ -133,10 +133,11 @@ SSharedStringHeapEntry::SData* SSharedStringHeapEntry::SData::get(const char* te
         os::Printer::log("Shared string used while the engine is not initialised", text, ELL_ERROR);
         return 0;
     }
-    SData* found = SharedStringHeap->find(text);
+    const u32 hash = CSharedStringHeap::hashText(text);
+    SData* found = SharedStringHeap->find(text, hash);
     if (found || !create)
         return found;
-    return SharedStringHeap->insert(text);
+    return SharedStringHeap->insert(text, hash);
 }
 
 void SSharedStringHeapEntry::SData::release(SData* data) {
