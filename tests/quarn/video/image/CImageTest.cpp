@@ -116,6 +116,16 @@ TEST(CImage, ForeignAndCopiedMemory) {
     EXPECT_EQ(dds->getMipMapsData()[1], block + 20);
     EXPECT_EQ(dds->getMipMapsData()[2], nullptr);
 
+    // A block too small for level 0 gives an empty image.
+    {
+        CCaptureLogger log;
+        Bytes tiny(15, 0);
+        ImagePtr truncated(new CImage(EPF_L8, dimension2d<s32>(4, 4), tiny.data(), 15, 0, true, false));
+        EXPECT_EQ(truncated->getPixelFormat(), EPF_UNKNOWN);
+        EXPECT_EQ(truncated->getData(), nullptr);
+        EXPECT_EQ(truncated->getPixel(3, 3), SColor(0, 0, 0, 0));
+        EXPECT_TRUE(log.contains("image data smaller than the image", ELL_ERROR));
+    }
     // Levels that the block does not hold are dropped, never pointed at.
     CCaptureLogger log;
     Bytes shortBlock(18, 0);

@@ -113,6 +113,12 @@ CImage::CImage(E_PIXEL_FORMAT format, const core::dimension2d<s32>& size, void* 
         if (m_data && data)
             std::memcpy(m_data, data, m_dataSize);
     }
+    if (m_data && m_dataSize < pixel_format::computeSizeInBytes(m_format, (u32)m_size.Width, (u32)m_size.Height)) {
+        // Pixel access would read past the block: a truncated file, say.
+        os::Printer::log("image data smaller than the image", ELL_ERROR);
+        makeEmpty();
+        return;
+    }
     if (mipMapCount == 0 || !m_data)
         return;
     // Level i + 1 starts where level i ends; keep only levels inside the block.
@@ -229,6 +235,8 @@ CImage::CImage(E_PIXEL_FORMAT format, const CImage* source)
     m_size = source->m_size;
     m_hasMipMaps = source->m_hasMipMaps;
     initData(true);
+    if (m_size.Width == 0 || m_size.Height == 0)
+        return; // nothing to convert: an empty image of the format
     if (m_data && source->m_data &&
         pixel_format::convert(source->m_format, source->m_data, source->m_pitch, m_format, m_data, m_pitch,
                               (u32)m_size.Width, (u32)m_size.Height, false))
