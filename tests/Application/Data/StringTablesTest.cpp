@@ -3,9 +3,13 @@
 #include "Application/Data/StringUtils.h"
 #include "quarn/CCaptureLogger.h"
 #include "quarn/io/CMemoryReadFile.h"
+#include "Quarn/Io/CCustomFileSystem.h"
+#include "support/GlaPacker.h"
 #include "support/GlobalStringTableWriter.h"
 #include "support/StringPackCompiler.h"
+#include "support/TempDataDir.h"
 
+#include <boost/intrusive_ptr.hpp>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -143,6 +147,33 @@ TEST(StringTablesTest, DamagedPackFilesAreRefused) {
     EXPECT_EQ(-1, pack.LoadStringMap(files.open(shortMap, "m")));
     EXPECT_EQ(1, pack.GetNameCount());
     EXPECT_EQ(0, pack.GetStringIdFromName("X"));
+}
+
+class StringPackFilesTest : public kvtest::TempDataDirTest {};
+
+TEST_F(StringPackFilesTest, PacksLoadFromAStringsPackage) {
+    // The compiler's files, stored in a package the way the game ships them.
+    StringPackCompiler::SFiles french = compile("HELLO=Bonjour\nBYE=Au revoir\n");
+    ASSERT_TRUE(StringPackCompiler::write("staging", "MAIN", "_FR", french));
+    kvtest::GlaPacker packer;
+    for (const char* name : {"MAIN_FR.bin", "MAIN_FR.off", "MAIN_map.bin"})
+        ASSERT_TRUE(packer.add(name, kvtest::readFile(std::string("staging/") + name)));
+    ASSERT_TRUE(packer.write("app/native/data/strings.gla"));
+
+    boost::intrusive_ptr<CCustomFileSystem> fs(new CCustomFileSystem());
+    ASSERT_TRUE(fs->addCustomPakArchive("strings.gla"));
+    quarn::io::IReadFile* texts = fs->createAndOpenFile("MAIN_FR.bin");
+    quarn::io::IReadFile* offsets = fs->createAndOpenFile("MAIN_FR.off");
+    quarn::io::IReadFile* map = fs->createAndOpenFile("MAIN_map.bin");
+    StringManager manager;
+    CStrings* pack = manager.CreateStringPack(2);
+    EXPECT_EQ(0, pack->LoadStringPack(texts, offsets));
+    EXPECT_EQ(0, pack->LoadStringMap(map));
+    texts->drop();
+    offsets->drop();
+    map->drop();
+    EXPECT_STREQ("Au revoir", manager.GetString(manager.GetStringIdFromName("BYE")));
+    EXPECT_EQ(2049, manager.GetStringIdFromName("BYE"));
 }
 
 TEST(StringTablesTest, CompilerEnforcesTheFormatLimits) {
