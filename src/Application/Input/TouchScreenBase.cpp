@@ -11,7 +11,7 @@ using quarn::core::rect;
 TouchScreenBase::STouchEntry TouchScreenBase::s_touchQueue[kTouchQueueSize];
 int TouchScreenBase::s_touchQueueFirst = 0;
 int TouchScreenBase::s_touchQueueLast = -1;
-TouchScreenBase::ReceiverSource TouchScreenBase::s_receiverSource = nullptr;
+TouchScreenBase::ReceiverSource TouchScreenBase::s_receiverSource;
 u32 TouchScreenBase::s_touchQueueDropped = 0;
 u32 TouchScreenBase::s_touchQueueDroppedReported = 0;
 

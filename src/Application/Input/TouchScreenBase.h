@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "Application/Input/IUpdatable.h"
@@ -69,11 +71,11 @@ public:
 
     // Where the touch layer finds the receiver list of the game state on top
     // of the stack: a function answering that list, or null when no state is
-    // on the stack. The application installs it; until then no object
-    // receives touches (the bus still hears them).
-    typedef std::vector<TouchScreenBase*>* (*ReceiverSource)();
-    static void SetReceiverSource(ReceiverSource source) { s_receiverSource = source; }
-    static ReceiverSource GetReceiverSource() { return s_receiverSource; }
+    // on the stack (the application passes its gxStateStack's
+    // CurrentTouchReceivers). Until one is installed no object receives
+    // touches; the bus still hears them.
+    typedef std::function<std::vector<TouchScreenBase*>*()> ReceiverSource;
+    static void SetReceiverSource(ReceiverSource source) { s_receiverSource = std::move(source); }
 
     E_TouchPriority m_priority;
     quarn::core::rect<short> m_rect;
