@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libpng-dev liblua5.1-0-dev lua5.1 libtinyxml-dev libstb-dev libboost-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev libasound2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth unzip python3
+  xvfb xauth unzip python3 imagemagick
 )
 
 missing=()
