@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Application/IEventsListener.h"
+
+class VideoPlayer;
+
+// The process: opens the window and the event pump, starts the application,
+// plays the two start-up videos and runs the main loop until the platform's
+// exit request. One process-wide instance, main thread only.
+class KVGame : public IEventsListener {
+public:
+    static KVGame& instance();
+
+    // The whole life of the program; returns the process's exit status: 0
+    // after the exit request, non-zero when the window or its rendering
+    // context could not be opened.
+    int start();
+    // Window, event pump and application; false when the window failed.
+    bool init();
+    // "KVLOGO.mp4" with events discarded, then "VIDEO.m4v", which gets the
+    // events so that a touch release ends it.
+    void playIntroVideo();
+
+    void onFullScreen() override;
+    void onMinimizedOrInvisible() override;
+    void onScreenRotationChanged(int angle) override;
+    void onExit() override;
+    void onTouchPress(int id, int x, int y) override;
+    void onTouchRelease(int id, int x, int y) override;
+    void onTouchMove(int id, int x, int y) override;
+
+    // The application runs (window in full screen and no on-screen keyboard).
+    bool isActive() const { return m_active; }
+    // The player while a start-up video plays, else null.
+    VideoPlayer* videoPlayer() const { return m_videoPlayer; }
+
+private:
+    KVGame() = default;
+    KVGame(const KVGame&) = delete;
+    KVGame& operator=(const KVGame&) = delete;
+
+    void destroy();
+
+    VideoPlayer* m_videoPlayer = nullptr;
+    bool m_active = true;
+    bool m_exitRequested = false;
+};

@@ -1,0 +1,151 @@
+#include "Application/gxStateStack.h"
+
+#include <cstdio>
+
+#include "Application/Input/TouchScreenBase.h"
+
+namespace {
+
+// Kinds that are logged by number when a state is pushed.
+const int s_firstLoggedKind = 1;
+const int s_lastLoggedKind = 62;
+const int s_mainMenuKind = 4;
+
+} // namespace
+
+gxStateStack::gxStateStack() {
+    for (gxGameState*& slot : m_states)
+        slot = nullptr;
+}
+
+gxStateStack::~gxStateStack() {
+    while (m_topIndex >= 0)
+        popTop();
+}
+
+void gxStateStack::ResetTouch() {
+    TouchScreenBase::DropPendingTouches();
+}
+
+void gxStateStack::logNewState(gxGameState* state) {
+    for (int kind = s_firstLoggedKind; kind <= s_lastLoggedKind; ++kind) {
+        if (state->isKindOf(kind)) {
+            printf("==============================\n");
+            printf("New state is: %d\n", kind);
+            printf("==============================\n");
+            return;
+        }
+    }
+}
+
+void gxStateStack::popTop() {
+    gxGameState* top = m_states[m_topIndex];
+    m_states[m_topIndex] = nullptr;
+    --m_topIndex;
+    top->Release();
+    delete top;
+}
+
+void gxStateStack::PushState(gxGameState* state) {
+    gxGameState* top = CurrentState();
+    if (top)
+        top->ResetControls();
+    if (!state) {
+        ClearStateStack();
+        return;
+    }
+    if (m_topIndex + 1 >= kMaxStates) {
+        printf("ERROR: state stack full (%d states), new state refused\n", kMaxStates);
+        delete state;
+        return;
+    }
+    logNewState(state);
+    if (top)
+        top->Pause();
+    state->m_parent = CurrentState();
+    m_states[++m_topIndex] = state;
+    if (state->Create() < 0) {
+        ClearStateStack();
+        return;
+    }
+    ResetTouch();
+}
+
+void gxStateStack::ChangeState(gxGameState* state, bool deleteOld) {
+    if (m_topIndex >= 0) {
+        gxGameState* old = m_states[m_topIndex];
+        m_previous = old;
+        old->Release();
+        m_states[m_topIndex] = nullptr;
+        --m_topIndex;
+        if (deleteOld) {
+            delete old;
+            m_previous = nullptr;
+        }
+    }
+    if (!state) {
+        ClearStateStack();
+        return;
+    }
+    m_states[++m_topIndex] = state;
+    int result = state->Create();
+    if (result < 0) {
+        printf(" state create failed with %d \n", result);
+        ClearStateStack();
+        return;
+    }
+    ResetTouch();
+}
+
+void gxStateStack::PopState() {
+    if (m_topIndex < 0)
+        return;
+    popTop();
+    gxGameState* top = CurrentState();
+    if (top)
+        top->Resume();
+    ResetTouch();
+    if (top)
+        top->ResetControls();
+}
+
+void gxStateStack::ClearStateStack() {
+    while (m_topIndex >= 0)
+        popTop();
+    ResetTouch();
+}
+
+void gxStateStack::PopStatesToState(int kind) {
+    if (!IsStateActive(kind))
+        return;
+    while (m_topIndex >= 0 && !m_states[m_topIndex]->isKindOf(kind))
+        popTop();
+    ResetTouch();
+}
+
+void gxStateStack::PopStateToLoading() {
+    while (m_topIndex >= 0 && !m_states[m_topIndex]->isKindOf(s_mainMenuKind))
+        popTop();
+    ResetTouch();
+}
+
+gxGameState* gxStateStack::CurrentState() {
+    return m_topIndex >= 0 ? m_states[m_topIndex] : nullptr;
+}
+
+bool gxStateStack::IsStateActive(int kind) {
+    return GetStateFromStack(kind) != nullptr;
+}
+
+gxGameState* gxStateStack::GetStateFromStack(int kind) {
+    for (int i = 0; i <= m_topIndex; ++i) {
+        if (m_states[i]->isKindOf(kind))
+            return m_states[i];
+    }
+    return nullptr;
+}
+
+std::vector<TouchScreenBase*>* gxStateStack::CurrentTouchReceivers() {
+    gxGameState* top = CurrentState();
+    return top ? &top->GetTouchReceivers() : nullptr;
+}
