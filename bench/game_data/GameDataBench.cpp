@@ -94,6 +94,11 @@ struct ScratchFolder {
         }
         path = pattern;
     }
+    ~ScratchFolder() {
+        for (const char* name : {"data/bench.svd", "data/bench.svd.tmp", "data/base.bin", "data", "app"})
+            std::remove((path + "/" + name).c_str());
+        std::remove(path.c_str());
+    }
     std::string path;
 };
 
