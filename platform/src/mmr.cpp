@@ -58,10 +58,18 @@ std::string statusPath(const mmr_context_t* context) {
     return s_folder + context->name + "/status";
 }
 
-void publish(const mmr_context_t* context) {
+void publishState(const mmr_context_t* context) {
     static const char* const names[] = {"idle", "stopped", "playing"};
     ppsPublish(statePath(context), "@state\nstate::" + std::string(names[context->state]) + "\n");
+}
+
+void publishStatus(const mmr_context_t* context) {
     ppsPublish(statusPath(context), "@status\nposition::" + std::to_string(context->positionMs) + "\n");
+}
+
+void publish(const mmr_context_t* context) {
+    publishState(context);
+    publishStatus(context);
 }
 
 int fail(mmr_context_t* context, mmr_error_code_t code) {
@@ -83,11 +91,14 @@ void onStateRead(mmr_context_t* context) {
     std::lock_guard<std::recursive_mutex> lock(s_mutex);
     if (!isLive(context) || context->state != mmr_context::ES_PLAYING)
         return;
-    if (context->remainingReads <= 0)
-        context->state = mmr_context::ES_STOPPED; // end of the clip
-    else
+    // Only the end of the clip is published, so that a text written into the
+    // object from outside stands until then.
+    if (context->remainingReads > 0) {
         --context->remainingReads;
-    publish(context);
+        return;
+    }
+    context->state = mmr_context::ES_STOPPED;
+    publishState(context);
 }
 
 void onStatusRead(mmr_context_t* context) {
@@ -95,7 +106,7 @@ void onStatusRead(mmr_context_t* context) {
     if (!isLive(context) || context->state != mmr_context::ES_PLAYING)
         return;
     context->positionMs += s_positionStepMs;
-    publish(context);
+    publishStatus(context);
 }
 
 void destroyContext(mmr_context_t* context) {
@@ -260,7 +271,7 @@ int mmr_stop(mmr_context_t* context) {
         return -1;
     if (context->state == mmr_context::ES_PLAYING)
         context->state = mmr_context::ES_STOPPED;
-    publish(context);
+    publishState(context);
     return succeed(context);
 }
 
