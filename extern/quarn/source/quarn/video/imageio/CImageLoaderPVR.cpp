@@ -190,7 +190,9 @@ boost::intrusive_ptr<CImage> CImageLoaderPVR::loadImage(io::IReadFile* file) con
         os::Printer::log("PVR loader", "unsupported format", ELL_ERROR);
         return nullptr;
     }
-    if (pixel_format::computeSizeInBytes(format, h.width, h.height) == 0) {
+    // A data size below level 0 would leave the image reading past its block.
+    const u32 levelZeroSize = pixel_format::computeSizeInBytes(format, h.width, h.height);
+    if (levelZeroSize == 0 || h.dataSize < levelZeroSize) {
         os::Printer::log("corrupt PVR file", file->getFileName(), ELL_ERROR);
         return nullptr;
     }

@@ -62,6 +62,17 @@ bool readPng(io::IReadFile* file, SPngRead& r) {
     int colorType = 0;
     png_get_IHDR(r.png, r.info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
 
+    // Deflate expands at most 1032 times, so the pixel bits the file can
+    // hold are bounded by what is left of it: a header alone cannot claim
+    // an image of gigabytes.
+    const u64 rowBytes = static_cast<u64>(width) * png_get_channels(r.png, r.info) * bitDepth / 8;
+    const u64 mostBytes = (imageio::bytesLeft(file) + 1) * 1032;
+    if (height && rowBytes > mostBytes / height) {
+        os::Printer::log("LOAD PNG: image larger than the file can hold\n", name, ELL_ERROR);
+        releaseRead(r);
+        return false;
+    }
+
     if (colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(r.png);
     if (bitDepth < 8) {

@@ -1,0 +1,96 @@
+// Inputs found by fuzzing the image readers, reduced to what shows each fault.
+#include "ImageFileTestUtil.h"
+#include "support/ImageFileWriters.h"
+#include "support/PngFixtures.h"
+
+#include <png.h>
+#include <zlib.h>
+
+using namespace imagetest;
+using namespace quarn;
+using namespace quarn::video;
+
+namespace {
+
+// A PVR header whose data size is below the size of level 0 gave an image
+// that read past its pixel block (a size of 0 was taken as "natural size").
+TEST(ImageReaderFuzzRegression, PvrDataSizeBelowLevelZeroIsRefused) {
+    LoaderPtr loader(createImageLoaderPVR());
+    struct Case {
+        u32 flags;
+        u32 surfaces;
+        int64_t dataSize;
+        size_t stored;
+        bool loads;
+    };
+    const Case cases[] = {
+        {18, 1, 0, 16, false},           // RGBA 8888, 2 x 2 needs 16 bytes
+        {18, 1, 8, 16, false},           // half of level 0
+        {18 | 0x1000, 6, 0, 12, false},  // the fuzzer's cube map with no data
+        {18, 1, 16, 16, true},           // exactly level 0
+    };
+    for (const Case& c : cases) {
+        kvtest::PvrSpec spec;
+        spec.width = 2;
+        spec.height = 2;
+        spec.flags = c.flags;
+        spec.surfaces = c.surfaces;
+        spec.dataSize = c.dataSize;
+        spec.data.assign(c.stored, 0x5A);
+        CCaptureLogger log;
+        ImagePtr image = load(loader.loader, kvtest::makePvr(spec), "cut.pvr");
+        EXPECT_EQ(static_cast<bool>(image), c.loads) << "data size " << c.dataSize;
+        if (image) {
+            EXPECT_GE(image->getImageDataSizeInBytes(), 16u);
+            EXPECT_EQ(pixelsOf(image.get()), std::vector<unsigned char>(16, 0x5A));
+        } else {
+            EXPECT_TRUE(log.contains("corrupt PVR file", ELL_ERROR));
+        }
+    }
+}
+
+std::vector<unsigned char> pngChunk(const char* type, const std::vector<unsigned char>& payload) {
+    std::vector<unsigned char> chunk;
+    const u32 length = static_cast<u32>(payload.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.push_back(static_cast<unsigned char>(length >> shift));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), payload.begin(), payload.end());
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(payload.size() + 4));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.push_back(static_cast<unsigned char>(crc >> shift));
+    return chunk;
+}
+
+// A 41-byte PNG whose header claims 24816 x 11240 RGBA made the reader
+// allocate over a gigabyte before reading any pixel data.
+TEST(ImageReaderFuzzRegression, PngHeaderClaimingMoreThanTheFileHoldsIsRefused) {
+    LoaderPtr loader(createImageLoaderPNG());
+    std::vector<unsigned char> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::vector<unsigned char> ihdr = {0, 0, 0x60, 0xF0, 0, 0, 0x2B, 0xE8, 8, PNG_COLOR_TYPE_RGB_ALPHA, 0, 0, 0};
+    const std::vector<unsigned char> header = pngChunk("IHDR", ihdr);
+    file.insert(file.end(), header.begin(), header.end());
+    const std::vector<unsigned char> idat = pngChunk("IDAT", {0x78, 0x9C, 0x03, 0x00});
+    file.insert(file.end(), idat.begin(), idat.end());
+
+    CCaptureLogger log;
+    EXPECT_FALSE(load(loader.loader, file, "huge.png"));
+    EXPECT_TRUE(log.contains("LOAD PNG: image larger than the file can hold", ELL_ERROR));
+}
+
+// The bound must not refuse real files that compress as well as deflate can.
+TEST(ImageReaderFuzzRegression, PngOfUniformPixelsStillLoads) {
+    LoaderPtr loader(createImageLoaderPNG());
+    kvtest::PngSpec spec;
+    spec.width = 1024;
+    spec.height = 1024;
+    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    spec.rows.assign(spec.width * spec.height * 4, 0);
+    const std::vector<unsigned char> file = kvtest::makePng(spec);
+    ImagePtr image = load(loader.loader, file, "flat.png");
+    ASSERT_TRUE(image) << file.size() << " bytes";
+    EXPECT_EQ(image->getDimension(), core::dimension2d<s32>(1024, 1024));
+    EXPECT_EQ(image->getPixel(1023, 1023).color, 0u);
+}
+
+} // namespace
