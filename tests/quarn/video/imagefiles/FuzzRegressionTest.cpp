@@ -78,6 +78,52 @@ TEST(ImageReaderFuzzRegression, PngHeaderClaimingMoreThanTheFileHoldsIsRefused) 
     EXPECT_TRUE(log.contains("LOAD PNG: image larger than the file can hold", ELL_ERROR));
 }
 
+// A palette PNG of 2 x 1 pixels, index 0 see-through, with the given chunks
+// between the palette and the pixel data.
+std::vector<unsigned char> palettePng(const std::vector<std::vector<unsigned char> >& extraChunks) {
+    std::vector<unsigned char> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto append = [&file](const std::vector<unsigned char>& chunk) { file.insert(file.end(), chunk.begin(), chunk.end()); };
+    append(pngChunk("IHDR", {0, 0, 0, 2, 0, 0, 0, 1, 8, PNG_COLOR_TYPE_PALETTE, 0, 0, 0}));
+    append(pngChunk("PLTE", {10, 20, 30, 40, 50, 60}));
+    append(pngChunk("tRNS", {0}));
+    for (const std::vector<unsigned char>& chunk : extraChunks)
+        append(chunk);
+    const unsigned char raw[] = {0, 0, 1};
+    std::vector<unsigned char> packed(64);
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    compress(packed.data(), &packedSize, raw, sizeof(raw));
+    packed.resize(packedSize);
+    append(pngChunk("IDAT", packed));
+    append(pngChunk("IEND", {}));
+    return file;
+}
+
+// An ancillary chunk whose length field said 1.3 GB made libpng allocate
+// that much before finding the file ends; such chunks are now skipped, and
+// skipping them must leave the picture (and its transparency) as it was.
+TEST(ImageReaderFuzzRegression, PngAncillaryChunksAreSkippedWithoutChangingThePicture) {
+    LoaderPtr loader(createImageLoaderPNG());
+    std::vector<unsigned char> text = {'k', 0, 'v'};
+    const std::vector<unsigned char> withChunks =
+        palettePng({pngChunk("tEXt", text), pngChunk("sPLT", std::vector<unsigned char>(300, 7)),
+                    pngChunk("gAMA", {0, 0, 0xB1, 0x8F}), pngChunk("pHYs", std::vector<unsigned char>(9, 1))});
+    for (const std::vector<unsigned char>& file : {palettePng({}), withChunks}) {
+        ImagePtr image = load(loader.loader, file, "palette.png");
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->getPixelFormat(), EPF_R8G8B8A8);
+        EXPECT_EQ(pixelsOf(image.get()), (std::vector<unsigned char>{10, 20, 30, 0, 40, 50, 60, 255}));
+    }
+
+    // The fuzzer's file: a chunk claiming far more than the file holds.
+    std::vector<unsigned char> cut = palettePng({});
+    const unsigned char hugeSplt[] = {0x51, 0, 0, 0, 's', 'P', 'L', 'T', 0xFF, 0x69};
+    cut.insert(cut.begin() + 33, hugeSplt, hugeSplt + sizeof(hugeSplt));
+    cut.resize(33 + sizeof(hugeSplt) + 40);
+    CCaptureLogger log;
+    EXPECT_FALSE(load(loader.loader, cut, "cut.png"));
+    EXPECT_TRUE(log.contains("PNG FATAL ERROR", ELL_ERROR));
+}
+
 // The bound must not refuse real files that compress as well as deflate can.
 TEST(ImageReaderFuzzRegression, PngOfUniformPixelsStillLoads) {
     LoaderPtr loader(createImageLoaderPNG());

@@ -53,6 +53,11 @@ bool readPng(io::IReadFile* file, SPngRead& r) {
         return false;
     }
     png_set_read_fn(r.png, file, imageio::user_read_data_fcn);
+    // Ancillary chunks that no transformation here uses are skipped unread:
+    // libpng would otherwise allocate whatever length the file gives them.
+    static const png_byte Ignored[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+                                      "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, Ignored, static_cast<int>(sizeof(Ignored) / 5));
     png_set_sig_bytes(r.png, 8);
     png_read_info(r.png, r.info);
 
