@@ -33,6 +33,12 @@ TEST(FastAtof, Table) {
         {"2.5e+3", 2500.0f, 6},
         {"1e-05", 1e-5f, 5},
         {"3em", 3.0f, 1},     // no digit after 'e': not an exponent
+        {"e5", 0.0f, 0},      // an exponent needs a mantissa digit
+        {"-e5", 0.0f, 1},
+        {".e5", 0.0f, 1},
+        {"0e99", 0.0f, 4},    // zero times an overflowing power stays zero
+        {"0.0e50", 0.0f, 6},
+        {"-0e1000", 0.0f, 7},
         {"1.e2", 100.0f, 4},
         {"4294967296", 0.0f, 10}, // the integer part wraps in 32 bits
         // Fractions longer than the scale table: the value stays right.

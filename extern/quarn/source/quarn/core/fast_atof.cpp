@@ -24,15 +24,18 @@ const char* fast_atof_move(const char* in, f32& out) {
         ++in;
     }
 
+    const bool integerDigits = isDigit(*in);
     u32 integer = 0;
     while (isDigit(*in)) {
         integer = integer * 10u + (u32)(*in - '0');
         ++in;
     }
+    bool fractionDigits = false;
     f32 value = (f32)integer;
 
     if (*in == '.') {
         ++in;
+        fractionDigits = isDigit(*in);
         u32 fraction = 0;
         s32 digits = 0;
         while (isDigit(*in)) {
@@ -45,8 +48,9 @@ const char* fast_atof_move(const char* in, f32& out) {
         value += (f32)fraction * fast_atof_table[digits];
     }
 
-    // An exponent only when a digit follows, so "2em" stops at the 'e'.
-    if (*in == 'e') {
+    // An exponent only after a mantissa digit and when a digit follows, so
+    // "2em" stops at the 'e' and "e5" is no number at all.
+    if (*in == 'e' && (integerDigits || fractionDigits)) {
         const char* p = in + 1;
         bool negativeExponent = false;
         if (*p == '-' || *p == '+') {
@@ -61,13 +65,16 @@ const char* fast_atof_move(const char* in, f32& out) {
                 ++p;
             }
             // Powers of ten up to 1e10 are exact, so dividing keeps "%g"
-            // texts closer than multiplying by an inexact 1e-k would.
-            if (!negativeExponent)
-                value *= powf(10.0f, (f32)exponent);
-            else if (exponent <= 38u)
-                value /= powf(10.0f, (f32)exponent);
-            else
-                value *= powf(10.0f, -(f32)exponent);
+            // texts closer than multiplying by an inexact 1e-k would. A zero
+            // stays zero: times an overflowing power it would become NaN.
+            if (value != 0.0f) {
+                if (!negativeExponent)
+                    value *= powf(10.0f, (f32)exponent);
+                else if (exponent <= 38u)
+                    value /= powf(10.0f, (f32)exponent);
+                else
+                    value *= powf(10.0f, -(f32)exponent);
+            }
             in = p;
         }
     }
