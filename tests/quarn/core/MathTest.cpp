@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -61,6 +62,15 @@ TEST(Vector, NormalizeAndPlaneRotations) {
     vector3df r(2, 7, 0);
     r.rotateXZBy(90, vector3df(1, 0, 0));
     expectNear(vector3df(1, 7, 1), r);
+}
+
+TEST(Scalar, IntegerZeroTestUsesTheMagnitude) {
+    EXPECT_TRUE(iszero(0));
+    EXPECT_FALSE(iszero(-1));
+    EXPECT_FALSE(iszero(INT_MIN));
+    EXPECT_TRUE(iszero(-3, 5));
+    EXPECT_TRUE(iszero(3, 5));
+    EXPECT_FALSE(iszero(-6, 5));
 }
 
 TEST(Rect, CenterTruncatesTowardZero) {

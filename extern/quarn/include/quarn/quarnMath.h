@@ -63,7 +63,9 @@ inline bool equals(const u32 a, const u32 b, const s32 tolerance = ROUNDING_ERRO
 
 inline bool iszero(const f64 a, const f64 tolerance = ROUNDING_ERROR_f64) { return std::fabs(a) <= tolerance; }
 inline bool iszero(const f32 a, const f32 tolerance = ROUNDING_ERROR_f32) { return std::fabs(a) <= tolerance; }
-inline bool iszero(const s32 a, const s32 tolerance = 0) { return (a & 0x7fffffff) <= tolerance; }
+// The magnitude in 64 bits: masking the sign bit would call the smallest
+// value zero and put every other negative value out of tolerance.
+inline bool iszero(const s32 a, const s32 tolerance = 0) { return (a < 0 ? -(s64)a : (s64)a) <= tolerance; }
 inline bool iszero(const u32 a, const u32 tolerance = 0) { return a <= tolerance; }
 
 inline f32 reciprocal(const f32 f) { return 1.f / f; }
