@@ -82,7 +82,9 @@ TEST(ImageReaderFuzzRegression, PngHeaderClaimingMoreThanTheFileHoldsIsRefused) 
 // between the palette and the pixel data.
 std::vector<unsigned char> palettePng(const std::vector<std::vector<unsigned char> >& extraChunks) {
     std::vector<unsigned char> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto append = [&file](const std::vector<unsigned char>& chunk) { file.insert(file.end(), chunk.begin(), chunk.end()); };
+    auto append = [&file](const std::vector<unsigned char>& chunk) {
+        file.insert(file.end(), chunk.begin(), chunk.end());
+    };
     append(pngChunk("IHDR", {0, 0, 0, 2, 0, 0, 0, 1, 8, PNG_COLOR_TYPE_PALETTE, 0, 0, 0}));
     append(pngChunk("PLTE", {10, 20, 30, 40, 50, 60}));
     append(pngChunk("tRNS", {0}));
