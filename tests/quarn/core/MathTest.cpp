@@ -73,6 +73,16 @@ TEST(Scalar, IntegerZeroTestUsesTheMagnitude) {
     EXPECT_FALSE(iszero(-6, 5));
 }
 
+TEST(Scalar, SaturatedTruncation) {
+    EXPECT_EQ(-3, truncateSaturated32(-3.9f));
+    EXPECT_EQ(2, truncateSaturated32(2.99f));
+    EXPECT_EQ(INT_MAX, truncateSaturated32(3e9f));
+    EXPECT_EQ(INT_MAX, truncateSaturated32(INFINITY));
+    EXPECT_EQ(INT_MIN, truncateSaturated32(-2147483648.0f));
+    EXPECT_EQ(INT_MIN, truncateSaturated32(-INFINITY));
+    EXPECT_EQ(0, truncateSaturated32(NAN));
+}
+
 TEST(Rect, CenterTruncatesTowardZero) {
     EXPECT_EQ(position2d<s16>(-1, -1), rect<s16>(-3, -3, 0, 0).getCenter());
     EXPECT_EQ(position2d<s16>(2, 1), rect<s16>(0, 0, 5, 3).getCenter());

@@ -80,6 +80,17 @@ inline s32 squareroot(const s32 f) { return static_cast<s32>(squareroot(static_c
 inline s32 floor32(f32 x) { return (s32)floorf(x); }
 inline s32 ceil32(f32 x) { return (s32)ceilf(x); }
 inline s32 round32(f32 x) { return (s32)roundf(x); }
+// Truncation toward zero that stays defined for values no s32 holds: those
+// saturate, and NaN gives 0.
+inline s32 truncateSaturated32(f32 x) {
+    if (std::isnan(x))
+        return 0;
+    if (x >= 2147483648.0f)
+        return 2147483647;
+    if (x <= -2147483648.0f)
+        return -2147483647 - 1;
+    return (s32)x;
+}
 inline f32 round_(f32 x) { return floorf(x + 0.5f); }
 inline f32 fract(f32 x) { return x - floorf(x); }
 

@@ -2,9 +2,8 @@
 
 #include "quarn/coreutil.h"
 #include "quarn/fast_atof.h"
+#include "quarn/quarnMath.h"
 
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,15 +35,7 @@ f32 toFloat(const c8* text) {
 
 s32 toInt(const c8* text) { return text ? std::atoi(text) : 0; }
 
-s32 floatToInt(f32 value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.f)
-        return INT_MAX;
-    if (value <= -2147483648.f)
-        return INT_MIN;
-    return (s32)value;
-}
+s32 floatToInt(f32 value) { return core::truncateSaturated32(value); }
 
 } // namespace attributeText
 } // namespace io

@@ -5,10 +5,8 @@
 
 #include "quarn/coreutil.h"
 #include "quarn/fast_atof.h"
+#include "quarn/quarnMath.h"
 #include "quarn/quarnString.h"
-
-#include <climits>
-#include <cmath>
 
 namespace quarn {
 namespace io {
@@ -20,17 +18,7 @@ inline core::stringc narrowText(const wchar_t* text) { return core::string2strin
 
 inline core::stringw widenText(const char* text) { return core::stringc2stringw(text); }
 
-// Truncation toward zero that stays defined for values no int holds: those
-// saturate, and NaN gives 0.
-inline int floatToIntTruncated(float value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT_MAX;
-    if (value <= -2147483648.0f)
-        return INT_MIN;
-    return static_cast<int>(value);
-}
+inline int floatToIntTruncated(float value) { return core::truncateSaturated32(value); }
 
 } // namespace xml
 } // namespace io
