@@ -3,6 +3,7 @@
 
 #include "AttributeTestSupport.h"
 
+#include "quarn/CCaptureLogger.h"
 #include "quarn/IAttributesReader.h"
 #include "quarn/IAttributesWriter.h"
 
@@ -302,4 +303,35 @@ TEST(AttributeXML, TruncatedDocumentsReadSafely) {
             EXPECT_EQ(2u, a->getArray("l").size());
         }
     }
+}
+
+// Nesting comes from the file: a document of nothing but opening group tags
+// must not exhaust the stack when the collection is written or freed. Groups
+// past the depth limit are flattened into the deepest one kept, and closing
+// tags still pair up.
+TEST(AttributeXML, DeeplyNestedGroupsAreFlattened) {
+    const int depth = 200000;
+    std::string document = "<attributes>";
+    for (int i = 0; i < depth; ++i)
+        document += "<group name=\"g\">";
+    document += "<int name=\"deep\" value=\"7\"/>";
+    for (int i = 0; i < depth; ++i)
+        document += "</group>";
+    document += "<int name=\"top\" value=\"1\"/></attributes>";
+
+    CCaptureLogger log;
+    SAttributes a;
+    ASSERT_TRUE(readXML(a.p, std::vector<u8>(document.begin(), document.end())));
+    EXPECT_TRUE(log.contains("nested deeper", ELL_ERROR));
+    EXPECT_EQ(1, a->getInt("top")) << "the closing tags of flattened groups must not pop kept ones";
+    int levels = 0;
+    while (a->getGroupsCount() == 1) {
+        a->setGroup(0);
+        ++levels;
+    }
+    EXPECT_EQ(256, levels);
+    EXPECT_EQ(7, a->getInt("deep"));
+    while (levels-- > 0)
+        a->pop();
+    EXPECT_NE(std::wstring::npos, asText(writeXML(a.p)).find(L"\"deep\""));
 }

@@ -13,7 +13,8 @@ class IAttributesReader {
 public:
     virtual ~IAttributesReader() {}
     // Clears the collection, then fills it; false only when the reader had to
-    // stand on the outer element and did not.
+    // stand on the outer element and did not. Groups nested more than 256
+    // deep are flattened into the 256th (logged).
     virtual bool read(IAttributes* attributes) = 0;
 };
 

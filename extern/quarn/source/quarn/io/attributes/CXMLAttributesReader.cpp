@@ -3,6 +3,7 @@
 #include "AttributeText.h"
 
 #include "quarn/IAttributes.h"
+#include "quarn/Printer.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -44,6 +45,11 @@ const STextElement textElements[] = {
 
 bool same(const wchar_t* a, const wchar_t* b) { return a && b && std::wcscmp(a, b) == 0; }
 
+// Nesting comes from the file, and the collection's writer and destructor
+// walk it recursively: groups below this depth are flattened into the
+// deepest one kept rather than risk the stack.
+const s32 MAX_GROUP_DEPTH = 256;
+
 } // namespace
 
 CXMLAttributesReader::CXMLAttributesReader(IQuarnXMLReader* reader, bool currentElementOnly, const wchar_t* elementName)
@@ -70,16 +76,37 @@ bool CXMLAttributesReader::read(IAttributes* attributes) {
     if (m_currentElementOnly && !same(m_reader->getNodeName(), m_elementName))
         return false;
 
+    s32 depth = 0;
+    s32 flattened = 0;
+    bool reported = false;
     while (m_reader->read()) {
         switch (m_reader->getNodeType()) {
         case EXNT_ELEMENT:
-            readElement(attributes);
+            if (!same(m_reader->getNodeName(), L"group")) {
+                readElement(attributes);
+            } else if (depth < MAX_GROUP_DEPTH) {
+                attributes->push(attributeText::narrow(m_reader->getAttributeValue(L"name")).c_str());
+                ++depth;
+            } else {
+                if (!reported)
+                    os::Printer::logf(ELL_ERROR, "Attribute groups nested deeper than %d levels are flattened",
+                                      MAX_GROUP_DEPTH);
+                reported = true;
+                ++flattened;
+            }
             break;
         case EXNT_ELEMENT_END:
             if (same(m_reader->getNodeName(), m_elementName))
                 return true;
-            if (same(m_reader->getNodeName(), L"group"))
-                attributes->pop();
+            if (same(m_reader->getNodeName(), L"group")) {
+                if (flattened > 0) {
+                    --flattened;
+                } else {
+                    attributes->pop();
+                    if (depth > 0)
+                        --depth;
+                }
+            }
             break;
         default:
             break;
@@ -95,10 +122,6 @@ void CXMLAttributesReader::readElement(IAttributes* attributes) {
     const core::stringc name = attributeText::narrow(m_reader->getAttributeValue(L"name"));
     const wchar_t* value = m_reader->getAttributeValue(L"value");
 
-    if (same(element, L"group")) {
-        attributes->push(name.c_str());
-        return;
-    }
     for (const STextElement& kind : textElements) {
         if (same(element, kind.element)) {
             (attributes->*kind.add)(name.c_str(), value, false);
