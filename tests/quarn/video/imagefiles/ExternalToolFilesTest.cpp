@@ -87,6 +87,7 @@ TEST_F(ExternalToolFiles, AreReadAsTheToolWroteThem) {
         {"in.pam", {}, "BMP:o32.bmp", createImageLoaderBMP, &AlphaPicture, 0},
         {"in.ppm", {}, "PNG24:o24.png", createImageLoaderPNG, &Picture, 0},
         {"in.ppm", {}, "PNG8:o8.png", createImageLoaderPNG, &Picture, 0},
+        {"in.ppm", {"-interlace", "PNG"}, "PNG24:oint.png", createImageLoaderPNG, &Picture, 0},
         {"in.pam", {}, "PNG32:o32.png", createImageLoaderPNG, &AlphaPicture, 0},
         {"bw.ppm", {"-type", "Bilevel"}, "o1.png", createImageLoaderPNG, &BlackWhite, 0},
     };

@@ -92,6 +92,8 @@ bool readPng(io::IReadFile* file, SPngRead& r) {
         png_set_strip_16(r.png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(r.png);
+    // Interlaced files are read whole, every pass merged into the rows.
+    png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
     colorType = png_get_color_type(r.png, r.info);
 

@@ -63,6 +63,22 @@ void releaseWrite(SPngWrite& w) {
     w.converted = nullptr;
 }
 
+// The recovery point lives here, in a frame whose values are all set before
+// setjmp and never changed after it.
+bool encodePng(io::IWriteFile* file, SPngWrite& w, const SPngLayout layout, const u32 width, const u32 height) {
+    if (setjmp(png_jmpbuf(w.png))) {
+        releaseWrite(w);
+        return false;
+    }
+    png_set_write_fn(w.png, file, imageio::user_write_data_fcn, nullptr);
+    png_set_IHDR(w.png, w.info, width, height, layout.bitDepth, layout.colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_rows(w.png, w.info, w.rows);
+    png_write_png(w.png, w.info, layout.transforms, nullptr);
+    releaseWrite(w);
+    return true;
+}
+
 bool writePng(io::IWriteFile* file, CImage* image, SPngWrite& w) {
     const char* name = file->getFileName();
     const E_PIXEL_FORMAT sourceFormat = image->getPixelFormat();
@@ -111,17 +127,7 @@ bool writePng(io::IWriteFile* file, CImage* image, SPngWrite& w) {
     for (u32 y = 0; y < height; ++y)
         w.rows[y] = const_cast<u8*>(data) + static_cast<size_t>(y) * pitch;
 
-    if (setjmp(png_jmpbuf(w.png))) {
-        releaseWrite(w);
-        return false;
-    }
-    png_set_write_fn(w.png, file, imageio::user_write_data_fcn, nullptr);
-    png_set_IHDR(w.png, w.info, width, height, layout->bitDepth, layout->colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_rows(w.png, w.info, w.rows);
-    png_write_png(w.png, w.info, layout->transforms, nullptr);
-    releaseWrite(w);
-    return true;
+    return encodePng(file, w, *layout, width, height);
 }
 
 } // namespace
