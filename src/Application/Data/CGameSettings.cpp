@@ -1,6 +1,7 @@
 #include "Application/Data/CGameSettings.h"
 
 #include "Application/Data/IGameSettingsHost.h"
+#include "Application/Data/PlayerFileCommit.h"
 #include "quarn/IReadFile.h"
 #include "quarn/IWriteFile.h"
 #include "quarn/Printer.h"
@@ -191,9 +192,12 @@ bool CGameSettings::Save() const {
     file->flush();
     quarn::core::stringc temporary = file->getFullPath();
     file->drop();
-    quarn::core::stringc target = temporary.substr(0, temporary.size() - 4);
-    if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!written) {
         std::remove(temporary.c_str());
+        Printer::log("settings: save failed, old file kept", quarn::ELL_ERROR);
+        return false;
+    }
+    if (!CommitPlayerFile(temporary, out.bytes.size())) {
         Printer::log("settings: save failed, old file kept", quarn::ELL_ERROR);
         return false;
     }

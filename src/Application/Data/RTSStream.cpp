@@ -1,5 +1,7 @@
 #include "Application/Data/RTSStream.h"
 
+#include "Application/Data/PlayerFileCommit.h"
+
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "quarn/IReadFile.h"
 #include "quarn/IWriteFile.h"
@@ -32,7 +34,8 @@ RTSStream::RTSStream(MODE mode, const char* fileName)
       m_writing(mode != MODE_READ),
       m_error(false),
       m_closed(false),
-      m_fileName(fileName ? fileName : "") {
+      m_fileName(fileName ? fileName : ""),
+      m_bytesWritten(0) {
     m_rawBuffer = new u8[BUFFER_SIZE + 16]();
     uintptr_t address = reinterpret_cast<uintptr_t>(m_rawBuffer);
     m_begin = m_rawBuffer + ((16 - address % 16) % 16);
@@ -105,11 +108,9 @@ void RTSStream::finishWrite() {
         Printer::log("save stream: save failed, old file kept", m_fileName.c_str(), quarn::ELL_ERROR);
         return;
     }
-    quarn::core::stringc target = temporary.substr(0, temporary.size() - 4);
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!CommitPlayerFile(temporary, m_bytesWritten)) {
         m_error = true;
-        std::remove(temporary.c_str());
-        Printer::log("save stream: cannot put the file in place", m_fileName.c_str(), quarn::ELL_ERROR);
+        Printer::log("save stream: save failed, old file kept", m_fileName.c_str(), quarn::ELL_ERROR);
     }
 }
 
@@ -168,10 +169,12 @@ void RTSStream::flush(bool final) {
             size_t n = size_t(m_cursor - m_begin);
             if (m_writeFile && n > 0 && m_writeFile->write(m_begin, unsigned(n)) != int(n))
                 m_error = true;
+            m_bytesWritten += n;
             m_cursor = m_begin;
         } else if (pastHalf()) {
             if (m_writeFile && m_writeFile->write(m_begin, HALF_SIZE) != HALF_SIZE)
                 m_error = true;
+            m_bytesWritten += HALF_SIZE;
             std::memmove(m_begin, m_halfMark, HALF_SIZE);
             m_cursor -= HALF_SIZE;
         }

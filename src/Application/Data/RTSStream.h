@@ -155,4 +155,6 @@ private:
     bool m_error;
     bool m_closed;
     quarn::core::stringc m_fileName;
+    // Bytes handed to the file, to check what reached it.
+    unsigned long long m_bytesWritten;
 };

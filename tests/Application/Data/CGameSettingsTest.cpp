@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
@@ -174,6 +176,20 @@ TEST_F(CGameSettingsTest, OtherVersionIsKeptAsideAndIgnored) {
 
     ASSERT_TRUE(s.Save());
     EXPECT_EQ(39, kvtest::readFile(kPath)[0]);
+}
+
+// Settings sit in stdio's buffer until the file is closed, so a full disk
+// shows only then; the short file must not replace the good one.
+TEST_F(CGameSettingsTest, SaveLostWhenClosingKeepsTheOldFile) {
+    CGameSettings writer;
+    setNonDefaults(writer);
+    ASSERT_TRUE(writer.Save());
+    const Bytes good = kvtest::readFile(kPath);
+    ASSERT_EQ(0, symlink("/dev/full", "data/settings.dat.tmp"));
+    writer.m_lastValue = 1;
+    ASSERT_FALSE(writer.Save());
+    EXPECT_EQ(good, kvtest::readFile(kPath));
+    EXPECT_FALSE(kvtest::fileExists("data/settings.dat.tmp"));
 }
 
 TEST_F(CGameSettingsTest, DamagedFilesChangeNothing) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
@@ -403,6 +405,29 @@ TEST_F(RTSStreamTest, FailedSaveKeepsTheOldFile) {
     std::memcpy(&kept, file.data(), 4);
     EXPECT_EQ(1234, kept);
     EXPECT_FALSE(kvtest::fileExists("data/game.svd.tmp"));
+}
+
+// A small save sits in stdio's buffer until the file is closed, so a full
+// disk shows only then; the short file must not replace the good one.
+TEST_F(RTSStreamTest, SaveLostWhenClosingKeepsTheOldFile) {
+    {
+        RTSStream out(RTSStream::MODE_WRITE, kSave);
+        out << int32_t(1234);
+    }
+    ASSERT_EQ(0, symlink("/dev/full", "data/game.svd.tmp"));
+    {
+        quarn::CCaptureLogger logger;
+        RTSStream out(RTSStream::MODE_WRITE, kSave);
+        out << int32_t(5678);
+        ASSERT_FALSE(out.Close());
+        EXPECT_TRUE(out.HasError());
+        EXPECT_TRUE(logger.contains("save stream: save failed, old file kept", quarn::ELL_ERROR));
+    }
+    Bytes file = kvtest::readFile(kSavePath);
+    ASSERT_EQ(4u, file.size());
+    int32_t kept;
+    std::memcpy(&kept, file.data(), 4);
+    EXPECT_EQ(1234, kept);
 }
 
 } // namespace
