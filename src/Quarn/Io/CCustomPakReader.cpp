@@ -3,6 +3,7 @@
 #include "Application/Data/CMemoryStream.h"
 #include "quarn/IReadFile.h"
 #include "quarn/Printer.h"
+#include "quarn/io/CFileSystem.h"
 #include "quarn/io/CLimitReadFile.h"
 #include "quarn/io/CReadFile.h"
 
@@ -33,22 +34,6 @@ bool readExactly(IReadFile* file, void* buffer, long count) {
             return false;
         out += got;
         count -= got;
-    }
-    return true;
-}
-
-// A path from the archive must stay below the data roots.
-bool isConfinedPath(const std::string& path) {
-    if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos)
-        return false;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (path.compare(start, end - start, "..") == 0)
-            return false;
-        start = end + 1;
     }
     return true;
 }
@@ -207,7 +192,8 @@ IReadFile* CCustomPakReader::openExternal(const SCustomPakFileEntry& entry) {
         return nullptr;
     }
     std::string path(pathBytes.data());
-    if (!isConfinedPath(path)) {
+    // A path from the archive must stay below the data roots.
+    if (!quarn::io::CFileSystem::isSafeName(path.c_str())) {
         Printer::log("package: external path leaves the data folders", path.c_str(), quarn::ELL_ERROR);
         return nullptr;
     }
