@@ -2,6 +2,8 @@
 
 #include "quarn/Printer.h"
 
+#include <zlib.h>
+
 namespace quarn {
 namespace io {
 
@@ -34,22 +36,8 @@ const u16 kVersion = 10;
 } // namespace
 
 u32 CZipWriter::crc32(const void* data, u32 size) {
-    static u32 table[256];
-    static bool built = false;
-    if (!built) {
-        for (u32 i = 0; i < 256; ++i) {
-            u32 c = i;
-            for (int bit = 0; bit < 8; ++bit)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-        built = true;
-    }
-    const u8* bytes = static_cast<const u8*>(data);
-    u32 crc = 0xFFFFFFFFu;
-    for (u32 i = 0; i < size; ++i)
-        crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    const uLong empty = ::crc32(0L, Z_NULL, 0);
+    return size ? static_cast<u32>(::crc32(empty, static_cast<const Bytef*>(data), size)) : static_cast<u32>(empty);
 }
 
 CZipWriter::CZipWriter(IWriteFile* file)
