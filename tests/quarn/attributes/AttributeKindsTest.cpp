@@ -114,6 +114,8 @@ TEST(AttributeKinds, ScalarGettersConvert) {
         {"user pointer has no text", [](io::IAttributes* a) { a->addUserPointer("v", (void*)0x1f, true); }, 31, 0.f, true, L""},
         {"string number prefix", [](io::IAttributes* a) { a->addString("v", "42abc", true); }, 42, 42.f, false, L"42abc"},
         {"string no number", [](io::IAttributes* a) { a->addString("v", "abc", true); }, 0, 0.f, false, L"abc"},
+        {"string beyond int saturates", [](io::IAttributes* a) { a->addString("v", "99999999999", true); }, INT_MAX, 1e11f, false, L"99999999999"},
+        {"string below int saturates", [](io::IAttributes* a) { a->addString("v", "-99999999999", true); }, INT_MIN, -1e11f, false, L"-99999999999"},
         {"string TRUE", [](io::IAttributes* a) { a->addString("v", "TRUE", true); }, 0, 0.f, true, L"TRUE"},
         {"string yes", [](io::IAttributes* a) { a->addString("v", "yes", true); }, 0, 0.f, false, L"yes"},
         {"string 1 is not true", [](io::IAttributes* a) { a->addString("v", "1", true); }, 1, 1.f, false, L"1"},

@@ -40,7 +40,10 @@ TEST(FastAtof, Table) {
         {"0.0e50", 0.0f, 6},
         {"-0e1000", 0.0f, 7},
         {"1.e2", 100.0f, 4},
-        {"4294967296", 0.0f, 10}, // the integer part wraps in 32 bits
+        // Integer parts longer than nine digits keep their magnitude.
+        {"4294967296", 4294967296.0f, 10},
+        {"99999999999", 99999999999.0f, 11},
+        {"00000000000012", 12.0f, 14},
         // Fractions longer than the scale table: the value stays right.
         {"0.1234567890123456789", 0.123456789f, 21},
         {"1.00000000000000000009", 1.0f, 22},

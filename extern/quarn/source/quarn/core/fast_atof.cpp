@@ -11,6 +11,7 @@ const f32 fast_atof_table[16] = {0.f,   0.1f,   0.01f,   0.001f,   0.0001f,   1e
 namespace {
 
 // Nine digits are exact in 32 bits; further digits are below float precision.
+// The same limit holds for the integer part.
 const s32 MAX_FRACTION_DIGITS = 9;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -25,13 +26,25 @@ const char* fast_atof_move(const char* in, f32& out) {
     }
 
     const bool integerDigits = isDigit(*in);
+    // Nine digits fit the 32-bit accumulator; each further digit only scales
+    // (it lies below float precision), so long integers never wrap.
     u32 integer = 0;
+    s32 integerCount = 0;
+    s32 extraDigits = 0;
     while (isDigit(*in)) {
-        integer = integer * 10u + (u32)(*in - '0');
+        if (integerCount < MAX_FRACTION_DIGITS) {
+            integer = integer * 10u + (u32)(*in - '0');
+            if (integer != 0)
+                ++integerCount;
+        } else {
+            ++extraDigits;
+        }
         ++in;
     }
     bool fractionDigits = false;
     f32 value = (f32)integer;
+    for (s32 i = 0; i < extraDigits; ++i)
+        value *= 10.0f;
 
     if (*in == '.') {
         ++in;

@@ -4,6 +4,7 @@
 #include "quarn/fast_atof.h"
 #include "quarn/quarnMath.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,7 +34,18 @@ f32 toFloat(const c8* text) {
     return value;
 }
 
-s32 toInt(const c8* text) { return text ? std::atoi(text) : 0; }
+s32 toInt(const c8* text) {
+    if (!text)
+        return 0;
+    // atoi's reading, but text beyond the int range saturates instead of
+    // being undefined.
+    const long long value = std::strtoll(text, nullptr, 10);
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<s32>(value);
+}
 
 s32 floatToInt(f32 value) { return core::truncateSaturated32(value); }
 

@@ -24,7 +24,7 @@ core::stringc formatFloat(f32 value);
 const c8* readFloat(const c8* text, f32& out);
 // The whole text through readFloat (0 for text without a leading number).
 f32 toFloat(const c8* text);
-// atoi of the text; null reads as 0.
+// atoi of the text (saturating outside the int range); null reads as 0.
 s32 toInt(const c8* text);
 
 // Truncation toward zero, clamped to the int range; NaN gives 0.
