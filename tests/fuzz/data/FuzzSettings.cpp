@@ -1,21 +1,32 @@
 // The settings reader on arbitrary "settings.dat" contents.
 #include "Application/Data/CGameSettings.h"
+#include "quarn/io/CFileSystem.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+// The save root moves to a scratch folder instead of the process moving
+// there, so a corpus folder given by a relative path stays where it was.
+std::string g_settingsPath;
+
 bool enterScratchFolder() {
     char pattern[] = "/tmp/fuzz-settings-XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0)
+    if (!mkdtemp(pattern))
         return false;
-    return mkdir("data", 0700) == 0;
+    const std::string root = std::string(pattern) + "/data";
+    if (mkdir(root.c_str(), 0700) != 0 || root.size() >= sizeof(m_savPath))
+        return false;
+    std::strcpy(m_savPath, root.c_str());
+    g_settingsPath = root + "/settings.dat";
+    return true;
 }
 
 } // namespace
@@ -24,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = enterScratchFolder();
     if (!ready)
         std::abort();
-    std::FILE* file = std::fopen("data//settings.dat", "wb");
+    std::FILE* file = std::fopen(g_settingsPath.c_str(), "wb");
     if (!file)
         std::abort();
     if (size > 0)
@@ -34,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CGameSettings settings;
     if (settings.Load() && settings.m_unlocked.size() != settings.m_completed.size())
         __builtin_trap();
-    std::remove("data//settings.dat.bak");
+    std::remove((g_settingsPath + ".bak").c_str());
     return 0;
 }
