@@ -1,0 +1,159 @@
+// The real program in a real X11 window on a private virtual X server:
+// it opens its 1024 x 600 window, takes a click, and ends with status 0
+// when the window is closed.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "support/TempDataDir.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with GoogleTest.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+#ifdef KVGAME_PROGRAM
+
+namespace {
+
+bool waitForExit(pid_t pid, int& status, int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 20) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void stop(pid_t pid) {
+    int status = 0;
+    kill(pid, SIGTERM);
+    if (!waitForExit(pid, status, 3000)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+}
+
+Window findWindow(Display* display, const char* title) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::strcmp(name, title) == 0)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+class ProgramTest : public kvtest::TempDataDirTest {};
+
+TEST_F(ProgramTest, OpensItsWindowAndEndsWithStatusZeroWhenItIsClosed) {
+    // A private server; it writes its display number to the pipe.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string fdText = std::to_string(fds[1]);
+    const char* serverArgs[] = {"Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1024x600x24", "-nolisten",
+                                "tcp", nullptr};
+    pid_t server = 0;
+    if (posix_spawnp(&server, "Xvfb", nullptr, nullptr, const_cast<char**>(serverArgs), environ) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    close(fds[1]);
+    char number[32] = {0};
+    ssize_t length = 0;
+    for (int tries = 0; tries < 100 && length <= 0; ++tries)
+        length = read(fds[0], number, sizeof(number) - 1);
+    close(fds[0]);
+    ASSERT_GT(length, 0) << "Xvfb gave no display number";
+    std::string displayName = ":" + std::string(number, std::strcspn(number, "\n"));
+
+    std::string displayVariable = "DISPLAY=" + displayName;
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0)
+            environment.push_back(*entry);
+    }
+    environment.push_back(const_cast<char*>(displayVariable.c_str()));
+    environment.push_back(nullptr);
+    const char* gameArgs[] = {KVGAME_PROGRAM, nullptr};
+    pid_t game = 0;
+    ASSERT_EQ(posix_spawn(&game, KVGAME_PROGRAM, nullptr, nullptr, const_cast<char**>(gameArgs),
+                          environment.data()),
+              0);
+
+    Display* display = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(display, nullptr);
+    // The window goes away while close requests may still be on their way.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window window = 0;
+    XWindowAttributes attributes = {};
+    for (int tries = 0; tries < 300; ++tries) {
+        window = findWindow(display, "KVGame");
+        if (window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!window) {
+        stop(game);
+        stop(server);
+        FAIL() << "the program opened no window";
+    }
+    EXPECT_EQ(attributes.width, 1024);
+    EXPECT_EQ(attributes.height, 600);
+
+    // A click (a touch of finger 0), then the window manager's close request.
+    XEvent click = {};
+    click.xbutton.type = ButtonPress;
+    click.xbutton.window = window;
+    click.xbutton.button = Button1;
+    click.xbutton.x = 100;
+    click.xbutton.y = 50;
+    XSendEvent(display, window, False, ButtonPressMask, &click);
+    click.xbutton.type = ButtonRelease;
+    XSendEvent(display, window, False, ButtonReleaseMask, &click);
+    XEvent closeRequest = {};
+    closeRequest.xclient.type = ClientMessage;
+    closeRequest.xclient.window = window;
+    closeRequest.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    closeRequest.xclient.format = 32;
+    closeRequest.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    // Events that come while the start-up videos play are not the game's, so
+    // the request is repeated, as a user would, until the program ends.
+    int status = 0;
+    bool ended = false;
+    for (int tries = 0; tries < 100 && !ended; ++tries) {
+        XSendEvent(display, window, False, NoEventMask, &closeRequest);
+        XSync(display, False);
+        ended = waitForExit(game, status, 200);
+    }
+    if (!ended)
+        stop(game);
+    XCloseDisplay(display);
+    stop(server);
+    ASSERT_TRUE(ended) << "the program did not end after its window was closed";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
+
+#endif
