@@ -10,8 +10,8 @@
 #include "Application/Input/TouchScreenBase.h"
 
 bool g_appPaused = false;
-char m_gAppPath[512] = "app/native/data/";
-char m_savPath[512] = "data/";
+// m_gAppPath and m_savPath are defined with the engine's file system, which
+// reads them for every disk access.
 int SCR_W = 1024;
 int SCR_H = 600;
 
