@@ -3,6 +3,7 @@
 #include "quarn/Printer.h"
 #include "quarn/io/sortEntries.h"
 #include "quarn/io/CLimitReadFile.h"
+#include "quarn/io/byteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,18 +17,6 @@ const int kHeaderSize = 12;
 const int kEntrySize = 64;
 const int kNameSize = 56;
 
-u32 readU32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
-
-void lowerAscii(core::stringc* text) {
-    for (size_t i = 0; i < text->size(); ++i) {
-        char& c = (*text)[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-}
 
 // Byte by byte as signed characters, a prefix first.
 bool lessName(const core::stringc& a, const core::stringc& b) {
@@ -70,8 +59,8 @@ bool CPakReader::scanLocalHeader() {
         return false;
 
     const u64 archiveSize = static_cast<u64>(m_file->getSize() > 0 ? m_file->getSize() : 0);
-    const u64 directoryOffset = readU32(m_header + 4);
-    u64 count = readU32(m_header + 8) / kEntrySize;
+    const u64 directoryOffset = readLE32(m_header + 4);
+    u64 count = readLE32(m_header + 8) / kEntrySize;
     if (directoryOffset > archiveSize || count > (archiveSize - directoryOffset) / kEntrySize) {
         os::Printer::log("PACK directory runs past the end of the archive", m_file->getFileName(), ELL_ERROR);
         count = directoryOffset > archiveSize ? 0 : (archiveSize - directoryOffset) / kEntrySize;
@@ -88,8 +77,8 @@ bool CPakReader::scanLocalHeader() {
         name[kNameSize] = 0;
         SPakFileEntry entry;
         entry.pakFileName = name;
-        entry.pos = readU32(raw + 56);
-        entry.length = readU32(raw + 60);
+        entry.pos = readLE32(raw + 56);
+        entry.length = readLE32(raw + 60);
         if (static_cast<u64>(entry.pos) + entry.length > archiveSize) {
             os::Printer::log("PACK member data runs past the end of the archive", entry.pakFileName.c_str(), ELL_ERROR);
             continue;

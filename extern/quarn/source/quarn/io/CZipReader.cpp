@@ -3,6 +3,7 @@
 #include "quarn/Printer.h"
 #include "quarn/io/sortEntries.h"
 #include "quarn/io/CLimitReadFile.h"
+#include "quarn/io/byteOrder.h"
 #include "quarn/io/CMemoryReadFile.h"
 #include "quarn/io/CZipPoolReadFile.h"
 
@@ -32,33 +33,20 @@ const int kMaxNameLength = 1023;
 // uncompressed size is a lie that would only make us allocate.
 const u64 kMaxDeflateRatio = 1032;
 
-u16 readU16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
-u32 readU32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
-
 void parseHeader(const u8* raw, SZIPFileHeader* header) {
-    header->Sig = readU32(raw);
-    header->VersionToExtract = static_cast<s16>(readU16(raw + 4));
-    header->GeneralBitFlag = static_cast<s16>(readU16(raw + 6));
-    header->CompressionMethod = static_cast<s16>(readU16(raw + 8));
-    header->LastModFileTime = static_cast<s16>(readU16(raw + 10));
-    header->LastModFileDate = static_cast<s16>(readU16(raw + 12));
-    header->CRC32 = readU32(raw + 14);
-    header->CompressedSize = readU32(raw + 18);
-    header->UncompressedSize = readU32(raw + 22);
-    header->FilenameLength = static_cast<s16>(readU16(raw + 26));
-    header->ExtraFieldLength = static_cast<s16>(readU16(raw + 28));
+    header->Sig = readLE32(raw);
+    header->VersionToExtract = static_cast<s16>(readLE16(raw + 4));
+    header->GeneralBitFlag = static_cast<s16>(readLE16(raw + 6));
+    header->CompressionMethod = static_cast<s16>(readLE16(raw + 8));
+    header->LastModFileTime = static_cast<s16>(readLE16(raw + 10));
+    header->LastModFileDate = static_cast<s16>(readLE16(raw + 12));
+    header->CRC32 = readLE32(raw + 14);
+    header->CompressedSize = readLE32(raw + 18);
+    header->UncompressedSize = readLE32(raw + 22);
+    header->FilenameLength = static_cast<s16>(readLE16(raw + 26));
+    header->ExtraFieldLength = static_cast<s16>(readLE16(raw + 28));
 }
 
-void lowerAscii(core::stringc* text) {
-    for (size_t i = 0; i < text->size(); ++i) {
-        char& c = (*text)[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-}
 
 void logArchiveError(const char* reason, IReadFile* file) {
     os::Printer::log(reason, file ? file->getFileName() : "", ELL_ERROR);
@@ -103,7 +91,7 @@ void CZipReader::init(bool ignoreCase, bool ignorePaths, u32 poolSize) {
 bool CZipReader::scanLocalHeader() {
     u8 raw[kLocalHeaderSize] = {0};
     const long headerPosition = m_file->getPos();
-    if (m_file->read(raw, kLocalHeaderSize) != kLocalHeaderSize || readU32(raw) != kLocalHeaderSignature)
+    if (m_file->read(raw, kLocalHeaderSize) != kLocalHeaderSize || readLE32(raw) != kLocalHeaderSignature)
         return false;
 
     SZipFileEntry entry;
@@ -185,15 +173,15 @@ void CZipReader::readCentralDirectory() {
         return;
     long end = -1;
     for (long i = tailSize - 22; i >= 0; --i) {
-        if (readU32(&tail[i]) == kEndOfDirectorySignature) {
+        if (readLE32(&tail[i]) == kEndOfDirectorySignature) {
             end = i;
             break;
         }
     }
     if (end < 0)
         return;
-    const u32 directorySize = readU32(&tail[end + 12]);
-    const u32 directoryOffset = readU32(&tail[end + 16]);
+    const u32 directorySize = readLE32(&tail[end + 12]);
+    const u32 directoryOffset = readLE32(&tail[end + 16]);
     const u64 endPosition = static_cast<u64>(m_archiveSize - tailSize + end);
     if (static_cast<u64>(directoryOffset) + directorySize > endPosition)
         return;
@@ -202,14 +190,14 @@ void CZipReader::readCentralDirectory() {
         m_file->read(directory.data(), directorySize) != static_cast<int>(directorySize))
         return;
     size_t at = 0;
-    while (at + 46 <= directory.size() && readU32(&directory[at]) == kCentralHeaderSignature) {
+    while (at + 46 <= directory.size() && readLE32(&directory[at]) == kCentralHeaderSignature) {
         SCentralSizes sizes;
-        sizes.crc = readU32(&directory[at + 16]);
-        sizes.compressedSize = readU32(&directory[at + 20]);
-        sizes.uncompressedSize = readU32(&directory[at + 24]);
-        sizes.localHeaderOffset = readU32(&directory[at + 42]);
+        sizes.crc = readLE32(&directory[at + 16]);
+        sizes.compressedSize = readLE32(&directory[at + 20]);
+        sizes.uncompressedSize = readLE32(&directory[at + 24]);
+        sizes.localHeaderOffset = readLE32(&directory[at + 42]);
         m_centralSizes.push_back(sizes);
-        at += 46 + static_cast<size_t>(readU16(&directory[at + 28])) + readU16(&directory[at + 30]) + readU16(&directory[at + 32]);
+        at += 46 + static_cast<size_t>(readLE16(&directory[at + 28])) + readLE16(&directory[at + 30]) + readLE16(&directory[at + 32]);
     }
     std::sort(m_centralSizes.begin(), m_centralSizes.end(), byOffset);
 }
@@ -219,9 +207,9 @@ void CZipReader::skipDataDescriptor(SZIPFileHeader* header) {
     u8 descriptor[16] = {0};
     const long position = m_file->getPos();
     const int got = m_file->read(descriptor, sizeof(descriptor));
-    const bool signature = got >= 4 && readU32(descriptor) == kDataDescriptorSignature;
+    const bool signature = got >= 4 && readLE32(descriptor) == kDataDescriptorSignature;
     if (got >= (signature ? 8 : 4))
-        header->CRC32 = readU32(descriptor + (signature ? 4 : 0));
+        header->CRC32 = readLE32(descriptor + (signature ? 4 : 0));
     m_file->seek(position + (signature ? 16 : 12), false);
 }
 
@@ -392,7 +380,7 @@ bool CZipReader::isValid(IReadFile* file) {
         return false;
     const long position = file->getPos();
     u8 signature[4] = {0};
-    const bool valid = file->seek(0, false) && file->read(signature, 4) == 4 && readU32(signature) == kLocalHeaderSignature;
+    const bool valid = file->seek(0, false) && file->read(signature, 4) == 4 && readLE32(signature) == kLocalHeaderSignature;
     file->seek(position, false);
     return valid;
 }

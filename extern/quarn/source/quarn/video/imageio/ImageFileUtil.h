@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quarn/IReadFile.h"
+#include "quarn/io/byteOrder.h"
 #include "quarn/quarnTypes.h"
 
 #include <cstring>
@@ -25,12 +26,8 @@ inline u64 bytesLeft(const io::IReadFile* file) {
     return (size > pos && pos >= 0) ? static_cast<u64>(size - pos) : 0;
 }
 
-inline u32 readLE32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
-
-inline u16 readLE16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
+using io::readLE16;
+using io::readLE32;
 
 // Pixel memory in the form CImage releases (engine array delete); null when
 // the hooks fail.
