@@ -1,16 +1,88 @@
-# Helpers that keep each area's CMakeLists.txt to a few lines.
+# Helpers that keep each area's CMakeLists.txt to one line or two.
 #
-# kv_library(<name> [DEPS <targets>...])
-#   A static library of every .cpp/.c below the calling directory.
-# kv_test(<name> [SOURCES <files>...] [DEPS <targets>...])
-#   A GoogleTest program (default sources: every .cpp below the calling
-#   directory), registered with CTest. Tests run in a fresh temporary folder
-#   made by their fixtures, never in the source tree.
-# kv_bench(<name> SOURCES <files>... [DEPS <targets>...])
-# kv_add_areas(<dir>)
-#   add_subdirectory() for every folder below <dir> that has a CMakeLists.txt
-#   (nested ones too, parents first), so that a new area needs no edit of a
-#   shared file.
+# Target names come from the folder, so that no one invents a pattern:
+#   extern/quarn/source/quarn/<a>/<b>  -> quarn_<a>_<b>     (engine libraries)
+#   extern/quarn/source/<a>            -> quarn_<a>
+#   extern/Corva/src                   -> corva             (audio library)
+#   src/<A>/<B>                        -> game_<A>_<B>      (game libraries)
+#   platform                           -> platform
+#   tests/<a>/<b>                      -> test_<a>_<b>      (test programs)
+#   bench/<a>/<b>                      -> bench_<a>_<b>     (benchmark programs)
+#
+# kv_library([OBJECT] [DEPS <targets>...])
+#   A static library of every .cpp/.c below the calling folder (nested folders
+#   with a CMakeLists.txt of their own excepted). Engine libraries publish
+#   extern/quarn/include and keep their own folder private; game libraries
+#   publish src; the platform publishes platform/include. Dependencies are
+#   PUBLIC and plain, so a cycle between libraries fails to link.
+# kv_test([SOURCES <files>...] [DEPS <targets>...])
+#   A GoogleTest program registered with CTest. It sees the private headers of
+#   the source folder it mirrors (tests/quarn/io -> extern/quarn/source/quarn/io).
+# kv_bench([SOURCES <files>...] [DEPS <targets>...])
+# kv_fuzz(<name> SOURCES <files>... [DEPS <targets>...])
+#   A libFuzzer program (created only with KV_BUILD_FUZZ).
+# kv_add_areas(<dir> [EXCLUDE <folders>...])
+#   add_subdirectory() for every folder below <dir> that has a CMakeLists.txt,
+#   except those below the excluded folders (already added by the caller).
+#
+# Every program links the application's allocation hooks (kv_link_hooks); the
+# engine itself only declares them. Every source a helper sees is recorded, so
+# that configure can fail on a source that belongs to no target.
+
+set(KV_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+get_filename_component(KV_ROOT ${KV_ROOT} ABSOLUTE)
+
+function(kv_relative_dir out)
+  file(RELATIVE_PATH rel ${KV_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(${out} ${rel} PARENT_SCOPE)
+endfunction()
+
+function(kv_name_from_path out rel)
+  if(rel MATCHES "^extern/quarn/source/quarn/(.+)$")
+    set(name "quarn_${CMAKE_MATCH_1}")
+  elseif(rel MATCHES "^extern/quarn/source/(.+)$")
+    set(name "quarn_${CMAKE_MATCH_1}")
+  elseif(rel MATCHES "^extern/quarn/tools/(.+)$")
+    set(name "quarn_tools_${CMAKE_MATCH_1}")
+  elseif(rel STREQUAL "extern/Corva/src")
+    set(name "corva")
+  elseif(rel MATCHES "^src/(.+)$")
+    set(name "game_${CMAKE_MATCH_1}")
+  elseif(rel STREQUAL "platform")
+    set(name "platform")
+  elseif(rel MATCHES "^tests/(.+)$")
+    set(name "test_${CMAKE_MATCH_1}")
+  elseif(rel MATCHES "^bench/(.+)$")
+    set(name "bench_${CMAKE_MATCH_1}")
+  else()
+    message(FATAL_ERROR "No target naming rule for the folder ${rel}")
+  endif()
+  string(REPLACE "/" "_" name ${name})
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+# The source folder a test, benchmark or fuzz folder mirrors, or "" if none.
+function(kv_mirrored_source out rel)
+  set(mirror "")
+  if(rel MATCHES "^(tests/fuzz|tests|bench)/quarn/(.+)$")
+    set(mirror ${KV_ROOT}/extern/quarn/source/quarn/${CMAKE_MATCH_2})
+  elseif(rel MATCHES "^(tests/fuzz|tests|bench)/game/(.+)$")
+    set(mirror ${KV_ROOT}/src/${CMAKE_MATCH_2})
+  elseif(rel MATCHES "^(tests/fuzz|tests|bench)/platform(/.*)?$")
+    set(mirror ${KV_ROOT}/platform/src)
+  endif()
+  if(mirror AND NOT IS_DIRECTORY ${mirror})
+    set(mirror "")
+  endif()
+  set(${out} "${mirror}" PARENT_SCOPE)
+endfunction()
+
+function(kv_record_sources)
+  foreach(source ${ARGN})
+    get_filename_component(absolute ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY KV_OWNED_SOURCES ${absolute})
+  endforeach()
+endfunction()
 
 # The sources of the calling folder and its subfolders, without those of
 # nested folders that have a CMakeLists.txt of their own.
@@ -25,55 +97,130 @@ function(kv_own_sources out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-function(kv_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+function(kv_library)
+  cmake_parse_arguments(ARG "OBJECT" "" "DEPS" ${ARGN})
+  kv_relative_dir(rel)
+  kv_name_from_path(name ${rel})
   kv_own_sources(sources)
   # A program's entry point is not part of its library.
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  kv_record_sources(${sources})
+  if(rel MATCHES "^extern/quarn/")
+    set(public_include ${KV_ROOT}/extern/quarn/include)
+    set(private_include ${CMAKE_CURRENT_SOURCE_DIR})
+  elseif(rel MATCHES "^extern/Corva/")
+    set(public_include ${KV_ROOT}/extern/Corva/include)
+    set(private_include ${CMAKE_CURRENT_SOURCE_DIR})
+  elseif(rel MATCHES "^src/")
+    set(public_include ${KV_ROOT}/src)
+    set(private_include "")
+  else()
+    set(public_include ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    set(private_include ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  endif()
   if(sources)
-    add_library(${name} STATIC ${sources})
+    if(ARG_OBJECT)
+      add_library(${name} OBJECT ${sources})
+    else()
+      add_library(${name} STATIC ${sources})
+    endif()
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(EXISTS ${public_include})
+      target_include_directories(${name} PUBLIC ${public_include})
+    endif()
+    if(private_include)
+      target_include_directories(${name} PRIVATE ${private_include})
+    endif()
+    target_include_directories(${name} SYSTEM PUBLIC ${Boost_INCLUDE_DIRS})
   else()
     # An area whose code is all in headers so far.
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    if(EXISTS ${public_include})
+      target_include_directories(${name} INTERFACE ${public_include})
+    endif()
+    target_include_directories(${name} SYSTEM INTERFACE ${Boost_INCLUDE_DIRS})
   endif()
   set_property(GLOBAL APPEND PROPERTY KV_LIBRARIES ${name})
 endfunction()
 
-function(kv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+# The application's allocation hooks, compiled into every program.
+function(kv_link_hooks target)
+  target_link_libraries(${target} PRIVATE game_Application_Memory quarn_core)
+endfunction()
+
+function(kv_program_sources out)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     kv_own_sources(ARG_SOURCES)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  kv_record_sources(${ARG_SOURCES})
+  set(${out} ${ARG_SOURCES} PARENT_SCOPE)
+endfunction()
+
+function(kv_mirror_includes target)
+  kv_relative_dir(rel)
+  kv_mirrored_source(mirror ${rel})
+  if(mirror)
+    target_include_directories(${target} PRIVATE ${mirror})
+  endif()
+endfunction()
+
+function(kv_test)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  kv_program_sources(sources SOURCES ${ARG_SOURCES})
+  if(NOT KV_BUILD_TESTS)
+    return()
+  endif()
+  kv_relative_dir(rel)
+  kv_name_from_path(name ${rel})
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kv_test_support GTest::gmock GTest::gtest_main)
+  kv_mirror_includes(${name})
+  kv_link_hooks(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ENVIRONMENT "EGL_LOG_LEVEL=fatal;KV_TEST=1")
+  set(KV_LAST_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
-function(kv_bench name)
+function(kv_bench)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  kv_program_sources(sources SOURCES ${ARG_SOURCES})
+  if(NOT KV_BUILD_BENCH)
+    return()
+  endif()
+  kv_relative_dir(rel)
+  kv_name_from_path(name ${rel})
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  kv_mirror_includes(${name})
+  kv_link_hooks(${name})
+endfunction()
+
+function(kv_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  kv_record_sources(${ARG_SOURCES})
+  if(NOT KV_BUILD_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  kv_mirror_includes(${name})
+  kv_link_hooks(${name})
 endfunction()
 
 function(kv_add_areas dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(FILTER lists EXCLUDE REGEX "^${dir}/${excluded}/")
+  endforeach()
   list(SORT lists)
   foreach(list ${lists})
     get_filename_component(area ${list} DIRECTORY)
     add_subdirectory(${area})
   endforeach()
-endfunction()
-
-# kv_fuzz(<name> SOURCES <files>... [DEPS <targets>...])
-#   A libFuzzer program (only configured with KV_BUILD_FUZZ).
-function(kv_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()

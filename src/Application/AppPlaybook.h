@@ -1,9 +1,9 @@
 #pragma once
 
+#include "quarn/io/dataRoots.h"
+
 // Process-wide values of the platform glue.
 extern bool g_appPaused;      // suspended and not yet resumed
-extern char m_gAppPath[512];  // "app/native/data/", the read-only data directory
-extern char m_savPath[512];   // "data/", the writable save directory
 extern int SCR_W;             // 1024
 extern int SCR_H;             // 600
 

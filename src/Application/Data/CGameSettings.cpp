@@ -2,12 +2,11 @@
 
 #include "Application/Data/IGameSettingsHost.h"
 #include "Application/Data/PlayerFileCommit.h"
-#include "quarn/IReadFile.h"
-#include "quarn/IWriteFile.h"
-#include "quarn/Printer.h"
+#include "quarn/io/IReadFile.h"
+#include "quarn/io/IWriteFile.h"
+#include "quarn/core/Printer.h"
 #include "quarn/io/CFileSystem.h"
-#include "quarn/io/CReadFile.h"
-#include "quarn/io/CWriteFile.h"
+#include "quarn/io/fileFactories.h"
 
 #include <cstdint>
 #include <cstdio>

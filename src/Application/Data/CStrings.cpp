@@ -1,7 +1,7 @@
 #include "Application/Data/CStrings.h"
 
-#include "quarn/IReadFile.h"
-#include "quarn/Printer.h"
+#include "quarn/io/IReadFile.h"
+#include "quarn/core/Printer.h"
 
 #include <cstring>
 #include <new>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quarn/quarnString.h"
-#include "quarn/quarnTypes.h"
+#include "quarn/core/quarnString.h"
+#include "quarn/core/quarnTypes.h"
 
 #include <vector>
 

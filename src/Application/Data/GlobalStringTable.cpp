@@ -1,6 +1,6 @@
 #include "Application/Data/GlobalStringTable.h"
 
-#include "quarn/Printer.h"
+#include "quarn/core/Printer.h"
 
 #include <cstring>
 

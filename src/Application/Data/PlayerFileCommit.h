@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/quarnString.h"
+#include "quarn/core/quarnString.h"
 
 // Puts a player file written to "NAME.tmp" in place of NAME. stdio keeps a
 // small file in its buffer until the stream is closed, so a full disk can

@@ -3,9 +3,9 @@
 #include "Application/Data/PlayerFileCommit.h"
 
 #include "Quarn/Io/CCustomFileSystem.h"
-#include "quarn/IReadFile.h"
-#include "quarn/IWriteFile.h"
-#include "quarn/Printer.h"
+#include "quarn/io/IReadFile.h"
+#include "quarn/io/IWriteFile.h"
+#include "quarn/core/Printer.h"
 
 #include <cstdint>
 #include <cstdio>

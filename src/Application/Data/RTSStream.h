@@ -1,9 +1,9 @@
 #pragma once
 
-#include "quarn/quarnString.h"
-#include "quarn/quarnTypes.h"
-#include "quarn/vector2d.h"
-#include "quarn/vector3d.h"
+#include "quarn/core/quarnString.h"
+#include "quarn/core/quarnTypes.h"
+#include "quarn/core/vector2d.h"
+#include "quarn/core/vector3d.h"
 
 #include <cstdint>
 #include <cstring>

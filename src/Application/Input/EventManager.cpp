@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "Application/Input/IEventRecv.h"
-#include "quarn/Printer.h"
+#include "quarn/core/Printer.h"
 
 using quarn::u32;
 

@@ -7,7 +7,7 @@
 
 #include "Application/Input/IEvent.h"
 #include "Application/Input/IUpdatable.h"
-#include "quarn/quarnTypes.h"
+#include "quarn/core/quarnTypes.h"
 
 class IEventRecv;
 

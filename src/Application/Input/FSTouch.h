@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quarn/position2d.h"
-#include "quarn/quarnTypes.h"
+#include "quarn/core/position2d.h"
+#include "quarn/core/quarnTypes.h"
 
 // Gestures a touch can be bound to; the recognisers assign 1 to 4.
 typedef quarn::s32 E_GESTURE;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/quarnTypes.h"
+#include "quarn/core/quarnTypes.h"
 
 // Base of every bus event: a plain record with its id and its own size.
 //

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Application/Input/IUpdatable.h"
-#include "quarn/position2d.h"
-#include "quarn/quarnTypes.h"
-#include "quarn/rect.h"
+#include "quarn/core/position2d.h"
+#include "quarn/core/quarnTypes.h"
+#include "quarn/core/rect.h"
 
 // Dispatch priority of a touch object; the larger value wins.
 typedef quarn::s32 E_TouchPriority;

@@ -12,7 +12,7 @@
 #include "Application/Input/EvTouchScreenMove.h"
 #include "Application/Input/EvTouchScreenPress.h"
 #include "Application/Input/EventManager.h"
-#include "quarn/Printer.h"
+#include "quarn/core/Printer.h"
 
 using quarn::s32;
 using quarn::core::position2d;

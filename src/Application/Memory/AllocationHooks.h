@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/quarnAlloc.h"
+#include "quarn/core/quarnAlloc.h"
 
 #include <cstddef>
 
@@ -9,9 +9,3 @@ void* CorvaAlloc(std::size_t size);
 void* CorvaAlloc(std::size_t size, int hint);
 void* CorvaAlloc(std::size_t size, const char* file, const char* function, int line);
 void CorvaFree(void* pointer);
-
-// Observer of the engine hooks for tests and leak hunts: called after every
-// QuarnAlloc (with the size asked for and the result) and before every
-// QuarnFree (size 0). Null, the default, observes nothing.
-typedef void (*QuarnAllocListener)(void* pointer, std::size_t size, bool isFree);
-void setQuarnAllocListener(QuarnAllocListener listener);

@@ -1,6 +1,6 @@
 #include "Application/Settings/CDebugSettings.h"
 
-#include "quarn/Printer.h"
+#include "quarn/core/Printer.h"
 
 CDebugSettings* CDebugSettings::Singleton = 0;
 

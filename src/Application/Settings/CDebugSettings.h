@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/CTweakable.h"
+#include "quarn/io/CTweakable.h"
 
 // Debug switches, the material-tweaking texts and the profile toggles that
 // switch parts of the update and rendering off. Read through Singleton.

@@ -1,6 +1,6 @@
 #include "Quarn/Io/CCustomFileSystem.h"
 
-#include "quarn/IReadFile.h"
+#include "quarn/io/IReadFile.h"
 
 #include <cstdio>
 #include <cstring>

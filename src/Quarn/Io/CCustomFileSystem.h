@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quarn/Io/CCustomPakReader.h"
-#include "quarn/SAllocator.h"
+#include "quarn/core/SAllocator.h"
 #include "quarn/io/CFileSystem.h"
 
 #include <boost/intrusive_ptr.hpp>

@@ -1,11 +1,10 @@
 #include "Quarn/Io/CCustomPakReader.h"
 
-#include "Application/Data/CMemoryStream.h"
-#include "quarn/IReadFile.h"
-#include "quarn/Printer.h"
+#include "Quarn/Io/CMemoryStream.h"
+#include "quarn/io/IReadFile.h"
+#include "quarn/core/Printer.h"
 #include "quarn/io/CFileSystem.h"
-#include "quarn/io/CLimitReadFile.h"
-#include "quarn/io/CReadFile.h"
+#include "quarn/io/fileFactories.h"
 
 #include <algorithm>
 #include <cstring>
@@ -197,12 +196,12 @@ IReadFile* CCustomPakReader::openExternal(const SCustomPakFileEntry& entry) {
         Printer::log("package: external path leaves the data folders", path.c_str(), quarn::ELL_ERROR);
         return nullptr;
     }
-    quarn::io::CReadFile* disk = new quarn::io::CReadFile(path.c_str(), false);
-    IReadFile* window = nullptr;
-    if (disk->isOpen())
-        window = quarn::io::createLimitReadFile(entry.name, disk, disk->getSize());
-    else
+    IReadFile* disk = quarn::io::createReadFile(path.c_str());
+    if (!disk) {
         Printer::log("package: external file missing", path.c_str(), quarn::ELL_ERROR);
+        return nullptr;
+    }
+    IReadFile* window = quarn::io::createLimitReadFile(entry.name, disk, disk->getSize());
     disk->drop();
     return window;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "quarn/IReferenceCounted.h"
-#include "quarn/SAllocator.h"
-#include "quarn/quarnTypes.h"
+#include "quarn/core/IReferenceCounted.h"
+#include "quarn/core/SAllocator.h"
+#include "quarn/core/quarnTypes.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "quarn/coreutil.h"
-#include "quarn/fast_atof.h"
-#include "quarn/quarnInit.h"
+#include "quarn/core/coreutil.h"
+#include "quarn/core/fast_atof.h"
+#include "quarn/core/quarnInit.h"
 
 #include <gtest/gtest.h>
 

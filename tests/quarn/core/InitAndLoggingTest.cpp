@@ -1,7 +1,7 @@
-#include "quarn/CCaptureLogger.h"
-#include "quarn/CConsoleLogger.h"
-#include "quarn/Printer.h"
-#include "quarn/quarnInit.h"
+#include "quarn/core/CCaptureLogger.h"
+#include "quarn/core/CConsoleLogger.h"
+#include "quarn/core/Printer.h"
+#include "quarn/core/quarnInit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "quarn/CMatrix4.h"
-#include "quarn/aabbox3d.h"
-#include "quarn/heapsort.h"
-#include "quarn/quaternion.h"
-#include "quarn/rect.h"
-#include "quarn/triangle3d.h"
-#include "quarn/vector2d.h"
-#include "quarn/vector3d.h"
+#include "quarn/core/CMatrix4.h"
+#include "quarn/core/aabbox3d.h"
+#include "quarn/core/heapsort.h"
+#include "quarn/core/quaternion.h"
+#include "quarn/core/rect.h"
+#include "quarn/core/triangle3d.h"
+#include "quarn/core/vector2d.h"
+#include "quarn/core/vector3d.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "quarn/CMatrix4.h"
-#include "quarn/quarnPools.h"
+#include "quarn/core/CMatrix4.h"
+#include "quarn/core/quarnPools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "quarn/CCaptureLogger.h"
-#include "quarn/CProcessBufferHeap.h"
-#include "quarn/SScopedEnableProcessBufferHeapExcess.h"
-#include "quarn/SScopedProcessArray.h"
-#include "quarn/quarnInit.h"
+#include "quarn/core/CCaptureLogger.h"
+#include "quarn/core/CProcessBufferHeap.h"
+#include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
+#include "quarn/core/SScopedProcessArray.h"
+#include "quarn/core/quarnInit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "quarn/IReferenceCounted.h"
-#include "quarn/ISharedMemoryBlockHeader.h"
+#include "quarn/core/IReferenceCounted.h"
+#include "quarn/core/ISharedMemoryBlockHeader.h"
 
-#include "Application/Memory/AllocationHooks.h"
+#include "quarn/core/quarnAlloc.h"
 
 #include <boost/intrusive_ptr.hpp>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "quarn/CCaptureLogger.h"
-#include "quarn/CSharedStringHeap.h"
-#include "quarn/SSharedString.h"
-#include "quarn/quarnInit.h"
+#include "quarn/core/CCaptureLogger.h"
+#include "quarn/core/CSharedStringHeap.h"
+#include "quarn/core/SSharedString.h"
+#include "quarn/core/quarnInit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "quarn/CFPSCounter.h"
-#include "quarn/CTimer.h"
-#include "quarn/Randomizer.h"
-#include "quarn/Timer.h"
-#include "quarn/crand.h"
+#include "quarn/core/CFPSCounter.h"
+#include "quarn/core/CTimer.h"
+#include "quarn/core/Randomizer.h"
+#include "quarn/core/Timer.h"
+#include "quarn/core/crand.h"
 
 #include "Application/Memory/GameRandom.h"
 

@@ -1,4 +1,4 @@
-#include "quarn/device/CCursorControl.h"
+#include "CCursorControl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quarn/CQuarnFactory.h"
+#include "quarn/device/CQuarnFactory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "quarn/io/CLimitReadFile.h"
-#include "quarn/io/CMemoryReadFile.h"
+#include "CLimitReadFile.h"
+#include "CMemoryReadFile.h"
 #include "quarn/io/CMemoryWriteFile.h"
-#include "quarn/io/CReadFile.h"
+#include "CReadFile.h"
 
 #include "support/TempDataDir.h"
 

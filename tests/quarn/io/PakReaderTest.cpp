@@ -1,6 +1,6 @@
-#include "quarn/CCaptureLogger.h"
-#include "quarn/io/CMemoryReadFile.h"
-#include "quarn/io/CPakReader.h"
+#include "quarn/core/CCaptureLogger.h"
+#include "CMemoryReadFile.h"
+#include "CPakReader.h"
 
 #include "support/PackBuilder.h"
 

@@ -1,7 +1,7 @@
-#include "quarn/CCaptureLogger.h"
+#include "quarn/core/CCaptureLogger.h"
 #include "quarn/io/CFileSystem.h"
-#include "quarn/io/CMemoryReadFile.h"
-#include "quarn/io/CZipReader.h"
+#include "CMemoryReadFile.h"
+#include "CZipReader.h"
 
 #include "support/TempDataDir.h"
 #include "support/ZipBuilder.h"

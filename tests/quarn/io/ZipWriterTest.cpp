@@ -1,9 +1,9 @@
-#include "quarn/IWriteFile.h"
+#include "quarn/io/IWriteFile.h"
 #include "quarn/io/CFileSystem.h"
-#include "quarn/io/CMemoryReadFile.h"
+#include "CMemoryReadFile.h"
 #include "quarn/io/CMemoryWriteFile.h"
-#include "quarn/io/CZipReader.h"
-#include "quarn/io/CZipWriter.h"
+#include "CZipReader.h"
+#include "CZipWriter.h"
 
 #include "support/TempDataDir.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "quarn/IReferenceCounted.h"
-#include "quarn/SColor.h"
-#include "quarn/dimension2d.h"
-#include "quarn/position2d.h"
-#include "quarn/rect.h"
+#include "quarn/core/IReferenceCounted.h"
+#include "quarn/video/SColor.h"
+#include "quarn/core/dimension2d.h"
+#include "quarn/core/position2d.h"
+#include "quarn/core/rect.h"
 #include "quarn/video/EPixelFormat.h"
 
 namespace quarn {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/quarnTypes.h"
+#include "quarn/core/quarnTypes.h"
 
 namespace quarn {
 namespace video {

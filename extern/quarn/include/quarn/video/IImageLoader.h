@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quarn/IReadFile.h"
-#include "quarn/IReferenceCounted.h"
+#include "quarn/io/IReadFile.h"
+#include "quarn/core/IReferenceCounted.h"
 #include "quarn/video/CImage.h"
 #include "quarn/video/STextureDesc.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quarn/IReferenceCounted.h"
-#include "quarn/IWriteFile.h"
+#include "quarn/core/IReferenceCounted.h"
+#include "quarn/io/IWriteFile.h"
 #include "quarn/video/CImage.h"
 
 namespace quarn {

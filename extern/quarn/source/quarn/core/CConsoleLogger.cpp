@@ -1,4 +1,4 @@
-#include "quarn/CConsoleLogger.h"
+#include "quarn/core/CConsoleLogger.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "quarn/CFPSCounter.h"
+#include "quarn/core/CFPSCounter.h"
 
 #include <cmath>
 

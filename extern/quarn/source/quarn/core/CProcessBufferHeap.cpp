@@ -1,8 +1,8 @@
-#include "quarn/CProcessBufferHeap.h"
+#include "quarn/core/CProcessBufferHeap.h"
 
-#include "quarn/Printer.h"
-#include "quarn/SSharedString.h"
-#include "quarn/quarnInit.h"
+#include "quarn/core/Printer.h"
+#include "quarn/core/SSharedString.h"
+#include "quarn/core/quarnInit.h"
 
 #include <cstdio>
 #include <new>

@@ -1,8 +1,8 @@
-#include "quarn/CSharedStringHeap.h"
+#include "quarn/core/CSharedStringHeap.h"
 
-#include "quarn/Printer.h"
-#include "quarn/quarnAlloc.h"
-#include "quarn/quarnInit.h"
+#include "quarn/core/Printer.h"
+#include "quarn/core/quarnAlloc.h"
+#include "quarn/core/quarnInit.h"
 
 #include <cmath>
 #include <cstring>

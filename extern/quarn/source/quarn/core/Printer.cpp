@@ -1,4 +1,4 @@
-#include "quarn/Printer.h"
+#include "quarn/core/Printer.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "quarn/Randomizer.h"
+#include "quarn/core/Randomizer.h"
 
 namespace quarn {
 namespace os {

@@ -1,4 +1,4 @@
-#include "quarn/Timer.h"
+#include "quarn/core/Timer.h"
 
 #include <sys/time.h>
 

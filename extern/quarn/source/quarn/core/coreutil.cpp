@@ -1,7 +1,7 @@
-#include "quarn/coreutil.h"
+#include "quarn/core/coreutil.h"
 
-#include "quarn/SScopedProcessArray.h"
-#include "quarn/crand.h"
+#include "quarn/core/SScopedProcessArray.h"
+#include "quarn/core/crand.h"
 
 #include <cstdio>
 #include <cwchar>

@@ -1,4 +1,4 @@
-#include "quarn/crand.h"
+#include "quarn/core/crand.h"
 
 namespace quarn {
 namespace core {

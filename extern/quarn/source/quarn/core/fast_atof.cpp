@@ -1,4 +1,4 @@
-#include "quarn/fast_atof.h"
+#include "quarn/core/fast_atof.h"
 
 #include <cmath>
 

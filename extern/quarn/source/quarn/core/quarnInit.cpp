@@ -1,4 +1,4 @@
-#include "quarn/quarnInit.h"
+#include "quarn/core/quarnInit.h"
 
 namespace quarn {
 

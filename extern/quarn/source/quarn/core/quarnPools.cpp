@@ -1,8 +1,8 @@
-#include "quarn/quarnPools.h"
+#include "quarn/core/quarnPools.h"
 
-#include "quarn/CMatrix4.h"
-#include "quarn/Printer.h"
-#include "quarn/quarnAlloc.h"
+#include "quarn/core/CMatrix4.h"
+#include "quarn/core/Printer.h"
+#include "quarn/core/quarnAlloc.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quarn/ICursorControl.h"
-#include "quarn/dimension2d.h"
+#include "quarn/device/ICursorControl.h"
+#include "quarn/core/dimension2d.h"
 
 namespace quarn {
 

@@ -1,4 +1,4 @@
-#include "quarn/io/CFileList.h"
+#include "CFileList.h"
 
 namespace quarn {
 namespace io {

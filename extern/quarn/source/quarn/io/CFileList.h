@@ -1,8 +1,8 @@
 #pragma once
 
-#include "quarn/IFileList.h"
-#include "quarn/SAllocator.h"
-#include "quarn/quarnString.h"
+#include "quarn/io/IFileList.h"
+#include "quarn/core/SAllocator.h"
+#include "quarn/core/quarnString.h"
 
 #include <vector>
 

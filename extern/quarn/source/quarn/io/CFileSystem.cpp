@@ -1,16 +1,16 @@
 #include "quarn/io/CFileSystem.h"
 
-#include "quarn/IAttributes.h"
-#include "quarn/IQuarnXMLReader.h"
-#include "quarn/IXMLWriter.h"
-#include "quarn/Printer.h"
-#include "quarn/io/CFileList.h"
-#include "quarn/io/CMemoryReadFile.h"
-#include "quarn/io/CPakReader.h"
-#include "quarn/io/CReadFile.h"
-#include "quarn/io/CUnZipReader.h"
-#include "quarn/io/CWriteFile.h"
-#include "quarn/io/CZipReader.h"
+#include "quarn/io/IAttributes.h"
+#include "quarn/io/IQuarnXMLReader.h"
+#include "quarn/io/IXMLWriter.h"
+#include "quarn/core/Printer.h"
+#include "CFileList.h"
+#include "CMemoryReadFile.h"
+#include "CPakReader.h"
+#include "CReadFile.h"
+#include "CUnZipReader.h"
+#include "CWriteFile.h"
+#include "CZipReader.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "quarn/io/CLimitReadFile.h"
+#include "CLimitReadFile.h"
 
 namespace quarn {
 namespace io {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "quarn/IReadFile.h"
-#include "quarn/quarnString.h"
+#include "quarn/io/fileFactories.h"
+#include "quarn/io/IReadFile.h"
+#include "quarn/core/quarnString.h"
 
 namespace quarn {
 namespace io {
@@ -40,8 +41,6 @@ protected:
     long m_position;
 };
 
-// A window of the given size onto the file's current position, reading through its own clone.
-IReadFile* createLimitReadFile(const char* name, IReadFile* underlying, long size);
 
 } // namespace io
 } // namespace quarn

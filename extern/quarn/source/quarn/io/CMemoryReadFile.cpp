@@ -1,4 +1,4 @@
-#include "quarn/io/CMemoryReadFile.h"
+#include "CMemoryReadFile.h"
 
 #include <cstring>
 #include <new>

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "quarn/IReadFile.h"
-#include "quarn/quarnString.h"
+#include "quarn/io/fileFactories.h"
+#include "quarn/io/IReadFile.h"
+#include "quarn/core/quarnString.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -37,8 +38,6 @@ private:
     core::stringc m_name;
 };
 
-// A new memory read file over the block (a null block gives an empty file).
-IReadFile* createMemoryReadFile(const void* memory, long size, const char* fileName, bool deleteWhenDropped);
 
 } // namespace io
 } // namespace quarn

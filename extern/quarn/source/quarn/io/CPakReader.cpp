@@ -1,9 +1,9 @@
-#include "quarn/io/CPakReader.h"
+#include "CPakReader.h"
 
-#include "quarn/Printer.h"
-#include "quarn/io/sortEntries.h"
-#include "quarn/io/CLimitReadFile.h"
-#include "quarn/io/byteOrder.h"
+#include "quarn/core/Printer.h"
+#include "sortEntries.h"
+#include "CLimitReadFile.h"
+#include "quarn/core/byteOrder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "quarn/IReadFile.h"
-#include "quarn/SAllocator.h"
-#include "quarn/quarnString.h"
+#include "quarn/io/IReadFile.h"
+#include "quarn/core/SAllocator.h"
+#include "quarn/core/quarnString.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "quarn/io/CReadFile.h"
+#include "CReadFile.h"
 
 #include "quarn/io/CFileSystem.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "quarn/IReadFile.h"
+#include "quarn/io/fileFactories.h"
+#include "quarn/io/IReadFile.h"
 #include "quarn/io/CFile.h"
 
 namespace quarn {
@@ -40,8 +41,6 @@ protected:
     bool m_restoreStartBytes;
 };
 
-// A new disk read file, or null when the file cannot be opened.
-IReadFile* createReadFile(const char* fileName);
 
 } // namespace io
 } // namespace quarn

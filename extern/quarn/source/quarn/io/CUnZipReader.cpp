@@ -1,6 +1,6 @@
-#include "quarn/io/CUnZipReader.h"
+#include "CUnZipReader.h"
 
-#include "quarn/io/CUnzipReadFile.h"
+#include "CUnzipReadFile.h"
 
 namespace quarn {
 namespace io {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/CZipReader.h"
+#include "CZipReader.h"
 
 namespace quarn {
 namespace io {

@@ -1,4 +1,4 @@
-#include "quarn/io/CUnzipReadFile.h"
+#include "CUnzipReadFile.h"
 
 namespace quarn {
 namespace io {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/CReadFile.h"
+#include "CReadFile.h"
 
 namespace quarn {
 namespace io {

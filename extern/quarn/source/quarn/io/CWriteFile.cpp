@@ -1,4 +1,4 @@
-#include "quarn/io/CWriteFile.h"
+#include "CWriteFile.h"
 
 #include "quarn/io/CFileSystem.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "quarn/IWriteFile.h"
+#include "quarn/io/fileFactories.h"
+#include "quarn/io/IWriteFile.h"
 #include "quarn/io/CFile.h"
 
 namespace quarn {
@@ -27,8 +28,6 @@ private:
     CFilePtr m_handle;
 };
 
-// A new disk write file (appending, or emptied first), or null when it cannot be opened.
-IWriteFile* createWriteFile(const char* fileName, bool append);
 
 } // namespace io
 } // namespace quarn

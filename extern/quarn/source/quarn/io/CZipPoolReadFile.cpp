@@ -1,6 +1,6 @@
-#include "quarn/io/CZipPoolReadFile.h"
+#include "CZipPoolReadFile.h"
 
-#include "quarn/io/CZipReader.h"
+#include "CZipReader.h"
 
 namespace quarn {
 namespace io {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/CLimitReadFile.h"
+#include "CLimitReadFile.h"
 
 namespace quarn {
 namespace io {

@@ -1,11 +1,11 @@
-#include "quarn/io/CZipReader.h"
+#include "CZipReader.h"
 
-#include "quarn/Printer.h"
-#include "quarn/io/sortEntries.h"
-#include "quarn/io/CLimitReadFile.h"
-#include "quarn/io/byteOrder.h"
-#include "quarn/io/CMemoryReadFile.h"
-#include "quarn/io/CZipPoolReadFile.h"
+#include "quarn/core/Printer.h"
+#include "sortEntries.h"
+#include "CLimitReadFile.h"
+#include "quarn/core/byteOrder.h"
+#include "CMemoryReadFile.h"
+#include "CZipPoolReadFile.h"
 
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
-#include "quarn/io/CZipWriter.h"
+#include "CZipWriter.h"
 
-#include "quarn/Printer.h"
+#include "quarn/core/Printer.h"
 
 #include <zlib.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "quarn/IWriteFile.h"
-#include "quarn/SAllocator.h"
-#include "quarn/quarnString.h"
+#include "quarn/io/IWriteFile.h"
+#include "quarn/core/SAllocator.h"
+#include "quarn/core/quarnString.h"
 
 #include <vector>
 

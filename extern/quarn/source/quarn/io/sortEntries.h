@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quarn/SAllocator.h"
-#include "quarn/heapsort.h"
+#include "quarn/core/SAllocator.h"
+#include "quarn/core/heapsort.h"
 
 #include <utility>
 #include <vector>

@@ -15,8 +15,8 @@
 
 #include "SBlitJob.h"
 
-#include "quarn/Printer.h"
-#include "quarn/quarnAlloc.h"
+#include "quarn/core/Printer.h"
+#include "quarn/core/quarnAlloc.h"
 
 #include <cmath>
 #include <cstring>

@@ -12,10 +12,10 @@
 #include "quarn/video/EPixelFormat.h"
 #include "quarn/video/PVRTCDecompress.h"
 
-#include "quarn/CProcessBufferHeap.h"
-#include "quarn/Printer.h"
-#include "quarn/SScopedEnableProcessBufferHeapExcess.h"
-#include "quarn/quarnAlloc.h"
+#include "quarn/core/CProcessBufferHeap.h"
+#include "quarn/core/Printer.h"
+#include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
+#include "quarn/core/quarnAlloc.h"
 
 #include <cstring>
 #include <new>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "quarn/SColor.h"
-#include "quarn/position2d.h"
-#include "quarn/rect.h"
+#include "quarn/video/SColor.h"
+#include "quarn/core/position2d.h"
+#include "quarn/core/rect.h"
 #include "quarn/video/EPixelFormat.h"
 
 namespace quarn {

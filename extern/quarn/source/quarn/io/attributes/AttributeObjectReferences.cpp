@@ -3,7 +3,7 @@
 // never reached with an object; they are weak, so the definitions that come
 // with the classes replace them.
 
-#include "quarn/IAttributeObjects.h"
+#include "quarn/io/IAttributeObjects.h"
 
 namespace quarn {
 namespace video {

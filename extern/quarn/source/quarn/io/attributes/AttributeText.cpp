@@ -1,8 +1,8 @@
 #include "AttributeText.h"
 
-#include "quarn/coreutil.h"
-#include "quarn/fast_atof.h"
-#include "quarn/quarnMath.h"
+#include "quarn/core/coreutil.h"
+#include "quarn/core/fast_atof.h"
+#include "quarn/core/quarnMath.h"
 
 #include <cstdint>
 #include <cstdio>

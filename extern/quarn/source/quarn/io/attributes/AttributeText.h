@@ -3,8 +3,8 @@
 // Text conversions shared by every attribute kind: one definition of each
 // text rule ("%d", "%g", widening and narrowing, the fast float reader).
 
-#include "quarn/quarnString.h"
-#include "quarn/quarnTypes.h"
+#include "quarn/core/quarnString.h"
+#include "quarn/core/quarnTypes.h"
 
 namespace quarn {
 namespace io {

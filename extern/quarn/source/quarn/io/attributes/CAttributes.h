@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/IAttributes.h"
+#include "quarn/io/IAttributes.h"
 
 #include <vector>
 

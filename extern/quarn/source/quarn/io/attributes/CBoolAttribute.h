@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/IAttribute.h"
+#include "quarn/io/IAttribute.h"
 
 namespace quarn {
 namespace io {

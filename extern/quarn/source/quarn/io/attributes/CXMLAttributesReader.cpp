@@ -2,8 +2,8 @@
 
 #include "AttributeText.h"
 
-#include "quarn/IAttributes.h"
-#include "quarn/Printer.h"
+#include "quarn/io/IAttributes.h"
+#include "quarn/core/Printer.h"
 
 #include <algorithm>
 #include <cwchar>

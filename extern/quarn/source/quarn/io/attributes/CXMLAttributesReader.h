@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/IAttributesReader.h"
+#include "quarn/io/IAttributesReader.h"
 
 namespace quarn {
 namespace io {

@@ -2,7 +2,7 @@
 
 #include "AttributeText.h"
 
-#include "quarn/IAttributes.h"
+#include "quarn/io/IAttributes.h"
 
 #include <cwchar>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/IAttributesWriter.h"
+#include "quarn/io/IAttributesWriter.h"
 
 namespace quarn {
 namespace io {

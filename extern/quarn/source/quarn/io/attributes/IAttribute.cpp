@@ -1,4 +1,4 @@
-#include "quarn/IAttribute.h"
+#include "quarn/io/IAttribute.h"
 
 #include "AttributeText.h"
 

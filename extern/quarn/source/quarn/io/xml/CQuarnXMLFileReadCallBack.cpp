@@ -1,6 +1,6 @@
-#include "quarn/io/xml/CQuarnXMLFileReadCallBack.h"
+#include "CQuarnXMLFileReadCallBack.h"
 
-#include "quarn/IReadFile.h"
+#include "quarn/io/IReadFile.h"
 
 namespace quarn {
 namespace io {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/IQuarnXMLReader.h"
+#include "quarn/io/IQuarnXMLReader.h"
 
 namespace quarn {
 namespace io {

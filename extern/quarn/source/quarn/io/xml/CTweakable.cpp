@@ -1,8 +1,8 @@
-#include "quarn/CTweakable.h"
+#include "quarn/io/CTweakable.h"
 
-#include "quarn/IXMLWriter.h"
-#include "quarn/Printer.h"
-#include "quarn/io/xml/XMLTextConversion.h"
+#include "quarn/io/IXMLWriter.h"
+#include "quarn/core/Printer.h"
+#include "XMLTextConversion.h"
 
 #include <cstdio>
 

@@ -10,10 +10,10 @@
 // was found non-zero, so no construct (a cut-off tag, comment or CDATA
 // section) reads outside the text.
 
-#include "quarn/IQuarnXMLReader.h"
-#include "quarn/Printer.h"
-#include "quarn/quarnString.h"
-#include "quarn/io/xml/XMLTextConversion.h"
+#include "quarn/io/IQuarnXMLReader.h"
+#include "quarn/core/Printer.h"
+#include "quarn/core/quarnString.h"
+#include "XMLTextConversion.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "quarn/io/xml/CXMLWriter.h"
+#include "CXMLWriter.h"
 
-#include "quarn/IWriteFile.h"
+#include "quarn/io/IWriteFile.h"
 
 #include <cwchar>
 #include <vector>

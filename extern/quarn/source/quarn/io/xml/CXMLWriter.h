@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/IXMLWriter.h"
+#include "quarn/io/IXMLWriter.h"
 
 namespace quarn {
 namespace io {

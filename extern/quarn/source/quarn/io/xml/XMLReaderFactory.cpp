@@ -1,6 +1,6 @@
-#include "quarn/IQuarnXMLReader.h"
-#include "quarn/io/xml/CQuarnXMLFileReadCallBack.h"
-#include "quarn/io/xml/CXMLReaderImpl.h"
+#include "quarn/io/IQuarnXMLReader.h"
+#include "CQuarnXMLFileReadCallBack.h"
+#include "CXMLReaderImpl.h"
 
 namespace quarn {
 namespace io {

@@ -3,10 +3,10 @@
 // Text helpers of the XML reader and the tweakable registry, over the
 // engine's own conversions.
 
-#include "quarn/coreutil.h"
-#include "quarn/fast_atof.h"
-#include "quarn/quarnMath.h"
-#include "quarn/quarnString.h"
+#include "quarn/core/coreutil.h"
+#include "quarn/core/fast_atof.h"
+#include "quarn/core/quarnMath.h"
+#include "quarn/core/quarnString.h"
 
 namespace quarn {
 namespace io {

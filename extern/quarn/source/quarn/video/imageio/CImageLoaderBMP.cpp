@@ -1,7 +1,7 @@
 #include "CImageLoaderBMP.h"
 
 #include "ImageFileUtil.h"
-#include "quarn/Printer.h"
+#include "quarn/core/Printer.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "CImageLoaderDDS.h"
 
 #include "ImageFileUtil.h"
-#include "quarn/Printer.h"
+#include "quarn/core/Printer.h"
 
 #include <cstring>
 

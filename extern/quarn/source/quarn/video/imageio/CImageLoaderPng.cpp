@@ -2,7 +2,7 @@
 
 #include "ImageFileUtil.h"
 #include "PngCallbacks.h"
-#include "quarn/Printer.h"
+#include "quarn/core/Printer.h"
 
 #include <csetjmp>
 #include <cstring>

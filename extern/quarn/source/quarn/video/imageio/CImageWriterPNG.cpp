@@ -1,7 +1,7 @@
 #include "CImageWriterPNG.h"
 
 #include "PngCallbacks.h"
-#include "quarn/Printer.h"
+#include "quarn/core/Printer.h"
 
 #include <csetjmp>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "CImageWriterTGA.h"
 
-#include "quarn/SScopedEnableProcessBufferHeapExcess.h"
-#include "quarn/SScopedProcessArray.h"
+#include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
+#include "quarn/core/SScopedProcessArray.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "quarn/IReadFile.h"
-#include "quarn/io/byteOrder.h"
-#include "quarn/quarnTypes.h"
+#include "quarn/io/IReadFile.h"
+#include "quarn/core/byteOrder.h"
+#include "quarn/core/quarnTypes.h"
 
 #include <cstring>
 #include <new>

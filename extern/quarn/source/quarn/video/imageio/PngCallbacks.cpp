@@ -1,8 +1,8 @@
 #include "PngCallbacks.h"
 
-#include "quarn/IReadFile.h"
-#include "quarn/IWriteFile.h"
-#include "quarn/Printer.h"
+#include "quarn/io/IReadFile.h"
+#include "quarn/io/IWriteFile.h"
+#include "quarn/core/Printer.h"
 
 #include <csetjmp>
 

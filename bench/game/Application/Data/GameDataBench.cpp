@@ -1,0 +1,202 @@
+// Game data streams beside their plain baselines, in one run:
+// big-endian reads of CMemoryStream beside memcpy plus a byte swap, and a
+// 20 MB save and load through RTSStream beside fwrite/fread of the same bytes.
+#include "Quarn/Io/CMemoryStream.h"
+#include "Application/Data/RTSStream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const int kValues = 1 << 20;
+const size_t kSaveGroups = 20 * 1024 * 1024 / 16;  // 16 bytes per group below
+
+std::vector<unsigned char> bigEndianInts() {
+    std::vector<unsigned char> bytes(size_t(kValues) * 4);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (unsigned char)(i * 131 + 7);
+    return bytes;
+}
+
+void BM_MemoryStreamReadInt(benchmark::State& state) {
+    std::vector<unsigned char> bytes = bigEndianInts();
+    for (auto _ : state) {
+        CMemoryStream stream(bytes.data(), unsigned(bytes.size()), false);
+        int64_t sum = 0;
+        for (int i = 0; i < kValues; ++i)
+            sum += stream.ReadInt();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_MemcpySwapInt(benchmark::State& state) {
+    std::vector<unsigned char> bytes = bigEndianInts();
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int i = 0; i < kValues; ++i) {
+            uint32_t v;
+            std::memcpy(&v, &bytes[size_t(i) * 4], 4);
+            sum += int32_t(__builtin_bswap32(v));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_MemoryStreamReadFloat(benchmark::State& state) {
+    std::vector<unsigned char> bytes = bigEndianInts();
+    for (auto _ : state) {
+        CMemoryStream stream(bytes.data(), unsigned(bytes.size()), false);
+        float sum = 0;
+        for (int i = 0; i < kValues; ++i)
+            sum += stream.ReadFloat();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_MemcpySwapFloat(benchmark::State& state) {
+    std::vector<unsigned char> bytes = bigEndianInts();
+    for (auto _ : state) {
+        float sum = 0;
+        for (int i = 0; i < kValues; ++i) {
+            uint32_t v;
+            std::memcpy(&v, &bytes[size_t(i) * 4], 4);
+            v = __builtin_bswap32(v);
+            float f;
+            std::memcpy(&f, &v, 4);
+            sum += f;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+// Runs in a scratch folder holding the save directory the stream writes to.
+struct ScratchFolder {
+    ScratchFolder() {
+        char pattern[] = "/tmp/kvbench-XXXXXX";
+        if (!mkdtemp(pattern) || chdir(pattern) != 0 || mkdir("data", 0700) != 0 ||
+            mkdir("app", 0700) != 0) {
+            std::perror("scratch folder");
+            std::abort();
+        }
+        path = pattern;
+    }
+    ~ScratchFolder() {
+        for (const char* name : {"data/bench.svd", "data/bench.svd.tmp", "data/base.bin", "data", "app"})
+            std::remove((path + "/" + name).c_str());
+        std::remove(path.c_str());
+    }
+    std::string path;
+};
+
+ScratchFolder& scratch() {
+    static ScratchFolder folder;
+    return folder;
+}
+
+// One group: int, float, byte, (pad), short, int = 16 bytes in the file.
+void writeSave(const char* name) {
+    RTSStream out(RTSStream::MODE_WRITE, name);
+    for (size_t i = 0; i < kSaveGroups; ++i)
+        out << int32_t(i) << float(i) * 0.5f << uint8_t(i) << int16_t(i) << int32_t(~i);
+}
+
+// The same bytes as one image, for the baseline.
+std::vector<unsigned char> saveImage() {
+    std::vector<unsigned char> bytes(kSaveGroups * 16, 0);
+    for (size_t i = 0; i < kSaveGroups; ++i) {
+        unsigned char* g = &bytes[i * 16];
+        int32_t a = int32_t(i), e = int32_t(~i);
+        float b = float(i) * 0.5f;
+        int16_t d = int16_t(i);
+        std::memcpy(g, &a, 4);
+        std::memcpy(g + 4, &b, 4);
+        g[8] = (unsigned char)i;
+        std::memcpy(g + 10, &d, 2);
+        std::memcpy(g + 12, &e, 4);
+    }
+    return bytes;
+}
+
+void BM_RTSStreamSave(benchmark::State& state) {
+    scratch();
+    for (auto _ : state)
+        writeSave("bench.svd");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSaveGroups * 16));
+}
+
+void BM_FwriteSave(benchmark::State& state) {
+    scratch();
+    std::vector<unsigned char> image = saveImage();
+    for (auto _ : state) {
+        std::FILE* file = std::fopen("data/base.bin", "wb");
+        for (size_t at = 0; at < image.size(); at += 65536)
+            std::fwrite(&image[at], 1, std::min<size_t>(65536, image.size() - at), file);
+        std::fclose(file);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+}
+
+void BM_RTSStreamLoad(benchmark::State& state) {
+    scratch();
+    writeSave("bench.svd");
+    for (auto _ : state) {
+        RTSStream in(RTSStream::MODE_READ, "bench.svd");
+        int64_t sum = 0;
+        int32_t a, e;
+        float b;
+        uint8_t c;
+        int16_t d;
+        for (size_t i = 0; i < kSaveGroups; ++i) {
+            in >> a >> b >> c >> d >> e;
+            sum += a + int64_t(b) + c + d + e;
+        }
+        if (in.HasError())
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSaveGroups * 16));
+}
+
+void BM_FreadLoad(benchmark::State& state) {
+    scratch();
+    std::vector<unsigned char> image = saveImage();
+    std::FILE* out = std::fopen("data/base.bin", "wb");
+    std::fwrite(image.data(), 1, image.size(), out);
+    std::fclose(out);
+    std::vector<unsigned char> buffer(65536);
+    for (auto _ : state) {
+        std::FILE* file = std::fopen("data/base.bin", "rb");
+        int64_t sum = 0;
+        size_t got;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
+            sum += buffer[got - 1];
+        std::fclose(file);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+}
+
+} // namespace
+
+BENCHMARK(BM_MemoryStreamReadInt);
+BENCHMARK(BM_MemcpySwapInt);
+BENCHMARK(BM_MemoryStreamReadFloat);
+BENCHMARK(BM_MemcpySwapFloat);
+BENCHMARK(BM_RTSStreamSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FwriteSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RTSStreamLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadLoad)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,213 @@
+// Our zip member read beside a raw zlib inflate of the same bytes, and
+// mounting a 10,000-member archive beside reading that archive file whole.
+
+#include "quarn/io/IReadFile.h"
+#include "quarn/io/CFileSystem.h"
+#include "CMemoryReadFile.h"
+#include "quarn/io/CMemoryWriteFile.h"
+#include "CZipReader.h"
+#include "CZipWriter.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace quarn;
+using namespace quarn::io;
+
+namespace {
+
+const size_t kMemberSize = 4 * 1024 * 1024;
+
+// Text-like bytes that deflate to roughly a third of their size.
+std::vector<u8> sampleData(size_t size) {
+    static const char* const words[] = {"unit ", "tank ", "move ", "attack ", "base ", "harvest ", "ore ", "\n"};
+    std::vector<u8> data;
+    data.reserve(size);
+    u32 seed = 12345;
+    while (data.size() < size) {
+        seed = seed * 1103515245u + 12345u;
+        const char* word = words[(seed >> 16) & 7];
+        for (const char* c = word; *c && data.size() < size; ++c)
+            data.push_back(static_cast<u8>(*c));
+        if ((seed >> 8) & 1)
+            data.push_back(static_cast<u8>('0' + (seed >> 20) % 10));
+    }
+    data.resize(size);
+    return data;
+}
+
+std::vector<u8> rawDeflate(const std::vector<u8>& data) {
+    z_stream stream = z_stream();
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::vector<u8> out(deflateBound(&stream, static_cast<uLong>(data.size())));
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+void putU16(std::vector<u8>* out, u32 v) {
+    out->push_back(static_cast<u8>(v));
+    out->push_back(static_cast<u8>(v >> 8));
+}
+void putU32(std::vector<u8>* out, u32 v) {
+    putU16(out, v & 0xFFFF);
+    putU16(out, v >> 16);
+}
+
+struct SDeflatedArchive {
+    std::vector<u8> plain;
+    std::vector<u8> compressed;
+    std::vector<u8> archive; // one local header and the member; the reader needs no more
+
+    SDeflatedArchive() : plain(sampleData(kMemberSize)), compressed(rawDeflate(plain)) {
+        const std::string name = "big.txt";
+        putU32(&archive, 0x04034b50);
+        putU16(&archive, 20);
+        putU16(&archive, 0);
+        putU16(&archive, 8);
+        putU16(&archive, 0);
+        putU16(&archive, 0);
+        putU32(&archive, static_cast<u32>(crc32(crc32(0L, Z_NULL, 0), plain.data(), static_cast<uInt>(plain.size()))));
+        putU32(&archive, static_cast<u32>(compressed.size()));
+        putU32(&archive, static_cast<u32>(plain.size()));
+        putU16(&archive, static_cast<u32>(name.size()));
+        putU16(&archive, 0);
+        archive.insert(archive.end(), name.begin(), name.end());
+        archive.insert(archive.end(), compressed.begin(), compressed.end());
+    }
+};
+
+const SDeflatedArchive& deflatedArchive() {
+    static SDeflatedArchive archive;
+    return archive;
+}
+
+void BM_ZipReaderDeflatedMember(benchmark::State& state) {
+    const SDeflatedArchive& zip = deflatedArchive();
+    IReadFile* file = createMemoryReadFile(zip.archive.data(), static_cast<long>(zip.archive.size()), "bench.zip", false);
+    CZipReader* reader = new CZipReader(file, true, true, 0);
+    file->drop();
+    std::vector<u8> out(kMemberSize);
+    for (auto _ : state) {
+        IReadFile* member = reader->openFile("big.txt");
+        if (!member) {
+            state.SkipWithError("member did not open");
+            break;
+        }
+        benchmark::DoNotOptimize(member->read(out.data(), static_cast<unsigned int>(out.size())));
+        member->drop();
+    }
+    reader->drop();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kMemberSize));
+}
+BENCHMARK(BM_ZipReaderDeflatedMember)->Unit(benchmark::kMillisecond);
+
+void BM_RawInflateBaseline(benchmark::State& state) {
+    const SDeflatedArchive& zip = deflatedArchive();
+    std::vector<u8> out(kMemberSize);
+    for (auto _ : state) {
+        z_stream stream = z_stream();
+        stream.next_in = const_cast<Bytef*>(zip.compressed.data());
+        stream.avail_in = static_cast<uInt>(zip.compressed.size());
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        inflateInit2(&stream, -MAX_WBITS);
+        benchmark::DoNotOptimize(inflate(&stream, Z_FINISH));
+        inflateEnd(&stream);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kMemberSize));
+}
+BENCHMARK(BM_RawInflateBaseline)->Unit(benchmark::kMillisecond);
+
+// A scratch folder with the two data roots holding a 10,000-member archive
+// written by our own writer; the working directory moves there for the run.
+class CMountFixture {
+public:
+    CMountFixture() {
+        char pattern[] = "/tmp/quarn-io-bench-XXXXXX";
+        m_root = mkdtemp(pattern) ? pattern : "";
+        if (m_root.empty() || chdir(m_root.c_str()) != 0)
+            return;
+        mkdir("app", 0755);
+        mkdir("app/native", 0755);
+        mkdir("app/native/data", 0755);
+        mkdir("data", 0755);
+        CMemoryWriteFile* memory = new CMemoryWriteFile(1 << 20);
+        CZipWriter* writer = new CZipWriter(memory);
+        char name[64];
+        for (int i = 0; i < 10000; ++i) {
+            std::snprintf(name, sizeof(name), "units/unit%05d.xml", i);
+            const std::string body = std::string("<unit id=\"") + name + "\"/>";
+            writer->addNewFile(name, body.data(), static_cast<u32>(body.size()));
+        }
+        writer->drop();
+        std::FILE* out = std::fopen("app/native/data/many.zip", "wb");
+        if (out) {
+            std::fwrite(memory->getBuffer(), 1, memory->getBufferSize(), out);
+            std::fclose(out);
+            m_ready = true;
+        }
+        memory->drop();
+    }
+    ~CMountFixture() {
+        if (!m_root.empty())
+            std::system(("rm -rf " + m_root).c_str());
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    std::string m_root;
+    bool m_ready = false;
+};
+
+CMountFixture& mountFixture() {
+    static CMountFixture fixture;
+    return fixture;
+}
+
+void BM_MountTenThousandMembers(benchmark::State& state) {
+    if (!mountFixture().ready()) {
+        state.SkipWithError("fixture not written");
+        return;
+    }
+    CFileSystem* fs = new CFileSystem();
+    fs->grab();
+    for (auto _ : state) {
+        if (!fs->addZipFileArchive("many.zip")) {
+            state.SkipWithError("mount failed");
+            break;
+        }
+        fs->removeFileArchive("many.zip");
+    }
+    fs->drop();
+}
+BENCHMARK(BM_MountTenThousandMembers)->Unit(benchmark::kMillisecond);
+
+void BM_ReadArchiveFileBaseline(benchmark::State& state) {
+    if (!mountFixture().ready()) {
+        state.SkipWithError("fixture not written");
+        return;
+    }
+    std::vector<u8> buffer(8 << 20);
+    for (auto _ : state) {
+        std::FILE* in = std::fopen("app/native/data//many.zip", "rb");
+        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), in));
+        std::fclose(in);
+    }
+}
+BENCHMARK(BM_ReadArchiveFileBaseline)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "quarn/io/IFileSystem.h"
+
+namespace quarn {
+
+class IOSOperator;
+namespace gui {
+class IGUIEnvironment;
+}
+namespace video {
+class IVideoDriver;
+}
+
+// The overridable creator of the engine's big services. The application
+// derives its own; constructing a factory registers it, the last constructed
+// one winning. Not reference counted.
+class CQuarnFactory {
+public:
+    CQuarnFactory();
+    // Leaves the registration to the last factory still alive: a destroyed
+    // factory is never handed out.
+    virtual ~CQuarnFactory();
+
+    // A new engine file system, held (count 1).
+    virtual boost::intrusive_ptr<io::IFileSystem> createFileSystem();
+    // Always null: this engine has no GUI environment.
+    virtual gui::IGUIEnvironment* createGUIEnvironment(boost::intrusive_ptr<io::IFileSystem>& fileSystem,
+                                                       video::IVideoDriver* driver, IOSOperator* osOperator);
+
+    // The registered factory; a built-in default when none is.
+    static CQuarnFactory* getInstance();
+
+private:
+    static CQuarnFactory* s_instance;
+};
+
+} // namespace quarn

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "quarn/io/IReadFile.h"
+#include "quarn/io/IWriteFile.h"
+
+// The engine's file objects for code outside the file system: each returns a
+// new object the caller drops, or null when it cannot be made.
+namespace quarn {
+namespace io {
+
+// A disk file below the data or save roots, resolved by CFileSystem::open.
+IReadFile* createReadFile(const char* fileName);
+// A disk write file (appending, or emptied first).
+IWriteFile* createWriteFile(const char* fileName, bool append);
+// A read file over a memory block (a null block gives an empty file); with
+// deleteWhenDropped the file owns the block, which came from operator new.
+IReadFile* createMemoryReadFile(const void* memory, long size, const char* fileName, bool deleteWhenDropped);
+// A window of the given size onto the file's current position, reading through its own clone.
+IReadFile* createLimitReadFile(const char* name, IReadFile* underlying, long size);
+
+} // namespace io
+} // namespace quarn
