@@ -1,5 +1,6 @@
 #include "Application/Data/GlobalStringTable.h"
 
+#include "quarn/core/byteOrder.h"
 #include "quarn/core/Printer.h"
 
 #include <cstring>
@@ -33,15 +34,11 @@ bool skipMemory(void* user, unsigned int n) {
     return true;
 }
 
-u32 littleEndian32(const u8* bytes) {
-    return u32(bytes[0]) | (u32(bytes[1]) << 8) | (u32(bytes[2]) << 16) | (u32(bytes[3]) << 24);
-}
-
 bool readU32(GlobalStringTable::ReadCallback read, void* user, u32& value) {
     u8 bytes[4];
     if (!read(user, bytes, 4))
         return false;
-    value = littleEndian32(bytes);
+    value = quarn::core::readLE32(bytes);
     return true;
 }
 
@@ -99,8 +96,8 @@ bool GlobalStringTable::Load(ReadCallback read, SkipCallback skip, void* user) {
             Printer::log("string table: entries short", quarn::ELL_ERROR);
             return false;
         }
-        u32 key = littleEndian32(entry);
-        u32 length = u32(entry[4]) | (u32(entry[5]) << 8);
+        u32 key = quarn::core::readLE32(entry);
+        u32 length = quarn::core::readLE16(entry + 4);
         if (length > dataSize - offset) {
             fits = false;
             offset = dataSize;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quarn/core/byteOrder.h"
 #include "quarn/core/quarnString.h"
 #include "quarn/core/quarnTypes.h"
 
@@ -30,17 +31,17 @@ public:
     }
     short ReadShort() {
         const quarn::u8* bytes = take(2);
-        return bytes ? short(quarn::u16((quarn::u32(bytes[0]) << 8) | bytes[1])) : 0;
+        return bytes ? short(quarn::core::readBE16(bytes)) : 0;
     }
     int ReadInt() {
         const quarn::u8* bytes = take(4);
-        return bytes ? quarn::s32(bigEndian32(bytes)) : 0;
+        return bytes ? quarn::s32(quarn::core::readBE32(bytes)) : 0;
     }
     float ReadFloat() {
         const quarn::u8* bytes = take(4);
         if (!bytes)
             return 0.0f;
-        const quarn::u32 bits = bigEndian32(bytes);
+        const quarn::u32 bits = quarn::core::readBE32(bytes);
         float value;
         std::memcpy(&value, &bits, sizeof(value));
         return value;
@@ -69,10 +70,6 @@ public:
     int GetRemaining() const { return m_size - m_position; }
 
 private:
-    static quarn::u32 bigEndian32(const quarn::u8* bytes) {
-        return (quarn::u32(bytes[0]) << 24) | (quarn::u32(bytes[1]) << 16) | (quarn::u32(bytes[2]) << 8) |
-               quarn::u32(bytes[3]);
-    }
     // Returns the n bytes at the cursor and advances, or null (error set,
     // cursor at the end) when fewer remain.
     const quarn::u8* take(int n) {

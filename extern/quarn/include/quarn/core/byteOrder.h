@@ -3,10 +3,10 @@
 #include "quarn/core/quarnString.h"
 #include "quarn/core/quarnTypes.h"
 
-// Little-endian fields of the file formats the engine reads, and the
-// archives' ASCII-only case folding of member names.
+// Fixed byte-order fields of the file and wire formats, read from bytes that
+// need not be aligned, and the archives' ASCII-only case folding of names.
 namespace quarn {
-namespace io {
+namespace core {
 
 inline u16 readLE16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
 
@@ -15,8 +15,15 @@ inline u32 readLE32(const u8* p) {
            (static_cast<u32>(p[3]) << 24);
 }
 
+inline u16 readBE16(const u8* p) { return static_cast<u16>((p[0] << 8) | p[1]); }
+
+inline u32 readBE32(const u8* p) {
+    return (static_cast<u32>(p[0]) << 24) | (static_cast<u32>(p[1]) << 16) | (static_cast<u32>(p[2]) << 8) |
+           static_cast<u32>(p[3]);
+}
+
 // Lowers A to Z only: stored names are bytes, not text in any locale.
-inline void lowerAscii(core::stringc* text) {
+inline void lowerAscii(stringc* text) {
     for (size_t i = 0; i < text->size(); ++i) {
         char& c = (*text)[i];
         if (c >= 'A' && c <= 'Z')
@@ -24,5 +31,5 @@ inline void lowerAscii(core::stringc* text) {
     }
 }
 
-} // namespace io
+} // namespace core
 } // namespace quarn

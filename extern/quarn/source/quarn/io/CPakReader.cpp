@@ -11,6 +11,9 @@
 namespace quarn {
 namespace io {
 
+using core::readLE32;
+using core::lowerAscii;
+
 namespace {
 
 const int kHeaderSize = 12;

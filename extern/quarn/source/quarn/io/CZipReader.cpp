@@ -21,6 +21,10 @@
 namespace quarn {
 namespace io {
 
+using core::readLE16;
+using core::readLE32;
+using core::lowerAscii;
+
 namespace {
 
 const u32 kLocalHeaderSignature = 0x04034b50;

@@ -24,6 +24,7 @@
 //
 // Colours are carried at 5 bits (red, green, blue) and 4 bits (alpha; the
 // translucent 3-bit alpha doubled) and rounded to 8 bits once, at the end.
+#include "quarn/core/byteOrder.h"
 #include "quarn/video/PVRTCDecompress.h"
 
 #include <cstring>
@@ -272,8 +273,8 @@ bool decompressImpl(const u8* data, u32 dataSize, u32 width, u32 height, u8* rgb
             u32 colour = 0;
             if (index < available) {
                 const u8* block = data + index * 8;
-                modulation = (u32)block[0] | ((u32)block[1] << 8) | ((u32)block[2] << 16) | ((u32)block[3] << 24);
-                colour = (u32)block[4] | ((u32)block[5] << 8) | ((u32)block[6] << 16) | ((u32)block[7] << 24);
+                modulation = core::readLE32(block);
+                colour = core::readLE32(block + 4);
             }
             decodeColours(colour, colours[(size_t)by * grid.blocksX + bx]);
             decodeModulation<Is2bpp>(modulation, (colour & 1u) != 0, map, padW, bx * blockW, by * blockH);

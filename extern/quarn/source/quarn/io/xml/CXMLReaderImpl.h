@@ -10,6 +10,7 @@
 // was found non-zero, so no construct (a cut-off tag, comment or CDATA
 // section) reads outside the text.
 
+#include "quarn/core/byteOrder.h"
 #include "quarn/io/IQuarnXMLReader.h"
 #include "quarn/core/Printer.h"
 #include "quarn/core/quarnString.h"
@@ -484,9 +485,7 @@ private:
     static char_type convertUnit(const unsigned char* u, size_t unitSize) {
         if (unitSize == 1)
             return static_cast<char_type>(static_cast<signed char>(u[0]));
-        uint32_t value = u[0] | (static_cast<uint32_t>(u[1]) << 8);
-        if (unitSize == 4)
-            value |= (static_cast<uint32_t>(u[2]) << 16) | (static_cast<uint32_t>(u[3]) << 24);
+        const uint32_t value = unitSize == 4 ? core::readLE32(u) : core::readLE16(u);
         if (sizeof(char_type) == 1)
             return static_cast<char_type>(static_cast<unsigned char>(value & 0xFF));
         return static_cast<char_type>(value);

@@ -26,8 +26,8 @@ inline u64 bytesLeft(const io::IReadFile* file) {
     return (size > pos && pos >= 0) ? static_cast<u64>(size - pos) : 0;
 }
 
-using io::readLE16;
-using io::readLE32;
+using core::readLE16;
+using core::readLE32;
 
 // Pixel memory in the form CImage releases (engine array delete); null when
 // the hooks fail.
