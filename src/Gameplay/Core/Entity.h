@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Gameplay/Core/ManagedPtr.h"
+
+#include "quarn/core/quarnTypes.h"
+#include "quarn/core/vector3d.h"
+
+#include <list>
+
+class Action;
+
+// The kinds the entity manager sorts entities by. An entity may be of
+// several; the manager takes the first that matches in this order.
+enum E_ENTITY_KIND {
+    EEK_OBJECTIVE = 0,
+    EEK_ATTACKABLE_PROPS,
+    EEK_RESOURCE,
+    EEK_ENERGY_RESOURCE,
+    EEK_BUILDING,
+    EEK_UNIT,
+    EEK_COUNT
+};
+
+// What a new entity starts with.
+struct SEntitySpawn {
+    // Bits (1 << E_ENTITY_KIND) of the kinds the entity is of.
+    quarn::u32 kinds = 0;
+    int ownerId = -1;
+    quarn::core::vector3df position;
+    float health = 100.f;
+};
+
+// One simulation object of a match: a unit, a building, a resource, an
+// objective or a prop. Entities are owned by the entity manager and reached
+// through handles; each holds a handle to itself, moved when it dies.
+class Entity {
+public:
+    // The id counter of entities made without an id; the first of a match
+    // gets 16000. Reset whenever an entity manager is built.
+    enum { FIRST_UNIQUE_ID = 16000 };
+    static int s_uniqueId;
+    // Advances the counter and returns the new id.
+    static int NextUniqueId() { return ++s_uniqueId; }
+
+    // id 0 takes a new id.
+    explicit Entity(int id);
+    ~Entity();
+    Entity(const Entity&) = delete;
+    Entity& operator=(const Entity&) = delete;
+
+    // Sets the health and the owner (registering the entity in its owner's lists).
+    void Init(const SEntitySpawn& spawn);
+
+    int GetId() const { return m_id; }
+    bool IsOfKind(E_ENTITY_KIND kind) const { return (m_kinds >> kind) & 1u; }
+    bool IsObjective() const { return IsOfKind(EEK_OBJECTIVE); }
+    bool IsAttackableProps() const { return IsOfKind(EEK_ATTACKABLE_PROPS); }
+    bool IsResource() const { return IsOfKind(EEK_RESOURCE); }
+    bool IsEnergyResource() const { return IsOfKind(EEK_ENERGY_RESOURCE); }
+    bool IsBuilding() const { return IsOfKind(EEK_BUILDING); }
+    bool IsUnit() const { return IsOfKind(EEK_UNIT); }
+
+    // Changes the owner; initial is set when the entity gets its first owner.
+    void SetPlayer(int playerId, bool initial);
+
+    // Puts an order on top of the stack / appends a behaviour; ownership
+    // passes to the entity, which attaches the action to itself.
+    void PushAction(Action* action);
+    void PushBehavior(Action* action);
+    // Type of the top order, 0 without orders.
+    int GetActionType() const;
+    // Deletes every order (top first) and forgets the target.
+    void ResetActions();
+    void ResetBehaviors();
+
+    // One tick of dt ms: the orders from the top, then the behaviours.
+    // False when the entity was destroyed; the caller must not touch it then.
+    bool Update(quarn::u32 dt);
+    bool UpdateBehaviors(quarn::u32 dt);
+
+    // Removes the entity from the match and deletes it.
+    void DestroyEntity();
+
+    int m_id;
+    int m_targetId;
+    int m_playerId;
+    quarn::u32 m_kinds;
+    float m_health;
+    float m_maxHealth;
+    quarn::core::vector3df m_direction;
+    quarn::core::vector3df m_position;
+    ManagedPtr<Entity> m_lastAggressor;
+    // Order stack: the front is the current order.
+    std::list<Action*> m_actions;
+    std::list<Action*> m_behaviors;
+    ManagedPtr<Entity> m_self;
+};

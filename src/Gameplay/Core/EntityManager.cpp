@@ -1,0 +1,217 @@
+#include "Gameplay/Core/EntityManager.h"
+
+#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/GamePlayer.h"
+
+template class Manager<Entity>;
+
+namespace {
+
+// Takes out the first entry whose entity has the id.
+bool RemoveById(EntityManager::HandleList& list, int id) {
+    for (EntityManager::HandleList::iterator it = list.begin(); it != list.end(); ++it) {
+        if (*it && (*it)->m_id == id) {
+            list.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+EntityManager::EntityManager() {
+    Entity::s_uniqueId = Entity::FIRST_UNIQUE_ID - 1;
+}
+
+EntityManager::~EntityManager() {
+    RemoveAllEntities();
+}
+
+ManagedPtr<Entity> EntityManager::CreateEntity(int id, const SEntitySpawn& spawn) {
+    Entity* entity = new Entity(id);
+    ManagedPtr<Entity> handle = TakeSlot(entity);
+    entity->m_self = handle;
+    entity->m_position = spawn.position;
+    entity->Init(spawn);
+    return InitVectors(handle, false, true);
+}
+
+EntityManager::HandleList* EntityManager::KindList(const Entity& entity) {
+    if (entity.IsObjective() || entity.IsAttackableProps())
+        return nullptr;
+    if (entity.IsResource())
+        return &m_resources;
+    if (entity.IsEnergyResource())
+        return &m_energyResources;
+    if (entity.IsBuilding())
+        return &m_buildings;
+    if (entity.IsUnit())
+        return &m_units;
+    return nullptr;
+}
+
+ManagedPtr<Entity> EntityManager::InitVectors(const ManagedPtr<Entity>& handle, bool loaded, bool alive) {
+    Entity* entity = handle.get();
+    if (entity && (!loaded || alive)) {
+        if (HandleList* list = KindList(*entity))
+            list->push_back(handle);
+        if (!loaded)
+            m_entities.push_back(handle);
+        m_entityMap[entity->m_id] = handle;
+    }
+    m_updateList.push_back(handle);
+    return handle;
+}
+
+// Owners are looked up checked: an entity may name no player (a neutral
+// owner), and then has no owner list.
+EntityManager::HandleList* EntityManager::OwnerList(int playerId, bool buildings) const {
+    GamePlayer* player = Game::s_game ? Game::s_game->GetPlayerById(playerId, true) : nullptr;
+    if (!player)
+        return nullptr;
+    return buildings ? &player->buildings : &player->units;
+}
+
+void EntityManager::AddToLists(const ManagedPtr<Entity>& handle) {
+    Entity* entity = handle.get();
+    if (!entity)
+        return;
+    const bool building = entity->IsBuilding();
+    if (!building && !entity->IsUnit())
+        return;
+    (building ? m_buildings : m_units).push_back(handle);
+    if (HandleList* owned = OwnerList(entity->m_playerId, building))
+        owned->push_back(handle);
+}
+
+void EntityManager::RemoveFromLists(const ManagedPtr<Entity>& handle) {
+    Entity* entity = handle.get();
+    if (!entity)
+        return;
+    const bool building = entity->IsBuilding();
+    if (!building && !entity->IsUnit())
+        return;
+    RemoveById(building ? m_buildings : m_units, entity->m_id);
+    if (HandleList* owned = OwnerList(entity->m_playerId, building))
+        RemoveById(*owned, entity->m_id);
+}
+
+void EntityManager::UpdateEntityLists(const ManagedPtr<Entity>& handle, int previousOwner) {
+    Entity* entity = handle.get();
+    if (!entity || entity->IsResource() || entity->IsEnergyResource())
+        return;
+    const bool building = entity->IsBuilding();
+    if (!building && !entity->IsUnit())
+        return;
+    if (HandleList* owned = OwnerList(entity->m_playerId, building))
+        owned->push_back(handle);
+    if (previousOwner == -1)
+        return;
+    if (HandleList* previous = OwnerList(previousOwner, building))
+        RemoveById(*previous, entity->m_id);
+}
+
+void EntityManager::RemoveEntityFromVectors(const ManagedPtr<Entity>& handle) {
+    Entity* entity = handle.get();
+    if (!entity)
+        return;
+    const int id = entity->m_id;
+    if (!entity->IsObjective() && !entity->IsAttackableProps()) {
+        if (entity->IsResource()) {
+            RemoveById(m_resources, id);
+        } else if (entity->IsEnergyResource()) {
+            RemoveById(m_energyResources, id);
+        } else if (entity->IsBuilding() || entity->IsUnit()) {
+            RemoveFromLists(handle);
+        }
+    }
+    RemoveById(m_entities, id);
+    m_entityMap.erase(id);
+}
+
+ManagedPtr<Entity> EntityManager::MoveToDeadList(const ManagedPtr<Entity>& handle) {
+    Entity* entity = handle.get();
+    if (!entity)
+        return ManagedPtr<Entity>();
+    // The caller's handle may be the entity's own; keep the old slot named
+    // until the move is done.
+    const ManagedPtr<Entity> old = handle;
+    RemoveEntityFromVectors(old);
+    DetachSlot(old);
+    ManagedPtr<Entity> moved = TakeSlot(entity);
+    m_deadEntities.push_back(moved);
+    m_updateList.push_back(moved);
+    entity->m_self = moved;
+    return moved;
+}
+
+bool EntityManager::RemoveEntity(int id) {
+    ManagedPtr<Entity> handle;
+    std::map<int, ManagedPtr<Entity>>::iterator found = m_entityMap.find(id);
+    if (found != m_entityMap.end()) {
+        handle = found->second;
+        RemoveEntityFromVectors(handle);
+    } else {
+        for (HandleList::iterator it = m_deadEntities.begin(); it != m_deadEntities.end(); ++it) {
+            if (*it && (*it)->m_id == id) {
+                handle = *it;
+                m_deadEntities.erase(it);
+                break;
+            }
+        }
+    }
+    if (!handle)
+        return false;
+    handle->ResetActions();
+    destroy(handle);
+    return true;
+}
+
+void EntityManager::RemoveAllEntities() {
+    m_entityMap.clear();
+    m_resources.clear();
+    m_energyResources.clear();
+    m_units.clear();
+    m_buildings.clear();
+    if (Game::s_game) {
+        for (GamePlayer* player : Game::s_game->m_players) {
+            player->units.clear();
+            player->buildings.clear();
+        }
+    }
+    for (HandleList* list : {&m_entities, &m_deadEntities}) {
+        // Taken off the list first: deleting an entity must not find it there.
+        HandleList doomed;
+        doomed.swap(*list);
+        for (ManagedPtr<Entity>& handle : doomed) {
+            if (!handle)
+                continue;
+            handle->ResetActions();
+            destroy(handle);
+        }
+    }
+}
+
+ManagedPtr<Entity> EntityManager::FindEntity(int id) const {
+    std::map<int, ManagedPtr<Entity>>::const_iterator found = m_entityMap.find(id);
+    return found != m_entityMap.end() ? found->second : ManagedPtr<Entity>();
+}
+
+ManagedPtr<Entity> EntityManager::FindDeadEntity(int id) const {
+    for (const ManagedPtr<Entity>& handle : m_deadEntities)
+        if (handle && handle->m_id == id)
+            return handle;
+    return ManagedPtr<Entity>();
+}
+
+void EntityManager::Update(quarn::u32 dt) {
+    // Entities created during the pass are appended and run in the same pass;
+    // those deleted meanwhile leave handles that yield null and are skipped.
+    for (HandleList::iterator it = m_updateList.begin(); it != m_updateList.end(); ++it) {
+        const ManagedPtr<Entity> handle = *it;
+        if (handle)
+            handle->Update(dt);
+    }
+    m_updateList.remove_if([](const ManagedPtr<Entity>& handle) { return !handle; });
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/ManagedPtr.h"
+#include "Gameplay/Core/Manager.h"
+
+#include "quarn/core/quarnTypes.h"
+
+#include <list>
+#include <map>
+
+extern template class Manager<Entity>;
+
+// Owner of every entity of a match. It keeps them in lists by kind and by
+// owner, finds them by id, runs their per-tick update and keeps dying
+// entities on a dead list where handles made while they lived no longer
+// reach them.
+class EntityManager : public Manager<Entity> {
+public:
+    typedef std::list<ManagedPtr<Entity>> HandleList;
+
+    enum { SNAPSHOT_SIZE = 512 };
+
+    // Also sets the id counter back, so that the first new entity gets 16000.
+    EntityManager();
+    ~EntityManager() override;
+
+    // A new entity; id 0 takes the next new id, any other id is kept (and
+    // leaves the counter alone).
+    ManagedPtr<Entity> CreateEntity(int id, const SEntitySpawn& spawn);
+    // Registers an entity in the containers: a live or new one in its kind
+    // list, the creation list (unless loaded) and the id map; every one in
+    // the update list.
+    ManagedPtr<Entity> InitVectors(const ManagedPtr<Entity>& handle, bool loaded, bool alive);
+
+    // The unit or building lists of the manager and of the owner.
+    void AddToLists(const ManagedPtr<Entity>& handle);
+    void RemoveFromLists(const ManagedPtr<Entity>& handle);
+    // Moves the entity between its owners' unit or building lists after an
+    // owner change; previousOwner -1 is none.
+    void UpdateEntityLists(const ManagedPtr<Entity>& handle, int previousOwner);
+
+    // Takes a live entity out of every live container.
+    void RemoveEntityFromVectors(const ManagedPtr<Entity>& handle);
+    // Moves a dying entity to a new slot on the dead list, so that every
+    // handle made while it lived yields null; returns the new handle.
+    ManagedPtr<Entity> MoveToDeadList(const ManagedPtr<Entity>& handle);
+    // Deletes a live or dead entity; false (and nothing changed) when no
+    // entity has the id.
+    bool RemoveEntity(int id);
+    void RemoveAllEntities();
+
+    // The live entity with the id, or the null handle.
+    ManagedPtr<Entity> FindEntity(int id) const;
+    // The first dead entity with the id, or the null handle.
+    ManagedPtr<Entity> FindDeadEntity(int id) const;
+
+    // One tick of dt ms for every entity, live and dead; entries of entities
+    // deleted meanwhile are pruned at the end.
+    void Update(quarn::u32 dt);
+
+    ManagedPtr<Entity> m_lastSpawned;
+    ManagedPtr<Entity> m_snapshotHandles[SNAPSHOT_SIZE];
+    ManagedPtr<Entity> m_spawnRallyEntity;
+    HandleList m_entities;
+    std::map<int, ManagedPtr<Entity>> m_entityMap;
+    HandleList m_resources;
+    HandleList m_energyResources;
+    HandleList m_units;
+    HandleList m_buildings;
+    HandleList m_deadEntities;
+    HandleList m_updateList;
+
+private:
+    HandleList* KindList(const Entity& entity);
+    HandleList* OwnerList(int playerId, bool buildings) const;
+};

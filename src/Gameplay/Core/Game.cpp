@@ -1,0 +1,344 @@
+#include "Gameplay/Core/Game.h"
+
+#include "Gameplay/Core/Command.h"
+#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/IAIExecutor.h"
+#include "Gameplay/Core/ICommandButtonsManager.h"
+#include "Gameplay/Core/ICommander.h"
+#include "Gameplay/Core/IMatchHost.h"
+#include "Gameplay/Core/IRTSCursor.h"
+#include "Gameplay/Core/IRTSReplay.h"
+#include "Gameplay/Core/ISelectionManager.h"
+#include "Gameplay/Core/Projectile.h"
+
+#include "Application/Data/GlobalStringTable.h"
+
+#include "quarn/core/Printer.h"
+#include "quarn/core/quarnAssert.h"
+#include "quarn/core/Timer.h"
+
+#include <algorithm>
+
+Game* Game::s_game = nullptr;
+
+namespace {
+
+template <class T>
+void DeleteAndClear(T*& object) {
+    delete object;
+    object = nullptr;
+}
+
+} // namespace
+
+Game* Game::CreateGame(IMatchHost* host) {
+    s_game = new Game(host);
+    return s_game;
+}
+
+Game::Game(IMatchHost* host)
+    : m_commandButtons(nullptr),
+      m_selection(nullptr),
+      m_freeProjectiles(nullptr),
+      m_activeProjectiles(nullptr),
+      m_aiExecutors(),
+      m_replay(nullptr),
+      m_commander(nullptr),
+      m_entityManager(nullptr),
+      m_terrain(nullptr),
+      m_level(host),
+      m_cursor(nullptr),
+      m_stringTable(nullptr),
+      m_pendingCommand(nullptr),
+      m_host(host) {
+    ResetMatchState();
+    m_gameSerial = host ? host->NextMatchSerial() : 0;
+}
+
+Game::~Game() {
+    Clean();
+}
+
+// The plain state a fresh match starts from; Init sets the rest.
+void Game::ResetMatchState() {
+    m_seed.SetSeed(0);
+    m_onScreenCount = 0;
+    m_lastCommandName = nullptr;
+    std::fill(m_unitSnapshot, m_unitSnapshot + UNIT_SNAPSHOT_SIZE, SUnitSnapshot{0.f, 0.f, 0.f, 0.f, 0});
+    m_unitSnapshotCount = 0;
+    m_lastTickLength = 0;
+    m_time = 0;
+    m_tickCount = 0;
+    m_timeAccumulator = 0;
+    m_stopTicking = false;
+    m_playerCount = 0;
+    m_difficulty = 0;
+    m_lastBuildingPattern = 0;
+    std::fill(m_aiMineralIncome, m_aiMineralIncome + DIFFICULTY_LEVELS, 0);
+    std::fill(m_aiEnergyIncome, m_aiEnergyIncome + DIFFICULTY_LEVELS, 0);
+    m_colourCounter = 0;
+    m_aoeTargeting = false;
+    m_aoeTargetPosition = quarn::core::vector3df(0.f, 0.f, 0.f);
+    m_teamCounter = 0;
+    m_transforming = false;
+    m_observing = false;
+    m_fogOfWar = false;
+    m_interfaceEnabled = false;
+    m_turnReady = false;
+    m_mainPlayerId = -1;
+    m_aiPlayerId = -1;
+    m_pulseValue = 0;
+    m_pulseStep = 1;
+    m_lastAttackTime = 0;
+    m_nextSerial = 1;
+    m_templateCount = 0;
+    m_researchCount = 0;
+    m_commandBitCount = 0;
+}
+
+Game* Game::Init() {
+    // A match is cleaned before it is initialised again.
+    QUARN_ASSERT(m_commander == nullptr && m_entityManager == nullptr);
+    ResetMatchState();
+    m_level = m_host;
+    m_turnReady = true;
+    m_seed.SetSeed(quarn::os::Timer::TickCount);
+    std::fill(m_aiExecutors, m_aiExecutors + AI_SLOTS, nullptr);
+    m_fogOfWar = true;
+    BuildProjectilePool();
+
+    if (!m_host) {
+        quarn::os::Printer::log("Match has no level to run in", quarn::ELL_ERROR);
+        return nullptr;
+    }
+    m_commander = m_host->CreateCommander();
+    if (!m_commander)
+        return nullptr;
+    m_entityManager = new EntityManager();
+    m_cursor = m_host->CreateCursor();
+    if (!m_cursor)
+        return nullptr;
+    if (!m_host->IsMenuLevel())
+        m_commandButtons = m_host->CreateCommandButtons();
+    m_interfaceEnabled = true;
+    m_selection = m_host->CreateSelectionManager();
+    m_stringTable = new GlobalStringTable();
+
+    m_replay = m_host->CreateReplay();
+    m_difficulty = m_host->GetLoadingParameters().difficulty;
+    return this;
+}
+
+// Ids 1 to 101, chained in id order; a projectile freed later goes back to
+// the head, so the most recently freed one is reused first.
+void Game::BuildProjectilePool() {
+    DeleteProjectiles();
+    Projectile** tail = &m_freeProjectiles;
+    for (int id = 1; id <= PROJECTILE_POOL_SIZE; ++id) {
+        *tail = new Projectile(id);
+        tail = &(*tail)->m_next;
+    }
+}
+
+void Game::DeleteProjectiles() {
+    for (Projectile** list : {&m_freeProjectiles, &m_activeProjectiles}) {
+        while (*list) {
+            Projectile* next = (*list)->m_next;
+            delete *list;
+            *list = next;
+        }
+    }
+}
+
+int Game::Load() {
+    if (!m_stringTable || !m_host)
+        return -1;
+    if (m_stringTable->IsEmpty()) {
+        unsigned int size = 0;
+        const void* data = m_host->GetStringTableData(size);
+        if (!data || !m_stringTable->Load(data, size)) {
+            quarn::os::Printer::log("Global string table could not be read", quarn::ELL_ERROR);
+            return -1;
+        }
+    }
+    if (!m_host->IsMultiplayerGame())
+        return 0;
+
+    SMultiplayerSlot slots[IMatchHost::MULTIPLAYER_SLOTS];
+    for (int i = 0; i < IMatchHost::MULTIPLAYER_SLOTS; ++i) {
+        slots[i] = m_host->GetMultiplayerSlot(i);
+        if (slots[i].state != SMultiplayerSlot::E_STATE_IN_USE && slots[i].state != SMultiplayerSlot::E_STATE_LEFT)
+            continue;
+        AddPlayer(slots[i].id, slots[i].raceMinusOne + 1, slots[i].colour);
+        if (slots[i].state == SMultiplayerSlot::E_STATE_LEFT) {
+            if (GamePlayer* left = GetPlayerById(slots[i].id, true))
+                left->Quit();
+        }
+    }
+    SetMainPlayerId(m_host->GetLocalMultiplayerPlayerId(), true);
+    for (int a = 0; a < IMatchHost::MULTIPLAYER_SLOTS; ++a) {
+        for (int b = a + 1; b < IMatchHost::MULTIPLAYER_SLOTS; ++b) {
+            if (slots[a].state != SMultiplayerSlot::E_STATE_IN_USE || slots[b].state != SMultiplayerSlot::E_STATE_IN_USE)
+                continue;
+            if (slots[a].team != slots[b].team)
+                continue;
+            GamePlayer* first = GetPlayerById(slots[a].id, true);
+            GamePlayer* second = GetPlayerById(slots[b].id, true);
+            if (!first || !second)
+                continue;
+            first->AddRelation(slots[b].id, RELATION_ALLIANCE);
+            second->AddRelation(slots[a].id, RELATION_ALLIANCE);
+        }
+    }
+    return 0;
+}
+
+void Game::Clean() {
+    DeleteAndClear(m_replay);
+    DeleteAndClear(m_commander);
+    DeleteAndClear(m_cursor);
+    DeleteAndClear(m_commandButtons);
+    for (IAIExecutor*& executor : m_aiExecutors)
+        DeleteAndClear(executor);
+    if (m_entityManager)
+        m_entityManager->RemoveAllEntities();
+    for (GamePlayer* player : m_players)
+        delete player;
+    m_players.clear();
+    m_playerCount = 0;
+    m_playerSlots.clear();
+    DeleteProjectiles();
+    DeleteAndClear(m_pendingCommand);
+    m_lastCommandName = nullptr;
+    if (m_host)
+        m_host->ClearCommandMap();
+    DeleteAndClear(m_selection);
+    m_fakeCollisions.clear();
+    DeleteAndClear(m_entityManager);
+    m_level = nullptr;
+    m_interfaceEnabled = false;
+    DeleteAndClear(m_stringTable);
+    if (m_host) {
+        m_host->UnloadSprite("rts_interface.bsprite");
+        m_host->UnloadSprite("rts_dialog.bsprite");
+    }
+}
+
+GamePlayer* Game::GetPlayerById(int id, bool checked) const {
+    if (checked) {
+        if (id < 0 || id >= (int)m_playerSlots.size() || m_playerSlots[(size_t)id] < 0)
+            return nullptr;
+    }
+    return m_players[(size_t)m_playerSlots[(size_t)id]];
+}
+
+int Game::DefaultRace(int id) const {
+    const SLoadingParameters& loading = m_host->GetLoadingParameters();
+    if (id == m_mainPlayerId)
+        return loading.localRaceMinusOne + 1;
+    if (id == m_aiPlayerId)
+        return loading.aiRaceMinusOne + 1;
+    return 0;
+}
+
+int Game::DefaultColour(int id) {
+    const SLoadingParameters& loading = m_host->GetLoadingParameters();
+    const int previous = m_colourCounter;
+    ++m_colourCounter;
+    if (id == m_mainPlayerId) {
+        m_colourCounter = loading.localColour;
+        return loading.localColour;
+    }
+    if (id == m_aiPlayerId)
+        return loading.aiColour;
+    return (previous + 1) % 8;
+}
+
+void Game::AddPlayer(int id, int race, int colour) {
+    if (GetPlayerById(id, true))
+        return;
+    // The slot table is of signed bytes: an id beyond it cannot be stored.
+    if (id < 0 || id > 127) {
+        quarn::os::Printer::logf(quarn::ELL_ERROR, "Player id %d out of range", id);
+        return;
+    }
+    if (race < 0)
+        race = m_host ? DefaultRace(id) : 0;
+    if (colour < 0)
+        colour = m_host ? DefaultColour(id) : 0;
+
+    GamePlayer* player = new GamePlayer(id, race, colour);
+    player->serial = m_nextSerial++;
+    player->team = ++m_teamCounter;
+
+    if ((int)m_playerSlots.size() < id + 1)
+        m_playerSlots.resize((size_t)id + 1, -1);
+    m_playerSlots[(size_t)id] = (quarn::s8)m_players.size();
+    ++m_playerCount;
+    m_players.push_back(player);
+
+    player->InitCounters(m_templateCount);
+    player->InitTechTree(m_researchCount, m_commandBitCount);
+    if (id == m_mainPlayerId)
+        SetMainPlayerId(id, true);
+}
+
+void Game::SetMainPlayerId(int id, bool reloadCursor) {
+    m_mainPlayerId = id;
+    GamePlayer* player = GetPlayerById(id, true);
+    if (!player)
+        return;
+    if (m_selection)
+        m_selection->SetCurrentSelection(player->group);
+    if (m_commander)
+        m_commander->SetSelectionList(0, player->group);
+    // Serial 0 is the local player's vision slot.
+    player->serial = 0;
+    if (reloadCursor && m_cursor && m_host && !m_host->IsMenuLevel())
+        m_cursor->Reload();
+}
+
+void Game::SetAIPlayerId(int id) {
+    m_aiPlayerId = id;
+    if (m_replay && m_replay->IsPlayingBack())
+        return;
+    GamePlayer* player = GetPlayerById(id, true);
+    if (!player || !m_host)
+        return;
+    const SLoadingParameters& loading = m_host->GetLoadingParameters();
+    player->colour = loading.aiColour;
+    player->race = loading.aiRaceMinusOne + 1;
+}
+
+int Game::GetGameMode() const {
+    if (m_replay && m_replay->IsPlayingBack())
+        return m_replay->GetGameMode();
+    if (!m_level)
+        return E_GAME_MODE_OTHER;
+    if (m_level->IsMultiplayerGame())
+        return E_GAME_MODE_MULTIPLAYER;
+    if (m_level->IsCampaignLevel())
+        return E_GAME_MODE_CAMPAIGN;
+    return m_level->IsSkirmishMap() ? E_GAME_MODE_SKIRMISH : E_GAME_MODE_OTHER;
+}
+
+Command* Game::NewPendingCommand(int templateIndex, unsigned int parameter) {
+    if (m_cursor)
+        m_cursor->Reset();
+    DeleteAndClear(m_pendingCommand);
+    if (templateIndex < 0 || !m_commander)
+        return nullptr;
+    m_pendingCommand = m_commander->New(templateIndex, parameter);
+    return m_pendingCommand;
+}
+
+bool Game::ExecutePendingCommand(bool discard) {
+    if (!m_pendingCommand || !m_commander)
+        return false;
+    m_lastCommandName = m_pendingCommand->GetName();
+    m_commander->Input(*m_pendingCommand, true);
+    if (discard)
+        NewPendingCommand(-1, 0);
+    return true;
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "Gameplay/Core/CMatchRandom.h"
+#include "Gameplay/Core/ManagedPtr.h"
+
+#include "quarn/core/quarnTypes.h"
+#include "quarn/core/vector3d.h"
+
+#include <vector>
+
+class Command;
+class Entity;
+class EntityManager;
+class GamePlayer;
+class GlobalStringTable;
+class IAIExecutor;
+class ICommandButtonsManager;
+class ICommander;
+class IMatchHost;
+class IRTSCursor;
+class IRTSReplay;
+class ISelectionManager;
+class Projectile;
+class Terrain;
+
+// The match: one instance while a level is loaded, reached through
+// Game::s_game. It owns everything that makes up the simulation of one match
+// (random state, players, entity manager, commander, projectile pool,
+// terrain, string table) and the interface objects bound to it. The level
+// creates it through CreateGame, calls Init before loading, drives its tick
+// and deletes it; the destructor cleans it.
+//
+// Every member starts at a stated value: nothing relies on zero-filled
+// memory, so a match may be cleaned and initialised again.
+class Game {
+public:
+    enum { AI_SLOTS = 8, PROJECTILE_POOL_SIZE = 101, UNIT_SNAPSHOT_SIZE = 512, DIFFICULTY_LEVELS = 4 };
+
+    // The game modes GetGameMode reports.
+    enum E_GAME_MODE {
+        E_GAME_MODE_OTHER = 0,
+        E_GAME_MODE_SKIRMISH = 1,
+        E_GAME_MODE_CAMPAIGN = 2,
+        E_GAME_MODE_MULTIPLAYER = 3
+    };
+
+    // A temporary obstacle disc that a jumping unit reserves at its landing point.
+    struct FakeCollision {
+        float x;
+        float y;
+        int radius;
+        ManagedPtr<Entity> owner;
+    };
+
+    // One ground unit of the per-tick snapshot.
+    struct SUnitSnapshot {
+        float x;
+        float y;
+        float microX;
+        float microY;
+        int microHalfSize;
+    };
+
+    static Game* s_game;
+
+    // Constructs a match for the level's host and makes it Game::s_game.
+    static Game* CreateGame(IMatchHost* host);
+
+    explicit Game(IMatchHost* host);
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // Prepares the match for loading; null (the match half built) when the
+    // commander, the entity manager or the cursor cannot be created.
+    Game* Init();
+    // Loads the global string table and, in a multiplayer match, creates
+    // the players; -1 when the string table cannot be read.
+    int Load();
+    // Releases everything the match owns; the match can be initialised again.
+    void Clean();
+
+    // Creates the player unless one has the id; a negative race or colour
+    // asks for the default.
+    void AddPlayer(int id, int race, int colour);
+    // Checked: null for an id that names no player. Unchecked: the caller
+    // guarantees the id exists.
+    GamePlayer* GetPlayerById(int id, bool checked) const;
+    GamePlayer* GetPlayerByIndex(int index) const { return m_players[(size_t)index]; }
+    GamePlayer* GetMainPlayer() const { return GetPlayerById(m_mainPlayerId, false); }
+    void SetMainPlayerId(int id, bool reloadCursor);
+    void SetAIPlayerId(int id);
+    // One of E_GAME_MODE.
+    int GetGameMode() const;
+
+    // Starts preparing a local command from a command template; null for a
+    // negative index. The match owns it until the next one.
+    Command* NewPendingCommand(int templateIndex, unsigned int parameter);
+    // Sends a copy of the pending command; false when there is none. With
+    // discard, the pending command is dropped after sending.
+    bool ExecutePendingCommand(bool discard);
+
+    // Projectiles of the pool, in list order from the head.
+    Projectile* GetFreeProjectiles() const { return m_freeProjectiles; }
+    Projectile* GetActiveProjectiles() const { return m_activeProjectiles; }
+
+    CMatchRandom m_seed;
+    ICommandButtonsManager* m_commandButtons;
+    std::vector<quarn::s16> m_unitLimits;
+    std::vector<quarn::s16> m_researchLimits;
+    int m_onScreenCount;
+    ISelectionManager* m_selection;
+    Projectile* m_freeProjectiles;
+    Projectile* m_activeProjectiles;
+    IAIExecutor* m_aiExecutors[AI_SLOTS];
+    std::vector<FakeCollision> m_fakeCollisions;
+    const char* m_lastCommandName;
+    SUnitSnapshot m_unitSnapshot[UNIT_SNAPSHOT_SIZE];
+    int m_unitSnapshotCount;
+    IRTSReplay* m_replay;
+    int m_lastTickLength;
+    int m_time;
+    int m_tickCount;
+    int m_timeAccumulator;
+    bool m_stopTicking;
+    int m_playerCount;
+    int m_difficulty;
+    int m_lastBuildingPattern;
+    int m_aiMineralIncome[DIFFICULTY_LEVELS];
+    int m_aiEnergyIncome[DIFFICULTY_LEVELS];
+    int m_colourCounter;
+    bool m_aoeTargeting;
+    quarn::core::vector3df m_aoeTargetPosition;
+    int m_teamCounter;
+    int m_gameSerial;
+    bool m_transforming;
+    bool m_observing;
+    bool m_fogOfWar;
+    bool m_interfaceEnabled;
+    ICommander* m_commander;
+    EntityManager* m_entityManager;
+    Terrain* m_terrain;
+    // The level this match belongs to; null once cleaned.
+    IMatchHost* m_level;
+    IRTSCursor* m_cursor;
+    GlobalStringTable* m_stringTable;
+    bool m_turnReady;
+    int m_mainPlayerId;
+    int m_aiPlayerId;
+    std::vector<GamePlayer*> m_players;
+    // Player id to index of m_players; -1 where no player has the id.
+    std::vector<quarn::s8> m_playerSlots;
+    Command* m_pendingCommand;
+    int m_pulseValue;
+    int m_pulseStep;
+    int m_lastAttackTime;
+    int m_nextSerial;
+    // Database sizes the players' tables follow.
+    int m_templateCount;
+    int m_researchCount;
+    int m_commandBitCount;
+
+private:
+    void ResetMatchState();
+    void BuildProjectilePool();
+    void DeleteProjectiles();
+    int DefaultRace(int id) const;
+    int DefaultColour(int id);
+
+    // The services of the level and the application; kept across Clean.
+    IMatchHost* m_host;
+};

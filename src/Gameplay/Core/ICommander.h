@@ -1,0 +1,26 @@
+#pragma once
+
+#include "quarn/core/quarnTypes.h"
+
+class Command;
+class EntityList;
+
+// The command scheduler of a match, owned by the match: it stamps every
+// command with its execution tick, records it for the replay and runs it
+// when its tick comes.
+class ICommander {
+public:
+    virtual ~ICommander() {}
+
+    // Copies the command and queues it (local is true for this device's own
+    // input); the caller keeps its command.
+    virtual void Input(const Command& command, bool local) = 0;
+    // A fresh command from the command template with the index, or null
+    // when the index names no template. The caller owns it.
+    virtual Command* New(int templateIndex, unsigned int parameter) = 0;
+    // Points entry index of the commander's selection lists at a list the
+    // caller keeps alive (entry 0 is the local player's selection).
+    virtual void SetSelectionList(int index, EntityList* list) = 0;
+    // One tick of dt ms: updates the entity manager, then runs the commands due.
+    virtual void Update(quarn::u32 dt) = 0;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+class ICommander;
+class IRTSCursor;
+class ISelectionManager;
+class ICommandButtonsManager;
+class IRTSReplay;
+
+// What the loading screens chose for the next match.
+struct SLoadingParameters {
+    int localColour = 0;
+    int aiColour = 0;
+    int difficulty = 0;
+    // Races are kept minus one (bit 0x40 marks a race still to be drawn).
+    int localRaceMinusOne = 0;
+    int aiRaceMinusOne = 0;
+};
+
+// One seat of a multiplayer room.
+struct SMultiplayerSlot {
+    enum E_STATE { E_STATE_EMPTY = 0, E_STATE_IN_USE = 1, E_STATE_LEFT = 2 };
+    int state = E_STATE_EMPTY;
+    int id = -1;
+    int raceMinusOne = 0;
+    int colour = 0;
+    int team = 0;
+};
+
+// Everything a match needs from the level, the application and the
+// subsystems around it: their queries, and the objects the match owns but
+// does not build itself. The level supplies it for the match's lifetime;
+// tests supply recording doubles.
+class IMatchHost {
+public:
+    enum { MULTIPLAYER_SLOTS = 4 };
+
+    virtual ~IMatchHost() {}
+
+    // The application's match counter after incrementing it; the settings
+    // that hold it are saved.
+    virtual int NextMatchSerial() = 0;
+    virtual const SLoadingParameters& GetLoadingParameters() const = 0;
+
+    // The menu background level has no command panel and no cursor reload.
+    virtual bool IsMenuLevel() const = 0;
+    // Flags of the level's catalogue entry.
+    virtual bool IsCampaignLevel() const = 0;
+    virtual bool IsSkirmishMap() const = 0;
+
+    virtual bool IsMultiplayerGame() const = 0;
+    virtual SMultiplayerSlot GetMultiplayerSlot(int index) const = 0;
+    virtual int GetLocalMultiplayerPlayerId() const = 0;
+
+    // The bytes of the level's global string table, null when it has none;
+    // they stay valid while the level lives.
+    virtual const void* GetStringTableData(unsigned int& size) const = 0;
+
+    // The objects the match owns; each may fail with null. The caller
+    // deletes what it gets.
+    virtual ICommander* CreateCommander() = 0;
+    virtual IRTSCursor* CreateCursor() = 0;
+    virtual ICommandButtonsManager* CreateCommandButtons() = 0;
+    virtual ISelectionManager* CreateSelectionManager() = 0;
+    virtual IRTSReplay* CreateReplay() = 0;
+
+    // Deletes the command prototypes; the command map outlives the commander.
+    virtual void ClearCommandMap() = 0;
+    // Releases an interface sprite sheet loaded for the match.
+    virtual void UnloadSprite(const char* name) = 0;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+// The match's replay recorder and player, owned by the match.
+class IRTSReplay {
+public:
+    virtual ~IRTSReplay() {}
+
+    // True while a recorded match is being played back.
+    virtual bool IsPlayingBack() const = 0;
+    // The game mode recorded in the replay (meaningful while playing back).
+    virtual int GetGameMode() const = 0;
+};
