@@ -1,0 +1,225 @@
+#include "Gameplay/Core/Database/CCommandTables.h"
+
+#include "Gameplay/Core/Commands/CommandCatalogue.h"
+#include "Gameplay/Core/Commands/CommandParamType.h"
+#include "Gameplay/Core/Database/CGameDbRecordDecoder.h"
+#include "Gameplay/Core/Database/NamedProps.h"
+#include "Gameplay/Core/Database/SCategoryTemplate.h"
+#include "Gameplay/Core/Database/SCommandEventTemplate.h"
+#include "Gameplay/Core/Database/SCommandTemplate.h"
+
+#include "quarn/core/Printer.h"
+
+#include <cstring>
+
+namespace {
+
+const uint32_t ALTERNATE_KEY_BITS = 0x300;
+
+bool sameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+template <typename T, typename U>
+T* at(const std::vector<std::unique_ptr<U>>& table, int index) {
+    return index >= 0 && index < int(table.size()) ? table[index].get() : nullptr;
+}
+
+// Walks the table in order; the last entry carrying a fixed name sets its value.
+template <typename Values, typename Table, typename NameOf, typename ValueOf>
+void readNamedValues(Values& values, const Table& table, const char* (*fixedName)(int), NameOf nameOf,
+                     ValueOf valueOf) {
+    for (const auto& entry : table)
+        for (int which = 0; which < Values::count; ++which)
+            if (sameName(nameOf(*entry), fixedName(which)))
+                values.values[which] = valueOf(*entry);
+    values.flag = true;
+}
+
+} // namespace
+
+SCategoryValues CCommandTables::sCategory;
+SSelectionCapabilityValues CCommandTables::sSelectionCapability;
+SCursorValues CCommandTables::sCursor;
+bool CCommandTables::sCommandValid = false;
+bool CCommandTables::sCommandButtonValid = false;
+int16_t SCommandTemplate::enabledIndexCount = 0;
+
+CCommandTables::CCommandTables() {}
+
+CCommandTables::~CCommandTables() { Clean(); }
+
+E_GAMEDB_STATUS CCommandTables::AddCommandTemplate(const SCommandTemplate& command) {
+    if (sCommandValid)
+        return GDB_SKIPPED_AFTER_LINKING;
+    m_commands.push_back(std::unique_ptr<SCommandTemplate>(new SCommandTemplate(command)));
+    if (command.name)
+        m_commandsByName[command.name] = m_commands.back().get();
+    return GDB_STORED;
+}
+
+E_GAMEDB_STATUS CCommandTables::AddCommandEvent(const SCommandEventTemplate& event) {
+    if (sCommandButtonValid)
+        return GDB_SKIPPED_AFTER_LINKING;
+    SCommandTemplate* command = GetCommandTemplate(event.commandIndex);
+    if (!command)
+        return GDB_REFUSED_BAD_INDEX;
+    m_events.push_back(std::unique_ptr<SCommandEventTemplate>(new SCommandEventTemplate(event)));
+    m_events.back()->command = command;
+    return GDB_STORED;
+}
+
+E_GAMEDB_STATUS CCommandTables::AddCategoryTemplate(const SCategoryTemplate& category, const SCategoryRecord& events) {
+    if (sCategory.flag)
+        return GDB_SKIPPED_AFTER_LINKING;
+    for (uint16_t index : events.eventIndices)
+        if (index >= m_events.size())
+            return GDB_REFUSED_BAD_INDEX;
+    std::unique_ptr<SCategoryTemplate> added(new SCategoryTemplate(category));
+    added->events.clear();
+    for (uint16_t index : events.eventIndices) {
+        const SCommandEventTemplate* event = m_events[index].get();
+        added->events.insert(std::make_pair(event->key, event)); // the first event of a key stays
+    }
+    m_categories.push_back(std::move(added));
+    return GDB_STORED;
+}
+
+E_GAMEDB_STATUS CCommandTables::AddSelCapTemplate(const SelectionCapabilityProps& capability) {
+    if (sSelectionCapability.flag)
+        return GDB_SKIPPED_AFTER_LINKING;
+    m_capabilities.push_back(std::unique_ptr<SelectionCapabilityProps>(new SelectionCapabilityProps(capability)));
+    return GDB_STORED;
+}
+
+E_GAMEDB_STATUS CCommandTables::AddCursor(const CursorProps& cursor) {
+    m_cursors.push_back(std::unique_ptr<CursorProps>(new CursorProps(cursor)));
+    return GDB_STORED;
+}
+
+SCommandTemplate* CCommandTables::GetCommandTemplate(int index) const {
+    return at<SCommandTemplate>(m_commands, index);
+}
+
+SCommandTemplate* CCommandTables::GetCommandTemplateByName(const char* name) const {
+    if (!name)
+        return nullptr;
+    auto found = m_commandsByName.find(name);
+    return found == m_commandsByName.end() ? nullptr : found->second;
+}
+
+SCommandEventTemplate* CCommandTables::GetCommandEvent(int index) const {
+    return at<SCommandEventTemplate>(m_events, index);
+}
+
+SCategoryTemplate* CCommandTables::GetCategory(int index) const { return at<SCategoryTemplate>(m_categories, index); }
+
+const SelectionCapabilityProps* CCommandTables::GetSelectionCapability(int index) const {
+    return at<SelectionCapabilityProps>(m_capabilities, index);
+}
+
+const CursorProps* CCommandTables::GetCursor(int index) const { return at<CursorProps>(m_cursors, index); }
+
+void CCommandTables::ReadCategoryTypesValues() {
+    if (sCategory.flag)
+        return;
+    readNamedValues(
+        sCategory, m_categories, &GameTypeNames::Category, [](const SCategoryTemplate& c) { return c.name; },
+        [](const SCategoryTemplate& c) { return c.number; });
+}
+
+void CCommandTables::ReadSelectionCapabilityTypeValue() {
+    if (sSelectionCapability.flag)
+        return;
+    readNamedValues(
+        sSelectionCapability, m_capabilities, &GameTypeNames::SelectionCapability,
+        [](const SelectionCapabilityProps& c) { return c.name; },
+        [](const SelectionCapabilityProps& c) {
+            const int bit = c.bitNumber & 0xFF;
+            return bit < 32 ? int32_t(uint32_t(1) << bit) : 0;
+        });
+}
+
+void CCommandTables::ReadCursorTypeValue() {
+    if (sCursor.flag)
+        return;
+    readNamedValues(
+        sCursor, m_cursors, &GameTypeNames::Cursor, [](const CursorProps& c) { return c.name; },
+        [](const CursorProps& c) { return c.value; });
+}
+
+void CCommandTables::InitCommands() {
+    if (sCommandValid)
+        return;
+    // Only the template a kind binds to (the last of its name) has a command
+    // behind it; the cooldown comes from that command's parameter defaults.
+    for (int kind = 0; kind < E_COMMAND_KIND_COUNT; ++kind) {
+        SCommandTemplate* command = GetCommandTemplateByName(CommandCatalogue::GetName(kind));
+        if (!command)
+            continue;
+        command->cooldown = 0;
+        for (size_t k = 0; k < command->paramTypes.size(); ++k) {
+            if (command->paramTypes[k] == CommandParamType::COOLDOWN) {
+                command->cooldown = command->defaults[k].intValue;
+                break;
+            }
+        }
+    }
+    for (const auto& command : m_commands)
+        if (command->id >= GetCommandCount())
+            quarn::os::Printer::logf(quarn::ELL_ERROR, "game database: command %s has id %d beyond the %d commands",
+                                     command->name ? command->name : "(no name)", command->id, GetCommandCount());
+    for (const auto& event : m_events)
+        event->command->event = event.get();
+    sCommandButtonValid = true;
+    sCommandValid = true;
+}
+
+void CCommandTables::ToggleAlternateAttackMove(int moveId, int attackAreaId) {
+    for (const auto& event : m_events) {
+        const int id = event->command->id;
+        if ((id == moveId || id == attackAreaId) && (event->key & ALTERNATE_KEY_BITS))
+            event->key ^= ALTERNATE_KEY_BITS;
+    }
+    // Take every moved event out first, so that two events trading keys both
+    // find their new place.
+    for (const auto& category : m_categories) {
+        std::vector<const SCommandEventTemplate*> moved;
+        for (auto it = category->events.begin(); it != category->events.end();) {
+            if (it->second->key != it->first) {
+                moved.push_back(it->second);
+                it = category->events.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const SCommandEventTemplate* event : moved)
+            category->events.insert(std::make_pair(event->key, event));
+    }
+}
+
+void CCommandTables::ToggleAlternateAttackMove() {
+    const SCommandTemplate* move = GetCommandTemplateByName(CommandCatalogue::GetName(CMD_MOVE));
+    const SCommandTemplate* attackArea = GetCommandTemplateByName(CommandCatalogue::GetName(CMD_ATTACK_AREA));
+    ToggleAlternateAttackMove(move ? move->id : -1, attackArea ? attackArea->id : -1);
+}
+
+void CCommandTables::Clean() {
+    m_categories.clear();
+    m_events.clear();
+    m_commandsByName.clear();
+    m_commands.clear();
+    m_capabilities.clear();
+    m_cursors.clear();
+    sCommandValid = false;
+    sCommandButtonValid = false;
+    sCategory.flag = false;
+    sSelectionCapability.flag = false;
+}
+
+void CCommandTables::ResetStatics() {
+    sCategory = SCategoryValues();
+    sSelectionCapability = SSelectionCapabilityValues();
+    sCursor = SCursorValues();
+    sCommandValid = false;
+    sCommandButtonValid = false;
+    SCommandTemplate::enabledIndexCount = 0;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Gameplay/Core/Database/EGameDbRecord.h"
+#include "Gameplay/Core/Database/GameTypeValues.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SCommandTemplate;
+struct SCommandEventTemplate;
+struct SCategoryTemplate;
+struct SCategoryRecord;
+struct SelectionCapabilityProps;
+struct CursorProps;
+
+// The player's orders as the game database describes them: command
+// templates, the interface events that put them on buttons, the categories
+// whose members offer those events, selection capabilities and cursors; and
+// the fixed names of categories, capabilities and cursors read from them.
+//
+// The read flags are process-wide: a match clears those of categories and
+// capabilities when it ends, never the cursors', so cursor values come from
+// the first match only.
+class CCommandTables {
+public:
+    static SCategoryValues sCategory;
+    static SSelectionCapabilityValues sSelectionCapability;
+    static SCursorValues sCursor;
+    // Set once the commands of the match are linked; later records are ignored.
+    static bool sCommandValid;
+    static bool sCommandButtonValid;
+
+    CCommandTables();
+    ~CCommandTables();
+
+    // The record adders take decoded records and check what they refer to.
+    E_GAMEDB_STATUS AddCommandTemplate(const SCommandTemplate& command);
+    E_GAMEDB_STATUS AddCommandEvent(const SCommandEventTemplate& event);
+    E_GAMEDB_STATUS AddCategoryTemplate(const SCategoryTemplate& category, const SCategoryRecord& events);
+    E_GAMEDB_STATUS AddSelCapTemplate(const SelectionCapabilityProps& capability);
+    E_GAMEDB_STATUS AddCursor(const CursorProps& cursor);
+
+    int GetCommandCount() const { return int(m_commands.size()); }
+    // Null outside the table.
+    SCommandTemplate* GetCommandTemplate(int index) const;
+    // The template last registered under the name, or null.
+    SCommandTemplate* GetCommandTemplateByName(const char* name) const;
+    int GetEventCount() const { return int(m_events.size()); }
+    SCommandEventTemplate* GetCommandEvent(int index) const;
+    int GetCategoryCount() const { return int(m_categories.size()); }
+    // By position, which the data keeps equal to the category number.
+    SCategoryTemplate* GetCategory(int index) const;
+    int GetSelectionCapabilityCount() const { return int(m_capabilities.size()); }
+    const SelectionCapabilityProps* GetSelectionCapability(int index) const;
+    int GetCursorCount() const { return int(m_cursors.size()); }
+    const CursorProps* GetCursor(int index) const;
+
+    // Fill the statics from the tables unless their flag is already set.
+    void ReadCategoryTypesValues();
+    void ReadSelectionCapabilityTypeValue();
+    void ReadCursorTypeValue();
+
+    // The database side of linking the commands, once per match: each command
+    // kind's template takes its cooldown from its first cooldown parameter's
+    // default, each event is stored in its command, and the guards are set.
+    void InitCommands();
+
+    // Inverts bits 0x300 of the keys of the move and attack-area events that
+    // have any of them, then re-files the events in every category. The ids
+    // are those of the two commands' templates; a negative id matches nothing.
+    void ToggleAlternateAttackMove(int moveId, int attackAreaId);
+    // The same with the templates bound to the move and attack-area kinds.
+    void ToggleAlternateAttackMove();
+
+    // Frees every table and clears the guards and the flags a match clears.
+    void Clean();
+    // Program start: every flag and value cleared, the cursors' too.
+    static void ResetStatics();
+
+private:
+    std::vector<std::unique_ptr<SCommandTemplate>> m_commands;
+    std::map<std::string, SCommandTemplate*> m_commandsByName;
+    std::vector<std::unique_ptr<SCommandEventTemplate>> m_events;
+    std::vector<std::unique_ptr<SCategoryTemplate>> m_categories;
+    std::vector<std::unique_ptr<SelectionCapabilityProps>> m_capabilities;
+    std::vector<std::unique_ptr<CursorProps>> m_cursors;
+};

@@ -1,0 +1,477 @@
+#include "Gameplay/Core/Database/CGameDatabase.h"
+
+#include "Application/Data/GlobalStringTable.h"
+#include "Gameplay/Core/Database/CGameDbRecordDecoder.h"
+#include "Gameplay/Core/Database/CRecordBytes.h"
+#include "Gameplay/Core/Database/IPoolIndexSource.h"
+#include "Gameplay/Core/Database/NamedProps.h"
+#include "Gameplay/Core/Database/PlainProps.h"
+#include "Gameplay/Core/Database/ResearchProps.h"
+#include "Gameplay/Core/Database/SCategoryTemplate.h"
+#include "Gameplay/Core/Database/SCommandEventTemplate.h"
+#include "Gameplay/Core/Database/SCommandTemplate.h"
+#include "Gameplay/Core/Database/TrainingBuildProps.h"
+#include "Gameplay/Core/Database/UnitProps.h"
+
+#include "quarn/core/Printer.h"
+
+#include <algorithm>
+#include <cstring>
+
+using quarn::os::Printer;
+
+namespace {
+
+const char* recordName(int code) {
+    switch (code) {
+    case GDB_WEAPON: return "weapon";
+    case GDB_SPECIALS: return "special";
+    case GDB_BUILD_STATS: return "build statistics";
+    case GDB_MOVEMENT: return "movement";
+    case GDB_GFX: return "graphics";
+    case GDB_UNIT: return "unit template";
+    case GDB_SELECTION_CAPABILITY: return "selection capability";
+    case GDB_UNIT_CATEGORY: return "unit category";
+    case GDB_COMMAND: return "command template";
+    case GDB_INTERFACE_EVENT: return "interface event";
+    case GDB_CURSOR: return "cursor";
+    case GDB_TRAINING_BUILD: return "production entry";
+    case GDB_TECH_TREE: return "tech tree";
+    case GDB_RACE: return "race";
+    case GDB_CHANGE_RACE: return "race equivalence";
+    case GDB_BUFF: return "buff";
+    case GDB_RESEARCH: return "research";
+    case GDB_UNIT_EFFECT: return "unit effect";
+    case GDB_EFFECT: return "effect template";
+    default: return "unknown";
+    }
+}
+
+const char* const s_statusNames[] = {
+    "stored",                          // GDB_STORED
+    "unknown data code",               // GDB_SKIPPED_UNKNOWN_CODE
+    "arrived after the commands were linked", // GDB_SKIPPED_AFTER_LINKING
+    "payload too short",               // GDB_REFUSED_SHORT
+    "payload too long",                // GDB_REFUSED_TOO_LONG
+    "index names no record loaded before it", // GDB_REFUSED_BAD_INDEX
+    "value out of range",              // GDB_REFUSED_BAD_VALUE
+    "no races loaded before it",       // GDB_REFUSED_NO_RACES
+};
+static_assert(sizeof(s_statusNames) / sizeof(s_statusNames[0]) == E_GAMEDB_STATUS_COUNT, "one name per status");
+
+// Index 0 means none; any other must name a loaded record.
+template <typename T>
+bool resolveOptional(const std::vector<std::unique_ptr<T>>& table, int index, const T*& out) {
+    out = nullptr;
+    if (index == 0)
+        return true;
+    if (index < 0 || index >= int(table.size()))
+        return false;
+    out = table[index].get();
+    return true;
+}
+
+template <typename T>
+const T* at(const std::vector<std::unique_ptr<T>>& table, int index) {
+    return index >= 0 && index < int(table.size()) ? table[index].get() : nullptr;
+}
+
+bool isRefusal(E_GAMEDB_STATUS status) {
+    return status != GDB_STORED && status != GDB_SKIPPED_UNKNOWN_CODE && status != GDB_SKIPPED_AFTER_LINKING;
+}
+
+} // namespace
+
+const char* GetGameDbStatusName(E_GAMEDB_STATUS status) {
+    return status >= 0 && status < E_GAMEDB_STATUS_COUNT ? s_statusNames[status] : "invalid status";
+}
+
+SUnitTypeValues CGameDatabase::Unit;
+
+CGameDatabase::CGameDatabase() : m_strings(nullptr), m_pools(nullptr) {}
+
+CGameDatabase::~CGameDatabase() { Clean(); }
+
+void CGameDatabase::BeginMatch() {
+    Unit = SUnitTypeValues();
+    SCommandTemplate::enabledIndexCount = 0;
+}
+
+void CGameDatabase::ResetStatics() {
+    Unit = SUnitTypeValues();
+    CCommandTables::ResetStatics();
+}
+
+const char* CGameDatabase::GetGlobalString(uint32_t id) const {
+    return m_strings ? m_strings->GetString(id) : nullptr;
+}
+
+E_GAMEDB_STATUS CGameDatabase::LoadTemplateInstance(int code, const uint8_t* payload, int size) {
+    const E_GAMEDB_STATUS status = Dispatch(code, payload, size);
+    if (isRefusal(status))
+        Printer::logf(quarn::ELL_ERROR, "game database: %s record (%d bytes) refused: %s", recordName(code), size,
+                      GetGameDbStatusName(status));
+    return status;
+}
+
+template <typename T>
+E_GAMEDB_STATUS CGameDatabase::AppendPlain(std::vector<std::unique_ptr<T>>& table, E_GAMEDB_STATUS status,
+                                           const T& record) {
+    if (status == GDB_STORED)
+        table.push_back(std::unique_ptr<T>(new T(record)));
+    return status;
+}
+
+E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int size) {
+    const CRecordBytes r(payload, size);
+    const CGameDbRecordDecoder decode(m_strings);
+    switch (code) {
+    case GDB_WEAPON: {
+        WeaponProps weapon;
+        return AppendPlain(m_weapons, decode.Weapon(r, weapon), weapon);
+    }
+    case GDB_SPECIALS: {
+        SpecialsProps special;
+        return AppendPlain(m_specials, decode.Specials(r, special), special);
+    }
+    case GDB_BUILD_STATS: {
+        BuildStatsProps stats;
+        const E_GAMEDB_STATUS status = AppendPlain(m_buildStats, decode.BuildStats(r, stats), stats);
+        if (status == GDB_STORED)
+            m_buildStatsView.push_back(m_buildStats.back().get());
+        return status;
+    }
+    case GDB_MOVEMENT: {
+        MovementProps movement;
+        return AppendPlain(m_movements, decode.Movement(r, movement), movement);
+    }
+    case GDB_GFX: {
+        GfxProps gfx;
+        return AppendPlain(m_gfx, decode.Gfx(r, gfx), gfx);
+    }
+    case GDB_UNIT: {
+        UnitProps unit;
+        const E_GAMEDB_STATUS status = decode.Unit(r, unit);
+        return status == GDB_STORED ? AddTemplate(unit) : status;
+    }
+    case GDB_SELECTION_CAPABILITY: {
+        SelectionCapabilityProps capability;
+        const E_GAMEDB_STATUS status = decode.SelectionCapability(r, capability);
+        return status == GDB_STORED ? m_commands.AddSelCapTemplate(capability) : status;
+    }
+    case GDB_UNIT_CATEGORY: {
+        SCategoryTemplate category;
+        SCategoryRecord events;
+        const E_GAMEDB_STATUS status = decode.Category(r, category, events);
+        return status == GDB_STORED ? m_commands.AddCategoryTemplate(category, events) : status;
+    }
+    case GDB_COMMAND: {
+        SCommandTemplate command;
+        const E_GAMEDB_STATUS status = decode.Command(r, command);
+        return status == GDB_STORED ? m_commands.AddCommandTemplate(command) : status;
+    }
+    case GDB_INTERFACE_EVENT: {
+        SCommandEventTemplate event;
+        const E_GAMEDB_STATUS status = decode.InterfaceEvent(r, event);
+        return status == GDB_STORED ? m_commands.AddCommandEvent(event) : status;
+    }
+    case GDB_CURSOR: {
+        CursorProps cursor;
+        const E_GAMEDB_STATUS status = decode.Cursor(r, cursor);
+        return status == GDB_STORED ? m_commands.AddCursor(cursor) : status;
+    }
+    case GDB_TRAINING_BUILD: {
+        TrainingBuildProps entry;
+        const E_GAMEDB_STATUS status = decode.TrainingBuild(r, entry);
+        return status == GDB_STORED ? m_tech.AddTrainingBuildProp(entry, GetTemplateCount()) : status;
+    }
+    case GDB_TECH_TREE: {
+        STechTreeRecord tree;
+        const E_GAMEDB_STATUS status = decode.TechTree(r, tree);
+        return status == GDB_STORED ? m_tech.AddTechTreeVector(tree, GetTemplateCount()) : status;
+    }
+    case GDB_RACE: {
+        RaceProps race;
+        const E_GAMEDB_STATUS status = decode.Race(r, race);
+        return status == GDB_STORED ? m_tech.AddRace(race) : status;
+    }
+    case GDB_CHANGE_RACE: {
+        SChangeRaceRecord change;
+        const E_GAMEDB_STATUS status = decode.ChangeRace(r, change);
+        return status == GDB_STORED ? m_tech.AddRaceOverride(change, m_templates) : status;
+    }
+    case GDB_BUFF: {
+        BuffProps buff;
+        return AppendPlain(m_buffs, decode.Buff(r, buff), buff);
+    }
+    case GDB_RESEARCH: {
+        ResearchProps research;
+        const E_GAMEDB_STATUS status = decode.Research(r, research);
+        return status == GDB_STORED ? m_tech.AddResearch(research, m_buildStatsView, m_commands) : status;
+    }
+    case GDB_UNIT_EFFECT:
+        return AddUnitEffect(payload, size);
+    case GDB_EFFECT: {
+        EffectProps effect;
+        const E_GAMEDB_STATUS status = decode.Effect(r, effect);
+        return status == GDB_STORED ? AddEffectTemplate(effect) : status;
+    }
+    default:
+        return GDB_SKIPPED_UNKNOWN_CODE;
+    }
+}
+
+E_GAMEDB_STATUS CGameDatabase::AddTemplate(const UnitProps& unit) {
+    // Every per-type table is indexed by typeId, so it must be the position.
+    if (unit.typeId != GetTemplateCount())
+        return GDB_REFUSED_BAD_VALUE;
+    std::unique_ptr<UnitProps> added(new UnitProps(unit));
+    for (int i = 0; i < 2; ++i) {
+        if (!resolveOptional(m_weapons, unit.weaponIndex[i], added->weapons[i]) ||
+            !resolveOptional(m_specials, unit.specialIndex[i], added->specials[i]))
+            return GDB_REFUSED_BAD_INDEX;
+    }
+    if (!resolveOptional(m_buildStats, unit.buildStatsIndex, added->buildStats) ||
+        !resolveOptional(m_movements, unit.movementIndex, added->movement) ||
+        !resolveOptional(m_gfx, unit.gfxIndex, added->gfx))
+        return GDB_REFUSED_BAD_INDEX;
+    m_templates.push_back(added.release());
+    m_templatesByUniqueId[unit.uniqueId] = m_templates.back();
+    return GDB_STORED;
+}
+
+E_GAMEDB_STATUS CGameDatabase::AddUnitEffect(const uint8_t* payload, int size) {
+    SUnitEffectRecord record;
+    const E_GAMEDB_STATUS status =
+        CGameDbRecordDecoder(m_strings).UnitEffect(CRecordBytes(payload, size), GetTemplateCount(), record);
+    if (status != GDB_STORED)
+        return status;
+    UnitProps* attacker = FindTemplate(record.attacker);
+    if (!attacker)
+        return GDB_REFUSED_BAD_INDEX;
+    std::vector<int8_t> effects(record.effectIndices.size());
+    for (size_t i = 0; i < effects.size(); ++i) {
+        const EffectProps* effect = GetEffectTemplate(record.effectIndices[i]);
+        if (!effect)
+            return GDB_REFUSED_BAD_INDEX;
+        effects[i] = int8_t(effect->poolIndex & 0xFF);
+    }
+    attacker->shootEffects.swap(effects);
+    return GDB_STORED;
+}
+
+E_GAMEDB_STATUS CGameDatabase::AddEffectTemplate(const EffectProps& effect) {
+    std::unique_ptr<EffectProps> added(new EffectProps(effect));
+    added->poolIndex = m_pools ? m_pools->GetPoolIndexForObject(effect.poolIndex) : 0;
+    m_effects.push_back(std::move(added));
+    return GDB_STORED;
+}
+
+void CGameDatabase::FinishLoadingTemplates(std::vector<int16_t>& unitLimits, std::vector<int16_t>& researchLimits,
+                                           bool alternateAttackMove) {
+    ReadUnitTypesValues(false);
+    m_commands.ReadCategoryTypesValues();
+    m_commands.ReadSelectionCapabilityTypeValue();
+    m_commands.ReadCursorTypeValue();
+    m_commands.InitCommands();
+    InitLimits(unitLimits, researchLimits);
+    InitCooldowns();
+    InitRevealFaction();
+    if (alternateAttackMove)
+        m_commands.ToggleAlternateAttackMove();
+}
+
+void CGameDatabase::Clean() {
+    for (UnitProps* unit : m_templates)
+        delete unit;
+    m_templates.clear();
+    m_templatesByUniqueId.clear();
+    m_weapons.clear();
+    m_specials.clear();
+    m_buildStats.clear();
+    m_buildStatsView.clear();
+    m_movements.clear();
+    m_gfx.clear();
+    m_effects.clear();
+    m_buffs.clear();
+    m_commands.Clean();
+    m_tech.Clean();
+    Unit.flag = false;
+}
+
+const WeaponProps* CGameDatabase::GetWeapon(int index) const { return at(m_weapons, index); }
+const SpecialsProps* CGameDatabase::GetSpecials(int index) const { return at(m_specials, index); }
+const BuildStatsProps* CGameDatabase::GetBuildStats(int index) const { return at(m_buildStats, index); }
+const MovementProps* CGameDatabase::GetMovement(int index) const { return at(m_movements, index); }
+const GfxProps* CGameDatabase::GetGfx(int index) const { return at(m_gfx, index); }
+const EffectProps* CGameDatabase::GetEffectTemplate(int index) const { return at(m_effects, index); }
+const BuffProps* CGameDatabase::GetBuff(int index) const { return at(m_buffs, index); }
+
+UnitProps* CGameDatabase::FindTemplate(int typeId) const {
+    return typeId >= 0 && typeId < GetTemplateCount() ? m_templates[typeId] : nullptr;
+}
+
+UnitProps* CGameDatabase::FindTeplateByUniqId(int uniqueId) const {
+    auto found = m_templatesByUniqueId.find(uniqueId);
+    return found == m_templatesByUniqueId.end() ? nullptr : found->second;
+}
+
+UnitProps* CGameDatabase::FindTemplateByName(const char* typeName) const {
+    if (!typeName)
+        return nullptr;
+    for (UnitProps* unit : m_templates)
+        if (unit->typeName && std::strcmp(unit->typeName, typeName) == 0)
+            return unit;
+    return nullptr;
+}
+
+UnitProps* CGameDatabase::GetTemplateEquivalent(int typeId, int race) const {
+    return m_tech.GetTemplateEquivalent(typeId, race, m_templates);
+}
+
+void CGameDatabase::ReadUnitTypesValues(bool force) {
+    if (Unit.flag && !force)
+        return;
+    for (const UnitProps* unit : m_templates)
+        for (int which = 0; which < E_UNIT_TYPE_COUNT; ++which)
+            if (unit->typeName && std::strcmp(unit->typeName, GameTypeNames::Unit(which)) == 0)
+                Unit.values[which] = unit->typeId;
+    Unit.flag = true;
+}
+
+int CGameDatabase::GetShootEffect(int shooterTypeId, int targetTypeId) const {
+    const UnitProps* shooter = FindTemplate(shooterTypeId);
+    // The array covers the templates loaded before the unit effect; later
+    // targets have no effect.
+    if (!shooter || targetTypeId < 0 || targetTypeId >= int(shooter->shootEffects.size()))
+        return 0;
+    return shooter->shootEffects[targetTypeId];
+}
+
+void CGameDatabase::InitLimits(std::vector<int16_t>& unitLimits, std::vector<int16_t>& researchLimits) {
+    unitLimits.resize(m_templates.size(), 0);
+    researchLimits.resize(m_tech.GetResearchCount(), 0);
+    for (size_t i = 0; i < m_templates.size(); ++i)
+        unitLimits[i] = int16_t(m_templates[i]->limit);
+    for (int i = 0; i < m_tech.GetResearchCount(); ++i)
+        researchLimits[i] = int16_t(m_tech.GetResearch(i)->limit);
+    RefreshDisabledButtons(JOB_ALL, nullptr, nullptr);
+}
+
+void CGameDatabase::SetLimitsUnits(const std::vector<int16_t>& unitLimits) {
+    const size_t count = std::min(unitLimits.size(), m_templates.size());
+    for (size_t i = 0; i < count; ++i)
+        m_templates[i]->limit = unitLimits[i];
+    RefreshDisabledButtons(JOB_TRAINING, nullptr, nullptr);
+}
+
+void CGameDatabase::SetLimitsResearch(const std::vector<int16_t>& researchLimits) {
+    const size_t count = std::min(researchLimits.size(), size_t(m_tech.GetResearchCount()));
+    for (size_t i = 0; i < count; ++i)
+        m_tech.GetResearch(int(i))->limit = researchLimits[i];
+    RefreshDisabledButtons(JOB_RESEARCH, nullptr, nullptr);
+}
+
+void CGameDatabase::AddCooldownsOf(UnitProps& unit, const SCommandEventTemplate* event) {
+    const SCommandTemplate* command = event->command;
+    if (!command || command->cooldown == 0)
+        return;
+    if (command->id >= int(unit.cooldownSlots.size()))
+        return; // an id beyond the table has no slot; the linking logged it
+    unit.cooldownSlots[command->id] = uint8_t(unit.cooldownCount);
+    unit.cooldownCount = int8_t(unit.cooldownCount + 1);
+}
+
+void CGameDatabase::InitCooldowns() {
+    for (UnitProps* unit : m_templates) {
+        unit->cooldownCount = 0;
+        unit->cooldownSlots.assign(m_commands.GetCommandCount(), 0);
+        for (int bit = 0; bit < 32; ++bit) {
+            if (!(unit->categoryMask & (uint32_t(1) << bit)))
+                continue;
+            const SCategoryTemplate* category = m_commands.GetCategory(bit);
+            if (!category)
+                continue;
+            for (const auto& filed : category->events)
+                AddCooldownsOf(*unit, filed.second);
+        }
+        // Index 0 names the first event here, not none.
+        if (const SCommandEventTemplate* event = m_commands.GetCommandEvent(unit->defaultEvent))
+            AddCooldownsOf(*unit, event);
+        if (unit->cooldownCount == 0)
+            unit->cooldownCount = 1;
+    }
+}
+
+namespace {
+
+// Hidden entries push the later buttons of their row of four one slot back.
+template <typename Entry, typename IsHidden>
+void closeUpRows(const std::vector<Entry*>& list, IsHidden isHidden) {
+    const int length = int(list.size());
+    std::vector<int> shift(length, 0);
+    std::vector<bool> hidden(length, false);
+    for (int i = 0; i < length; ++i) {
+        if (!list[i] || !isHidden(*list[i]))
+            continue;
+        hidden[i] = true;
+        const int home = list[i]->homeSlot;
+        if (home < 0 || home >= length)
+            continue;
+        const int rowEnd = std::min((home / 4 + 1) * 4, length);
+        for (int s = home; s < rowEnd; ++s)
+            ++shift[s];
+    }
+    for (int i = 0; i < length; ++i) {
+        if (!list[i])
+            continue;
+        const int home = list[i]->homeSlot;
+        const int back = home >= 0 && home < length ? shift[home] : 0;
+        list[i]->shownSlot = int16_t(hidden[i] ? -1 : home - back);
+    }
+}
+
+} // namespace
+
+void CGameDatabase::RefreshProduction(ButtonFilter filter, void* context) {
+    for (const auto& producer : m_tech.GetProductionLists()) {
+        closeUpRows(producer.second, [&](const TrainingBuildProps& entry) {
+            if (filter)
+                return filter(entry.idWord, JOB_TRAINING, context);
+            const UnitProps* product = FindTemplate(entry.product);
+            return product && product->limit < 0;
+        });
+    }
+}
+
+void CGameDatabase::RefreshResearch(ButtonFilter filter, void* context) {
+    for (const auto& researcher : m_tech.GetResearchMap()) {
+        closeUpRows(researcher.second, [&](const ResearchProps& research) {
+            return filter ? filter(research.ownIndex, JOB_RESEARCH, context) : research.limit < 0;
+        });
+    }
+}
+
+void CGameDatabase::RefreshDisabledButtons(int jobs, ButtonFilter filter, void* context) {
+    if (jobs & JOB_TRAINING)
+        RefreshProduction(filter, context);
+    if (jobs & JOB_RESEARCH)
+        RefreshResearch(filter, context);
+}
+
+void CGameDatabase::InitRevealFaction() {
+    for (UnitProps* unit : m_templates)
+        unit->revealMask = 0;
+}
+
+void CGameDatabase::RevealFactionToSerial(int serial, const std::vector<int>& typeIds) {
+    const uint32_t bit = serial >= 0 && serial < 32 ? uint32_t(1) << serial : 0;
+    for (int typeId : typeIds)
+        if (UnitProps* unit = FindTemplate(typeId))
+            unit->revealMask = uint8_t(unit->revealMask | bit);
+}
+
+bool CGameDatabase::IsFactionRevealed(const UnitProps& unit, int serial) {
+    const int bit = serial > 7 ? 7 : serial;
+    return bit >= 0 && (unit.revealMask & (1 << bit)) != 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// One record payload read as little-endian fields at their offsets. Bytes
+// past the payload read as zero, which is how a shorter research record
+// leaves its later fields empty; the other kinds check their size first.
+class CRecordBytes {
+public:
+    CRecordBytes(const uint8_t* data, int size) : m_data(data), m_size(data && size > 0 ? size : 0) {}
+
+    int Size() const { return m_size; }
+
+    uint8_t U8(int offset) const { return offset >= 0 && offset < m_size ? m_data[offset] : 0; }
+    uint16_t U16(int offset) const { return uint16_t(U8(offset) | (U8(offset + 1) << 8)); }
+    int16_t I16(int offset) const { return int16_t(U16(offset)); }
+    uint32_t U32(int offset) const { return uint32_t(U16(offset)) | (uint32_t(U16(offset + 2)) << 16); }
+    int32_t I32(int offset) const { return int32_t(U32(offset)); }
+    float F32(int offset) const {
+        uint32_t bits = U32(offset);
+        float value;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    }
+
+private:
+    const uint8_t* m_data;
+    int m_size;
+};

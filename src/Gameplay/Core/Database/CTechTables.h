@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Gameplay/Core/Database/EGameDbRecord.h"
+#include "Gameplay/Core/Database/TECH_TREE_ELM.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+struct UnitProps;
+struct RaceProps;
+struct ResearchProps;
+struct TrainingBuildProps;
+struct BuildStatsProps;
+struct STechTreeRecord;
+struct SChangeRaceRecord;
+class CCommandTables;
+class CMatchRandom;
+
+// Who may make what: races and the race equivalence of templates, researches
+// with their level costs, tech trees, production lists by button slot, and
+// the computer players' building patterns.
+class CTechTables {
+public:
+    enum TT_TYPE { TT_UNITS = 0, TT_RESEARCHES = 1 };
+    static const int PATTERN_SET_COUNT = 4; // one per computer-player difficulty
+    static const int RACE_MARK = 0x40;      // a player's extra race bit, cleared by every look-up
+
+    CTechTables();
+    ~CTechTables();
+
+    E_GAMEDB_STATUS AddRace(const RaceProps& race);
+    // templates: the unit templates loaded so far.
+    E_GAMEDB_STATUS AddRaceOverride(const SChangeRaceRecord& record, const std::vector<UnitProps*>& templates);
+    // The level costs name build statistics; a named command gets the next enable bit.
+    E_GAMEDB_STATUS AddResearch(const ResearchProps& research, const std::vector<const BuildStatsProps*>& buildStats,
+                                CCommandTables& commands);
+    E_GAMEDB_STATUS AddTechTreeVector(const STechTreeRecord& record, int templateCount);
+    E_GAMEDB_STATUS AddTrainingBuildProp(const TrainingBuildProps& entry, int templateCount);
+
+    int GetRaceCount() const { return int(m_races.size()); }
+    const RaceProps* GetRace(int index) const;
+    // The template that stands for typeId in the race, or the template itself.
+    UnitProps* GetTemplateEquivalent(int typeId, int race, const std::vector<UnitProps*>& templates) const;
+
+    int GetResearchCount() const { return int(m_researches.size()); }
+    ResearchProps* GetResearch(int index) const;
+    const ResearchProps* FindResearchByName(const char* name) const;
+    const std::vector<ResearchProps*>& GetResearchProps(int templateIndex) const;
+    // The researches of the first researcher template (by template index)
+    // whose race is the given one; empty when none.
+    const std::vector<ResearchProps*>& GetResearchPropsByRace(int race, const std::vector<UnitProps*>& templates) const;
+    // Researchers in template order, each with its researches.
+    const std::map<int16_t, std::vector<ResearchProps*>>& GetResearchMap() const { return m_researchMap; }
+
+    const std::vector<int16_t>& GetTechTree(int templateIndex, int kind) const;
+    const std::vector<int16_t>& GetInvTechTree(int templateIndex) const;
+
+    const std::vector<TrainingBuildProps*>& GetTrainingBuildVector(int producer) const;
+    const std::map<int16_t, std::vector<TrainingBuildProps*>>& GetProductionLists() const { return m_production; }
+    const TrainingBuildProps* WhoCanBuildMe(int product) const;
+
+    // Scripts build patterns: element 0 the key, then template indices.
+    void AddBuildingPattern(int set, const std::vector<int32_t>& pattern);
+    // The first pattern of the key, else the set's first; empty for an empty set.
+    void GetBuildingPattern(std::vector<int32_t>& out, int set, int key) const;
+    // Draws a pattern with the match's generator, which advances once even
+    // for an empty set; returns the drawn index (0 for an empty set).
+    int GetRandomBuildingPattern(std::vector<int32_t>& out, int set, CMatchRandom& random) const;
+
+    void Clean();
+
+private:
+    std::vector<std::unique_ptr<RaceProps>> m_races;
+    // One row per template; column c stands for race c + 1; 0 = no entry.
+    std::vector<std::vector<int16_t>> m_equivalence;
+    std::vector<std::unique_ptr<ResearchProps>> m_researches;
+    std::map<int16_t, std::vector<ResearchProps*>> m_researchMap;
+    std::map<int16_t, TECH_TREE_ELM> m_techTree;
+    std::map<int16_t, std::vector<int16_t>> m_inverseTechTree;
+    std::vector<std::unique_ptr<TrainingBuildProps>> m_productionEntries;
+    std::map<int16_t, std::vector<TrainingBuildProps*>> m_production;
+    std::vector<const TrainingBuildProps*> m_whoCanBuild;
+    std::vector<std::vector<int32_t>> m_patterns[PATTERN_SET_COUNT];
+};
