@@ -94,7 +94,8 @@ const char* const* getStringsInternal(const E_PIXEL_FORMAT*);
 
 namespace pixel_format {
 namespace detail {
-extern const SPixelFormatDesc PFDTable[EPF_COUNT];
+// One row per format, EPF_UNKNOWN last; the definition checks the count.
+extern const SPixelFormatDesc PFDTable[];
 } // namespace detail
 
 // Sizes beyond this are not representable: the size queries answer 0 for them.

@@ -28,7 +28,7 @@ const u8 F16 = EPCT_FLOAT16;
 const u8 F32 = EPCT_FLOAT32;
 const u8 NONE = EPCT_NONE;
 
-const char* const PixelFormatNames[EPF_COUNT] = {
+const char* const PixelFormatNames[] = {
     "L8",
     "L16",
     "A8",
@@ -70,6 +70,7 @@ const char* const PixelFormatNames[EPF_COUNT] = {
     "STENCIL8",
     nullptr,
 };
+static_assert(sizeof(PixelFormatNames) / sizeof(PixelFormatNames[0]) == EPF_COUNT, "one name per pixel format");
 
 u32 limitSize(u64 size) { return size > pixel_format::MaxSizeInBytes ? 0u : (u32)size; }
 
@@ -82,7 +83,7 @@ namespace detail {
 
 // flags, masks (r, g, b, a), component type, bytes, bits, channels,
 // channel bits, channel shifts, component positions, block w/h/d, minimum.
-const SPixelFormatDesc PFDTable[EPF_COUNT] = {
+const SPixelFormatDesc PFDTable[] = {
     /* L8 */ {L, {0xFF, 0xFF, 0xFF, 0}, U8, 1, 8, 1, {8, 8, 8, 0}, {0, 0, 0, 0}, {0, 0, 0, N}, 1, 1, 1, 0},
     /* L16 */ {L, {0xFFFF, 0xFFFF, 0xFFFF, 0}, U16, 2, 16, 1, {16, 16, 16, 0}, {0, 0, 0, 0}, {0, 0, 0, N}, 1, 1, 1, 0},
     /* A8 */ {A, {0, 0, 0, 0xFF}, U8, 1, 8, 1, {0, 0, 0, 8}, {0, 0, 0, 0}, {N, N, N, 0}, 1, 1, 1, 0},
@@ -124,6 +125,7 @@ const SPixelFormatDesc PFDTable[EPF_COUNT] = {
     /* STENCIL8 */ {S, {0xFFFFFFF0, 0, 0, 0}, U8, 1, 8, 1, {8, 0, 0, 0}, {0, 0, 0, 0}, {0, N, N, N}, 1, 1, 1, 0},
     /* unknown */ {0, {0, 0, 0, 0}, U8, 0, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, {N, N, N, N}, 0, 0, 0, 0},
 };
+static_assert(sizeof(PFDTable) / sizeof(PFDTable[0]) == EPF_COUNT, "one descriptor per pixel format");
 
 } // namespace detail
 
