@@ -4,7 +4,7 @@
 using namespace imagetest;
 using namespace quarn;
 using namespace quarn::video;
-using kvtest::BmpSpec;
+using kvtest::BmpFileFields;
 
 namespace {
 
@@ -27,7 +27,7 @@ std::vector<unsigned char> rows(std::initializer_list<std::vector<unsigned char>
 TEST(BMPReader, TrueColourFilesKeepAFormatCloseToTheFile) {
     LoaderPtr loader(createImageLoaderBMP());
     // 3 x 2, 24-bit: rows of 9 bytes padded to 12, stored bottom row first.
-    BmpSpec rgb;
+    BmpFileFields rgb;
     rgb.width = 3;
     rgb.height = 2;
     rgb.pixelData = rows({{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}, {11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0}});
@@ -38,7 +38,7 @@ TEST(BMPReader, TrueColourFilesKeepAFormatCloseToTheFile) {
               (std::vector<unsigned char>{13, 12, 11, 16, 15, 14, 19, 18, 17, 3, 2, 1, 6, 5, 4, 9, 8, 7}));
 
     // 32-bit without masks keeps the fourth byte as alpha.
-    BmpSpec bgra;
+    BmpFileFields bgra;
     bgra.width = 1;
     bgra.height = 1;
     bgra.bitsPerPixel = 32;
@@ -49,7 +49,7 @@ TEST(BMPReader, TrueColourFilesKeepAFormatCloseToTheFile) {
     EXPECT_EQ(image->getPixel(0, 0), SColor(30, 20, 10, 0));
 
     // 16-bit without masks comes out opaque; with 5-6-5 masks as R5G6B5.
-    BmpSpec plain16;
+    BmpFileFields plain16;
     plain16.width = 1;
     plain16.height = 1;
     plain16.bitsPerPixel = 16;
@@ -59,7 +59,7 @@ TEST(BMPReader, TrueColourFilesKeepAFormatCloseToTheFile) {
     EXPECT_EQ(image->getPixelFormat(), EPF_R5G5B5A1);
     EXPECT_EQ(px(image, 0, 0), OpaqueBlue);
 
-    BmpSpec masked16 = plain16;
+    BmpFileFields masked16 = plain16;
     masked16.compression = 3;
     masked16.paletteOrMasks = {0xF800, 0x07E0, 0x001F};
     masked16.pixelData = {0xE0, 0x07, 0, 0}; // green
@@ -72,7 +72,7 @@ TEST(BMPReader, TrueColourFilesKeepAFormatCloseToTheFile) {
 TEST(BMPReader, PalettesAndRunLengthData) {
     LoaderPtr loader(createImageLoaderBMP());
     // 5 wide, 8-bit: rows of 8 bytes; each image row from the start of its file row.
-    BmpSpec indexed;
+    BmpFileFields indexed;
     indexed.width = 5;
     indexed.height = 1;
     indexed.bitsPerPixel = 8;
@@ -100,7 +100,7 @@ TEST(BMPReader, PalettesAndRunLengthData) {
     EXPECT_EQ(px(image, 4, 0), OpaqueRed);
 
     // 1-bit files are black and white whatever their palette says.
-    BmpSpec mono;
+    BmpFileFields mono;
     mono.width = 2;
     mono.height = 1;
     mono.bitsPerPixel = 1;
@@ -112,7 +112,7 @@ TEST(BMPReader, PalettesAndRunLengthData) {
     EXPECT_EQ(px(image, 1, 0), OpaqueWhite);
 
     // RLE8: 03 07 | 00 00 | 00 03 01 02 03 00 | 00 01 on a 4 x 2 picture.
-    BmpSpec rle8;
+    BmpFileFields rle8;
     rle8.width = 4;
     rle8.height = 2;
     rle8.bitsPerPixel = 8;
@@ -134,7 +134,7 @@ TEST(BMPReader, PalettesAndRunLengthData) {
             EXPECT_EQ(px(image, x, y), expected[y][x]) << x << "," << y;
 
     // RLE4: the run 05 A3 gives A, 3, A, 3, A.
-    BmpSpec rle4;
+    BmpFileFields rle4;
     rle4.width = 5;
     rle4.height = 1;
     rle4.bitsPerPixel = 4;
@@ -154,7 +154,17 @@ TEST(BMPReader, PalettesAndRunLengthData) {
     for (int x = 0; x < 5; ++x)
         EXPECT_EQ(px(image, x, 0), grey16(x % 2 ? 0x3 : 0xA)) << x;
 
+    // One two-byte run may paint 255 pixels: the most the size bound allows.
+    rle8.width = 255;
+    rle8.height = 1;
+    rle8.pixelData = {0xFF, 0x02};
+    image = load(loader.loader, kvtest::makeBmp(rle8), "rle-full-run.bmp");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(px(image, 254, 0), px(image, 0, 0));
+
     // Run-length streams that reach past the picture stop at its end.
+    rle8.width = 4;
+    rle8.height = 2;
     rle8.pixelData = {0xFF, 0x01, 0x00, 0x02, 0xFF, 0xFF, 0x05, 0x01, 0x00, 0xFF};
     EXPECT_TRUE(load(loader.loader, kvtest::makeBmp(rle8), "rle-wild.bmp"));
 }
@@ -163,39 +173,46 @@ TEST(BMPReader, RefusesBadHeaders) {
     LoaderPtr loader(createImageLoaderBMP());
     struct Case {
         const char* what;
-        BmpSpec spec;
+        BmpFileFields fields;
         const char* message; // null: refused without a message
     };
-    BmpSpec base;
+    BmpFileFields base;
     base.width = 2;
     base.height = 2;
     base.pixelData.assign(16, 0);
     std::vector<Case> cases;
     cases.push_back({"compression 4", base, "Compression mode not supported."});
-    cases.back().spec.compression = 4;
+    cases.back().fields.compression = 4;
     cases.push_back({"masks matching no format", base, "BMP format not supported"});
-    cases.back().spec.bitsPerPixel = 32;
-    cases.back().spec.compression = 3;
-    cases.back().spec.paletteOrMasks = {0x3, 0xC, 0x30};
-    cases.back().spec.pixelData.assign(16, 0);
+    cases.back().fields.bitsPerPixel = 32;
+    cases.back().fields.compression = 3;
+    cases.back().fields.paletteOrMasks = {0x3, 0xC, 0x30};
+    cases.back().fields.pixelData.assign(16, 0);
     cases.push_back({"no signature", base, nullptr});
-    cases.back().spec.signature = "XX";
+    cases.back().fields.signature = "XX";
     cases.push_back({"bit count 7", base, nullptr});
-    cases.back().spec.bitsPerPixel = 7;
+    cases.back().fields.bitsPerPixel = 7;
     cases.push_back({"data offset inside the header", base, "Invalid BMP data offset"});
-    cases.back().spec.dataOffsetAdjust = -10;
+    cases.back().fields.dataOffsetAdjust = -10;
     cases.push_back({"top-down rows", base, "Unsupported BMP dimensions"});
-    cases.back().spec.height = -2;
+    cases.back().fields.height = -2;
     cases.push_back({"pixels missing", base, "Truncated BMP file"});
-    cases.back().spec.pixelData.resize(6);
+    cases.back().fields.pixelData.resize(6);
+    // 1 KB of runs cannot paint 20000 x 20000 pixels, so nothing is allocated for them.
+    cases.push_back({"run-length picture beyond its data", base, "BMP run-length data too short"});
+    cases.back().fields.width = 20000;
+    cases.back().fields.height = 20000;
+    cases.back().fields.bitsPerPixel = 8;
+    cases.back().fields.compression = 1;
+    cases.back().fields.pixelData.assign(1024, 0xFF);
     cases.push_back({"huge dimensions, tiny file", base, "BMP image too large"});
-    cases.back().spec.width = 0x7FFFFFF;
-    cases.back().spec.height = 0x7FFFFFF;
+    cases.back().fields.width = 0x7FFFFFF;
+    cases.back().fields.height = 0x7FFFFFF;
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CCaptureLogger log;
-        EXPECT_FALSE(load(loader.loader, kvtest::makeBmp(c.spec), "bad.bmp"));
+        EXPECT_FALSE(load(loader.loader, kvtest::makeBmp(c.fields), "bad.bmp"));
         if (c.message)
             EXPECT_TRUE(log.contains(c.message, ELL_ERROR));
         else

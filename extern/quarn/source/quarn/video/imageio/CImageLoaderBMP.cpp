@@ -109,6 +109,195 @@ void setBits(u8* data, u32 pitch, u32 width, u32 height, u32 bits) {
     }
 }
 
+
+// Null without a message when the file is too short to be a bitmap at all.
+bool readHeader(io::IReadFile* file, SBMPHeader& h) {
+    u8 raw[HeaderSize];
+    if (!imageio::readExactly(file, raw, HeaderSize)) {
+        if (file->getSize() >= 2)
+            os::Printer::log("Truncated BMP file", file->getFileName(), ELL_ERROR);
+        return false;
+    }
+    h.id = imageio::readLE16(raw);
+    h.dataOffset = imageio::readLE32(raw + 10);
+    h.width = static_cast<s32>(imageio::readLE32(raw + 18));
+    h.height = static_cast<s32>(imageio::readLE32(raw + 22));
+    h.bitsPerPixel = imageio::readLE16(raw + 28);
+    h.compression = imageio::readLE32(raw + 30);
+    h.dataSize = imageio::readLE32(raw + 34);
+    return true;
+}
+
+bool checkHeader(io::IReadFile* file, const SBMPHeader& h) {
+    const char* name = file->getFileName();
+    if (h.id != 0x4D42)
+        return false;
+    if (h.compression > 3) {
+        os::Printer::log("Compression mode not supported.", ELL_ERROR);
+        return false;
+    }
+    const u32 bits = h.bitsPerPixel;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return false;
+    if (h.dataOffset < HeaderSize || h.dataOffset > static_cast<u64>(file->getSize())) {
+        os::Printer::log("Invalid BMP data offset", name, ELL_ERROR);
+        return false;
+    }
+    if (h.width <= 0 || h.height <= 0) {
+        os::Printer::log("Unsupported BMP dimensions (top-down or empty)", name, ELL_ERROR);
+        return false;
+    }
+    return true;
+}
+
+// The 32-bit words between the header and the pixel data.
+bool readPaletteOrMasks(io::IReadFile* file, const SBMPHeader& h, std::vector<u32>& words) {
+    words.resize((h.dataOffset - HeaderSize) / 4);
+    for (u32& word : words) {
+        u8 w[4];
+        if (!imageio::readExactly(file, w, 4))
+            return false;
+        word = imageio::readLE32(w);
+    }
+    return true;
+}
+
+// A run-length picture cannot hold more pixels than its bytes encode: every
+// two-byte run gives at most 255 of them. Anything larger is a lying header
+// that would only make us allocate.
+bool runLengthCanFill(const SBMPHeader& h, u64 available) {
+    const u64 pixels = static_cast<u64>(h.width) * static_cast<u32>(h.height);
+    return pixels <= available / 2 * 255;
+}
+
+// The pixel rows as stored, decoded when run-length encoded; rows of the file pitch.
+bool readPixelData(io::IReadFile* file, const SBMPHeader& h, std::vector<u8>& data) {
+    const char* name = file->getFileName();
+    const u64 fileSize = static_cast<u64>(file->getSize());
+    u32 dataSize = (h.dataSize + 3) & ~3u;
+    if (h.dataSize == 0)
+        dataSize = static_cast<u32>(fileSize - h.dataOffset);
+    if (!file->seek(h.dataOffset))
+        return false;
+
+    const u32 pitch = filePitch(h.width, h.bitsPerPixel);
+    const u64 decodedSize = static_cast<u64>(pitch) * static_cast<u32>(h.height);
+    if (pitch == 0 || decodedSize > pixel_format::MaxSizeInBytes ||
+        pixel_format::computeSizeInBytes(EPF_R8G8B8A8, h.width, h.height) == 0) {
+        os::Printer::log("BMP image too large", name, ELL_ERROR);
+        return false;
+    }
+
+    // Only what the file holds is read; a stated size past the end is cut.
+    const u64 available = fileSize - h.dataOffset;
+    const u32 readSize = static_cast<u32>(dataSize < available ? dataSize : available);
+    const bool rle = h.compression == 1 || h.compression == 2;
+    if (rle && !runLengthCanFill(h, readSize)) {
+        os::Printer::log("BMP run-length data too short for the picture size", name, ELL_ERROR);
+        return false;
+    }
+    data.resize(readSize);
+    if (!imageio::readExactly(file, data.data(), readSize))
+        return false;
+
+    if (rle) {
+        std::vector<u8> decoded(static_cast<size_t>((decodedSize + 3) & ~static_cast<u64>(3)), 0);
+        decodeRLE(data.data(), readSize, decoded.data(), static_cast<u32>(decoded.size()), pitch,
+                  h.compression == 1 ? 8 : 4);
+        data.swap(decoded);
+    } else if (data.size() < decodedSize) {
+        os::Printer::log("Truncated BMP file", name, ELL_ERROR);
+        return false;
+    }
+    return true;
+}
+
+// Indices reach at most 2^bits entries; entries the file lacks are opaque black.
+boost::intrusive_ptr<CImage> makePalettised(const SBMPHeader& h, const std::vector<u32>& words,
+                                            std::vector<u8>& data) {
+    const u32 bits = h.bitsPerPixel;
+    const u32 entries = 1u << bits;
+    std::vector<u16> palette(entries, 0x0001);
+    if (bits == 1) {
+        palette[0] = 0x0001;
+        palette[1] = 0xFFFF;
+    } else {
+        const u32 given = words.size() < entries ? static_cast<u32>(words.size()) : entries;
+        std::vector<u32> opaque(given);
+        for (u32 i = 0; i < given; ++i)
+            opaque[i] = words[i] | 0xFF000000u;
+        if (given && !pixel_format::convert(EPF_B8G8R8A8, opaque.data(), 0, EPF_R5G5B5A1, palette.data(), 0,
+                                            given, 1, false))
+            return nullptr;
+    }
+    boost::intrusive_ptr<CImage> image(new CImage(EPF_R5G5B5A1, core::dimension2d<s32>(h.width, h.height)));
+    if (!pixel_format::unpackPalettized(data.data(), filePitch(h.width, h.bitsPerPixel), static_cast<u8>(bits),
+                                        EPF_R5G5B5A1, palette.data(), image->getData(), image->getPitch(),
+                                        static_cast<u32>(h.width), static_cast<u32>(h.height), true))
+        return nullptr;
+    return image;
+}
+
+struct SPixelFormats {
+    E_PIXEL_FORMAT file;
+    E_PIXEL_FORMAT image;
+};
+
+// 16 bits: masks give the format; without them the pixels are 1-5-5-5, made opaque.
+bool formats16(const SBMPHeader& h, const std::vector<u32>& words, std::vector<u8>& data, SPixelFormats& f) {
+    const u32 pitch = filePitch(h.width, h.bitsPerPixel);
+    const u32 width = static_cast<u32>(h.width);
+    const u32 height = static_cast<u32>(h.height);
+    if (h.compression != 3 || words.size() < 3) {
+        f.file = EPF_A1R5G5B5;
+        f.image = EPF_R5G5B5A1;
+        setBits<u16>(data.data(), pitch, width, height, 0x8000);
+        return true;
+    }
+    u32 alphaMask = 0;
+    f.file = maskedFormat(words, 0xFFFF, alphaMask);
+    if (f.file == EPF_UNKNOWN) {
+        os::Printer::log("BMP format not supported", ELL_ERROR);
+        return false;
+    }
+    f.image = f.file == EPF_A1R5G5B5 ? EPF_R5G5B5A1 : f.file == EPF_A4R4G4B4 ? EPF_R4G4B4A4 : f.file;
+    if (alphaMask && (words.size() < 4 || words[3] != alphaMask))
+        setBits<u16>(data.data(), pitch, width, height, alphaMask);
+    return true;
+}
+
+// 32 bits: masks give the format; without them the fourth byte is alpha as stored.
+bool formats32(const SBMPHeader& h, const std::vector<u32>& words, std::vector<u8>& data, SPixelFormats& f) {
+    if (h.compression != 3 || words.size() < 3) {
+        f.file = f.image = EPF_B8G8R8A8;
+        return true;
+    }
+    u32 alphaMask = 0;
+    f.file = f.image = maskedFormat(words, 0xFFFFFFFFu, alphaMask);
+    if (f.file == EPF_UNKNOWN) {
+        os::Printer::log("BMP format not supported", ELL_ERROR);
+        return false;
+    }
+    if (words.size() >= 4 && words[3] != alphaMask && alphaMask)
+        setBits<u32>(data.data(), filePitch(h.width, h.bitsPerPixel), static_cast<u32>(h.width),
+                     static_cast<u32>(h.height), alphaMask);
+    return true;
+}
+
+boost::intrusive_ptr<CImage> makeTrueColour(const SBMPHeader& h, const std::vector<u32>& words,
+                                            std::vector<u8>& data) {
+    SPixelFormats f = {EPF_B8G8R8, EPF_R8G8B8};
+    if (h.bitsPerPixel == 16 && !formats16(h, words, data, f))
+        return nullptr;
+    if (h.bitsPerPixel == 32 && !formats32(h, words, data, f))
+        return nullptr;
+    boost::intrusive_ptr<CImage> image(new CImage(f.image, core::dimension2d<s32>(h.width, h.height)));
+    if (!pixel_format::convert(f.file, data.data(), filePitch(h.width, h.bitsPerPixel), f.image, image->getData(),
+                               image->getPitch(), static_cast<u32>(h.width), static_cast<u32>(h.height), true))
+        return nullptr;
+    return image;
+}
+
 } // namespace
 
 bool CImageLoaderBMP::isALoadableFileExtension(const c8* fileName) const {
@@ -123,154 +312,18 @@ bool CImageLoaderBMP::isALoadableFileFormat(io::IReadFile* file) const {
 boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) const {
     if (!file)
         return nullptr;
-    const char* name = file->getFileName();
-    u8 raw[HeaderSize];
-    if (!imageio::readExactly(file, raw, HeaderSize)) {
-        if (file->getSize() >= 2)
-            os::Printer::log("Truncated BMP file", name, ELL_ERROR);
-        return nullptr;
-    }
     SBMPHeader h;
-    h.id = imageio::readLE16(raw);
-    h.dataOffset = imageio::readLE32(raw + 10);
-    h.width = static_cast<s32>(imageio::readLE32(raw + 18));
-    h.height = static_cast<s32>(imageio::readLE32(raw + 22));
-    h.bitsPerPixel = imageio::readLE16(raw + 28);
-    h.compression = imageio::readLE32(raw + 30);
-    h.dataSize = imageio::readLE32(raw + 34);
-
-    if (h.id != 0x4D42)
+    if (!readHeader(file, h) || !checkHeader(file, h))
         return nullptr;
-    if (h.compression > 3) {
-        os::Printer::log("Compression mode not supported.", ELL_ERROR);
+    std::vector<u32> words;
+    if (!readPaletteOrMasks(file, h, words))
         return nullptr;
-    }
-    const u32 bits = h.bitsPerPixel;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    std::vector<u8> data;
+    if (!readPixelData(file, h, data))
         return nullptr;
-    const u64 fileSize = static_cast<u64>(file->getSize());
-    if (h.dataOffset < HeaderSize || h.dataOffset > fileSize) {
-        os::Printer::log("Invalid BMP data offset", name, ELL_ERROR);
-        return nullptr;
-    }
-    if (h.width <= 0 || h.height <= 0) {
-        os::Printer::log("Unsupported BMP dimensions (top-down or empty)", name, ELL_ERROR);
-        return nullptr;
-    }
-
-    const u32 wordCount = (h.dataOffset - HeaderSize) / 4;
-    std::vector<u32> words(wordCount);
-    for (u32 i = 0; i < wordCount; ++i) {
-        u8 w[4];
-        if (!imageio::readExactly(file, w, 4))
-            return nullptr;
-        words[i] = imageio::readLE32(w);
-    }
-
-    u32 dataSize = (h.dataSize + 3) & ~3u;
-    if (h.dataSize == 0)
-        dataSize = static_cast<u32>(fileSize - h.dataOffset);
-    if (!file->seek(h.dataOffset))
-        return nullptr;
-
-    const u32 pitch = filePitch(h.width, h.bitsPerPixel);
-    const u64 decodedSize = static_cast<u64>(pitch) * static_cast<u32>(h.height);
-    if (pitch == 0 || decodedSize > pixel_format::MaxSizeInBytes ||
-        pixel_format::computeSizeInBytes(EPF_R8G8B8A8, h.width, h.height) == 0) {
-        os::Printer::log("BMP image too large", name, ELL_ERROR);
-        return nullptr;
-    }
-
-    // Only what the file holds is read; a stated size past the end is cut.
-    const u64 available = fileSize - h.dataOffset;
-    const u32 readSize = static_cast<u32>(dataSize < available ? dataSize : available);
-    std::vector<u8> data(readSize);
-    if (!imageio::readExactly(file, data.data(), readSize))
-        return nullptr;
-
-    const bool rle = h.compression == 1 || h.compression == 2;
-    if (rle) {
-        std::vector<u8> decoded(static_cast<size_t>((decodedSize + 3) & ~static_cast<u64>(3)), 0);
-        decodeRLE(data.data(), readSize, decoded.data(), static_cast<u32>(decoded.size()), pitch,
-                  h.compression == 1 ? 8 : 4);
-        data.swap(decoded);
-    } else if (data.size() < decodedSize) {
-        os::Printer::log("Truncated BMP file", name, ELL_ERROR);
-        return nullptr;
-    }
-
-    const u32 width = static_cast<u32>(h.width);
-    const u32 height = static_cast<u32>(h.height);
-    const core::dimension2d<s32> size(h.width, h.height);
-
-    if (bits <= 8) {
-        // Indices reach at most 2^bits entries; entries the file lacks are opaque black.
-        const u32 entries = 1u << bits;
-        std::vector<u16> palette(entries, 0x0001);
-        if (bits == 1) {
-            palette[0] = 0x0001;
-            palette[1] = 0xFFFF;
-        } else {
-            const u32 given = wordCount < entries ? wordCount : entries;
-            std::vector<u32> opaque(given);
-            for (u32 i = 0; i < given; ++i)
-                opaque[i] = words[i] | 0xFF000000u;
-            if (given && !pixel_format::convert(EPF_B8G8R8A8, opaque.data(), 0, EPF_R5G5B5A1, palette.data(), 0,
-                                                given, 1, false))
-                return nullptr;
-        }
-        boost::intrusive_ptr<CImage> image(new CImage(EPF_R5G5B5A1, size));
-        if (!pixel_format::unpackPalettized(data.data(), pitch, static_cast<u8>(bits), EPF_R5G5B5A1,
-                                            palette.data(), image->getData(), image->getPitch(), width, height,
-                                            true))
-            return nullptr;
-        return image;
-    }
-
-    E_PIXEL_FORMAT pixelFormat;
-    E_PIXEL_FORMAT imageFormat;
-    if (bits == 16) {
-        if (h.compression == 3 && wordCount >= 3) {
-            u32 alphaMask = 0;
-            pixelFormat = maskedFormat(words, 0xFFFF, alphaMask);
-            if (pixelFormat == EPF_UNKNOWN) {
-                os::Printer::log("BMP format not supported", ELL_ERROR);
-                return nullptr;
-            }
-            imageFormat = pixelFormat == EPF_A1R5G5B5   ? EPF_R5G5B5A1
-                          : pixelFormat == EPF_A4R4G4B4 ? EPF_R4G4B4A4
-                                                        : pixelFormat;
-            if (alphaMask && (wordCount < 4 || words[3] != alphaMask))
-                setBits<u16>(data.data(), pitch, width, height, alphaMask);
-        } else {
-            pixelFormat = EPF_A1R5G5B5;
-            imageFormat = EPF_R5G5B5A1;
-            setBits<u16>(data.data(), pitch, width, height, 0x8000);
-        }
-    } else if (bits == 24) {
-        pixelFormat = EPF_B8G8R8;
-        imageFormat = EPF_R8G8B8;
-    } else {
-        if (h.compression == 3 && wordCount >= 3) {
-            u32 alphaMask = 0;
-            pixelFormat = maskedFormat(words, 0xFFFFFFFFu, alphaMask);
-            if (pixelFormat == EPF_UNKNOWN) {
-                os::Printer::log("BMP format not supported", ELL_ERROR);
-                return nullptr;
-            }
-            if (wordCount >= 4 && words[3] != alphaMask && alphaMask)
-                setBits<u32>(data.data(), pitch, width, height, alphaMask);
-        } else {
-            pixelFormat = EPF_B8G8R8A8;
-        }
-        imageFormat = pixelFormat;
-    }
-
-    boost::intrusive_ptr<CImage> image(new CImage(imageFormat, size));
-    if (!pixel_format::convert(pixelFormat, data.data(), pitch, imageFormat, image->getData(), image->getPitch(),
-                               width, height, true))
-        return nullptr;
-    return image;
+    if (h.bitsPerPixel <= 8)
+        return makePalettised(h, words, data);
+    return makeTrueColour(h, words, data);
 }
 
 IImageLoader* createImageLoaderBMP() { return new CImageLoaderBMP(); }
