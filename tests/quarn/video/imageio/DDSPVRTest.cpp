@@ -4,8 +4,8 @@
 using namespace imagetest;
 using namespace quarn;
 using namespace quarn::video;
-using kvtest::DdsSpec;
-using kvtest::PvrSpec;
+using kvtest::DdsFileFields;
+using kvtest::PvrFileFields;
 
 namespace {
 
@@ -18,8 +18,8 @@ bool header(IImageLoader* loader, const std::vector<unsigned char>& bytes, SText
     return loader->loadTextureHeader(file, desc);
 }
 
-DdsSpec dxt(const char* fourCC, uint32_t width, uint32_t height, uint32_t levels) {
-    DdsSpec s;
+DdsFileFields dxt(const char* fourCC, uint32_t width, uint32_t height, uint32_t levels) {
+    DdsFileFields s;
     s.fourCC = fourCC;
     s.width = width;
     s.height = height;
@@ -56,7 +56,7 @@ TEST(DDSReader, TextureHeaderDescribesTheFile) {
     EXPECT_FALSE(header(loader.loader, kvtest::makeDds(dxt("DXT9", 4, 4, 3)), desc));
     EXPECT_TRUE(log.contains("unknown FourCC -- DXT9", ELL_ERROR));
 
-    DdsSpec cube = dxt("DXT5", 4, 4, 3);
+    DdsFileFields cube = dxt("DXT5", 4, 4, 3);
     cube.caps2 = 0x200 | 0xFC00;
     ASSERT_TRUE(header(loader.loader, kvtest::makeDds(cube), desc));
     EXPECT_EQ(desc.type, ETT_CUBE_MAP);
@@ -65,7 +65,7 @@ TEST(DDSReader, TextureHeaderDescribesTheFile) {
     EXPECT_FALSE(header(loader.loader, kvtest::makeDds(cube), desc));
     EXPECT_TRUE(log.contains("partial cube map not supported", ELL_ERROR));
 
-    DdsSpec volume = dxt("DXT5", 4, 4, 3);
+    DdsFileFields volume = dxt("DXT5", 4, 4, 3);
     volume.caps2 = 0x200000;
     volume.flags |= DDSD_DEPTH;
     volume.depth = 2;
@@ -87,7 +87,7 @@ TEST(DDSReader, UncompressedFormatsComeFromTheMasks) {
         {DDPF_LUMINANCE, {{0xFF, 0, 0, 0}}, EPF_L8},
     };
     for (const Case& c : cases) {
-        DdsSpec s;
+        DdsFileFields s;
         s.width = s.height = 2;
         s.pixelFormatFlags = c.flags;
         s.masks = c.masks;
@@ -96,7 +96,7 @@ TEST(DDSReader, UncompressedFormatsComeFromTheMasks) {
         EXPECT_EQ(desc.pixelFormat, c.expected);
     }
     CCaptureLogger log;
-    DdsSpec odd;
+    DdsFileFields odd;
     odd.pixelFormatFlags = DDPF_RGB;
     odd.masks = {{0x7, 0x38, 0x1C0, 0}};
     STextureDesc desc;
@@ -108,7 +108,7 @@ TEST(DDSReader, ImagesOfCompressedFiles) {
     LoaderPtr loader(createImageLoaderDDS());
     CCaptureLogger log;
     // DXT5 8 x 8: 64, 16 and 16 bytes for three levels.
-    DdsSpec s = dxt("DXT5", 8, 8, 0);
+    DdsFileFields s = dxt("DXT5", 8, 8, 0);
     s.data.assign(64 + 16 + 16, 0xAB);
     ImagePtr image = load(loader.loader, kvtest::makeDds(s), "a.dds");
     ASSERT_TRUE(image);
@@ -124,28 +124,28 @@ TEST(DDSReader, ImagesOfCompressedFiles) {
 
     struct Refusal {
         const char* what;
-        DdsSpec spec;
+        DdsFileFields fields;
         const char* message;
     };
     std::vector<Refusal> refusals;
     refusals.push_back({"levels missing", s, "Truncated DDS file"});
-    refusals.back().spec.data.resize(70);
+    refusals.back().fields.data.resize(70);
     refusals.push_back({"uncompressed", s, "UNKNOWN DDS FORMAT TEXTURE"});
-    refusals.back().spec.pixelFormatFlags = DDPF_RGB;
+    refusals.back().fields.pixelFormatFlags = DDPF_RGB;
     refusals.push_back({"volume", s, "UNSUPORTED DDS FORMAT TEXTURE"});
-    refusals.back().spec.flags |= DDSD_DEPTH;
-    refusals.back().spec.depth = 4;
+    refusals.back().fields.flags |= DDSD_DEPTH;
+    refusals.back().fields.depth = 4;
     refusals.push_back({"PVRTC by FourCC", s, nullptr});
-    refusals.back().spec.fourCC = "PTC4";
+    refusals.back().fields.fourCC = "PTC4";
     refusals.push_back({"bad header size", s, nullptr});
-    refusals.back().spec.headerSize = 100;
+    refusals.back().fields.headerSize = 100;
     refusals.push_back({"huge and short", s, "DDS image too large"});
-    refusals.back().spec.width = 0x40000000;
-    refusals.back().spec.height = 0x40000000;
+    refusals.back().fields.width = 0x40000000;
+    refusals.back().fields.height = 0x40000000;
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
         log.clear();
-        EXPECT_FALSE(load(loader.loader, kvtest::makeDds(r.spec), "bad.dds"));
+        EXPECT_FALSE(load(loader.loader, kvtest::makeDds(r.fields), "bad.dds"));
         if (r.message) {
             EXPECT_TRUE(log.contains(r.message, ELL_ERROR));
         }
@@ -157,8 +157,8 @@ TEST(DDSReader, ImagesOfCompressedFiles) {
     EXPECT_TRUE(loader->isALoadableFileExtension("a.dds"));
 }
 
-PvrSpec pvrtc4(uint32_t size, uint32_t mipCount) {
-    PvrSpec s;
+PvrFileFields pvrtc4(uint32_t size, uint32_t mipCount) {
+    PvrFileFields s;
     s.width = s.height = size;
     s.mipMapCount = mipCount;
     s.flags = 13 | 0x100;
@@ -176,7 +176,7 @@ TEST(PVRReader, TextureHeaderDescribesTheFile) {
     CCaptureLogger log;
     for (bool btex : {false, true}) {
         SCOPED_TRACE(btex ? "btex" : "pvr");
-        PvrSpec s = pvrtc4(256, 8);
+        PvrFileFields s = pvrtc4(256, 8);
         s.btex = btex;
         std::vector<unsigned char> bytes = kvtest::makePvr(s);
         FilePtr probe(bytes, "x");
@@ -193,30 +193,30 @@ TEST(PVRReader, TextureHeaderDescribesTheFile) {
 
     struct Refusal {
         const char* what;
-        PvrSpec spec;
+        PvrFileFields fields;
         const char* message;
     };
     std::vector<Refusal> refusals;
     for (uint32_t count : {7u, 9u}) {
         refusals.push_back({"incomplete chain", pvrtc4(256, 8), "incomplete mipmap chain not supported"});
-        refusals.back().spec.mipMapCount = count;
+        refusals.back().fields.mipMapCount = count;
     }
     refusals.push_back({"cube map of 5 surfaces", pvrtc4(4, 2), nullptr});
-    refusals.back().spec.flags |= 0x1000;
-    refusals.back().spec.surfaces = 5;
-    refusals.push_back({"pixel type 3", pvrtc4(4, 2), "pixel format 302u not supported"});
-    refusals.back().spec.flags = 3 | 0x100;
+    refusals.back().fields.flags |= 0x1000;
+    refusals.back().fields.surfaces = 5;
+    refusals.push_back({"pixel type 3", pvrtc4(4, 2), "pixel format 0x03 not supported"});
+    refusals.back().fields.flags = 3 | 0x100;
     refusals.push_back({"twiddled uncompressed", pvrtc4(4, 2), "twiddled format not supported"});
-    refusals.back().spec.flags = 18 | 0x100 | 0x200;
+    refusals.back().fields.flags = 18 | 0x100 | 0x200;
     refusals.push_back({"data size disagrees with the file", pvrtc4(4, 2), "file size mismatches header info"});
-    refusals.back().spec.dataSize = 10;
+    refusals.back().fields.dataSize = 10;
     refusals.push_back({"bad magic", pvrtc4(4, 2), nullptr});
-    refusals.back().spec.magic = "PVR?";
+    refusals.back().fields.magic = "PVR?";
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
         log.clear();
         STextureDesc desc;
-        EXPECT_FALSE(header(loader.loader, kvtest::makePvr(r.spec), desc));
+        EXPECT_FALSE(header(loader.loader, kvtest::makePvr(r.fields), desc));
         if (r.message) {
             EXPECT_TRUE(log.contains(r.message, ELL_ERROR));
         }
@@ -224,7 +224,7 @@ TEST(PVRReader, TextureHeaderDescribesTheFile) {
             EXPECT_TRUE(log.entries().empty());
     }
 
-    PvrSpec alpha = pvrtc4(4, 2);
+    PvrFileFields alpha = pvrtc4(4, 2);
     alpha.flags = 12 | 0x100 | 0x8000;
     alpha.data.assign(32 * 3, 0);
     STextureDesc desc;
@@ -235,7 +235,7 @@ TEST(PVRReader, TextureHeaderDescribesTheFile) {
 TEST(PVRReader, ImagesOfTheSupportedTypes) {
     LoaderPtr loader(createImageLoaderPVR());
     CCaptureLogger log;
-    PvrSpec rgba;
+    PvrFileFields rgba;
     rgba.width = 2;
     rgba.height = 1;
     rgba.flags = 18;
@@ -245,7 +245,7 @@ TEST(PVRReader, ImagesOfTheSupportedTypes) {
     EXPECT_EQ(image->getPixelFormat(), EPF_R8G8B8A8);
     EXPECT_EQ(pixelsOf(image.get()), rgba.data);
 
-    PvrSpec chain = pvrtc4(8, 3);
+    PvrFileFields chain = pvrtc4(8, 3);
     chain.flags = 25 | 0x100;
     image = load(loader.loader, kvtest::makePvr(chain), "b.pvr");
     ASSERT_TRUE(image);

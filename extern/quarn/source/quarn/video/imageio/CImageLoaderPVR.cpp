@@ -167,7 +167,7 @@ bool CImageLoaderPVR::loadTextureHeader(io::IReadFile* file, STextureDesc& desc)
     }
     desc.pixelFormat = formatOf(h.flags, false);
     if (desc.pixelFormat == EPF_UNKNOWN) {
-        os::Printer::logf(ELL_ERROR, "loading %s: pixel format %0x02u not supported", name, h.flags & 0xFF);
+        os::Printer::logf(ELL_ERROR, "loading %s: pixel format 0x%02x not supported", name, h.flags & 0xFF);
         return false;
     }
     if ((h.flags & PVR_TWIDDLED) && !(pixel_format::getDesc(desc.pixelFormat).flags & EPFF_COMPRESSED)) {
