@@ -10,7 +10,7 @@
 // Pixel data is given exactly as it is stored in the file.
 namespace kvtest {
 
-struct TgaSpec {
+struct TgaFileFields {
     std::vector<unsigned char> imageId;
     uint8_t colorMapType = 0;
     uint16_t colorMapLength = 0;
@@ -24,9 +24,9 @@ struct TgaSpec {
     std::vector<unsigned char> pixels; // raw rows or run-length packets
     bool footer = true;                // the version-2 footer
 };
-std::vector<unsigned char> makeTga(const TgaSpec& spec);
+std::vector<unsigned char> makeTga(const TgaFileFields& fields);
 
-struct BmpSpec {
+struct BmpFileFields {
     int32_t width = 0;
     int32_t height = 0;
     uint16_t bitsPerPixel = 24;
@@ -37,11 +37,11 @@ struct BmpSpec {
     int32_t dataOffsetAdjust = 0;         // moves the data-offset field
     std::string signature = "BM";
 };
-std::vector<unsigned char> makeBmp(const BmpSpec& spec);
+std::vector<unsigned char> makeBmp(const BmpFileFields& fields);
 // Bytes of one stored BMP row: ceil(width * bits / 8), padded to 4.
 uint32_t bmpPitch(uint32_t width, uint32_t bitsPerPixel);
 
-struct DdsSpec {
+struct DdsFileFields {
     uint32_t headerSize = 124;
     uint32_t flags = 0x1 | 0x1000 | 0x2 | 0x4;
     uint32_t height = 0;
@@ -59,9 +59,9 @@ struct DdsSpec {
     std::vector<unsigned char> data;
     std::string signature = "DDS ";
 };
-std::vector<unsigned char> makeDds(const DdsSpec& spec);
+std::vector<unsigned char> makeDds(const DdsFileFields& fields);
 
-struct PvrSpec {
+struct PvrFileFields {
     uint32_t headerSize = 52;
     uint32_t height = 0;
     uint32_t width = 0;
@@ -75,6 +75,6 @@ struct PvrSpec {
     std::vector<unsigned char> data;
     bool btex = false;           // prefix with the "BTEXpvr\0" tag
 };
-std::vector<unsigned char> makePvr(const PvrSpec& spec);
+std::vector<unsigned char> makePvr(const PvrFileFields& fields);
 
 } // namespace kvtest

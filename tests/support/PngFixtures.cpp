@@ -28,7 +28,7 @@ void writeBytes(png_structp png, png_bytep data, png_size_t length) {
 }
 
 // Kept apart from functions with destructors because of setjmp.
-bool encode(const PngSpec& spec, std::vector<unsigned char>* out, png_bytep* rows) {
+bool encode(const PngFileFields& fields, std::vector<unsigned char>* out, png_bytep* rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -40,14 +40,14 @@ bool encode(const PngSpec& spec, std::vector<unsigned char>* out, png_bytep* row
         return false;
     }
     png_set_write_fn(png, out, writeBytes, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, fields.width, fields.height, fields.bitDepth, fields.colorType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(spec.palette.data()),
-                     static_cast<int>(spec.palette.size() / 3));
-    if (!spec.trns.empty()) {
+    if (!fields.palette.empty())
+        png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(fields.palette.data()),
+                     static_cast<int>(fields.palette.size() / 3));
+    if (!fields.trns.empty()) {
         png_color_16 grey = {};
-        png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), &grey);
+        png_set_tRNS(png, info, fields.trns.data(), static_cast<int>(fields.trns.size()), &grey);
     }
     png_set_rows(png, info, rows);
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
@@ -84,13 +84,13 @@ bool decode(const std::vector<unsigned char>& bytes, PngDecoded* d) {
 
 } // namespace
 
-std::vector<unsigned char> makePng(const PngSpec& spec) {
+std::vector<unsigned char> makePng(const PngFileFields& fields) {
     std::vector<unsigned char> out;
-    std::vector<png_bytep> rows(spec.height ? spec.height : 1);
-    const size_t rowBytes = spec.height ? spec.rows.size() / spec.height : 0;
-    for (uint32_t y = 0; y < spec.height; ++y)
-        rows[y] = const_cast<png_bytep>(spec.rows.data()) + y * rowBytes;
-    if (!encode(spec, &out, rows.data()))
+    std::vector<png_bytep> rows(fields.height ? fields.height : 1);
+    const size_t rowBytes = fields.height ? fields.rows.size() / fields.height : 0;
+    for (uint32_t y = 0; y < fields.height; ++y)
+        rows[y] = const_cast<png_bytep>(fields.rows.data()) + y * rowBytes;
+    if (!encode(fields, &out, rows.data()))
         out.clear();
     return out;
 }

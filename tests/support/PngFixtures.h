@@ -7,7 +7,7 @@
 // engine's PNG code.
 namespace kvtest {
 
-struct PngSpec {
+struct PngFileFields {
     uint32_t width = 0;
     uint32_t height = 0;
     int colorType = 0; // PNG_COLOR_TYPE_*
@@ -16,7 +16,7 @@ struct PngSpec {
     std::vector<unsigned char> palette; // r, g, b triples
     std::vector<unsigned char> trns;    // transparency chunk bytes
 };
-std::vector<unsigned char> makePng(const PngSpec& spec);
+std::vector<unsigned char> makePng(const PngFileFields& fields);
 
 struct PngDecoded {
     bool ok = false;

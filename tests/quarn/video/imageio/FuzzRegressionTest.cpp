@@ -30,15 +30,15 @@ TEST(ImageReaderFuzzRegression, PvrDataSizeBelowLevelZeroIsRefused) {
         {18, 1, 16, 16, true},           // exactly level 0
     };
     for (const Case& c : cases) {
-        kvtest::PvrSpec spec;
-        spec.width = 2;
-        spec.height = 2;
-        spec.flags = c.flags;
-        spec.surfaces = c.surfaces;
-        spec.dataSize = c.dataSize;
-        spec.data.assign(c.stored, 0x5A);
+        kvtest::PvrFileFields fields;
+        fields.width = 2;
+        fields.height = 2;
+        fields.flags = c.flags;
+        fields.surfaces = c.surfaces;
+        fields.dataSize = c.dataSize;
+        fields.data.assign(c.stored, 0x5A);
         CCaptureLogger log;
-        ImagePtr image = load(loader.loader, kvtest::makePvr(spec), "cut.pvr");
+        ImagePtr image = load(loader.loader, kvtest::makePvr(fields), "cut.pvr");
         EXPECT_EQ(static_cast<bool>(image), c.loads) << "data size " << c.dataSize;
         if (image) {
             EXPECT_GE(image->getImageDataSizeInBytes(), 16u);
@@ -129,12 +129,12 @@ TEST(ImageReaderFuzzRegression, PngAncillaryChunksAreSkippedWithoutChangingThePi
 // The bound must not refuse real files that compress as well as deflate can.
 TEST(ImageReaderFuzzRegression, PngOfUniformPixelsStillLoads) {
     LoaderPtr loader(createImageLoaderPNG());
-    kvtest::PngSpec spec;
-    spec.width = 1024;
-    spec.height = 1024;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.rows.assign(spec.width * spec.height * 4, 0);
-    const std::vector<unsigned char> file = kvtest::makePng(spec);
+    kvtest::PngFileFields fields;
+    fields.width = 1024;
+    fields.height = 1024;
+    fields.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    fields.rows.assign(fields.width * fields.height * 4, 0);
+    const std::vector<unsigned char> file = kvtest::makePng(fields);
     ImagePtr image = load(loader.loader, file, "flat.png");
     ASSERT_TRUE(image) << file.size() << " bytes";
     EXPECT_EQ(image->getDimension(), core::dimension2d<s32>(1024, 1024));

@@ -6,7 +6,7 @@
 using namespace imagetest;
 using namespace quarn;
 using namespace quarn::video;
-using kvtest::PngSpec;
+using kvtest::PngFileFields;
 
 namespace {
 
@@ -14,13 +14,13 @@ TEST(PNGReader, EveryColourTypeBecomesEightBitRGBOrRGBA) {
     LoaderPtr loader(createImageLoaderPNG());
     struct Case {
         const char* what;
-        PngSpec spec;
+        PngFileFields fields;
         E_PIXEL_FORMAT format;
         std::vector<unsigned char> pixels;
     };
     std::vector<Case> cases;
     {
-        PngSpec s;
+        PngFileFields s;
         s.width = 2;
         s.height = 1;
         s.colorType = PNG_COLOR_TYPE_PALETTE;
@@ -31,7 +31,7 @@ TEST(PNGReader, EveryColourTypeBecomesEightBitRGBOrRGBA) {
         cases.push_back({"palette with transparency", s, EPF_R8G8B8A8, {10, 20, 30, 128, 40, 50, 60, 255}});
     }
     {
-        PngSpec s;
+        PngFileFields s;
         s.width = 3;
         s.height = 1;
         s.colorType = PNG_COLOR_TYPE_GRAY;
@@ -40,7 +40,7 @@ TEST(PNGReader, EveryColourTypeBecomesEightBitRGBOrRGBA) {
         cases.push_back({"1-bit grey", s, EPF_R8G8B8, {255, 255, 255, 0, 0, 0, 255, 255, 255}});
     }
     {
-        PngSpec s;
+        PngFileFields s;
         s.width = 1;
         s.height = 2;
         s.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
@@ -49,7 +49,7 @@ TEST(PNGReader, EveryColourTypeBecomesEightBitRGBOrRGBA) {
         cases.push_back({"16-bit grey and alpha", s, EPF_R8G8B8A8, {0x12, 0x12, 0x12, 0x56, 0x9A, 0x9A, 0x9A, 0xDE}});
     }
     {
-        PngSpec s;
+        PngFileFields s;
         s.width = 1;
         s.height = 1;
         s.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -58,7 +58,7 @@ TEST(PNGReader, EveryColourTypeBecomesEightBitRGBOrRGBA) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<unsigned char> bytes = kvtest::makePng(c.spec);
+        std::vector<unsigned char> bytes = kvtest::makePng(c.fields);
         ASSERT_FALSE(bytes.empty());
         FilePtr probe(bytes, "x");
         EXPECT_TRUE(loader->isALoadableFileFormat(probe));
@@ -71,7 +71,7 @@ TEST(PNGReader, EveryColourTypeBecomesEightBitRGBOrRGBA) {
 
 TEST(PNGReader, DamagedFilesAreRefusedWithTheirReason) {
     LoaderPtr loader(createImageLoaderPNG());
-    PngSpec s;
+    PngFileFields s;
     s.width = 64;
     s.height = 64;
     s.colorType = PNG_COLOR_TYPE_RGB;

@@ -4,14 +4,14 @@
 using namespace imagetest;
 using namespace quarn;
 using namespace quarn::video;
-using kvtest::TgaSpec;
+using kvtest::TgaFileFields;
 
 namespace {
 
 TEST(TGAReader, RowOrderAndChannelOrderFollowTheHeader) {
     LoaderPtr loader(createImageLoaderTGA());
     // 24-bit, descriptor 0x00: stored bottom row first, bytes blue, green, red.
-    TgaSpec bottomUp;
+    TgaFileFields bottomUp;
     bottomUp.width = 2;
     bottomUp.height = 2;
     bottomUp.depth = 24;
@@ -23,7 +23,7 @@ TEST(TGAReader, RowOrderAndChannelOrderFollowTheHeader) {
     EXPECT_EQ(pixelsOf(image.get()), (std::vector<unsigned char>{9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}));
 
     // 32-bit, descriptor 0x20: copied as stored.
-    TgaSpec topDown;
+    TgaFileFields topDown;
     topDown.width = 1;
     topDown.height = 2;
     topDown.depth = 32;
@@ -37,7 +37,7 @@ TEST(TGAReader, RowOrderAndChannelOrderFollowTheHeader) {
 
 TEST(TGAReader, RunLengthPacketsAndSkippedColourMap) {
     LoaderPtr loader(createImageLoaderTGA());
-    TgaSpec rle;
+    TgaFileFields rle;
     rle.imageType = 10;
     rle.width = 7;
     rle.height = 1;
@@ -57,7 +57,7 @@ TEST(TGAReader, RunLengthPacketsAndSkippedColourMap) {
     EXPECT_EQ(pixelsOf(image.get()), (std::vector<unsigned char>{9, 9, 9, 9, 9, 9, 9, 9}));
 
     // A 256-entry, 24-bit colour map (768 bytes) and an image ID before the pixels.
-    TgaSpec mapped;
+    TgaFileFields mapped;
     mapped.imageId = {'i', 'd'};
     mapped.colorMapType = 1;
     mapped.colorMapLength = 256;
@@ -93,27 +93,27 @@ TEST(TGAReader, RefusesWhatItCannotRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CCaptureLogger log;
-        TgaSpec spec;
-        spec.imageType = c.imageType;
-        spec.depth = c.depth;
-        spec.width = c.width;
-        spec.height = c.width;
-        spec.footer = false;
-        spec.pixels.assign(c.pixelBytes, 0x01);
-        EXPECT_FALSE(load(loader.loader, kvtest::makeTga(spec), "bad.tga"));
+        TgaFileFields fields;
+        fields.imageType = c.imageType;
+        fields.depth = c.depth;
+        fields.width = c.width;
+        fields.height = c.width;
+        fields.footer = false;
+        fields.pixels.assign(c.pixelBytes, 0x01);
+        EXPECT_FALSE(load(loader.loader, kvtest::makeTga(fields), "bad.tga"));
         EXPECT_TRUE(log.contains(c.message, ELL_ERROR));
     }
 }
 
 TEST(TGAReader, RecognisesTheFooterOrTheExtension) {
     LoaderPtr loader(createImageLoaderTGA());
-    TgaSpec spec;
-    spec.width = spec.height = 1;
-    spec.pixels = {1, 2, 3, 4};
-    FilePtr withFooter(kvtest::makeTga(spec), "noext");
+    TgaFileFields fields;
+    fields.width = fields.height = 1;
+    fields.pixels = {1, 2, 3, 4};
+    FilePtr withFooter(kvtest::makeTga(fields), "noext");
     EXPECT_TRUE(loader->isALoadableFileFormat(withFooter));
-    spec.footer = false;
-    FilePtr without(kvtest::makeTga(spec), "noext");
+    fields.footer = false;
+    FilePtr without(kvtest::makeTga(fields), "noext");
     EXPECT_FALSE(loader->isALoadableFileFormat(without));
     FilePtr tiny(std::vector<unsigned char>(25, 0), "tiny");
     EXPECT_FALSE(loader->isALoadableFileFormat(tiny));
