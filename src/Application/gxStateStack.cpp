@@ -30,19 +30,21 @@ void gxStateStack::ResetTouch() {
 void gxStateStack::logNewState(gxGameState* state) {
     for (int kind = s_firstLoggedKind; kind <= s_lastLoggedKind; ++kind) {
         if (state->isKindOf(kind)) {
-            printf("==============================\n");
-            printf("New state is: %d\n", kind);
-            printf("==============================\n");
+            CGameLog::log("==============================");
+            CGameLog::log("New state is: %d", kind);
+            CGameLog::log("==============================");
             return;
         }
     }
 }
 
+// Release runs while the state is still the top: a screen unregisters its
+// controls from the top's receivers there, which must be its own.
 void gxStateStack::popTop() {
     gxGameState* top = m_states[m_topIndex];
+    top->Release();
     m_states[m_topIndex] = nullptr;
     --m_topIndex;
-    top->Release();
     delete top;
 }
 

@@ -274,4 +274,52 @@ TEST_F(StateStackTest, DestroyingTheStackReleasesItsStates) {
     EXPECT_EQ(g_calls, (std::vector<std::string>{"only.Release", "only.delete"}));
 }
 
+// Records, at its Release, whether it was still the stack's top: a screen
+// unregisters its controls from the top's receivers there.
+class TopCheckingState : public gxGameState {
+public:
+    TopCheckingState(gxStateStack* stack, int kind, std::vector<bool>* onTop)
+        : m_stack(stack), m_kind(kind), m_onTop(onTop) {}
+    bool isKindOf(int kind) override { return kind == m_kind; }
+    void Release() override { m_onTop->push_back(m_stack->CurrentState() == this); }
+    void Update() override {}
+    void Render() override {}
+
+private:
+    gxStateStack* m_stack;
+    int m_kind;
+    std::vector<bool>* m_onTop;
+};
+
+TEST(StateStackRelease, EveryPopReleasesTheStateWhileItIsStillOnTop) {
+    typedef void (*Pop)(gxStateStack&);
+    const struct {
+        const char* what;
+        Pop pop;
+        size_t released;
+    } cases[] = {
+        {"PopState", [](gxStateStack& s) { s.PopState(); }, 1},
+        {"ClearStateStack", [](gxStateStack& s) { s.ClearStateStack(); }, 3},
+        {"PopStatesToState", [](gxStateStack& s) { s.PopStatesToState(1); }, 2},
+        {"PopStateToLoading", [](gxStateStack& s) { s.PopStateToLoading(); }, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<bool> onTop;
+        gxStateStack stack;
+        for (int kind : {1, 4, 7})
+            stack.PushState(new TopCheckingState(&stack, kind, &onTop));
+        c.pop(stack);
+        EXPECT_EQ(onTop, std::vector<bool>(c.released, true)) << c.what;
+        stack.ClearStateStack();
+    }
+
+    std::vector<bool> onTop;
+    {
+        gxStateStack stack;
+        for (int kind : {1, 4})
+            stack.PushState(new TopCheckingState(&stack, kind, &onTop));
+    }
+    EXPECT_EQ(onTop, std::vector<bool>(2, true)) << "destructor";
+}
+
 } // namespace
