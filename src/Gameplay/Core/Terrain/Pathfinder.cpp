@@ -1,0 +1,377 @@
+#include "Gameplay/Core/Terrain/Pathfinder.h"
+
+#include "Application/Data/RTSStream.h"
+#include "quarn/core/Printer.h"
+#include "quarn/core/quarnAssert.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+// Both searches work on 32-bit heap entries: the cell index in the low half
+// and the priority in the high half, compared as unsigned. Equal priorities
+// climb above older entries when pushed; together with the fixed neighbour
+// order (+x, -x, +y, -y) this fixes which of several equal routes is found.
+//
+// niceASTAR charges 10 for a step in the direction the cell was entered and
+// 4 for a turn, so a staircase is cheaper than a straight run and the route,
+// once straightened by the terrain, runs diagonally. The start cell keeps the
+// direction byte an earlier search left there (on either grid: the bytes are
+// shared), which decides the cost of its first steps.
+
+namespace {
+
+const int kStraightCost = 10;
+const int kTurnCost = 4;
+
+int neighbourOffset(int direction, int widthShift) {
+    switch (direction) {
+    case Pathfinder::DIR_PLUS_X: return 1;
+    case Pathfinder::DIR_MINUS_X: return -1;
+    case Pathfinder::DIR_PLUS_Y: return 1 << widthShift;
+    default: return -(1 << widthShift);
+    }
+}
+
+// The cell a route came from, given how it entered index.
+int previousCell(int index, uint8_t direction, int widthShift) {
+    return index - neighbourOffset(direction, widthShift);
+}
+
+unsigned heapKey(unsigned entry) { return entry >> 16; }
+
+unsigned makeEntry(int priority, int index) {
+    return (unsigned(priority & 0xFFFF) << 16) | unsigned(index & 0xFFFF);
+}
+
+int chebyshev(int x0, int y0, int x1, int y1) { return std::max(std::abs(x0 - x1), std::abs(y0 - y1)); }
+
+size_t wordsFor(int cells) { return size_t((cells + 31) >> 5); }
+
+} // namespace
+
+int GridShiftFromSize(int size) {
+    if (size <= 1)
+        return 0;
+    int shift = 1;
+    while (size > 3) {
+        size >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+Pathfinder::Pathfinder(int width, int height)
+    : m_startX(0), m_startY(0), m_endX(0), m_endY(0), m_open(wordsFor(MAX_CELLS), 0), m_cost(MAX_CELLS, 0),
+      m_direction(MAX_CELLS, 0), m_heap(HEAP_SIZE, 0), m_heapCount(0), m_heapOverflow(false),
+      m_widthShift(GridShiftFromSize(width)), m_heightShift(GridShiftFromSize(height)),
+      m_totalShift(m_widthShift + m_heightShift), m_cells(1 << m_totalShift), m_fineHeight(0), m_fineWidth(0),
+      m_fineWidthShift(0), m_fineHeightShift(0), m_fineTotalShift(0), m_path(MAX_PATH), m_pathLength(0) {
+    QUARN_ASSERT(m_cells <= MAX_CELLS);
+    m_matrix.assign(wordsFor(m_cells), 0);
+    m_closed.assign(wordsFor(m_cells), 0);
+    m_savedMatrix.assign(wordsFor(m_cells), 0);
+    const int w = GetWidth();
+    const int h = GetHeight();
+    for (int x = 0; x < w; ++x) {
+        SetTerrainPoint(x, 0);
+        SetTerrainPoint(x, h - 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        SetTerrainPoint(0, y);
+        SetTerrainPoint(w - 1, y);
+    }
+}
+
+Pathfinder::~Pathfinder() = default;
+
+void Pathfinder::SetTerrainPoint(int x, int y) {
+    if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight())
+        return;
+    setBit(m_matrix.data(), x + (y << m_widthShift));
+}
+
+void Pathfinder::ClearTerrainPoint(int x, int y) {
+    if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight())
+        return;
+    clearBit(m_matrix.data(), x + (y << m_widthShift));
+}
+
+bool Pathfinder::TerrainTileEmpty(int x, int y) const {
+    if (x < 0 || y < 0 || y >= GetHeight())
+        return false;
+    const long long index = (long long)x + ((long long)y << m_widthShift);
+    if (index > m_cells - 1)
+        return false;
+    return !bitSet(m_matrix.data(), int(index));
+}
+
+void Pathfinder::SaveTerrainMatrix() { m_savedMatrix = m_matrix; }
+
+void Pathfinder::RestoreTerrainMatrix() { m_matrix = m_savedMatrix; }
+
+uint8_t Pathfinder::GetMatrixByte(int index) const {
+    QUARN_ASSERT(index >= 0 && index < GetMatrixByteCount());
+    return uint8_t(m_matrix[size_t(index >> 2)] >> ((index & 3) * 8));
+}
+
+void Pathfinder::SetMatrixByte(int index, uint8_t value) {
+    QUARN_ASSERT(index >= 0 && index < GetMatrixByteCount());
+    uint32_t& word = m_matrix[size_t(index >> 2)];
+    const int shift = (index & 3) * 8;
+    word = (word & ~(0xFFu << shift)) | (uint32_t(value) << shift);
+}
+
+bool Pathfinder::InitMicroMatrix(int width, int height) {
+    const int widthShift = GridShiftFromSize(width);
+    const int heightShift = GridShiftFromSize(height);
+    if (width <= 0 || height <= 0 || widthShift + heightShift > 14) {
+        quarn::os::Printer::logf(quarn::ELL_ERROR, "Fine grid of %d x %d cells refused: at most %d cells", width,
+                                 height, int(MAX_CELLS));
+        return false;
+    }
+    const int w = 1 << widthShift;
+    const int h = 1 << heightShift;
+    if (w != m_fineWidth || h != m_fineHeight)
+        m_fineMatrix.assign(wordsFor(w * h), 0);
+    m_fineWidth = w;
+    m_fineHeight = h;
+    m_fineWidthShift = widthShift;
+    m_fineHeightShift = heightShift;
+    m_fineTotalShift = widthShift + heightShift;
+    std::fill(m_fineMatrix.begin(), m_fineMatrix.end(), 0u);
+    for (int x = 0; x < w; ++x) {
+        SetMicroPoint(x, 0);
+        SetMicroPoint(x, h - 1);
+    }
+    ResetMicroMatrix();
+    return true;
+}
+
+void Pathfinder::ResetMicroMatrix() {
+    for (int y = 1; y < m_fineHeight - 1; ++y) {
+        const int row = y << m_fineWidthShift;
+        for (int x = 0; x < m_fineWidth; ++x)
+            clearBit(m_fineMatrix.data(), row + x);
+        setBit(m_fineMatrix.data(), row);
+        setBit(m_fineMatrix.data(), row + m_fineWidth - 1);
+    }
+}
+
+void Pathfinder::SetMicroPoint(int x, int y) {
+    if (x < 0 || y < 0 || x >= m_fineWidth || y >= m_fineHeight)
+        return;
+    setBit(m_fineMatrix.data(), x + (y << m_fineWidthShift));
+}
+
+bool Pathfinder::MicroTileEmpty(int x, int y) const {
+    if (x < 0 || y < 0 || x >= m_fineWidth || y >= m_fineHeight)
+        return false;
+    return !bitSet(m_fineMatrix.data(), x + (y << m_fineWidthShift));
+}
+
+void Pathfinder::SetStartPoint(int x, int y) {
+    m_startX = x;
+    m_startY = y;
+}
+
+void Pathfinder::SetEndPoint(int x, int y) {
+    m_endX = x;
+    m_endY = y;
+}
+
+Pathfinder::SGridView Pathfinder::terrainView() const { return SGridView{m_matrix.data(), m_widthShift, m_cells}; }
+
+Pathfinder::SGridView Pathfinder::fineView() const {
+    return SGridView{m_fineMatrix.data(), m_fineWidthShift, m_fineWidth * m_fineHeight};
+}
+
+void Pathfinder::clearBits(std::vector<uint32_t>& bits, int cells) {
+    std::fill(bits.begin(), bits.begin() + std::ptrdiff_t(wordsFor(cells)), 0u);
+}
+
+void Pathfinder::siftUp(int position) {
+    while (position != 1 && heapKey(m_heap[position]) <= heapKey(m_heap[position / 2])) {
+        std::swap(m_heap[position], m_heap[position / 2]);
+        position /= 2;
+    }
+}
+
+bool Pathfinder::AddToHeap(unsigned key) {
+    if (m_heapCount >= MAX_OPEN)
+        return false;
+    ++m_heapCount;
+    m_heap[m_heapCount] = key;
+    siftUp(m_heapCount);
+    return true;
+}
+
+unsigned Pathfinder::RemoveLowest() {
+    QUARN_ASSERT(m_heapCount > 0);
+    const unsigned lowest = m_heap[1];
+    m_heap[1] = m_heap[m_heapCount];
+    --m_heapCount;
+    int u = 1;
+    for (;;) {
+        const int left = 2 * u;
+        const int right = left + 1;
+        int best = u;
+        if (right <= m_heapCount) {
+            best = heapKey(m_heap[u]) < heapKey(m_heap[left]) ? u : left;
+            if (heapKey(m_heap[right]) <= heapKey(m_heap[best]))
+                best = right;
+        } else if (left <= m_heapCount) {
+            best = heapKey(m_heap[u]) < heapKey(m_heap[left]) ? u : left;
+        }
+        if (best == u)
+            break;
+        std::swap(m_heap[u], m_heap[best]);
+        u = best;
+    }
+    return lowest;
+}
+
+void Pathfinder::ResortHeap(unsigned key) {
+    for (int i = 1; i <= m_heapCount; ++i) {
+        if ((m_heap[i] & 0xFFFFu) != (key & 0xFFFFu))
+            continue;
+        m_heap[i] = key;
+        if (i != 1)
+            siftUp(i);
+        return;
+    }
+}
+
+bool Pathfinder::pushOpen(unsigned key) {
+    if (AddToHeap(key))
+        return true;
+    if (!m_heapOverflow)
+        quarn::os::Printer::logf(quarn::ELL_WARNING, "Path search abandoned: more than %d cells open at once",
+                                 int(MAX_OPEN));
+    m_heapOverflow = true;
+    return false;
+}
+
+E_PATH_STATUS Pathfinder::buildPath(const SGridView& grid, int startIndex, int goalIndex) {
+    const int mask = (1 << grid.widthShift) - 1;
+    int length = 0;
+    int c = goalIndex;
+    for (;;) {
+        if (length == MAX_PATH) {
+            quarn::os::Printer::logf(quarn::ELL_WARNING, "Route refused: longer than %d cells", int(MAX_PATH));
+            m_pathLength = 0;
+            return E_PATH_TOO_LONG;
+        }
+        m_path[size_t(length)] = SPathCell{c & mask, c >> grid.widthShift};
+        ++length;
+        if (c == startIndex)
+            break;
+        c = previousCell(c, m_direction[size_t(c)], grid.widthShift);
+        // Every cell on the chain was opened by this search, so it stays in range.
+        QUARN_ASSERT(c >= 0 && c < grid.cells);
+    }
+    m_pathLength = length;
+    return E_PATH_FOUND;
+}
+
+E_PATH_STATUS Pathfinder::niceASTAR() {
+    m_pathLength = 0;
+    m_heapCount = 0;
+    m_heapOverflow = false;
+    const SGridView grid = terrainView();
+    clearBits(m_open, grid.cells);
+    clearBits(m_closed, grid.cells);
+    if (!TerrainTileEmpty(m_startX, m_startY) || !TerrainTileEmpty(m_endX, m_endY))
+        return E_PATH_END_BLOCKED;
+    const int start = m_startX + (m_startY << grid.widthShift);
+    const int goal = m_endX + (m_endY << grid.widthShift);
+    const int mask = (1 << grid.widthShift) - 1;
+
+    m_cost[size_t(start)] = 0;
+    pushOpen(makeEntry(0, start));
+    setBit(m_open.data(), start);
+    while (m_heapCount > 0) {
+        const int p = int(RemoveLowest() & 0xFFFFu);
+        setBit(m_closed.data(), p);
+        if (p == goal)
+            return buildPath(grid, start, goal);
+        for (int d = 0; d < 4; ++d) {
+            const int n = p + neighbourOffset(d, grid.widthShift);
+            if (n < 0 || n >= grid.cells || bitSet(grid.blocked, n) || bitSet(m_closed.data(), n))
+                continue;
+            const int step = m_direction[size_t(p)] == d ? kStraightCost : kTurnCost;
+            const uint16_t cost = uint16_t(m_cost[size_t(p)] + step);
+            const int h = kStraightCost * chebyshev(n & mask, n >> grid.widthShift, m_endX, m_endY);
+            const unsigned entry = makeEntry(cost + h, n);
+            if (bitSet(m_open.data(), n)) {
+                if (cost < m_cost[size_t(n)]) {
+                    m_cost[size_t(n)] = cost;
+                    m_direction[size_t(n)] = uint8_t(d);
+                    ResortHeap(entry);
+                }
+                continue;
+            }
+            m_cost[size_t(n)] = cost;
+            m_direction[size_t(n)] = uint8_t(d);
+            setBit(m_open.data(), n);
+            if (!pushOpen(entry))
+                return E_PATH_OPEN_LIST_FULL;
+        }
+    }
+    return E_PATH_UNREACHABLE;
+}
+
+E_PATH_STATUS Pathfinder::smartASTAR(int shift, bool fine) {
+    QUARN_ASSERT(shift >= 0 && shift < 16);
+    m_pathLength = 0;
+    m_heapCount = 0;
+    m_heapOverflow = false;
+    const SGridView grid = fine ? fineView() : terrainView();
+    clearBits(m_open, grid.cells);
+    const bool endsFree = fine ? MicroTileEmpty(m_startX, m_startY) && MicroTileEmpty(m_endX, m_endY)
+                               : TerrainTileEmpty(m_startX, m_startY) && TerrainTileEmpty(m_endX, m_endY);
+    if (!endsFree)
+        return E_PATH_END_BLOCKED;
+    const int start = m_startX + (m_startY << grid.widthShift);
+    const int goal = m_endX + (m_endY << grid.widthShift);
+    const int mask = (1 << grid.widthShift) - 1;
+
+    m_cost[size_t(start)] = 0;
+    pushOpen(makeEntry(0, start));
+    setBit(m_open.data(), start);
+    while (m_heapCount > 0) {
+        const int p = int(RemoveLowest() & 0xFFFFu);
+        for (int d = 0; d < 4; ++d) {
+            const int n = p + neighbourOffset(d, grid.widthShift);
+            if (n < 0 || n >= grid.cells || bitSet(grid.blocked, n) || bitSet(m_open.data(), n))
+                continue;
+            m_cost[size_t(n)] = uint16_t(m_cost[size_t(p)] + 1);
+            const int h = chebyshev(n & mask, n >> grid.widthShift, m_endX, m_endY) << shift;
+            m_direction[size_t(n)] = uint8_t(d);
+            setBit(m_open.data(), n);
+            if (n == goal)
+                return buildPath(grid, start, goal);
+            if (!pushOpen(makeEntry(m_cost[size_t(n)] + h, n)))
+                return E_PATH_OPEN_LIST_FULL;
+        }
+    }
+    return E_PATH_UNREACHABLE;
+}
+
+RTSStream& operator<<(RTSStream& stream, const Pathfinder& pathfinder) {
+    const int count = pathfinder.GetMatrixByteCount();
+    quarn::u8* bytes = stream.Lock(unsigned(count));
+    for (int i = 0; i < count; ++i)
+        bytes[i] = pathfinder.GetMatrixByte(i);
+    stream.Unlock();
+    return stream;
+}
+
+RTSStream& operator>>(RTSStream& stream, Pathfinder& pathfinder) {
+    const int count = pathfinder.GetMatrixByteCount();
+    const quarn::u8* bytes = stream.Lock(unsigned(count));
+    for (int i = 0; i < count; ++i)
+        pathfinder.SetMatrixByte(i, bytes[i]);
+    stream.Unlock();
+    return stream;
+}

@@ -1,0 +1,440 @@
+#include "AsciiGrid.h"
+
+#include "Gameplay/Core/Terrain/Pathfinder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+using terraintest::AsciiGrid;
+using terraintest::drawRoute;
+
+namespace {
+
+unsigned entry(int priority, int cell) { return (unsigned(priority) << 16) | unsigned(cell); }
+
+std::vector<int> popAll(Pathfinder& finder) {
+    std::vector<int> cells;
+    while (finder.GetHeapCount() > 0)
+        cells.push_back(int(finder.RemoveLowest() & 0xFFFF));
+    return cells;
+}
+
+void blockFromRows(Pathfinder& finder, const std::vector<std::string>& rows) {
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y].size(); ++x)
+            if (rows[y][x] == '#')
+                finder.SetTerrainPoint(int(x), int(y));
+}
+
+std::string joined(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows)
+        text += row + "\n";
+    return text;
+}
+
+// Breadth-first flood: whether (gx, gy) can be reached from (sx, sy) over
+// 4-connected free tiles, and in how many cells at best.
+int bfsCells(const Pathfinder& finder, int w, int h, int sx, int sy, int gx, int gy) {
+    if (!finder.TerrainTileEmpty(sx, sy) || !finder.TerrainTileEmpty(gx, gy))
+        return 0;
+    std::vector<int> dist(size_t(w * h), 0);
+    std::deque<int> queue{sx + sy * w};
+    dist[size_t(sx + sy * w)] = 1;
+    const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
+    while (!queue.empty()) {
+        const int c = queue.front();
+        queue.pop_front();
+        for (int d = 0; d < 4; ++d) {
+            const int nx = c % w + dx[d], ny = c / w + dy[d];
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h || !finder.TerrainTileEmpty(nx, ny) || dist[size_t(nx + ny * w)])
+                continue;
+            dist[size_t(nx + ny * w)] = dist[size_t(c)] + 1;
+            queue.push_back(nx + ny * w);
+        }
+    }
+    return dist[size_t(gx + gy * w)];
+}
+
+// A route must run from the goal to the start over free, 4-adjacent cells.
+void expectValidRoute(const Pathfinder& finder, int sx, int sy, int gx, int gy) {
+    const int n = finder.GetPathLength();
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(gx, finder.GetPathCell(0).x);
+    EXPECT_EQ(gy, finder.GetPathCell(0).y);
+    EXPECT_EQ(sx, finder.GetPathCell(n - 1).x);
+    EXPECT_EQ(sy, finder.GetPathCell(n - 1).y);
+    for (int i = 0; i < n; ++i) {
+        const SPathCell& c = finder.GetPathCell(i);
+        EXPECT_TRUE(finder.TerrainTileEmpty(c.x, c.y)) << "cell " << i;
+        if (i > 0) {
+            const SPathCell& p = finder.GetPathCell(i - 1);
+            EXPECT_EQ(1, std::abs(c.x - p.x) + std::abs(c.y - p.y)) << "cell " << i;
+        }
+    }
+}
+
+TEST(PathfinderHeap, EqualKeysClimbOnPushAndTheRightChildWinsOnPop) {
+    Pathfinder finder(8, 8);
+    for (int cell = 1; cell <= 4; ++cell)
+        ASSERT_TRUE(finder.AddToHeap(entry(7, cell)));
+    // Each push climbs past its equal parent: 4 on top, then 3, 2, 1.
+    EXPECT_EQ(entry(7, 4), finder.GetHeapEntry(1));
+    EXPECT_EQ((std::vector<int>{4, 2, 3, 1}), popAll(finder));
+}
+
+TEST(PathfinderHeap, OrdersByPriorityAloneAndRekeysTheFirstEntryOfACell) {
+    Pathfinder finder(8, 8);
+    finder.AddToHeap(entry(30, 5));
+    finder.AddToHeap(entry(10, 9));
+    finder.AddToHeap(entry(20, 3));
+    finder.AddToHeap(entry(40, 1));
+    finder.ResortHeap(entry(5, 1));
+    EXPECT_EQ((std::vector<int>{1, 9, 3, 5}), popAll(finder));
+}
+
+TEST(PathfinderHeap, RefusesThe1024thOpenEntry) {
+    Pathfinder finder(8, 8);
+    for (int i = 0; i < Pathfinder::MAX_OPEN; ++i)
+        ASSERT_TRUE(finder.AddToHeap(entry(i, i)));
+    EXPECT_FALSE(finder.AddToHeap(entry(0, 0)));
+    EXPECT_EQ(Pathfinder::MAX_OPEN, finder.GetHeapCount());
+}
+
+TEST(Pathfinder, BorderRingStartsBlockedAndTileTestsReadPastRowEnds) {
+    Pathfinder finder(8, 4);
+    EXPECT_FALSE(finder.TerrainTileEmpty(0, 1));
+    EXPECT_FALSE(finder.TerrainTileEmpty(7, 2));
+    EXPECT_FALSE(finder.TerrainTileEmpty(3, 0));
+    EXPECT_TRUE(finder.TerrainTileEmpty(1, 1));
+    // x = W reads tile (0, 1) of the next row; (W - 1, H - 1) is the last index.
+    finder.ClearTerrainPoint(0, 1);
+    EXPECT_TRUE(finder.TerrainTileEmpty(8, 0));
+    EXPECT_FALSE(finder.TerrainTileEmpty(8, 3));
+    EXPECT_FALSE(finder.TerrainTileEmpty(-1, 1));
+    EXPECT_FALSE(finder.TerrainTileEmpty(1, 4));
+    // Points outside the grid are ignored when set or cleared.
+    finder.SetTerrainPoint(9, 1);
+    finder.SetTerrainPoint(-1, 1);
+    EXPECT_TRUE(finder.TerrainTileEmpty(1, 1));
+}
+
+TEST(Pathfinder, SaveAndRestoreBracketATemporaryChange) {
+    Pathfinder finder(8, 8);
+    finder.SaveTerrainMatrix();
+    finder.SetTerrainPoint(3, 3);
+    finder.ClearTerrainPoint(0, 0);
+    finder.RestoreTerrainMatrix();
+    EXPECT_TRUE(finder.TerrainTileEmpty(3, 3));
+    EXPECT_FALSE(finder.TerrainTileEmpty(0, 0));
+}
+
+const std::vector<std::string> kCorridor = {
+    "########",
+    "#......#",
+    "########",
+    "########",
+};
+
+TEST(PathfinderNice, CorridorCostsTenAStepOnceTheStartsOldDirectionIsTaken) {
+    Pathfinder finder(8, 4);
+    blockFromRows(finder, kCorridor);
+    // A fresh start cell says +x: running +x costs 10 from the first step.
+    finder.SetStartPoint(1, 1);
+    finder.SetEndPoint(6, 1);
+    ASSERT_EQ(E_PATH_FOUND, finder.niceASTAR());
+    EXPECT_EQ(6, finder.GetPathLength());
+    EXPECT_EQ(50, finder.GetCost(6 + 8));
+    // Running -x from (6, 1), whose byte the last search set to +x, turns on
+    // the first step (4) and then goes straight (10 each).
+    finder.SetStartPoint(6, 1);
+    finder.SetEndPoint(1, 1);
+    ASSERT_EQ(E_PATH_FOUND, finder.niceASTAR());
+    EXPECT_EQ(4 + 40, finder.GetCost(1 + 8));
+    // Now (6, 1) was not reopened, but (1, 1) holds -x: the first run again
+    // starts with a turn.
+    finder.SetStartPoint(1, 1);
+    finder.SetEndPoint(6, 1);
+    ASSERT_EQ(E_PATH_FOUND, finder.niceASTAR());
+    EXPECT_EQ(4 + 40, finder.GetCost(6 + 8));
+}
+
+TEST(PathfinderNice, GoldenRoutesOnSmallMaps) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> map;
+        int sx, sy, gx, gy;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"open field favours a staircase",
+         {"########",
+          "#......#",
+          "#......#",
+          "#......#",
+          "#......#",
+          "#......#",
+          "#......#",
+          "########"},
+         1, 1, 5, 5,
+         {"########",
+          "#S.....#",
+          "#**....#",
+          "#.**...#",
+          "#..**..#",
+          "#...*G.#",
+          "#......#",
+          "########"}},
+        {"wall with one gap",
+         {"########",
+          "#......#",
+          "#......#",
+          "####.###",
+          "#......#",
+          "#......#",
+          "#......#",
+          "########"},
+         1, 1, 6, 6,
+         {"########",
+          "#S.....#",
+          "#****..#",
+          "####*###",
+          "#...**.#",
+          "#....**#",
+          "#.....G#",
+          "########"}},
+        {"diagonal squeeze between two blocks",
+         {"########",
+          "#......#",
+          "#..#...#",
+          "#...#..#",
+          "#......#",
+          "#......#",
+          "#......#",
+          "########"},
+         1, 1, 6, 6,
+         {"########",
+          "#S.....#",
+          "#**#...#",
+          "#.**#..#",
+          "#..**..#",
+          "#...**.#",
+          "#....*G#",
+          "########"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pathfinder finder(8, 8);
+        blockFromRows(finder, c.map);
+        finder.SetStartPoint(c.sx, c.sy);
+        finder.SetEndPoint(c.gx, c.gy);
+        ASSERT_EQ(E_PATH_FOUND, finder.niceASTAR());
+        EXPECT_EQ(joined(c.expected), joined(drawRoute(finder, c.map)));
+        expectValidRoute(finder, c.sx, c.sy, c.gx, c.gy);
+    }
+}
+
+TEST(PathfinderNice, RefusesBlockedEndsAndReportsUnreachableGoals) {
+    const std::vector<std::string> map = {
+        "########",
+        "#..#...#",
+        "#..#.#.#",
+        "#..#...#",
+        "########",
+        "########",
+        "########",
+        "########",
+    };
+    Pathfinder finder(8, 8);
+    blockFromRows(finder, map);
+    struct Case {
+        int sx, sy, gx, gy;
+        E_PATH_STATUS status;
+    } cases[] = {
+        {1, 1, 5, 2, E_PATH_END_BLOCKED},  // goal blocked though its neighbours are free
+        {3, 1, 1, 1, E_PATH_END_BLOCKED},  // start blocked
+        {1, 1, 6, 3, E_PATH_UNREACHABLE},  // behind the wall
+        {-1, 1, 1, 1, E_PATH_END_BLOCKED}, // off the grid
+        {1, 1, 1, 9, E_PATH_END_BLOCKED},
+    };
+    for (const Case& c : cases) {
+        finder.SetStartPoint(c.sx, c.sy);
+        finder.SetEndPoint(c.gx, c.gy);
+        EXPECT_EQ(c.status, finder.niceASTAR()) << c.sx << "," << c.sy << " -> " << c.gx << "," << c.gy;
+        EXPECT_EQ(0, finder.GetPathLength());
+        EXPECT_EQ(c.status, finder.smartASTAR(5, false));
+        EXPECT_EQ(0, finder.GetPathLength());
+    }
+}
+
+TEST(PathfinderNice, SameCellIsARouteOfOneCell) {
+    Pathfinder finder(8, 8);
+    finder.SetStartPoint(3, 4);
+    finder.SetEndPoint(3, 4);
+    ASSERT_EQ(E_PATH_FOUND, finder.niceASTAR());
+    ASSERT_EQ(1, finder.GetPathLength());
+    EXPECT_EQ(3, finder.GetPathCell(0).x);
+    EXPECT_EQ(4, finder.GetPathCell(0).y);
+}
+
+TEST(PathfinderSmart, GoldenRouteHugsTheGoalDirection) {
+    const std::vector<std::string> map = {
+        "########",
+        "#......#",
+        "#......#",
+        "#.####.#",
+        "#......#",
+        "#......#",
+        "#......#",
+        "########",
+    };
+    Pathfinder finder(8, 8);
+    blockFromRows(finder, map);
+    finder.SetStartPoint(3, 1);
+    finder.SetEndPoint(3, 5);
+    ASSERT_EQ(E_PATH_FOUND, finder.smartASTAR(5, false));
+    const std::vector<std::string> expected = {
+        "########",
+        "#..S...#",
+        "#***...#",
+        "#*####.#",
+        "#**....#",
+        "#.*G...#",
+        "#......#",
+        "########",
+    };
+    EXPECT_EQ(joined(expected), joined(drawRoute(finder, map)));
+    expectValidRoute(finder, 3, 1, 3, 5);
+}
+
+TEST(PathfinderSmart, SearchesTheFineGridWithItsOwnRing) {
+    Pathfinder finder(8, 8);
+    ASSERT_TRUE(finder.InitMicroMatrix(16, 8));
+    EXPECT_FALSE(finder.MicroTileEmpty(0, 3));
+    EXPECT_FALSE(finder.MicroTileEmpty(15, 3));
+    EXPECT_FALSE(finder.MicroTileEmpty(4, 7));
+    EXPECT_TRUE(finder.MicroTileEmpty(14, 6));
+    for (int y = 1; y < 6; ++y)
+        finder.SetMicroPoint(8, y);
+    finder.SetStartPoint(2, 2);
+    finder.SetEndPoint(13, 2);
+    ASSERT_EQ(E_PATH_FOUND, finder.smartASTAR(5, true));
+    bool passesBelow = false;
+    for (int i = 0; i < finder.GetPathLength(); ++i) {
+        const SPathCell& c = finder.GetPathCell(i);
+        EXPECT_TRUE(finder.MicroTileEmpty(c.x, c.y));
+        passesBelow |= c.x == 8 && c.y == 6;
+    }
+    EXPECT_TRUE(passesBelow);
+    // A fine grid of more cells than the work arrays hold is refused.
+    EXPECT_FALSE(finder.InitMicroMatrix(256, 128));
+    EXPECT_EQ(16, finder.GetMicroWidth());
+}
+
+// On random maps both searches find a route exactly when one exists, and
+// every route they give is a chain of free, adjacent cells.
+TEST(Pathfinder, AgreesWithABreadthFirstFloodOnRandomMaps) {
+    const unsigned seed = 1234;
+    std::mt19937 random(seed);
+    const int w = 32, h = 32;
+    for (int map = 0; map < 20; ++map) {
+        Pathfinder finder(w, h);
+        for (int y = 1; y < h - 1; ++y)
+            for (int x = 1; x < w - 1; ++x)
+                if (random() % 100 < 30)
+                    finder.SetTerrainPoint(x, y);
+        for (int trip = 0; trip < 10; ++trip) {
+            const int sx = 1 + int(random() % (w - 2)), sy = 1 + int(random() % (h - 2));
+            const int gx = 1 + int(random() % (w - 2)), gy = 1 + int(random() % (h - 2));
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " map " << map << " trip " << trip);
+            const int shortest = bfsCells(finder, w, h, sx, sy, gx, gy);
+            finder.SetStartPoint(sx, sy);
+            finder.SetEndPoint(gx, gy);
+            for (int smart = 0; smart < 2; ++smart) {
+                const E_PATH_STATUS status = smart ? finder.smartASTAR(5, false) : finder.niceASTAR();
+                if (shortest == 0) {
+                    EXPECT_NE(E_PATH_FOUND, status);
+                    continue;
+                }
+                ASSERT_EQ(E_PATH_FOUND, status);
+                expectValidRoute(finder, sx, sy, gx, gy);
+                EXPECT_GE(finder.GetPathLength(), shortest);
+            }
+        }
+    }
+}
+
+TEST(Pathfinder, SameSearchesTwiceGiveTheSameRoutesAndBytes) {
+    const auto run = [](std::vector<int>& out) {
+        std::mt19937 random(99);
+        Pathfinder finder(64, 64);
+        for (int i = 0; i < 900; ++i)
+            finder.SetTerrainPoint(1 + int(random() % 62), 1 + int(random() % 62));
+        for (int trip = 0; trip < 40; ++trip) {
+            finder.SetStartPoint(1 + int(random() % 62), 1 + int(random() % 62));
+            finder.SetEndPoint(1 + int(random() % 62), 1 + int(random() % 62));
+            out.push_back(trip % 2 ? finder.smartASTAR(5, false) : finder.niceASTAR());
+            for (int c = 0; c < finder.GetPathLength(); ++c)
+                out.push_back(finder.GetPathCell(c).x * 64 + finder.GetPathCell(c).y);
+        }
+        for (int i = 0; i < 64 * 64; ++i)
+            out.push_back(finder.GetDirection(i));
+    };
+    std::vector<int> first, second;
+    run(first);
+    run(second);
+    EXPECT_EQ(first, second);
+}
+
+// A serpentine on a 128 x 128 grid: the route is far longer than the path
+// holds, so it is refused rather than written past the path's end.
+TEST(PathfinderLimits, RouteLongerThanThePathIsRefused) {
+    const int w = 128, h = 128;
+    Pathfinder finder(w, h);
+    for (int y = 2; y < h - 2; y += 2) {
+        for (int x = 1; x < w - 1; ++x)
+            finder.SetTerrainPoint(x, y);
+        finder.ClearTerrainPoint((y / 2) % 2 ? w - 2 : 1, y);
+    }
+    finder.SetStartPoint(1, 1);
+    finder.SetEndPoint(1, h - 2);
+    ASSERT_GT(bfsCells(finder, w, h, 1, 1, 1, h - 2), Pathfinder::MAX_PATH);
+    EXPECT_EQ(E_PATH_TOO_LONG, finder.smartASTAR(5, false));
+    EXPECT_EQ(0, finder.GetPathLength());
+}
+
+// A serpentine whose every row carries dead-end pockets on the side away
+// from the goal: the near-greedy search leaves each pocket open while it
+// runs on, until more cells are open than the open list holds.
+TEST(PathfinderLimits, OpenListOverflowEndsTheSearch) {
+    const int w = 32, h = 512;
+    Pathfinder finder(w, h);
+    for (int y = 1; y < h - 1; ++y) {
+        for (int x = 1; x < w - 1; ++x) {
+            const bool spine = y % 3 == 2;
+            const bool pocket = y % 3 == 1 && x % 2 == 0;
+            const int connector = (y / 3) % 2 ? 1 : w - 2;
+            const bool link = y % 3 != 2 && x == connector;
+            if (!spine && !pocket && !link)
+                finder.SetTerrainPoint(x, y);
+        }
+    }
+    finder.SetStartPoint(1, 2);
+    finder.SetEndPoint(1, h - 4);
+    ASSERT_GT(bfsCells(finder, w, h, 1, 2, 1, h - 4), 0);
+    EXPECT_EQ(E_PATH_OPEN_LIST_FULL, finder.smartASTAR(5, false));
+    EXPECT_EQ(0, finder.GetPathLength());
+}
+
+TEST(Pathfinder, GridShifts) {
+    const int cases[][2] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {7, 2}, {8, 3}, {128, 7}, {200, 7}, {256, 8}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c[1], GridShiftFromSize(c[0])) << c[0];
+}
+
+} // namespace
