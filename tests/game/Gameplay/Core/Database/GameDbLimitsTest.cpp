@@ -1,0 +1,150 @@
+#include "GameDbFixture.h"
+
+#include "Gameplay/Core/Database/ResearchProps.h"
+#include "Gameplay/Core/Database/TrainingBuildProps.h"
+#include "Gameplay/Core/Database/UnitProps.h"
+
+using namespace kvtest;
+
+namespace {
+
+gdb::TrainingBuild production(int producer, int slot, int product, int idWord) {
+    gdb::TrainingBuild p;
+    p.producer = int16_t(producer), p.slot = int16_t(slot), p.homeSlot = int16_t(slot);
+    p.product = int16_t(product), p.idWord = idWord;
+    return p;
+}
+
+std::vector<int> shownSlots(const std::vector<TrainingBuildProps*>& list) {
+    std::vector<int> shown;
+    for (const TrainingBuildProps* entry : list)
+        shown.push_back(entry ? entry->shownSlot : 99);
+    return shown;
+}
+
+} // namespace
+
+// A producer with two rows of buttons; hidden entries close up their own row only.
+TEST_F(GameDbTest, HiddenButtonsCloseUpTheirRow) {
+    GameDbWriter w;
+    w.unit(unit("Factory"));
+    for (int i = 1; i <= 6; ++i)
+        w.unit(unit("product" + std::to_string(i)));
+    for (int slot = 0; slot < 6; ++slot)
+        w.trainingBuild(production(0, slot, slot + 1, 100 + slot));
+    ASSERT_TRUE(load(w));
+    finish();
+    const auto& list = db.Tech().GetTrainingBuildVector(0);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), shownSlots(list));
+
+    // Second of the first row and first of the second row hidden through their limits.
+    std::vector<int16_t> limits = unitLimits;
+    limits[2] = -1;
+    limits[5] = -1;
+    db.SetLimitsUnits(limits);
+    EXPECT_EQ((std::vector<int>{0, -1, 1, 2, -1, 4}), shownSlots(list));
+    EXPECT_EQ(-1, db.FindTemplate(2)->limit);
+
+    // A limit of 0 is unlimited again.
+    limits[2] = 0;
+    limits[5] = 0;
+    db.SetLimitsUnits(limits);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), shownSlots(list));
+
+    // A filter decides instead of the limits.
+    db.RefreshDisabledButtons(CGameDatabase::JOB_TRAINING,
+                              [](int idWord, int job, void* calls) {
+                                  ++*static_cast<int*>(calls);
+                                  return job == CGameDatabase::JOB_TRAINING && idWord == 100;
+                              },
+                              &limits[0]);
+    EXPECT_EQ((std::vector<int>{-1, 0, 1, 2, 4, 5}), shownSlots(list));
+}
+
+TEST_F(GameDbTest, LimitsMirrorTemplatesAndResearches) {
+    GameDbWriter w;
+    gdb::Unit a = unit("Robot");
+    a.limit = 70000; // more than 16 bits: the vector keeps the low half
+    gdb::Unit b = unit("Gunner");
+    b.limit = -1;
+    w.unit(a).unit(b).buildStats(gdb::BuildStats());
+    gdb::Research r;
+    r.researcher = 0, r.limit = 3, r.homeSlot = 0;
+    w.research(r);
+    r.limit = 2, r.homeSlot = 1;
+    w.research(r);
+    ASSERT_TRUE(load(w));
+    finish();
+    EXPECT_EQ((std::vector<int16_t>{int16_t(70000 & 0xFFFF), -1}), unitLimits);
+    EXPECT_EQ((std::vector<int16_t>{3, 2}), researchLimits);
+
+    db.SetLimitsResearch({-1}); // shorter than the table: the rest keep theirs
+    EXPECT_EQ(-1, db.Tech().GetResearch(0)->limit);
+    EXPECT_EQ(2, db.Tech().GetResearch(1)->limit);
+    EXPECT_EQ(-1, db.Tech().GetResearch(0)->shownSlot);
+    EXPECT_EQ(0, db.Tech().GetResearch(1)->shownSlot);
+    db.SetLimitsUnits({5, 6, 7});
+    EXPECT_EQ(5, db.FindTemplate(0)->limit);
+    EXPECT_EQ(6, db.FindTemplate(1)->limit);
+}
+
+TEST_F(GameDbTest, CooldownSlotsFromCategoriesAndDefaultEvent) {
+    GameDbWriter w;
+    auto cooled = [&](const char* name, int16_t id, uint32_t ms) {
+        gdb::Command c;
+        c.name = str(name), c.id = id;
+        gdb::CommandParam p;
+        p.type = 11, p.hasDefault = true, p.defaultBits = ms;
+        c.params = {p};
+        return c;
+    };
+    w.command(cooled("Move", 0, 0)).command(cooled("Cloak", 1, 5000)).command(cooled("Sell", 2, 800));
+    w.command(cooled("Raze", 3, 900));
+    auto event = [](int command, uint32_t key) {
+        gdb::Event e;
+        e.command = command, e.key = key;
+        return e;
+    };
+    w.event(event(3, 1)).event(event(0, 2)).event(event(1, 3)).event(event(2, 4));
+    gdb::Category unitCat;
+    unitCat.name = str("Unit"), unitCat.number = 0, unitCat.events = {1, 2};
+    gdb::Category special;
+    special.name = str("Air"), special.number = 1, special.events = {3, 2};
+    w.category(unitCat).category(special);
+    gdb::Unit both = unit("Warglider");
+    both.categoryMask = 0x3, both.defaultEvent = 0; // index 0: the first event (Raze)
+    gdb::Unit plain = unit("Robot");
+    plain.categoryMask = 0x1;
+    plain.defaultEvent = 1; // Move: no cooldown
+    gdb::Unit none = unit("Objective");
+    none.categoryMask = 0x4, none.defaultEvent = 9; // no category 2, no event 9
+    w.unit(both).unit(plain).unit(none);
+    ASSERT_TRUE(load(w));
+    finish();
+    const UnitProps* u = db.FindTemplate(0);
+    // Category 0 gives Cloak slot 0, category 1 gives Cloak again (slot 1, the
+    // later wins) and Sell slot 2; the default event gives Raze slot 3.
+    EXPECT_EQ(4, u->cooldownCount);
+    EXPECT_EQ((std::vector<uint8_t>{0, 1, 2, 3}), u->cooldownSlots);
+    EXPECT_EQ(1, db.FindTemplate(1)->cooldownCount);
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0}), db.FindTemplate(1)->cooldownSlots);
+    EXPECT_EQ(1, db.FindTemplate(2)->cooldownCount);
+}
+
+TEST_F(GameDbTest, FactionRevealMarks) {
+    GameDbWriter w;
+    gdb::Unit a = unit("Robot");
+    a.revealMask = 0xFF;
+    w.unit(a).unit(unit("Gunner"));
+    ASSERT_TRUE(load(w));
+    finish();
+    const UnitProps* robot = db.FindTemplate(0);
+    EXPECT_EQ(0, robot->revealMask);
+    db.RevealFactionToSerial(2, {0, 5});
+    db.RevealFactionToSerial(7, {0});
+    EXPECT_EQ(0x84, robot->revealMask);
+    EXPECT_TRUE(CGameDatabase::IsFactionRevealed(*robot, 2));
+    EXPECT_FALSE(CGameDatabase::IsFactionRevealed(*robot, 3));
+    EXPECT_TRUE(CGameDatabase::IsFactionRevealed(*robot, 12)); // slots above 7 share bit 7
+    EXPECT_FALSE(CGameDatabase::IsFactionRevealed(*db.FindTemplate(1), 2));
+}
