@@ -61,12 +61,12 @@ public:
 
     // A usage beyond the named ones: no driver copy, drawn from client
     // memory, so nothing marks it dirty.
-    static const u8 USAGE_CLIENT_MEMORY = 4;
+    static constexpr u8 USAGE_CLIENT_MEMORY = 4;
 
     // The map state: low 5 bits the nesting count, high 3 bits the access of
     // the outermost mapping.
-    static const u8 MAP_NESTING_MASK = 0x1F;
-    static const u8 MAX_MAP_NESTING = 31;
+    static constexpr u8 MAP_NESTING_MASK = 0x1F;
+    static constexpr u8 MAX_MAP_NESTING = 31;
 
     // flags is the initial flags byte (the driver passes its take-ownership
     // boolean, which sets or clears EF_OWNS_DATA). Dirty when there is data
