@@ -321,7 +321,7 @@ TEST(AttributeCollection, TexturesNameAndFindThroughTheResolver) {
 }
 
 TEST(AttributeCollection, LightsIgnoreText) {
-    LightPtr light(new video::CLight, false);
+    LightPtr light = video::CLight::allocate();
     {
         SAttributes a;
         a->addLight("l", light, true);

@@ -75,7 +75,7 @@ TEST(AttributeKinds, KindsWithoutNumbersAnswerInterfaceDefaults) {
     a->addArray("array", list, true);
     a->addBinary("binary", bytes, 2, true);
     a->addTexture("texture", TexturePtr(new video::ITexture("t", 1), false), true);
-    a->addLight("light", LightPtr(new video::CLight, false), true);
+    a->addLight("light", video::CLight::allocate(), true);
     a->addUserPointer("pointer", &pointee, true);
     for (s32 i = 0; i < a->getAttributeCount(); ++i)
         expectInterfaceDefaults(a.p, i, a->getAttributeType(i));
@@ -124,7 +124,7 @@ TEST(AttributeKinds, ScalarGettersConvert) {
         {"binary", [bytes](io::IAttributes* a) { a->addBinary("v", bytes, 2, true); }, 0, 0.f, false, L"0af0"},
         {"text list", [](io::IAttributes* a) { a->addArray("v", io::stringw_array(2, L"7"), true); }, 0, 0.f, false, L""},
         {"light none", [](io::IAttributes* a) { a->addLight("v", LightPtr(), true); }, 0, 0.f, false, L""},
-        {"light held", [](io::IAttributes* a) { a->addLight("v", LightPtr(new video::CLight, false), true); }, 0, 0.f, true, L"light"},
+        {"light held", [](io::IAttributes* a) { a->addLight("v", video::CLight::allocate(), true); }, 0, 0.f, true, L"light"},
         {"texture none", [](io::IAttributes* a) { a->addTexture("v", TexturePtr(), true); }, 0, 0.f, false, L""},
         {"vector3d", [](io::IAttributes* a) { a->addVector3d("v", core::vector3df(1, 0.5f, 1000000), true); }, 1, 1.f, true, L"1, 0.5, 1e+06"},
         {"vector3d zero is false", [](io::IAttributes* a) { a->addVector3d("v", core::vector3df(0, 0, 0), true); }, 0, 0.f, false, L"0, 0, 0"},

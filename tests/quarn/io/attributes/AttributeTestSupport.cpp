@@ -11,8 +11,6 @@ namespace video {
 
 void intrusive_ptr_add_ref(const ITexture* texture) { texture->grab(); }
 void intrusive_ptr_release(const ITexture* texture) { texture->drop(); }
-void intrusive_ptr_add_ref(const CLight* light) { light->grab(); }
-void intrusive_ptr_release(const CLight* light) { light->drop(); }
 
 } // namespace video
 } // namespace quarn

@@ -1,12 +1,13 @@
 #pragma once
 
 // Helpers of the attribute tests: a collection holder, a texture manager
-// stand-in with real counted textures and lights, and byte sinks and sources
+// stand-in with real counted textures, and byte sinks and sources
 // for the XML writer and reader.
 
 #include "quarn/io/IAttributes.h"
 #include "quarn/io/IQuarnXMLReader.h"
 #include "quarn/io/IWriteFile.h"
+#include "quarn/video/CLight.h"
 
 #include <map>
 #include <string>
@@ -15,16 +16,14 @@
 namespace quarn {
 namespace video {
 
-// Stand-ins for the texture and light classes of the video library; the
-// attributes only move counted references to them.
+// Stand-in for the texture class of the video library; the attributes only
+// move counted references to it.
 class ITexture : public IReferenceCounted {
 public:
     ITexture(const std::string& name, u16 id) : m_name(name), m_id(id) {}
     std::string m_name;
     u16 m_id;
 };
-
-class CLight : public IReferenceCounted {};
 
 } // namespace video
 } // namespace quarn

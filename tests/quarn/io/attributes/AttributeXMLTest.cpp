@@ -152,7 +152,7 @@ TEST(AttributeXML, KindsTheReaderDropsAreWrittenButLost) {
     a->addVector2di("v2i", core::vector2di(1, 2), true);
     a->addVector3di("v3i", core::vector3di(1, 2, 3), true);
     a->addVector4di("v4i", core::vector4di(1, 2, 3, 4), true);
-    a->addLight("light", LightPtr(new video::CLight, false), true);
+    a->addLight("light", video::CLight::allocate(), true);
     a->addUserPointer("pointer", &pointee, true);
     a->addBinary("binary", bytes, 2, true);
     a->addInt("kept", 1, true);

@@ -1,6 +1,19 @@
 #include "CLightAttribute.h"
 
+#include "quarn/video/CLight.h"
+
 namespace quarn {
+namespace video {
+
+// The light's reference hooks live here, below the video library that makes
+// lights: they only reach the light through IReferenceCounted, whose last
+// release runs the light's virtual destructor, so attribute sets hold real
+// lights without a link dependency on the library that depends on them.
+void intrusive_ptr_add_ref(const CLight* light) { light->grab(); }
+void intrusive_ptr_release(const CLight* light) { light->drop(); }
+
+} // namespace video
+
 namespace io {
 
 CLightAttribute::CLightAttribute(const c8* name, const boost::intrusive_ptr<video::CLight>& value,
