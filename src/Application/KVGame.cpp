@@ -6,6 +6,7 @@
 #include "Application/EventHandler.h"
 #include "Application/Screen.h"
 #include "Application/VideoPlayer.h"
+#include "quarn/core/Printer.h"
 
 namespace {
 
@@ -22,6 +23,13 @@ KVGame& KVGame::instance() {
 }
 
 int KVGame::start() {
+    quarn::ILogger* previous = quarn::os::Printer::setLogger(&m_logger);
+    const int status = run();
+    quarn::os::Printer::setLogger(previous);
+    return status;
+}
+
+int KVGame::run() {
     m_active = true;
     m_exitRequested = false;
     if (!init())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Application/IEventsListener.h"
+#include "quarn/core/CConsoleLogger.h"
 
 class VideoPlayer;
 
@@ -13,7 +14,8 @@ public:
 
     // The whole life of the program; returns the process's exit status: 0
     // after the exit request, non-zero when the window or its rendering
-    // context could not be opened.
+    // context could not be opened. The engine's log goes to standard output,
+    // beside the game's, while it runs.
     int start();
     // Window, event pump and application; false when the window failed.
     bool init();
@@ -41,6 +43,11 @@ private:
 
     void destroy();
 
+    int run();
+
+    // Installed for the whole run: without a logger every rejection the
+    // engine logs would be dropped.
+    quarn::CConsoleLogger m_logger{quarn::ELL_INFORMATION, stdout};
     VideoPlayer* m_videoPlayer = nullptr;
     bool m_active = true;
     bool m_exitRequested = false;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "Application/Log/CGameLog.h"
 #include "platform/bps.h"
 #include "platform/navigator.h"
 #include "platform/netstatus.h"
@@ -58,7 +59,7 @@ void openBrowser(const char* url) {
         return;
     char* error = nullptr;
     if (navigator_invoke(url, &error) != BPS_SUCCESS)
-        printf("could not open %s: %s\n", url, error ? error : "unknown error");
+        CGameLog::error("could not open %s: %s", url, error ? error : "unknown error");
     bps_free(error);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Application/AppPlaybook.h"
+#include "Application/Log/CGameLog.h"
 #include "platform/eglwindow.h"
 
 namespace {
@@ -20,7 +21,7 @@ Screen& Screen::instance() {
 }
 
 bool Screen::fail(const char* step) {
-    printf("Screen: %s (EGL error 0x%x)\n", step, eglGetError());
+    CGameLog::error("Screen: %s (EGL error 0x%x)", step, eglGetError());
     destroy();
     return false;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Application/Screen.h"
+#include "Application/Log/CGameLog.h"
 #include "platform/pps.h"
 
 int VideoPlayer::s_contextCounter = 0;
@@ -18,12 +19,12 @@ VideoPlayer::VideoPlayer() {
 
     m_connection = mmr_connect(nullptr);
     if (!m_connection) {
-        printf("VideoPlayer: no connection to the multimedia renderer\n");
+        CGameLog::error("VideoPlayer: no connection to the multimedia renderer");
         return;
     }
     m_context = mmr_context_create(m_connection, m_contextName, 0, 0777);
     if (!m_context) {
-        printf("VideoPlayer: context %s could not be created\n", m_contextName);
+        CGameLog::error("VideoPlayer: context %s could not be created", m_contextName);
         return;
     }
     m_videoOutput = mmr_output_attach(m_context, "screen:?winid=screenGroup&wingrp=screenGroup", "video");
@@ -54,7 +55,7 @@ VideoPlayer::~VideoPlayer() {
         if (m_videoOutput >= 0 && mmr_output_detach(m_context, static_cast<unsigned>(m_videoOutput)) < 0)
             report("video output detach");
         if (mmr_context_destroy(m_context) < 0)
-            printf("VideoPlayer: context %s could not be destroyed\n", m_contextName);
+            CGameLog::error("VideoPlayer: context %s could not be destroyed", m_contextName);
     }
     if (m_connection)
         mmr_disconnect(m_connection);
@@ -62,7 +63,7 @@ VideoPlayer::~VideoPlayer() {
 
 void VideoPlayer::report(const char* what) {
     const mmr_error_info_t* info = m_context ? mmr_error_info(m_context) : nullptr;
-    printf("VideoPlayer: %s failed (error %u)\n", what, info ? static_cast<unsigned>(info->error_code) : 0u);
+    CGameLog::error("VideoPlayer: %s failed (error %u)", what, info ? static_cast<unsigned>(info->error_code) : 0u);
 }
 
 void VideoPlayer::play(const char* path) {
@@ -71,7 +72,7 @@ void VideoPlayer::play(const char* path) {
     m_inputAttached = true;
     if (mmr_input_attach(m_context, path ? path : "", "track") < 0) {
         m_inputAttached = false;
-        printf("VideoPlayer: cannot open %s\n", path ? path : "(null)");
+        CGameLog::error("VideoPlayer: cannot open %s", path ? path : "(null)");
         report("input attach");
     }
     if (mmr_play(m_context) < 0)

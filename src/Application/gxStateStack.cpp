@@ -1,8 +1,7 @@
 #include "Application/gxStateStack.h"
 
-#include <cstdio>
-
 #include "Application/Input/TouchScreenBase.h"
+#include "Application/Log/CGameLog.h"
 
 namespace {
 
@@ -57,7 +56,7 @@ void gxStateStack::PushState(gxGameState* state) {
         return;
     }
     if (m_topIndex + 1 >= kMaxStates) {
-        printf("ERROR: state stack full (%d states), new state refused\n", kMaxStates);
+        CGameLog::error("state stack full (%d states), new state refused", kMaxStates);
         delete state;
         return;
     }
@@ -92,7 +91,7 @@ void gxStateStack::ChangeState(gxGameState* state, bool deleteOld) {
     m_states[++m_topIndex] = state;
     int result = state->Create();
     if (result < 0) {
-        printf(" state create failed with %d \n", result);
+        CGameLog::log(" state create failed with %d ", result);
         ClearStateStack();
         return;
     }

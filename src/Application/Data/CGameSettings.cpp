@@ -1,6 +1,7 @@
 #include "Application/Data/CGameSettings.h"
 
 #include "Application/Data/IGameSettingsHost.h"
+#include "Application/Log/CGameLog.h"
 #include "Application/Data/PlayerFileCommit.h"
 #include "quarn/io/IReadFile.h"
 #include "quarn/io/IWriteFile.h"
@@ -209,8 +210,8 @@ bool CGameSettings::Load() {
         return false;
     CRecordReader in(data);
     if (in.s32() != VERSION) {
-        std::printf("SETTINGS version mismatch!!!\n");
-        std::printf("DELETING SETTINGS SAVE!!!\n");
+        CGameLog::log("SETTINGS version mismatch!!!");
+        CGameLog::log("DELETING SETTINGS SAVE!!!");
         // Kept aside rather than deleted, so a newer program's file survives.
         quarn::core::stringc path = existingSavePath(kFileName);
         if (!path.empty()) {

@@ -7,6 +7,8 @@
 // the nothrow forms return null.
 #include "Application/Memory/AllocationHooks.h"
 
+#include "Application/Log/CGameLog.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +23,8 @@ QuarnAllocListener s_listener = nullptr;
 const std::size_t NATURAL_ALIGNMENT = alignof(std::max_align_t);
 
 [[noreturn]] void outOfMemory() {
-    std::fputs("out of memory\n", stderr);
+    CGameLog::error("out of memory");
+    std::fflush(stdout);
     std::abort();
 }
 

@@ -16,6 +16,7 @@
 #include "platform/control.h"
 #include "platform/navigator.h"
 #include "platform/screen.h"
+#include "quarn/core/Printer.h"
 #include "support/TempDataDir.h"
 
 namespace {
@@ -312,6 +313,27 @@ TEST_F(KVGameTest, MissingClipIsLoggedAndTheSequenceGoesOn) {
     EXPECT_NE(out.find("KVLOGO.mp4"), std::string::npos) << out;
     EXPECT_EQ(out.find("VIDEO.m4v"), std::string::npos) << out;
     EXPECT_GE(m_calls[EP_SECOND_VIDEO], 4); // the second clip still played
+}
+
+// Before the program installed a logger, every line the engine logged was dropped.
+TEST_F(KVGameTest, EngineLogLinesReachStandardOutputWhileTheProgramRuns) {
+    quarn::ILogger* before = quarn::os::Printer::getLogger();
+    bool installed = false;
+    testing::internal::CaptureStdout();
+    int status = run([&](E_PHASE phase, int) {
+        if (phase == EP_MAIN_LOOP) {
+            installed = quarn::os::Printer::getLogger() != nullptr;
+            quarn::os::Printer::log("cannot open", "x.zip", quarn::ELL_WARNING);
+            quarn::os::Printer::log("below the threshold", quarn::ELL_DEBUG);
+            kvplatform::injectExit();
+        }
+    });
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(installed);
+    EXPECT_NE(out.find("warning: cannot open: x.zip\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("below the threshold"), std::string::npos) << out;
+    EXPECT_EQ(quarn::os::Printer::getLogger(), before) << "the previous logger is back after the run";
 }
 
 TEST_F(KVGameTest, NoDisplayGivesAClearErrorAndAFailingStatus) {

@@ -46,7 +46,7 @@ TEST(InitializationSteps, OnlyTheOutermostPairRunsTheSteps) {
 }
 
 TEST(Printer, WithoutALoggerOnlyPrintWrites) {
-    ASSERT_EQ(nullptr, os::Printer::Logger);
+    ASSERT_EQ(nullptr, os::Printer::getLogger());
     EXPECT_EQ(ELL_NONE, os::Printer::getLogLevel());
     os::Printer::log("dropped", ELL_ERROR);
     os::Printer::logf(ELL_ERROR, "dropped %d", 1);
@@ -78,6 +78,22 @@ TEST(Printer, ForwardsEveryCallUnchanged) {
         EXPECT_EQ(expected[i].level, logger.entries()[i].level) << i;
         EXPECT_EQ(expected[i].text, logger.entries()[i].text) << i;
     }
+}
+
+TEST(Printer, NestedLoggersPutThePreviousOneBack) {
+    CCaptureLogger outer(ELL_DEBUG);
+    {
+        CCaptureLogger inner(ELL_DEBUG);
+        EXPECT_EQ(&inner, os::Printer::getLogger());
+        os::Printer::log("to inner", ELL_ERROR);
+    }
+    EXPECT_EQ(&outer, os::Printer::getLogger());
+    os::Printer::log("to outer", ELL_ERROR);
+    EXPECT_FALSE(outer.contains("to inner"));
+    EXPECT_TRUE(outer.contains("to outer"));
+    EXPECT_EQ(&outer, os::Printer::setLogger(nullptr));
+    EXPECT_EQ(nullptr, os::Printer::getLogger());
+    os::Printer::setLogger(&outer);
 }
 
 TEST(ConsoleLogger, WritesLevelAndTextAtOrAboveItsThreshold) {

@@ -99,6 +99,18 @@ TEST(ReferenceCounted, DropDestroysOnlyAtZeroWithOnDeleteFirst) {
     EXPECT_EQ("onDelete;destroyed;", journal);
 }
 
+#ifndef NDEBUG
+// A release without a reference used to drive the count below zero silently.
+TEST(ReferenceCountedDeathTest, DropWithoutAReferenceAborts) {
+    std::string journal;
+    CJournaled* object = new CJournaled(&journal, true);
+    EXPECT_DEATH(object->drop(), "assertion failed: m_referenceCounter > 0");
+    EXPECT_EQ(0, object->getReferenceCount());
+    object->grab();
+    EXPECT_TRUE(object->drop());
+}
+#endif
+
 namespace {
 
 // An object with its variable data in the same block.

@@ -1,3 +1,4 @@
+#include "quarn/core/CCaptureLogger.h"
 #include "quarn/core/CFPSCounter.h"
 #include "quarn/core/CTimer.h"
 #include "quarn/core/Randomizer.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 using namespace quarn;
@@ -63,6 +65,28 @@ TEST_F(TimerTest, VirtualTimeMovesOnlyAtTicksAndWithTheSpeed) {
     EXPECT_EQ(ticks + 1, os::Timer::TickCount);
 }
 
+TEST_F(TimerTest, SpeedsThatAreNotNumbersAreRefusedAndHugeProductsSaturate) {
+    os::Timer::setSpeed(2.0f);
+    for (f32 bad : {std::numeric_limits<f32>::quiet_NaN(), std::numeric_limits<f32>::infinity(),
+                    -std::numeric_limits<f32>::infinity()}) {
+        CCaptureLogger log;
+        os::Timer::setSpeed(bad);
+        EXPECT_EQ(2.0f, os::Timer::getSpeed()) << bad;
+        EXPECT_TRUE(log.contains("not a finite number", ELL_WARNING)) << bad;
+    }
+    {
+        CCaptureLogger log;
+        os::Timer::setSpeed(-1.0f);
+        EXPECT_TRUE(log.contains("Negative timer speed", ELL_WARNING));
+    }
+
+    // 100 ms at 1e30 is far beyond 32 bits of milliseconds: the step is the largest one.
+    os::Timer::setSpeed(1e30f);
+    const u32 before = os::Timer::getTime();
+    advance(100);
+    EXPECT_EQ(before + 0xFFFFFFFFu, os::Timer::getTime());
+}
+
 TEST_F(TimerTest, StopsNestAndResumeFromTheFirstStop) {
     advance(100);
     os::Timer::stopTimer();
@@ -116,7 +140,7 @@ TEST(FPSCounter, RecomputesOnlyAfterMoreThan1499Ms) {
 
 TEST(Randomizer, FirstValuesFromTheDefaultSeed) {
     os::Randomizer::reset();
-    EXPECT_EQ(0x0f0f0f0f, os::Randomizer::Seed);
+    EXPECT_EQ(0x0f0f0f0f, os::Randomizer::getSeed());
     EXPECT_EQ(632802407, os::Randomizer::rand());
     EXPECT_EQ(1669591634, os::Randomizer::rand());
     EXPECT_EQ(1237959964, os::Randomizer::rand());

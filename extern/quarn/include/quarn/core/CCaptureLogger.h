@@ -26,14 +26,12 @@ public:
 
     explicit CCaptureLogger(ELOG_LEVEL threshold = ELL_DEBUG, bool install = true)
         : m_threshold(threshold), m_previous(0), m_installed(install) {
-        if (install) {
-            m_previous = os::Printer::Logger;
-            os::Printer::Logger = this;
-        }
+        if (install)
+            m_previous = os::Printer::setLogger(this);
     }
     ~CCaptureLogger() override {
-        if (m_installed && os::Printer::Logger == this)
-            os::Printer::Logger = m_previous;
+        if (m_installed && os::Printer::getLogger() == this)
+            os::Printer::setLogger(m_previous);
     }
 
     ELOG_LEVEL getLogLevel() const override { return m_threshold; }

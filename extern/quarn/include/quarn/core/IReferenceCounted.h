@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quarn/core/quarnAssert.h"
 #include "quarn/core/quarnTypes.h"
 
 namespace quarn {
@@ -31,6 +32,8 @@ public:
     // Releases one reference; the last release calls onDelete, then deletes
     // the object, and returns true.
     bool drop() const {
+        // A release without a matching reference is a bug of the caller.
+        QUARN_ASSERT(m_referenceCounter > 0);
         if (--m_referenceCounter == 0) {
             IReferenceCounted* self = const_cast<IReferenceCounted*>(this);
             self->onDelete();

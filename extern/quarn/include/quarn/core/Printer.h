@@ -24,9 +24,14 @@ public:
     static void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void vprint(const char* format, va_list arguments);
 
-    // The installed logger, null by default. Printer holds no reference:
-    // whoever installs a logger keeps it alive and clears this before
-    // dropping it.
+    // Installs the logger (null removes it) and returns the one it replaces.
+    // Printer holds no reference: whoever installs a logger keeps it alive
+    // and puts the previous one back before dropping it.
+    static ILogger* setLogger(ILogger* logger);
+    // The installed logger, null by default.
+    static ILogger* getLogger() { return Logger; }
+
+private:
     static ILogger* Logger;
 };
 

@@ -31,7 +31,7 @@ CProcessBufferHeap ProcessBufferHeap;
 CProcessBufferHeap::~CProcessBufferHeap() {
     if (setSize(0) == 1) {
         os::Printer::log("Destroying process buffer heap with allocated blocks:", ELL_ERROR);
-        dumpAllocations(os::Printer::Logger, ELL_ERROR);
+        dumpAllocations(os::Printer::getLogger(), ELL_ERROR);
         setSize(0, true);
     }
 }
@@ -169,7 +169,7 @@ void processBufferHeapInit(bool init) {
     }
     if (ProcessBufferHeap.setSize(0) == 1) {
         os::Printer::log("Freeing process buffer heap would fail due to the following allocated blocks:", ELL_ERROR);
-        ProcessBufferHeap.dumpAllocations(os::Printer::Logger, ELL_ERROR);
+        ProcessBufferHeap.dumpAllocations(os::Printer::getLogger(), ELL_ERROR);
         os::Printer::log("Freeing anyways (at Quarn exit)", ELL_ERROR);
         ProcessBufferHeap.setSize(0, true);
     }

@@ -7,6 +7,12 @@ namespace os {
 
 ILogger* Printer::Logger = 0;
 
+ILogger* Printer::setLogger(ILogger* logger) {
+    ILogger* previous = Logger;
+    Logger = logger;
+    return previous;
+}
+
 void Printer::log(const char* text, ELOG_LEVEL level) {
     if (Logger)
         Logger->log(text, level);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdarg>
+
+// The game's log: one line per message on standard output, the plain text,
+// "WARNING: " or "ERROR: " before it. The engine's leveled messages reach
+// the same stream through the console logger that KVGame installs, so the
+// two stay in order. Main thread; writing never allocates.
+class CGameLog {
+public:
+    // "<text>\n"
+    static void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // "WARNING: <text>\n"
+    static void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // "ERROR: <text>\n"
+    static void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+private:
+    static void write(const char* prefix, const char* format, va_list arguments);
+};
