@@ -3,6 +3,8 @@
 #include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/GamePlayer.h"
 
+#include <iterator>
+
 template class Manager<Entity>;
 
 namespace {
@@ -213,5 +215,8 @@ void EntityManager::Update(quarn::u32 dt) {
         if (handle)
             handle->Update(dt);
     }
-    m_updateList.remove_if([](const ManagedPtr<Entity>& handle) { return !handle; });
+    // Erased front to back, so that slots are freed in list order whatever
+    // the standard library's remove_if does.
+    for (HandleList::iterator it = m_updateList.begin(); it != m_updateList.end();)
+        it = *it ? std::next(it) : m_updateList.erase(it);
 }

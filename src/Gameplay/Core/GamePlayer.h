@@ -11,7 +11,8 @@
 class Entity;
 class EntityList;
 
-enum RELATION {
+// Fixed width: saved games carry the kind as a 32-bit value.
+enum RELATION : quarn::s32 {
     RELATION_NONE = 0,
     RELATION_ALLIANCE = 1
 };

@@ -1,0 +1,307 @@
+#include "support/sim/MatchFixture.h"
+#include "support/sim/ScriptedAction.h"
+#include "support/sim/StateHash.h"
+
+#include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/GamePlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+class EntityManagerTest : public MatchFixture {
+protected:
+    void SetUp() override {
+        MatchFixture::SetUp();
+        manager = game->m_entityManager;
+        game->AddPlayer(0, 0, 0);
+        game->AddPlayer(1, 0, 0);
+    }
+
+    ManagedPtr<Entity> Spawn(quarn::u32 kinds, int owner = 0, int id = 0) {
+        SEntitySpawn spawn;
+        spawn.kinds = kinds;
+        spawn.ownerId = owner;
+        return manager->CreateEntity(id, spawn);
+    }
+    ManagedPtr<Entity> Spawn(E_ENTITY_KIND kind, int owner = 0, int id = 0) { return Spawn(1u << kind, owner, id); }
+
+    static std::vector<int> Ids(const EntityManager::HandleList& list) {
+        std::vector<int> ids;
+        for (const ManagedPtr<Entity>& h : list)
+            ids.push_back(h ? h->m_id : 0);
+        return ids;
+    }
+    static int SlotOf(const ManagedPtr<Entity>& h) { return h.GetSlot()->m_index; }
+
+    EntityManager* manager = nullptr;
+};
+
+TEST_F(EntityManagerTest, NewIdsStartAt16000AndGivenIdsAreKept) {
+    EXPECT_EQ(16000, Spawn(EEK_UNIT)->m_id);
+    EXPECT_EQ(16001, Spawn(EEK_UNIT)->m_id);
+    EXPECT_EQ(1234, Spawn(EEK_BUILDING, 0, 1234)->m_id);
+    EXPECT_EQ(16002, Spawn(EEK_UNIT)->m_id);
+    EXPECT_EQ(16002, Entity::s_uniqueId);
+    EXPECT_EQ(16003, Entity::NextUniqueId());
+}
+
+TEST_F(EntityManagerTest, FreedSlotsAreReusedMostRecentlyFreedFirst) {
+    ManagedPtr<Entity> a = Spawn(EEK_UNIT), b = Spawn(EEK_UNIT), c = Spawn(EEK_UNIT);
+    const int slots[3] = {SlotOf(a), SlotOf(b), SlotOf(c)};
+    for (ManagedPtr<Entity>* h : {&a, &b, &c}) {
+        const int id = (*h)->m_id;
+        h->DecRef();
+        ASSERT_TRUE(manager->RemoveEntity(id));
+    }
+    // The update list still names the slots until its prune.
+    EXPECT_EQ(0, manager->GetFreeHead());
+    manager->Update(66);
+    EXPECT_TRUE(manager->m_updateList.empty());
+
+    ManagedPtr<Entity> first = Spawn(EEK_UNIT), second = Spawn(EEK_UNIT), third = Spawn(EEK_UNIT);
+    EXPECT_EQ(slots[2], SlotOf(first));
+    EXPECT_EQ(slots[1], SlotOf(second));
+    EXPECT_EQ(slots[0], SlotOf(third));
+    EXPECT_EQ(3, manager->GetSlotCount());
+    ManagedPtr<Entity> fourth = Spawn(EEK_UNIT);
+    EXPECT_EQ(3, SlotOf(fourth));
+}
+
+TEST_F(EntityManagerTest, HandlesOfADeletedEntityYieldNullUntilTheLastGoes) {
+    ManagedPtr<Entity> h = Spawn(EEK_UNIT);
+    ManagedPtr<Entity> copy = h;
+    const int id = h->m_id;
+    ASSERT_TRUE(manager->RemoveEntity(id));
+    EXPECT_EQ(nullptr, h.get());
+    EXPECT_EQ(nullptr, copy.get());
+    EXPECT_FALSE(manager->FindEntity(id));
+    manager->Update(66);
+    // Two handles still name the slot: not reused yet.
+    ManagedPtr<Entity> other = Spawn(EEK_UNIT);
+    EXPECT_NE(SlotOf(h), SlotOf(other));
+    const int slot = SlotOf(h);
+    h.DecRef();
+    copy = ManagedPtr<Entity>();
+    EXPECT_EQ(slot, SlotOf(Spawn(EEK_UNIT)));
+}
+
+TEST_F(EntityManagerTest, MoveToDeadListLeavesOldHandlesEmpty) {
+    ManagedPtr<Entity> alive = Spawn(EEK_UNIT, 1);
+    Entity* entity = alive.get();
+    ManagedPtr<Entity> dead = manager->MoveToDeadList(alive);
+
+    EXPECT_EQ(nullptr, alive.get());
+    EXPECT_EQ(entity, dead.get());
+    EXPECT_TRUE(entity->m_self.SharesSlot(dead));
+    EXPECT_FALSE(manager->FindEntity(entity->m_id));
+    EXPECT_EQ(entity, manager->FindDeadEntity(entity->m_id).get());
+    EXPECT_TRUE(manager->m_units.empty());
+    EXPECT_TRUE(game->GetPlayerById(1, true)->units.empty());
+    EXPECT_TRUE(manager->m_entities.empty());
+
+    // A dead entity is removed for good by id as well.
+    EXPECT_TRUE(manager->RemoveEntity(entity->m_id));
+    EXPECT_EQ(nullptr, dead.get());
+    EXPECT_TRUE(manager->m_deadEntities.empty());
+}
+
+TEST_F(EntityManagerTest, MoveToDeadListThroughTheEntitysOwnHandle) {
+    ManagedPtr<Entity> h = Spawn(EEK_BUILDING);
+    Entity* entity = h.get();
+    h.DecRef();
+    ManagedPtr<Entity> dead = manager->MoveToDeadList(entity->m_self);
+    EXPECT_EQ(entity, dead.get());
+    EXPECT_EQ(entity, entity->m_self.get());
+}
+
+TEST_F(EntityManagerTest, UnknownIdsAreRefused) {
+    Spawn(EEK_UNIT);
+    EXPECT_FALSE(manager->RemoveEntity(555));
+    EXPECT_FALSE(manager->RemoveEntity(0));
+    EXPECT_FALSE(manager->FindEntity(555));
+    EXPECT_FALSE(manager->FindDeadEntity(16000));
+    EXPECT_EQ(1u, manager->m_entities.size());
+}
+
+TEST_F(EntityManagerTest, KindListsTakeTheFirstMatchingKind) {
+    struct Case {
+        quarn::u32 kinds;
+        const EntityManager::HandleList* list;
+    };
+    const quarn::u32 unit = 1u << EEK_UNIT, building = 1u << EEK_BUILDING;
+    const Case cases[] = {
+        {1u << EEK_RESOURCE, &manager->m_resources},
+        {1u << EEK_ENERGY_RESOURCE, &manager->m_energyResources},
+        {building, &manager->m_buildings},
+        {unit, &manager->m_units},
+        {building | unit, &manager->m_buildings},
+        {(1u << EEK_RESOURCE) | building, &manager->m_resources},
+        // Objectives and attackable props are in no kind list.
+        {(1u << EEK_OBJECTIVE) | unit, nullptr},
+        {(1u << EEK_ATTACKABLE_PROPS) | building, nullptr},
+        {0, nullptr},
+    };
+    const EntityManager::HandleList* lists[] = {&manager->m_resources, &manager->m_energyResources,
+                                                &manager->m_buildings, &manager->m_units};
+    for (const Case& c : cases) {
+        const int id = Spawn(c.kinds)->m_id;
+        for (const EntityManager::HandleList* list : lists) {
+            const std::vector<int> ids = Ids(*list);
+            const bool listed = std::find(ids.begin(), ids.end(), id) != ids.end();
+            EXPECT_EQ(list == c.list, listed) << "kinds " << c.kinds;
+        }
+        EXPECT_TRUE(manager->FindEntity(id)) << "kinds " << c.kinds;
+    }
+}
+
+TEST_F(EntityManagerTest, OwnersListTheirUnitsAndBuildings) {
+    const int unit = Spawn(EEK_UNIT, 0)->m_id;
+    const int building = Spawn(EEK_BUILDING, 0)->m_id;
+    Spawn(EEK_RESOURCE, 0);
+    // An owner that names no player has no list.
+    Spawn(EEK_UNIT, 9);
+    GamePlayer& p0 = *game->GetPlayerById(0, true);
+    GamePlayer& p1 = *game->GetPlayerById(1, true);
+    EXPECT_EQ(std::vector<int>{unit}, Ids(p0.units));
+    EXPECT_EQ(std::vector<int>{building}, Ids(p0.buildings));
+
+    manager->FindEntity(unit)->SetPlayer(1, false);
+    EXPECT_TRUE(p0.units.empty());
+    EXPECT_EQ(std::vector<int>{unit}, Ids(p1.units));
+    EXPECT_EQ(2u, manager->m_units.size());
+
+    manager->RemoveEntity(building);
+    EXPECT_TRUE(p0.buildings.empty());
+    EXPECT_TRUE(manager->m_buildings.empty());
+}
+
+TEST_F(EntityManagerTest, ObjectiveLeavesCreationListAndMapOnRemoval) {
+    const int objective = Spawn(EEK_OBJECTIVE)->m_id;
+    const int unit = Spawn(EEK_UNIT)->m_id;
+    EXPECT_EQ((std::vector<int>{objective, unit}), Ids(manager->m_entities));
+    EXPECT_TRUE(manager->RemoveEntity(objective));
+    EXPECT_EQ(std::vector<int>{unit}, Ids(manager->m_entities));
+    EXPECT_EQ(1u, manager->m_entityMap.size());
+    EXPECT_EQ(std::vector<int>{unit}, Ids(manager->m_units));
+}
+
+TEST_F(EntityManagerTest, EntityRemovedDuringThePassIsSkippedAndPruned) {
+    ManagedPtr<Entity> a = Spawn(EEK_UNIT), b = Spawn(EEK_UNIT), c = Spawn(EEK_UNIT);
+    const int victim = b->m_id;
+    EntityManager* m = manager;
+    ScriptedAction* killer = new ScriptedAction(1, [m, victim](quarn::u32) {
+        m->RemoveEntity(victim);
+        return 0;
+    });
+    // The victim's order is deleted with it: count its runs outside.
+    int victimRuns = 0, victimOrderDeleted = 0;
+    ScriptedAction* lastOrder = new ScriptedAction(1, 0);
+    a->PushAction(killer);
+    b->PushAction(new ScriptedAction(1, [&victimRuns](quarn::u32) { return ++victimRuns, 0; }, &victimOrderDeleted));
+    c->PushAction(lastOrder);
+
+    manager->Update(66);
+    EXPECT_EQ(1, killer->runs);
+    EXPECT_EQ(0, victimRuns);
+    EXPECT_EQ(1, victimOrderDeleted);
+    EXPECT_EQ(1, lastOrder->runs);
+    EXPECT_EQ(nullptr, b.get());
+    EXPECT_EQ((std::vector<int>{a->m_id, c->m_id}), Ids(manager->m_updateList));
+}
+
+TEST_F(EntityManagerTest, OrderResultsDriveTheStack) {
+    ManagedPtr<Entity> e = Spawn(EEK_UNIT);
+    int deleted = 0;
+    // From the top: 5 lets the order below run too; 1 finishes the top.
+    ScriptedAction* bottom = new ScriptedAction(2, 0, &deleted);
+    ScriptedAction* middle = new ScriptedAction(3, Action::E_RESULT_RUN_BELOW, &deleted);
+    e->PushAction(bottom);
+    e->PushAction(middle);
+    ASSERT_EQ(3, e->GetActionType());
+    ASSERT_TRUE(e->Update(66));
+    EXPECT_EQ(1, middle->runs);
+    EXPECT_EQ(1, bottom->runs);
+    EXPECT_EQ(0, deleted);
+    e->PushAction(new ScriptedAction(4, Action::E_RESULT_FINISHED, &deleted));
+    ASSERT_TRUE(e->Update(66));
+    EXPECT_EQ(1, deleted);
+    EXPECT_EQ(1, middle->runs);
+    EXPECT_EQ(3, e->GetActionType());
+
+    // Behaviours all run; a finished one goes, the walk goes on.
+    ScriptedAction* done = new ScriptedAction(31, Action::E_RESULT_DONE, &deleted);
+    ScriptedAction* running = new ScriptedAction(32, 0, &deleted);
+    e->PushBehavior(done);
+    e->PushBehavior(running);
+    ASSERT_TRUE(e->Update(66));
+    EXPECT_EQ(1, running->runs);
+    EXPECT_EQ(1u, e->m_behaviors.size());
+    EXPECT_EQ(2, deleted);
+
+    // Result 4 destroys the entity.
+    e->PushAction(new ScriptedAction(6, Action::E_RESULT_DESTROY));
+    const int id = e->m_id;
+    EXPECT_FALSE(e->Update(66));
+    EXPECT_EQ(nullptr, e.get());
+    EXPECT_FALSE(manager->FindEntity(id));
+    EXPECT_EQ(5, deleted);
+}
+
+TEST_F(EntityManagerTest, SlotsNeverMoveWhenTheTableGrows) {
+    ManagedPtr<Entity> first = Spawn(EEK_UNIT);
+    const ManagedPtr<Entity>::TPtr* slot = first.GetSlot();
+    std::vector<ManagedPtr<Entity>> many;
+    for (int i = 0; i < 3 * EntityManager::BLOCK_SLOTS; ++i)
+        many.push_back(Spawn(EEK_UNIT));
+    EXPECT_EQ(slot, first.GetSlot());
+    EXPECT_EQ(first.get(), manager->FindEntity(16000).get());
+    EXPECT_EQ(many.back().get(), manager->FindEntity(16000 + 3 * EntityManager::BLOCK_SLOTS).get());
+    EXPECT_EQ(3 * EntityManager::BLOCK_SLOTS + 1, manager->GetSlotCount());
+}
+
+TEST_F(EntityManagerTest, RemoveAllEntitiesEmptiesEveryList) {
+    int deleted = 0;
+    Spawn(EEK_UNIT, 0)->PushAction(new ScriptedAction(1, 0, &deleted));
+    Spawn(EEK_BUILDING, 1);
+    Spawn(EEK_RESOURCE, 1);
+    manager->MoveToDeadList(Spawn(EEK_UNIT, 1))->PushAction(new ScriptedAction(6, 0, &deleted));
+    manager->RemoveAllEntities();
+    EXPECT_EQ(2, deleted);
+    for (const EntityManager::HandleList* list : {&manager->m_entities, &manager->m_deadEntities,
+                                                  &manager->m_units, &manager->m_buildings, &manager->m_resources})
+        EXPECT_TRUE(list->empty());
+    EXPECT_TRUE(manager->m_entityMap.empty());
+    EXPECT_TRUE(game->GetPlayerById(0, true)->units.empty());
+    EXPECT_TRUE(game->GetPlayerById(1, true)->buildings.empty());
+    // The update list keeps handles that now yield nothing, until its prune
+    // (the dead entity has two: its live one and its dead one).
+    EXPECT_EQ(5u, manager->m_updateList.size());
+    manager->Update(66);
+    EXPECT_TRUE(manager->m_updateList.empty());
+}
+
+TEST(Entity, StartValuesDoNotDependOnZeroFilledMemory) {
+    uint64_t hashes[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        alignas(Entity) static unsigned char storage[sizeof(Entity)];
+        std::memset(storage, pass == 0 ? 0x00 : 0xC3, sizeof(storage));
+        Entity* e = new (storage) Entity(77);
+        EXPECT_EQ(-1, e->m_targetId);
+        EXPECT_EQ(0, e->GetActionType());
+        CStateHash h;
+        HashEntity(h, *e);
+        hashes[pass] = h.Value();
+        e->~Entity();
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+} // namespace

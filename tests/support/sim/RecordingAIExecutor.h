@@ -1,0 +1,19 @@
+#pragma once
+
+#include "support/sim/SimEventLog.h"
+
+#include "Gameplay/Core/IAIExecutor.h"
+
+#include <string>
+
+class RecordingAIExecutor : public IAIExecutor {
+public:
+    RecordingAIExecutor(SimEventLog& log, int playerId) : m_log(log), m_playerId(playerId) {}
+    ~RecordingAIExecutor() override { m_log.Add("delete ai " + std::to_string(m_playerId)); }
+
+    void Update() override { m_log.Add("ai update " + std::to_string(m_playerId)); }
+
+private:
+    SimEventLog& m_log;
+    int m_playerId;
+};

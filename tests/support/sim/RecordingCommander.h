@@ -1,0 +1,46 @@
+#pragma once
+
+#include "support/sim/NamedCommand.h"
+#include "support/sim/SimEventLog.h"
+
+#include "Gameplay/Core/ICommander.h"
+
+#include <string>
+#include <vector>
+
+class EntityList;
+
+// Commander double: hands out named commands for template indices 0 to 2,
+// keeps the names of the commands it is given, and logs its calls and its
+// deletion.
+class RecordingCommander : public ICommander {
+public:
+    static const char* TemplateName(int index) {
+        static const char* const names[] = {"Move", "Attack", "Build"};
+        return index >= 0 && index < 3 ? names[index] : nullptr;
+    }
+
+    explicit RecordingCommander(SimEventLog& log) : m_log(log) {}
+    ~RecordingCommander() override { m_log.Add("delete commander"); }
+
+    void Input(const Command& command, bool local) override {
+        m_inputs.push_back(command.GetName());
+        m_log.Add(std::string("input ") + command.GetName() + (local ? " local" : " remote"));
+    }
+    Command* New(int templateIndex, unsigned int) override {
+        const char* name = TemplateName(templateIndex);
+        return name ? new NamedCommand(name) : nullptr;
+    }
+    void SetSelectionList(int index, EntityList* list) override {
+        if (index == 0)
+            m_selection0 = list;
+        m_log.Add("commander selection " + std::to_string(index));
+    }
+    void Update(quarn::u32) override { m_log.Add("commander update"); }
+
+    std::vector<std::string> m_inputs;
+    EntityList* m_selection0 = nullptr;
+
+private:
+    SimEventLog& m_log;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "support/sim/SimEventLog.h"
+
+#include "Gameplay/Core/IRTSCursor.h"
+
+class RecordingCursor : public IRTSCursor {
+public:
+    explicit RecordingCursor(SimEventLog& log) : m_log(log) {}
+    ~RecordingCursor() override { m_log.Add("delete cursor"); }
+
+    void Reset() override { m_log.Add("cursor reset"); }
+    void Reload() override { m_log.Add("cursor reload"); }
+
+private:
+    SimEventLog& m_log;
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "support/sim/RecordingCommandButtons.h"
+#include "support/sim/RecordingCommander.h"
+#include "support/sim/RecordingCursor.h"
+#include "support/sim/RecordingReplay.h"
+#include "support/sim/RecordingSelectionManager.h"
+#include "support/sim/SimEventLog.h"
+
+#include "Gameplay/Core/IMatchHost.h"
+
+#include <string>
+#include <vector>
+
+// The level and application side of a match, for tests: its answers are
+// plain public fields, the objects it makes are recording doubles that log
+// into the same event log, and each creation can be made to fail.
+class RecordingMatchHost : public IMatchHost {
+public:
+    int NextMatchSerial() override {
+        m_log.Add("serial");
+        return ++matchCounter;
+    }
+    const SLoadingParameters& GetLoadingParameters() const override { return loading; }
+
+    bool IsMenuLevel() const override { return menuLevel; }
+    bool IsCampaignLevel() const override { return campaignLevel; }
+    bool IsSkirmishMap() const override { return skirmishMap; }
+
+    bool IsMultiplayerGame() const override { return multiplayer; }
+    SMultiplayerSlot GetMultiplayerSlot(int index) const override { return slots[index]; }
+    int GetLocalMultiplayerPlayerId() const override { return localMultiplayerId; }
+
+    const void* GetStringTableData(unsigned int& size) const override {
+        size = (unsigned int)stringTable.size();
+        return stringTable.empty() ? nullptr : stringTable.data();
+    }
+
+    ICommander* CreateCommander() override {
+        m_log.Add("create commander");
+        commander = failCommander ? nullptr : new RecordingCommander(m_log);
+        return commander;
+    }
+    IRTSCursor* CreateCursor() override {
+        m_log.Add("create cursor");
+        return failCursor ? nullptr : new RecordingCursor(m_log);
+    }
+    ICommandButtonsManager* CreateCommandButtons() override {
+        m_log.Add("create command buttons");
+        return new RecordingCommandButtons(m_log);
+    }
+    ISelectionManager* CreateSelectionManager() override {
+        m_log.Add("create selection");
+        selection = new RecordingSelectionManager(m_log);
+        return selection;
+    }
+    IRTSReplay* CreateReplay() override {
+        m_log.Add("create replay");
+        return new RecordingReplay(m_log, replayPlayingBack, replayMode);
+    }
+
+    void ClearCommandMap() override { m_log.Add("clear command map"); }
+    void UnloadSprite(const char* name) override { m_log.Add(std::string("unload ") + name); }
+
+    SimEventLog& Log() { return m_log; }
+
+    int matchCounter = 0;
+    SLoadingParameters loading;
+    bool menuLevel = false;
+    bool campaignLevel = false;
+    bool skirmishMap = false;
+    bool multiplayer = false;
+    SMultiplayerSlot slots[MULTIPLAYER_SLOTS];
+    int localMultiplayerId = 0;
+    std::vector<unsigned char> stringTable;
+    bool failCommander = false;
+    bool failCursor = false;
+    bool replayPlayingBack = false;
+    int replayMode = 0;
+
+    // The latest objects handed out (owned by the match, valid while it keeps them).
+    RecordingCommander* commander = nullptr;
+    RecordingSelectionManager* selection = nullptr;
+
+private:
+    SimEventLog m_log;
+};

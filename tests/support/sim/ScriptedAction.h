@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Gameplay/Core/Action.h"
+
+#include <functional>
+
+// An order or behaviour whose run is given by the test: a fixed result, or
+// a function that may act on the match (remove entities, push orders) and
+// returns the result. It counts its runs and can report its deletion.
+class ScriptedAction : public Action {
+public:
+    typedef std::function<int(quarn::u32 dt)> RunFunction;
+
+    ScriptedAction(int type, int result, int* deleted = nullptr)
+        : m_type(type), m_run([result](quarn::u32) { return result; }), m_deleted(deleted) {}
+    ScriptedAction(int type, RunFunction run, int* deleted = nullptr)
+        : m_type(type), m_run(run), m_deleted(deleted) {}
+    ~ScriptedAction() override {
+        if (m_deleted)
+            ++*m_deleted;
+    }
+
+    int Run(quarn::u32 dt) override {
+        ++runs;
+        return m_run(dt);
+    }
+    int GetType() const override { return m_type; }
+
+    int runs = 0;
+
+private:
+    int m_type;
+    RunFunction m_run;
+    int* m_deleted;
+};

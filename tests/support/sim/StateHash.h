@@ -1,0 +1,171 @@
+#pragma once
+
+#include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/EntityList.h"
+#include "Gameplay/Core/Projectile.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+// A 64-bit FNV-1a digest of the synced state of a match: two runs that
+// agree here agree on every field hashed. Floats go in by bit pattern and
+// containers with their length, so that a moved element changes the hash.
+// Later subsystems add their state in their own Hash... functions and call
+// them from HashMatch.
+class CStateHash {
+public:
+    void Add(uint64_t value) {
+        for (int i = 0; i < 8; ++i) {
+            m_hash ^= (value >> (8 * i)) & 0xFFu;
+            m_hash *= 0x100000001B3ull;
+        }
+    }
+    void AddInt(int64_t value) { Add((uint64_t)value); }
+    void AddFloat(float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        Add(bits);
+    }
+    void AddVector(const quarn::core::vector3df& v) {
+        AddFloat(v.X);
+        AddFloat(v.Y);
+        AddFloat(v.Z);
+    }
+    void AddString(const std::string& text) {
+        Add(text.size());
+        for (char c : text)
+            Add((uint8_t)c);
+    }
+    template <class Container>
+    void AddAll(const Container& values) {
+        Add(values.size());
+        for (auto value : values)
+            AddInt((int64_t)value);
+    }
+
+    uint64_t Value() const { return m_hash; }
+
+private:
+    uint64_t m_hash = 0xCBF29CE484222325ull;
+};
+
+// Ids of the entities a list of handles yields (gone entities as 0).
+inline void HashHandles(CStateHash& h, const EntityManager::HandleList& list) {
+    h.Add(list.size());
+    for (const ManagedPtr<Entity>& handle : list)
+        h.AddInt(handle ? handle->m_id : 0);
+}
+
+inline void HashPlayer(CStateHash& h, const GamePlayer& p) {
+    h.AddAll(p.group ? p.group->GetIds() : std::vector<int>());
+    h.AddAll(p.counted);
+    h.AddAll(p.finished);
+    HashHandles(h, p.units);
+    HashHandles(h, p.buildings);
+    h.AddInt(p.team);
+    h.AddString(p.name);
+    h.AddAll(p.research);
+    h.Add(p.relations.size());
+    for (const PlayerRelation& r : p.relations) {
+        h.AddInt(r.playerId);
+        h.AddInt(r.kind);
+    }
+    h.AddAll(p.commandBits);
+    for (int value : {p.id, p.colour, p.race, p.minerals, p.energy, p.supplyUsed, p.supplyCap, p.serial,
+                      (int)p.reservedFlag, (int)p.quit, p.spent, p.researchSpent, p.defeatTime, p.victoryTime,
+                      p.unitsTrained, p.buildingsCompleted, p.refineriesCompleted, p.unitsLost, p.unitsKilled,
+                      p.possibleAchievement, p.achievementCounter, p.energyTimer, p.mineralTimer, p.energyPeriod,
+                      p.mineralPeriod})
+        h.AddInt(value);
+    for (int value : p.stats)
+        h.AddInt(value);
+    for (int value : p.attackFlags)
+        h.AddInt(value);
+    for (int value : p.upgradeLevels)
+        h.AddInt(value);
+    for (quarn::u8 value : p.upgradeFlags)
+        h.AddInt(value);
+}
+
+inline void HashEntity(CStateHash& h, const Entity& e) {
+    h.AddInt(e.m_id);
+    h.AddInt(e.m_targetId);
+    h.AddInt(e.m_playerId);
+    h.Add(e.m_kinds);
+    h.AddFloat(e.m_health);
+    h.AddFloat(e.m_maxHealth);
+    h.AddVector(e.m_direction);
+    h.AddVector(e.m_position);
+    h.AddInt(e.m_lastAggressor ? e.m_lastAggressor->m_id : 0);
+    h.Add(e.m_actions.size());
+    for (const Action* action : e.m_actions)
+        h.AddInt(action->GetType());
+    h.Add(e.m_behaviors.size());
+    for (const Action* action : e.m_behaviors)
+        h.AddInt(action->GetType());
+}
+
+inline void HashEntityManager(CStateHash& h, const EntityManager& m) {
+    h.AddInt(Entity::s_uniqueId);
+    h.Add(m.m_entities.size());
+    for (const ManagedPtr<Entity>& handle : m.m_entities)
+        if (handle)
+            HashEntity(h, *handle);
+    h.Add(m.m_deadEntities.size());
+    for (const ManagedPtr<Entity>& handle : m.m_deadEntities)
+        if (handle)
+            HashEntity(h, *handle);
+    h.Add(m.m_entityMap.size());
+    for (const auto& entry : m.m_entityMap)
+        h.AddInt(entry.first);
+    for (const EntityManager::HandleList* list :
+         {&m.m_resources, &m.m_energyResources, &m.m_units, &m.m_buildings, &m.m_updateList})
+        HashHandles(h, *list);
+    h.AddInt(m.m_lastSpawned ? m.m_lastSpawned->m_id : 0);
+}
+
+inline void HashProjectiles(CStateHash& h, const Projectile* head) {
+    int count = 0;
+    for (const Projectile* p = head; p; p = p->m_next, ++count)
+        h.AddInt(p->m_id);
+    h.AddInt(count);
+}
+
+inline uint64_t HashMatch(const Game& g) {
+    CStateHash h;
+    h.Add(g.m_seed.GetSeed());
+    for (int value : {g.m_onScreenCount, g.m_lastTickLength, g.m_time, g.m_tickCount, g.m_timeAccumulator,
+                      (int)g.m_stopTicking, g.m_playerCount, g.m_difficulty, g.m_lastBuildingPattern,
+                      g.m_colourCounter, g.m_teamCounter, (int)g.m_transforming, (int)g.m_observing,
+                      (int)g.m_fogOfWar, (int)g.m_interfaceEnabled, (int)g.m_turnReady, g.m_mainPlayerId,
+                      g.m_aiPlayerId, g.m_pulseValue, g.m_pulseStep, g.m_lastAttackTime, g.m_nextSerial,
+                      g.m_unitSnapshotCount})
+        h.AddInt(value);
+    h.AddAll(g.m_unitLimits);
+    h.AddAll(g.m_researchLimits);
+    for (int i = 0; i < Game::DIFFICULTY_LEVELS; ++i) {
+        h.AddInt(g.m_aiMineralIncome[i]);
+        h.AddInt(g.m_aiEnergyIncome[i]);
+    }
+    h.Add(g.m_fakeCollisions.size());
+    for (const Game::FakeCollision& disc : g.m_fakeCollisions) {
+        h.AddFloat(disc.x);
+        h.AddFloat(disc.y);
+        h.AddInt(disc.radius);
+        h.AddInt(disc.owner ? disc.owner->m_id : 0);
+    }
+    h.AddAll(g.m_playerSlots);
+    h.Add(g.m_players.size());
+    for (const GamePlayer* player : g.m_players)
+        HashPlayer(h, *player);
+    HashProjectiles(h, g.GetFreeProjectiles());
+    HashProjectiles(h, g.GetActiveProjectiles());
+    if (g.m_entityManager)
+        HashEntityManager(h, *g.m_entityManager);
+    return h.Value();
+}
