@@ -1,6 +1,8 @@
 #include "Gameplay/Core/Game.h"
 
 #include "Gameplay/Core/Command.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/SCommandTemplate.h"
 #include "Gameplay/Core/EntityManager.h"
 #include "Gameplay/Core/GamePlayer.h"
 #include "Gameplay/Core/IAIExecutor.h"
@@ -51,6 +53,7 @@ Game::Game(IMatchHost* host)
       m_cursor(nullptr),
       m_stringTable(nullptr),
       m_pendingCommand(nullptr),
+      m_database(nullptr),
       m_host(host) {
     ResetMatchState();
     m_gameSerial = host ? host->NextMatchSerial() : 0;
@@ -124,6 +127,9 @@ Game* Game::Init() {
     m_interfaceEnabled = true;
     m_selection = m_host->CreateSelectionManager();
     m_stringTable = new GlobalStringTable();
+    m_database = new CGameDatabase();
+    m_database->BeginMatch();
+    m_database->SetStringTable(m_stringTable);
 
     m_replay = m_host->CreateReplay();
     m_difficulty = m_host->GetLoadingParameters().difficulty;
@@ -213,6 +219,8 @@ void Game::Clean() {
     m_lastCommandName = nullptr;
     if (m_host)
         m_host->ClearCommandMap();
+    // The database's names point into the string table, deleted below.
+    DeleteAndClear(m_database);
     DeleteAndClear(m_selection);
     m_fakeCollisions.clear();
     DeleteAndClear(m_entityManager);
@@ -223,6 +231,25 @@ void Game::Clean() {
         m_host->UnloadSprite("rts_interface.bsprite");
         m_host->UnloadSprite("rts_dialog.bsprite");
     }
+}
+
+void Game::FinishLoadingTemplates(bool alternateAttackMove) {
+    if (!m_database)
+        return;
+    m_database->FinishLoadingTemplates(m_unitLimits, m_researchLimits, alternateAttackMove);
+    m_templateCount = m_database->GetTemplateCount();
+    m_researchCount = m_database->Tech().GetResearchCount();
+    m_commandBitCount = SCommandTemplate::enabledIndexCount;
+}
+
+void Game::SetLimitsUnits() {
+    if (m_database)
+        m_database->SetLimitsUnits(m_unitLimits);
+}
+
+void Game::SetLimitsResearch() {
+    if (m_database)
+        m_database->SetLimitsResearch(m_researchLimits);
 }
 
 GamePlayer* Game::GetPlayerById(int id, bool checked) const {

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class CGameDatabase;
 class Command;
 class Entity;
 class EntityManager;
@@ -100,6 +101,16 @@ public:
     // discard, the pending command is dropped after sending.
     bool ExecutePendingCommand(bool discard);
 
+    // The match's game database; created by Init, null once cleaned.
+    CGameDatabase* GetDatabase() const { return m_database; }
+    // Completes the database once all its records are in (type names, command
+    // linking, limits into m_unitLimits and m_researchLimits, cooldown slots,
+    // faction reveal; then the alternate attack-move when the settings ask).
+    void FinishLoadingTemplates(bool alternateAttackMove);
+    // Copy the limit vectors into the templates and researches (scripts, saves).
+    void SetLimitsUnits();
+    void SetLimitsResearch();
+
     // Projectiles of the pool, in list order from the head.
     Projectile* GetFreeProjectiles() const { return m_freeProjectiles; }
     Projectile* GetActiveProjectiles() const { return m_activeProjectiles; }
@@ -159,6 +170,7 @@ public:
     int m_templateCount;
     int m_researchCount;
     int m_commandBitCount;
+    CGameDatabase* m_database;
 
 private:
     void ResetMatchState();
