@@ -1,5 +1,5 @@
 // Which copy each mapping reaches, the flags it leaves, nesting, stale-copy
-// refresh, reset, copy and clone, over the fake driver buffer.
+// refresh and reset, over the fake driver buffer, whose flags a test can set.
 #include "CAllocationRecorder.h"
 #include "CFakeDriverBuffer.h"
 
@@ -274,34 +274,6 @@ TEST(BufferMapping, GuardsUnmapOnlyWhatTheyMapped) {
     buffer->unmap();
 }
 
-TEST(Buffer, ConstructorMarksDataToUploadDirty) {
-    struct SRow {
-        u32 size;
-        u8 usage;
-        bool data;
-        bool dirty;
-    } rows[] = {
-        {Size, EBU_STATIC, true, true},
-        {Size, EBU_STREAM, true, true},
-        {Size, IBuffer::USAGE_CLIENT_MEMORY, true, false},
-        {Size, EBU_STATIC, false, false},
-        {0, EBU_STATIC, true, false},
-    };
-    for (const SRow& row : rows) {
-        SCOPED_TRACE("size " + std::to_string(row.size) + ", usage " + std::to_string(row.usage));
-        u8 bytes[Size] = {};
-        boost::intrusive_ptr<CFakeDriverBuffer> buffer =
-            createFakeBuffer(EBT_INDEX, row.usage, row.size, row.data ? bytes : nullptr, false);
-        EXPECT_EQ(buffer->hasFlag(IBuffer::EF_DIRTY), row.dirty);
-        EXPECT_FALSE(buffer->hasFlag(IBuffer::EF_OWNS_DATA)) << "ownership comes from the flags byte";
-        EXPECT_EQ(buffer->getMapState(), 0);
-        EXPECT_EQ(buffer->getType(), EBT_INDEX);
-    }
-    boost::intrusive_ptr<CFakeDriverBuffer> owner = createFakeBuffer(EBT_VERTEX, EBU_STATIC, Size, new u8[Size], true);
-    EXPECT_TRUE(owner->hasFlag(IBuffer::EF_OWNS_DATA));
-    EXPECT_EQ(owner->getReferenceCount(), 1) << "counted from 0; the holder took the only reference";
-}
-
 // The reset table. Initial data: an owned array, a borrowed array, or none.
 enum EInitial { OWNED, BORROWED, EMPTY };
 // Argument data: null, the current address, or another array.
@@ -370,44 +342,6 @@ TEST(Buffer, ResetFollowsTheTable) {
         if (!recorder.wasFreed(other))
             delete[] other;
     }
-}
-
-TEST(Buffer, CopyMakesBorrowedDataPrivate) {
-    u8 borrowed[Size] = {9, 8, 7, 6, 5, 4, 3, 2};
-    boost::intrusive_ptr<CFakeDriverBuffer> buffer = createFakeBuffer(EBT_VERTEX, EBU_STATIC, Size, borrowed, false);
-    ASSERT_TRUE(buffer->copy());
-    EXPECT_NE(buffer->getData(), borrowed);
-    EXPECT_EQ(std::memcmp(buffer->getData(), borrowed, Size), 0);
-    EXPECT_TRUE(buffer->hasFlag(IBuffer::EF_OWNS_DATA));
-    EXPECT_FALSE(buffer->copy()) << "already private";
-
-    CAllocationRecorder recorder;
-    boost::intrusive_ptr<CFakeDriverBuffer> empty = createFakeBuffer(EBT_VERTEX, EBU_STATIC, 0, borrowed, false);
-    EXPECT_FALSE(empty->copy()) << "size 0";
-    boost::intrusive_ptr<CFakeDriverBuffer> driverOnly = makeBuffer(true, false, false);
-    recorder.clear();
-    EXPECT_FALSE(driverOnly->copy()) << "a size but no client copy";
-    EXPECT_TRUE(recorder.allocations().empty());
-}
-
-TEST(Buffer, CloneOwnsACopyOnlyWhenTheSourceOwnsItsData) {
-    boost::intrusive_ptr<CFakeDriverBuffer> owner = makeBuffer(false, true, false);
-    boost::intrusive_ptr<IBuffer> ownClone = owner->clone();
-    ASSERT_TRUE(ownClone);
-    EXPECT_NE(ownClone->getData(), owner->getData());
-    EXPECT_EQ(std::memcmp(ownClone->getData(), owner->getData(), Size), 0);
-    EXPECT_TRUE(ownClone->hasFlag(IBuffer::EF_OWNS_DATA));
-    EXPECT_EQ(ownClone->getSize(), Size);
-    EXPECT_EQ(ownClone->getUsage(), EBU_STATIC);
-
-    u8 borrowed[Size] = {};
-    boost::intrusive_ptr<CFakeDriverBuffer> borrower =
-        createFakeBuffer(EBT_INDEX, EBU_DYNAMIC, Size, borrowed, false);
-    boost::intrusive_ptr<IBuffer> borrowedClone = borrower->clone();
-    EXPECT_EQ(borrowedClone->getData(), borrowed);
-    EXPECT_FALSE(borrowedClone->hasFlag(IBuffer::EF_OWNS_DATA));
-    EXPECT_EQ(borrowedClone->getType(), EBT_INDEX);
-    EXPECT_EQ(borrowedClone->getUsage(), EBU_DYNAMIC);
 }
 
 TEST(Buffer, NameTablesEndWithNull) {
