@@ -148,6 +148,23 @@ TEST(ZipReader, SkipsExtraFieldsAndDataDescriptors) {
     EXPECT_TRUE(log.contains("data descriptor", ELL_ERROR));
 }
 
+TEST(ZipReader, SkipsAMemberWhoseNameIsTooLongAndKeepsTheOthers) {
+    CCaptureLogger log;
+    const std::string longName(CZipReader::MaxNameLength + 1, 'n');
+    SZipInMemory zip(kvtest::ZipBuilder()
+                         .stored("before.txt", "before")
+                         .deflated(longName, "lost")
+                         .stored(std::string(CZipReader::MaxNameLength, 'k'), "longest kept")
+                         .stored("after.txt", "after")
+                         .build(),
+                     true, true);
+    EXPECT_EQ(3u, zip.reader->getFileCount());
+    EXPECT_EQ("before", zip.content("before.txt"));
+    EXPECT_EQ("longest kept", zip.content(std::string(CZipReader::MaxNameLength, 'k').c_str()));
+    EXPECT_EQ("after", zip.content("after.txt"));
+    EXPECT_TRUE(log.contains("name is too long", ELL_ERROR));
+}
+
 TEST(ZipReader, ValidityNeedsTheLocalHeaderSignature) {
     const std::vector<unsigned char> zipBytes = kvtest::ZipBuilder().stored("a", "b").build();
     const std::vector<unsigned char> cases[] = {{'P', 'K'}, {'P', 'K', 3, 5, 0, 0}, {'x', 'y', 'z', 'w', 'v'}, {}};
@@ -197,7 +214,7 @@ TEST(ZipReader, RefusesDamagedMembersWithALogLine) {
         cases.push_back(c);
     }
     {
-        SCase c{"uncompressed size absurd", member(true), "Error decompressing", true};
+        SCase c{"uncompressed size absurd", member(true), "too large to inflate", true};
         c.member.uncompressedSizeField = 0xFFFFFFF0u;
         cases.push_back(c);
     }
@@ -222,8 +239,16 @@ TEST(ZipReader, RefusesDamagedMembersWithALogLine) {
         cases.push_back(c);
     }
     {
-        SCase c{"negative name length", member(false), "name is too long", false};
+        SCase c{"name length beyond the archive", member(false), "runs past the end", false};
         c.member.nameLengthField = 0x8001;
+        cases.push_back(c);
+    }
+    {
+        // 320 KB may claim 300 MiB by the deflate ratio, but no asset is that large.
+        SCase c{"inflated size over the limit", member(false), "too large to inflate", true};
+        c.member.data = bigText(320 * 1024);
+        c.member.compressionMethod = 8;
+        c.member.uncompressedSizeField = 300u << 20;
         cases.push_back(c);
     }
     {

@@ -1,3 +1,4 @@
+#include "quarn/core/CCaptureLogger.h"
 #include "quarn/io/IWriteFile.h"
 #include "quarn/io/CFileSystem.h"
 #include "CMemoryReadFile.h"
@@ -125,4 +126,27 @@ TEST(ZipWriter, ArchivesAreReadBackByOurReaderAndByPython) {
     } else {
         GTEST_SKIP() << "neither python3 nor unzip is installed";
     }
+}
+
+TEST(ZipWriter, RefusesNamesOurReaderWouldSkip) {
+    CMemoryWriteFile* file = new CMemoryWriteFile(0);
+    const std::string longest(CZipReader::MaxNameLength, 'a');
+    {
+        CCaptureLogger log;
+        CZipWriter* writer = new CZipWriter(file);
+        EXPECT_FALSE(writer->addNewFile(core::stringc(CZipReader::MaxNameLength + 1, 'b'), "x", 1));
+        EXPECT_TRUE(log.contains("cannot be written", ELL_ERROR));
+        EXPECT_TRUE(writer->addNewFile(longest.c_str(), "kept", 4));
+        EXPECT_TRUE(writer->addNewFile("after", "after", 5));
+        writer->drop();
+    }
+    std::vector<unsigned char> bytes(file->getBuffer(), file->getBuffer() + file->getBufferSize());
+    file->drop();
+    IReadFile* memory = createMemoryReadFile(bytes.data(), static_cast<long>(bytes.size()), "w.zip", false);
+    CZipReader* reader = new CZipReader(memory, false, false, 0);
+    memory->drop();
+    EXPECT_EQ(2u, reader->getFileCount());
+    EXPECT_GE(reader->findFile(longest.c_str()), 0);
+    EXPECT_GE(reader->findFile("after"), 0);
+    reader->drop();
 }

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <new>
 
-// The directory comes from the local headers alone: each header gives the
+// The directory comes from the local headers: each header gives the
 // member's name and compressed size, which is enough to reach the next one.
+// Writers that stream (sizes in a data descriptor, or zip64 markers) leave
+// sizes out of the local header; those come from the central directory.
 // Every length read from the archive is checked against what the archive
 // holds before it is followed; a damaged header ends the scan, and the
 // members read before it stay usable.
@@ -31,11 +33,16 @@ const u32 kLocalHeaderSignature = 0x04034b50;
 const u32 kDataDescriptorSignature = 0x08074b50;
 const u32 kCentralHeaderSignature = 0x02014b50;
 const u32 kEndOfDirectorySignature = 0x06054b50;
+const u16 kZip64ExtraTag = 0x0001;
+const u32 kSizeInZip64Extra = 0xFFFFFFFFu;
 const int kLocalHeaderSize = 30;
-const int kMaxNameLength = 1023;
+const s32 kMaxNameLength = CZipReader::MaxNameLength;
 // Deflate cannot expand data by more than this factor, so a larger
 // uncompressed size is a lie that would only make us allocate.
 const u64 kMaxDeflateRatio = 1032;
+// Far above any asset: a deflated member is inflated whole into memory, so
+// its stated size must not decide how much we allocate.
+const u32 kMaxInflatedSize = 256u << 20;
 
 void parseHeader(const u8* raw, SZIPFileHeader* header) {
     header->Sig = readLE32(raw);
@@ -54,6 +61,36 @@ void parseHeader(const u8* raw, SZIPFileHeader* header) {
 
 void logArchiveError(const char* reason, IReadFile* file) {
     os::Printer::log(reason, file ? file->getFileName() : "", ELL_ERROR);
+}
+
+u64 readLE64(const u8* p) { return static_cast<u64>(readLE32(p)) | (static_cast<u64>(readLE32(p + 4)) << 32); }
+
+// Zip64 keeps sizes that read 0xFFFFFFFF in an extra field, in the order
+// uncompressed, compressed, header offset, each only when its field says so.
+// Sizes beyond 32 bits stay at 0xFFFFFFFF: no member of ours is that large.
+bool takeZip64Sizes(const u8* extra, size_t length, u32* uncompressed, u32* compressed, u32* offset) {
+    for (size_t at = 0; at + 4 <= length;) {
+        const u16 tag = readLE16(extra + at);
+        const size_t size = readLE16(extra + at + 2);
+        if (at + 4 + size > length)
+            return false;
+        if (tag == kZip64ExtraTag) {
+            size_t field = at + 4;
+            for (u32* value : {uncompressed, compressed, offset}) {
+                if (!value || *value != kSizeInZip64Extra)
+                    continue;
+                if (field + 8 > at + 4 + size)
+                    break;
+                const u64 wide = readLE64(extra + field);
+                if (wide < kSizeInZip64Extra)
+                    *value = static_cast<u32>(wide);
+                field += 8;
+            }
+            return true;
+        }
+        at += 4 + size;
+    }
+    return false;
 }
 
 } // namespace
@@ -92,6 +129,8 @@ void CZipReader::init(bool ignoreCase, bool ignorePaths, u32 poolSize) {
         m_pool.reserve(poolSize - 1);
 }
 
+// A member we cannot use (its name is too long for us) is skipped: its
+// length fields still say where the next header starts.
 bool CZipReader::scanLocalHeader() {
     u8 raw[kLocalHeaderSize] = {0};
     const long headerPosition = m_file->getPos();
@@ -100,34 +139,35 @@ bool CZipReader::scanLocalHeader() {
 
     SZipFileEntry entry;
     parseHeader(raw, &entry.header);
-    const s32 nameLength = entry.header.FilenameLength;
+    const s32 nameLength = readLE16(raw + 26);
     const s32 extraLength = entry.header.ExtraFieldLength;
-    if (nameLength < 0 || nameLength > kMaxNameLength) {
-        logArchiveError("Zip member name is too long", m_file);
-        return false;
-    }
     if (extraLength < 0) {
         logArchiveError("Zip member has a bad extra-field length", m_file);
         return false;
     }
-
-    char name[kMaxNameLength + 1] = {0};
-    if (nameLength > 0 && m_file->read(name, static_cast<unsigned int>(nameLength)) != nameLength) {
-        logArchiveError("Zip archive is truncated in a member name", m_file);
-        return false;
-    }
-    name[nameLength] = 0;
-    entry.zipFileName = name;
-    extractFilename(&entry);
-
     const long dataPosition = headerPosition + kLocalHeaderSize + nameLength + extraLength;
-    const bool described = (entry.header.GeneralBitFlag & 0x8) != 0;
-    if (described && !takeDeferredSizes(headerPosition, &entry.header)) {
-        logArchiveError("Zip member keeps its sizes in a data descriptor that the directory does not repeat", m_file);
+    if (dataPosition > m_archiveSize) {
+        logArchiveError("Zip member data runs past the end of the archive", m_file);
         return false;
     }
-    if (dataPosition > m_archiveSize ||
-        static_cast<u64>(entry.header.CompressedSize) > static_cast<u64>(m_archiveSize - dataPosition)) {
+    const bool named = nameLength <= kMaxNameLength;
+    if (named && !readName(nameLength, &entry))
+        return false;
+    if (!named)
+        logArchiveError("Zip member name is too long; the member is skipped", m_file);
+
+    std::vector<u8, core::SAllocator<u8> > extra(static_cast<size_t>(extraLength));
+    if (!m_file->seek(headerPosition + kLocalHeaderSize + nameLength, false) ||
+        (extraLength > 0 && m_file->read(extra.data(), static_cast<unsigned int>(extraLength)) != extraLength)) {
+        logArchiveError("Zip archive is truncated in an extra field", m_file);
+        return false;
+    }
+    const bool zip64 = takeZip64Sizes(extra.data(), extra.size(), &entry.header.UncompressedSize,
+                                      &entry.header.CompressedSize, 0);
+    const bool described = (entry.header.GeneralBitFlag & 0x8) != 0;
+    if (!takeMissingSizes(headerPosition, described, &entry.header))
+        return false;
+    if (static_cast<u64>(entry.header.CompressedSize) > static_cast<u64>(m_archiveSize - dataPosition)) {
         logArchiveError("Zip member data runs past the end of the archive", m_file);
         return false;
     }
@@ -135,9 +175,40 @@ bool CZipReader::scanLocalHeader() {
     if (!m_file->seek(dataPosition + static_cast<long>(entry.header.CompressedSize), false))
         return false;
     if (described)
-        skipDataDescriptor(&entry.header);
-    m_fileList.push_back(entry);
+        skipDataDescriptor(zip64, &entry.header);
+    if (named)
+        m_fileList.push_back(entry);
     return true;
+}
+
+bool CZipReader::readName(s32 nameLength, SZipFileEntry* entry) {
+    char name[kMaxNameLength + 1] = {0};
+    if (nameLength > 0 && m_file->read(name, static_cast<unsigned int>(nameLength)) != nameLength) {
+        logArchiveError("Zip archive is truncated in a member name", m_file);
+        return false;
+    }
+    name[nameLength] = 0;
+    entry->zipFileName = name;
+    extractFilename(entry);
+    return true;
+}
+
+// Streaming writers leave the local CRC or sizes at 0 (bit 3) or at
+// 0xFFFFFFFF without a zip64 field; the central directory then has them.
+// A member whose compressed size stays unknown cannot be stepped over.
+bool CZipReader::takeMissingSizes(long headerPosition, bool described, SZIPFileHeader* header) {
+    const bool incomplete = described && (header->CRC32 == 0 || header->CompressedSize == 0 ||
+                                          header->UncompressedSize == 0);
+    const bool unmeasured =
+        header->CompressedSize == kSizeInZip64Extra || header->UncompressedSize == kSizeInZip64Extra;
+    if (!incomplete && !unmeasured)
+        return true;
+    if (takeCentralSizes(headerPosition, header))
+        return true;
+    if (!unmeasured && header->CompressedSize != 0)
+        return true; // the local sizes are usable; the descriptor gives the CRC
+    logArchiveError("Zip member keeps its sizes in a data descriptor that the directory does not repeat", m_file);
+    return false;
 }
 
 // Bit 3 defers CRC and sizes to a descriptor behind the data. Writers that
@@ -147,9 +218,7 @@ bool CZipReader::byOffset(const SCentralSizes& a, const SCentralSizes& b) {
     return a.localHeaderOffset < b.localHeaderOffset;
 }
 
-bool CZipReader::takeDeferredSizes(long headerPosition, SZIPFileHeader* header) {
-    if (header->CompressedSize != 0 || header->UncompressedSize != 0)
-        return true;
+bool CZipReader::takeCentralSizes(long headerPosition, SZIPFileHeader* header) {
     if (!m_centralDirectoryRead) {
         m_centralDirectoryRead = true;
         const long resume = m_file->getPos();
@@ -185,8 +254,12 @@ void CZipReader::readCentralDirectory() {
     if (end < 0)
         return;
     const u32 directorySize = readLE32(&tail[end + 12]);
-    const u32 directoryOffset = readLE32(&tail[end + 16]);
+    u32 directoryOffset = readLE32(&tail[end + 16]);
     const u64 endPosition = static_cast<u64>(m_archiveSize - tailSize + end);
+    // A zip64 marker without the zip64 end record (Info-ZIP streaming zip64
+    // to a pipe): the directory is the one that ends at the end record.
+    if (directoryOffset == kSizeInZip64Extra && directorySize <= endPosition)
+        directoryOffset = static_cast<u32>(endPosition - directorySize);
     if (static_cast<u64>(directoryOffset) + directorySize > endPosition)
         return;
     std::vector<u8, core::SAllocator<u8> > directory(directorySize);
@@ -195,26 +268,34 @@ void CZipReader::readCentralDirectory() {
         return;
     size_t at = 0;
     while (at + 46 <= directory.size() && readLE32(&directory[at]) == kCentralHeaderSignature) {
+        const u8* record = &directory[at];
         SCentralSizes sizes;
-        sizes.crc = readLE32(&directory[at + 16]);
-        sizes.compressedSize = readLE32(&directory[at + 20]);
-        sizes.uncompressedSize = readLE32(&directory[at + 24]);
-        sizes.localHeaderOffset = readLE32(&directory[at + 42]);
+        sizes.crc = readLE32(record + 16);
+        sizes.compressedSize = readLE32(record + 20);
+        sizes.uncompressedSize = readLE32(record + 24);
+        sizes.localHeaderOffset = readLE32(record + 42);
+        const size_t nameLength = readLE16(record + 28);
+        const size_t extraLength = readLE16(record + 30);
+        const size_t extraAt = at + 46 + nameLength;
+        if (extraAt + extraLength <= directory.size())
+            takeZip64Sizes(&directory[extraAt], extraLength, &sizes.uncompressedSize, &sizes.compressedSize,
+                           &sizes.localHeaderOffset);
         m_centralSizes.push_back(sizes);
-        at += 46 + static_cast<size_t>(readLE16(&directory[at + 28])) + readLE16(&directory[at + 30]) + readLE16(&directory[at + 32]);
+        at += 46 + nameLength + extraLength + readLE16(record + 32);
     }
     std::sort(m_centralSizes.begin(), m_centralSizes.end(), byOffset);
 }
 
-// The descriptor (its signature is optional) holds the member's true CRC.
-void CZipReader::skipDataDescriptor(SZIPFileHeader* header) {
-    u8 descriptor[16] = {0};
+// The descriptor (its signature is optional) holds the member's true CRC;
+// a zip64 member's descriptor has 8-byte sizes.
+void CZipReader::skipDataDescriptor(bool zip64, SZIPFileHeader* header) {
+    u8 descriptor[8] = {0};
     const long position = m_file->getPos();
     const int got = m_file->read(descriptor, sizeof(descriptor));
     const bool signature = got >= 4 && readLE32(descriptor) == kDataDescriptorSignature;
     if (got >= (signature ? 8 : 4))
         header->CRC32 = readLE32(descriptor + (signature ? 4 : 0));
-    m_file->seek(position + (signature ? 16 : 12), false);
+    m_file->seek(position + (signature ? 8 : 4) + (zip64 ? 16 : 8), false);
 }
 
 void CZipReader::extractFilename(SZipFileEntry* entry) const {
@@ -268,6 +349,11 @@ IReadFile* CZipReader::openFile(s32 index) {
     if (index < 0 || static_cast<size_t>(index) >= m_fileList.size() || !m_file)
         return 0;
     const SZipFileEntry& entry = m_fileList[index];
+    // Without the key the bytes are noise; say so rather than hand them out.
+    if (entry.header.GeneralBitFlag & 0x1) {
+        os::Printer::log("Zip member is encrypted, which is not supported", entry.simpleFileName.c_str(), ELL_ERROR);
+        return 0;
+    }
     switch (entry.header.CompressionMethod) {
     case 8:
         return openDeflated(entry);
@@ -293,6 +379,10 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
     const char* name = entry.simpleFileName.c_str();
     const u32 compressedSize = entry.header.CompressedSize;
     const u32 uncompressedSize = entry.header.UncompressedSize;
+    if (uncompressedSize > kMaxInflatedSize) {
+        os::Printer::log("Zip member is too large to inflate (over 256 MiB)", name, ELL_ERROR);
+        return 0;
+    }
     if (static_cast<u64>(uncompressedSize) > static_cast<u64>(compressedSize) * kMaxDeflateRatio + 16) {
         os::Printer::log("Error decompressing", name, ELL_ERROR);
         return 0;

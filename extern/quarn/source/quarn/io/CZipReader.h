@@ -44,6 +44,8 @@ public:
         EZF_IGNORE_PATHS = 4,
         EZF_POOLED = 8
     };
+    // Longer member names are skipped by the scan (and refused by the writer).
+    static const s32 MaxNameLength = 1023;
 
     CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, u32 poolSize);
     ~CZipReader() override;
@@ -74,9 +76,11 @@ protected:
     bool scanLocalHeader();
     void extractFilename(SZipFileEntry* entry) const;
     core::stringc makeLookupKey(const char* filename) const;
-    bool takeDeferredSizes(long headerPosition, SZIPFileHeader* header);
+    bool readName(s32 nameLength, SZipFileEntry* entry);
+    bool takeMissingSizes(long headerPosition, bool described, SZIPFileHeader* header);
+    bool takeCentralSizes(long headerPosition, SZIPFileHeader* header);
     void readCentralDirectory();
-    void skipDataDescriptor(SZIPFileHeader* header);
+    void skipDataDescriptor(bool zip64, SZIPFileHeader* header);
     IReadFile* openDeflated(const SZipFileEntry& entry);
     IReadFile* openStoredPooled(const SZipFileEntry& entry);
 
@@ -87,7 +91,7 @@ protected:
     s32 m_openPooled;
     long m_archiveSize;
 
-    // Sizes of bit-3 members, from the central directory while scanning.
+    // Sizes the local headers leave out, from the central directory while scanning.
     struct SCentralSizes {
         u32 crc;
         u32 compressedSize;

@@ -1,5 +1,6 @@
 #include "CZipWriter.h"
 
+#include "CZipReader.h"
 #include "quarn/core/Printer.h"
 
 #include <zlib.h>
@@ -46,7 +47,8 @@ CZipWriter::CZipWriter(IWriteFile* file)
 CZipWriter::~CZipWriter() { close(); }
 
 bool CZipWriter::addNewFile(const core::stringc& name, const void* data, u32 size) {
-    if (m_closed || !m_file || name.size() > 0xFFFF || (size && !data)) {
+    // A name our own reader would skip would lose the member on the way back.
+    if (m_closed || !m_file || name.size() > static_cast<size_t>(CZipReader::MaxNameLength) || (size && !data)) {
         os::Printer::log("Zip member cannot be written", name.c_str(), ELL_ERROR);
         return false;
     }

@@ -26,12 +26,13 @@ public:
     explicit CZipWriter(IWriteFile* file);
     ~CZipWriter() override;
 
-    // Writes one member at once; names longer than 65535 bytes are refused.
+    // Writes one member at once; names longer than the zip reader accepts
+    // (CZipReader::MaxNameLength) are refused with a log line.
     bool addNewFile(const core::stringc& name, const void* data, u32 size);
     // Writes the central directory and the end record and flushes; runs once.
     void close();
 
-    // The zip format's CRC-32 (table built on first use).
+    // The zip format's CRC-32, as zlib computes it.
     static u32 crc32(const void* data, u32 size);
 
 private:
