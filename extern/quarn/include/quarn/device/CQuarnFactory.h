@@ -20,8 +20,8 @@ class IVideoDriver;
 class CQuarnFactory {
 public:
     CQuarnFactory();
-    // Leaves the registration to the last factory still alive: a destroyed
-    // factory is never handed out.
+    // Destroying the registered factory clears the registration: getInstance
+    // then hands out the built-in default, never an earlier factory.
     virtual ~CQuarnFactory();
 
     // A new engine file system, held (count 1).

@@ -28,7 +28,7 @@ gui::IGUIEnvironment* CQuarnFactory::createGUIEnvironment(boost::intrusive_ptr<i
 CQuarnFactory* CQuarnFactory::getInstance() {
     if (!s_instance) {
         // Registers itself when first constructed; later it is taken back
-        // whenever every other factory is gone.
+        // whenever the registered factory has been destroyed.
         static CQuarnFactory s_default;
         if (!s_instance)
             s_instance = &s_default;
