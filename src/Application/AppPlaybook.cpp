@@ -59,15 +59,15 @@ void AppPlaybook::onAppDestroy() {
 }
 
 void AppPlaybook::onTouchPress(int id, int x, int y) {
-    handOnTouch(ETK_PRESS, id, x, y);
+    handOnTouch(ETK_BEGAN, id, x, y);
 }
 
 void AppPlaybook::onTouchRelease(int id, int x, int y) {
-    handOnTouch(ETK_RELEASE, id, x, y);
+    handOnTouch(ETK_ENDED, id, x, y);
 }
 
 void AppPlaybook::onTouchMove(int id, int x, int y) {
-    handOnTouch(ETK_MOVE, id, x, y);
+    handOnTouch(ETK_MOVED, id, x, y);
 }
 
 void AppPlaybook::handOnTouch(E_TOUCH_KIND kind, int id, int x, int y) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Application/Input/ETouchKind.h"
+
 #include "quarn/io/dataRoots.h"
 
 // Process-wide values of the platform glue.
@@ -11,9 +13,6 @@ extern int SCR_H;             // 600
 // One process-wide instance, main thread only.
 class AppPlaybook {
 public:
-    // Kinds of touches handed on to the touch ring.
-    enum E_TOUCH_KIND { ETK_PRESS = 0, ETK_MOVE = 1, ETK_RELEASE = 2 };
-
     // What the application does on the life-cycle calls. The application
     // fills these in when it starts; a missing one is skipped.
     struct SApplicationCalls {

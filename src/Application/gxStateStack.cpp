@@ -2,6 +2,7 @@
 
 #include "Application/Input/TouchScreenBase.h"
 #include "Application/Log/CGameLog.h"
+#include "quarn/core/quarnAssert.h"
 
 namespace {
 
@@ -40,11 +41,18 @@ void gxStateStack::logNewState(gxGameState* state) {
 // Release runs while the state is still the top: a screen unregisters its
 // controls from the top's receivers there, which must be its own.
 void gxStateStack::popTop() {
+    QUARN_ASSERT(m_topIndex >= 0 && m_topIndex < kMaxStates);
     gxGameState* top = m_states[m_topIndex];
     top->Release();
     m_states[m_topIndex] = nullptr;
     --m_topIndex;
     delete top;
+}
+
+// Callers refuse a state when the stack is full, so a slot is always free.
+void gxStateStack::placeOnTop(gxGameState* state) {
+    QUARN_ASSERT(m_topIndex + 1 >= 0 && m_topIndex + 1 < kMaxStates);
+    m_states[++m_topIndex] = state;
 }
 
 void gxStateStack::PushState(gxGameState* state) {
@@ -64,7 +72,7 @@ void gxStateStack::PushState(gxGameState* state) {
     if (top)
         top->Pause();
     state->m_parent = CurrentState();
-    m_states[++m_topIndex] = state;
+    placeOnTop(state);
     if (state->Create() < 0) {
         ClearStateStack();
         return;
@@ -74,6 +82,7 @@ void gxStateStack::PushState(gxGameState* state) {
 
 void gxStateStack::ChangeState(gxGameState* state, bool deleteOld) {
     if (m_topIndex >= 0) {
+        QUARN_ASSERT(m_topIndex < kMaxStates);
         gxGameState* old = m_states[m_topIndex];
         m_previous = old;
         old->Release();
@@ -88,7 +97,7 @@ void gxStateStack::ChangeState(gxGameState* state, bool deleteOld) {
         ClearStateStack();
         return;
     }
-    m_states[++m_topIndex] = state;
+    placeOnTop(state);
     int result = state->Create();
     if (result < 0) {
         CGameLog::log(" state create failed with %d ", result);

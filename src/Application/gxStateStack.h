@@ -50,6 +50,8 @@ public:
 protected:
     // Releases, deletes and takes off the top state.
     void popTop();
+    // Puts the state in the next slot; there must be one.
+    void placeOnTop(gxGameState* state);
     static void logNewState(gxGameState* state);
 
     gxGameState* m_states[kMaxStates];

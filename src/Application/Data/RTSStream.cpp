@@ -6,6 +6,7 @@
 #include "quarn/io/IReadFile.h"
 #include "quarn/io/IWriteFile.h"
 #include "quarn/core/Printer.h"
+#include "quarn/core/quarnAssert.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,7 @@ RTSStream::RTSStream(MODE mode, const char* fileName)
       m_endOfInput(true),
       m_validEnd(nullptr),
       m_lockedScratch(false),
+      m_locked(false),
       m_writing(mode != MODE_READ),
       m_error(false),
       m_closed(false),
@@ -127,6 +129,9 @@ void RTSStream::align(unsigned int n) {
 }
 
 u8* RTSStream::Lock(unsigned int n) {
+    // Every saved class pairs its Lock with an Unlock before the next value.
+    QUARN_ASSERT(!m_locked);
+    m_locked = true;
     if (pastHalf())
         flush(false);
     m_lockedScratch = false;
@@ -150,6 +155,8 @@ u8* RTSStream::Lock(unsigned int n) {
 }
 
 void RTSStream::Unlock() {
+    QUARN_ASSERT(m_locked);
+    m_locked = false;
     if (m_lockedScratch) {
         // Reading: the data is used up. Writing: the block is dropped.
         if (!m_writing && m_validEnd > m_cursor)

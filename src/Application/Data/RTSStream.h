@@ -151,6 +151,8 @@ private:
     // Zeros handed out by Lock when a read asks for more than is left.
     std::vector<quarn::u8> m_scratch;
     bool m_lockedScratch;
+    // Between a Lock and its Unlock.
+    bool m_locked;
     bool m_writing;
     bool m_error;
     bool m_closed;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quarn/core/quarnAssert.h"
 
 using quarn::s32;
 using quarn::u32;
@@ -34,7 +35,17 @@ bool TouchScreenBase::IsTouchInside(const position2d<short>& position) const {
            m_rect.UpperLeftCorner.Y <= position.Y && position.Y <= m_rect.LowerRightCorner.Y;
 }
 
-void TouchScreenBase::AddTouchEvent(int kind, int x, int y, s32 touchId) {
+namespace {
+
+// Every index is kept masked; anything else is a bug in the ring itself.
+bool ringIndicesValid(int first, int last, int size) {
+    return first >= 0 && first < size && last >= -1 && last < size;
+}
+
+} // namespace
+
+void TouchScreenBase::AddTouchEvent(E_TOUCH_KIND kind, int x, int y, s32 touchId) {
+    QUARN_ASSERT(ringIndicesValid(s_touchQueueFirst, s_touchQueueLast, kTouchQueueSize));
     // With 511 waiting the next write would make the ring read as empty and
     // lose all of them; give up the oldest one instead.
     if (PendingTouchCount() == kTouchQueueMask) {
@@ -51,6 +62,21 @@ void TouchScreenBase::AddTouchEvent(int kind, int x, int y, s32 touchId) {
 
 void TouchScreenBase::DropPendingTouches() {
     s_touchQueueFirst = (s_touchQueueLast + 1) & kTouchQueueMask;
+}
+
+bool TouchScreenBase::TakeTouch(STouchEntry& entry) {
+    QUARN_ASSERT(ringIndicesValid(s_touchQueueFirst, s_touchQueueLast, kTouchQueueSize));
+    if (PendingTouchCount() == 0)
+        return false;
+    entry = s_touchQueue[s_touchQueueFirst];
+    s_touchQueueFirst = (s_touchQueueFirst + 1) & kTouchQueueMask;
+    return true;
+}
+
+u32 TouchScreenBase::TakeUnreportedDrops() {
+    const u32 drops = s_touchQueueDropped - s_touchQueueDroppedReported;
+    s_touchQueueDroppedReported = s_touchQueueDropped;
+    return drops;
 }
 
 int TouchScreenBase::PendingTouchCount() {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Application/Input/ETouchKind.h"
 #include "Application/Input/IUpdatable.h"
 #include "quarn/core/position2d.h"
 #include "quarn/core/quarnTypes.h"
@@ -24,15 +25,13 @@ public:
     static const int kTouchQueueSize = 512;
     static const int kTouchQueueMask = kTouchQueueSize - 1;
 
-    // One recorded touch: kind 0 start, 1 move, 2 end.
+    // One recorded touch.
     struct STouchEntry {
-        quarn::s32 m_kind;
+        E_TOUCH_KIND m_kind;
         quarn::s32 m_x;
         quarn::s32 m_y;
         quarn::s32 m_touchId;
     };
-
-    enum E_TOUCH_KIND { ETK_BEGAN = 0, ETK_MOVED = 1, ETK_ENDED = 2 };
 
     explicit TouchScreenBase(E_TouchPriority priority);
     // Does not unregister: owners unregister their objects before deleting them.
@@ -56,13 +55,17 @@ public:
 
     // Records a touch from the platform. When 511 touches are already waiting
     // the oldest is dropped and counted, so the ring never reads as empty.
-    static void AddTouchEvent(int kind, int x, int y, quarn::s32 touchId);
+    static void AddTouchEvent(E_TOUCH_KIND kind, int x, int y, quarn::s32 touchId);
     // Forgets every waiting touch.
     static void DropPendingTouches();
     // Number of waiting touches.
     static int PendingTouchCount();
     // Touches lost to a full ring since start.
     static quarn::u32 DroppedTouchCount() { return s_touchQueueDropped; }
+    // The index written last (-1 before the first touch) and the entry at an
+    // index (masked to the ring), for tools and tests that inspect the ring.
+    static int TouchQueueLast() { return s_touchQueueLast; }
+    static const STouchEntry& TouchQueueEntry(int index) { return s_touchQueue[index & kTouchQueueMask]; }
 
     // Add to / remove from the receiver list of the state on top of the stack.
     // Null, a second registration and removing an unregistered object are ignored.
@@ -84,21 +87,24 @@ public:
     // A move inside it reaches only objects of higher priority.
     bool m_blockBackgroundMove;
 
-    static STouchEntry s_touchQueue[kTouchQueueSize];
-    static int s_touchQueueFirst; // next entry to dispatch
-    static int s_touchQueueLast;  // entry written last
-
 protected:
+    // Takes the oldest waiting touch; false when none waits.
+    static bool TakeTouch(STouchEntry& entry);
+    // Touches dropped since the last call.
+    static quarn::u32 TakeUnreportedDrops();
+
     // The receivers of the top state, or null when the stack is empty.
     static std::vector<TouchScreenBase*>* CurrentReceivers();
     // Whether object is still in the top state's list (it may have left
     // during a dispatch).
     static bool IsRegistered(const TouchScreenBase* object);
 
+private:
+    static STouchEntry s_touchQueue[kTouchQueueSize];
+    static int s_touchQueueFirst; // next entry to dispatch
+    static int s_touchQueueLast;  // entry written last
     static quarn::u32 s_touchQueueDropped;
     // Part of s_touchQueueDropped already logged.
     static quarn::u32 s_touchQueueDroppedReported;
-
-private:
     static ReceiverSource s_receiverSource;
 };

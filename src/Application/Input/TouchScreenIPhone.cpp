@@ -43,9 +43,8 @@ void TouchScreenIPhone::update(float /*ms*/) {
     // Only what was recorded before this drain; touches added while it runs
     // wait for the next frame.
     const int count = PendingTouchCount();
-    for (int i = 0; i < count && PendingTouchCount() > 0; ++i) {
-        const STouchEntry entry = s_touchQueue[s_touchQueueFirst];
-        s_touchQueueFirst = (s_touchQueueFirst + 1) & kTouchQueueMask;
+    STouchEntry entry;
+    for (int i = 0; i < count && TakeTouch(entry); ++i) {
         const position2d<short> position((short)entry.m_x, (short)entry.m_y);
         switch (entry.m_kind) {
         case ETK_BEGAN:
@@ -61,11 +60,9 @@ void TouchScreenIPhone::update(float /*ms*/) {
             break;
         }
     }
-    if (s_touchQueueDropped != s_touchQueueDroppedReported) {
-        quarn::os::Printer::logf(quarn::ELL_WARNING, "touch queue full: %u oldest touches dropped",
-                                 s_touchQueueDropped - s_touchQueueDroppedReported);
-        s_touchQueueDroppedReported = s_touchQueueDropped;
-    }
+    const quarn::u32 dropped = TakeUnreportedDrops();
+    if (dropped)
+        quarn::os::Printer::logf(quarn::ELL_WARNING, "touch queue full: %u oldest touches dropped", dropped);
 }
 
 void TouchScreenIPhone::touchBegan(const position2d<short>& position, s32 touchId) {

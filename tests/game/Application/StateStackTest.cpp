@@ -67,8 +67,8 @@ protected:
     }
 
     static void addTouches() {
-        TouchScreenBase::AddTouchEvent(0, 10, 10, 0);
-        TouchScreenBase::AddTouchEvent(2, 10, 10, 0);
+        TouchScreenBase::AddTouchEvent(ETK_BEGAN, 10, 10, 0);
+        TouchScreenBase::AddTouchEvent(ETK_ENDED, 10, 10, 0);
         ASSERT_EQ(TouchScreenBase::PendingTouchCount(), 2);
     }
 

@@ -430,4 +430,15 @@ TEST_F(RTSStreamTest, SaveLostWhenClosingKeepsTheOldFile) {
     EXPECT_EQ(1234, kept);
 }
 
+#ifndef NDEBUG
+// A Lock without its Unlock would shift every later value of the file.
+TEST_F(RTSStreamTest, UnpairedLocksAbort) {
+    RTSStream out(RTSStream::MODE_WRITE, kSave);
+    EXPECT_DEATH(out.Unlock(), "assertion failed: m_locked");
+    out.Lock(4);
+    EXPECT_DEATH(out.Lock(4), "assertion failed: !m_locked");
+    out.Unlock();
+}
+#endif
+
 } // namespace

@@ -80,8 +80,7 @@ protected:
     TouchScreenTest() : m_root(rect<short>(0, 0, 1024, 600)), m_busProbe(m_log) {}
 
     void SetUp() override {
-        TouchScreenBase::s_touchQueueFirst = 0;
-        TouchScreenBase::s_touchQueueLast = -1;
+        TouchScreenBase::DropPendingTouches();
         pushScreen();
         TouchScreenBase::SetReceiverSource(topScreen);
         m_bus.attach(EvTouchScreenPress::ID, &m_busProbe);
@@ -95,7 +94,7 @@ protected:
     }
 
     // One touch through the ring and one frame of the root.
-    void touch(int kind, int x, int y, s32 id = 0) {
+    void touch(E_TOUCH_KIND kind, int x, int y, s32 id = 0) {
         TouchScreenBase::AddTouchEvent(kind, x, y, id);
         m_root.update(16.f);
     }
@@ -112,38 +111,44 @@ protected:
     BusProbe m_busProbe;
 };
 
+// Fills the ring until the entry written last is at index last, then drops
+// what waits.
+void moveRingTo(int last) {
+    while (TouchScreenBase::TouchQueueLast() != last)
+        TouchScreenBase::AddTouchEvent(ETK_MOVED, 0, 0, 0);
+    TouchScreenBase::DropPendingTouches();
+}
+
 TEST_F(TouchScreenTest, RingIndicesWrapAt512) {
     struct Case {
         int last, written;
     };
-    const Case cases[] = {{-1, 0}, {0, 1}, {510, 511}, {511, 0}};
+    const Case cases[] = {{0, 1}, {510, 511}, {511, 0}};
     for (const Case& c : cases) {
-        TouchScreenBase::s_touchQueueLast = c.last;
-        TouchScreenBase::s_touchQueueFirst = (c.last + 1) & TouchScreenBase::kTouchQueueMask;
-        TouchScreenBase::AddTouchEvent(1, 3, 4, 9);
-        EXPECT_EQ(TouchScreenBase::s_touchQueueLast, c.written);
+        moveRingTo(c.last);
+        TouchScreenBase::AddTouchEvent(ETK_MOVED, 3, 4, 9);
+        EXPECT_EQ(TouchScreenBase::TouchQueueLast(), c.written);
         EXPECT_EQ(TouchScreenBase::PendingTouchCount(), 1);
-        const TouchScreenBase::STouchEntry& entry = TouchScreenBase::s_touchQueue[c.written];
-        EXPECT_EQ(entry.m_kind, 1);
+        const TouchScreenBase::STouchEntry& entry = TouchScreenBase::TouchQueueEntry(c.written);
+        EXPECT_EQ(entry.m_kind, ETK_MOVED);
         EXPECT_EQ(entry.m_x, 3);
         EXPECT_EQ(entry.m_y, 4);
         EXPECT_EQ(entry.m_touchId, 9);
     }
     // The drain follows the wrap: entries at 510, 511, 0 come out in order.
-    TouchScreenBase::s_touchQueueFirst = 510;
-    TouchScreenBase::s_touchQueueLast = 509;
+    moveRingTo(509);
     for (int x = 1; x <= 3; ++x)
-        TouchScreenBase::AddTouchEvent(1, x, 0, 0);
+        TouchScreenBase::AddTouchEvent(ETK_MOVED, x, 0, 0);
     m_root.update(16.f);
     EXPECT_EQ(take(), (Log{"bus moved 1,0#0", "bus moved 2,0#0", "bus moved 3,0#0"}));
-    EXPECT_EQ(TouchScreenBase::s_touchQueueFirst, 1);
+    EXPECT_EQ(TouchScreenBase::TouchQueueLast(), 0);
     EXPECT_EQ(TouchScreenBase::PendingTouchCount(), 0);
 }
 
 TEST_F(TouchScreenTest, AFullRingDropsAndCountsTheOldest) {
     const quarn::u32 droppedBefore = TouchScreenBase::DroppedTouchCount();
     for (int i = 0; i < 600; ++i)
-        TouchScreenBase::AddTouchEvent(1, i, 0, 0);
+        TouchScreenBase::AddTouchEvent(ETK_MOVED, i, 0, 0);
     EXPECT_EQ(TouchScreenBase::PendingTouchCount(), 511);
     EXPECT_EQ(TouchScreenBase::DroppedTouchCount() - droppedBefore, 89u);
     m_root.update(16.f);
@@ -156,10 +161,10 @@ TEST_F(TouchScreenTest, AFullRingDropsAndCountsTheOldest) {
 TEST_F(TouchScreenTest, TheDrainMapsKindsAndCutsCoordinatesTo16Bits) {
     Probe a("a", m_log, rect<short>(0, 0, 1024, 600));
     TouchScreenBase::RegisterForEvents(&a);
-    TouchScreenBase::AddTouchEvent(0, 10, 20, 3);
-    TouchScreenBase::AddTouchEvent(7, 10, 20, 3); // unknown kind: skipped
-    TouchScreenBase::AddTouchEvent(1, 65536 + 11, 21, 3);
-    TouchScreenBase::AddTouchEvent(2, 12, -22, 3);
+    TouchScreenBase::AddTouchEvent(ETK_BEGAN, 10, 20, 3);
+    TouchScreenBase::AddTouchEvent(static_cast<E_TOUCH_KIND>(7), 10, 20, 3); // unknown kind: skipped
+    TouchScreenBase::AddTouchEvent(ETK_MOVED, 65536 + 11, 21, 3);
+    TouchScreenBase::AddTouchEvent(ETK_ENDED, 12, -22, 3);
     m_root.update(16.f);
     EXPECT_EQ(take(), (Log{"bus pressed 10,20#3", "a began 10,20#3", "bus moved 11,21#3", "a moved 11,21#3",
                            "bus released 12,-22#3", "a ended 12,-22#3"}));
@@ -170,11 +175,11 @@ TEST_F(TouchScreenTest, TouchesAddedDuringTheDrainWaitForTheNextFrame) {
     bool added = false;
     a.m_hook = [&] {
         if (!added)
-            TouchScreenBase::AddTouchEvent(2, 1, 1, 0);
+            TouchScreenBase::AddTouchEvent(ETK_ENDED, 1, 1, 0);
         added = true;
     };
     TouchScreenBase::RegisterForEvents(&a);
-    touch(0, 1, 1);
+    touch(ETK_BEGAN, 1, 1);
     EXPECT_EQ(take(), (Log{"bus pressed 1,1#0", "a began 1,1#0"}));
     m_root.update(16.f);
     EXPECT_EQ(take(), (Log{"bus released 1,1#0", "a ended 1,1#0"}));
@@ -192,9 +197,9 @@ TEST_F(TouchScreenTest, RectangleEdgesAreInside) {
         EXPECT_EQ(a.IsTouchInside(position2d<short>(c.x, c.y)), c.inside) << c.x << "," << c.y;
 
     // The root covers (0,0)-(1024,600) and so accepts x = 1024 but not 1025.
-    touch(0, 1024, 600);
-    touch(0, 1025, 300);
-    touch(0, 300, -1);
+    touch(ETK_BEGAN, 1024, 600);
+    touch(ETK_BEGAN, 1025, 300);
+    touch(ETK_BEGAN, 300, -1);
     EXPECT_EQ(take(), (Log{"bus pressed 1024,600#0"}));
 }
 
@@ -211,7 +216,7 @@ TEST_F(TouchScreenTest, TheStartGoesToTheFirstReceiverUnlessALaterOneHasAHigherP
         TouchScreenBase::RegisterForEvents(&a);
         TouchScreenBase::RegisterForEvents(&outside);
         TouchScreenBase::RegisterForEvents(&b);
-        touch(0, 60, 60, 5);
+        touch(ETK_BEGAN, 60, 60, 5);
         EXPECT_EQ(take(), (Log{"bus pressed 60,60#5", std::string(c.winner) + " began 60,60#5"}))
             << c.first << " vs " << c.second;
         TouchScreenBase::UnRegisterForEvents(&a);
@@ -229,12 +234,12 @@ TEST_F(TouchScreenTest, BackgroundReceiversGetTheStartAtOnce) {
     // Before anything is chosen: called during the walk, ahead of the winner.
     TouchScreenBase::RegisterForEvents(&back);
     TouchScreenBase::RegisterForEvents(&chosen);
-    touch(0, 5, 5);
+    touch(ETK_BEGAN, 5, 5);
     EXPECT_EQ(take(), (Log{"bus pressed 5,5#0", "back began 5,5#0", "chosen began 5,5#0"}));
 
     // After an earlier object of equal priority was chosen: nothing.
     TouchScreenBase::RegisterForEvents(&late);
-    touch(0, 5, 5);
+    touch(ETK_BEGAN, 5, 5);
     EXPECT_EQ(take(), (Log{"bus pressed 5,5#0", "back began 5,5#0", "chosen began 5,5#0"}));
 }
 
@@ -249,11 +254,11 @@ TEST_F(TouchScreenTest, ABlockingReceiverPassesMovesOnlyToStrictlyHigherPrioriti
     for (TouchScreenBase* object : std::vector<TouchScreenBase*>{&low, &blocker, &equal, &high, &laterBlocker})
         TouchScreenBase::RegisterForEvents(object);
 
-    touch(1, 50, 50, 2);
+    touch(ETK_MOVED, 50, 50, 2);
     EXPECT_EQ(take(), (Log{"bus moved 50,50#2", "high moved 50,50#2"}));
 
     // Outside every blocker each receiver gets the move, whatever its rectangle.
-    touch(1, 300, 300, 2);
+    touch(ETK_MOVED, 300, 300, 2);
     EXPECT_EQ(take(), (Log{"bus moved 300,300#2", "low moved 300,300#2", "blocker moved 300,300#2",
                            "equal moved 300,300#2", "high moved 300,300#2", "later moved 300,300#2"}));
 }
@@ -262,7 +267,7 @@ TEST_F(TouchScreenTest, EndAndCancelReachEveryReceiver) {
     Probe a("a", m_log, rect<short>(0, 0, 10, 10), 1), b("b", m_log, rect<short>(500, 500, 600, 600), 3);
     TouchScreenBase::RegisterForEvents(&a);
     TouchScreenBase::RegisterForEvents(&b);
-    touch(2, 300, 300, 1);
+    touch(ETK_ENDED, 300, 300, 1);
     EXPECT_EQ(take(), (Log{"bus released 300,300#1", "a ended 300,300#1", "b ended 300,300#1"}));
     m_root.touchCancelled(position2d<short>(7, 8), 1);
     EXPECT_EQ(take(), (Log{"bus released 7,8#1", "a cancelled 7,8#1", "b cancelled 7,8#1"}));
@@ -275,10 +280,10 @@ TEST_F(TouchScreenTest, RegistrationIgnoresNullRepeatsAndStrangers) {
     TouchScreenBase::RegisterForEvents(&a);
     TouchScreenBase::UnRegisterForEvents(&stranger);
     TouchScreenBase::UnRegisterForEvents(nullptr);
-    touch(2, 1, 1);
+    touch(ETK_ENDED, 1, 1);
     EXPECT_EQ(take(), (Log{"bus released 1,1#0", "a ended 1,1#0"}));
     TouchScreenBase::UnRegisterForEvents(&a);
-    touch(2, 1, 1);
+    touch(ETK_ENDED, 1, 1);
     EXPECT_EQ(take(), (Log{"bus released 1,1#0"}));
 }
 
@@ -287,9 +292,9 @@ TEST_F(TouchScreenTest, WithoutAStateOnlyTheBusHearsTouches) {
     TouchScreenBase::RegisterForEvents(&a);
     g_screens.clear();
     TouchScreenBase::RegisterForEvents(&a); // no state: ignored
-    touch(0, 1, 1);
-    touch(1, 2, 2);
-    touch(2, 3, 3);
+    touch(ETK_BEGAN, 1, 1);
+    touch(ETK_MOVED, 2, 2);
+    touch(ETK_ENDED, 3, 3);
     EXPECT_EQ(take(), (Log{"bus pressed 1,1#0", "bus moved 2,2#0", "bus released 3,3#0"}));
 }
 
@@ -306,10 +311,10 @@ TEST_F(TouchScreenTest, ChangesDuringADispatchAreSafe) {
     };
     TouchScreenBase::RegisterForEvents(&killer);
     TouchScreenBase::RegisterForEvents(victim);
-    touch(2, 1, 1);
+    touch(ETK_ENDED, 1, 1);
     EXPECT_EQ(take(), (Log{"bus released 1,1#0", "killer ended 1,1#0"}));
     killer.m_hook = nullptr;
-    touch(2, 1, 1);
+    touch(ETK_ENDED, 1, 1);
     EXPECT_EQ(take(), (Log{"bus released 1,1#0", "killer ended 1,1#0", "newcomer ended 1,1#0"}));
 
     // A background receiver that removes the chosen one.
@@ -320,7 +325,7 @@ TEST_F(TouchScreenTest, ChangesDuringADispatchAreSafe) {
     TouchScreenBase::UnRegisterForEvents(&newcomer);
     TouchScreenBase::RegisterForEvents(&chosen);
     TouchScreenBase::RegisterForEvents(&back);
-    touch(0, 1, 1);
+    touch(ETK_BEGAN, 1, 1);
     EXPECT_EQ(take(), (Log{"bus pressed 1,1#0", "back began 1,1#0"}));
 }
 
@@ -330,8 +335,8 @@ TEST_F(TouchScreenTest, PushingAStateDuringADispatchEndsItAndDropsWaitingTouches
     pusher.m_hook = [&] { pushScreen(); };
     TouchScreenBase::RegisterForEvents(&pusher);
     TouchScreenBase::RegisterForEvents(&other);
-    TouchScreenBase::AddTouchEvent(2, 1, 1, 0);
-    TouchScreenBase::AddTouchEvent(2, 2, 2, 0);
+    TouchScreenBase::AddTouchEvent(ETK_ENDED, 1, 1, 0);
+    TouchScreenBase::AddTouchEvent(ETK_ENDED, 2, 2, 0);
     m_root.update(16.f);
     // "other" belongs to the state below now; the second touch was made before
     // the change and is dropped.
