@@ -75,17 +75,21 @@ TEST_F(FileSystemTest, RoutesNamesToTheDataAndSaveRoots) {
         {"levels.txt", "ab", "data//levels.txt"},
         {"app/native/data/sub/y.txt", "wb", "data//app/native/data/sub/y.txt"},
         {"levels.txt", "r+b", "app/native/data//levels.txt"},
+        // ".." that stays inside the root is resolved; "." goes with it.
+        {"models/../sub/y.txt", "rb", "app/native/data//sub/y.txt"},
+        {"a/./b/../../levels.txt", "rb", "app/native/data//levels.txt"},
+        {"sub\\..\\x.sav", "rb", "data//x.sav"},
+        {"app/native/data/../../../x", "rb", "app/native/data//x"},
         // Names that would leave the two roots.
         {"/etc/passwd", "rb", nullptr},
         {"../outside.txt", "rb", nullptr},
         {"sub/../../outside.txt", "wb", nullptr},
-        {"app/native/data/../../../x", "rb", nullptr},
-        {"sub\\..\\x.sav", "rb", nullptr},
+        {"a/b/../../../outside.txt", "rb", nullptr},
     };
     for (const char* dir : {"app/native/data/sub", "data/app/native/data/sub"})
         ASSERT_EQ(0, system((std::string("mkdir -p ") + dir).c_str()));
     for (const char* path : {"app/native/data/levels.txt", "data/settings.dat", "data/x.database", "data/x.dat.bak",
-                             "data/slot1.svd", "data/cp.gamesaved", "data/last.rpl", "data/old.sav",
+                             "data/slot1.svd", "data/cp.gamesaved", "data/last.rpl", "data/old.sav", "data/x.sav",
                              "app/native/data/x", "app/native/data/sub/y.txt", "outside.txt"})
         ASSERT_TRUE(kvtest::writeFile(path, std::string("content")));
 
@@ -118,6 +122,20 @@ TEST_F(FileSystemTest, WritesLandInTheSaveRootAndAppendKeepsContent) {
     EXPECT_EQ(std::vector<unsigned char>({'g'}), kvtest::readFile("data/notes.txt"));
     EXPECT_FALSE(kvtest::fileExists("app/native/data/notes.txt"));
     EXPECT_EQ(nullptr, m_fs->createAndWriteFile("../escape.txt"));
+}
+
+TEST_F(FileSystemTest, RelativeAssetPathsOpenAndARefusalLogsOneLine) {
+    ASSERT_EQ(0, system("mkdir -p app/native/data/tex"));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/tex/a.png", std::string("png")));
+    IReadFile* file = m_fs->createAndOpenFile("models/../tex/a.png");
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(3, file->getSize());
+    file->drop();
+
+    CCaptureLogger log;
+    EXPECT_EQ(nullptr, m_fs->createAndOpenFile("a/b/../../../x/y/z.png"));
+    EXPECT_EQ(1u, log.entries().size());
+    EXPECT_TRUE(log.contains("outside the data folders", ELL_WARNING));
 }
 
 TEST_F(FileSystemTest, LooksInArchivesBeforeDiskInMountingOrder) {

@@ -63,8 +63,12 @@ public:
     static CFilePtr open(const char* filename, const char* mode);
     // Reopens a path that open() resolved before (clones of disk files).
     static CFilePtr openResolved(const char* path, const char* mode, bool marked);
-    // Absolute paths and ".." components would leave the data roots.
+    // False for a name that is absolute or whose ".." components climb above
+    // its root; those would leave the data roots.
     static bool isSafeName(const char* filename);
+    // The name with "." and ".." resolved lexically (unchanged when it has no
+    // ".."); false, as isSafeName, when it leaves its root.
+    static bool resolveName(const char* filename, core::stringc* resolved);
 
     // Scrambling of map files, shared with the tool that writes them.
     static u8 scrambleMapByte(u8 value, u8 key, size_t position);
@@ -75,7 +79,9 @@ public:
 
 protected:
     // Steps 1 and 2 of the read lookup: the mounted archives, then the disk.
+    IReadFile* openFromArchives(const char* filename);
     IReadFile* openFromArchivesOrDisk(const char* filename);
+    static void logRefusedName(const char* filename);
     // A path through a zip archive: each component is a member of the file opened before it.
     IReadFile* openThroughArchives(IReadFile* archive, const core::stringc& rest);
 

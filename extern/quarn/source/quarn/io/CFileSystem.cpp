@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 // Reading a name looks, in order, in the mounted zip archives, PACK archives
 // and folders (each list in mounting order), then on disk, and last along a
@@ -25,8 +26,10 @@
 // Every disk access goes through open(), which places the name below one of
 // two roots: the read-only data root for reads, the save root for writes and
 // for the player's own files (recognised by their extensions). Names come
-// from data files, saves and peers, so open() refuses absolute paths and ".."
-// components: nothing outside the two roots can be reached or overwritten.
+// from data files, saves and peers, so open() refuses absolute paths and
+// resolves ".." lexically: "models/../tex/a.png" is "tex/a.png", while a name
+// that climbs above its root is refused with one log line. Nothing outside
+// the two roots can be reached or overwritten.
 
 char m_gAppPath[512] = "app/native/data/";
 char m_savPath[512] = "data/";
@@ -93,18 +96,51 @@ CFileSystem::CFileSystem() {
 CFileSystem::~CFileSystem() { clear(); }
 
 bool CFileSystem::isSafeName(const char* filename) {
+    core::stringc resolved;
+    return resolveName(filename, &resolved);
+}
+
+// Components end at '/' or '\\' (archives and asset files use both). A name
+// without ".." is left exactly as it is; otherwise "." components go and each
+// ".." takes back the component before it, keeping the separators that stay.
+bool CFileSystem::resolveName(const char* filename, core::stringc* resolved) {
     if (!filename || filename[0] == '/' || filename[0] == '\\')
         return false;
-    const char* component = filename;
-    for (const char* p = filename;; ++p) {
-        if (*p == '/' || *p == '\\' || *p == 0) {
-            if (p - component == 2 && component[0] == '.' && component[1] == '.')
+    struct SPart {
+        size_t begin;
+        size_t length; // with its separator, when it has one
+    };
+    const core::stringc name(filename);
+    std::vector<SPart> kept;
+    bool climbed = false;
+    size_t begin = 0;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        const bool end = i == name.size();
+        if (!end && name[i] != '/' && name[i] != '\\')
+            continue;
+        const size_t length = i - begin;
+        if (length == 2 && name[begin] == '.' && name[begin + 1] == '.') {
+            if (kept.empty())
                 return false;
-            if (*p == 0)
-                return true;
-            component = p + 1;
+            kept.pop_back();
+            climbed = true;
+        } else if (!(length == 1 && name[begin] == '.')) {
+            kept.push_back({begin, length + (end ? 0 : 1)});
         }
+        begin = i + 1;
     }
+    if (!climbed) {
+        *resolved = name;
+        return true;
+    }
+    resolved->clear();
+    for (const SPart& part : kept)
+        resolved->append(name, part.begin, part.length);
+    return true;
+}
+
+void CFileSystem::logRefusedName(const char* filename) {
+    os::Printer::log("Refused a file name outside the data folders", filename, ELL_WARNING);
 }
 
 CFilePtr CFileSystem::open(const char* filename, const char* mode) {
@@ -119,10 +155,12 @@ CFilePtr CFileSystem::open(const char* filename, const char* mode) {
             marked = true;
         }
     }
-    if (!isSafeName(name.c_str())) {
-        os::Printer::log("Refused a file name outside the data folders", name.c_str(), ELL_WARNING);
+    core::stringc resolved;
+    if (!resolveName(name.c_str(), &resolved)) {
+        logRefusedName(name.c_str());
         return CFilePtr();
     }
+    name = resolved;
 
     const bool toSaveRoot = mode[0] != 'r' || isSaveName(name.c_str());
     char path[512] = {0};
@@ -147,7 +185,7 @@ CFilePtr CFileSystem::openResolved(const char* path, const char* mode, bool mark
     return openStream(path, mode, marked);
 }
 
-IReadFile* CFileSystem::openFromArchivesOrDisk(const char* filename) {
+IReadFile* CFileSystem::openFromArchives(const char* filename) {
     for (size_t i = 0; i < m_zipFileSystems.size(); ++i)
         if (IReadFile* file = m_zipFileSystems[i]->openFile(filename))
             return file;
@@ -157,12 +195,28 @@ IReadFile* CFileSystem::openFromArchivesOrDisk(const char* filename) {
     for (size_t i = 0; i < m_unzipFileSystems.size(); ++i)
         if (IReadFile* file = m_unzipFileSystems[i]->openFile(filename))
             return file;
+    return 0;
+}
+
+IReadFile* CFileSystem::openFromArchivesOrDisk(const char* filename) {
+    if (IReadFile* file = openFromArchives(filename))
+        return file;
     return createReadFile(filename);
 }
 
-IReadFile* CFileSystem::createAndOpenFile(const char* filename) {
-    if (!filename)
+// A refused name is still looked up in the mounted archives, which never
+// reach the disk; it is refused once, not once per prefix of the path.
+IReadFile* CFileSystem::createAndOpenFile(const char* requested) {
+    if (!requested)
         return 0;
+    core::stringc resolved;
+    if (!resolveName(requested, &resolved)) {
+        if (IReadFile* file = openFromArchives(requested))
+            return file;
+        logRefusedName(requested);
+        return 0;
+    }
+    const char* filename = resolved.c_str();
     if (IReadFile* file = openFromArchivesOrDisk(filename))
         return file;
 
