@@ -95,7 +95,7 @@ TEST(PakReader, LookupFollowsTheCaseAndPathOptions) {
     }
 }
 
-TEST(PakReader, RefusesDirectoriesAndMembersPastTheEnd) {
+TEST(PakReader, RefusesDirectoriesPastTheEndAndCutsMembersThere) {
     {
         CCaptureLogger log;
         kvtest::PackBuilder builder;
@@ -115,15 +115,22 @@ TEST(PakReader, RefusesDirectoriesAndMembersPastTheEnd) {
         EXPECT_TRUE(log.contains("PACK directory runs past the end", ELL_ERROR));
     }
     {
-        // An entry whose data lies past the end of the file.
+        // Entries whose data runs past the end stay in the directory; their
+        // windows hold only what the archive has.
         CCaptureLogger log;
-        std::vector<unsigned char> bytes = kvtest::PackBuilder().add("a", "x").add("b", "y").build();
-        const size_t lengthOfB = bytes.size() - 4;
-        bytes[lengthOfB + 3] = 0x40;
+        std::vector<unsigned char> bytes =
+            kvtest::PackBuilder().add("a", "x").add("b", "y").add("c", "z").build();
+        const size_t entries = bytes.size() - 3 * 64;
+        const size_t positionOfB = bytes[entries + 64 + 56];
+        bytes[entries + 64 + 63] = 0x40;                                // b: length 0x40000001
+        bytes[entries + 128 + 59] = 0x7F;                               // c: position past the end
         SPackInMemory pack(bytes, true, true);
-        EXPECT_EQ(1u, pack.reader->getFileCount());
+        EXPECT_EQ(3u, pack.reader->getFileCount());
         EXPECT_EQ("x", pack.content("a"));
-        EXPECT_EQ("<none>", pack.content("b"));
-        EXPECT_TRUE(log.contains("PACK member data runs past the end", ELL_ERROR));
+        const std::string b = pack.content("b");
+        EXPECT_EQ(bytes.size() - positionOfB, b.size());
+        EXPECT_EQ('y', b[0]);
+        EXPECT_EQ("", pack.content("c"));
+        EXPECT_TRUE(log.entries().empty());
     }
 }

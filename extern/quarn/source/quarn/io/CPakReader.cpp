@@ -54,8 +54,9 @@ CPakReader::~CPakReader() {
         m_file->drop();
 }
 
-// Entries are checked against the archive's size: the directory may only
-// cover bytes the file holds, and so may each member.
+// The directory may only cover bytes the file holds. A member that runs
+// past the end is kept (dropping it would change which of two equal names
+// is found); its window is cut to the bytes the archive holds.
 bool CPakReader::scanLocalHeader() {
     std::memset(m_header, 0, sizeof(m_header));
     if (m_file->read(m_header, kHeaderSize) != kHeaderSize || m_header[0] != 'P' || m_header[1] != 'A')
@@ -82,10 +83,6 @@ bool CPakReader::scanLocalHeader() {
         entry.pakFileName = name;
         entry.pos = readLE32(raw + 56);
         entry.length = readLE32(raw + 60);
-        if (static_cast<u64>(entry.pos) + entry.length > archiveSize) {
-            os::Printer::log("PACK member data runs past the end of the archive", entry.pakFileName.c_str(), ELL_ERROR);
-            continue;
-        }
         extractFilename(&entry);
         m_fileList.push_back(entry);
     }
@@ -133,9 +130,13 @@ IReadFile* CPakReader::openFile(s32 index) {
     if (index < 0 || static_cast<size_t>(index) >= m_fileList.size() || !m_file)
         return 0;
     const SPakFileEntry& entry = m_fileList[index];
-    if (!m_file->seek(entry.pos, false))
+    const u64 archiveSize = static_cast<u64>(m_file->getSize() > 0 ? m_file->getSize() : 0);
+    const u64 start = entry.pos < archiveSize ? entry.pos : archiveSize;
+    const u64 held = archiveSize - start;
+    if (!m_file->seek(static_cast<long>(start), false))
         return 0;
-    return createLimitReadFile(entry.simpleFileName.c_str(), m_file, entry.length);
+    return createLimitReadFile(entry.simpleFileName.c_str(), m_file,
+                               static_cast<long>(entry.length < held ? entry.length : held));
 }
 
 IReadFile* CPakReader::openFile(const char* filename) {
