@@ -207,6 +207,22 @@ ManagedPtr<Entity> EntityManager::FindDeadEntity(int id) const {
     return ManagedPtr<Entity>();
 }
 
+EntityManager::HandleList& EntityManager::GetPlayerUnitsById(int playerId) const {
+    return Game::s_game->GetPlayerById(playerId, false)->units;
+}
+
+EntityManager::HandleList& EntityManager::GetPlayerBuildingsById(int playerId) const {
+    return Game::s_game->GetPlayerById(playerId, false)->buildings;
+}
+
+EntityManager::HandleList& EntityManager::GetPlayerUnitsByIndex(int index) const {
+    return Game::s_game->GetPlayerByIndex(index)->units;
+}
+
+EntityManager::HandleList& EntityManager::GetPlayerBuildingsByIndex(int index) const {
+    return Game::s_game->GetPlayerByIndex(index)->buildings;
+}
+
 void EntityManager::Update(quarn::u32 dt) {
     // Entities created during the pass are appended and run in the same pass;
     // those deleted meanwhile leave handles that yield null and are skipped.

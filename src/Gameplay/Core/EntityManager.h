@@ -55,6 +55,12 @@ public:
     // The first dead entity with the id, or the null handle.
     ManagedPtr<Entity> FindDeadEntity(int id) const;
 
+    // A player's unit or building list; the id or index must name a player.
+    HandleList& GetPlayerUnitsById(int playerId) const;
+    HandleList& GetPlayerBuildingsById(int playerId) const;
+    HandleList& GetPlayerUnitsByIndex(int index) const;
+    HandleList& GetPlayerBuildingsByIndex(int index) const;
+
     // One tick of dt ms for every entity, live and dead; entries of entities
     // deleted meanwhile are pruned at the end.
     void Update(quarn::u32 dt);

@@ -347,6 +347,36 @@ TEST(GameRebuild, BuiltCleanedAndBuiltAgainGivesTheSameState) {
     Game::s_game = nullptr;
 }
 
+// The hash must see each kind of state it covers, or equal hashes prove nothing.
+TEST(GameRebuild, StateHashSeesOneChangedField) {
+    ASSERT_TRUE(ResetSimulationStatics());
+    RecordingMatchHost host;
+    Game* game = Game::CreateGame(&host);
+    ASSERT_EQ(game, game->Init());
+    PlayMatch(*game);
+    const uint64_t base = HashMatch(*game);
+    struct Perturbation {
+        const char* name;
+        void (*change)(Game&, int);
+    };
+    const Perturbation perturbations[] = {
+        {"seed", [](Game& g, int d) { g.m_seed.SetSeed(g.m_seed.GetSeed() + d); }},
+        {"minerals", [](Game& g, int d) { g.GetPlayerByIndex(1)->minerals += d; }},
+        {"team", [](Game& g, int d) { g.GetPlayerByIndex(2)->team += d; }},
+        {"entity position", [](Game& g, int d) { g.m_entityManager->FindEntity(1234)->m_position.X += (float)d; }},
+        {"dead entity health", [](Game& g, int d) { g.m_entityManager->FindDeadEntity(16001)->m_health += (float)d; }},
+        {"id counter", [](Game& g, int d) { (void)g; Entity::s_uniqueId += d; }},
+    };
+    for (const Perturbation& p : perturbations) {
+        p.change(*game, 1);
+        EXPECT_NE(base, HashMatch(*game)) << p.name;
+        p.change(*game, -1);
+        EXPECT_EQ(base, HashMatch(*game)) << p.name;
+    }
+    delete game;
+    Game::s_game = nullptr;
+}
+
 // The global allocation hands out zero-filled memory, which would hide a
 // member left unset: build the match in memory full of garbage instead.
 TEST(GameRebuild, NoMemberReliesOnZeroFilledMemory) {
