@@ -7,6 +7,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <cstddef>
 #include <type_traits>
 
 namespace quarn {
@@ -80,18 +81,20 @@ static_assert(alignof(SVertexStream) == alignof(void*), "stream records align as
 template <class T>
 class SVertexStream::SMapBuffer {
 public:
-    SMapBuffer(const SVertexStream& stream, E_BUFFER_READ_MAP_ACCESS access) : m_stream(stream), m_data(0) {
+    SMapBuffer(const SVertexStream& stream, E_BUFFER_READ_MAP_ACCESS access)
+        : m_buffer(stream.m_buffer.get()), m_data(0), m_offset(stream.m_offset), m_stride(stream.m_stride) {
         static_assert(std::is_const<T>::value, "a read mapping gives const access");
-        if (stream.m_buffer)
-            m_data = static_cast<const u8*>(static_cast<const IBuffer&>(*stream.m_buffer).map(access));
+        if (m_buffer)
+            m_data = static_cast<const u8*>(static_cast<const IBuffer*>(m_buffer)->map(access));
     }
-    SMapBuffer(const SVertexStream& stream, E_BUFFER_MAP_ACCESS access) : m_stream(stream), m_data(0) {
-        if (stream.m_buffer)
-            m_data = static_cast<u8*>(stream.m_buffer->map(access));
+    SMapBuffer(const SVertexStream& stream, E_BUFFER_MAP_ACCESS access)
+        : m_buffer(stream.m_buffer.get()), m_data(0), m_offset(stream.m_offset), m_stride(stream.m_stride) {
+        if (m_buffer)
+            m_data = static_cast<u8*>(m_buffer->map(access));
     }
     ~SMapBuffer() {
         if (m_data)
-            m_stream.unmapBuffer();
+            m_buffer->unmap();
     }
     SMapBuffer(const SMapBuffer&) = delete;
     SMapBuffer& operator=(const SMapBuffer&) = delete;
@@ -100,12 +103,16 @@ public:
     T& operator[](u32 i) const { return *get(i); }
     T* get(u32 i) const {
         typedef typename std::conditional<std::is_const<T>::value, const u8, u8>::type Byte;
-        return reinterpret_cast<T*>(const_cast<Byte*>(m_data) + m_stream.m_offset + (std::size_t)i * m_stream.m_stride);
+        return reinterpret_cast<T*>(const_cast<Byte*>(m_data) + m_offset + static_cast<std::size_t>(i) * m_stride);
     }
 
 private:
-    const SVertexStream& m_stream;
+    // Kept from the stream at mapping time, so repointing the stream while
+    // mapped still unmaps the buffer that was mapped.
+    IBuffer* m_buffer;
     const u8* m_data;
+    u32 m_offset;
+    u32 m_stride;
 };
 
 } // namespace video
