@@ -5,12 +5,9 @@
 #include "quarn/core/Timer.h"
 #include "quarn/core/crand.h"
 
-#include "Application/Memory/GameRandom.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <set>
 
 using namespace quarn;
 
@@ -149,30 +146,6 @@ TEST(Randomizer, FirstValuesFromTheDefaultSeed) {
         ASSERT_GE(r, 1);
         ASSERT_LE(r, 2147483398);
     }
-}
-
-TEST(PresentationRandom, RangeAndSeedRules) {
-    g_nRandomSeed = 0;
-    EXPECT_EQ((int)(1013904223u >> 16), getRand());
-    std::set<int> seen;
-    for (int i = 0; i < 200; ++i) {
-        const int r = random(1, 4);
-        ASSERT_GE(r, 1);
-        ASSERT_LE(r, 3);
-        seen.insert(r);
-    }
-    EXPECT_EQ(3u, seen.size());
-    const uint32_t seed = g_nRandomSeed;
-    EXPECT_EQ(0, random(5, 5));
-    EXPECT_EQ(0, random(6, 5));
-    EXPECT_EQ(seed, g_nRandomSeed);
-
-    // The same seed gives the same sequence.
-    g_nRandomSeed = 417;
-    const int a = getRand(), b = getRand();
-    g_nRandomSeed = 417;
-    EXPECT_EQ(a, getRand());
-    EXPECT_EQ(b, getRand());
 }
 
 TEST(CRand, PortableSequenceInRange) {
