@@ -16,8 +16,10 @@ int SCR_W = 1024;
 int SCR_H = 600;
 
 AppPlaybook& AppPlaybook::instance() {
-    static AppPlaybook s_instance;
-    return s_instance;
+    // Never destroyed: the exit request's tear-down releases what it holds,
+    // in the order it needs, and no static destructor runs after it.
+    static AppPlaybook* s_instance = new AppPlaybook();
+    return *s_instance;
 }
 
 void AppPlaybook::onAppInit(int width, int height) {

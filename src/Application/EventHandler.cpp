@@ -5,8 +5,10 @@
 #include "platform/virtualkeyboard.h"
 
 EventHandler& EventHandler::instance() {
-    static EventHandler s_instance;
-    return s_instance;
+    // Never destroyed: the exit request's tear-down releases what it holds,
+    // in the order it needs, and no static destructor runs after it.
+    static EventHandler* s_instance = new EventHandler();
+    return *s_instance;
 }
 
 void EventHandler::init(screen_context_t screenContext) {

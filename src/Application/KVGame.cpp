@@ -18,8 +18,10 @@ const useconds_t s_inactiveSleepMicroseconds = 100000;
 } // namespace
 
 KVGame& KVGame::instance() {
-    static KVGame s_instance;
-    return s_instance;
+    // Never destroyed: the exit request's tear-down releases what it holds,
+    // in the order it needs, and no static destructor runs after it.
+    static KVGame* s_instance = new KVGame();
+    return *s_instance;
 }
 
 int KVGame::start() {

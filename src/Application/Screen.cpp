@@ -16,8 +16,10 @@ const Screen::egl_conf_attr s_wantedConfig = {8, 8, 8, 8, 0};
 } // namespace
 
 Screen& Screen::instance() {
-    static Screen s_instance;
-    return s_instance;
+    // Never destroyed: the exit request's tear-down releases what it holds,
+    // in the order it needs, and no static destructor runs after it.
+    static Screen* s_instance = new Screen();
+    return *s_instance;
 }
 
 bool Screen::fail(const char* step) {

@@ -11,12 +11,13 @@ class CGameSettings {
 public:
     enum { VERSION = 39 };
 
-    // Sets the defaults and becomes Singleton.
+    // Sets the defaults and becomes instance().
     CGameSettings();
     ~CGameSettings();
     CGameSettings(const CGameSettings&) = delete;
 
-    static CGameSettings* Singleton;
+    // The one instance, null outside its owner's lifetime.
+    static CGameSettings* instance() { return Singleton; }
 
     // The application side of the file (language, level count, orientation);
     // without a host the language is stored as -1 and ignored when read.
@@ -64,4 +65,5 @@ private:
     CGameSettings& operator=(const CGameSettings&) = default;
 
     IGameSettingsHost* m_host;
+    static CGameSettings* Singleton;
 };

@@ -68,7 +68,8 @@ public:
     // Number of events waiting for the next update.
     size_t getQueuedCount() const { return m_queue.size(); }
 
-    static EventManager* Singleton;
+    // The one instance, null outside its owner's lifetime.
+    static EventManager* instance() { return Singleton; }
 
 private:
     void queueCopy(const IEvent& event, size_t staticSize);
@@ -83,4 +84,5 @@ private:
     int m_deliveryDepth;
     // Bumped by clearEvents, so a delivery pass notices it was cleared.
     quarn::u32 m_clearCount;
+    static EventManager* Singleton;
 };

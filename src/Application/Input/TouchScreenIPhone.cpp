@@ -23,8 +23,8 @@ TouchScreenIPhone* TouchScreenIPhone::Singleton = nullptr;
 namespace {
 
 void raise(const IEvent& event) {
-    if (EventManager::Singleton)
-        EventManager::Singleton->raiseAsync(event);
+    if (EventManager::instance())
+        EventManager::instance()->raiseAsync(event);
 }
 
 } // namespace

@@ -24,8 +24,10 @@ public:
     void touchEnded(const quarn::core::position2d<short>& position, quarn::s32 touchId) override;
     void touchCancelled(const quarn::core::position2d<short>& position, quarn::s32 touchId) override;
 
-    static TouchScreenIPhone* Singleton;
+    // The one instance, null outside its owner's lifetime.
+    static TouchScreenIPhone* instance() { return Singleton; }
 
 private:
     void dispatchRelease(const quarn::core::position2d<short>& position, quarn::s32 touchId, bool cancelled);
+    static TouchScreenIPhone* Singleton;
 };

@@ -1,123 +1,62 @@
 #include "Application/Settings/CDebugSettings.h"
 
+#include "Application/Settings/SSettingRow.h"
 #include "quarn/core/Printer.h"
 
 CDebugSettings* CDebugSettings::Singleton = 0;
+
+namespace {
+
+// Group, name, member, default, range, description; groups in this order.
+const SSettingRow<CDebugSettings> s_rows[] = {
+    {"Debug", "HAVE_AI", &CDebugSettings::HAVE_AI, false, "", "Toggle player AI on/off"},
+    {"Debug", "HAVE_GRID", &CDebugSettings::HAVE_GRID, false, "", "Toggle terrain grid"},
+    {"Debug", "HAVE_FOW", &CDebugSettings::HAVE_FOW, true, "", "Toggle Fog Of War"},
+    {"Debug", "SHOW_NAME_ID", &CDebugSettings::SHOW_NAME_ID, false, "", "Toggle show entity name id"},
+    {"Debug", "TARGET_FPS", &CDebugSettings::TARGET_FPS, 20, "[1, 60]", "Desired target FPS"},
+    {"Debug", "ZOOM", &CDebugSettings::ZOOM, 0, "[0, 100]", "Debug Zoom"},
+    {"Debug", "GOD_MODE", &CDebugSettings::GOD_MODE, false, "", "Toggle god mode"},
+    {"Debug", "DEBUG_INFO", &CDebugSettings::DEBUG_INFO, false, "", "Toggle debug info"},
+    {"Debug", "FORCE_SCRIPT_LOW_END_DEVICE", &CDebugSettings::FORCE_SCRIPT_LOW_END_DEVICE, false, "", "Toggle emulation of low end device for scripts"},
+    {"Debug", "STATIC_BATCHING", &CDebugSettings::STATIC_BATCHING, false, "", "Toggle static batching (restart level to see effect"},
+    {"Debug", "DISABLE_ALERTS", &CDebugSettings::DISABLE_ALERTS, false, "", "Toggle to disable event alerts (\"Units under attack\" etc.)"},
+    {"Debug", "SHOW_TOUCH_RECTS", &CDebugSettings::SHOW_TOUCH_RECTS, false, "", "Toggle to display touch rectangles"},
+    {"Debug", "HIDE_REPLAY_CONTROLS", &CDebugSettings::HIDE_REPLAY_CONTROLS, false, "", "Toggle to hide the replay control gfx (the touch will continue to work)"},
+    {"Debug", "shaderName", &CDebugSettings::shaderName, 0, "", "ShaderName"},
+    {"Debug", "shaderVertex", &CDebugSettings::shaderVertex, 0, "", "shaderVertex"},
+    {"Debug", "shaderFragment", &CDebugSettings::shaderFragment, 0, "", "shaderFragment"},
+    {"Debug", "matName", &CDebugSettings::matName, 0, "", "matName"},
+    {"Debug", "matAttributeName", &CDebugSettings::matAttributeName, 0, "", "matAttributeName"},
+    {"Debug", "matAttributeValue", &CDebugSettings::matAttributeValue, 0, "", "matAttributeValue"},
+    {"Debug", "UPDATE_SHADER", &CDebugSettings::UPDATE_SHADER, false, "{button}", "Update shader when value changes"},
+    {"Profile", "TERRAIN_RENDER", &CDebugSettings::TERRAIN_RENDER, true, "", "Toggle terrain render"},
+    {"Profile", "FOW_RENDER", &CDebugSettings::FOW_RENDER, true, "", "Toggle FOW render"},
+    {"Profile", "LEVEL_RENDER", &CDebugSettings::LEVEL_RENDER, true, "", "Level render"},
+    {"Profile", "RENDER_STATIC", &CDebugSettings::RENDER_STATIC, true, "", "Render static objects"},
+    {"Profile", "RENDER_ANIMATED", &CDebugSettings::RENDER_ANIMATED, true, "", "Render animated objects"},
+    {"Profile", "RENDER_UNITS", &CDebugSettings::RENDER_UNITS, true, "", "Render units"},
+    {"Profile", "RENDER_EFFECTS", &CDebugSettings::RENDER_EFFECTS, true, "", "Render effects"},
+    {"Profile", "RENDER_TRIGGERS", &CDebugSettings::RENDER_TRIGGERS, true, "", "Render triggers?!?!?"},
+    {"Profile", "RENDER_INTERFACE", &CDebugSettings::RENDER_INTERFACE, true, "", "Render interface"},
+    {"Profile", "LEVEL_UPDATE", &CDebugSettings::LEVEL_UPDATE, true, "", "Level update"},
+    {"Profile", "GAME_UPDATE", &CDebugSettings::GAME_UPDATE, true, "", "Game update"},
+    {"Profile", "PLAY_SOUNDS", &CDebugSettings::PLAY_SOUNDS, true, "", "Play sounds"},
+    {"Profile", "RED_SHADOWS", &CDebugSettings::RED_SHADOWS, false, "", "Show nodes named -shadow- in red"},
+};
+
+} // namespace
 
 CDebugSettings::CDebugSettings(quarn::IDevice* device)
     : quarn::debugger::CTweakable(device), m_materialParameterSetter(0) {
     Singleton = this;
     m_instanceName = "Debug Settings";
-
-    pushGroup("Debug");
-    registerVariable("HAVE_AI", HAVE_AI);
-    HAVE_AI = false;
-    setRangeDesc("HAVE_AI", "", "Toggle player AI on/off");
-    registerVariable("HAVE_GRID", HAVE_GRID);
-    HAVE_GRID = false;
-    setRangeDesc("HAVE_GRID", "", "Toggle terrain grid");
-    registerVariable("HAVE_FOW", HAVE_FOW);
-    HAVE_FOW = true;
-    setRangeDesc("HAVE_FOW", "", "Toggle Fog Of War");
-    registerVariable("SHOW_NAME_ID", SHOW_NAME_ID);
-    SHOW_NAME_ID = false;
-    setRangeDesc("SHOW_NAME_ID", "", "Toggle show entity name id");
-    registerVariable("TARGET_FPS", TARGET_FPS);
-    TARGET_FPS = 20;
-    setRangeDesc("TARGET_FPS", "[1, 60]", "Desired target FPS");
-    registerVariable("ZOOM", ZOOM);
-    ZOOM = 0;
-    setRangeDesc("ZOOM", "[0, 100]", "Debug Zoom");
-    registerVariable("GOD_MODE", GOD_MODE);
-    GOD_MODE = false;
-    setRangeDesc("GOD_MODE", "", "Toggle god mode");
-    registerVariable("DEBUG_INFO", DEBUG_INFO);
-    DEBUG_INFO = false;
-    setRangeDesc("DEBUG_INFO", "", "Toggle debug info");
-    registerVariable("FORCE_SCRIPT_LOW_END_DEVICE", FORCE_SCRIPT_LOW_END_DEVICE);
-    FORCE_SCRIPT_LOW_END_DEVICE = false;
-    setRangeDesc("FORCE_SCRIPT_LOW_END_DEVICE", "", "Toggle emulation of low end device for scripts");
-    registerVariable("STATIC_BATCHING", STATIC_BATCHING);
-    STATIC_BATCHING = false;
-    setRangeDesc("STATIC_BATCHING", "", "Toggle static batching (restart level to see effect");
-    registerVariable("DISABLE_ALERTS", DISABLE_ALERTS);
-    DISABLE_ALERTS = false;
-    setRangeDesc("DISABLE_ALERTS", "", "Toggle to disable event alerts (\"Units under attack\" etc.)");
-    registerVariable("SHOW_TOUCH_RECTS", SHOW_TOUCH_RECTS);
-    SHOW_TOUCH_RECTS = false;
-    setRangeDesc("SHOW_TOUCH_RECTS", "", "Toggle to display touch rectangles");
-    registerVariable("HIDE_REPLAY_CONTROLS", HIDE_REPLAY_CONTROLS);
-    HIDE_REPLAY_CONTROLS = false;
-    setRangeDesc("HIDE_REPLAY_CONTROLS", "", "Toggle to hide the replay control gfx (the touch will continue to work)");
-    registerVariable("shaderName", shaderName);
-    shaderName.clear();
-    setRangeDesc("shaderName", "", "ShaderName");
-    registerVariable("shaderVertex", shaderVertex);
-    shaderVertex.clear();
-    setRangeDesc("shaderVertex", "", "shaderVertex");
-    registerVariable("shaderFragment", shaderFragment);
-    shaderFragment.clear();
-    setRangeDesc("shaderFragment", "", "shaderFragment");
-    registerVariable("matName", matName);
-    matName.clear();
-    setRangeDesc("matName", "", "matName");
-    registerVariable("matAttributeName", matAttributeName);
-    matAttributeName.clear();
-    setRangeDesc("matAttributeName", "", "matAttributeName");
-    registerVariable("matAttributeValue", matAttributeValue);
-    matAttributeValue.clear();
-    setRangeDesc("matAttributeValue", "", "matAttributeValue");
-    registerVariable("UPDATE_SHADER", UPDATE_SHADER);
-    UPDATE_SHADER = false;
-    setRangeDesc("UPDATE_SHADER", "{button}", "Update shader when value changes");
-    popGroup();
-
-    pushGroup("Profile");
-    registerVariable("TERRAIN_RENDER", TERRAIN_RENDER);
-    TERRAIN_RENDER = true;
-    setRangeDesc("TERRAIN_RENDER", "", "Toggle terrain render");
-    registerVariable("FOW_RENDER", FOW_RENDER);
-    FOW_RENDER = true;
-    setRangeDesc("FOW_RENDER", "", "Toggle FOW render");
-    registerVariable("LEVEL_RENDER", LEVEL_RENDER);
-    LEVEL_RENDER = true;
-    setRangeDesc("LEVEL_RENDER", "", "Level render");
-    registerVariable("RENDER_STATIC", RENDER_STATIC);
-    RENDER_STATIC = true;
-    setRangeDesc("RENDER_STATIC", "", "Render static objects");
-    registerVariable("RENDER_ANIMATED", RENDER_ANIMATED);
-    RENDER_ANIMATED = true;
-    setRangeDesc("RENDER_ANIMATED", "", "Render animated objects");
-    registerVariable("RENDER_UNITS", RENDER_UNITS);
-    RENDER_UNITS = true;
-    setRangeDesc("RENDER_UNITS", "", "Render units");
-    registerVariable("RENDER_EFFECTS", RENDER_EFFECTS);
-    RENDER_EFFECTS = true;
-    setRangeDesc("RENDER_EFFECTS", "", "Render effects");
-    registerVariable("RENDER_TRIGGERS", RENDER_TRIGGERS);
-    RENDER_TRIGGERS = true;
-    setRangeDesc("RENDER_TRIGGERS", "", "Render triggers?!?!?");
-    registerVariable("RENDER_INTERFACE", RENDER_INTERFACE);
-    RENDER_INTERFACE = true;
-    setRangeDesc("RENDER_INTERFACE", "", "Render interface");
-    registerVariable("LEVEL_UPDATE", LEVEL_UPDATE);
-    LEVEL_UPDATE = true;
-    setRangeDesc("LEVEL_UPDATE", "", "Level update");
-    registerVariable("GAME_UPDATE", GAME_UPDATE);
-    GAME_UPDATE = true;
-    setRangeDesc("GAME_UPDATE", "", "Game update");
-    registerVariable("PLAY_SOUNDS", PLAY_SOUNDS);
-    PLAY_SOUNDS = true;
-    setRangeDesc("PLAY_SOUNDS", "", "Play sounds");
-    registerVariable("RED_SHADOWS", RED_SHADOWS);
-    RED_SHADOWS = false;
-    setRangeDesc("RED_SHADOWS", "", "Show nodes named -shadow- in red");
-    popGroup();
+    registerSettingRows(*this, s_rows);
 }
 
 CDebugSettings::~CDebugSettings() {
     SaveValues();
-    Singleton = 0;
+    if (Singleton == this)
+        Singleton = 0;
 }
 
 void CDebugSettings::SaveValues() {

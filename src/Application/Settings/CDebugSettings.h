@@ -3,7 +3,7 @@
 #include "quarn/io/CTweakable.h"
 
 // Debug switches, the material-tweaking texts and the profile toggles that
-// switch parts of the update and rendering off. Read through Singleton.
+// switch parts of the update and rendering off. Read through instance().
 class CDebugSettings : public quarn::debugger::CTweakable {
 public:
     // Applies a material parameter value to every material under the scene's
@@ -23,7 +23,8 @@ public:
     // The scene side of onSetValue, installed once a scene manager exists.
     void setMaterialParameterSetter(MaterialParameterSetter setter) { m_materialParameterSetter = setter; }
 
-    static CDebugSettings* Singleton;
+    // The one instance, null outside its owner's lifetime.
+    static CDebugSettings* instance() { return Singleton; }
 
     bool HAVE_AI;
     bool HAVE_GRID;
@@ -61,4 +62,5 @@ public:
 
 private:
     MaterialParameterSetter m_materialParameterSetter;
+    static CDebugSettings* Singleton;
 };

@@ -3,14 +3,15 @@
 #include "quarn/io/CTweakable.h"
 
 // The game's named global tunables: compiled-in defaults, registered for a
-// tuning tool. Game code reads the members through Singleton.
+// tuning tool. Game code reads the members through instance().
 class CDesignSettings : public quarn::debugger::CTweakable {
 public:
     // The device is only kept by the registry; the settings need none.
     explicit CDesignSettings(quarn::IDevice* device = 0);
     virtual ~CDesignSettings();
 
-    static CDesignSettings* Singleton;
+    // The one instance, null outside its owner's lifetime.
+    static CDesignSettings* instance() { return Singleton; }
 
     float CAMERA_PITCH;
     float CAMERA_YAW;
@@ -48,4 +49,7 @@ public:
     float TOUCH_SIZE_HI_RES_BIG;
     float TOUCH_SIZE_HI_RES_SMALL;
     float TOUCH_SIZE_LOW_RES;
+
+private:
+    static CDesignSettings* Singleton;
 };

@@ -88,10 +88,10 @@ void expectStoredFieldsEqual(const CGameSettings& a, const CGameSettings& b) {
 }
 
 TEST_F(CGameSettingsTest, DefaultsAndSingleton) {
-    EXPECT_EQ(nullptr, CGameSettings::Singleton);
+    EXPECT_EQ(nullptr, CGameSettings::instance());
     {
         CGameSettings s;
-        EXPECT_EQ(&s, CGameSettings::Singleton);
+        EXPECT_EQ(&s, CGameSettings::instance());
         EXPECT_EQ(0, s.m_orientation);
         EXPECT_TRUE(s.m_freeOrientation);
         EXPECT_EQ(1, s.m_controlScheme);
@@ -105,7 +105,7 @@ TEST_F(CGameSettingsTest, DefaultsAndSingleton) {
         EXPECT_FALSE(s.Load());
         EXPECT_FALSE(s.Delete());
     }
-    EXPECT_EQ(nullptr, CGameSettings::Singleton);
+    EXPECT_EQ(nullptr, CGameSettings::instance());
 }
 
 TEST_F(CGameSettingsTest, RoundTripAndRecordLayout) {

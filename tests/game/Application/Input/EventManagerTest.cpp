@@ -20,7 +20,7 @@ struct Recorder : public IEventRecv {
     Recorder(const char* name, std::vector<std::string>& log) : m_name(name), m_log(log) {}
 
     void onEvent(const IEvent* event, const EventManager* manager) override {
-        EXPECT_EQ(manager, EventManager::Singleton);
+        EXPECT_EQ(manager, EventManager::instance());
         const NumberEvent* number = static_cast<const NumberEvent*>(event);
         m_log.push_back(m_name + ":" + std::to_string(event->GetId()) + ":" + std::to_string(number->m_value));
         if (m_action)
@@ -41,12 +41,12 @@ protected:
 typedef std::vector<std::string> Log;
 
 TEST_F(EventManagerTest, SingletonFollowsTheInstance) {
-    EXPECT_EQ(EventManager::Singleton, &m_bus);
+    EXPECT_EQ(EventManager::instance(), &m_bus);
     {
         EventManager other;
-        EXPECT_EQ(EventManager::Singleton, &other);
+        EXPECT_EQ(EventManager::instance(), &other);
     }
-    EXPECT_EQ(EventManager::Singleton, nullptr);
+    EXPECT_EQ(EventManager::instance(), nullptr);
 }
 
 TEST_F(EventManagerTest, AttachTakesEffectOnlyAtTheNextUpdate) {

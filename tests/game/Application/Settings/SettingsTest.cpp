@@ -146,10 +146,10 @@ void expectTable(quarn::debugger::CTweakable& settings, const SSetting (&table)[
 }
 
 TEST(DesignSettings, DefaultsRangesAndDescriptions) {
-    ASSERT_EQ(nullptr, CDesignSettings::Singleton);
+    ASSERT_EQ(nullptr, CDesignSettings::instance());
     {
         CDesignSettings settings;
-        EXPECT_EQ(&settings, CDesignSettings::Singleton);
+        EXPECT_EQ(&settings, CDesignSettings::instance());
         EXPECT_EQ("Design Settings", settings.getInstanceName());
         EXPECT_EQ(8, settings.FOW_RANGE);
         EXPECT_EQ(32.9f, settings.CAMERA_FOV_IPAD);
@@ -164,21 +164,21 @@ TEST(DesignSettings, DefaultsRangesAndDescriptions) {
             needle.append(std::string(1, static_cast<char>(*c)) + std::string(3, '\0'));
         EXPECT_NE(std::string::npos, document.find(needle));
     }
-    EXPECT_EQ(nullptr, CDesignSettings::Singleton);
+    EXPECT_EQ(nullptr, CDesignSettings::instance());
 }
 
 TEST(DebugSettings, DefaultsRangesAndDescriptions) {
-    ASSERT_EQ(nullptr, CDebugSettings::Singleton);
+    ASSERT_EQ(nullptr, CDebugSettings::instance());
     {
         CDebugSettings settings;
-        EXPECT_EQ(&settings, CDebugSettings::Singleton);
+        EXPECT_EQ(&settings, CDebugSettings::instance());
         EXPECT_EQ("Debug Settings", settings.getInstanceName());
         EXPECT_TRUE(settings.HAVE_FOW);
         EXPECT_EQ(20, settings.TARGET_FPS);
         EXPECT_FALSE(settings.RED_SHADOWS);
         expectTable(settings, DebugTable, 2);
     }
-    EXPECT_EQ(nullptr, CDebugSettings::Singleton);
+    EXPECT_EQ(nullptr, CDebugSettings::instance());
 }
 
 struct SMaterialCall {
