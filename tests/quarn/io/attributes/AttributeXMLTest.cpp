@@ -251,6 +251,17 @@ TEST(AttributeXML, ReaderRules) {
              EXPECT_STREQ(L"a", list[0].c_str());
              EXPECT_STREQ(L"", list[2].c_str());
          }},
+        {"text list values in any order; the first of equal names wins; near misses ignored",
+         "<attributes><stringwarray name=\"l\" count=\"3\" value2=\"c\" value0=\"a\" value0=\"x\" "
+         "value01=\"no\" value=\"no\" value-1=\"no\" value1=\"b\"/></attributes>",
+         false, true,
+         [](io::IAttributes* a) {
+             const io::stringw_array list = a->getArray("l");
+             ASSERT_EQ(3u, list.size());
+             EXPECT_STREQ(L"a", list[0].c_str());
+             EXPECT_STREQ(L"b", list[1].c_str());
+             EXPECT_STREQ(L"c", list[2].c_str());
+         }},
         {"negative text list count", "<attributes><stringwarray name=\"l\" count=\"-5\" value0=\"a\"/></attributes>",
          false, true, [](io::IAttributes* a) { EXPECT_TRUE(a->getArray("l").empty()); }},
         {"unparsable values", "<attributes><float name=\"f\" value=\"abc\"/><vector3d name=\"v\" value=\"1;;2\"/></attributes>",
@@ -269,6 +280,62 @@ TEST(AttributeXML, ReaderRules) {
         EXPECT_FALSE(a->existsAttribute("before"));
         c.check(a.p);
     }
+}
+
+namespace {
+
+// A reader that counts how often attributes are looked up by name, each of
+// which is a scan over the element's attributes.
+class CCountingReader : public io::IQuarnXMLReader {
+public:
+    explicit CCountingReader(io::IQuarnXMLReader* inner) : m_inner(inner) {}
+    ~CCountingReader() override { m_inner->drop(); }
+    bool read() override { return m_inner->read(); }
+    bool readToNextElement() override { return m_inner->readToNextElement(); }
+    io::E_XML_NODE_TYPE getNodeType() const override { return m_inner->getNodeType(); }
+    int getAttributeCount() const override { return m_inner->getAttributeCount(); }
+    const wchar_t* getAttributeName(int i) const override { return m_inner->getAttributeName(i); }
+    const wchar_t* getAttributeValue(int i) const override { return m_inner->getAttributeValue(i); }
+    const wchar_t* getAttributeValue(const wchar_t* n) const override { return ++byName, m_inner->getAttributeValue(n); }
+    const wchar_t* getAttributeValueSafe(const wchar_t* n) const override {
+        return ++byName, m_inner->getAttributeValueSafe(n);
+    }
+    int getAttributeValueAsInt(const wchar_t* n) const override { return ++byName, m_inner->getAttributeValueAsInt(n); }
+    int getAttributeValueAsInt(int i) const override { return m_inner->getAttributeValueAsInt(i); }
+    float getAttributeValueAsFloat(const wchar_t* n) const override {
+        return ++byName, m_inner->getAttributeValueAsFloat(n);
+    }
+    float getAttributeValueAsFloat(int i) const override { return m_inner->getAttributeValueAsFloat(i); }
+    const wchar_t* getNodeName() const override { return m_inner->getNodeName(); }
+    const wchar_t* getNodeData() const override { return m_inner->getNodeData(); }
+    bool isEmptyElement() const override { return m_inner->isEmptyElement(); }
+    io::E_XML_TEXT_FORMAT getSourceFormat() const override { return m_inner->getSourceFormat(); }
+    io::E_XML_TEXT_FORMAT getParserFormat() const override { return m_inner->getParserFormat(); }
+
+    mutable int byName = 0;
+
+private:
+    io::IQuarnXMLReader* m_inner;
+};
+
+} // namespace
+
+// A long text list must not cost one scan of the element per value.
+TEST(AttributeXML, LongTextListsAreReadInOnePass) {
+    std::string document = "<attributes><stringwarray name=\"l\" count=\"2000\"";
+    for (int i = 0; i < 2000; ++i)
+        document += " value" + std::to_string(i) + "=\"v" + std::to_string(i) + "\"";
+    document += "/></attributes>";
+    CCountingReader* reader = new CCountingReader(createReader(document));
+    io::IAttributesReader* attributesReader = io::createXMLAttributesReader(reader, false, 0);
+    SAttributes a;
+    EXPECT_TRUE(attributesReader->read(a.p));
+    delete attributesReader;
+    const io::stringw_array list = a->getArray("l");
+    ASSERT_EQ(2000u, list.size());
+    EXPECT_STREQ(L"v1999", list[1999].c_str());
+    EXPECT_LE(reader->byName, 10) << "a few fixed look-ups, not one per value";
+    reader->drop();
 }
 
 TEST(AttributeXML, NamedOuterElement) {

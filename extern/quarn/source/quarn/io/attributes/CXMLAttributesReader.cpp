@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <vector>
 
 namespace quarn {
 namespace io {
@@ -136,15 +137,39 @@ void CXMLAttributesReader::readElement(IAttributes* attributes) {
 
 // The count comes from the file: it is trusted only up to the number of XML
 // attributes the element carries, and an entry that is missing reads as empty.
+// The element's attributes are walked once, each "valueN" filling slot N
+// (the first of equal names wins), so a long list costs linear time.
 void CXMLAttributesReader::readStringArray(IAttributes* attributes, const c8* name) {
-    const s32 count = std::min(m_reader->getAttributeValueAsInt(L"count"), m_reader->getAttributeCount());
-    stringw_array entries;
-    for (s32 i = 0; i < count; ++i) {
-        const core::stringw entryName = L"value" + attributeText::widen(attributeText::formatInt(i));
-        const wchar_t* entry = m_reader->getAttributeValue(entryName.c_str());
-        entries.push_back(entry ? entry : L"");
+    const s32 attributeCount = m_reader->getAttributeCount();
+    const s32 count = std::min(m_reader->getAttributeValueAsInt(L"count"), attributeCount);
+    stringw_array entries(count > 0 ? static_cast<size_t>(count) : 0);
+    std::vector<bool> filled(entries.size(), false);
+    for (s32 i = 0; i < attributeCount; ++i) {
+        const s32 slot = valueSlot(m_reader->getAttributeName(i));
+        if (slot < 0 || slot >= count || filled[slot])
+            continue;
+        const wchar_t* entry = m_reader->getAttributeValue(i);
+        entries[slot] = entry ? entry : L"";
+        filled[slot] = true;
     }
     attributes->addArray(name, entries, false);
+}
+
+// N of an attribute named "valueN", N written as the writer writes it (no
+// sign, no leading zero); -1 for any other name.
+s32 CXMLAttributesReader::valueSlot(const wchar_t* attributeName) {
+    if (!attributeName || std::wcsncmp(attributeName, L"value", 5) != 0)
+        return -1;
+    const wchar_t* digits = attributeName + 5;
+    if (!*digits || (digits[0] == L'0' && digits[1]))
+        return -1;
+    s64 slot = 0;
+    for (const wchar_t* d = digits; *d; ++d) {
+        if (*d < L'0' || *d > L'9' || slot > 0x7FFFFFFF / 10)
+            return -1;
+        slot = slot * 10 + (*d - L'0');
+    }
+    return slot > 0x7FFFFFFF ? -1 : static_cast<s32>(slot);
 }
 
 } // namespace io

@@ -17,6 +17,7 @@ public:
 private:
     void readElement(IAttributes* attributes);
     void readStringArray(IAttributes* attributes, const c8* name);
+    static s32 valueSlot(const wchar_t* attributeName);
 
     IQuarnXMLReader* m_reader;
     bool m_currentElementOnly;
