@@ -95,6 +95,11 @@ TEST(AttributeXML, EveryReadableKindRoundTrips) {
         {"vector3d", [](io::IAttributes* a) { a->addVector3d("vector3d", core::vector3df(1, -0.5f, 1e-6f), true); }},
         {"vector4d", [](io::IAttributes* a) { a->addVector4d("vector4d", core::vector4df(1, 2, 3, 4), true); }},
         {"position", [](io::IAttributes* a) { a->addPosition2d("position", core::position2di(-3, 4), true); }},
+        // The type cannot tell a position from a vector2di: the named setter creates the position kind.
+        {"position by setter", [](io::IAttributes* a) {
+             a->setPosition2d("set position", core::position2di(1, 1));
+             a->setPosition2d(a->getAttributeCount() - 1, core::position2di(7, -8));
+         }},
         {"rect", [](io::IAttributes* a) { a->addRect("rect", core::recti(1, 2, 3, 4), true); }},
         {"matrix", [](io::IAttributes* a) {
              core::matrix4 m(core::matrix4::EM4CONST_IDENTITY);
@@ -130,6 +135,8 @@ TEST(AttributeXML, EveryReadableKindRoundTrips) {
     EXPECT_EQ(1000000.f, back->getFloat("float"));
     EXPECT_EQ(video::SColor(1, 2, 3, 4).color, back->getColor("color").color);
     EXPECT_EQ(texture, back->getTexture("texture"));
+    EXPECT_EQ(io::EAT_POSITION2D, back->getAttributeType("set position"));
+    EXPECT_EQ(core::position2di(7, -8), back->getPosition2d("set position"));
     const io::stringw_array listBack = back->getArray("stringwarray");
     ASSERT_EQ(3u, listBack.size());
     EXPECT_STREQ(L"<&\">", listBack[1].c_str());

@@ -141,7 +141,8 @@ public:
     virtual void setAttribute(s32 index, video::SColorf value) = 0;
 
     // Integer vectors (absent: zero). A 2D position is the same type as a 2D
-    // integer vector here, so its setters are these.
+    // integer vector here: setAttribute with a position creates a vector2di
+    // attribute; setPosition2d creates the position kind.
     virtual void addVector2di(const c8* attributeName, const core::vector2di& value, bool isCreated) = 0;
     virtual void addStringAsVector2di(const c8* attributeName, const wchar_t* value, bool isCreated) = 0;
     virtual void setAttribute(const c8* attributeName, const core::vector2di& value) = 0;
@@ -185,11 +186,14 @@ public:
     virtual core::vector4df getVector4d(s32 index) const = 0;
     virtual void setAttribute(s32 index, const core::vector4df& value) = 0;
 
-    // Position (absent: zero); setters: see vector2di.
+    // Position (absent: zero). The setters are named, since the type cannot
+    // choose them: an absent name gets a "position" attribute.
     virtual void addPosition2d(const c8* attributeName, const core::position2di& value, bool isCreated) = 0;
     virtual void addStringAsPosition2d(const c8* attributeName, const wchar_t* value, bool isCreated) = 0;
+    virtual void setPosition2d(const c8* attributeName, const core::position2di& value) = 0;
     virtual core::position2di getPosition2d(const c8* attributeName) const = 0;
     virtual core::position2di getPosition2d(s32 index) const = 0;
+    virtual void setPosition2d(s32 index, const core::position2di& value) = 0;
 
     // Rectangle (absent: zero).
     virtual void addRect(const c8* attributeName, const core::recti& value, bool isCreated) = 0;

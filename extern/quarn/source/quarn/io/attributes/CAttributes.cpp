@@ -593,6 +593,8 @@ void CAttributes::addPosition2d(const c8* n, const core::position2di& v, bool c)
 void CAttributes::addStringAsPosition2d(const c8* n, const wchar_t* v, bool c) { addText<SPositionKind>(n, v, c); }
 core::position2di CAttributes::getPosition2d(const c8* n) const { return getByName<SPositionKind>(n); }
 core::position2di CAttributes::getPosition2d(s32 i) const { return getByIndex<SPositionKind>(i); }
+void CAttributes::setPosition2d(const c8* n, const core::position2di& v) { setByName<SPositionKind>(n, v); }
+void CAttributes::setPosition2d(s32 i, const core::position2di& v) { setByIndex<SPositionKind>(i, v); }
 
 // Rectangle
 void CAttributes::addRect(const c8* n, const core::recti& v, bool c) { addValue<SRectKind>(n, v, c); }

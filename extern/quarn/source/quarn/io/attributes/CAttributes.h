@@ -134,6 +134,8 @@ public:
     void addStringAsPosition2d(const c8* attributeName, const wchar_t* value, bool isCreated) override;
     core::position2di getPosition2d(const c8* attributeName) const override;
     core::position2di getPosition2d(s32 index) const override;
+    void setPosition2d(const c8* attributeName, const core::position2di& value) override;
+    void setPosition2d(s32 index, const core::position2di& value) override;
     void addRect(const c8* attributeName, const core::recti& value, bool isCreated) override;
     void addStringAsRect(const c8* attributeName, const wchar_t* value, bool isCreated) override;
     void setAttribute(const c8* attributeName, const core::recti& value) override;
