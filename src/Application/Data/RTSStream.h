@@ -63,9 +63,38 @@ public:
     void Unlock();
     void flush(bool final);
 
+    // Scalars whose size is the same on every build. long, unsigned long (so
+    // size_t and this build's int64_t) and wchar_t are 8 or 4 bytes here but
+    // 4 or 2 elsewhere: a save would change layout. 64-bit values go as long long.
+    template <class T, class = void>
+    struct IsSaveScalar : std::false_type {};
     template <class T>
-    typename std::enable_if<std::is_arithmetic<T>::value || std::is_enum<T>::value, RTSStream&>::type
-    operator<<(T value) {
+    struct IsSaveScalar<T, typename std::enable_if<std::is_arithmetic<T>::value>::type>
+        : std::integral_constant<bool, std::is_same<T, bool>::value || std::is_same<T, char>::value ||
+                                           std::is_same<T, signed char>::value ||
+                                           std::is_same<T, unsigned char>::value || std::is_same<T, short>::value ||
+                                           std::is_same<T, unsigned short>::value || std::is_same<T, int>::value ||
+                                           std::is_same<T, unsigned int>::value ||
+                                           std::is_same<T, long long>::value ||
+                                           std::is_same<T, unsigned long long>::value ||
+                                           std::is_same<T, float>::value || std::is_same<T, double>::value> {};
+    template <class T>
+    struct IsSaveScalar<T, typename std::enable_if<std::is_enum<T>::value>::type>
+        : IsSaveScalar<typename std::underlying_type<T>::type> {};
+    template <class T>
+    using EnableIfScalar = typename std::enable_if<IsSaveScalar<T>::value, RTSStream&>::type;
+    template <class T>
+    using EnableIfOtherScalar = typename std::enable_if<
+        (std::is_arithmetic<T>::value || std::is_enum<T>::value) && !IsSaveScalar<T>::value, RTSStream&>::type;
+
+    // Refused at compile time: see IsSaveScalar.
+    template <class T>
+    EnableIfOtherScalar<T> operator<<(T value) = delete;
+    template <class T>
+    EnableIfOtherScalar<T> operator>>(T& value) = delete;
+
+    template <class T>
+    EnableIfScalar<T> operator<<(T value) {
         static_assert((sizeof(T) & (sizeof(T) - 1)) == 0 && sizeof(T) <= 16, "scalars align to their size");
         if (!m_writing) {
             m_error = true;
@@ -77,8 +106,7 @@ public:
         return *this;
     }
     template <class T>
-    typename std::enable_if<std::is_arithmetic<T>::value || std::is_enum<T>::value, RTSStream&>::type
-    operator>>(T& value) {
+    EnableIfScalar<T> operator>>(T& value) {
         static_assert((sizeof(T) & (sizeof(T) - 1)) == 0 && sizeof(T) <= 16, "scalars align to their size");
         alignTo<sizeof(T)>();
         if (m_writing || m_validEnd - m_cursor < long(sizeof(T))) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -186,6 +188,47 @@ struct MixedValues {
         return -1;
     }
 };
+
+template <class T, class = void>
+struct CanWrite : std::false_type {};
+template <class T>
+struct CanWrite<T, decltype(void(std::declval<RTSStream&>() << std::declval<T>()))> : std::true_type {};
+template <class T, class = void>
+struct CanRead : std::false_type {};
+template <class T>
+struct CanRead<T, decltype(void(std::declval<RTSStream&>() >> std::declval<T&>()))> : std::true_type {};
+
+enum EPlain { EP_A };
+enum class EWide : long { A };
+enum class EByte : uint8_t { A };
+
+template <class T>
+void expectStreamable(bool expected, const char* name) {
+    EXPECT_EQ(expected, CanWrite<T>::value) << name;
+    EXPECT_EQ(expected, CanRead<T>::value) << name;
+}
+
+// Types whose size differs between builds would change the save layout.
+TEST(RTSStreamTypes, OnlyScalarsOfTheSameSizeOnEveryBuildAreAccepted) {
+    expectStreamable<bool>(true, "bool");
+    expectStreamable<char>(true, "char");
+    expectStreamable<int8_t>(true, "int8_t");
+    expectStreamable<uint16_t>(true, "uint16_t");
+    expectStreamable<int32_t>(true, "int32_t");
+    expectStreamable<uint32_t>(true, "uint32_t");
+    expectStreamable<long long>(true, "long long");
+    expectStreamable<float>(true, "float");
+    expectStreamable<double>(true, "double");
+    expectStreamable<EPlain>(true, "plain enum");
+    expectStreamable<EByte>(true, "enum of uint8_t");
+    expectStreamable<long>(false, "long");
+    expectStreamable<unsigned long>(false, "unsigned long");
+    expectStreamable<size_t>(false, "size_t");
+    expectStreamable<wchar_t>(false, "wchar_t");
+    expectStreamable<char32_t>(false, "char32_t");
+    expectStreamable<long double>(false, "long double");
+    expectStreamable<EWide>(false, "enum of long");
+}
 
 TEST_F(RTSStreamTest, ScalarsAreAlignedToTheirFileOffset) {
     {
