@@ -3,10 +3,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PlatformInternal.h"
@@ -50,10 +52,14 @@ int launchBrowser(const std::vector<std::string>& argv) {
     int result = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
     if (result != 0)
         return -1;
-    // xdg-open hands the address on and ends; reap it so it leaves no zombie.
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+    // xdg-open may stay until the browser closes: the main loop must not wait
+    // for it, yet the child must be reaped so that it leaves no zombie.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return 0;
 }
 
 } // namespace

@@ -1,4 +1,13 @@
 #include <gtest/gtest.h>
+#include "support/TempDataDir.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "platform/bps.h"
 #include "platform/control.h"
@@ -186,6 +195,60 @@ TEST(Navigator, OnlyWebAddressesReachTheBrowserAsOneArgument) {
     EXPECT_EQ(navigator_invoke("http://example.org/", &err), BPS_FAILURE);
     EXPECT_NE(err, nullptr);
     bps_free(err);
+    kvplatform::resetForTest();
+}
+
+// Counts children of this process that have not been reaped yet.
+int unreapedChildren() {
+    int count = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return -1;
+    while (dirent* entry = readdir(proc)) {
+        const std::string stat = std::string("/proc/") + entry->d_name + "/stat";
+        std::ifstream in(stat);
+        std::string line;
+        if (!std::getline(in, line))
+            continue;
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid())
+            ++count;
+    }
+    closedir(proc);
+    return count;
+}
+
+// The real launcher with a stand-in xdg-open that stays until the test lets
+// it go: the call must return at once, and the child must not stay a zombie.
+TEST(Navigator, TheBrowserIsStartedWithoutWaitingAndReaped) {
+    kvplatform::resetForTest();
+    kvtest::TempDataDir dir;
+    ASSERT_TRUE(kvtest::writeFile("bin/xdg-open",
+                                  std::string("#!/bin/sh\n"
+                                              "i=0\n"
+                                              "while [ ! -f go ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                              "if [ -f go ]; then echo released > done.tmp; else echo timeout > done.tmp; fi\n"
+                                              "mv done.tmp done\n")));
+    ASSERT_EQ(0, chmod("bin/xdg-open", 0755));
+    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (dir.path() + "/bin:" + oldPath).c_str(), 1);
+    const int result = navigator_invoke("https://example.org/", nullptr);
+    ASSERT_TRUE(kvtest::writeFile("go", std::string("go")));
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(result, BPS_SUCCESS);
+
+    for (int i = 0; i < 200 && !kvtest::fileExists("done"); ++i)
+        usleep(50000);
+    const std::vector<unsigned char> done = kvtest::readFile("done");
+    EXPECT_EQ("released\n", std::string(done.begin(), done.end())) << "the call waited for the browser";
+    int children = -1;
+    for (int i = 0; i < 200 && (children = unreapedChildren()) != 0; ++i)
+        usleep(50000);
+    EXPECT_EQ(0, children);
     kvplatform::resetForTest();
 }
 
