@@ -1,6 +1,8 @@
 #include "platform/bps.h"
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,52 @@ SQueue& queue() {
     return s_queue;
 }
 
+// SIGTERM and SIGINT are the desktop's way of asking a program to close: they
+// become the navigator's exit request, so the program leaves through its own
+// exit path. A second signal ends the process at once, as it would have.
+std::atomic<int> s_terminationSignals(0);
+std::atomic<bool> s_exitDelivered(false);
+struct sigaction s_previousTerm;
+struct sigaction s_previousInt;
+
+void onTerminationSignal(int signal) {
+    if (s_terminationSignals.fetch_add(1) > 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+}
+
+void watchTerminationSignals() {
+    s_terminationSignals = 0;
+    s_exitDelivered = false;
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    // A restart without a shutdown (tests) must not save our own handler.
+    struct sigaction previous;
+    sigaction(SIGTERM, &action, &previous);
+    if (previous.sa_handler != onTerminationSignal)
+        s_previousTerm = previous;
+    sigaction(SIGINT, &action, &previous);
+    if (previous.sa_handler != onTerminationSignal)
+        s_previousInt = previous;
+}
+
+void restoreTerminationSignals() {
+    sigaction(SIGTERM, &s_previousTerm, nullptr);
+    sigaction(SIGINT, &s_previousInt, nullptr);
+}
+
+// Queued once, from the reading side: the handler itself only counts.
+void queueExitForSignal() {
+    if (s_terminationSignals.load() == 0 || s_exitDelivered.exchange(true))
+        return;
+    bps_event_t event;
+    event.domain = ED_NAVIGATOR;
+    event.code = NAVIGATOR_EXIT;
+    pushEvent(event);
+}
+
 // Pops the next event of a requested domain, dropping the others.
 bool popRequested(bps_event_t& out) {
     SQueue& q = queue();
@@ -49,6 +97,7 @@ bool popRequested(bps_event_t& out) {
 }
 
 bool takeOnce(bps_event_t& out) {
+    queueExitForSignal();
     x11PumpEvents();
     if (popRequested(out))
         return true;
@@ -159,7 +208,8 @@ extern "C" {
 
 int bps_initialize(void) {
     std::lock_guard<std::mutex> lock(queue().mutex);
-    ++queue().users;
+    if (++queue().users == 1)
+        kvplatform::detail::watchTerminationSignals();
     return BPS_SUCCESS;
 }
 
@@ -171,6 +221,7 @@ void bps_shutdown(void) {
             last = --queue().users == 0;
     }
     if (last) {
+        kvplatform::detail::restoreTerminationSignals();
         std::function<void()> hook;
         {
             std::lock_guard<std::mutex> lock(queue().mutex);

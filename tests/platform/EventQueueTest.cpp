@@ -2,6 +2,7 @@
 #include "support/TempDataDir.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,6 +250,31 @@ TEST(Navigator, TheBrowserIsStartedWithoutWaitingAndReaped) {
     for (int i = 0; i < 200 && (children = unreapedChildren()) != 0; ++i)
         usleep(50000);
     EXPECT_EQ(0, children);
+    kvplatform::resetForTest();
+}
+
+// A termination signal is the desktop's close request: it arrives once as the
+// navigator's exit event, and the handlers go when the event library stops.
+TEST(Navigator, TerminationSignalsBecomeOneExitRequest) {
+    kvplatform::resetForTest();
+    for (int signal : {SIGTERM, SIGINT}) {
+        struct sigaction before;
+        ASSERT_EQ(sigaction(signal, nullptr, &before), 0);
+        ASSERT_EQ(bps_initialize(), BPS_SUCCESS);
+        navigator_request_events(0);
+        raise(signal);
+        bps_event_t* event = nullptr;
+        ASSERT_EQ(bps_get_event(&event, 0), BPS_SUCCESS);
+        ASSERT_NE(event, nullptr) << signal;
+        EXPECT_EQ(bps_event_get_domain(event), navigator_get_domain());
+        EXPECT_EQ(bps_event_get_code(event), static_cast<unsigned>(NAVIGATOR_EXIT));
+        ASSERT_EQ(bps_get_event(&event, 0), BPS_SUCCESS);
+        EXPECT_EQ(event, nullptr) << "one request per signal run";
+        bps_shutdown();
+        struct sigaction now;
+        ASSERT_EQ(sigaction(signal, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, before.sa_handler) << signal;
+    }
     kvplatform::resetForTest();
 }
 

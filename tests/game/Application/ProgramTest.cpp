@@ -2,6 +2,7 @@
 // it opens its 1024 x 600 window, takes a click, and ends with status 0
 // when the window is closed.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/TempDataDir.h"
 
@@ -151,6 +153,47 @@ TEST_F(ProgramTest, OpensItsWindowAndEndsWithStatusZeroWhenItIsClosed) {
     stop(server);
     ASSERT_TRUE(ended) << "the program did not end after its window was closed";
     ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// SIGTERM, as a desktop sends it, is the exit request: the loop ends and the
+// program returns 0 instead of dying by the signal. Headless, no X server.
+TEST_F(ProgramTest, EndsWithStatusZeroOnSigterm) {
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0)
+            environment.push_back(*entry);
+    }
+    environment.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const char* gameArgs[] = {KVGAME_PROGRAM, nullptr};
+    pid_t game = 0;
+    ASSERT_EQ(posix_spawn(&game, KVGAME_PROGRAM, &actions, nullptr, const_cast<char**>(gameArgs),
+                          environment.data()),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // The second start-up video is tried once the platform events are set up.
+    bool started = false;
+    for (int tries = 0; tries < 500 && !started; ++tries) {
+        const std::vector<unsigned char> out = kvtest::readFile("out.txt");
+        started = std::string(out.begin(), out.end()).find("VIDEO.m4v") != std::string::npos;
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    int status = 0;
+    if (!started) {
+        stop(game);
+        FAIL() << "the program did not start";
+    }
+    kill(game, SIGTERM);
+    const bool ended = waitForExit(game, status, 10000);
+    if (!ended)
+        stop(game);
+    ASSERT_TRUE(ended) << "the program did not end after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
