@@ -136,14 +136,15 @@ UnitProps* CTechTables::GetTemplateEquivalent(int typeId, int race, const std::v
     race &= ~RACE_MARK;
     if (race == 0 || race == self->race)
         return self;
+    // Races from the data may be anything: only 1 and above name a column.
+    if (race < 1 || self->race < 1)
+        return self;
     const int wanted = race - 1;
     const int own = self->race - 1;
     auto entryOf = [&](const std::vector<int16_t>& row) -> UnitProps* {
         const int16_t entry = wanted < int(row.size()) ? row[wanted] : 0;
         return entry > 0 && entry < int(templates.size()) ? templates[entry] : self;
     };
-    if (wanted < 0 || own < 0)
-        return self;
     if (self->race == 1 && typeId < int(m_equivalence.size())) {
         const std::vector<int16_t>& row = m_equivalence[typeId];
         if (!row.empty() && row[0] == typeId)

@@ -1,4 +1,5 @@
 #include "GameDbFixture.h"
+#include "support/GameDbSample.h"
 
 #include "Gameplay/Core/Database/NamedProps.h"
 #include "Gameplay/Core/Database/PlainProps.h"
@@ -473,4 +474,22 @@ TEST_F(GameDbTest, ReaderStepsThroughRecordsInSlices) {
     EXPECT_EQ(0, reader.GetRecordsLeft());
     EXPECT_EQ(25, db.GetWeaponCount());
     EXPECT_FALSE(reader.HasFailed());
+}
+
+// The sample database of realistic shape loads with no refusal at all, so
+// that benchmarks and later fixtures measure and use real records.
+TEST_F(GameDbTest, SampleDatabaseLoadsWithoutRefusals) {
+    const GameDbSample sample = BuildGameDbSample(40);
+    GlobalStringTable strings;
+    ASSERT_TRUE(strings.Load(sample.strings.data(), unsigned(sample.strings.size())));
+    db.SetStringTable(&strings);
+    quarn::CCaptureLogger log;
+    ASSERT_TRUE(CGameDbReader::LoadAll(db, sample.database.data(), sample.database.size()));
+    finish(true);
+    EXPECT_TRUE(log.entries().empty()) << log.entries().front().text;
+    EXPECT_EQ(40, db.GetTemplateCount());
+    EXPECT_EQ(40, db.Tech().GetResearchCount());
+    EXPECT_EQ(0, CGameDatabase::Unit[UNIT_COMMAND_CENTER]);
+    EXPECT_EQ(40u, unitLimits.size());
+    db.Clean();
 }

@@ -97,6 +97,20 @@ TEST_F(GameDbTest, TemplateEquivalentAcrossRaces) {
     EXPECT_EQ(nullptr, db.GetTemplateEquivalent(9, 1));
 }
 
+// A template's race comes from the data; one that names no column, even the
+// most negative, is its own equivalent.
+TEST_F(GameDbTest, TemplateEquivalentOfAnOutOfRangeRace) {
+    GameDbWriter w;
+    w.race(gdb::NamedWords()).race(gdb::NamedWords()).race(gdb::NamedWords());
+    w.unit(unit("Objective", 1)).unit(unit("Robot", 1)).unit(unit("Core", 2));
+    w.unit(unit("Odd", INT32_MIN)).unit(unit("Zero", 0));
+    w.changeRace(1, 2);
+    ASSERT_TRUE(load(w));
+    EXPECT_EQ(3, db.GetTemplateEquivalent(3, 2)->typeId);
+    EXPECT_EQ(4, db.GetTemplateEquivalent(4, 2)->typeId);
+    EXPECT_EQ(1, db.GetTemplateEquivalent(1, INT32_MIN)->typeId);
+}
+
 TEST_F(GameDbTest, RaceEquivalenceChecksItsTemplatesAndRaces) {
     GameDbWriter w;
     w.race(gdb::NamedWords()).race(gdb::NamedWords());
