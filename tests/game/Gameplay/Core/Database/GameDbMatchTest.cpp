@@ -1,0 +1,63 @@
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/CGameDbReader.h"
+#include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/Game.h"
+#include "support/GameDbSample.h"
+#include "support/sim/RecordingMatchHost.h"
+#include "support/sim/SimStatics.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One match: created, initialised, its database read and finished.
+Game* StartMatch(RecordingMatchHost& host, const kvtest::GameDbSample& sample) {
+    host.stringTable = sample.strings;
+    Game* game = Game::CreateGame(&host);
+    if (game->Init() != game || game->Load() != 0)
+        return game;
+    CGameDbReader::LoadAll(*game->GetDatabase(), sample.database.data(), sample.database.size());
+    game->FinishLoadingTemplates(false);
+    return game;
+}
+
+} // namespace
+
+// The match owns its database: its limits and table sizes come from it, and
+// a second match starts from empty tables with names read again, except the
+// cursors, which keep the first match's values.
+TEST(GameDatabaseMatch, EachMatchBuildsItsOwnDatabase) {
+    ASSERT_TRUE(ResetSimulationStatics());
+    CGameDatabase::ResetStatics();
+    const kvtest::GameDbSample sample = kvtest::BuildGameDbSample(30);
+    RecordingMatchHost host;
+    Game* game = StartMatch(host, sample);
+    ASSERT_TRUE(game->GetDatabase());
+    EXPECT_EQ(30, game->GetDatabase()->GetTemplateCount());
+    EXPECT_EQ(30u, game->m_unitLimits.size());
+    EXPECT_EQ(30u, game->m_researchLimits.size());
+    EXPECT_EQ(30, game->m_templateCount);
+    EXPECT_EQ(30, game->m_researchCount);
+    EXPECT_GT(game->m_commandBitCount, 0);
+    EXPECT_EQ(-1, game->m_unitLimits[0]);
+
+    game->m_unitLimits[0] = 3;
+    game->SetLimitsUnits();
+    EXPECT_EQ(3, game->GetDatabase()->FindTemplate(0)->limit);
+
+    game->Clean();
+    EXPECT_EQ(nullptr, game->GetDatabase());
+    EXPECT_FALSE(CGameDatabase::Unit.flag);
+    EXPECT_FALSE(CCommandTables::sCategory.flag);
+    EXPECT_TRUE(CCommandTables::sCursor.flag);
+    delete game;
+    Game::s_game = nullptr;
+
+    Game* second = StartMatch(host, sample);
+    ASSERT_TRUE(second->GetDatabase());
+    EXPECT_EQ(30, second->GetDatabase()->GetTemplateCount());
+    EXPECT_EQ(-1, second->GetDatabase()->FindTemplate(0)->limit);
+    delete second;
+    Game::s_game = nullptr;
+    CGameDatabase::ResetStatics();
+}
