@@ -13,6 +13,7 @@
 #include "Gameplay/Core/IRTSReplay.h"
 #include "Gameplay/Core/ISelectionManager.h"
 #include "Gameplay/Core/Projectile.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
 
 #include "Application/Data/GlobalStringTable.h"
 
@@ -224,6 +225,7 @@ void Game::Clean() {
     DeleteAndClear(m_selection);
     m_fakeCollisions.clear();
     DeleteAndClear(m_entityManager);
+    DeleteAndClear(m_terrain);
     m_level = nullptr;
     m_interfaceEnabled = false;
     DeleteAndClear(m_stringTable);
@@ -231,6 +233,15 @@ void Game::Clean() {
         m_host->UnloadSprite("rts_interface.bsprite");
         m_host->UnloadSprite("rts_dialog.bsprite");
     }
+}
+
+int Game::InitTerrain(short width, short height, int* tileFlags, float* cornerHeights, float* bounds) {
+    Terrain* terrain = Terrain::Create(width, height, tileFlags, cornerHeights, bounds);
+    if (!terrain)
+        return -1;
+    delete m_terrain;
+    m_terrain = terrain;
+    return 0;
 }
 
 void Game::FinishLoadingTemplates(bool alternateAttackMove) {

@@ -111,6 +111,10 @@ public:
     void SetLimitsUnits();
     void SetLimitsResearch();
 
+    // Builds the terrain grid while the level's terrain is read; -1 (and no
+    // terrain) for a grid that cannot be built. The arrays stay the caller's.
+    int InitTerrain(short width, short height, int* tileFlags, float* cornerHeights, float* bounds);
+
     // Projectiles of the pool, in list order from the head.
     Projectile* GetFreeProjectiles() const { return m_freeProjectiles; }
     Projectile* GetActiveProjectiles() const { return m_activeProjectiles; }
