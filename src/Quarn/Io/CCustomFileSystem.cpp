@@ -1,5 +1,6 @@
 #include "Quarn/Io/CCustomFileSystem.h"
 
+#include "Application/Log/CGameLog.h"
 #include "quarn/io/IReadFile.h"
 
 #include <cstdio>
@@ -48,7 +49,7 @@ CCustomPakReader* CCustomFileSystem::getCustomPak(int index) const {
 bool CCustomFileSystem::addCustomPakArchive(const char* filename, bool ignoreCase, bool ignorePaths) {
     IReadFile* file = filename ? createAndOpenFile(filename) : nullptr;
     if (!file) {
-        std::printf("Could not open file. CustomPakArchive not added %s\n", filename ? filename : "(null)");
+        CGameLog::log("Could not open file. CustomPakArchive not added %s", filename ? filename : "(null)");
         return false;
     }
     m_customPaks.push_back(new CCustomPakReader(file, ignoreCase, ignorePaths));
