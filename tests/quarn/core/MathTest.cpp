@@ -337,7 +337,48 @@ struct SEntry32 {
     u32 payload[7];
     bool operator<(const SEntry32& o) const { return key < o.key; }
 };
+
+// The sort as it was first written, swapping at every level: the order it
+// gives equal keys is the one stored directory orders were built with.
+void swappingHeapsort(SEntry32* a, s32 size) {
+    auto sink = [a](s32 e, s32 m) {
+        while ((e << 1) < m) {
+            s32 c = e << 1;
+            if (c + 1 < m && a[c - 1] < a[c])
+                c = c + 1;
+            if (!(a[e - 1] < a[c - 1]))
+                return;
+            std::swap(a[c - 1], a[e - 1]);
+            e = c;
+        }
+    };
+    for (s32 k = (size - 1) / 2; k >= 0; --k)
+        sink(k + 1, size + 1);
+    for (s32 i = size - 1; i > 0; --i) {
+        std::swap(a[0], a[i]);
+        sink(1, i + 1);
+    }
+}
 } // namespace
+
+TEST(Heapsort, PlacesEqualKeysExactlyAsTheSwappingSortDid) {
+    std::mt19937 generator(77);
+    for (int size : {2, 3, 5, 16, 17, 255, 4096}) {
+        for (u32 distinct : {1u, 3u, 1000u}) {
+            std::vector<SEntry32> entries(size);
+            for (int i = 0; i < size; ++i) {
+                entries[i].key = generator() % distinct;
+                entries[i].payload[0] = static_cast<u32>(i); // tells equal keys apart
+            }
+            std::vector<SEntry32> expected = entries;
+            swappingHeapsort(expected.data(), size);
+            heapsort(entries.data(), size);
+            for (int i = 0; i < size; ++i)
+                ASSERT_EQ(expected[i].payload[0], entries[i].payload[0])
+                    << "size " << size << " distinct " << distinct << " index " << i;
+        }
+    }
+}
 
 TEST(Heapsort, MatchesStdSortOnRandomArraysAndLeavesTinyOnesAlone) {
     std::mt19937 generator(20261215);
