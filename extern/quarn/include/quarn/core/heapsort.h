@@ -8,18 +8,32 @@ namespace core {
 namespace detail {
 // Sinks the value v from position e of a 1-based heap over array (position
 // k is array[k - 1]) below the bound m. The value is held aside and a hole
-// moves down: one move per level instead of a three-way swap, with the same
-// comparisons as swapping, so the order of equal keys is unchanged.
+// runs down the path of larger children to a leaf, then back up to where v
+// belongs: one comparison per level on the way down instead of two, and a
+// move instead of a three-way swap. Path values never increase, so v lands
+// behind exactly those greater than it, as sinking by swaps placed it: the
+// order of equal keys is unchanged.
 template <class T>
 inline void sinkHole(T* array, s32 e, s32 m, T v) {
-    while ((e << 1) < m) {
+    const s32 top = e;
+    // Positions with both children first, so the loop tests no bound for
+    // the right child; at most one position has a left child alone.
+    while ((e << 1) + 1 < m) {
         s32 c = e << 1;
-        if (c + 1 < m && array[c - 1] < array[c])
-            c = c + 1;
-        if (!(v < array[c - 1]))
-            break;
+        c += array[c - 1] < array[c];
         array[e - 1] = array[c - 1];
         e = c;
+    }
+    if ((e << 1) < m) {
+        array[e - 1] = array[(e << 1) - 1];
+        e <<= 1;
+    }
+    while (e > top) {
+        const s32 parent = e >> 1;
+        if (v < array[parent - 1])
+            break;
+        array[e - 1] = array[parent - 1];
+        e = parent;
     }
     array[e - 1] = v;
 }
