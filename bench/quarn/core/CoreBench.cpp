@@ -16,6 +16,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -71,6 +72,18 @@ void BM_UnorderedSetHit(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UnorderedSetHit);
+
+// The anchor: a set of views looked up by a C text, as the handle is made.
+void BM_UnorderedSetViewHit(benchmark::State& state) {
+    const std::vector<std::string> names = makeNames(NAME_COUNT, "material/technique_");
+    std::unordered_set<std::string_view> set(names.begin(), names.end());
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto found = set.find(std::string_view(names[i++ % NAME_COUNT].c_str()));
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_UnorderedSetViewHit);
 
 // Miss: a new text is interned and released again (block and node).
 void BM_SharedStringMiss(benchmark::State& state) {
@@ -174,6 +187,22 @@ void BM_StdSort(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_StdSort)->Arg(256)->Arg(65536);
+
+// The heap sort of the standard library: the anchor for ours.
+void BM_StdHeapSort(benchmark::State& state) {
+    const std::vector<SEntry32> source = makeEntries((std::size_t)state.range(0));
+    std::vector<SEntry32> entries;
+    for (auto _ : state) {
+        state.PauseTiming();
+        entries = source;
+        state.ResumeTiming();
+        std::make_heap(entries.begin(), entries.end());
+        std::sort_heap(entries.begin(), entries.end());
+        benchmark::DoNotOptimize(entries.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StdHeapSort)->Arg(256)->Arg(65536);
 
 // "%g" texts of assorted floats, as attribute values hold them.
 std::vector<std::string> makeFloatTexts() {

@@ -123,6 +123,29 @@ TEST(SharedStringHeap, HashIsTheRangeHashOfSignedBytes) {
     u32 h = 0x9E3779B9u + 97u;
     h ^= (h << 6) + 98u + 0x9E3779B9u + (h >> 2);
     EXPECT_EQ(h, CSharedStringHeap::hashText("ab"));
+    std::size_t length = 99;
+    EXPECT_EQ(h, CSharedStringHeap::hashText("ab", &length));
+    EXPECT_EQ(2u, length);
+}
+
+// Texts that are prefixes of one another, many of them, so that chains are
+// long and every bucket count up to a few thousand is used on the way.
+TEST_F(SharedStringTest, PrefixTextsStayDistinctThroughGrowth) {
+    std::vector<SSharedString> handles;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        text += static_cast<char>('a' + i % 26);
+        handles.push_back(SSharedString(text.c_str()));
+    }
+    EXPECT_EQ(3000u, stored());
+    text.clear();
+    for (int i = 0; i < 3000; ++i) {
+        text += static_cast<char>('a' + i % 26);
+        const SSharedString::SData* found = SSharedString::SData::get(text.c_str(), false);
+        ASSERT_EQ(handles[i].getData(), found) << i;
+    }
+    handles.clear();
+    EXPECT_EQ(0u, stored());
 }
 
 TEST(SharedStringHeap, ExitReportsLeftoversAndAHandleStillCleansUp) {

@@ -3,6 +3,8 @@
 #include "quarn/core/SAllocator.h"
 #include "quarn/core/SSharedString.h"
 
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace quarn {
@@ -26,13 +28,17 @@ public:
     // h ^= (h << 6) + c + 0x9E3779B9 + (h >> 2) over the bytes, each taken as
     // a signed char, in 32 bits.
     static u32 hashText(const char* text);
+    // The same hash, and the text's length from the same pass.
+    static u32 hashText(const char* text, std::size_t* length);
 
     // The stored block of a non-empty text, or null.
-    SData* find(const char* text) const { return find(text, hashText(text)); }
-    SData* find(const char* text, u32 hash) const;
+    SData* find(const char* text) const;
+    SData* find(const char* text, u32 hash) const { return find(text, hash, std::strlen(text)); }
+    SData* find(const char* text, u32 hash, std::size_t length) const;
     // Stores a new block (count 0) for a text that find did not return.
-    SData* insert(const char* text) { return insert(text, hashText(text)); }
-    SData* insert(const char* text, u32 hash);
+    SData* insert(const char* text);
+    SData* insert(const char* text, u32 hash) { return insert(text, hash, std::strlen(text)); }
+    SData* insert(const char* text, u32 hash, std::size_t length);
     // Unlinks a stored block (nothing when absent); does not free it.
     void remove(const SData* data);
 
@@ -43,18 +49,27 @@ public:
     static SData* const EmptyString;
 
 private:
-    // The hash is kept so that chains skip most strcmp calls and growth
-    // need not hash again.
+    // The hash and length are kept so that chains skip most comparisons and
+    // growth need not hash again.
     struct SNode {
         SEntry entry;
         u32 hash;
+        u32 length;
         SNode* next;
     };
     typedef std::vector<SNode*, SAllocator<SNode*> > TBuckets;
 
     void rehash(std::size_t buckets);
+    // hash % bucket count, by a multiplication with a reciprocal kept per
+    // bucket count instead of a division.
+    std::size_t bucketOf(u32 hash) const {
+        const u64 fraction = m_reciprocal * hash;
+        return (std::size_t)(((unsigned __int128)fraction * m_buckets.size()) >> 64);
+    }
+    static u64 reciprocalOf(std::size_t buckets) { return ~(u64)0 / buckets + 1; }
 
     TBuckets m_buckets;
+    u64 m_reciprocal;
     std::size_t m_count;
     f32 m_maxLoadFactor;
 };

@@ -37,6 +37,18 @@ std::size_t nextPrime(std::size_t atLeast) {
     return s_primes[sizeof(s_primes) / sizeof(s_primes[0]) - 1];
 }
 
+// A block holding count 0 and a copy of the text.
+detail::SSharedStringHeapEntry::SData* commitBlock(const char* text, std::size_t length) {
+    typedef detail::SSharedStringHeapEntry::SData SData;
+    const std::size_t bytes = length + 5 < 8 ? 8 : length + 5;
+    char* block = new (__FILE__, __LINE__, "quarn") char[bytes];
+    SData* data = reinterpret_cast<SData*>(block);
+    data->m_count = 0;
+    std::memcpy(data->text(), text, length + 1);
+    return data;
+}
+
+
 } // namespace
 
 CSharedStringHeap::SData* const CSharedStringHeap::EmptyString =
@@ -44,7 +56,8 @@ CSharedStringHeap::SData* const CSharedStringHeap::EmptyString =
 
 CSharedStringHeap* SharedStringHeap = 0;
 
-CSharedStringHeap::CSharedStringHeap() : m_buckets(11, 0), m_count(0), m_maxLoadFactor(1.0f) {}
+CSharedStringHeap::CSharedStringHeap()
+    : m_buckets(11, 0), m_reciprocal(reciprocalOf(11)), m_count(0), m_maxLoadFactor(1.0f) {}
 
 CSharedStringHeap::~CSharedStringHeap() {
     for (SNode* head : m_buckets) {
@@ -57,29 +70,50 @@ CSharedStringHeap::~CSharedStringHeap() {
 }
 
 u32 CSharedStringHeap::hashText(const char* text) {
+    std::size_t length;
+    return hashText(text, &length);
+}
+
+// The byte's term is added outside the chain through h, which then costs
+// two shifts, two additions and the xor per byte.
+u32 CSharedStringHeap::hashText(const char* text, std::size_t* length) {
     u32 h = 0;
-    for (const char* p = text; *p; ++p) {
-        const u32 c = (u32)(s32)(signed char)*p;
-        h ^= (h << 6) + c + 0x9E3779B9u + (h >> 2);
+    const char* p = text;
+    for (; *p; ++p) {
+        const u32 term = (u32)(s32)(signed char)*p + 0x9E3779B9u;
+        h ^= ((h << 6) + (h >> 2)) + term;
     }
+    *length = (std::size_t)(p - text);
     return h;
 }
 
-CSharedStringHeap::SData* CSharedStringHeap::find(const char* text, u32 hash) const {
-    for (SNode* node = m_buckets[hash % m_buckets.size()]; node; node = node->next)
-        if (node->hash == hash && std::strcmp(node->entry.text(), text) == 0)
+CSharedStringHeap::SData* CSharedStringHeap::find(const char* text) const {
+    std::size_t length;
+    const u32 hash = hashText(text, &length);
+    return find(text, hash, length);
+}
+
+CSharedStringHeap::SData* CSharedStringHeap::find(const char* text, u32 hash, std::size_t length) const {
+    for (SNode* node = m_buckets[bucketOf(hash)]; node; node = node->next)
+        if (node->hash == hash && node->length == length && std::memcmp(node->entry.text(), text, length) == 0)
             return node->entry.m_data;
     return 0;
 }
 
-CSharedStringHeap::SData* CSharedStringHeap::insert(const char* text, u32 hash) {
+CSharedStringHeap::SData* CSharedStringHeap::insert(const char* text) {
+    std::size_t length;
+    const u32 hash = hashText(text, &length);
+    return insert(text, hash, length);
+}
+
+CSharedStringHeap::SData* CSharedStringHeap::insert(const char* text, u32 hash, std::size_t length) {
     const std::size_t maxLoad = (std::size_t)std::ceil((f64)m_buckets.size() * m_maxLoadFactor);
     if (m_count + 1 >= maxLoad) {
         const std::size_t grown = m_count + m_count / 2 > m_count + 1 ? m_count + m_count / 2 : m_count + 1;
         rehash(nextPrime((std::size_t)std::floor((f64)grown / m_maxLoadFactor) + 1));
     }
-    SNode* node = new SNode{SEntry(SEntry::commit(text)), hash, 0};
-    SNode*& head = m_buckets[hash % m_buckets.size()];
+    SNode* node = new SNode{SEntry(commitBlock(text, length)), hash, (u32)length, 0};
+    SNode*& head = m_buckets[bucketOf(hash)];
     node->next = head;
     head = node;
     ++m_count;
@@ -87,7 +121,7 @@ CSharedStringHeap::SData* CSharedStringHeap::insert(const char* text, u32 hash) 
 }
 
 void CSharedStringHeap::remove(const SData* data) {
-    for (SNode** link = &m_buckets[hashText(data->text()) % m_buckets.size()]; *link; link = &(*link)->next) {
+    for (SNode** link = &m_buckets[bucketOf(hashText(data->text()))]; *link; link = &(*link)->next) {
         if ((*link)->entry.m_data == data) {
             SNode* node = *link;
             *link = node->next;
@@ -99,30 +133,26 @@ void CSharedStringHeap::remove(const SData* data) {
 }
 
 void CSharedStringHeap::rehash(std::size_t buckets) {
-    TBuckets grown(buckets, 0);
-    for (SNode* head : m_buckets) {
+    TBuckets old(buckets, 0);
+    m_buckets.swap(old);
+    m_reciprocal = reciprocalOf(buckets);
+    for (SNode* head : old) {
         while (head) {
             SNode* next = head->next;
-            SNode*& slot = grown[head->hash % buckets];
+            SNode*& slot = m_buckets[bucketOf(head->hash)];
             head->next = slot;
             slot = head;
             head = next;
         }
     }
-    m_buckets.swap(grown);
 }
 
 namespace detail {
 
 SSharedStringHeapEntry::SData* SSharedStringHeapEntry::commit(const char* text) {
-    const std::size_t length = std::strlen(text);
-    const std::size_t bytes = length + 5 < 8 ? 8 : length + 5;
-    char* block = new (__FILE__, __LINE__, "quarn") char[bytes];
-    SData* data = reinterpret_cast<SData*>(block);
-    data->m_count = 0;
-    std::memcpy(data->text(), text, length + 1);
-    return data;
+    return commitBlock(text, std::strlen(text));
 }
+
 
 SSharedStringHeapEntry::SData* SSharedStringHeapEntry::SData::get(const char* text, bool create) {
     if (!text)
@@ -133,11 +163,12 @@ SSharedStringHeapEntry::SData* SSharedStringHeapEntry::SData::get(const char* te
         os::Printer::log("Shared string used while the engine is not initialised", text, ELL_ERROR);
         return 0;
     }
-    const u32 hash = CSharedStringHeap::hashText(text);
-    SData* found = SharedStringHeap->find(text, hash);
+    std::size_t length;
+    const u32 hash = CSharedStringHeap::hashText(text, &length);
+    SData* found = SharedStringHeap->find(text, hash, length);
     if (found || !create)
         return found;
-    return SharedStringHeap->insert(text, hash);
+    return SharedStringHeap->insert(text, hash, length);
 }
 
 void SSharedStringHeapEntry::SData::release(SData* data) {
