@@ -254,3 +254,19 @@ TEST_F(Material, AttributeFormRestoresTechniqueAndValues) {
     read->deserializeAttributes(attributes.get());
     EXPECT_EQ(fixed::Other, read->getBaseTechnique());
 }
+
+// Materials of two renderers may bind the same shader slot to parameters of
+// different layout; comparing them must not read past the smaller one.
+TEST_F(Material, ComparesAcrossRenderersOfDifferentLayout) {
+    const detail::renderpass::SRenderState defaults;
+    const std::vector<u16> ids = {0, 0, 0, 0, 0, 0};
+    boost::intrusive_ptr<CMaterialRenderer> small = makeRenderer(
+        "Small", SParameterLayout({{"Value", ESPT_CONSTANT, ESPVT_FLOAT, 1}}), {{"T", {{shaders.first, defaults, ids}}}});
+    boost::intrusive_ptr<CMaterialRenderer> large = makeRenderer(
+        "Large", SParameterLayout({{"Value", ESPT_CONSTANT, ESPVT_FLOAT4, 64}}), {{"T", {{shaders.first, defaults, ids}}}});
+    boost::intrusive_ptr<CMaterial> a = CMaterial::allocate(small);
+    boost::intrusive_ptr<CMaterial> b = CMaterial::allocate(large);
+    EXPECT_NE(a->compare(0, 1, *b, 0), b->compare(0, 1, *a, 0));
+    EXPECT_FALSE(a->areParametersEqual(0, 1, *b, 0));
+    EXPECT_FALSE(b->areParametersEqual(0, 1, *a, 0));
+}

@@ -1,0 +1,114 @@
+// Material ordering and parameter access beside their plain baselines: a
+// render list sorted by the material order against std::sort of integer
+// keys, and a float4 parameter set and read by id against writing the same
+// struct field.
+#include "support/MaterialFixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+using namespace kvtest;
+
+namespace {
+
+const size_t MaterialCount = 10000;
+
+struct SSortFixture {
+    SSortFixture() : shaders(makeFixedShaders()), renderer(makeFixedRenderer(0, shaders)) {
+        // Textures and offsets vary too, so that equal hash words fall back to compare.
+        std::mt19937 random(7);
+        for (size_t i = 0; i < MaterialCount; ++i) {
+            boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(renderer);
+            material->setParameter(FixedRenderer::Shininess, 0, (f32)(random() % 64));
+            material->setParameter(FixedRenderer::Diffuse, 0, SColorf((random() % 4) * 0.25f, 0, 0, 1));
+            material->setParameter(FixedRenderer::Texture, 0, textures[random() % 4]);
+            material->setBaseTechnique((u8)(random() % 2 ? FixedRenderer::Single : FixedRenderer::Other));
+            materials.push_back(material);
+            keys.push_back((u32)random());
+        }
+    }
+    SFixedShaders shaders;
+    boost::intrusive_ptr<CMaterialRenderer> renderer;
+    boost::intrusive_ptr<ITexture> textures[4] = {new ITexture("a", STextureDesc()), new ITexture("b", STextureDesc()),
+                                                  new ITexture("c", STextureDesc()), new ITexture("d", STextureDesc())};
+    std::vector<boost::intrusive_ptr<CMaterial> > materials;
+    std::vector<u32> keys;
+};
+
+SSortFixture& sortFixture() {
+    static SEngineScope engine;
+    static SSortFixture fixture;
+    return fixture;
+}
+
+void BM_SortMaterials(benchmark::State& state) {
+    SSortFixture& fixture = sortFixture();
+    std::vector<CMaterial*> list;
+    for (auto& m : fixture.materials)
+        list.push_back(m.get());
+    std::mt19937 random(11);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shuffle(list.begin(), list.end(), random);
+        state.ResumeTiming();
+        std::sort(list.begin(), list.end(), [](const CMaterial* a, const CMaterial* b) { return *a < *b; });
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)list.size());
+}
+BENCHMARK(BM_SortMaterials);
+
+void BM_SortIntegerKeys(benchmark::State& state) {
+    std::vector<u32> keys = sortFixture().keys;
+    std::mt19937 random(11);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shuffle(keys.begin(), keys.end(), random);
+        state.ResumeTiming();
+        std::sort(keys.begin(), keys.end());
+        benchmark::DoNotOptimize(keys.data());
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)keys.size());
+}
+BENCHMARK(BM_SortIntegerKeys);
+
+void BM_SetAndGetFloat4ById(benchmark::State& state) {
+    SSortFixture& fixture = sortFixture();
+    CMaterial& material = *fixture.materials[0];
+    core::vector4df value(1, 2, 3, 4);
+    core::vector4df read;
+    for (auto _ : state) {
+        value.X += 1.0f;
+        material.setParameter(FixedRenderer::Offset, 0, value);
+        material.getParameter(FixedRenderer::Offset, 0, read);
+        benchmark::DoNotOptimize(read);
+    }
+}
+BENCHMARK(BM_SetAndGetFloat4ById);
+
+struct SPlainMaterial {
+    core::vector4df offset;
+    u16 dirty;
+};
+
+void BM_SetAndGetFloat4Field(benchmark::State& state) {
+    SPlainMaterial plain = {};
+    core::vector4df value(1, 2, 3, 4);
+    core::vector4df read;
+    for (auto _ : state) {
+        value.X += 1.0f;
+        benchmark::DoNotOptimize(&plain);
+        if (!(plain.offset == value)) {
+            plain.offset = value;
+            plain.dirty = 0xFFFF;
+        }
+        read = plain.offset;
+        benchmark::DoNotOptimize(read);
+    }
+}
+BENCHMARK(BM_SetAndGetFloat4Field);
+
+} // namespace
