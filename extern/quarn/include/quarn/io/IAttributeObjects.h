@@ -16,8 +16,8 @@ namespace video {
 class ITexture;
 class CLight;
 
-// Reference hooks of the holders; defined beside each class (textures count
-// through IReferenceCounted, lights through their own count).
+// Reference hooks of the holders, defined with the texture and light
+// attribute kinds; both reach the object through IReferenceCounted only.
 void intrusive_ptr_add_ref(const ITexture* texture);
 void intrusive_ptr_release(const ITexture* texture);
 void intrusive_ptr_add_ref(const CLight* light);
@@ -28,7 +28,7 @@ void intrusive_ptr_release(const CLight* light);
 namespace io {
 
 // How texture attributes name textures and find them again: implemented by the
-// texture manager. A collection made with a resolver hands it to every texture
+// texture manager (CTextureManager). A collection made with a resolver hands it to every texture
 // and light attribute it creates, each of which keeps a reference.
 class IAttributeTextureResolver : public virtual IReferenceCounted {
 public:

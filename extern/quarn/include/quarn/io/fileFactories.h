@@ -17,6 +17,10 @@ IWriteFile* createWriteFile(const char* fileName, bool append);
 IReadFile* createMemoryReadFile(const void* memory, long size, const char* fileName, bool deleteWhenDropped);
 // A window of the given size onto the file's current position, reading through its own clone.
 IReadFile* createLimitReadFile(const char* name, IReadFile* underlying, long size);
+// The member of that name (case and folders ignored) of the zip archive the
+// file holds, from the archive's start; null when it is not an archive or
+// has no such member.
+IReadFile* createZipMemberReadFile(IReadFile* archive, const char* memberName);
 
 } // namespace io
 } // namespace quarn

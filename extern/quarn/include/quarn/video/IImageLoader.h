@@ -54,6 +54,13 @@ public:
         // The file stores rows bottom-up.
         virtual bool needsFlip() const = 0;
     };
+
+    // Streams a file's pixel data, from its current position, into the
+    // texture's memory, converting pixel format, pitch, byte order and row
+    // order on the way. True when the texture holds the file's data; on
+    // failure (logged) it keeps what was written so far.
+    static bool loadData(io::IReadFile* file, const IDataInfo& info, const STextureDesc& desc,
+                         const boost::intrusive_ptr<ITexture>& texture);
 };
 
 IImageLoader* createImageLoaderBMP();

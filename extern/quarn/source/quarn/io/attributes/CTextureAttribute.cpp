@@ -1,8 +1,20 @@
 #include "CTextureAttribute.h"
 
 #include "AttributeText.h"
+#include "quarn/video/ITexture.h"
 
 namespace quarn {
+namespace video {
+
+// The texture's reference hooks live here, below the video library that makes
+// textures: they reach the texture through IReferenceCounted only, whose last
+// release runs the texture's virtual destructor, so attribute sets hold real
+// textures without a link dependency on the library that depends on them.
+void intrusive_ptr_add_ref(const ITexture* texture) { texture->grab(); }
+void intrusive_ptr_release(const ITexture* texture) { texture->drop(); }
+
+} // namespace video
+
 namespace io {
 
 core::stringc toString(const boost::intrusive_ptr<video::ITexture>& texture, const IAttributeTextureResolver* resolver) {

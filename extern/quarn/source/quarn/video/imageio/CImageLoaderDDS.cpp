@@ -2,6 +2,7 @@
 
 #include "ImageFileUtil.h"
 #include "quarn/core/Printer.h"
+#include "quarn/video/ITexture.h"
 
 #include <cstring>
 
@@ -183,6 +184,44 @@ bool CImageLoaderDDS::loadTextureHeader(io::IReadFile* file, STextureDesc& desc)
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The pixel data follows the header; only level 0 may carry a pitch.
+class CDDSDataInfo : public IImageLoader::IDataInfo {
+public:
+    CDDSDataInfo(io::IReadFile* file, const SDDSHeader& header)
+        : m_size(static_cast<u32>(file->getSize() > (long)DataOffset ? file->getSize() - (long)DataOffset : 0)),
+          m_pitch((header.flags & DDSD_PITCH) ? header.pitchOrLinearSize : 0) {}
+    u32 getFileDataSize() const override { return m_size; }
+    u32 getFilePitch(u32 level) const override { return level == 0 ? m_pitch : 0; }
+    bool isLittleEndian() const override { return true; }
+    bool needsFlip() const override { return false; }
+
+private:
+    u32 m_size;
+    u32 m_pitch;
+};
+
+} // namespace
+
+bool CImageLoaderDDS::loadTextureData(io::IReadFile* file, const boost::intrusive_ptr<ITexture>& texture,
+                                      const STextureDesc& desc) const {
+    SDDSHeader h;
+    if (!file || !texture || !readHeader(file, h))
+        return false;
+    if ((h.flags & DDSD_LINEARSIZE) && desc.pixelFormat == texture->getPixelFormat() &&
+        h.pitchOrLinearSize != texture->getLevelOffset(1) - texture->getLevelOffset(0)) {
+        // ATC encoders write linear sizes of their own; the data still fits.
+        const bool atc = desc.pixelFormat == EPF_COMPRESSED_ATC_RGB || desc.pixelFormat == EPF_COMPRESSED_ATC_RGBA ||
+                         desc.pixelFormat == EPF_COMPRESSED_ATC_ALPHA_INTERP;
+        if (!atc) {
+            os::Printer::logf(ELL_ERROR, "loading %s: level 0 size mismatch", file->getFileName());
+            return false;
+        }
+    }
+    return loadData(file, CDDSDataInfo(file, h), desc, texture);
 }
 
 boost::intrusive_ptr<CImage> CImageLoaderDDS::loadImage(io::IReadFile* file) const {

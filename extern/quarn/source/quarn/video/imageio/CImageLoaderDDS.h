@@ -7,8 +7,7 @@ namespace video {
 
 // DirectDraw Surface files: S3TC, ATC and PVRTC blocks and mask-described
 // uncompressed formats, as 2D textures, full cube maps or volumes with
-// complete mip chains. The texture header is read here; streaming the data
-// into a texture belongs to the texture itself.
+// complete mip chains.
 class CImageLoaderDDS : public IImageLoader {
 public:
     bool isALoadableFileExtension(const c8* fileName) const override;
@@ -17,6 +16,8 @@ public:
     boost::intrusive_ptr<CImage> loadImage(io::IReadFile* file) const override;
     bool hasTextureLoadInterface() const override { return true; }
     bool loadTextureHeader(io::IReadFile* file, STextureDesc& desc) const override;
+    bool loadTextureData(io::IReadFile* file, const boost::intrusive_ptr<ITexture>& texture,
+                         const STextureDesc& desc) const override;
 };
 
 } // namespace video

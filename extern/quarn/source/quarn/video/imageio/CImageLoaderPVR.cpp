@@ -2,6 +2,7 @@
 
 #include "ImageFileUtil.h"
 #include "quarn/core/Printer.h"
+#include "quarn/video/ITexture.h"
 
 #include <cstring>
 
@@ -175,6 +176,33 @@ bool CImageLoaderPVR::loadTextureHeader(io::IReadFile* file, STextureDesc& desc)
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The pixel data is everything after the header, faces one after another at
+// natural pitches.
+class CPVRDataInfo : public IImageLoader::IDataInfo {
+public:
+    CPVRDataInfo(io::IReadFile* file, const SPVRHeader& header)
+        : m_size(static_cast<u32>(static_cast<u64>(file->getSize()) - HeaderBytes - (header.btex ? 8 : 0))) {}
+    u32 getFileDataSize() const override { return m_size; }
+    u32 getFilePitch(u32) const override { return 0; }
+    bool isLittleEndian() const override { return true; }
+    bool needsFlip() const override { return false; }
+
+private:
+    u32 m_size;
+};
+
+} // namespace
+
+bool CImageLoaderPVR::loadTextureData(io::IReadFile* file, const boost::intrusive_ptr<ITexture>& texture,
+                                      const STextureDesc& desc) const {
+    SPVRHeader h;
+    if (!file || !texture || !readHeader(file, h))
+        return false;
+    return loadData(file, CPVRDataInfo(file, h), desc, texture);
 }
 
 boost::intrusive_ptr<CImage> CImageLoaderPVR::loadImage(io::IReadFile* file) const {

@@ -6,8 +6,7 @@ namespace quarn {
 namespace video {
 
 // PowerVR texture files of header version 2 (".pvr"), also behind the
-// 8-byte "BTEXpvr" tag (".btex"). The texture header is read here; streaming
-// the data into a texture belongs to the texture itself.
+// 8-byte "BTEXpvr" tag (".btex").
 class CImageLoaderPVR : public IImageLoader {
 public:
     bool isALoadableFileExtension(const c8* fileName) const override;
@@ -16,6 +15,8 @@ public:
     boost::intrusive_ptr<CImage> loadImage(io::IReadFile* file) const override;
     bool hasTextureLoadInterface() const override { return true; }
     bool loadTextureHeader(io::IReadFile* file, STextureDesc& desc) const override;
+    bool loadTextureData(io::IReadFile* file, const boost::intrusive_ptr<ITexture>& texture,
+                         const STextureDesc& desc) const override;
 };
 
 } // namespace video
