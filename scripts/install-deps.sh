@@ -4,9 +4,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev libpng-dev liblua5.1-0-dev lua5.1 libtinyxml-dev libstb-dev libboost-dev
+  zlib1g-dev libdeflate-dev libpng-dev liblua5.1-0-dev lua5.1 libtinyxml-dev libstb-dev libboost-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev libasound2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libpugixml-dev librapidxml-dev
   xvfb xauth unzip python3 imagemagick
 )
 

@@ -9,11 +9,13 @@
 #include "CZipWriter.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -132,6 +134,21 @@ void BM_RawInflateBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_RawInflateBaseline)->Unit(benchmark::kMillisecond);
 
+// The anchor: libdeflate's whole-buffer decode and its CRC, output reused.
+void BM_LibdeflateBaseline(benchmark::State& state) {
+    const SDeflatedArchive& zip = deflatedArchive();
+    std::vector<u8> out(kMemberSize);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(libdeflate_deflate_decompress(inflater, zip.compressed.data(), zip.compressed.size(),
+                                                               out.data(), out.size(), 0));
+        benchmark::DoNotOptimize(libdeflate_crc32(0, out.data(), out.size()));
+    }
+    libdeflate_free_decompressor(inflater);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kMemberSize));
+}
+BENCHMARK(BM_LibdeflateBaseline)->Unit(benchmark::kMillisecond);
+
 // A scratch folder with the two data roots holding a 10,000-member archive
 // written by our own writer; the working directory moves there for the run.
 class CMountFixture {
@@ -209,5 +226,41 @@ void BM_ReadArchiveFileBaseline(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadArchiveFileBaseline)->Unit(benchmark::kMillisecond);
+
+// The anchor for mounting: the archive read whole, then every local header
+// walked from memory into a sorted list of names and data offsets.
+void BM_ParseHeadersFromMemoryBaseline(benchmark::State& state) {
+    if (!mountFixture().ready()) {
+        state.SkipWithError("fixture not written");
+        return;
+    }
+    std::vector<u8> buffer(8 << 20);
+    struct SMember {
+        std::string name;
+        size_t offset;
+        bool operator<(const SMember& o) const { return name < o.name; }
+    };
+    for (auto _ : state) {
+        std::FILE* in = std::fopen("app/native/data/many.zip", "rb");
+        const size_t size = std::fread(buffer.data(), 1, buffer.size(), in);
+        std::fclose(in);
+        std::vector<SMember> members;
+        size_t at = 0;
+        while (at + 30 <= size && buffer[at] == 'P' && buffer[at + 1] == 'K' && buffer[at + 2] == 3) {
+            const u8* h = &buffer[at];
+            const size_t compressed = h[18] | (h[19] << 8) | (h[20] << 16) | (static_cast<size_t>(h[21]) << 24);
+            const size_t nameLength = h[26] | (h[27] << 8);
+            const size_t extraLength = h[28] | (h[29] << 8);
+            const size_t data = at + 30 + nameLength + extraLength;
+            if (data + compressed > size)
+                break;
+            members.push_back(SMember{std::string(reinterpret_cast<const char*>(h + 30), nameLength), data});
+            at = data + compressed;
+        }
+        std::sort(members.begin(), members.end());
+        benchmark::DoNotOptimize(members.data());
+    }
+}
+BENCHMARK(BM_ParseHeadersFromMemoryBaseline)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "quarn/core/CCaptureLogger.h"
 #include "quarn/io/CFileSystem.h"
+#include "quarn/io/fileFactories.h"
 #include "CMemoryReadFile.h"
 #include "CZipReader.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -363,4 +365,49 @@ TEST(ZipReader, FindsEveryMemberOfALargeUnsortedDirectory) {
     ASSERT_EQ(500u, zip.reader->getFileCount());
     for (int i = 0; i < 500; ++i)
         EXPECT_EQ(std::to_string(i), zip.content(names[i].c_str())) << names[i];
+}
+
+// The directory is read in blocks: headers, names and data that straddle a
+// block's end, a member far larger than a block and long names must all
+// come out whole, from memory and from disk alike.
+TEST(ZipReader, MembersStraddlingReadBlocksComeOutWhole) {
+    kvtest::ZipBuilder builder;
+    std::vector<std::string> names, bodies;
+    u32 seed = 99;
+    for (int i = 0; i < 120; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t size = i == 40 ? 300000 : (seed >> 8) % 3000 + (i % 7 == 0 ? 20000 : 0);
+        std::string body(size, '\0');
+        for (size_t k = 0; k < size; ++k)
+            body[k] = static_cast<char>('a' + (k * 7 + i) % 26);
+        names.push_back(std::string(i % 11 == 0 ? 900 : 5, 'n') + std::to_string(i));
+        bodies.push_back(body);
+        if (i % 2)
+            builder.stored(names.back(), body);
+        else
+            builder.deflated(names.back(), body);
+    }
+    const std::vector<unsigned char> bytes = builder.build();
+    SZipInMemory zip(bytes, false, false);
+    ASSERT_EQ(120u, zip.reader->getFileCount());
+    for (int i = 0; i < 120; ++i)
+        ASSERT_EQ(bodies[i], zip.content(names[i].c_str())) << names[i];
+
+    kvtest::TempDataDir dir;
+    FILE* out = std::fopen("app/native/data/blocks.zip", "wb");
+    ASSERT_TRUE(out);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    IReadFile* disk = createReadFile("blocks.zip");
+    ASSERT_TRUE(disk);
+    CZipReader* reader = new CZipReader(disk, false, false, 0);
+    disk->drop();
+    ASSERT_EQ(120u, reader->getFileCount());
+    for (int i = 0; i < 120; i += 13) {
+        IReadFile* member = reader->openFile(names[i].c_str());
+        ASSERT_TRUE(member) << names[i];
+        EXPECT_EQ(bodies[i], readWhole(member)) << names[i];
+        member->drop();
+    }
+    reader->drop();
 }

@@ -7,9 +7,10 @@
 #include "CMemoryReadFile.h"
 #include "CZipPoolReadFile.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 // The directory comes from the local headers: each header gives the
@@ -43,6 +44,8 @@ const u64 kMaxDeflateRatio = 1032;
 // Far above any asset: a deflated member is inflated whole into memory, so
 // its stated size must not decide how much we allocate.
 const u32 kMaxInflatedSize = 256u << 20;
+// Holds a few hundred small members' headers, or one long name and extra field.
+const size_t kScanBlock = 64 * 1024;
 
 void parseHeader(const u8* raw, SZIPFileHeader* header) {
     header->Sig = readLE32(raw);
@@ -96,7 +99,8 @@ bool takeZip64Sizes(const u8* extra, size_t length, u32* uncompressed, u32* comp
 } // namespace
 
 CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, u32 poolSize)
-    : m_file(file), m_flags(0), m_openPooled(0), m_archiveSize(0), m_centralDirectoryRead(false) {
+    : m_file(file), m_flags(0), m_openPooled(0), m_archiveSize(0), m_centralDirectoryRead(false),
+      m_inflater(0), m_windowStart(0), m_scanPosition(0) {
     if (m_file) {
         m_file->grab();
         m_archiveSize = m_file->getSize();
@@ -105,6 +109,8 @@ CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, u32 p
 }
 
 CZipReader::~CZipReader() {
+    if (m_inflater)
+        libdeflate_free_decompressor(m_inflater);
     for (size_t i = 0; i < m_pool.size(); ++i)
         m_pool[i]->drop();
     if (m_file)
@@ -119,9 +125,12 @@ void CZipReader::init(bool ignoreCase, bool ignorePaths, u32 poolSize) {
     if (poolSize)
         m_flags |= EZF_POOLED;
     if (m_file) {
+        m_scanPosition = m_file->getPos();
         while (scanLocalHeader()) {
         }
+        m_file->seek(m_scanPosition, false);
     }
+    std::vector<u8, core::SAllocator<u8> >().swap(m_window);
     m_centralSizes.clear();
     if (m_fileList.size() >= 2)
         heapsortEntries(&m_fileList);
@@ -129,12 +138,30 @@ void CZipReader::init(bool ignoreCase, bool ignorePaths, u32 poolSize) {
         m_pool.reserve(poolSize - 1);
 }
 
+// The bytes [position, position + bytes) of the archive, or null when the
+// archive ends before them. Valid until the next fetch.
+const u8* CZipReader::fetch(long position, size_t bytes) {
+    if (position < 0 || static_cast<u64>(position) + bytes > static_cast<u64>(m_archiveSize))
+        return 0;
+    if (position >= m_windowStart && static_cast<u64>(position - m_windowStart) + bytes <= m_window.size())
+        return m_window.data() + (position - m_windowStart);
+    const size_t wanted = bytes > kScanBlock ? bytes : kScanBlock;
+    const size_t left = static_cast<size_t>(m_archiveSize - position);
+    m_window.resize(wanted < left ? wanted : left);
+    m_windowStart = position;
+    const int got = m_file->seek(position, false)
+                        ? m_file->read(m_window.data(), static_cast<unsigned int>(m_window.size()))
+                        : 0;
+    m_window.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return m_window.size() >= bytes ? m_window.data() : 0;
+}
+
 // A member we cannot use (its name is too long for us) is skipped: its
 // length fields still say where the next header starts.
 bool CZipReader::scanLocalHeader() {
-    u8 raw[kLocalHeaderSize] = {0};
-    const long headerPosition = m_file->getPos();
-    if (m_file->read(raw, kLocalHeaderSize) != kLocalHeaderSize || readLE32(raw) != kLocalHeaderSignature)
+    const long headerPosition = m_scanPosition;
+    const u8* raw = fetch(headerPosition, kLocalHeaderSize);
+    if (!raw || readLE32(raw) != kLocalHeaderSignature)
         return false;
 
     SZipFileEntry entry;
@@ -151,18 +178,17 @@ bool CZipReader::scanLocalHeader() {
         return false;
     }
     const bool named = nameLength <= kMaxNameLength;
-    if (named && !readName(nameLength, &entry))
+    if (named && !readName(headerPosition + kLocalHeaderSize, nameLength, &entry))
         return false;
     if (!named)
         logArchiveError("Zip member name is too long; the member is skipped", m_file);
 
-    std::vector<u8, core::SAllocator<u8> > extra(static_cast<size_t>(extraLength));
-    if (!m_file->seek(headerPosition + kLocalHeaderSize + nameLength, false) ||
-        (extraLength > 0 && m_file->read(extra.data(), static_cast<unsigned int>(extraLength)) != extraLength)) {
+    const u8* extra = extraLength > 0 ? fetch(headerPosition + kLocalHeaderSize + nameLength, extraLength) : raw;
+    if (!extra) {
         logArchiveError("Zip archive is truncated in an extra field", m_file);
         return false;
     }
-    const bool zip64 = takeZip64Sizes(extra.data(), extra.size(), &entry.header.UncompressedSize,
+    const bool zip64 = takeZip64Sizes(extra, static_cast<size_t>(extraLength), &entry.header.UncompressedSize,
                                       &entry.header.CompressedSize, 0);
     const bool described = (entry.header.GeneralBitFlag & 0x8) != 0;
     if (!takeMissingSizes(headerPosition, described, &entry.header))
@@ -172,8 +198,7 @@ bool CZipReader::scanLocalHeader() {
         return false;
     }
     entry.fileDataPosition = static_cast<u32>(dataPosition);
-    if (!m_file->seek(dataPosition + static_cast<long>(entry.header.CompressedSize), false))
-        return false;
+    m_scanPosition = dataPosition + static_cast<long>(entry.header.CompressedSize);
     if (described)
         skipDataDescriptor(zip64, &entry.header);
     if (named)
@@ -181,14 +206,17 @@ bool CZipReader::scanLocalHeader() {
     return true;
 }
 
-bool CZipReader::readName(s32 nameLength, SZipFileEntry* entry) {
-    char name[kMaxNameLength + 1] = {0};
-    if (nameLength > 0 && m_file->read(name, static_cast<unsigned int>(nameLength)) != nameLength) {
+bool CZipReader::readName(long position, s32 nameLength, SZipFileEntry* entry) {
+    const u8* name = nameLength > 0 ? fetch(position, static_cast<size_t>(nameLength)) : 0;
+    if (nameLength > 0 && !name) {
         logArchiveError("Zip archive is truncated in a member name", m_file);
         return false;
     }
-    name[nameLength] = 0;
-    entry->zipFileName = name;
+    // A NUL inside the stored name ends it, as it ends any C text.
+    const char* text = reinterpret_cast<const char*>(name);
+    const void* nul = nameLength > 0 ? std::memchr(text, 0, static_cast<size_t>(nameLength)) : 0;
+    const size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : static_cast<size_t>(nameLength);
+    entry->zipFileName.assign(length ? text : "", length);
     extractFilename(entry);
     return true;
 }
@@ -289,13 +317,14 @@ void CZipReader::readCentralDirectory() {
 // The descriptor (its signature is optional) holds the member's true CRC;
 // a zip64 member's descriptor has 8-byte sizes.
 void CZipReader::skipDataDescriptor(bool zip64, SZIPFileHeader* header) {
-    u8 descriptor[8] = {0};
-    const long position = m_file->getPos();
-    const int got = m_file->read(descriptor, sizeof(descriptor));
-    const bool signature = got >= 4 && readLE32(descriptor) == kDataDescriptorSignature;
-    if (got >= (signature ? 8 : 4))
+    const long position = m_scanPosition;
+    const long left = m_archiveSize - position;
+    const size_t got = left < 8 ? (left > 0 ? static_cast<size_t>(left) : 0) : 8;
+    const u8* descriptor = got ? fetch(position, got) : 0;
+    const bool signature = descriptor && got >= 4 && readLE32(descriptor) == kDataDescriptorSignature;
+    if (descriptor && got >= (signature ? 8u : 4u))
         header->CRC32 = readLE32(descriptor + (signature ? 4 : 0));
-    m_file->seek(position + (signature ? 8 : 4) + (zip64 ? 16 : 8), false);
+    m_scanPosition = position + (signature ? 8 : 4) + (zip64 ? 16 : 8);
 }
 
 void CZipReader::extractFilename(SZipFileEntry* entry) const {
@@ -399,22 +428,15 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
     bool ok = m_file->seek(entry.fileDataPosition, false) &&
               m_file->read(input, compressedSize) == static_cast<int>(compressedSize);
     if (ok) {
-        z_stream stream = z_stream();
-        stream.next_in = input;
-        stream.avail_in = compressedSize;
-        stream.next_out = output;
-        stream.avail_out = uncompressedSize;
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-            ok = false;
-        } else {
-            const int result = inflate(&stream, Z_FINISH);
-            ok = result == Z_STREAM_END && stream.total_out == uncompressedSize;
-            inflateEnd(&stream);
-        }
+        // Members are read whole, so a whole-buffer decoder fits; a null
+        // actual size makes anything but exactly the stated size an error.
+        if (!m_inflater)
+            m_inflater = libdeflate_alloc_decompressor();
+        ok = m_inflater && libdeflate_deflate_decompress(m_inflater, input, compressedSize, output,
+                                                         uncompressedSize, 0) == LIBDEFLATE_SUCCESS;
     }
     ::operator delete(input);
-    if (ok &&
-        crc32(crc32(0L, Z_NULL, 0), output, uncompressedSize) != entry.header.CRC32)
+    if (ok && libdeflate_crc32(0, output, uncompressedSize) != entry.header.CRC32)
         ok = false;
     if (!ok) {
         ::operator delete(output);

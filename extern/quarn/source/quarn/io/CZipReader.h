@@ -6,6 +6,8 @@
 
 #include <vector>
 
+struct libdeflate_decompressor;
+
 namespace quarn {
 namespace io {
 
@@ -74,9 +76,10 @@ protected:
 
     void init(bool ignoreCase, bool ignorePaths, u32 poolSize);
     bool scanLocalHeader();
+    const u8* fetch(long position, size_t bytes);
     void extractFilename(SZipFileEntry* entry) const;
     core::stringc makeLookupKey(const char* filename) const;
-    bool readName(s32 nameLength, SZipFileEntry* entry);
+    bool readName(long position, s32 nameLength, SZipFileEntry* entry);
     bool takeMissingSizes(long headerPosition, bool described, SZIPFileHeader* header);
     bool takeCentralSizes(long headerPosition, SZIPFileHeader* header);
     void readCentralDirectory();
@@ -101,6 +104,13 @@ protected:
     static bool byOffset(const SCentralSizes& a, const SCentralSizes& b);
     std::vector<SCentralSizes, core::SAllocator<SCentralSizes> > m_centralSizes;
     bool m_centralDirectoryRead;
+    // The scan reads the archive in large blocks and parses headers from
+    // this window, instead of a seek and small reads for every member.
+    std::vector<u8, core::SAllocator<u8> > m_window;
+    long m_windowStart;
+    long m_scanPosition;
+    // Made on the first deflated member and kept for the next ones.
+    ::libdeflate_decompressor* m_inflater;
 };
 
 } // namespace io
