@@ -47,17 +47,16 @@ bool isPowerOfTwo(u32 n) { return n != 0 && (n & (n - 1)) == 0; }
 // Advances a suffix of capitals: A..Z, AA..AZ, BAA..BAZ, BBAA, ...; each carry
 // appends one more letter.
 void advanceSuffix(core::stringc& name, std::size_t suffixStart) {
-    std::size_t i = name.size();
-    while (i > suffixStart) {
-        --i;
-        if (name[i] < 'Z') {
-            ++name[i];
-            return;
+    std::size_t carries = 0;
+    for (std::size_t i = name.size(); i > suffixStart; --i) {
+        if (name[i - 1] < 'Z') {
+            ++name[i - 1];
+            break;
         }
-        name[i] = 'A';
-        name += 'A';
-        return;
+        name[i - 1] = 'A';
+        ++carries;
     }
+    name.append(carries, 'A');
 }
 
 } // namespace

@@ -1,0 +1,204 @@
+// The texture manager over the null driver: loading by path once, content
+// before extension, zip-wrapped files, unique names, placeholders, the
+// shared-image path and the scoped driver option.
+
+#include "quarn/core/CCaptureLogger.h"
+#include "quarn/io/CFileSystem.h"
+#include "quarn/video/CNullDriver.h"
+#include "quarn/video/CTextureManager.h"
+#include "quarn/video/SScopedDriverOption.h"
+#include "support/ImageFileWriters.h"
+#include "support/PngFixtures.h"
+#include "support/TempDataDir.h"
+#include "support/ZipBuilder.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+
+using namespace quarn;
+using namespace quarn::video;
+
+namespace {
+
+// The null driver with the texture kinds of a tablet's GPU.
+class CCapableNullDriver : public CNullDriver {
+public:
+    explicit CCapableNullDriver(const SDriverCreationParameters& parameters) : CNullDriver(parameters) {
+        setFeature(EVDF_TEXTURE_CUBE_MAP, true);
+        setFeature(EVDF_TEXTURE_NPOT, true);
+        setFeature(EVDF_TEXTURE_NSQUARE, true);
+    }
+};
+
+class TextureManagerTest : public kvtest::TempDataDirTest {
+protected:
+    void SetUp() override {
+        m_fileSystem = new io::CFileSystem();
+        m_fileSystem->grab(); // counted from 0: this is the test's reference
+        SDriverCreationParameters parameters;
+        parameters.fileSystem = m_fileSystem;
+        m_driver = new CCapableNullDriver(parameters);
+        m_manager = new CTextureManager(m_driver);
+    }
+    void TearDown() override {
+        m_manager->drop();
+        m_driver->drop();
+        m_fileSystem->drop();
+    }
+
+    static std::vector<unsigned char> redPng(uint32_t size = 2) {
+        kvtest::PngFileFields f;
+        f.width = f.height = size;
+        f.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        for (uint32_t i = 0; i < size * size; ++i)
+            f.rows.insert(f.rows.end(), {255, 0, 0, 255});
+        return kvtest::makePng(f);
+    }
+
+    io::CFileSystem* m_fileSystem = 0;
+    CNullDriver* m_driver = 0;
+    CTextureManager* m_manager = 0;
+};
+
+} // namespace
+
+TEST_F(TextureManagerTest, GetTextureByPathLoadsOnceAndFindsFormatsByContent) {
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/red.png", redPng()));
+    // A PNG under a name no loader's extension takes.
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/red.img", redPng()));
+    boost::intrusive_ptr<ITexture> first = m_manager->getTexture("red.png");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/red.png", std::vector<unsigned char>{1, 2, 3}));
+    EXPECT_EQ(first, m_manager->getTexture("red.png"));
+    boost::intrusive_ptr<ITexture> byContent = m_manager->getTexture("red.img");
+    ASSERT_TRUE(byContent);
+    EXPECT_EQ(EPF_R8G8B8A8, byContent->getPixelFormat());
+    const u8* texel = static_cast<const u8*>(byContent->getData());
+    ASSERT_TRUE(texel);
+    EXPECT_EQ(255, texel[0]);
+    EXPECT_EQ(0, texel[1]);
+    CCaptureLogger* log = new CCaptureLogger();
+    EXPECT_FALSE(m_manager->getTexture("missing.png"));
+    EXPECT_TRUE(log->contains("Could not find texture file: missing.png", ELL_ERROR));
+    log->drop();
+}
+
+TEST_F(TextureManagerTest, ZipWrappedFilesReadTheirOwnNamedMember) {
+    for (bool deflate : {false, true}) {
+        kvtest::ZipBuilder zip;
+        if (deflate)
+            zip.deflated("wrapped.png", redPng(4));
+        else
+            zip.stored("wrapped.png", redPng(4));
+        ASSERT_TRUE(kvtest::writeFile("app/native/data/wrapped.png", zip.build()));
+        boost::intrusive_ptr<ITexture> texture = m_manager->getTexture("wrapped.png", deflate ? "d" : "s");
+        ASSERT_TRUE(texture) << deflate;
+        EXPECT_EQ(4u, texture->getWidth());
+    }
+}
+
+TEST_F(TextureManagerTest, UniqueNamesRunThroughLetterSuffixes) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 56; ++i) {
+        boost::intrusive_ptr<ITexture> texture =
+            m_manager->addTexture(core::dimension2di(1, 1), "t", EPF_R8G8B8A8, false);
+        ASSERT_TRUE(texture);
+        names.push_back(texture->getName().c_str());
+        EXPECT_EQ(texture, m_manager->getTexture(m_manager->getRegistry().getId(names.back().c_str())));
+    }
+    EXPECT_EQ("t", names[0]);
+    EXPECT_EQ("tA", names[1]);
+    EXPECT_EQ("tZ", names[26]);
+    EXPECT_EQ("tAA", names[27]);
+    EXPECT_EQ("tAB", names[28]);
+    EXPECT_EQ("tAZ", names[52]);
+    EXPECT_EQ("tBAA", names[53]);
+    // Reuse hands back the texture under the name.
+    EXPECT_EQ(m_manager->getTexture((u16)0), m_manager->addTexture(core::dimension2di(1, 1), "t", EPF_R8G8B8A8, true));
+}
+
+TEST_F(TextureManagerTest, RenamingReKeysTheRegistry) {
+    boost::intrusive_ptr<ITexture> a = m_manager->addTexture(core::dimension2di(1, 1), "a", EPF_R8G8B8A8, false);
+    boost::intrusive_ptr<ITexture> b = m_manager->addTexture(core::dimension2di(1, 1), "b", EPF_R8G8B8A8, false);
+    EXPECT_FALSE(m_manager->renameTexture(a.get(), "b"));
+    EXPECT_STREQ("a", a->getName().c_str());
+    EXPECT_TRUE(m_manager->renameTexture(a.get(), "c"));
+    EXPECT_STREQ("c", a->getName().c_str());
+    EXPECT_EQ(a->getId(), m_manager->getRegistry().getId("c"));
+    EXPECT_EQ(CTextureManager::TRegistry::InvalidId, m_manager->getRegistry().getId("a"));
+    EXPECT_STREQ("c", m_manager->getRegisteredTextureName(a.get()).c_str());
+}
+
+TEST_F(TextureManagerTest, CubePlaceHolderIsNamedColouredAndKeptUntilCleared) {
+    ITexture* placeHolder = m_manager->getPlaceHolder(EPH_TEXTURE_NOT_FOUND, ETT_CUBE_MAP);
+    ASSERT_TRUE(placeHolder);
+    EXPECT_STREQ("quarn::texture-not-found-cube-map", placeHolder->getName().c_str());
+    EXPECT_EQ(ETFT_NEAREST, placeHolder->getMinFilter());
+    EXPECT_EQ(ETFT_NEAREST, placeHolder->getMagFilter());
+    const u8 colour[4] = {255, 0, 128, 255};
+    for (u32 face = 0; face < 6; ++face)
+        EXPECT_EQ(0, std::memcmp(static_cast<const u8*>(placeHolder->getData()) + placeHolder->getFaceStride() * face,
+                                 colour, 4))
+            << face;
+    EXPECT_EQ(placeHolder, m_manager->getPlaceHolder(EPH_TEXTURE_NOT_FOUND, ETT_CUBE_MAP));
+    // Only the registry holds it: the slot empties, the texture stays registered.
+    m_manager->clearPlaceHolders();
+    static_cast<u8*>(placeHolder->getData())[0] = 7;
+    EXPECT_EQ(placeHolder, m_manager->getPlaceHolder(EPH_TEXTURE_NOT_FOUND, ETT_CUBE_MAP));
+    EXPECT_EQ(7, static_cast<const u8*>(placeHolder->getData())[0]);
+}
+
+TEST_F(TextureManagerTest, SharedImageDataIsCopiedWhenTheBindDoesNotTakeIt) {
+    // The null driver never binds, so a shared image would leave the texture
+    // pointing at the image's memory.
+    boost::intrusive_ptr<CImage> image(new CImage(EPF_R8G8B8A8, core::dimension2d<s32>(2, 2)));
+    image->fill(SColor(1, 2, 3, 4));
+    boost::intrusive_ptr<ITexture> texture = m_manager->addTexture("img", image, false);
+    ASSERT_TRUE(texture);
+    ASSERT_TRUE(texture->getData());
+    EXPECT_NE(image->getData(), texture->getData());
+    EXPECT_EQ(0, std::memcmp(image->getData(), texture->getData(), 16));
+    image = 0;
+    EXPECT_EQ(1, static_cast<const u8*>(texture->getData())[0]);
+}
+
+TEST(ScopedDriverOption, RestoresTheOptionItChanged) {
+    SDriverCreationParameters parameters;
+    CNullDriver* driver = createNullDriver(parameters);
+    for (bool initially : {false, true}) {
+        driver->setOption(0x40, initially);
+        {
+            SScopedDriverOption option(driver, 0x40, !initially);
+            EXPECT_EQ(!initially, driver->getOption(0x40));
+        }
+        EXPECT_EQ(initially, driver->getOption(0x40));
+    }
+    driver->drop();
+}
+
+TEST_F(TextureManagerTest, FileMipLevelsAreKeptOnlyWithTheOption) {
+    // 4 x 4 B8G8R8A8 with its 3 levels.
+    kvtest::DdsFileFields f;
+    f.width = f.height = 4;
+    f.pixelFormatFlags = 0x40 | 0x1;
+    f.masks = {{0xFF0000, 0xFF00, 0xFF, 0xFF000000}};
+    f.caps |= 0x400000;
+    f.mipMapCount = 3;
+    f.data.assign(64 + 16 + 4, 9);
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/mips.dds", kvtest::makeDds(f)));
+    m_driver->setOption(IVideoDriver::EO_FORCE_MIPMAPS, false);
+    struct SCase {
+        bool option;
+        u8 levels;
+    } cases[] = {{true, 3}, {false, 1}};
+    for (const SCase& c : cases) {
+        m_manager->setOption(CTextureManager::EO_USE_FILE_MIPMAPS, c.option);
+        boost::intrusive_ptr<ITexture> texture = m_manager->getTexture("mips.dds", c.option ? "kept" : "dropped");
+        ASSERT_TRUE(texture) << c.option;
+        EXPECT_EQ(c.levels, texture->getLevelCount()) << c.option;
+        EXPECT_FALSE(texture->hasClientLevelZeroOnly());
+        EXPECT_EQ(9, static_cast<const u8*>(texture->getData())[texture->getLevelOffset(c.levels) - 1]);
+    }
+}
