@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 // The directory comes from the local headers: each header gives the
 // member's name and compressed size, which is enough to reach the next one.
@@ -126,6 +127,7 @@ void CZipReader::init(bool ignoreCase, bool ignorePaths, u32 poolSize) {
         m_flags |= EZF_POOLED;
     if (m_file) {
         m_scanPosition = m_file->getPos();
+        reserveForDirectory();
         while (scanLocalHeader()) {
         }
         m_file->seek(m_scanPosition, false);
@@ -136,6 +138,22 @@ void CZipReader::init(bool ignoreCase, bool ignorePaths, u32 poolSize) {
         heapsortEntries(&m_fileList);
     if (poolSize >= 2)
         m_pool.reserve(poolSize - 1);
+}
+
+// The end record (when no comment follows it) counts the members: room for
+// them is taken once instead of growing the list through many copies. The
+// count is only a hint, so it is capped by what the archive can hold.
+void CZipReader::reserveForDirectory() {
+    u8 end[22];
+    if (m_archiveSize < static_cast<long>(sizeof(end)) || !m_file->seek(m_archiveSize - sizeof(end), false) ||
+        m_file->read(end, sizeof(end)) != static_cast<int>(sizeof(end)) || readLE32(end) != kEndOfDirectorySignature) {
+        m_file->seek(m_scanPosition, false);
+        return;
+    }
+    const size_t stated = readLE16(end + 10);
+    const size_t room = static_cast<size_t>(m_archiveSize / kLocalHeaderSize);
+    m_fileList.reserve(stated < room ? stated : room);
+    m_file->seek(m_scanPosition, false);
 }
 
 // The bytes [position, position + bytes) of the archive, or null when the
@@ -202,7 +220,7 @@ bool CZipReader::scanLocalHeader() {
     if (described)
         skipDataDescriptor(zip64, &entry.header);
     if (named)
-        m_fileList.push_back(entry);
+        m_fileList.push_back(std::move(entry));
     return true;
 }
 

@@ -76,6 +76,7 @@ protected:
 
     void init(bool ignoreCase, bool ignorePaths, u32 poolSize);
     bool scanLocalHeader();
+    void reserveForDirectory();
     const u8* fetch(long position, size_t bytes);
     void extractFilename(SZipFileEntry* entry) const;
     core::stringc makeLookupKey(const char* filename) const;

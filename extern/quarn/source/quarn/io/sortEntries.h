@@ -21,6 +21,14 @@ void heapsortEntries(std::vector<T, Allocator>* entries) {
     const size_t count = entries->size();
     if (count < 2)
         return;
+    // Writers mostly store members in name order. Strictly ascending input
+    // has one sorted order, the one the sort would give, so it stays as it
+    // is; equal names go through the sort, which decides their order.
+    size_t ascending = 1;
+    while (ascending < count && (*entries)[ascending - 1] < (*entries)[ascending])
+        ++ascending;
+    if (ascending == count)
+        return;
     std::vector<SRef, core::SAllocator<SRef> > refs(count);
     for (size_t i = 0; i < count; ++i)
         refs[i].entry = &(*entries)[i];
