@@ -30,6 +30,9 @@ public:
     // Makes the entity the action's owner.
     virtual void AttachToEntity(const ManagedPtr<Entity>& entity) { m_entity = entity; }
     const ManagedPtr<Entity>& GetEntity() const { return m_entity; }
+    // Called once after the action was attached and put on the stack by
+    // code that starts it at once rather than on its first run.
+    virtual void Start() {}
 
 protected:
     ManagedPtr<Entity> m_entity;

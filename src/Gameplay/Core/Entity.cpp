@@ -1,10 +1,14 @@
 #include "Gameplay/Core/Entity.h"
 
 #include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/GamePlayer.h"
 #include "Gameplay/Core/EntityManager.h"
 #include "Gameplay/Core/Game.h"
 
 #include "quarn/core/quarnAssert.h"
+#include "quarn/core/quarnMath.h"
 
 int Entity::s_uniqueId = Entity::FIRST_UNIQUE_ID - 1;
 
@@ -28,7 +32,18 @@ Entity::Entity(int id)
       m_health(0.f),
       m_maxHealth(0.f),
       m_direction(0.f, -1.f, 0.f),
-      m_position(0.f, 0.f, 0.f) {}
+      m_position(0.f, 0.f, 0.f),
+      m_jumping(0),
+      m_snapshotIndex(0),
+      m_visible(0),
+      m_hidden(0),
+      m_layer(0),
+      m_halfSize(0),
+      m_microHalfSize(0),
+      m_microX(0),
+      m_microY(0),
+      m_visionTile(-1),
+      m_props(nullptr) {}
 
 Entity::~Entity() {
     ResetBehaviors();
@@ -37,6 +52,10 @@ Entity::~Entity() {
 
 void Entity::Init(const SEntitySpawn& spawn) {
     m_kinds = spawn.kinds;
+    m_layer = spawn.layer;
+    m_halfSize = spawn.halfSize;
+    m_microHalfSize = (quarn::core::truncateSaturated32(1 + float(2LL * spawn.halfSize) * 0.04f) >> 1) + 1;
+    m_props = spawn.props;
     m_maxHealth = spawn.health;
     m_health = spawn.health;
     m_playerId = -1;
@@ -132,4 +151,29 @@ void Entity::DestroyEntity() {
     QUARN_ASSERT(manager != nullptr);
     if (manager)
         manager->RemoveEntity(m_id);
+}
+
+bool Entity::IsOfUnitType(int unitType) const {
+    if (!m_props || !CGameDatabase::Unit.flag || unitType < 0 || unitType >= SUnitTypeValues::count)
+        return false;
+    return m_props->typeId == CGameDatabase::Unit[unitType];
+}
+
+int Entity::GetSightRange() const { return m_props ? m_props->sightRange : 0; }
+
+bool Entity::IsFactionRevealed(int slot) const {
+    return m_props && CGameDatabase::IsFactionRevealed(*m_props, slot);
+}
+
+bool Entity::IsEnemy(const ManagedPtr<Entity>& other) const {
+    const Entity* entity = other.get();
+    if (!entity || !Game::s_game)
+        return false;
+    const GamePlayer* owner = Game::s_game->GetPlayerById(entity->m_playerId, true);
+    return owner && Game::s_game->GetPlayerById(m_playerId, true) && owner->IsPlayerEnemy(m_playerId);
+}
+
+void Entity::UpdateMicroTile(float x, float y) {
+    m_microX = quarn::core::truncateSaturated32(x * 0.04f);
+    m_microY = quarn::core::truncateSaturated32(y * 0.04f);
 }

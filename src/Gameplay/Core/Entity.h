@@ -8,6 +8,7 @@
 #include <list>
 
 class Action;
+struct UnitProps;
 
 // The kinds the entity manager sorts entities by. An entity may be of
 // several; the manager takes the first that matches in this order.
@@ -18,6 +19,9 @@ enum E_ENTITY_KIND {
     EEK_ENERGY_RESOURCE,
     EEK_BUILDING,
     EEK_UNIT,
+    // Not sorted by: read by the terrain's placement checks.
+    EEK_GATHERING_BUILDING,
+    EEK_ENERGY_BUILDING,
     EEK_COUNT
 };
 
@@ -28,6 +32,12 @@ struct SEntitySpawn {
     int ownerId = -1;
     quarn::core::vector3df position;
     float health = 100.f;
+    // Movement layer: 0 ground, 1 air.
+    int layer = 0;
+    // Half the footprint, world units.
+    int halfSize = 0;
+    // The unit template, when the entity has one (sight and faction reveal).
+    const UnitProps* props = nullptr;
 };
 
 // One simulation object of a match: a unit, a building, a resource, an
@@ -59,6 +69,22 @@ public:
     bool IsEnergyResource() const { return IsOfKind(EEK_ENERGY_RESOURCE); }
     bool IsBuilding() const { return IsOfKind(EEK_BUILDING); }
     bool IsUnit() const { return IsOfKind(EEK_UNIT); }
+    bool IsRefinery() const { return IsOfKind(EEK_GATHERING_BUILDING); }
+    bool IsEnergyBuilding() const { return IsOfKind(EEK_ENERGY_BUILDING); }
+    // Whether the template is the one the database names for the unit type
+    // (an E_UNIT_TYPE); false without a template or before the names are read.
+    bool IsOfUnitType(int unitType) const;
+
+    // Sight radius in tiles (the template's), 0 without a template.
+    int GetSightRange() const;
+    // Whether the template's faction is revealed to a vision slot.
+    bool IsFactionRevealed(int slot) const;
+    // Whether the other entity's owner regards this entity's owner as an
+    // enemy; false when either has no owner in the match.
+    bool IsEnemy(const ManagedPtr<Entity>& other) const;
+
+    // Stores the fine cell of offsets from the terrain's minimum corner.
+    void UpdateMicroTile(float x, float y);
 
     // Changes the owner; initial is set when the entity gets its first owner.
     void SetPlayer(int playerId, bool initial);
@@ -89,6 +115,25 @@ public:
     float m_maxHealth;
     quarn::core::vector3df m_direction;
     quarn::core::vector3df m_position;
+    // Set while a jump or drop-down carries the entity through the air.
+    quarn::u8 m_jumping;
+    // Index in this tick's ground-unit snapshot.
+    int m_snapshotIndex;
+    // The local player may see the entity (the fog update writes it).
+    quarn::u8 m_visible;
+    // Kept out of sight by an animation order.
+    quarn::u8 m_hidden;
+    // Movement layer: 0 ground, 1 air.
+    int m_layer;
+    // Half the footprint in world units, and in fine cells.
+    int m_halfSize;
+    int m_microHalfSize;
+    // Fine cell counted from the terrain's minimum corner.
+    int m_microX;
+    int m_microY;
+    // Tile whose sight disc was last applied, -1 none.
+    int m_visionTile;
+    const UnitProps* m_props;
     ManagedPtr<Entity> m_lastAggressor;
     // Order stack: the front is the current order.
     std::list<Action*> m_actions;

@@ -1,7 +1,16 @@
 #include "Gameplay/Core/EntityManager.h"
 
+#include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/Database/GameTypeValues.h"
 #include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/IMatchHost.h"
+#include "Gameplay/Core/Terrain/PathPoint.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
+
+#include <cmath>
+
+#include "quarn/core/Printer.h"
 
 #include <iterator>
 
@@ -231,8 +240,115 @@ void EntityManager::Update(quarn::u32 dt) {
         if (handle)
             handle->Update(dt);
     }
+    if (Game::s_game && Game::s_game->m_terrain) {
+        UnstickGroundUnits(*Game::s_game);
+        SeparateFlyingUnits(*Game::s_game);
+    }
     // Erased front to back, so that slots are freed in list order whatever
     // the standard library's remove_if does.
     for (HandleList::iterator it = m_updateList.begin(); it != m_updateList.end();)
         it = *it ? std::next(it) : m_updateList.erase(it);
+}
+
+namespace {
+
+// The type of a no-collision move, which unsticking pushes and never stacks.
+const int kNoCollisionMove = 10;
+// Flyers closer than 200 units push one another apart, 5 units a tick.
+const float kSeparationRangeSq = 40000.f;
+const float kSeparationStep = 5.f;
+
+bool NeedsUnsticking(const Entity& unit) {
+    if (unit.m_jumping || unit.m_actions.empty() || unit.m_layer == 1)
+        return false;
+    const Action* top = unit.m_actions.front();
+    return top && top->GetType() != kNoCollisionMove;
+}
+
+} // namespace
+
+void EntityManager::UnstickGroundUnits(Game& game) {
+    Terrain& terrain = *game.m_terrain;
+    for (const ManagedPtr<Entity>& handle : m_units) {
+        Entity* unit = handle.get();
+        if (!unit || !NeedsUnsticking(*unit))
+            continue;
+        // Workers may stand on their fields and refineries.
+        const bool worker = unit->IsOfUnitType(UNIT_MEGAMITE_UNIT);
+        if (worker) {
+            terrain.SaveMatrix();
+            terrain.BurnResources(false);
+            terrain.BurnRefineries();
+        }
+        const quarn::core::vector3df& p = unit->m_position;
+        if (!terrain.CheckTileEmptyFromPos(p.X, p.Y)) {
+            const quarn::core::vector2df spot = terrain.GetClosestFreeSpot(p);
+            PathPoint* path = new PathPoint;
+            path->InsertBack(p.X, p.Y);
+            path->InsertBack(spot.X, spot.Y);
+            Action* move = game.m_level ? game.m_level->CreateNoCollisionMove(handle, path) : nullptr;
+            if (!game.m_level)
+                delete path;
+            if (move) {
+                unit->PushAction(move);
+                move->Start();
+            } else {
+                quarn::os::Printer::logf(quarn::ELL_WARNING, "Unit %d stuck: no move could be made", unit->m_id);
+            }
+        }
+        if (worker)
+            terrain.RestoreMatrix();
+    }
+}
+
+void EntityManager::SeparateFlyingUnits(Game& game) {
+    const Terrain& terrain = *game.m_terrain;
+    const quarn::core::vector2df low = terrain.GetPointInVisibleMap(-50000.f, -50000.f);
+    const quarn::core::vector2df high = terrain.GetPointInVisibleMap(50000.f, 50000.f);
+    for (const ManagedPtr<Entity>& uHandle : m_units) {
+        Entity* u = uHandle.get();
+        if (!u || u->m_layer == 0)
+            continue;
+        const float ux = u->m_position.X;
+        const float uy = u->m_position.Y;
+        if (ux < low.X || ux > high.X || uy < low.Y || uy > high.Y)
+            continue;
+        float sumX = 0.f, sumY = 0.f;
+        bool pushed = false;
+        for (const ManagedPtr<Entity>& vHandle : m_units) {
+            const Entity* v = vHandle.get();
+            if (!v || v->m_layer != u->m_layer || v->m_id == u->m_id || v->IsEnemy(uHandle))
+                continue;
+            float dx = ux - v->m_position.X;
+            float dy = uy - v->m_position.Y;
+            const float d2 = dx * dx + dy * dy;
+            const float weight = kSeparationRangeSq - d2;
+            if (!(weight > 0.f))
+                continue;
+            if (dx == 0.f && dy == 0.f) {
+                // Coinciding flyers part along a direction drawn from the match's generator.
+                dx = float(game.m_seed.Next());
+                dy = float(game.m_seed.Next());
+            }
+            const float length = sqrtf(dx * dx + dy * dy);
+            if (length != 0.f) {
+                dx /= length;
+                dy /= length;
+            }
+            sumX += weight * dx;
+            sumY += weight * dy;
+            pushed = true;
+        }
+        if (!pushed)
+            continue;
+        const float length = sqrtf(sumX * sumX + sumY * sumY);
+        if (length != 0.f) {
+            sumX /= length;
+            sumY /= length;
+        }
+        if (u->m_layer == 1) {
+            u->m_position.X += sumX * kSeparationStep;
+            u->m_position.Y += sumY * kSeparationStep;
+        }
+    }
 }

@@ -9,6 +9,8 @@
 #include <list>
 #include <map>
 
+class Game;
+
 extern template class Manager<Entity>;
 
 // Owner of every entity of a match. It keeps them in lists by kind and by
@@ -61,8 +63,9 @@ public:
     HandleList& GetPlayerUnitsByIndex(int index) const;
     HandleList& GetPlayerBuildingsByIndex(int index) const;
 
-    // One tick of dt ms for every entity, live and dead; entries of entities
-    // deleted meanwhile are pruned at the end.
+    // One tick of dt ms for every entity, live and dead; then, with a
+    // terrain, stuck ground units are moved off blocked tiles and flyers
+    // separated; entries of entities deleted meanwhile are pruned at the end.
     void Update(quarn::u32 dt);
 
     ManagedPtr<Entity> m_lastSpawned;
@@ -78,6 +81,11 @@ public:
     HandleList m_updateList;
 
 private:
+    // Ground units carrying out an order on a blocked tile get a
+    // no-collision move to the nearest free tile.
+    void UnstickGroundUnits(Game& game);
+    // Allied flyers closer than 200 units push one another apart.
+    void SeparateFlyingUnits(Game& game);
     HandleList* KindList(const Entity& entity);
     HandleList* OwnerList(int playerId, bool buildings) const;
 };

@@ -1,6 +1,7 @@
 #include "Gameplay/Core/Game.h"
 
 #include "Gameplay/Core/Command.h"
+#include "Gameplay/Core/Entity.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
 #include "Gameplay/Core/EntityManager.h"
@@ -19,6 +20,7 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/quarnAssert.h"
+#include "quarn/core/quarnMath.h"
 #include "quarn/core/Timer.h"
 
 #include <algorithm>
@@ -379,4 +381,52 @@ bool Game::ExecutePendingCommand(bool discard) {
     if (discard)
         NewPendingCommand(-1, 0);
     return true;
+}
+
+void Game::UpdateFOWVisible(const ManagedPtr<Entity>& handle) {
+    Entity* e = handle.get();
+    if (!e)
+        return;
+    e->m_visible = 0;
+    if (e->m_hidden)
+        return;
+    const bool debugFog = m_level ? m_level->IsDebugFogEnabled() : true;
+    if (!debugFog || !m_fogOfWar || e->IsResource() || e->IsObjective() || e->IsAttackableProps() ||
+        e->IsEnergyResource()) {
+        e->m_visible = 1;
+        return;
+    }
+    const GamePlayer* local = GetPlayerById(m_mainPlayerId, true);
+    if (local && local->IsPlayerAllied(e->m_playerId)) {
+        e->m_visible = 1;
+        return;
+    }
+    if (!m_terrain)
+        return;
+    const FogOfWar& fog = m_terrain->GetFog();
+    if (!e->IsBuilding()) {
+        e->m_visible = fog.GetVisibilityFromIndex(e->m_visionTile) == 2 ? 1 : 0;
+        return;
+    }
+    // A building shows once any tile of its footprint is in sight.
+    const int s = quarn::core::truncateSaturated32(1 + float(e->m_halfSize) * 0.005f);
+    int tx, ty;
+    m_terrain->GetCoordFromPos(e->m_position.X, e->m_position.Y, tx, ty);
+    for (int j = 0; j < s; ++j) {
+        for (int i = 0; i < s; ++i) {
+            if (fog.GetVisibility(tx - s / 2 + i, ty - s / 2 + j) == 2) {
+                e->m_visible = 1;
+                return;
+            }
+        }
+    }
+}
+
+bool Game::IsEntityFOWVisible(const ManagedPtr<Entity>& handle, int) const {
+    const Entity* e = handle.get();
+    if (!e)
+        return false;
+    if (e->m_visible)
+        return true;
+    return m_level && m_level->IsEntityObjectFrozen(e->m_id);
 }

@@ -2,6 +2,7 @@
 
 #include "Gameplay/Core/CMatchRandom.h"
 #include "Gameplay/Core/ManagedPtr.h"
+#include "Gameplay/Core/Terrain/STerrainUnitSnapshot.h"
 
 #include "quarn/core/quarnTypes.h"
 #include "quarn/core/vector3d.h"
@@ -53,14 +54,8 @@ public:
         ManagedPtr<Entity> owner;
     };
 
-    // One ground unit of the per-tick snapshot.
-    struct SUnitSnapshot {
-        float x;
-        float y;
-        float microX;
-        float microY;
-        int microHalfSize;
-    };
+    // One ground unit of the per-tick snapshot, as the fine grid reads it.
+    typedef STerrainUnitSnapshot SUnitSnapshot;
 
     static Game* s_game;
 
@@ -114,6 +109,12 @@ public:
     // Builds the terrain grid while the level's terrain is read; -1 (and no
     // terrain) for a grid that cannot be built. The arrays stay the caller's.
     int InitTerrain(short width, short height, int* tileFlags, float* cornerHeights, float* bounds);
+
+    // Sets the entity's visible flag from the fog of war for the local player.
+    void UpdateFOWVisible(const ManagedPtr<Entity>& e);
+    // The visible flag, or else whether the entity's remembered image is
+    // shown. The int is not used.
+    bool IsEntityFOWVisible(const ManagedPtr<Entity>& e, int unused = 0) const;
 
     // Projectiles of the pool, in list order from the head.
     Projectile* GetFreeProjectiles() const { return m_freeProjectiles; }

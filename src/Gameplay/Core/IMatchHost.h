@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Gameplay/Core/ManagedPtr.h"
+
+class Action;
+class Entity;
 class ICommander;
+class PathPoint;
 class IRTSCursor;
 class ISelectionManager;
 class ICommandButtonsManager;
@@ -67,4 +72,14 @@ public:
     virtual void ClearCommandMap() = 0;
     // Releases an interface sprite sheet loaded for the match.
     virtual void UnloadSprite(const char* name) = 0;
+
+    // The "HAVE_FOW" debug setting: off shows every entity.
+    virtual bool IsDebugFogEnabled() const = 0;
+    // Whether the scene object drawing the entity has freezing enabled and
+    // is frozen (a remembered enemy building); false without one.
+    virtual bool IsEntityObjectFrozen(int entityId) const = 0;
+    // A move along the path that ignores collisions (action type 10), not
+    // yet attached; it takes the path (made with new) in every case. Null
+    // when no order can be made.
+    virtual Action* CreateNoCollisionMove(const ManagedPtr<Entity>& unit, PathPoint* path) = 0;
 };

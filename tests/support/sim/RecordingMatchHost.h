@@ -7,7 +7,13 @@
 #include "support/sim/RecordingSelectionManager.h"
 #include "support/sim/SimEventLog.h"
 
+#include "support/sim/ScriptedAction.h"
+
+#include "Gameplay/Core/Entity.h"
 #include "Gameplay/Core/IMatchHost.h"
+#include "Gameplay/Core/Terrain/PathPoint.h"
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -62,6 +68,20 @@ public:
     void ClearCommandMap() override { m_log.Add("clear command map"); }
     void UnloadSprite(const char* name) override { m_log.Add(std::string("unload ") + name); }
 
+    bool IsDebugFogEnabled() const override { return debugFog; }
+    bool IsEntityObjectFrozen(int entityId) const override {
+        return std::find(frozenEntities.begin(), frozenEntities.end(), entityId) != frozenEntities.end();
+    }
+    // Logs the unit and the path's points, and hands out a running order of type 10.
+    Action* CreateNoCollisionMove(const ManagedPtr<Entity>& unit, PathPoint* path) override {
+        std::string line = "no-collision move " + std::to_string(unit ? unit->m_id : 0);
+        for (const PathPoint::SNode* node = path->GetHead(); node; node = node->next)
+            line += " (" + std::to_string(int(node->x)) + ", " + std::to_string(int(node->y)) + ")";
+        delete path;
+        m_log.Add(line);
+        return new ScriptedAction(10, Action::E_RESULT_RUNNING, nullptr, &movesStarted);
+    }
+
     SimEventLog& Log() { return m_log; }
 
     int matchCounter = 0;
@@ -75,6 +95,9 @@ public:
     std::vector<unsigned char> stringTable;
     bool failCommander = false;
     bool failCursor = false;
+    bool debugFog = true;
+    std::vector<int> frozenEntities;
+    int movesStarted = 0;
     bool replayPlayingBack = false;
     int replayMode = 0;
 

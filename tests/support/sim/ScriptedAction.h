@@ -11,8 +11,8 @@ class ScriptedAction : public Action {
 public:
     typedef std::function<int(quarn::u32 dt)> RunFunction;
 
-    ScriptedAction(int type, int result, int* deleted = nullptr)
-        : m_type(type), m_run([result](quarn::u32) { return result; }), m_deleted(deleted) {}
+    ScriptedAction(int type, int result, int* deleted = nullptr, int* started = nullptr)
+        : m_type(type), m_run([result](quarn::u32) { return result; }), m_deleted(deleted), m_started(started) {}
     ScriptedAction(int type, RunFunction run, int* deleted = nullptr)
         : m_type(type), m_run(run), m_deleted(deleted) {}
     ~ScriptedAction() override {
@@ -25,6 +25,10 @@ public:
         return m_run(dt);
     }
     int GetType() const override { return m_type; }
+    void Start() override {
+        if (m_started)
+            ++*m_started;
+    }
 
     int runs = 0;
 
@@ -32,4 +36,5 @@ private:
     int m_type;
     RunFunction m_run;
     int* m_deleted;
+    int* m_started = nullptr;
 };

@@ -1,6 +1,12 @@
 #include "Gameplay/Core/Terrain/Terrain.h"
 
 #include "Application/Data/RTSStream.h"
+#include "Gameplay/Core/Database/CCommandTables.h"
+#include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/EntityList.h"
+#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/GamePlayer.h"
 #include "Gameplay/Core/Terrain/PathPoint.h"
 #include "quarn/core/Printer.h"
 #include "quarn/core/quarnAssert.h"
@@ -811,6 +817,299 @@ bool Terrain::Micro_FindFreeSpot(vector2df& out, const vector2df& target) {
         }
     }
     return false;
+}
+
+// ------------------------------------------------------------ entities
+//
+// The forms that take an entity read the match (Game::s_game) for its
+// players, entity lists, random generator and unit snapshot, then call the
+// value-taking forms above. Without a match they change nothing.
+
+namespace {
+
+EntityManager* matchEntities() { return Game::s_game ? Game::s_game->m_entityManager : nullptr; }
+
+// The bit of a named category in a template's category mask, 0 while the
+// names are unread or the number lies beyond the mask.
+unsigned categoryBit(E_CATEGORY_TYPE type) {
+    if (!CCommandTables::sCategory.flag)
+        return 0;
+    const int n = CCommandTables::sCategory[type];
+    return n >= 0 && n < 32 ? 1u << n : 0u;
+}
+
+} // namespace
+
+void Terrain::UpdateEntity(const ManagedPtr<Entity>& handle) {
+    Entity* e = handle.get();
+    if (!e)
+        return;
+    const int index = GetTileIndexFromPos(e->m_position.X, e->m_position.Y);
+    if (e->m_layer == 0)
+        SetEntityInTile(index);
+    e->UpdateMicroTile(e->m_position.X - m_bounds[0], e->m_position.Y - m_bounds[1]);
+    // Fields, objectives and props give no sight.
+    if (e->IsResource() || e->IsObjective() || e->IsAttackableProps() || e->IsEnergyResource()) {
+        e->m_visionTile = index;
+        return;
+    }
+    if (index != e->m_visionTile) {
+        UpdateEntityVisibility(handle, e->m_visionTile, index);
+        e->m_visionTile = index;
+    }
+}
+
+void Terrain::UpdateEntityVisibility(const ManagedPtr<Entity>& handle, int oldIndex, int newIndex) {
+    const Entity* e = handle.get();
+    if (!e || !Game::s_game)
+        return;
+    const GamePlayer* owner = Game::s_game->GetPlayerById(e->m_playerId, true);
+    if (!owner)
+        return;
+    int slot = owner->serial;
+    if (e->IsFactionRevealed(slot)) {
+        const GamePlayer* local = Game::s_game->GetPlayerById(Game::s_game->m_mainPlayerId, true);
+        slot = local ? local->serial : 0;
+    }
+    UpdateEntitySight(slot, e->GetSightRange(), oldIndex, newIndex);
+}
+
+void Terrain::BurnTerrainUnderUnit(const ManagedPtr<Entity>& handle, bool block) {
+    if (const Entity* e = handle.get())
+        BurnTerrainUnderUnit(e->m_position, e->m_halfSize, block);
+}
+
+void Terrain::BurnResources(bool block) {
+    if (EntityManager* manager = matchEntities())
+        for (const ManagedPtr<Entity>& h : manager->m_resources)
+            BurnTerrainUnderUnit(h, block);
+}
+
+void Terrain::BurnEnergy(bool block) {
+    if (EntityManager* manager = matchEntities())
+        for (const ManagedPtr<Entity>& h : manager->m_energyResources)
+            BurnTerrainUnderUnit(h, block);
+}
+
+void Terrain::BurnRefineries() {
+    if (EntityManager* manager = matchEntities())
+        for (const ManagedPtr<Entity>& h : manager->m_buildings)
+            if (h && h->IsRefinery())
+                BurnTerrainUnderUnit(h, true);
+}
+
+void Terrain::BurnUnits() {
+    SaveMatrix();
+    if (!Game::s_game)
+        return;
+    for (const GamePlayer* player : Game::s_game->m_players)
+        for (const ManagedPtr<Entity>& h : player->units)
+            BurnTerrainUnderUnit(h, true);
+}
+
+void Terrain::UnBurnBuildings() {
+    SaveMatrix();
+    if (!Game::s_game)
+        return;
+    for (const GamePlayer* player : Game::s_game->m_players)
+        for (const ManagedPtr<Entity>& h : player->buildings)
+            BurnTerrainUnderUnit(h, false);
+}
+
+void Terrain::BurnTerrainForBuild(int playerId, bool useFog) {
+    SaveMatrix();
+    const Game* game = Game::s_game;
+    if (!game)
+        return;
+    for (const GamePlayer* player : game->m_players) {
+        for (const ManagedPtr<Entity>& h : player->buildings) {
+            const Entity* b = h.get();
+            if (!b || b->m_layer == 1)
+                continue;
+            // A building the player has not seen must not give itself away.
+            if (useFog && !game->IsEntityFOWVisible(h))
+                BurnTerrainUnderUnit(b->m_position, b->m_halfSize, false);
+            else
+                BurnTerrainUnderUnit(b->m_position, b->m_halfSize + TILE_SIZE, true);
+        }
+        if (player->id == playerId)
+            continue;
+        for (const ManagedPtr<Entity>& h : player->units) {
+            const Entity* u = h.get();
+            if (!u || u->m_layer != 0)
+                continue;
+            BurnTerrainUnderUnit(h, !(useFog && !game->IsEntityFOWVisible(h)));
+        }
+    }
+    if (EntityManager* manager = matchEntities())
+        for (const ManagedPtr<Entity>& h : manager->m_resources)
+            if (h)
+                BurnTerrainUnderUnit(h->m_position, 400, true);
+}
+
+void Terrain::burnVisibleBuildings(bool useFog) {
+    const Game* game = Game::s_game;
+    if (!game)
+        return;
+    for (const GamePlayer* player : game->m_players)
+        for (const ManagedPtr<Entity>& h : player->buildings)
+            if (h && h->m_layer != 1 && (!useFog || game->IsEntityFOWVisible(h)))
+                BurnTerrainUnderUnit(h, true);
+}
+
+void Terrain::BurnTerrainForBuildEnergy(bool useFog) {
+    SaveMatrix();
+    BlockAllTiles();
+    // Only a live energy source not already built on stays open.
+    if (EntityManager* manager = matchEntities())
+        for (const ManagedPtr<Entity>& h : manager->m_energyResources)
+            if (h)
+                BurnTerrainUnderUnit(h, !(h->m_health > 0.f));
+    burnVisibleBuildings(useFog);
+}
+
+void Terrain::BurnTerrainForBuildRefinery(bool useFog) {
+    SaveMatrix();
+    BlockAllTiles();
+    if (EntityManager* manager = matchEntities())
+        for (const ManagedPtr<Entity>& h : manager->m_resources)
+            if (h && h->m_health > 0.f)
+                BurnTerrainUnderUnit(h, false);
+    burnVisibleBuildings(useFog);
+}
+
+bool Terrain::UpdateCollisionTable(int* table, const int* rect, unsigned categoryMask, bool useFog, int playerId) {
+    const long long columns = (long long)rect[2] - rect[0] + 1;
+    const long long rows = (long long)rect[3] - rect[1] + 1;
+    if (columns <= 0 || rows <= 0)
+        return true;
+    std::fill(table, table + columns * rows, 0);
+    if (playerId == -1 && Game::s_game)
+        playerId = Game::s_game->m_mainPlayerId;
+    if (categoryMask & categoryBit(CATEGORY_GATHERING_BUILDING))
+        BurnTerrainForBuildRefinery(useFog);
+    else if (categoryMask & categoryBit(CATEGORY_ENERGY_BUILDING))
+        BurnTerrainForBuildEnergy(useFog);
+    else
+        BurnTerrainForBuild(playerId, useFog);
+    bool free = true;
+    for (long long row = 0; row < rows; ++row) {
+        for (long long column = 0; column < columns; ++column) {
+            int& entry = table[row * columns + column];
+            const int x = int(rect[0] + column);
+            const int y = int(rect[1] + row);
+            if (entry == 0 && (!CheckTileEmptyFromCoord(x, y) || !IsTerrainTileBuildable(x, y))) {
+                entry = 1;
+                free = false;
+            }
+        }
+    }
+    RestoreMatrix();
+    return free;
+}
+
+bool Terrain::FindFreeSpot(const ManagedPtr<Entity>& handle, int n, vector2df& out) {
+    const Entity* e = handle.get();
+    if (!e) {
+        RestoreMatrix();
+        return false;
+    }
+    return FindFreeSpotFromTile(toTileX(e->m_position.X), toTileY(e->m_position.Y), n, out);
+}
+
+void Terrain::GetClosestPosition(const ManagedPtr<Entity>& mover, const ManagedPtr<Entity>& target,
+                                 vector2df& out) const {
+    const Entity* m = mover.get();
+    const Entity* t = target.get();
+    if (!m || !t)
+        return;
+    GetClosestPositionFromPoints(vector2df(m->m_position.X, m->m_position.Y),
+                                 vector2df(t->m_position.X, t->m_position.Y), out);
+}
+
+void Terrain::GetClosestPositionPosXY(const ManagedPtr<Entity>& mover, float x, float y, vector2df& out) const {
+    if (const Entity* m = mover.get())
+        GetClosestPositionFromPoints(vector2df(m->m_position.X, m->m_position.Y), vector2df(x, y), out);
+}
+
+uint8_t Terrain::tileLayer(int x, int y) const {
+    if (x < 0 || y < 0)
+        return 0;
+    const long long index = (long long)x + ((long long)y << m_widthShift);
+    return index < (long long)m_walkableLayer.size() ? m_walkableLayer[size_t(index)] : 0;
+}
+
+void Terrain::GetPositions(const EntityList& list, const vector2df& target, std::vector<vector2df>& out) {
+    out.clear();
+    Game* game = Game::s_game;
+    EntityManager* manager = matchEntities();
+    const int tx = toTileX(target.X);
+    const int ty = toTileY(target.Y);
+    const float ox = target.X - (m_bounds[0] + float(tx * TILE_SIZE));
+    const float oy = target.Y - (m_bounds[1] + float(ty * TILE_SIZE));
+    const vector2di start = GetPointInVisibleMap(tx, ty);
+    m_walker.Start(start.X, start.Y);
+    int shared = 3;
+    int cx = start.X, cy = start.Y;
+    // A walk ends once it has covered every tile of the grid twice over.
+    const long long side = 4LL * std::max(GetWidth(), GetHeight()) + 1;
+    const Pathfinder& finder = *m_pathfinder;
+    for (int id : list.GetIds()) {
+        const ManagedPtr<Entity> handle = manager ? manager->FindEntity(id) : ManagedPtr<Entity>();
+        const Entity* e = handle.get();
+        if (!e || e->IsBuilding()) {
+            out.push_back(vector2df(0.f, 0.f));
+            continue;
+        }
+        if (e->m_layer != 0) {
+            const int rx = game->m_seed.Below(160);
+            const int ry = game->m_seed.Below(160);
+            out.push_back(vector2df(m_bounds[0] + float(start.X * TILE_SIZE) + ox + float(rx) - 80.f,
+                                    m_bounds[1] + float(start.Y * TILE_SIZE) + oy + float(ry) - 80.f));
+            continue;
+        }
+        if (shared == 3) {
+            const uint8_t layer = GetWalkableLayer(e->m_position);
+            int step = 2 * truncateSaturated32(1 + float(e->m_halfSize) * 2.f * kTileScale);
+            bool found = false;
+            for (long long i = 0; i < side * side && !found; ++i) {
+                m_walker.NextPoint(cx, cy, step);
+                step = 1;
+                found = finder.TerrainTileEmpty(cx, cy) && tileLayer(cx, cy) == layer;
+            }
+            if (!found) {
+                quarn::os::Printer::logf(quarn::ELL_WARNING, "No free tile of layer %d for a group near tile (%d, %d)",
+                                         int(layer), start.X, start.Y);
+                cx = start.X;
+                cy = start.Y;
+            }
+            shared = 0;
+        }
+        out.push_back(vector2df(m_bounds[0] + float(cx * TILE_SIZE) + ox, m_bounds[1] + float(cy * TILE_SIZE) + oy));
+        ++shared;
+    }
+}
+
+int Terrain::CreateFineMatrix(const vector3df& centre, int radius, const ManagedPtr<Entity>& self) {
+    const Entity* e = self.get();
+    const int selfIndex = e ? e->m_snapshotIndex : -1;
+    const Game* game = Game::s_game;
+    if (!game)
+        return CreateFineMatrix(centre, radius, selfIndex, nullptr, 0, nullptr, 0);
+    std::vector<STerrainLandingCircle> circles;
+    circles.reserve(game->m_fakeCollisions.size());
+    for (const Game::FakeCollision& disc : game->m_fakeCollisions)
+        circles.push_back(STerrainLandingCircle{disc.x, disc.y, disc.radius});
+    const int count = std::max(0, std::min<int>(game->m_unitSnapshotCount, Game::UNIT_SNAPSHOT_SIZE));
+    return CreateFineMatrix(centre, radius, selfIndex, game->m_unitSnapshot, count, circles.data(),
+                            int(circles.size()));
+}
+
+int Terrain::CreateFineMatrix(const ManagedPtr<Entity>& self) {
+    const Entity* e = self.get();
+    if (!e)
+        return 0;
+    return CreateFineMatrix(e->m_position, e->m_halfSize, self);
 }
 
 // -------------------------------------------------------------- saved game

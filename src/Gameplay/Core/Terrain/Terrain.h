@@ -4,6 +4,8 @@
 #include "Gameplay/Core/Terrain/HeightCommand.h"
 #include "Gameplay/Core/Terrain/Melc.h"
 #include "Gameplay/Core/Terrain/Pathfinder.h"
+#include "Gameplay/Core/Terrain/STerrainUnitSnapshot.h"
+#include "Gameplay/Core/ManagedPtr.h"
 #include "quarn/core/vector2d.h"
 #include "quarn/core/vector3d.h"
 
@@ -11,18 +13,11 @@
 #include <memory>
 #include <vector>
 
+class Entity;
+class EntityList;
 class PathPoint;
 class RTSStream;
 
-// A ground unit as the fine grid sees it (the match's per-tick snapshot):
-// world position, absolute fine cell, and half size in fine cells.
-struct STerrainUnitSnapshot {
-    float x;
-    float y;
-    float fineX;
-    float fineY;
-    int fineHalfSize;
-};
 
 // A landing circle reserved by a jumping unit (world units).
 struct STerrainLandingCircle {
@@ -129,6 +124,13 @@ public:
     // The computer player's fixed-position placement asks it; any spot will do.
     bool CheckFreeSpot(const quarn::core::vector2df& pos, int size) const;
 
+    // The entity's tile for this tick: its occupancy, fine cell and, when it
+    // changed tile, its sight.
+    void UpdateEntity(const ManagedPtr<Entity>& e);
+    // Moves the entity's sight disc for its owner's vision slot (the local
+    // player's when its faction is revealed to it).
+    void UpdateEntityVisibility(const ManagedPtr<Entity>& e, int oldIndex, int newIndex);
+
     // Occupancy, rebuilt every tick.
     void ResetEntityMatrix();
     void SetEntityInTile(int index);
@@ -140,6 +142,24 @@ public:
     void BurnTerrainUnderUnit(const quarn::core::vector3df& centre, int radius, bool block);
     void BurnRectangle(const quarn::core::vector3df& min, const quarn::core::vector3df& max, bool block);
     void BlockAllTiles();
+    // Footprints of the match's entities (radius: half the footprint).
+    void BurnTerrainUnderUnit(const ManagedPtr<Entity>& e, bool block);
+    void BurnResources(bool block);
+    void BurnEnergy(bool block);
+    void BurnRefineries();
+    // These two save the matrix first; the caller restores it.
+    void BurnUnits();
+    void UnBurnBuildings();
+    // Prepare the matrix for placing a building (saved first; the caller
+    // restores it). useFog treats what the local player cannot see as free.
+    void BurnTerrainForBuild(int playerId, bool useFog);
+    void BurnTerrainForBuildEnergy(bool useFog);
+    void BurnTerrainForBuildRefinery(bool useFog);
+    // Marks with 1 the tiles of rect (x0, y0, x1, y1, inclusive) that are
+    // blocked or unbuildable for a building of the category mask; table holds
+    // one int per tile, row-major. True when none is. playerId -1 is the
+    // local player. The matrix is restored before it returns.
+    bool UpdateCollisionTable(int* table, const int* rect, unsigned categoryMask, bool useFog, int playerId);
     void SaveMatrix() { m_pathfinder->SaveTerrainMatrix(); }
     void RestoreMatrix() { m_pathfinder->RestoreTerrainMatrix(); }
 
@@ -159,11 +179,26 @@ public:
     void GetClosestPositionFromPoints(const quarn::core::vector2df& mover, const quarn::core::vector2df& target,
                                       quarn::core::vector2df& out) const;
     Melc& GetWalker() { return m_walker; }
+    // The same searches for the match's entities.
+    bool FindFreeSpot(const ManagedPtr<Entity>& e, int n, quarn::core::vector2df& out);
+    void GetClosestPosition(const ManagedPtr<Entity>& mover, const ManagedPtr<Entity>& target,
+                            quarn::core::vector2df& out) const;
+    void GetClosestPositionPosXY(const ManagedPtr<Entity>& mover, float x, float y,
+                                 quarn::core::vector2df& out) const;
+    // One target point per listed id, in list order: (0, 0) for a missing
+    // entity or a building, a scattered point for a flyer, and for ground
+    // entities free tiles of their walkable layer shared by three at most.
+    void GetPositions(const EntityList& list, const quarn::core::vector2df& target,
+                      std::vector<quarn::core::vector2df>& out);
 
     // Fine grid around a unit (16 x 16 tiles, 8 x 8 cells a tile).
     int CreateFineMatrix(const quarn::core::vector3df& centre, int radius, int selfIndex,
                          const STerrainUnitSnapshot* units, int unitCount, const STerrainLandingCircle* circles,
                          int circleCount);
+    // Around a unit of the match (self may be null), from the match's unit
+    // snapshot and landing circles.
+    int CreateFineMatrix(const quarn::core::vector3df& centre, int radius, const ManagedPtr<Entity>& self);
+    int CreateFineMatrix(const ManagedPtr<Entity>& e);
     E_DETOUR_RESULT UpdateUnitPath(PathPoint* path, const quarn::core::vector2df& unitPos);
     bool Micro_FindFreeSpot(quarn::core::vector2df& out, const quarn::core::vector2df& target);
     // origin x, origin y, far x, far y of the current fine grid.
@@ -214,6 +249,9 @@ private:
     bool fineCellFree(const quarn::core::vector2df& p) const;
     void blockFineRect(long long x0, long long y0, long long x1, long long y1);
     void runSearch(int fromX, int fromY, int toX, int toY, bool smart);
+    void burnVisibleBuildings(bool useFog);
+    // The walkable layer of a tile as TerrainTileEmpty addresses it, 0 off the tables.
+    uint8_t tileLayer(int x, int y) const;
 
     std::unique_ptr<Pathfinder> m_pathfinder;
     std::vector<HeightCommand> m_heightLog;
