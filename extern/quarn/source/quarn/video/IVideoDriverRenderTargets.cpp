@@ -263,7 +263,10 @@ bool IVideoDriver::captureFramebuffer(const boost::intrusive_ptr<ITexture>& text
         src.UpperLeftCorner.Y -= dst.Y;
         dst.Y = 0;
     }
-    const core::rect<s32>& vp = getCurrentRenderTarget()->getViewport();
+    const IRenderTarget* target = getCurrentRenderTarget();
+    if (!target)
+        return false;
+    const core::rect<s32>& vp = target->getViewport();
     src.LowerRightCorner.X = std::min(src.LowerRightCorner.X, vp.LowerRightCorner.X);
     src.LowerRightCorner.Y = std::min(src.LowerRightCorner.Y, vp.LowerRightCorner.Y);
     src.UpperLeftCorner.X = std::max(src.UpperLeftCorner.X, vp.UpperLeftCorner.X);
