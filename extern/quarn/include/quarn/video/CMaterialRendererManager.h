@@ -1,0 +1,186 @@
+#pragma once
+
+#include "quarn/core/SIDedCollection.h"
+#include "quarn/core/SSharedString.h"
+#include "quarn/video/CMaterial.h"
+#include "quarn/video/CMaterialRenderer.h"
+#include "quarn/video/EMaterialType.h"
+#include "quarn/video/EShaderParameterType.h"
+#include "quarn/video/EShaderStage.h"
+#include "quarn/video/SRenderPass.h"
+#include "quarn/video/SRenderState.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarn {
+namespace video {
+
+class IVideoDriver;
+class CMaterialRendererManager;
+
+namespace detail {
+namespace material_renderer_manager {
+
+// Kept with each registered renderer's name.
+struct SRendererProperties {
+    boost::intrusive_ptr<CMaterial> sharedInstance;
+    s32 techniqueMapOffset = -1;
+    u8 builtInType = 17;
+    // A removed built-in renderer frees its type for the next request.
+    void onRemove(void* collection, u16 id);
+};
+
+} // namespace material_renderer_manager
+} // namespace detail
+
+typedef core::detail::SIDedCollection<boost::intrusive_ptr<CMaterialRenderer>, u16, false,
+                                      detail::material_renderer_manager::SRendererProperties,
+                                      core::detail::sidedcollection::SValueTraits>
+    TMaterialRendererCollection;
+
+// The registry of a driver's material renderers. Renderers are built through
+// begin/end: beginMaterialRenderer, then per technique beginTechnique,
+// addRenderPass, parameters and bindings, endTechnique; endMaterialRenderer
+// deduces what was left open, packs the bindings and registers the result.
+class CMaterialRendererManager : public TMaterialRendererCollection {
+public:
+    static constexpr u16 InvalidId = 0xFFFF;
+    static constexpr u8 NotBuiltIn = 17;
+    // The packed word of a shader parameter nothing feeds: a renderer
+    // parameter index no renderer has, so the driver finds no definition.
+    static constexpr u16 UnboundWord = 0x7FFF;
+
+    // A parameter under construction: the definition and what deduction
+    // and layout need.
+    struct SParameterRecord : SShaderParameterDef {
+        SParameterRecord* next = 0;
+        u16 finalIndex = 0xFFFF;
+        u32 useCount = 0;
+        bool typeUnknown = false;
+        bool valueTypeUnknown = false;
+        bool arraySizeUnknown = false;
+    };
+
+    // An opaque handle on a technique or a parameter under construction,
+    // valid until endMaterialRenderer.
+    struct STemporaryID {
+        void* handle = 0;
+        STemporaryID() {}
+        explicit STemporaryID(void* h) : handle(h) {}
+        explicit operator bool() const { return handle != 0; }
+    };
+
+    // Builds the built-in renderers on request; false when the effect of that
+    // name cannot be built. The effects archive reader installs one.
+    typedef u16 (*TEffectBuilder)(void* context, IVideoDriver* driver, const char* effectName);
+
+    explicit CMaterialRendererManager(IVideoDriver* driver);
+    ~CMaterialRendererManager();
+
+    IVideoDriver* getDriver() const { return m_driver; }
+
+    // Built-in renderers.
+    void setEffectBuilder(TEffectBuilder builder, void* context);
+    u16 createMaterialRenderer(E_MATERIAL_TYPE type);
+    boost::intrusive_ptr<CMaterial> createMaterialInstance(E_MATERIAL_TYPE type);
+    u16 getBuiltInId(E_MATERIAL_TYPE type) const { return type < EMT_COUNT ? m_builtInIds[type] : InvalidId; }
+    void clearBuiltInId(u16 id);
+
+    // Shared instances.
+    boost::intrusive_ptr<CMaterial> getMaterialInstance(u16 id, bool reset = false);
+    void clearUnusedInstance(u16 id);
+    void clearUnusedInstances();
+
+    // The pink wireframe fallback.
+    boost::intrusive_ptr<IShader> createPinkWireFrameShader();
+    boost::intrusive_ptr<CMaterialRenderer> createPinkWireFrameMaterialRenderer(const char* name);
+    STemporaryID createPinkWireFrameTechnique(const char* name);
+
+    // The creation protocol.
+    bool beginMaterialRenderer(const char* name, bool keepName);
+    bool beginTechnique(const char* name, bool keepName);
+    bool addRenderPass(const boost::intrusive_ptr<IShader>& shader, const detail::renderpass::SRenderState& state,
+                       const detail::material::SRenderState* materialState = 0);
+    bool addRenderPass(u16 shaderId, const detail::renderpass::SRenderState& state,
+                       const detail::material::SRenderState* materialState = 0);
+    bool addRenderPass(const char* shaderName, const detail::renderpass::SRenderState& state,
+                       const detail::material::SRenderState* materialState = 0);
+    SParameterRecord* addParameterInternal(const core::SSharedString& name, E_SHADER_PARAMETER_TYPE type,
+                                           E_SHADER_PARAMETER_VALUE_TYPE valueType, u32 arraySize,
+                                           bool logDuplicates);
+    STemporaryID addParameter(const char* name, E_SHADER_PARAMETER_TYPE type, E_SHADER_PARAMETER_VALUE_TYPE valueType,
+                              u32 arraySize, bool logDuplicates = true);
+    SParameterRecord* getParameterIDInternal(const core::SSharedString& name) const;
+    STemporaryID getParameterID(const char* name) const;
+    STemporaryID getTechniqueID(const char* name) const;
+    const SParameterRecord* getParameterDef(STemporaryID parameter) const;
+    bool isCreatingMaterialRenderer() const { return m_creation != 0; }
+    bool isCreatingTechnique(const char* message) const;
+    bool bindParameter(STemporaryID parameter, E_SHADER_PARAMETER_TYPE type, STemporaryID technique, u8 pass,
+                       u16 index, E_SHADER_STAGE stage);
+    bool bindGlobalParameter(u16 globalId, STemporaryID technique, u8 pass, u16 index, E_SHADER_STAGE stage);
+    bool bindGlobalParameter(u16 globalId, E_SHADER_PARAMETER_TYPE type, STemporaryID technique, u8 pass, u16 index,
+                             E_SHADER_STAGE stage);
+    STemporaryID endTechnique(bool autoBind, u16 materialLightCount);
+    u16 endMaterialRenderer();
+
+private:
+    struct SSlot {
+        bool global = false;
+        SParameterRecord* record = 0;
+        u16 globalId = 0;
+    };
+    struct SPass {
+        SRenderPass pass;
+        std::vector<SSlot> slots;
+    };
+    struct STechnique {
+        core::SSharedString name;
+        std::vector<SPass> passes;
+    };
+    struct SDeferredBinding {
+        SParameterRecord* record;
+        u8 pass;
+        u16 index;
+    };
+    struct SCreationState {
+        std::string name;
+        core::SSharedString techniqueName;
+        bool techniqueOpen = false;
+        std::list<STechnique> techniques;
+        std::vector<SPass> openPasses;
+        std::map<std::string, std::unique_ptr<SParameterRecord> > parameters;
+        std::vector<SParameterRecord*> order;
+        std::vector<SDeferredBinding> deferred;
+        u32 bindingCount = 0;
+        SParameterRecord* pinkParameter = 0;
+    };
+
+    bool addPassInternal(const boost::intrusive_ptr<IShader>& shader, const detail::renderpass::SRenderState& state);
+    void createPinkWireFrameRenderPass();
+    bool bindInternal(SParameterRecord* record, u16 globalId, u16 type, SPass& pass, u16 index, E_SHADER_STAGE stage);
+    u16 autoAddAndBindParameter(SPass& pass, u16 index, E_SHADER_STAGE stage, u16 counter, u16 materialLightCount);
+    bool bindGlobalByType(u16 globalId, SPass& pass, u16 index, E_SHADER_STAGE stage);
+    SPass* findPass(STemporaryID technique, u8 pass) const;
+    bool nameTaken(const char* name, bool technique) const;
+    bool makeUniqueName(const char* base, bool technique, std::string& out) const;
+    void deduce();
+    void clearCreationState();
+
+    IVideoDriver* m_driver;
+    u16 m_builtInIds[EMT_COUNT];
+    SCreationState* m_creation;
+    u16 m_pendingExistingId;
+    TEffectBuilder m_effectBuilder;
+    void* m_effectContext;
+    bool m_builtInsAttempted;
+};
+
+} // namespace video
+} // namespace quarn
