@@ -6,15 +6,6 @@
 
 #include <cstring>
 
-namespace quarn {
-namespace video {
-
-void intrusive_ptr_add_ref(const ITexture* texture) { texture->grab(); }
-void intrusive_ptr_release(const ITexture* texture) { texture->drop(); }
-
-} // namespace video
-} // namespace quarn
-
 namespace attributesTest {
 
 core::stringc CTestTextureResolver::getRegisteredTextureName(const video::ITexture* texture) const {
