@@ -74,14 +74,19 @@ u32 CSharedStringHeap::hashText(const char* text) {
     return hashText(text, &length);
 }
 
-// The byte's term is added outside the chain through h, which then costs
-// two shifts, two additions and the xor per byte.
+// The per-byte chain through h is what costs: the byte's term is added to
+// h << 6 while h >> 2 is formed beside it, so each byte waits for a shift,
+// two single-cycle additions and the xor. Left alone, the compiler fuses
+// the sum into a three-operand lea, which is slower on the chain.
 u32 CSharedStringHeap::hashText(const char* text, std::size_t* length) {
     u32 h = 0;
     const char* p = text;
     for (; *p; ++p) {
-        const u32 term = (u32)(s32)(signed char)*p + 0x9E3779B9u;
-        h ^= ((h << 6) + (h >> 2)) + term;
+        u32 term = (u32)(s32)(signed char)*p + 0x9E3779B9u;
+#if defined(__GNUC__)
+        __asm__("" : "+r"(term));
+#endif
+        h ^= ((h << 6) + term) + (h >> 2);
     }
     *length = (std::size_t)(p - text);
     return h;
