@@ -5,6 +5,7 @@
 #include "quarn/video/CMaterialRendererManager.h"
 #include "quarn/video/CNullDriver.h"
 #include "quarn/video/IShaderManager.h"
+#include "support/RendererMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -406,6 +407,20 @@ TEST_F(MaterialRendererManager, BuiltInTypesComeFromTheEffectBuilderOnce) {
     EXPECT_TRUE(manager.createMaterialInstance(EMT_UNLIT_NON_TEXTURED));
     manager.remove(id, true);
     EXPECT_EQ(0xFFFF, manager.getBuiltInId(EMT_UNLIT_NON_TEXTURED));
+}
+
+TEST_F(MaterialRendererManager, MakerBindsByUniformNameAndFinishes) {
+    const boost::intrusive_ptr<IShader> s =
+        shader("s", {entry("uTint", ESPT_DIFFUSE_COLOR, ESPVT_COLORF), entry("uShininess", ESPT_SHININESS, ESPVT_FLOAT)});
+    const u16 id = kvtest::makeRendererThroughProtocol(manager, "Made", {{"tint", ESPT_UNKNOWN, ESPVT_UNKNOWN, 0xFFFFFFFF}},
+                                                       {{"Main", {{s, detail::renderpass::SRenderState(), {{"tint", "uTint"}}}}}});
+    const boost::intrusive_ptr<CMaterialRenderer> r = manager.get(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(0u, r->getTechniqueID("Main"));
+    ASSERT_EQ(2u, r->getParameterCount());
+    EXPECT_EQ(ESPT_DIFFUSE_COLOR, r->getParameterDef(r->getParameterID("tint"))->type);
+    EXPECT_EQ(r->getParameterID("tint"), r->getPass(0, 0).boundIds[0]);
+    EXPECT_EQ(r->getParameterID("uShininess"), r->getPass(0, 0).boundIds[1]);
 }
 
 } // namespace
