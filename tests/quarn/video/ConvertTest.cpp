@@ -5,8 +5,11 @@
 
 #include "quarn/core/CCaptureLogger.h"
 
+#include "PixelFormatConvertPaths.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -347,4 +350,49 @@ TEST(Palette, Refusals) {
     EXPECT_FALSE(unpackPalettized(buffer.data(), 4, 8, EPF_R8G8B8, palette.data(), out.data(), 12, 4, 1, false));
     EXPECT_TRUE(log.contains("palette format not supported: R8G8B8", ELL_ERROR));
     EXPECT_TRUE(unpackPalettized(buffer.data(), 4, 8, EPF_L8, palette.data(), out.data(), 4, 0, 0, false));
+}
+
+// The vector row kernels against the scalar loops, for every pair of
+// uncompressed formats: widths around the kernels' step sizes, both row
+// orders, into a second buffer and (where pitches allow) in place.
+TEST(Convert, VectorKernelsEqualScalarForEveryPair) {
+    if (!vectorPathsAvailable())
+        GTEST_SKIP() << "no SSSE3 on this processor";
+    CCaptureLogger log; // keeps the expected refusals quiet
+    std::mt19937 random(99);
+    struct SRestore {
+        ~SRestore() { setVectorPathsEnabled(true); }
+    } restore;
+    for (u32 from = 0; from < EPF_UNKNOWN; ++from) {
+        for (u32 to = 0; to < EPF_UNKNOWN; ++to) {
+            E_PIXEL_FORMAT sf = (E_PIXEL_FORMAT)from;
+            E_PIXEL_FORMAT df = (E_PIXEL_FORMAT)to;
+            if ((getDesc(sf).flags | getDesc(df).flags) & EPFF_COMPRESSED)
+                continue;
+            for (u32 width : {1u, 4u, 5u, 6u, 7u, 13u, 37u, 300u}) {
+                const u32 height = width == 300 ? 2 : 3;
+                const bool samePitch = computePitch(sf, width) == computePitch(df, width);
+                for (int mode = 0; mode < (samePitch ? 4 : 2); ++mode) {
+                    const bool flip = (mode & 1) != 0;
+                    const bool inPlace = mode >= 2;
+                    SCOPED_TRACE(std::string(getName(sf)) + " to " + getName(df) + " width " +
+                                 std::to_string(width) + (flip ? " flipped" : "") + (inPlace ? " in place" : ""));
+                    size_t size = std::max(computeSizeInBytes(sf, width, height), computeSizeInBytes(df, width, height));
+                    Bytes source(size);
+                    for (u8& b : source)
+                        b = (u8)random();
+                    Bytes results[2];
+                    bool answers[2];
+                    for (int vector = 0; vector < 2; ++vector) {
+                        setVectorPathsEnabled(vector == 1);
+                        results[vector] = inPlace ? source : Bytes(size, 0xEE);
+                        const u8* in = inPlace ? results[vector].data() : source.data();
+                        answers[vector] = convert(sf, in, 0, df, results[vector].data(), 0, width, height, flip);
+                    }
+                    ASSERT_EQ(answers[1], answers[0]);
+                    ASSERT_EQ(results[1], results[0]);
+                }
+            }
+        }
+    }
 }

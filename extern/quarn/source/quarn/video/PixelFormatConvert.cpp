@@ -12,6 +12,8 @@
 #include "quarn/video/EPixelFormat.h"
 #include "quarn/video/PVRTCDecompress.h"
 
+#include "PixelFormatConvertPaths.h"
+
 #include "quarn/core/CProcessBufferHeap.h"
 #include "quarn/core/Printer.h"
 #include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
@@ -19,6 +21,8 @@
 
 #include <cstring>
 #include <new>
+
+#include <immintrin.h>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are read in machine order");
 
@@ -89,6 +93,100 @@ bool runRows(const Op& operation, const u8* src, u32 srcPitch, u8* dst, u32 dstP
     }
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// Vector row kernels
+//
+// A kernel converts a prefix of one row with SSSE3 and returns how many
+// pixels it did; the scalar op finishes the row. Kernels read at most the
+// row's own source bytes and write only whole destination pixels, and load
+// every group before storing it, so they work in one buffer as well.
+
+bool g_vectorEnabled = true;
+
+bool cpuHasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3") != 0;
+    return has;
+}
+
+// Runs kernel, then the scalar op, over each row; rows of an in-place flip
+// are converted in pairs through a small stack buffer.
+template <class Op, class Kernel>
+bool runRowsVector(const Op& operation, const Kernel& kernel, const u8* src, u32 srcPitch, u8* dst, u32 dstPitch,
+                   u32 width, u32 height, bool flip) {
+    if (width == 0 || height == 0)
+        return true;
+    const Op op = operation;
+    const size_t sb = op.srcBytes;
+    const size_t db = op.dstBytes;
+    auto convertRow = [&](const u8* s, u8* d, u32 count) {
+        u32 x = kernel.row(s, d, count);
+        for (; x < count; ++x)
+            op.pixel(s + x * sb, d + x * db);
+    };
+    if (flip && src == dst) {
+        const u32 chunk = 256;
+        u8 saved[chunk * 16];
+        u32 top = 0;
+        u32 bottom = height - 1;
+        for (; top < bottom; ++top, --bottom) {
+            const u8* st = src + (size_t)top * srcPitch;
+            const u8* sbRow = src + (size_t)bottom * srcPitch;
+            u8* dt = dst + (size_t)top * dstPitch;
+            u8* dbRow = dst + (size_t)bottom * dstPitch;
+            for (u32 x = 0; x < width; x += chunk) {
+                const u32 n = width - x < chunk ? width - x : chunk;
+                convertRow(sbRow + x * sb, saved, n);
+                convertRow(st + x * sb, dbRow + x * db, n);
+                std::memcpy(dt + x * db, saved, n * db);
+            }
+        }
+        if (top == bottom)
+            convertRow(src + (size_t)top * srcPitch, dst + (size_t)top * dstPitch, width);
+        return true;
+    }
+    for (u32 y = 0; y < height; ++y)
+        convertRow(src + (size_t)y * srcPitch, dst + (size_t)(flip ? height - 1 - y : y) * dstPitch, width);
+    return true;
+}
+
+// Byte permutation of 4-byte pixels: four pixels per 16 bytes.
+struct SShuffle4Kernel {
+    u8 mask[16];
+
+    __attribute__((target("ssse3"))) u32 row(const u8* s, u8* d, u32 width) const {
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask));
+        u32 x = 0;
+        for (; x + 4 <= width; x += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 4));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 4), _mm_shuffle_epi8(v, m));
+        }
+        return x;
+    }
+};
+
+// Stores the low 12 bytes of v: four 3-byte pixels, nothing past them.
+__attribute__((target("ssse3"))) inline void store12(u8* d, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
+    const u32 high = (u32)_mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+    std::memcpy(d + 8, &high, 4);
+}
+
+// Byte permutation of 3-byte pixels: four pixels per step from a 16-byte
+// load, which needs two more pixels of the row behind them.
+struct SShuffle3Kernel {
+    u8 mask[16];
+
+    __attribute__((target("ssse3"))) u32 row(const u8* s, u8* d, u32 width) const {
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask));
+        u32 x = 0;
+        for (; x + 6 <= width; x += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x * 3));
+            store12(d + x * 3, _mm_shuffle_epi8(v, m));
+        }
+        return x;
+    }
+};
 
 // ---------------------------------------------------------------------------
 // Packed channel converters
@@ -254,6 +352,78 @@ struct SPackedOp {
     }
 };
 
+template <u32 Bytes>
+__attribute__((target("ssse3"))) inline __m128i loadPixels4(const u8* s) {
+    if (Bytes == 4)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    if (Bytes == 3)
+        return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                                _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+    if (Bytes == 2)
+        return _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
+                                _mm_setr_epi8(0, 1, -1, -1, 2, 3, -1, -1, 4, 5, -1, -1, 6, 7, -1, -1));
+    u32 word;
+    std::memcpy(&word, s, 4);
+    return _mm_shuffle_epi8(_mm_cvtsi32_si128((int)word),
+                            _mm_setr_epi8(0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1, 3, -1, -1, -1));
+}
+
+template <u32 Bytes>
+__attribute__((target("ssse3"))) inline void storePixels4(u8* d, __m128i v) {
+    if (Bytes == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+    } else if (Bytes == 3) {
+        store12(d, _mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1)));
+    } else if (Bytes == 2) {
+        v = _mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
+    } else {
+        v = _mm_shuffle_epi8(v, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+        const u32 word = (u32)_mm_cvtsi128_si32(v);
+        std::memcpy(d, &word, 4);
+    }
+}
+
+// The shift-only packed converter, four pixels at a time: the same shifts,
+// masks and alpha fill as SPackedConverter<EPCVT_SHIFT, EPCVT_SHIFT>.
+template <u32 SrcBytes, u32 DstBytes>
+struct SPackedShiftKernel {
+    u32 srcShift[4];
+    u32 dstShift[4];
+    u32 dstMask[4];
+    u32 alphaFill;
+
+    template <class Converter>
+    explicit SPackedShiftKernel(const Converter& c) : alphaFill(c.alphaFill) {
+        for (u32 i = 0; i < 4; ++i) {
+            srcShift[i] = c.channels[i].srcShift;
+            dstShift[i] = c.channels[i].dstShift;
+            dstMask[i] = c.channels[i].dstMask;
+        }
+    }
+
+    __attribute__((target("ssse3"))) u32 row(const u8* s, u8* d, u32 width) const {
+        __m128i sr[4], sl[4], mk[4];
+        for (u32 i = 0; i < 4; ++i) {
+            sr[i] = _mm_cvtsi32_si128((int)srcShift[i]);
+            sl[i] = _mm_cvtsi32_si128((int)dstShift[i]);
+            mk[i] = _mm_set1_epi32((int)dstMask[i]);
+        }
+        const __m128i fill = _mm_set1_epi32((int)alphaFill);
+        // A 16-byte load of 3-byte pixels reaches two pixels further.
+        const u32 reach = SrcBytes == 3 ? 6 : 4;
+        u32 x = 0;
+        for (; x + reach <= width; x += 4) {
+            const __m128i p = loadPixels4<SrcBytes>(s + x * SrcBytes);
+            __m128i out = fill;
+            for (u32 i = 0; i < 4; ++i)
+                out = _mm_or_si128(out, _mm_and_si128(_mm_sll_epi32(_mm_srl_epi32(p, sr[i]), sl[i]), mk[i]));
+            storePixels4<DstBytes>(d + x * DstBytes, out);
+        }
+        return x;
+    }
+};
+
 struct SConvertArgs {
     const SPixelFormatDesc& s;
     const SPixelFormatDesc& d;
@@ -274,6 +444,10 @@ bool runPacked(const SConvertArgs& a) {
         return false;
     }
     SPackedOp<SrcBytes, DstBytes, SPackedConverter<CM, AM>> op{converter};
+    if (CM == EPCVT_SHIFT && AM == EPCVT_SHIFT && vectorPathsAvailable()) {
+        const SPackedShiftKernel<SrcBytes, DstBytes> kernel(converter);
+        return runRowsVector(op, kernel, a.src, a.srcPitch, a.dst, a.dstPitch, a.width, a.height, a.flip);
+    }
     return runRows(op, a.src, a.srcPitch, a.dst, a.dstPitch, a.width, a.height, a.flip);
 }
 
@@ -477,6 +651,25 @@ struct SSwizzleOp {
 template <u32 ComponentBytes, u32 SrcComponents>
 bool runSwizzleFrom(const SConvertArgs& a, const u8* table) {
     const u8 t[4] = {table[0], table[1], table[2], table[3]};
+    if (ComponentBytes == 1 && SrcComponents == a.d.channelCount && (SrcComponents == 3 || SrcComponents == 4) &&
+        vectorPathsAvailable()) {
+        // One pshufb mask for the whole conversion: four pixels per step.
+        u8 mask[16];
+        std::memset(mask, 0x80, sizeof(mask));
+        for (u32 k = 0; k < 4; ++k)
+            for (u32 j = 0; j < SrcComponents; ++j)
+                mask[k * SrcComponents + j] = (u8)(k * SrcComponents + t[j]);
+        if (SrcComponents == 4) {
+            SShuffle4Kernel kernel;
+            std::memcpy(kernel.mask, mask, 16);
+            return runRowsVector(SSwizzleOp<1, 4, 4>{{t[0], t[1], t[2], t[3]}}, kernel, a.src, a.srcPitch, a.dst,
+                                 a.dstPitch, a.width, a.height, a.flip);
+        }
+        SShuffle3Kernel kernel;
+        std::memcpy(kernel.mask, mask, 16);
+        return runRowsVector(SSwizzleOp<1, 3, 3>{{t[0], t[1], t[2], t[3]}}, kernel, a.src, a.srcPitch, a.dst,
+                             a.dstPitch, a.width, a.height, a.flip);
+    }
     switch (a.d.channelCount) {
     case 2:
         return runRows(SSwizzleOp<ComponentBytes, SrcComponents, 2>{{t[0], t[1], t[2], t[3]}}, a.src, a.srcPitch,
@@ -646,6 +839,10 @@ bool expandCompressed(E_PIXEL_FORMAT sf, const u8* src, u32 srcPitch, E_PIXEL_FO
 }
 
 } // namespace
+
+void setVectorPathsEnabled(bool enabled) { g_vectorEnabled = enabled; }
+
+bool vectorPathsAvailable() { return g_vectorEnabled && cpuHasSsse3(); }
 
 bool convert(E_PIXEL_FORMAT sourceFormat, const void* source, u32 sourcePitch, E_PIXEL_FORMAT destinationFormat,
              void* destination, u32 destinationPitch, u32 width, u32 height, bool flip) {

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace quarn {
+namespace video {
+namespace pixel_format {
+
+// The vector row kernels of convert are chosen once from the processor's
+// features. Switching them off gives the scalar loops, which are the
+// reference the vector kernels must match byte for byte.
+void setVectorPathsEnabled(bool enabled);
+// True when convert may use them: enabled and the processor has SSSE3.
+bool vectorPathsAvailable();
+
+} // namespace pixel_format
+} // namespace video
+} // namespace quarn
