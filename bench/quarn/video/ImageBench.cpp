@@ -1,7 +1,11 @@
 // Pixel conversion of the common pairs on a 1024 x 1024 image beside memcpy
-// of the same bytes, and PVRTC 4 bpp expansion of a 1024 x 1024 texture.
+// of the same bytes (vector kernels and the scalar loops they replace), and
+// PVRTC 4 bpp expansion of a 1024 x 1024 texture beside the previous
+// per-pixel decoder.
 #include "quarn/video/EPixelFormat.h"
 #include "quarn/video/PVRTCDecompress.h"
+
+#include "PixelFormatConvertPaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +17,6 @@ using namespace quarn;
 using namespace quarn::video;
 using namespace quarn::video::pixel_format;
 
-namespace {
-
 const u32 Side = 1024;
 
 std::vector<u8> randomBytes(size_t size) {
@@ -25,7 +27,18 @@ std::vector<u8> randomBytes(size_t size) {
     return bytes;
 }
 
-void convertPair(benchmark::State& state, E_PIXEL_FORMAT from, E_PIXEL_FORMAT to) {
+namespace quarn {
+namespace video {
+namespace pvrtc_reference {
+bool decompress(const void* data, u32 dataSize, bool is2bpp, u32 width, u32 height, u8* rgba);
+} // namespace pvrtc_reference
+} // namespace video
+} // namespace quarn
+
+namespace {
+
+void convertPair(benchmark::State& state, E_PIXEL_FORMAT from, E_PIXEL_FORMAT to, bool vector = true) {
+    setVectorPathsEnabled(vector);
     std::vector<u8> source = randomBytes(computeSizeInBytes(from, Side, Side));
     std::vector<u8> destination(computeSizeInBytes(to, Side, Side));
     for (auto _ : state) {
@@ -33,6 +46,7 @@ void convertPair(benchmark::State& state, E_PIXEL_FORMAT from, E_PIXEL_FORMAT to
         benchmark::DoNotOptimize(ok);
         benchmark::ClobberMemory();
     }
+    setVectorPathsEnabled(true);
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)source.size());
 }
 
@@ -54,17 +68,38 @@ void BM_Convert_B8G8R8A8_to_R8G8B8A8(benchmark::State& state) { convertPair(stat
 void BM_Convert_R8G8B8A8_to_R5G6B5(benchmark::State& state) { convertPair(state, EPF_R8G8B8A8, EPF_R5G6B5); }
 void BM_Convert_B8G8R8A8_to_R5G6B5(benchmark::State& state) { convertPair(state, EPF_B8G8R8A8, EPF_R5G6B5); }
 void BM_Convert_R8G8B8_to_R8G8B8A8(benchmark::State& state) { convertPair(state, EPF_R8G8B8, EPF_R8G8B8A8); }
+void BM_Scalar_R8G8B8A8_to_B8G8R8A8(benchmark::State& state) { convertPair(state, EPF_R8G8B8A8, EPF_B8G8R8A8, false); }
+void BM_Scalar_R8G8B8A8_to_R5G6B5(benchmark::State& state) { convertPair(state, EPF_R8G8B8A8, EPF_R5G6B5, false); }
+void BM_Scalar_R8G8B8_to_R8G8B8A8(benchmark::State& state) { convertPair(state, EPF_R8G8B8, EPF_R8G8B8A8, false); }
 
-void BM_PVRTC4_Decompress_1024(benchmark::State& state) {
+// The 24-bit TGA load's conversion: BGR to RGB in one buffer, rows flipped.
+void bgrInPlaceFlip(benchmark::State& state, bool vector) {
+    setVectorPathsEnabled(vector);
+    std::vector<u8> pixels = randomBytes(computeSizeInBytes(EPF_R8G8B8, Side, Side));
+    for (auto _ : state) {
+        bool ok = convert(EPF_B8G8R8, pixels.data(), 0, EPF_R8G8B8, pixels.data(), 0, Side, Side, true);
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+    setVectorPathsEnabled(true);
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)pixels.size());
+}
+void BM_Convert_B8G8R8_to_R8G8B8_InPlaceFlip(benchmark::State& state) { bgrInPlaceFlip(state, true); }
+void BM_Scalar_B8G8R8_to_R8G8B8_InPlaceFlip(benchmark::State& state) { bgrInPlaceFlip(state, false); }
+
+void pvrtcDecompress(benchmark::State& state, bool reference) {
     std::vector<u8> data = randomBytes(computeSizeInBytes(EPF_COMPRESSED_RGBA_PVRTC_4BPP, Side, Side));
     std::vector<u8> out((size_t)Side * Side * 4);
+    auto decode = reference ? pvrtc_reference::decompress : pvrtc::decompress;
     for (auto _ : state) {
-        bool ok = pvrtc::decompress(data.data(), (u32)data.size(), false, Side, Side, out.data());
+        bool ok = decode(data.data(), (u32)data.size(), false, Side, Side, out.data());
         benchmark::DoNotOptimize(ok);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)out.size());
 }
+void BM_PVRTC4_Decompress_1024(benchmark::State& state) { pvrtcDecompress(state, false); }
+void BM_PVRTC4_PerPixelDecoder_1024(benchmark::State& state) { pvrtcDecompress(state, true); }
 
 } // namespace
 
@@ -75,4 +110,10 @@ BENCHMARK(BM_Convert_B8G8R8A8_to_R8G8B8A8);
 BENCHMARK(BM_Convert_R8G8B8A8_to_R5G6B5);
 BENCHMARK(BM_Convert_B8G8R8A8_to_R5G6B5);
 BENCHMARK(BM_Convert_R8G8B8_to_R8G8B8A8);
+BENCHMARK(BM_Scalar_R8G8B8A8_to_B8G8R8A8);
+BENCHMARK(BM_Scalar_R8G8B8A8_to_R5G6B5);
+BENCHMARK(BM_Scalar_R8G8B8_to_R8G8B8A8);
+BENCHMARK(BM_Convert_B8G8R8_to_R8G8B8_InPlaceFlip);
+BENCHMARK(BM_Scalar_B8G8R8_to_R8G8B8_InPlaceFlip);
 BENCHMARK(BM_PVRTC4_Decompress_1024);
+BENCHMARK(BM_PVRTC4_PerPixelDecoder_1024);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -272,4 +273,44 @@ TEST(PVRTCDecompress, MissingBlocksDecodeAsTransparentBlack) {
     // Bottom-right pixel (6, 6) is the centre of block (1, 1): all zero.
     EXPECT_EQ(Bytes(&out[(6 * 8 + 6) * 4], &out[(6 * 8 + 6) * 4] + 4), (Bytes{0, 0, 0, 0}));
     EXPECT_EQ(Bytes(&out[(2 * 8 + 2) * 4], &out[(2 * 8 + 2) * 4] + 4), (Bytes{255, 255, 255, 255}));
+}
+
+namespace quarn {
+namespace video {
+namespace pvrtc_reference {
+bool decompress(const void* data, u32 dataSize, bool is2bpp, u32 width, u32 height, u8* rgba);
+} // namespace pvrtc_reference
+} // namespace video
+} // namespace quarn
+
+// Random block data at both rates and sizes from below the 2 x 2 block
+// footprint to non-square grids with spare Morton bits, whole and cut short:
+// the decoder's output equals the previous per-pixel decoder's, byte for byte.
+TEST(PVRTCDecompress, EqualsThePerPixelDecoderOnRandomData) {
+    std::mt19937 random(2024);
+    const u32 sizes[][2] = {{1, 1},  {3, 2},   {4, 4},   {7, 9},   {8, 8},    {16, 16},  {17, 5},
+                            {32, 8}, {8, 64},  {33, 31}, {64, 64}, {100, 36}, {128, 32}, {256, 256}};
+    for (bool is2bpp : {false, true}) {
+        for (const auto& size : sizes) {
+            const u32 w = size[0], h = size[1];
+            const u32 blocksX = std::max(2u, (w + (is2bpp ? 7 : 3)) / (is2bpp ? 8 : 4));
+            const u32 blocksY = std::max(2u, (h + 3) / 4);
+            u32 gx = 1, gy = 1;
+            while (gx < blocksX)
+                gx *= 2;
+            while (gy < blocksY)
+                gy *= 2;
+            Bytes data(size_t(gx) * gy * 8);
+            for (u8& b : data)
+                b = (u8)random();
+            for (u32 dataSize : {u32(data.size()), u32(data.size() / 3)}) {
+                SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + (is2bpp ? " 2 bpp" : " 4 bpp") +
+                             " data " + std::to_string(dataSize));
+                Bytes expected(size_t(w) * h * 4, 0xEE), actual(size_t(w) * h * 4, 0xEE);
+                ASSERT_TRUE(pvrtc_reference::decompress(data.data(), dataSize, is2bpp, w, h, expected.data()));
+                ASSERT_TRUE(pvrtc::decompress(data.data(), dataSize, is2bpp, w, h, actual.data()));
+                ASSERT_EQ(actual, expected);
+            }
+        }
+    }
 }

@@ -178,57 +178,95 @@ struct SColumn {
     u32 fraction;
 };
 
+// The four channels of a colour in 16-bit lanes of one word (red lowest).
+// Every weighted sum below stays under 2^16 (at most 31 x 32 x 8), so whole
+// words add and multiply lane by lane; differences may borrow across lanes
+// on the way, but the final sums are the same words modulo 2^64.
+inline u64 packLanes(const u8 c[4]) {
+    return (u64)c[0] | ((u64)c[1] << 16) | ((u64)c[2] << 32) | ((u64)c[3] << 48);
+}
+
+// value x 255 / maximum, rounded, for every value up to maximum: the
+// division of each channel, done once.
+template <u32 Maximum>
+struct SRoundTable {
+    u8 values[Maximum + 1];
+    SRoundTable() {
+        for (u32 v = 0; v <= Maximum; ++v)
+            values[v] = (u8)((v * 255 + Maximum / 2) / Maximum);
+    }
+};
+
 template <bool Is2bpp>
-void expandPixels(const SBlockColours* colours, const u8* map, u32 padW, const SGrid& grid, u32 width, u32 height,
-                  u8* rgba, SColumn* columns) {
+struct SRoundTables {
+    // A and B are sums over four block colours scaled by the block area;
+    // modulation adds a factor 8.
+    static const u32 Area = (Is2bpp ? 8 : 4) * 4;
+    SRoundTable<31 * Area * 8> colour;
+    SRoundTable<15 * Area * 8> alpha;
+
+    static const SRoundTables& get() {
+        static const SRoundTables tables;
+        return tables;
+    }
+};
+
+// Each output row interpolates the colour grid vertically once per block
+// column; each pixel then needs one horizontal step for A and for B and one
+// modulation blend.
+template <bool Is2bpp>
+void expandPixels(const u64* coloursA, const u64* coloursB, const u8* map, u32 padW, const SGrid& grid, u32 width,
+                  u32 height, u8* rgba, SColumn* columns, u64* rowScratch) {
     const u32 blockW = Is2bpp ? 8 : 4;
     const u32 blockH = 4;
-    const u32 area = blockW * blockH;
-    // A and B are sums over the four block colours scaled by area; modulation
-    // adds a factor 8.
-    const u32 colourMax = 31 * area * 8;
-    const u32 alphaMax = 15 * area * 8;
     const u32 padH = grid.blocksY * blockH;
+    const u32 blocksX = grid.blocksX;
+    const SRoundTables<Is2bpp>& round = SRoundTables<Is2bpp>::get();
+    const u8* colourTable = round.colour.values;
+    const u8* alphaTable = round.alpha.values;
+    u64* rowA = rowScratch;
+    u64* stepA = rowScratch + blocksX;
+    u64* rowB = rowScratch + 2 * (size_t)blocksX;
+    u64* stepB = rowScratch + 3 * (size_t)blocksX;
     // Each pixel's colour grid cell; the grid wraps, hence the offset by one
     // padded width before the half-block shift.
     for (u32 x = 0; x < width; ++x) {
         u32 xs = x + padW - blockW / 2;
-        columns[x].block0 = (xs / blockW) % grid.blocksX;
-        columns[x].block1 = (columns[x].block0 + 1) % grid.blocksX;
+        columns[x].block0 = (xs / blockW) % blocksX;
+        columns[x].block1 = (columns[x].block0 + 1) % blocksX;
         columns[x].fraction = xs % blockW;
     }
     for (u32 y = 0; y < height; ++y) {
-        u32 ys = y + padH - blockH / 2;
-        u32 by0 = (ys / blockH) % grid.blocksY;
-        u32 by1 = (by0 + 1) % grid.blocksY;
-        u32 fy = ys % blockH;
-        const SBlockColours* row0 = colours + (size_t)by0 * grid.blocksX;
-        const SBlockColours* row1 = colours + (size_t)by1 * grid.blocksX;
+        const u32 ys = y + padH - blockH / 2;
+        const u32 by0 = (ys / blockH) % grid.blocksY;
+        const u32 by1 = (by0 + 1) % grid.blocksY;
+        const u64 fy = ys % blockH;
+        const u64* a0 = coloursA + (size_t)by0 * blocksX;
+        const u64* a1 = coloursA + (size_t)by1 * blocksX;
+        const u64* b0 = coloursB + (size_t)by0 * blocksX;
+        const u64* b1 = coloursB + (size_t)by1 * blocksX;
+        for (u32 bx = 0; bx < blocksX; ++bx) {
+            rowA[bx] = a0[bx] * (blockH - fy) + a1[bx] * fy;
+            rowB[bx] = b0[bx] * (blockH - fy) + b1[bx] * fy;
+        }
+        for (u32 bx = 0; bx < blocksX; ++bx) {
+            const u32 next = bx + 1 == blocksX ? 0 : bx + 1;
+            stepA[bx] = rowA[next] - rowA[bx];
+            stepB[bx] = rowB[next] - rowB[bx];
+        }
         const u8* mapRow = map + (size_t)y * padW;
         u8* out = rgba + (size_t)y * width * 4;
         for (u32 x = 0; x < width; ++x, out += 4) {
             const SColumn& column = columns[x];
-            const SBlockColours& p = row0[column.block0];
-            const SBlockColours& q = row0[column.block1];
-            const SBlockColours& r = row1[column.block0];
-            const SBlockColours& s = row1[column.block1];
-            const u32 fx = column.fraction;
-            const u32 wp = (blockW - fx) * (blockH - fy);
-            const u32 wq = fx * (blockH - fy);
-            const u32 wr = (blockW - fx) * fy;
-            const u32 ws = fx * fy;
+            const u64 fx = column.fraction;
+            const u64 a = rowA[column.block0] * blockW + stepA[column.block0] * fx;
+            const u64 b = rowB[column.block0] * blockW + stepB[column.block0] * fx;
             const u8 m = mapRow[x];
-            const u32 weight = m & WeightMask;
-            u32 v[4];
-            for (u32 c = 0; c < 4; ++c) {
-                u32 a = p.a[c] * wp + q.a[c] * wq + r.a[c] * wr + s.a[c] * ws;
-                u32 b = p.b[c] * wp + q.b[c] * wq + r.b[c] * wr + s.b[c] * ws;
-                v[c] = a * (8 - weight) + b * weight;
-            }
-            out[0] = (u8)((v[0] * 255 + colourMax / 2) / colourMax);
-            out[1] = (u8)((v[1] * 255 + colourMax / 2) / colourMax);
-            out[2] = (u8)((v[2] * 255 + colourMax / 2) / colourMax);
-            out[3] = (m & PunchThrough) ? 0 : (u8)((v[3] * 255 + alphaMax / 2) / alphaMax);
+            const u64 v = a * 8 + (b - a) * (u64)(m & WeightMask);
+            const u32 alpha = (m & PunchThrough) ? 0u : alphaTable[v >> 48];
+            const u32 pixel = (u32)colourTable[v & 0xFFFF] | ((u32)colourTable[(v >> 16) & 0xFFFF] << 8) |
+                              ((u32)colourTable[(v >> 32) & 0xFFFF] << 16) | (alpha << 24);
+            std::memcpy(out, &pixel, 4);
         }
     }
 }
@@ -255,7 +293,8 @@ bool decompressImpl(const u8* data, u32 dataSize, u32 width, u32 height, u8* rgb
     const size_t blockCount = (size_t)grid.blocksX * grid.blocksY;
     const u64 available = dataSize / 8;
 
-    SBlockColours* colours = new (std::nothrow) SBlockColours[blockCount];
+    // A and B colours of every block, then four rows of block-column scratch.
+    u64* colours = new (std::nothrow) u64[2 * blockCount + 4 * (size_t)grid.blocksX];
     u8* map = new (std::nothrow) u8[(size_t)padW * padH];
     SColumn* columns = new (std::nothrow) SColumn[width];
     if (!colours || !map || !columns) {
@@ -276,13 +315,17 @@ bool decompressImpl(const u8* data, u32 dataSize, u32 width, u32 height, u8* rgb
                 modulation = core::readLE32(block);
                 colour = core::readLE32(block + 4);
             }
-            decodeColours(colour, colours[(size_t)by * grid.blocksX + bx]);
+            SBlockColours decoded;
+            decodeColours(colour, decoded);
+            colours[(size_t)by * grid.blocksX + bx] = packLanes(decoded.a);
+            colours[blockCount + (size_t)by * grid.blocksX + bx] = packLanes(decoded.b);
             decodeModulation<Is2bpp>(modulation, (colour & 1u) != 0, map, padW, bx * blockW, by * blockH);
         }
     }
     if (Is2bpp)
         fillNotStored(map, padW, padH);
-    expandPixels<Is2bpp>(colours, map, padW, grid, width, height, rgba, columns);
+    expandPixels<Is2bpp>(colours, colours + blockCount, map, padW, grid, width, height, rgba, columns,
+                         colours + 2 * blockCount);
     delete[] colours;
     delete[] map;
     delete[] columns;
