@@ -101,6 +101,16 @@ inline void HashEntity(CStateHash& h, const Entity& e) {
     h.AddFloat(e.m_maxHealth);
     h.AddVector(e.m_direction);
     h.AddVector(e.m_position);
+    h.AddInt(e.m_jumping);
+    h.AddInt(e.m_snapshotIndex);
+    h.AddInt(e.m_visible);
+    h.AddInt(e.m_hidden);
+    h.AddInt(e.m_layer);
+    h.AddInt(e.m_halfSize);
+    h.AddInt(e.m_microHalfSize);
+    h.AddInt(e.m_microX);
+    h.AddInt(e.m_microY);
+    h.AddInt(e.m_visionTile);
     h.AddInt(e.m_lastAggressor ? e.m_lastAggressor->m_id : 0);
     h.Add(e.m_actions.size());
     for (const Action* action : e.m_actions)
