@@ -379,6 +379,16 @@ TEST_F(MaterialRendererManager, SharedInstances) {
     EXPECT_FALSE(manager.get(id));
 }
 
+TEST_F(MaterialRendererManager, RenderersOutlivingTheManagerLoseTheDriver) {
+    boost::intrusive_ptr<CMaterialRenderer> kept;
+    {
+        CMaterialRendererManager local(driver.get());
+        kept = local.createPinkWireFrameMaterialRenderer("Kept");
+        ASSERT_TRUE(kept && kept->getDriver());
+    }
+    EXPECT_EQ(nullptr, kept->getDriver());
+}
+
 TEST_F(MaterialRendererManager, BuiltInTypesWithoutEffectsAreUnavailable) {
     for (u32 t = 0; t < EMT_COUNT; ++t)
         EXPECT_EQ(0xFFFF, manager.createMaterialRenderer((E_MATERIAL_TYPE)t));

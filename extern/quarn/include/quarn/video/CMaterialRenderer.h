@@ -85,6 +85,9 @@ public:
     void deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options = 0);
 
     IMaterialServices* getDriver() const { return m_driver; }
+    // Cut by the renderer manager as it goes, so a renderer held beyond it
+    // no longer reaches the driver.
+    void clearDriver() { m_driver = 0; }
     const char* getName() const { return m_name; }
     u16 getID() const { return m_id; }
     u16 getParameterCount() const { return m_parameterCount; }

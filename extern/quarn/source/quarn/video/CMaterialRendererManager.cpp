@@ -62,8 +62,10 @@ CMaterialRendererManager::~CMaterialRendererManager() {
     clearCreationState();
     // Renderers that outlive the manager must not reach the driver; the
     // shared instances go first, as they hold their renderer.
-    for (const_iterator it = idBegin(); it != idEnd(); ++it)
+    for (const_iterator it = idBegin(); it != idEnd(); ++it) {
         getProperties(it->second.id).sharedInstance.reset();
+        get(it->second.id)->clearDriver();
+    }
 }
 
 void CMaterialRendererManager::clearBuiltInId(u16 id) {
