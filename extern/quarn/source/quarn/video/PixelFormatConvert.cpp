@@ -393,13 +393,45 @@ struct SPackedShiftKernel {
     u32 dstMask[4];
     u32 alphaFill;
 
+    u32 active;
+    // Set when every channel moves whole bytes: one pshufb per four pixels.
+    bool bytewise;
+    u8 byteMask[16];
+
     template <class Converter>
-    explicit SPackedShiftKernel(const Converter& c) : alphaFill(c.alphaFill) {
+    explicit SPackedShiftKernel(const Converter& c) : alphaFill(c.alphaFill), active(0), bytewise(true) {
+        u8 lane[4] = {0x80, 0x80, 0x80, 0x80};
         for (u32 i = 0; i < 4; ++i) {
-            srcShift[i] = c.channels[i].srcShift;
-            dstShift[i] = c.channels[i].dstShift;
-            dstMask[i] = c.channels[i].dstMask;
+            const SChannel& ch = c.channels[i];
+            if (ch.dstMask == 0)
+                continue;
+            srcShift[active] = ch.srcShift;
+            dstShift[active] = ch.dstShift;
+            dstMask[active] = ch.dstMask;
+            ++active;
+            if (ch.srcShift % 8 || ch.dstShift % 8) {
+                bytewise = false;
+                continue;
+            }
+            for (u32 j = 0; j < 4; ++j) {
+                const u32 bits = (ch.dstMask >> (8 * j)) & 0xFF;
+                if (bits != 0 && bits != 0xFF)
+                    bytewise = false;
+                // Destination byte j takes source byte j + (srcShift - dstShift) / 8, or zero.
+                const int from = (int)j + ((int)ch.srcShift - (int)ch.dstShift) / 8;
+                // Two channels meeting in one byte are ORed: not a byte move.
+                if (bits == 0xFF && lane[j] != 0x80)
+                    bytewise = false;
+                // Bytes below the destination shift are the zeros shifted in.
+                if (bits == 0xFF && 8 * j >= ch.dstShift && from < 4)
+                    lane[j] = (u8)from;
+                else if (bits == 0xFF)
+                    lane[j] = 0x81; // claimed, stays zero
+            }
         }
+        for (u32 k = 0; k < 4; ++k)
+            for (u32 j = 0; j < 4; ++j)
+                byteMask[4 * k + j] = lane[j] >= 0x80 ? 0x80 : (u8)(4 * k + lane[j]);
     }
 
     __attribute__((target("ssse3"))) u32 row(const u8* s, u8* d, u32 width) const {
@@ -413,10 +445,18 @@ struct SPackedShiftKernel {
         // A 16-byte load of 3-byte pixels reaches two pixels further.
         const u32 reach = SrcBytes == 3 ? 6 : 4;
         u32 x = 0;
+        if (bytewise) {
+            const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(byteMask));
+            for (; x + reach <= width; x += 4) {
+                const __m128i p = loadPixels4<SrcBytes>(s + x * SrcBytes);
+                storePixels4<DstBytes>(d + x * DstBytes, _mm_or_si128(_mm_shuffle_epi8(p, m), fill));
+            }
+            return x;
+        }
         for (; x + reach <= width; x += 4) {
             const __m128i p = loadPixels4<SrcBytes>(s + x * SrcBytes);
             __m128i out = fill;
-            for (u32 i = 0; i < 4; ++i)
+            for (u32 i = 0; i < active; ++i)
                 out = _mm_or_si128(out, _mm_and_si128(_mm_sll_epi32(_mm_srl_epi32(p, sr[i]), sl[i]), mk[i]));
             storePixels4<DstBytes>(d + x * DstBytes, out);
         }
