@@ -38,8 +38,13 @@ SQueue& queue() {
 // SIGTERM and SIGINT are the desktop's way of asking a program to close: they
 // become the navigator's exit request, so the program leaves through its own
 // exit path. A second signal ends the process at once, as it would have.
+// The game lets the start-up videos swallow an exit request (on the tablet
+// the platform ends the process anyway), so the request of a signal is
+// repeated, a few times a second, until the event library shuts down.
 std::atomic<int> s_terminationSignals(0);
-std::atomic<bool> s_exitDelivered(false);
+std::chrono::steady_clock::time_point s_lastSignalExit;
+bool s_signalExitQueued = false;
+const std::chrono::milliseconds kSignalExitRepeat(100);
 struct sigaction s_previousTerm;
 struct sigaction s_previousInt;
 
@@ -52,7 +57,7 @@ void onTerminationSignal(int signal) {
 
 void watchTerminationSignals() {
     s_terminationSignals = 0;
-    s_exitDelivered = false;
+    s_signalExitQueued = false;
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
@@ -71,10 +76,15 @@ void restoreTerminationSignals() {
     sigaction(SIGINT, &s_previousInt, nullptr);
 }
 
-// Queued once, from the reading side: the handler itself only counts.
+// Queued from the reading side: the handler itself only counts.
 void queueExitForSignal() {
-    if (s_terminationSignals.load() == 0 || s_exitDelivered.exchange(true))
+    if (s_terminationSignals.load() == 0)
         return;
+    const auto now = std::chrono::steady_clock::now();
+    if (s_signalExitQueued && now - s_lastSignalExit < kSignalExitRepeat)
+        return;
+    s_signalExitQueued = true;
+    s_lastSignalExit = now;
     bps_event_t event;
     event.domain = ED_NAVIGATOR;
     event.code = NAVIGATOR_EXIT;

@@ -1,4 +1,4 @@
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/core/CConsoleLogger.h"
 #include "quarn/core/Printer.h"
 #include "quarn/core/quarnInit.h"

@@ -1,4 +1,4 @@
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/core/CProcessBufferHeap.h"
 #include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
 #include "quarn/core/SScopedProcessArray.h"

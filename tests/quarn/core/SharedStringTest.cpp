@@ -1,4 +1,4 @@
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/core/CSharedStringHeap.h"
 #include "quarn/core/SSharedString.h"
 #include "quarn/core/quarnInit.h"

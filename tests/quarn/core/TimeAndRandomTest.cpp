@@ -1,4 +1,4 @@
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/core/CFPSCounter.h"
 #include "quarn/core/CTimer.h"
 #include "quarn/core/Randomizer.h"

@@ -1,6 +1,6 @@
 // Archives written by an independent tool (Info-ZIP) in each of its modes,
 // read through the engine's zip reader as a user's own archives would be.
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "CMemoryReadFile.h"
 #include "CZipReader.h"
 

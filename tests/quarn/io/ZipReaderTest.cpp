@@ -1,4 +1,4 @@
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/io/fileFactories.h"
 #include "CMemoryReadFile.h"

@@ -3,7 +3,7 @@
 // box-filtered scaling copy.
 #include "quarn/video/CImage.h"
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 
 #include <boost/intrusive_ptr.hpp>
 #include <gtest/gtest.h>

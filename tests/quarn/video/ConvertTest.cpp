@@ -3,7 +3,7 @@
 #include "quarn/video/EPixelFormat.h"
 #include "quarn/video/PVRTCDecompress.h"
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 
 #include "PixelFormatConvertPaths.h"
 

@@ -1,5 +1,5 @@
 #include "Application/Data/RTSStream.h"
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/core/quaternion.h"
 #include "support/TempDataDir.h"
 

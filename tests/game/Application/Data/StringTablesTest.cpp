@@ -1,7 +1,7 @@
 #include "Application/Data/GlobalStringTable.h"
 #include "Application/Data/StringManager.h"
 #include "Application/Data/StringUtils.h"
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/io/fileFactories.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "support/GlaPacker.h"

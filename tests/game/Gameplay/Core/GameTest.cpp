@@ -15,7 +15,7 @@
 
 #include "Application/Data/GlobalStringTable.h"
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 
 #include <gtest/gtest.h>
 

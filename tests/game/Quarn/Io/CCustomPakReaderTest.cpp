@@ -1,5 +1,5 @@
 #include "Quarn/Io/CCustomPakReader.h"
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/io/IReadFile.h"
 #include "quarn/io/fileFactories.h"
 #include "support/ByteWriter.h"

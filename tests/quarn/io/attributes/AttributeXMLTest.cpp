@@ -3,7 +3,7 @@
 
 #include "AttributeTestSupport.h"
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/io/IAttributesReader.h"
 #include "quarn/io/IAttributesWriter.h"
 

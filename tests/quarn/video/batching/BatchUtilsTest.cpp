@@ -1,5 +1,5 @@
 #include "../buffer/CFakeDriverBuffer.h"
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/video/CLight.h"
 #include "quarn/video/CPrimitiveStream.h"
 #include "quarn/video/batchUtils.h"

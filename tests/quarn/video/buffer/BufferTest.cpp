@@ -3,7 +3,7 @@
 #include "CAllocationRecorder.h"
 #include "CFakeDriverBuffer.h"
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/video/SMapBufferRead.h"
 #include "quarn/video/SMapBufferWrite.h"
 

@@ -1,7 +1,7 @@
 // Primitive counts per type and the attribute form of a primitive stream.
 #include "CFakeDriverBuffer.h"
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/io/IAttributes.h"
 #include "quarn/video/CPrimitiveStream.h"
 

@@ -3,7 +3,7 @@
 #include "CAllocationRecorder.h"
 #include "CFakeDriverBuffer.h"
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/video/CVertexStreams.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "../recording/SDriverHolder.h"
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "support/HeadlessGL.h"
 #include "support/TempDataDir.h"
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/video/CNullDriver.h"

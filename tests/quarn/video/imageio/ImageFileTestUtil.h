@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/io/fileFactories.h"
 #include "quarn/io/CMemoryWriteFile.h"
 #include "quarn/video/CImage.h"

@@ -4,7 +4,7 @@
 #include "CImageLoaderDDS.h"
 #include "CImageLoaderPVR.h"
 #include "support/ImageFileWriters.h"
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/io/fileFactories.h"
 #include "quarn/video/ITexture.h"
 

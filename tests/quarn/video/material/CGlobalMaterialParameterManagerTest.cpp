@@ -1,4 +1,4 @@
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/io/IAttributes.h"
 #include "quarn/io/SAttributeReadWriteOptions.h"
 #include "support/MaterialFixtures.h"

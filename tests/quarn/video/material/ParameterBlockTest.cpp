@@ -1,6 +1,6 @@
 // The parameter block through its two main owners: a renderer (no change
 // tracking) and a material (change tracking through its dirty masks).
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/io/IAttributes.h"
 #include "support/MaterialFixtures.h"
 

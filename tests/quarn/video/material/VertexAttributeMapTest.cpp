@@ -1,4 +1,4 @@
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/video/CMaterialVertexAttributeMap.h"
 #include "support/MaterialFixtures.h"
 

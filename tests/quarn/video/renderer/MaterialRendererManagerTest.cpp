@@ -1,6 +1,6 @@
 #include "../recording/SDriverHolder.h"
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/video/CGlobalMaterialParameterManager.h"
 #include "quarn/video/CMaterialRendererManager.h"
 #include "quarn/video/CNullDriver.h"

@@ -1,7 +1,7 @@
 // Lights: defaults, copies with their own transformation source, the owner's
 // matrix, the pooled matrix going back, and the attribute form.
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/io/IAttributes.h"
 #include "quarn/video/CLight.h"
 

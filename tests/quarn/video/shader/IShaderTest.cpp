@@ -3,7 +3,7 @@
 
 #include "ShaderTestSupport.h"
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/IAttributes.h"
 #include "quarn/video/CNullShader.h"

@@ -5,7 +5,7 @@
 
 #include "support/TempDataDir.h"
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/video/CNullShader.h"

@@ -2,7 +2,7 @@
 // before extension, zip-wrapped files, unique names, placeholders, the
 // shared-image path and the scoped driver option.
 
-#include "quarn/core/CCaptureLogger.h"
+#include "support/CCaptureLogger.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/video/CNullDriver.h"
 #include "quarn/video/CTextureManager.h"

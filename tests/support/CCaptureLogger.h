@@ -1,8 +1,9 @@
 #pragma once
 
-// Header-only on purpose: tests of every area link it without extra
-// libraries. It installs itself as the Printer's logger for its lifetime
-// (Printer::Logger is defined in quarn_core, which such tests link anyway).
+// A test helper that records what reaches the engine's log. Header-only on
+// purpose: the support library links no engine code, and the tests that use
+// it link quarn_core anyway. It installs itself as the Printer's logger for
+// its lifetime.
 
 #include "quarn/core/ILogger.h"
 #include "quarn/core/Printer.h"
