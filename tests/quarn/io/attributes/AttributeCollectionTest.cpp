@@ -272,8 +272,8 @@ TEST(AttributeCollection, TextListsAreCopies) {
 
 TEST(AttributeCollection, TexturesNameAndFindThroughTheResolver) {
     CTestTextureResolver* resolver = new CTestTextureResolver;
-    TexturePtr registered(new video::ITexture("own", 1), false);
-    TexturePtr unnamed(new video::ITexture("lonely", 2), false);
+    TexturePtr registered(new video::ITexture("own", video::STextureDesc()));
+    TexturePtr unnamed(new video::ITexture("lonely", video::STextureDesc()));
     resolver->add(registered, "reg");
     resolver->m_files.push_back("a.png");
     {
@@ -291,7 +291,7 @@ TEST(AttributeCollection, TexturesNameAndFindThroughTheResolver) {
         EXPECT_EQ(registered, a->getTexture("byName"));
         a->addStringAsTexture("loaded", L"a.png;b", true);
         ASSERT_TRUE(a->getTexture("loaded"));
-        EXPECT_EQ(std::string("b"), a->getTexture("loaded")->m_name);
+        EXPECT_EQ(std::string("b"), a->getTexture("loaded")->getName().c_str());
         EXPECT_EQ(std::make_pair(std::string("a.png"), std::string("b")), resolver->m_requests.back());
         EXPECT_STREQ("a.png;b", a->getString("loaded").c_str());
         a->addStringAsTexture("whole", L"x.png", true);

@@ -74,7 +74,7 @@ TEST(AttributeKinds, KindsWithoutNumbersAnswerInterfaceDefaults) {
     a->addEnum("enum", "high", lowHigh, true);
     a->addArray("array", list, true);
     a->addBinary("binary", bytes, 2, true);
-    a->addTexture("texture", TexturePtr(new video::ITexture("t", 1), false), true);
+    a->addTexture("texture", TexturePtr(new video::ITexture("t", video::STextureDesc())), true);
     a->addLight("light", video::CLight::allocate(), true);
     a->addUserPointer("pointer", &pointee, true);
     for (s32 i = 0; i < a->getAttributeCount(); ++i)

@@ -9,12 +9,12 @@
 namespace attributesTest {
 
 core::stringc CTestTextureResolver::getRegisteredTextureName(const video::ITexture* texture) const {
-    auto it = m_names.find(texture->m_id);
+    auto it = m_names.find(texture);
     return it == m_names.end() ? core::stringc() : core::stringc(it->second.c_str());
 }
 
 core::stringc CTestTextureResolver::getTextureName(const video::ITexture* texture) const {
-    return core::stringc(texture->m_name.c_str());
+    return texture->getName();
 }
 
 TexturePtr CTestTextureResolver::getTexture(const c8* path, const c8* name) {
@@ -24,7 +24,7 @@ TexturePtr CTestTextureResolver::getTexture(const c8* path, const c8* name) {
         return found->second;
     for (const std::string& file : m_files) {
         if (file == path) {
-            TexturePtr texture(new video::ITexture(name, (u16)(100 + m_byName.size())), false);
+            TexturePtr texture(new video::ITexture(name, video::STextureDesc()));
             add(texture, path);
             return texture;
         }
@@ -33,8 +33,8 @@ TexturePtr CTestTextureResolver::getTexture(const c8* path, const c8* name) {
 }
 
 void CTestTextureResolver::add(const TexturePtr& texture, const std::string& path) {
-    m_names[texture->m_id] = path;
-    m_byName[texture->m_name] = texture;
+    m_names[texture.get()] = path;
+    m_byName[texture->getName().c_str()] = texture;
 }
 
 int CByteSink::write(const void* buffer, unsigned int count) {

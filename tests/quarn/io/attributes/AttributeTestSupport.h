@@ -1,32 +1,18 @@
 #pragma once
 
 // Helpers of the attribute tests: a collection holder, a texture manager
-// stand-in with real counted textures, and byte sinks and sources
+// stand-in over real textures (made without a driver), and byte sinks and sources
 // for the XML writer and reader.
 
 #include "quarn/io/IAttributes.h"
 #include "quarn/io/IQuarnXMLReader.h"
 #include "quarn/io/IWriteFile.h"
 #include "quarn/video/CLight.h"
+#include "quarn/video/ITexture.h"
 
 #include <map>
 #include <string>
 #include <vector>
-
-namespace quarn {
-namespace video {
-
-// Stand-in for the texture class of the video library; the attributes only
-// move counted references to it.
-class ITexture : public IReferenceCounted {
-public:
-    ITexture(const std::string& name, u16 id) : m_name(name), m_id(id) {}
-    std::string m_name;
-    u16 m_id;
-};
-
-} // namespace video
-} // namespace quarn
 
 namespace attributesTest {
 
@@ -47,7 +33,7 @@ public:
     // Registers the texture under its own name, loaded from path.
     void add(const TexturePtr& texture, const std::string& path);
 
-    std::map<u16, std::string> m_names;
+    std::map<const video::ITexture*, std::string> m_names;
     std::map<std::string, TexturePtr> m_byName;
     std::vector<std::string> m_files;
     std::vector<std::pair<std::string, std::string> > m_requests;

@@ -77,7 +77,7 @@ struct SRoundTrip {
 // Every kind the reader reads back keeps its name, kind and text.
 TEST(AttributeXML, EveryReadableKindRoundTrips) {
     CTestTextureResolver* resolver = new CTestTextureResolver;
-    TexturePtr texture(new video::ITexture("own", 1), false);
+    TexturePtr texture(new video::ITexture("own", video::STextureDesc()));
     resolver->add(texture, "reg");
     io::stringw_array list;
     list.push_back(L"first");
