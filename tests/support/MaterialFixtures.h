@@ -36,7 +36,7 @@ struct SEngineScope {
 };
 
 // One parameter as a test declares it.
-struct SParameterSpec {
+struct SParameterEntry {
     const char* name;
     E_SHADER_PARAMETER_TYPE type;
     E_SHADER_PARAMETER_VALUE_TYPE valueType;
@@ -48,20 +48,20 @@ struct SParameterLayout {
     std::vector<SShaderParameterDef> definitions;
     u32 dataSize = 0;
 
-    explicit SParameterLayout(std::initializer_list<SParameterSpec> specs) {
+    explicit SParameterLayout(std::initializer_list<SParameterEntry> entries) {
         typedef detail::SShaderParameterTypeInspection Inspection;
-        for (const SParameterSpec& spec : specs) {
-            const u32 alignment = Inspection::ValueTypeAlignment[spec.valueType];
+        for (const SParameterEntry& entry : entries) {
+            const u32 alignment = Inspection::ValueTypeAlignment[entry.valueType];
             dataSize = (dataSize + alignment - 1) / alignment * alignment;
             SShaderParameterDef def;
-            def.name = spec.name;
-            def.type = (u16)spec.type;
-            def.valueType = (u8)spec.valueType;
+            def.name = entry.name;
+            def.type = (u16)entry.type;
+            def.valueType = (u8)entry.valueType;
             def.subId = 255;
-            def.arraySize = spec.arraySize;
+            def.arraySize = entry.arraySize;
             def.index = dataSize;
             definitions.push_back(def);
-            dataSize += spec.arraySize * Inspection::ValueTypeSize[spec.valueType];
+            dataSize += entry.arraySize * Inspection::ValueTypeSize[entry.valueType];
         }
     }
 
@@ -144,31 +144,31 @@ private:
 
 // A technique as a test declares it: passes of a shader, a state and the
 // ids their shader's bindable parameters take (empty: no bindings).
-struct SPassSpec {
+struct SPassEntry {
     boost::intrusive_ptr<IShader> shader;
     detail::renderpass::SRenderState state;
     std::vector<u16> boundIds;
 };
-struct STechniqueSpec {
+struct STechniqueEntry {
     const char* name;
-    std::vector<SPassSpec> passes;
+    std::vector<SPassEntry> passes;
 };
 
 inline boost::intrusive_ptr<CMaterialRenderer> makeRenderer(const char* name, const SParameterLayout& layout,
-                                                            const std::vector<STechniqueSpec>& techniques,
+                                                            const std::vector<STechniqueEntry>& techniques,
                                                             IMaterialServices* driver = 0, u16 id = 0) {
     static SShaderParameterBinding marker;
     std::vector<std::vector<SRenderPass> > passes(techniques.size());
     std::vector<detail::material_renderer_manager::STechniqueDesc> descs;
     std::vector<u16> ids;
     for (size_t t = 0; t < techniques.size(); ++t) {
-        for (const SPassSpec& spec : techniques[t].passes) {
+        for (const SPassEntry& entry : techniques[t].passes) {
             SRenderPass pass;
-            pass.state = spec.state;
-            pass.shader = spec.shader;
-            pass.bindings = spec.boundIds.empty() ? 0 : &marker;
+            pass.state = entry.state;
+            pass.shader = entry.shader;
+            pass.bindings = entry.boundIds.empty() ? 0 : &marker;
             passes[t].push_back(pass);
-            ids.insert(ids.end(), spec.boundIds.begin(), spec.boundIds.end());
+            ids.insert(ids.end(), entry.boundIds.begin(), entry.boundIds.end());
         }
         descs.push_back({core::SSharedString(techniques[t].name), (u8)passes[t].size(), passes[t].data()});
     }
