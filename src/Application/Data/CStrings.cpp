@@ -1,5 +1,6 @@
 #include "Application/Data/CStrings.h"
 
+#include "quarn/core/byteOrder.h"
 #include "quarn/io/IReadFile.h"
 #include "quarn/core/Printer.h"
 
@@ -30,7 +31,7 @@ bool readU16(IReadFile* file, u16& value) {
     u8 bytes[2];
     if (!readExactly(file, bytes, 2))
         return false;
-    value = u16(bytes[0] | (bytes[1] << 8));
+    value = quarn::core::readLE16(bytes);
     return true;
 }
 

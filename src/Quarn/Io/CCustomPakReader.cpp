@@ -1,6 +1,7 @@
 #include "Quarn/Io/CCustomPakReader.h"
 
 #include "Quarn/Io/CMemoryStream.h"
+#include "quarn/core/byteOrder.h"
 #include "quarn/io/IReadFile.h"
 #include "quarn/core/Printer.h"
 #include "quarn/io/CFileSystem.h"
@@ -180,7 +181,7 @@ IReadFile* CCustomPakReader::openExternal(const SCustomPakFileEntry& entry) {
     u8 countBytes[2];
     if (!readExactly(m_file, countBytes, 2))
         return nullptr;
-    const quarn::s16 count = quarn::s16(countBytes[0] | (countBytes[1] << 8));
+    const quarn::s16 count = quarn::s16(quarn::core::readLE16(countBytes));
     if (count <= 0) {
         Printer::log("package: external member without a path", entry.name, quarn::ELL_ERROR);
         return nullptr;

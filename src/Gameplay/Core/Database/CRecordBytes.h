@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quarn/core/byteOrder.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -13,9 +15,17 @@ public:
     int Size() const { return m_size; }
 
     uint8_t U8(int offset) const { return offset >= 0 && offset < m_size ? m_data[offset] : 0; }
-    uint16_t U16(int offset) const { return uint16_t(U8(offset) | (U8(offset + 1) << 8)); }
+    uint16_t U16(int offset) const {
+        if (offset >= 0 && offset <= m_size - 2)
+            return quarn::core::readLE16(m_data + offset);
+        return uint16_t(U8(offset) | (U8(offset + 1) << 8));
+    }
     int16_t I16(int offset) const { return int16_t(U16(offset)); }
-    uint32_t U32(int offset) const { return uint32_t(U16(offset)) | (uint32_t(U16(offset + 2)) << 16); }
+    uint32_t U32(int offset) const {
+        if (offset >= 0 && offset <= m_size - 4)
+            return quarn::core::readLE32(m_data + offset);
+        return uint32_t(U16(offset)) | (uint32_t(U16(offset + 2)) << 16);
+    }
     int32_t I32(int offset) const { return int32_t(U32(offset)); }
     float F32(int offset) const {
         uint32_t bits = U32(offset);
