@@ -1,0 +1,176 @@
+#pragma once
+
+#include "CCommonGLDriverBase.h"
+
+#include "quarn/video/STextureDesc.h"
+
+namespace quarn {
+namespace video {
+
+// The OpenGL ES 2 half of the driver: the state setters over the shadow
+// copy, the texture-unit binding cache, viewport, scissor and clears, and
+// the driver's resources (buffers, textures, framebuffers, render buffers).
+//
+// Every setter compares with the shadow value first; an unchanged value
+// costs that comparison only, with no OpenGL call and no batch flush. A
+// changed value flushes the pending batch (so batched geometry is drawn
+// with the state it was recorded under), issues the call and stores it.
+class CCommonGLDriver : public CCommonGLDriverBase {
+public:
+    // Resource classes; each is defined in a header of its own.
+    class CTexture;
+    class CBuffer;
+    class CFramebuffer;
+    class CRenderTarget;
+    class CRenderBuffer;
+
+    static constexpr u32 MAX_TEXTURE_UNITS = 8;
+
+    CCommonGLDriver(const SDriverCreationParameters& parameters, IShaderManager* shaderManager);
+    ~CCommonGLDriver() override;
+
+    bool initDriver() override;
+
+    // Frame.
+    bool beginScene2D() override;
+    bool endScene2D() override;
+    bool draw2DRectangle(const core::rect<s32>& destination, const core::rect<s32>& source, const SColor* colors,
+                         const core::rect<s32>* clip) override;
+    // No limit.
+    u32 getMaximalPrimitiveCount() const override { return 0xFFFFFFFFu; }
+    bool swapBuffers(s32 flags) override;
+    // Bit 0 colour, bit 1 depth. A pending full clear first clears the whole
+    // framebuffer to transparent black; a screen area with margins is then
+    // cleared through the scissor.
+    void clearBuffers(s32 flags) override;
+
+    // Resources. Buffers start as client memory ("System") whatever usage is
+    // asked for; a later usage change gives them an OpenGL object.
+    boost::intrusive_ptr<IBuffer> createBuffer(E_BUFFER_TYPE type, E_BUFFER_USAGE usage, u32 size, void* data,
+                                               bool takeOwnership) override;
+    boost::intrusive_ptr<IRenderBuffer> createRenderBuffer(const core::dimension2di& size,
+                                                           E_PIXEL_FORMAT format) override;
+    boost::intrusive_ptr<IRenderTarget> createRenderTarget(const boost::intrusive_ptr<ITexture>& texture,
+                                                           u32 flags) override;
+    boost::intrusive_ptr<CImage> createScreenShot() override;
+    // Capturing the framebuffer into a texture is not supported.
+    bool captureFramebufferImpl(const boost::intrusive_ptr<ITexture>&, const core::position2di&,
+                                const core::rect<s32>&, u8, u32, bool) override {
+        return false;
+    }
+    // Null (logged) when the format cannot be stored or the description is
+    // refused; a format OpenGL lacks is converted with a warning.
+    boost::intrusive_ptr<ITexture> createTextureImpl(const char* name, const STextureDesc& desc) override;
+
+    // Render state.
+    void setBlendEnable(bool enable) override;
+    void setBlendColor(SColor color) override;
+    void setBlendEquation(E_BLEND_EQUATION equation) override;
+    void setBlendFunc(E_BLEND_FACTOR source, E_BLEND_FACTOR destination) override;
+    void setColorMask(bool red, bool green, bool blue, bool alpha) override;
+    void setClearColor(SColor color) override;
+    void setCullFaceEnable(bool enable) override;
+    void setCullFace(E_FACE_SIDE side) override;
+    // The unflipped winding is stored; OpenGL gets the flipped one while a
+    // render target other than the screen is bound.
+    void setFrontFace(E_FACE_WINDING winding) override;
+    void setDepthTestEnable(bool enable) override;
+    void setDepthFunc(E_COMPARE_FUNC func) override;
+    void setDepthMask(bool enable) override;
+    void setClearDepth(f32 depth) override;
+    void setDepthRange(f32 nearValue, f32 farValue) override;
+    void setDitherEnable(bool enable) override;
+    void setLineWidth(f32 width) override;
+    // Stored only: it reaches shaders as an automatic parameter.
+    void setPointSize(f32 size) override;
+    // Stored only: polygon modes are emulated by the draw path.
+    void setPolygonModeFront(E_POLYGON_MODE mode) override;
+    void setPolygonModeBack(E_POLYGON_MODE mode) override;
+    void setPolygonOffsetFillEnable(bool enable) override;
+    // OpenGL ES 2 has no line or point offset: no effect.
+    void setPolygonOffsetLineEnable(bool) override {}
+    void setPolygonOffsetPointEnable(bool) override {}
+    void setPolygonOffset(f32 factor, f32 units) override;
+    void setSampleAlphaToCoverageEnable(bool enable) override;
+    void setSampleCoverageEnable(bool enable) override;
+    void setSampleCoverageInvert(bool invert) override;
+    void setSampleCoverageValue(f32 value) override;
+    void setScissorEnable(bool enable) override;
+    void setScissor(const core::rect<s32>& scissor) override;
+    // The driver does no stencil testing: these have no effect at all.
+    void setStencilTestEnable(bool) override {}
+    void setStencilFunc(E_COMPARE_FUNC) override {}
+    void setStencilFuncRef(u8) override {}
+    void setStencilFuncMask(u8) override {}
+    void setStencilOpFail(E_STENCIL_OP) override {}
+    void setStencilOpZFail(E_STENCIL_OP) override {}
+    void setStencilOpZPass(E_STENCIL_OP) override {}
+    void setStencilMask(u8 mask) override;
+    void setClearStencil(u8 stencil) override;
+    using CCommonGLDriverBase::getRenderState;
+    // The pass form: applies a pass state as a pass switch does.
+    void setRenderState(const detail::renderpass::SRenderState& state) override;
+    // The driver block form: scissor first, then the other states; no flush.
+    void setRenderState(const detail::driver::SRenderState& state);
+
+    // Applies a pass's packed state, issuing OpenGL calls only for what
+    // changed; no flush, no allocation.
+    void applyPassState(const detail::renderpass::SRenderState& state);
+
+    // Always flushes; false, keeping the cache, for an empty rectangle.
+    void setViewportImpl(const core::rect<s32>& viewport) override { applyViewport(viewport); }
+    bool applyViewport(const core::rect<s32>& viewport);
+
+    // Converts an engine rectangle to an OpenGL window rectangle, following
+    // the orientation and the margins of the screen framebuffer. False for
+    // an empty rectangle unless allowEmpty.
+    bool fixUpScreenArea(const core::rect<s32>& area, s32& x, s32& y, s32& width, s32& height, bool allowEmpty,
+                         bool forceConversion) const;
+
+    // Pushes the whole shadow render state into OpenGL.
+    void restoreRenderState();
+
+    // Drawing and material commit.
+    u32 drawImpl(const CVertexStreams& streams, const CPrimitiveStream& primitives,
+                 CDriverBinding** bindingSlot) override;
+    void commitCurrentMaterial() override;
+    // Applies the first pass of the current renderer technique and clears
+    // its changed flag.
+    void commitMaterialRenderer() override;
+
+    // Texture-unit binding cache. False for a unit past the texture units.
+    // A null texture never unbinds anything in OpenGL.
+    bool setTexture(u32 unit, ITexture* texture, E_TEXTURE_TYPE type);
+    ITexture* getBoundTexture(E_TEXTURE_TYPE type, u32 unit) const;
+    // The last texture unit: textures created, uploaded or mipmapped outside
+    // drawing are bound there, so the material's units keep their bindings.
+    u32 getScratchTextureUnit() const { return m_textureUnitCount ? m_textureUnitCount - 1 : 0; }
+    void setActiveTextureUnit(u32 unit);
+    // Binds an OpenGL buffer name on the target of type through the cache.
+    void bindBuffer(E_BUFFER_TYPE type, u32 name);
+    // Forgets name wherever the cache holds it (before glDeleteBuffers).
+    void forgetBuffer(E_BUFFER_TYPE type, u32 name);
+    void setUnpackAlignment(s32 alignment);
+
+protected:
+    // Brings the driver up on the current context with the window size.
+    bool genericDriverInit(const core::dimension2di& screenSize);
+    // The programmable layer's part of initialisation (shader handler,
+    // attribute count, 3D mode).
+    virtual bool driverInit() = 0;
+    virtual void set2DProjection() {}
+    // Answers true when the buffer swap was done here.
+    virtual bool swapBuffersImpl(s32 flags) = 0;
+
+    void setFeatures();
+    void logDriverInformation();
+    // Enables or disables a capability through glEnable/glDisable.
+    static void setCapability(GLenum capability, bool enable);
+    void issueFrontFace(E_FACE_WINDING winding) const;
+    void issueScissor();
+
+    ITexture* m_boundTextures[ETT_COUNT][MAX_TEXTURE_UNITS];
+};
+
+} // namespace video
+} // namespace quarn
