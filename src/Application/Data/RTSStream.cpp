@@ -31,6 +31,8 @@ RTSStream::RTSStream(MODE mode, const char* fileName)
       m_writeFile(nullptr),
       m_endOfInput(true),
       m_validEnd(nullptr),
+      m_readLimit(nullptr),
+      m_writeLimit(nullptr),
       m_lockedScratch(false),
       m_locked(false),
       m_writing(mode != MODE_READ),
@@ -44,6 +46,8 @@ RTSStream::RTSStream(MODE mode, const char* fileName)
     m_cursor = m_begin;
     m_halfMark = m_begin + HALF_SIZE;
     m_validEnd = m_begin;
+    m_writeLimit = m_writing ? m_halfMark : m_begin;
+    updateReadLimit();
 
     if (!fileName || !*fileName || !g_FileSystem) {
         m_error = true;
@@ -58,6 +62,7 @@ RTSStream::RTSStream(MODE mode, const char* fileName)
                 got = 0;
             m_validEnd = m_begin + got;
             m_endOfInput = got < BUFFER_SIZE;
+            updateReadLimit();
         }
     } else {
         quarn::core::stringc temporary = m_fileName + ".tmp";
@@ -200,6 +205,36 @@ void RTSStream::flush(bool final) {
     m_validEnd = m_begin + k + remaining + got;
     if (size_t(got) < wanted)
         m_endOfInput = true;
+    updateReadLimit();
+}
+
+void RTSStream::updateReadLimit() {
+    if (m_writing)
+        m_readLimit = m_begin;
+    else if (m_endOfInput || !m_readFile)
+        m_readLimit = m_validEnd;  // no refill can come: the data is the limit
+    else
+        m_readLimit = m_validEnd < m_halfMark ? m_validEnd : m_halfMark;
+}
+
+void RTSStream::writeScalarSlow(const void* value, unsigned int size) {
+    if (!m_writing) {
+        m_error = true;
+        return;
+    }
+    align(size);
+    std::memcpy(m_cursor, value, size);
+    m_cursor += size;
+}
+
+void RTSStream::readScalarSlow(void* value, unsigned int size) {
+    align(size);
+    if (m_writing || m_validEnd - m_cursor < long(size)) {
+        readFailed(value, size);
+        return;
+    }
+    std::memcpy(value, m_cursor, size);
+    m_cursor += size;
 }
 
 void RTSStream::readFailed(void* value, unsigned int size) {

@@ -93,28 +93,33 @@ public:
     template <class T>
     EnableIfOtherScalar<T> operator>>(T& value) = delete;
 
+    // One check on the fast path: the limits fold in the mode, the half mark
+    // and the end of the data, so everything else (hand-over, refill, errors)
+    // is the out-of-line path.
     template <class T>
     EnableIfScalar<T> operator<<(T value) {
         static_assert((sizeof(T) & (sizeof(T) - 1)) == 0 && sizeof(T) <= 16, "scalars align to their size");
-        if (!m_writing) {
-            m_error = true;
+        quarn::u8* at = alignedCursor<sizeof(T)>();
+        if (at < m_writeLimit) {
+            std::memcpy(at, &value, sizeof(T));
+            m_cursor = at + sizeof(T);
             return *this;
         }
-        alignTo<sizeof(T)>();
-        std::memcpy(m_cursor, &value, sizeof(T));
-        m_cursor += sizeof(T);
+        writeScalarSlow(&value, sizeof(T));
         return *this;
     }
     template <class T>
     EnableIfScalar<T> operator>>(T& value) {
         static_assert((sizeof(T) & (sizeof(T) - 1)) == 0 && sizeof(T) <= 16, "scalars align to their size");
-        alignTo<sizeof(T)>();
-        if (m_writing || m_validEnd - m_cursor < long(sizeof(T))) {
-            readFailed(&value, sizeof(T));
+        quarn::u8* at = alignedCursor<sizeof(T)>();
+        if (m_readLimit - at >= long(sizeof(T))) {
+            T read;
+            std::memcpy(&read, at, sizeof(T));
+            m_cursor = at + sizeof(T);
+            value = read;
             return *this;
         }
-        std::memcpy(&value, m_cursor, sizeof(T));
-        m_cursor += sizeof(T);
+        readScalarSlow(&value, sizeof(T));
         return *this;
     }
 
@@ -146,17 +151,21 @@ public:
     RTSStream& operator>>(quarn::core::stringc& text);
 
 private:
-    // align() for the size of a scalar, inline because every saved field
-    // goes through it.
+    // The cursor moved up to a multiple of N. begin is 16-byte aligned, so
+    // aligning the address aligns the file offset.
     template <unsigned int N>
-    void alignTo() {
-        if (N > 1) {
-            const uintptr_t offset = uintptr_t(m_cursor - m_begin);
-            m_cursor = m_begin + ((offset + (N - 1)) & ~uintptr_t(N - 1));
-        }
-        if (pastHalf())
-            flush(false);
+    quarn::u8* alignedCursor() const {
+        if (N == 1)
+            return m_cursor;
+        const uintptr_t address = reinterpret_cast<uintptr_t>(m_cursor);
+        return m_cursor + (((address + (N - 1)) & ~uintptr_t(N - 1)) - address);
     }
+    // The full rules for a scalar: alignment, hand-over or refill past the
+    // half mark, and the errors.
+    void writeScalarSlow(const void* value, unsigned int size);
+    void readScalarSlow(void* value, unsigned int size);
+    // Recomputes m_readLimit after the data or the end of input changed.
+    void updateReadLimit();
     // Zeros the value and records a read beyond the data.
     void readFailed(void* value, unsigned int size);
     void writeString(const char* text, size_t length);
@@ -176,6 +185,12 @@ private:
 
     // Read mode: end of the bytes that came from the file.
     quarn::u8* m_validEnd;
+    // A scalar read may take the fast path when it ends at or before this:
+    // the end of the data, and the half mark while a refill can come; begin
+    // in write mode. A scalar write may when it starts below m_writeLimit:
+    // the half mark in write mode, begin in read mode.
+    const quarn::u8* m_readLimit;
+    const quarn::u8* m_writeLimit;
     // Zeros handed out by Lock when a read asks for more than is left.
     std::vector<quarn::u8> m_scratch;
     bool m_lockedScratch;

@@ -10,15 +10,15 @@ using quarn::u8;
 
 CMemoryStream::CMemoryStream(void* data, unsigned int size, bool own)
     : m_data(static_cast<u8*>(data)),
+      m_cursor(m_data),
+      m_end(m_data),
       m_capacity(0),
-      m_size(size > unsigned(INT_MAX) ? INT_MAX : s32(size)),
-      m_position(0),
       m_error(false),
       m_owned(own) {
-    if (!m_data)
-        m_size = 0;
+    const s32 length = !m_data ? 0 : size > unsigned(INT_MAX) ? INT_MAX : s32(size);
+    m_end = m_data + length;
     if (own)
-        m_capacity = m_size;
+        m_capacity = length;
 }
 
 CMemoryStream::~CMemoryStream() {
@@ -26,10 +26,14 @@ CMemoryStream::~CMemoryStream() {
         delete[] m_data;
 }
 
-const u8* CMemoryStream::fail() {
-    m_error = true;
-    m_position = m_size;
-    return nullptr;
+const u8* CMemoryStream::take(int n) {
+    if (n < 0 || n > m_end - m_cursor) {
+        failRead();
+        return nullptr;
+    }
+    const u8* bytes = m_cursor;
+    m_cursor += n;
+    return bytes;
 }
 
 void CMemoryStream::ReadData(void* destination, int n) {
@@ -53,20 +57,21 @@ void CMemoryStream::ReadString(quarn::core::stringc& text) {
 }
 
 bool CMemoryStream::SetPosition(int position) {
-    if (position < 0 || position > m_size) {
+    if (position < 0 || position > GetSize()) {
         m_error = true;
         return false;
     }
-    m_position = position;
+    m_cursor = m_data + position;
     return true;
 }
 
 bool CMemoryStream::AssureAddSize(int n) {
     if (!m_owned)
         return false;
-    if (n < 0 || m_position > INT_MAX / 2 - n)
+    const s32 position = GetPosition();
+    if (n < 0 || position > INT_MAX / 2 - n)
         return false;
-    s32 needed = m_position + n;
+    s32 needed = position + n;
     if (needed <= m_capacity)
         return true;
     s32 grown = 2 * needed;
@@ -76,8 +81,11 @@ bool CMemoryStream::AssureAddSize(int n) {
     std::memset(bigger, 0, size_t(grown));
     if (m_capacity > 0)
         std::memcpy(bigger, m_data, size_t(m_capacity));
+    const s32 size = GetSize();
     delete[] m_data;
     m_data = bigger;
+    m_cursor = m_data + position;
+    m_end = m_data + size;
     m_capacity = grown;
     return true;
 }
@@ -85,10 +93,11 @@ bool CMemoryStream::AssureAddSize(int n) {
 void CMemoryStream::put(const u8* bytes, int n) {
     if (!AssureAddSize(n))
         return;
-    std::memcpy(m_data + m_position, bytes, size_t(n));
-    m_position += n;
-    if (m_position > m_size)
-        m_size = m_position;
+    u8* at = m_data + GetPosition();
+    std::memcpy(at, bytes, size_t(n));
+    m_cursor = at + n;
+    if (m_cursor > m_end)
+        m_end = m_cursor;
 }
 
 void CMemoryStream::WriteChar(char value) {

@@ -24,24 +24,30 @@ public:
     CMemoryStream(const CMemoryStream&) = delete;
     CMemoryStream& operator=(const CMemoryStream&) = delete;
 
-    // Inline: level and library loaders read millions of these.
+    // Inline with one bounds check each: level and library loaders read
+    // millions of these, and a failure path without a call lets a loop keep
+    // the cursor in a register.
     char ReadChar() {
-        const quarn::u8* bytes = take(1);
-        return bytes ? char(bytes[0]) : 0;
+        if (m_end - m_cursor < 1)
+            return char(failRead());
+        return char(*m_cursor++);
     }
     short ReadShort() {
-        const quarn::u8* bytes = take(2);
-        return bytes ? short(quarn::core::readBE16(bytes)) : 0;
+        if (m_end - m_cursor < 2)
+            return short(failRead());
+        const quarn::u16 value = quarn::core::readBE16(m_cursor);
+        m_cursor += 2;
+        return short(value);
     }
     int ReadInt() {
-        const quarn::u8* bytes = take(4);
-        return bytes ? quarn::s32(quarn::core::readBE32(bytes)) : 0;
+        if (m_end - m_cursor < 4)
+            return int(failRead());
+        const quarn::u32 value = quarn::core::readBE32(m_cursor);
+        m_cursor += 4;
+        return quarn::s32(value);
     }
     float ReadFloat() {
-        const quarn::u8* bytes = take(4);
-        if (!bytes)
-            return 0.0f;
-        const quarn::u32 bits = quarn::core::readBE32(bytes);
+        const quarn::u32 bits = quarn::u32(ReadInt());
         float value;
         std::memcpy(&value, &bits, sizeof(value));
         return value;
@@ -62,30 +68,32 @@ public:
     void ClearError() { m_error = false; }
 
     const quarn::u8* GetData() const { return m_data; }
-    int GetSize() const { return m_size; }
+    int GetSize() const { return int(m_end - m_data); }
     int GetCapacity() const { return m_capacity; }
-    int GetPosition() const { return m_position; }
+    int GetPosition() const { return int(m_cursor - m_data); }
     // Refuses (false, error set) a position outside 0..size.
     bool SetPosition(int position);
-    int GetRemaining() const { return m_size - m_position; }
+    int GetRemaining() const { return int(m_end - m_cursor); }
 
 private:
-    // Returns the n bytes at the cursor and advances, or null (error set,
-    // cursor at the end) when fewer remain.
-    const quarn::u8* take(int n) {
-        if (n < 0 || n > m_size - m_position)
-            return fail();
-        const quarn::u8* bytes = m_data + m_position;
-        m_position += n;
-        return bytes;
+    // Records a read beyond the data: error set, cursor at the end; the
+    // value read is 0.
+    int failRead() {
+        m_error = true;
+        m_cursor = m_end;
+        return 0;
     }
-    const quarn::u8* fail();
+    // Returns the n bytes at the cursor and advances, or null (as failRead)
+    // when fewer remain.
+    const quarn::u8* take(int n);
     void put(const quarn::u8* bytes, int n);
 
+    // The size and position are kept as pointers so that a read compares
+    // two members and moves one.
     quarn::u8* m_data;
+    const quarn::u8* m_cursor;
+    const quarn::u8* m_end;
     quarn::s32 m_capacity;
-    quarn::s32 m_size;
-    quarn::s32 m_position;
     bool m_error;
     bool m_owned;
 };

@@ -1,6 +1,8 @@
 // Game data streams beside their plain baselines, in one run:
-// big-endian reads of CMemoryStream beside memcpy plus a byte swap, and a
-// 20 MB save and load through RTSStream beside fwrite/fread of the same bytes.
+// big-endian reads of CMemoryStream beside memcpy plus a byte swap and beside
+// a checked reader with a local cursor, and a 20 MB save and load through
+// RTSStream beside fwrite/fread of the same bytes (the load also beside fread
+// plus the same field reads).
 #include "Quarn/Io/CMemoryStream.h"
 #include "Application/Data/RTSStream.h"
 
@@ -50,6 +52,34 @@ void BM_MemcpySwapInt(benchmark::State& state) {
             sum += int32_t(__builtin_bswap32(v));
         }
         benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+// The anchor for ReadInt: the same checks and failure rule with the cursor
+// and end in locals, which the compiler keeps in registers.
+void BM_LocalCursorReadInt(benchmark::State& state) {
+    std::vector<unsigned char> bytes = bigEndianInts();
+    for (auto _ : state) {
+        const unsigned char* cursor = bytes.data();
+        const unsigned char* end = cursor + bytes.size();
+        bool error = false;
+        int64_t sum = 0;
+        for (int i = 0; i < kValues; ++i) {
+            int32_t value = 0;
+            if (end - cursor < 4) {
+                error = true;
+                cursor = end;
+            } else {
+                uint32_t v;
+                std::memcpy(&v, cursor, 4);
+                value = int32_t(__builtin_bswap32(v));
+                cursor += 4;
+            }
+            sum += value;
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(error);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
@@ -190,13 +220,67 @@ void BM_FreadLoad(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
 }
 
+// A checked field read with the cursor in a local: aligned to the value's
+// size from the start of the (16-byte aligned) buffer, zero and error when short.
+template <class T>
+inline T readField(const unsigned char*& cursor, const unsigned char* end, bool& error) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(cursor);
+    cursor += ((address + sizeof(T) - 1) & ~uintptr_t(sizeof(T) - 1)) - address;
+    T value{};
+    if (end - cursor < long(sizeof(T))) {
+        error = true;
+        cursor = end;
+        return value;
+    }
+    std::memcpy(&value, cursor, sizeof(T));
+    cursor += sizeof(T);
+    return value;
+}
+
+// The anchor for the load: fread in 64 KB blocks (whole groups each) and the
+// same field reads and sums as BM_RTSStreamLoad.
+void BM_FreadFieldLoad(benchmark::State& state) {
+    scratch();
+    std::vector<unsigned char> image = saveImage();
+    std::FILE* out = std::fopen("data/base.bin", "wb");
+    std::fwrite(image.data(), 1, image.size(), out);
+    std::fclose(out);
+    alignas(16) static unsigned char buffer[65536];
+    for (auto _ : state) {
+        std::FILE* file = std::fopen("data/base.bin", "rb");
+        const unsigned char* cursor = buffer;
+        const unsigned char* end = buffer;
+        bool error = false;
+        int64_t sum = 0;
+        for (size_t i = 0; i < kSaveGroups; ++i) {
+            if (end - cursor < 16) {
+                cursor = buffer;
+                end = buffer + std::fread(buffer, 1, sizeof(buffer), file);
+            }
+            int32_t a = readField<int32_t>(cursor, end, error);
+            float b = readField<float>(cursor, end, error);
+            uint8_t c = readField<uint8_t>(cursor, end, error);
+            int16_t d = readField<int16_t>(cursor, end, error);
+            int32_t e = readField<int32_t>(cursor, end, error);
+            sum += a + int64_t(b) + c + d + e;
+        }
+        std::fclose(file);
+        if (error)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+}
+
 } // namespace
 
 BENCHMARK(BM_MemoryStreamReadInt);
 BENCHMARK(BM_MemcpySwapInt);
+BENCHMARK(BM_LocalCursorReadInt);
 BENCHMARK(BM_MemoryStreamReadFloat);
 BENCHMARK(BM_MemcpySwapFloat);
 BENCHMARK(BM_RTSStreamSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FwriteSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RTSStreamLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadFieldLoad)->Unit(benchmark::kMillisecond);

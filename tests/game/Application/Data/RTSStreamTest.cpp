@@ -423,6 +423,34 @@ TEST_F(RTSStreamTest, FilesThatCannotBeOpenedAreReported) {
     EXPECT_TRUE(logger.contains("save stream: cannot open", quarn::ELL_ERROR));
 }
 
+// Each direction refuses the other one's operators, whatever the cursor.
+TEST_F(RTSStreamTest, ScalarsAgainstTheStreamsModeAreErrors) {
+    {
+        RTSStream out(RTSStream::MODE_WRITE, kSave);
+        out << int32_t(77);
+        int32_t i = 5;
+        uint8_t b = 6;
+        double d = 7.0;
+        out >> i >> b >> d;
+        EXPECT_EQ(0, i);
+        EXPECT_EQ(0, b);
+        EXPECT_EQ(0.0, d);
+        EXPECT_TRUE(out.HasError());
+    }
+    {
+        RTSStream out(RTSStream::MODE_WRITE, kSave);
+        out << int32_t(77) << int16_t(3);
+    }
+    RTSStream in(RTSStream::MODE_READ, kSave);
+    in << int32_t(1) << uint8_t(2);
+    EXPECT_TRUE(in.HasError());
+    int32_t first = 0;
+    int16_t second = 0;
+    in >> first >> second;
+    EXPECT_EQ(77, first);
+    EXPECT_EQ(3, second);
+}
+
 TEST_F(RTSStreamTest, FailedSaveKeepsTheOldFile) {
     {
         RTSStream out(RTSStream::MODE_WRITE, kSave);

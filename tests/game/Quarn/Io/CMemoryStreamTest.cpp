@@ -110,6 +110,33 @@ TEST(CMemoryStreamTest, ReadsPastTheEndSetAStickyError) {
     EXPECT_FALSE(data.HasError());
 }
 
+// Every scalar reader one byte short (and on a stream without data) gives 0,
+// sets the error and leaves the cursor at the end.
+TEST(CMemoryStreamTest, EachScalarReadShortOfItsBytesFails) {
+    enum E_READ { ER_CHAR, ER_SHORT, ER_INT, ER_FLOAT };
+    const struct {
+        E_READ read;
+        unsigned size;
+    } cases[] = {{ER_CHAR, 0}, {ER_SHORT, 1}, {ER_INT, 3}, {ER_FLOAT, 3}, {ER_INT, 0}};
+    for (const auto& c : cases) {
+        Bytes bytes = {0x7F, 0x7F, 0x7F};
+        for (bool null : {false, true}) {
+            CMemoryStream stream(null ? nullptr : bytes.data(), c.size, false);
+            double value = -1;
+            switch (c.read) {
+            case ER_CHAR: value = stream.ReadChar(); break;
+            case ER_SHORT: value = stream.ReadShort(); break;
+            case ER_INT: value = stream.ReadInt(); break;
+            case ER_FLOAT: value = stream.ReadFloat(); break;
+            }
+            EXPECT_EQ(0, value) << c.read << " " << c.size;
+            EXPECT_TRUE(stream.HasError()) << c.read << " " << c.size;
+            EXPECT_EQ(null ? 0 : int(c.size), stream.GetPosition());
+            EXPECT_EQ(0, stream.GetRemaining());
+        }
+    }
+}
+
 TEST(CMemoryStreamTest, OwnedStreamGrowsAndKeepsItsBytes) {
     unsigned char* owned = new unsigned char[4]{0xAA, 0xBB, 0xCC, 0xDD};
     CMemoryStream stream(owned, 4, true);
