@@ -1,25 +1,31 @@
 #pragma once
 
-// The pull parser behind both readers. The whole document is loaded at
-// creation, converted unit by unit to the reader's width (no decoding of
-// multi-unit sequences) and parsed in place when the widths agree.
+// The pull reader behind both widths. The whole document is loaded at
+// creation into the reader's own buffer and scanned there in place by
+// CXMLParser, which hands out zero-terminated runs of that buffer.
 //
-// Safety rests on one invariant: the parsed text always ends with at least one
-// zero character inside its array, and every scan stops at a zero before it
-// looks further. Lookahead past a character is only done after that character
-// was found non-zero, so no construct (a cut-off tag, comment or CDATA
-// section) reads outside the text.
+// Which text is scanned: 8-bit documents are scanned as bytes by both
+// readers; the wide reader widens only the texts of the current node, when
+// it reaches them, so a 10 MB document never becomes 40 MB of wide
+// characters. 16- and 32-bit documents are converted unit by unit to the
+// reader's width (no decoding of multi-unit sequences; the 8-bit reader keeps
+// the low 8 bits) and scanned at that width, in the loaded buffer itself when
+// the widths agree. A byte becomes the wide character holding it as a signed
+// value, so narrowing restores it; as the markup characters are all below
+// 128, scanning bytes gives the nodes that scanning their widened form would.
 
 #include "quarn/core/byteOrder.h"
-#include "quarn/io/IQuarnXMLReader.h"
 #include "quarn/core/Printer.h"
-#include "quarn/core/quarnString.h"
+#include "quarn/core/SAllocator.h"
+#include "quarn/io/IQuarnXMLReader.h"
+#include "CXMLParser.h"
 #include "XMLTextConversion.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
-#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace quarn {
@@ -28,19 +34,15 @@ namespace io {
 template <class char_type, class super_class>
 class CXMLReaderImpl : public super_class {
 public:
-    typedef std::basic_string<char_type, std::char_traits<char_type>, core::SAllocator<char_type> > string_t;
-
     // Takes ownership of the callback and deletes it once the document is loaded.
     explicit CXMLReaderImpl(IFileReadCallBack* callback)
-        : m_loadedData(0), m_convertedData(0), m_cursor(0), m_textBegin(0), m_textSize(0), m_currentNodeType(EXNT_NONE),
-          m_sourceFormat(EXTF_ASCII), m_targetFormat(sizeof(char_type) == 1 ? EXTF_UTF8 : EXTF_UTF32_LE),
-          m_isEmptyElement(false), m_attributeCount(0) {
+        : m_loadedData(0), m_convertedData(0), m_sourceFormat(EXTF_ASCII),
+          m_targetFormat(IS_WIDE ? EXTF_UTF32_LE : EXTF_UTF8), m_widenBytes(false), m_widenedFrom(0),
+          m_widenedLength(0), m_wideNodeText(1, 0) {
         if (callback) {
             readFile(callback);
             delete callback;
         }
-        createSpecialCharacterList();
-        m_cursor = m_textBegin;
     }
 
     virtual ~CXMLReaderImpl() {
@@ -49,50 +51,52 @@ public:
     }
 
     virtual bool read() {
-        if (m_isEmptyElement) {
-            // An element closed with "/>" gets its own end node.
-            m_currentNodeType = EXNT_ELEMENT_END;
-            m_isEmptyElement = false;
-            m_attributeCount = 0;
+        if constexpr (IS_WIDE) {
+            if (!m_widenBytes)
+                return m_wideParser.read();
+            if (!m_byteParser.read())
+                return false;
+            widenCurrentNode();
             return true;
+        } else {
+            return m_byteParser.read();
         }
-        if (m_cursor && static_cast<size_t>(m_cursor - m_textBegin) + 1 < m_textSize && *m_cursor != 0)
-            return parseCurrentNode();
-        return false;
     }
 
     virtual bool readToNextElement() {
         while (read()) {
-            if (m_currentNodeType == EXNT_ELEMENT)
+            if (getNodeType() == EXNT_ELEMENT)
                 return true;
         }
         return false;
     }
 
-    virtual E_XML_NODE_TYPE getNodeType() const { return m_currentNodeType; }
+    virtual E_XML_NODE_TYPE getNodeType() const {
+        if constexpr (IS_WIDE) {
+            if (!m_widenBytes)
+                return m_wideParser.type();
+        }
+        return m_byteParser.type();
+    }
 
-    virtual int getAttributeCount() const { return static_cast<int>(m_attributeCount); }
+    virtual int getAttributeCount() const { return static_cast<int>(attributeCount()); }
 
     virtual const char_type* getAttributeName(int idx) const {
-        if (!validIndex(idx))
-            return 0;
-        return m_attributes[idx].name.c_str();
+        return validIndex(idx) ? attributeName(static_cast<size_t>(idx)) : 0;
     }
 
     virtual const char_type* getAttributeValue(int idx) const {
-        if (!validIndex(idx))
-            return 0;
-        return m_attributes[idx].value.c_str();
+        return validIndex(idx) ? attributeValue(static_cast<size_t>(idx)) : 0;
     }
 
     virtual const char_type* getAttributeValue(const char_type* name) const {
-        const SAttribute* attr = getAttributeByName(name);
-        return attr ? attr->value.c_str() : 0;
+        const int idx = findAttribute(name);
+        return idx >= 0 ? attributeValue(static_cast<size_t>(idx)) : 0;
     }
 
     virtual const char_type* getAttributeValueSafe(const char_type* name) const {
-        const SAttribute* attr = getAttributeByName(name);
-        return attr ? attr->value.c_str() : m_emptyString.c_str();
+        const int idx = findAttribute(name);
+        return idx >= 0 ? attributeValue(static_cast<size_t>(idx)) : EMPTY_TEXT;
     }
 
     virtual int getAttributeValueAsInt(const char_type* name) const {
@@ -104,283 +108,145 @@ public:
     }
 
     virtual float getAttributeValueAsFloat(const char_type* name) const {
-        const SAttribute* attr = getAttributeByName(name);
-        if (!attr)
+        const int idx = findAttribute(name);
+        if (idx < 0)
             return 0.f;
-        core::stringc narrow = xml::narrowText(attr->value.c_str());
-        return static_cast<float>(std::atof(narrow.c_str()));
+        if constexpr (IS_WIDE) {
+            core::stringc narrow = xml::narrowText(attributeValue(static_cast<size_t>(idx)));
+            return static_cast<float>(std::atof(narrow.c_str()));
+        } else {
+            return static_cast<float>(std::atof(attributeValue(static_cast<size_t>(idx))));
+        }
     }
 
     virtual float getAttributeValueAsFloat(int idx) const {
-        const char_type* value = getAttributeValue(idx);
-        if (!value)
+        if (!validIndex(idx))
             return 0.f;
-        core::stringc narrow = xml::narrowText(value);
         float result = 0.f;
-        core::fast_atof_move(narrow.c_str(), result);
+        if constexpr (IS_WIDE) {
+            core::stringc narrow = xml::narrowText(attributeValue(static_cast<size_t>(idx)));
+            core::fast_atof_move(narrow.c_str(), result);
+        } else {
+            core::fast_atof_move(attributeValue(static_cast<size_t>(idx)), result);
+        }
         return result;
     }
 
-    virtual const char_type* getNodeName() const { return m_nodeName.c_str(); }
-    virtual const char_type* getNodeData() const { return m_nodeName.c_str(); }
-    virtual bool isEmptyElement() const { return m_isEmptyElement; }
+    virtual const char_type* getNodeName() const { return nodeText(); }
+    virtual const char_type* getNodeData() const { return nodeText(); }
+
+    virtual bool isEmptyElement() const {
+        if constexpr (IS_WIDE) {
+            if (!m_widenBytes)
+                return m_wideParser.isEmptyElement();
+        }
+        return m_byteParser.isEmptyElement();
+    }
+
     virtual E_XML_TEXT_FORMAT getSourceFormat() const { return m_sourceFormat; }
     virtual E_XML_TEXT_FORMAT getParserFormat() const { return m_targetFormat; }
 
 private:
-    struct SAttribute {
-        string_t name;
-        string_t value;
+    static constexpr bool IS_WIDE = sizeof(char_type) > 1;
+    static constexpr char_type EMPTY_TEXT[1] = {0};
+
+    struct SNoWideText {};
+    typedef typename std::conditional<IS_WIDE, CXMLParser<char_type>, SNoWideText>::type wide_parser_t;
+
+    struct SWideAttribute {
+        const char_type* name;
+        const char_type* value;
     };
 
-    bool validIndex(int idx) const { return idx >= 0 && static_cast<size_t>(idx) < m_attributeCount; }
-
-    const SAttribute* getAttributeByName(const char_type* name) const {
-        if (!name)
-            return 0;
-        for (size_t i = 0; i < m_attributeCount; ++i) {
-            if (m_attributes[i].name.compare(name) == 0)
-                return &m_attributes[i];
+    size_t attributeCount() const {
+        if constexpr (IS_WIDE) {
+            if (!m_widenBytes)
+                return m_wideParser.attributeCount();
         }
-        return 0;
+        return m_byteParser.attributeCount();
     }
 
-    static bool isWhiteSpace(char_type c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    bool validIndex(int idx) const { return idx >= 0 && static_cast<size_t>(idx) < attributeCount(); }
 
-    // One node from the cursor; false when only text (or nothing) is left.
-    bool parseCurrentNode() {
-        const char_type* start = m_cursor;
-        while (*m_cursor != '<' && *m_cursor)
-            ++m_cursor;
-        if (!*m_cursor)
-            return false; // text after the last tag is never reported
-
-        if (m_cursor != start && setText(start, m_cursor))
-            return true;
-
-        ++m_cursor; // over '<'
-        switch (*m_cursor) {
-        case '/':
-            parseClosingXMLElement();
-            break;
-        case '?':
-            ignoreDefinition();
-            break;
-        case '!':
-            if (!parseCDATA())
-                parseComment();
-            break;
-        default:
-            parseOpeningXMLElement();
-            break;
-        }
-        return true;
-    }
-
-    // A text node unless the characters are at most two blanks.
-    bool setText(const char_type* start, const char_type* end) {
-        if (end - start < 3) {
-            const char_type* p = start;
-            while (p != end && isWhiteSpace(*p))
-                ++p;
-            if (p == end)
-                return false;
-        }
-        m_nodeName.assign(start, end);
-        replaceSpecialCharacters(m_nodeName);
-        m_currentNodeType = EXNT_TEXT;
-        return true;
-    }
-
-    // "<?" ... ">": the node text and attributes stay those of the previous node.
-    void ignoreDefinition() {
-        m_currentNodeType = EXNT_UNKNOWN;
-        while (*m_cursor && *m_cursor != '>')
-            ++m_cursor;
-        if (*m_cursor)
-            ++m_cursor;
-    }
-
-    // Cursor on the '!' after '<'. Depth counting lets a comment hold markup.
-    void parseComment() {
-        m_currentNodeType = EXNT_COMMENT;
-        ++m_cursor;
-        const char_type* begin = m_cursor;
-        int depth = 1;
-        while (*m_cursor) {
-            if (*m_cursor == '>') {
-                if (--depth == 0)
-                    break;
-            } else if (*m_cursor == '<') {
-                ++depth;
-            }
-            ++m_cursor;
-        }
-        const char_type* end = m_cursor; // the closing '>' or the terminating zero
-        if (*m_cursor)
-            ++m_cursor;
-
-        // Drop the "--" at both ends; a cut-off comment keeps everything after
-        // its opening dashes, and one too short for both gives the empty text.
-        const size_t length = static_cast<size_t>(end - begin);
-        const size_t tail = *end ? 2 : 0;
-        if (length >= 2 + tail)
-            m_nodeName.assign(begin + 2, end - tail);
+    const char_type* nodeText() const {
+        if constexpr (IS_WIDE)
+            return m_widenBytes ? m_wideNodeText.data() : m_wideParser.nodeText();
         else
-            m_nodeName.clear();
+            return m_byteParser.nodeText();
     }
 
-    void parseClosingXMLElement() {
-        m_currentNodeType = EXNT_ELEMENT_END;
-        m_isEmptyElement = false;
-        m_attributeCount = 0;
-        ++m_cursor; // over '/'
-        const char_type* begin = m_cursor;
-        while (*m_cursor && *m_cursor != '>')
-            ++m_cursor;
-        m_nodeName.assign(begin, m_cursor);
-        if (*m_cursor)
-            ++m_cursor;
+    const char_type* attributeName(size_t i) const {
+        if constexpr (IS_WIDE)
+            return m_widenBytes ? m_wideAttributes[i].name : m_wideParser.attribute(i).name;
+        else
+            return m_byteParser.attribute(i).name;
     }
 
-    // Cursor on the '!'; false when this is not a CDATA section.
-    bool parseCDATA() {
-        if (m_cursor[1] != '[')
-            return false;
-        m_currentNodeType = EXNT_CDATA;
+    const char_type* attributeValue(size_t i) const {
+        if constexpr (IS_WIDE)
+            return m_widenBytes ? m_wideAttributes[i].value : m_wideParser.attribute(i).value;
+        else
+            return m_byteParser.attribute(i).value;
+    }
 
-        // The rest of "<![CDATA[" is skipped unchecked, stopping at the end of the text.
-        int skip = 8;
-        while (skip-- > 0 && *m_cursor)
-            ++m_cursor;
-        if (!*m_cursor)
-            return true;
+    static bool equalTexts(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+    static bool equalTexts(const wchar_t* a, const wchar_t* b) { return std::wcscmp(a, b) == 0; }
 
-        const char_type* begin = m_cursor;
-        while (*m_cursor) {
-            if (m_cursor[0] == ']' && m_cursor[1] == ']' && m_cursor[2] == '>') {
-                m_nodeName.assign(begin, m_cursor);
-                m_cursor += 3;
-                return true;
-            }
-            ++m_cursor;
+    // Index of the first attribute of exactly that name; -1 when none or name is null.
+    int findAttribute(const char_type* name) const {
+        if (!name)
+            return -1;
+        const size_t count = attributeCount();
+        for (size_t i = 0; i < count; ++i) {
+            if (equalTexts(attributeName(i), name))
+                return static_cast<int>(i);
         }
-        m_nodeName.clear(); // unterminated: empty, cursor left at the end
-        return true;
+        return -1;
     }
 
-    void parseOpeningXMLElement() {
-        m_currentNodeType = EXNT_ELEMENT;
-        m_isEmptyElement = false;
-        m_attributeCount = 0;
+    static void widen(const char* from, size_t length, char_type* to) {
+        for (size_t i = 0; i < length; ++i)
+            to[i] = static_cast<char_type>(static_cast<signed char>(from[i]));
+        to[length] = 0;
+    }
 
-        const char_type* nameBegin = m_cursor;
-        while (*m_cursor && *m_cursor != '>' && !isWhiteSpace(*m_cursor))
-            ++m_cursor;
-        const char_type* nameEnd = m_cursor;
-
-        while (*m_cursor != '>') {
-            if (!*m_cursor)
-                return; // cut off: abandoned like a broken attribute
-            if (isWhiteSpace(*m_cursor)) {
-                ++m_cursor;
-                continue;
-            }
-            if (*m_cursor == '/') {
-                m_isEmptyElement = true;
-                ++m_cursor;
-                break;
-            }
-            if (!parseAttribute())
-                return; // abandoned: previous node text, cursor on the zero
+    // Wide reader over bytes: widens the node text when it changed and the
+    // attributes when an element rebuilt them (other nodes keep both).
+    void widenCurrentNode() {
+        const char* text = m_byteParser.nodeText();
+        const size_t length = m_byteParser.nodeLength();
+        if (text != m_widenedFrom || length != m_widenedLength) {
+            if (m_wideNodeText.size() < length + 1)
+                m_wideNodeText.resize(length + 1);
+            widen(text, length, m_wideNodeText.data());
+            m_widenedFrom = text;
+            m_widenedLength = length;
         }
+        if (m_byteParser.type() == EXNT_ELEMENT)
+            widenAttributes();
+    }
 
-        if (nameEnd != nameBegin && nameEnd[-1] == '/') {
-            // "<name/>" without a blank before the slash.
-            m_isEmptyElement = true;
-            --nameEnd;
+    void widenAttributes() {
+        const size_t count = m_byteParser.attributeCount();
+        size_t total = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const typename CXMLParser<char>::SAttribute& a = m_byteParser.attribute(i);
+            total += a.nameLength + a.valueLength + 2;
         }
-        m_nodeName.assign(nameBegin, nameEnd);
-        if (*m_cursor)
-            ++m_cursor;
-    }
-
-    // Appends one attribute; false when the end of the text cut it off.
-    bool parseAttribute() {
-        const char_type* nameBegin = m_cursor;
-        while (*m_cursor && !isWhiteSpace(*m_cursor) && *m_cursor != '=')
-            ++m_cursor;
-        if (!*m_cursor)
-            return false;
-        const char_type* nameEnd = m_cursor;
-        ++m_cursor; // exactly one character, normally the '='
-
-        while (*m_cursor && *m_cursor != '"' && *m_cursor != '\'')
-            ++m_cursor;
-        if (!*m_cursor)
-            return false;
-        const char_type quote = *m_cursor;
-        ++m_cursor;
-        const char_type* valueBegin = m_cursor;
-        while (*m_cursor && *m_cursor != quote)
-            ++m_cursor;
-        if (!*m_cursor)
-            return false;
-        const char_type* valueEnd = m_cursor;
-        ++m_cursor;
-
-        // Attribute records are reused from element to element to keep their storage.
-        if (m_attributeCount == m_attributes.size())
-            m_attributes.push_back(SAttribute());
-        SAttribute& attr = m_attributes[m_attributeCount++];
-        attr.name.assign(nameBegin, nameEnd);
-        attr.value.assign(valueBegin, valueEnd);
-        replaceSpecialCharacters(attr.value);
-        return true;
-    }
-
-    // Replaces the five named entities in place; anything else after '&'
-    // stays as written. A text without '&' is left untouched.
-    void replaceSpecialCharacters(string_t& text) const {
-        size_t pos = text.find(char_type('&'));
-        if (pos == string_t::npos)
-            return;
-
-        string_t result;
-        size_t copied = 0;
-        while (pos != string_t::npos && pos + 2 < text.size()) {
-            int match = -1;
-            for (size_t i = 0; i < m_specialCharacters.size(); ++i) {
-                const string_t& entry = m_specialCharacters[i];
-                if (text.compare(pos + 1, entry.size() - 1, entry, 1, string_t::npos) == 0) {
-                    match = static_cast<int>(i);
-                    break;
-                }
-            }
-            if (match >= 0) {
-                const string_t& entry = m_specialCharacters[match];
-                result.append(text, copied, pos - copied);
-                result.push_back(entry[0]);
-                pos += entry.size(); // '&' plus the name and ';'
-            } else {
-                result.append(text, copied, pos - copied + 1);
-                pos += 1;
-            }
-            copied = pos;
-            pos = text.find(char_type('&'), pos);
-        }
-        if (copied < text.size())
-            result.append(text, copied, string_t::npos);
-        text.swap(result);
-    }
-
-    void createSpecialCharacterList() {
-        static const char* const entries[] = {"&amp;", "<lt;", ">gt;", "\"quot;", "'apos;"};
-        for (size_t i = 0; i < sizeof(entries) / sizeof(entries[0]); ++i) {
-            string_t entry;
-            for (const char* p = entries[i]; *p; ++p)
-                entry.push_back(static_cast<char_type>(*p));
-            m_specialCharacters.push_back(entry);
+        // Sized once per element, so the pointers taken below stay valid.
+        if (m_wideAttributeText.size() < total)
+            m_wideAttributeText.resize(total);
+        if (m_wideAttributes.size() < count)
+            m_wideAttributes.resize(count);
+        char_type* out = m_wideAttributeText.data();
+        for (size_t i = 0; i < count; ++i) {
+            const typename CXMLParser<char>::SAttribute& a = m_byteParser.attribute(i);
+            widen(a.name, a.nameLength, out);
+            m_wideAttributes[i].name = out;
+            out += a.nameLength + 1;
+            widen(a.value, a.valueLength, out);
+            m_wideAttributes[i].value = out;
+            out += a.valueLength + 1;
         }
     }
 
@@ -388,8 +254,8 @@ private:
         return f == EXTF_ASCII || f == EXTF_UTF8 || f == EXTF_UTF16_LE || f == EXTF_UTF32_LE;
     }
 
-    // Loads the document and leaves m_textBegin/m_textSize over a zero-terminated
-    // text of the reader's width, or null when there is nothing to parse.
+    // Loads the document and hands the parser that scans it a zero-terminated
+    // text; without a document no parser gets a text, and read() gives false.
     void readFile(IFileReadCallBack* callback) {
         const long size = callback->getSize();
         if (size < 0)
@@ -407,11 +273,15 @@ private:
             os::Printer::log("out of memory reading XML document", ELL_ERROR);
             return;
         }
-        std::memset(data, 0, bufferSize);
-        if (callback->read(data, static_cast<int>(size)) <= 0) {
+        const int got = callback->read(data, static_cast<int>(size));
+        if (got <= 0) {
             delete[] data;
             return;
         }
+        // A short read leaves zeros where the rest would have stood.
+        const size_t loaded = static_cast<size_t>(got) < static_cast<size_t>(size) ? static_cast<size_t>(got)
+                                                                                  : static_cast<size_t>(size);
+        std::memset(data + loaded, 0, bufferSize - loaded);
 
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
         size_t mark = 0;
@@ -437,13 +307,19 @@ private:
         const size_t unitCount = (dataBytes + unitSize - 1) / unitSize + 1;
         unsigned char* units = reinterpret_cast<unsigned char*>(data) + mark;
 
-        if (unitSize > 1 && isLittleEndian(m_sourceFormat) != isLittleEndian(m_targetFormat))
+        if (unitSize == 1) {
+            m_loadedData = data;
+            m_widenBytes = IS_WIDE;
+            m_byteParser.reset(data, unitCount);
+            return;
+        }
+
+        if (isLittleEndian(m_sourceFormat) != isLittleEndian(m_targetFormat))
             swapUnits(units, unitSize, unitCount);
 
         if (unitSize == sizeof(char_type)) {
             m_loadedData = data;
-            m_textBegin = reinterpret_cast<char_type*>(units);
-            m_textSize = unitCount;
+            startParser(reinterpret_cast<char_type*>(units), unitCount);
             return;
         }
 
@@ -458,8 +334,15 @@ private:
         converted[unitCount - 1] = 0;
         delete[] data;
         m_convertedData = converted;
-        m_textBegin = converted;
-        m_textSize = unitCount;
+        startParser(converted, unitCount);
+    }
+
+    // A text of the reader's own width.
+    void startParser(char_type* text, size_t unitCount) {
+        if constexpr (IS_WIDE)
+            m_wideParser.reset(text, unitCount);
+        else
+            m_byteParser.reset(text, unitCount);
     }
 
     // Swaps each unit up to the first zero unit.
@@ -479,14 +362,11 @@ private:
         }
     }
 
-    // One source unit (now little-endian) as a parser character: wider units
-    // keep their low bits, a 16-bit unit is zero-extended, and a byte becomes a
-    // wide character holding it as a signed value, so narrowing restores it.
+    // One 16- or 32-bit source unit (now little-endian) as a parser character:
+    // the 8-bit reader keeps its low bits, a 16-bit unit is zero-extended.
     static char_type convertUnit(const unsigned char* u, size_t unitSize) {
-        if (unitSize == 1)
-            return static_cast<char_type>(static_cast<signed char>(u[0]));
         const uint32_t value = unitSize == 4 ? core::readLE32(u) : core::readLE16(u);
-        if (sizeof(char_type) == 1)
+        if (!IS_WIDE)
             return static_cast<char_type>(static_cast<unsigned char>(value & 0xFF));
         return static_cast<char_type>(value);
     }
@@ -494,18 +374,21 @@ private:
     // The text lies in the loaded bytes when the widths agree, else in the converted array.
     char* m_loadedData;
     char_type* m_convertedData;
-    const char_type* m_cursor;    // next character to parse
-    const char_type* m_textBegin; // first character after any byte-order mark
-    size_t m_textSize;            // characters from m_textBegin, the terminating zero included
-    E_XML_NODE_TYPE m_currentNodeType;
     E_XML_TEXT_FORMAT m_sourceFormat;
     E_XML_TEXT_FORMAT m_targetFormat;
-    string_t m_nodeName;
-    string_t m_emptyString;
-    bool m_isEmptyElement;
-    size_t m_attributeCount; // records of m_attributes in use
-    std::vector<string_t, core::SAllocator<string_t> > m_specialCharacters;
-    std::vector<SAttribute, core::SAllocator<SAttribute> > m_attributes;
+
+    // 8-bit text: every document of the 8-bit reader, 8-bit documents of the wide one.
+    CXMLParser<char> m_byteParser;
+    // Wide text of the wide reader (16- and 32-bit documents).
+    wide_parser_t m_wideParser;
+
+    // The wide reader over bytes: the current node's texts, widened.
+    bool m_widenBytes;
+    const char* m_widenedFrom; // byte text that m_wideNodeText holds
+    size_t m_widenedLength;
+    std::vector<char_type, core::SAllocator<char_type> > m_wideNodeText;
+    std::vector<char_type, core::SAllocator<char_type> > m_wideAttributeText;
+    std::vector<SWideAttribute, core::SAllocator<SWideAttribute> > m_wideAttributes;
 };
 
 } // namespace io
