@@ -105,20 +105,21 @@ TEST_F(IShaderTest, ShadersOfOneKeyShareTheBakerBuiltForTheFirst) {
 
     ASSERT_TRUE(first->getBatchBaker());
     EXPECT_EQ(first->getBatchBaker(), second->getBatchBaker());
-    EXPECT_EQ(first.get(), static_cast<const CTestBaker*>(first->getBatchBaker().get())->m_shader);
+    EXPECT_EQ(first.get(), static_cast<const CGenericBaker*>(first->getBatchBaker().get())->getShader());
     EXPECT_NE(first->getBatchBaker(), third->getBatchBaker());
-    EXPECT_EQ(third.get(), static_cast<const CTestBaker*>(third->getBatchBaker().get())->m_shader);
+    EXPECT_EQ(third.get(), static_cast<const CGenericBaker*>(third->getBatchBaker().get())->getShader());
     EXPECT_EQ(2u, BakerMap().size());
     // The map's reference and each shader's.
     EXPECT_EQ(3, first->getBatchBaker()->getReferenceCount());
 
     // Bakers outlive their shaders in the map until it is emptied.
+    const boost::intrusive_ptr<IBatchBaker> kept = first->getBatchBaker();
     first.reset();
     second.reset();
     third.reset();
-    EXPECT_EQ(2, CTestBaker::Alive);
+    EXPECT_EQ(2, kept->getReferenceCount());
     removeAllBatchBakers();
-    EXPECT_EQ(0, CTestBaker::Alive);
+    EXPECT_EQ(1, kept->getReferenceCount());
     EXPECT_TRUE(BakerMap().empty());
 }
 

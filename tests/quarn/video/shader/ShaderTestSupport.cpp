@@ -2,8 +2,6 @@
 
 namespace shaderTest {
 
-int CTestBaker::Alive = 0;
-
 CTestShader::CTestShader(u16 id, const char* name, const std::vector<SAttribute>& attributes,
                          const std::vector<SParameter>& stage0, const std::vector<SParameter>& stage1)
     : IShader(id, name, 0) {

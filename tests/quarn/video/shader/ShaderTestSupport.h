@@ -1,10 +1,10 @@
 #pragma once
 
 // Shaders with definitions for the shader tests (the null shader has none),
-// and a batch baker standing in for the driver's until batching exists.
+// and the baker map emptied around a test.
 
 #include "quarn/video/BakerMap.h"
-#include "quarn/video/IBatchBaker.h"
+#include "quarn/video/CGenericBaker.h"
 #include "quarn/video/IShader.h"
 
 #include <vector>
@@ -49,20 +49,9 @@ private:
     std::vector<SShaderParameterDef> m_definitions[ESS_COUNT];
 };
 
-// Remembers the shader it was made for; counts the live bakers.
-class CTestBaker : public IBatchBaker {
-public:
-    explicit CTestBaker(const IShader& shader) : m_shader(&shader) { ++Alive; }
-    ~CTestBaker() override { --Alive; }
-    static IBatchBaker* create(const IShader& shader) { return new CTestBaker(shader); }
-
-    const IShader* m_shader;
-    static int Alive;
-};
-
-// Installs the test baker's factory for a scope and empties the baker map after.
+// The engine's baker factory for a scope, with the baker map emptied after.
 struct SScopedTestBakers {
-    SScopedTestBakers() : m_previous(setBatchBakerFactory(&CTestBaker::create)) {}
+    SScopedTestBakers() : m_previous(setBatchBakerFactory(&CGenericBaker::create)) {}
     ~SScopedTestBakers() {
         removeAllBatchBakers();
         setBatchBakerFactory(m_previous);

@@ -15,7 +15,8 @@ class IShader;
 typedef IBatchBaker* (*TBatchBakerFactory)(const IShader& shader);
 
 // Sets the factory that IShader::initBatchBaker uses for a key without a
-// baker; returns the previous one (null at start: no baker can be made).
+// baker; returns the previous one (CGenericBaker::create at start; null: no
+// baker can be made).
 TBatchBakerFactory setBatchBakerFactory(TBatchBakerFactory factory);
 TBatchBakerFactory getBatchBakerFactory();
 

@@ -1,17 +1,46 @@
 #pragma once
 
 #include "quarn/core/IReferenceCounted.h"
+#include "quarn/core/quarnTypes.h"
+
+#include <boost/intrusive_ptr.hpp>
 
 namespace quarn {
 namespace video {
+class CAppendMeshBuffer;
+class CMaterial;
+class CPrimitiveStream;
+class CVertexAttributeMap;
+class CVertexStreams;
+class IVideoDriver;
 
 // Merges small draws of materials that share one shader into one draw. Shaders
-// of equal hash share one baker through the baker map (BakerMap.h). The baking
-// operations (bake, getBatchMaterial, getVertexAttributeMap,
-// configureAppendBuffer, isCompatible) come with the batching in the driver,
-// which owns the materials and append buffers they take. A new baker starts
-// with one reference: the baker map's.
-class IBatchBaker : public IReferenceCounted {};
+// of equal hash share one baker through the baker map (BakerMap.h). A new
+// baker starts with one reference: the baker map's. Main thread only.
+class IBatchBaker : public IReferenceCounted {
+public:
+    // Writes primitives firstPrimitive .. endPrimitive - 1 of the source as
+    // triangles at triangle dstPrimitiveOffset of the destination, and source
+    // vertices vertexStart .. vertexEnd - 1, in world space, at vertex
+    // dstVertexOffset. Attribute maps give, per vertex attribute, the index
+    // of the stream that carries it (0xFF: none). Only attributes of
+    // attributeMask are written.
+    virtual void bake(const CVertexStreams& srcStreams, const CPrimitiveStream& srcPrimitives,
+                      const CMaterial& srcMaterial, u8 srcTechnique, const u8* srcAttributeMap,
+                      CVertexStreams& dstStreams, const CPrimitiveStream& dstPrimitives, CMaterial* dstMaterial,
+                      const u8* dstAttributeMap, IVideoDriver* driver, u32 vertexStart, u32 vertexEnd,
+                      u32 firstPrimitive, u32 endPrimitive, u32 dstVertexOffset, u32 dstPrimitiveOffset,
+                      u32 attributeMask) = 0;
+    // The material batches are drawn with, set up for material's technique;
+    // null when it cannot be made (logged).
+    virtual boost::intrusive_ptr<CMaterial> getBatchMaterial(const CMaterial& material, u8 technique) = 0;
+    // The attribute map of baked vertices: one entry, as a pass takes it.
+    virtual const boost::intrusive_ptr<CVertexAttributeMap>& getVertexAttributeMap() const = 0;
+    // Lays the append buffer out for the baker's shader (it is emptied).
+    virtual void configureAppendBuffer(CAppendMeshBuffer& buffer) = 0;
+    // Whether a draw with material and technique may join the pending batch.
+    virtual bool isCompatible(const CMaterial* material, u8 technique) = 0;
+};
 
 } // namespace video
 } // namespace quarn

@@ -76,6 +76,8 @@ public:
     u8 getFirstLightIndex() const { return m_firstLightIndex; }
     bool isValid() const { return m_valid != 0; }
     const boost::intrusive_ptr<IBatchBaker>& getBatchBaker() const { return m_batchBaker; }
+    // Lets go of the shared baker (the renderer manager drops every baker).
+    void releaseBatchBaker() const { m_batchBaker = 0; }
 
 protected:
     struct SParameterTable {

@@ -20,6 +20,7 @@
 #include "quarn/video/EOrientation.h"
 #include "quarn/video/EPixelFormat.h"
 #include "quarn/video/EPolygonMode.h"
+#include "quarn/video/EProcessBufferType.h"
 #include "quarn/video/EStencilOp.h"
 #include "quarn/video/ETransformationState.h"
 #include "quarn/video/EVideoDriverFeature.h"
@@ -45,7 +46,9 @@ class IMeshBuffer;
 
 namespace video {
 
+class CAppendMeshBuffer;
 class CDriverBinding;
+class IBatchBaker;
 class CGlobalMaterialParameterManager;
 class CImage;
 class CLight;
@@ -180,10 +183,50 @@ public:
     // The three transforms are left as they were.
     void drawFullScreenQuad(const SColor* colors);
 
+    // Makes material and its technique current for the following draws;
+    // attributeMaps points at one map per pass (may be null). State reaches
+    // the implementation only when the material, technique or values
+    // changed. With EO_BATCHING the batch material of the material's shader
+    // is made current instead and the material is kept (as a snapshot) for
+    // baking; an incompatible material first flushes the pending batch.
+    void setMaterial(const boost::intrusive_ptr<CMaterial>& material, u8 technique,
+                     const boost::intrusive_ptr<CVertexAttributeMap>* attributeMaps = 0);
     // Draws the primitives of the streams with the current material; an
-    // empty primitive stream draws nothing.
+    // empty primitive stream draws nothing. With EO_BATCHING small draws are
+    // appended to the pending batch.
     virtual void draw(const CVertexStreams& streams, const CPrimitiveStream& primitives,
                       CDriverBinding** bindingSlot = 0, const scene::IMeshBuffer* meshBuffer = 0);
+    // Batching steps. appendBatch bakes a small draw into the pending batch
+    // or draws it directly; it always answers true.
+    bool appendBatch(const CVertexStreams& streams, const CPrimitiveStream& primitives, CDriverBinding** bindingSlot);
+    // Draws and empties the current append buffer and moves to the next of
+    // the ring; nothing (and no move) when it is empty. Answers true.
+    bool drawPendingBatch();
+    // The baker of the shader of material's technique becomes current, with
+    // its batch material; null drops both.
+    void resetBatchMaterial(const CMaterial* material, u8 technique);
+    // Drops the baker, the batch material and the snapshot, and empties the
+    // pending batch without drawing it (the renderer manager calls it when
+    // it drops every baker; flush first to keep pending draws).
+    void releaseBatchingState();
+
+    // Vertex memory for vertices first .. last - 1 of the attributes of mask:
+    // scratch memory for one draw (release in reverse order) or the memory of
+    // the mesh buffer's binding. The streams are pointed at it.
+    virtual E_DRIVER_ALLOCATION_RESULT getProcessBuffer(E_PROCESS_BUFFER_TYPE type, u32 first, u32 last, u32 mask,
+                                                        CVertexStreams& streams, CDriverBinding** bindingSlot,
+                                                        bool allocate);
+    // Gives back what getProcessBuffer handed out; streams null: a binding
+    // that goes away.
+    virtual void releaseProcessBuffer(E_PROCESS_BUFFER_TYPE type, CVertexStreams* streams, u32 first, u32 mask,
+                                      CDriverBinding* binding);
+    // A new binding of this driver; the caller owns it.
+    virtual CDriverBinding* createBinding();
+    // The binding in the slot, made first when the slot is empty.
+    CDriverBinding* ensureBinding(CDriverBinding** slot);
+    // With EO_FORCE_COMMIT_TEXTURE, draws one point with a material that
+    // samples texture, so that it reaches the GPU now.
+    void forceCommitTexture(const boost::intrusive_ptr<ITexture>& texture);
 
     virtual E_DRIVER_TYPE getDriverType() const = 0;
     // The most primitives one draw may hold.
@@ -415,6 +458,23 @@ public:
     const CMaterial* getCurrentMaterial() const { return m_currentMaterial; }
     const CMaterial* getLastCommittedMaterial() const { return m_lastCommittedMaterial; }
     u8 getCurrentTechnique() const { return m_currentTechnique; }
+    const boost::intrusive_ptr<CVertexAttributeMap>* getCurrentAttributeMaps() const { return m_currentAttributeMaps; }
+
+    // Batching state.
+    CAppendMeshBuffer* getCurrentAppendBuffer() const { return m_currentAppendBuffer; }
+    u32 getAppendBufferIndex() const { return m_appendBufferIndex; }
+    u32 getAppendBufferCount() const { return (u32)m_appendBuffers.size(); }
+    const boost::intrusive_ptr<IBatchBaker>& getBatchBaker() const { return m_batchBaker; }
+    const boost::intrusive_ptr<CMaterial>& getBatchMaterial() const { return m_batchMaterial; }
+    // The copy of the last material given to setMaterial with batching on.
+    const CMaterial* getMaterialSnapshot() const { return m_snapshot; }
+    u32 getLargestBatchVertexCount() const { return m_largestBatchVertexCount; }
+    // Outstanding scratch process buffers.
+    u32 getProcessBufferDepth() const { return (u32)m_processBlocks.size(); }
+
+    // Per vertex attribute, the stream of the last unmapped batched draw's
+    // set that carries it (0xFF: none).
+    static u8 DefaultAttribMap[30];
 
     IRenderTarget* getCurrentRenderTarget() const {
         return m_renderTargets.empty() ? 0 : m_renderTargets.back().get();
@@ -485,10 +545,37 @@ protected:
     boost::intrusive_ptr<CVertexStreams> m_forceCommitStreams;
     boost::intrusive_ptr<CVertexAttributeMap> m_forceCommitAttributeMaps[4];
 
+    // Batching.
+    std::vector<boost::intrusive_ptr<CAppendMeshBuffer> > m_appendBuffers;
+    u32 m_appendBufferIndex;
+    CAppendMeshBuffer* m_currentAppendBuffer;
+    boost::intrusive_ptr<IBatchBaker> m_batchBaker;
+    boost::intrusive_ptr<CMaterial> m_batchMaterial;
+    // A copy in the process-buffer heap, destroyed before its memory goes.
+    CMaterial* m_snapshot;
+    const CMaterial* m_snapshotSource;
+    u8 m_snapshotTechnique;
+    // Data of the scratch process buffers handed out, in order.
+    std::vector<void*> m_processBlocks;
+
     std::vector<IRenderBuffer*> m_renderBuffers;
+
+    // Makes material and technique current, sending state to the
+    // implementation only when something changed.
+    void commitMaterial(const CMaterial* material, u8 technique);
 
 private:
     void createImmediateResources();
+    void createAppendBuffers();
+    void destroySnapshot();
+    void takeSnapshot(const CMaterial& material, u8 technique);
+    bool isBatchable(const CPrimitiveStream& primitives, u32 vertexCount, u32 primitiveCount) const;
+    void bakeIntoBatch(const CVertexStreams& streams, const CPrimitiveStream& primitives, u32 vertexCount,
+                       u32 primitiveCount);
+    void drawDirectly(const CVertexStreams& streams, const CPrimitiveStream& primitives,
+                      CDriverBinding** bindingSlot);
+    void configureAppendBufferIfFlagged();
+    const u8* sourceAttributeMap(const CVertexStreams& streams) const;
     void createForceCommitResources();
     void releaseGlobalParameters();
     u16 addGlobalParameter(const char* name, u32 index, u32 type, u32 valueType, u8 subId);

@@ -1,13 +1,15 @@
 #include "quarn/video/BakerMap.h"
 
-#include "quarn/video/IBatchBaker.h"
+#include "quarn/video/CGenericBaker.h"
 
 namespace quarn {
 namespace video {
 
 namespace {
 
-TBatchBakerFactory BatchBakerFactory = 0;
+// Every shader layout batches through the generic baker unless a test or a
+// tool installs another.
+TBatchBakerFactory BatchBakerFactory = &CGenericBaker::create;
 
 } // namespace
 

@@ -13,9 +13,12 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/Timer.h"
+#include "quarn/video/CAppendMeshBuffer.h"
+#include "quarn/video/IBatchBaker.h"
 #include "quarn/video/CGlobalMaterialParameterManager.h"
 #include "quarn/video/CLight.h"
 #include "quarn/video/CMaterial.h"
+#include "quarn/video/CMaterialRendererManager.h"
 #include "quarn/video/CPrimitiveStream.h"
 #include "quarn/video/CVertexAttributeMap.h"
 #include "quarn/video/CVertexStreams.h"
@@ -82,7 +85,12 @@ IVideoDriver::IVideoDriver(const SDriverCreationParameters& parameters, IShaderM
       m_initFlag(0),
       m_sceneAmbientLightId(INVALID_ID),
       m_internalFlags(0),
-      m_orientation(EO_0) {
+      m_orientation(EO_0),
+      m_appendBufferIndex(0),
+      m_currentAppendBuffer(0),
+      m_snapshot(0),
+      m_snapshotSource(0),
+      m_snapshotTechnique(NO_TECHNIQUE) {
     for (u32 i = 0; i < 4; ++i)
         m_fogColorIds[i] = INVALID_ID;
     QUARN_ASSERT(m_shaderManager);
@@ -97,9 +105,21 @@ IVideoDriver::IVideoDriver(const SDriverCreationParameters& parameters, IShaderM
         m_globalParameters = new CGlobalMaterialParameterManager(this);
         m_internalFlags |= EIF_OWNS_TEXTURE_AND_PARAMETER_MANAGERS;
     }
+    if (!m_materialRendererManager) {
+        m_materialRendererManager = new CMaterialRendererManager(this);
+        m_internalFlags |= EIF_OWNS_MATERIAL_RENDERER_MANAGER;
+    }
 }
 
 IVideoDriver::~IVideoDriver() {
+    // The batch material is a shared instance of the renderer manager.
+    releaseBatchingState();
+    m_appendBuffers.clear();
+    m_currentAppendBuffer = 0;
+    if (m_internalFlags & EIF_OWNS_MATERIAL_RENDERER_MANAGER) {
+        delete m_materialRendererManager;
+        m_materialRendererManager = 0;
+    }
     if (m_internalFlags & EIF_OWNS_TEXTURE_AND_PARAMETER_MANAGERS) {
         // The values hold references to lights; they go before the block.
         m_globalParameters->clearParameters();
@@ -196,12 +216,6 @@ bool IVideoDriver::endScene() {
     return true;
 }
 
-void IVideoDriver::draw(const CVertexStreams& streams, const CPrimitiveStream& primitives,
-                        CDriverBinding** bindingSlot, const scene::IMeshBuffer*) {
-    if (primitives.getIndexCount() == 0)
-        return;
-    drawImpl(streams, primitives, bindingSlot);
-}
 
 u32 IVideoDriver::getMaximalPrimitiveCount() const { return 0xFFFFFFFFu; }
 
@@ -219,9 +233,10 @@ void IVideoDriver::setOption(u32 bits, bool on) {
         flush();
 }
 
-void IVideoDriver::flush() {}
-
 void IVideoDriver::onMaterialDestroyed(const CMaterial* material) {
+    // A later material at the same address must not pass for the snapshot's.
+    if (material == m_snapshotSource)
+        m_snapshotSource = 0;
     if (material == m_currentMaterial) {
         m_currentAttributeMaps = 0;
         m_currentMaterial = 0;

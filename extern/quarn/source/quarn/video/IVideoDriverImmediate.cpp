@@ -10,6 +10,8 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/SScopedProcessArray.h"
+#include "quarn/video/CAppendMeshBuffer.h"
+#include "quarn/video/IBatchBaker.h"
 #include "quarn/video/CGlobalMaterialParameterManager.h"
 #include "quarn/video/CPrimitiveStream.h"
 #include "quarn/video/CVertexAttributeMap.h"
@@ -89,9 +91,14 @@ void IVideoDriver::initImplementationDependentData() {
     createImmediateResources();
     if (queryFeature(EVDF_FORCE_COMMIT_TEXTURE))
         createForceCommitResources();
+    createAppendBuffers();
 }
 
 void IVideoDriver::clearImplementationDependentData() {
+    releaseBatchingState();
+    m_appendBuffers.clear();
+    m_currentAppendBuffer = 0;
+    m_appendBufferIndex = 0;
     m_forceCommitStreams = 0;
     for (u32 i = 0; i < 4; ++i)
         m_forceCommitAttributeMaps[i] = 0;

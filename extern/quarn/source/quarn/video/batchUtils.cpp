@@ -5,6 +5,8 @@
 #include "quarn/video/CLight.h"
 #include "quarn/video/CMaterial.h"
 #include "quarn/video/CPrimitiveStream.h"
+#include "quarn/video/IShader.h"
+#include "quarn/video/SRenderPass.h"
 #include "quarn/video/ITexture.h"
 #include "quarn/video/SColor.h"
 #include "quarn/video/SShaderParameterTypeInspection.h"
@@ -91,6 +93,53 @@ bool copyParameter(CMaterial& destination, u16 destinationId, const CMaterial& s
     default: break;
     }
     return true;
+}
+
+namespace {
+
+bool isRendererId(const CMaterial& material, u16 id) {
+    return (id & video::GlobalParameterBit) == 0 && material.getParameterDef(id) != 0;
+}
+
+u16 bindableCount(const video::IShader& shader, u32 stage) {
+    return (u16)(shader.getParameterCount((video::E_SHADER_STAGE)stage) -
+                 shader.getAutomaticParameterCount((video::E_SHADER_STAGE)stage));
+}
+
+} // namespace
+
+void copyMaterialParameters(CMaterial& destination, u8 destinationTechnique, const CMaterial& source,
+                            u8 sourceTechnique) {
+    const video::CMaterialRenderer& to = *destination.getMaterialRenderer();
+    const video::CMaterialRenderer& from = *source.getMaterialRenderer();
+    if (destinationTechnique >= to.getTechniqueCount() || sourceTechnique >= from.getTechniqueCount() ||
+        to.getTechnique(destinationTechnique).passCount == 0 || from.getTechnique(sourceTechnique).passCount == 0)
+        return;
+    const video::SRenderPass& toPass = to.getPass(destinationTechnique, 0);
+    const video::SRenderPass& fromPass = from.getPass(sourceTechnique, 0);
+    if (!toPass.boundIds || !fromPass.boundIds || !toPass.shader || !fromPass.shader)
+        return;
+    // Each list holds the bindable parameters of its own shader, stage 0 first.
+    u32 toStart = 0;
+    u32 fromStart = 0;
+    for (u32 stage = 0; stage < video::ESS_COUNT; ++stage) {
+        const u16 toCount = bindableCount(*toPass.shader, stage);
+        const u16 fromCount = bindableCount(*fromPass.shader, stage);
+        for (u32 j = 0; j < toCount && j < fromCount; ++j) {
+            if (toStart + j >= toPass.bindingCount || fromStart + j >= fromPass.bindingCount)
+                break;
+            const u16 toId = toPass.boundIds[toStart + j];
+            const u16 fromId = fromPass.boundIds[fromStart + j];
+            if (isRendererId(destination, toId) && isRendererId(source, fromId))
+                copyParameter(destination, toId, source, fromId);
+        }
+        toStart += toCount;
+        fromStart += fromCount;
+    }
+}
+
+void copyMaterialParameters(CMaterial& destination, const CMaterial& source) {
+    copyMaterialParameters(destination, destination.getTechnique(), source, source.getTechnique());
 }
 
 namespace {
