@@ -19,9 +19,13 @@
 #include <vector>
 
 namespace quarn {
+namespace io {
+class IReadFile;
+} // namespace io
 namespace video {
 
 class IVideoDriver;
+class IMaterialEffectFactory;
 class CMaterialRendererManager;
 
 namespace detail {
@@ -130,6 +134,31 @@ public:
     STemporaryID endTechnique(bool autoBind, u16 materialLightCount);
     u16 endMaterialRenderer();
 
+    // Technique maps. Loading replaces the maps held before; false only when
+    // the document cannot be read at all (see IMaterialTechniqueMapsReader).
+    // The factory builds renderers a "url" names (null: the default one).
+    // Ranges exist for the renderers registered when the maps were loaded.
+    class CMaterialTechniqueMapLoadState;
+    static constexpr u32 MaxTechniqueMapNames = 256;
+    bool loadMaterialTechniqueMaps(io::IReadFile* file, IMaterialEffectFactory* factory = 0);
+    // False when the driver's file system has no such file.
+    bool loadMaterialTechniqueMaps(const char* path, IMaterialEffectFactory* factory = 0);
+    // The id of a map (kind 0) or group (kind 1) name, or -1.
+    s32 getNameID(const char* name, int kind) const;
+    u32 getTechniqueMapNameCount(int kind) const;
+    // The name of a map or group id, or null.
+    const char* getTechniqueMapName(int kind, u32 id) const;
+    // The remapping table of a declared (map, group) pair, or null; and the
+    // part of it that belongs to a renderer, null when it has no range.
+    const u8* getTechniqueMap(u32 map, u32 group) const;
+    const u8* getTechniqueMap(u32 map, u32 group, u16 rendererId) const;
+    // The length of every remapping table.
+    u32 getTotalTechniqueCount() const { return m_totalTechniqueCount; }
+    // The effect factory of the effect-file layer, used when a load names
+    // none; null until that layer installs one.
+    void setDefaultEffectFactory(IMaterialEffectFactory* factory) { m_defaultEffectFactory = factory; }
+    IMaterialEffectFactory* getDefaultEffectFactory() const { return m_defaultEffectFactory; }
+
 private:
     struct SSlot {
         bool global = false;
@@ -172,6 +201,9 @@ private:
     bool makeUniqueName(const char* base, bool technique, std::string& out) const;
     void deduce();
     void clearCreationState();
+    void freeTechniqueMapBlock();
+    // The renderer's range in the remapping tables, false when it has none.
+    bool getTechniqueMapRange(u16 id, u32& offset, u32& count) const;
 
     IVideoDriver* m_driver;
     u16 m_builtInIds[EMT_COUNT];
@@ -180,6 +212,16 @@ private:
     TEffectBuilder m_effectBuilder;
     void* m_effectContext;
     bool m_builtInsAttempted;
+
+    // Map and group names with their ids, and the block the last load built:
+    // the pair-table pointers (map x group count, null for a pair never
+    // declared), the tables, then the map and group name pointers.
+    std::map<core::SSharedString, u32> m_techniqueMapNames[2];
+    u8* m_techniqueMapBlock;
+    u32 m_techniqueMapDims[2];
+    u32 m_totalTechniqueCount;
+    const char* const* m_techniqueMapNameArrays[2];
+    IMaterialEffectFactory* m_defaultEffectFactory;
 };
 
 } // namespace video

@@ -1,6 +1,11 @@
 #include "quarn/video/CMaterialRendererManager.h"
 
+#include "CMaterialTechniqueMapLoadState.h"
+
 #include "quarn/core/Printer.h"
+#include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
+#include "quarn/io/IFileSystem.h"
+#include "quarn/io/IReadFile.h"
 #include "quarn/video/CGlobalMaterialParameterManager.h"
 #include "quarn/video/CNullShaderManager.h"
 #include "quarn/video/IShaderManager.h"
@@ -53,9 +58,11 @@ void detail::material_renderer_manager::SRendererProperties::onRemove(void* coll
 
 CMaterialRendererManager::CMaterialRendererManager(IVideoDriver* driver)
     : m_driver(driver), m_creation(0), m_pendingExistingId(InvalidId), m_effectBuilder(0), m_effectContext(0),
-      m_builtInsAttempted(false) {
+      m_builtInsAttempted(false), m_techniqueMapBlock(0), m_totalTechniqueCount(0), m_defaultEffectFactory(0) {
     for (u16& id : m_builtInIds)
         id = InvalidId;
+    m_techniqueMapDims[0] = m_techniqueMapDims[1] = 0;
+    m_techniqueMapNameArrays[0] = m_techniqueMapNameArrays[1] = 0;
 }
 
 CMaterialRendererManager::~CMaterialRendererManager() {
@@ -66,6 +73,7 @@ CMaterialRendererManager::~CMaterialRendererManager() {
         getProperties(it->second.id).sharedInstance.reset();
         get(it->second.id)->clearDriver();
     }
+    freeTechniqueMapBlock();
 }
 
 void CMaterialRendererManager::clearBuiltInId(u16 id) {
@@ -469,7 +477,7 @@ bool CMaterialRendererManager::bindInternal(SParameterRecord* record, u16 global
         if (registered == &shader)
             const_cast<SShaderParameterDef&>(entry).type = type;
     }
-    const u8 valueType = record ? record->valueType : ESPVT_UNKNOWN;
+    const u8 valueType = record ? record->valueType : (u8)ESPVT_UNKNOWN;
     if (record && valueType != ESPVT_UNKNOWN && !(valueType == ESPVT_LIGHT && isLightType(entry.type))) {
         if (entry.valueType >= ESPVT_COUNT || valueType >= 32 ||
             !(Inspection::Convertions[entry.valueType] & (1u << valueType))) {
@@ -825,6 +833,74 @@ u16 CMaterialRendererManager::endMaterialRenderer() {
 void CMaterialRendererManager::clearCreationState() {
     delete m_creation;
     m_creation = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Technique maps.
+
+bool CMaterialRendererManager::loadMaterialTechniqueMaps(io::IReadFile* file, IMaterialEffectFactory* factory) {
+    core::SScopedEnableProcessBufferHeapExcess excess(true);
+    CMaterialTechniqueMapLoadState state(this);
+    return state.load(file, factory);
+}
+
+bool CMaterialRendererManager::loadMaterialTechniqueMaps(const char* path, IMaterialEffectFactory* factory) {
+    io::IFileSystem* fileSystem = m_driver ? m_driver->getCreationParameters().fileSystem : 0;
+    io::IReadFile* file = fileSystem && path ? fileSystem->createAndOpenFile(path) : 0;
+    if (!file)
+        return false;
+    const bool loaded = loadMaterialTechniqueMaps(file, factory);
+    file->drop();
+    return loaded;
+}
+
+s32 CMaterialRendererManager::getNameID(const char* name, int kind) const {
+    if (!name || (kind != 0 && kind != 1) || !core::SSharedString::SData::get(name, false))
+        return -1;
+    const std::map<core::SSharedString, u32>::const_iterator found =
+        m_techniqueMapNames[kind].find(core::SSharedString(name));
+    return found == m_techniqueMapNames[kind].end() ? -1 : (s32)found->second;
+}
+
+u32 CMaterialRendererManager::getTechniqueMapNameCount(int kind) const {
+    return kind == 0 || kind == 1 ? m_techniqueMapDims[kind] : 0;
+}
+
+const char* CMaterialRendererManager::getTechniqueMapName(int kind, u32 id) const {
+    if ((kind != 0 && kind != 1) || id >= m_techniqueMapDims[kind] || !m_techniqueMapNameArrays[kind])
+        return 0;
+    return m_techniqueMapNameArrays[kind][id];
+}
+
+const u8* CMaterialRendererManager::getTechniqueMap(u32 map, u32 group) const {
+    if (!m_techniqueMapBlock || map >= m_techniqueMapDims[0] || group >= m_techniqueMapDims[1])
+        return 0;
+    return reinterpret_cast<const u8* const*>(m_techniqueMapBlock)[map * m_techniqueMapDims[1] + group];
+}
+
+const u8* CMaterialRendererManager::getTechniqueMap(u32 map, u32 group, u16 rendererId) const {
+    const u8* table = getTechniqueMap(map, group);
+    u32 offset = 0;
+    u32 count = 0;
+    return table && getTechniqueMapRange(rendererId, offset, count) ? table + offset : 0;
+}
+
+bool CMaterialRendererManager::getTechniqueMapRange(u16 id, u32& offset, u32& count) const {
+    if (!get(id))
+        return false;
+    const s32 start = getProperties(id).techniqueMapOffset;
+    count = get(id)->getTechniqueCount();
+    if (start < 0 || (u32)start > m_totalTechniqueCount || count > m_totalTechniqueCount - (u32)start)
+        return false;
+    offset = (u32)start;
+    return true;
+}
+
+void CMaterialRendererManager::freeTechniqueMapBlock() {
+    delete[] m_techniqueMapBlock;
+    m_techniqueMapBlock = 0;
+    m_techniqueMapDims[0] = m_techniqueMapDims[1] = 0;
+    m_techniqueMapNameArrays[0] = m_techniqueMapNameArrays[1] = 0;
 }
 
 } // namespace video
