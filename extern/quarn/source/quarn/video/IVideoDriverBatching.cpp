@@ -71,10 +71,12 @@ static_assert(sizeof(IVideoDriver::DefaultAttribMap) == EVA_COUNT, "one stream i
 
 void IVideoDriver::createAppendBuffers() {
     m_appendBuffers.clear();
+    // Counted 1 at construction: the ring takes that reference.
     for (u32 i = 0; i < 2; ++i)
         m_appendBuffers.push_back(boost::intrusive_ptr<CAppendMeshBuffer>(
             new CAppendMeshBuffer(m_parameters.appendVertexBytes, m_parameters.appendIndexBytes, this,
-                                  (E_BUFFER_USAGE)IBuffer::USAGE_CLIENT_MEMORY, 0xFFFFFFFFu)));
+                                  (E_BUFFER_USAGE)IBuffer::USAGE_CLIENT_MEMORY, 0xFFFFFFFFu),
+            false));
     m_appendBufferIndex = 0;
     m_currentAppendBuffer = m_appendBuffers[0].get();
     // A new buffer has no layout yet.
@@ -299,6 +301,9 @@ void IVideoDriver::drawDirectly(const CVertexStreams& streams, const CPrimitiveS
 
 bool IVideoDriver::appendBatch(const CVertexStreams& streams, const CPrimitiveStream& primitives,
                                CDriverBinding** bindingSlot) {
+    // A flush may have moved to a buffer not laid out yet; lay it out before
+    // its capacity is read.
+    configureAppendBufferIfFlagged();
     const u32 vertexCount = primitives.getVertexEnd() - primitives.getVertexStart();
     const u32 primitiveCount = primitives.getPrimitiveCount();
     if (isBatchable(primitives, vertexCount, primitiveCount))
