@@ -477,11 +477,11 @@ private:
     }
 
     // One source unit (now little-endian) as a parser character: wider units
-    // keep their low bits, a 16-bit unit is zero-extended, and a byte becomes a
-    // wide character holding it as a signed value, so narrowing restores it.
+    // keep their low bits, a 16-bit unit is zero-extended, and a byte becomes the
+    // wide character of the same unsigned value, so narrowing restores it.
     static char_type convertUnit(const unsigned char* u, size_t unitSize) {
         if (unitSize == 1)
-            return static_cast<char_type>(static_cast<signed char>(u[0]));
+            return static_cast<char_type>(u[0]);
         const uint32_t value = unitSize == 4 ? core::readLE32(u) : core::readLE16(u);
         if (sizeof(char_type) == 1)
             return static_cast<char_type>(static_cast<unsigned char>(value & 0xFF));

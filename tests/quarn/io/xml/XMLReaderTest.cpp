@@ -90,9 +90,9 @@ TEST(XMLReader, Utf8ByteOrderMarkIsText) {
     const std::vector<std::string> expected = {"T:\xEF\xBB\xBF", "E:a/", "/:a"};
     EXPECT_EQ(EXTF_ASCII, narrowReader->getSourceFormat());
     EXPECT_EQ(expected, readAll(narrowReader));
-    // The wide reader holds the bytes as signed values; narrowing restores them.
+    // The wide reader holds the bytes as Latin-1 characters; narrowing restores them.
     ASSERT_TRUE(wideReader->read());
-    EXPECT_EQ(-17, wideReader->getNodeName()[0]);
+    EXPECT_EQ(0xEF, static_cast<int>(wideReader->getNodeName()[0]));
     EXPECT_EQ(expected[0], describe(*wideReader));
     narrowReader->drop();
     wideReader->drop();

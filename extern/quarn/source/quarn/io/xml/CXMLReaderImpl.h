@@ -10,8 +10,8 @@
 // characters. 16- and 32-bit documents are converted unit by unit to the
 // reader's width (no decoding of multi-unit sequences; the 8-bit reader keeps
 // the low 8 bits) and scanned at that width, in the loaded buffer itself when
-// the widths agree. A byte becomes the wide character holding it as a signed
-// value, so narrowing restores it; as the markup characters are all below
+// the widths agree. A byte becomes the wide character of the same unsigned
+// value (Latin-1), so narrowing restores it; as the markup characters are all below
 // 128, scanning bytes gives the nodes that scanning their widened form would.
 
 #include "quarn/core/byteOrder.h"
@@ -206,7 +206,7 @@ private:
 
     static void widen(const char* from, size_t length, char_type* to) {
         for (size_t i = 0; i < length; ++i)
-            to[i] = static_cast<char_type>(static_cast<signed char>(from[i]));
+            to[i] = static_cast<char_type>(static_cast<unsigned char>(from[i]));
         to[length] = 0;
     }
 
