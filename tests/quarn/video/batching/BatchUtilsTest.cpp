@@ -182,3 +182,44 @@ TEST_F(CopyParameter, UnknownIdIsRefusedAndLogged) {
     EXPECT_FALSE(copyParameter(*destination, I, *source, 40));
     EXPECT_EQ(2u, log.entries().size());
 }
+
+TEST(CopyMaterialParameters, PairsTheBoundParametersByPositionAcrossLayouts) {
+    SEngineScope engine;
+    CTestMaterialServices driver;
+    const SFixedShaders shaders = makeFixedShaders();
+    const boost::intrusive_ptr<CMaterialRenderer> from = makeFixedRenderer(&driver, shaders);
+    // The same shader fed from a renderer that lists its parameters in
+    // another order: position j of the pass still names the same uniform.
+    const SParameterLayout reordered({
+        {"Offset", ESPT_CONSTANT, ESPVT_FLOAT4, 1},
+        {"Shininess", ESPT_SHININESS, ESPVT_FLOAT, 1},
+        {"Diffuse", ESPT_DIFFUSE_COLOR, ESPVT_COLORF, 1},
+        {"Texture", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1},
+        {"TextureMatrix", ESPT_TEXTURE_MATRIX, ESPVT_FLOAT4X4, 1},
+    });
+    const std::vector<u16> ids = {3, 2, 1, 4, 0, (u16)(0 | GlobalParameterBit)};
+    const boost::intrusive_ptr<CMaterialRenderer> to =
+        makeRenderer("Reordered", reordered, {{"Single", {{shaders.first, detail::renderpass::SRenderState(), ids}}}},
+                     &driver);
+    const boost::intrusive_ptr<CMaterial> source = CMaterial::allocate(from);
+    const boost::intrusive_ptr<CMaterial> destination = CMaterial::allocate(to);
+    boost::intrusive_ptr<ITexture> texture(new ITexture("t", STextureDesc()));
+    source->setParameter(FixedRenderer::Texture, 0, texture);
+    source->setParameter(FixedRenderer::Diffuse, 0, SColorf(0.5f, 0.25f, 1.0f, 1.0f));
+    source->setParameter(FixedRenderer::Shininess, 0, 8.0f);
+    source->setParameter(FixedRenderer::Offset, 0, core::vector4df(1, 2, 3, 4));
+
+    quarn::core::copyMaterialParameters(*destination, *source);
+    boost::intrusive_ptr<ITexture> gotTexture;
+    SColorf diffuse;
+    f32 shininess = 0;
+    core::vector4df offset;
+    EXPECT_TRUE(destination->getParameter(3, 0, gotTexture));
+    EXPECT_TRUE(destination->getParameter(2, 0, diffuse));
+    EXPECT_TRUE(destination->getParameter(1, 0, shininess));
+    EXPECT_TRUE(destination->getParameter(0, 0, offset));
+    EXPECT_EQ(texture, gotTexture);
+    EXPECT_EQ(0.25f, diffuse.g);
+    EXPECT_EQ(8.0f, shininess);
+    EXPECT_EQ(core::vector4df(1, 2, 3, 4), offset);
+}
