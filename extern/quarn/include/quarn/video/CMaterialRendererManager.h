@@ -101,6 +101,10 @@ public:
     void clearUnusedInstance(u16 id);
     void clearUnusedInstances();
 
+    // Drops every batch baker: the engine-wide map's, the shaders' of every
+    // pass of every renderer, and the driver's pending-batch state.
+    void removeAllBatchBaker();
+
     // The pink wireframe fallback.
     boost::intrusive_ptr<IShader> createPinkWireFrameShader();
     boost::intrusive_ptr<CMaterialRenderer> createPinkWireFrameMaterialRenderer(const char* name);

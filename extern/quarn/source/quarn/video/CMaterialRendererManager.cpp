@@ -4,6 +4,7 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
+#include "quarn/video/BakerMap.h"
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/IReadFile.h"
 #include "quarn/video/CGlobalMaterialParameterManager.h"
@@ -142,6 +143,19 @@ void CMaterialRendererManager::clearUnusedInstance(u16 id) {
 void CMaterialRendererManager::clearUnusedInstances() {
     for (const_iterator it = idBegin(); it != idEnd(); ++it)
         clearUnusedInstance(it->second.id);
+}
+
+void CMaterialRendererManager::removeAllBatchBaker() {
+    quarn::removeAllBatchBakers();
+    for (const_iterator it = idBegin(); it != idEnd(); ++it) {
+        const CMaterialRenderer& renderer = *get(it->second.id);
+        for (u8 t = 0; t < renderer.getTechniqueCount(); ++t)
+            for (u8 p = 0; p < renderer.getTechnique(t).passCount; ++p)
+                if (const IShader* shader = renderer.getTechnique(t).passes[p].shader.get())
+                    shader->releaseBatchBaker();
+    }
+    if (m_driver)
+        m_driver->releaseBatchingState();
 }
 
 boost::intrusive_ptr<IShader> CMaterialRendererManager::createPinkWireFrameShader() {
