@@ -151,6 +151,13 @@ public:
     // Forgets name wherever the cache holds it (before glDeleteBuffers).
     void forgetBuffer(E_BUFFER_TYPE type, u32 name);
     void setUnpackAlignment(s32 alignment);
+    // Forgets a texture wherever the binding cache holds it.
+    void forgetTexture(const ITexture* texture);
+    // Forgets every binding, so the next use of each unit binds again.
+    void forgetAllTextures();
+    // While set, OpenGL's picture is upside down: the front-face winding is
+    // re-issued flipped.
+    void setFlipY(bool flip);
 
 protected:
     // Brings the driver up on the current context with the window size.
@@ -158,6 +165,10 @@ protected:
     // The programmable layer's part of initialisation (shader handler,
     // attribute count, 3D mode).
     virtual bool driverInit() = 0;
+    // Whether the shader side accepts this OpenGL version (major * 100 + minor).
+    virtual bool checkGLVersion(u32 glVersion) = 0;
+    // Light parameters and dynamic lights the shaders take.
+    virtual u32 getShaderLightCount() const = 0;
     virtual void set2DProjection() {}
     // Answers true when the buffer swap was done here.
     virtual bool swapBuffersImpl(s32 flags) = 0;
@@ -168,6 +179,11 @@ protected:
     static void setCapability(GLenum capability, bool enable);
     void issueFrontFace(E_FACE_WINDING winding) const;
     void issueScissor();
+    void applyPolygonOffset(const detail::renderpass::SRenderState& state);
+    void clearWholeFramebuffer(bool& scissorEnabled);
+    // Binds it when the cache moved to it (rebind) and sends what changed;
+    // a texture without an object creates it on the active unit.
+    void bringUpToDate(CTexture* texture, E_TEXTURE_TYPE type, bool rebind);
 
     ITexture* m_boundTextures[ETT_COUNT][MAX_TEXTURE_UNITS];
 };

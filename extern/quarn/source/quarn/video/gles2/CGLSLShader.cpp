@@ -7,7 +7,7 @@
 #include "quarn/video/EVertexAttribute.h"
 #include "quarn/video/ShaderParameterUtils.h"
 
-#include <GLES2/gl2.h>
+#include "SGLFunctions.h"
 
 namespace quarn {
 namespace video {
@@ -48,8 +48,8 @@ CGLSLShader::CGLSLShader(u16 id, const char* name, const boost::intrusive_ptr<CG
       m_hashOutOfDate(true), m_attributeBlock(0), m_parameterBlock(0) {
     QUARN_ASSERT(vertex && fragment);
     createProgram();
-    glAttachShader(m_program, m_vertex->getShaderObject());
-    glAttachShader(m_program, m_fragment->getShaderObject());
+    detail::gl().glAttachShader(m_program, m_vertex->getShaderObject());
+    detail::gl().glAttachShader(m_program, m_fragment->getShaderObject());
     updateHash();
     if (linkNow && !linkProgram())
         deleteProgram();
@@ -68,29 +68,29 @@ CGLSLShader::~CGLSLShader() {
 
 void CGLSLShader::deleteProgram() {
     if (m_program) {
-        glDeleteProgram(m_program);
+        detail::gl().glDeleteProgram(m_program);
         m_program = 0;
     }
 }
 
 bool CGLSLShader::createProgram() {
-    m_program = glCreateProgram();
+    m_program = detail::gl().glCreateProgram();
     return true;
 }
 
 bool CGLSLShader::linkProgram() {
     const char* name = getName().c_str();
-    glLinkProgram(m_program);
+    detail::gl().glLinkProgram(m_program);
     GLint status = 0;
-    glGetProgramiv(m_program, GL_LINK_STATUS, &status);
+    detail::gl().glGetProgramiv(m_program, GL_LINK_STATUS, &status);
     GLint logLength = 0;
-    glGetProgramiv(m_program, GL_INFO_LOG_LENGTH, &logLength);
+    detail::gl().glGetProgramiv(m_program, GL_INFO_LOG_LENGTH, &logLength);
     if (!status || logLength > 1) {
         core::SScopedProcessArray<char> log(logLength > 0 ? logLength : 1);
         const char* text = "";
         if (log.get() && logLength > 0) {
             log[0] = 0;
-            glGetProgramInfoLog(m_program, logLength, 0, log.get());
+            detail::gl().glGetProgramInfoLog(m_program, logLength, 0, log.get());
             text = log.get();
         }
         if (!status) {
@@ -103,18 +103,18 @@ bool CGLSLShader::linkProgram() {
 
     GLint attributeCount = 0;
     GLint uniformCount = 0;
-    glGetProgramiv(m_program, GL_ACTIVE_ATTRIBUTES, &attributeCount);
-    glGetProgramiv(m_program, GL_ACTIVE_UNIFORMS, &uniformCount);
+    detail::gl().glGetProgramiv(m_program, GL_ACTIVE_ATTRIBUTES, &attributeCount);
+    detail::gl().glGetProgramiv(m_program, GL_ACTIVE_UNIFORMS, &uniformCount);
     deleteInfo();
 
     GLint attributeLength = 0;
-    glGetProgramiv(m_program, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &attributeLength);
+    detail::gl().glGetProgramiv(m_program, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &attributeLength);
     if (attributeCount > 0 && attributeLength <= 0) {
         os::Printer::log(name, "failed to find attribute information", ELL_ERROR);
         return false;
     }
     GLint uniformLength = 0;
-    glGetProgramiv(m_program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &uniformLength);
+    detail::gl().glGetProgramiv(m_program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &uniformLength);
     // A program without uniforms is legitimate (a constant colour): only a
     // missing name length for uniforms that exist is a driver failure.
     if (uniformCount > 0 && uniformLength <= 0) {
@@ -139,14 +139,14 @@ void CGLSLShader::readAttributes(s32 count, s32 maxLength) {
         GLint size = 0;
         GLenum type = 0;
         name[0] = 0;
-        glGetActiveAttrib(m_program, i, maxLength + 1, 0, &size, &type, name.get());
+        detail::gl().glGetActiveAttrib(m_program, i, maxLength + 1, 0, &size, &type, name.get());
         const E_VERTEX_ATTRIBUTE attribute = guessShaderVertexAttribute(name.get());
         if ((u32)attribute >= EVA_COUNT)
             continue;
         SShaderVertexAttributeDef& def = m_attributeBlock[used++];
         def.name = name.get();
         def.attribute = (u16)attribute;
-        def.location = (u16)glGetAttribLocation(m_program, name.get());
+        def.location = (u16)detail::gl().glGetAttribLocation(m_program, name.get());
     }
     setVertexAttributes(m_attributeBlock, used);
 }
@@ -162,7 +162,7 @@ void CGLSLShader::readUniforms(s32 count, s32 maxLength) {
         GLint arraySize = 0;
         GLenum glType = 0;
         name[0] = 0;
-        glGetActiveUniform(m_program, i, maxLength + 1, 0, &arraySize, &glType, name.get());
+        detail::gl().glGetActiveUniform(m_program, i, maxLength + 1, 0, &arraySize, &glType, name.get());
         SShaderParameterDef& def = m_parameterBlock[i];
         def.valueType = valueTypeOf(glType);
         E_SHADER_PARAMETER_TYPE type = guessShaderParameterType(name.get());
@@ -172,7 +172,7 @@ void CGLSLShader::readUniforms(s32 count, s32 maxLength) {
         def.type = (u16)type;
         def.subId = guessSubIdFromName(name.get(), type);
         def.arraySize = (u32)arraySize;
-        def.index = (u32)glGetUniformLocation(m_program, name.get());
+        def.index = (u32)detail::gl().glGetUniformLocation(m_program, name.get());
     }
     const u16 automatic = sortParameters(m_parameterBlock, (u16)count);
     setParameters(ESS_VERTEX, m_parameterBlock, (u16)count, automatic);
@@ -276,8 +276,8 @@ void CGLSLShader::deserializeAttributes(io::IAttributes* in, io::SAttributeReadW
     in->pop();
     if (!m_program) {
         createProgram();
-        glAttachShader(m_program, m_vertex->getShaderObject());
-        glAttachShader(m_program, m_fragment->getShaderObject());
+        detail::gl().glAttachShader(m_program, m_vertex->getShaderObject());
+        detail::gl().glAttachShader(m_program, m_fragment->getShaderObject());
     }
     compileAndLink();
     updateHash();

@@ -3,7 +3,7 @@
 #include "quarn/core/Printer.h"
 #include "quarn/core/SScopedProcessArray.h"
 
-#include <GLES2/gl2.h>
+#include "SGLFunctions.h"
 
 #include <cstring>
 
@@ -46,7 +46,7 @@ CGLSLShaderCode::CGLSLShaderCode(IVideoDriver* driver)
 }
 
 CGLSLShaderCode::~CGLSLShaderCode() {
-    glDeleteShader(m_shader);
+    detail::gl().glDeleteShader(m_shader);
 }
 
 void CGLSLShaderCode::createFromTexts(u32 glShaderType) {
@@ -56,23 +56,23 @@ void CGLSLShaderCode::createFromTexts(u32 glShaderType) {
 
 void CGLSLShaderCode::createShader(u32 glShaderType, const char* const* texts, s32 count) {
     if (!m_shader)
-        m_shader = glCreateShader(glShaderType);
-    glShaderSource(m_shader, count, texts, 0);
+        m_shader = detail::gl().glCreateShader(glShaderType);
+    detail::gl().glShaderSource(m_shader, count, texts, 0);
 }
 
 bool CGLSLShaderCode::compileShader() const {
     if (m_compiled)
         return false;
-    glCompileShader(m_shader);
+    detail::gl().glCompileShader(m_shader);
     GLint status = 0;
     GLint logLength = 0;
-    glGetShaderiv(m_shader, GL_COMPILE_STATUS, &status);
-    glGetShaderiv(m_shader, GL_INFO_LOG_LENGTH, &logLength);
+    detail::gl().glGetShaderiv(m_shader, GL_COMPILE_STATUS, &status);
+    detail::gl().glGetShaderiv(m_shader, GL_INFO_LOG_LENGTH, &logLength);
     if (status) {
         if (logLength > 1) {
             core::SScopedProcessArray<char> log(logLength);
             if (log.get()) {
-                glGetShaderInfoLog(m_shader, logLength, 0, log.get());
+                detail::gl().glGetShaderInfoLog(m_shader, logLength, 0, log.get());
                 if (std::strstr(log.get(), "WARNING"))
                     os::Printer::logf(ELL_WARNING, "GLSL %s shader program have warnings\n%s", stageWord(m_type),
                                       log.get());
@@ -85,7 +85,7 @@ bool CGLSLShaderCode::compileShader() const {
     const char* text = "";
     if (log.get() && logLength > 0) {
         log[0] = 0;
-        glGetShaderInfoLog(m_shader, logLength, 0, log.get());
+        detail::gl().glGetShaderInfoLog(m_shader, logLength, 0, log.get());
         text = log.get();
     }
     os::Printer::logf(ELL_ERROR, "GLSL %s shader failed to compile\n%s", stageWord(m_type), text);

@@ -2,7 +2,7 @@
 
 #include "quarn/core/Printer.h"
 
-#include <GLES2/gl2.h>
+#include "SGLFunctions.h"
 
 #include <cmath>
 #include <cstdio>
@@ -75,20 +75,20 @@ u32 CGLSLShaderHandler::parseLanguageVersion(const char* text, char* kept, u32 k
 bool CGLSLShaderHandler::doVersionCheck(u32 glVersion) {
     if (glVersion < 200)
         return false;
-    const char* text = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
+    const char* text = reinterpret_cast<const char*>(detail::gl().glGetString(GL_SHADING_LANGUAGE_VERSION));
     char kept[64];
     m_version = parseLanguageVersion(text, kept, sizeof(kept));
     if (m_version <= 99)
         return false;
     os::Printer::log("    GLSL|ES version", kept, ELL_INFORMATION);
     GLint count = 0;
-    glGetIntegerv(GL_NUM_SHADER_BINARY_FORMATS, &count);
+    detail::gl().glGetIntegerv(GL_NUM_SHADER_BINARY_FORMATS, &count);
     char line[32];
     std::snprintf(line, sizeof(line), "%d", count);
     os::Printer::log("    GLSL|ES number of binary shader format supported", line, ELL_INFORMATION);
     if (count > 0 && count < 4096) {
         std::vector<GLint> formats((size_t)count);
-        glGetIntegerv(GL_SHADER_BINARY_FORMATS, formats.data());
+        detail::gl().glGetIntegerv(GL_SHADER_BINARY_FORMATS, formats.data());
         for (GLint format : formats) {
             std::snprintf(line, sizeof(line), "%d", format);
             os::Printer::log("     - Shader binary format", line, ELL_INFORMATION);

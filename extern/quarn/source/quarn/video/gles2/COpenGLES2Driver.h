@@ -14,8 +14,6 @@ public:
 
     E_DRIVER_TYPE getDriverType() const override { return (E_DRIVER_TYPE)8; }
 
-    bool initDriver() override;
-
 protected:
     // The application shell swaps through EGL.
     bool swapBuffersImpl(s32) override { return false; }

@@ -36,6 +36,8 @@ public:
 
 protected:
     bool driverInit() override;
+    bool checkGLVersion(u32 glVersion) override { return doVersionCheck(glVersion); }
+    u32 getShaderLightCount() const override { return queryMaxLightCount(); }
     // Clears the buffers named by flags when non-zero.
     bool swapBuffersImpl(s32 flags) override;
     void createPinkShader();

@@ -1,0 +1,111 @@
+#include "CCommonGLDriver.h"
+
+#include "CGLTexture.h"
+#include "GLEnumMaps.h"
+
+namespace quarn {
+namespace video {
+
+using detail::gl;
+
+namespace {
+
+// Every change bit but data and device mipmaps: the sampling parameters.
+const u16 ParametersChanged = 0x1FFC;
+const u16 SomethingChanged = ParametersChanged | ITexture::ECB_DATA;
+
+} // namespace
+
+void CCommonGLDriver::setActiveTextureUnit(u32 unit) {
+    if (m_commonShadowState.activeTextureUnit == unit)
+        return;
+    gl().glActiveTexture(GL_TEXTURE0 + unit);
+    m_commonShadowState.activeTextureUnit = unit;
+}
+
+ITexture* CCommonGLDriver::getBoundTexture(E_TEXTURE_TYPE type, u32 unit) const {
+    if ((u32)type >= ETT_COUNT || unit >= MAX_TEXTURE_UNITS)
+        return 0;
+    return m_boundTextures[type][unit];
+}
+
+bool CCommonGLDriver::setTexture(u32 unit, ITexture* texture, E_TEXTURE_TYPE type) {
+    if (unit >= m_textureUnitCount || unit >= MAX_TEXTURE_UNITS || (u32)type >= ETT_COUNT)
+        return false;
+    // Only this driver's textures carry an OpenGL object of this context.
+    if (texture && texture->getDriver() != this)
+        return false;
+    ITexture*& cached = m_boundTextures[type][unit];
+    if (cached != texture) {
+        cached = texture;
+        if (!texture)
+            return true;
+        ++m_textureBindings;
+        setActiveTextureUnit(unit);
+        bringUpToDate(static_cast<CTexture*>(texture), type, true);
+        return true;
+    }
+    if (texture && (texture->getChangedBits() & SomethingChanged)) {
+        setActiveTextureUnit(unit);
+        bringUpToDate(static_cast<CTexture*>(texture), type, false);
+    }
+    return true;
+}
+
+// A texture without an object creates it on the active unit, which the
+// cache already names as its place.
+void CCommonGLDriver::bringUpToDate(CTexture* texture, E_TEXTURE_TYPE type, bool rebind) {
+    if (!texture->isBound() || texture->getGLName() == 0) {
+        texture->bind();
+        return;
+    }
+    if (rebind)
+        gl().glBindTexture(detail::lookUpGL(detail::TextureTypeMap, type), texture->getGLName());
+    if (texture->getChangedBits() & SomethingChanged)
+        texture->update(false);
+}
+
+void CCommonGLDriver::forgetTexture(const ITexture* texture) {
+    for (u32 type = 0; type < ETT_COUNT; ++type)
+        for (u32 unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
+            if (m_boundTextures[type][unit] == texture)
+                m_boundTextures[type][unit] = 0;
+}
+
+void CCommonGLDriver::forgetAllTextures() {
+    for (u32 type = 0; type < ETT_COUNT; ++type)
+        for (u32 unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
+            m_boundTextures[type][unit] = 0;
+}
+
+void CCommonGLDriver::setFlipY(bool flip) {
+    if (m_flipY == flip)
+        return;
+    m_flipY = flip;
+    issueFrontFace(m_frontFace);
+}
+
+void CCommonGLDriver::bindBuffer(E_BUFFER_TYPE type, u32 name) {
+    if ((u32)type >= EBT_COUNT || m_commonShadowState.boundBuffer[type] == name)
+        return;
+    const GLenum target = detail::lookUpGL(detail::BufferTypeMap, type);
+    if (!target)
+        return;
+    gl().glBindBuffer(target, name);
+    m_commonShadowState.boundBuffer[type] = name;
+}
+
+void CCommonGLDriver::forgetBuffer(E_BUFFER_TYPE type, u32 name) {
+    if ((u32)type < EBT_COUNT && m_commonShadowState.boundBuffer[type] == name)
+        m_commonShadowState.boundBuffer[type] = 0;
+}
+
+void CCommonGLDriver::setUnpackAlignment(s32 alignment) {
+    if (m_commonShadowState.unpackAlignment == alignment)
+        return;
+    gl().glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    m_commonShadowState.unpackAlignment = alignment;
+}
+
+} // namespace video
+} // namespace quarn
