@@ -1,5 +1,6 @@
 // Pixel conversion of the common pairs on a 1024 x 1024 image beside memcpy
-// of the same bytes (vector kernels and the scalar loops they replace), and
+// of the same bytes (vector kernels and the scalar loops they replace; the
+// 16-bit packing also beside a plain vectorised loop), and
 // PVRTC 4 bpp expansion of a 1024 x 1024 texture beside the previous
 // per-pixel decoder.
 #include "quarn/video/EPixelFormat.h"
@@ -72,6 +73,26 @@ void BM_Scalar_R8G8B8A8_to_B8G8R8A8(benchmark::State& state) { convertPair(state
 void BM_Scalar_R8G8B8A8_to_R5G6B5(benchmark::State& state) { convertPair(state, EPF_R8G8B8A8, EPF_R5G6B5, false); }
 void BM_Scalar_R8G8B8_to_R8G8B8A8(benchmark::State& state) { convertPair(state, EPF_R8G8B8, EPF_R8G8B8A8, false); }
 
+// The anchor for the 16-bit packing: a plain loop with constant shifts that
+// the compiler vectorises for AVX2.
+__attribute__((target("avx2"))) void plainRgbaTo565(const u8* s, u16* d, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        u32 p;
+        std::memcpy(&p, s + 4 * i, 4);
+        d[i] = (u16)(((p & 0xF8) << 8) | ((p >> 5) & 0x7E0) | ((p >> 19) & 0x1F));
+    }
+}
+
+void BM_PlainLoop_R8G8B8A8_to_R5G6B5(benchmark::State& state) {
+    std::vector<u8> source = randomBytes(computeSizeInBytes(EPF_R8G8B8A8, Side, Side));
+    std::vector<u16> destination((size_t)Side * Side);
+    for (auto _ : state) {
+        plainRgbaTo565(source.data(), destination.data(), destination.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)source.size());
+}
+
 // The 24-bit TGA load's conversion: BGR to RGB in one buffer, rows flipped.
 void bgrInPlaceFlip(benchmark::State& state, bool vector) {
     setVectorPathsEnabled(vector);
@@ -112,6 +133,7 @@ BENCHMARK(BM_Convert_B8G8R8A8_to_R5G6B5);
 BENCHMARK(BM_Convert_R8G8B8_to_R8G8B8A8);
 BENCHMARK(BM_Scalar_R8G8B8A8_to_B8G8R8A8);
 BENCHMARK(BM_Scalar_R8G8B8A8_to_R5G6B5);
+BENCHMARK(BM_PlainLoop_R8G8B8A8_to_R5G6B5);
 BENCHMARK(BM_Scalar_R8G8B8_to_R8G8B8A8);
 BENCHMARK(BM_Convert_B8G8R8_to_R8G8B8_InPlaceFlip);
 BENCHMARK(BM_Scalar_B8G8R8_to_R8G8B8_InPlaceFlip);

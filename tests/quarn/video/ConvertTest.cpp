@@ -352,16 +352,20 @@ TEST(Palette, Refusals) {
     EXPECT_TRUE(unpackPalettized(buffer.data(), 4, 8, EPF_L8, palette.data(), out.data(), 4, 0, 0, false));
 }
 
-// The vector row kernels against the scalar loops, for every pair of
-// uncompressed formats: widths around the kernels' step sizes, both row
-// orders, into a second buffer and (where pitches allow) in place.
+// The vector row kernels (SSSE3 alone, and with AVX2 where the processor has
+// it) against the scalar loops, for every pair of uncompressed formats:
+// widths around the kernels' step sizes, both row orders, into a second
+// buffer and (where pitches allow) in place.
 TEST(Convert, VectorKernelsEqualScalarForEveryPair) {
     if (!vectorPathsAvailable())
         GTEST_SKIP() << "no SSSE3 on this processor";
     CCaptureLogger log; // keeps the expected refusals quiet
     std::mt19937 random(99);
     struct SRestore {
-        ~SRestore() { setVectorPathsEnabled(true); }
+        ~SRestore() {
+            setVectorPathsEnabled(true);
+            setWideVectorPathsEnabled(true);
+        }
     } restore;
     for (u32 from = 0; from < EPF_UNKNOWN; ++from) {
         for (u32 to = 0; to < EPF_UNKNOWN; ++to) {
@@ -369,7 +373,7 @@ TEST(Convert, VectorKernelsEqualScalarForEveryPair) {
             E_PIXEL_FORMAT df = (E_PIXEL_FORMAT)to;
             if ((getDesc(sf).flags | getDesc(df).flags) & EPFF_COMPRESSED)
                 continue;
-            for (u32 width : {1u, 4u, 5u, 6u, 7u, 13u, 37u, 300u}) {
+            for (u32 width : {1u, 4u, 5u, 6u, 7u, 8u, 13u, 16u, 17u, 37u, 300u}) {
                 const u32 height = width == 300 ? 2 : 3;
                 const bool samePitch = computePitch(sf, width) == computePitch(df, width);
                 for (int mode = 0; mode < (samePitch ? 4 : 2); ++mode) {
@@ -381,16 +385,20 @@ TEST(Convert, VectorKernelsEqualScalarForEveryPair) {
                     Bytes source(size);
                     for (u8& b : source)
                         b = (u8)random();
-                    Bytes results[2];
-                    bool answers[2];
-                    for (int vector = 0; vector < 2; ++vector) {
-                        setVectorPathsEnabled(vector == 1);
-                        results[vector] = inPlace ? source : Bytes(size, 0xEE);
-                        const u8* in = inPlace ? results[vector].data() : source.data();
-                        answers[vector] = convert(sf, in, 0, df, results[vector].data(), 0, width, height, flip);
+                    // 0 scalar, 1 SSSE3, 2 SSSE3 and AVX2.
+                    Bytes results[3];
+                    bool answers[3];
+                    for (int level = 0; level < 3; ++level) {
+                        setVectorPathsEnabled(level >= 1);
+                        setWideVectorPathsEnabled(level == 2);
+                        results[level] = inPlace ? source : Bytes(size, 0xEE);
+                        const u8* in = inPlace ? results[level].data() : source.data();
+                        answers[level] = convert(sf, in, 0, df, results[level].data(), 0, width, height, flip);
                     }
-                    ASSERT_EQ(answers[1], answers[0]);
-                    ASSERT_EQ(results[1], results[0]);
+                    for (int level = 1; level < 3; ++level) {
+                        ASSERT_EQ(answers[level], answers[0]) << "level " << level;
+                        ASSERT_EQ(results[level], results[0]) << "level " << level;
+                    }
                 }
             }
         }

@@ -40,11 +40,6 @@ const u8 NotStored = 0x80;      // 2 bpp: reconstructed from neighbours
 const u8 PunchThrough = 0x10;   // 4 bpp mode 1: alpha 0
 const u8 WeightMask = 0x0F;
 
-struct SBlockColours {
-    u8 a[4]; // r, g, b (5 bits), alpha (4 bits)
-    u8 b[4];
-};
-
 inline u32 expand4to5(u32 v) { return (v << 1) | (v >> 3); }
 inline u32 expand3to5(u32 v) { return (v << 2) | (v >> 1); }
 
@@ -69,59 +64,92 @@ struct SGrid {
     bool xLonger;
 
     u64 blockIndex(u32 x, u32 y) const {
-        u64 index = 0;
-        for (u32 i = 0; i < commonBits; ++i) {
-            index |= (u64)((y >> i) & 1u) << (2 * i);
-            index |= (u64)((x >> i) & 1u) << (2 * i + 1);
-        }
-        u64 rest = xLonger ? (x >> commonBits) : (y >> commonBits);
+        const u32 low = commonBits >= 32 ? ~0u : (1u << commonBits) - 1;
+        const u64 index = spreadBits(y & low) | (spreadBits(x & low) << 1);
+        const u64 rest = xLonger ? (x >> commonBits) : (y >> commonBits);
         return index | (rest << (2 * commonBits));
+    }
+
+    // Bit i of v moved to bit 2i.
+    static u64 spreadBits(u32 v) {
+        u64 r = v;
+        r = (r | (r << 16)) & 0x0000FFFF0000FFFFull;
+        r = (r | (r << 8)) & 0x00FF00FF00FF00FFull;
+        r = (r | (r << 4)) & 0x0F0F0F0F0F0F0F0Full;
+        r = (r | (r << 2)) & 0x3333333333333333ull;
+        r = (r | (r << 1)) & 0x5555555555555555ull;
+        return r;
     }
 };
 
-void decodeColours(u32 word, SBlockColours& c) {
-    if (word & 0x80000000u) {
-        c.b[0] = (u8)((word >> 26) & 31);
-        c.b[1] = (u8)((word >> 21) & 31);
-        c.b[2] = (u8)((word >> 16) & 31);
-        c.b[3] = 15;
-    } else {
-        c.b[0] = (u8)expand4to5((word >> 24) & 15);
-        c.b[1] = (u8)expand4to5((word >> 20) & 15);
-        c.b[2] = (u8)expand4to5((word >> 16) & 15);
-        c.b[3] = (u8)(((word >> 28) & 7) << 1);
-    }
-    if (word & 0x8000u) {
-        c.a[0] = (u8)((word >> 10) & 31);
-        c.a[1] = (u8)((word >> 5) & 31);
-        c.a[2] = (u8)expand4to5((word >> 1) & 15);
-        c.a[3] = 15;
-    } else {
-        c.a[0] = (u8)expand4to5((word >> 8) & 15);
-        c.a[1] = (u8)expand4to5((word >> 4) & 15);
-        c.a[2] = (u8)expand3to5((word >> 1) & 7);
-        c.a[3] = (u8)(((word >> 12) & 7) << 1);
-    }
+// The A and B colours of a colour word in 16-bit lanes (red lowest). Both
+// forms are computed and one is picked by mask: the opaque bits of stored
+// colours follow no pattern.
+inline u64 lanes(u32 r, u32 g, u32 b, u32 a) {
+    return (u64)r | ((u64)g << 16) | ((u64)b << 32) | ((u64)a << 48);
+}
+
+inline u64 colourALanes(u32 word) {
+    const u64 opaque = lanes((word >> 10) & 31, (word >> 5) & 31, expand4to5((word >> 1) & 15), 15);
+    const u64 translucent = lanes(expand4to5((word >> 8) & 15), expand4to5((word >> 4) & 15),
+                                  expand3to5((word >> 1) & 7), ((word >> 12) & 7) << 1);
+    const u64 pick = 0 - (u64)((word >> 15) & 1);
+    return (opaque & pick) | (translucent & ~pick);
+}
+
+inline u64 colourBLanes(u32 word) {
+    const u64 opaque = lanes((word >> 26) & 31, (word >> 21) & 31, (word >> 16) & 31, 15);
+    const u64 translucent = lanes(expand4to5((word >> 24) & 15), expand4to5((word >> 20) & 15),
+                                  expand4to5((word >> 16) & 15), ((word >> 28) & 7) << 1);
+    const u64 pick = 0 - (u64)(word >> 31);
+    return (opaque & pick) | (translucent & ~pick);
 }
 
 const u8 StandardWeights[4] = {0, 3, 5, 8};
 const u8 PunchThroughWeights[4] = {0, 4, 4 | PunchThrough, 8};
+
+// The weights of one row of a block for each byte of modulation bits: four
+// pixels at 4 bpp (mode 0 and 1), eight at 2 bpp mode 0, in memory order.
+struct SModulationRows {
+    u32 fourBpp[2][256];
+    u64 twoBppDirect[256];
+
+    SModulationRows() {
+        for (u32 bits = 0; bits < 256; ++bits) {
+            for (u32 mode = 0; mode < 2; ++mode) {
+                const u8* table = mode ? PunchThroughWeights : StandardWeights;
+                u8 weights[4];
+                for (u32 x = 0; x < 4; ++x)
+                    weights[x] = table[(bits >> (2 * x)) & 3];
+                std::memcpy(&fourBpp[mode][bits], weights, 4);
+            }
+            u8 weights[8];
+            for (u32 x = 0; x < 8; ++x)
+                weights[x] = ((bits >> x) & 1) ? 8 : 0;
+            std::memcpy(&twoBppDirect[bits], weights, 8);
+        }
+    }
+
+    static const SModulationRows& get() {
+        static const SModulationRows rows;
+        return rows;
+    }
+};
 
 // Writes the modulation of one block into the padded map at (px, py).
 template <bool Is2bpp>
 void decodeModulation(u32 bits, bool mode, u8* map, size_t mapPitch, u32 px, u32 py) {
     u8* row = map + (size_t)py * mapPitch + px;
     if (!Is2bpp) {
-        const u8* table = mode ? PunchThroughWeights : StandardWeights;
-        for (u32 y = 0; y < 4; ++y, row += mapPitch)
-            for (u32 x = 0; x < 4; ++x, bits >>= 2)
-                row[x] = table[bits & 3];
+        const u32* table = SModulationRows::get().fourBpp[mode ? 1 : 0];
+        for (u32 y = 0; y < 4; ++y, row += mapPitch, bits >>= 8)
+            std::memcpy(row, &table[bits & 0xFF], 4);
         return;
     }
     if (!mode) {
-        for (u32 y = 0; y < 4; ++y, row += mapPitch)
-            for (u32 x = 0; x < 8; ++x, bits >>= 1)
-                row[x] = (bits & 1) ? 8 : 0;
+        const u64* table = SModulationRows::get().twoBppDirect;
+        for (u32 y = 0; y < 4; ++y, row += mapPitch, bits >>= 8)
+            std::memcpy(row, &table[bits & 0xFF], 8);
         return;
     }
     u8 how = 1; // both directions
@@ -172,19 +200,10 @@ void fillNotStored(u8* map, u32 padW, u32 padH) {
     }
 }
 
-struct SColumn {
-    u32 block0;
-    u32 block1;
-    u32 fraction;
-};
-
-// The four channels of a colour in 16-bit lanes of one word (red lowest).
+// Colours travel as four channels in 16-bit lanes of one word (red lowest).
 // Every weighted sum below stays under 2^16 (at most 31 x 32 x 8), so whole
 // words add and multiply lane by lane; differences may borrow across lanes
 // on the way, but the final sums are the same words modulo 2^64.
-inline u64 packLanes(const u8 c[4]) {
-    return (u64)c[0] | ((u64)c[1] << 16) | ((u64)c[2] << 32) | ((u64)c[3] << 48);
-}
 
 // value x 255 / maximum, rounded, for every value up to maximum: the
 // division of each channel, done once.
@@ -212,11 +231,12 @@ struct SRoundTables {
 };
 
 // Each output row interpolates the colour grid vertically once per block
-// column; each pixel then needs one horizontal step for A and for B and one
-// modulation blend.
+// column. Along the row, A and B are linear between two grid columns, so each
+// span of pixels between grid centres starts at its interpolated value and
+// steps by a fixed increment; each pixel then needs one modulation blend.
 template <bool Is2bpp>
 void expandPixels(const u64* coloursA, const u64* coloursB, const u8* map, u32 padW, const SGrid& grid, u32 width,
-                  u32 height, u8* rgba, SColumn* columns, u64* rowScratch) {
+                  u32 height, u8* rgba, u64* rowScratch) {
     const u32 blockW = Is2bpp ? 8 : 4;
     const u32 blockH = 4;
     const u32 padH = grid.blocksY * blockH;
@@ -228,14 +248,6 @@ void expandPixels(const u64* coloursA, const u64* coloursB, const u8* map, u32 p
     u64* stepA = rowScratch + blocksX;
     u64* rowB = rowScratch + 2 * (size_t)blocksX;
     u64* stepB = rowScratch + 3 * (size_t)blocksX;
-    // Each pixel's colour grid cell; the grid wraps, hence the offset by one
-    // padded width before the half-block shift.
-    for (u32 x = 0; x < width; ++x) {
-        u32 xs = x + padW - blockW / 2;
-        columns[x].block0 = (xs / blockW) % blocksX;
-        columns[x].block1 = (columns[x].block0 + 1) % blocksX;
-        columns[x].fraction = xs % blockW;
-    }
     for (u32 y = 0; y < height; ++y) {
         const u32 ys = y + padH - blockH / 2;
         const u32 by0 = (ys / blockH) % grid.blocksY;
@@ -256,17 +268,28 @@ void expandPixels(const u64* coloursA, const u64* coloursB, const u8* map, u32 p
         }
         const u8* mapRow = map + (size_t)y * padW;
         u8* out = rgba + (size_t)y * width * 4;
-        for (u32 x = 0; x < width; ++x, out += 4) {
-            const SColumn& column = columns[x];
-            const u64 fx = column.fraction;
-            const u64 a = rowA[column.block0] * blockW + stepA[column.block0] * fx;
-            const u64 b = rowB[column.block0] * blockW + stepB[column.block0] * fx;
-            const u8 m = mapRow[x];
-            const u64 v = a * 8 + (b - a) * (u64)(m & WeightMask);
-            const u32 alpha = (m & PunchThrough) ? 0u : alphaTable[v >> 48];
-            const u32 pixel = (u32)colourTable[v & 0xFFFF] | ((u32)colourTable[(v >> 16) & 0xFFFF] << 8) |
-                              ((u32)colourTable[(v >> 32) & 0xFFFF] << 16) | (alpha << 24);
-            std::memcpy(out, &pixel, 4);
+        // Pixel x lies between grid columns (x - blockW / 2) / blockW and the
+        // next, wrapping: the row starts half a block into the last column.
+        u32 block = blocksX - 1;
+        u32 fraction = blockW / 2;
+        for (u32 x = 0; x < width;) {
+            const u32 span = blockW - fraction < width - x ? blockW - fraction : width - x;
+            u64 a = rowA[block] * blockW + stepA[block] * fraction;
+            u64 b = rowB[block] * blockW + stepB[block] * fraction;
+            const u64 da = stepA[block];
+            const u64 db = stepB[block];
+            for (u32 i = 0; i < span; ++i, ++x, out += 4, a += da, b += db) {
+                const u8 m = mapRow[x];
+                const u64 v = a * 8 + (b - a) * (u64)(m & WeightMask);
+                // Punch-through pixels come in no pattern: a mask, not a branch.
+                const u32 keep = ((u32)(m & PunchThrough) >> 4) - 1u;
+                const u32 alpha = alphaTable[v >> 48] & keep;
+                const u32 pixel = (u32)colourTable[v & 0xFFFF] | ((u32)colourTable[(v >> 16) & 0xFFFF] << 8) |
+                                  ((u32)colourTable[(v >> 32) & 0xFFFF] << 16) | (alpha << 24);
+                std::memcpy(out, &pixel, 4);
+            }
+            block = block + 1 == blocksX ? 0 : block + 1;
+            fraction = 0;
         }
     }
 }
@@ -296,11 +319,9 @@ bool decompressImpl(const u8* data, u32 dataSize, u32 width, u32 height, u8* rgb
     // A and B colours of every block, then four rows of block-column scratch.
     u64* colours = new (std::nothrow) u64[2 * blockCount + 4 * (size_t)grid.blocksX];
     u8* map = new (std::nothrow) u8[(size_t)padW * padH];
-    SColumn* columns = new (std::nothrow) SColumn[width];
-    if (!colours || !map || !columns) {
+    if (!colours || !map) {
         delete[] colours;
         delete[] map;
-        delete[] columns;
         std::memset(rgba, 0, (size_t)width * height * 4);
         return false;
     }
@@ -315,20 +336,17 @@ bool decompressImpl(const u8* data, u32 dataSize, u32 width, u32 height, u8* rgb
                 modulation = core::readLE32(block);
                 colour = core::readLE32(block + 4);
             }
-            SBlockColours decoded;
-            decodeColours(colour, decoded);
-            colours[(size_t)by * grid.blocksX + bx] = packLanes(decoded.a);
-            colours[blockCount + (size_t)by * grid.blocksX + bx] = packLanes(decoded.b);
+            colours[(size_t)by * grid.blocksX + bx] = colourALanes(colour);
+            colours[blockCount + (size_t)by * grid.blocksX + bx] = colourBLanes(colour);
             decodeModulation<Is2bpp>(modulation, (colour & 1u) != 0, map, padW, bx * blockW, by * blockH);
         }
     }
     if (Is2bpp)
         fillNotStored(map, padW, padH);
-    expandPixels<Is2bpp>(colours, colours + blockCount, map, padW, grid, width, height, rgba, columns,
+    expandPixels<Is2bpp>(colours, colours + blockCount, map, padW, grid, width, height, rgba,
                          colours + 2 * blockCount);
     delete[] colours;
     delete[] map;
-    delete[] columns;
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "quarn/core/Printer.h"
 #include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
 #include "quarn/core/quarnAlloc.h"
+#include "quarn/core/quarnAssert.h"
 
 #include <cstring>
 #include <new>
@@ -103,9 +104,15 @@ bool runRows(const Op& operation, const u8* src, u32 srcPitch, u8* dst, u32 dstP
 // every group before storing it, so they work in one buffer as well.
 
 bool g_vectorEnabled = true;
+bool g_wideVectorEnabled = true;
 
 bool cpuHasSsse3() {
     static const bool has = __builtin_cpu_supports("ssse3") != 0;
+    return has;
+}
+
+bool cpuHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
     return has;
 }
 
@@ -384,31 +391,37 @@ __attribute__((target("ssse3"))) inline void storePixels4(u8* d, __m128i v) {
     }
 }
 
-// The shift-only packed converter, four pixels at a time: the same shifts,
-// masks and alpha fill as SPackedConverter<EPCVT_SHIFT, EPCVT_SHIFT>.
+// The shift-only packed converter, four (SSSE3) or eight (AVX2, 4-byte
+// sources) pixels at a time, with the same results as
+// SPackedConverter<EPCVT_SHIFT, EPCVT_SHIFT>. A channel's
+// ((p >> a) << b) & mask equals one shift of p by b - a, masked by the mask's
+// bits from b up (the bits that << b leaves zero), so each channel costs one
+// shift in the direction it moves.
 template <u32 SrcBytes, u32 DstBytes>
 struct SPackedShiftKernel {
-    u32 srcShift[4];
-    u32 dstShift[4];
-    u32 dstMask[4];
+    // Channels moving right, then channels moving left (or not at all).
+    u32 rightCount;
+    u32 leftCount;
+    u32 rightShift[4];
+    u32 rightMask[4];
+    u32 leftShift[4];
+    u32 leftMask[4];
     u32 alphaFill;
 
-    u32 active;
     // Set when every channel moves whole bytes: one pshufb per four pixels.
     bool bytewise;
     u8 byteMask[16];
+    bool wide;
 
     template <class Converter>
-    explicit SPackedShiftKernel(const Converter& c) : alphaFill(c.alphaFill), active(0), bytewise(true) {
+    explicit SPackedShiftKernel(const Converter& c)
+        : rightCount(0), leftCount(0), alphaFill(c.alphaFill), bytewise(true), wide(false) {
         u8 lane[4] = {0x80, 0x80, 0x80, 0x80};
         for (u32 i = 0; i < 4; ++i) {
             const SChannel& ch = c.channels[i];
             if (ch.dstMask == 0)
                 continue;
-            srcShift[active] = ch.srcShift;
-            dstShift[active] = ch.dstShift;
-            dstMask[active] = ch.dstMask;
-            ++active;
+            addChannel(ch);
             if (ch.srcShift % 8 || ch.dstShift % 8) {
                 bytewise = false;
                 continue;
@@ -432,35 +445,112 @@ struct SPackedShiftKernel {
         for (u32 k = 0; k < 4; ++k)
             for (u32 j = 0; j < 4; ++j)
                 byteMask[4 * k + j] = lane[j] >= 0x80 ? 0x80 : (u8)(4 * k + lane[j]);
+        wide = SrcBytes == 4 && (DstBytes == 2 || DstBytes == 4) && !bytewise && wideVectorPathsAvailable();
+    }
+
+    // Shifts below 32 only: the converter folded larger ones into a zero mask.
+    void addChannel(const SChannel& ch) {
+        const u32 mask = ch.dstMask & (~0u << ch.dstShift);
+        if (ch.srcShift > ch.dstShift) {
+            rightShift[rightCount] = ch.srcShift - ch.dstShift;
+            rightMask[rightCount++] = mask;
+        } else {
+            leftShift[leftCount] = ch.dstShift - ch.srcShift;
+            leftMask[leftCount++] = mask;
+        }
     }
 
     __attribute__((target("ssse3"))) u32 row(const u8* s, u8* d, u32 width) const {
-        __m128i sr[4], sl[4], mk[4];
-        for (u32 i = 0; i < 4; ++i) {
-            sr[i] = _mm_cvtsi32_si128((int)srcShift[i]);
-            sl[i] = _mm_cvtsi32_si128((int)dstShift[i]);
-            mk[i] = _mm_set1_epi32((int)dstMask[i]);
-        }
-        const __m128i fill = _mm_set1_epi32((int)alphaFill);
         // A 16-byte load of 3-byte pixels reaches two pixels further.
         const u32 reach = SrcBytes == 3 ? 6 : 4;
         u32 x = 0;
         if (bytewise) {
             const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(byteMask));
+            const __m128i fill = _mm_set1_epi32((int)alphaFill);
             for (; x + reach <= width; x += 4) {
                 const __m128i p = loadPixels4<SrcBytes>(s + x * SrcBytes);
                 storePixels4<DstBytes>(d + x * DstBytes, _mm_or_si128(_mm_shuffle_epi8(p, m), fill));
             }
             return x;
         }
+        if (wide)
+            x = rowAvx2(s, d, width);
+        __m128i rs[4], rm[4], ls[4], lm[4];
+        for (u32 i = 0; i < 4; ++i) {
+            rs[i] = _mm_cvtsi32_si128(i < rightCount ? (int)rightShift[i] : 0);
+            rm[i] = _mm_set1_epi32(i < rightCount ? (int)rightMask[i] : 0);
+            ls[i] = _mm_cvtsi32_si128(i < leftCount ? (int)leftShift[i] : 0);
+            lm[i] = _mm_set1_epi32(i < leftCount ? (int)leftMask[i] : 0);
+        }
+        const __m128i fill = _mm_set1_epi32((int)alphaFill);
         for (; x + reach <= width; x += 4) {
             const __m128i p = loadPixels4<SrcBytes>(s + x * SrcBytes);
             __m128i out = fill;
-            for (u32 i = 0; i < active; ++i)
-                out = _mm_or_si128(out, _mm_and_si128(_mm_sll_epi32(_mm_srl_epi32(p, sr[i]), sl[i]), mk[i]));
+            for (u32 i = 0; i < rightCount; ++i)
+                out = _mm_or_si128(out, _mm_and_si128(_mm_srl_epi32(p, rs[i]), rm[i]));
+            for (u32 i = 0; i < leftCount; ++i)
+                out = _mm_or_si128(out, _mm_and_si128(_mm_sll_epi32(p, ls[i]), lm[i]));
             storePixels4<DstBytes>(d + x * DstBytes, out);
         }
         return x;
+    }
+
+    // Eight 4-byte pixels per step; per-lane shift counts are single
+    // micro-ops where SSE's shift by a register costs two. The channel counts
+    // are template arguments so that the constants stay in registers. A
+    // 16-bit result fits the unsigned saturation of packus unchanged.
+    template <u32 Right, u32 Left>
+    __attribute__((target("avx2"))) u32 rowAvx2Fixed(const u8* s, u8* d, u32 width) const {
+        __m256i rs[Right + 1], rm[Right + 1], ls[Left + 1], lm[Left + 1];
+        for (u32 i = 0; i < Right; ++i) {
+            rs[i] = _mm256_set1_epi32((int)rightShift[i]);
+            rm[i] = _mm256_set1_epi32((int)rightMask[i]);
+        }
+        for (u32 i = 0; i < Left; ++i) {
+            ls[i] = _mm256_set1_epi32((int)leftShift[i]);
+            lm[i] = _mm256_set1_epi32((int)leftMask[i]);
+        }
+        const __m256i fill = _mm256_set1_epi32((int)alphaFill);
+        u32 x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x * 4));
+            __m256i out = fill;
+            for (u32 i = 0; i < Right; ++i)
+                out = _mm256_or_si256(out, _mm256_and_si256(_mm256_srlv_epi32(p, rs[i]), rm[i]));
+            for (u32 i = 0; i < Left; ++i)
+                out = _mm256_or_si256(out, _mm256_and_si256(_mm256_sllv_epi32(p, ls[i]), lm[i]));
+            if (DstBytes == 4) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), out);
+            } else {
+                // packus works per 128-bit lane: quadwords 0 and 2 hold the eight results.
+                const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 2), _mm256_castsi256_si128(packed));
+            }
+        }
+        return x;
+    }
+
+    u32 rowAvx2(const u8* s, u8* d, u32 width) const {
+        if constexpr (SrcBytes == 4 && (DstBytes == 2 || DstBytes == 4)) {
+            typedef u32 (SPackedShiftKernel::*Row)(const u8*, u8*, u32) const;
+            typedef SPackedShiftKernel K;
+            // [right][left]; at most four channels in all.
+            static const Row rows[5][5] = {
+                {&K::rowAvx2Fixed<0, 0>, &K::rowAvx2Fixed<0, 1>, &K::rowAvx2Fixed<0, 2>, &K::rowAvx2Fixed<0, 3>,
+                 &K::rowAvx2Fixed<0, 4>},
+                {&K::rowAvx2Fixed<1, 0>, &K::rowAvx2Fixed<1, 1>, &K::rowAvx2Fixed<1, 2>, &K::rowAvx2Fixed<1, 3>,
+                 nullptr},
+                {&K::rowAvx2Fixed<2, 0>, &K::rowAvx2Fixed<2, 1>, &K::rowAvx2Fixed<2, 2>, nullptr, nullptr},
+                {&K::rowAvx2Fixed<3, 0>, &K::rowAvx2Fixed<3, 1>, nullptr, nullptr, nullptr},
+                {&K::rowAvx2Fixed<4, 0>, nullptr, nullptr, nullptr, nullptr},
+            };
+            QUARN_ASSERT(rightCount + leftCount <= 4);
+            return (this->*rows[rightCount][leftCount])(s, d, width);
+        }
+        (void)s;
+        (void)d;
+        (void)width;
+        return 0;
     }
 };
 
@@ -883,6 +973,10 @@ bool expandCompressed(E_PIXEL_FORMAT sf, const u8* src, u32 srcPitch, E_PIXEL_FO
 void setVectorPathsEnabled(bool enabled) { g_vectorEnabled = enabled; }
 
 bool vectorPathsAvailable() { return g_vectorEnabled && cpuHasSsse3(); }
+
+void setWideVectorPathsEnabled(bool enabled) { g_wideVectorEnabled = enabled; }
+
+bool wideVectorPathsAvailable() { return vectorPathsAvailable() && g_wideVectorEnabled && cpuHasAvx2(); }
 
 bool convert(E_PIXEL_FORMAT sourceFormat, const void* source, u32 sourcePitch, E_PIXEL_FORMAT destinationFormat,
              void* destination, u32 destinationPitch, u32 width, u32 height, bool flip) {

@@ -10,6 +10,12 @@ namespace pixel_format {
 void setVectorPathsEnabled(bool enabled);
 // True when convert may use them: enabled and the processor has SSSE3.
 bool vectorPathsAvailable();
+// The AVX2 kernels, on top of the SSSE3 ones: switching them off leaves the
+// SSSE3 kernels, so that both can be checked on one machine.
+void setWideVectorPathsEnabled(bool enabled);
+// True when convert may use them: vector paths available, enabled, and the
+// processor (and system) has AVX2.
+bool wideVectorPathsAvailable();
 
 } // namespace pixel_format
 } // namespace video
