@@ -1,6 +1,7 @@
 #include "quarn/video/IMaterialTechniqueMapsReader.h"
 
 #include "quarn/core/Printer.h"
+#include "quarn/core/quarnAssert.h"
 #include "quarn/io/IQuarnXMLReader.h"
 #include "quarn/video/CMaterialRendererManager.h"
 #include "quarn/video/IMaterialEffectFactory.h"
@@ -266,6 +267,8 @@ void IMaterialTechniqueMapsReader::processRule(io::IQuarnXMLReaderUTF8& reader) 
     u8 fromId = NoTechnique;
     u8 toId = NoTechnique;
     if (m_renderer != NoRenderer) {
+        // Nothing registers or removes renderers while one is in scope.
+        QUARN_ASSERT(m_manager->get(m_renderer));
         const CMaterialRenderer& renderer = *m_manager->get(m_renderer);
         if (!getTechniqueIDs(renderer, from, to, fromId, toId)) {
             const char* missing = from && fromId == NoTechnique ? from : to;
