@@ -178,6 +178,14 @@ TEST(ShaderTransforms, DerivedMatricesFollowTheirInputs) {
             << "derived " << k << " at step " << step << ", seed " << seed;
         EXPECT_EQ(0u, transforms.getDirtyMask() & (1u << k));
     }
+    // Every entry at least once, after a change of each input.
+    for (u32 state = 0; state < ETS_COUNT; ++state)
+        transforms.setTransform((E_TRANSFORMATION_STATE)state, randomMatrix(random));
+    const TMatrix w = toOracle(transforms.getTransform(ETS_WORLD));
+    const TMatrix v = toOracle(transforms.getTransform(ETS_VIEW));
+    const TMatrix p = toOracle(transforms.getTransform(ETS_PROJECTION));
+    for (u32 k = 0; k < CShaderTransforms::DerivedCount; ++k)
+        EXPECT_TRUE(near(expectedDerived(k, w, v, p), transforms.getDerived(k))) << "derived " << k;
 }
 
 TEST(ShaderTransforms, IdentityInputsKeepTheIdentityHint) {

@@ -1,6 +1,7 @@
 #include "quarn/video/C2DDriver.h"
 
 #include "quarn/core/Printer.h"
+#include "quarn/core/quarnAssert.h"
 #include "quarn/device/IDevice.h"
 #include "quarn/video/CMaterial.h"
 #include "quarn/video/CMaterialRendererManager.h"
@@ -87,6 +88,7 @@ void C2DDriver::draw2DRectangle(const core::rect<s32>& destination, const core::
 }
 
 void C2DDriver::draw2DRectangle(const core::rect<s32>& rectangle, const SColor* colors, const core::rect<s32>* clip) {
+    QUARN_ASSERT(colors);
     set2DTexture(boost::intrusive_ptr<ITexture>(), false);
     // Callers list the corners column by column; the driver goes round.
     const SColor corners[4] = {colors[0], colors[1], colors[3], colors[2]};
