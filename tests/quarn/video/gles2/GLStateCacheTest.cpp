@@ -3,6 +3,7 @@
 
 #include "GLDriverFixture.h"
 
+#include "quarn/video/ITexture.h"
 #include "quarn/video/SRenderState.h"
 
 #include <functional>
@@ -318,6 +319,44 @@ TEST_F(GLStateCache, RestoreShadowStatePushesTheCacheBack) {
     m_driver->restoreShadowState();
     EXPECT_EQ(GL_EQUAL, integer(GL_DEPTH_FUNC));
     EXPECT_TRUE(enabled(GL_BLEND));
+}
+
+TEST_F(GLStateCache, TextureUnitCacheBindsOncePerChange) {
+    STextureDesc desc;
+    desc.pixelFormat = EPF_R8G8B8A8;
+    desc.width = desc.height = 4;
+    const boost::intrusive_ptr<ITexture> first = m_driver->createTexture("first", desc);
+    const boost::intrusive_ptr<ITexture> second = m_driver->createTexture("second", desc);
+    ASSERT_TRUE(first && second);
+    first->bind();
+    second->bind();
+
+    CGLCallRecorder calls;
+    EXPECT_FALSE(m_driver->setTexture(m_driver->getTextureUnitCount(), first.get(), ETT_2D));
+    EXPECT_EQ(0u, calls.total());
+    EXPECT_TRUE(m_driver->setTexture(1, first.get(), ETT_2D));
+    EXPECT_EQ(1u, calls.count(detail::EGLE_glActiveTexture));
+    EXPECT_EQ(1u, calls.count(detail::EGLE_glBindTexture));
+    EXPECT_EQ(first.get(), m_driver->getBoundTexture(ETT_2D, 1));
+    calls.reset();
+    EXPECT_TRUE(m_driver->setTexture(1, first.get(), ETT_2D));
+    EXPECT_EQ(0u, calls.total());
+    // Another texture on the active unit binds without switching units.
+    EXPECT_TRUE(m_driver->setTexture(1, second.get(), ETT_2D));
+    EXPECT_EQ(0u, calls.count(detail::EGLE_glActiveTexture));
+    EXPECT_EQ(1u, calls.count(detail::EGLE_glBindTexture));
+    // A null texture only clears the entry.
+    calls.reset();
+    EXPECT_TRUE(m_driver->setTexture(1, 0, ETT_2D));
+    EXPECT_EQ(0u, calls.total());
+    EXPECT_EQ(nullptr, m_driver->getBoundTexture(ETT_2D, 1));
+    // A changed parameter is sent at the next set on the same unit.
+    EXPECT_TRUE(m_driver->setTexture(1, second.get(), ETT_2D));
+    second->setMagFilter(second->getMagFilter() == ETFT_LINEAR ? ETFT_NEAREST : ETFT_LINEAR);
+    calls.reset();
+    EXPECT_TRUE(m_driver->setTexture(1, second.get(), ETT_2D));
+    EXPECT_EQ(0u, calls.count(detail::EGLE_glBindTexture));
+    EXPECT_GE(calls.count(detail::EGLE_glTexParameteri), 1u);
 }
 
 TEST(GLCallRecorder, CountsAndForwardsAndStepsAside) {

@@ -40,8 +40,8 @@ extern const GLenum BufferAccessMap[6];
 extern const GLenum VertexAttributeTypeMap[EVAVT_COUNT];
 extern const GLenum TextureTypeMap[ETT_COUNT];
 extern const GLenum TextureFilterMap[ETFT_COUNT];
-// OpenGL ES 2 has no border clamp nor mirror-once: clamp-to-border clamps to
-// the edge and mirror repeats.
+// OpenGL ES 2 has no border clamp: it clamps to the edge. "Mirror" repeats,
+// which is how the game's content was made and looked at on the tablet.
 extern const GLenum TextureWrapModeMap[ETC_COUNT];
 
 template <class E, unsigned N>
