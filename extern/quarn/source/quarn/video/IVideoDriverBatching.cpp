@@ -238,10 +238,11 @@ bool IVideoDriver::isBatchable(const CPrimitiveStream& primitives, u32 vertexCou
     // A non-indexed draw bakes its whole vertex range; it must be what is drawn.
     if (!primitives.getIndexBuffer() && primitives.getIndexCount() != vertexCount)
         return false;
-    const u32 vertexCapacity = buffer->getVertexBufferSize() / buffer->getVertexStride();
-    const u32 indexCapacity = buffer->getIndexBufferSize() / buffer->getIndexSize();
-    return vertexCount <= vertexCapacity && 3 * primitiveCount <= indexCapacity &&
-           vertexCount <= m_largestBatchVertexCount && isBatchableType(primitives.getPrimitiveType()) &&
+    // Counts are small here, so the byte products cannot overflow.
+    return vertexCount <= m_largestBatchVertexCount && primitiveCount <= 3 * m_largestBatchVertexCount &&
+           vertexCount * buffer->getVertexStride() <= buffer->getVertexBufferSize() &&
+           3 * primitiveCount * buffer->getIndexSize() <= buffer->getIndexBufferSize() &&
+           isBatchableType(primitives.getPrimitiveType()) &&
            (!primitives.getIndexBuffer() || primitives.getIndexType() == EIT_16BIT);
 }
 
@@ -262,23 +263,29 @@ void IVideoDriver::bakeIntoBatch(const CVertexStreams& streams, const CPrimitive
     const u32 stride = buffer->getVertexStride();
     const u32 indexSize = buffer->getIndexSize();
     const u32 usedVertices = buffer->getUsedVertexBytes() / stride;
-    const u32 freeVertices = (buffer->getVertexBufferSize() - buffer->getUsedVertexBytes()) / stride;
-    const u32 freeIndices = (buffer->getIndexBufferSize() - buffer->getUsedIndexBytes()) / indexSize;
-    if (vertexCount > freeVertices || 3 * primitiveCount > freeIndices || usedVertices + vertexCount >= BatchVertexLimit) {
+    // Room is compared in bytes: one division per draw is all the hot path
+    // pays.
+    const bool vertexRoom = (u64)buffer->getUsedVertexBytes() + (u64)vertexCount * stride <= buffer->getVertexBufferSize();
+    const bool indexRoom =
+        (u64)buffer->getUsedIndexBytes() + (u64)3 * primitiveCount * indexSize <= buffer->getIndexBufferSize();
+    if (!vertexRoom || !indexRoom || usedVertices + vertexCount >= BatchVertexLimit) {
         drawPendingBatch();
         configureAppendBufferIfFlagged();
         buffer = m_currentAppendBuffer;
     }
     if (!buffer->isMapped() && !buffer->map())
         return;
-    const u32 batchVertices = buffer->getUsedVertexBytes() / stride;
-    const u32 batchTriangles = buffer->getUsedIndexBytes() / indexSize / 3;
+    // The buffer after a flush is laid out anew, maybe with another stride.
+    const u32 batchStride = buffer->getVertexStride();
+    const u32 batchIndexSize = buffer->getIndexSize();
+    const u32 batchVertices = buffer->getUsedVertexBytes() / batchStride;
+    const u32 batchTriangles = buffer->getUsedIndexBytes() / (batchIndexSize * 3);
     m_batchBaker->bake(streams, primitives, *m_snapshot, m_snapshotTechnique, sourceAttributeMap(streams),
                        *buffer->getVertexStreams(), buffer->getPrimitiveStream(), m_batchMaterial.get(),
                        m_batchBaker->getVertexAttributeMap()->getIndices(), this, primitives.getVertexStart(),
                        primitives.getVertexEnd(), 0, primitiveCount, batchVertices, batchTriangles, 0xFFFFFFFFu);
-    const u32 vertexBytes = stride * (vertexCount + batchVertices);
-    const u32 indexBytes = (primitiveCount + batchTriangles) * 3 * indexSize;
+    const u32 vertexBytes = batchStride * (vertexCount + batchVertices);
+    const u32 indexBytes = (primitiveCount + batchTriangles) * 3 * batchIndexSize;
     if (vertexBytes > buffer->getUsedVertexBytes())
         buffer->setUsedVertexBytes(vertexBytes);
     if (indexBytes > buffer->getUsedIndexBytes())

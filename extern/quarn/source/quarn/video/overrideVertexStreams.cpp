@@ -14,6 +14,7 @@
 #include "quarn/core/Printer.h"
 #include "quarn/video/CMaterial.h"
 #include "quarn/video/CVertexStreams.h"
+#include "quarn/video/EVertexAttributeValueType.h"
 #include "quarn/video/IVideoDriver.h"
 #include "quarn/video/SColor.h"
 
@@ -91,6 +92,19 @@ void readVector(const u8* element, const SVertexStream& stream, u32 n, f32* out)
 
 void writeFloats(u8* element, const f32* values, u32 n) { std::memcpy(element, values, 4 * n); }
 
+// Bytes of one value of the stream (0 for an unused one).
+u32 elementSize(const SVertexStream& stream) {
+    const u16 type = stream.getValueType();
+    return type < video::EVAVT_COUNT ? stream.getComponentCount() * video::detail::SVertexAttributeTypeInspection::ValueTypeSize[type]
+                                     : 0;
+}
+
+// Whether vertices first .. first + count - 1 lie inside the stream's buffer.
+bool covers(const SVertexStream& stream, u32 first, u32 count) {
+    const u64 end = (u64)stream.getOffset() + (u64)(first + count - 1) * stream.getStride() + elementSize(stream);
+    return end <= stream.getBuffer()->getSize();
+}
+
 enum E_KIND { EK_POSITION, EK_TEXCOORD, EK_DIRECTION, EK_COLOR, EK_OTHER };
 
 E_KIND kindOf(u32 attribute) {
@@ -111,8 +125,8 @@ bool acceptsKind(const SVertexStream& stream, E_KIND kind) {
     case EK_POSITION:
     case EK_DIRECTION: return stream.getValueType() == video::EVAVT_FLOAT && stream.getComponentCount() >= 3;
     case EK_TEXCOORD: return stream.getValueType() == video::EVAVT_FLOAT && stream.getComponentCount() >= 2;
-    case EK_COLOR: return stream.getElementSize() >= 4;
-    default: return stream.getElementSize() > 0;
+    case EK_COLOR: return elementSize(stream) >= 4;
+    default: return elementSize(stream) > 0;
     }
 }
 
@@ -136,6 +150,16 @@ bool bakeAttribute(const SBakeContext& context, u32 attribute, const SVertexStre
         if (type != video::EVAVT_FLOAT && type != video::EVAVT_SHORT)
             return false;
         const bool dequantise = type == video::EVAVT_SHORT && (flags & CVertexStreams::EF_QUANTIZED_POSITIONS);
+        if (type == video::EVAVT_FLOAT && from.getComponentCount() >= 3) {
+            for (u32 i = 0; i < context.count; ++i, source += srcStride, destination += dstStride) {
+                vector3df p;
+                std::memcpy(&p.X, source, 12);
+                if (context.world)
+                    context.world->transformVect(p);
+                std::memcpy(destination, &p.X, 12);
+            }
+            return true;
+        }
         for (u32 i = 0; i < context.count; ++i, source += srcStride, destination += dstStride) {
             f32 v[3];
             readVector(source, from, 3, v);
@@ -155,6 +179,11 @@ bool bakeAttribute(const SBakeContext& context, u32 attribute, const SVertexStre
         const u32 k = attribute - video::EVA_TEXCOORD0;
         const bool dequantise = type == video::EVAVT_SHORT && k < context.src->getTextureCoordTransformCount() &&
                                 (flags & (CVertexStreams::EF_QUANTIZED_TEXCOORD0 << k));
+        if (type == video::EVAVT_FLOAT && from.getComponentCount() >= 2) {
+            for (u32 i = 0; i < context.count; ++i, source += srcStride, destination += dstStride)
+                std::memcpy(destination, source, 8);
+            return true;
+        }
         for (u32 i = 0; i < context.count; ++i, source += srcStride, destination += dstStride) {
             f32 uv[2];
             readVector(source, from, 2, uv);
@@ -176,6 +205,16 @@ bool bakeAttribute(const SBakeContext& context, u32 attribute, const SVertexStre
             unit = 1.0f / 127.0f;
         else
             return false;
+        if (type == video::EVAVT_FLOAT && from.getComponentCount() >= 3) {
+            for (u32 i = 0; i < context.count; ++i, source += srcStride, destination += dstStride) {
+                vector3df n;
+                std::memcpy(&n.X, source, 12);
+                if (context.world)
+                    context.world->rotateVect(n);
+                std::memcpy(destination, &n.X, 12);
+            }
+            return true;
+        }
         for (u32 i = 0; i < context.count; ++i, source += srcStride, destination += dstStride) {
             f32 v[3];
             readVector(source, from, 3, v);
@@ -188,7 +227,7 @@ bool bakeAttribute(const SBakeContext& context, u32 attribute, const SVertexStre
         return true;
     }
     if (kind == EK_COLOR) {
-        if (from.getElementSize() < 4)
+        if (elementSize(from) < 4)
             return false;
         for (u32 i = 0; i < context.count; ++i, source += srcStride, destination += dstStride)
             std::memcpy(destination, source, 4);
@@ -210,7 +249,7 @@ void fillDefault(u32 attribute, const SVertexStream& to, u8* destination, u32 ds
                  const video::CMaterial& material) {
     const E_KIND kind = kindOf(attribute);
     u8 value[16] = {};
-    u32 size = to.getElementSize();
+    u32 size = elementSize(to);
     if (size > sizeof(value))
         size = sizeof(value);
     if (kind == EK_DIRECTION) {
@@ -241,7 +280,7 @@ void overrideVertexStreams(const u8* srcAttributeMap, const video::CVertexStream
     const video::IShader& shader = *renderer.getPass(technique, 0).shader;
     const u32 mask = shader.getVertexAttributeMask() & dst.getAttributeMask() & attributeMask;
     const matrix4& world = driver.getTransform(video::ETS_WORLD);
-    const bool identity = world.getDefinitelyIdentityMatrix() || world.isIdentity();
+    const bool identity = world.getDefinitelyIdentityMatrix();
     const SBakeContext context = {&src, identity ? 0 : &world, vertexEnd - vertexStart, vertexStart};
     CMappings mappings;
     const video::SShaderVertexAttributeDef* defs = shader.getVertexAttributeDefinitions();
@@ -254,7 +293,7 @@ void overrideVertexStreams(const u8* srcAttributeMap, const video::CVertexStream
         const SVertexStream* to = streamAt(dst, dstAttributeMap[attribute]);
         if (!to || !to->getBuffer() || !acceptsKind(*to, kindOf(attribute)))
             continue;
-        if (!to->coversVertices(dstVertexOffset, context.count)) {
+        if (!covers(*to, dstVertexOffset, context.count)) {
             os::Printer::logf(ELL_ERROR, "Batch baking: %u vertices at %u do not fit the batch", context.count,
                               dstVertexOffset);
             continue;
@@ -265,7 +304,7 @@ void overrideVertexStreams(const u8* srcAttributeMap, const video::CVertexStream
         out += to->getOffset() + (std::size_t)dstVertexOffset * to->getStride();
         const SVertexStream* from = srcAttributeMap[attribute] == NoStream ? 0 : streamAt(src, srcAttributeMap[attribute]);
         if (from && from->getBuffer()) {
-            if (!from->coversVertices(vertexStart, context.count)) {
+            if (!covers(*from, vertexStart, context.count)) {
                 os::Printer::logf(ELL_ERROR, "Batch baking: vertices %u to %u lie outside the source buffer",
                                   vertexStart, vertexEnd);
                 continue;
