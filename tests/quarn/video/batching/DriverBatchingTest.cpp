@@ -1,7 +1,12 @@
 #include "BatchingFixture.h"
 
 #include "quarn/core/CProcessBufferHeap.h"
+#include "quarn/video/EMaterialType.h"
 #include "quarn/video/IBatchBaker.h"
+#include "quarn/video/ITexture.h"
+#include "support/MaterialFixtures.h"
+
+#include <string>
 
 #include <algorithm>
 #include <vector>
@@ -238,6 +243,70 @@ TEST_F(DriverBatchingLimits, ABatchFlushesBeforeItPassesTheSixteenBitIndexRange)
     driver->flush();
     ASSERT_EQ(2u, draws().size());
     EXPECT_EQ(16u, draws()[1].streamVertexCount);
+}
+
+} // namespace
+} // namespace batchingTest
+
+namespace batchingTest {
+namespace {
+
+// Keeps the texture the current material samples at each draw.
+class CTextureSpyDriver : public CRecordingDriver {
+public:
+    explicit CTextureSpyDriver(const SDriverCreationParameters& parameters) : CRecordingDriver(parameters) {
+        setFeature(EVDF_FORCE_COMMIT_TEXTURE, true);
+        clearImplementationDependentData();
+        initImplementationDependentData();
+    }
+    u32 drawImpl(const CVertexStreams& streams, const CPrimitiveStream& primitives,
+                 CDriverBinding** bindingSlot) override {
+        boost::intrusive_ptr<ITexture> texture;
+        if (m_currentMaterial)
+            m_currentMaterial->getParameter(0, 0, texture);
+        sampled.push_back(texture);
+        return CRecordingDriver::drawImpl(streams, primitives, bindingSlot);
+    }
+    std::vector<boost::intrusive_ptr<ITexture> > sampled;
+};
+
+// The built-in "Force Commit Texture" renderer: parameter 0 a 2D texture,
+// technique 0 for 2D textures.
+u16 buildForceCommit(void*, IVideoDriver* driver, const char* effectName) {
+    if (std::string(effectName) != getStringsInternal((const E_MATERIAL_TYPE*)0)[EMT_FORCE_COMMIT_TEXTURE])
+        return 0xFFFF;
+    boost::intrusive_ptr<IShader> shader(
+        new kvtest::CFixedShader(40, effectName, {{"uTexture0", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}}));
+    return kvtest::makeRendererThroughProtocol(
+        *driver->getMaterialRendererManager(), effectName, {{"Texture", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}},
+        {{"2D", {{shader, detail::renderpass::SRenderState(), {{"Texture", "uTexture0"}}}}}});
+}
+
+TEST(ForceCommitTexture, DrawsOnePointWithTheTextureOnlyWhenTheOptionIsSet) {
+    SDriverHolder<CTextureSpyDriver> driver;
+    driver->getMaterialRendererManager()->setEffectBuilder(&buildForceCommit, 0);
+    const boost::intrusive_ptr<ITexture> texture = driver->createTexture("t", STextureDesc());
+    ASSERT_TRUE(texture);
+
+    driver->setOption(IVideoDriver::EO_FORCE_COMMIT_TEXTURE, false);
+    driver->forceCommitTexture(texture);
+    EXPECT_TRUE(driver->getDraws().empty());
+
+    driver->setOption(IVideoDriver::EO_FORCE_COMMIT_TEXTURE, true);
+    driver->setOption(IVideoDriver::EO_BATCHING, true);
+    driver->forceCommitTexture(texture);
+    ASSERT_EQ(1u, driver->getDraws().size());
+    EXPECT_EQ(EPT_POINTS, driver->getDraws()[0].primitiveType);
+    EXPECT_EQ(1u, driver->getDraws()[0].indexCount);
+    EXPECT_EQ(texture, driver->sampled[0]);
+    const CMaterial* forced = driver->getDraws()[0].material;
+    ASSERT_TRUE(forced);
+    boost::intrusive_ptr<ITexture> after;
+    forced->getParameter(0, 0, after);
+    EXPECT_FALSE(after) << "the material lets the texture go";
+    EXPECT_EQ(0, driver->getCurrentMaterial()) << "no material was current before";
+    EXPECT_TRUE(driver->getOption(IVideoDriver::EO_BATCHING)) << "batching comes back on";
+    driver->setOption(IVideoDriver::EO_BATCHING, false);
 }
 
 } // namespace
