@@ -12,9 +12,9 @@ const u32 SceneMode3D = 2;
 
 } // namespace
 
-// The frame's 2D mode, the draw path and render targets are built on top of
-// the state cache; until they are, the driver switches modes and commits
-// render states but draws nothing and makes no render targets.
+// The frame's 2D mode and render targets are built on top of the state
+// cache; until they are, the driver switches modes but makes no render
+// targets.
 
 bool CCommonGLDriver::beginScene2D() {
     m_sceneMode = SceneMode2D;
@@ -52,14 +52,6 @@ boost::intrusive_ptr<IRenderTarget> CCommonGLDriver::createRenderTarget(const bo
 
 boost::intrusive_ptr<CImage> CCommonGLDriver::createScreenShot() {
     return boost::intrusive_ptr<CImage>();
-}
-
-u32 CCommonGLDriver::drawImpl(const CVertexStreams&, const CPrimitiveStream&, CDriverBinding**) {
-    return 0;
-}
-
-void CCommonGLDriver::commitCurrentMaterial() {
-    commitMaterialRenderer();
 }
 
 } // namespace video
