@@ -174,6 +174,73 @@ TEST_F(GLTextureTest, DXT1BlockDecodedByOpenGL) {
                 EXPECT_NEAR(rows[y][c], drawn[(y * 4 + x) * 4 + c], 3) << x << "," << y;
 }
 
+TEST_F(GLTextureTest, CompressedLevelZeroAloneIsSampledWithoutMipLevels) {
+    if (!m_driver->queryExtension(EGLX_EXT_texture_compression_dxt1) &&
+        !m_driver->queryExtension(EGLX_EXT_texture_compression_s3tc))
+        GTEST_SKIP() << "OpenGL takes no DXT1 here";
+    STextureDesc desc;
+    desc.pixelFormat = EPF_COMPRESSED_RGB_S3TC_DXT1;
+    desc.width = desc.height = 8;
+    desc.hasMipMaps = true;
+    m_texture = m_driver->createTexture("dxt", desc);
+    ASSERT_TRUE(m_texture);
+    ASSERT_EQ(4, m_texture->getLevelCount());
+    u8* blocks = new u8[32];
+    std::memset(blocks, 0, 32);
+    m_texture->setData(blocks, true, true);
+    CCaptureLogger log;
+    CGLCallRecorder calls;
+    ASSERT_TRUE(m_driver->setTexture(0, m_texture.get(), ETT_2D));
+    EXPECT_EQ(1u, calls.count(detail::EGLE_glCompressedTexImage2D));
+    EXPECT_EQ(0u, calls.count(detail::EGLE_glGenerateMipmap));
+    EXPECT_TRUE(log.contains("texture dxt: mipmap generation with compressed pixel format not supported; provide "
+                             "full data",
+                             ELL_WARNING));
+    EXPECT_TRUE(log.contains("texture dxt: mipmap filtering with level 0 only data and compressed pixel format not "
+                             "supported; using Nearest instead",
+                             ELL_ERROR));
+    EXPECT_EQ(ETFT_NEAREST, m_texture->getMinFilter());
+    EXPECT_FALSE(m_texture->hasBindFailed());
+}
+
+TEST_F(GLTextureTest, CubeMapFacesLandOnTheirTargets) {
+    STextureDesc desc;
+    desc.type = ETT_CUBE_MAP;
+    desc.pixelFormat = EPF_R8G8B8A8;
+    desc.width = desc.height = 4;
+    m_texture = m_driver->createTexture("cube", desc);
+    ASSERT_TRUE(m_texture);
+    for (u32 face = 0; face < 6; ++face) {
+        std::vector<u8> texels(64);
+        for (u32 i = 0; i < 16; ++i) {
+            texels[i * 4] = (u8)(40 * face + 1);
+            texels[i * 4 + 3] = 255;
+        }
+        void* target = m_texture->map(EBMA_CLIENT_WRITE, (E_TEXTURE_CUBE_MAP_FACE)face, 0);
+        ASSERT_TRUE(target != 0);
+        std::memcpy(target, texels.data(), texels.size());
+        m_texture->unmap();
+    }
+    ASSERT_TRUE(m_driver->setTexture(0, m_texture.get(), ETT_CUBE_MAP));
+    const GLuint name = static_cast<CTexture*>(m_texture.get())->getGLName();
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    for (u32 face = 0; face < 6; ++face) {
+        SCOPED_TRACE(face);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, name, 0);
+        ASSERT_EQ((GLenum)GL_FRAMEBUFFER_COMPLETE, glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        u8 pixel[4] = {};
+        glReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(40 * face + 1, pixel[0]);
+        EXPECT_EQ(255, pixel[3]);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)previous);
+    glDeleteFramebuffers(1, &framebuffer);
+}
+
 TEST_F(GLTextureTest, PVRTCWithoutOpenGLSupportIsExpandedByOurDecoder) {
     if (m_driver->queryExtension(EGLX_IMG_texture_compression_pvrtc))
         GTEST_SKIP() << "OpenGL decodes PVRTC itself here";
