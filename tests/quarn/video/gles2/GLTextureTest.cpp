@@ -343,6 +343,27 @@ TEST_F(GLTextureTest, FailedUploadDeletesTheObjectKeepsTheCopyAndRetries) {
     EXPECT_TRUE(drawTexture(texture->getGLName(), 2, 2) == texels);
 }
 
+TEST_F(GLTextureTest, MipmappedTextureKeepsItsOwnFilterThroughTheUpload) {
+    CTexture* texture = make(EPF_R8G8B8A8, 2, 2, true);
+    ASSERT_TRUE(texture);
+    texture->setMinFilter(ETFT_LINEAR);
+    const std::vector<u8> level0 = pattern(16, 8), level1 = pattern(4, 9);
+    fill(texture, 0, level0.data(), level0.size());
+    fill(texture, 1, level1.data(), level1.size());
+    kvtest::SFaultyGL::failTexImage = true;
+    texture->bind(false);
+    kvtest::SFaultyGL::failTexImage = false;
+    ASSERT_TRUE(texture->hasBindFailed());
+    EXPECT_EQ(ETFT_LINEAR, texture->getMinFilter()) << "a failed upload leaves the filter as it was";
+
+    texture->bind(false);
+    ASSERT_TRUE(texture->isBound());
+    GLint filter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(GL_LINEAR, filter) << "the first draw samples with the texture's own filter";
+    EXPECT_FALSE(texture->getChangedBits() & ITexture::ECB_MIN_FILTER);
+}
+
 TEST_F(GLTextureTest, UnbindForgetsTheObjectAndTheNextBindRebuildsIt) {
     CTexture* texture = make(EPF_R8G8B8A8, 2, 2);
     ASSERT_TRUE(texture);

@@ -102,11 +102,12 @@ bool CCommonGLDriver::CTexture::bindImpl(bool releaseClientCopy) {
             if (getChangedBits() & ParameterChangeMask)
                 updateParameters();
             sent = updateData(true);
-            // Put the texture's own filter back at once, so that the first
-            // draw samples with it.
-            if (getMinFilter() != ownFilter && !hasBindFailed()) {
+            // Put the texture's own filter back, and into OpenGL at once so
+            // that the first draw samples with it.
+            if (getMinFilter() != ownFilter) {
                 setMinFilter(ownFilter);
-                updateParameters();
+                if (!hasBindFailed())
+                    updateParameters();
             }
         }
     }
