@@ -4,6 +4,7 @@
 #include "SGLFunctions.h"
 
 #include "quarn/core/CMatrix4.h"
+#include "quarn/core/quarnAssert.h"
 #include "quarn/core/quarnString.h"
 #include "quarn/core/rect.h"
 #include "quarn/video/EBufferType.h"
@@ -111,7 +112,12 @@ public:
     const core::matrix4& getTransform(E_TRANSFORMATION_STATE state) const override;
 
     // Extensions and capabilities found by initialisation.
-    bool queryExtension(E_GL_EXTENSION extension) const { return m_extensions.test(extension); }
+    // A value past the table is a caller's error: false (and an assert in
+    // debug builds) instead of the bitset's exception.
+    bool queryExtension(E_GL_EXTENSION extension) const {
+        QUARN_ASSERT((u32)extension < EXTENSION_COUNT);
+        return (u32)extension < EXTENSION_COUNT && m_extensions[extension];
+    }
     // major * 100 + minor of GL_VERSION; 0 until initialised.
     u32 getGLVersion() const { return m_glVersion; }
     f32 getMaxAnisotropy() const { return m_maxAnisotropy; }
