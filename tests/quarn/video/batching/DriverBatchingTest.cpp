@@ -311,3 +311,27 @@ TEST(ForceCommitTexture, DrawsOnePointWithTheTextureOnlyWhenTheOptionIsSet) {
 
 } // namespace
 } // namespace batchingTest
+
+namespace batchingTest {
+namespace {
+
+TEST(DriverBatchingLifetime, ADriverTakesTheBakersOfItsRenderersWithIt) {
+    boost::intrusive_ptr<shaderTest::CTestShader> shader;
+    {
+        SDriverHolder<CRecordingDriver> driver;
+        shader = new shaderTest::CTestShader(11, "short-lived", {{"p", EVA_POSITION, 0}}, {});
+        const u16 id = kvtest::makeRendererThroughProtocol(*driver->getMaterialRendererManager(), "R", {},
+                                                           {{"T", {{shader, detail::renderpass::SRenderState(), {}}}}});
+        driver->setOption(IVideoDriver::EO_BATCHING, true);
+        driver->setMaterial(CMaterial::allocate(driver->getMaterialRendererManager()->get(id)), 0);
+        ASSERT_TRUE(driver->getBatchMaterial());
+        EXPECT_EQ(1u, BakerMap().size());
+    }
+    // A later driver with a shader of the same hash must not get a batch
+    // material of the dead one's renderers.
+    EXPECT_TRUE(BakerMap().empty());
+    EXPECT_FALSE(shader->getBatchBaker());
+}
+
+} // namespace
+} // namespace batchingTest

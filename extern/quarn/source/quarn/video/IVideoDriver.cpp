@@ -117,6 +117,9 @@ IVideoDriver::~IVideoDriver() {
     m_appendBuffers.clear();
     m_currentAppendBuffer = 0;
     if (m_internalFlags & EIF_OWNS_MATERIAL_RENDERER_MANAGER) {
+        // Bakers outlive drivers in the process-wide map; a baker kept with a
+        // batch material of this manager would hand it to the next driver.
+        m_materialRendererManager->removeAllBatchBaker();
         delete m_materialRendererManager;
         m_materialRendererManager = 0;
     }
