@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <new>
 
+using quarn::u64;
 using quarn::u8;
 using quarn::os::Printer;
 
@@ -40,9 +41,10 @@ RTSStream::RTSStream(MODE mode, const char* fileName)
       m_closed(false),
       m_fileName(fileName ? fileName : ""),
       m_bytesWritten(0) {
-    m_rawBuffer = new u8[BUFFER_SIZE + 16]();
+    // begin on a cache line: the file's blocks are copied into whole lines.
+    m_rawBuffer = new u8[BUFFER_SIZE + 64]();
     uintptr_t address = reinterpret_cast<uintptr_t>(m_rawBuffer);
-    m_begin = m_rawBuffer + ((16 - address % 16) % 16);
+    m_begin = m_rawBuffer + ((64 - address % 64) % 64);
     m_cursor = m_begin;
     m_halfMark = m_begin + HALF_SIZE;
     m_validEnd = m_begin;
@@ -217,24 +219,27 @@ void RTSStream::updateReadLimit() {
         m_readLimit = m_validEnd < m_halfMark ? m_validEnd : m_halfMark;
 }
 
-void RTSStream::writeScalarSlow(const void* value, unsigned int size) {
+u8* RTSStream::writeScalarSlow(u64 bits, unsigned int size) {
     if (!m_writing) {
         m_error = true;
-        return;
+        return m_cursor;
     }
     align(size);
-    std::memcpy(m_cursor, value, size);
-    m_cursor += size;
+    std::memcpy(m_cursor, &bits, size);
+    return m_cursor + size;
 }
 
-void RTSStream::readScalarSlow(void* value, unsigned int size) {
+RTSStream::SSlowRead RTSStream::readScalarSlow(unsigned int size) {
+    SSlowRead read = {0, nullptr};
     align(size);
     if (m_writing || m_validEnd - m_cursor < long(size)) {
-        readFailed(value, size);
-        return;
+        readFailed(&read.bits, size);
+    } else {
+        std::memcpy(&read.bits, m_cursor, size);
+        m_cursor += size;
     }
-    std::memcpy(value, m_cursor, size);
-    m_cursor += size;
+    read.cursor = m_cursor;
+    return read;
 }
 
 void RTSStream::readFailed(void* value, unsigned int size) {

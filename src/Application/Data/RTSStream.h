@@ -95,31 +95,40 @@ public:
 
     // One check on the fast path: the limits fold in the mode, the half mark
     // and the end of the data, so everything else (hand-over, refill, errors)
-    // is the out-of-line path.
+    // is the out-of-line path. Both paths end in one store of the cursor,
+    // which lets a loop of reads or writes keep it in a register.
     template <class T>
     EnableIfScalar<T> operator<<(T value) {
-        static_assert((sizeof(T) & (sizeof(T) - 1)) == 0 && sizeof(T) <= 16, "scalars align to their size");
+        static_assert((sizeof(T) & (sizeof(T) - 1)) == 0 && sizeof(T) <= 8, "scalars align to their size");
         quarn::u8* at = alignedCursor<sizeof(T)>();
-        if (at < m_writeLimit) {
+        quarn::u8* next;
+        if (__builtin_expect(at < m_writeLimit, 1)) {
             std::memcpy(at, &value, sizeof(T));
-            m_cursor = at + sizeof(T);
-            return *this;
+            next = at + sizeof(T);
+        } else {
+            quarn::u64 bits = 0;
+            std::memcpy(&bits, &value, sizeof(T));
+            next = writeScalarSlow(bits, sizeof(T));
         }
-        writeScalarSlow(&value, sizeof(T));
+        m_cursor = next;
         return *this;
     }
     template <class T>
     EnableIfScalar<T> operator>>(T& value) {
-        static_assert((sizeof(T) & (sizeof(T) - 1)) == 0 && sizeof(T) <= 16, "scalars align to their size");
+        static_assert((sizeof(T) & (sizeof(T) - 1)) == 0 && sizeof(T) <= 8, "scalars align to their size");
         quarn::u8* at = alignedCursor<sizeof(T)>();
-        if (m_readLimit - at >= long(sizeof(T))) {
-            T read;
+        quarn::u8* next;
+        T read;
+        if (__builtin_expect(m_readLimit - at >= long(sizeof(T)), 1)) {
             std::memcpy(&read, at, sizeof(T));
-            m_cursor = at + sizeof(T);
-            value = read;
-            return *this;
+            next = at + sizeof(T);
+        } else {
+            const SSlowRead slow = readScalarSlow(sizeof(T));
+            std::memcpy(&read, &slow.bits, sizeof(T));
+            next = slow.cursor;
         }
-        readScalarSlow(&value, sizeof(T));
+        m_cursor = next;
+        value = read;
         return *this;
     }
 
@@ -161,9 +170,16 @@ private:
         return m_cursor + (((address + (N - 1)) & ~uintptr_t(N - 1)) - address);
     }
     // The full rules for a scalar: alignment, hand-over or refill past the
-    // half mark, and the errors.
-    void writeScalarSlow(const void* value, unsigned int size);
-    void readScalarSlow(void* value, unsigned int size);
+    // half mark, and the errors. The value travels as the low bytes of a
+    // word (machine order), so that the caller's variable needs no address,
+    // and the new cursor comes back too: the inline caller stores it itself,
+    // so a loop of reads keeps the cursor in a register on every path.
+    struct SSlowRead {
+        quarn::u64 bits;
+        quarn::u8* cursor;
+    };
+    quarn::u8* writeScalarSlow(quarn::u64 bits, unsigned int size);
+    SSlowRead readScalarSlow(unsigned int size);
     // Recomputes m_readLimit after the data or the end of input changed.
     void updateReadLimit();
     // Zeros the value and records a read beyond the data.

@@ -237,17 +237,16 @@ inline T readField(const unsigned char*& cursor, const unsigned char* end, bool&
     return value;
 }
 
-// The anchor for the load: fread in 64 KB blocks (whole groups each) and the
-// same field reads and sums as BM_RTSStreamLoad.
+// The anchor for the load: fread of the same file in 64 KB blocks (whole
+// groups each) and the same field reads and sums as BM_RTSStreamLoad. The
+// file is the stream's own: how a file was written changes how the page
+// cache holds it, and with it the cost of reading.
 void BM_FreadFieldLoad(benchmark::State& state) {
     scratch();
-    std::vector<unsigned char> image = saveImage();
-    std::FILE* out = std::fopen("data/base.bin", "wb");
-    std::fwrite(image.data(), 1, image.size(), out);
-    std::fclose(out);
-    alignas(16) static unsigned char buffer[65536];
+    writeSave("bench.svd");
+    alignas(64) static unsigned char buffer[65536];
     for (auto _ : state) {
-        std::FILE* file = std::fopen("data/base.bin", "rb");
+        std::FILE* file = std::fopen("data/bench.svd", "rb");
         const unsigned char* cursor = buffer;
         const unsigned char* end = buffer;
         bool error = false;
@@ -269,7 +268,7 @@ void BM_FreadFieldLoad(benchmark::State& state) {
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSaveGroups * 16));
 }
 
 } // namespace
