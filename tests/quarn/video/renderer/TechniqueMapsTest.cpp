@@ -3,6 +3,7 @@
 #include "quarn/io/CFileSystem.h"
 #include "quarn/io/IReadFile.h"
 #include "quarn/io/fileFactories.h"
+#include "quarn/video/CMaterial.h"
 #include "quarn/video/CMaterialRendererManager.h"
 #include "quarn/video/CNullDriver.h"
 #include "quarn/video/IMaterialEffectFactory.h"
@@ -289,6 +290,49 @@ TEST_F(TechniqueMaps, LoadByPathThroughTheDriversFileSystem) {
     EXPECT_TRUE(local.loadMaterialTechniqueMaps("maps.xml"));
     EXPECT_EQ(0, local.getNameID("m", 0));
     EXPECT_FALSE(manager.loadMaterialTechniqueMaps("maps.xml")) << "a driver without a file system";
+}
+
+// Activates remapping tables the way the manager's owner would.
+class CActiveMapsDriver : public CNullDriver {
+public:
+    explicit CActiveMapsDriver(const SDriverCreationParameters& parameters) : CNullDriver(parameters) {}
+    void activate(const u8* const* maps) { m_activeTechniqueMaps = maps; }
+};
+
+TEST_F(TechniqueMaps, MaterialsFollowTheActiveMapAtTheirRenderersOffset) {
+    SDriverHolder<CActiveMapsDriver> mapped;
+    CMaterialRendererManager& own = *mapped->getMaterialRendererManager();
+    u16 ids[2];
+    const char* names[2] = {"Alpha", "Beta"};
+    const std::vector<std::vector<const char*> > techniques = {{"A", "B", "C"}, {"B", "X"}};
+    for (int r = 0; r < 2; ++r) {
+        ASSERT_TRUE(own.beginMaterialRenderer(names[r], true));
+        for (const char* t : techniques[r])
+            ASSERT_TRUE(own.createPinkWireFrameTechnique(t));
+        ids[r] = own.endMaterialRenderer();
+    }
+    const std::string text = document(R"(<map id="m"><group ref="g"><renderer ref="Beta"><rule from="X" to="B"/></renderer></group></map>)");
+    io::IReadFile* file = io::createMemoryReadFile(text.data(), (long)text.size(), "maps.xml", false);
+    ASSERT_TRUE(own.loadMaterialTechniqueMaps(file));
+    file->drop();
+    const u8* const maps[1] = {own.getTechniqueMap((u32)own.getNameID("m", 0), (u32)own.getNameID("g", 1))};
+    ASSERT_TRUE(maps[0]);
+    mapped->activate(maps);
+
+    boost::intrusive_ptr<CMaterial> beta = CMaterial::allocate(own.get(ids[1]));
+    beta->setBaseTechnique(1);
+    EXPECT_EQ(0, beta->getTechnique()) << "Beta's X is remapped to its B, read at Beta's offset";
+    boost::intrusive_ptr<CMaterial> alpha = CMaterial::allocate(own.get(ids[0]));
+    alpha->setBaseTechnique(1);
+    EXPECT_EQ(1, alpha->getTechnique());
+
+    ASSERT_TRUE(own.beginMaterialRenderer("Late", true));
+    ASSERT_TRUE(own.createPinkWireFrameTechnique("L0"));
+    ASSERT_TRUE(own.createPinkWireFrameTechnique("L1"));
+    boost::intrusive_ptr<CMaterial> late = CMaterial::allocate(own.get(own.endMaterialRenderer()));
+    late->setBaseTechnique(1);
+    EXPECT_EQ(1, late->getTechnique()) << "a renderer without a range is not remapped";
+    mapped->activate(0);
 }
 
 } // namespace

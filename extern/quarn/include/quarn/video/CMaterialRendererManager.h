@@ -158,6 +158,8 @@ public:
     const u8* getTechniqueMap(u32 map, u32 group, u16 rendererId) const;
     // The length of every remapping table.
     u32 getTotalTechniqueCount() const { return m_totalTechniqueCount; }
+    // The renderer's range in the remapping tables, false when it has none.
+    bool getTechniqueMapRange(u16 id, u32& offset, u32& count) const;
     // The effect factory of the effect-file layer, used when a load names
     // none; null until that layer installs one.
     void setDefaultEffectFactory(IMaterialEffectFactory* factory) { m_defaultEffectFactory = factory; }
@@ -206,8 +208,6 @@ private:
     void deduce();
     void clearCreationState();
     void freeTechniqueMapBlock();
-    // The renderer's range in the remapping tables, false when it has none.
-    bool getTechniqueMapRange(u16 id, u32& offset, u32& count) const;
 
     IVideoDriver* m_driver;
     u16 m_builtInIds[EMT_COUNT];

@@ -256,12 +256,18 @@ void IVideoDriver::onShaderDestroyed(const IShader* shader) {
         m_currentShader = 0;
 }
 
-const u8* IVideoDriver::getTechniqueMap(u16, u8 mapIndex) const {
+const u8* IVideoDriver::getTechniqueMap(u16 rendererId, u8 mapIndex) const {
     // Renderers find their offset into a map through the material renderer
-    // manager; without one no map can be active.
+    // manager; without one no map can be active. A renderer without a range
+    // (offset -1) is not remapped.
     if (!m_activeTechniqueMaps || !m_materialRendererManager)
         return 0;
-    return m_activeTechniqueMaps[mapIndex];
+    const u8* map = m_activeTechniqueMaps[mapIndex];
+    u32 offset = 0;
+    u32 count = 0;
+    if (!map || !m_materialRendererManager->getTechniqueMapRange(rendererId, offset, count))
+        return 0;
+    return map + offset;
 }
 
 bool IVideoDriver::queryFeature(E_VIDEO_DRIVER_FEATURE feature) const {
