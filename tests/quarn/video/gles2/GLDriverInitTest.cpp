@@ -8,6 +8,8 @@
 
 #include "support/CCaptureLogger.h"
 
+#include "quarn/video/CMaterialRenderer.h"
+#include "quarn/video/CMaterialRendererManager.h"
 #include "quarn/video/createOpenGLES2Driver.h"
 
 #include <algorithm>
@@ -298,3 +300,15 @@ TEST_F(GLDriverInit, FormatsPastTheTableReadAsUnusable) {
 }
 
 } // namespace
+
+TEST_F(GLDriverInit, PinkFallbackRendererDrawsWithTheDriversPinkProgram) {
+    CFlushCountingDriver* driver = startDriver();
+    ASSERT_TRUE(driver);
+    CMaterialRendererManager* renderers = driver->getMaterialRendererManager();
+    ASSERT_TRUE(renderers);
+    const boost::intrusive_ptr<CMaterialRenderer> pink = renderers->createPinkWireFrameMaterialRenderer("Pink On GL");
+    ASSERT_TRUE(pink);
+    ASSERT_EQ(1u, pink->getTechniqueCount());
+    ASSERT_EQ(1u, pink->getTechnique(0).passCount);
+    EXPECT_EQ(driver->getPinkShader().get(), pink->getPass(0, 0).shader.get());
+}

@@ -163,16 +163,22 @@ boost::intrusive_ptr<IShader> CMaterialRendererManager::createPinkWireFrameShade
         return boost::intrusive_ptr<IShader>();
     const u32 type = (u32)m_driver->getDriverType();
     IShaderManager* shaders = m_driver->getShaderManager();
-    if (type == 0 && shaders) {
-        const u16 existing = shaders->getId(PinkShaderName);
-        if (shaders->get(existing))
-            return shaders->get(existing);
-        CNullShaderManager* null = dynamic_cast<CNullShaderManager*>(shaders);
-        return null ? null->createShader(PinkShaderName) : boost::intrusive_ptr<IShader>();
+    if (!shaders)
+        return boost::intrusive_ptr<IShader>();
+    const bool programmable = (type & 0x07) == 0 && (type & 0x18) != 0;
+    if (type != 0 && !programmable)
+        return boost::intrusive_ptr<IShader>();
+    const u16 existing = shaders->getId(PinkShaderName);
+    if (shaders->get(existing))
+        return shaders->get(existing);
+    if (programmable) {
+        // The programmable driver compiles its pink program when it starts,
+        // in its own shader manager; without it there is nothing to draw with.
+        os::Printer::log("Pink Bad Shader missing from the shader manager", ELL_ERROR);
+        return boost::intrusive_ptr<IShader>();
     }
-    // The programmable driver brings its own pink shader through its shader
-    // manager; until then no shader is made here.
-    return boost::intrusive_ptr<IShader>();
+    CNullShaderManager* null = dynamic_cast<CNullShaderManager*>(shaders);
+    return null ? null->createShader(PinkShaderName) : boost::intrusive_ptr<IShader>();
 }
 
 void CMaterialRendererManager::createPinkWireFrameRenderPass() {
