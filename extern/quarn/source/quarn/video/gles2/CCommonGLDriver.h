@@ -4,8 +4,12 @@
 
 #include "quarn/video/STextureDesc.h"
 
+#include <cstdint>
+
 namespace quarn {
 namespace video {
+
+struct SRenderPass;
 
 // The OpenGL ES 2 half of the driver: the state setters over the shadow
 // copy, the texture-unit binding cache, viewport, scissor and clears, and
@@ -130,9 +134,12 @@ public:
     // Pushes the whole shadow render state into OpenGL.
     void restoreRenderState();
 
-    // Drawing and material commit.
+    // Drawing and material commit. drawImpl draws the primitives pass by
+    // pass with the current material's technique and answers their count.
     u32 drawImpl(const CVertexStreams& streams, const CPrimitiveStream& primitives,
                  CDriverBinding** bindingSlot) override;
+    // The first pass of the current technique: render state, program and
+    // its plain (direct) parameters.
     void commitCurrentMaterial() override;
     // Applies the first pass of the current renderer technique and clears
     // its changed flag.
@@ -184,6 +191,33 @@ protected:
     // Binds it when the cache moved to it (rebind) and sends what changed;
     // a texture without an object creates it on the active unit.
     void bringUpToDate(CTexture* texture, E_TEXTURE_TYPE type, bool rebind);
+
+    // The draw path's steps that need the programs. commitPassShader selects
+    // the pass's program when it is not the current one; the direct
+    // parameters are the values sent once per commit; the draw parameters
+    // (textures, lights, globals, automatic values) are sent on every draw.
+    virtual void commitPassShader(const SRenderPass& pass) = 0;
+    virtual void commitPassDirectParameters(const SRenderPass& pass) = 0;
+    virtual void commitPassDrawParameters(const SRenderPass& pass, const CVertexStreams& streams,
+                                          const u8* attributeMap) = 0;
+    // Points the current program's attribute inputs at the streams.
+    virtual void setupArrays(const CVertexStreams& streams, const u8* attributeMap) = 0;
+
+    // The pass of the current material's current technique, or null.
+    const SRenderPass* getCurrentPass(u32 pass) const;
+    u32 getCurrentPassCount() const;
+    // Applies the render state of a pass unless the same single-pass state
+    // is known to be in effect already.
+    void applyRenderStates(u8 pass, u8 technique);
+    // Makes a buffer drawable (uploaded, or left in client memory), binds it
+    // on its target and answers the address its offsets start from: 0 for
+    // an OpenGL object, the client copy otherwise (0 when it has none).
+    std::uintptr_t prepareBuffer(IBuffer& buffer);
+    // The draw call(s) of one pass under the cached front polygon mode.
+    void drawPass(const CPrimitiveStream& primitives, std::uintptr_t indexAddress);
+    // Indexed quads as one triangle list expanded from the client copy of
+    // the indices; per-quad strips when there is no client copy.
+    void drawIndexedQuads(const CPrimitiveStream& primitives, std::uintptr_t indexAddress);
 
     ITexture* m_boundTextures[ETT_COUNT][MAX_TEXTURE_UNITS];
 };

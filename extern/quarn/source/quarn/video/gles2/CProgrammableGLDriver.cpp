@@ -37,12 +37,6 @@ CGLSLShaderManager* CProgrammableGLDriver::getGLSLShaderManager() const {
     return static_cast<CGLSLShaderManager*>(m_shaderManager);
 }
 
-void CProgrammableGLDriver::setTransform(E_TRANSFORMATION_STATE state, const core::matrix4& matrix) {
-    if ((u32)state >= ETS_COUNT)
-        return;
-    m_transforms[state] = matrix;
-}
-
 void CProgrammableGLDriver::restoreShadowState() {
     restoreRenderState();
     const CGLSLShader* shader = dynamic_cast<const CGLSLShader*>(m_currentShader);
