@@ -75,8 +75,8 @@ void BM_Scalar_R8G8B8_to_R8G8B8A8(benchmark::State& state) { convertPair(state, 
 
 // The anchor for the 16-bit packing: a plain loop with constant shifts that
 // the compiler vectorises for AVX2.
-__attribute__((target("avx2"))) void plainRgbaTo565(const u8* s, u16* d, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
+__attribute__((target("avx2"))) void plainRgbaTo565(const u8* __restrict s, u16* __restrict d) {
+    for (size_t i = 0; i < (size_t)Side * Side; ++i) {
         u32 p;
         std::memcpy(&p, s + 4 * i, 4);
         d[i] = (u16)(((p & 0xF8) << 8) | ((p >> 5) & 0x7E0) | ((p >> 19) & 0x1F));
@@ -87,7 +87,7 @@ void BM_PlainLoop_R8G8B8A8_to_R5G6B5(benchmark::State& state) {
     std::vector<u8> source = randomBytes(computeSizeInBytes(EPF_R8G8B8A8, Side, Side));
     std::vector<u16> destination((size_t)Side * Side);
     for (auto _ : state) {
-        plainRgbaTo565(source.data(), destination.data(), destination.size());
+        plainRgbaTo565(source.data(), destination.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)source.size());

@@ -39,11 +39,18 @@ public:
         m_cursor += 2;
         return short(value);
     }
+    // Both paths end in one store of the cursor, so that a loop of reads
+    // can keep it in a register.
     int ReadInt() {
-        if (m_end - m_cursor < 4)
-            return int(failRead());
-        const quarn::u32 value = quarn::core::readBE32(m_cursor);
-        m_cursor += 4;
+        const quarn::u8* next = m_cursor + 4;
+        quarn::u32 value = 0;
+        if (__builtin_expect(m_end - m_cursor >= 4, 1)) {
+            value = quarn::core::readBE32(m_cursor);
+        } else {
+            m_error = true;
+            next = m_end;
+        }
+        m_cursor = next;
         return quarn::s32(value);
     }
     float ReadFloat() {
