@@ -15,6 +15,15 @@ class IVideoDriver;
 // reference.
 class IRenderTarget : public IReferenceCounted {
 public:
+    // What an attached texture or render buffer is used as.
+    enum E_ATTACHMENT_TYPE {
+        EAT_COLOR = 0,
+        EAT_DEPTH,
+        EAT_STENCIL,
+        // One DEPTH24_STENCIL8 target serving as both.
+        EAT_DEPTH_STENCIL
+    };
+
     // The viewport starts as the whole target.
     IRenderTarget(IVideoDriver* driver, const core::dimension2di& size);
 

@@ -2,6 +2,7 @@
 
 #include "CCommonGLDriverBase.h"
 
+#include "quarn/video/IMultipleRenderTarget.h"
 #include "quarn/video/STextureDesc.h"
 
 #include <cstdint>
@@ -35,11 +36,21 @@ public:
 
     bool initDriver() override;
 
-    // Frame.
+    // Frame. endScene draws the pending batch and hands the frame to OpenGL.
+    bool beginScene() override;
+    bool endScene() override;
+    // 2D mode: batching on, identity view and world, the projection of
+    // set2DProjection; endScene2D puts back what was there before.
     bool beginScene2D() override;
     bool endScene2D() override;
     bool draw2DRectangle(const core::rect<s32>& destination, const core::rect<s32>& source, const SColor* colors,
                          const core::rect<s32>* clip) override;
+    // Orthographic projection in pixels of the current render target, y
+    // down, shifted by 0.375 of a pixel.
+    void set2DProjection();
+    // One quad of the 2D quad vertices, corner colours upper-left,
+    // lower-left, lower-right, upper-right; answers what the draw answered.
+    bool drawQuads(const core::rect<s32>& destination, const core::rect<f32>& texture, const SColor* colors);
     // No limit.
     u32 getMaximalPrimitiveCount() const override { return 0xFFFFFFFFu; }
     bool swapBuffers(s32 flags) override;
@@ -56,6 +67,9 @@ public:
                                                            E_PIXEL_FORMAT format) override;
     boost::intrusive_ptr<IRenderTarget> createRenderTarget(const boost::intrusive_ptr<ITexture>& texture,
                                                            u32 flags) override;
+    // A target without attachments; its size is that of the first one added.
+    boost::intrusive_ptr<IMultipleRenderTarget> createMultipleRenderTarget();
+    // R8G8B8, top row first, of the current render target.
     boost::intrusive_ptr<CImage> createScreenShot() override;
     // Capturing the framebuffer into a texture is not supported.
     bool captureFramebufferImpl(const boost::intrusive_ptr<ITexture>&, const core::position2di&,
@@ -176,7 +190,6 @@ protected:
     virtual bool checkGLVersion(u32 glVersion) = 0;
     // Light parameters and dynamic lights the shaders take.
     virtual u32 getShaderLightCount() const = 0;
-    virtual void set2DProjection() {}
     // Answers true when the buffer swap was done here.
     virtual bool swapBuffersImpl(s32 flags) = 0;
 

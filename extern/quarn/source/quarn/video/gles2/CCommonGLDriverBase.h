@@ -99,6 +99,14 @@ public:
     // Formats L8 .. STENCIL8; EPF_UNKNOWN has no record.
     static constexpr u32 FORMAT_COUNT = EPF_UNKNOWN;
 
+    // One corner of the 2D quad, in the layout of the interface's textured
+    // stream set: texture coordinates, colour, position.
+    struct S2DVertex {
+        f32 u, v;
+        SColor color;
+        f32 x, y, z;
+    };
+
     // The device and the shader manager go to the interface, which makes the
     // other managers and the default light itself.
     CCommonGLDriverBase(const SDriverCreationParameters& parameters, IShaderManager* shaderManager);
@@ -131,6 +139,8 @@ public:
     // picture is upside down, so the front-face winding is flipped.
     bool getFlipY() const { return m_flipY; }
     const SCommonShadowState& getCommonShadowState() const { return m_commonShadowState; }
+    // The four corners of the last 2D rectangle drawn.
+    const S2DVertex* get2DQuadVertices() const { return m_2DQuadVertices; }
 
     // Records the extensions named in a GL_EXTENSIONS text and logs every
     // name; a null text records nothing.
@@ -251,7 +261,16 @@ protected:
     E_PIXEL_FORMAT m_colorFormat;
     core::stringc m_versionText;
     SGLFormatInfo m_formats[FORMAT_COUNT];
+
+    // 2D mode: whether batching was already on when it began, the quad
+    // every 2D rectangle is drawn from, and the view, world and projection
+    // in force before it.
+    bool m_2DBatchingWasOn = false;
+    S2DVertex m_2DQuadVertices[4];
+    core::matrix4 m_2DSavedTransforms[ETS_COUNT];
 };
+
+static_assert(sizeof(CCommonGLDriverBase::S2DVertex) == 24, "2D vertices follow the textured stream layout");
 
 } // namespace video
 } // namespace quarn

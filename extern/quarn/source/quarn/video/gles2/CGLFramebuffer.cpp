@@ -10,8 +10,13 @@ void CCommonGLDriver::CFramebuffer::bind() {
     else
         // Render targets without framebuffer objects drew into the back buffer.
         driver->clearBuffers(~0);
-    driver->setFlipY(false);
     driver->setViewportImpl(m_viewport);
+    if (driver->getFlipY()) {
+        driver->setFlipY(false);
+        // The projection was mirrored for the texture target: unmirror it.
+        const core::matrix4 projection = driver->getTransform(ETS_PROJECTION);
+        driver->setTransform(ETS_PROJECTION, projection);
+    }
 }
 
 } // namespace video
