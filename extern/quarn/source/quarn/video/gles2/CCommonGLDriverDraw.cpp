@@ -143,8 +143,17 @@ u32 CCommonGLDriver::drawImpl(const CVertexStreams& streams, const CPrimitiveStr
         const SRenderPass& pass = *getCurrentPass(i);
         const u8* map = m_currentAttributeMaps && m_currentAttributeMaps[i] ? m_currentAttributeMaps[i]->getIndices()
                                                                             : buildDefaultAttributeMap(streams);
-        // Pass 0 was made current by commitCurrentMaterial.
-        if (i > 0) {
+        // Pass 0 was made current by commitCurrentMaterial; a technique of
+        // several passes drawn again without a new commit left its last
+        // pass current, so its first pass is made current once more (the
+        // state cache and the shader test make this free otherwise).
+        if (i == 0 && passCount > 1) {
+            applyRenderStates(0, m_currentTechnique);
+            if (pass.shader.get() != m_currentShader) {
+                commitPassShader(pass);
+                commitPassDirectParameters(pass);
+            }
+        } else if (i > 0) {
             applyRenderStates((u8)i, m_currentTechnique);
             commitPassShader(pass);
             commitPassDirectParameters(pass);
