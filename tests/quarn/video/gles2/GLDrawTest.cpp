@@ -14,6 +14,7 @@
 #include "quarn/video/CMaterialRendererManager.h"
 #include "quarn/video/CPrimitiveStream.h"
 #include "quarn/video/CVertexStreams.h"
+#include "quarn/video/CGlobalMaterialParameterManager.h"
 #include "quarn/video/CImage.h"
 #include "quarn/video/CTextureManager.h"
 #include "quarn/video/ITexture.h"
@@ -512,6 +513,45 @@ TEST_F(GLTexturedDrawTest, TexturesTakeSuccessiveUnitsAndColourArraysConvertPerE
     expectPixel(32, 24, {255, 255, 255}, "red from unit 0, green from unit 1, blue from the second tint");
     EXPECT_EQ(a.get(), driver->getBoundTexture(ETT_2D, 0));
     EXPECT_EQ(b.get(), driver->getBoundTexture(ETT_2D, 1));
+}
+
+TEST_F(GLTexturedDrawTest, GlobalTexturesTakeTheUnitsAfterTheMaterials) {
+    const char* fragment = "precision mediump float;\n"
+                           "uniform sampler2D first;\n"
+                           "uniform sampler2D globalMap;\n"
+                           "varying vec2 uv;\n"
+                           "void main() { gl_FragColor = vec4(texture2D(first, uv).r, texture2D(globalMap, uv).g, "
+                           "0.0, 1.0); }\n";
+    const boost::intrusive_ptr<IShader> program = shader("global", TexturedVertex, fragment);
+    CGlobalMaterialParameterManager& globals = *driver->getGlobalMaterialParameterManager();
+    const u16 globalId = globals.addParameter("GlobalMap", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1, 0xFF);
+    ASSERT_NE(0xFFFF, globalId);
+    // The maker binds renderer parameters only; the global is bound here.
+    CMaterialRendererManager& manager = *driver->getMaterialRendererManager();
+    manager.beginMaterialRenderer("WithGlobal", true);
+    manager.addParameter("a", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1);
+    manager.beginTechnique("Main", true);
+    manager.addRenderPass(program, SRenderState());
+    const CMaterialRendererManager::STemporaryID technique = manager.endTechnique(false, 0);
+    ASSERT_TRUE(technique);
+    ASSERT_TRUE(manager.bindParameter(manager.getParameterID("a"), ESPT_TEXTURE, technique, 0,
+                                      program->getParameterID("first", ESS_VERTEX), ESS_VERTEX));
+    ASSERT_TRUE(manager.bindGlobalParameter(globalId, technique, 0, program->getParameterID("globalMap", ESS_VERTEX),
+                                            ESS_VERTEX));
+    const boost::intrusive_ptr<CMaterial> m = manager.getMaterialInstance(manager.endMaterialRenderer());
+    ASSERT_TRUE(m);
+    materials.push_back(m);
+    const u8 red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+    const boost::intrusive_ptr<ITexture> a = texture(EPF_R8G8B8A8, 1, 1, red, 4);
+    const boost::intrusive_ptr<ITexture> g = texture(EPF_R8G8B8A8, 1, 1, green, 4);
+    ASSERT_TRUE(m->setParameter(m->getMaterialRenderer()->getParameterID("a"), 0, a));
+    ASSERT_TRUE(globals.setParameter(globalId, 0, g));
+    const boost::intrusive_ptr<CVertexStreams> s = screenQuad();
+    clear();
+    draw(m, *s, CPrimitiveStream(0, 0, 4, 0, 4, EIT_16BIT, EPT_QUADS));
+    expectPixel(32, 24, {255, 255, 0}, "the material's red and the global's green, each on its own unit");
+    EXPECT_EQ(g.get(), driver->getBoundTexture(ETT_2D, 1));
+    globals.clearParameters();
 }
 
 } // namespace
