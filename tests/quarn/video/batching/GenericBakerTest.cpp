@@ -207,5 +207,40 @@ TEST_F(GenericBaker, AttributesWithoutSourceGetDefaultsAndNeverStaleBytes) {
     EXPECT_EQ(core::vector3df(0, 1, 0), baked<core::vector3df>(EVA_TANGENT0, 2));
 }
 
+// A baker reuses its vertex work from draw to draw; a change of the source
+// streams in place or of the material's shader must still be followed.
+TEST_F(GenericBaker, FollowsSourceStreamAndShaderChangesBetweenBakes) {
+    SMesh quad;
+    makeQuad(quad, *driver, 1);
+    bake(*quad.streams, 0, 3, *material(), *baker);
+    EXPECT_EQ(core::vector3df(2, 1, 0), baked<core::vector3df>(EVA_POSITION, 2));
+
+    SMesh other;
+    makeQuad(other, *driver, 5, SColor(255, 1, 2, 3));
+    struct SCase {
+        u32 attribute;
+        u32 offset;
+        E_VERTEX_ATTRIBUTE_VALUE_TYPE type;
+        u16 components;
+    };
+    const SCase moves[] = {{EVA_POSITION, 0, EVAVT_FLOAT, 3}, {EVA_COLOR0, 32, EVAVT_UBYTE, 4}};
+    for (const SCase& c : moves)
+        quad.streams->getStream(c.attribute)->set(other.vertexBuffer, c.offset, c.type, c.components, 36);
+    quad.streams->updateStates(false);
+    bake(*quad.streams, 0, 3, *material(), *baker);
+    EXPECT_EQ(core::vector3df(6, 1, 0), baked<core::vector3df>(EVA_POSITION, 2));
+    EXPECT_EQ(SColor(255, 1, 2, 3), baked<SColor>(EVA_COLOR0, 2));
+
+    // Through the same baker, a shader without texture coordinates leaves
+    // them unwritten.
+    boost::intrusive_ptr<shaderTest::CTestShader> plain(
+        new shaderTest::CTestShader(10, "plain", {{"p", EVA_POSITION, 0}, {"c", EVA_COLOR0, 1}}, {}));
+    const boost::intrusive_ptr<CMaterial> untextured = materialOf(plain, "Plain", detail::renderpass::SRenderState());
+    std::memset(append->getVertexBuffer()->getData(), 0xEE, append->getVertexBuffer()->getSize());
+    bake(*quad.streams, 0, 3, *untextured, *baker);
+    EXPECT_EQ(core::vector3df(6, 1, 0), baked<core::vector3df>(EVA_POSITION, 2));
+    EXPECT_EQ(0xEEEEEEEEu, baked<u32>(EVA_TEXCOORD0, 2));
+}
+
 } // namespace
 } // namespace batchingTest

@@ -6,6 +6,7 @@
 
 namespace quarn {
 namespace video {
+class CVertexBakePlan;
 class IShader;
 
 // The batch baker of one shader layout: draws whose materials share the
@@ -53,6 +54,8 @@ private:
     const IShader* layoutShader() const;
 
     const IShader* m_shader;
+    // Reused draw after draw while the vertex shape holds.
+    CVertexBakePlan* m_plan;
     boost::intrusive_ptr<CVertexAttributeMap> m_attributeMap;
     u16 m_rendererId;
     boost::intrusive_ptr<CMaterial> m_batchMaterial;

@@ -8,6 +8,8 @@
 
 #include "quarn/video/CGenericBaker.h"
 
+#include "CVertexBakePlan.h"
+
 #include "quarn/core/Printer.h"
 #include "quarn/core/coreutil.h"
 #include "quarn/video/CAppendMeshBuffer.h"
@@ -66,7 +68,8 @@ void refreshHash(const CMaterial& material, u8 technique) {
 
 } // namespace
 
-CGenericBaker::CGenericBaker(const IShader& shader) : m_shader(&shader), m_rendererId(0xFFFF) {
+CGenericBaker::CGenericBaker(const IShader& shader)
+    : m_shader(&shader), m_plan(new CVertexBakePlan()), m_rendererId(0xFFFF) {
     u8 none[EVA_COUNT];
     std::memset(none, CVertexAttributeMap::None, sizeof(none));
     m_attributeMap = new CVertexAttributeMap(none);
@@ -75,6 +78,7 @@ CGenericBaker::CGenericBaker(const IShader& shader) : m_shader(&shader), m_rende
 CGenericBaker::~CGenericBaker() {
     m_batchMaterial = 0;
     m_attributeMap = 0;
+    delete m_plan;
 }
 
 IBatchBaker* CGenericBaker::create(const IShader& shader) { return new CGenericBaker(shader); }
@@ -191,8 +195,8 @@ void CGenericBaker::bake(const CVertexStreams& srcStreams, const CPrimitiveStrea
     QUARN_ASSERT(driver);
     core::overridePrimitiveStream(srcPrimitives, firstPrimitive, endPrimitive, dstPrimitives, dstPrimitiveOffset,
                                   (s32)dstVertexOffset - (s32)vertexStart);
-    core::overrideVertexStreams(srcAttributeMap, srcStreams, vertexStart, vertexEnd, dstAttributeMap, dstStreams,
-                                srcMaterial, srcTechnique, *driver, dstVertexOffset, attributeMask);
+    m_plan->run(srcAttributeMap, srcStreams, vertexStart, vertexEnd, dstAttributeMap, dstStreams, srcMaterial,
+                srcTechnique, *driver, dstVertexOffset, attributeMask);
 }
 
 } // namespace video
