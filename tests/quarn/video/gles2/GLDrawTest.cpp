@@ -53,10 +53,8 @@ protected:
         driver->setClearColor(SColor(0, 0, 0, 255));
     }
     void TearDown() override {
-        // The renderer manager keeps its instances until the driver goes;
-        // the textures they name must go before it.
-        for (const boost::intrusive_ptr<CMaterial>& m : materials)
-            m->dropParameters();
+        // Materials keep their textures into the driver's destruction, which
+        // must release them while the driver is whole.
         materials.clear();
         buffers.clear();
         kvtest::GLDriverTest::TearDown();

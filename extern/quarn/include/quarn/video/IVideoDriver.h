@@ -484,6 +484,10 @@ public:
     IFramebuffer* getScreenFramebuffer() const;
 
 protected:
+    // Deletes the renderer manager and the global parameters the driver made
+    // for itself. A concrete driver calls it first in its destructor, so that
+    // materials and the textures they hold go while the driver is whole.
+    void destroyOwnedManagers();
     void setFeature(E_VIDEO_DRIVER_FEATURE feature, bool on);
 
     core::stringc m_name;

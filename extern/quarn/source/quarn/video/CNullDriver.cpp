@@ -52,7 +52,10 @@ CNullDriver::CNullDriver(IVideoDriver* other)
     initImplementationDependentData();
 }
 
-CNullDriver::~CNullDriver() { clearImplementationDependentData(); }
+CNullDriver::~CNullDriver() {
+    destroyOwnedManagers();
+    clearImplementationDependentData();
+}
 
 bool CNullDriver::initDriver() {
     os::Printer::print("44444444 device = NULL");

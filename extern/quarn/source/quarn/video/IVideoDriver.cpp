@@ -116,18 +116,7 @@ IVideoDriver::~IVideoDriver() {
     releaseBatchingState();
     m_appendBuffers.clear();
     m_currentAppendBuffer = 0;
-    if (m_internalFlags & EIF_OWNS_MATERIAL_RENDERER_MANAGER) {
-        // Bakers outlive drivers in the process-wide map; a baker kept with a
-        // batch material of this manager would hand it to the next driver.
-        m_materialRendererManager->removeAllBatchBaker();
-        delete m_materialRendererManager;
-        m_materialRendererManager = 0;
-    }
-    if (m_internalFlags & EIF_OWNS_TEXTURE_AND_PARAMETER_MANAGERS) {
-        // The values hold references to lights; they go before the block.
-        m_globalParameters->clearParameters();
-        delete m_globalParameters;
-    }
+    destroyOwnedManagers();
     m_renderBuffers.clear();
     m_currentAttributeMaps = 0;
     m_forceCommitStreams = 0;
@@ -139,6 +128,24 @@ IVideoDriver::~IVideoDriver() {
     m_vertexBuffer = m_colorBuffer = m_indexBuffer = 0;
     m_interleavedStreams = m_separateStreams = m_texturedStreams = 0;
     m_defaultLight = 0;
+}
+
+void IVideoDriver::destroyOwnedManagers() {
+    if (m_internalFlags & EIF_OWNS_MATERIAL_RENDERER_MANAGER) {
+        // Bakers outlive drivers in the process-wide map; a baker kept with a
+        // batch material of this manager would hand it to the next driver.
+        m_materialRendererManager->removeAllBatchBaker();
+        delete m_materialRendererManager;
+        m_materialRendererManager = 0;
+        m_internalFlags &= ~EIF_OWNS_MATERIAL_RENDERER_MANAGER;
+    }
+    if (m_internalFlags & EIF_OWNS_TEXTURE_AND_PARAMETER_MANAGERS) {
+        // The values hold references to lights; they go before the block.
+        m_globalParameters->clearParameters();
+        delete m_globalParameters;
+        m_globalParameters = 0;
+        m_internalFlags &= ~EIF_OWNS_TEXTURE_AND_PARAMETER_MANAGERS;
+    }
 }
 
 void IVideoDriver::lookUpGlobalParameterIds() {

@@ -10,6 +10,7 @@ COpenGLES2Driver::COpenGLES2Driver(const SDriverCreationParameters& parameters) 
 
 // The driver-owned resources still need the whole driver to go.
 COpenGLES2Driver::~COpenGLES2Driver() {
+    destroyOwnedManagers();
     clearImplementationDependentData();
 }
 
