@@ -111,18 +111,36 @@ TEST_F(GLBufferTest, WriteMappingGoesThroughOpenGLAndUnmapEndsIt) {
     CCommonGLDriver::CBuffer* buffer = makeBuffer(EBT_VERTEX, 64);
     buffer->setUsage(EBU_STATIC);
     buffer->bindImpl(false);
+    buffer->bindImpl(true);
+    ASSERT_TRUE(buffer->getData() == 0) << "OpenGL alone holds the data";
     void* mapped = buffer->map(EBMA_WRITE);
     ASSERT_TRUE(mapped != 0);
-    EXPECT_NE(buffer->getData(), mapped);
     EXPECT_EQ(mapped, buffer->getMappedPtr());
     EXPECT_TRUE(buffer->hasFlag(IBuffer::EF_DRIVER_MAPPED));
-    EXPECT_TRUE(buffer->hasFlag(IBuffer::EF_STALE_CLIENT_COPY)) << "writes through OpenGL leave the copy behind";
     EXPECT_EQ(2 * 32 + 1, buffer->getMapState());
     std::memset(mapped, 0x5A, 64);
     buffer->unmap();
     EXPECT_FALSE(buffer->hasFlag(IBuffer::EF_DRIVER_MAPPED));
     EXPECT_TRUE(buffer->getMappedPtr() == 0);
     EXPECT_EQ(0, buffer->getMapState());
+}
+
+TEST_F(GLBufferTest, WritesWhileAClientCopyExistsGoToItAndReachOpenGLAtTheNextBind) {
+    CCommonGLDriver::CBuffer* buffer = makeBuffer(EBT_VERTEX, 16);
+    buffer->setUsage(EBU_STATIC);
+    buffer->bindImpl(false);
+    u8* mapped = static_cast<u8*>(buffer->map(EBMA_WRITE));
+    ASSERT_EQ(buffer->getData(), mapped);
+    std::memset(mapped, 7, 16);
+    buffer->unmap();
+    EXPECT_FALSE(buffer->hasFlag(IBuffer::EF_STALE_CLIENT_COPY));
+    const u8* current = static_cast<const u8*>(buffer->map(EBRMA_CURRENT));
+    ASSERT_TRUE(current != 0);
+    EXPECT_EQ(7, current[15]) << "the copy holds what was written";
+    buffer->unmap();
+    CGLCallRecorder calls;
+    buffer->bindImpl(false);
+    EXPECT_EQ(1u, calls.count(detail::EGLE_glBufferData) + calls.count(detail::EGLE_glBufferSubData));
 }
 
 TEST_F(GLBufferTest, FailedOpenGLMappingFallsBackToTheClientCopyMarkedDirty) {

@@ -137,8 +137,11 @@ void* CCommonGLDriver::CBuffer::mapImpl(u32 access) const {
     const GLenum glAccess = access < 6 ? detail::BufferAccessMap[access] : 0;
     if (!target() || !glAccess || !m_name)
         return mapClientCopy(access);
-    // The client copy serves reading and writing alike.
-    if (access == EBMA_READ_WRITE && getData())
+    // While a client copy exists it serves every mapping and is sent at the
+    // next bind: ES 2 cannot read a buffer back, so bytes written through
+    // OpenGL would leave the copy behind, and the copy's next upload would
+    // overwrite them.
+    if (getData())
         return mapClientCopy(access);
     driver()->bindBuffer(getType(), m_name);
     void* mapped = detail::gl().glMapBufferOES ? detail::gl().glMapBufferOES(target(), glAccess) : 0;
@@ -147,9 +150,6 @@ void* CCommonGLDriver::CBuffer::mapImpl(u32 access) const {
     m_mappedPtr = mapped;
     setMapState(mapStateFor(access));
     setFlags(EF_DRIVER_MAPPED);
-    // Writes through OpenGL leave the client copy behind.
-    if (getData())
-        setFlags(EF_STALE_CLIENT_COPY);
     return mapped;
 }
 
