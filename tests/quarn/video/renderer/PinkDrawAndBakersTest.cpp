@@ -61,8 +61,9 @@ TEST_F(PinkOnTheNullDriver, PinkTechniqueIsCurrentAndDraws) {
             driver->beginScene();
             driver->setMaterial(material, 0);
             EXPECT_EQ(0u, driver->getCurrentTechnique()) << batching;
-            if (!batching)
+            if (!batching) {
                 EXPECT_EQ(material.get(), driver->getCurrentMaterial());
+            }
             driver->draw(*streams, primitives);
             driver->endScene();
         }

@@ -292,15 +292,8 @@ TEST_F(TechniqueMaps, LoadByPathThroughTheDriversFileSystem) {
     EXPECT_FALSE(manager.loadMaterialTechniqueMaps("maps.xml")) << "a driver without a file system";
 }
 
-// Activates remapping tables the way the manager's owner would.
-class CActiveMapsDriver : public CNullDriver {
-public:
-    explicit CActiveMapsDriver(const SDriverCreationParameters& parameters) : CNullDriver(parameters) {}
-    void activate(const u8* const* maps) { m_activeTechniqueMaps = maps; }
-};
-
 TEST_F(TechniqueMaps, MaterialsFollowTheActiveMapAtTheirRenderersOffset) {
-    SDriverHolder<CActiveMapsDriver> mapped;
+    SDriverHolder<CNullDriver> mapped;
     CMaterialRendererManager& own = *mapped->getMaterialRendererManager();
     u16 ids[2];
     const char* names[2] = {"Alpha", "Beta"};
@@ -317,7 +310,7 @@ TEST_F(TechniqueMaps, MaterialsFollowTheActiveMapAtTheirRenderersOffset) {
     file->drop();
     const u8* const maps[1] = {own.getTechniqueMap((u32)own.getNameID("m", 0), (u32)own.getNameID("g", 1))};
     ASSERT_TRUE(maps[0]);
-    mapped->activate(maps);
+    mapped->setActiveTechniqueMaps(maps);
 
     boost::intrusive_ptr<CMaterial> beta = CMaterial::allocate(own.get(ids[1]));
     beta->setBaseTechnique(1);
@@ -332,7 +325,12 @@ TEST_F(TechniqueMaps, MaterialsFollowTheActiveMapAtTheirRenderersOffset) {
     boost::intrusive_ptr<CMaterial> late = CMaterial::allocate(own.get(own.endMaterialRenderer()));
     late->setBaseTechnique(1);
     EXPECT_EQ(1, late->getTechnique()) << "a renderer without a range is not remapped";
-    mapped->activate(0);
+
+    // Loading again frees the tables, and with them the driver's selection.
+    file = io::createMemoryReadFile(text.data(), (long)text.size(), "maps.xml", false);
+    ASSERT_TRUE(own.loadMaterialTechniqueMaps(file));
+    file->drop();
+    EXPECT_EQ(1, beta->getTechnique());
 }
 
 } // namespace

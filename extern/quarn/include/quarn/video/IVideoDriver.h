@@ -367,6 +367,10 @@ public:
     // IMaterialServices.
     CGlobalMaterialParameterManager* getGlobalMaterialParameterManager() override { return m_globalParameters; }
     const u8* getTechniqueMap(u16 rendererId, u8 mapIndex) const override;
+    // The active technique maps, one byte map per material map index (null:
+    // none). They point into the renderer manager's tables, which clear the
+    // selection when they are freed.
+    void setActiveTechniqueMaps(const u8* const* maps) { m_activeTechniqueMaps = maps; }
 
     // Features the implementation found; a value past the last is false
     // (logged).

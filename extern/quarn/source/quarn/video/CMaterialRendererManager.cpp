@@ -917,6 +917,9 @@ bool CMaterialRendererManager::getTechniqueMapRange(u16 id, u32& offset, u32& co
 }
 
 void CMaterialRendererManager::freeTechniqueMapBlock() {
+    // The driver's selection points into this block.
+    if (m_techniqueMapBlock && m_driver && m_driver->getMaterialRendererManager() == this)
+        m_driver->setActiveTechniqueMaps(0);
     delete[] m_techniqueMapBlock;
     m_techniqueMapBlock = 0;
     m_techniqueMapDims[0] = m_techniqueMapDims[1] = 0;

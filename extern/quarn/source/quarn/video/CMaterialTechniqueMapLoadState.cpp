@@ -47,8 +47,7 @@ void CMaterialRendererManager::CMaterialTechniqueMapLoadState::clearIDs(E_MAP_GR
 }
 
 void CMaterialRendererManager::CMaterialTechniqueMapLoadState::clear() {
-    // The driver reads no technique map of this manager's block yet (it
-    // keeps no selection that could point into it), so freeing is enough.
+    // Freeing the block also clears the driver's selection into it.
     m_manager->freeTechniqueMapBlock();
     m_manager->m_totalTechniqueCount = 0;
     m_pairs.clear();
