@@ -51,7 +51,8 @@ public:
     // Reads until the current node is an element; false when read() is.
     virtual bool readToNextElement() = 0;
     virtual E_XML_NODE_TYPE getNodeType() const = 0;
-    // Attributes of the current element; 0 on any other node.
+    // Attributes of the last element read (texts, comments and CDATA that
+    // follow it keep them; an element end clears them).
     virtual int getAttributeCount() const = 0;
     // Null when idx is outside 0 .. count - 1.
     virtual const char_type* getAttributeName(int idx) const = 0;
