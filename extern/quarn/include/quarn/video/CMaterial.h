@@ -4,6 +4,7 @@
 #include "quarn/core/SSharedString.h"
 #include "quarn/video/CMaterialRenderer.h"
 #include "quarn/video/IMaterialParameters.h"
+#include "quarn/video/IMaterialServices.h"
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -85,8 +86,19 @@ public:
     void clearParametersDirty(u8 technique) { m_state.parametersDirty &= (u16)~(1u << technique); }
 
     // The technique in effect: the base technique through the driver's
-    // active technique map, if any.
-    u8 getTechnique() const;
+    // active technique map, if any. Inline: batching asks for it on every
+    // draw.
+    u8 getTechnique() const {
+        const u8 technique = m_state.technique;
+        const IMaterialServices* driver = m_renderer->getDriver();
+        if (!driver)
+            return technique;
+        const u8* map = driver->getTechniqueMap(m_renderer->getID(), m_state.techniqueMapIndex);
+        // A map entry that names no technique of the renderer is ignored.
+        if (!map || map[technique] >= m_renderer->getTechniqueCount())
+            return technique;
+        return map[technique];
+    }
     u32 getHashCode() const;
     void updateHashCode(u8 technique) const;
     void updateParametersHashCode(u8 technique) const;

@@ -215,18 +215,6 @@ CMaterial* CMaterial::cloneHeap(const char* name) const {
     return copy;
 }
 
-u8 CMaterial::getTechnique() const {
-    const u8 technique = m_state.technique;
-    IMaterialServices* driver = m_renderer->getDriver();
-    if (!driver)
-        return technique;
-    const u8* map = driver->getTechniqueMap(m_renderer->getID(), m_state.techniqueMapIndex);
-    // A map entry that names no technique of the renderer is ignored.
-    if (!map || map[technique] >= m_renderer->getTechniqueCount())
-        return technique;
-    return map[technique];
-}
-
 u32 CMaterial::getHashCode() const {
     const u8 technique = getTechnique();
     QUARN_ASSERT(technique < m_renderer->getTechniqueCount());
