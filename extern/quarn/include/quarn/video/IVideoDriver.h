@@ -129,11 +129,17 @@ public:
     enum E_INTERNAL_FLAG {
         // The next clear first clears the whole physical framebuffer.
         EIF_CLEAR_WHOLE_FRAMEBUFFER = 0x1,
+        // Set while an implementation's drawImpl runs.
+        EIF_DRAW_IN_PROGRESS = 0x2,
         EIF_CONFIGURE_APPEND_BUFFER = 0x8,
         EIF_OWNS_MATERIAL_RENDERER_MANAGER = 0x10,
         // The texture manager and the global parameter manager.
         EIF_OWNS_TEXTURE_AND_PARAMETER_MANAGERS = 0x20
     };
+
+    // getSceneMode: none before initialisation, then 2D between beginScene2D
+    // and endScene2D, 3D otherwise.
+    enum E_SCENE_MODE { ESM_NONE = 0, ESM_2D = 1, ESM_3D = 2 };
 
     static constexpr u16 INVALID_ID = 0xFFFF;
     static constexpr u8 NO_TECHNIQUE = 0xFF;

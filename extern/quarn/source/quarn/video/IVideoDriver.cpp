@@ -69,7 +69,7 @@ IVideoDriver::IVideoDriver(const SDriverCreationParameters& parameters, IShaderM
       m_textureBindings(0),
       m_options(EO_FORCE_MIPMAPS),
       m_features(1u << EVDF_TEXTURE_2D),
-      m_sceneMode(0),
+      m_sceneMode(ESM_NONE),
       m_shaderManager(shaderManager),
       m_materialRendererManager(materialRendererManager),
       m_textureManager(textureManager),

@@ -24,11 +24,6 @@ using detail::gl;
 
 namespace {
 
-const u32 SceneMode2D = 1;
-const u32 SceneMode3D = 2;
-// Set on the interface while drawImpl runs.
-const u32 DrawInProgressFlag = 0x2;
-
 // The pass and technique whose state was last applied, across drivers: the
 // skip rule also asks for the same renderer, which is per driver.
 u8 LastPass = 0;
@@ -109,11 +104,11 @@ std::uintptr_t CCommonGLDriver::prepareBuffer(IBuffer& buffer) {
 }
 
 u32 CCommonGLDriver::drawImpl(const CVertexStreams& streams, const CPrimitiveStream& primitives, CDriverBinding**) {
-    m_internalFlags |= DrawInProgressFlag;
-    if (m_sceneMode == SceneMode2D) {
+    m_internalFlags |= EIF_DRAW_IN_PROGRESS;
+    if (m_sceneMode == ESM_2D) {
         ++m_drawCalls2D;
     } else {
-        m_sceneMode = SceneMode3D;
+        m_sceneMode = ESM_3D;
         ++m_drawCalls;
     }
     const u32 primitiveCount = primitives.getPrimitiveCount();
@@ -164,7 +159,7 @@ u32 CCommonGLDriver::drawImpl(const CVertexStreams& streams, const CPrimitiveStr
             bindBuffer(indices->getType(), static_cast<CBuffer*>(indices)->getGLName());
         drawPass(primitives, indexAddress);
     }
-    m_internalFlags &= ~DrawInProgressFlag;
+    m_internalFlags &= ~EIF_DRAW_IN_PROGRESS;
     return primitiveCount;
 }
 

@@ -26,8 +26,6 @@ using detail::gl;
 
 namespace {
 
-const u32 SceneMode2D = 1;
-const u32 SceneMode3D = 2;
 const E_INDEX_TYPE NoIndexType = (E_INDEX_TYPE)0xFF;
 
 // The first texture parameter of the material, or null.
@@ -62,7 +60,7 @@ bool CCommonGLDriver::beginScene2D() {
         m_2DSavedTransforms[state] = getTransform((E_TRANSFORMATION_STATE)state);
     setTransform(ETS_VIEW, core::IdentityMatrix);
     setTransform(ETS_WORLD, core::IdentityMatrix);
-    m_sceneMode = SceneMode2D;
+    m_sceneMode = ESM_2D;
     set2DProjection();
     return true;
 }
@@ -71,7 +69,7 @@ bool CCommonGLDriver::endScene2D() {
     flush();
     if (!m_2DBatchingWasOn)
         setOption(EO_BATCHING, false);
-    m_sceneMode = SceneMode3D;
+    m_sceneMode = ESM_3D;
     setTransform(ETS_WORLD, m_2DSavedTransforms[ETS_WORLD]);
     setTransform(ETS_VIEW, m_2DSavedTransforms[ETS_VIEW]);
     setTransform(ETS_PROJECTION, m_2DSavedTransforms[ETS_PROJECTION]);

@@ -7,8 +7,6 @@ using detail::gl;
 
 namespace {
 
-const u32 SceneMode2D = 1;
-
 bool isQuarterTurn(E_ORIENTATION orientation) {
     return orientation == EO_90 || orientation == EO_270;
 }
@@ -78,7 +76,7 @@ bool CCommonGLDriver::applyViewport(const core::rect<s32>& viewport) {
         viewport.getWidth() != m_viewport.getWidth() || viewport.getHeight() != m_viewport.getHeight();
     m_viewport = viewport;
     m_viewportOrientation = tag;
-    if (m_sceneMode == SceneMode2D && resized)
+    if (m_sceneMode == ESM_2D && resized)
         set2DProjection();
     return true;
 }

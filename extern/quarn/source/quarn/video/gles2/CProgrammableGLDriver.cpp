@@ -12,8 +12,6 @@ using detail::gl;
 
 namespace {
 
-const u32 SceneMode3D = 2;
-
 const char PinkShaderName[] = "Pink Bad Shader";
 const char PinkVertexSource[] = "attribute highp   vec4 Vertex;\n"
                                 "uniform   mediump mat4 WorldViewProjectionMatrix;\n"
@@ -65,7 +63,7 @@ bool CProgrammableGLDriver::driverInit() {
     GLint attributes = 0;
     gl().glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
     m_maxVertexAttributes = attributes;
-    m_sceneMode = SceneMode3D;
+    m_sceneMode = ESM_3D;
     createPinkShader();
     return true;
 }
