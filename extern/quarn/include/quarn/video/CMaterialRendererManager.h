@@ -203,6 +203,8 @@ private:
     u16 autoAddAndBindParameter(SPass& pass, u16 index, E_SHADER_STAGE stage, u16 counter, u16 materialLightCount);
     bool bindGlobalByType(u16 globalId, SPass& pass, u16 index, E_SHADER_STAGE stage);
     SPass* findPass(STemporaryID technique, u8 pass) const;
+    // The pass a parameter can be bound in, or null with the failure logged.
+    SPass* findBindablePass(STemporaryID technique, u8 pass) const;
     bool nameTaken(const char* name, bool technique) const;
     bool makeUniqueName(const char* base, bool technique, std::string& out) const;
     void deduce();

@@ -522,19 +522,26 @@ bool CMaterialRendererManager::bindInternal(SParameterRecord* record, u16 global
     return true;
 }
 
+CMaterialRendererManager::SPass* CMaterialRendererManager::findBindablePass(STemporaryID technique, u8 pass) const {
+    SPass* found = findPass(technique, pass);
+    if (!found) {
+        os::Printer::log("invalid pass", ELL_ERROR);
+        return 0;
+    }
+    if (!found->pass.shader) {
+        os::Printer::log("no shader in render pass", ELL_ERROR);
+        return 0;
+    }
+    return found;
+}
+
 bool CMaterialRendererManager::bindParameter(STemporaryID parameter, E_SHADER_PARAMETER_TYPE type,
                                              STemporaryID technique, u8 pass, u16 index, E_SHADER_STAGE stage) {
     if (!m_creation || !parameter || !technique)
         return false;
-    SPass* found = findPass(technique, pass);
-    if (!found) {
-        os::Printer::log("invalid pass", ELL_ERROR);
+    SPass* found = findBindablePass(technique, pass);
+    if (!found)
         return false;
-    }
-    if (!found->pass.shader) {
-        os::Printer::log("no shader in render pass", ELL_ERROR);
-        return false;
-    }
     return bindInternal(static_cast<SParameterRecord*>(parameter.handle), 0xFFFF, (u16)type, *found, index, stage);
 }
 
@@ -550,15 +557,9 @@ bool CMaterialRendererManager::bindGlobalParameter(u16 globalId, E_SHADER_PARAME
         os::Printer::log("invalid technique", ELL_ERROR);
         return false;
     }
-    SPass* found = findPass(technique, pass);
-    if (!found) {
-        os::Printer::log("invalid pass", ELL_ERROR);
+    SPass* found = findBindablePass(technique, pass);
+    if (!found)
         return false;
-    }
-    if (!found->pass.shader) {
-        os::Printer::log("no shader in render pass", ELL_ERROR);
-        return false;
-    }
     return bindInternal(0, globalId, (u16)type, *found, index, stage);
 }
 
