@@ -1,6 +1,6 @@
 # Checks of the tree that run at configure time, so that CI and every
 # developer see them before anything compiles:
-#  - every .cpp/.c belongs to a target;
+#  - every .cpp/.c/.cc/.cxx belongs to a target;
 #  - no two paths differ only by letter case (they would collide on a
 #    case-insensitive file system and one of them would be lost);
 #  - every public header compiles on its own (kv_header_check, test builds).
@@ -11,7 +11,8 @@ function(kv_check_orphan_sources)
   set(all_sources "")
   foreach(root ${KV_CHECKED_ROOTS})
     if(IS_DIRECTORY ${KV_ROOT}/${root})
-      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${KV_ROOT}/${root}/*.cpp ${KV_ROOT}/${root}/*.c)
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${KV_ROOT}/${root}/*.cpp ${KV_ROOT}/${root}/*.c
+         ${KV_ROOT}/${root}/*.cc ${KV_ROOT}/${root}/*.cxx)
       list(APPEND all_sources ${found})
     endif()
   endforeach()

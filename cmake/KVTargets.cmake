@@ -112,8 +112,10 @@ function(kv_library)
     set(public_include ${KV_ROOT}/extern/Corva/include)
     set(private_include ${CMAKE_CURRENT_SOURCE_DIR})
   elseif(rel MATCHES "^src/")
+    # Game headers are included by rooted paths ("Gameplay/Core/Game.h");
+    # a library's own headers may also be named bare, as in the engine.
     set(public_include ${KV_ROOT}/src)
-    set(private_include "")
+    set(private_include ${CMAKE_CURRENT_SOURCE_DIR})
   else()
     set(public_include ${CMAKE_CURRENT_SOURCE_DIR}/include)
     set(private_include ${CMAKE_CURRENT_SOURCE_DIR}/src)
@@ -142,6 +144,16 @@ function(kv_library)
     target_include_directories(${name} SYSTEM INTERFACE ${Boost_INCLUDE_DIRS})
   endif()
   set_property(GLOBAL APPEND PROPERTY KV_LIBRARIES ${name})
+  kv_record_library(${name} "${rel}" "${private_include}" "${ARG_DEPS}" "${sources}")
+endfunction()
+
+# What the layer check (cmake/KVLayers.cmake) needs of each library: its
+# folder, private include folder, declared dependencies and sources.
+function(kv_record_library name rel private_include deps sources)
+  set_property(GLOBAL PROPERTY KV_LIB_${name}_DIR ${rel})
+  set_property(GLOBAL PROPERTY KV_LIB_${name}_PRIVATE "${private_include}")
+  set_property(GLOBAL PROPERTY KV_LIB_${name}_DEPS "${deps}")
+  set_property(GLOBAL PROPERTY KV_LIB_${name}_SOURCES "${sources}")
 endfunction()
 
 # The application's allocation hooks, compiled into every program.

@@ -2,7 +2,8 @@
 
 // Invariants that no input can break: a failure is a bug in our code. Debug
 // builds log the condition with its file and line and abort; release builds
-// compile the check away, so the condition must have no side effects.
+// never evaluate it, so it must have no side effects. It stays an operand of
+// sizeof there, so what it names still counts as used and still compiles.
 // Bad outside data is never asserted on: it is logged and refused.
 
 namespace quarn {
@@ -14,7 +15,7 @@ namespace core {
 } // namespace quarn
 
 #ifdef NDEBUG
-#define QUARN_ASSERT(condition) ((void)0)
+#define QUARN_ASSERT(condition) ((void)sizeof(!(condition)))
 #else
 #define QUARN_ASSERT(condition) \
     ((condition) ? (void)0 : ::quarn::core::assertionFailed(#condition, __FILE__, __LINE__))

@@ -101,7 +101,7 @@ bool takeZip64Sizes(const u8* extra, size_t length, u32* uncompressed, u32* comp
 
 CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, u32 poolSize)
     : m_file(file), m_flags(0), m_openPooled(0), m_archiveSize(0), m_centralDirectoryRead(false),
-      m_inflater(0), m_windowStart(0), m_scanPosition(0) {
+      m_windowStart(0), m_scanPosition(0), m_inflater(0) {
     if (m_file) {
         m_file->grab();
         m_archiveSize = m_file->getSize();
