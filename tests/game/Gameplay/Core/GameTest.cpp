@@ -15,7 +15,6 @@
 
 #include "Application/Data/GlobalStringTable.h"
 
-#include "support/CCaptureLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -93,12 +92,13 @@ TEST_F(GameTest, CheckedLookUpRefusesWhatNamesNoPlayer) {
 }
 
 TEST_F(GameTest, PlayerIdsOutsideTheSlotTableAreRefused) {
-    quarn::CCaptureLogger logger;
+    testing::internal::CaptureStdout();
     game->AddPlayer(-1, 0, 0);
     game->AddPlayer(128, 0, 0);
+    const std::string logged = testing::internal::GetCapturedStdout();
     EXPECT_EQ(0, game->m_playerCount);
     EXPECT_TRUE(game->m_playerSlots.empty());
-    EXPECT_TRUE(logger.contains("Player id 128 out of range", quarn::ELL_ERROR));
+    EXPECT_NE(std::string::npos, logged.find("ERROR: Player id 128 out of range\n"));
 }
 
 TEST_F(GameTest, PendingCommandIsSentAsCopies) {
@@ -229,11 +229,12 @@ TEST_F(GameTest, LoadReadsTheGlobalStringTable) {
 }
 
 TEST_F(GameTest, LoadFailsWithoutStringTable) {
-    quarn::CCaptureLogger logger;
+    testing::internal::CaptureStdout();
     EXPECT_EQ(-1, game->Load());
     host.stringTable = {'C', 'S', 'X', 0, 16, 0, 0, 0};
     EXPECT_EQ(-1, game->Load());
-    EXPECT_TRUE(logger.contains("Global string table could not be read", quarn::ELL_ERROR));
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, logged.find("ERROR: Global string table could not be read\n"));
 }
 
 TEST_F(GameTest, MultiplayerLoadSeatsPlayersAndAlliesTeammates) {
@@ -306,7 +307,7 @@ void PlayMatch(Game& game) {
     game.SetMainPlayerId(1, true);
     for (int id = 0; id < 3; ++id)
         game.AddPlayer(id, -1, -1);
-    game.GetPlayerById(0, true)->AddRelation(2, RELATION_ALLIANCE);
+    game.GetPlayerById(0, true)->AddRelation(game, 2, RELATION_ALLIANCE);
     const E_ENTITY_KIND kinds[] = {EEK_UNIT, EEK_BUILDING, EEK_RESOURCE, EEK_OBJECTIVE, EEK_UNIT};
     EntityManager& manager = *game.m_entityManager;
     for (int i = 0; i < 5; ++i) {

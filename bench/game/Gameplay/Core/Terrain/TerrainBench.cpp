@@ -1,5 +1,5 @@
-#include "Gameplay/Core/Terrain/FogOfWar.h"
-#include "Gameplay/Core/Terrain/PathPoint.h"
+#include "Gameplay/Core/Terrain/Grid/FogOfWar.h"
+#include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
 #include <benchmark/benchmark.h>
