@@ -15,6 +15,7 @@
 
 #include "Application/Data/GlobalStringTable.h"
 
+#include "support/CGameLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -92,13 +93,12 @@ TEST_F(GameTest, CheckedLookUpRefusesWhatNamesNoPlayer) {
 }
 
 TEST_F(GameTest, PlayerIdsOutsideTheSlotTableAreRefused) {
-    testing::internal::CaptureStdout();
+    CGameLogCapture logger;
     game->AddPlayer(-1, 0, 0);
     game->AddPlayer(128, 0, 0);
-    const std::string logged = testing::internal::GetCapturedStdout();
     EXPECT_EQ(0, game->m_playerCount);
     EXPECT_TRUE(game->m_playerSlots.empty());
-    EXPECT_NE(std::string::npos, logged.find("ERROR: Player id 128 out of range\n"));
+    EXPECT_TRUE(logger.contains("Player id 128 out of range", quarn::ELL_ERROR));
 }
 
 TEST_F(GameTest, PendingCommandIsSentAsCopies) {
@@ -229,12 +229,11 @@ TEST_F(GameTest, LoadReadsTheGlobalStringTable) {
 }
 
 TEST_F(GameTest, LoadFailsWithoutStringTable) {
-    testing::internal::CaptureStdout();
+    CGameLogCapture logger;
     EXPECT_EQ(-1, game->Load());
     host.stringTable = {'C', 'S', 'X', 0, 16, 0, 0, 0};
     EXPECT_EQ(-1, game->Load());
-    const std::string logged = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, logged.find("ERROR: Global string table could not be read\n"));
+    EXPECT_TRUE(logger.contains("Global string table could not be read", quarn::ELL_ERROR));
 }
 
 TEST_F(GameTest, MultiplayerLoadSeatsPlayersAndAlliesTeammates) {
