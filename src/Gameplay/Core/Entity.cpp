@@ -7,7 +7,6 @@
 #include "Gameplay/Core/EntityManager.h"
 #include "Gameplay/Core/Game.h"
 
-#include "quarn/core/quarnAssert.h"
 #include "quarn/core/quarnMath.h"
 
 int Entity::s_uniqueId = Entity::FIRST_UNIQUE_ID - 1;
@@ -16,10 +15,6 @@ namespace {
 
 bool IsFinished(int result) {
     return result == Action::E_RESULT_FINISHED || result == Action::E_RESULT_DONE;
-}
-
-EntityManager* CurrentEntityManager() {
-    return Game::s_game ? Game::s_game->m_entityManager : nullptr;
 }
 
 } // namespace
@@ -50,7 +45,7 @@ Entity::~Entity() {
     ResetActions();
 }
 
-void Entity::Init(const SEntitySpawn& spawn) {
+void Entity::Init(EntityManager& manager, const SEntitySpawn& spawn) {
     m_kinds = spawn.kinds;
     m_layer = spawn.layer;
     m_halfSize = spawn.halfSize;
@@ -59,16 +54,15 @@ void Entity::Init(const SEntitySpawn& spawn) {
     m_maxHealth = spawn.health;
     m_health = spawn.health;
     m_playerId = -1;
-    SetPlayer(spawn.ownerId, true);
+    SetPlayer(manager, spawn.ownerId, true);
 }
 
-void Entity::SetPlayer(int playerId, bool /*initial*/) {
+void Entity::SetPlayer(EntityManager& manager, int playerId, bool /*initial*/) {
     const int previous = m_playerId;
     m_playerId = playerId;
     // A dead entity stays out of its owners' lists.
-    EntityManager* manager = CurrentEntityManager();
-    if (m_health > 0.f && manager)
-        manager->UpdateEntityLists(m_self, previous);
+    if (m_health > 0.f)
+        manager.UpdateEntityLists(m_self, previous);
 }
 
 void Entity::PushAction(Action* action) {
@@ -103,7 +97,7 @@ void Entity::ResetBehaviors() {
     }
 }
 
-bool Entity::Update(quarn::u32 dt) {
+bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
     for (std::list<Action*>::iterator it = m_actions.begin(); it != m_actions.end();) {
         const int result = (*it)->Run(dt);
         if (IsFinished(result)) {
@@ -117,7 +111,7 @@ bool Entity::Update(quarn::u32 dt) {
             break;
         }
         if (result == Action::E_RESULT_DESTROY) {
-            DestroyEntity();
+            DestroyEntity(manager);
             return false;
         }
         if (result != Action::E_RESULT_RUN_BELOW)
@@ -125,15 +119,15 @@ bool Entity::Update(quarn::u32 dt) {
         ++it;
     }
     if (m_health > 0.f)
-        return UpdateBehaviors(dt);
+        return UpdateBehaviors(manager, dt);
     return true;
 }
 
-bool Entity::UpdateBehaviors(quarn::u32 dt) {
+bool Entity::UpdateBehaviors(EntityManager& manager, quarn::u32 dt) {
     for (std::list<Action*>::iterator it = m_behaviors.begin(); it != m_behaviors.end();) {
         const int result = (*it)->Run(dt);
         if (result == Action::E_RESULT_DESTROY) {
-            DestroyEntity();
+            DestroyEntity(manager);
             return false;
         }
         if (IsFinished(result)) {
@@ -146,12 +140,7 @@ bool Entity::UpdateBehaviors(quarn::u32 dt) {
     return true;
 }
 
-void Entity::DestroyEntity() {
-    EntityManager* manager = CurrentEntityManager();
-    QUARN_ASSERT(manager != nullptr);
-    if (manager)
-        manager->RemoveEntity(m_id);
-}
+void Entity::DestroyEntity(EntityManager& manager) { manager.RemoveEntity(m_id); }
 
 bool Entity::IsOfUnitType(int unitType) const {
     if (!m_props || !CGameDatabase::Unit.flag || unitType < 0 || unitType >= SUnitTypeValues::count)
@@ -165,12 +154,12 @@ bool Entity::IsFactionRevealed(int slot) const {
     return m_props && CGameDatabase::IsFactionRevealed(*m_props, slot);
 }
 
-bool Entity::IsEnemy(const ManagedPtr<Entity>& other) const {
+bool Entity::IsEnemy(const Game& game, const ManagedPtr<Entity>& other) const {
     const Entity* entity = other.get();
-    if (!entity || !Game::s_game)
+    if (!entity)
         return false;
-    const GamePlayer* owner = Game::s_game->GetPlayerById(entity->m_playerId, true);
-    return owner && Game::s_game->GetPlayerById(m_playerId, true) && owner->IsPlayerEnemy(m_playerId);
+    const GamePlayer* owner = game.GetPlayerById(entity->m_playerId, true);
+    return owner && game.GetPlayerById(m_playerId, true) && owner->IsPlayerEnemy(m_playerId);
 }
 
 void Entity::UpdateMicroTile(float x, float y) {

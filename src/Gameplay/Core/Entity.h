@@ -8,7 +8,15 @@
 #include <list>
 
 class Action;
+class EntityManager;
+class Game;
 struct UnitProps;
+
+// Movement layers, an entity's m_layer.
+enum E_MOVEMENT_LAYER {
+    EML_GROUND = 0,
+    EML_AIR = 1
+};
 
 // The kinds the entity manager sorts entities by. An entity may be of
 // several; the manager takes the first that matches in this order.
@@ -32,8 +40,8 @@ struct SEntitySpawn {
     int ownerId = -1;
     quarn::core::vector3df position;
     float health = 100.f;
-    // Movement layer: 0 ground, 1 air.
-    int layer = 0;
+    // An E_MOVEMENT_LAYER.
+    int layer = EML_GROUND;
     // Half the footprint, world units.
     int halfSize = 0;
     // The unit template, when the entity has one (sight and faction reveal).
@@ -58,8 +66,9 @@ public:
     Entity(const Entity&) = delete;
     Entity& operator=(const Entity&) = delete;
 
-    // Sets the health and the owner (registering the entity in its owner's lists).
-    void Init(const SEntitySpawn& spawn);
+    // Sets the health and the owner (registering the entity in its owner's
+    // lists of the manager that made it).
+    void Init(EntityManager& manager, const SEntitySpawn& spawn);
 
     int GetId() const { return m_id; }
     bool IsOfKind(E_ENTITY_KIND kind) const { return (m_kinds >> kind) & 1u; }
@@ -81,13 +90,14 @@ public:
     bool IsFactionRevealed(int slot) const;
     // Whether the other entity's owner regards this entity's owner as an
     // enemy; false when either has no owner in the match.
-    bool IsEnemy(const ManagedPtr<Entity>& other) const;
+    bool IsEnemy(const Game& game, const ManagedPtr<Entity>& other) const;
 
     // Stores the fine cell of offsets from the terrain's minimum corner.
     void UpdateMicroTile(float x, float y);
 
-    // Changes the owner; initial is set when the entity gets its first owner.
-    void SetPlayer(int playerId, bool initial);
+    // Changes the owner, moving the entity between the owners' lists of its
+    // manager; initial is set when the entity gets its first owner.
+    void SetPlayer(EntityManager& manager, int playerId, bool initial);
 
     // Puts an order on top of the stack / appends a behaviour; ownership
     // passes to the entity, which attaches the action to itself.
@@ -100,12 +110,13 @@ public:
     void ResetBehaviors();
 
     // One tick of dt ms: the orders from the top, then the behaviours.
-    // False when the entity was destroyed; the caller must not touch it then.
-    bool Update(quarn::u32 dt);
-    bool UpdateBehaviors(quarn::u32 dt);
+    // False when the entity was destroyed (by its manager); the caller must
+    // not touch it then.
+    bool Update(EntityManager& manager, quarn::u32 dt);
+    bool UpdateBehaviors(EntityManager& manager, quarn::u32 dt);
 
-    // Removes the entity from the match and deletes it.
-    void DestroyEntity();
+    // Removes the entity from its manager's match and deletes it.
+    void DestroyEntity(EntityManager& manager);
 
     int m_id;
     int m_targetId;
@@ -123,7 +134,7 @@ public:
     quarn::u8 m_visible;
     // Kept out of sight by an animation order.
     quarn::u8 m_hidden;
-    // Movement layer: 0 ground, 1 air.
+    // An E_MOVEMENT_LAYER.
     int m_layer;
     // Half the footprint in world units, and in fine cells.
     int m_halfSize;

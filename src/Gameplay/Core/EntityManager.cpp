@@ -5,13 +5,14 @@
 #include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/GamePlayer.h"
 #include "Gameplay/Core/IMatchHost.h"
-#include "Gameplay/Core/Terrain/PathPoint.h"
+#include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
+#include "Application/Log/CGameLog.h"
+
+#include "quarn/core/quarnAssert.h"
+
 #include <cmath>
-
-#include "quarn/core/Printer.h"
-
 #include <iterator>
 
 template class Manager<Entity>;
@@ -31,7 +32,7 @@ bool RemoveById(EntityManager::HandleList& list, int id) {
 
 } // namespace
 
-EntityManager::EntityManager() {
+EntityManager::EntityManager(Game* match) : m_match(match) {
     Entity::s_uniqueId = Entity::FIRST_UNIQUE_ID - 1;
 }
 
@@ -44,7 +45,7 @@ ManagedPtr<Entity> EntityManager::CreateEntity(int id, const SEntitySpawn& spawn
     ManagedPtr<Entity> handle = TakeSlot(entity);
     entity->m_self = handle;
     entity->m_position = spawn.position;
-    entity->Init(spawn);
+    entity->Init(*this, spawn);
     return InitVectors(handle, false, true);
 }
 
@@ -78,7 +79,7 @@ ManagedPtr<Entity> EntityManager::InitVectors(const ManagedPtr<Entity>& handle, 
 // Owners are looked up checked: an entity may name no player (a neutral
 // owner), and then has no owner list.
 EntityManager::HandleList* EntityManager::OwnerList(int playerId, bool buildings) const {
-    GamePlayer* player = Game::s_game ? Game::s_game->GetPlayerById(playerId, true) : nullptr;
+    GamePlayer* player = m_match ? m_match->GetPlayerById(playerId, true) : nullptr;
     if (!player)
         return nullptr;
     return buildings ? &player->buildings : &player->units;
@@ -185,8 +186,8 @@ void EntityManager::RemoveAllEntities() {
     m_energyResources.clear();
     m_units.clear();
     m_buildings.clear();
-    if (Game::s_game) {
-        for (GamePlayer* player : Game::s_game->m_players) {
+    if (m_match) {
+        for (GamePlayer* player : m_match->m_players) {
             player->units.clear();
             player->buildings.clear();
         }
@@ -217,19 +218,29 @@ ManagedPtr<Entity> EntityManager::FindDeadEntity(int id) const {
 }
 
 EntityManager::HandleList& EntityManager::GetPlayerUnitsById(int playerId) const {
-    return Game::s_game->GetPlayerById(playerId, false)->units;
+    return m_match->GetPlayerById(playerId, false)->units;
 }
 
 EntityManager::HandleList& EntityManager::GetPlayerBuildingsById(int playerId) const {
-    return Game::s_game->GetPlayerById(playerId, false)->buildings;
+    return m_match->GetPlayerById(playerId, false)->buildings;
 }
 
 EntityManager::HandleList& EntityManager::GetPlayerUnitsByIndex(int index) const {
-    return Game::s_game->GetPlayerByIndex(index)->units;
+    return m_match->GetPlayerByIndex(index)->units;
 }
 
 EntityManager::HandleList& EntityManager::GetPlayerBuildingsByIndex(int index) const {
-    return Game::s_game->GetPlayerByIndex(index)->buildings;
+    return m_match->GetPlayerByIndex(index)->buildings;
+}
+
+const ManagedPtr<Entity>& EntityManager::GetSnapshotHandle(int index) const {
+    QUARN_ASSERT(index >= 0 && index < SNAPSHOT_SIZE);
+    return m_snapshotHandles[index];
+}
+
+void EntityManager::SetSnapshotHandle(int index, const ManagedPtr<Entity>& handle) {
+    QUARN_ASSERT(index >= 0 && index < SNAPSHOT_SIZE);
+    m_snapshotHandles[index] = handle;
 }
 
 void EntityManager::Update(quarn::u32 dt) {
@@ -238,11 +249,11 @@ void EntityManager::Update(quarn::u32 dt) {
     for (HandleList::iterator it = m_updateList.begin(); it != m_updateList.end(); ++it) {
         const ManagedPtr<Entity> handle = *it;
         if (handle)
-            handle->Update(dt);
+            handle->Update(*this, dt);
     }
-    if (Game::s_game && Game::s_game->m_terrain) {
-        UnstickGroundUnits(*Game::s_game);
-        SeparateFlyingUnits(*Game::s_game);
+    if (m_match && m_match->m_terrain) {
+        UnstickGroundUnits(*m_match);
+        SeparateFlyingUnits(*m_match);
     }
     // Erased front to back, so that slots are freed in list order whatever
     // the standard library's remove_if does.
@@ -259,7 +270,7 @@ const float kSeparationRangeSq = 40000.f;
 const float kSeparationStep = 5.f;
 
 bool NeedsUnsticking(const Entity& unit) {
-    if (unit.m_jumping || unit.m_actions.empty() || unit.m_layer == 1)
+    if (unit.m_jumping || unit.m_actions.empty() || unit.m_layer == EML_AIR)
         return false;
     const Action* top = unit.m_actions.front();
     return top && top->GetType() != kNoCollisionMove;
@@ -277,8 +288,8 @@ void EntityManager::UnstickGroundUnits(Game& game) {
         const bool worker = unit->IsOfUnitType(UNIT_MEGAMITE_UNIT);
         if (worker) {
             terrain.SaveMatrix();
-            terrain.BurnResources(false);
-            terrain.BurnRefineries();
+            terrain.BurnResources(*this, false);
+            terrain.BurnRefineries(*this);
         }
         const quarn::core::vector3df& p = unit->m_position;
         if (!terrain.CheckTileEmptyFromPos(p.X, p.Y)) {
@@ -293,7 +304,7 @@ void EntityManager::UnstickGroundUnits(Game& game) {
                 unit->PushAction(move);
                 move->Start();
             } else {
-                quarn::os::Printer::logf(quarn::ELL_WARNING, "Unit %d stuck: no move could be made", unit->m_id);
+                CGameLog::warning("Unit %d stuck: no move could be made", unit->m_id);
             }
         }
         if (worker)
@@ -307,7 +318,7 @@ void EntityManager::SeparateFlyingUnits(Game& game) {
     const quarn::core::vector2df high = terrain.GetPointInVisibleMap(50000.f, 50000.f);
     for (const ManagedPtr<Entity>& uHandle : m_units) {
         Entity* u = uHandle.get();
-        if (!u || u->m_layer == 0)
+        if (!u || u->m_layer == EML_GROUND)
             continue;
         const float ux = u->m_position.X;
         const float uy = u->m_position.Y;
@@ -317,7 +328,7 @@ void EntityManager::SeparateFlyingUnits(Game& game) {
         bool pushed = false;
         for (const ManagedPtr<Entity>& vHandle : m_units) {
             const Entity* v = vHandle.get();
-            if (!v || v->m_layer != u->m_layer || v->m_id == u->m_id || v->IsEnemy(uHandle))
+            if (!v || v->m_layer != u->m_layer || v->m_id == u->m_id || v->IsEnemy(game, uHandle))
                 continue;
             float dx = ux - v->m_position.X;
             float dy = uy - v->m_position.Y;
@@ -346,7 +357,7 @@ void EntityManager::SeparateFlyingUnits(Game& game) {
             sumX /= length;
             sumY /= length;
         }
-        if (u->m_layer == 1) {
+        if (u->m_layer == EML_AIR) {
             u->m_position.X += sumX * kSeparationStep;
             u->m_position.Y += sumY * kSeparationStep;
         }

@@ -23,8 +23,12 @@ public:
 
     enum { SNAPSHOT_SIZE = 512 };
 
-    // Also sets the id counter back, so that the first new entity gets 16000.
-    EntityManager();
+    // The manager of the match's entities; the match's players own the owner
+    // lists it keeps, and its tick reads the match's terrain, level and
+    // generator. Without a match (null) entities have no owner lists and the
+    // tick moves nobody. Also sets the id counter back, so that the first new
+    // entity gets 16000.
+    explicit EntityManager(Game* match);
     ~EntityManager() override;
 
     // A new entity; id 0 takes the next new id, any other id is kept (and
@@ -68,17 +72,25 @@ public:
     // separated; entries of entities deleted meanwhile are pruned at the end.
     void Update(quarn::u32 dt);
 
+    // The containers, read only: they change through the operations above.
+    // Every live entity in creation order; by id; the kind lists; the dead
+    // list; and every entity that gets the tick (handles of deleted ones
+    // until the next prune).
+    const HandleList& GetEntities() const { return m_entities; }
+    const std::map<int, ManagedPtr<Entity>>& GetEntityMap() const { return m_entityMap; }
+    const HandleList& GetResources() const { return m_resources; }
+    const HandleList& GetEnergyResources() const { return m_energyResources; }
+    const HandleList& GetUnits() const { return m_units; }
+    const HandleList& GetBuildings() const { return m_buildings; }
+    const HandleList& GetDeadEntities() const { return m_deadEntities; }
+    const HandleList& GetUpdateList() const { return m_updateList; }
+
+    // The ground unit at each index of the match's per-tick unit snapshot.
+    const ManagedPtr<Entity>& GetSnapshotHandle(int index) const;
+    void SetSnapshotHandle(int index, const ManagedPtr<Entity>& handle);
+
     ManagedPtr<Entity> m_lastSpawned;
-    ManagedPtr<Entity> m_snapshotHandles[SNAPSHOT_SIZE];
     ManagedPtr<Entity> m_spawnRallyEntity;
-    HandleList m_entities;
-    std::map<int, ManagedPtr<Entity>> m_entityMap;
-    HandleList m_resources;
-    HandleList m_energyResources;
-    HandleList m_units;
-    HandleList m_buildings;
-    HandleList m_deadEntities;
-    HandleList m_updateList;
 
 private:
     // Ground units carrying out an order on a blocked tile get a
@@ -88,4 +100,16 @@ private:
     void SeparateFlyingUnits(Game& game);
     HandleList* KindList(const Entity& entity);
     HandleList* OwnerList(int playerId, bool buildings) const;
+
+    // The match this manager belongs to; null for a manager on its own.
+    Game* m_match;
+    ManagedPtr<Entity> m_snapshotHandles[SNAPSHOT_SIZE];
+    HandleList m_entities;
+    std::map<int, ManagedPtr<Entity>> m_entityMap;
+    HandleList m_resources;
+    HandleList m_energyResources;
+    HandleList m_units;
+    HandleList m_buildings;
+    HandleList m_deadEntities;
+    HandleList m_updateList;
 };

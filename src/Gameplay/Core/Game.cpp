@@ -17,17 +17,21 @@
 #include "Gameplay/Core/Terrain/Terrain.h"
 
 #include "Application/Data/GlobalStringTable.h"
+#include "Application/Log/CGameLog.h"
 
-#include "quarn/core/Printer.h"
 #include "quarn/core/quarnAssert.h"
 #include "quarn/core/quarnMath.h"
 #include "quarn/core/Timer.h"
 
 #include <algorithm>
+#include <limits>
 
 Game* Game::s_game = nullptr;
 
 namespace {
+
+// Colours handed out in turn to players that ask for the default.
+const int kColourCount = 8;
 
 template <class T>
 void DeleteAndClear(T*& object) {
@@ -115,13 +119,13 @@ Game* Game::Init() {
     BuildProjectilePool();
 
     if (!m_host) {
-        quarn::os::Printer::log("Match has no level to run in", quarn::ELL_ERROR);
+        CGameLog::error("Match has no level to run in");
         return nullptr;
     }
     m_commander = m_host->CreateCommander();
     if (!m_commander)
         return nullptr;
-    m_entityManager = new EntityManager();
+    m_entityManager = new EntityManager(this);
     m_cursor = m_host->CreateCursor();
     if (!m_cursor)
         return nullptr;
@@ -167,7 +171,7 @@ int Game::Load() {
         unsigned int size = 0;
         const void* data = m_host->GetStringTableData(size);
         if (!data || !m_stringTable->Load(data, size)) {
-            quarn::os::Printer::log("Global string table could not be read", quarn::ELL_ERROR);
+            CGameLog::error("Global string table could not be read");
             return -1;
         }
     }
@@ -196,8 +200,8 @@ int Game::Load() {
             GamePlayer* second = GetPlayerById(slots[b].id, true);
             if (!first || !second)
                 continue;
-            first->AddRelation(slots[b].id, RELATION_ALLIANCE);
-            second->AddRelation(slots[a].id, RELATION_ALLIANCE);
+            first->AddRelation(*this, slots[b].id, RELATION_ALLIANCE);
+            second->AddRelation(*this, slots[a].id, RELATION_ALLIANCE);
         }
     }
     return 0;
@@ -292,15 +296,15 @@ int Game::DefaultColour(int id) {
     }
     if (id == m_aiPlayerId)
         return loading.aiColour;
-    return (previous + 1) % 8;
+    return (previous + 1) % kColourCount;
 }
 
 void Game::AddPlayer(int id, int race, int colour) {
     if (GetPlayerById(id, true))
         return;
     // The slot table is of signed bytes: an id beyond it cannot be stored.
-    if (id < 0 || id > 127) {
-        quarn::os::Printer::logf(quarn::ELL_ERROR, "Player id %d out of range", id);
+    if (id < 0 || id > std::numeric_limits<quarn::s8>::max()) {
+        CGameLog::error("Player id %d out of range", id);
         return;
     }
     if (race < 0)
@@ -405,7 +409,7 @@ void Game::UpdateFOWVisible(const ManagedPtr<Entity>& handle) {
         return;
     const FogOfWar& fog = m_terrain->GetFog();
     if (!e->IsBuilding()) {
-        e->m_visible = fog.GetVisibilityFromIndex(e->m_visionTile) == 2 ? 1 : 0;
+        e->m_visible = fog.GetVisibilityFromIndex(e->m_visionTile) == VisibilityInfo::VISIBILITY_VISIBLE ? 1 : 0;
         return;
     }
     // A building shows once any tile of its footprint is in sight.
@@ -414,7 +418,7 @@ void Game::UpdateFOWVisible(const ManagedPtr<Entity>& handle) {
     m_terrain->GetCoordFromPos(e->m_position.X, e->m_position.Y, tx, ty);
     for (int j = 0; j < s; ++j) {
         for (int i = 0; i < s; ++i) {
-            if (fog.GetVisibility(tx - s / 2 + i, ty - s / 2 + j) == 2) {
+            if (fog.GetVisibility(tx - s / 2 + i, ty - s / 2 + j) == VisibilityInfo::VISIBILITY_VISIBLE) {
                 e->m_visible = 1;
                 return;
             }

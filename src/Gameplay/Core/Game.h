@@ -2,7 +2,7 @@
 
 #include "Gameplay/Core/CMatchRandom.h"
 #include "Gameplay/Core/ManagedPtr.h"
-#include "Gameplay/Core/Terrain/STerrainUnitSnapshot.h"
+#include "Gameplay/Core/Terrain/Grid/STerrainUnitSnapshot.h"
 
 #include "quarn/core/quarnTypes.h"
 #include "quarn/core/vector3d.h"

@@ -56,26 +56,24 @@ void GamePlayer::InitTechTree(int researchCount, int commandBitCount) {
     commandBits.assign((size_t)std::max(commandBitCount, 0), false);
 }
 
-void GamePlayer::AddRelation(int playerId, RELATION kind) {
+void GamePlayer::AddRelation(Game& game, int playerId, RELATION kind) {
     if (kind == RELATION_NONE) {
         DeleteRelation(playerId);
         return;
     }
     relations.push_back(PlayerRelation{playerId, kind});
-    if (kind != RELATION_ALLIANCE || !Game::s_game)
+    if (kind != RELATION_ALLIANCE)
         return;
-    Game& game = *Game::s_game;
     if (playerId == game.m_mainPlayerId) {
         if (GamePlayer* local = game.GetPlayerById(playerId, true))
             serial = local->serial;
     }
-    MergeTeamWith(playerId);
+    MergeTeamWith(game, playerId);
 }
 
 // Both teams become the smaller number; the teams above the larger one
 // close the gap, so team numbers stay 1..count.
-void GamePlayer::MergeTeamWith(int playerId) {
-    Game& game = *Game::s_game;
+void GamePlayer::MergeTeamWith(Game& game, int playerId) {
     GamePlayer* other = game.GetPlayerById(playerId, true);
     if (!other || other->team == team)
         return;

@@ -10,6 +10,7 @@
 
 class Entity;
 class EntityList;
+class Game;
 
 // Fixed width: saved games carry the kind as a 32-bit value.
 enum RELATION : quarn::s32 {
@@ -44,8 +45,8 @@ public:
 
     // Relation 0 removes every entry for the player; any other kind is
     // appended. An alliance shares the local player's vision slot and merges
-    // the two teams.
-    void AddRelation(int playerId, RELATION kind);
+    // the two teams of the match.
+    void AddRelation(Game& game, int playerId, RELATION kind);
     void DeleteRelation(int playerId);
     // False for itself and for any player with an entry of any kind.
     bool IsPlayerEnemy(int playerId) const;
@@ -95,5 +96,5 @@ public:
     int mineralPeriod;
 
 private:
-    void MergeTeamWith(int playerId);
+    void MergeTeamWith(Game& game, int playerId);
 };

@@ -1,9 +1,10 @@
 #include "Quarn/Io/CCustomPakReader.h"
 
+#include "Application/Log/CGameLog.h"
+
 #include "Quarn/Io/CMemoryStream.h"
 #include "quarn/core/byteOrder.h"
 #include "quarn/io/IReadFile.h"
-#include "quarn/core/Printer.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/io/fileFactories.h"
 
@@ -15,7 +16,6 @@ using quarn::s32;
 using quarn::u32;
 using quarn::u8;
 using quarn::io::IReadFile;
-using quarn::os::Printer;
 
 namespace {
 
@@ -72,7 +72,7 @@ bool CCustomPakReader::scanLocalHeader() {
     const char* archive = m_file->getFileName();
     u8 headerBytes[16];
     if (!readExactly(m_file, headerBytes, 16)) {
-        Printer::log("package: file shorter than its header", archive, quarn::ELL_ERROR);
+        CGameLog::error("package: file shorter than its header: %s", archive);
         return false;
     }
     CMemoryStream header(headerBytes, 16, false);
@@ -89,19 +89,19 @@ bool CCustomPakReader::scanLocalHeader() {
     const long long directorySize = 16LL * count;
     const long long namesSize = (long long)m_header[1] - (long long)m_header[2];
     if (directorySize > available || (namesSize > 0 && namesSize > available - directorySize)) {
-        Printer::log("package: directory or name block runs past the end", archive, quarn::ELL_ERROR);
+        CGameLog::error("package: directory or name block runs past the end: %s", archive);
         return false;
     }
     std::vector<u8> directoryBytes(static_cast<size_t>(directorySize));
     if (!readExactly(m_file, directoryBytes.data(), long(directorySize))) {
-        Printer::log("package: directory short", archive, quarn::ELL_ERROR);
+        CGameLog::error("package: directory short: %s", archive);
         return false;
     }
     const size_t blockSize = namesSize > 0 ? size_t(namesSize) : 0;
     // One spare zero keeps the last name terminated whatever the file holds.
     m_names = new char[blockSize + 1]();
     if (blockSize > 0 && !readExactly(m_file, m_names, long(blockSize))) {
-        Printer::log("package: name block short", archive, quarn::ELL_ERROR);
+        CGameLog::error("package: name block short: %s", archive);
         delete[] m_names;
         m_names = nullptr;
         return false;
@@ -128,7 +128,7 @@ bool CCustomPakReader::scanLocalHeader() {
         m_entries.push_back(entry);
     }
     if (dropped > 0)
-        Printer::logf(quarn::ELL_ERROR, "package %s: %d entries with a name or data outside the archive dropped",
+        CGameLog::error("package %s: %d entries with a name or data outside the archive dropped",
                       archive, dropped);
     return true;
 }
@@ -183,23 +183,23 @@ IReadFile* CCustomPakReader::openExternal(const SCustomPakFileEntry& entry) {
         return nullptr;
     const quarn::s16 count = quarn::s16(quarn::core::readLE16(countBytes));
     if (count <= 0) {
-        Printer::log("package: external member without a path", entry.name, quarn::ELL_ERROR);
+        CGameLog::error("package: external member without a path: %s", entry.name);
         return nullptr;
     }
     std::vector<char> pathBytes(size_t(count) + 1, '\0');
     if (!readExactly(m_file, pathBytes.data(), count)) {
-        Printer::log("package: external path runs past the end", entry.name, quarn::ELL_ERROR);
+        CGameLog::error("package: external path runs past the end: %s", entry.name);
         return nullptr;
     }
     std::string path(pathBytes.data());
     // A path from the archive must stay below the data roots.
     if (!quarn::io::CFileSystem::isSafeName(path.c_str())) {
-        Printer::log("package: external path leaves the data folders", path.c_str(), quarn::ELL_ERROR);
+        CGameLog::error("package: external path leaves the data folders: %s", path.c_str());
         return nullptr;
     }
     IReadFile* disk = quarn::io::createReadFile(path.c_str());
     if (!disk) {
-        Printer::log("package: external file missing", path.c_str(), quarn::ELL_ERROR);
+        CGameLog::error("package: external file missing: %s", path.c_str());
         return nullptr;
     }
     IReadFile* window = quarn::io::createLimitReadFile(entry.name, disk, disk->getSize());

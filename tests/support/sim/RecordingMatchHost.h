@@ -11,7 +11,7 @@
 
 #include "Gameplay/Core/Entity.h"
 #include "Gameplay/Core/IMatchHost.h"
-#include "Gameplay/Core/Terrain/PathPoint.h"
+#include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 
 #include <algorithm>
 

@@ -122,19 +122,19 @@ inline void HashEntity(CStateHash& h, const Entity& e) {
 
 inline void HashEntityManager(CStateHash& h, const EntityManager& m) {
     h.AddInt(Entity::s_uniqueId);
-    h.Add(m.m_entities.size());
-    for (const ManagedPtr<Entity>& handle : m.m_entities)
+    h.Add(m.GetEntities().size());
+    for (const ManagedPtr<Entity>& handle : m.GetEntities())
         if (handle)
             HashEntity(h, *handle);
-    h.Add(m.m_deadEntities.size());
-    for (const ManagedPtr<Entity>& handle : m.m_deadEntities)
+    h.Add(m.GetDeadEntities().size());
+    for (const ManagedPtr<Entity>& handle : m.GetDeadEntities())
         if (handle)
             HashEntity(h, *handle);
-    h.Add(m.m_entityMap.size());
-    for (const auto& entry : m.m_entityMap)
+    h.Add(m.GetEntityMap().size());
+    for (const auto& entry : m.GetEntityMap())
         h.AddInt(entry.first);
     for (const EntityManager::HandleList* list :
-         {&m.m_resources, &m.m_energyResources, &m.m_units, &m.m_buildings, &m.m_updateList})
+         {&m.GetResources(), &m.GetEnergyResources(), &m.GetUnits(), &m.GetBuildings(), &m.GetUpdateList()})
         HashHandles(h, *list);
     h.AddInt(m.m_lastSpawned ? m.m_lastSpawned->m_id : 0);
 }

@@ -20,7 +20,7 @@ SEntitySpawn UnitSpawn() {
 
 // Create every entity, remove them by id oldest first, prune the update list.
 void BM_ManagerCreateRemove(benchmark::State& state) {
-    EntityManager manager;
+    EntityManager manager(nullptr);
     const SEntitySpawn spawn = UnitSpawn();
     for (auto _ : state) {
         const int first = Entity::s_uniqueId + 1;
@@ -54,7 +54,7 @@ BENCHMARK(BM_VectorSlotsPushPop)->Unit(benchmark::kMillisecond);
 class LookupFixture : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State&) override {
-        m_manager = new EntityManager();
+        m_manager = new EntityManager(nullptr);
         const SEntitySpawn spawn = UnitSpawn();
         for (int i = 0; i < kEntities; ++i) {
             m_handles.push_back(m_manager->CreateEntity(0, spawn));

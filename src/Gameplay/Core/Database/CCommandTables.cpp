@@ -1,5 +1,7 @@
 #include "Gameplay/Core/Database/CCommandTables.h"
 
+#include "Application/Log/CGameLog.h"
+
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Commands/CommandParamType.h"
 #include "Gameplay/Core/Database/CGameDbRecordDecoder.h"
@@ -8,7 +10,6 @@
 #include "Gameplay/Core/Database/SCommandEventTemplate.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
 
-#include "quarn/core/Printer.h"
 
 #include <cstring>
 
@@ -165,7 +166,7 @@ void CCommandTables::InitCommands() {
     }
     for (const auto& command : m_commands)
         if (command->id >= GetCommandCount())
-            quarn::os::Printer::logf(quarn::ELL_ERROR, "game database: command %s has id %d beyond the %d commands",
+            CGameLog::error("game database: command %s has id %d beyond the %d commands",
                                      command->name ? command->name : "(no name)", command->id, GetCommandCount());
     for (const auto& event : m_events)
         event->command->event = event.get();

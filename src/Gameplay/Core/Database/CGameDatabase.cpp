@@ -1,5 +1,7 @@
 #include "Gameplay/Core/Database/CGameDatabase.h"
 
+#include "Application/Log/CGameLog.h"
+
 #include "Application/Data/GlobalStringTable.h"
 #include "Gameplay/Core/Database/CGameDbRecordDecoder.h"
 #include "Gameplay/Core/Database/CRecordBytes.h"
@@ -13,12 +15,10 @@
 #include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 
-#include "quarn/core/Printer.h"
 
 #include <algorithm>
 #include <cstring>
 
-using quarn::os::Printer;
 
 namespace {
 
@@ -109,7 +109,7 @@ const char* CGameDatabase::GetGlobalString(uint32_t id) const {
 E_GAMEDB_STATUS CGameDatabase::LoadTemplateInstance(int code, const uint8_t* payload, int size) {
     const E_GAMEDB_STATUS status = Dispatch(code, payload, size);
     if (isRefusal(status))
-        Printer::logf(quarn::ELL_ERROR, "game database: %s record (%d bytes) refused: %s", recordName(code), size,
+        CGameLog::error("game database: %s record (%d bytes) refused: %s", recordName(code), size,
                       GetGameDbStatusName(status));
     return status;
 }

@@ -1,11 +1,11 @@
 #include "Gameplay/Core/Database/CGameDbReader.h"
 
+#include "Application/Log/CGameLog.h"
+
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CRecordBytes.h"
 
-#include "quarn/core/Printer.h"
 
-using quarn::os::Printer;
 
 CGameDbReader::CGameDbReader()
     : m_data(nullptr), m_size(0), m_cursor(0), m_recordsLeft(0), m_recordsRead(0), m_failed(false) {}
@@ -13,13 +13,13 @@ CGameDbReader::CGameDbReader()
 bool CGameDbReader::Open(const uint8_t* data, size_t size) {
     *this = CGameDbReader();
     if (!data || size < size_t(HEADER_BYTES)) {
-        Printer::logf(quarn::ELL_ERROR, "game database: file of %zu bytes has no header", data ? size : size_t(0));
+        CGameLog::error("game database: file of %zu bytes has no header", data ? size : size_t(0));
         m_failed = true;
         return false;
     }
     const int count = CRecordBytes(data, HEADER_BYTES).I16(2);
     if (count < 0) {
-        Printer::logf(quarn::ELL_ERROR, "game database: negative record count %d", count);
+        CGameLog::error("game database: negative record count %d", count);
         m_failed = true;
         return false;
     }
@@ -34,7 +34,7 @@ int CGameDbReader::ReadRecords(CGameDatabase& database, int maxRecords) {
     int handed = 0;
     while (m_recordsLeft > 0 && handed < maxRecords) {
         if (m_size - m_cursor < size_t(FRAME_BYTES)) {
-            Printer::logf(quarn::ELL_ERROR, "game database: file ends before record %d of %d", m_recordsRead,
+            CGameLog::error("game database: file ends before record %d of %d", m_recordsRead,
                           m_recordsRead + m_recordsLeft);
             m_failed = true;
             m_recordsLeft = 0;
@@ -44,7 +44,7 @@ int CGameDbReader::ReadRecords(CGameDatabase& database, int maxRecords) {
         const int code = frame.I16(0);
         const int size = frame.I16(2);
         if (size < 0 || size_t(size) > m_size - m_cursor - FRAME_BYTES) {
-            Printer::logf(quarn::ELL_ERROR, "game database: record %d (code 0x%X) claims %d bytes, %zu remain",
+            CGameLog::error("game database: record %d (code 0x%X) claims %d bytes, %zu remain",
                           m_recordsRead, unsigned(code & 0xFFFF), size, m_size - m_cursor - FRAME_BYTES);
             m_failed = true;
             m_recordsLeft = 0;

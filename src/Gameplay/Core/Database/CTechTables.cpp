@@ -1,5 +1,7 @@
 #include "Gameplay/Core/Database/CTechTables.h"
 
+#include "Application/Log/CGameLog.h"
+
 #include "Gameplay/Core/CMatchRandom.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CGameDbRecordDecoder.h"
@@ -9,7 +11,6 @@
 #include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 
-#include "quarn/core/Printer.h"
 
 #include <cstring>
 
@@ -218,7 +219,7 @@ const TrainingBuildProps* CTechTables::WhoCanBuildMe(int product) const {
 
 void CTechTables::AddBuildingPattern(int set, const std::vector<int32_t>& pattern) {
     if (!validSet(set)) {
-        quarn::os::Printer::logf(quarn::ELL_ERROR, "building pattern: no pattern set %d", set);
+        CGameLog::error("building pattern: no pattern set %d", set);
         return;
     }
     m_patterns[set].push_back(pattern);

@@ -2,7 +2,7 @@
 
 namespace {
 
-const char* const s_uNamesnit[] = {
+const char* const kUnitTypeNames[] = {
     "Robot",
     "Hellbreaker",
     "Mangler",
@@ -60,9 +60,9 @@ const char* const s_uNamesnit[] = {
     "EnergyNexus180",
     "EnergyNexus270",
 };
-static_assert(sizeof(s_uNamesnit) / sizeof(s_uNamesnit[0]) == E_UNIT_TYPE_COUNT, "one name per entry");
+static_assert(sizeof(kUnitTypeNames) / sizeof(kUnitTypeNames[0]) == E_UNIT_TYPE_COUNT, "one name per entry");
 
-const char* const s_cNamesategory[] = {
+const char* const kCategoryNames[] = {
     "Building",
     "Resource",
     "EnergyResource",
@@ -79,9 +79,9 @@ const char* const s_cNamesategory[] = {
     "Air",
     "HQ",
 };
-static_assert(sizeof(s_cNamesategory) / sizeof(s_cNamesategory[0]) == E_CATEGORY_TYPE_COUNT, "one name per entry");
+static_assert(sizeof(kCategoryNames) / sizeof(kCategoryNames[0]) == E_CATEGORY_TYPE_COUNT, "one name per entry");
 
-const char* const s_sNameselectionCapability[] = {
+const char* const kSelectionCapabilityNames[] = {
     "Multiple",
     "ByRectangle",
     "Grouping",
@@ -89,9 +89,9 @@ const char* const s_sNameselectionCapability[] = {
     "Selectable",
     "SameType",
 };
-static_assert(sizeof(s_sNameselectionCapability) / sizeof(s_sNameselectionCapability[0]) == E_SELECTION_CAPABILITY_COUNT, "one name per entry");
+static_assert(sizeof(kSelectionCapabilityNames) / sizeof(kSelectionCapabilityNames[0]) == E_SELECTION_CAPABILITY_COUNT, "one name per entry");
 
-const char* const s_cNamesursor[] = {
+const char* const kCursorNames[] = {
     "Default",
     "PlaceBuilding",
     "RallyPoint",
@@ -103,7 +103,7 @@ const char* const s_cNamesursor[] = {
     "BuildRefinery",
     "Info",
 };
-static_assert(sizeof(s_cNamesursor) / sizeof(s_cNamesursor[0]) == E_CURSOR_TYPE_COUNT, "one name per entry");
+static_assert(sizeof(kCursorNames) / sizeof(kCursorNames[0]) == E_CURSOR_TYPE_COUNT, "one name per entry");
 
 template <int N>
 const char* pick(const char* const (&names)[N], int which) {
@@ -112,7 +112,7 @@ const char* pick(const char* const (&names)[N], int which) {
 
 } // namespace
 
-const char* GameTypeNames::Unit(int type) { return pick(s_uNamesnit, type); }
-const char* GameTypeNames::Category(int type) { return pick(s_cNamesategory, type); }
-const char* GameTypeNames::SelectionCapability(int type) { return pick(s_sNameselectionCapability, type); }
-const char* GameTypeNames::Cursor(int type) { return pick(s_cNamesursor, type); }
+const char* GameTypeNames::Unit(int type) { return pick(kUnitTypeNames, type); }
+const char* GameTypeNames::Category(int type) { return pick(kCategoryNames, type); }
+const char* GameTypeNames::SelectionCapability(int type) { return pick(kSelectionCapabilityNames, type); }
+const char* GameTypeNames::Cursor(int type) { return pick(kCursorNames, type); }

@@ -1,279 +1,79 @@
 #pragma once
 
-#include "Gameplay/Core/Terrain/FogOfWar.h"
-#include "Gameplay/Core/Terrain/HeightCommand.h"
-#include "Gameplay/Core/Terrain/Melc.h"
-#include "Gameplay/Core/Terrain/Pathfinder.h"
-#include "Gameplay/Core/Terrain/STerrainUnitSnapshot.h"
+#include "Gameplay/Core/Terrain/Grid/TerrainGrid.h"
 #include "Gameplay/Core/ManagedPtr.h"
-#include "quarn/core/vector2d.h"
-#include "quarn/core/vector3d.h"
 
-#include <cstdint>
-#include <memory>
 #include <vector>
 
 class Entity;
 class EntityList;
-class PathPoint;
-class RTSStream;
+class EntityManager;
+class Game;
 
-
-// A landing circle reserved by a jumping unit (world units).
-struct STerrainLandingCircle {
-    float x;
-    float y;
-    int radius;
-};
-
-// Why a grid was refused.
-enum E_TERRAIN_GRID_ERROR {
-    E_TERRAIN_GRID_OK = 0,
-    E_TERRAIN_GRID_EMPTY,
-    E_TERRAIN_GRID_TOO_MANY_TILES,
-    E_TERRAIN_GRID_SIDE_TOO_LONG,
-    E_TERRAIN_GRID_MISSING_DATA,
-    E_TERRAIN_GRID_ERROR_COUNT
-};
-
-// Result codes of UpdateUnitPath.
-enum E_DETOUR_RESULT {
-    // No destination, or none reachable near it while the unit is close: the
-    // route was cleared.
-    E_DETOUR_ROUTE_CLEARED = 0,
-    // No free cell near the destination while the unit is still far from it.
-    E_DETOUR_NO_FREE_CELL = 1,
-    // A free point was chosen but no way to it was found.
-    E_DETOUR_NO_WAY = 2,
-    // A detour was put in front of the route.
-    E_DETOUR_SPLICED = 3
-};
-
-// The logical ground of the running level: square tiles of 200 world units
-// with the heights of their corners, the level's tile flags, the per-tick
-// count of ground entities per tile, the blocked-tile matrix and fine grid
-// (in the path finder), and the fog of war. Every answer is deterministic:
-// lockstep peers must compute the same grid.
-//
-// World points map to tiles by subtracting the minimum corner, multiplying
-// by the single-precision constant 0.005 and truncating toward zero, so a
-// point less than a tile below the minimum corner maps to tile 0. Tile (x, y)
-// has the index x + (y << width shift). Lookups that the grid's users make
-// with a point on or beyond the maximum edge are kept inside the tables.
-class Terrain {
+// The terrain of a match: the grid (TerrainGrid) and the operations that read
+// the match's entities, players, random generator and unit snapshot. Each
+// takes the match or its entity manager from the caller, reads what it needs
+// and calls the grid's value forms.
+class Terrain : public TerrainGrid {
 public:
-    enum { TILE_SIZE = 200, FINE_CELL_SIZE = 25, FINE_GRID_SIDE = 128, MAX_TILES = Pathfinder::MAX_CELLS };
-
-    // The grid the level describes, checked before a Terrain is built; sides
-    // are rounded down to powers of two and the fog's trees hold at most 256
-    // tiles a side.
-    static E_TERRAIN_GRID_ERROR CheckGridSize(int width, int height);
     // Null, with a logged reason, for a grid that cannot be built.
     static Terrain* Create(short width, short height, const int* tileFlags, const float* cornerHeights,
                            const float* bounds);
 
-    // width x height flags (row stride width), (width + 1) x (height + 1)
-    // corner heights and six bounds (min x, y, z, max x, y, z); the arrays
-    // stay the caller's. The sizes must have passed CheckGridSize.
-    Terrain(short width, short height, const int* tileFlags, const float* cornerHeights, const float* bounds);
-    Terrain(const Terrain&) = delete;
-    Terrain& operator=(const Terrain&) = delete;
-    virtual ~Terrain();
+    using TerrainGrid::TerrainGrid;
+    ~Terrain() override;
 
-    int GetWidth() const { return 1 << m_widthShift; }
-    int GetHeight() const { return 1 << m_heightShift; }
-    int GetWidthShift() const { return m_widthShift; }
-    int GetHeightShift() const { return m_heightShift; }
-    const float* GetBounds() const { return m_bounds; }
-    Pathfinder& GetPathfinder() { return *m_pathfinder; }
-    const Pathfinder& GetPathfinder() const { return *m_pathfinder; }
-    FogOfWar& GetFog() { return m_fog; }
-    const FogOfWar& GetFog() const { return m_fog; }
-
-    // The playable size in tiles from the level's terrain record; sets the
-    // margins the playable-area clamp keeps to.
-    void SetPlayableSize(int playableWidth, int playableHeight);
-    int GetMarginX() const { return m_marginX; }
-    int GetMarginY() const { return m_marginY; }
-
-    // Geometry.
-    void GetCoordFromPos(float x, float y, int& tx, int& ty) const;
-    bool IsPointInMap(float x, float y) const;
-    quarn::core::vector2di GetPointInVisibleMap(int tx, int ty) const;
-    quarn::core::vector2df GetPointInVisibleMap(float x, float y) const;
-    void GetEntityRect(quarn::core::vector3df& pos, int* rect, int halfWidth, int halfHeight) const;
-    quarn::core::vector2df GetTileCentre(int tx, int ty) const;
-
-    // Heights.
-    float GetGroundUnitZ(float x, float y);
-    const quarn::core::vector3df& GetLastNormal() const { return m_lastNormal; }
-    float GetAirUnitZ(float x, float y) const;
-    float heightFromCoord(int x, int y) const;
-    void SetHeight(const quarn::core::vector3df& min, const quarn::core::vector3df& max, int mode, bool record);
-    const std::vector<HeightCommand>& GetHeightLog() const { return m_heightLog; }
-    bool IsTileFlat(int x, int y) const;
-
-    // Tile queries.
-    bool CheckTileEmptyFromCoord(int x, int y) const { return m_pathfinder->TerrainTileEmpty(x, y); }
-    bool CheckTileEmptyFromPos(float x, float y) const;
-    bool TerrainTileEmptyNoEntity(int x, int y) const;
-    bool IsTerrainTileBuildable(int x, int y) const;
-    uint8_t GetWalkableLayer(const quarn::core::vector3df& pos) const;
-    bool CheckLine(int x0, int y0, int x1, int y1) const;
-    bool CheckFineTileEmptyFromCoord(int x, int y) const { return m_pathfinder->MicroTileEmpty(x, y); }
-    // The computer player's fixed-position placement asks it; any spot will do.
-    bool CheckFreeSpot(const quarn::core::vector2df& pos, int size) const;
+    // The value forms stay visible beside the entity forms below.
+    using TerrainGrid::BurnTerrainUnderUnit;
+    using TerrainGrid::CreateFineMatrix;
+    using TerrainGrid::GetPositions;
 
     // The entity's tile for this tick: its occupancy, fine cell and, when it
     // changed tile, its sight.
-    void UpdateEntity(const ManagedPtr<Entity>& e);
+    void UpdateEntity(const Game& game, const ManagedPtr<Entity>& e);
     // Moves the entity's sight disc for its owner's vision slot (the local
     // player's when its faction is revealed to it).
-    void UpdateEntityVisibility(const ManagedPtr<Entity>& e, int oldIndex, int newIndex);
+    void UpdateEntityVisibility(const Game& game, const ManagedPtr<Entity>& e, int oldIndex, int newIndex);
 
-    // Occupancy, rebuilt every tick.
-    void ResetEntityMatrix();
-    void SetEntityInTile(int index);
-    int GetOccupancy(int index) const;
-    // The tile index of a point without clamping (an entity's stored tile).
-    int GetTileIndexFromPos(float x, float y) const;
-
-    // Blocking.
-    void BurnTerrainUnderUnit(const quarn::core::vector3df& centre, int radius, bool block);
-    void BurnRectangle(const quarn::core::vector3df& min, const quarn::core::vector3df& max, bool block);
-    void BlockAllTiles();
     // Footprints of the match's entities (radius: half the footprint).
     void BurnTerrainUnderUnit(const ManagedPtr<Entity>& e, bool block);
-    void BurnResources(bool block);
-    void BurnEnergy(bool block);
-    void BurnRefineries();
+    void BurnResources(const EntityManager& entities, bool block);
+    void BurnEnergy(const EntityManager& entities, bool block);
+    void BurnRefineries(const EntityManager& entities);
     // These two save the matrix first; the caller restores it.
-    void BurnUnits();
-    void UnBurnBuildings();
+    void BurnUnits(const Game& game);
+    void UnBurnBuildings(const Game& game);
     // Prepare the matrix for placing a building (saved first; the caller
     // restores it). useFog treats what the local player cannot see as free.
-    void BurnTerrainForBuild(int playerId, bool useFog);
-    void BurnTerrainForBuildEnergy(bool useFog);
-    void BurnTerrainForBuildRefinery(bool useFog);
+    void BurnTerrainForBuild(const Game& game, int playerId, bool useFog);
+    void BurnTerrainForBuildEnergy(const Game& game, bool useFog);
+    void BurnTerrainForBuildRefinery(const Game& game, bool useFog);
     // Marks with 1 the tiles of rect (x0, y0, x1, y1, inclusive) that are
     // blocked or unbuildable for a building of the category mask; table holds
     // one int per tile, row-major. True when none is. playerId -1 is the
     // local player. The matrix is restored before it returns.
-    bool UpdateCollisionTable(int* table, const int* rect, unsigned categoryMask, bool useFog, int playerId);
-    void SaveMatrix() { m_pathfinder->SaveTerrainMatrix(); }
-    void RestoreMatrix() { m_pathfinder->RestoreTerrainMatrix(); }
+    bool UpdateCollisionTable(const Game& game, int* table, const int* rect, unsigned categoryMask, bool useFog,
+                              int playerId);
 
-    // Paths between world points; the route reads in travel order.
-    bool FindPath(const quarn::core::vector2df& from, const quarn::core::vector2df& to, PathPoint* path, bool smart);
-    E_PATH_STATUS GetLastPathStatus() const { return m_lastPathStatus; }
-    int EstimateTripSteps(const quarn::core::vector2df& a, const quarn::core::vector2df& b);
-    void DivideTripIntoSteps(const quarn::core::vector2df& a, const quarn::core::vector2df& b, int n,
-                             std::vector<quarn::core::vector2df>& out);
-
-    // Free-spot searches. Each walk is bounded by the square around its start
-    // that covers the whole grid; a walk that finds nothing there logs it and
-    // answers its start tile.
-    quarn::core::vector2df GetClosestFreeSpot(const quarn::core::vector3df& p);
-    // n x n free tiles near tile (tx, ty), the matrix being restored after.
-    bool FindFreeSpotFromTile(int tx, int ty, int n, quarn::core::vector2df& out);
-    void GetClosestPositionFromPoints(const quarn::core::vector2df& mover, const quarn::core::vector2df& target,
-                                      quarn::core::vector2df& out) const;
-    Melc& GetWalker() { return m_walker; }
-    // The same searches for the match's entities.
+    // The free-spot searches for entities.
     bool FindFreeSpot(const ManagedPtr<Entity>& e, int n, quarn::core::vector2df& out);
     void GetClosestPosition(const ManagedPtr<Entity>& mover, const ManagedPtr<Entity>& target,
                             quarn::core::vector2df& out) const;
     void GetClosestPositionPosXY(const ManagedPtr<Entity>& mover, float x, float y,
                                  quarn::core::vector2df& out) const;
     // One target point per listed id, in list order: (0, 0) for a missing
-    // entity or a building, a scattered point for a flyer, and for ground
-    // entities free tiles of their walkable layer shared by three at most.
-    void GetPositions(const EntityList& list, const quarn::core::vector2df& target,
+    // entity or a building, a scattered point for a flyer (two draws of the
+    // match's generator each), and for ground entities free tiles of their
+    // walkable layer shared by three at most.
+    void GetPositions(Game& game, const EntityList& list, const quarn::core::vector2df& target,
                       std::vector<quarn::core::vector2df>& out);
 
-    // Fine grid around a unit (16 x 16 tiles, 8 x 8 cells a tile).
-    int CreateFineMatrix(const quarn::core::vector3df& centre, int radius, int selfIndex,
-                         const STerrainUnitSnapshot* units, int unitCount, const STerrainLandingCircle* circles,
-                         int circleCount);
-    // Around a unit of the match (self may be null), from the match's unit
-    // snapshot and landing circles.
-    int CreateFineMatrix(const quarn::core::vector3df& centre, int radius, const ManagedPtr<Entity>& self);
-    int CreateFineMatrix(const ManagedPtr<Entity>& e);
-    E_DETOUR_RESULT UpdateUnitPath(PathPoint* path, const quarn::core::vector2df& unitPos);
-    bool Micro_FindFreeSpot(quarn::core::vector2df& out, const quarn::core::vector2df& target);
-    // origin x, origin y, far x, far y of the current fine grid.
-    const float* GetFineWindow() const { return m_fineWindow; }
-    void GetFineCell(float x, float y, int& cx, int& cy) const;
-    quarn::core::vector2df GetFineCellCentre(int cx, int cy) const;
-
-    // Fog of war (slot 0 only is kept).
-    void UpdateEntitySight(int slot, int sightRadius, int oldIndex, int newIndex) {
-        m_fog.MoveSight(slot, sightRadius, oldIndex, newIndex);
-    }
-    void UpdateAreaVisibility(int x, int y, int radius, int slot, bool reveal) {
-        m_fog.UpdateArea(x, y, radius, slot, reveal);
-    }
-    void UpdateVisibility(int dtMs) { m_fog.Update(dtMs); }
-    VisibilityInfo* visibilityTileFromIndex(int index, int slot) { return m_fog.TileFromIndex(index, slot); }
-    VisibilityInfo* visibilityTileFromCoord(int x, int y, int slot) { return m_fog.TileFromCoord(x, y, slot); }
-    uint8_t visibilityTileFromCoordNoTest(int x, int y, int slot) const { return m_fog.AlphaNoTest(x, y, slot); }
-    void InitMinimapData(int size) { m_fog.InitMinimapData(size); }
-    void LoadTierSystem(TierSystem* tree) { m_fog.LoadTierSystem(tree); }
-
-    // The saved-game section. Reading trusts sizes only as far as this grid
-    // holds them: a stream whose counts do not fit is refused.
-    void Write(RTSStream& stream) const;
-    bool Read(RTSStream& stream);
+    // The fine grid around a unit of the match (self may be null), from the
+    // match's unit snapshot and landing circles.
+    int CreateFineMatrix(const Game& game, const quarn::core::vector3df& centre, int radius,
+                         const ManagedPtr<Entity>& self);
+    int CreateFineMatrix(const Game& game, const ManagedPtr<Entity>& e);
 
 private:
-    int tileIndex(int tx, int ty) const { return tx + (ty << m_widthShift); }
-    bool inGrid(int tx, int ty) const { return tx >= 0 && ty >= 0 && tx < GetWidth() && ty < GetHeight(); }
-    // The tile of a point, kept inside the grid.
-    int clampedTileIndex(float x, float y) const;
-    int toTileX(float x) const;
-    int toTileY(float y) const;
-    int cornerIndex(int x, int y) const { return x + y * (GetWidth() + 1); }
-    void buildTile(int x, int y);
-    void applyFlags(const int* tileFlags, int stride);
-    void setTileBlock(int tx, int ty, bool block);
-    // Walks the spiral from (sx, sy) until free(x, y); false when the grid is
-    // exhausted.
-    template <class F>
-    bool walkSpiral(int sx, int sy, F free, int& outX, int& outY);
-    // Appends the way points of a found route, straightened through boxes of
-    // free cells.
-    template <class F, class G>
-    static void straightenRoute(const Pathfinder& finder, F isFree, G centreOf, PathPoint* out);
-    bool lookAhead(PathPoint* path, const quarn::core::vector2df& unit, quarn::core::vector2df& chosen,
-                   int& consumed) const;
-    bool fineCellFree(const quarn::core::vector2df& p) const;
-    void blockFineRect(long long x0, long long y0, long long x1, long long y1);
-    void runSearch(int fromX, int fromY, int toX, int toY, bool smart);
-    void burnVisibleBuildings(bool useFog);
-    // The walkable layer of a tile as TerrainTileEmpty addresses it, 0 off the tables.
-    uint8_t tileLayer(int x, int y) const;
-
-    std::unique_ptr<Pathfinder> m_pathfinder;
-    std::vector<HeightCommand> m_heightLog;
-    int m_widthShift;
-    int m_heightShift;
-    float m_bounds[6];
-    int m_marginX;
-    int m_marginY;
-    float m_fineWindow[4];
-    std::vector<float> m_cornerHeights;
-    std::vector<float> m_planes;
-    std::vector<float> m_airHeight;
-    std::vector<float> m_flatHeight;
-    std::vector<uint8_t> m_unbuildable;
-    std::vector<uint8_t> m_walkableLayer;
-    std::vector<uint8_t> m_occupancy;
-    quarn::core::vector3df m_lastNormal;
-    std::vector<uint8_t> m_flat;
-    FogOfWar m_fog;
-    Melc m_walker;
-    E_PATH_STATUS m_lastPathStatus;
+    void burnVisibleBuildings(const Game& game, bool useFog);
 };
-
-RTSStream& operator<<(RTSStream& stream, const Terrain& terrain);
-RTSStream& operator>>(RTSStream& stream, Terrain& terrain);

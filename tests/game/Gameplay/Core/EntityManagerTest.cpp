@@ -64,7 +64,7 @@ TEST_F(EntityManagerTest, FreedSlotsAreReusedMostRecentlyFreedFirst) {
     // The update list still names the slots until its prune.
     EXPECT_EQ(0, manager->GetFreeHead());
     manager->Update(66);
-    EXPECT_TRUE(manager->m_updateList.empty());
+    EXPECT_TRUE(manager->GetUpdateList().empty());
 
     ManagedPtr<Entity> first = Spawn(EEK_UNIT), second = Spawn(EEK_UNIT), third = Spawn(EEK_UNIT);
     EXPECT_EQ(slots[2], SlotOf(first));
@@ -103,14 +103,14 @@ TEST_F(EntityManagerTest, MoveToDeadListLeavesOldHandlesEmpty) {
     EXPECT_TRUE(entity->m_self.SharesSlot(dead));
     EXPECT_FALSE(manager->FindEntity(entity->m_id));
     EXPECT_EQ(entity, manager->FindDeadEntity(entity->m_id).get());
-    EXPECT_TRUE(manager->m_units.empty());
+    EXPECT_TRUE(manager->GetUnits().empty());
     EXPECT_TRUE(game->GetPlayerById(1, true)->units.empty());
-    EXPECT_TRUE(manager->m_entities.empty());
+    EXPECT_TRUE(manager->GetEntities().empty());
 
     // A dead entity is removed for good by id as well.
     EXPECT_TRUE(manager->RemoveEntity(entity->m_id));
     EXPECT_EQ(nullptr, dead.get());
-    EXPECT_TRUE(manager->m_deadEntities.empty());
+    EXPECT_TRUE(manager->GetDeadEntities().empty());
 }
 
 TEST_F(EntityManagerTest, MoveToDeadListThroughTheEntitysOwnHandle) {
@@ -128,7 +128,7 @@ TEST_F(EntityManagerTest, UnknownIdsAreRefused) {
     EXPECT_FALSE(manager->RemoveEntity(0));
     EXPECT_FALSE(manager->FindEntity(555));
     EXPECT_FALSE(manager->FindDeadEntity(16000));
-    EXPECT_EQ(1u, manager->m_entities.size());
+    EXPECT_EQ(1u, manager->GetEntities().size());
 }
 
 TEST_F(EntityManagerTest, KindListsTakeTheFirstMatchingKind) {
@@ -138,19 +138,19 @@ TEST_F(EntityManagerTest, KindListsTakeTheFirstMatchingKind) {
     };
     const quarn::u32 unit = 1u << EEK_UNIT, building = 1u << EEK_BUILDING;
     const Case cases[] = {
-        {1u << EEK_RESOURCE, &manager->m_resources},
-        {1u << EEK_ENERGY_RESOURCE, &manager->m_energyResources},
-        {building, &manager->m_buildings},
-        {unit, &manager->m_units},
-        {building | unit, &manager->m_buildings},
-        {(1u << EEK_RESOURCE) | building, &manager->m_resources},
+        {1u << EEK_RESOURCE, &manager->GetResources()},
+        {1u << EEK_ENERGY_RESOURCE, &manager->GetEnergyResources()},
+        {building, &manager->GetBuildings()},
+        {unit, &manager->GetUnits()},
+        {building | unit, &manager->GetBuildings()},
+        {(1u << EEK_RESOURCE) | building, &manager->GetResources()},
         // Objectives and attackable props are in no kind list.
         {(1u << EEK_OBJECTIVE) | unit, nullptr},
         {(1u << EEK_ATTACKABLE_PROPS) | building, nullptr},
         {0, nullptr},
     };
-    const EntityManager::HandleList* lists[] = {&manager->m_resources, &manager->m_energyResources,
-                                                &manager->m_buildings, &manager->m_units};
+    const EntityManager::HandleList* lists[] = {&manager->GetResources(), &manager->GetEnergyResources(),
+                                                &manager->GetBuildings(), &manager->GetUnits()};
     for (const Case& c : cases) {
         const int id = Spawn(c.kinds)->m_id;
         for (const EntityManager::HandleList* list : lists) {
@@ -173,24 +173,24 @@ TEST_F(EntityManagerTest, OwnersListTheirUnitsAndBuildings) {
     EXPECT_EQ(std::vector<int>{unit}, Ids(p0.units));
     EXPECT_EQ(std::vector<int>{building}, Ids(p0.buildings));
 
-    manager->FindEntity(unit)->SetPlayer(1, false);
+    manager->FindEntity(unit)->SetPlayer(*manager, 1, false);
     EXPECT_TRUE(p0.units.empty());
     EXPECT_EQ(std::vector<int>{unit}, Ids(p1.units));
-    EXPECT_EQ(2u, manager->m_units.size());
+    EXPECT_EQ(2u, manager->GetUnits().size());
 
     manager->RemoveEntity(building);
     EXPECT_TRUE(p0.buildings.empty());
-    EXPECT_TRUE(manager->m_buildings.empty());
+    EXPECT_TRUE(manager->GetBuildings().empty());
 }
 
 TEST_F(EntityManagerTest, ObjectiveLeavesCreationListAndMapOnRemoval) {
     const int objective = Spawn(EEK_OBJECTIVE)->m_id;
     const int unit = Spawn(EEK_UNIT)->m_id;
-    EXPECT_EQ((std::vector<int>{objective, unit}), Ids(manager->m_entities));
+    EXPECT_EQ((std::vector<int>{objective, unit}), Ids(manager->GetEntities()));
     EXPECT_TRUE(manager->RemoveEntity(objective));
-    EXPECT_EQ(std::vector<int>{unit}, Ids(manager->m_entities));
-    EXPECT_EQ(1u, manager->m_entityMap.size());
-    EXPECT_EQ(std::vector<int>{unit}, Ids(manager->m_units));
+    EXPECT_EQ(std::vector<int>{unit}, Ids(manager->GetEntities()));
+    EXPECT_EQ(1u, manager->GetEntityMap().size());
+    EXPECT_EQ(std::vector<int>{unit}, Ids(manager->GetUnits()));
 }
 
 TEST_F(EntityManagerTest, EntityRemovedDuringThePassIsSkippedAndPruned) {
@@ -214,7 +214,7 @@ TEST_F(EntityManagerTest, EntityRemovedDuringThePassIsSkippedAndPruned) {
     EXPECT_EQ(1, victimOrderDeleted);
     EXPECT_EQ(1, lastOrder->runs);
     EXPECT_EQ(nullptr, b.get());
-    EXPECT_EQ((std::vector<int>{a->m_id, c->m_id}), Ids(manager->m_updateList));
+    EXPECT_EQ((std::vector<int>{a->m_id, c->m_id}), Ids(manager->GetUpdateList()));
 }
 
 TEST_F(EntityManagerTest, OrderResultsDriveTheStack) {
@@ -226,12 +226,12 @@ TEST_F(EntityManagerTest, OrderResultsDriveTheStack) {
     e->PushAction(bottom);
     e->PushAction(middle);
     ASSERT_EQ(3, e->GetActionType());
-    ASSERT_TRUE(e->Update(66));
+    ASSERT_TRUE(e->Update(*manager, 66));
     EXPECT_EQ(1, middle->runs);
     EXPECT_EQ(1, bottom->runs);
     EXPECT_EQ(0, deleted);
     e->PushAction(new ScriptedAction(4, Action::E_RESULT_FINISHED, &deleted));
-    ASSERT_TRUE(e->Update(66));
+    ASSERT_TRUE(e->Update(*manager, 66));
     EXPECT_EQ(1, deleted);
     EXPECT_EQ(1, middle->runs);
     EXPECT_EQ(3, e->GetActionType());
@@ -241,7 +241,7 @@ TEST_F(EntityManagerTest, OrderResultsDriveTheStack) {
     ScriptedAction* running = new ScriptedAction(32, 0, &deleted);
     e->PushBehavior(done);
     e->PushBehavior(running);
-    ASSERT_TRUE(e->Update(66));
+    ASSERT_TRUE(e->Update(*manager, 66));
     EXPECT_EQ(1, running->runs);
     EXPECT_EQ(1u, e->m_behaviors.size());
     EXPECT_EQ(2, deleted);
@@ -249,7 +249,7 @@ TEST_F(EntityManagerTest, OrderResultsDriveTheStack) {
     // Result 4 destroys the entity.
     e->PushAction(new ScriptedAction(6, Action::E_RESULT_DESTROY));
     const int id = e->m_id;
-    EXPECT_FALSE(e->Update(66));
+    EXPECT_FALSE(e->Update(*manager, 66));
     EXPECT_EQ(nullptr, e.get());
     EXPECT_FALSE(manager->FindEntity(id));
     EXPECT_EQ(5, deleted);
@@ -275,17 +275,17 @@ TEST_F(EntityManagerTest, RemoveAllEntitiesEmptiesEveryList) {
     manager->MoveToDeadList(Spawn(EEK_UNIT, 1))->PushAction(new ScriptedAction(6, 0, &deleted));
     manager->RemoveAllEntities();
     EXPECT_EQ(2, deleted);
-    for (const EntityManager::HandleList* list : {&manager->m_entities, &manager->m_deadEntities,
-                                                  &manager->m_units, &manager->m_buildings, &manager->m_resources})
+    for (const EntityManager::HandleList* list : {&manager->GetEntities(), &manager->GetDeadEntities(),
+                                                  &manager->GetUnits(), &manager->GetBuildings(), &manager->GetResources()})
         EXPECT_TRUE(list->empty());
-    EXPECT_TRUE(manager->m_entityMap.empty());
+    EXPECT_TRUE(manager->GetEntityMap().empty());
     EXPECT_TRUE(game->GetPlayerById(0, true)->units.empty());
     EXPECT_TRUE(game->GetPlayerById(1, true)->buildings.empty());
     // The update list keeps handles that now yield nothing, until its prune
     // (the dead entity has two: its live one and its dead one).
-    EXPECT_EQ(5u, manager->m_updateList.size());
+    EXPECT_EQ(5u, manager->GetUpdateList().size());
     manager->Update(66);
-    EXPECT_TRUE(manager->m_updateList.empty());
+    EXPECT_TRUE(manager->GetUpdateList().empty());
 }
 
 TEST(Entity, StartValuesDoNotDependOnZeroFilledMemory) {

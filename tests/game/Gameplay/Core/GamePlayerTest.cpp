@@ -73,7 +73,7 @@ TEST_F(GamePlayerTest, RelationsDecideEnemiesAndAllies) {
     for (int id = 0; id < 3; ++id)
         game->AddPlayer(id, 0, 0);
     GamePlayer& p = Player(0);
-    p.AddRelation(2, static_cast<RELATION>(2));
+    p.AddRelation(*game, 2, static_cast<RELATION>(2));
     EXPECT_FALSE(p.IsPlayerEnemy(0));
     EXPECT_TRUE(p.IsPlayerAllied(0));
     EXPECT_TRUE(p.IsPlayerEnemy(1));
@@ -81,10 +81,10 @@ TEST_F(GamePlayerTest, RelationsDecideEnemiesAndAllies) {
     EXPECT_FALSE(p.IsPlayerEnemy(2));
     EXPECT_FALSE(p.IsPlayerAllied(2));
 
-    p.AddRelation(1, RELATION_ALLIANCE);
-    p.AddRelation(1, RELATION_ALLIANCE);
+    p.AddRelation(*game, 1, RELATION_ALLIANCE);
+    p.AddRelation(*game, 1, RELATION_ALLIANCE);
     EXPECT_TRUE(p.IsPlayerAllied(1));
-    p.AddRelation(1, RELATION_NONE);
+    p.AddRelation(*game, 1, RELATION_NONE);
     EXPECT_TRUE(p.IsPlayerEnemy(1));
     EXPECT_EQ(1u, p.relations.size());
     p.DeleteRelation(2);
@@ -98,24 +98,24 @@ TEST_F(GamePlayerTest, AlliancesMergeTeamsAndCloseTheGap) {
         game->AddPlayer(id, 0, 0);
     ASSERT_EQ((std::vector<int>{1, 2, 3, 4, 5}), Teams());
 
-    Player(3).AddRelation(1, RELATION_ALLIANCE);
+    Player(3).AddRelation(*game, 1, RELATION_ALLIANCE);
     EXPECT_EQ((std::vector<int>{1, 2, 3, 2, 4}), Teams());
     EXPECT_EQ(4, game->m_teamCounter);
 
     // Same team already: the relation is added, the teams stay.
-    Player(1).AddRelation(3, RELATION_ALLIANCE);
+    Player(1).AddRelation(*game, 3, RELATION_ALLIANCE);
     EXPECT_EQ(4, game->m_teamCounter);
 
     // Merging team 2 (players 1, 3) with team 4 (player 4) pulls nothing
     // down above it; merging with team 1 renumbers 3 and up.
-    Player(4).AddRelation(3, RELATION_ALLIANCE);
+    Player(4).AddRelation(*game, 3, RELATION_ALLIANCE);
     EXPECT_EQ((std::vector<int>{1, 2, 3, 2, 2}), Teams());
-    Player(0).AddRelation(4, RELATION_ALLIANCE);
+    Player(0).AddRelation(*game, 4, RELATION_ALLIANCE);
     EXPECT_EQ((std::vector<int>{1, 1, 2, 1, 1}), Teams());
     EXPECT_EQ(2, game->m_teamCounter);
 
     // An alliance with no existing player only records the relation.
-    Player(2).AddRelation(7, RELATION_ALLIANCE);
+    Player(2).AddRelation(*game, 7, RELATION_ALLIANCE);
     EXPECT_EQ(2, game->m_teamCounter);
     EXPECT_TRUE(Player(2).IsPlayerAllied(7));
 }
@@ -126,8 +126,8 @@ TEST_F(GamePlayerTest, AllianceWithTheLocalPlayerSharesItsVision) {
     game->AddPlayer(1, 0, 0);
     game->AddPlayer(2, 0, 0);
     EXPECT_EQ(0, Player(0).serial);
-    Player(1).AddRelation(0, RELATION_ALLIANCE);
-    Player(2).AddRelation(1, RELATION_ALLIANCE);
+    Player(1).AddRelation(*game, 0, RELATION_ALLIANCE);
+    Player(2).AddRelation(*game, 1, RELATION_ALLIANCE);
     EXPECT_EQ(0, Player(1).serial);
     EXPECT_EQ(3, Player(2).serial);
 }

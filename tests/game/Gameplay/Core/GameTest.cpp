@@ -15,7 +15,7 @@
 
 #include "Application/Data/GlobalStringTable.h"
 
-#include "support/CCaptureLogger.h"
+#include "support/CGameLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,7 @@ TEST_F(GameTest, CheckedLookUpRefusesWhatNamesNoPlayer) {
 }
 
 TEST_F(GameTest, PlayerIdsOutsideTheSlotTableAreRefused) {
-    quarn::CCaptureLogger logger;
+    CGameLogCapture logger;
     game->AddPlayer(-1, 0, 0);
     game->AddPlayer(128, 0, 0);
     EXPECT_EQ(0, game->m_playerCount);
@@ -229,7 +229,7 @@ TEST_F(GameTest, LoadReadsTheGlobalStringTable) {
 }
 
 TEST_F(GameTest, LoadFailsWithoutStringTable) {
-    quarn::CCaptureLogger logger;
+    CGameLogCapture logger;
     EXPECT_EQ(-1, game->Load());
     host.stringTable = {'C', 'S', 'X', 0, 16, 0, 0, 0};
     EXPECT_EQ(-1, game->Load());
@@ -306,7 +306,7 @@ void PlayMatch(Game& game) {
     game.SetMainPlayerId(1, true);
     for (int id = 0; id < 3; ++id)
         game.AddPlayer(id, -1, -1);
-    game.GetPlayerById(0, true)->AddRelation(2, RELATION_ALLIANCE);
+    game.GetPlayerById(0, true)->AddRelation(game, 2, RELATION_ALLIANCE);
     const E_ENTITY_KIND kinds[] = {EEK_UNIT, EEK_BUILDING, EEK_RESOURCE, EEK_OBJECTIVE, EEK_UNIT};
     EntityManager& manager = *game.m_entityManager;
     for (int i = 0; i < 5; ++i) {

@@ -1,5 +1,5 @@
 #include "Quarn/Io/CCustomPakReader.h"
-#include "support/CCaptureLogger.h"
+#include "support/CGameLogCapture.h"
 #include "quarn/io/IReadFile.h"
 #include "quarn/io/fileFactories.h"
 #include "support/ByteWriter.h"
@@ -118,7 +118,7 @@ TEST(CCustomPakReaderTest, MembersOutliveTheReader) {
 }
 
 TEST(CCustomPakReaderTest, EmptyAndDamagedArchives) {
-    quarn::CCaptureLogger logger;
+    CGameLogCapture logger;
     const Bytes good = sampleArchive();
     struct {
         const char* what;
@@ -155,7 +155,7 @@ TEST(CCustomPakReaderTest, EmptyAndDamagedArchives) {
 }
 
 TEST(CCustomPakReaderTest, EntriesPointingOutsideAreDropped) {
-    quarn::CCaptureLogger logger;
+    CGameLogCapture logger;
     kvtest::GlaPacker packer;
     packer.add("good", "fine");
     packer.add("badname", "x");
@@ -184,7 +184,7 @@ TEST(CCustomPakReaderTest, EntriesPointingOutsideAreDropped) {
 class CCustomPakReaderExternalTest : public kvtest::TempDataDirTest {};
 
 TEST_F(CCustomPakReaderExternalTest, ExternalMembersAreWholeFilesInsideTheDataRoots) {
-    quarn::CCaptureLogger logger;
+    CGameLogCapture logger;
     ASSERT_TRUE(kvtest::writeFile("app/native/data/sounds/music.ogg", std::string(5000, 'm') + "END"));
     ASSERT_TRUE(kvtest::writeFile("outside.txt", std::string("secret")));
     kvtest::GlaPacker packer;

@@ -1,6 +1,6 @@
-#include "Gameplay/Core/Terrain/FogOfWar.h"
-#include "Gameplay/Core/Terrain/PathPoint.h"
-#include "Gameplay/Core/Terrain/Terrain.h"
+#include "Gameplay/Core/Terrain/Grid/FogOfWar.h"
+#include "Gameplay/Core/Terrain/Grid/PathPoint.h"
+#include "Gameplay/Core/Terrain/Grid/TerrainGrid.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +20,7 @@ namespace {
 const int kSide = 128;
 
 struct SMap {
-    std::unique_ptr<Terrain> terrain;
+    std::unique_ptr<TerrainGrid> terrain;
     std::vector<std::pair<int, int>> trips; // start, goal tile indices
 };
 
@@ -42,7 +42,7 @@ SMap& benchMap() {
     }
     std::vector<float> heights((kSide + 1) * (kSide + 1), 0.0f);
     const float bounds[6] = {-kSide * 100.0f, -kSide * 100.0f, 0, kSide * 100.0f, kSide * 100.0f, 0};
-    map.terrain.reset(new Terrain(kSide, kSide, flags.data(), heights.data(), bounds));
+    map.terrain.reset(new TerrainGrid(kSide, kSide, flags.data(), heights.data(), bounds));
     while (map.trips.size() < 1000) {
         const int a = int(random() % (kSide * kSide)), b = int(random() % (kSide * kSide));
         const Pathfinder& f = map.terrain->GetPathfinder();

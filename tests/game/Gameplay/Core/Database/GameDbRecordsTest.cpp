@@ -10,7 +10,7 @@
 #include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 
-#include "support/CCaptureLogger.h"
+#include "support/CGameLogCapture.h"
 
 #include <cstring>
 
@@ -408,7 +408,7 @@ TEST_F(GameDbTest, BadRecordsAreRefusedWithTheirReason) {
         {"unknown code", 0x506, {1, 2, 3}, GDB_SKIPPED_UNKNOWN_CODE},
     };
     for (const auto& c : cases) {
-        quarn::CCaptureLogger log;
+        CGameLogCapture log;
         EXPECT_EQ(c.status, add(c.code, c.payload)) << c.what;
         if (c.status != GDB_SKIPPED_UNKNOWN_CODE)
             EXPECT_TRUE(log.contains(GetGameDbStatusName(c.status), quarn::ELL_ERROR)) << c.what;
@@ -451,7 +451,7 @@ TEST_F(GameDbTest, FramingFaultsStopTheReaderAndKeepEarlierRecords) {
         std::vector<uint8_t> file = w.build(c.countOverride);
         if (c.truncateLast)
             file.resize(file.size() - 1);
-        quarn::CCaptureLogger log;
+        CGameLogCapture log;
         EXPECT_EQ(c.ok, CGameDbReader::LoadAll(db, file.data(), file.size())) << c.what;
         EXPECT_EQ(c.weapons, db.GetWeaponCount()) << c.what;
         EXPECT_EQ(c.ok, log.entries().empty()) << c.what;
@@ -483,7 +483,7 @@ TEST_F(GameDbTest, SampleDatabaseLoadsWithoutRefusals) {
     GlobalStringTable strings;
     ASSERT_TRUE(strings.Load(sample.strings.data(), unsigned(sample.strings.size())));
     db.SetStringTable(&strings);
-    quarn::CCaptureLogger log;
+    CGameLogCapture log;
     ASSERT_TRUE(CGameDbReader::LoadAll(db, sample.database.data(), sample.database.size()));
     finish(true);
     EXPECT_TRUE(log.entries().empty()) << log.entries().front().text;

@@ -1,6 +1,6 @@
 #include "AsciiGrid.h"
 
-#include "Gameplay/Core/Terrain/PathPoint.h"
+#include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "AsciiGrid.h"
 
 #include "Application/Data/RTSStream.h"
-#include "Gameplay/Core/Terrain/FogOfWar.h"
+#include "Gameplay/Core/Terrain/Grid/FogOfWar.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 #include "support/TempDataDir.h"
 

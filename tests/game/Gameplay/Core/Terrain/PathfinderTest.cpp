@@ -1,6 +1,6 @@
 #include "AsciiGrid.h"
 
-#include "Gameplay/Core/Terrain/Pathfinder.h"
+#include "Gameplay/Core/Terrain/Grid/Pathfinder.h"
 
 #include <gtest/gtest.h>
 

@@ -80,8 +80,8 @@ TEST_F(TerrainEntityTest, UpdateEntityCountsGroundUnitsAndMovesSight) {
     BuildOpenGrid();
     const ManagedPtr<Entity> walker = Spawn(EEK_UNIT, 0, At(5, 5), 0, 100, &sight);
     const ManagedPtr<Entity> flyer = Spawn(EEK_UNIT, 0, At(9, 9), 1, 100);
-    terrain->UpdateEntity(walker);
-    terrain->UpdateEntity(flyer);
+    terrain->UpdateEntity(*game, walker);
+    terrain->UpdateEntity(*game, flyer);
     EXPECT_EQ(1, terrain->GetOccupancy(5 + 5 * 16));
     EXPECT_EQ(0, terrain->GetOccupancy(9 + 9 * 16));
     EXPECT_EQ(5 + 5 * 16, walker->m_visionTile);
@@ -93,14 +93,14 @@ TEST_F(TerrainEntityTest, UpdateEntityCountsGroundUnitsAndMovesSight) {
     EXPECT_EQ(0, State(7, 5));
 
     walker->m_position = At(6, 5);
-    terrain->UpdateEntity(walker);
+    terrain->UpdateEntity(*game, walker);
     EXPECT_EQ(6 + 5 * 16, walker->m_visionTile);
     EXPECT_EQ(3, State(5, 5)); // in both discs: up and down by one
     EXPECT_EQ(2, State(3, 5)); // left behind: fading
     EXPECT_EQ(3, State(7, 5));
 
     // The same tile again changes no sight.
-    terrain->UpdateEntity(walker);
+    terrain->UpdateEntity(*game, walker);
     EXPECT_EQ(3, State(5, 5));
 }
 
@@ -109,15 +109,15 @@ TEST_F(TerrainEntityTest, UpdateEntityCountsGroundUnitsAndMovesSight) {
 TEST_F(TerrainEntityTest, EnemySightCountsOnlyWhenItsFactionIsRevealed) {
     BuildOpenGrid();
     const ManagedPtr<Entity> enemy = Spawn(EEK_UNIT, 1, At(4, 4), 0, 100, &sight);
-    terrain->UpdateEntity(enemy);
+    terrain->UpdateEntity(*game, enemy);
     EXPECT_EQ(0, State(4, 4));
     UnitProps revealed = sight;
     revealed.revealMask = uint8_t(1u << game->GetPlayerById(1, false)->serial);
     const ManagedPtr<Entity> spy = Spawn(EEK_UNIT, 1, At(10, 10), 0, 100, &revealed);
-    terrain->UpdateEntity(spy);
+    terrain->UpdateEntity(*game, spy);
     EXPECT_EQ(3, State(10, 10));
     const ManagedPtr<Entity> field = Spawn(EEK_RESOURCE, 0, At(12, 4), 0, 100, &sight);
-    terrain->UpdateEntity(field);
+    terrain->UpdateEntity(*game, field);
     EXPECT_EQ(0, State(12, 4));
     EXPECT_EQ(12 + 4 * 16, field->m_visionTile);
 }
@@ -134,7 +134,7 @@ TEST_F(TerrainEntityTest, VisibleFlagFollowsTheRules) {
     const ManagedPtr<Entity> building = Spawn(EEK_BUILDING, 1, At(4, 4), 0, 200);
     const ManagedPtr<Entity> farBuilding = Spawn(EEK_BUILDING, 1, At(12, 4), 0, 200);
     for (const ManagedPtr<Entity>& e : {seen, unseen, own, field})
-        terrain->UpdateEntity(e);
+        terrain->UpdateEntity(*game, e);
     struct Case {
         const ManagedPtr<Entity>* entity;
         int visible;
@@ -174,10 +174,10 @@ TEST_F(TerrainEntityTest, CollisionTableHonoursTheFog) {
     ASSERT_EQ(0, enemy->m_visible);
     int rect[4] = {10, 8, 11, 8}; // east of the building: its margin, then open ground
     int table[2] = {7, 7};
-    EXPECT_TRUE(terrain->UpdateCollisionTable(table, rect, 0, true, -1));
+    EXPECT_TRUE(terrain->UpdateCollisionTable(*game, table, rect, 0, true, -1));
     EXPECT_EQ(0, table[0]);
     EXPECT_EQ(0, table[1]);
-    EXPECT_FALSE(terrain->UpdateCollisionTable(table, rect, 0, false, -1));
+    EXPECT_FALSE(terrain->UpdateCollisionTable(*game, table, rect, 0, false, -1));
     EXPECT_EQ(1, table[0]);
     EXPECT_EQ(0, table[1]);
     EXPECT_TRUE(terrain->CheckTileEmptyFromCoord(10, 8));
@@ -209,7 +209,7 @@ TEST_F(TerrainEntityTest, EnergyAndRefineryPlacementOpenOnlyLiveSources) {
     for (const Case& c : cases) {
         int rect[4] = {c.x, c.y, c.x, c.y};
         int table[1];
-        EXPECT_EQ(c.free, terrain->UpdateCollisionTable(table, rect, c.mask, false, 0))
+        EXPECT_EQ(c.free, terrain->UpdateCollisionTable(*game, table, rect, c.mask, false, 0))
             << "mask " << c.mask << " tile " << c.x << ", " << c.y;
     }
     // Every tile blocked for the search is free again afterwards.
@@ -233,7 +233,7 @@ TEST_F(TerrainEntityTest, GetPositionsSharesTilesAndScattersFlyers) {
     const vector2df target(At(8, 8).X + 30.f, At(8, 8).Y - 20.f);
     const quarn::u32 seed = game->m_seed.GetSeed();
     std::vector<vector2df> out;
-    terrain->GetPositions(list, target, out);
+    terrain->GetPositions(*game, list, target, out);
     ASSERT_EQ(8u, out.size());
     EXPECT_EQ(target, out[0]);
     EXPECT_EQ(target, out[1]);
@@ -285,14 +285,14 @@ TEST_F(TerrainEntityTest, FineMatrixSkipsTheUnitItself) {
     const ManagedPtr<Entity> other = Spawn(EEK_UNIT, 0, At(10, 8));
     int index = 0;
     for (const ManagedPtr<Entity>& e : {self, other}) {
-        terrain->UpdateEntity(e);
+        terrain->UpdateEntity(*game, e);
         e->m_snapshotIndex = index;
         game->m_unitSnapshot[index++] = STerrainUnitSnapshot{e->m_position.X, e->m_position.Y, float(e->m_microX),
                                                              float(e->m_microY), e->m_microHalfSize};
     }
     game->m_unitSnapshotCount = index;
     game->m_fakeCollisions.push_back(Game::FakeCollision{At(8, 11).X, At(8, 11).Y, 50, ManagedPtr<Entity>()});
-    EXPECT_EQ(0, terrain->CreateFineMatrix(self));
+    EXPECT_EQ(0, terrain->CreateFineMatrix(*game, self));
     int cx, cy;
     const struct {
         vector3df at;
@@ -322,7 +322,7 @@ TEST_F(TerrainEntityTest, StuckGroundUnitsGetANoCollisionMove) {
     const ManagedPtr<Entity> idle = Spawn(EEK_UNIT, 0, At(4, 4));
     const ManagedPtr<Entity> flyer = Spawn(EEK_UNIT, 0, At(4, 4), 1);
     Spawn(EEK_RESOURCE, -1, At(10, 10), 0, 50);
-    terrain->BurnResources(true);
+    terrain->BurnResources(*game->m_entityManager, true);
     const ManagedPtr<Entity> worker = Spawn(EEK_UNIT, 0, At(10, 10), 0, 100, &workerProps);
     stuck->PushAction(new ScriptedAction(1, Action::E_RESULT_RUNNING));
     moving->PushAction(new ScriptedAction(10, Action::E_RESULT_RUNNING));

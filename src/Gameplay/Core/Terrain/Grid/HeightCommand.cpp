@@ -1,4 +1,4 @@
-#include "Gameplay/Core/Terrain/HeightCommand.h"
+#include "Gameplay/Core/Terrain/Grid/HeightCommand.h"
 
 #include "Application/Data/RTSStream.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Gameplay/Core/Terrain/TierSystem.h"
-#include "Gameplay/Core/Terrain/VisibilityInfo.h"
+#include "Gameplay/Core/Terrain/Grid/TierSystem.h"
+#include "Gameplay/Core/Terrain/Grid/VisibilityInfo.h"
 
 #include <cstdint>
 #include <memory>

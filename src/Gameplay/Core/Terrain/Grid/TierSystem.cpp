@@ -1,4 +1,4 @@
-#include "Gameplay/Core/Terrain/TierSystem.h"
+#include "Gameplay/Core/Terrain/Grid/TierSystem.h"
 
 #include "quarn/core/quarnAssert.h"
 

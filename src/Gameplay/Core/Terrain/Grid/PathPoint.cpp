@@ -1,4 +1,4 @@
-#include "Gameplay/Core/Terrain/PathPoint.h"
+#include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 
 PathPoint::PathPoint() : m_head(nullptr), m_tail(nullptr), m_count(0) {}
 

@@ -1,4 +1,4 @@
-#include "Gameplay/Core/Terrain/Melc.h"
+#include "Gameplay/Core/Terrain/Grid/Melc.h"
 
 namespace {
 const int kDirections[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};

@@ -1,8 +1,8 @@
-#include "Gameplay/Core/Terrain/FogOfWar.h"
+#include "Gameplay/Core/Terrain/Grid/FogOfWar.h"
 
 #include "Application/Data/RTSStream.h"
-#include "Gameplay/Core/Terrain/Pathfinder.h"
-#include "quarn/core/Printer.h"
+#include "Gameplay/Core/Terrain/Grid/Pathfinder.h"
+#include "Application/Log/CGameLog.h"
 #include "quarn/core/quarnAssert.h"
 #include "quarn/core/quarnMath.h"
 
@@ -50,8 +50,8 @@ FogOfWar::~FogOfWar() = default;
 
 void FogOfWar::addViewer(int x, int y) {
     VisibilityInfo& record = m_layers[0][size_t(x + (y << m_widthShift))];
-    if (record.state <= 1) {
-        record.state = 3;
+    if (record.state <= VisibilityInfo::STATE_EXPLORED) {
+        record.state = VisibilityInfo::STATE_ONE_VIEWER;
         m_cursor->Mark(x, y);
     } else if (record.state < VisibilityInfo::MAX_STATE) {
         // A byte holds at most 253 viewers; more leave the tile in sight.
@@ -61,9 +61,9 @@ void FogOfWar::addViewer(int x, int y) {
 
 void FogOfWar::removeViewer(int x, int y) {
     VisibilityInfo& record = m_layers[0][size_t(x + (y << m_widthShift))];
-    if (record.state > 2)
+    if (record.state > VisibilityInfo::STATE_LEFT_SIGHT)
         --record.state;
-    if (record.state == 2)
+    if (record.state == VisibilityInfo::STATE_LEFT_SIGHT)
         m_cursor->Mark(x, y);
 }
 
@@ -161,11 +161,11 @@ void FogOfWar::updateMinimapCell(int x, int y, const VisibilityInfo& record) {
     if (cx < 0 || cy < 0 || cx >= m_minimapSize || cy >= m_minimapSize)
         return;
     switch (record.GetVisibility()) {
-    case 2:
+    case VisibilityInfo::VISIBILITY_VISIBLE:
         m_unexplored->ClearCell(cx, cy);
         m_fogged->ClearCell(cx, cy);
         break;
-    case 1:
+    case VisibilityInfo::VISIBILITY_EXPLORED:
         m_fogged->SetFull(cx, cy);
         break;
     default:
@@ -207,7 +207,7 @@ int FogOfWar::GetVisibilityFromIndex(int index) const {
 
 void FogOfWar::InitMinimapData(int size) {
     if (size < 0 || size > MAX_MINIMAP_SIZE) {
-        quarn::os::Printer::logf(quarn::ELL_WARNING, "Minimap of %d cells a side kept to %d", size,
+        CGameLog::warning("Minimap of %d cells a side kept to %d", size,
                                  int(MAX_MINIMAP_SIZE));
         size = std::max(0, std::min(size, int(MAX_MINIMAP_SIZE)));
     }
@@ -234,7 +234,7 @@ void FogOfWar::WriteLayers(RTSStream& stream) const {
     for (int j = 0; j < m_layerCount; ++j) {
         for (const VisibilityInfo& record : m_layers[size_t(j)]) {
             // Viewers are not saved: they add their sight again after loading.
-            stream << uint8_t(std::min<int>(record.state, 2)) << record.alpha;
+            stream << uint8_t(std::min<int>(record.state, VisibilityInfo::STATE_LEFT_SIGHT)) << record.alpha;
         }
         writeTree(stream, *m_dirty[size_t(j)]);
     }
@@ -244,7 +244,7 @@ void FogOfWar::WriteLayers(RTSStream& stream) const {
 
 bool FogOfWar::ReadLayers(RTSStream& stream, int layerCount, int minimapSize) {
     if (layerCount != LAYER_COUNT || minimapSize < 0 || minimapSize > MAX_MINIMAP_SIZE) {
-        quarn::os::Printer::logf(quarn::ELL_ERROR, "Saved fog refused: %d layers, minimap of %d cells", layerCount,
+        CGameLog::error("Saved fog refused: %d layers, minimap of %d cells", layerCount,
                                  minimapSize);
         return false;
     }
@@ -255,7 +255,7 @@ bool FogOfWar::ReadLayers(RTSStream& stream, int layerCount, int minimapSize) {
         layers[size_t(j)].resize(size_t(m_width * m_height));
         for (VisibilityInfo& record : layers[size_t(j)]) {
             stream >> record.state >> record.alpha;
-            record.state = uint8_t(std::min<int>(record.state, 2));
+            record.state = uint8_t(std::min<int>(record.state, VisibilityInfo::STATE_LEFT_SIGHT));
         }
         dirty.emplace_back(new TierSystem);
         readTree(stream, *dirty.back());
@@ -265,7 +265,7 @@ bool FogOfWar::ReadLayers(RTSStream& stream, int layerCount, int minimapSize) {
     readTree(stream, *unexplored);
     readTree(stream, *fogged);
     if (stream.HasError()) {
-        quarn::os::Printer::log("Saved fog refused: the section is cut short", quarn::ELL_ERROR);
+        CGameLog::error("Saved fog refused: the section is cut short");
         return false;
     }
     m_layerCount = layerCount;

@@ -1,4 +1,4 @@
-#include "Gameplay/Core/Terrain/VisibilityInfo.h"
+#include "Gameplay/Core/Terrain/Grid/VisibilityInfo.h"
 
 #include <algorithm>
 
@@ -6,20 +6,20 @@ uint8_t VisibilityInfo::s_alphaBlack = 128;
 
 bool VisibilityInfo::UpdateVisibility(int dtMs) {
     switch (state) {
-    case 0:
+    case STATE_NEVER_SEEN:
         alpha = s_alphaBlack;
         return true;
-    case 1:
+    case STATE_EXPLORED:
         alpha = ALPHA_EXPLORED;
         return true;
-    case 2: {
+    case STATE_LEFT_SIGHT: {
         // Fades back to explored over about three seconds.
         if (alpha <= ALPHA_EXPLORED)
             alpha = uint8_t(alpha + int8_t(dtMs * ALPHA_EXPLORED / 3000));
         if (alpha <= 127)
             return false;
         alpha = ALPHA_EXPLORED;
-        state = 1;
+        state = STATE_EXPLORED;
         return true;
     }
     default: {

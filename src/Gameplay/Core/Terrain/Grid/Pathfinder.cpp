@@ -1,7 +1,7 @@
-#include "Gameplay/Core/Terrain/Pathfinder.h"
+#include "Gameplay/Core/Terrain/Grid/Pathfinder.h"
 
 #include "Application/Data/RTSStream.h"
-#include "quarn/core/Printer.h"
+#include "Application/Log/CGameLog.h"
 #include "quarn/core/quarnAssert.h"
 
 #include <algorithm>
@@ -126,7 +126,7 @@ bool Pathfinder::InitMicroMatrix(int width, int height) {
     const int widthShift = GridShiftFromSize(width);
     const int heightShift = GridShiftFromSize(height);
     if (width <= 0 || height <= 0 || widthShift + heightShift > 14) {
-        quarn::os::Printer::logf(quarn::ELL_ERROR, "Fine grid of %d x %d cells refused: at most %d cells", width,
+        CGameLog::error("Fine grid of %d x %d cells refused: at most %d cells", width,
                                  height, int(MAX_CELLS));
         return false;
     }
@@ -246,7 +246,7 @@ bool Pathfinder::pushOpen(unsigned key) {
     if (AddToHeap(key))
         return true;
     if (!m_heapOverflow)
-        quarn::os::Printer::logf(quarn::ELL_WARNING, "Path search abandoned: more than %d cells open at once",
+        CGameLog::warning("Path search abandoned: more than %d cells open at once",
                                  int(MAX_OPEN));
     m_heapOverflow = true;
     return false;
@@ -258,7 +258,7 @@ E_PATH_STATUS Pathfinder::buildPath(const SGridView& grid, int startIndex, int g
     int c = goalIndex;
     for (;;) {
         if (length == MAX_PATH) {
-            quarn::os::Printer::logf(quarn::ELL_WARNING, "Route refused: longer than %d cells", int(MAX_PATH));
+            CGameLog::warning("Route refused: longer than %d cells", int(MAX_PATH));
             m_pathLength = 0;
             return E_PATH_TOO_LONG;
         }
