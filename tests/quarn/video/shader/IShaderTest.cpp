@@ -6,8 +6,8 @@
 #include "support/CCaptureLogger.h"
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/IAttributes.h"
-#include "quarn/video/CNullShader.h"
-#include "quarn/video/enumName.h"
+#include "quarn/video/shader/CNullShader.h"
+#include "quarn/video/shader/enumName.h"
 
 #include <gtest/gtest.h>
 

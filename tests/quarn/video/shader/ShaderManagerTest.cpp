@@ -8,8 +8,8 @@
 #include "support/CCaptureLogger.h"
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/CFileSystem.h"
-#include "quarn/video/CNullShader.h"
-#include "quarn/video/CNullShaderManager.h"
+#include "quarn/video/shader/CNullShader.h"
+#include "quarn/video/shader/CNullShaderManager.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // Shaders with definitions for the shader tests (the null shader has none),
 // and the baker map emptied around a test.
 
-#include "quarn/video/BakerMap.h"
-#include "quarn/video/CGenericBaker.h"
-#include "quarn/video/IShader.h"
+#include "quarn/video/shader/BakerMap.h"
+#include "quarn/video/driver/batching/CGenericBaker.h"
+#include "quarn/video/shader/IShader.h"
 
 #include <vector>
 
