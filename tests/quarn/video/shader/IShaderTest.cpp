@@ -1,7 +1,7 @@
 // Shader objects: lookups by type and name, the first light index, batch
 // baker sharing and the attribute form of a shader's description.
 
-#include "ShaderTestSupport.h"
+#include "support/video/ShaderTestSupport.h"
 
 #include "support/CCaptureLogger.h"
 #include "quarn/core/quarnInit.h"

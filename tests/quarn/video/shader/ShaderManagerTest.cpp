@@ -1,7 +1,7 @@
 // The shader registry and shader description files, through the null shader
 // manager and the engine file system over a temporary data folder.
 
-#include "ShaderTestSupport.h"
+#include "support/video/ShaderTestSupport.h"
 
 #include "support/TempDataDir.h"
 

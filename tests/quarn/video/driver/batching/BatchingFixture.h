@@ -5,7 +5,7 @@
 // small quads to draw with them.
 
 #include "support/video/SDriverHolder.h"
-#include "../shader/ShaderTestSupport.h"
+#include "support/video/ShaderTestSupport.h"
 
 #include "quarn/video/driver/batching/CAppendMeshBuffer.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"

@@ -1,5 +1,7 @@
 #include "quarn/video/shader/BakerMap.h"
 
+#include "quarn/video/shader/IBatchBaker.h"
+
 namespace quarn {
 namespace video {
 
