@@ -8,12 +8,12 @@
 // the code under test.
 
 #include "quarn/core/quarnInit.h"
-#include "quarn/video/CGlobalMaterialParameterManager.h"
-#include "quarn/video/CMaterial.h"
-#include "quarn/video/CMaterialRenderer.h"
-#include "quarn/video/IMaterialServices.h"
-#include "quarn/video/IShader.h"
-#include "quarn/video/SShaderParameterTypeInspection.h"
+#include "quarn/video/driver/material/CGlobalMaterialParameterManager.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "quarn/video/driver/material/IMaterialServices.h"
+#include "quarn/video/shader/IShader.h"
+#include "quarn/video/shader/SShaderParameterTypeInspection.h"
 
 #include <boost/intrusive_ptr.hpp>
 

@@ -6,8 +6,8 @@
 // MaterialFixtures.h: it is compiled into tests that link the video library,
 // so the support library stays free of the code under test.
 
-#include "quarn/video/CMaterialRendererManager.h"
-#include "quarn/video/IShader.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/shader/IShader.h"
 
 #include <boost/intrusive_ptr.hpp>
 

@@ -1,6 +1,6 @@
 // The box of a million positions, float3 and quantised short3, beside a
 // plain min/max loop over the same data.
-#include "quarn/video/computeBoundingBox.h"
+#include "quarn/video/buffer/computeBoundingBox.h"
 
 #include <benchmark/benchmark.h>
 

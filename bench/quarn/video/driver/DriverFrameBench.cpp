@@ -5,7 +5,7 @@
 #include "quarn/core/CConsoleLogger.h"
 #include "quarn/core/Printer.h"
 #include "quarn/core/quarnInit.h"
-#include "quarn/video/CNullDriver.h"
+#include "quarn/video/driver/CNullDriver.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 #include "platform/headless.h"
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/CFileSystem.h"
-#include "quarn/video/SRenderState.h"
+#include "quarn/video/driver/material/SRenderState.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "platform/headless.h"
 
 #include "quarn/core/quarnInit.h"
-#include "quarn/video/createOpenGLES2Driver.h"
+#include "quarn/video/gles2/createOpenGLES2Driver.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>

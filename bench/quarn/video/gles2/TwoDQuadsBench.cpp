@@ -11,10 +11,10 @@
 #include "platform/headless.h"
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/CFileSystem.h"
-#include "quarn/video/C2DDriver.h"
-#include "quarn/video/CMaterialRendererManager.h"
-#include "quarn/video/EMaterialType.h"
-#include "quarn/video/ITexture.h"
+#include "quarn/video/draw2d/C2DDriver.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/shader/EMaterialType.h"
+#include "quarn/video/driver/ITexture.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // file beside plain libpng decoding the same bytes from memory, and our TGA
 // load of a file read with fread beside that fread alone.
 #include "quarn/io/fileFactories.h"
-#include "quarn/video/IImageLoader.h"
+#include "quarn/video/imageio/IImageLoader.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>

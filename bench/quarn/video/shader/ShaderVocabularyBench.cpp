@@ -2,8 +2,8 @@
 // std::unordered_map<std::string_view, ...> lookup of the same names (which
 // does no normalisation: it is the floor of a name lookup).
 
-#include "quarn/video/CNullShaderManager.h"
-#include "quarn/video/EShaderParameterType.h"
+#include "quarn/video/shader/CNullShaderManager.h"
+#include "quarn/video/shader/EShaderParameterType.h"
 
 #include <benchmark/benchmark.h>
 

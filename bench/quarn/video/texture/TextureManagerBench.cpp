@@ -2,8 +2,8 @@
 // loaded beside a std::unordered_map find of the same key, and a 1024 x 1024
 // PNG loaded into a texture beside plain libpng decoding the same bytes.
 #include "quarn/io/fileFactories.h"
-#include "quarn/video/CNullDriver.h"
-#include "quarn/video/CTextureManager.h"
+#include "quarn/video/driver/CNullDriver.h"
+#include "quarn/video/texture/CTextureManager.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>

@@ -7,8 +7,8 @@
 #include "quarn/io/IAttributes.h"
 #include "quarn/io/IQuarnXMLReader.h"
 #include "quarn/io/IWriteFile.h"
-#include "quarn/video/CLight.h"
-#include "quarn/video/ITexture.h"
+#include "quarn/video/shader/CLight.h"
+#include "quarn/video/driver/ITexture.h"
 
 #include <map>
 #include <string>

@@ -1,6 +1,6 @@
 // Boxes of typed vertex data: each value type compared in its own type,
 // partial component counts, strides with padding and unaligned data, NaN.
-#include "quarn/video/computeBoundingBox.h"
+#include "quarn/video/buffer/computeBoundingBox.h"
 
 #include <gtest/gtest.h>
 

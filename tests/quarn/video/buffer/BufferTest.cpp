@@ -1,11 +1,11 @@
 // Which copy each mapping reaches, the flags it leaves, nesting, stale-copy
 // refresh and reset, over the fake driver buffer, whose flags a test can set.
 #include "CAllocationRecorder.h"
-#include "CFakeDriverBuffer.h"
+#include "support/video/CFakeDriverBuffer.h"
 
 #include "support/CCaptureLogger.h"
-#include "quarn/video/SMapBufferRead.h"
-#include "quarn/video/SMapBufferWrite.h"
+#include "quarn/video/buffer/SMapBufferRead.h"
+#include "quarn/video/buffer/SMapBufferWrite.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // initial flags, mappings, copy and clone. These hold for every driver's
 // buffers, so they run once per driver in BufferDrivers.
 #include "CAllocationRecorder.h"
-#include "CFakeDriverBuffer.h"
+#include "support/video/CFakeDriverBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Primitive counts per type and the attribute form of a primitive stream.
-#include "CFakeDriverBuffer.h"
+#include "support/video/CFakeDriverBuffer.h"
 
 #include "support/CCaptureLogger.h"
 #include "quarn/io/IAttributes.h"
-#include "quarn/video/CPrimitiveStream.h"
+#include "quarn/video/buffer/CPrimitiveStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Stream sets: creation and their one block, interleaved layouts,
 // homogeneity, repointing, copying between sets and the position box.
 #include "CAllocationRecorder.h"
-#include "CFakeDriverBuffer.h"
+#include "support/video/CFakeDriverBuffer.h"
 
 #include "support/CCaptureLogger.h"
-#include "quarn/video/CVertexStreams.h"
+#include "quarn/video/buffer/CVertexStreams.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 // material is current at each, the rectangles and colours it receives, the
 // lines of polygon outlines, and the static overloads through the device.
 
-#include "../recording/SDriverHolder.h"
+#include "support/video/SDriverHolder.h"
 
 #include "support/CCaptureLogger.h"
 #include "support/MaterialFixtures.h"
 #include "support/RendererMaker.h"
 
 #include "quarn/device/IDevice.h"
-#include "quarn/video/C2DDriver.h"
-#include "quarn/video/CMaterialRendererManager.h"
-#include "quarn/video/EMaterialType.h"
-#include "quarn/video/IShaderManager.h"
+#include "quarn/video/draw2d/C2DDriver.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/shader/EMaterialType.h"
+#include "quarn/video/shader/IShaderManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "../recording/SDriverHolder.h"
+#include "support/video/SDriverHolder.h"
 
 #include "support/CCaptureLogger.h"
 

@@ -1,6 +1,6 @@
-#include "../recording/SDriverHolder.h"
+#include "support/video/SDriverHolder.h"
 
-#include "quarn/video/CNullDriver.h"
+#include "quarn/video/driver/CNullDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "../recording/SDriverHolder.h"
+#include "support/video/SDriverHolder.h"
 
 #include "support/CCaptureLogger.h"
-#include "quarn/video/CGlobalMaterialParameterManager.h"
-#include "quarn/video/CImage.h"
-#include "quarn/video/CLight.h"
-#include "quarn/video/CVertexStreams.h"
-#include "quarn/video/SRenderState.h"
+#include "quarn/video/driver/material/CGlobalMaterialParameterManager.h"
+#include "quarn/video/image/CImage.h"
+#include "quarn/video/shader/CLight.h"
+#include "quarn/video/buffer/CVertexStreams.h"
+#include "quarn/video/driver/material/SRenderState.h"
 
 #include <gtest/gtest.h>
 

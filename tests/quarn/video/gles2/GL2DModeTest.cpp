@@ -9,11 +9,11 @@
 
 #include "support/RendererMaker.h"
 
-#include "quarn/video/C2DDriver.h"
-#include "quarn/video/CMaterial.h"
-#include "quarn/video/CMaterialRendererManager.h"
-#include "quarn/video/EMaterialType.h"
-#include "quarn/video/ITexture.h"
+#include "quarn/video/draw2d/C2DDriver.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/shader/EMaterialType.h"
+#include "quarn/video/driver/ITexture.h"
 
 #include <cstring>
 #include <string>

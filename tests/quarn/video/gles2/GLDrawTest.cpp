@@ -10,15 +10,15 @@
 #include "support/RendererMaker.h"
 
 #include "quarn/core/Timer.h"
-#include "quarn/video/CMaterial.h"
-#include "quarn/video/CMaterialRendererManager.h"
-#include "quarn/video/CPrimitiveStream.h"
-#include "quarn/video/CVertexStreams.h"
-#include "quarn/video/CGlobalMaterialParameterManager.h"
-#include "quarn/video/CImage.h"
-#include "quarn/video/CTextureManager.h"
-#include "quarn/video/ITexture.h"
-#include "quarn/video/PVRTCDecompress.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/buffer/CPrimitiveStream.h"
+#include "quarn/video/buffer/CVertexStreams.h"
+#include "quarn/video/driver/material/CGlobalMaterialParameterManager.h"
+#include "quarn/video/image/CImage.h"
+#include "quarn/video/texture/CTextureManager.h"
+#include "quarn/video/driver/ITexture.h"
+#include "quarn/video/image/PVRTCDecompress.h"
 
 #include <cstring>
 #include <vector>

@@ -8,9 +8,9 @@
 
 #include "support/CCaptureLogger.h"
 
-#include "quarn/video/CMaterialRenderer.h"
-#include "quarn/video/CMaterialRendererManager.h"
-#include "quarn/video/createOpenGLES2Driver.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/gles2/createOpenGLES2Driver.h"
 
 #include <algorithm>
 #include <sstream>

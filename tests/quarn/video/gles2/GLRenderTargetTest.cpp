@@ -11,8 +11,8 @@
 
 #include "support/CCaptureLogger.h"
 
-#include "quarn/video/CImage.h"
-#include "quarn/video/ITexture.h"
+#include "quarn/video/image/CImage.h"
+#include "quarn/video/driver/ITexture.h"
 
 using namespace quarn;
 using namespace quarn::video;

@@ -11,7 +11,7 @@
 #include "support/HeadlessGL.h"
 
 #include "quarn/core/quarnInit.h"
-#include "quarn/video/createOpenGLES2Driver.h"
+#include "quarn/video/gles2/createOpenGLES2Driver.h"
 
 #include <gtest/gtest.h>
 

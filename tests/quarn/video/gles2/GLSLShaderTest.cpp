@@ -12,7 +12,7 @@
 #include "support/CCaptureLogger.h"
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/CFileSystem.h"
-#include "quarn/video/CNullDriver.h"
+#include "quarn/video/driver/CNullDriver.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>

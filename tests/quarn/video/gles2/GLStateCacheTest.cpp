@@ -3,8 +3,8 @@
 
 #include "GLDriverFixture.h"
 
-#include "quarn/video/ITexture.h"
-#include "quarn/video/SRenderState.h"
+#include "quarn/video/driver/ITexture.h"
+#include "quarn/video/driver/material/SRenderState.h"
 
 #include <functional>
 

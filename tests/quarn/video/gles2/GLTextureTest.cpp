@@ -9,9 +9,9 @@
 
 #include "support/CCaptureLogger.h"
 
-#include "quarn/video/CImage.h"
-#include "quarn/video/CTextureManager.h"
-#include "quarn/video/PVRTCDecompress.h"
+#include "quarn/video/image/CImage.h"
+#include "quarn/video/texture/CTextureManager.h"
+#include "quarn/video/image/PVRTCDecompress.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "CShaderTransforms.h"
 
 #include "quarn/core/quarnInit.h"
-#include "quarn/video/CNullDriver.h"
+#include "quarn/video/driver/CNullDriver.h"
 
 #include <gtest/gtest.h>
 

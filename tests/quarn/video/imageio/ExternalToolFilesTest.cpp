@@ -1,7 +1,7 @@
 // Files written by an independent tool (ImageMagick), so that the readers are
 // checked against what others write and not only against our own fixtures.
 #include "ImageFileTestUtil.h"
-#include "quarn/video/EPixelFormat.h"
+#include "quarn/video/image/EPixelFormat.h"
 #include "support/TempDataDir.h"
 
 #include <cstdlib>

@@ -3,9 +3,9 @@
 #include "support/CCaptureLogger.h"
 #include "quarn/io/fileFactories.h"
 #include "quarn/io/CMemoryWriteFile.h"
-#include "quarn/video/CImage.h"
-#include "quarn/video/IImageLoader.h"
-#include "quarn/video/IImageWriter.h"
+#include "quarn/video/image/CImage.h"
+#include "quarn/video/imageio/IImageLoader.h"
+#include "quarn/video/imageio/IImageWriter.h"
 
 #include <boost/intrusive_ptr.hpp>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "support/ImageFileWriters.h"
 #include "support/CCaptureLogger.h"
 #include "quarn/io/fileFactories.h"
-#include "quarn/video/ITexture.h"
+#include "quarn/video/driver/ITexture.h"
 
 #include <gtest/gtest.h>
 

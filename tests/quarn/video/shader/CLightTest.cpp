@@ -3,7 +3,7 @@
 
 #include "support/CCaptureLogger.h"
 #include "quarn/io/IAttributes.h"
-#include "quarn/video/CLight.h"
+#include "quarn/video/shader/CLight.h"
 
 #include <gtest/gtest.h>
 

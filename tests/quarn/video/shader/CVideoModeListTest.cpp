@@ -1,6 +1,6 @@
 // The video mode list: sorted, without duplicates, empty answers outside it.
 
-#include "quarn/video/CVideoModeList.h"
+#include "quarn/video/shader/CVideoModeList.h"
 
 #include <gtest/gtest.h>
 

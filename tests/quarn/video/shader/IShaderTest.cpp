@@ -1,13 +1,13 @@
 // Shader objects: lookups by type and name, the first light index, batch
 // baker sharing and the attribute form of a shader's description.
 
-#include "ShaderTestSupport.h"
+#include "support/video/ShaderTestSupport.h"
 
 #include "support/CCaptureLogger.h"
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/IAttributes.h"
-#include "quarn/video/CNullShader.h"
-#include "quarn/video/enumName.h"
+#include "quarn/video/shader/CNullShader.h"
+#include "quarn/video/shader/enumName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The shader registry and shader description files, through the null shader
 // manager and the engine file system over a temporary data folder.
 
-#include "ShaderTestSupport.h"
+#include "support/video/ShaderTestSupport.h"
 
 #include "support/TempDataDir.h"
 
 #include "support/CCaptureLogger.h"
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/CFileSystem.h"
-#include "quarn/video/CNullShader.h"
-#include "quarn/video/CNullShaderManager.h"
+#include "quarn/video/shader/CNullShader.h"
+#include "quarn/video/shader/CNullShaderManager.h"
 
 #include <gtest/gtest.h>
 

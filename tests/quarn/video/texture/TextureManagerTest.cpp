@@ -4,9 +4,9 @@
 
 #include "support/CCaptureLogger.h"
 #include "quarn/io/CFileSystem.h"
-#include "quarn/video/CNullDriver.h"
-#include "quarn/video/CTextureManager.h"
-#include "quarn/video/SScopedDriverOption.h"
+#include "quarn/video/driver/CNullDriver.h"
+#include "quarn/video/texture/CTextureManager.h"
+#include "quarn/video/driver/SScopedDriverOption.h"
 #include "support/ImageFileWriters.h"
 #include "support/PngFixtures.h"
 #include "support/TempDataDir.h"

@@ -2,7 +2,7 @@
 // bits of the sampling state and the attribute form's min-filter refusal.
 
 #include "quarn/io/IAttributes.h"
-#include "quarn/video/ITexture.h"
+#include "quarn/video/driver/ITexture.h"
 
 #include <gtest/gtest.h>
 

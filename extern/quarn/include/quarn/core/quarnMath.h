@@ -25,6 +25,16 @@ const f32 RADTODEG = 180.0f / PI;
 const f64 DEGTORAD64 = PI64 / 180.0;
 const f64 RADTODEG64 = 180.0 / PI64;
 
+// The position of the highest set bit: floor(log2(n)), and 0 for 0 and 1.
+inline u32 floorLog2(u32 n) {
+    u32 log = 0;
+    while (n > 1) {
+        n >>= 1;
+        ++log;
+    }
+    return log;
+}
+
 inline f32 radToDeg(f32 radians) { return RADTODEG * radians; }
 inline f64 radToDeg(f64 radians) { return RADTODEG64 * radians; }
 inline f32 degToRad(f32 degrees) { return DEGTORAD * degrees; }

@@ -4,7 +4,7 @@
 #include "quarn/io/IAttributeObjects.h"
 #include "quarn/core/IReferenceCounted.h"
 #include "quarn/core/CMatrix4.h"
-#include "quarn/video/SColor.h"
+#include "quarn/core/SColor.h"
 #include "quarn/core/aabbox3d.h"
 #include "quarn/core/dimension2d.h"
 #include "quarn/core/line2d.h"

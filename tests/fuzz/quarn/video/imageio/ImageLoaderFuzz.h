@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quarn/io/fileFactories.h"
-#include "quarn/video/IImageLoader.h"
+#include "quarn/video/imageio/IImageLoader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,8 +11,8 @@
 #include "quarn/io/IQuarnXMLReader.h"
 #include "quarn/io/IReadFile.h"
 #include "quarn/io/fileFactories.h"
-#include "quarn/video/CNullShaderManager.h"
-#include "quarn/video/IShader.h"
+#include "quarn/video/shader/CNullShaderManager.h"
+#include "quarn/video/shader/IShader.h"
 
 #include <cstddef>
 #include <cstdint>

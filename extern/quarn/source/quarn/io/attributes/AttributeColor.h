@@ -3,7 +3,7 @@
 // Channel access to the colour types in one place, so the attribute code reads
 // the same whatever accessors the colour classes offer.
 
-#include "quarn/video/SColor.h"
+#include "quarn/core/SColor.h"
 
 namespace quarn {
 namespace io {

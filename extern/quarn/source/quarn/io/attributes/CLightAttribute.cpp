@@ -1,6 +1,6 @@
 #include "CLightAttribute.h"
 
-#include "quarn/video/CLight.h"
+#include "quarn/video/shader/CLight.h"
 
 namespace quarn {
 namespace video {

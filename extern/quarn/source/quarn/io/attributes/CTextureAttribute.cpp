@@ -1,7 +1,7 @@
 #include "CTextureAttribute.h"
 
 #include "AttributeText.h"
-#include "quarn/video/ITexture.h"
+#include "quarn/video/driver/ITexture.h"
 
 namespace quarn {
 namespace video {

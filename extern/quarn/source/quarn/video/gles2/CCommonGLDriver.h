@@ -2,8 +2,8 @@
 
 #include "CCommonGLDriverBase.h"
 
-#include "quarn/video/IMultipleRenderTarget.h"
-#include "quarn/video/STextureDesc.h"
+#include "quarn/video/driver/IMultipleRenderTarget.h"
+#include "quarn/video/image/STextureDesc.h"
 
 #include <cstdint>
 

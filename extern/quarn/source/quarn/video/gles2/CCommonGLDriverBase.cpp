@@ -2,8 +2,8 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/SScopedProcessArray.h"
-#include "quarn/video/CLight.h"
-#include "quarn/video/SRenderState.h"
+#include "quarn/video/shader/CLight.h"
+#include "quarn/video/driver/material/SRenderState.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,10 +7,10 @@
 #include "quarn/core/quarnAssert.h"
 #include "quarn/core/quarnString.h"
 #include "quarn/core/rect.h"
-#include "quarn/video/EBufferType.h"
-#include "quarn/video/EOrientation.h"
-#include "quarn/video/EPixelFormat.h"
-#include "quarn/video/IVideoDriver.h"
+#include "quarn/video/buffer/EBufferType.h"
+#include "quarn/video/driver/EOrientation.h"
+#include "quarn/video/image/EPixelFormat.h"
+#include "quarn/video/driver/IVideoDriver.h"
 
 #include <bitset>
 

@@ -9,11 +9,11 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/SScopedProcessArray.h"
-#include "quarn/video/CMaterial.h"
-#include "quarn/video/CMaterialRenderer.h"
-#include "quarn/video/CPrimitiveStream.h"
-#include "quarn/video/CVertexAttributeMap.h"
-#include "quarn/video/CVertexStreams.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "quarn/video/buffer/CPrimitiveStream.h"
+#include "quarn/video/buffer/CVertexAttributeMap.h"
+#include "quarn/video/buffer/CVertexStreams.h"
 
 #include <cstring>
 

@@ -7,12 +7,12 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/SScopedProcessArray.h"
-#include "quarn/video/CImage.h"
-#include "quarn/video/CMaterial.h"
-#include "quarn/video/CMaterialRenderer.h"
-#include "quarn/video/CPrimitiveStream.h"
-#include "quarn/video/CVertexStreams.h"
-#include "quarn/video/ITexture.h"
+#include "quarn/video/image/CImage.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "quarn/video/buffer/CPrimitiveStream.h"
+#include "quarn/video/buffer/CVertexStreams.h"
+#include "quarn/video/driver/ITexture.h"
 
 #include <algorithm>
 #include <cstdio>

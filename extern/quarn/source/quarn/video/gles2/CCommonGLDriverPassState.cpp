@@ -2,9 +2,9 @@
 
 #include "GLEnumMaps.h"
 
-#include "quarn/video/CMaterial.h"
-#include "quarn/video/CMaterialRenderer.h"
-#include "quarn/video/SRenderState.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "quarn/video/driver/material/SRenderState.h"
 
 namespace quarn {
 namespace video {

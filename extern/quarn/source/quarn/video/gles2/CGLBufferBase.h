@@ -2,7 +2,7 @@
 
 #include "CCommonGLDriverBase.h"
 
-#include "quarn/video/IBuffer.h"
+#include "quarn/video/buffer/IBuffer.h"
 
 namespace quarn {
 namespace video {

@@ -2,7 +2,7 @@
 
 #include "CCommonGLDriverBase.h"
 
-#include "quarn/video/IMultipleRenderTarget.h"
+#include "quarn/video/driver/IMultipleRenderTarget.h"
 
 namespace quarn {
 namespace video {

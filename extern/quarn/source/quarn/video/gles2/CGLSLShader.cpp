@@ -3,9 +3,9 @@
 #include "quarn/core/Printer.h"
 #include "quarn/core/SScopedProcessArray.h"
 #include "quarn/io/IAttributes.h"
-#include "quarn/video/EShaderParameterType.h"
-#include "quarn/video/EVertexAttribute.h"
-#include "quarn/video/ShaderParameterUtils.h"
+#include "quarn/video/shader/EShaderParameterType.h"
+#include "quarn/video/shader/EVertexAttribute.h"
+#include "quarn/video/shader/ShaderParameterUtils.h"
 
 #include "SGLFunctions.h"
 

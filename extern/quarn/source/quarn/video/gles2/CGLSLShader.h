@@ -2,7 +2,7 @@
 
 #include "CGLSLShaderCode.h"
 
-#include "quarn/video/IShader.h"
+#include "quarn/video/shader/IShader.h"
 
 #include <boost/intrusive_ptr.hpp>
 

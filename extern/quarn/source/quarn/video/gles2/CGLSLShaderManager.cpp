@@ -7,7 +7,7 @@
 #include "quarn/core/SScopedProcessArray.h"
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/IReadFile.h"
-#include "quarn/video/IVideoDriver.h"
+#include "quarn/video/driver/IVideoDriver.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "CGLSLShaderCode.h"
 
 #include "quarn/core/SAllocator.h"
-#include "quarn/video/IShaderManager.h"
+#include "quarn/video/shader/IShaderManager.h"
 
 #include <map>
 

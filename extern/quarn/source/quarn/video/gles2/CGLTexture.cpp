@@ -6,7 +6,7 @@
 #include "GLEnumMaps.h"
 
 #include "quarn/core/Printer.h"
-#include "quarn/video/enumName.h"
+#include "quarn/video/shader/enumName.h"
 
 #include <cmath>
 

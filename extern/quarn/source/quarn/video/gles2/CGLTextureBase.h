@@ -2,7 +2,7 @@
 
 #include "CCommonGLDriverBase.h"
 
-#include "quarn/video/ITexture.h"
+#include "quarn/video/driver/ITexture.h"
 
 namespace quarn {
 namespace video {

@@ -1,7 +1,7 @@
 #include "COpenGLES2Driver.h"
 
 #include "quarn/core/Printer.h"
-#include "quarn/video/createOpenGLES2Driver.h"
+#include "quarn/video/gles2/createOpenGLES2Driver.h"
 
 namespace quarn {
 namespace video {

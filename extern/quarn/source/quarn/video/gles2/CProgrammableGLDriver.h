@@ -4,7 +4,7 @@
 #include "CGLSLShaderHandler.h"
 #include "CShaderTransforms.h"
 
-#include "quarn/video/SRenderPass.h"
+#include "quarn/video/driver/material/SRenderPass.h"
 
 namespace quarn {
 namespace video {

@@ -10,13 +10,13 @@
 #include "quarn/core/Printer.h"
 #include "quarn/core/SScopedProcessArray.h"
 #include "quarn/core/Timer.h"
-#include "quarn/video/CGlobalMaterialParameterManager.h"
-#include "quarn/video/CLight.h"
-#include "quarn/video/CMaterial.h"
-#include "quarn/video/CTextureManager.h"
-#include "quarn/video/CVertexStreams.h"
-#include "quarn/video/ITexture.h"
-#include "quarn/video/SShaderParameterTypeInspection.h"
+#include "quarn/video/driver/material/CGlobalMaterialParameterManager.h"
+#include "quarn/video/shader/CLight.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/texture/CTextureManager.h"
+#include "quarn/video/buffer/CVertexStreams.h"
+#include "quarn/video/driver/ITexture.h"
+#include "quarn/video/shader/SShaderParameterTypeInspection.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "CShaderTransforms.h"
 
 #include "quarn/core/quarnAssert.h"
-#include "quarn/video/IVideoDriver.h"
+#include "quarn/video/driver/IVideoDriver.h"
 
 namespace quarn {
 namespace video {

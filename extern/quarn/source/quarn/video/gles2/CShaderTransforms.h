@@ -2,8 +2,8 @@
 
 #include "quarn/core/CMatrix4.h"
 #include "quarn/core/vector3d.h"
-#include "quarn/video/EShaderParameterType.h"
-#include "quarn/video/ETransformationState.h"
+#include "quarn/video/shader/EShaderParameterType.h"
+#include "quarn/video/driver/ETransformationState.h"
 
 namespace quarn {
 namespace video {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quarn/video/CPrimitiveStream.h"
-#include "quarn/video/EPolygonMode.h"
+#include "quarn/video/buffer/CPrimitiveStream.h"
+#include "quarn/video/shader/EPolygonMode.h"
 
 #include <cstdint>
 

@@ -2,17 +2,17 @@
 
 #include "SGLFunctions.h"
 
-#include "quarn/video/EBlendEquation.h"
-#include "quarn/video/EBlendFactor.h"
-#include "quarn/video/EBufferType.h"
-#include "quarn/video/ECompareFunc.h"
-#include "quarn/video/EFaceSide.h"
-#include "quarn/video/EFaceWinding.h"
-#include "quarn/video/EIndexType.h"
-#include "quarn/video/EPrimitiveType.h"
-#include "quarn/video/ETextureSampling.h"
-#include "quarn/video/EVertexAttributeValueType.h"
-#include "quarn/video/STextureDesc.h"
+#include "quarn/video/shader/EBlendEquation.h"
+#include "quarn/video/shader/EBlendFactor.h"
+#include "quarn/video/buffer/EBufferType.h"
+#include "quarn/video/shader/ECompareFunc.h"
+#include "quarn/video/shader/EFaceSide.h"
+#include "quarn/video/shader/EFaceWinding.h"
+#include "quarn/video/shader/EIndexType.h"
+#include "quarn/video/shader/EPrimitiveType.h"
+#include "quarn/video/image/ETextureSampling.h"
+#include "quarn/video/shader/EVertexAttributeValueType.h"
+#include "quarn/video/image/STextureDesc.h"
 
 namespace quarn {
 namespace video {

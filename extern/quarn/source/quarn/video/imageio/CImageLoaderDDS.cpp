@@ -2,7 +2,7 @@
 
 #include "ImageFileUtil.h"
 #include "quarn/core/Printer.h"
-#include "quarn/video/ITexture.h"
+#include "quarn/video/driver/ITexture.h"
 
 #include <cstring>
 

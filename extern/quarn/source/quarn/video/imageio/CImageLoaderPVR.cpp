@@ -1,8 +1,9 @@
 #include "CImageLoaderPVR.h"
 
 #include "ImageFileUtil.h"
+#include "quarn/core/quarnMath.h"
 #include "quarn/core/Printer.h"
-#include "quarn/video/ITexture.h"
+#include "quarn/video/driver/ITexture.h"
 
 #include <cstring>
 
@@ -33,15 +34,6 @@ struct SPVRHeader {
     u32 surfaces;
     bool btex;
 };
-
-u32 floorLog2(u32 v) {
-    u32 r = 0;
-    while (v > 1) {
-        v >>= 1;
-        ++r;
-    }
-    return r;
-}
 
 void parse(const u8* raw, SPVRHeader& h) {
     h.headerSize = imageio::readLE32(raw + 0);
@@ -74,9 +66,9 @@ bool readHeader(io::IReadFile* file, SPVRHeader& h) {
     if ((h.flags & PVR_CUBEMAP) && h.surfaces != 6)
         return false;
     if (h.flags & PVR_MIPMAPS) {
-        u32 expected = floorLog2(h.width) > floorLog2(h.height) ? floorLog2(h.width) : floorLog2(h.height);
-        if ((h.flags & PVR_VOLUME) && floorLog2(h.surfaces) > expected)
-            expected = floorLog2(h.surfaces);
+        u32 expected = core::floorLog2(h.width) > core::floorLog2(h.height) ? core::floorLog2(h.width) : core::floorLog2(h.height);
+        if ((h.flags & PVR_VOLUME) && core::floorLog2(h.surfaces) > expected)
+            expected = core::floorLog2(h.surfaces);
         if (h.mipMapCount != expected) {
             os::Printer::logf(ELL_ERROR, "loading %s: incomplete mipmap chain not supported", file->getFileName());
             return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/video/IImageLoader.h"
+#include "quarn/video/imageio/IImageLoader.h"
 
 namespace quarn {
 namespace video {

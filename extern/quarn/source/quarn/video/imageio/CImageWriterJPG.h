@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/video/IImageWriter.h"
+#include "quarn/video/imageio/IImageWriter.h"
 
 namespace quarn {
 namespace video {

@@ -14,8 +14,8 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/io/IReadFile.h"
-#include "quarn/video/IImageLoader.h"
-#include "quarn/video/ITexture.h"
+#include "quarn/video/imageio/IImageLoader.h"
+#include "quarn/video/driver/ITexture.h"
 
 #include <cstring>
 #include <new>

@@ -7,15 +7,16 @@
 // made from, sharing the image's memory only while the texture is uploaded
 // at once (and copying it when that upload does not take it).
 
-#include "quarn/video/CTextureManager.h"
+#include "quarn/video/texture/CTextureManager.h"
 
+#include "quarn/core/quarnMath.h"
 #include "quarn/core/Printer.h"
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/IWriteFile.h"
 #include "quarn/io/fileFactories.h"
-#include "quarn/video/IVideoDriver.h"
-#include "quarn/video/SScopedDriverOption.h"
-#include "quarn/video/enumName.h"
+#include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/driver/SScopedDriverOption.h"
+#include "quarn/video/shader/enumName.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,15 +33,6 @@ const u8 PlaceHolderColors[EPH_COUNT][4] = {{255, 0, 128, 255}, {55, 215, 55, 25
 const u32 ZipSignature = 0x04034B50;
 // The unique-name search stops before the suffix outgrows this.
 const std::size_t UniqueNameLimit = 1014;
-
-u32 floorLog2(u32 n) {
-    u32 log = 0;
-    while (n > 1) {
-        n >>= 1;
-        ++log;
-    }
-    return log;
-}
 
 bool isPowerOfTwo(u32 n) { return n != 0 && (n & (n - 1)) == 0; }
 
@@ -388,7 +380,7 @@ boost::intrusive_ptr<ITexture> CTextureManager::createTextureFromImage(const cha
     boost::intrusive_ptr<ITexture> texture = m_driver->createTexture(name, desc);
     if (!texture)
         return texture;
-    const u32 fullChain = std::max(floorLog2(desc.width), floorLog2(desc.height));
+    const u32 fullChain = std::max(core::floorLog2(desc.width), core::floorLog2(desc.height));
     const bool levelZeroOnly = !(image->getMipMapCount() == fullChain && keepLevels);
     const bool sameFormat = image->getPixelFormat() == texture->getPixelFormat();
     const bool keepCopy = (m_options & EO_KEEP_CLIENT_COPY) != 0;

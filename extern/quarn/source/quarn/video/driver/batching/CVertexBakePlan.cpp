@@ -1,0 +1,508 @@
+// Batch baking of vertices through a plan made once per shape. The plan
+// keeps, per attribute, the destination and source streams it was made
+// with and the loop that bakes it; a run compares those with the streams it
+// is handed, so a draw of an unchanged shape pays for the vertex loops, the
+// range checks and one mapping per buffer, and nothing else.
+//
+// Destination vertices of attributes the source lacks get defaults, and
+// those of attributes that are neither baked nor defaulted (texture
+// coordinates beyond 7, Color1) are zeroed: a batch never draws bytes left
+// over from the one before.
+
+#include "CVertexBakePlan.h"
+
+#include "quarn/core/CMatrix4.h"
+#include "quarn/core/Printer.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/buffer/CVertexStreams.h"
+#include "quarn/video/shader/EVertexAttributeValueType.h"
+#include "quarn/video/shader/IShader.h"
+#include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/core/SColor.h"
+
+#include <cstring>
+
+namespace quarn {
+namespace video {
+
+namespace {
+
+using core::matrix4;
+using core::vector3df;
+
+const u8 NoStream = 0xFF;
+const u8 NoSlot = 0xFF;
+
+// One component of a source element as a float, for the value types that
+// baking reads.
+f32 component(const u8* element, u16 valueType, u32 c) {
+    switch (valueType) {
+    case video::EVAVT_FLOAT: {
+        f32 v;
+        std::memcpy(&v, element + 4 * c, 4);
+        return v;
+    }
+    case video::EVAVT_SHORT: {
+        s16 v;
+        std::memcpy(&v, element + 2 * c, 2);
+        return (f32)v;
+    }
+    case video::EVAVT_BYTE: return (f32)(s8)element[c];
+    default: return 0.0f;
+    }
+}
+
+// Up to n components; missing ones read as 0.
+void readVector(const u8* element, const SVertexStream& stream, u32 n, f32* out) {
+    for (u32 c = 0; c < n; ++c)
+        out[c] = c < stream.getComponentCount() ? component(element, stream.getValueType(), c) : 0.0f;
+}
+
+void writeFloats(u8* element, const f32* values, u32 n) { std::memcpy(element, values, 4 * n); }
+
+// Bytes of one value of the stream (0 for an unused one).
+u32 elementSize(const SVertexStream& stream) {
+    const u16 type = stream.getValueType();
+    return type < video::EVAVT_COUNT ? stream.getComponentCount() * video::detail::SVertexAttributeTypeInspection::ValueTypeSize[type]
+                                     : 0;
+}
+
+enum E_KIND { EK_POSITION, EK_TEXCOORD, EK_DIRECTION, EK_COLOR, EK_OTHER };
+
+E_KIND kindOf(u32 attribute) {
+    if (attribute == video::EVA_POSITION)
+        return EK_POSITION;
+    if (attribute >= video::EVA_TEXCOORD0 && attribute <= video::EVA_TEXCOORD7)
+        return EK_TEXCOORD;
+    if (attribute == video::EVA_NORMAL || (attribute >= video::EVA_TANGENT0 && attribute <= video::EVA_BINORMAL3))
+        return EK_DIRECTION;
+    if (attribute == video::EVA_COLOR0)
+        return EK_COLOR;
+    return EK_OTHER;
+}
+
+// Whether the destination stream takes what baking writes for the kind.
+bool acceptsKind(const SVertexStream& stream, E_KIND kind) {
+    switch (kind) {
+    case EK_POSITION:
+    case EK_DIRECTION: return stream.getValueType() == video::EVAVT_FLOAT && stream.getComponentCount() >= 3;
+    case EK_TEXCOORD: return stream.getValueType() == video::EVAVT_FLOAT && stream.getComponentCount() >= 2;
+    case EK_COLOR: return elementSize(stream) >= 4;
+    default: return elementSize(stream) > 0;
+    }
+}
+
+struct SBakeContext {
+    const CVertexStreams* src;
+    const matrix4* world; // null for the identity
+    u32 count;
+    u32 vertexStart;
+};
+
+// Writes the baked values of one attribute; false when the source type is
+// not one baking reads for it.
+bool bakeAttribute(const SBakeContext& context, u32 attribute, const SVertexStream& from, const u8* source,
+                   u8* destination, u32 dstStride) {
+    const E_KIND kind = kindOf(attribute);
+    const u16 type = from.getValueType();
+    const u32 srcStride = from.getStride();
+    const u32 flags = context.src->getFlags();
+    const CVertexStreams::STransform* transforms = context.src->getTransforms();
+    if (kind == EK_POSITION) {
+        if (type != video::EVAVT_FLOAT && type != video::EVAVT_SHORT)
+            return false;
+        const bool dequantise = type == video::EVAVT_SHORT && (flags & CVertexStreams::EF_QUANTIZED_POSITIONS);
+        if (type == video::EVAVT_FLOAT && from.getComponentCount() >= 3) {
+            for (u32 i = 0; i < context.count; ++i, source += srcStride, destination += dstStride) {
+                vector3df p;
+                std::memcpy(&p.X, source, 12);
+                if (context.world)
+                    context.world->transformVect(p);
+                std::memcpy(destination, &p.X, 12);
+            }
+            return true;
+        }
+        for (u32 i = 0; i < context.count; ++i, source += srcStride, destination += dstStride) {
+            f32 v[3];
+            readVector(source, from, 3, v);
+            vector3df p(v[0], v[1], v[2]);
+            if (dequantise)
+                p = transforms[0].offset + p * transforms[0].scale;
+            if (context.world)
+                context.world->transformVect(p);
+            const f32 out[3] = {p.X, p.Y, p.Z};
+            writeFloats(destination, out, 3);
+        }
+        return true;
+    }
+    if (kind == EK_TEXCOORD) {
+        if (type != video::EVAVT_FLOAT && type != video::EVAVT_SHORT)
+            return false;
+        const u32 k = attribute - video::EVA_TEXCOORD0;
+        const bool dequantise = type == video::EVAVT_SHORT && k < context.src->getTextureCoordTransformCount() &&
+                                (flags & (CVertexStreams::EF_QUANTIZED_TEXCOORD0 << k));
+        if (type == video::EVAVT_FLOAT && from.getComponentCount() >= 2) {
+            for (u32 i = 0; i < context.count; ++i, source += srcStride, destination += dstStride)
+                std::memcpy(destination, source, 8);
+            return true;
+        }
+        for (u32 i = 0; i < context.count; ++i, source += srcStride, destination += dstStride) {
+            f32 uv[2];
+            readVector(source, from, 2, uv);
+            if (dequantise) {
+                uv[0] = transforms[k + 1].offset.X + uv[0] * transforms[k + 1].scale.X;
+                uv[1] = transforms[k + 1].offset.Y + uv[1] * transforms[k + 1].scale.Y;
+            }
+            writeFloats(destination, uv, 2);
+        }
+        return true;
+    }
+    if (kind == EK_DIRECTION) {
+        f32 unit;
+        if (type == video::EVAVT_FLOAT)
+            unit = 1.0f;
+        else if (type == video::EVAVT_SHORT)
+            unit = 1.0f / 32767.0f;
+        else if (type == video::EVAVT_BYTE)
+            unit = 1.0f / 127.0f;
+        else
+            return false;
+        if (type == video::EVAVT_FLOAT && from.getComponentCount() >= 3) {
+            for (u32 i = 0; i < context.count; ++i, source += srcStride, destination += dstStride) {
+                vector3df n;
+                std::memcpy(&n.X, source, 12);
+                if (context.world)
+                    context.world->rotateVect(n);
+                std::memcpy(destination, &n.X, 12);
+            }
+            return true;
+        }
+        for (u32 i = 0; i < context.count; ++i, source += srcStride, destination += dstStride) {
+            f32 v[3];
+            readVector(source, from, 3, v);
+            vector3df n(v[0] * unit, v[1] * unit, v[2] * unit);
+            if (context.world)
+                context.world->rotateVect(n);
+            const f32 out[3] = {n.X, n.Y, n.Z};
+            writeFloats(destination, out, 3);
+        }
+        return true;
+    }
+    if (kind == EK_COLOR) {
+        if (elementSize(from) < 4)
+            return false;
+        for (u32 i = 0; i < context.count; ++i, source += srcStride, destination += dstStride)
+            std::memcpy(destination, source, 4);
+        return true;
+    }
+    return false;
+}
+
+video::SColor diffuseColor(const video::CMaterial& material) {
+    const u16 id = material.getMaterialRenderer()->getParameterID(video::ESPT_DIFFUSE_COLOR);
+    video::SColor color(255, 255, 255, 255);
+    if (id != 0xFFFF && !material.getParameterCvt(id, 0, color))
+        color = video::SColor(255, 255, 255, 255);
+    return color;
+}
+
+// The default of an attribute the source does not supply.
+void fillDefault(u32 attribute, const SVertexStream& to, u8* destination, u32 dstStride, u32 count,
+                 const video::CMaterial& material) {
+    const E_KIND kind = kindOf(attribute);
+    u8 value[16] = {};
+    u32 size = elementSize(to);
+    if (size > sizeof(value))
+        size = sizeof(value);
+    if (kind == EK_DIRECTION) {
+        const f32 up[3] = {0.0f, 1.0f, 0.0f};
+        writeFloats(value, up, 3);
+    } else if (kind == EK_COLOR) {
+        const video::SColor color = diffuseColor(material);
+        std::memcpy(value, &color, 4);
+    }
+    for (u32 i = 0; i < count; ++i, destination += dstStride)
+        std::memcpy(destination, value, size);
+}
+
+const SVertexStream* streamAt(const CVertexStreams& streams, u8 index) {
+    return index < streams.getStreamCount() ? streams.begin() + index : 0;
+}
+
+// What a run does with one attribute.
+enum E_OP_CODE {
+    // The destination has no stream that takes the attribute.
+    EOC_SKIP,
+    // No source data: the default.
+    EOC_DEFAULT,
+    // A source of a type baking does not read: the default once the source
+    // range is checked and mapped.
+    EOC_UNREADABLE,
+    EOC_POSITION_FLOAT3,
+    EOC_TEXCOORD_FLOAT2,
+    EOC_DIRECTION_FLOAT3,
+    EOC_COLOR,
+    // Any other readable source: dequantised or widened value by value.
+    EOC_CONVERT
+};
+
+bool readable(E_KIND kind, const SVertexStream& from) {
+    const u16 type = from.getValueType();
+    switch (kind) {
+    case EK_POSITION:
+    case EK_TEXCOORD: return type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT;
+    case EK_DIRECTION: return type == video::EVAVT_FLOAT || type == video::EVAVT_SHORT || type == video::EVAVT_BYTE;
+    case EK_COLOR: return elementSize(from) >= 4;
+    default: return false;
+    }
+}
+
+u8 codeFor(E_KIND kind, const SVertexStream& from) {
+    if (!readable(kind, from))
+        return EOC_UNREADABLE;
+    const bool float3 = from.getValueType() == video::EVAVT_FLOAT && from.getComponentCount() >= 3;
+    const bool float2 = from.getValueType() == video::EVAVT_FLOAT && from.getComponentCount() >= 2;
+    switch (kind) {
+    case EK_POSITION: return float3 ? EOC_POSITION_FLOAT3 : EOC_CONVERT;
+    case EK_TEXCOORD: return float2 ? EOC_TEXCOORD_FLOAT2 : EOC_CONVERT;
+    case EK_DIRECTION: return float3 ? EOC_DIRECTION_FLOAT3 : EOC_CONVERT;
+    default: return EOC_COLOR;
+    }
+}
+
+// Whether vertices first .. first + count - 1 lie inside the buffer.
+bool fits(const IBuffer& buffer, u32 offset, u32 stride, u32 size, u32 first, u32 count) {
+    const u64 end = (u64)offset + (u64)(first + count - 1) * stride + size;
+    return end <= buffer.getSize();
+}
+
+void bakePositions(const matrix4* world, const u8* source, u32 srcStride, u8* destination, u32 dstStride,
+                   u32 count) {
+    if (!world) {
+        for (u32 i = 0; i < count; ++i, source += srcStride, destination += dstStride)
+            std::memcpy(destination, source, 12);
+        return;
+    }
+    for (u32 i = 0; i < count; ++i, source += srcStride, destination += dstStride) {
+        vector3df p;
+        std::memcpy(&p.X, source, 12);
+        world->transformVect(p);
+        std::memcpy(destination, &p.X, 12);
+    }
+}
+
+void bakeDirections(const matrix4* world, const u8* source, u32 srcStride, u8* destination, u32 dstStride,
+                    u32 count) {
+    if (!world) {
+        for (u32 i = 0; i < count; ++i, source += srcStride, destination += dstStride)
+            std::memcpy(destination, source, 12);
+        return;
+    }
+    for (u32 i = 0; i < count; ++i, source += srcStride, destination += dstStride) {
+        vector3df n;
+        std::memcpy(&n.X, source, 12);
+        world->rotateVect(n);
+        std::memcpy(destination, &n.X, 12);
+    }
+}
+
+template <u32 Bytes>
+void copyValues(const u8* source, u32 srcStride, u8* destination, u32 dstStride, u32 count) {
+    for (u32 i = 0; i < count; ++i, source += srcStride, destination += dstStride)
+        std::memcpy(destination, source, Bytes);
+}
+
+} // namespace
+
+CVertexBakePlan::CVertexBakePlan()
+    : m_shader(0), m_definitions(0), m_definitionCount(0), m_mask(0), m_srcStreamCount(0), m_dstStreamCount(0),
+      m_built(false), m_opCount(0), m_slotCount(0), m_buildCount(0) {}
+
+namespace {
+
+// The key is the first 20 bytes of a stream (no padding among them); a
+// stream that grows past them must grow the key too.
+static_assert(sizeof(SVertexStream) == 24, "stream key covers every field of a vertex stream");
+
+template <class TKey>
+void setKey(TKey& key, const SVertexStream* stream) {
+    key.present = stream != 0;
+    key.head = key.middle = key.tail = 0;
+    if (stream) {
+        const u8* bytes = reinterpret_cast<const u8*>(stream);
+        std::memcpy(&key.head, bytes, 8);
+        std::memcpy(&key.middle, bytes + 8, 8);
+        std::memcpy(&key.tail, bytes + 16, 4);
+    }
+    key.buffer = stream ? stream->getBuffer().get() : 0;
+    key.offset = stream ? stream->getOffset() : 0;
+    key.stride = stream ? stream->getStride() : 0;
+}
+
+// Branch-free: run after run every field matches, and the plan is only made
+// anew when one does not.
+template <class TKey>
+inline bool sameKey(const TKey& key, const SVertexStream* stream) {
+    if (!stream)
+        return !key.present;
+    const u8* bytes = reinterpret_cast<const u8*>(stream);
+    u64 head;
+    u64 middle;
+    u32 tail;
+    std::memcpy(&head, bytes, 8);
+    std::memcpy(&middle, bytes + 8, 8);
+    std::memcpy(&tail, bytes + 16, 4);
+    return key.present & (head == key.head) & (middle == key.middle) & (tail == key.tail);
+}
+
+} // namespace
+
+bool CVertexBakePlan::matches(const u8* srcAttributeMap, const CVertexStreams& src, const u8* dstAttributeMap,
+                              const CVertexStreams& dst, const IShader& shader, u32 mask) const {
+    if (!m_built || &shader != m_shader || mask != m_mask ||
+        shader.getVertexAttributeDefinitions() != m_definitions ||
+        shader.getVertexAttributeCount() != m_definitionCount || src.getStreamCount() != m_srcStreamCount ||
+        dst.getStreamCount() != m_dstStreamCount)
+        return false;
+    for (u32 i = 0; i < m_opCount; ++i) {
+        const SOp& op = m_ops[i];
+        const u8 to = dstAttributeMap[op.attribute];
+        const u8 from = srcAttributeMap[op.attribute];
+        if (to != op.dstMapEntry || from != op.srcMapEntry || !sameKey(op.dst, streamAt(dst, to)))
+            return false;
+        // A skipped attribute never reads its source.
+        if (op.code != EOC_SKIP && !sameKey(op.src, from == NoStream ? 0 : streamAt(src, from)))
+            return false;
+    }
+    return true;
+}
+
+u8 CVertexBakePlan::slotOf(const IBuffer* buffer) {
+    if (!buffer)
+        return NoSlot;
+    for (u8 i = 0; i < m_slotCount; ++i)
+        if (m_slotBuffers[i] == buffer)
+            return i;
+    m_slotBuffers[m_slotCount] = buffer;
+    return m_slotCount++;
+}
+
+void CVertexBakePlan::build(const u8* srcAttributeMap, const CVertexStreams& src, const u8* dstAttributeMap,
+                            const CVertexStreams& dst, const IShader& shader, u32 mask) {
+    m_shader = &shader;
+    m_definitions = shader.getVertexAttributeDefinitions();
+    m_definitionCount = shader.getVertexAttributeCount();
+    m_mask = mask;
+    m_srcStreamCount = src.getStreamCount();
+    m_dstStreamCount = dst.getStreamCount();
+    m_opCount = 0;
+    m_slotCount = 0;
+    const SShaderVertexAttributeDef* defs = shader.getVertexAttributeDefinitions();
+    u32 done = 0;
+    for (u32 a = 0; a < m_definitionCount; ++a) {
+        const u32 attribute = defs[a].attribute;
+        if (attribute >= EVA_COUNT || !(mask & (1u << attribute)) || (done & (1u << attribute)))
+            continue;
+        done |= 1u << attribute;
+        SOp& op = m_ops[m_opCount++];
+        op.attribute = (u8)attribute;
+        op.dstMapEntry = dstAttributeMap[attribute];
+        op.srcMapEntry = srcAttributeMap[attribute];
+        const SVertexStream* to = streamAt(dst, op.dstMapEntry);
+        const SVertexStream* from = op.srcMapEntry == NoStream ? 0 : streamAt(src, op.srcMapEntry);
+        setKey(op.dst, to);
+        setKey(op.src, from);
+        op.srcSlot = op.dstSlot = NoSlot;
+        op.dstElementSize = to ? (u16)elementSize(*to) : 0;
+        op.srcElementSize = from ? (u16)elementSize(*from) : 0;
+        const E_KIND kind = kindOf(attribute);
+        if (!to || !to->getBuffer() || !acceptsKind(*to, kind)) {
+            op.code = EOC_SKIP;
+            continue;
+        }
+        op.dstSlot = slotOf(to->getBuffer().get());
+        if (!from || !from->getBuffer()) {
+            op.code = EOC_DEFAULT;
+            continue;
+        }
+        op.srcSlot = slotOf(from->getBuffer().get());
+        op.code = codeFor(kind, *from);
+    }
+    m_built = true;
+    ++m_buildCount;
+}
+
+void CVertexBakePlan::run(const u8* srcAttributeMap, const CVertexStreams& src, u32 vertexStart, u32 vertexEnd,
+                          const u8* dstAttributeMap, CVertexStreams& dst, const CMaterial& material, u8 technique,
+                          const IVideoDriver& driver, u32 dstVertexOffset, u32 attributeMask) {
+    const CMaterialRenderer& renderer = *material.getMaterialRenderer();
+    if (vertexEnd <= vertexStart || technique >= renderer.getTechniqueCount() ||
+        renderer.getTechnique(technique).passCount == 0 || !renderer.getPass(technique, 0).shader)
+        return;
+    const IShader& shader = *renderer.getPass(technique, 0).shader;
+    const u32 mask = shader.getVertexAttributeMask() & dst.getAttributeMask() & attributeMask;
+    if (!matches(srcAttributeMap, src, dstAttributeMap, dst, shader, mask))
+        build(srcAttributeMap, src, dstAttributeMap, dst, shader, mask);
+    const matrix4& world = driver.getTransform(ETS_WORLD);
+    const matrix4* transform = world.getDefinitelyIdentityMatrix() ? 0 : &world;
+    const SBakeContext context = {&src, transform, vertexEnd - vertexStart, vertexStart};
+    const u32 count = context.count;
+    // Mapped on first use with that use's access, as each buffer is only
+    // mapped once however many attributes share it.
+    u8* mapped[2 * EVA_COUNT];
+    bool tried[2 * EVA_COUNT] = {};
+    for (u32 i = 0; i < m_opCount; ++i) {
+        const SOp& op = m_ops[i];
+        if (op.code == EOC_SKIP)
+            continue;
+        const IBuffer& target = *op.dst.buffer;
+        if (!fits(target, op.dst.offset, op.dst.stride, op.dstElementSize, dstVertexOffset, count)) {
+            os::Printer::logf(ELL_ERROR, "Batch baking: %u vertices at %u do not fit the batch", count,
+                              dstVertexOffset);
+            continue;
+        }
+        if (!tried[op.dstSlot]) {
+            tried[op.dstSlot] = true;
+            mapped[op.dstSlot] = static_cast<u8*>(const_cast<IBuffer&>(target).map(EBMA_WRITE));
+        }
+        if (!mapped[op.dstSlot])
+            continue;
+        u8* out = mapped[op.dstSlot] + op.dst.offset + (std::size_t)dstVertexOffset * op.dst.stride;
+        const u32 dstStride = op.dst.stride;
+        const SVertexStream* to = dst.begin() + op.dstMapEntry;
+        if (op.code == EOC_DEFAULT) {
+            fillDefault(op.attribute, *to, out, dstStride, count, material);
+            continue;
+        }
+        const IBuffer& source = *op.src.buffer;
+        if (!fits(source, op.src.offset, op.src.stride, op.srcElementSize, vertexStart, count)) {
+            os::Printer::logf(ELL_ERROR, "Batch baking: vertices %u to %u lie outside the source buffer",
+                              vertexStart, vertexEnd);
+            continue;
+        }
+        if (!tried[op.srcSlot]) {
+            tried[op.srcSlot] = true;
+            mapped[op.srcSlot] = static_cast<u8*>(const_cast<void*>(source.map(EBRMA_CHEAPEST)));
+        }
+        if (!mapped[op.srcSlot])
+            continue;
+        const u8* in = mapped[op.srcSlot] + op.src.offset + (std::size_t)vertexStart * op.src.stride;
+        const u32 srcStride = op.src.stride;
+        switch (op.code) {
+        case EOC_POSITION_FLOAT3: bakePositions(transform, in, srcStride, out, dstStride, count); break;
+        case EOC_DIRECTION_FLOAT3: bakeDirections(transform, in, srcStride, out, dstStride, count); break;
+        case EOC_TEXCOORD_FLOAT2: copyValues<8>(in, srcStride, out, dstStride, count); break;
+        case EOC_COLOR: copyValues<4>(in, srcStride, out, dstStride, count); break;
+        case EOC_CONVERT:
+            bakeAttribute(context, op.attribute, *(src.begin() + op.srcMapEntry), in, out, dstStride);
+            break;
+        default: fillDefault(op.attribute, *to, out, dstStride, count, material); break;
+        }
+    }
+    for (u32 i = 0; i < m_slotCount; ++i)
+        if (tried[i] && mapped[i])
+            m_slotBuffers[i]->unmap();
+}
+
+} // namespace video
+} // namespace quarn

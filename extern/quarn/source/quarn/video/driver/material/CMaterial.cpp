@@ -1,0 +1,404 @@
+// A material is one block: the object, its value block (laid out by the
+// renderer's definitions) and one hash word per technique of the renderer.
+//
+// Hash words pack the shader, the textures, the blend state and the other
+// bound values into 32 bits, so that render lists compare one word per
+// material and fall back to compare() only on equal words.
+
+#include "quarn/video/driver/material/CMaterial.h"
+
+#include "quarn/core/CProcessBufferHeap.h"
+#include "quarn/core/Printer.h"
+#include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
+#include "quarn/core/SScopedProcessArray.h"
+#include "quarn/io/IAttributes.h"
+#include "quarn/video/driver/material/IMaterialServices.h"
+
+#include <cstring>
+#include <new>
+
+namespace quarn {
+namespace video {
+
+namespace {
+
+typedef detail::SShaderParameterTypeInspection Inspection;
+
+std::size_t alignUp(std::size_t value, std::size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+std::size_t valuesOffset() { return alignUp(sizeof(CMaterial), 16); }
+
+const CMaterial::SStateWithoutRenderState FreshState = {0, 0xFFFF, 0xFFFF, 0};
+
+void accumulate(u32& accumulator, const u8* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        accumulator = accumulator * 13u + bytes[i];
+}
+
+// The bytes a matrix slot stands for, as a pool record: 16 floats, the
+// identity flag and three zero bytes (the identity for a null slot).
+void matrixRecordBytes(const u8* slot, u8 (&bytes)[68]) {
+    const core::matrix4* record;
+    std::memcpy(&record, slot, sizeof(record));
+    const core::matrix4& matrix = record ? *record : core::IdentityMatrix;
+    std::memcpy(bytes, matrix.pointer(), 64);
+    bytes[64] = matrix.getDefinitelyIdentityMatrix() ? 1 : 0;
+    bytes[65] = bytes[66] = bytes[67] = 0;
+}
+
+const u8* slotOf(const CMaterial& material, const SShaderParameterDef& def, u32 element) {
+    return material.getParameterBlock() + def.index + element * Inspection::ValueTypeSize[def.valueType];
+}
+
+bool sameIdentity(const core::matrix4& matrix) {
+    if (matrix.getDefinitelyIdentityMatrix())
+        return true;
+    for (u32 i = 0; i < 16; ++i)
+        if (!(matrix[i] == core::IdentityMatrix[i]))
+            return false;
+    return true;
+}
+
+const core::matrix4* matrixOf(const u8* slot) {
+    const core::matrix4* record;
+    std::memcpy(&record, slot, sizeof(record));
+    return record;
+}
+
+bool matricesEqual(const u8* a, const u8* b) {
+    const core::matrix4* x = matrixOf(a);
+    const core::matrix4* y = matrixOf(b);
+    if (!x && !y)
+        return true;
+    if (!x || !y)
+        return sameIdentity(x ? *x : *y);
+    if (x->getDefinitelyIdentityMatrix() && y->getDefinitelyIdentityMatrix())
+        return true;
+    for (u32 i = 0; i < 16; ++i)
+        if (!((*x)[i] == (*y)[i]))
+            return false;
+    return true;
+}
+
+s32 compareBytes(const u8* a, const u8* b, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
+// The sign of the first differing value byte of two bound parameters.
+s32 compareValues(const CMaterial& a, const SShaderParameterDef& d, const CMaterial& b, const SShaderParameterDef& e) {
+    if (d.valueType == ESPVT_FLOAT4X4) {
+        for (u32 k = 0; k < d.arraySize; ++k) {
+            u8 x[68], y[68];
+            matrixRecordBytes(slotOf(a, d, k), x);
+            matrixRecordBytes(slotOf(b, e, k), y);
+            if (const s32 sign = compareBytes(x, y, sizeof(x)))
+                return sign;
+        }
+        return 0;
+    }
+    return compareBytes(slotOf(a, d, 0), slotOf(b, e, 0), (std::size_t)d.arraySize * Inspection::ValueTypeSize[d.valueType]);
+}
+
+// Definitions of two renderers bound to the same shader slot may still differ
+// in layout; comparing their bytes would read past the shorter one.
+bool sameLayout(const SShaderParameterDef& d, const SShaderParameterDef& e) {
+    return d.valueType == e.valueType && d.arraySize == e.arraySize && Inspection::isValid(d.valueType);
+}
+
+s32 compareLayout(const SShaderParameterDef& d, const SShaderParameterDef& e) {
+    if (d.valueType != e.valueType)
+        return d.valueType < e.valueType ? -1 : 1;
+    return d.arraySize < e.arraySize ? -1 : 1;
+}
+
+} // namespace
+
+std::size_t CMaterial::getBlockSize(const CMaterialRenderer& renderer) {
+    return alignUp(valuesOffset() + renderer.getParameterDataSize(), alignof(u32)) +
+           renderer.getTechniqueCount() * sizeof(u32);
+}
+
+boost::intrusive_ptr<CMaterial> CMaterial::allocate(const boost::intrusive_ptr<CMaterialRenderer>& renderer,
+                                                    const char* name, const SStateWithoutRenderState& state,
+                                                    const u8* values, const detail::material::SRenderState* renderState) {
+    QUARN_ASSERT(renderer);
+    const std::size_t size = getBlockSize(*renderer);
+    void* block = ::operator new(size, std::nothrow);
+    if (!block)
+        return boost::intrusive_ptr<CMaterial>();
+    std::memset(block, 0, size);
+    return boost::intrusive_ptr<CMaterial>(new (block) CMaterial(renderer, name, state, values, renderState));
+}
+
+boost::intrusive_ptr<CMaterial> CMaterial::allocate(const boost::intrusive_ptr<CMaterialRenderer>& renderer,
+                                                    const char* name, u8) {
+    return allocate(renderer, name, FreshState, 0, 0);
+}
+
+CMaterial* CMaterial::allocateProcessBufferHeap(const boost::intrusive_ptr<CMaterialRenderer>& renderer,
+                                                const char* name, const SStateWithoutRenderState& state,
+                                                const u8* values, const detail::material::SRenderState* renderState) {
+    QUARN_ASSERT(renderer);
+    const std::size_t size = getBlockSize(*renderer);
+    void* block = core::allocProcessBuffer((s32)size);
+    if (!block)
+        return 0;
+    std::memset(block, 0, size);
+    return new (block) CMaterial(renderer, name, state, values, renderState);
+}
+
+void CMaterial::destroyProcessBufferHeap(CMaterial* material) {
+    if (!material)
+        return;
+    material->~CMaterial();
+    core::releaseProcessBuffer(material);
+}
+
+CMaterial::CMaterial(const boost::intrusive_ptr<CMaterialRenderer>& renderer, const char* name,
+                     const SStateWithoutRenderState& state, const u8* values,
+                     const detail::material::SRenderState* renderState)
+    : m_renderer(renderer), m_state(state), m_name(name) {
+    u8* base = reinterpret_cast<u8*>(this);
+    m_values = base + valuesOffset();
+    m_hashWords = reinterpret_cast<u32*>(base + alignUp(valuesOffset() + renderer->getParameterDataSize(), alignof(u32)));
+    init(values ? values : renderer->getParameterBlock(), renderState, false);
+    for (u8 t = 0; t < renderer->getTechniqueCount(); ++t) {
+        const CMaterialRenderer::STechnique& technique = renderer->getTechnique(t);
+        const u16 id = technique.passCount && technique.passes[0].shader ? technique.passes[0].shader->getId() : 0;
+        m_hashWords[t] = (m_hashWords[t] & 0x00FFFFFFu) | ((u32)((id & 0xFF) ^ (id >> 8)) << 24);
+    }
+}
+
+CMaterial::~CMaterial() {
+    dropParameters();
+    if (IMaterialServices* driver = m_renderer->getDriver())
+        driver->onMaterialDestroyed(this);
+}
+
+void CMaterial::init(const u8* values, const detail::material::SRenderState*, bool reinitialise) {
+    if (m_renderer->getParameterCount() == 0)
+        return;
+    if (reinitialise)
+        dropParameters();
+    if (values != m_values)
+        std::memcpy(m_values, values, m_renderer->getParameterDataSize());
+    grabParameters();
+}
+
+void CMaterial::reset(const detail::material::SRenderState* renderState) {
+    m_state = FreshState;
+    init(m_renderer->getParameterBlock(), renderState, true);
+}
+
+// A copy takes over the source's hash words with its masks: its values are
+// the same, so the words describe them exactly as they do the source's
+// (a word the driver left without its dirty bits would otherwise never be
+// recomputed for the copy).
+void CMaterial::copyHashWords(const CMaterial& source) {
+    std::memcpy(m_hashWords, source.m_hashWords, m_renderer->getTechniqueCount() * sizeof(u32));
+}
+
+boost::intrusive_ptr<CMaterial> CMaterial::clone(const char* name) const {
+    boost::intrusive_ptr<CMaterial> copy = allocate(m_renderer, name ? name : m_name.c_str(), m_state, m_values, 0);
+    if (copy)
+        copy->copyHashWords(*this);
+    return copy;
+}
+
+CMaterial* CMaterial::cloneHeap(const char* name) const {
+    CMaterial* copy = allocateProcessBufferHeap(m_renderer, name ? name : m_name.c_str(), m_state, m_values, 0);
+    if (copy)
+        copy->copyHashWords(*this);
+    return copy;
+}
+
+u32 CMaterial::getHashCode() const {
+    const u8 technique = getTechnique();
+    QUARN_ASSERT(technique < m_renderer->getTechniqueCount());
+    if (technique < 16 && (m_state.hashDirty & (1u << technique)))
+        updateHashCode(technique);
+    return m_hashWords[technique];
+}
+
+void CMaterial::updateHashCode(u8 technique) const {
+    const CMaterialRenderer::STechnique& record = m_renderer->getTechnique(technique);
+    if (record.passCount > 1) {
+        m_hashWords[technique] = 0xFFFFFFFFu;
+    } else if (record.passCount == 1) {
+        if (technique < 16 && (m_state.parametersDirty & (1u << technique)))
+            updateParametersHashCode(technique);
+        if (record.passes[0].renderStateChanged)
+            updateRenderStateHashCode(technique);
+    }
+    if (technique < 16)
+        m_state.hashDirty &= (u16)~(1u << technique);
+}
+
+void CMaterial::updateParametersHashCode(u8 technique) const {
+    const CMaterialRenderer::STechnique& record = m_renderer->getTechnique(technique);
+    if (record.passCount == 0)
+        return;
+    const SRenderPass& pass = record.passes[0];
+    u32 textures = 0;
+    u32 values = 0;
+    for (u16 i = 0; pass.boundIds && i < pass.bindingCount; ++i) {
+        if (pass.boundIds[i] & GlobalParameterBit)
+            continue;
+        const SShaderParameterDef* def = getParameterDef(pass.boundIds[i]);
+        if (!def || !Inspection::isValid(def->valueType))
+            continue;
+        if (def->type == ESPT_TEXTURE) {
+            accumulate(textures, slotOf(*this, *def, 0), (std::size_t)def->arraySize * sizeof(void*));
+        } else if (def->type == ESPT_BONE_MATRICES || def->type == ESPT_WEIGHT_MASK) {
+            continue;
+        } else if (def->valueType == ESPVT_FLOAT4X4) {
+            for (u32 k = 0; k < def->arraySize; ++k) {
+                u8 bytes[68];
+                matrixRecordBytes(slotOf(*this, *def, k), bytes);
+                accumulate(values, bytes, sizeof(bytes));
+            }
+        } else {
+            accumulate(values, slotOf(*this, *def, 0),
+                       (std::size_t)def->arraySize * Inspection::ValueTypeSize[def->valueType]);
+        }
+    }
+    m_hashWords[technique] = (m_hashWords[technique] & 0xFF000F00u) | ((textures & 0xFFFu) << 12) | (values & 0xFFu);
+}
+
+void CMaterial::updateRenderStateHashCode(u8 technique) const {
+    const CMaterialRenderer::STechnique& record = m_renderer->getTechnique(technique);
+    if (record.passCount == 0)
+        return;
+    const u32 blend = record.passes[0].state.getBlendByte() & 0x0Fu;
+    m_hashWords[technique] = (m_hashWords[technique] & ~0x00000F00u) | (blend << 8);
+}
+
+bool CMaterial::compare(u8 technique, u8 passCount, const CMaterial& other, u8 otherTechnique) const {
+    const CMaterialRenderer::STechnique& mine = m_renderer->getTechnique(technique);
+    const CMaterialRenderer::STechnique& theirs = other.m_renderer->getTechnique(otherTechnique);
+    for (u8 p = 0; p < passCount && p < mine.passCount && p < theirs.passCount; ++p) {
+        const SRenderPass& a = mine.passes[p];
+        const SRenderPass& b = theirs.passes[p];
+        const u16 shaderA = a.shader ? a.shader->getId() : 0;
+        const u16 shaderB = b.shader ? b.shader->getId() : 0;
+        if (shaderA != shaderB)
+            return shaderA < shaderB;
+        s32 recorded = 0;
+        const u16 count = a.boundIds && b.boundIds ? std::min(a.bindingCount, b.bindingCount) : 0;
+        for (u16 i = 0; i < count; ++i) {
+            if ((a.boundIds[i] | b.boundIds[i]) & GlobalParameterBit)
+                continue;
+            const SShaderParameterDef* d = getParameterDef(a.boundIds[i]);
+            const SShaderParameterDef* e = other.getParameterDef(b.boundIds[i]);
+            if (!d || !e)
+                continue;
+            if (!sameLayout(*d, *e)) {
+                if (recorded == 0)
+                    recorded = compareLayout(*d, *e);
+                continue;
+            }
+            if (d->type == ESPT_TEXTURE) {
+                for (u32 k = 0; k < d->arraySize; ++k) {
+                    uintptr_t x, y;
+                    std::memcpy(&x, slotOf(*this, *d, k), sizeof(x));
+                    std::memcpy(&y, slotOf(other, *e, k), sizeof(y));
+                    if (x != y)
+                        return x < y;
+                }
+            } else if (recorded == 0) {
+                recorded = compareValues(*this, *d, other, *e);
+            }
+        }
+        const u8 blendA = a.state.getBlendByte();
+        const u8 blendB = b.state.getBlendByte();
+        if (blendA != blendB)
+            return blendA < blendB;
+        if (recorded != 0)
+            return recorded < 0;
+    }
+    return false;
+}
+
+bool CMaterial::areParametersEqual(u8 technique, u8 passCount, const CMaterial& other, u8 otherTechnique) const {
+    const CMaterialRenderer::STechnique& mine = m_renderer->getTechnique(technique);
+    const CMaterialRenderer::STechnique& theirs = other.m_renderer->getTechnique(otherTechnique);
+    for (u8 p = 0; p < passCount && p < mine.passCount && p < theirs.passCount; ++p) {
+        const SRenderPass& a = mine.passes[p];
+        const SRenderPass& b = theirs.passes[p];
+        const u16 count = a.boundIds && b.boundIds ? std::min(a.bindingCount, b.bindingCount) : 0;
+        for (u16 i = 0; i < count; ++i) {
+            if ((a.boundIds[i] | b.boundIds[i]) & GlobalParameterBit)
+                continue;
+            const SShaderParameterDef* d = getParameterDef(a.boundIds[i]);
+            const SShaderParameterDef* e = other.getParameterDef(b.boundIds[i]);
+            if (!d || !e)
+                continue;
+            if (!sameLayout(*d, *e))
+                return false;
+            if (d->valueType == ESPVT_FLOAT4X4) {
+                for (u32 k = 0; k < d->arraySize; ++k)
+                    if (!matricesEqual(slotOf(*this, *d, k), slotOf(other, *e, k)))
+                        return false;
+            } else if (std::memcmp(slotOf(*this, *d, 0), slotOf(other, *e, 0),
+                                   (std::size_t)d->arraySize * Inspection::ValueTypeSize[d->valueType]) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool CMaterial::operator<(const CMaterial& other) const {
+    const u32 mine = getHashCode();
+    const u32 theirs = other.getHashCode();
+    if (mine != theirs)
+        return mine < theirs;
+    const u8 a = getTechnique();
+    const u8 b = other.getTechnique();
+    const u8 passesA = m_renderer->getTechnique(a).passCount;
+    const u8 passesB = other.m_renderer->getTechnique(b).passCount;
+    if (passesA != passesB)
+        return passesA < passesB;
+    return compare(a, passesA, other, b);
+}
+
+void CMaterial::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions*) const {
+    out->addString("Name", m_name.c_str(), true);
+    out->addString("Material Renderer", m_renderer->getName(), true);
+    // The effect databases a renderer can come from are those of the asset
+    // layer; none is loaded into this registry yet, so no file has it.
+    out->addString("BDAE File", "", true);
+    {
+        const u8 count = m_renderer->getTechniqueCount();
+        const core::SScopedEnableProcessBufferHeapExcess excess(true);
+        core::SScopedProcessArray<const char*> names((std::size_t)count + 1);
+        QUARN_ASSERT(names.get());
+        for (u8 t = 0; t < count; ++t)
+            names[t] = m_renderer->getTechnique(t).name.c_str() ? m_renderer->getTechnique(t).name.c_str() : "";
+        names[count] = 0;
+        out->addEnum("BaseTechnique", (s32)m_state.technique, names.get(), false);
+    }
+    out->push("Parameters");
+    IMaterialParameters::serializeAttributes(out);
+    out->pop();
+}
+
+void CMaterial::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions*) {
+    const char* techniqueName = in->getEnum("BaseTechnique");
+    const u8 technique = m_renderer->getTechniqueID(techniqueName);
+    if (technique != 255)
+        m_state.technique = technique;
+    else
+        os::Printer::log("Material: the renderer has no technique named", techniqueName ? techniqueName : "",
+                         ELL_WARNING);
+    if (detail::parameterblock::enterExistingGroup(in, "Parameters")) {
+        IMaterialParameters::deserializeAttributes(in);
+        in->pop();
+    }
+}
+
+} // namespace video
+} // namespace quarn

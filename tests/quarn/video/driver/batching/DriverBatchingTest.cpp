@@ -1,0 +1,337 @@
+#include "BatchingFixture.h"
+
+#include "quarn/core/CProcessBufferHeap.h"
+#include "quarn/video/shader/EMaterialType.h"
+#include "quarn/video/shader/IBatchBaker.h"
+#include "quarn/video/driver/ITexture.h"
+#include "support/MaterialFixtures.h"
+
+#include <string>
+
+#include <algorithm>
+#include <vector>
+
+namespace batchingTest {
+namespace {
+
+typedef CRecordingDriver::SDraw SDraw;
+
+class DriverBatching : public BatchingFixture {
+protected:
+    DriverBatching() {}
+    explicit DriverBatching(const SDriverCreationParameters& parameters) : BatchingFixture(parameters) {}
+
+    // Quads at x = 0, 10, 20, ... drawn with the current material.
+    void drawQuads(u32 count, u32 firstIndex = 0) {
+        for (u32 i = 0; i < count; ++i) {
+            SMesh quad;
+            makeQuad(quad, *driver, 10.0f * (f32)(firstIndex + i));
+            driver->draw(*quad.streams, quad.primitives);
+        }
+    }
+    const std::vector<SDraw>& draws() const { return driver->getDraws(); }
+};
+
+TEST_F(DriverBatching, CommitIsSkippedForAnUnchangedMaterialAndRepeatedAfterAChange) {
+    const boost::intrusive_ptr<CMaterial> m = material();
+    driver->setMaterial(m, 0);
+    driver->setMaterial(m, 0);
+    EXPECT_EQ(1u, driver->getCommits().size());
+
+    m->setParameter(m->getMaterialRenderer()->getParameterID("Diffuse"), 0, SColor(255, 1, 1, 1));
+    driver->setMaterial(m, 0);
+    ASSERT_EQ(2u, driver->getCommits().size());
+    EXPECT_EQ(m.get(), driver->getCommits()[1]);
+
+    // Another technique is a change; a multi-pass one re-applies its render
+    // state when set again.
+    driver->setMaterial(m, 1);
+    EXPECT_EQ(3u, driver->getCommits().size());
+    const u32 rendererCommits = driver->getRendererCommits();
+    driver->setMaterial(m, 1);
+    EXPECT_EQ(3u, driver->getCommits().size());
+    EXPECT_EQ(rendererCommits + 1, driver->getRendererCommits());
+
+    driver->setMaterial(boost::intrusive_ptr<CMaterial>(), 0);
+    EXPECT_EQ(0, driver->getCurrentMaterial());
+    EXPECT_EQ(IVideoDriver::NO_TECHNIQUE, driver->getCurrentTechnique());
+}
+
+TEST_F(DriverBatching, ThreeSmallDrawsBecomeOneDrawAtTheFlush) {
+    batching(true);
+    driver->setMaterial(material(), 0);
+    drawQuads(3);
+    EXPECT_TRUE(draws().empty());
+
+    driver->flush();
+    ASSERT_EQ(1u, draws().size());
+    const SDraw& d = draws()[0];
+    EXPECT_EQ(EPT_TRIANGLES, d.primitiveType);
+    EXPECT_EQ((u32)EIT_16BIT, d.indexType);
+    EXPECT_EQ(12u, d.streamVertexCount);
+    EXPECT_EQ(18u, d.indexCount);
+    EXPECT_EQ(driver->getBatchMaterial().get(), d.material);
+    EXPECT_EQ((std::vector<u16>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11}), d.indices);
+    ASSERT_EQ(12u, d.positions.size());
+    EXPECT_EQ(core::vector3df(21, 1, 0), d.positions[10]);
+    ASSERT_EQ(12u, d.colors.size());
+    EXPECT_EQ(SColor(255, 10, 20, 30), d.colors[5]);
+}
+
+TEST_F(DriverBatching, BatchedVerticesAreInWorldSpaceAndTheBatchIsDrawnWithIdentity) {
+    core::matrix4 world;
+    world.setTranslation(core::vector3df(10, 0, 0));
+    driver->setTransform(ETS_WORLD, world);
+    batching(true);
+    driver->setMaterial(material(), 0);
+    drawQuads(1);
+    driver->flush();
+    ASSERT_EQ(1u, draws().size());
+    EXPECT_EQ(core::vector3df(11, 1, 0), draws()[0].positions[2]);
+    EXPECT_EQ(core::vector3df(10, 0, 0), driver->getTransform(ETS_WORLD).getTranslation());
+}
+
+TEST_F(DriverBatching, LargeDrawsAndLinesAreDrawnDirectly) {
+    struct SCase {
+        const char* what;
+        u32 vertices;
+        E_PRIMITIVE_TYPE type;
+        bool keepBatch;
+    };
+    const SCase cases[] = {
+        {"17 vertices", 17, EPT_TRIANGLES, false},
+        {"lines", 4, EPT_LINES, false},
+        {"quads", 4, EPT_QUADS, false},
+        {"17 vertices, batch kept", 17, EPT_TRIANGLE_STRIP, true},
+        {"lines, batch kept", 4, EPT_LINES, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver->clearRecords();
+        driver->setOption(IVideoDriver::EO_BATCH_KEEP_ON_DIRECT_DRAW, c.keepBatch);
+        batching(true);
+        const boost::intrusive_ptr<CMaterial> m = material();
+        driver->setMaterial(m, 0);
+        drawQuads(1);
+        SMesh big;
+        makeRun(big, *driver, c.vertices, c.type);
+        driver->draw(*big.streams, big.primitives);
+
+        ASSERT_EQ(c.keepBatch ? 1u : 2u, draws().size());
+        const SDraw& direct = draws().back();
+        EXPECT_EQ(c.type, direct.primitiveType);
+        EXPECT_EQ(c.vertices, direct.positions.size());
+        EXPECT_EQ(driver->getMaterialSnapshot(), direct.material);
+        if (c.keepBatch) {
+            // The batch material is current again for the pending batch.
+            EXPECT_EQ(driver->getBatchMaterial().get(), driver->getCurrentMaterial());
+            driver->flush();
+            ASSERT_EQ(2u, draws().size());
+            EXPECT_EQ(4u, draws()[1].streamVertexCount);
+        } else {
+            EXPECT_EQ(4u, draws()[0].streamVertexCount);
+        }
+        batching(false);
+    }
+}
+
+TEST_F(DriverBatching, FlushWithNothingAppendedDrawsNothingAndKeepsTheRing) {
+    batching(true);
+    driver->setMaterial(material(), 0);
+    EXPECT_EQ(2u, driver->getAppendBufferCount());
+    driver->flush();
+    EXPECT_TRUE(draws().empty());
+    EXPECT_EQ(0u, driver->getAppendBufferIndex());
+
+    // Each non-empty flush moves on; the next buffer is laid out before use.
+    for (u32 round = 1; round <= 3; ++round) {
+        drawQuads(1, round);
+        driver->flush();
+        EXPECT_EQ(round % 2, driver->getAppendBufferIndex());
+        ASSERT_EQ(round, draws().size());
+        EXPECT_EQ(core::vector3df(10.0f * round, 0, 0), draws().back().positions[0]);
+    }
+}
+
+TEST_F(DriverBatching, SameMaterialQuadsShareABatchAndAnIncompatibleMaterialSplitsIt) {
+    batching(true);
+    const boost::intrusive_ptr<CMaterial> first = material();
+    const boost::intrusive_ptr<CMaterial> equal = material();
+    const boost::intrusive_ptr<CMaterial> other = material(SColor(255, 0, 0, 255));
+    driver->setMaterial(first, 0);
+    drawQuads(50);
+    driver->setMaterial(equal, 0);
+    drawQuads(50, 50);
+    driver->flush();
+    ASSERT_GE(draws().size(), 1u);
+    EXPECT_LE(draws().size(), 2u);
+    u32 vertices = 0;
+    for (const SDraw& d : draws())
+        vertices += d.streamVertexCount;
+    EXPECT_EQ(400u, vertices);
+
+    driver->clearRecords();
+    driver->setMaterial(first, 0);
+    drawQuads(2);
+    const u32 commits = (u32)driver->getCommits().size();
+    driver->setMaterial(other, 0);
+    ASSERT_EQ(1u, draws().size());
+    EXPECT_EQ(8u, draws()[0].streamVertexCount);
+    // The batch material now carries the other material's colour.
+    EXPECT_EQ(commits + 1, driver->getCommits().size());
+    SColor diffuse;
+    const CMaterial& batch = *driver->getBatchMaterial();
+    ASSERT_TRUE(batch.getParameter(batch.getMaterialRenderer()->getParameterID(ESPT_DIFFUSE_COLOR), 0, diffuse));
+    EXPECT_EQ(SColor(255, 0, 0, 255), diffuse);
+}
+
+TEST_F(DriverBatching, WithoutAMaterialDrawsGoStraightToTheImplementation) {
+    batching(true);
+    driver->setMaterial(boost::intrusive_ptr<CMaterial>(), 0);
+    drawQuads(1);
+    ASSERT_EQ(1u, draws().size());
+    EXPECT_EQ(0, draws()[0].material);
+    EXPECT_FALSE(driver->getBatchBaker());
+}
+
+TEST_F(DriverBatching, TheSnapshotLivesInTheProcessBufferHeapUntilReplaced) {
+    const s32 before = core::getProcessBufferHeapAvailableMemory();
+    batching(true);
+    const boost::intrusive_ptr<CMaterial> m = material();
+    driver->setMaterial(m, 0);
+    ASSERT_TRUE(driver->getMaterialSnapshot());
+    EXPECT_LT(core::getProcessBufferHeapAvailableMemory(), before);
+    // Setting it again unchanged keeps the snapshot.
+    const CMaterial* snapshot = driver->getMaterialSnapshot();
+    driver->setMaterial(m, 0);
+    EXPECT_EQ(snapshot, driver->getMaterialSnapshot());
+
+    // Scratch memory taken above the snapshot comes and goes around it.
+    void* scratch = core::allocProcessBuffer(256);
+    core::releaseProcessBuffer(scratch);
+    driver->setMaterial(boost::intrusive_ptr<CMaterial>(), 0);
+    EXPECT_EQ(0, driver->getMaterialSnapshot());
+    EXPECT_EQ(before, core::getProcessBufferHeapAvailableMemory());
+}
+
+// Append buffers big enough that only the 16-bit index range ends a batch.
+SDriverCreationParameters largeAppendBuffers() {
+    SDriverCreationParameters p;
+    p.appendVertexBytes = 65536 * 36 + 36 * 64;
+    p.appendIndexBytes = 4200 * 14 * 3 * 2;
+    return p;
+}
+
+class DriverBatchingLimits : public DriverBatching {
+protected:
+    DriverBatchingLimits() : DriverBatching(largeAppendBuffers()) {}
+};
+
+TEST_F(DriverBatchingLimits, ABatchFlushesBeforeItPassesTheSixteenBitIndexRange) {
+    batching(true);
+    driver->setMaterial(material(), 0);
+    SMesh strip;
+    makeRun(strip, *driver, 16, EPT_TRIANGLE_STRIP);
+    // 4,095 strips of 16 vertices hold 65,520; the next would reach 65,536.
+    for (u32 i = 0; i < 4095; ++i)
+        driver->draw(*strip.streams, strip.primitives);
+    EXPECT_TRUE(draws().empty());
+    driver->draw(*strip.streams, strip.primitives);
+    ASSERT_EQ(1u, draws().size());
+    EXPECT_EQ(65520u, draws()[0].streamVertexCount);
+    EXPECT_EQ(65519u, *std::max_element(draws()[0].indices.begin(), draws()[0].indices.end()));
+    driver->flush();
+    ASSERT_EQ(2u, draws().size());
+    EXPECT_EQ(16u, draws()[1].streamVertexCount);
+}
+
+} // namespace
+} // namespace batchingTest
+
+namespace batchingTest {
+namespace {
+
+// Keeps the texture the current material samples at each draw.
+class CTextureSpyDriver : public CRecordingDriver {
+public:
+    explicit CTextureSpyDriver(const SDriverCreationParameters& parameters) : CRecordingDriver(parameters) {
+        setFeature(EVDF_FORCE_COMMIT_TEXTURE, true);
+        clearImplementationDependentData();
+        initImplementationDependentData();
+    }
+    u32 drawImpl(const CVertexStreams& streams, const CPrimitiveStream& primitives,
+                 CDriverBinding** bindingSlot) override {
+        boost::intrusive_ptr<ITexture> texture;
+        if (m_currentMaterial)
+            m_currentMaterial->getParameter(0, 0, texture);
+        sampled.push_back(texture);
+        return CRecordingDriver::drawImpl(streams, primitives, bindingSlot);
+    }
+    std::vector<boost::intrusive_ptr<ITexture> > sampled;
+};
+
+// The built-in "Force Commit Texture" renderer: parameter 0 a 2D texture,
+// technique 0 for 2D textures.
+u16 buildForceCommit(void*, IVideoDriver* driver, const char* effectName) {
+    if (std::string(effectName) != getStringsInternal((const E_MATERIAL_TYPE*)0)[EMT_FORCE_COMMIT_TEXTURE])
+        return 0xFFFF;
+    boost::intrusive_ptr<IShader> shader(
+        new kvtest::CFixedShader(40, effectName, {{"uTexture0", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}}));
+    return kvtest::makeRendererThroughProtocol(
+        *driver->getMaterialRendererManager(), effectName, {{"Texture", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}},
+        {{"2D", {{shader, detail::renderpass::SRenderState(), {{"Texture", "uTexture0"}}}}}});
+}
+
+TEST(ForceCommitTexture, DrawsOnePointWithTheTextureOnlyWhenTheOptionIsSet) {
+    SDriverHolder<CTextureSpyDriver> driver;
+    driver->getMaterialRendererManager()->setEffectBuilder(&buildForceCommit, 0);
+    const boost::intrusive_ptr<ITexture> texture = driver->createTexture("t", STextureDesc());
+    ASSERT_TRUE(texture);
+
+    driver->setOption(IVideoDriver::EO_FORCE_COMMIT_TEXTURE, false);
+    driver->forceCommitTexture(texture);
+    EXPECT_TRUE(driver->getDraws().empty());
+
+    driver->setOption(IVideoDriver::EO_FORCE_COMMIT_TEXTURE, true);
+    driver->setOption(IVideoDriver::EO_BATCHING, true);
+    driver->forceCommitTexture(texture);
+    ASSERT_EQ(1u, driver->getDraws().size());
+    EXPECT_EQ(EPT_POINTS, driver->getDraws()[0].primitiveType);
+    EXPECT_EQ(1u, driver->getDraws()[0].indexCount);
+    EXPECT_EQ(texture, driver->sampled[0]);
+    const CMaterial* forced = driver->getDraws()[0].material;
+    ASSERT_TRUE(forced);
+    boost::intrusive_ptr<ITexture> after;
+    forced->getParameter(0, 0, after);
+    EXPECT_FALSE(after) << "the material lets the texture go";
+    EXPECT_EQ(0, driver->getCurrentMaterial()) << "no material was current before";
+    EXPECT_TRUE(driver->getOption(IVideoDriver::EO_BATCHING)) << "batching comes back on";
+    driver->setOption(IVideoDriver::EO_BATCHING, false);
+}
+
+} // namespace
+} // namespace batchingTest
+
+namespace batchingTest {
+namespace {
+
+TEST(DriverBatchingLifetime, ADriverTakesTheBakersOfItsRenderersWithIt) {
+    boost::intrusive_ptr<shaderTest::CTestShader> shader;
+    {
+        SDriverHolder<CRecordingDriver> driver;
+        shader = new shaderTest::CTestShader(11, "short-lived", {{"p", EVA_POSITION, 0}}, {});
+        const u16 id = kvtest::makeRendererThroughProtocol(*driver->getMaterialRendererManager(), "R", {},
+                                                           {{"T", {{shader, detail::renderpass::SRenderState(), {}}}}});
+        driver->setOption(IVideoDriver::EO_BATCHING, true);
+        driver->setMaterial(CMaterial::allocate(driver->getMaterialRendererManager()->get(id)), 0);
+        ASSERT_TRUE(driver->getBatchMaterial());
+        EXPECT_EQ(1u, BakerMap().size());
+    }
+    // A later driver with a shader of the same hash must not get a batch
+    // material of the dead one's renderers.
+    EXPECT_TRUE(BakerMap().empty());
+    EXPECT_FALSE(shader->getBatchBaker());
+}
+
+} // namespace
+} // namespace batchingTest

@@ -1,0 +1,246 @@
+#include "BatchingFixture.h"
+
+#include "quarn/video/driver/batching/CGenericBaker.h"
+#include "quarn/video/buffer/CVertexAttributeMap.h"
+
+#include <cstring>
+
+namespace batchingTest {
+namespace {
+
+class GenericBaker : public BatchingFixture {
+protected:
+    GenericBaker()
+        : baker(new CGenericBaker(*shader), false),
+          append(new CAppendMeshBuffer(36 * 64, 2 * 3 * 64, driver.get(), (E_BUFFER_USAGE)4, 0xFFFFFFFFu), false) {}
+
+    // A renderer of one pass of s with state, and a material of it.
+    boost::intrusive_ptr<CMaterial> materialOf(const boost::intrusive_ptr<IShader>& s, const char* name,
+                                               const detail::renderpass::SRenderState& state) {
+        const u16 id = kvtest::makeRendererThroughProtocol(*manager(), name, {}, {{"T", {{s, state, {}}}}});
+        return CMaterial::allocate(manager()->get(id));
+    }
+
+    // Bakes vertices [start, end) of streams with material into the append
+    // buffer at vertex 0, laid out for baker.
+    void bake(const CVertexStreams& streams, u32 start, u32 end, const CMaterial& m, CGenericBaker& b) {
+        b.configureAppendBuffer(*append);
+        u8 sourceMap[EVA_COUNT];
+        std::memset(sourceMap, 0xFF, sizeof(sourceMap));
+        u8 i = 0;
+        for (const SVertexStream* s = streams.begin(); s != streams.end(); ++s, ++i)
+            sourceMap[s->getAttribute()] = i;
+        const CPrimitiveStream list(boost::intrusive_ptr<IBuffer>(), 0, end - start, start, end, (E_INDEX_TYPE)0xFF,
+                                    EPT_TRIANGLES);
+        b.bake(streams, list, m, 0, sourceMap, *append->getVertexStreams(), append->getPrimitiveStream(), 0,
+               b.getVertexAttributeMap()->getIndices(), driver.get(), start, end, 0, (end - start) / 3, 0, 0,
+               0xFFFFFFFFu);
+    }
+    // Attribute a of baked vertex i, as T.
+    template <class T>
+    T baked(u32 attribute, u32 i) const {
+        const SVertexStream* s = append->getVertexStreams()->getStream(attribute);
+        T value;
+        std::memcpy(&value,
+                    static_cast<const u8*>(append->getVertexBuffer()->getData()) + s->getOffset() + i * s->getStride(),
+                    sizeof(T));
+        return value;
+    }
+
+    boost::intrusive_ptr<CGenericBaker> baker;
+    boost::intrusive_ptr<CAppendMeshBuffer> append;
+};
+
+TEST_F(GenericBaker, LaysTheAppendBufferOutInDeclarationOrder) {
+    baker->configureAppendBuffer(*append);
+    struct SCase {
+        u32 attribute;
+        u32 offset;
+        E_VERTEX_ATTRIBUTE_VALUE_TYPE type;
+        u16 components;
+    };
+    const SCase cases[] = {{EVA_POSITION, 0, EVAVT_FLOAT, 3},
+                           {EVA_TEXCOORD0, 12, EVAVT_FLOAT, 2},
+                           {EVA_NORMAL, 20, EVAVT_FLOAT, 3},
+                           {EVA_COLOR0, 32, EVAVT_UBYTE, 4}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        const SVertexStream* s = append->getVertexStreams()->getStream(c.attribute);
+        EXPECT_EQ(append->getVertexBuffer(), s->getBuffer());
+        EXPECT_EQ(c.offset, s->getOffset());
+        EXPECT_EQ(c.type, s->getValueType());
+        EXPECT_EQ(c.components, s->getComponentCount());
+        EXPECT_EQ(36, s->getStride());
+        EXPECT_EQ(c.attribute, baker->getVertexAttributeMap()->getStreamIndex(c.attribute));
+    }
+    EXPECT_EQ(36u, append->getVertexStride());
+    EXPECT_EQ(0xFF, baker->getVertexAttributeMap()->getStreamIndex(EVA_COLOR1));
+
+    // Skinning is mapped but takes no room.
+    boost::intrusive_ptr<shaderTest::CTestShader> skinned(new shaderTest::CTestShader(
+        8, "skinned", {{"p", EVA_POSITION, 0}, {"w", EVA_SKIN_WEIGHTS, 1}, {"c", EVA_COLOR1, 2}}, {}));
+    const boost::intrusive_ptr<CGenericBaker> other(new CGenericBaker(*skinned), false);
+    other->configureAppendBuffer(*append);
+    EXPECT_EQ(16u, append->getVertexStride());
+    EXPECT_EQ(12u, append->getVertexStreams()->getStream(EVA_COLOR1)->getOffset());
+    EXPECT_FALSE(append->getVertexStreams()->getStream(EVA_SKIN_WEIGHTS)->getBuffer());
+    EXPECT_FALSE(append->getVertexStreams()->getStream(EVA_NORMAL)->getBuffer()) << "the earlier layout is gone";
+    EXPECT_EQ(EVA_SKIN_WEIGHTS, other->getVertexAttributeMap()->getStreamIndex(EVA_SKIN_WEIGHTS));
+}
+
+TEST_F(GenericBaker, CompatibleMeansSameShaderStateAndValues) {
+    const boost::intrusive_ptr<CMaterial> first = material();
+    EXPECT_FALSE(baker->isCompatible(first.get(), 0)) << "before the batch material exists";
+    ASSERT_TRUE(baker->getBatchMaterial(*first, 0));
+
+    detail::renderpass::SRenderState blended;
+    blended.setFlag(detail::renderpass::SRenderState::BlendEnable, true);
+    struct SCase {
+        const char* what;
+        boost::intrusive_ptr<CMaterial> material;
+        u8 technique;
+        bool compatible;
+    };
+    const SCase cases[] = {
+        {"the same material", first, 0, true},
+        {"equal values", material(), 0, true},
+        {"another diffuse colour", material(SColor(255, 1, 2, 3)), 0, false},
+        {"two passes", first, 1, false},
+        {"no material", boost::intrusive_ptr<CMaterial>(), 0, false},
+        {"another render state", materialOf(shader, "Blended", blended), 0, false},
+        {"another shader",
+         materialOf(new shaderTest::CTestShader(9, "other", {{"p", EVA_POSITION, 0}}, {}), "Other",
+                    detail::renderpass::SRenderState()),
+         0, false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.compatible, baker->isCompatible(c.material.get(), c.technique)) << c.what;
+}
+
+TEST_F(GenericBaker, LaterBatchMaterialsReuseTheRendererAndTakeTheRenderState) {
+    const boost::intrusive_ptr<CMaterial> batch = baker->getBatchMaterial(*material(), 0);
+    ASSERT_TRUE(batch);
+    const u16 id = baker->getRendererId();
+    EXPECT_EQ(20u, std::strlen(batch->getMaterialRenderer()->getName()));
+    EXPECT_EQ(std::string("ZeTechnique"), batch->getMaterialRenderer()->getTechnique(0).name.c_str());
+
+    detail::renderpass::SRenderState blended;
+    blended.setFlag(detail::renderpass::SRenderState::BlendEnable, true);
+    const boost::intrusive_ptr<CMaterial> again = baker->getBatchMaterial(*materialOf(shader, "Blended", blended), 0);
+    EXPECT_EQ(batch, again);
+    EXPECT_EQ(id, baker->getRendererId());
+    EXPECT_TRUE(again->getMaterialRenderer()->getPass(0, 0).state == blended);
+}
+
+TEST_F(GenericBaker, BakesPositionsIntoWorldSpaceAndRotatesOnlyDirections) {
+    core::matrix4 world;
+    world.setTranslation(core::vector3df(10, 0, 0));
+    driver->setTransform(ETS_WORLD, world);
+    SMesh quad;
+    makeQuad(quad, *driver, 1);
+    bake(*quad.streams, 0, 3, *material(), *baker);
+    EXPECT_EQ(core::vector3df(12, 1, 0), baked<core::vector3df>(EVA_POSITION, 2));
+    EXPECT_EQ(core::vector3df(0, 0, 1), baked<core::vector3df>(EVA_NORMAL, 2));
+    EXPECT_EQ(core::vector2df(1, 1), baked<core::vector2df>(EVA_TEXCOORD0, 2));
+    EXPECT_EQ(SColor(255, 10, 20, 30), baked<SColor>(EVA_COLOR0, 2));
+}
+
+TEST_F(GenericBaker, DequantisesShortPositionsAndScalesPackedDirections) {
+    struct SShortVertex {
+        s16 position[3];
+        s8 normal[3];
+        s8 pad;
+    };
+    struct SCase {
+        const char* what;
+        bool transformed;
+        SShortVertex vertex;
+        core::vector3df position;
+        core::vector3df normal;
+    };
+    const SCase cases[] = {
+        {"with scale and offset", true, {{3, 0, -1}, {127, 0, 0}, 0}, core::vector3df(7, 1, -1), core::vector3df(1, 0, 0)},
+        {"without a block", false, {{3, 0, -1}, {0, -127, 0}, 0}, core::vector3df(3, 0, -1), core::vector3df(0, -1, 0)},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SShortVertex vertices[3] = {c.vertex, c.vertex, c.vertex};
+        const boost::intrusive_ptr<IBuffer> buffer =
+            driver->createBuffer(EBT_VERTEX, EBU_STATIC, sizeof(vertices), vertices, false);
+        const SVertexStream list[] = {SVertexStream(buffer, 0, EVA_POSITION, EVAVT_SHORT, 3, 10),
+                                      SVertexStream(buffer, 6, EVA_NORMAL, EVAVT_BYTE, 3, 10)};
+        const CVertexStreams::STransform block = {core::vector3df(2, 2, 2), core::vector3df(1, 1, 1)};
+        const boost::intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocate(
+            3, (1u << EVA_POSITION) | (1u << EVA_NORMAL), 0, 2, list, &block);
+        if (c.transformed)
+            streams->setFlags(streams->getFlags() | CVertexStreams::EF_QUANTIZED_POSITIONS);
+        bake(*streams, 0, 3, *material(), *baker);
+        EXPECT_EQ(c.position, baked<core::vector3df>(EVA_POSITION, 1));
+        EXPECT_TRUE(baked<core::vector3df>(EVA_NORMAL, 1).equals(c.normal));
+    }
+}
+
+TEST_F(GenericBaker, AttributesWithoutSourceGetDefaultsAndNeverStaleBytes) {
+    // Without colours: the diffuse colour, or white when the material has none.
+    SMesh quad;
+    quad.vertices = {{0, 0, 0, 0, 0, 0, 0, 1, SColor()}, {1, 0, 0, 0, 0, 0, 0, 1, SColor()},
+                     {1, 1, 0, 0, 0, 0, 0, 1, SColor()}};
+    quad.build(*driver, EPT_TRIANGLES, false, false);
+    bake(*quad.streams, 0, 3, *material(SColor(255, 200, 100, 50)), *baker);
+    EXPECT_EQ(SColor(255, 200, 100, 50), baked<SColor>(EVA_COLOR0, 1));
+
+    boost::intrusive_ptr<shaderTest::CTestShader> plain(new shaderTest::CTestShader(
+        10, "plain", {{"p", EVA_POSITION, 0}, {"c", EVA_COLOR0, 1}, {"t9", EVA_TEXCOORD9, 2}, {"n", EVA_NORMAL, 3},
+         {"tg", EVA_TANGENT0, 4}},
+        {}));
+    const boost::intrusive_ptr<CGenericBaker> plainBaker(new CGenericBaker(*plain), false);
+    const boost::intrusive_ptr<CMaterial> noDiffuse = materialOf(plain, "Plain", detail::renderpass::SRenderState());
+    // Leftovers of an earlier batch.
+    std::memset(append->getVertexBuffer()->getData(), 0xEE, append->getVertexBuffer()->getSize());
+    SMesh bare;
+    bare.vertices = quad.vertices;
+    bare.build(*driver, EPT_TRIANGLES, false, false);
+    bake(*bare.streams, 0, 3, *noDiffuse, *plainBaker);
+    EXPECT_EQ(SColor(255, 255, 255, 255), baked<SColor>(EVA_COLOR0, 2));
+    EXPECT_EQ(core::vector2df(0, 0), baked<core::vector2df>(EVA_TEXCOORD9, 2));
+    EXPECT_EQ(core::vector3df(0, 0, 1), baked<core::vector3df>(EVA_NORMAL, 2));
+    EXPECT_EQ(core::vector3df(0, 1, 0), baked<core::vector3df>(EVA_TANGENT0, 2));
+}
+
+// A baker reuses its vertex work from draw to draw; a change of the source
+// streams in place or of the material's shader must still be followed.
+TEST_F(GenericBaker, FollowsSourceStreamAndShaderChangesBetweenBakes) {
+    SMesh quad;
+    makeQuad(quad, *driver, 1);
+    bake(*quad.streams, 0, 3, *material(), *baker);
+    EXPECT_EQ(core::vector3df(2, 1, 0), baked<core::vector3df>(EVA_POSITION, 2));
+
+    SMesh other;
+    makeQuad(other, *driver, 5, SColor(255, 1, 2, 3));
+    struct SCase {
+        u32 attribute;
+        u32 offset;
+        E_VERTEX_ATTRIBUTE_VALUE_TYPE type;
+        u16 components;
+    };
+    const SCase moves[] = {{EVA_POSITION, 0, EVAVT_FLOAT, 3}, {EVA_COLOR0, 32, EVAVT_UBYTE, 4}};
+    for (const SCase& c : moves)
+        quad.streams->getStream(c.attribute)->set(other.vertexBuffer, c.offset, c.type, c.components, 36);
+    quad.streams->updateStates(false);
+    bake(*quad.streams, 0, 3, *material(), *baker);
+    EXPECT_EQ(core::vector3df(6, 1, 0), baked<core::vector3df>(EVA_POSITION, 2));
+    EXPECT_EQ(SColor(255, 1, 2, 3), baked<SColor>(EVA_COLOR0, 2));
+
+    // Through the same baker, a shader without texture coordinates leaves
+    // them unwritten.
+    boost::intrusive_ptr<shaderTest::CTestShader> plain(
+        new shaderTest::CTestShader(10, "plain", {{"p", EVA_POSITION, 0}, {"c", EVA_COLOR0, 1}}, {}));
+    const boost::intrusive_ptr<CMaterial> untextured = materialOf(plain, "Plain", detail::renderpass::SRenderState());
+    std::memset(append->getVertexBuffer()->getData(), 0xEE, append->getVertexBuffer()->getSize());
+    bake(*quad.streams, 0, 3, *untextured, *baker);
+    EXPECT_EQ(core::vector3df(6, 1, 0), baked<core::vector3df>(EVA_POSITION, 2));
+    EXPECT_EQ(0xEEEEEEEEu, baked<u32>(EVA_TEXCOORD0, 2));
+}
+
+} // namespace
+} // namespace batchingTest

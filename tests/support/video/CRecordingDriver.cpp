@@ -1,0 +1,91 @@
+#include "CRecordingDriver.h"
+
+#include "quarn/video/buffer/CPrimitiveStream.h"
+#include "quarn/video/buffer/CVertexStreams.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quarn {
+namespace video {
+
+namespace {
+
+// The bytes of vertex i of a stream, or null when its buffer has no data
+// for it.
+const u8* vertexBytes(const SVertexStream& stream, u32 i) {
+    if (!stream.getBuffer() || !stream.getBuffer()->getData())
+        return 0;
+    const u32 size = stream.getElementSize();
+    const u64 at = (u64)stream.getOffset() + (u64)i * stream.getStride();
+    if (at + size > stream.getBuffer()->getSize())
+        return 0;
+    return static_cast<const u8*>(stream.getBuffer()->getData()) + at;
+}
+
+template <class T>
+void copyStream(const CVertexStreams& streams, u32 attribute, u32 first, u32 last, std::vector<T>& out) {
+    const SVertexStream* stream = streams.getStream(attribute);
+    if (stream == streams.end())
+        return;
+    for (u32 i = first; i < last; ++i) {
+        const u8* bytes = vertexBytes(*stream, i);
+        if (!bytes)
+            return;
+        T value;
+        std::memcpy(&value, bytes, sizeof(T));
+        out.push_back(value);
+    }
+}
+
+} // namespace
+
+u32 CRecordingDriver::drawImpl(const CVertexStreams& streams, const CPrimitiveStream& primitives,
+                               CDriverBinding**) {
+    SDraw draw;
+    draw.primitiveType = primitives.getPrimitiveType();
+    draw.indexType = (u32)primitives.getIndexType();
+    draw.indexed = primitives.getIndexBuffer() != 0;
+    draw.indexCount = primitives.getIndexCount();
+    draw.vertexStart = primitives.getVertexStart();
+    draw.vertexEnd = primitives.getVertexEnd();
+    draw.streamVertexCount = streams.getVertexCount();
+    draw.primitiveCount = primitives.getPrimitiveCount();
+    draw.material = m_currentMaterial;
+    draw.technique = m_currentTechnique;
+    copyStream(streams, EVA_POSITION, draw.vertexStart, draw.vertexEnd, draw.positions);
+    copyStream(streams, EVA_COLOR0, draw.vertexStart, draw.vertexEnd, draw.colors);
+    copyStream(streams, EVA_TEXCOORD0, draw.vertexStart, draw.vertexEnd, draw.texCoords);
+    const IBuffer* indexBuffer = primitives.getIndexBuffer().get();
+    if (indexBuffer && indexBuffer->getData() && draw.indexType == (u32)EIT_16BIT) {
+        const u32 available = (indexBuffer->getSize() - std::min(indexBuffer->getSize(), primitives.getOffset())) / 2;
+        const u32 count = std::min(available, draw.indexCount);
+        const u8* first = static_cast<const u8*>(indexBuffer->getData()) + primitives.getOffset();
+        draw.indices.resize(count);
+        if (count)
+            std::memcpy(draw.indices.data(), first, count * 2);
+    }
+    m_draws.push_back(draw);
+    ++m_drawCalls;
+    m_primitivesDrawn += draw.primitiveCount;
+    return draw.primitiveCount;
+}
+
+void CRecordingDriver::commitCurrentMaterial() { m_commits.push_back(m_currentMaterial); }
+
+void CRecordingDriver::flush() {
+    ++m_flushes;
+    CNullDriver::flush();
+}
+
+void CRecordingDriver::clearRecords() {
+    m_draws.clear();
+    m_commits.clear();
+    m_rendererCommits = 0;
+    m_flushes = 0;
+    m_viewports.clear();
+    m_clears.clear();
+}
+
+} // namespace video
+} // namespace quarn
