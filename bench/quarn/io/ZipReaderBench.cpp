@@ -1,7 +1,7 @@
 // Our zip member read beside a raw zlib inflate of the same bytes, and
 // mounting a 10,000-member archive beside reading that archive file whole.
 
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/io/CFileSystem.h"
 #include "CMemoryReadFile.h"
 #include "quarn/io/CMemoryWriteFile.h"

@@ -1,7 +1,7 @@
 #include "Application/Data/CStrings.h"
 
 #include "quarn/core/byteOrder.h"
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/core/Printer.h"
 
 #include <cstring>

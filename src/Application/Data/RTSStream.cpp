@@ -3,8 +3,8 @@
 #include "Application/Data/PlayerFileCommit.h"
 
 #include "Quarn/Io/CCustomFileSystem.h"
-#include "quarn/io/IReadFile.h"
-#include "quarn/io/IWriteFile.h"
+#include "quarn/io/file/IReadFile.h"
+#include "quarn/io/file/IWriteFile.h"
 #include "quarn/core/Printer.h"
 #include "quarn/core/quarnAssert.h"
 

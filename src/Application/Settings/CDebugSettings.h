@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/CTweakable.h"
+#include "quarn/io/xml/CTweakable.h"
 
 // Debug switches, the material-tweaking texts and the profile toggles that
 // switch parts of the update and rendering off. Read through instance().

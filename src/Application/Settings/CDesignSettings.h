@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/CTweakable.h"
+#include "quarn/io/xml/CTweakable.h"
 
 // The game's named global tunables: compiled-in defaults, registered for a
 // tuning tool. Game code reads the members through instance().

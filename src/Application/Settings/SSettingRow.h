@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "quarn/core/quarnString.h"
-#include "quarn/io/CTweakable.h"
+#include "quarn/io/xml/CTweakable.h"
 
 // One setting of a settings class T: its group, its registered name, the
 // member it maps to, its compiled-in default, range and description. A

@@ -1,7 +1,7 @@
 #include "Quarn/Io/CCustomFileSystem.h"
 
 #include "Application/Log/CGameLog.h"
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 
 #include <cstdio>
 #include <cstring>

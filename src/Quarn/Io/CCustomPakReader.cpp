@@ -4,7 +4,7 @@
 
 #include "Quarn/Io/CMemoryStream.h"
 #include "quarn/core/byteOrder.h"
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/io/fileFactories.h"
 

@@ -1,5 +1,5 @@
 #include "support/CCaptureLogger.h"
-#include "quarn/io/IWriteFile.h"
+#include "quarn/io/file/IWriteFile.h"
 #include "quarn/io/CFileSystem.h"
 #include "CMemoryReadFile.h"
 #include "quarn/io/CMemoryWriteFile.h"

@@ -2,7 +2,7 @@
 // by design) beside a hash-map lookup of the same names. Each iteration looks
 // up the next name in turn, so the figure is the average over all positions.
 
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 
 #include <benchmark/benchmark.h>
 

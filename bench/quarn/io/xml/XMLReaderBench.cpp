@@ -12,7 +12,7 @@
 // buffers of the previous iteration are reused (blocks above 32 MB are mapped
 // afresh in both).
 
-#include "quarn/io/IQuarnXMLReader.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
 
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>

@@ -1,7 +1,7 @@
 #include "Application/Settings/CDebugSettings.h"
 #include "Application/Settings/CDesignSettings.h"
 
-#include "quarn/io/IQuarnXMLReader.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
 #include "quarn/io/fileFactories.h"
 #include "quarn/io/CMemoryWriteFile.h"
 

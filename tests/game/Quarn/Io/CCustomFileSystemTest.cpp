@@ -1,5 +1,5 @@
 #include "Quarn/Io/CCustomFileSystem.h"
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "support/GlaPacker.h"
 #include "support/TempDataDir.h"
 

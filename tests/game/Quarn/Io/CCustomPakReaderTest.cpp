@@ -1,6 +1,6 @@
 #include "Quarn/Io/CCustomPakReader.h"
 #include "support/CGameLogCapture.h"
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/io/fileFactories.h"
 #include "support/ByteWriter.h"
 #include "support/GlaPacker.h"

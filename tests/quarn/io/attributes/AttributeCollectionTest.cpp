@@ -3,7 +3,7 @@
 
 #include "AttributeTestSupport.h"
 
-#include "quarn/io/IAttributeExchangingObject.h"
+#include "quarn/io/attributes/IAttributeExchangingObject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "AttributeTestSupport.h"
 
-#include "quarn/io/IAttributesReader.h"
-#include "quarn/io/IAttributesWriter.h"
-#include "quarn/io/IXMLWriter.h"
+#include "quarn/io/attributes/IAttributesReader.h"
+#include "quarn/io/attributes/IAttributesWriter.h"
+#include "quarn/io/xml/IXMLWriter.h"
 
 #include <cstring>
 

@@ -4,9 +4,9 @@
 // stand-in over real textures (made without a driver), and byte sinks and sources
 // for the XML writer and reader.
 
-#include "quarn/io/IAttributes.h"
-#include "quarn/io/IQuarnXMLReader.h"
-#include "quarn/io/IWriteFile.h"
+#include "quarn/io/attributes/IAttributes.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
+#include "quarn/io/file/IWriteFile.h"
 #include "quarn/video/shader/CLight.h"
 #include "quarn/video/driver/ITexture.h"
 

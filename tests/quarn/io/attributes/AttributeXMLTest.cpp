@@ -4,8 +4,8 @@
 #include "AttributeTestSupport.h"
 
 #include "support/CCaptureLogger.h"
-#include "quarn/io/IAttributesReader.h"
-#include "quarn/io/IAttributesWriter.h"
+#include "quarn/io/attributes/IAttributesReader.h"
+#include "quarn/io/attributes/IAttributesWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // nodes the reader must reproduce exactly.
 
 #include "quarn/core/byteOrder.h"
-#include "quarn/io/IQuarnXMLReader.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
 #include "quarn/core/Printer.h"
 #include "quarn/core/quarnString.h"
 #include "XMLTextConversion.h"

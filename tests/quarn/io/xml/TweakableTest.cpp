@@ -1,6 +1,6 @@
 #include "XMLTestSupport.h"
 
-#include "quarn/io/CTweakable.h"
+#include "quarn/io/xml/CTweakable.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "CReferenceXMLReader.h"
 #include "XMLTestSupport.h"
 
-#include "quarn/io/IQuarnXMLReader.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
 
 #include <gtest/gtest.h>
 

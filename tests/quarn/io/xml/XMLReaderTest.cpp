@@ -1,6 +1,6 @@
 #include "XMLTestSupport.h"
 
-#include "quarn/io/IQuarnXMLReader.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
 
 #include <gtest/gtest.h>
 

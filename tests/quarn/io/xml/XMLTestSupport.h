@@ -3,7 +3,7 @@
 // Helpers shared by the XML tests: documents in every encoding the reader
 // accepts, and readers run to the end with their nodes written as short texts.
 
-#include "quarn/io/IQuarnXMLReader.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
 #include "quarn/io/fileFactories.h"
 #include "quarn/io/CMemoryWriteFile.h"
 

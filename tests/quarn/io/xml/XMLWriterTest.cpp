@@ -1,7 +1,7 @@
 #include "XMLTestSupport.h"
 
-#include "quarn/io/IQuarnXMLReader.h"
-#include "quarn/io/IXMLWriter.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
+#include "quarn/io/xml/IXMLWriter.h"
 
 #include <gtest/gtest.h>
 

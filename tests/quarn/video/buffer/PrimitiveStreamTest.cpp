@@ -2,7 +2,7 @@
 #include "support/video/CFakeDriverBuffer.h"
 
 #include "support/CCaptureLogger.h"
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "quarn/video/buffer/CPrimitiveStream.h"
 
 #include <gtest/gtest.h>

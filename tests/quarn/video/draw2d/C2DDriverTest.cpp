@@ -8,7 +8,7 @@
 #include "support/MaterialFixtures.h"
 #include "support/RendererMaker.h"
 
-#include "quarn/device/IDevice.h"
+#include "quarn/core/IDevice.h"
 #include "quarn/video/draw2d/C2DDriver.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/shader/EMaterialType.h"

@@ -2,7 +2,7 @@
 // matrix, the pooled matrix going back, and the attribute form.
 
 #include "support/CCaptureLogger.h"
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "quarn/video/shader/CLight.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "support/CCaptureLogger.h"
 #include "quarn/core/quarnInit.h"
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "quarn/video/shader/CNullShader.h"
 #include "quarn/video/shader/enumName.h"
 

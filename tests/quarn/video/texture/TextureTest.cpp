@@ -1,7 +1,7 @@
 // The texture base: level table and face stride, mappings, setData, change
 // bits of the sampling state and the attribute form's min-filter refusal.
 
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "quarn/video/driver/ITexture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quarn/io/IReadFile.h"
-#include "quarn/io/IWriteFile.h"
+#include "quarn/io/file/IReadFile.h"
+#include "quarn/io/file/IWriteFile.h"
 
 // The engine's file objects for code outside the file system: each returns a
 // new object the caller drops, or null when it cannot be made.

@@ -1,8 +1,8 @@
 #include "quarn/io/CFileSystem.h"
 
-#include "quarn/io/IAttributes.h"
-#include "quarn/io/IQuarnXMLReader.h"
-#include "quarn/io/IXMLWriter.h"
+#include "quarn/io/attributes/IAttributes.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
+#include "quarn/io/xml/IXMLWriter.h"
 #include "quarn/core/Printer.h"
 #include "CFileList.h"
 #include "CMemoryReadFile.h"

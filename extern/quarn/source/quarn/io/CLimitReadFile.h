@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quarn/io/fileFactories.h"
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/core/quarnString.h"
 
 namespace quarn {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/core/SAllocator.h"
 #include "quarn/core/quarnString.h"
 

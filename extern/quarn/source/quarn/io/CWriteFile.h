@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quarn/io/fileFactories.h"
-#include "quarn/io/IWriteFile.h"
+#include "quarn/io/file/IWriteFile.h"
 #include "quarn/io/CFile.h"
 
 namespace quarn {

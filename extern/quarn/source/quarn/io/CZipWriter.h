@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/IWriteFile.h"
+#include "quarn/io/file/IWriteFile.h"
 #include "quarn/core/SAllocator.h"
 #include "quarn/core/quarnString.h"
 

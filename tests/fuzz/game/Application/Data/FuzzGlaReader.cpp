@@ -1,6 +1,6 @@
 // Package archives from arbitrary bytes: scan, look up and read every member.
 #include "Quarn/Io/CCustomPakReader.h"
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/io/fileFactories.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // String packs and global string tables from arbitrary bytes.
 #include "Application/Data/GlobalStringTable.h"
 #include "Application/Data/StringManager.h"
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/io/fileFactories.h"
 
 #include <cstddef>

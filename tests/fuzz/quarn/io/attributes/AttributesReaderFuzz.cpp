@@ -3,12 +3,12 @@
 // collection out and reads that document again, so that a scan past a text,
 // a trusted count or a leak shows up under the sanitizers.
 
-#include "quarn/io/IAttributes.h"
-#include "quarn/io/IAttributesReader.h"
-#include "quarn/io/IAttributesWriter.h"
-#include "quarn/io/IQuarnXMLReader.h"
-#include "quarn/io/IWriteFile.h"
-#include "quarn/io/IXMLWriter.h"
+#include "quarn/io/attributes/IAttributes.h"
+#include "quarn/io/attributes/IAttributesReader.h"
+#include "quarn/io/attributes/IAttributesWriter.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
+#include "quarn/io/file/IWriteFile.h"
+#include "quarn/io/xml/IXMLWriter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to both XML readers and touches every accessor of
 // every node, so that any scan past the text shows up under ASan.
 
-#include "quarn/io/IQuarnXMLReader.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
 
 #include <cstddef>
 #include <cstdint>

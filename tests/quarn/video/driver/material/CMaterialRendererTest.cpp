@@ -1,5 +1,5 @@
-#include "quarn/io/IAttributes.h"
-#include "quarn/io/SAttributeReadWriteOptions.h"
+#include "quarn/io/attributes/IAttributes.h"
+#include "quarn/io/attributes/SAttributeReadWriteOptions.h"
 #include "support/MaterialFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "support/MaterialFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The parameter block through its two main owners: a renderer (no change
 // tracking) and a material (change tracking through its dirty masks).
 #include "support/CCaptureLogger.h"
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "support/MaterialFixtures.h"
 
 #include <gtest/gtest.h>

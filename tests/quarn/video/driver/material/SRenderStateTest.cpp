@@ -1,4 +1,4 @@
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "quarn/video/driver/material/SRenderState.h"
 
 #include <boost/intrusive_ptr.hpp>

@@ -1,7 +1,7 @@
 #include "support/video/SDriverHolder.h"
 
 #include "quarn/io/CFileSystem.h"
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/io/fileFactories.h"
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"

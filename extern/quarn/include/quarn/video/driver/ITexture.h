@@ -2,7 +2,7 @@
 
 #include "quarn/core/IReferenceCounted.h"
 #include "quarn/core/quarnString.h"
-#include "quarn/io/IAttributeObjects.h"
+#include "quarn/io/attributes/IAttributeObjects.h"
 #include "quarn/video/buffer/EBufferMapAccess.h"
 #include "quarn/video/shader/ECompareFunc.h"
 #include "quarn/video/driver/EDriverType.h"

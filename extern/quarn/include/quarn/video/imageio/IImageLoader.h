@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/core/IReferenceCounted.h"
 #include "quarn/video/image/CImage.h"
 #include "quarn/video/image/STextureDesc.h"

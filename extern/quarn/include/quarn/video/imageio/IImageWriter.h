@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quarn/core/IReferenceCounted.h"
-#include "quarn/io/IWriteFile.h"
+#include "quarn/io/file/IWriteFile.h"
 #include "quarn/video/image/CImage.h"
 
 namespace quarn {

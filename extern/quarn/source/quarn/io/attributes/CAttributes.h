@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 
 #include <vector>
 

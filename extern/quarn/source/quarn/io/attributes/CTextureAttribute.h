@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/IAttribute.h"
+#include "quarn/io/attributes/IAttribute.h"
 
 namespace quarn {
 namespace io {

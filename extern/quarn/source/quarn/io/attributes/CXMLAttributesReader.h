@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/IAttributesReader.h"
+#include "quarn/io/attributes/IAttributesReader.h"
 
 namespace quarn {
 namespace io {

@@ -2,7 +2,7 @@
 
 #include "AttributeText.h"
 
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 
 #include <cwchar>
 

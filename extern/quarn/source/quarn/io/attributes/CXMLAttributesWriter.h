@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/IAttributesWriter.h"
+#include "quarn/io/attributes/IAttributesWriter.h"
 
 namespace quarn {
 namespace io {

@@ -1,4 +1,4 @@
-#include "quarn/io/IAttribute.h"
+#include "quarn/io/attributes/IAttribute.h"
 
 #include "AttributeText.h"
 

@@ -1,6 +1,6 @@
 #include "CQuarnXMLFileReadCallBack.h"
 
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 
 namespace quarn {
 namespace io {

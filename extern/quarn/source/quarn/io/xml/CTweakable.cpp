@@ -1,6 +1,6 @@
-#include "quarn/io/CTweakable.h"
+#include "quarn/io/xml/CTweakable.h"
 
-#include "quarn/io/IXMLWriter.h"
+#include "quarn/io/xml/IXMLWriter.h"
 #include "quarn/core/Printer.h"
 #include "XMLTextConversion.h"
 

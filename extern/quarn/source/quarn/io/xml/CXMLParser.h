@@ -17,7 +17,7 @@
 // (m_onTag) instead of reading it.
 
 #include "quarn/core/SAllocator.h"
-#include "quarn/io/IQuarnXMLReader.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
 
 #include <cstddef>
 #include <vector>

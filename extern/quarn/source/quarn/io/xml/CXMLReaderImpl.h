@@ -17,7 +17,7 @@
 #include "quarn/core/byteOrder.h"
 #include "quarn/core/Printer.h"
 #include "quarn/core/SAllocator.h"
-#include "quarn/io/IQuarnXMLReader.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
 #include "CXMLParser.h"
 #include "XMLTextConversion.h"
 

@@ -1,6 +1,6 @@
 #include "CXMLWriter.h"
 
-#include "quarn/io/IWriteFile.h"
+#include "quarn/io/file/IWriteFile.h"
 
 #include <cwchar>
 #include <vector>

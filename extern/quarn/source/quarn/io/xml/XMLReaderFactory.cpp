@@ -1,4 +1,4 @@
-#include "quarn/io/IQuarnXMLReader.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
 #include "CQuarnXMLFileReadCallBack.h"
 #include "CXMLReaderImpl.h"
 

@@ -1,7 +1,7 @@
 #include "quarn/video/buffer/CPrimitiveStream.h"
 
 #include "quarn/core/Printer.h"
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 
 namespace quarn {
 namespace video {

@@ -2,7 +2,7 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/quarnAssert.h"
-#include "quarn/device/IDevice.h"
+#include "quarn/core/IDevice.h"
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/shader/EMaterialType.h"

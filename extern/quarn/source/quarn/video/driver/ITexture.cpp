@@ -2,7 +2,7 @@
 
 #include "quarn/core/quarnMath.h"
 #include "quarn/core/Printer.h"
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "quarn/video/buffer/EBufferType.h"
 #include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/video/shader/enumName.h"

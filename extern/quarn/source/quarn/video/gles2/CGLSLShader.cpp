@@ -2,7 +2,7 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/SScopedProcessArray.h"
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "quarn/video/shader/EShaderParameterType.h"
 #include "quarn/video/shader/EVertexAttribute.h"
 #include "quarn/video/shader/ShaderParameterUtils.h"

@@ -6,7 +6,7 @@
 #include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
 #include "quarn/core/SScopedProcessArray.h"
 #include "quarn/io/IFileSystem.h"
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/video/driver/IVideoDriver.h"
 
 #include <cstring>

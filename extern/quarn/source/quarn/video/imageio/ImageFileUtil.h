@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/core/byteOrder.h"
 #include "quarn/core/quarnTypes.h"
 

@@ -1,7 +1,7 @@
 #include "PngCallbacks.h"
 
-#include "quarn/io/IReadFile.h"
-#include "quarn/io/IWriteFile.h"
+#include "quarn/io/file/IReadFile.h"
+#include "quarn/io/file/IWriteFile.h"
 #include "quarn/core/Printer.h"
 
 #include <csetjmp>

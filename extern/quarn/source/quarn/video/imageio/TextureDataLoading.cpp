@@ -13,7 +13,7 @@
 // and every source span is checked against what the file holds.
 
 #include "quarn/core/Printer.h"
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/video/imageio/IImageLoader.h"
 #include "quarn/video/driver/ITexture.h"
 

@@ -1,7 +1,7 @@
 #include "quarn/video/shader/CLight.h"
 
 #include "quarn/core/Printer.h"
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 
 #include <limits>
 

@@ -15,7 +15,7 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/quarnAssert.h"
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "quarn/video/shader/BakerMap.h"
 #include "quarn/video/shader/EVertexAttribute.h"
 

@@ -12,13 +12,13 @@
 #include "quarn/core/Printer.h"
 #include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
 #include "quarn/core/SScopedProcessArray.h"
-#include "quarn/io/IAttributes.h"
-#include "quarn/io/IAttributesReader.h"
-#include "quarn/io/IAttributesWriter.h"
+#include "quarn/io/attributes/IAttributes.h"
+#include "quarn/io/attributes/IAttributesReader.h"
+#include "quarn/io/attributes/IAttributesWriter.h"
 #include "quarn/io/IFileSystem.h"
-#include "quarn/io/IQuarnXMLReader.h"
-#include "quarn/io/IReadFile.h"
-#include "quarn/io/IXMLWriter.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
+#include "quarn/io/file/IReadFile.h"
+#include "quarn/io/xml/IXMLWriter.h"
 
 #include <cstdio>
 #include <cstring>

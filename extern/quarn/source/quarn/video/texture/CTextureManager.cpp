@@ -12,7 +12,7 @@
 #include "quarn/core/quarnMath.h"
 #include "quarn/core/Printer.h"
 #include "quarn/io/IFileSystem.h"
-#include "quarn/io/IWriteFile.h"
+#include "quarn/io/file/IWriteFile.h"
 #include "quarn/io/fileFactories.h"
 #include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/video/driver/SScopedDriverOption.h"

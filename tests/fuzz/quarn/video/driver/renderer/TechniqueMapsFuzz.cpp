@@ -5,7 +5,7 @@
 // renderer is then read back and checked to name one of its techniques.
 
 #include "quarn/core/quarnInit.h"
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/io/fileFactories.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"

@@ -2,8 +2,8 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/quarnAlloc.h"
-#include "quarn/io/IAttributes.h"
-#include "quarn/io/SAttributeReadWriteOptions.h"
+#include "quarn/io/attributes/IAttributes.h"
+#include "quarn/io/attributes/SAttributeReadWriteOptions.h"
 
 #include <cstdio>
 #include <cstring>

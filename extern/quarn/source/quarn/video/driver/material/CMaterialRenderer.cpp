@@ -7,7 +7,7 @@
 
 #include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
 #include "quarn/core/SScopedProcessArray.h"
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "quarn/video/driver/material/CGlobalMaterialParameterManager.h"
 #include "quarn/video/driver/material/IMaterialServices.h"
 

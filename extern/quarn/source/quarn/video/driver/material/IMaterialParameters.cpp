@@ -9,7 +9,7 @@
 #include "quarn/video/driver/material/IMaterialParameters.h"
 
 #include "quarn/core/Printer.h"
-#include "quarn/io/IAttributes.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "quarn/video/shader/enumName.h"
 
 #include <cmath>

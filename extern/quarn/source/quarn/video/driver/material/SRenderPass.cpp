@@ -1,7 +1,7 @@
 #include "quarn/video/driver/material/SRenderPass.h"
 
-#include "quarn/io/IAttributes.h"
-#include "quarn/io/SAttributeReadWriteOptions.h"
+#include "quarn/io/attributes/IAttributes.h"
+#include "quarn/io/attributes/SAttributeReadWriteOptions.h"
 #include "quarn/video/driver/material/IMaterialParameters.h"
 
 namespace quarn {

@@ -6,7 +6,7 @@
 #include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
 #include "quarn/video/shader/BakerMap.h"
 #include "quarn/io/IFileSystem.h"
-#include "quarn/io/IReadFile.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/video/driver/material/CGlobalMaterialParameterManager.h"
 #include "quarn/video/shader/CNullShaderManager.h"
 #include "quarn/video/shader/IShaderManager.h"

@@ -2,7 +2,7 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/quarnAssert.h"
-#include "quarn/io/IQuarnXMLReader.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/driver/renderer/IMaterialEffectFactory.h"
 

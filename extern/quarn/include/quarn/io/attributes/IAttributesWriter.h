@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/IXMLWriter.h"
+#include "quarn/io/xml/IXMLWriter.h"
 
 namespace quarn {
 namespace io {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/io/IQuarnXMLReader.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
 
 namespace quarn {
 namespace io {

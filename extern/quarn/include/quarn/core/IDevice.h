@@ -8,7 +8,9 @@ class IVideoDriver;
 } // namespace video
 
 // The engine device as the engine's own services see it: the owner of the
-// video driver and of the 2D driver drawn beside it. A driver keeps a plain
+// video driver and of the 2D driver drawn beside it. It stands in core, with
+// the classes it names only declared, because the device is built above
+// every service that reaches it this way. A driver keeps a plain
 // pointer to its device, through which code that holds only the driver
 // reaches the 2D driver. Main thread only.
 class IDevice {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quarn/io/EAttributes.h"
-#include "quarn/io/IAttributeObjects.h"
+#include "quarn/io/attributes/EAttributes.h"
+#include "quarn/io/attributes/IAttributeObjects.h"
 #include "quarn/core/IReferenceCounted.h"
 #include "quarn/core/CMatrix4.h"
 #include "quarn/core/SColor.h"
