@@ -37,14 +37,17 @@ public:
     }
     // True when some line at the level ("ERROR: ", "WARNING: ", or plain for
     // information) contains the text.
-    bool contains(const char* text, quarn::ELOG_LEVEL level) {
+    bool contains(const char* text, quarn::ELOG_LEVEL level) { return find(text, &level); }
+    // True when some line at any level contains the text.
+    bool contains(const char* text) { return find(text, nullptr); }
+
+private:
+    bool find(const char* text, const quarn::ELOG_LEVEL* level) {
         for (const SEntry& e : entries())
-            if (e.level == level && e.text.find(text) != std::string::npos)
+            if ((!level || e.level == *level) && e.text.find(text) != std::string::npos)
                 return true;
         return false;
     }
-
-private:
     void start() {
         testing::internal::CaptureStdout();
         m_capturing = true;

@@ -5,15 +5,12 @@
 #include "Application/Data/PlayerFileCommit.h"
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/io/file/IWriteFile.h"
-#include "quarn/core/Printer.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/io/fileFactories.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-
-using quarn::os::Printer;
 
 CGameSettings* CGameSettings::Singleton = nullptr;
 
@@ -185,7 +182,7 @@ bool CGameSettings::Save() const {
 
     quarn::io::IWriteFile* file = quarn::io::createWriteFile(kTemporaryName, false);
     if (!file) {
-        Printer::log("settings: cannot create", kTemporaryName, quarn::ELL_ERROR);
+        CGameLog::error("settings: cannot create: %s", kTemporaryName);
         return false;
     }
     bool written = file->write(out.bytes.data(), unsigned(out.bytes.size())) == int(out.bytes.size());
@@ -194,11 +191,11 @@ bool CGameSettings::Save() const {
     file->drop();
     if (!written) {
         std::remove(temporary.c_str());
-        Printer::log("settings: save failed, old file kept", quarn::ELL_ERROR);
+        CGameLog::error("settings: save failed, old file kept");
         return false;
     }
     if (!CommitPlayerFile(temporary, out.bytes.size())) {
-        Printer::log("settings: save failed, old file kept", quarn::ELL_ERROR);
+        CGameLog::error("settings: save failed, old file kept");
         return false;
     }
     return true;
@@ -254,7 +251,7 @@ bool CGameSettings::Load() {
     }
     loaded.m_lastValue = in.s32();
     if (in.failed()) {
-        Printer::log("settings: file damaged or short, ignored", quarn::ELL_ERROR);
+        CGameLog::error("settings: file damaged or short, ignored");
         return false;
     }
 

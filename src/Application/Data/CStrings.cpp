@@ -1,8 +1,8 @@
 #include "Application/Data/CStrings.h"
 
+#include "Application/Log/CGameLog.h"
 #include "quarn/core/byteOrder.h"
 #include "quarn/io/file/IReadFile.h"
-#include "quarn/core/Printer.h"
 
 #include <cstring>
 #include <new>
@@ -10,7 +10,6 @@
 using quarn::u16;
 using quarn::u8;
 using quarn::io::IReadFile;
-using quarn::os::Printer;
 
 namespace {
 
@@ -57,7 +56,7 @@ void CStrings::FreeMemory() {
 
 int CStrings::LoadStringPack(IReadFile* texts, IReadFile* offsets) {
     if (!texts || !offsets) {
-        Printer::log("string pack: file missing", quarn::ELL_ERROR);
+        CGameLog::error("string pack: file missing");
         return -1;
     }
     FreeMemory();
@@ -65,27 +64,27 @@ int CStrings::LoadStringPack(IReadFile* texts, IReadFile* offsets) {
     u16 count = 0;
     long size = texts->getSize();
     if (!readU16(offsets, count) || size < 0 || size >= 0x7FFFFFFF) {
-        Printer::log("string pack: bad offset count or text size", quarn::ELL_ERROR);
+        CGameLog::error("string pack: bad offset count or text size");
         return -1;
     }
     // One spare zero so that the last string is terminated whatever the file holds.
     m_texts = new (std::nothrow) char[size_t(size) + 1];
     m_offsets = new (std::nothrow) u16[size_t(count) + 1];
     if (!m_texts || !m_offsets) {
-        Printer::log("string pack: out of memory", quarn::ELL_ERROR);
+        CGameLog::error("string pack: out of memory");
         freeTexts();
         return -1;
     }
     m_offsets[0] = 0;
     for (unsigned int i = 1; i <= count; ++i) {
         if (!readU16(offsets, m_offsets[i]) || m_offsets[i] > size) {
-            Printer::log("string pack: offset table short or out of range", quarn::ELL_ERROR);
+            CGameLog::error("string pack: offset table short or out of range");
             freeTexts();
             return -1;
         }
     }
     if (!texts->seek(0) || !readExactly(texts, m_texts, unsigned(size))) {
-        Printer::log("string pack: text file short", quarn::ELL_ERROR);
+        CGameLog::error("string pack: text file short");
         freeTexts();
         return -1;
     }
@@ -98,23 +97,23 @@ int CStrings::LoadStringPack(IReadFile* texts, IReadFile* offsets) {
 int CStrings::LoadStringMap(IReadFile* map) {
     m_names.clear();
     if (!map) {
-        Printer::log("string map: file missing", quarn::ELL_ERROR);
+        CGameLog::error("string map: file missing");
         return -1;
     }
     u16 count = 0;
     if (!readU16(map, count)) {
-        Printer::log("string map: no count", quarn::ELL_ERROR);
+        CGameLog::error("string map: no count");
         return -1;
     }
     for (unsigned int k = 0; k < count; ++k) {
         u16 length = 0;
         if (!readU16(map, length)) {
-            Printer::log("string map: ends early", quarn::ELL_ERROR);
+            CGameLog::error("string map: ends early");
             return -1;
         }
         quarn::core::stringc name(length, '\0');
         if (length > 0 && !readExactly(map, &name[0], length)) {
-            Printer::log("string map: ends early", quarn::ELL_ERROR);
+            CGameLog::error("string map: ends early");
             return -1;
         }
         m_names.push_back(name);

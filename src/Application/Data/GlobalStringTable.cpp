@@ -1,13 +1,12 @@
 #include "Application/Data/GlobalStringTable.h"
 
+#include "Application/Log/CGameLog.h"
 #include "quarn/core/byteOrder.h"
-#include "quarn/core/Printer.h"
 
 #include <cstring>
 
 using quarn::u32;
 using quarn::u8;
-using quarn::os::Printer;
 
 namespace {
 
@@ -46,7 +45,7 @@ bool readU32(GlobalStringTable::ReadCallback read, void* user, u32& value) {
 
 bool GlobalStringTable::Load(const void* block, unsigned int size) {
     if (!block) {
-        Printer::log("string table: no data", quarn::ELL_ERROR);
+        CGameLog::error("string table: no data");
         return false;
     }
     SMemoryCursor cursor = {static_cast<const u8*>(block), size, 0};
@@ -55,12 +54,12 @@ bool GlobalStringTable::Load(const void* block, unsigned int size) {
 
 bool GlobalStringTable::Load(ReadCallback read, SkipCallback skip, void* user) {
     if (!IsEmpty()) {
-        Printer::log("string table: already loaded", quarn::ELL_ERROR);
+        CGameLog::error("string table: already loaded");
         return false;
     }
     u8 tag[4];
     if (!read(user, tag, 4) || std::memcmp(tag, "CST", 4) != 0) {
-        Printer::log("string table: no CST tag", quarn::ELL_ERROR);
+        CGameLog::error("string table: no CST tag");
         return false;
     }
     u32 headerSize = 0;
@@ -68,7 +67,7 @@ bool GlobalStringTable::Load(ReadCallback read, SkipCallback skip, void* user) {
     u32 dataSize = 0;
     if (!readU32(read, user, headerSize) || headerSize < 8 || !skip(user, headerSize - 8) ||
         !readU32(read, user, count) || !readU32(read, user, dataSize)) {
-        Printer::log("string table: header short or bad", quarn::ELL_ERROR);
+        CGameLog::error("string table: header short or bad");
         return false;
     }
     m_loaded = true;
@@ -82,7 +81,7 @@ bool GlobalStringTable::Load(ReadCallback read, SkipCallback skip, void* user) {
         size_t old = data.size();
         data.resize(old + n);
         if (!read(user, &data[old], n)) {
-            Printer::log("string table: data block short", quarn::ELL_ERROR);
+            CGameLog::error("string table: data block short");
             return false;
         }
         done += n;
@@ -93,7 +92,7 @@ bool GlobalStringTable::Load(ReadCallback read, SkipCallback skip, void* user) {
     for (u32 k = 0; k < count; ++k) {
         u8 entry[6];
         if (!read(user, entry, 6)) {
-            Printer::log("string table: entries short", quarn::ELL_ERROR);
+            CGameLog::error("string table: entries short");
             return false;
         }
         u32 key = quarn::core::readLE32(entry);
@@ -111,7 +110,7 @@ bool GlobalStringTable::Load(ReadCallback read, SkipCallback skip, void* user) {
         offset += length;
     }
     if (!fits || offset != dataSize) {
-        Printer::log("string table: lengths do not add up to the data size", quarn::ELL_ERROR);
+        CGameLog::error("string table: lengths do not add up to the data size");
         return false;
     }
     return true;

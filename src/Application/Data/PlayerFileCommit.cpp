@@ -1,6 +1,6 @@
 #include "Application/Data/PlayerFileCommit.h"
 
-#include "quarn/core/Printer.h"
+#include "Application/Log/CGameLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,7 +42,6 @@ bool CommitPlayerFile(const quarn::core::stringc& temporary, unsigned long long 
         return false;
     }
     if (!syncPath(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY))
-        quarn::os::Printer::log("player file replaced, but its folder could not be synced", target.c_str(),
-                                quarn::ELL_WARNING);
+        CGameLog::warning("player file replaced, but its folder could not be synced: %s", target.c_str());
     return true;
 }

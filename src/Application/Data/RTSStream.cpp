@@ -1,11 +1,11 @@
 #include "Application/Data/RTSStream.h"
 
 #include "Application/Data/PlayerFileCommit.h"
+#include "Application/Log/CGameLog.h"
 
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/io/file/IWriteFile.h"
-#include "quarn/core/Printer.h"
 #include "quarn/core/quarnAssert.h"
 
 #include <cstdint>
@@ -14,7 +14,6 @@
 
 using quarn::u64;
 using quarn::u8;
-using quarn::os::Printer;
 
 // Buffer layout: begin is 16-byte aligned and begin + k always holds a byte
 // whose file offset is congruent to k modulo 16, so aligning an address also
@@ -53,7 +52,7 @@ RTSStream::RTSStream(MODE mode, const char* fileName)
 
     if (!fileName || !*fileName || !g_FileSystem) {
         m_error = true;
-        Printer::log("save stream: no file name", quarn::ELL_ERROR);
+        CGameLog::error("save stream: no file name");
         return;
     }
     if (!m_writing) {
@@ -73,7 +72,7 @@ RTSStream::RTSStream(MODE mode, const char* fileName)
     }
     if (!m_readFile && !m_writeFile) {
         m_error = true;
-        Printer::log("save stream: cannot open", fileName, quarn::ELL_ERROR);
+        CGameLog::error("save stream: cannot open: %s", fileName);
     }
 }
 
@@ -114,12 +113,12 @@ void RTSStream::finishWrite() {
     m_writeFile = nullptr;
     if (m_error) {
         std::remove(temporary.c_str());
-        Printer::log("save stream: save failed, old file kept", m_fileName.c_str(), quarn::ELL_ERROR);
+        CGameLog::error("save stream: save failed, old file kept: %s", m_fileName.c_str());
         return;
     }
     if (!CommitPlayerFile(temporary, m_bytesWritten)) {
         m_error = true;
-        Printer::log("save stream: save failed, old file kept", m_fileName.c_str(), quarn::ELL_ERROR);
+        CGameLog::error("save stream: save failed, old file kept: %s", m_fileName.c_str());
     }
 }
 
@@ -153,7 +152,7 @@ u8* RTSStream::Lock(unsigned int n) {
     // and the stream records the failure.
     m_error = true;
     if (tooLarge)
-        Printer::log("save stream: block larger than 64 KB", quarn::ELL_ERROR);
+        CGameLog::error("save stream: block larger than 64 KB");
     m_scratch.assign(n, 0);
     if (!m_writing && !tooLarge)
         std::memcpy(m_scratch.data(), m_cursor, left);
@@ -253,7 +252,7 @@ void RTSStream::writeString(const char* text, size_t length) {
     if (length > MAX_STRING) {
         // Stored as empty so that the rest of the file still parses.
         m_error = true;
-        Printer::log("save stream: string too long to store", quarn::ELL_ERROR);
+        CGameLog::error("save stream: string too long to store");
         length = 0;
     }
     if (length == 0) {

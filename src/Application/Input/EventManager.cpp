@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "Application/Input/IEventRecv.h"
-#include "quarn/core/Printer.h"
+#include "Application/Log/CGameLog.h"
 
 using quarn::u32;
 
@@ -36,8 +36,8 @@ void EventManager::raiseAsync(const IEvent& event) {
 void EventManager::queueCopy(const IEvent& event, size_t staticSize) {
     // A derived event passed as its parent would be cut short.
     if (event.GetSize() != staticSize) {
-        quarn::os::Printer::logf(quarn::ELL_ERROR, "event %u: size %u does not match its type (%u), not queued",
-                                 event.GetId(), event.GetSize(), (u32)staticSize);
+        CGameLog::error("event %u: size %u does not match its type (%u), not queued",
+                        event.GetId(), event.GetSize(), (u32)staticSize);
         return;
     }
     m_queue.emplace_back();

@@ -12,7 +12,7 @@
 #include "Application/Input/EvTouchScreenMove.h"
 #include "Application/Input/EvTouchScreenPress.h"
 #include "Application/Input/EventManager.h"
-#include "quarn/core/Printer.h"
+#include "Application/Log/CGameLog.h"
 
 using quarn::s32;
 using quarn::core::position2d;
@@ -62,7 +62,7 @@ void TouchScreenIPhone::update(float /*ms*/) {
     }
     const quarn::u32 dropped = TakeUnreportedDrops();
     if (dropped)
-        quarn::os::Printer::logf(quarn::ELL_WARNING, "touch queue full: %u oldest touches dropped", dropped);
+        CGameLog::warning("touch queue full: %u oldest touches dropped", dropped);
 }
 
 void TouchScreenIPhone::touchBegan(const position2d<short>& position, s32 touchId) {

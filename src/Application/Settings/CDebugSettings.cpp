@@ -1,7 +1,7 @@
 #include "Application/Settings/CDebugSettings.h"
 
 #include "Application/Settings/SSettingRow.h"
-#include "quarn/core/Printer.h"
+#include "Application/Log/CGameLog.h"
 
 CDebugSettings* CDebugSettings::Singleton = 0;
 
@@ -73,7 +73,7 @@ void CDebugSettings::onSetValue(const quarn::core::stringc& name) {
     if (name != "matAttributeValue")
         return;
     if (!m_materialParameterSetter) {
-        quarn::os::Printer::log("Debug Settings: no scene to apply the material parameter to", quarn::ELL_WARNING);
+        CGameLog::warning("Debug Settings: no scene to apply the material parameter to");
         return;
     }
     m_materialParameterSetter(matName.c_str(), matAttributeName.c_str(), matAttributeValue.c_str());

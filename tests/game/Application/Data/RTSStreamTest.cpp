@@ -1,5 +1,5 @@
 #include "Application/Data/RTSStream.h"
-#include "support/CCaptureLogger.h"
+#include "support/CGameLogCapture.h"
 #include "quarn/core/quaternion.h"
 #include "support/TempDataDir.h"
 
@@ -406,7 +406,7 @@ TEST_F(RTSStreamTest, TruncatedFileReadsZerosWithoutOverrun) {
 }
 
 TEST_F(RTSStreamTest, FilesThatCannotBeOpenedAreReported) {
-    quarn::CCaptureLogger logger;
+    CGameLogCapture logger;
     RTSStream missing(RTSStream::MODE_READ, "absent.svd");
     EXPECT_EQ(0, missing.GetMode());
     EXPECT_TRUE(missing.HasError());
@@ -487,7 +487,7 @@ TEST_F(RTSStreamTest, SaveLostWhenClosingKeepsTheOldFile) {
     }
     ASSERT_EQ(0, symlink("/dev/full", "data/game.svd.tmp"));
     {
-        quarn::CCaptureLogger logger;
+        CGameLogCapture logger;
         RTSStream out(RTSStream::MODE_WRITE, kSave);
         out << int32_t(5678);
         ASSERT_FALSE(out.Close());

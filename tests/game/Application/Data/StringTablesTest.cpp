@@ -1,7 +1,7 @@
 #include "Application/Data/GlobalStringTable.h"
 #include "Application/Data/StringManager.h"
 #include "Application/Data/StringUtils.h"
-#include "support/CCaptureLogger.h"
+#include "support/CGameLogCapture.h"
 #include "quarn/io/fileFactories.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "support/GlaPacker.h"
@@ -113,7 +113,7 @@ TEST(StringTablesTest, ReloadingASlotDropsTheOldNames) {
 }
 
 TEST(StringTablesTest, DamagedPackFilesAreRefused) {
-    quarn::CCaptureLogger logger;
+    CGameLogCapture logger;
     FileSet files;
     CStrings pack;
     StringPackCompiler::SFiles good = compile("A=alpha\nB=beta\n");
@@ -216,7 +216,7 @@ TEST(StringTablesTest, GlobalStringTableLoads) {
 }
 
 TEST(StringTablesTest, GlobalStringTableFailures) {
-    quarn::CCaptureLogger logger;
+    CGameLogCapture logger;
     kvtest::GlobalStringTableWriter writer;
     writer.add(1, "one");
     writer.add(2, "two");
@@ -227,6 +227,7 @@ TEST(StringTablesTest, GlobalStringTableFailures) {
     GlobalStringTable table;
     EXPECT_FALSE(table.Load(badTag.data(), unsigned(badTag.size())));
     EXPECT_TRUE(logger.contains("no CST tag"));
+    logger.clear();  // the capture stops at the first question: record what follows
     // Nothing was read, so the table can still load.
     EXPECT_TRUE(table.Load(good.data(), unsigned(good.size())));
 
