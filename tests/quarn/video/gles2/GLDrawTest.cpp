@@ -41,7 +41,7 @@ const char* const PlainFragment = "precision mediump float;\n"
                                   "void main() { gl_FragColor = vColor; }\n";
 
 struct SPixel {
-    int r, g, b, a;
+    int r, g, b, a = 0;
 };
 
 class GLDrawTest : public kvtest::GLDriverTest {

@@ -48,8 +48,9 @@ TEST_F(GLDriverInit, StartsOnMesaWithItsCapabilities) {
     EXPECT_EQ(driver->queryExtension(EGLX_OES_texture_3D), driver->queryFeature(EVDF_TEXTURE_3D));
     EXPECT_EQ(driver->queryExtension(EGLX_EXT_texture_filter_anisotropic),
               driver->queryFeature(EVDF_TEXTURE_ANISOTROPY));
-    if (driver->queryExtension(EGLX_EXT_texture_filter_anisotropic))
+    if (driver->queryExtension(EGLX_EXT_texture_filter_anisotropic)) {
         EXPECT_GT(driver->getMaxAnisotropy(), 1.0f);
+    }
 }
 
 TEST_F(GLDriverInit, ExtensionSetIsExactlyTheKnownNamesOfMesasList) {

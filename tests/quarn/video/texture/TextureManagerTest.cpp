@@ -116,7 +116,8 @@ TEST_F(TextureManagerTest, UniqueNamesRunThroughLetterSuffixes) {
     EXPECT_EQ("tAZ", names[52]);
     EXPECT_EQ("tBAA", names[53]);
     // Reuse hands back the texture under the name.
-    EXPECT_EQ(m_manager->getTexture((u16)0), m_manager->addTexture(core::dimension2di(1, 1), "t", EPF_R8G8B8A8, true));
+    const u16 firstId = 0; // a variable: a constant 0 would also match the path overload
+    EXPECT_EQ(m_manager->getTexture(firstId), m_manager->addTexture(core::dimension2di(1, 1), "t", EPF_R8G8B8A8, true));
 }
 
 TEST_F(TextureManagerTest, RenamingReKeysTheRegistry) {

@@ -188,8 +188,9 @@ TEST_F(ParameterBlock, MaterialMarksOnlyRealChanges) {
         material->getState().hashDirty = 0;
         ASSERT_TRUE(step.write(*material)) << step.what;
         EXPECT_EQ(step.marks, marked()) << step.what;
-        if (!step.marks)
+        if (!step.marks) {
             EXPECT_EQ(0, material->getParametersDirtyMask() | material->getHashDirtyMask()) << step.what;
+        }
     }
     // A colorf within the tolerance is still stored.
     SColorf stored;

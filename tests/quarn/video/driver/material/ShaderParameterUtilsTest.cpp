@@ -39,9 +39,11 @@ TEST_F(ShaderParameterUtils, SortMovesDriverParametersFirstStably) {
         for (size_t i = 0; i < defs.size(); ++i) {
             EXPECT_EQ(c.expected[i], defs[i].type) << i;
             // Each definition keeps its own name.
-            for (const SShaderParameterDef& original : before)
-                if (original.name == defs[i].name)
+            for (const SShaderParameterDef& original : before) {
+                if (original.name == defs[i].name) {
                     EXPECT_EQ(original.type, defs[i].type);
+                }
+            }
         }
     }
 }

@@ -105,14 +105,14 @@ boost::intrusive_ptr<IShader> CGLSLShaderManager::createShaderImpl(const char* n
     if (!vertex || !fragment)
         return boost::intrusive_ptr<IShader>();
 
-    boost::intrusive_ptr<CGLSLShader> shader(new CGLSLShader(getNextId(), name ? name : "", vertex, fragment,
-                                                             m_driver, true));
-    if (shader->getId() == InvalidId || !shader->isValid())
+    // One owner for the new shader, so every early return releases it once.
+    CGLSLShader* made = new CGLSLShader(getNextId(), name ? name : "", vertex, fragment, m_driver, true);
+    boost::intrusive_ptr<IShader> shader(made);
+    if (made->getId() == InvalidId || !made->isValid())
         return boost::intrusive_ptr<IShader>();
-    boost::intrusive_ptr<IShader> registered(shader.get());
-    if (insert(shader->getName().c_str(), registered) == InvalidId)
+    if (insert(made->getName().c_str(), shader) == InvalidId)
         return boost::intrusive_ptr<IShader>();
-    return registered;
+    return shader;
 }
 
 boost::intrusive_ptr<CGLSLShaderCode> CGLSLShaderManager::createShaderCode(const char* source, E_SHADER_TYPE type,
