@@ -82,7 +82,7 @@ function(kv_check_layers)
   execute_process(COMMAND ${Python3_EXECUTABLE} ${KV_LAYER_SCRIPT} includes ${manifest} ${KV_LAYER_MAP} ${KV_ROOT}
                   RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
-    message(WARNING "The layer check failed (lines above); cmake/layers.map is the map of what may use what.")
+    message(FATAL_ERROR "The layer check failed (lines above); cmake/layers.map is the map of what may use what.")
   endif()
   set_property(DIRECTORY ${KV_ROOT} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KV_LAYER_MAP} ${KV_LAYER_SCRIPT})
 

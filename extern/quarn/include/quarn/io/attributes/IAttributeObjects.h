@@ -1,10 +1,18 @@
 #pragma once
 
-// The engine objects that texture and light attributes refer to, and the one
-// service a texture attribute needs to name a texture and find it again.
-// Attributes only pass counted references to these objects around, so the
-// classes themselves stay incomplete here.
+// The engine objects that texture and light attributes refer to, the one
+// service a texture attribute needs to name a texture and find it again, and
+// the hook through which a collection makes the attributes that hold them.
+//
+// The texture and light kinds live in video, beside ITexture and CLight:
+// holding, copying and releasing a counted reference needs the complete
+// class, and naming a texture needs the texture manager's resolver, both of
+// which sit above io. A collection here only passes those references through
+// (by const reference in, by value out of the kind's own getter) and makes
+// the kinds through the factory video installs, so io never counts a texture
+// or a light itself.
 
+#include "quarn/io/attributes/EAttributes.h"
 #include "quarn/core/IReferenceCounted.h"
 #include "quarn/core/quarnString.h"
 
@@ -16,8 +24,9 @@ namespace video {
 class ITexture;
 class CLight;
 
-// Reference hooks of the holders, defined with the texture and light
-// attribute kinds; both reach the object through IReferenceCounted only.
+// Reference hooks of the holders, for code that sees the classes incomplete;
+// defined in video with the texture kind (video/driver) and the light kind
+// (video/shader), so every program that can hold one also links its kind.
 void intrusive_ptr_add_ref(const ITexture* texture);
 void intrusive_ptr_release(const ITexture* texture);
 void intrusive_ptr_add_ref(const CLight* light);
@@ -26,6 +35,8 @@ void intrusive_ptr_release(const CLight* light);
 } // namespace video
 
 namespace io {
+
+class IAttribute;
 
 // How texture attributes name textures and find them again: implemented by the
 // texture manager (CTextureManager). A collection made with a resolver hands it to every texture
@@ -42,12 +53,15 @@ public:
     virtual boost::intrusive_ptr<video::ITexture> getTexture(const c8* path, const c8* name) = 0;
 };
 
-// Text form of a texture: registered name (or "<null>"), ';', own name. Empty
-// without a texture or a resolver.
-core::stringc toString(const boost::intrusive_ptr<video::ITexture>& texture, const IAttributeTextureResolver* resolver);
-// Splits at the first ';' (without one the whole text is path and name) and asks
-// the resolver; empty without a resolver or for empty text.
-boost::intrusive_ptr<video::ITexture> fromString(const c8* text, IAttributeTextureResolver* resolver);
+// Makes an empty attribute of a kind that video defines (count 1); the resolver
+// may be null, and the attribute keeps a reference to it.
+typedef IAttribute* (*AttributeKindFactory)(const c8* name, IAttributeTextureResolver* resolver, bool isCreated);
+
+// Installs the factory of EAT_TEXTURE or EAT_LIGHT. Video installs both during
+// static initialisation. Until then a collection makes, for that kind, an
+// attribute of the kind's type that holds nothing, which is all such an
+// attribute can be in a program that holds no textures or lights.
+void setAttributeKindFactory(E_ATTRIBUTE_TYPE type, AttributeKindFactory factory);
 
 } // namespace io
 } // namespace quarn

@@ -12,6 +12,11 @@
 // on an existing name converts into that attribute's kind. Textures are named
 // and found through the resolver given at construction (the texture manager);
 // every texture and light attribute keeps a reference to it.
+//
+// The texture and light kinds are made through the factories video installs
+// (IAttributeObjects.h): their references are passed in by const reference
+// and handed out as the kind's getter returns them, never copied here, so
+// this library needs neither the classes nor their reference hooks.
 
 #include "CAttributes.h"
 
@@ -21,11 +26,10 @@
 #include "CEnumAttribute.h"
 #include "CFloatAttribute.h"
 #include "CIntAttribute.h"
-#include "CLightAttribute.h"
+#include "CNoObjectAttribute.h"
 #include "CNumbersKinds.h"
 #include "CStringAttribute.h"
 #include "CStringWArrayAttribute.h"
-#include "CTextureAttribute.h"
 #include "CUserPointerAttribute.h"
 
 #include <algorithm>
@@ -152,19 +156,32 @@ struct SLine3dKind : TKind<core::line3df, const core::line3df&, &IAttribute::set
     static core::line3df absent() { return core::line3df(0, 0, 0, 0, 0, 0); }
 };
 
+AttributeKindFactory objectKindFactories[EAT_COUNT];
+
+// An empty attribute of a kind video defines, or one that holds nothing while
+// that kind is not installed.
+IAttribute* createObjectAttribute(E_ATTRIBUTE_TYPE type, const c8* name, bool isCreated,
+                                  IAttributeTextureResolver* resolver) {
+    if (AttributeKindFactory factory = objectKindFactories[type])
+        return factory(name, resolver, isCreated);
+    return new CNoObjectAttribute(name, type, isCreated);
+}
+
 typedef boost::intrusive_ptr<video::ITexture> TexturePtr;
 typedef boost::intrusive_ptr<video::CLight> LightPtr;
 
+// Values pass by const reference and come back as the attribute's getter
+// returns them, so no reference is copied here (see the note above).
 struct STextureKind : TKind<TexturePtr, const TexturePtr&, &IAttribute::setTexture, &IAttribute::getTexture> {
     static IAttribute* create(const c8* name, bool isCreated, IAttributeTextureResolver* resolver) {
-        return new CTextureAttribute(name, TexturePtr(), resolver, isCreated);
+        return createObjectAttribute(EAT_TEXTURE, name, isCreated, resolver);
     }
     static TexturePtr absent() { return TexturePtr(); }
 };
 
 struct SLightKind : TKind<LightPtr, const LightPtr&, &IAttribute::setLight, &IAttribute::getLight> {
     static IAttribute* create(const c8* name, bool isCreated, IAttributeTextureResolver* resolver) {
-        return new CLightAttribute(name, LightPtr(), resolver, isCreated);
+        return createObjectAttribute(EAT_LIGHT, name, isCreated, resolver);
     }
     static LightPtr absent() { return LightPtr(); }
 };
@@ -207,6 +224,12 @@ CAttributes::~CAttributes() {
 }
 
 IAttributes* createAttributes(IAttributeTextureResolver* resolver) { return new CAttributes(resolver); }
+
+void setAttributeKindFactory(E_ATTRIBUTE_TYPE type, AttributeKindFactory factory) {
+    // Only the kinds whose values live above io are made elsewhere.
+    QUARN_ASSERT(type == EAT_TEXTURE || type == EAT_LIGHT);
+    objectKindFactories[type] = factory;
+}
 
 IAttribute* CAttributes::getAttributeP(const c8* attributeName) const {
     if (!attributeName)
