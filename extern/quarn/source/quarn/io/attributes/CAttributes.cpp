@@ -16,7 +16,9 @@
 // The texture and light kinds are made through the factories video installs
 // (IAttributeObjects.h): their references are passed in by const reference
 // and handed out as the kind's getter returns them, never copied here, so
-// this library needs neither the classes nor their reference hooks.
+// this library needs neither the classes nor their reference hooks (a copy
+// would leave the hooks undefined in io, which the build's symbol check
+// refuses).
 
 #include "CAttributes.h"
 
