@@ -1,0 +1,27 @@
+#pragma once
+
+#include "quarn/core/quarnTypes.h"
+
+namespace quarn {
+namespace scene {
+
+// Four-character codes, the first character in the lowest byte.
+constexpr u32 makeSceneNodeTypeCode(char a, char b, char c, char d) {
+    return (u32)(u8)a | ((u32)(u8)b << 8) | ((u32)(u8)c << 16) | ((u32)(u8)d << 24);
+}
+
+enum E_SCENE_NODE_TYPE : u32 {
+    ESNT_EMPTY = makeSceneNodeTypeCode('e', 'm', 't', 'y'),
+    ESNT_DUMMY_TRANSFORMATION = makeSceneNodeTypeCode('d', 'm', 'm', 'y'),
+    ESNT_CAMERA = makeSceneNodeTypeCode('c', 'a', 'm', '_'),
+    ESNT_UNKNOWN = makeSceneNodeTypeCode('u', 'n', 'k', 'n'),
+    // Matches every node in the type searches.
+    ESNT_ANY = makeSceneNodeTypeCode('a', 'n', 'y', '_')
+};
+
+static_assert(ESNT_UNKNOWN == 0x6E6B6E75u, "the unknown type is \"unkn\"");
+static_assert(ESNT_ANY == 0x5F796E61u, "the wildcard type is \"any_\"");
+static_assert(ESNT_EMPTY == 0x79746D65u && ESNT_DUMMY_TRANSFORMATION == 0x796D6D64u, "grouping node codes");
+
+} // namespace scene
+} // namespace quarn

@@ -1,0 +1,41 @@
+#pragma once
+
+// An animator that counts what the node does with it and can run a step of
+// the test inside animateNode (to remove animators or children mid-walk).
+
+#include "quarn/scene/ISceneNodeAnimator.h"
+
+#include <functional>
+
+namespace quarn {
+namespace scene {
+
+class CRecordingAnimator : public ISceneNodeAnimator {
+public:
+    void animateNode(ISceneNode* node, u32) override {
+        ++animated;
+        if (duringAnimate)
+            duringAnimate(node);
+    }
+    void updateTime(u32) override { ++timeUpdates; }
+    ISceneNodeAnimator* createClone() override {
+        if (!cloneable)
+            return 0;
+        CRecordingAnimator* copy = new CRecordingAnimator();
+        copy->tag = tag;
+        return copy;
+    }
+    void onBind(ISceneNode*) override { ++binds; }
+    void onUnbind(ISceneNode*) override { ++unbinds; }
+
+    int animated = 0;
+    int timeUpdates = 0;
+    int binds = 0;
+    int unbinds = 0;
+    int tag = 0;
+    bool cloneable = true;
+    std::function<void(ISceneNode*)> duringAnimate;
+};
+
+} // namespace scene
+} // namespace quarn
