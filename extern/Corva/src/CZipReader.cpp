@@ -24,6 +24,8 @@ const uint32_t SIGNATURE_END = 0x06054B50;
 const int END_RECORD_SIZE = 22;
 const int CENTRAL_HEADER_SIZE = 46;
 const int MAX_COMMENT = 0xFFFF;
+const uint32_t ZIP64_MARK = 0xFFFFFFFFu;
+const uint16_t ZIP64_EXTRA_ID = 0x0001;
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const unsigned char* p) {
@@ -118,6 +120,42 @@ const CZipReader::SCentralSizes* CZipReader::centralSizes(uint32_t localHeaderOf
     return it == m_central.end() ? nullptr : &it->second;
 }
 
+// A writer that did not know a member's size in advance (Info-ZIP reading a
+// pipe) marks the 32-bit sizes and gives them in a 64-bit extra field:
+// uncompressed first, then compressed, each only when its field is marked.
+bool CZipReader::readZip64Sizes(int64_t extraPosition, uint16_t extraLength, SZipFileEntry& entry) {
+    CorvaString extra(extraLength, '\0');
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(&extra[0]);
+    if (extraLength == 0 || !readAt(extraPosition, bytes, extraLength))
+        return false;
+    for (int at = 0; at + 4 <= extraLength;) {
+        const uint16_t id = le16(bytes + at);
+        const uint16_t size = le16(bytes + at + 2);
+        const int body = at + 4;
+        if (body + size > extraLength)
+            return false;
+        if (id == ZIP64_EXTRA_ID) {
+            int field = body;
+            uint64_t values[2] = {entry.uncompressedSize, entry.compressedSize};
+            for (uint64_t& value : values) {
+                if (value != ZIP64_MARK)
+                    continue;
+                if (field + 8 > body + size)
+                    return false;
+                value = static_cast<uint64_t>(le32(bytes + field)) | (static_cast<uint64_t>(le32(bytes + field + 4)) << 32);
+                field += 8;
+            }
+            if (values[0] > 0x7FFFFFFF || values[1] > 0x7FFFFFFF)
+                return false;
+            entry.uncompressedSize = static_cast<uint32_t>(values[0]);
+            entry.compressedSize = static_cast<uint32_t>(values[1]);
+            return true;
+        }
+        at = body + size;
+    }
+    return false;
+}
+
 bool CZipReader::scanLocalHeader() {
     const int64_t headerPosition = m_scanPosition;
     unsigned char header[LOCAL_HEADER_SIZE];
@@ -150,6 +188,13 @@ bool CZipReader::scanLocalHeader() {
     if (nameLength > 0 && !readAt(namePosition, reinterpret_cast<unsigned char*>(&entry.fullName[0]), nameLength))
         return false;
 
+    if (!(entry.flags & FLAG_DATA_DESCRIPTOR) &&
+        (entry.compressedSize == ZIP64_MARK || entry.uncompressedSize == ZIP64_MARK)) {
+        if (!readZip64Sizes(namePosition + nameLength, extraLength, entry)) {
+            CorvaLog(2, "Zip %s: member %s has no usable 64-bit sizes\n", m_path.c_str(), entry.fullName.c_str());
+            return false;
+        }
+    }
     if (entry.flags & FLAG_DATA_DESCRIPTOR) {
         const SCentralSizes* sizes =
             headerPosition <= 0xFFFFFFFFll ? centralSizes(static_cast<uint32_t>(headerPosition)) : nullptr;

@@ -54,10 +54,12 @@ bool CorvaThread::IsRunning() {
 }
 
 int CorvaThread::CycleSleepMs(double previous, double t0, double t1) {
-    const int wait = CADENCE_MS - static_cast<int>((t0 - previous) * 1000.0) - static_cast<int>((t1 - t0) * 1000.0);
+    // 64-bit: on the first cycle previous is 0 and the gap is the whole epoch.
+    const long long wait = CADENCE_MS - static_cast<long long>((t0 - previous) * 1000.0) -
+                           static_cast<long long>((t1 - t0) * 1000.0);
     if (wait > MAX_SLEEP_MS)
         return MAX_SLEEP_MS;
-    return wait < MIN_SLEEP_MS ? MIN_SLEEP_MS : wait;
+    return wait < MIN_SLEEP_MS ? MIN_SLEEP_MS : static_cast<int>(wait);
 }
 
 int CorvaThread::RunCycle() {

@@ -61,6 +61,7 @@ private:
     };
 
     bool scanLocalHeader();
+    bool readZip64Sizes(int64_t extraPosition, uint16_t extraLength, SZipFileEntry& entry);
     void extractFilename(SZipFileEntry* entry);
     void deletePathFromFilename(CorvaString& name);
     void lowerCase(CorvaString& name) const;
