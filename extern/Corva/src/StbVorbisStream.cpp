@@ -22,6 +22,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <set>
+
 namespace corva {
 namespace stbv {
 
@@ -50,6 +52,25 @@ int corvaFseek(CorvaStbFile* cursor, long offset, int origin) {
     return cursor->Seek(static_cast<int>(offset), from) == 0 ? 0 : -1;
 }
 
+// stb_vorbis leaks the temporary lengths of a sparse codebook when the setup
+// header that follows them is damaged. While a decoder opens, its blocks are
+// recorded, so a failed open frees whatever stb_vorbis left behind.
+typedef std::set<void*, std::less<void*>, SAllocator<void*>> BlockSet;
+thread_local BlockSet* t_openBlocks = nullptr;
+
+void* corvaStbMalloc(size_t size) {
+    void* block = CorvaAlloc(size);
+    if (block && t_openBlocks)
+        t_openBlocks->insert(block);
+    return block;
+}
+
+void corvaStbFree(void* block) {
+    if (block && t_openBlocks)
+        t_openBlocks->erase(block);
+    CorvaFree(block);
+}
+
 int corvaFclose(CorvaStbFile*) {
     CorvaAssertFailed("fclose", __LINE__, "Must not use this method\n");
     return 0;
@@ -65,8 +86,8 @@ int corvaFclose(CorvaStbFile*) {
 #define fseek corvaFseek
 #define fclose corvaFclose
 #define fopen(name, mode) static_cast<CorvaStbFile*>(nullptr)
-#define malloc(size) CorvaAlloc(size)
-#define free(pointer) CorvaFree(pointer)
+#define malloc(size) corvaStbMalloc(size)
+#define free(pointer) corvaStbFree(pointer)
 #define stb_vorbis_close corva_stb_vorbis_close
 #define stb_vorbis_decode_filename corva_stb_vorbis_decode_filename
 #define stb_vorbis_decode_frame_pushdata corva_stb_vorbis_decode_frame_pushdata
@@ -96,6 +117,9 @@ int corvaFclose(CorvaStbFile*) {
 #define stb_vorbis_stream_length_in_seconds corva_stb_vorbis_stream_length_in_seconds
 
 #pragma GCC diagnostic push
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#endif
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #pragma GCC diagnostic ignored "-Wunused-variable"
 #pragma GCC diagnostic ignored "-Wunused-value"
@@ -138,9 +162,15 @@ namespace corva {
 
 StbVorbisStream* StbVorbisStream::Open(StreamCursorInterface* stream, int& error) {
     error = 0;
+    stbv::BlockSet blocks;
+    stbv::t_openBlocks = &blocks;
     stbv::stb_vorbis* decoder = stbv::corva_stb_vorbis_open_file(stream, 0, &error, nullptr);
-    if (!decoder)
+    stbv::t_openBlocks = nullptr;
+    if (!decoder) {
+        for (void* block : blocks)
+            CorvaFree(block);
         return nullptr;
+    }
     StbVorbisStream* result = CorvaNew<StbVorbisStream>(static_cast<void*>(decoder));
     if (!result)
         stbv::corva_stb_vorbis_close(decoder);
