@@ -58,8 +58,14 @@ int corvaFseek(CorvaStbFile* cursor, long offset, int origin) {
 typedef std::set<void*, std::less<void*>, SAllocator<void*>> BlockSet;
 thread_local BlockSet* t_openBlocks = nullptr;
 
-void* corvaStbMalloc(size_t size) {
-    void* block = CorvaAlloc(size);
+// stb_vorbis computes sizes in int from header fields; a damaged header can
+// make them negative or huge, which is refused as exhausted memory.
+const long long MAX_BLOCK = 64ll << 20;
+
+void* corvaStbMalloc(long long size) {
+    if (size <= 0 || size > MAX_BLOCK)
+        return nullptr;
+    void* block = CorvaAlloc(static_cast<size_t>(size));
     if (block && t_openBlocks)
         t_openBlocks->insert(block);
     return block;
@@ -86,7 +92,7 @@ int corvaFclose(CorvaStbFile*) {
 #define fseek corvaFseek
 #define fclose corvaFclose
 #define fopen(name, mode) static_cast<CorvaStbFile*>(nullptr)
-#define malloc(size) corvaStbMalloc(size)
+#define malloc(size) corvaStbMalloc(static_cast<long long>(size))
 #define free(pointer) corvaStbFree(pointer)
 #define stb_vorbis_close corva_stb_vorbis_close
 #define stb_vorbis_decode_filename corva_stb_vorbis_decode_filename
