@@ -1,0 +1,123 @@
+#include "corva/HandleRegistry.h"
+
+namespace corva {
+
+void HandleRegistry::SetReleaseHook(ReleaseHook hook, void* context) {
+    m_releaseHook = hook;
+    m_releaseContext = context;
+}
+
+HandleRegistry::Stamp HandleRegistry::Admit(Handlable* object) {
+    object->SetId(GetFreeId());
+    Stamp stamp;
+    {
+        MutexLock hold(m_stampLock);
+        stamp.slot = m_nextSlot;
+        stamp.value = m_stamps[stamp.slot];
+        m_nextSlot = (m_nextSlot + 1) % STAMP_SLOTS;
+    }
+    object->SetStampSlot(stamp.slot);
+    m_newAccess.GetWriteAccess();
+    m_new.Add(object);
+    m_newAccess.ReleaseWriteAccess();
+    return stamp;
+}
+
+int64_t HandleRegistry::GetFreeId() {
+    m_mainAccess.GetWriteAccess();
+    const int64_t id = m_main.GetFreeHandleId();
+    m_mainAccess.ReleaseWriteAccess();
+    return id;
+}
+
+unsigned HandleRegistry::GetStampCounter(unsigned slot) {
+    MutexLock hold(m_stampLock);
+    return m_stamps[slot % STAMP_SLOTS];
+}
+
+Handlable* HandleRegistry::Resolve(Handle& handle) {
+    if (handle.GetId() < 0)
+        return nullptr;
+    unsigned value = 0;
+    unsigned slot = 0;
+    handle.GetTimeStamp(value, slot);
+    if (handle.GetObjectPointer() && value == GetStampCounter(slot))
+        return handle.GetObjectPointer();
+    Handlable* object = m_main.Find(handle.GetId());
+    if (!object) {
+        m_newAccess.GetReadAccess();
+        object = m_new.Find(handle.GetId());
+        m_newAccess.ReleaseReadAccess();
+    }
+    if (!object)
+        return nullptr;
+    handle.SetTimeStamp(GetStampCounter(object->GetStampSlot()), object->GetStampSlot());
+    return object;
+}
+
+bool HandleRegistry::IsValid(Handle& handle) {
+    m_mainAccess.GetReadAccess();
+    const bool found = Resolve(handle) != nullptr;
+    m_mainAccess.ReleaseReadAccess();
+    return found;
+}
+
+void HandleRegistry::IncreaseRefCount(Handle& handle) {
+    m_mainAccess.GetReadAccess();
+    if (Handlable* object = Resolve(handle))
+        object->Retain();
+    m_mainAccess.ReleaseReadAccess();
+}
+
+void HandleRegistry::DecreaseRefCount(Handle& handle) {
+    m_mainAccess.GetReadAccess();
+    if (Handlable* object = Resolve(handle)) {
+        object->Release();
+        if (m_releaseHook)
+            m_releaseHook(m_releaseContext, object);
+    }
+    m_mainAccess.ReleaseReadAccess();
+}
+
+void HandleRegistry::MergeNew() {
+    m_mainAccess.GetWriteAccess();
+    m_newAccess.GetWriteAccess();
+    for (const HandlableContainer::Map::value_type& entry : m_new)
+        m_main.Add(entry.second);
+    while (m_new.Size() > 0)
+        m_new.Detach(m_new.begin()->first);
+    m_newAccess.ReleaseWriteAccess();
+    m_mainAccess.ReleaseWriteAccess();
+}
+
+Handlable* HandleRegistry::Detach(int64_t id) {
+    m_mainAccess.GetWriteAccess();
+    Handlable* object = m_main.Detach(id);
+    if (!object) {
+        m_newAccess.GetWriteAccess();
+        object = m_new.Detach(id);
+        m_newAccess.ReleaseWriteAccess();
+    }
+    if (object) {
+        MutexLock hold(m_stampLock);
+        ++m_stamps[object->GetStampSlot() % STAMP_SLOTS];
+    }
+    m_mainAccess.ReleaseWriteAccess();
+    return object;
+}
+
+void HandleRegistry::Clear() {
+    m_mainAccess.GetWriteAccess();
+    m_newAccess.GetWriteAccess();
+    {
+        MutexLock hold(m_stampLock);
+        for (unsigned& stamp : m_stamps)
+            ++stamp;
+    }
+    m_main.Clear();
+    m_new.Clear();
+    m_newAccess.ReleaseWriteAccess();
+    m_mainAccess.ReleaseWriteAccess();
+}
+
+} // namespace corva

@@ -1,0 +1,216 @@
+#include "CorvaTestTools.h"
+
+#include "corva/Console.h"
+#include "corva/DecoderCursorInterface.h"
+#include "corva/DecoderRaw.h"
+#include "corva/DecoderStbVorbis.h"
+#include "corva/StreamCFile.h"
+#include "corva/StreamMemoryBuffer.h"
+
+#include "support/TempDataDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace corva;
+
+namespace {
+
+std::vector<unsigned char> counting(int size) {
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    for (int i = 0; i < size; ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i % 251);
+    return bytes;
+}
+
+struct SRaw {
+    explicit SRaw(const std::vector<unsigned char>& bytes, TrackParams params) : m_bytes(bytes), m_decoder(&params) {
+        StreamMemoryBufferParams memory{m_bytes.data(), static_cast<int>(m_bytes.size()), false, false};
+        m_stream = CorvaNew<StreamMemoryBuffer>(&memory);
+        m_streamCursor = m_stream->CreateNewCursor();
+        m_cursor = m_decoder.CreateNewCursor(m_streamCursor);
+    }
+    ~SRaw() {
+        m_decoder.DestroyCursor(m_cursor);
+        m_stream->DestroyCursor(m_streamCursor);
+        CorvaDelete(m_stream);
+    }
+    std::vector<unsigned char> m_bytes;
+    DecoderRaw m_decoder;
+    StreamMemoryBuffer* m_stream = nullptr;
+    StreamCursorInterface* m_streamCursor = nullptr;
+    DecoderCursorInterface* m_cursor = nullptr;
+};
+
+TrackParams mono16(int frames) {
+    TrackParams p;
+    p.numChannels = 1;
+    p.samplingRate = 8000;
+    p.bitsPerSample = 16;
+    p.numSamples = frames;
+    return p;
+}
+
+} // namespace
+
+TEST(RawDecoderTest, LoopingDecodeWrapsAndDecodeRefPointsIntoTheStream) {
+    const std::vector<unsigned char> bytes = counting(1000);
+    SRaw raw(bytes, mono16(500));
+    raw.m_cursor->SetLoop(true);
+    std::vector<unsigned char> out(1500);
+    EXPECT_EQ(raw.m_cursor->Decode(out.data(), 1500), 1500);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), out.begin()));
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 500, out.begin() + 1000));
+
+    ASSERT_EQ(raw.m_cursor->Seek(0), 0);
+    EXPECT_TRUE(raw.m_cursor->AllowBufferReference());
+    void* data = out.data();
+    EXPECT_EQ(raw.m_cursor->DecodeRef(data, 1500), 1000);
+    EXPECT_EQ(data, raw.m_stream->GetData());
+    EXPECT_EQ(raw.m_cursor->DecodeRef(data, 10), 10); // wrapped to byte 0
+    EXPECT_EQ(data, raw.m_stream->GetData());
+}
+
+TEST(RawDecoderTest, EndAndSeekLimits) {
+    SRaw raw(counting(100), mono16(50));
+    std::vector<unsigned char> out(200);
+    EXPECT_EQ(raw.m_cursor->Decode(out.data(), 200), 100);
+    EXPECT_FALSE(raw.m_cursor->HasData());
+    EXPECT_EQ(raw.m_cursor->Seek(51), -1);
+    EXPECT_EQ(raw.m_cursor->Seek(25), 0);
+    EXPECT_TRUE(raw.m_cursor->HasData());
+    EXPECT_EQ(raw.m_cursor->Decode(out.data(), 200), 50);
+
+    DecoderRaw none(nullptr);
+    StreamMemoryBufferParams memory{out.data(), 10, false, false};
+    StreamMemoryBuffer stream(&memory);
+    StreamCursorInterface* streamCursor = stream.CreateNewCursor();
+    DecoderCursorInterface* cursor = none.CreateNewCursor(streamCursor);
+    EXPECT_EQ(cursor->GetTrackParams().numChannels, 0); // the engine refuses it
+    none.DestroyCursor(cursor);
+    stream.DestroyCursor(streamCursor);
+
+    TrackParams six = mono16(5);
+    six.numChannels = 6;
+    SRaw surround(counting(120), six);
+    EXPECT_EQ(surround.m_cursor->GetTrackParams().numChannels, 0);
+}
+
+TEST(RawDecoderTest, LoopingOverAFileKeepsTheLastByte) {
+    kvtest::TempDataDir dir;
+    const std::vector<unsigned char> bytes = counting(10);
+    ASSERT_TRUE(kvtest::writeFile("ten.raw", bytes));
+    StreamCFile stream("ten.raw");
+    StreamCursorInterface* streamCursor = stream.CreateNewCursor();
+    TrackParams params = mono16(5);
+    DecoderRaw decoder(&params);
+    DecoderCursorInterface* cursor = decoder.CreateNewCursor(streamCursor);
+    cursor->SetLoop(true);
+    unsigned char out[25];
+    EXPECT_EQ(cursor->Decode(out, 25), 25);
+    for (int i = 0; i < 25; ++i)
+        EXPECT_EQ(out[i], bytes[static_cast<std::size_t>(i % 10)]) << i;
+    decoder.DestroyCursor(cursor);
+    stream.DestroyCursor(streamCursor);
+}
+
+namespace {
+
+// A Vorbis cursor over a file stream.
+struct SVorbis {
+    explicit SVorbis(const char* path) : m_stream(path) {
+        m_streamCursor = m_stream.CreateNewCursor();
+        m_cursor = m_decoder.CreateNewCursor(m_streamCursor);
+    }
+    ~SVorbis() {
+        m_decoder.DestroyCursor(m_cursor);
+        m_stream.DestroyCursor(m_streamCursor);
+    }
+    std::vector<short> decodeAll(int bytes) {
+        std::vector<short> out;
+        std::vector<short> buffer(static_cast<std::size_t>(bytes / 2));
+        for (int got; (got = m_cursor->Decode(buffer.data(), bytes)) > 0;)
+            out.insert(out.end(), buffer.begin(), buffer.begin() + got / 2);
+        return out;
+    }
+    StreamCFile m_stream;
+    StreamCursorInterface* m_streamCursor = nullptr;
+    DecoderStbVorbis m_decoder;
+    DecoderCursorInterface* m_cursor = nullptr;
+};
+
+} // namespace
+
+TEST(VorbisDecoderTest, BitIdenticalToPlainStbAndLengthAsSoxi) {
+    if (!corvatest::have("oggenc") || !corvatest::have("sox"))
+        GTEST_SKIP() << "vorbis-tools and sox come from scripts/install-deps.sh";
+    kvtest::TempDataDir dir;
+    struct SCase {
+        const char* name;
+        int channels;
+        int rate;
+        const char* seconds;
+    } const cases[] = {
+        {"mono", 1, 22050, "1.7"},
+        {"stereo", 2, 44100, "2.3"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wav = std::string(c.name) + ".wav";
+        const std::string ogg = std::string(c.name) + ".ogg";
+        ASSERT_TRUE(corvatest::run("sox -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) +
+                                   " -b 16 " + wav + " synth " + c.seconds + " sine 300-3000 vol 0.5"));
+        ASSERT_TRUE(corvatest::run("oggenc -Q -q 3 -o " + ogg + " " + wav));
+        const int soxFrames = std::stoi(corvatest::output("soxi -s " + ogg));
+        int channels = 0, rate = 0;
+        const std::vector<short> reference = corvatest::plainStbDecode(corvatest::readBytes(ogg), channels, rate);
+
+        SVorbis vorbis(ogg.c_str());
+        const TrackParams& params = vorbis.m_cursor->GetTrackParams();
+        EXPECT_EQ(params.numChannels, c.channels);
+        EXPECT_EQ(params.samplingRate, c.rate);
+        EXPECT_EQ(params.bitsPerSample, 16);
+        EXPECT_EQ(params.numSamples, soxFrames);
+        const std::vector<short> decoded = vorbis.decodeAll(4096 * c.channels);
+        EXPECT_EQ(decoded.size(), static_cast<std::size_t>(soxFrames * c.channels));
+        EXPECT_TRUE(decoded == reference);
+        EXPECT_FALSE(vorbis.m_cursor->HasData());
+
+        // Rewinding restarts from the first frame; no other seek is possible.
+        ASSERT_EQ(vorbis.m_cursor->Seek(0), 0);
+        std::vector<short> again(256);
+        ASSERT_EQ(vorbis.m_cursor->Decode(again.data(), 512), 512);
+        EXPECT_TRUE(std::equal(again.begin(), again.end(), reference.begin()));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(vorbis.m_cursor->Seek(100), -1);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("Vorbis decoder can only seek to 0"), std::string::npos);
+    }
+}
+
+TEST(VorbisDecoderTest, OddRequestsAndLoopingAndGarbage) {
+    if (!corvatest::have("oggenc") || !corvatest::have("sox"))
+        GTEST_SKIP() << "vorbis-tools and sox come from scripts/install-deps.sh";
+    kvtest::TempDataDir dir;
+    ASSERT_TRUE(corvatest::run("sox -n -r 8000 -c 1 -b 16 m.wav synth 0.5 sine 440 && oggenc -Q -o m.ogg m.wav"));
+    SVorbis vorbis("m.ogg");
+    short buffer[8];
+    EXPECT_EQ(vorbis.m_cursor->Decode(buffer, 7), 6); // at most 3 frames
+    const int total = vorbis.m_cursor->GetTrackParams().numSamples;
+    vorbis.m_cursor->SetLoop(true);
+    std::vector<short> big(static_cast<std::size_t>(total) * 2);
+    int frames = 3;
+    int calls = 0;
+    while (frames < total && calls < 1000) {
+        frames += vorbis.m_cursor->Decode(big.data(), static_cast<int>(big.size() * 2)) / 2;
+        ++calls;
+    }
+    EXPECT_EQ(frames, total); // the request crossing the loop point stops at the end
+    EXPECT_TRUE(vorbis.m_cursor->HasData());
+    EXPECT_GT(vorbis.m_cursor->Decode(buffer, 16), 0); // and goes on from the start
+
+    ASSERT_TRUE(kvtest::writeFile("bad.ogg", std::string(4000, 'O')));
+    Console::DestroyInstance();
+    SVorbis bad("bad.ogg");
+    EXPECT_EQ(bad.m_cursor->GetTrackParams().numChannels, 0);
+    EXPECT_EQ(bad.m_cursor->Decode(buffer, 16), 0);
+    EXPECT_EQ(Console::GetInstance()->GetQueuedCount(), 1); // "Could not open vorbis stream"
+}
