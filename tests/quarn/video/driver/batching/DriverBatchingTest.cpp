@@ -350,8 +350,9 @@ TEST(ForceCommitTexture, ABindThatUploadsForcesTheCommitUnlessTheDriverIsBusy) {
         texture->bind(false);
         driver->setBusy(0);
         ASSERT_EQ(c.draws, driver->getDraws().size()) << c.what;
-        if (c.draws)
+        if (c.draws) {
             EXPECT_EQ(texture, driver->sampled[0]) << c.what;
+        }
         texture->bind(false);
         EXPECT_EQ(c.draws, driver->getDraws().size()) << c.what << ": bound and unchanged binds nothing";
     }
