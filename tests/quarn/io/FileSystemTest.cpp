@@ -71,6 +71,9 @@ TEST_F(FileSystemTest, RoutesNamesToTheDataAndSaveRoots) {
         {"old.sav", "rb", "data//old.sav"},
         {"./x", "rb", "app/native/data//./x"},
         {"app/native/data/sub/y.txt", "rb", "app/native/data/sub/y.txt"},
+        // A read the data root cannot answer finds what was written; the
+        // data root's own copy wins over a saved one.
+        {"written.txt", "rb", "data//written.txt"},
         {"levels.txt", "wb", "data//levels.txt"},
         {"levels.txt", "ab", "data//levels.txt"},
         {"app/native/data/sub/y.txt", "wb", "data//app/native/data/sub/y.txt"},
@@ -90,7 +93,8 @@ TEST_F(FileSystemTest, RoutesNamesToTheDataAndSaveRoots) {
         ASSERT_EQ(0, system((std::string("mkdir -p ") + dir).c_str()));
     for (const char* path : {"app/native/data/levels.txt", "data/settings.dat", "data/x.database", "data/x.dat.bak",
                              "data/slot1.svd", "data/cp.gamesaved", "data/last.rpl", "data/old.sav", "data/x.sav",
-                             "app/native/data/x", "app/native/data/sub/y.txt", "outside.txt"})
+                             "app/native/data/x", "app/native/data/sub/y.txt", "outside.txt", "data/written.txt",
+                             "data/levels.txt"})
         ASSERT_TRUE(kvtest::writeFile(path, std::string("content")));
 
     for (const SCase& c : cases) {

@@ -289,6 +289,22 @@ TEST(VertexStreams, CopyWithinOneBufferMarksItForUpload) {
     EXPECT_EQ(read[5], core::vector3df(1, 2, 3));
 }
 
+// Without a client copy the copy goes through the driver's mapping, which
+// it reads as well as writes: a write-only mapping may hold anything.
+TEST(VertexStreams, CopyWithinOneDriverBufferMapsItForReading) {
+    boost::intrusive_ptr<CFakeDriverBuffer> buffer;
+    boost::intrusive_ptr<CVertexStreams> set = filledSet(6, buffer);
+    buffer->bindImpl(true);
+    ASSERT_FALSE(buffer->getData());
+
+    SVertexStream& positions = *set->getStream(EVA_POSITION);
+    ASSERT_TRUE(positions.copyStream(positions, 1, 3, 4));
+    EXPECT_EQ((u32)EBMA_READ_WRITE, buffer->lastMapImplAccess());
+    core::vector3df copied;
+    std::memcpy(&copied, buffer->driverStorage().data() + 5 * 20, sizeof(copied));
+    EXPECT_EQ(core::vector3df(2, 4, 6), copied);
+}
+
 TEST(VertexStreams, CloneSharesBuffersAndCopiesTheRest) {
     boost::intrusive_ptr<CFakeDriverBuffer> buffer;
     boost::intrusive_ptr<CVertexStreams> set = filledSet(3, buffer);

@@ -180,6 +180,42 @@ TEST(TextureStreaming, SuperfluousLevelsAreSkippedBetweenFaces) {
         EXPECT_EQ(face + 1, texels[s.texture->getFaceStride() * face + 15]) << face;
 }
 
+// An incomplete chain loads level 0 alone, but every face of the file still
+// holds all the levels it declares.
+TEST(TextureStreaming, CubeWithAnIncompleteChainTakesEachFaceFromItsOffset) {
+    struct SCase {
+        const char* fourCC;
+        uint32_t blockBytes;
+    } cases[] = {{"DXT1", 8}, {"DXT5", 16}, {"ATC ", 8}, {"ATCA", 16}};
+    for (const SCase& c : cases) {
+        kvtest::DdsFileFields f;
+        f.fourCC = c.fourCC;
+        f.width = f.height = 8;
+        f.caps |= 0x400000;
+        f.mipMapCount = 2; // of 4
+        f.caps2 = 0x200 | 0xFC00;
+        const uint32_t level0 = 4 * c.blockBytes, level1 = c.blockBytes;
+        for (unsigned face = 0; face < 6; ++face) {
+            f.data.insert(f.data.end(), level0, (unsigned char)(face + 1));
+            f.data.insert(f.data.end(), level1, 0xEE);
+        }
+        CImageLoaderDDS loader;
+        CCaptureLogger* log = new CCaptureLogger();
+        SStreamed s = stream(loader, kvtest::makeDds(f), "cube.dds");
+        EXPECT_TRUE(log->contains("only complete mipmap chains are supported", ELL_ERROR)) << c.fourCC;
+        log->drop();
+        ASSERT_TRUE(s.ok) << c.fourCC;
+        ASSERT_EQ(1u, s.texture->getLevelCount()) << c.fourCC;
+        const unsigned char* texels = static_cast<const unsigned char*>(s.texture->getData());
+        for (unsigned face = 0; face < 6; ++face) {
+            const unsigned char* at = texels + (std::size_t)s.texture->getFaceStride() * face;
+            EXPECT_EQ(std::vector<unsigned char>(level0, (unsigned char)(face + 1)),
+                      std::vector<unsigned char>(at, at + level0))
+                << c.fourCC << " face " << face;
+        }
+    }
+}
+
 TEST(TextureStreaming, BigEndianSixteenBitDataIsSwappedCompressedIsNot) {
     // A PVR loader's files are little-endian; a data info of our own says otherwise.
     struct CBigEndian : IImageLoader::IDataInfo {

@@ -103,8 +103,8 @@ TEST_F(ShaderManagerTest, SavedDescriptionsLoadBack) {
         EXPECT_TRUE(kvtest::fileExists("data/lit.shd")) << name;
         EXPECT_FALSE(kvtest::fileExists("data/lit.shd.shd")) << name;
     }
-    // Descriptions are read from the data folder.
-    kvtest::writeFile(DataRoot + "lit.shd", kvtest::readFile("data/lit.shd"));
+    // Read back by the same name, from where it was saved.
+    ASSERT_FALSE(kvtest::fileExists(DataRoot + "lit.shd"));
     ASSERT_TRUE(m_manager->loadShader("lit.shd"));
     const boost::intrusive_ptr<IShader>& back = m_manager->get(m_manager->getId("lit"));
     ASSERT_TRUE(back);

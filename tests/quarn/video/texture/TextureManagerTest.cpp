@@ -132,6 +132,138 @@ TEST_F(TextureManagerTest, RenamingReKeysTheRegistry) {
     EXPECT_STREQ("c", m_manager->getRegisteredTextureName(a.get()).c_str());
 }
 
+// A texture still held elsewhere outlives its entry; the id it kept would
+// name whichever texture takes the slot next.
+TEST_F(TextureManagerTest, RemovedTexturesForgetTheirIds) {
+    boost::intrusive_ptr<ITexture> held = m_manager->addTexture(core::dimension2di(2, 2), "held", EPF_R8G8B8A8, false);
+    boost::intrusive_ptr<ITexture> alone = m_manager->addTexture(core::dimension2di(2, 2), "alone", EPF_R8G8B8A8, false);
+    ASSERT_TRUE(held && alone);
+    alone.reset();
+    EXPECT_EQ(2, m_manager->removeAll(true));
+    EXPECT_EQ(ITexture::INVALID_ID, held->getId());
+    boost::intrusive_ptr<ITexture> next = m_manager->addTexture(core::dimension2di(2, 2), "next", EPF_R8G8B8A8, false);
+    ASSERT_TRUE(next);
+    EXPECT_EQ("", std::string(m_manager->getRegisteredTextureName(held.get()).c_str()));
+    EXPECT_EQ("next", std::string(m_manager->getRegisteredTextureName(next.get()).c_str()));
+    EXPECT_FALSE(m_manager->removeTexture(held.get()));
+    EXPECT_EQ(next, m_manager->getTexture(next->getId()));
+}
+
+TEST_F(TextureManagerTest, ImageHelpersMakeEachKindOfImage) {
+    const boost::intrusive_ptr<CImage> blank = m_manager->createImage(EPF_R8G8B8A8, core::dimension2di(4, 2));
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(1, blank->getReferenceCount());
+    EXPECT_EQ(EPF_R8G8B8A8, blank->getPixelFormat());
+    EXPECT_EQ(core::dimension2di(4, 2), blank->getDimension());
+    blank->fill(SColor(1, 2, 3, 4));
+    blank->setPixel(2, 1, SColor(9, 8, 7, 6));
+
+    const boost::intrusive_ptr<CImage> part =
+        m_manager->createImage(blank.get(), core::position2di(1, 1), core::dimension2di(2, 1));
+    ASSERT_TRUE(part);
+    EXPECT_EQ(core::dimension2di(2, 1), part->getDimension());
+    EXPECT_EQ(SColor(9, 8, 7, 6).color, part->getPixel(1, 0).color);
+
+    const boost::intrusive_ptr<CImage> converted = m_manager->createImage(EPF_A8R8G8B8, blank.get());
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(EPF_A8R8G8B8, converted->getPixelFormat());
+    EXPECT_EQ(SColor(9, 8, 7, 6).color, converted->getPixel(2, 1).color);
+
+    u8 texels[2 * 2 * 4] = {};
+    const boost::intrusive_ptr<CImage> over =
+        m_manager->createImageFromData(EPF_R8G8B8A8, core::dimension2di(2, 2), texels, true, false);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(static_cast<void*>(texels), over->getData());
+}
+
+// Pixels of a 2 x 2 texture in its own format, one texel per row.
+struct SKeyCase {
+    E_PIXEL_FORMAT format;
+    std::vector<u32> before;
+    std::vector<u32> after;
+};
+
+TEST_F(TextureManagerTest, ColorKeyClearsTheKeyAndMakesTheRestOpaque) {
+    // A8R8G8B8 holds alpha, red, green, blue in memory; A1R5G5B5 is one
+    // 16-bit word with alpha in the top bit.
+    const SKeyCase cases[] = {
+        {EPF_A8R8G8B8, {0x30201000u, 0x302010FFu, 0x30201100u, 0x40201000u}, {0u, 0u, 0x302011FFu, 0x402010FFu}},
+        {EPF_A1R5G5B5, {0x0842u, 0x8842u, 0x0843u, 0x7FFFu}, {0u, 0u, 0x8843u, 0xFFFFu}},
+    };
+    for (const SKeyCase& c : cases) {
+        for (int byPosition = 0; byPosition < 2; ++byPosition) {
+            boost::intrusive_ptr<ITexture> texture =
+                m_manager->addTexture(core::dimension2di(1, 4), "key", c.format, false);
+            ASSERT_TRUE(texture);
+            const u32 bytes = pixel_format::getDesc(c.format).bitsPerPixel / 8;
+            {
+                SMapTextureWrite map(texture);
+                ASSERT_TRUE(map.data);
+                for (u32 i = 0; i < 4; ++i)
+                    std::memcpy(static_cast<u8*>(map.data) + i * texture->getPitch(), &c.before[i], bytes);
+            }
+            // Red 16, green 32, blue 48 in both cases (0x0842 is 2, 2, 2 of 31).
+            const bool keyed = byPosition ? m_manager->makeColorKeyTexture(texture.get(), core::position2di(0, 0))
+                                          : m_manager->makeColorKeyTexture(texture.get(), c.format == EPF_A8R8G8B8
+                                                                                               ? SColor(16, 32, 48, 7)
+                                                                                               : SColor(16, 16, 16, 7));
+            ASSERT_TRUE(keyed) << c.format;
+            SMapTextureWrite map(texture, ETCMF_POSITIVE_X, 0, EBMA_CLIENT_READ_WRITE);
+            for (u32 i = 0; i < 4; ++i) {
+                u32 value = 0;
+                std::memcpy(&value, static_cast<const u8*>(map.data) + i * texture->getPitch(), bytes);
+                EXPECT_EQ(c.after[i], value) << c.format << " texel " << i << (byPosition ? " by position" : "");
+            }
+        }
+    }
+    CCaptureLogger log;
+    boost::intrusive_ptr<ITexture> other = m_manager->addTexture(core::dimension2di(2, 2), "rgba", EPF_R8G8B8A8, false);
+    EXPECT_FALSE(m_manager->makeColorKeyTexture(other.get(), SColor(0, 0, 0, 0)));
+    EXPECT_TRUE(log.contains("Unsupported texture color format for making color key channel", ELL_ERROR));
+    EXPECT_FALSE(m_manager->makeColorKeyTexture(other.get(), core::position2di(2, 0)));
+}
+
+TEST_F(TextureManagerTest, NormalMapFollowsTheHeightSlopesWithWrapAround) {
+    // Heights 0, 85, 170 along x scaled by 6 / 255: 0, 2, 4 texels high. At
+    // x = 0 the wrapped left neighbour is 4 and the right one 2.
+    boost::intrusive_ptr<ITexture> texture = m_manager->addTexture(core::dimension2di(3, 1), "n", EPF_A8R8G8B8, false);
+    ASSERT_TRUE(texture);
+    {
+        SMapTextureWrite map(texture);
+        const u8 texels[12] = {9, 0, 1, 2, 9, 85, 3, 4, 9, 170, 5, 6};
+        std::memcpy(map.data, texels, sizeof(texels));
+    }
+    ASSERT_TRUE(m_manager->makeNormalMapTexture(texture.get(), 6.0f));
+    SMapTextureWrite map(texture, ETCMF_POSITIVE_X, 0, EBMA_CLIENT_READ_WRITE);
+    const u8* p = static_cast<const u8*>(map.data);
+    // (2, 0, 2) normalised: x and z are 0.7071, stored as 218; y 0 as 128.
+    EXPECT_EQ(0, p[0]) << "alpha keeps the height";
+    EXPECT_EQ(218, p[1]);
+    EXPECT_EQ(128, p[2]);
+    EXPECT_EQ(218, p[3]);
+    EXPECT_EQ(85, p[4]);
+    EXPECT_LT(p[5], 128) << "the slope at x = 1 falls the other way";
+    EXPECT_EQ(170, p[8]);
+
+    boost::intrusive_ptr<ITexture> flat = m_manager->addTexture(core::dimension2di(2, 2), "f", EPF_A1R5G5B5, false);
+    {
+        SMapTextureWrite fill(flat);
+        for (u32 i = 0; i < 2; ++i)
+            std::memset(static_cast<u8*>(fill.data) + i * flat->getPitch(), 0x42, 4);
+    }
+    ASSERT_TRUE(m_manager->makeNormalMapTexture(flat.get(), 100.0f));
+    SMapTextureWrite flatMap(flat, ETCMF_POSITIVE_X, 0, EBMA_CLIENT_READ_WRITE);
+    u16 texel = 0;
+    std::memcpy(&texel, flatMap.data, 2);
+    // (0, 0, 1): red and green 128, blue 255, each kept to its top 5 bits.
+    EXPECT_EQ(0x8000u | (16u << 10) | (16u << 5) | 31u, texel);
+
+    CCaptureLogger log;
+    boost::intrusive_ptr<ITexture> other = m_manager->addTexture(core::dimension2di(2, 2), "o", EPF_R8G8B8A8, false);
+    EXPECT_FALSE(m_manager->makeNormalMapTexture(other.get(), 1.0f));
+    EXPECT_TRUE(log.contains("Unsupported texture color format for making normal map", ELL_ERROR));
+}
+
 TEST_F(TextureManagerTest, CubePlaceHolderIsNamedColouredAndKeptUntilCleared) {
     ITexture* placeHolder = m_manager->getPlaceHolder(EPH_TEXTURE_NOT_FOUND, ETT_CUBE_MAP);
     ASSERT_TRUE(placeHolder);

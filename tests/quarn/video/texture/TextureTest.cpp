@@ -3,6 +3,7 @@
 
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/video/driver/ITexture.h"
+#include "support/CCaptureLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +118,32 @@ TEST(Texture, AttributeFormRefusesMipmappedMinFilterOnOneLevel) {
     EXPECT_EQ(ETC_MIRROR, chain->getWrapS());
     EXPECT_EQ(4, attributes->getInt("Width"));
     attributes->drop();
+}
+
+// The field holds the eight comparisons; "Separate" and unknown names would
+// spill into the next field or read as -1.
+TEST(Texture, AttributeFormRefusesCompareModesOutsideTheField) {
+    const char* const* names = getStringsInternal((const E_COMPARE_FUNC*)0);
+    struct SCase {
+        const char* text;
+        E_COMPARE_FUNC expected;
+        bool refused;
+    } cases[] = {{"Greater", ECF_GREATER, false}, {"Separate", ECF_LESS, true}, {"Sometimes", ECF_LESS, true}};
+    for (const SCase& c : cases) {
+        CCaptureLogger log;
+        io::IAttributes* attributes = io::createAttributes(0);
+        boost::intrusive_ptr<ITexture> texture = make(ETT_2D, 4, 4, false);
+        texture->setCompareMode(ECF_LESS);
+        texture->setWrapR(ETC_MIRROR);
+        texture->serializeAttributes(attributes);
+        attributes->push("Sampling State");
+        attributes->setAttribute("Compare Mode", c.text, names);
+        attributes->pop();
+        texture->setWrapR(ETC_REPEAT);
+        texture->deserializeAttributes(attributes);
+        EXPECT_EQ(c.expected, texture->getCompareMode()) << c.text;
+        EXPECT_EQ(ETC_MIRROR, texture->getWrapR()) << c.text << ": the other fields are read";
+        EXPECT_EQ(c.refused, log.contains("\"Compare Mode\" refused", ELL_WARNING)) << c.text;
+        attributes->drop();
+    }
 }

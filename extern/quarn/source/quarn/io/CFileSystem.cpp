@@ -25,7 +25,9 @@
 //
 // Every disk access goes through open(), which places the name below one of
 // two roots: the read-only data root for reads, the save root for writes and
-// for the player's own files (recognised by their extensions). Names come
+// for the player's own files (recognised by their extensions). A read the
+// data root cannot answer falls back to the save root, so a file the engine
+// wrote can be read back by the name it was written under. Names come
 // from data files, saves and peers, so open() refuses absolute paths and
 // resolves ".." lexically: "models/../tex/a.png" is "tex/a.png", while a name
 // that climbs above its root is refused with one log line. Nothing outside
@@ -176,6 +178,14 @@ CFilePtr CFileSystem::open(const char* filename, const char* mode) {
         os::Printer::log("File path is too long", name.c_str(), ELL_WARNING);
         return CFilePtr();
     }
+    CFilePtr file = openStream(path, mode, marked);
+    if (file || toSaveRoot || name.find("app/") != core::stringc::npos)
+        return file;
+    // What the engine wrote is read back by the same name: a read that the
+    // data root cannot answer looks in the save root last.
+    length = std::snprintf(path, sizeof(path), "%s/%s", m_savPath, name.c_str());
+    if (length < 0 || static_cast<size_t>(length) >= sizeof(path))
+        return CFilePtr();
     return openStream(path, mode, marked);
 }
 

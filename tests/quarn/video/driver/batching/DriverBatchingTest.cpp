@@ -309,6 +309,55 @@ TEST(ForceCommitTexture, DrawsOnePointWithTheTextureOnlyWhenTheOptionIsSet) {
     driver->setOption(IVideoDriver::EO_BATCHING, false);
 }
 
+// A driver object that reports every bind as an upload.
+class CUploadingTexture : public ITexture {
+public:
+    using ITexture::ITexture;
+    bool bindImpl(bool) override {
+        setStatusBits(ES_BOUND);
+        clearChangedBits(ECB_ALL);
+        return true;
+    }
+};
+
+// The driver's state flags as a test sets them around a bind.
+class CBusySpyDriver : public CTextureSpyDriver {
+public:
+    using CTextureSpyDriver::CTextureSpyDriver;
+    void setBusy(u32 flags) { m_internalFlags = (m_internalFlags & ~BusyFlags) | flags; }
+    static constexpr u32 BusyFlags = EIF_DRAW_IN_PROGRESS | EIF_SWITCHING_RENDER_TARGET;
+};
+
+TEST(ForceCommitTexture, ABindThatUploadsForcesTheCommitUnlessTheDriverIsBusy) {
+    struct SCase {
+        const char* what;
+        u32 busy;
+        bool uploads;
+        size_t draws;
+    } cases[] = {
+        {"an upload", 0, true, 1},
+        {"a bind that changed nothing", 0, false, 0},
+        {"an upload while drawing", IVideoDriver::EIF_DRAW_IN_PROGRESS, true, 0},
+        {"an upload while switching render targets", IVideoDriver::EIF_SWITCHING_RENDER_TARGET, true, 0},
+    };
+    for (const SCase& c : cases) {
+        SDriverHolder<CBusySpyDriver> driver;
+        driver->getMaterialRendererManager()->setEffectBuilder(&buildForceCommit, 0);
+        const boost::intrusive_ptr<ITexture> texture =
+            c.uploads ? boost::intrusive_ptr<ITexture>(new CUploadingTexture("t", driver.get(), STextureDesc()))
+                      : boost::intrusive_ptr<ITexture>(new ITexture("t", driver.get(), STextureDesc()));
+        driver->setBusy(c.busy);
+        texture->bind(false);
+        driver->setBusy(0);
+        ASSERT_EQ(c.draws, driver->getDraws().size()) << c.what;
+        if (c.draws) {
+            EXPECT_EQ(texture, driver->sampled[0]) << c.what;
+        }
+        texture->bind(false);
+        EXPECT_EQ(c.draws, driver->getDraws().size()) << c.what << ": bound and unchanged binds nothing";
+    }
+}
+
 } // namespace
 } // namespace batchingTest
 

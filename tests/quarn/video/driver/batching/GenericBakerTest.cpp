@@ -132,6 +132,21 @@ TEST_F(GenericBaker, LaterBatchMaterialsReuseTheRendererAndTakeTheRenderState) {
     EXPECT_TRUE(again->getMaterialRenderer()->getPass(0, 0).state == blended);
 }
 
+TEST_F(GenericBaker, ReplacedRenderStateRefreshesTheBatchHash) {
+    const boost::intrusive_ptr<CMaterial> batch = baker->getBatchMaterial(*material(), 0);
+    ASSERT_TRUE(batch);
+    EXPECT_EQ((u32)EBF_ONE, (batch->getHashCode() >> 8) & 0xFu);
+    // As after a commit: the state was applied and its flag cleared.
+    batch->getMaterialRenderer()->getTechnique(0).passes[0].renderStateChanged = 0;
+
+    detail::renderpass::SRenderState blended;
+    blended.set(detail::renderpass::SRenderState::BlendFactorSrc, EBF_SRC_ALPHA);
+    const boost::intrusive_ptr<CMaterial> source = materialOf(shader, "Blended", blended);
+    ASSERT_EQ(batch, baker->getBatchMaterial(*source, 0));
+    EXPECT_EQ((u32)EBF_SRC_ALPHA, (batch->getHashCode() >> 8) & 0xFu);
+    EXPECT_EQ(source->getHashCode() & 0x00000F00u, batch->getHashCode() & 0x00000F00u);
+}
+
 TEST_F(GenericBaker, BakesPositionsIntoWorldSpaceAndRotatesOnlyDirections) {
     core::matrix4 world;
     world.setTranslation(core::vector3df(10, 0, 0));

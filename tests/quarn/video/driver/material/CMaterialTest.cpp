@@ -87,6 +87,25 @@ TEST_F(Material, HashWordLayoutAndLaziness) {
     EXPECT_EQ(0x26u, CMaterial::allocate(other)->getHashCode() >> 24); // 0x34 ^ 0x12
 }
 
+// The driver clears the pass's state flag on every apply; a material made
+// after that must still hash its blend bits like one made before.
+TEST_F(Material, EqualMaterialsHashEquallyWhateverTheStateFlag) {
+    detail::renderpass::SRenderState state;
+    state.set(detail::renderpass::SRenderState::BlendFactorSrc, EBF_SRC_ALPHA);
+    renderer->setRenderState(fixed::Single, 0, state);
+    boost::intrusive_ptr<CMaterial> before = CMaterial::allocate(renderer);
+    const u32 word = before->getHashCode();
+    EXPECT_EQ((u32)EBF_SRC_ALPHA, (word >> 8) & 0xFu);
+
+    renderer->getTechnique(fixed::Single).passes[0].renderStateChanged = 0;
+    boost::intrusive_ptr<CMaterial> after = CMaterial::allocate(renderer);
+    EXPECT_EQ(word, after->getHashCode());
+    before->setParameter(fixed::Shininess, 0, 9.0f);
+    after->setParameter(fixed::Shininess, 0, 9.0f);
+    EXPECT_EQ(before->getHashCode(), after->getHashCode());
+    EXPECT_EQ((u32)EBF_SRC_ALPHA, (after->getHashCode() >> 8) & 0xFu);
+}
+
 TEST_F(Material, TexturesChangeOnlyTheTextureBits) {
     boost::intrusive_ptr<ITexture> a = makeTexture("a");
     boost::intrusive_ptr<ITexture> b = makeTexture("b");

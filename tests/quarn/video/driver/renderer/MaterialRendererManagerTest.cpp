@@ -5,6 +5,7 @@
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/driver/CNullDriver.h"
 #include "quarn/video/shader/IShaderManager.h"
+#include "quarn/video/shader/SShaderParameterTypeInspection.h"
 #include "support/RendererMaker.h"
 
 #include <gtest/gtest.h>
@@ -301,6 +302,9 @@ TEST_F(MaterialRendererManager, FinalisationDeducesLaysOutAndPacks) {
     EXPECT_EQ(0u, r->getParameterDef(0)->index);
     EXPECT_EQ(4u, r->getParameterDef(1)->index);
     EXPECT_EQ(36u, r->getParameterDef(2)->index);
+    // The texture slot holds a pointer: after any's 16 bytes, at the next multiple of its size.
+    EXPECT_EQ((52u + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*),
+              r->getParameterDef(r->getParameterID("texture"))->index);
     const SShaderParameterDef* deduced = r->getParameterDef(r->getParameterID("any"));
     EXPECT_EQ(ESPT_DIFFUSE_COLOR, deduced->type);
     EXPECT_EQ(ESPVT_COLORF, deduced->valueType);
@@ -315,16 +319,28 @@ TEST_F(MaterialRendererManager, FinalisationDeducesLaysOutAndPacks) {
     EXPECT_EQ(pass.boundIds[2], pass.boundIds[3]) << "the bias takes its texture's binding";
 }
 
-TEST_F(MaterialRendererManager, OffsetsPackWithoutPadding) {
+// Values follow one another, each at the next offset its element's
+// alignment allows (texture and matrix slots hold pointers).
+TEST_F(MaterialRendererManager, OffsetsAlignToEachElement) {
+    const u32 P = sizeof(void*);
     const boost::intrusive_ptr<IShader> s =
-        shader("s", {entry("a", ESPT_CONSTANT, ESPVT_FLOAT), entry("b", ESPT_CONSTANT, ESPVT_FLOAT4, 255, 2)});
+        shader("s", {entry("a", ESPT_CONSTANT, ESPVT_FLOAT), entry("b", ESPT_CONSTANT, ESPVT_FLOAT4, 255, 2),
+                     entry("t", ESPT_TEXTURE, ESPVT_SAMPLER2D, 0), entry("c", ESPT_CONSTANT, ESPVT_FLOAT),
+                     entry("m", ESPT_CONSTANT, ESPVT_FLOAT4X4), entry("k", ESPT_CONSTANT, ESPVT_COLOR)});
     open(s);
     ASSERT_TRUE(manager.endTechnique(true, 0));
     const boost::intrusive_ptr<CMaterialRenderer> r = manager.get(manager.endMaterialRenderer());
-    ASSERT_EQ(2u, r->getParameterCount());
-    EXPECT_EQ(0u, r->getParameterDef(0)->index);
-    EXPECT_EQ(4u, r->getParameterDef(1)->index);
-    EXPECT_EQ(36u, r->getParameterDataSize());
+    ASSERT_EQ(6u, r->getParameterCount());
+    const u32 texture = (36 + P - 1) / P * P;
+    const u32 matrix = (texture + P + 4 + P - 1) / P * P;
+    const u32 expected[] = {0, 4, texture, texture + P, matrix, matrix + P};
+    for (u16 id = 0; id < 6; ++id) {
+        EXPECT_EQ(expected[id], r->getParameterDef(id)->index) << r->getParameterDef(id)->name.c_str();
+        EXPECT_EQ(0u, r->getParameterDef(id)->index %
+                          detail::SShaderParameterTypeInspection::ValueTypeAlignment[r->getParameterDef(id)->valueType])
+            << r->getParameterDef(id)->name.c_str();
+    }
+    EXPECT_EQ(matrix + P + 4, r->getParameterDataSize());
 }
 
 TEST_F(MaterialRendererManager, AmbiguousDeductionKeepsTheFirst) {
@@ -395,28 +411,40 @@ TEST_F(MaterialRendererManager, BuiltInTypesWithoutEffectsAreUnavailable) {
     EXPECT_FALSE(manager.createMaterialInstance(EMT_UNLIT_NON_TEXTURED));
 }
 
-TEST_F(MaterialRendererManager, BuiltInTypesComeFromTheEffectBuilderOnce) {
+// A request for a missing type builds every missing type; one whose effect
+// could not be built is tried again at the next request.
+TEST_F(MaterialRendererManager, BuiltInTypesAreBuiltTogetherAndRetriedOnRequest) {
     struct SBuilder {
         static u16 build(void* context, IVideoDriver*, const char* name) {
             SBuilder& self = *static_cast<SBuilder*>(context);
             ++self.calls;
-            if (std::string(name) != "Unlit Non Textured")
+            if (std::string(name) != "Unlit Non Textured" && std::string(name) != self.alsoBuilt)
                 return 0xFFFF;
             return self.manager->createPinkWireFrameMaterialRenderer(name)->getID();
         }
         CMaterialRendererManager* manager;
         int calls;
-    } builder{&manager, 0};
+        std::string alsoBuilt;
+    } builder{&manager, 0, ""};
     manager.setEffectBuilder(&SBuilder::build, &builder);
     const u16 id = manager.createMaterialRenderer(EMT_UNLIT_NON_TEXTURED);
     ASSERT_NE(0xFFFF, id);
     EXPECT_EQ(16, builder.calls) << "every type but the placeholder, at once";
+    EXPECT_EQ(id, manager.createMaterialRenderer(EMT_UNLIT_NON_TEXTURED));
+    EXPECT_EQ(16, builder.calls) << "a built type is not built again";
+
     EXPECT_EQ(0xFFFF, manager.createMaterialRenderer((E_MATERIAL_TYPE)5));
-    EXPECT_EQ(0xFFFF, manager.createMaterialRenderer(EMT_FORCE_COMMIT_TEXTURE));
-    EXPECT_EQ(16, builder.calls) << "an unbuildable type is not retried";
+    EXPECT_EQ(16 + 15, builder.calls) << "the placeholder is never built, the others are retried";
+    builder.alsoBuilt = "Force Commit Texture";
+    const u16 forced = manager.createMaterialRenderer(EMT_FORCE_COMMIT_TEXTURE);
+    EXPECT_NE(0xFFFF, forced);
+    EXPECT_EQ(16 + 15 + 15, builder.calls);
+    EXPECT_EQ(forced, manager.getBuiltInId(EMT_FORCE_COMMIT_TEXTURE));
+
     EXPECT_TRUE(manager.createMaterialInstance(EMT_UNLIT_NON_TEXTURED));
     manager.remove(id, true);
     EXPECT_EQ(0xFFFF, manager.getBuiltInId(EMT_UNLIT_NON_TEXTURED));
+    EXPECT_NE(0xFFFF, manager.createMaterialRenderer(EMT_UNLIT_NON_TEXTURED)) << "a removed type is built again";
 }
 
 TEST_F(MaterialRendererManager, MakerBindsByUniformNameAndFinishes) {

@@ -131,6 +131,9 @@ public:
         EIF_CLEAR_WHOLE_FRAMEBUFFER = 0x1,
         // Set while an implementation's drawImpl runs.
         EIF_DRAW_IN_PROGRESS = 0x2,
+        // Set while a render target is bound or unbound; a texture bound
+        // then is not force-committed.
+        EIF_SWITCHING_RENDER_TARGET = 0x4,
         EIF_CONFIGURE_APPEND_BUFFER = 0x8,
         EIF_OWNS_MATERIAL_RENDERER_MANAGER = 0x10,
         // The texture manager and the global parameter manager.

@@ -53,6 +53,10 @@ public:
         virtual bool isLittleEndian() const = 0;
         // The file stores rows bottom-up.
         virtual bool needsFlip() const = 0;
+        // Levels each face holds in the file when they differ from what the
+        // description asks for (a chain the loader cut to level 0); 0 when
+        // the description says.
+        virtual u32 getFileLevelCount() const { return 0; }
     };
 
     // Streams a file's pixel data, from its current position, into the

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "quarn/core/SIDedCollection.h"
+#include "quarn/core/SColor.h"
 #include "quarn/core/dimension2d.h"
+#include "quarn/core/position2d.h"
 #include "quarn/core/quarnString.h"
 #include "quarn/io/attributes/IAttributeObjects.h"
 #include "quarn/io/file/IReadFile.h"
@@ -114,6 +116,27 @@ public:
     // Unregistered; null when the driver makes none or a conversion fails.
     boost::intrusive_ptr<ITexture> createTextureFromImage(const char* name, const boost::intrusive_ptr<CImage>& image,
                                                           u8 layoutOverride = 0);
+
+    // New images, counted: a part of image (size at position), image
+    // converted to format, a blank image, and an image over data (kept
+    // without a copy when useForeignMemory; freed by the image when
+    // deleteMemory).
+    boost::intrusive_ptr<CImage> createImage(const CImage* image, const core::position2di& position,
+                                             const core::dimension2di& size) const;
+    boost::intrusive_ptr<CImage> createImage(E_PIXEL_FORMAT format, const CImage* image) const;
+    boost::intrusive_ptr<CImage> createImage(E_PIXEL_FORMAT format, const core::dimension2di& size) const;
+    boost::intrusive_ptr<CImage> createImageFromData(E_PIXEL_FORMAT format, const core::dimension2di& size, void* data,
+                                                     bool useForeignMemory, bool deleteMemory) const;
+
+    // Level 0 of an A1R5G5B5 or A8R8G8B8 texture: texels of the key colour
+    // (alpha ignored) become transparent black, the others opaque. False
+    // (logged) for another format, a failed mapping or a position outside.
+    bool makeColorKeyTexture(ITexture* texture, SColor key) const;
+    bool makeColorKeyTexture(ITexture* texture, const core::position2di& keyTexel) const;
+    // Level 0 of an A1R5G5B5 or A8R8G8B8 height map becomes a normal map in
+    // place (heights scaled by amplitude / 255, edges wrap), then mipmaps are
+    // generated. False (logged) as above.
+    bool makeNormalMapTexture(ITexture* texture, f32 amplitude) const;
 
     // Placeholders: the registry keeps them alive.
     ITexture* getPlaceHolder(E_PLACE_HOLDER kind, E_TEXTURE_TYPE type);

@@ -106,11 +106,12 @@ bool SVertexStream::copyStream(const SVertexStream& source, u32 first, u32 last,
         return false;
     }
     if (source.m_buffer == m_buffer) {
-        // One buffer: bring a stale client copy up to date first, then write
+        // One buffer: bring a stale client copy up to date first, then copy
         // through an outer mapping so that the write marks the buffer dirty
-        // (a nested mapping would not).
+        // (a nested mapping would not). The copy reads that mapping too, so
+        // it must not be write-only.
         { SMapBufferRead<u8> refresh(source.m_buffer, EBRMA_CURRENT); }
-        SMapBufferWrite<u8> both(m_buffer, EBMA_CLIENT_WRITE);
+        SMapBufferWrite<u8> both(m_buffer, EBMA_CLIENT_READ_WRITE);
         if (!both)
             return false;
         copyElements(both.get() + source.m_offset + static_cast<std::size_t>(first) * source.m_stride, source.m_stride,

@@ -257,7 +257,12 @@ void* ITexture::lock(bool) { return map(EBMA_CLIENT_READ_WRITE, ETCMF_POSITIVE_X
 void ITexture::bind(bool releaseClientCopy) {
     if (isBound() && !(m_changed & ECB_DATA))
         return;
-    bindImpl(releaseClientCopy);
+    if (!bindImpl(releaseClientCopy))
+        return;
+    // Drivers that upload lazily get a draw now, unless one is under way.
+    const u32 busy = IVideoDriver::EIF_DRAW_IN_PROGRESS | IVideoDriver::EIF_SWITCHING_RENDER_TARGET;
+    if (m_driver && m_driver->queryFeature(EVDF_FORCE_COMMIT_TEXTURE) && !(m_driver->getInternalFlags() & busy))
+        m_driver->forceCommitTexture(boost::intrusive_ptr<ITexture>(this));
 }
 
 bool ITexture::generateMipmaps() {
@@ -409,9 +414,15 @@ void ITexture::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWrit
         setWrapR((E_TEXTURE_CLAMP)wraps[2]);
     if (in->existsAttribute("Compare R To Texture"))
         setCompareRToTexture(in->getBool("Compare R To Texture"));
-    const s32 mode = in->getEnum("Compare Mode", getStringsInternal((const E_COMPARE_FUNC*)0));
-    if (mode >= 0)
-        setField(CompareModeShift, 3, (u32)mode); // stored without a change mark
+    if (in->existsAttribute("Compare Mode")) {
+        // "Separate" and unknown names (-1) do not fit the 3-bit field.
+        const s32 mode = in->getEnum("Compare Mode", getStringsInternal((const E_COMPARE_FUNC*)0));
+        if (mode < 0 || mode > ECF_ALWAYS)
+            os::Printer::logf(ELL_WARNING, "Texture %s: value %d of \"Compare Mode\" refused; the field keeps %u",
+                              m_name.c_str(), mode, (u32)getCompareMode());
+        else
+            setField(CompareModeShift, 3, (u32)mode); // stored without a change mark
+    }
     if (in->existsAttribute("Anisotropy"))
         setAnisotropy(in->getFloat("Anisotropy"));
     if (in->existsAttribute("LOD Bias"))

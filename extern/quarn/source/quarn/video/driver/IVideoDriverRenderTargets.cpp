@@ -43,7 +43,9 @@ IVideoDriver::IFramebuffer* IVideoDriver::getScreenFramebuffer() const {
 void IVideoDriver::pushRenderTarget(const boost::intrusive_ptr<IRenderTarget>& target) {
     QUARN_ASSERT(target);
     m_renderTargets.push_back(target);
+    m_internalFlags |= EIF_SWITCHING_RENDER_TARGET;
     target->bind();
+    m_internalFlags &= ~EIF_SWITCHING_RENDER_TARGET;
 }
 
 boost::intrusive_ptr<IRenderTarget> IVideoDriver::popRenderTarget() {
@@ -51,9 +53,11 @@ boost::intrusive_ptr<IRenderTarget> IVideoDriver::popRenderTarget() {
         return boost::intrusive_ptr<IRenderTarget>();
     boost::intrusive_ptr<IRenderTarget> top = m_renderTargets.back();
     if (m_renderTargets.size() > 1) {
+        m_internalFlags |= EIF_SWITCHING_RENDER_TARGET;
         top->unbind();
         m_renderTargets.pop_back();
         m_renderTargets.back()->bind();
+        m_internalFlags &= ~EIF_SWITCHING_RENDER_TARGET;
     }
     return top;
 }

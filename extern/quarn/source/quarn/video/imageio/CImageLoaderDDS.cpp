@@ -188,12 +188,16 @@ bool CImageLoaderDDS::loadTextureHeader(io::IReadFile* file, STextureDesc& desc)
 
 namespace {
 
-// The pixel data follows the header; only level 0 may carry a pitch.
+// The pixel data follows the header; only level 0 may carry a pitch. Every
+// face holds the levels the header counts, even when loading keeps level 0
+// of an incomplete chain alone.
 class CDDSDataInfo : public IImageLoader::IDataInfo {
 public:
     CDDSDataInfo(io::IReadFile* file, const SDDSHeader& header)
         : m_size(static_cast<u32>(file->getSize() > (long)DataOffset ? file->getSize() - (long)DataOffset : 0)),
-          m_pitch((header.flags & DDSD_PITCH) ? header.pitchOrLinearSize : 0) {}
+          m_pitch((header.flags & DDSD_PITCH) ? header.pitchOrLinearSize : 0),
+          m_levels((header.caps & DDSCAPS_MIPMAP) && header.mipMapCount ? header.mipMapCount : 1) {}
+    u32 getFileLevelCount() const override { return m_levels; }
     u32 getFileDataSize() const override { return m_size; }
     u32 getFilePitch(u32 level) const override { return level == 0 ? m_pitch : 0; }
     bool isLittleEndian() const override { return true; }
@@ -202,6 +206,7 @@ public:
 private:
     u32 m_size;
     u32 m_pitch;
+    u32 m_levels;
 };
 
 } // namespace

@@ -70,7 +70,13 @@ protected:
         return m_levelsToLoad < m_texture.getLevelCount() ? m_levelsToLoad : m_texture.getLevelCount();
     }
     // Levels the file holds per face.
-    u32 fileLevels() const { return m_desc.hasMipMaps ? fullChain(m_desc.width, m_desc.height, depth()) : 1; }
+    u32 fileLevels() const {
+        const u32 full = fullChain(m_desc.width, m_desc.height, depth());
+        const u32 stored = m_info.getFileLevelCount();
+        if (stored)
+            return stored < full ? stored : full;
+        return m_desc.hasMipMaps ? full : 1;
+    }
     u32 depth() const { return m_desc.type == ETT_3D ? atLeastOne(m_desc.depth) : 1; }
     u32 filePitch(u32 level) const {
         const u32 pitch = m_info.getFilePitch(level);

@@ -520,6 +520,9 @@ u16 CTextureManager::removeAll(bool force) {
             for (u32 type = 0; type < ETT_COUNT; ++type)
                 if (m_placeHolders[kind][type] == texture)
                     m_placeHolders[kind][type] = 0;
+        // A texture held elsewhere outlives its entry: its old id would
+        // name whichever texture takes the slot next.
+        texture->setId(ITexture::INVALID_ID);
         if (m_registry.remove(id, force))
             ++removed;
     }
@@ -554,7 +557,8 @@ bool CTextureManager::writeImageToFile(CImage* image, const char* path, u32 para
 core::stringc CTextureManager::getRegisteredTextureName(const ITexture* texture) const {
     if (!texture)
         return core::stringc();
-    const char* name = m_registry.get(texture->getId()) ? m_registry.getName(texture->getId()) : 0;
+    const char* name =
+        m_registry.get(texture->getId()).get() == texture ? m_registry.getName(texture->getId()) : 0;
     return name ? core::stringc(name) : core::stringc();
 }
 

@@ -217,7 +217,6 @@ private:
     u16 m_pendingExistingId;
     TEffectBuilder m_effectBuilder;
     void* m_effectContext;
-    bool m_builtInsAttempted;
 
     // Map and group names with their ids, and the block the last load built:
     // the pair-table pointers (map x group count, null for a pair never

@@ -174,8 +174,10 @@ boost::intrusive_ptr<CMaterial> CGenericBaker::getBatchMaterial(const CMaterial&
     } else {
         const detail::renderpass::SRenderState& state = material.getMaterialRenderer()->getPass(technique, 0).state;
         CMaterialRenderer& batchRenderer = *m_batchMaterial->getMaterialRenderer();
-        if (!(batchRenderer.getPass(0, 0).state == state))
+        if (!(batchRenderer.getPass(0, 0).state == state)) {
             batchRenderer.setRenderState(0, 0, state);
+            m_batchMaterial->updateRenderStateHashCode(0);
+        }
     }
     initParameters(material, technique);
     return m_batchMaterial;

@@ -230,8 +230,9 @@ void CMaterial::updateHashCode(u8 technique) const {
     } else if (record.passCount == 1) {
         if (technique < 16 && (m_state.parametersDirty & (1u << technique)))
             updateParametersHashCode(technique);
-        if (record.passes[0].renderStateChanged)
-            updateRenderStateHashCode(technique);
+        // Always: the driver clears the pass's state flag on every apply, and
+        // a material made after that must hash like one made before.
+        updateRenderStateHashCode(technique);
     }
     if (technique < 16)
         m_state.hashDirty &= (u16)~(1u << technique);

@@ -70,7 +70,7 @@ void detail::material_renderer_manager::SRendererProperties::onRemove(void* coll
 
 CMaterialRendererManager::CMaterialRendererManager(IVideoDriver* driver)
     : m_driver(driver), m_creation(0), m_pendingExistingId(InvalidId), m_effectBuilder(0), m_effectContext(0),
-      m_builtInsAttempted(false), m_techniqueMapBlock(0), m_totalTechniqueCount(0), m_defaultEffectFactory(0) {
+      m_techniqueMapBlock(0), m_totalTechniqueCount(0), m_defaultEffectFactory(0) {
     for (u16& id : m_builtInIds)
         id = InvalidId;
     m_techniqueMapDims[0] = m_techniqueMapDims[1] = 0;
@@ -92,13 +92,11 @@ void CMaterialRendererManager::clearBuiltInId(u16 id) {
     for (u16& builtIn : m_builtInIds)
         if (builtIn == id)
             builtIn = InvalidId;
-    m_builtInsAttempted = false;
 }
 
 void CMaterialRendererManager::setEffectBuilder(TEffectBuilder builder, void* context) {
     m_effectBuilder = builder;
     m_effectContext = context;
-    m_builtInsAttempted = false;
 }
 
 u16 CMaterialRendererManager::createMaterialRenderer(E_MATERIAL_TYPE type) {
@@ -106,11 +104,9 @@ u16 CMaterialRendererManager::createMaterialRenderer(E_MATERIAL_TYPE type) {
         return InvalidId;
     if (m_builtInIds[type] != InvalidId)
         return m_builtInIds[type];
-    // One attempt per set of missing types: an unbuildable effect is not
-    // retried (and the archive not reopened) on every request.
-    if (m_builtInsAttempted || !m_effectBuilder)
+    // Every request for a missing type tries all missing types again.
+    if (!m_effectBuilder)
         return InvalidId;
-    m_builtInsAttempted = true;
     const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
     for (u32 t = 0; t < EMT_COUNT; ++t) {
         if (m_builtInIds[t] != InvalidId || std::strcmp(names[t], MaterialTypePlaceholderName) == 0)
@@ -770,7 +766,8 @@ u16 CMaterialRendererManager::endMaterialRenderer() {
         createPinkWireFrameTechnique("**invalid**");
     deduce();
 
-    // Layout: used records in declaration order, values packed unpadded.
+    // Layout: used records in declaration order, each value at the next
+    // offset its element's alignment allows (pointer slots are 8 bytes here).
     std::vector<const SShaderParameterDef*> used;
     u32 dataSize = 0;
     for (SParameterRecord* r : c.order) {
@@ -780,6 +777,8 @@ u16 CMaterialRendererManager::endMaterialRenderer() {
             continue;
         }
         const u32 valueSize = r->valueType < ESPVT_COUNT ? Inspection::ValueTypeSize[r->valueType] : 0;
+        const u32 alignment = r->valueType < ESPVT_COUNT ? Inspection::ValueTypeAlignment[r->valueType] : 1;
+        dataSize = (dataSize + alignment - 1) / alignment * alignment;
         const u32 count = r->arraySize == UnknownArraySize ? 0 : r->arraySize;
         r->finalIndex = (u16)used.size();
         r->index = dataSize;
