@@ -44,8 +44,11 @@ EGLConfig chooseHeadlessConfig(EGLDisplay display) {
     std::vector<EGLConfig> configs(static_cast<size_t>(count));
     if (!eglGetConfigs(display, configs.data(), count, &count))
         return nullptr;
+    // A depth buffer when one is offered, so that depth tests work on the
+    // screen; else the first colour match.
+    EGLConfig withoutDepth = nullptr;
     for (EGLint i = 0; i < count; ++i) {
-        EGLint surfaceType = 0, renderable = 0, red = 0, green = 0, blue = 0, alpha = 0, samples = 0;
+        EGLint surfaceType = 0, renderable = 0, red = 0, green = 0, blue = 0, alpha = 0, samples = 0, depth = 0;
         eglGetConfigAttrib(display, configs[i], EGL_SURFACE_TYPE, &surfaceType);
         eglGetConfigAttrib(display, configs[i], EGL_RENDERABLE_TYPE, &renderable);
         eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
@@ -53,11 +56,16 @@ EGLConfig chooseHeadlessConfig(EGLDisplay display) {
         eglGetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &blue);
         eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
         eglGetConfigAttrib(display, configs[i], EGL_SAMPLES, &samples);
-        if ((surfaceType & EGL_PBUFFER_BIT) && (renderable & EGL_OPENGL_ES2_BIT) && red == 8 && green == 8 &&
-            blue == 8 && alpha == 8 && samples == 0)
+        eglGetConfigAttrib(display, configs[i], EGL_DEPTH_SIZE, &depth);
+        if (!(surfaceType & EGL_PBUFFER_BIT) || !(renderable & EGL_OPENGL_ES2_BIT) || red != 8 || green != 8 ||
+            blue != 8 || alpha != 8 || samples != 0)
+            continue;
+        if (depth >= 16)
             return configs[i];
+        if (!withoutDepth)
+            withoutDepth = configs[i];
     }
-    return nullptr;
+    return withoutDepth;
 }
 
 EGLSurface createPbuffer(EGLDisplay display, EGLConfig config, int width, int height) {

@@ -11,7 +11,9 @@ namespace kvplatform {
 EGLDisplay openSurfacelessDisplay();
 
 // The first configuration with a pbuffer surface, OpenGL ES 2 rendering,
-// 8-bit red, green, blue and alpha and no multisampling; null if none.
+// 8-bit red, green, blue and alpha, no multisampling and a depth buffer of
+// at least 16 bits; without such a depth buffer the first of the others;
+// null if none.
 EGLConfig chooseHeadlessConfig(EGLDisplay display);
 
 // A pbuffer of the given size; EGL_NO_SURFACE with a log line on failure.

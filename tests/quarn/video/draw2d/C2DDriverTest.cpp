@@ -170,8 +170,13 @@ TEST_F(TwoD, FirstDrawCreatesTheMaterialsOnceAndEachDrawPicksItsKind) {
 }
 
 TEST_F(TwoD, WithoutBuiltInMaterialsDrawsStillReachTheDriver) {
+    CCaptureLogger log;
     drawer->draw2DRectangle(TL, TRect(0, 0, 4, 4));
     drawer->draw2DImage(texture(8, 8), TPoint(1, 1));
+    size_t said = 0;
+    for (const CCaptureLogger::SEntry& e : log.entries())
+        said += e.level == ELL_ERROR && e.text.find("2D driver: the built-in 2D materials could not be made") == 0;
+    EXPECT_EQ(1u, said) << "said once, not per draw";
     ASSERT_EQ(2u, driver->rectangles.size());
     for (const C2DRecordingDriver::SRectangle& each : driver->rectangles) {
         EXPECT_EQ(nullptr, each.material);

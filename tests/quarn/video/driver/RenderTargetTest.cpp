@@ -50,6 +50,28 @@ TEST(RenderTargets, StackBindsTopAndKeepsTheScreenFramebuffer) {
     EXPECT_EQ(1, a->getReferenceCount());
 }
 
+// Knows how many flushes its driver had made when it was unbound.
+class CFlushWitnessTarget : public IRenderTarget {
+public:
+    explicit CFlushWitnessTarget(CRecordingDriver* driver)
+        : IRenderTarget(driver, core::dimension2di(64, 64)), m_recorder(driver) {}
+    void bind() override {}
+    void unbind() override { flushesAtUnbind = m_recorder->getFlushes(); }
+    u32 flushesAtUnbind = 0;
+
+private:
+    CRecordingDriver* m_recorder;
+};
+
+TEST(RenderTargets, PoppingFlushesBeforeTheTargetGoes) {
+    SDriverHolder<> driver;
+    boost::intrusive_ptr<CFlushWitnessTarget> target(new CFlushWitnessTarget(driver.get()));
+    driver->pushRenderTarget(target);
+    const u32 before = driver->getFlushes();
+    driver->popRenderTarget();
+    EXPECT_EQ(before + 1, target->flushesAtUnbind) << "the pending batch was meant for the target";
+}
+
 TEST(RenderTargets, ViewportIsClippedAndAppliedOnlyWhenCurrent) {
     SDriverHolder<> driver;
     IRenderTarget* screen = driver->getScreenFramebuffer();

@@ -6,6 +6,8 @@
 #include "quarn/video/shader/CLight.h"
 #include "quarn/video/buffer/CVertexStreams.h"
 #include "quarn/video/driver/material/SRenderState.h"
+#include "quarn/video/shader/CNullShaderManager.h"
+#include "quarn/video/shader/IShader.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,56 @@ TEST(VideoDriver, InitGivesConsecutiveLightIdsOrNoneForZeroLights) {
         EXPECT_NE(IVideoDriver::INVALID_ID, driver->getFogColorId(3));
         driver->drop();
     }
+}
+
+// Releasing the driver's global parameters drops the ambient and fog ones
+// too when no dynamic light was registered.
+TEST(VideoDriver, ClearingDropsAmbientAndFogAlsoWithoutDynamicLights) {
+    for (u16 lights : {0, 3}) {
+        SCOPED_TRACE(lights);
+        SEngineRun engine;
+        CLightsDriver* driver = new CLightsDriver(lights);
+        driver->clearImplementationDependentData();
+        EXPECT_EQ(IVideoDriver::INVALID_ID, driver->getSceneAmbientLightId());
+        EXPECT_EQ(IVideoDriver::INVALID_ID, driver->getFogColorId(0));
+        driver->initImplementationDependentData();
+        driver->drop();
+    }
+}
+
+// A driver that makes a shader current as an implementation's commit does.
+class CShaderHoldingDriver : public CRecordingDriver {
+public:
+    CShaderHoldingDriver() : CRecordingDriver(SDriverCreationParameters()) {}
+    void makeCurrent(const IShader* shader) { m_currentShader = shader; }
+    const IShader* getCurrentShader() const { return m_currentShader; }
+};
+
+TEST(VideoDriver, DestroyedShaderIsForgottenAsCurrent) {
+    SDriverHolder<CShaderHoldingDriver> driver(new CShaderHoldingDriver());
+    CNullShaderManager* shaders = static_cast<CNullShaderManager*>(driver->getShaderManager());
+    boost::intrusive_ptr<IShader> other = shaders->createShader("other");
+    {
+        boost::intrusive_ptr<IShader> shader = shaders->createShader("going");
+        driver->makeCurrent(shader.get());
+    }
+    shaders->removeUnusedShaders();
+    EXPECT_EQ(nullptr, driver->getCurrentShader());
+    // Another shader's end leaves the current one alone.
+    driver->makeCurrent(other.get());
+    shaders->createShader("third");
+    shaders->removeUnusedShaders();
+    EXPECT_EQ(other.get(), driver->getCurrentShader());
+}
+
+// Shaders held past their driver are told nothing when they go.
+TEST(VideoDriver, ShaderOutlivingItsDriverGoesQuietly) {
+    boost::intrusive_ptr<IShader> kept;
+    {
+        SDriverHolder<> driver;
+        kept = static_cast<CNullShaderManager*>(driver->getShaderManager())->createShader("kept");
+    }
+    EXPECT_EQ(nullptr, kept->getDriver());
 }
 
 TEST(VideoDriver, SharingDriverLooksUpTheOwnersIds) {
@@ -218,6 +270,26 @@ TEST(NullDriver, FixedAnswers) {
     EXPECT_EQ(0.0f, nearValue);
     EXPECT_EQ(1.0f, farValue);
     EXPECT_EQ(core::rect<s32>(0, 0, 1024, 600), driver->getScissor());
+}
+
+TEST(NullDriver, TextureBindDropsPendingWorkAndCompileHooksChangeNothing) {
+    SDriverHolder<> driver;
+    STextureDesc desc;
+    desc.width = desc.height = 4;
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture("t", desc);
+    ASSERT_TRUE(texture);
+    texture->map(EBMA_CLIENT_WRITE, ETCMF_POSITIVE_X, 0);
+    texture->unmap();
+    ASSERT_TRUE(texture->getChangedBits() & ITexture::ECB_DATA);
+    EXPECT_FALSE(texture->bindImpl(false));
+    EXPECT_FALSE(texture->getChangedBits() & (ITexture::ECB_DATA | ITexture::ECB_MIPMAPS_GENERATED));
+
+    CNullDriver& null = *driver;
+    null.beginCompile(0);
+    null.commitCurrentMaterial(true);
+    null.endCompile();
+    EXPECT_TRUE(driver->getDraws().empty());
+    EXPECT_TRUE(driver->getCommits().empty());
 }
 
 TEST(NullDriver, KeepsTheThreeTransformsApart) {

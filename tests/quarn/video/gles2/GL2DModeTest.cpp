@@ -54,12 +54,14 @@ u16 build2DEffect(void*, IVideoDriver* driver, const char* effectName) {
     if (!shader)
         return 0xFFFF;
     CMaterialRendererManager& manager = *driver->getMaterialRendererManager();
+    // The built-in 2D types draw without depth, as their names say; the
+    // screen has a depth buffer.
+    detail::renderpass::SRenderState noDepth;
+    noDepth.setFlag(detail::renderpass::SRenderState::DepthTestEnable, false);
     if (untextured)
-        return kvtest::makeRendererThroughProtocol(manager, effectName, {},
-                                                   {{"Main", {{shader, detail::renderpass::SRenderState(), {}}}}});
-    return kvtest::makeRendererThroughProtocol(
-        manager, effectName, {{"tex", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}},
-        {{"Main", {{shader, detail::renderpass::SRenderState(), {{"tex", "diffuseMap"}}}}}});
+        return kvtest::makeRendererThroughProtocol(manager, effectName, {}, {{"Main", {{shader, noDepth, {}}}}});
+    return kvtest::makeRendererThroughProtocol(manager, effectName, {{"tex", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}},
+                                               {{"Main", {{shader, noDepth, {{"tex", "diffuseMap"}}}}}});
 }
 
 struct SPixel {

@@ -237,6 +237,68 @@ TEST_F(GLDrawTest, EmulatedPrimitivesTakeTheDrawCallsTheyNeed) {
     }
 }
 
+// A skewed quad and a quad strip of two quads, with and without indices:
+// the same corners cover the same pixels.
+TEST_F(GLDrawTest, IndexedAndUnindexedQuadsCoverTheSamePixels) {
+    const boost::intrusive_ptr<CMaterial> m =
+        material("Plain", {{shader("plain", PlainVertex, PlainFragment), SRenderState(), {}}});
+    struct SCase {
+        const char* what;
+        E_PRIMITIVE_TYPE type;
+        std::vector<f32> xy;
+    } cases[] = {
+        {"quad going round", EPT_QUADS, {-0.9f, -0.9f, 0.2f, -0.6f, 0.9f, 0.9f, -0.5f, 0.4f}},
+        {"quad strip zigzag", EPT_QUAD_STRIP, {-0.9f, -0.9f, -0.9f, 0.9f, 0.f, -0.5f, 0.f, 0.7f, 0.9f, -0.9f, 0.9f, 0.9f}},
+    };
+    const u16 indices[6] = {0, 1, 2, 3, 4, 5};
+    for (const SCase& c : cases) {
+        const u32 count = (u32)c.xy.size() / 2;
+        const boost::intrusive_ptr<CVertexStreams> s = streams(c.xy, SColor(255, 255, 255, 255));
+        std::vector<u8> pictures[2];
+        for (int indexed = 0; indexed < 2; ++indexed) {
+            clear();
+            draw(m, *s, CPrimitiveStream(indexed ? buffer(EBT_INDEX, indices, count * 2) : 0, 0, count, 0, count,
+                                         EIT_16BIT, c.type));
+            pictures[indexed] = m_gl.readPixels(0, 0, Width, Height);
+        }
+        ASSERT_FALSE(pictures[0].empty());
+        EXPECT_EQ(pictures[0], pictures[1]) << c.what;
+        EXPECT_NE(std::vector<u8>(pictures[0].size(), 0), pictures[0]) << c.what;
+    }
+}
+
+TEST_F(GLDrawTest, ScreenHasADepthBuffer) {
+    GLint bits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &bits);
+    EXPECT_GE(bits, 16);
+}
+
+TEST_F(GLDrawTest, TurnedScreenshotReadsTheFramebufferAsItIs) {
+    driver->setOrientation(EO_90);
+    const boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(core::dimension2di(Width, Height), shot->getDimension());
+    EXPECT_EQ(GL_NO_ERROR, glGetError());
+    driver->setOrientation(EO_0);
+}
+
+// The driver makes its texture manager: textures it registered lose their
+// GL objects with the driver and can be released after it.
+TEST_F(GLDrawTest, TextureManagerIsTheDriversAndItsTexturesOutliveIt) {
+    ASSERT_TRUE(driver->getTextureManager());
+    boost::intrusive_ptr<ITexture> kept =
+        driver->getTextureManager()->addTexture(core::dimension2di(4, 4), "kept", EPF_R8G8B8A8, false);
+    ASSERT_TRUE(kept);
+    kept->bind(false);
+    EXPECT_TRUE(kept->isBound());
+    materials.clear();
+    buffers.clear();
+    destroyDriver();
+    driver = 0;
+    EXPECT_FALSE(kept->isBound());
+    kept = 0;
+}
+
 TEST_F(GLDrawTest, IndexRangePastTheBufferIsRefused) {
     const boost::intrusive_ptr<CMaterial> m = material("Plain", {{shader("plain", PlainVertex, PlainFragment), SRenderState(), {}}});
     const boost::intrusive_ptr<CVertexStreams> s = streams(LeftHalf, SColor(255, 255, 255, 255));

@@ -78,6 +78,22 @@ TEST_F(DriverBatching, ThreeSmallDrawsBecomeOneDrawAtTheFlush) {
     EXPECT_EQ(SColor(255, 10, 20, 30), d.colors[5]);
 }
 
+// A direct draw leaves the snapshot current; the batch baked after it is
+// still drawn under the batch material (and its one-entry attribute map).
+TEST_F(DriverBatching, BatchAfterADirectDrawIsDrawnUnderTheBatchMaterial) {
+    batching(true);
+    driver->setMaterial(material(), 0);
+    SMesh line;
+    makeRun(line, *driver, 4, EPT_LINES);
+    driver->draw(*line.streams, line.primitives);
+    EXPECT_EQ(driver->getMaterialSnapshot(), driver->getCurrentMaterial());
+    drawQuads(1);
+    driver->flush();
+    ASSERT_EQ(2u, draws().size());
+    EXPECT_EQ(driver->getBatchMaterial().get(), draws()[1].material);
+    EXPECT_EQ(driver->getBatchMaterial().get(), driver->getCurrentMaterial());
+}
+
 TEST_F(DriverBatching, BatchedVerticesAreInWorldSpaceAndTheBatchIsDrawnWithIdentity) {
     core::matrix4 world;
     world.setTranslation(core::vector3df(10, 0, 0));

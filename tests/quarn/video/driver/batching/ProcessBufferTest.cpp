@@ -4,8 +4,12 @@
 #include "quarn/core/CProcessBufferHeap.h"
 #include "quarn/video/driver/CDriverBinding.h"
 #include "quarn/video/buffer/CVertexStreams.h"
+#include "quarn/video/buffer/SMapBufferRead.h"
+#include "quarn/video/buffer/SVertexStream.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace quarn {
 namespace video {
@@ -67,6 +71,46 @@ TEST_F(ProcessBuffers, ScratchMemoryIsInterleavedAndGoesBackInReverseOrder) {
     ASSERT_EQ(EDAR_ALLOCATED, driver->getProcessBuffer(EPBT_SCRATCH, 0, 1, PositionNormal, *b, 0, true));
     EXPECT_EQ(lastReturned, b->begin()->getBuffer().get());
     driver->releaseProcessBuffer(EPBT_SCRATCH, b.get(), 0, PositionNormal, 0);
+}
+
+// A sub-range takes memory for its own vertices only; they are reached by
+// their own numbers through the streams (the scratch and the binding kind).
+TEST_F(ProcessBuffers, ASubRangeHoldsOnlyItsOwnVertices) {
+    for (E_PROCESS_BUFFER_TYPE type : {EPBT_SCRATCH, EPBT_BINDING}) {
+        SCOPED_TRACE(type);
+        CDriverBinding* binding = 0;
+        boost::intrusive_ptr<CVertexStreams> streams = unfilledStreams();
+        ASSERT_EQ(EDAR_ALLOCATED,
+                  driver->getProcessBuffer(type, 1000, 1004, PositionNormal, *streams, &binding, true));
+        const SVertexStream& position = *streams->getStream(EVA_POSITION);
+        const SVertexStream& normal = *streams->getStream(EVA_NORMAL);
+        EXPECT_EQ(4u * 15u, position.getBuffer()->getSize());
+        EXPECT_TRUE(position.coversVertices(1000, 4));
+        EXPECT_FALSE(position.coversVertices(999, 1));
+        EXPECT_FALSE(normal.coversVertices(1000, 5));
+        {
+            // Vertices of 15 bytes: floats go in unaligned.
+            SVertexStream::SMapBuffer<u8> out(position, EBMA_CLIENT_WRITE);
+            ASSERT_TRUE(out);
+            for (u32 v = 1000; v < 1004; ++v) {
+                const f32 value = (f32)v;
+                std::memcpy(out.get(v), &value, 4);
+            }
+        }
+        {
+            SMapBufferRead<u8> bytes(position.getBuffer(), EBRMA_CHEAPEST);
+            ASSERT_TRUE(bytes);
+            f32 first = 0, last = 0;
+            std::memcpy(&first, bytes.get(), 4);
+            std::memcpy(&last, bytes.get() + 3 * 15, 4);
+            EXPECT_EQ(1000.0f, first);
+            EXPECT_EQ(1003.0f, last);
+        }
+        driver->releaseProcessBuffer(type, streams.get(), 1000, PositionNormal, 0);
+        EXPECT_EQ(0u, streams->getStream(EVA_POSITION)->getOffset());
+        EXPECT_EQ(12u, streams->getStream(EVA_NORMAL)->getOffset());
+        delete binding;
+    }
 }
 
 TEST_F(ProcessBuffers, ScratchReleasedOutOfOrderIsLoggedAndStillReturned) {

@@ -54,6 +54,10 @@ public:
 
     const boost::intrusive_ptr<IBuffer>& getBuffer() const { return m_buffer; }
     u32 getOffset() const { return m_offset; }
+    // The offset as addresses use it. A buffer that holds only a later range
+    // of vertices (first .. last - 1) is read at an offset below zero, kept
+    // wrapped in the 32 bits of the record.
+    std::ptrdiff_t getAddressOffset() const { return static_cast<s32>(m_offset); }
     void setOffset(u32 offset) { m_offset = offset; }
     u16 getAttribute() const { return m_attribute; }
     u16 getValueType() const { return m_valueType; }
@@ -82,13 +86,13 @@ template <class T>
 class SVertexStream::SMapBuffer {
 public:
     SMapBuffer(const SVertexStream& stream, E_BUFFER_READ_MAP_ACCESS access)
-        : m_buffer(stream.m_buffer.get()), m_data(0), m_offset(stream.m_offset), m_stride(stream.m_stride) {
+        : m_buffer(stream.m_buffer.get()), m_data(0), m_offset(stream.getAddressOffset()), m_stride(stream.m_stride) {
         static_assert(std::is_const<T>::value, "a read mapping gives const access");
         if (m_buffer)
             m_data = static_cast<const u8*>(static_cast<const IBuffer*>(m_buffer)->map(access));
     }
     SMapBuffer(const SVertexStream& stream, E_BUFFER_MAP_ACCESS access)
-        : m_buffer(stream.m_buffer.get()), m_data(0), m_offset(stream.m_offset), m_stride(stream.m_stride) {
+        : m_buffer(stream.m_buffer.get()), m_data(0), m_offset(stream.getAddressOffset()), m_stride(stream.m_stride) {
         if (m_buffer)
             m_data = static_cast<u8*>(m_buffer->map(access));
     }
@@ -111,7 +115,7 @@ private:
     // mapped still unmaps the buffer that was mapped.
     IBuffer* m_buffer;
     const u8* m_data;
-    u32 m_offset;
+    std::ptrdiff_t m_offset;
     u32 m_stride;
 };
 

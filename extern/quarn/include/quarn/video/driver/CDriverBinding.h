@@ -82,10 +82,10 @@ u16 getStrides(u32 mask, CVertexStreams& streams);
 // offsetDelta.
 void assignBuffer(const boost::intrusive_ptr<IBuffer>& buffer, u16 stride, s32 offsetDelta, u32 mask,
                   CVertexStreams& streams);
-// Detaches the streams of mask (buffer null, stride 0; offsets stay, the
-// next getStrides lays them out again) and answers the buffer of the first
-// of them.
-boost::intrusive_ptr<IBuffer> clearBuffer(u32 mask, CVertexStreams& streams);
+// Detaches the streams of mask (buffer null, stride 0; offsets moved
+// forward by first vertices again) and answers the buffer of the first of
+// them.
+boost::intrusive_ptr<IBuffer> clearBuffer(u32 first, u32 mask, CVertexStreams& streams);
 
 } // namespace detail
 

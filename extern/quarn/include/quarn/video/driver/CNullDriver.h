@@ -32,6 +32,9 @@ public:
     public:
         CTexture(const char* name, IVideoDriver* driver, const STextureDesc& desc);
         IVideoDriver* getDriver() const { return m_driver; }
+        // There is nothing to upload: the pending data and mipmap marks are
+        // dropped, and nothing was bound.
+        bool bindImpl(bool releaseClientCopy) override;
 
     private:
         IVideoDriver* m_driver;
@@ -189,6 +192,11 @@ public:
     // Pushes the screen framebuffer of the device's window size.
     virtual bool initDriver();
     virtual bool setRenderTarget(const boost::intrusive_ptr<ITexture>&, s32) { return false; }
+    // Static-batch compilation and the commit of a material it asks for:
+    // nothing to do without a graphics API.
+    virtual void beginCompile(ICompileData*) {}
+    virtual void endCompile() {}
+    virtual void commitCurrentMaterial(bool) {}
 
     // Logs "Using renderer: " and the driver name.
     void printVersion() const;

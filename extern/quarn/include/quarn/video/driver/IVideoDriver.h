@@ -112,6 +112,14 @@ public:
         core::dimension2di m_margin;
     };
 
+    // What static-batch compilation hands a driver between beginCompile and
+    // endCompile; drivers that compile nothing ignore it.
+    class ICompileData {
+    public:
+        virtual ~ICompileData() {}
+        virtual void compile() = 0;
+    };
+
     enum E_OPTION {
         // The texture manager forces mipmaps on textures made from images.
         EO_FORCE_MIPMAPS = 0x10,
@@ -147,8 +155,9 @@ public:
     static constexpr u16 INVALID_ID = 0xFFFF;
     static constexpr u8 NO_TECHNIQUE = 0xFF;
 
-    // Managers given are shared (not deleted); the global parameter manager
-    // is created when none is given, and with it the driver's global
+    // Managers given are shared (not deleted); the texture manager (when the
+    // texture library is linked) and the global parameter manager are
+    // created when none is given, and with the latter the driver's global
     // parameters are registered by init. The shader manager becomes the
     // driver's. A null light makes the driver its own default light.
     IVideoDriver(const SDriverCreationParameters& parameters, IShaderManager* shaderManager,
@@ -270,6 +279,10 @@ public:
 
     // Clearing EO_BATCHING flushes the pending batch.
     virtual void setOption(u32 bits, bool on);
+    // Between frames: drops the batch bakers, unused material instances and
+    // renderers, then the placeholders and the textures only the texture
+    // manager the driver made holds.
+    virtual void removeUnused();
     virtual bool swapBuffers(s32 flags) = 0;
     virtual void clearBuffers(s32 flags) = 0;
 
@@ -538,6 +551,9 @@ protected:
     IShaderManager* m_shaderManager;
     CMaterialRendererManager* m_materialRendererManager;
     CTextureManager* m_textureManager;
+    // The texture manager when the driver made it (it then goes with the
+    // driver), else null.
+    CTextureManager* m_ownedTextureManager;
     CGlobalMaterialParameterManager* m_globalParameters;
 
     // Current-material state.

@@ -65,6 +65,13 @@ public:
     u16 getId() const { return m_id; }
     const core::stringc& getName() const { return m_name; }
     IVideoDriver* getDriver() const { return m_driver; }
+    // Called with a shader's driver as the shader goes, so that the driver
+    // (which holds its current shader by plain pointer) forgets it. The
+    // driver library sets it: drivers sit above this library.
+    typedef void (*TDestroyedNotifier)(IVideoDriver* driver, const IShader* shader);
+    static void setDestroyedNotifier(TDestroyedNotifier notifier);
+    // The driver went away first: nothing is told any more.
+    void detachDriver() { m_driver = 0; }
     const SShaderParameterDef* getParameterDefinitions(E_SHADER_STAGE stage) const;
     u16 getParameterCount(E_SHADER_STAGE stage) const;
     u16 getAutomaticParameterCount(E_SHADER_STAGE stage) const;

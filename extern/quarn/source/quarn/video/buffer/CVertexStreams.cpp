@@ -251,7 +251,7 @@ void CVertexStreams::computeBoundingBox(u32 first, u32 last, core::aabbox3df& bo
         SMapBufferRead<u8> data(positions.getBuffer(), EBRMA_CHEAPEST);
         if (!data)
             return;
-        core::computeBoundingBox(data.get() + positions.getOffset() + static_cast<std::size_t>(first) *
+        core::computeBoundingBox(data.get() + positions.getAddressOffset() + static_cast<std::size_t>(first) *
                                                                           positions.getStride(),
                                  static_cast<E_VERTEX_ATTRIBUTE_VALUE_TYPE>(positions.getValueType()),
                                  positions.getComponentCount(), positions.getStride(), count, box);

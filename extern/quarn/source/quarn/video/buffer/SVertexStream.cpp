@@ -79,8 +79,9 @@ bool SVertexStream::coversVertices(u32 first, u32 count) const {
         return false;
     if (count == 0)
         return true;
-    const u64 end = static_cast<u64>(m_offset) + (static_cast<u64>(first) + count - 1) * m_stride + getElementSize();
-    return end <= m_buffer->getSize();
+    const s64 start = static_cast<s64>(getAddressOffset()) + static_cast<s64>(first) * m_stride;
+    const s64 end = start + (static_cast<s64>(count) - 1) * m_stride + getElementSize();
+    return start >= 0 && end <= static_cast<s64>(m_buffer->getSize());
 }
 
 namespace {
@@ -114,8 +115,10 @@ bool SVertexStream::copyStream(const SVertexStream& source, u32 first, u32 last,
         SMapBufferWrite<u8> both(m_buffer, EBMA_CLIENT_READ_WRITE);
         if (!both)
             return false;
-        copyElements(both.get() + source.m_offset + static_cast<std::size_t>(first) * source.m_stride, source.m_stride,
-                     both.get() + m_offset + static_cast<std::size_t>(destinationIndex) * m_stride, m_stride, count,
+        copyElements(both.get() + source.getAddressOffset() + static_cast<std::size_t>(first) * source.m_stride,
+                     source.m_stride,
+                     both.get() + getAddressOffset() + static_cast<std::size_t>(destinationIndex) * m_stride, m_stride,
+                     count,
                      elementSize);
         return true;
     }
@@ -123,8 +126,9 @@ bool SVertexStream::copyStream(const SVertexStream& source, u32 first, u32 last,
     SMapBufferWrite<u8> to(m_buffer, EBMA_CLIENT_WRITE);
     if (!from || !to)
         return false;
-    copyElements(from.get() + source.m_offset + static_cast<std::size_t>(first) * source.m_stride, source.m_stride,
-                 to.get() + m_offset + static_cast<std::size_t>(destinationIndex) * m_stride, m_stride, count,
+    copyElements(from.get() + source.getAddressOffset() + static_cast<std::size_t>(first) * source.m_stride,
+                 source.m_stride, to.get() + getAddressOffset() + static_cast<std::size_t>(destinationIndex) * m_stride,
+                 m_stride, count,
                  elementSize);
     return true;
 }

@@ -56,7 +56,12 @@ void C2DDriver::init() {
         m_texturedMaterial = manager->createMaterialInstance(EMT_UNLIT_TEXTURED_BLEND_NO_DEPTH);
         m_texturedTextureParameter = textureParameterOf(m_texturedMaterial);
     }
-    // A missing built-in type is not retried on every draw.
+    // A missing built-in type is not retried on every draw, so this is said
+    // once: the draws still reach the driver, under no material.
+    if (!m_untexturedMaterial || !m_alphaTexturedMaterial || !m_texturedMaterial)
+        os::Printer::log("2D driver: the built-in 2D materials could not be made (no effect builder?); 2D drawing "
+                         "draws nothing",
+                         ELL_ERROR);
     m_initialised = true;
 }
 

@@ -4,10 +4,9 @@
 // buffer's binding (type 1) keeps its memory across frames while the range
 // and mask stay the same.
 //
-// A buffer covers vertices 0 .. last - 1 of its range, so that stream offsets
-// stay the attribute offsets inside one interleaved vertex: an offset moved
-// below zero by first vertices would not survive the 64-bit address
-// arithmetic of the stream readers.
+// A buffer holds vertices first .. last - 1 only; its streams are read at
+// offsets moved back by first vertices (below zero, see
+// SVertexStream::getAddressOffset), so vertex first lands at its start.
 
 #include "quarn/video/driver/CDriverBinding.h"
 
@@ -50,7 +49,7 @@ void assignBuffer(const boost::intrusive_ptr<IBuffer>& buffer, u16 stride, s32 o
     streams.updateStates(false);
 }
 
-boost::intrusive_ptr<IBuffer> clearBuffer(u32 mask, CVertexStreams& streams) {
+boost::intrusive_ptr<IBuffer> clearBuffer(u32 first, u32 mask, CVertexStreams& streams) {
     boost::intrusive_ptr<IBuffer> buffer;
     bool found = false;
     for (SVertexStream* s = streams.begin(); s != streams.end(); ++s) {
@@ -60,7 +59,8 @@ boost::intrusive_ptr<IBuffer> clearBuffer(u32 mask, CVertexStreams& streams) {
             buffer = s->getBuffer();
             found = true;
         }
-        s->set(boost::intrusive_ptr<IBuffer>(), s->getOffset(), s->getValueType(), s->getComponentCount(), 0);
+        s->set(boost::intrusive_ptr<IBuffer>(), s->getOffset() + first * s->getStride(), s->getValueType(),
+               s->getComponentCount(), 0);
     }
     streams.updateStates(false);
     return buffer;
@@ -86,7 +86,7 @@ E_DRIVER_ALLOCATION_RESULT CDriverBinding::getProcessBuffer(u32 first, u32 last,
     if (holdsData() && same) {
         if (first != last && mask != 0) {
             m_vertexSize = detail::getStrides(mask, streams);
-            detail::assignBuffer(m_buffer, m_vertexSize, 0, mask, streams);
+            detail::assignBuffer(m_buffer, m_vertexSize, -(s32)(first * m_vertexSize), mask, streams);
         }
         return EDAR_ALLOCATED;
     }
@@ -95,9 +95,9 @@ E_DRIVER_ALLOCATION_RESULT CDriverBinding::getProcessBuffer(u32 first, u32 last,
     boost::intrusive_ptr<IBuffer> buffer = getNewAllocator();
     if (first < last && mask != 0 && buffer) {
         m_vertexSize = detail::getStrides(mask, streams);
-        const u32 size = last * m_vertexSize;
+        const u32 size = (last - first) * m_vertexSize;
         buffer->reset(size, new u8[size](), true);
-        detail::assignBuffer(buffer, m_vertexSize, 0, mask, streams);
+        detail::assignBuffer(buffer, m_vertexSize, -(s32)(first * m_vertexSize), mask, streams);
         m_buffer = buffer;
     } else {
         m_buffer = 0;
@@ -180,7 +180,7 @@ E_DRIVER_ALLOCATION_RESULT IVideoDriver::getProcessBuffer(E_PROCESS_BUFFER_TYPE 
         m_processBufferPool.push_back(
             createBuffer(EBT_VERTEX, (E_BUFFER_USAGE)IBuffer::USAGE_CLIENT_MEMORY, 0, 0, false));
     const u16 vertexSize = detail::getStrides(mask, streams);
-    const u32 size = last * vertexSize;
+    const u32 size = (last - first) * vertexSize;
     void* data = 0;
     {
         // Large requests fall back to the general heap rather than failing.
@@ -194,17 +194,17 @@ E_DRIVER_ALLOCATION_RESULT IVideoDriver::getProcessBuffer(E_PROCESS_BUFFER_TYPE 
     boost::intrusive_ptr<IBuffer> buffer = m_processBufferPool.back();
     m_processBufferPool.pop_back();
     buffer->reset(size, data, false);
-    detail::assignBuffer(buffer, vertexSize, 0, mask, streams);
+    detail::assignBuffer(buffer, vertexSize, -(s32)(first * vertexSize), mask, streams);
     m_processBlocks.push_back(data);
     return EDAR_ALLOCATED;
 }
 
-void IVideoDriver::releaseProcessBuffer(E_PROCESS_BUFFER_TYPE type, CVertexStreams* streams, u32, u32 mask,
+void IVideoDriver::releaseProcessBuffer(E_PROCESS_BUFFER_TYPE type, CVertexStreams* streams, u32 first, u32 mask,
                                         CDriverBinding* binding) {
     if (type == EPBT_SCRATCH) {
         if (!streams || mask == 0)
             return;
-        const boost::intrusive_ptr<IBuffer> buffer = detail::clearBuffer(mask, *streams);
+        const boost::intrusive_ptr<IBuffer> buffer = detail::clearBuffer(first, mask, *streams);
         if (!buffer)
             return;
         void* data = buffer->getData();
@@ -226,7 +226,7 @@ void IVideoDriver::releaseProcessBuffer(E_PROCESS_BUFFER_TYPE type, CVertexStrea
     if (streams) {
         if (mask == 0)
             return;
-        const boost::intrusive_ptr<IBuffer> buffer = detail::clearBuffer(mask, *streams);
+        const boost::intrusive_ptr<IBuffer> buffer = detail::clearBuffer(first, mask, *streams);
         if (buffer)
             buffer->reset(0, 0, false);
         return;

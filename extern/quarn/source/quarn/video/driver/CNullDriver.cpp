@@ -34,6 +34,11 @@ boost::intrusive_ptr<IBuffer> CNullDriver::CBuffer::cloneImpl() const {
 CNullDriver::CTexture::CTexture(const char* name, IVideoDriver* driver, const STextureDesc& desc)
     : ITexture(name, desc), m_driver(driver) {}
 
+bool CNullDriver::CTexture::bindImpl(bool) {
+    clearChangedBits(ECB_DATA | ECB_MIPMAPS_GENERATED);
+    return false;
+}
+
 CNullDriver::CNullDriver(const SDriverCreationParameters& parameters) : CNullDriver(parameters, 1) {}
 
 CNullDriver::CNullDriver(const SDriverCreationParameters& parameters, u16 dynamicLightCount)

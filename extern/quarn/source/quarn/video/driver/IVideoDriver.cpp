@@ -10,6 +10,7 @@
 // (the batch driver) looks the ids up instead.
 
 #include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/driver/STextureManagerHooks.h"
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/Timer.h"
@@ -47,7 +48,19 @@ core::stringc indexedName(const char* base, u32 index) {
     return core::stringc(buffer);
 }
 
+void notifyShaderDestroyed(IVideoDriver* driver, const IShader* shader) { driver->onShaderDestroyed(shader); }
+
+const STextureManagerHooks* TextureManagerHooks = 0;
+
 } // namespace
+
+const STextureManagerHooks* setTextureManagerHooks(const STextureManagerHooks* hooks) {
+    const STextureManagerHooks* previous = TextureManagerHooks;
+    TextureManagerHooks = hooks;
+    return previous;
+}
+
+const STextureManagerHooks* getTextureManagerHooks() { return TextureManagerHooks; }
 
 const char* const* getStringsInternal(const E_ORIENTATION*) { return OrientationNames; }
 
@@ -73,6 +86,7 @@ IVideoDriver::IVideoDriver(const SDriverCreationParameters& parameters, IShaderM
       m_shaderManager(shaderManager),
       m_materialRendererManager(materialRendererManager),
       m_textureManager(textureManager),
+      m_ownedTextureManager(0),
       m_globalParameters(globalParameters),
       m_currentAttributeMaps(0),
       m_currentMaterial(0),
@@ -94,10 +108,15 @@ IVideoDriver::IVideoDriver(const SDriverCreationParameters& parameters, IShaderM
     for (u32 i = 0; i < 4; ++i)
         m_fogColorIds[i] = INVALID_ID;
     QUARN_ASSERT(m_shaderManager);
+    IShader::setDestroyedNotifier(&notifyShaderDestroyed);
     m_shaderManager->init(this, m_parameters.fileSystem, true);
     if (!m_defaultLight) {
         m_defaultLight = CLight::allocate();
         resetDefaultDynamicLight();
+    }
+    if (!m_textureManager && TextureManagerHooks) {
+        m_ownedTextureManager = TextureManagerHooks->create(this);
+        m_textureManager = m_ownedTextureManager;
     }
     if (m_globalParameters) {
         lookUpGlobalParameterIds();
@@ -138,6 +157,15 @@ void IVideoDriver::destroyOwnedManagers() {
         delete m_materialRendererManager;
         m_materialRendererManager = 0;
         m_internalFlags &= ~EIF_OWNS_MATERIAL_RENDERER_MANAGER;
+    }
+    if (m_ownedTextureManager) {
+        // Textures held elsewhere outlive the manager: they lose their driver
+        // objects now, while the driver is whole, so that releasing them
+        // later touches nothing of it.
+        TextureManagerHooks->clearDriverSpecificResources(m_ownedTextureManager);
+        TextureManagerHooks->release(m_ownedTextureManager);
+        m_ownedTextureManager = 0;
+        m_textureManager = 0;
     }
     if (m_internalFlags & EIF_OWNS_TEXTURE_AND_PARAMETER_MANAGERS) {
         // The values hold references to lights; they go before the block.
@@ -191,11 +219,11 @@ void IVideoDriver::init(u16 maxLightCount, u16 dynamicLightCount, u8 flag) {
 }
 
 void IVideoDriver::releaseGlobalParameters() {
-    if (m_firstDynamicLightId == INVALID_ID) {
-        return;
-    }
-    for (u16 i = 0; i < m_dynamicLightParameterCount; ++i)
-        m_globalParameters->dropInternal((u16)(m_firstDynamicLightId + i));
+    // Without dynamic lights the ambient and fog parameters were still
+    // registered: they are dropped all the same.
+    if (m_firstDynamicLightId != INVALID_ID)
+        for (u16 i = 0; i < m_dynamicLightParameterCount; ++i)
+            m_globalParameters->dropInternal((u16)(m_firstDynamicLightId + i));
     if (m_sceneAmbientLightId != INVALID_ID)
         m_globalParameters->dropInternal(m_sceneAmbientLightId);
     for (u32 i = 0; i < 4; ++i) {
@@ -241,6 +269,16 @@ void IVideoDriver::setOption(u32 bits, bool on) {
     m_options &= ~bits;
     if (bits & EO_BATCHING)
         flush();
+}
+
+void IVideoDriver::removeUnused() {
+    if (m_materialRendererManager) {
+        m_materialRendererManager->removeAllBatchBaker();
+        m_materialRendererManager->clearUnusedInstances();
+        m_materialRendererManager->removeUnused();
+    }
+    if (m_ownedTextureManager)
+        TextureManagerHooks->removeUnused(m_ownedTextureManager);
 }
 
 void IVideoDriver::onMaterialDestroyed(const CMaterial* material) {

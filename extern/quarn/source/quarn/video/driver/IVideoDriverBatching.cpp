@@ -350,6 +350,10 @@ bool IVideoDriver::drawPendingBatch() {
         world = getTransform(ETS_WORLD);
         setTransform(ETS_WORLD, core::matrix4());
     }
+    // A direct draw since the last bake left the snapshot current; the batch
+    // is always drawn under its own material and attribute map.
+    if (m_batchMaterial && m_currentMaterial != m_batchMaterial.get())
+        commitMaterial(m_batchMaterial.get(), 0);
     const boost::intrusive_ptr<CVertexAttributeMap>* maps = m_currentAttributeMaps;
     m_currentAttributeMaps = m_batchBaker ? &m_batchBaker->getVertexAttributeMap() : 0;
     drawImpl(*buffer->getVertexStreams(), primitives, 0);

@@ -7,6 +7,7 @@
 // borrowed.
 
 #include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/driver/STextureManagerHooks.h"
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/SScopedProcessArray.h"
@@ -106,6 +107,8 @@ void IVideoDriver::clearImplementationDependentData() {
     m_vertexBuffer = m_colorBuffer = m_indexBuffer = 0;
     if (m_internalFlags & EIF_OWNS_TEXTURE_AND_PARAMETER_MANAGERS)
         releaseGlobalParameters();
+    if (m_ownedTextureManager)
+        getTextureManagerHooks()->clearDriverSpecificResources(m_ownedTextureManager);
     m_shaderManager->clearDriverSpecificResources();
 }
 

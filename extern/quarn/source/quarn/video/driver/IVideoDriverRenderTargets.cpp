@@ -42,6 +42,8 @@ IVideoDriver::IFramebuffer* IVideoDriver::getScreenFramebuffer() const {
 
 void IVideoDriver::pushRenderTarget(const boost::intrusive_ptr<IRenderTarget>& target) {
     QUARN_ASSERT(target);
+    // What is pending was meant for the target below.
+    flush();
     m_renderTargets.push_back(target);
     m_internalFlags |= EIF_SWITCHING_RENDER_TARGET;
     target->bind();
@@ -53,6 +55,8 @@ boost::intrusive_ptr<IRenderTarget> IVideoDriver::popRenderTarget() {
         return boost::intrusive_ptr<IRenderTarget>();
     boost::intrusive_ptr<IRenderTarget> top = m_renderTargets.back();
     if (m_renderTargets.size() > 1) {
+        // What is pending was meant for the target that goes.
+        flush();
         m_internalFlags |= EIF_SWITCHING_RENDER_TARGET;
         top->unbind();
         m_renderTargets.pop_back();
@@ -254,6 +258,9 @@ bool IVideoDriver::captureFramebuffer(const boost::intrusive_ptr<ITexture>& text
         return false;
     const STextureDesc& desc = texture->getDesc();
     if (level >= levelCount(desc))
+        return false;
+    // Only level 0 has client memory to receive the copy.
+    if (level != 0 && texture->hasClientLevelZeroOnly())
         return false;
     if (face >= (desc.type == ETT_CUBE_MAP ? 6u : 1u))
         return false;

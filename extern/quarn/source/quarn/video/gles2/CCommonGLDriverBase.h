@@ -245,10 +245,15 @@ protected:
     f32 m_polygonOffsetFactor;
     f32 m_polygonOffsetUnits;
     f32 m_sampleCoverageValue;
+    // The rectangles are in the current target's terms: the GL rectangles
+    // sent for them hold only for the target (and orientation) they were
+    // sent with.
     core::rect<s32> m_scissor;
     E_ORIENTATION m_scissorOrientation;
+    const IRenderTarget* m_scissorTarget;
     core::rect<s32> m_viewport;
     E_ORIENTATION m_viewportOrientation;
+    const IRenderTarget* m_viewportTarget;
     SCommonShadowState m_commonShadowState;
 
     // Capabilities.

@@ -41,13 +41,13 @@ const u8* buildDefaultAttributeMap(const CVertexStreams& streams) {
     return IVideoDriver::DefaultAttribMap;
 }
 
-// Each group of four indices is a strip of two triangles: (0, 1, 2), (2, 1, 3).
-// The client copy need not be aligned for the index type: bytes are moved.
+// Each group of four indices becomes the two triangles unindexed quads are
+// split into. The client copy need not be aligned for the index type: bytes
+// are moved.
 void expandQuads(const u8* source, u32 quads, u32 size, u8* out) {
-    static const u32 Order[6] = {0, 1, 2, 2, 1, 3};
     for (u32 q = 0; q < quads; ++q, source += 4 * size)
         for (u32 k = 0; k < 6; ++k, out += size)
-            std::memcpy(out, source + Order[k] * size, size);
+            std::memcpy(out, source + detail::QuadCornerOrder[k] * size, size);
 }
 
 } // namespace
@@ -140,14 +140,13 @@ u32 CCommonGLDriver::drawImpl(const CVertexStreams& streams, const CPrimitiveStr
                                                                             : buildDefaultAttributeMap(streams);
         // Pass 0 was made current by commitCurrentMaterial; a technique of
         // several passes drawn again without a new commit left its last
-        // pass current, so its first pass is made current once more (the
-        // state cache and the shader test make this free otherwise).
+        // pass current, so its first pass is made current once more. Its
+        // values go again even when the passes share one program: the last
+        // pass sent its own into it.
         if (i == 0 && passCount > 1) {
             applyRenderStates(0, m_currentTechnique);
-            if (pass.shader.get() != m_currentShader) {
-                commitPassShader(pass);
-                commitPassDirectParameters(pass);
-            }
+            commitPassShader(pass);
+            commitPassDirectParameters(pass);
         } else if (i > 0) {
             applyRenderStates((u8)i, m_currentTechnique);
             commitPassShader(pass);
@@ -206,9 +205,10 @@ void CCommonGLDriver::drawIndexedQuads(const CPrimitiveStream& primitives, std::
         }
     }
     // Only OpenGL holds the indices (or scratch memory ran out): each group
-    // of four is drawn as a strip of its own.
+    // of four is drawn as a fan of its own, which covers the same corners
+    // going round the quad.
     for (u32 q = 0; q < quads; ++q)
-        gl().glDrawElements(GL_TRIANGLE_STRIP, 4, glType, address(indexAddress + (std::uintptr_t)q * 4 * size));
+        gl().glDrawElements(GL_TRIANGLE_FAN, 4, glType, address(indexAddress + (std::uintptr_t)q * 4 * size));
 }
 
 } // namespace video

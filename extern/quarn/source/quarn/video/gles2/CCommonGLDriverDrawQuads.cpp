@@ -27,17 +27,18 @@ bool isLineType(E_PRIMITIVE_TYPE type) {
     return type == EPT_LINE_STRIP || type == EPT_LINE_LOOP || type == EPT_LINES;
 }
 
+const u32 StripCornerOrder[6] = {0, 1, 2, 2, 1, 3};
+
 const void* address(std::uintptr_t value) { return reinterpret_cast<const void*>(value); }
 
 // The two triangles of a quad share the edge from its second to its fourth
-// corner; the corners go round the quad.
-void writeQuadIndices(u16* out, u32 base) {
-    out[0] = (u16)base;
-    out[1] = (u16)(base + 1);
-    out[2] = (u16)(base + 3);
-    out[3] = (u16)(base + 3);
-    out[4] = (u16)(base + 1);
-    out[5] = (u16)(base + 2);
+// corner: the corners go round the quad. A quad strip goes zigzag, as the
+// triangle strip it is drawn as with indices, so its group of four is split
+// the way that strip splits it.
+void writeQuadIndices(u16* out, u32 base, E_PRIMITIVE_TYPE type) {
+    const u32* order = type == EPT_QUADS ? QuadCornerOrder : StripCornerOrder;
+    for (u32 k = 0; k < 6; ++k)
+        out[k] = (u16)(base + order[k]);
 }
 
 } // namespace
@@ -61,6 +62,8 @@ u32 getWholeFaceCount(E_PRIMITIVE_TYPE type, u32 count) {
 }
 
 u32 getIndexSize(E_INDEX_TYPE type) { return (u32)type < EIT_COUNT ? IndexSizes[type] : 0; }
+
+const u32 QuadCornerOrder[6] = {0, 1, 3, 3, 1, 2};
 
 bool drawIndexedSoftPolygonMode(const CPrimitiveStream& primitives, E_POLYGON_MODE mode, std::uintptr_t indexAddress) {
     const E_PRIMITIVE_TYPE type = primitives.getPrimitiveType();
@@ -123,7 +126,7 @@ bool drawUnindexedSoftQuads(const CPrimitiveStream& primitives) {
         return true;
     }
     for (u32 q = 0; q < quads; ++q)
-        writeQuadIndices(indices + (std::size_t)q * 6, first + q * stride);
+        writeQuadIndices(indices + (std::size_t)q * 6, first + q * stride, type);
     gl().glDrawElements(GL_TRIANGLES, (GLsizei)(quads * 6), GL_UNSIGNED_SHORT, indices.get());
     return true;
 }

@@ -216,8 +216,13 @@ boost::intrusive_ptr<CImage> CCommonGLDriver::createScreenShot() {
     const IRenderTarget* target = getCurrentRenderTarget();
     if (!target)
         return boost::intrusive_ptr<CImage>();
-    SScopedOrientation upright(m_orientation, getRenderTargetCount() == 1);
-    const core::dimension2di size = target->getSize();
+    const bool onScreen = getRenderTargetCount() == 1;
+    SScopedOrientation upright(m_orientation, onScreen);
+    // Read upright, the screen is the framebuffer as it really is: a quarter
+    // turn had swapped its size into the turned picture's axes.
+    core::dimension2di size = target->getSize();
+    if (onScreen && (upright.saved & 1))
+        std::swap(size.Width, size.Height);
     if (size.Width <= 0 || size.Height <= 0)
         return boost::intrusive_ptr<CImage>();
     boost::intrusive_ptr<CImage> image(new CImage(EPF_R8G8B8, size));

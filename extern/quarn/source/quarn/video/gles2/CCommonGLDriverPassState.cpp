@@ -170,9 +170,11 @@ void CCommonGLDriver::setRenderState(const detail::driver::SRenderState& state) 
         m_scissorEnable = scissor;
     }
     const E_ORIENTATION tag = getOrientationTag();
-    if (state.scissor != m_scissor || tag != m_scissorOrientation) {
+    const IRenderTarget* target = getCurrentRenderTarget();
+    if (state.scissor != m_scissor || tag != m_scissorOrientation || target != m_scissorTarget) {
         m_scissor = state.scissor;
         m_scissorOrientation = tag;
+        m_scissorTarget = target;
         issueScissor();
     }
 

@@ -55,18 +55,21 @@ void CCommonGLDriver::issueScissor() {
 
 void CCommonGLDriver::setScissor(const core::rect<s32>& scissor) {
     const E_ORIENTATION tag = getOrientationTag();
-    if (scissor == m_scissor && tag == m_scissorOrientation)
+    const IRenderTarget* target = getCurrentRenderTarget();
+    if (scissor == m_scissor && tag == m_scissorOrientation && target == m_scissorTarget)
         return;
     flush();
     m_scissor = scissor;
     m_scissorOrientation = tag;
+    m_scissorTarget = target;
     issueScissor();
 }
 
 bool CCommonGLDriver::applyViewport(const core::rect<s32>& viewport) {
     flush();
     const E_ORIENTATION tag = getOrientationTag();
-    if (viewport == m_viewport && tag == m_viewportOrientation)
+    const IRenderTarget* target = getCurrentRenderTarget();
+    if (viewport == m_viewport && tag == m_viewportOrientation && target == m_viewportTarget)
         return true;
     s32 x = 0, y = 0, width = 0, height = 0;
     if (!fixUpScreenArea(viewport, x, y, width, height, false, false))
@@ -76,6 +79,7 @@ bool CCommonGLDriver::applyViewport(const core::rect<s32>& viewport) {
         viewport.getWidth() != m_viewport.getWidth() || viewport.getHeight() != m_viewport.getHeight();
     m_viewport = viewport;
     m_viewportOrientation = tag;
+    m_viewportTarget = target;
     if (m_sceneMode == ESM_2D && resized)
         set2DProjection();
     return true;

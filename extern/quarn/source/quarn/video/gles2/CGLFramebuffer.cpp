@@ -5,6 +5,8 @@ namespace video {
 
 void CCommonGLDriver::CFramebuffer::bind() {
     CCommonGLDriver* driver = static_cast<CCommonGLDriver*>(m_driver);
+    // A pending batch belongs to the framebuffer bound until now.
+    driver->flush();
     if (driver->queryFeature(EVDF_FRAMEBUFFER_OBJECT))
         detail::gl().glBindFramebuffer(GL_FRAMEBUFFER, m_name);
     else

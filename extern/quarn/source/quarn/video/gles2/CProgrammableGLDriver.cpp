@@ -37,9 +37,19 @@ CGLSLShaderManager* CProgrammableGLDriver::getGLSLShaderManager() const {
 
 void CProgrammableGLDriver::restoreShadowState() {
     restoreRenderState();
+    forgetAllTextures();
+    // The current material's first pass is what the next draw expects to
+    // find current: its program and its direct values (textures included,
+    // the unit cache was just forgotten).
+    const SRenderPass* first = getCurrentPass(0);
+    if (first) {
+        commitShader(first->shader.get());
+        commitPassDirectParameters(*first);
+    }
     const CGLSLShader* shader = dynamic_cast<const CGLSLShader*>(m_currentShader);
     if (shader) {
-        gl().glUseProgram(shader->getProgramObject());
+        if (!first)
+            gl().glUseProgram(shader->getProgramObject());
         const s32 attributes = m_maxVertexAttributes < 0 ? 0 : m_maxVertexAttributes;
         const u32 mask = m_commonShadowState.enabledVertexAttributeArrays;
         for (s32 i = 0; i < attributes; ++i) {
@@ -49,7 +59,6 @@ void CProgrammableGLDriver::restoreShadowState() {
                 gl().glDisableVertexAttribArray((GLuint)i);
         }
     }
-    forgetAllTextures();
 }
 
 void CProgrammableGLDriver::onShaderDestroyed(const IShader* shader) {

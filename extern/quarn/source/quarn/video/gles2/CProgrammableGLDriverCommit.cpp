@@ -466,7 +466,7 @@ void CProgrammableGLDriver::setupArrays(const CVertexStreams& streams, const u8*
                                    detail::lookUpGL(detail::VertexAttributeTypeMap, stream->getValueType()),
                                    isNormalised(stream->getValueType(), attribute) ? GL_TRUE : GL_FALSE,
                                    stream->getStride(),
-                                   reinterpret_cast<const void*>(base + stream->getOffset()));
+                                   reinterpret_cast<const void*>(base + stream->getAddressOffset()));
         if (location < MAX_VERTEX_ATTRIBUTE_MASK_BITS)
             mask |= 1u << location;
     }

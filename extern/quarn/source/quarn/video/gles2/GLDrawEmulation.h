@@ -29,6 +29,9 @@ u32 getFaceSize(E_PRIMITIVE_TYPE type);
 // Faces whose vertices all lie among count consecutive ones.
 u32 getWholeFaceCount(E_PRIMITIVE_TYPE type, u32 count);
 u32 getIndexSize(E_INDEX_TYPE type);
+// The two triangles of a quad, as corners of its group of four: the
+// corners go round the quad, with or without indices.
+extern const u32 QuadCornerOrder[6];
 
 } // namespace detail
 } // namespace video

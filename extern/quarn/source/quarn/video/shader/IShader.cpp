@@ -56,9 +56,16 @@ IShader::IShader(u16 id, const char* name, IVideoDriver* driver)
     setReferenceCount(0);
 }
 
-// The driver is to forget a shader that is going away; that notification
-// belongs to the driver interface, which holds shaders by plain pointer.
-IShader::~IShader() {}
+namespace {
+IShader::TDestroyedNotifier DestroyedNotifier = 0;
+} // namespace
+
+void IShader::setDestroyedNotifier(TDestroyedNotifier notifier) { DestroyedNotifier = notifier; }
+
+IShader::~IShader() {
+    if (m_driver && DestroyedNotifier)
+        DestroyedNotifier(m_driver, this);
+}
 
 const IShader::SParameterTable& IShader::table(E_SHADER_STAGE stage) const {
     QUARN_ASSERT(stage >= 0 && stage < ESS_COUNT);

@@ -51,7 +51,11 @@ bool buildPath(char* out, const core::stringc& folder, const char* name, const c
 
 IShaderManager::IShaderManager() : m_driver(0), m_saveFolder(".") {}
 
-IShaderManager::~IShaderManager() {}
+// Shaders held elsewhere outlive the manager and its driver.
+IShaderManager::~IShaderManager() {
+    for (const_iterator it = idBegin(); it != idEnd(); ++it)
+        get(it->second.id)->detachDriver();
+}
 
 void IShaderManager::init(IVideoDriver* driver, io::IFileSystem* fileSystem, bool addWorkingDirectory) {
     m_driver = driver;

@@ -16,6 +16,7 @@
 #include "quarn/io/fileFactories.h"
 #include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/video/driver/SScopedDriverOption.h"
+#include "quarn/video/driver/STextureManagerHooks.h"
 #include "quarn/video/shader/enumName.h"
 
 #include <algorithm>
@@ -50,6 +51,20 @@ void advanceSuffix(core::stringc& name, std::size_t suffixStart) {
     }
     name.append(carries, 'A');
 }
+
+// Drivers make, clean and release their own manager through these: the
+// driver library sits below this one.
+CTextureManager* createForDriver(IVideoDriver* driver) { return new CTextureManager(driver); }
+void clearDriverObjects(CTextureManager* manager) { manager->clearDriverSpecificResources(); }
+void removeUnusedTextures(CTextureManager* manager) {
+    manager->clearPlaceHolders();
+    manager->removeAll(false);
+}
+void releaseManager(CTextureManager* manager) { manager->drop(); }
+
+const STextureManagerHooks DriverHooks = {&createForDriver, &clearDriverObjects, &removeUnusedTextures,
+                                          &releaseManager};
+const STextureManagerHooks* const InstalledDriverHooks = setTextureManagerHooks(&DriverHooks);
 
 } // namespace
 

@@ -271,9 +271,12 @@ u8 codeFor(E_KIND kind, const SVertexStream& from) {
 }
 
 // Whether vertices first .. first + count - 1 lie inside the buffer.
+// The offset is read as a stream's address offset: below zero for a buffer
+// that holds a later range of vertices.
 bool fits(const IBuffer& buffer, u32 offset, u32 stride, u32 size, u32 first, u32 count) {
-    const u64 end = (u64)offset + (u64)(first + count - 1) * stride + size;
-    return end <= buffer.getSize();
+    const s64 start = (s64)(s32)offset + (s64)first * stride;
+    const s64 end = start + (s64)(count - 1) * stride + size;
+    return start >= 0 && end <= (s64)buffer.getSize();
 }
 
 void bakePositions(const matrix4* world, const u8* source, u32 srcStride, u8* destination, u32 dstStride,
@@ -467,7 +470,7 @@ void CVertexBakePlan::run(const u8* srcAttributeMap, const CVertexStreams& src, 
         }
         if (!mapped[op.dstSlot])
             continue;
-        u8* out = mapped[op.dstSlot] + op.dst.offset + (std::size_t)dstVertexOffset * op.dst.stride;
+        u8* out = mapped[op.dstSlot] + (std::ptrdiff_t)(s32)op.dst.offset + (std::size_t)dstVertexOffset * op.dst.stride;
         const u32 dstStride = op.dst.stride;
         const SVertexStream* to = dst.begin() + op.dstMapEntry;
         if (op.code == EOC_DEFAULT) {
@@ -486,7 +489,7 @@ void CVertexBakePlan::run(const u8* srcAttributeMap, const CVertexStreams& src, 
         }
         if (!mapped[op.srcSlot])
             continue;
-        const u8* in = mapped[op.srcSlot] + op.src.offset + (std::size_t)vertexStart * op.src.stride;
+        const u8* in = mapped[op.srcSlot] + (std::ptrdiff_t)(s32)op.src.offset + (std::size_t)vertexStart * op.src.stride;
         const u32 srcStride = op.src.stride;
         switch (op.code) {
         case EOC_POSITION_FLOAT3: bakePositions(transform, in, srcStride, out, dstStride, count); break;
