@@ -60,9 +60,8 @@ public:
     const std::vector<int>& GetIds() const { return m_ids; }
     void Clear() { m_ids.clear(); }
 
-    // The save form. A reader that meets a negative count or a count the
-    // stream does not hold keeps the list as it was and leaves the stream's
-    // error set.
+    // The save form. Read refuses (false, the list as it was, a log line) a
+    // negative count or more ids than the stream holds.
     void Write(RTSStream& out) const;
     bool Read(RTSStream& in);
 
