@@ -1,15 +1,55 @@
 #include "Gameplay/Core/Entity.h"
 
 #include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/GameTypeValues.h"
+#include "Gameplay/Core/Database/PlainProps.h"
+#include "Gameplay/Core/Database/SCommandTemplate.h"
 #include "Gameplay/Core/Database/UnitProps.h"
-#include "Gameplay/Core/GamePlayer.h"
 #include "Gameplay/Core/EntityManager.h"
 #include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/IEntitySounds.h"
+#include "Gameplay/Core/IMatchHost.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
 
 #include "quarn/core/quarnMath.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+// Entity rules in one place: set-up, the per-tick update, combat and the
+// animation state. Everything the update computes stays in single
+// precision with the truncations written out, since every peer must reach
+// the same bits. An entity may be removed by anything it runs (an order
+// that kills its own unit); the update is bracketed by the manager
+// (BeginEntityUpdate / EndEntityUpdate), which then defers the deletion, and
+// after every run the update checks whether it still may go on.
+
 int Entity::s_uniqueId = Entity::FIRST_UNIQUE_ID - 1;
+
+const char* const g_animBasics[E_ANIM_BASICS_COUNT] = {
+    "idle",         // ANIM_IDLE
+    "attack",       // ANIM_ATTACK
+    "death",        // ANIM_DEATH
+    "walk",         // ANIM_WALK
+    "gather",       // ANIM_GATHER
+    "construction", // ANIM_CONSTRUCTION
+    "jump",         // ANIM_JUMP
+    "selfdestruct", // ANIM_SELFDESTRUCT
+    "range",        // ANIM_RANGE
+    "transform",    // ANIM_TRANSFORM
+    "destroyed",    // ANIM_DESTROYED
+    "onsmoke",      // ANIM_ONSMOKE
+    "onfire",       // ANIM_ONFIRE
+    "flash",        // ANIM_FLASH
+    "puke",         // ANIM_PUKE
+};
+static_assert(sizeof(g_animBasics) / sizeof(g_animBasics[0]) == E_ANIM_BASICS_COUNT, "one name per kind");
 
 namespace {
 
@@ -17,27 +57,114 @@ bool IsFinished(int result) {
     return result == Action::E_RESULT_FINISHED || result == Action::E_RESULT_DONE;
 }
 
+bool IsAttackAnim(int kind) { return kind == ANIM_ATTACK || kind == ANIM_RANGE; }
+
+const int kActionIdle = 5;
+const int kMaxSearchTiles = 10;
+const int kMinSearchTiles = 5;
+const float kSearchBox = 3000.f;
+const int kBuildingRegenPulse = 1500;
+const int kRegenUpgradeFlag = 17;
+const int kHellbreakerWeaponFlag = 3;
+
+float DistanceSq2D(const Entity& a, const Entity& b) {
+    const float dx = a.m_position.X - b.m_position.X;
+    const float dy = a.m_position.Y - b.m_position.Y;
+    return dx * dx + dy * dy;
+}
+
+// Ground (layer 0) and air ranges of the template's weapons, -1 where none;
+// the second weapon overrides the first on the same layer.
+void WeaponRanges(const UnitProps* props, int& ground, int& air) {
+    if (!props)
+        return;
+    for (const WeaponProps* weapon : props->weapons) {
+        if (!weapon)
+            continue;
+        (weapon->targetLayer != 0 ? air : ground) = weapon->range;
+    }
+}
+
+// Index 0 to 2 of the upgrade class (infantry, vehicle, air), -1 none.
+int UpgradeClass(const Entity& e) {
+    if (e.IsOfKind(EEK_INFANTRY))
+        return 0;
+    if (e.IsOfKind(EEK_VEHICLE))
+        return 1;
+    if (e.IsOfKind(EEK_AIR))
+        return 2;
+    return -1;
+}
+
+bool HasUpgradeFlag(const GamePlayer* player, int flag) {
+    return player && flag >= 0 && flag < GamePlayer::UPGRADE_FLAG_COUNT && player->upgradeFlags[flag];
+}
+
 } // namespace
 
 Entity::Entity(int id)
     : m_id(id != 0 ? id : NextUniqueId()),
-      m_targetId(-1),
-      m_playerId(0),
-      m_kinds(0),
-      m_health(0.f),
-      m_maxHealth(0.f),
-      m_direction(0.f, -1.f, 0.f),
-      m_position(0.f, 0.f, 0.f),
+      m_faceWeaponDir(0),
       m_jumping(0),
       m_snapshotIndex(0),
+      m_flag0(0),
+      m_targetId(-1),
+      m_highlighted(0),
+      m_aiWord1(0),
+      m_aiWord2(0),
+      m_gatherCapacity(0),
+      m_weaponCooldown(0),
+      m_attackPause(0),
       m_visible(0),
+      m_playerId(0),
+      m_kinds(0),
+      m_direction(0.f, -1.f, 0.f),
+      m_weaponDirection(0.f, 0.f, 0.f),
+      m_position(0.f, 0.f, 0.f),
+      m_aggressionTimer(-1),
+      m_busy(0),
+      m_invincible(0),
+      m_ignored(0),
       m_hidden(0),
+      m_blocked(0),
+      m_health(0.f),
+      m_maxHealth(0.f),
+      m_regenTimer(0),
+      m_actionByte(0),
+      m_stealthed(0),
+      m_stealthProgress(0.f),
+      m_stealthValue(0),
+      m_holdPosition(0),
       m_layer(0),
+      m_armorBonus(0),
+      m_damageBonus(0),
+      m_clipId(-1),
+      m_queuedAnim(ANIM_IDLE),
+      m_animTime(0),
+      m_clipIndex(0),
       m_halfSize(0),
+      m_radius(0.f),
       m_microHalfSize(0),
       m_microX(0),
       m_microY(0),
+      m_constructionLeft(0),
+      m_rallyPoint(-1.f, -1.f, -1.f),
+      m_speed(0.f),
+      m_reloadBonus(0),
+      m_speedBonus(0),
+      m_exitCounter1(1),
+      m_exitCounter2(1),
+      m_pendingType(0),
+      m_beingRepaired(0),
+      m_animLoop(0),
+      m_queuedAnimLoop(0),
+      m_attackAnimInterruptible(0),
       m_visionTile(-1),
+      m_anim(-1),
+      m_blinkStart(0),
+      m_attackSound(0),
+      m_sound(0),
+      m_animDescriptor(nullptr),
       m_props(nullptr) {}
 
 Entity::~Entity() {
@@ -45,21 +172,95 @@ Entity::~Entity() {
     ResetActions();
 }
 
+quarn::u32 Entity::KindsOfTemplate(const UnitProps& props) {
+    static const struct {
+        E_CATEGORY_TYPE category;
+        E_ENTITY_KIND kind;
+    } kKinds[] = {
+        {CATEGORY_OBJECTIVE, EEK_OBJECTIVE},
+        {CATEGORY_ATTACKABLE_PROPS, EEK_ATTACKABLE_PROPS},
+        {CATEGORY_RESOURCE, EEK_RESOURCE},
+        {CATEGORY_ENERGY_RESOURCE, EEK_ENERGY_RESOURCE},
+        {CATEGORY_BUILDING, EEK_BUILDING},
+        {CATEGORY_UNIT, EEK_UNIT},
+        {CATEGORY_GATHERING_BUILDING, EEK_GATHERING_BUILDING},
+        {CATEGORY_ENERGY_BUILDING, EEK_ENERGY_BUILDING},
+        {CATEGORY_TURRET, EEK_TURRET},
+        {CATEGORY_GATHERER_UNIT, EEK_WORKER},
+        {CATEGORY_INFANTERY, EEK_INFANTRY},
+        {CATEGORY_VEHICLE, EEK_VEHICLE},
+        {CATEGORY_AIR, EEK_AIR},
+    };
+    static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == EEK_COUNT, "one category per kind");
+    quarn::u32 kinds = 0;
+    if (!CCommandTables::sCategory.flag)
+        return 0;
+    for (const auto& row : kKinds) {
+        const int n = CCommandTables::sCategory[row.category];
+        // A category number beyond the mask never matches.
+        if (n >= 0 && n < 32 && ((props.categoryMask >> n) & 1u))
+            kinds |= 1u << row.kind;
+    }
+    return kinds;
+}
+
 void Entity::Init(EntityManager& manager, const SEntitySpawn& spawn) {
     m_kinds = spawn.kinds;
-    m_layer = spawn.layer;
-    m_halfSize = spawn.halfSize;
-    m_microHalfSize = (quarn::core::truncateSaturated32(1 + float(2LL * spawn.halfSize) * 0.04f) >> 1) + 1;
     m_props = spawn.props;
-    m_maxHealth = spawn.health;
-    m_health = spawn.health;
+    m_layer = spawn.layer;
+    if (m_props) {
+        m_pendingType = m_props->typeId;
+        m_cooldowns.assign((size_t)std::max<int>(m_props->cooldownCount, 0), 0);
+        if (m_props->movement)
+            m_layer = m_props->movement->layer;
+        SetRadius(float(TILE_SIZE));
+        m_maxHealth = float(m_props->hitPoints);
+        // Rounded up: a third of 100 hit points is 34.
+        m_health = std::ceil(m_maxHealth * (0.01f * spawn.health));
+    } else {
+        m_halfSize = spawn.halfSize;
+        m_microHalfSize = (quarn::core::truncateSaturated32(1 + float(2LL * m_halfSize) * 0.04f) >> 1) + 1;
+        m_maxHealth = spawn.health;
+        m_health = spawn.health;
+    }
+    if (m_health > m_maxHealth)
+        m_maxHealth = m_health;
     m_playerId = -1;
     SetPlayer(manager, spawn.ownerId, true);
 }
 
-void Entity::SetPlayer(EntityManager& manager, int playerId, bool /*initial*/) {
+void Entity::SetRadius(float tileSize) {
+    const float footprint = m_props ? m_props->footprint : 0.f;
+    m_halfSize = quarn::core::truncateSaturated32(tileSize * footprint * 0.5f);
+    int reach = m_halfSize;
+    const int tile = quarn::core::truncateSaturated32(tileSize);
+    if (IsBuilding() && tile > 0)
+        reach = tile * (m_halfSize / tile + 1);
+    m_radius = float(reach) * 1.42f;
+    m_microHalfSize = (quarn::core::truncateSaturated32(1 + float(2LL * m_halfSize) * 0.04f) >> 1) + 1;
+}
+
+void Entity::SnapToGrid(EntityManager& manager) {
+    Game* game = manager.GetMatch();
+    if (!game || !game->m_terrain)
+        return;
+    if (IsBuilding() || IsResource() || IsEnergyResource())
+        m_position = game->SnapToGrid(m_position, m_halfSize, m_halfSize);
+    if (IsBuilding() || IsResource() || IsAttackableProps() || IsEnergyResource())
+        game->m_terrain->BurnTerrainUnderUnit(m_self, true);
+}
+
+void Entity::SetHealth(float health) {
+    m_health = health;
+    if (m_maxHealth < health)
+        m_maxHealth = health;
+}
+
+void Entity::SetPlayer(EntityManager& manager, int playerId, bool initial) {
     const int previous = m_playerId;
     m_playerId = playerId;
+    if (!initial)
+        m_visionTile = -1;
     // A dead entity stays out of its owners' lists.
     if (m_health > 0.f)
         manager.UpdateEntityLists(m_self, previous);
@@ -77,6 +278,37 @@ void Entity::PushBehavior(Action* action) {
 
 int Entity::GetActionType() const {
     return m_actions.empty() ? 0 : m_actions.front()->GetType();
+}
+
+bool Entity::IsIdle() const { return m_actions.empty() || m_actions.back()->GetType() == kActionIdle; }
+
+Action* Entity::FindActionByType(int type) const {
+    for (Action* action : m_actions)
+        if (action->GetType() == type)
+            return action;
+    return nullptr;
+}
+
+Action* Entity::FindBehaviorByType(int type) const {
+    for (Action* action : m_behaviors)
+        if (action->GetType() == type)
+            return action;
+    return nullptr;
+}
+
+Action* Entity::GetActionBelowMe(const Action* action) const {
+    for (std::list<Action*>::const_iterator it = m_actions.begin(); it != m_actions.end(); ++it)
+        if (*it == action)
+            return ++it == m_actions.end() ? nullptr : *it;
+    return nullptr;
+}
+
+void Entity::DestroyStackAbove(const Action* action) {
+    while (!m_actions.empty() && m_actions.front() != action) {
+        Action* top = m_actions.front();
+        m_actions.pop_front();
+        delete top;
+    }
 }
 
 void Entity::ResetActions() {
@@ -98,34 +330,90 @@ void Entity::ResetBehaviors() {
 }
 
 bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
-    for (std::list<Action*>::iterator it = m_actions.begin(); it != m_actions.end();) {
-        const int result = (*it)->Run(dt);
-        if (IsFinished(result)) {
-            // The finished order's run may have changed the stack; the
-            // stack's top is what goes.
-            if (!m_actions.empty()) {
-                Action* top = m_actions.front();
-                m_actions.pop_front();
-                delete top;
-            }
-            break;
-        }
-        if (result == Action::E_RESULT_DESTROY) {
-            DestroyEntity(manager);
-            return false;
-        }
-        if (result != Action::E_RESULT_RUN_BELOW)
-            break;
-        ++it;
+    Entity* const outer = manager.BeginEntityUpdate(this);
+    const int step = int(dt);
+    if (m_weaponCooldown > 0)
+        m_weaponCooldown -= step;
+    for (int& c : m_cooldowns)
+        c = (c > 0 && c - step >= 0) ? c - step : 0;
+
+    if (IsResource()) {
+        if (m_health > 0.f)
+            return manager.EndEntityUpdate(outer);
+        // An exhausted field goes; the building it fed blocks its own
+        // footprint again, which clearing the field's has just opened.
+        const ManagedPtr<Entity> fed = m_attached;
+        DestroyEntity(manager);
+        Game* game = manager.GetMatch();
+        if (fed && game && game->m_terrain)
+            game->m_terrain->BurnTerrainUnderUnit(fed, true);
+        manager.EndEntityUpdate(outer);
+        return false;
     }
-    if (m_health > 0.f)
-        return UpdateBehaviors(manager, dt);
-    return true;
+
+    if (m_aggressionTimer > 0) {
+        m_aggressionTimer -= step;
+    } else {
+        m_lastAggressor.DecRef();
+        m_assistTarget.DecRef();
+    }
+    UpdateAnim(manager, dt);
+
+    if (!m_busy && m_constructionLeft == 0) {
+        for (std::list<Action*>::iterator it = m_actions.begin(); it != m_actions.end();) {
+            const int result = (*it)->Run(dt);
+            if (manager.IsUpdatingEntityRemoved())
+                return manager.EndEntityUpdate(outer);
+            if (IsFinished(result)) {
+                // The finished order's run may have changed the stack; the
+                // stack's top is what goes.
+                if (!m_actions.empty()) {
+                    Action* top = m_actions.front();
+                    m_actions.pop_front();
+                    delete top;
+                }
+                break;
+            }
+            if (result == Action::E_RESULT_DESTROY) {
+                DestroyEntity(manager);
+                return manager.EndEntityUpdate(outer);
+            }
+            if (result != Action::E_RESULT_RUN_BELOW)
+                break;
+            ++it;
+        }
+    }
+    if (m_health > 0.f && !UpdateBehaviors(manager, dt))
+        return manager.EndEntityUpdate(outer);
+
+    // Damaged buildings and props smoke, then burn.
+    if ((IsBuilding() || IsAttackableProps()) && m_health > 0.f && m_constructionLeft == 0 && !IsTurret()) {
+        const float full = std::trunc(m_maxHealth);
+        const int look = m_health < full * 0.33f ? ANIM_ONFIRE : m_health < full * 0.66f ? ANIM_ONSMOKE : ANIM_IDLE;
+        SetAnim(manager, look, true, true, true);
+    }
+
+    if (IsBuilding()) {
+        if (Entity* rally = m_rallyEntity.get())
+            m_rallyPoint = rally->m_position;
+        m_regenTimer -= step;
+        if (m_regenTimer <= 0) {
+            m_regenTimer += kBuildingRegenPulse;
+            const Game* game = manager.GetMatch();
+            const GamePlayer* owner = game ? game->GetPlayerById(m_playerId, true) : nullptr;
+            const float cap = std::trunc(m_maxHealth);
+            if (HasUpgradeFlag(owner, kRegenUpgradeFlag) && m_health < cap)
+                m_health = std::min(m_health + 2.f, cap);
+        }
+    }
+    return manager.EndEntityUpdate(outer);
 }
 
 bool Entity::UpdateBehaviors(EntityManager& manager, quarn::u32 dt) {
     for (std::list<Action*>::iterator it = m_behaviors.begin(); it != m_behaviors.end();) {
         const int result = (*it)->Run(dt);
+        if (manager.IsUpdatingEntityRemoved())
+            return false;
         if (result == Action::E_RESULT_DESTROY) {
             DestroyEntity(manager);
             return false;
@@ -156,13 +444,445 @@ bool Entity::IsFactionRevealed(int slot) const {
 
 bool Entity::IsEnemy(const Game& game, const ManagedPtr<Entity>& other) const {
     const Entity* entity = other.get();
-    if (!entity)
-        return false;
-    const GamePlayer* owner = game.GetPlayerById(entity->m_playerId, true);
+    return entity && IsEnemyByPlayerId(game, entity->m_playerId);
+}
+
+bool Entity::IsEnemyByPlayerId(const Game& game, int playerId) const {
+    const GamePlayer* owner = game.GetPlayerById(playerId, true);
     return owner && game.GetPlayerById(m_playerId, true) && owner->IsPlayerEnemy(m_playerId);
+}
+
+bool Entity::IsEnemyByIndex(const Game& game, int index) const {
+    if (index < 0 || index >= (int)game.m_players.size())
+        return false;
+    return game.GetPlayerById(m_playerId, true) && game.GetPlayerByIndex(index)->IsPlayerEnemy(m_playerId);
 }
 
 void Entity::UpdateMicroTile(float x, float y) {
     m_microX = quarn::core::truncateSaturated32(x * 0.04f);
     m_microY = quarn::core::truncateSaturated32(y * 0.04f);
+}
+
+int* Entity::Cooldown(int command) {
+    if (!m_props || command < 0 || command >= (int)m_props->cooldownSlots.size())
+        return nullptr;
+    const size_t slot = m_props->cooldownSlots[(size_t)command];
+    return slot < m_cooldowns.size() ? &m_cooldowns[slot] : nullptr;
+}
+
+int Entity::GetCommandCooldown(const Game& game, int command) {
+    const CGameDatabase* database = game.GetDatabase();
+    const SCommandTemplate* commandTemplate = database ? database->Commands().GetCommandTemplate(command) : nullptr;
+    if (!commandTemplate)
+        return COOLDOWN_UNAVAILABLE;
+    const GamePlayer* owner = game.GetPlayerById(m_playerId, true);
+    if (!owner || !owner->IsCommandEnabled(*commandTemplate))
+        return COOLDOWN_UNAVAILABLE;
+    const int total = commandTemplate->cooldown;
+    if (total == 0)
+        return 0;
+    const int* counter = Cooldown(command);
+    const int left = counter ? *counter : 0;
+    const int percent = quarn::core::truncateSaturated32(100.f * float(left - total) / float(total)) + 100;
+    return std::min(std::max(percent, 0), 100);
+}
+
+// --- Combat.
+
+const WeaponProps* Entity::GetUsedWeapon(const Game& game, int layer) const {
+    if (!m_props)
+        return nullptr;
+    const WeaponProps* first = m_props->weapons[0];
+    if (first && first->targetLayer == layer)
+        return first;
+    if (IsOfUnitType(UNIT_HELLBREAKER) &&
+        !HasUpgradeFlag(game.GetPlayerById(m_playerId, true), kHellbreakerWeaponFlag))
+        return nullptr;
+    const WeaponProps* second = m_props->weapons[1];
+    return second && second->targetLayer == layer ? second : nullptr;
+}
+
+void Entity::CheckAttackLayers(int& ground, int& air) const { WeaponRanges(m_props, ground, air); }
+
+bool Entity::TargetIsInRange(const Entity& target, float rangeTiles) const {
+    const float reach = target.m_radius + float(TILE_SIZE) * rangeTiles + m_radius;
+    return DistanceSq2D(*this, target) < reach * reach;
+}
+
+int Entity::ComputeDamage(const Game& game, const ManagedPtr<Entity>& attackerHandle) const {
+    const Entity* attacker = attackerHandle.get();
+    if (!attacker)
+        return 0;
+    const WeaponProps* weapon = attacker->GetUsedWeapon(game, m_layer);
+    if (!weapon)
+        return 0;
+    const int armorType = m_props ? m_props->armorType : 0;
+    int d = weapon->damage + (armorType >= 0 && armorType < 4 ? weapon->armorBonus[armorType] : 0);
+    const GamePlayer* attackerOwner = game.GetPlayerById(attacker->m_playerId, true);
+    const int attackerClass = UpgradeClass(*attacker);
+    // A reload time of 0 would divide by zero: the upgrade then adds
+    // nothing rather than an undefined amount.
+    if (attackerOwner && attackerClass >= 0 && attackerOwner->upgradeLevels[2 * attackerClass] != 0 &&
+        weapon->reloadTime != 0) {
+        const float r = float(weapon->reloadTime);
+        const float scaled = float(d) * 1000.f / r * 1.22f;
+        d = quarn::core::truncateSaturated32(r * scaled / 1000.f) + 1;
+    }
+    d += attacker->m_damageBonus;
+    const int armor = m_props ? m_props->armor : 0;
+    int a = 0;
+    const GamePlayer* owner = game.GetPlayerById(m_playerId, true);
+    const int victimClass = UpgradeClass(*this);
+    if (owner && victimClass >= 0 && owner->upgradeLevels[2 * victimClass + 1] != 0)
+        a = armor <= 2 ? 2 : 4;
+    return std::max(d - m_armorBonus - a - armor, 1);
+}
+
+void Entity::SetLastAggressor(const Game& game, const ManagedPtr<Entity>& attackerHandle) {
+    const Entity* attacker = attackerHandle.get();
+    if (!attacker || !IsEnemy(game, attackerHandle))
+        return;
+    const Entity* current = m_lastAggressor.get();
+    if (!current || DistanceSq2D(*attacker, *this) < DistanceSq2D(*current, *this))
+        m_lastAggressor = attackerHandle;
+    m_aggressionTimer = AGGRESSION_TIME;
+}
+
+bool Entity::DamageEntity(EntityManager& manager, int killerId, const ManagedPtr<Entity>& attacker,
+                          int fixedDamage, float factor) {
+    Game* game = manager.GetMatch();
+    if (game)
+        SetLastAggressor(*game, attacker);
+    const int damage = fixedDamage != 0 ? fixedDamage : (game ? ComputeDamage(*game, attacker) : 0);
+    if (!m_invincible)
+        m_health -= float(quarn::core::truncateSaturated32(float(damage) * factor));
+    if (game) {
+        const Entity* a = attacker.get();
+        if (m_playerId == game->m_mainPlayerId || (a && a->m_playerId == game->m_mainPlayerId))
+            game->m_lastAttackTime = game->m_time;
+    }
+    if (m_health > 0.f)
+        return true;
+    if (game) {
+        GamePlayer* local = game->GetPlayerById(game->m_mainPlayerId, true);
+        if (local && killerId == game->m_mainPlayerId && IsUnit())
+            ++local->unitsKilled;
+        if (local && m_playerId == game->m_mainPlayerId && IsUnit())
+            ++local->unitsLost;
+        GamePlayer* killer = game->GetPlayerById(killerId, true);
+        if (killer && (IsUnit() || IsBuilding()) && m_props && m_props->buildStats) {
+            const int cost = m_props->buildStats->minerals + m_props->buildStats->energy;
+            if (IsUnit())
+                killer->stats[1] += cost;
+            else
+                killer->spent += cost;
+        }
+    }
+    ResetActions();
+    Action* death = game && game->m_level ? game->m_level->CreateDeathOrder(m_self) : nullptr;
+    if (death) {
+        PushAction(death);
+        death->Start();
+    }
+    return false;
+}
+
+void Entity::FindEnemyTargetUnit(const Game& game, ManagedPtr<Entity>& inRange, ManagedPtr<Entity>& inSearch) const {
+    inRange = ManagedPtr<Entity>();
+    inSearch = ManagedPtr<Entity>();
+    int g = -1, a = -1;
+    WeaponRanges(m_props, g, a);
+    if (g == -1 && a == -1)
+        return;
+    const int n = std::min(std::max(std::max(g, a) + 2, kMinSearchTiles), kMaxSearchTiles);
+    const float reachGround = m_radius + float(TILE_SIZE * g);
+    const float reachAir = m_radius + float(TILE_SIZE * a);
+    const float reachSearch = m_radius + float(TILE_SIZE * n);
+    float best = 1e9f;
+    for (int index = 0; index < (int)game.m_players.size(); ++index) {
+        if (!IsEnemyByIndex(game, index))
+            continue;
+        for (const ManagedPtr<Entity>& handle : game.GetPlayerByIndex(index)->units) {
+            const Entity* c = handle.get();
+            if (!c || c->m_stealthed || c->m_ignored)
+                continue;
+            const float dx = c->m_position.X - m_position.X;
+            const float dy = c->m_position.Y - m_position.Y;
+            if (std::fabs(dx) > kSearchBox || std::fabs(dy) > kSearchBox)
+                continue;
+            float reach;
+            if (c->m_layer == EML_GROUND && g != -1)
+                reach = reachGround;
+            else if (c->m_layer == EML_AIR && a != -1)
+                reach = reachAir;
+            else
+                continue;
+            const float d2 = dx * dx + dy * dy;
+            if (d2 >= best)
+                continue;
+            const float inner = reach + c->m_radius;
+            const float outer = reachSearch + c->m_radius;
+            if (d2 < inner * inner) {
+                inRange = handle;
+                inSearch = handle;
+            } else if (d2 < outer * outer) {
+                inSearch = handle;
+            }
+            best = d2;
+        }
+    }
+}
+
+void Entity::FindEnemyTargetBuilding(const Game& game, ManagedPtr<Entity>& inRange,
+                                     ManagedPtr<Entity>& inSearch) const {
+    inRange = ManagedPtr<Entity>();
+    inSearch = ManagedPtr<Entity>();
+    int g = -1, a = -1;
+    WeaponRanges(m_props, g, a);
+    if (g == -1)
+        return;
+    const int n = std::min(std::max(std::max(g, a) + 2, kMinSearchTiles), kMaxSearchTiles);
+    const float reachGround = m_radius + float(TILE_SIZE * g);
+    const float reachSearch = m_radius + float(TILE_SIZE * n);
+    float best = 1e9f;
+    bool turretTaken = false;
+    for (int index = 0; index < (int)game.m_players.size(); ++index) {
+        if (!IsEnemyByIndex(game, index))
+            continue;
+        for (const ManagedPtr<Entity>& handle : game.GetPlayerByIndex(index)->buildings) {
+            const Entity* c = handle.get();
+            if (!c || c->m_stealthed || c->m_ignored || c->m_layer != EML_GROUND)
+                continue;
+            if (turretTaken && !c->IsTurret())
+                continue;
+            const float dx = c->m_position.X - m_position.X;
+            const float dy = c->m_position.Y - m_position.Y;
+            if (std::fabs(dx) > kSearchBox || std::fabs(dy) > kSearchBox)
+                continue;
+            const float d2 = dx * dx + dy * dy;
+            if (d2 >= best)
+                continue;
+            const float inner = reachGround + c->m_radius;
+            const float outer = reachSearch + c->m_radius;
+            if (d2 < inner * inner) {
+                inRange = handle;
+                inSearch = handle;
+                turretTaken = turretTaken || c->IsTurret();
+            } else if (d2 < outer * outer) {
+                inSearch = handle;
+            }
+            best = d2;
+        }
+    }
+}
+
+void Entity::FindMoreTargetUnits(const Game& game, std::list<ManagedPtr<Entity>>& list, int max,
+                                 const ManagedPtr<Entity>& excluded) const {
+    int g = -1, a = -1;
+    WeaponRanges(m_props, g, a);
+    const int excludedId = excluded ? excluded->m_id : 0;
+    for (int index = 0; index < (int)game.m_players.size(); ++index) {
+        if (!IsEnemyByIndex(game, index))
+            continue;
+        const GamePlayer* player = game.GetPlayerByIndex(index);
+        for (const std::list<ManagedPtr<Entity>>* owned : {&player->units, &player->buildings}) {
+            for (const ManagedPtr<Entity>& handle : *owned) {
+                const Entity* c = handle.get();
+                if (!c || c->m_id == excludedId)
+                    continue;
+                float reach;
+                if (c->m_layer == EML_GROUND && g != -1)
+                    reach = c->m_radius + float(TILE_SIZE * g) + m_radius;
+                else if (c->m_layer == EML_AIR && a != -1)
+                    reach = c->m_radius + float(TILE_SIZE * a) + m_radius;
+                else
+                    continue;
+                if (DistanceSq2D(*this, *c) >= reach * reach)
+                    continue;
+                list.push_back(handle);
+                if ((int)list.size() >= max)
+                    return;
+            }
+        }
+    }
+}
+
+int Entity::GetNextProjectileExit(int weapon) {
+    int& counter = weapon == 1 ? m_exitCounter1 : m_exitCounter2;
+    const WeaponProps* props = m_props ? m_props->weapons[weapon == 1 ? 0 : 1] : nullptr;
+    ++counter;
+    if (!props || counter > props->exitCount)
+        counter = 1;
+    return counter;
+}
+
+void Entity::SetDirectionToTarget(const quarn::core::vector3df& direction) {
+    m_weaponDirection = direction;
+    const float length = std::sqrt(direction.X * direction.X + direction.Y * direction.Y + direction.Z * direction.Z);
+    if (length != 0.f)
+        m_weaponDirection = quarn::core::vector3df(direction.X / length, direction.Y / length, direction.Z / length);
+    m_faceWeaponDir = 1;
+}
+
+void Entity::SetDirectionToTarget(const Entity& target) {
+    SetDirectionToTarget(target.m_position - m_position);
+}
+
+bool Entity::CheckEntityUnitCollisionsWithUnit(const quarn::core::vector2df& point, const Entity& other, float minX,
+                                               float minY) const {
+    if (other.m_layer != EML_GROUND || &other == this)
+        return true;
+    const int h = m_microHalfSize + other.m_microHalfSize;
+    const int px = quarn::core::truncateSaturated32((point.X - minX) * 0.04f);
+    const int py = quarn::core::truncateSaturated32((point.Y - minY) * 0.04f);
+    auto inside = [&](int x, int y) {
+        return x >= other.m_microX - h && x <= other.m_microX + h && y >= other.m_microY - h &&
+               y <= other.m_microY + h;
+    };
+    return !(inside(px, py) && !inside(m_microX, m_microY));
+}
+
+// --- Animation and sounds.
+
+bool Entity::SetAnim(EntityManager& manager, int kind, bool loop, bool interruptible, bool sound) {
+    const SAnimClipSet* current =
+        (m_animDescriptor && m_anim >= 0 && m_anim < E_ANIM_BASICS_COUNT) ? m_animDescriptor->sets[m_anim] : nullptr;
+    if (kind == ANIM_IDLE && IsAttackAnim(m_anim)) {
+        const bool running = current && m_clipIndex >= 0 && m_clipIndex < (int)current->durations.size() &&
+                             current->durations[(size_t)m_clipIndex] >= m_animTime;
+        if (running && !m_attackAnimInterruptible) {
+            m_queuedAnim = ANIM_IDLE;
+            m_queuedAnimLoop = loop;
+            m_attackAnimInterruptible = 0;
+            return false;
+        }
+    } else {
+        if (IsAttackAnim(kind))
+            m_attackAnimInterruptible = interruptible;
+        if (kind < 0 || kind >= E_ANIM_BASICS_COUNT) {
+            m_animLoop = loop;
+            m_queuedAnim = -1;
+            m_queuedAnimLoop = 0;
+            return false;
+        }
+    }
+    m_animLoop = loop;
+    m_queuedAnim = -1;
+    m_queuedAnimLoop = 0;
+    if (!m_animDescriptor)
+        return false;
+    const SAnimClipSet* set = m_animDescriptor->sets[kind];
+    if (!set) {
+        if (IsAttackAnim(kind) && sound)
+            PlayAttackSound(manager, kind, false, true);
+        kind = ANIM_IDLE;
+        set = m_animDescriptor->sets[ANIM_IDLE];
+        if (!set)
+            return false;
+    }
+    const int count = (int)std::min(set->clipIds.size(), set->durations.size());
+    if (count == 0)
+        return false;
+    const int previous = m_anim;
+    m_anim = kind;
+    Game* game = manager.GetMatch();
+    const int index = game ? game->m_seed.Below(count) : 0;
+    if (set->clipIds[(size_t)index] != m_clipId) {
+        m_clipIndex = index;
+        m_clipId = set->clipIds[(size_t)index];
+        m_animTime = 0;
+    }
+    const bool end = previous == ANIM_ATTACK && kind != ANIM_ATTACK;
+    if (IsAttackAnim(kind) || end)
+        PlayAttackSound(manager, kind, end, sound);
+    return true;
+}
+
+void Entity::UpdateAnim(EntityManager& manager, quarn::u32 dt) {
+    m_animTime += int(dt);
+    const SAnimClipSet* set =
+        (m_animDescriptor && m_anim >= 0 && m_anim < E_ANIM_BASICS_COUNT) ? m_animDescriptor->sets[m_anim] : nullptr;
+    const int duration = (set && m_clipIndex >= 0 && m_clipIndex < (int)set->durations.size())
+                             ? set->durations[(size_t)m_clipIndex]
+                             : -1;
+    if (m_animLoop) {
+        // A clip of no length would divide by zero: it stays at its start.
+        if (duration > 0)
+            m_animTime %= duration;
+        else if (duration == 0)
+            m_animTime = 0;
+        return;
+    }
+    if (m_queuedAnim != -1 && (m_clipId == -1 || duration < m_animTime))
+        SetAnim(manager, m_queuedAnim, m_queuedAnimLoop, true, true);
+}
+
+bool Entity::IsCurrentAnimFinished() const {
+    const SAnimClipSet* set =
+        (m_animDescriptor && m_anim >= 0 && m_anim < E_ANIM_BASICS_COUNT) ? m_animDescriptor->sets[m_anim] : nullptr;
+    if (m_clipId == -1 || !set || m_clipIndex < 0 || m_clipIndex >= (int)set->durations.size())
+        return true;
+    return m_animTime > set->durations[(size_t)m_clipIndex];
+}
+
+float Entity::GetCurrentAnimSpeedFactor() const {
+    if (m_anim == ANIM_WALK && m_props && m_props->movement && m_props->movement->animSpeed != 0.f)
+        return m_speed / m_props->movement->animSpeed;
+    if (m_anim == ANIM_CONSTRUCTION && m_animDescriptor && m_props && m_props->buildStats &&
+        m_props->buildStats->buildTime != 0) {
+        const SAnimClipSet* set = m_animDescriptor->sets[ANIM_CONSTRUCTION];
+        if (set && !set->durations.empty())
+            return float(set->durations[0]) / float(m_props->buildStats->buildTime);
+    }
+    return 1.f;
+}
+
+namespace {
+
+// "sfx_<type>_<suffix>" in lower case.
+std::string SoundName(const UnitProps* props, const char* suffix) {
+    std::string name = "sfx_";
+    name += props && props->typeName ? props->typeName : "";
+    name += '_';
+    name += suffix;
+    for (char& c : name)
+        c = (char)std::tolower((unsigned char)c);
+    return name;
+}
+
+} // namespace
+
+void Entity::PlayAttackSound(EntityManager& manager, int kind, bool end, bool play) {
+    IEntitySounds* sounds = manager.GetSounds();
+    if (!sounds || kind < 0 || kind >= E_ANIM_BASICS_COUNT)
+        return;
+    if (!end) {
+        if (play)
+            m_attackSound = sounds->PlayEvent(SoundName(m_props, g_animBasics[kind]).c_str(), m_position);
+        return;
+    }
+    const std::string name = SoundName(m_props, "attack_end");
+    if (!sounds->ExistsEvent(name.c_str()))
+        return;
+    sounds->Stop(m_attackSound);
+    m_attackSound = 0;
+    if (play)
+        sounds->PlayEvent(name.c_str(), m_position);
+}
+
+void Entity::PauseAttackSound(EntityManager& manager) {
+    if (IEntitySounds* sounds = manager.GetSounds())
+        sounds->Pause(m_attackSound);
+}
+
+void Entity::ResumeAttackSound(EntityManager& manager) {
+    if (IEntitySounds* sounds = manager.GetSounds())
+        sounds->Resume(m_attackSound);
+}
+
+void Entity::PlaySound(EntityManager& manager, const char* name) {
+    IEntitySounds* sounds = manager.GetSounds();
+    if (!sounds || !name || sounds->IsPlaying(m_sound))
+        return;
+    m_sound = sounds->PlayEvent(name, m_position);
 }

@@ -12,27 +12,51 @@
 
 #include "quarn/core/quarnAssert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
 template class Manager<Entity>;
 
-namespace {
+// Lists are walked by orders and searches that may kill, create or move
+// entities while they walk (a hit that kills, a death order that moves its
+// entity to the dead list). While any walk is open (CListWalk), taking an
+// entity off a list leaves a null handle in its place instead of freeing the
+// node a walker may stand on; the last walk to close erases those entries,
+// front to back. Appending is always safe: list nodes never move.
+EntityManager::CListWalk::CListWalk(EntityManager& manager) : m_manager(manager) { ++manager.m_walkDepth; }
 
-// Takes out the first entry whose entity has the id.
-bool RemoveById(EntityManager::HandleList& list, int id) {
-    for (EntityManager::HandleList::iterator it = list.begin(); it != list.end(); ++it) {
+EntityManager::CListWalk::~CListWalk() {
+    if (--m_manager.m_walkDepth == 0)
+        m_manager.PruneWalkedLists();
+}
+
+void EntityManager::PruneWalkedLists() {
+    std::vector<HandleList*> dirty;
+    dirty.swap(m_dirtyLists);
+    for (HandleList* list : dirty)
+        for (HandleList::iterator it = list->begin(); it != list->end();)
+            it = it->IsNull() ? list->erase(it) : std::next(it);
+}
+
+bool EntityManager::RemoveById(HandleList& list, int id) {
+    for (HandleList::iterator it = list.begin(); it != list.end(); ++it) {
         if (*it && (*it)->m_id == id) {
-            list.erase(it);
+            if (m_walkDepth == 0) {
+                list.erase(it);
+            } else {
+                *it = ManagedPtr<Entity>();
+                if (std::find(m_dirtyLists.begin(), m_dirtyLists.end(), &list) == m_dirtyLists.end())
+                    m_dirtyLists.push_back(&list);
+            }
             return true;
         }
     }
     return false;
 }
 
-} // namespace
-
-EntityManager::EntityManager(Game* match) : m_match(match) {
+EntityManager::EntityManager(Game* match)
+    : m_match(match), m_sounds(nullptr), m_walkDepth(0), m_updating(nullptr), m_updatingRemoved(false) {
     Entity::s_uniqueId = Entity::FIRST_UNIQUE_ID - 1;
 }
 
@@ -165,19 +189,39 @@ bool EntityManager::RemoveEntity(int id) {
         handle = found->second;
         RemoveEntityFromVectors(handle);
     } else {
-        for (HandleList::iterator it = m_deadEntities.begin(); it != m_deadEntities.end(); ++it) {
-            if (*it && (*it)->m_id == id) {
-                handle = *it;
-                m_deadEntities.erase(it);
-                break;
-            }
-        }
+        handle = FindDeadEntity(id);
+        RemoveById(m_deadEntities, id);
     }
     if (!handle)
         return false;
+    if (handle.get() == m_updating) {
+        // The entity is inside its own update: it is off every list now and
+        // is deleted when that update returns (EndEntityUpdate).
+        m_updatingRemoved = true;
+        return true;
+    }
     handle->ResetActions();
     destroy(handle);
     return true;
+}
+
+Entity* EntityManager::BeginEntityUpdate(Entity* entity) {
+    Entity* outer = m_updating;
+    m_updating = entity;
+    m_updatingRemoved = false;
+    return outer;
+}
+
+bool EntityManager::EndEntityUpdate(Entity* outer) {
+    const bool removed = m_updatingRemoved;
+    if (removed) {
+        const ManagedPtr<Entity> handle = m_updating->m_self;
+        handle->ResetActions();
+        destroy(handle);
+    }
+    m_updating = outer;
+    m_updatingRemoved = false;
+    return !removed;
 }
 
 void EntityManager::RemoveAllEntities() {
@@ -246,6 +290,7 @@ void EntityManager::SetSnapshotHandle(int index, const ManagedPtr<Entity>& handl
 void EntityManager::Update(quarn::u32 dt) {
     // Entities created during the pass are appended and run in the same pass;
     // those deleted meanwhile leave handles that yield null and are skipped.
+    CListWalk walk(*this);
     for (HandleList::iterator it = m_updateList.begin(); it != m_updateList.end(); ++it) {
         const ManagedPtr<Entity> handle = *it;
         if (handle)

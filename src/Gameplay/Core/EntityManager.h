@@ -8,8 +8,10 @@
 
 #include <list>
 #include <map>
+#include <vector>
 
 class Game;
+class IEntitySounds;
 
 extern template class Manager<Entity>;
 
@@ -22,6 +24,20 @@ public:
     typedef std::list<ManagedPtr<Entity>> HandleList;
 
     enum { SNAPSHOT_SIZE = 512 };
+
+    // Open while code walks entity lists and may remove entities as it goes:
+    // removal then leaves a null entry, erased when the last walk closes.
+    // The tick holds one for its whole pass.
+    class CListWalk {
+    public:
+        explicit CListWalk(EntityManager& manager);
+        ~CListWalk();
+        CListWalk(const CListWalk&) = delete;
+        CListWalk& operator=(const CListWalk&) = delete;
+
+    private:
+        EntityManager& m_manager;
+    };
 
     // The manager of the match's entities; the match's players own the owner
     // lists it keeps, and its tick reads the match's terrain, level and
@@ -56,6 +72,15 @@ public:
     bool RemoveEntity(int id);
     void RemoveAllEntities();
 
+    // Brackets one entity's own update: a removal of that entity inside it
+    // takes it off every list at once but deletes it only at the end.
+    // EndEntityUpdate returns false when the entity was deleted then; pass
+    // it what BeginEntityUpdate returned.
+    Entity* BeginEntityUpdate(Entity* entity);
+    bool EndEntityUpdate(Entity* outer);
+    // Whether the entity in its own update has been removed.
+    bool IsUpdatingEntityRemoved() const { return m_updatingRemoved; }
+
     // The live entity with the id, or the null handle.
     ManagedPtr<Entity> FindEntity(int id) const;
     // The first dead entity with the id, or the null handle.
@@ -89,6 +114,12 @@ public:
     const ManagedPtr<Entity>& GetSnapshotHandle(int index) const;
     void SetSnapshotHandle(int index, const ManagedPtr<Entity>& handle);
 
+    // The match, null for a manager on its own.
+    Game* GetMatch() const { return m_match; }
+    // Where entities send their sound requests; null (the default) for none.
+    IEntitySounds* GetSounds() const { return m_sounds; }
+    void SetSounds(IEntitySounds* sounds) { m_sounds = sounds; }
+
     ManagedPtr<Entity> m_lastSpawned;
     ManagedPtr<Entity> m_spawnRallyEntity;
 
@@ -100,9 +131,13 @@ private:
     void SeparateFlyingUnits(Game& game);
     HandleList* KindList(const Entity& entity);
     HandleList* OwnerList(int playerId, bool buildings) const;
+    // Takes out the first entry whose entity has the id (see CListWalk).
+    bool RemoveById(HandleList& list, int id);
+    void PruneWalkedLists();
 
     // The match this manager belongs to; null for a manager on its own.
     Game* m_match;
+    IEntitySounds* m_sounds;
     ManagedPtr<Entity> m_snapshotHandles[SNAPSHOT_SIZE];
     HandleList m_entities;
     std::map<int, ManagedPtr<Entity>> m_entityMap;
@@ -112,4 +147,10 @@ private:
     HandleList m_buildings;
     HandleList m_deadEntities;
     HandleList m_updateList;
+    // Open list walks, and the lists that hold null entries meanwhile.
+    int m_walkDepth;
+    std::vector<HandleList*> m_dirtyLists;
+    // The entity inside its own update, and whether it was removed there.
+    Entity* m_updating;
+    bool m_updatingRemoved;
 };

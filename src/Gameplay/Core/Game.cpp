@@ -434,3 +434,49 @@ bool Game::IsEntityFOWVisible(const ManagedPtr<Entity>& handle, int) const {
         return true;
     return m_level && m_level->IsEntityObjectFrozen(e->m_id);
 }
+
+namespace {
+
+float SnapAxis(float value, float low, int half) {
+    const int tiles = (2 * half + 199) / 200;
+    float snapped = low + 100.f + float(quarn::core::truncateSaturated32((value - low) / 200.f)) * 200.f;
+    if (tiles % 2 == 0)
+        snapped -= 100.f;
+    return snapped;
+}
+
+} // namespace
+
+quarn::core::vector3df Game::SnapToGrid(const quarn::core::vector3df& point, int w, int h) const {
+    if (!m_terrain)
+        return point;
+    const float* bounds = m_terrain->GetBounds();
+    return quarn::core::vector3df(SnapAxis(point.X, bounds[0], w), SnapAxis(point.Y, bounds[1], h), point.Z);
+}
+
+void Game::FindEntitiesInRange(std::list<ManagedPtr<Entity>>& list, int p, const quarn::core::vector3df& centre,
+                               int r, int max, bool ground, bool air, bool buildings, bool anyOwner) const {
+    list.clear();
+    const float reachSq = float(r * r);
+    for (const GamePlayer* player : m_players) {
+        if (!anyOwner && !player->IsPlayerEnemy(p))
+            continue;
+        for (const std::list<ManagedPtr<Entity>>* owned : {&player->units, &player->buildings}) {
+            if (owned == &player->buildings && !buildings)
+                break;
+            for (const ManagedPtr<Entity>& handle : *owned) {
+                const Entity* c = handle.get();
+                if (!c)
+                    continue;
+                const float dx = c->m_position.X - centre.X;
+                const float dy = c->m_position.Y - centre.Y;
+                const bool layer = (ground && c->m_layer == EML_GROUND) || (air && c->m_layer == EML_AIR);
+                if (!(reachSq > dx * dx + dy * dy) || !layer)
+                    continue;
+                list.push_back(handle);
+                if ((int)list.size() >= max)
+                    return;
+            }
+        }
+    }
+}

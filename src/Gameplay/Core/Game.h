@@ -7,6 +7,7 @@
 #include "quarn/core/quarnTypes.h"
 #include "quarn/core/vector3d.h"
 
+#include <list>
 #include <vector>
 
 class CGameDatabase;
@@ -115,6 +116,17 @@ public:
     // The visible flag, or else whether the entity's remembered image is
     // shown. The int is not used.
     bool IsEntityFOWVisible(const ManagedPtr<Entity>& e, int unused = 0) const;
+
+    // The point moved onto the terrain's tile grid for a footprint of w by h
+    // half sizes: an odd number of tiles centres it on a tile, an even one on
+    // a tile corner; z is kept. Unchanged without a terrain.
+    quarn::core::vector3df SnapToGrid(const quarn::core::vector3df& point, int w, int h) const;
+    // Empties the list, then appends units (and with buildings set,
+    // buildings) of every player, or only of those that regard player p as
+    // an enemy, on the named layers and strictly within r world units of the
+    // centre, in player and list order, until the list holds max.
+    void FindEntitiesInRange(std::list<ManagedPtr<Entity>>& list, int p, const quarn::core::vector3df& centre, int r,
+                             int max, bool ground, bool air, bool buildings, bool anyOwner) const;
 
     // Projectiles of the pool, in list order from the head.
     Projectile* GetFreeProjectiles() const { return m_freeProjectiles; }

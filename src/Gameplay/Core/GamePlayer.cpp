@@ -1,5 +1,7 @@
 #include "Gameplay/Core/GamePlayer.h"
 
+#include "Gameplay/Core/Database/SCommandTemplate.h"
+
 #include "Gameplay/Core/EntityList.h"
 #include "Gameplay/Core/Game.h"
 
@@ -110,4 +112,11 @@ bool GamePlayer::IsPlayerAllied(int playerId) const {
         if (r.playerId == playerId && r.kind == RELATION_ALLIANCE)
             return true;
     return false;
+}
+
+bool GamePlayer::IsCommandEnabled(const SCommandTemplate& command) const {
+    if (command.enabledIndex < 0)
+        return true;
+    // A bit beyond those the tech tree sized is one no research has set.
+    return (size_t)command.enabledIndex < commandBits.size() && commandBits[(size_t)command.enabledIndex];
 }

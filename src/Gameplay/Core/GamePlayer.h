@@ -11,6 +11,7 @@
 class Entity;
 class EntityList;
 class Game;
+struct SCommandTemplate;
 
 // Fixed width: saved games carry the kind as a 32-bit value.
 enum RELATION : quarn::s32 {
@@ -52,6 +53,8 @@ public:
     bool IsPlayerEnemy(int playerId) const;
     // True for itself and for a player with an alliance entry.
     bool IsPlayerAllied(int playerId) const;
+    // A command without an enable bit is always enabled; otherwise its bit.
+    bool IsCommandEnabled(const SCommandTemplate& command) const;
 
     void Quit() { quit = 1; }
 

@@ -82,4 +82,7 @@ public:
     // yet attached; it takes the path (made with new) in every case. Null
     // when no order can be made.
     virtual Action* CreateNoCollisionMove(const ManagedPtr<Entity>& unit, PathPoint* path) = 0;
+    // The death order (action type 6) of an entity a hit has killed, not yet
+    // attached; null when none can be made.
+    virtual Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) = 0;
 };

@@ -82,9 +82,16 @@ public:
         return new ScriptedAction(10, Action::E_RESULT_RUNNING, nullptr, &movesStarted);
     }
 
+    // Logs the entity and hands out a running order of type 6.
+    Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) override {
+        m_log.Add("death order " + std::to_string(entity ? entity->m_id : 0));
+        return new ScriptedAction(6, Action::E_RESULT_RUNNING, nullptr, &deathsStarted);
+    }
+
     SimEventLog& Log() { return m_log; }
 
     int matchCounter = 0;
+    int deathsStarted = 0;
     SLoadingParameters loading;
     bool menuLevel = false;
     bool campaignLevel = false;

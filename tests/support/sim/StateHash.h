@@ -7,6 +7,7 @@
 #include "Gameplay/Core/GamePlayer.h"
 #include "Gameplay/Core/EntityList.h"
 #include "Gameplay/Core/Projectile.h"
+#include "Gameplay/Core/Database/UnitProps.h"
 
 #include <cstdint>
 #include <cstring>
@@ -92,32 +93,56 @@ inline void HashPlayer(CStateHash& h, const GamePlayer& p) {
         h.AddInt(value);
 }
 
+inline int HandleId(const ManagedPtr<Entity>& handle) { return handle ? handle->m_id : 0; }
+
+// Every member of the entity but the sound handles, the blink time and the
+// descriptor, which are presentation.
 inline void HashEntity(CStateHash& h, const Entity& e) {
-    h.AddInt(e.m_id);
-    h.AddInt(e.m_targetId);
+    for (int value : {e.m_id, (int)e.m_faceWeaponDir, (int)e.m_jumping, e.m_snapshotIndex, (int)e.m_flag0,
+                      e.m_targetId, e.m_highlighted, e.m_aiWord1, e.m_aiWord2, e.m_gatherCapacity,
+                      e.m_weaponCooldown, e.m_attackPause, (int)e.m_visible})
+        h.AddInt(value);
+    for (const quarn::core::vector2df& part : e.m_partDirections) {
+        h.AddFloat(part.X);
+        h.AddFloat(part.Y);
+    }
+    h.AddAll(e.m_gatherers);
     h.AddInt(e.m_playerId);
+    h.AddAll(e.m_cooldowns);
     h.Add(e.m_kinds);
+    h.AddVector(e.m_direction);
+    h.AddVector(e.m_weaponDirection);
+    h.AddVector(e.m_position);
+    for (int value : {e.m_aggressionTimer, (int)e.m_busy, (int)e.m_invincible, (int)e.m_ignored, (int)e.m_hidden,
+                      (int)e.m_blocked})
+        h.AddInt(value);
     h.AddFloat(e.m_health);
     h.AddFloat(e.m_maxHealth);
-    h.AddVector(e.m_direction);
-    h.AddVector(e.m_position);
-    h.AddInt(e.m_jumping);
-    h.AddInt(e.m_snapshotIndex);
-    h.AddInt(e.m_visible);
-    h.AddInt(e.m_hidden);
-    h.AddInt(e.m_layer);
-    h.AddInt(e.m_halfSize);
-    h.AddInt(e.m_microHalfSize);
-    h.AddInt(e.m_microX);
-    h.AddInt(e.m_microY);
-    h.AddInt(e.m_visionTile);
-    h.AddInt(e.m_lastAggressor ? e.m_lastAggressor->m_id : 0);
+    h.AddInt(e.m_regenTimer);
+    h.AddInt(e.m_actionByte);
+    h.AddInt(e.m_stealthed);
+    h.AddFloat(e.m_stealthProgress);
+    for (int value : {e.m_stealthValue, (int)e.m_holdPosition, e.m_layer, e.m_armorBonus, e.m_damageBonus,
+                      e.m_clipId, e.m_queuedAnim, e.m_animTime, e.m_clipIndex, e.m_halfSize})
+        h.AddInt(value);
+    h.AddFloat(e.m_radius);
+    for (int value : {e.m_microHalfSize, e.m_microX, e.m_microY, e.m_constructionLeft})
+        h.AddInt(value);
+    h.AddVector(e.m_rallyPoint);
+    h.AddFloat(e.m_speed);
+    for (int value : {e.m_reloadBonus, e.m_speedBonus, e.m_exitCounter1, e.m_exitCounter2, e.m_pendingType,
+                      (int)e.m_beingRepaired, (int)e.m_animLoop, (int)e.m_queuedAnimLoop,
+                      (int)e.m_attackAnimInterruptible, e.m_visionTile, e.m_anim})
+        h.AddInt(value);
+    for (const ManagedPtr<Entity>* link : {&e.m_lastAggressor, &e.m_assistTarget, &e.m_attached, &e.m_rallyEntity})
+        h.AddInt(HandleId(*link));
     h.Add(e.m_actions.size());
     for (const Action* action : e.m_actions)
         h.AddInt(action->GetType());
     h.Add(e.m_behaviors.size());
     for (const Action* action : e.m_behaviors)
         h.AddInt(action->GetType());
+    h.AddInt(e.m_props ? e.m_props->typeId : -1);
 }
 
 inline void HashEntityManager(CStateHash& h, const EntityManager& m) {

@@ -1,8 +1,12 @@
 // The entity manager's create/remove cycle and handle dereference, each
 // beside the plain container operation it replaces.
 
+#include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/Database/PlainProps.h"
+#include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entity.h"
 #include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/Game.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,3 +111,48 @@ BENCHMARK_F(LookupFixture, FindEntityById)(benchmark::State& state) {
 }
 
 } // namespace
+
+// An order that looks for its target every tick, as the aggressive order does.
+class CSeekOrder : public Action {
+public:
+    explicit CSeekOrder(const Game& game) : m_game(game) {}
+    int Run(quarn::u32) override {
+        ManagedPtr<Entity> inRange, inSearch;
+        m_entity->FindEnemyTargetUnit(m_game, inRange, inSearch);
+        m_entity->m_targetId = inRange ? inRange->m_id : -1;
+        return E_RESULT_RUNNING;
+    }
+    int GetType() const override { return 2; }
+
+private:
+    const Game& m_game;
+};
+
+// One manager tick of 300 units of two enemy players spread over 4000 x
+// 4000 units, each searching for the nearest enemy; per entity.
+void BM_ManagerUpdateWithTargeting(benchmark::State& state) {
+    const int count = 300;
+    Game game(nullptr);
+    game.AddPlayer(0, 1, 0);
+    game.AddPlayer(1, 1, 1);
+    WeaponProps gun;
+    gun.range = 4;
+    UnitProps props;
+    props.hitPoints = 100;
+    props.footprint = 1.f;
+    props.weapons[0] = &gun;
+    EntityManager manager(&game);
+    for (int i = 0; i < count; ++i) {
+        SEntitySpawn spawn;
+        spawn.kinds = 1u << EEK_UNIT;
+        spawn.ownerId = i % 2;
+        spawn.props = &props;
+        spawn.position = quarn::core::vector3df(float((i * 137) % 4000), float((i * 311) % 4000), 0.f);
+        ManagedPtr<Entity> unit = manager.CreateEntity(0, spawn);
+        unit->PushAction(new CSeekOrder(game));
+    }
+    for (auto _ : state)
+        manager.Update(66);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ManagerUpdateWithTargeting)->Unit(benchmark::kMicrosecond);

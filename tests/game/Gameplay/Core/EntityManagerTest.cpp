@@ -305,3 +305,86 @@ TEST(Entity, StartValuesDoNotDependOnZeroFilledMemory) {
 }
 
 } // namespace
+
+namespace {
+
+// An order that removes its own entity from inside its run and then goes on
+// using the entity, as a self-destruct order does: the entity must outlive
+// the run and be gone once its update returns.
+TEST_F(EntityManagerTest, SelfRemovalInsideTheUpdateDefersTheDeletion) {
+    ManagedPtr<Entity> e = Spawn(EEK_UNIT);
+    ManagedPtr<Entity> next = Spawn(EEK_UNIT);
+    const int id = e->m_id;
+    EntityManager* m = manager;
+    int deleted = 0, behaviourRuns = 0;
+    ScriptedAction* self = nullptr;
+    self = new ScriptedAction(7, [m, id, &self](quarn::u32) {
+        m->RemoveEntity(id);
+        // Still whole: the run may read its entity after the removal.
+        return self->GetEntity()->m_id == id ? Action::E_RESULT_RUN_BELOW : 0;
+    }, &deleted);
+    e->PushAction(new ScriptedAction(1, 0, &deleted));
+    e->PushAction(self);
+    e->PushBehavior(new ScriptedAction(31, [&behaviourRuns](quarn::u32) { return ++behaviourRuns, 0; }, &deleted));
+    int nextRuns = 0;
+    next->PushAction(new ScriptedAction(1, [&nextRuns](quarn::u32) { return ++nextRuns, 0; }));
+
+    manager->Update(66);
+    EXPECT_EQ(nullptr, e.get());
+    EXPECT_FALSE(manager->FindEntity(id));
+    EXPECT_EQ(0, behaviourRuns);
+    EXPECT_EQ(3, deleted);
+    EXPECT_EQ(1, nextRuns);
+    EXPECT_EQ(std::vector<int>{next->m_id}, Ids(manager->GetUnits()));
+
+    // The same through a behaviour, and through Update called directly.
+    ManagedPtr<Entity> f = Spawn(EEK_UNIT);
+    const int fid = f->m_id;
+    f->PushBehavior(new ScriptedAction(31, [m, fid](quarn::u32) { return m->RemoveEntity(fid), 0; }));
+    f->PushBehavior(new ScriptedAction(32, 0));
+    EXPECT_FALSE(f->Update(*manager, 66));
+    EXPECT_EQ(nullptr, f.get());
+}
+
+// Orders walk the owners' lists and kill or create entities as they go.
+TEST_F(EntityManagerTest, ListsMayChangeWhileTheyAreWalked) {
+    ManagedPtr<Entity> walker = Spawn(EEK_UNIT, 0);
+    std::vector<ManagedPtr<Entity>> enemies;
+    for (int i = 0; i < 4; ++i)
+        enemies.push_back(Spawn(EEK_UNIT, 1));
+    const int spared = enemies[3]->m_id;
+    EntityManager* m = manager;
+    Game* g = game;
+    std::vector<int> seen;
+    walker->PushAction(new ScriptedAction(1, [m, g, spared, &seen](quarn::u32) {
+        for (const ManagedPtr<Entity>& h : g->GetPlayerById(1, false)->units) {
+            if (!h)
+                continue;
+            seen.push_back(h->m_id);
+            if (h->m_id == spared)
+                continue;
+            // Kill the one we stand on; the first kill also adds one.
+            m->RemoveEntity(h->m_id);
+            SEntitySpawn spawn;
+            spawn.kinds = 1u << EEK_UNIT;
+            spawn.ownerId = 1;
+            if (seen.size() == 1)
+                m->CreateEntity(0, spawn);
+        }
+        return 0;
+    }));
+    const int added = Entity::s_uniqueId + 1;
+    manager->Update(66);
+    // Four removed, the new one among them: appended and met by the same walk.
+    ASSERT_EQ(5u, seen.size());
+    EXPECT_EQ(added, seen[4]);
+    EXPECT_EQ((std::vector<int>{spared}), Ids(game->GetPlayerById(1, false)->units));
+    EXPECT_EQ((std::vector<int>{walker->m_id, spared}), Ids(manager->GetUnits()));
+    EXPECT_EQ(2u, manager->GetEntities().size());
+
+    // Outside a walk a removal erases at once.
+    ASSERT_TRUE(manager->RemoveEntity(spared));
+    EXPECT_TRUE(game->GetPlayerById(1, false)->units.empty());
+}
+
+} // namespace

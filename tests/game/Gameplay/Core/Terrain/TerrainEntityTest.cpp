@@ -33,6 +33,8 @@ protected:
         game->AddPlayer(1, 0, 0);
         game->SetMainPlayerId(0, false);
         sight.sightRange = 2;
+        sight.hitPoints = 100;
+        sight.footprint = 1.f;
     }
     void TearDown() override {
         MatchFixture::TearDown();
