@@ -210,6 +210,7 @@ int Game::Load() {
 void Game::Clean() {
     DeleteAndClear(m_replay);
     DeleteAndClear(m_commander);
+    DeleteAndClear(m_terrain);
     DeleteAndClear(m_cursor);
     DeleteAndClear(m_commandButtons);
     for (IAIExecutor*& executor : m_aiExecutors)
@@ -231,7 +232,6 @@ void Game::Clean() {
     DeleteAndClear(m_selection);
     m_fakeCollisions.clear();
     DeleteAndClear(m_entityManager);
-    DeleteAndClear(m_terrain);
     m_level = nullptr;
     m_interfaceEnabled = false;
     DeleteAndClear(m_stringTable);
