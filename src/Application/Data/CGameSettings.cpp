@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 CGameSettings* CGameSettings::Singleton = nullptr;
 
@@ -112,6 +114,15 @@ bool readWhole(const char* name, std::vector<unsigned char>& data) {
     return ok;
 }
 
+// A file at a path already resolved (the backup beside the save).
+bool readPlainFile(const char* path, std::vector<unsigned char>& data) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
 } // namespace
 
 CGameSettings::CGameSettings()
@@ -201,27 +212,14 @@ bool CGameSettings::Save() const {
     return true;
 }
 
-bool CGameSettings::Load() {
-    std::vector<unsigned char> data;
-    if (!readWhole(kFileName, data))
-        return false;
+// Reads a whole settings file of this version into out; false when the
+// version differs (versionMatched false) or the file is damaged or short.
+bool CGameSettings::Parse(const std::vector<unsigned char>& data, CGameSettings& loaded, int& language,
+                          bool& versionMatched) {
     CRecordReader in(data);
-    if (in.s32() != VERSION) {
-        CGameLog::log("SETTINGS version mismatch!!!");
-        CGameLog::log("DELETING SETTINGS SAVE!!!");
-        // Kept aside rather than deleted, so a newer program's file survives.
-        quarn::core::stringc path = existingSavePath(kFileName);
-        if (!path.empty()) {
-            quarn::core::stringc backup = path + ".bak";
-            std::remove(backup.c_str());
-            std::rename(path.c_str(), backup.c_str());
-        }
+    versionMatched = in.s32() == VERSION;
+    if (!versionMatched)
         return false;
-    }
-
-    // Read into a copy so that a damaged file changes nothing.
-    CGameSettings loaded;
-    Singleton = this;
     loaded.m_orientation = in.s32();
     loaded.m_freeOrientation = in.b();
     loaded.m_optionFlag1 = in.b();
@@ -243,14 +241,33 @@ bool CGameSettings::Load() {
     loaded.m_optionFlag8 = in.b();
     loaded.m_interfaceOpacity = in.f32();
     loaded.m_scrollSensitivity = in.f32();
-    const int language = in.s32();
+    language = in.s32();
     in.u8();  // the catalogue's level count when saved; the catalogue decides now
     for (size_t n = in.count(2); n > 0; --n) {
         loaded.m_unlocked.push_back(in.b());
         loaded.m_completed.push_back(in.b());
     }
     loaded.m_lastValue = in.s32();
-    if (in.failed()) {
+    return !in.failed();
+}
+
+bool CGameSettings::Load() {
+    std::vector<unsigned char> data;
+    if (!readWhole(kFileName, data))
+        return false;
+    // Read into a copy so that a damaged file changes nothing.
+    CGameSettings loaded;
+    Singleton = this;
+    int language = -1;
+    bool versionMatched = false;
+    const bool ok = Parse(data, loaded, language, versionMatched);
+    if (!versionMatched) {
+        CGameLog::log("SETTINGS version mismatch!!!");
+        CGameLog::log("DELETING SETTINGS SAVE!!!");
+        KeepAside();
+        return false;
+    }
+    if (!ok) {
         CGameLog::error("settings: file damaged or short, ignored");
         return false;
     }
@@ -267,6 +284,28 @@ bool CGameSettings::Load() {
         m_host->SetOrientation(m_orientation, false, false);
     }
     return true;
+}
+
+// Another version's file is kept aside rather than deleted, so a newer
+// program's file survives; but a backup that this program reads whole is
+// worth more than a file it cannot tell from damage, so it is never replaced.
+void CGameSettings::KeepAside() {
+    const quarn::core::stringc path = existingSavePath(kFileName);
+    if (path.empty())
+        return;
+    const quarn::core::stringc backup = path + ".bak";
+    std::vector<unsigned char> kept;
+    if (readPlainFile(backup.c_str(), kept)) {
+        CGameSettings parsed;
+        int language = -1;
+        bool versionMatched = false;
+        if (Parse(kept, parsed, language, versionMatched)) {
+            CGameLog::warning("settings: unreadable file left in place, the valid backup kept");
+            return;
+        }
+    }
+    std::remove(backup.c_str());
+    std::rename(path.c_str(), backup.c_str());
 }
 
 bool CGameSettings::Delete() {

@@ -61,6 +61,10 @@ public:
     int m_lastValue;
 
 private:
+    static bool Parse(const std::vector<unsigned char>& data, CGameSettings& loaded, int& language,
+                      bool& versionMatched);
+    // Moves a file of another version to its backup name.
+    void KeepAside();
     // Load commits a completely read copy in one assignment.
     CGameSettings& operator=(const CGameSettings&) = default;
 

@@ -148,11 +148,33 @@ void EntityManager::UpdateEntityLists(const ManagedPtr<Entity>& handle, int prev
         RemoveById(*previous, entity->m_id);
 }
 
+// What stands on the ground blocks its tiles while it stands; they are freed
+// as it leaves. A refinery or energy building stood on its source, whose
+// tiles stay blocked.
+void EntityManager::FreeFootprint(const Entity& entity) {
+    Terrain* terrain = m_match ? m_match->m_terrain : nullptr;
+    if (!terrain)
+        return;
+    // The kinds in the order the lists take them: a unit has no footprint.
+    const bool source = entity.IsAttackableProps() || entity.IsResource() || entity.IsEnergyResource();
+    if (!source && !entity.IsBuilding())
+        return;
+    terrain->BurnTerrainUnderUnit(entity.m_position, entity.m_halfSize, false);
+    if (source)
+        return;
+    if (entity.IsRefinery())
+        terrain->BurnResources(*this, true);
+    if (entity.IsEnergyBuilding())
+        terrain->BurnEnergy(*this, true);
+}
+
 void EntityManager::RemoveEntityFromVectors(const ManagedPtr<Entity>& handle) {
     Entity* entity = handle.get();
     if (!entity)
         return;
     const int id = entity->m_id;
+    if (!entity->IsObjective())
+        FreeFootprint(*entity);
     if (!entity->IsObjective() && !entity->IsAttackableProps()) {
         if (entity->IsResource()) {
             RemoveById(m_resources, id);

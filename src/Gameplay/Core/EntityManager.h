@@ -129,6 +129,8 @@ private:
     void UnstickGroundUnits(Game& game);
     // Allied flyers closer than 200 units push one another apart.
     void SeparateFlyingUnits(Game& game);
+    // Clears the tiles of a leaving building, field, energy source or prop.
+    void FreeFootprint(const Entity& entity);
     HandleList* KindList(const Entity& entity);
     HandleList* OwnerList(int playerId, bool buildings) const;
     // Takes out the first entry whose entity has the id (see CListWalk).

@@ -210,6 +210,7 @@ int Game::Load() {
 void Game::Clean() {
     DeleteAndClear(m_replay);
     DeleteAndClear(m_commander);
+    DeleteAndClear(m_terrain);
     DeleteAndClear(m_cursor);
     DeleteAndClear(m_commandButtons);
     for (IAIExecutor*& executor : m_aiExecutors)
@@ -231,7 +232,6 @@ void Game::Clean() {
     DeleteAndClear(m_selection);
     m_fakeCollisions.clear();
     DeleteAndClear(m_entityManager);
-    DeleteAndClear(m_terrain);
     m_level = nullptr;
     m_interfaceEnabled = false;
     DeleteAndClear(m_stringTable);
@@ -253,20 +253,41 @@ int Game::InitTerrain(short width, short height, int* tileFlags, float* cornerHe
 void Game::FinishLoadingTemplates(bool alternateAttackMove) {
     if (!m_database)
         return;
+    // The limits are set up inside, with a refresh of the buttons.
     m_database->FinishLoadingTemplates(m_unitLimits, m_researchLimits, alternateAttackMove);
+    ReenterCursorMode();
     m_templateCount = m_database->GetTemplateCount();
     m_researchCount = m_database->Tech().GetResearchCount();
     m_commandBitCount = SCommandTemplate::enabledIndexCount;
 }
 
 void Game::SetLimitsUnits() {
-    if (m_database)
-        m_database->SetLimitsUnits(m_unitLimits);
+    if (!m_database)
+        return;
+    m_database->SetLimitsUnits(m_unitLimits);
+    ReenterCursorMode();
 }
 
 void Game::SetLimitsResearch() {
-    if (m_database)
-        m_database->SetLimitsResearch(m_researchLimits);
+    if (!m_database)
+        return;
+    m_database->SetLimitsResearch(m_researchLimits);
+    ReenterCursorMode();
+}
+
+void Game::RefreshDisabledButtons(int jobs, bool (*filter)(int, int, void*), void* context) {
+    if (!m_database)
+        return;
+    m_database->RefreshDisabledButtons(jobs, filter, context);
+    // A filtered refresh is the cursor's own, made from inside its mode.
+    if (!filter)
+        ReenterCursorMode();
+}
+
+// The buttons the cursor's mode shows may have moved or gone.
+void Game::ReenterCursorMode() {
+    if (m_cursor)
+        m_cursor->ReenterMode();
 }
 
 GamePlayer* Game::GetPlayerById(int id, bool checked) const {

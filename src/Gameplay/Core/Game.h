@@ -106,6 +106,9 @@ public:
     // Copy the limit vectors into the templates and researches (scripts, saves).
     void SetLimitsUnits();
     void SetLimitsResearch();
+    // The database's refresh of the production and research buttons; without
+    // a filter the command cursor then re-enters its mode.
+    void RefreshDisabledButtons(int jobs, bool (*filter)(int idWord, int jobKind, void* context), void* context);
 
     // Builds the terrain grid while the level's terrain is read; -1 (and no
     // terrain) for a grid that cannot be built. The arrays stay the caller's.
@@ -191,6 +194,7 @@ public:
 
 private:
     void ResetMatchState();
+    void ReenterCursorMode();
     void BuildProjectilePool();
     void DeleteProjectiles();
     int DefaultRace(int id) const;

@@ -9,4 +9,6 @@ public:
     virtual void Reset() = 0;
     // Reloads the unit-icon sprite sheet (after the local player changed).
     virtual void Reload() = 0;
+    // Sets the mode it is in again, so that it follows buttons that moved.
+    virtual void ReenterMode() = 0;
 };

@@ -77,11 +77,31 @@ TEST_F(TimerTest, SpeedsThatAreNotNumbersAreRefusedAndHugeProductsSaturate) {
         EXPECT_TRUE(log.contains("Negative timer speed", ELL_WARNING));
     }
 
-    // 100 ms at 1e30 is far beyond 32 bits of milliseconds: the step is the largest one.
+    // 100 ms at 1e30 is far beyond 32 bits of milliseconds: the clock stops
+    // at the largest time instead of wrapping round to an earlier one.
     os::Timer::setSpeed(1e30f);
-    const u32 before = os::Timer::getTime();
     advance(100);
-    EXPECT_EQ(before + 0xFFFFFFFFu, os::Timer::getTime());
+    EXPECT_EQ(0xFFFFFFFFu, os::Timer::getTime());
+}
+
+// From any start, a huge speed never takes the clock backwards, at a tick or
+// when the speed changes.
+TEST_F(TimerTest, HugeSpeedNeverRunsTheClockBackwards) {
+    for (u32 start : {1u, 1000u, 0x80000000u, 0xFFFFFFF0u}) {
+        os::Timer::setSpeed(1.0f);
+        os::Timer::setTime(start);
+        os::Timer::setSpeed(1e9f);
+        u32 last = os::Timer::getTime();
+        for (u32 step : {1u, 5u, 100u, 60000u}) {
+            advance(step);
+            const u32 now = os::Timer::getTime();
+            EXPECT_GE(now, last) << start << " after " << step;
+            last = now;
+        }
+        os::Timer::setSpeed(1e30f);
+        advance(1);
+        EXPECT_EQ(0xFFFFFFFFu, os::Timer::getTime()) << start;
+    }
 }
 
 TEST_F(TimerTest, StopsNestAndResumeFromTheFirstStop) {

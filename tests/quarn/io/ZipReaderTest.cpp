@@ -411,3 +411,44 @@ TEST(ZipReader, MembersStraddlingReadBlocksComeOutWhole) {
     }
     reader->drop();
 }
+
+// Inflated members are held whole in memory: the bytes alive at once are
+// bounded per archive (the larger of 64 MiB and what its deflated members
+// hold) and per process, and come back when the last clone of a member goes.
+TEST(ZipReader, InflationIsBoundedPerArchiveAndPerProcess) {
+    const std::vector<unsigned char> block(40u << 20, 'z');
+    SZipInMemory zip(kvtest::ZipBuilder().deflated("big.bin", block).build(), false, false);
+    IReadFile* first = zip.reader->openFile("big.bin");
+    ASSERT_NE(nullptr, first);
+    IReadFile* copy = first->clone(false);
+    first->drop();
+    {
+        CCaptureLogger log;
+        EXPECT_EQ(nullptr, zip.reader->openFile("big.bin"));
+        EXPECT_TRUE(log.contains("archive", ELL_ERROR));
+    }
+    copy->drop();
+    IReadFile* again = zip.reader->openFile("big.bin");
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(long(block.size()), again->getSize());
+    again->drop();
+
+    // Two archives, each within its own bound, against a lower process bound.
+    const u64 previous = CZipReader::setProcessInflateLimit(50u << 20);
+    const std::vector<unsigned char> part(30u << 20, 'y');
+    SZipInMemory one(kvtest::ZipBuilder().deflated("part.bin", part).build(), false, false);
+    SZipInMemory two(kvtest::ZipBuilder().deflated("part.bin", part).build(), false, false);
+    IReadFile* held = one.reader->openFile("part.bin");
+    ASSERT_NE(nullptr, held);
+    {
+        CCaptureLogger log;
+        EXPECT_EQ(nullptr, two.reader->openFile("part.bin"));
+        EXPECT_TRUE(log.contains("process", ELL_ERROR));
+    }
+    held->drop();
+    IReadFile* later = two.reader->openFile("part.bin");
+    EXPECT_NE(nullptr, later);
+    if (later)
+        later->drop();
+    CZipReader::setProcessInflateLimit(previous);
+}

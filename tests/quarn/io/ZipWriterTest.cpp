@@ -136,6 +136,13 @@ TEST(ZipWriter, RefusesNamesOurReaderWouldSkip) {
         CZipWriter* writer = new CZipWriter(file);
         EXPECT_FALSE(writer->addNewFile(core::stringc(CZipReader::MaxNameLength + 1, 'b'), "x", 1));
         EXPECT_TRUE(log.contains("cannot be written", ELL_ERROR));
+        // A name of a megabyte is named by a short excerpt and its length.
+        log.clear();
+        EXPECT_FALSE(writer->addNewFile(core::stringc(1 << 20, 'c'), "x", 1));
+        ASSERT_EQ(1u, log.entries().size());
+        EXPECT_LT(log.entries()[0].text.size(), 200u);
+        EXPECT_TRUE(log.contains("1048576", ELL_ERROR)) << log.entries()[0].text;
+        EXPECT_TRUE(log.contains("cccc", ELL_ERROR));
         EXPECT_TRUE(writer->addNewFile(longest.c_str(), "kept", 4));
         EXPECT_TRUE(writer->addNewFile("after", "after", 5));
         writer->drop();

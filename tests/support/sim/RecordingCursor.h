@@ -11,6 +11,7 @@ public:
 
     void Reset() override { m_log.Add("cursor reset"); }
     void Reload() override { m_log.Add("cursor reload"); }
+    void ReenterMode() override { m_log.Add("cursor mode again"); }
 
 private:
     SimEventLog& m_log;

@@ -8,6 +8,7 @@
 #include "Gameplay/Core/EntityList.h"
 #include "Gameplay/Core/Projectile.h"
 #include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
 
 #include <cstdint>
 #include <cstring>
@@ -171,6 +172,54 @@ inline void HashProjectiles(CStateHash& h, const Projectile* head) {
     h.AddInt(count);
 }
 
+// The grid's lasting state: blocked tiles, occupancy, corner heights and the
+// height edits, the fine grid, the fog of slot 0 with its trees, and the
+// path finder's direction bytes, which the next search starts from.
+inline void HashTerrain(CStateHash& h, const Terrain& t) {
+    const Pathfinder& finder = t.GetPathfinder();
+    h.AddInt(t.GetWidthShift());
+    h.AddInt(t.GetHeightShift());
+    h.AddInt(t.GetMarginX());
+    h.AddInt(t.GetMarginY());
+    for (int i = 0; i < finder.GetMatrixByteCount(); ++i)
+        h.AddInt(finder.GetMatrixByte(i));
+    for (int i = 0; i < Pathfinder::MAX_CELLS; ++i)
+        h.AddInt(finder.GetDirection(i));
+    for (int y = 0; y < finder.GetMicroHeight(); ++y)
+        for (int x = 0; x < finder.GetMicroWidth(); ++x)
+            h.AddInt(finder.MicroTileEmpty(x, y));
+    const int tiles = t.GetWidth() * t.GetHeight();
+    for (int i = 0; i < tiles; ++i)
+        h.AddInt(t.GetOccupancy(i));
+    for (int y = 0; y <= t.GetHeight(); ++y)
+        for (int x = 0; x <= t.GetWidth(); ++x)
+            h.AddFloat(t.heightFromCoord(x, y));
+    h.Add(t.GetHeightLog().size());
+    for (const HeightCommand& edit : t.GetHeightLog()) {
+        h.AddVector(edit.min);
+        h.AddVector(edit.max);
+        h.AddInt(edit.mode);
+    }
+    const FogOfWar& fog = t.GetFog();
+    for (int y = 0; y < t.GetHeight(); ++y) {
+        for (int x = 0; x < t.GetWidth(); ++x) {
+            const VisibilityInfo* record = fog.TileFromCoord(x, y, 0);
+            h.AddInt(record ? record->state : -1);
+            h.AddInt(record ? record->alpha : -1);
+        }
+    }
+    for (int i = 0; i < TierSystem::BYTE_COUNT; ++i)
+        h.AddInt(fog.GetDirtyTree(0).GetByte(i));
+    h.AddInt(fog.IsMinimapReady());
+    h.AddInt(fog.GetMinimapSize());
+    if (fog.IsMinimapReady()) {
+        for (int i = 0; i < TierSystem::BYTE_COUNT; ++i) {
+            h.AddInt(fog.GetUnexploredTree().GetByte(i));
+            h.AddInt(fog.GetFoggedTree().GetByte(i));
+        }
+    }
+}
+
 inline uint64_t HashMatch(const Game& g) {
     CStateHash h;
     h.Add(g.m_seed.GetSeed());
@@ -202,5 +251,8 @@ inline uint64_t HashMatch(const Game& g) {
     HashProjectiles(h, g.GetActiveProjectiles());
     if (g.m_entityManager)
         HashEntityManager(h, *g.m_entityManager);
+    h.AddInt(g.m_terrain != nullptr);
+    if (g.m_terrain)
+        HashTerrain(h, *g.m_terrain);
     return h.Value();
 }

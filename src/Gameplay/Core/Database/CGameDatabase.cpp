@@ -76,11 +76,30 @@ const T* at(const std::vector<std::unique_ptr<T>>& table, int index) {
     return index >= 0 && index < int(table.size()) ? table[index].get() : nullptr;
 }
 
+// The field a refusal is about where the kind and the reason tell it alone.
+const char* fieldOfKind(int code, E_GAMEDB_STATUS status) {
+    if (status == GDB_REFUSED_SHORT || status == GDB_REFUSED_TOO_LONG)
+        return "payload size";
+    switch (code) {
+    case GDB_UNIT: return "typeId";
+    case GDB_UNIT_CATEGORY: return status == GDB_REFUSED_BAD_VALUE ? "event count" : "event index";
+    case GDB_COMMAND: return "id";
+    case GDB_INTERFACE_EVENT: return "command index";
+    case GDB_TRAINING_BUILD: return status == GDB_REFUSED_BAD_VALUE ? "slot" : "producer or product";
+    case GDB_TECH_TREE: return "entry count";
+    case GDB_CHANGE_RACE:
+        return status == GDB_REFUSED_NO_RACES ? "races" : status == GDB_REFUSED_BAD_VALUE ? "template race" : "template";
+    default: return "record";
+    }
+}
+
 bool isRefusal(E_GAMEDB_STATUS status) {
     return status != GDB_STORED && status != GDB_SKIPPED_UNKNOWN_CODE && status != GDB_SKIPPED_AFTER_LINKING;
 }
 
 } // namespace
+
+bool IsGameDbRefusal(E_GAMEDB_STATUS status) { return isRefusal(status); }
 
 const char* GetGameDbStatusName(E_GAMEDB_STATUS status) {
     return status >= 0 && status < E_GAMEDB_STATUS_COUNT ? s_statusNames[status] : "invalid status";
@@ -88,7 +107,7 @@ const char* GetGameDbStatusName(E_GAMEDB_STATUS status) {
 
 SUnitTypeValues CGameDatabase::Unit;
 
-CGameDatabase::CGameDatabase() : m_strings(nullptr), m_pools(nullptr) {}
+CGameDatabase::CGameDatabase() : m_strings(nullptr), m_pools(nullptr), m_refusedField(nullptr) {}
 
 CGameDatabase::~CGameDatabase() { Clean(); }
 
@@ -106,11 +125,22 @@ const char* CGameDatabase::GetGlobalString(uint32_t id) const {
     return m_strings ? m_strings->GetString(id) : nullptr;
 }
 
-E_GAMEDB_STATUS CGameDatabase::LoadTemplateInstance(int code, const uint8_t* payload, int size) {
+E_GAMEDB_STATUS CGameDatabase::LoadTemplateInstance(int code, const uint8_t* payload, int size, int index) {
+    m_refusedField = nullptr;
+    m_tech.ClearRefusedField();
     const E_GAMEDB_STATUS status = Dispatch(code, payload, size);
-    if (isRefusal(status))
-        CGameLog::error("game database: %s record (%d bytes) refused: %s", recordName(code), size,
-                      GetGameDbStatusName(status));
+    if (isRefusal(status)) {
+        const char* field = m_refusedField ? m_refusedField : m_tech.GetRefusedField();
+        if (!field)
+            field = fieldOfKind(code, status);
+        CGameLog::error("game database: record %d, %s (%d bytes), refused at its %s: %s", index, recordName(code),
+                        size, field, GetGameDbStatusName(status));
+    }
+    return status;
+}
+
+E_GAMEDB_STATUS CGameDatabase::refuse(E_GAMEDB_STATUS status, const char* field) {
+    m_refusedField = field;
     return status;
 }
 
@@ -227,14 +257,17 @@ E_GAMEDB_STATUS CGameDatabase::AddTemplate(const UnitProps& unit) {
         return GDB_REFUSED_BAD_VALUE;
     std::unique_ptr<UnitProps> added(new UnitProps(unit));
     for (int i = 0; i < 2; ++i) {
-        if (!resolveOptional(m_weapons, unit.weaponIndex[i], added->weapons[i]) ||
-            !resolveOptional(m_specials, unit.specialIndex[i], added->specials[i]))
-            return GDB_REFUSED_BAD_INDEX;
+        if (!resolveOptional(m_weapons, unit.weaponIndex[i], added->weapons[i]))
+            return refuse(GDB_REFUSED_BAD_INDEX, i == 0 ? "weapon index 0" : "weapon index 1");
+        if (!resolveOptional(m_specials, unit.specialIndex[i], added->specials[i]))
+            return refuse(GDB_REFUSED_BAD_INDEX, i == 0 ? "special index 0" : "special index 1");
     }
-    if (!resolveOptional(m_buildStats, unit.buildStatsIndex, added->buildStats) ||
-        !resolveOptional(m_movements, unit.movementIndex, added->movement) ||
-        !resolveOptional(m_gfx, unit.gfxIndex, added->gfx))
-        return GDB_REFUSED_BAD_INDEX;
+    if (!resolveOptional(m_buildStats, unit.buildStatsIndex, added->buildStats))
+        return refuse(GDB_REFUSED_BAD_INDEX, "build statistics index");
+    if (!resolveOptional(m_movements, unit.movementIndex, added->movement))
+        return refuse(GDB_REFUSED_BAD_INDEX, "movement index");
+    if (!resolveOptional(m_gfx, unit.gfxIndex, added->gfx))
+        return refuse(GDB_REFUSED_BAD_INDEX, "graphics index");
     m_templates.push_back(added.release());
     m_templatesByUniqueId[unit.uniqueId] = m_templates.back();
     return GDB_STORED;
@@ -248,12 +281,12 @@ E_GAMEDB_STATUS CGameDatabase::AddUnitEffect(const uint8_t* payload, int size) {
         return status;
     UnitProps* attacker = FindTemplate(record.attacker);
     if (!attacker)
-        return GDB_REFUSED_BAD_INDEX;
+        return refuse(GDB_REFUSED_BAD_INDEX, "attacker");
     std::vector<int8_t> effects(record.effectIndices.size());
     for (size_t i = 0; i < effects.size(); ++i) {
         const EffectProps* effect = GetEffectTemplate(record.effectIndices[i]);
         if (!effect)
-            return GDB_REFUSED_BAD_INDEX;
+            return refuse(GDB_REFUSED_BAD_INDEX, "effect index");
         effects[i] = int8_t(effect->poolIndex & 0xFF);
     }
     attacker->shootEffects.swap(effects);

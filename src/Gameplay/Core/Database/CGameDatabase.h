@@ -54,8 +54,9 @@ public:
     // Without a source, effect templates get pool index 0.
     void SetPoolIndexSource(IPoolIndexSource* pools) { m_pools = pools; }
 
-    // Stores one record (data code, payload, payload size) or refuses it.
-    E_GAMEDB_STATUS LoadTemplateInstance(int code, const uint8_t* payload, int size);
+    // Stores one record (data code, payload, payload size) or refuses it
+    // with a log line naming its index in the file (-1 unknown), kind and field.
+    E_GAMEDB_STATUS LoadTemplateInstance(int code, const uint8_t* payload, int size, int index = -1);
     // The limit vectors are the match's (see InitLimits).
     void FinishLoadingTemplates(std::vector<int16_t>& unitLimits, std::vector<int16_t>& researchLimits,
                                 bool alternateAttackMove);
@@ -126,6 +127,7 @@ private:
     template <typename T>
     E_GAMEDB_STATUS AppendPlain(std::vector<std::unique_ptr<T>>& table, E_GAMEDB_STATUS status, const T& record);
     E_GAMEDB_STATUS Dispatch(int code, const uint8_t* payload, int size);
+    E_GAMEDB_STATUS refuse(E_GAMEDB_STATUS status, const char* field);
     E_GAMEDB_STATUS AddTemplate(const UnitProps& unit);
     E_GAMEDB_STATUS AddUnitEffect(const uint8_t* payload, int size);
     E_GAMEDB_STATUS AddEffectTemplate(const EffectProps& effect);
@@ -135,6 +137,8 @@ private:
 
     const GlobalStringTable* m_strings;
     IPoolIndexSource* m_pools;
+    // The field the record being loaded was refused at, when its kind alone does not tell.
+    const char* m_refusedField;
     std::vector<std::unique_ptr<WeaponProps>> m_weapons;
     std::vector<std::unique_ptr<SpecialsProps>> m_specials;
     std::vector<std::unique_ptr<BuildStatsProps>> m_buildStats;

@@ -36,8 +36,7 @@ int CGameDbReader::ReadRecords(CGameDatabase& database, int maxRecords) {
         if (m_size - m_cursor < size_t(FRAME_BYTES)) {
             CGameLog::error("game database: file ends before record %d of %d", m_recordsRead,
                           m_recordsRead + m_recordsLeft);
-            m_failed = true;
-            m_recordsLeft = 0;
+            Abandon(database, m_recordsRead);
             break;
         }
         const CRecordBytes frame(m_data + m_cursor, FRAME_BYTES);
@@ -46,24 +45,36 @@ int CGameDbReader::ReadRecords(CGameDatabase& database, int maxRecords) {
         if (size < 0 || size_t(size) > m_size - m_cursor - FRAME_BYTES) {
             CGameLog::error("game database: record %d (code 0x%X) claims %d bytes, %zu remain",
                           m_recordsRead, unsigned(code & 0xFFFF), size, m_size - m_cursor - FRAME_BYTES);
-            m_failed = true;
-            m_recordsLeft = 0;
+            Abandon(database, m_recordsRead);
             break;
         }
         const uint8_t* payload = m_data + m_cursor + FRAME_BYTES;
         m_cursor += FRAME_BYTES + size_t(size);
         --m_recordsLeft;
-        ++m_recordsRead;
         ++handed;
-        database.LoadTemplateInstance(code, payload, size);
+        if (IsGameDbRefusal(database.LoadTemplateInstance(code, payload, size, m_recordsRead++))) {
+            Abandon(database, m_recordsRead - 1);
+            break;
+        }
     }
     return handed;
 }
 
+// Records link to earlier ones by position: with one missing, every later
+// index would name the wrong record, so nothing of the file is kept.
+void CGameDbReader::Abandon(CGameDatabase& database, int record) {
+    CGameLog::error("game database: loading abandoned at record %d; the database is left empty", record);
+    database.Clean();
+    m_failed = true;
+    m_recordsLeft = 0;
+}
+
 bool CGameDbReader::LoadAll(CGameDatabase& database, const uint8_t* data, size_t size) {
     CGameDbReader reader;
-    if (!reader.Open(data, size))
+    if (!reader.Open(data, size)) {
+        database.Clean();
         return false;
+    }
     while (reader.ReadRecords(database, 1 << 16) > 0) {
     }
     return !reader.HasFailed();

@@ -12,8 +12,8 @@ class CGameDatabase;
 // File: bytes 2-3 the record count (signed 16-bit, little-endian), records
 // from byte 8; each record a 16-bit data code, a 16-bit payload size and the
 // payload. A frame that cannot be read (negative size, payload past the end
-// of the file) ends the reading: the records after it cannot be found. A
-// record the database refuses is skipped and the next one read.
+// of the file) or a record the database refuses ends the reading and empties
+// the database: the file loads whole or not at all.
 class CGameDbReader {
 public:
     static const int HEADER_BYTES = 8;
@@ -30,10 +30,13 @@ public:
     // Reads up to maxRecords records; returns how many were handed over.
     int ReadRecords(CGameDatabase& database, int maxRecords);
 
-    // Opens and reads the whole file; false when the header or a frame was bad.
+    // Opens and reads the whole file; false (the database emptied) when the
+    // header, a frame or a record was bad.
     static bool LoadAll(CGameDatabase& database, const uint8_t* data, size_t size);
 
 private:
+    void Abandon(CGameDatabase& database, int record);
+
     const uint8_t* m_data;
     size_t m_size;
     size_t m_cursor;

@@ -35,6 +35,11 @@ E_GAMEDB_STATUS CTechTables::AddRace(const RaceProps& race) {
     return GDB_STORED;
 }
 
+E_GAMEDB_STATUS CTechTables::refuse(E_GAMEDB_STATUS status, const char* field) {
+    m_refusedField = field;
+    return status;
+}
+
 E_GAMEDB_STATUS CTechTables::AddRaceOverride(const SChangeRaceRecord& record, const std::vector<UnitProps*>& templates) {
     const int columns = int(m_races.size()) - 1;
     if (columns <= 0)
@@ -66,12 +71,12 @@ E_GAMEDB_STATUS CTechTables::AddResearch(const ResearchProps& research,
     const int statsCount = int(buildStats.size());
     for (int level = 0; level < 3; ++level)
         if (research.levelCostIndex[level] < 0 || research.levelCostIndex[level] >= statsCount)
-            return GDB_REFUSED_BAD_INDEX;
+            return refuse(GDB_REFUSED_BAD_INDEX, "level cost index");
     SCommandTemplate* unlocked = nullptr;
     if (research.unlocksCommand > 0) {
         unlocked = commands.GetCommandTemplate(research.unlocksCommand);
         if (!unlocked)
-            return GDB_REFUSED_BAD_INDEX;
+            return refuse(GDB_REFUSED_BAD_INDEX, "unlocked command");
     }
     std::unique_ptr<ResearchProps> added(new ResearchProps(research));
     for (int level = 0; level < 3; ++level)
@@ -90,11 +95,11 @@ E_GAMEDB_STATUS CTechTables::AddTechTreeVector(const STechTreeRecord& record, in
     if (!units && !researches)
         return GDB_SKIPPED_UNKNOWN_CODE;
     if (record.owner < 0 || record.owner >= templateCount)
-        return GDB_REFUSED_BAD_INDEX;
+        return refuse(GDB_REFUSED_BAD_INDEX, "owner");
     const int limit = units ? templateCount : int(m_researches.size());
     for (int16_t entry : record.entries)
         if (entry < 0 || entry >= limit)
-            return GDB_REFUSED_BAD_INDEX;
+            return refuse(GDB_REFUSED_BAD_INDEX, "entry");
     TECH_TREE_ELM& element = m_techTree[record.owner];
     for (int16_t entry : record.entries) {
         if (units) {

@@ -71,7 +71,14 @@ public:
 
     void Clean();
 
+    // The field the last refusal of a record with several named none by its
+    // kind alone; null when it did not say. Cleared by the caller.
+    const char* GetRefusedField() const { return m_refusedField; }
+    void ClearRefusedField() { m_refusedField = nullptr; }
+
 private:
+    E_GAMEDB_STATUS refuse(E_GAMEDB_STATUS status, const char* field);
+    const char* m_refusedField = nullptr;
     std::vector<std::unique_ptr<RaceProps>> m_races;
     // One row per template; column c stands for race c + 1; 0 = no entry.
     std::vector<std::vector<int16_t>> m_equivalence;

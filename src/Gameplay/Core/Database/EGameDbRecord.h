@@ -40,3 +40,5 @@ enum E_GAMEDB_STATUS {
 
 // A short fixed text for logs and tests.
 const char* GetGameDbStatusName(E_GAMEDB_STATUS status);
+// Whether the record was refused (not stored and not merely skipped).
+bool IsGameDbRefusal(E_GAMEDB_STATUS status);

@@ -178,6 +178,24 @@ TEST_F(CGameSettingsTest, OtherVersionIsKeptAsideAndIgnored) {
     EXPECT_EQ(39, kvtest::readFile(kPath)[0]);
 }
 
+// A valid backup is never replaced by a file that cannot be read: damaged
+// bytes that only look like another version stay where they are.
+TEST_F(CGameSettingsTest, DamagedFileNeverReplacesAValidBackup) {
+    CGameSettings writer;
+    setNonDefaults(writer);
+    ASSERT_TRUE(writer.Save());
+    const Bytes valid = kvtest::readFile(kPath);
+    ASSERT_TRUE(kvtest::writeFile("data/settings.dat.bak", valid));
+    const Bytes damaged = {0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3};
+    ASSERT_TRUE(kvtest::writeFile(kPath, damaged));
+
+    CGameSettings s;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(s.Load());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(valid, kvtest::readFile("data/settings.dat.bak"));
+}
+
 // Settings sit in stdio's buffer until the file is closed, so a full disk
 // shows only then; the short file must not replace the good one.
 TEST_F(CGameSettingsTest, SaveLostWhenClosingKeepsTheOldFile) {

@@ -5,6 +5,7 @@
 #include "support/sim/ScriptedAction.h"
 #include "support/sim/SimStatics.h"
 #include "support/sim/StateHash.h"
+#include "Terrain/AsciiGrid.h"
 
 #include "Gameplay/Core/Command.h"
 #include "Gameplay/Core/EntityList.h"
@@ -12,6 +13,7 @@
 #include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/GamePlayer.h"
 #include "Gameplay/Core/Projectile.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
 
 #include "Application/Data/GlobalStringTable.h"
 
@@ -276,10 +278,20 @@ TEST_F(GameTest, CleanReleasesInOrder) {
     unit->PushAction(new ScriptedAction(1, 0, &deletedOrders));
     unit.DecRef();
     game->NewPendingCommand(0, 0);
+    // The terrain goes right after the commander: nothing later may reach it.
+    struct LoggingTerrain : Terrain {
+        LoggingTerrain(const terraintest::AsciiGrid& g, SimEventLog& events)
+            : Terrain(short(g.width), short(g.height), g.flags.data(), g.heights.data(), g.bounds), log(events) {}
+        ~LoggingTerrain() override { log.Add("delete terrain"); }
+        SimEventLog& log;
+    };
+    const terraintest::AsciiGrid grid(std::vector<std::string>(4, std::string(4, '.')));
+    game->m_terrain = new LoggingTerrain(grid, log);
     log.Clear();
 
     game->Clean();
-    const char* const order[] = {"delete replay", "delete commander", "delete cursor", "delete command buttons",
+    EXPECT_EQ(nullptr, game->m_terrain);
+    const char* const order[] = {"delete replay", "delete commander", "delete terrain", "delete cursor", "delete command buttons",
                                  "delete ai 2", "clear command map", "delete selection",
                                  "unload rts_interface.bsprite", "unload rts_dialog.bsprite"};
     for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i)
@@ -375,6 +387,52 @@ TEST(GameRebuild, StateHashSeesOneChangedField) {
     }
     delete game;
     Game::s_game = nullptr;
+}
+
+// The terrain is synced state too: its blocked tiles, occupancy and height
+// edits, the fog of war, and the direction bytes the path finder carries from
+// one search into the next. Each change is made on a fresh match with the
+// same terrain, so that it is the only difference.
+TEST(GameRebuild, StateHashSeesTheTerrain) {
+    struct Change {
+        const char* name;
+        void (*apply)(Game&);
+    };
+    const Change changes[] = {
+        {"none", [](Game&) {}},
+        {"blocked tile", [](Game& g) { g.m_terrain->BurnTerrainUnderUnit(quarn::core::vector3df(-300.f, -300.f, 0.f), 0, true); }},
+        {"occupancy", [](Game& g) { g.m_terrain->SetEntityInTile(3 + 3 * 8); }},
+        {"height edit", [](Game& g) {
+             g.m_terrain->SetHeight(quarn::core::vector3df(-200.f, -200.f, 50.f), quarn::core::vector3df(0.f, 0.f, 50.f), 0, true);
+         }},
+        {"fog state", [](Game& g) { g.m_terrain->visibilityTileFromCoord(2, 2, 0)->state = 3; }},
+        {"fog alpha", [](Game& g) { g.m_terrain->visibilityTileFromCoord(5, 1, 0)->alpha ^= 1; }},
+        {"direction bytes", [](Game& g) {
+             Pathfinder& finder = g.m_terrain->GetPathfinder();
+             finder.SetStartPoint(2, 2);
+             finder.SetEndPoint(5, 6);
+             finder.niceASTAR();
+         }},
+    };
+    uint64_t base = 0;
+    for (const Change& change : changes) {
+        ASSERT_TRUE(ResetSimulationStatics());
+        quarn::os::Timer::TickCount = 5;
+        RecordingMatchHost host;
+        Game* game = Game::CreateGame(&host);
+        ASSERT_EQ(game, game->Init());
+        PlayMatch(*game);
+        terraintest::AsciiGrid grid(std::vector<std::string>(8, std::string(8, '.')));
+        ASSERT_EQ(0, game->InitTerrain(8, 8, grid.flags.data(), grid.heights.data(), grid.bounds));
+        change.apply(*game);
+        const uint64_t hash = HashMatch(*game);
+        if (change.apply == changes[0].apply)
+            base = hash;
+        else
+            EXPECT_NE(base, hash) << change.name;
+        delete game;
+        Game::s_game = nullptr;
+    }
 }
 
 // The global allocation hands out zero-filled memory, which would hide a

@@ -47,7 +47,11 @@ void Timer::initTimer() { StaticTime = StartRealTime = getRealTime(); }
 u32 Timer::getTime() {
     if (isStopped())
         return LastVirtualTime;
-    return LastVirtualTime + scaledElapsed(StaticTime - StartRealTime, VirtualTimerSpeed);
+    // The sum saturates too: wrapping would run the clock backwards.
+    const u32 step = scaledElapsed(StaticTime - StartRealTime, VirtualTimerSpeed);
+    if (step > 0xFFFFFFFFu - LastVirtualTime)
+        return 0xFFFFFFFFu;
+    return LastVirtualTime + step;
 }
 
 void Timer::setTime(u32 time) {

@@ -19,6 +19,10 @@ CMemoryReadFile::CMemoryReadFile(const void* memory, long size, const char* file
         m_owner.reset(m_data, SReleaseBlock());
 }
 
+CMemoryReadFile::CMemoryReadFile(const boost::shared_ptr<const u8>& block, long size, const char* fileName)
+    : m_data(block.get()), m_owner(block), m_size(block && size > 0 ? size : 0), m_position(0),
+      m_name(fileName ? fileName : "") {}
+
 CMemoryReadFile::CMemoryReadFile(const CMemoryReadFile& other, long position)
     : IReadFile(), m_data(other.m_data), m_owner(other.m_owner), m_size(other.m_size), m_position(position),
       m_name(other.m_name) {}

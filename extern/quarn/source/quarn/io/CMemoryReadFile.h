@@ -15,6 +15,8 @@ namespace io {
 class CMemoryReadFile : public IReadFile {
 public:
     CMemoryReadFile(const void* memory, long size, const char* fileName, bool deleteWhenDropped);
+    // Over a block that its owner releases (and accounts for) with the last clone.
+    CMemoryReadFile(const boost::shared_ptr<const u8>& block, long size, const char* fileName);
 
     int read(void* buffer, unsigned int count) override;
     bool readAsync(void* buffer, unsigned int count, ReadAsyncCallback callback, void* userData) override;

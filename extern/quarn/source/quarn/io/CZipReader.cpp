@@ -10,6 +10,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -44,7 +45,7 @@ const s32 kMaxNameLength = CZipReader::MaxNameLength;
 const u64 kMaxDeflateRatio = 1032;
 // Far above any asset: a deflated member is inflated whole into memory, so
 // its stated size must not decide how much we allocate.
-const u32 kMaxInflatedSize = 256u << 20;
+const u32 kMaxInflatedSize = CZipReader::MaxInflatedMember;
 // Holds a few hundred small members' headers, or one long name and extra field.
 const size_t kScanBlock = 64 * 1024;
 
@@ -97,11 +98,71 @@ bool takeZip64Sizes(const u8* extra, size_t length, u32* uncompressed, u32* comp
     return false;
 }
 
+std::atomic<u64> s_processInflated(0);
+std::atomic<u64> s_processInflateLimit(CZipReader::DefaultProcessInflateLimit);
+
+// Adds bytes to live unless that passes limit.
+bool reserveBytes(std::atomic<u64>& live, u64 limit, u64 bytes) {
+    u64 now = live.load();
+    do {
+        if (bytes > limit || now > limit - bytes)
+            return false;
+    } while (!live.compare_exchange_weak(now, now + bytes));
+    return true;
+}
+
 } // namespace
+
+struct SZipInflateBudget {
+    std::atomic<u64> live{0};
+    // Set from the directory on the first inflation; 0 until then.
+    u64 limit = 0;
+};
+
+namespace {
+
+// Frees an inflated member's block and returns its bytes to both bounds.
+struct SReleaseInflated {
+    std::shared_ptr<SZipInflateBudget> budget;
+    u64 bytes;
+    void operator()(const u8* block) const;
+};
+
+} // namespace
+
+void SReleaseInflated::operator()(const u8* block) const {
+    ::operator delete(const_cast<u8*>(block));
+    budget->live -= bytes;
+    s_processInflated -= bytes;
+}
+
+u64 CZipReader::setProcessInflateLimit(u64 bytes) { return s_processInflateLimit.exchange(bytes); }
+
+bool CZipReader::reserveInflated(u32 bytes, const char* name) {
+    if (!m_inflateBudget->limit) {
+        u64 stated = 0;
+        for (size_t i = 0; i < m_fileList.size(); ++i)
+            if (m_fileList[i].header.CompressionMethod == 8)
+                stated += m_fileList[i].header.UncompressedSize;
+        m_inflateBudget->limit = std::max<u64>(ArchiveInflateFloor, stated);
+    }
+    if (!reserveBytes(m_inflateBudget->live, m_inflateBudget->limit, bytes)) {
+        os::Printer::logf(ELL_ERROR, "Zip member %s not inflated: the archive's members alive would pass %llu MiB",
+                          name, static_cast<unsigned long long>(m_inflateBudget->limit >> 20));
+        return false;
+    }
+    if (!reserveBytes(s_processInflated, s_processInflateLimit.load(), bytes)) {
+        m_inflateBudget->live -= bytes;
+        os::Printer::logf(ELL_ERROR, "Zip member %s not inflated: inflated members alive in the process would pass %llu MiB",
+                          name, static_cast<unsigned long long>(s_processInflateLimit.load() >> 20));
+        return false;
+    }
+    return true;
+}
 
 CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, u32 poolSize)
     : m_file(file), m_flags(0), m_openPooled(0), m_archiveSize(0), m_centralDirectoryRead(false),
-      m_windowStart(0), m_scanPosition(0), m_inflater(0) {
+      m_windowStart(0), m_scanPosition(0), m_inflater(0), m_inflateBudget(std::make_shared<SZipInflateBudget>()) {
     if (m_file) {
         m_file->grab();
         m_archiveSize = m_file->getSize();
@@ -434,10 +495,13 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
         os::Printer::log("Error decompressing", name, ELL_ERROR);
         return 0;
     }
+    if (!reserveInflated(uncompressedSize, name))
+        return 0;
     u8* output = static_cast<u8*>(::operator new(uncompressedSize ? uncompressedSize : 1, std::nothrow));
+    // From here the block returns its bytes when it goes, whichever way.
+    boost::shared_ptr<const u8> block(output, SReleaseInflated{m_inflateBudget, uncompressedSize});
     u8* input = static_cast<u8*>(::operator new(compressedSize ? compressedSize : 1, std::nothrow));
     if (!output || !input) {
-        ::operator delete(output);
         ::operator delete(input);
         os::Printer::log("Not enough memory for decompressing", name, ELL_ERROR);
         return 0;
@@ -457,11 +521,10 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
     if (ok && libdeflate_crc32(0, output, uncompressedSize) != entry.header.CRC32)
         ok = false;
     if (!ok) {
-        ::operator delete(output);
         os::Printer::log("Error decompressing", name, ELL_ERROR);
         return 0;
     }
-    return createMemoryReadFile(output, uncompressedSize, entry.zipFileName.c_str(), true);
+    return new CMemoryReadFile(block, uncompressedSize, entry.zipFileName.c_str());
 }
 
 IReadFile* CZipReader::openStoredPooled(const SZipFileEntry& entry) {

@@ -4,6 +4,7 @@
 #include "quarn/core/SAllocator.h"
 #include "quarn/core/quarnString.h"
 
+#include <memory>
 #include <vector>
 
 struct libdeflate_decompressor;
@@ -35,6 +36,9 @@ struct SZipFileEntry {
 
     bool operator<(const SZipFileEntry& other) const { return simpleFileName < other.simpleFileName; }
 };
+
+// Bytes of one archive's inflated members alive (CZipReader.cpp).
+struct SZipInflateBudget;
 
 // Reads a zip archive from its local headers. Stored members open as windows
 // onto the archive, deflated ones are inflated whole into memory files.
@@ -70,6 +74,17 @@ public:
 
     // The file starts with a zip local header; its position is kept.
     static bool isValid(IReadFile* file);
+
+    // Inflated members live whole in memory until their last clone goes, so
+    // the bytes they hold at once are bounded three ways: a member by
+    // MaxInflatedMember (and deflate's largest ratio), an archive by the
+    // larger of ArchiveInflateFloor and what its deflated members state, the
+    // process by a limit (DefaultProcessInflateLimit) that tests may lower.
+    // Returns the previous process limit.
+    static constexpr u32 MaxInflatedMember = 256u << 20;
+    static constexpr u64 ArchiveInflateFloor = 64u << 20;
+    static constexpr u64 DefaultProcessInflateLimit = u64(1) << 30;
+    static u64 setProcessInflateLimit(u64 bytes);
 
 protected:
     typedef std::vector<SZipFileEntry, core::SAllocator<SZipFileEntry> > EntryList;
@@ -112,6 +127,11 @@ protected:
     long m_scanPosition;
     // Made on the first deflated member and kept for the next ones.
     ::libdeflate_decompressor* m_inflater;
+    // Bytes of this archive's inflated members alive; shared with them, as
+    // they may outlive the reader.
+    std::shared_ptr<SZipInflateBudget> m_inflateBudget;
+    // Reserves an inflated member's bytes against both bounds, or logs why not.
+    bool reserveInflated(u32 bytes, const char* name);
 };
 
 } // namespace io

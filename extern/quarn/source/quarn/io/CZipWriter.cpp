@@ -10,6 +10,9 @@ namespace io {
 
 namespace {
 
+// Bytes of a refused name that its log line shows.
+const int kNameExcerpt = 64;
+
 class CByteBuffer {
 public:
     void u16le(u16 value) {
@@ -48,7 +51,13 @@ CZipWriter::~CZipWriter() { close(); }
 
 bool CZipWriter::addNewFile(const core::stringc& name, const void* data, u32 size) {
     // A name our own reader would skip would lose the member on the way back.
-    if (m_closed || !m_file || name.size() > static_cast<size_t>(CZipReader::MaxNameLength) || (size && !data)) {
+    if (name.size() > static_cast<size_t>(CZipReader::MaxNameLength)) {
+        // The name may be of any length: the log gets its start only.
+        os::Printer::logf(ELL_ERROR, "Zip member cannot be written: name of %zu bytes is too long (\"%.*s...\")",
+                          static_cast<size_t>(name.size()), kNameExcerpt, name.c_str());
+        return false;
+    }
+    if (m_closed || !m_file || (size && !data)) {
         os::Printer::log("Zip member cannot be written", name.c_str(), ELL_ERROR);
         return false;
     }

@@ -61,3 +61,38 @@ TEST(GameDatabaseMatch, EachMatchBuildsItsOwnDatabase) {
     Game::s_game = nullptr;
     CGameDatabase::ResetStatics();
 }
+
+namespace {
+bool HideAll(int, int, void*) { return true; }
+} // namespace
+
+// A refresh of the disabled buttons without a filter puts the command cursor
+// back into its mode (the buttons it shows may have moved); one with a
+// filter, which the cursor itself runs, does not.
+TEST(GameDatabaseMatch, RefreshWithoutAFilterReentersTheCursorMode) {
+    ASSERT_TRUE(ResetSimulationStatics());
+    CGameDatabase::ResetStatics();
+    const kvtest::GameDbSample sample = kvtest::BuildGameDbSample(10);
+    RecordingMatchHost host;
+    host.Log().Clear();
+    Game* game = StartMatch(host, sample);
+    EXPECT_EQ(1, host.Log().Count("cursor mode again")); // the limits set up when loading finished
+    struct Step {
+        const char* what;
+        void (*run)(Game&);
+        int reentries;
+    } steps[] = {
+        {"unit limits", [](Game& g) { g.SetLimitsUnits(); }, 1},
+        {"research limits", [](Game& g) { g.SetLimitsResearch(); }, 1},
+        {"refresh without a filter", [](Game& g) { g.RefreshDisabledButtons(CGameDatabase::JOB_ALL, nullptr, nullptr); }, 1},
+        {"refresh with a filter", [](Game& g) { g.RefreshDisabledButtons(CGameDatabase::JOB_ALL, HideAll, nullptr); }, 0},
+    };
+    for (const Step& step : steps) {
+        host.Log().Clear();
+        step.run(*game);
+        EXPECT_EQ(step.reentries, host.Log().Count("cursor mode again")) << step.what;
+    }
+    delete game;
+    Game::s_game = nullptr;
+    CGameDatabase::ResetStatics();
+}

@@ -425,9 +425,9 @@ TEST_F(GameDbTest, BadRecordsAreRefusedWithTheirReason) {
     EXPECT_TRUE(db.FindTemplate(0)->shootEffects.empty());
 }
 
-// The file framing: a frame that runs past the end stops the reading; the
-// records before it stay.
-TEST_F(GameDbTest, FramingFaultsStopTheReaderAndKeepEarlierRecords) {
+// The file framing: a frame that runs past the end stops the reading and
+// the file loads not at all.
+TEST_F(GameDbTest, FramingFaultsStopTheReaderAndLeaveTheDatabaseEmpty) {
     const struct {
         const char* what;
         bool truncateLast; // cut the file inside the last payload
@@ -437,10 +437,10 @@ TEST_F(GameDbTest, FramingFaultsStopTheReaderAndKeepEarlierRecords) {
         int weapons;
     } cases[] = {
         {"well formed", false, INT32_MIN, 72, true, 2},
-        {"count beyond the records", false, 5, 72, false, 2},
+        {"count beyond the records", false, 5, 72, false, 0},
         {"count below the records", false, 1, 72, true, 1},
-        {"negative payload size", false, INT32_MIN, -4, false, 1},
-        {"payload past the end", true, INT32_MIN, 72, false, 1},
+        {"negative payload size", false, INT32_MIN, -4, false, 0},
+        {"payload past the end", true, INT32_MIN, 72, false, 0},
         {"negative record count", false, -1, 72, false, 0},
     };
     for (const auto& c : cases) {
@@ -458,6 +458,43 @@ TEST_F(GameDbTest, FramingFaultsStopTheReaderAndKeepEarlierRecords) {
     }
     const uint8_t tiny[4] = {0, 0, 1, 0};
     EXPECT_FALSE(CGameDbReader::LoadAll(db, tiny, sizeof(tiny)));
+}
+
+// One refused record anywhere fails the whole file: a shifted table would
+// link every later record to the wrong one. The line names the record's
+// index, kind and field.
+TEST_F(GameDbTest, ARefusedRecordLeavesTheDatabaseEmpty) {
+    const struct {
+        const char* what;
+        void (*spoil)(gdb::Unit&);
+        const char* field;
+    } cases[] = {
+        {"weapon not loaded", [](gdb::Unit& u) { u.weapon[1] = 1; }, "weapon index 1"},
+        {"movement negative", [](gdb::Unit& u) { u.movement = -1; }, "movement index"},
+        {"typeId not its position", [](gdb::Unit& u) { u.typeId = 9; }, "typeId"},
+    };
+    for (const auto& c : cases) {
+        db.Clean();
+        GameDbWriter w;
+        w.weapon(gdb::Weapon());
+        gdb::Unit first = unit("First");
+        first.typeId = 0;
+        w.unit(first);
+        gdb::Unit bad = unit("Bad");
+        bad.typeId = 1;
+        c.spoil(bad);
+        w.unit(bad);
+        gdb::Unit after = unit("After");
+        after.typeId = 1;
+        w.unit(after);
+        CGameLogCapture log;
+        EXPECT_FALSE(load(w)) << c.what;
+        EXPECT_EQ(0, db.GetTemplateCount()) << c.what;
+        EXPECT_EQ(0, db.GetWeaponCount()) << c.what;
+        EXPECT_TRUE(log.contains("record 2, unit template", quarn::ELL_ERROR)) << c.what;
+        EXPECT_TRUE(log.contains(c.field, quarn::ELL_ERROR)) << c.what;
+        EXPECT_TRUE(log.contains("left empty", quarn::ELL_ERROR)) << c.what;
+    }
 }
 
 // Loading is spread over steps of at most ten records.

@@ -218,6 +218,52 @@ TEST_F(TerrainEntityTest, EnergyAndRefineryPlacementOpenOnlyLiveSources) {
     EXPECT_TRUE(terrain->CheckTileEmptyFromCoord(5, 5));
 }
 
+// Taking an entity out of the match frees the tiles its footprint blocked:
+// buildings (at death or removal), resource fields, energy sources and
+// attackable props; objectives keep theirs. A refinery or energy building
+// gives its source's tiles back to the source.
+TEST_F(TerrainEntityTest, RemovingFootprintEntitiesFreesTheirTiles) {
+    BuildOpenGrid();
+    struct Case {
+        const char* what;
+        E_ENTITY_KIND kind;
+        quarn::u32 extraKinds;
+        bool dies; // moved to the dead list rather than deleted
+        bool freed;
+    } cases[] = {
+        {"building removed", EEK_BUILDING, 0, false, true},
+        {"building dies", EEK_BUILDING, 0, true, true},
+        {"resource field", EEK_RESOURCE, 0, false, true},
+        {"energy source", EEK_ENERGY_RESOURCE, 0, false, true},
+        {"attackable prop", EEK_ATTACKABLE_PROPS, 0, false, true},
+        {"objective", EEK_OBJECTIVE, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        const ManagedPtr<Entity> e = Spawn(c.kind, 0, At(5, 5), 0, 50, nullptr, c.extraKinds);
+        terrain->BurnTerrainUnderUnit(e, true);
+        ASSERT_FALSE(terrain->CheckTileEmptyFromCoord(5, 5)) << c.what;
+        if (c.dies)
+            game->m_entityManager->MoveToDeadList(e);
+        else
+            game->m_entityManager->RemoveEntity(e->m_id);
+        EXPECT_EQ(c.freed, terrain->CheckTileEmptyFromCoord(5, 5)) << c.what;
+        terrain->BurnTerrainUnderUnit(At(5, 5), 50, false);
+    }
+
+    const ManagedPtr<Entity> field = Spawn(EEK_RESOURCE, -1, At(8, 8), 0, 50);
+    const ManagedPtr<Entity> source = Spawn(EEK_ENERGY_RESOURCE, -1, At(11, 8), 0, 50);
+    terrain->BurnTerrainUnderUnit(field, true);
+    terrain->BurnTerrainUnderUnit(source, true);
+    const ManagedPtr<Entity> refinery = Spawn(EEK_BUILDING, 0, At(8, 8), 0, 50, nullptr, 1u << EEK_GATHERING_BUILDING);
+    const ManagedPtr<Entity> plant = Spawn(EEK_BUILDING, 0, At(11, 8), 0, 50, nullptr, 1u << EEK_ENERGY_BUILDING);
+    terrain->BurnTerrainUnderUnit(refinery, true);
+    terrain->BurnTerrainUnderUnit(plant, true);
+    game->m_entityManager->RemoveEntity(refinery->m_id);
+    game->m_entityManager->RemoveEntity(plant->m_id);
+    EXPECT_FALSE(terrain->CheckTileEmptyFromCoord(8, 8));
+    EXPECT_FALSE(terrain->CheckTileEmptyFromCoord(11, 8));
+}
+
 // Group targets: three ground units share a tile, the fourth gets the next;
 // a building gets (0, 0) without using up a place; flyers scatter within 80
 // units of the target, drawing twice each.
