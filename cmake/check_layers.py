@@ -70,14 +70,7 @@ class Map:
                 self.rows[name] = uses
 
     def closure(self, names):
-        seen, todo = set(), list(names)
-        while todo:
-            name = todo.pop()
-            if name in seen:
-                continue
-            seen.add(name)
-            todo.extend(self.rows.get(name, []))
-        return seen
+        return reachable(names, lambda name: self.rows.get(name, []))
 
 
 def read_manifest(path):
@@ -95,27 +88,26 @@ def read_manifest(path):
     return libs
 
 
-def is_ours(name, libs, lmap):
-    return name in libs or name in lmap.rows and '::' not in name
+def reachable(start, edges):
+    """Every name reachable from start through edges(name)."""
+    seen, todo = set(), list(start)
+    while todo:
+        name = todo.pop()
+        if name in seen:
+            continue
+        seen.add(name)
+        todo.extend(edges(name))
+    return seen
 
 
 def dep_closure(name, libs):
-    seen, todo = set(), list(libs[name]['deps'])
-    while todo:
-        dep = todo.pop()
-        if dep in seen:
-            continue
-        seen.add(dep)
-        if dep in libs:
-            todo.extend(libs[dep]['deps'])
-    return seen
+    return reachable(libs[name]['deps'], lambda dep: libs[dep]['deps'] if dep in libs else [])
 
 
 class Owners:
     """Which library a file of the tree belongs to."""
 
-    def __init__(self, libs, root):
-        self.root = root
+    def __init__(self, libs):
         self.by_dir = sorted(((lib['dir'], name) for name, lib in libs.items() if lib['dir']),
                              key=lambda item: -len(item[0]))
 
@@ -136,18 +128,17 @@ class Owners:
         return self.owner_of_dir(os.path.dirname(rel)), False
 
 
-def library_files(name, lib, root):
-    """Sources and the headers beside them, plus the public headers of the library's area."""
+def library_files(lib, root):
+    """Sources and the headers beside them (nested libraries' folders excepted)."""
     files = [os.path.relpath(s, root) for s in lib['sources']]
     folder = os.path.join(root, lib['dir'])
-    nested = set()
     for dirpath, dirnames, filenames in os.walk(folder):
         rel_dir = os.path.relpath(dirpath, root)
         if dirpath != folder and 'CMakeLists.txt' in filenames:
             dirnames[:] = []
             continue
         files.extend(os.path.join(rel_dir, f) for f in filenames if f.endswith(HEADER_EXTS))
-    return sorted(set(files)), nested
+    return sorted(set(files))
 
 
 def public_headers(root, owners):
@@ -201,10 +192,8 @@ def check_includes(libs, lmap, root):
                 if any(fnmatch.fnmatchcase(dep, r) for r in refused):
                     errors.append(f'{name}: may not use {dep} (forbid {pattern})')
 
-    owners = Owners(libs, root)
-    files_of = {}
-    for name, lib in libs.items():
-        files_of[name] = library_files(name, lib, root)[0]
+    owners = Owners(libs)
+    files_of = {name: library_files(lib, root) for name, lib in libs.items()}
     for header, owner in public_headers(root, owners).items():
         if owner is None:
             errors.append(f'{header}: public header of an area that has no library')
