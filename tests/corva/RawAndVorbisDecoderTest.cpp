@@ -214,3 +214,77 @@ TEST(VorbisDecoderTest, OddRequestsAndLoopingAndGarbage) {
     EXPECT_EQ(bad.m_cursor->Decode(buffer, 16), 0);
     EXPECT_EQ(Console::GetInstance()->GetQueuedCount(), 1); // "Could not open vorbis stream"
 }
+
+namespace {
+
+uint32_t le32(const std::vector<unsigned char>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+void putLe32(std::vector<unsigned char>& b, std::size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Where the comment packet starts: after the first page, the second page's
+// header and lacing. oggenc puts the packet's start on a page of its own.
+std::size_t commentPacketStart(const std::vector<unsigned char>& ogg) {
+    std::size_t page = 0;
+    const std::size_t segments = ogg[page + 26];
+    std::size_t body = 0;
+    for (std::size_t i = 0; i < segments; ++i)
+        body += ogg[page + 27 + i];
+    page += 27 + segments + body;
+    return page + 27 + ogg[page + 26];
+}
+
+} // namespace
+
+// A comment header whose counts or lengths exceed its packet made stb_vorbis
+// allocate for them; when that failed it freed a null or half-filled list.
+TEST(VorbisDecoderTest, CommentHeadersLargerThanTheirPacketAreRefused) {
+    if (!corvatest::have("oggenc") || !corvatest::have("sox"))
+        GTEST_SKIP() << "vorbis-tools and sox come from scripts/install-deps.sh";
+    kvtest::TempDataDir dir;
+    ASSERT_TRUE(corvatest::run("sox -n -r 8000 -c 1 -b 16 c.wav synth 0.3 sine 440 && oggenc -Q -c TITLE=tone -o c.ogg c.wav"));
+    // A comment longer than a page makes the packet continue on later pages.
+    ASSERT_TRUE(corvatest::run("oggenc -Q -c LONG=" + std::string(70000, 'x') + " -o long.ogg c.wav"));
+    const std::vector<unsigned char> good = corvatest::readBytes("c.ogg");
+    const std::size_t packet = commentPacketStart(good);
+    ASSERT_EQ(good[packet], 3);
+    const std::size_t vendor = packet + 7;
+    const std::size_t count = vendor + 4 + le32(good, vendor);
+    ASSERT_EQ(le32(good, count), 1u);
+    const std::size_t first = count + 4;
+
+    struct SCase {
+        const char* name;
+        std::size_t at;
+        uint32_t value;
+    } const cases[] = {
+        {"a list too large to allocate", count, 0x01000000},
+        {"a list stb_vorbis can allocate but not fill", count, 1000},
+        {"a vendor length at the top of int", vendor, 0x7FFFFFFF},
+        {"a comment past the packet's end", first, 5000},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> bad = good;
+        putLe32(bad, c.at, c.value);
+        ASSERT_TRUE(kvtest::writeFile("bad.ogg", bad));
+        Console::DestroyInstance();
+        SVorbis vorbis("bad.ogg");
+        EXPECT_EQ(vorbis.m_cursor->GetTrackParams().numChannels, 0);
+        testing::internal::CaptureStdout();
+        Console::GetInstance()->Flush();
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("comment header larger than its packet"),
+                  std::string::npos);
+    }
+
+    for (const char* name : {"c.ogg", "long.ogg"}) {
+        SCOPED_TRACE(name);
+        SVorbis vorbis(name);
+        EXPECT_EQ(vorbis.m_cursor->GetTrackParams().numChannels, 1);
+        EXPECT_EQ(vorbis.m_cursor->GetTrackParams().numSamples, std::stoi(corvatest::output(std::string("soxi -s ") + name)));
+    }
+}

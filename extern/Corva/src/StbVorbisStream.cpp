@@ -8,6 +8,8 @@
 // not be reachable from a damaged file.
 #include "StbVorbisStream.h"
 
+#include "VorbisCommentCheck.h"
+
 #include "corva/Console.h"
 #include "corva/CorvaMemory.h"
 #include "corva/FileInterface.h"
@@ -168,6 +170,10 @@ namespace corva {
 
 StbVorbisStream* StbVorbisStream::Open(StreamCursorInterface* stream, int& error) {
     error = 0;
+    if (!VorbisCommentCheck::Accepts(stream)) {
+        error = stbv::VORBIS_invalid_setup;
+        return nullptr;
+    }
     stbv::BlockSet blocks;
     stbv::t_openBlocks = &blocks;
     stbv::stb_vorbis* decoder = stbv::corva_stb_vorbis_open_file(stream, 0, &error, nullptr);
