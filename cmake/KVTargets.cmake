@@ -8,6 +8,7 @@
 #   platform                           -> platform
 #   tests/<a>/<b>                      -> test_<a>_<b>      (test programs)
 #   bench/<a>/<b>                      -> bench_<a>_<b>     (benchmark programs)
+#   tools/<a>                          -> tool_<a>          (command-line tools)
 #
 # kv_library([OBJECT] [DEPS <targets>...])
 #   A static library of every .cpp/.c below the calling folder (nested folders
@@ -19,6 +20,8 @@
 #   A GoogleTest program registered with CTest. It sees the private headers of
 #   the source folder it mirrors (tests/quarn/io -> extern/quarn/source/quarn/io).
 # kv_bench([SOURCES <files>...] [DEPS <targets>...])
+# kv_tool([DEPS <targets>...])
+#   A command-line program of every source in the calling folder.
 # kv_fuzz(<name> SOURCES <files>... [DEPS <targets>...])
 #   A libFuzzer program (created only with KV_BUILD_FUZZ).
 # kv_add_areas(<dir> [EXCLUDE <folders>...])
@@ -54,6 +57,8 @@ function(kv_name_from_path out rel)
     set(name "test_${CMAKE_MATCH_1}")
   elseif(rel MATCHES "^bench/(.+)$")
     set(name "bench_${CMAKE_MATCH_1}")
+  elseif(rel MATCHES "^tools/(.+)$")
+    set(name "tool_${CMAKE_MATCH_1}")
   else()
     message(FATAL_ERROR "No target naming rule for the folder ${rel}")
   endif()
@@ -210,6 +215,16 @@ function(kv_bench)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   kv_mirror_includes(${name})
+  kv_link_hooks(${name})
+endfunction()
+
+function(kv_tool)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  kv_program_sources(sources)
+  kv_relative_dir(rel)
+  kv_name_from_path(name ${rel})
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   kv_link_hooks(${name})
 endfunction()
 

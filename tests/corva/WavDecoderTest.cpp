@@ -9,7 +9,7 @@
 #include "corva/StreamMemoryBuffer.h"
 
 #include "support/TempDataDir.h"
-#include "support/WavWriter.h"
+#include "writers/WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +129,7 @@ TEST(WavDecoderTest, SampleExactAgainstSox) {
 }
 
 TEST(WavDecoderTest, SeveralDataChunksPlayInOrderAndSeekAcross) {
-    kvtest::WavWriter writer;
+    kvwriters::WavWriter writer;
     writer.format16(2, 8000).data16(ramp(10)).chunk("LIST", {1, 2, 3}).data16(ramp(6, 100)).data16(ramp(4, 200));
     SWav wav(writer.build());
     EXPECT_EQ(wav.params().numSamples, 10); // 20 stereo samples
@@ -149,7 +149,7 @@ TEST(WavDecoderTest, SeveralDataChunksPlayInOrderAndSeekAcross) {
 }
 
 TEST(WavDecoderTest, LoopingCursorFillsTheWholeRequestAndOddRequestsRoundDown) {
-    kvtest::WavWriter writer;
+    kvwriters::WavWriter writer;
     writer.format16(2, 8000).data16(ramp(8));
     SWav wav(writer.build());
     wav.m_cursor->SetLoop(true);
@@ -169,11 +169,11 @@ TEST(WavDecoderTest, RefusedFormatsGiveZeroTrackParameters) {
         const char* what;
         std::vector<unsigned char> bytes;
     } const cases[] = {
-        {"three channels (the mixer plays two)", kvtest::WavWriter().format(1, 3, 8000, 6, 16).data(std::vector<unsigned char>(60)).build()},
-        {"extensible format tag", kvtest::WavWriter().format(0xFFFE, 2, 8000, 4, 16).data(std::vector<unsigned char>(40)).build()},
-        {"no channels", kvtest::WavWriter().format(1, 0, 8000, 0, 16).data(std::vector<unsigned char>(40)).build()},
-        {"4-bit PCM", kvtest::WavWriter().format(1, 1, 8000, 1, 4).data(std::vector<unsigned char>(40)).build()},
-        {"ADPCM block no bigger than its header", kvtest::WavWriter().format(17, 1, 8000, 4, 4).data(std::vector<unsigned char>(40)).build()},
+        {"three channels (the mixer plays two)", kvwriters::WavWriter().format(1, 3, 8000, 6, 16).data(std::vector<unsigned char>(60)).build()},
+        {"extensible format tag", kvwriters::WavWriter().format(0xFFFE, 2, 8000, 4, 16).data(std::vector<unsigned char>(40)).build()},
+        {"no channels", kvwriters::WavWriter().format(1, 0, 8000, 0, 16).data(std::vector<unsigned char>(40)).build()},
+        {"4-bit PCM", kvwriters::WavWriter().format(1, 1, 8000, 1, 4).data(std::vector<unsigned char>(40)).build()},
+        {"ADPCM block no bigger than its header", kvwriters::WavWriter().format(17, 1, 8000, 4, 4).data(std::vector<unsigned char>(40)).build()},
         {"not RIFF", std::vector<unsigned char>(64, 'x')},
     };
     for (const SCase& c : cases) {
@@ -187,14 +187,14 @@ TEST(WavDecoderTest, RefusedFormatsGiveZeroTrackParameters) {
 
 TEST(WavDecoderTest, SizesThatLieAreCutToTheStream) {
     // A data chunk claiming 1 MB over 20 bytes, and a fact count far past the data.
-    kvtest::WavWriter pcm;
+    kvwriters::WavWriter pcm;
     pcm.format16(1, 8000).dataClaiming(1000000, std::vector<unsigned char>(20, 1));
     SWav a(pcm.build());
     EXPECT_EQ(a.params().numSamples, 10);
     EXPECT_EQ(a.decodeAll().size(), 20u);
 
     std::vector<unsigned char> block(256, 0x11);
-    kvtest::WavWriter ima;
+    kvwriters::WavWriter ima;
     ima.format(17, 1, 8000, 256, 4).fact(4000000000u).data(block);
     SWav b(ima.build());
     EXPECT_EQ(b.params().numSamples, 505); // one block's frames
@@ -222,7 +222,7 @@ TEST(WavDecoderTest, AdpcmFramesPerBlockAndNibbleExpansion) {
 
 TEST(WavDecoderTest, AdpcmSeekToTheEndFailsQuietly) {
     std::vector<unsigned char> block(256, 0x21);
-    kvtest::WavWriter ima;
+    kvwriters::WavWriter ima;
     ima.format(17, 1, 8000, 256, 4).fact(505).data(block);
     SWav wav(ima.build());
     Console::DestroyInstance();
@@ -236,7 +236,7 @@ TEST(WavDecoderTest, AdpcmSeekToTheEndFailsQuietly) {
 }
 
 TEST(WavDecoderTest, SecondCursorReusesTheHeader) {
-    kvtest::WavWriter writer;
+    kvwriters::WavWriter writer;
     writer.format16(1, 8000).data16(ramp(5));
     SWav wav(writer.build());
     StreamCursorInterface* other = wav.m_stream->CreateNewCursor();

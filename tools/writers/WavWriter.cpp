@@ -1,10 +1,10 @@
-#include "support/WavWriter.h"
+#include "writers/WavWriter.h"
 
-#include "support/ByteWriter.h"
+#include "writers/ByteWriter.h"
 
 #include <fstream>
 
-namespace kvtest {
+namespace kvwriters {
 
 void WavWriter::rawChunk(const std::string& id, uint32_t size, const std::vector<unsigned char>& body) {
     ByteWriter w;
@@ -27,6 +27,15 @@ WavWriter& WavWriter::format(uint16_t tag, uint16_t channels, uint32_t rate, uin
 
 WavWriter& WavWriter::format16(uint16_t channels, uint32_t rate) {
     return format(1, channels, rate, static_cast<uint16_t>(channels * 2), 16);
+}
+
+WavWriter& WavWriter::formatImaAdpcm(uint16_t channels, uint32_t rate, uint16_t blockAlign,
+                                     uint16_t framesPerBlock) {
+    ByteWriter w;
+    const uint32_t bytesPerSecond = framesPerBlock ? static_cast<uint32_t>(uint64_t(rate) * blockAlign / framesPerBlock) : 0;
+    w.u16le(0x11).u16le(channels).u32le(rate).u32le(bytesPerSecond).u16le(blockAlign).u16le(4);
+    w.u16le(2).u16le(framesPerBlock);
+    return chunk("fmt ", w.bytes);
 }
 
 WavWriter& WavWriter::fact(uint32_t frames) {
@@ -62,4 +71,4 @@ bool WavWriter::writeTo(const std::string& path) const {
     return static_cast<bool>(out);
 }
 
-} // namespace kvtest
+} // namespace kvwriters

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace kvtest {
+namespace kvwriters {
 
 // Writes RIFF WAVE files chunk by chunk, in the order the test adds them,
 // so that tests can build layouts tools never write: several data chunks,
@@ -14,6 +14,9 @@ public:
     WavWriter& format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t blockAlign, uint16_t bits);
     // Interleaved 16-bit PCM.
     WavWriter& format16(uint16_t channels, uint32_t rate);
+    // IMA ADPCM (tag 0x11, 4 bits): the format's extra field holds the
+    // frames of one block.
+    WavWriter& formatImaAdpcm(uint16_t channels, uint32_t rate, uint16_t blockAlign, uint16_t framesPerBlock);
     WavWriter& fact(uint32_t frames);
     WavWriter& data(const std::vector<unsigned char>& bytes);
     WavWriter& data16(const std::vector<int16_t>& samples);
@@ -30,4 +33,4 @@ private:
     std::vector<unsigned char> m_chunks;
 };
 
-} // namespace kvtest
+} // namespace kvwriters
