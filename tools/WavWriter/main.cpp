@@ -150,6 +150,10 @@ bool write(const SOptions& o, const std::vector<int16_t>& samples) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
     SOptions options;
     if (!parse(argc, argv, options)) {
         std::fputs(USAGE, stderr);

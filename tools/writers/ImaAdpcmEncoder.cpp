@@ -19,7 +19,7 @@ const int INDEX_MOVES[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 } // namespace
 
 ImaAdpcmEncoder::ImaAdpcmEncoder(uint16_t channels, uint16_t blockAlign)
-    : m_channels(channels), m_blockAlign(blockAlign) {
+    : m_channels(channels) {
     const uint32_t header = 4u * channels;
     m_valid = channels > 0 && blockAlign > header && (blockAlign - header) % header == 0;
     if (m_valid)

@@ -30,7 +30,6 @@ private:
     unsigned char code(SChannel& state, int sample) const;
 
     uint16_t m_channels;
-    uint16_t m_blockAlign;
     uint32_t m_framesPerBlock = 0;
     bool m_valid = false;
 };
