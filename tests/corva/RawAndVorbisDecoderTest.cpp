@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace corva;
 
 namespace {
@@ -287,4 +289,32 @@ TEST(VorbisDecoderTest, CommentHeadersLargerThanTheirPacketAreRefused) {
         EXPECT_EQ(vorbis.m_cursor->GetTrackParams().numChannels, 1);
         EXPECT_EQ(vorbis.m_cursor->GetTrackParams().numSamples, std::stoi(corvatest::output(std::string("soxi -s ") + name)));
     }
+}
+
+// A codebook costs a few header bits however many entries it declares, and
+// stb_vorbis sorts them all while it opens: setting up is bounded instead.
+TEST(VorbisDecoderTest, HeadersThatNeedTooMuchSetUpAreRefused) {
+    if (!corvatest::have("oggenc") || !corvatest::have("sox"))
+        GTEST_SKIP() << "vorbis-tools and sox come from scripts/install-deps.sh";
+    kvtest::TempDataDir dir;
+    ASSERT_TRUE(corvatest::run("sox -n -r 8000 -c 1 -b 16 s.wav synth 0.3 sine 440 && oggenc -Q -o s.ogg s.wav"));
+    std::vector<unsigned char> ogg = corvatest::readBytes("s.ogg");
+    const unsigned char setup[] = {5, 'v', 'o', 'r', 'b', 'i', 's'};
+    const auto packet = std::search(ogg.begin(), ogg.end(), std::begin(setup), std::end(setup));
+    ASSERT_NE(packet, ogg.end());
+    const std::size_t book = static_cast<std::size_t>(packet - ogg.begin()) + 8; // after the book count
+    ASSERT_EQ(ogg[book], 'B');
+    // One dimension, 2^24 - 1 entries, "ordered": one run of length 24 for
+    // all of them (bit 0 ordered, bits 1-5 length - 1, then a 24-bit count),
+    // and no lookup table.
+    const unsigned char huge[] = {1, 0, 0xFF, 0xFF, 0xFF, 0xEF, 0xFF, 0xFF, 0x3F, 0x00};
+    std::copy(std::begin(huge), std::end(huge), ogg.begin() + static_cast<std::ptrdiff_t>(book + 3));
+    ASSERT_TRUE(kvtest::writeFile("huge.ogg", ogg));
+
+    Console::DestroyInstance();
+    SVorbis vorbis("huge.ogg");
+    EXPECT_EQ(vorbis.m_cursor->GetTrackParams().numChannels, 0);
+    testing::internal::CaptureStdout();
+    Console::GetInstance()->Flush();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("need more than 16 MiB to set up"), std::string::npos);
 }

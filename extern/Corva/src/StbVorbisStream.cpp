@@ -59,17 +59,28 @@ int corvaFseek(CorvaStbFile* cursor, long offset, int origin) {
 // recorded, so a failed open frees whatever stb_vorbis left behind.
 typedef std::set<void*, std::less<void*>, SAllocator<void*>> BlockSet;
 thread_local BlockSet* t_openBlocks = nullptr;
+thread_local long long t_openBytes = 0;
 
 // stb_vorbis computes sizes in int from header fields; a damaged header can
 // make them negative or huge, which is refused as exhausted memory.
 const long long MAX_BLOCK = 64ll << 20;
+// A codebook's entries cost a few bits of header each, but stb_vorbis sorts
+// and searches all of them while it opens: a 500-byte header could ask for
+// 170 MiB and 20 s of work. Real streams need about 0.25 MiB to open.
+const long long MAX_OPEN_BYTES = 16ll << 20;
 
 void* corvaStbMalloc(long long size) {
     if (size <= 0 || size > MAX_BLOCK)
         return nullptr;
+    if (t_openBlocks && t_openBytes + size > MAX_OPEN_BYTES) {
+        t_openBytes = MAX_OPEN_BYTES + 1; // marks the refusal for Open
+        return nullptr;
+    }
     void* block = CorvaAlloc(static_cast<size_t>(size));
-    if (block && t_openBlocks)
+    if (block && t_openBlocks) {
         t_openBlocks->insert(block);
+        t_openBytes += size;
+    }
     return block;
 }
 
@@ -176,8 +187,11 @@ StbVorbisStream* StbVorbisStream::Open(StreamCursorInterface* stream, int& error
     }
     stbv::BlockSet blocks;
     stbv::t_openBlocks = &blocks;
+    stbv::t_openBytes = 0;
     stbv::stb_vorbis* decoder = stbv::corva_stb_vorbis_open_file(stream, 0, &error, nullptr);
     stbv::t_openBlocks = nullptr;
+    if (stbv::t_openBytes > stbv::MAX_OPEN_BYTES)
+        CorvaLog(2, "Vorbis headers need more than %lld MiB to set up, stream refused\n", stbv::MAX_OPEN_BYTES >> 20);
     if (!decoder) {
         for (void* block : blocks)
             CorvaFree(block);
