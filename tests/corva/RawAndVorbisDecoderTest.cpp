@@ -291,30 +291,48 @@ TEST(VorbisDecoderTest, CommentHeadersLargerThanTheirPacketAreRefused) {
     }
 }
 
-// A codebook costs a few header bits however many entries it declares, and
-// stb_vorbis sorts them all while it opens: setting up is bounded instead.
-TEST(VorbisDecoderTest, HeadersThatNeedTooMuchSetUpAreRefused) {
+// Codebooks from a few header bits that stb_vorbis mishandled: one declaring
+// millions of entries, which it sorted (seconds and 170 MiB to open), and a
+// lookup table of 65535 dimensions, whose size it computed through a float
+// that overflows int.
+TEST(VorbisDecoderTest, DamagedCodebooksAreRefusedQuickly) {
     if (!corvatest::have("oggenc") || !corvatest::have("sox"))
         GTEST_SKIP() << "vorbis-tools and sox come from scripts/install-deps.sh";
     kvtest::TempDataDir dir;
     ASSERT_TRUE(corvatest::run("sox -n -r 8000 -c 1 -b 16 s.wav synth 0.3 sine 440 && oggenc -Q -o s.ogg s.wav"));
-    std::vector<unsigned char> ogg = corvatest::readBytes("s.ogg");
+    const std::vector<unsigned char> good = corvatest::readBytes("s.ogg");
     const unsigned char setup[] = {5, 'v', 'o', 'r', 'b', 'i', 's'};
-    const auto packet = std::search(ogg.begin(), ogg.end(), std::begin(setup), std::end(setup));
-    ASSERT_NE(packet, ogg.end());
-    const std::size_t book = static_cast<std::size_t>(packet - ogg.begin()) + 8; // after the book count
-    ASSERT_EQ(ogg[book], 'B');
-    // One dimension, 2^24 - 1 entries, "ordered": one run of length 24 for
-    // all of them (bit 0 ordered, bits 1-5 length - 1, then a 24-bit count),
-    // and no lookup table.
-    const unsigned char huge[] = {1, 0, 0xFF, 0xFF, 0xFF, 0xEF, 0xFF, 0xFF, 0x3F, 0x00};
-    std::copy(std::begin(huge), std::end(huge), ogg.begin() + static_cast<std::ptrdiff_t>(book + 3));
-    ASSERT_TRUE(kvtest::writeFile("huge.ogg", ogg));
+    const auto packet = std::search(good.begin(), good.end(), std::begin(setup), std::end(setup));
+    ASSERT_NE(packet, good.end());
+    const std::size_t book = static_cast<std::size_t>(packet - good.begin()) + 8; // after the book count
+    ASSERT_EQ(good[book], 'B');
 
-    Console::DestroyInstance();
-    SVorbis vorbis("huge.ogg");
-    EXPECT_EQ(vorbis.m_cursor->GetTrackParams().numChannels, 0);
-    testing::internal::CaptureStdout();
-    Console::GetInstance()->Flush();
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("need more than 16 MiB to set up"), std::string::npos);
+    // What follows "BCV": dimensions (16 bits), entries (24 bits), then bits
+    // from the lowest: "ordered", length - 1 (5 bits), the run's count, the
+    // lookup type (4 bits) and, for a lookup, its 73 bits of parameters.
+    struct SCase {
+        const char* name;
+        std::vector<unsigned char> book;
+        const char* logged;
+    } const cases[] = {
+        // One run of length 24 for all 2^24 - 1 entries (a 24-bit count).
+        {"2^24 - 1 entries", {1, 0, 0xFF, 0xFF, 0xFF, 0xEF, 0xFF, 0xFF, 0x3F, 0x00}, "need more than 16 MiB to set up"},
+        // One entry of length 1 (a 1-bit count), lookup type 1.
+        {"65535 dimensions", {0xFF, 0xFF, 1, 0, 0, 0xC1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> ogg = good;
+        std::copy(c.book.begin(), c.book.end(), ogg.begin() + static_cast<std::ptrdiff_t>(book + 3));
+        ASSERT_TRUE(kvtest::writeFile("bad.ogg", ogg));
+        Console::DestroyInstance();
+        SVorbis vorbis("bad.ogg");
+        EXPECT_EQ(vorbis.m_cursor->GetTrackParams().numChannels, 0);
+        testing::internal::CaptureStdout();
+        Console::GetInstance()->Flush();
+        const std::string log = testing::internal::GetCapturedStdout();
+        if (c.logged) {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        }
+    }
 }

@@ -6,6 +6,10 @@
 // seek. Its internal assert()s are compiled out: glibc's assert.h redefines
 // the macro on every inclusion, and an assertion that stops the program must
 // not be reachable from a damaged file.
+// Two faults of stb_vorbis with damaged headers are kept away from it: the
+// comment header is checked against its packet first (VorbisCommentCheck),
+// and opening a stream has a memory budget, which also bounds its work.
+// Its powers are capped below int's limit before it casts them.
 #include "StbVorbisStream.h"
 
 #include "VorbisCommentCheck.h"
@@ -90,6 +94,14 @@ void corvaStbFree(void* block) {
     CorvaFree(block);
 }
 
+// stb_vorbis casts powers to int while it sizes a codebook's lookup table;
+// a damaged header's dimensions overflow that. Its comparisons are against
+// entry counts below 2^24, which a result capped at INT_MAX leaves as they are.
+double corvaStbPow(double base, double exponent) {
+    const double result = pow(base, exponent);
+    return result > INT_MAX ? INT_MAX : result;
+}
+
 int corvaFclose(CorvaStbFile*) {
     CorvaAssertFailed("fclose", __LINE__, "Must not use this method\n");
     return 0;
@@ -107,6 +119,7 @@ int corvaFclose(CorvaStbFile*) {
 #define fopen(name, mode) static_cast<CorvaStbFile*>(nullptr)
 #define malloc(size) corvaStbMalloc(static_cast<long long>(size))
 #define free(pointer) corvaStbFree(pointer)
+#define pow corvaStbPow
 #define stb_vorbis_close corva_stb_vorbis_close
 #define stb_vorbis_decode_filename corva_stb_vorbis_decode_filename
 #define stb_vorbis_decode_frame_pushdata corva_stb_vorbis_decode_frame_pushdata
@@ -176,6 +189,7 @@ namespace stbv {
 #undef fopen
 #undef malloc
 #undef free
+#undef pow
 
 namespace corva {
 
