@@ -2,6 +2,8 @@
 
 #include "Gameplay/Core/ManagedPtr.h"
 
+#include <vector>
+
 class Entity;
 
 // The common base of the orders and behaviours an entity runs each tick.
@@ -26,6 +28,12 @@ public:
     virtual int Run(quarn::u32 dt) = 0;
     // The action type (1 go-to, 5 idle, 6 death, ...).
     virtual int GetType() const = 0;
+
+    // Unit templates the action is about to make, each counted against its
+    // owner's limits as if it existed: the queued training jobs of a
+    // production behaviour, the building a worker's build order goes to
+    // raise. None by default.
+    virtual void AppendTemplatesToMake(std::vector<int>& templates) const { (void)templates; }
 
     // Makes the entity the action's owner.
     virtual void AttachToEntity(const ManagedPtr<Entity>& entity) { m_entity = entity; }

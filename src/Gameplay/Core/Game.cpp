@@ -1,9 +1,12 @@
 #include "Gameplay/Core/Game.h"
 
+#include "Gameplay/Core/Action.h"
 #include "Gameplay/Core/Command.h"
 #include "Gameplay/Core/Entity.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
+#include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/EntityManager.h"
 #include "Gameplay/Core/GamePlayer.h"
 #include "Gameplay/Core/IAIExecutor.h"
@@ -24,6 +27,7 @@
 #include "quarn/core/Timer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 Game* Game::s_game = nullptr;
@@ -500,4 +504,125 @@ void Game::FindEntitiesInRange(std::list<ManagedPtr<Entity>>& list, int p, const
             }
         }
     }
+}
+
+void Game::RevealFaction(int team, const std::vector<int>& typeIds) {
+    if (!m_database)
+        return;
+    for (GamePlayer* player : m_players) {
+        if (player->team != team)
+            continue;
+        m_database->RevealFactionToSerial(player->serial, typeIds);
+        for (const std::list<ManagedPtr<Entity>>* owned : {&player->units, &player->buildings}) {
+            for (const ManagedPtr<Entity>& handle : *owned) {
+                Entity* e = handle.get();
+                if (e && e->m_props &&
+                    std::find(typeIds.begin(), typeIds.end(), e->m_props->typeId) != typeIds.end())
+                    e->m_visionTile = -1;
+            }
+        }
+    }
+}
+
+namespace {
+
+// The order and behaviour kinds whose units-to-be count against limits.
+const int kActionBuild = 8;
+const int kActionProduction = 17;
+
+void CountAt(std::vector<quarn::s16>& table, int index) {
+    if (index >= 0 && (size_t)index < table.size())
+        ++table[(size_t)index];
+}
+
+} // namespace
+
+void Game::CountAllPlayersUnits() {
+    for (GamePlayer* player : m_players) {
+        std::fill(player->counted.begin(), player->counted.end(), 0);
+        std::fill(player->finished.begin(), player->finished.end(), 0);
+    }
+    if (!m_entityManager)
+        return;
+    std::vector<int> toMake;
+    for (const ManagedPtr<Entity>& handle : m_entityManager->GetEntities()) {
+        const Entity* e = handle.get();
+        if (!e || e->m_playerId < 1 || !e->m_props)
+            continue;
+        GamePlayer* owner = GetPlayerById(e->m_playerId, true);
+        if (!owner)
+            continue;
+        CountAt(owner->counted, e->m_props->typeId);
+        if (e->m_constructionLeft == 0)
+            CountAt(owner->finished, e->m_props->typeId);
+        toMake.clear();
+        for (const Action* behavior : e->m_behaviors)
+            if (behavior->GetType() == kActionProduction)
+                behavior->AppendTemplatesToMake(toMake);
+        if (e->IsWorker() && !e->m_actions.empty() && e->m_actions.front()->GetType() == kActionBuild)
+            e->m_actions.front()->AppendTemplatesToMake(toMake);
+        for (int typeId : toMake)
+            CountAt(owner->counted, typeId);
+    }
+}
+
+bool Game::SpawnImmediately(int playerId, int typeId, const quarn::core::vector2df& position, bool noTarget,
+                            quarn::u32 flags) {
+    Command* spawn = m_commander ? m_commander->GetStaticCommand("Spawn", flags | SPAWN_FLAG_IMMEDIATE) : nullptr;
+    if (!spawn) {
+        CGameLog::error("No spawn command for the start-up kit");
+        return false;
+    }
+    if (int* templateSlot = spawn->IntValue(0))
+        *templateSlot = typeId;
+    // Only x and y: the spawn places the entity on the ground itself.
+    if (quarn::core::vector3df* at = spawn->PositionValue(1)) {
+        at->X = position.X;
+        at->Y = position.Y;
+    }
+    if (noTarget) {
+        if (quarn::core::vector3df* target = spawn->PositionValue(2))
+            *target = quarn::core::vector3df(-1.f, -1.f, -1.f);
+    }
+    spawn->SetPlayerId(playerId);
+    m_commander->Execute(*spawn, m_time);
+    return true;
+}
+
+void Game::SpawnPlayerStartupKit(int playerId, const quarn::core::vector2df& position, quarn::u32 flags) {
+    const GamePlayer* player = GetPlayerById(playerId, true);
+    if (!player || !m_database || !CGameDatabase::Unit.flag) {
+        CGameLog::error("Start-up kit for player %d: no such player or no unit names", playerId);
+        return;
+    }
+    const int race = player->race & ~CTechTables::RACE_MARK;
+    const UnitProps* centre = m_database->GetTemplateEquivalent(CGameDatabase::Unit[UNIT_COMMAND_CENTER], race);
+    const UnitProps* worker = m_database->GetTemplateEquivalent(CGameDatabase::Unit[UNIT_PACKBOT], race);
+    const UnitProps* refinery = m_database->GetTemplateEquivalent(CGameDatabase::Unit[UNIT_GATHERING], race);
+    if (centre && !SpawnImmediately(playerId, centre->typeId, position, false, flags))
+        return;
+    for (int i = 0; worker && i < STARTUP_WORKERS; ++i)
+        SpawnImmediately(playerId, worker->typeId, position, true, flags);
+
+    // The nearest mineral field, by planar distance in float; the first of
+    // equally near ones. The list is the manager's, in creation order.
+    const Entity* nearest = nullptr;
+    float best = 10000000.f;
+    if (m_entityManager) {
+        for (const ManagedPtr<Entity>& handle : m_entityManager->GetResources()) {
+            const Entity* field = handle.get();
+            if (!field)
+                continue;
+            const float dx = field->m_position.X - position.X;
+            const float dy = field->m_position.Y - position.Y;
+            const float distance = std::sqrt(dx * dx + dy * dy);
+            if (distance < best) {
+                best = distance;
+                nearest = field;
+            }
+        }
+    }
+    if (nearest && refinery)
+        SpawnImmediately(playerId, refinery->typeId, nearest->GetPos2D(), false, flags);
+    CountAllPlayersUnits();
 }

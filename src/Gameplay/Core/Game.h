@@ -5,6 +5,7 @@
 #include "Gameplay/Core/Terrain/Grid/STerrainUnitSnapshot.h"
 
 #include "quarn/core/quarnTypes.h"
+#include "quarn/core/vector2d.h"
 #include "quarn/core/vector3d.h"
 
 #include <list>
@@ -38,6 +39,9 @@ class Terrain;
 class Game {
 public:
     enum { AI_SLOTS = 8, PROJECTILE_POOL_SIZE = 101, UNIT_SNAPSHOT_SIZE = 512, DIFFICULTY_LEVELS = 4 };
+    // The start-up kit: workers spawned, and the flag its spawns add.
+    enum { STARTUP_WORKERS = 4 };
+    static const quarn::u32 SPAWN_FLAG_IMMEDIATE = 0x10000000u;
 
     // The game modes GetGameMode reports.
     enum E_GAME_MODE {
@@ -109,6 +113,20 @@ public:
     // The database's refresh of the production and research buttons; without
     // a filter the command cursor then re-enters its mode.
     void RefreshDisabledButtons(int jobs, bool (*filter)(int idWord, int jobKind, void* context), void* context);
+
+    // Reveals the listed templates' faction to the vision slot of every
+    // player of the team; their entities of those templates re-apply their
+    // sight on the next terrain update.
+    void RevealFaction(int team, const std::vector<int>& typeIds);
+    // Rebuilds every player's counted and finished tables from the entities
+    // of the match (owners 1 and up): each entity, finished ones, and the
+    // units their production and build orders are about to make.
+    void CountAllPlayersUnits();
+    // The start of a random base: the player's race's command centre at the
+    // position, four workers beside it and a gathering building on the
+    // nearest mineral field, each through an immediate spawn command (flags
+    // plus SPAWN_FLAG_IMMEDIATE); then the counters are rebuilt.
+    void SpawnPlayerStartupKit(int playerId, const quarn::core::vector2df& position, quarn::u32 flags);
 
     // Builds the terrain grid while the level's terrain is read; -1 (and no
     // terrain) for a grid that cannot be built. The arrays stay the caller's.
@@ -194,6 +212,10 @@ public:
 
 private:
     void ResetMatchState();
+    // Runs the immediate spawn command of a template for the player; false
+    // when there is no commander or spawn command.
+    bool SpawnImmediately(int playerId, int typeId, const quarn::core::vector2df& position, bool noTarget,
+                          quarn::u32 flags);
     void ReenterCursorMode();
     void BuildProjectilePool();
     void DeleteProjectiles();

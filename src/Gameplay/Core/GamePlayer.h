@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Gameplay/Core/BoolWithReason.h"
 #include "Gameplay/Core/ManagedPtr.h"
 
 #include "quarn/core/quarnTypes.h"
@@ -11,6 +12,7 @@
 class Entity;
 class EntityList;
 class Game;
+class RTSStream;
 struct SCommandTemplate;
 
 // Fixed width: saved games carry the kind as a 32-bit value.
@@ -31,6 +33,20 @@ struct PlayerRelation {
 class GamePlayer {
 public:
     enum { STAT_COUNT = 5, UPGRADE_LEVEL_COUNT = 6, UPGRADE_FLAG_COUNT = 18, ATTACK_FLAG_COUNT = 3 };
+    // The entries of stats.
+    enum E_STAT {
+        STAT_UNITS_PRODUCED = 0,
+        STAT_ENEMY_UNITS_KILLED = 1,
+        STAT_MINERALS_GATHERED = 2,
+        STAT_ENERGY_GATHERED = 3,
+        STAT_BUILDINGS_PRODUCED = 4
+    };
+    enum { MAX_RESOURCE = 99999, ACHIEVEMENT_EARNED = 100 };
+    // Research states: bit 0 in progress, the levels above it; these two
+    // values never count as in progress.
+    enum { RESEARCH_IN_PROGRESS = 1, RESEARCH_STATE_RESERVED = 254 };
+    // Size of the save block of the fields from id to mineralPeriod.
+    enum { SAVE_BLOCK_SIZE = 172 };
 
     GamePlayer(int id, int race, int colour);
     ~GamePlayer();
@@ -56,7 +72,56 @@ public:
     // A command without an enable bit is always enabled; otherwise its bit.
     bool IsCommandEnabled(const SCommandTemplate& command) const;
 
+    // Resources. Added amounts keep each total within 0..MAX_RESOURCE;
+    // spending changes nothing unless minerals, energy and supply (a
+    // positive supply must fit under the cap; a negative one always does)
+    // all suffice.
+    void SetResourcesValue(int mineralValue, int energyValue, int supplyUsedValue, int supplyCapValue);
+    void AddResources(int mineralAmount, int energyAmount);
+    bool SubstractFromResources(int mineralCost, int energyCost, int supply);
+    bool CheckResources(int mineralCost, int energyCost, int supply) const;
+    // Payout periods in ms; -1 keeps the current one.
+    void SetPlayerIncome(int mineralPeriodMs, int energyPeriodMs);
+
+    // One more unit of the template counted against its limit.
+    void CountUnit(int templateIndex);
+
+    // Whether the player may make a unit of the template: its limit, then
+    // its required units (finished) and researches (a level completed).
+    BoolWithReason CanBuildUnit(const Game& game, int templateIndex) const;
+    // Whether the research may start: not in progress, levels left, allowed.
+    BoolWithReason CanResearchItem(const Game& game, int researchIndex) const;
+    // Research 2 and 63 are one research in two places: each of these does
+    // the same to the other. Start is false when the research may not start.
+    bool StartResearch(const Game& game, int researchIndex);
+    void CancelResearch(int researchIndex);
+    // Finishes the level in progress (its cost goes to researchSpent),
+    // unlocks the research's command and applies the research's upgrade.
+    void CompleteResearch(const Game& game, int researchIndex);
+    // Completed levels of a research (0 for an index beyond the table).
+    int GetResearchLevel(int researchIndex) const;
+    bool IsResearchInProgress(int researchIndex) const;
+
+    // Outcome, stamped with the match time (ms).
+    void SetDefeated(int time) { defeatTime = time; }
+    void SetVictorious(int time) { victoryTime = time; }
     void Quit() { quit = 1; }
+
+    // Statistics; the achievements they earn are activated through the match's host.
+    void AddUnitKilled(const Game& game);
+    void AddUnitLost(const Game& game);
+    void AddUnitTrained(const Game& game);
+    void AddBuildingComplete(const Game& game, const Entity& building);
+    // The mission's achievement: earned while its counter stands at 100.
+    void SetPossibleAchievement(int achievement);
+    void IncreaseAchievementCounter() { ++achievementCounter; }
+    int GetCompletedAchievement() const { return achievementCounter == ACHIEVEMENT_EARNED ? possibleAchievement : -1; }
+
+    // One logic tick of dt ms: attack flags cleared, the local player's
+    // gathering achievements, mineral and energy payouts from the finished
+    // refineries and energy buildings, and the supply in use recounted.
+    void Update(const Game& game, int dt);
+
 
     EntityList* group;
     std::vector<quarn::s16> counted;
@@ -100,4 +165,22 @@ public:
 
 private:
     void MergeTeamWith(Game& game, int playerId);
+    void Activate(const Game& game, int achievement) const;
+    bool IsLocal(const Game& game) const;
+    // Sets the in-progress bit when the research may start.
+    bool StartOne(const Game& game, int researchIndex);
+    // One level more, the in-progress bit cleared; the level's cost when
+    // it was in progress goes to researchSpent.
+    void AdvanceResearch(const Game& game, int researchIndex, bool payCost);
+    void ApplyResearchUpgrade(int researchIndex, int level);
+    // One payout of refineries (minerals) or energy buildings (energy).
+    void PayOut(const Game& game, bool energyKind);
 };
+
+// The save section: the command group, the block of fields from id to
+// mineralPeriod as the 32-bit layout lays them out, one byte per research
+// state and per command bit, then the relations. Reading needs the research
+// states and command bits sized already; a short stream leaves the player
+// partly read and the stream in error.
+RTSStream& operator<<(RTSStream& out, const GamePlayer& player);
+RTSStream& operator>>(RTSStream& in, GamePlayer& player);

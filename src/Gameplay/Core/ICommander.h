@@ -18,6 +18,14 @@ public:
     // A fresh command from the command template with the index, or null
     // when the index names no template. The caller owns it.
     virtual Command* New(int templateIndex, unsigned int parameter) = 0;
+    // The match's reusable command of the named template, its flags set to
+    // the word and its parameters and entity list reset; null when no
+    // template has the name. The commander keeps it; the caller fills its
+    // parameters and player, then runs it with Execute.
+    virtual Command* GetStaticCommand(const char* name, quarn::u32 flags) = 0;
+    // Runs the command at once for the player stored in it; time is the
+    // current match time (ms).
+    virtual void Execute(Command& command, int time) = 0;
     // Points entry index of the commander's selection lists at a list the
     // caller keeps alive (entry 0 is the local player's selection).
     virtual void SetSelectionList(int index, EntityList* list) = 0;

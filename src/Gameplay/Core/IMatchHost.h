@@ -85,4 +85,10 @@ public:
     // The death order (action type 6) of an entity a hit has killed, not yet
     // attached; null when none can be made.
     virtual Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) = 0;
+
+    // The application's achievements: unlocks one by id (0 to 56), and runs
+    // the check for completed researches after the local player completed
+    // the research with the index.
+    virtual void ActivateAchievement(int id) = 0;
+    virtual void CheckResearchAchievement(int research) = 0;
 };

@@ -5,6 +5,8 @@
 
 #include "Gameplay/Core/ICommander.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,26 @@ public:
         const char* name = TemplateName(templateIndex);
         return name ? new NamedCommand(name) : nullptr;
     }
+    // The static command of a name in the list of known ones (reset at
+    // every call), else null.
+    Command* GetStaticCommand(const char* name, quarn::u32 flags) override {
+        for (const std::string& known : staticNames) {
+            if (known == name) {
+                m_static.reset(new NamedCommand(known.c_str(), flags));
+                return m_static.get();
+            }
+        }
+        return nullptr;
+    }
+    // Keeps a copy of the command with the time, logs it and hands it to onExecute.
+    void Execute(Command& command, int time) override {
+        const NamedCommand& named = static_cast<const NamedCommand&>(command);
+        executed.push_back(named);
+        executedAt.push_back(time);
+        m_log.Add(std::string("execute ") + named.GetName() + " player " + std::to_string(named.playerId));
+        if (onExecute)
+            onExecute(named);
+    }
     void SetSelectionList(int index, EntityList* list) override {
         if (index == 0)
             m_selection0 = list;
@@ -39,8 +61,14 @@ public:
     void Update(quarn::u32) override { m_log.Add("commander update"); }
 
     std::vector<std::string> m_inputs;
+    std::vector<std::string> staticNames = {"Spawn"};
+    std::vector<NamedCommand> executed;
+    std::vector<int> executedAt;
+    // Stands in for what an executed command does to the match.
+    std::function<void(const NamedCommand&)> onExecute;
     EntityList* m_selection0 = nullptr;
 
 private:
     SimEventLog& m_log;
+    std::unique_ptr<NamedCommand> m_static;
 };

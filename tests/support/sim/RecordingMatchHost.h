@@ -88,6 +88,14 @@ public:
         return new ScriptedAction(6, Action::E_RESULT_RUNNING, nullptr, &deathsStarted);
     }
 
+    void ActivateAchievement(int id) override {
+        achievements.push_back(id);
+        m_log.Add("achievement " + std::to_string(id));
+    }
+    void CheckResearchAchievement(int research) override {
+        m_log.Add("research achievement " + std::to_string(research));
+    }
+
     SimEventLog& Log() { return m_log; }
 
     int matchCounter = 0;
@@ -105,6 +113,8 @@ public:
     bool debugFog = true;
     std::vector<int> frozenEntities;
     int movesStarted = 0;
+    // Ids of the achievements activated, in order.
+    std::vector<int> achievements;
     bool replayPlayingBack = false;
     int replayMode = 0;
 
