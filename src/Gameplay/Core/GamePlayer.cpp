@@ -81,6 +81,10 @@ int CountAt(const std::vector<quarn::s16>& table, int index) {
 
 } // namespace
 
+const quarn::u32 GamePlayer::player_colors[player_colors_num] = {
+    0xFF0074CD, 0xFFE60C0C, 0xFF00B448, 0xFFF8A100, 0xFFE300F8, 0xFF640000, 0xFFFFFFFF, 0xFF8A686A,
+};
+
 GamePlayer::GamePlayer(int playerId, int playerRace, int playerColour)
     : group(new EntityList(-1)),
       team(0),
@@ -211,6 +215,10 @@ bool GamePlayer::CheckResources(int mineralCost, int energyCost, int supply) con
     if (minerals < mineralCost || energy < energyCost)
         return false;
     return supply <= 0 || (long long)supplyUsed + supply <= supplyCap;
+}
+
+bool GamePlayer::CheckResources(const BuildStatsProps& cost) const {
+    return CheckResources(cost.minerals, cost.energy, cost.supply);
 }
 
 bool GamePlayer::SubstractFromResources(int mineralCost, int energyCost, int supply) {

@@ -13,6 +13,7 @@ class Entity;
 class EntityList;
 class Game;
 class RTSStream;
+struct BuildStatsProps;
 struct SCommandTemplate;
 
 // Fixed width: saved games carry the kind as a 32-bit value.
@@ -42,6 +43,9 @@ public:
         STAT_BUILDINGS_PRODUCED = 4
     };
     enum { MAX_RESOURCE = 99999, ACHIEVEMENT_EARNED = 100 };
+    // The team colours a colour index names, 0xAARRGGBB.
+    enum { player_colors_num = 8 };
+    static const quarn::u32 player_colors[player_colors_num];
     // Research states: bit 0 in progress, the levels above it; these two
     // values never count as in progress.
     enum { RESEARCH_IN_PROGRESS = 1, RESEARCH_STATE_RESERVED = 254 };
@@ -80,6 +84,8 @@ public:
     void AddResources(int mineralAmount, int energyAmount);
     bool SubstractFromResources(int mineralCost, int energyCost, int supply);
     bool CheckResources(int mineralCost, int energyCost, int supply) const;
+    // The same for a cost record's minerals, energy and supply.
+    bool CheckResources(const BuildStatsProps& cost) const;
     // Payout periods in ms; -1 keeps the current one.
     void SetPlayerIncome(int mineralPeriodMs, int energyPeriodMs);
 

@@ -5,6 +5,7 @@
 #include "support/sim/StateHash.h"
 
 #include "Application/Data/RTSStream.h"
+#include "Gameplay/Core/Database/PlainProps.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
 
 #include "Gameplay/Core/EntityList.h"
@@ -187,6 +188,15 @@ TEST(GamePlayer, ResourcesAreClampedAndSpentAllOrNothing) {
         EXPECT_EQ(c.cap, p.supplyCap) << c.name;
     }
     GamePlayer p(1, 1, 0);
+    BuildStatsProps cost;
+    cost.minerals = 200;
+    cost.supply = 24;
+    EXPECT_TRUE(p.CheckResources(cost));
+    cost.supply = 25;
+    EXPECT_FALSE(p.CheckResources(cost));
+    cost.supply = 0;
+    cost.energy = 1;
+    EXPECT_FALSE(p.CheckResources(cost));
     p.SetPlayerIncome(-1, 500);
     EXPECT_EQ(1000, p.mineralPeriod);
     EXPECT_EQ(500, p.energyPeriod);
