@@ -338,7 +338,8 @@ void GamePlayer::AdvanceResearch(const Game& game, int researchIndex, bool payCo
 void GamePlayer::CompleteResearch(const Game& game, int researchIndex) {
     if (!game.GetDatabase() || researchIndex < 0 || (size_t)researchIndex >= research.size())
         return;
-    if (IsResearchInProgress(researchIndex))
+    const bool advanced = IsResearchInProgress(researchIndex);
+    if (advanced)
         AdvanceResearch(game, researchIndex, true);
     const bool local = IsLocal(game);
     if (local && game.m_level)
@@ -352,9 +353,10 @@ void GamePlayer::CompleteResearch(const Game& game, int researchIndex) {
             commandBits[(size_t)command->enabledIndex] = true;
     }
 
-    // The twin's level is the same research: its cost is not paid twice.
+    // The twin's level is the same research: it moves with this one, and
+    // its cost is not paid twice.
     const int twin = TwinOf(researchIndex);
-    if (twin >= 0 && (size_t)twin < research.size()) {
+    if (advanced && twin >= 0 && (size_t)twin < research.size()) {
         AdvanceResearch(game, twin, false);
         if (local && game.m_level)
             game.m_level->CheckResearchAchievement(twin);

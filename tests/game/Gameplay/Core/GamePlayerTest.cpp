@@ -311,6 +311,12 @@ TEST_F(PlayerStateTest, ResearchesTwoAndSixtyThreeMoveTogether) {
     EXPECT_EQ(150, p.researchSpent);
     // The local player's research achievements are checked for both.
     EXPECT_EQ((std::vector<std::string>{"research achievement 2", "research achievement 63"}), host.Log().Events());
+    // A completion with nothing in progress moves neither.
+    host.Log().Clear();
+    p.CompleteResearch(*game, 63);
+    EXPECT_EQ(1, p.GetResearchLevel(2));
+    EXPECT_EQ(1, p.GetResearchLevel(63));
+    EXPECT_EQ((std::vector<std::string>{"research achievement 63"}), host.Log().Events());
     // Another player's completions check none.
     host.Log().Clear();
     ASSERT_TRUE(Player(1).StartResearch(*game, 2));
