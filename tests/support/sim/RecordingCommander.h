@@ -5,6 +5,7 @@
 
 #include "Gameplay/Core/ICommander.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,20 @@ public:
     void SetSelectionList(int index, EntityList* list) override {
         if (index == 0)
             m_selection0 = list;
+        else
+            m_lists[index] = list;
         m_log.Add("commander selection " + std::to_string(index));
     }
     void Update(quarn::u32) override { m_log.Add("commander update"); }
+    EntityList* GetSelectionList(int index) const override {
+        if (index == 0)
+            return m_selection0;
+        const auto found = m_lists.find(index);
+        return found == m_lists.end() ? nullptr : found->second;
+    }
+
+    // The numbered lists set (kept alive by their owners).
+    std::map<int, EntityList*> m_lists;
 
     std::vector<std::string> m_inputs;
     EntityList* m_selection0 = nullptr;

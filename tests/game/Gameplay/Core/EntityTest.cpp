@@ -192,6 +192,8 @@ TEST_F(EntityTest, CommandCooldownIsThePercentStillToRun) {
     timed.id = 0;
     timed.name = "timed";
     timed.cooldown = 2000;
+    // Offered to every entity: whether an entity offers a command is tested apart.
+    timed.global = 1;
     SCommandTemplate gated = timed;
     gated.id = 1;
     gated.name = "gated";
