@@ -16,6 +16,7 @@
 #include "Gameplay/Core/EntityManager.h"
 #include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/ICommander.h"
 #include "Gameplay/Core/IEntitySounds.h"
 #include "Gameplay/Core/IMatchHost.h"
 #include "Gameplay/Core/ISelectionManager.h"
@@ -89,6 +90,12 @@ const int kSpecialNaturalStealth = 2;
 const int kSpecialStealthDetector = 3;
 const int kSpecialRegenToo = 4;
 const int kStealthDetectorExtraRange = 3;
+// The command a worker building runs when its field is exhausted, and the
+// flag of commands the simulation issues itself.
+const char* const kGoMegamiteCommand = "GoMegamite";
+const unsigned int kSimulationCommandFlag = 0x10000000;
+// A death order's value that plays the death without moving to the dead list.
+const int kDeathInPlace = 1;
 // Achievement of the local player for destroying a building.
 const int kBuildingKillAchievement = 47;
 
@@ -437,6 +444,21 @@ void Entity::ResetBehaviors() {
     }
 }
 
+// A tower base whose owner has no tower unit grows its top back.
+void Entity::GrowTowerTop(EntityManager& manager) {
+    Game* game = manager.GetMatch();
+    const GamePlayer* owner = game ? game->GetPlayerById(m_playerId, true) : nullptr;
+    if (!owner || FindBehaviorByType(ACTION_TRANSFORM) || !CGameDatabase::Unit.flag)
+        return;
+    const int towerUnit = CGameDatabase::Unit[UNIT_ESCHATON_UNIT];
+    if (towerUnit >= 0 && towerUnit < (int)owner->counted.size() && owner->counted[(size_t)towerUnit] != 0)
+        return;
+    SActionRequest request;
+    request.type = ACTION_TRANSFORM;
+    request.value = CGameDatabase::Unit[UNIT_ESCHATON_BUILD];
+    AddBehavior(manager, *this, request, true);
+}
+
 bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
     Entity* const outer = manager.BeginEntityUpdate(this);
     const int step = int(dt);
@@ -455,6 +477,9 @@ bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
         Game* game = manager.GetMatch();
         if (fed && game && game->m_terrain)
             game->m_terrain->BurnTerrainUnderUnit(fed, true);
+        // A worker building that fed on the field goes looking for another.
+        if (fed && game && game->m_commander && fed->IsOfUnitType(UNIT_MEGAMITE))
+            game->m_commander->ExecuteStatic(kGoMegamiteCommand, kSimulationCommandFlag, EntityList(fed));
         manager.EndEntityUpdate(outer);
         return false;
     }
@@ -494,8 +519,11 @@ bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
     if (m_health > 0.f && !UpdateBehaviors(manager, dt))
         return manager.EndEntityUpdate(outer);
 
-    // Damaged buildings and props smoke, then burn.
-    if ((IsBuilding() || IsAttackableProps()) && m_health > 0.f && m_constructionLeft == 0 && !IsTurret()) {
+    // Damaged buildings and props smoke, then burn; a tower base growing
+    // its top shows the growth instead.
+    const bool growingTop = IsOfUnitType(UNIT_ESCHATON_BUILDING_NO_TOP) && FindBehaviorByType(ACTION_TRANSFORM);
+    if ((IsBuilding() || IsAttackableProps()) && m_health > 0.f && m_constructionLeft == 0 && !IsTurret() &&
+        !growingTop) {
         const float full = std::trunc(m_maxHealth);
         const int look = m_health < full * 0.33f ? ANIM_ONFIRE : m_health < full * 0.66f ? ANIM_ONSMOKE : ANIM_IDLE;
         SetAnim(manager, look, true, true, true);
@@ -504,6 +532,8 @@ bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
     if (IsBuilding()) {
         if (Entity* rally = m_rallyEntity.get())
             m_rallyPoint = rally->m_position;
+        if (IsOfUnitType(UNIT_ESCHATON_BUILDING_NO_TOP))
+            GrowTowerTop(manager);
         m_regenTimer -= step;
         if (m_regenTimer <= 0) {
             m_regenTimer += kBuildingRegenPulse;
@@ -513,6 +543,28 @@ bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
             if (HasUpgradeFlag(owner, kRegenUpgradeFlag) && m_health < cap)
                 m_health = std::min(m_health + 2.f, cap);
         }
+        if (!IsTurret())
+            return manager.EndEntityUpdate(outer);
+    }
+    if (!m_actions.empty() || IsAttackableProps() || IsObjective())
+        return manager.EndEntityUpdate(outer);
+    // An exhausted energy source plays its death where it stands; any other
+    // entity without orders idles.
+    SActionRequest request;
+    request.entity = m_self;
+    if (IsEnergyResource()) {
+        if (m_health > 0.f)
+            return manager.EndEntityUpdate(outer);
+        request.type = ACTION_DEATH;
+        request.value = kDeathInPlace;
+    } else {
+        request.type = ACTION_IDLE;
+        request.value = step;
+    }
+    Game* game = manager.GetMatch();
+    if (Action* order = game && game->m_level ? game->m_level->CreateAction(request) : nullptr) {
+        PushAction(order);
+        order->Start();
     }
     return manager.EndEntityUpdate(outer);
 }

@@ -181,6 +181,7 @@ public:
     // touch it then.
     bool Update(EntityManager& manager, quarn::u32 dt);
     bool UpdateBehaviors(EntityManager& manager, quarn::u32 dt);
+    void GrowTowerTop(EntityManager& manager);
 
     // Removes the entity from its manager's match and deletes it (at the
     // end of its own update when it is inside it).

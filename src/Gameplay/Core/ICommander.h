@@ -26,6 +26,14 @@ public:
         (void)index;
         return nullptr;
     }
+    // Runs the match's reusable command of the name at once, with the flags
+    // and for the listed entities (commands the simulation itself issues);
+    // without the command system nothing runs.
+    virtual void ExecuteStatic(const char* name, quarn::u32 flags, const EntityList& entities) {
+        (void)name;
+        (void)flags;
+        (void)entities;
+    }
     // One tick of dt ms: updates the entity manager, then runs the commands due.
     virtual void Update(quarn::u32 dt) = 0;
 };

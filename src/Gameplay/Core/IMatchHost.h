@@ -44,7 +44,8 @@ struct SActionRequest {
     float x = 0.f;
     float y = 0.f;
     // Turret: the start time; production: the job mask; transformation: the
-    // target template; drop-down: unused.
+    // target template; idle: the tick it starts with; death: 1 to play it
+    // where the entity stands (not moving it to the dead list).
     int value = 0;
     // Buff (regeneration percent, period), stealth detector (range, counter,
     // two values).

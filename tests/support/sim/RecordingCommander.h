@@ -3,13 +3,12 @@
 #include "support/sim/NamedCommand.h"
 #include "support/sim/SimEventLog.h"
 
+#include "Gameplay/Core/EntityList.h"
 #include "Gameplay/Core/ICommander.h"
 
 #include <map>
 #include <string>
 #include <vector>
-
-class EntityList;
 
 // Commander double: hands out named commands for template indices 0 to 2,
 // keeps the names of the commands it is given, and logs its calls and its
@@ -40,6 +39,12 @@ public:
         m_log.Add("commander selection " + std::to_string(index));
     }
     void Update(quarn::u32) override { m_log.Add("commander update"); }
+    void ExecuteStatic(const char* name, quarn::u32 flags, const EntityList& entities) override {
+        std::string line = std::string("static ") + name + " " + std::to_string(flags);
+        for (int id : entities.GetIds())
+            line += " " + std::to_string(id);
+        m_log.Add(line);
+    }
     EntityList* GetSelectionList(int index) const override {
         if (index == 0)
             return m_selection0;

@@ -88,15 +88,16 @@ public:
         return new ScriptedAction(6, Action::E_RESULT_RUNNING, nullptr, &deathsStarted);
     }
 
-    // Logs the request ("action <type> <entity> <value> <factor>") and hands
+    // Unless told to fail (then nothing is logged), logs the request
+    // ("action <type> <entity> <value> <factor>") and hands
     // out a running action of its type; a production behaviour takes the
     // requested job mask, a go-to its point.
     Action* CreateAction(const SActionRequest& request) override {
+        if (failActions)
+            return nullptr;
         m_log.Add("action " + std::to_string(request.type) + " " +
                   std::to_string(request.entity ? request.entity->m_id : 0) + " " + std::to_string(request.value) +
                   " " + std::to_string(request.factor));
-        if (failActions)
-            return nullptr;
         ScriptedAction* action = new ScriptedAction(request.type, Action::E_RESULT_RUNNING, nullptr, &actionsStarted);
         if (request.type == 17)
             action->jobMask = request.value;

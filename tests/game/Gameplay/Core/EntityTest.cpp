@@ -836,4 +836,130 @@ TEST_F(EntityTest, SetPlayerClearsTheOldSight) {
     EXPECT_EQ(VisibilityInfo::STATE_LEFT_SIGHT, tile->state);
 }
 
+// What an entity without orders gets at the end of its update.
+TEST_F(EntityTest, EntitiesWithoutOrdersIdleAndEnergySourcesDieInPlace) {
+    ManagedPtr<Entity> u = SpawnUnit(0);
+    u->PushAction(new ScriptedAction(20, Action::E_RESULT_FINISHED));
+    ManagedPtr<Entity> source = Spawn(1u << EEK_ENERGY_RESOURCE, -1, &unit);
+    ManagedPtr<Entity> prop = Spawn(1u << EEK_ATTACKABLE_PROPS, -1, &unit);
+    ManagedPtr<Entity> hall = Spawn(1u << EEK_BUILDING, 0, &unit);
+    manager->Update(66);
+    // The finished order goes and the idle order comes in the same update.
+    EXPECT_EQ(ACTION_IDLE, u->GetActionType());
+    EXPECT_EQ(1, host.Log().Count("action 5 " + std::to_string(u->m_id) + " 66 0.000000"));
+    EXPECT_TRUE(source->m_actions.empty());
+    EXPECT_TRUE(prop->m_actions.empty());
+    EXPECT_TRUE(hall->m_actions.empty());
+    source->m_health = 0.f;
+    manager->Update(66);
+    EXPECT_EQ(ACTION_DEATH, source->GetActionType());
+    EXPECT_EQ(1, host.Log().Count("action 6 " + std::to_string(source->m_id) + " 1 0.000000"));
+    EXPECT_EQ(2, host.actionsStarted);
+}
+
+// An exhausted field's worker building is sent looking for another.
+TEST_F(EntityTest, AnExhaustedFieldSendsItsWorkerBuildingOn) {
+    unit.typeId = 4;
+    CGameDatabase::Unit.flag = true;
+    CGameDatabase::Unit.values[UNIT_MEGAMITE] = 4;
+    UnitProps field;
+    field.hitPoints = 10;
+    ManagedPtr<Entity> mineral = Spawn(1u << EEK_RESOURCE, -1, &field);
+    ManagedPtr<Entity> megamite = Spawn((1u << EEK_BUILDING) | (1u << EEK_GATHERING_BUILDING), 0, &unit);
+    ASSERT_TRUE(megamite->m_attached.SharesSlot(mineral));
+    mineral->m_health = 0.f;
+    manager->Update(66);
+    EXPECT_FALSE(mineral);
+    EXPECT_EQ(1, host.Log().Count("static GoMegamite 268435456 " + std::to_string(megamite->m_id)));
+    CGameDatabase::Unit = SUnitTypeValues();
+}
+
+// A tower base without its owner's tower unit grows its top back, once.
+TEST_F(EntityTest, ATowerBaseGrowsItsTop) {
+    unit.typeId = 2;
+    CGameDatabase::Unit.flag = true;
+    CGameDatabase::Unit.values[UNIT_ESCHATON_BUILDING_NO_TOP] = 2;
+    CGameDatabase::Unit.values[UNIT_ESCHATON_UNIT] = 1;
+    CGameDatabase::Unit.values[UNIT_ESCHATON_BUILD] = 0;
+    game->GetPlayerById(0, false)->InitCounters(3);
+    game->GetPlayerById(0, false)->counted[1] = 1;
+    ManagedPtr<Entity> base = Spawn(1u << EEK_BUILDING, 0, &unit, vector3df(), 20.f);
+    manager->Update(66);
+    EXPECT_TRUE(base->m_behaviors.empty());
+    game->GetPlayerById(0, false)->counted[1] = 0;
+    manager->Update(66);
+    manager->Update(66);
+    ASSERT_EQ(1u, base->m_behaviors.size());
+    EXPECT_EQ(ACTION_TRANSFORM, base->m_behaviors.front()->GetType());
+    EXPECT_EQ(1, host.Log().Count("action 37 " + std::to_string(base->m_id) + " 0 0.000000"));
+    CGameDatabase::Unit = SUnitTypeValues();
+}
+
+// Behaviours the template and its specials ask for at creation.
+TEST_F(EntityTest, CreationSetsUpTemplateBehaviors) {
+    WeaponProps turret;
+    turret.turret = 1;
+    SpecialsProps regen, detector;
+    regen.values[0] = 1500;
+    regen.values[1] = 5;
+    detector.values[2] = 4;
+    MovementProps flight;
+    flight.layer = EML_AIR;
+    unit.weapons[1] = &turret;
+    unit.movement = &flight;
+    unit.specials[0] = &regen;
+    unit.specialIndex[0] = 4;
+    unit.specials[1] = &detector;
+    unit.specialIndex[1] = 3;
+    game->m_time = 1234;
+    ManagedPtr<Entity> e = SpawnUnit(0);
+    std::vector<int> types;
+    for (const Action* behavior : e->m_behaviors)
+        types.push_back(behavior->GetType());
+    EXPECT_EQ((std::vector<int>{ACTION_BUFF, ACTION_STEALTH_DETECTOR, ACTION_BEHAVIOR_TURRET, ACTION_CHANGE_ALTITUDE}),
+              types);
+    const std::string id = std::to_string(e->m_id);
+    EXPECT_EQ(1, host.Log().Count("action 27 " + id + " 1234 0.000000"));
+    // Started: the buff, the turret and the altitude; the stealth detector is not.
+    EXPECT_EQ(3, host.actionsStarted);
+    unit.specialIndex[0] = 2;
+    unit.specials[1] = nullptr;
+    unit.weapons[1] = nullptr;
+    unit.movement = nullptr;
+    ManagedPtr<Entity> sneaky = SpawnUnit(0);
+    ASSERT_EQ(1u, sneaky->m_behaviors.size());
+    EXPECT_EQ(ACTION_NATURAL_STEALTH, sneaky->m_behaviors.front()->GetType());
+}
+
+// A hit shows the shooter's effect; destroying a building earns the local
+// player its achievement.
+TEST_F(EntityTest, HitsShowTheEffectAndBuildingKillsEarnTheAchievement) {
+    ManagedPtr<Entity> shooter = SpawnUnit(0);
+    ManagedPtr<Entity> hall = Spawn(1u << EEK_BUILDING, 1, &unit);
+    EXPECT_TRUE(hall->DamageEntity(*manager, 0, shooter, 40, 1.f));
+    EXPECT_EQ(1, host.Log().Count("shoot effect " + std::to_string(shooter->m_id) + " " + std::to_string(hall->m_id)));
+    EXPECT_EQ(0, host.Log().Count("achievement 47"));
+    EXPECT_FALSE(hall->DamageEntity(*manager, 0, ManagedPtr<Entity>(), 60, 1.f));
+    EXPECT_EQ(1, host.Log().Count("achievement 47"));
+    ManagedPtr<Entity> other = Spawn(1u << EEK_BUILDING, 0, &unit);
+    other->DamageEntity(*manager, 1, ManagedPtr<Entity>(), 500, 1.f);
+    EXPECT_EQ(1, host.Log().Count("achievement 47"));
+}
+
+// An entity leaving the map takes its sight off its vision slot.
+TEST_F(EntityTest, DestroyingAnEntityClearsItsSight) {
+    MakeTerrain(*game);
+    unit.sightRange = 2;
+    ManagedPtr<Entity> e = SpawnUnit(0, vector3df(100.f, 100.f, 0.f));
+    game->m_terrain->UpdateEntity(*game, e);
+    int tx, ty;
+    game->m_terrain->GetCoordFromPos(100.f, 100.f, tx, ty);
+    const VisibilityInfo* tile = game->m_terrain->GetFog().TileFromCoord(tx, ty, 0);
+    ASSERT_EQ(VisibilityInfo::STATE_ONE_VIEWER, tile->state);
+    host.selection->GetCurrentSelection()->AddEntity(e->m_id);
+    e->DestroyEntity(*manager);
+    EXPECT_EQ(VisibilityInfo::STATE_LEFT_SIGHT, tile->state);
+    EXPECT_EQ(1, host.Log().Count("selection buttons"));
+}
+
 } // namespace
