@@ -12,6 +12,7 @@
 #include "Gameplay/Core/EntityManager.h"
 #include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,47 @@ TEST_F(EntityTransformTest, AnUnknownTemplateIsRefusedAndForgotten) {
     EXPECT_EQ(T_HALL, e->m_props->typeId);
     EXPECT_EQ(T_HALL, e->m_pendingType);
     EXPECT_TRUE(log.contains("cannot become template 99"));
+}
+
+// A "Megamite" changes between its unit and building forms in place.
+TEST_F(EntityTransformTest, TransformIntoChangesFormInPlace) {
+    UseTerrain();
+    CGameDatabase::Unit.flag = true;
+    CGameDatabase::Unit.values[UNIT_MEGAMITE_UNIT] = T_WALKER;
+    CGameDatabase::Unit.values[UNIT_MEGAMITE] = T_HALL;
+    ManagedPtr<Entity> e = Spawn(T_WALKER, vector3df(100.f, 100.f, 0.f));
+    e->m_health = 42.f;
+    e->m_cooldowns = {5, 6};
+    e->m_rallyPoint = vector3df(1.f, 2.f, 3.f);
+    Order(*e, 20);
+    const float radius = e->m_radius;
+    const GamePlayer& owner = *game->GetPlayerById(0, false);
+
+    e->TransformInto(*manager, T_HALL);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->IsBuilding());
+    EXPECT_EQ(T_HALL, e->m_pendingType);
+    EXPECT_TRUE(e->m_actions.empty());
+    EXPECT_EQ(vector3df(-1.f, -1.f, -1.f), e->m_rallyPoint);
+    EXPECT_EQ(vector3df(0.f, 0.f, 0.f), e->m_direction);
+    EXPECT_EQ(42.f, e->m_health);
+    EXPECT_EQ(radius, e->m_radius);
+    EXPECT_EQ((std::vector<int>{5, 6}), e->m_cooldowns);
+    EXPECT_TRUE(manager->GetUnits().empty());
+    EXPECT_EQ(1u, manager->GetBuildings().size());
+    EXPECT_TRUE(owner.units.empty());
+    EXPECT_EQ(1u, owner.buildings.size());
+    EXPECT_FALSE(game->m_terrain->CheckTileEmptyFromPos(100.f, 100.f));
+    EXPECT_EQ(1, host.Log().Count("command sound transform"));
+
+    e->TransformInto(*manager, T_WALKER);
+    EXPECT_TRUE(e->IsUnit());
+    EXPECT_TRUE(game->m_terrain->CheckTileEmptyFromPos(100.f, 100.f));
+    EXPECT_EQ(1u, owner.units.size());
+    EXPECT_TRUE(owner.buildings.empty());
+    EXPECT_EQ(2, host.Log().Count("command sound transform"));
+    EXPECT_EQ(2, host.Log().Count("selection buttons"));
+    CGameDatabase::Unit = SUnitTypeValues();
 }
 
 } // namespace
