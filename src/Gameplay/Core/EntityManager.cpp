@@ -436,6 +436,15 @@ void EntityManager::SeparateFlyingUnits(Game& game) {
     }
 }
 
+void EntityManager::AttachAllMinerals() {
+    for (const ManagedPtr<Entity>& handle : m_buildings) {
+        if (Entity* building = handle.get()) {
+            building->AttachMineral(*this);
+            building->AttachEnergy(*this);
+        }
+    }
+}
+
 void EntityManager::TransformPending(HandleList& list, bool clearRepaired) {
     // A transformed entity leaves the list and its successor is appended;
     // the successor has no change pending, so the walk ends.

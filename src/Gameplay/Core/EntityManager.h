@@ -105,6 +105,10 @@ public:
     // the entity's pending type is set back to its own.
     void TransformEntityIntoNewEntity(const ManagedPtr<Entity>& handle, int templateIndex);
 
+    // Links every building to its field or energy source (once the level has
+    // loaded, when fields placed after their building are in).
+    void AttachAllMinerals();
+
     // The containers, read only: they change through the operations above.
     // Every live entity in creation order; by id; the kind lists; the dead
     // list; and every entity that gets the tick (handles of deleted ones

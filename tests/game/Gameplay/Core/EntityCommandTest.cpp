@@ -178,6 +178,14 @@ TEST_F(EntityCommandTest, RefinerySellAndResearchFollowItsField) {
     EXPECT_TRUE(mineral->m_attached.SharesSlot(refinery));
     EXPECT_FALSE(far->m_attached);
 
+    // A field placed after its building is linked once the level has loaded.
+    ManagedPtr<Entity> late = Spawn(1u << EEK_RESOURCE, field, 1, vector3df(1000.f, 150.f, 0.f));
+    EXPECT_FALSE(far->m_attached);
+    manager->AttachAllMinerals();
+    EXPECT_TRUE(far->m_attached.SharesSlot(late));
+    EXPECT_TRUE(refinery->m_attached.SharesSlot(mineral));
+    late->m_health = 0.f;
+
     EXPECT_EQ(Entity::COOLDOWN_UNAVAILABLE, refinery->GetCommandCooldown(*game, C_SELL));
     EXPECT_EQ(0, far->GetCommandCooldown(*game, C_SELL));
     EXPECT_EQ(Entity::COOLDOWN_UNAVAILABLE, far->GetCommandCooldown(*game, C_RESEARCH));
