@@ -2,9 +2,29 @@
 
 #include "Gameplay/Core/ManagedPtr.h"
 
+#include "quarn/core/vector2d.h"
+
 #include <vector>
 
 class Entity;
+
+// Action types (GetType) the entities and the match name.
+enum E_ACTION_TYPE {
+    ACTION_GO_TO = 1,
+    ACTION_IDLE = 5,
+    ACTION_DEATH = 6,
+    ACTION_BUILD = 8,
+    ACTION_NO_COLLISION_MOVE = 10,
+    ACTION_PATROL = 16,
+    ACTION_TRAINING_RESEARCH = 17,
+    ACTION_BEHAVIOR_TURRET = 27,
+    ACTION_CHANGE_ALTITUDE = 28,
+    ACTION_BUFF = 31,
+    ACTION_STEALTH_DETECTOR = 32,
+    ACTION_NATURAL_STEALTH = 33,
+    ACTION_TRANSFORM = 37,
+    ACTION_DROP_DOWN = 39
+};
 
 // The common base of the orders and behaviours an entity runs each tick.
 // The entity owns its actions and deletes them through this destructor.
@@ -41,6 +61,21 @@ public:
     // Called once after the action was attached and put on the stack by
     // code that starts it at once rather than on its first run.
     virtual void Start() {}
+
+    // The point a move order heads for; false for orders that do not move.
+    virtual bool GetTargetPoint(quarn::core::vector2df& point) const {
+        (void)point;
+        return false;
+    }
+    // The slot of the order's own sub-order (a move it runs inside itself),
+    // null for orders that keep none.
+    virtual Action** GetSubOrderSlot() { return nullptr; }
+    // Called after the order moved to a new entity that replaced its old one
+    // (a change of template): orders that follow the movement layer re-read it.
+    virtual void ResetLayers() {}
+    // The jobs a production behaviour takes (1 research, 2 training), 0 for
+    // every other action.
+    virtual int GetJobMask() const { return 0; }
 
 protected:
     ManagedPtr<Entity> m_entity;

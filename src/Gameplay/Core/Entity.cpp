@@ -1,18 +1,29 @@
 #include "Gameplay/Core/Entity.h"
 
 #include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
 #include "Gameplay/Core/Database/PlainProps.h"
+#include "Gameplay/Core/Database/ResearchProps.h"
+#include "Gameplay/Core/Database/SCategoryTemplate.h"
+#include "Gameplay/Core/Database/SCommandEventTemplate.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
+#include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/EntityList.h"
 #include "Gameplay/Core/EntityManager.h"
 #include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/ICommander.h"
 #include "Gameplay/Core/IEntitySounds.h"
 #include "Gameplay/Core/IMatchHost.h"
+#include "Gameplay/Core/ISelectionManager.h"
+#include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
+
+#include "Application/Log/CGameLog.h"
 
 #include "quarn/core/quarnMath.h"
 
@@ -59,13 +70,34 @@ bool IsFinished(int result) {
 
 bool IsAttackAnim(int kind) { return kind == ANIM_ATTACK || kind == ANIM_RANGE; }
 
-const int kActionIdle = 5;
 const int kMaxSearchTiles = 10;
 const int kMinSearchTiles = 5;
 const float kSearchBox = 3000.f;
 const int kBuildingRegenPulse = 1500;
 const int kRegenUpgradeFlag = 17;
 const int kHellbreakerWeaponFlag = 3;
+const int kLancerSpeedFlag = 4;
+const float kLancerSpeedBonus = 0.125f;
+const int kShockerTransformFlag = 9;
+const int kGuardianTransformFlag = 13;
+const int kAegisShieldFlag = 14;
+const int kAccelerationThreshold = 100;
+// Fields and energy sources closer than this feed a refinery or energy building.
+const float kAttachRangeSq = 200.f * 200.f;
+// Special kinds: regeneration buff (1 and 4), natural stealth, stealth detector.
+const int kSpecialRegen = 1;
+const int kSpecialNaturalStealth = 2;
+const int kSpecialStealthDetector = 3;
+const int kSpecialRegenToo = 4;
+const int kStealthDetectorExtraRange = 3;
+// The command a worker building runs when its field is exhausted, and the
+// flag of commands the simulation issues itself.
+const char* const kGoMegamiteCommand = "GoMegamite";
+const unsigned int kSimulationCommandFlag = 0x10000000;
+// A death order's value that plays the death without moving to the dead list.
+const int kDeathInPlace = 1;
+// Achievement of the local player for destroying a building.
+const int kBuildingKillAchievement = 47;
 
 float DistanceSq2D(const Entity& a, const Entity& b) {
     const float dx = a.m_position.X - b.m_position.X;
@@ -227,6 +259,73 @@ void Entity::Init(EntityManager& manager, const SEntitySpawn& spawn) {
         m_maxHealth = m_health;
     m_playerId = -1;
     SetPlayer(manager, spawn.ownerId, true);
+    if (m_props) {
+        for (int i = 0; i < 2; ++i)
+            if (m_props->specials[i])
+                InitSpecials(manager, m_props->specials[i], m_props->specialIndex[i]);
+    }
+    AttachMineral(manager);
+    AttachEnergy(manager);
+}
+
+namespace {
+
+// Asks the match's host for an action, attaches it as a behaviour of the
+// entity and starts it when asked; nothing without a host or when the host
+// cannot make it.
+Action* AddBehavior(EntityManager& manager, Entity& entity, SActionRequest& request, bool start) {
+    Game* game = manager.GetMatch();
+    IMatchHost* host = game ? game->m_level : nullptr;
+    request.entity = entity.m_self;
+    Action* action = host ? host->CreateAction(request) : nullptr;
+    if (!action)
+        return nullptr;
+    entity.PushBehavior(action);
+    if (start)
+        action->Start();
+    return action;
+}
+
+} // namespace
+
+void Entity::InitBehaviors(EntityManager& manager, quarn::u32 time) {
+    if (!m_props)
+        return;
+    const WeaponProps* const* weapons = m_props->weapons;
+    if ((weapons[0] && weapons[0]->turret) || (weapons[1] && weapons[1]->turret)) {
+        SActionRequest turret;
+        turret.type = ACTION_BEHAVIOR_TURRET;
+        turret.value = (int)time;
+        AddBehavior(manager, *this, turret, true);
+    }
+    if (m_layer == EML_AIR) {
+        SActionRequest altitude;
+        altitude.type = ACTION_CHANGE_ALTITUDE;
+        AddBehavior(manager, *this, altitude, true);
+    }
+}
+
+void Entity::InitSpecials(EntityManager& manager, const SpecialsProps* special, int kind) {
+    if (!special)
+        return;
+    SActionRequest request;
+    if (kind == kSpecialRegen || kind == kSpecialRegenToo) {
+        // A permanent buff of value 0 made a regeneration buff.
+        request.type = ACTION_BUFF;
+        request.values[0] = special->values[1];
+        request.values[1] = special->values[0];
+        AddBehavior(manager, *this, request, true);
+    } else if (kind == kSpecialNaturalStealth) {
+        request.type = ACTION_NATURAL_STEALTH;
+        AddBehavior(manager, *this, request, false);
+    } else if (kind == kSpecialStealthDetector) {
+        request.type = ACTION_STEALTH_DETECTOR;
+        request.values[0] = special->values[2] + kStealthDetectorExtraRange;
+        request.values[1] = 0;
+        request.values[2] = special->values[1];
+        request.values[3] = special->values[0];
+        AddBehavior(manager, *this, request, false);
+    }
 }
 
 void Entity::SetRadius(float tileSize) {
@@ -258,9 +357,25 @@ void Entity::SetHealth(float health) {
 
 void Entity::SetPlayer(EntityManager& manager, int playerId, bool initial) {
     const int previous = m_playerId;
-    m_playerId = playerId;
-    if (!initial)
+    if (!initial) {
+        Game* game = manager.GetMatch();
+        Terrain* terrain = game ? game->m_terrain : nullptr;
+        // The terrain records the entity under its old owner one last time;
+        // its sight leaves the old owner's slot, and the next terrain update
+        // applies it for the new one.
+        if (terrain)
+            terrain->UpdateEntity(*game, m_self);
+        m_playerId = playerId;
+        const GamePlayer* oldOwner = game ? game->GetPlayerById(previous, true) : nullptr;
+        const GamePlayer* newOwner = game ? game->GetPlayerById(playerId, true) : nullptr;
+        if (terrain && oldOwner && (!newOwner || oldOwner->serial != newOwner->serial)) {
+            int tx, ty;
+            terrain->GetCoordFromPos(m_position.X, m_position.Y, tx, ty);
+            terrain->UpdateAreaVisibility(tx, ty, GetSightRange(), oldOwner->serial, false);
+        }
         m_visionTile = -1;
+    }
+    m_playerId = playerId;
     // A dead entity stays out of its owners' lists.
     if (m_health > 0.f)
         manager.UpdateEntityLists(m_self, previous);
@@ -280,7 +395,7 @@ int Entity::GetActionType() const {
     return m_actions.empty() ? 0 : m_actions.front()->GetType();
 }
 
-bool Entity::IsIdle() const { return m_actions.empty() || m_actions.back()->GetType() == kActionIdle; }
+bool Entity::IsIdle() const { return m_actions.empty() || m_actions.back()->GetType() == ACTION_IDLE; }
 
 Action* Entity::FindActionByType(int type) const {
     for (Action* action : m_actions)
@@ -329,6 +444,21 @@ void Entity::ResetBehaviors() {
     }
 }
 
+// A tower base whose owner has no tower unit grows its top back.
+void Entity::GrowTowerTop(EntityManager& manager) {
+    Game* game = manager.GetMatch();
+    const GamePlayer* owner = game ? game->GetPlayerById(m_playerId, true) : nullptr;
+    if (!owner || FindBehaviorByType(ACTION_TRANSFORM) || !CGameDatabase::Unit.flag)
+        return;
+    const int towerUnit = CGameDatabase::Unit[UNIT_ESCHATON_UNIT];
+    if (towerUnit >= 0 && towerUnit < (int)owner->counted.size() && owner->counted[(size_t)towerUnit] != 0)
+        return;
+    SActionRequest request;
+    request.type = ACTION_TRANSFORM;
+    request.value = CGameDatabase::Unit[UNIT_ESCHATON_BUILD];
+    AddBehavior(manager, *this, request, true);
+}
+
 bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
     Entity* const outer = manager.BeginEntityUpdate(this);
     const int step = int(dt);
@@ -347,6 +477,9 @@ bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
         Game* game = manager.GetMatch();
         if (fed && game && game->m_terrain)
             game->m_terrain->BurnTerrainUnderUnit(fed, true);
+        // A worker building that fed on the field goes looking for another.
+        if (fed && game && game->m_commander && fed->IsOfUnitType(UNIT_MEGAMITE))
+            game->m_commander->ExecuteStatic(kGoMegamiteCommand, kSimulationCommandFlag, EntityList(fed));
         manager.EndEntityUpdate(outer);
         return false;
     }
@@ -386,8 +519,11 @@ bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
     if (m_health > 0.f && !UpdateBehaviors(manager, dt))
         return manager.EndEntityUpdate(outer);
 
-    // Damaged buildings and props smoke, then burn.
-    if ((IsBuilding() || IsAttackableProps()) && m_health > 0.f && m_constructionLeft == 0 && !IsTurret()) {
+    // Damaged buildings and props smoke, then burn; a tower base growing
+    // its top shows the growth instead.
+    const bool growingTop = IsOfUnitType(UNIT_ESCHATON_BUILDING_NO_TOP) && FindBehaviorByType(ACTION_TRANSFORM);
+    if ((IsBuilding() || IsAttackableProps()) && m_health > 0.f && m_constructionLeft == 0 && !IsTurret() &&
+        !growingTop) {
         const float full = std::trunc(m_maxHealth);
         const int look = m_health < full * 0.33f ? ANIM_ONFIRE : m_health < full * 0.66f ? ANIM_ONSMOKE : ANIM_IDLE;
         SetAnim(manager, look, true, true, true);
@@ -396,6 +532,8 @@ bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
     if (IsBuilding()) {
         if (Entity* rally = m_rallyEntity.get())
             m_rallyPoint = rally->m_position;
+        if (IsOfUnitType(UNIT_ESCHATON_BUILDING_NO_TOP))
+            GrowTowerTop(manager);
         m_regenTimer -= step;
         if (m_regenTimer <= 0) {
             m_regenTimer += kBuildingRegenPulse;
@@ -405,6 +543,28 @@ bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
             if (HasUpgradeFlag(owner, kRegenUpgradeFlag) && m_health < cap)
                 m_health = std::min(m_health + 2.f, cap);
         }
+        if (!IsTurret())
+            return manager.EndEntityUpdate(outer);
+    }
+    if (!m_actions.empty() || IsAttackableProps() || IsObjective())
+        return manager.EndEntityUpdate(outer);
+    // An exhausted energy source plays its death where it stands; any other
+    // entity without orders idles.
+    SActionRequest request;
+    request.entity = m_self;
+    if (IsEnergyResource()) {
+        if (m_health > 0.f)
+            return manager.EndEntityUpdate(outer);
+        request.type = ACTION_DEATH;
+        request.value = kDeathInPlace;
+    } else {
+        request.type = ACTION_IDLE;
+        request.value = step;
+    }
+    Game* game = manager.GetMatch();
+    if (Action* order = game && game->m_level ? game->m_level->CreateAction(request) : nullptr) {
+        PushAction(order);
+        order->Start();
     }
     return manager.EndEntityUpdate(outer);
 }
@@ -428,7 +588,33 @@ bool Entity::UpdateBehaviors(EntityManager& manager, quarn::u32 dt) {
     return true;
 }
 
-void Entity::DestroyEntity(EntityManager& manager) { manager.RemoveEntity(m_id); }
+void Entity::ClearLastPosition(EntityManager& manager) {
+    if (IsObjective() || IsResource() || IsAttackableProps() || IsEnergyResource())
+        return;
+    Game* game = manager.GetMatch();
+    Terrain* terrain = game ? game->m_terrain : nullptr;
+    if (!terrain)
+        return;
+    const int slot = terrain->GetVisionSlot(*game, *this);
+    terrain->UpdateEntity(*game, m_self);
+    if (slot < 0)
+        return;
+    int tx, ty;
+    terrain->GetCoordFromPos(m_position.X, m_position.Y, tx, ty);
+    terrain->UpdateAreaVisibility(tx, ty, GetSightRange(), slot, false);
+}
+
+void Entity::DestroyEntity(EntityManager& manager) {
+    Game* game = manager.GetMatch();
+    const EntityList* selection = game && game->m_selection ? game->m_selection->GetCurrentSelection() : nullptr;
+    const bool wasSelected = selection && selection->IsEntityInList(m_id);
+    ClearLastPosition(manager);
+    IMatchHost* host = game ? game->m_level : nullptr;
+    // The entity is gone after this (or when its own update returns).
+    manager.RemoveEntity(m_id);
+    if (wasSelected && host)
+        host->UpdateSelectionButtons();
+}
 
 bool Entity::IsOfUnitType(int unitType) const {
     if (!m_props || !CGameDatabase::Unit.flag || unitType < 0 || unitType >= SUnitTypeValues::count)
@@ -470,6 +656,36 @@ int* Entity::Cooldown(int command) {
     return slot < m_cooldowns.size() ? &m_cooldowns[slot] : nullptr;
 }
 
+namespace {
+
+bool IsKindCommand(const CCommandTables& commands, int command, E_COMMAND_KIND kind) {
+    return command >= 0 && commands.GetKindTemplateIndex(kind) == command;
+}
+
+// Whether some production entry of the producer shows a button.
+bool AnyTrainingShown(const CTechTables& tech, int producer) {
+    for (const TrainingBuildProps* entry : tech.GetTrainingBuildVector(producer))
+        if (entry && entry->shownSlot >= 0)
+            return true;
+    return false;
+}
+
+// Whether some research of the researcher has a level left and shows a
+// button; completed levels are the owner's research state (bits 1 and up).
+bool AnyResearchLeft(const CTechTables& tech, int researcher, const GamePlayer* owner) {
+    for (int index = 0; index < tech.GetResearchCount(); ++index) {
+        const ResearchProps* research = tech.GetResearch(index);
+        if (!research || research->researcher != researcher || research->shownSlot < 0)
+            continue;
+        const int completed = owner && index < (int)owner->research.size() ? owner->research[(size_t)index] >> 1 : 0;
+        if (completed < research->levelCount)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int Entity::GetCommandCooldown(const Game& game, int command) {
     const CGameDatabase* database = game.GetDatabase();
     const SCommandTemplate* commandTemplate = database ? database->Commands().GetCommandTemplate(command) : nullptr;
@@ -478,13 +694,247 @@ int Entity::GetCommandCooldown(const Game& game, int command) {
     const GamePlayer* owner = game.GetPlayerById(m_playerId, true);
     if (!owner || !owner->IsCommandEnabled(*commandTemplate))
         return COOLDOWN_UNAVAILABLE;
+    const CCommandTables& commands = database->Commands();
+    if (IsKindCommand(commands, command, CMD_TRANSFORM)) {
+        if ((IsOfUnitType(UNIT_GUARDIAN_MELEE) && !HasUpgradeFlag(owner, kGuardianTransformFlag)) ||
+            (IsOfUnitType(UNIT_SHOCKER) && !HasUpgradeFlag(owner, kShockerTransformFlag)))
+            return COOLDOWN_UNAVAILABLE;
+    } else if (IsKindCommand(commands, command, CMD_AEGIS_SHIELD)) {
+        if (IsOfUnitType(UNIT_AEGIS) && !HasUpgradeFlag(owner, kAegisShieldFlag))
+            return COOLDOWN_UNAVAILABLE;
+    } else if (IsKindCommand(commands, command, CMD_SELL)) {
+        if ((IsRefinery() || IsEnergyBuilding()) && HasAttachedMineral())
+            return COOLDOWN_UNAVAILABLE;
+    } else if (IsKindCommand(commands, command, CMD_RESEARCH)) {
+        if ((IsRefinery() || IsEnergyBuilding()) && !HasAttachedMineral())
+            return COOLDOWN_UNAVAILABLE;
+        FindTrainingResearchBehavior(game, JOB_RESEARCH, true);
+        if (!m_props || !AnyResearchLeft(database->Tech(), m_props->typeId, owner))
+            return COOLDOWN_UNAVAILABLE;
+    } else if (IsKindCommand(commands, command, CMD_TRAINING)) {
+        FindTrainingResearchBehavior(game, JOB_TRAINING, true);
+        if (!m_props || !AnyTrainingShown(database->Tech(), m_props->typeId))
+            return COOLDOWN_UNAVAILABLE;
+    }
     const int total = commandTemplate->cooldown;
     if (total == 0)
         return 0;
+    if (!HasCommand(game, command, 0))
+        return COOLDOWN_NOT_OFFERED;
     const int* counter = Cooldown(command);
     const int left = counter ? *counter : 0;
     const int percent = quarn::core::truncateSaturated32(100.f * float(left - total) / float(total)) + 100;
     return std::min(std::max(percent, 0), 100);
+}
+
+bool Entity::HasCommand(const Game& game, int command, quarn::u32 key) const {
+    const CGameDatabase* database = game.GetDatabase();
+    if (!database || !m_props)
+        return false;
+    const CCommandTables& commands = database->Commands();
+    const SCommandTemplate* commandTemplate = commands.GetCommandTemplate(command);
+    if (commandTemplate && commandTemplate->global)
+        return true;
+    key &= EVENT_KEY_MASK;
+    // The template's own event decides alone when it is the command's.
+    const SCommandEventTemplate* event = commands.GetCommandEvent(m_props->defaultEvent);
+    if (event && event->commandIndex == command)
+        return key == 0 || key == event->key;
+    const int categoryCount = std::min(commands.GetCategoryCount(), 32);
+    for (int i = 0; i < categoryCount; ++i) {
+        if (!((m_props->categoryMask >> i) & 1u))
+            continue;
+        const SCategoryTemplate* category = commands.GetCategory(i);
+        if (!category)
+            continue;
+        if (key != 0) {
+            const auto found = category->events.find(key);
+            if (found != category->events.end() && found->second && found->second->commandIndex == command)
+                return true;
+            continue;
+        }
+        for (const auto& entry : category->events)
+            if (entry.second && entry.second->commandIndex == command)
+                return true;
+    }
+    return false;
+}
+
+Action* Entity::FindTrainingResearchBehavior(const Game& game, int jobKind, bool create) {
+    for (Action* behavior : m_behaviors)
+        if (behavior->GetType() == ACTION_TRAINING_RESEARCH && (behavior->GetJobMask() & jobKind))
+            return behavior;
+    if (!create || !game.m_level)
+        return nullptr;
+    SActionRequest request;
+    request.type = ACTION_TRAINING_RESEARCH;
+    request.entity = m_self;
+    request.value = m_props && m_props->researchInQueue ? JOB_BOTH : jobKind;
+    Action* behavior = game.m_level->CreateAction(request);
+    if (!behavior)
+        return nullptr;
+    PushBehavior(behavior);
+    behavior->Start();
+    return behavior;
+}
+
+// --- Movement, construction and resources.
+
+bool Entity::IssueMoveAction(EntityManager& manager, const quarn::core::vector2df& point, bool push, Action** slot) {
+    Game* game = manager.GetMatch();
+    if (!game || !game->m_terrain || !game->m_terrain->IsPointInMap(point.X, point.Y))
+        return false;
+    if (m_ignored)
+        return true;
+    Action* order = nullptr;
+    if (m_layer == EML_GROUND && game->m_level) {
+        SActionRequest request;
+        request.type = ACTION_GO_TO;
+        request.entity = m_self;
+        request.x = point.X;
+        request.y = point.Y;
+        order = game->m_level->CreateAction(request);
+    } else if (m_layer == EML_AIR && game->m_level) {
+        PathPoint* path = new PathPoint;
+        path->InsertBack(m_position.X, m_position.Y);
+        path->InsertBack(point.X, point.Y);
+        order = game->m_level->CreateNoCollisionMove(m_self, path);
+    }
+    if (order) {
+        if (push)
+            PushAction(order);
+        else
+            order->AttachToEntity(m_self);
+        order->Start();
+    }
+    if (!push && slot) {
+        delete *slot;
+        *slot = order;
+    } else if (!push) {
+        // Without a slot nobody would own the order.
+        delete order;
+    }
+    return true;
+}
+
+float Entity::UpdateSpeed(const Game& game, quarn::u32 dt) {
+    const MovementProps* movement = m_props ? m_props->movement : nullptr;
+    if (!movement)
+        return 0.f;
+    float top = movement->maxSpeed;
+    if (IsOfUnitType(UNIT_LANCER) && HasUpgradeFlag(game.GetPlayerById(m_playerId, true), kLancerSpeedFlag))
+        top += kLancerSpeedBonus;
+    const float step = float(dt);
+    if (m_speed >= top)
+        m_speed = top;
+    else if (movement->accelTime > kAccelerationThreshold)
+        m_speed = std::min(m_speed + step * top / float(movement->accelTime), top);
+    else
+        m_speed = top;
+    const float distance = float(m_speedBonus + 100) * (step * m_speed) * 0.01f;
+    return distance < 0.f ? 0.f : distance;
+}
+
+void Entity::UpdateConstruction(EntityManager& manager, int dt) {
+    m_constructionLeft -= dt;
+    if (m_constructionLeft <= 0) {
+        m_constructionLeft = 0;
+        SetAnim(manager, ANIM_IDLE, true, true, true);
+    }
+    const BuildStatsProps* stats = m_props ? m_props->buildStats : nullptr;
+    // A template without a build time has nothing to add.
+    if (!stats || stats->buildTime == 0)
+        return;
+    const float built = m_health + float(m_props->hitPoints * dt) / float(stats->buildTime);
+    m_health = std::min(built, std::trunc(m_maxHealth));
+    if (m_maxHealth < m_health)
+        m_maxHealth = m_health;
+}
+
+float Entity::GetConstructionTimeRatio() const {
+    const BuildStatsProps* stats = m_props ? m_props->buildStats : nullptr;
+    if (!stats || stats->buildTime == 0)
+        return 1.f;
+    return float(stats->buildTime - m_constructionLeft) / float(stats->buildTime);
+}
+
+int Entity::GetDefaultInterfaceEventType() const { return m_constructionLeft != 0 ? EVENT_KEY_CONSTRUCTION : 0; }
+
+namespace {
+
+ManagedPtr<Entity> AttachNearest(Entity& building, const EntityManager::HandleList& sources) {
+    if (building.m_attached)
+        return ManagedPtr<Entity>();
+    for (const ManagedPtr<Entity>& handle : sources) {
+        Entity* source = handle.get();
+        if (!source)
+            continue;
+        const float dx = source->m_position.X - building.m_position.X;
+        const float dy = source->m_position.Y - building.m_position.Y;
+        if (dx * dx + dy * dy < kAttachRangeSq) {
+            source->m_attached = building.m_self;
+            building.m_attached = handle;
+            return handle;
+        }
+    }
+    return ManagedPtr<Entity>();
+}
+
+} // namespace
+
+ManagedPtr<Entity> Entity::AttachMineral(EntityManager& manager) {
+    return IsRefinery() ? AttachNearest(*this, manager.GetResources()) : ManagedPtr<Entity>();
+}
+
+ManagedPtr<Entity> Entity::AttachEnergy(EntityManager& manager) {
+    return IsEnergyBuilding() ? AttachNearest(*this, manager.GetEnergyResources()) : ManagedPtr<Entity>();
+}
+
+bool Entity::HasAttachedMineral() const {
+    const Entity* attached = m_attached.get();
+    return attached && attached->m_health > 0.f;
+}
+
+void Entity::TransformInto(EntityManager& manager, int templateIndex) {
+    Game* game = manager.GetMatch();
+    const CGameDatabase* database = game ? game->GetDatabase() : nullptr;
+    const UnitProps* target = database ? database->FindTemplate(templateIndex) : nullptr;
+    if (!target) {
+        CGameLog::error("Entity %d cannot take template %d: no such template", m_id, templateIndex);
+        return;
+    }
+    if (Entity* attached = m_attached.get()) {
+        attached->m_attached.DecRef();
+        m_attached.DecRef();
+    }
+    Terrain* terrain = game->m_terrain;
+    manager.RemoveFromLists(m_self);
+    if (terrain && IsBuilding())
+        terrain->BurnTerrainUnderUnit(m_self, false);
+    if (terrain && IsOfUnitType(UNIT_MEGAMITE))
+        terrain->BurnResources(manager, true);
+    m_props = target;
+    m_kinds = KindsOfTemplate(*target);
+    m_pendingType = target->typeId;
+    if (terrain && IsBuilding())
+        terrain->BurnTerrainUnderUnit(m_self, true);
+    m_rallyPoint = quarn::core::vector3df(-1.f, -1.f, -1.f);
+    manager.AddToLists(m_self);
+    if (game->m_level)
+        game->m_level->UpdateSelectionButtons();
+    SetAnim(manager, ANIM_IDLE, true, true, true);
+    ResetActions();
+    const bool local = m_playerId == game->m_mainPlayerId;
+    if (IsOfUnitType(UNIT_MEGAMITE)) {
+        m_direction = quarn::core::vector3df(0.f, 0.f, 0.f);
+    } else if (IsOfUnitType(UNIT_MEGAMITE_UNIT)) {
+        for (int i = 0; i < 2; ++i)
+            InitSpecials(manager, target->specials[i], target->specialIndex[i]);
+    } else {
+        return;
+    }
+    if (local && game->m_level)
+        game->m_level->PlayCommandSound("transform");
 }
 
 // --- Combat.
@@ -553,6 +1003,10 @@ bool Entity::DamageEntity(EntityManager& manager, int killerId, const ManagedPtr
     Game* game = manager.GetMatch();
     if (game)
         SetLastAggressor(*game, attacker);
+    if (const Entity* shooter = attacker.get()) {
+        if (game && game->m_level)
+            game->m_level->StartShootEffect(shooter->m_id, m_id);
+    }
     const int damage = fixedDamage != 0 ? fixedDamage : (game ? ComputeDamage(*game, attacker) : 0);
     if (!m_invincible)
         m_health -= float(quarn::core::truncateSaturated32(float(damage) * factor));
@@ -565,6 +1019,8 @@ bool Entity::DamageEntity(EntityManager& manager, int killerId, const ManagedPtr
         return true;
     if (game) {
         GamePlayer* local = game->GetPlayerById(game->m_mainPlayerId, true);
+        if (killerId == game->m_mainPlayerId && IsBuilding() && game->m_level)
+            game->m_level->ActivateAchievement(kBuildingKillAchievement);
         if (local && killerId == game->m_mainPlayerId && IsUnit())
             ++local->unitsKilled;
         if (local && m_playerId == game->m_mainPlayerId && IsUnit())

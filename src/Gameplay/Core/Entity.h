@@ -13,6 +13,7 @@
 class Action;
 class EntityManager;
 class Game;
+struct SpecialsProps;
 struct UnitProps;
 struct WeaponProps;
 
@@ -74,6 +75,11 @@ public:
     enum { TILE_SIZE = 200, PART_COUNT = 4, AGGRESSION_TIME = 2000 };
     // GetCommandCooldown: the command is not available / not offered.
     enum { COOLDOWN_UNAVAILABLE = 101, COOLDOWN_NOT_OFFERED = 100 };
+    // HasCommand compares the low 22 bits of an interface-event key; the
+    // command panel shows this key while the entity is under construction.
+    enum { EVENT_KEY_MASK = 0x3FFFFF, EVENT_KEY_CONSTRUCTION = 16 };
+    // Job kinds of the production behaviour.
+    enum { JOB_RESEARCH = 1, JOB_TRAINING = 2, JOB_BOTH = 3 };
 
     // id 0 takes a new id.
     explicit Entity(int id);
@@ -82,8 +88,15 @@ public:
     Entity& operator=(const Entity&) = delete;
 
     // Sets the template, layer, size, health and owner (registering the
-    // entity in its owner's lists of the manager that made it).
+    // entity in its owner's lists of the manager that made it), the special
+    // behaviours, and links a refinery or energy building to its source.
     void Init(EntityManager& manager, const SEntitySpawn& spawn);
+    // The turret and altitude behaviours the template asks for (time: the
+    // turret's start time).
+    void InitBehaviors(EntityManager& manager, quarn::u32 time);
+    // The behaviour a special record of the kind gives (regeneration buff,
+    // natural stealth, stealth detector); other kinds give none.
+    void InitSpecials(EntityManager& manager, const SpecialsProps* special, int kind);
     // The kind bits of a template's categories (none before the category
     // names are read).
     static quarn::u32 KindsOfTemplate(const UnitProps& props);
@@ -133,6 +146,14 @@ public:
     // Changes the owner, moving the entity between the owners' lists of its
     // manager; initial is set when the entity gets its first owner.
     void SetPlayer(EntityManager& manager, int playerId, bool initial);
+    // The entity leaves the map: it is recorded in the terrain once more and
+    // its sight disc taken off its vision slot (fields, props and objectives
+    // give none).
+    void ClearLastPosition(EntityManager& manager);
+    // Changes a "Megamite" between its unit and building forms in place:
+    // template, lists, footprint and orders change; id, radius, layer,
+    // cooldowns and health stay.
+    void TransformInto(EntityManager& manager, int templateIndex);
 
     // Puts an order on top of the stack / appends a behaviour; ownership
     // passes to the entity, which attaches the action to itself.
@@ -160,6 +181,7 @@ public:
     // touch it then.
     bool Update(EntityManager& manager, quarn::u32 dt);
     bool UpdateBehaviors(EntityManager& manager, quarn::u32 dt);
+    void GrowTowerTop(EntityManager& manager);
 
     // Removes the entity from its manager's match and deletes it (at the
     // end of its own update when it is inside it).
@@ -168,9 +190,41 @@ public:
     // The cooldown counter of the command's slot (ms, writable); null when
     // the template gives the command no slot.
     int* Cooldown(int command);
-    // Percent of the command's cooldown still to run (0 to 100), or
-    // COOLDOWN_UNAVAILABLE when the owner has not enabled the command.
+    // Percent of the command's cooldown still to run (0 to 100),
+    // COOLDOWN_NOT_OFFERED when the entity does not offer it, or
+    // COOLDOWN_UNAVAILABLE when it cannot be used now (not enabled, an
+    // upgrade missing, nothing to research or train). Finding the research or
+    // training may create the production behaviour.
     int GetCommandCooldown(const Game& game, int command);
+    // Whether the entity offers the command (template index) under the
+    // interface-event key (0 = any key): a global command, the template's own
+    // event, or an event of one of its categories.
+    bool HasCommand(const Game& game, int command, quarn::u32 key) const;
+    // The first production behaviour sharing a bit with the job kind; with
+    // create, one is made through the match's host when there is none.
+    Action* FindTrainingResearchBehavior(const Game& game, int jobKind, bool create);
+
+    // Movement. A go-to (ground) or a straight no-collision move (air) to
+    // the point: pushed on the stack, or else attached and put into the
+    // caller's slot (whose old order is deleted). False only for a point
+    // outside the map; an ignored entity gets no order.
+    bool IssueMoveAction(EntityManager& manager, const quarn::core::vector2df& point, bool push, Action** slot);
+    // Accelerates towards the template's top speed and returns the distance
+    // to move in this tick of dt ms.
+    float UpdateSpeed(const Game& game, quarn::u32 dt);
+
+    // Construction and resources. Counts the construction down by dt ms and
+    // adds the hit points built meanwhile.
+    void UpdateConstruction(EntityManager& manager, int dt);
+    float GetConstructionTimeRatio() const;
+    // The command panel's event key: EVENT_KEY_CONSTRUCTION while building, else 0.
+    int GetDefaultInterfaceEventType() const;
+    // Links a refinery (energy building) and the first mineral field (energy
+    // resource) of the manager within 200 units, both ways; the field, or
+    // null when the entity is of another kind, already linked, or none is near.
+    ManagedPtr<Entity> AttachMineral(EntityManager& manager);
+    ManagedPtr<Entity> AttachEnergy(EntityManager& manager);
+    bool HasAttachedMineral() const;
 
     // Combat. The weapon of the template that hits a movement layer (a
     // "Hellbreaker" needs its owner's upgrade 3 for its second weapon).

@@ -1,5 +1,7 @@
 #include "Gameplay/Core/EntityList.h"
 
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/SCommandTemplate.h"
 #include "Gameplay/Core/Entity.h"
 #include "Gameplay/Core/EntityManager.h"
 #include "Gameplay/Core/Game.h"
@@ -82,6 +84,21 @@ void EntityList::SortUniq() {
 
 void EntityList::Validate(const EntityManager& manager) {
     m_ids.erase(std::remove_if(m_ids.begin(), m_ids.end(), [&manager](int id) { return !manager.FindEntity(id); }),
+                m_ids.end());
+}
+
+void EntityList::Validate(const Game& game, int commandTemplate, unsigned int commandFlags, unsigned int key) {
+    const CGameDatabase* database = game.GetDatabase();
+    const SCommandTemplate* command = database ? database->Commands().GetCommandTemplate(commandTemplate) : nullptr;
+    if ((command && command->global) || (commandFlags & (COMMAND_FLAG_SCRIPT | COMMAND_FLAG_UNCHECKED)))
+        return;
+    const EntityManager* manager = game.m_entityManager;
+    m_ids.erase(std::remove_if(m_ids.begin(), m_ids.end(),
+                               [&](int id) {
+                                   const ManagedPtr<Entity> entity =
+                                       manager ? manager->FindEntity(id) : ManagedPtr<Entity>();
+                                   return !entity || !entity->HasCommand(game, commandTemplate, key);
+                               }),
                 m_ids.end());
 }
 

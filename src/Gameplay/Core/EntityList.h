@@ -21,6 +21,9 @@ class EntityList {
 public:
     // The largest count either form can carry.
     enum { MAX_IDS = 32767 };
+    // Command flags under which the offer check of Validate is skipped: run
+    // by the mission script, and the other flag that lets a command through.
+    enum { COMMAND_FLAG_SCRIPT = 0x2000000, COMMAND_FLAG_UNCHECKED = 0x20000000 };
 
     EntityList() {}
     // A list holding the id, or an empty one when the id is negative.
@@ -39,6 +42,10 @@ public:
     void SortUniq();
     // Keeps, in order, the ids of live entities of the manager.
     void Validate(const EntityManager& manager);
+    // Keeps, in order, the ids of live entities that offer the command
+    // (template index) under the interface-event key; a global command or
+    // one with the script or unchecked flag keeps the list as it is.
+    void Validate(const Game& game, int commandTemplate, unsigned int commandFlags, unsigned int key);
 
     // The live entity with the id / at the position, else the null handle.
     static ManagedPtr<Entity> FindEntityById(const EntityManager& manager, int id);

@@ -1,10 +1,14 @@
 #include "Gameplay/Core/EntityManager.h"
 
 #include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
+#include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/EntityList.h"
 #include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/GamePlayer.h"
 #include "Gameplay/Core/IMatchHost.h"
+#include "Gameplay/Core/ISelectionManager.h"
 #include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
@@ -70,6 +74,7 @@ ManagedPtr<Entity> EntityManager::CreateEntity(int id, const SEntitySpawn& spawn
     entity->m_self = handle;
     entity->m_position = spawn.position;
     entity->Init(*this, spawn);
+    entity->InitBehaviors(*this, m_match ? (quarn::u32)m_match->m_time : 0u);
     return InitVectors(handle, false, true);
 }
 
@@ -313,11 +318,13 @@ void EntityManager::Update(quarn::u32 dt) {
     // Entities created during the pass are appended and run in the same pass;
     // those deleted meanwhile leave handles that yield null and are skipped.
     CListWalk walk(*this);
+    TransformPending(m_buildings, true);
     for (HandleList::iterator it = m_updateList.begin(); it != m_updateList.end(); ++it) {
         const ManagedPtr<Entity> handle = *it;
         if (handle)
             handle->Update(*this, dt);
     }
+    TransformPending(m_units, false);
     if (m_match && m_match->m_terrain) {
         UnstickGroundUnits(*m_match);
         SeparateFlyingUnits(*m_match);
@@ -330,8 +337,6 @@ void EntityManager::Update(quarn::u32 dt) {
 
 namespace {
 
-// The type of a no-collision move, which unsticking pushes and never stacks.
-const int kNoCollisionMove = 10;
 // Flyers closer than 200 units push one another apart, 5 units a tick.
 const float kSeparationRangeSq = 40000.f;
 const float kSeparationStep = 5.f;
@@ -340,7 +345,7 @@ bool NeedsUnsticking(const Entity& unit) {
     if (unit.m_jumping || unit.m_actions.empty() || unit.m_layer == EML_AIR)
         return false;
     const Action* top = unit.m_actions.front();
-    return top && top->GetType() != kNoCollisionMove;
+    return top && top->GetType() != ACTION_NO_COLLISION_MOVE;
 }
 
 } // namespace
@@ -429,4 +434,144 @@ void EntityManager::SeparateFlyingUnits(Game& game) {
             u->m_position.Y += sumY * kSeparationStep;
         }
     }
+}
+
+void EntityManager::AttachAllMinerals() {
+    for (const ManagedPtr<Entity>& handle : m_buildings) {
+        if (Entity* building = handle.get()) {
+            building->AttachMineral(*this);
+            building->AttachEnergy(*this);
+        }
+    }
+}
+
+void EntityManager::TransformPending(HandleList& list, bool clearRepaired) {
+    // A transformed entity leaves the list and its successor is appended;
+    // the successor has no change pending, so the walk ends.
+    for (HandleList::iterator it = list.begin(); it != list.end(); ++it) {
+        const ManagedPtr<Entity> handle = *it;
+        Entity* entity = handle.get();
+        if (!entity)
+            continue;
+        if (clearRepaired)
+            entity->m_beingRepaired = 0;
+        if (entity->m_props && entity->m_pendingType != entity->m_props->typeId)
+            TransformEntityIntoNewEntity(handle, entity->m_pendingType);
+    }
+}
+
+namespace {
+
+// Behaviours the new template gives itself: altitude, buffs and stealth.
+bool IsTemplateBehavior(int type) {
+    return type == ACTION_CHANGE_ALTITUDE || type == ACTION_BUFF || type == ACTION_STEALTH_DETECTOR ||
+           type == ACTION_NATURAL_STEALTH;
+}
+
+// What the old entity hands to the new one.
+struct STransformedState {
+    int id;
+    int layer;
+    int owner;
+    float health;
+    bool selected;
+    quarn::core::vector3df position;
+    quarn::core::vector3df direction;
+    quarn::core::vector3df weaponDirection;
+    std::vector<int> cooldowns;
+    std::list<Action*> orders;
+    std::list<Action*> behaviors;
+};
+
+} // namespace
+
+void EntityManager::TransformEntityIntoNewEntity(const ManagedPtr<Entity>& handle, int templateIndex) {
+    Entity* old = handle.get();
+    if (!old || !m_match)
+        return;
+    const CGameDatabase* database = m_match->GetDatabase();
+    const UnitProps* target = database ? database->FindTemplate(templateIndex) : nullptr;
+    if (!target) {
+        CGameLog::error("Entity %d cannot become template %d: no such template", old->m_id, templateIndex);
+        if (old->m_props)
+            old->m_pendingType = old->m_props->typeId;
+        return;
+    }
+    const EntityList* selection = m_match->m_selection ? m_match->m_selection->GetCurrentSelection() : nullptr;
+    STransformedState kept;
+    kept.id = old->m_id;
+    kept.layer = old->m_layer;
+    kept.owner = old->m_playerId;
+    kept.health = old->m_health;
+    kept.selected = selection && selection->IsEntityInList(old->m_id);
+    kept.position = old->m_position;
+    kept.direction = old->m_direction;
+    kept.weaponDirection = old->m_weaponDirection;
+    kept.cooldowns = old->m_cooldowns;
+    kept.orders.swap(old->m_actions);
+    for (Action* behavior : old->m_behaviors) {
+        if (IsTemplateBehavior(behavior->GetType()))
+            delete behavior;
+        else
+            kept.behaviors.push_back(behavior);
+    }
+    old->m_behaviors.clear();
+    old->DestroyEntity(*this);
+
+    SEntitySpawn spawn;
+    spawn.kinds = Entity::KindsOfTemplate(*target);
+    spawn.ownerId = kept.owner;
+    spawn.position = kept.position;
+    spawn.props = target;
+    m_match->m_transforming = true;
+    const ManagedPtr<Entity> created = CreateEntity(kept.id, spawn);
+    created->SnapToGrid(*this);
+    created->SetHealth(std::trunc(kept.health));
+    m_lastSpawned = created;
+    m_match->m_transforming = false;
+    Entity& fresh = *created;
+
+    // A ground form taking off flies its moves straight to their points.
+    const bool takesOff = kept.layer == EML_GROUND && fresh.m_layer == EML_AIR;
+    for (Action* order : kept.orders) {
+        quarn::core::vector2df point;
+        if (takesOff && order->GetType() == ACTION_GO_TO && order->GetTargetPoint(point)) {
+            delete order;
+            fresh.IssueMoveAction(*this, point, true, nullptr);
+            continue;
+        }
+        fresh.m_actions.push_back(order);
+        order->AttachToEntity(fresh.m_self);
+        Action** sub = takesOff ? order->GetSubOrderSlot() : nullptr;
+        if (sub && *sub && (*sub)->GetType() == ACTION_GO_TO && (*sub)->GetTargetPoint(point))
+            fresh.IssueMoveAction(*this, point, false, sub);
+        if (order->GetType() == ACTION_PATROL)
+            order->ResetLayers();
+    }
+    for (Action* behavior : kept.behaviors)
+        fresh.PushBehavior(behavior);
+
+    fresh.m_cooldowns = kept.cooldowns;
+    fresh.m_position = kept.position;
+    fresh.m_weaponDirection = kept.weaponDirection;
+    fresh.m_direction = kept.direction;
+    if (kept.selected && selection)
+        m_match->m_selection->GetCurrentSelection()->AddEntity(created);
+    fresh.SetAnim(*this, ANIM_IDLE, true, true, true);
+    IMatchHost* host = m_match->m_level;
+    if (host)
+        host->PlaceEntityObject(fresh.m_id, fresh.m_position, fresh.m_direction);
+    if (kept.layer == EML_AIR && fresh.m_layer == EML_GROUND) {
+        fresh.ResetActions();
+        SActionRequest request;
+        request.type = ACTION_DROP_DOWN;
+        request.entity = created;
+        request.factor = 0.5f;
+        if (Action* drop = host ? host->CreateAction(request) : nullptr) {
+            fresh.PushAction(drop);
+            drop->Start();
+        }
+    }
+    if (host)
+        host->UpdateSelectionButtons();
 }

@@ -97,6 +97,18 @@ public:
     // separated; entries of entities deleted meanwhile are pruned at the end.
     void Update(quarn::u32 dt);
 
+    // Replaces the entity by a new one of the template (an index of the
+    // template table) that takes over its id, owner, place, facing, health
+    // (truncated), cooldowns, selection, orders and behaviours (but the
+    // altitude, buff and stealth behaviours, which the new template sets up
+    // itself). A template that does not exist is refused with a log line and
+    // the entity's pending type is set back to its own.
+    void TransformEntityIntoNewEntity(const ManagedPtr<Entity>& handle, int templateIndex);
+
+    // Links every building to its field or energy source (once the level has
+    // loaded, when fields placed after their building are in).
+    void AttachAllMinerals();
+
     // The containers, read only: they change through the operations above.
     // Every live entity in creation order; by id; the kind lists; the dead
     // list; and every entity that gets the tick (handles of deleted ones
@@ -129,6 +141,9 @@ private:
     void UnstickGroundUnits(Game& game);
     // Allied flyers closer than 200 units push one another apart.
     void SeparateFlyingUnits(Game& game);
+    // Entities of the list whose pending type differs from their template's
+    // are transformed (buildings also lose their being-repaired flag).
+    void TransformPending(HandleList& list, bool clearRepaired);
     // Clears the tiles of a leaving building, field, energy source or prop.
     void FreeFootprint(const Entity& entity);
     HandleList* KindList(const Entity& entity);

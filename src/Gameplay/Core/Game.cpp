@@ -3,6 +3,7 @@
 #include "Gameplay/Core/Action.h"
 #include "Gameplay/Core/Command.h"
 #include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/EntityList.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
@@ -27,7 +28,9 @@
 #include "quarn/core/Timer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 Game* Game::s_game = nullptr;
@@ -535,6 +538,54 @@ void CountAt(std::vector<quarn::s16>& table, int index) {
         ++table[(size_t)index];
 }
 
+
+// Snapshot entries farther than this on either axis are not tested.
+const float kCollisionBox = 800.f;
+const float kMicroCellScale = 0.04f;
+// Numbered entity lists of the commander.
+const int kFirstNumberedList = 1;
+const int kLastNumberedList = 99;
+
+int MicroCell(float value, float low) {
+    return quarn::core::truncateSaturated32((value - low) * kMicroCellScale);
+}
+
+bool InBox(int x, int y, int x0, int x1, int y0, int y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+
+// The decimal integer at the start of the text after blanks, as C's atoi
+// and "%d" read it but saturated instead of undefined on overflow; false
+// when no digit follows.
+bool ReadLeadingInt(const char* text, int& value) {
+    while (*text && std::isspace((unsigned char)*text))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    if (!std::isdigit((unsigned char)*text))
+        return false;
+    long long magnitude = 0;
+    for (; std::isdigit((unsigned char)*text); ++text)
+        magnitude = std::min<long long>(magnitude * 10 + (*text - '0'), 1LL << 31);
+    const long long signedValue = negative ? -magnitude : magnitude;
+    value = (int)std::max<long long>(std::min<long long>(signedValue, std::numeric_limits<int>::max()),
+                                     std::numeric_limits<int>::min());
+    return true;
+}
+
+// The number after the first blank of the text; 0 when there is none.
+int NumberAfterBlank(const char* text) {
+    const char* blank = std::strchr(text, ' ');
+    int value = 0;
+    if (!blank || !ReadLeadingInt(blank + 1, value))
+        return 0;
+    return value;
+}
+
+void AddUnits(const std::list<ManagedPtr<Entity>>& units, EntityList& list) {
+    for (const ManagedPtr<Entity>& handle : units)
+        list.AddEntity(handle);
+}
+
 } // namespace
 
 void Game::CountAllPlayersUnits() {
@@ -625,4 +676,78 @@ void Game::SpawnPlayerStartupKit(int playerId, const quarn::core::vector2df& pos
     if (nearest && refinery)
         SpawnImmediately(playerId, refinery->typeId, nearest->GetPos2D(), false, flags);
     CountAllPlayersUnits();
+}
+
+bool Game::CheckCollisions(const ManagedPtr<Entity>& handle, float x, float y, ManagedPtr<Entity>& blocker) const {
+    const Entity* e = handle.get();
+    if (!e)
+        return true;
+    const float x0 = m_terrain ? m_terrain->GetBounds()[0] : 0.f;
+    const float y0 = m_terrain ? m_terrain->GetBounds()[1] : 0.f;
+    const int t = MicroCell(x, x0);
+    const int v = MicroCell(y, y0);
+    const int count = std::min(std::max(m_unitSnapshotCount, 0), (int)UNIT_SNAPSHOT_SIZE);
+    for (int i = 0; i < count; ++i) {
+        if (i == e->m_snapshotIndex)
+            continue;
+        const SUnitSnapshot& entry = m_unitSnapshot[i];
+        if (std::fabs(entry.x - x) > kCollisionBox || std::fabs(entry.y - y) > kCollisionBox)
+            continue;
+        const float b = float(e->m_microHalfSize + entry.fineHalfSize);
+        const int left = quarn::core::truncateSaturated32(entry.fineX - b);
+        const int right = quarn::core::truncateSaturated32(entry.fineX + b);
+        const int bottom = quarn::core::truncateSaturated32(entry.fineY - b);
+        const int top = quarn::core::truncateSaturated32(entry.fineY + b);
+        if (InBox(t, v, left, right, bottom, top) && !InBox(e->m_microX, e->m_microY, left, right, bottom, top)) {
+            if (m_entityManager)
+                blocker = m_entityManager->GetSnapshotHandle(i);
+            return false;
+        }
+    }
+    for (const FakeCollision& disc : m_fakeCollisions) {
+        const int a = e->m_microHalfSize +
+                      (quarn::core::truncateSaturated32(1 + 2.f * float(disc.radius) * kMicroCellScale) >> 1) + 1;
+        const int cx = MicroCell(disc.x, x0);
+        const int cy = MicroCell(disc.y, y0);
+        if (InBox(t, v, cx - a, cx + a, cy - a, cy + a))
+            return false;
+    }
+    return true;
+}
+
+void Game::parse_entity_list(const char* text, EntityList& list) const {
+    list.Clear();
+    if (!text || !*text)
+        return;
+    if (std::strncmp(text, "SELECTION", 9) == 0) {
+        const int number = NumberAfterBlank(text);
+        const EntityList* source = nullptr;
+        if (number == 0)
+            source = m_selection ? m_selection->GetCurrentSelection() : nullptr;
+        else if (number >= kFirstNumberedList && number <= kLastNumberedList && m_commander)
+            source = m_commander->GetSelectionList(number);
+        if (source)
+            list = *source;
+        return;
+    }
+    if (std::strncmp(text, "any", 3) == 0 || std::strncmp(text, "ANY", 3) == 0) {
+        if (m_entityManager)
+            AddUnits(m_entityManager->GetUnits(), list);
+        return;
+    }
+    if (std::strncmp(text, "PLAYER", 6) == 0) {
+        const int named = NumberAfterBlank(text);
+        const GamePlayer* player = GetPlayerById(named != 0 ? named : m_mainPlayerId, true);
+        if (player)
+            AddUnits(player->units, list);
+        return;
+    }
+    for (const char* segment = text; segment;) {
+        int id = 0;
+        if (ReadLeadingInt(segment, id))
+            list.AddEntity(id);
+        segment = std::strchr(segment, ';');
+        if (segment)
+            ++segment;
+    }
 }

@@ -14,6 +14,7 @@
 class CGameDatabase;
 class Command;
 class Entity;
+class EntityList;
 class EntityManager;
 class GamePlayer;
 class GlobalStringTable;
@@ -148,6 +149,19 @@ public:
     // centre, in player and list order, until the list holds max.
     void FindEntitiesInRange(std::list<ManagedPtr<Entity>>& list, int p, const quarn::core::vector3df& centre, int r,
                              int max, bool ground, bool air, bool buildings, bool anyOwner) const;
+
+    // Whether the entity may step to (x, y) among the ground units of this
+    // tick's snapshot and the landing discs: false when the step enters a
+    // unit's fine box (that unit goes into blocker) or a disc while the
+    // entity does not already stand inside it.
+    bool CheckCollisions(const ManagedPtr<Entity>& e, float x, float y, ManagedPtr<Entity>& blocker) const;
+
+    // Fills the list from the text form scripts and triggers use:
+    // "SELECTION" (the current selection) or "SELECTION n" (the commander's
+    // numbered list n, 1 to 99; any other number gives an empty list),
+    // "any"/"ANY" (every unit), "PLAYER" or "PLAYER id" (that player's units,
+    // the local player's for none or 0), else ids separated by ';'.
+    void parse_entity_list(const char* text, EntityList& list) const;
 
     // Projectiles of the pool, in list order from the head.
     Projectile* GetFreeProjectiles() const { return m_freeProjectiles; }

@@ -29,6 +29,19 @@ public:
     // Points entry index of the commander's selection lists at a list the
     // caller keeps alive (entry 0 is the local player's selection).
     virtual void SetSelectionList(int index, EntityList* list) = 0;
+    // The list at the index (the numbered groups are 1 to 99), null when none is set.
+    virtual EntityList* GetSelectionList(int index) const {
+        (void)index;
+        return nullptr;
+    }
+    // Runs the match's reusable command of the name at once, with the flags
+    // and for the listed entities (commands the simulation itself issues);
+    // without the command system nothing runs.
+    virtual void ExecuteStatic(const char* name, quarn::u32 flags, const EntityList& entities) {
+        (void)name;
+        (void)flags;
+        (void)entities;
+    }
     // One tick of dt ms: updates the entity manager, then runs the commands due.
     virtual void Update(quarn::u32 dt) = 0;
 };

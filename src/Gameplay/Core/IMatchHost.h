@@ -2,6 +2,8 @@
 
 #include "Gameplay/Core/ManagedPtr.h"
 
+#include "quarn/core/vector3d.h"
+
 class Action;
 class Entity;
 class ICommander;
@@ -29,6 +31,27 @@ struct SMultiplayerSlot {
     int raceMinusOne = 0;
     int colour = 0;
     int team = 0;
+};
+
+// What an order or behaviour is made from when the match asks its host for
+// one: the action type and the arguments that type takes (unused ones stay
+// at their defaults).
+struct SActionRequest {
+    // An E_ACTION_TYPE.
+    int type = 0;
+    ManagedPtr<Entity> entity;
+    // Go-to: the target point.
+    float x = 0.f;
+    float y = 0.f;
+    // Turret: the start time; production: the job mask; transformation: the
+    // target template; idle: the tick it starts with; death: 1 to play it
+    // where the entity stands (not moving it to the dead list).
+    int value = 0;
+    // Buff (regeneration percent, period), stealth detector (range, counter,
+    // two values).
+    int values[4] = {0, 0, 0, 0};
+    // Drop-down: its fall parameter.
+    float factor = 0.f;
 };
 
 // Everything a match needs from the level, the application and the
@@ -86,9 +109,36 @@ public:
     // attached; null when none can be made.
     virtual Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) = 0;
 
+    // The services below belong to subsystems still to come (the orders and
+    // behaviours, the level's presentation, achievements); their default
+    // forms do nothing, which is what a headless match without them does.
+
+    // An order or behaviour of the requested type, not yet attached; null
+    // when the type cannot be made (the caller then goes without it).
+    virtual Action* CreateAction(const SActionRequest& request) {
+        (void)request;
+        return nullptr;
+    }
+    // The level rebuilds its selection buttons (the selected entities changed form).
+    virtual void UpdateSelectionButtons() {}
+    // The local player's command sound of the name ("transform").
+    virtual void PlayCommandSound(const char* name) { (void)name; }
+    // Places the entity's scene object, if it has one, at the position and
+    // facing without interpolating from its previous state.
+    virtual void PlaceEntityObject(int entityId, const quarn::core::vector3df& position,
+                                   const quarn::core::vector3df& facing) {
+        (void)entityId;
+        (void)position;
+        (void)facing;
+    }
+    // The shooter's hit effect on the target.
+    virtual void StartShootEffect(int attackerId, int targetId) {
+        (void)attackerId;
+        (void)targetId;
+    }
     // The application's achievements: unlocks one by id (0 to 56), and runs
     // the check for completed researches after the local player completed
     // the research with the index.
-    virtual void ActivateAchievement(int id) = 0;
-    virtual void CheckResearchAchievement(int research) = 0;
+    virtual void ActivateAchievement(int achievementId) { (void)achievementId; }
+    virtual void CheckResearchAchievement(int research) { (void)research; }
 };

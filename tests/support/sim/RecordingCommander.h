@@ -3,14 +3,14 @@
 #include "support/sim/NamedCommand.h"
 #include "support/sim/SimEventLog.h"
 
+#include "Gameplay/Core/EntityList.h"
 #include "Gameplay/Core/ICommander.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-class EntityList;
 
 // Commander double: hands out named commands for template indices 0 to 2,
 // keeps the names of the commands it is given, and logs its calls and its
@@ -56,9 +56,26 @@ public:
     void SetSelectionList(int index, EntityList* list) override {
         if (index == 0)
             m_selection0 = list;
+        else
+            m_lists[index] = list;
         m_log.Add("commander selection " + std::to_string(index));
     }
     void Update(quarn::u32) override { m_log.Add("commander update"); }
+    void ExecuteStatic(const char* name, quarn::u32 flags, const EntityList& entities) override {
+        std::string line = std::string("static ") + name + " " + std::to_string(flags);
+        for (int id : entities.GetIds())
+            line += " " + std::to_string(id);
+        m_log.Add(line);
+    }
+    EntityList* GetSelectionList(int index) const override {
+        if (index == 0)
+            return m_selection0;
+        const auto found = m_lists.find(index);
+        return found == m_lists.end() ? nullptr : found->second;
+    }
+
+    // The numbered lists set (kept alive by their owners).
+    std::map<int, EntityList*> m_lists;
 
     std::vector<std::string> m_inputs;
     std::vector<std::string> staticNames = {"Spawn"};

@@ -88,6 +88,35 @@ public:
         return new ScriptedAction(6, Action::E_RESULT_RUNNING, nullptr, &deathsStarted);
     }
 
+    // Unless told to fail (then nothing is logged), logs the request
+    // ("action <type> <entity> <value> <factor>") and hands
+    // out a running action of its type; a production behaviour takes the
+    // requested job mask, a go-to its point.
+    Action* CreateAction(const SActionRequest& request) override {
+        if (failActions)
+            return nullptr;
+        m_log.Add("action " + std::to_string(request.type) + " " +
+                  std::to_string(request.entity ? request.entity->m_id : 0) + " " + std::to_string(request.value) +
+                  " " + std::to_string(request.factor));
+        ScriptedAction* action = new ScriptedAction(request.type, Action::E_RESULT_RUNNING, nullptr, &actionsStarted);
+        if (request.type == 17)
+            action->jobMask = request.value;
+        if (request.type == 1) {
+            action->hasTarget = true;
+            action->target = quarn::core::vector2df(request.x, request.y);
+        }
+        return action;
+    }
+    void UpdateSelectionButtons() override { m_log.Add("selection buttons"); }
+    void PlayCommandSound(const char* name) override { m_log.Add(std::string("command sound ") + name); }
+    void PlaceEntityObject(int entityId, const quarn::core::vector3df& position,
+                           const quarn::core::vector3df&) override {
+        m_log.Add("place object " + std::to_string(entityId) + " " + std::to_string(int(position.X)) + " " +
+                  std::to_string(int(position.Y)));
+    }
+    void StartShootEffect(int attackerId, int targetId) override {
+        m_log.Add("shoot effect " + std::to_string(attackerId) + " " + std::to_string(targetId));
+    }
     void ActivateAchievement(int id) override {
         achievements.push_back(id);
         m_log.Add("achievement " + std::to_string(id));
@@ -115,6 +144,8 @@ public:
     int movesStarted = 0;
     // Ids of the achievements activated, in order.
     std::vector<int> achievements;
+    int actionsStarted = 0;
+    bool failActions = false;
     bool replayPlayingBack = false;
     int replayMode = 0;
 

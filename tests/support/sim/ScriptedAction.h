@@ -16,6 +16,7 @@ public:
     ScriptedAction(int type, RunFunction run, int* deleted = nullptr)
         : m_type(type), m_run(run), m_deleted(deleted) {}
     ~ScriptedAction() override {
+        delete subOrder;
         if (m_deleted)
             ++*m_deleted;
     }
@@ -30,7 +31,23 @@ public:
             ++*m_started;
     }
 
+    bool GetTargetPoint(quarn::core::vector2df& point) const override {
+        if (hasTarget)
+            point = target;
+        return hasTarget;
+    }
+    Action** GetSubOrderSlot() override { return &subOrder; }
+    void ResetLayers() override { ++layerResets; }
+    int GetJobMask() const override { return jobMask; }
+
     int runs = 0;
+    // A move order's point, when it has one.
+    bool hasTarget = false;
+    quarn::core::vector2df target;
+    // The order's own sub-order, owned (deleted with it).
+    Action* subOrder = nullptr;
+    int layerResets = 0;
+    int jobMask = 0;
 
 private:
     int m_type;

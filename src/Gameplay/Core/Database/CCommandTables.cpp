@@ -107,6 +107,12 @@ SCommandTemplate* CCommandTables::GetCommandTemplateByName(const char* name) con
     return found == m_commandsByName.end() ? nullptr : found->second;
 }
 
+int CCommandTables::GetKindTemplateIndex(int kind) const {
+    const char* name = CommandCatalogue::GetName(kind);
+    const SCommandTemplate* command = name ? GetCommandTemplateByName(name) : nullptr;
+    return command ? command->id : -1;
+}
+
 SCommandEventTemplate* CCommandTables::GetCommandEvent(int index) const {
     return at<SCommandEventTemplate>(m_events, index);
 }

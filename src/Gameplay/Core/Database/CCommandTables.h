@@ -47,6 +47,9 @@ public:
     SCommandTemplate* GetCommandTemplate(int index) const;
     // The template last registered under the name, or null.
     SCommandTemplate* GetCommandTemplateByName(const char* name) const;
+    // The template index (its id) of the template a command kind binds to,
+    // -1 when the database has none for it.
+    int GetKindTemplateIndex(int kind) const;
     int GetEventCount() const { return int(m_events.size()); }
     SCommandEventTemplate* GetCommandEvent(int index) const;
     int GetCategoryCount() const { return int(m_categories.size()); }

@@ -68,17 +68,19 @@ void Terrain::UpdateEntity(const Game& game, const ManagedPtr<Entity>& handle) {
 void Terrain::UpdateEntityVisibility(const Game& game, const ManagedPtr<Entity>& handle, int oldIndex,
                                      int newIndex) {
     const Entity* e = handle.get();
-    if (!e)
-        return;
-    const GamePlayer* owner = game.GetPlayerById(e->m_playerId, true);
+    const int slot = e ? GetVisionSlot(game, *e) : -1;
+    if (slot >= 0)
+        UpdateEntitySight(slot, e->GetSightRange(), oldIndex, newIndex);
+}
+
+int Terrain::GetVisionSlot(const Game& game, const Entity& e) {
+    const GamePlayer* owner = game.GetPlayerById(e.m_playerId, true);
     if (!owner)
-        return;
-    int slot = owner->serial;
-    if (e->IsFactionRevealed(slot)) {
-        const GamePlayer* local = game.GetPlayerById(game.m_mainPlayerId, true);
-        slot = local ? local->serial : 0;
-    }
-    UpdateEntitySight(slot, e->GetSightRange(), oldIndex, newIndex);
+        return -1;
+    if (!e.IsFactionRevealed(owner->serial))
+        return owner->serial;
+    const GamePlayer* local = game.GetPlayerById(game.m_mainPlayerId, true);
+    return local ? local->serial : 0;
 }
 
 void Terrain::BurnTerrainUnderUnit(const ManagedPtr<Entity>& handle, bool block) {

@@ -34,6 +34,9 @@ public:
     // Moves the entity's sight disc for its owner's vision slot (the local
     // player's when its faction is revealed to it).
     void UpdateEntityVisibility(const Game& game, const ManagedPtr<Entity>& e, int oldIndex, int newIndex);
+    // The vision slot the entity's sight goes to: its owner's, or the local
+    // player's when its faction is revealed; -1 without an owner.
+    static int GetVisionSlot(const Game& game, const Entity& e);
 
     // Footprints of the match's entities (radius: half the footprint).
     void BurnTerrainUnderUnit(const ManagedPtr<Entity>& e, bool block);

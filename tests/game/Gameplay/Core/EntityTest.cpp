@@ -192,6 +192,8 @@ TEST_F(EntityTest, CommandCooldownIsThePercentStillToRun) {
     timed.id = 0;
     timed.name = "timed";
     timed.cooldown = 2000;
+    // Offered to every entity: whether an entity offers a command is tested apart.
+    timed.global = 1;
     SCommandTemplate gated = timed;
     gated.id = 1;
     gated.name = "gated";
@@ -662,6 +664,302 @@ TEST_F(EntityTest, StateHashCoversEveryEntityField) {
         change.second(*e);
         EXPECT_NE(same, HashMatch(*game)) << change.first;
     }
+}
+
+// A 16 x 16 tile terrain from (-1600, -1600) to (1600, 1600).
+void MakeTerrain(Game& game) {
+    std::vector<int> flags(16 * 16, 0);
+    std::vector<float> heights(17 * 17, 0.f);
+    float bounds[6] = {-1600, -1600, 0, 1600, 1600, 0};
+    ASSERT_EQ(0, game.InitTerrain(16, 16, flags.data(), heights.data(), bounds));
+}
+
+TEST_F(EntityTest, SpeedRisesToTheTopAndGivesTheStep) {
+    MovementProps movement;
+    movement.maxSpeed = 4.f;
+    unit.movement = &movement;
+    ManagedPtr<Entity> e = SpawnUnit(0);
+    const struct {
+        int accelTime;
+        float speedBefore;
+        int speedBonus;
+        float speed;
+        float step;
+    } cases[] = {
+        {1000, 0.f, 0, 0.264f, 17.424f}, // 66 ms of a 1000 ms acceleration
+        {1000, 3.9f, 0, 4.f, 264.f},     // capped at the top
+        {1000, 5.f, 0, 4.f, 264.f},      // above the top: back to it
+        {100, 0.f, 0, 4.f, 264.f},       // 100 ms or less: at once
+        {100, 0.f, 50, 4.f, 396.f},      // the speed bonus is a percent
+        {100, 0.f, -200, 4.f, 0.f},      // never backwards
+    };
+    for (const auto& c : cases) {
+        movement.accelTime = c.accelTime;
+        e->m_speed = c.speedBefore;
+        e->m_speedBonus = c.speedBonus;
+        EXPECT_FLOAT_EQ(c.step, e->UpdateSpeed(*game, 66)) << c.accelTime << " " << c.speedBefore;
+        EXPECT_FLOAT_EQ(c.speed, e->m_speed) << c.accelTime << " " << c.speedBefore;
+    }
+    // A "Lancer" with its owner's upgrade 4 runs 0.125 faster.
+    unit.typeId = 6;
+    CGameDatabase::Unit.flag = true;
+    CGameDatabase::Unit.values[UNIT_LANCER] = 6;
+    e->m_speedBonus = 0;
+    e->UpdateSpeed(*game, 66);
+    EXPECT_FLOAT_EQ(4.f, e->m_speed);
+    game->GetPlayerById(0, false)->upgradeFlags[4] = 1;
+    e->UpdateSpeed(*game, 66);
+    EXPECT_FLOAT_EQ(4.125f, e->m_speed);
+    CGameDatabase::Unit = SUnitTypeValues();
+}
+
+TEST_F(EntityTest, ConstructionAddsTheHitPointsBuilt) {
+    BuildStatsProps stats;
+    stats.buildTime = 1000;
+    unit.buildStats = &stats;
+    ManagedPtr<Entity> e = Spawn(1u << EEK_BUILDING, 0, &unit, vector3df(), 10.f);
+    e->m_constructionLeft = 1000;
+    EXPECT_EQ(Entity::EVENT_KEY_CONSTRUCTION, e->GetDefaultInterfaceEventType());
+    e->UpdateConstruction(*manager, 250);
+    EXPECT_EQ(750, e->m_constructionLeft);
+    EXPECT_FLOAT_EQ(35.f, e->m_health);
+    EXPECT_FLOAT_EQ(0.25f, e->GetConstructionTimeRatio());
+    // Capped at the whole maximum; the rest of the time finishes it, idle.
+    e->m_health = 90.f;
+    e->m_maxHealth = 99.5f;
+    e->m_animLoop = 0;
+    e->UpdateConstruction(*manager, 900);
+    EXPECT_EQ(0, e->m_constructionLeft);
+    EXPECT_FLOAT_EQ(99.f, e->m_health);
+    EXPECT_FLOAT_EQ(99.5f, e->m_maxHealth);
+    EXPECT_EQ(1, e->m_animLoop);
+    EXPECT_EQ(0, e->GetDefaultInterfaceEventType());
+}
+
+TEST_F(EntityTest, MoveOrdersFollowTheLayer) {
+    MakeTerrain(*game);
+    ManagedPtr<Entity> walker = SpawnUnit(0, vector3df(10.f, 20.f, 0.f));
+    const std::string id = std::to_string(walker->m_id);
+    EXPECT_FALSE(walker->IssueMoveAction(*manager, vector2df(1600.f, 0.f), true, nullptr));
+    walker->m_ignored = 1;
+    EXPECT_TRUE(walker->IssueMoveAction(*manager, vector2df(100.f, 0.f), true, nullptr));
+    EXPECT_TRUE(walker->m_actions.empty());
+    walker->m_ignored = 0;
+
+    ASSERT_TRUE(walker->IssueMoveAction(*manager, vector2df(100.f, 300.f), true, nullptr));
+    ASSERT_EQ(1u, walker->m_actions.size());
+    vector2df point;
+    ASSERT_TRUE(walker->m_actions.front()->GetTargetPoint(point));
+    EXPECT_EQ(vector2df(100.f, 300.f), point);
+    EXPECT_EQ(1, host.actionsStarted);
+
+    // Into a slot: the old sub-order goes, the new one is attached, not stacked.
+    int oldGone = 0;
+    Action* slot = new ScriptedAction(1, Action::E_RESULT_RUNNING, &oldGone);
+    ASSERT_TRUE(walker->IssueMoveAction(*manager, vector2df(-100.f, 0.f), false, &slot));
+    EXPECT_EQ(1, oldGone);
+    ASSERT_NE(nullptr, slot);
+    EXPECT_TRUE(slot->GetEntity().SharesSlot(walker));
+    EXPECT_EQ(1u, walker->m_actions.size());
+    delete slot;
+
+    ManagedPtr<Entity> flyer = Spawn(1u << EEK_UNIT, 0, &unit, vector3df(5.f, 6.f, 0.f));
+    flyer->m_layer = EML_AIR;
+    ASSERT_TRUE(flyer->IssueMoveAction(*manager, vector2df(700.f, 800.f), true, nullptr));
+    EXPECT_EQ(1, host.Log().Count("no-collision move " + std::to_string(flyer->m_id) + " (5, 6) (700, 800)"));
+    EXPECT_EQ(ACTION_NO_COLLISION_MOVE, flyer->GetActionType());
+}
+
+// The step test against the snapshot's ground units and the landing discs.
+TEST_F(EntityTest, CollisionsWithSnapshotUnitsAndLandingDiscs) {
+    ManagedPtr<Entity> mover = SpawnUnit(0);
+    ManagedPtr<Entity> other = SpawnUnit(1);
+    ASSERT_EQ(5, mover->m_microHalfSize);
+    mover->m_snapshotIndex = 0;
+    game->m_unitSnapshot[0] = Game::SUnitSnapshot{0.f, 0.f, 0.f, 0.f, 5};
+    // The other unit's box: fine cells 90 to 110 on both axes (half sizes 5 + 5).
+    game->m_unitSnapshot[1] = Game::SUnitSnapshot{2500.f, 2500.f, 100.f, 100.f, 5};
+    game->m_unitSnapshotCount = 2;
+    manager->SetSnapshotHandle(1, other);
+    game->m_fakeCollisions.push_back(Game::FakeCollision{5000.f, 5000.f, 100, ManagedPtr<Entity>()});
+    const struct {
+        float x, y;
+        int microX, microY;
+        bool free;
+        bool blockedByOther;
+    } cases[] = {
+        {2500.f, 2500.f, 0, 0, false, true},   // into the box
+        {2750.f, 2250.f, 0, 0, false, true},   // its far corner, inclusive
+        {2775.f, 2500.f, 0, 0, true, false},   // one cell beyond
+        {2500.f, 2500.f, 95, 100, true, false}, // already inside: free to part
+        {5250.f, 5000.f, 0, 0, false, false},  // the disc reaches 10 cells
+        {5275.f, 5000.f, 0, 0, true, false},
+        {5000.f, 5000.f, 200, 200, false, false}, // standing in a disc does not help
+    };
+    for (const auto& c : cases) {
+        mover->m_microX = c.microX;
+        mover->m_microY = c.microY;
+        ManagedPtr<Entity> blocker;
+        EXPECT_EQ(c.free, game->CheckCollisions(mover, c.x, c.y, blocker)) << c.x << " " << c.y;
+        EXPECT_EQ(c.blockedByOther, blocker.SharesSlot(other)) << c.x << " " << c.y;
+    }
+    // An entry more than 800 units away is not looked at, whatever its cells.
+    game->m_unitSnapshot[1].x = 3400.f;
+    ManagedPtr<Entity> blocker;
+    mover->m_microX = mover->m_microY = 0;
+    EXPECT_TRUE(game->CheckCollisions(mover, 2500.f, 2500.f, blocker));
+}
+
+// A change of owner takes the entity's sight off the old owner's vision
+// slot and moves it between the owners' lists.
+TEST_F(EntityTest, SetPlayerClearsTheOldSight) {
+    MakeTerrain(*game);
+    unit.sightRange = 2;
+    ManagedPtr<Entity> e = SpawnUnit(0, vector3df(100.f, 100.f, 0.f));
+    game->m_terrain->UpdateEntity(*game, e);
+    int tx, ty;
+    game->m_terrain->GetCoordFromPos(100.f, 100.f, tx, ty);
+    const VisibilityInfo* tile = game->m_terrain->GetFog().TileFromCoord(tx, ty, 0);
+    ASSERT_NE(nullptr, tile);
+    ASSERT_EQ(VisibilityInfo::STATE_ONE_VIEWER, tile->state);
+    ASSERT_NE(0, game->GetPlayerById(1, false)->serial);
+
+    e->SetPlayer(*manager, 1, false);
+    EXPECT_EQ(VisibilityInfo::STATE_LEFT_SIGHT, tile->state);
+    EXPECT_EQ(-1, e->m_visionTile);
+    EXPECT_EQ(1, e->m_playerId);
+    EXPECT_TRUE(game->GetPlayerById(0, false)->units.empty());
+    EXPECT_EQ(1u, game->GetPlayerById(1, false)->units.size());
+    // The next terrain update applies the sight for the new owner's slot,
+    // which is not the local player's: the tile stays out of sight.
+    game->m_terrain->UpdateEntity(*game, e);
+    EXPECT_EQ(VisibilityInfo::STATE_LEFT_SIGHT, tile->state);
+}
+
+// What an entity without orders gets at the end of its update.
+TEST_F(EntityTest, EntitiesWithoutOrdersIdleAndEnergySourcesDieInPlace) {
+    ManagedPtr<Entity> u = SpawnUnit(0);
+    u->PushAction(new ScriptedAction(20, Action::E_RESULT_FINISHED));
+    ManagedPtr<Entity> source = Spawn(1u << EEK_ENERGY_RESOURCE, -1, &unit);
+    ManagedPtr<Entity> prop = Spawn(1u << EEK_ATTACKABLE_PROPS, -1, &unit);
+    ManagedPtr<Entity> hall = Spawn(1u << EEK_BUILDING, 0, &unit);
+    manager->Update(66);
+    // The finished order goes and the idle order comes in the same update.
+    EXPECT_EQ(ACTION_IDLE, u->GetActionType());
+    EXPECT_EQ(1, host.Log().Count("action 5 " + std::to_string(u->m_id) + " 66 0.000000"));
+    EXPECT_TRUE(source->m_actions.empty());
+    EXPECT_TRUE(prop->m_actions.empty());
+    EXPECT_TRUE(hall->m_actions.empty());
+    source->m_health = 0.f;
+    manager->Update(66);
+    EXPECT_EQ(ACTION_DEATH, source->GetActionType());
+    EXPECT_EQ(1, host.Log().Count("action 6 " + std::to_string(source->m_id) + " 1 0.000000"));
+    EXPECT_EQ(2, host.actionsStarted);
+}
+
+// An exhausted field's worker building is sent looking for another.
+TEST_F(EntityTest, AnExhaustedFieldSendsItsWorkerBuildingOn) {
+    unit.typeId = 4;
+    CGameDatabase::Unit.flag = true;
+    CGameDatabase::Unit.values[UNIT_MEGAMITE] = 4;
+    UnitProps field;
+    field.hitPoints = 10;
+    ManagedPtr<Entity> mineral = Spawn(1u << EEK_RESOURCE, -1, &field);
+    ManagedPtr<Entity> megamite = Spawn((1u << EEK_BUILDING) | (1u << EEK_GATHERING_BUILDING), 0, &unit);
+    ASSERT_TRUE(megamite->m_attached.SharesSlot(mineral));
+    mineral->m_health = 0.f;
+    manager->Update(66);
+    EXPECT_FALSE(mineral);
+    EXPECT_EQ(1, host.Log().Count("static GoMegamite 268435456 " + std::to_string(megamite->m_id)));
+    CGameDatabase::Unit = SUnitTypeValues();
+}
+
+// A tower base without its owner's tower unit grows its top back, once.
+TEST_F(EntityTest, ATowerBaseGrowsItsTop) {
+    unit.typeId = 2;
+    CGameDatabase::Unit.flag = true;
+    CGameDatabase::Unit.values[UNIT_ESCHATON_BUILDING_NO_TOP] = 2;
+    CGameDatabase::Unit.values[UNIT_ESCHATON_UNIT] = 1;
+    CGameDatabase::Unit.values[UNIT_ESCHATON_BUILD] = 0;
+    game->GetPlayerById(0, false)->InitCounters(3);
+    game->GetPlayerById(0, false)->counted[1] = 1;
+    ManagedPtr<Entity> base = Spawn(1u << EEK_BUILDING, 0, &unit, vector3df(), 20.f);
+    manager->Update(66);
+    EXPECT_TRUE(base->m_behaviors.empty());
+    game->GetPlayerById(0, false)->counted[1] = 0;
+    manager->Update(66);
+    manager->Update(66);
+    ASSERT_EQ(1u, base->m_behaviors.size());
+    EXPECT_EQ(ACTION_TRANSFORM, base->m_behaviors.front()->GetType());
+    EXPECT_EQ(1, host.Log().Count("action 37 " + std::to_string(base->m_id) + " 0 0.000000"));
+    CGameDatabase::Unit = SUnitTypeValues();
+}
+
+// Behaviours the template and its specials ask for at creation.
+TEST_F(EntityTest, CreationSetsUpTemplateBehaviors) {
+    WeaponProps turret;
+    turret.turret = 1;
+    SpecialsProps regen, detector;
+    regen.values[0] = 1500;
+    regen.values[1] = 5;
+    detector.values[2] = 4;
+    MovementProps flight;
+    flight.layer = EML_AIR;
+    unit.weapons[1] = &turret;
+    unit.movement = &flight;
+    unit.specials[0] = &regen;
+    unit.specialIndex[0] = 4;
+    unit.specials[1] = &detector;
+    unit.specialIndex[1] = 3;
+    game->m_time = 1234;
+    ManagedPtr<Entity> e = SpawnUnit(0);
+    std::vector<int> types;
+    for (const Action* behavior : e->m_behaviors)
+        types.push_back(behavior->GetType());
+    EXPECT_EQ((std::vector<int>{ACTION_BUFF, ACTION_STEALTH_DETECTOR, ACTION_BEHAVIOR_TURRET, ACTION_CHANGE_ALTITUDE}),
+              types);
+    const std::string id = std::to_string(e->m_id);
+    EXPECT_EQ(1, host.Log().Count("action 27 " + id + " 1234 0.000000"));
+    // Started: the buff, the turret and the altitude; the stealth detector is not.
+    EXPECT_EQ(3, host.actionsStarted);
+    unit.specialIndex[0] = 2;
+    unit.specials[1] = nullptr;
+    unit.weapons[1] = nullptr;
+    unit.movement = nullptr;
+    ManagedPtr<Entity> sneaky = SpawnUnit(0);
+    ASSERT_EQ(1u, sneaky->m_behaviors.size());
+    EXPECT_EQ(ACTION_NATURAL_STEALTH, sneaky->m_behaviors.front()->GetType());
+}
+
+// A hit shows the shooter's effect; destroying a building earns the local
+// player its achievement.
+TEST_F(EntityTest, HitsShowTheEffectAndBuildingKillsEarnTheAchievement) {
+    ManagedPtr<Entity> shooter = SpawnUnit(0);
+    ManagedPtr<Entity> hall = Spawn(1u << EEK_BUILDING, 1, &unit);
+    EXPECT_TRUE(hall->DamageEntity(*manager, 0, shooter, 40, 1.f));
+    EXPECT_EQ(1, host.Log().Count("shoot effect " + std::to_string(shooter->m_id) + " " + std::to_string(hall->m_id)));
+    EXPECT_EQ(0, host.Log().Count("achievement 47"));
+    EXPECT_FALSE(hall->DamageEntity(*manager, 0, ManagedPtr<Entity>(), 60, 1.f));
+    EXPECT_EQ(1, host.Log().Count("achievement 47"));
+    ManagedPtr<Entity> other = Spawn(1u << EEK_BUILDING, 0, &unit);
+    other->DamageEntity(*manager, 1, ManagedPtr<Entity>(), 500, 1.f);
+    EXPECT_EQ(1, host.Log().Count("achievement 47"));
+}
+
+// An entity leaving the map takes its sight off its vision slot.
+TEST_F(EntityTest, DestroyingAnEntityClearsItsSight) {
+    MakeTerrain(*game);
+    unit.sightRange = 2;
+    ManagedPtr<Entity> e = SpawnUnit(0, vector3df(100.f, 100.f, 0.f));
+    game->m_terrain->UpdateEntity(*game, e);
+    int tx, ty;
+    game->m_terrain->GetCoordFromPos(100.f, 100.f, tx, ty);
+    const VisibilityInfo* tile = game->m_terrain->GetFog().TileFromCoord(tx, ty, 0);
+    ASSERT_EQ(VisibilityInfo::STATE_ONE_VIEWER, tile->state);
+    host.selection->GetCurrentSelection()->AddEntity(e->m_id);
+    e->DestroyEntity(*manager);
+    EXPECT_EQ(VisibilityInfo::STATE_LEFT_SIGHT, tile->state);
+    EXPECT_EQ(1, host.Log().Count("selection buttons"));
 }
 
 } // namespace

@@ -376,6 +376,8 @@ TEST_F(TerrainEntityTest, StuckGroundUnitsGetANoCollisionMove) {
     moving->PushAction(new ScriptedAction(10, Action::E_RESULT_RUNNING));
     flyer->PushAction(new ScriptedAction(1, Action::E_RESULT_RUNNING));
     worker->PushAction(new ScriptedAction(1, Action::E_RESULT_RUNNING));
+    // No idle orders: the unit without orders stays without.
+    host.failActions = true;
     host.Log().Clear();
     game->m_entityManager->Update(66);
     const vector2df spot = terrain->GetClosestFreeSpot(At(4, 4));
