@@ -5,7 +5,6 @@
 #include "corva/DecoderInterface.h"
 #include "corva/DecoderRaw.h"
 #include "corva/StreamInterface.h"
-#include "corva/StreamMemoryBuffer.h"
 
 namespace corva {
 
@@ -15,16 +14,6 @@ float DurationOf(const TrackParams& params) {
     if (params.samplingRate <= 0)
         return 0.0f;
     return static_cast<float>(params.numSamples) / static_cast<float>(params.samplingRate);
-}
-
-// An adopting memory stream over a whole-source block; the block is freed
-// when the stream cannot be made.
-StreamInterface* AdoptBlock(const SWholeBlock& block) {
-    StreamMemoryBufferParams params{block.data, block.bytes, false, true};
-    StreamInterface* stream = CorvaNew<StreamMemoryBuffer>(&params);
-    if (!stream)
-        CorvaFree(block.data);
-    return stream;
 }
 
 } // namespace
@@ -178,7 +167,7 @@ DataObj::E_STATE DataObj::LoadToMemory() {
     SWholeBlock block;
     if (CopyWholeStream(*m_stream, block) != EWR_OK)
         return ES_FAILED;
-    StreamInterface* memory = AdoptBlock(block);
+    StreamInterface* memory = AdoptBlock(block.data, block.bytes);
     if (!memory)
         return ES_FAILED;
     CorvaDelete(m_stream);
@@ -199,7 +188,7 @@ DataObj::E_STATE DataObj::LoadAsRaw() {
         CorvaFree(block.data);
         return ES_FAILED;
     }
-    StreamInterface* memory = AdoptBlock(block);
+    StreamInterface* memory = AdoptBlock(block.data, block.bytes);
     if (!memory) {
         CorvaDelete(raw);
         return ES_FAILED;

@@ -36,15 +36,6 @@ Mutex s_instanceLock;
 // from there, so a handle kept across managers can never match a new source.
 HandleRegistry::SSequence s_sequence;
 
-// An adopting memory stream; the block is freed when the stream cannot be made.
-StreamInterface* AdoptBlock(unsigned char* block, int size) {
-    StreamMemoryBufferParams params{block, size, false, true};
-    StreamInterface* stream = block && size > 0 ? CorvaNew<StreamMemoryBuffer>(&params) : nullptr;
-    if (!stream)
-        CorvaFree(block);
-    return stream;
-}
-
 bool GroupInRange(int group) {
     if (group >= 0 && group < CORVA_GROUP_COUNT)
         return true;
@@ -136,6 +127,17 @@ DecoderInterface* DataSourceManager::MakeDecoder(int type, void* params) {
     return m_decoderFactories[type](params);
 }
 
+DecoderInterface* DataSourceManager::DecoderOver(StreamInterface* stream, int decoderType, void* decoderParams,
+                                                 int group) {
+    if (!stream)
+        return nullptr;
+    // Once made, the stream owns an adopted block: every refusal destroys it.
+    DecoderInterface* decoder = GroupInRange(group) ? MakeDecoder(decoderType, decoderParams) : nullptr;
+    if (!decoder)
+        CorvaDelete(stream);
+    return decoder;
+}
+
 DataHandle DataSourceManager::Admit(DataObj* source) {
     if (!source)
         return DataHandle();
@@ -162,27 +164,18 @@ DataHandle DataSourceManager::AdmitReady(StreamInterface* stream, DecoderInterfa
 DataHandle DataSourceManager::LoadDataSource(int streamType, void* streamParams, int decoderType,
                                              void* decoderParams, int group) {
     StreamInterface* stream = MakeStream(streamType, streamParams);
-    if (!stream)
+    DecoderInterface* decoder = DecoderOver(stream, decoderType, decoderParams, group);
+    if (!decoder)
         return DataHandle();
-    // Once made, the stream owns an adopted block: every refusal destroys it.
-    DecoderInterface* decoder = GroupInRange(group) ? MakeDecoder(decoderType, decoderParams) : nullptr;
-    if (!decoder) {
-        CorvaDelete(stream);
-        return DataHandle();
-    }
     return AdmitReady(stream, decoder, static_cast<unsigned>(group));
 }
 
 DataHandle DataSourceManager::LoadDataSourceAsync(int streamType, void* streamParams, int decoderType,
                                                   void* decoderParams, int group, CorvaSourceLoadingFlags flags) {
     StreamInterface* stream = MakeStream(streamType, streamParams);
-    if (!stream)
+    DecoderInterface* decoder = DecoderOver(stream, decoderType, decoderParams, group);
+    if (!decoder)
         return DataHandle();
-    DecoderInterface* decoder = GroupInRange(group) ? MakeDecoder(decoderType, decoderParams) : nullptr;
-    if (!decoder) {
-        CorvaDelete(stream);
-        return DataHandle();
-    }
     DataObj* source = CorvaNew<DataObj>(static_cast<unsigned>(group), TrackParams(), stream, decoder,
                                         DataObj::ES_WAITING_FOR_LOADER, static_cast<uint16_t>(flags & CSLF_MODE_MASK));
     if (!source) {
@@ -198,13 +191,9 @@ DataHandle DataSourceManager::LoadDataSourceAsync(int streamType, void* streamPa
 DataHandle DataSourceManager::LoadDataSourceFromBlock(unsigned char* block, int size, int decoderType,
                                                       void* decoderParams, int group) {
     StreamInterface* stream = AdoptBlock(block, size);
-    if (!stream)
+    DecoderInterface* decoder = DecoderOver(stream, decoderType, decoderParams, group);
+    if (!decoder)
         return DataHandle();
-    DecoderInterface* decoder = GroupInRange(group) ? MakeDecoder(decoderType, decoderParams) : nullptr;
-    if (!decoder) {
-        CorvaDelete(stream);
-        return DataHandle();
-    }
     return AdmitReady(stream, decoder, static_cast<unsigned>(group));
 }
 

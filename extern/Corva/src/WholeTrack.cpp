@@ -10,6 +10,7 @@
 #include "corva/DecoderInterface.h"
 #include "corva/FileInterface.h"
 #include "corva/StreamInterface.h"
+#include "corva/StreamMemoryBuffer.h"
 
 #include <climits>
 #include <cstring>
@@ -74,6 +75,14 @@ E_WHOLE_RESULT DecodeAll(DecoderCursorInterface& cursor, SWholeBlock& out) {
 }
 
 } // namespace
+
+StreamInterface* AdoptBlock(unsigned char* data, int bytes) {
+    StreamMemoryBufferParams params{data, bytes, false, true};
+    StreamInterface* stream = data && bytes > 0 ? CorvaNew<StreamMemoryBuffer>(&params) : nullptr;
+    if (!stream)
+        CorvaFree(data);
+    return stream;
+}
 
 bool ReadTrackParams(StreamInterface& stream, DecoderInterface& decoder, TrackParams& params) {
     params = TrackParams();

@@ -26,6 +26,10 @@ struct SWholeBlock {
     TrackParams params; // of the decoded data: numSamples counts the frames that came
 };
 
+// An adopting memory stream over a CorvaAlloc block; the block is freed
+// when the stream cannot be made (also for a null block or a size below 1).
+StreamInterface* AdoptBlock(unsigned char* data, int bytes);
+
 // The track format through a fresh stream and decoder cursor; false when
 // either cursor is missing or the format is unusable (no channel).
 bool ReadTrackParams(StreamInterface& stream, DecoderInterface& decoder, TrackParams& params);

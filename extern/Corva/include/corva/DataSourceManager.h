@@ -38,7 +38,8 @@ public:
 
     // The one manager, made on first use; null when memory is short.
     static DataSourceManager* GetInstance();
-    // Releases every source (killing its emitters); handles still held become inert.
+    // Releases every source (killing its emitters); handles still held become
+    // inert. The sources thread must have stopped.
     static void DestroyInstance();
 
     // The next type index, or -1 with a level-2 message when 31 are taken. Null factories are kept.
@@ -100,6 +101,9 @@ public:
 private:
     StreamInterface* MakeStream(int type, void* params);
     DecoderInterface* MakeDecoder(int type, void* params);
+    // The decoder of a new source over the stream; null after destroying the
+    // stream when the group is out of range or the decoder type gives none.
+    DecoderInterface* DecoderOver(StreamInterface* stream, int decoderType, void* decoderParams, int group);
     // Takes both (either may be null) and admits a ready source over them.
     DataHandle AdmitReady(StreamInterface* stream, DecoderInterface* decoder, unsigned group);
     DataHandle Admit(DataObj* source);
