@@ -79,7 +79,8 @@ DataSourceManager::~DataSourceManager() {
         Release(static_cast<DataObj*>(m_registry.Detach(m_registry.New().begin()->first)));
     m_registry.Clear(); // advances every stamp
     s_sequence = m_registry.GetSequence();
-    s_registry = nullptr;
+    if (s_registry == &m_registry)
+        s_registry = nullptr;
 }
 
 int DataSourceManager::RegisterStreamType(StreamFactory factory) {
