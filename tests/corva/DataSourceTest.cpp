@@ -10,7 +10,7 @@
 #include "corva/StreamMemoryBuffer.h"
 
 #include "support/TempDataDir.h"
-#include "support/WavWriter.h"
+#include "writers/WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ protected:
     void SetUp() override {
         Console::DestroyInstance();
         FileSystemInterface::DestroyInstance();
-        ASSERT_TRUE(kvtest::WavWriter().format16(1, RATE).data16(toneSamples()).writeTo("tone.wav"));
+        ASSERT_TRUE(kvwriters::WavWriter().format16(1, RATE).data16(toneSamples()).writeTo("tone.wav"));
         ASSERT_TRUE(kvtest::writeFile("noise.wav", std::string(400, 'n')));
         m_manager = DataSourceManager::GetInstance();
         ASSERT_NE(m_manager, nullptr);
