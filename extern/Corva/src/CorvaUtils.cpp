@@ -2,12 +2,68 @@
 
 #include "corva/Console.h"
 #include "corva/CorvaMemory.h"
+#include "corva/DataSourceManager.h"
 #include "corva/DecoderInterface.h"
 #include "corva/FileSystemInterface.h"
+#include "corva/StreamInterface.h"
 
 #include <cstring>
 
 namespace corva {
+
+DataHandle CorvaUtils::LoadDataSourceFromFile(const char* path, int decoderType, int group) {
+    DataSourceManager* manager = DataSourceManager::GetInstance();
+    if (!manager || !path)
+        return DataHandle();
+    return manager->LoadDataSource(EST_FILE, const_cast<char*>(path), decoderType, nullptr, group);
+}
+
+DataHandle CorvaUtils::LoadDataSourceFromFileToRAM(const char* path, int decoderType, int group) {
+    DataSourceManager* manager = DataSourceManager::GetInstance();
+    unsigned char* block = nullptr;
+    int size = 0;
+    if (!manager || !ReadWholeFile(path, block, size))
+        return DataHandle();
+    return manager->LoadDataSourceFromBlock(block, size, decoderType, nullptr, group);
+}
+
+DataHandle CorvaUtils::LoadDataSourceFromFileAsRAW(const char* path, int decoderType, int group) {
+    DataSourceManager* manager = DataSourceManager::GetInstance();
+    if (!manager)
+        return DataHandle();
+    DataHandle file = LoadDataSourceFromFile(path, decoderType, group);
+    return manager->ConvertToRawSource(file);
+}
+
+DataHandle CorvaUtils::LoadDataSourceFromFileEx(const char* path, int decoderType, CorvaSourceLoadingFlags flags,
+                                                int group) {
+    if (flags & CSLF_ASYNC) {
+        DataSourceManager* manager = DataSourceManager::GetInstance();
+        if (!manager || !path)
+            return DataHandle();
+        return manager->LoadDataSourceAsync(EST_FILE, const_cast<char*>(path), decoderType, nullptr, group, flags);
+    }
+    if (flags & ELM_COPY_TO_MEMORY)
+        return LoadDataSourceFromFileToRAM(path, decoderType, group);
+    if (flags == ELM_DECODE_TO_RAW)
+        return LoadDataSourceFromFileAsRAW(path, decoderType, group);
+    return LoadDataSourceFromFile(path, decoderType, group);
+}
+
+DataHandle CorvaUtils::LoadDataSourceFromFileAutoDetectDecoder(const char* path, int group) {
+    const int decoderType = DecoderTypeFromExtension(path);
+    if (decoderType < 0)
+        return DataHandle();
+    return LoadDataSourceFromFile(path, decoderType, group);
+}
+
+DataHandle CorvaUtils::LoadDataSourceFromFileAutoDetectDecoderEx(const char* path, int group,
+                                                                 CorvaSourceLoadingFlags flags, DataHandleUserData*) {
+    const int decoderType = DecoderTypeFromExtension(path);
+    if (decoderType < 0)
+        return DataHandle();
+    return LoadDataSourceFromFileEx(path, decoderType, flags, group);
+}
 
 bool CorvaUtils::ReadWholeFile(const char* path, unsigned char*& block, int& size) {
     block = nullptr;

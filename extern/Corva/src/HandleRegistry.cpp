@@ -30,6 +30,28 @@ int64_t HandleRegistry::GetFreeId() {
     return id;
 }
 
+HandleRegistry::SSequence HandleRegistry::GetSequence() {
+    SSequence sequence;
+    {
+        ReadAccessHold hold(m_mainAccess);
+        sequence.nextId = m_main.PeekFreeHandleId();
+    }
+    MutexLock hold(m_stampLock);
+    for (unsigned slot = 0; slot < STAMP_SLOTS; ++slot)
+        sequence.stamps[slot] = m_stamps[slot];
+    return sequence;
+}
+
+void HandleRegistry::ContinueSequence(const SSequence& sequence) {
+    {
+        WriteAccessHold hold(m_mainAccess);
+        m_main.SetFreeHandleId(sequence.nextId);
+    }
+    MutexLock hold(m_stampLock);
+    for (unsigned slot = 0; slot < STAMP_SLOTS; ++slot)
+        m_stamps[slot] = sequence.stamps[slot];
+}
+
 unsigned HandleRegistry::GetStampCounter(unsigned slot) {
     MutexLock hold(m_stampLock);
     return m_stamps[slot % STAMP_SLOTS];
@@ -91,18 +113,20 @@ void HandleRegistry::MergeNew() {
 }
 
 Handlable* HandleRegistry::Detach(int64_t id) {
-    m_mainAccess.GetWriteAccess();
+    WriteAccessHold hold(m_mainAccess);
+    return DetachHeld(id);
+}
+
+Handlable* HandleRegistry::DetachHeld(int64_t id) {
     Handlable* object = m_main.Detach(id);
     if (!object) {
-        m_newAccess.GetWriteAccess();
+        WriteAccessHold hold(m_newAccess);
         object = m_new.Detach(id);
-        m_newAccess.ReleaseWriteAccess();
     }
     if (object) {
         MutexLock hold(m_stampLock);
         ++m_stamps[object->GetStampSlot() % STAMP_SLOTS];
     }
-    m_mainAccess.ReleaseWriteAccess();
     return object;
 }
 

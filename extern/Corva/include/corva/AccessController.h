@@ -27,4 +27,28 @@ private:
     Mutex m_lock; // guards the two counts only
 };
 
+// Holds read access for one scope.
+class ReadAccessHold {
+public:
+    explicit ReadAccessHold(AccessController& gate) : m_gate(gate) { m_gate.GetReadAccess(); }
+    ~ReadAccessHold() { m_gate.ReleaseReadAccess(); }
+    ReadAccessHold(const ReadAccessHold&) = delete;
+    ReadAccessHold& operator=(const ReadAccessHold&) = delete;
+
+private:
+    AccessController& m_gate;
+};
+
+// Holds write access for one scope.
+class WriteAccessHold {
+public:
+    explicit WriteAccessHold(AccessController& gate) : m_gate(gate) { m_gate.GetWriteAccess(); }
+    ~WriteAccessHold() { m_gate.ReleaseWriteAccess(); }
+    WriteAccessHold(const WriteAccessHold&) = delete;
+    WriteAccessHold& operator=(const WriteAccessHold&) = delete;
+
+private:
+    AccessController& m_gate;
+};
+
 } // namespace corva

@@ -27,6 +27,8 @@ public:
     Handlable* Find(int64_t id) const;
     // The next free id (1 first), then advances it.
     int64_t GetFreeHandleId() { return m_nextId++; }
+    int64_t PeekFreeHandleId() const { return m_nextId; }
+    void SetFreeHandleId(int64_t id) { m_nextId = id; }
     // Stores the object under its own id, replacing an entry of that id; null is ignored.
     void Add(Handlable* object);
     // Adds every non-null object of the other container, which keeps them too.

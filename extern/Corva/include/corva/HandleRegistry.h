@@ -51,10 +51,24 @@ public:
     // Takes the object out of whichever container holds it, advancing its
     // stamp counter; the caller destroys it. Null when absent.
     Handlable* Detach(int64_t id);
+    // Detach for a caller that already holds main write access (so that a
+    // check and the removal it decides are one step for every reader).
+    Handlable* DetachHeld(int64_t id);
     // Destroys every object, advancing every stamp counter.
     void Clear();
 
     int64_t GetFreeId();
+
+    // The id sequence and stamp counters, so that a registry that replaces
+    // this one never hands out an id or a stamp that an old handle still
+    // holds: such a handle then finds nothing instead of a stale pointer.
+    struct SSequence {
+        int64_t nextId = 1;
+        unsigned stamps[STAMP_SLOTS] = {};
+    };
+    SSequence GetSequence();
+    // Before the first object only.
+    void ContinueSequence(const SSequence& sequence);
     unsigned GetStampCounter(unsigned slot);
     AccessController& MainAccess() { return m_mainAccess; }
     AccessController& NewAccess() { return m_newAccess; }
