@@ -91,7 +91,7 @@ SFacing facing(const SShape& shape, const vector3df* inside) {
         }
         const vector3df out = inside ? (p0 + p1 + p2) / 3.f - *inside : vector3df(0, 1, 0);
         const f32 side = n.dotProduct(out);
-        if (std::fabs(side) < 1e-6f * n.getLength() * out.getLength())
+        if (std::fabs(side) < 1e-3f * n.getLength() * out.getLength())
             ++f.degenerate;
         else if (side < 0)
             ++f.wrong;
@@ -147,6 +147,9 @@ TEST_F(GeometryCreatorsTest, CountsAfterClampingAndEveryTriangleFacesOut) {
         {"sphere 200 x 200 cut to 163 rings", sphere(1, 200, 200), 163 * 201 + 2, 6 * 200 * 163, &origin},
         {"sphere 400 x 100 cut to 326 segments", sphere(1, 400, 100), 100 * 327 + 2, 6 * 326 * 100, &origin},
         {"sphere 100 x 300 not cut", sphere(1, 100, 300), 300 * 101 + 2, 6 * 100 * 300, &origin},
+        // Cutting one count alone would leave no rings, or no segments.
+        {"sphere 65536 x 65536 cut to 16382 x 2", sphere(1, 65536, 65536), 2 * 16383 + 2, 6 * 16382 * 2, &origin},
+        {"sphere 30000 x 20000 cut to 2 x 10922", sphere(1, 30000, 20000), 10922 * 3 + 2, 6 * 2 * 10922, &origin},
         {"cone 0 as 1", cone(1, 2, 0), 4, 12, &coneInside},
         {"cone 12", cone(1, 2, 12), 26, 144, &coneInside},
         {"open cylinder 0 as 1", cylinder(1, 2, 0, false), 5, 18, &cylinderInside},

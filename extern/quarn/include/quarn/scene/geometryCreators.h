@@ -29,7 +29,8 @@ namespace scene {
 boost::intrusive_ptr<CMesh> createPlaneMesh(u32 attributeMask, video::IVideoDriver* driver, f32 size,
                                             const video::SColor& color);
 // Segments and rings below 2 count as 2; more than 32,767 quads are cut
-// down to fit, on the larger of the two counts.
+// down to fit, on the larger of the two counts (on both when the smaller
+// alone would have to drop below 2).
 boost::intrusive_ptr<CMesh> createSphereMesh(u32 attributeMask, video::IVideoDriver* driver, f32 radius,
                                              u32 segments, u32 rings);
 boost::intrusive_ptr<CMesh> createCubeMesh(u32 attributeMask, video::IVideoDriver* driver, f32 size);

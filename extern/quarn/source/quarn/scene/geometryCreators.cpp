@@ -200,6 +200,18 @@ SSphereCounts clampSphere(u32 segments, u32 rings) {
     } else {
         c.pitch = c.segments + 1;
     }
+    // Cutting one count alone cannot fit a request where both are large: it
+    // would leave fewer than two segments or rings, and the index formulas
+    // would run below zero. Two on the short side then bound the long one.
+    if (c.segments < 2) {
+        c.segments = 2;
+        c.pitch = 3;
+        c.rings = MaxQuads / c.pitch;
+    } else if (c.rings < 2) {
+        c.rings = 2;
+        c.pitch = MaxQuads / 2;
+        c.segments = c.pitch - 1;
+    }
     return c;
 }
 
