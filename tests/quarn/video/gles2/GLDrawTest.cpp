@@ -10,6 +10,7 @@
 #include "support/RendererMaker.h"
 
 #include "quarn/core/Timer.h"
+#include "quarn/scene/geometryCreators.h"
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/buffer/CPrimitiveStream.h"
@@ -155,6 +156,31 @@ TEST_F(GLDrawTest, ColouredQuadFollowsTheWorldTransformInOneDrawCall) {
     driver->endScene();
     EXPECT_EQ(2u, driver->getDrawCallCount());
     EXPECT_EQ(0u, driver->getDrawCall2DCount());
+}
+
+// A procedural cube drawn from its client-memory buffers: turned 45 degrees
+// about y its silhouette reaches 0.71 in x and 0.5 in y of clip space.
+TEST_F(GLDrawTest, ProceduralCubeShowsItsTurnedSilhouette) {
+    const boost::intrusive_ptr<CMaterial> m = material("Plain", {{shader("plain", PlainVertex, PlainFragment), SRenderState(), {}}});
+    const boost::intrusive_ptr<scene::CMesh> cube = scene::createCubeMesh(0x60003, driver, 1);
+    ASSERT_TRUE(cube);
+    const boost::intrusive_ptr<scene::CMeshBuffer> buffer = cube->getMeshBuffer(0);
+    core::matrix4 world;
+    world.setRotationDegrees(core::vector3df(0, 45, 0));
+    driver->beginScene();
+    driver->setTransform(ETS_WORLD, world);
+    clear();
+    draw(m, *buffer->getVertexStreams(), buffer->getPrimitiveStream());
+    driver->endScene();
+    const struct {
+        int x, y;
+        bool inside;
+    } samples[] = {
+        {32, 24, true},  {52, 24, true},  {11, 24, true},  {32, 14, true}, {32, 34, true},
+        {58, 24, false}, {5, 24, false},  {32, 40, false}, {32, 8, false}, {56, 40, false},
+    };
+    for (const auto& p : samples)
+        expectPixel(p.x, p.y, p.inside ? SPixel{255, 255, 255} : SPixel{0, 0, 0}, p.inside ? "cube" : "background");
 }
 
 TEST_F(GLDrawTest, DrawsIn2DModeCountAs2DDrawCalls) {

@@ -94,6 +94,10 @@ public:
     // Replaces the client data and size; data is freed with array delete when
     // takeOwnership. A size of 0 releases the client copy whatever data says.
     void reset(u32 size, void* data, bool takeOwnership);
+    // Switches to another usage (an E_BUFFER_USAGE or USAGE_CLIENT_MEMORY). A
+    // driver object made for a different usage is destroyed first; client
+    // data is then marked for upload unless the new usage draws from it.
+    void changeUsage(u8 usage);
 
     // Driver operations (see the contract above).
     virtual void bindImpl(bool releaseClientCopy) = 0;

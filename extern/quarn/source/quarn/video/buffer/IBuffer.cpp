@@ -139,6 +139,14 @@ void IBuffer::setOwnership(bool owns) {
         m_flags &= static_cast<u8>(~EF_OWNS_DATA);
 }
 
+void IBuffer::changeUsage(u8 usage) {
+    if (usage != m_usage && hasFlag(EF_HAS_DRIVER_OBJECT))
+        unbindImpl();
+    m_usage = usage;
+    if (m_data)
+        markDirtyUnlessClientMemory();
+}
+
 void IBuffer::reset(u32 size, void* data, bool takeOwnership) {
     // Without a client copy the buffer counts as owning (nothing), and a
     // stale mark has no copy left to describe.
