@@ -27,6 +27,7 @@
 #include "quarn/video/buffer/IBuffer.h"
 #include "quarn/video/driver/material/IMaterialServices.h"
 #include "quarn/video/driver/IRenderBuffer.h"
+#include "quarn/video/driver/CRenderTargetStack.h"
 #include "quarn/video/driver/IRenderTarget.h"
 #include "quarn/core/SColor.h"
 #include "quarn/video/image/STextureDesc.h"
@@ -502,10 +503,8 @@ public:
     // set that carries it (0xFF: none).
     static u8 DefaultAttribMap[30];
 
-    IRenderTarget* getCurrentRenderTarget() const {
-        return m_renderTargets.empty() ? 0 : m_renderTargets.back().get();
-    }
-    u32 getRenderTargetCount() const { return (u32)m_renderTargets.size(); }
+    IRenderTarget* getCurrentRenderTarget() const { return m_renderTargets.top(); }
+    u32 getRenderTargetCount() const { return m_renderTargets.size(); }
     // The bottom of the stack; null before the implementation pushed it.
     IFramebuffer* getScreenFramebuffer() const;
 
@@ -546,7 +545,7 @@ protected:
     boost::intrusive_ptr<IBuffer> m_colorBuffer;
     boost::intrusive_ptr<IBuffer> m_indexBuffer;
     std::vector<boost::intrusive_ptr<IBuffer> > m_processBufferPool;
-    std::vector<boost::intrusive_ptr<IRenderTarget> > m_renderTargets;
+    CRenderTargetStack m_renderTargets;
 
     IShaderManager* m_shaderManager;
     CMaterialRendererManager* m_materialRendererManager;
