@@ -2,6 +2,7 @@
 // pixels (read back with a tolerance) and how many GL calls it took.
 #include "GLDriverFixture.h"
 
+#include "CGLSLShader.h"
 #include "CGLSLShaderManager.h"
 #include "CProgrammableGLDriver.h"
 #include "CShaderTransforms.h"
@@ -364,6 +365,37 @@ TEST_F(GLDrawTest, PassesSharingAProgramSendTheirOwnValuesAgainWithoutANewCommit
     expectPixel(16, 24, {255, 0, 0}, "second draw: pass 0 with its own yellow");
 }
 
+// Foreign GL code between two draws of one committed material changed the
+// program's uniform: restoring the shadow state sends the material's own
+// value back (a draw alone sends only the per-draw values).
+TEST_F(GLDrawTest, RestoredShadowStateRecommitsTheFirstPassValues) {
+    const char* fragment = "precision mediump float;\n"
+                           "uniform vec4 tint;\n"
+                           "varying vec4 vColor;\n"
+                           "void main() { gl_FragColor = tint; }\n";
+    const boost::intrusive_ptr<IShader> program = shader("tinted", PlainVertex, fragment);
+    const boost::intrusive_ptr<CMaterial> m = material("Tinted", {{program, SRenderState(), {{"tint", "tint"}}}},
+                                                        {{"tint", ESPT_CONSTANT, ESPVT_COLOR, 1}});
+    const SColor red(255, 0, 0, 255);
+    ASSERT_TRUE(m->setParameter(m->getMaterialRenderer()->getParameterID("tint"), &red, 0));
+    const boost::intrusive_ptr<CVertexStreams> s = streams(LeftHalf, SColor(255, 255, 255, 255));
+    const CPrimitiveStream quads(0, 0, 4, 0, 4, EIT_16BIT, EPT_QUADS);
+    clear();
+    draw(m, *s, quads);
+    expectPixel(16, 24, {255, 0, 0}, "the material's tint");
+
+    const CGLSLShader* glsl = dynamic_cast<const CGLSLShader*>(program.get());
+    ASSERT_TRUE(glsl);
+    const detail::SGLFunctions& gl = detail::getLoadedGLFunctions();
+    gl.glUseProgram(glsl->getProgramObject());
+    gl.glUniform4f(gl.glGetUniformLocation(glsl->getProgramObject(), "tint"), 0.f, 1.f, 0.f, 1.f);
+    gl.glUseProgram(0);
+    driver->restoreShadowState();
+    clear();
+    driver->draw(*s, quads);
+    expectPixel(16, 24, {255, 0, 0}, "after the restore, the material's tint again");
+}
+
 TEST_F(GLDrawTest, SinglePassDrawnTwiceSendsOnlyTheDrawParametersAgain) {
     const boost::intrusive_ptr<CMaterial> m = material("Plain", {{shader("plain", PlainVertex, PlainFragment), SRenderState(), {}}});
     const boost::intrusive_ptr<CVertexStreams> s = streams(LeftHalf, SColor(255, 255, 255, 255));
@@ -569,41 +601,6 @@ TEST_F(GLTexturedDrawTest, TexturedQuadShowsItsTexelsInEveryForm) {
         draw(m, *s, quads);
         expectTexels(c.expected, c.size, c.size, c.what);
     }
-}
-
-// Foreign GL code between two draws of one committed material: restoring
-// the shadow state puts the material's own texture back on its unit.
-TEST_F(GLTexturedDrawTest, RestoredShadowStateRecommitsTheFirstPassTextures) {
-    const char* fragment = "precision mediump float;\n"
-                           "uniform sampler2D diffuseMap;\n"
-                           "varying vec2 uv;\n"
-                           "void main() { gl_FragColor = texture2D(diffuseMap, uv); }\n";
-    const boost::intrusive_ptr<CMaterial> m =
-        material("Textured", {{shader("textured", TexturedVertex, fragment), SRenderState(), {{"tex", "diffuseMap"}}}},
-                 {{"tex", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}});
-    const u8 red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
-    const boost::intrusive_ptr<ITexture> own = texture(EPF_R8G8B8A8, 1, 1, red, 4);
-    ASSERT_TRUE(own);
-    ASSERT_TRUE(m->setParameter(m->getMaterialRenderer()->getParameterID("tex"), 0, own));
-    const boost::intrusive_ptr<CVertexStreams> s = screenQuad();
-    const CPrimitiveStream quads(0, 0, 4, 0, 4, EIT_16BIT, EPT_QUADS);
-    clear();
-    draw(m, *s, quads);
-    expectPixel(32, 24, {255, 0, 0}, "the material's texture");
-
-    const detail::SGLFunctions& gl = detail::getLoadedGLFunctions();
-    GLuint foreign = 0;
-    gl.glGenTextures(1, &foreign);
-    gl.glActiveTexture(GL_TEXTURE0);
-    gl.glBindTexture(GL_TEXTURE_2D, foreign);
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.glUseProgram(0);
-    driver->restoreShadowState();
-    clear();
-    driver->draw(*s, quads);
-    expectPixel(32, 24, {255, 0, 0}, "after the restore, still the material's texture");
-    gl.glDeleteTextures(1, &foreign);
 }
 
 TEST_F(GLTexturedDrawTest, TexturesTakeSuccessiveUnitsAndColourArraysConvertPerElement) {
