@@ -28,6 +28,7 @@
 #include "quarn/video/driver/material/IMaterialServices.h"
 #include "quarn/video/driver/IRenderBuffer.h"
 #include "quarn/video/driver/CRenderTargetStack.h"
+#include "quarn/video/driver/batching/CAppendBufferRing.h"
 #include "quarn/video/driver/IRenderTarget.h"
 #include "quarn/core/SColor.h"
 #include "quarn/video/image/STextureDesc.h"
@@ -488,9 +489,9 @@ public:
     const boost::intrusive_ptr<CVertexAttributeMap>* getCurrentAttributeMaps() const { return m_currentAttributeMaps; }
 
     // Batching state.
-    CAppendMeshBuffer* getCurrentAppendBuffer() const { return m_currentAppendBuffer; }
-    u32 getAppendBufferIndex() const { return m_appendBufferIndex; }
-    u32 getAppendBufferCount() const { return (u32)m_appendBuffers.size(); }
+    CAppendMeshBuffer* getCurrentAppendBuffer() const { return m_appendBuffers.current(); }
+    u32 getAppendBufferIndex() const { return m_appendBuffers.index(); }
+    u32 getAppendBufferCount() const { return m_appendBuffers.size(); }
     const boost::intrusive_ptr<IBatchBaker>& getBatchBaker() const { return m_batchBaker; }
     const boost::intrusive_ptr<CMaterial>& getBatchMaterial() const { return m_batchMaterial; }
     // The copy of the last material given to setMaterial with batching on.
@@ -578,9 +579,7 @@ protected:
     boost::intrusive_ptr<CVertexAttributeMap> m_forceCommitAttributeMaps[4];
 
     // Batching.
-    std::vector<boost::intrusive_ptr<CAppendMeshBuffer> > m_appendBuffers;
-    u32 m_appendBufferIndex;
-    CAppendMeshBuffer* m_currentAppendBuffer;
+    CAppendBufferRing m_appendBuffers;
     boost::intrusive_ptr<IBatchBaker> m_batchBaker;
     boost::intrusive_ptr<CMaterial> m_batchMaterial;
     // A copy in the process-buffer heap, destroyed before its memory goes.
