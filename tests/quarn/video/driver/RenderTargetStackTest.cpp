@@ -1,5 +1,7 @@
 // The render-target stack on its own: the order it binds and unbinds in, the
 // bottom it keeps, and the references it holds.
+#include "CTracingTarget.h"
+
 #include "quarn/video/driver/CRenderTargetStack.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +12,6 @@
 namespace quarn {
 namespace video {
 namespace {
-
-class CTracingTarget : public IRenderTarget {
-public:
-    CTracingTarget(const char* name, std::vector<std::string>& trace)
-        : IRenderTarget(0, core::dimension2di(8, 8)), m_name(name), m_trace(trace) {}
-    void bind() override { m_trace.push_back(std::string("bind ") + m_name); }
-    void unbind() override { m_trace.push_back(std::string("unbind ") + m_name); }
-
-private:
-    const char* m_name;
-    std::vector<std::string>& m_trace;
-};
 
 TEST(RenderTargetStack, EmptyStackAnswersNull) {
     CRenderTargetStack stack;
@@ -34,9 +24,9 @@ TEST(RenderTargetStack, EmptyStackAnswersNull) {
 
 TEST(RenderTargetStack, PopUnbindsTheTopBeforeBindingTheOneBelowAndKeepsTheBottom) {
     std::vector<std::string> trace;
-    const boost::intrusive_ptr<IRenderTarget> screen(new CTracingTarget("screen", trace));
-    const boost::intrusive_ptr<IRenderTarget> a(new CTracingTarget("a", trace));
-    const boost::intrusive_ptr<IRenderTarget> b(new CTracingTarget("b", trace));
+    const boost::intrusive_ptr<IRenderTarget> screen(new CTracingTarget(0, "screen", trace));
+    const boost::intrusive_ptr<IRenderTarget> a(new CTracingTarget(0, "a", trace));
+    const boost::intrusive_ptr<IRenderTarget> b(new CTracingTarget(0, "b", trace));
     CRenderTargetStack stack;
     stack.push(screen);
     stack.push(a);
@@ -65,8 +55,8 @@ TEST(RenderTargetStack, PopUnbindsTheTopBeforeBindingTheOneBelowAndKeepsTheBotto
 // One target twice on the stack is bound each time it becomes the top.
 TEST(RenderTargetStack, SameTargetPushedTwiceIsHeldTwice) {
     std::vector<std::string> trace;
-    const boost::intrusive_ptr<IRenderTarget> screen(new CTracingTarget("screen", trace));
-    const boost::intrusive_ptr<IRenderTarget> a(new CTracingTarget("a", trace));
+    const boost::intrusive_ptr<IRenderTarget> screen(new CTracingTarget(0, "screen", trace));
+    const boost::intrusive_ptr<IRenderTarget> a(new CTracingTarget(0, "a", trace));
     CRenderTargetStack stack;
     stack.push(screen);
     stack.push(a);

@@ -41,6 +41,11 @@ const char* const PlainFragment = "precision mediump float;\n"
                                   "varying vec4 vColor;\n"
                                   "void main() { gl_FragColor = vColor; }\n";
 
+// Every fragment in the colour of one uniform.
+const char* const TintFragment = "precision mediump float;\n"
+                                 "uniform vec4 tint;\n"
+                                 "void main() { gl_FragColor = tint; }\n";
+
 struct SPixel {
     int r, g, b, a = 0;
 };
@@ -339,15 +344,11 @@ TEST_F(GLDrawTest, TwoPassTechniqueDrawsInPassOrderAgainWithoutANewCommit) {
 // Both passes run one program with their own value of its uniform: drawn
 // again, pass 0 must send its value back into the program pass 1 left it in.
 TEST_F(GLDrawTest, PassesSharingAProgramSendTheirOwnValuesAgainWithoutANewCommit) {
-    const char* fragment = "precision mediump float;\n"
-                           "uniform vec4 tint;\n"
-                           "varying vec4 vColor;\n"
-                           "void main() { gl_FragColor = tint; }\n";
     SRenderState multiply;
     multiply.setFlag(SRenderState::BlendEnable, true);
     multiply.set(SRenderState::BlendFactorSrc, EBF_DST_COLOR);
     multiply.set(SRenderState::BlendFactorDest, EBF_ZERO);
-    const boost::intrusive_ptr<IShader> program = shader("tinted", PlainVertex, fragment);
+    const boost::intrusive_ptr<IShader> program = shader("tinted", PlainVertex, TintFragment);
     const boost::intrusive_ptr<CMaterial> m =
         material("SharedProgram", {{program, SRenderState(), {{"first", "tint"}}}, {program, multiply, {{"second", "tint"}}}},
                  {{"first", ESPT_CONSTANT, ESPVT_COLOR, 1}, {"second", ESPT_CONSTANT, ESPVT_COLOR, 1}});
@@ -369,11 +370,7 @@ TEST_F(GLDrawTest, PassesSharingAProgramSendTheirOwnValuesAgainWithoutANewCommit
 // program's uniform: restoring the shadow state sends the material's own
 // value back (a draw alone sends only the per-draw values).
 TEST_F(GLDrawTest, RestoredShadowStateRecommitsTheFirstPassValues) {
-    const char* fragment = "precision mediump float;\n"
-                           "uniform vec4 tint;\n"
-                           "varying vec4 vColor;\n"
-                           "void main() { gl_FragColor = tint; }\n";
-    const boost::intrusive_ptr<IShader> program = shader("tinted", PlainVertex, fragment);
+    const boost::intrusive_ptr<IShader> program = shader("tinted", PlainVertex, TintFragment);
     const boost::intrusive_ptr<CMaterial> m = material("Tinted", {{program, SRenderState(), {{"tint", "tint"}}}},
                                                         {{"tint", ESPT_CONSTANT, ESPVT_COLOR, 1}});
     const SColor red(255, 0, 0, 255);
