@@ -1,3 +1,5 @@
+#include "CTracingTarget.h"
+
 #include "support/video/SDriverHolder.h"
 
 #include "quarn/video/driver/CNullDriver.h"
@@ -12,19 +14,6 @@ namespace video {
 namespace {
 
 typedef core::rect<s32> recti;
-
-// Logs its binds into a shared trace, to check the order the stack uses.
-class CTracingTarget : public IRenderTarget {
-public:
-    CTracingTarget(IVideoDriver* driver, const char* name, std::vector<std::string>& trace)
-        : IRenderTarget(driver, core::dimension2di(256, 128)), m_name(name), m_trace(trace) {}
-    void bind() override { m_trace.push_back(std::string("bind ") + m_name); }
-    void unbind() override { m_trace.push_back(std::string("unbind ") + m_name); }
-
-private:
-    const char* m_name;
-    std::vector<std::string>& m_trace;
-};
 
 TEST(RenderTargets, StackBindsTopAndKeepsTheScreenFramebuffer) {
     SDriverHolder<> driver;

@@ -33,7 +33,7 @@ protected:
         GLint size = -1;
         glBindBuffer(GL_ARRAY_BUFFER, buffer->getGLName());
         glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-        glBindBuffer(GL_ARRAY_BUFFER, m_driver->getCommonShadowState().boundBuffer[EBT_VERTEX]);
+        glBindBuffer(GL_ARRAY_BUFFER, m_driver->getBufferBindings().getBound(EBT_VERTEX));
         return size;
     }
     void TearDown() override {
@@ -64,7 +64,7 @@ TEST_F(GLBufferTest, StaysInClientMemoryUntilItsOwnerGivesItADrawingUsage) {
     EXPECT_EQ(1u, calls.count(detail::EGLE_glBufferData));
     EXPECT_EQ(64, glBufferSize(buffer));
     EXPECT_TRUE(buffer->getData() != 0) << "the client copy stays unless the bind asks to drop it";
-    EXPECT_EQ(buffer->getGLName(), m_driver->getCommonShadowState().boundBuffer[EBT_VERTEX]);
+    EXPECT_EQ(buffer->getGLName(), m_driver->getBufferBindings().getBound(EBT_VERTEX));
 
     // Bound and clean: nothing more to send.
     calls.reset();
@@ -104,7 +104,7 @@ TEST_F(GLBufferTest, ChangedClientDataIsSentAtTheNextBind) {
     buffer->bindImpl(false);
     EXPECT_EQ(1u, calls.count(detail::EGLE_glBufferData));
     EXPECT_FALSE(buffer->hasFlag(IBuffer::EF_DIRTY));
-    EXPECT_EQ(buffer->getGLName(), m_driver->getCommonShadowState().boundBuffer[EBT_INDEX]);
+    EXPECT_EQ(buffer->getGLName(), m_driver->getBufferBindings().getBound(EBT_INDEX));
 }
 
 TEST_F(GLBufferTest, WriteMappingGoesThroughOpenGLAndUnmapEndsIt) {
@@ -177,7 +177,7 @@ TEST_F(GLBufferTest, AllocationFailureKeepsTheBufferInClientMemoryForGood) {
     EXPECT_EQ(IBuffer::USAGE_CLIENT_MEMORY, buffer->getUsage());
     ASSERT_TRUE(buffer->getData() != 0) << "a failed upload never drops the only copy";
     EXPECT_EQ(7, static_cast<const u8*>(buffer->getData())[7]);
-    EXPECT_EQ(0u, m_driver->getCommonShadowState().boundBuffer[EBT_VERTEX]);
+    EXPECT_EQ(0u, m_driver->getBufferBindings().getBound(EBT_VERTEX));
     EXPECT_TRUE(log.contains("could not be allocated", ELL_WARNING));
 
     CGLCallRecorder calls;
@@ -215,7 +215,7 @@ TEST_F(GLBufferTest, DestroyingABoundBufferFreesItsNameAndTheCacheEntry) {
     ASSERT_TRUE(buffer->map(EBMA_WRITE) != 0);
     m_buffer = 0; // destroyed while mapped through OpenGL
     EXPECT_EQ(GL_FALSE, glIsBuffer(name));
-    EXPECT_EQ(0u, m_driver->getCommonShadowState().boundBuffer[EBT_VERTEX]);
+    EXPECT_EQ(0u, m_driver->getBufferBindings().getBound(EBT_VERTEX));
     EXPECT_EQ((GLenum)GL_NO_ERROR, glGetError());
 }
 

@@ -2,6 +2,7 @@
 // pixels (read back with a tolerance) and how many GL calls it took.
 #include "GLDriverFixture.h"
 
+#include "CGLSLShader.h"
 #include "CGLSLShaderManager.h"
 #include "CProgrammableGLDriver.h"
 #include "CShaderTransforms.h"
@@ -40,6 +41,11 @@ const char* const PlainVertex = "attribute vec3 position;\n"
 const char* const PlainFragment = "precision mediump float;\n"
                                   "varying vec4 vColor;\n"
                                   "void main() { gl_FragColor = vColor; }\n";
+
+// Every fragment in the colour of one uniform.
+const char* const TintFragment = "precision mediump float;\n"
+                                 "uniform vec4 tint;\n"
+                                 "void main() { gl_FragColor = tint; }\n";
 
 struct SPixel {
     int r, g, b, a = 0;
@@ -359,6 +365,58 @@ TEST_F(GLDrawTest, TwoPassTechniqueDrawsInPassOrderAgainWithoutANewCommit) {
     clear();
     driver->draw(*s, quads);
     expectPixel(16, 24, {128, 0, 0}, "second draw");
+}
+
+// Both passes run one program with their own value of its uniform: drawn
+// again, pass 0 must send its value back into the program pass 1 left it in.
+TEST_F(GLDrawTest, PassesSharingAProgramSendTheirOwnValuesAgainWithoutANewCommit) {
+    SRenderState multiply;
+    multiply.setFlag(SRenderState::BlendEnable, true);
+    multiply.set(SRenderState::BlendFactorSrc, EBF_DST_COLOR);
+    multiply.set(SRenderState::BlendFactorDest, EBF_ZERO);
+    const boost::intrusive_ptr<IShader> program = shader("tinted", PlainVertex, TintFragment);
+    const boost::intrusive_ptr<CMaterial> m =
+        material("SharedProgram", {{program, SRenderState(), {{"first", "tint"}}}, {program, multiply, {{"second", "tint"}}}},
+                 {{"first", ESPT_CONSTANT, ESPVT_COLOR, 1}, {"second", ESPT_CONSTANT, ESPVT_COLOR, 1}});
+    const CMaterialRenderer& r = *m->getMaterialRenderer();
+    const SColor yellow(255, 255, 0, 255), magenta(255, 0, 255, 255);
+    ASSERT_TRUE(m->setParameter(r.getParameterID("first"), &yellow, 0));
+    ASSERT_TRUE(m->setParameter(r.getParameterID("second"), &magenta, 0));
+    const boost::intrusive_ptr<CVertexStreams> s = streams(LeftHalf, SColor(255, 255, 255, 255));
+    const CPrimitiveStream quads(0, 0, 4, 0, 4, EIT_16BIT, EPT_QUADS);
+    clear();
+    draw(m, *s, quads);
+    expectPixel(16, 24, {255, 0, 0}, "yellow times magenta");
+    clear();
+    driver->draw(*s, quads);
+    expectPixel(16, 24, {255, 0, 0}, "second draw: pass 0 with its own yellow");
+}
+
+// Foreign GL code between two draws of one committed material changed the
+// program's uniform: restoring the shadow state sends the material's own
+// value back (a draw alone sends only the per-draw values).
+TEST_F(GLDrawTest, RestoredShadowStateRecommitsTheFirstPassValues) {
+    const boost::intrusive_ptr<IShader> program = shader("tinted", PlainVertex, TintFragment);
+    const boost::intrusive_ptr<CMaterial> m = material("Tinted", {{program, SRenderState(), {{"tint", "tint"}}}},
+                                                        {{"tint", ESPT_CONSTANT, ESPVT_COLOR, 1}});
+    const SColor red(255, 0, 0, 255);
+    ASSERT_TRUE(m->setParameter(m->getMaterialRenderer()->getParameterID("tint"), &red, 0));
+    const boost::intrusive_ptr<CVertexStreams> s = streams(LeftHalf, SColor(255, 255, 255, 255));
+    const CPrimitiveStream quads(0, 0, 4, 0, 4, EIT_16BIT, EPT_QUADS);
+    clear();
+    draw(m, *s, quads);
+    expectPixel(16, 24, {255, 0, 0}, "the material's tint");
+
+    const CGLSLShader* glsl = dynamic_cast<const CGLSLShader*>(program.get());
+    ASSERT_TRUE(glsl);
+    const detail::SGLFunctions& gl = detail::getLoadedGLFunctions();
+    gl.glUseProgram(glsl->getProgramObject());
+    gl.glUniform4f(gl.glGetUniformLocation(glsl->getProgramObject(), "tint"), 0.f, 1.f, 0.f, 1.f);
+    gl.glUseProgram(0);
+    driver->restoreShadowState();
+    clear();
+    driver->draw(*s, quads);
+    expectPixel(16, 24, {255, 0, 0}, "after the restore, the material's tint again");
 }
 
 TEST_F(GLDrawTest, SinglePassDrawnTwiceSendsOnlyTheDrawParametersAgain) {

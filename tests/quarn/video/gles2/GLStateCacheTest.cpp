@@ -275,6 +275,44 @@ TEST_F(GLStateCache, QuarterTurnExchangesScissorSidesAndRotationReissues) {
     EXPECT_EQ(0u, calls.total());
 }
 
+// The same rectangle means another GL rectangle on a texture target (no flip
+// of rows there): a target bound after the screen sends its own.
+TEST_F(GLStateCache, ViewportAndScissorOfTheSameRectangleGoAgainOnATarget) {
+    const core::rect<s32> corner(0, 0, 16, 8);
+    m_driver->getCurrentRenderTarget()->setViewport(corner);
+    m_driver->setScissor(corner);
+    GLint viewport[4] = {}, scissor[4] = {};
+    box(GL_VIEWPORT, viewport);
+    box(GL_SCISSOR_BOX, scissor);
+    EXPECT_EQ(Height - 8, viewport[1]);
+    EXPECT_EQ(Height - 8, scissor[1]);
+
+    STextureDesc desc;
+    desc.pixelFormat = EPF_R8G8B8A8;
+    desc.width = 16;
+    desc.height = 8;
+    desc.renderTarget = true;
+    const boost::intrusive_ptr<IRenderTarget> target =
+        m_driver->createRenderTarget(m_driver->createTexture("target", desc), 0);
+    ASSERT_TRUE(target);
+    m_driver->pushRenderTarget(target);
+    m_driver->setScissor(corner);
+    box(GL_VIEWPORT, viewport);
+    box(GL_SCISSOR_BOX, scissor);
+    EXPECT_EQ(0, viewport[1]) << "the target's own viewport, not the screen's";
+    EXPECT_EQ(16, viewport[2]);
+    EXPECT_EQ(8, viewport[3]);
+    EXPECT_EQ(0, scissor[1]) << "the target's own scissor, not the screen's";
+
+    // Back on the screen, the screen's rectangles are sent again.
+    m_driver->popRenderTarget();
+    m_driver->setScissor(corner);
+    box(GL_VIEWPORT, viewport);
+    box(GL_SCISSOR_BOX, scissor);
+    EXPECT_EQ(Height - 8, viewport[1]);
+    EXPECT_EQ(Height - 8, scissor[1]);
+}
+
 TEST_F(GLStateCache, DepthClearWithMaskOffWritesDepthAndRestoresTheMask) {
     m_driver->setDepthMask(false);
     CGLCallRecorder calls;

@@ -27,6 +27,8 @@
 #include "quarn/video/buffer/IBuffer.h"
 #include "quarn/video/driver/material/IMaterialServices.h"
 #include "quarn/video/driver/IRenderBuffer.h"
+#include "quarn/video/driver/CRenderTargetStack.h"
+#include "quarn/video/driver/batching/CAppendBufferRing.h"
 #include "quarn/video/driver/IRenderTarget.h"
 #include "quarn/core/SColor.h"
 #include "quarn/video/image/STextureDesc.h"
@@ -487,9 +489,9 @@ public:
     const boost::intrusive_ptr<CVertexAttributeMap>* getCurrentAttributeMaps() const { return m_currentAttributeMaps; }
 
     // Batching state.
-    CAppendMeshBuffer* getCurrentAppendBuffer() const { return m_currentAppendBuffer; }
-    u32 getAppendBufferIndex() const { return m_appendBufferIndex; }
-    u32 getAppendBufferCount() const { return (u32)m_appendBuffers.size(); }
+    CAppendMeshBuffer* getCurrentAppendBuffer() const { return m_appendBuffers.current(); }
+    u32 getAppendBufferIndex() const { return m_appendBuffers.index(); }
+    u32 getAppendBufferCount() const { return m_appendBuffers.size(); }
     const boost::intrusive_ptr<IBatchBaker>& getBatchBaker() const { return m_batchBaker; }
     const boost::intrusive_ptr<CMaterial>& getBatchMaterial() const { return m_batchMaterial; }
     // The copy of the last material given to setMaterial with batching on.
@@ -502,10 +504,8 @@ public:
     // set that carries it (0xFF: none).
     static u8 DefaultAttribMap[30];
 
-    IRenderTarget* getCurrentRenderTarget() const {
-        return m_renderTargets.empty() ? 0 : m_renderTargets.back().get();
-    }
-    u32 getRenderTargetCount() const { return (u32)m_renderTargets.size(); }
+    IRenderTarget* getCurrentRenderTarget() const { return m_renderTargets.top(); }
+    u32 getRenderTargetCount() const { return m_renderTargets.size(); }
     // The bottom of the stack; null before the implementation pushed it.
     IFramebuffer* getScreenFramebuffer() const;
 
@@ -546,7 +546,7 @@ protected:
     boost::intrusive_ptr<IBuffer> m_colorBuffer;
     boost::intrusive_ptr<IBuffer> m_indexBuffer;
     std::vector<boost::intrusive_ptr<IBuffer> > m_processBufferPool;
-    std::vector<boost::intrusive_ptr<IRenderTarget> > m_renderTargets;
+    CRenderTargetStack m_renderTargets;
 
     IShaderManager* m_shaderManager;
     CMaterialRendererManager* m_materialRendererManager;
@@ -579,9 +579,7 @@ protected:
     boost::intrusive_ptr<CVertexAttributeMap> m_forceCommitAttributeMaps[4];
 
     // Batching.
-    std::vector<boost::intrusive_ptr<CAppendMeshBuffer> > m_appendBuffers;
-    u32 m_appendBufferIndex;
-    CAppendMeshBuffer* m_currentAppendBuffer;
+    CAppendBufferRing m_appendBuffers;
     boost::intrusive_ptr<IBatchBaker> m_batchBaker;
     boost::intrusive_ptr<CMaterial> m_batchMaterial;
     // A copy in the process-buffer heap, destroyed before its memory goes.

@@ -100,8 +100,6 @@ IVideoDriver::IVideoDriver(const SDriverCreationParameters& parameters, IShaderM
       m_sceneAmbientLightId(INVALID_ID),
       m_internalFlags(0),
       m_orientation(EO_0),
-      m_appendBufferIndex(0),
-      m_currentAppendBuffer(0),
       m_snapshot(0),
       m_snapshotSource(0),
       m_snapshotTechnique(NO_TECHNIQUE) {
@@ -134,7 +132,6 @@ IVideoDriver::~IVideoDriver() {
     // The batch material is a shared instance of the renderer manager.
     releaseBatchingState();
     m_appendBuffers.clear();
-    m_currentAppendBuffer = 0;
     destroyOwnedManagers();
     m_renderBuffers.clear();
     m_currentAttributeMaps = 0;

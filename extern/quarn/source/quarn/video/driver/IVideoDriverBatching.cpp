@@ -77,15 +77,7 @@ u8 IVideoDriver::DefaultAttribMap[30];
 static_assert(sizeof(IVideoDriver::DefaultAttribMap) == EVA_COUNT, "one stream index per vertex attribute");
 
 void IVideoDriver::createAppendBuffers() {
-    m_appendBuffers.clear();
-    // Counted 1 at construction: the ring takes that reference.
-    for (u32 i = 0; i < 2; ++i)
-        m_appendBuffers.push_back(boost::intrusive_ptr<CAppendMeshBuffer>(
-            new CAppendMeshBuffer(m_parameters.appendVertexBytes, m_parameters.appendIndexBytes, this,
-                                  (E_BUFFER_USAGE)IBuffer::USAGE_CLIENT_MEMORY, 0xFFFFFFFFu),
-            false));
-    m_appendBufferIndex = 0;
-    m_currentAppendBuffer = m_appendBuffers[0].get();
+    m_appendBuffers.create(2, m_parameters.appendVertexBytes, m_parameters.appendIndexBytes, this);
     // A new buffer has no layout yet.
     m_internalFlags |= EIF_CONFIGURE_APPEND_BUFFER;
 }
@@ -198,15 +190,15 @@ void IVideoDriver::resetBatchMaterial(const CMaterial* material, u8 technique) {
         m_batchBaker = 0;
         return;
     }
-    if (m_currentAppendBuffer)
-        m_batchBaker->configureAppendBuffer(*m_currentAppendBuffer);
+    if (CAppendMeshBuffer* buffer = m_appendBuffers.current())
+        m_batchBaker->configureAppendBuffer(*buffer);
     m_internalFlags &= ~EIF_CONFIGURE_APPEND_BUFFER;
 }
 
 void IVideoDriver::releaseBatchingState() {
-    if (m_currentAppendBuffer) {
-        m_currentAppendBuffer->unmap();
-        m_currentAppendBuffer->clear();
+    if (CAppendMeshBuffer* buffer = m_appendBuffers.current()) {
+        buffer->unmap();
+        buffer->clear();
     }
     m_batchBaker = 0;
     m_batchMaterial = 0;
@@ -219,8 +211,9 @@ void IVideoDriver::configureAppendBufferIfFlagged() {
     if (!(m_internalFlags & EIF_CONFIGURE_APPEND_BUFFER))
         return;
     m_internalFlags &= ~EIF_CONFIGURE_APPEND_BUFFER;
-    if (m_batchBaker && m_currentAppendBuffer)
-        m_batchBaker->configureAppendBuffer(*m_currentAppendBuffer);
+    CAppendMeshBuffer* buffer = m_appendBuffers.current();
+    if (m_batchBaker && buffer)
+        m_batchBaker->configureAppendBuffer(*buffer);
 }
 
 void IVideoDriver::draw(const CVertexStreams& streams, const CPrimitiveStream& primitives,
@@ -237,7 +230,7 @@ void IVideoDriver::draw(const CVertexStreams& streams, const CPrimitiveStream& p
 void IVideoDriver::flush() { drawPendingBatch(); }
 
 bool IVideoDriver::isBatchable(const CPrimitiveStream& primitives, u32 vertexCount, u32 primitiveCount) const {
-    const CAppendMeshBuffer* buffer = m_currentAppendBuffer;
+    const CAppendMeshBuffer* buffer = m_appendBuffers.current();
     if (!buffer || !m_batchBaker || !m_batchMaterial || !m_snapshot || buffer->getConfiguredStreams().empty())
         return false;
     if (primitives.getVertexEnd() < primitives.getVertexStart() || vertexCount == 0)
@@ -266,7 +259,7 @@ const u8* IVideoDriver::sourceAttributeMap(const CVertexStreams& streams) const 
 
 void IVideoDriver::bakeIntoBatch(const CVertexStreams& streams, const CPrimitiveStream& primitives,
                                  u32 vertexCount, u32 primitiveCount) {
-    CAppendMeshBuffer* buffer = m_currentAppendBuffer;
+    CAppendMeshBuffer* buffer = m_appendBuffers.current();
     const u32 stride = buffer->getVertexStride();
     const u32 indexSize = buffer->getIndexSize();
     const u32 usedVertices = buffer->getUsedVertexBytes() / stride;
@@ -278,7 +271,7 @@ void IVideoDriver::bakeIntoBatch(const CVertexStreams& streams, const CPrimitive
     if (!vertexRoom || !indexRoom || usedVertices + vertexCount >= BatchVertexLimit) {
         drawPendingBatch();
         configureAppendBufferIfFlagged();
-        buffer = m_currentAppendBuffer;
+        buffer = m_appendBuffers.current();
     }
     if (!buffer->isMapped() && !buffer->map())
         return;
@@ -328,7 +321,7 @@ bool IVideoDriver::appendBatch(const CVertexStreams& streams, const CPrimitiveSt
 }
 
 bool IVideoDriver::drawPendingBatch() {
-    CAppendMeshBuffer* buffer = m_currentAppendBuffer;
+    CAppendMeshBuffer* buffer = m_appendBuffers.current();
     if (!buffer)
         return true;
     buffer->unmap();
@@ -362,9 +355,7 @@ bool IVideoDriver::drawPendingBatch() {
         setTransform(ETS_WORLD, world);
 
     buffer->clear();
-    m_appendBufferIndex = (m_appendBufferIndex + 1) % (u32)m_appendBuffers.size();
-    m_currentAppendBuffer = m_appendBuffers[m_appendBufferIndex].get();
-    if (m_currentAppendBuffer->getConfiguredStreams() != buffer->getConfiguredStreams())
+    if (m_appendBuffers.advance())
         m_internalFlags |= EIF_CONFIGURE_APPEND_BUFFER;
     return true;
 }

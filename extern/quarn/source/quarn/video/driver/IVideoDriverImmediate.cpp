@@ -98,8 +98,6 @@ void IVideoDriver::initImplementationDependentData() {
 void IVideoDriver::clearImplementationDependentData() {
     releaseBatchingState();
     m_appendBuffers.clear();
-    m_currentAppendBuffer = 0;
-    m_appendBufferIndex = 0;
     m_forceCommitStreams = 0;
     for (u32 i = 0; i < 4; ++i)
         m_forceCommitAttributeMaps[i] = 0;

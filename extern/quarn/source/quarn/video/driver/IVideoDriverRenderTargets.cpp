@@ -37,32 +37,26 @@ void IRenderTarget::setViewport(const core::rect<s32>& r) {
 
 IVideoDriver::IFramebuffer* IVideoDriver::getScreenFramebuffer() const {
     // The implementation pushes its screen framebuffer first; it stays there.
-    return m_renderTargets.empty() ? 0 : static_cast<IFramebuffer*>(m_renderTargets.front().get());
+    return static_cast<IFramebuffer*>(m_renderTargets.bottom());
 }
 
 void IVideoDriver::pushRenderTarget(const boost::intrusive_ptr<IRenderTarget>& target) {
     QUARN_ASSERT(target);
     // What is pending was meant for the target below.
     flush();
-    m_renderTargets.push_back(target);
     m_internalFlags |= EIF_SWITCHING_RENDER_TARGET;
-    target->bind();
+    m_renderTargets.push(target);
     m_internalFlags &= ~EIF_SWITCHING_RENDER_TARGET;
 }
 
 boost::intrusive_ptr<IRenderTarget> IVideoDriver::popRenderTarget() {
-    if (m_renderTargets.empty())
-        return boost::intrusive_ptr<IRenderTarget>();
-    boost::intrusive_ptr<IRenderTarget> top = m_renderTargets.back();
-    if (m_renderTargets.size() > 1) {
-        // What is pending was meant for the target that goes.
-        flush();
-        m_internalFlags |= EIF_SWITCHING_RENDER_TARGET;
-        top->unbind();
-        m_renderTargets.pop_back();
-        m_renderTargets.back()->bind();
-        m_internalFlags &= ~EIF_SWITCHING_RENDER_TARGET;
-    }
+    if (!m_renderTargets.aboveBottom())
+        return m_renderTargets.pop();
+    // What is pending was meant for the target that goes.
+    flush();
+    m_internalFlags |= EIF_SWITCHING_RENDER_TARGET;
+    boost::intrusive_ptr<IRenderTarget> top = m_renderTargets.pop();
+    m_internalFlags &= ~EIF_SWITCHING_RENDER_TARGET;
     return top;
 }
 
@@ -220,7 +214,7 @@ void IVideoDriver::device2Screen(core::rect<f32>& r) const { rectToScreen(r); }
 
 void IVideoDriver::fixUpProjectionMatrixOrientation(core::matrix4& m) const {
     // Texture targets are not rotated; only drawing to the screen is.
-    if (m_renderTargets.size() > 1 || m_orientation == EO_0)
+    if (m_renderTargets.aboveBottom() || m_orientation == EO_0)
         return;
     if (m_orientation == EO_90 || m_orientation == EO_270)
         for (u32 i = 0; i < 16; i += 4)

@@ -20,11 +20,7 @@ void clearColorGL(SColor color) {
 } // namespace
 
 CCommonGLDriver::CCommonGLDriver(const SDriverCreationParameters& parameters, IShaderManager* shaderManager)
-    : CCommonGLDriverBase(parameters, shaderManager) {
-    for (u32 type = 0; type < ETT_COUNT; ++type)
-        for (u32 unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
-            m_boundTextures[type][unit] = 0;
-}
+    : CCommonGLDriverBase(parameters, shaderManager) {}
 
 CCommonGLDriver::~CCommonGLDriver() {}
 

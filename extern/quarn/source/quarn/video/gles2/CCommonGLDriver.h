@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CCommonGLDriverBase.h"
+#include "CGLBufferBindingCache.h"
+#include "CGLTextureUnitCache.h"
 
 #include "quarn/video/driver/IMultipleRenderTarget.h"
 #include "quarn/video/image/STextureDesc.h"
@@ -29,7 +31,7 @@ public:
     class CRenderTarget;
     class CRenderBuffer;
 
-    static constexpr u32 MAX_TEXTURE_UNITS = 8;
+    static constexpr u32 MAX_TEXTURE_UNITS = CGLTextureUnitCache::UNIT_COUNT;
 
     CCommonGLDriver(const SDriverCreationParameters& parameters, IShaderManager* shaderManager);
     ~CCommonGLDriver() override;
@@ -166,16 +168,18 @@ public:
     // The last texture unit: textures created, uploaded or mipmapped outside
     // drawing are bound there, so the material's units keep their bindings.
     u32 getScratchTextureUnit() const { return m_textureUnitCount ? m_textureUnitCount - 1 : 0; }
-    void setActiveTextureUnit(u32 unit);
+    void setActiveTextureUnit(u32 unit) { m_textureUnits.activate(unit); }
+    const CGLTextureUnitCache& getTextureUnits() const { return m_textureUnits; }
     // Binds an OpenGL buffer name on the target of type through the cache.
-    void bindBuffer(E_BUFFER_TYPE type, u32 name);
+    void bindBuffer(E_BUFFER_TYPE type, u32 name) { m_bufferBindings.bind(type, name); }
     // Forgets name wherever the cache holds it (before glDeleteBuffers).
-    void forgetBuffer(E_BUFFER_TYPE type, u32 name);
+    void forgetBuffer(E_BUFFER_TYPE type, u32 name) { m_bufferBindings.forget(type, name); }
+    const CGLBufferBindingCache& getBufferBindings() const { return m_bufferBindings; }
     void setUnpackAlignment(s32 alignment);
     // Forgets a texture wherever the binding cache holds it.
-    void forgetTexture(const ITexture* texture);
+    void forgetTexture(const ITexture* texture) { m_textureUnits.forget(texture); }
     // Forgets every binding, so the next use of each unit binds again.
-    void forgetAllTextures();
+    void forgetAllTextures() { m_textureUnits.forgetAll(); }
     // While set, OpenGL's picture is upside down: the front-face winding is
     // re-issued flipped.
     void setFlipY(bool flip);
@@ -232,7 +236,8 @@ protected:
     // the indices; per-quad strips when there is no client copy.
     void drawIndexedQuads(const CPrimitiveStream& primitives, std::uintptr_t indexAddress);
 
-    ITexture* m_boundTextures[ETT_COUNT][MAX_TEXTURE_UNITS];
+    CGLTextureUnitCache m_textureUnits;
+    CGLBufferBindingCache m_bufferBindings;
 };
 
 } // namespace video

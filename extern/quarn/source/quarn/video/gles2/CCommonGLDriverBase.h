@@ -64,17 +64,11 @@ struct SRenderState {
 
 // The OpenGL state the driver last set, besides the render states.
 struct SCommonShadowState {
-    // The OpenGL buffer name bound per E_BUFFER_TYPE.
-    u32 boundBuffer[EBT_COUNT];
-    u32 activeTextureUnit;
     s32 unpackAlignment;
     // Bit i: vertex attribute array i is enabled.
     u32 enabledVertexAttributeArrays;
 
-    SCommonShadowState() : activeTextureUnit(0), unpackAlignment(4), enabledVertexAttributeArrays(0) {
-        for (u32 i = 0; i < EBT_COUNT; ++i)
-            boundBuffer[i] = 0;
-    }
+    SCommonShadowState() : unpackAlignment(4), enabledVertexAttributeArrays(0) {}
 };
 
 // The graphics-API-independent half of the OpenGL ES 2 driver: the shadow

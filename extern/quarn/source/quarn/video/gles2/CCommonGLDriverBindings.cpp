@@ -16,17 +16,8 @@ const u16 SomethingChanged = ParametersChanged | ITexture::ECB_DATA;
 
 } // namespace
 
-void CCommonGLDriver::setActiveTextureUnit(u32 unit) {
-    if (m_commonShadowState.activeTextureUnit == unit)
-        return;
-    gl().glActiveTexture(GL_TEXTURE0 + unit);
-    m_commonShadowState.activeTextureUnit = unit;
-}
-
 ITexture* CCommonGLDriver::getBoundTexture(E_TEXTURE_TYPE type, u32 unit) const {
-    if ((u32)type >= ETT_COUNT || unit >= MAX_TEXTURE_UNITS)
-        return 0;
-    return m_boundTextures[type][unit];
+    return m_textureUnits.get(type, unit);
 }
 
 bool CCommonGLDriver::setTexture(u32 unit, ITexture* texture, E_TEXTURE_TYPE type) {
@@ -35,9 +26,8 @@ bool CCommonGLDriver::setTexture(u32 unit, ITexture* texture, E_TEXTURE_TYPE typ
     // Only this driver's textures carry an OpenGL object of this context.
     if (texture && texture->getDriver() != this)
         return false;
-    ITexture*& cached = m_boundTextures[type][unit];
-    if (cached != texture) {
-        cached = texture;
+    if (m_textureUnits.get(type, unit) != texture) {
+        m_textureUnits.set(type, unit, texture);
         if (!texture)
             return true;
         ++m_textureBindings;
@@ -65,39 +55,11 @@ void CCommonGLDriver::bringUpToDate(CTexture* texture, E_TEXTURE_TYPE type, bool
         texture->update(false);
 }
 
-void CCommonGLDriver::forgetTexture(const ITexture* texture) {
-    for (u32 type = 0; type < ETT_COUNT; ++type)
-        for (u32 unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
-            if (m_boundTextures[type][unit] == texture)
-                m_boundTextures[type][unit] = 0;
-}
-
-void CCommonGLDriver::forgetAllTextures() {
-    for (u32 type = 0; type < ETT_COUNT; ++type)
-        for (u32 unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
-            m_boundTextures[type][unit] = 0;
-}
-
 void CCommonGLDriver::setFlipY(bool flip) {
     if (m_flipY == flip)
         return;
     m_flipY = flip;
     issueFrontFace(m_frontFace);
-}
-
-void CCommonGLDriver::bindBuffer(E_BUFFER_TYPE type, u32 name) {
-    if ((u32)type >= EBT_COUNT || m_commonShadowState.boundBuffer[type] == name)
-        return;
-    const GLenum target = detail::lookUpGL(detail::BufferTypeMap, type);
-    if (!target)
-        return;
-    gl().glBindBuffer(target, name);
-    m_commonShadowState.boundBuffer[type] = name;
-}
-
-void CCommonGLDriver::forgetBuffer(E_BUFFER_TYPE type, u32 name) {
-    if ((u32)type < EBT_COUNT && m_commonShadowState.boundBuffer[type] == name)
-        m_commonShadowState.boundBuffer[type] = 0;
 }
 
 void CCommonGLDriver::setUnpackAlignment(s32 alignment) {

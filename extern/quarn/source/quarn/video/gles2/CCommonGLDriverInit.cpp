@@ -58,8 +58,7 @@ bool CCommonGLDriver::genericDriverInit(const core::dimension2di& screenSize) {
     if (!driverInit())
         return false;
 
-    gl().glBindBuffer(GL_ARRAY_BUFFER, m_commonShadowState.boundBuffer[EBT_VERTEX]);
-    gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_commonShadowState.boundBuffer[EBT_INDEX]);
+    m_bufferBindings.reissue();
     restoreShadowState();
     clearBuffers(1);
     initImplementationDependentData();

@@ -234,8 +234,7 @@ void CCommonGLDriver::restoreRenderState() {
     gl().glSampleCoverage(m_sampleCoverageValue, m_sampleCoverageInvert);
     setCapability(GL_SCISSOR_TEST, m_scissorEnable);
     issueScissor();
-    gl().glBindBuffer(GL_ARRAY_BUFFER, m_commonShadowState.boundBuffer[EBT_VERTEX]);
-    gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_commonShadowState.boundBuffer[EBT_INDEX]);
+    m_bufferBindings.reissue();
 }
 
 void CCommonGLDriver::commitMaterialRenderer() {

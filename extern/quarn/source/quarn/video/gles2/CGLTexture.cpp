@@ -60,14 +60,13 @@ s32 CCommonGLDriver::CTexture::unpackAlignmentFor(u32 pitch) {
 
 void CCommonGLDriver::CTexture::bindForUpload() {
     CCommonGLDriver* d = driver();
-    const u32 active = d->getCommonShadowState().activeTextureUnit;
-    if (active < MAX_TEXTURE_UNITS && d->m_boundTextures[getType()][active] == this) {
+    if (d->m_textureUnits.isOnActiveUnit(getType(), this)) {
         detail::gl().glBindTexture(target(), m_name);
         return;
     }
     const u32 scratch = d->getScratchTextureUnit();
     d->setActiveTextureUnit(scratch);
-    d->m_boundTextures[getType()][scratch] = this;
+    d->m_textureUnits.set(getType(), scratch, this);
     detail::gl().glBindTexture(target(), m_name);
 }
 
@@ -75,8 +74,7 @@ bool CCommonGLDriver::CTexture::bindImpl(bool releaseClientCopy) {
     bool sent = false;
     if (m_name) {
         CCommonGLDriver* d = driver();
-        const u32 active = d->getCommonShadowState().activeTextureUnit;
-        if (active >= MAX_TEXTURE_UNITS || d->m_boundTextures[getType()][active] != this)
+        if (!d->m_textureUnits.isOnActiveUnit(getType(), this))
             bindForUpload();
         if (getChangedBits() & ParameterChangeMask)
             updateParameters();
@@ -261,8 +259,8 @@ void CCommonGLDriver::CTexture::generateMipmapsImpl() {
     CCommonGLDriver* d = driver();
     const u32 scratch = d->getScratchTextureUnit();
     d->setActiveTextureUnit(scratch);
-    if (d->m_boundTextures[getType()][scratch] != this) {
-        d->m_boundTextures[getType()][scratch] = this;
+    if (d->m_textureUnits.get(getType(), scratch) != this) {
+        d->m_textureUnits.set(getType(), scratch, this);
         detail::gl().glBindTexture(target(), m_name);
     }
     if (isMipmapFilter(getMinFilter())) {
@@ -279,10 +277,7 @@ void CCommonGLDriver::CTexture::generateMipmapsImpl() {
 }
 
 void CCommonGLDriver::CTexture::unbindImpl() {
-    CCommonGLDriver* d = driver();
-    for (u32 unit = 0; unit < MAX_TEXTURE_UNITS; ++unit)
-        if (d->m_boundTextures[getType()][unit] == this)
-            d->m_boundTextures[getType()][unit] = 0;
+    driver()->forgetTexture(this);
     if (m_name)
         detail::gl().glDeleteTextures(1, &m_name);
     m_name = 0;
