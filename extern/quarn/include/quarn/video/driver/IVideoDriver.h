@@ -28,7 +28,7 @@
 #include "quarn/video/driver/material/IMaterialServices.h"
 #include "quarn/video/driver/IRenderBuffer.h"
 #include "quarn/video/driver/CRenderTargetStack.h"
-#include "quarn/video/driver/batching/CAppendBufferRing.h"
+#include "quarn/video/driver/batching/CBatcher.h"
 #include "quarn/video/driver/IRenderTarget.h"
 #include "quarn/core/SColor.h"
 #include "quarn/video/image/STextureDesc.h"
@@ -144,7 +144,6 @@ public:
         // Set while a render target is bound or unbound; a texture bound
         // then is not force-committed.
         EIF_SWITCHING_RENDER_TARGET = 0x4,
-        EIF_CONFIGURE_APPEND_BUFFER = 0x8,
         EIF_OWNS_MATERIAL_RENDERER_MANAGER = 0x10,
         // The texture manager and the global parameter manager.
         EIF_OWNS_TEXTURE_AND_PARAMETER_MANAGERS = 0x20
@@ -489,13 +488,13 @@ public:
     const boost::intrusive_ptr<CVertexAttributeMap>* getCurrentAttributeMaps() const { return m_currentAttributeMaps; }
 
     // Batching state.
-    CAppendMeshBuffer* getCurrentAppendBuffer() const { return m_appendBuffers.current(); }
-    u32 getAppendBufferIndex() const { return m_appendBuffers.index(); }
-    u32 getAppendBufferCount() const { return m_appendBuffers.size(); }
-    const boost::intrusive_ptr<IBatchBaker>& getBatchBaker() const { return m_batchBaker; }
-    const boost::intrusive_ptr<CMaterial>& getBatchMaterial() const { return m_batchMaterial; }
+    CAppendMeshBuffer* getCurrentAppendBuffer() const { return m_batcher.currentBuffer(); }
+    u32 getAppendBufferIndex() const { return m_batcher.ring().index(); }
+    u32 getAppendBufferCount() const { return m_batcher.ring().size(); }
+    const boost::intrusive_ptr<IBatchBaker>& getBatchBaker() const { return m_batcher.baker(); }
+    const boost::intrusive_ptr<CMaterial>& getBatchMaterial() const { return m_batcher.batchMaterial(); }
     // The copy of the last material given to setMaterial with batching on.
-    const CMaterial* getMaterialSnapshot() const { return m_snapshot; }
+    const CMaterial* getMaterialSnapshot() const { return m_batcher.snapshot(); }
     u32 getLargestBatchVertexCount() const { return m_largestBatchVertexCount; }
     // Outstanding scratch process buffers.
     u32 getProcessBufferDepth() const { return (u32)m_processBlocks.size(); }
@@ -578,14 +577,7 @@ protected:
     boost::intrusive_ptr<CVertexStreams> m_forceCommitStreams;
     boost::intrusive_ptr<CVertexAttributeMap> m_forceCommitAttributeMaps[4];
 
-    // Batching.
-    CAppendBufferRing m_appendBuffers;
-    boost::intrusive_ptr<IBatchBaker> m_batchBaker;
-    boost::intrusive_ptr<CMaterial> m_batchMaterial;
-    // A copy in the process-buffer heap, destroyed before its memory goes.
-    CMaterial* m_snapshot;
-    const CMaterial* m_snapshotSource;
-    u8 m_snapshotTechnique;
+    CBatcher m_batcher;
     // Data of the scratch process buffers handed out, in order.
     std::vector<void*> m_processBlocks;
 
@@ -598,14 +590,8 @@ protected:
 private:
     void createImmediateResources();
     void createAppendBuffers();
-    void destroySnapshot();
-    void takeSnapshot(const CMaterial& material, u8 technique);
-    bool isBatchable(const CPrimitiveStream& primitives, u32 vertexCount, u32 primitiveCount) const;
-    void bakeIntoBatch(const CVertexStreams& streams, const CPrimitiveStream& primitives, u32 vertexCount,
-                       u32 primitiveCount);
     void drawDirectly(const CVertexStreams& streams, const CPrimitiveStream& primitives,
                       CDriverBinding** bindingSlot);
-    void configureAppendBufferIfFlagged();
     const u8* sourceAttributeMap(const CVertexStreams& streams) const;
     void createForceCommitResources();
     void releaseGlobalParameters();

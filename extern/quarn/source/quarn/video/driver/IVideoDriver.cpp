@@ -99,10 +99,7 @@ IVideoDriver::IVideoDriver(const SDriverCreationParameters& parameters, IShaderM
       m_initFlag(0),
       m_sceneAmbientLightId(INVALID_ID),
       m_internalFlags(0),
-      m_orientation(EO_0),
-      m_snapshot(0),
-      m_snapshotSource(0),
-      m_snapshotTechnique(NO_TECHNIQUE) {
+      m_orientation(EO_0) {
     for (u32 i = 0; i < 4; ++i)
         m_fogColorIds[i] = INVALID_ID;
     QUARN_ASSERT(m_shaderManager);
@@ -130,8 +127,8 @@ IVideoDriver::IVideoDriver(const SDriverCreationParameters& parameters, IShaderM
 
 IVideoDriver::~IVideoDriver() {
     // The batch material is a shared instance of the renderer manager.
-    releaseBatchingState();
-    m_appendBuffers.clear();
+    m_batcher.release();
+    m_batcher.destroyBuffers();
     destroyOwnedManagers();
     m_renderBuffers.clear();
     m_currentAttributeMaps = 0;
@@ -280,8 +277,7 @@ void IVideoDriver::removeUnused() {
 
 void IVideoDriver::onMaterialDestroyed(const CMaterial* material) {
     // A later material at the same address must not pass for the snapshot's.
-    if (material == m_snapshotSource)
-        m_snapshotSource = 0;
+    m_batcher.forgetSnapshotSource(material);
     if (material == m_currentMaterial) {
         m_currentAttributeMaps = 0;
         m_currentMaterial = 0;

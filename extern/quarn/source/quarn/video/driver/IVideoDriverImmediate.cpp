@@ -96,8 +96,8 @@ void IVideoDriver::initImplementationDependentData() {
 }
 
 void IVideoDriver::clearImplementationDependentData() {
-    releaseBatchingState();
-    m_appendBuffers.clear();
+    m_batcher.release();
+    m_batcher.destroyBuffers();
     m_forceCommitStreams = 0;
     for (u32 i = 0; i < 4; ++i)
         m_forceCommitAttributeMaps[i] = 0;

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "quarn/core/quarnTypes.h"
+#include "quarn/video/driver/batching/CAppendBufferRing.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+namespace quarn {
+namespace video {
+
+class CAppendMeshBuffer;
+class CMaterial;
+class CPrimitiveStream;
+class CVertexStreams;
+class IBatchBaker;
+class IVideoDriver;
+
+// The driver's pending batch: the ring of append buffers small draws are
+// baked into, the baker and batch material of the current shader, and the
+// snapshot of the material the draws were set up with. It decides and
+// records; committing materials and drawing stay with the driver, which
+// draws the buffer closePendingBatch hands out and then calls
+// finishPendingBatch.
+class CBatcher {
+public:
+    CBatcher();
+    ~CBatcher();
+    CBatcher(const CBatcher&) = delete;
+    CBatcher& operator=(const CBatcher&) = delete;
+
+    // Replaces the ring; the first buffer is laid out at the next
+    // configureIfPending or reset.
+    void createBuffers(u32 count, u32 vertexBytes, u32 indexBytes, IVideoDriver* driver);
+    void destroyBuffers();
+
+    // Whether the snapshot was copied from material's technique (whose
+    // values may have changed since: the caller checks).
+    bool isSnapshotOf(const CMaterial* material, u8 technique) const {
+        return material && material == m_snapshotSource && m_snapshot && technique == m_snapshotTechnique;
+    }
+    // Drops the snapshot and copies material (null: none). The copy comes
+    // from the process-buffer heap, or the general heap when that is short;
+    // none (logged) when there was no memory at all.
+    void replaceSnapshot(const CMaterial* material, u8 technique);
+    // A material going away: a later one at its address must not pass for
+    // the snapshot's source.
+    void forgetSnapshotSource(const CMaterial* material);
+
+    // The baker of the shader of material's technique becomes current, with
+    // its batch material, and lays out the current buffer; null, a technique
+    // without a shader (logged) or no batch material drops both.
+    void reset(const CMaterial* material, u8 technique);
+    // Whether a draw with material may join the pending batch (a baker is
+    // current).
+    bool accepts(const CMaterial* material, u8 technique) const;
+    // Lays out the current buffer when a move round the ring asked for it.
+    void configureIfPending() {
+        if (m_configurePending)
+            configure();
+    }
+    void cancelPendingConfigure() { m_configurePending = false; }
+    // Batching off: the batch material stays, and the next draw set up with
+    // batching on picks its baker again.
+    void forgetBaker();
+
+    // Whether a draw of these counts may be baked: a baker, batch material
+    // and snapshot, a laid-out buffer it fits in, a triangle type, 16-bit or
+    // no indices, and at most largestVertexCount vertices.
+    bool canBake(const CPrimitiveStream& primitives, u32 vertexCount, u32 primitiveCount,
+                 u32 largestVertexCount) const;
+    // Whether the current buffer still has room for such a draw (16-bit
+    // indices address 65536 vertices).
+    bool hasRoomFor(u32 vertexCount, u32 primitiveCount) const;
+    // Bakes the draw (canBake first) behind what the current buffer holds.
+    // False, with nothing baked, when the buffer has no room left for it:
+    // draw the pending batch, then bake again with anyRoom. Nothing either
+    // when the buffer cannot be mapped.
+    bool bake(const CVertexStreams& streams, const CPrimitiveStream& primitives, u32 vertexCount,
+              u32 primitiveCount, const u8* sourceAttributeMap, IVideoDriver* driver, bool anyRoom = false);
+
+    // Unmaps the current buffer and sets its streams to what it holds; null
+    // when there is nothing to draw.
+    CAppendMeshBuffer* closePendingBatch();
+    // Empties the buffer just drawn and moves to the next of the ring.
+    void finishPendingBatch();
+    // Empties the pending batch without drawing it and drops the baker, the
+    // batch material and the snapshot.
+    void release();
+
+    CAppendMeshBuffer* currentBuffer() const { return m_ring.current(); }
+    const CAppendBufferRing& ring() const { return m_ring; }
+    const boost::intrusive_ptr<IBatchBaker>& baker() const { return m_baker; }
+    const boost::intrusive_ptr<CMaterial>& batchMaterial() const { return m_batchMaterial; }
+    const CMaterial* snapshot() const { return m_snapshot; }
+    u8 snapshotTechnique() const { return m_snapshotTechnique; }
+    bool isConfigurePending() const { return m_configurePending; }
+
+private:
+    void configure();
+    void destroySnapshot();
+    void drop();
+
+    CAppendBufferRing m_ring;
+    boost::intrusive_ptr<IBatchBaker> m_baker;
+    boost::intrusive_ptr<CMaterial> m_batchMaterial;
+    // A copy in the process-buffer heap, destroyed before its memory goes.
+    CMaterial* m_snapshot;
+    const CMaterial* m_snapshotSource;
+    u8 m_snapshotTechnique;
+    bool m_configurePending;
+};
+
+} // namespace video
+} // namespace quarn

@@ -1,0 +1,224 @@
+// The pending batch and the snapshot material.
+//
+// setMaterial with batching keeps a copy of the material (the snapshot): the
+// caller may change or drop its own before the batch is drawn, and the baker
+// reads the values it bakes from the copy. Draws are baked behind what the
+// current append buffer holds; a buffer that has been drawn is emptied and
+// the ring moves on, and a move to a buffer laid out for another shader
+// leaves a configure pending until the batch material's baker lays it out.
+
+#include "quarn/video/driver/batching/CBatcher.h"
+
+#include "quarn/core/Printer.h"
+#include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
+#include "quarn/video/driver/batching/CAppendMeshBuffer.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "quarn/video/buffer/CPrimitiveStream.h"
+#include "quarn/video/buffer/CVertexAttributeMap.h"
+#include "quarn/video/buffer/CVertexStreams.h"
+#include "quarn/video/shader/IBatchBaker.h"
+#include "quarn/video/shader/IShader.h"
+
+namespace quarn {
+namespace video {
+
+namespace {
+
+// 16-bit indices address this many vertices.
+const u32 BatchVertexLimit = 65536;
+const u8 NoTechnique = 0xFF;
+
+// Triangle types only: the batch is one 16-bit triangle list, and quads have
+// no triangle rewrite.
+bool isBatchableType(E_PRIMITIVE_TYPE type) {
+    return type == EPT_TRIANGLE_STRIP || type == EPT_TRIANGLE_FAN || type == EPT_TRIANGLES;
+}
+
+// Room is compared in bytes: one division per draw is all the hot path
+// pays.
+bool hasRoom(const CAppendMeshBuffer& buffer, u32 vertexCount, u32 primitiveCount) {
+    const u32 stride = buffer.getVertexStride();
+    const u32 usedVertices = buffer.getUsedVertexBytes() / stride;
+    return (u64)buffer.getUsedVertexBytes() + (u64)vertexCount * stride <= buffer.getVertexBufferSize() &&
+           (u64)buffer.getUsedIndexBytes() + (u64)3 * primitiveCount * buffer.getIndexSize() <=
+               buffer.getIndexBufferSize() &&
+           usedVertices + vertexCount < BatchVertexLimit;
+}
+
+} // namespace
+
+CBatcher::CBatcher() : m_snapshot(0), m_snapshotSource(0), m_snapshotTechnique(NoTechnique), m_configurePending(false) {}
+
+CBatcher::~CBatcher() { release(); }
+
+void CBatcher::createBuffers(u32 count, u32 vertexBytes, u32 indexBytes, IVideoDriver* driver) {
+    m_ring.create(count, vertexBytes, indexBytes, driver);
+    // A new buffer has no layout yet.
+    m_configurePending = true;
+}
+
+void CBatcher::destroyBuffers() { m_ring.clear(); }
+
+void CBatcher::destroySnapshot() {
+    if (!m_snapshot)
+        return;
+    CMaterial* snapshot = m_snapshot;
+    m_snapshot = 0;
+    CMaterial::destroyProcessBufferHeap(snapshot);
+}
+
+void CBatcher::replaceSnapshot(const CMaterial* material, u8 technique) {
+    destroySnapshot();
+    m_snapshotSource = 0;
+    if (!material)
+        return;
+    {
+        // The snapshot lives across draws; when the heap is short it comes
+        // from the general heap rather than leaving batching without a
+        // material.
+        core::SScopedEnableProcessBufferHeapExcess excess(true);
+        m_snapshot = material->cloneHeap();
+    }
+    m_snapshotTechnique = technique;
+    if (!m_snapshot) {
+        os::Printer::log("No memory for the batching copy of material", material->getName().c_str(), ELL_ERROR);
+        return;
+    }
+    m_snapshotSource = material;
+}
+
+void CBatcher::forgetSnapshotSource(const CMaterial* material) {
+    if (material == m_snapshotSource)
+        m_snapshotSource = 0;
+}
+
+void CBatcher::drop() {
+    m_baker = 0;
+    m_batchMaterial = 0;
+}
+
+void CBatcher::forgetBaker() { m_baker = 0; }
+
+void CBatcher::reset(const CMaterial* material, u8 technique) {
+    if (!material) {
+        drop();
+        return;
+    }
+    const CMaterialRenderer& renderer = *material->getMaterialRenderer();
+    const bool hasPass = technique < renderer.getTechniqueCount() && renderer.getTechnique(technique).passCount;
+    const IShader* shader = hasPass ? renderer.getPass(technique, 0).shader.get() : 0;
+    if (!shader) {
+        os::Printer::logf(ELL_ERROR, "Batching: technique %u of renderer %s has no shader", (u32)technique,
+                          renderer.getName() ? renderer.getName() : "");
+        drop();
+        return;
+    }
+    if (!shader->getBatchBaker())
+        shader->initBatchBaker(shader->getHashValue());
+    m_baker = shader->getBatchBaker();
+    m_batchMaterial = m_baker ? m_baker->getBatchMaterial(*material, technique) : boost::intrusive_ptr<CMaterial>();
+    if (!m_batchMaterial) {
+        m_baker = 0;
+        return;
+    }
+    if (CAppendMeshBuffer* buffer = m_ring.current())
+        m_baker->configureAppendBuffer(*buffer);
+    m_configurePending = false;
+}
+
+bool CBatcher::accepts(const CMaterial* material, u8 technique) const {
+    return m_baker && m_baker->isCompatible(material, technique);
+}
+
+void CBatcher::configure() {
+    m_configurePending = false;
+    CAppendMeshBuffer* buffer = m_ring.current();
+    if (m_baker && buffer)
+        m_baker->configureAppendBuffer(*buffer);
+}
+
+bool CBatcher::canBake(const CPrimitiveStream& primitives, u32 vertexCount, u32 primitiveCount,
+                       u32 largestVertexCount) const {
+    const CAppendMeshBuffer* buffer = m_ring.current();
+    if (!buffer || !m_baker || !m_batchMaterial || !m_snapshot || buffer->getConfiguredStreams().empty())
+        return false;
+    if (primitives.getVertexEnd() < primitives.getVertexStart() || vertexCount == 0)
+        return false;
+    // A non-indexed draw bakes its whole vertex range; it must be what is drawn.
+    if (!primitives.getIndexBuffer() && primitives.getIndexCount() != vertexCount)
+        return false;
+    // Counts are small here, so the byte products cannot overflow.
+    return vertexCount <= largestVertexCount && primitiveCount <= 3 * largestVertexCount &&
+           vertexCount * buffer->getVertexStride() <= buffer->getVertexBufferSize() &&
+           3 * primitiveCount * buffer->getIndexSize() <= buffer->getIndexBufferSize() &&
+           isBatchableType(primitives.getPrimitiveType()) &&
+           (!primitives.getIndexBuffer() || primitives.getIndexType() == EIT_16BIT);
+}
+
+bool CBatcher::hasRoomFor(u32 vertexCount, u32 primitiveCount) const {
+    return hasRoom(*m_ring.current(), vertexCount, primitiveCount);
+}
+
+bool CBatcher::bake(const CVertexStreams& streams, const CPrimitiveStream& primitives, u32 vertexCount,
+                    u32 primitiveCount, const u8* sourceAttributeMap, IVideoDriver* driver, bool anyRoom) {
+    CAppendMeshBuffer* buffer = m_ring.current();
+    if (!anyRoom && !hasRoom(*buffer, vertexCount, primitiveCount))
+        return false;
+    if (!buffer->isMapped() && !buffer->map())
+        return true;
+    // The buffer after a flush is laid out anew, maybe with another stride.
+    const u32 stride = buffer->getVertexStride();
+    const u32 indexSize = buffer->getIndexSize();
+    const u32 batchVertices = buffer->getUsedVertexBytes() / stride;
+    const u32 batchTriangles = buffer->getUsedIndexBytes() / (indexSize * 3);
+    m_baker->bake(streams, primitives, *m_snapshot, m_snapshotTechnique, sourceAttributeMap,
+                  *buffer->getVertexStreams(), buffer->getPrimitiveStream(), m_batchMaterial.get(),
+                  m_baker->getVertexAttributeMap()->getIndices(), driver, primitives.getVertexStart(),
+                  primitives.getVertexEnd(), 0, primitiveCount, batchVertices, batchTriangles, 0xFFFFFFFFu);
+    const u32 vertexBytes = stride * (vertexCount + batchVertices);
+    const u32 indexBytes = (primitiveCount + batchTriangles) * 3 * indexSize;
+    if (vertexBytes > buffer->getUsedVertexBytes())
+        buffer->setUsedVertexBytes(vertexBytes);
+    if (indexBytes > buffer->getUsedIndexBytes())
+        buffer->setUsedIndexBytes(indexBytes);
+    return true;
+}
+
+CAppendMeshBuffer* CBatcher::closePendingBatch() {
+    CAppendMeshBuffer* buffer = m_ring.current();
+    if (!buffer)
+        return 0;
+    buffer->unmap();
+    const u32 vertices = buffer->getUsedVertexBytes() / buffer->getVertexStride();
+    const u32 indices = buffer->getUsedIndexBytes() / buffer->getIndexSize();
+    if (vertices == 0 || indices == 0)
+        return 0;
+    CPrimitiveStream& primitives = buffer->getPrimitiveStream();
+    primitives.setIndexCount(indices);
+    primitives.setVertexStart(0);
+    primitives.setVertexEnd(vertices);
+    primitives.setIndexType(EIT_16BIT);
+    buffer->getVertexStreams()->setVertexCount(vertices);
+    return buffer;
+}
+
+void CBatcher::finishPendingBatch() {
+    m_ring.current()->clear();
+    if (m_ring.advance())
+        m_configurePending = true;
+}
+
+void CBatcher::release() {
+    if (CAppendMeshBuffer* buffer = m_ring.current()) {
+        buffer->unmap();
+        buffer->clear();
+    }
+    drop();
+    destroySnapshot();
+    m_snapshotSource = 0;
+    m_snapshotTechnique = NoTechnique;
+}
+
+} // namespace video
+} // namespace quarn
