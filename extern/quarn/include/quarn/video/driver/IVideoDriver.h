@@ -577,6 +577,7 @@ protected:
     boost::intrusive_ptr<CVertexStreams> m_forceCommitStreams;
     boost::intrusive_ptr<CVertexAttributeMap> m_forceCommitAttributeMaps[4];
 
+    // The pending batch, its baker and batch material, and the snapshot.
     CBatcher m_batcher;
     // Data of the scratch process buffers handed out, in order.
     std::vector<void*> m_processBlocks;
