@@ -18,10 +18,12 @@ struct SRenderPass;
 // copy, the texture-unit binding cache, viewport, scissor and clears, and
 // the driver's resources (buffers, textures, framebuffers, render buffers).
 //
-// Every setter compares with the shadow value first; an unchanged value
-// costs that comparison only, with no OpenGL call and no batch flush. A
-// changed value flushes the pending batch (so batched geometry is drawn
-// with the state it was recorded under), issues the call and stores it.
+// The render-state setters hand over to the render-state cache
+// (CGLRenderStateCache), which compares with the shadow value first: an
+// unchanged value costs that comparison only, with no OpenGL call and no
+// batch flush. A changed value flushes the pending batch through the
+// cache's hook (so batched geometry is drawn with the state it was recorded
+// under), then the cache issues the call and stores it.
 class CCommonGLDriver : public CCommonGLDriverBase {
 public:
     // Resource classes; each is defined in a header of its own.
@@ -199,11 +201,8 @@ protected:
 
     void setFeatures();
     void logDriverInformation();
-    // Enables or disables a capability through glEnable/glDisable.
-    static void setCapability(GLenum capability, bool enable);
-    void issueFrontFace(E_FACE_WINDING winding) const;
+    // Sends the cached scissor rectangle in OpenGL's window terms.
     void issueScissor();
-    void applyPolygonOffset(const detail::renderpass::SRenderState& state);
     void clearWholeFramebuffer(bool& scissorEnabled);
     // Binds it when the cache moved to it (rebind) and sends what changed;
     // a texture without an object creates it on the active unit.

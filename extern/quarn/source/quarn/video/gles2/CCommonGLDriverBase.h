@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CGLRenderStateCache.h"
 #include "EGLExtension.h"
+#include "SDriverRenderState.h"
 #include "SGLFunctions.h"
 
 #include "quarn/core/CMatrix4.h"
@@ -29,38 +31,6 @@ struct SGLFormatInfo {
     u32 type;
     u32 renderbufferFormat;
 };
-
-namespace detail {
-namespace driver {
-
-// A group of driver states saved and restored together (getRenderState /
-// setRenderState): nine words.
-//   word 0: bits 0-7 stencil write mask, 8-15 clear stencil, 16-19 colour
-//           mask red, green, blue, alpha, 20 dither, 21 scissor test; other
-//           bits are the caller's and are kept
-//   word 1: clear colour; 2: clear depth; 3, 4: depth range near, far;
-//   words 5-8: scissor rectangle left, top, right, bottom.
-struct SRenderState {
-    static constexpr u32 StencilMaskShift = 0;
-    static constexpr u32 ClearStencilShift = 8;
-    static constexpr u32 ColorMaskRedBit = 1u << 16;
-    static constexpr u32 ColorMaskGreenBit = 1u << 17;
-    static constexpr u32 ColorMaskBlueBit = 1u << 18;
-    static constexpr u32 ColorMaskAlphaBit = 1u << 19;
-    static constexpr u32 DitherBit = 1u << 20;
-    static constexpr u32 ScissorBit = 1u << 21;
-    static constexpr u32 DriverBits = 0x003FFFFFu;
-
-    u32 flags = 0;
-    SColor clearColor;
-    f32 clearDepth = 1.0f;
-    f32 depthRangeNear = 0.0f;
-    f32 depthRangeFar = 1.0f;
-    core::rect<s32> scissor;
-};
-
-} // namespace driver
-} // namespace detail
 
 // The OpenGL state the driver last set, besides the render states.
 struct SCommonShadowState {
@@ -131,7 +101,7 @@ public:
     const SGLFormatInfo& getFormatInfo(E_PIXEL_FORMAT format) const;
     // True while a render target other than the screen is bound: OpenGL's
     // picture is upside down, so the front-face winding is flipped.
-    bool getFlipY() const { return m_flipY; }
+    bool getFlipY() const { return m_renderState.get().flipY; }
     const SCommonShadowState& getCommonShadowState() const { return m_commonShadowState; }
     // The four corners of the last 2D rectangle drawn.
     const S2DVertex* get2DQuadVertices() const { return m_2DQuadVertices; }
@@ -143,45 +113,45 @@ public:
     void initPixelFormatTable();
 
     // Shadow render state.
-    bool getBlendEnable() const override { return m_blendEnable; }
-    SColor getBlendColor() const override { return m_blendColor; }
-    E_BLEND_EQUATION getBlendEquation() const override { return m_blendEquation; }
+    bool getBlendEnable() const override { return m_renderState.get().blendEnable; }
+    SColor getBlendColor() const override { return m_renderState.get().blendColor; }
+    E_BLEND_EQUATION getBlendEquation() const override { return m_renderState.get().blendEquation; }
     void getBlendFunc(E_BLEND_FACTOR& source, E_BLEND_FACTOR& destination) const override;
     void getColorMask(bool& red, bool& green, bool& blue, bool& alpha) const override;
-    SColor getClearColor() const override { return m_clearColor; }
-    bool getCullFaceEnable() const override { return m_cullFaceEnable; }
-    E_FACE_SIDE getCullFace() const override { return m_cullFace; }
-    E_FACE_WINDING getFrontFace() const override { return m_frontFace; }
-    bool getDepthTestEnable() const override { return m_depthTestEnable; }
-    E_COMPARE_FUNC getDepthFunc() const override { return m_depthFunc; }
-    bool getDepthMask() const override { return m_depthMask; }
-    f32 getClearDepth() const override { return m_clearDepth; }
+    SColor getClearColor() const override { return m_renderState.get().clearColor; }
+    bool getCullFaceEnable() const override { return m_renderState.get().cullFaceEnable; }
+    E_FACE_SIDE getCullFace() const override { return m_renderState.get().cullFace; }
+    E_FACE_WINDING getFrontFace() const override { return m_renderState.get().frontFace; }
+    bool getDepthTestEnable() const override { return m_renderState.get().depthTestEnable; }
+    E_COMPARE_FUNC getDepthFunc() const override { return m_renderState.get().depthFunc; }
+    bool getDepthMask() const override { return m_renderState.get().depthMask; }
+    f32 getClearDepth() const override { return m_renderState.get().clearDepth; }
     void getDepthRange(f32& nearValue, f32& farValue) const override;
-    bool getDitherEnable() const override { return m_ditherEnable; }
-    f32 getLineWidth() const override { return m_lineWidth; }
-    f32 getPointSize() const override { return m_pointSize; }
-    E_POLYGON_MODE getPolygonModeFront() const override { return m_polygonModeFront; }
-    E_POLYGON_MODE getPolygonModeBack() const override { return m_polygonModeBack; }
-    bool getPolygonOffsetFillEnable() const override { return m_polygonOffsetFillEnable; }
-    bool getPolygonOffsetLineEnable() const override { return m_polygonOffsetLineEnable; }
-    bool getPolygonOffsetPointEnable() const override { return m_polygonOffsetPointEnable; }
+    bool getDitherEnable() const override { return m_renderState.get().ditherEnable; }
+    f32 getLineWidth() const override { return m_renderState.get().lineWidth; }
+    f32 getPointSize() const override { return m_renderState.get().pointSize; }
+    E_POLYGON_MODE getPolygonModeFront() const override { return m_renderState.get().polygonModeFront; }
+    E_POLYGON_MODE getPolygonModeBack() const override { return m_renderState.get().polygonModeBack; }
+    bool getPolygonOffsetFillEnable() const override { return m_renderState.get().polygonOffsetFillEnable; }
+    bool getPolygonOffsetLineEnable() const override { return m_renderState.get().polygonOffsetLineEnable; }
+    bool getPolygonOffsetPointEnable() const override { return m_renderState.get().polygonOffsetPointEnable; }
     void getPolygonOffset(f32& factor, f32& units) const override;
-    bool getSampleAlphaToCoverageEnable() const override { return m_sampleAlphaToCoverageEnable; }
-    bool getSampleCoverageEnable() const override { return m_sampleCoverageEnable; }
-    bool getSampleCoverageInvert() const override { return m_sampleCoverageInvert; }
-    f32 getSampleCoverageValue() const override { return m_sampleCoverageValue; }
-    bool getScissorEnable() const override { return m_scissorEnable; }
-    core::rect<s32> getScissor() const override { return m_scissor; }
-    bool getStencilTestEnable() const override { return m_stencilTestEnable; }
-    E_COMPARE_FUNC getStencilFunc() const override { return m_stencilFunc; }
+    bool getSampleAlphaToCoverageEnable() const override { return m_renderState.get().sampleAlphaToCoverageEnable; }
+    bool getSampleCoverageEnable() const override { return m_renderState.get().sampleCoverageEnable; }
+    bool getSampleCoverageInvert() const override { return m_renderState.get().sampleCoverageInvert; }
+    f32 getSampleCoverageValue() const override { return m_renderState.get().sampleCoverageValue; }
+    bool getScissorEnable() const override { return m_renderState.get().scissorEnable; }
+    core::rect<s32> getScissor() const override { return m_renderState.getScissor().rectangle; }
+    bool getStencilTestEnable() const override { return m_renderState.get().stencilTestEnable; }
+    E_COMPARE_FUNC getStencilFunc() const override { return m_renderState.get().stencilFunc; }
     // The flag pointers of the stencil getters are left untouched.
-    u8 getStencilFuncRef(bool* = 0) const override { return m_stencilFuncRef; }
-    u8 getStencilFuncMask(bool* = 0) const override { return m_stencilFuncMask; }
-    E_STENCIL_OP getStencilOpFail() const override { return m_stencilOpFail; }
-    E_STENCIL_OP getStencilOpZFail() const override { return m_stencilOpZFail; }
-    E_STENCIL_OP getStencilOpZPass() const override { return m_stencilOpZPass; }
-    u8 getStencilMask(bool* = 0) const override { return m_stencilMask; }
-    u8 getClearStencil() const override { return m_clearStencil; }
+    u8 getStencilFuncRef(bool* = 0) const override { return m_renderState.get().stencilFuncRef; }
+    u8 getStencilFuncMask(bool* = 0) const override { return m_renderState.get().stencilFuncMask; }
+    E_STENCIL_OP getStencilOpFail() const override { return m_renderState.get().stencilOpFail; }
+    E_STENCIL_OP getStencilOpZFail() const override { return m_renderState.get().stencilOpZFail; }
+    E_STENCIL_OP getStencilOpZPass() const override { return m_renderState.get().stencilOpZPass; }
+    u8 getStencilMask(bool* = 0) const override { return m_renderState.get().stencilMask; }
+    u8 getClearStencil() const override { return m_renderState.get().clearStencil; }
     // The pass form: the shadow values of every field a pass state carries.
     void getRenderState(detail::renderpass::SRenderState& state) const override;
     // The driver block form; caller bits of word 0 are kept.
@@ -197,57 +167,8 @@ protected:
     // Transformation copies (view, world, projection).
     core::matrix4 m_transforms[ETS_COUNT];
 
-    // Shadow render state, with the values OpenGL starts with where the
-    // driver does not choose otherwise.
-    bool m_blendEnable;
-    bool m_cullFaceEnable;
-    bool m_depthTestEnable;
-    bool m_depthMask;
-    bool m_ditherEnable;
-    bool m_polygonOffsetFillEnable;
-    bool m_polygonOffsetLineEnable;
-    bool m_polygonOffsetPointEnable;
-    bool m_sampleAlphaToCoverageEnable;
-    bool m_sampleCoverageEnable;
-    bool m_sampleCoverageInvert;
-    bool m_scissorEnable;
-    bool m_stencilTestEnable;
-    E_FACE_SIDE m_cullFace;
-    E_FACE_WINDING m_frontFace;
-    E_COMPARE_FUNC m_depthFunc;
-    E_POLYGON_MODE m_polygonModeFront;
-    E_POLYGON_MODE m_polygonModeBack;
-    bool m_colorMask[4];
-    E_COMPARE_FUNC m_stencilFunc;
-    u8 m_stencilFuncRef;
-    u8 m_stencilFuncMask;
-    E_STENCIL_OP m_stencilOpFail;
-    E_STENCIL_OP m_stencilOpZFail;
-    E_STENCIL_OP m_stencilOpZPass;
-    u8 m_stencilMask;
-    u8 m_clearStencil;
-    E_BLEND_EQUATION m_blendEquation;
-    E_BLEND_FACTOR m_blendSource;
-    E_BLEND_FACTOR m_blendDestination;
-    SColor m_blendColor;
-    SColor m_clearColor;
-    f32 m_clearDepth;
-    f32 m_depthRangeNear;
-    f32 m_depthRangeFar;
-    f32 m_lineWidth;
-    f32 m_pointSize;
-    f32 m_polygonOffsetFactor;
-    f32 m_polygonOffsetUnits;
-    f32 m_sampleCoverageValue;
-    // The rectangles are in the current target's terms: the GL rectangles
-    // sent for them hold only for the target (and orientation) they were
-    // sent with.
-    core::rect<s32> m_scissor;
-    E_ORIENTATION m_scissorOrientation;
-    const IRenderTarget* m_scissorTarget;
-    core::rect<s32> m_viewport;
-    E_ORIENTATION m_viewportOrientation;
-    const IRenderTarget* m_viewportTarget;
+    // Shadow render state: the values the getters read, the setters' cache.
+    CGLRenderStateCache m_renderState;
     SCommonShadowState m_commonShadowState;
 
     // Capabilities.
@@ -256,7 +177,6 @@ protected:
     f32 m_maxAnisotropy;
     u8 m_maxColorAttachments;
     s32 m_maxVertexAttributes;
-    bool m_flipY;
     E_PIXEL_FORMAT m_colorFormat;
     core::stringc m_versionText;
     SGLFormatInfo m_formats[FORMAT_COUNT];

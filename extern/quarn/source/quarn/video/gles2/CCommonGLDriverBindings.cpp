@@ -56,10 +56,7 @@ void CCommonGLDriver::bringUpToDate(CTexture* texture, E_TEXTURE_TYPE type, bool
 }
 
 void CCommonGLDriver::setFlipY(bool flip) {
-    if (m_flipY == flip)
-        return;
-    m_flipY = flip;
-    issueFrontFace(m_frontFace);
+    m_renderState.setFlipY(flip);
 }
 
 void CCommonGLDriver::setUnpackAlignment(s32 alignment) {

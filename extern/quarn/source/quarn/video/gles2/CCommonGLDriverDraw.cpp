@@ -163,7 +163,7 @@ u32 CCommonGLDriver::drawImpl(const CVertexStreams& streams, const CPrimitiveStr
 }
 
 void CCommonGLDriver::drawPass(const CPrimitiveStream& primitives, std::uintptr_t indexAddress) {
-    const E_POLYGON_MODE mode = m_polygonModeFront;
+    const E_POLYGON_MODE mode = m_renderState.get().polygonModeFront;
     const E_PRIMITIVE_TYPE type = primitives.getPrimitiveType();
     if (primitives.getIndexBuffer()) {
         if (mode != EPM_FILL)

@@ -245,7 +245,7 @@ boost::intrusive_ptr<CImage> CCommonGLDriver::createScreenShot() {
     // flip-Y is on, OpenGL's first row is the picture's top already.
     gl().glReadPixels(x, y, (GLsizei)w, (GLsizei)h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
     if (!pixel_format::convert(EPF_R8G8B8A8, rgba.get(), w * 4, EPF_R8G8B8, image->getData(), image->getPitch(),
-                               std::min(w, (u32)size.Width), std::min(h, (u32)size.Height), !m_flipY))
+                               std::min(w, (u32)size.Width), std::min(h, (u32)size.Height), !getFlipY()))
         return boost::intrusive_ptr<CImage>();
     return image;
 }

@@ -48,7 +48,7 @@ bool CCommonGLDriver::fixUpScreenArea(const core::rect<s32>& area, s32& x, s32& 
 
 void CCommonGLDriver::issueScissor() {
     s32 x = 0, y = 0, width = 0, height = 0;
-    fixUpScreenArea(m_scissor, x, y, width, height, true, false);
+    fixUpScreenArea(m_renderState.getScissor().rectangle, x, y, width, height, true, false);
     // OpenGL refuses negative sizes; an inverted rectangle scissors everything.
     gl().glScissor(x, y, width < 0 ? 0 : width, height < 0 ? 0 : height);
 }
@@ -56,12 +56,10 @@ void CCommonGLDriver::issueScissor() {
 void CCommonGLDriver::setScissor(const core::rect<s32>& scissor) {
     const E_ORIENTATION tag = getOrientationTag();
     const IRenderTarget* target = getCurrentRenderTarget();
-    if (scissor == m_scissor && tag == m_scissorOrientation && target == m_scissorTarget)
+    if (m_renderState.getScissor().matches(scissor, tag, target))
         return;
     flush();
-    m_scissor = scissor;
-    m_scissorOrientation = tag;
-    m_scissorTarget = target;
+    m_renderState.takeScissor(scissor, tag, target);
     issueScissor();
 }
 
@@ -69,17 +67,15 @@ bool CCommonGLDriver::applyViewport(const core::rect<s32>& viewport) {
     flush();
     const E_ORIENTATION tag = getOrientationTag();
     const IRenderTarget* target = getCurrentRenderTarget();
-    if (viewport == m_viewport && tag == m_viewportOrientation && target == m_viewportTarget)
+    const core::rect<s32> cached = m_renderState.getViewport().rectangle;
+    if (m_renderState.getViewport().matches(viewport, tag, target))
         return true;
     s32 x = 0, y = 0, width = 0, height = 0;
     if (!fixUpScreenArea(viewport, x, y, width, height, false, false))
         return false;
     gl().glViewport(x, y, width, height);
-    const bool resized =
-        viewport.getWidth() != m_viewport.getWidth() || viewport.getHeight() != m_viewport.getHeight();
-    m_viewport = viewport;
-    m_viewportOrientation = tag;
-    m_viewportTarget = target;
+    const bool resized = viewport.getWidth() != cached.getWidth() || viewport.getHeight() != cached.getHeight();
+    m_renderState.takeViewport(viewport, tag, target);
     if (m_sceneMode == ESM_2D && resized)
         set2DProjection();
     return true;
@@ -92,10 +88,10 @@ void CCommonGLDriver::clearBuffers(s32 flags) {
         mask |= GL_COLOR_BUFFER_BIT;
     if (flags & 2) {
         mask |= GL_DEPTH_BUFFER_BIT;
-        if (!m_depthMask)
+        if (!m_renderState.get().depthMask)
             gl().glDepthMask(GL_TRUE);
     }
-    bool scissorEnabled = m_scissorEnable;
+    bool scissorEnabled = m_renderState.get().scissorEnable;
     if (m_internalFlags & EIF_CLEAR_WHOLE_FRAMEBUFFER) {
         clearWholeFramebuffer(scissorEnabled);
         m_internalFlags &= ~(u32)EIF_CLEAR_WHOLE_FRAMEBUFFER;
@@ -111,9 +107,10 @@ void CCommonGLDriver::clearBuffers(s32 flags) {
         }
         gl().glClear(mask);
     }
-    if (scissorEnabled != m_scissorEnable)
-        setCapability(GL_SCISSOR_TEST, m_scissorEnable);
-    if (!m_depthMask)
+    const CGLRenderStateCache::SValues& cached = m_renderState.get();
+    if (scissorEnabled != cached.scissorEnable)
+        CGLRenderStateCache::setCapability(GL_SCISSOR_TEST, cached.scissorEnable);
+    if (!cached.depthMask)
         gl().glDepthMask(GL_FALSE);
 }
 
@@ -124,15 +121,16 @@ void CCommonGLDriver::clearWholeFramebuffer(bool& scissorEnabled) {
         gl().glDisable(GL_SCISSOR_TEST);
         scissorEnabled = false;
     }
-    if (m_clearColor.getRed() == 0 && m_clearColor.getGreen() == 0 && m_clearColor.getBlue() == 0) {
+    const SColor clearColor = m_renderState.get().clearColor;
+    if (clearColor.getRed() == 0 && clearColor.getGreen() == 0 && clearColor.getBlue() == 0) {
         gl().glClear(GL_COLOR_BUFFER_BIT);
         return;
     }
     gl().glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     gl().glClear(GL_COLOR_BUFFER_BIT);
     const f32 scale = 0.003921569f;
-    gl().glClearColor(m_clearColor.getRed() * scale, m_clearColor.getGreen() * scale, m_clearColor.getBlue() * scale,
-                      m_clearColor.getAlpha() * scale);
+    gl().glClearColor(clearColor.getRed() * scale, clearColor.getGreen() * scale, clearColor.getBlue() * scale,
+                      clearColor.getAlpha() * scale);
 }
 
 } // namespace video

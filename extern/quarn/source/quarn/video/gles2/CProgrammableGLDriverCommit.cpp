@@ -87,7 +87,7 @@ void CProgrammableGLDriver::setTransform(E_TRANSFORMATION_STATE state, const cor
     case ETS_PROJECTION: {
         flush();
         core::matrix4 projection(matrix);
-        CShaderTransforms::fixUpProjectionMatrix(projection, m_flipY, *this);
+        CShaderTransforms::fixUpProjectionMatrix(projection, getFlipY(), *this);
         m_shaderTransforms.setTransform(state, projection);
         break;
     }
@@ -371,12 +371,12 @@ void CProgrammableGLDriver::commitAutomaticParameter(const SShaderParameterDef& 
         return;
     }
     const IRenderTarget* target = getCurrentRenderTarget();
-    const core::rect<s32> viewport = target ? target->getViewport() : m_viewport;
+    const core::rect<s32> viewport = target ? target->getViewport() : m_renderState.getViewport().rectangle;
     const s32 width = viewport.LowerRightCorner.X - viewport.UpperLeftCorner.X;
     const s32 height = viewport.LowerRightCorner.Y - viewport.UpperLeftCorner.Y;
     switch (type) {
     case ESPT_POINT_SIZE:
-        gl().glUniform1f(location, m_pointSize);
+        gl().glUniform1f(location, m_renderState.get().pointSize);
         break;
     case ESPT_CAMERA_NEAR_AND_FAR: {
         f32 nearValue = 0.f, farValue = 0.f;
