@@ -75,7 +75,7 @@ void BM_DriverCreateAndUpload(benchmark::State& state) {
         boost::intrusive_ptr<ITexture> texture = context.driver->createTexture("bench", desc());
         texture->setData(context.texels.data(), false, false);
         texture->bind(false);
-        benchmark::DoNotOptimize(static_cast<CCommonGLDriver::CTexture*>(texture.get())->getGLName());
+        benchmark::DoNotOptimize(static_cast<CGLTexture*>(texture.get())->getGLName());
     }
     finish(state);
 }

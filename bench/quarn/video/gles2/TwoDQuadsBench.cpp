@@ -188,7 +188,7 @@ void BM_2DQuadsOneBufferOneCall(benchmark::State& state) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices.size() * sizeof(f32)), vertices.data(), GL_STATIC_DRAW);
     c.texture->bind();
-    const GLuint textureName = static_cast<CCommonGLDriver::CTextureBase*>(c.texture.get())->getGLName();
+    const GLuint textureName = static_cast<CGLTextureBase*>(c.texture.get())->getGLName();
 
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);

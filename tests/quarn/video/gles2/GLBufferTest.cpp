@@ -22,14 +22,14 @@ namespace {
 class GLBufferTest : public kvtest::GLResourceTest {
 protected:
     // A vertex buffer over an owned copy of bytes 0, 1, 2, ...
-    CCommonGLDriver::CBuffer* makeBuffer(E_BUFFER_TYPE type, u32 size) {
+    CGLBuffer* makeBuffer(E_BUFFER_TYPE type, u32 size) {
         u8* data = size ? new u8[size] : 0;
         for (u32 i = 0; i < size; ++i)
             data[i] = (u8)i;
         m_buffer = m_driver->createBuffer(type, EBU_STATIC, size, data, true);
-        return static_cast<CCommonGLDriver::CBuffer*>(m_buffer.get());
+        return static_cast<CGLBuffer*>(m_buffer.get());
     }
-    GLint glBufferSize(const CCommonGLDriver::CBuffer* buffer) const {
+    GLint glBufferSize(const CGLBuffer* buffer) const {
         GLint size = -1;
         glBindBuffer(GL_ARRAY_BUFFER, buffer->getGLName());
         glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(GLBufferTest, StaysInClientMemoryUntilItsOwnerGivesItADrawingUsage) {
-    CCommonGLDriver::CBuffer* buffer = makeBuffer(EBT_VERTEX, 64);
+    CGLBuffer* buffer = makeBuffer(EBT_VERTEX, 64);
     EXPECT_EQ(EBU_SYSTEM, buffer->getUsage()) << "the requested usage is not used";
     {
         CGLCallRecorder calls;
@@ -75,13 +75,13 @@ TEST_F(GLBufferTest, StaysInClientMemoryUntilItsOwnerGivesItADrawingUsage) {
 }
 
 TEST_F(GLBufferTest, TypesWithoutAnOpenGLTargetAndEmptyBuffers) {
-    CCommonGLDriver::CBuffer* pixels = makeBuffer(EBT_PIXEL_UNPACK, 16);
+    CGLBuffer* pixels = makeBuffer(EBT_PIXEL_UNPACK, 16);
     pixels->setUsage(EBU_DYNAMIC);
     pixels->bindImpl(false);
     EXPECT_EQ(0u, pixels->getGLName());
     EXPECT_FALSE(pixels->hasFlag(IBuffer::EF_HAS_DRIVER_OBJECT));
 
-    CCommonGLDriver::CBuffer* empty = makeBuffer(EBT_VERTEX, 0);
+    CGLBuffer* empty = makeBuffer(EBT_VERTEX, 0);
     empty->setUsage(EBU_STATIC);
     CGLCallRecorder calls;
     empty->bindImpl(false);
@@ -91,7 +91,7 @@ TEST_F(GLBufferTest, TypesWithoutAnOpenGLTargetAndEmptyBuffers) {
 }
 
 TEST_F(GLBufferTest, ChangedClientDataIsSentAtTheNextBind) {
-    CCommonGLDriver::CBuffer* buffer = makeBuffer(EBT_INDEX, 32);
+    CGLBuffer* buffer = makeBuffer(EBT_INDEX, 32);
     buffer->setUsage(EBU_DYNAMIC);
     buffer->bindImpl(false);
     ASSERT_NE(0u, buffer->getGLName());
@@ -108,7 +108,7 @@ TEST_F(GLBufferTest, ChangedClientDataIsSentAtTheNextBind) {
 }
 
 TEST_F(GLBufferTest, WriteMappingGoesThroughOpenGLAndUnmapEndsIt) {
-    CCommonGLDriver::CBuffer* buffer = makeBuffer(EBT_VERTEX, 64);
+    CGLBuffer* buffer = makeBuffer(EBT_VERTEX, 64);
     buffer->setUsage(EBU_STATIC);
     buffer->bindImpl(false);
     buffer->bindImpl(true);
@@ -126,7 +126,7 @@ TEST_F(GLBufferTest, WriteMappingGoesThroughOpenGLAndUnmapEndsIt) {
 }
 
 TEST_F(GLBufferTest, WritesWhileAClientCopyExistsGoToItAndReachOpenGLAtTheNextBind) {
-    CCommonGLDriver::CBuffer* buffer = makeBuffer(EBT_VERTEX, 16);
+    CGLBuffer* buffer = makeBuffer(EBT_VERTEX, 16);
     buffer->setUsage(EBU_STATIC);
     buffer->bindImpl(false);
     u8* mapped = static_cast<u8*>(buffer->map(EBMA_WRITE));
@@ -144,7 +144,7 @@ TEST_F(GLBufferTest, WritesWhileAClientCopyExistsGoToItAndReachOpenGLAtTheNextBi
 }
 
 TEST_F(GLBufferTest, FailedOpenGLMappingFallsBackToTheClientCopyMarkedDirty) {
-    CCommonGLDriver::CBuffer* buffer = makeBuffer(EBT_VERTEX, 64);
+    CGLBuffer* buffer = makeBuffer(EBT_VERTEX, 64);
     buffer->setUsage(EBU_STATIC);
     buffer->bindImpl(false);
     kvtest::SFaultyGL::failMapBuffer = true;
@@ -165,7 +165,7 @@ TEST_F(GLBufferTest, FailedOpenGLMappingFallsBackToTheClientCopyMarkedDirty) {
 }
 
 TEST_F(GLBufferTest, AllocationFailureKeepsTheBufferInClientMemoryForGood) {
-    CCommonGLDriver::CBuffer* buffer = makeBuffer(EBT_VERTEX, 64);
+    CGLBuffer* buffer = makeBuffer(EBT_VERTEX, 64);
     buffer->setUsage(EBU_STATIC);
     CCaptureLogger log;
     kvtest::SFaultyGL::failBufferData = true;
@@ -186,7 +186,7 @@ TEST_F(GLBufferTest, AllocationFailureKeepsTheBufferInClientMemoryForGood) {
 }
 
 TEST_F(GLBufferTest, ClonesCopyOwnedDataAndZeroWhatOnlyOpenGLHolds) {
-    CCommonGLDriver::CBuffer* buffer = makeBuffer(EBT_VERTEX, 16);
+    CGLBuffer* buffer = makeBuffer(EBT_VERTEX, 16);
     boost::intrusive_ptr<IBuffer> clone = buffer->clone();
     ASSERT_TRUE(clone);
     EXPECT_NE(buffer->getData(), clone->getData());
@@ -207,7 +207,7 @@ TEST_F(GLBufferTest, ClonesCopyOwnedDataAndZeroWhatOnlyOpenGLHolds) {
 }
 
 TEST_F(GLBufferTest, DestroyingABoundBufferFreesItsNameAndTheCacheEntry) {
-    CCommonGLDriver::CBuffer* buffer = makeBuffer(EBT_VERTEX, 8);
+    CGLBuffer* buffer = makeBuffer(EBT_VERTEX, 8);
     buffer->setUsage(EBU_STATIC);
     buffer->bindImpl(false);
     const GLuint name = buffer->getGLName();

@@ -189,7 +189,7 @@ TEST_F(GLRenderTarget, FormatsOpenGLCannotRenderAreRefusedOrReplaced) {
     const boost::intrusive_ptr<IRenderBuffer> depth = buffer(16, 16, EPF_DEPTH24);
     ASSERT_TRUE(depth);
     EXPECT_TRUE(log.contains("Render buffer format not supported: using DEPTH16 instead of DEPTH24", ELL_ERROR));
-    EXPECT_EQ(EPF_DEPTH16, static_cast<CCommonGLDriverBase::CRenderBufferBase&>(*depth).getPixelFormat());
+    EXPECT_EQ(EPF_DEPTH16, static_cast<CGLRenderBufferBase&>(*depth).getPixelFormat());
 
     log.clear();
     const boost::intrusive_ptr<ITexture> luminance = texture(16, 16, EPF_L8, false);
@@ -204,7 +204,7 @@ TEST_F(GLRenderTarget, FormatsOpenGLCannotRenderAreRefusedOrReplaced) {
 TEST_F(GLRenderTarget, RenderBuffersAreListedWhileTheyLiveAndGetStorageOnFirstBind) {
     boost::intrusive_ptr<IRenderBuffer> depth = buffer(16, 8, EPF_DEPTH16);
     ASSERT_TRUE(depth);
-    CCommonGLDriver::CRenderBuffer& own = static_cast<CCommonGLDriver::CRenderBuffer&>(*depth);
+    CGLRenderBuffer& own = static_cast<CGLRenderBuffer&>(*depth);
     EXPECT_EQ(0u, own.getGLName());
     boost::intrusive_ptr<IRenderTarget> t = m_driver->createRenderTarget(texture(16, 8), 0);
     ASSERT_TRUE(static_cast<IMultipleRenderTarget&>(*t).addTarget(depth, IRenderTarget::EAT_DEPTH));
@@ -230,12 +230,12 @@ TEST_F(GLRenderTarget, FramebufferIsRebuiltOnlyAfterAChange) {
     const boost::intrusive_ptr<ITexture> first = texture(16, 8);
     const boost::intrusive_ptr<ITexture> second = texture(16, 8);
     boost::intrusive_ptr<IRenderTarget> t = m_driver->createRenderTarget(first, 0);
-    CCommonGLDriver::CRenderTarget& own = static_cast<CCommonGLDriver::CRenderTarget&>(*t);
+    CGLRenderTarget& own = static_cast<CGLRenderTarget&>(*t);
     m_driver->pushRenderTarget(t);
     EXPECT_FALSE(own.isChanged());
     ASSERT_NE(0u, own.getGLName());
     EXPECT_EQ((GLint)own.getGLName(), integer(GL_FRAMEBUFFER_BINDING));
-    EXPECT_EQ((GLint)static_cast<CCommonGLDriver::CTexture&>(*first).getGLName(),
+    EXPECT_EQ((GLint)static_cast<CGLTexture&>(*first).getGLName(),
               attachedName(GL_COLOR_ATTACHMENT0));
     m_driver->popRenderTarget();
     EXPECT_EQ(0, integer(GL_FRAMEBUFFER_BINDING));
@@ -243,7 +243,7 @@ TEST_F(GLRenderTarget, FramebufferIsRebuiltOnlyAfterAChange) {
     ASSERT_TRUE(own.setTarget(second, IRenderTarget::EAT_COLOR, ETCMF_POSITIVE_X, 0, 0));
     EXPECT_TRUE(own.isChanged());
     m_driver->pushRenderTarget(t);
-    EXPECT_EQ((GLint)static_cast<CCommonGLDriver::CTexture&>(*second).getGLName(),
+    EXPECT_EQ((GLint)static_cast<CGLTexture&>(*second).getGLName(),
               attachedName(GL_COLOR_ATTACHMENT0));
     m_driver->popRenderTarget();
 }

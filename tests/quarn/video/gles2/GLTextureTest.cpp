@@ -26,7 +26,6 @@ using detail::CGLCallRecorder;
 
 namespace {
 
-typedef CCommonGLDriver::CTexture CTexture;
 
 class GLTextureTest : public kvtest::GLResourceTest {
 protected:
@@ -50,14 +49,14 @@ protected:
         return m_manager->createTextureFromImage(name, image);
     }
 
-    CTexture* make(E_PIXEL_FORMAT format, u32 width, u32 height, bool mipmaps = false) {
+    CGLTexture* make(E_PIXEL_FORMAT format, u32 width, u32 height, bool mipmaps = false) {
         STextureDesc desc;
         desc.pixelFormat = format;
         desc.width = width;
         desc.height = height;
         desc.hasMipMaps = mipmaps;
         m_texture = m_driver->createTexture("test", desc);
-        CTexture* texture = static_cast<CTexture*>(m_texture.get());
+        CGLTexture* texture = static_cast<CGLTexture*>(m_texture.get());
         if (texture) {
             texture->setMinFilter(mipmaps ? ETFT_NEAREST_MIPMAP_NEAREST : ETFT_NEAREST);
             texture->setMagFilter(ETFT_NEAREST);
@@ -74,7 +73,7 @@ protected:
     // The texture through the driver's binding cache, then drawn.
     std::vector<u8> upload(ITexture* texture, int width, int height) {
         EXPECT_TRUE(m_driver->setTexture(0, texture, texture->getType()));
-        return drawTexture(static_cast<CTexture*>(texture)->getGLName(), width, height);
+        return drawTexture(static_cast<CGLTexture*>(texture)->getGLName(), width, height);
     }
 
     boost::intrusive_ptr<ITexture> m_texture;
@@ -108,7 +107,7 @@ TEST_F(GLTextureTest, UnpackAlignmentFollowsTheRowPitch) {
     const Case cases[] = {{300, 4}, {301, 1}, {302, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        CTexture* texture = make(EPF_R8G8B8, c.width, 200);
+        CGLTexture* texture = make(EPF_R8G8B8, c.width, 200);
         ASSERT_TRUE(texture);
         const std::vector<u8> rgb = pattern(c.width * 3 * 200, c.width);
         fill(texture, 0, rgb.data(), rgb.size());
@@ -123,7 +122,7 @@ TEST_F(GLTextureTest, UnpackAlignmentFollowsTheRowPitch) {
 
 TEST_F(GLTextureTest, EachMipLevelIsSentWithTheAlignmentOfItsOwnRows) {
     // 4 x 4 RGB: rows of 12, 6 and 3 bytes.
-    CTexture* texture = make(EPF_R8G8B8, 4, 4, true);
+    CGLTexture* texture = make(EPF_R8G8B8, 4, 4, true);
     ASSERT_TRUE(texture);
     ASSERT_EQ(3, texture->getLevelCount());
     std::vector<u8> levels[3];
@@ -139,7 +138,7 @@ TEST_F(GLTextureTest, EachMipLevelIsSentWithTheAlignmentOfItsOwnRows) {
 
 TEST_F(GLTextureTest, UploadedTexelsReadBackUnchanged) {
     const u8 rgba[16] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 64, 10, 20, 30, 0};
-    CTexture* texture = make(EPF_R8G8B8A8, 2, 2);
+    CGLTexture* texture = make(EPF_R8G8B8A8, 2, 2);
     ASSERT_TRUE(texture);
     fill(texture, 0, rgba, sizeof(rgba));
     EXPECT_TRUE(upload(texture, 2, 2) == std::vector<u8>(rgba, rgba + 16));
@@ -161,7 +160,7 @@ TEST_F(GLTextureTest, DXT1BlockDecodedByOpenGL) {
         GTEST_SKIP() << "OpenGL takes no DXT1 here";
     // Red and blue end points; the rows use indices 0, 1, 2 and 3.
     const u8 block[8] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0xAA, 0xFF};
-    CTexture* texture = make(EPF_COMPRESSED_RGB_S3TC_DXT1, 4, 4);
+    CGLTexture* texture = make(EPF_COMPRESSED_RGB_S3TC_DXT1, 4, 4);
     ASSERT_TRUE(texture);
     EXPECT_EQ(EPF_COMPRESSED_RGB_S3TC_DXT1, texture->getPixelFormat());
     fill(texture, 0, block, sizeof(block));
@@ -222,7 +221,7 @@ TEST_F(GLTextureTest, CubeMapFacesLandOnTheirTargets) {
         m_texture->unmap();
     }
     ASSERT_TRUE(m_driver->setTexture(0, m_texture.get(), ETT_CUBE_MAP));
-    const GLuint name = static_cast<CTexture*>(m_texture.get())->getGLName();
+    const GLuint name = static_cast<CGLTexture*>(m_texture.get())->getGLName();
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     GLuint framebuffer = 0;
@@ -261,7 +260,7 @@ TEST_F(GLTextureTest, PVRTCWithoutOpenGLSupportIsExpandedByOurDecoder) {
 }
 
 TEST_F(GLTextureTest, OnlyChangedParametersAndLevelsAreSent) {
-    CTexture* texture = make(EPF_R8G8B8A8, 4, 4);
+    CGLTexture* texture = make(EPF_R8G8B8A8, 4, 4);
     ASSERT_TRUE(texture);
     const std::vector<u8> texels = pattern(64, 3);
     fill(texture, 0, texels.data(), texels.size());
@@ -296,7 +295,7 @@ TEST_F(GLTextureTest, OnlyChangedParametersAndLevelsAreSent) {
 }
 
 TEST_F(GLTextureTest, LevelZeroAloneGetsItsMipLevelsFromOpenGL) {
-    CTexture* texture = make(EPF_R8G8B8A8, 2, 2, true);
+    CGLTexture* texture = make(EPF_R8G8B8A8, 2, 2, true);
     ASSERT_TRUE(texture);
     // Two red and two blue texels: level 1 is their average.
     u8* texels = new u8[16];
@@ -321,7 +320,7 @@ TEST_F(GLTextureTest, LevelZeroAloneGetsItsMipLevelsFromOpenGL) {
 }
 
 TEST_F(GLTextureTest, FailedUploadDeletesTheObjectKeepsTheCopyAndRetries) {
-    CTexture* texture = make(EPF_R8G8B8A8, 2, 2);
+    CGLTexture* texture = make(EPF_R8G8B8A8, 2, 2);
     ASSERT_TRUE(texture);
     const std::vector<u8> texels = pattern(16, 5);
     fill(texture, 0, texels.data(), texels.size());
@@ -344,7 +343,7 @@ TEST_F(GLTextureTest, FailedUploadDeletesTheObjectKeepsTheCopyAndRetries) {
 }
 
 TEST_F(GLTextureTest, MipmappedTextureKeepsItsOwnFilterThroughTheUpload) {
-    CTexture* texture = make(EPF_R8G8B8A8, 2, 2, true);
+    CGLTexture* texture = make(EPF_R8G8B8A8, 2, 2, true);
     ASSERT_TRUE(texture);
     texture->setMinFilter(ETFT_LINEAR);
     const std::vector<u8> level0 = pattern(16, 8), level1 = pattern(4, 9);
@@ -365,7 +364,7 @@ TEST_F(GLTextureTest, MipmappedTextureKeepsItsOwnFilterThroughTheUpload) {
 }
 
 TEST_F(GLTextureTest, UnbindForgetsTheObjectAndTheNextBindRebuildsIt) {
-    CTexture* texture = make(EPF_R8G8B8A8, 2, 2);
+    CGLTexture* texture = make(EPF_R8G8B8A8, 2, 2);
     ASSERT_TRUE(texture);
     const std::vector<u8> texels = pattern(16, 6);
     fill(texture, 0, texels.data(), texels.size());

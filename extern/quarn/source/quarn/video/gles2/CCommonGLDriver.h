@@ -13,6 +13,7 @@ namespace quarn {
 namespace video {
 
 struct SRenderPass;
+class CGLTexture;
 
 // The OpenGL ES 2 half of the driver: the state setters over the shadow
 // copy, the texture-unit binding cache, viewport, scissor and clears, and
@@ -26,13 +27,6 @@ struct SRenderPass;
 // under), then the cache issues the call and stores it.
 class CCommonGLDriver : public CCommonGLDriverBase {
 public:
-    // Resource classes; each is defined in a header of its own.
-    class CTexture;
-    class CBuffer;
-    class CFramebuffer;
-    class CRenderTarget;
-    class CRenderBuffer;
-
     static constexpr u32 MAX_TEXTURE_UNITS = CGLTextureUnitCache::UNIT_COUNT;
 
     CCommonGLDriver(const SDriverCreationParameters& parameters, IShaderManager* shaderManager);
@@ -172,6 +166,8 @@ public:
     u32 getScratchTextureUnit() const { return m_textureUnitCount ? m_textureUnitCount - 1 : 0; }
     void setActiveTextureUnit(u32 unit) { m_textureUnits.activate(unit); }
     const CGLTextureUnitCache& getTextureUnits() const { return m_textureUnits; }
+    // Textures record their own binds outside drawing here.
+    CGLTextureUnitCache& getTextureUnits() { return m_textureUnits; }
     // Binds an OpenGL buffer name on the target of type through the cache.
     void bindBuffer(E_BUFFER_TYPE type, u32 name) { m_bufferBindings.bind(type, name); }
     // Forgets name wherever the cache holds it (before glDeleteBuffers).
@@ -206,7 +202,7 @@ protected:
     void clearWholeFramebuffer(bool& scissorEnabled);
     // Binds it when the cache moved to it (rebind) and sends what changed;
     // a texture without an object creates it on the active unit.
-    void bringUpToDate(CTexture* texture, E_TEXTURE_TYPE type, bool rebind);
+    void bringUpToDate(CGLTexture* texture, E_TEXTURE_TYPE type, bool rebind);
 
     // The draw path's steps that need the programs. commitPassShader selects
     // the pass's program when it is not the current one; the direct

@@ -44,7 +44,7 @@ struct SCommonShadowState {
 // The graphics-API-independent half of the OpenGL ES 2 driver: the shadow
 // copy of the OpenGL state (read back by every getter, so a getter never
 // queries OpenGL), the extension set, the transformation copies and the
-// pixel-format table, and the bases of the driver's resource classes.
+// pixel-format table.
 //
 // The shadow state is valid from construction; it matches OpenGL once
 // restoreShadowState ran and stays matched while every change goes through
@@ -52,13 +52,6 @@ struct SCommonShadowState {
 // restoreShadowState afterwards. Main thread only.
 class CCommonGLDriverBase : public IVideoDriver {
 public:
-    // Resource bases; each is defined in a header of its own.
-    class CTextureBase;
-    class CBufferBase;
-    class CFramebufferBase;
-    class CRenderTargetBase;
-    class CRenderBufferBase;
-
     static constexpr u32 EXTENSION_COUNT = EGLX_COUNT;
     // Formats L8 .. STENCIL8; EPF_UNKNOWN has no record.
     static constexpr u32 FORMAT_COUNT = EPF_UNKNOWN;

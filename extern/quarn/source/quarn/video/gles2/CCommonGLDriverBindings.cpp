@@ -32,19 +32,19 @@ bool CCommonGLDriver::setTexture(u32 unit, ITexture* texture, E_TEXTURE_TYPE typ
             return true;
         ++m_textureBindings;
         setActiveTextureUnit(unit);
-        bringUpToDate(static_cast<CTexture*>(texture), type, true);
+        bringUpToDate(static_cast<CGLTexture*>(texture), type, true);
         return true;
     }
     if (texture && (texture->getChangedBits() & SomethingChanged)) {
         setActiveTextureUnit(unit);
-        bringUpToDate(static_cast<CTexture*>(texture), type, false);
+        bringUpToDate(static_cast<CGLTexture*>(texture), type, false);
     }
     return true;
 }
 
 // A texture without an object creates it on the active unit, which the
 // cache already names as its place.
-void CCommonGLDriver::bringUpToDate(CTexture* texture, E_TEXTURE_TYPE type, bool rebind) {
+void CCommonGLDriver::bringUpToDate(CGLTexture* texture, E_TEXTURE_TYPE type, bool rebind) {
     if (!texture->isBound() || texture->getGLName() == 0) {
         texture->bind();
         return;

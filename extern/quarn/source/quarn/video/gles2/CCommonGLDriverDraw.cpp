@@ -89,7 +89,7 @@ void CCommonGLDriver::commitCurrentMaterial() {
 }
 
 std::uintptr_t CCommonGLDriver::prepareBuffer(IBuffer& buffer) {
-    CBuffer& glBuffer = static_cast<CBuffer&>(buffer);
+    CGLBuffer& glBuffer = static_cast<CGLBuffer&>(buffer);
     if (buffer.hasFlag(IBuffer::EF_DIRTY)) {
         if (buffer.hasFlag(IBuffer::EF_HAS_DRIVER_OBJECT) && glBuffer.getGLName())
             glBuffer.update();
@@ -128,7 +128,7 @@ u32 CCommonGLDriver::drawImpl(const CVertexStreams& streams, const CPrimitiveStr
             drawable = false;
         } else {
             const std::uintptr_t base = prepareBuffer(*indices);
-            drawable = base || static_cast<CBuffer*>(indices)->getGLName();
+            drawable = base || static_cast<CGLBuffer*>(indices)->getGLName();
             indexAddress = base + primitives.getOffset();
         }
     }
@@ -155,7 +155,7 @@ u32 CCommonGLDriver::drawImpl(const CVertexStreams& streams, const CPrimitiveStr
         commitPassDrawParameters(pass, streams, map);
         setupArrays(streams, map);
         if (indices)
-            bindBuffer(indices->getType(), static_cast<CBuffer*>(indices)->getGLName());
+            bindBuffer(indices->getType(), static_cast<CGLBuffer*>(indices)->getGLName());
         drawPass(primitives, indexAddress);
     }
     m_internalFlags &= ~EIF_DRAW_IN_PROGRESS;

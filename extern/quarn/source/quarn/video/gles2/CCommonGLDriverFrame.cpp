@@ -170,7 +170,7 @@ boost::intrusive_ptr<IRenderBuffer> CCommonGLDriver::createRenderBuffer(const co
         os::Printer::logf(ELL_ERROR, "Render buffer of %d x %d refused", size.Width, size.Height);
         return boost::intrusive_ptr<IRenderBuffer>();
     }
-    return boost::intrusive_ptr<IRenderBuffer>(new CRenderBuffer(this, chosen, size));
+    return boost::intrusive_ptr<IRenderBuffer>(new CGLRenderBuffer(this, chosen, size));
 }
 
 boost::intrusive_ptr<IRenderTarget> CCommonGLDriver::createRenderTarget(const boost::intrusive_ptr<ITexture>& texture,
@@ -186,14 +186,14 @@ boost::intrusive_ptr<IRenderTarget> CCommonGLDriver::createRenderTarget(const bo
         os::Printer::log("Texture has an unsupported render target pixel format", detail, ELL_ERROR);
         return boost::intrusive_ptr<IRenderTarget>();
     }
-    boost::intrusive_ptr<CRenderTarget> target(new CRenderTarget(this));
+    boost::intrusive_ptr<CGLRenderTarget> target(new CGLRenderTarget(this));
     // The target is handed out even when the texture cannot be its colour.
     target->addTarget(texture, IRenderTarget::EAT_COLOR, ETCMF_POSITIVE_X, (u8)level);
     return target;
 }
 
 boost::intrusive_ptr<IMultipleRenderTarget> CCommonGLDriver::createMultipleRenderTarget() {
-    return boost::intrusive_ptr<IMultipleRenderTarget>(new CRenderTarget(this));
+    return boost::intrusive_ptr<IMultipleRenderTarget>(new CGLRenderTarget(this));
 }
 
 namespace {

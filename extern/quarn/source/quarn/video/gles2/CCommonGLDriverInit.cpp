@@ -47,7 +47,7 @@ bool CCommonGLDriver::genericDriverInit(const core::dimension2di& screenSize) {
     const u16 lights = (u16)getShaderLightCount();
     init(lights, lights, 0);
 
-    boost::intrusive_ptr<CFramebuffer> screen(new CFramebuffer(this, screenSize));
+    boost::intrusive_ptr<CGLFramebuffer> screen(new CGLFramebuffer(this, screenSize));
     if (queryFeature(EVDF_FRAMEBUFFER_OBJECT)) {
         GLint name = 0;
         gl().glGetIntegerv(GL_FRAMEBUFFER_BINDING, &name);

@@ -27,22 +27,22 @@ u8 mapStateFor(u32 access) { return static_cast<u8>(access * 32 + 1); }
 
 } // namespace
 
-CCommonGLDriver::CBuffer::CBuffer(CCommonGLDriver* driver, E_BUFFER_TYPE type, u8 usage, u32 size, void* data,
+CGLBuffer::CGLBuffer(CCommonGLDriver* driver, E_BUFFER_TYPE type, u8 usage, u32 size, void* data,
                                   bool takeOwnership)
-    : CBufferBase(driver, type, usage, size, data, takeOwnership) {}
+    : CGLBufferBase(driver, type, usage, size, data, takeOwnership) {}
 
-CCommonGLDriver::CBuffer::~CBuffer() {
+CGLBuffer::~CGLBuffer() {
     if (hasFlag(EF_DRIVER_MAPPED))
         unmapImpl();
     if (m_name || hasFlag(EF_HAS_DRIVER_OBJECT))
         unbindImpl();
 }
 
-GLenum CCommonGLDriver::CBuffer::target() const { return detail::lookUpGL(detail::BufferTypeMap, getType()); }
+GLenum CGLBuffer::target() const { return detail::lookUpGL(detail::BufferTypeMap, getType()); }
 
-GLenum CCommonGLDriver::CBuffer::glUsage() const { return detail::lookUpGL(detail::BufferUsageMap, getUsage()); }
+GLenum CGLBuffer::glUsage() const { return detail::lookUpGL(detail::BufferUsageMap, getUsage()); }
 
-void CCommonGLDriver::CBuffer::bindImpl(bool releaseClientCopy) {
+void CGLBuffer::bindImpl(bool releaseClientCopy) {
     if (m_name) {
         if (hasFlag(EF_DIRTY))
             update();
@@ -79,7 +79,7 @@ void CCommonGLDriver::CBuffer::bindImpl(bool releaseClientCopy) {
     setFlags(EF_HAS_DRIVER_OBJECT);
 }
 
-void CCommonGLDriver::CBuffer::update() {
+void CGLBuffer::update() {
     driver()->bindBuffer(getType(), m_name);
     if (!hasFlag(EF_DIRTY)) {
         if (getData())
@@ -95,7 +95,7 @@ void CCommonGLDriver::CBuffer::update() {
     clearFlags(EF_DIRTY);
 }
 
-void CCommonGLDriver::CBuffer::fallBackToClientMemory() {
+void CGLBuffer::fallBackToClientMemory() {
     os::Printer::logf(ELL_WARNING, "buffer of %u bytes: OpenGL storage could not be allocated; drawing from client memory",
                       getSize());
     const bool hadObject = hasFlag(EF_HAS_DRIVER_OBJECT);
@@ -109,7 +109,7 @@ void CCommonGLDriver::CBuffer::fallBackToClientMemory() {
     setUsage(USAGE_CLIENT_MEMORY);
 }
 
-void CCommonGLDriver::CBuffer::unbindImpl() {
+void CGLBuffer::unbindImpl() {
     if (m_name) {
         driver()->forgetBuffer(getType(), m_name);
         detail::gl().glDeleteBuffers(1, &m_name);
@@ -123,7 +123,7 @@ void CCommonGLDriver::CBuffer::unbindImpl() {
     }
 }
 
-void* CCommonGLDriver::CBuffer::mapClientCopy(u32 access) const {
+void* CGLBuffer::mapClientCopy(u32 access) const {
     if (!getData())
         return 0;
     const bool writes = access >= EBMA_WRITE;
@@ -133,7 +133,7 @@ void* CCommonGLDriver::CBuffer::mapClientCopy(u32 access) const {
     return getData();
 }
 
-void* CCommonGLDriver::CBuffer::mapImpl(u32 access) const {
+void* CGLBuffer::mapImpl(u32 access) const {
     const GLenum glAccess = access < 6 ? detail::BufferAccessMap[access] : 0;
     if (!target() || !glAccess || !m_name)
         return mapClientCopy(access);
@@ -153,7 +153,7 @@ void* CCommonGLDriver::CBuffer::mapImpl(u32 access) const {
     return mapped;
 }
 
-void CCommonGLDriver::CBuffer::unmapImpl() const {
+void CGLBuffer::unmapImpl() const {
     driver()->bindBuffer(getType(), m_name);
     if (detail::gl().glUnmapBufferOES)
         detail::gl().glUnmapBufferOES(target());
@@ -161,10 +161,10 @@ void CCommonGLDriver::CBuffer::unmapImpl() const {
     clearFlags(EF_DRIVER_MAPPED);
 }
 
-boost::intrusive_ptr<IBuffer> CCommonGLDriver::CBuffer::cloneImpl() const {
+boost::intrusive_ptr<IBuffer> CGLBuffer::cloneImpl() const {
     // Shares the data; IBuffer::clone makes owned data private.
     if (getData())
-        return boost::intrusive_ptr<IBuffer>(new CBuffer(driver(), getType(), getUsage(), getSize(), getData(), false));
+        return boost::intrusive_ptr<IBuffer>(new CGLBuffer(driver(), getType(), getUsage(), getSize(), getData(), false));
     u8* copy = getSize() ? new (std::nothrow) u8[getSize()] : 0;
     if (getSize() && !copy) {
         os::Printer::logf(ELL_ERROR, "cloning a buffer of %u bytes: out of memory", getSize());
@@ -181,14 +181,14 @@ boost::intrusive_ptr<IBuffer> CCommonGLDriver::CBuffer::cloneImpl() const {
                          ELL_WARNING);
         std::memset(copy, 0, getSize());
     }
-    return boost::intrusive_ptr<IBuffer>(new CBuffer(driver(), getType(), getUsage(), getSize(), copy, true));
+    return boost::intrusive_ptr<IBuffer>(new CGLBuffer(driver(), getType(), getUsage(), getSize(), copy, true));
 }
 
 boost::intrusive_ptr<IBuffer> CCommonGLDriver::createBuffer(E_BUFFER_TYPE type, E_BUFFER_USAGE, u32 size, void* data,
                                                             bool takeOwnership) {
     // Every buffer starts in client memory; its owner chooses a drawing
     // usage when it wants an OpenGL object.
-    return boost::intrusive_ptr<IBuffer>(new CBuffer(this, type, EBU_SYSTEM, size, data, takeOwnership));
+    return boost::intrusive_ptr<IBuffer>(new CGLBuffer(this, type, EBU_SYSTEM, size, data, takeOwnership));
 }
 
 } // namespace video

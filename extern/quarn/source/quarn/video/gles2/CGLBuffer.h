@@ -15,10 +15,10 @@ namespace video {
 // Mappings go through glMapBufferOES for writing when there is an OpenGL
 // object; reading, a failed OpenGL mapping and buffers without an object use
 // the client copy. Main thread only, with the driver's context current.
-class CCommonGLDriver::CBuffer : public CCommonGLDriverBase::CBufferBase {
+class CGLBuffer : public CGLBufferBase {
 public:
-    CBuffer(CCommonGLDriver* driver, E_BUFFER_TYPE type, u8 usage, u32 size, void* data, bool takeOwnership);
-    ~CBuffer() override;
+    CGLBuffer(CCommonGLDriver* driver, E_BUFFER_TYPE type, u8 usage, u32 size, void* data, bool takeOwnership);
+    ~CGLBuffer() override;
 
     void bindImpl(bool releaseClientCopy) override;
     void unbindImpl() override;

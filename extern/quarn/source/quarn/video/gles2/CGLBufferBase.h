@@ -10,10 +10,10 @@ namespace video {
 // What every OpenGL buffer holds besides the client copy: its driver, the
 // OpenGL buffer name (0 while the data lives in client memory only) and the
 // address of a mapping made through OpenGL.
-class CCommonGLDriverBase::CBufferBase : public IBuffer {
+class CGLBufferBase : public IBuffer {
 public:
     // The driver is not counted: buffers go before it.
-    CBufferBase(CCommonGLDriverBase* driver, E_BUFFER_TYPE type, u8 usage, u32 size, void* data, bool takeOwnership)
+    CGLBufferBase(CCommonGLDriverBase* driver, E_BUFFER_TYPE type, u8 usage, u32 size, void* data, bool takeOwnership)
         : IBuffer(type, usage, size, data, takeOwnership ? EF_OWNS_DATA : 0), m_driver(driver), m_name(0),
           m_mappedPtr(0) {}
 

@@ -3,7 +3,7 @@
 namespace quarn {
 namespace video {
 
-void CCommonGLDriver::CFramebuffer::bind() {
+void CGLFramebuffer::bind() {
     CCommonGLDriver* driver = static_cast<CCommonGLDriver*>(m_driver);
     // A pending batch belongs to the framebuffer bound until now.
     driver->flush();

@@ -3,18 +3,18 @@
 namespace quarn {
 namespace video {
 
-CCommonGLDriver::CRenderBuffer::CRenderBuffer(CCommonGLDriver* driver, E_PIXEL_FORMAT format,
+CGLRenderBuffer::CGLRenderBuffer(CCommonGLDriver* driver, E_PIXEL_FORMAT format,
                                               const core::dimension2di& size)
-    : CRenderBufferBase(format, size), m_driver(driver), m_name(0) {
+    : CGLRenderBufferBase(format, size), m_driver(driver), m_name(0) {
     m_driver->addRenderBuffer(this);
 }
 
-CCommonGLDriver::CRenderBuffer::~CRenderBuffer() {
+CGLRenderBuffer::~CGLRenderBuffer() {
     unbind();
     m_driver->removeRenderBuffer(this);
 }
 
-void CCommonGLDriver::CRenderBuffer::unbind() {
+void CGLRenderBuffer::unbind() {
     if (!m_name)
         return;
     const GLuint name = m_name;
@@ -22,7 +22,7 @@ void CCommonGLDriver::CRenderBuffer::unbind() {
     m_name = 0;
 }
 
-bool CCommonGLDriver::CRenderBuffer::realise() {
+bool CGLRenderBuffer::realise() {
     if (m_name)
         return true;
     GLuint name = 0;

@@ -1,30 +1,18 @@
 #pragma once
 
 #include "CCommonGLDriver.h"
+#include "CGLRenderBufferBase.h"
 
 namespace quarn {
 namespace video {
 
-// Storage that only a render target draws into: its format and size.
-class CCommonGLDriverBase::CRenderBufferBase : public IRenderBuffer {
-public:
-    CRenderBufferBase(E_PIXEL_FORMAT format, const core::dimension2di& size) : m_format(format), m_size(size) {}
-
-    E_PIXEL_FORMAT getPixelFormat() const { return m_format; }
-    const core::dimension2di& getSize() const { return m_size; }
-
-protected:
-    E_PIXEL_FORMAT m_format;
-    core::dimension2di m_size;
-};
-
 // An OpenGL render buffer. Its storage is allocated when a render target
 // first compiles it; unbind gives the OpenGL object back (the next compile
 // makes a new one). The driver lists it while it lives.
-class CCommonGLDriver::CRenderBuffer : public CCommonGLDriverBase::CRenderBufferBase {
+class CGLRenderBuffer : public CGLRenderBufferBase {
 public:
-    CRenderBuffer(CCommonGLDriver* driver, E_PIXEL_FORMAT format, const core::dimension2di& size);
-    ~CRenderBuffer() override;
+    CGLRenderBuffer(CCommonGLDriver* driver, E_PIXEL_FORMAT format, const core::dimension2di& size);
+    ~CGLRenderBuffer() override;
 
     void unbind() override;
 

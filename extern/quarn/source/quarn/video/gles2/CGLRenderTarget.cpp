@@ -20,17 +20,17 @@ const char* const CompletenessMessages[] = {
 const GLenum FirstIncompleteStatus = 0x8CD6; // GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT
 static_assert(sizeof(CompletenessMessages) / sizeof(CompletenessMessages[0]) == 8, "one message per status");
 
-bool isUnrealised(const CCommonGLDriverBase::CRenderTargetBase::SAttachment& a) {
+bool isUnrealised(const CGLRenderTargetBase::SAttachment& a) {
     if (const ITexture* texture = a.texture())
-        return static_cast<const CCommonGLDriver::CTexture*>(texture)->getGLName() == 0;
+        return static_cast<const CGLTexture*>(texture)->getGLName() == 0;
     if (const IRenderBuffer* buffer = a.renderBuffer())
-        return static_cast<const CCommonGLDriver::CRenderBuffer*>(buffer)->getGLName() == 0;
+        return static_cast<const CGLRenderBuffer*>(buffer)->getGLName() == 0;
     return false;
 }
 
 } // namespace
 
-CCommonGLDriver::CRenderTarget::~CRenderTarget() {
+CGLRenderTarget::~CGLRenderTarget() {
     if (!m_framebuffer)
         return;
     const GLuint name = m_framebuffer;
@@ -38,7 +38,7 @@ CCommonGLDriver::CRenderTarget::~CRenderTarget() {
     m_framebuffer = 0;
 }
 
-bool CCommonGLDriver::CRenderTarget::needsCompiling() const {
+bool CGLRenderTarget::needsCompiling() const {
     if (m_changed)
         return true;
     for (u32 i = 0; i < m_colorCount; ++i)
@@ -47,7 +47,7 @@ bool CCommonGLDriver::CRenderTarget::needsCompiling() const {
     return isUnrealised(m_depth) || isUnrealised(m_stencil);
 }
 
-void CCommonGLDriver::CRenderTarget::bind() {
+void CGLRenderTarget::bind() {
     CCommonGLDriver* driver = glDriver();
     driver->setViewportImpl(m_viewport);
     if (driver->queryFeature(EVDF_FRAMEBUFFER_OBJECT)) {
@@ -62,7 +62,7 @@ void CCommonGLDriver::CRenderTarget::bind() {
     }
 }
 
-void CCommonGLDriver::CRenderTarget::compile() {
+void CGLRenderTarget::compile() {
     const detail::SGLFunctions& gl = detail::gl();
     if (!m_framebuffer) {
         GLuint name = 0;
@@ -83,15 +83,15 @@ void CCommonGLDriver::CRenderTarget::compile() {
     m_changed = false;
 }
 
-void CCommonGLDriver::CRenderTarget::compileAttachment(GLenum point, const SAttachment& attachment) {
+void CGLRenderTarget::compileAttachment(GLenum point, const SAttachment& attachment) {
     const detail::SGLFunctions& gl = detail::gl();
     if (IRenderBuffer* target = attachment.renderBuffer()) {
-        CRenderBuffer* buffer = static_cast<CRenderBuffer*>(target);
+        CGLRenderBuffer* buffer = static_cast<CGLRenderBuffer*>(target);
         buffer->realise();
         gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, buffer->getGLName());
         return;
     }
-    CTexture* texture = static_cast<CTexture*>(attachment.texture());
+    CGLTexture* texture = static_cast<CGLTexture*>(attachment.texture());
     if (!texture)
         return;
     CCommonGLDriver* driver = glDriver();
@@ -103,7 +103,7 @@ void CCommonGLDriver::CRenderTarget::compileAttachment(GLenum point, const SAtta
     gl.glFramebufferTexture2D(GL_FRAMEBUFFER, point, target, texture->getGLName(), attachment.level);
 }
 
-void CCommonGLDriver::CRenderTarget::unbind() {
+void CGLRenderTarget::unbind() {
     CCommonGLDriver* driver = glDriver();
     if (driver->queryFeature(EVDF_FRAMEBUFFER_OBJECT))
         return;

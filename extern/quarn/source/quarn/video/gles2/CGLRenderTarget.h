@@ -12,11 +12,11 @@ namespace video {
 // upside down (flip-Y), so that its textures end up in file orientation.
 // Without framebuffer objects it draws into the back buffer and copies the
 // picture into its colour texture on unbind.
-class CCommonGLDriver::CRenderTarget : public CCommonGLDriverBase::CRenderTargetBase {
+class CGLRenderTarget : public CGLRenderTargetBase {
 public:
-    explicit CRenderTarget(CCommonGLDriver* driver) : CRenderTargetBase(driver) {}
+    explicit CGLRenderTarget(CCommonGLDriver* driver) : CGLRenderTargetBase(driver) {}
     // Deletes the framebuffer object.
-    ~CRenderTarget() override;
+    ~CGLRenderTarget() override;
 
     void bind() override;
     void unbind() override;

@@ -9,18 +9,18 @@
 namespace quarn {
 namespace video {
 
-CCommonGLDriverBase::CRenderTargetBase::CRenderTargetBase(CCommonGLDriverBase* driver)
+CGLRenderTargetBase::CGLRenderTargetBase(CCommonGLDriverBase* driver)
     : IMultipleRenderTarget(driver), m_framebuffer(0), m_colorFormat(EPF_UNKNOWN), m_colorCount(0),
       m_changed(true) {}
 
-CCommonGLDriverBase::CRenderTargetBase::~CRenderTargetBase() {
+CGLRenderTargetBase::~CGLRenderTargetBase() {
     m_stencil.clear();
     m_depth.clear();
     for (u32 i = 0; i < MAX_COLOR_ATTACHMENTS; ++i)
         m_colors[i].clear();
 }
 
-CCommonGLDriverBase::CRenderTargetBase::SCandidate CCommonGLDriverBase::CRenderTargetBase::candidateOf(
+CGLRenderTargetBase::SCandidate CGLRenderTargetBase::candidateOf(
     const boost::intrusive_ptr<ITexture>& texture, E_TEXTURE_CUBE_MAP_FACE face, u8 level) {
     SCandidate c = {texture.get(), EAK_TEXTURE, (u8)face, level, EPF_UNKNOWN, core::dimension2di(0, 0)};
     if (texture) {
@@ -30,10 +30,10 @@ CCommonGLDriverBase::CRenderTargetBase::SCandidate CCommonGLDriverBase::CRenderT
     return c;
 }
 
-CCommonGLDriverBase::CRenderTargetBase::SCandidate CCommonGLDriverBase::CRenderTargetBase::candidateOf(
+CGLRenderTargetBase::SCandidate CGLRenderTargetBase::candidateOf(
     const boost::intrusive_ptr<IRenderBuffer>& buffer) {
     // Only this driver's render buffers carry a format and a size.
-    const CRenderBufferBase* own = dynamic_cast<const CRenderBufferBase*>(buffer.get());
+    const CGLRenderBufferBase* own = dynamic_cast<const CGLRenderBufferBase*>(buffer.get());
     SCandidate c = {own ? buffer.get() : 0, EAK_RENDER_BUFFER, 0, 0, EPF_UNKNOWN, core::dimension2di(0, 0)};
     if (own) {
         c.format = own->getPixelFormat();
@@ -42,42 +42,42 @@ CCommonGLDriverBase::CRenderTargetBase::SCandidate CCommonGLDriverBase::CRenderT
     return c;
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::addTarget(const boost::intrusive_ptr<IRenderBuffer>& buffer,
+bool CGLRenderTargetBase::addTarget(const boost::intrusive_ptr<IRenderBuffer>& buffer,
                                                        E_ATTACHMENT_TYPE kind) {
     return attach(candidateOf(buffer), kind, -1);
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::addTarget(const boost::intrusive_ptr<ITexture>& texture,
+bool CGLRenderTargetBase::addTarget(const boost::intrusive_ptr<ITexture>& texture,
                                                        E_ATTACHMENT_TYPE kind, E_TEXTURE_CUBE_MAP_FACE face,
                                                        u8 level) {
     return attach(candidateOf(texture, face, level), kind, -1);
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::setTarget(const boost::intrusive_ptr<IRenderBuffer>& buffer,
+bool CGLRenderTargetBase::setTarget(const boost::intrusive_ptr<IRenderBuffer>& buffer,
                                                        E_ATTACHMENT_TYPE kind, u32 index) {
     return attach(candidateOf(buffer), kind, (s32)(index & 0x7FFFFFFF));
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::setTarget(const boost::intrusive_ptr<ITexture>& texture,
+bool CGLRenderTargetBase::setTarget(const boost::intrusive_ptr<ITexture>& texture,
                                                        E_ATTACHMENT_TYPE kind, E_TEXTURE_CUBE_MAP_FACE face,
                                                        u8 level, u32 index) {
     return attach(candidateOf(texture, face, level), kind, (s32)(index & 0x7FFFFFFF));
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::isPacked(const SAttachment& a) const {
+bool CGLRenderTargetBase::isPacked(const SAttachment& a) const {
     if (a.texture())
         return a.texture()->getPixelFormat() == EPF_DEPTH24_STENCIL8;
-    const CRenderBufferBase* buffer = dynamic_cast<const CRenderBufferBase*>(a.renderBuffer());
+    const CGLRenderBufferBase* buffer = dynamic_cast<const CGLRenderBufferBase*>(a.renderBuffer());
     return buffer && buffer->getPixelFormat() == EPF_DEPTH24_STENCIL8;
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::isSizeUnset() const { return m_size.Width == -1 && m_size.Height == -1; }
+bool CGLRenderTargetBase::isSizeUnset() const { return m_size.Width == -1 && m_size.Height == -1; }
 
-bool CCommonGLDriverBase::CRenderTargetBase::acceptsSize(const core::dimension2di& size) const {
+bool CGLRenderTargetBase::acceptsSize(const core::dimension2di& size) const {
     return isSizeUnset() || m_size == size;
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::attach(const SCandidate& candidate, E_ATTACHMENT_TYPE kind, s32 index) {
+bool CGLRenderTargetBase::attach(const SCandidate& candidate, E_ATTACHMENT_TYPE kind, s32 index) {
     if (!candidate.target)
         return false;
     if (candidate.kind == EAK_TEXTURE && static_cast<ITexture*>(candidate.target)->getType() == ETT_3D)
@@ -113,7 +113,7 @@ bool CCommonGLDriverBase::CRenderTargetBase::attach(const SCandidate& candidate,
     return true;
 }
 
-CCommonGLDriverBase::CRenderTargetBase::SAttachment* CCommonGLDriverBase::CRenderTargetBase::chooseColorSlot(
+CGLRenderTargetBase::SAttachment* CGLRenderTargetBase::chooseColorSlot(
     const SCandidate& candidate, s32 index) {
     if (index < 0) {
         if (m_colorCount >= driver()->getMaxColorAttachments() || m_colorCount >= MAX_COLOR_ATTACHMENTS) {
@@ -137,7 +137,7 @@ CCommonGLDriverBase::CRenderTargetBase::SAttachment* CCommonGLDriverBase::CRende
     return &m_colors[index];
 }
 
-CCommonGLDriverBase::CRenderTargetBase::SAttachment* CCommonGLDriverBase::CRenderTargetBase::chooseDepthSlot(
+CGLRenderTargetBase::SAttachment* CGLRenderTargetBase::chooseDepthSlot(
     const SCandidate& candidate, bool append) {
     if (append && !m_depth.empty()) {
         os::Printer::log("depth attachement already added", ELL_ERROR);
@@ -157,7 +157,7 @@ CCommonGLDriverBase::CRenderTargetBase::SAttachment* CCommonGLDriverBase::CRende
     return &m_depth;
 }
 
-CCommonGLDriverBase::CRenderTargetBase::SAttachment* CCommonGLDriverBase::CRenderTargetBase::chooseStencilSlot(
+CGLRenderTargetBase::SAttachment* CGLRenderTargetBase::chooseStencilSlot(
     const SCandidate& candidate, bool append) {
     if (append && !m_stencil.empty())
         return 0;
@@ -175,7 +175,7 @@ CCommonGLDriverBase::CRenderTargetBase::SAttachment* CCommonGLDriverBase::CRende
     return &m_stencil;
 }
 
-CCommonGLDriverBase::CRenderTargetBase::SAttachment* CCommonGLDriverBase::CRenderTargetBase::choosePackedSlot(
+CGLRenderTargetBase::SAttachment* CGLRenderTargetBase::choosePackedSlot(
     const SCandidate& candidate, bool append) {
     if (candidate.format != EPF_DEPTH24_STENCIL8) {
         os::Printer::log("invalid depth stencil pixel format", ELL_ERROR);
@@ -191,7 +191,7 @@ CCommonGLDriverBase::CRenderTargetBase::SAttachment* CCommonGLDriverBase::CRende
     return &m_depth;
 }
 
-void CCommonGLDriverBase::CRenderTargetBase::copyAttachment(SAttachment& destination, const SAttachment& source) {
+void CGLRenderTargetBase::copyAttachment(SAttachment& destination, const SAttachment& source) {
     destination.clear();
     destination.kind = source.kind;
     destination.face = source.face;
@@ -199,7 +199,7 @@ void CCommonGLDriverBase::CRenderTargetBase::copyAttachment(SAttachment& destina
     destination.target = source.target;
 }
 
-u32 CCommonGLDriverBase::CRenderTargetBase::getTargetCount(E_ATTACHMENT_TYPE kind) const {
+u32 CGLRenderTargetBase::getTargetCount(E_ATTACHMENT_TYPE kind) const {
     switch (kind) {
     case EAT_COLOR: return m_colorCount;
     case EAT_DEPTH: return m_depth.empty() ? 0 : 1;
@@ -209,7 +209,7 @@ u32 CCommonGLDriverBase::CRenderTargetBase::getTargetCount(E_ATTACHMENT_TYPE kin
     }
 }
 
-bool CCommonGLDriverBase::CRenderTargetBase::removeTarget(E_ATTACHMENT_TYPE kind, u32 index) {
+bool CGLRenderTargetBase::removeTarget(E_ATTACHMENT_TYPE kind, u32 index) {
     switch (kind) {
     case EAT_COLOR:
         if (index >= m_colorCount)

@@ -11,7 +11,7 @@ namespace video {
 // size for all, one colour format for all colour attachments, and a packed
 // depth-stencil target only as both depth and stencil. The OpenGL side
 // (framebuffer object, bind) belongs to the driver's subclass.
-class CCommonGLDriverBase::CRenderTargetBase : public IMultipleRenderTarget {
+class CGLRenderTargetBase : public IMultipleRenderTarget {
 public:
     static constexpr u32 MAX_COLOR_ATTACHMENTS = 4;
 
@@ -36,9 +36,9 @@ public:
         }
     };
 
-    explicit CRenderTargetBase(CCommonGLDriverBase* driver);
+    explicit CGLRenderTargetBase(CCommonGLDriverBase* driver);
     // Drops every attachment (stencil, depth, then colour).
-    ~CRenderTargetBase() override;
+    ~CGLRenderTargetBase() override;
 
     E_PIXEL_FORMAT getColorFormat() const override { return m_colorFormat; }
     bool addTarget(const boost::intrusive_ptr<IRenderBuffer>& buffer, E_ATTACHMENT_TYPE kind) override;

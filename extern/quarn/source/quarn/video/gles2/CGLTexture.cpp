@@ -36,45 +36,45 @@ const char* layoutName(E_TEXTURE_LAYOUT layout) { return getEnumName(layout); }
 
 } // namespace
 
-CCommonGLDriver::CTexture::CTexture(const char* name, CCommonGLDriver* driver, const STextureDesc& desc)
-    : CTextureBase(name, driver, desc) {}
+CGLTexture::CGLTexture(const char* name, CCommonGLDriver* driver, const STextureDesc& desc)
+    : CGLTextureBase(name, driver, desc) {}
 
-CCommonGLDriver::CTexture::~CTexture() {
+CGLTexture::~CGLTexture() {
     if (isMapped())
         unmapImpl();
     if (m_name || isBound())
         unbindImpl();
 }
 
-GLenum CCommonGLDriver::CTexture::target() const { return detail::lookUpGL(detail::TextureTypeMap, getType()); }
+GLenum CGLTexture::target() const { return detail::lookUpGL(detail::TextureTypeMap, getType()); }
 
-bool CCommonGLDriver::CTexture::isCompressed() const {
+bool CGLTexture::isCompressed() const {
     return (pixel_format::getDesc(getPixelFormat()).flags & EPFF_COMPRESSED) != 0;
 }
 
-s32 CCommonGLDriver::CTexture::unpackAlignmentFor(u32 pitch) {
+s32 CGLTexture::unpackAlignmentFor(u32 pitch) {
     if (pitch & 1)
         return 1;
     return 4 - (s32)(pitch % 4);
 }
 
-void CCommonGLDriver::CTexture::bindForUpload() {
+void CGLTexture::bindForUpload() {
     CCommonGLDriver* d = driver();
-    if (d->m_textureUnits.isOnActiveUnit(getType(), this)) {
+    if (d->getTextureUnits().isOnActiveUnit(getType(), this)) {
         detail::gl().glBindTexture(target(), m_name);
         return;
     }
     const u32 scratch = d->getScratchTextureUnit();
     d->setActiveTextureUnit(scratch);
-    d->m_textureUnits.set(getType(), scratch, this);
+    d->getTextureUnits().set(getType(), scratch, this);
     detail::gl().glBindTexture(target(), m_name);
 }
 
-bool CCommonGLDriver::CTexture::bindImpl(bool releaseClientCopy) {
+bool CGLTexture::bindImpl(bool releaseClientCopy) {
     bool sent = false;
     if (m_name) {
         CCommonGLDriver* d = driver();
-        if (!d->m_textureUnits.isOnActiveUnit(getType(), this))
+        if (!d->getTextureUnits().isOnActiveUnit(getType(), this))
             bindForUpload();
         if (getChangedBits() & ParameterChangeMask)
             updateParameters();
@@ -122,7 +122,7 @@ bool CCommonGLDriver::CTexture::bindImpl(bool releaseClientCopy) {
     return sent;
 }
 
-bool CCommonGLDriver::CTexture::update(bool fullUpload) {
+bool CGLTexture::update(bool fullUpload) {
     if (getChangedBits() & ParameterChangeMask)
         updateParameters();
     if (getChangedBits() & ECB_DATA)
@@ -130,7 +130,7 @@ bool CCommonGLDriver::CTexture::update(bool fullUpload) {
     return false;
 }
 
-void CCommonGLDriver::CTexture::updateParameters() {
+void CGLTexture::updateParameters() {
     const detail::SGLFunctions& gl = detail::gl();
     CCommonGLDriver* d = driver();
     const GLenum t = target();
@@ -166,7 +166,7 @@ void CCommonGLDriver::CTexture::updateParameters() {
     clearChangedBits(ParameterChangeMask);
 }
 
-void CCommonGLDriver::CTexture::uploadLevel3D(u32 level, const void* data, bool fullUpload) {
+void CGLTexture::uploadLevel3D(u32 level, const void* data, bool fullUpload) {
     const detail::SGLFunctions& gl = detail::gl();
     const SGLFormatInfo& info = driver()->getFormatInfo(getPixelFormat());
     const GLsizei w = (GLsizei)getLevelWidth(level);
@@ -191,7 +191,7 @@ void CCommonGLDriver::CTexture::uploadLevel3D(u32 level, const void* data, bool 
         setStatusBits(ES_BIND_FAILED);
 }
 
-void CCommonGLDriver::CTexture::uploadLevel(u32 face, u32 level, bool fullUpload) {
+void CGLTexture::uploadLevel(u32 face, u32 level, bool fullUpload) {
     const detail::SGLFunctions& gl = detail::gl();
     const void* data = getData() ? clientAddress((E_TEXTURE_CUBE_MAP_FACE)face, (u8)level) : 0;
     // Without client data only a full upload has a use: it allocates storage.
@@ -226,7 +226,7 @@ void CCommonGLDriver::CTexture::uploadLevel(u32 face, u32 level, bool fullUpload
     }
 }
 
-bool CCommonGLDriver::CTexture::updateData(bool fullUpload) {
+bool CGLTexture::updateData(bool fullUpload) {
     clearGLErrors();
     const bool compressed = isCompressed();
     const bool levelZeroOnly = hasClientLevelZeroOnly();
@@ -253,14 +253,14 @@ bool CCommonGLDriver::CTexture::updateData(bool fullUpload) {
     return true;
 }
 
-void CCommonGLDriver::CTexture::generateMipmapsImpl() {
+void CGLTexture::generateMipmapsImpl() {
     if (!m_name)
         return;
     CCommonGLDriver* d = driver();
     const u32 scratch = d->getScratchTextureUnit();
     d->setActiveTextureUnit(scratch);
-    if (d->m_textureUnits.get(getType(), scratch) != this) {
-        d->m_textureUnits.set(getType(), scratch, this);
+    if (d->getTextureUnits().get(getType(), scratch) != this) {
+        d->getTextureUnits().set(getType(), scratch, this);
         detail::gl().glBindTexture(target(), m_name);
     }
     if (isMipmapFilter(getMinFilter())) {
@@ -276,7 +276,7 @@ void CCommonGLDriver::CTexture::generateMipmapsImpl() {
         setChangedBits(ECB_MIPMAPS_GENERATED);
 }
 
-void CCommonGLDriver::CTexture::unbindImpl() {
+void CGLTexture::unbindImpl() {
     driver()->forgetTexture(this);
     if (m_name)
         detail::gl().glDeleteTextures(1, &m_name);
@@ -335,7 +335,7 @@ boost::intrusive_ptr<ITexture> CCommonGLDriver::createTextureImpl(const char* na
         adjusted.layout = ETL_LINEAR;
         break;
     }
-    return boost::intrusive_ptr<ITexture>(new CTexture(name, this, adjusted));
+    return boost::intrusive_ptr<ITexture>(new CGLTexture(name, this, adjusted));
 }
 
 } // namespace video

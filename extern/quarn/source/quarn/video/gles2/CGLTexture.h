@@ -15,10 +15,10 @@ namespace video {
 // A failed upload (an OpenGL error) deletes the object and keeps the client
 // copy: the texture reports ES_BIND_FAILED and draws as the placeholder, and
 // a later bind tries again from the client copy.
-class CCommonGLDriver::CTexture : public CCommonGLDriverBase::CTextureBase {
+class CGLTexture : public CGLTextureBase {
 public:
-    CTexture(const char* name, CCommonGLDriver* driver, const STextureDesc& desc);
-    ~CTexture() override;
+    CGLTexture(const char* name, CCommonGLDriver* driver, const STextureDesc& desc);
+    ~CGLTexture() override;
 
     bool bindImpl(bool releaseClientCopy) override;
     void unbindImpl() override;

@@ -3,7 +3,7 @@
 namespace quarn {
 namespace video {
 
-void* CCommonGLDriverBase::CTextureBase::mapImpl(u8 access, E_TEXTURE_CUBE_MAP_FACE face, u8 level) {
+void* CGLTextureBase::mapImpl(u8 access, E_TEXTURE_CUBE_MAP_FACE face, u8 level) {
     void* address = ITexture::mapImpl(access, face, level);
     // Level 0 of face 0 is the start of the whole block.
     if (address && face == ETCMF_POSITIVE_X && level == 0)

@@ -10,10 +10,10 @@ namespace video {
 // What every OpenGL texture holds besides the client copy: its OpenGL
 // texture name, 0 until the first bind creates the object. Textures are
 // mapped in client memory only; OpenGL ES 2 cannot map a texture.
-class CCommonGLDriverBase::CTextureBase : public ITexture {
+class CGLTextureBase : public ITexture {
 public:
     // The driver is not counted: textures go before it.
-    CTextureBase(const char* name, CCommonGLDriverBase* driver, const STextureDesc& desc)
+    CGLTextureBase(const char* name, CCommonGLDriverBase* driver, const STextureDesc& desc)
         : ITexture(name, driver, desc), m_name(0) {}
 
     // Maps one level of one face of the client copy, allocating the copy

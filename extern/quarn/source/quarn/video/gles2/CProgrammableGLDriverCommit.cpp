@@ -456,7 +456,7 @@ void CProgrammableGLDriver::setupArrays(const CVertexStreams& streams, const u8*
             base = prepareBuffer(*buffer);
             previous = buffer;
         }
-        const bool missing = !buffer || (!base && !static_cast<const CBufferBase*>(buffer)->getGLName());
+        const bool missing = !buffer || (!base && !static_cast<const CGLBufferBase*>(buffer)->getGLName());
         if (missing) {
             const f32* v = DefaultAttributeValue[attribute];
             gl().glVertexAttrib4f(location, v[0], v[1], v[2], v[3]);
