@@ -164,7 +164,8 @@ void CGLBuffer::unmapImpl() const {
 boost::intrusive_ptr<IBuffer> CGLBuffer::cloneImpl() const {
     // Shares the data; IBuffer::clone makes owned data private.
     if (getData())
-        return boost::intrusive_ptr<IBuffer>(new CGLBuffer(driver(), getType(), getUsage(), getSize(), getData(), false));
+        return boost::intrusive_ptr<IBuffer>(
+            new CGLBuffer(driver(), getType(), getUsage(), getSize(), getData(), false));
     u8* copy = getSize() ? new (std::nothrow) u8[getSize()] : 0;
     if (getSize() && !copy) {
         os::Printer::logf(ELL_ERROR, "cloning a buffer of %u bytes: out of memory", getSize());
