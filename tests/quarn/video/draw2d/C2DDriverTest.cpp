@@ -343,6 +343,23 @@ TEST_F(TwoD, FreeTexturesFlushesAndLetsGoOfTheLastTextures) {
     EXPECT_EQ(flushes + 2, driver->getFlushes());
 }
 
+TEST_F(TwoD, DriversRemoveUnusedFreesTheTexturesOfItsDevicesTwoDDriver) {
+    installEffects();
+    const boost::intrusive_ptr<ITexture> a = texture(8, 8);
+    const s32 unheld = a->getReferenceCount();
+    drawer->draw2DImage(a, TPoint(0, 0));
+    ASSERT_EQ(unheld + 1, a->getReferenceCount());
+    driver->removeUnused();
+    EXPECT_EQ(unheld, a->getReferenceCount()) << "the 2D materials let go of their last texture";
+
+    // Without a 2D driver on the device there is nothing to free, and no fault.
+    device.drawer = 0;
+    CCaptureLogger log;
+    driver->removeUnused();
+    EXPECT_FALSE(log.contains("2D driver", ELL_ERROR));
+    device.drawer = drawer;
+}
+
 TEST_F(TwoD, StaticOverloadsDrawThroughTheDevicesTwoDDriver) {
     installEffects();
     IVideoDriver* d = driver.get();

@@ -280,9 +280,10 @@ public:
 
     // Clearing EO_BATCHING flushes the pending batch.
     virtual void setOption(u32 bits, bool on);
-    // Between frames: drops the batch bakers, unused material instances and
-    // renderers, then the placeholders and the textures only the texture
-    // manager the driver made holds.
+    // Between frames: lets the 2D driver of the device free its textures,
+    // drops the batch bakers, unused material instances and renderers, then
+    // the placeholders and the textures only the texture manager the driver
+    // made holds.
     virtual void removeUnused();
     virtual bool swapBuffers(s32 flags) = 0;
     virtual void clearBuffers(s32 flags) = 0;

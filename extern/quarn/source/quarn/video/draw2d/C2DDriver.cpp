@@ -9,6 +9,7 @@
 #include "quarn/video/shader/EShaderParameterType.h"
 #include "quarn/video/driver/ITexture.h"
 #include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/driver/S2DDriverHooks.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +32,18 @@ void clearTexture(const boost::intrusive_ptr<CMaterial>& material, u16 parameter
     if (material)
         material->setParameter(parameter, 0, boost::intrusive_ptr<ITexture>());
 }
+
+// The driver's removeUnused frees the 2D textures through this: the driver
+// library sits below this one. Quiet without a 2D driver, which is no fault
+// there.
+void freeTexturesOfDevice(IVideoDriver* driver) {
+    IDevice* device = driver->getDevice();
+    if (C2DDriver* drawer = device ? device->get2DDriver() : 0)
+        drawer->freeTextures();
+}
+
+const S2DDriverHooks DriverHooks = {&freeTexturesOfDevice};
+const S2DDriverHooks* const InstalledDriverHooks = set2DDriverHooks(&DriverHooks);
 
 } // namespace
 

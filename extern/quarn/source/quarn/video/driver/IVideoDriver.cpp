@@ -10,6 +10,7 @@
 // (the batch driver) looks the ids up instead.
 
 #include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/driver/S2DDriverHooks.h"
 #include "quarn/video/driver/STextureManagerHooks.h"
 
 #include "quarn/core/Printer.h"
@@ -51,6 +52,7 @@ core::stringc indexedName(const char* base, u32 index) {
 void notifyShaderDestroyed(IVideoDriver* driver, const IShader* shader) { driver->onShaderDestroyed(shader); }
 
 const STextureManagerHooks* TextureManagerHooks = 0;
+const S2DDriverHooks* TwoDDriverHooks = 0;
 
 } // namespace
 
@@ -61,6 +63,14 @@ const STextureManagerHooks* setTextureManagerHooks(const STextureManagerHooks* h
 }
 
 const STextureManagerHooks* getTextureManagerHooks() { return TextureManagerHooks; }
+
+const S2DDriverHooks* set2DDriverHooks(const S2DDriverHooks* hooks) {
+    const S2DDriverHooks* previous = TwoDDriverHooks;
+    TwoDDriverHooks = hooks;
+    return previous;
+}
+
+const S2DDriverHooks* get2DDriverHooks() { return TwoDDriverHooks; }
 
 const char* const* getStringsInternal(const E_ORIENTATION*) { return OrientationNames; }
 
@@ -266,6 +276,9 @@ void IVideoDriver::setOption(u32 bits, bool on) {
 }
 
 void IVideoDriver::removeUnused() {
+    // First, so that textures only the 2D materials held go with the rest.
+    if (TwoDDriverHooks)
+        TwoDDriverHooks->freeTextures(this);
     if (m_materialRendererManager) {
         m_materialRendererManager->removeAllBatchBaker();
         m_materialRendererManager->clearUnusedInstances();
