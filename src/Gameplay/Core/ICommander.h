@@ -2,6 +2,7 @@
 
 #include "quarn/core/quarnTypes.h"
 
+class CCommandTables;
 class Command;
 class EntityList;
 
@@ -15,9 +16,9 @@ public:
     // Copies the command and queues it (local is true for this device's own
     // input); the caller keeps its command.
     virtual void Input(const Command& command, bool local) = 0;
-    // A fresh command from the command template with the index, or null
-    // when the index names no template. The caller owns it.
-    virtual Command* New(int templateIndex, unsigned int parameter) = 0;
+    // A fresh command from the command template with the index and the
+    // flags, or null when the index names no template. The caller owns it.
+    virtual Command* New(int templateIndex, unsigned int flags) = 0;
     // The match's reusable command of the named template, its flags set to
     // the word and its parameters and entity list reset; null when no
     // template has the name. The commander keeps it; the caller fills its
@@ -44,4 +45,7 @@ public:
     }
     // One tick of dt ms: updates the entity manager, then runs the commands due.
     virtual void Update(quarn::u32 dt) = 0;
+    // Builds the match's command prototypes from the templates once they are
+    // all read and linked; the tables must outlive the commander's use of them.
+    virtual void InitMap(const CCommandTables& tables) = 0;
 };
