@@ -31,13 +31,13 @@ class Game;
 class Command {
 public:
     // Flag bits of the flag word.
-    static const quarn::u32 FLAG_MULTIPLAYER = 0x80000000u; // travelled in a multiplayer message
-    static const quarn::u32 FLAG_REPLAY = 0x40000000u;      // read back from a replay
-    static const quarn::u32 FLAG_UNCHECKED = 0x20000000u;   // skips the offer check of the entities
-    static const quarn::u32 FLAG_GAME_LOGIC = 0x10000000u;  // computer players, entity logic, effects
-    static const quarn::u32 FLAG_DEATH = 0x8000000u;        // the death order
-    static const quarn::u32 FLAG_SCRIPT = 0x2000000u;       // mission script or level trigger
-    static const quarn::u32 FLAG_LOCAL_INPUT = 0x1000000u;  // the local player's input, recorded in replays
+    static constexpr quarn::u32 FLAG_MULTIPLAYER = 0x80000000u; // travelled in a multiplayer message
+    static constexpr quarn::u32 FLAG_REPLAY = 0x40000000u;      // read back from a replay
+    static constexpr quarn::u32 FLAG_UNCHECKED = 0x20000000u;   // skips the offer check of the entities
+    static constexpr quarn::u32 FLAG_GAME_LOGIC = 0x10000000u;  // computer players, entity logic, effects
+    static constexpr quarn::u32 FLAG_DEATH = 0x8000000u;        // the death order
+    static constexpr quarn::u32 FLAG_SCRIPT = 0x2000000u;       // mission script or level trigger
+    static constexpr quarn::u32 FLAG_LOCAL_INPUT = 0x1000000u;  // the local player's input, recorded in replays
 
     // Record limits: the fields are one byte wide, and the long size has 15 bits.
     enum { HEADER_SHORT = 11, HEADER_LONG = 12, SHORT_FORM_MAX = 127, MAX_RECORD = 32767, MAX_BYTE_FIELD = 255 };

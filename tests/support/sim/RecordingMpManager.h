@@ -35,7 +35,7 @@ public:
         quarn::u32 time;
     };
 
-    bool inGame = true;
+    bool inGame = false;
     bool server = false;
     bool stalled = false;
     int turnDelay = 2;
