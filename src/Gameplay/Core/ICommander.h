@@ -27,8 +27,9 @@ public:
     // Runs the command at once for the player stored in it; time is the
     // current match time (ms).
     virtual void Execute(Command& command, int time) = 0;
-    // Points entry index of the commander's selection lists at a list the
-    // caller keeps alive (entry 0 is the local player's selection).
+    // Entry 0 (the local player's selection) points at the list, which the
+    // caller keeps alive; the numbered groups 1 to 99 take a copy of it
+    // (null empties them).
     virtual void SetSelectionList(int index, EntityList* list) = 0;
     // The list at the index (the numbered groups are 1 to 99), null when none is set.
     virtual EntityList* GetSelectionList(int index) const {
