@@ -73,6 +73,9 @@ public:
     // Called after the order moved to a new entity that replaced its old one
     // (a change of template): orders that follow the movement layer re-read it.
     virtual void ResetLayers() {}
+    // Whether a new command may take the entity while this is its current
+    // order; the commander drops busy entities from a command's list.
+    virtual bool IsInterruptible() const { return true; }
     // The jobs a production behaviour takes (1 research, 2 training), 0 for
     // every other action.
     virtual int GetJobMask() const { return 0; }

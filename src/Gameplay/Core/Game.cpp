@@ -262,6 +262,9 @@ void Game::FinishLoadingTemplates(bool alternateAttackMove) {
         return;
     // The limits are set up inside, with a refresh of the buttons.
     m_database->FinishLoadingTemplates(m_unitLimits, m_researchLimits, alternateAttackMove);
+    // The prototypes bind to the templates now that every one is read and linked.
+    if (m_commander)
+        m_commander->InitMap(m_database->Commands());
     ReenterCursorMode();
     m_templateCount = m_database->GetTemplateCount();
     m_researchCount = m_database->Tech().GetResearchCount();

@@ -2,6 +2,7 @@
 
 #include "quarn/core/quarnTypes.h"
 
+class CCommandTables;
 class Command;
 class EntityList;
 
@@ -15,9 +16,9 @@ public:
     // Copies the command and queues it (local is true for this device's own
     // input); the caller keeps its command.
     virtual void Input(const Command& command, bool local) = 0;
-    // A fresh command from the command template with the index, or null
-    // when the index names no template. The caller owns it.
-    virtual Command* New(int templateIndex, unsigned int parameter) = 0;
+    // A fresh command from the command template with the index and the
+    // flags, or null when the index names no template. The caller owns it.
+    virtual Command* New(int templateIndex, unsigned int flags) = 0;
     // The match's reusable command of the named template, its flags set to
     // the word and its parameters and entity list reset; null when no
     // template has the name. The commander keeps it; the caller fills its
@@ -26,8 +27,9 @@ public:
     // Runs the command at once for the player stored in it; time is the
     // current match time (ms).
     virtual void Execute(Command& command, int time) = 0;
-    // Points entry index of the commander's selection lists at a list the
-    // caller keeps alive (entry 0 is the local player's selection).
+    // Entry 0 (the local player's selection) points at the list, which the
+    // caller keeps alive; the numbered groups 1 to 99 take a copy of it
+    // (null empties them).
     virtual void SetSelectionList(int index, EntityList* list) = 0;
     // The list at the index (the numbered groups are 1 to 99), null when none is set.
     virtual EntityList* GetSelectionList(int index) const {
@@ -44,4 +46,7 @@ public:
     }
     // One tick of dt ms: updates the entity manager, then runs the commands due.
     virtual void Update(quarn::u32 dt) = 0;
+    // Builds the match's command prototypes from the templates once they are
+    // all read and linked; the tables must outlive the commander's use of them.
+    virtual void InitMap(const CCommandTables& tables) = 0;
 };

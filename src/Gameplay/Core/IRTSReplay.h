@@ -1,5 +1,7 @@
 #pragma once
 
+class Command;
+
 // The match's replay recorder and player, owned by the match.
 class IRTSReplay {
 public:
@@ -9,4 +11,8 @@ public:
     virtual bool IsPlayingBack() const = 0;
     // The game mode recorded in the replay (meaningful while playing back).
     virtual int GetGameMode() const = 0;
+    // While recording, appends the command's record (extra flag
+    // Command::FLAG_REPLAY) when it carries Command::FLAG_LOCAL_INPUT; the
+    // command is not kept.
+    virtual void Save(const Command& command) = 0;
 };

@@ -1,27 +1,46 @@
 #pragma once
 
 #include "Gameplay/Core/Command.h"
+#include "Gameplay/Core/Commands/CommandParamType.h"
+#include "Gameplay/Core/Database/SCommandTemplate.h"
 
 #include "quarn/core/quarnTypes.h"
 
-// A command that has a name (static storage, as commands' names are), a
-// player, flags and a few integer and position slots, all public.
+// A command of a given name (static storage, as commands' names are) for
+// the recording commander. Its parameters follow one shared template: an
+// int (a unit template) then two positions, as the immediate spawn fills
+// them.
 class NamedCommand : public Command {
 public:
-    enum { SLOTS = 8 };
+    explicit NamedCommand(const char* name, quarn::u32 commandFlags = 0) : m_name(name) {
+        SetFlags(commandFlags);
+        Params().Init(&Template());
+    }
+    NamedCommand(const NamedCommand& other) : Command(other), m_name(other.m_name) {}
 
-    explicit NamedCommand(const char* name, quarn::u32 commandFlags = 0) : flags(commandFlags), m_name(name) {}
     const char* GetName() const override { return m_name; }
-    void SetPlayerId(int id) override { playerId = id; }
-    int* IntValue(int index) override { return index >= 0 && index < SLOTS ? &ints[index] : nullptr; }
-    quarn::core::vector3df* PositionValue(int index) override {
-        return index >= 0 && index < SLOTS ? &positions[index] : nullptr;
+    Command* Clone() const override { return new NamedCommand(*this); }
+    void Execute() override {}
+
+    int Int(int index) const {
+        const int32_t* value = Params().IntValue(index);
+        return value ? *value : 0;
+    }
+    quarn::core::vector3df Position(int index) const {
+        const quarn::core::vector3df* value = Params().PositionValue(index);
+        return value ? *value : quarn::core::vector3df();
     }
 
-    quarn::u32 flags;
-    int playerId = -1;
-    int ints[SLOTS] = {};
-    quarn::core::vector3df positions[SLOTS];
+    static const SCommandTemplate& Template() {
+        static const SCommandTemplate shared = [] {
+            SCommandTemplate t;
+            t.name = "Named";
+            t.paramTypes = {CommandParamType::TEMPLATE, CommandParamType::POSITION, CommandParamType::POSITION};
+            t.defaults.resize(t.paramTypes.size());
+            return t;
+        }();
+        return shared;
+    }
 
 private:
     const char* m_name;

@@ -29,9 +29,9 @@ public:
         m_inputs.push_back(command.GetName());
         m_log.Add(std::string("input ") + command.GetName() + (local ? " local" : " remote"));
     }
-    Command* New(int templateIndex, unsigned int) override {
+    Command* New(int templateIndex, unsigned int flags) override {
         const char* name = TemplateName(templateIndex);
-        return name ? new NamedCommand(name) : nullptr;
+        return name ? new NamedCommand(name, flags) : nullptr;
     }
     // The static command of a name in the list of known ones (reset at
     // every call), else null.
@@ -49,7 +49,7 @@ public:
         const NamedCommand& named = static_cast<const NamedCommand&>(command);
         executed.push_back(named);
         executedAt.push_back(time);
-        m_log.Add(std::string("execute ") + named.GetName() + " player " + std::to_string(named.playerId));
+        m_log.Add(std::string("execute ") + named.GetName() + " player " + std::to_string(named.GetPlayerId()));
         if (onExecute)
             onExecute(named);
     }
@@ -61,6 +61,7 @@ public:
         m_log.Add("commander selection " + std::to_string(index));
     }
     void Update(quarn::u32) override { m_log.Add("commander update"); }
+    void InitMap(const CCommandTables&) override { m_log.Add("commander init map"); }
     void ExecuteStatic(const char* name, quarn::u32 flags, const EntityList& entities) override {
         std::string line = std::string("static ") + name + " " + std::to_string(flags);
         for (int id : entities.GetIds())

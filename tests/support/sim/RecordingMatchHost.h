@@ -3,13 +3,16 @@
 #include "support/sim/RecordingCommandButtons.h"
 #include "support/sim/RecordingCommander.h"
 #include "support/sim/RecordingCursor.h"
+#include "support/sim/RecordingMpManager.h"
 #include "support/sim/RecordingReplay.h"
 #include "support/sim/RecordingSelectionManager.h"
 #include "support/sim/SimEventLog.h"
 
 #include "support/sim/ScriptedAction.h"
 
+#include "Gameplay/Core/Commands/Commander.h"
 #include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/IMatchHost.h"
 #include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 
@@ -42,9 +45,17 @@ public:
         return stringTable.empty() ? nullptr : stringTable.data();
     }
 
+    // The recording double, or with realCommander the match's own commander
+    // on the recording multiplayer manager (null with noMultiplayer).
     ICommander* CreateCommander() override {
         m_log.Add("create commander");
-        commander = failCommander ? nullptr : new RecordingCommander(m_log);
+        if (failCommander)
+            return commander = nullptr;
+        if (realCommander) {
+            scheduler = new Commander(*Game::s_game, noMultiplayer ? nullptr : &multiplayerManager);
+            return scheduler;
+        }
+        commander = new RecordingCommander(m_log);
         return commander;
     }
     IRTSCursor* CreateCursor() override {
@@ -62,7 +73,8 @@ public:
     }
     IRTSReplay* CreateReplay() override {
         m_log.Add("create replay");
-        return new RecordingReplay(m_log, replayPlayingBack, replayMode);
+        replay = new RecordingReplay(m_log, replayPlayingBack, replayMode);
+        return replay;
     }
 
     void ClearCommandMap() override { m_log.Add("clear command map"); }
@@ -149,8 +161,14 @@ public:
     bool replayPlayingBack = false;
     int replayMode = 0;
 
+    bool realCommander = false;
+    bool noMultiplayer = false;
+    RecordingMpManager multiplayerManager;
+
     // The latest objects handed out (owned by the match, valid while it keeps them).
     RecordingCommander* commander = nullptr;
+    Commander* scheduler = nullptr;
+    RecordingReplay* replay = nullptr;
     RecordingSelectionManager* selection = nullptr;
 
 private:

@@ -2,9 +2,14 @@
 
 #include "support/sim/SimEventLog.h"
 
+#include "Gameplay/Core/Command.h"
 #include "Gameplay/Core/IRTSReplay.h"
 
-// Replay double: plays back with the given mode when told to.
+#include <string>
+#include <vector>
+
+// Replay double: plays back with the given mode when told to, and keeps
+// what it is asked to record.
 class RecordingReplay : public IRTSReplay {
 public:
     RecordingReplay(SimEventLog& log, bool playingBack, int mode)
@@ -13,6 +18,17 @@ public:
 
     bool IsPlayingBack() const override { return m_playingBack; }
     int GetGameMode() const override { return m_mode; }
+    void Save(const Command& command) override {
+        saved.push_back(SSaved{command.GetName(), command.GetFlags(), command.GetTime()});
+        m_log.Add(std::string("replay save ") + command.GetName());
+    }
+
+    struct SSaved {
+        std::string name;
+        quarn::u32 flags;
+        quarn::u32 time;
+    };
+    std::vector<SSaved> saved;
 
 private:
     SimEventLog& m_log;

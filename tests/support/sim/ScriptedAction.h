@@ -39,6 +39,7 @@ public:
     Action** GetSubOrderSlot() override { return &subOrder; }
     void ResetLayers() override { ++layerResets; }
     int GetJobMask() const override { return jobMask; }
+    bool IsInterruptible() const override { return interruptible; }
 
     int runs = 0;
     // A move order's point, when it has one.
@@ -48,6 +49,7 @@ public:
     Action* subOrder = nullptr;
     int layerResets = 0;
     int jobMask = 0;
+    bool interruptible = true;
 
 private:
     int m_type;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/Command.h"
+#include "Gameplay/Core/Commands/Commander.h"
 #include "Gameplay/Core/Entity.h"
 #include "Gameplay/Core/EntityManager.h"
 #include "Gameplay/Core/Game.h"
@@ -220,6 +222,37 @@ inline void HashTerrain(CStateHash& h, const Terrain& t) {
     }
 }
 
+// A command as it will run: everything but its sequence number, which is
+// process-wide (only the order it gives counts, and the pending set's order
+// is hashed).
+inline void HashCommand(CStateHash& h, const Command& c) {
+    h.AddInt(c.GetIndex());
+    h.Add(c.GetTime());
+    h.AddInt(c.GetPlayerId());
+    h.Add(c.GetFlags());
+    h.AddAll(c.Entities().GetIds());
+    const CommandParamList& params = c.Params();
+    h.AddInt(params.GetSlotCount());
+    for (int i = 0; i < params.GetSlotCount(); ++i) {
+        const CommandParamList::Data& slot = *params.GetSlot(i);
+        h.AddInt(slot.type);
+        h.AddInt(slot.intValue);
+        h.AddFloat(slot.floatValue);
+        h.AddInt(slot.boolValue);
+        h.AddVector(slot.position);
+        h.AddAll(slot.list.GetIds());
+    }
+}
+
+// The pending commands in run order and the numbered groups.
+inline void HashCommander(CStateHash& h, const Commander& commander) {
+    h.Add(commander.GetPending().size());
+    for (const Command* command : commander.GetPending())
+        HashCommand(h, *command);
+    for (int slot = 1; slot < Commander::LIST_SLOTS; ++slot)
+        h.AddAll(commander.GetSelectionList(slot)->GetIds());
+}
+
 inline uint64_t HashMatch(const Game& g) {
     CStateHash h;
     h.Add(g.m_seed.GetSeed());
@@ -254,5 +287,8 @@ inline uint64_t HashMatch(const Game& g) {
     h.AddInt(g.m_terrain != nullptr);
     if (g.m_terrain)
         HashTerrain(h, *g.m_terrain);
+    // Only the match's own commander holds state; a test double has none.
+    if (const Commander* commander = dynamic_cast<const Commander*>(g.m_commander))
+        HashCommander(h, *commander);
     return h.Value();
 }

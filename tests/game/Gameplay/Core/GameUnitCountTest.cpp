@@ -112,9 +112,9 @@ protected:
         ASSERT_EQ(0, game->InitTerrain(16, 16, flags.data(), heights.data(), bounds));
         commander = host.commander;
         commander->onExecute = [this](const NamedCommand& spawn) {
-            const int typeId = spawn.ints[0];
+            const int typeId = spawn.Int(0);
             const quarn::u32 kinds = typeId == T_PACKBOT ? kWorker : kBuilding;
-            Spawn(spawn.playerId, typeId, kinds, spawn.positions[1]);
+            Spawn(spawn.GetPlayerId(), typeId, kinds, spawn.Position(1));
         };
     }
 
@@ -136,15 +136,15 @@ TEST_F(StartupKitTest, CommandCentreFourWorkersAndARefineryOnTheNearestField) {
     for (size_t i = 0; i < commander->executed.size(); ++i) {
         const NamedCommand& c = commander->executed[i];
         EXPECT_STREQ("Spawn", c.GetName()) << i;
-        EXPECT_EQ(0x10000002u, c.flags) << i;
-        EXPECT_EQ(1, c.playerId) << i;
+        EXPECT_EQ(0x10000002u, c.GetFlags()) << i;
+        EXPECT_EQ(1, c.GetPlayerId()) << i;
         EXPECT_EQ(1320, commander->executedAt[i]) << i;
-        EXPECT_EQ(expectedTemplates[i], c.ints[0]) << i;
+        EXPECT_EQ(expectedTemplates[i], c.Int(0)) << i;
         const bool worker = expectedTemplates[i] == T_PACKBOT;
-        EXPECT_EQ(worker ? vector3df(-1.f, -1.f, -1.f) : vector3df(), c.positions[2]) << i;
+        EXPECT_EQ(worker ? vector3df(-1.f, -1.f, -1.f) : vector3df(), c.Position(2)) << i;
         const vector3df at = i == 5 ? nearest->m_position : vector3df(1000.f, 1000.f, 0.f);
-        EXPECT_EQ(at.X, c.positions[1].X) << i;
-        EXPECT_EQ(at.Y, c.positions[1].Y) << i;
+        EXPECT_EQ(at.X, c.Position(1).X) << i;
+        EXPECT_EQ(at.Y, c.Position(1).Y) << i;
     }
     const GamePlayer& p = Player(1);
     EXPECT_EQ(1, p.counted[T_COMMAND_CENTER]);

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Gameplay/Core/Command.h"
+#include "Gameplay/Core/Commands/CommandPrototypes.h"
+#include "Gameplay/Core/EntityList.h"
+#include "Gameplay/Core/ICommander.h"
+
+#include <set>
+#include <vector>
+
+class Game;
+class IRTSMpManager;
+class RTSStream;
+
+// The match's scheduler of commands. Input stamps a copy of each command
+// with the tick it runs on, records it for the replay, hands it to the
+// multiplayer manager when it must travel and keeps it until its tick;
+// Update runs, each tick, the commands due, ordered by time, player and
+// copy order. Execute runs one command at once (game logic inside a tick,
+// the same on every peer; neither recorded nor sent). The commander also
+// holds the prototype table and 100 entity lists: slot 0 is the local
+// player's selection (the player's), 1 to 99 the numbered groups (its own).
+class Commander : public ICommander {
+public:
+    enum { LIST_SLOTS = 100 };
+    // A turn is four ticks of 66 ms; a host's command runs on the first tick
+    // of the turn D + 1 turns on.
+    enum { TICK_MS = 66, TICKS_PER_TURN = 4, TURN_MS = TICK_MS * TICKS_PER_TURN, TURN_FIRST_TICK_MS = TICK_MS - 1 };
+
+    // Orders a before b: by time (unsigned), then player, then sequence.
+    struct Before {
+        bool operator()(const Command* a, const Command* b) const;
+    };
+    typedef std::set<Command*, Before> PendingSet;
+
+    // The multiplayer manager may be null (no session on this device).
+    Commander(Game& game, IRTSMpManager* multiplayer);
+    ~Commander() override;
+    Commander(const Commander&) = delete;
+    Commander& operator=(const Commander&) = delete;
+
+    void Input(const Command& command, bool local) override;
+    Command* New(int templateIndex, unsigned int flags) override;
+    Command* GetStaticCommand(const char* name, quarn::u32 flags) override;
+    // The prototype of the template index, reset, with the flags; null outside the table.
+    Command* GetStaticCommand(int templateIndex, quarn::u32 flags);
+    // Cleans the entity list (gone entities, busy ones, those that do not
+    // offer the command), then runs the effect at the time, unless the
+    // command is not enabled for its player.
+    void Execute(Command& command, int time) override;
+    void ExecuteStatic(const char* name, quarn::u32 flags, const EntityList& entities) override;
+    void SetSelectionList(int index, EntityList* list) override;
+    EntityList* GetSelectionList(int index) const override;
+    void Update(quarn::u32 dt) override;
+    void InitMap(const CCommandTables& tables) override;
+
+    CommandPrototypes& Prototypes() { return m_prototypes; }
+    const PendingSet& GetPending() const { return m_pending; }
+
+    // Reads one wire record into the prototype of its template (reset) and
+    // returns it (the table keeps it; a caller that keeps the command keeps a
+    // copy). Null, with a log line, when the record is refused; result and
+    // size then say why and how far the record reaches (its size field).
+    Command* Deserialize(const void* buffer, unsigned int length, Command::E_RECORD& result, unsigned int& size);
+
+    // The saved form: the pending count, each pending command's record in
+    // order (extra flags 0), then the lists of slots 1 to 99.
+    void Save(RTSStream& out) const;
+    // Replaces the pending commands and the numbered lists with the saved
+    // ones. A refused record is skipped by its size with a log line. False,
+    // the commander unchanged, when the stream fails or a record's size
+    // cannot be followed.
+    bool Load(RTSStream& in);
+
+private:
+    // The home of a copy Input does not queue.
+    void Schedule(Command* copy, bool local);
+    bool IsLate(quarn::u32 time) const;
+    void ClearPending();
+    static bool IsRemovedAsBusy(const Command& command, const Entity& entity, int holdIndex, int cancelBuildStartIndex);
+
+    Game& m_game;
+    IRTSMpManager* m_multiplayer;
+    CommandPrototypes m_prototypes;
+    EntityList* m_selection;
+    std::vector<EntityList> m_groups; // slots 1 to 99
+    PendingSet m_pending;
+};
+
+RTSStream& operator<<(RTSStream& out, const Commander& commander);
+RTSStream& operator>>(RTSStream& in, Commander& commander);

@@ -1,0 +1,317 @@
+#include "CommandMatchFixture.h"
+
+#include "support/sim/StateHash.h"
+
+#include "Application/Data/RTSStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+class CommanderTest : public CommandMatchTest {
+protected:
+    void SetUp() override {
+        CommandMatchTest::SetUp();
+        Probe(CMD_MOVE);
+        Probe(CMD_HOLD);
+        Probe(CMD_CANCEL_BUILD_START);
+        Probe(CMD_RESEARCH);
+    }
+    // A move of the player, from the local input, at the time.
+    Command& Move(int player, quarn::u32 time = 0, quarn::u32 flags = Command::FLAG_LOCAL_INPUT) {
+        Command& move = Prototype(CMD_MOVE, flags);
+        move.SetPlayerId(player);
+        move.SetTime(time);
+        return move;
+    }
+    // Runs the ticks up to and including the one whose time is t.
+    void RunTo(int t) {
+        while (game->m_time < t) {
+            game->m_time += Commander::TICK_MS;
+            commander->Update(Commander::TICK_MS);
+            ++game->m_tickCount;
+        }
+    }
+    std::vector<quarn::u32> RunTimes() const {
+        std::vector<quarn::u32> times;
+        for (const SProbeRun& run : runs)
+            times.push_back(run.time);
+        return times;
+    }
+};
+
+TEST_F(CommanderTest, SinglePlayerCommandRunsOnTheNextTick) {
+    game->m_time = 6600;
+    game->m_tickCount = 100;
+    commander->Input(Move(1), true);
+    ASSERT_EQ(1u, commander->GetPending().size());
+    EXPECT_EQ(6601u, (*commander->GetPending().begin())->GetTime());
+    commander->Update(Commander::TICK_MS); // T still 6600
+    EXPECT_TRUE(runs.empty());
+    RunTo(6666);
+    ASSERT_EQ(1u, runs.size());
+    EXPECT_EQ(6601u, runs[0].time);
+    EXPECT_TRUE(commander->GetPending().empty());
+    ASSERT_EQ(1u, host.replay->saved.size());
+    EXPECT_EQ(Command::FLAG_LOCAL_INPUT, host.replay->saved[0].flags);
+}
+
+TEST_F(CommanderTest, ReplayedAndMultiplayerCopiesKeepTheirTimes) {
+    game->m_time = 660;
+    commander->Input(Move(1, 5000, Command::FLAG_REPLAY), true);
+    commander->Input(Move(1, 4000, Command::FLAG_MULTIPLAYER | Command::FLAG_LOCAL_INPUT), true);
+    commander->Input(Move(1, 3000, 0), false);
+    EXPECT_EQ((std::vector<quarn::u32>{3000, 4000, 5000}),
+              (std::vector<quarn::u32>{(*commander->GetPending().begin())->GetTime(),
+                                       (*std::next(commander->GetPending().begin()))->GetTime(),
+                                       (*commander->GetPending().rbegin())->GetTime()}));
+}
+
+TEST_F(CommanderTest, HostStampsTheFirstTickOfTheTurnAfterTheDelay) {
+    mp.inGame = true;
+    mp.server = true;
+    mp.turnDelay = 2;
+    game->m_tickCount = 10;
+    game->m_time = 660;
+    commander->Input(Move(0), true);
+    ASSERT_EQ(1u, mp.sent.size());
+    EXPECT_EQ(1385u, mp.sent[0].time);
+    ASSERT_EQ(1u, commander->GetPending().size());
+    EXPECT_EQ(1385u, (*commander->GetPending().begin())->GetTime());
+    EXPECT_FALSE(mp.lateFlag);
+    ASSERT_FALSE(mp.lines.empty());
+    EXPECT_EQ(IRTSMpManager::LOG_INFO, mp.lines[0].first);
+    RunTo(1320);
+    EXPECT_TRUE(runs.empty());
+    RunTo(1386); // tick 21, the first of turn 5
+    EXPECT_EQ(std::vector<quarn::u32>{1385}, RunTimes());
+}
+
+TEST_F(CommanderTest, ClientSendsItsOwnCommandAndQueuesOnlyWhatComesBack) {
+    mp.inGame = true;
+    mp.localPlayer = 1;
+    game->m_time = 660;
+    commander->Input(Move(1), true);
+    ASSERT_EQ(1u, mp.sent.size());
+    EXPECT_EQ(1, mp.sent[0].player);
+    EXPECT_TRUE(commander->GetPending().empty());
+    EXPECT_TRUE(host.replay->saved.empty());
+    // The host's stamped copy comes back through the network.
+    commander->Input(Move(1, 1385, Command::FLAG_LOCAL_INPUT | Command::FLAG_MULTIPLAYER), false);
+    EXPECT_EQ(1u, commander->GetPending().size());
+    EXPECT_EQ(1u, host.replay->saved.size());
+}
+
+TEST_F(CommanderTest, StalledSessionDropsLocalInput) {
+    mp.inGame = true;
+    mp.stalled = true;
+    commander->Input(Move(0), true);
+    EXPECT_TRUE(commander->GetPending().empty());
+    EXPECT_TRUE(mp.sent.empty());
+    commander->Input(Move(2, 1000), false);
+    EXPECT_EQ(1u, commander->GetPending().size());
+}
+
+TEST_F(CommanderTest, LateReceivedCommandsAreRecordedOnceAndStillRun) {
+    mp.inGame = true;
+    game->m_tickCount = 0;
+    commander->Input(Move(2, 0), false); // frame 0: nothing is late
+    EXPECT_FALSE(mp.lateFlag);
+    game->m_tickCount = 100;
+    game->m_time = 6600;
+    commander->Input(Move(2, 1000), false);
+    commander->Input(Move(3, 2000), false);
+    EXPECT_TRUE(mp.lateFlag);
+    EXPECT_EQ(1000u, mp.lateTime);
+    EXPECT_EQ(6600, mp.lateCurrentTime);
+    EXPECT_EQ("Move", mp.lateName);
+    EXPECT_EQ(2, std::count_if(mp.lines.begin(), mp.lines.end(),
+                               [](const std::pair<int, std::string>& l) { return l.first == IRTSMpManager::LOG_ERROR; }));
+    RunTo(6666);
+    EXPECT_EQ((std::vector<quarn::u32>{0, 1000, 2000}), RunTimes());
+}
+
+TEST_F(CommanderTest, DueCommandsRunByTimeThenPlayerThenCopyOrder) {
+    commander->Input(Move(2, 500, 0), false);
+    commander->Input(Move(1, 500, 0), false);
+    Command& first = Move(3, 500, 0);
+    first.Entities().AddEntity(Spawn(3)->m_id);
+    commander->Input(first, false);
+    Command& second = Move(3, 500, 0);
+    commander->Input(second, false);
+    commander->Input(Move(3, 400, 0), false);
+    RunTo(528);
+    ASSERT_EQ(5u, runs.size());
+    EXPECT_EQ((std::vector<int>{3, 1, 2, 3, 3}),
+              (std::vector<int>{runs[0].player, runs[1].player, runs[2].player, runs[3].player, runs[4].player}));
+    EXPECT_EQ(400u, runs[0].time);
+    EXPECT_EQ(1u, runs[3].entities.size()) << "the earlier copy of player 3 runs first";
+    EXPECT_TRUE(runs[4].entities.empty()) << "an empty list still reaches the effect";
+}
+
+TEST_F(CommanderTest, ExecutionDropsGoneAndBusyEntitiesWithTheirExceptions) {
+    const quarn::u32 worker = (1u << EEK_UNIT) | (1u << EEK_WORKER);
+    ManagedPtr<Entity> idle = Spawn(1);
+    ManagedPtr<Entity> busy = Spawn(1);
+    ManagedPtr<Entity> building = Spawn(1, worker);
+    ManagedPtr<Entity> lockedWorker = Spawn(1, worker);
+    auto lock = [](const ManagedPtr<Entity>& e) {
+        ScriptedAction* order = new ScriptedAction(2, Action::E_RESULT_RUNNING);
+        order->interruptible = false;
+        e->m_actions.push_front(order);
+    };
+    lock(busy);
+    lock(lockedWorker);
+    building->m_actions.push_back(new ScriptedAction(ACTION_BUILD, Action::E_RESULT_RUNNING));
+    lock(building);
+    const std::vector<int> all = {idle->m_id, busy->m_id, 999, building->m_id, lockedWorker->m_id};
+    const struct {
+        int kind;
+        std::vector<int> kept;
+    } cases[] = {
+        {CMD_MOVE, {idle->m_id}},
+        {CMD_HOLD, {idle->m_id, building->m_id}},
+        {CMD_CANCEL_BUILD_START, {idle->m_id, busy->m_id, building->m_id, lockedWorker->m_id}},
+    };
+    for (const auto& c : cases) {
+        runs.clear();
+        Command& command = Prototype(c.kind == CMD_HOLD ? (int)T_HOLD : c.kind);
+        command.SetPlayerId(1);
+        for (int id : all)
+            command.Entities().AddEntity(id);
+        commander->Execute(command, 1234);
+        ASSERT_EQ(1u, runs.size()) << c.kind;
+        EXPECT_EQ(c.kept, runs[0].entities) << c.kind;
+        EXPECT_EQ(1234u, runs[0].time);
+    }
+}
+
+TEST_F(CommanderTest, DisabledCommandsDoNotRun) {
+    Command& research = Prototype(CMD_RESEARCH);
+    research.SetPlayerId(1);
+    commander->Execute(research, 100);
+    EXPECT_TRUE(runs.empty());
+    game->GetPlayerById(1, false)->commandBits.assign(1, true);
+    commander->Execute(Prototype(CMD_RESEARCH).Reset(), 100);
+    EXPECT_TRUE(runs.empty()) << "player 0 after the reset";
+    Command& enabled = Prototype(CMD_RESEARCH);
+    enabled.SetPlayerId(1);
+    commander->Execute(enabled, 100);
+    EXPECT_EQ(1u, runs.size());
+}
+
+TEST_F(CommanderTest, NumberedGroupsAreTheCommandersOwnAndSlotZeroIsThePlayers) {
+    EntityList mine(5);
+    commander->SetSelectionList(0, &mine);
+    EXPECT_EQ(&mine, commander->GetSelectionList(0));
+    EntityList numbered(777);
+    commander->SetSelectionList(3, &numbered);
+    numbered.AddEntity(778);
+    EXPECT_EQ(std::vector<int>{777}, commander->GetSelectionList(3)->GetIds());
+    EXPECT_EQ(nullptr, commander->GetSelectionList(100));
+    EntityList parsed;
+    game->parse_entity_list("SELECTION 3", parsed);
+    EXPECT_EQ(std::vector<int>{777}, parsed.GetIds());
+}
+
+class CommanderSaveTest : public CommanderTest {
+protected:
+    kvtest::TempDataDir m_dir;
+
+    bool SaveTo(const char* name) {
+        RTSStream out(RTSStream::MODE_WRITE, name);
+        out << *commander;
+        return out.Close();
+    }
+    bool LoadFrom(const char* name) {
+        RTSStream in(RTSStream::MODE_READ, name);
+        return commander->Load(in);
+    }
+};
+
+TEST_F(CommanderSaveTest, EmptyCommanderIsACountAndNinetyNineEmptyLists) {
+    ASSERT_TRUE(SaveTo("empty.svd"));
+    Bytes expected(4 + 2 * 99, 0);
+    EXPECT_EQ(expected, kvtest::readFile("data/empty.svd"));
+    commander->Input(Move(1, 50, 0), false);
+    ASSERT_TRUE(LoadFrom("empty.svd"));
+    EXPECT_TRUE(commander->GetPending().empty());
+}
+
+TEST_F(CommanderSaveTest, PendingOrderLongRecordsFlagsAndGroupsSurviveALoad) {
+    commander->Input(Move(2, 900, 0), false);
+    const int first = Spawn(1)->m_id;
+    const int second = Spawn(1)->m_id;
+    Command& a = Move(1, 700, Command::FLAG_LOCAL_INPUT);
+    a.Entities().AddEntity(first);
+    commander->Input(a, false);
+    Command& b = Move(1, 700, Command::FLAG_LOCAL_INPUT);
+    b.Entities().AddEntity(second);
+    commander->Input(b, false);
+    // A 200-byte record: its size takes two bytes.
+    Command& query = Prototype(CMD_GET_PLAYER_UNIT_OF_TYPE);
+    query.SetPlayerId(3);
+    query.SetTime(800);
+    for (int i = 0; i < 43; ++i)
+        query.Entities().AddEntity(2000 + i);
+    ASSERT_EQ(200u, query.compute_serialize_size());
+    commander->Input(query, false);
+    EntityList group(31);
+    group.AddEntity(32);
+    commander->SetSelectionList(1, &group);
+    commander->SetSelectionList(99, &group);
+    const uint64_t before = HashMatch(*game);
+    ASSERT_TRUE(SaveTo("game.svd"));
+
+    commander->SetSelectionList(1, nullptr);
+    commander->Input(Move(0, 10, 0), false); // discarded by the load
+    ASSERT_TRUE(LoadFrom("game.svd"));
+    EXPECT_EQ(before, HashMatch(*game));
+    ASSERT_EQ(4u, commander->GetPending().size());
+    EXPECT_EQ((std::vector<int>{31, 32}), commander->GetSelectionList(99)->GetIds());
+    const size_t recorded = host.replay->saved.size();
+    RunTo(924);
+    ASSERT_EQ(3u, runs.size()) << "the query's kind has no effect yet";
+    EXPECT_EQ(std::vector<int>{first}, runs[0].entities);
+    EXPECT_EQ(std::vector<int>{second}, runs[1].entities);
+    EXPECT_EQ(2, runs[2].player);
+    EXPECT_EQ(recorded, host.replay->saved.size()) << "loaded commands are not recorded again";
+}
+
+TEST_F(CommanderSaveTest, RefusedRecordsAreSkippedAndBrokenSavesChangeNothing) {
+    Bytes unknown = Write(Move(1, 300, 0));
+    unknown[0] = TEMPLATE_COUNT;
+    Bytes damaged = Write(Move(1, 300, 0));
+    damaged[13] = 5; // parameter count
+    const Bytes good = Write(Move(2, 300, 0));
+    {
+        RTSStream out(RTSStream::MODE_WRITE, "skip.svd");
+        out << quarn::u32(3);
+        for (const Bytes* record : std::vector<const Bytes*>{&unknown, &damaged, &good}) {
+            std::memcpy(out.Lock((unsigned int)record->size()), record->data(), record->size());
+            out.Unlock();
+        }
+        for (int i = 0; i < 99; ++i)
+            EntityList().Write(out);
+        ASSERT_TRUE(out.Close());
+        RTSStream cut(RTSStream::MODE_WRITE, "cut.svd");
+        cut << quarn::u32(2);
+        std::memcpy(cut.Lock((unsigned int)good.size()), good.data(), good.size());
+        cut.Unlock();
+        ASSERT_TRUE(cut.Close());
+    }
+    CGameLogCapture log;
+    ASSERT_TRUE(LoadFrom("skip.svd"));
+    ASSERT_EQ(1u, commander->GetPending().size());
+    EXPECT_EQ(2, (*commander->GetPending().begin())->GetPlayerId());
+    EXPECT_TRUE(log.contains("Command record refused (unknown template index)", quarn::ELL_ERROR));
+    EXPECT_TRUE(log.contains("Command record refused (bad parameter block)", quarn::ELL_ERROR));
+
+    const uint64_t before = HashMatch(*game);
+    EXPECT_FALSE(LoadFrom("cut.svd"));
+    EXPECT_EQ(before, HashMatch(*game));
+}
+
+} // namespace
