@@ -1,0 +1,120 @@
+#pragma once
+
+#include "quarn/core/IReferenceCounted.h"
+#include "quarn/core/quarnTypes.h"
+#include "quarn/res/EContainerError.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <string>
+#include <vector>
+
+namespace quarn {
+namespace io {
+class IReadFile;
+}
+
+namespace res {
+
+class CContainer;
+
+// Loads the container a main container names as its dependency. Called
+// before the main container's slots are checked, since they may point into it.
+class IDependencyLoader {
+public:
+    virtual ~IDependencyLoader() {}
+    // The loaded container of that name, or null when it cannot be had.
+    virtual boost::intrusive_ptr<CContainer> loadDependency(const char* name) = 0;
+};
+
+// One validated resource container. Stored pointer values stay offsets:
+// resolve() turns one into an address after checking it against the area it
+// may point into, so nothing is rewritten and no state outside the object is
+// consulted. The count starts at 0.
+class CContainer : public IReferenceCounted {
+public:
+    static constexpr u32 HEADER_SIZE = 60;
+    // Every stored value of a container with this base has bit 31 set; a
+    // main container's values with bit 31 set point into its dependency.
+    static constexpr u32 SECOND_BASE = 0x80000000u;
+
+    struct SChunk {
+        u32 offset; // stored offset of the chunk's first byte, base removed
+        u32 size;
+        const u8* data;
+    };
+
+    // Reads a container from file (name used in log lines). Null, with the
+    // reason in *error and one log line, when anything is out of place.
+    static boost::intrusive_ptr<CContainer> load(io::IReadFile* file, IDependencyLoader* dependencies,
+                                                 E_CONTAINER_ERROR* error = 0);
+    // Validates a container that lies in memory and reads it there: the bytes
+    // are never written and must outlive the container. size may exceed the
+    // container's own size.
+    static boost::intrusive_ptr<CContainer> view(const void* data, u32 size, const char* name,
+                                                 IDependencyLoader* dependencies, E_CONTAINER_ERROR* error = 0);
+
+    ~CContainer() override;
+    CContainer(const CContainer&) = delete;
+    CContainer& operator=(const CContainer&) = delete;
+
+    // Address of `bytes` bytes at a stored value (a record, an array) in this
+    // container's data or one of its chunks, or in its dependency; null for 0
+    // and for anything that does not lie wholly inside one such area.
+    const u8* resolve(u32 stored, u32 bytes) const;
+    // The text of a stored string reference; null unless it is the start of
+    // a string of the string table (here or in the dependency).
+    const char* getString(u32 stored) const;
+    // True when the offset table lists this stored position as a slot.
+    bool isSlot(u32 stored) const;
+    // The stored position of the root record (entry 0 of the offset table).
+    u32 getRoot() const { return m_root; }
+
+    u32 getBase() const { return m_base; }
+    u32 getContainerSize() const { return m_size; }
+    // Bytes kept for the header, strings and data (the offset table, chunks
+    // and trailer are not part of it).
+    u32 getImageSize() const { return m_imageSize; }
+    u32 getSlotCount() const { return static_cast<u32>(m_slots.size()); }
+    const std::vector<SChunk>& getChunks() const { return m_chunks; }
+    bool hasSeparateChunks() const { return m_separateChunks; }
+    u32 getTrailerSize() const { return m_trailerSize; }
+    const std::string& getDependencyName() const { return m_dependencyName; }
+    CContainer* getDependency() const { return m_dependency.get(); }
+    const std::string& getName() const { return m_name; }
+
+private:
+    class CBuilder;
+    friend class CBuilder;
+
+    CContainer();
+
+    const u8* resolveLocal(u32 stored, u32 bytes) const;
+    const char* getLocalString(u32 stored) const;
+
+    std::string m_name;
+    u32 m_base = 0;
+    u32 m_size = 0;
+    u32 m_imageSize = 0;
+    // Stored positions below the header size map as they are; the rest lie
+    // m_cut bytes lower in m_image (the offset table is not kept in memory).
+    u32 m_cut = 0;
+    u32 m_stringsBegin = 0;
+    u32 m_dataBegin = 0;
+    u32 m_dataEnd = 0;
+    u32 m_trailerSize = 0;
+    u32 m_root = 0;
+    const u8* m_image = 0;
+    std::vector<u8> m_ownedImage;
+    std::vector<std::vector<u8>> m_ownedChunks;
+    std::vector<SChunk> m_chunks;
+    bool m_separateChunks = false;
+    // Sorted stored positions (base removed): the slots and the string starts.
+    std::vector<u32> m_slots;
+    std::vector<u32> m_strings;
+    std::string m_dependencyName;
+    boost::intrusive_ptr<CContainer> m_dependency;
+};
+
+} // namespace res
+} // namespace quarn
