@@ -1,0 +1,654 @@
+// Collada databases over validated containers. The container has already
+// checked that every listed slot points somewhere inside it; this walk adds
+// what only the database knows: which fields are pointers (each must be a
+// listed slot, so nothing the original would have left unrelocated is
+// followed), how big each pointed-to record is, what a string field may
+// point at, and the ranges of kinds, types, counts and indices. Every walk
+// is bounded by the image: arrays are sized before their elements are read,
+// nodes are visited at most once per node record the image can hold, and
+// nesting stops at MAX_NODE_DEPTH. The accessors then read without checks.
+#include "quarn/collada/database/CDatabaseImage.h"
+
+#include "quarn/core/Printer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace quarn {
+namespace collada {
+
+using namespace db;
+
+namespace db {
+
+const SLibraryLayout LibraryLayouts[EL_COUNT] = {
+    {36, ERS_ANIMATION, 0, "animation"},         // EL_ANIMATIONS
+    {52, ERS_CLIP, 0, "clip"},                   // EL_CLIPS
+    {60, ERS_CAMERA, 0, "camera"},               // EL_CAMERAS
+    {68, ERS_LIGHT, 0, "light"},                 // EL_LIGHTS
+    {76, ERS_IMAGE, 0, "image"},                 // EL_IMAGES
+    {84, ERS_EFFECT, 0, "effect"},               // EL_EFFECTS
+    {92, ERS_MATERIAL, 0, "material"},           // EL_MATERIALS
+    {100, ERS_GEOMETRY, 0, "geometry"},          // EL_GEOMETRIES
+    {108, ERS_CONTROLLER, 4, "controller"},      // EL_CONTROLLERS
+    {116, ERS_EMITTER, 0, "emitter"},            // EL_EMITTERS
+    {124, ERS_QNPS_EMITTER, 0, "QNPS emitter"},  // EL_QNPS_EMITTERS
+    {132, ERS_FORCE, 0, "force"},                // EL_FORCES
+    {140, ERS_CORONAS, 0, "coronas"},            // EL_CORONAS
+    {148, ERS_VISUAL_SCENE, 0, "visual scene"},  // EL_VISUAL_SCENES
+};
+
+} // namespace db
+
+namespace {
+
+const char* const ErrorNames[] = {
+    "no error",                        // EDE_NONE
+    "root record does not fit",        // EDE_BAD_ROOT
+    "not version 0,0,0,777",           // EDE_BAD_VERSION
+    "array outside the image",         // EDE_BAD_ARRAY
+    "pointer not a slot or its record does not fit", // EDE_BAD_POINTER
+    "not a string of the table",       // EDE_BAD_STRING
+    "value out of range",              // EDE_BAD_VALUE
+    "index out of range",              // EDE_BAD_INDEX
+    "nodes nest too deep",             // EDE_TOO_DEEP
+};
+static_assert(sizeof(ErrorNames) / sizeof(ErrorNames[0]) == CDatabaseImage::EDE_COUNT, "one name per error");
+
+// Mesh source bytes of a primitive group, at 12 .. 29, in SMeshBuffer's source order.
+const u32 FirstSourceByte = 12;
+const u32 PrimitiveKinds = SMeshBuffer::EPK_COUNT;
+const u32 FirstWideIndex = 65536;
+const u32 MaxComponents = 4;
+
+u32 valueSize(u32 type) { return video::detail::SVertexAttributeTypeInspection::ValueTypeSize[type]; }
+
+} // namespace
+
+const char* const CDatabaseImage::VERSION = "0,0,0,777";
+
+struct CDatabaseImage::SGeometryTables {
+    SMesh mesh;
+    std::vector<SMesh::SStream> streams;
+    std::vector<SMesh::SInterleavedStream> columns;
+    std::vector<SMesh::SDequantization> dequantization;
+    std::vector<SMeshBuffer> groups;
+};
+
+// One walk over the records. Each check names the record in `where` first,
+// so that the refusal says what failed.
+class CDatabaseImage::CChecker {
+public:
+    explicit CChecker(const CDatabaseImage& image) : m_image(image), m_c(*image.m_container) {}
+
+    E_DATABASE_ERROR error() const { return m_error; }
+    const std::string& where() const { return m_where; }
+
+    bool run() {
+        const SRecord& root = m_image.m_root;
+        if (!root)
+            return fail(EDE_BAD_ROOT, "root");
+        const char* version = nullableText(root, 0);
+        if (!ok() || !version || std::strcmp(version, VERSION) != 0)
+            return fail(EDE_BAD_VERSION, "root");
+        if (root.u32At(12) > 2)
+            return fail(EDE_BAD_VALUE, "root up axis");
+        for (u32 l = 0; l < EL_COUNT; ++l)
+            if (!checkLibrary(static_cast<E_LIBRARY>(l)))
+                return false;
+        m_nodeBudget = m_c.getImageSize() / ERS_NODE + 1;
+        return checkCameras() && checkLights() && checkImages() && checkEffects() && checkMaterials() &&
+               checkGeometries() && checkVisualScenes() && checkScene();
+    }
+
+private:
+    bool ok() const { return m_error == EDE_NONE; }
+
+    bool fail(E_DATABASE_ERROR error, const char* what, s64 index = -1) {
+        if (m_error != EDE_NONE)
+            return false;
+        m_error = error;
+        char text[128];
+        if (index >= 0)
+            std::snprintf(text, sizeof(text), "%s %lld", what, static_cast<long long>(index));
+        else
+            std::snprintf(text, sizeof(text), "%s", what);
+        m_where = text;
+        return false;
+    }
+
+    // Pointer fields hold 0 or are listed slots; the container checked where listed slots point.
+    bool pointerField(const SRecord& r, u32 offset) {
+        const u32 value = r.u32At(offset);
+        return value == 0 || m_c.isSlot(r.stored + offset);
+    }
+
+    const char* nullableText(const SRecord& r, u32 offset) {
+        if (r.u32At(offset) == 0)
+            return 0;
+        const char* text = pointerField(r, offset) ? r.text(offset) : 0;
+        if (!text)
+            m_error = m_error == EDE_NONE ? EDE_BAD_STRING : m_error;
+        return text;
+    }
+
+    bool text(const SRecord& r, u32 offset, const char* what, s64 index, bool required = false) {
+        const bool present = r.u32At(offset) != 0;
+        nullableText(r, offset);
+        if (!ok()) {
+            m_error = EDE_NONE;
+            return fail(EDE_BAD_STRING, what, index);
+        }
+        if (required && !present)
+            return fail(EDE_BAD_STRING, what, index);
+        return true;
+    }
+
+    // A record pointed at by a field, of size bytes; null (and the error) when out of place.
+    SRecord pointed(const SRecord& r, u32 offset, u32 size, const char* what, s64 index, bool required) {
+        SRecord target;
+        if (r.u32At(offset) == 0) {
+            if (required)
+                fail(EDE_BAD_POINTER, what, index);
+            return target;
+        }
+        if (pointerField(r, offset))
+            target = r.pointer(offset, size);
+        if (!target)
+            fail(EDE_BAD_POINTER, what, index);
+        return target;
+    }
+
+    // A count and a pointer; the whole array must lie inside one area.
+    bool arrayField(const SRecord& r, u32 countOffset, u32 pointerOffset, u32 elementSize, const char* what,
+                    s64 index, SRecordArray& out) {
+        const u32 count = r.u32At(countOffset);
+        out = SRecordArray();
+        if (count == 0)
+            return true;
+        if (u64(count) * elementSize > 0xFFFFFFFFu || !pointerField(r, pointerOffset))
+            return fail(EDE_BAD_ARRAY, what, index);
+        out = r.array(countOffset, pointerOffset, elementSize);
+        if (!out.data)
+            return fail(EDE_BAD_ARRAY, what, index);
+        return true;
+    }
+
+    bool checkLibrary(E_LIBRARY library) {
+        const SLibraryLayout& layout = LibraryLayouts[library];
+        SRecordArray elements;
+        if (!arrayField(m_image.m_root, layout.offset, layout.offset + 4, layout.elementSize, layout.name, -1,
+                        elements))
+            return false;
+        for (u32 i = 0; i < elements.count; ++i)
+            if (!text(elements[i], layout.idOffset, layout.name, i))
+                return false;
+        return true;
+    }
+
+    SRecordArray library(E_LIBRARY library) const { return m_image.getLibrary(library); }
+
+    bool checkCameras() {
+        const SRecordArray cameras = library(EL_CAMERAS);
+        for (u32 i = 0; i < cameras.count; ++i)
+            if (!text(cameras[i], 24, "camera target", i))
+                return false;
+        return true;
+    }
+
+    bool checkLights() {
+        const SRecordArray lights = library(EL_LIGHTS);
+        for (u32 i = 0; i < lights.count; ++i) {
+            pointed(lights[i], 20, ERS_LIGHT_PARAMETERS, "light parameters", i, false);
+            if (!ok())
+                return false;
+        }
+        return true;
+    }
+
+    bool checkImages() {
+        const SRecordArray images = library(EL_IMAGES);
+        for (u32 i = 0; i < images.count; ++i)
+            if (!text(images[i], 8, "image file name", i))
+                return false;
+        return true;
+    }
+
+    bool checkEffects() {
+        const SRecordArray effects = library(EL_EFFECTS);
+        for (u32 i = 0; i < effects.count; ++i) {
+            SEffectRecord effect;
+            static_cast<SRecord&>(effect) = effects[i];
+            for (u32 p = 0; p < SEffectRecord::EP_COUNT; ++p)
+                if (!checkProfile(effect.profile(p), p, i))
+                    return false;
+        }
+        return true;
+    }
+
+    bool checkProfile(const SRecord& profile, u32 which, u32 effect) {
+        SRecordArray parameters;
+        if (!arrayField(profile, 8, 12, ERS_NEW_PARAM, "effect parameters", effect, parameters))
+            return false;
+        for (u32 k = 0; k < parameters.count; ++k)
+            if (!text(parameters[k], 0, "effect parameter name", effect))
+                return false;
+        // Only the null driver's and the GL ES 2 blocks have techniques that are read.
+        if (which > SEffectRecord::EP_GLES2)
+            return true;
+        SRecordArray techniques;
+        if (!arrayField(profile, 0, 4, ERS_TECHNIQUE, "effect techniques", effect, techniques))
+            return false;
+        for (u32 t = 0; t < techniques.count; ++t) {
+            SRecordArray passes;
+            if (!text(techniques[t], 0, "technique name", effect) ||
+                !arrayField(techniques[t], 4, 8, SEffectRecord::passSize(which), "technique passes", effect, passes))
+                return false;
+            if (which != SEffectRecord::EP_GLES2)
+                continue;
+            for (u32 p = 0; p < passes.count; ++p) {
+                SRecordArray binds;
+                for (u32 field : {4u, 12u, 16u, 24u})
+                    if (!text(passes[p], field, "pass shader text", effect))
+                        return false;
+                if (!arrayField(passes[p], 108, 112, ERS_BIND, "pass binds", effect, binds))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    bool checkMaterials() {
+        const SRecordArray materials = library(EL_MATERIALS);
+        const u32 effects = library(EL_EFFECTS).count;
+        for (u32 i = 0; i < materials.count; ++i) {
+            const SRecord m = materials[i];
+            SRecordArray parameters;
+            if (!text(m, 8, "material effect file", i) || !text(m, 12, "material effect URL", i) ||
+                !arrayField(m, 16, 20, ERS_SET_PARAM, "material parameters", i, parameters))
+                return false;
+            for (u32 k = 0; k < parameters.count; ++k)
+                if (!text(parameters[k], 0, "material parameter name", i))
+                    return false;
+            const s32 effect = m.s32At(24);
+            if (effect == -1 ? m.u32At(12) == 0 : (effect < 0 || static_cast<u32>(effect) >= effects))
+                return fail(EDE_BAD_INDEX, "material effect", i);
+        }
+        return true;
+    }
+
+    bool checkGeometries() {
+        const SRecordArray geometries = library(EL_GEOMETRIES);
+        for (u32 i = 0; i < geometries.count; ++i) {
+            const SRecord g = geometries[i];
+            const SRecord mesh = pointed(g, 12, ERS_MESH, "geometry mesh", i, g.s32At(8) == 0);
+            if (!ok())
+                return false;
+            if (mesh && !checkMesh(mesh, i))
+                return false;
+        }
+        return true;
+    }
+
+    // Vertices every source holds, per source index, for the group checks.
+    bool checkMesh(const SRecord& mesh, u32 g) {
+        std::vector<u32> vertices;
+        if (mesh.u32At(0) != 0) {
+            if (!checkInterleaved(mesh, g, vertices))
+                return false;
+        } else {
+            SRecordArray sources;
+            if (!arrayField(mesh, 4, 8, ERS_VERTEX_SOURCE, "geometry sources", g, sources))
+                return false;
+            for (u32 s = 0; s < sources.count; ++s) {
+                const SRecord source = sources[s];
+                const u32 type = source.u32At(0), components = source.u32At(4), values = source.u32At(8);
+                if (type >= video::EVAVT_COUNT || components == 0 || components > MaxComponents)
+                    return fail(EDE_BAD_VALUE, "geometry source type", g);
+                if (u64(values) * valueSize(type) > 0xFFFFFFFFu ||
+                    (values && !pointed(source, 12, values * valueSize(type), "geometry source values", g, true)))
+                    return fail(EDE_BAD_ARRAY, "geometry source values", g);
+                if (values && (source.u32At(12) % valueSize(type)))
+                    return fail(EDE_BAD_POINTER, "geometry source alignment", g);
+                vertices.push_back(values / components);
+            }
+        }
+        SRecordArray groups;
+        if (!arrayField(mesh, 12, 16, ERS_PRIMITIVE_GROUP, "geometry groups", g, groups))
+            return false;
+        for (u32 k = 0; k < groups.count; ++k)
+            if (!checkGroup(groups[k], vertices, g))
+                return false;
+        return true;
+    }
+
+    bool checkInterleaved(const SRecord& mesh, u32 g, std::vector<u32>& vertices) {
+        const u32 vertexCount = mesh.u32At(4);
+        const SRecord block = pointed(mesh, 8, ERS_INTERLEAVED, "geometry vertex block", g, true);
+        if (!ok())
+            return false;
+        const u32 columns = block.u32At(4);
+        const u32 stride = block.u32At(0) & 0xFFFFu;
+        if (block.u32At(12) != columns || block.u32At(20) != columns || block.u32At(28) != columns)
+            return fail(EDE_BAD_VALUE, "geometry column counts", g);
+        SRecordArray offsets, types, counts, quantization;
+        if (!arrayField(block, 4, 8, 4, "geometry column offsets", g, offsets) ||
+            !arrayField(block, 12, 16, 4, "geometry column types", g, types) ||
+            !arrayField(block, 20, 24, 4, "geometry column counts", g, counts) ||
+            !arrayField(block, 28, 32, 4, "geometry column quantization", g, quantization))
+            return false;
+        for (u32 c = 0; c < columns; ++c) {
+            const u32 offset = offsets[c].u32At(0), type = types[c].u32At(0), components = counts[c].u32At(0);
+            if (type >= video::EVAVT_COUNT || components == 0 || components > MaxComponents ||
+                offset % valueSize(type) || u64(offset) + components * valueSize(type) > stride)
+                return fail(EDE_BAD_VALUE, "geometry column", g);
+            pointed(quantization[c], 0, ERS_QUANTIZATION, "geometry column quantization", g, false);
+            if (!ok())
+                return false;
+            vertices.push_back(vertexCount);
+        }
+        if (u64(vertexCount) * stride > 0xFFFFFFFFu)
+            return fail(EDE_BAD_ARRAY, "geometry vertex data", g);
+        pointed(block, 36, vertexCount * stride, "geometry vertex data", g, vertexCount * stride != 0);
+        return ok();
+    }
+
+    bool checkGroup(const SRecord& group, const std::vector<u32>& vertices, u32 g) {
+        if (group.u32At(0) >= PrimitiveKinds)
+            return fail(EDE_BAD_VALUE, "geometry primitive kind", g);
+        u32 drawable = 0xFFFFFFFFu;
+        for (u32 s = 0; s < SMeshBuffer::ES_COUNT; ++s) {
+            const s8 source = group.s8At(FirstSourceByte + s);
+            if (source < 0)
+                continue;
+            if (static_cast<u32>(source) >= vertices.size())
+                return fail(EDE_BAD_INDEX, "geometry group source", g);
+            drawable = std::min(drawable, vertices[source]);
+        }
+        if (group.s8At(FirstSourceByte + SMeshBuffer::ES_POSITION) < 0)
+            return fail(EDE_BAD_INDEX, "geometry group without positions", g);
+        const u32 lowest = group.u32At(32), highest = group.u32At(36), count = group.u32At(40);
+        if (lowest > highest || (count && highest >= drawable))
+            return fail(EDE_BAD_INDEX, "geometry group index range", g);
+        const u32 width = highest < FirstWideIndex ? 2 : 4;
+        if (u64(count) * width > 0xFFFFFFFFu)
+            return fail(EDE_BAD_ARRAY, "geometry group indices", g);
+        const SRecord indices = pointed(group, 44, count * width, "geometry group indices", g, count != 0);
+        if (!ok())
+            return false;
+        if (count && group.u32At(44) % width)
+            return fail(EDE_BAD_POINTER, "geometry group index alignment", g);
+        for (u32 i = 0; i < count; ++i) {
+            const u32 index = width == 2 ? core::readLE16(indices.data + 2 * i) : indices.u32At(4 * i);
+            if (index < lowest || index > highest)
+                return fail(EDE_BAD_INDEX, "geometry group index", g);
+        }
+        return true;
+    }
+
+    bool checkVisualScenes() {
+        const SRecordArray scenes = library(EL_VISUAL_SCENES);
+        for (u32 i = 0; i < scenes.count; ++i) {
+            SRecordArray nodes;
+            if (!text(scenes[i], 4, "visual scene name", i) ||
+                !arrayField(scenes[i], 8, 12, ERS_NODE, "visual scene nodes", i, nodes) || !checkNodes(nodes, 0))
+                return false;
+        }
+        return true;
+    }
+
+    bool checkNodes(const SRecordArray& nodes, u32 depth) {
+        if (depth >= MAX_NODE_DEPTH)
+            return fail(EDE_TOO_DEEP, "node depth", depth);
+        for (u32 n = 0; n < nodes.count; ++n) {
+            if (m_nodeBudget == 0)
+                return fail(EDE_TOO_DEEP, "node visits");
+            --m_nodeBudget;
+            const SRecord node = nodes[n];
+            SRecordArray children, instances;
+            if (!text(node, 0, "node id", n) || !text(node, 4, "node name", n) || !text(node, 8, "node scope id", n) ||
+                !arrayField(node, 56, 60, ERS_NODE, "node children", n, children) ||
+                !arrayField(node, 64, 68, ERS_INSTANCE_ENTRY, "node instances", n, instances))
+                return false;
+            const SRecord user = pointed(node, 72, 4, "node user property", n, false);
+            if (!ok() || (user && !text(user, 0, "node user property", n)))
+                return false;
+            pointed(node, 76, 4, "node billboard", n, false);
+            if (!ok() || !checkInstances(instances, n) || !checkNodes(children, depth + 1))
+                return false;
+        }
+        return true;
+    }
+
+    static u32 instanceSize(u32 kind) {
+        switch (kind) {
+        case EIK_GEOMETRY:
+        case EIK_CONTROLLER:
+        case EIK_CORONAS:
+            return ERS_INSTANCE_WITH_MATERIALS;
+        case EIK_EMITTER:
+        case EIK_QNPS_EMITTER:
+            return ERS_INSTANCE_EMITTER;
+        case EIK_MODULAR_SKIN:
+            return 8;
+        default:
+            return ERS_INSTANCE;
+        }
+    }
+
+    bool checkInstances(const SRecordArray& entries, u32 node) {
+        const u32 materials = library(EL_MATERIALS).count;
+        for (u32 e = 0; e < entries.count; ++e) {
+            const u32 kind = entries[e].u32At(0);
+            const SRecord instance = pointed(entries[e], 4, instanceSize(kind), "instance of node", node, true);
+            if (!ok())
+                return false;
+            // Modular skins have a layout of their own, read by their mesh.
+            if (kind == EIK_MODULAR_SKIN)
+                continue;
+            if (!text(instance, 0, "instance external file", node) || !text(instance, 4, "instance URL", node, true))
+                return false;
+            if (instanceSize(kind) < ERS_INSTANCE_WITH_MATERIALS)
+                continue;
+            SRecordArray list;
+            if (!arrayField(instance, 12, 16, ERS_INSTANCE_MATERIAL, "instance materials", node, list))
+                return false;
+            for (u32 m = 0; m < list.count; ++m) {
+                const SRecord im = list[m];
+                if (!text(im, 0, "instance material file", node) || !text(im, 4, "instance material URL", node))
+                    return false;
+                if (im.u32At(0) == 0 && im.u32At(8) >= materials)
+                    return fail(EDE_BAD_INDEX, "instance material of node", node);
+            }
+            if (kind == EIK_EMITTER || kind == EIK_QNPS_EMITTER) {
+                SRecordArray strings;
+                if (!arrayField(instance, 24, 28, 4, "emitter strings", node, strings))
+                    return false;
+                for (u32 s = 0; s < strings.count; ++s)
+                    if (!text(strings[s], 0, "emitter string", node))
+                        return false;
+            }
+        }
+        return true;
+    }
+
+    bool checkScene() {
+        SRecordArray scene;
+        if (!arrayField(m_image.m_root, 180, 184, ERS_INSTANCE_ENTRY, "scene", -1, scene))
+            return false;
+        return checkInstances(scene, 0);
+    }
+
+    const CDatabaseImage& m_image;
+    const res::CContainer& m_c;
+    E_DATABASE_ERROR m_error = EDE_NONE;
+    std::string m_where;
+    u32 m_nodeBudget = 0;
+};
+
+CDatabaseImage::CDatabaseImage(const boost::intrusive_ptr<res::CContainer>& container) : m_container(container) {
+    setReferenceCount(0);
+    m_root.container = container.get();
+    m_root.stored = container->getRoot();
+    m_root.data = container->resolve(m_root.stored, ERS_ROOT);
+}
+
+CDatabaseImage::~CDatabaseImage() {}
+
+const char* CDatabaseImage::getErrorName(E_DATABASE_ERROR error) {
+    return error >= 0 && error < EDE_COUNT ? ErrorNames[error] : "unknown";
+}
+
+boost::intrusive_ptr<CDatabaseImage> CDatabaseImage::create(const boost::intrusive_ptr<res::CContainer>& container,
+                                                            E_DATABASE_ERROR* error) {
+    if (error)
+        *error = EDE_BAD_ROOT;
+    if (!container) {
+        os::Printer::log("Collada database: no container", ELL_ERROR);
+        return 0;
+    }
+    boost::intrusive_ptr<CDatabaseImage> image(new CDatabaseImage(container));
+    CChecker checker(*image);
+    const bool valid = checker.run();
+    if (error)
+        *error = checker.error();
+    if (!valid) {
+        os::Printer::logf(ELL_ERROR, "Collada database %s refused: %s: %s", container->getName().c_str(),
+                          checker.where().c_str(), getErrorName(checker.error()));
+        return 0;
+    }
+    image->buildMeshes();
+    return image;
+}
+
+SRecordArray CDatabaseImage::getLibrary(E_LIBRARY library) const {
+    const u32 offset = LibraryLayouts[library].offset;
+    return m_root.array(offset, offset + 4, LibraryLayouts[library].elementSize);
+}
+
+s32 CDatabaseImage::findIndex(E_LIBRARY library, const char* id) const {
+    if (!id)
+        return -1;
+    const SRecordArray elements = getLibrary(library);
+    for (u32 i = 0; i < elements.count; ++i) {
+        const char* own = elements[i].text(LibraryLayouts[library].idOffset);
+        if (own && std::strcmp(own, id) == 0)
+            return static_cast<s32>(i);
+    }
+    return -1;
+}
+
+s32 CDatabaseImage::findIndexByUrl(E_LIBRARY library, const char* url) const {
+    return url && url[0] ? findIndex(library, url + 1) : -1;
+}
+
+namespace {
+
+SNodeRecord findIn(const SRecordArray& nodes, const char* id) {
+    for (u32 n = 0; n < nodes.count; ++n) {
+        SNodeRecord node;
+        static_cast<SRecord&>(node) = nodes[n];
+        const char* own = node.id();
+        if (own && std::strcmp(own, id) == 0)
+            return node;
+        SNodeRecord below = findIn(node.children(), id);
+        if (below)
+            return below;
+    }
+    return SNodeRecord();
+}
+
+} // namespace
+
+SNodeRecord CDatabaseImage::findNode(const char* id) const {
+    const SVisualSceneRecord scene = get<SVisualSceneRecord>(EL_VISUAL_SCENES, 0);
+    if (!scene || !id)
+        return SNodeRecord();
+    return findIn(scene.nodes(), id);
+}
+
+SMesh* CDatabaseImage::getMesh(u32 geometryIndex) const {
+    if (geometryIndex >= m_geometries.size() || !m_geometries[geometryIndex])
+        return 0;
+    return &m_geometries[geometryIndex]->mesh;
+}
+
+// The asset mesh records point into the image; the engine's mesh records take
+// non-const blocks because buffers may be filled from them, never written back.
+void CDatabaseImage::buildMeshes() {
+    const SRecordArray geometries = getLibrary(EL_GEOMETRIES);
+    m_geometries.resize(geometries.count);
+    for (u32 i = 0; i < geometries.count; ++i) {
+        const SRecord g = geometries[i];
+        if (g.s32At(8) != 0)
+            continue;
+        std::unique_ptr<SGeometryTables> t(new SGeometryTables());
+        const SRecord mesh = g.pointer(12, ERS_MESH);
+        SMesh& m = t->mesh;
+        m.isInterleaved = mesh.u32At(0) != 0;
+        if (m.isInterleaved) {
+            const SRecord block = mesh.pointer(8, ERS_INTERLEAVED);
+            const u32 columns = block.u32At(4);
+            const SRecordArray offsets = block.array(4, 8, 4), types = block.array(12, 16, 4),
+                               counts = block.array(20, 24, 4), quantization = block.array(28, 32, 4);
+            m.vertexCount = mesh.u32At(4);
+            t->columns.resize(columns);
+            t->dequantization.resize(columns);
+            for (u32 c = 0; c < columns; ++c) {
+                SMesh::SInterleavedStream& column = t->columns[c];
+                column.offset = offsets[c].u32At(0);
+                column.valueType = static_cast<video::E_VERTEX_ATTRIBUTE_VALUE_TYPE>(types[c].u32At(0));
+                column.componentCount = static_cast<u16>(counts[c].u32At(0));
+                const SRecord q = quantization[c].pointer(0, ERS_QUANTIZATION);
+                if (q) {
+                    for (u32 k = 0; k < 3; ++k) {
+                        t->dequantization[c].scale[k] = q.f32At(4 * k);
+                        t->dequantization[c].offset[k] = q.f32At(12 + 4 * k);
+                    }
+                    column.dequantization = &t->dequantization[c];
+                }
+            }
+            m.interleaved.stride = static_cast<u16>(block.u32At(0) & 0xFFFFu);
+            m.interleaved.streams = t->columns.data();
+            m.interleaved.streamCount = columns;
+            m.interleaved.data =
+                const_cast<u8*>(block.pointer(36, m.vertexCount * m.interleaved.stride).data);
+        } else {
+            const SRecordArray sources = mesh.array(4, 8, ERS_VERTEX_SOURCE);
+            t->streams.resize(sources.count);
+            for (u32 s = 0; s < sources.count; ++s) {
+                const SRecord source = sources[s];
+                SMesh::SStream& stream = t->streams[s];
+                stream.valueType = static_cast<video::E_VERTEX_ATTRIBUTE_VALUE_TYPE>(source.u32At(0));
+                stream.componentCount = static_cast<u16>(source.u32At(4));
+                stream.valueCount = source.u32At(8);
+                stream.data =
+                    const_cast<u8*>(source.pointer(12, stream.valueCount * valueSize(stream.valueType)).data);
+            }
+            m.streams = t->streams.data();
+            m.streamCount = sources.count;
+        }
+        const SRecordArray groups = mesh.array(12, 16, ERS_PRIMITIVE_GROUP);
+        t->groups.resize(groups.count);
+        for (u32 k = 0; k < groups.count; ++k) {
+            const SRecord group = groups[k];
+            SMeshBuffer& out = t->groups[k];
+            out.primitiveKind = group.u32At(0);
+            for (u32 s = 0; s < SMeshBuffer::ES_COUNT; ++s)
+                out.sources[s] = group.s8At(FirstSourceByte + s);
+            out.lowestIndex = group.u32At(32);
+            out.highestIndex = group.u32At(36);
+            out.indexCount = group.u32At(40);
+            const u32 width = out.highestIndex < FirstWideIndex ? 2 : 4;
+            out.indices = const_cast<u8*>(group.pointer(44, out.indexCount * width).data);
+        }
+        m.groups = t->groups.data();
+        m.groupCount = groups.count;
+        m_geometries[i] = std::move(t);
+    }
+}
+
+} // namespace collada
+} // namespace quarn

@@ -1,0 +1,258 @@
+#include "quarn/collada/database/CDatabaseImage.h"
+
+#include "support/CCaptureLogger.h"
+#include "writers/ColladaDbWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace quarn;
+using namespace quarn::collada;
+using namespace quarn::collada::db;
+using kvwriters::ColladaDbWriter;
+using kvwriters::ResContainerWriter;
+using kvwriters::SStaticSceneFixture;
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+struct SLoaded {
+    Bytes bytes;
+    boost::intrusive_ptr<res::CContainer> container;
+    boost::intrusive_ptr<CDatabaseImage> image;
+    CDatabaseImage::E_DATABASE_ERROR error = CDatabaseImage::EDE_NONE;
+};
+
+void open(const ColladaDbWriter& db, SLoaded& out) {
+    out.bytes = db.build();
+    out.container = res::CContainer::view(out.bytes.data(), static_cast<u32>(out.bytes.size()), "scene.bdae", 0);
+    ASSERT_TRUE(out.container);
+    out.image = CDatabaseImage::create(out.container, &out.error);
+}
+
+s16 readS16(const void* p) {
+    s16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+f32 readF32(const void* p) {
+    f32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+} // namespace
+
+TEST(DatabaseImage, StaticSceneReadsBackFieldByField) {
+    for (bool interleaved : {false, true}) {
+        SCOPED_TRACE(interleaved ? "interleaved, quantised" : "one source per attribute");
+        SStaticSceneFixture fixture;
+        fixture.interleaved = interleaved;
+        SLoaded db;
+        open(fixture.write(), db);
+        ASSERT_TRUE(db.image) << CDatabaseImage::getErrorName(db.error);
+        const CDatabaseImage& image = *db.image;
+        EXPECT_STREQ(image.getVersion(), "0,0,0,777");
+        EXPECT_EQ(image.getUpAxis(), 1u);
+
+        // Effect: the null driver's block and the GL ES 2 block.
+        const SEffectRecord effect = image.get<SEffectRecord>(EL_EFFECTS, 0);
+        ASSERT_TRUE(effect);
+        EXPECT_STREQ(effect.id(), "fx");
+        const SRecordArray nullTechniques = effect.profile(SEffectRecord::EP_NULL).techniques();
+        ASSERT_EQ(nullTechniques.count, 1u);
+        STechniqueRecord technique;
+        static_cast<SRecord&>(technique) = nullTechniques[0];
+        EXPECT_STREQ(technique.name(), "default");
+        EXPECT_EQ(technique.passes(SEffectRecord::passSize(SEffectRecord::EP_NULL)).count, 1u);
+        const SProfileRecord gl = effect.profile(SEffectRecord::EP_GLES2);
+        ASSERT_EQ(gl.techniques().count, 1u);
+        static_cast<SRecord&>(technique) = gl.techniques()[0];
+        const SRecordArray passes = technique.passes(SEffectRecord::passSize(SEffectRecord::EP_GLES2));
+        ASSERT_EQ(passes.count, 1u);
+        SPassRecord pass;
+        static_cast<SRecord&>(pass) = passes[0];
+        EXPECT_STREQ(pass.vertexShader(), "test.vsh");
+        EXPECT_STREQ(pass.fragmentShader(), "test.fsh");
+        EXPECT_EQ(pass.vertexDefines(), nullptr);
+        EXPECT_EQ(pass.u8At(28), 0x54);
+        EXPECT_EQ(pass.f32At(68), 1.0f);
+        EXPECT_EQ(pass.binds().count, 0u);
+        ASSERT_EQ(gl.parameters().count, 1u);
+        EXPECT_STREQ(gl.parameters()[0].text(0), "diffuse");
+
+        const SMaterialRecord material = image.get<SMaterialRecord>(EL_MATERIALS, 0);
+        EXPECT_STREQ(material.id(), "mat");
+        EXPECT_STREQ(material.effectUrl(), "#fx");
+        EXPECT_EQ(material.effectIndex(), image.findIndexByUrl(EL_EFFECTS, material.effectUrl()));
+
+        // Geometry, through the mesh records of its side table.
+        const SGeometryRecord geometry = image.get<SGeometryRecord>(EL_GEOMETRIES, 0);
+        EXPECT_STREQ(geometry.id(), "box");
+        EXPECT_EQ(image.findIndex(EL_GEOMETRIES, "box"), 0);
+        const SMesh* mesh = image.getMesh(0);
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->isInterleaved, interleaved);
+        for (int v = 0; v < 4; ++v) {
+            for (int k = 0; k < 3; ++k) {
+                f32 value;
+                if (interleaved) {
+                    const SMesh::SInterleavedStream& column = mesh->interleaved.streams[0];
+                    const u8* at = static_cast<const u8*>(mesh->interleaved.data) + mesh->interleaved.stride * v;
+                    value = readS16(at + column.offset + 2 * k) * column.dequantization->scale[k] +
+                            column.dequantization->offset[k];
+                } else {
+                    value = readF32(static_cast<const u8*>(mesh->streams[0].data) + 4 * (3 * v + k));
+                }
+                EXPECT_NEAR(value, fixture.positions[v][k], 1e-4f);
+            }
+        }
+        if (interleaved) {
+            EXPECT_EQ(mesh->vertexCount, 4u);
+            EXPECT_EQ(mesh->interleaved.stride, 12u);
+            ASSERT_EQ(mesh->interleaved.streamCount, 2u);
+            const SMesh::SInterleavedStream& uv = mesh->interleaved.streams[1];
+            EXPECT_EQ(uv.offset, 6u);
+            EXPECT_EQ(uv.valueType, video::EVAVT_SHORT);
+            EXPECT_EQ(uv.componentCount, 2u);
+            ASSERT_TRUE(uv.dequantization);
+            EXPECT_EQ(uv.dequantization->scale[0], fixture.texcoordScale);
+            const u8* last = static_cast<const u8*>(mesh->interleaved.data) + 12 * 2 + 6;
+            EXPECT_NEAR(readS16(last) * uv.dequantization->scale[0], fixture.texcoords[2][0], 1e-4f);
+        } else {
+            ASSERT_EQ(mesh->streamCount, 2u);
+            EXPECT_EQ(mesh->streams[1].valueType, video::EVAVT_FLOAT);
+            EXPECT_EQ(mesh->streams[1].componentCount, 2u);
+            EXPECT_EQ(mesh->streams[1].valueCount, 8u);
+            EXPECT_EQ(readF32(static_cast<const u8*>(mesh->streams[1].data) + 4 * 5), fixture.texcoords[2][1]);
+        }
+        ASSERT_EQ(mesh->groupCount, 1u);
+        const SMeshBuffer& group = mesh->groups[0];
+        EXPECT_EQ(group.primitiveKind, u32(SMeshBuffer::EPK_TRIANGLES));
+        EXPECT_EQ(group.sources[SMeshBuffer::ES_POSITION], 0);
+        EXPECT_EQ(group.sources[SMeshBuffer::ES_TEXCOORD0], 1);
+        EXPECT_EQ(group.sources[SMeshBuffer::ES_NORMAL], SMeshBuffer::NO_SOURCE);
+        EXPECT_EQ(group.highestIndex, 3u);
+        ASSERT_EQ(group.indexCount, 6u);
+        EXPECT_EQ(0, std::memcmp(group.indices, fixture.indices, sizeof(fixture.indices)));
+
+        // Visual scene, node and instance, and the root's scene entry.
+        const SVisualSceneRecord scene = image.get<SVisualSceneRecord>(EL_VISUAL_SCENES, 0);
+        EXPECT_STREQ(scene.id(), "scene");
+        EXPECT_STREQ(scene.name(), "Scene");
+        const SNodeRecord node = image.findNode("n0");
+        ASSERT_TRUE(node);
+        EXPECT_STREQ(node.name(), "node0");
+        EXPECT_EQ(node.scopeId(), nullptr);
+        EXPECT_EQ(node.position(2), 3.0f);
+        EXPECT_EQ(node.rotation(3), 1.0f);
+        EXPECT_EQ(node.scale(0), 1.0f);
+        EXPECT_TRUE(node.visible());
+        EXPECT_FALSE(node.hasBillboard());
+        EXPECT_EQ(node.children().count, 0u);
+        ASSERT_EQ(node.instances().count, 1u);
+        SInstanceEntry entry;
+        static_cast<SRecord&>(entry) = node.instances()[0];
+        EXPECT_EQ(entry.kind(), u32(EIK_GEOMETRY));
+        const SInstanceRecord instance = entry.record();
+        EXPECT_EQ(instance.externalFile(), nullptr);
+        EXPECT_EQ(image.findIndexByUrl(EL_GEOMETRIES, instance.url()), 0);
+        EXPECT_EQ(instance.layer(), 2);
+        ASSERT_EQ(instance.materials().count, 1u);
+        SInstanceMaterialRecord used;
+        static_cast<SRecord&>(used) = instance.materials()[0];
+        EXPECT_STREQ(used.url(), "#mat");
+        EXPECT_EQ(used.materialIndex(), 0);
+        EXPECT_FALSE(image.findNode("nowhere"));
+        ASSERT_EQ(image.getScene().count, 1u);
+        static_cast<SRecord&>(entry) = image.getScene()[0];
+        EXPECT_EQ(entry.kind(), u32(EIK_VISUAL_SCENE));
+        EXPECT_EQ(image.findIndexByUrl(EL_VISUAL_SCENES, entry.record().url()), 0);
+    }
+}
+
+namespace {
+
+// One fault written into the static scene, the reason and the record named.
+struct SDatabaseFault {
+    const char* name;
+    void (*apply)(ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at);
+    CDatabaseImage::E_DATABASE_ERROR error;
+    const char* record;
+};
+
+const SDatabaseFault Faults[] = {
+    {"wrong version", [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets&) { db.text(db.root(), "0,0,0,776"); },
+     CDatabaseImage::EDE_BAD_VERSION, "root"},
+    {"up axis", [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets&) { db.u32(db.root() + 12, 3); },
+     CDatabaseImage::EDE_BAD_VALUE, "root up axis"},
+    {"library past the image",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets&) { db.u32(db.root() + 100, 0x1000); },
+     CDatabaseImage::EDE_BAD_ARRAY, "geometry"},
+    {"library count that wraps",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets&) { db.u32(db.root() + 92, 0x08000000u); },
+     CDatabaseImage::EDE_BAD_ARRAY, "material"},
+    {"group source past the sources",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u8(at.group + 16, 5); },
+     CDatabaseImage::EDE_BAD_INDEX, "geometry group source 0"},
+    {"group without positions",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u8(at.group + 12, 0xFF); },
+     CDatabaseImage::EDE_BAD_INDEX, "geometry group without positions 0"},
+    {"highest index past the vertices",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.group + 36, 4); },
+     CDatabaseImage::EDE_BAD_INDEX, "geometry group index range 0"},
+    {"index above the highest",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.container().put16(at.indices + 4, 7); },
+     CDatabaseImage::EDE_BAD_INDEX, "geometry group index 0"},
+    {"index count past the data",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.group + 40, 100000); },
+     CDatabaseImage::EDE_BAD_POINTER, "geometry group indices 0"},
+    {"primitive kind", [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.group, 5); },
+     CDatabaseImage::EDE_BAD_VALUE, "geometry primitive kind 0"},
+    {"material's effect index",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.material + 24, 1); },
+     CDatabaseImage::EDE_BAD_INDEX, "material effect 0"},
+    {"instance material index",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.instanceMaterial + 8, 1); },
+     CDatabaseImage::EDE_BAD_INDEX, "instance material of node 0"},
+    {"string field holding a record",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.pointer(at.node + 8, at.node); },
+     CDatabaseImage::EDE_BAD_STRING, "node scope id 0"},
+    {"pointer the offset table does not list",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) {
+         db.container().unlistedPointer(at.node + 76, ResContainerWriter::data(at.node));
+     },
+     CDatabaseImage::EDE_BAD_POINTER, "node billboard 0"},
+    {"node that is its own child",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.counted(at.node + 56, 1, at.node); },
+     CDatabaseImage::EDE_TOO_DEEP, "node visits"},
+    {"instance URL missing",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) {
+         db.container().pointer(at.instance + 4, ResContainerWriter::null());
+     },
+     CDatabaseImage::EDE_BAD_STRING, "instance URL 0"},
+};
+
+} // namespace
+
+TEST(DatabaseImage, FaultyRecordsAreRefusedNamingTheRecord) {
+    for (const SDatabaseFault& fault : Faults) {
+        SCOPED_TRACE(fault.name);
+        SStaticSceneFixture fixture;
+        SStaticSceneFixture::Offsets at;
+        ColladaDbWriter db = fixture.write(&at);
+        fault.apply(db, at);
+        CCaptureLogger log;
+        SLoaded loaded;
+        open(db, loaded);
+        EXPECT_FALSE(loaded.image);
+        EXPECT_EQ(loaded.error, fault.error) << CDatabaseImage::getErrorName(loaded.error);
+        const std::string line = std::string("scene.bdae refused: ") + fault.record + ": " +
+                                 CDatabaseImage::getErrorName(fault.error);
+        EXPECT_TRUE(log.contains(line.c_str(), ELL_ERROR)) << line;
+    }
+}

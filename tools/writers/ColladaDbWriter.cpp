@@ -1,0 +1,183 @@
+#include "writers/ColladaDbWriter.h"
+
+#include <cmath>
+
+namespace kvwriters {
+
+namespace {
+
+const uint32_t RootSize = 188;
+const uint32_t UpAxisY = 1;
+const uint32_t FloatType = 6, ShortType = 2;
+const uint32_t InstanceGeometry = 3, InstanceVisualScene = 6;
+const uint32_t NoSource = 0xFF;
+
+int16_t quantise(float value, float scale, float offset) {
+    return static_cast<int16_t>(std::lround((value - offset) / scale));
+}
+
+} // namespace
+
+ColladaDbWriter::ColladaDbWriter() {
+    m_root = m_w.add(RootSize);
+    m_w.setRoot(m_root);
+    text(m_root + 0, "0,0,0,777");
+    u32(m_root + 12, UpAxisY);
+}
+
+uint32_t ColladaDbWriter::library(Library which, uint32_t count, uint32_t elementSize) {
+    const uint32_t first = array(count, elementSize);
+    counted(m_root + which, count, first);
+    return first;
+}
+
+uint32_t ColladaDbWriter::array(uint32_t count, uint32_t elementSize, uint32_t align) {
+    return m_w.add(count * elementSize, align);
+}
+
+void ColladaDbWriter::counted(uint32_t at, uint32_t count, uint32_t target) {
+    u32(at, count);
+    pointer(at + 4, target);
+}
+
+ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
+    ColladaDbWriter db;
+
+    // Effect "fx": one technique in the null driver's block, one with a GL ES 2 pass.
+    const uint32_t effect = db.library(ColladaDbWriter::EFFECTS, 1, 116);
+    db.text(effect, "fx");
+    const uint32_t nullTechnique = db.array(1, 12);
+    db.text(nullTechnique, "default");
+    db.counted(nullTechnique + 4, 1, db.array(1, 224));
+    db.counted(effect + 8, 1, nullTechnique);
+    const uint32_t glTechnique = db.array(1, 12);
+    db.text(glTechnique, "default");
+    const uint32_t pass = db.array(1, 116);
+    db.text(pass + 4, "test.vsh");
+    db.text(pass + 16, "test.fsh");
+    db.u8(pass + 28, 0x54); // source alpha, one minus source alpha
+    db.f32(pass + 68, 1.0f);
+    db.counted(glTechnique + 4, 1, pass);
+    db.counted(effect + 32, 1, glTechnique);
+    const uint32_t parameter = db.array(1, 24);
+    db.text(parameter, "diffuse");
+    db.counted(effect + 32 + 8, 1, parameter);
+
+    const uint32_t material = db.library(ColladaDbWriter::MATERIALS, 1, 36);
+    db.text(material, "mat");
+    db.text(material + 12, "#fx");
+    db.u32(material + 24, 0);
+
+    const uint32_t geometry = db.library(ColladaDbWriter::GEOMETRIES, 1, 16);
+    db.text(geometry, "box");
+    const uint32_t mesh = db.array(1, 44);
+    db.pointer(geometry + 12, mesh);
+    const float box[6] = {0, 0, 0, 1, 1, 0};
+    for (int i = 0; i < 6; ++i)
+        db.f32(mesh + 20 + 4 * i, box[i]);
+    if (!interleaved) {
+        const uint32_t sources = db.array(2, 20);
+        const uint32_t pos = db.array(12, 4), tex = db.array(8, 4);
+        for (int v = 0; v < 4; ++v) {
+            for (int k = 0; k < 3; ++k)
+                db.f32(pos + 4 * (3 * v + k), positions[v][k]);
+            for (int k = 0; k < 2; ++k)
+                db.f32(tex + 4 * (2 * v + k), texcoords[v][k]);
+        }
+        db.u32(sources + 0, FloatType);
+        db.u32(sources + 4, 3);
+        db.u32(sources + 8, 12);
+        db.pointer(sources + 12, pos);
+        db.u32(sources + 20, FloatType);
+        db.u32(sources + 24, 2);
+        db.u32(sources + 28, 8);
+        db.pointer(sources + 32, tex);
+        db.counted(mesh + 4, 2, sources);
+    } else {
+        const uint32_t stride = 12;
+        const uint32_t block = db.array(1, 44);
+        const uint32_t offsets = db.array(2, 4), types = db.array(2, 4), counts = db.array(2, 4);
+        const uint32_t quantisation = db.array(2, 4), records = db.array(2, 24);
+        const uint32_t vertices = db.array(4, stride);
+        db.u32(offsets, 0);
+        db.u32(offsets + 4, 6);
+        db.u32(types, ShortType);
+        db.u32(types + 4, ShortType);
+        db.u32(counts, 3);
+        db.u32(counts + 4, 2);
+        const float scales[2] = {positionScale, texcoordScale}, bases[2] = {positionOffset, texcoordOffset};
+        for (uint32_t c = 0; c < 2; ++c) {
+            for (uint32_t k = 0; k < 3; ++k) {
+                db.f32(records + 24 * c + 4 * k, scales[c]);
+                db.f32(records + 24 * c + 12 + 4 * k, bases[c]);
+            }
+            db.pointer(quantisation + 4 * c, records + 24 * c);
+        }
+        for (int v = 0; v < 4; ++v) {
+            for (int k = 0; k < 3; ++k)
+                db.container().put16(vertices + stride * v + 2 * k,
+                                     static_cast<uint16_t>(quantise(positions[v][k], positionScale, positionOffset)));
+            for (int k = 0; k < 2; ++k)
+                db.container().put16(vertices + stride * v + 6 + 2 * k,
+                                     static_cast<uint16_t>(quantise(texcoords[v][k], texcoordScale, texcoordOffset)));
+        }
+        db.u32(block, stride);
+        db.counted(block + 4, 2, offsets);
+        db.counted(block + 12, 2, types);
+        db.counted(block + 20, 2, counts);
+        db.counted(block + 28, 2, quantisation);
+        db.pointer(block + 36, vertices);
+        db.u32(mesh, 1);
+        db.u32(mesh + 4, 4);
+        db.pointer(mesh + 8, block);
+    }
+    const uint32_t group = db.array(1, 56);
+    const uint32_t indexData = db.array(6, 2, 2);
+    for (int i = 0; i < 6; ++i)
+        db.container().put16(indexData + 2 * i, indices[i]);
+    db.u32(group, 0);
+    for (uint32_t s = 12; s < 30; ++s)
+        db.u8(group + s, NoSource);
+    db.u8(group + 12, 0); // position
+    db.u8(group + 16, 1); // first texture coordinates
+    db.u32(group + 32, 0);
+    db.u32(group + 36, 3);
+    db.u32(group + 40, 6);
+    db.pointer(group + 44, indexData);
+    db.counted(mesh + 12, 1, group);
+
+    const uint32_t scene = db.library(ColladaDbWriter::VISUAL_SCENES, 1, 16);
+    db.text(scene, "scene");
+    db.text(scene + 4, "Scene");
+    const uint32_t node = db.array(1, 80);
+    db.counted(scene + 8, 1, node);
+    db.text(node, "n0");
+    db.text(node + 4, "node0");
+    const float transform[10] = {1, 2, 3, 0, 0, 0, 1, 1, 1, 1};
+    for (int i = 0; i < 10; ++i)
+        db.f32(node + 12 + 4 * i, transform[i]);
+    db.u32(node + 52, 1);
+    const uint32_t entry = db.array(1, 8);
+    const uint32_t instance = db.array(1, 24);
+    db.u32(entry, InstanceGeometry);
+    db.pointer(entry + 4, instance);
+    db.text(instance + 4, "#box");
+    const uint32_t instanceMaterial = db.array(1, 60);
+    db.text(instanceMaterial + 4, "#mat");
+    db.u32(instanceMaterial + 8, 0);
+    db.counted(instance + 12, 1, instanceMaterial);
+    db.u32(instance + 20, 2);
+    db.counted(node + 64, 1, entry);
+
+    const uint32_t sceneEntry = db.array(1, 8);
+    const uint32_t sceneInstance = db.array(1, 12);
+    db.u32(sceneEntry, InstanceVisualScene);
+    db.pointer(sceneEntry + 4, sceneInstance);
+    db.text(sceneInstance + 4, "#scene");
+    db.counted(db.root() + ColladaDbWriter::SCENE, 1, sceneEntry);
+    if (at)
+        *at = Offsets{effect, material, geometry, mesh, group, indexData, scene, node, instance, instanceMaterial};
+    return db;
+}
+
+} // namespace kvwriters

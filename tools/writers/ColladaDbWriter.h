@@ -1,0 +1,85 @@
+#pragma once
+
+#include "writers/ResContainerWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kvwriters {
+
+// Writes binary Collada databases: the 188-byte root record (version
+// "0,0,0,777") as the container's root, then libraries of fixed-size
+// records whose pointers are container slots. Libraries are added whole, in
+// any order; each add returns the first element's data offset so that
+// callers can fill fields the helpers do not name.
+class ColladaDbWriter {
+public:
+    // Root offsets of the libraries' counted arrays.
+    enum Library : uint32_t {
+        ANIMATIONS = 36,
+        CLIPS = 52,
+        CAMERAS = 60,
+        LIGHTS = 68,
+        IMAGES = 76,
+        EFFECTS = 84,
+        MATERIALS = 92,
+        GEOMETRIES = 100,
+        CONTROLLERS = 108,
+        EMITTERS = 116,
+        QNPS_EMITTERS = 124,
+        FORCES = 132,
+        CORONAS = 140,
+        VISUAL_SCENES = 148,
+        SCENE = 180
+    };
+
+    ColladaDbWriter();
+
+    ResContainerWriter& container() { return m_w; }
+    uint32_t root() const { return m_root; }
+
+    // A library of count elements of elementSize bytes; returns the first one's offset.
+    uint32_t library(Library which, uint32_t count, uint32_t elementSize);
+    // A plain array anywhere (element data for pointer fields).
+    uint32_t array(uint32_t count, uint32_t elementSize, uint32_t align = 4);
+    // A counted array field: count at `at`, pointer at `at + 4`.
+    void counted(uint32_t at, uint32_t count, uint32_t target);
+    void text(uint32_t at, const std::string& value) { m_w.pointer(at, m_w.string(value)); }
+    void pointer(uint32_t at, uint32_t target) { m_w.pointer(at, ResContainerWriter::data(target)); }
+    void u32(uint32_t at, uint32_t value) { m_w.put32(at, value); }
+    void f32(uint32_t at, float value) { m_w.putF32(at, value); }
+    void u8(uint32_t at, uint32_t value) { m_w.put8(at, value); }
+
+    std::vector<unsigned char> build() const { return m_w.build(); }
+
+private:
+    ResContainerWriter m_w;
+    uint32_t m_root;
+};
+
+// The static mesh scene: one geometry "box" of one triangle group (position
+// and texture coordinates), one effect "fx" with a null-driver block and a
+// GL ES 2 block naming "test.vsh" and "test.fsh", one material "mat" on it,
+// one visual scene "scene" with one node "n0" instancing the geometry with
+// the material, and the root's scene entry for the visual scene. With
+// interleaved, the vertices lie in one block with 16-bit positions and
+// texture coordinates and a dequantisation record for each.
+struct SStaticSceneFixture {
+    bool interleaved = false;
+    // Four vertices, two triangles.
+    float positions[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    float texcoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    // Quantised form: value = stored * scale + offset.
+    float positionScale = 1.0f / 256, positionOffset = -1.0f;
+    float texcoordScale = 1.0f / 1024, texcoordOffset = 0.0f;
+
+    // Data offsets of the records written, for tests that alter one.
+    struct Offsets {
+        uint32_t effect, material, geometry, mesh, group, indices, scene, node, instance, instanceMaterial;
+    };
+    ColladaDbWriter write(Offsets* at = nullptr) const;
+};
+
+} // namespace kvwriters
