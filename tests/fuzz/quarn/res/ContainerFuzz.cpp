@@ -1,0 +1,82 @@
+// Feeds arbitrary bytes to the resource container as a file and as a memory
+// view, then to the Collada database walk, and reads every record an
+// accepted database lists. The first byte picks whether a fixed dependency
+// is offered, so that values with bit 31 set reach a second container.
+#include "quarn/collada/database/CDatabaseImage.h"
+#include "quarn/io/fileFactories.h"
+#include "quarn/res/CContainer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+using namespace quarn;
+
+namespace {
+
+// A second container of one record and one string, built by hand.
+std::vector<u8> dependencyBytes() {
+    std::vector<u8> b(60 + 4 + 12 + 8, 0);
+    auto put = [&](size_t at, u32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<u8>(v >> (8 * i));
+    };
+    std::memcpy(b.data(), "BRES", 4);
+    put(8, 60);
+    put(12, static_cast<u32>(b.size()));
+    put(16, 1);
+    put(20, 0x80000000u);
+    put(24, 60);
+    put(28, 64);
+    put(32, 76);
+    put(60, 0x80000000u + 76);
+    put(64, 3);
+    std::memcpy(&b[68], "dep", 4);
+    return b;
+}
+
+class CFixedLoader : public res::IDependencyLoader {
+public:
+    boost::intrusive_ptr<res::CContainer> loadDependency(const char*) override {
+        static const std::vector<u8> bytes = dependencyBytes();
+        return res::CContainer::view(bytes.data(), static_cast<u32>(bytes.size()), "dep", 0);
+    }
+};
+
+void walk(const boost::intrusive_ptr<res::CContainer>& container) {
+    if (!container)
+        return;
+    boost::intrusive_ptr<collada::CDatabaseImage> image = collada::CDatabaseImage::create(container);
+    if (!image)
+        return;
+    volatile u32 sum = 0;
+    for (u32 l = 0; l < collada::db::EL_COUNT; ++l) {
+        const collada::SRecordArray elements = image->getLibrary(static_cast<collada::db::E_LIBRARY>(l));
+        for (u32 i = 0; i < elements.count; ++i)
+            sum = sum + elements[i].u32At(0);
+    }
+    for (u32 g = 0; g < image->getLibrary(collada::db::EL_GEOMETRIES).count; ++g) {
+        const collada::SMesh* mesh = image->getMesh(g);
+        for (u32 k = 0; mesh && k < mesh->groupCount; ++k)
+            for (u32 i = 0; i < mesh->groups[k].indexCount; ++i)
+                sum = sum + static_cast<const u8*>(mesh->groups[k].indices)[i];
+    }
+    image->findNode("n0");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    CFixedLoader loader;
+    res::IDependencyLoader* dependencies = (data[0] & 1) ? &loader : 0;
+    ++data;
+    --size;
+    walk(res::CContainer::view(data, static_cast<u32>(size), "fuzz", dependencies));
+    io::IReadFile* file = io::createMemoryReadFile(data, static_cast<long>(size), "fuzz", false);
+    walk(res::CContainer::load(file, dependencies));
+    file->drop();
+    return 0;
+}

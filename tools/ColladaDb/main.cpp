@@ -1,0 +1,63 @@
+// Makes binary Collada databases for sample data and lists containers, on
+// the writers the tests use.
+#include "writers/ColladaDbWriter.h"
+#include "writers/ResContainerWriter.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const USAGE =
+    "usage: tool_ColladaDb [--interleaved] OUTPUT.bdae\n"
+    "       tool_ColladaDb --dump FILE\n"
+    "  writes the static mesh scene (one geometry, effect, material, visual scene and node);\n"
+    "  --interleaved   one interleaved block of 16-bit quantised positions and texture coordinates\n"
+    "  --dump FILE     lists a container's header, offset table, strings and chunks\n";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "tool_ColladaDb: %s\n%s", message.c_str(), USAGE);
+    return 1;
+}
+
+int dump(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return fail("cannot read " + path);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::fputs(kvwriters::dumpResContainer(bytes).c_str(), stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool interleaved = false;
+    std::string output;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--dump")
+            return i + 1 < argc ? dump(argv[i + 1]) : fail("--dump needs a file");
+        if (arg == "--interleaved")
+            interleaved = true;
+        else if (arg == "--help")
+            return std::fputs(USAGE, stdout), 0;
+        else if (arg.rfind("--", 0) == 0 || !output.empty())
+            return fail("unexpected " + arg);
+        else
+            output = arg;
+    }
+    if (output.empty())
+        return fail("no output file");
+    kvwriters::SStaticSceneFixture fixture;
+    fixture.interleaved = interleaved;
+    const std::vector<unsigned char> bytes = fixture.write().build();
+    std::ofstream out(output, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        return fail("cannot write " + output);
+    return 0;
+}
