@@ -12,10 +12,12 @@
 namespace {
 
 const char* const USAGE =
-    "usage: tool_ColladaDb [--interleaved] OUTPUT.bdae\n"
+    "usage: tool_ColladaDb [--interleaved] [--skinned] [--animated] OUTPUT.bdae\n"
     "       tool_ColladaDb --dump FILE\n"
     "  writes the static mesh scene (one geometry, effect, material, visual scene and node);\n"
     "  --interleaved   one interleaved block of 16-bit quantised positions and texture coordinates\n"
+    "  --skinned       the node instances a skin of the geometry over two joints\n"
+    "  --animated      clips, an animation of the node, an events track and a segment\n"
     "  --dump FILE     lists a container's header, offset table, strings and chunks\n";
 
 int fail(const std::string& message) {
@@ -35,7 +37,7 @@ int dump(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool interleaved = false;
+    bool interleaved = false, skinned = false, animated = false;
     std::string output;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -43,6 +45,10 @@ int main(int argc, char** argv) {
             return i + 1 < argc ? dump(argv[i + 1]) : fail("--dump needs a file");
         if (arg == "--interleaved")
             interleaved = true;
+        else if (arg == "--skinned")
+            skinned = true;
+        else if (arg == "--animated")
+            animated = true;
         else if (arg == "--help")
             return std::fputs(USAGE, stdout), 0;
         else if (arg.rfind("--", 0) == 0 || !output.empty())
@@ -54,6 +60,8 @@ int main(int argc, char** argv) {
         return fail("no output file");
     kvwriters::SStaticSceneFixture fixture;
     fixture.interleaved = interleaved;
+    fixture.skinned = skinned;
+    fixture.animated = animated;
     const std::vector<unsigned char> bytes = fixture.write().build();
     std::ofstream out(output, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

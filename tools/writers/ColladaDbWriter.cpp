@@ -1,6 +1,7 @@
 #include "writers/ColladaDbWriter.h"
 
 #include <cmath>
+#include <string>
 
 namespace kvwriters {
 
@@ -9,7 +10,7 @@ namespace {
 const uint32_t RootSize = 188;
 const uint32_t UpAxisY = 1;
 const uint32_t FloatType = 6, ShortType = 2;
-const uint32_t InstanceGeometry = 3, InstanceVisualScene = 6;
+const uint32_t InstanceController = 2, InstanceGeometry = 3, InstanceVisualScene = 6;
 const uint32_t NoSource = 0xFF;
 
 int16_t quantise(float value, float scale, float offset) {
@@ -159,15 +160,132 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     db.u32(node + 52, 1);
     const uint32_t entry = db.array(1, 8);
     const uint32_t instance = db.array(1, 24);
-    db.u32(entry, InstanceGeometry);
+    db.u32(entry, skinned ? InstanceController : InstanceGeometry);
     db.pointer(entry + 4, instance);
-    db.text(instance + 4, "#box");
+    db.text(instance + 4, skinned ? "#skin" : "#box");
     const uint32_t instanceMaterial = db.array(1, 60);
     db.text(instanceMaterial + 4, "#mat");
     db.u32(instanceMaterial + 8, 0);
     db.counted(instance + 12, 1, instanceMaterial);
     db.u32(instance + 20, 2);
     db.counted(node + 64, 1, entry);
+
+    uint32_t skin = 0, influences = 0;
+    if (skinned) {
+        const uint32_t controller = db.library(ColladaDbWriter::CONTROLLERS, 1, 12);
+        db.u32(controller, 0);
+        db.text(controller + 4, "skin");
+        skin = db.array(1, 156);
+        db.pointer(controller + 8, skin);
+        const uint32_t matrices = db.array(2, 64);
+        for (uint32_t j = 0; j < 2; ++j)
+            for (uint32_t k = 0; k < 4; ++k)
+                db.f32(matrices + 64 * j + 20 * k, 1.0f);
+        // Joint 1 stands one unit along x: its inverse bind matrix moves back by one.
+        db.f32(matrices + 64 + 48, -1.0f);
+        db.pointer(skin + 4, matrices);
+        for (uint32_t k = 0; k < 4; ++k)
+            db.f32(skin + 16 + 20 * k, 1.0f);
+        db.text(skin + 112, "#box");
+        db.u32(skin + 116, 2);
+        const uint32_t names = db.array(2, 4);
+        db.text(names, "j0");
+        db.text(names + 4, "j1");
+        db.pointer(skin + 120, names);
+        const uint32_t recordSize = 4 + 4 * 2;
+        influences = db.array(4, recordSize);
+        for (uint32_t v = 0; v < 4; ++v) {
+            for (uint32_t k = 0; k < 2; ++k) {
+                db.u8(influences + recordSize * v + k, joints[v][k]);
+                db.f32(influences + recordSize * v + 4 + 4 * k, weights[v][k]);
+            }
+        }
+        db.pointer(skin + 128, influences);
+        const uint32_t boxes = db.array(2, 24);
+        for (uint32_t j = 0; j < 2; ++j)
+            for (uint32_t k = 0; k < 3; ++k) {
+                db.f32(boxes + 24 * j + 4 * k, -0.5f);
+                db.f32(boxes + 24 * j + 12 + 4 * k, 0.5f);
+            }
+        db.u32(skin + 140, 2);
+        db.pointer(skin + 144, boxes);
+        db.u8(skin + 152, 2);
+        // The joints' nodes, found by their scope ids.
+        const uint32_t children = db.array(2, 80);
+        for (uint32_t j = 0; j < 2; ++j) {
+            const std::string name = j ? "j1" : "j0";
+            db.text(children + 80 * j, name);
+            db.text(children + 80 * j + 8, name);
+            db.f32(children + 80 * j + 12, j ? 1.0f : 0.0f);
+            db.f32(children + 80 * j + 36, 1.0f);
+            for (uint32_t k = 0; k < 3; ++k)
+                db.f32(children + 80 * j + 40 + 4 * k, 1.0f);
+            db.u32(children + 80 * j + 52, 1);
+        }
+        db.counted(node + 56, 2, children);
+    }
+
+    uint32_t animation = 0, eventsTrack = 0;
+    if (animated) {
+        const uint32_t clips = db.library(ColladaDbWriter::CLIPS, 2, 12);
+        db.text(clips, "walk");
+        db.u32(clips + 4, 0);
+        db.u32(clips + 8, 1000);
+        db.text(clips + 12, "run");
+        db.u32(clips + 16, 1000);
+        db.u32(clips + 20, 2000);
+        db.text(db.root() + 24, "all");
+        db.u32(db.root() + 28, 0);
+        db.u32(db.root() + 32, 2000);
+
+        animation = db.library(ColladaDbWriter::ANIMATIONS, 1, 32);
+        db.text(animation, "n0-move");
+        const uint32_t sampler = db.array(1, 28);
+        const uint32_t values[7] = {1, 4, 0, 0, FloatType, 3, 1}; // linear, milliseconds, input 0, float x3, output 1
+        for (uint32_t k = 0; k < 7; ++k)
+            db.u32(sampler + 4 * k, values[k]);
+        db.counted(animation + 4, 1, sampler);
+        const uint32_t channel = db.array(1, 16);
+        db.text(channel + 4, "n0");
+        db.u32(channel + 8, 1); // node position
+        db.counted(animation + 12, 1, channel);
+        const uint32_t defaults = db.array(1, 12), rest = db.array(3, 4);
+        db.u32(defaults, 7);
+        db.u32(defaults + 4, 3);
+        db.pointer(defaults + 8, rest);
+        for (uint32_t k = 0; k < 3; ++k)
+            db.f32(rest + 4 * k, 1.0f + k);
+        db.pointer(animation + 24, defaults);
+        const uint32_t scaling = db.array(1, 12), scales = db.array(3, 4), offsets = db.array(3, 4);
+        db.u32(scaling, 1); // 16-bit keys
+        for (uint32_t k = 0; k < 3; ++k) {
+            db.f32(scales + 4 * k, 0.01f);
+            db.f32(offsets + 4 * k, -5.0f);
+        }
+        db.pointer(scaling + 4, scales);
+        db.pointer(scaling + 8, offsets);
+        db.pointer(animation + 28, scaling);
+
+        eventsTrack = db.array(1, 24);
+        const uint32_t times = db.array(2, 4), lists = db.array(2, 8), first = db.array(1, 4), second = db.array(2, 4);
+        db.u32(eventsTrack, 4);
+        db.u32(times, 0);
+        db.u32(times + 4, 500);
+        db.counted(eventsTrack + 8, 2, times);
+        db.text(first, "step");
+        db.text(second, "land");
+        db.text(second + 4, "dust");
+        db.counted(lists, 1, first);
+        db.counted(lists + 8, 2, second);
+        db.counted(eventsTrack + 16, 2, lists);
+        db.pointer(db.root() + 44, eventsTrack);
+
+        const uint32_t vector = db.array(1, 8), segment = db.array(1, 24);
+        db.u32(segment, 0);
+        db.u32(segment + 4, 2000);
+        db.counted(vector, 1, segment);
+        db.pointer(db.root() + 48, vector);
+    }
 
     const uint32_t sceneEntry = db.array(1, 8);
     const uint32_t sceneInstance = db.array(1, 12);
@@ -176,7 +294,9 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     db.text(sceneInstance + 4, "#scene");
     db.counted(db.root() + ColladaDbWriter::SCENE, 1, sceneEntry);
     if (at)
-        *at = Offsets{effect, material, geometry, mesh, group, indexData, scene, node, instance, instanceMaterial};
+        *at = Offsets{effect,   material, geometry,         mesh, group, indexData,
+                     scene,    node,     instance, instanceMaterial, skin, influences,
+                     animation, eventsTrack};
     return db;
 }
 

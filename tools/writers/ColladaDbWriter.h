@@ -65,8 +65,23 @@ private:
 // the material, and the root's scene entry for the visual scene. With
 // interleaved, the vertices lie in one block with 16-bit positions and
 // texture coordinates and a dequantisation record for each.
+//
+// With skinned, a controller "skin" (a skin of "box" over two joints "j0"
+// and "j1", two influences per vertex) is added, node n0 gets the joints'
+// nodes as children and instances the controller instead of the geometry.
+//
+// With animated, the clip library holds "walk" (0 to 1000 ms) and "run"
+// (1000 to 2000 ms), the whole-range clip "all" spans both, one animation
+// "n0-move" drives node n0's position from one sampler with 16-bit keys and
+// a default value, the events track fires "step" at 0 ms and "land" and
+// "dust" at 500 ms, and one animation segment covers 0 to 2000 ms.
 struct SStaticSceneFixture {
     bool interleaved = false;
+    bool skinned = false;
+    bool animated = false;
+    // Per vertex: joint indices and weights of its two influences.
+    uint8_t joints[4][2] = {{0, 1}, {1, 0}, {0, 1}, {1, 0}};
+    float weights[4][2] = {{0.75f, 0.25f}, {1.0f, 0.0f}, {0.5f, 0.5f}, {0.6f, 0.4f}};
     // Four vertices, two triangles.
     float positions[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     float texcoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -77,7 +92,8 @@ struct SStaticSceneFixture {
 
     // Data offsets of the records written, for tests that alter one.
     struct Offsets {
-        uint32_t effect, material, geometry, mesh, group, indices, scene, node, instance, instanceMaterial;
+        uint32_t effect, material, geometry, mesh, group, indices, scene, node, instance, instanceMaterial, skin,
+            influences, animation, eventsTrack;
     };
     ColladaDbWriter write(Offsets* at = nullptr) const;
 };

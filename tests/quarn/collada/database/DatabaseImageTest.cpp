@@ -175,6 +175,104 @@ TEST(DatabaseImage, StaticSceneReadsBackFieldByField) {
     }
 }
 
+TEST(DatabaseImage, SkinnedVariantReadsBackFieldByField) {
+    SStaticSceneFixture fixture;
+    fixture.skinned = true;
+    SLoaded db;
+    open(fixture.write(), db);
+    ASSERT_TRUE(db.image) << CDatabaseImage::getErrorName(db.error);
+    const CDatabaseImage& image = *db.image;
+    EXPECT_EQ(image.findIndex(EL_CONTROLLERS, "skin"), 0);
+    const SControllerRecord controller = image.get<SControllerRecord>(EL_CONTROLLERS, 0);
+    EXPECT_EQ(controller.kind(), u32(SControllerRecord::EK_SKIN));
+    const SSkinRecord skin = controller.skin();
+    ASSERT_TRUE(skin);
+    EXPECT_STREQ(skin.sourceUrl(), "#box");
+    EXPECT_EQ(image.findIndexByUrl(EL_GEOMETRIES, skin.sourceUrl()), 0);
+    ASSERT_EQ(skin.jointCount(), 2u);
+    EXPECT_STREQ(skin.jointName(0), "j0");
+    EXPECT_STREQ(skin.jointName(1), "j1");
+    EXPECT_EQ(skin.inverseBindMatrix(1, 12), -1.0f);
+    EXPECT_EQ(skin.inverseBindMatrix(1, 15), 1.0f);
+    EXPECT_EQ(skin.inverseBindMatrix(0, 12), 0.0f);
+    EXPECT_EQ(skin.bindShapeMatrix(0), 1.0f);
+    EXPECT_EQ(skin.bindShapeMatrix(1), 0.0f);
+    ASSERT_EQ(skin.influencesPerVertex(), 2u);
+    for (u32 v = 0; v < 4; ++v) {
+        for (u32 k = 0; k < 2; ++k) {
+            EXPECT_EQ(skin.influenceJoint(v, k), fixture.joints[v][k]);
+            EXPECT_EQ(skin.influenceWeight(v, k), fixture.weights[v][k]);
+        }
+    }
+    ASSERT_TRUE(skin.hasJointBoxes());
+    EXPECT_EQ(skin.jointBox(1, 0), -0.5f);
+    EXPECT_EQ(skin.jointBox(1, 5), 0.5f);
+    // The node instances the controller and holds the joints' nodes.
+    const SNodeRecord node = image.findNode("n0");
+    SInstanceEntry entry;
+    static_cast<SRecord&>(entry) = node.instances()[0];
+    EXPECT_EQ(entry.kind(), u32(EIK_CONTROLLER));
+    EXPECT_EQ(image.findIndexByUrl(EL_CONTROLLERS, entry.record().url()), 0);
+    ASSERT_EQ(node.children().count, 2u);
+    const SNodeRecord joint = image.findNode("j1");
+    ASSERT_TRUE(joint);
+    EXPECT_STREQ(joint.scopeId(), "j1");
+    EXPECT_EQ(joint.position(0), 1.0f);
+}
+
+TEST(DatabaseImage, AnimationClipVariantReadsBackFieldByField) {
+    SStaticSceneFixture fixture;
+    fixture.animated = true;
+    SLoaded db;
+    open(fixture.write(), db);
+    ASSERT_TRUE(db.image) << CDatabaseImage::getErrorName(db.error);
+    const CDatabaseImage& image = *db.image;
+    ASSERT_EQ(image.getLibrary(EL_CLIPS).count, 2u);
+    const SAnimationClipRecord run = image.get<SAnimationClipRecord>(EL_CLIPS, 1);
+    EXPECT_STREQ(run.name(), "run");
+    EXPECT_EQ(run.start(), 1000);
+    EXPECT_EQ(run.end(), 2000);
+    EXPECT_EQ(image.findIndex(EL_CLIPS, "walk"), 0);
+    EXPECT_STREQ(image.getWholeRangeClip().name(), "all");
+    EXPECT_EQ(image.getWholeRangeClip().end(), 2000);
+
+    const SAnimationRecord animation = image.get<SAnimationRecord>(EL_ANIMATIONS, 0);
+    EXPECT_STREQ(animation.id(), "n0-move");
+    ASSERT_EQ(animation.samplers().count, 1u);
+    SSamplerRecord sampler;
+    static_cast<SRecord&>(sampler) = animation.samplers()[0];
+    EXPECT_EQ(sampler.interpolation(), 1);
+    EXPECT_EQ(sampler.timeFormat(), 4);
+    EXPECT_EQ(sampler.componentType(), 6);
+    EXPECT_EQ(sampler.componentCount(), 3);
+    EXPECT_EQ(sampler.output(), 1);
+    ASSERT_EQ(animation.channels().count, 1u);
+    SChannelRecord channel;
+    static_cast<SRecord&>(channel) = animation.channels()[0];
+    EXPECT_STREQ(channel.target(), "n0");
+    EXPECT_EQ(channel.type(), 1u);
+    EXPECT_EQ(channel.subTargetName(), nullptr);
+    EXPECT_TRUE(animation.hasDefaultValue());
+    EXPECT_EQ(animation.defaultComponentMask(), 7u);
+    EXPECT_EQ(animation.defaultComponentCount(), 3u);
+    EXPECT_EQ(animation.defaultFloat(2), 3.0f);
+    EXPECT_EQ(animation.keyFormat(), u32(SAnimationRecord::EKF_S16));
+    EXPECT_EQ(animation.scale(1), 0.01f);
+    EXPECT_EQ(animation.offset(2), -5.0f);
+
+    const SEventsTrackRecord events = image.getEventsTrack();
+    ASSERT_TRUE(events);
+    EXPECT_EQ(events.timeFormat(), 4);
+    ASSERT_EQ(events.keyCount(), 2u);
+    EXPECT_EQ(events.keyTime(1), 500);
+    EXPECT_EQ(events.eventCount(0), 1u);
+    EXPECT_STREQ(events.eventName(0, 0), "step");
+    ASSERT_EQ(events.eventCount(1), 2u);
+    EXPECT_STREQ(events.eventName(1, 1), "dust");
+    ASSERT_EQ(image.getSegments().count, 1u);
+    EXPECT_EQ(image.getSegments()[0].s32At(4), 2000);
+}
+
 namespace {
 
 // One fault written into the static scene, the reason and the record named.
@@ -237,22 +335,72 @@ const SDatabaseFault Faults[] = {
      CDatabaseImage::EDE_BAD_STRING, "instance URL 0"},
 };
 
+// Faults of the skinned variant.
+const SDatabaseFault SkinFaults[] = {
+    {"joint index past the joints",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u8(at.influences + 12 * 2 + 1, 2); },
+     CDatabaseImage::EDE_BAD_INDEX, "skin joint index 0"},
+    {"too many influences per vertex",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u8(at.skin + 152, 5); },
+     CDatabaseImage::EDE_BAD_VALUE, "skin counts 0"},
+    {"more joints than names",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.skin + 116, 40); },
+     CDatabaseImage::EDE_BAD_POINTER, "skin inverse bind matrices 0"},
+};
+
+// Faults of the animation clip variant.
+const SDatabaseFault AnimationFaults[] = {
+    {"events track without keys",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) {
+         db.u32(at.eventsTrack + 8, 0);
+         db.u32(at.eventsTrack + 16, 0);
+     },
+     CDatabaseImage::EDE_BAD_VALUE, "events track without keys"},
+    {"events track lists fewer than its keys",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.eventsTrack + 16, 1); },
+     CDatabaseImage::EDE_BAD_INDEX, "events track lists"},
+    {"events track time format",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.eventsTrack, 2); },
+     CDatabaseImage::EDE_BAD_VALUE, "events track time format"},
+    {"animation without channels",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.animation + 12, 0); },
+     CDatabaseImage::EDE_BAD_VALUE, "animation without channels 0"},
+    {"clip ending before it starts",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets&) { db.u32(db.root() + 32, 0xFFFFFFFFu); },
+     CDatabaseImage::EDE_BAD_VALUE, "clip times"},
+    // A record whose component count reads as 0.
+    {"default value without components",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) {
+         db.container().pointer(at.animation + 24, ResContainerWriter::data(at.eventsTrack));
+     },
+     CDatabaseImage::EDE_BAD_VALUE, "animation default value 0"},
+};
+
+void expectRefused(const SDatabaseFault& fault, bool skinned, bool animated = false) {
+    SCOPED_TRACE(fault.name);
+    SStaticSceneFixture fixture;
+    fixture.skinned = skinned;
+    fixture.animated = animated;
+    SStaticSceneFixture::Offsets at;
+    ColladaDbWriter db = fixture.write(&at);
+    fault.apply(db, at);
+    CCaptureLogger log;
+    SLoaded loaded;
+    open(db, loaded);
+    EXPECT_FALSE(loaded.image);
+    EXPECT_EQ(loaded.error, fault.error) << CDatabaseImage::getErrorName(loaded.error);
+    const std::string line =
+        std::string("scene.bdae refused: ") + fault.record + ": " + CDatabaseImage::getErrorName(fault.error);
+    EXPECT_TRUE(log.contains(line.c_str(), ELL_ERROR)) << line;
+}
+
 } // namespace
 
 TEST(DatabaseImage, FaultyRecordsAreRefusedNamingTheRecord) {
-    for (const SDatabaseFault& fault : Faults) {
-        SCOPED_TRACE(fault.name);
-        SStaticSceneFixture fixture;
-        SStaticSceneFixture::Offsets at;
-        ColladaDbWriter db = fixture.write(&at);
-        fault.apply(db, at);
-        CCaptureLogger log;
-        SLoaded loaded;
-        open(db, loaded);
-        EXPECT_FALSE(loaded.image);
-        EXPECT_EQ(loaded.error, fault.error) << CDatabaseImage::getErrorName(loaded.error);
-        const std::string line = std::string("scene.bdae refused: ") + fault.record + ": " +
-                                 CDatabaseImage::getErrorName(fault.error);
-        EXPECT_TRUE(log.contains(line.c_str(), ELL_ERROR)) << line;
-    }
+    for (const SDatabaseFault& fault : Faults)
+        expectRefused(fault, false);
+    for (const SDatabaseFault& fault : SkinFaults)
+        expectRefused(fault, true);
+    for (const SDatabaseFault& fault : AnimationFaults)
+        expectRefused(fault, false, true);
 }

@@ -52,6 +52,25 @@ public:
     u32 getUpAxis() const { return m_root.u32At(12); }
     bool hasSharedKeyTimes() const { return m_root.u32At(20) != 0; }
     SRecordArray getLibrary(db::E_LIBRARY library) const;
+    // The clip used when the clip library is empty.
+    db::SAnimationClipRecord getWholeRangeClip() const {
+        db::SAnimationClipRecord clip;
+        clip.container = m_root.container;
+        clip.stored = m_root.stored + 24;
+        clip.data = m_root.data + 24;
+        return clip;
+    }
+    // Null when the database has none.
+    db::SEventsTrackRecord getEventsTrack() const {
+        db::SEventsTrackRecord track;
+        static_cast<SRecord&>(track) = m_root.pointer(44, db::ERS_EVENTS_TRACK);
+        return track;
+    }
+    // Counted array of animation segments (24 bytes each), empty when none.
+    SRecordArray getSegments() const {
+        const SRecord vector = m_root.pointer(48, 8);
+        return vector ? vector.array(0, 4, db::ERS_SEGMENT) : SRecordArray();
+    }
     // The root's scene: instance entries (only visual-scene ones are used).
     SRecordArray getScene() const { return m_root.array(180, 184, db::ERS_INSTANCE_ENTRY); }
 

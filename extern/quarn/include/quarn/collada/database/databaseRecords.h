@@ -40,6 +40,16 @@ enum E_RECORD_SIZE : u32 {
     ERS_NEW_PARAM = 24,
     ERS_SET_PARAM = 24,
     ERS_BIND = 12,
+    ERS_SKIN = 156,
+    ERS_SAMPLER = 28,
+    ERS_CHANNEL = 16,
+    ERS_DEFAULT_VALUE = 12,
+    ERS_OFFSET_SCALE = 12,
+    ERS_SEGMENT = 24,
+    ERS_EVENTS_TRACK = 24,
+    ERS_EVENT_LIST = 8,
+    ERS_MATRIX = 64,
+    ERS_JOINT_BOX = 24,
     // Instance records: the common head, and the kinds with materials or factory strings.
     ERS_INSTANCE = 12,
     ERS_INSTANCE_WITH_MATERIALS = 24,
@@ -207,6 +217,117 @@ struct SGeometryRecord : SRecord {
     const char* id() const { return text(0); }
     // Only geometries of kind 0 are built.
     s32 kind() const { return s32At(8); }
+};
+
+struct SAnimationClipRecord : SRecord {
+    const char* name() const { return text(0); }
+    s32 start() const { return s32At(4); }
+    s32 end() const { return s32At(8); }
+};
+
+struct SSamplerRecord : SRecord {
+    s32 interpolation() const { return s32At(0); }
+    s32 timeFormat() const { return s32At(4); }
+    s32 input() const { return s32At(12); }
+    s32 componentType() const { return s32At(16); }
+    s32 componentCount() const { return s32At(20); }
+    s32 output() const { return s32At(24); }
+};
+
+struct SChannelRecord : SRecord {
+    // Types whose sub-target is the name of a material parameter.
+    static constexpr u32 FIRST_NAMED_TYPE = 86, LAST_NAMED_TYPE = 91;
+    const char* target() const { return text(4); }
+    u32 type() const { return u32At(8); }
+    bool hasNamedSubTarget() const { return type() >= FIRST_NAMED_TYPE && type() <= LAST_NAMED_TYPE; }
+    const char* subTargetName() const { return hasNamedSubTarget() ? text(12) : 0; }
+    u8 subTargetIndex() const { return u8At(12); }
+};
+
+struct SAnimationRecord : SRecord {
+    enum E_KEY_FORMAT { EKF_S8 = 0, EKF_S16, EKF_FLOAT };
+    const char* id() const { return text(0); }
+    SRecordArray samplers() const { return array(4, 8, ERS_SAMPLER); }
+    SRecordArray channels() const { return array(12, 16, ERS_CHANNEL); }
+    bool hasDefaultValue() const { return u32At(24) != 0 && pointer(24, ERS_DEFAULT_VALUE).u32At(8) != 0; }
+    u32 defaultComponentMask() const { return pointer(24, ERS_DEFAULT_VALUE).u32At(0); }
+    u32 defaultComponentCount() const { return pointer(24, ERS_DEFAULT_VALUE).u32At(4); }
+    f32 defaultFloat(u32 component) const {
+        return pointer(24, ERS_DEFAULT_VALUE).pointer(8, 4 * (component + 1)).f32At(4 * component);
+    }
+    // Float keys when there is no offset/scale record.
+    u32 keyFormat() const { return u32At(28) ? pointer(28, ERS_OFFSET_SCALE).u32At(0) : u32(EKF_FLOAT); }
+    f32 scale(u32 component) const {
+        return pointer(28, ERS_OFFSET_SCALE).pointer(4, 4 * (component + 1)).f32At(4 * component);
+    }
+    f32 offset(u32 component) const {
+        return pointer(28, ERS_OFFSET_SCALE).pointer(8, 4 * (component + 1)).f32At(4 * component);
+    }
+};
+
+struct SEventsTrackRecord : SRecord {
+    s32 timeFormat() const { return s32At(0); }
+    u32 keyCount() const { return u32At(8); }
+    // Key k's stored time in the track's format.
+    s32 keyTime(u32 key) const;
+    u32 eventCount(u32 key) const { return array(16, 20, ERS_EVENT_LIST)[key].u32At(0); }
+    const char* eventName(u32 key, u32 event) const {
+        return array(16, 20, ERS_EVENT_LIST)[key].array(0, 4, 4)[event].text(0);
+    }
+};
+
+// Bytes of one key time by time format (1, 3 or 4); 0 for others.
+inline u32 keyTimeSize(s32 format) { return format == 1 ? 1u : format == 3 ? 2u : format == 4 ? 4u : 0u; }
+
+inline s32 SEventsTrackRecord::keyTime(u32 key) const {
+    const u32 size = keyTimeSize(timeFormat());
+    const SRecord times = pointer(12, size * keyCount());
+    if (size == 1)
+        return times.u8At(key);
+    if (size == 2)
+        return core::readLE16(times.data + 2 * key);
+    return times.s32At(4 * key);
+}
+
+struct SSkinRecord : SRecord {
+    static constexpr u32 MAX_INFLUENCES = 4;
+
+    // Joint i's inverse bind matrix, 16 floats as the engine's matrices hold them.
+    f32 inverseBindMatrix(u32 joint, u32 element) const {
+        return pointer(4, ERS_MATRIX * (joint + 1)).f32At(ERS_MATRIX * joint + 4 * element);
+    }
+    f32 bindShapeMatrix(u32 element) const { return f32At(16 + 4 * element); }
+    // "#" and the id of the skinned geometry (or of a morph controller).
+    const char* sourceUrl() const { return text(112); }
+    u32 jointCount() const { return u32At(116); }
+    // The scope id of joint i's node.
+    const char* jointName(u32 joint) const { return array(116, 120, 4)[joint].text(0); }
+    u32 influencesPerVertex() const { return u8At(152); }
+    u32 influenceSize() const { return 4 * (influencesPerVertex() + 1); }
+    // Vertex v's record: four joint index bytes, then the weights.
+    u8 influenceJoint(u32 vertex, u32 influence) const {
+        return pointer(128, influenceSize() * (vertex + 1)).u8At(influenceSize() * vertex + influence);
+    }
+    f32 influenceWeight(u32 vertex, u32 influence) const {
+        return pointer(128, influenceSize() * (vertex + 1)).f32At(influenceSize() * vertex + 4 + 4 * influence);
+    }
+    bool hasJointBoxes() const { return u32At(140) != 0; }
+    // Minimum x, y, z then maximum x, y, z of joint i's box.
+    f32 jointBox(u32 joint, u32 value) const {
+        return pointer(144, ERS_JOINT_BOX * (joint + 1)).f32At(ERS_JOINT_BOX * joint + 4 * value);
+    }
+};
+
+struct SControllerRecord : SRecord {
+    enum E_KIND { EK_SKIN = 0, EK_MORPH = 1 };
+    u32 kind() const { return u32At(0); }
+    const char* id() const { return text(4); }
+    // Controllers of kind EK_SKIN.
+    SSkinRecord skin() const {
+        SSkinRecord r;
+        static_cast<SRecord&>(r) = pointer(8, ERS_SKIN);
+        return r;
+    }
 };
 
 } // namespace db

@@ -100,7 +100,8 @@ public:
                 return false;
         m_nodeBudget = m_c.getImageSize() / ERS_NODE + 1;
         return checkCameras() && checkLights() && checkImages() && checkEffects() && checkMaterials() &&
-               checkGeometries() && checkVisualScenes() && checkScene();
+               checkGeometries() && checkControllers() && checkVisualScenes() && checkScene() &&
+               checkAnimations() && checkClips() && checkEventsTrack() && checkSegments();
     }
 
 private:
@@ -388,6 +389,81 @@ private:
         return true;
     }
 
+    // Vertices of a geometry named by URL; 0 when it is not a geometry (a
+    // morph's base is checked with the morph).
+    u32 geometryVertices(const char* url) const {
+        const s32 index = m_image.findIndexByUrl(EL_GEOMETRIES, url);
+        if (index < 0)
+            return 0;
+        const SRecord mesh = library(EL_GEOMETRIES)[static_cast<u32>(index)].pointer(12, ERS_MESH);
+        if (!mesh)
+            return 0;
+        if (mesh.u32At(0) != 0)
+            return mesh.u32At(4);
+        u32 vertices = 0;
+        const SRecordArray sources = mesh.array(4, 8, ERS_VERTEX_SOURCE);
+        for (u32 s = 0; s < sources.count; ++s)
+            vertices = std::max(vertices, sources[s].u32At(8) / sources[s].u32At(4));
+        return vertices;
+    }
+
+    bool checkControllers() {
+        const SRecordArray controllers = library(EL_CONTROLLERS);
+        for (u32 i = 0; i < controllers.count; ++i) {
+            const SRecord controller = controllers[i];
+            const u32 kind = controller.u32At(0);
+            if (kind == SControllerRecord::EK_MORPH) {
+                pointed(controller, 8, 4, "morph controller", i, true);
+                if (!ok())
+                    return false;
+            }
+            if (kind != SControllerRecord::EK_SKIN)
+                continue;
+            const SRecord skin = pointed(controller, 8, ERS_SKIN, "skin", i, true);
+            if (!ok() || !checkSkin(skin, i))
+                return false;
+        }
+        return true;
+    }
+
+    bool checkSkin(const SRecord& skin, u32 c) {
+        const u32 joints = skin.u32At(116);
+        const u32 influences = skin.u8At(152);
+        if (joints > 0x00FFFFFFu || influences > SSkinRecord::MAX_INFLUENCES)
+            return fail(EDE_BAD_VALUE, "skin counts", c);
+        if (!text(skin, 112, "skin source", c, true))
+            return false;
+        pointed(skin, 4, joints * ERS_MATRIX, "skin inverse bind matrices", c, joints != 0);
+        SRecordArray names;
+        if (!ok() || !arrayField(skin, 116, 120, 4, "skin joints", c, names))
+            return false;
+        for (u32 j = 0; j < names.count; ++j)
+            if (!text(names[j], 0, "skin joint name", c, true))
+                return false;
+        if (skin.u32At(140) != 0) {
+            pointed(skin, 144, joints * ERS_JOINT_BOX, "skin joint boxes", c, joints != 0);
+            if (!ok())
+                return false;
+        }
+        const u32 size = 4 * (influences + 1);
+        const u32 vertices = std::max(1u, geometryVertices(skin.text(112)));
+        if (u64(vertices) * size > 0xFFFFFFFFu)
+            return fail(EDE_BAD_ARRAY, "skin influences", c);
+        const SRecord data = pointed(skin, 128, vertices * size, "skin influences", c, true);
+        if (!ok())
+            return false;
+        // A vertex uses its influences up to the first zero weight.
+        for (u32 v = 0; v < vertices; ++v) {
+            for (u32 k = 0; k < influences; ++k) {
+                if (data.f32At(v * size + 4 + 4 * k) == 0.0f)
+                    break;
+                if (data.u8At(v * size + k) >= joints)
+                    return fail(EDE_BAD_INDEX, "skin joint index", c);
+            }
+        }
+        return true;
+    }
+
     bool checkVisualScenes() {
         const SRecordArray scenes = library(EL_VISUAL_SCENES);
         for (u32 i = 0; i < scenes.count; ++i) {
@@ -471,6 +547,107 @@ private:
                         return false;
             }
         }
+        return true;
+    }
+
+    bool checkClip(const SRecord& clip, s64 index) {
+        if (!text(clip, 0, "clip name", index))
+            return false;
+        if (clip.s32At(8) < clip.s32At(4))
+            return fail(EDE_BAD_VALUE, "clip times", index);
+        return true;
+    }
+
+    bool checkClips() {
+        const SRecordArray clips = library(EL_CLIPS);
+        for (u32 i = 0; i < clips.count; ++i)
+            if (!checkClip(clips[i], i))
+                return false;
+        SRecord whole = m_image.m_root;
+        whole.stored += 24;
+        whole.data += 24;
+        return checkClip(whole, -1);
+    }
+
+    bool checkAnimations() {
+        const SRecordArray animations = library(EL_ANIMATIONS);
+        for (u32 i = 0; i < animations.count; ++i) {
+            const SRecord a = animations[i];
+            SRecordArray samplers, channels;
+            if (!arrayField(a, 4, 8, ERS_SAMPLER, "animation samplers", i, samplers) ||
+                !arrayField(a, 12, 16, ERS_CHANNEL, "animation channels", i, channels))
+                return false;
+            // Sampler 0's time format serves every sampler of the animation.
+            if (samplers.count && keyTimeSize(samplers[0].s32At(4)) == 0)
+                return fail(EDE_BAD_VALUE, "animation time format", i);
+            if (channels.count == 0)
+                return fail(EDE_BAD_VALUE, "animation without channels", i);
+            for (u32 c = 0; c < channels.count; ++c) {
+                const SRecord channel = channels[c];
+                const u32 type = channel.u32At(8);
+                const bool named = type >= SChannelRecord::FIRST_NAMED_TYPE && type <= SChannelRecord::LAST_NAMED_TYPE;
+                if (!text(channel, 4, "channel target", i) || (named && !text(channel, 12, "channel parameter", i, true)))
+                    return false;
+            }
+            const SRecord defaults = pointed(a, 24, ERS_DEFAULT_VALUE, "animation default value", i, false);
+            if (!ok())
+                return false;
+            if (defaults && defaults.u32At(8)) {
+                const u32 components = defaults.u32At(4);
+                if (components == 0 || components > 5)
+                    return fail(EDE_BAD_VALUE, "animation default value", i);
+                pointed(defaults, 8, components, "animation default value", i, true);
+            }
+            const SRecord scaling = pointed(a, 28, ERS_OFFSET_SCALE, "animation offset and scale", i, false);
+            if (ok() && scaling) {
+                pointed(scaling, 4, 4, "animation scales", i, true);
+                pointed(scaling, 8, 4, "animation offsets", i, true);
+            }
+            if (!ok())
+                return false;
+        }
+        return true;
+    }
+
+    bool checkEventsTrack() {
+        const SRecord track = pointed(m_image.m_root, 44, ERS_EVENTS_TRACK, "events track", -1, false);
+        if (!ok() || !track)
+            return ok();
+        const u32 keys = track.u32At(8);
+        const u32 size = keyTimeSize(track.s32At(0));
+        if (size == 0)
+            return fail(EDE_BAD_VALUE, "events track time format");
+        if (keys == 0)
+            return fail(EDE_BAD_VALUE, "events track without keys");
+        if (track.u32At(16) != keys)
+            return fail(EDE_BAD_INDEX, "events track lists");
+        if (u64(keys) * size > 0xFFFFFFFFu)
+            return fail(EDE_BAD_ARRAY, "events track times");
+        pointed(track, 12, keys * size, "events track times", -1, true);
+        SRecordArray lists;
+        if (!ok() || !arrayField(track, 16, 20, ERS_EVENT_LIST, "events track lists", -1, lists))
+            return false;
+        for (u32 k = 0; k < lists.count; ++k) {
+            SRecordArray names;
+            if (!arrayField(lists[k], 0, 4, 4, "event names of key", k, names))
+                return false;
+            for (u32 n = 0; n < names.count; ++n)
+                if (!text(names[n], 0, "event name of key", k, true))
+                    return false;
+        }
+        return true;
+    }
+
+    bool checkSegments() {
+        const SRecord vector = pointed(m_image.m_root, 48, 8, "animation segments", -1, false);
+        SRecordArray segments;
+        if (!ok() || !vector)
+            return ok();
+        if (!arrayField(vector, 0, 4, ERS_SEGMENT, "animation segments", -1, segments))
+            return false;
+        for (u32 s = 0; s < segments.count; ++s)
+            if (segments[s].s32At(4) < segments[s].s32At(0))
+                return fail(EDE_BAD_VALUE, "animation segment times", s);
         return true;
     }
 
