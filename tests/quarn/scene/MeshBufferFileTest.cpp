@@ -137,6 +137,37 @@ TEST(MeshBufferFile, SmallElementsArePaddedToTheVertexSize) {
     }
 }
 
+// Short positions, float normals and one byte of colour end at 21 bytes: a
+// vertex size rounded to the first element's 2 bytes (22) would move every
+// later vertex's floats off the headers' offsets; it is rounded to 4.
+TEST(MeshBufferFile, VertexSizeKeepsEveryElementAligned) {
+    SFixture f;
+    std::vector<s16> positions = {1, 2, 3, 4, 5, 6};
+    std::vector<f32> normals = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f};
+    std::vector<u8> colors = {9, 10};
+    boost::intrusive_ptr<CVertexStreams> s = CVertexStreams::allocate(
+        (1u << video::EVA_POSITION) | (1u << video::EVA_NORMAL) | (1u << video::EVA_COLOR0));
+    s->getStream(video::EVA_POSITION)
+        ->set(f.buffer(video::EBT_VERTEX, positions.data(), 12), 0, video::EVAVT_SHORT, 3, 6);
+    s->getStream(video::EVA_NORMAL)->set(f.buffer(video::EBT_VERTEX, normals.data(), 24), 0, video::EVAVT_FLOAT, 3, 12);
+    s->getStream(video::EVA_COLOR0)->set(f.buffer(video::EBT_VERTEX, colors.data(), 2), 0, video::EVAVT_UBYTE, 1, 1);
+    s->setVertexCount(2);
+    EXPECT_EQ(io::getVertexStreamsStride(*s), 24u);
+    for (bool swap : {false, true}) {
+        io::CMemoryWriteFile out;
+        ASSERT_TRUE(io::save(*s, &out, swap));
+        io::IReadFile* in = io::createMemoryReadFile(out.getBuffer(), out.getBufferSize(), "vs.bin", false);
+        const boost::intrusive_ptr<CVertexStreams> back = io::loadVS(in, swap, f.driver.get());
+        in->drop();
+        ASSERT_TRUE(back);
+        const video::SVertexStream* normal = back->getStream(video::EVA_NORMAL);
+        ASSERT_TRUE(normal && normal->getBuffer());
+        EXPECT_EQ(0, std::memcmp(streamBytes(*normal, 1), &normals[3], 12));
+        EXPECT_EQ(*streamBytes(*back->getStream(video::EVA_COLOR0), 1), 10);
+        EXPECT_TRUE(back->getFlags() & CVertexStreams::EF_QUANTIZED_POSITIONS);
+    }
+}
+
 TEST(MeshBufferFile, UnindexedStreamSavesItsHeaderOnly) {
     SFixture f;
     for (bool swap : {false, true}) {
