@@ -112,9 +112,11 @@ int CNullAudioSink::write(const void* data, int bytes) {
         m_written = 0;
         m_state = SND_PCM_STATUS_RUNNING;
     } else if (playedFrames(time) > static_cast<double>(m_written)) {
-        // Played out before this write came: silence was heard meanwhile.
+        // Played out before this write came: the channel stops until it is
+        // prepared again, as a device's does.
         noteAudioUnderrun();
-        m_clockStart = time - static_cast<double>(m_written) / m_rate;
+        m_state = SND_PCM_STATUS_UNDERRUN;
+        return -EPIPE;
     }
     const double mustPlay = static_cast<double>(m_written + frames - m_capacity);
     if (mustPlay > playedFrames(time))

@@ -10,8 +10,9 @@ namespace detail {
 
 // A device without a speaker: a play clock consumes the written frames at
 // the channel's rate, and a write waits, as on a device, until the buffer
-// of `fragments` fragments has room. A write that comes late finds the
-// buffer played out (an underrun, counted) and the clock restarts from it.
+// of `fragments` fragments has room. A write that comes after the buffer
+// has played out fails with -EPIPE (an underrun, counted) and the channel
+// stays stopped until it is prepared again; its clock then starts afresh.
 // With a capture path every written frame also goes to a WAV file.
 class CNullAudioSink : public CAudioSink {
 public:

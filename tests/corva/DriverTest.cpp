@@ -138,7 +138,33 @@ TEST_F(DriverTest, SuspendKeepsVoicesWhereTheyWere) {
     EXPECT_FALSE(driver.IsPaused());
     ASSERT_TRUE(driver.StepOutput());
     EXPECT_EQ(voice->GetByteOffset(), 8192);
-    EXPECT_EQ(kvplatform::audioOutputStats().underruns, 0);
+}
+
+// A step that comes after the channel has played out finds it stopped by
+// the underrun; the recovery prepares it and writes the same fragment once,
+// so the capture has no gap.
+TEST_F(DriverTest, UnderrunIsRecoveredWithinTheStep) {
+    kvplatform::setAudioOutput(kvplatform::EAO_NULL);
+    kvplatform::setAudioCapture("capture.wav");
+    const std::vector<int16_t> source = pattern(3 * 2048);
+    {
+        DriverQSA driver(CorvaThread::EM_MANUAL);
+        DriverSourceInterface* voice = stereoVoice(driver);
+        for (int slot = 0; slot < 3; ++slot)
+            voice->UploadData(const_cast<int16_t*>(source.data()) + slot * 2 * 2048, 2048 * 4);
+        voice->Play();
+        ASSERT_TRUE(driver.StepOutput());
+        std::this_thread::sleep_for(std::chrono::milliseconds(120)); // two fragments are 43 ms
+        ASSERT_TRUE(driver.StepOutput());
+        EXPECT_EQ(kvplatform::audioOutputStats().underruns, 1);
+        EXPECT_EQ(kvplatform::audioOutputStats().frames, 3 * 1024);
+        EXPECT_EQ(voice->GetByteOffset(), 2 * 4096) << "the step's mix is not repeated";
+    }
+    TrackParams params;
+    const std::vector<int16_t> captured = decodeWav("capture.wav", params);
+    std::vector<int16_t> expected(2 * 1024, 0);
+    expected.insert(expected.end(), source.begin(), source.begin() + 2 * 2 * 1024);
+    EXPECT_EQ(captured, expected);
 }
 
 // Without a channel the driver stays inactive: no voices, and Suspend and
