@@ -278,6 +278,22 @@ TEST_F(MixerTest, FreeDisposableDataKeepsTheSafetyMargin) {
         EXPECT_EQ(v->GetByteOffset(), c.keptBytes) << c.request;
         m_mixer.DestroyDriverSource(v);
     }
+    // All within the margin: everything goes, and the next upload lands in
+    // the slot the mixer reads next, so the queue keeps its order.
+    DriverCallbackSourceInterface* v = voice(2, RATE);
+    upload(v, constant(2 * 100, 1000));
+    upload(v, constant(2 * 100, 2000));
+    int buffers = 0;
+    int bytes = 0;
+    v->FreeDisposableData(100000, buffers, bytes);
+    EXPECT_EQ(buffers, 2);
+    EXPECT_EQ(bytes, 800);
+    upload(v, constant(2 * 100, 3000));
+    upload(v, constant(2 * 100, 4000));
+    v->Play();
+    const std::vector<short> out = mix(200);
+    EXPECT_EQ(out[0], 3000);
+    EXPECT_EQ(out[200], 4000);
 }
 
 // More than two channels, or samples the mixer has no reader for, never
