@@ -82,6 +82,10 @@ EGLDisplay surfacelessDisplay();
 void resetRenderer();
 void resetBrowser();
 void resetPacing();
+// Audio output choice, capture path and statistics (asound.cpp).
+void resetAudio();
+void noteAudioFrames(long long frames);
+void noteAudioUnderrun();
 
 } // namespace detail
 } // namespace kvplatform

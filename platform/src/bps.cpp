@@ -208,6 +208,7 @@ void resetForTest() {
     detail::resetBrowser();
     detail::resetPacing();
     detail::resetWindowSystem();
+    detail::resetAudio();
 }
 
 } // namespace kvplatform

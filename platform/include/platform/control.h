@@ -45,6 +45,27 @@ void setBrowserLauncher(std::function<int(const std::vector<std::string>& argv)>
 // 40 ms for each read of the status object while playing.
 void setVideoClipLength(int stateReads);
 
+// The output behind snd_pcm_open_preferred (platform/asound.h).
+enum E_AUDIO_OUTPUT {
+    EAO_AUTO, // ALSA's "default" device when it opens, else the null sink
+    EAO_ALSA, // ALSA only; the open fails without a device
+    EAO_NULL  // the null sink, paced at real time
+};
+void setAudioOutput(E_AUDIO_OUTPUT output);
+// Non-empty: the null sink also writes what it plays to this WAV file
+// (16-bit PCM, the channel's rate and voices), complete once the channel
+// is drained or closed.
+void setAudioCapture(const std::string& wavPath);
+
+// What the channels opened so far did.
+struct SAudioOutputStats {
+    int opens = 0;           // channels opened
+    int alsaOpens = 0;       // of which through ALSA
+    long long frames = 0;    // frames taken by writes
+    int underruns = 0;
+};
+SAudioOutputStats audioOutputStats();
+
 // Clears queued events, requests, hooks and the settings above, so that each
 // test starts from a fresh platform.
 void resetForTest();
