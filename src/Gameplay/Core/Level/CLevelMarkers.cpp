@@ -1,5 +1,9 @@
 #include "Gameplay/Core/Level/CLevelMarkers.h"
 
+#include "Application/Data/RTSStream.h"
+
+#include <cstdint>
+
 namespace {
 
 template <typename T> T* findById(const std::vector<std::unique_ptr<T>>& list, int id) {
@@ -37,3 +41,23 @@ const CSpawnPointObject* CLevelMarkers::FindSpawnPoint(int id) const {
 CWayPointObject* CLevelMarkers::GetWayPoint(int id) const { return findById(m_wayPoints, id); }
 
 CCameraWayPointObject* CLevelMarkers::GetCameraWayPoint(int id) const { return findById(m_cameraWayPoints, id); }
+
+void CLevelMarkers::WriteWayPointRef(RTSStream& stream, const CWayPointObject* point) {
+    stream << int32_t(point ? point->m_id : 0);
+}
+
+void CLevelMarkers::WriteCameraWayPointRef(RTSStream& stream, const CCameraWayPointObject* point) {
+    stream << int32_t(point ? point->m_id : 0);
+}
+
+CWayPointObject* CLevelMarkers::ReadWayPointRef(RTSStream& stream) const {
+    int32_t id = 0;
+    stream >> id;
+    return GetWayPoint(id);
+}
+
+CCameraWayPointObject* CLevelMarkers::ReadCameraWayPointRef(RTSStream& stream) const {
+    int32_t id = 0;
+    stream >> id;
+    return GetCameraWayPoint(id);
+}

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+class RTSStream;
+
 // The level's markers in file order, found by id (the first of equal ids).
 class CLevelMarkers {
 public:
@@ -22,6 +24,13 @@ public:
     CCameraWayPointObject* GetCameraWayPoint(int id) const;
     // The id of the last spawn point flagged as the level start; 0 for none.
     int GetStartSpawnPointId() const { return m_startSpawnPointId; }
+
+    // Saved references to way points are their ids, 0 for none; a read id
+    // that no marker has (0 included, unless a marker has it) gives null.
+    static void WriteWayPointRef(RTSStream& stream, const CWayPointObject* point);
+    static void WriteCameraWayPointRef(RTSStream& stream, const CCameraWayPointObject* point);
+    CWayPointObject* ReadWayPointRef(RTSStream& stream) const;
+    CCameraWayPointObject* ReadCameraWayPointRef(RTSStream& stream) const;
 
     const std::vector<std::unique_ptr<CSpawnPointObject>>& GetSpawnPoints() const { return m_spawnPoints; }
     const std::vector<std::unique_ptr<CWayPointObject>>& GetWayPoints() const { return m_wayPoints; }
