@@ -1,5 +1,7 @@
-// Makes a sample level: its level file and the object library it needs,
-// through the writers the tests use.
+// Makes a sample level: its level file, its description, the level list
+// naming it and the object library it needs, through the writers the tests
+// use.
+#include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
 
 #include <cstdio>
@@ -15,7 +17,7 @@ const char* const USAGE =
     "  --side TILES        terrain side, a power of two (32)\n"
     "  --entities N        entities placed (500)\n"
     "  --unique-ids A,B,.. unit-template unique ids the entities cycle through (10000)\n"
-    "  --name N            level base name: writes N.lvc beside gol.bin (sample)\n";
+    "  --name N            level base name: writes N.lvc, N.info and levels.txt beside gol.bin (sample)\n";
 
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -75,7 +77,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const kvwriters::SampleLevel sample = kvwriters::BuildSampleLevel(int(side), int(entities), ids);
-    if (!writeFile(folder + "/" + name + ".lvc", sample.level) || !writeFile(folder + "/gol.bin", sample.library))
+    kvwriters::SLevelDescription description;
+    description.skirmish = description.multiplayer = description.unlocked = true;
+    const std::string list = name + "\n";
+    if (!writeFile(folder + "/" + name + ".lvc", sample.level) || !writeFile(folder + "/gol.bin", sample.library) ||
+        !writeFile(folder + "/" + name + ".info", kvwriters::WriteLevelDescription(description)) ||
+        !writeFile(folder + "/levels.txt", std::vector<unsigned char>(list.begin(), list.end())))
         return 1;
     return 0;
 }
