@@ -129,6 +129,13 @@ public:
     // plus SPAWN_FLAG_IMMEDIATE); then the counters are rebuilt.
     void SpawnPlayerStartupKit(int playerId, const quarn::core::vector2df& position, quarn::u32 flags);
 
+    // Runs the immediate spawn command of a template for the player at x and
+    // y (flags plus SPAWN_FLAG_IMMEDIATE); false when there is no commander
+    // or spawn command. The start-up kit and the level's extraction
+    // buildings spawn through it.
+    bool SpawnImmediately(int playerId, int typeId, const quarn::core::vector2df& position, bool noTarget,
+                          quarn::u32 flags);
+
     // Builds the terrain grid while the level's terrain is read; -1 (and no
     // terrain) for a grid that cannot be built. The arrays stay the caller's.
     int InitTerrain(short width, short height, int* tileFlags, float* cornerHeights, float* bounds);
@@ -226,10 +233,6 @@ public:
 
 private:
     void ResetMatchState();
-    // Runs the immediate spawn command of a template for the player; false
-    // when there is no commander or spawn command.
-    bool SpawnImmediately(int playerId, int typeId, const quarn::core::vector2df& position, bool noTarget,
-                          quarn::u32 flags);
     void ReenterCursorMode();
     void BuildProjectilePool();
     void DeleteProjectiles();

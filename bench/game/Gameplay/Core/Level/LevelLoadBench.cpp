@@ -1,0 +1,109 @@
+// Loading the sample level (a 32 x 32 terrain, 500 entities, markers and
+// objects) headless from its files, beside only reading those files.
+#include "Gameplay/Core/Components/CGameObjectManager.h"
+#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/Level/CLevelLoader.h"
+#include "support/GameDbSample.h"
+#include "support/sim/RecordingMatchHost.h"
+#include "support/sim/SimStatics.h"
+#include "writers/SampleLevel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SFiles {
+    std::string level, library, database;
+};
+
+std::string writeTemp(const std::vector<unsigned char>& bytes) {
+    char name[] = "/tmp/level-bench-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0)
+        return std::string();
+    FILE* f = fdopen(fd, "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return name;
+}
+
+const kvtest::GameDbSample& database() {
+    static const kvtest::GameDbSample s = kvtest::BuildGameDbSample(24);
+    return s;
+}
+
+const SFiles& files() {
+    static SFiles f;
+    if (f.level.empty()) {
+        const kvwriters::SampleLevel sample = kvwriters::BuildSampleLevel(32, 500, {10002, 10003, 10005});
+        f.level = writeTemp(sample.level);
+        f.library = writeTemp(sample.library);
+        f.database = writeTemp(std::vector<unsigned char>(database().database.begin(), database().database.end()));
+    }
+    return f;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fseek(f, 0, SEEK_END);
+        bytes.resize(size_t(std::ftell(f)));
+        std::fseek(f, 0, SEEK_SET);
+        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+            bytes.clear();
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+void BM_ReadLevelFiles(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::vector<uint8_t> level = readFile(files().level);
+        const std::vector<uint8_t> library = readFile(files().library);
+        const std::vector<uint8_t> db = readFile(files().database);
+        benchmark::DoNotOptimize(level.data());
+        benchmark::DoNotOptimize(library.data());
+        benchmark::DoNotOptimize(db.data());
+    }
+}
+BENCHMARK(BM_ReadLevelFiles)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadSampleLevel(benchmark::State& state) {
+    size_t entities = 0;
+    for (auto _ : state) {
+        ResetSimulationStatics();
+        const std::vector<uint8_t> level = readFile(files().level);
+        const std::vector<uint8_t> libraryFile = readFile(files().library);
+        const std::vector<uint8_t> db = readFile(files().database);
+        RecordingMatchHost host;
+        host.stringTable = database().strings;
+        Game* game = Game::CreateGame(&host);
+        game->Init();
+        game->AddPlayer(1, 1, 0);
+        game->AddPlayer(2, 2, 1);
+        CGameObjectManager library;
+        library.Load(libraryFile.data(), libraryFile.size());
+        {
+            CLevelLoader loader(*game, library, CLevelLoader::SOptions());
+            const int total =
+                loader.InitLoading("sample.lvc", level.data(), level.size(), db.data(), db.size(), false);
+            float step = 1.f;
+            while (loader.LoadStep(step, total) != 0) {
+            }
+            loader.FinishLoading();
+            entities = game->m_entityManager->GetEntityMap().size();
+        }
+        delete game;
+        Game::s_game = nullptr;
+    }
+    state.counters["entities"] = double(entities);
+}
+BENCHMARK(BM_LoadSampleLevel)->Unit(benchmark::kMicrosecond);
+
+} // namespace

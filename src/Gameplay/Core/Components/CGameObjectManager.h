@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Gameplay/Core/Components/CComponentTemplate.h"
+#include "Gameplay/Core/Components/CLevelObject.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class CMemoryStream;
+
+// The object library ("gol.bin") and the building of objects from it.
+//
+// File, big-endian: i16 magic 0x474F ("GO"), i16 version 2, i32 object
+// count N, N i32 absolute offsets of the object records (any order). An
+// object record: i32 object id, u16 component count C, a string name, C
+// pairs (i16 component type, i16 shared flag), then C component records in
+// pair order. A later object with the same id, or a later component of the
+// same type, replaces the earlier.
+//
+// The library is outside data: every offset, count and record is checked
+// against the file, and a file with any fault is refused whole (logged),
+// leaving the library empty. An unknown component type keeps no template
+// and reads nothing, as the format has it.
+class CGameObjectManager {
+public:
+    enum { MAGIC = 0x474F, VERSION = 2 };
+
+    struct SEntry {
+        bool shared = true;
+        std::unique_ptr<CComponentTemplate> componentTemplate;
+    };
+    // Component type -> entry, ascending.
+    typedef std::map<int, SEntry> TObjectData;
+
+    CGameObjectManager() = default;
+    CGameObjectManager(const CGameObjectManager&) = delete;
+    CGameObjectManager& operator=(const CGameObjectManager&) = delete;
+
+    // Replaces the library by the file's; false (logged, library empty) when
+    // the file is refused.
+    bool Load(const uint8_t* data, size_t size);
+    void Unload();
+
+    // A new object with every component from its library record. An id the
+    // library lacks gives an object without components and is recorded with
+    // no components.
+    std::unique_ptr<CLevelObject> CreateObjectFromLibrary(int objectId);
+    // As above, but each component that is not shared and reads a level
+    // record (base, mesh, custom node and the types with a run-time
+    // component) takes a private copy from the level stream, in ascending
+    // type. Null (logged) when the stream runs out.
+    std::unique_ptr<CLevelObject> CreateObject(int objectId, CMemoryStream* level);
+
+    // The library's template, null when the object has none of the type.
+    const CComponentTemplate* GetComponentTemplateFromObject(int objectId, int type) const;
+    // The object id of a name, -1 when none.
+    int FindObjectId(const std::string& name) const;
+    size_t GetObjectCount() const { return m_objects.size(); }
+
+    // Whether a per-instance component of the type has a record in the
+    // level file: only those the game object or a run-time component reads.
+    static bool ReadsLevelRecord(int type);
+
+private:
+    bool LoadObject(CMemoryStream& stream);
+
+    std::map<int, TObjectData> m_objects;
+    std::map<std::string, int> m_names;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+// The component type ids that fix the layout of a component record, in the
+// object library and in level files alike.
+enum E_COMPONENT_TYPE {
+    ECT_BASE = 0,
+    ECT_MESH = 1,
+    ECT_VISIBILITY = 2,
+    ECT_TRIGGER = 3,
+    ECT_WAYPOINT = 4,
+    ECT_CAMERA_WAYPOINT = 5,
+    ECT_ANIMATED = 6,
+    ECT_LIGHT = 7,
+    ECT_TERRAIN_COLLISION = 8,
+    ECT_ENTITY_PROPS = 9,
+    ECT_POOL = 10,
+    ECT_RUN_SCRIPT = 11,
+    ECT_ENTITY_LIST = 12,
+    ECT_CINEMATIC = 13,
+    ECT_LEVEL_INFO = 14,
+    ECT_CUSTOM_NODE = 15,
+    ECT_BUILTIN_BOX = 16,
+    ECT_BUILTIN_PLANE = 17,
+    ECT_BUILTIN_CYLINDER = 18,
+    ECT_BUILTIN_SKYBOX = 19,
+    ECT_BUILTIN_NAVMESH = 20,
+    ECT_BUILTIN_NAVMESH_AUTO = 21,
+    ECT_BUILTIN_TERRAIN = 22,
+    ECT_BUILTIN_EFFECT = 23,
+    ECT_BUILTIN_COLLISION_BOX = 24,
+    ECT_BUILTIN_COLLISION_PLANE = 25,
+    ECT_BUILTIN_COLORS = 26,
+    ECT_BUILTIN_WAYPOINT_BOX = 27,
+    ECT_BUILTIN_COVER = 28,
+    E_COMPONENT_TYPE_COUNT
+};

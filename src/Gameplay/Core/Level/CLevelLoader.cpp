@@ -1,0 +1,309 @@
+#include "Gameplay/Core/Level/CLevelLoader.h"
+
+// Phases of a load, one per LoadStep call, never run backwards:
+//   templates  -> up to 10 database records; after the last one the match
+//                 completes its database and the preload count sets the
+//                 progress step;
+//   preloads   -> up to 5 templates a script asked to preload, each for the
+//                 players of its race (none in the menu backdrop);
+//   objects    -> up to 10 level records; the call that meets the end
+//                 record also runs the script phase and answers 0.
+// The level file was read and checked whole by InitLoading: records only
+// fail here on what they name (an unknown unit template, a player not in
+// the match), which drops that one record with a log line.
+
+#include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Components/CGameObjectManager.h"
+#include "Gameplay/Core/Components/ComponentLayouts.h"
+#include "Gameplay/Core/Components/EComponentType.h"
+#include "Gameplay/Core/Database/CCommandTables.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/CTechTables.h"
+#include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/GamePlayer.h"
+
+#include <cstring>
+
+const int CLevelLoader::INTERFACE_OBJECTS[6] = {8011, 10002, 10004, 10006, 10006, 8009};
+const int CLevelLoader::MENU_MODELS[5] = {6017, 6018, 6019, 6020, 6022};
+
+namespace {
+
+// Visibility records name the devices an object is kept on; this system
+// draws through OpenGL ES 2, never the fixed-function path.
+const bool IS_OPENGL11 = false;
+enum { DEVICE_ONLY_GL11 = 1, DEVICE_NOT_GL11 = 2 };
+
+std::string levelFileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos)
+        base.erase(dot);
+    return base + ".lvc";
+}
+
+bool inCategory(const UnitProps& props, int category) {
+    if (!CCommandTables::sCategory.flag)
+        return false;
+    const int n = CCommandTables::sCategory[category];
+    return n >= 0 && n < 32 && ((props.categoryMask >> n) & 1u);
+}
+
+bool isUnitType(const UnitProps& props, int unitType) {
+    return CGameDatabase::Unit.flag && CGameDatabase::Unit[unitType] == props.typeId;
+}
+
+} // namespace
+
+CLevelLoader::CLevelLoader(Game& game, CGameObjectManager& library, const SOptions& options)
+    : m_game(game), m_library(library), m_options(options) {}
+
+short CLevelLoader::InitLoading(const std::string& path, const uint8_t* level, size_t levelSize,
+                                const uint8_t* database, size_t databaseSize, bool skipEntities) {
+    m_skipEntities = skipEntities;
+    m_game.Load();
+    int templates = 0;
+    if (m_database.Open(database, databaseSize))
+        templates = m_database.GetRecordsLeft();
+    m_templatesDone = templates == 0;
+
+    m_fileOpen = m_file.Read(path, level, levelSize, m_library, skipEntities);
+    const int objects = m_fileOpen ? m_file.GetDeclaredCount() : -1;
+    m_nextRecord = 0;
+    m_levelFileName = levelFileNameOf(path);
+    return short(objects + templates);
+}
+
+int CLevelLoader::LoadStep(float& progressStep, int total) {
+    if (!m_templatesDone) {
+        TemplatePhase(progressStep, total);
+        return 1;
+    }
+    if (m_loadProgress >= 0 && PreloadPhase())
+        return 1;
+    for (int i = 0; i < RECORDS_PER_STEP; ++i) {
+        if (!LoadNextObject()) {
+            // Script phase: with trigger scripts the level script stays
+            // out unless the level forced it (no level forces it yet).
+            m_wantsDefaultScript = !m_hasTriggerScripts;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+bool CLevelLoader::TemplatePhase(float& progressStep, int total) {
+    CGameDatabase* database = m_game.GetDatabase();
+    if (database && m_database.GetRecordsLeft() > 0 && !m_database.HasFailed())
+        m_database.ReadRecords(*database, TEMPLATES_PER_STEP);
+    if (m_database.GetRecordsLeft() > 0 && !m_database.HasFailed() && database)
+        return true;
+
+    m_templatesDone = true;
+    m_game.FinishLoadingTemplates(m_options.alternateAttackMove);
+    m_hasTriggerScripts = false;
+    int preloads = 0;
+    if (database) {
+        for (const UnitProps* props : database->GetTemplates())
+            preloads += props && props->preloadRequested;
+    }
+    if (preloads > 0)
+        progressStep = float(total + 10) * 10.0f / float(total + 2 * preloads);
+    return false;
+}
+
+bool CLevelLoader::PreloadPhase() {
+    const CGameDatabase* database = m_game.GetDatabase();
+    const int count = database ? database->GetTemplateCount() : 0;
+    for (int pass = 0; pass < PRELOADS_PER_STEP; ++pass) {
+        if (m_options.menuLevel)
+            m_loadProgress = count;
+        while (m_loadProgress < count && !database->GetTemplates()[size_t(m_loadProgress)]->preloadRequested)
+            ++m_loadProgress;
+        if (m_loadProgress >= count) {
+            m_loadProgress = -1;
+            return false;
+        }
+        const UnitProps& props = *database->GetTemplates()[size_t(m_loadProgress)];
+        for (const GamePlayer* player : m_game.m_players) {
+            if ((player->race & ~CTechTables::RACE_MARK) == props.race)
+                m_preloads.push_back({props.typeId, player->id});
+        }
+        ++m_loadProgress;
+    }
+    return true;
+}
+
+int CLevelLoader::LoadNextObject() {
+    if (!m_fileOpen || m_nextRecord >= m_file.GetRecords().size())
+        return 0;
+    SLevelRecord& record = m_file.GetRecords()[m_nextRecord++];
+    switch (record.kind) {
+    case SLevelRecord::OBJECT:
+        ApplyObject(record);
+        break;
+    case SLevelRecord::SKY_BOX:
+        m_skyBoxScene = record.skyBoxScene;
+        m_skyBoxNode = record.skyBoxNode;
+        break;
+    case SLevelRecord::SPAWN_POINT:
+        m_markers.AddSpawnPoint(std::move(record.spawnPoint));
+        break;
+    case SLevelRecord::WAY_POINT:
+        m_markers.AddWayPoint(std::move(record.wayPoint));
+        break;
+    case SLevelRecord::CAMERA_WAY_POINT:
+        m_markers.AddCameraWayPoint(std::move(record.cameraWayPoint));
+        break;
+    case SLevelRecord::TERRAIN:
+        ApplyTerrain(record);
+        break;
+    case SLevelRecord::ENTITY:
+        ApplyEntity(record);
+        break;
+    case SLevelRecord::IGNORED_SPAWN_POINT:
+        break;
+    }
+    return 1;
+}
+
+void CLevelLoader::ApplyObject(SLevelRecord& record) {
+    std::unique_ptr<CLevelObject> object = std::move(record.object);
+    object->SetRecordType(record.type);
+    bool visibilityCheck = true;
+    if (record.type == ELR_ANIMATED_OBJECT || record.type == ELR_STATIC_OBJECT) {
+        // The visibility record is used once here and dropped.
+        if (const CComponentTemplate* visibility = object->GetComponent(ECT_VISIBILITY)) {
+            const int device = visibility->GetInt(ComponentField::VISIBILITY_DEVICE);
+            const bool dropped = (device == DEVICE_ONLY_GL11 && !IS_OPENGL11) || (device == DEVICE_NOT_GL11 && IS_OPENGL11);
+            visibilityCheck = !visibility->GetBool(ComponentField::VISIBILITY_EXEMPT);
+            object->RemoveComponent(ECT_VISIBILITY);
+            if (dropped)
+                return;
+        }
+        visibilityCheck = visibilityCheck && object->GetComponent(ECT_ANIMATED) != nullptr;
+    } else if (record.type == ELR_TRIGGER_OBJECT) {
+        visibilityCheck = false;
+        // A trigger's callbacks come from its script chunk: one without a
+        // chunk has none.
+        const CComponentTemplate* trigger = object->GetComponent(ECT_TRIGGER);
+        if (trigger && !trigger->GetString(ComponentField::TRIGGER_SCRIPT).empty())
+            m_hasTriggerScripts = true;
+    } else {
+        visibilityCheck = IS_OPENGL11;
+    }
+    m_objects.push_back({std::move(object), visibilityCheck});
+}
+
+void CLevelLoader::ApplyTerrain(SLevelRecord& record) {
+    using namespace ComponentField;
+    const CComponentTemplate& header = *record.terrainHeader;
+    const int sizes[4] = {header.GetInt(TERRAIN_WIDTH), header.GetInt(TERRAIN_HEIGHT),
+                          header.GetInt(TERRAIN_PLAY_WIDTH), header.GetInt(TERRAIN_PLAY_HEIGHT)};
+    std::memcpy(m_terrainSizes, sizes, sizeof(sizes));
+    // A tile is 200 units: half the playable sides either way of the origin.
+    const float halfW = float(sizes[2]) * 100.f;
+    const float halfH = float(sizes[3]) * 100.f;
+    const float bounds[4] = {-halfW, -halfH, halfW, halfH};
+    std::memcpy(m_worldBounds, bounds, sizeof(bounds));
+
+    m_terrain = std::move(record.terrain);
+    std::vector<int> flags = m_terrain->GetTileFlags();
+    std::vector<float> heights = m_terrain->GetCornerHeights();
+    float gridBounds[6];
+    std::memcpy(gridBounds, m_terrain->GetBounds(), sizeof(gridBounds));
+    if (m_game.InitTerrain(short(m_terrain->GetWidth()), short(m_terrain->GetHeight()), flags.data(), heights.data(),
+                           gridBounds) != 0)
+        CGameLog::error("Level terrain of %d x %d tiles could not be built", m_terrain->GetWidth(),
+                        m_terrain->GetHeight());
+    CreateInterfaceObjects();
+}
+
+void CLevelLoader::CreateInterfaceObjects() {
+    if (m_options.menuLevel) {
+        for (int id : MENU_MODELS)
+            m_interfaceObjects.push_back(m_library.CreateObjectFromLibrary(id));
+        return;
+    }
+    for (int id : INTERFACE_OBJECTS)
+        m_interfaceObjects.push_back(m_library.CreateObjectFromLibrary(id));
+}
+
+void CLevelLoader::ApplyEntity(const SLevelRecord& record) {
+    using namespace ComponentField;
+    CGameDatabase* database = m_game.GetDatabase();
+    const UnitProps* props = database ? database->FindTeplateByUniqId(record.uniqueId) : nullptr;
+    const int id = record.base->GetInt(BASE_ID);
+    if (!props) {
+        CGameLog::error("Level entity %d names no unit template (unique id %d); not placed", id, record.uniqueId);
+        return;
+    }
+    const quarn::core::vector3df position(record.base->GetFloat(BASE_POSITION), record.base->GetFloat(BASE_POSITION + 1),
+                                          record.base->GetFloat(BASE_POSITION + 2));
+    int playerId = record.playerId;
+    const bool resource = inCategory(*props, CATEGORY_RESOURCE);
+    const bool energy = inCategory(*props, CATEGORY_ENERGY_RESOURCE);
+    if (resource || energy || inCategory(*props, CATEGORY_OBJECTIVE) || inCategory(*props, CATEGORY_ATTACKABLE_PROPS)) {
+        // A source placed for a player turns neutral and brings the
+        // player's extraction building on it.
+        const GamePlayer* owner = m_game.GetPlayerById(playerId, true);
+        const int race = owner ? owner->race & ~CTechTables::RACE_MARK : 0;
+        if (energy && playerId != 0 && CGameDatabase::Unit.flag) {
+            quarn::core::vector2df at(position.X, position.Y);
+            if (isUnitType(*props, UNIT_ENERGY_NEXUS_0))
+                at += quarn::core::vector2df(200.f, 200.f);
+            else if (isUnitType(*props, UNIT_ENERGY_NEXUS_90))
+                at.X += 200.f;
+            else if (isUnitType(*props, UNIT_ENERGY_NEXUS_270))
+                at.Y += 200.f;
+            if (const UnitProps* tokamak = database->GetTemplateEquivalent(CGameDatabase::Unit[UNIT_TOKAMAK], race))
+                m_game.SpawnImmediately(playerId, tokamak->typeId, at, false, EXTRACTION_SPAWN_FLAGS);
+            playerId = 0;
+        }
+        if (resource && playerId != 0 && CGameDatabase::Unit.flag) {
+            if (const UnitProps* gathering = database->GetTemplateEquivalent(CGameDatabase::Unit[UNIT_GATHERING], race))
+                m_game.SpawnImmediately(playerId, gathering->typeId, quarn::core::vector2df(position.X, position.Y),
+                                        false, EXTRACTION_SPAWN_FLAGS);
+            playerId = 0;
+        }
+    } else {
+        GamePlayer* owner = m_game.GetPlayerById(playerId, true);
+        if (!owner) {
+            CGameLog::error("Level entity %d belongs to player %d, who is not in the match; not placed", id, playerId);
+            return;
+        }
+        const int race = owner->race & ~CTechTables::RACE_MARK;
+        if (race != 0) {
+            if (const UnitProps* equivalent = database->GetTemplateEquivalent(props->typeId, race))
+                props = equivalent;
+        } else if (props->race > 0) {
+            CGameLog::log(">>>> Set player %d as race %d", playerId, props->race);
+            owner->race = props->race;
+        }
+    }
+    EntityManager* entities = m_game.m_entityManager;
+    if (!entities)
+        return;
+    if (id != 0 && entities->GetEntityMap().count(id)) {
+        CGameLog::error("Level entity %d placed twice; the later one is dropped", id);
+        return;
+    }
+    SEntitySpawn spawn;
+    spawn.kinds = Entity::KindsOfTemplate(*props);
+    spawn.ownerId = playerId;
+    spawn.position = position;
+    spawn.health = record.health;
+    spawn.props = props;
+    entities->CreateEntity(id, spawn);
+}
+
+void CLevelLoader::FinishLoading() {
+    m_file.Clear();
+    m_fileOpen = false;
+    if (m_game.m_entityManager)
+        m_game.m_entityManager->AttachAllMinerals();
+}

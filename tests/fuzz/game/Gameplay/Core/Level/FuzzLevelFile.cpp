@@ -1,0 +1,65 @@
+// A level file of arbitrary contents loaded into a match with the sample
+// database and the sample level's object library: reading, every load
+// step and the records' effects on the match.
+#include "Gameplay/Core/Components/CGameObjectManager.h"
+#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/Level/CLevelLoader.h"
+#include "support/GameDbSample.h"
+#include "support/sim/RecordingMatchHost.h"
+#include "support/sim/SimStatics.h"
+#include "writers/SampleLevel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const kvtest::GameDbSample& database() {
+    static const kvtest::GameDbSample s = kvtest::BuildGameDbSample(12);
+    return s;
+}
+
+const kvwriters::SampleLevel& sampleLevel() {
+    static const kvwriters::SampleLevel s = kvwriters::BuildSampleLevel(16, 12, {10002, 10003, 10005});
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (const char* folder = std::getenv("KV_LEVEL_SEED")) {
+        if (FILE* f = std::fopen((std::string(folder) + "/sample.lvc").c_str(), "wb")) {
+            std::fwrite(sampleLevel().level.data(), 1, sampleLevel().level.size(), f);
+            std::fclose(f);
+        }
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ResetSimulationStatics();
+    {
+        RecordingMatchHost host;
+        host.stringTable = database().strings;
+        Game* game = Game::CreateGame(&host);
+        game->Init();
+        game->AddPlayer(1, 1, 0);
+        game->AddPlayer(2, 2, 1);
+        CGameObjectManager library;
+        library.Load(sampleLevel().library.data(), sampleLevel().library.size());
+        CLevelLoader loader(*game, library, CLevelLoader::SOptions());
+        const int total = loader.InitLoading("fuzz.lvc", data, size, database().database.data(),
+                                             database().database.size(), size > 8 && (data[8] & 1));
+        float step = 1.f;
+        for (int calls = 0; loader.LoadStep(step, total) != 0 && calls < 100000; ++calls) {
+        }
+        loader.FinishLoading();
+        delete game;
+        Game::s_game = nullptr;
+    }
+    ResetSimulationStatics();
+    return 0;
+}

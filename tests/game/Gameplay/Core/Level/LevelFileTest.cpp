@@ -1,0 +1,108 @@
+#include "LevelFixture.h"
+
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/Level/CTerrainMesh.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
+#include "Quarn/Io/CMemoryStream.h"
+#include "support/CGameLogCapture.h"
+#include "writers/LevelFileWriter.h"
+#include "writers/SampleLevel.h"
+
+using kvwriters::ByteWriter;
+using kvwriters::LevelFileWriter;
+using kvwriters::STerrainBlock;
+
+namespace {
+
+CTerrainMesh readBlock(const STerrainBlock& block, bool* read = nullptr) {
+    ByteWriter w;
+    LevelFileWriter::terrainBlock(w, block);
+    CMemoryStream stream(w.bytes.data(), unsigned(w.size()), false);
+    CTerrainMesh mesh;
+    const bool ok = mesh.Read(stream, block.tilesX, block.tilesY, 200.f);
+    if (read)
+        *read = ok && stream.GetRemaining() == 0;
+    return mesh;
+}
+
+} // namespace
+
+TEST(TerrainMesh, CornersBelowTheOpenTilesFloorAreRaised) {
+    STerrainBlock block;
+    block.width = block.height = block.tilesX = block.tilesY = 2;
+    // Corners row by row (3 x 3); tile (1, 1) is blocked.
+    block.heights = {0, 5, 9, 4, 6, 9, -50, 1, 9};
+    block.flags = {0, 0, 0, 1};
+    bool read = false;
+    const CTerrainMesh mesh = readBlock(block, &read);
+    ASSERT_TRUE(read);
+    // Open tops: 6, 9, 6 -> floor 6.
+    const std::vector<float> expected = {6, 6, 9, 6, 6, 9, 6, 6, 9};
+    EXPECT_EQ(expected, mesh.GetCornerHeights());
+    EXPECT_EQ(1, mesh.GetTileFlags()[3]);
+    EXPECT_FLOAT_EQ(-200.f, mesh.GetBounds()[0]);
+    EXPECT_FLOAT_EQ(200.f, mesh.GetBounds()[4]);
+
+    // Every tile blocked: everything rises to the floor's start.
+    block.flags = {1, 1, 1, 1};
+    const CTerrainMesh blocked = readBlock(block);
+    for (float h : blocked.GetCornerHeights())
+        EXPECT_FLOAT_EQ(9999999.f, h);
+}
+
+TEST(TerrainMesh, ZRangeIsTheLastMeshPresent) {
+    STerrainBlock block;
+    block.mesh1Vertices = 3; // z 10, 11, 12
+    block.vertexZ = 10.f;
+    EXPECT_FLOAT_EQ(10.f, readBlock(block).GetBounds()[2]);
+    EXPECT_FLOAT_EQ(12.f, readBlock(block).GetBounds()[5]);
+    block.mesh2Vertices = 2; // z 10, 9
+    const CTerrainMesh both = readBlock(block);
+    EXPECT_FLOAT_EQ(9.f, both.GetBounds()[2]);
+    EXPECT_FLOAT_EQ(10.f, both.GetBounds()[5]);
+    EXPECT_EQ(2, both.GetMesh2VertexCount());
+}
+
+// Damaged level files are refused whole, logged, and leave a level without
+// objects: no terrain, no entities, no markers.
+TEST_F(LevelFixture, DamagedLevelFilesLeaveNothingHalfLoaded) {
+    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 20, {10002});
+    useLibrary(level.library);
+    const std::vector<unsigned char>& good = level.level;
+    struct SCase {
+        const char* name;
+        std::vector<unsigned char> file;
+        const char* log;
+    };
+    std::vector<SCase> cases;
+    std::vector<unsigned char> magic = good;
+    magic[1] = 'X';
+    cases.push_back({"wrong magic", magic, "is not a level file"});
+    std::vector<unsigned char> version = good;
+    version[3] = 3;
+    cases.push_back({"wrong version", version, "version = 3, expected version = 2"});
+    cases.push_back({"no end record", std::vector<unsigned char>(good.begin(), good.end() - 4), "before its end record"});
+    cases.push_back({"cut inside a record", std::vector<unsigned char>(good.begin(), good.end() - 30), "runs past the end"});
+    // The terrain's grid width (after the record's 4 + 41 + 22 + 7 header
+    // bytes and the block's skipped word) made huge.
+    std::vector<unsigned char> grid = good;
+    grid[8 + 4 + 41 + 22 + 7 + 2] = 0x7F;
+    cases.push_back({"terrain larger than the file", grid, "Terrain block refused"});
+    cases.push_back({"empty file", {}, "is not a level file"});
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGameLogCapture log;
+        const int total = start(c.file);
+        runSteps(total);
+        const bool logged = log.contains(c.log, quarn::ELL_ERROR);
+        EXPECT_TRUE(logged);
+        // The refused file counts -1 beside the database's records.
+        EXPECT_EQ(sample->records - 1, total);
+        EXPECT_EQ(nullptr, game->m_terrain);
+        EXPECT_TRUE(game->m_entityManager->GetEntityMap().empty());
+        EXPECT_TRUE(loader->GetMarkers().GetSpawnPoints().empty());
+        EXPECT_TRUE(loader->GetObjects().empty());
+        EXPECT_EQ(nullptr, loader->GetTerrainMesh());
+    }
+}

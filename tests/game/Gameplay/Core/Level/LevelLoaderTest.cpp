@@ -1,0 +1,159 @@
+#include "LevelFixture.h"
+
+#include "Gameplay/Core/Components/ComponentLayouts.h"
+#include "Gameplay/Core/Components/EComponentType.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
+#include "support/CGameLogCapture.h"
+#include "support/GameDbWriter.h"
+#include "writers/LevelFileWriter.h"
+#include "writers/ObjectLibraryWriter.h"
+#include "writers/SampleLevel.h"
+
+using kvwriters::LevelFileWriter;
+using kvwriters::SBaseRecord;
+
+namespace {
+
+// A database of n buff records: enough for the template phase's slicing.
+std::vector<uint8_t> buffDatabase(int n) {
+    kvtest::GameDbWriter w;
+    for (int i = 0; i < n; ++i)
+        w.buff(kvtest::gdb::NamedWords());
+    return w.build();
+}
+
+std::vector<unsigned char> emptyLevel(int wayPoints) {
+    LevelFileWriter w(wayPoints);
+    for (int i = 0; i < wayPoints; ++i)
+        w.wayPoint(i + 1, 0, 0, 0, i + 2, false, 0);
+    w.end();
+    return w.build();
+}
+
+} // namespace
+
+// The sample level written by the tool's code, loaded headless.
+TEST_F(LevelFixture, SampleLevelLoadsTerrainEntitiesAndMarkers) {
+    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(32, 500, {10002, 10003, 10005});
+    useLibrary(level.library);
+    const int total = start(level.level);
+    EXPECT_EQ(510 + sample->records, total);
+    runSteps(total);
+
+    // Terrain: 32 x 32 tiles, the blocked ring, heights of 10.
+    ASSERT_NE(nullptr, game->m_terrain);
+    EXPECT_EQ(32, game->m_terrain->GetWidth());
+    EXPECT_EQ(32, game->m_terrain->GetHeight());
+    EXPECT_FLOAT_EQ(-3200.f, game->m_terrain->GetBounds()[0]);
+    EXPECT_FLOAT_EQ(3200.f, game->m_terrain->GetBounds()[4]);
+    EXPECT_FLOAT_EQ(-3000.f, loader->GetWorldBounds()[0]);
+    EXPECT_EQ(30, loader->GetTerrainSizes()[3]);
+    ASSERT_NE(nullptr, loader->GetTerrainMesh());
+    EXPECT_EQ(32 * 32, int(loader->GetTerrainMesh()->GetTiles().size()));
+
+    // Entities keep their ids; player 2 (race 2) gets template 3's race-2
+    // equivalent, template 4. (The sample's templates of category 0 are
+    // left out: its database names no resource categories, which then
+    // read as category 0.)
+    const EntityManager& entities = *game->m_entityManager;
+    EXPECT_EQ(500u, entities.GetEntityMap().size());
+    const Entity* first = entities.GetEntityMap().at(1000).get();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(1, first->m_playerId);
+    EXPECT_EQ(10002, first->m_props->uniqueId);
+    EXPECT_FLOAT_EQ(-2800.f, first->m_position.X);
+    const Entity* second = entities.GetEntityMap().at(1001).get();
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(2, second->m_playerId);
+    EXPECT_EQ(4, second->m_props->typeId);
+
+    // Markers, objects, sky box and the interface's objects.
+    const CLevelMarkers& markers = loader->GetMarkers();
+    EXPECT_EQ(2u, markers.GetSpawnPoints().size());
+    EXPECT_EQ(11, markers.GetStartSpawnPointId());
+    EXPECT_FLOAT_EQ(90.f, markers.FindSpawnPoint(11)->GetRotation(2));
+    ASSERT_NE(nullptr, markers.GetWayPoint(21));
+    EXPECT_EQ(22, markers.GetWayPoint(21)->m_next);
+    EXPECT_EQ(nullptr, markers.GetWayPoint(markers.GetWayPoint(22)->m_next));
+    ASSERT_NE(nullptr, markers.GetCameraWayPoint(32));
+    EXPECT_EQ(31, markers.GetCameraWayPoint(32)->m_target);
+    EXPECT_EQ("intro", markers.GetCameraWayPoint(31)->m_name);
+    EXPECT_EQ("sky.bdae", loader->GetSkyBoxScene());
+    EXPECT_EQ(77, loader->GetSkyBoxNode());
+    ASSERT_EQ(2u, loader->GetObjects().size());
+    EXPECT_EQ(41, loader->GetObjects()[0].object->GetObjectId());
+    const CLevelObject& flag = *loader->GetObjects()[1].object;
+    EXPECT_EQ(8001, flag.GetRecordType());
+    EXPECT_EQ("wave", flag.GetComponent(ECT_ANIMATED)->GetString(1));
+    // Animated: checked for visibility; static without animation: not.
+    EXPECT_TRUE(loader->GetObjects()[1].visibilityCheck);
+    EXPECT_FALSE(loader->GetObjects()[0].visibilityCheck);
+    EXPECT_EQ(6u, loader->GetInterfaceObjects().size());
+    EXPECT_EQ("sample.lvc", loader->GetLevelFileName());
+}
+
+TEST_F(LevelFixture, StepsAreSlicedByPhase) {
+    struct SCase {
+        int templates;
+        int records;
+        int calls; // LoadStep calls until it answers 0
+    } cases[] = {
+        // 25 records take three calls (10, 10, 5), then one for the level.
+        {25, 0, 4},
+        {10, 0, 2},
+        // Exactly ten records: the tenth's call answers 1, the next reads
+        // the end record.
+        {0, 10, 2},
+        {0, 9, 1},
+        {0, 0, 1},
+        {0, 21, 3},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.templates << " templates, " << c.records << " records");
+        const std::vector<uint8_t> database = buffDatabase(c.templates);
+        const int total = start(emptyLevel(c.records), &database);
+        EXPECT_EQ(c.templates + c.records, total);
+        EXPECT_EQ(c.calls, runSteps(total));
+        EXPECT_EQ(size_t(c.records), loader->GetMarkers().GetWayPoints().size());
+    }
+}
+
+// Runs a load of an empty level in which templates 1 to 7 ask to be
+// preloaded once the database is in, as the init scripts would mark them.
+TEST_F(LevelFixture, PreloadsGoToThePlayersOfTheTemplatesRace) {
+    const int total = start(emptyLevel(0), nullptr, false, {false, false});
+    float step = 1.f;
+    const int templateCalls = (sample->records + 9) / 10;
+    for (int call = 1; loader->LoadStep(step, total) != 0; ++call) {
+        if (call == templateCalls)
+            for (int t = 1; t <= 7; ++t)
+                game->GetDatabase()->FindTemplate(t)->preloadRequested = true;
+    }
+    // Templates 1..7 have races 2, 3, 1, 2, 3, 1, 2; players 1 and 2 have
+    // races 1 and 2.
+    const std::vector<CLevelLoader::SPreload>& preloads = loader->GetPreloads();
+    ASSERT_EQ(5u, preloads.size());
+    EXPECT_EQ(1, preloads[0].typeId);
+    EXPECT_EQ(2, preloads[0].playerId);
+    EXPECT_EQ(3, preloads[1].typeId);
+    EXPECT_EQ(1, preloads[1].playerId);
+}
+
+TEST_F(LevelFixture, MenuLevelPreloadsNothing) {
+    const int total = start(emptyLevel(0), nullptr, false, {true, false});
+    float step = 1.f;
+    const int templateCalls = (sample->records + 9) / 10;
+    int calls = 1;
+    for (; loader->LoadStep(step, total) != 0; ++calls) {
+        if (calls == templateCalls)
+            for (int t = 1; t <= 7; ++t)
+                game->GetDatabase()->FindTemplate(t)->preloadRequested = true;
+    }
+    EXPECT_TRUE(loader->GetPreloads().empty());
+    // The preload phase ends in its first pass: the next call is the level's.
+    EXPECT_EQ(templateCalls + 1, calls);
+}

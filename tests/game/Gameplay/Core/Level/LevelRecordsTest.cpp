@@ -1,0 +1,236 @@
+#include "LevelFixture.h"
+
+#include <cmath>
+
+#include "Gameplay/Core/Components/EComponentType.h"
+#include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/GamePlayer.h"
+#include "support/CGameLogCapture.h"
+#include "support/GameDbWriter.h"
+#include "support/GlobalStringTableWriter.h"
+#include "support/sim/NamedCommand.h"
+#include "support/sim/RecordingCommander.h"
+#include "writers/LevelFileWriter.h"
+#include "writers/ObjectLibraryWriter.h"
+
+using kvwriters::ByteWriter;
+using kvwriters::ComponentRecordWriter;
+using kvwriters::LevelFileWriter;
+using kvwriters::ObjectLibraryWriter;
+using kvwriters::SBaseRecord;
+
+namespace {
+
+SBaseRecord at(int id, float x, float y) {
+    SBaseRecord base;
+    base.id = id, base.position[0] = x, base.position[1] = y;
+    return base;
+}
+
+// The names a level's placement rules look for: two resource categories
+// and the unit types of the extraction buildings and energy sources.
+struct SNamedDatabase {
+    std::vector<uint8_t> database;
+    std::vector<unsigned char> strings;
+};
+
+SNamedDatabase namedDatabase() {
+    kvtest::GlobalStringTableWriter strings;
+    kvtest::GameDbWriter w;
+    uint32_t next = 100;
+    auto name = [&](const char* text) {
+        strings.add(next, text);
+        return next++;
+    };
+    kvtest::gdb::Category resource, energy;
+    resource.name = name("Resource"), resource.number = 1;
+    energy.name = name("EnergyResource"), energy.number = 2;
+    w.category(resource).category(energy);
+    // Race columns: one record more than the races.
+    for (int r = 0; r < 3; ++r)
+        w.race(kvtest::gdb::NamedWords());
+    struct SUnit {
+        const char* typeName;
+        int race;
+        uint32_t mask;
+    } units[] = {
+        {"Tokamak", 1, 0}, {"Gathering", 1, 0}, {"EnergyNexus90", 0, 1u << 2},
+        {"MineralField", 0, 1u << 1}, {"Marine", 1, 1u << 5}, {"Raider", 2, 1u << 5},
+    };
+    for (int i = 0; i < int(sizeof(units) / sizeof(units[0])); ++i) {
+        kvtest::gdb::Unit u;
+        u.typeName = name(units[i].typeName), u.name = name("name"), u.typeId = i, u.race = units[i].race;
+        u.hitPoints = 100, u.uniqueId = 700 + i, u.categoryMask = units[i].mask;
+        w.unit(u);
+    }
+    // Marine's race-2 equivalent is Raider.
+    w.changeRace(4, 5);
+    return {w.build(), strings.build()};
+}
+
+// 8015: base and visibility per instance. 8001: the same with a shared
+// animation. 8002: a trigger per instance.
+std::vector<unsigned char> objectLibrary() {
+    ByteWriter base, visibility, animated, trigger;
+    ComponentRecordWriter::base(base, {});
+    ComponentRecordWriter::visibility(visibility, false, 0, 0);
+    ComponentRecordWriter::animated(animated, "a.anim", "idle", 1.f, true);
+    ComponentRecordWriter::trigger(trigger, {});
+    ObjectLibraryWriter w;
+    w.add({8015, "rock", {{ECT_BASE, false, base.bytes}, {ECT_VISIBILITY, false, visibility.bytes}}});
+    w.add({8001, "flag",
+           {{ECT_BASE, false, base.bytes}, {ECT_VISIBILITY, false, visibility.bytes}, {ECT_ANIMATED, true, animated.bytes}}});
+    w.add({8002, "trigger", {{ECT_BASE, false, base.bytes}, {ECT_TRIGGER, false, trigger.bytes}}});
+    return w.build();
+}
+
+void placeObject(LevelFileWriter& level, int type, int id, bool exempt, int device) {
+    ByteWriter data;
+    ComponentRecordWriter::base(data, at(id, 0, 0));
+    ComponentRecordWriter::visibility(data, exempt, device, 0);
+    level.object(type, data.bytes);
+}
+
+} // namespace
+
+TEST_F(LevelFixture, RecordKindsAndTheirOrder) {
+    LevelFileWriter level;
+    // Entity records under types that are not marker or object types.
+    level.entity(8003, at(501, 0, 0), 100.f, 1, 10002);
+    level.entity(8019, at(502, 0, 0), 50.f, 2, 10002);
+    // The ignored spawn point's bytes are read and nothing is made.
+    level.spawnPoint(at(60, 0, 0), true, 8021);
+    level.spawnPoint(at(61, 0, 0), true);
+    level.spawnPoint(at(62, 0, 0), false);
+    level.spawnPoint(at(63, 0, 0), true);
+    level.cameraWayPoint(7, 0, 0, 0, 0, -1, "first", 1, 0);
+    level.cameraWayPoint(7, 0, 0, 0, 0, -1, "second", 1, 0);
+    level.end();
+    const int total = start(level.build());
+    runSteps(total);
+    EXPECT_EQ(2u, game->m_entityManager->GetEntityMap().size());
+    const Entity* half = game->m_entityManager->GetEntityMap().at(502).get();
+    ASSERT_NE(nullptr, half);
+    EXPECT_FLOAT_EQ(std::ceil(half->m_maxHealth * 0.5f), half->m_health);
+    EXPECT_EQ(3u, loader->GetMarkers().GetSpawnPoints().size());
+    // The later start point wins.
+    EXPECT_EQ(63, loader->GetMarkers().GetStartSpawnPointId());
+    // Equal ids: the first in the file is found.
+    EXPECT_EQ("first", loader->GetMarkers().GetCameraWayPoint(7)->m_name);
+}
+
+TEST_F(LevelFixture, SkippedEntitiesAreReadPastExactly) {
+    LevelFileWriter level;
+    for (int i = 0; i < 3; ++i)
+        level.entity(9000, at(500 + i, 0, 0), 100.f, 1, 10002);
+    level.wayPoint(5, 1, 2, 3, 0, true, 2);
+    level.end();
+    const int total = start(level.build(), nullptr, true);
+    runSteps(total);
+    EXPECT_TRUE(game->m_entityManager->GetEntityMap().empty());
+    ASSERT_NE(nullptr, loader->GetMarkers().GetWayPoint(5));
+    EXPECT_EQ(2, loader->GetMarkers().GetWayPoint(5)->m_team);
+}
+
+TEST_F(LevelFixture, VisibilityRecordsDecideWhatIsKept) {
+    useLibrary(objectLibrary());
+    LevelFileWriter level;
+    struct SCase {
+        int type;
+        bool exempt;
+        int device;
+        bool kept;
+        bool visibilityCheck;
+    } cases[] = {
+        {8015, false, 0, true, false}, // no animation: never checked
+        {8015, false, 1, false, false}, // kept only on the fixed-function path
+        {8015, false, 2, true, false},
+        {8015, false, 7, true, false},
+        {8001, false, 0, true, true},
+        {8001, true, 0, true, false},
+    };
+    int id = 100;
+    for (const SCase& c : cases)
+        placeObject(level, c.type, id++, c.exempt, c.device);
+    level.end();
+    runSteps(start(level.build()));
+    const std::vector<CLevelLoader::SPlacedObject>& objects = loader->GetObjects();
+    size_t next = 0;
+    id = 100;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(id);
+        const int expectedId = id++;
+        if (!c.kept)
+            continue;
+        ASSERT_LT(next, objects.size());
+        EXPECT_EQ(expectedId, objects[next].object->GetObjectId());
+        EXPECT_EQ(c.visibilityCheck, objects[next].visibilityCheck);
+        // The visibility record is used once and dropped.
+        EXPECT_EQ(nullptr, objects[next].object->GetComponent(ECT_VISIBILITY));
+        ++next;
+    }
+    EXPECT_EQ(next, objects.size());
+}
+
+TEST_F(LevelFixture, TriggersWithScriptsKeepTheDefaultScriptOut) {
+    useLibrary(objectLibrary());
+    for (const char* script : {"", "chunk"}) {
+        LevelFileWriter level;
+        ByteWriter data;
+        ComponentRecordWriter::base(data, at(9, 0, 0));
+        kvwriters::STriggerRecord trigger;
+        trigger.script = script;
+        ComponentRecordWriter::trigger(data, trigger);
+        level.object(8002, data.bytes);
+        level.end();
+        runSteps(start(level.build()));
+        EXPECT_EQ(*script != 0, loader->HasTriggerScripts()) << script;
+        EXPECT_EQ(*script == 0, loader->WantsDefaultLevelScript()) << script;
+    }
+}
+
+// Sources placed for a player turn neutral and bring the player's
+// extraction building through an immediate spawn; other entities take
+// their owner's race.
+TEST_F(LevelFixture, ResourcesForPlayersSpawnTheirExtractionBuildings) {
+    const SNamedDatabase named = namedDatabase();
+    host.stringTable = named.strings;
+    game->AddPlayer(3, 0, 2);
+    LevelFileWriter level;
+    level.entity(9000, at(600, 1000.f, 500.f), 100.f, 2, 702); // EnergyNexus90
+    level.entity(9000, at(601, 0.f, 0.f), 100.f, 0, 703);      // MineralField, neutral
+    level.entity(9000, at(602, 400.f, 0.f), 100.f, 1, 703);    // MineralField for player 1
+    level.entity(9000, at(603, 0.f, 0.f), 100.f, 2, 704);      // Marine for race 2: Raider
+    level.entity(9000, at(604, 0.f, 0.f), 100.f, 3, 705);      // Raider for a player of race 0
+    level.entity(9000, at(605, 0.f, 0.f), 100.f, 1, 999);      // unknown template
+    level.entity(9000, at(606, 0.f, 0.f), 100.f, 8, 704);      // player not in the match
+    level.end();
+    CGameLogCapture log;
+    runSteps(start(level.build(), &named.database));
+    const bool unknownTemplateLogged = log.contains("names no unit template (unique id 999)", quarn::ELL_ERROR);
+    const bool unknownPlayerLogged = log.contains("player 8, who is not in the match", quarn::ELL_ERROR);
+    const bool raceLogged = log.contains(">>>> Set player 3 as race 2");
+
+    const auto& spawned = host.commander->executed;
+    ASSERT_EQ(2u, spawned.size());
+    EXPECT_EQ(0x12000000u, spawned[0].flags);
+    EXPECT_EQ(2, spawned[0].playerId);
+    EXPECT_EQ(0, spawned[0].ints[0]);     // Tokamak
+    EXPECT_FLOAT_EQ(1200.f, spawned[0].positions[1].X); // +200 on x
+    EXPECT_FLOAT_EQ(500.f, spawned[0].positions[1].Y);
+    EXPECT_EQ(1, spawned[1].ints[0]);     // Gathering, at the field
+    EXPECT_FLOAT_EQ(400.f, spawned[1].positions[1].X);
+
+    const auto& entities = game->m_entityManager->GetEntityMap();
+    EXPECT_EQ(0, entities.at(600)->m_playerId);
+    EXPECT_EQ(0, entities.at(602)->m_playerId);
+    EXPECT_EQ(5, entities.at(603)->m_props->typeId);
+    EXPECT_EQ(2, game->GetPlayerById(3, true)->race);
+    EXPECT_EQ(0u, entities.count(605));
+    EXPECT_EQ(0u, entities.count(606));
+    EXPECT_TRUE(unknownTemplateLogged);
+    EXPECT_TRUE(unknownPlayerLogged);
+    EXPECT_TRUE(raceLogged);
+}

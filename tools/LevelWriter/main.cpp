@@ -1,0 +1,88 @@
+// Makes a sample level: its level file, its description, the level list
+// naming it and the object library it needs, through the writers the tests
+// use.
+#include "writers/LevelDescriptionWriter.h"
+#include "writers/SampleLevel.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const USAGE =
+    "usage: tool_LevelWriter [options] FOLDER\n"
+    "  --side TILES        terrain side, a power of two (32)\n"
+    "  --entities N        entities placed (500)\n"
+    "  --unique-ids A,B,.. unit-template unique ids the entities cycle through (10000)\n"
+    "  --name N            level base name: writes N.lvc, N.info and levels.txt beside gol.bin (sample)\n";
+
+bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "tool_LevelWriter: cannot write %s\n", path.c_str());
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
+std::vector<int> parseIds(const char* text) {
+    std::vector<int> ids;
+    for (const char* p = text; *p;) {
+        char* end = nullptr;
+        const long id = std::strtol(p, &end, 10);
+        if (end == p)
+            return {};
+        ids.push_back(int(id));
+        p = *end == ',' ? end + 1 : end;
+    }
+    return ids;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    long side = 32;
+    long entities = 500;
+    std::vector<int> ids = {10000};
+    std::string name = "sample";
+    std::string folder;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--help") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (arg == "--side" && hasValue) {
+            side = std::strtol(argv[++i], nullptr, 10);
+        } else if (arg == "--entities" && hasValue) {
+            entities = std::strtol(argv[++i], nullptr, 10);
+        } else if (arg == "--unique-ids" && hasValue) {
+            ids = parseIds(argv[++i]);
+        } else if (arg == "--name" && hasValue) {
+            name = argv[++i];
+        } else if (folder.empty() && arg[0] != '-') {
+            folder = arg;
+        } else {
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
+    }
+    if (folder.empty() || side < 4 || side > 128 || (side & (side - 1)) || entities < 0 || entities > 100000 ||
+        ids.empty()) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    const kvwriters::SampleLevel sample = kvwriters::BuildSampleLevel(int(side), int(entities), ids);
+    kvwriters::SLevelDescription description;
+    description.skirmish = description.multiplayer = description.unlocked = true;
+    const std::string list = name + "\n";
+    if (!writeFile(folder + "/" + name + ".lvc", sample.level) || !writeFile(folder + "/gol.bin", sample.library) ||
+        !writeFile(folder + "/" + name + ".info", kvwriters::WriteLevelDescription(description)) ||
+        !writeFile(folder + "/levels.txt", std::vector<unsigned char>(list.begin(), list.end())))
+        return 1;
+    return 0;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "writers/ByteWriter.h"
+
+#include <string>
+
+namespace kvwriters {
+
+// Component records, big-endian, written from their published layouts.
+struct SBaseRecord {
+    int id = 0;
+    float position[3] = {0, 0, 0};
+    float rotation[3] = {0, 0, 0};
+    float scale[3] = {1, 1, 1};
+    unsigned char visible = 1;
+};
+
+struct STriggerRecord {
+    int id = 0;
+    float position[3] = {0, 0, 0};
+    float size[3] = {1, 1, 1};
+    int kind = 0;
+    bool active = true;
+    std::string script;
+    std::string watched;
+    int perEntity = 0;
+    bool once = false;
+    int delay = -1;
+};
+
+class ComponentRecordWriter {
+public:
+    // A string: 16-bit big-endian byte count, then the bytes.
+    static void text(ByteWriter& w, const std::string& s);
+    // Type 0, 41 bytes.
+    static void base(ByteWriter& w, const SBaseRecord& r);
+    // Types 1, 11, 12, 15, 19: one string.
+    static void string(ByteWriter& w, const std::string& s) { text(w, s); }
+    // Type 2, 10 bytes.
+    static void visibility(ByteWriter& w, bool exempt, int device, int layer);
+    // Type 3.
+    static void trigger(ByteWriter& w, const STriggerRecord& r);
+    // Type 4, 25 bytes.
+    static void wayPoint(ByteWriter& w, int id, float x, float y, float z, int next, bool base, int team);
+    // Type 5.
+    static void cameraWayPoint(ByteWriter& w, int id, float x, float y, float z, int next, int target,
+                               const std::string& name, int duration, int value);
+    // Type 6.
+    static void animated(ByteWriter& w, const std::string& file, const std::string& animation, float speed, bool loop);
+    // Type 9, 8 bytes.
+    static void entityProps(ByteWriter& w, float health, int player);
+    // Type 16, 60 bytes: sizes, then six faces of (type, colour r g b a).
+    static void box(ByteWriter& w, float sx, float sy, float sz, int faceType, const unsigned char rgba[4]);
+    // Type 22.
+    static void terrainHeader(ByteWriter& w, int width, int height, int playWidth, int playHeight, float tile,
+                              const std::string& name);
+    // Type 28: the count, then count points of six floats and two flags
+    // (a negative count writes no points).
+    static void cover(ByteWriter& w, int count);
+};
+
+} // namespace kvwriters

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "writers/ByteWriter.h"
+#include "writers/ComponentRecordWriter.h"
+
+#include <string>
+#include <vector>
+
+namespace kvwriters {
+
+// The terrain block that ends a terrain record. Heights and the six tile
+// indices are little-endian; everything else big-endian.
+struct STerrainBlock {
+    int width = 8;  // logical tiles
+    int height = 8;
+    int tilesX = 8; // render tiles, from the record's header
+    int tilesY = 8;
+    std::vector<float> heights; // (width + 1) x (height + 1); empty: all 0
+    std::vector<signed char> flags; // width x height; empty: all 0
+    int chunkSide = 4;
+    std::vector<std::string> textures = {"ground.tga"};
+    int mesh1Vertices = 4;
+    int mesh2Vertices = 0;
+    float vertexZ = 0.f;
+};
+
+// A level file (".lvc"), big-endian: "HL", version 2, record count, then
+// records (a 32-bit type and its data) ending with the end record.
+class LevelFileWriter {
+public:
+    explicit LevelFileWriter(int declaredCount = 0) : m_declared(declaredCount) {}
+
+    void entity(int type, const SBaseRecord& base, float health, int player, int uniqueId);
+    void spawnPoint(const SBaseRecord& base, bool levelStart, int type = 8014);
+    void wayPoint(int id, float x, float y, float z, int next, bool baseLocation, int team);
+    void cameraWayPoint(int id, float x, float y, float z, int next, int target, const std::string& name,
+                        int duration, int value);
+    void skyBox(const std::string& scene, int node);
+    void terrain(const SBaseRecord& base, int playWidth, int playHeight, float tile, const STerrainBlock& block);
+    // A library object record: its type and the instance data as given.
+    void object(int type, const std::vector<unsigned char>& instanceData);
+    void end() { m_w.u32be(0xFFFFFFFFu); }
+
+    std::vector<unsigned char> build(int version = 2) const;
+    size_t size() const { return m_w.size(); }
+
+    static void terrainBlock(ByteWriter& w, const STerrainBlock& block);
+
+private:
+    int m_declared;
+    ByteWriter m_w;
+};
+
+} // namespace kvwriters
