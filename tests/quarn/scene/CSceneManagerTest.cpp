@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -233,10 +234,6 @@ TEST_F(SceneManagerTest, TransparentFarToNearWithCameraOffset) {
 
 TEST_F(SceneManagerTest, RenderDataPassIsGroupedByAddress) {
     int data[3];
-    CProbeNode* node = add("n", ESNRP_NONE);
-    m_smgr->registerNodeForRendering(node, MaterialPtr(), &data[2], ESNRP_RENDER_DATA_SORTED);
-    m_smgr->registerNodeForRendering(node, MaterialPtr(), &data[0], ESNRP_RENDER_DATA_SORTED);
-    m_smgr->registerNodeForRendering(node, MaterialPtr(), &data[1], ESNRP_RENDER_DATA_SORTED);
     class CDataNode : public CProbeNode {
     public:
         using CProbeNode::CProbeNode;
@@ -265,7 +262,13 @@ TEST_F(SceneManagerTest, WalkSkipsHiddenSubtreesAndRefusedChildren) {
     m_smgr->registerSceneNodes(group);
     EXPECT_EQ(m_smgr->getRegisteredCount(ESNRP_SOLID), 3u) << "the start's subtree only";
     m_smgr->drawAll();
-    EXPECT_EQ(m_log.size(), 3u + 4u) << "a, b, c, after twice-registered ones drawn once each";
+    // Solid entries without material are in node-address order: compare sorted.
+    std::vector<std::string> names;
+    for (const SDrawn& drawn : m_log)
+        names.push_back(drawn.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "a", "after", "b", "b", "c", "c"}))
+        << "the first walk's three, then the whole tree's four; nothing hidden";
 }
 
 TEST_F(SceneManagerTest, UndrawnListsAreEmptiedEveryFrame) {
