@@ -55,6 +55,8 @@ public:
     const_iterator begin() const { return const_iterator(m_first); }
     const_iterator end() const { return const_iterator(0); }
     T* front() const { return m_first; }
+    // The element after one of this list's elements, null after the last.
+    static T* next(T* element) { return hook(element).m_next; }
     T* back() const { return m_last; }
     s32 size() const { return m_count; }
     bool empty() const { return m_count == 0; }

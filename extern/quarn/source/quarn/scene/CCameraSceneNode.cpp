@@ -13,7 +13,9 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/io/attributes/IAttributes.h"
+#include "quarn/scene/CSceneManager.h"
 #include "quarn/scene/ISceneNodeAnimator.h"
+#include "quarn/video/driver/IVideoDriver.h"
 
 #include <cmath>
 
@@ -89,14 +91,25 @@ void CCameraSceneNode::recalculateViewArea() {
     m_viewArea.recalculate(m_viewArea.Matrices[SViewFrustum::EM_VIEW_PROJECTION], getAbsolutePosition(), m_far);
 }
 
+// Every camera keeps its matrices current for the nodes that face or follow
+// it; only the active one registers to set the view.
 bool CCameraSceneNode::onRegisterSceneNode() {
     recalculateMatrices();
-    return ISceneNode::onRegisterSceneNode();
+    CSceneManager* manager = getSceneManager();
+    if (manager && manager->getActiveCamera() == this)
+        manager->registerNodeForRendering(this, boost::intrusive_ptr<video::CMaterial>(), 0, ESNRP_CAMERA);
+    return true;
 }
 
-// The view and projection reach the driver through the scene manager's
-// camera pass; a camera outside a manager loads nothing.
-void CCameraSceneNode::render(void*) {}
+// A camera outside a manager, or a manager without a driver, loads nothing.
+void CCameraSceneNode::render(void*) {
+    CSceneManager* manager = getSceneManager();
+    video::IVideoDriver* driver = manager ? manager->getVideoDriver() : 0;
+    if (!driver)
+        return;
+    driver->setTransform(video::ETS_PROJECTION, getProjectionMatrix());
+    driver->setTransform(video::ETS_VIEW, getViewMatrix());
+}
 
 const core::aabbox3df& CCameraSceneNode::getBoundingBox() const { return m_viewArea.BoundingBox; }
 

@@ -125,6 +125,8 @@ public:
     enum E_OPTION {
         // The texture manager forces mipmaps on textures made from images.
         EO_FORCE_MIPMAPS = 0x10,
+        // Transparent geometry may write depth.
+        EO_ALLOW_ZWRITE_ON_TRANSPARENT = 0x80,
         // Small draws are collected into append buffers; clearing flushes.
         EO_BATCHING = 0x100,
         // With batching, a draw that cannot be batched leaves the batch alone.

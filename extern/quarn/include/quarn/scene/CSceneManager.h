@@ -1,0 +1,229 @@
+#pragma once
+
+#include "quarn/core/IReferenceCounted.h"
+#include "quarn/core/SColor.h"
+#include "quarn/core/aabbox3d.h"
+#include "quarn/core/vector3d.h"
+#include "quarn/scene/ECullingTypes.h"
+#include "quarn/scene/ESceneNodeRenderPass.h"
+#include "quarn/scene/ESceneNodeTypes.h"
+#include "quarn/scene/IAnimatedMesh.h"
+#include "quarn/scene/ISceneNode.h"
+#include "quarn/video/driver/material/CMaterial.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <vector>
+
+namespace quarn {
+namespace io {
+class IAttributes;
+class IFileSystem;
+class IReadFile;
+} // namespace io
+namespace video {
+class IVideoDriver;
+}
+namespace scene {
+
+class ICameraSceneNode;
+class IMeshCache;
+class IMeshLoader;
+
+// One 3D scene: the node tree, the mesh cache and loaders, and the frame.
+//
+// A frame (drawAll) is: drawInit, setupCamera (the active camera registers
+// first), the tree walk (invisible and culled subtrees skipped; each visible
+// node registers what it draws), then renderLists draws the lists in a fixed
+// order: cameras, lights (nearest first, cut to the driver's maximum), sky
+// boxes, solid (by layer, then material), the render-data pass (grouped by
+// render data), transparent (far to near). The lists are plain values that
+// keep their capacity, so a steady frame allocates nothing; nodes in them are
+// not counted and live only until the end of the frame.
+//
+// The game's manager derives from this class: registerNodeForRendering,
+// registerSceneNodes, drawAll, setupCamera and clear are its override points.
+// Main thread only.
+class CSceneManager : public IReferenceCounted {
+public:
+    // A rendering layer of this value means the node's own layer.
+    static const s32 NodeLayer = 0x7FFFFFFF;
+    // update with this time reads the timer instead of adding a delta.
+    static constexpr f32 TimerTime = -123456.0f;
+
+    // meshCache null: the manager makes its own.
+    CSceneManager(video::IVideoDriver* driver, const boost::intrusive_ptr<io::IFileSystem>& fileSystem,
+                  IMeshCache* meshCache = 0);
+    ~CSceneManager() override;
+
+    CSceneManager(const CSceneManager&) = delete;
+    CSceneManager& operator=(const CSceneManager&) = delete;
+
+    // Finders: the start node (the root when null) first, then depth first.
+    virtual ISceneNode* getSceneNodeFromId(s32 id, ISceneNode* start = 0);
+    virtual ISceneNode* getSceneNodeFromUID(const c8* uid, ISceneNode* start = 0);
+    // Names compared without ASCII case.
+    virtual ISceneNode* getSceneNodeFromName(const c8* name, ISceneNode* start = 0);
+    // ESNT_ANY matches every node.
+    virtual ISceneNode* getSceneNodeFromType(E_SCENE_NODE_TYPE type, ISceneNode* start = 0);
+    virtual void getSceneNodesFromType(E_SCENE_NODE_TYPE type, ISceneNode::NodeArray& out, ISceneNode* start = 0);
+
+    // False when refused (unknown pass, a camera already in the list); every
+    // call counts in "calls", refusals also in "culled". position null: the
+    // node's absolute position; layer NodeLayer: the node's own layer.
+    virtual bool registerNodeForRendering(ISceneNode* node,
+                                          const boost::intrusive_ptr<video::CMaterial>& material,
+                                          void* renderData, E_SCENE_NODE_RENDER_PASS pass,
+                                          const core::vector3df* position = 0, s32 layer = NodeLayer);
+    // Walks the subtree of start (the root when null) and lets each visible,
+    // unculled node register.
+    virtual void registerSceneNodes(ISceneNode* start = 0);
+    virtual void registerSceneNodes(const ISceneNode::NodeArray& starts);
+    // One frame from start (the root when null) into the video driver.
+    virtual void drawAll(ISceneNode* start = 0);
+    // One frame from each start, into the current driver.
+    virtual void drawAll(const ISceneNode::NodeArray& starts);
+    virtual void drawInit(video::IVideoDriver* driver);
+    virtual void setupCamera();
+    virtual void renderLists(video::IVideoDriver* driver);
+    // timeMs is a delta, or TimerTime; timeOnly runs onUpdateTime instead of
+    // onAnimate.
+    virtual void update(f32 timeMs, bool timeOnly = false);
+    // Removes every node below the root.
+    virtual void clear();
+
+    // True when the node lies outside the active camera's view by its own
+    // culling value; false with culling switched off or without a camera.
+    bool isCulled(const ISceneNode* node) const;
+    // The same test for a box; ignores the culling switch.
+    bool isCulled(const core::aabbox3df& box, s32 cullingType) const;
+
+    // The cached mesh, or one made by the newest loader that takes the
+    // name; null (logged) when the file cannot be opened or read.
+    boost::intrusive_ptr<IAnimatedMesh> getMesh(const c8* fileName);
+    // The same with the file's own name; the file stays open.
+    boost::intrusive_ptr<IAnimatedMesh> getMesh(io::IReadFile* file);
+    // Asked before the loaders added earlier; takes a reference.
+    void addExternalMeshLoader(IMeshLoader* loader);
+    u32 getMeshLoaderCount() const { return (u32)m_meshLoaders.size(); }
+    IMeshCache* getMeshCache() const { return m_meshCache; }
+
+    // Takes a reference; the node is detached after the frame's lists.
+    void addToDeletionQueue(ISceneNode* node);
+    void clearDeletionList();
+
+    // Holds a reference to the active camera; null is allowed.
+    void setActiveCamera(ICameraSceneNode* camera);
+    ICameraSceneNode* getActiveCamera() const { return m_activeCamera; }
+    void setAmbientLight(const video::SColorf& light) { m_ambientLight = light; }
+    const video::SColorf& getAmbientLight() const { return m_ambientLight; }
+    // Returns the previous pass.
+    E_SCENE_NODE_RENDER_PASS setSceneNodeRenderPass(E_SCENE_NODE_RENDER_PASS pass);
+    E_SCENE_NODE_RENDER_PASS getSceneNodeRenderPass() const { return m_currentPass; }
+    // The entry being drawn and the one after it (a null node after the
+    // last); the integer is the entry's layer in the solid and transparent
+    // lists, 0 elsewhere.
+    ISceneNode* getCurrentRenderedNode(void** renderData = 0, s32* layer = 0) const;
+    ISceneNode* getNextRenderedNode(void** renderData = 0, s32* layer = 0) const;
+
+    // Entries waiting in a pass's list (the automatic pass and unknown
+    // passes have none).
+    u32 getRegisteredCount(E_SCENE_NODE_RENDER_PASS pass) const;
+
+    void setCullingEnabled(bool enabled) { m_cullingEnabled = enabled; }
+    bool isCullingEnabled() const { return m_cullingEnabled; }
+    // Set by batch compilation: transparent entries then go to the solid list.
+    void setCompiling(bool compiling) { m_compiling = compiling; }
+
+    ISceneNode* getRootSceneNode() const { return m_root; }
+    video::IVideoDriver* getVideoDriver() const { return m_videoDriver; }
+    video::IVideoDriver* getCurrentDriver() const { return m_currentDriver; }
+    const core::vector3df& getCameraPosition() const { return m_cameraPosition; }
+    f32 getSceneTime() const { return m_sceneTime; }
+    // "drawn", "calls", "culled" and "Allow_ZWrite_On_Transparent".
+    io::IAttributes* getParameters() const { return m_parameters; }
+
+    // The manager's share of a clone: the clone's nodes are given to this
+    // manager, not left without one.
+    boost::intrusive_ptr<CSceneManager> createNewSceneManager(bool cloneContent);
+
+private:
+    struct SUnsortedNodeEntry {
+        ISceneNode* node;
+        void* renderData;
+        s32 getLayer() const { return 0; }
+    };
+    struct SDistanceNodeEntry {
+        ISceneNode* node;
+        void* renderData;
+        f64 key;
+        s32 getLayer() const { return 0; }
+    };
+    struct SDefaultNodeEntry {
+        ISceneNode* node;
+        void* renderData;
+        boost::intrusive_ptr<const video::CMaterial> material;
+        s32 layer;
+        s32 getLayer() const { return layer; }
+    };
+    struct STransparentNodeEntry {
+        ISceneNode* node;
+        void* renderData;
+        boost::intrusive_ptr<const video::CMaterial> material;
+        s32 layer;
+        f32 distance;
+        s32 getLayer() const { return layer; }
+    };
+    struct SRenderedEntry {
+        ISceneNode* node;
+        void* renderData;
+        s32 layer;
+    };
+
+    static bool solidBefore(const SDefaultNodeEntry& a, const SDefaultNodeEntry& b);
+    static bool transparentBefore(const STransparentNodeEntry& a, const STransparentNodeEntry& b);
+
+    void addSolidEntry(ISceneNode* node, const boost::intrusive_ptr<video::CMaterial>& material, void* renderData,
+                       s32 layer);
+    void addTransparentEntry(ISceneNode* node, const boost::intrusive_ptr<video::CMaterial>& material,
+                             void* renderData, const core::vector3df* position, s32 layer);
+    bool isBlended(const video::CMaterial& material) const;
+    boost::intrusive_ptr<IAnimatedMesh> loadMesh(io::IReadFile* file, const c8* name);
+    void publishCounters();
+
+    // Draws the list in order, keeping the current and next entries, then
+    // empties it (capacity kept).
+    template <class TEntry>
+    void drawList(std::vector<TEntry>& list, E_SCENE_NODE_RENDER_PASS pass);
+    template <class TFinder>
+    ISceneNode* findNode(ISceneNode* start, const TFinder& matches);
+
+    ISceneNode* m_root;
+    video::IVideoDriver* m_currentDriver;
+    video::IVideoDriver* m_videoDriver;
+    boost::intrusive_ptr<io::IFileSystem> m_fileSystem;
+    std::vector<SUnsortedNodeEntry> m_cameraList;
+    std::vector<SDistanceNodeEntry> m_lightList;
+    std::vector<SUnsortedNodeEntry> m_skyBoxList;
+    std::vector<SDefaultNodeEntry> m_solidList;
+    std::vector<SUnsortedNodeEntry> m_undrawnRenderDataList;
+    std::vector<SUnsortedNodeEntry> m_renderDataList;
+    std::vector<SUnsortedNodeEntry> m_shadowReceiverList;
+    std::vector<STransparentNodeEntry> m_transparentList;
+    SRenderedEntry m_currentEntry;
+    SRenderedEntry m_nextEntry;
+    std::vector<IMeshLoader*> m_meshLoaders;
+    std::vector<ISceneNode*> m_deletionQueue;
+    ICameraSceneNode* m_activeCamera;
+    core::vector3df m_cameraPosition;
+    video::SColorf m_ambientLight;
+    io::IAttributes* m_parameters;
+    IMeshCache* m_meshCache;
+    E_SCENE_NODE_RENDER_PASS m_currentPass;
+    bool m_cullingEnabled;
+    f32 m_sceneTime;
+    bool m_compiling;
+};
+
+} // namespace scene
+} // namespace quarn

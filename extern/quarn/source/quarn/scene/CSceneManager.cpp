@@ -1,0 +1,589 @@
+// The scene manager: construction, meshes, finders and the frame.
+//
+// Registration only appends plain entries; the lists are sorted in place by
+// heap sort (std::make_heap/sort_heap: no allocation, not stable) right
+// before they are drawn, and emptied after, keeping their capacity. The
+// camera and light lists need the camera position, so setupCamera runs
+// before the tree walk and lets the active camera register first: when the
+// walk reaches it again, its second registration is refused.
+//
+// Nothing outside a frame may keep entries: the render-data list that no
+// step draws and the shadow-receiver list are emptied with the others, so
+// they cannot grow without bound or hold nodes that were deleted since.
+//
+// "calls" and "culled" are process-wide (every manager counts into them)
+// and published into the parameters of the manager whose frame ends.
+#include "quarn/scene/CSceneManager.h"
+
+#include "CSceneManagerRootNode.h"
+
+#include "quarn/core/Timer.h"
+#include "quarn/core/Printer.h"
+#include "quarn/io/IFileSystem.h"
+#include "quarn/io/attributes/IAttributes.h"
+#include "quarn/io/file/IReadFile.h"
+#include "quarn/scene/CMeshCache.h"
+#include "quarn/scene/ICameraSceneNode.h"
+#include "quarn/scene/IMeshLoader.h"
+#include "quarn/scene/SViewFrustum.h"
+#include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/driver/material/CGlobalMaterialParameterManager.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "quarn/video/driver/material/SRenderState.h"
+
+#include <algorithm>
+
+namespace quarn {
+namespace scene {
+
+namespace {
+
+u32 s_calls = 0;
+u32 s_culled = 0;
+
+const c8* const DrawnParameter = "drawn";
+const c8* const CallsParameter = "calls";
+const c8* const CulledParameter = "culled";
+const c8* const ZWriteOnTransparentParameter = "Allow_ZWrite_On_Transparent";
+const u8 DefaultClearStencil = 127;
+
+bool refuse() {
+    ++s_calls;
+    ++s_culled;
+    return false;
+}
+
+template <class TEntry, class TLess>
+void heapSort(std::vector<TEntry>& list, TLess less) {
+    if (list.size() < 2)
+        return;
+    std::make_heap(list.begin(), list.end(), less);
+    std::sort_heap(list.begin(), list.end(), less);
+}
+
+bool outsideBox(const core::aabbox3df& box, const core::aabbox3df& view) {
+    // Written as "not inside" so that a NaN on either side culls.
+    return !(box.MinEdge.X <= view.MaxEdge.X && box.MinEdge.Y <= view.MaxEdge.Y &&
+             box.MinEdge.Z <= view.MaxEdge.Z && box.MaxEdge.X >= view.MinEdge.X &&
+             box.MaxEdge.Y >= view.MinEdge.Y && box.MaxEdge.Z >= view.MinEdge.Z);
+}
+
+// The box corner furthest against the normal is outside: so is the box.
+bool outsidePlane(const core::aabbox3df& box, const core::plane3df& plane) {
+    const core::vector3df corner(plane.Normal.X < 0 ? box.MaxEdge.X : box.MinEdge.X,
+                                 plane.Normal.Y < 0 ? box.MaxEdge.Y : box.MinEdge.Y,
+                                 plane.Normal.Z < 0 ? box.MaxEdge.Z : box.MinEdge.Z);
+    return plane.getDistanceTo(corner) > 0;
+}
+
+f32 squaredDistance(const core::vector3df& a, const core::vector3df& b) {
+    const f32 dx = a.X - b.X;
+    const f32 dy = a.Y - b.Y;
+    const f32 dz = a.Z - b.Z;
+    return dy * dy + dx * dx + dz * dz;
+}
+
+u8 passCountOf(const video::CMaterial& material, u8 technique) {
+    return material.getMaterialRenderer()->getTechnique(technique).passCount;
+}
+
+} // namespace
+
+CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive_ptr<io::IFileSystem>& fileSystem,
+                             IMeshCache* meshCache)
+    : m_root(0), m_currentDriver(driver), m_videoDriver(driver), m_fileSystem(fileSystem),
+      m_currentEntry{0, 0, 0}, m_nextEntry{0, 0, 0}, m_activeCamera(0), m_cameraPosition(0, 0, 0),
+      m_ambientLight(0, 0, 0, 0), m_parameters(io::createAttributes()), m_meshCache(meshCache),
+      m_currentPass(ESNRP_NONE), m_cullingEnabled(true), m_sceneTime(0), m_compiling(false) {
+    if (m_videoDriver) {
+        m_videoDriver->setClearStencil(DefaultClearStencil);
+        m_videoDriver->grab();
+    }
+    m_root = new CSceneManagerRootNode();
+    m_root->setSceneManager(this);
+    if (m_meshCache)
+        m_meshCache->grab();
+    else
+        m_meshCache = new CMeshCache(m_videoDriver);
+}
+
+CSceneManager::~CSceneManager() {
+    clearDeletionList();
+    for (IMeshLoader* loader : m_meshLoaders)
+        loader->drop();
+    setActiveCamera(0);
+    m_meshCache->drop();
+    // Entries outlive no frame, but a registration made outside drawAll may
+    // still hold a material.
+    m_solidList.clear();
+    m_transparentList.clear();
+    m_root->drop();
+    if (m_videoDriver)
+        m_videoDriver->drop();
+    m_parameters->drop();
+}
+
+template <class TFinder>
+ISceneNode* CSceneManager::findNode(ISceneNode* start, const TFinder& matches) {
+    if (!start)
+        start = m_root;
+    if (matches(*start))
+        return start;
+    for (ISceneNode* child : start->getChildren()) {
+        if (ISceneNode* found = findNode(child, matches))
+            return found;
+    }
+    return 0;
+}
+
+ISceneNode* CSceneManager::getSceneNodeFromId(s32 id, ISceneNode* start) {
+    return findNode(start, [id](const ISceneNode& node) { return node.getID() == id; });
+}
+
+ISceneNode* CSceneManager::getSceneNodeFromUID(const c8* uid, ISceneNode* start) {
+    return (start ? start : m_root)->getSceneNodeFromUID(uid);
+}
+
+ISceneNode* CSceneManager::getSceneNodeFromName(const c8* name, ISceneNode* start) {
+    return (start ? start : m_root)->getSceneNodeFromName(name);
+}
+
+ISceneNode* CSceneManager::getSceneNodeFromType(E_SCENE_NODE_TYPE type, ISceneNode* start) {
+    return (start ? start : m_root)->getSceneNodeFromType(type);
+}
+
+void CSceneManager::getSceneNodesFromType(E_SCENE_NODE_TYPE type, ISceneNode::NodeArray& out, ISceneNode* start) {
+    (start ? start : m_root)->getSceneNodesFromType(type, out);
+}
+
+boost::intrusive_ptr<IAnimatedMesh> CSceneManager::getMesh(const c8* fileName) {
+    if (!fileName)
+        return boost::intrusive_ptr<IAnimatedMesh>();
+    boost::intrusive_ptr<IAnimatedMesh> mesh = m_meshCache->getMeshByFilename(fileName);
+    if (mesh)
+        return mesh;
+    io::IReadFile* file = m_fileSystem ? m_fileSystem->createAndOpenFile(fileName) : 0;
+    if (!file) {
+        os::Printer::log("Could not load mesh, because file could not be opened.", fileName, ELL_ERROR);
+        return mesh;
+    }
+    mesh = loadMesh(file, fileName);
+    file->drop();
+    return mesh;
+}
+
+boost::intrusive_ptr<IAnimatedMesh> CSceneManager::getMesh(io::IReadFile* file) {
+    if (!file)
+        return boost::intrusive_ptr<IAnimatedMesh>();
+    const c8* name = file->getFileName();
+    boost::intrusive_ptr<IAnimatedMesh> mesh = m_meshCache->getMeshByFilename(name);
+    return mesh ? mesh : loadMesh(file, name);
+}
+
+boost::intrusive_ptr<IAnimatedMesh> CSceneManager::loadMesh(io::IReadFile* file, const c8* name) {
+    core::stringc lowerName(name);
+    for (u32 i = 0; i < lowerName.size(); ++i) {
+        const c8 c = lowerName[i];
+        if (c >= 'A' && c <= 'Z')
+            lowerName[i] = (c8)(c - 'A' + 'a');
+    }
+    boost::intrusive_ptr<IAnimatedMesh> mesh;
+    for (auto loader = m_meshLoaders.rbegin(); loader != m_meshLoaders.rend() && !mesh; ++loader) {
+        if (!(*loader)->isALoadableFileExtension(lowerName.c_str()))
+            continue;
+        file->seek(0);
+        mesh = (*loader)->createMesh(file);
+    }
+    if (mesh) {
+        m_meshCache->addMesh(name, mesh);
+        os::Printer::log("Loaded mesh", name, ELL_INFORMATION);
+    } else {
+        os::Printer::log("Could not load mesh, file format seems to be unsupported", name, ELL_ERROR);
+    }
+    return mesh;
+}
+
+void CSceneManager::addExternalMeshLoader(IMeshLoader* loader) {
+    if (!loader)
+        return;
+    loader->grab();
+    m_meshLoaders.push_back(loader);
+}
+
+void CSceneManager::addToDeletionQueue(ISceneNode* node) {
+    if (!node)
+        return;
+    node->grab();
+    m_deletionQueue.push_back(node);
+}
+
+void CSceneManager::clearDeletionList() {
+    for (ISceneNode* node : m_deletionQueue) {
+        node->remove();
+        node->drop();
+    }
+    m_deletionQueue.clear();
+}
+
+void CSceneManager::setActiveCamera(ICameraSceneNode* camera) {
+    if (camera == m_activeCamera)
+        return;
+    if (camera)
+        camera->grab();
+    if (m_activeCamera)
+        m_activeCamera->drop();
+    m_activeCamera = camera;
+}
+
+E_SCENE_NODE_RENDER_PASS CSceneManager::setSceneNodeRenderPass(E_SCENE_NODE_RENDER_PASS pass) {
+    const E_SCENE_NODE_RENDER_PASS previous = m_currentPass;
+    m_currentPass = pass;
+    return previous;
+}
+
+namespace {
+ISceneNode* readEntry(ISceneNode* node, void* data, s32 layer, void** renderData, s32* layerOut) {
+    if (renderData)
+        *renderData = data;
+    if (layerOut)
+        *layerOut = layer;
+    return node;
+}
+} // namespace
+
+ISceneNode* CSceneManager::getCurrentRenderedNode(void** renderData, s32* layer) const {
+    return readEntry(m_currentEntry.node, m_currentEntry.renderData, m_currentEntry.layer, renderData, layer);
+}
+
+ISceneNode* CSceneManager::getNextRenderedNode(void** renderData, s32* layer) const {
+    return readEntry(m_nextEntry.node, m_nextEntry.renderData, m_nextEntry.layer, renderData, layer);
+}
+
+u32 CSceneManager::getRegisteredCount(E_SCENE_NODE_RENDER_PASS pass) const {
+    switch (pass) {
+    case ESNRP_CAMERA:
+        return (u32)m_cameraList.size();
+    case ESNRP_LIGHT:
+        return (u32)m_lightList.size();
+    case ESNRP_SKY_BOX:
+        return (u32)m_skyBoxList.size();
+    case ESNRP_SOLID:
+        return (u32)m_solidList.size();
+    case ESNRP_RENDER_DATA_UNDRAWN:
+        return (u32)m_undrawnRenderDataList.size();
+    case ESNRP_RENDER_DATA_SORTED:
+        return (u32)m_renderDataList.size();
+    case ESNRP_SHADOW_RECEIVER:
+        return (u32)m_shadowReceiverList.size();
+    case ESNRP_TRANSPARENT:
+        return (u32)m_transparentList.size();
+    default:
+        return 0;
+    }
+}
+
+void CSceneManager::clear() { m_root->removeAll(); }
+
+boost::intrusive_ptr<CSceneManager> CSceneManager::createNewSceneManager(bool cloneContent) {
+    boost::intrusive_ptr<CSceneManager> manager(new CSceneManager(m_currentDriver, m_fileSystem, m_meshCache),
+                                                false);
+    if (!cloneContent)
+        return manager;
+    // The clones join the new root, which hands them the new manager.
+    for (ISceneNode* child : m_root->getChildren()) {
+        ISceneNode* copy = child->clone();
+        if (!copy)
+            continue;
+        manager->m_root->addChild(copy);
+        copy->drop();
+    }
+    return manager;
+}
+
+// Frame ---------------------------------------------------------------------
+
+void CSceneManager::update(f32 timeMs, bool timeOnly) {
+    if (timeMs == TimerTime)
+        m_sceneTime = (f32)os::Timer::getTime();
+    else
+        m_sceneTime += timeMs;
+    const u32 time = (u32)m_sceneTime;
+    if (timeOnly)
+        m_root->onUpdateTime(time);
+    else
+        m_root->onAnimate(time);
+}
+
+void CSceneManager::drawAll(ISceneNode* start) {
+    drawInit(m_videoDriver);
+    setupCamera();
+    registerSceneNodes(start);
+    renderLists(m_videoDriver);
+    m_currentPass = ESNRP_NONE;
+    publishCounters();
+}
+
+void CSceneManager::drawAll(const ISceneNode::NodeArray& starts) {
+    drawInit(m_currentDriver);
+    setupCamera();
+    registerSceneNodes(starts);
+    renderLists(m_currentDriver);
+    m_currentPass = ESNRP_NONE;
+    publishCounters();
+}
+
+void CSceneManager::publishCounters() {
+    m_parameters->setAttribute(CallsParameter, (s32)s_calls);
+    m_parameters->setAttribute(CulledParameter, (s32)s_culled);
+    s_calls = 0;
+    s_culled = 0;
+}
+
+void CSceneManager::drawInit(video::IVideoDriver* driver) {
+    m_currentDriver = driver;
+    m_parameters->setAttribute(DrawnParameter, 0);
+    if (!driver)
+        return;
+    const bool zWrite = m_parameters->existsAttribute(ZWriteOnTransparentParameter) &&
+                        m_parameters->getBool(ZWriteOnTransparentParameter);
+    driver->setOption(video::IVideoDriver::EO_ALLOW_ZWRITE_ON_TRANSPARENT, zWrite);
+}
+
+void CSceneManager::setupCamera() {
+    m_cameraPosition = core::vector3df(0, 0, 0);
+    if (!m_activeCamera)
+        return;
+    m_activeCamera->onRegisterSceneNode();
+    m_cameraPosition = m_activeCamera->getAbsolutePosition();
+}
+
+// Depth-first pre-order without recursion, never leaving start's subtree.
+void CSceneManager::registerSceneNodes(ISceneNode* start) {
+    if (!start)
+        start = m_root;
+    ISceneNode* node = start;
+    while (node) {
+        bool descend = false;
+        if (node->isVisible() && !isCulled(node))
+            descend = node->onRegisterSceneNode();
+        if (descend && !node->getChildren().empty()) {
+            node = node->getChildren().front();
+            continue;
+        }
+        // Up until a node has a next sibling, stopping at start.
+        while (node != start) {
+            ISceneNode* parent = node->getParent();
+            ISceneNode* next = ISceneNode::ChildList::next(node);
+            if (next) {
+                node = next;
+                break;
+            }
+            node = parent;
+        }
+        if (node == start)
+            break;
+    }
+}
+
+void CSceneManager::registerSceneNodes(const ISceneNode::NodeArray& starts) {
+    for (ISceneNode* start : starts)
+        registerSceneNodes(start);
+}
+
+bool CSceneManager::registerNodeForRendering(ISceneNode* node, const boost::intrusive_ptr<video::CMaterial>& material,
+                                             void* renderData, E_SCENE_NODE_RENDER_PASS pass,
+                                             const core::vector3df* position, s32 layer) {
+    switch (pass) {
+    case ESNRP_CAMERA:
+        for (const SUnsortedNodeEntry& entry : m_cameraList) {
+            if (entry.node == node)
+                return refuse();
+        }
+        m_cameraList.push_back(SUnsortedNodeEntry{node, renderData});
+        break;
+    case ESNRP_LIGHT: {
+        const f32 distance = squaredDistance(m_cameraPosition, node->getAbsolutePosition());
+        const core::aabbox3df& box = node->getBoundingBox();
+        const f32 diagonal = (box.MaxEdge - box.MinEdge).getLengthSQ();
+        m_lightList.push_back(SDistanceNodeEntry{node, renderData, (f64)distance - 0.5 * (f64)diagonal});
+        break;
+    }
+    case ESNRP_SKY_BOX:
+        m_skyBoxList.push_back(SUnsortedNodeEntry{node, renderData});
+        break;
+    case ESNRP_AUTOMATIC:
+        if (material && isBlended(*material) && !m_compiling)
+            addTransparentEntry(node, material, renderData, position, layer);
+        else
+            addSolidEntry(node, material, renderData, layer);
+        break;
+    case ESNRP_SOLID:
+        addSolidEntry(node, material, renderData, layer);
+        break;
+    case ESNRP_RENDER_DATA_UNDRAWN:
+        m_undrawnRenderDataList.push_back(SUnsortedNodeEntry{node, renderData});
+        break;
+    case ESNRP_RENDER_DATA_SORTED:
+        m_renderDataList.push_back(SUnsortedNodeEntry{node, renderData});
+        break;
+    case ESNRP_SHADOW_RECEIVER:
+        m_shadowReceiverList.push_back(SUnsortedNodeEntry{node, renderData});
+        break;
+    case ESNRP_TRANSPARENT:
+        if (m_compiling)
+            addSolidEntry(node, material, renderData, layer);
+        else
+            addTransparentEntry(node, material, renderData, position, layer);
+        break;
+    default:
+        return refuse();
+    }
+    ++s_calls;
+    return true;
+}
+
+bool CSceneManager::isBlended(const video::CMaterial& material) const {
+    const video::detail::renderpass::SRenderState& state =
+        material.getMaterialRenderer()->getPass(material.getTechnique(), 0).state;
+    return state.getFlag(video::detail::renderpass::SRenderState::BlendEnable);
+}
+
+void CSceneManager::addSolidEntry(ISceneNode* node, const boost::intrusive_ptr<video::CMaterial>& material,
+                                  void* renderData, s32 layer) {
+    m_solidList.push_back(SDefaultNodeEntry{node, renderData, material,
+                                            layer == NodeLayer ? node->getRenderingLayer() : layer});
+}
+
+void CSceneManager::addTransparentEntry(ISceneNode* node, const boost::intrusive_ptr<video::CMaterial>& material,
+                                        void* renderData, const core::vector3df* position, s32 layer) {
+    const core::vector3df at = position ? *position : node->getAbsolutePosition();
+    const f32 distance = squaredDistance(m_cameraPosition, at) + node->getCameraOffset();
+    m_transparentList.push_back(STransparentNodeEntry{
+        node, renderData, material, layer == NodeLayer ? node->getRenderingLayer() : layer, distance});
+}
+
+bool CSceneManager::solidBefore(const SDefaultNodeEntry& a, const SDefaultNodeEntry& b) {
+    if (a.layer != b.layer)
+        return a.layer > b.layer;
+    if (!a.material || !b.material) {
+        if (a.material || b.material)
+            return !a.material;
+        return a.node < b.node;
+    }
+    const u32 hashA = a.material->getHashCode();
+    const u32 hashB = b.material->getHashCode();
+    if (hashA != hashB)
+        return hashA < hashB;
+    return a.node->getRenderVertexCount(a.renderData) < b.node->getRenderVertexCount(b.renderData);
+}
+
+bool CSceneManager::transparentBefore(const STransparentNodeEntry& a, const STransparentNodeEntry& b) {
+    if (a.layer != b.layer)
+        return a.layer > b.layer;
+    if (a.distance != b.distance)
+        return a.distance > b.distance;
+    if (!a.material || !b.material) {
+        if (a.material || b.material)
+            return !a.material;
+        return a.node < b.node;
+    }
+    const video::CMaterial& ma = *a.material;
+    const video::CMaterial& mb = *b.material;
+    // Materials that draw alike: the smaller draw first.
+    if (!(ma < mb) && !(mb < ma)) {
+        const u8 ta = ma.getTechnique();
+        if (ma.areParametersEqual(ta, passCountOf(ma, ta), mb, mb.getTechnique()))
+            return a.node->getRenderVertexCount(a.renderData) < b.node->getRenderVertexCount(b.renderData);
+    }
+    return ma < mb;
+}
+
+template <class TEntry>
+void CSceneManager::drawList(std::vector<TEntry>& list, E_SCENE_NODE_RENDER_PASS pass) {
+    m_currentPass = pass;
+    const SRenderedEntry terminator{0, 0, 0};
+    m_currentEntry = m_nextEntry;
+    m_nextEntry = list.empty() ? terminator : SRenderedEntry{list[0].node, list[0].renderData, list[0].getLayer()};
+    for (size_t i = 0; i < list.size(); ++i) {
+        const TEntry& entry = list[i];
+        m_currentEntry = SRenderedEntry{entry.node, entry.renderData, entry.getLayer()};
+        m_nextEntry = i + 1 < list.size()
+                          ? SRenderedEntry{list[i + 1].node, list[i + 1].renderData, list[i + 1].getLayer()}
+                          : terminator;
+        entry.node->render(entry.renderData);
+    }
+    m_currentEntry = terminator;
+    m_nextEntry = terminator;
+    list.clear();
+}
+
+void CSceneManager::renderLists(video::IVideoDriver* driver) {
+    drawList(m_cameraList, ESNRP_CAMERA);
+
+    if (driver) {
+        driver->deleteAllDynamicLights();
+        if (driver->getSceneAmbientLightId() != video::IVideoDriver::INVALID_ID)
+            driver->getGlobalMaterialParameterManager()->setParameter(driver->getSceneAmbientLightId(), 0,
+                                                                       m_ambientLight);
+    }
+    heapSort(m_lightList, [](const SDistanceNodeEntry& a, const SDistanceNodeEntry& b) { return a.key < b.key; });
+    const size_t maxLights = driver ? driver->getMaxLightCount() : 0;
+    if (m_lightList.size() > maxLights)
+        m_lightList.resize(maxLights);
+    drawList(m_lightList, ESNRP_LIGHT);
+
+    drawList(m_skyBoxList, ESNRP_SKY_BOX);
+
+    heapSort(m_solidList, solidBefore);
+    drawList(m_solidList, ESNRP_SOLID);
+
+    heapSort(m_renderDataList, [](const SUnsortedNodeEntry& a, const SUnsortedNodeEntry& b) {
+        return (uintptr_t)a.renderData < (uintptr_t)b.renderData;
+    });
+    drawList(m_renderDataList, ESNRP_RENDER_DATA_SORTED);
+
+    heapSort(m_transparentList, transparentBefore);
+    drawList(m_transparentList, ESNRP_TRANSPARENT);
+
+    m_undrawnRenderDataList.clear();
+    m_shadowReceiverList.clear();
+    clearDeletionList();
+}
+
+// Culling -------------------------------------------------------------------
+
+bool CSceneManager::isCulled(const ISceneNode* node) const {
+    if (!m_cullingEnabled || !m_activeCamera)
+        return false;
+    const s32 type = node->getAutomaticCulling();
+    if (type != ECT_BOX && type != ECT_FRUSTUM_BOX && type != ECT_FRUSTUM_BOX_3)
+        return false;
+    return isCulled(node->getTransformedBoundingBox(), type);
+}
+
+bool CSceneManager::isCulled(const core::aabbox3df& box, s32 cullingType) const {
+    if (!m_activeCamera)
+        return false;
+    if (cullingType != ECT_BOX && cullingType != ECT_FRUSTUM_BOX && cullingType != ECT_FRUSTUM_BOX_3)
+        return false;
+    const SViewFrustum& frustum = *m_activeCamera->getViewFrustum();
+    if (outsideBox(box, frustum.BoundingBox))
+        return true;
+    if (cullingType == ECT_FRUSTUM_BOX) {
+        for (s32 i = 0; i < SViewFrustum::EP_COUNT; ++i) {
+            if (outsidePlane(box, frustum.Planes[i]))
+                return true;
+        }
+    } else if (cullingType == ECT_FRUSTUM_BOX_3) {
+        static const SViewFrustum::E_PLANE Reduced[] = {SViewFrustum::EP_LEFT, SViewFrustum::EP_RIGHT,
+                                                        SViewFrustum::EP_FAR};
+        for (SViewFrustum::E_PLANE plane : Reduced) {
+            if (outsidePlane(box, frustum.Planes[plane]))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace scene
+} // namespace quarn

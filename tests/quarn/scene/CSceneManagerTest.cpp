@@ -1,0 +1,452 @@
+#include "quarn/scene/CSceneManager.h"
+
+#include "quarn/core/Timer.h"
+#include "quarn/io/CFileSystem.h"
+#include "quarn/io/attributes/IAttributes.h"
+#include "quarn/io/file/IReadFile.h"
+#include "quarn/scene/CCameraSceneNode.h"
+#include "quarn/scene/CEmptySceneNode.h"
+#include "quarn/scene/CMesh.h"
+#include "quarn/scene/IMeshCache.h"
+#include "quarn/scene/IMeshLoader.h"
+#include "quarn/scene/SAnimatedMesh.h"
+#include "support/CCaptureLogger.h"
+#include "support/video/SDriverHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace quarn {
+namespace scene {
+namespace {
+
+typedef boost::intrusive_ptr<video::CMaterial> MaterialPtr;
+
+// What a probe saw while it was drawn.
+struct SDrawn {
+    std::string name;
+    E_SCENE_NODE_RENDER_PASS pass;
+    const ISceneNode* next;
+    s32 nextLayer;
+    bool attached;
+};
+
+// A node that registers in one pass and records its drawing.
+class CProbeNode : public ISceneNode {
+public:
+    CProbeNode(const char* name, E_SCENE_NODE_RENDER_PASS pass, std::vector<SDrawn>* log)
+        : ISceneNode(0, core::vector3df(0, 0, 0), core::quaternion(), core::vector3df(1, 1, 1)), m_pass(pass),
+          m_log(log), m_box(-1, -1, -1, 1, 1, 1) {
+        setName(name);
+    }
+
+    bool onRegisterSceneNode() override {
+        if (m_pass != ESNRP_NONE)
+            getSceneManager()->registerNodeForRendering(this, MaterialPtr(), 0, m_pass);
+        return true;
+    }
+    void render(void*) override {
+        s32 layer = -1;
+        const ISceneNode* next = getSceneManager()->getNextRenderedNode(0, &layer);
+        m_log->push_back(SDrawn{getName(), getSceneManager()->getSceneNodeRenderPass(), next, layer, getParent() != 0});
+        if (m_queue)
+            getSceneManager()->addToDeletionQueue(m_queue);
+    }
+    const core::aabbox3df& getBoundingBox() const override { return m_box; }
+
+    void setBox(const core::aabbox3df& box) {
+        m_box = box;
+        markBoxDirty();
+    }
+    void queueOnRender(ISceneNode* node) { m_queue = node; }
+
+private:
+    E_SCENE_NODE_RENDER_PASS m_pass;
+    std::vector<SDrawn>* m_log;
+    core::aabbox3df m_box;
+    ISceneNode* m_queue = 0;
+};
+
+// A null driver with as many dynamic lights as asked.
+class CLightsDriver : public video::CNullDriver {
+public:
+    explicit CLightsDriver(u16 lights) : CNullDriver(video::SDriverCreationParameters(), lights) {}
+    u8 getClearStencil() const override { return m_stencil; }
+    void setClearStencil(u8 stencil) override { m_stencil = stencil; }
+
+private:
+    u8 m_stencil = 0;
+};
+
+class SceneManagerTest : public ::testing::Test {
+protected:
+    SceneManagerTest()
+        : m_driver(new CLightsDriver(4)), m_fileSystem(new io::CFileSystem()),
+          m_smgr(new CSceneManager(m_driver.get(), m_fileSystem), false) {
+        // The frame counters are shared by every manager: start from zero.
+        m_smgr->drawAll();
+    }
+
+    CProbeNode* add(const char* name, E_SCENE_NODE_RENDER_PASS pass, ISceneNode* parent = 0) {
+        CProbeNode* node = new CProbeNode(name, pass, &m_log);
+        (parent ? parent : m_smgr->getRootSceneNode())->addChild(node);
+        node->drop();
+        return node;
+    }
+    CCameraSceneNode* addCamera() {
+        CCameraSceneNode* camera =
+            new CCameraSceneNode(-1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 100), false);
+        m_smgr->getRootSceneNode()->addChild(camera);
+        camera->drop();
+        m_smgr->setActiveCamera(camera);
+        return camera;
+    }
+    std::string drawnNames() const {
+        std::string names;
+        for (const SDrawn& drawn : m_log)
+            names += (names.empty() ? "" : " ") + drawn.name;
+        return names;
+    }
+    s32 parameter(const char* name) const { return m_smgr->getParameters()->getInt(name); }
+
+    video::SDriverHolder<CLightsDriver> m_driver;
+    boost::intrusive_ptr<io::IFileSystem> m_fileSystem;
+    boost::intrusive_ptr<CSceneManager> m_smgr;
+    std::vector<SDrawn> m_log;
+};
+
+TEST_F(SceneManagerTest, ConstructionState) {
+    EXPECT_EQ(m_driver->getClearStencil(), 127);
+    EXPECT_EQ(m_smgr->getRootSceneNode()->getID(), -1);
+    EXPECT_EQ((u32)m_smgr->getRootSceneNode()->getType(), 1919380851u);
+    EXPECT_EQ(m_smgr->getRootSceneNode()->getSceneManager(), m_smgr.get());
+    EXPECT_EQ(m_smgr->getSceneNodeRenderPass(), ESNRP_NONE);
+    EXPECT_TRUE(m_smgr->isCullingEnabled());
+    EXPECT_NE(m_smgr->getMeshCache(), nullptr);
+}
+
+TEST_F(SceneManagerTest, FramePassesInOrder) {
+    // Registered in the reverse of the drawing order.
+    add("transparent", ESNRP_TRANSPARENT);
+    add("data", ESNRP_RENDER_DATA_SORTED);
+    add("solid", ESNRP_SOLID);
+    add("sky", ESNRP_SKY_BOX);
+    add("light", ESNRP_LIGHT);
+    add("camera", ESNRP_CAMERA);
+    m_smgr->drawAll();
+    ASSERT_EQ(drawnNames(), "camera light sky solid data transparent");
+    const E_SCENE_NODE_RENDER_PASS passes[] = {ESNRP_CAMERA, ESNRP_LIGHT, ESNRP_SKY_BOX,
+                                               ESNRP_SOLID, ESNRP_RENDER_DATA_SORTED, ESNRP_TRANSPARENT};
+    for (size_t i = 0; i < m_log.size(); ++i)
+        EXPECT_EQ(m_log[i].pass, passes[i]) << m_log[i].name;
+    EXPECT_EQ(m_smgr->getSceneNodeRenderPass(), ESNRP_NONE);
+    EXPECT_EQ(parameter("calls"), 6);
+    EXPECT_EQ(parameter("culled"), 0);
+}
+
+TEST_F(SceneManagerTest, ActiveCameraRegistersFirstAndSetsTheView) {
+    add("solid", ESNRP_SOLID);
+    CCameraSceneNode* camera = addCamera();
+    m_smgr->drawAll();
+    EXPECT_EQ(parameter("calls"), 3) << "the camera twice, the solid node once";
+    EXPECT_EQ(parameter("culled"), 1) << "the tree walk's camera registration is refused";
+    EXPECT_EQ(m_driver->getTransform(video::ETS_PROJECTION), camera->getProjectionMatrix());
+    EXPECT_EQ(m_driver->getTransform(video::ETS_VIEW), camera->getViewMatrix());
+    EXPECT_EQ(parameter("calls"), 3);
+    m_smgr->drawAll();
+    EXPECT_EQ(parameter("calls"), 3) << "counters are reset after being published";
+}
+
+TEST_F(SceneManagerTest, RefusedPassesAreCounted) {
+    CProbeNode* node = add("n", ESNRP_NONE);
+    EXPECT_FALSE(m_smgr->registerNodeForRendering(node, MaterialPtr(), 0, ESNRP_NONE));
+    EXPECT_FALSE(m_smgr->registerNodeForRendering(node, MaterialPtr(), 0, (E_SCENE_NODE_RENDER_PASS)42));
+    EXPECT_TRUE(m_smgr->registerNodeForRendering(node, MaterialPtr(), 0, ESNRP_CAMERA));
+    EXPECT_FALSE(m_smgr->registerNodeForRendering(node, MaterialPtr(), 0, ESNRP_CAMERA));
+    m_smgr->drawAll();
+    EXPECT_EQ(parameter("calls"), 4);
+    EXPECT_EQ(parameter("culled"), 3);
+    EXPECT_EQ(drawnNames(), "n") << "a registration made before the frame is drawn by it";
+}
+
+TEST_F(SceneManagerTest, LightsNearestFirstCutToTheDriverMaximum) {
+    const f32 distances[] = {50, 10, 60, 20, 40, 30};
+    const char* names[] = {"l50", "l10", "l60", "l20", "l40", "l30"};
+    for (int i = 0; i < 6; ++i)
+        add(names[i], ESNRP_LIGHT)->setPosition(0, 0, distances[i]);
+    m_smgr->update(0);
+    ASSERT_EQ(m_driver->getMaxLightCount(), 4);
+    m_smgr->drawAll();
+    EXPECT_EQ(drawnNames(), "l10 l20 l30 l40");
+}
+
+TEST_F(SceneManagerTest, LargerLightsWinAtTheSameDistance) {
+    add("small", ESNRP_LIGHT)->setPosition(0, 0, 10);
+    CProbeNode* large = add("large", ESNRP_LIGHT);
+    large->setPosition(0, 0, 12);
+    large->setBox(core::aabbox3df(-5, -5, -5, 5, 5, 5));
+    m_smgr->update(0);
+    m_smgr->drawAll();
+    EXPECT_EQ(drawnNames(), "large small") << "key 144 - 150 against 100 - 6";
+}
+
+TEST_F(SceneManagerTest, SolidByLayerWithTheNextEntry) {
+    CProbeNode* low = add("low", ESNRP_SOLID);
+    CProbeNode* high = add("high", ESNRP_SOLID);
+    low->setRenderingLayer(5);
+    high->setRenderingLayer(10);
+    m_smgr->drawAll();
+    ASSERT_EQ(drawnNames(), "high low");
+    EXPECT_EQ(m_log[0].next, low);
+    EXPECT_EQ(m_log[0].nextLayer, 5);
+    EXPECT_EQ(m_log[1].next, nullptr) << "the terminator follows the last entry";
+    EXPECT_EQ(m_smgr->getNextRenderedNode(), nullptr);
+}
+
+TEST_F(SceneManagerTest, AutomaticWithoutMaterialIsSolid) {
+    add("auto", ESNRP_AUTOMATIC);
+    m_smgr->drawAll();
+    ASSERT_EQ(m_log.size(), 1u);
+    EXPECT_EQ(m_log[0].pass, ESNRP_SOLID);
+}
+
+TEST_F(SceneManagerTest, TransparentFarToNearWithCameraOffset) {
+    // No active camera: distances are measured from the origin.
+    CProbeNode* near = add("near", ESNRP_TRANSPARENT);
+    CProbeNode* far = add("far", ESNRP_TRANSPARENT);
+    near->setPosition(0, 0, 10);
+    far->setPosition(0, 20, 0);
+    m_smgr->update(0);
+    m_smgr->drawAll();
+    EXPECT_EQ(drawnNames(), "far near");
+    m_log.clear();
+    near->setCameraOffset(500);
+    m_smgr->drawAll();
+    EXPECT_EQ(drawnNames(), "near far");
+    m_log.clear();
+    near->setRenderingLayer(-1);
+    m_smgr->drawAll();
+    EXPECT_EQ(drawnNames(), "far near") << "the layer comes before the distance";
+}
+
+TEST_F(SceneManagerTest, RenderDataPassIsGroupedByAddress) {
+    int data[3];
+    class CDataNode : public CProbeNode {
+    public:
+        using CProbeNode::CProbeNode;
+        void render(void* renderData) override { order.push_back(renderData); }
+        std::vector<void*> order;
+    };
+    CDataNode* dataNode = new CDataNode("d", ESNRP_NONE, &m_log);
+    m_smgr->getRootSceneNode()->addChild(dataNode);
+    dataNode->drop();
+    m_smgr->registerNodeForRendering(dataNode, MaterialPtr(), &data[2], ESNRP_RENDER_DATA_SORTED);
+    m_smgr->registerNodeForRendering(dataNode, MaterialPtr(), &data[0], ESNRP_RENDER_DATA_SORTED);
+    m_smgr->registerNodeForRendering(dataNode, MaterialPtr(), &data[1], ESNRP_RENDER_DATA_SORTED);
+    m_smgr->drawAll();
+    EXPECT_EQ(dataNode->order, (std::vector<void*>{&data[0], &data[1], &data[2]}));
+}
+
+TEST_F(SceneManagerTest, WalkSkipsHiddenSubtreesAndRefusedChildren) {
+    CProbeNode* hidden = add("hidden", ESNRP_SOLID);
+    add("underHidden", ESNRP_SOLID, hidden);
+    hidden->setVisible(false);
+    CProbeNode* group = add("group", ESNRP_NONE);
+    add("a", ESNRP_SOLID, group);
+    CProbeNode* b = add("b", ESNRP_SOLID, group);
+    add("c", ESNRP_SOLID, b);
+    add("after", ESNRP_SOLID);
+    m_smgr->registerSceneNodes(group);
+    EXPECT_EQ(m_smgr->getRegisteredCount(ESNRP_SOLID), 3u) << "the start's subtree only";
+    m_smgr->drawAll();
+    // Solid entries without material are in node-address order: compare sorted.
+    std::vector<std::string> names;
+    for (const SDrawn& drawn : m_log)
+        names.push_back(drawn.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "a", "after", "b", "b", "c", "c"}))
+        << "the first walk's three, then the whole tree's four; nothing hidden";
+}
+
+TEST_F(SceneManagerTest, UndrawnListsAreEmptiedEveryFrame) {
+    CProbeNode* node = add("n", ESNRP_RENDER_DATA_UNDRAWN);
+    m_smgr->registerNodeForRendering(node, MaterialPtr(), 0, ESNRP_SHADOW_RECEIVER);
+    EXPECT_EQ(m_smgr->getRegisteredCount(ESNRP_SHADOW_RECEIVER), 1u);
+    m_smgr->drawAll();
+    EXPECT_TRUE(m_log.empty()) << "neither list is drawn";
+    EXPECT_EQ(m_smgr->getRegisteredCount(ESNRP_RENDER_DATA_UNDRAWN), 0u);
+    EXPECT_EQ(m_smgr->getRegisteredCount(ESNRP_SHADOW_RECEIVER), 0u);
+}
+
+TEST_F(SceneManagerTest, DeletionQueueDetachesAfterTheLists) {
+    CProbeNode* first = add("first", ESNRP_SOLID);
+    CProbeNode* queued = add("queued", ESNRP_TRANSPARENT);
+    first->queueOnRender(queued);
+    boost::intrusive_ptr<ISceneNode> keep(queued);
+    m_smgr->drawAll();
+    ASSERT_EQ(drawnNames(), "first queued");
+    EXPECT_TRUE(m_log[1].attached) << "still in the tree while the frame draws";
+    EXPECT_EQ(queued->getParent(), nullptr);
+    EXPECT_EQ(queued->getReferenceCount(), 1) << "only our reference is left";
+    m_smgr->addToDeletionQueue(0);
+}
+
+TEST_F(SceneManagerTest, UpdateTime) {
+    const u32 before = os::Timer::getTime();
+    m_smgr->update(CSceneManager::TimerTime);
+    const f32 start = m_smgr->getSceneTime();
+    EXPECT_GE(start, (f32)before);
+    EXPECT_LE(start, (f32)os::Timer::getTime());
+    m_smgr->update(16.0f);
+    m_smgr->update(16.0f);
+    EXPECT_EQ(m_smgr->getSceneTime(), start + 32.0f);
+}
+
+TEST_F(SceneManagerTest, Culling) {
+    // Types 3 and 4 are not culling types; 0 never culls.
+    CProbeNode* node = add("n", ESNRP_NONE);
+    addCamera();
+    m_smgr->update(0);
+    m_smgr->setupCamera();
+    struct SCase {
+        const char* where;
+        core::aabbox3df box;
+        bool culled[6]; // types 0, 1, 2, 3, 4, 8
+    };
+    const SCase cases[] = {
+        {"ahead", core::aabbox3df(-1, -1, 99, 1, 1, 101), {false, false, false, false, false, false}},
+        {"behind", core::aabbox3df(-1, -1, -101, 1, 1, -99), {false, true, true, false, false, true}},
+        {"far off to the side", core::aabbox3df(-9001, -1, 9, -9000, 1, 11), {false, true, true, false, false, true}},
+        {"above, near the camera", core::aabbox3df(-1, 20, 10, 1, 21, 11), {false, false, true, false, false, false}},
+        {"left, near the camera", core::aabbox3df(-101, -1, 10, -100, 1, 11), {false, false, true, false, false, true}},
+        {"NaN", core::aabbox3df(0, 0, 0, 0, 0, NAN), {false, true, true, false, false, true}},
+    };
+    const s32 types[] = {0, 1, 2, 3, 4, 8};
+    for (const SCase& c : cases) {
+        node->setBox(c.box);
+        for (int t = 0; t < 6; ++t) {
+            node->setAutomaticCulling(types[t]);
+            EXPECT_EQ(m_smgr->isCulled(node), c.culled[t]) << c.where << ", type " << types[t];
+            EXPECT_EQ(m_smgr->isCulled(c.box, types[t]), c.culled[t]) << c.where << ", type " << types[t];
+        }
+    }
+    node->setBox(cases[1].box);
+    node->setAutomaticCulling(ECT_BOX);
+    m_smgr->setCullingEnabled(false);
+    EXPECT_FALSE(m_smgr->isCulled(node));
+    EXPECT_TRUE(m_smgr->isCulled(cases[1].box, ECT_BOX)) << "the box form ignores the switch";
+    m_smgr->setCullingEnabled(true);
+    m_smgr->setActiveCamera(0);
+    EXPECT_FALSE(m_smgr->isCulled(node)) << "no camera, no culling";
+}
+
+TEST_F(SceneManagerTest, CulledSubtreeIsNotRegistered) {
+    CProbeNode* parent = add("parent", ESNRP_SOLID);
+    add("child", ESNRP_SOLID, parent);
+    parent->setPosition(0, 0, -500);
+    parent->setAutomaticCulling(ECT_BOX);
+    addCamera();
+    m_smgr->update(0);
+    m_smgr->drawAll();
+    EXPECT_TRUE(m_log.empty());
+    EXPECT_EQ(parameter("culled"), 1) << "only the camera's refusal: culled nodes are not counted";
+}
+
+TEST_F(SceneManagerTest, FindersAndActiveCamera) {
+    CProbeNode* group = add("group", ESNRP_NONE);
+    CProbeNode* camera = add("camera", ESNRP_NONE, group);
+    camera->setID(7);
+    EXPECT_EQ(m_smgr->getSceneNodeFromName("CAMERA"), camera);
+    EXPECT_EQ(m_smgr->getSceneNodeFromId(7), camera);
+    EXPECT_EQ(m_smgr->getSceneNodeFromId(8), nullptr);
+    EXPECT_EQ(m_smgr->getSceneNodeFromType(ESNT_ANY, group), group);
+    ISceneNode::NodeArray all;
+    m_smgr->getSceneNodesFromType(ESNT_ANY, all);
+    EXPECT_EQ(all.size(), 3u);
+
+    CCameraSceneNode* active = addCamera();
+    const s32 count = active->getReferenceCount();
+    m_smgr->setActiveCamera(active);
+    EXPECT_EQ(active->getReferenceCount(), count);
+}
+
+TEST_F(SceneManagerTest, ClonedManagerOwnsItsNodes) {
+    CEmptySceneNode* group = new CEmptySceneNode(3);
+    m_smgr->getRootSceneNode()->addChild(group);
+    group->addChild(new CEmptySceneNode(4));
+    group->getChildren().front()->drop();
+    group->drop();
+    boost::intrusive_ptr<CSceneManager> copy = m_smgr->createNewSceneManager(true);
+    ISceneNode* copied = copy->getSceneNodeFromId(4);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, m_smgr->getSceneNodeFromId(4));
+    EXPECT_EQ(copied->getSceneManager(), copy.get());
+    EXPECT_EQ(copy->getMeshCache(), m_smgr->getMeshCache()) << "one cache for both";
+    copy->drawAll();
+}
+
+// Meshes ----------------------------------------------------------------------
+
+class CTestLoader : public IMeshLoader {
+public:
+    explicit CTestLoader(const char* extension) : m_extension(extension) {}
+    bool isALoadableFileExtension(const char* name) const override {
+        asked.push_back(name);
+        const std::string n(name);
+        return n.size() >= m_extension.size() && n.compare(n.size() - m_extension.size(), m_extension.size(), m_extension) == 0;
+    }
+    boost::intrusive_ptr<IAnimatedMesh> createMesh(io::IReadFile* file) override {
+        positions.push_back(file->getPos());
+        return made;
+    }
+    mutable std::vector<std::string> asked;
+    std::vector<long> positions;
+    boost::intrusive_ptr<IAnimatedMesh> made;
+
+private:
+    std::string m_extension;
+};
+
+boost::intrusive_ptr<IAnimatedMesh> newMesh() {
+    return boost::intrusive_ptr<IAnimatedMesh>(new SAnimatedMesh());
+}
+
+TEST_F(SceneManagerTest, MeshLoadersNewestFirstAndCached) {
+    char bytes[4] = {1, 2, 3, 4};
+    CTestLoader* older = new CTestLoader(".bdae");
+    CTestLoader* newer = new CTestLoader(".bdae");
+    older->made = newMesh();
+    newer->made = newMesh();
+    m_smgr->addExternalMeshLoader(older);
+    m_smgr->addExternalMeshLoader(newer);
+    m_smgr->addExternalMeshLoader(0);
+    EXPECT_EQ(m_smgr->getMeshLoaderCount(), 2u);
+
+    io::IReadFile* file = m_fileSystem->createMemoryReadFile(bytes, 4, "Units/Tank.BDAE");
+    file->seek(2);
+    EXPECT_EQ(m_smgr->getMesh(file), newer->made);
+    EXPECT_EQ(newer->asked, std::vector<std::string>{"units/tank.bdae"});
+    EXPECT_EQ(newer->positions, std::vector<long>{0});
+    EXPECT_TRUE(older->asked.empty());
+    EXPECT_EQ(m_smgr->getMeshCache()->getMeshByFilename("Units/Tank.BDAE"), newer->made);
+    EXPECT_EQ(m_smgr->getMesh("Units/Tank.BDAE"), newer->made) << "the cache answers without a file";
+    EXPECT_EQ(m_smgr->getMesh((io::IReadFile*)0), nullptr);
+    file->drop();
+
+    CCaptureLogger logger;
+    io::IReadFile* other = m_fileSystem->createMemoryReadFile(bytes, 4, "house.obj");
+    EXPECT_EQ(m_smgr->getMesh(other), nullptr);
+    other->drop();
+    EXPECT_TRUE(logger.contains("Could not load mesh, file format seems to be unsupported", ELL_ERROR));
+    EXPECT_EQ(m_smgr->getMesh("no/such/file.bdae"), nullptr);
+    EXPECT_TRUE(logger.contains("Could not load mesh, because file could not be opened.", ELL_ERROR));
+    older->drop();
+    newer->drop();
+}
+
+} // namespace
+} // namespace scene
+} // namespace quarn
