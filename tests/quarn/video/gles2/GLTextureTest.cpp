@@ -378,6 +378,48 @@ TEST_F(GLTextureTest, UnbindForgetsTheObjectAndTheNextBindRebuildsIt) {
     EXPECT_TRUE(upload(texture, 2, 2) == texels);
 }
 
+// Textures held past the driver: made and bound, made and never bound, and
+// one registered with the driver's own manager. Each loses its OpenGL object
+// while the context is whole and then acts as a client-side texture; using
+// and releasing it afterwards must reach neither the freed driver nor OpenGL.
+TEST_F(GLTextureTest, TexturesOutlivingTheDriverKeepOnlyTheirClientCopy) {
+    STextureDesc desc;
+    desc.pixelFormat = EPF_R8G8B8A8;
+    desc.width = desc.height = 2;
+    desc.hasMipMaps = true;
+    const std::vector<u8> texels = pattern(16, 9);
+    boost::intrusive_ptr<ITexture> bound = m_driver->createTexture("bound", desc);
+    boost::intrusive_ptr<ITexture> unbound = m_driver->createTexture("unbound", desc);
+    ASSERT_TRUE(m_driver->getTextureManager() != 0);
+    boost::intrusive_ptr<ITexture> registered = m_driver->getTextureManager()->addTexture("registered", desc, false);
+    ASSERT_TRUE(bound && unbound && registered);
+    GLuint names[2] = {0, 0};
+    ITexture* const withObjects[2] = {bound.get(), registered.get()};
+    for (u32 i = 0; i < 2; ++i) {
+        fill(withObjects[i], 0, texels.data(), texels.size());
+        ASSERT_TRUE(m_driver->setTexture(i, withObjects[i], ETT_2D));
+        names[i] = static_cast<CGLTexture*>(withObjects[i])->getGLName();
+        ASSERT_NE(0u, names[i]);
+    }
+    m_driver->drop();
+    m_driver = 0;
+
+    for (GLuint name : names)
+        EXPECT_EQ(GL_FALSE, glIsTexture(name));
+    for (ITexture* texture : {bound.get(), unbound.get(), registered.get()}) {
+        SCOPED_TRACE(texture->getName().c_str());
+        EXPECT_TRUE(texture->getDriver() == 0);
+        EXPECT_EQ(EDT_NULL, texture->getDriverType());
+        fill(texture, 0, texels.data(), texels.size());
+        texture->bind();
+        EXPECT_FALSE(texture->isBound());
+        EXPECT_EQ(0u, static_cast<CGLTexture*>(texture)->getGLName());
+        EXPECT_FALSE(texture->generateMipmaps());
+        EXPECT_EQ(0, std::memcmp(texture->getData(), texels.data(), texels.size()));
+    }
+    bound = unbound = registered = 0;
+}
+
 struct SCreationCase {
     const char* label;
     E_TEXTURE_TYPE type;

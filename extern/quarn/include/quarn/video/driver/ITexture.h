@@ -67,7 +67,8 @@ public:
     static constexpr u16 INVALID_ID = 0xFFFF;
 
     // The driver is not counted; it may be null for textures no driver made
-    // (they never bind).
+    // (they never bind). A texture still held when its driver goes loses its
+    // driver object and its driver, and stays a client-side texture.
     ITexture(const char* name, IVideoDriver* driver, const STextureDesc& desc);
     ITexture(const char* name, const STextureDesc& desc);
     ~ITexture() override;
@@ -211,6 +212,8 @@ protected:
 
 private:
     friend class CTextureManager;
+    // Keeps the slot in its list of live textures and cuts it loose.
+    friend class IVideoDriver;
 
     enum {
         TypeShift = 0,
@@ -255,6 +258,8 @@ private:
     u8* m_data;
     u32* m_levelTable;
     IVideoDriver* m_driver;
+    // Index in the driver's live textures while m_driver is set.
+    u32 m_driverSlot;
     u32 m_descWord;
     u16 m_id;
     u8 m_levelCount;

@@ -516,6 +516,12 @@ protected:
     // for itself. A concrete driver calls it first in its destructor, so that
     // materials and the textures they hold go while the driver is whole.
     void destroyOwnedManagers();
+    // Destroys the driver objects of the textures made for this driver that
+    // are still held, and cuts them loose (driver null): later they act as
+    // client-side textures and their release reaches neither the driver nor
+    // its API. A driver with API objects calls it in its destructor while
+    // the API is still usable; the base calls it again for the rest.
+    void detachTextures();
     void setFeature(E_VIDEO_DRIVER_FEATURE feature, bool on);
 
     core::stringc m_name;
@@ -586,12 +592,20 @@ protected:
     std::vector<void*> m_processBlocks;
 
     std::vector<IRenderBuffer*> m_renderBuffers;
+    // The live textures naming this driver, each at the slot it records, so
+    // that one leaves in constant time.
+    std::vector<ITexture*> m_textures;
 
     // Makes material and technique current, sending state to the
     // implementation only when something changed.
     void commitMaterial(const CMaterial* material, u8 technique);
 
 private:
+    // Textures enter at construction and leave at destruction.
+    friend class ITexture;
+    void attachTexture(ITexture* texture);
+    void detachTexture(ITexture* texture);
+
     void createImmediateResources();
     void createAppendBuffers();
     void drawDirectly(const CVertexStreams& streams, const CPrimitiveStream& primitives,

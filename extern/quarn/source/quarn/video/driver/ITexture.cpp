@@ -45,7 +45,8 @@ const char* const* getStringsInternal(const E_TEXTURE_CLAMP*) { return ClampName
 
 ITexture::ITexture(const char* name, IVideoDriver* driver, const STextureDesc& desc)
     : m_name(name ? name : ""), m_desc(desc), m_width(desc.width), m_height(desc.height),
-      m_depth(desc.type == ETT_3D ? desc.depth : 1), m_data(0), m_levelTable(0), m_driver(driver), m_descWord(0),
+      m_depth(desc.type == ETT_3D ? desc.depth : 1), m_data(0), m_levelTable(0), m_driver(driver), m_driverSlot(0),
+      m_descWord(0),
       m_id(INVALID_ID), m_levelCount(1), m_status(desc.renderTarget ? ES_RENDER_TARGET : 0), m_changed(0),
       m_mapState(0), m_mappedLevel(0), m_tooLarge(false), m_anisotropy(1.0f), m_lodBias(0.0f), m_minLOD(0.0f),
       m_maxLOD(0.0f) {
@@ -69,11 +70,15 @@ ITexture::ITexture(const char* name, IVideoDriver* driver, const STextureDesc& d
     buildLevelTable();
     m_changed |= ECB_DATA;
     markAllLevelsChanged();
+    if (m_driver)
+        m_driver->attachTexture(this);
 }
 
 ITexture::ITexture(const char* name, const STextureDesc& desc) : ITexture(name, 0, desc) {}
 
 ITexture::~ITexture() {
+    if (m_driver)
+        m_driver->detachTexture(this);
     setData(0, true, false);
     delete[] m_levelTable;
 }

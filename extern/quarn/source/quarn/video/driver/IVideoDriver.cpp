@@ -136,6 +136,7 @@ IVideoDriver::IVideoDriver(const SDriverCreationParameters& parameters, IShaderM
 }
 
 IVideoDriver::~IVideoDriver() {
+    detachTextures();
     // The batch material is a shared instance of the renderer manager.
     m_batcher.release();
     m_batcher.destroyBuffers();

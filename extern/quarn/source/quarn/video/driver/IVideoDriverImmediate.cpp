@@ -286,5 +286,28 @@ boost::intrusive_ptr<ITexture> IVideoDriver::createTexture(const char* name, con
     return createTextureImpl(name, desc);
 }
 
+void IVideoDriver::attachTexture(ITexture* texture) {
+    texture->m_driverSlot = (u32)m_textures.size();
+    m_textures.push_back(texture);
+}
+
+void IVideoDriver::detachTexture(ITexture* texture) {
+    ITexture* last = m_textures.back();
+    m_textures[texture->m_driverSlot] = last;
+    last->m_driverSlot = texture->m_driverSlot;
+    m_textures.pop_back();
+}
+
+void IVideoDriver::detachTextures() {
+    while (!m_textures.empty()) {
+        ITexture* texture = m_textures.back();
+        // The unbind reaches the driver through the texture: it goes first.
+        if (texture->isBound())
+            texture->unbindImpl();
+        m_textures.pop_back();
+        texture->m_driver = 0;
+    }
+}
+
 } // namespace video
 } // namespace quarn

@@ -71,6 +71,9 @@ void CGLTexture::bindForUpload() {
 }
 
 bool CGLTexture::bindImpl(bool releaseClientCopy) {
+    // Past its driver the texture is its client copy alone.
+    if (!driver())
+        return ITexture::bindImpl(releaseClientCopy);
     bool sent = false;
     if (m_name) {
         CCommonGLDriver* d = driver();
@@ -277,7 +280,8 @@ void CGLTexture::generateMipmapsImpl() {
 }
 
 void CGLTexture::unbindImpl() {
-    driver()->forgetTexture(this);
+    if (CCommonGLDriver* d = driver())
+        d->forgetTexture(this);
     if (m_name)
         detail::gl().glDeleteTextures(1, &m_name);
     m_name = 0;

@@ -12,7 +12,7 @@ namespace video {
 // mapped in client memory only; OpenGL ES 2 cannot map a texture.
 class CGLTextureBase : public ITexture {
 public:
-    // The driver is not counted: textures go before it.
+    // The driver is not counted: it cuts loose the textures it leaves behind.
     CGLTextureBase(const char* name, CCommonGLDriverBase* driver, const STextureDesc& desc)
         : ITexture(name, driver, desc), m_name(0) {}
 

@@ -12,6 +12,8 @@ COpenGLES2Driver::COpenGLES2Driver(const SDriverCreationParameters& parameters) 
 COpenGLES2Driver::~COpenGLES2Driver() {
     destroyOwnedManagers();
     clearImplementationDependentData();
+    // Textures held past the driver lose their objects while the context is current.
+    detachTextures();
 }
 
 IVideoDriver* createOpenGLES2Driver(const SDriverCreationParameters& parameters) {
