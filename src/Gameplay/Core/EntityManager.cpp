@@ -59,6 +59,92 @@ bool EntityManager::RemoveById(HandleList& list, int id) {
     return false;
 }
 
+const ManagedPtr<Entity>* EntityManager::CIdMap::FindSparse(int id) const {
+    const SparseMap::const_iterator found = m_sparse.find(id);
+    return found != m_sparse.end() ? &found->second : nullptr;
+}
+
+void EntityManager::CIdMap::Set(int id, const ManagedPtr<Entity>& handle) {
+    // A null handle is never stored: the table reads null as "no entry".
+    if (handle.IsNull()) {
+        Erase(id);
+        return;
+    }
+    if (!IsDense(id)) {
+        std::pair<SparseMap::iterator, bool> placed = m_sparse.emplace(id, handle);
+        if (placed.second)
+            ++m_count;
+        else
+            placed.first->second = handle;
+        return;
+    }
+    const size_t index = (size_t)(id - Entity::FIRST_UNIQUE_ID);
+    if (index >= m_dense.size())
+        m_dense.resize(index + 1);
+    if (m_dense[index].IsNull())
+        ++m_count;
+    m_dense[index] = handle;
+}
+
+void EntityManager::CIdMap::Erase(int id) {
+    if (!IsDense(id)) {
+        m_count -= m_sparse.erase(id);
+        return;
+    }
+    const size_t index = (size_t)(id - Entity::FIRST_UNIQUE_ID);
+    if (index < m_dense.size() && !m_dense[index].IsNull()) {
+        m_dense[index] = ManagedPtr<Entity>();
+        --m_count;
+    }
+}
+
+void EntityManager::CIdMap::Clear() {
+    // The table keeps its capacity: a match reuses it as ids come back.
+    m_dense.clear();
+    m_sparse.clear();
+    m_count = 0;
+}
+
+EntityManager::CIdMap::const_iterator EntityManager::CIdMap::begin() const {
+    const_iterator it(*this, m_sparse.begin(), 0);
+    it.Settle();
+    return it;
+}
+
+EntityManager::CIdMap::const_iterator EntityManager::CIdMap::end() const {
+    return const_iterator(*this, m_sparse.end(), m_dense.size());
+}
+
+EntityManager::CIdMap::const_iterator::const_iterator(const CIdMap& map, SparseMap::const_iterator sparse,
+                                                      size_t dense)
+    : m_map(&map), m_sparse(sparse), m_dense(dense) {}
+
+void EntityManager::CIdMap::const_iterator::Settle() {
+    const std::vector<ManagedPtr<Entity>>& table = m_map->m_dense;
+    // The ids below the table come first.
+    if (m_sparse != m_map->m_sparse.end() && m_sparse->first < Entity::FIRST_UNIQUE_ID)
+        return;
+    while (m_dense < table.size() && table[m_dense].IsNull())
+        ++m_dense;
+}
+
+EntityManager::CIdMap::Entry EntityManager::CIdMap::const_iterator::operator*() const {
+    if (m_dense < m_map->m_dense.size() &&
+        (m_sparse == m_map->m_sparse.end() || m_sparse->first >= Entity::FIRST_UNIQUE_ID))
+        return Entry(Entity::FIRST_UNIQUE_ID + (int)m_dense, m_map->m_dense[m_dense]);
+    return Entry(m_sparse->first, m_sparse->second);
+}
+
+EntityManager::CIdMap::const_iterator& EntityManager::CIdMap::const_iterator::operator++() {
+    if (m_dense < m_map->m_dense.size() &&
+        (m_sparse == m_map->m_sparse.end() || m_sparse->first >= Entity::FIRST_UNIQUE_ID))
+        ++m_dense;
+    else
+        ++m_sparse;
+    Settle();
+    return *this;
+}
+
 EntityManager::EntityManager(Game* match)
     : m_match(match), m_sounds(nullptr), m_walkDepth(0), m_updating(nullptr), m_updatingRemoved(false) {
     Entity::s_uniqueId = Entity::FIRST_UNIQUE_ID - 1;
@@ -99,7 +185,7 @@ ManagedPtr<Entity> EntityManager::InitVectors(const ManagedPtr<Entity>& handle, 
             list->push_back(handle);
         if (!loaded)
             m_entities.push_back(handle);
-        m_entityMap[entity->m_id] = handle;
+        m_entityMap.Set(entity->m_id, handle);
     }
     m_updateList.push_back(handle);
     return handle;
@@ -190,7 +276,7 @@ void EntityManager::RemoveEntityFromVectors(const ManagedPtr<Entity>& handle) {
         }
     }
     RemoveById(m_entities, id);
-    m_entityMap.erase(id);
+    m_entityMap.Erase(id);
 }
 
 ManagedPtr<Entity> EntityManager::MoveToDeadList(const ManagedPtr<Entity>& handle) {
@@ -211,9 +297,8 @@ ManagedPtr<Entity> EntityManager::MoveToDeadList(const ManagedPtr<Entity>& handl
 
 bool EntityManager::RemoveEntity(int id) {
     ManagedPtr<Entity> handle;
-    std::map<int, ManagedPtr<Entity>>::iterator found = m_entityMap.find(id);
-    if (found != m_entityMap.end()) {
-        handle = found->second;
+    if (const ManagedPtr<Entity>* found = m_entityMap.Find(id)) {
+        handle = *found;
         RemoveEntityFromVectors(handle);
     } else {
         handle = FindDeadEntity(id);
@@ -252,7 +337,7 @@ bool EntityManager::EndEntityUpdate(Entity* outer) {
 }
 
 void EntityManager::RemoveAllEntities() {
-    m_entityMap.clear();
+    m_entityMap.Clear();
     m_resources.clear();
     m_energyResources.clear();
     m_units.clear();
@@ -274,11 +359,6 @@ void EntityManager::RemoveAllEntities() {
             destroy(handle);
         }
     }
-}
-
-ManagedPtr<Entity> EntityManager::FindEntity(int id) const {
-    std::map<int, ManagedPtr<Entity>>::const_iterator found = m_entityMap.find(id);
-    return found != m_entityMap.end() ? found->second : ManagedPtr<Entity>();
 }
 
 ManagedPtr<Entity> EntityManager::FindDeadEntity(int id) const {

@@ -25,6 +25,67 @@ public:
 
     enum { SNAPSHOT_SIZE = 512 };
 
+    // The live entities by id, read in ascending id order like a std::map
+    // (entries give .first, the id, and .second, the handle). Ids are handed
+    // out in sequence from Entity::FIRST_UNIQUE_ID, so those within
+    // DENSE_IDS of it sit in a table indexed by the id; any other id (one
+    // kept from a save or placed by a level) goes to a sorted map, so a
+    // stray id costs one node, not a table reaching it.
+    class CIdMap {
+    public:
+        enum { DENSE_IDS = 1 << 20 };
+        typedef std::map<int, ManagedPtr<Entity>> SparseMap;
+        typedef std::pair<int, const ManagedPtr<Entity>&> Entry;
+
+        class const_iterator {
+        public:
+            Entry operator*() const;
+            const_iterator& operator++();
+            bool operator!=(const const_iterator& other) const {
+                return m_sparse != other.m_sparse || m_dense != other.m_dense;
+            }
+            bool operator==(const const_iterator& other) const { return !(*this != other); }
+
+        private:
+            friend class CIdMap;
+            const_iterator(const CIdMap& map, SparseMap::const_iterator sparse, size_t dense);
+            // Steps over empty table entries, then on to the ids above the table.
+            void Settle();
+
+            const CIdMap* m_map;
+            SparseMap::const_iterator m_sparse;
+            // Index in the table while the ids below it are done and the
+            // ids above it not begun; the table's size otherwise.
+            size_t m_dense;
+        };
+
+        CIdMap() : m_count(0) {}
+        // The handle of the id, or null when no entity has it.
+        // Inline: the tick finds entities by id all the time.
+        const ManagedPtr<Entity>* Find(int id) const {
+            if (IsDense(id)) {
+                const size_t index = (size_t)(id - Entity::FIRST_UNIQUE_ID);
+                return index < m_dense.size() && !m_dense[index].IsNull() ? &m_dense[index] : nullptr;
+            }
+            return FindSparse(id);
+        }
+        void Set(int id, const ManagedPtr<Entity>& handle);
+        void Erase(int id);
+        void Clear();
+        size_t size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        const_iterator begin() const;
+        const_iterator end() const;
+
+    private:
+        const ManagedPtr<Entity>* FindSparse(int id) const;
+        static bool IsDense(int id) { return id >= Entity::FIRST_UNIQUE_ID && id - Entity::FIRST_UNIQUE_ID < DENSE_IDS; }
+
+        std::vector<ManagedPtr<Entity>> m_dense;
+        SparseMap m_sparse;
+        size_t m_count;
+    };
+
     // Open while code walks entity lists and may remove entities as it goes:
     // removal then leaves a null entry, erased when the last walk closes.
     // The tick holds one for its whole pass.
@@ -82,7 +143,10 @@ public:
     bool IsUpdatingEntityRemoved() const { return m_updatingRemoved; }
 
     // The live entity with the id, or the null handle.
-    ManagedPtr<Entity> FindEntity(int id) const;
+    ManagedPtr<Entity> FindEntity(int id) const {
+        const ManagedPtr<Entity>* found = m_entityMap.Find(id);
+        return found ? *found : ManagedPtr<Entity>();
+    }
     // The first dead entity with the id, or the null handle.
     ManagedPtr<Entity> FindDeadEntity(int id) const;
 
@@ -114,7 +178,7 @@ public:
     // list; and every entity that gets the tick (handles of deleted ones
     // until the next prune).
     const HandleList& GetEntities() const { return m_entities; }
-    const std::map<int, ManagedPtr<Entity>>& GetEntityMap() const { return m_entityMap; }
+    const CIdMap& GetEntityMap() const { return m_entityMap; }
     const HandleList& GetResources() const { return m_resources; }
     const HandleList& GetEnergyResources() const { return m_energyResources; }
     const HandleList& GetUnits() const { return m_units; }
@@ -157,7 +221,7 @@ private:
     IEntitySounds* m_sounds;
     ManagedPtr<Entity> m_snapshotHandles[SNAPSHOT_SIZE];
     HandleList m_entities;
-    std::map<int, ManagedPtr<Entity>> m_entityMap;
+    CIdMap m_entityMap;
     HandleList m_resources;
     HandleList m_energyResources;
     HandleList m_units;

@@ -6,10 +6,8 @@
 #include "CGLCallRecorder.h"
 #include "COpenGLES2Driver.h"
 #include "GLEnumMaps.h"
+#include "SBenchDriver.h"
 
-#include "platform/headless.h"
-#include "quarn/core/quarnInit.h"
-#include "quarn/io/CFileSystem.h"
 #include "quarn/video/driver/material/SRenderState.h"
 
 #include <benchmark/benchmark.h>
@@ -67,34 +65,9 @@ void applyUncached(const SPassState& s) {
     capability(GL_SAMPLE_ALPHA_TO_COVERAGE, s.getFlag(SPassState::SampleAlphaToCoverageEnable));
 }
 
-// One headless context and started driver for the whole program.
-struct SDriverContext {
-    kvplatform::SHeadlessContext context;
-    boost::intrusive_ptr<io::IFileSystem> fileSystem;
-    COpenGLES2Driver* driver = 0;
-
-    SDriverContext() {
-        if (!quarn::init() || !kvplatform::createHeadlessContext(64, 64, context))
-            return;
-        SDriverCreationParameters parameters;
-        fileSystem = new io::CFileSystem();
-        parameters.fileSystem = fileSystem.get();
-        parameters.windowSize = core::dimension2di(64, 64);
-        driver = new COpenGLES2Driver(parameters);
-        if (!driver->initDriver()) {
-            driver->drop();
-            driver = 0;
-        }
-    }
-    static SDriverContext& get() {
-        static SDriverContext instance;
-        return instance;
-    }
-};
-
 template <class Apply>
 void runFrames(benchmark::State& state, Apply apply) {
-    COpenGLES2Driver* driver = SDriverContext::get().driver;
+    COpenGLES2Driver* driver = SBenchDriver::get().driver;
     if (!driver) {
         state.SkipWithError("no GL ES 2 driver on this machine");
         return;

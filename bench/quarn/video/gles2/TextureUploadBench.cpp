@@ -4,13 +4,8 @@
 // headless llvmpipe context.
 
 #include "CGLTexture.h"
+#include "SBenchDriver.h"
 
-#include "platform/headless.h"
-
-#include "quarn/core/quarnInit.h"
-#include "quarn/video/gles2/createOpenGLES2Driver.h"
-
-#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
@@ -24,29 +19,18 @@ namespace {
 const u32 Size = 1024;
 const size_t Bytes = (size_t)Size * Size * 4;
 
-// One driver for the whole program, on the context another benchmark of
-// this program made current, else on a context of its own.
+// The program's shared driver and the texels every upload sends.
 struct SContext {
-    kvplatform::SHeadlessContext egl;
     IVideoDriver* driver = 0;
     std::vector<u8> texels;
 
-    SContext() : texels(Bytes) {
+    SContext() : driver(SBenchDriver::get().driver), texels(Bytes) {
         for (size_t i = 0; i < Bytes; ++i)
             texels[i] = (u8)(i * 131u >> 3);
-        quarn::init(); // false only when another benchmark did it first
-        if (eglGetCurrentContext() == EGL_NO_CONTEXT && !kvplatform::createHeadlessContext(64, 64, egl))
-            return;
-        SDriverCreationParameters parameters;
-        parameters.windowSize = core::dimension2di(64, 64);
-        driver = createOpenGLES2Driver(parameters);
     }
-    // The driver's cache made true again: other code of this program may
-    // have used the context.
     static SContext& get() {
         static SContext context;
-        if (context.driver)
-            context.driver->restoreShadowState();
+        SBenchDriver::get();
         return context;
     }
 };

@@ -7,10 +7,8 @@
 #include "CGLSLShaderManager.h"
 #include "CGLTexture.h"
 #include "COpenGLES2Driver.h"
+#include "SBenchDriver.h"
 
-#include "platform/headless.h"
-#include "quarn/core/quarnInit.h"
-#include "quarn/io/CFileSystem.h"
 #include "quarn/video/draw2d/C2DDriver.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/shader/EMaterialType.h"
@@ -28,7 +26,7 @@ using namespace quarn::video;
 namespace {
 
 const u32 QuadCount = 2000;
-const s32 Screen = 256;
+const s32 Screen = SBenchDriver::SIZE;
 const s32 QuadSize = 8;
 
 const char* const Vertex2D = "attribute vec3 position;\n"
@@ -77,26 +75,15 @@ u16 build2DEffect(void*, IVideoDriver* driver, const char* effectName) {
     return manager.endMaterialRenderer();
 }
 
+// The program's shared driver with the 2D renderers and a texture to draw.
 struct SContext {
-    kvplatform::SHeadlessContext context;
-    boost::intrusive_ptr<io::IFileSystem> fileSystem;
     COpenGLES2Driver* driver = 0;
     C2DDriver* drawer = 0;
     boost::intrusive_ptr<ITexture> texture;
 
-    SContext() {
-        if (!quarn::init() || !kvplatform::createHeadlessContext(Screen, Screen, context))
+    SContext() : driver(SBenchDriver::get().driver) {
+        if (!driver)
             return;
-        SDriverCreationParameters parameters;
-        fileSystem = new io::CFileSystem();
-        parameters.fileSystem = fileSystem.get();
-        parameters.windowSize = core::dimension2di(Screen, Screen);
-        driver = new COpenGLES2Driver(parameters);
-        if (!driver->initDriver()) {
-            driver->drop();
-            driver = 0;
-            return;
-        }
         driver->getMaterialRendererManager()->setEffectBuilder(&build2DEffect, 0);
         drawer = new C2DDriver(driver);
         STextureDesc desc;
@@ -111,6 +98,7 @@ struct SContext {
     }
     static SContext& get() {
         static SContext instance;
+        SBenchDriver::get();
         return instance;
     }
 };

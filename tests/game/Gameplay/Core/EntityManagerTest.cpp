@@ -8,6 +8,8 @@
 #include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/GamePlayer.h"
 
+#include "quarn/core/quarnAlloc.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -51,6 +53,58 @@ TEST_F(EntityManagerTest, NewIdsStartAt16000AndGivenIdsAreKept) {
     EXPECT_EQ(16002, Spawn(EEK_UNIT)->m_id);
     EXPECT_EQ(16002, Entity::s_uniqueId);
     EXPECT_EQ(16003, Entity::NextUniqueId());
+}
+
+// Ids from the sequence and ids kept from elsewhere (below it, far above
+// it) are all found, removed and read back in ascending order.
+TEST_F(EntityManagerTest, IdMapFindsAndOrdersSequencedAndKeptIds) {
+    const int far = Entity::FIRST_UNIQUE_ID + EntityManager::CIdMap::DENSE_IDS + 7;
+    const int a = Spawn(EEK_UNIT)->m_id, b = Spawn(EEK_UNIT)->m_id, c = Spawn(EEK_UNIT)->m_id;
+    Spawn(EEK_UNIT, 0, far);
+    Spawn(EEK_BUILDING, 0, 12);
+    Spawn(EEK_BUILDING, 0, -3);
+    ASSERT_TRUE(manager->RemoveEntity(b));
+    std::vector<int> ids;
+    for (const auto& entry : manager->GetEntityMap()) {
+        ids.push_back(entry.first);
+        EXPECT_EQ(entry.first, entry.second->m_id);
+    }
+    EXPECT_EQ((std::vector<int>{-3, 12, a, c, far}), ids);
+    EXPECT_EQ(5u, manager->GetEntityMap().size());
+    for (int id : {-3, 12, a, c, far})
+        EXPECT_EQ(id, manager->FindEntity(id) ? manager->FindEntity(id)->m_id : 0) << id;
+    for (int id : {b, 0, 13, c + 1, far - 1})
+        EXPECT_FALSE(manager->FindEntity(id)) << id;
+    for (int id : {-3, 12, a, c, far})
+        EXPECT_TRUE(manager->RemoveEntity(id)) << id;
+    EXPECT_TRUE(manager->GetEntityMap().empty());
+    EXPECT_FALSE(manager->GetEntityMap().begin() != manager->GetEntityMap().end());
+}
+
+int g_allocations = 0;
+void CountAllocation(void*, std::size_t, bool isFree) {
+    if (!isFree)
+        ++g_allocations;
+}
+
+// The tick looks entities up by id all the time: a lookup, hit or miss,
+// must not reach the allocator.
+TEST_F(EntityManagerTest, LookupByIdAllocatesNothing) {
+    std::vector<int> ids;
+    for (int i = 0; i < 600; ++i)
+        ids.push_back(Spawn(EEK_UNIT)->m_id);
+    ids.push_back(Spawn(EEK_BUILDING, 0, 12)->m_id);
+    manager->RemoveEntity(ids[5]);
+    ids.push_back(-1);
+    g_allocations = 0;
+    setQuarnAllocListener(&CountAllocation);
+    int found = 0;
+    for (int round = 0; round < 3; ++round)
+        for (int id : ids)
+            found += manager->FindEntity(id) ? 1 : 0;
+    setQuarnAllocListener(nullptr);
+    EXPECT_EQ(3 * 600, found);
+    EXPECT_EQ(0, g_allocations);
 }
 
 TEST_F(EntityManagerTest, FreedSlotsAreReusedMostRecentlyFreedFirst) {
