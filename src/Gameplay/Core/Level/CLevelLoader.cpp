@@ -288,7 +288,7 @@ void CLevelLoader::ApplyEntity(const SLevelRecord& record) {
     EntityManager* entities = m_game.m_entityManager;
     if (!entities)
         return;
-    if (id != 0 && entities->GetEntityMap().count(id)) {
+    if (id != 0 && entities->GetEntityMap().Find(id)) {
         CGameLog::error("Level entity %d placed twice; the later one is dropped", id);
         return;
     }

@@ -61,12 +61,12 @@ TEST_F(LevelFixture, SampleLevelLoadsTerrainEntitiesAndMarkers) {
     // read as category 0.)
     const EntityManager& entities = *game->m_entityManager;
     EXPECT_EQ(500u, entities.GetEntityMap().size());
-    const Entity* first = entities.GetEntityMap().at(1000).get();
+    const Entity* first = entities.FindEntity(1000).get();
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(1, first->m_playerId);
     EXPECT_EQ(10002, first->m_props->uniqueId);
     EXPECT_FLOAT_EQ(-2800.f, first->m_position.X);
-    const Entity* second = entities.GetEntityMap().at(1001).get();
+    const Entity* second = entities.FindEntity(1001).get();
     ASSERT_NE(nullptr, second);
     EXPECT_EQ(2, second->m_playerId);
     EXPECT_EQ(4, second->m_props->typeId);

@@ -111,7 +111,7 @@ TEST_F(LevelFixture, RecordKindsAndTheirOrder) {
     const int total = start(level.build());
     runSteps(total);
     EXPECT_EQ(2u, game->m_entityManager->GetEntityMap().size());
-    const Entity* half = game->m_entityManager->GetEntityMap().at(502).get();
+    const Entity* half = game->m_entityManager->FindEntity(502).get();
     ASSERT_NE(nullptr, half);
     EXPECT_FLOAT_EQ(std::ceil(half->m_maxHealth * 0.5f), half->m_health);
     EXPECT_EQ(3u, loader->GetMarkers().GetSpawnPoints().size());
@@ -215,21 +215,23 @@ TEST_F(LevelFixture, ResourcesForPlayersSpawnTheirExtractionBuildings) {
 
     const auto& spawned = host.commander->executed;
     ASSERT_EQ(2u, spawned.size());
-    EXPECT_EQ(0x12000000u, spawned[0].flags);
-    EXPECT_EQ(2, spawned[0].playerId);
-    EXPECT_EQ(0, spawned[0].ints[0]);     // Tokamak
-    EXPECT_FLOAT_EQ(1200.f, spawned[0].positions[1].X); // +200 on x
-    EXPECT_FLOAT_EQ(500.f, spawned[0].positions[1].Y);
-    EXPECT_EQ(1, spawned[1].ints[0]);     // Gathering, at the field
-    EXPECT_FLOAT_EQ(400.f, spawned[1].positions[1].X);
+    EXPECT_EQ(0x12000000u, spawned[0].GetFlags());
+    EXPECT_EQ(2, spawned[0].GetPlayerId());
+    EXPECT_EQ(0, spawned[0].Int(0));     // Tokamak
+    EXPECT_FLOAT_EQ(1200.f, spawned[0].Position(1).X); // +200 on x
+    EXPECT_FLOAT_EQ(500.f, spawned[0].Position(1).Y);
+    EXPECT_EQ(1, spawned[1].Int(0));     // Gathering, at the field
+    EXPECT_FLOAT_EQ(400.f, spawned[1].Position(1).X);
 
-    const auto& entities = game->m_entityManager->GetEntityMap();
-    EXPECT_EQ(0, entities.at(600)->m_playerId);
-    EXPECT_EQ(0, entities.at(602)->m_playerId);
-    EXPECT_EQ(5, entities.at(603)->m_props->typeId);
+    const EntityManager& entities = *game->m_entityManager;
+    for (int id : {600, 602, 603})
+        ASSERT_TRUE(entities.FindEntity(id)) << id;
+    EXPECT_EQ(0, entities.FindEntity(600)->m_playerId);
+    EXPECT_EQ(0, entities.FindEntity(602)->m_playerId);
+    EXPECT_EQ(5, entities.FindEntity(603)->m_props->typeId);
     EXPECT_EQ(2, game->GetPlayerById(3, true)->race);
-    EXPECT_EQ(0u, entities.count(605));
-    EXPECT_EQ(0u, entities.count(606));
+    EXPECT_FALSE(entities.FindEntity(605));
+    EXPECT_FALSE(entities.FindEntity(606));
     EXPECT_TRUE(unknownTemplateLogged);
     EXPECT_TRUE(unknownPlayerLogged);
     EXPECT_TRUE(raceLogged);
