@@ -624,7 +624,7 @@ bool Game::SpawnImmediately(int playerId, int typeId, const quarn::core::vector2
                             quarn::u32 flags) {
     Command* spawn = m_commander ? m_commander->GetStaticCommand("Spawn", flags | SPAWN_FLAG_IMMEDIATE) : nullptr;
     if (!spawn) {
-        CGameLog::error("No spawn command for the start-up kit");
+        CGameLog::error("No spawn command: template %d for player %d not spawned", typeId, playerId);
         return false;
     }
     if (int* templateSlot = spawn->IntValue(0))
