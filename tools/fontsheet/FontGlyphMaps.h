@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kvwriters {
+
+// The glyph sets the game's bitmap fonts are read with: the Latin map (with
+// its fixed currency glyphs) and the digits map.
+enum E_FONT_MAP {
+    EFM_LATIN = 0,
+    EFM_DIGITS,
+    EFM_COUNT
+};
+
+const char* fontMapName(E_FONT_MAP map);
+// The map named "latin" or "digits"; false for any other name.
+bool fontMapFromName(const char* name, E_FONT_MAP& map);
+
+// The code point each glyph of the map shows, by glyph number; -1 for a
+// glyph number no code point reaches. Glyph 0 is always the space.
+std::vector<int32_t> fontGlyphCodePoints(E_FONT_MAP map);
+
+} // namespace kvwriters
