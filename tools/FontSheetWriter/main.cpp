@@ -13,11 +13,13 @@ const char* const USAGE =
     "usage: tool_FontSheetWriter [options] FONT.ttf OUTPUT\n"
     "  writes OUTPUT.bsprite and its texture OUTPUT.tga\n"
     "  --size PIXELS    the em height in pixels, 4 to 160 (16)\n"
-    "  --map latin|digits  the glyph set (latin)\n";
+    "  --map latin|digits  the glyph set (latin)\n"
+    "  --colour RRGGBB  the ink's colour in the texture, hexadecimal (FFFFFF)\n";
 
 struct SOptions {
     long size = 16;
     kvwriters::E_FONT_MAP map = kvwriters::EFM_LATIN;
+    unsigned long colour = 0xFFFFFF;
     std::string font;
     std::string output;
 };
@@ -44,6 +46,11 @@ bool parse(int argc, char** argv, SOptions& o) {
         } else if (a == "--map" && hasValue) {
             if (!kvwriters::fontMapFromName(argv[++i], o.map))
                 return fail("--map takes latin or digits");
+        } else if (a == "--colour" && hasValue) {
+            const std::string value = argv[++i];
+            if (value.size() != 6 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                return fail("--colour takes six hexadecimal digits, RRGGBB");
+            o.colour = std::strtoul(value.c_str(), nullptr, 16);
         } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
             return fail("unknown option " + a);
         } else if (o.font.empty()) {
@@ -77,7 +84,7 @@ int main(int argc, char** argv) {
     if (status == kvwriters::EFS_OK)
         status = generator.Generate(o.map, font);
     if (status == kvwriters::EFS_OK)
-        status = CFontSheetGenerator::Write(font, o.output);
+        status = CFontSheetGenerator::Write(font, o.output, uint32_t(o.colour));
     if (status != kvwriters::EFS_OK) {
         fail(o.font + ": " + CFontSheetGenerator::GetStatusName(status));
         return 1;

@@ -213,19 +213,20 @@ E_FONT_SHEET_STATUS CFontSheetGenerator::Generate(E_FONT_MAP map, SFontSheet& ou
     return EFS_OK;
 }
 
-std::vector<unsigned char> CFontSheetGenerator::MakeTga(const SFontSheet& font) {
+std::vector<unsigned char> CFontSheetGenerator::MakeTga(const SFontSheet& font, uint32_t colour) {
     ByteWriter w;
     // Uncompressed true colour, 32 bits, 8 of them alpha, top row first.
     w.u8(0).u8(0).u8(2).u16le(0).u16le(0).u8(0).u16le(0).u16le(0);
     w.u16le(font.imageWidth).u16le(font.imageHeight).u8(32).u8(0x28);
     for (uint8_t alpha : font.coverage)
-        w.u8(255).u8(255).u8(255).u8(alpha);
+        w.u8(colour).u8(colour >> 8).u8(colour >> 16).u8(alpha);
     w.u32le(0).u32le(0).text("TRUEVISION-XFILE.").u8(0);
     return w.bytes;
 }
 
-E_FONT_SHEET_STATUS CFontSheetGenerator::Write(const SFontSheet& font, const std::string& base) {
-    if (!writeFile(base + ".bsprite", writeSpriteSheet(font.sheet)) || !writeFile(base + ".tga", MakeTga(font)))
+E_FONT_SHEET_STATUS CFontSheetGenerator::Write(const SFontSheet& font, const std::string& base, uint32_t colour) {
+    if (!writeFile(base + ".bsprite", writeSpriteSheet(font.sheet)) ||
+        !writeFile(base + ".tga", MakeTga(font, colour)))
         return EFS_WRITE_FAILED;
     return EFS_OK;
 }

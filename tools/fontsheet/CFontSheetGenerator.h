@@ -19,8 +19,7 @@ struct SFontSheet {
     SSpriteSheet sheet;
     uint16_t imageWidth = 0;
     uint16_t imageHeight = 0;
-    // Coverage, one byte per texel, rows top first; the image is white with
-    // this as its alpha, so the font's colour tints it.
+    // Coverage, one byte per texel, rows top first: the texture's alpha.
     std::vector<uint8_t> coverage;
     // Code points of the map the font file has no glyph for; their glyphs
     // are hidden modules of width 0.
@@ -57,9 +56,11 @@ public:
     E_FONT_SHEET_STATUS Open(const std::string& fontFile, int pixelSize);
     E_FONT_SHEET_STATUS Generate(E_FONT_MAP map, SFontSheet& out) const;
 
-    // Writes <base>.bsprite and its texture <base>.tga (32-bit, top row first).
-    static E_FONT_SHEET_STATUS Write(const SFontSheet& font, const std::string& base);
-    static std::vector<unsigned char> MakeTga(const SFontSheet& font);
+    // Writes <base>.bsprite and its texture <base>.tga (32-bit, top row
+    // first), the ink in colour 0xRRGGBB: a font's further palette images
+    // (a red one, say) are the same sheet's texture in another colour.
+    static E_FONT_SHEET_STATUS Write(const SFontSheet& font, const std::string& base, uint32_t colour = 0xFFFFFF);
+    static std::vector<unsigned char> MakeTga(const SFontSheet& font, uint32_t colour = 0xFFFFFF);
     static const char* GetStatusName(E_FONT_SHEET_STATUS status);
 
 private:

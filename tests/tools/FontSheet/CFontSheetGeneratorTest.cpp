@@ -97,16 +97,19 @@ protected:
         io::IReadFile* file = io::createMemoryReadFile(sheet.data(), long(sheet.size()), "font.bsprite", false);
         ASSERT_EQ(m_sprite.LoadSprite(file, {}), 0);
         file->drop();
-
-        const std::vector<unsigned char> tga = kvtest::readFile("font.tga");
-        file = io::createMemoryReadFile(tga.data(), long(tga.size()), "font.tga", false);
+        m_image = loadTga("font.tga");
+        ASSERT_TRUE(m_image);
+    }
+    static boost::intrusive_ptr<video::CImage> loadTga(const std::string& path) {
+        const std::vector<unsigned char> tga = kvtest::readFile(path);
+        io::IReadFile* file = io::createMemoryReadFile(tga.data(), long(tga.size()), path.c_str(), false);
         video::IImageLoader* loader = video::createImageLoaderTGA();
         EXPECT_TRUE(loader->isALoadableFileFormat(file));
         file->seek(0);
-        m_image = loader->loadImage(file);
+        boost::intrusive_ptr<video::CImage> image = loader->loadImage(file);
         loader->drop();
         file->drop();
-        ASSERT_TRUE(m_image);
+        return image;
     }
 
     int moduleOf(int glyph) const { return m_sprite.GetFModuleIndex(glyph); }
@@ -232,6 +235,27 @@ TEST_F(FontSheet, DigitsFontHoldsTheSpaceAndTheTenDigits) {
     for (int digit = 0; digit < 10; ++digit)
         expectGlyphShows(digit + 1, '0' + digit);
     expectCellsApart();
+
+    // Another palette image: the same coverage, inked in the colour asked for.
+    ASSERT_EQ(CFontSheetGenerator::Write(m_font, "red", 0xFF2010), EFS_OK);
+    EXPECT_EQ(kvtest::readFile("red.bsprite"), kvtest::readFile("font.bsprite"));
+    const boost::intrusive_ptr<video::CImage> red = loadTga("red.tga");
+    ASSERT_TRUE(red);
+    const int module = moduleOf(1);
+    const int u = m_sprite.GetModuleU1(module), v = m_sprite.GetModuleV1(module);
+    int inked = 0;
+    for (int y = v; y < v + m_sprite.GetModuleHeight(module); ++y) {
+        for (int x = u; x < u + m_sprite.GetModuleWidth(module); ++x) {
+            const video::SColor white = m_image->getPixel(x, y), c = red->getPixel(x, y);
+            ASSERT_EQ(c.getAlpha(), white.getAlpha());
+            if (c.getAlpha() == 0)
+                continue;
+            ++inked;
+            EXPECT_EQ(white.color | 0xFF000000u, 0xFFFFFFFFu);
+            EXPECT_EQ(c.color | 0xFF000000u, video::SColor(0xFF, 0x20, 0x10, 0xFF).color);
+        }
+    }
+    EXPECT_GT(inked, 0);
 }
 
 TEST_F(FontSheet, RefusalsNameTheirCause) {
