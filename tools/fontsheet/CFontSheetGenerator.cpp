@@ -162,6 +162,12 @@ E_FONT_SHEET_STATUS CFontSheetGenerator::Generate(E_FONT_MAP map, SFontSheet& ou
             continue;
         }
         const FT_Bitmap& bitmap = m_face->glyph->bitmap;
+        // Packed grey levels, colour and bottom-up bitmaps only come from
+        // embedded strikes; inkOf reads one byte or one bit per pixel, top
+        // row first.
+        if (bitmap.rows > 0 && (bitmap.pitch < 0 || (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY &&
+                                                     bitmap.pixel_mode != FT_PIXEL_MODE_MONO)))
+            return EFS_GLYPH_UNREADABLE;
         const int left = m_face->glyph->bitmap_left;
         cell.offsetX = std::min(0, left);
         cell.width = std::max(advance, left + int(bitmap.width)) - cell.offsetX;
