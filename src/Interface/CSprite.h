@@ -133,6 +133,9 @@ public:
     float GetScale() const { return m_scale; }
     void SetColor(quarn::video::SColor color) { m_color = color; }
     quarn::video::SColor GetColor() const { return m_color; }
+    // The colour a font's colour codes save and restore.
+    void SetSavedColor(quarn::video::SColor color) { m_savedColor = color; }
+    quarn::video::SColor GetSavedColor() const { return m_savedColor; }
     void SetTexCoordDivisor(float divisor) { m_texCoordDivisor = divisor; }
 
     // The table sizes and raw rows, as read.
@@ -172,6 +175,10 @@ public:
     static void SetScreenSize(quarn::s32 width, quarn::s32 height);
     static quarn::s32 GetScreenWidth() { return s_screenWidth; }
     static quarn::s32 GetScreenHeight() { return s_screenHeight; }
+
+protected:
+    // Empties the tables and images, as a refused sheet is left.
+    void clear();
 
 private:
     struct SModules {
@@ -214,7 +221,6 @@ private:
     E_LOAD_STATUS checkIndices() const;
     quarn::s32 nestingDepth(quarn::s32 frame, quarn::s32 level, std::vector<quarn::s32>& memo) const;
     void computeDerived();
-    void clear();
     int refuse(quarn::io::IReadFile* file, E_LOAD_STATUS status);
     // Absolute anim-frame index, or -1.
     quarn::s32 aframeAt(quarn::s32 animation, quarn::s32 aframe) const;
