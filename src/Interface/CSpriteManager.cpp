@@ -55,10 +55,12 @@ CSpriteManager::~CSpriteManager() {
 }
 
 CSpriteManager::E_RESULT CSpriteManager::LoadSprite(const char* name, bool isFont) {
-    const size_t length = name ? std::strlen(name) : 0;
+    if (!name || !*name)
+        return load(name, std::vector<std::string>(), isFont, true);
+    const size_t length = std::strlen(name);
     const size_t suffix = sizeof(SHEET_SUFFIX) - 1;
     if (length <= suffix || std::strcmp(name + length - suffix, SHEET_SUFFIX) != 0) {
-        CGameLog::error("sprite %s: no texture name without the %s ending", name ? name : "(null)", SHEET_SUFFIX);
+        CGameLog::error("sprite %s: no texture name without the %s ending", name, SHEET_SUFFIX);
         return ER_TEXTURE_MISSING;
     }
     const std::string texture = std::string(name, length - suffix) + TEXTURE_SUFFIX;
