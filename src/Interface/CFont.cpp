@@ -50,7 +50,9 @@ enum {
     CODE_BREAK = '|',
 };
 
-const struct {
+// In code-point order: a search stops at the first larger entry, so plain
+// text (all below the pound sign) costs one comparison.
+const struct SCurrency {
     u32 codePoint;
     s32 glyph;
 } CURRENCY_GLYPHS[] = {
@@ -133,9 +135,12 @@ u32 CFont::NextChar(const char* text, u32& position) {
 s32 CFont::GetSpecialCurrency(u32 codePoint) const {
     if (m_map->isAsian())
         return -1;
-    for (const auto& currency : CURRENCY_GLYPHS)
+    for (const SCurrency& currency : CURRENCY_GLYPHS) {
+        if (currency.codePoint > codePoint)
+            break;
         if (currency.codePoint == codePoint)
             return currency.glyph;
+    }
     return -1;
 }
 
@@ -152,9 +157,9 @@ s32 CFont::glyphFor(u32 codePoint) const {
     return glyph < GetFrameFModuleCount(0) ? glyph : 0;
 }
 
-s32 CFont::glyphAdvance(s32 glyph) const {
+s32 CFont::glyphWidth(s32 glyph) const {
     const s32 fm = GetFrameFirstFModule(0) + glyph;
-    return referenceOffsetX() + m_charSpacing + GetModuleWidth(GetFModuleIndex(fm)) + GetFModuleOffsetX(fm);
+    return GetModuleWidth(GetFModuleIndex(fm)) + GetFModuleOffsetX(fm);
 }
 
 s32 CFont::spaceWidth() const {
@@ -213,7 +218,7 @@ s32 CFont::GetStringSize(const char* text, s32* width, s32* height, u32 start, u
                     ++*spaces;
             continue;
         }
-        w += glyphAdvance(glyphFor(c));
+        w += trailing + glyphWidth(glyphFor(c));
     }
     if (pending)
         finishLine(w);
@@ -307,7 +312,7 @@ s32 CFont::DrawString(const char* text, s32 x, s32 y, u32 flags, s32 alpha, u32 
         } else {
             const s32 glyph = glyphFor(c);
             PaintFModule(0, glyph, penX, y, 0, 0, 0, alpha, GetPalette());
-            penX += glyphAdvance(glyph);
+            penX += trailing + glyphWidth(glyph);
         }
     }
     if (suffix && *suffix)

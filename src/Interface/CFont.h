@@ -110,8 +110,8 @@ private:
     // The glyph drawn for a code point: the currency glyph, else the map's,
     // and glyph 0 for a number past frame 0.
     quarn::s32 glyphFor(quarn::u32 codePoint) const;
-    // Advance of a glyph without the spacing, and of a space.
-    quarn::s32 glyphAdvance(quarn::s32 glyph) const;
+    // A glyph's width plus its own offset (the advance without the spacing).
+    quarn::s32 glyphWidth(quarn::s32 glyph) const;
     quarn::s32 spaceWidth() const;
     quarn::s32 referenceOffsetX() const;
     quarn::s32 referenceOffsetY() const;
