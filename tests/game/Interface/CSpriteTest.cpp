@@ -1,5 +1,7 @@
 // Sprite sheets from the writer: read back, refused when an index leaves its
 // table, and painted through a driver that records the 2D rectangles.
+#include "InterfaceFixtures.h"
+
 #include "Interface/CSprite.h"
 
 #include "support/CGameLogCapture.h"
@@ -20,42 +22,9 @@
 
 using namespace quarn;
 using kvwriters::SSpriteSheet;
+using namespace kvinterface;
 
 namespace {
-
-typedef core::rect<s32> TRect;
-
-struct SRectangle {
-    TRect destination;
-    TRect source;
-    video::SColor color;
-    TRect clip;
-};
-
-class CRectDriver : public video::CRecordingDriver {
-public:
-    explicit CRectDriver(const video::SDriverCreationParameters& p) : CRecordingDriver(p) {}
-    bool draw2DRectangle(const TRect& destination, const TRect& source, const video::SColor* colors,
-                         const TRect* clip) override {
-        rectangles.push_back({destination, source, colors[0], clip ? *clip : TRect(-1, -1, -1, -1)});
-        return true;
-    }
-    std::vector<SRectangle> rectangles;
-};
-
-class CTestDevice : public IDevice {
-public:
-    video::IVideoDriver* getVideoDriver() const override { return driver; }
-    video::C2DDriver* get2DDriver() const override { return drawer; }
-    video::IVideoDriver* driver = 0;
-    video::C2DDriver* drawer = 0;
-};
-
-video::SDriverCreationParameters parametersFor(CTestDevice& device) {
-    video::SDriverCreationParameters p;
-    p.device = &device;
-    return p;
-}
 
 // Two images, modules of every kind, a frame nesting another, rectangles
 // and two animations.
