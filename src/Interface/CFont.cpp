@@ -172,6 +172,14 @@ s32 CFont::referenceOffsetY() const { return GetFModuleOffsetY(GetFrameFirstFMod
 
 s32 CFont::GetStringSize(const char* text, s32* width, s32* height, u32 start, u32 end, s32* lineWidths,
                          s32* lineSpaces) const {
+    // A start past the terminator has nothing to read.
+    if (text && start > 0 && start > std::strlen(text))
+        start = end;
+    return measureLines(text, width, height, start, end, lineWidths, lineSpaces);
+}
+
+s32 CFont::measureLines(const char* text, s32* width, s32* height, u32 start, u32 end, s32* lineWidths,
+                        s32* lineSpaces) const {
     s32 widest = 0, lines = 0, w = 0;
     bool pending = true;
     const s32 trailing = referenceOffsetX() + m_charSpacing;
@@ -256,6 +264,8 @@ s32 CFont::DrawString(const char* text, s32 x, s32 y, u32 flags, s32 alpha, u32 
         SetColor(color);
     }
 
+    if (start > 0 && start > std::strlen(text))
+        start = end;
     y -= referenceOffsetY();
     const bool justify = (flags & FLAG_JUSTIFY) != 0;
     s32 lineWidths[MAX_LINES];
@@ -322,7 +332,7 @@ s32 CFont::DrawString(const char* text, s32 x, s32 y, u32 flags, s32 alpha, u32 
 
 s32 CFont::measure(const char* text, u32 start, u32 end) const {
     s32 width = 0;
-    GetStringSize(text, &width, 0, start, end, 0, 0);
+    measureLines(text, &width, 0, start, end, 0, 0);
     return width;
 }
 

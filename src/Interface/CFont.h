@@ -115,6 +115,9 @@ private:
     quarn::s32 spaceWidth() const;
     quarn::s32 referenceOffsetX() const;
     quarn::s32 referenceOffsetY() const;
+    // GetStringSize over a range known to start inside the text.
+    quarn::s32 measureLines(const char* text, quarn::s32* width, quarn::s32* height, quarn::u32 start,
+                            quarn::u32 end, quarn::s32* lineWidths, quarn::s32* lineSpaces) const;
     // Width of [start, end) as SplitText counts it.
     quarn::s32 measure(const char* text, quarn::u32 start, quarn::u32 end) const;
     quarn::video::SColor highlightColor() const;

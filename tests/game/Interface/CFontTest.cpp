@@ -101,6 +101,12 @@ TEST_F(Font, MeasuresLinesWithoutTheirTrailingSpacing) {
     // A range without a line break keeps its trailing spacing (word widths).
     EXPECT_EQ(1, font.GetStringSize("AB CD", &width, &height, 0, 2, 0, 0));
     EXPECT_EQ(22, width);
+    // A start past the terminator reads nothing beyond it.
+    char shortText[] = {'A', 0, 'B', 'B', 'B'};
+    font.GetStringSize(shortText, &width, &height, 3, 5, 0, 0);
+    EXPECT_EQ(0, width);
+    font.DrawString(shortText, 0, 0, 0, 255, 3, 5);
+    EXPECT_TRUE(drawn().empty());
 }
 
 TEST_F(Font, AlignsEachLineAndTheBlock) {
