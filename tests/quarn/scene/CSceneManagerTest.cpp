@@ -397,6 +397,13 @@ TEST_F(SceneManagerTest, FindersAndActiveCamera) {
     const s32 count = active->getReferenceCount();
     m_smgr->setActiveCamera(active);
     EXPECT_EQ(active->getReferenceCount(), count);
+
+    // Removing the active camera from the tree leaves the manager without one.
+    boost::intrusive_ptr<CCameraSceneNode> keep(active);
+    active->remove();
+    EXPECT_EQ(m_smgr->getActiveCamera(), nullptr);
+    EXPECT_EQ(active->getReferenceCount(), 1) << "only ours is left";
+    m_smgr->drawAll();
 }
 
 TEST_F(SceneManagerTest, ClonedManagerOwnsItsNodes) {
