@@ -1,6 +1,9 @@
 #include "quarn/scene/CSceneManager.h"
 
+#include "quarn/core/ICursorControl.h"
+#include "quarn/core/IGUIEnvironment.h"
 #include "quarn/core/Timer.h"
+#include "quarn/core/quarnAlloc.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/io/file/IReadFile.h"
@@ -9,8 +12,14 @@
 #include "quarn/scene/CMesh.h"
 #include "quarn/scene/IMeshCache.h"
 #include "quarn/scene/IMeshLoader.h"
+#include "quarn/scene/ISceneCollisionManager.h"
+#include "quarn/scene/ISceneNodeAnimatorFactory.h"
+#include "quarn/scene/ISceneNodeFactory.h"
 #include "quarn/scene/SAnimatedMesh.h"
+#include "quarn/scene/colladaMeshLoader.h"
+#include "quarn/scene/sharedParticleBuffers.h"
 #include "support/CCaptureLogger.h"
+#include "support/MaterialFixtures.h"
 #include "support/video/SDriverHolder.h"
 
 #include <gtest/gtest.h>
@@ -45,26 +54,34 @@ public:
 
     bool onRegisterSceneNode() override {
         if (m_pass != ESNRP_NONE)
-            getSceneManager()->registerNodeForRendering(this, MaterialPtr(), 0, m_pass);
+            getSceneManager()->registerNodeForRendering(this, m_material, 0, m_pass);
         return true;
     }
     void render(void*) override {
         s32 layer = -1;
         const ISceneNode* next = getSceneManager()->getNextRenderedNode(0, &layer);
-        m_log->push_back(SDrawn{getName(), getSceneManager()->getSceneNodeRenderPass(), next, layer, getParent() != 0});
+        if (m_log)
+            m_log->push_back(
+                SDrawn{getName(), getSceneManager()->getSceneNodeRenderPass(), next, layer, getParent() != 0});
         if (m_queue)
             getSceneManager()->addToDeletionQueue(m_queue);
     }
     const core::aabbox3df& getBoundingBox() const override { return m_box; }
+    s32 getRenderVertexCount(void*) const override { return m_vertexCount; }
 
     void setBox(const core::aabbox3df& box) {
         m_box = box;
         markBoxDirty();
     }
     void queueOnRender(ISceneNode* node) { m_queue = node; }
+    void setMaterial(const MaterialPtr& material) { m_material = material; }
+    void setLog(std::vector<SDrawn>* log) { m_log = log; }
+    void setVertexCount(s32 count) { m_vertexCount = count; }
 
 private:
     E_SCENE_NODE_RENDER_PASS m_pass;
+    MaterialPtr m_material;
+    s32 m_vertexCount = -1;
     std::vector<SDrawn>* m_log;
     core::aabbox3df m_box;
     ISceneNode* m_queue = 0;
@@ -119,6 +136,15 @@ protected:
 };
 
 TEST_F(SceneManagerTest, ConstructionState) {
+    EXPECT_EQ(m_smgr->getRegisteredSceneNodeFactoryCount(), 1u);
+    EXPECT_EQ(m_smgr->getRegisteredSceneNodeAnimatorFactoryCount(), 1u);
+    EXPECT_EQ(m_smgr->getMeshLoaderCount(), 1u);
+    EXPECT_NE(m_smgr->getSceneCollisionManager(), nullptr);
+    ASSERT_NE(m_smgr->getBatchDriver(), nullptr);
+    EXPECT_NE((void*)m_smgr->getBatchDriver(), (void*)m_driver.get());
+    EXPECT_EQ(m_smgr->getBatchDriver()->getTextureManager(), m_driver->getTextureManager())
+        << "the batch driver works with the real driver's managers";
+    EXPECT_EQ(m_smgr->getShadowColor().color, video::SColor(0, 0, 0, 150).color);
     EXPECT_EQ(m_driver->getClearStencil(), 127);
     EXPECT_EQ(m_smgr->getRootSceneNode()->getID(), -1);
     EXPECT_EQ((u32)m_smgr->getRootSceneNode()->getType(), 1919380851u);
@@ -371,6 +397,13 @@ TEST_F(SceneManagerTest, FindersAndActiveCamera) {
     const s32 count = active->getReferenceCount();
     m_smgr->setActiveCamera(active);
     EXPECT_EQ(active->getReferenceCount(), count);
+
+    // Removing the active camera from the tree leaves the manager without one.
+    boost::intrusive_ptr<CCameraSceneNode> keep(active);
+    active->remove();
+    EXPECT_EQ(m_smgr->getActiveCamera(), nullptr);
+    EXPECT_EQ(active->getReferenceCount(), 1) << "only ours is left";
+    m_smgr->drawAll();
 }
 
 TEST_F(SceneManagerTest, ClonedManagerOwnsItsNodes) {
@@ -423,7 +456,7 @@ TEST_F(SceneManagerTest, MeshLoadersNewestFirstAndCached) {
     m_smgr->addExternalMeshLoader(older);
     m_smgr->addExternalMeshLoader(newer);
     m_smgr->addExternalMeshLoader(0);
-    EXPECT_EQ(m_smgr->getMeshLoaderCount(), 2u);
+    EXPECT_EQ(m_smgr->getMeshLoaderCount(), 3u) << "the built-in loader and ours";
 
     io::IReadFile* file = m_fileSystem->createMemoryReadFile(bytes, 4, "Units/Tank.BDAE");
     file->seek(2);
@@ -445,6 +478,409 @@ TEST_F(SceneManagerTest, MeshLoadersNewestFirstAndCached) {
     EXPECT_TRUE(logger.contains("Could not load mesh, because file could not be opened.", ELL_ERROR));
     older->drop();
     newer->drop();
+}
+
+TEST_F(SceneManagerTest, BuiltInColladaLoaderClaimsDatabasesAndLoadsNothing) {
+    IMeshLoader* builtIn = m_smgr->getMeshLoader(0);
+    ASSERT_NE(builtIn, nullptr);
+    EXPECT_EQ(m_smgr->getMeshLoader(1), nullptr);
+    struct SCase {
+        const char* name;
+        bool taken;
+    };
+    const SCase cases[] = {
+        {"units/tank.bdae", true},
+        {"units/tank.bdae.zip", true},
+        {".bdae", true},
+        {"units/tank.dae", false},
+        {"units/bdae", false},
+        {"units/tank.BDAE", false}, // the manager lower-cases before asking
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(builtIn->isALoadableFileExtension(c.name), c.taken) << c.name;
+
+    char bytes[4] = {1, 2, 3, 4};
+    CCaptureLogger logger;
+    io::IReadFile* file = m_fileSystem->createMemoryReadFile(bytes, 4, "Units/Tank.BDAE");
+    EXPECT_EQ(m_smgr->getMesh(file), nullptr);
+    file->drop();
+    EXPECT_TRUE(logger.contains("Collada databases cannot be loaded in this program", ELL_ERROR));
+    EXPECT_TRUE(logger.contains("Could not load mesh, file format seems to be unsupported", ELL_ERROR));
+    EXPECT_EQ(m_smgr->getMeshCache()->getMeshByFilename("Units/Tank.BDAE"), nullptr);
+}
+
+// A loader the Collada library would install.
+IMeshLoader* s_installedLoader = 0;
+IMeshLoader* createInstalledLoader(CSceneManager*, const boost::intrusive_ptr<io::IFileSystem>&) {
+    s_installedLoader = new CTestLoader(".bdae");
+    return s_installedLoader;
+}
+
+TEST_F(SceneManagerTest, InstalledColladaLoaderIsTheBuiltInOne) {
+    setColladaMeshLoaderCreator(&createInstalledLoader);
+    boost::intrusive_ptr<CSceneManager> manager(new CSceneManager(m_driver.get(), m_fileSystem), false);
+    setColladaMeshLoaderCreator(0);
+    EXPECT_EQ(manager->getMeshLoaderCount(), 1u);
+    EXPECT_EQ(manager->getMeshLoader(0), s_installedLoader);
+    EXPECT_EQ(s_installedLoader->getReferenceCount(), 1) << "the manager holds the creation reference";
+    boost::intrusive_ptr<CSceneManager> later(new CSceneManager(m_driver.get(), m_fileSystem), false);
+    EXPECT_NE(later->getMeshLoader(0), s_installedLoader) << "removing the creator brings the null loader back";
+}
+
+// Factories -------------------------------------------------------------------
+
+// Makes empty nodes of one named type, and counts what it is asked.
+class CTestNodeFactory : public ISceneNodeFactory {
+public:
+    CTestNodeFactory(E_SCENE_NODE_TYPE type, const char* name, s32 id) : m_type(type), m_name(name), m_id(id) {}
+
+    ISceneNode* addSceneNode(E_SCENE_NODE_TYPE type, ISceneNode* parent) override {
+        ++asked;
+        if (type != m_type)
+            return 0;
+        ISceneNode* node = new CEmptySceneNode(m_id);
+        if (parent) {
+            parent->addChild(node);
+            node->drop();
+        }
+        return node;
+    }
+    ISceneNode* addSceneNode(const c8* typeName, ISceneNode* parent) override {
+        return addSceneNode(std::string(typeName) == m_name ? m_type : ESNT_UNKNOWN, parent);
+    }
+    u32 getCreatableSceneNodeTypeCount() const override { return 1; }
+    E_SCENE_NODE_TYPE getCreateableSceneNodeType(u32 index) const override { return index ? ESNT_UNKNOWN : m_type; }
+    const c8* getCreateableSceneNodeTypeName(u32 index) const override { return index ? 0 : m_name; }
+    const c8* getCreateableSceneNodeTypeName(E_SCENE_NODE_TYPE type) const override {
+        return type == m_type ? m_name : 0;
+    }
+
+    int asked = 0;
+
+private:
+    E_SCENE_NODE_TYPE m_type;
+    const char* m_name;
+    s32 m_id;
+};
+
+class CTestAnimatorFactory : public ISceneNodeAnimatorFactory {
+public:
+    explicit CTestAnimatorFactory(const char* name) : m_name(name) {}
+    ISceneNodeAnimator* createSceneNodeAnimator(const c8*, ISceneNode*) override { return 0; }
+    const c8* getCreateableSceneNodeAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE type) const override {
+        return type == ESNAT_ROTATION ? m_name : 0;
+    }
+
+private:
+    const char* m_name;
+};
+
+TEST_F(SceneManagerTest, NodeFactoriesNewestFirst) {
+    EXPECT_EQ(m_smgr->addSceneNode("empty"), nullptr) << "the default factory makes nothing yet";
+    EXPECT_EQ(m_smgr->getSceneNodeTypeName(ESNT_EMPTY), nullptr);
+
+    boost::intrusive_ptr<CTestNodeFactory> older(new CTestNodeFactory(ESNT_EMPTY, "empty", 1), false);
+    boost::intrusive_ptr<CTestNodeFactory> newer(new CTestNodeFactory(ESNT_EMPTY, "blank", 2), false);
+    m_smgr->registerSceneNodeFactory(older.get());
+    m_smgr->registerSceneNodeFactory(newer.get());
+    m_smgr->registerSceneNodeFactory(0);
+    ASSERT_EQ(m_smgr->getRegisteredSceneNodeFactoryCount(), 3u);
+    EXPECT_EQ(m_smgr->getSceneNodeFactory(1), older.get());
+    EXPECT_EQ(m_smgr->getSceneNodeFactory(2), newer.get());
+    EXPECT_EQ(m_smgr->getSceneNodeFactory(3), nullptr);
+    EXPECT_EQ(older->getReferenceCount(), 2);
+
+    EXPECT_STREQ(m_smgr->getSceneNodeTypeName(ESNT_EMPTY), "blank");
+    EXPECT_EQ(m_smgr->getSceneNodeTypeName(ESNT_CAMERA), nullptr);
+
+    // "empty" is only the older factory's name: the newer one is asked first
+    // and says no.
+    ISceneNode* node = m_smgr->addSceneNode("empty");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getID(), 1);
+    EXPECT_EQ(node->getParent(), m_smgr->getRootSceneNode()) << "no parent: under the root";
+    EXPECT_EQ(newer->asked, 1);
+    ISceneNode* child = m_smgr->addSceneNode("blank", node);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->getID(), 2);
+    EXPECT_EQ(child->getParent(), node);
+    EXPECT_EQ(older->asked, 1) << "the newer factory answered; the older was not asked";
+    EXPECT_EQ(m_smgr->addSceneNode("nothing"), nullptr);
+
+    m_smgr.reset();
+    EXPECT_EQ(older->getReferenceCount(), 1) << "the manager gives its references back";
+}
+
+TEST_F(SceneManagerTest, AnimatorFactoriesOldestFirst) {
+    boost::intrusive_ptr<CTestAnimatorFactory> older(new CTestAnimatorFactory("spin"), false);
+    boost::intrusive_ptr<CTestAnimatorFactory> newer(new CTestAnimatorFactory("turn"), false);
+    m_smgr->registerSceneNodeAnimatorFactory(older.get());
+    m_smgr->registerSceneNodeAnimatorFactory(newer.get());
+    m_smgr->registerSceneNodeAnimatorFactory(0);
+    ASSERT_EQ(m_smgr->getRegisteredSceneNodeAnimatorFactoryCount(), 3u);
+    EXPECT_EQ(m_smgr->getSceneNodeAnimatorFactory(2), newer.get());
+    EXPECT_EQ(m_smgr->getSceneNodeAnimatorFactory(3), nullptr);
+    EXPECT_STREQ(m_smgr->getAnimatorTypeName(ESNAT_ROTATION), "spin");
+    EXPECT_EQ(m_smgr->getAnimatorTypeName(ESNAT_FLY_CIRCLE), nullptr);
+    m_smgr.reset();
+    EXPECT_EQ(older->getReferenceCount(), 1);
+}
+
+// The services a device hands a manager ---------------------------------------
+
+class CTestGUIEnvironment : public gui::IGUIEnvironment {};
+
+class CTestCursorControl : public gui::ICursorControl {
+public:
+    void setVisible(bool) override {}
+    bool isVisible() const override { return false; }
+    void setPosition(const core::position2d<f32>&) override {}
+    void setPosition(f32, f32) override {}
+    void setPosition(const core::position2d<s32>&) override {}
+    void setPosition(s32, s32) override {}
+    const core::position2d<s32>& getPosition() override { return m_position; }
+    core::position2d<f32> getRelativePosition() override { return core::position2d<f32>(0, 0); }
+    void setReferenceRect(core::rect<s32>*) override {}
+
+private:
+    core::position2d<s32> m_position;
+};
+
+TEST_F(SceneManagerTest, DeviceServicesAreHeldAndPassedOn) {
+    boost::intrusive_ptr<CTestCursorControl> cursor(new CTestCursorControl(), false);
+    boost::intrusive_ptr<CTestGUIEnvironment> gui(new CTestGUIEnvironment(), false);
+    boost::intrusive_ptr<CSceneManager> manager(
+        new CSceneManager(m_driver.get(), m_fileSystem, cursor.get(), m_smgr->getMeshCache(), gui.get()), false);
+    EXPECT_EQ(cursor->getReferenceCount(), 2);
+    EXPECT_EQ(gui->getReferenceCount(), 2);
+    EXPECT_EQ(manager->getMeshCache(), m_smgr->getMeshCache());
+    boost::intrusive_ptr<CSceneManager> second = manager->createNewSceneManager(false);
+    EXPECT_EQ(second->getCursorControl(), cursor.get());
+    EXPECT_EQ(second->getGUIEnvironment(), gui.get());
+    EXPECT_EQ(second->getFileSystem(), m_fileSystem);
+    EXPECT_EQ(cursor->getReferenceCount(), 3);
+    second.reset();
+    manager.reset();
+    EXPECT_EQ(cursor->getReferenceCount(), 1);
+    EXPECT_EQ(gui->getReferenceCount(), 1);
+}
+
+std::string s_released;
+void releaseClassic() { s_released += "classic "; }
+void releaseCollada() { s_released += "collada "; }
+
+TEST_F(SceneManagerTest, DestructionFreesSharedParticleBuffers) {
+    s_released.clear();
+    setSharedParticleBufferRelease(ESPB_COLLADA, &releaseCollada);
+    setSharedParticleBufferRelease(ESPB_CLASSIC, &releaseClassic);
+    setSharedParticleBufferRelease(ESPB_COUNT, &releaseClassic);
+    m_smgr.reset();
+    setSharedParticleBufferRelease(ESPB_CLASSIC, 0);
+    setSharedParticleBufferRelease(ESPB_COLLADA, 0);
+    EXPECT_EQ(s_released, "classic collada ");
+}
+
+TEST_F(SceneManagerTest, AttributesRoundTripAndResetTheRoot) {
+    ISceneNode* root = m_smgr->getRootSceneNode();
+    root->setName("level");
+    root->setID(12);
+    m_smgr->setAmbientLight(video::SColorf(0.25f, 0.5f, 0.75f, 1));
+    io::IAttributes* attributes = io::createAttributes();
+    root->serializeAttributes(attributes);
+    EXPECT_EQ(attributes->getAttributeCount(), 3u) << "the root carries the manager's attributes, not a node's";
+
+    boost::intrusive_ptr<CSceneManager> other(new CSceneManager(m_driver.get(), m_fileSystem), false);
+    ISceneNode* otherRoot = other->getRootSceneNode();
+    otherRoot->setPosition(1, 2, 3);
+    otherRoot->setRotation(core::quaternion(0.5f, 0.5f, 0.5f, 0.5f));
+    otherRoot->setScale(core::vector3df(2, 2, 2));
+    otherRoot->setVisible(false);
+    otherRoot->setAutomaticCulling(ECT_FRUSTUM_BOX);
+    otherRoot->setIsDebugObject(true);
+    other->deserializeAttributes(attributes);
+    attributes->drop();
+
+    EXPECT_STREQ(otherRoot->getName(), "level");
+    EXPECT_EQ(otherRoot->getID(), 12);
+    const video::SColorf& light = other->getAmbientLight();
+    EXPECT_EQ(light.r, 0.25f);
+    EXPECT_EQ(light.g, 0.5f);
+    EXPECT_EQ(light.b, 0.75f);
+    EXPECT_EQ(light.a, 1.0f);
+    EXPECT_EQ(otherRoot->getPosition(), core::vector3df(0, 0, 0));
+    EXPECT_EQ(otherRoot->getScale(), core::vector3df(1, 1, 1));
+    EXPECT_EQ(otherRoot->getRotation(), core::quaternion(0, 0, 0, 1));
+    EXPECT_TRUE(otherRoot->isVisible());
+    EXPECT_EQ(otherRoot->getAutomaticCulling(), ECT_NONE);
+    EXPECT_FALSE(otherRoot->isDebugObject());
+    EXPECT_EQ(otherRoot->getAbsoluteTransformation().getTranslation(), core::vector3df(0, 0, 0));
+}
+
+// A camera that answers events as told.
+class CAnsweringCamera : public CCameraSceneNode {
+public:
+    CAnsweringCamera() : CCameraSceneNode(-1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 1), false) {}
+    bool onEvent(const SEvent& event) override {
+        seen = &event;
+        return answer;
+    }
+    const SEvent* seen = 0;
+    bool answer = true;
+};
+
+TEST_F(SceneManagerTest, UserEventsGoToTheActiveCamera) {
+    // The camera only passes the event on: its content does not matter here.
+    alignas(16) char storage[64] = {};
+    const SEvent& event = *reinterpret_cast<const SEvent*>(storage);
+    EXPECT_FALSE(m_smgr->postEventFromUser(event)) << "no camera";
+    boost::intrusive_ptr<CAnsweringCamera> camera(new CAnsweringCamera(), false);
+    m_smgr->setActiveCamera(camera.get());
+    EXPECT_TRUE(m_smgr->postEventFromUser(event));
+    EXPECT_EQ(camera->seen, &event);
+    camera->answer = false;
+    EXPECT_FALSE(m_smgr->postEventFromUser(event));
+    m_smgr->setActiveCamera(0);
+}
+
+// Material-keyed order --------------------------------------------------------
+
+// A fixed renderer of three techniques whose hash words order them Single,
+// Other, Double; materials of it, and probes that draw with them.
+class SceneManagerMaterialTest : public SceneManagerTest {
+protected:
+    SceneManagerMaterialTest()
+        : m_shaders(kvtest::makeFixedShaders()), m_renderer(kvtest::makeFixedRenderer(&m_services, m_shaders)) {}
+    ~SceneManagerMaterialTest() override {
+        m_smgr.reset();
+        m_renderer->dropParameters();
+    }
+
+    MaterialPtr material(u8 technique) {
+        MaterialPtr made = video::CMaterial::allocate(m_renderer);
+        made->setBaseTechnique(technique);
+        return made;
+    }
+    CProbeNode* add(const char* name, E_SCENE_NODE_RENDER_PASS pass, const MaterialPtr& with, s32 vertexCount = -1) {
+        CProbeNode* node = SceneManagerTest::add(name, pass);
+        node->setMaterial(with);
+        node->setVertexCount(vertexCount);
+        return node;
+    }
+
+    kvtest::CTestMaterialServices m_services;
+    kvtest::SFixedShaders m_shaders;
+    boost::intrusive_ptr<video::CMaterialRenderer> m_renderer;
+};
+
+namespace fixed = kvtest::FixedRenderer;
+
+TEST_F(SceneManagerMaterialTest, SolidByMaterialHashThenVertexCount) {
+    const MaterialPtr single = material(fixed::Single);
+    const MaterialPtr other = material(fixed::Other);
+    const MaterialPtr twoPasses = material(fixed::Double);
+    ASSERT_LT(single->getHashCode(), other->getHashCode());
+    ASSERT_LT(other->getHashCode(), twoPasses->getHashCode());
+    add("double", ESNRP_SOLID, twoPasses);
+    add("other", ESNRP_SOLID, other);
+    add("single30", ESNRP_SOLID, single, 30);
+    add("single10", ESNRP_SOLID, single, 10);
+    add("plain", ESNRP_SOLID, MaterialPtr());
+    m_smgr->drawAll();
+    EXPECT_EQ(drawnNames(), "plain single10 single30 other double");
+    EXPECT_EQ(single->getReferenceCount(), 3) << "ours and the two nodes': the emptied list gave its back";
+}
+
+TEST_F(SceneManagerMaterialTest, TransparentAtOneDistanceByMaterialThenVertexCount) {
+    // All at the origin without a camera: one distance, one layer.
+    const MaterialPtr single = material(fixed::Single);
+    const MaterialPtr alike = material(fixed::Single);
+    const MaterialPtr other = material(fixed::Other);
+    const MaterialPtr shiny = material(fixed::Single);
+    shiny->setParameter(fixed::Shininess, 0, 9.0f);
+    ASSERT_NE(shiny->getHashCode(), single->getHashCode());
+    add("other", ESNRP_TRANSPARENT, other, 1);
+    add("shiny", ESNRP_TRANSPARENT, shiny, 1);
+    add("single40", ESNRP_TRANSPARENT, single, 40);
+    add("alike20", ESNRP_TRANSPARENT, alike, 20);
+    add("plain", ESNRP_TRANSPARENT, MaterialPtr());
+    m_smgr->drawAll();
+    // Differing materials in CMaterial's own order, whichever way it falls;
+    // alike ones by vertex count, the smaller first.
+    std::vector<std::pair<std::string, MaterialPtr> > groups = {
+        {"shiny", shiny}, {"alike20 single40", single}, {"other", other}};
+    std::sort(groups.begin(), groups.end(), [](const std::pair<std::string, MaterialPtr>& a,
+                                               const std::pair<std::string, MaterialPtr>& b) {
+        return *a.second < *b.second;
+    });
+    std::string expected = "plain";
+    for (const auto& group : groups)
+        expected += " " + group.first;
+    EXPECT_EQ(drawnNames(), expected);
+}
+
+TEST_F(SceneManagerMaterialTest, AutomaticPassFollowsTheFirstPassBlending) {
+    video::detail::renderpass::SRenderState blended;
+    blended.setFlag(video::detail::renderpass::SRenderState::BlendEnable, true);
+    m_renderer->setRenderState(fixed::Other, 0, blended);
+    add("blended", ESNRP_AUTOMATIC, material(fixed::Other));
+    add("opaque", ESNRP_AUTOMATIC, material(fixed::Single));
+    add("plain", ESNRP_AUTOMATIC, MaterialPtr());
+    m_smgr->drawAll();
+    ASSERT_EQ(m_log.size(), 3u);
+    for (const SDrawn& drawn : m_log)
+        EXPECT_EQ(drawn.pass, drawn.name == "blended" ? ESNRP_TRANSPARENT : ESNRP_SOLID) << drawn.name;
+
+    // Batch compilation keeps everything solid.
+    m_smgr->setCompiling(true);
+    m_smgr->registerSceneNodes();
+    EXPECT_EQ(m_smgr->getRegisteredCount(ESNRP_SOLID), 3u);
+    EXPECT_EQ(m_smgr->getRegisteredCount(ESNRP_TRANSPARENT), 0u);
+    add("explicit", ESNRP_TRANSPARENT, material(fixed::Other));
+    m_smgr->registerSceneNodes(m_smgr->getSceneNodeFromName("explicit"));
+    EXPECT_EQ(m_smgr->getRegisteredCount(ESNRP_SOLID), 4u);
+    m_smgr->setCompiling(false);
+    m_smgr->renderLists(m_driver.get());
+}
+
+// Steady frames ---------------------------------------------------------------
+
+int s_allocations = 0;
+void countAllocation(void*, std::size_t, bool isFree) {
+    if (!isFree)
+        ++s_allocations;
+}
+
+TEST_F(SceneManagerMaterialTest, SteadyFrameAllocatesNothing) {
+    addCamera()->setPosition(core::vector3df(0, 0, -50));
+    const MaterialPtr opaque = material(fixed::Single);
+    const MaterialPtr other = material(fixed::Other);
+    for (int i = 0; i < 4; ++i) {
+        add("solid", ESNRP_SOLID, i % 2 ? opaque : other, i)->setPosition(0, 0, (f32)i);
+        add("transparent", ESNRP_TRANSPARENT, other, i)->setPosition((f32)i, 0, 10);
+        add("light", ESNRP_LIGHT, MaterialPtr())->setPosition(0, (f32)i, 0);
+        add("data", ESNRP_RENDER_DATA_SORTED, MaterialPtr());
+    }
+    add("sky", ESNRP_SKY_BOX, MaterialPtr());
+    CProbeNode* culled = add("culled", ESNRP_SOLID, opaque);
+    culled->setPosition(0, 0, -500);
+    culled->setAutomaticCulling(ECT_FRUSTUM_BOX);
+    // Quiet probes: the log would allocate.
+    for (ISceneNode* node : m_smgr->getRootSceneNode()->getChildren())
+        if (CProbeNode* probe = dynamic_cast<CProbeNode*>(node))
+            probe->setLog(0);
+    for (int warmUp = 0; warmUp < 2; ++warmUp) {
+        m_smgr->update(16);
+        m_smgr->drawAll();
+    }
+    s_allocations = 0;
+    setQuarnAllocListener(&countAllocation);
+    for (int frame = 0; frame < 3; ++frame) {
+        m_smgr->update(16);
+        m_smgr->drawAll();
+    }
+    setQuarnAllocListener(nullptr);
+    EXPECT_EQ(s_allocations, 0);
+    EXPECT_EQ(parameter("calls"), 2 + 4 * 4 + 1) << "the camera twice, sixteen probes, the sky; not the culled one";
 }
 
 } // namespace

@@ -32,6 +32,8 @@ public:
     // Recalculates the matrices; true so the children are visited.
     bool onRegisterSceneNode() override;
     void render(void* renderData) override;
+    // An active camera leaves its manager without one before it leaves the tree.
+    void remove() override;
     // The box around the view volume.
     const core::aabbox3df& getBoundingBox() const override;
     E_SCENE_NODE_TYPE getType() const override;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "quarn/core/IObject.h"
 #include "quarn/core/IReferenceCounted.h"
 #include "quarn/core/SColor.h"
 #include "quarn/core/aabbox3d.h"
 #include "quarn/core/vector3d.h"
+#include "quarn/io/attributes/IAttributeExchangingObject.h"
 #include "quarn/scene/ECullingTypes.h"
+#include "quarn/scene/ESceneNodeAnimatorTypes.h"
 #include "quarn/scene/ESceneNodeRenderPass.h"
 #include "quarn/scene/ESceneNodeTypes.h"
 #include "quarn/scene/IAnimatedMesh.h"
@@ -16,19 +19,28 @@
 #include <vector>
 
 namespace quarn {
+struct SEvent;
+namespace gui {
+class ICursorControl;
+class IGUIEnvironment;
+} // namespace gui
 namespace io {
 class IAttributes;
 class IFileSystem;
 class IReadFile;
 } // namespace io
 namespace video {
+class CNullDriver;
 class IVideoDriver;
-}
+} // namespace video
 namespace scene {
 
 class ICameraSceneNode;
 class IMeshCache;
 class IMeshLoader;
+class ISceneCollisionManager;
+class ISceneNodeAnimatorFactory;
+class ISceneNodeFactory;
 
 // One 3D scene: the node tree, the mesh cache and loaders, and the frame.
 //
@@ -43,21 +55,32 @@ class IMeshLoader;
 //
 // The game's manager derives from this class: registerNodeForRendering,
 // registerSceneNodes, drawAll, setupCamera and clear are its override points.
+// Construction gives the manager one node factory, one animator factory and
+// one mesh loader (the Collada one), the batch driver and the collision
+// manager; while those are not built, their null forms stand in.
 // Main thread only.
-class CSceneManager : public IReferenceCounted {
+class CSceneManager : public IObject, public virtual io::IAttributeExchangingObject {
 public:
     // A rendering layer of this value means the node's own layer.
     static const s32 NodeLayer = 0x7FFFFFFF;
     // update with this time reads the timer instead of adding a delta.
     static constexpr f32 TimerTime = -123456.0f;
 
-    // meshCache null: the manager makes its own.
+    // meshCache null: the manager makes its own. The cursor control and the
+    // GUI environment may be null; each given one is held.
     CSceneManager(video::IVideoDriver* driver, const boost::intrusive_ptr<io::IFileSystem>& fileSystem,
-                  IMeshCache* meshCache = 0);
+                  gui::ICursorControl* cursorControl = 0, IMeshCache* meshCache = 0,
+                  gui::IGUIEnvironment* guiEnvironment = 0);
     ~CSceneManager() override;
 
     CSceneManager(const CSceneManager&) = delete;
     CSceneManager& operator=(const CSceneManager&) = delete;
+
+    // "Name" and "Id" of the root node and "AmbientLight".
+    void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options = 0) const override;
+    // Reads what serializeAttributes writes, then puts the root back at the
+    // origin: no rotation, unit scale, visible, no culling, no debug flag.
+    void deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options = 0) override;
 
     // Finders: the start node (the root when null) first, then depth first.
     virtual ISceneNode* getSceneNodeFromId(s32 id, ISceneNode* start = 0);
@@ -89,8 +112,26 @@ public:
     // timeMs is a delta, or TimerTime; timeOnly runs onUpdateTime instead of
     // onAnimate.
     virtual void update(f32 timeMs, bool timeOnly = false);
+    // The active camera's answer; false without a camera.
+    virtual bool postEventFromUser(const SEvent& event);
     // Removes every node below the root.
     virtual void clear();
+
+    // Factories. Null is ignored; a registered factory is held. Node
+    // factories are asked newest first, animator factories oldest first.
+    void registerSceneNodeFactory(ISceneNodeFactory* factory);
+    void registerSceneNodeAnimatorFactory(ISceneNodeAnimatorFactory* factory);
+    u32 getRegisteredSceneNodeFactoryCount() const { return (u32)m_nodeFactories.size(); }
+    u32 getRegisteredSceneNodeAnimatorFactoryCount() const { return (u32)m_animatorFactories.size(); }
+    // In registration order; null past the end.
+    ISceneNodeFactory* getSceneNodeFactory(u32 index) const;
+    ISceneNodeAnimatorFactory* getSceneNodeAnimatorFactory(u32 index) const;
+    // The first node a factory makes of that type name under parent (the
+    // root when null); null when none does. Ownership as the factory's.
+    virtual ISceneNode* addSceneNode(const c8* typeName, ISceneNode* parent = 0);
+    // The first name a factory gives the type; null when none does.
+    const c8* getSceneNodeTypeName(E_SCENE_NODE_TYPE type) const;
+    const c8* getAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE type) const;
 
     // True when the node lies outside the active camera's view by its own
     // culling value; false with culling switched off or without a camera.
@@ -106,6 +147,8 @@ public:
     // Asked before the loaders added earlier; takes a reference.
     void addExternalMeshLoader(IMeshLoader* loader);
     u32 getMeshLoaderCount() const { return (u32)m_meshLoaders.size(); }
+    // In registration order (the built-in loader first); null past the end.
+    IMeshLoader* getMeshLoader(u32 index) const;
     IMeshCache* getMeshCache() const { return m_meshCache; }
 
     // Takes a reference; the node is detached after the frame's lists.
@@ -117,6 +160,9 @@ public:
     ICameraSceneNode* getActiveCamera() const { return m_activeCamera; }
     void setAmbientLight(const video::SColorf& light) { m_ambientLight = light; }
     const video::SColorf& getAmbientLight() const { return m_ambientLight; }
+    // Sets all four shadow colours.
+    void setShadowColor(video::SColor color);
+    video::SColor getShadowColor() const { return m_shadowColors[0]; }
     // Returns the previous pass.
     E_SCENE_NODE_RENDER_PASS setSceneNodeRenderPass(E_SCENE_NODE_RENDER_PASS pass);
     E_SCENE_NODE_RENDER_PASS getSceneNodeRenderPass() const { return m_currentPass; }
@@ -138,6 +184,12 @@ public:
     ISceneNode* getRootSceneNode() const { return m_root; }
     video::IVideoDriver* getVideoDriver() const { return m_videoDriver; }
     video::IVideoDriver* getCurrentDriver() const { return m_currentDriver; }
+    // The driver batch compilation draws into; null without a video driver.
+    video::CNullDriver* getBatchDriver() const { return m_batchDriver; }
+    ISceneCollisionManager* getSceneCollisionManager() const { return m_collisionManager; }
+    const boost::intrusive_ptr<io::IFileSystem>& getFileSystem() const { return m_fileSystem; }
+    gui::ICursorControl* getCursorControl() const { return m_cursorControl; }
+    gui::IGUIEnvironment* getGUIEnvironment() const { return m_guiEnvironment; }
     const core::vector3df& getCameraPosition() const { return m_cameraPosition; }
     f32 getSceneTime() const { return m_sceneTime; }
     // "drawn", "calls", "culled" and "Allow_ZWrite_On_Transparent".
@@ -201,7 +253,11 @@ private:
     ISceneNode* m_root;
     video::IVideoDriver* m_currentDriver;
     video::IVideoDriver* m_videoDriver;
+    video::CNullDriver* m_batchDriver;
     boost::intrusive_ptr<io::IFileSystem> m_fileSystem;
+    gui::IGUIEnvironment* m_guiEnvironment;
+    gui::ICursorControl* m_cursorControl;
+    ISceneCollisionManager* m_collisionManager;
     std::vector<SUnsortedNodeEntry> m_cameraList;
     std::vector<SDistanceNodeEntry> m_lightList;
     std::vector<SUnsortedNodeEntry> m_skyBoxList;
@@ -214,8 +270,11 @@ private:
     SRenderedEntry m_nextEntry;
     std::vector<IMeshLoader*> m_meshLoaders;
     std::vector<ISceneNode*> m_deletionQueue;
+    std::vector<ISceneNodeFactory*> m_nodeFactories;
+    std::vector<ISceneNodeAnimatorFactory*> m_animatorFactories;
     ICameraSceneNode* m_activeCamera;
     core::vector3df m_cameraPosition;
+    video::SColor m_shadowColors[4];
     video::SColorf m_ambientLight;
     io::IAttributes* m_parameters;
     IMeshCache* m_meshCache;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quarn/device/ICursorControl.h"
+#include "quarn/core/ICursorControl.h"
 #include "quarn/core/dimension2d.h"
 
 namespace quarn {

@@ -111,6 +111,13 @@ void CCameraSceneNode::render(void*) {
     driver->setTransform(video::ETS_VIEW, getViewMatrix());
 }
 
+void CCameraSceneNode::remove() {
+    CSceneManager* manager = getSceneManager();
+    if (manager && manager->getActiveCamera() == this)
+        manager->setActiveCamera(0);
+    ISceneNode::remove();
+}
+
 const core::aabbox3df& CCameraSceneNode::getBoundingBox() const { return m_viewArea.BoundingBox; }
 
 E_SCENE_NODE_TYPE CCameraSceneNode::getType() const { return ESNT_CAMERA; }

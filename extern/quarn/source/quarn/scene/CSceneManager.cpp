@@ -17,6 +17,8 @@
 
 #include "CSceneManagerRootNode.h"
 
+#include "quarn/core/ICursorControl.h"
+#include "quarn/core/IGUIEnvironment.h"
 #include "quarn/core/Timer.h"
 #include "quarn/core/Printer.h"
 #include "quarn/io/IFileSystem.h"
@@ -25,8 +27,15 @@
 #include "quarn/scene/CMeshCache.h"
 #include "quarn/scene/ICameraSceneNode.h"
 #include "quarn/scene/IMeshLoader.h"
+#include "quarn/scene/ISceneCollisionManager.h"
+#include "quarn/scene/ISceneNodeAnimatorFactory.h"
+#include "quarn/scene/ISceneNodeFactory.h"
+#include "quarn/scene/colladaMeshLoader.h"
+#include "quarn/scene/sharedParticleBuffers.h"
 #include "quarn/scene/SViewFrustum.h"
+#include "quarn/video/driver/CNullDriver.h"
 #include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/driver/batching/batchDriver.h"
 #include "quarn/video/driver/material/CGlobalMaterialParameterManager.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/video/driver/material/SRenderState.h"
@@ -46,6 +55,24 @@ const c8* const CallsParameter = "calls";
 const c8* const CulledParameter = "culled";
 const c8* const ZWriteOnTransparentParameter = "Allow_ZWrite_On_Transparent";
 const u8 DefaultClearStencil = 127;
+const video::SColor DefaultShadowColor(0, 0, 0, 150);
+
+template <class T>
+void grabIfAny(T* object) {
+    if (object)
+        object->grab();
+}
+
+template <class T>
+void dropIfAny(T* object) {
+    if (object)
+        object->drop();
+}
+
+template <class T>
+T* itemAt(const std::vector<T*>& list, u32 index) {
+    return index < list.size() ? list[index] : 0;
+}
 
 bool refuse() {
     ++s_calls;
@@ -90,37 +117,141 @@ u8 passCountOf(const video::CMaterial& material, u8 technique) {
 } // namespace
 
 CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive_ptr<io::IFileSystem>& fileSystem,
-                             IMeshCache* meshCache)
-    : m_root(0), m_currentDriver(driver), m_videoDriver(driver), m_fileSystem(fileSystem),
+                             gui::ICursorControl* cursorControl, IMeshCache* meshCache,
+                             gui::IGUIEnvironment* guiEnvironment)
+    : m_root(0), m_currentDriver(driver), m_videoDriver(driver), m_batchDriver(0), m_fileSystem(fileSystem),
+      m_guiEnvironment(guiEnvironment), m_cursorControl(cursorControl), m_collisionManager(0),
       m_currentEntry{0, 0, 0}, m_nextEntry{0, 0, 0}, m_activeCamera(0), m_cameraPosition(0, 0, 0),
       m_ambientLight(0, 0, 0, 0), m_parameters(io::createAttributes()), m_meshCache(meshCache),
       m_currentPass(ESNRP_NONE), m_cullingEnabled(true), m_sceneTime(0), m_compiling(false) {
     if (m_videoDriver) {
+        const video::SDriverCreationParameters& configuration = m_videoDriver->getCreationParameters();
+        m_batchDriver = video::createBatchDriver(configuration.appendVertexBytes, configuration.appendIndexBytes,
+                                                 m_videoDriver);
         m_videoDriver->setClearStencil(DefaultClearStencil);
-        m_videoDriver->grab();
     }
     m_root = new CSceneManagerRootNode();
     m_root->setSceneManager(this);
+    grabIfAny(m_videoDriver);
+    grabIfAny(m_cursorControl);
+    grabIfAny(m_guiEnvironment);
     if (m_meshCache)
         m_meshCache->grab();
     else
         m_meshCache = new CMeshCache(m_videoDriver);
+    m_collisionManager = createSceneCollisionManager(this, m_videoDriver);
+    m_meshLoaders.push_back(createColladaMeshLoader(this, m_fileSystem));
+    ISceneNodeFactory* nodeFactory = createDefaultSceneNodeFactory(this, m_cursorControl, m_fileSystem);
+    registerSceneNodeFactory(nodeFactory);
+    nodeFactory->drop();
+    ISceneNodeAnimatorFactory* animatorFactory = createDefaultSceneNodeAnimatorFactory(this, m_cursorControl);
+    registerSceneNodeAnimatorFactory(animatorFactory);
+    animatorFactory->drop();
+    setShadowColor(DefaultShadowColor);
 }
 
 CSceneManager::~CSceneManager() {
     clearDeletionList();
+    dropIfAny(m_cursorControl);
+    m_collisionManager->drop();
+    dropIfAny(m_guiEnvironment);
     for (IMeshLoader* loader : m_meshLoaders)
         loader->drop();
     setActiveCamera(0);
     m_meshCache->drop();
+    for (ISceneNodeFactory* factory : m_nodeFactories)
+        factory->drop();
+    for (ISceneNodeAnimatorFactory* factory : m_animatorFactories)
+        factory->drop();
     // Entries outlive no frame, but a registration made outside drawAll may
     // still hold a material.
     m_solidList.clear();
     m_transparentList.clear();
     m_root->drop();
-    if (m_videoDriver)
-        m_videoDriver->drop();
+    dropIfAny(m_batchDriver);
+    dropIfAny(m_videoDriver);
+    releaseSharedParticleBuffers();
     m_parameters->drop();
+}
+
+void CSceneManager::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions*) const {
+    if (!out)
+        return;
+    out->addString("Name", m_root->getName(), false);
+    out->addInt("Id", m_root->getID(), false);
+    out->addColorf("AmbientLight", m_ambientLight, false);
+}
+
+void CSceneManager::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions*) {
+    if (!in)
+        return;
+    m_root->setName(in->getString("Name"));
+    m_root->setID(in->getInt("Id"));
+    m_ambientLight = in->getColorf("AmbientLight");
+    m_root->setPosition(core::vector3df(0, 0, 0));
+    m_root->setRotation(core::quaternion(0, 0, 0, 1));
+    m_root->setScale(core::vector3df(1, 1, 1));
+    m_root->setVisible(true);
+    m_root->setAutomaticCulling(ECT_NONE);
+    m_root->setIsDebugObject(false);
+    m_root->updateAbsolutePosition(false);
+}
+
+void CSceneManager::registerSceneNodeFactory(ISceneNodeFactory* factory) {
+    if (!factory)
+        return;
+    factory->grab();
+    m_nodeFactories.push_back(factory);
+}
+
+void CSceneManager::registerSceneNodeAnimatorFactory(ISceneNodeAnimatorFactory* factory) {
+    if (!factory)
+        return;
+    factory->grab();
+    m_animatorFactories.push_back(factory);
+}
+
+ISceneNodeFactory* CSceneManager::getSceneNodeFactory(u32 index) const { return itemAt(m_nodeFactories, index); }
+
+ISceneNodeAnimatorFactory* CSceneManager::getSceneNodeAnimatorFactory(u32 index) const {
+    return itemAt(m_animatorFactories, index);
+}
+
+IMeshLoader* CSceneManager::getMeshLoader(u32 index) const { return itemAt(m_meshLoaders, index); }
+
+ISceneNode* CSceneManager::addSceneNode(const c8* typeName, ISceneNode* parent) {
+    if (!parent)
+        parent = m_root;
+    for (auto factory = m_nodeFactories.rbegin(); factory != m_nodeFactories.rend(); ++factory) {
+        if (ISceneNode* node = (*factory)->addSceneNode(typeName, parent))
+            return node;
+    }
+    return 0;
+}
+
+const c8* CSceneManager::getSceneNodeTypeName(E_SCENE_NODE_TYPE type) const {
+    for (auto factory = m_nodeFactories.rbegin(); factory != m_nodeFactories.rend(); ++factory) {
+        if (const c8* name = (*factory)->getCreateableSceneNodeTypeName(type))
+            return name;
+    }
+    return 0;
+}
+
+const c8* CSceneManager::getAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE type) const {
+    for (ISceneNodeAnimatorFactory* factory : m_animatorFactories) {
+        if (const c8* name = factory->getCreateableSceneNodeAnimatorTypeName(type))
+            return name;
+    }
+    return 0;
+}
+
+bool CSceneManager::postEventFromUser(const SEvent& event) {
+    return m_activeCamera ? m_activeCamera->onEvent(event) : false;
+}
+
+void CSceneManager::setShadowColor(video::SColor color) {
+    for (video::SColor& shadow : m_shadowColors)
+        shadow = color;
 }
 
 template <class TFinder>
@@ -285,7 +416,7 @@ u32 CSceneManager::getRegisteredCount(E_SCENE_NODE_RENDER_PASS pass) const {
 void CSceneManager::clear() { m_root->removeAll(); }
 
 boost::intrusive_ptr<CSceneManager> CSceneManager::createNewSceneManager(bool cloneContent) {
-    boost::intrusive_ptr<CSceneManager> manager(new CSceneManager(m_currentDriver, m_fileSystem, m_meshCache),
+    boost::intrusive_ptr<CSceneManager> manager(new CSceneManager(m_currentDriver, m_fileSystem, m_cursorControl, m_meshCache, m_guiEnvironment),
                                                 false);
     if (!cloneContent)
         return manager;

@@ -1,5 +1,7 @@
 #include "CSceneManagerRootNode.h"
 
+#include "quarn/scene/CSceneManager.h"
+
 namespace quarn {
 namespace scene {
 
@@ -11,6 +13,16 @@ static_assert(makeSceneNodeTypeCode('s', 'm', 'g', 'r') == 1919380851u, "the roo
 CSceneManagerRootNode::CSceneManagerRootNode() : CEmptySceneNode(-1) {}
 
 E_SCENE_NODE_TYPE CSceneManagerRootNode::getType() const { return RootNodeType; }
+
+void CSceneManagerRootNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const {
+    if (getSceneManager())
+        getSceneManager()->serializeAttributes(out, options);
+}
+
+void CSceneManagerRootNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options) {
+    if (getSceneManager())
+        getSceneManager()->deserializeAttributes(in, options);
+}
 
 } // namespace scene
 } // namespace quarn

@@ -8,7 +8,9 @@ namespace quarn {
 namespace gui {
 
 // The pointer position kept for the scene manager and camera animators. On a
-// touch device it only stores and converts positions; nothing is drawn.
+// touch device it only stores and converts positions; nothing is drawn. It
+// stands in core because the device that implements it is built above the
+// scene graph that holds it.
 class ICursorControl : public virtual IReferenceCounted {
 public:
     // Visibility is a flag only.
