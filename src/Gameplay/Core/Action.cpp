@@ -203,23 +203,30 @@ bool Action::read_from_stream(RTSStream& stream) {
         CGameLog::error("Saved action of type %d nests deeper than %d actions", GetType(), int(MAX_SAVED_NESTING));
         return false;
     }
-    m_subAction = ReadFrame(stream, m_readDepth + 1);
-    return !stream.HasError();
+    bool ok = true;
+    m_subAction = ReadFrame(stream, m_readDepth + 1, ok);
+    return ok && !stream.HasError();
 }
 
-Action* Action::ReadFrame(RTSStream& stream, int depth) {
+Action* Action::ReadFrame(RTSStream& stream, int depth, bool& ok) {
     quarn::u32 type = 0;
     stream >> type;
-    if (stream.HasError() || type == 0)
+    if (stream.HasError()) {
+        ok = false;
+        return nullptr;
+    }
+    if (type == 0)
         return nullptr;
     if (!IsBuilt(int(type))) {
         CGameLog::error("Saved action of unknown type %u: read as none", type);
+        ok = false;
         return nullptr;
     }
     Action* action = New(int(type));
     action->m_readDepth = depth;
     if (!action->read_from_stream(stream)) {
         delete action;
+        ok = false;
         return nullptr;
     }
     return action;
@@ -241,6 +248,7 @@ RTSStream& operator<<(RTSStream& stream, const Action* action) {
 }
 
 RTSStream& operator>>(RTSStream& stream, Action*& action) {
-    action = Action::ReadFrame(stream, 0);
+    bool ok = true;
+    action = Action::ReadFrame(stream, 0, ok);
     return stream;
 }

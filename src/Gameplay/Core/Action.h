@@ -158,8 +158,9 @@ public:
     virtual void PostLoadResolvePointers(const EntityManager& entities);
 
     // Reads one frame at the given nesting depth; null for type 0, an
-    // unknown type (nothing more read) or a corrupt frame.
-    static Action* ReadFrame(RTSStream& stream, int depth);
+    // unknown type (nothing more read) or a corrupt frame, the last two
+    // clearing ok: whatever follows in the stream cannot be trusted.
+    static Action* ReadFrame(RTSStream& stream, int depth, bool& ok);
 
 protected:
     // The match the action runs in (actions run only inside its tick).

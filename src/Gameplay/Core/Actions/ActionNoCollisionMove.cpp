@@ -29,9 +29,12 @@ ActionNoCollisionMove::~ActionNoCollisionMove() {
 void ActionNoCollisionMove::Start() {
     Entity* owner = m_entity.get();
     Game* game = Match();
+    // A given path starts where the unit stands; a searched one starts at
+    // its first real way point, which must stay.
     if (!m_pathGiven && owner && game && game->m_terrain)
         game->m_terrain->FindPath(owner->GetPos2D(), m_point, m_path, false);
-    m_path->ClearFirstPoint();
+    else
+        m_path->ClearFirstPoint();
     float x = 0.f, y = 0.f;
     if (owner && m_path->GetFirstPoint(x, y)) {
         const vector2df p = owner->GetPos2D();

@@ -19,8 +19,8 @@ public:
     ~ActionNoCollisionMove() override;
 
     int GetType() const override { return ACTION_NO_COLLISION_MOVE; }
-    // Without a given path searches one (a failed search leaves it empty),
-    // then drops the head.
+    // Drops the head of a given path (the unit's own place); without one
+    // searches the path (a failed search leaves it empty).
     void Start() override;
     int Run(quarn::u32 dt) override;
     int End(quarn::u32 dt) override;
