@@ -1,5 +1,5 @@
-// 300 ground units walking across a 128 x 128 map with go-to orders until
-// every order has ended, beside the same 300 path searches made once each
+// 300 ground units walking across a 128 x 128 map (open, or with walls
+// whose gaps crowd them) with go-to orders until every order has ended, beside the same 300 path searches made once each
 // (the planning alone, without steps, collisions, re-plans or detours).
 
 #include "support/sim/RecordingMatchHost.h"
@@ -25,12 +25,14 @@ const int kUnits = 300;
 const int kTick = 66;
 const int kMaxTicks = 5000;
 
-// Open ground with three walls across the middle, each with gaps.
+// Open ground, with walls: three walls across the middle, each with gaps.
 struct SMap {
     std::vector<int> flags;
     std::vector<float> heights;
     float bounds[6] = {-kSide * 100.f, -kSide * 100.f, 0.f, kSide * 100.f, kSide * 100.f, 0.f};
-    SMap() : flags(size_t(kSide * kSide), 0), heights(size_t((kSide + 1) * (kSide + 1)), 0.f) {
+    explicit SMap(bool walls) : flags(size_t(kSide * kSide), 0), heights(size_t((kSide + 1) * (kSide + 1)), 0.f) {
+        if (!walls)
+            return;
         for (int wall : {48, 64, 80})
             for (int y = 0; y < kSide; ++y)
                 if (y % 32 > 3)
@@ -42,7 +44,7 @@ struct SMap {
 // side, each ordered to the mirrored tile on the east side.
 class CWalkMatch {
 public:
-    CWalkMatch() {
+    explicit CWalkMatch(bool walls) : m_map(walls) {
         ResetSimulationStatics();
         m_host.realActions = true;
         m_game = Game::CreateGame(&m_host);
@@ -132,7 +134,7 @@ void BM_GoToAcrossMap(benchmark::State& state) {
     double total = 0.;
     for (auto _ : state) {
         state.PauseTiming();
-        CWalkMatch* match = new CWalkMatch;
+        CWalkMatch* match = new CWalkMatch(state.range(0) != 0);
         match->SpawnAndOrder();
         state.ResumeTiming();
         ticks = match->RunUntilAllStop();
@@ -147,11 +149,12 @@ void BM_GoToAcrossMap(benchmark::State& state) {
     // Per tick: the reported time divided by this rate.
     state.counters["ticks_per_s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GoToAcrossMap)->Unit(benchmark::kMillisecond);
+// Argument: 0 open ground, 1 with the walls.
+BENCHMARK(BM_GoToAcrossMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The baseline: each unit's path searched once with the smart search.
 void BM_PlanAllPathsOnce(benchmark::State& state) {
-    CWalkMatch match;
+    CWalkMatch match(state.range(0) != 0);
     Terrain& terrain = *match.GetGame().m_terrain;
     PathPoint path;
     for (auto _ : state) {
@@ -162,6 +165,6 @@ void BM_PlanAllPathsOnce(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kUnits);
 }
-BENCHMARK(BM_PlanAllPathsOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanAllPathsOnce)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
