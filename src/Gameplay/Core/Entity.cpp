@@ -493,27 +493,31 @@ bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
     UpdateAnim(manager, dt);
 
     if (!m_busy && m_constructionLeft == 0) {
-        for (std::list<Action*>::iterator it = m_actions.begin(); it != m_actions.end();) {
-            const int result = (*it)->Run(dt);
+        Action* running = m_actions.empty() ? nullptr : m_actions.front();
+        while (running) {
+            const int result = running->Run(dt);
             if (manager.IsUpdatingEntityRemoved())
                 return manager.EndEntityUpdate(outer);
-            if (IsFinished(result)) {
-                // The finished order's run may have changed the stack; the
-                // stack's top is what goes.
-                if (!m_actions.empty()) {
-                    Action* top = m_actions.front();
-                    m_actions.pop_front();
-                    delete top;
-                }
-                break;
-            }
             if (result == Action::E_RESULT_DESTROY) {
                 DestroyEntity(manager);
                 return manager.EndEntityUpdate(outer);
             }
+            // The run may have changed the stack: go on only from where the
+            // order still stands.
+            const std::list<Action*>::iterator at = std::find(m_actions.begin(), m_actions.end(), running);
+            if (at == m_actions.end())
+                break;
+            if (IsFinished(result)) {
+                // The order that finished goes, also when it was reached
+                // below an order that let it run.
+                m_actions.erase(at);
+                delete running;
+                break;
+            }
             if (result != Action::E_RESULT_RUN_BELOW)
                 break;
-            ++it;
+            const std::list<Action*>::iterator below = std::next(at);
+            running = below == m_actions.end() ? nullptr : *below;
         }
     }
     if (m_health > 0.f && !UpdateBehaviors(manager, dt))

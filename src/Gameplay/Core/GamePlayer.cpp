@@ -116,7 +116,10 @@ GamePlayer::GamePlayer(int playerId, int playerRace, int playerColour)
       energyTimer(800),
       mineralTimer(1000),
       energyPeriod(800),
-      mineralPeriod(1000) {}
+      mineralPeriod(1000),
+      pathPlans(0),
+      pathReplans(0),
+      pathReroutes(0) {}
 
 GamePlayer::~GamePlayer() {
     delete group;
@@ -447,6 +450,9 @@ void GamePlayer::SetPossibleAchievement(int achievement) {
 }
 
 void GamePlayer::Update(const Game& game, int dt) {
+    pathPlans = 0;
+    pathReplans = 0;
+    pathReroutes = 0;
     std::fill(attackFlags, attackFlags + ATTACK_FLAG_COUNT, 0);
     if (IsLocal(game)) {
         if (stats[STAT_ENERGY_GATHERED] > kGatherAchievementAmount)

@@ -123,7 +123,7 @@ public:
     void IncreaseAchievementCounter() { ++achievementCounter; }
     int GetCompletedAchievement() const { return achievementCounter == ACHIEVEMENT_EARNED ? possibleAchievement : -1; }
 
-    // One logic tick of dt ms: attack flags cleared, the local player's
+    // One logic tick of dt ms: path budgets and attack flags cleared, the local player's
     // gathering achievements, mineral and energy payouts from the finished
     // refineries and energy buildings, and the supply in use recounted.
     void Update(const Game& game, int dt);
@@ -168,6 +168,12 @@ public:
     int mineralTimer;
     int energyPeriod;
     int mineralPeriod;
+    // Path searches the player's units made in this tick (first plans,
+    // periodic re-plans, local re-routes); the tick's update resets them
+    // and they are not saved.
+    int pathPlans;
+    int pathReplans;
+    int pathReroutes;
 
 private:
     void MergeTeamWith(Game& game, int playerId);

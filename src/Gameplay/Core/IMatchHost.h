@@ -45,13 +45,24 @@ struct SActionRequest {
     float y = 0.f;
     // Turret: the start time; production: the job mask; transformation: the
     // target template; idle: the tick it starts with; death: 1 to play it
-    // where the entity stands (not moving it to the dead list).
+    // where the entity stands (not moving it to the dead list); follow: the
+    // followed entity's id; patrol (toward x, y): its mode.
     int value = 0;
     // Buff (regeneration percent, period), stealth detector (range, counter,
     // two values).
     int values[4] = {0, 0, 0, 0};
     // Drop-down: its fall parameter.
     float factor = 0.f;
+};
+
+// A way point of the level, as orders that walk chains read it.
+struct SWayPoint {
+    int id = 0;
+    float x = 0.f;
+    float y = 0.f;
+    float z = 0.f;
+    // The id of the chain's next way point (0 none).
+    int next = 0;
 };
 
 // Everything a match needs from the level, the application and the
@@ -114,10 +125,14 @@ public:
     // forms do nothing, which is what a headless match without them does.
 
     // An order or behaviour of the requested type, not yet attached; null
-    // when the type cannot be made (the caller then goes without it).
-    virtual Action* CreateAction(const SActionRequest& request) {
-        (void)request;
-        return nullptr;
+    // when the type cannot be made (the caller then goes without it). The
+    // match's own action classes build it unless the host has other ones.
+    virtual Action* CreateAction(const SActionRequest& request);
+    // The level's way point with the id; false when there is none.
+    virtual bool FindWayPoint(int id, SWayPoint& out) const {
+        (void)id;
+        (void)out;
+        return false;
     }
     // The level rebuilds its selection buttons (the selected entities changed form).
     virtual void UpdateSelectionButtons() {}

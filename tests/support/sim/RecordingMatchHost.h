@@ -10,6 +10,7 @@
 
 #include "support/sim/ScriptedAction.h"
 
+#include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Commands/Commander.h"
 #include "Gameplay/Core/Entity.h"
 #include "Gameplay/Core/Game.h"
@@ -86,6 +87,8 @@ public:
     }
     // Logs the unit and the path's points, and hands out a running order of type 10.
     Action* CreateNoCollisionMove(const ManagedPtr<Entity>& unit, PathPoint* path) override {
+        if (realActions)
+            return new ActionNoCollisionMove(path);
         std::string line = "no-collision move " + std::to_string(unit ? unit->m_id : 0);
         for (const PathPoint::SNode* node = path->GetHead(); node; node = node->next)
             line += " (" + std::to_string(int(node->x)) + ", " + std::to_string(int(node->y)) + ")";
@@ -107,6 +110,8 @@ public:
     Action* CreateAction(const SActionRequest& request) override {
         if (failActions)
             return nullptr;
+        if (realActions)
+            return Action::Create(request);
         m_log.Add("action " + std::to_string(request.type) + " " +
                   std::to_string(request.entity ? request.entity->m_id : 0) + " " + std::to_string(request.value) +
                   " " + std::to_string(request.factor));
@@ -118,6 +123,14 @@ public:
             action->target = quarn::core::vector2df(request.x, request.y);
         }
         return action;
+    }
+    bool FindWayPoint(int id, SWayPoint& out) const override {
+        for (const SWayPoint& point : wayPoints)
+            if (point.id == id) {
+                out = point;
+                return true;
+            }
+        return false;
     }
     void UpdateSelectionButtons() override { m_log.Add("selection buttons"); }
     void PlayCommandSound(const char* name) override { m_log.Add(std::string("command sound ") + name); }
@@ -160,6 +173,12 @@ public:
     bool failActions = false;
     bool replayPlayingBack = false;
     int replayMode = 0;
+
+    // The match's own orders (Action::Create, the real no-collision move)
+    // in place of the scripted ones; nothing is logged for them.
+    bool realActions = false;
+    // The level's way points FindWayPoint answers from.
+    std::vector<SWayPoint> wayPoints;
 
     bool realCommander = false;
     bool noMultiplayer = false;

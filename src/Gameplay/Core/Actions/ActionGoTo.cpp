@@ -1,0 +1,256 @@
+#include "Gameplay/Core/Actions/ActionGoTo.h"
+
+#include "Gameplay/Core/Actions/UnitMovement.h"
+
+#include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/SAnimDescriptor.h"
+#include "Gameplay/Core/Terrain/Grid/PathPoint.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
+
+#include "Application/Data/RTSStream.h"
+
+#include "quarn/core/quarnMath.h"
+
+// A go-to order plans lazily: Start only takes the destination, and the
+// first run that finds its player's first-plan budget open searches the
+// path (the smart search, buildings off the grid, since units pass between
+// them once placed). Afterwards a plain re-plan every few seconds keeps the
+// path fresh while the unit keeps moving, and a blocked step first tries a
+// local detour on the fine grid. Every grid change made for a search or a
+// step test is undone before the order returns, so the grid the next unit
+// sees is the match's own.
+
+using quarn::core::vector2df;
+
+namespace {
+
+// Without a player (a neutral unit) the budgets do not bind.
+struct SBudget {
+    int* counter;
+    int limit;
+    bool Spent() const { return counter && *counter >= limit; }
+    void Use() const {
+        if (counter)
+            ++*counter;
+    }
+};
+
+} // namespace
+
+ActionGoTo::ActionGoTo()
+    : m_reserved(0),
+      m_step(0),
+      m_planned(0),
+      m_path(new PathPoint),
+      m_replanTimer(0),
+      m_clearBuildings(0),
+      m_rerouteTimer(0),
+      m_steps(0) {}
+
+ActionGoTo::~ActionGoTo() { delete m_path; }
+
+void ActionGoTo::Start(float x, float y) {
+    m_point = vector2df(x, y);
+    Entity* owner = m_entity.get();
+    Game* game = Match();
+    if (owner) {
+        for (vector2df& shot : owner->m_partDirections)
+            shot = vector2df(0.f, 0.f);
+        if (game)
+            m_step = quarn::core::truncateSaturated32(owner->UpdateSpeed(*game, quarn::u32(game->m_lastTickLength)));
+    }
+    m_steps = 0;
+    m_planned = 0;
+}
+
+bool ActionGoTo::GetTargetPoint(vector2df& point) const {
+    point = m_point;
+    return true;
+}
+
+void ActionGoTo::PlayIdle(Game& game, Entity& owner) {
+    if (game.m_entityManager)
+        owner.SetAnim(*game.m_entityManager, ANIM_IDLE, true, true, true);
+}
+
+int ActionGoTo::End(quarn::u32) {
+    Entity* owner = m_entity.get();
+    Game* game = Match();
+    if (owner && game)
+        PlayIdle(*game, *owner);
+    if (owner)
+        owner->m_speed = 0.f;
+    return E_RESULT_DONE;
+}
+
+bool ActionGoTo::Search(Game& game, const Entity& owner, bool clearBuildings, bool smart, PathPoint& out) {
+    Terrain& terrain = *game.m_terrain;
+    if (clearBuildings) {
+        terrain.UnBurnBuildings(game);
+        if (UnitMovement::UsesMegamiteGrid(owner) && game.m_entityManager)
+            terrain.BurnResources(*game.m_entityManager, false);
+    }
+    const bool found = terrain.FindPath(owner.GetPos2D(), m_point, &out, smart);
+    if (clearBuildings)
+        terrain.RestoreMatrix();
+    return found && !out.IsEmpty();
+}
+
+bool ActionGoTo::PlanFirst(Game& game, Entity& owner, GamePlayer* player, int& out) {
+    const SBudget budget = {player ? &player->pathPlans : nullptr, FIRST_PLAN_BUDGET};
+    if (budget.Spent()) {
+        PlayIdle(game, owner);
+        m_steps = 0;
+        out = E_RESULT_RUNNING;
+        return true;
+    }
+    budget.Use();
+    if (!Search(game, owner, true, true, *m_path)) {
+        out = End(0);
+        return true;
+    }
+    float x = 0.f, y = 0.f;
+    m_path->GetFirstPoint(x, y);
+    const vector2df p = owner.GetPos2D();
+    if (x != p.X || y != p.Y)
+        m_dir = UnitMovement::DirectionTo(p, vector2df(x, y));
+    m_planned = 1;
+    m_replanTimer = game.m_seed.Below(FIRST_REPLAN_DELAY);
+    m_clearBuildings = 0;
+    return false;
+}
+
+void ActionGoTo::Replan(Game& game, Entity& owner, GamePlayer* player, quarn::u32 dt) {
+    if (m_replanTimer > 0) {
+        m_replanTimer -= int(dt);
+        return;
+    }
+    const SBudget budget = {player ? &player->pathReplans : nullptr, REPLAN_BUDGET};
+    if (budget.Spent() || m_steps <= REPLAN_MIN_STEPS)
+        return;
+    budget.Use();
+    PathPoint* fresh = new PathPoint;
+    if (!Search(game, owner, m_clearBuildings != 0, false, *fresh)) {
+        // The timer stays expired: the next eligible tick tries again,
+        // then without the buildings.
+        delete fresh;
+        m_clearBuildings = 1;
+        return;
+    }
+    delete m_path;
+    m_path = fresh;
+    float x = 0.f, y = 0.f;
+    m_path->GetFirstPoint(x, y);
+    m_dir = UnitMovement::DirectionTo(owner.GetPos2D(), vector2df(x, y));
+    m_replanTimer = game.m_seed.Below(REPLAN_DELAY);
+}
+
+bool ActionGoTo::IsFree(Game& game, Entity& owner, const vector2df& point) {
+    Terrain& terrain = *game.m_terrain;
+    const bool megamite = UnitMovement::UsesMegamiteGrid(owner);
+    if (megamite)
+        UnitMovement::BurnMegamiteGrid(game);
+    const bool tileFree = terrain.CheckTileEmptyFromPos(point.X, point.Y);
+    if (megamite)
+        terrain.RestoreMatrix();
+    if (!tileFree)
+        return false;
+    const Entity* blocker = m_blocker.get();
+    if (blocker && blocker->IsUnit() &&
+        !owner.CheckEntityUnitCollisionsWithUnit(point, *blocker, terrain.GetBounds()[0], terrain.GetBounds()[1]))
+        return false;
+    m_blocker.DecRef();
+    return game.CheckCollisions(owner.m_self, point.X, point.Y, m_blocker);
+}
+
+int ActionGoTo::Reroute(Game& game, Entity& owner, GamePlayer* player, quarn::u32) {
+    const SBudget budget = {player ? &player->pathReroutes : nullptr, REROUTE_BUDGET};
+    if (budget.Spent() || m_rerouteTimer > 0) {
+        PlayIdle(game, owner);
+        m_steps = 0;
+        return E_RESULT_RUNNING;
+    }
+    budget.Use();
+    m_rerouteTimer = game.m_seed.Below(REROUTE_DELAY);
+    Terrain& terrain = *game.m_terrain;
+    // The detour search may mark the blocked matrix; it goes back to the
+    // match's own whatever the outcome.
+    if (UnitMovement::UsesMegamiteGrid(owner))
+        UnitMovement::BurnMegamiteGrid(game);
+    else
+        terrain.SaveMatrix();
+    terrain.CreateFineMatrix(game, owner.m_self);
+    const E_DETOUR_RESULT result = terrain.UpdateUnitPath(m_path, owner.GetPos2D());
+    terrain.RestoreMatrix();
+    if (result != E_DETOUR_SPLICED)
+        return End(0);
+    float x = 0.f, y = 0.f;
+    if (m_path->GetFirstPoint(x, y))
+        m_dir = UnitMovement::DirectionTo(owner.GetPos2D(), vector2df(x, y));
+    PlayIdle(game, owner);
+    m_steps = 0;
+    return E_RESULT_RUNNING;
+}
+
+int ActionGoTo::Run(quarn::u32 dt) {
+    Entity* owner = m_entity.get();
+    Game* game = Match();
+    if (!owner || !game || !game->m_terrain)
+        return End(dt);
+    if (m_rerouteTimer > 0)
+        m_rerouteTimer -= int(dt);
+    GamePlayer* player = game->GetPlayerById(owner->m_playerId, true);
+
+    int decided = E_RESULT_RUNNING;
+    if (!m_planned && PlanFirst(*game, *owner, player, decided))
+        return decided;
+    Replan(*game, *owner, player, dt);
+
+    float wx = 0.f, wy = 0.f;
+    if (!m_path->GetFirstPoint(wx, wy))
+        return End(dt);
+    const vector2df p = owner->GetPos2D();
+    const vector2df w(wx, wy);
+    const float s = float(m_step);
+    const bool arrives = w.getDistanceFromSQ(p) <= s * s;
+    const vector2df c = arrives ? w : vector2df(p.X + s * m_dir.X, p.Y + s * m_dir.Y);
+
+    if (!IsFree(*game, *owner, c)) {
+        // A unit whose destination is taken stops where it is.
+        if (arrives && m_path->GetCount() == 1)
+            return End(dt);
+        return Reroute(*game, *owner, player, dt);
+    }
+    const vector2df moved = m_dir;
+    if (arrives) {
+        m_path->ClearFirstPoint();
+        float nx = 0.f, ny = 0.f;
+        if (m_path->GetFirstPoint(nx, ny))
+            m_dir = UnitMovement::DirectionTo(c, vector2df(nx, ny));
+    }
+    UnitMovement::PlaceUnit(*game, *owner, c, moved);
+    m_step = quarn::core::truncateSaturated32(owner->UpdateSpeed(*game, dt));
+    if (game->m_entityManager)
+        owner->SetAnim(*game->m_entityManager, ANIM_WALK, true, true, true);
+    ++m_steps;
+    return E_RESULT_RUNNING;
+}
+
+void ActionGoTo::write_to_stream(RTSStream& stream) const {
+    Action::write_to_stream(stream);
+    stream << m_reserved << m_step;
+    UnitMovement::WritePath(stream, *m_path);
+}
+
+bool ActionGoTo::read_from_stream(RTSStream& stream) {
+    if (!Action::read_from_stream(stream))
+        return false;
+    stream >> m_reserved >> m_step;
+    const bool read = UnitMovement::ReadPath(stream, *m_path);
+    // A loaded order searches its first plan again on its first run.
+    m_planned = 0;
+    return read;
+}

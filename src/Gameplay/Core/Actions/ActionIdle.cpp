@@ -1,0 +1,18 @@
+#include "Gameplay/Core/Actions/ActionIdle.h"
+
+#include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/SAnimDescriptor.h"
+
+void ActionIdle::Start(quarn::u32) {
+    Entity* owner = m_entity.get();
+    Game* game = Match();
+    if (owner && game && game->m_entityManager && owner->m_constructionLeft == 0)
+        owner->SetAnim(*game->m_entityManager, ANIM_IDLE, true, true, true);
+}
+
+int ActionIdle::Run(quarn::u32 dt) {
+    m_idleTime += int(dt);
+    return E_RESULT_IDLE;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Gameplay/Core/Action.h"
+
+// The order every unit and turret falls back to when its stack empties: it
+// plays idle and counts how long the unit has stood, and stays until a
+// command clears the stack.
+class ActionIdle : public Action {
+public:
+    // Run's answer: keep the order, nothing below runs.
+    enum { E_RESULT_IDLE = 6 };
+
+    ActionIdle() : m_idleTime(0), m_startTick(0) {}
+
+    int GetType() const override { return ACTION_IDLE; }
+    // Idle animation unless the owner is still being built.
+    void Start(quarn::u32 dt);
+    // With the tick length Create stored.
+    void Start() override { Start(m_startTick); }
+    int Run(quarn::u32 dt) override;
+    int End(quarn::u32) override { return E_RESULT_DONE; }
+
+    // ms spent idle; not saved (a loaded idle order counts from 0).
+    int GetIdleTime() const { return m_idleTime; }
+    void SetIdleTime(int ms) { m_idleTime = ms; }
+    void SetStartTick(quarn::u32 dt) { m_startTick = dt; }
+
+private:
+    int m_idleTime;
+    quarn::u32 m_startTick;
+};
