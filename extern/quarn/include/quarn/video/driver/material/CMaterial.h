@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quarn/core/ISharedMemoryBlockHeader.h"
+#include "quarn/core/quarnAssert.h"
 #include "quarn/core/SSharedString.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/video/driver/material/IMaterialParameters.h"
@@ -99,7 +100,15 @@ public:
             return technique;
         return map[technique];
     }
-    u32 getHashCode() const;
+    u32 getHashCode() const { return getHashCodeOf(getTechnique()); }
+    // The word of a technique, refreshed first when stale. Inline: render
+    // lists sort by it.
+    u32 getHashCodeOf(u8 technique) const {
+        QUARN_ASSERT(technique < m_renderer->getTechniqueCount());
+        if (technique < 16 && (m_state.hashDirty & (1u << technique)))
+            updateHashCode(technique);
+        return m_hashWords[technique];
+    }
     void updateHashCode(u8 technique) const;
     void updateParametersHashCode(u8 technique) const;
     void updateRenderStateHashCode(u8 technique) const;
