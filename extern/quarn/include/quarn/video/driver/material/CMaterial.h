@@ -122,8 +122,17 @@ public:
     // Whether the two techniques bind equal values (shaders and render
     // states are not compared).
     bool areParametersEqual(u8 technique, u8 passCount, const CMaterial& other, u8 otherTechnique) const;
-    // Hash words, then pass counts, then compare.
-    bool operator<(const CMaterial& other) const;
+    // Hash words, then pass counts, then compare. The words inline: most
+    // comparisons of a render list end there.
+    bool operator<(const CMaterial& other) const {
+        const u8 a = getTechnique();
+        const u8 b = other.getTechnique();
+        const u32 mine = getHashCodeOf(a);
+        const u32 theirs = other.getHashCodeOf(b);
+        if (mine != theirs)
+            return mine < theirs;
+        return lessOnEqualWords(a, other, b);
+    }
 
     // "Name", "Material Renderer", "BDAE File", "BaseTechnique" and the
     // group "Parameters". Reading takes the technique and the values; a
@@ -159,6 +168,8 @@ private:
     CMaterial& operator=(const CMaterial&) = delete;
 
     static std::size_t getBlockSize(const CMaterialRenderer& renderer);
+    // Pass counts, then compare.
+    bool lessOnEqualWords(u8 technique, const CMaterial& other, u8 otherTechnique) const;
     void copyHashWords(const CMaterial& source);
 
     boost::intrusive_ptr<CMaterialRenderer> m_renderer;

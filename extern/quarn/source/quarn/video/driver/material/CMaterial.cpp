@@ -357,14 +357,7 @@ bool CMaterial::areParametersEqual(u8 technique, u8 passCount, const CMaterial& 
     return true;
 }
 
-bool CMaterial::operator<(const CMaterial& other) const {
-    // Each technique is looked up once for both the word and the tie-break.
-    const u8 a = getTechnique();
-    const u8 b = other.getTechnique();
-    const u32 mine = getHashCodeOf(a);
-    const u32 theirs = other.getHashCodeOf(b);
-    if (mine != theirs)
-        return mine < theirs;
+bool CMaterial::lessOnEqualWords(u8 a, const CMaterial& other, u8 b) const {
     const u8 passesA = m_renderer->getTechnique(a).passCount;
     const u8 passesB = other.m_renderer->getTechnique(b).passCount;
     if (passesA != passesB)
