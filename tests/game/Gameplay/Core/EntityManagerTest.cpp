@@ -1,3 +1,4 @@
+#include "support/CAllocationCounter.h"
 #include "support/sim/MatchFixture.h"
 #include "support/sim/ScriptedAction.h"
 #include "support/sim/StateHash.h"
@@ -8,7 +9,6 @@
 #include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/GamePlayer.h"
 
-#include "quarn/core/quarnAlloc.h"
 
 #include <gtest/gtest.h>
 
@@ -81,12 +81,6 @@ TEST_F(EntityManagerTest, IdMapFindsAndOrdersSequencedAndKeptIds) {
     EXPECT_FALSE(manager->GetEntityMap().begin() != manager->GetEntityMap().end());
 }
 
-int g_allocations = 0;
-void CountAllocation(void*, std::size_t, bool isFree) {
-    if (!isFree)
-        ++g_allocations;
-}
-
 // The tick looks entities up by id all the time: a lookup, hit or miss,
 // must not reach the allocator.
 TEST_F(EntityManagerTest, LookupByIdAllocatesNothing) {
@@ -96,15 +90,17 @@ TEST_F(EntityManagerTest, LookupByIdAllocatesNothing) {
     ids.push_back(Spawn(EEK_BUILDING, 0, 12)->m_id);
     manager->RemoveEntity(ids[5]);
     ids.push_back(-1);
-    g_allocations = 0;
-    setQuarnAllocListener(&CountAllocation);
     int found = 0;
-    for (int round = 0; round < 3; ++round)
-        for (int id : ids)
-            found += manager->FindEntity(id) ? 1 : 0;
-    setQuarnAllocListener(nullptr);
+    int allocations = 0;
+    {
+        const kvtest::CAllocationCounter counter;
+        for (int round = 0; round < 3; ++round)
+            for (int id : ids)
+                found += manager->FindEntity(id) ? 1 : 0;
+        allocations = counter.allocations();
+    }
     EXPECT_EQ(3 * 600, found);
-    EXPECT_EQ(0, g_allocations);
+    EXPECT_EQ(0, allocations);
 }
 
 TEST_F(EntityManagerTest, FreedSlotsAreReusedMostRecentlyFreedFirst) {

@@ -113,6 +113,11 @@ TEST(Vocabulary, UniformNamesAreRecognised) {
         // Keys registered twice keep their type.
         {"WorldIT", 44}, {"LightDir", 19}, {"lightPos", 18},
         {"ClipPlane[3]", 31}, {"Bone_Quat", 14}, {"colorgencolor", 16}, {"Emsission Color", 8},
+        // Control bytes are kept like letters, never taken for brackets.
+        {"\x01Texture\x02", 255}, {"[\x02]Texture", 2}, {"Tex\x01]ture", 255},
+        // Longer than any key once normalised, or only before normalising.
+        {"ModelViewProjectionInverseTransposeModelViewProjectionInverseTransposeX", 255},
+        {"Model[ViewProjectionInverseTransposeModelViewProjectionInverseTranspose]ViewMatrix", 37},
     };
     for (const SCase& c : cases)
         EXPECT_EQ(c.type, (int)guessShaderParameterType(c.name)) << "'" << c.name << "'";

@@ -1,12 +1,13 @@
 // Material ordering and parameter access beside their plain baselines: a
 // render list sorted by the material order against std::sort of integer
-// keys, and a float4 parameter set and read by id against writing the same
+// keys (and of pointers to records by a key field), and a float4 parameter set and read by id against writing the same
 // struct field.
 #include "support/MaterialFixtures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct SSortFixture {
             materials.push_back(material);
             keys.push_back((u32)random());
         }
+        // Words are made once, as for a render list sorted frame after
+        // frame; every sort then measures the comparisons alone.
+        for (const boost::intrusive_ptr<CMaterial>& material : materials)
+            benchmark::DoNotOptimize(material->getHashCode());
     }
     SFixedShaders shaders;
     boost::intrusive_ptr<CMaterialRenderer> renderer;
@@ -74,6 +79,36 @@ void BM_SortIntegerKeys(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (int64_t)keys.size());
 }
 BENCHMARK(BM_SortIntegerKeys);
+
+// The indirection a material sort cannot avoid: records of a material's
+// size, each in its own block, sorted through pointers by a 32-bit field.
+// Between the two baselines above and below lies what following a pointer
+// per comparison costs.
+struct SKeyedRecord {
+    u32 key;
+    u8 payload[252];
+};
+
+void BM_SortPointersByKeyField(benchmark::State& state) {
+    const std::vector<u32>& keys = sortFixture().keys;
+    std::vector<std::unique_ptr<SKeyedRecord> > records;
+    std::vector<const SKeyedRecord*> list;
+    for (u32 key : keys) {
+        records.emplace_back(new SKeyedRecord());
+        records.back()->key = key;
+        list.push_back(records.back().get());
+    }
+    std::mt19937 random(11);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shuffle(list.begin(), list.end(), random);
+        state.ResumeTiming();
+        std::sort(list.begin(), list.end(), [](const SKeyedRecord* a, const SKeyedRecord* b) { return a->key < b->key; });
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)list.size());
+}
+BENCHMARK(BM_SortPointersByKeyField);
 
 void BM_SetAndGetFloat4ById(benchmark::State& state) {
     SSortFixture& fixture = sortFixture();

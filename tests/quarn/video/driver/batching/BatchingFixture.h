@@ -82,9 +82,10 @@ inline void makeRun(SMesh& mesh, IVideoDriver& driver, u32 n, E_PRIMITIVE_TYPE t
     mesh.build(driver, type, false);
 }
 
-class BatchingFixture : public ::testing::Test {
+template <class TDriver>
+class BatchingFixtureOf : public ::testing::Test {
 protected:
-    explicit BatchingFixture(const SDriverCreationParameters& parameters = SDriverCreationParameters())
+    explicit BatchingFixtureOf(const SDriverCreationParameters& parameters = SDriverCreationParameters())
         : driver(parameters) {
         shader = new shaderTest::CTestShader(
             7, "batched",
@@ -102,7 +103,7 @@ protected:
              {"Twice", {{shader, detail::renderpass::SRenderState(), {}},
                         {shader, detail::renderpass::SRenderState(), {}}}}});
     }
-    ~BatchingFixture() override {
+    ~BatchingFixtureOf() override {
         driver->setOption(IVideoDriver::EO_BATCHING, false);
         driver->releaseBatchingState();
         removeAllBatchBakers();
@@ -117,9 +118,11 @@ protected:
     }
     void batching(bool on) { driver->setOption(IVideoDriver::EO_BATCHING, on); }
 
-    SDriverHolder<CRecordingDriver> driver;
+    SDriverHolder<TDriver> driver;
     boost::intrusive_ptr<shaderTest::CTestShader> shader;
     u16 rendererId = 0xFFFF;
 };
+
+typedef BatchingFixtureOf<CRecordingDriver> BatchingFixture;
 
 } // namespace batchingTest

@@ -4,6 +4,7 @@
 #include "quarn/video/shader/EMaterialType.h"
 #include "quarn/video/shader/IBatchBaker.h"
 #include "quarn/video/driver/ITexture.h"
+#include "support/CAllocationCounter.h"
 #include "support/MaterialFixtures.h"
 
 #include <string>
@@ -396,6 +397,64 @@ TEST(DriverBatchingLifetime, ADriverTakesTheBakersOfItsRenderersWithIt) {
     // material of the dead one's renderers.
     EXPECT_TRUE(BakerMap().empty());
     EXPECT_FALSE(shader->getBatchBaker());
+}
+
+} // namespace
+} // namespace batchingTest
+
+namespace batchingTest {
+namespace {
+
+// Draws reach no recording, so that what allocates is the batching alone.
+class CCountingDriver : public CRecordingDriver {
+public:
+    using CRecordingDriver::CRecordingDriver;
+    u32 drawImpl(const CVertexStreams&, const CPrimitiveStream& primitives, CDriverBinding**) override {
+        ++m_drawCount;
+        return primitives.getPrimitiveCount();
+    }
+    void commitCurrentMaterial() override {}
+    u32 m_drawCount = 0;
+};
+
+class SteadyBatching : public BatchingFixtureOf<CCountingDriver> {};
+
+// A frame of 1,000 quads under moving world transforms, in runs of two
+// materials that cannot share a batch: it fills and flushes append buffers
+// round the ring and lays them out again at every change. Once the first
+// frame has made the batch renderer and the plans, later frames must not
+// reach the allocator.
+TEST_F(SteadyBatching, FramesAfterTheFirstAllocateNothing) {
+    batching(true);
+    const boost::intrusive_ptr<CMaterial> materials[2] = {material(SColor(255, 1, 2, 3)),
+                                                          material(SColor(255, 4, 5, 6))};
+    SMesh quads[3];
+    for (u32 i = 0; i < 3; ++i)
+        makeQuad(quads[i], *driver, 10.0f * (f32)i);
+    auto frame = [&] {
+        for (u32 i = 0; i < 1000; ++i) {
+            core::matrix4 world;
+            world.setTranslation(core::vector3df(0, (f32)i, 0));
+            driver->setTransform(ETS_WORLD, world);
+            driver->setMaterial(materials[(i / 300) % 2], 0);
+            driver->draw(*quads[i % 3].streams, quads[i % 3].primitives);
+        }
+        driver->flush();
+    };
+    frame();
+    const u32 firstFrameDraws = driver->m_drawCount;
+    int allocations = 0;
+    {
+        const kvtest::CAllocationCounter counter;
+        frame();
+        frame();
+        allocations = counter.allocations();
+    }
+    EXPECT_EQ(0, allocations);
+    // A run of 300 quads overflows a 32 KB append buffer (227 quads of this
+    // layout), so every run is more than one draw.
+    EXPECT_LT(4u, firstFrameDraws);
+    EXPECT_EQ(3 * firstFrameDraws, driver->m_drawCount);
 }
 
 } // namespace

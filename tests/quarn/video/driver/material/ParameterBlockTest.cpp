@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 using namespace kvtest;
@@ -182,6 +183,14 @@ TEST_F(ParameterBlock, MaterialMarksOnlyRealChanges) {
         {"whole array, same values", [](CMaterial& m) { const s32 v = 5; return m.setParameter(P_INT, &v, 0); }, true},
         {"null texture again", [](CMaterial& m) { return m.setParameter(P_TEXTURES, 0, boost::intrusive_ptr<ITexture>()); }, false},
         {"failed write", [](CMaterial& m) { return !m.setParameter(P_FLOAT, 0, 1); }, false},
+        // Exact float types: element by element, -0 equals 0, NaN never equals.
+        {"float4 into element 2", [](CMaterial& m) { return m.setParameter(P_FLOAT4S, 2, core::vector4df(1, 2, 3, 4)); }, true},
+        {"same float4 again", [](CMaterial& m) { return m.setParameter(P_FLOAT4S, 2, core::vector4df(1, 2, 3, 4)); }, false},
+        {"float4 -0 over 0", [](CMaterial& m) { return m.setParameter(P_FLOAT4S, 1, core::vector4df(-0.0f, 0, 0, 0)); }, false},
+        {"float4 NaN", [](CMaterial& m) { return m.setParameter(P_FLOAT4S, 1, core::vector4df(0, 0, 0, std::nanf(""))); }, true},
+        {"float4 NaN again", [](CMaterial& m) { return m.setParameter(P_FLOAT4S, 1, core::vector4df(0, 0, 0, std::nanf(""))); }, true},
+        {"float3 last component", [](CMaterial& m) { return m.setParameter(P_FLOAT3, 0, core::vector3df(0, 0, 9)); }, true},
+        {"float4 past the array", [](CMaterial& m) { return !m.setParameter(P_FLOAT4S, 3, core::vector4df(1, 1, 1, 1)); }, false},
     };
     for (const SStep& step : steps) {
         material->getState().parametersDirty = 0;
@@ -192,6 +201,15 @@ TEST_F(ParameterBlock, MaterialMarksOnlyRealChanges) {
             EXPECT_EQ(0, material->getParametersDirtyMask() | material->getHashDirtyMask()) << step.what;
         }
     }
+    // The exact-type writes landed in their own elements.
+    core::vector4df elements[3];
+    ASSERT_TRUE(material->getParameter(P_FLOAT4S, elements, 0));
+    EXPECT_EQ(core::vector4df(1, 2, 3, 4), elements[2]);
+    EXPECT_EQ(core::vector4df(0, 0, 0, 0), elements[0]);
+    core::vector4df element;
+    ASSERT_TRUE(material->getParameter(P_FLOAT4S, 2, element));
+    EXPECT_EQ(core::vector4df(1, 2, 3, 4), element);
+    EXPECT_FALSE(material->getParameter(P_FLOAT4S, 3, element));
     // A colorf within the tolerance is still stored.
     SColorf stored;
     material->setParameter(P_COLORF, 0, SColorf(0.5f, 0, 0, 0));

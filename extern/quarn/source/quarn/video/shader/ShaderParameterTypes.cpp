@@ -10,15 +10,11 @@
 
 #include "quarn/video/shader/EShaderParameterType.h"
 
-#include "quarn/core/SAllocator.h"
-#include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
-#include "quarn/core/SScopedProcessArray.h"
-#include "quarn/core/SStringLess.h"
+#include "quarn/core/quarnAssert.h"
 #include "quarn/core/quarnString.h"
 
 #include <cctype>
 #include <cstring>
-#include <map>
 
 namespace quarn {
 namespace video {
@@ -425,48 +421,122 @@ const SParameterAlias ParameterAliases[] = {
 };
 static_assert(sizeof(ParameterAliases) / sizeof(ParameterAliases[0]) == 240, "the alias table has 240 entries");
 
-typedef std::map<const char*, E_SHADER_PARAMETER_TYPE, core::SStringLess,
-                 core::SAllocator<std::pair<const char* const, E_SHADER_PARAMETER_TYPE> > >
-    TParameterTypeMap;
+// Open addressing over a power-of-two table, hashed while the name is
+// normalised, so a lookup walks the name once and compares one key in the
+// common case. Keys are all shorter than MaxKeyLength: a name whose
+// normalised form is longer cannot match and needs no scratch memory.
+const u32 MaxKeyLength = 63;
+const u32 TableSize = 1024;
+
+struct SParameterTypeSlot {
+    const char* key; // null: free
+    u32 hash;
+    u32 length;
+    E_SHADER_PARAMETER_TYPE type;
+};
+
+inline u32 hashStep(u32 hash, char c) { return (hash ^ (u8)c) * 16777619u; }
+const u32 HashSeed = 2166136261u;
 
 // The dictionary keeps its own lower-cased copies of the type names, so it
 // never depends on the shared-string heap and works before the engine starts
 // and after it stops.
-struct SParameterTypeDictionary {
-    SParameterTypeDictionary() {
+class CParameterTypeDictionary {
+public:
+    CParameterTypeDictionary() {
         for (const SParameterAlias& alias : ParameterAliases)
-            map.insert(TParameterTypeMap::value_type(alias.key, alias.type));
+            insert(alias.key, alias.type);
         for (u32 type = 0; type < ESPT_COUNT; ++type) {
-            lowerCaseNames[type] = ShaderParameterTypeNames[type];
-            for (char& c : lowerCaseNames[type])
+            m_lowerCaseNames[type] = ShaderParameterTypeNames[type];
+            for (char& c : m_lowerCaseNames[type])
                 c = (char)std::tolower((unsigned char)c);
-            map.insert(TParameterTypeMap::value_type(lowerCaseNames[type].c_str(), (E_SHADER_PARAMETER_TYPE)type));
+            insert(m_lowerCaseNames[type].c_str(), (E_SHADER_PARAMETER_TYPE)type);
         }
     }
 
-    TParameterTypeMap map;
-    core::stringc lowerCaseNames[ESPT_COUNT];
-};
+    E_SHADER_PARAMETER_TYPE find(const char* key, u32 length, u32 hash) const {
+        for (u32 i = hash & (TableSize - 1);; i = (i + 1) & (TableSize - 1)) {
+            const SParameterTypeSlot& slot = m_slots[i];
+            if (!slot.key)
+                return ESPT_UNKNOWN;
+            if (slot.hash == hash && slot.length == length && std::memcmp(slot.key, key, length) == 0)
+                return slot.type;
+        }
+    }
 
-const SParameterTypeDictionary& parameterTypeDictionary() {
-    static const SParameterTypeDictionary dictionary;
+private:
+    // The first registration of a key wins.
+    void insert(const char* key, E_SHADER_PARAMETER_TYPE type) {
+        const u32 length = (u32)std::strlen(key);
+        QUARN_ASSERT(length <= MaxKeyLength);
+        u32 hash = HashSeed;
+        for (u32 k = 0; k < length; ++k)
+            hash = hashStep(hash, key[k]);
+        u32 i = hash & (TableSize - 1);
+        for (; m_slots[i].key; i = (i + 1) & (TableSize - 1))
+            if (m_slots[i].hash == hash && m_slots[i].length == length && std::memcmp(m_slots[i].key, key, length) == 0)
+                return;
+        m_slots[i] = SParameterTypeSlot{key, hash, length, type};
+    }
+
+    SParameterTypeSlot m_slots[TableSize] = {};
+    core::stringc m_lowerCaseNames[ESPT_COUNT];
+};
+static_assert(sizeof(ParameterAliases) / sizeof(ParameterAliases[0]) + ESPT_COUNT <= TableSize / 2,
+              "the table stays at most half full");
+
+const CParameterTypeDictionary& parameterTypeDictionary() {
+    static const CParameterTypeDictionary dictionary;
     return dictionary;
 }
 
-// Drops bracketed text and digits, lower-cases the rest. A stray ']' makes
-// the depth negative, which drops everything after it.
-void normaliseUniformName(const char* name, char* out) {
+// What normalisation does with each byte: drop it (digits), open or close
+// a bracket, or keep its lower-case form (ASCII, as every key is).
+const u8 DropByte = 0;
+const u8 OpenBracket = 1;
+const u8 CloseBracket = 2;
+
+struct SNormaliseTable {
+    SNormaliseTable() {
+        for (u32 c = 0; c < 256; ++c)
+            action[c] = (c >= 'A' && c <= 'Z') ? (u8)(c + ('a' - 'A')) : (u8)c;
+        for (u32 c = '0'; c <= '9'; ++c)
+            action[c] = DropByte;
+        // Control bytes 1 and 2 are kept like any other byte; no key holds
+        // them or byte 3, so a name with them matches nothing either way.
+        action[OpenBracket] = action[CloseBracket] = 3;
+        action[(u8)'['] = OpenBracket;
+        action[(u8)']'] = CloseBracket;
+    }
+    u8 action[256];
+};
+const SNormaliseTable NormaliseTable;
+
+// Drops bracketed text and digits, lower-cases the rest into out, hashing as
+// it goes. A stray ']' makes the depth negative, which drops everything
+// after it. False when the result would be longer than any key.
+bool normaliseUniformName(const char* name, char (&out)[MaxKeyLength + 1], u32& length, u32& hash) {
     int depth = 0;
-    for (const char* c = name; *c; ++c) {
-        if (*c == '[') {
+    u32 n = 0;
+    u32 h = HashSeed;
+    for (const char* p = name; *p; ++p) {
+        const u8 action = NormaliseTable.action[(u8)*p];
+        if (action > CloseBracket) {
+            if (depth != 0)
+                continue;
+            if (n == MaxKeyLength)
+                return false;
+            out[n++] = (char)action;
+            h = hashStep(h, (char)action);
+        } else if (action == OpenBracket) {
             ++depth;
-        } else if (*c == ']') {
+        } else if (action == CloseBracket) {
             --depth;
-        } else if (depth == 0 && !(*c >= '0' && *c <= '9')) {
-            *out++ = (char)std::tolower((unsigned char)*c);
         }
     }
-    *out = 0;
+    length = n;
+    hash = h;
+    return true;
 }
 
 } // namespace
@@ -477,15 +547,12 @@ const char* const* getStringsInternal(const E_SHADER_PARAMETER_VALUE_TYPE*) { re
 E_SHADER_PARAMETER_TYPE guessShaderParameterType(const char* name) {
     if (!name)
         return ESPT_UNKNOWN;
-    const TParameterTypeMap& map = parameterTypeDictionary().map;
-    // The excess switch outlives the scratch block, which goes back first.
-    core::SScopedEnableProcessBufferHeapExcess excess(true);
-    core::SScopedProcessArray<char> normalised(std::strlen(name) + 1);
-    if (!normalised)
+    char normalised[MaxKeyLength + 1];
+    u32 length = 0;
+    u32 hash = 0;
+    if (!normaliseUniformName(name, normalised, length, hash))
         return ESPT_UNKNOWN;
-    normaliseUniformName(name, normalised);
-    const TParameterTypeMap::const_iterator found = map.find(normalised.get());
-    return found == map.end() ? ESPT_UNKNOWN : found->second;
+    return parameterTypeDictionary().find(normalised, length, hash);
 }
 
 } // namespace video

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quarn/core/ISharedMemoryBlockHeader.h"
+#include "quarn/core/quarnAssert.h"
 #include "quarn/core/SSharedString.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/video/driver/material/IMaterialParameters.h"
@@ -99,7 +100,15 @@ public:
             return technique;
         return map[technique];
     }
-    u32 getHashCode() const;
+    u32 getHashCode() const { return getHashCodeOf(getTechnique()); }
+    // The word of a technique, refreshed first when stale. Inline: render
+    // lists sort by it.
+    u32 getHashCodeOf(u8 technique) const {
+        QUARN_ASSERT(technique < m_renderer->getTechniqueCount());
+        if (technique < 16 && (m_state.hashDirty & (1u << technique)))
+            updateHashCode(technique);
+        return m_hashWords[technique];
+    }
     void updateHashCode(u8 technique) const;
     void updateParametersHashCode(u8 technique) const;
     void updateRenderStateHashCode(u8 technique) const;
@@ -113,8 +122,17 @@ public:
     // Whether the two techniques bind equal values (shaders and render
     // states are not compared).
     bool areParametersEqual(u8 technique, u8 passCount, const CMaterial& other, u8 otherTechnique) const;
-    // Hash words, then pass counts, then compare.
-    bool operator<(const CMaterial& other) const;
+    // Hash words, then pass counts, then compare. The words inline: most
+    // comparisons of a render list end there.
+    bool operator<(const CMaterial& other) const {
+        const u8 a = getTechnique();
+        const u8 b = other.getTechnique();
+        const u32 mine = getHashCodeOf(a);
+        const u32 theirs = other.getHashCodeOf(b);
+        if (mine != theirs)
+            return mine < theirs;
+        return lessOnEqualWords(a, other, b);
+    }
 
     // "Name", "Material Renderer", "BDAE File", "BaseTechnique" and the
     // group "Parameters". Reading takes the technique and the values; a
@@ -150,6 +168,8 @@ private:
     CMaterial& operator=(const CMaterial&) = delete;
 
     static std::size_t getBlockSize(const CMaterialRenderer& renderer);
+    // Pass counts, then compare.
+    bool lessOnEqualWords(u8 technique, const CMaterial& other, u8 otherTechnique) const;
     void copyHashWords(const CMaterial& source);
 
     boost::intrusive_ptr<CMaterialRenderer> m_renderer;

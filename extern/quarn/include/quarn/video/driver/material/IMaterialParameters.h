@@ -13,6 +13,8 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <cstring>
+
 namespace quarn {
 namespace io {
 class IAttributes;
@@ -44,6 +46,38 @@ QUARN_PARAMETER_ARGUMENT(SColor, ESPVT_COLOR);
 QUARN_PARAMETER_ARGUMENT(SColorf, ESPVT_COLORF);
 QUARN_PARAMETER_ARGUMENT(boost::intrusive_ptr<CLight>, ESPVT_LIGHT);
 #undef QUARN_PARAMETER_ARGUMENT
+
+// Float arguments whose slot of the same type holds exactly their bytes: the
+// typed accessors serve them inline (per-frame parameter updates).
+template <class T>
+struct SFloatArgument {
+    static constexpr u32 count = 0;
+};
+template <>
+struct SFloatArgument<f32> {
+    static constexpr u32 count = 1;
+};
+template <>
+struct SFloatArgument<core::vector2df> {
+    static constexpr u32 count = 2;
+};
+template <>
+struct SFloatArgument<core::vector3df> {
+    static constexpr u32 count = 3;
+};
+template <>
+struct SFloatArgument<core::vector4df> {
+    static constexpr u32 count = 4;
+};
+
+// Component-wise ==, without a branch per component.
+template <u32 Count>
+inline bool floatsEqual(const f32* a, const f32* b) {
+    if constexpr (Count == 1)
+        return a[0] == b[0];
+    else
+        return (a[0] == b[0]) & floatsEqual<Count - 1>(a + 1, b + 1);
+}
 
 // Component types of setParameterElement.
 template <class T>
@@ -133,10 +167,23 @@ public:
     // One element, exact type.
     template <class T>
     bool setParameter(u16 id, u32 index, const T& value) {
+        if constexpr (SFloatArgument<T>::count != 0) {
+            static_assert(sizeof(T) == 4 * SFloatArgument<T>::count, "float arguments are packed");
+            if (u8* slot = floatSlot(id, index, SParameterArgument<T>::valueType, SFloatArgument<T>::count)) {
+                storeFloats<SFloatArgument<T>::count>(slot, &value);
+                return true;
+            }
+        }
         return setOne(id, index, SParameterArgument<T>::valueType, &value, false);
     }
     template <class T>
     bool getParameter(u16 id, u32 index, T& out) const {
+        if constexpr (SFloatArgument<T>::count != 0) {
+            if (const u8* slot = floatSlot(id, index, SParameterArgument<T>::valueType, SFloatArgument<T>::count)) {
+                std::memcpy(&out, slot, sizeof(T));
+                return true;
+            }
+        }
         return getOne(id, index, SParameterArgument<T>::valueType, &out, false);
     }
     bool setParameter(u16 id, const core::matrix4& value) { return setParameter(id, 0, value); }
@@ -266,6 +313,27 @@ protected:
     ~IMaterialParameters() {}
 
 private:
+    // The slot of a float parameter of exactly this type; null sends the
+    // call down the general path, which refuses or converts as it must.
+    u8* floatSlot(u16 id, u32 index, u32 type, u32 count) const {
+        const SShaderParameterDef* def = getThis()->getParameterDef(id);
+        if (!def || def->valueType != type || index >= def->arraySize)
+            return 0;
+        return const_cast<u8*>(getThis()->getParameterBlock()) + def->index + index * 4 * count;
+    }
+    // The float rule of the general path: changed when any component
+    // compares unequal (so -0 and 0 are the same value, NaN never is).
+    template <u32 Count>
+    void storeFloats(u8* slot, const void* value) {
+        f32 a[Count], b[Count];
+        std::memcpy(a, slot, sizeof(a));
+        std::memcpy(b, value, sizeof(b));
+        const bool changed = !TOwner::TracksChanges || !floatsEqual<Count>(a, b);
+        std::memcpy(slot, b, sizeof(b));
+        if (changed)
+            getThis()->setDirty();
+    }
+
     bool setOne(u16 id, u32 index, u32 type, const void* value, bool convert) {
         const SShaderParameterDef* def = getThis()->getParameterDef(id);
         bool changed = false;

@@ -87,7 +87,9 @@ void CAppendMeshBuffer::reset() {
             stream->reset();
         m_streams->updateStates(false);
     }
-    std::vector<u8>().swap(m_configuredStreams);
+    // Keeps its capacity: a buffer is laid out again at every change of
+    // batch shader, many times a frame.
+    m_configuredStreams.clear();
     m_vertexStride = 1;
 }
 

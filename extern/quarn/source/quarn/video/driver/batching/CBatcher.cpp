@@ -35,11 +35,10 @@ bool isBatchableType(E_PRIMITIVE_TYPE type) {
     return type == EPT_TRIANGLE_STRIP || type == EPT_TRIANGLE_FAN || type == EPT_TRIANGLES;
 }
 
-// Room is compared in bytes: one division per draw is all the hot path
-// pays.
-bool hasRoom(const CAppendMeshBuffer& buffer, u32 vertexCount, u32 primitiveCount) {
+// Room is compared in bytes; usedVertices is the batch's vertex count,
+// which the caller works out once per draw.
+bool hasRoom(const CAppendMeshBuffer& buffer, u32 usedVertices, u32 vertexCount, u32 primitiveCount) {
     const u32 stride = buffer.getVertexStride();
-    const u32 usedVertices = buffer.getUsedVertexBytes() / stride;
     return (u64)buffer.getUsedVertexBytes() + (u64)vertexCount * stride <= buffer.getVertexBufferSize() &&
            (u64)buffer.getUsedIndexBytes() + (u64)3 * primitiveCount * buffer.getIndexSize() <=
                buffer.getIndexBufferSize() &&
@@ -157,20 +156,21 @@ bool CBatcher::canBake(const CPrimitiveStream& primitives, u32 vertexCount, u32 
 }
 
 bool CBatcher::hasRoomFor(u32 vertexCount, u32 primitiveCount) const {
-    return hasRoom(*m_ring.current(), vertexCount, primitiveCount);
+    const CAppendMeshBuffer& buffer = *m_ring.current();
+    return hasRoom(buffer, buffer.getUsedVertexBytes() / buffer.getVertexStride(), vertexCount, primitiveCount);
 }
 
 bool CBatcher::bake(const CVertexStreams& streams, const CPrimitiveStream& primitives, u32 vertexCount,
                     u32 primitiveCount, const u8* sourceAttributeMap, IVideoDriver* driver, bool anyRoom) {
     CAppendMeshBuffer* buffer = m_ring.current();
-    if (!anyRoom && !hasRoom(*buffer, vertexCount, primitiveCount))
-        return false;
-    if (!buffer->isMapped() && !buffer->map())
-        return true;
     // The buffer after a flush is laid out anew, maybe with another stride.
     const u32 stride = buffer->getVertexStride();
     const u32 indexSize = buffer->getIndexSize();
     const u32 batchVertices = buffer->getUsedVertexBytes() / stride;
+    if (!anyRoom && !hasRoom(*buffer, batchVertices, vertexCount, primitiveCount))
+        return false;
+    if (!buffer->isMapped() && !buffer->map())
+        return true;
     const u32 batchTriangles = buffer->getUsedIndexBytes() / (indexSize * 3);
     m_baker->bake(streams, primitives, *m_snapshot, m_snapshotTechnique, sourceAttributeMap,
                   *buffer->getVertexStreams(), buffer->getPrimitiveStream(), m_batchMaterial.get(),

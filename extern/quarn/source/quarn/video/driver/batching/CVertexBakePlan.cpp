@@ -453,7 +453,8 @@ void CVertexBakePlan::run(const u8* srcAttributeMap, const CVertexStreams& src, 
     // Mapped on first use with that use's access, as each buffer is only
     // mapped once however many attributes share it.
     u8* mapped[2 * EVA_COUNT];
-    bool tried[2 * EVA_COUNT] = {};
+    static_assert(2 * EVA_COUNT <= 64, "one bit per buffer slot");
+    u64 tried = 0;
     for (u32 i = 0; i < m_opCount; ++i) {
         const SOp& op = m_ops[i];
         if (op.code == EOC_SKIP)
@@ -464,8 +465,8 @@ void CVertexBakePlan::run(const u8* srcAttributeMap, const CVertexStreams& src, 
                               dstVertexOffset);
             continue;
         }
-        if (!tried[op.dstSlot]) {
-            tried[op.dstSlot] = true;
+        if (!(tried & (1ull << op.dstSlot))) {
+            tried |= 1ull << op.dstSlot;
             mapped[op.dstSlot] = static_cast<u8*>(const_cast<IBuffer&>(target).map(EBMA_WRITE));
         }
         if (!mapped[op.dstSlot])
@@ -483,8 +484,8 @@ void CVertexBakePlan::run(const u8* srcAttributeMap, const CVertexStreams& src, 
                               vertexStart, vertexEnd);
             continue;
         }
-        if (!tried[op.srcSlot]) {
-            tried[op.srcSlot] = true;
+        if (!(tried & (1ull << op.srcSlot))) {
+            tried |= 1ull << op.srcSlot;
             mapped[op.srcSlot] = static_cast<u8*>(const_cast<void*>(source.map(EBRMA_CHEAPEST)));
         }
         if (!mapped[op.srcSlot])
@@ -503,7 +504,7 @@ void CVertexBakePlan::run(const u8* srcAttributeMap, const CVertexStreams& src, 
         }
     }
     for (u32 i = 0; i < m_slotCount; ++i)
-        if (tried[i] && mapped[i])
+        if ((tried & (1ull << i)) && mapped[i])
             m_slotBuffers[i]->unmap();
 }
 

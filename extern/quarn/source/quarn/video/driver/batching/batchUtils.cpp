@@ -180,10 +180,17 @@ void writeIndexed(const u16* idx, video::E_PRIMITIVE_TYPE type, u32 first, u32 e
         w.written = end - first;
         return;
     }
+    if (type == video::EPT_TRIANGLES) {
+        const u16* in = idx + 3 * first;
+        const u32 n = 3 * (end - first);
+        for (u32 i = 0; i < n; ++i)
+            w.out[i] = (u16)(in[i] + w.delta);
+        w.out += n;
+        w.written += end - first;
+        return;
+    }
     for (u32 t = first; t < end; ++t) {
-        if (type == video::EPT_TRIANGLES)
-            w.put(idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]);
-        else if (type == video::EPT_TRIANGLE_FAN)
+        if (type == video::EPT_TRIANGLE_FAN)
             w.put(idx[0], idx[t + 1], idx[t + 2]);
         else if (t % 2 == 0)
             w.put(idx[t], idx[t + 1], idx[t + 2]);

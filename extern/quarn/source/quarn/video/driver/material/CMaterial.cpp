@@ -80,23 +80,36 @@ bool matricesEqual(const u8* a, const u8* b) {
     return true;
 }
 
+// memcmp orders by the first differing byte read as unsigned, which is the
+// order of the value bytes.
 s32 compareBytes(const u8* a, const u8* b, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
-    return 0;
+    const int sign = std::memcmp(a, b, count);
+    return sign < 0 ? -1 : sign > 0 ? 1 : 0;
+}
+
+// The order of two matrix slots by their record bytes (matrixRecordBytes),
+// without copying them out: the same record or two nulls are equal at once.
+s32 compareMatrixSlots(const u8* a, const u8* b) {
+    const core::matrix4* x = matrixOf(a);
+    const core::matrix4* y = matrixOf(b);
+    if (x == y)
+        return 0;
+    const core::matrix4& p = x ? *x : core::IdentityMatrix;
+    const core::matrix4& q = y ? *y : core::IdentityMatrix;
+    if (const s32 sign = compareBytes(reinterpret_cast<const u8*>(p.pointer()),
+                                      reinterpret_cast<const u8*>(q.pointer()), 64))
+        return sign;
+    const u8 identityP = p.getDefinitelyIdentityMatrix() ? 1 : 0;
+    const u8 identityQ = q.getDefinitelyIdentityMatrix() ? 1 : 0;
+    return identityP == identityQ ? 0 : identityP < identityQ ? -1 : 1;
 }
 
 // The sign of the first differing value byte of two bound parameters.
 s32 compareValues(const CMaterial& a, const SShaderParameterDef& d, const CMaterial& b, const SShaderParameterDef& e) {
     if (d.valueType == ESPVT_FLOAT4X4) {
-        for (u32 k = 0; k < d.arraySize; ++k) {
-            u8 x[68], y[68];
-            matrixRecordBytes(slotOf(a, d, k), x);
-            matrixRecordBytes(slotOf(b, e, k), y);
-            if (const s32 sign = compareBytes(x, y, sizeof(x)))
+        for (u32 k = 0; k < d.arraySize; ++k)
+            if (const s32 sign = compareMatrixSlots(slotOf(a, d, k), slotOf(b, e, k)))
                 return sign;
-        }
         return 0;
     }
     return compareBytes(slotOf(a, d, 0), slotOf(b, e, 0), (std::size_t)d.arraySize * Inspection::ValueTypeSize[d.valueType]);
@@ -213,14 +226,6 @@ CMaterial* CMaterial::cloneHeap(const char* name) const {
     if (copy)
         copy->copyHashWords(*this);
     return copy;
-}
-
-u32 CMaterial::getHashCode() const {
-    const u8 technique = getTechnique();
-    QUARN_ASSERT(technique < m_renderer->getTechniqueCount());
-    if (technique < 16 && (m_state.hashDirty & (1u << technique)))
-        updateHashCode(technique);
-    return m_hashWords[technique];
 }
 
 void CMaterial::updateHashCode(u8 technique) const {
@@ -352,13 +357,7 @@ bool CMaterial::areParametersEqual(u8 technique, u8 passCount, const CMaterial& 
     return true;
 }
 
-bool CMaterial::operator<(const CMaterial& other) const {
-    const u32 mine = getHashCode();
-    const u32 theirs = other.getHashCode();
-    if (mine != theirs)
-        return mine < theirs;
-    const u8 a = getTechnique();
-    const u8 b = other.getTechnique();
+bool CMaterial::lessOnEqualWords(u8 a, const CMaterial& other, u8 b) const {
     const u8 passesA = m_renderer->getTechnique(a).passCount;
     const u8 passesB = other.m_renderer->getTechnique(b).passCount;
     if (passesA != passesB)
