@@ -12,12 +12,13 @@
 namespace {
 
 const char* const USAGE =
-    "usage: tool_ColladaDb [--interleaved] [--skinned] [--animated] OUTPUT.bdae\n"
+    "usage: tool_ColladaDb [--interleaved] [--skinned] [--animated] [--morphed] OUTPUT.bdae\n"
     "       tool_ColladaDb --dump FILE\n"
     "  writes the static mesh scene (one geometry, effect, material, visual scene and node);\n"
     "  --interleaved   one interleaved block of 16-bit quantised positions and texture coordinates\n"
     "  --skinned       the node instances a skin of the geometry over two joints\n"
     "  --animated      clips, an animation of the node, an events track and a segment\n"
+    "  --morphed       a morph controller blending the geometry with itself as one target\n"
     "  --dump FILE     lists a container's header, offset table, strings and chunks\n";
 
 int fail(const std::string& message) {
@@ -37,7 +38,7 @@ int dump(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool interleaved = false, skinned = false, animated = false;
+    bool interleaved = false, skinned = false, animated = false, morphed = false;
     std::string output;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
             skinned = true;
         else if (arg == "--animated")
             animated = true;
+        else if (arg == "--morphed")
+            morphed = true;
         else if (arg == "--help")
             return std::fputs(USAGE, stdout), 0;
         else if (arg.rfind("--", 0) == 0 || !output.empty())
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
     fixture.interleaved = interleaved;
     fixture.skinned = skinned;
     fixture.animated = animated;
+    fixture.morphed = morphed;
     const std::vector<unsigned char> bytes = fixture.write().build();
     std::ofstream out(output, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -12,9 +12,24 @@ const uint32_t UpAxisY = 1;
 const uint32_t FloatType = 6, ShortType = 2;
 const uint32_t InstanceController = 2, InstanceGeometry = 3, InstanceVisualScene = 6;
 const uint32_t NoSource = 0xFF;
+const uint32_t Sampler2D = 11;
+const uint32_t ControllerSkin = 0, ControllerMorph = 1;
+const uint32_t EmbeddedKeyData = 1;
 
 int16_t quantise(float value, float scale, float offset) {
     return static_cast<int16_t>(std::lround((value - offset) / scale));
+}
+
+// The values of a sampler parameter (new-param or set-param): one element,
+// a pointer to a sampler record naming image 0. Returns the sampler record.
+uint32_t samplerValues(ColladaDbWriter& db, uint32_t parameter) {
+    const uint32_t count = db.array(1, 4), values = db.array(1, 4), sampler = db.array(1, 4);
+    db.u32(count, 1);
+    db.pointer(parameter + 16, count);
+    db.u32(sampler, 0);
+    db.pointer(values, sampler);
+    db.pointer(parameter + 20, values);
+    return sampler;
 }
 
 } // namespace
@@ -62,12 +77,24 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     db.counted(effect + 32, 1, glTechnique);
     const uint32_t parameter = db.array(1, 24);
     db.text(parameter, "diffuse");
+    db.u32(parameter + 4, Sampler2D);
+    db.u32(parameter + 12, 1);
+    const uint32_t effectSampler = samplerValues(db, parameter);
     db.counted(effect + 32 + 8, 1, parameter);
+
+    const uint32_t image = db.library(ColladaDbWriter::IMAGES, 1, 20);
+    db.text(image, "tex");
+    db.text(image + 8, "tex.png");
 
     const uint32_t material = db.library(ColladaDbWriter::MATERIALS, 1, 36);
     db.text(material, "mat");
     db.text(material + 12, "#fx");
     db.u32(material + 24, 0);
+    const uint32_t setParameter = db.array(1, 24);
+    db.text(setParameter, "diffuse");
+    db.u32(setParameter + 8, Sampler2D);
+    const uint32_t materialSampler = samplerValues(db, setParameter);
+    db.counted(material + 16, 1, setParameter);
 
     const uint32_t geometry = db.library(ColladaDbWriter::GEOMETRIES, 1, 16);
     db.text(geometry, "box");
@@ -170,10 +197,25 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     db.u32(instance + 20, 2);
     db.counted(node + 64, 1, entry);
 
-    uint32_t skin = 0, influences = 0;
+    uint32_t skin = 0, influences = 0, morph = 0, morphTargets = 0;
+    const uint32_t controllers = (skinned ? 1 : 0) + (morphed ? 1 : 0);
+    const uint32_t controller = controllers ? db.library(ColladaDbWriter::CONTROLLERS, controllers, 12) : 0;
+    if (morphed) {
+        const uint32_t record = controller + (skinned ? 12 : 0);
+        db.u32(record, ControllerMorph);
+        db.text(record + 4, "morph");
+        morph = db.array(1, 32);
+        db.pointer(record + 8, morph);
+        db.text(morph, "#box");
+        morphTargets = db.array(1, 4);
+        const uint32_t weights = db.array(1, 4);
+        db.u32(morphTargets, 0);
+        db.f32(weights, 0.5f);
+        db.counted(morph + 16, 1, morphTargets);
+        db.pointer(morph + 28, weights);
+    }
     if (skinned) {
-        const uint32_t controller = db.library(ColladaDbWriter::CONTROLLERS, 1, 12);
-        db.u32(controller, 0);
+        db.u32(controller, ControllerSkin);
         db.text(controller + 4, "skin");
         skin = db.array(1, 156);
         db.pointer(controller + 8, skin);
@@ -225,7 +267,7 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
         db.counted(node + 56, 2, children);
     }
 
-    uint32_t animation = 0, eventsTrack = 0;
+    uint32_t animation = 0, eventsTrack = 0, segment = 0, keyData = 0;
     if (animated) {
         const uint32_t clips = db.library(ColladaDbWriter::CLIPS, 2, 12);
         db.text(clips, "walk");
@@ -280,9 +322,24 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
         db.counted(eventsTrack + 16, 2, lists);
         db.pointer(db.root() + 44, eventsTrack);
 
-        const uint32_t vector = db.array(1, 8), segment = db.array(1, 24);
+        // Embedded key data: source 0 the key times 0 and 2000 ms, source 1
+        // the 16-bit values of both keys, each position counted from its field.
+        keyData = db.array(1, 4 + 8 * 2 + 4 * 2 + 2 * 6);
+        const uint32_t timesAt = 4 + 8 * 2, valuesAt = timesAt + 4 * 2;
+        db.u32(keyData, 2);
+        db.u32(keyData + 4, 2);
+        db.u32(keyData + 8, timesAt - 8);
+        db.u32(keyData + 12, 6);
+        db.u32(keyData + 16, valuesAt - 16);
+        db.u32(keyData + timesAt + 4, 2000);
+        for (uint32_t k = 0; k < 6; ++k)
+            db.container().put16(keyData + valuesAt + 2 * k, static_cast<uint16_t>(100 * (k + 1)));
+        const uint32_t vector = db.array(1, 8);
+        segment = db.array(1, 24);
         db.u32(segment, 0);
         db.u32(segment + 4, 2000);
+        db.u32(segment + 8, EmbeddedKeyData);
+        db.pointer(segment + 20, keyData);
         db.counted(vector, 1, segment);
         db.pointer(db.root() + 48, vector);
     }
@@ -294,9 +351,10 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     db.text(sceneInstance + 4, "#scene");
     db.counted(db.root() + ColladaDbWriter::SCENE, 1, sceneEntry);
     if (at)
-        *at = Offsets{effect,   material, geometry,         mesh, group, indexData,
-                     scene,    node,     instance, instanceMaterial, skin, influences,
-                     animation, eventsTrack};
+        *at = Offsets{effect,      material,        geometry,         mesh,          group,  indexData,
+                      scene,       node,            instance,         instanceMaterial, skin, influences,
+                      animation,   eventsTrack,     effectSampler,    materialSampler,  morph, morphTargets,
+                      segment,     keyData};
     return db;
 }
 

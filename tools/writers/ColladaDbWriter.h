@@ -59,8 +59,10 @@ private:
 };
 
 // The static mesh scene: one geometry "box" of one triangle group (position
-// and texture coordinates), one effect "fx" with a null-driver block and a
-// GL ES 2 block naming "test.vsh" and "test.fsh", one material "mat" on it,
+// and texture coordinates), one image "tex" ("tex.png"), one effect "fx"
+// with a null-driver block and a GL ES 2 block naming "test.vsh" and
+// "test.fsh" and a sampler2D parameter "diffuse" on image 0, one material
+// "mat" on it that sets "diffuse" to image 0 again,
 // one visual scene "scene" with one node "n0" instancing the geometry with
 // the material, and the root's scene entry for the visual scene. With
 // interleaved, the vertices lie in one block with 16-bit positions and
@@ -70,15 +72,20 @@ private:
 // and "j1", two influences per vertex) is added, node n0 gets the joints'
 // nodes as children and instances the controller instead of the geometry.
 //
+// With morphed, a controller "morph" (after the skin, if any) blends "box"
+// with one target, geometry 0, of initial weight 0.5.
+//
 // With animated, the clip library holds "walk" (0 to 1000 ms) and "run"
 // (1000 to 2000 ms), the whole-range clip "all" spans both, one animation
 // "n0-move" drives node n0's position from one sampler with 16-bit keys and
 // a default value, the events track fires "step" at 0 ms and "land" and
-// "dust" at 500 ms, and one animation segment covers 0 to 2000 ms.
+// "dust" at 500 ms, and one animation segment covers 0 to 2000 ms with its
+// key data embedded: two keys at 0 and 2000 ms, values 100, 200, ... 600.
 struct SStaticSceneFixture {
     bool interleaved = false;
     bool skinned = false;
     bool animated = false;
+    bool morphed = false;
     // Per vertex: joint indices and weights of its two influences.
     uint8_t joints[4][2] = {{0, 1}, {1, 0}, {0, 1}, {1, 0}};
     float weights[4][2] = {{0.75f, 0.25f}, {1.0f, 0.0f}, {0.5f, 0.5f}, {0.6f, 0.4f}};
@@ -93,7 +100,9 @@ struct SStaticSceneFixture {
     // Data offsets of the records written, for tests that alter one.
     struct Offsets {
         uint32_t effect, material, geometry, mesh, group, indices, scene, node, instance, instanceMaterial, skin,
-            influences, animation, eventsTrack;
+            influences, animation, eventsTrack,
+            effectSampler, materialSampler, // sampler records, first field the image index
+            morph, morphTargets, segment, keyData;
     };
     ColladaDbWriter write(Offsets* at = nullptr) const;
 };

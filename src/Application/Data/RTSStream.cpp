@@ -17,9 +17,12 @@ using quarn::u8;
 
 // Buffer layout: begin is 16-byte aligned and begin + k always holds a byte
 // whose file offset is congruent to k modulo 16, so aligning an address also
-// aligns the file offset. Every operation that moves the cursor leaves it
-// below the half mark when more data can come (or can be handed out), which
-// keeps any scalar or Lock of up to 64 KB inside the buffer.
+// aligns the file offset. Writing: every operation that moves the cursor
+// leaves it below the half mark, which keeps any scalar or Lock of up to
+// 64 KB inside the buffer. Reading: the cursor runs up to the end of the
+// data, and a read that needs more than is left refills first, moving down
+// only the bytes not yet read (a few for scalars), so the file's bytes are
+// copied once; afterwards at least 128 KB - 15 bytes lie ahead of it.
 
 RTSStream::RTSStream(MODE mode, const char* fileName)
     : m_lockLength(0),
@@ -130,7 +133,8 @@ void RTSStream::align(unsigned int n) {
         if (aligned <= BUFFER_SIZE)
             m_cursor = m_begin + aligned;
     }
-    if (pastHalf())
+    // Reads refill when they need the bytes.
+    if (m_writing && pastHalf())
         flush(false);
 }
 
@@ -138,11 +142,15 @@ u8* RTSStream::Lock(unsigned int n) {
     // Every saved class pairs its Lock with an Unlock before the next value.
     QUARN_ASSERT(!m_locked);
     m_locked = true;
-    if (pastHalf())
+    if (m_writing && pastHalf())
         flush(false);
     m_lockedScratch = false;
     m_lockLength = n;
-    const size_t left = m_validEnd > m_cursor ? size_t(m_validEnd - m_cursor) : 0;
+    size_t left = m_validEnd > m_cursor ? size_t(m_validEnd - m_cursor) : 0;
+    if (!m_writing && n > left) {
+        refill();
+        left = m_validEnd > m_cursor ? size_t(m_validEnd - m_cursor) : 0;
+    }
     const bool tooLarge = n > HALF_SIZE;
     if (!tooLarge && (m_writing || n <= left))
         return m_cursor;
@@ -172,7 +180,7 @@ void RTSStream::Unlock() {
     }
     m_lockLength = 0;
     m_lockedScratch = false;
-    if (pastHalf())
+    if (m_writing && pastHalf())
         flush(false);
 }
 
@@ -193,10 +201,16 @@ void RTSStream::flush(bool final) {
         }
         return;
     }
-    if (!pastHalf() || m_endOfInput || !m_readFile)
+    if (pastHalf())
+        refill();
+}
+
+void RTSStream::refill() {
+    if (m_endOfInput || !m_readFile)
         return;
+    // While input remains the buffer is full, so what is left ends at its end.
     size_t k = size_t(m_cursor - m_begin) % 16;
-    size_t remaining = size_t(m_begin + BUFFER_SIZE - m_cursor);
+    size_t remaining = m_validEnd > m_cursor ? size_t(m_validEnd - m_cursor) : 0;
     std::memmove(m_begin + k, m_cursor, remaining);
     size_t wanted = BUFFER_SIZE - k - remaining;
     int got = m_readFile->read(m_begin + k + remaining, unsigned(wanted));
@@ -210,12 +224,8 @@ void RTSStream::flush(bool final) {
 }
 
 void RTSStream::updateReadLimit() {
-    if (m_writing)
-        m_readLimit = m_begin;
-    else if (m_endOfInput || !m_readFile)
-        m_readLimit = m_validEnd;  // no refill can come: the data is the limit
-    else
-        m_readLimit = m_validEnd < m_halfMark ? m_validEnd : m_halfMark;
+    // Reads past the data take the slow path, which refills while input remains.
+    m_readLimit = m_writing ? m_begin : m_validEnd;
 }
 
 u8* RTSStream::writeScalarSlow(u64 bits, unsigned int size) {
@@ -231,6 +241,8 @@ u8* RTSStream::writeScalarSlow(u64 bits, unsigned int size) {
 RTSStream::SSlowRead RTSStream::readScalarSlow(unsigned int size) {
     SSlowRead read = {0, nullptr};
     align(size);
+    if (!m_writing && m_validEnd - m_cursor < long(size))
+        refill();
     if (m_writing || m_validEnd - m_cursor < long(size)) {
         readFailed(&read.bits, size);
     } else {

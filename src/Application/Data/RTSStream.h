@@ -24,9 +24,9 @@ class quaternion;
 // The binary stream of saved games. Values are stored in the processor's byte
 // order, each scalar aligned to its own size counted from the start of the
 // file; strings use a one- or two-byte length. A file of any length streams
-// through one 128 KB buffer used as two 64 KB halves: writing hands the first
-// half to the file whenever the cursor passes the middle, reading refills
-// behind the cursor.
+// through one 128 KB buffer: writing uses it as two 64 KB halves and hands the
+// first half to the file whenever the cursor passes the middle; reading
+// refills once a read needs more than is left, keeping the unread bytes.
 //
 // Failure is sticky and never silent: a file that cannot be opened (GetMode 0),
 // a short write, a string too long to store, or a read beyond the data sets
@@ -53,14 +53,16 @@ public:
     // whole save reached its file. Read mode: releases the file. Idempotent.
     bool Close();
 
-    // Moves the cursor to the next multiple of n (n >= 2), then refills or
-    // hands out the first half when the cursor passed the middle.
+    // Moves the cursor to the next multiple of n (n >= 2); writing, hands out
+    // the first half when the cursor passed the middle.
     void align(unsigned int n);
     // n bytes (at most 65536) to read or write at the cursor until Unlock.
     // Never null: a short read gets zeros, a larger block scratch room that
     // is dropped (both set the error).
     quarn::u8* Lock(unsigned int n);
     void Unlock();
+    // Writing: hands out the first half once past the middle, or everything
+    // when final. Reading: refills once past the middle.
     void flush(bool final);
 
     // Scalars whose size is the same on every build. long, unsigned long (so
@@ -182,6 +184,8 @@ private:
     SSlowRead readScalarSlow(unsigned int size);
     // Recomputes m_readLimit after the data or the end of input changed.
     void updateReadLimit();
+    // Read mode: moves the unread bytes down and fills the buffer behind them.
+    void refill();
     // Zeros the value and records a read beyond the data.
     void readFailed(void* value, unsigned int size);
     void writeString(const char* text, size_t length);
@@ -202,8 +206,7 @@ private:
     // Read mode: end of the bytes that came from the file.
     quarn::u8* m_validEnd;
     // A scalar read may take the fast path when it ends at or before this:
-    // the end of the data, and the half mark while a refill can come; begin
-    // in write mode. A scalar write may when it starts below m_writeLimit:
+    // the end of the data in read mode, begin in write mode. A scalar write may when it starts below m_writeLimit:
     // the half mark in write mode, begin in read mode.
     const quarn::u8* m_readLimit;
     const quarn::u8* m_writeLimit;

@@ -452,3 +452,35 @@ TEST(ZipReader, InflationIsBoundedPerArchiveAndPerProcess) {
         later->drop();
     CZipReader::setProcessInflateLimit(previous);
 }
+
+// A released member's block serves the next member of a similar size: each
+// member still comes out with its own bytes, also after a damaged member
+// and while an earlier one is still held.
+TEST(ZipReader, MembersInflatedIntoReleasedBlocksHoldTheirOwnBytes) {
+    const std::vector<unsigned char> a = bigText(4000);
+    std::vector<unsigned char> b = bigText(3500);
+    for (unsigned char& c : b)
+        c = static_cast<unsigned char>(c ^ 0x20);
+    kvtest::ZipBuilder::SMember damaged;
+    damaged.name = "damaged.txt";
+    damaged.data = bigText(3900);
+    damaged.deflate = true;
+    damaged.corruptStream = true;
+    SZipInMemory zip(
+        kvtest::ZipBuilder().deflated("a.txt", a).deflated("b.txt", b).add(damaged).deflated("tiny.txt", "tiny").build(),
+        false, false);
+    const std::string textA(a.begin(), a.end()), textB(b.begin(), b.end());
+    EXPECT_EQ(textA, zip.content("a.txt"));
+    EXPECT_EQ(textB, zip.content("b.txt"));
+    {
+        CCaptureLogger log;
+        EXPECT_EQ("<none>", zip.content("damaged.txt"));
+    }
+    IReadFile* held = zip.reader->openFile("a.txt");
+    ASSERT_NE(nullptr, held);
+    EXPECT_EQ(textB, zip.content("b.txt"));
+    EXPECT_EQ(textA, readWhole(held));
+    held->drop();
+    EXPECT_EQ("tiny", zip.content("tiny.txt"));
+    EXPECT_EQ(textA, zip.content("a.txt"));
+}

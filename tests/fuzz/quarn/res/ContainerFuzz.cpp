@@ -62,6 +62,40 @@ void walk(const boost::intrusive_ptr<res::CContainer>& container) {
             for (u32 i = 0; i < mesh->groups[k].indexCount; ++i)
                 sum = sum + static_cast<const u8*>(mesh->groups[k].indices)[i];
     }
+    // What the load turns from indices into records, and the key data.
+    using namespace collada::db;
+    const collada::SRecordArray materials = image->getLibrary(EL_MATERIALS);
+    for (u32 m = 0; m < materials.count; ++m) {
+        const collada::SRecordArray set = image->get<SMaterialRecord>(EL_MATERIALS, m).setParameters();
+        for (u32 p = 0; p < set.count; ++p) {
+            SSetParamRecord parameter;
+            static_cast<collada::SRecord&>(parameter) = set[p];
+            if (!SParameterValuesRecord::isSamplerType(parameter.valueType()))
+                continue;
+            // -1 names no image.
+            for (u32 k = 0; k < parameter.elementCount(); ++k)
+                if (parameter.samplerImage(k) >= 0)
+                    sum = sum + image->get<SImageRecord>(EL_IMAGES, static_cast<u32>(parameter.samplerImage(k))).kind();
+        }
+    }
+    for (u32 c = 0; c < image->getLibrary(EL_CONTROLLERS).count; ++c) {
+        const SControllerRecord controller = image->get<SControllerRecord>(EL_CONTROLLERS, c);
+        if (controller.kind() != SControllerRecord::EK_MORPH)
+            continue;
+        const SMorphRecord morph = controller.morph();
+        for (u32 t = 0; t < morph.targetCount(); ++t)
+            sum = sum + image->get<SGeometryRecord>(EL_GEOMETRIES, static_cast<u32>(morph.targetGeometry(t))).u32At(8);
+    }
+    const collada::SRecordArray segments = image->getSegments();
+    for (u32 s = 0; s < segments.count; ++s) {
+        SSegmentRecord segment;
+        static_cast<collada::SRecord&>(segment) = segments[s];
+        const SKeyDataRecord keys = segment.embeddedData();
+        for (u32 i = 0; keys && i < keys.sourceCount(); ++i) {
+            const u8* first = keys.elements(i, 1);
+            sum = sum + (first ? *first : 0u);
+        }
+    }
     image->findNode("n0");
 }
 

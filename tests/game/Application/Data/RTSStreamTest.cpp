@@ -334,6 +334,40 @@ TEST_F(RTSStreamTest, MixedValuesRoundTripAcrossRefills) {
     }
 }
 
+// Reads that need more than the loaded data holds refill first and keep the
+// bytes not yet read: a string's block with part of it loaded, its length
+// bytes on both sides of the load's end, and scalars just behind it.
+TEST_F(RTSStreamTest, ReadsPastTheLoadedDataKeepTheUnreadBytes) {
+    for (size_t lead : {size_t(131072 - 200), size_t(131072 - 1), size_t(131072 + 5), size_t(2 * 131072 - 300)}) {
+        SCOPED_TRACE(lead);
+        const std::string text(300, 'r');
+        {
+            RTSStream out(RTSStream::MODE_WRITE, kSave);
+            for (size_t i = 0; i < lead; ++i)
+                out << uint8_t(i * 7);
+            out << text << int32_t(-5) << 2.5 << text;
+            ASSERT_TRUE(out.Close());
+        }
+        RTSStream in(RTSStream::MODE_READ, kSave);
+        size_t wrong = 0;
+        for (size_t i = 0; i < lead; ++i) {
+            uint8_t value = 0;
+            in >> value;
+            wrong += value != uint8_t(i * 7);
+        }
+        EXPECT_EQ(0u, wrong);
+        std::string first, second;
+        int32_t sentinel = 0;
+        double number = 0;
+        in >> first >> sentinel >> number >> second;
+        EXPECT_EQ(text, first);
+        EXPECT_EQ(-5, sentinel);
+        EXPECT_EQ(2.5, number);
+        EXPECT_EQ(text, second);
+        EXPECT_FALSE(in.HasError());
+    }
+}
+
 TEST_F(RTSStreamTest, StringForms) {
     std::string text200(200, 'x');
     {

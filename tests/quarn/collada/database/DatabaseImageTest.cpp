@@ -83,12 +83,29 @@ TEST(DatabaseImage, StaticSceneReadsBackFieldByField) {
         EXPECT_EQ(pass.f32At(68), 1.0f);
         EXPECT_EQ(pass.binds().count, 0u);
         ASSERT_EQ(gl.parameters().count, 1u);
-        EXPECT_STREQ(gl.parameters()[0].text(0), "diffuse");
+        SNewParamRecord parameter;
+        static_cast<SRecord&>(parameter) = gl.parameters()[0];
+        EXPECT_STREQ(parameter.name(), "diffuse");
+        EXPECT_EQ(parameter.valueType(), SParameterValuesRecord::FIRST_SAMPLER_TYPE);
+        EXPECT_EQ(parameter.dimensions(), 1u);
+        ASSERT_EQ(parameter.elementCount(), 1u);
+        EXPECT_EQ(parameter.samplerImage(0), 0);
+        const SImageRecord texture = image.get<SImageRecord>(EL_IMAGES, 0);
+        EXPECT_STREQ(texture.id(), "tex");
+        EXPECT_STREQ(texture.fileName(), "tex.png");
+        EXPECT_EQ(texture.kind(), 0u);
 
         const SMaterialRecord material = image.get<SMaterialRecord>(EL_MATERIALS, 0);
         EXPECT_STREQ(material.id(), "mat");
         EXPECT_STREQ(material.effectUrl(), "#fx");
         EXPECT_EQ(material.effectIndex(), image.findIndexByUrl(EL_EFFECTS, material.effectUrl()));
+        ASSERT_EQ(material.setParameters().count, 1u);
+        SSetParamRecord set;
+        static_cast<SRecord&>(set) = material.setParameters()[0];
+        EXPECT_STREQ(set.name(), "diffuse");
+        EXPECT_EQ(set.valueType(), SParameterValuesRecord::FIRST_SAMPLER_TYPE);
+        ASSERT_EQ(set.elementCount(), 1u);
+        EXPECT_EQ(set.samplerImage(0), 0);
 
         // Geometry, through the mesh records of its side table.
         const SGeometryRecord geometry = image.get<SGeometryRecord>(EL_GEOMETRIES, 0);
@@ -270,7 +287,47 @@ TEST(DatabaseImage, AnimationClipVariantReadsBackFieldByField) {
     ASSERT_EQ(events.eventCount(1), 2u);
     EXPECT_STREQ(events.eventName(1, 1), "dust");
     ASSERT_EQ(image.getSegments().count, 1u);
-    EXPECT_EQ(image.getSegments()[0].s32At(4), 2000);
+    SSegmentRecord segment;
+    static_cast<SRecord&>(segment) = image.getSegments()[0];
+    EXPECT_EQ(segment.start(), 0);
+    EXPECT_EQ(segment.end(), 2000);
+    ASSERT_TRUE(segment.isEmbedded());
+    const SKeyDataRecord keys = segment.embeddedData();
+    ASSERT_TRUE(keys);
+    ASSERT_EQ(keys.sourceCount(), 2u);
+    ASSERT_EQ(keys.elementCount(u32(sampler.input())), 2u);
+    const u8* times = keys.elements(u32(sampler.input()), 8);
+    ASSERT_TRUE(times);
+    EXPECT_EQ(core::readLE32(times + 4), 2000u);
+    ASSERT_EQ(keys.elementCount(u32(sampler.output())), 6u);
+    const u8* values = keys.elements(u32(sampler.output()), 12);
+    ASSERT_TRUE(values);
+    EXPECT_EQ(readS16(values + 10), 600);
+    // Positions are resolved, not rewritten: the stored one is still relative.
+    EXPECT_EQ(keys.u32At(8), 12u);
+}
+
+TEST(DatabaseImage, MorphVariantReadsBackFieldByField) {
+    for (bool skinned : {false, true}) {
+        SCOPED_TRACE(skinned ? "after a skin" : "alone");
+        SStaticSceneFixture fixture;
+        fixture.morphed = true;
+        fixture.skinned = skinned;
+        SLoaded db;
+        open(fixture.write(), db);
+        ASSERT_TRUE(db.image) << CDatabaseImage::getErrorName(db.error);
+        const s32 index = db.image->findIndex(EL_CONTROLLERS, "morph");
+        ASSERT_EQ(index, skinned ? 1 : 0);
+        const SControllerRecord controller = db.image->get<SControllerRecord>(EL_CONTROLLERS, u32(index));
+        EXPECT_EQ(controller.kind(), u32(SControllerRecord::EK_MORPH));
+        const SMorphRecord morph = controller.morph();
+        ASSERT_TRUE(morph);
+        EXPECT_STREQ(morph.baseUrl(), "#box");
+        EXPECT_EQ(morph.method(), 0);
+        ASSERT_EQ(morph.targetCount(), 1u);
+        EXPECT_EQ(morph.targetGeometry(0), 0);
+        EXPECT_EQ(morph.initialWeight(0), 0.5f);
+    }
 }
 
 namespace {
@@ -333,6 +390,26 @@ const SDatabaseFault Faults[] = {
          db.container().pointer(at.instance + 4, ResContainerWriter::null());
      },
      CDatabaseImage::EDE_BAD_STRING, "instance URL 0"},
+    {"effect sampler's image past the images",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.effectSampler, 1); },
+     CDatabaseImage::EDE_BAD_INDEX, "effect sampler image 0"},
+    {"material sampler's image below none",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.materialSampler, 0xFFFFFFFEu); },
+     CDatabaseImage::EDE_BAD_INDEX, "material sampler image 0"},
+};
+
+// Faults of the morph variant.
+const SDatabaseFault MorphFaults[] = {
+    {"morph target past the geometries",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.morphTargets, 1); },
+     CDatabaseImage::EDE_BAD_INDEX, "morph target 0"},
+    // -1 means "none" for images only; a morph target is always a geometry.
+    {"morph target of -1",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.morphTargets, 0xFFFFFFFFu); },
+     CDatabaseImage::EDE_BAD_INDEX, "morph target 0"},
+    {"more targets than weights",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.morph + 16, 0x4000); },
+     CDatabaseImage::EDE_BAD_ARRAY, "morph targets 0"},
 };
 
 // Faults of the skinned variant.
@@ -374,13 +451,37 @@ const SDatabaseFault AnimationFaults[] = {
          db.container().pointer(at.animation + 24, ResContainerWriter::data(at.eventsTrack));
      },
      CDatabaseImage::EDE_BAD_VALUE, "animation default value 0"},
+    {"key times without keys", [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.keyData + 4, 0); },
+     CDatabaseImage::EDE_BAD_VALUE, "key times of segment 0, animation 0"},
+    {"key values without keys",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.keyData + 12, 0); },
+     CDatabaseImage::EDE_BAD_VALUE, "key values of segment 0, animation 0"},
+    {"fewer key values than keys",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.keyData + 12, 1); },
+     CDatabaseImage::EDE_BAD_ARRAY, "key values of segment 0, animation 0"},
+    {"sampler output past the sources",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.keyData, 1); },
+     CDatabaseImage::EDE_BAD_INDEX, "key values of segment 0, animation 0"},
+    {"key times past the image",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.keyData + 8, 0x100000); },
+     CDatabaseImage::EDE_BAD_ARRAY, "key times of segment 0, animation 0"},
+    {"source table past the image",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.keyData, 0x10000000); },
+     CDatabaseImage::EDE_BAD_ARRAY, "segment key data 0"},
+    {"embedded key data with a file offset",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.segment + 12, 64); },
+     CDatabaseImage::EDE_BAD_VALUE, "segment key data 0"},
+    {"on-demand key data with an image pointer",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.segment + 8, 0); },
+     CDatabaseImage::EDE_BAD_VALUE, "segment key data 0"},
 };
 
-void expectRefused(const SDatabaseFault& fault, bool skinned, bool animated = false) {
+void expectRefused(const SDatabaseFault& fault, bool skinned, bool animated = false, bool morphed = false) {
     SCOPED_TRACE(fault.name);
     SStaticSceneFixture fixture;
     fixture.skinned = skinned;
     fixture.animated = animated;
+    fixture.morphed = morphed;
     SStaticSceneFixture::Offsets at;
     ColladaDbWriter db = fixture.write(&at);
     fault.apply(db, at);
@@ -403,4 +504,6 @@ TEST(DatabaseImage, FaultyRecordsAreRefusedNamingTheRecord) {
         expectRefused(fault, true);
     for (const SDatabaseFault& fault : AnimationFaults)
         expectRefused(fault, false, true);
+    for (const SDatabaseFault& fault : MorphFaults)
+        expectRefused(fault, false, false, true);
 }

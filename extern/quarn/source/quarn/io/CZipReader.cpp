@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -113,10 +114,44 @@ bool reserveBytes(std::atomic<u64>& live, u64 limit, u64 bytes) {
 
 } // namespace
 
+// The largest released block an archive keeps for its next member.
+const u32 kMaxSpareBlock = 16u << 20;
+
 struct SZipInflateBudget {
     std::atomic<u64> live{0};
     // Set from the directory on the first inflation; 0 until then.
     u64 limit = 0;
+
+    ~SZipInflateBudget() { ::operator delete(spare); }
+
+    // Blocks from the allocation hooks come zero-filled, which costs about a
+    // tenth of inflating them, and the decoder writes every byte anyway: the
+    // last released block (up to kMaxSpareBlock) waits for the next member
+    // it fits, at most twice that member's size. Members may go on any thread.
+    u8* takeSpare(u32 bytes) {
+        std::lock_guard<std::mutex> hold(spareLock);
+        u8* block = spare;
+        spare = 0;
+        if (block && bytes <= spareSize && spareSize / 2 <= bytes)
+            return block;
+        ::operator delete(block);
+        return 0;
+    }
+    void release(u8* block, u32 bytes) {
+        if (bytes <= kMaxSpareBlock) {
+            std::lock_guard<std::mutex> hold(spareLock);
+            if (!spare) {
+                spare = block;
+                spareSize = bytes;
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+    std::mutex spareLock;
+    u8* spare = 0;
+    u32 spareSize = 0;
 };
 
 namespace {
@@ -131,7 +166,8 @@ struct SReleaseInflated {
 } // namespace
 
 void SReleaseInflated::operator()(const u8* block) const {
-    ::operator delete(const_cast<u8*>(block));
+    if (block)
+        budget->release(const_cast<u8*>(block), static_cast<u32>(bytes ? bytes : 1));
     budget->live -= bytes;
     s_processInflated -= bytes;
 }
@@ -497,24 +533,38 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
     }
     if (!reserveInflated(uncompressedSize, name))
         return 0;
-    u8* output = static_cast<u8*>(::operator new(uncompressedSize ? uncompressedSize : 1, std::nothrow));
+    const u32 blockSize = uncompressedSize ? uncompressedSize : 1;
+    u8* output = m_inflateBudget->takeSpare(blockSize);
+    if (!output)
+        output = static_cast<u8*>(::operator new(blockSize, std::nothrow));
     // From here the block returns its bytes when it goes, whichever way.
     boost::shared_ptr<const u8> block(output, SReleaseInflated{m_inflateBudget, uncompressedSize});
-    u8* input = static_cast<u8*>(::operator new(compressedSize ? compressedSize : 1, std::nothrow));
-    if (!output || !input) {
+    // An archive in memory is decoded where it lies; any other is read into
+    // a block of the member's compressed size first.
+    const u8* inMemory = static_cast<const u8*>(m_file->getBuffer());
+    const u64 dataEnd = static_cast<u64>(entry.fileDataPosition) + compressedSize;
+    if (inMemory && dataEnd > static_cast<u64>(m_file->getSize()))
+        inMemory = 0;
+    u8* input = inMemory ? 0 : static_cast<u8*>(::operator new(compressedSize ? compressedSize : 1, std::nothrow));
+    if (!output || (!inMemory && !input)) {
         ::operator delete(input);
         os::Printer::log("Not enough memory for decompressing", name, ELL_ERROR);
         return 0;
     }
 
-    bool ok = m_file->seek(entry.fileDataPosition, false) &&
-              m_file->read(input, compressedSize) == static_cast<int>(compressedSize);
+    bool ok;
+    if (inMemory)
+        ok = m_file->seek(static_cast<long>(dataEnd), false);
+    else
+        ok = m_file->seek(entry.fileDataPosition, false) &&
+             m_file->read(input, compressedSize) == static_cast<int>(compressedSize);
+    const u8* compressed = inMemory ? inMemory + entry.fileDataPosition : input;
     if (ok) {
         // Members are read whole, so a whole-buffer decoder fits; a null
         // actual size makes anything but exactly the stated size an error.
         if (!m_inflater)
             m_inflater = libdeflate_alloc_decompressor();
-        ok = m_inflater && libdeflate_deflate_decompress(m_inflater, input, compressedSize, output,
+        ok = m_inflater && libdeflate_deflate_decompress(m_inflater, compressed, compressedSize, output,
                                                          uncompressedSize, 0) == LIBDEFLATE_SUCCESS;
     }
     ::operator delete(input);

@@ -2,6 +2,8 @@
 
 #include "quarn/collada/database/SRecord.h"
 
+#include <cstdint>
+
 // The records of a binary Collada database, as typed views over the image:
 // sizes and field offsets of the stored form, and getters that name them.
 namespace quarn {
@@ -41,11 +43,14 @@ enum E_RECORD_SIZE : u32 {
     ERS_SET_PARAM = 24,
     ERS_BIND = 12,
     ERS_SKIN = 156,
+    ERS_MORPH = 32,
     ERS_SAMPLER = 28,
     ERS_CHANNEL = 16,
     ERS_DEFAULT_VALUE = 12,
     ERS_OFFSET_SCALE = 12,
     ERS_SEGMENT = 24,
+    ERS_KEY_DATA_HEAD = 4,
+    ERS_KEY_DATA_SOURCE = 8,
     ERS_EVENTS_TRACK = 24,
     ERS_EVENT_LIST = 8,
     ERS_MATRIX = 64,
@@ -180,6 +185,37 @@ struct STechniqueRecord : SRecord {
     SRecordArray passes(u32 passSize) const { return array(4, 8, passSize); }
 };
 
+// The values of an effect's new-param or a material's set-param: the element
+// count and the value data lie at the same offsets in both.
+struct SParameterValuesRecord : SRecord {
+    // Value types whose values are sampler records (sampler2D to samplerRect).
+    static constexpr u32 FIRST_SAMPLER_TYPE = 11, LAST_SAMPLER_TYPE = 14;
+    static bool isSamplerType(u32 valueType) {
+        return valueType >= FIRST_SAMPLER_TYPE && valueType <= LAST_SAMPLER_TYPE;
+    }
+
+    const char* name() const { return text(0); }
+    u32 elementCount() const { return pointer(16, 4).u32At(0); }
+    // Sampler types: the image element k uses, as an index into the images
+    // library, -1 for none. The sampler record keeps it in its first field.
+    s32 samplerImage(u32 element) const {
+        return pointer(20, 4 * (element + 1)).pointer(4 * element, 4).s32At(0);
+    }
+};
+
+// An effect parameter (24 bytes).
+struct SNewParamRecord : SParameterValuesRecord {
+    u32 valueType() const { return u32At(4); }
+    u32 shaderParameterType() const { return u32At(8); }
+    u32 dimensions() const { return u32At(12); }
+};
+
+// A material's override of an effect parameter (24 bytes).
+struct SSetParamRecord : SParameterValuesRecord {
+    const char* secondName() const { return text(4); }
+    u32 valueType() const { return u32At(8); }
+};
+
 // One of the effect's four profile blocks.
 struct SProfileRecord : SRecord {
     SRecordArray techniques() const { return array(0, 4, ERS_TECHNIQUE); }
@@ -255,6 +291,10 @@ struct SAnimationRecord : SRecord {
     f32 defaultFloat(u32 component) const {
         return pointer(24, ERS_DEFAULT_VALUE).pointer(8, 4 * (component + 1)).f32At(4 * component);
     }
+    // Bytes of one key value component by key format; 0 for formats no track reads.
+    static u32 keyValueSize(u32 format) {
+        return format == EKF_S8 ? 1u : format == EKF_S16 ? 2u : format == EKF_FLOAT ? 4u : 0u;
+    }
     // Float keys when there is no offset/scale record.
     u32 keyFormat() const { return u32At(28) ? pointer(28, ERS_OFFSET_SCALE).u32At(0) : u32(EKF_FLOAT); }
     f32 scale(u32 component) const {
@@ -273,6 +313,47 @@ struct SEventsTrackRecord : SRecord {
     u32 eventCount(u32 key) const { return array(16, 20, ERS_EVENT_LIST)[key].u32At(0); }
     const char* eventName(u32 key, u32 event) const {
         return array(16, 20, ERS_EVENT_LIST)[key].array(0, 4, 4)[event].text(0);
+    }
+};
+
+// A block of key data: a count of sources, then per source its element
+// count and the position of its first element, counted in bytes from that
+// position field itself. Positions are resolved when read; the image keeps
+// them as stored.
+struct SKeyDataRecord : SRecord {
+    u32 sourceCount() const { return u32At(0); }
+    u32 elementCount(u32 source) const { return u32At(4 + ERS_KEY_DATA_SOURCE * source); }
+    // bytes bytes at source's first element; null unless they lie in the
+    // block's own area of the image, where the position leads in memory too.
+    const u8* elements(u32 source, u32 bytes) const {
+        const u32 field = 8 + ERS_KEY_DATA_SOURCE * source;
+        const s64 at = s64(stored) + field + s32At(field);
+        if (at < 0 || at > s64(0xFFFFFFFFu))
+            return 0;
+        const u8* p = container->resolve(static_cast<u32>(at), bytes);
+        const s64 expected = s64(reinterpret_cast<uintptr_t>(data)) + field + s32At(field);
+        return p && s64(reinterpret_cast<uintptr_t>(p)) == expected ? p : 0;
+    }
+};
+
+// An animation segment: its time range and where its key data lies, either
+// embedded in the image or kept in the file's on-demand section.
+struct SSegmentRecord : SRecord {
+    // The use count the file stores.
+    enum E_STORAGE { ES_ON_DEMAND = 0, ES_EMBEDDED = 1 };
+    s32 start() const { return s32At(0); }
+    // Exclusive.
+    s32 end() const { return s32At(4); }
+    bool isEmbedded() const { return s32At(8) == ES_EMBEDDED; }
+    // On-demand data: where it lies in the file, and its byte size.
+    u32 fileOffset() const { return u32At(12); }
+    u32 byteSize() const { return u32At(16) & ~3u; }
+    // Embedded data; null for on-demand data.
+    SKeyDataRecord embeddedData() const {
+        SKeyDataRecord r;
+        if (isEmbedded())
+            static_cast<SRecord&>(r) = pointer(20, ERS_KEY_DATA_HEAD);
+        return r;
     }
 };
 
@@ -318,6 +399,17 @@ struct SSkinRecord : SRecord {
     }
 };
 
+struct SMorphRecord : SRecord {
+    // "#" and the id of the base geometry (or controller).
+    const char* baseUrl() const { return text(0); }
+    // 0: the base weighs 1 minus the targets' weights; otherwise it weighs 1.
+    s32 method() const { return s32At(4); }
+    u32 targetCount() const { return u32At(16); }
+    // Target n's geometry, as an index into the geometries library.
+    s32 targetGeometry(u32 target) const { return array(16, 20, 4)[target].s32At(0); }
+    f32 initialWeight(u32 target) const { return pointer(28, 4 * (target + 1)).f32At(4 * target); }
+};
+
 struct SControllerRecord : SRecord {
     enum E_KIND { EK_SKIN = 0, EK_MORPH = 1 };
     u32 kind() const { return u32At(0); }
@@ -326,6 +418,12 @@ struct SControllerRecord : SRecord {
     SSkinRecord skin() const {
         SSkinRecord r;
         static_cast<SRecord&>(r) = pointer(8, ERS_SKIN);
+        return r;
+    }
+    // Controllers of kind EK_MORPH.
+    SMorphRecord morph() const {
+        SMorphRecord r;
+        static_cast<SRecord&>(r) = pointer(8, ERS_MORPH);
         return r;
     }
 };

@@ -234,7 +234,8 @@ private:
         if (!arrayField(profile, 8, 12, ERS_NEW_PARAM, "effect parameters", effect, parameters))
             return false;
         for (u32 k = 0; k < parameters.count; ++k)
-            if (!text(parameters[k], 0, "effect parameter name", effect))
+            if (!text(parameters[k], 0, "effect parameter name", effect) ||
+                !checkSamplerImages(parameters[k], parameters[k].u32At(4), "effect sampler image", effect))
                 return false;
         // Only the null driver's and the GL ES 2 blocks have techniques that are read.
         if (which > SEffectRecord::EP_GLES2)
@@ -261,6 +262,39 @@ private:
         return true;
     }
 
+    // Sampler values are pointers to sampler records that name their image by
+    // its index in the images library (-1: none); the load turns that index
+    // into the image, so one past the library would become a wild address.
+    bool checkSamplerImages(const SRecord& parameter, u32 valueType, const char* what, u32 index) {
+        if (!SParameterValuesRecord::isSamplerType(valueType))
+            return true;
+        const SRecord count = pointed(parameter, 16, 4, what, index, true);
+        if (!ok())
+            return false;
+        SRecordArray samplers;
+        samplers.container = &m_c;
+        samplers.count = count.u32At(0);
+        samplers.elementSize = 4;
+        samplers.stored = parameter.u32At(20);
+        if (samplers.count == 0)
+            return true;
+        if (u64(samplers.count) * 4 > 0xFFFFFFFFu)
+            return fail(EDE_BAD_ARRAY, what, index);
+        samplers.data = pointed(parameter, 20, samplers.count * 4, what, index, true).data;
+        if (!ok())
+            return false;
+        const s32 images = static_cast<s32>(library(EL_IMAGES).count);
+        for (u32 k = 0; k < samplers.count; ++k) {
+            const SRecord sampler = pointed(samplers[k], 0, 4, what, index, true);
+            if (!ok())
+                return false;
+            const s32 image = sampler.s32At(0);
+            if (image < -1 || image >= images)
+                return fail(EDE_BAD_INDEX, what, index);
+        }
+        return true;
+    }
+
     bool checkMaterials() {
         const SRecordArray materials = library(EL_MATERIALS);
         const u32 effects = library(EL_EFFECTS).count;
@@ -271,7 +305,8 @@ private:
                 !arrayField(m, 16, 20, ERS_SET_PARAM, "material parameters", i, parameters))
                 return false;
             for (u32 k = 0; k < parameters.count; ++k)
-                if (!text(parameters[k], 0, "material parameter name", i))
+                if (!text(parameters[k], 0, "material parameter name", i) ||
+                    !checkSamplerImages(parameters[k], parameters[k].u32At(8), "material sampler image", i))
                     return false;
             const s32 effect = m.s32At(24);
             if (effect == -1 ? m.u32At(12) == 0 : (effect < 0 || static_cast<u32>(effect) >= effects))
@@ -412,16 +447,33 @@ private:
         for (u32 i = 0; i < controllers.count; ++i) {
             const SRecord controller = controllers[i];
             const u32 kind = controller.u32At(0);
-            if (kind == SControllerRecord::EK_MORPH) {
-                pointed(controller, 8, 4, "morph controller", i, true);
-                if (!ok())
-                    return false;
-            }
+            if (kind == SControllerRecord::EK_MORPH && !checkMorph(controller, i))
+                return false;
             if (kind != SControllerRecord::EK_SKIN)
                 continue;
             const SRecord skin = pointed(controller, 8, ERS_SKIN, "skin", i, true);
             if (!ok() || !checkSkin(skin, i))
                 return false;
+        }
+        return true;
+    }
+
+    // Targets are stored as geometry indices that the load turns into the
+    // geometries; one outside the library would become a wild address.
+    bool checkMorph(const SRecord& controller, u32 c) {
+        const SRecord morph = pointed(controller, 8, ERS_MORPH, "morph controller", c, true);
+        SRecordArray targets;
+        if (!ok() || !text(morph, 0, "morph base", c, true) ||
+            !arrayField(morph, 16, 20, 4, "morph targets", c, targets))
+            return false;
+        pointed(morph, 28, targets.count * 4, "morph weights", c, targets.count != 0);
+        if (!ok())
+            return false;
+        const s32 geometries = static_cast<s32>(library(EL_GEOMETRIES).count);
+        for (u32 t = 0; t < targets.count; ++t) {
+            const s32 geometry = targets[t].s32At(0);
+            if (geometry < 0 || geometry >= geometries)
+                return fail(EDE_BAD_INDEX, "morph target", c);
         }
         return true;
     }
@@ -645,9 +697,66 @@ private:
             return ok();
         if (!arrayField(vector, 0, 4, ERS_SEGMENT, "animation segments", -1, segments))
             return false;
-        for (u32 s = 0; s < segments.count; ++s)
+        for (u32 s = 0; s < segments.count; ++s) {
             if (segments[s].s32At(4) < segments[s].s32At(0))
                 return fail(EDE_BAD_VALUE, "animation segment times", s);
+            if (!checkSegmentData(segments[s], s))
+                return false;
+        }
+        return true;
+    }
+
+    // The file stores use count 0 for data of its on-demand section (read,
+    // and checked, when played) and 1 for data embedded in the image, with
+    // no file offset or size. Embedded blocks serve every sampler of every
+    // animation, so each sampler's sources must be in the block and hold keys.
+    bool checkSegmentData(const SRecord& segment, u32 s) {
+        const s32 storage = segment.s32At(8);
+        if (storage == SSegmentRecord::ES_ON_DEMAND)
+            return segment.u32At(20) == 0 || fail(EDE_BAD_VALUE, "segment key data", s);
+        if (storage != SSegmentRecord::ES_EMBEDDED || segment.u32At(12) != 0 || segment.u32At(16) != 0)
+            return fail(EDE_BAD_VALUE, "segment key data", s);
+        SKeyDataRecord data;
+        static_cast<SRecord&>(data) = pointed(segment, 20, ERS_KEY_DATA_HEAD, "segment key data", s, true);
+        if (!ok())
+            return false;
+        const u64 table = ERS_KEY_DATA_HEAD + u64(data.sourceCount()) * ERS_KEY_DATA_SOURCE;
+        if (table > 0xFFFFFFFFu || !m_c.resolve(data.stored, static_cast<u32>(table)))
+            return fail(EDE_BAD_ARRAY, "segment key data", s);
+        const SRecordArray animations = library(EL_ANIMATIONS);
+        for (u32 a = 0; a < animations.count; ++a) {
+            SAnimationRecord animation;
+            static_cast<SRecord&>(animation) = animations[a];
+            const SRecordArray samplers = animation.samplers();
+            if (samplers.count == 0)
+                continue;
+            const u32 timeSize = keyTimeSize(samplers[0].s32At(4));
+            const u32 valueSize = std::max(1u, SAnimationRecord::keyValueSize(animation.keyFormat()));
+            char times[64], values[64];
+            std::snprintf(times, sizeof(times), "key times of segment %u, animation", s);
+            std::snprintf(values, sizeof(values), "key values of segment %u, animation", s);
+            for (u32 k = 0; k < samplers.count; ++k) {
+                u32 keys = 0, components = 0;
+                if (!keySource(data, samplers[k].s32At(12), timeSize, times, a, keys) ||
+                    !keySource(data, samplers[k].s32At(24), valueSize, values, a, components))
+                    return false;
+                // Every key has a value.
+                if (components < keys)
+                    return fail(EDE_BAD_ARRAY, values, a);
+            }
+        }
+        return true;
+    }
+
+    bool keySource(const SKeyDataRecord& data, s32 source, u32 elementSize, const char* what, u32 animation,
+                   u32& count) {
+        if (source < 0 || static_cast<u32>(source) >= data.sourceCount())
+            return fail(EDE_BAD_INDEX, what, animation);
+        count = data.elementCount(static_cast<u32>(source));
+        if (count == 0)
+            return fail(EDE_BAD_VALUE, what, animation);
+        if (u64(count) * elementSize > 0xFFFFFFFFu || !data.elements(static_cast<u32>(source), count * elementSize))
+            return fail(EDE_BAD_ARRAY, what, animation);
         return true;
     }
 
