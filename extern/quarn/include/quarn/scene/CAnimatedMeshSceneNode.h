@@ -60,7 +60,6 @@ private:
     f32 buildFrameNr(u32 timeMs);
     // Tells the callback (when set) that the animation stands past its end.
     void reachedEnd();
-    const c8* cachedName() const;
 
     boost::intrusive_ptr<IAnimatedMesh> m_mesh;
     u32 m_startTime;

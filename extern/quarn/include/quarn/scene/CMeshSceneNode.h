@@ -39,9 +39,6 @@ public:
     boost::intrusive_ptr<IMesh> getMesh() const override { return m_mesh; }
 
 private:
-    // The cache's name of the mesh, or empty.
-    const c8* cachedName() const;
-
     boost::intrusive_ptr<IMesh> m_mesh;
 };
 

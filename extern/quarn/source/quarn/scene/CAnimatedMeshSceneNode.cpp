@@ -16,7 +16,6 @@
 #include "quarn/core/Timer.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/CSceneManager.h"
-#include "quarn/scene/IMeshCache.h"
 #include "quarn/video/driver/IVideoDriver.h"
 
 #include <algorithm>
@@ -195,17 +194,11 @@ ISceneNode* CAnimatedMeshSceneNode::clone() {
     return copy;
 }
 
-const c8* CAnimatedMeshSceneNode::cachedName() const {
-    const CSceneManager* manager = getSceneManager();
-    const c8* name = m_mesh && manager ? manager->getMeshCache()->getMeshFilename(m_mesh.get()) : 0;
-    return name ? name : "";
-}
-
 void CAnimatedMeshSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const {
     ISceneNode::serializeAttributes(out, options);
     if (!out)
         return;
-    out->addString(MeshAttribute, cachedName(), false);
+    out->addString(MeshAttribute, detail::cachedMeshName(*this, m_mesh.get()), false);
     out->addBool(LoopingAttribute, m_looping, false);
     out->addFloat(SpeedAttribute, m_speed, false);
 }
@@ -218,7 +211,7 @@ void CAnimatedMeshSceneNode::deserializeAttributes(io::IAttributes* in, io::SAtt
     m_looping = in->getBool(LoopingAttribute);
     m_speed = in->getFloat(SpeedAttribute);
     CSceneManager* manager = getSceneManager();
-    if (manager && !name.empty() && std::strcmp(name.c_str(), cachedName()) != 0)
+    if (manager && !name.empty() && std::strcmp(name.c_str(), detail::cachedMeshName(*this, m_mesh.get())) != 0)
         setMesh(manager->getMesh(name.c_str()));
 }
 

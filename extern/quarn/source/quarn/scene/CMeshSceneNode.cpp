@@ -4,7 +4,6 @@
 
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/CSceneManager.h"
-#include "quarn/scene/IMeshCache.h"
 #include "quarn/video/driver/IVideoDriver.h"
 
 #include <cstring>
@@ -79,23 +78,17 @@ ISceneNode* CMeshSceneNode::clone() {
     return copy;
 }
 
-const c8* CMeshSceneNode::cachedName() const {
-    const CSceneManager* manager = getSceneManager();
-    const c8* name = m_mesh && manager ? manager->getMeshCache()->getMeshFilename(m_mesh.get()) : 0;
-    return name ? name : "";
-}
-
 void CMeshSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const {
     ISceneNode::serializeAttributes(out, options);
     if (out)
-        out->addString(MeshAttribute, cachedName(), false);
+        out->addString(MeshAttribute, detail::cachedMeshName(*this, m_mesh.get()), false);
 }
 
 void CMeshSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options) {
     CSceneManager* manager = getSceneManager();
     if (in && manager) {
         const core::stringc name = in->getString(MeshAttribute);
-        if (!name.empty() && std::strcmp(name.c_str(), cachedName()) != 0) {
+        if (!name.empty() && std::strcmp(name.c_str(), detail::cachedMeshName(*this, m_mesh.get())) != 0) {
             const boost::intrusive_ptr<IAnimatedMesh> animated = manager->getMesh(name.c_str());
             const boost::intrusive_ptr<IMesh> frame = animated ? animated->getMesh(0) : boost::intrusive_ptr<IMesh>();
             if (frame)

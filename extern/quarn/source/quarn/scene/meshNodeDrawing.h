@@ -4,7 +4,9 @@
 // needs, and drawing one buffer with its material.
 
 #include "quarn/scene/CMeshBuffer.h"
+#include "quarn/scene/CSceneManager.h"
 #include "quarn/scene/ESceneNodeRenderPass.h"
+#include "quarn/scene/IMeshCache.h"
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/material/CMaterialVertexAttributeMap.h"
 
@@ -15,8 +17,6 @@ namespace video {
 class IVideoDriver;
 }
 namespace scene {
-
-class ISceneNode;
 
 namespace detail {
 
@@ -39,6 +39,15 @@ void drawMeshBuffer(video::IVideoDriver& driver, const boost::intrusive_ptr<vide
 // Registers node in one pass the way mesh nodes do: no material, no render
 // data, its own position and layer.
 void registerMeshPass(ISceneNode& node, E_SCENE_NODE_RENDER_PASS pass);
+
+// The name under which the node's manager caches mesh (either kind), or an
+// empty text.
+template <class TMesh>
+const c8* cachedMeshName(const ISceneNode& node, const TMesh* mesh) {
+    const CSceneManager* manager = node.getSceneManager();
+    const c8* name = mesh && manager ? manager->getMeshCache()->getMeshFilename(mesh) : 0;
+    return name ? name : "";
+}
 
 template <class TMaterialAt>
 void registerMeshPasses(ISceneNode& node, u32 count, bool shadowCaster, const TMaterialAt& materialAt) {
