@@ -5,6 +5,7 @@
 // boxes kept in an array, and a sort of the survivors by material and node.
 // Both report the time per node of the scene.
 #include "quarn/core/quarnInit.h"
+#include "quarn/io/IFileSystem.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CMeshSceneNode.h"
@@ -71,10 +72,13 @@ void perNode(benchmark::State& state) {
         benchmark::Counter((f64)NodeCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// One frame on its own, so that an instruction count can be taken of it.
+__attribute__((noinline)) void drawOneFrame(CSceneManager& smgr) { smgr.drawAll(); }
+
 void BM_SceneManagerFrame(benchmark::State& state) {
     SScene& s = scene();
     for (auto _ : state)
-        s.smgr->drawAll();
+        drawOneFrame(*s.smgr);
     state.counters["registered"] = (f64)s.smgr->getParameters()->getInt("calls");
     perNode(state);
 }
@@ -105,6 +109,17 @@ struct SSurvivor {
     }
 };
 
+__attribute__((noinline)) void cullAndSort(const std::vector<core::aabbox3df>& boxes,
+                                           const std::vector<const void*>& nodes, const std::vector<u32>& hashes,
+                                           const SViewFrustum& frustum, std::vector<SSurvivor>& survivors) {
+    survivors.clear();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (!culled(boxes[i], frustum))
+            survivors.push_back(SSurvivor{hashes[i], nodes[i]});
+    }
+    std::sort(survivors.begin(), survivors.end());
+}
+
 void BM_HandWrittenCullAndSort(benchmark::State& state) {
     SScene& s = scene();
     std::vector<core::aabbox3df> boxes;
@@ -121,12 +136,7 @@ void BM_HandWrittenCullAndSort(benchmark::State& state) {
     std::vector<SSurvivor> survivors;
     survivors.reserve(boxes.size());
     for (auto _ : state) {
-        survivors.clear();
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            if (!culled(boxes[i], frustum))
-                survivors.push_back(SSurvivor{hashes[i], nodes[i]});
-        }
-        std::sort(survivors.begin(), survivors.end());
+        cullAndSort(boxes, nodes, hashes, frustum, survivors);
         benchmark::DoNotOptimize(survivors.data());
     }
     state.counters["registered"] = (f64)survivors.size();
