@@ -31,12 +31,17 @@ class IReadFile;
 } // namespace io
 namespace video {
 class CNullDriver;
+class ITexture;
 class IVideoDriver;
 } // namespace video
 namespace scene {
 
+class CAnimatedMeshSceneNode;
+class CLightSceneNode;
+class CMeshSceneNode;
 class ICameraSceneNode;
 class IMeshCache;
+class IShadowReceiverTarget;
 class IMeshLoader;
 class ISceneCollisionManager;
 class ISceneNodeAnimatorFactory;
@@ -199,6 +204,36 @@ public:
     // manager, not left without one.
     boost::intrusive_ptr<CSceneManager> createNewSceneManager(bool cloneContent);
 
+    // Light, mesh and animated mesh nodes; shadow-receiver targets ----------
+    // Each creation function adds the new node under parent (the root when
+    // null); the tree holds it and the pointer returned is borrowed.
+    CLightSceneNode* addLightSceneNode(ISceneNode* parent = 0,
+                                       const core::vector3df& position = core::vector3df(0, 0, 0),
+                                       const video::SColorf& color = video::SColorf(1, 1, 1, 1), f32 radius = 100.0f,
+                                       s32 id = -1);
+    // mesh may be null.
+    CMeshSceneNode* addMeshSceneNode(const boost::intrusive_ptr<IMesh>& mesh, ISceneNode* parent = 0, s32 id = -1,
+                                     const core::vector3df& position = core::vector3df(0, 0, 0),
+                                     const core::quaternion& rotation = core::quaternion(0, 0, 0, 1),
+                                     const core::vector3df& scale = core::vector3df(1, 1, 1));
+    CAnimatedMeshSceneNode* addAnimatedMeshSceneNode(const boost::intrusive_ptr<IAnimatedMesh>& mesh,
+                                                     ISceneNode* parent = 0, s32 id = -1,
+                                                     const core::vector3df& position = core::vector3df(0, 0, 0),
+                                                     const core::quaternion& rotation = core::quaternion(0, 0, 0, 1),
+                                                     const core::vector3df& scale = core::vector3df(1, 1, 1));
+    bool isCompiling() const { return m_compiling; }
+    // Appended once (a second add of the same target does nothing); counted.
+    void addShadowReceiverTarget(const boost::intrusive_ptr<IShadowReceiverTarget>& target);
+    // The first entry equal to target; nothing when absent.
+    void removeShadowReceiverTarget(const boost::intrusive_ptr<IShadowReceiverTarget>& target);
+    // The first target whose texture is texture; nothing when none is.
+    void removeShadowReceiverTarget(const boost::intrusive_ptr<video::ITexture>& texture);
+    u32 getShadowReceiverTargetCount() const { return (u32)m_shadowReceiverTargets.size(); }
+    // Draws the shadow-receiver list into every target, step by step, each
+    // through the target's camera mirrored left to right; the active camera
+    // and the driver's clear colour are restored after.
+    virtual void drawShadowReceivers();
+
 private:
     struct SUnsortedNodeEntry {
         ISceneNode* node;
@@ -244,9 +279,10 @@ private:
     void publishCounters();
 
     // Draws the list in order, keeping the current and next entries, then
-    // empties it (capacity kept).
+    // empties it (capacity kept) unless asked to keep it; with cull, entries
+    // whose node isCulled are skipped.
     template <class TEntry>
-    void drawList(std::vector<TEntry>& list, E_SCENE_NODE_RENDER_PASS pass);
+    void drawList(std::vector<TEntry>& list, E_SCENE_NODE_RENDER_PASS pass, bool empty = true, bool cull = false);
     template <class TFinder>
     ISceneNode* findNode(ISceneNode* start, const TFinder& matches);
 
@@ -282,6 +318,12 @@ private:
     bool m_cullingEnabled;
     f32 m_sceneTime;
     bool m_compiling;
+    // Shadow-receiver targets, in registration order.
+    std::vector<boost::intrusive_ptr<IShadowReceiverTarget> > m_shadowReceiverTargets;
+    // Adds node under parent (the root when null) and gives up the creation
+    // reference.
+    template <class TNode>
+    TNode* attach(TNode* node, ISceneNode* parent);
 };
 
 } // namespace scene

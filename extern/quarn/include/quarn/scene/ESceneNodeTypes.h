@@ -14,6 +14,9 @@ enum E_SCENE_NODE_TYPE : u32 {
     ESNT_EMPTY = makeSceneNodeTypeCode('e', 'm', 't', 'y'),
     ESNT_DUMMY_TRANSFORMATION = makeSceneNodeTypeCode('d', 'm', 'm', 'y'),
     ESNT_CAMERA = makeSceneNodeTypeCode('c', 'a', 'm', '_'),
+    ESNT_LIGHT = makeSceneNodeTypeCode('l', 'g', 'h', 't'),
+    ESNT_MESH = makeSceneNodeTypeCode('m', 'e', 's', 'h'),
+    ESNT_ANIMATED_MESH = makeSceneNodeTypeCode('a', 'm', 's', 'h'),
     ESNT_UNKNOWN = makeSceneNodeTypeCode('u', 'n', 'k', 'n'),
     // Matches every node in the type searches.
     ESNT_ANY = makeSceneNodeTypeCode('a', 'n', 'y', '_')
@@ -21,6 +24,8 @@ enum E_SCENE_NODE_TYPE : u32 {
 
 static_assert(ESNT_UNKNOWN == 0x6E6B6E75u, "the unknown type is \"unkn\"");
 static_assert(ESNT_ANY == 0x5F796E61u, "the wildcard type is \"any_\"");
+static_assert(ESNT_LIGHT == 1952999276u && ESNT_MESH == 0x6873656Du && ESNT_ANIMATED_MESH == 0x68736D61u,
+              "light and mesh node codes");
 static_assert(ESNT_EMPTY == 0x79746D65u && ESNT_DUMMY_TRANSFORMATION == 0x796D6D64u, "grouping node codes");
 
 } // namespace scene

@@ -24,12 +24,17 @@
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/io/file/IReadFile.h"
+#include "quarn/scene/CAnimatedMeshSceneNode.h"
+#include "quarn/scene/CCameraSceneNode.h"
+#include "quarn/scene/CLightSceneNode.h"
 #include "quarn/scene/CMeshCache.h"
+#include "quarn/scene/CMeshSceneNode.h"
 #include "quarn/scene/ICameraSceneNode.h"
 #include "quarn/scene/IMeshLoader.h"
 #include "quarn/scene/ISceneCollisionManager.h"
 #include "quarn/scene/ISceneNodeAnimatorFactory.h"
 #include "quarn/scene/ISceneNodeFactory.h"
+#include "quarn/scene/IShadowReceiverTarget.h"
 #include "quarn/scene/colladaMeshLoader.h"
 #include "quarn/scene/sharedParticleBuffers.h"
 #include "quarn/scene/SViewFrustum.h"
@@ -167,6 +172,8 @@ CSceneManager::~CSceneManager() {
     // still hold a material.
     m_solidList.clear();
     m_transparentList.clear();
+    // Targets may hold textures of the driver released below.
+    m_shadowReceiverTargets.clear();
     m_root->drop();
     dropIfAny(m_batchDriver);
     dropIfAny(m_videoDriver);
@@ -413,7 +420,10 @@ u32 CSceneManager::getRegisteredCount(E_SCENE_NODE_RENDER_PASS pass) const {
     }
 }
 
-void CSceneManager::clear() { m_root->removeAll(); }
+void CSceneManager::clear() {
+    m_root->removeAll();
+    m_shadowReceiverTargets.clear();
+}
 
 boost::intrusive_ptr<CSceneManager> CSceneManager::createNewSceneManager(bool cloneContent) {
     boost::intrusive_ptr<CSceneManager> manager(new CSceneManager(m_currentDriver, m_fileSystem, m_cursorControl, m_meshCache, m_guiEnvironment),
@@ -449,6 +459,7 @@ void CSceneManager::drawAll(ISceneNode* start) {
     drawInit(m_videoDriver);
     setupCamera();
     registerSceneNodes(start);
+    drawShadowReceivers();
     renderLists(m_videoDriver);
     m_currentPass = ESNRP_NONE;
     publishCounters();
@@ -458,6 +469,7 @@ void CSceneManager::drawAll(const ISceneNode::NodeArray& starts) {
     drawInit(m_currentDriver);
     setupCamera();
     registerSceneNodes(starts);
+    drawShadowReceivers();
     renderLists(m_currentDriver);
     m_currentPass = ESNRP_NONE;
     publishCounters();
@@ -630,7 +642,7 @@ bool CSceneManager::transparentBefore(const STransparentNodeEntry& a, const STra
 }
 
 template <class TEntry>
-void CSceneManager::drawList(std::vector<TEntry>& list, E_SCENE_NODE_RENDER_PASS pass) {
+void CSceneManager::drawList(std::vector<TEntry>& list, E_SCENE_NODE_RENDER_PASS pass, bool empty, bool cull) {
     m_currentPass = pass;
     const SRenderedEntry terminator{0, 0, 0};
     m_currentEntry = m_nextEntry;
@@ -641,11 +653,13 @@ void CSceneManager::drawList(std::vector<TEntry>& list, E_SCENE_NODE_RENDER_PASS
         m_nextEntry = i + 1 < list.size()
                           ? SRenderedEntry{list[i + 1].node, list[i + 1].renderData, list[i + 1].getLayer()}
                           : terminator;
-        entry.node->render(entry.renderData);
+        if (!cull || !isCulled(entry.node))
+            entry.node->render(entry.renderData);
     }
     m_currentEntry = terminator;
     m_nextEntry = terminator;
-    list.clear();
+    if (empty)
+        list.clear();
 }
 
 void CSceneManager::renderLists(video::IVideoDriver* driver) {
@@ -714,6 +728,106 @@ bool CSceneManager::isCulled(const core::aabbox3df& box, s32 cullingType) const 
         }
     }
     return false;
+}
+
+// Light, mesh and animated mesh nodes; shadow-receiver targets -------------
+//
+// Every target draws the same receivers: a step keeps the list (only its
+// terminator goes), and renderLists empties it with the other lists at the
+// end of the frame. A target's camera is mirrored left to right in each
+// step, in place, from whatever projection it holds at that moment.
+
+template <class TNode>
+TNode* CSceneManager::attach(TNode* node, ISceneNode* parent) {
+    (parent ? parent : m_root)->addChild(node);
+    node->drop();
+    return node;
+}
+
+CLightSceneNode* CSceneManager::addLightSceneNode(ISceneNode* parent, const core::vector3df& position,
+                                                  const video::SColorf& color, f32 radius, s32 id) {
+    return attach(new CLightSceneNode(id, position, color, radius), parent);
+}
+
+CMeshSceneNode* CSceneManager::addMeshSceneNode(const boost::intrusive_ptr<IMesh>& mesh, ISceneNode* parent, s32 id,
+                                                const core::vector3df& position, const core::quaternion& rotation,
+                                                const core::vector3df& scale) {
+    return attach(new CMeshSceneNode(mesh, id, position, rotation, scale), parent);
+}
+
+CAnimatedMeshSceneNode* CSceneManager::addAnimatedMeshSceneNode(const boost::intrusive_ptr<IAnimatedMesh>& mesh,
+                                                                ISceneNode* parent, s32 id,
+                                                                const core::vector3df& position,
+                                                                const core::quaternion& rotation,
+                                                                const core::vector3df& scale) {
+    return attach(new CAnimatedMeshSceneNode(mesh, id, position, rotation, scale), parent);
+}
+
+void CSceneManager::addShadowReceiverTarget(const boost::intrusive_ptr<IShadowReceiverTarget>& target) {
+    if (!target ||
+        std::find(m_shadowReceiverTargets.begin(), m_shadowReceiverTargets.end(), target) !=
+            m_shadowReceiverTargets.end())
+        return;
+    m_shadowReceiverTargets.push_back(target);
+}
+
+void CSceneManager::removeShadowReceiverTarget(const boost::intrusive_ptr<IShadowReceiverTarget>& target) {
+    auto found = std::find(m_shadowReceiverTargets.begin(), m_shadowReceiverTargets.end(), target);
+    if (found != m_shadowReceiverTargets.end())
+        m_shadowReceiverTargets.erase(found);
+}
+
+void CSceneManager::removeShadowReceiverTarget(const boost::intrusive_ptr<video::ITexture>& texture) {
+    auto found = std::find_if(
+        m_shadowReceiverTargets.begin(), m_shadowReceiverTargets.end(),
+        [&texture](const boost::intrusive_ptr<IShadowReceiverTarget>& target) { return target->getTexture() == texture; });
+    if (found != m_shadowReceiverTargets.end())
+        m_shadowReceiverTargets.erase(found);
+}
+
+namespace {
+// Negates the terms that make the x clip coordinate.
+core::matrix4 mirroredLeftToRight(const core::matrix4& projection) {
+    core::matrix4 mirrored(projection);
+    f32* m = mirrored.pointer();
+    m[0] = -m[0];
+    m[4] = -m[4];
+    m[8] = -m[8];
+    m[12] = -m[12];
+    return mirrored;
+}
+} // namespace
+
+void CSceneManager::drawShadowReceivers() {
+    video::IVideoDriver* driver = m_currentDriver;
+    if (m_shadowReceiverTargets.empty() || m_shadowReceiverList.empty() || !driver)
+        return;
+    const boost::intrusive_ptr<ICameraSceneNode> keptCamera(m_activeCamera);
+    const video::SColor keptClearColor = driver->getClearColor();
+    for (size_t t = 0; t < m_shadowReceiverTargets.size(); ++t) {
+        // Held for its steps: a step may remove it.
+        const boost::intrusive_ptr<IShadowReceiverTarget> target = m_shadowReceiverTargets[t];
+        CCameraSceneNode* camera = target->getCamera();
+        if (!camera)
+            continue;
+        driver->setClearColor(target->getClearColor());
+        setActiveCamera(camera);
+        target->begin(driver);
+        const s32 steps = target->getStepCount();
+        for (s32 step = 0; step < steps; ++step) {
+            target->setStep(step);
+            camera->updateAbsolutePosition(false);
+            camera->recalculateMatrices();
+            camera->setProjectionMatrix(mirroredLeftToRight(camera->getProjectionMatrix()), false);
+            camera->render(0);
+            target->beginStep(driver);
+            driver->clearBuffers(3);
+            drawList(m_shadowReceiverList, ESNRP_SHADOW_RECEIVER, false, true);
+            target->endStep(driver);
+        }
+    }
+    driver->setClearColor(keptClearColor);
+    setActiveCamera(keptCamera.get());
 }
 
 } // namespace scene

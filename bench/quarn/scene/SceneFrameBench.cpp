@@ -1,0 +1,147 @@
+// One frame of 5,000 mesh nodes, half of them behind the camera, through the
+// scene manager on the null driver (tree walk, box and plane culling,
+// registration, the solid sort, the draw calls of the survivors), beside a
+// hand-written loop doing the same box-frustum tests over the nodes' world
+// boxes kept in an array, and a sort of the survivors by material and node.
+// Both report the time per node of the scene.
+#include "quarn/core/quarnInit.h"
+#include "quarn/io/IFileSystem.h"
+#include "quarn/io/attributes/IAttributes.h"
+#include "quarn/scene/CCameraSceneNode.h"
+#include "quarn/scene/CMeshSceneNode.h"
+#include "quarn/scene/CSceneManager.h"
+#include "quarn/scene/SViewFrustum.h"
+#include "quarn/scene/geometryCreators.h"
+#include "quarn/video/driver/CNullDriver.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace quarn;
+using namespace quarn::scene;
+
+namespace {
+
+const u32 NodeCount = 5000;
+const u32 Columns = 50;
+
+struct SScene {
+    SScene() {
+        quarn::init();
+        driver = new video::CNullDriver(video::SDriverCreationParameters());
+        smgr = boost::intrusive_ptr<CSceneManager>(
+            new CSceneManager(driver, boost::intrusive_ptr<io::IFileSystem>()), false);
+        const boost::intrusive_ptr<video::CMaterialRenderer> renderer =
+            driver->getMaterialRendererManager()->createPinkWireFrameMaterialRenderer("Solid");
+        const boost::intrusive_ptr<CMesh> cube = createCubeMesh(0x60003, driver, 1);
+        cube->setMaterial(0, video::CMaterial::allocate(renderer, "Solid"), 0);
+        camera = new CCameraSceneNode(-1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 100), false);
+        smgr->getRootSceneNode()->addChild(camera);
+        camera->drop();
+        smgr->setActiveCamera(camera);
+        // Rows of cubes in front of the camera alternate with rows behind it.
+        for (u32 i = 0; i < NodeCount; ++i) {
+            const f32 x = (f32)(i % Columns) - Columns / 2.0f;
+            const f32 row = (f32)(i / Columns / 2);
+            const f32 z = (i / Columns) % 2 ? -(20 + row) : 20 + row;
+            smgr->addMeshSceneNode(cube, 0, -1, core::vector3df(x * 0.5f, 0, z));
+        }
+        smgr->update(0);
+        smgr->drawAll();
+    }
+    ~SScene() {
+        smgr.reset();
+        driver->drop();
+        quarn::exit();
+    }
+    video::CNullDriver* driver;
+    boost::intrusive_ptr<CSceneManager> smgr;
+    CCameraSceneNode* camera;
+};
+
+SScene& scene() {
+    static SScene instance;
+    return instance;
+}
+
+void perNode(benchmark::State& state) {
+    state.counters["per_node"] =
+        benchmark::Counter((f64)NodeCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// One frame on its own, so that an instruction count can be taken of it.
+__attribute__((noinline)) void drawOneFrame(CSceneManager& smgr) { smgr.drawAll(); }
+
+void BM_SceneManagerFrame(benchmark::State& state) {
+    SScene& s = scene();
+    for (auto _ : state)
+        drawOneFrame(*s.smgr);
+    state.counters["registered"] = (f64)s.smgr->getParameters()->getInt("calls");
+    perNode(state);
+}
+BENCHMARK(BM_SceneManagerFrame);
+
+// The culling test of the frame (box, then the six planes), written out.
+bool culled(const core::aabbox3df& box, const SViewFrustum& frustum) {
+    const core::aabbox3df& view = frustum.BoundingBox;
+    if (!(box.MinEdge.X <= view.MaxEdge.X && box.MinEdge.Y <= view.MaxEdge.Y && box.MinEdge.Z <= view.MaxEdge.Z &&
+          box.MaxEdge.X >= view.MinEdge.X && box.MaxEdge.Y >= view.MinEdge.Y && box.MaxEdge.Z >= view.MinEdge.Z))
+        return true;
+    for (s32 i = 0; i < SViewFrustum::EP_COUNT; ++i) {
+        const core::plane3df& plane = frustum.Planes[i];
+        const core::vector3df corner(plane.Normal.X < 0 ? box.MaxEdge.X : box.MinEdge.X,
+                                     plane.Normal.Y < 0 ? box.MaxEdge.Y : box.MinEdge.Y,
+                                     plane.Normal.Z < 0 ? box.MaxEdge.Z : box.MinEdge.Z);
+        if (plane.Normal.dotProduct(corner) + plane.D > 0)
+            return true;
+    }
+    return false;
+}
+
+struct SSurvivor {
+    u32 materialHash;
+    const void* node;
+    bool operator<(const SSurvivor& other) const {
+        return materialHash != other.materialHash ? materialHash < other.materialHash : node < other.node;
+    }
+};
+
+__attribute__((noinline)) void cullAndSort(const std::vector<core::aabbox3df>& boxes,
+                                           const std::vector<const void*>& nodes, const std::vector<u32>& hashes,
+                                           const SViewFrustum& frustum, std::vector<SSurvivor>& survivors) {
+    survivors.clear();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (!culled(boxes[i], frustum))
+            survivors.push_back(SSurvivor{hashes[i], nodes[i]});
+    }
+    std::sort(survivors.begin(), survivors.end());
+}
+
+void BM_HandWrittenCullAndSort(benchmark::State& state) {
+    SScene& s = scene();
+    std::vector<core::aabbox3df> boxes;
+    std::vector<const void*> nodes;
+    std::vector<u32> hashes;
+    for (ISceneNode* node : s.smgr->getRootSceneNode()->getChildren()) {
+        if (node == s.camera)
+            continue;
+        boxes.push_back(node->getTransformedBoundingBox());
+        nodes.push_back(node);
+        hashes.push_back(node->getMaterial(0)->getHashCode());
+    }
+    const SViewFrustum& frustum = *s.camera->getViewFrustum();
+    std::vector<SSurvivor> survivors;
+    survivors.reserve(boxes.size());
+    for (auto _ : state) {
+        cullAndSort(boxes, nodes, hashes, frustum, survivors);
+        benchmark::DoNotOptimize(survivors.data());
+    }
+    state.counters["registered"] = (f64)survivors.size();
+    perNode(state);
+}
+BENCHMARK(BM_HandWrittenCullAndSort);
+
+} // namespace
