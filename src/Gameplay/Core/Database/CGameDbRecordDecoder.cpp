@@ -326,8 +326,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::UnitEffect(const CRecordBytes& r, int temp
     if (!fits(r, UNIT_EFFECT_HEAD_BYTES + templateCount))
         return GDB_REFUSED_SHORT;
     out.attacker = r.I16(0);
-    out.effectIndices.resize(templateCount);
-    for (int i = 0; i < templateCount; ++i)
-        out.effectIndices[i] = r.U8(UNIT_EFFECT_HEAD_BYTES + i);
+    out.effectIndices = r.Bytes(UNIT_EFFECT_HEAD_BYTES, templateCount);
+    out.count = templateCount;
     return GDB_STORED;
 }
