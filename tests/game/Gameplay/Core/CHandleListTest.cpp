@@ -70,8 +70,9 @@ TEST_F(CHandleListTest, KeepsTheOrderOfAStdListThroughAppendsErasesAndClears) {
             CHandleList::iterator after = list.erase(std::next(list.begin(), at));
             std::list<int>::iterator modelAfter = model.erase(std::next(model.begin(), at));
             ASSERT_EQ(modelAfter == model.end(), after == list.end()) << "step " << step;
-            if (modelAfter != model.end())
+            if (modelAfter != model.end()) {
                 ASSERT_EQ(*modelAfter, (*after)->m_id) << "step " << step;
+            }
         } else {
             list.clear();
             model.clear();
