@@ -1145,7 +1145,7 @@ void Entity::FindMoreTargetUnits(const Game& game, std::list<ManagedPtr<Entity>>
         if (!IsEnemyByIndex(game, index))
             continue;
         const GamePlayer* player = game.GetPlayerByIndex(index);
-        for (const std::list<ManagedPtr<Entity>>* owned : {&player->units, &player->buildings}) {
+        for (const CHandleList* owned : {&player->units, &player->buildings}) {
             for (const ManagedPtr<Entity>& handle : *owned) {
                 const Entity* c = handle.get();
                 if (!c || c->m_id == excludedId)

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <list>
 
 template class Manager<Entity>;
 
@@ -79,8 +80,10 @@ void EntityManager::CIdMap::Set(int id, const ManagedPtr<Entity>& handle) {
         return;
     }
     const size_t index = (size_t)(id - Entity::FIRST_UNIQUE_ID);
+    // Grown by doubling: ids arrive one above the other, and a resize per
+    // new id would cost a call each time.
     if (index >= m_dense.size())
-        m_dense.resize(index + 1);
+        m_dense.resize(std::min(std::max(index + 1, 2 * m_dense.size()), (size_t)DENSE_IDS));
     if (m_dense[index].IsNull())
         ++m_count;
     m_dense[index] = handle;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Gameplay/Core/CHandleList.h"
 #include "Gameplay/Core/Entity.h"
 #include "Gameplay/Core/ManagedPtr.h"
 #include "Gameplay/Core/Manager.h"
 
 #include "quarn/core/quarnTypes.h"
 
-#include <list>
 #include <map>
 #include <vector>
 
@@ -21,7 +21,7 @@ extern template class Manager<Entity>;
 // reach them.
 class EntityManager : public Manager<Entity> {
 public:
-    typedef std::list<ManagedPtr<Entity>> HandleList;
+    typedef CHandleList HandleList;
 
     enum { SNAPSHOT_SIZE = 512 };
 

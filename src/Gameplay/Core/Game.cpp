@@ -492,7 +492,7 @@ void Game::FindEntitiesInRange(std::list<ManagedPtr<Entity>>& list, int p, const
     for (const GamePlayer* player : m_players) {
         if (!anyOwner && !player->IsPlayerEnemy(p))
             continue;
-        for (const std::list<ManagedPtr<Entity>>* owned : {&player->units, &player->buildings}) {
+        for (const CHandleList* owned : {&player->units, &player->buildings}) {
             if (owned == &player->buildings && !buildings)
                 break;
             for (const ManagedPtr<Entity>& handle : *owned) {
@@ -519,7 +519,7 @@ void Game::RevealFaction(int team, const std::vector<int>& typeIds) {
         if (player->team != team)
             continue;
         m_database->RevealFactionToSerial(player->serial, typeIds);
-        for (const std::list<ManagedPtr<Entity>>* owned : {&player->units, &player->buildings}) {
+        for (const CHandleList* owned : {&player->units, &player->buildings}) {
             for (const ManagedPtr<Entity>& handle : *owned) {
                 Entity* e = handle.get();
                 if (e && e->m_props &&
@@ -584,7 +584,7 @@ int NumberAfterBlank(const char* text) {
     return value;
 }
 
-void AddUnits(const std::list<ManagedPtr<Entity>>& units, EntityList& list) {
+void AddUnits(const CHandleList& units, EntityList& list) {
     for (const ManagedPtr<Entity>& handle : units)
         list.AddEntity(handle);
 }

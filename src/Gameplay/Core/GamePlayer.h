@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Gameplay/Core/BoolWithReason.h"
+#include "Gameplay/Core/CHandleList.h"
 #include "Gameplay/Core/ManagedPtr.h"
 
 #include "quarn/core/quarnTypes.h"
 
-#include <list>
 #include <string>
 #include <vector>
 
@@ -132,8 +132,8 @@ public:
     EntityList* group;
     std::vector<quarn::s16> counted;
     std::vector<quarn::s16> finished;
-    std::list<ManagedPtr<Entity>> units;
-    std::list<ManagedPtr<Entity>> buildings;
+    CHandleList units;
+    CHandleList buildings;
     int team;
     std::string name;
     std::vector<quarn::u8> research;

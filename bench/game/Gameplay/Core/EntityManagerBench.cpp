@@ -23,17 +23,32 @@ SEntitySpawn UnitSpawn() {
 }
 
 // Create every entity, remove them by id oldest first, prune the update list.
+// Every round hands out the ids of a new match again (none is alive by
+// then): left running on, ids would climb a million past the id table
+// within ten rounds and the profile would show the id map, not the cycle.
+void CreateRemoveRound(EntityManager& manager, const SEntitySpawn& spawn) {
+    Entity::s_uniqueId = Entity::FIRST_UNIQUE_ID - 1;
+    const int first = Entity::FIRST_UNIQUE_ID;
+    for (int i = 0; i < kEntities; ++i)
+        manager.CreateEntity(0, spawn);
+    for (int i = 0; i < kEntities; ++i)
+        manager.RemoveEntity(first + i);
+    manager.Update(0);
+}
+
+// One round untimed, as the baseline reserves its vector: the lists'
+// blocks and the slot table are then in place, as in a running match. Out
+// of line, so that a profile can leave it out by name.
+__attribute__((noinline)) void WarmUp(EntityManager& manager, const SEntitySpawn& spawn) {
+    CreateRemoveRound(manager, spawn);
+}
+
 void BM_ManagerCreateRemove(benchmark::State& state) {
     EntityManager manager(nullptr);
     const SEntitySpawn spawn = UnitSpawn();
-    for (auto _ : state) {
-        const int first = Entity::s_uniqueId + 1;
-        for (int i = 0; i < kEntities; ++i)
-            manager.CreateEntity(0, spawn);
-        for (int i = 0; i < kEntities; ++i)
-            manager.RemoveEntity(first + i);
-        manager.Update(0);
-    }
+    WarmUp(manager, spawn);
+    for (auto _ : state)
+        CreateRemoveRound(manager, spawn);
     state.SetItemsProcessed(state.iterations() * kEntities);
 }
 BENCHMARK(BM_ManagerCreateRemove)->Unit(benchmark::kMillisecond);

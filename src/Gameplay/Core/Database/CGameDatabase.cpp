@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 
 namespace {
@@ -282,12 +284,18 @@ E_GAMEDB_STATUS CGameDatabase::AddUnitEffect(const uint8_t* payload, int size) {
     UnitProps* attacker = FindTemplate(record.attacker);
     if (!attacker)
         return refuse(GDB_REFUSED_BAD_INDEX, "attacker");
-    std::vector<int8_t> effects(record.effectIndices.size());
+    // An entry is a byte: the pool index of each effect it can name, looked
+    // up once per record rather than once per target.
+    const int named = std::min(int(m_effects.size()), 256);
+    int8_t poolIndices[256];
+    for (int i = 0; i < named; ++i)
+        poolIndices[i] = int8_t(m_effects[size_t(i)]->poolIndex & 0xFF);
+    std::vector<int8_t> effects(size_t(record.count));
     for (size_t i = 0; i < effects.size(); ++i) {
-        const EffectProps* effect = GetEffectTemplate(record.effectIndices[i]);
-        if (!effect)
+        const int index = record.effectIndices[i];
+        if (index >= named)
             return refuse(GDB_REFUSED_BAD_INDEX, "effect index");
-        effects[i] = int8_t(effect->poolIndex & 0xFF);
+        effects[i] = poolIndices[index];
     }
     attacker->shootEffects.swap(effects);
     return GDB_STORED;
@@ -365,10 +373,23 @@ UnitProps* CGameDatabase::GetTemplateEquivalent(int typeId, int race) const {
 void CGameDatabase::ReadUnitTypesValues(bool force) {
     if (Unit.flag && !force)
         return;
-    for (const UnitProps* unit : m_templates)
-        for (int which = 0; which < E_UNIT_TYPE_COUNT; ++which)
-            if (unit->typeName && std::strcmp(unit->typeName, GameTypeNames::Unit(which)) == 0)
-                Unit.values[which] = unit->typeId;
+    // The names sorted once, so that each template costs one search instead
+    // of a comparison with every name; later templates still win.
+    std::pair<const char*, int> names[E_UNIT_TYPE_COUNT];
+    for (int which = 0; which < E_UNIT_TYPE_COUNT; ++which)
+        names[which] = std::make_pair(GameTypeNames::Unit(which), which);
+    const auto before = [](const std::pair<const char*, int>& a, const std::pair<const char*, int>& b) {
+        return std::strcmp(a.first, b.first) < 0;
+    };
+    std::sort(std::begin(names), std::end(names), before);
+    for (const UnitProps* unit : m_templates) {
+        if (!unit->typeName)
+            continue;
+        const std::pair<const char*, int> key(unit->typeName, 0);
+        const auto range = std::equal_range(std::begin(names), std::end(names), key, before);
+        for (auto it = range.first; it != range.second; ++it)
+            Unit.values[it->second] = unit->typeId;
+    }
     Unit.flag = true;
 }
 

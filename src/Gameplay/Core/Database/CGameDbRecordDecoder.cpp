@@ -12,6 +12,8 @@
 #include "Gameplay/Core/Commands/CommandParamType.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 
+#include <cstring>
+
 namespace {
 
 const int WEAPON_BYTES = 72;
@@ -298,12 +300,18 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Effect(const CRecordBytes& r, EffectProps&
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::Research(const CRecordBytes& r, ResearchProps& out) const {
-    // Shorter payloads are allowed: the missing fields stay zero.
-    if (r.Size() > RESEARCH_MAX_BYTES)
+E_GAMEDB_STATUS CGameDbRecordDecoder::Research(const CRecordBytes& payload, ResearchProps& out) const {
+    // Shorter payloads are allowed: the missing fields stay zero. Read from
+    // a zero-filled copy of the longest form, so no field needs the slow
+    // path of a read past the end.
+    if (payload.Size() > RESEARCH_MAX_BYTES)
         return GDB_REFUSED_TOO_LONG;
-    for (int i = 0; i < RESEARCH_RECORD_BYTES; ++i)
-        out.record[i] = r.U8(i);
+    uint8_t bytes[RESEARCH_MAX_BYTES] = {};
+    if (payload.Size() > 0)
+        std::memcpy(bytes, payload.Bytes(0, payload.Size()), size_t(payload.Size()));
+    const CRecordBytes r(bytes, RESEARCH_MAX_BYTES);
+    static_assert(sizeof(out.record) == RESEARCH_RECORD_BYTES, "the kept bytes are the record's");
+    std::memcpy(out.record, bytes, sizeof(out.record));
     out.name = GetString(r.U32(0));
     out.ownIndex = r.I32(8);
     out.researcher = r.I16(12);
@@ -326,8 +334,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::UnitEffect(const CRecordBytes& r, int temp
     if (!fits(r, UNIT_EFFECT_HEAD_BYTES + templateCount))
         return GDB_REFUSED_SHORT;
     out.attacker = r.I16(0);
-    out.effectIndices.resize(templateCount);
-    for (int i = 0; i < templateCount; ++i)
-        out.effectIndices[i] = r.U8(UNIT_EFFECT_HEAD_BYTES + i);
+    out.effectIndices = r.Bytes(UNIT_EFFECT_HEAD_BYTES, templateCount);
+    out.count = templateCount;
     return GDB_STORED;
 }

@@ -40,9 +40,12 @@ struct SChangeRaceRecord {
     int16_t templateB = 0; // in B's race, A is replaced by B
 };
 
+// The effect indices stay in the payload (one byte per target template):
+// the record is read once, straight into the attacker's table.
 struct SUnitEffectRecord {
     int16_t attacker = 0;
-    std::vector<uint8_t> effectIndices; // one per target template
+    const uint8_t* effectIndices = nullptr;
+    int count = 0;
 };
 
 // Turns record payloads into the in-memory records: checks the payload size

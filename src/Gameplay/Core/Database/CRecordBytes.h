@@ -13,6 +13,10 @@ public:
     CRecordBytes(const uint8_t* data, int size) : m_data(data), m_size(data && size > 0 ? size : 0) {}
 
     int Size() const { return m_size; }
+    // The count bytes at the offset, or null when they are not all inside.
+    const uint8_t* Bytes(int offset, int count) const {
+        return offset >= 0 && count >= 0 && offset <= m_size - count ? m_data + offset : nullptr;
+    }
 
     uint8_t U8(int offset) const { return offset >= 0 && offset < m_size ? m_data[offset] : 0; }
     uint16_t U16(int offset) const {

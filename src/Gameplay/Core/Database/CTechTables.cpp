@@ -54,12 +54,15 @@ E_GAMEDB_STATUS CTechTables::AddRaceOverride(const SChangeRaceRecord& record, co
     if (raceA < 1 || raceA > columns || raceB < 1 || raceB > columns)
         return GDB_REFUSED_BAD_VALUE;
     // Templates and races loaded after the first equivalence still get a row
-    // and a column of their own.
+    // and a column of their own. Rows are only widened when a race was added,
+    // not on every record: a file has one record per template pair.
+    if (columns > m_equivalenceColumns) {
+        for (std::vector<int16_t>& row : m_equivalence)
+            row.resize(size_t(columns), 0);
+        m_equivalenceColumns = columns;
+    }
     if (int(m_equivalence.size()) < count)
-        m_equivalence.resize(count);
-    for (std::vector<int16_t>& row : m_equivalence)
-        if (int(row.size()) < columns)
-            row.resize(columns, 0);
+        m_equivalence.resize(size_t(count), std::vector<int16_t>(size_t(m_equivalenceColumns), 0));
     m_equivalence[a][raceA - 1] = int16_t(a);
     m_equivalence[a][raceB - 1] = int16_t(b);
     return GDB_STORED;
@@ -101,14 +104,11 @@ E_GAMEDB_STATUS CTechTables::AddTechTreeVector(const STechTreeRecord& record, in
         if (entry < 0 || entry >= limit)
             return refuse(GDB_REFUSED_BAD_INDEX, "entry");
     TECH_TREE_ELM& element = m_techTree[record.owner];
-    for (int16_t entry : record.entries) {
-        if (units) {
-            element.units.push_back(entry);
+    std::vector<int16_t>& owned = units ? element.units : element.researches;
+    owned.insert(owned.end(), record.entries.begin(), record.entries.end());
+    if (units)
+        for (int16_t entry : record.entries)
             m_inverseTechTree[entry].push_back(record.owner);
-        } else {
-            element.researches.push_back(entry);
-        }
-    }
     return GDB_STORED;
 }
 
@@ -256,6 +256,7 @@ int CTechTables::GetRandomBuildingPattern(std::vector<int32_t>& out, int set, CM
 void CTechTables::Clean() {
     m_races.clear();
     m_equivalence.clear();
+    m_equivalenceColumns = 0;
     m_researchMap.clear();
     m_researches.clear();
     m_techTree.clear();

@@ -82,6 +82,8 @@ private:
     std::vector<std::unique_ptr<RaceProps>> m_races;
     // One row per template; column c stands for race c + 1; 0 = no entry.
     std::vector<std::vector<int16_t>> m_equivalence;
+    // The width every row of m_equivalence has: the most columns seen so far.
+    int m_equivalenceColumns = 0;
     std::vector<std::unique_ptr<ResearchProps>> m_researches;
     std::map<int16_t, std::vector<ResearchProps*>> m_researchMap;
     std::map<int16_t, TECH_TREE_ELM> m_techTree;

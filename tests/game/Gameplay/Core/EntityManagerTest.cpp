@@ -103,6 +103,29 @@ TEST_F(EntityManagerTest, LookupByIdAllocatesNothing) {
     EXPECT_EQ(0, allocations);
 }
 
+// Once the lists have held as many entries, a create and remove cycle
+// allocates the entities themselves and nothing else: no list node, no id
+// map entry, no slot block.
+TEST_F(EntityManagerTest, WarmCreateAndRemoveAllocateOnlyTheEntities) {
+    const int count = 700;
+    const auto round = [this](bool keepIds) {
+        for (int i = 0; i < count; ++i)
+            Spawn(i % 3 == 0 ? EEK_BUILDING : EEK_UNIT, i % 2, keepIds ? Entity::FIRST_UNIQUE_ID + i : 0);
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(manager->RemoveEntity(Entity::FIRST_UNIQUE_ID + i));
+        manager->Update(66);
+    };
+    round(false);
+    // The same ids again, so that the id table needs no more room.
+    g_allocations = 0;
+    setQuarnAllocListener(&CountAllocation);
+    round(true);
+    setQuarnAllocListener(nullptr);
+    EXPECT_EQ(count, g_allocations);
+    EXPECT_TRUE(manager->GetUpdateList().empty());
+    EXPECT_TRUE(game->GetPlayerById(1, false)->units.empty());
+}
+
 TEST_F(EntityManagerTest, FreedSlotsAreReusedMostRecentlyFreedFirst) {
     ManagedPtr<Entity> a = Spawn(EEK_UNIT), b = Spawn(EEK_UNIT), c = Spawn(EEK_UNIT);
     const int slots[3] = {SlotOf(a), SlotOf(b), SlotOf(c)};

@@ -36,7 +36,7 @@ const std::string& sampleFile() {
     return path;
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
+__attribute__((noinline)) std::vector<uint8_t> readFile(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         std::fseek(f, 0, SEEK_END);
@@ -59,6 +59,47 @@ void BM_ReadFileIntoMemory(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sample().database.size()));
 }
 BENCHMARK(BM_ReadFileIntoMemory);
+
+// Baseline: the file read, cut into records by their frames (i16 code, i16
+// size) and every payload read once as little-endian 32-bit words, the
+// least any loader of the format does. Out of line, so that a profile can
+// count it by name.
+__attribute__((noinline)) uint32_t walkRecords(const std::vector<uint8_t>& bytes) {
+    const uint8_t* data = bytes.data();
+    const size_t size = bytes.size();
+    if (size < size_t(CGameDbReader::HEADER_BYTES))
+        return 0;
+    uint32_t sum = 0;
+    size_t cursor = CGameDbReader::HEADER_BYTES;
+    for (int records = int16_t(data[2] | (data[3] << 8));
+         records > 0 && size - cursor >= size_t(CGameDbReader::FRAME_BYTES); --records) {
+        const int code = int16_t(data[cursor] | (data[cursor + 1] << 8));
+        const int length = int16_t(data[cursor + 2] | (data[cursor + 3] << 8));
+        cursor += CGameDbReader::FRAME_BYTES;
+        if (length < 0 || size_t(length) > size - cursor)
+            break;
+        sum += uint32_t(code);
+        const uint8_t* payload = data + cursor;
+        int at = 0;
+        for (; at + 4 <= length; at += 4)
+            sum += uint32_t(payload[at]) | uint32_t(payload[at + 1]) << 8 | uint32_t(payload[at + 2]) << 16 |
+                   uint32_t(payload[at + 3]) << 24;
+        for (; at < length; ++at)
+            sum += payload[at];
+        cursor += size_t(length);
+    }
+    return sum;
+}
+
+void BM_ReadFileAndWalkRecords(benchmark::State& state) {
+    const std::string& path = sampleFile();
+    for (auto _ : state) {
+        std::vector<uint8_t> bytes = readFile(path);
+        benchmark::DoNotOptimize(walkRecords(bytes));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sample().database.size()));
+}
+BENCHMARK(BM_ReadFileAndWalkRecords);
 
 // The same file read, cut into records, decoded, checked and finished.
 void BM_LoadGameDatabase(benchmark::State& state) {

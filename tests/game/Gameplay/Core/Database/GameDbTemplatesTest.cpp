@@ -131,6 +131,25 @@ TEST_F(GameDbTest, RaceEquivalenceChecksItsTemplatesAndRaces) {
     EXPECT_EQ(2, db.GetTemplateEquivalent(1, 2)->typeId);
 }
 
+// Rows made before a race arrived are widened when it does, so an
+// equivalence in the new column can land in an old row.
+TEST_F(GameDbTest, RaceAddedAfterEquivalencesWidensTheOldRows) {
+    GameDbWriter w;
+    w.race(gdb::NamedWords()).race(gdb::NamedWords());
+    w.unit(unit("Objective", 1)).unit(unit("Robot", 1)).unit(unit("Gunner", 1));
+    w.changeRace(1, 2); // one column: row 1 is {2}
+    ASSERT_TRUE(load(w));
+    auto change = [](int a, int b) {
+        return std::vector<uint8_t>{uint8_t(a), uint8_t(a >> 8), uint8_t(b), uint8_t(b >> 8)};
+    };
+    EXPECT_EQ(GDB_STORED, add(gdb::RACE, GameDbWriter::payload(gdb::NamedWords())));
+    EXPECT_EQ(GDB_STORED, add(gdb::UNIT, GameDbWriter::payload(unit("Core", 2))));
+    EXPECT_EQ(GDB_STORED, add(gdb::CHANGE_RACE, change(1, 3))); // row 1 becomes {1, 3}
+    EXPECT_EQ(3, db.GetTemplateEquivalent(1, 2)->typeId);
+    EXPECT_EQ(1, db.GetTemplateEquivalent(3, 1)->typeId);
+    EXPECT_EQ(2, db.GetTemplateEquivalent(2, 2)->typeId) << "a row of no equivalence stays empty";
+}
+
 TEST_F(GameDbTest, UnitEffectsCoverTheTemplatesBeforeThem) {
     CShiftedPools pools;
     db.SetPoolIndexSource(&pools);
