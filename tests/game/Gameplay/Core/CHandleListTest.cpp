@@ -2,7 +2,7 @@
 #include "Gameplay/Core/Entity.h"
 #include "Gameplay/Core/EntityManager.h"
 
-#include "quarn/core/quarnAlloc.h"
+#include "support/CAllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -137,12 +137,6 @@ TEST_F(CHandleListTest, ReleasesHandlesAtOnceAndFrontToBack) {
     EXPECT_EQ((std::vector<int>{3, 2, 0}), reused);
 }
 
-int g_allocations = 0;
-void CountAllocation(void*, std::size_t, bool isFree) {
-    if (!isFree)
-        ++g_allocations;
-}
-
 // Once a list has held as many entries, appending and erasing (in any
 // order, down to empty and up again) never reach the allocator.
 TEST_F(CHandleListTest, AWarmListAllocatesNothing) {
@@ -151,8 +145,7 @@ TEST_F(CHandleListTest, AWarmListAllocatesNothing) {
         list.push_back(handles[(size_t)(i % kEntities)]);
     list.clear();
 
-    g_allocations = 0;
-    setQuarnAllocListener(&CountAllocation);
+    const kvtest::CAllocationCounter counter;
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 2000; ++i)
             list.push_back(handles[(size_t)(i % kEntities)]);
@@ -167,8 +160,7 @@ TEST_F(CHandleListTest, AWarmListAllocatesNothing) {
         while (!list.empty())
             list.erase(list.begin());
     }
-    setQuarnAllocListener(nullptr);
-    EXPECT_EQ(0, g_allocations);
+    EXPECT_EQ(0, counter.allocations());
 }
 
 } // namespace

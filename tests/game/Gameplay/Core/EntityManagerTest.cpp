@@ -117,11 +117,13 @@ TEST_F(EntityManagerTest, WarmCreateAndRemoveAllocateOnlyTheEntities) {
     };
     round(false);
     // The same ids again, so that the id table needs no more room.
-    g_allocations = 0;
-    setQuarnAllocListener(&CountAllocation);
-    round(true);
-    setQuarnAllocListener(nullptr);
-    EXPECT_EQ(count, g_allocations);
+    int allocations = 0;
+    {
+        const kvtest::CAllocationCounter counter;
+        round(true);
+        allocations = counter.allocations();
+    }
+    EXPECT_EQ(count, allocations);
     EXPECT_TRUE(manager->GetUpdateList().empty());
     EXPECT_TRUE(game->GetPlayerById(1, false)->units.empty());
 }
