@@ -59,6 +59,11 @@ public:
     // A new, unregistered shader of the concrete kind, with no program, id 0,
     // no name and no definitions, to be filled from a description.
     virtual boost::intrusive_ptr<IShader> createEmptyShader(const char* name) = 0;
+    // The registered shader of that name, else one built from the two stage
+    // texts, for drivers that compile programs from source; empty (logged)
+    // when the stages fail or this driver builds no programs from text.
+    virtual boost::intrusive_ptr<IShader> createShaderFromSources(const char* name, const char* vertexSource,
+                                                                  const char* fragmentSource);
 
     IVideoDriver* getDriver() const { return m_driver; }
     const std::vector<core::stringc, core::SAllocator<core::stringc> >& getSearchPaths() const { return m_searchPaths; }

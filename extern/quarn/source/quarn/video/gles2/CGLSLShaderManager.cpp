@@ -152,6 +152,11 @@ boost::intrusive_ptr<IShader> CGLSLShaderManager::createEmptyShader(const char*)
     return boost::intrusive_ptr<IShader>(new CGLSLShader(m_driver));
 }
 
+boost::intrusive_ptr<IShader> CGLSLShaderManager::createShaderFromSources(const char* name, const char* vertexSource,
+                                                                         const char* fragmentSource) {
+    return createShader(name, vertexSource, "", fragmentSource, "");
+}
+
 u16 CGLSLShaderManager::removeUnusedShaders() {
     const u16 removed = IShaderManager::removeUnusedShaders();
     for (TStageCache::iterator it = m_stages.begin(); it != m_stages.end();) {

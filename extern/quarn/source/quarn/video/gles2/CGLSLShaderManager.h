@@ -40,6 +40,8 @@ public:
     void initAdditionalConfig();
 
     boost::intrusive_ptr<IShader> createEmptyShader(const char* name) override;
+    boost::intrusive_ptr<IShader> createShaderFromSources(const char* name, const char* vertexSource,
+                                                          const char* fragmentSource) override;
     u16 removeUnusedShaders() override;
 
     u32 getCachedStageCount() const { return (u32)m_stages.size(); }

@@ -161,6 +161,11 @@ bool IShaderManager::serializeShader(const boost::intrusive_ptr<IShader>& shader
 
 u16 IShaderManager::removeUnusedShaders() { return removeUnused(); }
 
+boost::intrusive_ptr<IShader> IShaderManager::createShaderFromSources(const char* name, const char*, const char*) {
+    os::Printer::log("This driver builds no shaders from source texts", name ? name : "", ELL_ERROR);
+    return boost::intrusive_ptr<IShader>();
+}
+
 void IShaderManager::clearDriverSpecificResources() {
     for (const_iterator it = idBegin(); it != idEnd(); ++it)
         get(it->second.id)->releaseDriverSpecificResources();

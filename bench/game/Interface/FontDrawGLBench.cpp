@@ -1,0 +1,216 @@
+// The 2,000-glyph page drawn for real through the GL ES 2 driver on the
+// headless context, with batching: CFont::DrawString beside the floor the
+// 2D-quad benchmark of the driver uses, a hand-written GL ES 2 program that
+// draws the same quads (same destinations and texture cells) from one
+// vertex buffer prepared once, in one call. Both finish the frame on the GPU
+// (glFinish), so the times compare whole frames.
+#include "CBenchDevice.h"
+#include "SGlyphPage.h"
+
+#include "platform/headless.h"
+
+#include "quarn/core/quarnInit.h"
+#include "quarn/io/CFileSystem.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/gles2/createOpenGLES2Driver.h"
+#include "quarn/video/shader/EMaterialType.h"
+#include "quarn/video/shader/IShaderManager.h"
+
+#include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace quarn;
+using namespace quarn::video;
+
+namespace {
+
+const s32 ScreenW = 1024, ScreenH = 600;
+
+const char* const Vertex2D = "attribute vec3 position;\n"
+                             "attribute vec2 texcoord0;\n"
+                             "attribute vec4 color;\n"
+                             "uniform mat4 WorldViewProjectionMatrix;\n"
+                             "varying vec2 uv;\n"
+                             "varying vec4 vColor;\n"
+                             "void main() { uv = texcoord0; vColor = color;\n"
+                             "  gl_Position = WorldViewProjectionMatrix * vec4(position, 1.0); }\n";
+const char* const Textured2D = "precision mediump float;\n"
+                               "uniform sampler2D diffuseMap;\n"
+                               "varying vec2 uv;\n"
+                               "varying vec4 vColor;\n"
+                               "void main() { gl_FragColor = texture2D(diffuseMap, uv) * vColor; }\n";
+const char* const Untextured2D = "precision mediump float;\n"
+                                 "varying vec4 vColor;\n"
+                                 "void main() { gl_FragColor = vColor; }\n";
+
+// The built-in 2D renderers, as an effects file would give them.
+u16 build2DEffect(void*, IVideoDriver* driver, const char* effectName) {
+    const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
+    const std::string name(effectName);
+    const bool untextured = name == names[EMT_UNLIT_NON_TEXTURED_BLEND_NO_DEPTH];
+    if (!untextured && name != names[EMT_UNLIT_TEXTURED_BLEND_NO_DEPTH] &&
+        name != names[EMT_UNLIT_TEXTURED_BLEND_TEXTURE_ALPHA_NO_CULLING_NO_DEPTH])
+        return 0xFFFF;
+    boost::intrusive_ptr<IShader> shader = driver->getShaderManager()->createShaderFromSources(
+        effectName, Vertex2D, untextured ? Untextured2D : Textured2D);
+    if (!shader)
+        return 0xFFFF;
+    CMaterialRendererManager& manager = *driver->getMaterialRendererManager();
+    detail::renderpass::SRenderState noDepth;
+    noDepth.setFlag(detail::renderpass::SRenderState::DepthTestEnable, false);
+    manager.beginMaterialRenderer(effectName, true);
+    if (!untextured)
+        manager.addParameter("tex", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1);
+    if (manager.beginTechnique("Main", true)) {
+        manager.addRenderPass(shader, noDepth);
+        const CMaterialRendererManager::STemporaryID handle = manager.endTechnique(false, 0);
+        const CMaterialRendererManager::STemporaryID parameter = manager.getParameterID("tex");
+        if (!untextured && handle && parameter)
+            manager.bindParameter(parameter, ESPT_TEXTURE, handle, 0, shader->getParameterID("diffuseMap", ESS_VERTEX),
+                                  ESS_VERTEX);
+    }
+    return manager.endMaterialRenderer();
+}
+
+// One headless context and started driver for the program, with the font.
+struct SGLContext {
+    kvplatform::SHeadlessContext egl;
+    boost::intrusive_ptr<io::IFileSystem> fileSystem;
+    CBenchDevice device;
+    IVideoDriver* driver = 0;
+    CFont* font = 0;
+    std::string page = SGlyphPage::text();
+
+    SGLContext() {
+        // The null-driver benchmarks of this program may have started the
+        // engine already; a second start is refused and changes nothing.
+        quarn::init();
+        if (!kvplatform::createHeadlessContext(ScreenW, ScreenH, egl))
+            return;
+        fileSystem = new io::CFileSystem();
+        SDriverCreationParameters parameters;
+        parameters.device = &device;
+        parameters.fileSystem = fileSystem.get();
+        parameters.windowSize = core::dimension2di(ScreenW, ScreenH);
+        driver = createOpenGLES2Driver(parameters);
+        if (!driver)
+            return;
+        driver->getMaterialRendererManager()->setEffectBuilder(&build2DEffect, 0);
+        device.driver = driver;
+        device.drawer = new C2DDriver(driver);
+        font = SGlyphPage::loadFont(driver);
+        if (!font)
+            return;
+        const CSprite::TTexture& texture = font->GetImage(0);
+        if (void* data = texture->lock())
+            std::memset(data, 0xC0, SGlyphPage::TEXTURE_SIZE * SGlyphPage::TEXTURE_SIZE * 4);
+        texture->unmap();
+    }
+    static SGLContext& get() {
+        static SGLContext context;
+        return context;
+    }
+};
+
+void BM_GLFontDrawString2000Glyphs(benchmark::State& state) {
+    SGLContext& c = SGLContext::get();
+    if (!c.font) {
+        state.SkipWithError("no GL ES 2 driver on this machine");
+        return;
+    }
+    c.driver->setOption(IVideoDriver::EO_BATCHING, true);
+    u32 drawCalls = 0;
+    for (auto _ : state) {
+        c.driver->beginScene();
+        c.driver->clearBuffers(1);
+        c.driver->beginScene2D();
+        benchmark::DoNotOptimize(c.font->DrawString(c.page.c_str(), 0, 0));
+        c.driver->endScene2D();
+        c.driver->endScene();
+        glFinish();
+        drawCalls = c.driver->getDrawCall2DCount() + c.driver->getDrawCallCount();
+    }
+    state.counters["draw calls/frame"] = drawCalls;
+    state.SetItemsProcessed(int64_t(state.iterations()) * SGlyphPage::LINES * SGlyphPage::COLUMNS);
+}
+
+// The page's quads in one buffer, drawn by a minimal program: the floor.
+void BM_GLGlyphQuadsOneBufferOneCall(benchmark::State& state) {
+    SGLContext& c = SGLContext::get();
+    if (!c.font) {
+        state.SkipWithError("no GL ES 2 driver on this machine");
+        return;
+    }
+    const char* vertexText = "attribute vec2 position;\n"
+                             "attribute vec2 texcoord;\n"
+                             "varying vec2 uv;\n"
+                             "void main() { uv = texcoord; gl_Position = vec4(position, 0.0, 1.0); }\n";
+    const char* fragmentText = "precision mediump float;\n"
+                               "uniform sampler2D diffuseMap;\n"
+                               "varying vec2 uv;\n"
+                               "void main() { gl_FragColor = texture2D(diffuseMap, uv); }\n";
+    GLuint stages[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+    glShaderSource(stages[0], 1, &vertexText, 0);
+    glShaderSource(stages[1], 1, &fragmentText, 0);
+    const GLuint program = glCreateProgram();
+    for (GLuint s : stages) {
+        glCompileShader(s);
+        glAttachShader(program, s);
+    }
+    glBindAttribLocation(program, 0, "position");
+    glBindAttribLocation(program, 1, "texcoord");
+    glLinkProgram(program);
+
+    const f32 texW = SGlyphPage::TEXTURE_SIZE, texH = SGlyphPage::TEXTURE_SIZE;
+    std::vector<f32> vertices;
+    for (const SGlyphPage::SQuad& q : SGlyphPage::quads()) {
+        const core::rect<s32>& d = q.destination;
+        const f32 x0 = d.UpperLeftCorner.X * 2.f / ScreenW - 1.f, x1 = d.LowerRightCorner.X * 2.f / ScreenW - 1.f;
+        const f32 y0 = 1.f - d.UpperLeftCorner.Y * 2.f / ScreenH, y1 = 1.f - d.LowerRightCorner.Y * 2.f / ScreenH;
+        const f32 u0 = q.source.UpperLeftCorner.X / texW, u1 = q.source.LowerRightCorner.X / texW;
+        const f32 v0 = q.source.UpperLeftCorner.Y / texH, v1 = q.source.LowerRightCorner.Y / texH;
+        const f32 corners[6][4] = {{x0, y0, u0, v0}, {x0, y1, u0, v1}, {x1, y0, u1, v0},
+                                   {x1, y0, u1, v0}, {x0, y1, u0, v1}, {x1, y1, u1, v1}};
+        for (const auto& v : corners)
+            vertices.insert(vertices.end(), v, v + 4);
+    }
+    const GLsizei vertexCount = GLsizei(vertices.size() / 4);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(f32)), vertices.data(), GL_STATIC_DRAW);
+    // The driver binds the font's texture on unit 0; the program samples it there.
+    c.font->GetImage(0)->bind();
+
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glUseProgram(program);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, (const void*)0);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, (const void*)8);
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+        glFinish();
+    }
+    state.counters["draw calls/frame"] = 1;
+    state.SetItemsProcessed(int64_t(state.iterations()) * SGlyphPage::LINES * SGlyphPage::COLUMNS);
+
+    glDisableVertexAttribArray(1);
+    // The driver's program and render state come back; its buffer binding
+    // cache does not see this run, which is why it is registered last.
+    c.driver->restoreShadowState();
+    glDeleteBuffers(1, &buffer);
+    glDeleteProgram(program);
+    glDeleteShader(stages[0]);
+    glDeleteShader(stages[1]);
+}
+
+} // namespace
+
+BENCHMARK(BM_GLFontDrawString2000Glyphs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GLGlyphQuadsOneBufferOneCall)->Unit(benchmark::kMicrosecond);
