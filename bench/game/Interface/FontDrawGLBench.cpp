@@ -17,6 +17,8 @@
 #include "quarn/video/shader/IShaderManager.h"
 
 #include <GLES2/gl2.h>
+#include "support/Builtin2DEffects.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -29,52 +31,6 @@ using namespace quarn::video;
 namespace {
 
 const s32 ScreenW = 1024, ScreenH = 600;
-
-const char* const Vertex2D = "attribute vec3 position;\n"
-                             "attribute vec2 texcoord0;\n"
-                             "attribute vec4 color;\n"
-                             "uniform mat4 WorldViewProjectionMatrix;\n"
-                             "varying vec2 uv;\n"
-                             "varying vec4 vColor;\n"
-                             "void main() { uv = texcoord0; vColor = color;\n"
-                             "  gl_Position = WorldViewProjectionMatrix * vec4(position, 1.0); }\n";
-const char* const Textured2D = "precision mediump float;\n"
-                               "uniform sampler2D diffuseMap;\n"
-                               "varying vec2 uv;\n"
-                               "varying vec4 vColor;\n"
-                               "void main() { gl_FragColor = texture2D(diffuseMap, uv) * vColor; }\n";
-const char* const Untextured2D = "precision mediump float;\n"
-                                 "varying vec4 vColor;\n"
-                                 "void main() { gl_FragColor = vColor; }\n";
-
-// The built-in 2D renderers, as an effects file would give them.
-u16 build2DEffect(void*, IVideoDriver* driver, const char* effectName) {
-    const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
-    const std::string name(effectName);
-    const bool untextured = name == names[EMT_UNLIT_NON_TEXTURED_BLEND_NO_DEPTH];
-    if (!untextured && name != names[EMT_UNLIT_TEXTURED_BLEND_NO_DEPTH] &&
-        name != names[EMT_UNLIT_TEXTURED_BLEND_TEXTURE_ALPHA_NO_CULLING_NO_DEPTH])
-        return 0xFFFF;
-    boost::intrusive_ptr<IShader> shader = driver->getShaderManager()->createShaderFromSources(
-        effectName, Vertex2D, untextured ? Untextured2D : Textured2D);
-    if (!shader)
-        return 0xFFFF;
-    CMaterialRendererManager& manager = *driver->getMaterialRendererManager();
-    detail::renderpass::SRenderState noDepth;
-    noDepth.setFlag(detail::renderpass::SRenderState::DepthTestEnable, false);
-    manager.beginMaterialRenderer(effectName, true);
-    if (!untextured)
-        manager.addParameter("tex", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1);
-    if (manager.beginTechnique("Main", true)) {
-        manager.addRenderPass(shader, noDepth);
-        const CMaterialRendererManager::STemporaryID handle = manager.endTechnique(false, 0);
-        const CMaterialRendererManager::STemporaryID parameter = manager.getParameterID("tex");
-        if (!untextured && handle && parameter)
-            manager.bindParameter(parameter, ESPT_TEXTURE, handle, 0, shader->getParameterID("diffuseMap", ESS_VERTEX),
-                                  ESS_VERTEX);
-    }
-    return manager.endMaterialRenderer();
-}
 
 // One headless context and started driver for the program, with the font.
 struct SGLContext {
@@ -99,7 +55,7 @@ struct SGLContext {
         driver = createOpenGLES2Driver(parameters);
         if (!driver)
             return;
-        driver->getMaterialRendererManager()->setEffectBuilder(&build2DEffect, 0);
+        driver->getMaterialRendererManager()->setEffectBuilder(&kvtest::build2DEffect, 0);
         device.driver = driver;
         device.drawer = new C2DDriver(driver);
         font = SGlyphPage::loadFont(driver);

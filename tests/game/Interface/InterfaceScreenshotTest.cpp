@@ -7,7 +7,7 @@
 #include "Interface/CSprite.h"
 
 #include "support/HeadlessGL.h"
-#include "support/RendererMaker.h"
+#include "support/Builtin2DEffects.h"
 
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/CFileSystem.h"
@@ -32,46 +32,6 @@ using namespace kvinterface;
 namespace {
 
 const int W = 128, H = 64;
-
-const char* const Vertex2D = "attribute vec3 position;\n"
-                             "attribute vec2 texcoord0;\n"
-                             "attribute vec4 color;\n"
-                             "uniform mat4 WorldViewProjectionMatrix;\n"
-                             "varying vec2 uv;\n"
-                             "varying vec4 vColor;\n"
-                             "void main() { uv = texcoord0; vColor = color;\n"
-                             "  gl_Position = WorldViewProjectionMatrix * vec4(position, 1.0); }\n";
-const char* const Textured2D = "precision mediump float;\n"
-                               "uniform sampler2D diffuseMap;\n"
-                               "varying vec2 uv;\n"
-                               "varying vec4 vColor;\n"
-                               "void main() { gl_FragColor = texture2D(diffuseMap, uv) * vColor; }\n";
-const char* const Untextured2D = "precision mediump float;\n"
-                                 "varying vec4 vColor;\n"
-                                 "void main() { gl_FragColor = vColor; }\n";
-
-// The built-in 2D renderers, built from GLSL texts through the driver's
-// public shader manager.
-u16 build2DEffect(void*, video::IVideoDriver* driver, const char* effectName) {
-    using namespace video;
-    const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
-    const std::string name(effectName);
-    const bool untextured = name == names[EMT_UNLIT_NON_TEXTURED_BLEND_NO_DEPTH];
-    if (!untextured && name != names[EMT_UNLIT_TEXTURED_BLEND_NO_DEPTH] &&
-        name != names[EMT_UNLIT_TEXTURED_BLEND_TEXTURE_ALPHA_NO_CULLING_NO_DEPTH])
-        return 0xFFFF;
-    boost::intrusive_ptr<IShader> shader = driver->getShaderManager()->createShaderFromSources(
-        effectName, Vertex2D, untextured ? Untextured2D : Textured2D);
-    if (!shader)
-        return 0xFFFF;
-    CMaterialRendererManager& manager = *driver->getMaterialRendererManager();
-    detail::renderpass::SRenderState noDepth;
-    noDepth.setFlag(detail::renderpass::SRenderState::DepthTestEnable, false);
-    if (untextured)
-        return kvtest::makeRendererThroughProtocol(manager, effectName, {}, {{"Main", {{shader, noDepth, {}}}}});
-    return kvtest::makeRendererThroughProtocol(manager, effectName, {{"tex", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}},
-                                               {{"Main", {{shader, noDepth, {{"tex", "diffuseMap"}}}}}});
-}
 
 // The one texture both sheets cut: glyph ink (white, 16 x 12) at the
 // origin, a red block (16 x 8) at x 16 and a green one at x 32; the rest
@@ -108,7 +68,7 @@ protected:
             m_driver = video::createOpenGLES2Driver(p);
         }
         ASSERT_TRUE(m_driver);
-        m_driver->getMaterialRendererManager()->setEffectBuilder(&build2DEffect, 0);
+        m_driver->getMaterialRendererManager()->setEffectBuilder(&kvtest::build2DEffect, 0);
         m_drawer = new video::C2DDriver(m_driver);
         m_device.driver = m_driver;
         m_device.drawer = m_drawer;

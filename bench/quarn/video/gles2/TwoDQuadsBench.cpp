@@ -4,7 +4,6 @@
 // GPU (glFinish) so the times compare whole frames; the driver's figure
 // also reports the draw calls the batcher made of the frame.
 
-#include "CGLSLShaderManager.h"
 #include "CGLTexture.h"
 #include "COpenGLES2Driver.h"
 #include "SBenchDriver.h"
@@ -13,6 +12,8 @@
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/shader/EMaterialType.h"
 #include "quarn/video/driver/ITexture.h"
+
+#include "support/Builtin2DEffects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,52 +30,6 @@ const u32 QuadCount = 2000;
 const s32 Screen = SBenchDriver::SIZE;
 const s32 QuadSize = 8;
 
-const char* const Vertex2D = "attribute vec3 position;\n"
-                             "attribute vec2 texcoord0;\n"
-                             "attribute vec4 color;\n"
-                             "uniform mat4 WorldViewProjectionMatrix;\n"
-                             "varying vec2 uv;\n"
-                             "varying vec4 vColor;\n"
-                             "void main() { uv = texcoord0; vColor = color;\n"
-                             "  gl_Position = WorldViewProjectionMatrix * vec4(position, 1.0); }\n";
-const char* const Textured2D = "precision mediump float;\n"
-                               "uniform sampler2D diffuseMap;\n"
-                               "varying vec2 uv;\n"
-                               "varying vec4 vColor;\n"
-                               "void main() { gl_FragColor = texture2D(diffuseMap, uv) * vColor; }\n";
-const char* const Untextured2D = "precision mediump float;\n"
-                                 "varying vec4 vColor;\n"
-                                 "void main() { gl_FragColor = vColor; }\n";
-
-// The built-in 2D renderers, as an effects file would give them.
-u16 build2DEffect(void*, IVideoDriver* driver, const char* effectName) {
-    const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
-    const std::string name(effectName);
-    const bool untextured = name == names[EMT_UNLIT_NON_TEXTURED_BLEND_NO_DEPTH];
-    if (!untextured && name != names[EMT_UNLIT_TEXTURED_BLEND_NO_DEPTH] &&
-        name != names[EMT_UNLIT_TEXTURED_BLEND_TEXTURE_ALPHA_NO_CULLING_NO_DEPTH])
-        return 0xFFFF;
-    boost::intrusive_ptr<IShader> shader = static_cast<CProgrammableGLDriver*>(driver)->getGLSLShaderManager()->createShader(
-        effectName, Vertex2D, "", untextured ? Untextured2D : Textured2D, "");
-    if (!shader)
-        return 0xFFFF;
-    CMaterialRendererManager& manager = *driver->getMaterialRendererManager();
-    manager.beginMaterialRenderer(effectName, true);
-    if (!untextured)
-        manager.addParameter("tex", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1);
-    if (manager.beginTechnique("Main", true)) {
-        manager.addRenderPass(shader, detail::renderpass::SRenderState());
-        const CMaterialRendererManager::STemporaryID handle = manager.endTechnique(false, 0);
-        if (!untextured && handle) {
-            const CMaterialRendererManager::STemporaryID parameter = manager.getParameterID("tex");
-            if (parameter)
-            manager.bindParameter(parameter, ESPT_TEXTURE, handle, 0, shader->getParameterID("diffuseMap", ESS_VERTEX),
-                                      ESS_VERTEX);
-        }
-    }
-    return manager.endMaterialRenderer();
-}
-
 // The program's shared driver with the 2D renderers and a texture to draw.
 struct SContext {
     COpenGLES2Driver* driver = 0;
@@ -84,7 +39,7 @@ struct SContext {
     SContext() : driver(SBenchDriver::get().driver) {
         if (!driver)
             return;
-        driver->getMaterialRendererManager()->setEffectBuilder(&build2DEffect, 0);
+        driver->getMaterialRendererManager()->setEffectBuilder(&kvtest::build2DEffect, 0);
         drawer = new C2DDriver(driver);
         STextureDesc desc;
         desc.pixelFormat = EPF_R8G8B8A8;
