@@ -4,6 +4,7 @@
 #include "quarn/core/IReferenceCounted.h"
 #include "quarn/core/SColor.h"
 #include "quarn/core/aabbox3d.h"
+#include "quarn/core/dimension2d.h"
 #include "quarn/core/vector3d.h"
 #include "quarn/io/attributes/IAttributeExchangingObject.h"
 #include "quarn/scene/ECullingTypes.h"
@@ -37,6 +38,7 @@ class IVideoDriver;
 namespace scene {
 
 class CAnimatedMeshSceneNode;
+class CBillboardSceneNode;
 class CLightSceneNode;
 class CMeshSceneNode;
 class ICameraSceneNode;
@@ -221,6 +223,13 @@ public:
                                                      const core::vector3df& position = core::vector3df(0, 0, 0),
                                                      const core::quaternion& rotation = core::quaternion(0, 0, 0, 1),
                                                      const core::vector3df& scale = core::vector3df(1, 1, 1));
+    // Billboards, text and sky box nodes -------------------------------------
+    // Added under parent (the root when null) like the nodes above.
+    CBillboardSceneNode* addBillboardSceneNode(ISceneNode* parent = 0,
+                                               const core::dimension2df& size = core::dimension2df(10, 10),
+                                               const core::vector3df& position = core::vector3df(0, 0, 0),
+                                               s32 id = -1, video::SColor top = video::SColor(0xFFFFFFFFu),
+                                               video::SColor bottom = video::SColor(0xFFFFFFFFu));
     bool isCompiling() const { return m_compiling; }
     // Appended once (a second add of the same target does nothing); counted.
     void addShadowReceiverTarget(const boost::intrusive_ptr<IShadowReceiverTarget>& target);

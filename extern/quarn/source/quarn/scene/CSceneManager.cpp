@@ -25,6 +25,7 @@
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/scene/CAnimatedMeshSceneNode.h"
+#include "quarn/scene/CBillboardSceneNode.h"
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CLightSceneNode.h"
 #include "quarn/scene/CMeshCache.h"
@@ -761,6 +762,12 @@ CAnimatedMeshSceneNode* CSceneManager::addAnimatedMeshSceneNode(const boost::int
                                                                 const core::quaternion& rotation,
                                                                 const core::vector3df& scale) {
     return attach(new CAnimatedMeshSceneNode(mesh, id, position, rotation, scale), parent);
+}
+
+CBillboardSceneNode* CSceneManager::addBillboardSceneNode(ISceneNode* parent, const core::dimension2df& size,
+                                                          const core::vector3df& position, s32 id, video::SColor top,
+                                                          video::SColor bottom) {
+    return attach(new CBillboardSceneNode(m_videoDriver, id, position, size, top, bottom), parent);
 }
 
 void CSceneManager::addShadowReceiverTarget(const boost::intrusive_ptr<IShadowReceiverTarget>& target) {
