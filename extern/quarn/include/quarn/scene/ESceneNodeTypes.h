@@ -17,6 +17,7 @@ enum E_SCENE_NODE_TYPE : u32 {
     ESNT_LIGHT = makeSceneNodeTypeCode('l', 'g', 'h', 't'),
     ESNT_MESH = makeSceneNodeTypeCode('m', 'e', 's', 'h'),
     ESNT_ANIMATED_MESH = makeSceneNodeTypeCode('a', 'm', 's', 'h'),
+    ESNT_TERRAIN = makeSceneNodeTypeCode('t', 'e', 'r', 'r'),
     ESNT_UNKNOWN = makeSceneNodeTypeCode('u', 'n', 'k', 'n'),
     // Matches every node in the type searches.
     ESNT_ANY = makeSceneNodeTypeCode('a', 'n', 'y', '_')
