@@ -45,6 +45,9 @@ public:
     // previous grid is then kept.
     bool loadHeightMap(const video::CImage* image, video::SColor vertexColor, s32 smoothing);
 
+    // With an active camera: registers for the automatic pass, picks the
+    // patches' levels and rebuilds the indices. Children are not registered.
+    bool onRegisterSceneNode() override;
     void render(void* renderData) override;
     const core::aabbox3df& getBoundingBox() const override { return m_box; }
     // Box of patch (row, column); an empty box at the origin outside the grid.
@@ -73,6 +76,9 @@ public:
     // Grid heights in grid units, vertex (x, z) at x × grid size + z.
     const std::vector<f32>& getGridHeights() const { return m_heights; }
     const boost::intrusive_ptr<CMeshBuffer>& getRenderBuffer() const { return m_renderBuffer; }
+    // Holds the node's material and attribute map (buffer 0); without a
+    // material nothing is drawn.
+    const boost::intrusive_ptr<CMesh>& getMesh() const { return m_mesh; }
     // Indices written by the last rebuild.
     s32 getIndexCount() const { return m_indicesToRender; }
 

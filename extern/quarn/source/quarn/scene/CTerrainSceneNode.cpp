@@ -11,6 +11,7 @@
 #include "quarn/core/Timer.h"
 #include "quarn/core/quarnAlloc.h"
 #include "quarn/scene/CSceneManager.h"
+#include "quarn/scene/ICameraSceneNode.h"
 #include "quarn/video/buffer/SMapBufferWrite.h"
 #include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/video/image/CImage.h"
@@ -519,14 +520,31 @@ s32 CTerrainSceneNode::getIndicesForPatch(std::vector<u32>& indices, s32 row, s3
     return written;
 }
 
-void CTerrainSceneNode::render(void*) {
+bool CTerrainSceneNode::onRegisterSceneNode() {
+    CSceneManager* manager = getSceneManager();
+    const ICameraSceneNode* camera = manager ? manager->getActiveCamera() : 0;
+    if (!camera)
+        return true;
+    manager->registerNodeForRendering(this, getMaterial(0), reinterpret_cast<void*>(1), ESNRP_AUTOMATIC, 0,
+                                      0x7FFFFFFF);
+    preRenderLODCalculations(camera->getAbsolutePosition(), camera->getTarget(), camera->getFOV(),
+                             camera->getViewFrustum()->BoundingBox);
+    preRenderIndicesCalculations();
+    m_forceRecalculation = false;
+    return true;
+}
+
+void CTerrainSceneNode::render(void* renderData) {
     CSceneManager* manager = getSceneManager();
     video::IVideoDriver* driver = manager ? manager->getCurrentDriver() : 0;
-    if (!driver || !m_gridSize)
+    if (!driver || !manager->getActiveCamera() || !m_gridSize)
         return;
+    // The render buffer's positions are already in world space.
     driver->setTransform(video::ETS_WORLD, core::matrix4());
-    detail::drawMeshBuffer(*driver, m_mesh->getMaterial(0), m_mesh->getMaterialVertexAttributeMap(0),
-                           m_renderBuffer.get());
+    const boost::intrusive_ptr<video::CMaterial> material = m_mesh->getMaterial(0);
+    if (!renderData || !material)
+        return;
+    detail::drawMeshBuffer(*driver, material, m_mesh->getMaterialVertexAttributeMap(0), m_renderBuffer.get());
 }
 
 boost::intrusive_ptr<video::CMaterial> CTerrainSceneNode::getMaterial(u32 index) const {
