@@ -18,6 +18,7 @@ enum E_SCENE_NODE_TYPE : u32 {
     ESNT_MESH = makeSceneNodeTypeCode('m', 'e', 's', 'h'),
     ESNT_ANIMATED_MESH = makeSceneNodeTypeCode('a', 'm', 's', 'h'),
     ESNT_BILLBOARD = makeSceneNodeTypeCode('b', 'i', 'l', 'l'),
+    ESNT_TERRAIN = makeSceneNodeTypeCode('t', 'e', 'r', 'r'),
     ESNT_UNKNOWN = makeSceneNodeTypeCode('u', 'n', 'k', 'n'),
     // Matches every node in the type searches.
     ESNT_ANY = makeSceneNodeTypeCode('a', 'n', 'y', '_')
