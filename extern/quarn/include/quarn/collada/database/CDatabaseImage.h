@@ -38,8 +38,10 @@ public:
     static constexpr u32 MAX_NODE_DEPTH = 64;
 
     // Null, with one log line naming the record, when the image is refused.
+    // With anyVersion, a version text other than VERSION is accepted (every
+    // record is still checked); the caller warns about it.
     static boost::intrusive_ptr<CDatabaseImage> create(const boost::intrusive_ptr<res::CContainer>& container,
-                                                       E_DATABASE_ERROR* error = 0);
+                                                       E_DATABASE_ERROR* error = 0, bool anyVersion = false);
     static const char* getErrorName(E_DATABASE_ERROR error);
 
     ~CDatabaseImage() override;

@@ -81,7 +81,8 @@ struct CDatabaseImage::SGeometryTables {
 // so that the refusal says what failed.
 class CDatabaseImage::CChecker {
 public:
-    explicit CChecker(const CDatabaseImage& image) : m_image(image), m_c(*image.m_container) {}
+    CChecker(const CDatabaseImage& image, bool anyVersion)
+        : m_image(image), m_c(*image.m_container), m_anyVersion(anyVersion) {}
 
     E_DATABASE_ERROR error() const { return m_error; }
     const std::string& where() const { return m_where; }
@@ -91,7 +92,7 @@ public:
         if (!root)
             return fail(EDE_BAD_ROOT, "root");
         const char* version = nullableText(root, 0);
-        if (!ok() || !version || std::strcmp(version, VERSION) != 0)
+        if (!ok() || !version || (!m_anyVersion && std::strcmp(version, VERSION) != 0))
             return fail(EDE_BAD_VERSION, "root");
         if (root.u32At(12) > 2)
             return fail(EDE_BAD_VALUE, "root up axis");
@@ -769,6 +770,7 @@ private:
 
     const CDatabaseImage& m_image;
     const res::CContainer& m_c;
+    const bool m_anyVersion;
     E_DATABASE_ERROR m_error = EDE_NONE;
     std::string m_where;
     u32 m_nodeBudget = 0;
@@ -788,7 +790,7 @@ const char* CDatabaseImage::getErrorName(E_DATABASE_ERROR error) {
 }
 
 boost::intrusive_ptr<CDatabaseImage> CDatabaseImage::create(const boost::intrusive_ptr<res::CContainer>& container,
-                                                            E_DATABASE_ERROR* error) {
+                                                            E_DATABASE_ERROR* error, bool anyVersion) {
     if (error)
         *error = EDE_BAD_ROOT;
     if (!container) {
@@ -796,7 +798,7 @@ boost::intrusive_ptr<CDatabaseImage> CDatabaseImage::create(const boost::intrusi
         return 0;
     }
     boost::intrusive_ptr<CDatabaseImage> image(new CDatabaseImage(container));
-    CChecker checker(*image);
+    CChecker checker(*image, anyVersion);
     const bool valid = checker.run();
     if (error)
         *error = checker.error();

@@ -1,0 +1,270 @@
+#include "quarn/collada/CResFileManager.h"
+
+#include "quarn/collada/CAutoUnloadSuspend.h"
+#include "quarn/core/Printer.h"
+#include "quarn/io/IFileSystem.h"
+#include "quarn/io/fileFactories.h"
+#include "quarn/io/file/IReadFile.h"
+
+#include <cstring>
+#include <vector>
+
+namespace quarn {
+namespace collada {
+
+const char* const CResFileManager::ZIP_ENTRY = "little_endian_not_quantized.bdae";
+CResFileManager* CResFileManager::Inst = 0;
+
+namespace {
+
+bool isZipArchive(io::IReadFile* file) {
+    const long position = file->getPos();
+    unsigned char signature[4] = {0, 0, 0, 0};
+    const bool zip = file->seek(0) && file->read(signature, 4) == 4 && signature[0] == 'P' && signature[1] == 'K' &&
+                     signature[2] == 3 && signature[3] == 4;
+    file->seek(position);
+    return zip;
+}
+
+// Drops the reference it was given when the scope ends.
+class CDropOnExit {
+public:
+    explicit CDropOnExit(io::IReadFile* file) : m_file(file) {}
+    ~CDropOnExit() {
+        if (m_file)
+            m_file->drop();
+    }
+    CDropOnExit(const CDropOnExit&) = delete;
+    CDropOnExit& operator=(const CDropOnExit&) = delete;
+
+private:
+    io::IReadFile* m_file;
+};
+
+} // namespace
+
+CResFileManager::CResFileManager(io::IFileSystem* fileSystem) : m_fileSystem(fileSystem) {
+    if (m_fileSystem)
+        m_fileSystem->grab();
+    Inst = this;
+}
+
+CResFileManager::~CResFileManager() {
+    for (FileMap::iterator it = m_files.begin(); it != m_files.end(); ++it)
+        it->second->drop();
+    m_files.clear();
+    if (Inst == this)
+        Inst = 0;
+    if (m_fileSystem)
+        m_fileSystem->drop();
+}
+
+CResFile* CResFileManager::load(const char* path, bool asynchronous) {
+    return asynchronous ? 0 : get(path, true);
+}
+
+CResFile* CResFileManager::load(io::IReadFile* file, bool asynchronous, bool inPlace) {
+    return asynchronous ? 0 : get(file, true, inPlace);
+}
+
+core::stringc CResFileManager::makeKey(const char* path) const {
+    core::stringc whole;
+    if (path && path[0] != '/' && path[0] != '\\' && m_fileSystem) {
+        const char* directory = m_fileSystem->getWorkingDirectory();
+        if (directory && directory[0])
+            whole = core::stringc(directory) + "/";
+    }
+    if (path)
+        whole += path;
+    const bool absolute = !whole.empty() && (whole[0] == '/' || whole[0] == '\\');
+    std::vector<core::stringc> parts;
+    size_t begin = 0;
+    while (begin <= whole.size()) {
+        size_t end = whole.find_first_of("/\\", begin);
+        if (end == core::stringc::npos)
+            end = whole.size();
+        const core::stringc part = whole.substr(begin, end - begin);
+        if (part == "..") {
+            // Above the root (or the start of a relative path) ".." stays.
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(part);
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        begin = end + 1;
+    }
+    core::stringc key = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i)
+            key += "/";
+        key += parts[i];
+    }
+    return key;
+}
+
+CResFile* CResFileManager::find(const core::stringc& key) const {
+    const FileMap::const_iterator it = m_files.find(key);
+    return it == m_files.end() ? 0 : it->second;
+}
+
+CResFile* CResFileManager::get(const char* path, bool load) {
+    if (!path || !m_fileSystem)
+        return 0;
+    CAutoUnloadSuspend suspend(*this);
+    const core::stringc key = makeKey(path);
+    if (CResFile* cached = find(key))
+        return cached;
+    if (!load)
+        return 0;
+    io::IReadFile* opened = m_fileSystem->createAndOpenFile(path);
+    if (!opened) {
+        os::Printer::print("- Error - File not found   -");
+        os::Printer::print("%s", path);
+        os::Printer::print("----------------------------");
+        return 0;
+    }
+    CDropOnExit dropOpened(opened);
+    return create(key, opened, false);
+}
+
+CResFile* CResFileManager::get(io::IReadFile* file, bool load, bool inPlace) {
+    if (!file)
+        return 0;
+    CAutoUnloadSuspend suspend(*this);
+    const core::stringc key = makeKey(file->getFileName());
+    if (CResFile* cached = find(key))
+        return cached;
+    return load ? create(key, file, inPlace) : 0;
+}
+
+CResFile* CResFileManager::get(const CResFile* referrer, const char* path, bool load) {
+    if (!referrer || !path || !m_fileSystem)
+        return 0;
+    core::stringc directory = m_fileSystem->getFileDir(referrer->getName());
+    bool mounted = false;
+    if (!directory.empty()) {
+        const char last = directory[directory.size() - 1];
+        if (last != '/' && last != '\\')
+            directory += "/";
+        mounted = m_fileSystem->addFolderFileArchive(directory.c_str(), true, true);
+    }
+    CResFile* file = get(path, load);
+    if (mounted)
+        m_fileSystem->removeFileArchive(directory.c_str());
+    return file;
+}
+
+io::IReadFile* CResFileManager::getReadFile(io::IReadFile* file) {
+    if (!file)
+        return 0;
+    if (m_probeZip && isZipArchive(file))
+        return io::createZipMemberReadFile(file, ZIP_ENTRY);
+    // The first plain file shows that this content is not zip-wrapped.
+    if (m_probeZipOnce)
+        m_probeZip = false;
+    file->grab();
+    return file;
+}
+
+CResFile* CResFileManager::create(const core::stringc& key, io::IReadFile* opened, bool inPlace) {
+    if (m_loading.count(key)) {
+        os::Printer::logf(ELL_ERROR, "Resource file %s refers to itself while it loads", key.c_str());
+        return 0;
+    }
+    m_loading.insert(key);
+    boost::intrusive_ptr<res::CContainer> container;
+    io::IReadFile* held = 0;
+    if (inPlace && opened->isAllInMemory() && opened->getBuffer()) {
+        container = res::CContainer::view(opened->getBuffer(), static_cast<u32>(opened->getSize()), key.c_str(), this);
+        held = opened;
+    } else if (io::IReadFile* read = getReadFile(opened)) {
+        container = res::CContainer::load(read, this);
+        read->drop();
+    } else {
+        os::Printer::logf(ELL_ERROR, "Resource file %s: zip archive without %s", key.c_str(), ZIP_ENTRY);
+    }
+    m_loading.erase(key);
+    if (!container)
+        return 0;
+
+    boost::intrusive_ptr<CDatabaseImage> database;
+    // A second container is a dependency other files point into: it has no
+    // database root and is not processed after loading.
+    if (container->getBase() == 0) {
+        database = CDatabaseImage::create(container, 0, true);
+        if (!database)
+            return 0;
+    }
+    CResFile* file = new CResFile(key, container, database, held);
+    m_files[key] = file;
+    if (database)
+        warnVersion(*file);
+    return file;
+}
+
+void CResFileManager::warnVersion(const CResFile& file) const {
+    const char* version = file.getDatabase()->getVersion();
+    if (std::strcmp(version, CDatabaseImage::VERSION) == 0)
+        return;
+    // The records have been checked: another version text alone does not
+    // stop the file from loading.
+    os::Printer::log("- Error - Collada binary version check failed -----", ELL_WARNING);
+    os::Printer::logf(ELL_WARNING, "- Expected versions : %s", CDatabaseImage::VERSION);
+    os::Printer::log(file.getName().c_str(), ELL_WARNING);
+    os::Printer::log(version, ELL_WARNING);
+    os::Printer::log("- The file will be loaded\t\t\t\t\t\t\t -", ELL_WARNING);
+    os::Printer::log("- see CColladaDatabase::setVersionCheckBehavior(...) -", ELL_WARNING);
+    os::Printer::log("------------------------------------------------------", ELL_WARNING);
+}
+
+boost::intrusive_ptr<res::CContainer> CResFileManager::loadDependency(const char* name) {
+    CResFile* file = get(name, true);
+    return file ? boost::intrusive_ptr<res::CContainer>(file->getContainer()) : 0;
+}
+
+CResFileManager::E_UNLOAD_RESULT CResFileManager::unloadEntry(FileMap::iterator entry, bool force) {
+    CResFile* file = entry->second;
+    const bool held = file->getReferenceCount() > 1;
+    if (held && !force)
+        return EUR_IN_USE;
+    m_files.erase(entry);
+    file->drop();
+    return held ? EUR_FORCED : EUR_UNLOADED;
+}
+
+CResFileManager::E_UNLOAD_RESULT CResFileManager::unload(const char* path, bool force) {
+    const FileMap::iterator it = m_files.find(makeKey(path));
+    return it == m_files.end() ? EUR_NOT_LOADED : unloadEntry(it, force);
+}
+
+CResFileManager::E_UNLOAD_RESULT CResFileManager::unload(const CDatabaseImage* database, bool force) {
+    for (FileMap::iterator it = m_files.begin(); it != m_files.end(); ++it)
+        if (database && it->second->getDatabase() == database)
+            return unloadEntry(it, force);
+    return EUR_NOT_LOADED;
+}
+
+u32 CResFileManager::unloadAll() {
+    u32 unloaded = 0;
+    for (FileMap::iterator it = m_files.begin(); it != m_files.end();) {
+        const FileMap::iterator entry = it++;
+        if (unloadEntry(entry, false) == EUR_UNLOADED)
+            ++unloaded;
+    }
+    return unloaded;
+}
+
+void CResFileManager::releaseHandle(CResFile* file) {
+    if (!file)
+        return;
+    const FileMap::iterator it = m_files.find(file->getName());
+    const bool mapped = it != m_files.end() && it->second == file;
+    file->drop();
+    if (m_autoUnload && mapped && file->getReferenceCount() == 1)
+        unloadEntry(it, false);
+}
+
+} // namespace collada
+} // namespace quarn
