@@ -18,6 +18,7 @@
 
 #include <GLES2/gl2.h>
 #include "support/Builtin2DEffects.h"
+#include "support/OneCallQuads.h"
 
 #include <benchmark/benchmark.h>
 
@@ -101,69 +102,30 @@ void BM_GLGlyphQuadsOneBufferOneCall(benchmark::State& state) {
         state.SkipWithError("no GL ES 2 driver on this machine");
         return;
     }
-    const char* vertexText = "attribute vec2 position;\n"
-                             "attribute vec2 texcoord;\n"
-                             "varying vec2 uv;\n"
-                             "void main() { uv = texcoord; gl_Position = vec4(position, 0.0, 1.0); }\n";
-    const char* fragmentText = "precision mediump float;\n"
-                               "uniform sampler2D diffuseMap;\n"
-                               "varying vec2 uv;\n"
-                               "void main() { gl_FragColor = texture2D(diffuseMap, uv); }\n";
-    GLuint stages[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
-    glShaderSource(stages[0], 1, &vertexText, 0);
-    glShaderSource(stages[1], 1, &fragmentText, 0);
-    const GLuint program = glCreateProgram();
-    for (GLuint s : stages) {
-        glCompileShader(s);
-        glAttachShader(program, s);
-    }
-    glBindAttribLocation(program, 0, "position");
-    glBindAttribLocation(program, 1, "texcoord");
-    glLinkProgram(program);
-
     const f32 texW = SGlyphPage::TEXTURE_SIZE, texH = SGlyphPage::TEXTURE_SIZE;
-    std::vector<f32> vertices;
+    kvtest::COneCallQuads quads(ScreenW, ScreenH);
     for (const SGlyphPage::SQuad& q : SGlyphPage::quads()) {
         const core::rect<s32>& d = q.destination;
-        const f32 x0 = d.UpperLeftCorner.X * 2.f / ScreenW - 1.f, x1 = d.LowerRightCorner.X * 2.f / ScreenW - 1.f;
-        const f32 y0 = 1.f - d.UpperLeftCorner.Y * 2.f / ScreenH, y1 = 1.f - d.LowerRightCorner.Y * 2.f / ScreenH;
-        const f32 u0 = q.source.UpperLeftCorner.X / texW, u1 = q.source.LowerRightCorner.X / texW;
-        const f32 v0 = q.source.UpperLeftCorner.Y / texH, v1 = q.source.LowerRightCorner.Y / texH;
-        const f32 corners[6][4] = {{x0, y0, u0, v0}, {x0, y1, u0, v1}, {x1, y0, u1, v0},
-                                   {x1, y0, u1, v0}, {x0, y1, u0, v1}, {x1, y1, u1, v1}};
-        for (const auto& v : corners)
-            vertices.insert(vertices.end(), v, v + 4);
+        quads.add(d.UpperLeftCorner.X, d.UpperLeftCorner.Y, d.LowerRightCorner.X, d.LowerRightCorner.Y,
+                  q.source.UpperLeftCorner.X / texW, q.source.UpperLeftCorner.Y / texH,
+                  q.source.LowerRightCorner.X / texW, q.source.LowerRightCorner.Y / texH);
     }
-    const GLsizei vertexCount = GLsizei(vertices.size() / 4);
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(f32)), vertices.data(), GL_STATIC_DRAW);
+    quads.upload();
     // The driver binds the font's texture on unit 0; the program samples it there.
     c.font->GetImage(0)->bind();
 
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
-        glUseProgram(program);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, (const void*)0);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, (const void*)8);
-        glEnableVertexAttribArray(0);
-        glEnableVertexAttribArray(1);
-        glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+        quads.draw();
         glFinish();
     }
     state.counters["draw calls/frame"] = 1;
     state.SetItemsProcessed(int64_t(state.iterations()) * SGlyphPage::LINES * SGlyphPage::COLUMNS);
 
-    glDisableVertexAttribArray(1);
+    quads.release();
     // The driver's program and render state come back; its buffer binding
     // cache does not see this run, which is why it is registered last.
     c.driver->restoreShadowState();
-    glDeleteBuffers(1, &buffer);
-    glDeleteProgram(program);
-    glDeleteShader(stages[0]);
-    glDeleteShader(stages[1]);
 }
 
 } // namespace

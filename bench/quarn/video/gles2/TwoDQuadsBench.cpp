@@ -14,6 +14,7 @@
 #include "quarn/video/driver/ITexture.h"
 
 #include "support/Builtin2DEffects.h"
+#include "support/OneCallQuads.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,65 +96,27 @@ void BM_2DQuadsOneBufferOneCall(benchmark::State& state) {
         state.SkipWithError("no GL ES 2 driver on this machine");
         return;
     }
-    const char* vertexText = "attribute vec2 position;\n"
-                             "attribute vec2 texcoord;\n"
-                             "varying vec2 uv;\n"
-                             "void main() { uv = texcoord; gl_Position = vec4(position, 0.0, 1.0); }\n";
-    GLuint stages[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
-    glShaderSource(stages[0], 1, &vertexText, 0);
-    const char* fragment = "precision mediump float;\n"
-                           "uniform sampler2D diffuseMap;\n"
-                           "varying vec2 uv;\n"
-                           "void main() { gl_FragColor = texture2D(diffuseMap, uv); }\n";
-    glShaderSource(stages[1], 1, &fragment, 0);
-    const GLuint program = glCreateProgram();
-    for (GLuint s : stages) {
-        glCompileShader(s);
-        glAttachShader(program, s);
-    }
-    glBindAttribLocation(program, 0, "position");
-    glBindAttribLocation(program, 1, "texcoord");
-    glLinkProgram(program);
-
-    std::vector<f32> vertices;
-    vertices.reserve(QuadCount * 6 * 4);
+    kvtest::COneCallQuads quads(Screen, Screen);
     for (u32 i = 0; i < QuadCount; ++i) {
         const core::rect<s32> r = quadAt(i);
-        const f32 x0 = r.UpperLeftCorner.X * 2.f / Screen - 1.f, x1 = r.LowerRightCorner.X * 2.f / Screen - 1.f;
-        const f32 y0 = 1.f - r.UpperLeftCorner.Y * 2.f / Screen, y1 = 1.f - r.LowerRightCorner.Y * 2.f / Screen;
-        const f32 q[6][4] = {{x0, y0, 0, 0}, {x0, y1, 0, .5f}, {x1, y0, .5f, 0},
-                             {x1, y0, .5f, 0}, {x0, y1, 0, .5f}, {x1, y1, .5f, .5f}};
-        for (const auto& v : q)
-            vertices.insert(vertices.end(), v, v + 4);
+        quads.add(r.UpperLeftCorner.X, r.UpperLeftCorner.Y, r.LowerRightCorner.X, r.LowerRightCorner.Y, 0, 0, .5f, .5f);
     }
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices.size() * sizeof(f32)), vertices.data(), GL_STATIC_DRAW);
+    quads.upload();
     c.texture->bind();
     const GLuint textureName = static_cast<CGLTextureBase*>(c.texture.get())->getGLName();
 
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
-        glUseProgram(program);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, textureName);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, (const void*)0);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, (const void*)8);
-        glEnableVertexAttribArray(0);
-        glEnableVertexAttribArray(1);
-        glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(QuadCount * 6));
+        quads.draw();
         glFinish();
     }
     state.counters["draw calls/frame"] = 1;
     state.SetItemsProcessed((int64_t)state.iterations() * QuadCount);
 
-    glDisableVertexAttribArray(1);
-    glDeleteBuffers(1, &buffer);
-    glDeleteProgram(program);
-    glDeleteShader(stages[0]);
-    glDeleteShader(stages[1]);
+    const GLuint buffer = quads.buffer();
+    quads.release();
     // The driver's caches must not trust what this run changed behind them.
     c.driver->restoreShadowState();
     for (u32 type = 0; type < EBT_COUNT; ++type)
