@@ -4,6 +4,7 @@
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CGameDbReader.h"
 #include "support/GameDbSample.h"
+#include "support/ReadWholeFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,24 +37,11 @@ const std::string& sampleFile() {
     return path;
 }
 
-__attribute__((noinline)) std::vector<uint8_t> readFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fseek(f, 0, SEEK_END);
-        bytes.resize(size_t(std::ftell(f)));
-        std::fseek(f, 0, SEEK_SET);
-        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-            bytes.clear();
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 // Baseline: the file's bytes into memory, nothing more.
 void BM_ReadFileIntoMemory(benchmark::State& state) {
     const std::string& path = sampleFile();
     for (auto _ : state) {
-        std::vector<uint8_t> bytes = readFile(path);
+        std::vector<uint8_t> bytes = kvtest::readWholeFile(path);
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sample().database.size()));
@@ -94,7 +82,7 @@ __attribute__((noinline)) uint32_t walkRecords(const std::vector<uint8_t>& bytes
 void BM_ReadFileAndWalkRecords(benchmark::State& state) {
     const std::string& path = sampleFile();
     for (auto _ : state) {
-        std::vector<uint8_t> bytes = readFile(path);
+        std::vector<uint8_t> bytes = kvtest::readWholeFile(path);
         benchmark::DoNotOptimize(walkRecords(bytes));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sample().database.size()));
@@ -107,7 +95,7 @@ void BM_LoadGameDatabase(benchmark::State& state) {
     strings.Load(sample().strings.data(), unsigned(sample().strings.size()));
     const std::string& path = sampleFile();
     for (auto _ : state) {
-        std::vector<uint8_t> bytes = readFile(path);
+        std::vector<uint8_t> bytes = kvtest::readWholeFile(path);
         CGameDatabase::ResetStatics();
         CGameDatabase db;
         db.SetStringTable(&strings);

@@ -5,6 +5,7 @@
 #include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/Level/CLevelLoader.h"
 #include "support/GameDbSample.h"
+#include "support/ReadWholeFile.h"
 #include "support/sim/RecordingMatchHost.h"
 #include "support/sim/SimStatics.h"
 #include "writers/SampleLevel.h"
@@ -49,24 +50,11 @@ const SFiles& files() {
     return f;
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fseek(f, 0, SEEK_END);
-        bytes.resize(size_t(std::ftell(f)));
-        std::fseek(f, 0, SEEK_SET);
-        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-            bytes.clear();
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 void BM_ReadLevelFiles(benchmark::State& state) {
     for (auto _ : state) {
-        const std::vector<uint8_t> level = readFile(files().level);
-        const std::vector<uint8_t> library = readFile(files().library);
-        const std::vector<uint8_t> db = readFile(files().database);
+        const std::vector<uint8_t> level = kvtest::readWholeFile(files().level);
+        const std::vector<uint8_t> library = kvtest::readWholeFile(files().library);
+        const std::vector<uint8_t> db = kvtest::readWholeFile(files().database);
         benchmark::DoNotOptimize(level.data());
         benchmark::DoNotOptimize(library.data());
         benchmark::DoNotOptimize(db.data());
@@ -78,9 +66,9 @@ void BM_LoadSampleLevel(benchmark::State& state) {
     size_t entities = 0;
     for (auto _ : state) {
         ResetSimulationStatics();
-        const std::vector<uint8_t> level = readFile(files().level);
-        const std::vector<uint8_t> libraryFile = readFile(files().library);
-        const std::vector<uint8_t> db = readFile(files().database);
+        const std::vector<uint8_t> level = kvtest::readWholeFile(files().level);
+        const std::vector<uint8_t> libraryFile = kvtest::readWholeFile(files().library);
+        const std::vector<uint8_t> db = kvtest::readWholeFile(files().database);
         RecordingMatchHost host;
         host.stringTable = database().strings;
         Game* game = Game::CreateGame(&host);
