@@ -427,6 +427,24 @@ TEST_F(TerrainFileTest, LoadsImageFilesAndRefusesOthers) {
     EXPECT_EQ(node->getGridHeights(), fromImage->getGridHeights());
 }
 
+TEST_F(TerrainFileTest, SceneManagerAddsLoadedTerrainsOnly) {
+    boost::intrusive_ptr<CEmptySceneNode> parent(new CEmptySceneNode(-1), false);
+    m_smgr->getRootSceneNode()->addChild(parent.get());
+    CTerrainSceneNode* node = m_smgr->addTerrainSceneNode("hills.tga", parent.get(), 7, ETPS_9, 8, 1);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->getParent(), parent.get());
+    EXPECT_EQ(node->getID(), 7);
+    EXPECT_EQ(node->getPatchCount(), 2);
+    EXPECT_EQ(node->getMaxLOD(), 3);
+    EXPECT_EQ(node->getHeightMapFileName(), "hills.tga");
+
+    ASSERT_TRUE(kvtest::writeFile(DataRoot + "broken.tga", std::string("not an image at all")));
+    for (const char* name : {"broken.tga", "nowhere.tga"}) {
+        EXPECT_EQ(m_smgr->addTerrainSceneNode(name, parent.get()), nullptr) << name;
+        EXPECT_EQ(parent->getChildren().size(), 1u) << "nothing left behind for " << name;
+    }
+}
+
 TEST_F(TerrainFileTest, TextureScalesRewriteBothSets) {
     m_mask = AllAttributes | (1u << video::EVA_TEXCOORD1);
     CTerrainSceneNode* node = terrain();

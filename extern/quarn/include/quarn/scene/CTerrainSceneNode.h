@@ -5,6 +5,7 @@
 #include "quarn/core/vector3d.h"
 #include "quarn/scene/CMesh.h"
 #include "quarn/scene/CMeshBuffer.h"
+#include "quarn/scene/ETerrainPatchSize.h"
 #include "quarn/scene/ISceneNode.h"
 #include "quarn/core/SColor.h"
 #include "quarn/core/quarnString.h"
@@ -23,9 +24,6 @@ class CImage;
 }
 
 namespace scene {
-
-// Vertices per side of a terrain patch: one more than a power of two.
-enum E_TERRAIN_PATCH_SIZE { ETPS_9 = 9, ETPS_17 = 17, ETPS_33 = 33, ETPS_65 = 65, ETPS_129 = 129 };
 
 // A square height field read from an image, split into patches that each get
 // a level of detail from their distance to the camera. The drawn vertices are
