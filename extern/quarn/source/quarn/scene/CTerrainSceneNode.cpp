@@ -1,7 +1,9 @@
 // The terrain keeps its grid heights in grid units and writes the drawn,
 // already transformed vertices into one interleaved client-memory buffer; a
 // single index buffer, sized for every patch at full detail, is rewritten each
-// frame from the patches' levels.
+// frame from the patches' levels. The node keeps the name of the height-map
+// file it last loaded and its file system, so that clones and attribute
+// reads can reopen the map; a grid made from an image alone has no name.
 #include "quarn/scene/CTerrainSceneNode.h"
 
 #include "meshNodeDrawing.h"
