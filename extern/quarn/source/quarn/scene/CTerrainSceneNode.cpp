@@ -518,13 +518,20 @@ u32 CTerrainSceneNode::getIndex(s32 column, s32 row, s32 patch, s32 u, s32 v) co
 template <class T> s32 CTerrainSceneNode::writePatchIndices(T* out, s32 row, s32 column, s32 level) const {
     const s32 patch = row * m_patchCount + column;
     const s32 step = 1 << level;
+    const u32 base = static_cast<u32>(row * m_patchCells * m_gridSize + column * m_patchCells);
+    // Only border vertices can snap; the inner ones are found directly.
+    auto vertex = [&](s32 u, s32 v) -> T {
+        if (u > 0 && v > 0 && u < m_patchCells && v < m_patchCells)
+            return static_cast<T>(base + static_cast<u32>(v * m_gridSize + u));
+        return static_cast<T>(getIndex(column, row, patch, u, v));
+    };
     s32 written = 0;
     for (s32 v = 0; v < m_patchCells; v += step)
         for (s32 u = 0; u < m_patchCells; u += step) {
-            const T i11 = static_cast<T>(getIndex(column, row, patch, u, v));
-            const T i21 = static_cast<T>(getIndex(column, row, patch, u + step, v));
-            const T i12 = static_cast<T>(getIndex(column, row, patch, u, v + step));
-            const T i22 = static_cast<T>(getIndex(column, row, patch, u + step, v + step));
+            const T i11 = vertex(u, v);
+            const T i21 = vertex(u + step, v);
+            const T i12 = vertex(u, v + step);
+            const T i22 = vertex(u + step, v + step);
             const T quad[6] = {i12, i11, i22, i22, i11, i21};
             std::memcpy(out + written, quad, sizeof quad);
             written += 6;
