@@ -169,8 +169,8 @@ public:
     CSceneReader(const CSceneReader&) = delete;
     CSceneReader& operator=(const CSceneReader&) = delete;
 
-    // Reads from the current XML node until the node element it stands on
-    // (or, on anything else, the next node element's end) is complete.
+    // Reads from the element the reader stands on until the end of a node
+    // element (its own, when it is one) or of the document.
     void readNode(ISceneNode* parent);
     bool sawRoot() const { return m_sawRoot; }
 
@@ -324,8 +324,12 @@ void write(CSceneManager& manager, io::IXMLWriter& writer, ISceneUserDataSeriali
 bool read(CSceneManager& manager, io::IQuarnXMLReader& reader, ISceneUserDataSerializer* userData,
           const char* fileName) {
     CSceneReader sceneReader(manager, reader, userData);
-    while (reader.read())
-        sceneReader.readNode(0);
+    // Text, comments and the declaration between top-level elements carry
+    // nothing; starting only on elements puts the root at depth 0.
+    while (reader.read()) {
+        if (reader.getNodeType() == io::EXNT_ELEMENT)
+            sceneReader.readNode(0);
+    }
     if (!sceneReader.sawRoot()) {
         os::Printer::log("Scene file has no quarn_scene element: nothing was read", fileName, ELL_ERROR);
         return false;

@@ -14,10 +14,10 @@ class ISceneUserDataSerializer;
 
 namespace sceneFile {
 
-// Node elements nest at most this deep; deeper ones are skipped with their
-// content (logged once), so that a hostile file can neither overflow the
-// reader's stack nor build a tree too deep for the scene graph's recursive
-// walks.
+// Node elements nest at most this deep below the root; deeper ones are
+// skipped with their content (logged once), so that a hostile file can
+// neither overflow the reader's stack nor build a tree too deep for the
+// scene graph's recursive walks.
 const unsigned MaxNodeDepth = 256;
 
 // Writes the manager's whole tree, the XML header first; userData may be null.
