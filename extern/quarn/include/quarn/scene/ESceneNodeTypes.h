@@ -19,6 +19,9 @@ enum E_SCENE_NODE_TYPE : u32 {
     ESNT_ANIMATED_MESH = makeSceneNodeTypeCode('a', 'm', 's', 'h'),
     ESNT_BILLBOARD = makeSceneNodeTypeCode('b', 'i', 'l', 'l'),
     ESNT_TERRAIN = makeSceneNodeTypeCode('t', 'e', 'r', 'r'),
+    // Both text node kinds.
+    ESNT_TEXT = makeSceneNodeTypeCode('t', 'e', 'x', 't'),
+    ESNT_SKY_BOX = makeSceneNodeTypeCode('s', 'k', 'y', '_'),
     ESNT_UNKNOWN = makeSceneNodeTypeCode('u', 'n', 'k', 'n'),
     // Matches every node in the type searches.
     ESNT_ANY = makeSceneNodeTypeCode('a', 'n', 'y', '_')
@@ -28,6 +31,7 @@ static_assert(ESNT_UNKNOWN == 0x6E6B6E75u, "the unknown type is \"unkn\"");
 static_assert(ESNT_ANY == 0x5F796E61u, "the wildcard type is \"any_\"");
 static_assert(ESNT_LIGHT == 1952999276u && ESNT_MESH == 0x6873656Du && ESNT_ANIMATED_MESH == 0x68736D61u,
               "light and mesh node codes");
+static_assert(ESNT_TEXT == 0x74786574u && ESNT_SKY_BOX == 0x5F796B73u, "text and sky box node codes");
 static_assert(ESNT_EMPTY == 0x79746D65u && ESNT_DUMMY_TRANSFORMATION == 0x796D6D64u, "grouping node codes");
 
 } // namespace scene
