@@ -41,6 +41,7 @@ class CAnimatedMeshSceneNode;
 class CBillboardSceneNode;
 class CLightSceneNode;
 class CMeshSceneNode;
+class CSkyBoxSceneNode;
 class ICameraSceneNode;
 class IMeshCache;
 class IShadowReceiverTarget;
@@ -230,6 +231,14 @@ public:
                                                const core::vector3df& position = core::vector3df(0, 0, 0),
                                                s32 id = -1, video::SColor top = video::SColor(0xFFFFFFFFu),
                                                video::SColor bottom = video::SColor(0xFFFFFFFFu));
+    // Any texture may be null (its face is not drawn).
+    CSkyBoxSceneNode* addSkyBoxSceneNode(const boost::intrusive_ptr<video::ITexture>& top,
+                                         const boost::intrusive_ptr<video::ITexture>& bottom,
+                                         const boost::intrusive_ptr<video::ITexture>& left,
+                                         const boost::intrusive_ptr<video::ITexture>& right,
+                                         const boost::intrusive_ptr<video::ITexture>& front,
+                                         const boost::intrusive_ptr<video::ITexture>& back, ISceneNode* parent = 0,
+                                         s32 id = -1);
     bool isCompiling() const { return m_compiling; }
     // Appended once (a second add of the same target does nothing); counted.
     void addShadowReceiverTarget(const boost::intrusive_ptr<IShadowReceiverTarget>& target);

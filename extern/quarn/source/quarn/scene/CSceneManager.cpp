@@ -26,6 +26,7 @@
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/scene/CAnimatedMeshSceneNode.h"
 #include "quarn/scene/CBillboardSceneNode.h"
+#include "quarn/scene/CSkyBoxSceneNode.h"
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CLightSceneNode.h"
 #include "quarn/scene/CMeshCache.h"
@@ -768,6 +769,16 @@ CBillboardSceneNode* CSceneManager::addBillboardSceneNode(ISceneNode* parent, co
                                                           const core::vector3df& position, s32 id, video::SColor top,
                                                           video::SColor bottom) {
     return attach(new CBillboardSceneNode(m_videoDriver, id, position, size, top, bottom), parent);
+}
+
+CSkyBoxSceneNode* CSceneManager::addSkyBoxSceneNode(const boost::intrusive_ptr<video::ITexture>& top,
+                                                    const boost::intrusive_ptr<video::ITexture>& bottom,
+                                                    const boost::intrusive_ptr<video::ITexture>& left,
+                                                    const boost::intrusive_ptr<video::ITexture>& right,
+                                                    const boost::intrusive_ptr<video::ITexture>& front,
+                                                    const boost::intrusive_ptr<video::ITexture>& back,
+                                                    ISceneNode* parent, s32 id) {
+    return attach(new CSkyBoxSceneNode(m_videoDriver, top, bottom, left, right, front, back, id), parent);
 }
 
 void CSceneManager::addShadowReceiverTarget(const boost::intrusive_ptr<IShadowReceiverTarget>& target) {
