@@ -49,15 +49,14 @@ public:
     // node changes in both.
     ISceneNode* clone() override;
 
-    // The face the camera looks at along look (need not be unit length):
-    // the face whose plane the direction meets, the X axis winning ties,
-    // then Y.
-    static u32 faceSeenAlong(const core::vector3df& look);
-
     const boost::intrusive_ptr<video::CVertexStreams>& getVertexStreams() const { return m_streams; }
     u16 getTextureParameterId() const { return m_textureParameter; }
 
 private:
+    // The face the camera looks at along look (need not be unit length):
+    // the face whose plane the direction meets, the X axis winning ties,
+    // then Y.
+    static u32 faceSeenAlong(const core::vector3df& look);
     void buildGeometry(video::IVideoDriver* driver);
     // The face's texture as its material holds it; null when it has none.
     TexturePtr faceTexture(u32 face) const;
