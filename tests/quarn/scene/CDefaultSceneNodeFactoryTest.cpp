@@ -6,7 +6,9 @@
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CLightSceneNode.h"
 #include "quarn/scene/CMeshSceneNode.h"
+#include "quarn/scene/CSkyBoxSceneNode.h"
 #include "quarn/scene/CTerrainSceneNode.h"
+#include "quarn/scene/CTextSceneNode.h"
 #include "quarn/scene/IAnimatedMeshSceneNode.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +41,17 @@ void checkSphere(const ISceneNode& node, CSceneManager&) {
     const boost::intrusive_ptr<IMesh> mesh = static_cast<const CMeshSceneNode&>(node).getMesh();
     ASSERT_TRUE(mesh);
     EXPECT_NEAR(mesh->getBoundingBox().getExtent().Y, 10.0f, 1e-4f) << "radius 5";
+}
+
+void checkText(const ISceneNode& node, CSceneManager&) {
+    const CTextSceneNode& text = static_cast<const CTextSceneNode&>(node);
+    EXPECT_TRUE(text.getText() == L"example");
+    EXPECT_EQ(text.getTextColor().color, 0x64FFFFFFu) << "white at alpha 100";
+    EXPECT_EQ(text.getFont(), nullptr);
+}
+
+void checkSkyBox(const ISceneNode& node, CSceneManager&) {
+    EXPECT_EQ(node.getMaterialCount(), 6u) << "six faces, no textures";
 }
 
 void checkNoMesh(const ISceneNode& node, CSceneManager&) {
@@ -77,9 +90,9 @@ void checkLight(const ISceneNode& node, CSceneManager&) {
 const SRowCase Rows[] = {
     {"cube", 0x65627563u, ESNT_MESH, checkCube},
     {"sphere", 0x72687073u, ESNT_MESH, checkSphere},
-    {"text", 0x74786574u, ESNT_UNKNOWN, 0},
+    {"text", 0x74786574u, ESNT_TEXT, checkText},
     {"terrain", 0x72726574u, ESNT_TERRAIN, checkTerrain},
-    {"skyBox", 0x5F796B73u, ESNT_UNKNOWN, 0},
+    {"skyBox", 0x5F796B73u, ESNT_SKY_BOX, checkSkyBox},
     {"shadowVolume", 0x77646873u, ESNT_UNKNOWN, 0},
     {"mesh", 0x6873656Du, ESNT_MESH, checkNoMesh},
     {"light", 0x7468676Cu, ESNT_LIGHT, checkLight},

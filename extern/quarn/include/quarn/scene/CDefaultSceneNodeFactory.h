@@ -12,8 +12,8 @@ namespace scene {
 // with the settings the type table gives it (id -1, at the origin, no
 // rotation, unit scale unless a row says otherwise). Cameras become their
 // manager's active camera. A type listed but not built here ("shadowVolume",
-// and those whose classes do not exist yet) has its name and code and makes
-// nothing. The manager is borrowed and the file system held; the cursor
+// "particleSystem", "cameraMaya" and "cameraFPS", the last three until their
+// classes exist) has its name and code and makes nothing. The manager is borrowed and the file system held; the cursor
 // control is for the animated cameras' animators, not built yet.
 class CDefaultSceneNodeFactory : public ISceneNodeFactory {
 public:

@@ -23,6 +23,7 @@ namespace quarn {
 struct SEvent;
 namespace gui {
 class ICursorControl;
+class IGUIFont;
 class IGUIEnvironment;
 } // namespace gui
 namespace io {
@@ -40,8 +41,11 @@ namespace scene {
 
 class CAnimatedMeshSceneNode;
 class CBillboardSceneNode;
+class CBillboardTextSceneNode;
 class CLightSceneNode;
 class CMeshSceneNode;
+class CSkyBoxSceneNode;
+class CTextSceneNode;
 class ICameraSceneNode;
 class IMeshCache;
 class IShadowReceiverTarget;
@@ -247,6 +251,26 @@ public:
                                                const core::vector3df& position = core::vector3df(0, 0, 0),
                                                s32 id = -1, video::SColor top = video::SColor(0xFFFFFFFFu),
                                                video::SColor bottom = video::SColor(0xFFFFFFFFu));
+    // Text on the position's screen pixel through this manager's collision
+    // manager; font may be null (nothing is drawn).
+    CTextSceneNode* addTextSceneNode(gui::IGUIFont* font, const wchar_t* text,
+                                     video::SColor color = video::SColor(255, 255, 255, 100), ISceneNode* parent = 0,
+                                     const core::vector3df& position = core::vector3df(0, 0, 0), s32 id = -1);
+    // Glyph materials from the video driver's renderers; font may be null.
+    CBillboardTextSceneNode* addBillboardTextSceneNode(gui::IGUIFont* font, const wchar_t* text,
+                                                       ISceneNode* parent = 0,
+                                                       const core::dimension2df& size = core::dimension2df(10, 10),
+                                                       const core::vector3df& position = core::vector3df(0, 0, 0),
+                                                       s32 id = -1, video::SColor top = video::SColor(0xFFFFFFFFu),
+                                                       video::SColor bottom = video::SColor(0xFFFFFFFFu));
+    // Any texture may be null (its face is not drawn).
+    CSkyBoxSceneNode* addSkyBoxSceneNode(const boost::intrusive_ptr<video::ITexture>& top,
+                                         const boost::intrusive_ptr<video::ITexture>& bottom,
+                                         const boost::intrusive_ptr<video::ITexture>& left,
+                                         const boost::intrusive_ptr<video::ITexture>& right,
+                                         const boost::intrusive_ptr<video::ITexture>& front,
+                                         const boost::intrusive_ptr<video::ITexture>& back, ISceneNode* parent = 0,
+                                         s32 id = -1);
     bool isCompiling() const { return m_compiling; }
     // Appended once (a second add of the same target does nothing); counted.
     void addShadowReceiverTarget(const boost::intrusive_ptr<IShadowReceiverTarget>& target);

@@ -10,7 +10,9 @@
 #include "quarn/scene/CMesh.h"
 #include "quarn/scene/CMeshSceneNode.h"
 #include "quarn/scene/CSceneManager.h"
+#include "quarn/scene/CSkyBoxSceneNode.h"
 #include "quarn/scene/CTerrainSceneNode.h"
+#include "quarn/scene/CTextSceneNode.h"
 #include "quarn/scene/geometryCreators.h"
 #include "quarn/video/shader/EVertexAttribute.h"
 
@@ -31,9 +33,9 @@ struct SRow {
 const SRow Rows[] = {
     {ESNT_CUBE, "cube"},
     {ESNT_SPHERE, "sphere"},
-    {(E_SCENE_NODE_TYPE)makeSceneNodeTypeCode('t', 'e', 'x', 't'), "text"},
+    {ESNT_TEXT, "text"},
     {ESNT_TERRAIN, "terrain"},
-    {(E_SCENE_NODE_TYPE)makeSceneNodeTypeCode('s', 'k', 'y', '_'), "skyBox"},
+    {ESNT_SKY_BOX, "skyBox"},
     {ESNT_SHADOW_VOLUME, "shadowVolume"},
     {ESNT_MESH, "mesh"},
     {ESNT_LIGHT, "light"},
@@ -68,6 +70,9 @@ const u32 TerrainAttributes = 4;
 const s32 TerrainMaxLOD = 17;
 
 const core::vector3df CameraTarget(0, 0, 100);
+const wchar_t* const ExampleText = L"example";
+// White at alpha 100.
+const video::SColor ExampleTextColor(0x64FFFFFFu);
 
 CMeshSceneNode* meshNode(const boost::intrusive_ptr<IMesh>& mesh) {
     return new CMeshSceneNode(mesh, NoId, Origin, NoRotation, UnitScale);
@@ -94,9 +99,17 @@ ISceneNode* CDefaultSceneNodeFactory::create(E_SCENE_NODE_TYPE type) {
         return meshNode(driver ? createSphereMesh(ShapeAttributes, driver, SphereRadius, SphereSegments,
                                                   SphereSegments)
                                : 0);
+    case ESNT_TEXT:
+        // No font yet: the node draws nothing until one is given.
+        return new CTextSceneNode(NoId, 0, m_manager ? m_manager->getSceneCollisionManager() : 0, Origin,
+                                  ExampleText, ExampleTextColor);
     case ESNT_TERRAIN:
         return new CTerrainSceneNode(NoId, TerrainAttributes, TerrainMaxLOD, ETPS_17, Origin, NoRotation,
                                      UnitScale);
+    case ESNT_SKY_BOX: {
+        const CSkyBoxSceneNode::TexturePtr none;
+        return new CSkyBoxSceneNode(driver, none, none, none, none, none, none, NoId);
+    }
     case ESNT_MESH:
         return meshNode(0);
     case ESNT_LIGHT:
@@ -117,8 +130,8 @@ ISceneNode* CDefaultSceneNodeFactory::create(E_SCENE_NODE_TYPE type) {
     case ESNT_ANIMATED_MESH:
         return new CAnimatedMeshSceneNode(0, NoId, Origin, NoRotation, UnitScale);
     default:
-        // Shadow volumes are listed and never made; text, sky box, particle
-        // system and the animated cameras wait for their classes.
+        // Shadow volumes are listed and never made; the particle system and
+        // the animated cameras wait for their classes.
         return 0;
     }
 }

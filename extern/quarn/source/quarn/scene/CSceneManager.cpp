@@ -30,6 +30,9 @@
 #include "quarn/io/xml/IXMLWriter.h"
 #include "quarn/scene/CAnimatedMeshSceneNode.h"
 #include "quarn/scene/CBillboardSceneNode.h"
+#include "quarn/scene/CBillboardTextSceneNode.h"
+#include "quarn/scene/CTextSceneNode.h"
+#include "quarn/scene/CSkyBoxSceneNode.h"
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CLightSceneNode.h"
 #include "quarn/scene/CMeshCache.h"
@@ -818,6 +821,29 @@ CBillboardSceneNode* CSceneManager::addBillboardSceneNode(ISceneNode* parent, co
                                                           const core::vector3df& position, s32 id, video::SColor top,
                                                           video::SColor bottom) {
     return attach(new CBillboardSceneNode(m_videoDriver, id, position, size, top, bottom), parent);
+}
+
+CTextSceneNode* CSceneManager::addTextSceneNode(gui::IGUIFont* font, const wchar_t* text, video::SColor color,
+                                                ISceneNode* parent, const core::vector3df& position, s32 id) {
+    return attach(new CTextSceneNode(id, font, m_collisionManager, position, text, color), parent);
+}
+
+CBillboardTextSceneNode* CSceneManager::addBillboardTextSceneNode(gui::IGUIFont* font, const wchar_t* text,
+                                                                  ISceneNode* parent, const core::dimension2df& size,
+                                                                  const core::vector3df& position, s32 id,
+                                                                  video::SColor top, video::SColor bottom) {
+    video::CMaterialRendererManager* renderers = m_videoDriver ? m_videoDriver->getMaterialRendererManager() : 0;
+    return attach(new CBillboardTextSceneNode(renderers, id, font, text, position, size, top, bottom), parent);
+}
+
+CSkyBoxSceneNode* CSceneManager::addSkyBoxSceneNode(const boost::intrusive_ptr<video::ITexture>& top,
+                                                    const boost::intrusive_ptr<video::ITexture>& bottom,
+                                                    const boost::intrusive_ptr<video::ITexture>& left,
+                                                    const boost::intrusive_ptr<video::ITexture>& right,
+                                                    const boost::intrusive_ptr<video::ITexture>& front,
+                                                    const boost::intrusive_ptr<video::ITexture>& back,
+                                                    ISceneNode* parent, s32 id) {
+    return attach(new CSkyBoxSceneNode(m_videoDriver, top, bottom, left, right, front, back, id), parent);
 }
 
 void CSceneManager::addShadowReceiverTarget(const boost::intrusive_ptr<IShadowReceiverTarget>& target) {
