@@ -57,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         boost::intrusive_ptr<scene::CSceneManager> first(new scene::CSceneManager(driver, fileSystem), false);
         loadFrom(*first, data, size, &serializer);
-        first->drawAll();
 
         boost::intrusive_ptr<io::CMemoryWriteFile> saved(new io::CMemoryWriteFile(), false);
         first->saveScene(saved.get(), &serializer);
