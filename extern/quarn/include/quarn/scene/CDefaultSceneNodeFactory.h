@@ -13,8 +13,10 @@ namespace scene {
 // rotation, unit scale unless a row says otherwise). Cameras become their
 // manager's active camera. A type listed but not built here ("shadowVolume",
 // "particleSystem", "cameraMaya" and "cameraFPS", the last three until their
-// classes exist) has its name and code and makes nothing. The manager is borrowed and the file system held; the cursor
-// control is for the animated cameras' animators, not built yet.
+// classes exist) has its name and code and makes nothing. The manager is
+// borrowed and the file system held (terrains reopen their height maps
+// through it); the cursor control is for the animated cameras' animators,
+// not built yet.
 class CDefaultSceneNodeFactory : public ISceneNodeFactory {
 public:
     CDefaultSceneNodeFactory(CSceneManager* manager, gui::ICursorControl* cursorControl,

@@ -104,8 +104,8 @@ ISceneNode* CDefaultSceneNodeFactory::create(E_SCENE_NODE_TYPE type) {
         return new CTextSceneNode(NoId, 0, m_manager ? m_manager->getSceneCollisionManager() : 0, Origin,
                                   ExampleText, ExampleTextColor);
     case ESNT_TERRAIN:
-        return new CTerrainSceneNode(NoId, TerrainAttributes, TerrainMaxLOD, ETPS_17, Origin, NoRotation,
-                                     UnitScale);
+        return new CTerrainSceneNode(m_fileSystem, NoId, TerrainAttributes, TerrainMaxLOD, ETPS_17, Origin,
+                                     NoRotation, UnitScale);
     case ESNT_SKY_BOX: {
         const CSkyBoxSceneNode::TexturePtr none;
         return new CSkyBoxSceneNode(driver, none, none, none, none, none, none, NoId);
