@@ -576,8 +576,7 @@ private:
 };
 
 TEST_F(SceneManagerTest, NodeFactoriesNewestFirst) {
-    EXPECT_EQ(m_smgr->addSceneNode("empty"), nullptr) << "the default factory makes nothing yet";
-    EXPECT_EQ(m_smgr->getSceneNodeTypeName(ESNT_EMPTY), nullptr);
+    EXPECT_STREQ(m_smgr->getSceneNodeTypeName(ESNT_EMPTY), "empty") << "the default factory's name";
 
     boost::intrusive_ptr<CTestNodeFactory> older(new CTestNodeFactory(ESNT_EMPTY, "empty", 1), false);
     boost::intrusive_ptr<CTestNodeFactory> newer(new CTestNodeFactory(ESNT_EMPTY, "blank", 2), false);
@@ -591,10 +590,10 @@ TEST_F(SceneManagerTest, NodeFactoriesNewestFirst) {
     EXPECT_EQ(older->getReferenceCount(), 2);
 
     EXPECT_STREQ(m_smgr->getSceneNodeTypeName(ESNT_EMPTY), "blank");
-    EXPECT_EQ(m_smgr->getSceneNodeTypeName(ESNT_CAMERA), nullptr);
+    EXPECT_EQ(m_smgr->getSceneNodeTypeName(ESNT_UNKNOWN), nullptr);
 
-    // "empty" is only the older factory's name: the newer one is asked first
-    // and says no.
+    // The newer factory is asked first and does not know "empty"; the older
+    // one answers before the default factory is asked.
     ISceneNode* node = m_smgr->addSceneNode("empty");
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->getID(), 1);

@@ -31,6 +31,7 @@ namespace io {
 class IAttributes;
 class IFileSystem;
 class IReadFile;
+class IWriteFile;
 } // namespace io
 namespace video {
 class CNullDriver;
@@ -54,6 +55,7 @@ class IMeshLoader;
 class ISceneCollisionManager;
 class ISceneNodeAnimatorFactory;
 class ISceneNodeFactory;
+class ISceneUserDataSerializer;
 
 // One 3D scene: the node tree, the mesh cache and loaders, and the frame.
 //
@@ -145,6 +147,21 @@ public:
     // The first name a factory gives the type; null when none does.
     const c8* getSceneNodeTypeName(E_SCENE_NODE_TYPE type) const;
     const c8* getAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE type) const;
+
+    // Scene files ------------------------------------------------------------
+    // The whole tree as a wide XML document, debug objects and their subtrees
+    // left out; userData (may be null) adds its values to each node. False
+    // when the file cannot be made (the named form writes through the file
+    // system, emptying the file first).
+    virtual bool saveScene(const c8* fileName, ISceneUserDataSerializer* userData = 0);
+    virtual bool saveScene(io::IWriteFile* file, ISceneUserDataSerializer* userData = 0);
+    // Adds the document's nodes under the root (a second load adds them
+    // again) and gives the root the document's attributes. Types no factory
+    // makes are logged and their subtrees skipped. False, logged, when the
+    // file cannot be opened or read as XML or holds no scene root element;
+    // nodes read before a failure stay.
+    virtual bool loadScene(const c8* fileName, ISceneUserDataSerializer* userData = 0);
+    virtual bool loadScene(io::IReadFile* file, ISceneUserDataSerializer* userData = 0);
 
     // True when the node lies outside the active camera's view by its own
     // culling value; false with culling switched off or without a camera.

@@ -36,9 +36,8 @@ public:
     virtual const c8* getCreateableSceneNodeTypeName(E_SCENE_NODE_TYPE type) const = 0;
 };
 
-// The factory every scene manager registers first (count 1, the caller's).
-// The manager and the cursor control are borrowed. Until the standard node
-// types are built it knows no type.
+// The factory every scene manager registers first, a CDefaultSceneNodeFactory
+// (count 1, the caller's). The manager and the cursor control are borrowed.
 ISceneNodeFactory* createDefaultSceneNodeFactory(CSceneManager* manager, gui::ICursorControl* cursorControl,
                                                  const boost::intrusive_ptr<io::IFileSystem>& fileSystem);
 

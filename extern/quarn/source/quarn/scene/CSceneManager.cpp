@@ -16,6 +16,7 @@
 #include "quarn/scene/CSceneManager.h"
 
 #include "CSceneManagerRootNode.h"
+#include "sceneFile.h"
 
 #include "quarn/core/ICursorControl.h"
 #include "quarn/core/IGUIEnvironment.h"
@@ -24,6 +25,9 @@
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/io/file/IReadFile.h"
+#include "quarn/io/file/IWriteFile.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
+#include "quarn/io/xml/IXMLWriter.h"
 #include "quarn/scene/CAnimatedMeshSceneNode.h"
 #include "quarn/scene/CBillboardSceneNode.h"
 #include "quarn/scene/CBillboardTextSceneNode.h"
@@ -256,6 +260,52 @@ const c8* CSceneManager::getAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE type) co
             return name;
     }
     return 0;
+}
+
+// Scene files ----------------------------------------------------------------
+
+bool CSceneManager::saveScene(const c8* fileName, ISceneUserDataSerializer* userData) {
+    io::IWriteFile* file = m_fileSystem && fileName ? m_fileSystem->createAndWriteFile(fileName) : 0;
+    if (!file)
+        return false;
+    const bool saved = saveScene(file, userData);
+    file->drop();
+    return saved;
+}
+
+bool CSceneManager::saveScene(io::IWriteFile* file, ISceneUserDataSerializer* userData) {
+    io::IXMLWriter* writer = file ? io::createXMLWriter(file) : 0;
+    if (!writer)
+        return false;
+    sceneFile::write(*this, *writer, userData);
+    writer->drop();
+    return true;
+}
+
+bool CSceneManager::loadScene(const c8* fileName, ISceneUserDataSerializer* userData) {
+    io::IReadFile* file = m_fileSystem && fileName ? m_fileSystem->createAndOpenFile(fileName) : 0;
+    if (!file) {
+        os::Printer::log("Unable to open scene file", fileName ? fileName : "", ELL_ERROR);
+        return false;
+    }
+    const bool loaded = loadScene(file, userData);
+    file->drop();
+    return loaded;
+}
+
+bool CSceneManager::loadScene(io::IReadFile* file, ISceneUserDataSerializer* userData) {
+    if (!file) {
+        os::Printer::log("Unable to open scene file", ELL_ERROR);
+        return false;
+    }
+    io::IQuarnXMLReader* reader = io::createIXMLReader(file);
+    if (!reader) {
+        os::Printer::log("Scene is not a valid XML file", file->getFileName(), ELL_ERROR);
+        return false;
+    }
+    const bool loaded = sceneFile::read(*this, *reader, userData, file->getFileName());
+    reader->drop();
+    return loaded;
 }
 
 bool CSceneManager::postEventFromUser(const SEvent& event) {
