@@ -14,7 +14,7 @@ namespace {
 
 const u32 VertexMask = (1u << video::EVA_NORMAL) | (1u << video::EVA_COLOR0);
 // Unindexed draws name no index type.
-const video::E_INDEX_TYPE NoIndexType = static_cast<video::E_INDEX_TYPE>(0xFF);
+const video::E_INDEX_TYPE NoIndexType = video::EIT_NONE;
 
 static_assert(sizeof(CBillboardSceneNode::SVertex) == 36, "the streams describe a 36-byte vertex");
 

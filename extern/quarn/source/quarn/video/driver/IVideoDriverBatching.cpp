@@ -45,7 +45,7 @@ namespace {
 // the shader library below needs no link to the batching code.
 const TBatchBakerFactory InstalledBakerFactory = setBatchBakerFactory(&CGenericBaker::create);
 
-const E_INDEX_TYPE NoIndexType = (E_INDEX_TYPE)0xFF;
+const E_INDEX_TYPE NoIndexType = EIT_NONE;
 
 u32 techniqueBit(u8 technique) { return technique < 16 ? 1u << technique : 0; }
 

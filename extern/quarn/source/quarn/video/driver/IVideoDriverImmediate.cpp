@@ -32,7 +32,7 @@ struct SColorVertex {
 };
 static_assert(sizeof(SColorVertex) == 16, "interleaved immediate vertex");
 
-const E_INDEX_TYPE NoIndexType = (E_INDEX_TYPE)0xFF;
+const E_INDEX_TYPE NoIndexType = EIT_NONE;
 const u32 ClientMemory = IBuffer::USAGE_CLIENT_MEMORY;
 
 const char* const TextureTypeNames[] = {"2D", "3D", "Cube Map", "Rectangle"};

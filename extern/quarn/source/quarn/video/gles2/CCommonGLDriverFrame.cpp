@@ -26,7 +26,7 @@ using detail::gl;
 
 namespace {
 
-const E_INDEX_TYPE NoIndexType = (E_INDEX_TYPE)0xFF;
+const E_INDEX_TYPE NoIndexType = EIT_NONE;
 
 // The first texture parameter of the material, or null.
 boost::intrusive_ptr<ITexture> firstTextureOf(const CMaterial* material) {
