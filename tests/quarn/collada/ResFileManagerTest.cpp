@@ -245,6 +245,8 @@ TEST_F(ResFileManagerTest, OpenFileInPlaceAndAsynchronousRequests) {
     CResFile* copied = m_manager->load("scene.bdae");
     ASSERT_NE(copied, nullptr);
     EXPECT_FALSE(copied->isLoadedInPlace());
+    // The in-place file reads the bytes until it goes: before they do.
+    EXPECT_EQ(m_manager->unloadAll(), 2u);
 }
 
 } // namespace

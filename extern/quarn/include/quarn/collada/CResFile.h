@@ -7,18 +7,38 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <vector>
+
 namespace quarn {
 namespace io {
 class IReadFile;
 }
+namespace video {
+class CTextureManager;
+class IBuffer;
+class ITexture;
+}
 namespace collada {
+
+class IAnimationTrackEx;
 
 // One loaded binary Collada database, cached by the resource file manager
 // under its key. The image is never written: what the loading pass works
-// out per record lives here. The count starts at 1, the manager's map
-// reference; every database handle adds its own.
+// out per record (textures of images, the effect of each material, the track
+// of each animation, the source path) lives in tables here, one entry per
+// record. The count starts at 1, the manager's map reference; every
+// database handle adds its own.
 class CResFile : public IReferenceCounted {
 public:
+    // Where a material's effect lies: nowhere, in this file's effects, or in
+    // another loaded file (found again by key, so that file may be unloaded
+    // without leaving a dangling record behind).
+    struct SEffectLink {
+        s32 index = -1;          // into this file's effects library
+        core::stringc fileKey;   // the other file's key, or empty
+        core::stringc effectId;  // the effect's id in that file
+    };
+
     // heldFile: the read file whose memory the container views, or null
     // when the container owns its bytes (grabbed while the file lives).
     CResFile(const core::stringc& name, const boost::intrusive_ptr<res::CContainer>& container,
@@ -35,12 +55,55 @@ public:
     CDatabaseImage* getDatabase() const { return m_database.get(); }
     bool isLoadedInPlace() const { return m_heldFile != 0; }
 
+    // The full path the file was read from when it keeps data read on demand
+    // at its end; empty otherwise.
+    const core::stringc& getSourcePath() const { return m_sourcePath; }
+    void setSourcePath(const core::stringc& path) { m_sourcePath = path; }
+
+    // The texture of image index, or null.
+    video::ITexture* getTexture(u32 imageIndex) const;
+    void setTexture(u32 imageIndex, const boost::intrusive_ptr<video::ITexture>& texture);
+    // Textures given back on release are removed from this manager when it
+    // is their last holder and auto-unload is on (counted).
+    void setTextureManager(video::CTextureManager* textures);
+    video::CTextureManager* getTextureManager() const { return m_textureManager; }
+
+    const SEffectLink* getEffectLink(u32 materialIndex) const;
+    void setEffectLink(u32 materialIndex, const SEffectLink& link);
+
+    // The track chosen for animation index, or null.
+    IAnimationTrackEx* getTrack(u32 animationIndex) const;
+    void setTrack(u32 animationIndex, IAnimationTrackEx* track);
+
+    // Gives back every run-time object made from the records: textures of
+    // images (removed from the texture manager when it is left their only
+    // holder and autoUnload is set) and the buffers built from meshes.
+    void releaseObjects(bool autoUnload);
+    // A buffer made over the image's bytes: the slot is emptied, and a
+    // buffer that lives on elsewhere first forgets the client data it
+    // borrowed (a driver-stored one keeps its size).
+    static void releaseBuffer(boost::intrusive_ptr<video::IBuffer>& slot);
+    // Lets a buffer stop reading the image while it stays in the slot: a
+    // driver-stored one forgets its client data, one that owns its data is
+    // left alone, any other takes a private copy (with a warning).
+    static void releaseRemovableBuffer(boost::intrusive_ptr<video::IBuffer>& slot);
+    // Mask bit 0: the vertex and index buffers of every built geometry.
+    void releaseRemovableBuffers(u32 mask);
+
 private:
+    template <class F>
+    void forEachMeshBuffer(F f);
+
     core::stringc m_name;
     // Declared before the database, which reads it.
     boost::intrusive_ptr<res::CContainer> m_container;
     boost::intrusive_ptr<CDatabaseImage> m_database;
     io::IReadFile* m_heldFile;
+    video::CTextureManager* m_textureManager = 0;
+    core::stringc m_sourcePath;
+    std::vector<boost::intrusive_ptr<video::ITexture>> m_textures;
+    std::vector<SEffectLink> m_effects;
+    std::vector<IAnimationTrackEx*> m_tracks;
 };
 
 } // namespace collada

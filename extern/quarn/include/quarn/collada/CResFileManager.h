@@ -13,7 +13,15 @@ namespace io {
 class IFileSystem;
 class IReadFile;
 }
+namespace scene {
+class CSceneManager;
+}
+namespace video {
+class CTextureManager;
+}
 namespace collada {
+
+class CResFactory;
 
 // Loads binary Collada databases, plain or zip-wrapped, and caches each under
 // its normalised absolute path, so every relative path that names a file
@@ -64,6 +72,15 @@ public:
     // for an archive without the member.
     io::IReadFile* getReadFile(io::IReadFile* file);
 
+    // The one-time pass over a file just loaded (read: the bytes it was
+    // read from): the version warning, the source path, the animation
+    // tracks, the images' textures and the materials' effects, some of
+    // which load other files. Returns 0.
+    u32 postLoadProcess(CResFile& file, io::IReadFile* read);
+    // Asks the factory again for the texture of every image, whatever its
+    // kind, and keeps what it answers, null included.
+    void updateExternalResources(CResFile& file, io::IReadFile* read);
+
     // The map key of a path: separators unified, "." and ".." folded, and
     // the file system's working directory before a relative path.
     core::stringc makeKey(const char* path) const;
@@ -76,6 +93,22 @@ public:
     void setProbeZipOnce(bool on) { m_probeZipOnce = on; }
     u32 getFileCount() const { return static_cast<u32>(m_files.size()); }
     io::IFileSystem* getFileSystem() const { return m_fileSystem; }
+    // The loaded file under a key (makeKey), without loading or logging.
+    CResFile* findLoaded(const core::stringc& key) const { return find(key); }
+
+    // Textures of images go to this manager (counted); none: no textures.
+    void setTextureManager(video::CTextureManager* textures);
+    video::CTextureManager* getTextureManager() const { return m_textureManager; }
+    // Where lights outside a loaded scene are looked up (borrowed).
+    void setSceneManager(scene::CSceneManager* scenes) { m_sceneManager = scenes; }
+    scene::CSceneManager* getSceneManager() const { return m_sceneManager; }
+    // The provider of textures; null puts the default back. A caller that
+    // installs its own restores the previous one when done.
+    void setResFactory(CResFactory* factory);
+    CResFactory* getResFactory() const { return m_resFactory; }
+    // Textures registered under their image's id instead of their path.
+    bool getUseImageIdAsTextureName() const { return m_useImageIdAsTextureName; }
+    void setUseImageIdAsTextureName(bool on) { m_useImageIdAsTextureName = on; }
 
 private:
     typedef std::map<core::stringc, CResFile*> FileMap;
@@ -85,15 +118,21 @@ private:
     CResFile* create(const core::stringc& key, io::IReadFile* opened, bool inPlace);
     E_UNLOAD_RESULT unloadEntry(FileMap::iterator entry, bool force);
     void warnVersion(const CResFile& file) const;
+    void loadTextures(CResFile& file, io::IReadFile* read, bool everyKind);
+    void linkEffects(CResFile& file);
 
     FileMap m_files;
     io::IFileSystem* m_fileSystem;
+    video::CTextureManager* m_textureManager = 0;
+    scene::CSceneManager* m_sceneManager = 0;
+    CResFactory* m_resFactory;
     // Keys being loaded: a file naming itself (or a file being loaded) as
     // its dependency is refused instead of recursing.
     std::set<core::stringc> m_loading;
     bool m_autoUnload = true;
     bool m_probeZip = true;
     bool m_probeZipOnce = true;
+    bool m_useImageIdAsTextureName = false;
 };
 
 } // namespace collada

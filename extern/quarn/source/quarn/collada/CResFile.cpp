@@ -1,9 +1,25 @@
 #include "quarn/collada/CResFile.h"
 
+#include "quarn/collada/CResFileManager.h"
+#include "quarn/core/Printer.h"
 #include "quarn/io/file/IReadFile.h"
+#include "quarn/video/buffer/IBuffer.h"
+#include "quarn/video/driver/ITexture.h"
+#include "quarn/video/texture/CTextureManager.h"
 
 namespace quarn {
 namespace collada {
+
+namespace {
+
+template <class T>
+void putAt(std::vector<T>& table, u32 index, const T& value) {
+    if (index >= table.size())
+        table.resize(index + 1);
+    table[index] = value;
+}
+
+} // namespace
 
 CResFile::CResFile(const core::stringc& name, const boost::intrusive_ptr<res::CContainer>& container,
                    const boost::intrusive_ptr<CDatabaseImage>& database, io::IReadFile* heldFile)
@@ -13,11 +29,100 @@ CResFile::CResFile(const core::stringc& name, const boost::intrusive_ptr<res::CC
 }
 
 CResFile::~CResFile() {
+    releaseObjects(CResFileManager::Inst && CResFileManager::Inst->getAutoUnload());
+    m_textures.clear();
+    if (m_textureManager)
+        m_textureManager->drop();
     // The views go before the memory they read.
     m_database.reset();
     m_container.reset();
     if (m_heldFile)
         m_heldFile->drop();
+}
+
+video::ITexture* CResFile::getTexture(u32 imageIndex) const {
+    return imageIndex < m_textures.size() ? m_textures[imageIndex].get() : 0;
+}
+
+void CResFile::setTexture(u32 imageIndex, const boost::intrusive_ptr<video::ITexture>& texture) {
+    putAt(m_textures, imageIndex, texture);
+}
+
+void CResFile::setTextureManager(video::CTextureManager* textures) {
+    if (textures)
+        textures->grab();
+    if (m_textureManager)
+        m_textureManager->drop();
+    m_textureManager = textures;
+}
+
+const CResFile::SEffectLink* CResFile::getEffectLink(u32 materialIndex) const {
+    return materialIndex < m_effects.size() ? &m_effects[materialIndex] : 0;
+}
+
+void CResFile::setEffectLink(u32 materialIndex, const SEffectLink& link) { putAt(m_effects, materialIndex, link); }
+
+IAnimationTrackEx* CResFile::getTrack(u32 animationIndex) const {
+    return animationIndex < m_tracks.size() ? m_tracks[animationIndex] : 0;
+}
+
+void CResFile::setTrack(u32 animationIndex, IAnimationTrackEx* track) { putAt(m_tracks, animationIndex, track); }
+
+template <class F>
+void CResFile::forEachMeshBuffer(F f) {
+    if (!m_database)
+        return;
+    const u32 geometries = m_database->getLibrary(db::EL_GEOMETRIES).count;
+    for (u32 g = 0; g < geometries; ++g) {
+        SMesh* mesh = m_database->getMesh(g);
+        if (!mesh)
+            continue;
+        f(mesh->interleaved.buffer);
+        for (u32 s = 0; s < mesh->streamCount; ++s)
+            f(mesh->streams[s].buffer);
+        for (u32 k = 0; k < mesh->groupCount; ++k)
+            f(mesh->groups[k].indexBuffer);
+    }
+}
+
+void CResFile::releaseObjects(bool autoUnload) {
+    for (boost::intrusive_ptr<video::ITexture>& slot : m_textures) {
+        video::ITexture* texture = slot.get();
+        slot.reset();
+        // The registry's reference alone left: nobody draws with it any more.
+        if (texture && autoUnload && m_textureManager && texture->getReferenceCount() == 1)
+            m_textureManager->removeTexture(texture);
+    }
+    forEachMeshBuffer([](boost::intrusive_ptr<video::IBuffer>& slot) { releaseBuffer(slot); });
+}
+
+void CResFile::releaseBuffer(boost::intrusive_ptr<video::IBuffer>& slot) {
+    if (!slot)
+        return;
+    if (slot->getReferenceCount() > 1) {
+        // Its client data points into the image that is about to go.
+        if (slot->hasFlag(video::IBuffer::EF_HAS_DRIVER_OBJECT))
+            slot->reset(slot->getSize(), 0, false);
+        else
+            slot->reset(0, 0, false);
+    }
+    slot.reset();
+}
+
+void CResFile::releaseRemovableBuffer(boost::intrusive_ptr<video::IBuffer>& slot) {
+    if (!slot)
+        return;
+    if (slot->hasFlag(video::IBuffer::EF_HAS_DRIVER_OBJECT)) {
+        slot->reset(slot->getSize(), 0, false);
+    } else if (!slot->hasFlag(video::IBuffer::EF_OWNS_DATA)) {
+        os::Printer::log("Buffer released is not in VRAM", ELL_WARNING);
+        slot->copy();
+    }
+}
+
+void CResFile::releaseRemovableBuffers(u32 mask) {
+    if (mask & 1)
+        forEachMeshBuffer([](boost::intrusive_ptr<video::IBuffer>& slot) { releaseRemovableBuffer(slot); });
 }
 
 } // namespace collada

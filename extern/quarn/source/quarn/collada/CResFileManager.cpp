@@ -1,10 +1,16 @@
 #include "quarn/collada/CResFileManager.h"
 
 #include "quarn/collada/CAutoUnloadSuspend.h"
+#include "quarn/collada/CColladaBinaryFileLoader.h"
+#include "quarn/collada/CColladaDatabase.h"
+#include "quarn/collada/CResFactory.h"
 #include "quarn/core/Printer.h"
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/fileFactories.h"
 #include "quarn/io/file/IReadFile.h"
+#include "quarn/scene/colladaMeshLoader.h"
+#include "quarn/video/driver/ITexture.h"
+#include "quarn/video/texture/CTextureManager.h"
 
 #include <cstring>
 #include <vector>
@@ -43,18 +49,25 @@ private:
 
 } // namespace
 
-CResFileManager::CResFileManager(io::IFileSystem* fileSystem) : m_fileSystem(fileSystem) {
+CResFileManager::CResFileManager(io::IFileSystem* fileSystem)
+    : m_fileSystem(fileSystem), m_resFactory(&DefaultResFactory) {
     if (m_fileSystem)
         m_fileSystem->grab();
     Inst = this;
+    // Scene managers made from now on load databases through this manager.
+    scene::setColladaMeshLoaderCreator(&CColladaBinaryFileLoader::create);
 }
 
 CResFileManager::~CResFileManager() {
     for (FileMap::iterator it = m_files.begin(); it != m_files.end(); ++it)
         it->second->drop();
     m_files.clear();
-    if (Inst == this)
+    if (Inst == this) {
         Inst = 0;
+        scene::setColladaMeshLoaderCreator(0);
+    }
+    if (m_textureManager)
+        m_textureManager->drop();
     if (m_fileSystem)
         m_fileSystem->drop();
 }
@@ -176,15 +189,18 @@ CResFile* CResFileManager::create(const core::stringc& key, io::IReadFile* opene
     m_loading.insert(key);
     boost::intrusive_ptr<res::CContainer> container;
     io::IReadFile* held = 0;
+    io::IReadFile* read = 0;
     if (inPlace && opened->isAllInMemory() && opened->getBuffer()) {
         container = res::CContainer::view(opened->getBuffer(), static_cast<u32>(opened->getSize()), key.c_str(), this);
         held = opened;
-    } else if (io::IReadFile* read = getReadFile(opened)) {
+        read = opened;
+        read->grab();
+    } else if ((read = getReadFile(opened)) != 0) {
         container = res::CContainer::load(read, this);
-        read->drop();
     } else {
         os::Printer::logf(ELL_ERROR, "Resource file %s: zip archive without %s", key.c_str(), ZIP_ENTRY);
     }
+    CDropOnExit dropRead(read);
     m_loading.erase(key);
     if (!container)
         return 0;
@@ -198,10 +214,86 @@ CResFile* CResFileManager::create(const core::stringc& key, io::IReadFile* opene
             return 0;
     }
     CResFile* file = new CResFile(key, container, database, held);
+    file->setTextureManager(m_textureManager);
     m_files[key] = file;
     if (database)
-        warnVersion(*file);
+        postLoadProcess(*file, read);
     return file;
+}
+
+void CResFileManager::setTextureManager(video::CTextureManager* textures) {
+    if (textures)
+        textures->grab();
+    if (m_textureManager)
+        m_textureManager->drop();
+    m_textureManager = textures;
+}
+
+void CResFileManager::setResFactory(CResFactory* factory) { m_resFactory = factory ? factory : &DefaultResFactory; }
+
+u32 CResFileManager::postLoadProcess(CResFile& file, io::IReadFile* read) {
+    const CDatabaseImage* database = file.getDatabase();
+    if (!database)
+        return 0;
+    warnVersion(file);
+    // Streaming reads the data kept at the end of the file again from here.
+    if (file.getContainer()->getTrailerSize() != 0 && read && read->getFullPath())
+        file.setSourcePath(read->getFullPath());
+    const u32 animations = database->getLibrary(db::EL_ANIMATIONS).count;
+    for (u32 a = 0; a < animations; ++a)
+        file.setTrack(a, CColladaDatabase::getAnimationTrackEx(
+                             database->get<db::SAnimationRecord>(db::EL_ANIMATIONS, a)));
+    loadTextures(file, read, false);
+    linkEffects(file);
+    return 0;
+}
+
+void CResFileManager::updateExternalResources(CResFile& file, io::IReadFile* read) { loadTextures(file, read, true); }
+
+void CResFileManager::loadTextures(CResFile& file, io::IReadFile* read, bool everyKind) {
+    const CDatabaseImage* database = file.getDatabase();
+    if (!database || !m_textureManager || !m_fileSystem)
+        return;
+    const core::stringc directory = m_fileSystem->getFileDir(file.getName());
+    const SRecordArray images = database->getLibrary(db::EL_IMAGES);
+    for (u32 i = 0; i < images.count; ++i) {
+        db::SImageRecord image = database->get<db::SImageRecord>(db::EL_IMAGES, i);
+        if (!everyKind && image.kind() != db::SImageRecord::EK_TEXTURE)
+            continue;
+        // The texture manager's progress lines would bury the load's own.
+        const ELOG_LEVEL level = os::Printer::getLogLevel();
+        os::Printer::setLogLevel(ELL_ERROR);
+        boost::intrusive_ptr<video::ITexture> texture =
+            m_resFactory->getTexture(file, directory.c_str(), read, m_textureManager, image);
+        os::Printer::setLogLevel(level);
+        if (texture || everyKind)
+            file.setTexture(i, texture);
+    }
+}
+
+void CResFileManager::linkEffects(CResFile& file) {
+    const CDatabaseImage* database = file.getDatabase();
+    const u32 effects = database->getLibrary(db::EL_EFFECTS).count;
+    const u32 materials = database->getLibrary(db::EL_MATERIALS).count;
+    for (u32 m = 0; m < materials; ++m) {
+        const db::SMaterialRecord material = database->get<db::SMaterialRecord>(db::EL_MATERIALS, m);
+        CResFile::SEffectLink link;
+        const s32 index = material.effectIndex();
+        if (index >= 0 && static_cast<u32>(index) < effects) {
+            link.index = index;
+        } else if (index == -1 && material.effectFile() && material.effectFile()[0]) {
+            const char* path = material.effectFile();
+            CResFile* other = get(&file, path, true);
+            const char* url = material.effectUrl();
+            if (!other || !other->getDatabase()) {
+                os::Printer::logf(ELL_ERROR, "File : [%s] not found", path);
+            } else if (url && url[0]) {
+                link.fileKey = other->getName();
+                link.effectId = url + 1;
+            }
+        }
+        file.setEffectLink(m, link);
+    }
 }
 
 void CResFileManager::warnVersion(const CResFile& file) const {

@@ -91,6 +91,8 @@ public:
     s32 findIndexByUrl(db::E_LIBRARY library, const char* url) const;
     // Depth-first, a node before its children, in the first visual scene.
     db::SNodeRecord findNode(const char* id) const;
+    // The same search through nodes and their subtrees.
+    static db::SNodeRecord findNode(const SRecordArray& nodes, const char* id);
 
     // The mesh records of geometry index, over the image's data; null for
     // geometries that are not built (kind not 0). Buffers made from them are

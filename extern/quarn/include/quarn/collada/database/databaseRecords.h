@@ -165,6 +165,9 @@ struct SLightRecord : SRecord {
 };
 
 struct SImageRecord : SRecord {
+    // Only texture images get a texture; an animated one makes the database
+    // build an animator.
+    enum E_KIND : u32 { EK_TEXTURE = 0, EK_ANIMATED = 1 };
     const char* id() const { return text(0); }
     const char* fileName() const { return text(8); }
     u32 kind() const { return u32At(12); }

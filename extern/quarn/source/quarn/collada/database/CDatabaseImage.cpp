@@ -857,6 +857,10 @@ SNodeRecord CDatabaseImage::findNode(const char* id) const {
     return findIn(scene.nodes(), id);
 }
 
+SNodeRecord CDatabaseImage::findNode(const SRecordArray& nodes, const char* id) {
+    return id ? findIn(nodes, id) : SNodeRecord();
+}
+
 SMesh* CDatabaseImage::getMesh(u32 geometryIndex) const {
     if (geometryIndex >= m_geometries.size() || !m_geometries[geometryIndex])
         return 0;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "quarn/collada/database/databaseRecords.h"
+#include "quarn/collada/records/SBufferConfig.h"
+#include "quarn/core/quarnTypes.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+namespace quarn {
+namespace scene {
+class ISceneNode;
+}
+namespace video {
+class CMaterial;
+class CMaterialRenderer;
+}
+namespace collada {
+
+class CColladaDatabase;
+
+// The one place where a database's records turn into engine objects and
+// where the policies that shape them are decided: a game changes what a
+// database builds by deriving from this class and overriding what it wants.
+// Not counted; an instance must outlive every database handle that points
+// to it. The defaults keep no state.
+class CColladaFactory {
+public:
+    virtual ~CColladaFactory();
+
+    // Buffers of a geometry's vertices and indices: by default they stay in
+    // the asset's memory (no driver copy, nothing bound while building).
+    virtual SBufferConfig getVertexBufferConfig(const CColladaDatabase& database, const db::SGeometryRecord& geometry);
+    virtual SBufferConfig getIndexBufferConfig(const CColladaDatabase& database, const db::SGeometryRecord& geometry);
+    // Meshes built from one geometry share its mesh buffers (default true).
+    virtual bool isSharingMeshBuffers(const CColladaDatabase& database, const db::SGeometryRecord& geometry);
+
+    // A light that a material parameter names outside the loaded scene: the
+    // URL's text after its first '#' (the whole URL without one) as a unique
+    // id in the resource file manager's scene manager, when that node is a
+    // light; else null. The other arguments let an override choose per
+    // parameter.
+    virtual scene::ISceneNode* getExternalLightSceneNode(const CColladaDatabase& database,
+                                                         const boost::intrusive_ptr<const video::CMaterial>& material,
+                                                         u16 parameterId, u32 arrayIndex, const char* url);
+    virtual scene::ISceneNode* getExternalLightSceneNode(
+        const CColladaDatabase& database, const boost::intrusive_ptr<const video::CMaterialRenderer>& renderer,
+        u16 parameterId, u32 arrayIndex, const char* url);
+
+protected:
+    static scene::ISceneNode* findLight(const char* url);
+};
+
+} // namespace collada
+} // namespace quarn

@@ -1,0 +1,63 @@
+#include "quarn/collada/CColladaFactory.h"
+
+#include "quarn/collada/CColladaDatabase.h"
+#include "quarn/collada/CResFileManager.h"
+#include "quarn/scene/CSceneManager.h"
+#include "quarn/scene/ESceneNodeTypes.h"
+#include "quarn/scene/ISceneNode.h"
+#include "quarn/video/buffer/IBuffer.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
+
+#include <cstring>
+
+namespace quarn {
+namespace collada {
+
+namespace {
+
+SBufferConfig clientMemory() {
+    SBufferConfig config;
+    config.usage = video::IBuffer::USAGE_CLIENT_MEMORY;
+    config.bindNow = false;
+    config.releaseClientCopy = false;
+    return config;
+}
+
+} // namespace
+
+CColladaFactory::~CColladaFactory() {}
+
+SBufferConfig CColladaFactory::getVertexBufferConfig(const CColladaDatabase&, const db::SGeometryRecord&) {
+    return clientMemory();
+}
+
+SBufferConfig CColladaFactory::getIndexBufferConfig(const CColladaDatabase&, const db::SGeometryRecord&) {
+    return clientMemory();
+}
+
+bool CColladaFactory::isSharingMeshBuffers(const CColladaDatabase&, const db::SGeometryRecord&) { return true; }
+
+scene::ISceneNode* CColladaFactory::getExternalLightSceneNode(const CColladaDatabase&,
+                                                              const boost::intrusive_ptr<const video::CMaterial>&, u16,
+                                                              u32, const char* url) {
+    return findLight(url);
+}
+
+scene::ISceneNode* CColladaFactory::getExternalLightSceneNode(
+    const CColladaDatabase&, const boost::intrusive_ptr<const video::CMaterialRenderer>&, u16, u32, const char* url) {
+    return findLight(url);
+}
+
+scene::ISceneNode* CColladaFactory::findLight(const char* url) {
+    CResFileManager* manager = CResFileManager::Inst;
+    scene::CSceneManager* scenes = manager ? manager->getSceneManager() : 0;
+    if (!url || !scenes)
+        return 0;
+    const char* hash = std::strchr(url, '#');
+    scene::ISceneNode* node = scenes->getSceneNodeFromUID(hash ? hash + 1 : url);
+    return node && node->getType() == scene::ESNT_LIGHT ? node : 0;
+}
+
+} // namespace collada
+} // namespace quarn
