@@ -43,6 +43,14 @@ u32 channelGroup(u32 type) {
     return 0;
 }
 
+// A record of another loaded file, looked up without a handle on it.
+template <class T>
+T recordIn(const CResFile* file, db::E_LIBRARY library, const char* id) {
+    const CDatabaseImage* image = file ? file->getDatabase() : 0;
+    const s32 index = image ? image->findIndex(library, id) : -1;
+    return index < 0 ? T() : image->get<T>(library, static_cast<u32>(index));
+}
+
 db::SChannelRecord firstChannel(const db::SAnimationRecord& animation) {
     db::SChannelRecord channel;
     const SRecordArray channels = animation ? animation.channels() : SRecordArray();
@@ -152,8 +160,10 @@ db::SNodeRecord CColladaDatabase::getNode(const char* id, const db::SNodeRecord&
 }
 
 db::SMaterialRecord CColladaDatabase::getMaterial(const char* filePath, const char* id) const {
-    const CColladaDatabase other(*this, filePath, &DefaultFactory);
-    return other.getMaterial(id);
+    // No temporary handle: giving it back with auto-unload on would unload
+    // the file under the record returned. The file stays in the map.
+    CResFile* other = CResFileManager::Inst && m_file ? CResFileManager::Inst->get(m_file, filePath, true) : 0;
+    return recordIn<db::SMaterialRecord>(other, db::EL_MATERIALS, id);
 }
 
 SRecord CColladaDatabase::find(const char* id, u32& mask) const {
@@ -180,7 +190,7 @@ db::SEffectRecord CColladaDatabase::getMaterialEffect(u32 materialIndex) const {
         return link->index < 0 ? db::SEffectRecord() : getEffect(static_cast<u32>(link->index));
     // The other file is looked up again: it may have been unloaded since.
     CResFile* other = CResFileManager::Inst ? CResFileManager::Inst->findLoaded(link->fileKey) : 0;
-    return CColladaDatabase(other).getEffect(link->effectId.c_str());
+    return recordIn<db::SEffectRecord>(other, db::EL_EFFECTS, link->effectId.c_str());
 }
 
 db::SImageRecord CColladaDatabase::getSamplerImage(const db::SParameterValuesRecord& parameter, u32 element) const {

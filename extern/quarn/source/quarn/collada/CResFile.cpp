@@ -88,9 +88,11 @@ void CResFile::forEachMeshBuffer(F f) {
 void CResFile::releaseObjects(bool autoUnload) {
     for (boost::intrusive_ptr<video::ITexture>& slot : m_textures) {
         video::ITexture* texture = slot.get();
+        // Counted before the slot lets go, which may free an unregistered one.
+        const bool registryLeft = texture && texture->getReferenceCount() == 2;
         slot.reset();
         // The registry's reference alone left: nobody draws with it any more.
-        if (texture && autoUnload && m_textureManager && texture->getReferenceCount() == 1)
+        if (registryLeft && autoUnload && m_textureManager)
             m_textureManager->removeTexture(texture);
     }
     forEachMeshBuffer([](boost::intrusive_ptr<video::IBuffer>& slot) { releaseBuffer(slot); });
