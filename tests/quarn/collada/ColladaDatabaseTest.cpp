@@ -359,3 +359,31 @@ TEST_F(ColladaDatabaseTest, BuildingFromAFileKeepsAutoUnloadOffAndWhatIsBuiltHol
     EXPECT_EQ(CColladaDatabase::buildFromFile("missing.bdae", 0, [&](CColladaDatabase&) { built = true; return 7; }), 0);
     EXPECT_FALSE(built);
 }
+
+TEST_F(ColladaDatabaseTest, EmitterShapesComeFromTheNamedNodesFirstInstance) {
+    const struct {
+        u32 kind;
+        const char* url; // null: no shape record
+    } emitters[] = {{2, "#n0"}, {1, "#n0"}, {2, "#nowhere"}, {2, 0}, {2, ""}};
+    const u32 count = sizeof(emitters) / sizeof(emitters[0]);
+    ColladaDbWriter db = SStaticSceneFixture().write();
+    const uint32_t first = db.library(ColladaDbWriter::EMITTERS, count, 144);
+    for (u32 i = 0; i < count; ++i) {
+        const uint32_t emitter = first + 144 * i;
+        db.text(emitter, "e" + std::to_string(i));
+        db.u32(emitter + 80, emitters[i].kind);
+        if (emitters[i].url) {
+            const uint32_t shape = db.array(1, 8);
+            db.text(shape, emitters[i].url);
+            db.pointer(emitter + 84, shape);
+        }
+    }
+    put("emitters.bdae", db.build());
+    const CColladaDatabase database("emitters.bdae");
+    ASSERT_TRUE(database.isValid());
+    const SRecord instance = database.getNode("n0").instances()[0];
+    EXPECT_EQ(database.getEmitterShape(0).data, instance.data);
+    EXPECT_EQ(database.getEmitterShape(0).kind(), u32(db::EIK_GEOMETRY));
+    for (u32 i = 1; i < count; ++i)
+        EXPECT_FALSE(database.getEmitterShape(i)) << i;
+}

@@ -145,6 +145,10 @@ public:
     db::SImageRecord getSamplerImage(const db::SParameterValuesRecord& parameter, u32 element) const;
     // Target n of a morph controller.
     db::SGeometryRecord getMorphTarget(const db::SMorphRecord& morph, u32 target) const;
+    // The first instance of the node giving emitter index its shape, or null.
+    db::SInstanceEntry getEmitterShape(u32 emitterIndex) const {
+        return m_file ? m_file->getEmitterShape(emitterIndex) : db::SInstanceEntry();
+    }
     // The texture loaded for image index, or null.
     video::ITexture* getTexture(u32 imageIndex) const { return m_file ? m_file->getTexture(imageIndex) : 0; }
     // The track the loading pass chose for animation index, or null.

@@ -24,8 +24,9 @@ class IAnimationTrackEx;
 
 // One loaded binary Collada database, cached by the resource file manager
 // under its key. The image is never written: what the loading pass works
-// out per record (textures of images, the effect of each material, the track
-// of each animation, the source path) lives in tables here, one entry per
+// out per record (textures of images, the effect of each material, the shape
+// node of each emitter, the track of each animation, the source path) lives
+// in tables here, one entry per
 // record. The count starts at 1, the manager's map reference; every
 // database handle adds its own.
 class CResFile : public IReferenceCounted {
@@ -71,6 +72,11 @@ public:
     const SEffectLink* getEffectLink(u32 materialIndex) const;
     void setEffectLink(u32 materialIndex, const SEffectLink& link);
 
+    // The first instance of the node that gives emitter index its shape
+    // (emitters of the node shape kind), or null.
+    db::SInstanceEntry getEmitterShape(u32 emitterIndex) const;
+    void setEmitterShape(u32 emitterIndex, const db::SInstanceEntry& instance);
+
     // The track chosen for animation index, or null.
     IAnimationTrackEx* getTrack(u32 animationIndex) const;
     void setTrack(u32 animationIndex, IAnimationTrackEx* track);
@@ -104,6 +110,7 @@ private:
     std::vector<boost::intrusive_ptr<video::ITexture>> m_textures;
     std::vector<SEffectLink> m_effects;
     std::vector<IAnimationTrackEx*> m_tracks;
+    std::vector<db::SInstanceEntry> m_emitterShapes;
 };
 
 } // namespace collada

@@ -74,8 +74,8 @@ public:
 
     // The one-time pass over a file just loaded (read: the bytes it was
     // read from): the version warning, the source path, the animation
-    // tracks, the images' textures and the materials' effects, some of
-    // which load other files. Returns 0.
+    // tracks, the images' textures, the materials' effects (some in
+    // other files, loaded now) and the emitters' shape nodes. Returns 0.
     u32 postLoadProcess(CResFile& file, io::IReadFile* read);
     // Asks the factory again for the texture of every image, whatever its
     // kind, and keeps what it answers, null included.
@@ -120,6 +120,7 @@ private:
     void warnVersion(const CResFile& file) const;
     void loadTextures(CResFile& file, io::IReadFile* read, bool everyKind);
     void linkEffects(CResFile& file);
+    void linkEmitterShapes(CResFile& file);
 
     FileMap m_files;
     io::IFileSystem* m_fileSystem;

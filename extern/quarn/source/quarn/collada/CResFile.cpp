@@ -62,6 +62,14 @@ const CResFile::SEffectLink* CResFile::getEffectLink(u32 materialIndex) const {
 
 void CResFile::setEffectLink(u32 materialIndex, const SEffectLink& link) { putAt(m_effects, materialIndex, link); }
 
+db::SInstanceEntry CResFile::getEmitterShape(u32 emitterIndex) const {
+    return emitterIndex < m_emitterShapes.size() ? m_emitterShapes[emitterIndex] : db::SInstanceEntry();
+}
+
+void CResFile::setEmitterShape(u32 emitterIndex, const db::SInstanceEntry& instance) {
+    putAt(m_emitterShapes, emitterIndex, instance);
+}
+
 IAnimationTrackEx* CResFile::getTrack(u32 animationIndex) const {
     return animationIndex < m_tracks.size() ? m_tracks[animationIndex] : 0;
 }

@@ -245,6 +245,7 @@ u32 CResFileManager::postLoadProcess(CResFile& file, io::IReadFile* read) {
                              database->get<db::SAnimationRecord>(db::EL_ANIMATIONS, a)));
     loadTextures(file, read, false);
     linkEffects(file);
+    linkEmitterShapes(file);
     return 0;
 }
 
@@ -268,6 +269,25 @@ void CResFileManager::loadTextures(CResFile& file, io::IReadFile* read, bool eve
         os::Printer::setLogLevel(level);
         if (texture || everyKind)
             file.setTexture(i, texture);
+    }
+}
+
+void CResFileManager::linkEmitterShapes(CResFile& file) {
+    const CDatabaseImage* database = file.getDatabase();
+    const u32 emitters = database->getLibrary(db::EL_EMITTERS).count;
+    for (u32 e = 0; e < emitters; ++e) {
+        const db::SEmitterRecord emitter = database->get<db::SEmitterRecord>(db::EL_EMITTERS, e);
+        if (emitter.shapeKind() != db::SEmitterRecord::SHAPE_FROM_NODE)
+            continue;
+        // The emitter's fields are not part of the checked records: an
+        // unreadable URL, or one naming no node, gives no shape.
+        const char* url = emitter.shapeNodeUrl();
+        const db::SNodeRecord node = url && url[0] ? database->findNode(url + 1) : db::SNodeRecord();
+        const SRecordArray instances = node ? node.instances() : SRecordArray();
+        db::SInstanceEntry first;
+        if (instances.count)
+            static_cast<SRecord&>(first) = instances[0];
+        file.setEmitterShape(e, first);
     }
 }
 

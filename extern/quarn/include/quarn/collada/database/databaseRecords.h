@@ -252,6 +252,16 @@ struct SMaterialRecord : SRecord {
     s32 effectIndex() const { return s32At(24); }
 };
 
+// A particle emitter: only what loading reads of it.
+struct SEmitterRecord : SRecord {
+    // The shape comes from a node of the scene.
+    static constexpr u32 SHAPE_FROM_NODE = 2;
+    const char* id() const { return text(0); }
+    u32 shapeKind() const { return u32At(80); }
+    // "#" and the id of the node giving the shape; null when unreadable.
+    const char* shapeNodeUrl() const { return pointer(84, 8).data ? pointer(84, 8).text(0) : 0; }
+};
+
 struct SGeometryRecord : SRecord {
     const char* id() const { return text(0); }
     // Only geometries of kind 0 are built.
