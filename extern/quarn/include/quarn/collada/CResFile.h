@@ -93,7 +93,9 @@ public:
     // driver-stored one forgets its client data, one that owns its data is
     // left alone, any other takes a private copy (with a warning).
     static void releaseRemovableBuffer(boost::intrusive_ptr<video::IBuffer>& slot);
-    // Mask bit 0: the vertex and index buffers of every built geometry.
+    // For a file with chunks, mask bit 0: the vertex and index buffers of
+    // every built geometry. The chunks themselves stay: records resolve
+    // into them for as long as the file lives.
     void releaseRemovableBuffers(u32 mask);
 
 private:

@@ -280,8 +280,8 @@ bool CColladaDatabase::getDefaultValue(const char* target, u32 type, const void*
         const db::SControllerRecord controller = getController(target);
         if (controller && controller.kind() == db::SControllerRecord::EK_MORPH) {
             const db::SMorphRecord morph = controller.morph();
-            if (component < morph.targetCount())
-                value = morph.pointer(28, 4u * (component + 1)).data + 4u * component;
+            const u8* weights = component < morph.targetCount() ? morph.pointer(28, 4u * (component + 1)).data : 0;
+            value = weights ? weights + 4u * component : 0;
         }
     } else if (type == ECT_MATERIAL_PARAMETER) {
         // Parameter rest values are not kept: say which ones were asked for.

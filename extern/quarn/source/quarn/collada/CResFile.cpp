@@ -131,6 +131,9 @@ void CResFile::releaseRemovableBuffer(boost::intrusive_ptr<video::IBuffer>& slot
 }
 
 void CResFile::releaseRemovableBuffers(u32 mask) {
+    // Only data loaded in chunks can be let go of while the file stays.
+    if (!m_container || m_container->getChunks().empty())
+        return;
     if (mask & 1)
         forEachMeshBuffer([](boost::intrusive_ptr<video::IBuffer>& slot) { releaseRemovableBuffer(slot); });
 }

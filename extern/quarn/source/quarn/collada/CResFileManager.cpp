@@ -258,7 +258,7 @@ void CResFileManager::loadTextures(CResFile& file, io::IReadFile* read, bool eve
     const core::stringc directory = m_fileSystem->getFileDir(file.getName());
     const SRecordArray images = database->getLibrary(db::EL_IMAGES);
     for (u32 i = 0; i < images.count; ++i) {
-        db::SImageRecord image = database->get<db::SImageRecord>(db::EL_IMAGES, i);
+        const db::SImageRecord image = database->get<db::SImageRecord>(db::EL_IMAGES, i);
         if (!everyKind && image.kind() != db::SImageRecord::EK_TEXTURE)
             continue;
         // The texture manager's progress lines would bury the load's own.
