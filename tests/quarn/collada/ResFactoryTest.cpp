@@ -194,6 +194,11 @@ TEST_F(ResFactoryTest, MaterialEffectsInOtherFilesAreFoundByKeyAgain) {
     EXPECT_STREQ(effect.id(), "fx");
     EXPECT_NE(effect.container, database.getResFile()->getContainer()) << "the other file's record";
     EXPECT_EQ(m_manager->getFileCount(), 2u);
+    // A material looked up in another file: that file stays for the record.
+    const db::SMaterialRecord elsewhere = database.getMaterial("fx/effects.bdae", "mat");
+    ASSERT_TRUE(elsewhere);
+    EXPECT_NE(elsewhere.container, database.getResFile()->getContainer());
+    EXPECT_EQ(m_manager->getFileCount(), 2u);
     // The other file stays until unloaded; then the effect is gone, not dangling.
     // Keyed by the path as written, found in the referring file's folder.
     EXPECT_EQ(m_manager->unload("fx/effects.bdae"), CResFileManager::EUR_UNLOADED);
