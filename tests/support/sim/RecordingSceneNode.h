@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Gameplay/Core/Components/CComponentTemplate.h"
 #include "Gameplay/Core/Components/IAnimationComponent.h"
 #include "Gameplay/Core/Components/IEffectComponent.h"
 #include "Gameplay/Core/Components/IGameObjectHost.h"
@@ -49,6 +50,11 @@ public:
         }
         return nullptr;
     }
+    void SetRenderLayer(int layer) override {
+        renderLayer = layer;
+        for (const std::unique_ptr<RecordingSceneNode>& child : children)
+            child->SetRenderLayer(layer);
+    }
     bool IsCulled() const override { return culled; }
 
     std::string name;
@@ -61,6 +67,11 @@ public:
     quarn::core::vector3df scale{1, 1, 1};
     bool visible = true;
     bool culled = false;
+    int renderLayer = 0;
+    // Where the host put the node: under the scene's root or not.
+    bool inScene = false;
+    // The player the host recoloured the node for, 0 none.
+    int colouredFor = 0;
     quarn::core::aabbox3df box{0, 0, 0, 0, 0, 0};
 };
 
@@ -80,6 +91,18 @@ public:
         ++lasersMade;
         return HandOut();
     }
+    // Animation components have the clip list below; the records asked for
+    // are kept.
+    IAnimationComponent* CreateAnimationComponent(const CComponentTemplate& animated, CGameObject* owner) override;
+    void SetTexturePlayer(int playerId) override {
+        texturePlayer = playerId;
+        texturePlayers.push_back(playerId);
+    }
+    void RecolourNode(IGameObjectNode* node, int playerId) override {
+        static_cast<RecordingSceneNode*>(node)->colouredFor = playerId;
+    }
+    void AttachToScene(IGameObjectNode* node) override { static_cast<RecordingSceneNode*>(node)->inScene = true; }
+    void DetachFromScene(IGameObjectNode* node) override { static_cast<RecordingSceneNode*>(node)->inScene = false; }
 
     bool menuLevel = false;
     uint32_t frameTime = 0;
@@ -88,6 +111,10 @@ public:
     size_t nextNode = 0;
     std::vector<std::string> meshFiles;
     int lasersMade = 0;
+    std::vector<std::string> clips;
+    std::vector<std::string> animationFiles;
+    int texturePlayer = -1;
+    std::vector<int> texturePlayers;
 
 private:
     IGameObjectNode* HandOut() {
@@ -158,3 +185,11 @@ public:
     int updates = 0;
     int resets = 0;
 };
+
+inline IAnimationComponent* RecordingGameObjectHost::CreateAnimationComponent(const CComponentTemplate& animated,
+                                                                             CGameObject* owner) {
+    animationFiles.push_back(animated.GetString(0));
+    RecordingAnimationComponent* component = new RecordingAnimationComponent(clips);
+    component->SetOwner(owner);
+    return component;
+}
