@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+class CComponentTemplate;
+class CGameObject;
+class IAnimationComponent;
 class IGameObjectNode;
 
 // What game objects need from the level, the application and the
@@ -23,4 +26,16 @@ public:
     virtual IGameObjectNode* CreateMeshNode(const std::string& file) = 0;
     // A new laser beam node without parent, one reference for the caller.
     virtual IGameObjectNode* CreateLaserNode() = 0;
+    // The animation component of an animation record (type 6) for the
+    // owner, not yet loaded; null when none can be made. The caller owns it.
+    virtual IAnimationComponent* CreateAnimationComponent(const CComponentTemplate& animated, CGameObject* owner) = 0;
+
+    // Team colours: textures loaded from now on are recoloured for the
+    // player (-1 for none).
+    virtual void SetTexturePlayer(int playerId) = 0;
+    // Recolours the textures of a node already built for the player.
+    virtual void RecolourNode(IGameObjectNode* node, int playerId) = 0;
+    // Puts the node under the scene's root, or takes it out of the scene.
+    virtual void AttachToScene(IGameObjectNode* node) = 0;
+    virtual void DetachFromScene(IGameObjectNode* node) = 0;
 };

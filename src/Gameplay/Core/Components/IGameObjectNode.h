@@ -34,6 +34,9 @@ public:
     // The node itself or its first descendant of the name; null when none.
     virtual IGameObjectNode* FindNode(const char* name) = 0;
 
+    // The node and its subtree draw in the render layer.
+    virtual void SetRenderLayer(int layer) = 0;
+
     // Whether the scene manager culled the node in its last frame.
     virtual bool IsCulled() const = 0;
 };
