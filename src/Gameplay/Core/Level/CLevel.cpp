@@ -30,6 +30,7 @@
 #include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/GamePlayer.h"
 #include "Gameplay/Core/ICommandButtonsManager.h"
+#include "Gameplay/Core/IGameStateStack.h"
 #include "Gameplay/Core/IRTSCursor.h"
 #include "Gameplay/Core/IRTSMpManager.h"
 #include "Gameplay/Core/IRTSReplay.h"
@@ -265,7 +266,7 @@ int CLevel::UpdateGameLogic(unsigned int elapsed) {
     if (!game)
         return 0;
     game->m_timeAccumulator += (int)elapsed;
-    const bool multiplayer = m_services->IsMultiplayerGame();
+    const bool multiplayer = IsMultiplayerGame();
     if (multiplayer) {
         // A client left behind runs extra ticks until it has caught up.
         const bool fastForward = m_services->IsMultiplayerFastForward();
@@ -674,7 +675,7 @@ void CLevel::HandleVictory(Game* game) {
 void CLevel::HandleDefeat(Game* game, bool quit) {
     if (game)
         game->NewPendingCommand(-1, 0);
-    if (game && m_services->IsLocalMultiplayer() && m_services->IsMultiplayerServer()) {
+    if (game && IsLocalMultiplayer() && IsMultiplayerServer()) {
         if (game->m_observing)
             game->SetMainPlayerId(1, false);
         else if (!quit && CountPlayersInMatch(game) > 1 && BecomeObserver(game))
@@ -732,8 +733,10 @@ bool CLevel::HandleButtons(Game* game) {
     }
     if (m_services->TakeDisconnectRequest()) {
         m_services->DisableInterface();
-        m_services->CommsLog(IRTSMpManager::LOG_INFO, "UpdateMultiplayer - Disconnect\n");
-        m_services->PushState(ILevelServices::E_STATE_CONNECTION_LOST, 5);
+        if (IRTSMpManager* mp = m_services->GetMultiplayerManager())
+            mp->CommsLog(IRTSMpManager::LOG_INFO, "UpdateMultiplayer - Disconnect\n");
+        if (IGameStateStack* stack = m_services->GetStateStack())
+            stack->PushConnectionLost(IGameStateStack::CONNECTION_LOST_FROM_LEVEL);
         return true;
     }
     if (m_services->TakeObjectivesRequest() && game) {
@@ -784,7 +787,20 @@ bool CLevel::IsSkirmishMap() const {
     return info && info->skirmishMap;
 }
 
-bool CLevel::IsMultiplayerGame() const { return m_services->IsMultiplayerGame(); }
+bool CLevel::IsMultiplayerGame() const {
+    const IRTSMpManager* mp = m_services->GetMultiplayerManager();
+    return mp && mp->IsMultiplayerGame();
+}
+
+bool CLevel::IsMultiplayerServer() const {
+    const IRTSMpManager* mp = m_services->GetMultiplayerManager();
+    return mp && mp->IsServer();
+}
+
+bool CLevel::IsLocalMultiplayer() const {
+    const IRTSMpManager* mp = m_services->GetMultiplayerManager();
+    return mp && mp->IsLocal();
+}
 
 SMultiplayerSlot CLevel::GetMultiplayerSlot(int index) const { return m_services->GetMultiplayerSlot(index); }
 

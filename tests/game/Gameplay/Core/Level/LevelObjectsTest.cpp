@@ -1,5 +1,5 @@
 #include "LevelMatchFixture.h"
-#include "TestSceneNode.h"
+#include "support/sim/RecordingSceneNode.h"
 
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/EComponentType.h"
@@ -37,12 +37,12 @@ protected:
         return o;
     }
     CGameObject* withNode(CGameObject* o) {
-        nodes.emplace_back(new TestSceneNode());
+        nodes.emplace_back(new RecordingSceneNode());
         o->SetSceneNode(nodes.back().get());
         return o;
     }
     // Nodes outlive the level's objects, which drop them.
-    std::vector<std::unique_ptr<TestSceneNode>> nodes;
+    std::vector<std::unique_ptr<RecordingSceneNode>> nodes;
 };
 
 TEST_F(LevelObjectsTest, ObjectsOfATemplateWaitInTheCacheOthersJoinTheListAndTheirTriggers) {
@@ -81,12 +81,12 @@ TEST_F(LevelObjectsTest, ASceneNodeFindsTheFirstObjectAboveIt) {
     start();
     CGameObject* outer = withNode(object(1));
     CGameObject* inner = withNode(object(2));
-    TestSceneNode* outerNode = nodes[0].get();
-    TestSceneNode* child = outerNode->AddChild();
-    TestSceneNode* grandChild = child->AddChild();
+    RecordingSceneNode* outerNode = nodes[0].get();
+    RecordingSceneNode* child = outerNode->AddChild("child");
+    RecordingSceneNode* grandChild = child->AddChild("grandchild");
     level->AddObject(outer, true);
     level->AddObject(inner, true);
-    TestSceneNode stray;
+    RecordingSceneNode stray;
 
     EXPECT_EQ(outer, level->FindGlobalObjectBySceneNode(outerNode));
     EXPECT_EQ(outer, level->FindGlobalObjectBySceneNode(grandChild));
