@@ -51,12 +51,6 @@ namespace {
 const int kRandomRaceFlag = 0x40;
 const int kRaceCount = 3;
 
-const char* const kUnitIconSprites[kRaceCount] = {
-    "icons_units_consortium.bsprite", // race 1
-    "icons_units_myriad.bsprite",     // race 2
-    "icons_units_wardens.bsprite",    // race 3
-};
-
 // The constant tables the mission scripts read.
 const SScriptConstant kFaces[] = {
     {"INFO", 147},         {"GUNNER", 148},          {"VEGA", 149},        {"CLAVIS", 150},
@@ -122,15 +116,6 @@ const SScriptTable kScriptTables[] = {
 ILevelServices& AbsentServices() {
     static ILevelServices s_absent;
     return s_absent;
-}
-
-// The unit-icon sheet of the local player's race (the loading parameters'
-// race while there is no local player); null for a race outside the table.
-const char* UnitIconSprite(const Game* game, const SLoadingParameters& loading) {
-    const GamePlayer* player = game ? game->GetPlayerById(game->m_mainPlayerId, true) : nullptr;
-    const int race = player ? (((player->race & ~kRandomRaceFlag) - 1) & ~kRandomRaceFlag)
-                            : (loading.localRaceMinusOne & ~kRandomRaceFlag);
-    return race >= 0 && race < kRaceCount ? kUnitIconSprites[race] : nullptr;
 }
 
 } // namespace
@@ -659,8 +644,8 @@ void CLevel::HandleVictory(Game* game) {
         // Dropping the pending command puts the cursor back in its default mode.
         game->NewPendingCommand(-1, 0);
     m_services->DisableInterface();
-    if (const char* icons = UnitIconSprite(game, GetLoadingParameters()))
-        m_services->UnloadSprite(icons);
+    if (game)
+        m_services->UnloadSprite(game->GetIconsUnitsSpriteName());
     m_services->DeleteSaveFile("data/sav_checkpoint_" + std::to_string(m_levelId) + ".gamesaved");
 
     const int mode = game ? game->GetGameMode() : Game::E_GAME_MODE_OTHER;
@@ -711,8 +696,8 @@ bool CLevel::BecomeObserver(Game* game) {
 
 void CLevel::EndLocalGame() {
     m_services->DisableInterface();
-    if (const char* icons = UnitIconSprite(Game::s_game, GetLoadingParameters()))
-        m_services->UnloadSprite(icons);
+    if (Game::s_game)
+        m_services->UnloadSprite(Game::s_game->GetIconsUnitsSpriteName());
     m_localObjectEnded = true;
     m_services->SetLocalObjectEnded();
 }

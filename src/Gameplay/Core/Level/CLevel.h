@@ -172,7 +172,7 @@ public:
     void BindEntityObject(int entityId, CGameObject* object) { m_boundObjects[entityId] = object; }
     void UnbindEntityObject(int entityId) { m_boundObjects.erase(entityId); }
     // The object showing the entity; null when it has none.
-    CGameObject* EntityToObj(int entityId) const;
+    CGameObject* EntityToObj(int entityId) const override;
     // The entity whose id is the object's; empty when there is none.
     ManagedPtr<Entity> ObjToEntity(const CGameObject* object) const;
     // Swaps the base teams of the base way points, at most once per level,
