@@ -198,6 +198,8 @@ void CLevel::Init() {
     CreatePlayers(1);
     m_services->PrepareScene();
     m_services->InitScript();
+    for (CGameObject* object : m_objects)
+        object->Init();
     m_services->CreateInterface();
     m_initialising = false;
     if (Game::s_game)
@@ -828,6 +830,18 @@ Action* CLevel::CreateDeathOrder(const ManagedPtr<Entity>& entity) {
     request.type = ACTION_DEATH;
     request.entity = entity;
     return Action::IsBuilt(request.type) ? Action::Create(request) : nullptr;
+}
+
+void CLevel::PlaceEntityObject(int entityId, const quarn::core::vector3df& position,
+                               const quarn::core::vector3df& facing) {
+    CGameObject* object = EntityToObj(entityId);
+    if (!object)
+        return;
+    object->SetPosition(position);
+    quarn::core::quaternion rotation;
+    rotation.rotationFromTo(quarn::core::vector3df(0.f, -1.f, 0.f), facing);
+    object->SetRotationQuaternion(rotation);
+    object->SaveState();
 }
 
 bool CLevel::FindWayPoint(int id, SWayPoint& out) const {

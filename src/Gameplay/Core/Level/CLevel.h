@@ -146,6 +146,10 @@ public:
     Action* CreateNoCollisionMove(const ManagedPtr<Entity>& unit, PathPoint* path) override;
     Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) override;
     bool FindWayPoint(int id, SWayPoint& out) const override;
+    // The bound object jumps to the entity's place and facing (turned from
+    // the model's forward axis, -Y), not gliding in from its last tick.
+    void PlaceEntityObject(int entityId, const quarn::core::vector3df& position,
+                           const quarn::core::vector3df& facing) override;
     IRTSMpManager* GetMultiplayerManager() override { return m_services->GetMultiplayerManager(); }
     IGameStateStack* GetStateStack() override { return m_services->GetStateStack(); }
 

@@ -277,3 +277,26 @@ TEST_F(FrozenObjectsTest, TheImageGoesOnceItsTileIsSeenOrItsOwnerIsAnAlly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LevelObjectsTest, APlacedEntityObjectJumpsWithoutInterpolating) {
+    start();
+    CGameObject* o = withNode(object(40));
+    level->AddObject(o, true);
+    level->AddInterpolatedObject(o);
+    level->PlaceEntityObject(40, quarn::core::vector3df(10.f, 20.f, 0.f), quarn::core::vector3df(1.f, 0.f, 0.f));
+    EXPECT_EQ(0.f, o->GetPosition().X) << "not bound yet: nothing moves";
+
+    level->BindEntityObject(40, o);
+    level->PlaceEntityObject(40, quarn::core::vector3df(10.f, 20.f, 0.f), quarn::core::vector3df(1.f, 0.f, 0.f));
+    EXPECT_EQ(10.f, o->GetSavedPosition().X);
+    EXPECT_EQ(20.f, o->GetSavedPosition().Y);
+    quarn::core::vector3df forward(0.f, -1.f, 0.f);
+    forward = o->GetSavedRotation() * forward;
+    EXPECT_NEAR(1.f, forward.X, 1e-5f) << "the model's forward axis turns onto the facing";
+    level->InterpolateGameObjectsState(0.5f);
+    EXPECT_EQ(10.f, o->GetInterpolatedPosition().X);
+}
+
+} // namespace
