@@ -30,6 +30,7 @@
 #include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/GamePlayer.h"
 #include "Gameplay/Core/ICommandButtonsManager.h"
+#include "Gameplay/Core/IGameStateStack.h"
 #include "Gameplay/Core/IRTSCursor.h"
 #include "Gameplay/Core/IRTSMpManager.h"
 #include "Gameplay/Core/IRTSReplay.h"
@@ -50,12 +51,6 @@ namespace {
 // The race bit that marks a race still to be drawn.
 const int kRandomRaceFlag = 0x40;
 const int kRaceCount = 3;
-
-const char* const kUnitIconSprites[kRaceCount] = {
-    "icons_units_consortium.bsprite", // race 1
-    "icons_units_myriad.bsprite",     // race 2
-    "icons_units_wardens.bsprite",    // race 3
-};
 
 // The constant tables the mission scripts read.
 const SScriptConstant kFaces[] = {
@@ -122,15 +117,6 @@ const SScriptTable kScriptTables[] = {
 ILevelServices& AbsentServices() {
     static ILevelServices s_absent;
     return s_absent;
-}
-
-// The unit-icon sheet of the local player's race (the loading parameters'
-// race while there is no local player); null for a race outside the table.
-const char* UnitIconSprite(const Game* game, const SLoadingParameters& loading) {
-    const GamePlayer* player = game ? game->GetPlayerById(game->m_mainPlayerId, true) : nullptr;
-    const int race = player ? (((player->race & ~kRandomRaceFlag) - 1) & ~kRandomRaceFlag)
-                            : (loading.localRaceMinusOne & ~kRandomRaceFlag);
-    return race >= 0 && race < kRaceCount ? kUnitIconSprites[race] : nullptr;
 }
 
 } // namespace
@@ -215,6 +201,8 @@ void CLevel::Init() {
     CreatePlayers(1);
     m_services->PrepareScene();
     m_services->InitScript();
+    for (CGameObject* object : m_objects)
+        object->Init();
     m_services->CreateInterface();
     m_initialising = false;
     if (Game::s_game)
@@ -268,7 +256,7 @@ int CLevel::UpdateGameLogic(unsigned int elapsed) {
     if (!game)
         return 0;
     game->m_timeAccumulator += (int)elapsed;
-    const bool multiplayer = m_services->IsMultiplayerGame();
+    const bool multiplayer = IsMultiplayerGame();
     if (multiplayer) {
         // A client left behind runs extra ticks until it has caught up.
         const bool fastForward = m_services->IsMultiplayerFastForward();
@@ -661,8 +649,8 @@ void CLevel::HandleVictory(Game* game) {
         // Dropping the pending command puts the cursor back in its default mode.
         game->NewPendingCommand(-1, 0);
     m_services->DisableInterface();
-    if (const char* icons = UnitIconSprite(game, GetLoadingParameters()))
-        m_services->UnloadSprite(icons);
+    if (game)
+        m_services->UnloadSprite(game->GetIconsUnitsSpriteName());
     m_services->DeleteSaveFile("data/sav_checkpoint_" + std::to_string(m_levelId) + ".gamesaved");
 
     const int mode = game ? game->GetGameMode() : Game::E_GAME_MODE_OTHER;
@@ -677,7 +665,7 @@ void CLevel::HandleVictory(Game* game) {
 void CLevel::HandleDefeat(Game* game, bool quit) {
     if (game)
         game->NewPendingCommand(-1, 0);
-    if (game && m_services->IsLocalMultiplayer() && m_services->IsMultiplayerServer()) {
+    if (game && IsLocalMultiplayer() && IsMultiplayerServer()) {
         if (game->m_observing)
             game->SetMainPlayerId(1, false);
         else if (!quit && CountPlayersInMatch(game) > 1 && BecomeObserver(game))
@@ -713,8 +701,8 @@ bool CLevel::BecomeObserver(Game* game) {
 
 void CLevel::EndLocalGame() {
     m_services->DisableInterface();
-    if (const char* icons = UnitIconSprite(Game::s_game, GetLoadingParameters()))
-        m_services->UnloadSprite(icons);
+    if (Game::s_game)
+        m_services->UnloadSprite(Game::s_game->GetIconsUnitsSpriteName());
     m_localObjectEnded = true;
     m_services->SetLocalObjectEnded();
 }
@@ -735,8 +723,10 @@ bool CLevel::HandleButtons(Game* game) {
     }
     if (m_services->TakeDisconnectRequest()) {
         m_services->DisableInterface();
-        m_services->CommsLog(IRTSMpManager::LOG_INFO, "UpdateMultiplayer - Disconnect\n");
-        m_services->PushState(ILevelServices::E_STATE_CONNECTION_LOST, 5);
+        if (IRTSMpManager* mp = m_services->GetMultiplayerManager())
+            mp->CommsLog(IRTSMpManager::LOG_INFO, "UpdateMultiplayer - Disconnect\n");
+        if (IGameStateStack* stack = m_services->GetStateStack())
+            stack->PushConnectionLost(IGameStateStack::CONNECTION_LOST_FROM_LEVEL);
         return true;
     }
     if (m_services->TakeObjectivesRequest() && game) {
@@ -787,7 +777,20 @@ bool CLevel::IsSkirmishMap() const {
     return info && info->skirmishMap;
 }
 
-bool CLevel::IsMultiplayerGame() const { return m_services->IsMultiplayerGame(); }
+bool CLevel::IsMultiplayerGame() const {
+    const IRTSMpManager* mp = m_services->GetMultiplayerManager();
+    return mp && mp->IsMultiplayerGame();
+}
+
+bool CLevel::IsMultiplayerServer() const {
+    const IRTSMpManager* mp = m_services->GetMultiplayerManager();
+    return mp && mp->IsServer();
+}
+
+bool CLevel::IsLocalMultiplayer() const {
+    const IRTSMpManager* mp = m_services->GetMultiplayerManager();
+    return mp && mp->IsLocal();
+}
 
 SMultiplayerSlot CLevel::GetMultiplayerSlot(int index) const { return m_services->GetMultiplayerSlot(index); }
 
@@ -830,6 +833,18 @@ Action* CLevel::CreateDeathOrder(const ManagedPtr<Entity>& entity) {
     request.type = ACTION_DEATH;
     request.entity = entity;
     return Action::IsBuilt(request.type) ? Action::Create(request) : nullptr;
+}
+
+void CLevel::PlaceEntityObject(int entityId, const quarn::core::vector3df& position,
+                               const quarn::core::vector3df& facing) {
+    CGameObject* object = EntityToObj(entityId);
+    if (!object)
+        return;
+    object->SetPosition(position);
+    quarn::core::quaternion rotation;
+    rotation.rotationFromTo(quarn::core::vector3df(0.f, -1.f, 0.f), facing);
+    object->SetRotationQuaternion(rotation);
+    object->SaveState();
 }
 
 bool CLevel::FindWayPoint(int id, SWayPoint& out) const {

@@ -146,6 +146,12 @@ public:
     Action* CreateNoCollisionMove(const ManagedPtr<Entity>& unit, PathPoint* path) override;
     Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) override;
     bool FindWayPoint(int id, SWayPoint& out) const override;
+    // The bound object jumps to the entity's place and facing (turned from
+    // the model's forward axis, -Y), not gliding in from its last tick.
+    void PlaceEntityObject(int entityId, const quarn::core::vector3df& position,
+                           const quarn::core::vector3df& facing) override;
+    IRTSMpManager* GetMultiplayerManager() override { return m_services->GetMultiplayerManager(); }
+    IGameStateStack* GetStateStack() override { return m_services->GetStateStack(); }
 
     // --- Level objects and their lookups (linear scans, by design: only
     // the entity binding is a map).
@@ -204,7 +210,7 @@ public:
     // Once per tick, after the entities: each image whose tile the local
     // player sees again (or whose owner is now an ally) unfreezes and leaves
     // the list.
-    void UpdateFrozenObjectsVisibility();
+    void UpdateFrozenObjectsVisibility() override;
     // Whether the local player may see what the record remembers.
     bool CheckFowVisible(const SFrozenObject* frozen) const;
     const std::vector<SFrozenObject*>& GetFrozenObjects() const { return m_frozenObjects; }
@@ -261,6 +267,9 @@ private:
     // The buttons of the frame's end; true when one opened another state.
     bool HandleButtons(Game* game);
     int CountPlayersInMatch(const Game* game) const;
+    // The session's kind and this device's role.
+    bool IsMultiplayerServer() const;
+    bool IsLocalMultiplayer() const;
     void UpdateObjects(float dt);
     void UpdateObjectsVisibility(float dt);
     // A finished object leaves the object list for the cache, unbound.

@@ -6,6 +6,7 @@
 #include <string>
 
 class ICommandButtonsManager;
+class IGameStateStack;
 class IRTSCursor;
 class IRTSMpManager;
 class IRTSReplay;
@@ -37,8 +38,6 @@ public:
         E_STATE_MENU_LOADING,
         // A loading state for a level file (stack cleared first).
         E_STATE_LOADING,
-        // The connection-lost screen with a reason.
-        E_STATE_CONNECTION_LOST,
         E_STATE_COUNT
     };
 
@@ -87,7 +86,9 @@ public:
     // Releases the engine's cached resources the level no longer needs.
     virtual void CleanEngineCaches() {}
 
-    // --- State stack.
+    // --- State stack. The match pushes its screens (connection lost)
+    // through the stack's own interface; null without one.
+    virtual IGameStateStack* GetStateStack() { return nullptr; }
     virtual void PushState(E_LEVEL_STATE state, int reason) {
         (void)state;
         (void)reason;
@@ -126,11 +127,9 @@ public:
     virtual void ResumeAttackSounds() {}
 
     // --- Multiplayer session.
-    // The commander's road to the other players; null without a session.
-    virtual IRTSMpManager* GetMultiplayerManager() { return nullptr; }
-    virtual bool IsMultiplayerGame() const { return false; }
-    virtual bool IsMultiplayerServer() const { return false; }
-    virtual bool IsLocalMultiplayer() const { return false; }
+    // The lockstep manager (the session's kind, role and transport log);
+    // null without a session.
+    virtual IRTSMpManager* GetMultiplayerManager() const { return nullptr; }
     virtual SMultiplayerSlot GetMultiplayerSlot(int index) const {
         (void)index;
         return SMultiplayerSlot();
@@ -140,10 +139,6 @@ public:
     virtual bool IsMultiplayerFastForward() const { return false; }
     // The application's fast-forward flag.
     virtual void SetApplicationFastForward(bool on) { (void)on; }
-    virtual void CommsLog(int level, const char* line) {
-        (void)level;
-        (void)line;
-    }
     virtual void EndMultiplayerCommunication() {}
     // The bytes of the match's global string table, null when none; valid
     // while the level lives.

@@ -1,5 +1,5 @@
 #include "LevelMatchFixture.h"
-#include "TestSceneNode.h"
+#include "support/sim/RecordingSceneNode.h"
 
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/EComponentType.h"
@@ -37,12 +37,12 @@ protected:
         return o;
     }
     CGameObject* withNode(CGameObject* o) {
-        nodes.emplace_back(new TestSceneNode());
+        nodes.emplace_back(new RecordingSceneNode());
         o->SetSceneNode(nodes.back().get());
         return o;
     }
     // Nodes outlive the level's objects, which drop them.
-    std::vector<std::unique_ptr<TestSceneNode>> nodes;
+    std::vector<std::unique_ptr<RecordingSceneNode>> nodes;
 };
 
 TEST_F(LevelObjectsTest, ObjectsOfATemplateWaitInTheCacheOthersJoinTheListAndTheirTriggers) {
@@ -81,12 +81,12 @@ TEST_F(LevelObjectsTest, ASceneNodeFindsTheFirstObjectAboveIt) {
     start();
     CGameObject* outer = withNode(object(1));
     CGameObject* inner = withNode(object(2));
-    TestSceneNode* outerNode = nodes[0].get();
-    TestSceneNode* child = outerNode->AddChild();
-    TestSceneNode* grandChild = child->AddChild();
+    RecordingSceneNode* outerNode = nodes[0].get();
+    RecordingSceneNode* child = outerNode->AddChild("child");
+    RecordingSceneNode* grandChild = child->AddChild("grandchild");
     level->AddObject(outer, true);
     level->AddObject(inner, true);
-    TestSceneNode stray;
+    RecordingSceneNode stray;
 
     EXPECT_EQ(outer, level->FindGlobalObjectBySceneNode(outerNode));
     EXPECT_EQ(outer, level->FindGlobalObjectBySceneNode(grandChild));
@@ -274,6 +274,29 @@ TEST_F(FrozenObjectsTest, TheImageGoesOnceItsTileIsSeenOrItsOwnerIsAnAlly) {
     game->GetPlayerById(1, true)->AddRelation(*game, 2, RELATION_ALLIANCE);
     level->UpdateFrozenObjectsVisibility();
     EXPECT_TRUE(level->GetFrozenObjects().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LevelObjectsTest, APlacedEntityObjectJumpsWithoutInterpolating) {
+    start();
+    CGameObject* o = withNode(object(40));
+    level->AddObject(o, true);
+    level->AddInterpolatedObject(o);
+    level->PlaceEntityObject(40, quarn::core::vector3df(10.f, 20.f, 0.f), quarn::core::vector3df(1.f, 0.f, 0.f));
+    EXPECT_EQ(0.f, o->GetPosition().X) << "not bound yet: nothing moves";
+
+    level->BindEntityObject(40, o);
+    level->PlaceEntityObject(40, quarn::core::vector3df(10.f, 20.f, 0.f), quarn::core::vector3df(1.f, 0.f, 0.f));
+    EXPECT_EQ(10.f, o->GetSavedPosition().X);
+    EXPECT_EQ(20.f, o->GetSavedPosition().Y);
+    quarn::core::vector3df forward(0.f, -1.f, 0.f);
+    forward = o->GetSavedRotation() * forward;
+    EXPECT_NEAR(1.f, forward.X, 1e-5f) << "the model's forward axis turns onto the facing";
+    level->InterpolateGameObjectsState(0.5f);
+    EXPECT_EQ(10.f, o->GetInterpolatedPosition().X);
 }
 
 } // namespace

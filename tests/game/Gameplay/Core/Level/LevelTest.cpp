@@ -131,7 +131,7 @@ TEST_F(LevelTest, MultiplayerFastForwardAddsTicksAndTellsTheApplication) {
     EXPECT_EQ(0, game->m_tickCount);
 
     services.applicationFastForward = false;
-    services.multiplayer = true;
+    services.multiplayer.inGame = true;
     game->m_timeAccumulator = 0;
     level->UpdateGameLogic(0);
     EXPECT_TRUE(services.applicationFastForward);
@@ -140,6 +140,26 @@ TEST_F(LevelTest, MultiplayerFastForwardAddsTicksAndTellsTheApplication) {
     services.fastForward = false;
     level->UpdateGameLogic(0);
     EXPECT_FALSE(services.applicationFastForward);
+}
+
+TEST_F(LevelTest, AMultiplayerTickTakenBackOrLostEndsTheTicks) {
+    services.multiplayer.inGame = true;
+    start();
+    services.multiplayer.turnComplete = false;
+    EXPECT_EQ(0, level->UpdateGameLogic(140));
+    EXPECT_EQ(0, game->m_time) << "the missing turn's tick was taken back";
+    EXPECT_EQ(0, game->m_tickCount);
+    EXPECT_EQ(0, game->m_timeAccumulator);
+    EXPECT_FALSE(game->m_stopTicking);
+
+    services.multiplayer.turnComplete = true;
+    services.multiplayer.connected = false;
+    services.multiplayer.local = false;
+    services.frameTime = 140.f;
+    level->Update();
+    EXPECT_EQ(std::vector<int>{4}, services.stateStack.connectionLost);
+    EXPECT_EQ(0, game->m_tickCount) << "the loop stops at once";
+    EXPECT_TRUE(services.presentationDt.empty()) << "and so does the frame";
 }
 
 // --- The frame.
@@ -257,9 +277,8 @@ TEST_F(LevelTest, TheInGameMenuRequestWaitsForTheCinematicSkipToEnd) {
 }
 
 TEST_F(LevelTest, ADefeatedHostWatchesOnWhileAnotherPlayerRemains) {
-    services.multiplayer = true;
-    services.localMultiplayer = true;
-    services.server = true;
+    services.multiplayer.inGame = true;
+    services.multiplayer.server = true;
     start();
     game->AddPlayer(2, 2, 1);
     game->GetPlayerById(1, true)->team = 3;
@@ -284,9 +303,8 @@ TEST_F(LevelTest, ADefeatedHostWatchesOnWhileAnotherPlayerRemains) {
 }
 
 TEST_F(LevelTest, ADefeatWithNoOtherPlayerEndsTheLocalGame) {
-    services.multiplayer = true;
-    services.localMultiplayer = true;
-    services.server = true;
+    services.multiplayer.inGame = true;
+    services.multiplayer.server = true;
     start();
     level->SetPendingRequest(CLevel::E_REQUEST_DEFEAT);
     level->Update();
@@ -314,8 +332,7 @@ TEST_F(LevelTest, TheButtonsOpenTheMenuOrTheConnectionLostScreen) {
     level->Update();
     services.objectivesPressed = true;
     level->Update();
-    const std::vector<std::string> expected = {"in-game menu 0 button", "disable interface",
-                                               "comms UpdateMultiplayer - Disconnect\n", "push connection lost 5",
+    const std::vector<std::string> expected = {"in-game menu 0 button", "disable interface", "push connection lost 5",
                                                "in-game menu 0 button"};
     EXPECT_EQ(expected, services.log.Events());
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "support/sim/RecordingMpManager.h"
 #include "support/sim/RecordingReplay.h"
+#include "support/sim/RecordingStateStack.h"
 #include "support/sim/SimEventLog.h"
 
 #include "Gameplay/Core/Level/ILevelServices.h"
@@ -52,9 +54,10 @@ public:
     void StartScriptFunction(int reference) override { log.Add("start function " + std::to_string(reference)); }
     void UpdateScript(unsigned int dt) override { log.Add("script " + std::to_string(dt)); }
 
-    bool IsMultiplayerGame() const override { return multiplayer; }
-    bool IsMultiplayerServer() const override { return server; }
-    bool IsLocalMultiplayer() const override { return localMultiplayer; }
+    IRTSMpManager* GetMultiplayerManager() const override {
+        return multiplayer.inGame ? &multiplayer : nullptr;
+    }
+    IGameStateStack* GetStateStack() override { return &stateStack; }
     bool IsMultiplayerFastForward() const override { return fastForward; }
     void SetApplicationFastForward(bool on) override { applicationFastForward = on; }
 
@@ -81,10 +84,9 @@ public:
     void SetObjectivesButtonFrames(int normal, int pressed) override {
         log.Add("objectives frames " + std::to_string(normal) + " " + std::to_string(pressed));
     }
-    void CommsLog(int, const char* line) override { log.Add(std::string("comms ") + line); }
 
     static const char* StateName(E_LEVEL_STATE state) {
-        static const char* const names[] = {"statistics", "end level", "menu loading", "loading", "connection lost"};
+        static const char* const names[] = {"statistics", "end level", "menu loading", "loading"};
         static_assert(sizeof(names) / sizeof(names[0]) == E_STATE_COUNT, "one name per state");
         return names[state];
     }
@@ -101,9 +103,9 @@ public:
     int presentationRandom = 0;
     bool inGameMenuOnTop = false;
     bool gameEnded = false;
-    bool multiplayer = false;
-    bool server = false;
-    bool localMultiplayer = false;
+    // In a session while its inGame is set.
+    mutable RecordingMpManager multiplayer;
+    RecordingStateStack stateStack{log};
     bool fastForward = false;
     bool applicationFastForward = false;
     bool replayPlayingBack = false;
