@@ -9,6 +9,7 @@
 #include "Gameplay/Core/Database/SCategoryTemplate.h"
 #include "Gameplay/Core/Database/SCommandEventTemplate.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
+#include "Gameplay/Core/Database/UnitProps.h"
 
 
 #include <cstring>
@@ -229,4 +230,11 @@ void CCommandTables::ResetStatics() {
     sCommandValid = false;
     sCommandButtonValid = false;
     SCommandTemplate::enabledIndexCount = 0;
+}
+
+bool CCommandTables::IsInCategory(const UnitProps& props, E_CATEGORY_TYPE category) {
+    if (!sCategory.flag)
+        return false;
+    const int n = sCategory[category];
+    return n >= 0 && n < 32 && ((props.categoryMask >> n) & 1u);
 }

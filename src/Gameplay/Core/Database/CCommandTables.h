@@ -14,6 +14,7 @@ struct SCategoryTemplate;
 struct SCategoryRecord;
 struct SelectionCapabilityProps;
 struct CursorProps;
+struct UnitProps;
 
 // The player's orders as the game database describes them: command
 // templates, the interface events that put them on buttons, the categories
@@ -31,6 +32,10 @@ public:
     // Set once the commands of the match are linked; later records are ignored.
     static bool sCommandValid;
     static bool sCommandButtonValid;
+
+    // Whether the template is in the named category; false while the names
+    // are unread or the category's number lies beyond the mask.
+    static bool IsInCategory(const UnitProps& props, E_CATEGORY_TYPE category);
 
     CCommandTables();
     ~CCommandTables();

@@ -40,6 +40,7 @@
 #include "Application/Log/CGameLog.h"
 
 #include <cstdio>
+#include <set>
 
 CLevel* CLevel::m_instance = nullptr;
 
@@ -173,12 +174,17 @@ void CLevel::ReleaseLevelData() {
 }
 
 void CLevel::DeleteObjects() {
+    // An object freed without leaving the list is in the cache as well: it
+    // is deleted once, in list order (the set is asked, never walked, so
+    // the order does not follow addresses).
+    const std::set<CGameObject*> listed(m_objects.begin(), m_objects.end());
     for (CGameObject* object : m_objects)
         delete object;
+    for (auto& cached : m_objectCache)
+        if (!listed.count(cached.second))
+            delete cached.second;
     m_objects.clear();
     m_triggerComponents.clear();
-    for (auto& cached : m_objectCache)
-        delete cached.second;
     m_objectCache.clear();
     m_boundObjects.clear();
     m_interpolatedObjects.clear();

@@ -222,6 +222,30 @@ public:
     void InterpolateGameObjectsState(float fraction);
 
     // --- Entity scene objects (spawning, caching, binding, freeing).
+    // An object of a unit template is free (in the cache, out of the scene,
+    // hidden) or in use (in the object list and the scene, bound to an
+    // entity or shown on its own); objects are deleted only with the level.
+
+    // With forceNew clear, the free object of the template's unit template
+    // that was freed first, reset to the template (it stays free until
+    // attached or used). Otherwise, or with none free, a new object built
+    // from the unit template's mesh and animation, team-coloured for the
+    // template's player, interpolated between ticks and left free. Null
+    // when the unit template has no mesh or the unique id names none. The
+    // template's mesh and animation records are filled in.
+    CGameObject* SpawnGfxObject(CTemplateNONE& objectTemplate, bool forceNew) override;
+    // Takes the object out of the cache, binds it to the entity (replacing
+    // the entity's previous object) and shows it, hidden on screen until
+    // the entity tick decides.
+    void AttachGfxToEntity(CGameObject* object, const ManagedPtr<Entity>& entity) override;
+    // Shows the object without an entity (a preview, a remembered image),
+    // coloured for the player (0 or less: the textures' own colours).
+    void UseGfxIndependent(CGameObject* object, int playerId);
+    // Unbinds the object (nothing for an unbound one without force); a
+    // frozen object is freed once it unfreezes, any other is reset, hidden,
+    // taken out of the scene and, when of a unit template, cached again
+    // (and, with removeFromObjects, taken off the object list).
+    void FreeGfx(CGameObject* object, bool force, bool removeFromObjects) override;
 
     // --- End of entity scene objects.
 

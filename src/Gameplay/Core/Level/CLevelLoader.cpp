@@ -46,13 +46,6 @@ std::string levelFileNameOf(const std::string& path) {
     return base + ".lvc";
 }
 
-bool inCategory(const UnitProps& props, int category) {
-    if (!CCommandTables::sCategory.flag)
-        return false;
-    const int n = CCommandTables::sCategory[category];
-    return n >= 0 && n < 32 && ((props.categoryMask >> n) & 1u);
-}
-
 bool isUnitType(const UnitProps& props, int unitType) {
     return CGameDatabase::Unit.flag && CGameDatabase::Unit[unitType] == props.typeId;
 }
@@ -245,9 +238,10 @@ void CLevelLoader::ApplyEntity(const SLevelRecord& record) {
     const quarn::core::vector3df position(record.base->GetFloat(BASE_POSITION), record.base->GetFloat(BASE_POSITION + 1),
                                           record.base->GetFloat(BASE_POSITION + 2));
     int playerId = record.playerId;
-    const bool resource = inCategory(*props, CATEGORY_RESOURCE);
-    const bool energy = inCategory(*props, CATEGORY_ENERGY_RESOURCE);
-    if (resource || energy || inCategory(*props, CATEGORY_OBJECTIVE) || inCategory(*props, CATEGORY_ATTACKABLE_PROPS)) {
+    const bool resource = CCommandTables::IsInCategory(*props, CATEGORY_RESOURCE);
+    const bool energy = CCommandTables::IsInCategory(*props, CATEGORY_ENERGY_RESOURCE);
+    if (resource || energy || CCommandTables::IsInCategory(*props, CATEGORY_OBJECTIVE) ||
+        CCommandTables::IsInCategory(*props, CATEGORY_ATTACKABLE_PROPS)) {
         // A source placed for a player turns neutral and brings the
         // player's extraction building on it.
         const GamePlayer* owner = m_game.GetPlayerById(playerId, true);

@@ -1,0 +1,278 @@
+#include "RecordingLevelServices.h"
+
+#include "support/GameDbWriter.h"
+#include "support/GlobalStringTableWriter.h"
+#include "support/sim/RecordingSceneNode.h"
+#include "support/sim/SimStatics.h"
+
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/CTemplateNONE.h"
+#include "Gameplay/Core/Components/ComponentLayouts.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/CGameDbReader.h"
+#include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/Level/CLevel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using quarn::core::vector3df;
+
+namespace {
+
+class StringTableServices : public RecordingLevelServices {
+public:
+    const void* GetStringTableData(unsigned int& size) const override {
+        size = (unsigned int)strings.size();
+        return strings.empty() ? nullptr : strings.data();
+    }
+    std::vector<unsigned char> strings;
+};
+
+// A level and match whose database has 0 Robot (no mesh), 1 Tank, 2 Bunker
+// (a building), 3 Aegis and 4 Rock (no mesh); unique ids 800 + type. Player
+// 1 (local) and 2. Scene nodes come from the host when a test installs it.
+class LevelEntityObjectsTest : public ::testing::Test {
+protected:
+    enum { T_TANK = 1, T_BUNKER, T_AEGIS, T_ROCK, TEMPLATE_COUNT };
+    enum { UNIQUE_BASE = 800 };
+
+    void SetUp() override {
+        ASSERT_TRUE(ResetSimulationStatics());
+        kvtest::GameDbWriter db;
+        const char* names[] = {"Robot", "Tank", "Bunker", "Aegis", "Rock"};
+        const char* models[] = {nullptr, "tank.bdae", "bunker.bdae", "aegis.bdae", nullptr};
+        for (int i = 0; i < TEMPLATE_COUNT; ++i) {
+            kvtest::gdb::Unit u;
+            u.typeName = Text(names[i]);
+            u.typeId = i;
+            u.race = 1;
+            u.hitPoints = 100;
+            u.uniqueId = UNIQUE_BASE + i;
+            u.modelName = models[i] ? Text(models[i]) : 0;
+            u.animKey = models[i] ? int32_t(Text(std::string(names[i]) + "_anim.bdae")) : 0;
+            u.categoryMask = i == T_BUNKER ? 1u : 2u;
+            db.unit(u);
+        }
+        for (int n = 0; n < 2; ++n) {
+            kvtest::gdb::Category category;
+            category.name = Text(n == 0 ? "Building" : "Unit");
+            category.number = n;
+            db.category(category);
+        }
+        services.strings = m_strings.build();
+        level = CLevel::CreateLevel(&services);
+        game = Game::CreateGame(level);
+        ASSERT_EQ(game, game->Init());
+        ASSERT_EQ(0, game->Load());
+        const std::vector<uint8_t> file = db.build();
+        ASSERT_TRUE(CGameDbReader::LoadAll(*game->GetDatabase(), file.data(), file.size()));
+        game->FinishLoadingTemplates(false);
+        game->AddPlayer(1, 1, 0);
+        game->AddPlayer(2, 1, 1);
+        game->SetMainPlayerId(1, false);
+    }
+    void TearDown() override {
+        delete level;
+        Game::s_game = nullptr;
+        CGameObject::SetHost(nullptr);
+    }
+
+    CTemplateNONE Template(int typeId, int player = 1) {
+        return CTemplateNONE::ForEntity(0, vector3df(100, 100, 0), player, UNIQUE_BASE + typeId);
+    }
+    CGameObject* Spawn(int typeId, bool forceNew = false, int player = 1) {
+        CTemplateNONE t = Template(typeId, player);
+        return level->SpawnGfxObject(t, forceNew);
+    }
+    ManagedPtr<Entity> MakeEntity(int id, int typeId, int player) {
+        CTemplateNONE t = Template(typeId, player);
+        return game->SpawnEntity(id, typeId, &t.base, &t.entityProps);
+    }
+    // A model's scene: a shadow, a shield and two levels of detail.
+    void PrepareNodes(int count) {
+        CGameObject::SetHost(&host);
+        for (int i = 0; i < count; ++i) {
+            host.nodes.push_back(std::make_unique<RecordingSceneNode>("model"));
+            RecordingSceneNode* model = host.nodes.back().get();
+            model->AddChild("shadow")->AddChild("blob");
+            model->AddChild("shield");
+            model->AddChild("hull_lod_00");
+            model->AddChild("hull_lod_01");
+        }
+    }
+    bool Listed(CGameObject* object) const {
+        const std::list<CGameObject*>& objects = level->GetObjects();
+        return std::count(objects.begin(), objects.end(), object) == 1;
+    }
+    size_t Cached(int typeId) const { return level->GetObjectCache().count(typeId); }
+
+    StringTableServices services;
+    RecordingGameObjectHost host;
+    CLevel* level = nullptr;
+    Game* game = nullptr;
+
+private:
+    uint32_t Text(const std::string& text) {
+        m_strings.add(m_nextText, text);
+        return m_nextText++;
+    }
+    kvtest::GlobalStringTableWriter m_strings;
+    uint32_t m_nextText = 2000;
+};
+
+} // namespace
+
+TEST_F(LevelEntityObjectsTest, CacheHandsOutTheFirstFreedUntilAttached) {
+    CGameObject* first = Spawn(T_TANK);
+    CGameObject* second = Spawn(T_TANK, true);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(T_TANK, first->GetTemplateIndex());
+    EXPECT_EQ(2u, Cached(T_TANK));
+    EXPECT_FALSE(Listed(first));
+
+    // Free objects come back first in, first out, and stay free.
+    EXPECT_EQ(first, Spawn(T_TANK));
+    EXPECT_EQ(first, Spawn(T_TANK));
+    ManagedPtr<Entity> tank = MakeEntity(5000, T_TANK, 1);
+    level->AttachGfxToEntity(first, tank);
+    EXPECT_EQ(second, Spawn(T_TANK));
+    EXPECT_EQ(1u, Cached(T_TANK));
+    // Force builds a new one even so.
+    EXPECT_NE(second, Spawn(T_TANK, true));
+    EXPECT_EQ(2u, Cached(T_TANK));
+
+    // Taken from the cache, the object is reset to the template.
+    second->SetPosition(vector3df(9, 9, 9));
+    second->SetFreezable(true);
+    CTemplateNONE moved = Template(T_TANK);
+    moved.base.SetFloat(ComponentField::BASE_POSITION, 640.0f);
+    ASSERT_EQ(second, level->SpawnGfxObject(moved, false));
+    EXPECT_EQ(vector3df(640, 100, 0), second->GetPosition());
+    EXPECT_EQ(vector3df(640, 100, 0), second->GetSavedPosition());
+    EXPECT_FALSE(second->IsFreezable());
+}
+
+TEST_F(LevelEntityObjectsTest, NoMeshGivesNoObject) {
+    const size_t before = level->GetObjectCache().size() + level->GetObjects().size();
+    EXPECT_EQ(nullptr, Spawn(T_ROCK));
+    EXPECT_EQ(nullptr, Spawn(0));
+    CTemplateNONE unknown = CTemplateNONE::ForEntity(0, vector3df(), 1, 12345);
+    EXPECT_EQ(nullptr, level->SpawnGfxObject(unknown, true));
+    EXPECT_EQ(before, level->GetObjectCache().size() + level->GetObjects().size());
+}
+
+TEST_F(LevelEntityObjectsTest, NewObjectIsBuiltInThePlayersColours) {
+    PrepareNodes(2);
+    CTemplateNONE bunkerTemplate = Template(T_BUNKER, 2);
+    CGameObject* bunker = level->SpawnGfxObject(bunkerTemplate, false);
+    ASSERT_NE(nullptr, bunker);
+    RecordingSceneNode* model = host.nodes[0].get();
+    ASSERT_EQ(model, bunker->GetSceneNode());
+    EXPECT_EQ(std::vector<std::string>{"bunker.bdae"}, host.meshFiles);
+    EXPECT_EQ(std::vector<std::string>{"Bunker_anim.bdae"}, host.animationFiles);
+    EXPECT_EQ("Bunker_anim.bdae", bunkerTemplate.animated.GetString(ComponentField::ANIMATED_FILE));
+    EXPECT_TRUE(bunkerTemplate.animated.GetBool(ComponentField::ANIMATED_LOOP));
+    // Recoloured for the player while it was built, and only then.
+    EXPECT_EQ((std::vector<int>{2, -1}), host.texturePlayers);
+    EXPECT_NE(nullptr, bunker->GetAnimation());
+    EXPECT_EQ(nullptr, bunker->GetBaseTemplate());
+    // The shadow's subtree draws in its own layer.
+    EXPECT_EQ(100, model->children[0]->renderLayer);
+    EXPECT_EQ(100, model->children[0]->children[0]->renderLayer);
+    EXPECT_EQ(nullptr, bunker->GetNamedNode(CGameObject::ESNN_SHIELD));
+    // A building shows its finest level up to 5500.
+    EXPECT_EQ(2, bunker->GetLODCount());
+    EXPECT_EQ(5500, bunker->GetLODDistance(0));
+    EXPECT_TRUE(model->children[2]->visible);
+    EXPECT_FALSE(model->children[3]->visible);
+    const vector3df eye(100 + 5400, 100, 0);
+    bunker->UpdateLOD(&eye);
+    EXPECT_EQ(0, bunker->GetLOD());
+
+    CGameObject* aegis = Spawn(T_AEGIS);
+    ASSERT_NE(nullptr, aegis);
+    EXPECT_EQ(host.nodes[1]->children[1].get(), aegis->GetNamedNode(CGameObject::ESNN_SHIELD));
+    EXPECT_EQ(5000, aegis->GetLODDistance(0));
+}
+
+TEST_F(LevelEntityObjectsTest, AttachBindsShowsAndColours) {
+    PrepareNodes(2);
+    CGameObject* object = Spawn(T_TANK);
+    ManagedPtr<Entity> tank = MakeEntity(5100, T_TANK, 2);
+    level->AttachGfxToEntity(object, tank);
+    EXPECT_EQ(0u, Cached(T_TANK));
+    EXPECT_TRUE(Listed(object));
+    EXPECT_EQ(object, level->EntityToObj(5100));
+    EXPECT_EQ(5100, object->GetID());
+    EXPECT_EQ(0, object->GetOnScreen());
+    RecordingSceneNode* node = host.nodes[0].get();
+    EXPECT_TRUE(node->visible);
+    EXPECT_TRUE(node->inScene);
+    EXPECT_EQ(2, node->colouredFor);
+
+    // Rebinding the entity replaces its object.
+    CGameObject* other = Spawn(T_TANK, true);
+    level->AttachGfxToEntity(other, tank);
+    EXPECT_EQ(other, level->EntityToObj(5100));
+
+    // Shown on its own: unbound, no override, the textures' own colours.
+    CGameObject* preview = Spawn(T_TANK, true);
+    level->UseGfxIndependent(preview, 0);
+    EXPECT_TRUE(Listed(preview));
+    EXPECT_EQ(0, preview->GetID());
+    EXPECT_EQ(CGameObject::ON_SCREEN_UNDECIDED, preview->GetOnScreen());
+}
+
+TEST_F(LevelEntityObjectsTest, FreeReturnsToTheCacheUnlessFrozen) {
+    PrepareNodes(1);
+    CGameObject* object = Spawn(T_TANK);
+    ManagedPtr<Entity> tank = MakeEntity(5200, T_TANK, 1);
+    level->AttachGfxToEntity(object, tank);
+    RecordingSceneNode* node = host.nodes[0].get();
+
+    // Frozen: only unbound; it stays shown, listed and in the scene.
+    object->SetFreezable(true);
+    object->EnableFreeze(true);
+    object->SetFrozen(true);
+    level->FreeGfx(object, false, true);
+    EXPECT_EQ(nullptr, level->EntityToObj(5200));
+    EXPECT_EQ(0, object->GetID());
+    EXPECT_TRUE(object->IsFreeWhenUnfrozen());
+    EXPECT_TRUE(Listed(object));
+    EXPECT_TRUE(node->inScene);
+    EXPECT_EQ(0u, Cached(T_TANK));
+
+    // Unbound and not forced: nothing.
+    object->SetFrozen(false);
+    level->FreeGfx(object, false, true);
+    EXPECT_TRUE(Listed(object));
+    EXPECT_TRUE(node->visible);
+
+    level->FreeGfx(object, true, true);
+    EXPECT_FALSE(Listed(object));
+    EXPECT_EQ(1u, Cached(T_TANK));
+    EXPECT_FALSE(node->visible);
+    EXPECT_FALSE(node->inScene);
+    EXPECT_FALSE(object->IsFreezable());
+}
+
+// Freed without leaving the list, an object is listed and cached at once;
+// binding it again lists it once, and the level deletes it once (the
+// sanitizer build would report a second delete).
+TEST_F(LevelEntityObjectsTest, ObjectFreedInTheListIsListedAndDeletedOnce) {
+    CGameObject* object = Spawn(T_TANK);
+    ManagedPtr<Entity> tank = MakeEntity(5300, T_TANK, 1);
+    level->AttachGfxToEntity(object, tank);
+    level->FreeGfx(object, false, false);
+    EXPECT_TRUE(Listed(object));
+    EXPECT_EQ(1u, Cached(T_TANK));
+    level->AttachGfxToEntity(object, tank);
+    EXPECT_TRUE(Listed(object));
+    EXPECT_EQ(0u, Cached(T_TANK));
+    level->FreeGfx(object, false, false);
+}
