@@ -7,6 +7,7 @@
 
 class Action;
 class CGameObject;
+class CTemplateNONE;
 class Entity;
 class IGameObjectNode;
 class IAIExecutor;
@@ -271,5 +272,35 @@ public:
     virtual void FaceShieldToCamera(CGameObject& object, IGameObjectNode& shield) {
         (void)object;
         (void)shield;
+    }
+
+    // --- Entity scene objects: the level builds and caches them per unit
+    // template and binds them to entities by id. Without a level's scene
+    // (these defaults) no entity has one, which callers must allow for.
+
+    // A scene object for the template, a free one of the cache unless
+    // forceNew; null when the unit template has no mesh. The level keeps
+    // the object; the template's mesh and animation records are filled in.
+    virtual CGameObject* SpawnGfxObject(CTemplateNONE& objectTemplate, bool forceNew) {
+        (void)objectTemplate;
+        (void)forceNew;
+        return nullptr;
+    }
+    // Binds a free object to the entity and shows it.
+    virtual void AttachGfxToEntity(CGameObject* object, const ManagedPtr<Entity>& entity) {
+        (void)object;
+        (void)entity;
+    }
+    // Unbinds the object and returns it to the cache (a frozen one only
+    // once it unfreezes); an unbound object only with force.
+    virtual void FreeGfx(CGameObject* object, bool force, bool removeFromObjects) {
+        (void)object;
+        (void)force;
+        (void)removeFromObjects;
+    }
+    // The object showing the entity; null when it has none.
+    virtual CGameObject* EntityToObj(int entityId) const {
+        (void)entityId;
+        return nullptr;
     }
 };
