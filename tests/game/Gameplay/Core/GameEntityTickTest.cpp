@@ -51,6 +51,19 @@ public:
     void UpdateSelectedObject(const ManagedPtr<Entity>& entity, CGameObject*) override {
         markers.push_back(entity->m_id);
     }
+    void AddFrozenObject(const ManagedPtr<Entity>& entity) override { frozenHandedOver.push_back(entity->m_id); }
+    // Binding as the level does it; spawned objects come from spare.
+    CGameObject* SpawnGfxObject(CTemplateNONE&, bool) override { return spare; }
+    void AttachGfxToEntity(CGameObject* object, const ManagedPtr<Entity>& entity) override {
+        objects[entity->m_id] = object;
+    }
+    void FreeGfx(CGameObject* object, bool, bool) override {
+        for (auto it = objects.begin(); it != objects.end(); ++it)
+            if (it->second == object) {
+                objects.erase(it);
+                return;
+            }
+    }
 
     std::map<int, CGameObject*> objects;
     bool inWindow = true;
@@ -59,6 +72,8 @@ public:
     bool transparentFlags = false;
     int materialSet = 0;
     std::vector<int> markers;
+    std::vector<int> frozenHandedOver;
+    CGameObject* spare = nullptr;
 };
 
 // A match with the local player 0 and an enemy 1 on an 8 x 8 terrain whose
@@ -236,6 +251,27 @@ TEST_F(EntityTickTest, EnemyBuildingFreezesUnderFogOnceSeen) {
     game->m_fogOfWar = false;
     Pass(building);
     EXPECT_FALSE(object.IsFrozen());
+}
+
+// A remembered building that became the local player's: its old object is
+// left to the fog as an image and the entity gets a fresh one.
+TEST_F(EntityTickTest, CapturedBuildingTradesItsRememberedObjectForAFreshOne) {
+    ManagedPtr<Entity> building = Building(1, 300.f, 300.f);
+    CGameObject& old = Attach(building);
+    game->m_fogOfWar = false;
+    Pass(building);
+    ASSERT_TRUE(old.IsFreezable());
+
+    CGameObject fresh;
+    host.spare = &fresh;
+    building->m_playerId = 0;
+    Pass(building);
+    EXPECT_EQ(std::vector<int>{building->m_id}, host.frozenHandedOver);
+    EXPECT_EQ(&fresh, host.EntityToObj(building->m_id));
+    EXPECT_EQ(1, fresh.GetOnScreen());
+    EXPECT_EQ(300.f, fresh.GetPosition().X) << "the pass went on with the fresh object";
+    EXPECT_FALSE(fresh.IsFreezable());
+    host.objects.clear();
 }
 
 TEST_F(EntityTickTest, StealthedUnitsAreSeeThroughAndEnemiesLeaveTheSelection) {
