@@ -13,6 +13,7 @@
 
 class CComponentTemplate;
 class CGameDatabase;
+class CGameObject;
 class CTemplateNONE;
 class Command;
 class Entity;
@@ -318,4 +319,10 @@ private:
     // Pushes the connection-lost screen for the reason; true, which
     // UpdateMultiplayer then returns.
     bool PushConnectionLost(int reason);
+    // The entity pass's scene half; the entity exists and the match has a level.
+    void UpdateEntityObject(const ManagedPtr<Entity>& e, const quarn::core::vector3df& groundNormal);
+    CGameObject* UpdateFreezing(const ManagedPtr<Entity>& e, CGameObject* object);
+    void UpdateObjectTransparency(const Entity& e, CGameObject& object);
+    void UpdateObjectAnimation(const Entity& e, CGameObject& object);
+    void UpdateObjectOrientation(const Entity& e, CGameObject& object, const quarn::core::vector3df& groundNormal);
 };
