@@ -1,6 +1,7 @@
 #include "support/sim/MatchFixture.h"
 #include "support/sim/ScriptedAction.h"
-#include "support/sim/StateHash.h"
+#include "Gameplay/Core/Sync/CStateHash.h"
+#include "Gameplay/Core/Sync/MatchState.h"
 
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/PlainProps.h"

@@ -1,6 +1,7 @@
 #include "CommandMatchFixture.h"
 
-#include "support/sim/StateHash.h"
+#include "Gameplay/Core/Sync/CStateHash.h"
+#include "Gameplay/Core/Sync/MatchState.h"
 
 #include "Application/Data/RTSStream.h"
 
