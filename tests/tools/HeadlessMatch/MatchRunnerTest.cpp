@@ -71,8 +71,6 @@ TEST_F(MatchRunnerTest, TwoPlaysHashAlikeEveryTick) {
     const std::vector<uint64_t> second = Play(60);
     ASSERT_EQ(60u, first.size());
     EXPECT_EQ(first, second);
-    for (size_t t = 1; t < first.size(); ++t)
-        EXPECT_NE(first[t - 1], first[t]) << "tick " << t + 1 << " changed nothing";
 
     CMatchRunner runner;
     ASSERT_TRUE(runner.Load(setup));

@@ -4,7 +4,6 @@
 #include "support/sim/RecordingMatchHost.h"
 #include "support/sim/ScriptedAction.h"
 #include "support/sim/SimStatics.h"
-#include "Gameplay/Core/Sync/CStateHash.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 #include "Terrain/AsciiGrid.h"
 

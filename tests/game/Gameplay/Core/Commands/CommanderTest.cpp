@@ -1,6 +1,5 @@
 #include "CommandMatchFixture.h"
 
-#include "Gameplay/Core/Sync/CStateHash.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 
 #include "Application/Data/RTSStream.h"
