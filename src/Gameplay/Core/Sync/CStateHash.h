@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <string>
 
-// A 64-bit FNV-1a digest of the values a state walk gives: two runs that
-// agree here agree on every value walked. Names are not folded in (they are
-// the same on both sides); a group's index is, so that state moved from one
-// entity to another changes the hash.
+// A 64-bit digest of the values a state walk gives. Each value is folded in
+// by one xor, rotate and odd multiply, every step a bijection of the
+// running digest, so two walks that differ in a single value always give
+// different digests (and differing in more, almost always). Names are not
+// folded in (they are the same on both sides); a group's index is, so that
+// state moved from one entity to another changes the hash.
 class CStateHash : public IStateSink {
 public:
     void Add(uint64_t value) {
-        for (int i = 0; i < 8; ++i) {
-            m_hash ^= (value >> (8 * i)) & 0xFFu;
-            m_hash *= 0x100000001B3ull;
-        }
+        const uint64_t mixed = m_hash ^ value;
+        m_hash = ((mixed << 29) | (mixed >> 35)) * 0x9E3779B97F4A7C15ull;
     }
 
     void Begin(const char* name, int64_t index) override;

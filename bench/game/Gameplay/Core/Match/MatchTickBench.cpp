@@ -69,7 +69,8 @@ const SFixture& fixture() {
 
 void reportRates(benchmark::State& state) {
     state.counters["ticks_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["x_real_time"] =
+    // Game seconds per second: the multiple of real time.
+    state.counters["game_seconds"] =
         benchmark::Counter(double(state.iterations()) * CMatchRunner::TICK_MS / 1000.0, benchmark::Counter::kIsRate);
 }
 
