@@ -1,6 +1,8 @@
 // The headless match tick with 300 ground units that keep crossing the map
 // (new move orders every 400 ticks), reported as ticks per second and as a
-// multiple of real time (a tick stands for 66 ms). Beside it: the state hash
+// multiple of real time (a tick stands for 66 ms). An iteration is one
+// order period of 400 ticks, so that every iteration sees the same mix of
+// planning, walking and standing. Beside it: the state hash
 // the determinism check takes after every tick, and a floor that only steps
 // 300 points toward their targets, the least a tick of moving units costs.
 #include "headlessmatch/CCommandScript.h"
@@ -68,10 +70,11 @@ const SFixture& fixture() {
 }
 
 void reportRates(benchmark::State& state) {
-    state.counters["ticks_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    const double ticks = double(state.iterations()) * ORDER_PERIOD;
+    state.counters["ticks_per_s"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate);
     // Game seconds per second: the multiple of real time.
     state.counters["game_seconds"] =
-        benchmark::Counter(double(state.iterations()) * CMatchRunner::TICK_MS / 1000.0, benchmark::Counter::kIsRate);
+        benchmark::Counter(ticks * CMatchRunner::TICK_MS / 1000.0, benchmark::Counter::kIsRate);
 }
 
 void BM_HeadlessMatchTick(benchmark::State& state) {
@@ -82,11 +85,12 @@ void BM_HeadlessMatchTick(benchmark::State& state) {
     }
     runner.SetScript(fixture().script);
     for (auto _ : state)
-        runner.Tick();
+        for (int t = 0; t < ORDER_PERIOD; ++t)
+            runner.Tick();
     state.counters["units"] = double(runner.GetGame()->m_entityManager->GetUnits().size());
     reportRates(state);
 }
-BENCHMARK(BM_HeadlessMatchTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadlessMatchTick)->Unit(benchmark::kMillisecond);
 
 // The hash of the whole state after a tick (every entity, the terrain grid,
 // fog and path finder), which the determinism check adds to each tick.
@@ -104,7 +108,7 @@ void BM_StateHash(benchmark::State& state) {
 }
 BENCHMARK(BM_StateHash)->Unit(benchmark::kMicrosecond);
 
-// 300 points stepping 66 units a tick toward targets that change every
+// 300 points stepping 66 units a tick toward a target that changes every
 // 400 ticks: no grid, no paths, no collisions.
 void BM_StepPointsFloor(benchmark::State& state) {
     std::vector<float> x(UNITS), y(UNITS);
@@ -112,23 +116,24 @@ void BM_StepPointsFloor(benchmark::State& state) {
         x[size_t(i)] = -2800.f + 100.f * float(i % 56);
         y[size_t(i)] = -2800.f + 100.f * float(i / 56);
     }
-    int tick = 0;
+    int period = 0;
     for (auto _ : state) {
-        const float tx = (tick / ORDER_PERIOD) % 2 ? -1800.f : 1800.f;
-        ++tick;
-        for (int i = 0; i < UNITS; ++i) {
-            const float dx = tx - x[size_t(i)], dy = tx - y[size_t(i)];
-            const float d = std::sqrt(dx * dx + dy * dy);
-            if (d > 66.f) {
-                x[size_t(i)] += dx * 66.f / d;
-                y[size_t(i)] += dy * 66.f / d;
+        const float tx = period++ % 2 ? -1800.f : 1800.f;
+        for (int t = 0; t < ORDER_PERIOD; ++t) {
+            for (int i = 0; i < UNITS; ++i) {
+                const float dx = tx - x[size_t(i)], dy = tx - y[size_t(i)];
+                const float d = std::sqrt(dx * dx + dy * dy);
+                if (d > 66.f) {
+                    x[size_t(i)] += dx * 66.f / d;
+                    y[size_t(i)] += dy * 66.f / d;
+                }
             }
+            benchmark::DoNotOptimize(x.data());
+            benchmark::DoNotOptimize(y.data());
         }
-        benchmark::DoNotOptimize(x.data());
-        benchmark::DoNotOptimize(y.data());
     }
     reportRates(state);
 }
-BENCHMARK(BM_StepPointsFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepPointsFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace
