@@ -238,6 +238,7 @@ void Game::Clean() {
     DeleteAndClear(m_database);
     DeleteAndClear(m_selection);
     m_fakeCollisions.clear();
+    m_laserFences.clear();
     DeleteAndClear(m_entityManager);
     m_level = nullptr;
     m_interfaceEnabled = false;

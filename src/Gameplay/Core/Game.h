@@ -241,4 +241,56 @@ private:
 
     // The services of the level and the application; kept across Clean.
     IMatchHost* m_host;
+
+    // ---- The tick: the match's step (GameTick.cpp) and each entity's pass
+    // after it (GameEntityTick.cpp).
+public:
+    // A laser fence a script set up between two points. While on it burns
+    // the ground units crossing it; its countdown switches it on and off.
+    struct LaserFence {
+        int id;
+        quarn::core::vector3df pointA;
+        quarn::core::vector3df pointB;
+        // ms on, ms off, and ms left in the current state.
+        int onTime;
+        int offTime;
+        int countdown;
+        quarn::u8 active;
+        // Kept for the script that made the fence; nothing reads it.
+        int scriptValue;
+    };
+    enum { PULSE_LIMIT = 600, FENCE_DAMAGE = 1000, FENCE_MIN_UNIT_SIZE = 60 };
+
+    // One simulation step of dt ms (66, 400 while a cinematic is skipped,
+    // or a replay's recorded length). The level has already added dt to
+    // m_time; the tick never changes it.
+    void Update(quarn::u32 dt);
+    // The same step gated on the lockstep turns, with the network traffic
+    // around it; true when it pushed a connection-lost screen (the level
+    // then ends its ticks for the frame).
+    bool UpdateMultiplayer(quarn::u32 dt);
+    // One entity's pass after the commander moved it: ground height, terrain
+    // occupancy and sight, visible flag, then its scene object. Dead
+    // entities (alive false) leave no occupancy.
+    void UpdateEntity(const ManagedPtr<Entity>& e, quarn::u32 dt, bool alive);
+    // Undoes the level's advance for a tick that cannot run (a missing
+    // turn): m_time loses m_lastTickLength and m_stopTicking is set.
+    void TakeBackTick();
+
+    std::vector<LaserFence> m_laserFences;
+
+private:
+    void UpdateDebugComputerPlayer();
+    void ExpireObstacleDisc();
+    void UpdatePulse(quarn::u32 dt);
+    void UpdateProjectiles(quarn::u32 dt);
+    void UpdateLaserFences(quarn::u32 dt);
+    void BurnUnitsCrossingFence(const LaserFence& fence);
+    void HighlightSelectionTargets();
+    void BuildUnitSnapshot();
+    void UpdateEntities(quarn::u32 dt);
+    void RunComputerPlayers();
+    // Pushes the connection-lost screen for the reason; true, which
+    // UpdateMultiplayer then returns.
+    bool PushConnectionLost(int reason);
 };

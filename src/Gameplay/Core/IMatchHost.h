@@ -2,11 +2,16 @@
 
 #include "Gameplay/Core/ManagedPtr.h"
 
+#include "quarn/core/quarnTypes.h"
 #include "quarn/core/vector3d.h"
 
 class Action;
 class Entity;
+class IAIExecutor;
 class ICommander;
+class IGameStateStack;
+class IRTSMpManager;
+class Projectile;
 class PathPoint;
 class IRTSCursor;
 class ISelectionManager;
@@ -156,4 +161,54 @@ public:
     // the research with the index.
     virtual void ActivateAchievement(int achievementId) { (void)achievementId; }
     virtual void CheckResearchAchievement(int research) { (void)research; }
+
+    // The match tick's services. Their default forms are those of a headless
+    // run: debug switches at their defaults, no computer player for the debug
+    // switch, no multiplayer session, no state stack and no presentation.
+
+    // The debug settings "GAME_UPDATE" (default on), "HAVE_AI" and "GOD_MODE"
+    // (both default off).
+    virtual bool IsGameUpdateEnabled() const { return true; }
+    virtual bool IsDebugAIEnabled() const { return false; }
+    virtual bool IsGodMode() const { return false; }
+    // A computer player initialised for the player id, race and kind (1
+    // skirmish, 2 defensive) with the kind's two arguments; null when none
+    // can be made. The caller owns it.
+    virtual IAIExecutor* CreateAIExecutor(int playerId, int race, int kind, int first, int second) {
+        (void)playerId;
+        (void)race;
+        (void)kind;
+        (void)first;
+        (void)second;
+        return nullptr;
+    }
+    // The lockstep manager of a multiplayer match; null outside one. The
+    // host keeps it.
+    virtual IRTSMpManager* GetMultiplayerManager() { return nullptr; }
+    // The application's game-state stack; null when there is none.
+    virtual IGameStateStack* GetStateStack() { return nullptr; }
+    // Bracket the refresh of the selection markers inside a tick.
+    virtual void BeginUpdateSelectionObjects() {}
+    virtual void EndUpdateSelectionObjects() {}
+    // Refreshes the remembered images of enemy buildings under fog.
+    virtual void UpdateFrozenObjectsVisibility() {}
+    // The beam of the laser fence at the index: shown between its two ends
+    // (the beam's flicker is the presentation's), or hidden.
+    virtual void ShowFenceEffect(int index, const quarn::core::vector3df& a, const quarn::core::vector3df& b) {
+        (void)index;
+        (void)a;
+        (void)b;
+    }
+    virtual void HideFenceEffect(int index) { (void)index; }
+    // A positional sound event at the point.
+    virtual void PlaySoundEvent(const char* name, const quarn::core::vector3df& at) {
+        (void)name;
+        (void)at;
+    }
+    // The scene objects of the flying projectiles (the list from its head),
+    // after the tick moved them.
+    virtual void UpdateProjectileGraphicObjects(const Projectile* flying, quarn::u32 dt) {
+        (void)flying;
+        (void)dt;
+    }
 };

@@ -4,9 +4,10 @@
 
 class Command;
 
-// What the commander needs of the lockstep multiplayer manager: the state
-// of the session, the turn delay, the late-command record and the road of a
-// command to the other players. Main thread.
+// What the commander and the match tick need of the lockstep multiplayer
+// manager: the state of the session, the turn delay, the late-command
+// record, the road of a command to the other players, the turn checks and
+// the transport's state. Main thread.
 class IRTSMpManager {
 public:
     // The transport's log levels.
@@ -36,4 +37,32 @@ public:
     virtual void AddCommand(const Command& command) = 0;
     // One line of the transport's log at a level.
     virtual void CommsLog(int level, const char* line) = 0;
+
+    // The turn of the match tick.
+    // True for a match over the local network.
+    virtual bool IsLocal() const = 0;
+    // Whether the wireless network is up.
+    virtual bool IsWLanEnabled() const = 0;
+    virtual void HandleIncomingMessages() = 0;
+    // Client: false when the commands of the turn that starts at this tick
+    // have not all arrived; the manager has then taken the tick back
+    // (Game::TakeBackTick).
+    virtual bool ClientCheckTurnStatus() = 0;
+    // Takes the tick back (Game::TakeBackTick).
+    virtual void DecrementFrameCounter() = 0;
+    virtual void AttemptReconnect() = 0;
+    // Host: whether the turn's commands may go out (it waits for clients
+    // left behind).
+    virtual bool ServerCheckTurnStatus() = 0;
+    virtual void ServerSendCommands() = 0;
+    virtual void ClientSendCommands() = 0;
+    // Non-zero when the lobby connection was lost.
+    virtual int UpdateLobbyConnectionStatus() = 0;
+
+    // The transport.
+    virtual bool IsConnected() const = 0;
+    // The Bluetooth transport keeps no wireless network.
+    virtual bool IsBluetoothTransport() const = 0;
+    // Set when the transport dropped its connection.
+    virtual bool HasDroppedConnection() const = 0;
 };

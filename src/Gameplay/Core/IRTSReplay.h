@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quarn/core/quarnTypes.h"
+
 class Command;
 
 // The match's replay recorder and player, owned by the match.
@@ -15,4 +17,8 @@ public:
     // Command::FLAG_REPLAY) when it carries Command::FLAG_LOCAL_INPUT; the
     // command is not kept.
     virtual void Save(const Command& command) = 0;
+    // True while a match is being recorded.
+    virtual bool IsRecording() const { return false; }
+    // While recording, appends the length (ms) of the tick being run.
+    virtual void SaveFrameLength(quarn::u32 length) { (void)length; }
 };

@@ -1,12 +1,22 @@
 #pragma once
 
+#include "quarn/core/quarnTypes.h"
+
 // A pooled projectile of the match. The pool is a free list threaded
 // through m_next; ids are fixed when the pool is built.
 class Projectile {
 public:
     explicit Projectile(int id) : m_id(id), m_next(nullptr) {}
+    virtual ~Projectile() {}
 
     int GetId() const { return m_id; }
+    // Advances the shot by dt ms; false once it has finished, and the match
+    // returns it to the pool. A projectile of no flight kind has nothing to
+    // fly and finishes at once.
+    virtual bool Update(quarn::u32 dt) {
+        (void)dt;
+        return false;
+    }
 
     int m_id;
     // The next projectile of whichever list (free or flying) holds this one.

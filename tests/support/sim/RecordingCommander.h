@@ -60,7 +60,11 @@ public:
             m_lists[index] = list;
         m_log.Add("commander selection " + std::to_string(index));
     }
-    void Update(quarn::u32) override { m_log.Add("commander update"); }
+    void Update(quarn::u32 dt) override {
+        m_log.Add("commander update");
+        if (onUpdate)
+            onUpdate(dt);
+    }
     void InitMap(const CCommandTables&) override { m_log.Add("commander init map"); }
     void ExecuteStatic(const char* name, quarn::u32 flags, const EntityList& entities) override {
         std::string line = std::string("static ") + name + " " + std::to_string(flags);
@@ -84,6 +88,8 @@ public:
     std::vector<int> executedAt;
     // Stands in for what an executed command does to the match.
     std::function<void(const NamedCommand&)> onExecute;
+    // Stands in for what the commander's tick does to the entities.
+    std::function<void(quarn::u32)> onUpdate;
     EntityList* m_selection0 = nullptr;
 
 private:

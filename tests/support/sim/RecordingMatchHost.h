@@ -1,11 +1,13 @@
 #pragma once
 
+#include "support/sim/RecordingAIExecutor.h"
 #include "support/sim/RecordingCommandButtons.h"
 #include "support/sim/RecordingCommander.h"
 #include "support/sim/RecordingCursor.h"
 #include "support/sim/RecordingMpManager.h"
 #include "support/sim/RecordingReplay.h"
 #include "support/sim/RecordingSelectionManager.h"
+#include "support/sim/RecordingStateStack.h"
 #include "support/sim/SimEventLog.h"
 
 #include "support/sim/ScriptedAction.h"
@@ -150,7 +152,36 @@ public:
         m_log.Add("research achievement " + std::to_string(research));
     }
 
+    // The match tick's services: switches are fields, the rest is logged.
+    bool IsGameUpdateEnabled() const override { return gameUpdate; }
+    bool IsDebugAIEnabled() const override { return debugAI; }
+    bool IsGodMode() const override { return godMode; }
+    // Logs "create ai <player> <race> <kind> <first> <second>" and hands
+    // out a recording computer player for the player id.
+    IAIExecutor* CreateAIExecutor(int playerId, int race, int kind, int first, int second) override {
+        m_log.Add("create ai " + std::to_string(playerId) + " " + std::to_string(race) + " " +
+                  std::to_string(kind) + " " + std::to_string(first) + " " + std::to_string(second));
+        return new RecordingAIExecutor(m_log, playerId);
+    }
+    IRTSMpManager* GetMultiplayerManager() override { return noMultiplayer ? nullptr : &multiplayerManager; }
+    IGameStateStack* GetStateStack() override { return &stateStack; }
+    void BeginUpdateSelectionObjects() override { m_log.Add("begin selection objects"); }
+    void EndUpdateSelectionObjects() override { m_log.Add("end selection objects"); }
+    void UpdateFrozenObjectsVisibility() override { m_log.Add("frozen objects"); }
+    void ShowFenceEffect(int index, const quarn::core::vector3df&, const quarn::core::vector3df&) override {
+        m_log.Add("fence effect " + std::to_string(index) + " on");
+    }
+    void HideFenceEffect(int index) override { m_log.Add("fence effect " + std::to_string(index) + " off"); }
+    void PlaySoundEvent(const char* name, const quarn::core::vector3df& at) override {
+        m_log.Add(std::string("sound ") + name + " " + std::to_string(int(at.X)) + " " + std::to_string(int(at.Y)));
+    }
+    void UpdateProjectileGraphicObjects(const Projectile*, quarn::u32) override { m_log.Add("projectile objects"); }
+
     SimEventLog& Log() { return m_log; }
+
+    bool gameUpdate = true;
+    bool debugAI = false;
+    bool godMode = false;
 
     int matchCounter = 0;
     int deathsStarted = 0;
@@ -192,4 +223,7 @@ public:
 
 private:
     SimEventLog m_log;
+
+public:
+    RecordingStateStack stateStack{m_log};
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gameplay/Core/Command.h"
+#include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/IRTSMpManager.h"
 
 #include <string>
@@ -9,7 +10,9 @@
 
 // Multiplayer manager double: its session state is plain fields; it keeps
 // the commands it is handed (name, player and time), the late-command
-// record and the log lines with their levels.
+// record, the log lines with their levels and, in calls, the names of the
+// turn operations the match tick made. A client's incomplete turn and the
+// frame-counter decrement take the tick back on Game::s_game.
 class RecordingMpManager : public IRTSMpManager {
 public:
     bool IsMultiplayerGame() const override { return inGame; }
@@ -29,6 +32,32 @@ public:
     }
     void CommsLog(int level, const char* line) override { lines.emplace_back(level, line); }
 
+    bool IsLocal() const override { return local; }
+    bool IsWLanEnabled() const override { return wlan; }
+    void HandleIncomingMessages() override { calls.push_back("incoming"); }
+    bool ClientCheckTurnStatus() override {
+        calls.push_back("client check");
+        if (!turnComplete && Game::s_game)
+            Game::s_game->TakeBackTick();
+        return turnComplete;
+    }
+    void DecrementFrameCounter() override {
+        calls.push_back("decrement");
+        if (Game::s_game)
+            Game::s_game->TakeBackTick();
+    }
+    void AttemptReconnect() override { calls.push_back("reconnect"); }
+    bool ServerCheckTurnStatus() override {
+        calls.push_back("server check");
+        return serverMaySend;
+    }
+    void ServerSendCommands() override { calls.push_back("server send"); }
+    void ClientSendCommands() override { calls.push_back("client send"); }
+    int UpdateLobbyConnectionStatus() override { return lobbyLost ? 1 : 0; }
+    bool IsConnected() const override { return connected; }
+    bool IsBluetoothTransport() const override { return bluetooth; }
+    bool HasDroppedConnection() const override { return dropped; }
+
     struct SSent {
         std::string name;
         int player;
@@ -46,4 +75,14 @@ public:
     std::string lateName;
     std::vector<SSent> sent;
     std::vector<std::pair<int, std::string>> lines;
+
+    bool local = true;
+    bool wlan = true;
+    bool turnComplete = true;
+    bool serverMaySend = true;
+    bool lobbyLost = false;
+    bool connected = true;
+    bool bluetooth = false;
+    bool dropped = false;
+    std::vector<std::string> calls;
 };

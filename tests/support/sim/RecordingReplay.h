@@ -22,6 +22,8 @@ public:
         saved.push_back(SSaved{command.GetName(), command.GetFlags(), command.GetTime()});
         m_log.Add(std::string("replay save ") + command.GetName());
     }
+    bool IsRecording() const override { return recording; }
+    void SaveFrameLength(quarn::u32 length) override { frameLengths.push_back(length); }
 
     struct SSaved {
         std::string name;
@@ -29,6 +31,8 @@ public:
         quarn::u32 time;
     };
     std::vector<SSaved> saved;
+    bool recording = false;
+    std::vector<quarn::u32> frameLengths;
 
 private:
     SimEventLog& m_log;

@@ -102,3 +102,19 @@ const std::string& CComponentTemplate::GetString(int field) const {
         return s_empty;
     return m_fields[size_t(field)].text;
 }
+
+void CComponentTemplate::SetInt(int field, int32_t value) {
+    if (field >= 0 && field < int(m_fields.size()))
+        m_fields[size_t(field)].number = value;
+}
+
+void CComponentTemplate::SetFloat(int field, float value) {
+    int32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    SetInt(field, bits);
+}
+
+void CComponentTemplate::SetString(int field, const std::string& text) {
+    if (field >= 0 && field < int(m_fields.size()))
+        m_fields[size_t(field)].text = text;
+}

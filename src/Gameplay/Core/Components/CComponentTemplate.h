@@ -44,6 +44,13 @@ public:
     const std::string& GetString(int field) const;
     const std::vector<SCoverPoint>& GetCoverPoints() const { return m_cover; }
 
+    // For records the game makes itself (a spawned entity's base); writes
+    // to fields outside the layout are ignored.
+    void SetInt(int field, int32_t value);
+    void SetFloat(int field, float value);
+    void SetBool(int field, bool value) { SetInt(field, value ? 1 : 0); }
+    void SetString(int field, const std::string& text);
+
 private:
     struct SValue {
         int32_t number = 0;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CComponentTemplate;
+class CGameObject;
+class IAnimationComponent;
+class IGameObjectNode;
+
+// What game objects need from the level, the application and the
+// presentation around them. A headless match installs none; game objects
+// then answer as the menu-less, node-less, clockless simulation.
+class IGameObjectHost {
+public:
+    virtual ~IGameObjectHost() {}
+
+    // The menu background level updates its objects even when culled.
+    virtual bool IsMenuLevel() const = 0;
+    // The application's frame time stamp, in ms.
+    virtual uint32_t GetFrameTime() const = 0;
+    // An OpenGL ES 1.1 device skips the finest level of detail.
+    virtual bool IsOpenGL11() const = 0;
+    // The scene of a mesh file, with one reference for the caller; null when
+    // the file gives none.
+    virtual IGameObjectNode* CreateMeshNode(const std::string& file) = 0;
+    // A new laser beam node without parent, one reference for the caller.
+    virtual IGameObjectNode* CreateLaserNode() = 0;
+    // The animation component of an animation record (type 6) for the
+    // owner, not yet loaded; null when none can be made. The caller owns it.
+    virtual IAnimationComponent* CreateAnimationComponent(const CComponentTemplate& animated, CGameObject* owner) = 0;
+
+    // Team colours: textures loaded from now on are recoloured for the
+    // player (-1 for none).
+    virtual void SetTexturePlayer(int playerId) = 0;
+    // Recolours the textures of a node already built for the player.
+    virtual void RecolourNode(IGameObjectNode* node, int playerId) = 0;
+    // Puts the node under the scene's root, or takes it out of the scene.
+    virtual void AttachToScene(IGameObjectNode* node) = 0;
+    virtual void DetachFromScene(IGameObjectNode* node) = 0;
+};

@@ -1,0 +1,295 @@
+#pragma once
+
+#include "Gameplay/Core/IMatchHost.h"
+#include "Gameplay/Core/Level/CLevelMarkers.h"
+#include "Gameplay/Core/Level/ILevelServices.h"
+#include "Gameplay/Core/Level/SFrozenObject.h"
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CGameObject;
+class CGameObjectManager;
+class Game;
+class IComponent;
+class IGameObjectNode;
+
+// The level being played (or the menus' background level): one at a time,
+// reached through CLevel::m_instance, from the loading state that creates
+// it until the next level replaces it. It is the match's host, owns the
+// level's markers and object library, and drives the match: Update once per
+// frame, which runs whole logic ticks of 66 ms through UpdateGameLogic.
+// Everything outside the simulation goes through its ILevelServices, whose
+// absent form makes a headless level.
+class CLevel : public IMatchHost {
+public:
+    // The level's tuning values: movie-bar height, initial fade length (ms),
+    // movie-bar slide time (ms), then values nothing here reads.
+    static const float consts[9];
+
+    enum {
+        TICK_MS = 66,
+        // The tick while the player skips a cinematic.
+        SKIP_TICK_MS = 400,
+        // Added to the accumulator each frame a multiplayer client fast-forwards.
+        FAST_FORWARD_MS = 132,
+        // End of mission: the countdown's start and its step per frame (ms).
+        END_WAIT_MS = 5000,
+        END_WAIT_STEP_MS = 60,
+        // The event text that makes the end of a mission a victory.
+        VICTORY_TEXT_ID = 1360,
+        // The player a defeated multiplayer host keeps watching as.
+        OBSERVER_PLAYER_ID = 10,
+        // Object-library entries of the camera (the ending level has its own).
+        CAMERA_OBJECT = 6024,
+        ENDING_CAMERA_OBJECT = 6023,
+        DEFAULT_INTERFACE_MASK = 0xFBFE
+    };
+
+    // Level requests, handled by the next Update.
+    enum E_REQUEST {
+        E_REQUEST_NONE = 0,
+        E_REQUEST_PAUSE = 1,
+        E_REQUEST_RESUME = 2,
+        E_REQUEST_INGAME_MENU = 3,
+        E_REQUEST_SAVE = 4,
+        E_REQUEST_CHECKPOINT = 5,
+        E_REQUEST_VICTORY = 6,
+        E_REQUEST_DEFEAT = 7,
+        E_REQUEST_QUIT = 8
+    };
+
+    static CLevel* m_instance;
+
+    // Constructs a level (deleting the one before) and makes it m_instance.
+    // Null services give the absent ones.
+    static CLevel* CreateLevel(ILevelServices* services = nullptr);
+
+    explicit CLevel(ILevelServices* services = nullptr);
+    ~CLevel() override;
+    CLevel(const CLevel&) = delete;
+    CLevel& operator=(const CLevel&) = delete;
+
+    // Finishes a loaded level: players, scene, script, interface, and the
+    // level registered with the match.
+    void Init();
+    // Only one (the local) controller is supported.
+    void CreatePlayers(int count);
+    void DestroyPlayers();
+
+    // The frame: end of mission, pending request, interface, the logic
+    // ticks, then the presentation.
+    void Update();
+    // Runs the whole ticks that elapsed ms complete; 1 when the multiplayer
+    // tick pushed the connection-lost state (the frame ends there), else 0.
+    int UpdateGameLogic(unsigned int elapsed);
+
+    // Replaces the state stack by a loading state for this level's file,
+    // drawing any random race again. The flag is not used.
+    void RestartLevel(bool unused);
+    // The ending level: its catalogue file name is "ending.lvc".
+    bool IsEndLevel() const;
+    void PostLoadResolvePointers();
+
+    // What the loader fills in.
+    void SetLevelFile(const std::string& fileName, int levelId);
+    const std::string& GetLevelFileName() const { return m_levelFileName; }
+    int GetLevelId() const { return m_levelId; }
+    // The level script's per-tick function, -1 for none.
+    void SetPerTickFunction(int reference) { m_perTickFunction = reference; }
+    CLevelMarkers& GetMarkers() { return m_markers; }
+    const CLevelMarkers& GetMarkers() const { return m_markers; }
+    CGameObjectManager& GetObjectManager() { return *m_objectManager; }
+
+    void SetPendingRequest(int request) { m_pendingRequest = request; }
+    int GetPendingRequest() const { return m_pendingRequest; }
+    bool IsPaused() const { return m_paused; }
+    void SetSkippingCinematic(bool skipping) { m_skippingCinematic = skipping; }
+    bool IsSkippingCinematic() const { return m_skippingCinematic; }
+    // The centre-screen event text; its id decides how a mission ends.
+    void SetEventText(int textId, int timeMs) {
+        m_eventTextId = textId;
+        m_eventTextTime = timeMs;
+    }
+    bool HasTickRun() const { return m_tickRan; }
+    void ClearTickRan() { m_tickRan = false; }
+    // Whether the local player's game has ended (the defeat screen follows).
+    bool IsLocalObjectEnded() const { return m_localObjectEnded; }
+    int GetScreenFadeRemaining() const { return m_screenFadeRemaining; }
+    int GetAlertJumpCountdown() const { return m_alertJumpCountdown; }
+    void SetAlertJumpCountdown(int frames) { m_alertJumpCountdown = frames; }
+    int GetInterfaceMask() const { return m_interfaceMask; }
+    ILevelServices& Services() { return *m_services; }
+
+    // --- The match's host.
+    int NextMatchSerial() override;
+    const SLoadingParameters& GetLoadingParameters() const override;
+    bool IsMenuLevel() const override;
+    bool IsCampaignLevel() const override;
+    bool IsSkirmishMap() const override;
+    bool IsMultiplayerGame() const override;
+    SMultiplayerSlot GetMultiplayerSlot(int index) const override;
+    int GetLocalMultiplayerPlayerId() const override;
+    const void* GetStringTableData(unsigned int& size) const override;
+    ICommander* CreateCommander() override;
+    IRTSCursor* CreateCursor() override;
+    ICommandButtonsManager* CreateCommandButtons() override;
+    ISelectionManager* CreateSelectionManager() override;
+    IRTSReplay* CreateReplay() override;
+    void ClearCommandMap() override;
+    void UnloadSprite(const char* name) override;
+    bool IsDebugFogEnabled() const override;
+    bool IsEntityObjectFrozen(int entityId) const override;
+    Action* CreateNoCollisionMove(const ManagedPtr<Entity>& unit, PathPoint* path) override;
+    Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) override;
+    bool FindWayPoint(int id, SWayPoint& out) const override;
+    IRTSMpManager* GetMultiplayerManager() override { return m_services->GetMultiplayerManager(); }
+    IGameStateStack* GetStateStack() override { return m_services->GetStateStack(); }
+
+    // --- Level objects and their lookups (linear scans, by design: only
+    // the entity binding is a map).
+
+    // Takes the object; it updates with the level when updateByLevel is set.
+    // An object of a unit template waits in the cache (equal indices in
+    // insertion order); any other joins the object list, and its trigger
+    // component the per-tick triggers.
+    void AddObject(CGameObject* object, bool updateByLevel);
+    // The first object of the object list with the id (never one of the
+    // cache); null when none. Both names are the same search.
+    CGameObject* FindObject(int id) const;
+    CGameObject* FindGlobalObject(int id) const { return FindObject(id); }
+    // The first object of the object list whose node is the node or one of
+    // its ancestors; null when none.
+    CGameObject* FindGlobalObjectBySceneNode(IGameObjectNode* node) const;
+    const CSpawnPointObject* FindSpawnPoint(int id) const { return m_markers.FindSpawnPoint(id); }
+    CWayPointObject* GetWayPoint(int id) const { return m_markers.GetWayPoint(id); }
+    CCameraWayPointObject* GetCameraWayPoint(int id) const { return m_markers.GetCameraWayPoint(id); }
+    // The entity-to-object map, as attaching and freeing an entity's scene
+    // object change it (the object stays where the level keeps it).
+    void BindEntityObject(int entityId, CGameObject* object) { m_boundObjects[entityId] = object; }
+    void UnbindEntityObject(int entityId) { m_boundObjects.erase(entityId); }
+    // The object showing the entity; null when it has none.
+    CGameObject* EntityToObj(int entityId) const;
+    // The entity whose id is the object's; empty when there is none.
+    ManagedPtr<Entity> ObjToEntity(const CGameObject* object) const;
+    // Swaps the base teams of the base way points, at most once per level,
+    // on half of the match generator's draws (so every peer agrees).
+    void RandomizeSpawnTeams();
+    // An entity template's scene object, interpolated between ticks from
+    // now on (the level keeps it in the cache or the object list).
+    void AddInterpolatedObject(CGameObject* object) { m_interpolatedObjects.push_back(object); }
+
+    const std::list<CGameObject*>& GetObjects() const { return m_objects; }
+    const std::multimap<int, CGameObject*>& GetObjectCache() const { return m_objectCache; }
+    const std::map<int, CGameObject*>& GetBoundObjects() const { return m_boundObjects; }
+    const std::vector<IComponent*>& GetTriggerComponents() const { return m_triggerComponents; }
+
+    // The camera's tile window (the local controller keeps it current);
+    // until it is set every point counts as inside.
+    void SetTerrainLimitsInTiles(int x0, int y0, int x1, int y1);
+    void GetTerrainLimitsInTiles(int& x0, int& y0, int& x1, int& y1) const;
+    bool CheckVisibleInTerrain(float x, float y) const;
+    // Whether an object is shown: its on-screen override when decided, else
+    // inside the window and, for an entity's object, the entity's visible flag.
+    bool CheckVisible(const CGameObject* object) const;
+    // A remembered building: inside the window, and shown while there is no
+    // fog or once its freezing is on.
+    bool CheckFrozenObjectVisible(const CGameObject* object) const;
+
+    // --- Remembered enemy buildings under the fog.
+
+    // Keeps the entity's scene object when it is frozen; nothing otherwise.
+    void AddFrozenObject(const ManagedPtr<Entity>& entity);
+    // Once per tick, after the entities: each image whose tile the local
+    // player sees again (or whose owner is now an ally) unfreezes and leaves
+    // the list.
+    void UpdateFrozenObjectsVisibility() override;
+    // Whether the local player may see what the record remembers.
+    bool CheckFowVisible(const SFrozenObject* frozen) const;
+    const std::vector<SFrozenObject*>& GetFrozenObjects() const { return m_frozenObjects; }
+
+    // Every entity scene object remembers its transform before a tick;
+    // after the ticks each is placed between the two by the fraction of a
+    // tick left over (not while a cinematic is skipped).
+    void SaveGameObjectsState();
+    void InterpolateGameObjectsState(float fraction);
+
+    // --- Entity scene objects (spawning, caching, binding, freeing).
+
+    // --- End of entity scene objects.
+
+private:
+    void FillScriptTables();
+    void ReleaseLevelData();
+    const LevelInfo* GetCurrentLevelInfo() const;
+    // Counts the end-of-mission countdown down while the script has ended
+    // the game, then turns it into request 6 or 7.
+    void UpdateEndOfMission(Game* game);
+    // Handles the pending request; true when the frame ends there.
+    bool HandlePendingRequest(Game* game);
+    void HandleVictory(Game* game);
+    // Request 7 (defeat) and 8 (quit); true when a defeated host goes on
+    // watching as an observer.
+    void HandleDefeat(Game* game, bool quit);
+    bool BecomeObserver(Game* game);
+    void EndLocalGame();
+    // The buttons of the frame's end; true when one opened another state.
+    bool HandleButtons(Game* game);
+    int CountPlayersInMatch(const Game* game) const;
+    // The session's kind and this device's role.
+    bool IsMultiplayerServer() const;
+    bool IsLocalMultiplayer() const;
+    void UpdateObjects(float dt);
+    void UpdateObjectsVisibility(float dt);
+    // A finished object leaves the object list for the cache, unbound.
+    void ReturnToCache(CGameObject* object);
+    void DeleteObjects();
+
+    ILevelServices* m_services;
+    std::unique_ptr<CGameObjectManager> m_objectManager;
+    CLevelMarkers m_markers;
+    // The level's own loading parameters when the application keeps none.
+    SLoadingParameters m_loading;
+
+    std::string m_levelFileName;
+    int m_levelId = -1;
+    bool m_initialising = false;
+    int m_interfaceMask = DEFAULT_INTERFACE_MASK;
+    bool m_controlsDisabled = false;
+    int m_reservedMessageId = -1;
+    int m_alertJumpCountdown = 0;
+    int m_controllerCount = 0;
+    int m_screenFadeRemaining;
+    int m_screenFadeLength;
+    int m_screenFadeKind = 1;
+    bool m_spawnTeamsRandomised = false;
+    bool m_skippingCinematic = false;
+    int m_eventTextId = 0;
+    int m_eventTextTime = 0;
+    bool m_tickRan = false;
+    int m_perTickFunction = -1;
+    int m_pendingRequest = E_REQUEST_NONE;
+    bool m_paused = false;
+    bool m_localObjectEnded = false;
+    // Stand-alone objects and entity objects in use (owned).
+    std::list<CGameObject*> m_objects;
+    // Entity id -> the object in the list showing it.
+    std::map<int, CGameObject*> m_boundObjects;
+    // Unit-template index -> free objects of that template (owned).
+    std::multimap<int, CGameObject*> m_objectCache;
+    // The trigger components of the list's objects, updated every tick.
+    std::vector<IComponent*> m_triggerComponents;
+    // The entity template objects, in creation order (owned elsewhere).
+    std::list<CGameObject*> m_interpolatedObjects;
+
+    std::vector<SFrozenObject*> m_frozenObjects;
+    int m_terrainLimits[4] = {0, 0, 0, 0};
+    bool m_terrainLimitsSet = false;
+
+    // The end-of-mission countdown.
+    bool m_endPending = true;
+    int m_endWait = END_WAIT_MS;
+};

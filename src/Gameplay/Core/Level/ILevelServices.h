@@ -1,0 +1,205 @@
+#pragma once
+
+#include "Gameplay/Core/IMatchHost.h"
+
+#include <cstddef>
+#include <string>
+
+class ICommandButtonsManager;
+class IGameStateStack;
+class IRTSCursor;
+class IRTSMpManager;
+class IRTSReplay;
+class ISelectionManager;
+struct LevelInfo;
+
+// One named integer of a script constant table.
+struct SScriptConstant {
+    const char* name;
+    int value;
+};
+
+// Everything the level reaches outside the simulation: the application and
+// its settings, the state stack, the script host, sound, the multiplayer
+// session and the presentation (interface, cursor, camera, controllers).
+// Every body here is the absent form, which does nothing and answers as a
+// headless single-player match without those subsystems would: no frame
+// time of its own, nothing pressed, no script, no session. The subsystems
+// that exist override what they provide. Main thread.
+class ILevelServices {
+public:
+    // The states the level pushes on the state stack.
+    enum E_LEVEL_STATE {
+        // Match statistics (skirmish and multiplayer victories).
+        E_STATE_STATISTICS = 0,
+        // The end-of-level screen (campaign victories).
+        E_STATE_END_LEVEL,
+        // The menu loading state after the ending level (stack cleared first).
+        E_STATE_MENU_LOADING,
+        // A loading state for a level file (stack cleared first).
+        E_STATE_LOADING,
+        E_STATE_COUNT
+    };
+
+    virtual ~ILevelServices() {}
+
+    // --- Application and settings.
+    // The frame's length in ms (a gap over a second counts as one tick).
+    virtual float GetFrameTime() const { return 0.f; }
+    // Updates per frame the state on top of the stack asks for.
+    virtual int GetUpdatesPerFrame() const { return 1; }
+    // The settings' game speed factor.
+    virtual float GetGameSpeed() const { return 1.f; }
+    // The "LEVEL_UPDATE" and "HAVE_FOW" debug switches.
+    virtual bool IsLevelUpdateEnabled() const { return true; }
+    virtual bool IsDebugFogEnabled() const { return true; }
+    // The settings' match counter after incrementing (and saving) it.
+    virtual int NextMatchSerial() { return 0; }
+    // The shared loading parameters, null when the application keeps none
+    // (the level then keeps its own).
+    virtual SLoadingParameters* GetLoadingParameters() { return nullptr; }
+    // The catalogue entry of a level id; null outside the catalogue.
+    virtual const LevelInfo* GetLevelInfo(int levelId) const {
+        (void)levelId;
+        return nullptr;
+    }
+    // Marks the level completed in the settings and, with unlockNext, the
+    // next level unlocked when the settings list it; the settings are saved.
+    virtual void MarkLevelCompleted(int levelId, bool unlockNext) {
+        (void)levelId;
+        (void)unlockNext;
+    }
+    // The presentation random generator's next draw (never the match's).
+    virtual int DrawPresentationRandom() { return 0; }
+    // The save date text used in saved-game names.
+    virtual std::string GetDateOfSave() const { return std::string(); }
+    // Writes the match to a saved game (a checkpoint or a numbered save).
+    virtual void SaveGame(const std::string& name, bool checkpoint) {
+        (void)name;
+        (void)checkpoint;
+    }
+    // Deletes a file of the writable data area.
+    virtual void DeleteSaveFile(const std::string& path) { (void)path; }
+    // Drops the queued events; delivers them now.
+    virtual void ClearEvents() {}
+    virtual void UpdateEvents(float dt) { (void)dt; }
+    // Releases the engine's cached resources the level no longer needs.
+    virtual void CleanEngineCaches() {}
+
+    // --- State stack. The match pushes its screens (connection lost)
+    // through the stack's own interface; null without one.
+    virtual IGameStateStack* GetStateStack() { return nullptr; }
+    virtual void PushState(E_LEVEL_STATE state, int reason) {
+        (void)state;
+        (void)reason;
+    }
+    // Empties the stack, then pushes the state (a loading state for the file).
+    virtual void ReplaceStateStack(E_LEVEL_STATE state, const std::string& levelFile) {
+        (void)state;
+        (void)levelFile;
+    }
+    virtual bool IsInGameMenuOnTop() const { return false; }
+    // Opens the in-game menu at a tab (-1 keeps the menu's own choice);
+    // with fromButton the application's in-game-menu flag is set first.
+    virtual void OpenInGameMenu(int startingTab, bool fromButton) {
+        (void)startingTab;
+        (void)fromButton;
+    }
+
+    // --- Script host (its lifetime follows the level's).
+    virtual void CreateScriptHost() {}
+    virtual void DestroyScriptHost() {}
+    virtual void CreateScriptTable(const char* name, const SScriptConstant* entries, size_t count) {
+        (void)name;
+        (void)entries;
+        (void)count;
+    }
+    virtual void InitScript() {}
+    // The script global "bGameEnded".
+    virtual bool IsScriptGameEnded() const { return false; }
+    virtual void StartScriptFunction(int reference) { (void)reference; }
+    virtual void UpdateScript(unsigned int dt) { (void)dt; }
+
+    // --- Sound.
+    virtual void StopAllSoundsButInterface() {}
+    virtual void UnloadAllSounds() {}
+    virtual void PauseAttackSounds() {}
+    virtual void ResumeAttackSounds() {}
+
+    // --- Multiplayer session.
+    // The lockstep manager (the session's kind, role and transport log);
+    // null without a session.
+    virtual IRTSMpManager* GetMultiplayerManager() const { return nullptr; }
+    virtual SMultiplayerSlot GetMultiplayerSlot(int index) const {
+        (void)index;
+        return SMultiplayerSlot();
+    }
+    virtual int GetLocalMultiplayerPlayerId() const { return 0; }
+    // Set while this client has fallen too far behind the received turns.
+    virtual bool IsMultiplayerFastForward() const { return false; }
+    // The application's fast-forward flag.
+    virtual void SetApplicationFastForward(bool on) { (void)on; }
+    virtual void EndMultiplayerCommunication() {}
+    // The bytes of the match's global string table, null when none; valid
+    // while the level lives.
+    virtual const void* GetStringTableData(unsigned int& size) const {
+        size = 0;
+        return nullptr;
+    }
+
+    // --- Objects the match owns (the caller deletes them). The cursor is
+    // required by the match: the absent one keeps the default mode.
+    virtual IRTSCursor* CreateCursor();
+    virtual ICommandButtonsManager* CreateCommandButtons() { return nullptr; }
+    virtual ISelectionManager* CreateSelectionManager() { return nullptr; }
+    virtual IRTSReplay* CreateReplay() { return nullptr; }
+    // While a replay plays back: the next recorded frame's length (0 the
+    // usual tick, negative once the replay has ended).
+    virtual int NextReplayFrameTime() { return 0; }
+    virtual void UnloadSprite(const char* name) { (void)name; }
+
+    // --- Presentation.
+    // The scene's first update, before the level's objects initialise.
+    virtual void PrepareScene() {}
+    virtual void CreateInterface() {}
+    // The local player's controller (index 0) at the spawn point (-1 none),
+    // and the camera from the object-library entry, which follows it.
+    virtual void CreatePlayerController(int index, int spawnId) {
+        (void)index;
+        (void)spawnId;
+    }
+    virtual void CreateCamera(int libraryId, bool endingLevel) {
+        (void)libraryId;
+        (void)endingLevel;
+    }
+    virtual void UpdateControllersAndCamera(float dt) { (void)dt; }
+    // The camera's position for levels of detail; null without a camera.
+    virtual const quarn::core::vector3df* GetCameraPosition() const { return nullptr; }
+    virtual void DestroyPlayersAndCamera() {}
+    // Marks the local controller's object ended: the running state shows
+    // the defeat screen.
+    virtual void SetLocalObjectEnded() {}
+    virtual void ResolveControllerPointers() {}
+    // The cursor's per-tick logic; whether it is in its default mode.
+    virtual void UpdateCursorLogic() {}
+    virtual bool IsCursorInDefaultMode() const { return true; }
+    virtual void UpdateInterface(float dt) { (void)dt; }
+    virtual bool IsAchievementNoticeShowing() const { return false; }
+    virtual void UpdateCursor(float dt) { (void)dt; }
+    // Turns every interface control off.
+    virtual void DisableInterface() {}
+    virtual void ClearSelection() {}
+    // The pools, the music, the world markers and the post effect of a frame.
+    virtual void UpdateFrameEffects(float dt) { (void)dt; }
+    virtual void SetFogNodeVisible(bool visible) { (void)visible; }
+    // Presses since the last frame (the pause button or the menu key; the
+    // disconnect button; the objectives button or the replay key); each
+    // call clears what it reports.
+    virtual bool TakePauseRequest() { return false; }
+    virtual bool TakeDisconnectRequest() { return false; }
+    virtual bool TakeObjectivesRequest() { return false; }
+    virtual void SetObjectivesButtonFrames(int normal, int pressed) {
+        (void)normal;
+        (void)pressed;
+    }
+};

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "Gameplay/Core/Components/CComponentTemplate.h"
+#include "Gameplay/Core/Components/IAnimationComponent.h"
+#include "Gameplay/Core/Components/IEffectComponent.h"
+#include "Gameplay/Core/Components/IGameObjectHost.h"
+#include "Gameplay/Core/Components/IGameObjectNode.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A scene node for game-object tests: a named tree that keeps what it was
+// last given and counts the rotations it received. Children are owned by
+// their parent; the references a game object takes are counted, not freed.
+class RecordingSceneNode : public IGameObjectNode {
+public:
+    explicit RecordingSceneNode(std::string nodeName = std::string()) : name(std::move(nodeName)) {}
+
+    RecordingSceneNode* AddChild(const std::string& childName) {
+        children.push_back(std::make_unique<RecordingSceneNode>(childName));
+        return children.back().get();
+    }
+
+    void Grab() override { ++references; }
+    void Drop() override { --references; }
+    void SetID(int newId) override { id = newId; }
+    void SetPosition(const quarn::core::vector3df& p) override { position = p; }
+    void SetRotation(const quarn::core::quaternion& q) override {
+        rotation = q;
+        ++rotationsSet;
+    }
+    quarn::core::quaternion GetRotation() const override { return rotation; }
+    void SetScale(const quarn::core::vector3df& s) override { scale = s; }
+    void SetVisible(bool v) override { visible = v; }
+    bool IsVisible() const override { return visible; }
+    quarn::core::aabbox3df GetBoundingBox() const override { return box; }
+    const char* GetName() const override { return name.c_str(); }
+    int GetChildCount() const override { return int(children.size()); }
+    IGameObjectNode* GetChild(int index) const override {
+        return (index >= 0 && index < GetChildCount()) ? children[size_t(index)].get() : nullptr;
+    }
+    IGameObjectNode* FindNode(const char* wanted) override {
+        if (name == wanted)
+            return this;
+        for (const std::unique_ptr<RecordingSceneNode>& child : children) {
+            if (IGameObjectNode* found = child->FindNode(wanted))
+                return found;
+        }
+        return nullptr;
+    }
+    void SetRenderLayer(int layer) override {
+        renderLayer = layer;
+        for (const std::unique_ptr<RecordingSceneNode>& child : children)
+            child->SetRenderLayer(layer);
+    }
+    bool IsCulled() const override { return culled; }
+
+    std::string name;
+    std::vector<std::unique_ptr<RecordingSceneNode>> children;
+    int references = 0;
+    int id = 0;
+    quarn::core::vector3df position;
+    quarn::core::quaternion rotation;
+    int rotationsSet = 0;
+    quarn::core::vector3df scale{1, 1, 1};
+    bool visible = true;
+    bool culled = false;
+    int renderLayer = 0;
+    // Where the host put the node: under the scene's root or not.
+    bool inScene = false;
+    // The player the host recoloured the node for, 0 none.
+    int colouredFor = 0;
+    quarn::core::aabbox3df box{0, 0, 0, 0, 0, 0};
+};
+
+// The presentation side of game objects, for tests: a clock, the menu flag
+// and the device kind as fields; mesh nodes come from a list prepared by
+// the test (null once it runs out), each handed out with one reference.
+class RecordingGameObjectHost : public IGameObjectHost {
+public:
+    bool IsMenuLevel() const override { return menuLevel; }
+    uint32_t GetFrameTime() const override { return frameTime; }
+    bool IsOpenGL11() const override { return openGL11; }
+    IGameObjectNode* CreateMeshNode(const std::string& file) override {
+        meshFiles.push_back(file);
+        return HandOut();
+    }
+    IGameObjectNode* CreateLaserNode() override {
+        ++lasersMade;
+        return HandOut();
+    }
+    // Animation components have the clip list below; the records asked for
+    // are kept.
+    IAnimationComponent* CreateAnimationComponent(const CComponentTemplate& animated, CGameObject* owner) override;
+    void SetTexturePlayer(int playerId) override {
+        texturePlayer = playerId;
+        texturePlayers.push_back(playerId);
+    }
+    void RecolourNode(IGameObjectNode* node, int playerId) override {
+        static_cast<RecordingSceneNode*>(node)->colouredFor = playerId;
+    }
+    void AttachToScene(IGameObjectNode* node) override { static_cast<RecordingSceneNode*>(node)->inScene = true; }
+    void DetachFromScene(IGameObjectNode* node) override { static_cast<RecordingSceneNode*>(node)->inScene = false; }
+
+    bool menuLevel = false;
+    uint32_t frameTime = 0;
+    bool openGL11 = false;
+    std::vector<std::unique_ptr<RecordingSceneNode>> nodes;
+    size_t nextNode = 0;
+    std::vector<std::string> meshFiles;
+    int lasersMade = 0;
+    std::vector<std::string> clips;
+    std::vector<std::string> animationFiles;
+    int texturePlayer = -1;
+    std::vector<int> texturePlayers;
+
+private:
+    IGameObjectNode* HandOut() {
+        if (nextNode >= nodes.size())
+            return nullptr;
+        RecordingSceneNode* node = nodes[nextNode++].get();
+        ++node->references;
+        return node;
+    }
+};
+
+// An animation component over a fixed clip list, recording what it plays.
+class RecordingAnimationComponent : public IAnimationComponent {
+public:
+    explicit RecordingAnimationComponent(std::vector<std::string> clipNames = {}) : clips(std::move(clipNames)) {}
+
+    void Update(int dt) override { updates.push_back(dt); }
+    int FindClip(const char* name) const override {
+        for (size_t i = 0; i < clips.size(); ++i) {
+            if (name && clips[i] == name)
+                return int(i);
+        }
+        return -1;
+    }
+    void PlayClip(int clipId) override {
+        played.push_back(clipId);
+        if (hasController)
+            controller.clipId = clipId;
+    }
+    SAnimationController* GetController() override { return hasController ? &controller : nullptr; }
+    void SetCurrentAnimationTime(int ms) override { time = ms; }
+
+    std::vector<std::string> clips;
+    bool hasController = true;
+    SAnimationController controller;
+    std::vector<int> played;
+    std::vector<int> updates;
+    int time = -1;
+};
+
+// An effect component that records being stopped and paused.
+class RecordingEffectComponent : public IEffectComponent {
+public:
+    explicit RecordingEffectComponent(std::string effectName = "fx") : name(std::move(effectName)) {}
+
+    void Update(int dt) override { (void)dt; }
+    void Stop() override { ++stops; }
+    void Pause(bool p) override { paused = p; }
+    const std::string& GetEffectName() const override { return name; }
+
+    std::string name;
+    int stops = 0;
+    bool paused = false;
+};
+
+// A component of any type that counts its updates.
+class CountingComponent : public IComponent {
+public:
+    explicit CountingComponent(int componentType) : type(componentType) {}
+    void Update(int dt) override {
+        (void)dt;
+        ++updates;
+    }
+    void ResetComponent() override { ++resets; }
+    int GetType() const override { return type; }
+
+    int type;
+    int updates = 0;
+    int resets = 0;
+};
+
+inline IAnimationComponent* RecordingGameObjectHost::CreateAnimationComponent(const CComponentTemplate& animated,
+                                                                             CGameObject* owner) {
+    animationFiles.push_back(animated.GetString(0));
+    RecordingAnimationComponent* component = new RecordingAnimationComponent(clips);
+    component->SetOwner(owner);
+    return component;
+}
