@@ -145,6 +145,10 @@ public:
     // The jobs a production behaviour takes (1 research, 2 training), 0 for
     // every other action.
     virtual int GetJobMask() const { return 0; }
+    // A timed order (the timed bomb): its whole time in ms and the part of
+    // it still to run, 1 down to 0; 0 and 1 for untimed actions.
+    virtual int GetTotalTime() const { return 0; }
+    virtual float GetTimeLeftFactor() const { return 1.f; }
 
     // Save frame. The base writes owner id, target id, the point and the
     // nested action's own frame; classes append their fields.

@@ -11,7 +11,10 @@
 #include <list>
 #include <vector>
 
+class CComponentTemplate;
 class CGameDatabase;
+class CGameObject;
+class CTemplateNONE;
 class Command;
 class Entity;
 class EntityList;
@@ -170,6 +173,29 @@ public:
     // the local player's for none or 0), else ids separated by ';'.
     void parse_entity_list(const char* text, EntityList& list) const;
 
+    // --- Spawning entities with their scene objects (the level builds and
+    // caches the objects; the match binds them).
+
+    // Creates the entity of the template at position typeId from its base
+    // record (id, position) and properties record (health, player), snapped
+    // to the grid; empty without an entity manager or template.
+    ManagedPtr<Entity> SpawnEntity(int id, int typeId, const CComponentTemplate* base,
+                                   const CComponentTemplate* props);
+    // The level's scene object is made first in every case; the entity only
+    // when the template's unique id names a unit template (else empty). It
+    // gets the object, a command centre raises the air above its square,
+    // and its owner's production statistics count its cost.
+    ManagedPtr<Entity> SpawnEntityWithGfx(CTemplateNONE* objectTemplate);
+    // Gives an entity without a scene object one, turned to its facing and
+    // playing its idle clip; nothing when it has one or the level has none.
+    void AttachGfxToEntity(const ManagedPtr<Entity>& entity);
+    // Returns the entity's scene object to the level's cache.
+    void RemoveGfxFromEntity(const ManagedPtr<Entity>& entity);
+    // The unit-icon sprite sheet of the local player's race (of the loading
+    // parameters without a local player); the first sheet for a race
+    // outside the table.
+    const char* GetIconsUnitsSpriteName() const;
+
     // Projectiles of the pool, in list order from the head.
     Projectile* GetFreeProjectiles() const { return m_freeProjectiles; }
     Projectile* GetActiveProjectiles() const { return m_activeProjectiles; }
@@ -293,4 +319,10 @@ private:
     // Pushes the connection-lost screen for the reason; true, which
     // UpdateMultiplayer then returns.
     bool PushConnectionLost(int reason);
+    // The entity pass's scene half; the entity exists and the match has a level.
+    void UpdateEntityObject(const ManagedPtr<Entity>& e, const quarn::core::vector3df& groundNormal);
+    CGameObject* UpdateFreezing(const ManagedPtr<Entity>& e, CGameObject* object);
+    void UpdateObjectTransparency(const Entity& e, CGameObject& object);
+    void UpdateObjectAnimation(const Entity& e, CGameObject& object);
+    void UpdateObjectOrientation(const Entity& e, CGameObject& object, const quarn::core::vector3df& groundNormal);
 };

@@ -6,7 +6,10 @@
 #include "quarn/core/vector3d.h"
 
 class Action;
+class CGameObject;
+class CTemplateNONE;
 class Entity;
+class IGameObjectNode;
 class IAIExecutor;
 class ICommander;
 class IGameStateStack;
@@ -210,5 +213,94 @@ public:
     virtual void UpdateProjectileGraphicObjects(const Projectile* flying, quarn::u32 dt) {
         (void)flying;
         (void)dt;
+    }
+
+    // The entity pass's services of the level's scene side; an entity gets
+    // them only when it has a scene object.
+
+    // Whether the point lies in the local player's camera window (widened
+    // by its margin); every point does without a camera.
+    virtual bool CheckVisibleInTerrain(float x, float y) const {
+        (void)x;
+        (void)y;
+        return true;
+    }
+    // Whether the level shows the object this frame.
+    virtual bool CheckVisible(const CGameObject* object) const {
+        (void)object;
+        return true;
+    }
+    // Keeps the entity's scene object as the remembered image of a building
+    // under fog, when it is frozen; nothing otherwise.
+    virtual void AddFrozenObject(const ManagedPtr<Entity>& entity) { (void)entity; }
+    // Refreshes the selection marker of the entity's object.
+    virtual void UpdateSelectedObject(const ManagedPtr<Entity>& entity, CGameObject* object) {
+        (void)entity;
+        (void)object;
+    }
+    // Adds the transparency material ("transparency_material.bdae",
+    // technique "transparent") at the render layer to all the object's
+    // nodes, puts it on the transparency material set and enables
+    // transparency with the colour (RGBA bytes, red first), layer and
+    // flags; true when the object was on another set before.
+    virtual bool MakeObjectTransparent(CGameObject* object, const quarn::u8 rgba[4], int layer, bool flags) {
+        (void)object;
+        (void)rgba;
+        (void)layer;
+        (void)flags;
+        return false;
+    }
+    // Disables transparency and puts the object back on its normal set;
+    // true when it was on another set.
+    virtual bool RestoreObjectTransparent(CGameObject* object) {
+        (void)object;
+        return false;
+    }
+    // Lays the ground shadow of a flyer or jumper on the ground below it:
+    // tilted from the ground normal (taken into the object's space) to the
+    // up axis, at groundOffset (ground height minus the entity's z) times
+    // the object's shadow calibration factor plus 50 (the factor computed
+    // once per object and kept on it).
+    virtual void PlaceGroundShadow(CGameObject& object, IGameObjectNode& shadow, const quarn::core::vector3df& normal,
+                                   float groundOffset) {
+        (void)object;
+        (void)shadow;
+        (void)normal;
+        (void)groundOffset;
+    }
+    // Turns the shield node of a shielded unit to face the level's camera.
+    virtual void FaceShieldToCamera(CGameObject& object, IGameObjectNode& shield) {
+        (void)object;
+        (void)shield;
+    }
+
+    // --- Entity scene objects: the level builds and caches them per unit
+    // template and binds them to entities by id. Without a level's scene
+    // (these defaults) no entity has one, which callers must allow for.
+
+    // A scene object for the template, a free one of the cache unless
+    // forceNew; null when the unit template has no mesh. The level keeps
+    // the object; the template's mesh and animation records are filled in.
+    virtual CGameObject* SpawnGfxObject(CTemplateNONE& objectTemplate, bool forceNew) {
+        (void)objectTemplate;
+        (void)forceNew;
+        return nullptr;
+    }
+    // Binds a free object to the entity and shows it.
+    virtual void AttachGfxToEntity(CGameObject* object, const ManagedPtr<Entity>& entity) {
+        (void)object;
+        (void)entity;
+    }
+    // Unbinds the object and returns it to the cache (a frozen one only
+    // once it unfreezes); an unbound object only with force.
+    virtual void FreeGfx(CGameObject* object, bool force, bool removeFromObjects) {
+        (void)object;
+        (void)force;
+        (void)removeFromObjects;
+    }
+    // The object showing the entity; null when it has none.
+    virtual CGameObject* EntityToObj(int entityId) const {
+        (void)entityId;
+        return nullptr;
     }
 };
