@@ -1,13 +1,12 @@
 #include "CMatchRunner.h"
 
-#include "CHeadlessMatchHost.h"
+#include "CHeadlessLevelServices.h"
 
 #include "Gameplay/Core/Components/CGameObjectManager.h"
 #include "Gameplay/Core/Entity.h"
 #include "Gameplay/Core/EntityManager.h"
 #include "Gameplay/Core/Game.h"
-#include "Gameplay/Core/GamePlayer.h"
-#include "Gameplay/Core/ICommander.h"
+#include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/CLevelLoader.h"
 #include "Gameplay/Core/Manager.h"
 #include "Gameplay/Core/Sync/MatchState.h"
@@ -44,39 +43,39 @@ CMatchRunner::CMatchRunner() = default;
 CMatchRunner::~CMatchRunner() { Unload(); }
 
 void CMatchRunner::Unload() {
-    if (m_game) {
-        delete m_game;
-        Game::s_game = nullptr;
-        m_game = nullptr;
-    }
-    m_library.reset();
-    m_host.reset();
+    // The level deletes its match.
+    delete m_level;
+    m_level = nullptr;
+    m_game = nullptr;
+    m_services.reset();
     m_nextOrder = 0;
     m_tick = 0;
 }
 
 bool CMatchRunner::Load(const SSetup& setup) {
     Unload();
-    if (Game::s_game || Manager<Entity>::This) {
+    if (Game::s_game || CLevel::m_instance || Manager<Entity>::This) {
         CGameLog::error("Match runner: another match is alive");
         return false;
     }
     std::vector<uint8_t> level, library;
     if (!ReadFile(setup.levelFile, level) || !ReadFile(setup.libraryFile, library))
         return false;
-    m_library.reset(new CGameObjectManager());
-    if (!m_library->Load(library.data(), library.size())) {
-        CGameLog::error("Match runner: object library %s refused", setup.libraryFile.c_str());
-        Unload();
-        return false;
-    }
 
     // The statics a fresh process starts with, so that ids and the seed do
     // not depend on what ran before in this one.
     Entity::s_uniqueId = Entity::FIRST_UNIQUE_ID - 1;
     quarn::os::Timer::TickCount = 0;
-    m_host.reset(new CHeadlessMatchHost(setup.strings));
-    m_game = Game::CreateGame(m_host.get());
+    m_services.reset(new CHeadlessLevelServices(setup.strings));
+    m_level = CLevel::CreateLevel(m_services.get());
+    // Not a level of the catalogue (id -1): no menu, campaign or ending rules.
+    m_level->SetLevelFile(setup.levelFile, -1);
+    if (!m_level->GetObjectManager().Load(library.data(), library.size())) {
+        CGameLog::error("Match runner: object library %s refused", setup.libraryFile.c_str());
+        Unload();
+        return false;
+    }
+    m_game = Game::CreateGame(m_level);
     if (m_game->Init() != m_game) {
         CGameLog::error("Match runner: the match cannot be initialised");
         Unload();
@@ -88,7 +87,7 @@ bool CMatchRunner::Load(const SSetup& setup) {
     if (!setup.players.empty())
         m_game->SetMainPlayerId(setup.players.front().id, false);
 
-    CLevelLoader loader(*m_game, *m_library, CLevelLoader::SOptions());
+    CLevelLoader loader(*m_game, m_level->GetObjectManager(), CLevelLoader::SOptions());
     const int total = loader.InitLoading(setup.levelFile, level.data(), level.size(), setup.database.data(),
                                          setup.database.size(), false);
     if (total < 0) {
@@ -100,6 +99,7 @@ bool CMatchRunner::Load(const SSetup& setup) {
     while (loader.LoadStep(step, total) != 0) {
     }
     loader.FinishLoading();
+    m_level->Init();
     return true;
 }
 
@@ -124,27 +124,13 @@ void CMatchRunner::IssueOrders() {
     }
 }
 
-// The level's fixed tick for one step, without its presentation: the clock
-// moves first, as the level moves it, then the match runs.
-void CMatchRunner::RunMatchTick(int dt) {
-    m_game->m_lastTickLength = dt;
-    m_game->m_time += dt;
-    m_game->CountAllPlayersUnits();
-    for (size_t i = 0; i < m_game->m_players.size(); ++i)
-        m_game->m_players[i]->Update(*m_game, dt);
-    if (m_game->m_commander)
-        m_game->m_commander->Update((quarn::u32)dt);
-    if (!m_game->m_stopTicking)
-        ++m_game->m_tickCount;
-    m_game->m_stopTicking = false;
-}
-
 void CMatchRunner::Tick() {
     if (!m_game)
         return;
     ++m_tick;
     IssueOrders();
-    RunMatchTick(TICK_MS);
+    // Exactly one tick's worth: the accumulator holds no remainder.
+    m_level->UpdateGameLogic(TICK_MS);
 }
 
 uint64_t CMatchRunner::Hash() const { return m_game ? HashMatch(*m_game) : 0; }

@@ -7,16 +7,18 @@
 #include <string>
 #include <vector>
 
-class CGameObjectManager;
-class CHeadlessMatchHost;
+class CHeadlessLevelServices;
+class CLevel;
 class Game;
 
-// One match played headless: a level file and its object library loaded
-// into a fresh match, the players seated, then whole 66 ms ticks with the
-// script's move orders issued on their ticks. Everything that would draw,
-// sound or wait for a player takes its absent form.
+// One match played headless: a level on absent services, its object
+// library and level file loaded into a fresh match, the players seated,
+// then the level's fixed tick fed 66 ms at a time with the script's move
+// orders issued before their ticks. Everything that would draw, sound or
+// wait for a player takes its absent form.
 //
-// The match is Game::s_game, so one runner exists at a time; each load
+// The level and match are CLevel::m_instance and Game::s_game, so one
+// runner exists at a time; each load
 // starts from the simulation's program-start statics and a fixed seed, so
 // two runs of the same inputs, in one process or two, tick alike.
 class CMatchRunner {
@@ -60,11 +62,11 @@ public:
 
 private:
     void IssueOrders();
-    void RunMatchTick(int dt);
     void Unload();
 
-    std::unique_ptr<CHeadlessMatchHost> m_host;
-    std::unique_ptr<CGameObjectManager> m_library;
+    std::unique_ptr<CHeadlessLevelServices> m_services;
+    // Owns the match.
+    CLevel* m_level = nullptr;
     Game* m_game = nullptr;
     CCommandScript m_script;
     size_t m_nextOrder = 0;

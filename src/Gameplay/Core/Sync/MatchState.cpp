@@ -420,6 +420,32 @@ void VisitMatch(IStateSink& s, const Game& g) {
                 s.Int("owner", HandleId(disc.owner));
             }
         }
+        {
+            CGroup fences(s, "m_laserFences");
+            s.Int("count", (int64_t)g.m_laserFences.size());
+            int64_t i = 0;
+            for (const Game::LaserFence& fence : g.m_laserFences) {
+                CGroup entry(s, "fence", i++);
+                s.Int("id", fence.id);
+                Vector(s, "pointA", fence.pointA);
+                Vector(s, "pointB", fence.pointB);
+                s.Int("onTime", fence.onTime);
+                s.Int("offTime", fence.offTime);
+                s.Int("countdown", fence.countdown);
+                s.Int("active", fence.active);
+                s.Int("scriptValue", fence.scriptValue);
+            }
+        }
+        // The ground units as this tick's collision tests see them.
+        for (int i = 0; i < g.m_unitSnapshotCount && i < Game::UNIT_SNAPSHOT_SIZE; ++i) {
+            const Game::SUnitSnapshot& unit = g.m_unitSnapshot[i];
+            CGroup entry(s, "m_unitSnapshot", i);
+            s.Float("x", unit.x);
+            s.Float("y", unit.y);
+            s.Float("fineX", unit.fineX);
+            s.Float("fineY", unit.fineY);
+            s.Int("fineHalfSize", unit.fineHalfSize);
+        }
         Table(s, "m_playerSlots", g.m_playerSlots);
         Projectiles(s, "freeProjectiles", g.GetFreeProjectiles());
         Projectiles(s, "activeProjectiles", g.GetActiveProjectiles());

@@ -14,8 +14,9 @@ class IStateSink;
 class Terrain;
 
 // The walk over the synced state of a match: the match's own fields and
-// random state, every player, every entity (live, then dead) with its
-// orders, the entity manager's lists, the projectiles, the terrain grid
+// random state, laser fences and the tick's ground-unit snapshot, every
+// player, every entity (live, then dead) with its orders, the entity
+// manager's lists, the projectiles, the terrain grid
 // with its fog and path finder, and the commander's pending commands. Each
 // value goes to the sink under its name, in an order that depends only on
 // the state (list and id order, never addresses), so equal states give
