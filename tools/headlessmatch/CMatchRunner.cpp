@@ -90,15 +90,17 @@ bool CMatchRunner::Load(const SSetup& setup) {
     CLevelLoader loader(*m_game, m_level->GetObjectManager(), CLevelLoader::SOptions());
     const int total = loader.InitLoading(setup.levelFile, level.data(), level.size(), setup.database.data(),
                                          setup.database.size(), false);
-    if (total < 0) {
-        CGameLog::error("Match runner: level %s refused", setup.levelFile.c_str());
-        Unload();
-        return false;
-    }
     float step = 1.f;
     while (loader.LoadStep(step, total) != 0) {
     }
     loader.FinishLoading();
+    // The loader goes on past a refused file (the game shows an empty
+    // level); a match to check has to be the level's.
+    if (!m_game->m_terrain) {
+        CGameLog::error("Match runner: level %s gave no terrain", setup.levelFile.c_str());
+        Unload();
+        return false;
+    }
     m_level->Init();
     return true;
 }

@@ -10,6 +10,7 @@
 #include "Gameplay/Core/EntityManager.h"
 #include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Sync/CStateDump.h"
 
 #include <gtest/gtest.h>
@@ -116,13 +117,31 @@ TEST_F(MatchRunnerTest, AChangedFieldShowsInTheHashAndIsNamedByTheDump) {
 }
 
 TEST_F(MatchRunnerTest, ARefusedLoadLeavesNoMatch) {
-    CGameLogCapture log;
-    CMatchRunner runner;
-    setup.levelFile = "missing.lvc";
-    EXPECT_FALSE(runner.Load(setup));
-    EXPECT_EQ(nullptr, runner.GetGame());
-    EXPECT_EQ(nullptr, Game::s_game);
-    EXPECT_TRUE(log.contains("missing.lvc cannot be opened", quarn::ELL_ERROR));
+    ASSERT_TRUE(kvtest::writeFile("junk.bin", std::string("not a level or a library")));
+    const struct {
+        const char* level;
+        const char* library;
+        const char* logged;
+    } cases[] = {
+        {"missing.lvc", "gol.bin", "missing.lvc cannot be opened"},
+        {"sample.lvc", "missing.bin", "missing.bin cannot be opened"},
+        {"sample.lvc", "junk.bin", "object library junk.bin refused"},
+        {"junk.bin", "gol.bin", "level junk.bin gave no terrain"},
+    };
+    for (const auto& c : cases) {
+        CGameLogCapture log;
+        CMatchRunner runner;
+        setup.levelFile = c.level;
+        setup.libraryFile = c.library;
+        EXPECT_FALSE(runner.Load(setup)) << c.logged;
+        EXPECT_EQ(nullptr, runner.GetGame());
+        EXPECT_EQ(nullptr, Game::s_game);
+        EXPECT_EQ(nullptr, CLevel::m_instance);
+        EXPECT_TRUE(log.contains(c.logged, quarn::ELL_ERROR)) << c.logged;
+        // Ticking an unloaded runner does nothing.
+        runner.Tick();
+        EXPECT_EQ(0, runner.GetTick());
+    }
 }
 
 TEST(CommandScript, ReadsOrdersAndNamesTheLineItRefuses) {
