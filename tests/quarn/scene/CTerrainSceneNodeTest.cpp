@@ -6,9 +6,13 @@
 #include "SceneNodeFixture.h"
 
 #include "support/CCaptureLogger.h"
+#include "support/ImageFileWriters.h"
+#include "support/TempDataDir.h"
 
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CEmptySceneNode.h"
+#include "quarn/io/attributes/IAttributes.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/video/buffer/SMapBufferWrite.h"
 #include "quarn/video/image/CImage.h"
 
@@ -37,17 +41,34 @@ ImagePtr image(s32 width, s32 height, const Painter& paint) {
 
 video::SColor grey(u32 level) { return video::SColor(level, level, level, 255); }
 
+// A square 32-bit TGA file, top row first, painted like image().
+std::vector<unsigned char> tga(s32 side, const Painter& paint) {
+    kvtest::TgaFileFields fields;
+    fields.width = fields.height = static_cast<uint16_t>(side);
+    for (s32 y = 0; y < side; ++y)
+        for (s32 x = 0; x < side; ++x) {
+            const video::SColor c = paint(x, y);
+            const unsigned char bgra[4] = {static_cast<unsigned char>(c.getBlue()),
+                                           static_cast<unsigned char>(c.getGreen()),
+                                           static_cast<unsigned char>(c.getRed()),
+                                           static_cast<unsigned char>(c.getAlpha())};
+            fields.pixels.insert(fields.pixels.end(), bgra, bgra + 4);
+        }
+    return kvtest::makeTga(fields);
+}
+
 class TerrainTest : public test::SceneNodeTest {
 protected:
     CTerrainSceneNode* terrain(s32 patchSize = 17, s32 maxLOD = 8, const core::vector3df& position = {0, 0, 0},
                                const core::quaternion& rotation = {}, const core::vector3df& scale = {1, 1, 1}) {
-        CTerrainSceneNode* node = new CTerrainSceneNode(-1, AllAttributes, maxLOD,
+        CTerrainSceneNode* node = new CTerrainSceneNode(m_fileSystem, -1, m_mask, maxLOD,
                                                         static_cast<E_TERRAIN_PATCH_SIZE>(patchSize), position,
                                                         rotation, scale);
         m_smgr->getRootSceneNode()->addChild(node);
         node->drop();
         return node;
     }
+    u32 m_mask = AllAttributes;
     // Attribute `attribute` (floats) of vertex i of the drawn buffer.
     static core::vector3df attributeOf(CTerrainSceneNode& node, u32 attribute, u32 i) {
         const video::CVertexStreams& streams = *node.getRenderBuffer()->getVertexStreams();
@@ -55,7 +76,7 @@ protected:
         video::SMapBufferWrite<u8> map(stream->getBuffer(), video::EBMA_READ_WRITE);
         core::vector3df v(0, 0, 0);
         std::memcpy(&v.X, map.get() + stream->getOffset() + i * stream->getStride(),
-                    attribute == video::EVA_TEXCOORD0 ? 8 : 12);
+                    attribute == video::EVA_TEXCOORD0 || attribute == video::EVA_TEXCOORD1 ? 8 : 12);
         return v;
     }
 };
@@ -354,6 +375,181 @@ TEST_F(TerrainTest, DrawsTheRebuiltIndicesWithIdentityWorld) {
     EXPECT_TRUE(drawn);
     ASSERT_FALSE(m_driver->worlds.empty());
     EXPECT_TRUE(m_driver->worlds.back().isIdentity());
+}
+
+const std::string DataRoot = "app/native/data/";
+
+// The folder is the working directory before the scene's file system is made.
+struct STempFolder {
+    kvtest::TempDataDir m_dir;
+};
+
+// Height maps as files in a temporary folder, read back by name through the
+// scene's file system.
+class TerrainFileTest : private STempFolder, public TerrainTest {
+protected:
+    TerrainFileTest() {
+        EXPECT_TRUE(kvtest::writeFile(DataRoot + "hills.tga", tga(17, [](s32 x, s32 y) { return grey(x + 3 * y); })));
+        EXPECT_TRUE(kvtest::writeFile(DataRoot + "flat.tga", tga(33, [](s32, s32) { return grey(20); })));
+    }
+    bool load(CTerrainSceneNode& node, const char* name) {
+        io::IReadFile* file = m_fileSystem->createAndOpenFile(name);
+        EXPECT_TRUE(file) << name;
+        const bool loaded = node.loadHeightMap(file, White, 0);
+        if (file)
+            file->drop();
+        return loaded;
+    }
+    typedef boost::intrusive_ptr<io::IAttributes> AttributesPtr;
+    static AttributesPtr attributes() { return AttributesPtr(io::createAttributes(), false); }
+};
+
+TEST_F(TerrainFileTest, LoadsImageFilesAndRefusesOthers) {
+    CTerrainSceneNode* node = terrain();
+    ASSERT_TRUE(load(*node, "hills.tga"));
+    EXPECT_EQ(node->getHeightMapFileName(), "hills.tga");
+    CTerrainSceneNode* fromImage = terrain();
+    ASSERT_TRUE(fromImage->loadHeightMap(image(17, 17, [](s32 x, s32 y) { return grey(x + 3 * y); }).get(), White, 0));
+    EXPECT_EQ(node->getGridHeights(), fromImage->getGridHeights()) << "the file reads as its image";
+
+    ASSERT_TRUE(kvtest::writeFile(DataRoot + "broken.tga", std::string("not an image at all")));
+    io::IReadFile* broken = m_fileSystem->createAndOpenFile("broken.tga");
+    ASSERT_TRUE(broken);
+    CCaptureLogger log;
+    EXPECT_FALSE(node->loadHeightMap(broken, White, 0));
+    broken->drop();
+    EXPECT_TRUE(log.contains("Unable to load heightmap.", ELL_INFORMATION));
+    EXPECT_FALSE(node->loadHeightMap(static_cast<io::IReadFile*>(0), White, 0));
+    io::IReadFile* hills = m_fileSystem->createAndOpenFile("hills.tga");
+    EXPECT_FALSE(node->loadHeightMapRAW(hills, 8, White, 0)) << "raw height maps are not supported";
+    hills->drop();
+    EXPECT_EQ(node->getHeightMapFileName(), "hills.tga") << "the refused files leave the grid and its name";
+    EXPECT_EQ(node->getGridHeights(), fromImage->getGridHeights());
+}
+
+TEST_F(TerrainFileTest, SceneManagerAddsLoadedTerrainsOnly) {
+    boost::intrusive_ptr<CEmptySceneNode> parent(new CEmptySceneNode(-1), false);
+    m_smgr->getRootSceneNode()->addChild(parent.get());
+    CTerrainSceneNode* node = m_smgr->addTerrainSceneNode("hills.tga", parent.get(), 7, ETPS_9, 8, 1);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->getParent(), parent.get());
+    EXPECT_EQ(node->getID(), 7);
+    EXPECT_EQ(node->getPatchCount(), 2);
+    EXPECT_EQ(node->getMaxLOD(), 3);
+    EXPECT_EQ(node->getHeightMapFileName(), "hills.tga");
+
+    ASSERT_TRUE(kvtest::writeFile(DataRoot + "broken.tga", std::string("not an image at all")));
+    for (const char* name : {"broken.tga", "nowhere.tga"}) {
+        EXPECT_EQ(m_smgr->addTerrainSceneNode(name, parent.get()), nullptr) << name;
+        EXPECT_EQ(parent->getChildren().size(), 1u) << "nothing left behind for " << name;
+    }
+}
+
+TEST_F(TerrainFileTest, TextureScalesRewriteBothSets) {
+    m_mask = AllAttributes | (1u << video::EVA_TEXCOORD1);
+    CTerrainSceneNode* node = terrain();
+    ASSERT_TRUE(load(*node, "flat.tga"));
+    const u32 vertex = 8 * 33 + 24; // x 8, z 24 of 33
+    EXPECT_EQ(attributeOf(*node, video::EVA_TEXCOORD1, vertex), core::vector3df(0.75f, 0.75f, 0));
+    const struct {
+        f32 scale1, scale2;
+        core::vector3df first, second;
+    } cases[] = {
+        {2, 4, {0.5f, 1.5f, 0}, {0, 3, 0}},
+        {4, 0, {0, 3, 0}, {0, 3, 0}}, // 0: the second set follows the first
+        {1, 1, {0.75f, 0.75f, 0}, {0.75f, 0.75f, 0}},
+    };
+    for (const auto& c : cases) {
+        node->scaleTexture(c.scale1, c.scale2);
+        const core::vector3df first = attributeOf(*node, video::EVA_TEXCOORD0, vertex);
+        const core::vector3df second = attributeOf(*node, video::EVA_TEXCOORD1, vertex);
+        EXPECT_NEAR(first.X, c.first.X, 1e-5f) << c.scale1;
+        EXPECT_NEAR(first.Y, c.first.Y, 1e-5f) << c.scale1;
+        EXPECT_NEAR(second.X, c.second.X, 1e-5f) << c.scale2;
+        EXPECT_NEAR(second.Y, c.second.Y, 1e-5f) << c.scale2;
+        EXPECT_EQ(node->getTextureScale2(), c.scale2);
+    }
+
+    m_mask = 1u << video::EVA_NORMAL;
+    CTerrainSceneNode* bare = terrain();
+    ASSERT_TRUE(load(*bare, "flat.tga"));
+    bare->scaleTexture(3, 3);
+    EXPECT_EQ(bare->getTextureScale1(), 1.0f) << "no texture coordinates: nothing to scale";
+}
+
+TEST_F(TerrainFileTest, AttributesCarryTheHeightMapAndScales) {
+    CTerrainSceneNode* node = terrain(17, 4, {5, 0, 0});
+    ASSERT_TRUE(load(*node, "hills.tga"));
+    node->scaleTexture(2, 3);
+    AttributesPtr out = attributes();
+    node->serializeAttributes(out.get());
+    EXPECT_EQ(out->getString("Heightmap"), "hills.tga");
+    EXPECT_EQ(out->getFloat("TextureScale1"), 2.0f);
+    EXPECT_EQ(out->getFloat("TextureScale2"), 3.0f);
+    EXPECT_EQ(out->getVector3d("Position"), core::vector3df(5, 0, 0)) << "the scene node's own come first";
+
+    CTerrainSceneNode* reader = terrain();
+    reader->deserializeAttributes(out.get());
+    EXPECT_EQ(reader->getGridHeights(), node->getGridHeights()) << "reloaded by name";
+    EXPECT_EQ(reader->getPosition(), core::vector3df(5, 0, 0));
+    EXPECT_EQ(reader->getTextureScale1(), 2.0f);
+    EXPECT_NEAR(attributeOf(*reader, video::EVA_TEXCOORD0, 16).Y, 2.0f, 1e-5f);
+    EXPECT_NEAR(reader->getHeight(5 + 1, 1), node->getHeight(5 + 1, 1), 1e-5f);
+
+    // The same name again does not reload, even when the file changed.
+    ASSERT_TRUE(kvtest::writeFile(DataRoot + "hills.tga", tga(17, [](s32, s32) { return grey(0); })));
+    reader->deserializeAttributes(out.get());
+    EXPECT_EQ(reader->getGridHeights(), node->getGridHeights());
+
+    // A new map at the scale already stored: the load resets the drawn
+    // coordinates, and the scales are applied again.
+    out->setAttribute("Heightmap", "flat.tga");
+    reader->deserializeAttributes(out.get());
+    EXPECT_EQ(reader->getGridSize(), 33);
+    EXPECT_NEAR(attributeOf(*reader, video::EVA_TEXCOORD0, 32).Y, 2.0f, 1e-5f);
+
+    // A missing file keeps the grid; zero scales read as 1.
+    AttributesPtr missing = attributes();
+    missing->addString("Heightmap", "nowhere.tga", false);
+    missing->addFloat("TextureScale1", 0, false);
+    missing->addFloat("TextureScale2", 0, false);
+    CCaptureLogger log;
+    reader->deserializeAttributes(missing.get());
+    EXPECT_TRUE(log.contains("could not open heightmap: nowhere.tga", ELL_INFORMATION));
+    EXPECT_EQ(reader->getGridSize(), 33);
+    EXPECT_EQ(reader->getTextureScale1(), 1.0f);
+    EXPECT_EQ(reader->getTextureScale2(), 1.0f);
+}
+
+TEST_F(TerrainFileTest, CloneReloadsTheMapWithFixedPatchesUnderItsParent) {
+    CTerrainSceneNode* node = terrain(9, 3, {1, 2, 3});
+    ASSERT_TRUE(load(*node, "hills.tga"));
+    node->setID(12);
+    node->scaleTexture(2, 2);
+    node->getMesh()->setMaterial(0, material(false), 0);
+
+    CTerrainSceneNode* copy = node->clone(0);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getParent(), node->getParent()) << "the node's own parent owns it";
+    EXPECT_EQ(copy->getSceneManager(), m_smgr.get());
+    EXPECT_EQ(copy->getID(), 12);
+    EXPECT_EQ(copy->getPatchSize(), 17);
+    EXPECT_EQ(copy->getMaxLOD(), 4);
+    EXPECT_EQ(copy->getPatchCount(), 1);
+    EXPECT_EQ(copy->getPosition(), core::vector3df(1, 2, 3));
+    EXPECT_EQ(copy->getGridHeights(), node->getGridHeights());
+    EXPECT_EQ(copy->getHeightMapFileName(), "hills.tga");
+    EXPECT_EQ(copy->getTextureScale1(), 2.0f);
+    EXPECT_EQ(copy->getMaterial(0), node->getMaterial(0));
+
+    boost::intrusive_ptr<CEmptySceneNode> elsewhere(new CEmptySceneNode(-1), false);
+    CTerrainSceneNode* moved = node->clone(elsewhere.get());
+    EXPECT_EQ(moved->getParent(), elsewhere.get());
+
+    // Without a name to reopen the copy has no grid.
+    CTerrainSceneNode* fromImage = terrain();
+    ASSERT_TRUE(fromImage->loadHeightMap(image(17, 17, [](s32, s32) { return grey(1); }).get(), White, 0));
+    EXPECT_EQ(fromImage->clone(0)->getGridSize(), 0);
 }
 
 } // namespace

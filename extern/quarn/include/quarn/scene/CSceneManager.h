@@ -13,6 +13,7 @@
 #include "quarn/scene/ESceneNodeTypes.h"
 #include "quarn/scene/IAnimatedMesh.h"
 #include "quarn/scene/ISceneNode.h"
+#include "quarn/scene/ETerrainPatchSize.h"
 #include "quarn/video/driver/material/CMaterial.h"
 
 #include <boost/intrusive_ptr.hpp>
@@ -41,6 +42,7 @@ class CAnimatedMeshSceneNode;
 class CBillboardSceneNode;
 class CLightSceneNode;
 class CMeshSceneNode;
+class CTerrainSceneNode;
 class ICameraSceneNode;
 class IMeshCache;
 class IShadowReceiverTarget;
@@ -223,6 +225,13 @@ public:
                                                      const core::vector3df& position = core::vector3df(0, 0, 0),
                                                      const core::quaternion& rotation = core::quaternion(0, 0, 0, 1),
                                                      const core::vector3df& scale = core::vector3df(1, 1, 1));
+    // A terrain from the height-map image file named (through the manager's
+    // file system), with positions, texture coordinates, normals and white
+    // vertex colours, placed later through its setters. Null, logged, when
+    // the file cannot be opened or loaded (no node is left behind).
+    CTerrainSceneNode* addTerrainSceneNode(const c8* heightMapFileName, ISceneNode* parent = 0, s32 id = -1,
+                                           E_TERRAIN_PATCH_SIZE patchSize = ETPS_17, s32 maxLOD = 5,
+                                           s32 smoothing = 0);
     // Billboards, text and sky box nodes -------------------------------------
     // Added under parent (the root when null) like the nodes above.
     CBillboardSceneNode* addBillboardSceneNode(ISceneNode* parent = 0,

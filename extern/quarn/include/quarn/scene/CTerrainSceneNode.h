@@ -5,22 +5,25 @@
 #include "quarn/core/vector3d.h"
 #include "quarn/scene/CMesh.h"
 #include "quarn/scene/CMeshBuffer.h"
+#include "quarn/scene/ETerrainPatchSize.h"
 #include "quarn/scene/ISceneNode.h"
 #include "quarn/core/SColor.h"
+#include "quarn/core/quarnString.h"
 
 #include <boost/intrusive_ptr.hpp>
 
 #include <vector>
 
 namespace quarn {
+namespace io {
+class IFileSystem;
+class IReadFile;
+} // namespace io
 namespace video {
 class CImage;
 }
 
 namespace scene {
-
-// Vertices per side of a terrain patch: one more than a power of two.
-enum E_TERRAIN_PATCH_SIZE { ETPS_9 = 9, ETPS_17 = 17, ETPS_33 = 33, ETPS_65 = 65, ETPS_129 = 129 };
 
 // A square height field read from an image, split into patches that each get
 // a level of detail from their distance to the camera. The drawn vertices are
@@ -34,16 +37,43 @@ public:
     static const s32 MaxGridSize = 4097;
     static constexpr f32 Outside = -999999.9f;
 
-    CTerrainSceneNode(s32 id, u32 vertexAttributeMask, s32 maxLOD, E_TERRAIN_PATCH_SIZE patchSize,
-                      const core::vector3df& position, const core::quaternion& rotation, const core::vector3df& scale);
+    // The file system (held; may be null) reopens the height map by name for
+    // clones and attributes.
+    CTerrainSceneNode(const boost::intrusive_ptr<io::IFileSystem>& fileSystem, s32 id, u32 vertexAttributeMask,
+                      s32 maxLOD, E_TERRAIN_PATCH_SIZE patchSize, const core::vector3df& position,
+                      const core::quaternion& rotation, const core::vector3df& scale);
     ~CTerrainSceneNode() override;
 
     // Builds the terrain from a square-read image (width = grid size): heights
     // from the pixels' luminance with x mirrored, then smoothing, normals and
-    // patches. Buffers come from the scene manager's driver. False, with a log
-    // line, when there is no image or driver or the image is too large; the
-    // previous grid is then kept.
+    // patches; texture coordinates at scale 1. Buffers come from the scene
+    // manager's driver. False, with a log line, when there is no image or
+    // driver or the image is too large; the previous grid is then kept.
     bool loadHeightMap(const video::CImage* image, video::SColor vertexColor, s32 smoothing);
+    // The same from an image file read through the driver's texture manager;
+    // the file's name becomes the height-map name. False at once for null.
+    bool loadHeightMap(io::IReadFile* file, video::SColor vertexColor, s32 smoothing);
+    // Raw height maps are not supported: always false, logged.
+    bool loadHeightMapRAW(io::IReadFile* file, s32 bitsPerPixel, video::SColor vertexColor, s32 smoothing);
+    const core::stringc& getHeightMapFileName() const { return m_heightMapFileName; }
+
+    // Repeats of the two texture-coordinate sets over the terrain (0 for the
+    // second: the same as the first). Nothing without texture coordinates.
+    void scaleTexture(f32 scale1, f32 scale2);
+    f32 getTextureScale1() const { return m_textureScale1; }
+    f32 getTextureScale2() const { return m_textureScale2; }
+
+    // The scene node's attributes, then "Heightmap", "TextureScale1" and
+    // "TextureScale2". Reading a new height-map name reloads it through the
+    // file system (the same name does not).
+    void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options = 0) const override;
+    void deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options = 0) override;
+
+    using ISceneNode::clone;
+    // A copy under newParent (this node's parent when null), which then owns
+    // it; without any parent the caller holds the reference. The copy has
+    // patch size 17 and at most 4 levels, and reloads the height map by name.
+    CTerrainSceneNode* clone(ISceneNode* newParent);
 
     // With an active camera: registers for the automatic pass, picks the
     // patches' levels and rebuilds the indices. Children are not registered.
@@ -118,6 +148,7 @@ private:
     void calculateDistanceThresholds();
     void applyTransformation();
     core::vector3df gridPoint(s32 x, s32 z) const;
+    void writeTextureCoordinates(f32 scale1, f32 scale2);
     u32 getIndex(s32 column, s32 row, s32 patch, s32 u, s32 v) const;
     template <class T> s32 writePatchIndices(T* out, s32 row, s32 column, s32 level) const;
 
@@ -137,6 +168,10 @@ private:
     std::vector<f32> m_heights;
 
     u32 m_attributeMask;
+    boost::intrusive_ptr<io::IFileSystem> m_fileSystem;
+    core::stringc m_heightMapFileName;
+    f32 m_textureScale1;
+    f32 m_textureScale2;
     boost::intrusive_ptr<CMesh> m_mesh;
     boost::intrusive_ptr<CMeshBuffer> m_renderBuffer;
     s32 m_indicesToRender;

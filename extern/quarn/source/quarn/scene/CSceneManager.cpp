@@ -30,6 +30,7 @@
 #include "quarn/scene/CLightSceneNode.h"
 #include "quarn/scene/CMeshCache.h"
 #include "quarn/scene/CMeshSceneNode.h"
+#include "quarn/scene/CTerrainSceneNode.h"
 #include "quarn/scene/ICameraSceneNode.h"
 #include "quarn/scene/IMeshLoader.h"
 #include "quarn/scene/ISceneCollisionManager.h"
@@ -45,6 +46,7 @@
 #include "quarn/video/driver/material/CGlobalMaterialParameterManager.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/video/driver/material/SRenderState.h"
+#include "quarn/video/shader/EVertexAttribute.h"
 
 #include <algorithm>
 
@@ -762,6 +764,27 @@ CAnimatedMeshSceneNode* CSceneManager::addAnimatedMeshSceneNode(const boost::int
                                                                 const core::quaternion& rotation,
                                                                 const core::vector3df& scale) {
     return attach(new CAnimatedMeshSceneNode(mesh, id, position, rotation, scale), parent);
+}
+
+CTerrainSceneNode* CSceneManager::addTerrainSceneNode(const c8* heightMapFileName, ISceneNode* parent, s32 id,
+                                                      E_TERRAIN_PATCH_SIZE patchSize, s32 maxLOD, s32 smoothing) {
+    const u32 mask = (1u << video::EVA_POSITION) | (1u << video::EVA_TEXCOORD0) | (1u << video::EVA_NORMAL) |
+                     (1u << video::EVA_COLOR0);
+    io::IReadFile* file = m_fileSystem && heightMapFileName ? m_fileSystem->createAndOpenFile(heightMapFileName) : 0;
+    if (!file) {
+        os::Printer::log("could not open heightmap", heightMapFileName ? heightMapFileName : "", ELL_WARNING);
+        return 0;
+    }
+    CTerrainSceneNode* node = attach(new CTerrainSceneNode(m_fileSystem, id, mask, maxLOD, patchSize,
+                                                           core::vector3df(0, 0, 0), core::quaternion(0, 0, 0, 1),
+                                                           core::vector3df(1, 1, 1)),
+                                     parent);
+    const bool loaded = node->loadHeightMap(file, video::SColor(255, 255, 255, 255), smoothing);
+    file->drop();
+    if (loaded)
+        return node;
+    node->remove();
+    return 0;
 }
 
 CBillboardSceneNode* CSceneManager::addBillboardSceneNode(ISceneNode* parent, const core::dimension2df& size,

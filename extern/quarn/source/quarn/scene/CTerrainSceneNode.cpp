@@ -1,7 +1,9 @@
 // The terrain keeps its grid heights in grid units and writes the drawn,
 // already transformed vertices into one interleaved client-memory buffer; a
 // single index buffer, sized for every patch at full detail, is rewritten each
-// frame from the patches' levels.
+// frame from the patches' levels. The node keeps the name of the height-map
+// file it last loaded and its file system, so that clones and attribute
+// reads can reopen the map; a grid made from an image alone has no name.
 #include "quarn/scene/CTerrainSceneNode.h"
 
 #include "meshNodeDrawing.h"
@@ -10,11 +12,15 @@
 #include "quarn/core/Printer.h"
 #include "quarn/core/Timer.h"
 #include "quarn/core/quarnAlloc.h"
+#include "quarn/io/IFileSystem.h"
+#include "quarn/io/attributes/IAttributes.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/scene/ICameraSceneNode.h"
 #include "quarn/video/buffer/SMapBufferWrite.h"
 #include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/video/image/CImage.h"
+#include "quarn/video/texture/CTextureManager.h"
 #include "quarn/video/shader/EVertexAttribute.h"
 
 #include <cmath>
@@ -28,6 +34,10 @@ namespace {
 const f32 FarAway = -99999.9f;
 const f64 ToDegrees = 57.29577951308232;
 const core::aabbox3df EmptyBox(0, 0, 0, 0, 0, 0);
+const u32 TexCoordBits = ((1u << (video::EVA_TEXCOORD15 + 1)) - 1) & ~(1u << video::EVA_POSITION);
+const video::SColor OpaqueWhite(255, 255, 255, 255);
+// What a clone is built with, whatever the node it copies.
+const s32 CloneMaxLOD = 4;
 
 s32 lodCapOf(s32 patchSize) {
     switch (patchSize) {
@@ -66,13 +76,15 @@ s32 attributeOffset(const video::CVertexStreams& streams, u32 attribute) {
 
 } // namespace
 
-CTerrainSceneNode::CTerrainSceneNode(s32 id, u32 vertexAttributeMask, s32 maxLOD, E_TERRAIN_PATCH_SIZE patchSize,
+CTerrainSceneNode::CTerrainSceneNode(const boost::intrusive_ptr<io::IFileSystem>& fileSystem, s32 id,
+                                     u32 vertexAttributeMask, s32 maxLOD, E_TERRAIN_PATCH_SIZE patchSize,
                                      const core::vector3df& position, const core::quaternion& rotation,
                                      const core::vector3df& scale)
     : ISceneNode(id, position, rotation, scale), m_gridSize(0), m_position(position), m_rotation(rotation),
       m_scale(scale), m_patchSize(patchSize), m_patchCells(patchSize - 1), m_patchCount(0), m_maxLOD(maxLOD),
       m_box(99999.9f, 99999.9f, 99999.9f, -99999.9f, -99999.9f, -99999.9f),
-      m_attributeMask(vertexAttributeMask | (1u << video::EVA_POSITION)), m_mesh(new CMesh()),
+      m_attributeMask(vertexAttributeMask | (1u << video::EVA_POSITION)), m_fileSystem(fileSystem),
+      m_textureScale1(1), m_textureScale2(1), m_mesh(new CMesh()),
       m_renderBuffer(new CMeshBuffer(video::CVertexStreams::allocate(m_attributeMask),
                                      video::CPrimitiveStream(0, 0, 0, 0, 0, video::EIT_16BIT, video::EPT_TRIANGLES))),
       m_indicesToRender(0), m_thresholdsOverridden(false), m_defaultPivot(true), m_forceRecalculation(false),
@@ -130,30 +142,21 @@ bool CTerrainSceneNode::loadHeightMap(const video::CImage* image, video::SColor 
     streams.setVertexCount(static_cast<u32>(vertexCount));
     {
         video::SMapBufferWrite<u8> map(vertices, video::EBMA_WRITE);
-        const s32 texCoords[2] = {attributeOffset(streams, video::EVA_TEXCOORD0),
-                                  attributeOffset(streams, video::EVA_TEXCOORD1)};
         const s32 normalAt = attributeOffset(streams, video::EVA_NORMAL);
         const s32 colorAt = attributeOffset(streams, video::EVA_COLOR0);
         const u8 rgba[4] = {static_cast<u8>(vertexColor.getRed()), static_cast<u8>(vertexColor.getGreen()),
                             static_cast<u8>(vertexColor.getBlue()), static_cast<u8>(vertexColor.getAlpha())};
-        const f32 step = 1.0f / (size - 1);
-        f32 tx = 0;
-        for (s32 x = 0; x < size; ++x, tx += step) {
-            f32 tz = 0;
-            for (s32 z = 0; z < size; ++z, tz += step) {
-                const std::size_t i = static_cast<std::size_t>(x) * size + z;
-                u8* vertex = map.get() + i * stride;
-                const f32 uv[2] = {1 - tx, tz};
-                for (s32 at : texCoords)
-                    if (at >= 0)
-                        std::memcpy(vertex + at, uv, 8);
-                if (normalAt >= 0)
-                    std::memcpy(vertex + normalAt, &normals[i].X, 12);
-                if (colorAt >= 0)
-                    std::memcpy(vertex + colorAt, rgba, 4);
-            }
+        for (std::size_t i = 0; i < vertexCount; ++i) {
+            u8* vertex = map.get() + i * stride;
+            if (normalAt >= 0)
+                std::memcpy(vertex + normalAt, &normals[i].X, 12);
+            if (colorAt >= 0)
+                std::memcpy(vertex + colorAt, rgba, 4);
         }
     }
+    // A new grid starts at scale 1, so that the stored scales say what is drawn.
+    m_textureScale1 = m_textureScale2 = 1;
+    writeTextureCoordinates(1, 1);
 
     // Room for every patch at full detail.
     const bool wide = vertexCount > 65534;
@@ -181,6 +184,58 @@ bool CTerrainSceneNode::loadHeightMap(const video::CImage* image, video::SColor 
     os::Printer::logf(ELL_INFORMATION, "Generated terrain data (%dx%d) in %.4f seconds", size, size,
                       (os::Timer::getRealTime() - timeStart) / 1000.0f);
     return true;
+}
+
+bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexColor, s32 smoothing) {
+    if (!file)
+        return false;
+    CSceneManager* manager = getSceneManager();
+    video::IVideoDriver* driver = manager ? manager->getCurrentDriver() : 0;
+    video::CTextureManager* textures = driver ? driver->getTextureManager() : 0;
+    const boost::intrusive_ptr<video::CImage> image =
+        textures ? textures->createImageFromFile(file) : boost::intrusive_ptr<video::CImage>();
+    if (!loadHeightMap(image.get(), vertexColor, smoothing))
+        return false;
+    m_heightMapFileName = file->getFileName();
+    return true;
+}
+
+bool CTerrainSceneNode::loadHeightMapRAW(io::IReadFile*, s32, video::SColor, s32) {
+    os::Printer::log("Raw heightmaps are not supported.", ELL_WARNING);
+    return false;
+}
+
+void CTerrainSceneNode::writeTextureCoordinates(f32 scale1, f32 scale2) {
+    if (m_gridSize < 2)
+        return;
+    const video::CVertexStreams& streams = *m_renderBuffer->getVertexStreams();
+    const u32 sets[2] = {video::EVA_TEXCOORD0, video::EVA_TEXCOORD1};
+    const f32 scales[2] = {scale1, scale2 == 0 ? scale1 : scale2};
+    for (s32 set = 0; set < 2; ++set) {
+        const video::SVertexStream* stream = streams.getStream(sets[set]);
+        if (stream == streams.end() || !stream->getBuffer())
+            continue;
+        video::SMapBufferWrite<u8> map(stream->getBuffer(), video::EBMA_WRITE);
+        u8* vertex = map.get() + stream->getOffset();
+        // Running sums, as the coordinates have always been made.
+        const f32 step = scales[set] / (m_gridSize - 1);
+        f32 tx = 0;
+        for (s32 x = 0; x < m_gridSize; ++x, tx += step) {
+            f32 tz = 0;
+            for (s32 z = 0; z < m_gridSize; ++z, tz += step, vertex += stream->getStride()) {
+                const f32 uv[2] = {1 - tx, tz};
+                std::memcpy(vertex, uv, 8);
+            }
+        }
+    }
+}
+
+void CTerrainSceneNode::scaleTexture(f32 scale1, f32 scale2) {
+    if (!(m_renderBuffer->getVertexStreams()->getAttributeMask() & TexCoordBits))
+        return;
+    m_textureScale1 = scale1;
+    m_textureScale2 = scale2;
+    writeTextureCoordinates(scale1, scale2);
 }
 
 void CTerrainSceneNode::smoothTerrain(s32 passes) {
@@ -463,13 +518,20 @@ u32 CTerrainSceneNode::getIndex(s32 column, s32 row, s32 patch, s32 u, s32 v) co
 template <class T> s32 CTerrainSceneNode::writePatchIndices(T* out, s32 row, s32 column, s32 level) const {
     const s32 patch = row * m_patchCount + column;
     const s32 step = 1 << level;
+    const u32 base = static_cast<u32>(row * m_patchCells * m_gridSize + column * m_patchCells);
+    // Only border vertices can snap; the inner ones are found directly.
+    auto vertex = [&](s32 u, s32 v) -> T {
+        if (u > 0 && v > 0 && u < m_patchCells && v < m_patchCells)
+            return static_cast<T>(base + static_cast<u32>(v * m_gridSize + u));
+        return static_cast<T>(getIndex(column, row, patch, u, v));
+    };
     s32 written = 0;
     for (s32 v = 0; v < m_patchCells; v += step)
         for (s32 u = 0; u < m_patchCells; u += step) {
-            const T i11 = static_cast<T>(getIndex(column, row, patch, u, v));
-            const T i21 = static_cast<T>(getIndex(column, row, patch, u + step, v));
-            const T i12 = static_cast<T>(getIndex(column, row, patch, u, v + step));
-            const T i22 = static_cast<T>(getIndex(column, row, patch, u + step, v + step));
+            const T i11 = vertex(u, v);
+            const T i21 = vertex(u + step, v);
+            const T i12 = vertex(u, v + step);
+            const T i22 = vertex(u + step, v + step);
             const T quad[6] = {i12, i11, i22, i22, i11, i21};
             std::memcpy(out + written, quad, sizeof quad);
             written += 6;
@@ -552,6 +614,63 @@ boost::intrusive_ptr<video::CMaterial> CTerrainSceneNode::getMaterial(u32 index)
 }
 
 E_SCENE_NODE_TYPE CTerrainSceneNode::getType() const { return ESNT_TERRAIN; }
+
+void CTerrainSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const {
+    ISceneNode::serializeAttributes(out, options);
+    if (!out)
+        return;
+    out->addString("Heightmap", m_heightMapFileName.c_str(), false);
+    out->addFloat("TextureScale1", m_textureScale1, false);
+    out->addFloat("TextureScale2", m_textureScale2, false);
+}
+
+void CTerrainSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options) {
+    if (!in)
+        return;
+    const core::stringc name = in->getString("Heightmap");
+    f32 scale1 = in->getFloat("TextureScale1");
+    f32 scale2 = in->getFloat("TextureScale2");
+    if (!name.empty() && name != m_heightMapFileName) {
+        io::IReadFile* file = m_fileSystem ? m_fileSystem->createAndOpenFile(name.c_str()) : 0;
+        if (file) {
+            loadHeightMap(file, OpaqueWhite, 0);
+            file->drop();
+        } else {
+            os::Printer::log("could not open heightmap", name.c_str(), ELL_INFORMATION);
+        }
+    }
+    if (core::iszero(scale1, 1e-6f))
+        scale1 = 1;
+    if (core::iszero(scale2, 1e-6f))
+        scale2 = 1;
+    if (!core::equals(scale1, m_textureScale1, 1e-6f) || !core::equals(scale2, m_textureScale2, 1e-6f))
+        scaleTexture(scale1, scale2);
+    ISceneNode::deserializeAttributes(in, options);
+}
+
+CTerrainSceneNode* CTerrainSceneNode::clone(ISceneNode* newParent) {
+    ISceneNode* parent = newParent ? newParent : getParent();
+    CTerrainSceneNode* copy = new CTerrainSceneNode(m_fileSystem, getID(), m_attributeMask, CloneMaxLOD, ETPS_17,
+                                                    getPosition(), getRotation(), getScale());
+    copy->cloneMembers(this);
+    // The copy loads through this node's driver before it has a parent.
+    copy->setSceneManager(getSceneManager());
+    io::IReadFile* file = m_fileSystem && !m_heightMapFileName.empty()
+                              ? m_fileSystem->createAndOpenFile(m_heightMapFileName.c_str())
+                              : 0;
+    if (file) {
+        copy->loadHeightMap(file, OpaqueWhite, 0);
+        file->drop();
+    }
+    copy->scaleTexture(m_textureScale1, m_textureScale2);
+    for (u32 i = 0; i < m_mesh->getMeshBufferCount() && i < copy->m_mesh->getMeshBufferCount(); ++i)
+        copy->m_mesh->setMaterial(i, m_mesh->getMaterial(i), m_mesh->getMaterialVertexAttributeMap(i));
+    if (parent) {
+        parent->addChild(copy);
+        copy->drop();
+    }
+    return copy;
+}
 
 } // namespace scene
 } // namespace quarn
