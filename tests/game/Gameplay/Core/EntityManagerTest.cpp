@@ -1,7 +1,8 @@
 #include "support/CAllocationCounter.h"
 #include "support/sim/MatchFixture.h"
 #include "support/sim/ScriptedAction.h"
-#include "support/sim/StateHash.h"
+#include "Gameplay/Core/Sync/CStateHash.h"
+#include "Gameplay/Core/Sync/MatchState.h"
 
 #include "Gameplay/Core/Action.h"
 #include "Gameplay/Core/Entity.h"
@@ -372,7 +373,7 @@ TEST(Entity, StartValuesDoNotDependOnZeroFilledMemory) {
         EXPECT_EQ(-1, e->m_targetId);
         EXPECT_EQ(0, e->GetActionType());
         CStateHash h;
-        HashEntity(h, *e);
+        VisitEntity(h, *e);
         hashes[pass] = h.Value();
         e->~Entity();
     }

@@ -1,6 +1,7 @@
 #include "support/sim/MatchFixture.h"
 #include "support/sim/ScriptedAction.h"
-#include "support/sim/StateHash.h"
+#include "Gameplay/Core/Sync/CStateDump.h"
+#include "Gameplay/Core/Sync/MatchState.h"
 
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/PlainProps.h"
@@ -577,7 +578,7 @@ TEST_F(EntityTest, BuildingsShowTheirDamage) {
     EXPECT_EQ(ANIM_IDLE, b->m_anim);
 }
 
-// Every field of the entity reaches the state hash.
+// Every field of the entity reaches the state hash and the dump names it.
 TEST_F(EntityTest, StateHashCoversEveryEntityField) {
     ManagedPtr<Entity> e = SpawnUnit(0);
     ManagedPtr<Entity> other = SpawnUnit(1);
@@ -661,8 +662,13 @@ TEST_F(EntityTest, StateHashCoversEveryEntityField) {
         e = manager->CreateEntity(id, spawn);
         manager->Update(0); // prunes the old entry
         const uint64_t same = HashMatch(*game);
+        const std::string before = DumpMatch(*game);
         change.second(*e);
         EXPECT_NE(same, HashMatch(*game)) << change.first;
+        // The dump's first differing line names the entity and the field.
+        const std::string difference = CStateDump::FirstDifference(before, DumpMatch(*game));
+        const std::string field = "entity[" + std::to_string(id) + "].m_" + change.first;
+        EXPECT_NE(std::string::npos, difference.find(field)) << difference;
     }
 }
 

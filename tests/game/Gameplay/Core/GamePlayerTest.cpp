@@ -2,7 +2,8 @@
 
 #include "support/TempDataDir.h"
 #include "support/sim/MatchFixture.h"
-#include "support/sim/StateHash.h"
+#include "Gameplay/Core/Sync/CStateHash.h"
+#include "Gameplay/Core/Sync/MatchState.h"
 
 #include "Application/Data/RTSStream.h"
 #include "Gameplay/Core/Database/PlainProps.h"
@@ -43,7 +44,7 @@ TEST(GamePlayer, StartValuesDoNotDependOnZeroFilledMemory) {
         EXPECT_EQ(1000, p->mineralPeriod);
         EXPECT_TRUE(p->group->IsEmpty());
         CStateHash h;
-        HashPlayer(h, *p);
+        VisitPlayer(h, *p);
         hashes[pass] = h.Value();
         p->~GamePlayer();
     }
@@ -566,8 +567,8 @@ TEST_F(GamePlayerSaveTest, SectionRoundTripsInTheFixedLayout) {
     in >> loaded;
     EXPECT_FALSE(in.HasError());
     CStateHash a, b;
-    HashPlayer(a, saved);
-    HashPlayer(b, loaded);
+    VisitPlayer(a, saved);
+    VisitPlayer(b, loaded);
     EXPECT_EQ(a.Value(), b.Value());
 }
 

@@ -4,7 +4,7 @@
 #include "support/sim/RecordingMatchHost.h"
 #include "support/sim/ScriptedAction.h"
 #include "support/sim/SimStatics.h"
-#include "support/sim/StateHash.h"
+#include "Gameplay/Core/Sync/MatchState.h"
 #include "Terrain/AsciiGrid.h"
 
 #include "Gameplay/Core/Command.h"

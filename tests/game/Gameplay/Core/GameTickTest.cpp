@@ -1,7 +1,7 @@
 #include "support/sim/MatchFixture.h"
 #include "support/sim/RecordingAIExecutor.h"
 #include "support/sim/RecordingMatchHost.h"
-#include "support/sim/StateHash.h"
+#include "Gameplay/Core/Sync/MatchState.h"
 #include "Terrain/AsciiGrid.h"
 
 #include "Gameplay/Core/Entity.h"

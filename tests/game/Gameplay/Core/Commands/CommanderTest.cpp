@@ -1,6 +1,6 @@
 #include "CommandMatchFixture.h"
 
-#include "support/sim/StateHash.h"
+#include "Gameplay/Core/Sync/MatchState.h"
 
 #include "Application/Data/RTSStream.h"
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Receives the synced state of a match as named values, in the fixed order
+// the state walk (MatchState.h) gives them: the hash folds the values, the
+// text dump writes one named line each. Names are string literals that
+// outlive the call; groups nest (an entity inside the entity manager, an
+// order inside an entity) and every Begin has its End.
+class IStateSink {
+public:
+    // A group with no index of its own ("terrain", "m_position").
+    static const int64_t NO_INDEX = INT64_MIN;
+
+    virtual ~IStateSink() {}
+
+    // Opens a group; index tells the entries of a table apart (an entity's
+    // id, a player's position), NO_INDEX for a group that is one of a kind.
+    virtual void Begin(const char* name, int64_t index) = 0;
+    virtual void End() = 0;
+    virtual void Int(const char* name, int64_t value) = 0;
+    // Taken by bit pattern: -0 and 0 differ, as they may on another peer.
+    virtual void Float(const char* name, float value) = 0;
+    virtual void Text(const char* name, const std::string& text) = 0;
+    // Entry index of the table name: a grid cell, a counter slot.
+    virtual void Element(const char* name, int64_t index, int64_t value) = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class Action;
+class Command;
+class Commander;
+class Entity;
+class EntityManager;
+class Game;
+class GamePlayer;
+class IStateSink;
+class Terrain;
+
+// The walk over the synced state of a match: the match's own fields and
+// random state, laser fences and the tick's ground-unit snapshot, every
+// player, every entity (live, then dead) with its orders, the entity
+// manager's lists, the projectiles, the terrain grid
+// with its fog and path finder, and the commander's pending commands. Each
+// value goes to the sink under its name, in an order that depends only on
+// the state (list and id order, never addresses), so equal states give
+// equal hashes and equal dumps on every build.
+//
+// Left out on purpose: sound handles, blink timers and scene objects
+// (presentation), and command sequence numbers (process-wide; only the
+// order they give counts, and the pending set's order is walked).
+void VisitMatch(IStateSink& sink, const Game& game);
+void VisitPlayer(IStateSink& sink, const GamePlayer& player);
+void VisitEntity(IStateSink& sink, const Entity& entity);
+void VisitOrder(IStateSink& sink, const Action& order);
+void VisitEntityManager(IStateSink& sink, const EntityManager& manager);
+void VisitTerrain(IStateSink& sink, const Terrain& terrain);
+void VisitCommand(IStateSink& sink, const Command& command);
+void VisitCommander(IStateSink& sink, const Commander& commander);
+
+// The digest and the text dump of the whole match.
+uint64_t HashMatch(const Game& game);
+std::string DumpMatch(const Game& game);

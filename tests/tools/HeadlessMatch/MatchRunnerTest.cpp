@@ -1,0 +1,181 @@
+#include "headlessmatch/CCommandScript.h"
+#include "headlessmatch/CMatchRunner.h"
+
+#include "support/CGameLogCapture.h"
+#include "support/GameDbSample.h"
+#include "support/TempDataDir.h"
+#include "writers/SampleLevel.h"
+
+#include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Sync/CStateDump.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 16-tile sample level with 40 entities (ground units, air units and
+// turrets in turn), its library and the sample database, and a script
+// that sends both players' units across the map and back.
+class MatchRunnerTest : public kvtest::TempDataDirTest {
+protected:
+    void SetUp() override {
+        const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 40, {10002, 10003, 10005});
+        ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
+        ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
+        const kvtest::GameDbSample database = kvtest::BuildGameDbSample(24);
+        setup.levelFile = "sample.lvc";
+        setup.libraryFile = "gol.bin";
+        setup.database = database.database;
+        setup.strings = database.strings;
+        ASSERT_TRUE(script.Parse("2 move player:1 600 600\n"
+                                 "2 move player:2 -600 -600\n"
+                                 "30 move 1000,1003 -500 500\n"));
+    }
+
+    // The hash after each tick, with change applied to the match after tick
+    // changeAt (none when 0); the dump after the last tick.
+    std::vector<uint64_t> Play(int ticks, int changeAt = 0, const std::function<void(Game&)>& change = nullptr,
+                               std::string* dump = nullptr) {
+        std::vector<uint64_t> hashes;
+        CMatchRunner runner;
+        EXPECT_TRUE(runner.Load(setup));
+        if (!runner.GetGame())
+            return hashes;
+        runner.SetScript(script);
+        for (int t = 1; t <= ticks; ++t) {
+            runner.Tick();
+            if (t == changeAt)
+                change(*runner.GetGame());
+            hashes.push_back(runner.Hash());
+        }
+        if (dump)
+            *dump = runner.Dump();
+        return hashes;
+    }
+
+    CMatchRunner::SSetup setup;
+    CCommandScript script;
+};
+
+// Two plays of the same inputs in one process tick alike, and the orders
+// really move the units (else equal hashes would prove little).
+TEST_F(MatchRunnerTest, TwoPlaysHashAlikeEveryTick) {
+    const std::vector<uint64_t> first = Play(60);
+    const std::vector<uint64_t> second = Play(60);
+    ASSERT_EQ(60u, first.size());
+    EXPECT_EQ(first, second);
+
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    runner.SetScript(script);
+    const ManagedPtr<Entity> unit = runner.GetGame()->m_entityManager->FindEntity(1000);
+    ASSERT_TRUE(unit && unit->IsUnit());
+    const quarn::core::vector3df start = unit->m_position;
+    for (int t = 0; t < 20; ++t)
+        runner.Tick();
+    EXPECT_NE(start.X, unit->m_position.X);
+    EXPECT_EQ(20, runner.GetGame()->m_time / CMatchRunner::TICK_MS);
+}
+
+// One field changed on purpose: the hash differs from that tick on, and
+// the first line on which the dumps differ names the entity and the field.
+// Each change is one that the next ticks do not wipe out.
+TEST_F(MatchRunnerTest, AChangedFieldShowsInTheHashAndIsNamedByTheDump) {
+    std::string reference;
+    const std::vector<uint64_t> base = Play(12, 0, nullptr, &reference);
+    struct Change {
+        const char* named;
+        std::function<void(Game&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"entity[1003].m_health = ", [](Game& g) { g.m_entityManager->FindEntity(1003)->m_health -= 1.f; }},
+        {"entity[1001].m_position.X = ", [](Game& g) { g.m_entityManager->FindEntity(1001)->m_position.X += 1.f; }},
+        {"entity[1002].m_armorBonus = ", [](Game& g) { g.m_entityManager->FindEntity(1002)->m_armorBonus = 3; }},
+        {"player[1].minerals = ", [](Game& g) { g.GetPlayerById(2, false)->minerals += 5; }},
+    };
+    for (const Change& change : changes) {
+        std::string dump;
+        const std::vector<uint64_t> changed = Play(12, 8, change.apply, &dump);
+        ASSERT_EQ(base.size(), changed.size());
+        for (size_t t = 0; t < base.size(); ++t) {
+            if (t + 1 < 8)
+                EXPECT_EQ(base[t], changed[t]) << change.named << " tick " << t + 1;
+            else
+                EXPECT_NE(base[t], changed[t]) << change.named << " tick " << t + 1;
+        }
+        const std::string difference = CStateDump::FirstDifference(reference, dump);
+        EXPECT_NE(std::string::npos, difference.find(change.named)) << difference;
+    }
+}
+
+TEST_F(MatchRunnerTest, ARefusedLoadLeavesNoMatch) {
+    ASSERT_TRUE(kvtest::writeFile("junk.bin", std::string("not a level or a library")));
+    const struct {
+        const char* level;
+        const char* library;
+        const char* logged;
+    } cases[] = {
+        {"missing.lvc", "gol.bin", "missing.lvc cannot be opened"},
+        {"sample.lvc", "missing.bin", "missing.bin cannot be opened"},
+        {"sample.lvc", "junk.bin", "object library junk.bin refused"},
+        {"junk.bin", "gol.bin", "level junk.bin gave no terrain"},
+    };
+    for (const auto& c : cases) {
+        CGameLogCapture log;
+        CMatchRunner runner;
+        setup.levelFile = c.level;
+        setup.libraryFile = c.library;
+        EXPECT_FALSE(runner.Load(setup)) << c.logged;
+        EXPECT_EQ(nullptr, runner.GetGame());
+        EXPECT_EQ(nullptr, Game::s_game);
+        EXPECT_EQ(nullptr, CLevel::m_instance);
+        EXPECT_TRUE(log.contains(c.logged, quarn::ELL_ERROR)) << c.logged;
+        // Ticking an unloaded runner does nothing.
+        runner.Tick();
+        EXPECT_EQ(0, runner.GetTick());
+    }
+}
+
+TEST(CommandScript, ReadsOrdersAndNamesTheLineItRefuses) {
+    CCommandScript script;
+    ASSERT_TRUE(script.Parse("# header\n\n9 move 1,2,3 10.5 -4  # trailing\n3 move player:2 0 0\n9 move player:1 1 2\n"));
+    ASSERT_EQ(3u, script.GetOrders().size());
+    const CCommandScript::SMoveOrder& first = script.GetOrders()[0];
+    EXPECT_EQ(3, first.tick);
+    EXPECT_EQ(2, first.playerId);
+    // Same tick: line order kept.
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), script.GetOrders()[1].ids);
+    EXPECT_EQ(10.5f, script.GetOrders()[1].x);
+    EXPECT_EQ(1, script.GetOrders()[2].playerId);
+
+    const struct {
+        const char* text;
+        const char* reason;
+    } bad[] = {
+        {"5 move player:1 0\n", "line 1 refused: an order has five fields"},
+        {"\n0 move player:1 0 0\n", "line 2 refused: the tick is not a number from 1 up"},
+        {"99999999999 move 1 0 0\n", "the tick is not a number from 1 up"},
+        {"5 attack 1 0 0\n", "the only order is \"move\""},
+        {"5 move 1,,2 0 0\n", "neither player:<id> nor a list of ids"},
+        {"5 move player:x 0 0\n", "neither player:<id> nor a list of ids"},
+        {"5 move 1 nan 0\n", "the point is not two numbers"},
+        {"5 move 1 3 4y\n", "the point is not two numbers"},
+    };
+    for (const auto& c : bad) {
+        CGameLogCapture log;
+        EXPECT_TRUE(script.Parse("1 move 1 0 0\n"));
+        EXPECT_FALSE(script.Parse(c.text)) << c.text;
+        EXPECT_TRUE(script.GetOrders().empty()) << c.text;
+        EXPECT_TRUE(log.contains(c.reason, quarn::ELL_ERROR)) << c.text;
+    }
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+// Plays a level headless: loads the level file and its object library into
+// a match with the sample game database, seats players 1 and 2, runs the
+// ticks with a script's move orders and prints the state hash, per tick or
+// at the end; can dump the whole state as named text after one tick.
+#include "headlessmatch/CCommandScript.h"
+#include "headlessmatch/CMatchRunner.h"
+#include "support/GameDbSample.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char* const USAGE =
+    "usage: tool_MatchRunner [options] LEVEL.lvc\n"
+    "  --library FILE   object library (gol.bin beside the level)\n"
+    "  --templates N    unit templates of the sample game database (24)\n"
+    "  --script FILE    move orders: \"<tick> move player:<id>|<id>,<id>.. <x> <y>\" a line\n"
+    "  --ticks N        ticks of 66 ms to run (100)\n"
+    "  --seed N         the match's random seed (1)\n"
+    "  --every          print \"<tick> <hash>\" after every tick, not only the last\n"
+    "  --dump-at T      write the state as named text after tick T (0: after loading)\n"
+    "  --dump FILE      where the dump goes (standard output)\n";
+
+bool parseCount(const char* text, long low, long high, long& out) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < low || value > high)
+        return false;
+    out = value;
+    return true;
+}
+
+bool writeDump(const std::string& path, const std::string& text) {
+    if (path.empty())
+        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        std::fprintf(stderr, "tool_MatchRunner: cannot write %s\n", path.c_str());
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+void printHash(int tick, uint64_t hash) { std::printf("%d %016" PRIx64 "\n", tick, hash); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CMatchRunner::SSetup setup;
+    std::string scriptFile, dumpFile;
+    long templates = 24, ticks = 100, seed = 1, dumpAt = -1;
+    bool every = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        bool ok = true;
+        if (arg == "--help") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (arg == "--library" && hasValue) {
+            setup.libraryFile = argv[++i];
+        } else if (arg == "--templates" && hasValue) {
+            ok = parseCount(argv[++i], 1, 1000, templates);
+        } else if (arg == "--script" && hasValue) {
+            scriptFile = argv[++i];
+        } else if (arg == "--ticks" && hasValue) {
+            ok = parseCount(argv[++i], 0, 10000000, ticks);
+        } else if (arg == "--seed" && hasValue) {
+            ok = parseCount(argv[++i], 0, 0xFFFFFFFFL, seed);
+        } else if (arg == "--every") {
+            every = true;
+        } else if (arg == "--dump-at" && hasValue) {
+            ok = parseCount(argv[++i], 0, 10000000, dumpAt);
+        } else if (arg == "--dump" && hasValue) {
+            dumpFile = argv[++i];
+        } else if (setup.levelFile.empty() && arg[0] != '-') {
+            setup.levelFile = arg;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
+    }
+    if (setup.levelFile.empty()) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    if (setup.libraryFile.empty()) {
+        const size_t slash = setup.levelFile.rfind('/');
+        setup.libraryFile = (slash == std::string::npos ? std::string() : setup.levelFile.substr(0, slash + 1)) + "gol.bin";
+    }
+    CCommandScript script;
+    if (!scriptFile.empty() && !script.Load(scriptFile))
+        return 1;
+    const kvtest::GameDbSample database = kvtest::BuildGameDbSample(int(templates));
+    setup.database = database.database;
+    setup.strings = database.strings;
+    setup.seed = uint32_t(seed);
+
+    CMatchRunner runner;
+    if (!runner.Load(setup))
+        return 1;
+    runner.SetScript(script);
+    if (dumpAt == 0 && !writeDump(dumpFile, runner.Dump()))
+        return 1;
+    for (long t = 1; t <= ticks; ++t) {
+        runner.Tick();
+        if (every || t == ticks)
+            printHash(runner.GetTick(), runner.Hash());
+        if (t == dumpAt && !writeDump(dumpFile, runner.Dump()))
+            return 1;
+    }
+    if (ticks == 0)
+        printHash(0, runner.Hash());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}

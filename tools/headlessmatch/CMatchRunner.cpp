@@ -1,0 +1,140 @@
+#include "CMatchRunner.h"
+
+#include "CHeadlessLevelServices.h"
+
+#include "Gameplay/Core/Components/CGameObjectManager.h"
+#include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Level/CLevelLoader.h"
+#include "Gameplay/Core/Manager.h"
+#include "Gameplay/Core/Sync/MatchState.h"
+
+#include "Application/Log/CGameLog.h"
+
+#include "quarn/core/Timer.h"
+
+#include <cstdio>
+
+namespace {
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        CGameLog::error("Match runner: %s cannot be opened", path.c_str());
+        return false;
+    }
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        CGameLog::error("Match runner: %s cannot be read", path.c_str());
+    return !failed;
+}
+
+} // namespace
+
+CMatchRunner::CMatchRunner() = default;
+
+CMatchRunner::~CMatchRunner() { Unload(); }
+
+void CMatchRunner::Unload() {
+    // The level deletes its match.
+    delete m_level;
+    m_level = nullptr;
+    m_game = nullptr;
+    m_services.reset();
+    m_nextOrder = 0;
+    m_tick = 0;
+}
+
+bool CMatchRunner::Load(const SSetup& setup) {
+    Unload();
+    if (Game::s_game || CLevel::m_instance || Manager<Entity>::This) {
+        CGameLog::error("Match runner: another match is alive");
+        return false;
+    }
+    std::vector<uint8_t> level, library;
+    if (!ReadFile(setup.levelFile, level) || !ReadFile(setup.libraryFile, library))
+        return false;
+
+    // The statics a fresh process starts with, so that ids and the seed do
+    // not depend on what ran before in this one.
+    Entity::s_uniqueId = Entity::FIRST_UNIQUE_ID - 1;
+    quarn::os::Timer::TickCount = 0;
+    m_services.reset(new CHeadlessLevelServices(setup.strings));
+    m_level = CLevel::CreateLevel(m_services.get());
+    // Not a level of the catalogue (id -1): no menu, campaign or ending rules.
+    m_level->SetLevelFile(setup.levelFile, -1);
+    if (!m_level->GetObjectManager().Load(library.data(), library.size())) {
+        CGameLog::error("Match runner: object library %s refused", setup.libraryFile.c_str());
+        Unload();
+        return false;
+    }
+    m_game = Game::CreateGame(m_level);
+    if (m_game->Init() != m_game) {
+        CGameLog::error("Match runner: the match cannot be initialised");
+        Unload();
+        return false;
+    }
+    m_game->m_seed.SetSeed(setup.seed);
+    for (const SPlayer& player : setup.players)
+        m_game->AddPlayer(player.id, player.race, player.colour);
+    if (!setup.players.empty())
+        m_game->SetMainPlayerId(setup.players.front().id, false);
+
+    CLevelLoader loader(*m_game, m_level->GetObjectManager(), CLevelLoader::SOptions());
+    const int total = loader.InitLoading(setup.levelFile, level.data(), level.size(), setup.database.data(),
+                                         setup.database.size(), false);
+    float step = 1.f;
+    while (loader.LoadStep(step, total) != 0) {
+    }
+    loader.FinishLoading();
+    // The loader goes on past a refused file (the game shows an empty
+    // level); a match to check has to be the level's.
+    if (!m_game->m_terrain) {
+        CGameLog::error("Match runner: level %s gave no terrain", setup.levelFile.c_str());
+        Unload();
+        return false;
+    }
+    m_level->Init();
+    return true;
+}
+
+void CMatchRunner::IssueOrders() {
+    const std::vector<CCommandScript::SMoveOrder>& orders = m_script.GetOrders();
+    EntityManager& manager = *m_game->m_entityManager;
+    for (; m_nextOrder < orders.size() && orders[m_nextOrder].tick <= m_tick; ++m_nextOrder) {
+        const CCommandScript::SMoveOrder& order = orders[m_nextOrder];
+        std::vector<ManagedPtr<Entity>> units;
+        if (order.playerId != 0) {
+            if (m_game->GetPlayerById(order.playerId, true))
+                for (const ManagedPtr<Entity>& unit : manager.GetPlayerUnitsById(order.playerId))
+                    units.push_back(unit);
+        } else {
+            for (int id : order.ids)
+                units.push_back(manager.FindEntity(id));
+        }
+        const quarn::core::vector2df point(order.x, order.y);
+        for (const ManagedPtr<Entity>& unit : units)
+            if (unit && unit->IsUnit())
+                unit->IssueMoveAction(manager, point, true, nullptr);
+    }
+}
+
+void CMatchRunner::Tick() {
+    if (!m_game)
+        return;
+    ++m_tick;
+    IssueOrders();
+    // Exactly one tick's worth: the accumulator holds no remainder.
+    m_level->UpdateGameLogic(TICK_MS);
+}
+
+uint64_t CMatchRunner::Hash() const { return m_game ? HashMatch(*m_game) : 0; }
+
+std::string CMatchRunner::Dump() const { return m_game ? DumpMatch(*m_game) : std::string(); }

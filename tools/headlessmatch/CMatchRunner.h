@@ -1,0 +1,74 @@
+#pragma once
+
+#include "CCommandScript.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CHeadlessLevelServices;
+class CLevel;
+class Game;
+
+// One match played headless: a level on absent services, its object
+// library and level file loaded into a fresh match, the players seated,
+// then the level's fixed tick fed 66 ms at a time with the script's move
+// orders issued before their ticks. Everything that would draw, sound or
+// wait for a player takes its absent form.
+//
+// The level and match are CLevel::m_instance and Game::s_game, so one
+// runner exists at a time; each load
+// starts from the simulation's program-start statics and a fixed seed, so
+// two runs of the same inputs, in one process or two, tick alike.
+class CMatchRunner {
+public:
+    enum { TICK_MS = 66 };
+
+    struct SPlayer {
+        int id;
+        int race;
+        int colour;
+    };
+    struct SSetup {
+        std::string levelFile;
+        std::string libraryFile;
+        // The game database and its global string table (bytes of files).
+        std::vector<uint8_t> database;
+        std::vector<unsigned char> strings;
+        uint32_t seed = 1;
+        std::vector<SPlayer> players = {{1, 1, 0}, {2, 2, 1}};
+    };
+
+    CMatchRunner();
+    ~CMatchRunner();
+    CMatchRunner(const CMatchRunner&) = delete;
+    CMatchRunner& operator=(const CMatchRunner&) = delete;
+
+    // False, with a log line, when another match is alive or a file cannot
+    // be read or is refused; the runner then holds no match.
+    bool Load(const SSetup& setup);
+    void SetScript(const CCommandScript& script) { m_script = script; }
+
+    // Issues the orders due on the next tick, then runs it.
+    void Tick();
+    // Ticks run since the load.
+    int GetTick() const { return m_tick; }
+    // The loaded match; null before a load succeeded.
+    Game* GetGame() const { return m_game; }
+
+    uint64_t Hash() const;
+    std::string Dump() const;
+
+private:
+    void IssueOrders();
+    void Unload();
+
+    std::unique_ptr<CHeadlessLevelServices> m_services;
+    // Owns the match.
+    CLevel* m_level = nullptr;
+    Game* m_game = nullptr;
+    CCommandScript m_script;
+    size_t m_nextOrder = 0;
+    int m_tick = 0;
+};
