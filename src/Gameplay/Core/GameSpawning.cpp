@@ -114,6 +114,12 @@ void Game::AttachGfxToEntity(const ManagedPtr<Entity>& entity) {
     Entity* e = entity.get();
     if (!e || !m_level || m_level->EntityToObj(e->GetId()))
         return;
+    // Starting the idle clip changes the entity and draws from the match's
+    // generator, so it happens whether or not this run shows the entity: a
+    // headless run and a presented one stay in step.
+    const bool startIdle = e->m_anim == -1 && m_entityManager;
+    if (startIdle)
+        e->SetAnim(*m_entityManager, ANIM_IDLE, true, true, true);
     CTemplateNONE objectTemplate =
         CTemplateNONE::ForEntity(0, e->m_position, e->m_playerId, e->m_props ? e->m_props->uniqueId : 0);
     CGameObject* object = m_level->SpawnGfxObject(objectTemplate, false);
@@ -129,9 +135,8 @@ void Game::AttachGfxToEntity(const ManagedPtr<Entity>& entity) {
 
     m_level->AttachGfxToEntity(object, entity);
 
-    if (e->m_anim != -1 || !m_entityManager)
+    if (!startIdle)
         return;
-    e->SetAnim(*m_entityManager, ANIM_IDLE, true, true, true);
     IAnimationComponent* animation = object->GetAnimation();
     if (e->m_clipId < 0 || !animation)
         return;

@@ -11,6 +11,7 @@
 #include "Gameplay/Core/Entity.h"
 #include "Gameplay/Core/EntityManager.h"
 #include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/SAnimDescriptor.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,43 @@ TEST_F(GameSpawningTest, AttachTurnsToTheFacingAndBindsOnce) {
     CTemplateNONE rock = Template(T_ROCK, 4301, 1);
     EXPECT_TRUE(game->SpawnEntityWithGfx(&rock));
     EXPECT_EQ(nullptr, host.EntityToObj(4301));
+}
+
+// Starting the idle clip draws from the match's generator and changes the
+// entity: it must happen the same way whether this run has a scene object
+// for the entity or not (a headless run and a presented one stay in step).
+TEST_F(GameSpawningTest, IdleStartDoesNotDependOnTheSceneObject) {
+    SAnimClipSet idle;
+    idle.clipIds = {11, 12, 13};
+    idle.durations = {500, 500, 500};
+    SAnimDescriptor descriptor;
+    descriptor.sets[ANIM_IDLE] = &idle;
+
+    struct SResult {
+        int anim;
+        int clipId;
+        quarn::u32 seed;
+        bool shown;
+    };
+    auto attach = [&](int id, bool withObject) {
+        host.noMeshUniqueId = withObject ? -1 : UNIQUE_BASE + T_TANK;
+        CTemplateNONE tank = Template(T_TANK, id, 1);
+        ManagedPtr<Entity> e = game->SpawnEntity(id, T_TANK, &tank.base, &tank.entityProps);
+        EXPECT_TRUE(e);
+        e->m_animDescriptor = &descriptor;
+        game->m_seed.SetSeed(99);
+        game->AttachGfxToEntity(e);
+        return SResult{e->m_anim, e->m_clipId, game->m_seed.GetSeed(), host.EntityToObj(id) != nullptr};
+    };
+    const SResult shown = attach(4400, true);
+    const SResult headless = attach(4401, false);
+    EXPECT_TRUE(shown.shown);
+    EXPECT_FALSE(headless.shown);
+    EXPECT_EQ(ANIM_IDLE, shown.anim);
+    EXPECT_EQ(shown.anim, headless.anim);
+    EXPECT_EQ(shown.clipId, headless.clipId);
+    EXPECT_EQ(shown.seed, headless.seed);
+    EXPECT_NE(99u, headless.seed);
 }
 
 TEST_F(GameSpawningTest, HeadlessLevelSpawnsEntitiesWithoutObjects) {
