@@ -169,6 +169,43 @@ TEST_F(Material, CompareOrdersShadersThenTexturesThenBlendThenValues) {
     EXPECT_FALSE(b->compare(fixed::Single, 1, *c, fixed::Single));
 }
 
+// Materials of one renderer in one technique take a shorter road through
+// compare; twins in a second renderer of the same layout take the general
+// one. Both must give the same answer for every pair, in every technique.
+TEST_F(Material, SameTechniqueOrderMatchesTheGeneralOrder) {
+    boost::intrusive_ptr<CMaterialRenderer> twinRenderer = makeFixedRenderer(&driver, shaders, 1);
+    boost::intrusive_ptr<ITexture> textures[3] = {makeTexture("a"), makeTexture("b"), makeTexture("c")};
+    std::vector<boost::intrusive_ptr<CMaterial> > mine;
+    std::vector<boost::intrusive_ptr<CMaterial> > twins;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int i = 0; i < 40; ++i) {
+        const f32 shininess = (f32)next(3);
+        const SColorf diffuse(0.5f * (f32)next(2), 0, 0, 1);
+        const core::matrix4 matrix = next(3) ? core::IdentityMatrix : translation((f32)next(2));
+        const size_t texture = next(3);
+        for (int copy = 0; copy < 2; ++copy) {
+            boost::intrusive_ptr<CMaterial> m = CMaterial::allocate(copy ? twinRenderer : renderer);
+            m->setParameter(fixed::Shininess, 0, shininess);
+            m->setParameter(fixed::Diffuse, 0, diffuse);
+            m->setParameter(fixed::TextureMatrix, 0, matrix);
+            if (texture < 2)
+                m->setParameter(fixed::Texture, 0, textures[texture]);
+            (copy ? twins : mine).push_back(m);
+        }
+    }
+    for (u8 technique : {(u8)fixed::Single, (u8)fixed::Double, (u8)fixed::Other})
+        for (u8 passes = 1; passes <= 2; ++passes)
+            for (size_t i = 0; i < mine.size(); ++i)
+                for (size_t j = 0; j < mine.size(); ++j)
+                    ASSERT_EQ(mine[i]->compare(technique, passes, *mine[j], technique),
+                              mine[i]->compare(technique, passes, *twins[j], technique))
+                        << "technique " << (int)technique << ", materials " << i << " and " << j;
+}
+
 TEST_F(Material, OrderUsesWordsThenPassCounts) {
     boost::intrusive_ptr<CMaterial> single = CMaterial::allocate(renderer);
     boost::intrusive_ptr<CMaterial> other = CMaterial::allocate(renderer);

@@ -170,6 +170,7 @@ private:
     static std::size_t getBlockSize(const CMaterialRenderer& renderer);
     // Pass counts, then compare.
     bool lessOnEqualWords(u8 technique, const CMaterial& other, u8 otherTechnique) const;
+    bool compareInSameTechnique(u8 technique, u8 passCount, const CMaterial& other) const;
     void copyHashWords(const CMaterial& source);
 
     boost::intrusive_ptr<CMaterialRenderer> m_renderer;

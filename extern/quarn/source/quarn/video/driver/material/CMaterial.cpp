@@ -80,11 +80,22 @@ bool matricesEqual(const u8* a, const u8* b) {
     return true;
 }
 
-// memcmp orders by the first differing byte read as unsigned, which is the
-// order of the value bytes.
+// The order of the first differing byte read as unsigned (memcmp's order).
+// Values are a few words long, so eight bytes at a time read big-endian
+// compare in that order without a library call per parameter.
 s32 compareBytes(const u8* a, const u8* b, std::size_t count) {
-    const int sign = std::memcmp(a, b, count);
-    return sign < 0 ? -1 : sign > 0 ? 1 : 0;
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the word swap reads bytes in memory order");
+    for (; count >= 8; count -= 8, a += 8, b += 8) {
+        u64 x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    for (; count; --count, ++a, ++b)
+        if (*a != *b)
+            return *a < *b ? -1 : 1;
+    return 0;
 }
 
 // The order of two matrix slots by their record bytes (matrixRecordBytes),
@@ -282,7 +293,54 @@ void CMaterial::updateRenderStateHashCode(u8 technique) const {
     m_hashWords[technique] = (m_hashWords[technique] & ~0x00000F00u) | (blend << 8);
 }
 
+// Two materials of one renderer in one technique share every pass: the
+// shaders, bindings, layouts and blend bytes are the same, so only the
+// bound values can tell them apart. This is the common tie of a render
+// list (multi-pass techniques all share one hash word), and skipping the
+// per-binding pairing and layout checks keeps it cheap. The order is the
+// general path's: per pass, the first differing texture decides, else the
+// first differing value (a binding of unknown type counts as "greater").
+bool CMaterial::compareInSameTechnique(u8 technique, u8 passCount, const CMaterial& other) const {
+    const CMaterialRenderer::STechnique& record = m_renderer->getTechnique(technique);
+    const u8 passes = std::min(passCount, record.passCount);
+    for (u8 p = 0; p < passes; ++p) {
+        const SRenderPass& pass = record.passes[p];
+        if (!pass.boundIds)
+            continue;
+        s32 recorded = 0;
+        for (u16 i = 0; i < pass.bindingCount; ++i) {
+            const u16 id = pass.boundIds[i];
+            if (id & GlobalParameterBit)
+                continue;
+            const SShaderParameterDef* d = getParameterDef(id);
+            if (!d)
+                continue;
+            if (!Inspection::isValid(d->valueType)) {
+                if (recorded == 0)
+                    recorded = 1;
+                continue;
+            }
+            if (d->type == ESPT_TEXTURE) {
+                for (u32 k = 0; k < d->arraySize; ++k) {
+                    uintptr_t a, b;
+                    std::memcpy(&a, slotOf(*this, *d, k), sizeof(a));
+                    std::memcpy(&b, slotOf(other, *d, k), sizeof(b));
+                    if (a != b)
+                        return a < b;
+                }
+            } else if (recorded == 0) {
+                recorded = compareValues(*this, *d, other, *d);
+            }
+        }
+        if (recorded != 0)
+            return recorded < 0;
+    }
+    return false;
+}
+
 bool CMaterial::compare(u8 technique, u8 passCount, const CMaterial& other, u8 otherTechnique) const {
+    if (m_renderer == other.m_renderer && technique == otherTechnique)
+        return compareInSameTechnique(technique, passCount, other);
     const CMaterialRenderer::STechnique& mine = m_renderer->getTechnique(technique);
     const CMaterialRenderer::STechnique& theirs = other.m_renderer->getTechnique(otherTechnique);
     for (u8 p = 0; p < passCount && p < mine.passCount && p < theirs.passCount; ++p) {
