@@ -131,12 +131,8 @@ protected:
     Game* game = nullptr;
 
 private:
-    uint32_t Text(const std::string& text) {
-        m_strings.add(m_nextText, text);
-        return m_nextText++;
-    }
-    kvtest::GlobalStringTableWriter m_strings;
-    uint32_t m_nextText = 1000;
+    uint32_t Text(const std::string& text) { return m_strings.addNext(text); }
+    kvtest::GlobalStringTableWriter m_strings{1000};
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Gameplay/Core/Level/CLevelLoader.h"
 #include "support/GameDbSample.h"
 #include "support/ReadWholeFile.h"
+#include "support/WriteTempFile.h"
 #include "support/sim/RecordingMatchHost.h"
 #include "support/sim/SimStatics.h"
 #include "writers/SampleLevel.h"
@@ -23,16 +24,7 @@ struct SFiles {
     std::string level, library, database;
 };
 
-std::string writeTemp(const std::vector<unsigned char>& bytes) {
-    char name[] = "/tmp/level-bench-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0)
-        return std::string();
-    FILE* f = fdopen(fd, "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return name;
-}
+std::string writeTemp(const std::vector<unsigned char>& bytes) { return kvtest::writeTempFile(bytes, "level-bench"); }
 
 const kvtest::GameDbSample& database() {
     static const kvtest::GameDbSample s = kvtest::BuildGameDbSample(24);

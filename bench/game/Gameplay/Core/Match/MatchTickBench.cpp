@@ -8,6 +8,7 @@
 #include "headlessmatch/CCommandScript.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "support/GameDbSample.h"
+#include "support/WriteTempFile.h"
 #include "writers/SampleLevel.h"
 
 #include "Gameplay/Core/EntityManager.h"
@@ -26,16 +27,7 @@ namespace {
 
 enum { UNITS = 300, ORDER_PERIOD = 400, SCRIPT_TICKS = 1000000 };
 
-std::string writeTemp(const std::vector<unsigned char>& bytes) {
-    char name[] = "/tmp/match-bench-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0)
-        return std::string();
-    FILE* f = fdopen(fd, "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return name;
-}
+std::string writeTemp(const std::vector<unsigned char>& bytes) { return kvtest::writeTempFile(bytes, "match-bench"); }
 
 // The files and script, made once; removed at exit.
 struct SFixture {
