@@ -1,6 +1,7 @@
 #include "Gameplay/Core/Entity.h"
 
 #include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/CEntityPool.h"
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
@@ -198,6 +199,10 @@ Entity::Entity(int id)
       m_sound(0),
       m_animDescriptor(nullptr),
       m_props(nullptr) {}
+
+void* Entity::operator new(std::size_t bytes) { return CEntityPool::Allocate(bytes); }
+
+void Entity::operator delete(void* memory) { CEntityPool::Free(memory); }
 
 Entity::~Entity() {
     ResetBehaviors();

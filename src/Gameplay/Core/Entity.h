@@ -7,6 +7,7 @@
 #include "quarn/core/vector2d.h"
 #include "quarn/core/vector3d.h"
 
+#include <cstddef>
 #include <list>
 #include <vector>
 
@@ -86,6 +87,12 @@ public:
     ~Entity();
     Entity(const Entity&) = delete;
     Entity& operator=(const Entity&) = delete;
+    // Entities live in the live entity manager's pool (CEntityPool).
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* memory);
+    // Construction in memory the caller holds, which the class forms above would hide.
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
 
     // Sets the template, layer, size, health and owner (registering the
     // entity in its owner's lists of the manager that made it), the special

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Gameplay/Core/CEntityPool.h"
 #include "Gameplay/Core/CHandleList.h"
 #include "Gameplay/Core/Entity.h"
 #include "Gameplay/Core/ManagedPtr.h"
@@ -19,7 +20,11 @@ extern template class Manager<Entity>;
 // owner, finds them by id, runs their per-tick update and keeps dying
 // entities on a dead list where handles made while they lived no longer
 // reach them.
-class EntityManager : public Manager<Entity> {
+//
+// The entities' storage is the pool base, listed first so that it is built
+// before the slot table and outlives it: the table deletes the entities
+// still in its slots when it goes.
+class EntityManager : private CEntityPool, public Manager<Entity> {
 public:
     typedef CHandleList HandleList;
 

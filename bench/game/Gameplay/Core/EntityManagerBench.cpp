@@ -37,7 +37,8 @@ void CreateRemoveRound(EntityManager& manager, const SEntitySpawn& spawn) {
 }
 
 // One round untimed, as the baseline reserves its vector: the lists'
-// blocks and the slot table are then in place, as in a running match. Out
+// blocks, the slot table and the entities' pool are then in place, as in a
+// running match. Out
 // of line, so that a profile can leave it out by name.
 __attribute__((noinline)) void WarmUp(EntityManager& manager, const SEntitySpawn& spawn) {
     CreateRemoveRound(manager, spawn);
@@ -53,7 +54,8 @@ void BM_ManagerCreateRemove(benchmark::State& state) {
 }
 BENCHMARK(BM_ManagerCreateRemove)->Unit(benchmark::kMillisecond);
 
-// Baseline: the same entities as plain pointers pushed on and popped off a vector.
+// Baseline: the same entities as plain pointers pushed on and popped off a
+// vector. No manager lives here, so they come from the heap.
 void BM_VectorSlotsPushPop(benchmark::State& state) {
     std::vector<Entity*> slots;
     slots.reserve(kEntities);

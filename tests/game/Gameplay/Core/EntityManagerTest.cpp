@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -105,9 +106,9 @@ TEST_F(EntityManagerTest, LookupByIdAllocatesNothing) {
 }
 
 // Once the lists have held as many entries, a create and remove cycle
-// allocates the entities themselves and nothing else: no list node, no id
-// map entry, no slot block.
-TEST_F(EntityManagerTest, WarmCreateAndRemoveAllocateOnlyTheEntities) {
+// allocates nothing: no list node, no id map entry, no slot block, and no
+// entity, whose storage is reused.
+TEST_F(EntityManagerTest, WarmCreateAndRemoveAllocateNothing) {
     const int count = 700;
     const auto round = [this](bool keepIds) {
         for (int i = 0; i < count; ++i)
@@ -124,7 +125,7 @@ TEST_F(EntityManagerTest, WarmCreateAndRemoveAllocateOnlyTheEntities) {
         round(true);
         allocations = counter.allocations();
     }
-    EXPECT_EQ(count, allocations);
+    EXPECT_EQ(0, allocations);
     EXPECT_TRUE(manager->GetUpdateList().empty());
     EXPECT_TRUE(game->GetPlayerById(1, false)->units.empty());
 }
@@ -362,6 +363,33 @@ TEST_F(EntityManagerTest, RemoveAllEntitiesEmptiesEveryList) {
     EXPECT_EQ(5u, manager->GetUpdateList().size());
     manager->Update(66);
     EXPECT_TRUE(manager->GetUpdateList().empty());
+}
+
+// An entity made while no manager lives comes from the heap and must go
+// back there when deleted under a manager (on the pool's chain it would
+// leak when the pool goes, which the sanitizer build reports); the
+// manager's own entities reuse their storage, most recently freed first.
+TEST(EntityStorage, EntitiesGoBackWhereTheyCameFrom) {
+    Entity* early = new Entity(5);
+    {
+        EntityManager manager(nullptr);
+        delete early;
+        Entity* a = new Entity(1);
+        Entity* b = new Entity(2);
+        const uintptr_t freedA = reinterpret_cast<uintptr_t>(a), freedB = reinterpret_cast<uintptr_t>(b);
+        delete a;
+        delete b;
+        Entity* c = new Entity(3);
+        Entity* d = new Entity(4);
+        EXPECT_EQ(freedB, reinterpret_cast<uintptr_t>(c));
+        EXPECT_EQ(freedA, reinterpret_cast<uintptr_t>(d));
+        EXPECT_EQ(3, c->m_id);
+        delete c;
+        delete d;
+    }
+    Entity* late = new Entity(6);
+    EXPECT_EQ(6, late->m_id);
+    delete late;
 }
 
 TEST(Entity, StartValuesDoNotDependOnZeroFilledMemory) {
