@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -391,6 +392,21 @@ TEST(EntityStorage, EntitiesGoBackWhereTheyCameFrom) {
     EXPECT_EQ(6, late->m_id);
     delete late;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Pooled storage must not hide a dangling entity pointer from the sanitizer.
+TEST(EntityStorageDeathTest, ReadingAFreedEntityIsReported) {
+    EXPECT_DEATH(
+        {
+            EntityManager manager(nullptr);
+            Entity* e = new Entity(1);
+            volatile int* id = &e->m_id;
+            delete e;
+            std::printf("%d\n", *id);
+        },
+        "use-after-poison");
+}
+#endif
 
 TEST(Entity, StartValuesDoNotDependOnZeroFilledMemory) {
     uint64_t hashes[2];
