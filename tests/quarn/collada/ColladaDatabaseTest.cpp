@@ -25,7 +25,7 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-struct SChannelSpec {
+struct SChannelCase {
     const char* id;
     const char* target;
     u32 type;
@@ -37,7 +37,7 @@ struct SChannelSpec {
 // by an image, a material, a geometry and a clip, so that only the mask
 // decides which one find returns. Node n0 has a child n1.
 Bytes lookupDatabase() {
-    static const SChannelSpec Channels[] = {
+    static const SChannelCase Channels[] = {
         {"a-pos", "n0", 1, 0, 0},       {"a-rot", "n0", 5, 0, 0},  {"a-mat", "mat", 88, 0, "Diffuse"},
         {"a-col", "lamp", 16, 2, 0},    {"a-vis", "n0", 20, 0, 0},
     };
