@@ -4,6 +4,7 @@
 #include "quarn/video/buffer/CVertexAttributeMap.h"
 
 #include <cstring>
+#include <functional>
 
 namespace batchingTest {
 namespace {
@@ -25,6 +26,11 @@ protected:
     // buffer at vertex 0, laid out for baker.
     void bake(const CVertexStreams& streams, u32 start, u32 end, const CMaterial& m, CGenericBaker& b) {
         b.configureAppendBuffer(*append);
+        bakeInto(*append, streams, start, end, m, b);
+    }
+    // The same into target as b laid it out last.
+    void bakeInto(CAppendMeshBuffer& target, const CVertexStreams& streams, u32 start, u32 end, const CMaterial& m,
+                  CGenericBaker& b) {
         u8 sourceMap[EVA_COUNT];
         std::memset(sourceMap, 0xFF, sizeof(sourceMap));
         u8 i = 0;
@@ -32,7 +38,7 @@ protected:
             sourceMap[s->getAttribute()] = i;
         const CPrimitiveStream list(boost::intrusive_ptr<IBuffer>(), 0, end - start, start, end, (E_INDEX_TYPE)0xFF,
                                     EPT_TRIANGLES);
-        b.bake(streams, list, m, 0, sourceMap, *append->getVertexStreams(), append->getPrimitiveStream(), 0,
+        b.bake(streams, list, m, 0, sourceMap, *target.getVertexStreams(), target.getPrimitiveStream(), 0,
                b.getVertexAttributeMap()->getIndices(), driver.get(), start, end, 0, (end - start) / 3, 0, 0,
                0xFFFFFFFFu);
     }
@@ -255,6 +261,96 @@ TEST_F(GenericBaker, FollowsSourceStreamAndShaderChangesBetweenBakes) {
     bake(*quad.streams, 0, 3, *untextured, *baker);
     EXPECT_EQ(core::vector3df(6, 1, 0), baked<core::vector3df>(EVA_POSITION, 2));
     EXPECT_EQ(0xEEEEEEEEu, baked<u32>(EVA_TEXCOORD0, 2));
+}
+
+// A baker bakes the same stream sets again without looking at their streams
+// while no stream anywhere has changed; an edit between two bakes must still
+// be seen, so each result is compared with what a new baker writes.
+TEST_F(GenericBaker, AReusedPlanWritesWhatANewBakerWrites) {
+    SMesh quad;
+    makeQuad(quad, *driver, 1);
+    SMesh other;
+    makeQuad(other, *driver, 5, SColor(255, 1, 2, 3));
+    const boost::intrusive_ptr<CAppendMeshBuffer> reference(
+        new CAppendMeshBuffer(36 * 64, 2 * 3 * 64, driver.get(), (E_BUFFER_USAGE)4, 0xFFFFFFFFu), false);
+    baker->configureAppendBuffer(*append);
+    struct SCase {
+        const char* name;
+        std::function<void(CVertexStreams&)> edit;
+    };
+    const SCase cases[] = {
+        {"nothing", [](CVertexStreams&) {}},
+        {"offset", [](CVertexStreams& s) { s.getStream(EVA_POSITION)->setOffset(36); }},
+        {"stride", [](CVertexStreams& s) { s.getStream(EVA_COLOR0)->setStride(0); }},
+        {"buffer",
+         [&](CVertexStreams& s) { s.getStream(EVA_TEXCOORD0)->set(other.vertexBuffer, 0, EVAVT_FLOAT, 2, 36); }},
+        {"reset", [](CVertexStreams& s) { s.getStream(EVA_NORMAL)->reset(); }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first bake sees the streams as they are; only the edit comes
+        // between it and the second.
+        bakeInto(*append, *quad.streams, 0, 3, *material(), *baker);
+        c.edit(*quad.streams);
+        std::memset(append->getVertexBuffer()->getData(), 0xEE, append->getVertexBuffer()->getSize());
+        bakeInto(*append, *quad.streams, 0, 3, *material(), *baker);
+
+        const boost::intrusive_ptr<CGenericBaker> fresh(new CGenericBaker(*shader), false);
+        fresh->configureAppendBuffer(*reference);
+        std::memset(reference->getVertexBuffer()->getData(), 0xEE, reference->getVertexBuffer()->getSize());
+        bakeInto(*reference, *quad.streams, 0, 3, *material(), *fresh);
+        EXPECT_EQ(0, std::memcmp(append->getVertexBuffer()->getData(), reference->getVertexBuffer()->getData(),
+                                 3 * append->getVertexStride()));
+    }
+}
+
+// Streams sharing one source buffer are baked with one range check and one
+// mapping per side; the same vertices split over two buffers take the
+// op-by-op road, which must write the same bytes, also when one attribute
+// does not fit and only the others are baked.
+TEST_F(GenericBaker, SharedAndSplitSourceBuffersBakeTheSameBytes) {
+    core::matrix4 world;
+    world.setRotationDegrees(core::vector3df(0, 0, 90));
+    world.setTranslation(core::vector3df(10, 20, 0));
+    driver->setTransform(ETS_WORLD, world);
+    SMesh shared;
+    makeQuad(shared, *driver, 1);
+    // Positions read from a second buffer holding the same bytes.
+    const boost::intrusive_ptr<IBuffer> positions = driver->createBuffer(
+        EBT_VERTEX, EBU_STATIC, (u32)(shared.vertices.size() * sizeof(SVertex)), shared.vertices.data(), false);
+    const boost::intrusive_ptr<CVertexStreams> split = shared.streams->clone();
+    split->getStream(EVA_POSITION)->set(positions, 0, EVAVT_FLOAT, 3, 36);
+
+    const boost::intrusive_ptr<CAppendMeshBuffer> reference(
+        new CAppendMeshBuffer(36 * 64, 2 * 3 * 64, driver.get(), (E_BUFFER_USAGE)4, 0xFFFFFFFFu), false);
+    const boost::intrusive_ptr<CGenericBaker> other(new CGenericBaker(*shader), false);
+    baker->configureAppendBuffer(*append);
+    other->configureAppendBuffer(*reference);
+    struct SCase {
+        const char* name;
+        u32 colorOffset;
+        bool colorBaked;
+    };
+    // Colour moved one vertex on runs past the buffer for the last vertex.
+    const SCase cases[] = {{"all fit", 32, true}, {"colour past the end", 32 + 36, false}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        shared.streams->getStream(EVA_COLOR0)->setOffset(c.colorOffset);
+        split->getStream(EVA_COLOR0)->setOffset(c.colorOffset);
+        std::memset(append->getVertexBuffer()->getData(), 0xEE, append->getVertexBuffer()->getSize());
+        std::memset(reference->getVertexBuffer()->getData(), 0xEE, reference->getVertexBuffer()->getSize());
+        bakeInto(*append, *shared.streams, 0, 4, *material(), *baker);
+        bakeInto(*reference, *split, 0, 4, *material(), *other);
+        EXPECT_EQ(0, std::memcmp(append->getVertexBuffer()->getData(), reference->getVertexBuffer()->getData(),
+                                 4 * append->getVertexStride()));
+        core::vector3df corner(2, 1, 0);
+        world.transformVect(corner);
+        EXPECT_EQ(corner, baked<core::vector3df>(EVA_POSITION, 2));
+        if (c.colorBaked)
+            EXPECT_EQ(SColor(255, 10, 20, 30), baked<SColor>(EVA_COLOR0, 0));
+        else
+            EXPECT_EQ(0xEEEEEEEEu, baked<u32>(EVA_COLOR0, 0));
+    }
 }
 
 } // namespace

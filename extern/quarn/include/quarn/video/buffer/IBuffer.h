@@ -79,11 +79,25 @@ public:
 
     // Begins a write mapping; null when there is no data at all. A nested
     // mapping returns the same address and keeps the outer access.
-    void* map(E_BUFFER_MAP_ACCESS access);
+    void* map(E_BUFFER_MAP_ACCESS access) {
+        if (isNestedClientMapping())
+            return nestClientMapping();
+        return mapWrite(access);
+    }
     // Begins a read mapping; null when there is no data at all.
-    const void* map(E_BUFFER_READ_MAP_ACCESS access) const;
+    const void* map(E_BUFFER_READ_MAP_ACCESS access) const {
+        if (isNestedClientMapping())
+            return nestClientMapping();
+        return mapRead(access);
+    }
     // Ends one level of mapping.
-    void unmap() const;
+    void unmap() const {
+        if ((m_mapState & MAP_NESTING_MASK) > 1) {
+            --m_mapState;
+            return;
+        }
+        unmapOuter();
+    }
 
     // Makes the client copy private: false when the data is already owned,
     // when the size is 0 or when there is no client copy to copy.
@@ -128,6 +142,18 @@ protected:
     void setUsage(u8 usage) { m_usage = usage; }
 
 private:
+    // Baking maps buffers already mapped by the batch many times a frame;
+    // those nest inline, everything else goes through the checked paths.
+    bool isNestedClientMapping() const {
+        return m_mapState != 0 && !(m_flags & EF_DRIVER_MAPPED) && (m_mapState & MAP_NESTING_MASK) < MAX_MAP_NESTING;
+    }
+    void* nestClientMapping() const {
+        ++m_mapState;
+        return m_data;
+    }
+    void* mapWrite(E_BUFFER_MAP_ACCESS access);
+    const void* mapRead(E_BUFFER_READ_MAP_ACCESS access) const;
+    void unmapOuter() const;
     // Nesting of an already mapped buffer; the same address as the outer map.
     void* mapNested() const;
     // A mapping of the client copy with the given access.

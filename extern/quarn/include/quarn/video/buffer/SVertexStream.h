@@ -7,6 +7,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <type_traits>
 
@@ -28,8 +29,13 @@ public:
     explicit SVertexStream(u16 attribute = EVA_POSITION);
     SVertexStream(const boost::intrusive_ptr<IBuffer>& buffer, u32 offset, u16 attribute,
                   E_VERTEX_ATTRIBUTE_VALUE_TYPE valueType, u16 componentCount, u16 stride);
-    SVertexStream(const SVertexStream&) = default;
+    SVertexStream(const SVertexStream& other);
     SVertexStream& operator=(const SVertexStream&) = delete;
+
+    // Moves on whenever any stream anywhere is made or changed. A cache of
+    // stream shapes that saw this value and the same stream sets knows that
+    // no stream it looked at has changed since, without comparing them.
+    static u64 getEditCount() { return s_editCount.load(std::memory_order_relaxed); }
 
     // Points the stream at new data (the attribute stays).
     void set(const boost::intrusive_ptr<IBuffer>& buffer, u32 offset, u16 valueType, u16 componentCount, u16 stride);
@@ -58,14 +64,25 @@ public:
     // of vertices (first .. last - 1) is read at an offset below zero, kept
     // wrapped in the 32 bits of the record.
     std::ptrdiff_t getAddressOffset() const { return static_cast<s32>(m_offset); }
-    void setOffset(u32 offset) { m_offset = offset; }
+    void setOffset(u32 offset) {
+        m_offset = offset;
+        noteEdit();
+    }
     u16 getAttribute() const { return m_attribute; }
     u16 getValueType() const { return m_valueType; }
     u16 getComponentCount() const { return m_componentCount; }
     u16 getStride() const { return m_stride; }
-    void setStride(u16 stride) { m_stride = stride; }
+    void setStride(u16 stride) {
+        m_stride = stride;
+        noteEdit();
+    }
 
 private:
+    static void noteEdit() { s_editCount.fetch_add(1, std::memory_order_relaxed); }
+
+    // Streams may be made on loading threads, so the count is atomic.
+    static std::atomic<u64> s_editCount;
+
     boost::intrusive_ptr<IBuffer> m_buffer;
     u32 m_offset;
     u16 m_attribute;

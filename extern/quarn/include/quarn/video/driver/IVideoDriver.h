@@ -502,8 +502,8 @@ public:
     // Outstanding scratch process buffers.
     u32 getProcessBufferDepth() const { return (u32)m_processBlocks.size(); }
 
-    // Per vertex attribute, the stream of the last unmapped batched draw's
-    // set that carries it (0xFF: none).
+    // Per vertex attribute, the stream of the last set the GL driver drew
+    // without an attribute map that carries it (0xFF: none).
     static u8 DefaultAttribMap[30];
 
     IRenderTarget* getCurrentRenderTarget() const { return m_renderTargets.top(); }
@@ -577,6 +577,11 @@ protected:
     // material renderer manager once it has loaded them.
     const u8* const* m_activeTechniqueMaps;
     u32 m_largestBatchVertexCount;
+    // The attribute map made for the last batched stream set without one,
+    // kept while that set and every stream stay as they were.
+    u8 m_batchSourceMap[30] = {};
+    const CVertexStreams* m_batchSourceMapStreams = nullptr;
+    u64 m_batchSourceMapEdits = 0;
 
     u8 m_initFlag;
     u16 m_sceneAmbientLightId;
@@ -610,7 +615,7 @@ private:
     void createAppendBuffers();
     void drawDirectly(const CVertexStreams& streams, const CPrimitiveStream& primitives,
                       CDriverBinding** bindingSlot);
-    const u8* sourceAttributeMap(const CVertexStreams& streams) const;
+    const u8* sourceAttributeMap(const CVertexStreams& streams);
     void createForceCommitResources();
     void releaseGlobalParameters();
     u16 addGlobalParameter(const char* name, u32 index, u32 type, u32 valueType, u8 subId);

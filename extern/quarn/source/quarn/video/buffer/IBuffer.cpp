@@ -64,7 +64,7 @@ void* IBuffer::mapClient(u32 access, bool writes) const {
     return m_data;
 }
 
-void* IBuffer::map(E_BUFFER_MAP_ACCESS access) {
+void* IBuffer::mapWrite(E_BUFFER_MAP_ACCESS access) {
     if (m_mapState)
         return mapNested();
     const bool clientKind = access >= EBMA_CLIENT_WRITE;
@@ -84,7 +84,7 @@ void IBuffer::refreshStaleClientCopy() const {
     unmap();
 }
 
-const void* IBuffer::map(E_BUFFER_READ_MAP_ACCESS access) const {
+const void* IBuffer::mapRead(E_BUFFER_READ_MAP_ACCESS access) const {
     if (m_mapState)
         return mapNested();
     if (access == EBRMA_CURRENT && m_data) {
@@ -98,11 +98,7 @@ const void* IBuffer::map(E_BUFFER_READ_MAP_ACCESS access) const {
     return mapClient(access, false);
 }
 
-void IBuffer::unmap() const {
-    if (getMapNesting() > 1) {
-        --m_mapState;
-        return;
-    }
+void IBuffer::unmapOuter() const {
     if (hasFlag(EF_DRIVER_MAPPED))
         unmapImpl();
     m_mapState = 0;

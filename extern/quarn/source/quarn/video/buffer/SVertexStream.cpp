@@ -49,13 +49,27 @@ static_assert(sizeof(VertexAttributeDefaults) / sizeof(VertexAttributeDefaults[0
 
 } // namespace detail
 
+std::atomic<u64> SVertexStream::s_editCount(0);
+
+// A new stream may take the place of one freed at the same address, so
+// making one counts as an edit too.
 SVertexStream::SVertexStream(u16 attribute)
-    : m_offset(0), m_attribute(attribute), m_valueType(UNUSED_VALUE_TYPE), m_componentCount(0), m_stride(0) {}
+    : m_offset(0), m_attribute(attribute), m_valueType(UNUSED_VALUE_TYPE), m_componentCount(0), m_stride(0) {
+    noteEdit();
+}
 
 SVertexStream::SVertexStream(const boost::intrusive_ptr<IBuffer>& buffer, u32 offset, u16 attribute,
                              E_VERTEX_ATTRIBUTE_VALUE_TYPE valueType, u16 componentCount, u16 stride)
     : m_buffer(buffer), m_offset(offset), m_attribute(attribute), m_valueType(static_cast<u16>(valueType)),
-      m_componentCount(componentCount), m_stride(stride) {}
+      m_componentCount(componentCount), m_stride(stride) {
+    noteEdit();
+}
+
+SVertexStream::SVertexStream(const SVertexStream& other)
+    : m_buffer(other.m_buffer), m_offset(other.m_offset), m_attribute(other.m_attribute),
+      m_valueType(other.m_valueType), m_componentCount(other.m_componentCount), m_stride(other.m_stride) {
+    noteEdit();
+}
 
 void SVertexStream::set(const boost::intrusive_ptr<IBuffer>& buffer, u32 offset, u16 valueType, u16 componentCount,
                         u16 stride) {
@@ -64,6 +78,7 @@ void SVertexStream::set(const boost::intrusive_ptr<IBuffer>& buffer, u32 offset,
     m_valueType = valueType;
     m_componentCount = componentCount;
     m_stride = stride;
+    noteEdit();
 }
 
 void SVertexStream::reset() { set(0, 0, UNUSED_VALUE_TYPE, 0, 0); }

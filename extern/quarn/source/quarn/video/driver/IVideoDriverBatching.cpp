@@ -152,15 +152,22 @@ void IVideoDriver::draw(const CVertexStreams& streams, const CPrimitiveStream& p
 
 void IVideoDriver::flush() { drawPendingBatch(); }
 
-const u8* IVideoDriver::sourceAttributeMap(const CVertexStreams& streams) const {
+const u8* IVideoDriver::sourceAttributeMap(const CVertexStreams& streams) {
     if (m_currentAttributeMaps && m_currentAttributeMaps[0])
         return m_currentAttributeMaps[0]->getIndices();
-    std::memset(DefaultAttribMap, CVertexAttributeMap::None, sizeof(DefaultAttribMap));
+    static_assert(sizeof(m_batchSourceMap) == EVA_COUNT, "one stream index per vertex attribute");
+    // Draws of one mesh come in runs; its map is made once a run.
+    const u64 edits = SVertexStream::getEditCount();
+    if (&streams == m_batchSourceMapStreams && edits == m_batchSourceMapEdits)
+        return m_batchSourceMap;
+    std::memset(m_batchSourceMap, CVertexAttributeMap::None, sizeof(m_batchSourceMap));
     u8 i = 0;
     for (const SVertexStream* s = streams.begin(); s != streams.end(); ++s, ++i)
         if (s->getAttribute() < EVA_COUNT)
-            DefaultAttribMap[s->getAttribute()] = i;
-    return DefaultAttribMap;
+            m_batchSourceMap[s->getAttribute()] = i;
+    m_batchSourceMapStreams = &streams;
+    m_batchSourceMapEdits = edits;
+    return m_batchSourceMap;
 }
 
 void IVideoDriver::drawDirectly(const CVertexStreams& streams, const CPrimitiveStream& primitives,
@@ -190,8 +197,7 @@ bool IVideoDriver::appendBatch(const CVertexStreams& streams, const CPrimitiveSt
     }
     if (m_batcher.bake(streams, primitives, vertexCount, primitiveCount, sourceAttributeMap(streams), this))
         return true;
-    // No room left: the batch so far is drawn first. Its draw may rewrite the
-    // default attribute map, so that is made again.
+    // No room left: the batch so far is drawn first.
     drawPendingBatch();
     m_batcher.configureIfPending();
     m_batcher.bake(streams, primitives, vertexCount, primitiveCount, sourceAttributeMap(streams), this, true);

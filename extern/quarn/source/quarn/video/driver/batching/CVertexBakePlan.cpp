@@ -319,7 +319,21 @@ void copyValues(const u8* source, u32 srcStride, u8* destination, u32 dstStride,
 
 CVertexBakePlan::CVertexBakePlan()
     : m_shader(0), m_definitions(0), m_definitionCount(0), m_mask(0), m_srcStreamCount(0), m_dstStreamCount(0),
-      m_built(false), m_opCount(0), m_slotCount(0), m_buildCount(0) {}
+      m_built(false), m_opCount(0), m_slotCount(0), m_buildCount(0), m_lastSrc(0), m_lastDst(0),
+      m_lastStreamEdits(0), m_interleaved(false), m_interleavedReads(false), m_dstSlot(NoSlot), m_srcSlot(NoSlot),
+      m_dstStride(0), m_srcStride(0), m_dstLow(0), m_dstHigh(0), m_srcLow(0), m_srcHigh(0) {}
+
+// What one run works with.
+struct CVertexBakePlan::SRun {
+    const CVertexStreams* src;
+    CVertexStreams* dst;
+    const CMaterial* material;
+    const matrix4* transform; // null for the identity
+    u32 vertexStart;
+    u32 vertexEnd;
+    u32 count;
+    u32 dstVertexOffset;
+};
 
 namespace {
 
@@ -361,7 +375,8 @@ inline bool sameKey(const TKey& key, const SVertexStream* stream) {
 } // namespace
 
 bool CVertexBakePlan::matches(const u8* srcAttributeMap, const CVertexStreams& src, const u8* dstAttributeMap,
-                              const CVertexStreams& dst, const IShader& shader, u32 mask) const {
+                              const CVertexStreams& dst, const IShader& shader, u32 mask,
+                              bool streamsUnchanged) const {
     if (!m_built || &shader != m_shader || mask != m_mask ||
         shader.getVertexAttributeDefinitions() != m_definitions ||
         shader.getVertexAttributeCount() != m_definitionCount || src.getStreamCount() != m_srcStreamCount ||
@@ -371,7 +386,11 @@ bool CVertexBakePlan::matches(const u8* srcAttributeMap, const CVertexStreams& s
         const SOp& op = m_ops[i];
         const u8 to = dstAttributeMap[op.attribute];
         const u8 from = srcAttributeMap[op.attribute];
-        if (to != op.dstMapEntry || from != op.srcMapEntry || !sameKey(op.dst, streamAt(dst, to)))
+        if (to != op.dstMapEntry || from != op.srcMapEntry)
+            return false;
+        if (streamsUnchanged)
+            continue;
+        if (!sameKey(op.dst, streamAt(dst, to)))
             return false;
         // A skipped attribute never reads its source.
         if (op.code != EOC_SKIP && !sameKey(op.src, from == NoStream ? 0 : streamAt(src, from)))
@@ -431,8 +450,66 @@ void CVertexBakePlan::build(const u8* srcAttributeMap, const CVertexStreams& src
         op.srcSlot = slotOf(from->getBuffer().get());
         op.code = codeFor(kind, *from);
     }
+    findInterleavedShape();
     m_built = true;
     ++m_buildCount;
+}
+
+namespace {
+
+// Ops whose loop needs only the two mapped addresses.
+bool runsOnAddresses(u8 code) {
+    return code == EOC_DEFAULT || code == EOC_POSITION_FLOAT3 || code == EOC_TEXCOORD_FLOAT2 || code == EOC_COLOR ||
+           code == EOC_DIRECTION_FLOAT3;
+}
+
+// Widens [low, high) by one op's bytes; false when the op's buffer or stride
+// is not the side's.
+bool joinSide(bool& seen, u8& slot, u16& stride, s64& low, s64& high, u8 opSlot, const u32 opOffset, u16 opStride,
+              u16 size) {
+    const s64 start = (s64)(s32)opOffset;
+    if (!seen) {
+        seen = true;
+        slot = opSlot;
+        stride = opStride;
+        low = start;
+        high = start + size;
+        return true;
+    }
+    if (opSlot != slot || opStride != stride)
+        return false;
+    low = start < low ? start : low;
+    high = start + size > high ? start + size : high;
+    return true;
+}
+
+// Whether every op of a side fits vertices first .. first + count - 1: the
+// lowest start and the highest end of them all.
+bool spanFits(const IBuffer& buffer, s64 low, s64 high, u32 stride, u32 first, u32 count) {
+    const s64 shift = (s64)first * stride;
+    return low + shift >= 0 && high + shift + (s64)(count - 1) * stride <= (s64)buffer.getSize();
+}
+
+} // namespace
+
+void CVertexBakePlan::findInterleavedShape() {
+    bool writes = false;
+    bool reads = false;
+    bool interleaved = true;
+    for (u32 i = 0; i < m_opCount && interleaved; ++i) {
+        const SOp& op = m_ops[i];
+        if (op.code == EOC_SKIP)
+            continue;
+        interleaved = runsOnAddresses(op.code) &&
+                      joinSide(writes, m_dstSlot, m_dstStride, m_dstLow, m_dstHigh, op.dstSlot, op.dst.offset,
+                               op.dst.stride, op.dstElementSize) &&
+                      (op.code == EOC_DEFAULT || joinSide(reads, m_srcSlot, m_srcStride, m_srcLow, m_srcHigh,
+                                                          op.srcSlot, op.src.offset, op.src.stride,
+                                                          op.srcElementSize));
+    }
+    // One buffer on both sides would nest its read mapping in the write one.
+    m_interleaved = interleaved && writes && !(reads && m_srcSlot == m_dstSlot);
+    m_interleavedReads = reads;
 }
 
 void CVertexBakePlan::run(const u8* srcAttributeMap, const CVertexStreams& src, u32 vertexStart, u32 vertexEnd,
@@ -444,12 +521,68 @@ void CVertexBakePlan::run(const u8* srcAttributeMap, const CVertexStreams& src, 
         return;
     const IShader& shader = *renderer.getPass(technique, 0).shader;
     const u32 mask = shader.getVertexAttributeMask() & dst.getAttributeMask() & attributeMask;
-    if (!matches(srcAttributeMap, src, dstAttributeMap, dst, shader, mask))
+    const u64 streamEdits = SVertexStream::getEditCount();
+    const bool streamsUnchanged = &src == m_lastSrc && &dst == m_lastDst && streamEdits == m_lastStreamEdits;
+    if (!matches(srcAttributeMap, src, dstAttributeMap, dst, shader, mask, streamsUnchanged))
         build(srcAttributeMap, src, dstAttributeMap, dst, shader, mask);
+    m_lastSrc = &src;
+    m_lastDst = &dst;
+    m_lastStreamEdits = streamEdits;
     const matrix4& world = driver.getTransform(ETS_WORLD);
-    const matrix4* transform = world.getDefinitelyIdentityMatrix() ? 0 : &world;
-    const SBakeContext context = {&src, transform, vertexEnd - vertexStart, vertexStart};
-    const u32 count = context.count;
+    SRun run = {&src, &dst, &material, world.getDefinitelyIdentityMatrix() ? 0 : &world, vertexStart, vertexEnd,
+                vertexEnd - vertexStart, dstVertexOffset};
+    if (m_interleaved && runInterleaved(run))
+        return;
+    runEach(run);
+}
+
+void CVertexBakePlan::bakeOp(const SOp& op, const SRun& run, const u8* in, u8* out) const {
+    const u32 dstStride = op.dst.stride;
+    const u32 srcStride = op.src.stride;
+    switch (op.code) {
+    case EOC_POSITION_FLOAT3: bakePositions(run.transform, in, srcStride, out, dstStride, run.count); break;
+    case EOC_DIRECTION_FLOAT3: bakeDirections(run.transform, in, srcStride, out, dstStride, run.count); break;
+    case EOC_TEXCOORD_FLOAT2: copyValues<8>(in, srcStride, out, dstStride, run.count); break;
+    case EOC_COLOR: copyValues<4>(in, srcStride, out, dstStride, run.count); break;
+    case EOC_CONVERT: {
+        const SBakeContext context = {run.src, run.transform, run.count, run.vertexStart};
+        bakeAttribute(context, op.attribute, *(run.src->begin() + op.srcMapEntry), in, out, dstStride);
+        break;
+    }
+    // The default, and a source of a type baking does not read.
+    default: fillDefault(op.attribute, run.dst->begin()[op.dstMapEntry], out, dstStride, run.count, *run.material);
+    }
+}
+
+// False, with nothing mapped or written, when some op does not fit: the
+// op-by-op run then bakes those that do and logs the others.
+bool CVertexBakePlan::runInterleaved(const SRun& run) {
+    const IBuffer& target = *m_slotBuffers[m_dstSlot];
+    const IBuffer* source = m_interleavedReads ? m_slotBuffers[m_srcSlot] : 0;
+    if (!spanFits(target, m_dstLow, m_dstHigh, m_dstStride, run.dstVertexOffset, run.count) ||
+        (source && !spanFits(*source, m_srcLow, m_srcHigh, m_srcStride, run.vertexStart, run.count)))
+        return false;
+    u8* out = static_cast<u8*>(const_cast<IBuffer&>(target).map(EBMA_WRITE));
+    if (!out)
+        return true;
+    out += (std::size_t)run.dstVertexOffset * m_dstStride;
+    const u8* in = source ? static_cast<const u8*>(source->map(EBRMA_CHEAPEST)) : 0;
+    const u8* first = in ? in + (std::size_t)run.vertexStart * m_srcStride : 0;
+    for (u32 i = 0; i < m_opCount; ++i) {
+        const SOp& op = m_ops[i];
+        if (op.code == EOC_SKIP || (op.code != EOC_DEFAULT && !in))
+            continue;
+        bakeOp(op, run, op.code == EOC_DEFAULT ? 0 : first + (std::ptrdiff_t)(s32)op.src.offset,
+               out + (std::ptrdiff_t)(s32)op.dst.offset);
+    }
+    if (in)
+        source->unmap();
+    target.unmap();
+    return true;
+}
+
+void CVertexBakePlan::runEach(const SRun& run) {
+    const u32 count = run.count;
     // Mapped on first use with that use's access, as each buffer is only
     // mapped once however many attributes share it.
     u8* mapped[2 * EVA_COUNT];
@@ -460,9 +593,9 @@ void CVertexBakePlan::run(const u8* srcAttributeMap, const CVertexStreams& src, 
         if (op.code == EOC_SKIP)
             continue;
         const IBuffer& target = *op.dst.buffer;
-        if (!fits(target, op.dst.offset, op.dst.stride, op.dstElementSize, dstVertexOffset, count)) {
+        if (!fits(target, op.dst.offset, op.dst.stride, op.dstElementSize, run.dstVertexOffset, count)) {
             os::Printer::logf(ELL_ERROR, "Batch baking: %u vertices at %u do not fit the batch", count,
-                              dstVertexOffset);
+                              run.dstVertexOffset);
             continue;
         }
         if (!(tried & (1ull << op.dstSlot))) {
@@ -471,17 +604,16 @@ void CVertexBakePlan::run(const u8* srcAttributeMap, const CVertexStreams& src, 
         }
         if (!mapped[op.dstSlot])
             continue;
-        u8* out = mapped[op.dstSlot] + (std::ptrdiff_t)(s32)op.dst.offset + (std::size_t)dstVertexOffset * op.dst.stride;
-        const u32 dstStride = op.dst.stride;
-        const SVertexStream* to = dst.begin() + op.dstMapEntry;
+        u8* out = mapped[op.dstSlot] + (std::ptrdiff_t)(s32)op.dst.offset +
+                  (std::size_t)run.dstVertexOffset * op.dst.stride;
         if (op.code == EOC_DEFAULT) {
-            fillDefault(op.attribute, *to, out, dstStride, count, material);
+            bakeOp(op, run, 0, out);
             continue;
         }
         const IBuffer& source = *op.src.buffer;
-        if (!fits(source, op.src.offset, op.src.stride, op.srcElementSize, vertexStart, count)) {
+        if (!fits(source, op.src.offset, op.src.stride, op.srcElementSize, run.vertexStart, count)) {
             os::Printer::logf(ELL_ERROR, "Batch baking: vertices %u to %u lie outside the source buffer",
-                              vertexStart, vertexEnd);
+                              run.vertexStart, run.vertexEnd);
             continue;
         }
         if (!(tried & (1ull << op.srcSlot))) {
@@ -490,18 +622,9 @@ void CVertexBakePlan::run(const u8* srcAttributeMap, const CVertexStreams& src, 
         }
         if (!mapped[op.srcSlot])
             continue;
-        const u8* in = mapped[op.srcSlot] + (std::ptrdiff_t)(s32)op.src.offset + (std::size_t)vertexStart * op.src.stride;
-        const u32 srcStride = op.src.stride;
-        switch (op.code) {
-        case EOC_POSITION_FLOAT3: bakePositions(transform, in, srcStride, out, dstStride, count); break;
-        case EOC_DIRECTION_FLOAT3: bakeDirections(transform, in, srcStride, out, dstStride, count); break;
-        case EOC_TEXCOORD_FLOAT2: copyValues<8>(in, srcStride, out, dstStride, count); break;
-        case EOC_COLOR: copyValues<4>(in, srcStride, out, dstStride, count); break;
-        case EOC_CONVERT:
-            bakeAttribute(context, op.attribute, *(src.begin() + op.srcMapEntry), in, out, dstStride);
-            break;
-        default: fillDefault(op.attribute, *to, out, dstStride, count, material); break;
-        }
+        bakeOp(op, run,
+               mapped[op.srcSlot] + (std::ptrdiff_t)(s32)op.src.offset + (std::size_t)run.vertexStart * op.src.stride,
+               out);
     }
     for (u32 i = 0; i < m_slotCount; ++i)
         if ((tried & (1ull << i)) && mapped[i])

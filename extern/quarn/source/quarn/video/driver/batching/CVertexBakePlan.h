@@ -17,8 +17,10 @@ class SVertexStream;
 // checks the shape (shader, masks, map entries and every stream that an
 // attribute reads or writes) against the one the plan was made for and
 // makes it anew on any difference, so a reused plan writes exactly what a
-// fresh one would. Only vertex ranges, buffer sizes, transforms and values
-// are looked at per call.
+// fresh one would. While the same two stream sets come back and no stream
+// anywhere has changed (SVertexStream::getEditCount), the streams are known
+// to match and only the shader, masks and map entries are compared. Only
+// vertex ranges, buffer sizes, transforms and values are looked at per call.
 class CVertexBakePlan {
 public:
     CVertexBakePlan();
@@ -57,11 +59,17 @@ private:
         SStreamKey dst;
     };
 
+    struct SRun;
+
     bool matches(const u8* srcAttributeMap, const CVertexStreams& src, const u8* dstAttributeMap,
-                 const CVertexStreams& dst, const IShader& shader, u32 mask) const;
+                 const CVertexStreams& dst, const IShader& shader, u32 mask, bool streamsUnchanged) const;
     void build(const u8* srcAttributeMap, const CVertexStreams& src, const u8* dstAttributeMap,
                const CVertexStreams& dst, const IShader& shader, u32 mask);
     u8 slotOf(const IBuffer* buffer);
+    void findInterleavedShape();
+    bool runInterleaved(const SRun& run);
+    void runEach(const SRun& run);
+    void bakeOp(const SOp& op, const SRun& run, const u8* in, u8* out) const;
 
     const IShader* m_shader;
     const void* m_definitions;
@@ -73,9 +81,29 @@ private:
     u8 m_opCount;
     u8 m_slotCount;
     u32 m_buildCount;
+    // The stream sets of the last run that matched or built, and the stream
+    // edit count read before it.
+    const CVertexStreams* m_lastSrc;
+    const CVertexStreams* m_lastDst;
+    u64 m_lastStreamEdits;
     SOp m_ops[EVA_COUNT];
     // Distinct buffers the ops touch, each mapped once per run.
     const IBuffer* m_slotBuffers[2 * EVA_COUNT];
+    // Set when every op writes one buffer at one stride and reads at most
+    // one other at one stride, with loops that need nothing but the two
+    // addresses: then the bytes every op touches on each side are checked
+    // in one go ([low, high) of the offsets plus element sizes), and each
+    // buffer is mapped once, before any op runs.
+    bool m_interleaved;
+    bool m_interleavedReads;
+    u8 m_dstSlot;
+    u8 m_srcSlot;
+    u16 m_dstStride;
+    u16 m_srcStride;
+    s64 m_dstLow;
+    s64 m_dstHigh;
+    s64 m_srcLow;
+    s64 m_srcHigh;
 };
 
 } // namespace video
