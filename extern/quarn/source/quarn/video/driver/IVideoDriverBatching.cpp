@@ -155,19 +155,21 @@ void IVideoDriver::flush() { drawPendingBatch(); }
 const u8* IVideoDriver::sourceAttributeMap(const CVertexStreams& streams) {
     if (m_currentAttributeMaps && m_currentAttributeMaps[0])
         return m_currentAttributeMaps[0]->getIndices();
-    static_assert(sizeof(m_batchSourceMap) == EVA_COUNT, "one stream index per vertex attribute");
-    // Draws of one mesh come in runs; its map is made once a run.
+    static_assert(sizeof(m_batchSourceMap) == sizeof(DefaultAttribMap), "one stream index per vertex attribute");
+    // Draws of one mesh come in runs; its map is worked out once a run and
+    // copied into the shared table, which the GL driver rewrites meanwhile.
     const u64 edits = SVertexStream::getEditCount();
-    if (&streams == m_batchSourceMapStreams && edits == m_batchSourceMapEdits)
-        return m_batchSourceMap;
-    std::memset(m_batchSourceMap, CVertexAttributeMap::None, sizeof(m_batchSourceMap));
-    u8 i = 0;
-    for (const SVertexStream* s = streams.begin(); s != streams.end(); ++s, ++i)
-        if (s->getAttribute() < EVA_COUNT)
-            m_batchSourceMap[s->getAttribute()] = i;
-    m_batchSourceMapStreams = &streams;
-    m_batchSourceMapEdits = edits;
-    return m_batchSourceMap;
+    if (&streams != m_batchSourceMapStreams || edits != m_batchSourceMapEdits) {
+        std::memset(m_batchSourceMap, CVertexAttributeMap::None, sizeof(m_batchSourceMap));
+        u8 i = 0;
+        for (const SVertexStream* s = streams.begin(); s != streams.end(); ++s, ++i)
+            if (s->getAttribute() < EVA_COUNT)
+                m_batchSourceMap[s->getAttribute()] = i;
+        m_batchSourceMapStreams = &streams;
+        m_batchSourceMapEdits = edits;
+    }
+    std::memcpy(DefaultAttribMap, m_batchSourceMap, sizeof(DefaultAttribMap));
+    return DefaultAttribMap;
 }
 
 void IVideoDriver::drawDirectly(const CVertexStreams& streams, const CPrimitiveStream& primitives,
