@@ -502,7 +502,7 @@ public:
     // Outstanding scratch process buffers.
     u32 getProcessBufferDepth() const { return (u32)m_processBlocks.size(); }
 
-    // Per vertex attribute, the stream of the last set the GL driver drew
+    // Per vertex attribute, the stream of the last set drawn or batched
     // without an attribute map that carries it (0xFF: none).
     static u8 DefaultAttribMap[30];
 
