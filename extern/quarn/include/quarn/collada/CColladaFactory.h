@@ -17,6 +17,7 @@ class CMaterialRenderer;
 namespace collada {
 
 class CColladaDatabase;
+class CSceneNode;
 
 // The one place where a database's records turn into engine objects and
 // where the policies that shape them are decided: a game changes what a
@@ -45,6 +46,10 @@ public:
     virtual scene::ISceneNode* getExternalLightSceneNode(
         const CColladaDatabase& database, const boost::intrusive_ptr<const video::CMaterialRenderer>& renderer,
         u16 parameterId, u32 arrayIndex, const char* url);
+
+    // Plain, billboard, light and camera nodes: each new node holds one
+    // reference, the caller's.
+    virtual CSceneNode* createNode(const CColladaDatabase& database, const db::SNodeRecord& node);
 
 protected:
     static scene::ISceneNode* findLight(const char* url);
