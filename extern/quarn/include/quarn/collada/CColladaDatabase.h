@@ -21,11 +21,13 @@ namespace video {
 class CMaterial;
 class CMaterialRenderer;
 class ITexture;
+class IVideoDriver;
 }
 namespace collada {
 
 class CImage;
 class IAnimationTrackEx;
+class IMesh;
 
 // The handle through which a loaded binary Collada database is used: a
 // counted reference to its CResFile and the factory that builds engine
@@ -195,6 +197,17 @@ public:
     CImage* constructImage(const db::SImageRecord& image) const;
     CImage* constructImage(u32 index) const { return constructImage(getImage(index)); }
     CImage* constructImage(const char* id) const { return constructImage(getImage(id)); }
+
+    // Static meshes of geometries, through the factory's createGeometry.
+    // Null for a null record, a geometry of a kind that is not built, or one
+    // the database refused at load.
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, const db::SGeometryRecord& geometry) const;
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, u32 index) const;
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, const char* id) const;
+    // The geometry id of another database, by a path relative to this one,
+    // with this handle's factory; logged when the file or the geometry is
+    // missing.
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, const char* path, const char* id) const;
 
     // What every static building entry point does around its build: load
     // the file through the resource file manager, keep auto-unload off

@@ -1,6 +1,8 @@
 #include "quarn/collada/CColladaFactory.h"
 
 #include "quarn/collada/CColladaDatabase.h"
+#include "quarn/collada/CMesh.h"
+#include "quarn/collada/CMeshSceneNode.h"
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/scene/ESceneNodeTypes.h"
@@ -37,6 +39,21 @@ SBufferConfig CColladaFactory::getIndexBufferConfig(const CColladaDatabase&, con
 }
 
 bool CColladaFactory::isSharingMeshBuffers(const CColladaDatabase&, const db::SGeometryRecord&) { return true; }
+
+boost::intrusive_ptr<IMesh> CColladaFactory::createGeometry(const CColladaDatabase& database,
+                                                           video::IVideoDriver* driver,
+                                                           const db::SGeometryRecord& geometry) {
+    const SBufferConfig vertices = getVertexBufferConfig(database, geometry);
+    const SBufferConfig indices = getIndexBufferConfig(database, geometry);
+    const bool sharing = isSharingMeshBuffers(database, geometry);
+    return new CMesh(database, driver, geometry, vertices, indices, sharing);
+}
+
+CMeshSceneNode* CColladaFactory::createMeshNode(const CColladaDatabase&, const boost::intrusive_ptr<IMesh>& mesh,
+                                                const void*) {
+    return new CMeshSceneNode(mesh, db::SNodeRecord(), -1, core::vector3df(0, 0, 0), core::quaternion(),
+                              core::vector3df(1, 1, 1));
+}
 
 scene::ISceneNode* CColladaFactory::getExternalLightSceneNode(const CColladaDatabase&,
                                                               const boost::intrusive_ptr<const video::CMaterial>&, u16,
