@@ -19,6 +19,7 @@ namespace collada {
 
 class CColladaDatabase;
 class CMeshSceneNode;
+class CSceneNode;
 class IMesh;
 
 // The one place where a database's records turn into engine objects and
@@ -58,6 +59,10 @@ public:
     virtual scene::ISceneNode* getExternalLightSceneNode(
         const CColladaDatabase& database, const boost::intrusive_ptr<const video::CMaterialRenderer>& renderer,
         u16 parameterId, u32 arrayIndex, const char* url);
+
+    // Plain, billboard, light and camera nodes: each new node holds one
+    // reference, the caller's.
+    virtual CSceneNode* createNode(const CColladaDatabase& database, const db::SNodeRecord& node);
 
 protected:
     static scene::ISceneNode* findLight(const char* url);

@@ -4,6 +4,7 @@
 #include "quarn/collada/CMesh.h"
 #include "quarn/collada/CMeshSceneNode.h"
 #include "quarn/collada/CResFileManager.h"
+#include "quarn/collada/CSceneNode.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/scene/ESceneNodeTypes.h"
 #include "quarn/scene/ISceneNode.h"
@@ -74,6 +75,11 @@ scene::ISceneNode* CColladaFactory::findLight(const char* url) {
     const char* hash = std::strchr(url, '#');
     scene::ISceneNode* node = scenes->getSceneNodeFromUID(hash ? hash + 1 : url);
     return node && node->getType() == scene::ESNT_LIGHT ? node : 0;
+}
+
+// Plain, billboard, light and camera nodes.
+CSceneNode* CColladaFactory::createNode(const CColladaDatabase& database, const db::SNodeRecord& node) {
+    return new CSceneNode(database, node);
 }
 
 } // namespace collada
