@@ -248,9 +248,6 @@ public:
     boost::intrusive_ptr<video::CMaterialRenderer> constructEffect(video::IVideoDriver* driver,
                                                                    const db::SEffectRecord& effect,
                                                                    CRootSceneNode* root) const;
-    // The index of a record of library in this file, or -1 (another file's
-    // record, or none).
-    s32 getIndex(db::E_LIBRARY library, const SRecord& record) const;
 
     // By file: loaded through the resource file manager, built with a
     // temporary handle (auto-unload off meanwhile); null when the file
@@ -263,6 +260,17 @@ public:
                                          CColladaFactory* factory);
     static CRootSceneNode* constructNode(video::IVideoDriver* driver, io::IReadFile* file, const char* id,
                                          bool inPlace, CColladaFactory* factory);
+
+    // Static meshes of geometries, through the factory's createGeometry.
+    // Null for a null record, a geometry of a kind that is not built, or one
+    // the database refused at load.
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, const db::SGeometryRecord& geometry) const;
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, u32 index) const;
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, const char* id) const;
+    // The geometry id of another database, by a path relative to this one,
+    // with this handle's factory; logged when the file or the geometry is
+    // missing.
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, const char* path, const char* id) const;
 
     // What every static building entry point does around its build: load
     // the file through the resource file manager, keep auto-unload off

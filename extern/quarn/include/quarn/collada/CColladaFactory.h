@@ -19,6 +19,7 @@ class IVideoDriver;
 namespace collada {
 
 class CColladaDatabase;
+class CMeshSceneNode;
 class CRootSceneNode;
 class CSceneNode;
 class IMesh;
@@ -38,6 +39,16 @@ public:
     virtual SBufferConfig getIndexBufferConfig(const CColladaDatabase& database, const db::SGeometryRecord& geometry);
     // Meshes built from one geometry share its mesh buffers (default true).
     virtual bool isSharingMeshBuffers(const CColladaDatabase& database, const db::SGeometryRecord& geometry);
+
+    // Static meshes and their nodes.
+    // A new static mesh with the three answers above (asked through this
+    // table, so overriding any of them is enough).
+    virtual boost::intrusive_ptr<IMesh> createGeometry(const CColladaDatabase& database, video::IVideoDriver* driver,
+                                                       const db::SGeometryRecord& geometry);
+    // A node showing mesh with id -1 and the identity transform; userData
+    // (the instancing node's user property) is not used by the default.
+    virtual CMeshSceneNode* createMeshNode(const CColladaDatabase& database, const boost::intrusive_ptr<IMesh>& mesh,
+                                           const void* userData);
 
     // A light that a material parameter names outside the loaded scene: the
     // URL's text after its first '#' (the whole URL without one) as a unique

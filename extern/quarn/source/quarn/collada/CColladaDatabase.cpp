@@ -318,7 +318,7 @@ CImage* CColladaDatabase::constructImage(const db::SImageRecord& image) const {
     if (!image || !m_file)
         return 0;
     // The texture table is by index; a record of another file has none here.
-    const s32 index = getIndex(db::EL_IMAGES, image);
+    const s32 index = getDatabaseImage() ? getDatabaseImage()->getIndex(db::EL_IMAGES, image) : -1;
     return new CImage(*this, image, index < 0 ? 0 : getTexture(static_cast<u32>(index)));
 }
 

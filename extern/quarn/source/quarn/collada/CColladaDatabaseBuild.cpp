@@ -219,15 +219,6 @@ boost::intrusive_ptr<video::CMaterialRenderer> CColladaDatabase::constructEffect
     return getFactory()->createMaterialRenderer(*this, driver, effect, effect ? effect.id() : "", getFileName(), root);
 }
 
-s32 CColladaDatabase::getIndex(db::E_LIBRARY library, const SRecord& record) const {
-    const CDatabaseImage* image = getDatabaseImage();
-    const SRecordArray elements = image && record ? image->getLibrary(library) : SRecordArray();
-    if (!elements.count || record.data < elements.data ||
-        record.data >= elements.data + size_t(elements.count) * elements.elementSize)
-        return -1;
-    return static_cast<s32>((record.data - elements.data) / elements.elementSize);
-}
-
 CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, const char* path,
                                                  CColladaFactory* factory) {
     return buildFromFile(path, factory ? factory : &DefaultFactory,

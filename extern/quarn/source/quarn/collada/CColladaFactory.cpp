@@ -1,6 +1,8 @@
 #include "quarn/collada/CColladaFactory.h"
 
 #include "quarn/collada/CColladaDatabase.h"
+#include "quarn/collada/CMesh.h"
+#include "quarn/collada/CMeshSceneNode.h"
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/CSceneNode.h"
@@ -40,6 +42,21 @@ SBufferConfig CColladaFactory::getIndexBufferConfig(const CColladaDatabase&, con
 }
 
 bool CColladaFactory::isSharingMeshBuffers(const CColladaDatabase&, const db::SGeometryRecord&) { return true; }
+
+boost::intrusive_ptr<IMesh> CColladaFactory::createGeometry(const CColladaDatabase& database,
+                                                           video::IVideoDriver* driver,
+                                                           const db::SGeometryRecord& geometry) {
+    const SBufferConfig vertices = getVertexBufferConfig(database, geometry);
+    const SBufferConfig indices = getIndexBufferConfig(database, geometry);
+    const bool sharing = isSharingMeshBuffers(database, geometry);
+    return new CMesh(database, driver, geometry, vertices, indices, sharing);
+}
+
+CMeshSceneNode* CColladaFactory::createMeshNode(const CColladaDatabase&, const boost::intrusive_ptr<IMesh>& mesh,
+                                                const void*) {
+    return new CMeshSceneNode(mesh, db::SNodeRecord(), -1, core::vector3df(0, 0, 0), core::quaternion(),
+                              core::vector3df(1, 1, 1));
+}
 
 scene::ISceneNode* CColladaFactory::getExternalLightSceneNode(const CColladaDatabase&,
                                                               const boost::intrusive_ptr<const video::CMaterial>&, u16,
@@ -88,7 +105,8 @@ boost::intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(const CCo
         if (boost::intrusive_ptr<video::CMaterial> existing = root->hasMaterial(material.id()))
             return existing;
     // The loading pass resolved the effect by the material's place in its file.
-    const s32 index = database.getIndex(db::EL_MATERIALS, material);
+    const CDatabaseImage* image = database.getDatabaseImage();
+    const s32 index = image ? image->getIndex(db::EL_MATERIALS, material) : -1;
     const db::SEffectRecord effect = index < 0 ? db::SEffectRecord() : database.getMaterialEffect(static_cast<u32>(index));
     const char* url = material.effectUrl();
     const char* effectId = url && *url ? url + 1 : effect ? effect.id() : "";
