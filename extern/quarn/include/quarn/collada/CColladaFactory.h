@@ -17,6 +17,9 @@ class CMaterialRenderer;
 namespace collada {
 
 class CColladaDatabase;
+class CBillboardSceneNode;
+class CCameraSceneNode;
+class CLightSceneNode;
 class CSceneNode;
 
 // The one place where a database's records turn into engine objects and
@@ -50,6 +53,9 @@ public:
     // Plain, billboard, light and camera nodes: each new node holds one
     // reference, the caller's.
     virtual CSceneNode* createNode(const CColladaDatabase& database, const db::SNodeRecord& node);
+    virtual CBillboardSceneNode* createBillboard(const CColladaDatabase& database, const db::SNodeRecord& node);
+    virtual CLightSceneNode* createLight(const CColladaDatabase& database, const db::SLightRecord& light);
+    virtual CCameraSceneNode* createCameraNode(const CColladaDatabase& database, const db::SCameraRecord& camera);
 
 protected:
     static scene::ISceneNode* findLight(const char* url);
