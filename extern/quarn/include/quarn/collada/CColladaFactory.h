@@ -19,6 +19,9 @@ class IVideoDriver;
 namespace collada {
 
 class CColladaDatabase;
+class CBillboardSceneNode;
+class CCameraSceneNode;
+class CLightSceneNode;
 class CMeshSceneNode;
 class CRootSceneNode;
 class CSceneNode;
@@ -65,6 +68,9 @@ public:
     // Plain, billboard, light and camera nodes: each new node holds one
     // reference, the caller's.
     virtual CSceneNode* createNode(const CColladaDatabase& database, const db::SNodeRecord& node);
+    virtual CBillboardSceneNode* createBillboard(const CColladaDatabase& database, const db::SNodeRecord& node);
+    virtual CLightSceneNode* createLight(const CColladaDatabase& database, const db::SLightRecord& light);
+    virtual CCameraSceneNode* createCameraNode(const CColladaDatabase& database, const db::SCameraRecord& camera);
 
     // Scene roots and materials. The root holds its creator's reference.
     virtual CRootSceneNode* createScene(const CColladaDatabase& database);

@@ -1,6 +1,9 @@
 #include "quarn/collada/CColladaFactory.h"
 
+#include "quarn/collada/CBillboardSceneNode.h"
+#include "quarn/collada/CCameraSceneNode.h"
 #include "quarn/collada/CColladaDatabase.h"
+#include "quarn/collada/CLightSceneNode.h"
 #include "quarn/collada/CMesh.h"
 #include "quarn/collada/CMeshSceneNode.h"
 #include "quarn/collada/CResFileManager.h"
@@ -82,6 +85,19 @@ scene::ISceneNode* CColladaFactory::findLight(const char* url) {
 // Plain, billboard, light and camera nodes.
 CSceneNode* CColladaFactory::createNode(const CColladaDatabase& database, const db::SNodeRecord& node) {
     return new CSceneNode(database, node);
+}
+
+CBillboardSceneNode* CColladaFactory::createBillboard(const CColladaDatabase& database, const db::SNodeRecord& node) {
+    return new CBillboardSceneNode(database, node);
+}
+
+CLightSceneNode* CColladaFactory::createLight(const CColladaDatabase& database, const db::SLightRecord& light) {
+    return new CLightSceneNode(database, light);
+}
+
+CCameraSceneNode* CColladaFactory::createCameraNode(const CColladaDatabase& database,
+                                                    const db::SCameraRecord& camera) {
+    return new CCameraSceneNode(database, camera);
 }
 
 // Scene roots and materials.

@@ -125,7 +125,7 @@ CLightSceneNode* CRootSceneNode::getLight(const char* uid) const {
 
 void CRootSceneNode::attachCameras() {
     for (CCameraSceneNode* camera : m_cameras) {
-        const char* url = camera->getRecord().targetUrl();
+        const char* url = camera->getCameraRecord().targetUrl();
         if (!url || !*url)
             continue;
         camera->setTargetNode(getSceneNodeFromUID(url + 1));
