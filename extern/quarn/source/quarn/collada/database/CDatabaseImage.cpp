@@ -86,6 +86,8 @@ public:
 
     E_DATABASE_ERROR error() const { return m_error; }
     const std::string& where() const { return m_where; }
+    // Geometries refused alone, in library order.
+    const std::vector<u32>& refusedGeometries() const { return m_refused; }
 
     bool run() {
         const SRecord& root = m_image.m_root;
@@ -336,8 +338,6 @@ private:
         }
         return true;
     }
-
-    const std::vector<u32>& refusedGeometries() const { return m_refused; }
 
     // Vertices every source holds, per source index, for the group checks.
     bool checkMesh(const SRecord& mesh, u32 g) {
