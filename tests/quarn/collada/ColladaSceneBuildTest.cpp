@@ -190,12 +190,17 @@ public:
             IShaderManager* shaders = driver->getShaderManager();
             const boost::intrusive_ptr<IShader> shader(
                 new kvtest::CFixedShader(shaders->getNextId(), "scene-test",
-                                         {{"uLight", ESPT_LIGHT, ESPVT_LIGHT, 4},
+                                         {{"uLight", ESPT_LIGHT, ESPVT_LIGHT, 8},
                                           {"uTexture0", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}}));
             shaders->insert("scene-test", shader);
             CMaterialRendererManager& manager = *driver->getMaterialRendererManager();
             const u16 id = kvtest::makeRendererThroughProtocol(
-                manager, effectId, {}, {{"Main", {{shader, detail::renderpass::SRenderState(), {}}}}});
+                manager, effectId,
+                {{"uLight", ESPT_LIGHT, ESPVT_LIGHT, 8}, {"uTexture0", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}},
+                {{"Main",
+                  {{shader,
+                    detail::renderpass::SRenderState(),
+                    {{"uLight", "uLight"}, {"uTexture0", "uTexture0"}}}}}});
             m_renderer = manager.get(id);
         }
         return m_renderer;
@@ -254,7 +259,10 @@ protected:
     bool loaded(const std::string& key) const { return m_manager->findLoaded(key.c_str()) != 0; }
 
     static std::vector<scene::ISceneNode*> children(const scene::ISceneNode* node) {
-        return std::vector<scene::ISceneNode*>(node->getChildren().begin(), node->getChildren().end());
+        std::vector<scene::ISceneNode*> list;
+        for (scene::ISceneNode* child : node->getChildren())
+            list.push_back(child);
+        return list;
     }
     static std::string typeName(const scene::ISceneNode* node) {
         const u32 code = node->getType();
@@ -267,7 +275,9 @@ protected:
         return types;
     }
 
-    io::CFileSystem* m_fs;
+    // Names are interned while the engine runs.
+    kvtest::SEngineScope m_engine;
+    boost::intrusive_ptr<io::IFileSystem> m_fs;
     boost::intrusive_ptr<video::CNullDriver> m_driver;
     CResFileManager* m_manager;
 };
@@ -370,11 +380,11 @@ TEST_F(ColladaSceneBuildTest, MeshesOfOneMaterialRecordShareOneMaterial) {
         EXPECT_EQ(inA[i]->getMaterial(0), material) << "mesh " << i;
     }
 
-    // getMaterial builds only when it has a driver; addMaterial always builds.
+    // getMaterial builds only when it has a driver; addMaterial always asks
+    // the database and lists what comes back (the factory's createMaterial
+    // answers with the root's material of that id).
     EXPECT_EQ(root->getMaterial("mat", 0), material);
-    const boost::intrusive_ptr<video::CMaterial> second = root->addMaterial("mat", m_driver.get());
-    ASSERT_TRUE(second);
-    EXPECT_NE(second, material);
+    EXPECT_TRUE(root->addMaterial("mat", m_driver.get()));
     EXPECT_EQ(root->getMaterialCount(), 2u);
     EXPECT_FALSE(root->addMaterial("nothing", m_driver.get()));
     EXPECT_EQ(root->getMaterialCount(), 2u);

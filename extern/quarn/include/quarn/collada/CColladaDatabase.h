@@ -237,13 +237,9 @@ public:
                                                              const db::SMaterialRecord& material,
                                                              CRootSceneNode* root) const;
     boost::intrusive_ptr<video::CMaterial> constructMaterial(video::IVideoDriver* driver, u32 index,
-                                                             CRootSceneNode* root) const {
-        return constructMaterial(driver, getMaterial(index), root);
-    }
+                                                             CRootSceneNode* root) const;
     boost::intrusive_ptr<video::CMaterial> constructMaterial(video::IVideoDriver* driver, const char* id,
-                                                             CRootSceneNode* root) const {
-        return constructMaterial(driver, getMaterial(id), root);
-    }
+                                                             CRootSceneNode* root) const;
     // The factory's renderer of an effect (also asked without a record).
     boost::intrusive_ptr<video::CMaterialRenderer> constructEffect(video::IVideoDriver* driver,
                                                                    const db::SEffectRecord& effect,

@@ -14,6 +14,10 @@
 
 #include "quarn/collada/CColladaDatabase.h"
 
+#include "quarn/collada/CBillboardSceneNode.h"
+#include "quarn/collada/CCameraSceneNode.h"
+#include "quarn/collada/CLightSceneNode.h"
+#include "quarn/collada/CMeshSceneNode.h"
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/CSceneNode.h"
 #include "quarn/collada/IMesh.h"
@@ -46,6 +50,16 @@ void adopt(scene::ISceneNode* parent, scene::ISceneNode* child) {
         return;
     parent->addChild(child);
     child->drop();
+}
+
+// TEMP-CO3A
+scene::ISceneNode* tempCamera(const CColladaDatabase& d, const char* id, CRootSceneNode* root) {
+    db::SCameraRecord r = d.getCamera(id); if (!r) return 0;
+    CCameraSceneNode* n = d.getFactory()->createCameraNode(d, r); if (n && root) root->addCamera(n); return n;
+}
+scene::ISceneNode* tempLight(const CColladaDatabase& d, const char* id, CRootSceneNode* root) {
+    db::SLightRecord r = d.getLight(id); if (!r) return 0;
+    CLightSceneNode* n = d.getFactory()->createLight(d, r); if (n && root) root->addLight(n); return n;
 }
 
 } // namespace
@@ -94,7 +108,8 @@ CSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const d
     if (!isValid() || !record)
         return 0;
     CColladaFactory* factory = getFactory();
-    CSceneNode* node = record.hasBillboard() ? factory->createBillboard(*this, record) : factory->createNode(*this, record);
+    CSceneNode* node = record.hasBillboard() ? static_cast<CSceneNode*>(factory->createBillboard(*this, record))
+                                             : factory->createNode(*this, record);
     if (!node)
         return 0;
 
@@ -106,10 +121,10 @@ CSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const d
             continue;
         switch (entry.kind()) {
         case db::EIK_CAMERA:
-            adopt(node, constructCamera(idOfUrl(instance.url()), root));
+            adopt(node, tempCamera(*this, idOfUrl(instance.url()), root));
             break;
         case db::EIK_LIGHT:
-            adopt(node, constructLight(idOfUrl(instance.url()), root));
+            adopt(node, tempLight(*this, idOfUrl(instance.url()), root));
             break;
         case db::EIK_GEOMETRY: {
             const boost::intrusive_ptr<IMesh> mesh = constructGeometry(driver, instance, root);
@@ -209,6 +224,16 @@ boost::intrusive_ptr<video::CMaterial> CColladaDatabase::constructMaterial(video
     if (mounted)
         files->removeFileArchive(folder.c_str());
     return built;
+}
+
+boost::intrusive_ptr<video::CMaterial> CColladaDatabase::constructMaterial(video::IVideoDriver* driver, u32 index,
+                                                                           CRootSceneNode* root) const {
+    return constructMaterial(driver, getMaterial(index), root);
+}
+
+boost::intrusive_ptr<video::CMaterial> CColladaDatabase::constructMaterial(video::IVideoDriver* driver, const char* id,
+                                                                           CRootSceneNode* root) const {
+    return constructMaterial(driver, getMaterial(id), root);
 }
 
 boost::intrusive_ptr<video::CMaterialRenderer> CColladaDatabase::constructEffect(video::IVideoDriver* driver,
