@@ -5,6 +5,7 @@
 // the static entry points, whose temporary handle leaves the file to what
 // was built.
 
+#include "quarn/collada/CBillboardSceneNode.h"
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CColladaFactory.h"
 #include "quarn/collada/CCameraSceneNode.h"
@@ -102,11 +103,15 @@ void writeCamera(ColladaDbWriter& db, uint32_t at, const char* id, const char* t
 //   e: cameras "still" (empty target) and "lost" (target "#nobody")
 // The root's scene lists "vs", a geometry entry (ignored there) and a
 // visual scene that does not exist. cam looks at d.
-Bytes treeDatabase(bool animated = false) {
+// With badIndex the geometry's first index names a vertex it does not have.
+Bytes treeDatabase(bool animated = false, bool badIndex = false) {
     SStaticSceneFixture fixture;
     fixture.visualScene = false;
     fixture.animated = animated;
-    ColladaDbWriter db = fixture.write();
+    SStaticSceneFixture::Offsets at;
+    ColladaDbWriter db = fixture.write(&at);
+    if (badIndex)
+        db.container().put16(at.indices, 99);
 
     const uint32_t light = db.library(ColladaDbWriter::LIGHTS, 1, 24);
     db.text(light, "lamp");
@@ -322,11 +327,28 @@ TEST_F(ColladaSceneBuildTest, TheTreeFollowsTheVisualScene) {
     EXPECT_FALSE(b->isVisible());
     EXPECT_TRUE(c->isVisible());
     EXPECT_TRUE(a->isVisible());
+    EXPECT_TRUE(dynamic_cast<CBillboardSceneNode*>(c)) << "c has a billboard record";
+    EXPECT_FALSE(dynamic_cast<CBillboardSceneNode*>(b));
     ASSERT_EQ(children(c).size(), 1u);
     EXPECT_STREQ(children(c)[0]->getUID(), "d");
 
     // Transforms are brought up to date after the build.
     EXPECT_EQ(a->getAbsolutePosition(), core::vector3df(1, 2, 3));
+}
+
+TEST_F(ColladaSceneBuildTest, AMeshWithBadRecordsIsLeftOutAndTheRestBuilds) {
+    put("tree.bdae", treeDatabase(false, true));
+    CCaptureLogger log;
+    const boost::intrusive_ptr<CRootSceneNode> root = build();
+    ASSERT_TRUE(root);
+    const scene::ISceneNode* a = root->getSceneNodeFromUID("a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(childTypes(a), (std::vector<std::string>{"lght", "daec", "daen", "daen"}));
+    EXPECT_TRUE(root->getSceneNodeFromUID("d") && root->getSceneNodeFromUID("e"));
+    bool logged = false;
+    for (const auto& entry : log.entries())
+        logged = logged || (entry.level == ELL_ERROR && entry.text.find("box") != std::string::npos);
+    EXPECT_TRUE(logged) << "the refused geometry is named";
 }
 
 TEST_F(ColladaSceneBuildTest, TheRootRegistersLightsAndCamerasAndAimsTheCameras) {
