@@ -334,6 +334,8 @@ TEST_F(ColladaSceneBuildTest, TheTreeFollowsTheVisualScene) {
 
     // Transforms are brought up to date after the build.
     EXPECT_EQ(a->getAbsolutePosition(), core::vector3df(1, 2, 3));
+    root->onAnimate(1234);
+    EXPECT_EQ(root->getLastAnimationTime(), 1234u);
 }
 
 TEST_F(ColladaSceneBuildTest, AMeshWithBadRecordsIsLeftOutAndTheRestBuilds) {
@@ -417,6 +419,30 @@ TEST_F(ColladaSceneBuildTest, MeshesOfOneMaterialRecordShareOneMaterial) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->getMaterialCount(), 0u);
     EXPECT_FALSE(plain->getMaterial("mat", m_driver.get()));
+}
+
+TEST_F(ColladaSceneBuildTest, MaterialsAreBuiltWithTheDatabaseFolderMounted) {
+    // Sees whether a file beside the database can be opened by its bare
+    // name while the material is made.
+    struct CLookingFactory : CColladaFactory {
+        io::IFileSystem* files = 0;
+        std::vector<bool> seen;
+        boost::intrusive_ptr<video::CMaterial> createMaterial(const CColladaDatabase&, video::IVideoDriver*,
+                                                              const db::SMaterialRecord&, CRootSceneNode*) override {
+            seen.push_back(files->existFile("beside.txt"));
+            return boost::intrusive_ptr<video::CMaterial>();
+        }
+    } factory;
+    factory.files = m_fs.get();
+    put("models/tree.bdae", treeDatabase());
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/models/beside.txt", std::string("x")));
+    ASSERT_FALSE(m_fs->existFile("beside.txt"));
+    const boost::intrusive_ptr<CRootSceneNode> root(
+        CColladaDatabase::constructScene(m_driver.get(), "models/tree.bdae", &factory), false);
+    ASSERT_TRUE(root);
+    // Asked again for the second mesh: no material was made the first time.
+    EXPECT_EQ(factory.seen, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(m_fs->existFile("beside.txt")) << "unmounted afterwards";
 }
 
 TEST_F(ColladaSceneBuildTest, LightParametersResolveAfterTheBuild) {
