@@ -23,7 +23,6 @@
 #include "quarn/collada/IMesh.h"
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/file/IReadFile.h"
-#include "quarn/scene/ECullingTypes.h"
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/video/driver/material/CMaterialVertexAttributeMap.h"
