@@ -12,6 +12,7 @@
 #include "quarn/io/CFileSystem.h"
 #include "quarn/scene/CEmptySceneNode.h"
 #include "quarn/scene/CLightSceneNode.h"
+#include "NodeTestSupport.h"
 #include "support/CCaptureLogger.h"
 #include "support/TempDataDir.h"
 #include "writers/ColladaDbWriter.h"
@@ -25,6 +26,7 @@
 using namespace quarn;
 using namespace quarn::collada;
 using kvwriters::ColladaDbWriter;
+using namespace colladatest;
 
 namespace {
 
@@ -117,18 +119,6 @@ Bytes nodesDatabase(u32 upAxis = 1) {
     return db.build();
 }
 
-// A mesh node kind with a chosen local box, standing for the mesh nodes.
-class CBoxNode : public scene::CEmptySceneNode {
-public:
-    CBoxNode(const core::aabbox3df& box, u32 type) : CEmptySceneNode(-1), m_box(box), m_type(type) {}
-    const core::aabbox3df& getBoundingBox() const override { return m_box; }
-    scene::E_SCENE_NODE_TYPE getType() const override { return static_cast<scene::E_SCENE_NODE_TYPE>(m_type); }
-
-private:
-    core::aabbox3df m_box;
-    u32 m_type;
-};
-
 class ColladaNodesTest : public kvtest::TempDataDirTest {
 protected:
     ColladaNodesTest() : m_fs(new io::CFileSystem()) {
@@ -142,32 +132,10 @@ protected:
     static void put(const std::string& name, const Bytes& bytes) {
         ASSERT_TRUE(kvtest::writeFile("app/native/data/" + name, bytes));
     }
-    template <class TNode>
-    static TNode* adopt(scene::ISceneNode* parent, TNode* node) {
-        parent->addChild(node);
-        node->drop();
-        return node;
-    }
 
     io::CFileSystem* m_fs;
     CResFileManager* m_manager;
 };
-
-void expectBox(const core::aabbox3df& box, const core::aabbox3df& expected) {
-    const f32 tolerance = 1e-5f;
-    EXPECT_NEAR(box.MinEdge.X, expected.MinEdge.X, tolerance);
-    EXPECT_NEAR(box.MinEdge.Y, expected.MinEdge.Y, tolerance);
-    EXPECT_NEAR(box.MinEdge.Z, expected.MinEdge.Z, tolerance);
-    EXPECT_NEAR(box.MaxEdge.X, expected.MaxEdge.X, tolerance);
-    EXPECT_NEAR(box.MaxEdge.Y, expected.MaxEdge.Y, tolerance);
-    EXPECT_NEAR(box.MaxEdge.Z, expected.MaxEdge.Z, tolerance);
-}
-
-void expectVector(const core::vector3df& v, const core::vector3df& expected, f32 tolerance = 1e-5f) {
-    EXPECT_NEAR(v.X, expected.X, tolerance);
-    EXPECT_NEAR(v.Y, expected.Y, tolerance);
-    EXPECT_NEAR(v.Z, expected.Z, tolerance);
-}
 
 void expectColor(const video::SColorf& c, f32 r, f32 g, f32 b, f32 a) {
     EXPECT_NEAR(c.r, r, 1e-5f);
