@@ -8,6 +8,7 @@
 #include "quarn/collada/CColladaFactory.h"
 #include "quarn/collada/CLightSceneNode.h"
 #include "quarn/collada/CResFileManager.h"
+#include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/CSceneNode.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/scene/CEmptySceneNode.h"
@@ -408,4 +409,42 @@ TEST_F(ColladaNodesTest, NodesKeepTheFileLoadedUntilTheLastGoes) {
         node->drop();
     }
     EXPECT_EQ(m_manager->getFileCount(), 0u);
+}
+
+TEST_F(ColladaNodesTest, CamerasAndLightsAreBuiltByRecordIndexOrIdAndListedWithTheRoot) {
+    put("nodes.bdae", nodesDatabase());
+    const CColladaDatabase database("nodes.bdae");
+    CRootSceneNode* root = new CRootSceneNode(database);
+    std::vector<scene::ISceneNode*> built = {
+        database.constructCamera(database.getCamera("ortho"), root), database.constructCamera(0u, root),
+        database.constructCamera("wide", root), database.constructLight(database.getLight("sun"), root),
+        database.constructLight(1u, root), database.constructLight("point", root),
+        // Without a root the node is only built.
+        database.constructCamera("flat", 0), database.constructLight("odd", 0)};
+    const char* ids[] = {"ortho", "persp", "wide", "sun", "ambient", "point", "flat", "odd"};
+    for (u32 i = 0; i < built.size(); ++i) {
+        ASSERT_NE(built[i], nullptr) << ids[i];
+        EXPECT_STREQ(built[i]->getUID(), ids[i]);
+        EXPECT_EQ(built[i]->getReferenceCount(), 1) << ids[i];
+    }
+    ASSERT_EQ(root->getCameras().size(), 3u);
+    ASSERT_EQ(root->getLights().size(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(static_cast<scene::ISceneNode*>(root->getCameras()[i]), built[i]);
+        EXPECT_EQ(static_cast<scene::ISceneNode*>(root->getLights()[i]), built[3 + i]);
+    }
+
+    // Nothing to build: nothing listed.
+    EXPECT_EQ(database.constructCamera("sun", root), nullptr);
+    EXPECT_EQ(database.constructCamera(static_cast<const char*>(0), root), nullptr);
+    EXPECT_EQ(database.constructCamera(99u, root), nullptr);
+    EXPECT_EQ(database.constructLight("persp", root), nullptr);
+    EXPECT_EQ(database.constructLight(static_cast<const char*>(0), root), nullptr);
+    EXPECT_EQ(database.constructLight(db::SLightRecord(), root), nullptr);
+    EXPECT_EQ(root->getCameras().size(), 3u);
+    EXPECT_EQ(root->getLights().size(), 3u);
+
+    for (scene::ISceneNode* node : built)
+        node->drop();
+    root->drop();
 }

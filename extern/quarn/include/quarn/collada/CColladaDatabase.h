@@ -27,7 +27,6 @@ namespace collada {
 
 class CCameraSceneNode;
 class CLightSceneNode;
-class CRootSceneNode;
 
 class CImage;
 class CRootSceneNode;
