@@ -175,7 +175,8 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     db.pointer(group + 44, indexData);
     db.counted(mesh + 12, 1, group);
 
-    const uint32_t scene = db.library(ColladaDbWriter::VISUAL_SCENES, 1, 16);
+    // Without a visual scene the node and its instance are written but unlisted.
+    const uint32_t scene = visualScene ? db.library(ColladaDbWriter::VISUAL_SCENES, 1, 16) : db.array(1, 16);
     db.text(scene, "scene");
     db.text(scene + 4, "Scene");
     const uint32_t node = db.array(1, 80);
@@ -350,7 +351,8 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     db.u32(sceneEntry, InstanceVisualScene);
     db.pointer(sceneEntry + 4, sceneInstance);
     db.text(sceneInstance + 4, "#scene");
-    db.counted(db.root() + ColladaDbWriter::SCENE, 1, sceneEntry);
+    if (visualScene)
+        db.counted(db.root() + ColladaDbWriter::SCENE, 1, sceneEntry);
     if (at)
         *at = Offsets{effect,      material,        geometry,         mesh,          group,  indexData,
                       scene,       node,            instance,         instanceMaterial, skin, influences,

@@ -86,6 +86,9 @@ struct SStaticSceneFixture {
     bool skinned = false;
     bool animated = false;
     bool morphed = false;
+    // Without it the visual scene and the root's scene entry are left out,
+    // for tests that write scenes of their own over the records.
+    bool visualScene = true;
     // Per vertex: joint indices and weights of its two influences.
     uint8_t joints[4][2] = {{0, 1}, {1, 0}, {0, 1}, {1, 0}};
     float weights[4][2] = {{0.75f, 0.25f}, {1.0f, 0.0f}, {0.5f, 0.5f}, {0.6f, 0.4f}};

@@ -13,12 +13,17 @@ class ISceneNode;
 namespace video {
 class CMaterial;
 class CMaterialRenderer;
+class CMaterialVertexAttributeMap;
 class IVideoDriver;
 }
 namespace collada {
 
 class CColladaDatabase;
+class CBillboardSceneNode;
+class CCameraSceneNode;
+class CLightSceneNode;
 class CMeshSceneNode;
+class CRootSceneNode;
 class CSceneNode;
 class IMesh;
 
@@ -63,6 +68,33 @@ public:
     // Plain, billboard, light and camera nodes: each new node holds one
     // reference, the caller's.
     virtual CSceneNode* createNode(const CColladaDatabase& database, const db::SNodeRecord& node);
+    virtual CBillboardSceneNode* createBillboard(const CColladaDatabase& database, const db::SNodeRecord& node);
+    virtual CLightSceneNode* createLight(const CColladaDatabase& database, const db::SLightRecord& light);
+    virtual CCameraSceneNode* createCameraNode(const CColladaDatabase& database, const db::SCameraRecord& camera);
+
+    // Scene roots and materials. The root holds its creator's reference.
+    virtual CRootSceneNode* createScene(const CColladaDatabase& database);
+    // The shared renderer of an effect; none by default until effects are
+    // turned into renderers.
+    virtual boost::intrusive_ptr<video::CMaterialRenderer> createMaterialRenderer(const CColladaDatabase& database,
+                                                                                  video::IVideoDriver* driver,
+                                                                                  const db::SEffectRecord& effect,
+                                                                                  const char* effectId,
+                                                                                  const char* fileName,
+                                                                                  CRootSceneNode* root);
+    // The root's material of that id when it has one; otherwise a new
+    // material of the effect's renderer named by the material's id (none
+    // without a renderer).
+    virtual boost::intrusive_ptr<video::CMaterial> createMaterial(const CColladaDatabase& database,
+                                                                  video::IVideoDriver* driver,
+                                                                  const db::SMaterialRecord& material,
+                                                                  CRootSceneNode* root);
+    // How buffer bufferIndex of mesh feeds the material's shaders; none by
+    // default until effects are turned into renderers.
+    virtual boost::intrusive_ptr<video::CMaterialVertexAttributeMap> createMaterialVertexAttributeMap(
+        const CColladaDatabase& database, const db::SInstanceMaterialRecord& instanceMaterial,
+        const boost::intrusive_ptr<IMesh>& mesh, const boost::intrusive_ptr<video::CMaterial>& material,
+        u32 bufferIndex, bool force);
 
 protected:
     static scene::ISceneNode* findLight(const char* url);

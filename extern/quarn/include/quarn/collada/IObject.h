@@ -10,16 +10,16 @@ namespace collada {
 // the object borrows) loaded while the object lives.
 class IObject {
 public:
-    IObject(const CColladaDatabase& database, const char* id) : m_database(database), m_id(id ? id : "") {}
+    IObject(const CColladaDatabase& database, const char* id) : m_database(database), m_objectId(id ? id : "") {}
     virtual ~IObject() {}
 
     const CColladaDatabase& getDatabase() const { return m_database; }
     // Never null.
-    const char* getObjectId() const { return m_id; }
+    const char* getObjectId() const { return m_objectId; }
 
-protected:
+private:
     CColladaDatabase m_database;
-    const char* m_id;
+    const char* m_objectId;
 };
 
 } // namespace collada
