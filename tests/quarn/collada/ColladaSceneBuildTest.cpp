@@ -20,6 +20,7 @@
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/scene/CEmptySceneNode.h"
 #include "quarn/scene/CLightSceneNode.h"
+#include "quarn/scene/CSceneManager.h"
 #include "quarn/video/driver/CNullDriver.h"
 #include "quarn/video/driver/ITexture.h"
 #include "quarn/video/driver/material/CMaterial.h"
@@ -99,7 +100,8 @@ void writeCamera(ColladaDbWriter& db, uint32_t at, const char* id, const char* t
 //   visual scene "vs" ("Tree"): a, e; "unused" ("Unused"): u
 //   a ("A", at (1, 2, 3), scale 2, user property "prop-a"): box (layer 5),
 //     box (layer 6), a kind-7 entry, lamp, cam, a geometry no record has, a
-//     kind-99 entry; children b (hidden), c (a billboard) with child d
+//     kind-99 entry; children b (hidden, box at layer 7), c (a billboard)
+//     with child d
 //   e: cameras "still" (empty target) and "lost" (target "#nobody")
 // The root's scene lists "vs", a geometry entry (ignored there) and a
 // visual scene that does not exist. cam looks at d.
@@ -151,6 +153,7 @@ Bytes treeDatabase(bool animated = false, bool badIndex = false) {
                     {UNKNOWN, "#box", 0, false}});
     const uint32_t children = db.array(2, 80), grandchild = db.array(1, 80);
     writeNode(db, children, "b", "B", false);
+    writeInstances(db, children, {{GEOMETRY, "#box", 7, true}});
     writeNode(db, children + 80, "c", "C", true);
     const uint32_t billboard = db.array(1, 32);
     db.f32(billboard + 16, 1); // facing +Z
@@ -237,6 +240,20 @@ public:
 
 private:
     boost::intrusive_ptr<video::CMaterialRenderer> m_renderer;
+};
+
+// Keeps the mesh nodes that register, then registers as usual.
+class CMeshRegistrations : public scene::CSceneManager {
+public:
+    using CSceneManager::CSceneManager;
+    bool registerNodeForRendering(scene::ISceneNode* node, const boost::intrusive_ptr<video::CMaterial>& material,
+                                  void* renderData, scene::E_SCENE_NODE_RENDER_PASS pass,
+                                  const core::vector3df* position, s32 layer) override {
+        if (node->getType() == asSceneNodeType(ECSNT_MESH))
+            meshes.push_back(node);
+        return CSceneManager::registerNodeForRendering(node, material, renderData, pass, position, layer);
+    }
+    std::vector<scene::ISceneNode*> meshes;
 };
 
 class ColladaSceneBuildTest : public kvtest::TempDataDirTest {
@@ -336,6 +353,21 @@ TEST_F(ColladaSceneBuildTest, TheTreeFollowsTheVisualScene) {
     EXPECT_EQ(a->getAbsolutePosition(), core::vector3df(1, 2, 3));
     root->onAnimate(1234);
     EXPECT_EQ(root->getLastAnimationTime(), 1234u);
+}
+
+TEST_F(ColladaSceneBuildTest, TheVisibleMeshesOfTheTreeRegister) {
+    CTestFactory factory;
+    const boost::intrusive_ptr<CRootSceneNode> root = build(&factory);
+    ASSERT_TRUE(root);
+    const boost::intrusive_ptr<CMeshRegistrations> scenes(new CMeshRegistrations(m_driver.get(), m_fs), false);
+    scenes->getRootSceneNode()->addChild(root.get());
+    scenes->registerSceneNodes();
+    // The root registers nothing of its own and lets the walk go on; the
+    // hidden node's mesh stays out.
+    const std::vector<scene::ISceneNode*> inA = children(root->getSceneNodeFromUID("a"));
+    EXPECT_EQ(scenes->meshes, (std::vector<scene::ISceneNode*>{inA[0], inA[1]}));
+    EXPECT_EQ(childTypes(root->getSceneNodeFromUID("b")), std::vector<std::string>{"daem"});
+    root->remove();
 }
 
 TEST_F(ColladaSceneBuildTest, AMeshWithBadRecordsIsLeftOutAndTheRestBuilds) {
@@ -440,8 +472,8 @@ TEST_F(ColladaSceneBuildTest, MaterialsAreBuiltWithTheDatabaseFolderMounted) {
     const boost::intrusive_ptr<CRootSceneNode> root(
         CColladaDatabase::constructScene(m_driver.get(), "models/tree.bdae", &factory), false);
     ASSERT_TRUE(root);
-    // Asked again for the second mesh: no material was made the first time.
-    EXPECT_EQ(factory.seen, (std::vector<bool>{true, true}));
+    // Asked again for every mesh: no material was made the first time.
+    EXPECT_EQ(factory.seen, (std::vector<bool>{true, true, true}));
     EXPECT_FALSE(m_fs->existFile("beside.txt")) << "unmounted afterwards";
 }
 
