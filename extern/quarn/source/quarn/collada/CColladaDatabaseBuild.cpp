@@ -61,9 +61,10 @@ CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver) co
     const SRecordArray scene = getScene();
     for (u32 i = 0; i < scene.count; ++i) {
         const db::SInstanceEntry entry = entryAt(scene, i);
-        if (entry.kind() != db::EIK_VISUAL_SCENE)
+        const db::SInstanceRecord instance = entry.record();
+        if (entry.kind() != db::EIK_VISUAL_SCENE || !instance)
             continue;
-        const db::SVisualSceneRecord visualScene = getVisualScene(idOfUrl(entry.record().url()));
+        const db::SVisualSceneRecord visualScene = getVisualScene(idOfUrl(instance.url()));
         if (visualScene)
             constructVisualScene(driver, visualScene, root);
     }
