@@ -5,6 +5,7 @@
 // the static entry points, whose temporary handle leaves the file to what
 // was built.
 
+#include "quarn/collada/CBillboardSceneNode.h"
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CColladaFactory.h"
 #include "quarn/collada/CCameraSceneNode.h"
@@ -102,11 +103,15 @@ void writeCamera(ColladaDbWriter& db, uint32_t at, const char* id, const char* t
 //   e: cameras "still" (empty target) and "lost" (target "#nobody")
 // The root's scene lists "vs", a geometry entry (ignored there) and a
 // visual scene that does not exist. cam looks at d.
-Bytes treeDatabase(bool animated = false) {
+// With badIndex the geometry's first index names a vertex it does not have.
+Bytes treeDatabase(bool animated = false, bool badIndex = false) {
     SStaticSceneFixture fixture;
     fixture.visualScene = false;
     fixture.animated = animated;
-    ColladaDbWriter db = fixture.write();
+    SStaticSceneFixture::Offsets at;
+    ColladaDbWriter db = fixture.write(&at);
+    if (badIndex)
+        db.container().put16(at.indices, 99);
 
     const uint32_t light = db.library(ColladaDbWriter::LIGHTS, 1, 24);
     db.text(light, "lamp");
@@ -322,11 +327,30 @@ TEST_F(ColladaSceneBuildTest, TheTreeFollowsTheVisualScene) {
     EXPECT_FALSE(b->isVisible());
     EXPECT_TRUE(c->isVisible());
     EXPECT_TRUE(a->isVisible());
+    EXPECT_TRUE(dynamic_cast<CBillboardSceneNode*>(c)) << "c has a billboard record";
+    EXPECT_FALSE(dynamic_cast<CBillboardSceneNode*>(b));
     ASSERT_EQ(children(c).size(), 1u);
     EXPECT_STREQ(children(c)[0]->getUID(), "d");
 
     // Transforms are brought up to date after the build.
     EXPECT_EQ(a->getAbsolutePosition(), core::vector3df(1, 2, 3));
+    root->onAnimate(1234);
+    EXPECT_EQ(root->getLastAnimationTime(), 1234u);
+}
+
+TEST_F(ColladaSceneBuildTest, AMeshWithBadRecordsIsLeftOutAndTheRestBuilds) {
+    put("tree.bdae", treeDatabase(false, true));
+    CCaptureLogger log;
+    const boost::intrusive_ptr<CRootSceneNode> root = build();
+    ASSERT_TRUE(root);
+    const scene::ISceneNode* a = root->getSceneNodeFromUID("a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(childTypes(a), (std::vector<std::string>{"lght", "daec", "daen", "daen"}));
+    EXPECT_TRUE(root->getSceneNodeFromUID("d") && root->getSceneNodeFromUID("e"));
+    bool logged = false;
+    for (const auto& entry : log.entries())
+        logged = logged || (entry.level == ELL_ERROR && entry.text.find("box") != std::string::npos);
+    EXPECT_TRUE(logged) << "the refused geometry is named";
 }
 
 TEST_F(ColladaSceneBuildTest, TheRootRegistersLightsAndCamerasAndAimsTheCameras) {
@@ -395,6 +419,30 @@ TEST_F(ColladaSceneBuildTest, MeshesOfOneMaterialRecordShareOneMaterial) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->getMaterialCount(), 0u);
     EXPECT_FALSE(plain->getMaterial("mat", m_driver.get()));
+}
+
+TEST_F(ColladaSceneBuildTest, MaterialsAreBuiltWithTheDatabaseFolderMounted) {
+    // Sees whether a file beside the database can be opened by its bare
+    // name while the material is made.
+    struct CLookingFactory : CColladaFactory {
+        io::IFileSystem* files = 0;
+        std::vector<bool> seen;
+        boost::intrusive_ptr<video::CMaterial> createMaterial(const CColladaDatabase&, video::IVideoDriver*,
+                                                              const db::SMaterialRecord&, CRootSceneNode*) override {
+            seen.push_back(files->existFile("beside.txt"));
+            return boost::intrusive_ptr<video::CMaterial>();
+        }
+    } factory;
+    factory.files = m_fs.get();
+    put("models/tree.bdae", treeDatabase());
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/models/beside.txt", std::string("x")));
+    ASSERT_FALSE(m_fs->existFile("beside.txt"));
+    const boost::intrusive_ptr<CRootSceneNode> root(
+        CColladaDatabase::constructScene(m_driver.get(), "models/tree.bdae", &factory), false);
+    ASSERT_TRUE(root);
+    // Asked again for the second mesh: no material was made the first time.
+    EXPECT_EQ(factory.seen, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(m_fs->existFile("beside.txt")) << "unmounted afterwards";
 }
 
 TEST_F(ColladaSceneBuildTest, LightParametersResolveAfterTheBuild) {

@@ -25,6 +25,9 @@ class IVideoDriver;
 }
 namespace collada {
 
+class CCameraSceneNode;
+class CLightSceneNode;
+
 class CImage;
 class CRootSceneNode;
 class CSceneNode;
@@ -159,6 +162,20 @@ public:
     IAnimationTrackEx* getAnimationTrack(u32 animationIndex) const {
         return m_file ? m_file->getTrack(animationIndex) : 0;
     }
+
+    // Camera and light nodes through the factory, registered with root (which
+    // may be null) when one was made; the caller owns the node's reference.
+    // Null for a null record or an id that finds none.
+    CCameraSceneNode* constructCamera(const db::SCameraRecord& camera, CRootSceneNode* root) const;
+    CCameraSceneNode* constructCamera(u32 index, CRootSceneNode* root) const {
+        return constructCamera(getCamera(index), root);
+    }
+    CCameraSceneNode* constructCamera(const char* id, CRootSceneNode* root) const;
+    CLightSceneNode* constructLight(const db::SLightRecord& light, CRootSceneNode* root) const;
+    CLightSceneNode* constructLight(u32 index, CRootSceneNode* root) const {
+        return constructLight(getLight(index), root);
+    }
+    CLightSceneNode* constructLight(const char* id, CRootSceneNode* root) const;
 
     // A light outside the scene, asked of the factory.
     scene::ISceneNode* getExternalLightSceneNode(const boost::intrusive_ptr<const video::CMaterial>& material,

@@ -23,7 +23,6 @@
 #include "quarn/collada/IMesh.h"
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/file/IReadFile.h"
-#include "quarn/scene/ECullingTypes.h"
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/video/driver/material/CMaterialVertexAttributeMap.h"
@@ -51,17 +50,6 @@ void adopt(scene::ISceneNode* parent, scene::ISceneNode* child) {
     parent->addChild(child);
     child->drop();
 }
-
-// TEMP-CO3A
-scene::ISceneNode* tempCamera(const CColladaDatabase& d, const char* id, CRootSceneNode* root) {
-    db::SCameraRecord r = d.getCamera(id); if (!r) return 0;
-    CCameraSceneNode* n = d.getFactory()->createCameraNode(d, r); if (n && root) root->addCamera(n); return n;
-}
-scene::ISceneNode* tempLight(const CColladaDatabase& d, const char* id, CRootSceneNode* root) {
-    db::SLightRecord r = d.getLight(id); if (!r) return 0;
-    CLightSceneNode* n = d.getFactory()->createLight(d, r); if (n && root) root->addLight(n); return n;
-}
-
 } // namespace
 
 CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver) const {
@@ -121,10 +109,10 @@ CSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const d
             continue;
         switch (entry.kind()) {
         case db::EIK_CAMERA:
-            adopt(node, tempCamera(*this, idOfUrl(instance.url()), root));
+            adopt(node, constructCamera(idOfUrl(instance.url()), root));
             break;
         case db::EIK_LIGHT:
-            adopt(node, tempLight(*this, idOfUrl(instance.url()), root));
+            adopt(node, constructLight(idOfUrl(instance.url()), root));
             break;
         case db::EIK_GEOMETRY: {
             const boost::intrusive_ptr<IMesh> mesh = constructGeometry(driver, instance, root);
