@@ -73,6 +73,27 @@ public:
     u32 animations = 0;
 };
 
+// Answers its preparation questions as told and counts them.
+class CPreparingMesh : public CMesh {
+public:
+    using CMesh::CMesh;
+    u32 onPrepareBufferForRendering(E_PREPARE_BUFFER_STEP step, video::IVideoDriver*, u32 buffer) override {
+        asked.push_back({step, buffer});
+        return answer;
+    }
+    void releaseProcessBuffer(video::IVideoDriver*, u32 buffer) override { released.push_back(buffer); }
+    const core::aabbox3df& getBoundingBox() const override {
+        ++boxRequests;
+        return CMesh::getBoundingBox();
+    }
+    void setPrepared(u32 bits) { m_preparedBuffers = bits; }
+
+    u32 answer = EPBR_READY;
+    std::vector<std::pair<u32, u32>> asked; // step, buffer
+    std::vector<u32> released;
+    mutable u32 boxRequests = 0;
+};
+
 class CCountingAnimator : public scene::ISceneNodeAnimator {
 public:
     void animateNode(scene::ISceneNode*, u32) override { ++runs; }
@@ -471,6 +492,55 @@ TEST_F(ColladaMeshTest, RenderDrawsTheOneBufferItIsGiven) {
     EXPECT_EQ(m_driver->getDraws()[0].material, first.get());
     EXPECT_EQ(m_driver->getDraws()[0].positions[2], core::vector3df(0, 1, 0));
     EXPECT_EQ(m_driver->getDraws()[1].material, second.get());
+}
+
+TEST_F(ColladaMeshTest, PreparationAnswersDecideRegistrationDrawingAndRelease) {
+    // 33 buffers: one more than the prepared set can mark.
+    putGeometries("prepare.bdae", {plainGeometry("g", 33)});
+    const CColladaDatabase database("prepare.bdae");
+    const MaterialPtr solid = material(false);
+    const struct {
+        const char* name;
+        u32 answer;
+        u32 prepared;
+        bool registers, asksToDraw, releases, asksBox;
+    } cases[] = {
+        {"ready", EPBR_READY, 0, true, true, false, false},
+        {"process storage", EPBR_PROCESS_BUFFER, 0, true, true, true, false},
+        {"already prepared", EPBR_PROCESS_BUFFER, 1u << 31, true, true, true, false},
+        {"do not register", EPBR_DONT_REGISTER, 0, false, true, false, false},
+        {"box only", EPBR_BOX_ONLY, 0, false, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const boost::intrusive_ptr<CPreparingMesh> mesh(new CPreparingMesh(
+            database, m_driver.get(), database.getGeometry("g"), SBufferConfig(), SBufferConfig(), true));
+        ASSERT_EQ(mesh->getMeshBufferCount(), 33u);
+        for (u32 i = 0; i < 33; ++i)
+            mesh->setMaterial(i, solid, 0);
+        mesh->answer = c.answer;
+        mesh->setPrepared(c.prepared);
+        CMeshSceneNode* node = addNode(database, mesh);
+        m_scenes->registrations.clear();
+        node->onRegisterSceneNode();
+        EXPECT_EQ(m_scenes->registrations.size(), c.registers ? 33u : 0u);
+        EXPECT_EQ(mesh->boxRequests, c.asksBox ? 33u : 0u);
+        for (u32 buffer : {31u, 32u}) {
+            mesh->asked.clear();
+            mesh->released.clear();
+            m_driver->clearRecords();
+            node->render(CMeshSceneNode::renderDataOf(buffer));
+            // Bit 31 is the last one the set holds; buffer 32 is never marked prepared.
+            const bool prepared = buffer == 31 && c.prepared;
+            EXPECT_EQ(mesh->asked.size(), !prepared && c.asksToDraw ? 1u : 0u) << buffer;
+            if (!mesh->asked.empty()) {
+                EXPECT_EQ(mesh->asked[0], std::make_pair(u32(EPBS_DRAW), buffer));
+            }
+            EXPECT_EQ(mesh->released, c.releases && !prepared ? std::vector<u32>{buffer} : std::vector<u32>()) << buffer;
+            EXPECT_EQ(m_driver->getDraws().size(), 1u) << buffer;
+        }
+        node->remove();
+    }
 }
 
 TEST_F(ColladaMeshTest, NodeAnswersFromItsMesh) {
