@@ -1,6 +1,7 @@
 #include "writers/ColladaDbWriter.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace kvwriters {
@@ -174,7 +175,8 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     db.pointer(group + 44, indexData);
     db.counted(mesh + 12, 1, group);
 
-    const uint32_t scene = db.library(ColladaDbWriter::VISUAL_SCENES, 1, 16);
+    // Without a visual scene the node and its instance are written but unlisted.
+    const uint32_t scene = visualScene ? db.library(ColladaDbWriter::VISUAL_SCENES, 1, 16) : db.array(1, 16);
     db.text(scene, "scene");
     db.text(scene + 4, "Scene");
     const uint32_t node = db.array(1, 80);
@@ -349,13 +351,101 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     db.u32(sceneEntry, InstanceVisualScene);
     db.pointer(sceneEntry + 4, sceneInstance);
     db.text(sceneInstance + 4, "#scene");
-    db.counted(db.root() + ColladaDbWriter::SCENE, 1, sceneEntry);
+    if (visualScene)
+        db.counted(db.root() + ColladaDbWriter::SCENE, 1, sceneEntry);
     if (at)
         *at = Offsets{effect,      material,        geometry,         mesh,          group,  indexData,
                       scene,       node,            instance,         instanceMaterial, skin, influences,
                       animation,   eventsTrack,     effectSampler,    materialSampler,  morph, morphTargets,
                       segment,     keyData};
     return db;
+}
+
+SGeometrySource SGeometrySource::floats(uint32_t components, const std::vector<float>& values) {
+    SGeometrySource source;
+    source.valueType = FloatType;
+    source.components = components;
+    source.valueCount = static_cast<uint32_t>(values.size());
+    for (float value : values) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        for (int b = 0; b < 4; ++b)
+            source.bytes.push_back(static_cast<uint8_t>(bits >> (8 * b)));
+    }
+    return source;
+}
+
+SGeometrySource SGeometrySource::unsignedBytes(uint32_t components, const std::vector<uint8_t>& values) {
+    SGeometrySource source;
+    source.valueType = 1;
+    source.components = components;
+    source.valueCount = static_cast<uint32_t>(values.size());
+    source.bytes = values;
+    return source;
+}
+
+void writeGeometries(ColladaDbWriter& db, const std::vector<SGeometrySpec>& geometries, std::vector<uint32_t>* groupsAt) {
+    const uint32_t count = static_cast<uint32_t>(geometries.size());
+    const uint32_t first = db.library(ColladaDbWriter::GEOMETRIES, count, 16);
+    for (uint32_t g = 0; g < count; ++g) {
+        const SGeometrySpec& spec = geometries[g];
+        const uint32_t geometry = first + 16 * g;
+        db.text(geometry, spec.id);
+        const uint32_t mesh = db.array(1, 44);
+        db.pointer(geometry + 12, mesh);
+        for (int i = 0; i < 6; ++i)
+            db.f32(mesh + 20 + 4 * i, spec.box[i]);
+        const uint32_t sourceCount = static_cast<uint32_t>(spec.sources.size());
+        if (sourceCount) {
+            const uint32_t sources = db.array(sourceCount, 20);
+            for (uint32_t i = 0; i < sourceCount; ++i) {
+                const SGeometrySource& source = spec.sources[i];
+                const uint32_t at = sources + 20 * i;
+                db.u32(at, source.valueType);
+                db.u32(at + 4, source.components);
+                db.u32(at + 8, source.valueCount);
+                if (!source.bytes.empty()) {
+                    const uint32_t values = db.array(static_cast<uint32_t>(source.bytes.size()), 1, 4);
+                    for (uint32_t b = 0; b < source.bytes.size(); ++b)
+                        db.u8(values + b, source.bytes[b]);
+                    db.pointer(at + 12, values);
+                }
+            }
+            db.counted(mesh + 4, sourceCount, sources);
+        }
+        const uint32_t groupCount = static_cast<uint32_t>(spec.groups.size());
+        if (!groupCount) {
+            if (groupsAt)
+                groupsAt->push_back(0);
+            continue;
+        }
+        const uint32_t groups = db.array(groupCount, 56);
+        if (groupsAt)
+            groupsAt->push_back(groups);
+        for (uint32_t k = 0; k < groupCount; ++k) {
+            const SGeometryGroup& group = spec.groups[k];
+            const uint32_t at = groups + 56 * k;
+            db.u32(at, group.primitive);
+            for (uint32_t s = 0; s < SGeometryGroup::SLOTS; ++s)
+                db.u8(at + 12 + s, static_cast<uint8_t>(group.sources[s]));
+            db.u32(at + 32, group.lowest);
+            db.u32(at + 36, group.highest);
+            const uint32_t indexCount = static_cast<uint32_t>(group.indices.size());
+            db.u32(at + 40, indexCount);
+            if (!indexCount)
+                continue;
+            const bool wide = group.highest >= 65536;
+            const uint32_t data = db.array(indexCount, wide ? 4 : 2, wide ? 4 : 2);
+            for (uint32_t i = 0; i < indexCount; ++i) {
+                if (wide)
+                    db.u32(data + 4 * i, group.indices[i]);
+                else
+                    db.container().put16(data + 2 * i, static_cast<uint16_t>(group.indices[i]));
+            }
+            db.pointer(at + 44, data);
+        }
+        db.counted(mesh + 12, groupCount, groups);
+    }
 }
 
 } // namespace kvwriters

@@ -86,6 +86,9 @@ struct SStaticSceneFixture {
     bool skinned = false;
     bool animated = false;
     bool morphed = false;
+    // Without it the visual scene and the root's scene entry are left out,
+    // for tests that write scenes of their own over the records.
+    bool visualScene = true;
     // Per vertex: joint indices and weights of its two influences.
     uint8_t joints[4][2] = {{0, 1}, {1, 0}, {0, 1}, {1, 0}};
     float weights[4][2] = {{0.75f, 0.25f}, {1.0f, 0.0f}, {0.5f, 0.5f}, {0.6f, 0.4f}};
@@ -106,5 +109,42 @@ struct SStaticSceneFixture {
     };
     ColladaDbWriter write(Offsets* at = nullptr) const;
 };
+
+// Geometries of any shape, each with its own (non-interleaved) sources and
+// primitive groups: what mesh tests need beyond the static scene. Indices
+// are written 16-bit when the group's highest index is below 65,536, else
+// 32-bit, as readers expect.
+struct SGeometrySource {
+    uint32_t valueType = 6; // float
+    uint32_t components = 3;
+    uint32_t valueCount = 0;
+    std::vector<uint8_t> bytes;
+
+    static SGeometrySource floats(uint32_t components, const std::vector<float>& values);
+    static SGeometrySource unsignedBytes(uint32_t components, const std::vector<uint8_t>& values);
+};
+
+struct SGeometryGroup {
+    // Source slots in the record's order: position, normal, colour 0 and 1,
+    // texture coordinates 0-3, binormals 0-3, tangents 0-3, skin weights
+    // and indices; -1 for none.
+    enum Slot { POSITION = 0, NORMAL = 1, COLOR0 = 2, TEXCOORD0 = 4, BINORMAL0 = 8, TANGENT0 = 12, SLOTS = 18 };
+    uint32_t primitive = 0;
+    int8_t sources[SLOTS] = {0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    uint32_t lowest = 0, highest = 0;
+    std::vector<uint32_t> indices;
+};
+
+struct SGeometrySpec {
+    std::string id;
+    std::vector<SGeometrySource> sources;
+    std::vector<SGeometryGroup> groups;
+    float box[6] = {-1, -1, -1, 1, 1, 1};
+};
+
+// Writes the geometry library; the offsets of each geometry's first group
+// go to groups when given, for tests that alter one.
+void writeGeometries(ColladaDbWriter& db, const std::vector<SGeometrySpec>& geometries,
+                     std::vector<uint32_t>* groups = nullptr);
 
 } // namespace kvwriters

@@ -6,6 +6,7 @@
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CColladaFactory.h"
 #include "quarn/collada/CResFileManager.h"
+#include "quarn/collada/EColladaSceneNodeTypes.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/scene/CEmptySceneNode.h"
 #include "quarn/scene/CLightSceneNode.h"
@@ -159,21 +160,33 @@ TEST_F(ColladaSceneTest, GetMeshLoadsDatabasesThroughTheResourceFileManager) {
 
     put("models/Scene.bdae");
     m_manager->setAutoUnload(false);
-    // Upper-case names reach the loader lower-cased; no mesh comes back.
+    scene::ISceneNode* top = m_scenes->getRootSceneNode();
+    const s32 before = top->getChildren().size();
+    // Upper-case names reach the loader lower-cased; no mesh comes back,
+    // and the file's scene goes under the root.
     EXPECT_FALSE(m_scenes->getMesh("models/Scene.bdae"));
     ASSERT_EQ(m_manager->getFileCount(), 1u);
     EXPECT_NE(m_manager->get("models/Scene.bdae", false), nullptr);
-    // The mesh cache remembers nothing: a second request loads again (from
-    // the manager's cache).
+    ASSERT_EQ(top->getChildren().size(), before + 1);
+    scene::ISceneNode* added = top->getChildren().back();
+    EXPECT_EQ(added->getType(), asSceneNodeType(ECSNT_ROOT));
+    EXPECT_TRUE(added->getSceneNodeFromUID("n0"));
+    // The mesh cache remembers nothing: a second request adds a second
+    // scene (the file from the manager's cache).
     EXPECT_FALSE(m_scenes->getMesh("models/Scene.bdae"));
     EXPECT_EQ(m_manager->getFileCount(), 1u);
+    EXPECT_EQ(top->getChildren().size(), before + 2);
 
-    // With auto-unload nothing built holds the file after the request.
+    // With auto-unload the scenes hold the file, until they go.
+    top->removeAll();
     m_manager->unloadAll();
     m_manager->setAutoUnload(true);
     EXPECT_FALSE(m_scenes->getMesh("models/Scene.bdae"));
+    EXPECT_EQ(m_manager->getFileCount(), 1u);
+    top->removeAll();
     EXPECT_EQ(m_manager->getFileCount(), 0u);
     EXPECT_FALSE(m_scenes->getMesh("models/missing.bdae"));
+    EXPECT_TRUE(top->getChildren().empty());
 }
 
 TEST(ColladaMeshLoaderSeam, OnlyScenesMadeWhileAManagerLivesGetTheRealLoader) {

@@ -351,23 +351,6 @@ const SDatabaseFault Faults[] = {
     {"library count that wraps",
      [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets&) { db.u32(db.root() + 92, 0x08000000u); },
      CDatabaseImage::EDE_BAD_ARRAY, "material"},
-    {"group source past the sources",
-     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u8(at.group + 16, 5); },
-     CDatabaseImage::EDE_BAD_INDEX, "geometry group source 0"},
-    {"group without positions",
-     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u8(at.group + 12, 0xFF); },
-     CDatabaseImage::EDE_BAD_INDEX, "geometry group without positions 0"},
-    {"highest index past the vertices",
-     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.group + 36, 4); },
-     CDatabaseImage::EDE_BAD_INDEX, "geometry group index range 0"},
-    {"index above the highest",
-     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.container().put16(at.indices + 4, 7); },
-     CDatabaseImage::EDE_BAD_INDEX, "geometry group index 0"},
-    {"index count past the data",
-     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.group + 40, 100000); },
-     CDatabaseImage::EDE_BAD_POINTER, "geometry group indices 0"},
-    {"primitive kind", [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.group, 5); },
-     CDatabaseImage::EDE_BAD_VALUE, "geometry primitive kind 0"},
     {"material's effect index",
      [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.material + 24, 1); },
      CDatabaseImage::EDE_BAD_INDEX, "material effect 0"},
@@ -476,6 +459,26 @@ const SDatabaseFault AnimationFaults[] = {
      CDatabaseImage::EDE_BAD_VALUE, "segment key data 0"},
 };
 
+const SDatabaseFault GeometryFaults[] = {
+    {"group source past the sources",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u8(at.group + 16, 5); },
+     CDatabaseImage::EDE_BAD_INDEX, "geometry group source 0"},
+    {"group without positions",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u8(at.group + 12, 0xFF); },
+     CDatabaseImage::EDE_BAD_INDEX, "geometry group without positions 0"},
+    {"highest index past the vertices",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.group + 36, 4); },
+     CDatabaseImage::EDE_BAD_INDEX, "geometry group index range 0"},
+    {"index above the highest",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.container().put16(at.indices + 4, 7); },
+     CDatabaseImage::EDE_BAD_INDEX, "geometry group index 0"},
+    {"index count past the data",
+     [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.group + 40, 100000); },
+     CDatabaseImage::EDE_BAD_POINTER, "geometry group indices 0"},
+    {"primitive kind", [](ColladaDbWriter& db, const SStaticSceneFixture::Offsets& at) { db.u32(at.group, 5); },
+     CDatabaseImage::EDE_BAD_VALUE, "geometry primitive kind 0"},
+};
+
 void expectRefused(const SDatabaseFault& fault, bool skinned, bool animated = false, bool morphed = false) {
     SCOPED_TRACE(fault.name);
     SStaticSceneFixture fixture;
@@ -496,6 +499,25 @@ void expectRefused(const SDatabaseFault& fault, bool skinned, bool animated = fa
 }
 
 } // namespace
+
+// Mesh records that disagree with themselves cost only their geometry.
+TEST(DatabaseImage, GeometryFaultsRefuseOnlyTheirGeometry) {
+    for (const SDatabaseFault& fault : GeometryFaults) {
+        SCOPED_TRACE(fault.name);
+        SStaticSceneFixture::Offsets at;
+        ColladaDbWriter db = SStaticSceneFixture().write(&at);
+        fault.apply(db, at);
+        CCaptureLogger log;
+        SLoaded loaded;
+        open(db, loaded);
+        ASSERT_TRUE(loaded.image) << CDatabaseImage::getErrorName(loaded.error);
+        EXPECT_FALSE(loaded.image->getMesh(0));
+        EXPECT_EQ(loaded.image->getLibrary(EL_VISUAL_SCENES).count, 1u);
+        const std::string line = std::string("scene.bdae: geometry 0 refused: ") + fault.record + ": " +
+                                 CDatabaseImage::getErrorName(fault.error);
+        EXPECT_TRUE(log.contains(line.c_str(), ELL_ERROR)) << line;
+    }
+}
 
 TEST(DatabaseImage, FaultyRecordsAreRefusedNamingTheRecord) {
     for (const SDatabaseFault& fault : Faults)

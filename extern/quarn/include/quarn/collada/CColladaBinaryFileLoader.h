@@ -29,7 +29,8 @@ public:
 
     // A substring test: "scene.bdae.zip" is a database too.
     bool isALoadableFileExtension(const char* name) const override;
-    // Always null.
+    // Adds the file's scene under the scene manager's root (no animator
+    // yet); always null.
     boost::intrusive_ptr<scene::IAnimatedMesh> createMesh(io::IReadFile* file) override;
 
 private:

@@ -21,11 +21,18 @@ namespace video {
 class CMaterial;
 class CMaterialRenderer;
 class ITexture;
+class IVideoDriver;
 }
 namespace collada {
 
+class CCameraSceneNode;
+class CLightSceneNode;
+
 class CImage;
+class CRootSceneNode;
+class CSceneNode;
 class IAnimationTrackEx;
+class IMesh;
 
 // The handle through which a loaded binary Collada database is used: a
 // counted reference to its CResFile and the factory that builds engine
@@ -156,6 +163,20 @@ public:
         return m_file ? m_file->getTrack(animationIndex) : 0;
     }
 
+    // Camera and light nodes through the factory, registered with root (which
+    // may be null) when one was made; the caller owns the node's reference.
+    // Null for a null record or an id that finds none.
+    CCameraSceneNode* constructCamera(const db::SCameraRecord& camera, CRootSceneNode* root) const;
+    CCameraSceneNode* constructCamera(u32 index, CRootSceneNode* root) const {
+        return constructCamera(getCamera(index), root);
+    }
+    CCameraSceneNode* constructCamera(const char* id, CRootSceneNode* root) const;
+    CLightSceneNode* constructLight(const db::SLightRecord& light, CRootSceneNode* root) const;
+    CLightSceneNode* constructLight(u32 index, CRootSceneNode* root) const {
+        return constructLight(getLight(index), root);
+    }
+    CLightSceneNode* constructLight(const char* id, CRootSceneNode* root) const;
+
     // A light outside the scene, asked of the factory.
     scene::ISceneNode* getExternalLightSceneNode(const boost::intrusive_ptr<const video::CMaterial>& material,
                                                  u16 parameterId, u32 arrayIndex, const char* url) const;
@@ -195,6 +216,74 @@ public:
     CImage* constructImage(const db::SImageRecord& image) const;
     CImage* constructImage(u32 index) const { return constructImage(getImage(index)); }
     CImage* constructImage(const char* id) const { return constructImage(getImage(id)); }
+
+    // Scenes, nodes and materials. A null record (or an id that finds
+    // none) builds nothing; nodes and roots come with their caller's
+    // reference, materials and meshes counted.
+    //
+    // The whole scene under a new root: every visual scene the root
+    // record's scene instances, then the root's post-load steps and its
+    // light links. Null without a file.
+    CRootSceneNode* constructScene(video::IVideoDriver* driver) const;
+    // Into root, which takes the visual scene's name; without a root, into
+    // a new one the factory makes (no post-load steps). Returns the root.
+    CRootSceneNode* constructVisualScene(video::IVideoDriver* driver, const db::SVisualSceneRecord& scene,
+                                         CRootSceneNode* root) const;
+    CRootSceneNode* constructVisualScene(video::IVideoDriver* driver, u32 index, CRootSceneNode* root) const {
+        return constructVisualScene(driver, getVisualScene(index), root);
+    }
+    CRootSceneNode* constructVisualScene(video::IVideoDriver* driver, const char* id, CRootSceneNode* root) const {
+        return constructVisualScene(driver, getVisualScene(id), root);
+    }
+    // One node with its instances, then its children; registers what it
+    // builds with root (which may be null).
+    CSceneNode* constructNode(video::IVideoDriver* driver, const db::SNodeRecord& node, CRootSceneNode* root) const;
+    // The node alone under a new root, post-load steps run (light links
+    // are left unresolved).
+    CRootSceneNode* constructNode(video::IVideoDriver* driver, const db::SNodeRecord& node) const;
+    CRootSceneNode* constructNode(video::IVideoDriver* driver, const char* id) const {
+        return constructNode(driver, getNode(id));
+    }
+    // The mesh of a geometry instance (in this file or the one it names),
+    // with the root's material for each of its instance materials.
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, const db::SInstanceRecord& instance,
+                                                  CRootSceneNode* root) const;
+    // The factory's material, built with this database's folder mounted so
+    // that the files it names are found next to the database first.
+    boost::intrusive_ptr<video::CMaterial> constructMaterial(video::IVideoDriver* driver,
+                                                             const db::SMaterialRecord& material,
+                                                             CRootSceneNode* root) const;
+    boost::intrusive_ptr<video::CMaterial> constructMaterial(video::IVideoDriver* driver, u32 index,
+                                                             CRootSceneNode* root) const;
+    boost::intrusive_ptr<video::CMaterial> constructMaterial(video::IVideoDriver* driver, const char* id,
+                                                             CRootSceneNode* root) const;
+    // The factory's renderer of an effect (also asked without a record).
+    boost::intrusive_ptr<video::CMaterialRenderer> constructEffect(video::IVideoDriver* driver,
+                                                                   const db::SEffectRecord& effect,
+                                                                   CRootSceneNode* root) const;
+
+    // By file: loaded through the resource file manager, built with a
+    // temporary handle (auto-unload off meanwhile); null when the file
+    // cannot be had. The scene forms take the default factory for null.
+    static CRootSceneNode* constructScene(video::IVideoDriver* driver, const char* path,
+                                          CColladaFactory* factory = 0);
+    static CRootSceneNode* constructScene(video::IVideoDriver* driver, io::IReadFile* file, bool inPlace,
+                                          CColladaFactory* factory = 0);
+    static CRootSceneNode* constructNode(video::IVideoDriver* driver, const char* path, const char* id,
+                                         CColladaFactory* factory);
+    static CRootSceneNode* constructNode(video::IVideoDriver* driver, io::IReadFile* file, const char* id,
+                                         bool inPlace, CColladaFactory* factory);
+
+    // Static meshes of geometries, through the factory's createGeometry.
+    // Null for a null record, a geometry of a kind that is not built, or one
+    // the database refused at load.
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, const db::SGeometryRecord& geometry) const;
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, u32 index) const;
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, const char* id) const;
+    // The geometry id of another database, by a path relative to this one,
+    // with this handle's factory; logged when the file or the geometry is
+    // missing.
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, const char* path, const char* id) const;
 
     // What every static building entry point does around its build: load
     // the file through the resource file manager, keep auto-unload off

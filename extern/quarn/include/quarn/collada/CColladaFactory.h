@@ -13,10 +13,19 @@ class ISceneNode;
 namespace video {
 class CMaterial;
 class CMaterialRenderer;
+class CMaterialVertexAttributeMap;
+class IVideoDriver;
 }
 namespace collada {
 
 class CColladaDatabase;
+class CBillboardSceneNode;
+class CCameraSceneNode;
+class CLightSceneNode;
+class CMeshSceneNode;
+class CRootSceneNode;
+class CSceneNode;
+class IMesh;
 
 // The one place where a database's records turn into engine objects and
 // where the policies that shape them are decided: a game changes what a
@@ -34,6 +43,16 @@ public:
     // Meshes built from one geometry share its mesh buffers (default true).
     virtual bool isSharingMeshBuffers(const CColladaDatabase& database, const db::SGeometryRecord& geometry);
 
+    // Static meshes and their nodes.
+    // A new static mesh with the three answers above (asked through this
+    // table, so overriding any of them is enough).
+    virtual boost::intrusive_ptr<IMesh> createGeometry(const CColladaDatabase& database, video::IVideoDriver* driver,
+                                                       const db::SGeometryRecord& geometry);
+    // A node showing mesh with id -1 and the identity transform; userData
+    // (the instancing node's user property) is not used by the default.
+    virtual CMeshSceneNode* createMeshNode(const CColladaDatabase& database, const boost::intrusive_ptr<IMesh>& mesh,
+                                           const void* userData);
+
     // A light that a material parameter names outside the loaded scene: the
     // URL's text after its first '#' (the whole URL without one) as a unique
     // id in the resource file manager's scene manager, when that node is a
@@ -45,6 +64,37 @@ public:
     virtual scene::ISceneNode* getExternalLightSceneNode(
         const CColladaDatabase& database, const boost::intrusive_ptr<const video::CMaterialRenderer>& renderer,
         u16 parameterId, u32 arrayIndex, const char* url);
+
+    // Plain, billboard, light and camera nodes: each new node holds one
+    // reference, the caller's.
+    virtual CSceneNode* createNode(const CColladaDatabase& database, const db::SNodeRecord& node);
+    virtual CBillboardSceneNode* createBillboard(const CColladaDatabase& database, const db::SNodeRecord& node);
+    virtual CLightSceneNode* createLight(const CColladaDatabase& database, const db::SLightRecord& light);
+    virtual CCameraSceneNode* createCameraNode(const CColladaDatabase& database, const db::SCameraRecord& camera);
+
+    // Scene roots and materials. The root holds its creator's reference.
+    virtual CRootSceneNode* createScene(const CColladaDatabase& database);
+    // The shared renderer of an effect; none by default until effects are
+    // turned into renderers.
+    virtual boost::intrusive_ptr<video::CMaterialRenderer> createMaterialRenderer(const CColladaDatabase& database,
+                                                                                  video::IVideoDriver* driver,
+                                                                                  const db::SEffectRecord& effect,
+                                                                                  const char* effectId,
+                                                                                  const char* fileName,
+                                                                                  CRootSceneNode* root);
+    // The root's material of that id when it has one; otherwise a new
+    // material of the effect's renderer named by the material's id (none
+    // without a renderer).
+    virtual boost::intrusive_ptr<video::CMaterial> createMaterial(const CColladaDatabase& database,
+                                                                  video::IVideoDriver* driver,
+                                                                  const db::SMaterialRecord& material,
+                                                                  CRootSceneNode* root);
+    // How buffer bufferIndex of mesh feeds the material's shaders; none by
+    // default until effects are turned into renderers.
+    virtual boost::intrusive_ptr<video::CMaterialVertexAttributeMap> createMaterialVertexAttributeMap(
+        const CColladaDatabase& database, const db::SInstanceMaterialRecord& instanceMaterial,
+        const boost::intrusive_ptr<IMesh>& mesh, const boost::intrusive_ptr<video::CMaterial>& material,
+        u32 bufferIndex, bool force);
 
 protected:
     static scene::ISceneNode* findLight(const char* url);

@@ -13,6 +13,9 @@ namespace quarn {
 namespace io {
 class IReadFile;
 }
+namespace scene {
+class CMeshBuffer;
+}
 namespace video {
 class CTextureManager;
 class IBuffer;
@@ -98,6 +101,12 @@ public:
     // into them for as long as the file lives.
     void releaseRemovableBuffers(u32 mask);
 
+    // The slot of the mesh buffer that meshes sharing mesh buffers take for
+    // primitive group `group` of geometry `geometry`; the first such mesh
+    // fills it. Null for a geometry the database does not build or a group
+    // it does not have. Emptied when the file goes, before the buffers.
+    boost::intrusive_ptr<scene::CMeshBuffer>* getSharedMeshBufferSlot(u32 geometry, u32 group);
+
 private:
     template <class F>
     void forEachMeshBuffer(F f);
@@ -113,6 +122,8 @@ private:
     std::vector<SEffectLink> m_effects;
     std::vector<IAnimationTrackEx*> m_tracks;
     std::vector<db::SInstanceEntry> m_emitterShapes;
+    // Per geometry, per primitive group.
+    std::vector<std::vector<boost::intrusive_ptr<scene::CMeshBuffer>>> m_meshBuffers;
 };
 
 } // namespace collada

@@ -228,6 +228,12 @@ protected:
     void setFlag(u32 flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
     // For node types whose local box changes.
     void markBoxDirty() const { m_flags |= ESNF_BOX_DIRTY; }
+    // For node types that keep their own transformed box.
+    void clearBoxDirty() const { m_flags &= ~ESNF_BOX_DIRTY; }
+    // For node types that work out their world matrix themselves: stores it
+    // as given, leaving the local transform alone, and marks it changed so
+    // the children follow.
+    void storeAbsoluteTransformation(const core::matrix4& absolute);
 
 private:
     bool isAncestorOrSelf(const ISceneNode* node) const;

@@ -2,9 +2,11 @@
 
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CResFileManager.h"
+#include "quarn/collada/CRootSceneNode.h"
 #include "quarn/core/Printer.h"
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/file/IReadFile.h"
+#include "quarn/scene/CSceneManager.h"
 
 #include <cstring>
 
@@ -31,10 +33,15 @@ boost::intrusive_ptr<scene::IAnimatedMesh> CColladaBinaryFileLoader::createMesh(
                          ELL_ERROR);
         return boost::intrusive_ptr<scene::IAnimatedMesh>();
     }
-    // Loaded and cached by the manager; the temporary handle gives the file
-    // back at once, so with auto-unload on only what is built from it keeps
-    // it loaded.
-    CColladaDatabase database(file, false, &CColladaDatabase::DefaultFactory);
+    // Loaded and cached by the manager; the scene goes under the scene
+    // manager's root, whose tree then owns it (and through it the file). The
+    // mesh cache is given nothing, so every request adds a scene.
+    CRootSceneNode* root = CColladaDatabase::constructScene(m_sceneManager->getVideoDriver(), file, false,
+                                                            &CColladaDatabase::DefaultFactory);
+    if (root) {
+        m_sceneManager->getRootSceneNode()->addChild(root);
+        root->drop();
+    }
     return boost::intrusive_ptr<scene::IAnimatedMesh>();
 }
 

@@ -318,11 +318,8 @@ CImage* CColladaDatabase::constructImage(const db::SImageRecord& image) const {
     if (!image || !m_file)
         return 0;
     // The texture table is by index; a record of another file has none here.
-    const SRecordArray images = getDatabaseImage() ? getDatabaseImage()->getLibrary(db::EL_IMAGES) : SRecordArray();
-    video::ITexture* texture = 0;
-    if (images.count && image.data >= images.data && image.data < images.data + size_t(images.count) * db::ERS_IMAGE)
-        texture = getTexture(static_cast<u32>((image.data - images.data) / db::ERS_IMAGE));
-    return new CImage(*this, image, texture);
+    const s32 index = getDatabaseImage() ? getDatabaseImage()->getIndex(db::EL_IMAGES, image) : -1;
+    return new CImage(*this, image, index < 0 ? 0 : getTexture(static_cast<u32>(index)));
 }
 
 } // namespace collada

@@ -1,13 +1,21 @@
 #include "quarn/collada/CColladaFactory.h"
 
+#include "quarn/collada/CBillboardSceneNode.h"
+#include "quarn/collada/CCameraSceneNode.h"
 #include "quarn/collada/CColladaDatabase.h"
+#include "quarn/collada/CLightSceneNode.h"
+#include "quarn/collada/CMesh.h"
+#include "quarn/collada/CMeshSceneNode.h"
 #include "quarn/collada/CResFileManager.h"
+#include "quarn/collada/CRootSceneNode.h"
+#include "quarn/collada/CSceneNode.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/scene/ESceneNodeTypes.h"
 #include "quarn/scene/ISceneNode.h"
 #include "quarn/video/buffer/IBuffer.h"
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "quarn/video/driver/material/CMaterialVertexAttributeMap.h"
 
 #include <cstring>
 
@@ -38,6 +46,21 @@ SBufferConfig CColladaFactory::getIndexBufferConfig(const CColladaDatabase&, con
 
 bool CColladaFactory::isSharingMeshBuffers(const CColladaDatabase&, const db::SGeometryRecord&) { return true; }
 
+boost::intrusive_ptr<IMesh> CColladaFactory::createGeometry(const CColladaDatabase& database,
+                                                           video::IVideoDriver* driver,
+                                                           const db::SGeometryRecord& geometry) {
+    const SBufferConfig vertices = getVertexBufferConfig(database, geometry);
+    const SBufferConfig indices = getIndexBufferConfig(database, geometry);
+    const bool sharing = isSharingMeshBuffers(database, geometry);
+    return new CMesh(database, driver, geometry, vertices, indices, sharing);
+}
+
+CMeshSceneNode* CColladaFactory::createMeshNode(const CColladaDatabase&, const boost::intrusive_ptr<IMesh>& mesh,
+                                                const void*) {
+    return new CMeshSceneNode(mesh, db::SNodeRecord(), -1, core::vector3df(0, 0, 0), core::quaternion(),
+                              core::vector3df(1, 1, 1));
+}
+
 scene::ISceneNode* CColladaFactory::getExternalLightSceneNode(const CColladaDatabase&,
                                                               const boost::intrusive_ptr<const video::CMaterial>&, u16,
                                                               u32, const char* url) {
@@ -57,6 +80,63 @@ scene::ISceneNode* CColladaFactory::findLight(const char* url) {
     const char* hash = std::strchr(url, '#');
     scene::ISceneNode* node = scenes->getSceneNodeFromUID(hash ? hash + 1 : url);
     return node && node->getType() == scene::ESNT_LIGHT ? node : 0;
+}
+
+// Plain, billboard, light and camera nodes.
+CSceneNode* CColladaFactory::createNode(const CColladaDatabase& database, const db::SNodeRecord& node) {
+    return new CSceneNode(database, node);
+}
+
+CBillboardSceneNode* CColladaFactory::createBillboard(const CColladaDatabase& database, const db::SNodeRecord& node) {
+    return new CBillboardSceneNode(database, node);
+}
+
+CLightSceneNode* CColladaFactory::createLight(const CColladaDatabase& database, const db::SLightRecord& light) {
+    return new CLightSceneNode(database, light);
+}
+
+CCameraSceneNode* CColladaFactory::createCameraNode(const CColladaDatabase& database,
+                                                    const db::SCameraRecord& camera) {
+    return new CCameraSceneNode(database, camera);
+}
+
+// Scene roots and materials.
+CRootSceneNode* CColladaFactory::createScene(const CColladaDatabase& database) { return new CRootSceneNode(database); }
+
+boost::intrusive_ptr<video::CMaterialRenderer> CColladaFactory::createMaterialRenderer(const CColladaDatabase&,
+                                                                                       video::IVideoDriver*,
+                                                                                       const db::SEffectRecord&,
+                                                                                       const char*, const char*,
+                                                                                       CRootSceneNode*) {
+    return boost::intrusive_ptr<video::CMaterialRenderer>();
+}
+
+boost::intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(const CColladaDatabase& database,
+                                                                       video::IVideoDriver* driver,
+                                                                       const db::SMaterialRecord& material,
+                                                                       CRootSceneNode* root) {
+    if (!material)
+        return boost::intrusive_ptr<video::CMaterial>();
+    if (root)
+        if (boost::intrusive_ptr<video::CMaterial> existing = root->hasMaterial(material.id()))
+            return existing;
+    // The loading pass resolved the effect by the material's place in its file.
+    const CDatabaseImage* image = database.getDatabaseImage();
+    const s32 index = image ? image->getIndex(db::EL_MATERIALS, material) : -1;
+    const db::SEffectRecord effect = index < 0 ? db::SEffectRecord() : database.getMaterialEffect(static_cast<u32>(index));
+    const char* url = material.effectUrl();
+    const char* effectId = url && *url ? url + 1 : effect ? effect.id() : "";
+    const boost::intrusive_ptr<video::CMaterialRenderer> renderer =
+        createMaterialRenderer(database, driver, effect, effectId, material.effectFile(), root);
+    if (!renderer)
+        return boost::intrusive_ptr<video::CMaterial>();
+    return video::CMaterial::allocate(renderer, material.id());
+}
+
+boost::intrusive_ptr<video::CMaterialVertexAttributeMap> CColladaFactory::createMaterialVertexAttributeMap(
+    const CColladaDatabase&, const db::SInstanceMaterialRecord&, const boost::intrusive_ptr<IMesh>&,
+    const boost::intrusive_ptr<video::CMaterial>&, u32, bool) {
+    return boost::intrusive_ptr<video::CMaterialVertexAttributeMap>();
 }
 
 } // namespace collada

@@ -3,6 +3,7 @@
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/core/Printer.h"
 #include "quarn/io/file/IReadFile.h"
+#include "quarn/scene/CMeshBuffer.h"
 #include "quarn/video/buffer/IBuffer.h"
 #include "quarn/video/driver/ITexture.h"
 #include "quarn/video/texture/CTextureManager.h"
@@ -103,7 +104,21 @@ void CResFile::releaseObjects(bool autoUnload) {
         if (registryLeft && autoUnload && m_textureManager)
             m_textureManager->removeTexture(texture);
     }
+    // Mesh buffers first: the buffers they hold are then left to the slots below.
+    m_meshBuffers.clear();
     forEachMeshBuffer([](boost::intrusive_ptr<video::IBuffer>& slot) { releaseBuffer(slot); });
+}
+
+boost::intrusive_ptr<scene::CMeshBuffer>* CResFile::getSharedMeshBufferSlot(u32 geometry, u32 group) {
+    SMesh* mesh = m_database ? m_database->getMesh(geometry) : 0;
+    if (!mesh || group >= mesh->groupCount)
+        return 0;
+    if (m_meshBuffers.size() <= geometry)
+        m_meshBuffers.resize(m_database->getLibrary(db::EL_GEOMETRIES).count);
+    std::vector<boost::intrusive_ptr<scene::CMeshBuffer>>& groups = m_meshBuffers[geometry];
+    if (groups.size() < mesh->groupCount)
+        groups.resize(mesh->groupCount);
+    return &groups[group];
 }
 
 void CResFile::releaseBuffer(boost::intrusive_ptr<video::IBuffer>& slot) {

@@ -493,6 +493,11 @@ void ISceneNode::updateAbsolutePosition(bool recursive) {
             child->updateAbsolutePosition(true);
 }
 
+void ISceneNode::storeAbsoluteTransformation(const core::matrix4& absolute) {
+    m_absoluteTransformation = absolute;
+    m_flags = (m_flags | ESNF_ABSOLUTE_CHANGED | ESNF_BOX_DIRTY) & ~(ESNF_RELATIVE_CHANGED | ESNF_PARENT_CHANGED);
+}
+
 E_SCENE_NODE_TYPE ISceneNode::getType() const { return ESNT_UNKNOWN; }
 
 ISceneNode* ISceneNode::clone() { return 0; }

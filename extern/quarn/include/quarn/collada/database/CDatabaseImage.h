@@ -94,8 +94,14 @@ public:
     // The same search through nodes and their subtrees.
     static db::SNodeRecord findNode(const SRecordArray& nodes, const char* id);
 
+    // Where record lies in library, -1 when it is not one of its elements.
+    s32 getIndex(db::E_LIBRARY library, const SRecord& record) const;
+
     // The mesh records of geometry index, over the image's data; null for
-    // geometries that are not built (kind not 0). Buffers made from them are
+    // geometries that are not built (kind not 0) and for those refused at
+    // creation (their mesh records disagree with themselves: index values
+    // or ranges past the vertices, sizes past the data; logged, while the
+    // rest of the database loads). Buffers made from them are
     // kept in the records, so every mesh of this database shares them.
     SMesh* getMesh(u32 geometryIndex) const;
 
@@ -105,7 +111,7 @@ private:
     struct SGeometryTables;
 
     explicit CDatabaseImage(const boost::intrusive_ptr<res::CContainer>& container);
-    void buildMeshes();
+    void buildMeshes(const std::vector<u32>& refusedGeometries);
 
     boost::intrusive_ptr<res::CContainer> m_container;
     SRecord m_root;

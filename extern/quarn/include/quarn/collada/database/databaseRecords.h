@@ -137,6 +137,10 @@ struct SNodeRecord : SRecord {
     SRecordArray children() const { return array(56, 60, ERS_NODE); }
     SRecordArray instances() const { return array(64, 68, ERS_INSTANCE_ENTRY); }
     bool hasBillboard() const { return u32At(76) != 0; }
+    // A record whose first field is a text, or null.
+    SRecord userProperty() const { return pointer(72, 4); }
+    // The billboard settings (32 bytes), or null also when they do not fit.
+    SRecord billboard() const { return pointer(76, 32); }
 };
 
 struct SVisualSceneRecord : SRecord {

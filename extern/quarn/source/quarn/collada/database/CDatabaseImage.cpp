@@ -86,6 +86,8 @@ public:
 
     E_DATABASE_ERROR error() const { return m_error; }
     const std::string& where() const { return m_where; }
+    // Geometries refused alone, in library order.
+    const std::vector<u32>& refusedGeometries() const { return m_refused; }
 
     bool run() {
         const SRecord& root = m_image.m_root;
@@ -323,8 +325,16 @@ private:
             const SRecord mesh = pointed(g, 12, ERS_MESH, "geometry mesh", i, g.s32At(8) == 0);
             if (!ok())
                 return false;
-            if (mesh && !checkMesh(mesh, i))
-                return false;
+            // A geometry whose mesh records disagree with themselves is
+            // refused alone: nothing else reads them, and the rest of the
+            // database still builds.
+            if (mesh && !checkMesh(mesh, i)) {
+                os::Printer::logf(ELL_ERROR, "Collada database %s: geometry %u refused: %s: %s",
+                                  m_c.getName().c_str(), i, m_where.c_str(), getErrorName(m_error));
+                m_refused.push_back(i);
+                m_error = EDE_NONE;
+                m_where.clear();
+            }
         }
         return true;
     }
@@ -429,7 +439,7 @@ private:
     // morph's base is checked with the morph).
     u32 geometryVertices(const char* url) const {
         const s32 index = m_image.findIndexByUrl(EL_GEOMETRIES, url);
-        if (index < 0)
+        if (index < 0 || std::find(m_refused.begin(), m_refused.end(), u32(index)) != m_refused.end())
             return 0;
         const SRecord mesh = library(EL_GEOMETRIES)[static_cast<u32>(index)].pointer(12, ERS_MESH);
         if (!mesh)
@@ -773,6 +783,7 @@ private:
     const bool m_anyVersion;
     E_DATABASE_ERROR m_error = EDE_NONE;
     std::string m_where;
+    std::vector<u32> m_refused;
     u32 m_nodeBudget = 0;
 };
 
@@ -807,7 +818,7 @@ boost::intrusive_ptr<CDatabaseImage> CDatabaseImage::create(const boost::intrusi
                           checker.where().c_str(), getErrorName(checker.error()));
         return 0;
     }
-    image->buildMeshes();
+    image->buildMeshes(checker.refusedGeometries());
     return image;
 }
 
@@ -861,6 +872,16 @@ SNodeRecord CDatabaseImage::findNode(const SRecordArray& nodes, const char* id) 
     return id ? findIn(nodes, id) : SNodeRecord();
 }
 
+s32 CDatabaseImage::getIndex(E_LIBRARY library, const SRecord& record) const {
+    const SRecordArray elements = getLibrary(library);
+    if (!record || !elements.data || record.data < elements.data)
+        return -1;
+    const size_t offset = static_cast<size_t>(record.data - elements.data);
+    if (offset % elements.elementSize || offset / elements.elementSize >= elements.count)
+        return -1;
+    return static_cast<s32>(offset / elements.elementSize);
+}
+
 SMesh* CDatabaseImage::getMesh(u32 geometryIndex) const {
     if (geometryIndex >= m_geometries.size() || !m_geometries[geometryIndex])
         return 0;
@@ -869,12 +890,12 @@ SMesh* CDatabaseImage::getMesh(u32 geometryIndex) const {
 
 // The asset mesh records point into the image; the engine's mesh records take
 // non-const blocks because buffers may be filled from them, never written back.
-void CDatabaseImage::buildMeshes() {
+void CDatabaseImage::buildMeshes(const std::vector<u32>& refused) {
     const SRecordArray geometries = getLibrary(EL_GEOMETRIES);
     m_geometries.resize(geometries.count);
     for (u32 i = 0; i < geometries.count; ++i) {
         const SRecord g = geometries[i];
-        if (g.s32At(8) != 0)
+        if (g.s32At(8) != 0 || std::find(refused.begin(), refused.end(), i) != refused.end())
             continue;
         std::unique_ptr<SGeometryTables> t(new SGeometryTables());
         const SRecord mesh = g.pointer(12, ERS_MESH);
