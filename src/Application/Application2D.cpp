@@ -62,7 +62,11 @@ void Application::FillRectangle(SColor color, const rect<s32>& rectangle) {
         material = manager->getMaterialInstance(
             manager->createMaterialRenderer(quarn::video::EMT_UNLIT_NON_TEXTURED_NO_DEPTH));
     driver->setMaterial(material, material ? material->getTechnique() : IVideoDriver::NO_TECHNIQUE);
-    set2DTexture(driver, boost::intrusive_ptr<ITexture>(), isTranslucent(color));
+    // The 2D driver has one untextured material, and it blends: asking it
+    // for an opaque colour would blend too, so an opaque fill stays on the
+    // plain material above.
+    if (isTranslucent(color))
+        set2DTexture(driver, boost::intrusive_ptr<ITexture>(), true);
     const SColor colors[4] = {color, color, color, color};
     draw2DRectangle(driver, rectangle, rect<s32>(0, 0, 0, 0), colors, nullptr);
 }
