@@ -26,7 +26,9 @@
 #include "Application/Settings/CDebugSettings.h"
 #include "Application/Settings/CDesignSettings.h"
 #include "quarn/core/IDevice.h"
+#include "quarn/core/ITimer.h"
 #include "quarn/core/Timer.h"
+#include "quarn/scene/CSceneManager.h"
 #include "quarn/video/draw2d/C2DDriver.h"
 #include "quarn/video/driver/IVideoDriver.h"
 
@@ -65,7 +67,10 @@ quarn::video::IVideoDriver* Application::GetVideoDriver() const {
 }
 
 quarn::u32 Application::realTime() const {
-    return quarn::os::Timer::getRealTime();
+    // A device without a timer (one that never started the engine) reads the
+    // engine clock itself, which is what the device timer forwards to.
+    quarn::ITimer* timer = m_device ? m_device->getTimer() : nullptr;
+    return timer ? timer->getRealTime() : quarn::os::Timer::getRealTime();
 }
 
 void Application::Init(quarn::IDevice* device) {
@@ -318,6 +323,8 @@ void Application::CleanQuarn() {
 
 void Application::Quit() {
     // No quad batcher or loading-screen object is made in this build.
+    if (m_device)
+        m_device->setEventReceiver(nullptr);
     m_services->EndCommunication();
     ClearStateStack();
     m_settings.reset();
@@ -338,5 +345,11 @@ void Application::Quit() {
         quarn::video::C2DDriver::freeTextures(driver);
         CleanQuarn();
     }
-    m_device = nullptr;
+    if (m_device) {
+        if (quarn::scene::CSceneManager* scene = m_device->getSceneManager())
+            scene->clear();
+        m_device->closeDevice();
+        m_device->drop();
+        m_device = nullptr;
+    }
 }

@@ -58,7 +58,8 @@ public:
     Application();
     ~Application() override;
 
-    // First start-up stage on the device (not owned until Quit drops it):
+    // First start-up stage on the device, whose reference the application
+    // takes over (Quit drops it):
     // settings, touch input and event bus, registered for updates in that
     // order, and the frame clock's start.
     void Init(quarn::IDevice* device);

@@ -29,6 +29,7 @@
 #include "quarn/video/shader/EMaterialType.h"
 #include "quarn/video/shader/IShaderManager.h"
 #include "quarn/video/texture/CTextureManager.h"
+#include "support/CBareDevice.h"
 #include "support/MaterialFixtures.h"
 #include "support/RendererMaker.h"
 #include "support/video/SDriverHolder.h"
@@ -83,14 +84,6 @@ public:
     std::vector<SLine> lines;
     std::vector<SColor> clearColors;
     int swaps = 0;
-};
-
-class CTestDevice : public quarn::IDevice {
-public:
-    IVideoDriver* getVideoDriver() const override { return driver; }
-    C2DDriver* get2DDriver() const override { return drawer; }
-    IVideoDriver* driver = nullptr;
-    C2DDriver* drawer = nullptr;
 };
 
 // The built-in untextured renderers: the plain one Fill starts with and the
@@ -178,17 +171,22 @@ protected:
         s_now = 5000;
         quarn::os::Timer::setRealTimeSource(&testClock);
         IGM_Enabled = true;
-        app.Init(&device);
+        start();
     }
     ~ApplicationTest() override {
         app.Quit();
         quarn::os::Timer::setRealTimeSource(nullptr);
         drawer->drop();
     }
-    static SDriverCreationParameters parameters(CTestDevice& device) {
+    static SDriverCreationParameters parameters(kvtest::CBareDevice& device) {
         SDriverCreationParameters result;
         result.device = &device;
         return result;
+    }
+    // The application takes over a reference of its device.
+    void start() {
+        device.grab();
+        app.Init(&device);
     }
     void installEffects() { driver->getMaterialRendererManager()->setEffectBuilder(&buildUntextured, nullptr); }
     static std::string rendererName(const CMaterial* material) {
@@ -199,7 +197,7 @@ protected:
     // What the states note; it outlives the states, which the fixture's
     // shut-down deletes.
     std::vector<std::string> log;
-    CTestDevice device;
+    kvtest::CBareDevice device;
     SDriverHolder<CRecording2DDriver> driver;
     C2DDriver* drawer;
     Application app;
@@ -466,10 +464,12 @@ TEST_F(ApplicationTest, QuitReleasesTheStatesThenDeliversTheirLastEventsAndFrees
     EXPECT_EQ(CDebugSettings::instance(), nullptr);
     EXPECT_EQ(CGameSettings::instance(), nullptr);
     EXPECT_EQ(app.GetDevice(), nullptr);
+    EXPECT_EQ(device.getReferenceCount(), 1) << "the application dropped its reference";
     app.Quit(); // twice is harmless
+    EXPECT_EQ(device.getReferenceCount(), 1);
 
     // The next start finds a clean application.
-    app.Init(&device);
+    start();
     CCountingUpdatable updatable;
     app.RegisterForUpdate(&updatable);
     app.Update();
