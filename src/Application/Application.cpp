@@ -28,6 +28,7 @@
 #include "quarn/core/IDevice.h"
 #include "quarn/core/ITimer.h"
 #include "quarn/core/Timer.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/video/draw2d/C2DDriver.h"
 #include "quarn/video/driver/IVideoDriver.h"
@@ -204,12 +205,18 @@ void Application::buildStatistics() {
     quarn::video::IVideoDriver* driver = GetVideoDriver();
     if (!driver)
         return;
+    int culled = 0;
+    int calls = 0;
+    quarn::scene::CSceneManager* scene = m_device ? m_device->getSceneManager() : nullptr;
+    if (quarn::io::IAttributes* counters = scene ? scene->getParameters() : nullptr) {
+        culled = counters->getInt("culled");
+        calls = counters->getInt("calls");
+    }
     // Without a running level there is no game camera: pitch, yaw, height
-    // and field of view show as 0, and so do the scene counters until a
-    // scene is drawn.
+    // and field of view show as 0.
     char text[256];
     std::snprintf(text, sizeof(text), "FPS:%d C:%d/%d T:%u B:%u D:%u/%u pitch %d FOV %g height %g yaw %d",
-                  static_cast<int>(driver->getFPS()), 0, 0, driver->getPrimitiveCountDrawn(0),
+                  static_cast<int>(driver->getFPS()), culled, calls, driver->getPrimitiveCountDrawn(0),
                   driver->getTextureBindingCount(), driver->getDrawCallCount(), driver->getDrawCall2DCount(), 0,
                   0.0, 0.0, 0);
     m_statistics = text;
