@@ -25,9 +25,11 @@
 #include "Application/PlatformServices.h"
 #include "Application/Settings/CDebugSettings.h"
 #include "Application/Settings/CDesignSettings.h"
+#include "Interface/CSprite.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/core/ITimer.h"
 #include "quarn/core/Timer.h"
+#include "quarn/core/quarnAssert.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/video/draw2d/C2DDriver.h"
@@ -75,6 +77,8 @@ quarn::u32 Application::realTime() const {
 }
 
 void Application::Init(quarn::IDevice* device) {
+    // A second Init would leave the first one's objects registered.
+    QUARN_ASSERT(!m_touch && !m_events);
     m_device = device;
     if (!m_settings)
         m_settings.reset(new CGameSettings());
@@ -87,6 +91,7 @@ void Application::Init(quarn::IDevice* device) {
     RegisterForUpdate(m_touch.get());
     m_events.reset(new EventManager());
     RegisterForUpdate(m_events.get());
+    CSprite::SetClip(0, 0, SCR_W, SCR_H);
     m_targetFps = 30;
     m_framePeriod = 1000 / m_targetFps;
 }
