@@ -31,13 +31,30 @@ SEvent touchAt(s32 x) {
 // Events per batch: a frame's worth of finger moves and more.
 const int Batch = 64;
 
+// One batch each, kept out of line so that an instruction count can be
+// taken on exactly this work.
+__attribute__((noinline)) void deliverBatchDirectly(IEventReceiver* target) {
+    for (int i = 0; i < Batch; ++i)
+        benchmark::DoNotOptimize(target->onEvent(touchAt(i)));
+}
+
+__attribute__((noinline)) void postBatchImmediately(IDevice* device) {
+    for (int i = 0; i < Batch; ++i)
+        benchmark::DoNotOptimize(device->postEventFromUser(touchAt(i)));
+}
+
+__attribute__((noinline)) void postBatchQueuedThenRun(IDevice* device) {
+    for (int i = 0; i < Batch; ++i)
+        device->postEventFromUser(touchAt(i), true);
+    benchmark::DoNotOptimize(device->run());
+}
+
 void BM_ReceiverDirectly(benchmark::State& state) {
     CCountingReceiver receiver;
     IEventReceiver* target = &receiver;
     benchmark::DoNotOptimize(target);
     for (auto _ : state)
-        for (int i = 0; i < Batch; ++i)
-            benchmark::DoNotOptimize(target->onEvent(touchAt(i)));
+        deliverBatchDirectly(target);
     benchmark::DoNotOptimize(receiver.sum);
     state.SetItemsProcessed(state.iterations() * Batch);
 }
@@ -48,8 +65,7 @@ void BM_PostImmediate(benchmark::State& state) {
     IDevice* device = createDevice(video::EDT_NULL, core::dimension2d<s32>(1024, 600), 16, false, false, false,
                                    &receiver);
     for (auto _ : state)
-        for (int i = 0; i < Batch; ++i)
-            benchmark::DoNotOptimize(device->postEventFromUser(touchAt(i)));
+        postBatchImmediately(device);
     benchmark::DoNotOptimize(receiver.sum);
     state.SetItemsProcessed(state.iterations() * Batch);
     device->drop();
@@ -61,11 +77,8 @@ void BM_PostQueuedThenRun(benchmark::State& state) {
     CCountingReceiver receiver;
     IDevice* device = createDevice(video::EDT_NULL, core::dimension2d<s32>(1024, 600), 16, false, false, false,
                                    &receiver);
-    for (auto _ : state) {
-        for (int i = 0; i < Batch; ++i)
-            device->postEventFromUser(touchAt(i), true);
-        benchmark::DoNotOptimize(device->run());
-    }
+    for (auto _ : state)
+        postBatchQueuedThenRun(device);
     benchmark::DoNotOptimize(receiver.sum);
     state.SetItemsProcessed(state.iterations() * Batch);
     device->drop();
