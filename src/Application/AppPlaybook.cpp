@@ -7,8 +7,19 @@
 #include <cstring>
 #include <string>
 
+#include "Application/Application.h"
 #include "Application/Input/TouchScreenBase.h"
+#include "Application/Log/CGameLog.h"
+#include "Interface/CSprite.h"
+#include "Quarn/Io/CCustomFileSystem.h"
+#include "quarn/core/IDevice.h"
+#include "quarn/core/SEvent.h"
+#include "quarn/device/createDevice.h"
+#include "quarn/video/driver/EDriverType.h"
+#include "quarn/video/driver/IVideoDriver.h"
 
+quarn::IDevice* g_device = nullptr;
+quarn::scene::CSceneManager* g_sceneManager = nullptr;
 bool g_appPaused = false;
 // m_gAppPath and m_savPath are defined with the engine's file system, which
 // reads them for every disk access.
@@ -22,10 +33,69 @@ AppPlaybook& AppPlaybook::instance() {
     return *s_instance;
 }
 
+namespace {
+
+void initApplication(int width, int height) {
+    g_device = quarn::createDevice(quarn::video::EDT_OGLES2, quarn::core::dimension2d<quarn::s32>(width, height), 16,
+                                   false, false, false, nullptr, g_FileSystem.get());
+    if (!g_device) {
+        CGameLog::error("The engine device could not be created; nothing will be drawn");
+        return;
+    }
+    g_sceneManager = g_device->getSceneManager();
+    g_device->getVideoDriver()->setOption(quarn::video::IVideoDriver::EO_FORCE_MIPMAPS, false);
+    CSprite::SetClip(0, 0, width, height);
+    // The application takes over the device's reference and drops it in Quit.
+    Application::GetInstance()->Init(g_device);
+    Application::GetInstance()->PostInit();
+}
+
+void updateApplication() {
+    if (g_device && g_device->run())
+        Application::GetInstance()->Update();
+}
+
+void suspendApplication() {
+    Application::GetInstance()->Suspend();
+}
+
+void resumeApplication() {
+    // The sound manager would resume its sounds here; none exists yet.
+    Application::GetInstance()->Resume();
+}
+
+void quitApplication() {
+    Application::GetInstance()->Quit();
+    g_device = nullptr;
+    g_sceneManager = nullptr;
+}
+
+quarn::EPOINTER_INPUT_EVENT pointerAction(E_TOUCH_KIND kind) {
+    if (kind == ETK_BEGAN)
+        return quarn::EPIE_PRESSED;
+    if (kind == ETK_ENDED)
+        return quarn::EPIE_RELEASED;
+    return quarn::EPIE_MOVED;
+}
+
+} // namespace
+
+AppPlaybook::SApplicationCalls AppPlaybook::applicationCalls() {
+    SApplicationCalls calls;
+    calls.init = &initApplication;
+    calls.suspend = &suspendApplication;
+    calls.resume = &resumeApplication;
+    calls.quit = &quitApplication;
+    calls.update = &updateApplication;
+    return calls;
+}
+
 void AppPlaybook::onAppInit(int width, int height) {
     m_width = width;
     m_height = height;
     g_appPaused = false;
+    if (m_calls.init)
+        m_calls.init(width, height);
 }
 
 void AppPlaybook::onAppUpdate() {
@@ -73,6 +143,15 @@ void AppPlaybook::onTouchMove(int id, int x, int y) {
 }
 
 void AppPlaybook::handOnTouch(E_TOUCH_KIND kind, int id, int x, int y) {
+    if (g_device) {
+        quarn::SEvent event = {};
+        event.EventType = quarn::EET_POINTER_INPUT_EVENT;
+        event.PointerInput.ID = id;
+        event.PointerInput.X = x;
+        event.PointerInput.Y = y;
+        event.PointerInput.Action = pointerAction(kind);
+        g_device->postEventFromUser(event, false);
+    }
     TouchScreenBase::AddTouchEvent(kind, x, y, id);
 }
 

@@ -4,7 +4,16 @@
 
 #include "quarn/io/dataRoots.h"
 
+namespace quarn {
+class IDevice;
+namespace scene {
+class CSceneManager;
+} // namespace scene
+} // namespace quarn
+
 // Process-wide values of the platform glue.
+extern quarn::IDevice* g_device;                  // made by onAppInit, gone after onAppDestroy
+extern quarn::scene::CSceneManager* g_sceneManager; // the device's
 extern bool g_appPaused;      // suspended and not yet resumed
 extern int SCR_W;             // 1024
 extern int SCR_H;             // 600
@@ -13,9 +22,10 @@ extern int SCR_H;             // 600
 // One process-wide instance, main thread only.
 class AppPlaybook {
 public:
-    // What the application does on the life-cycle calls. The application
-    // fills these in when it starts; a missing one is skipped.
+    // What the application does on the life-cycle calls; a missing one is
+    // skipped. The program runs applicationCalls(); tests put their own.
     struct SApplicationCalls {
+        void (*init)(int width, int height) = nullptr;
         void (*suspend)() = nullptr;
         void (*resume)() = nullptr;
         void (*quit)() = nullptr;
@@ -27,6 +37,10 @@ public:
     static AppPlaybook& instance();
 
     void setApplicationCalls(const SApplicationCalls& calls) { m_calls = calls; }
+    // The game's: init creates the engine device with the OpenGL ES 2 driver
+    // on the current context and starts the Application; each frame runs
+    // the device and Application::Update; quit is Application::Quit.
+    static SApplicationCalls applicationCalls();
 
     void onAppInit(int width, int height);
     // One frame, unless paused.
@@ -49,7 +63,7 @@ public:
     int height() const { return m_height; }
 
 private:
-    AppPlaybook() = default;
+    AppPlaybook() : m_calls(applicationCalls()) {}
     AppPlaybook(const AppPlaybook&) = delete;
     AppPlaybook& operator=(const AppPlaybook&) = delete;
 

@@ -8,7 +8,7 @@
 #include "support/video/SDriverHolder.h"
 #include "writers/SpriteSheet.h"
 
-#include "quarn/core/IDevice.h"
+#include "support/CBareDevice.h"
 #include "quarn/io/fileFactories.h"
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/video/draw2d/C2DDriver.h"
@@ -40,13 +40,7 @@ public:
     std::vector<SRectangle> rectangles;
 };
 
-class CTestDevice : public quarn::IDevice {
-public:
-    quarn::video::IVideoDriver* getVideoDriver() const override { return driver; }
-    quarn::video::C2DDriver* get2DDriver() const override { return drawer; }
-    quarn::video::IVideoDriver* driver = 0;
-    quarn::video::C2DDriver* drawer = 0;
-};
+typedef kvtest::CBareDevice CTestDevice;
 
 inline quarn::video::SDriverCreationParameters parametersFor(CTestDevice& device, quarn::io::IFileSystem* fs = 0) {
     quarn::video::SDriverCreationParameters p;

@@ -8,7 +8,7 @@
 
 #include "support/CCaptureLogger.h"
 
-#include "quarn/core/IDevice.h"
+#include "support/CBareDevice.h"
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/video/draw2d/C2DDriver.h"
 #include "quarn/video/image/STextureDesc.h"
@@ -39,13 +39,7 @@ public:
     std::vector<SRectangle> rectangles;
 };
 
-class CDevice : public IDevice {
-public:
-    video::IVideoDriver* getVideoDriver() const override { return driver; }
-    video::C2DDriver* get2DDriver() const override { return drawer; }
-    video::IVideoDriver* driver = 0;
-    video::C2DDriver* drawer = 0;
-};
+typedef kvtest::CBareDevice CDevice;
 
 video::SDriverCreationParameters parametersFor(CDevice& device) {
     video::SDriverCreationParameters parameters;

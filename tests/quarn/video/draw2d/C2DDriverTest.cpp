@@ -8,7 +8,7 @@
 #include "support/MaterialFixtures.h"
 #include "support/RendererMaker.h"
 
-#include "quarn/core/IDevice.h"
+#include "support/CBareDevice.h"
 #include "quarn/video/draw2d/C2DDriver.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/shader/EMaterialType.h"
@@ -64,13 +64,7 @@ public:
 
 // The device of the static overloads: it hands out the driver and the 2D
 // driver the fixture made.
-class CTestDevice : public IDevice {
-public:
-    IVideoDriver* getVideoDriver() const override { return driver; }
-    C2DDriver* get2DDriver() const override { return drawer; }
-    IVideoDriver* driver = 0;
-    C2DDriver* drawer = 0;
-};
+typedef kvtest::CBareDevice CTestDevice;
 
 // Builds the built-in renderers the 2D driver asks for, as the effects file
 // would: the untextured one with a colour only, the textured ones with a

@@ -8,7 +8,11 @@ namespace quarn {
 
 class IOSOperator;
 namespace gui {
+class ICursorControl;
 class IGUIEnvironment;
+}
+namespace scene {
+class CSceneManager;
 }
 namespace video {
 class IVideoDriver;
@@ -26,6 +30,12 @@ public:
 
     // A new engine file system, held (count 1).
     virtual boost::intrusive_ptr<io::IFileSystem> createFileSystem();
+    // A plain engine scene manager on these (count 1, the caller's), with
+    // its own mesh cache.
+    virtual scene::CSceneManager* createSceneManager(video::IVideoDriver* driver,
+                                                     boost::intrusive_ptr<io::IFileSystem>& fileSystem,
+                                                     gui::ICursorControl* cursorControl,
+                                                     gui::IGUIEnvironment* guiEnvironment);
     // Always null: this engine has no GUI environment.
     virtual gui::IGUIEnvironment* createGUIEnvironment(boost::intrusive_ptr<io::IFileSystem>& fileSystem,
                                                        video::IVideoDriver* driver, IOSOperator* osOperator);

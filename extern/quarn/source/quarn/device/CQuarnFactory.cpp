@@ -1,6 +1,7 @@
 #include "quarn/device/CQuarnFactory.h"
 
 #include "quarn/io/CFileSystem.h"
+#include "quarn/scene/CSceneManager.h"
 
 namespace quarn {
 
@@ -17,6 +18,13 @@ CQuarnFactory::~CQuarnFactory() {
 
 boost::intrusive_ptr<io::IFileSystem> CQuarnFactory::createFileSystem() {
     return boost::intrusive_ptr<io::IFileSystem>(new io::CFileSystem());
+}
+
+scene::CSceneManager* CQuarnFactory::createSceneManager(video::IVideoDriver* driver,
+                                                       boost::intrusive_ptr<io::IFileSystem>& fileSystem,
+                                                       gui::ICursorControl* cursorControl,
+                                                       gui::IGUIEnvironment* guiEnvironment) {
+    return new scene::CSceneManager(driver, fileSystem, cursorControl, 0, guiEnvironment);
 }
 
 gui::IGUIEnvironment* CQuarnFactory::createGUIEnvironment(boost::intrusive_ptr<io::IFileSystem>& /*fileSystem*/,

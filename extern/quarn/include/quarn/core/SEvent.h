@@ -1,0 +1,42 @@
+#pragma once
+
+#include "quarn/core/quarnTypes.h"
+
+namespace quarn {
+
+// Kinds of engine event; the first word of every SEvent.
+enum EEVENT_TYPE {
+    EET_POINTER_INPUT_EVENT = 1
+};
+
+// What a pointer (touch) event reports.
+enum EPOINTER_INPUT_EVENT {
+    EPIE_PRESSED = 0,
+    EPIE_RELEASED = 3,
+    EPIE_MOVED = 6
+};
+
+// The engine's event record: six 32-bit words, the type and five words of
+// payload whose meaning the type gives. Plain data, copied when queued.
+struct SEvent {
+    struct SPointerInput {
+        // The touch's small identifier (0 for the first finger).
+        s32 ID;
+        // Pixels.
+        s32 X;
+        s32 Y;
+        s32 Reserved;
+        // An EPOINTER_INPUT_EVENT.
+        s32 Action;
+    };
+
+    s32 EventType;
+    union {
+        SPointerInput PointerInput;
+        s32 Payload[5];
+    };
+};
+
+static_assert(sizeof(SEvent) == 6 * 4, "an event is six 32-bit words");
+
+} // namespace quarn

@@ -1,0 +1,367 @@
+// The application's frame and life cycle.
+//
+// A frame: the post-resume step (input dropped, then the level asked for its
+// in-game menu), the frame time from the device timer's real time, the
+// updatables in registration order, the top state's update, and the draw,
+// which is skipped when the top state changed during its update so that a
+// state that was just deleted or replaced is never rendered.
+//
+// Frame times above one second are not handed to the game: a stall or a
+// suspension counts as 66 ms, and the clock's mark is put 66 ms before now,
+// so the frame after such a gap is 66 ms longer than the real interval.
+//
+// Subsystems that may be missing (multiplayer, online, sound, the running
+// level, the menus) are reached through IApplicationServices, whose base does
+// nothing; the Part of the frame that needs one of them is then skipped.
+#include "Application/Application.h"
+
+#include <cstdio>
+
+#include "Application/AppPlaybook.h"
+#include "Application/IApplicationServices.h"
+#include "Application/Input/EventManager.h"
+#include "Application/Input/TouchScreenIPhone.h"
+#include "Application/Data/CGameSettings.h"
+#include "Application/PlatformServices.h"
+#include "Application/Settings/CDebugSettings.h"
+#include "Application/Settings/CDesignSettings.h"
+#include "Interface/CSprite.h"
+#include "quarn/core/IDevice.h"
+#include "quarn/core/ITimer.h"
+#include "quarn/core/Timer.h"
+#include "quarn/core/quarnAssert.h"
+#include "quarn/io/attributes/IAttributes.h"
+#include "quarn/scene/CSceneManager.h"
+#include "quarn/video/draw2d/C2DDriver.h"
+#include "quarn/video/driver/IVideoDriver.h"
+
+using quarn::video::SColor;
+using quarn::s32;
+using quarn::u8;
+using quarn::core::rect;
+
+bool IGM_Enabled = true;
+bool g_forceDisconnect = false;
+
+namespace {
+
+IApplicationServices s_absentServices;
+
+} // namespace
+
+Application* Application::GetInstance() {
+    // Never destroyed: Quit releases what it holds in the order it needs.
+    static Application* s_instance = new Application();
+    return s_instance;
+}
+
+Application::Application() : m_services(&s_absentServices), m_settings(new CGameSettings()) {}
+
+Application::~Application() {
+    Quit();
+}
+
+void Application::SetServices(IApplicationServices* services) {
+    m_services = services ? services : &s_absentServices;
+}
+
+quarn::video::IVideoDriver* Application::GetVideoDriver() const {
+    return m_device ? m_device->getVideoDriver() : nullptr;
+}
+
+quarn::u32 Application::realTime() const {
+    // A device without a timer (one that never started the engine) reads the
+    // engine clock itself, which is what the device timer forwards to.
+    quarn::ITimer* timer = m_device ? m_device->getTimer() : nullptr;
+    return timer ? timer->getRealTime() : quarn::os::Timer::getRealTime();
+}
+
+void Application::Init(quarn::IDevice* device) {
+    // A second Init would leave the first one's objects registered.
+    QUARN_ASSERT(!m_touch && !m_events);
+    m_device = device;
+    if (!m_settings)
+        m_settings.reset(new CGameSettings());
+    m_designSettings.reset(new CDesignSettings(device));
+    m_debugSettings.reset(new CDebugSettings(device));
+    m_touch.reset(new TouchScreenIPhone(rect<short>(0, 0, static_cast<short>(SCR_W), static_cast<short>(SCR_H))));
+    TouchScreenBase::SetReceiverSource([this] { return CurrentTouchReceivers(); });
+    m_topIndex = -1;
+    m_lastTime = static_cast<int>(realTime());
+    RegisterForUpdate(m_touch.get());
+    m_events.reset(new EventManager());
+    RegisterForUpdate(m_events.get());
+    CSprite::SetClip(0, 0, SCR_W, SCR_H);
+    m_targetFps = 30;
+    m_framePeriod = 1000 / m_targetFps;
+}
+
+void Application::RegisterForUpdate(IUpdatable* object) {
+    if (object)
+        m_updatables.push_back(object);
+}
+
+void Application::UnRegisterForUpdate(IUpdatable* object) {
+    for (std::vector<IUpdatable*>::iterator it = m_updatables.begin(); it != m_updatables.end(); ++it) {
+        if (*it == object) {
+            m_updatables.erase(it);
+            return;
+        }
+    }
+}
+
+bool Application::isMatchOnTop() {
+    return IsInActionPhase();
+}
+
+bool Application::IsInIGM() {
+    gxGameState* top = CurrentState();
+    return top && top->isKindOf(ESK_INGAME_MENU);
+}
+
+bool Application::IsInActionPhase() {
+    gxGameState* top = CurrentState();
+    return top && top->isKindOf(ESK_MATCH);
+}
+
+bool Application::IsConnectedState() {
+    // Without a multiplayer manager no game type is recorded.
+    gxGameState* top = CurrentState();
+    return top && top->m_needsConnection;
+}
+
+void Application::Update() {
+    m_stateChanged = false;
+    if (m_resumeStep != 0)
+        runResumeStep();
+
+    const quarn::u32 now = realTime();
+    // Unsigned difference: the real clock wraps after 49 days.
+    int frameTime = static_cast<int>(now - static_cast<quarn::u32>(m_lastTime));
+    m_currentTime = static_cast<int>(now);
+    if (frameTime > kMaxFrameMs) {
+        frameTime = kGapFrameMs;
+        m_lastTime = static_cast<int>(now - kGapFrameMs);
+    } else {
+        m_lastTime = static_cast<int>(now);
+    }
+    m_frameTime = frameTime;
+    ++m_frameCounter;
+
+    _Update(m_frameTime);
+
+    if (IsConnectedState() && (!IsNetworkEnable() || g_forceDisconnect)) {
+        if (gxGameState* lost = m_services->CreateConnectionLostState())
+            PushState(lost);
+    }
+
+    gxGameState* updated = CurrentState();
+    if (updated)
+        updated->Update();
+    if (CurrentState() != updated) {
+        m_stateChanged = true;
+        return;
+    }
+    _Draw();
+}
+
+void Application::runResumeStep() {
+    if (m_resumeStep == 1) {
+        m_lastTime = static_cast<int>(realTime());
+        if (m_events)
+            m_events->clearEvents();
+        ResetTouch();
+        if (gxGameState* top = CurrentState())
+            top->ResetControls();
+        // Outside a match there is nothing for step 2 to do.
+        if (!isMatchOnTop())
+            ++m_resumeStep;
+        // Music was only remembered when a sound manager exists; none does.
+    } else if (m_resumeStep == 2) {
+        if (isMatchOnTop()) {
+            applyLevelKind();
+            if (!m_services->IsOpeningInGameMenu()) {
+                if (IGM_Enabled)
+                    m_services->OpenInGameMenu();
+                IGM_Enabled = true;
+            }
+        }
+    } else if (m_resumeStep == kLastResumeStep) {
+        m_resumeStep = 0;
+        return;
+    }
+    ++m_resumeStep;
+}
+
+void Application::applyLevelKind() {
+    // The level's catalogue record decides it; without a level catalogue the
+    // settings keep their value.
+}
+
+void Application::_Update(int ms) {
+    // By index: an updatable may register another during its update.
+    for (size_t i = 0; i < m_updatables.size(); ++i)
+        m_updatables[i]->update(static_cast<float>(ms));
+    if (m_debugSettings && m_debugSettings->DEBUG_INFO)
+        buildStatistics();
+}
+
+void Application::buildStatistics() {
+    quarn::video::IVideoDriver* driver = GetVideoDriver();
+    if (!driver)
+        return;
+    int culled = 0;
+    int calls = 0;
+    quarn::scene::CSceneManager* scene = m_device ? m_device->getSceneManager() : nullptr;
+    if (quarn::io::IAttributes* counters = scene ? scene->getParameters() : nullptr) {
+        culled = counters->getInt("culled");
+        calls = counters->getInt("calls");
+    }
+    // Without a running level there is no game camera: pitch, yaw, height
+    // and field of view show as 0.
+    char text[256];
+    std::snprintf(text, sizeof(text), "FPS:%d C:%d/%d T:%u B:%u D:%u/%u pitch %d FOV %g height %g yaw %d",
+                  static_cast<int>(driver->getFPS()), culled, calls, driver->getPrimitiveCountDrawn(0),
+                  driver->getTextureBindingCount(), driver->getDrawCallCount(), driver->getDrawCall2DCount(), 0,
+                  0.0, 0.0, 0);
+    m_statistics = text;
+}
+
+void Application::_Draw() {
+    quarn::video::IVideoDriver* driver = GetVideoDriver();
+    if (!driver)
+        return;
+    driver->setClearColor(SColor(0, 0, 0, 255));
+    driver->beginScene();
+    driver->clearBuffers(3);
+    if (gxGameState* top = CurrentState())
+        top->Render();
+    // The statistics overlay needs the level's font; no level runs here.
+    if (m_debugSettings && m_debugSettings->SHOW_TOUCH_RECTS)
+        drawTouchRects();
+    driver->beginScene2D();
+    FillRectangle(SColor(128, 128, 128, 12), rect<s32>(0, 0, SCR_W, SCR_H));
+    driver->endScene2D();
+    driver->endScene();
+    driver->swapBuffers(0);
+}
+
+void Application::drawTouchRects() {
+    std::vector<TouchScreenBase*>* receivers = CurrentTouchReceivers();
+    if (!receivers || receivers->empty())
+        return;
+    quarn::video::IVideoDriver* driver = GetVideoDriver();
+    driver->beginScene2D();
+    for (TouchScreenBase* receiver : *receivers) {
+        const rect<short>& area = receiver->m_rect;
+        FillRectangle(SColor(128, 128, 128, 128),
+                      rect<s32>(area.UpperLeftCorner.X, area.UpperLeftCorner.Y, area.LowerRightCorner.X,
+                                area.LowerRightCorner.Y));
+    }
+    driver->endScene2D();
+}
+
+void Application::Suspend() {
+    std::printf("suspend\n");
+    if (m_resumeStep == 0)
+        m_resumeStep = 1;
+}
+
+void Application::Resume() {
+    std::printf("Resume\n");
+    m_lastTime = static_cast<int>(realTime());
+    ResetInput();
+    if (!isMatchOnTop())
+        return;
+    applyLevelKind();
+    if (m_services->IsOpeningInGameMenu()) {
+        IGM_Enabled = true;
+        return;
+    }
+    std::printf("--------------------- IGM_Enabled = %d ---------------------\n", IGM_Enabled ? 1 : 0);
+    if (IGM_Enabled)
+        m_services->OpenInGameMenu();
+}
+
+void Application::ResetInput() {
+    if (m_events)
+        m_events->clearEvents();
+    ResetTouch();
+    if (gxGameState* top = CurrentState())
+        top->ResetControls();
+}
+
+bool Application::SetOrientation(int orientation, bool force, bool store) {
+    m_orientation = orientation;
+    if (!force && (!m_settings || !m_settings->m_freeOrientation || isMatchOnTop()))
+        return false;
+    if (store && m_settings)
+        m_settings->m_orientation = orientation;
+    quarn::video::IVideoDriver* driver = GetVideoDriver();
+    if (driver && orientation >= 0 && orientation < quarn::video::EO_COUNT)
+        driver->setOrientation(static_cast<quarn::video::E_ORIENTATION>(orientation));
+    gxGameState* top = CurrentState();
+    if (top && top->isKindOf(ESK_REORIENTING)) {
+        top->Pause();
+        top->Resume();
+    }
+    return true;
+}
+
+void Application::ResetOrientation() {
+    if (!m_settings)
+        return;
+    if (m_settings->m_freeOrientation) {
+        SetOrientation(m_orientation, false, true);
+        return;
+    }
+    const int kept = m_orientation;
+    SetOrientation(m_settings->m_orientation, true, false);
+    m_orientation = kept;
+}
+
+void Application::SetTextMissionSuccess(const char* text) {
+    m_missionSuccessText = text ? text : "";
+}
+
+void Application::SetTextMissionFail(const char* text) {
+    m_missionFailText = text ? text : "";
+}
+
+void Application::CleanQuarn() {
+    if (quarn::video::IVideoDriver* driver = GetVideoDriver())
+        driver->removeUnused();
+}
+
+void Application::Quit() {
+    // No quad batcher or loading-screen object is made in this build.
+    if (m_device)
+        m_device->setEventReceiver(nullptr);
+    m_services->EndCommunication();
+    ClearStateStack();
+    m_settings.reset();
+    m_designSettings.reset();
+    m_debugSettings.reset();
+    m_services->FreeMenus();
+    // Whatever the states queued on their way out is delivered once more.
+    if (m_events)
+        m_events->update(0.f);
+    UnRegisterForUpdate(m_touch.get());
+    TouchScreenBase::SetReceiverSource(nullptr);
+    m_touch.reset();
+    UnRegisterForUpdate(m_events.get());
+    m_events.reset();
+    m_missionFailText.clear();
+    m_missionSuccessText.clear();
+    if (quarn::video::IVideoDriver* driver = GetVideoDriver()) {
+        quarn::video::C2DDriver::freeTextures(driver);
+        CleanQuarn();
+    }
+    if (m_device) {
+        if (quarn::scene::CSceneManager* scene = m_device->getSceneManager())
+            scene->clear();
+        m_device->closeDevice();
+        m_device->drop();
+        m_device = nullptr;
+    }
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Application/gxStateStack.h"
+#include "quarn/core/SColor.h"
+#include "quarn/core/quarnTypes.h"
+#include "quarn/core/rect.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+namespace quarn {
+class IDevice;
+namespace video {
+class ITexture;
+class IVideoDriver;
+} // namespace video
+} // namespace quarn
+
+class CDebugSettings;
+class CDesignSettings;
+class CGameSettings;
+class EventManager;
+class IApplicationServices;
+class IUpdatable;
+class TouchScreenIPhone;
+struct LevelInfo;
+
+// Resuming during a match opens the in-game menu.
+extern bool IGM_Enabled;
+// Treat the local network as lost.
+extern bool g_forceDisconnect;
+
+// The program's one application object: the state stack, the per-frame
+// updatables and the managers it creates. Init runs once the engine device
+// exists; then AppPlaybook calls Update once per main-loop pass, Suspend and
+// Resume around pauses and Quit at exit. Main thread only.
+class Application : public gxStateStack {
+public:
+    // The kinds of state the frame treats specially.
+    enum E_STATE_KIND {
+        ESK_MATCH = 2,
+        ESK_INGAME_MENU = 3,
+        ESK_REORIENTING = 40
+    };
+    // Post-resume sequence: the step that ends it.
+    static const quarn::u8 kLastResumeStep = 20;
+    // A frame longer than this (a stall, a suspension) counts as kGapFrameMs.
+    static const int kMaxFrameMs = 1000;
+    static const int kGapFrameMs = 66;
+
+    // The process's instance, made on first use and never destroyed.
+    static Application* GetInstance();
+
+    // Own instances for tests; the program uses GetInstance.
+    Application();
+    ~Application() override;
+
+    // First start-up stage on the device, whose reference the application
+    // takes over (Quit drops it):
+    // settings, touch input and event bus, registered for updates in that
+    // order, and the frame clock's start.
+    void Init(quarn::IDevice* device);
+    void PostInit() {}
+
+    // One frame: post-resume step, frame time, updatables, top state, draw.
+    void Update();
+    // Null is ignored; registering twice updates twice per frame.
+    void RegisterForUpdate(IUpdatable* object);
+    // Removes the first registration; null or unknown does nothing.
+    void UnRegisterForUpdate(IUpdatable* object);
+
+    void Suspend();
+    void Resume();
+    // Drops queued events and pending touches and resets the top's controls.
+    void ResetInput();
+
+    // False, and nothing changes, unless forced or the settings allow free
+    // orientation and no match is on top.
+    bool SetOrientation(int orientation, bool force, bool store);
+    void ResetOrientation();
+    int GetOrientation() const { return m_orientation; }
+
+    bool IsInIGM();
+    bool IsInActionPhase();
+    bool IsConnectedState();
+
+    // Shut-down: everything Init and the constructor made, in order, then
+    // the device. Safe to call once; the object can be initialised again.
+    void Quit();
+    // Frees the driver's unused resources.
+    void CleanQuarn();
+
+    void SetTextMissionSuccess(const char* text);
+    void SetTextMissionFail(const char* text);
+
+    // --- 2D drawing, straight to the driver (no quad batcher in this build).
+    // Colours: upper-left, lower-left, lower-right, upper-right.
+    void draw2DRectangle(quarn::video::IVideoDriver* driver, const quarn::core::rect<quarn::s32>& destination,
+                         const quarn::core::rect<quarn::s32>& source, const quarn::video::SColor* colors,
+                         const quarn::core::rect<quarn::s32>* clip);
+    void set2DTexture(quarn::video::IVideoDriver* driver, const boost::intrusive_ptr<quarn::video::ITexture>& texture,
+                      bool alpha);
+    void FillRectangle(quarn::video::SColor color, const quarn::core::rect<quarn::s32>& rectangle);
+    void FillRectangleWithColors(const quarn::video::SColor* colors, const quarn::core::rect<quarn::s32>& rectangle);
+    void DrawRectangle(quarn::video::SColor color, const quarn::core::rect<quarn::s32>& rectangle);
+    // Cuts rectangle to clipRect, moving the texture rectangle and the
+    // colours (when given) with the cut edges. False, nothing changed, when
+    // the rectangle lies wholly outside; touching edges count as inside.
+    static bool clip(quarn::core::rect<quarn::s32>& rectangle, quarn::core::rect<quarn::f32>& texture,
+                     const quarn::core::rect<quarn::s32>& clipRect, quarn::video::SColor* colors);
+    // The loading image of the level being loaded (null: none is), else one
+    // of the generic ones; number gets -1 for the level's own, else 1 to 3.
+    boost::intrusive_ptr<quarn::video::ITexture> GetLoadingTexture(const LevelInfo* level, int& number);
+    void RenderLoadingTexture(const boost::intrusive_ptr<quarn::video::ITexture>& texture);
+
+    // The subsystems beside the application; null restores the absent form.
+    void SetServices(IApplicationServices* services);
+
+    quarn::IDevice* GetDevice() const { return m_device; }
+    quarn::video::IVideoDriver* GetVideoDriver() const;
+    CGameSettings* GetSettings() const { return m_settings.get(); }
+    int GetFrameCounter() const { return m_frameCounter; }
+    int GetCurrentTime() const { return m_currentTime; }
+    int GetFrameTime() const { return m_frameTime; }
+    int GetLastTime() const { return m_lastTime; }
+    quarn::u8 GetResumeStep() const { return m_resumeStep; }
+    bool HasStateChanged() const { return m_stateChanged; }
+    // The debug statistics line, rebuilt each frame while DEBUG_INFO is on.
+    const std::string& GetStatisticsText() const { return m_statistics; }
+
+protected:
+    void _Update(int ms);
+    void _Draw();
+
+private:
+    quarn::u32 realTime() const;
+    bool isMatchOnTop();
+    void runResumeStep();
+    void applyLevelKind();
+    void buildStatistics();
+    void drawTouchRects();
+
+    quarn::IDevice* m_device = nullptr;
+    IApplicationServices* m_services;
+    std::vector<IUpdatable*> m_updatables;
+    int m_targetFps = 0;
+    int m_framePeriod = 0;
+    quarn::u8 m_resumeStep = 0;
+    bool m_musicWasPlaying = false;
+    int m_orientation = 0;
+    std::string m_missionSuccessText;
+    std::string m_missionFailText;
+    int m_frameCounter = 0;
+    int m_currentTime = 0;
+    int m_frameTime = 0;
+    int m_lastTime = 0;
+    bool m_stateChanged = false;
+    std::string m_statistics;
+
+    std::unique_ptr<CGameSettings> m_settings;
+    std::unique_ptr<CDesignSettings> m_designSettings;
+    std::unique_ptr<CDebugSettings> m_debugSettings;
+    std::unique_ptr<TouchScreenIPhone> m_touch;
+    std::unique_ptr<EventManager> m_events;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+class gxGameState;
+
+// What the application's frame and shut-down ask of subsystems that stand
+// beside it and may be missing: the multiplayer manager, the menus, the
+// running level. The base is the absent form: every call does nothing and
+// creates nothing, which is what the application does when the subsystem is
+// not there. Main thread only.
+class IApplicationServices {
+public:
+    virtual ~IApplicationServices() {}
+
+    // Ends the local multiplayer transport at shut-down.
+    virtual void EndCommunication() {}
+    // Frees what the front-end menus share, at shut-down.
+    virtual void FreeMenus() {}
+    // The state pushed when a state that needs the local network loses it;
+    // null pushes nothing. Owned by the stack once pushed.
+    virtual gxGameState* CreateConnectionLostState() { return nullptr; }
+    // The level's in-game menu, asked for when the application resumes
+    // during a match.
+    virtual void OpenInGameMenu() {}
+    // True while the level is already opening its in-game menu.
+    virtual bool IsOpeningInGameMenu() const { return false; }
+};
