@@ -312,6 +312,10 @@ bool CMaterial::compareInSameTechnique(u8 technique, u8 passCount, const CMateri
     typedef CMaterialRenderer::SOrderStep SStep;
     const CMaterialRenderer::STechnique& record = m_renderer->getTechnique(technique);
     const u8 passes = std::min(passCount, record.passCount);
+    // Most ties are materials made alike: equal value blocks bind equal
+    // values in every pass, which orders neither first.
+    if (compareBytes(m_values, other.m_values, m_renderer->getParameterDataSize()) == 0)
+        return false;
     const SStep* step = record.order;
     for (u8 p = 0; p < passes; ++p, ++step) {
         for (; step->kind != SStep::EOK_PASS_END; ++step) {
@@ -423,6 +427,8 @@ bool CMaterial::areParametersEqual(u8 technique, u8 passCount, const CMaterial& 
 }
 
 bool CMaterial::lessOnEqualWords(u8 a, const CMaterial& other, u8 b) const {
+    if (m_renderer == other.m_renderer && a == b)
+        return compareInSameTechnique(a, m_renderer->getTechnique(a).passCount, other);
     const u8 passesA = m_renderer->getTechnique(a).passCount;
     const u8 passesB = other.m_renderer->getTechnique(b).passCount;
     if (passesA != passesB)
