@@ -172,38 +172,58 @@ TEST_F(Material, CompareOrdersShadersThenTexturesThenBlendThenValues) {
 // Materials of one renderer in one technique take a shorter road through
 // compare; twins in a second renderer of the same layout take the general
 // one. Both must give the same answer for every pair, in every technique.
+// Materials of one renderer in one technique take a short road; each is
+// compared against its twin in a second renderer of the same layout, which
+// takes the general one. The second binding order puts the texture after
+// two values: a differing texture must still decide before them.
 TEST_F(Material, SameTechniqueOrderMatchesTheGeneralOrder) {
-    boost::intrusive_ptr<CMaterialRenderer> twinRenderer = makeFixedRenderer(&driver, shaders, 1);
-    boost::intrusive_ptr<ITexture> textures[3] = {makeTexture("a"), makeTexture("b"), makeTexture("c")};
-    std::vector<boost::intrusive_ptr<CMaterial> > mine;
-    std::vector<boost::intrusive_ptr<CMaterial> > twins;
-    uint32_t seed = 12345;
-    auto next = [&seed](uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % n;
+    const u16 fog = driver.globals.addParameter("FogColor0", ESPT_FOG_COLOR, ESPVT_COLOR, 1, 0xFF);
+    const std::vector<u16> orders[] = {
+        {fixed::Texture, fixed::Diffuse, fixed::Shininess, fixed::TextureMatrix, fixed::Offset,
+         (u16)(fog | GlobalParameterBit)},
+        {fixed::Diffuse, fixed::Shininess, fixed::Texture, fixed::Offset, fixed::TextureMatrix,
+         (u16)(fog | GlobalParameterBit)},
     };
-    for (int i = 0; i < 40; ++i) {
-        const f32 shininess = (f32)next(3);
-        const SColorf diffuse(0.5f * (f32)next(2), 0, 0, 1);
-        const core::matrix4 matrix = next(3) ? core::IdentityMatrix : translation((f32)next(2));
-        const size_t texture = next(3);
-        for (int copy = 0; copy < 2; ++copy) {
-            boost::intrusive_ptr<CMaterial> m = CMaterial::allocate(copy ? twinRenderer : renderer);
-            m->setParameter(fixed::Shininess, 0, shininess);
-            m->setParameter(fixed::Diffuse, 0, diffuse);
-            m->setParameter(fixed::TextureMatrix, 0, matrix);
-            if (texture < 2)
-                m->setParameter(fixed::Texture, 0, textures[texture]);
-            (copy ? twins : mine).push_back(m);
+    boost::intrusive_ptr<ITexture> textures[3] = {makeTexture("a"), makeTexture("b"), makeTexture("c")};
+    const detail::renderpass::SRenderState state;
+    for (const std::vector<u16>& ids : orders) {
+        const std::vector<STechniqueEntry> techniques = {{"Single", {{shaders.first, state, ids}}},
+                                                         {"Double", {{shaders.first, state, ids}, {shaders.second, state, ids}}},
+                                                         {"Other", {{shaders.second, state, ids}}}};
+        boost::intrusive_ptr<CMaterialRenderer> pair[2] = {makeRenderer("Fixed", fixedLayout(), techniques, &driver, 0),
+                                                           makeRenderer("Fixed", fixedLayout(), techniques, &driver, 1)};
+        std::vector<boost::intrusive_ptr<CMaterial> > materials[2];
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        for (int i = 0; i < 40; ++i) {
+            const f32 shininess = (f32)next(3);
+            const SColorf diffuse(0.5f * (f32)next(2), 0, 0, 1);
+            const core::matrix4 matrix = next(3) ? core::IdentityMatrix : translation((f32)next(2));
+            const size_t texture = next(3);
+            const core::vector4df offset(0, 0, (f32)next(2), 0);
+            for (int copy = 0; copy < 2; ++copy) {
+                boost::intrusive_ptr<CMaterial> m = CMaterial::allocate(pair[copy]);
+                m->setParameter(fixed::Shininess, 0, shininess);
+                m->setParameter(fixed::Diffuse, 0, diffuse);
+                m->setParameter(fixed::TextureMatrix, 0, matrix);
+                m->setParameter(fixed::Offset, 0, offset);
+                if (texture < 2)
+                    m->setParameter(fixed::Texture, 0, textures[texture]);
+                materials[copy].push_back(m);
+            }
         }
+        for (u8 technique : {(u8)fixed::Single, (u8)fixed::Double, (u8)fixed::Other})
+            for (u8 passes = 1; passes <= 2; ++passes)
+                for (size_t i = 0; i < materials[0].size(); ++i)
+                    for (size_t j = 0; j < materials[0].size(); ++j)
+                        ASSERT_EQ(materials[0][i]->compare(technique, passes, *materials[0][j], technique),
+                                  materials[0][i]->compare(technique, passes, *materials[1][j], technique))
+                            << "binding order " << (&ids - orders) << ", technique " << (int)technique
+                            << ", materials " << i << " and " << j;
     }
-    for (u8 technique : {(u8)fixed::Single, (u8)fixed::Double, (u8)fixed::Other})
-        for (u8 passes = 1; passes <= 2; ++passes)
-            for (size_t i = 0; i < mine.size(); ++i)
-                for (size_t j = 0; j < mine.size(); ++j)
-                    ASSERT_EQ(mine[i]->compare(technique, passes, *mine[j], technique),
-                              mine[i]->compare(technique, passes, *twins[j], technique))
-                        << "technique " << (int)technique << ", materials " << i << " and " << j;
 }
 
 TEST_F(Material, OrderUsesWordsThenPassCounts) {

@@ -107,13 +107,13 @@ public:
         QUARN_ASSERT(technique < m_renderer->getTechniqueCount());
         if (technique < 16 && (m_state.hashDirty & (1u << technique)))
             updateHashCode(technique);
-        return m_hashWords[technique];
+        return hashWords()[technique];
     }
     void updateHashCode(u8 technique) const;
     void updateParametersHashCode(u8 technique) const;
     void updateRenderStateHashCode(u8 technique) const;
     // The stored word, without refreshing.
-    u32 getHashWord(u8 technique) const { return m_hashWords[technique]; }
+    u32 getHashWord(u8 technique) const { return hashWords()[technique]; }
 
     // Order of two materials whose words and pass counts are equal: shader
     // ids, then textures, then the first render-state byte, then the first
@@ -173,9 +173,13 @@ private:
     bool compareInSameTechnique(u8 technique, u8 passCount, const CMaterial& other) const;
     void copyHashWords(const CMaterial& source);
 
+    // The words follow the object in its block.
+    u32* hashWords() const {
+        return reinterpret_cast<u32*>(const_cast<u8*>(reinterpret_cast<const u8*>(this)) + sizeof(CMaterial));
+    }
+
     boost::intrusive_ptr<CMaterialRenderer> m_renderer;
     mutable SStateWithoutRenderState m_state;
-    mutable u32* m_hashWords;
     core::SSharedString m_name;
     u8* m_values;
 };

@@ -46,10 +46,22 @@ struct STechniqueList {
 class CMaterialRenderer
     : public detail::IMaterialParameters<CMaterialRenderer, ISharedMemoryBlockHeader<CMaterialRenderer> > {
 public:
+    // One step of the order of two materials of this renderer in one
+    // technique (CMaterial::compare): per pass its texture slots first, then
+    // its other bound values in binding order, then a pass end. Built with
+    // the passes, so that comparing such materials walks no definitions.
+    struct SOrderStep {
+        enum E_KIND { EOK_TEXTURES, EOK_BYTES, EOK_MATRICES, EOK_UNKNOWN, EOK_PASS_END };
+        u32 offset; // in the value block
+        u32 length; // bytes; elements for textures and matrices
+        u8 kind;
+        u8 stride; // element size of textures and matrices
+    };
     struct STechnique {
         core::SSharedString name;
         u8 passCount;
         SRenderPass* passes;
+        const SOrderStep* order = 0;
     };
 
     static constexpr bool TracksChanges = false;
@@ -127,6 +139,7 @@ private:
 
     void buildPass(SRenderPass& pass, const SRenderPass& desc, u16*& area, const u16*& boundIds);
     void groupBindings(SRenderPass& pass);
+    void buildOrder(STechnique& technique, SOrderStep*& area) const;
 
     IMaterialServices* m_driver;
     const char* m_name;

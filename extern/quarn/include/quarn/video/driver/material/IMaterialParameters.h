@@ -79,6 +79,17 @@ inline bool floatsEqual(const f32* a, const f32* b) {
         return (a[0] == b[0]) & floatsEqual<Count - 1>(a + 1, b + 1);
 }
 
+// Copies Count floats one component at a time. A slot written and read in
+// components is always served from the store that wrote it, however wide
+// the compiler made that store; a single wide load over narrower stores
+// waits for them to reach the cache (a get right after a set stalled).
+template <u32 Count>
+inline void copyFloats(void* to, const void* from) {
+    std::memcpy(to, from, 4);
+    if constexpr (Count > 1)
+        copyFloats<Count - 1>(static_cast<u8*>(to) + 4, static_cast<const u8*>(from) + 4);
+}
+
 // Component types of setParameterElement.
 template <class T>
 struct SParameterComponent;
@@ -173,6 +184,10 @@ public:
                 storeFloats<SFloatArgument<T>::count>(slot, &value);
                 return true;
             }
+            // The general path gets a copy, so that the caller's value need
+            // not live in memory for the fast one.
+            const T copy = value;
+            return setOne(id, index, SParameterArgument<T>::valueType, &copy, false);
         }
         return setOne(id, index, SParameterArgument<T>::valueType, &value, false);
     }
@@ -180,7 +195,7 @@ public:
     bool getParameter(u16 id, u32 index, T& out) const {
         if constexpr (SFloatArgument<T>::count != 0) {
             if (const u8* slot = floatSlot(id, index, SParameterArgument<T>::valueType, SFloatArgument<T>::count)) {
-                std::memcpy(&out, slot, sizeof(T));
+                copyFloats<SFloatArgument<T>::count>(&out, slot);
                 return true;
             }
         }
@@ -326,10 +341,10 @@ private:
     template <u32 Count>
     void storeFloats(u8* slot, const void* value) {
         f32 a[Count], b[Count];
-        std::memcpy(a, slot, sizeof(a));
-        std::memcpy(b, value, sizeof(b));
+        copyFloats<Count>(a, slot);
+        copyFloats<Count>(b, value);
         const bool changed = !TOwner::TracksChanges || !floatsEqual<Count>(a, b);
-        std::memcpy(slot, b, sizeof(b));
+        copyFloats<Count>(slot, b);
         if (changed)
             getThis()->setDirty();
     }

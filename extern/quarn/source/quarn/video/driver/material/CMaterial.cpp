@@ -1,5 +1,5 @@
-// A material is one block: the object, its value block (laid out by the
-// renderer's definitions) and one hash word per technique of the renderer.
+// A material is one block: the object, one hash word per technique of the
+// renderer and its value block (laid out by the renderer's definitions).
 //
 // Hash words pack the shader, the textures, the blend state and the other
 // bound values into 32 bits, so that render lists compare one word per
@@ -26,7 +26,11 @@ typedef detail::SShaderParameterTypeInspection Inspection;
 
 std::size_t alignUp(std::size_t value, std::size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
-std::size_t valuesOffset() { return alignUp(sizeof(CMaterial), 16); }
+// The hash words come first, beside the fields a sort reads, so that a
+// comparison that ends at the words touches one line of each material.
+std::size_t valuesOffset(const CMaterialRenderer& renderer) {
+    return alignUp(sizeof(CMaterial) + renderer.getTechniqueCount() * sizeof(u32), 16);
+}
 
 const CMaterial::SStateWithoutRenderState FreshState = {0, 0xFFFF, 0xFFFF, 0};
 
@@ -92,6 +96,14 @@ s32 compareBytes(const u8* a, const u8* b, std::size_t count) {
         if (x != y)
             return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
     }
+    if (count >= 4) {
+        u32 x, y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        if (x != y)
+            return __builtin_bswap32(x) < __builtin_bswap32(y) ? -1 : 1;
+        count -= 4, a += 4, b += 4;
+    }
     for (; count; --count, ++a, ++b)
         if (*a != *b)
             return *a < *b ? -1 : 1;
@@ -141,8 +153,7 @@ s32 compareLayout(const SShaderParameterDef& d, const SShaderParameterDef& e) {
 } // namespace
 
 std::size_t CMaterial::getBlockSize(const CMaterialRenderer& renderer) {
-    return alignUp(valuesOffset() + renderer.getParameterDataSize(), alignof(u32)) +
-           renderer.getTechniqueCount() * sizeof(u32);
+    return valuesOffset(renderer) + renderer.getParameterDataSize();
 }
 
 boost::intrusive_ptr<CMaterial> CMaterial::allocate(const boost::intrusive_ptr<CMaterialRenderer>& renderer,
@@ -186,13 +197,12 @@ CMaterial::CMaterial(const boost::intrusive_ptr<CMaterialRenderer>& renderer, co
                      const detail::material::SRenderState* renderState)
     : m_renderer(renderer), m_state(state), m_name(name) {
     u8* base = reinterpret_cast<u8*>(this);
-    m_values = base + valuesOffset();
-    m_hashWords = reinterpret_cast<u32*>(base + alignUp(valuesOffset() + renderer->getParameterDataSize(), alignof(u32)));
+    m_values = base + valuesOffset(*renderer);
     init(values ? values : renderer->getParameterBlock(), renderState, false);
     for (u8 t = 0; t < renderer->getTechniqueCount(); ++t) {
         const CMaterialRenderer::STechnique& technique = renderer->getTechnique(t);
         const u16 id = technique.passCount && technique.passes[0].shader ? technique.passes[0].shader->getId() : 0;
-        m_hashWords[t] = (m_hashWords[t] & 0x00FFFFFFu) | ((u32)((id & 0xFF) ^ (id >> 8)) << 24);
+        hashWords()[t] = (hashWords()[t] & 0x00FFFFFFu) | ((u32)((id & 0xFF) ^ (id >> 8)) << 24);
     }
 }
 
@@ -222,7 +232,7 @@ void CMaterial::reset(const detail::material::SRenderState* renderState) {
 // (a word the driver left without its dirty bits would otherwise never be
 // recomputed for the copy).
 void CMaterial::copyHashWords(const CMaterial& source) {
-    std::memcpy(m_hashWords, source.m_hashWords, m_renderer->getTechniqueCount() * sizeof(u32));
+    std::memcpy(hashWords(), source.hashWords(), m_renderer->getTechniqueCount() * sizeof(u32));
 }
 
 boost::intrusive_ptr<CMaterial> CMaterial::clone(const char* name) const {
@@ -242,7 +252,7 @@ CMaterial* CMaterial::cloneHeap(const char* name) const {
 void CMaterial::updateHashCode(u8 technique) const {
     const CMaterialRenderer::STechnique& record = m_renderer->getTechnique(technique);
     if (record.passCount > 1) {
-        m_hashWords[technique] = 0xFFFFFFFFu;
+        hashWords()[technique] = 0xFFFFFFFFu;
     } else if (record.passCount == 1) {
         if (technique < 16 && (m_state.parametersDirty & (1u << technique)))
             updateParametersHashCode(technique);
@@ -282,7 +292,7 @@ void CMaterial::updateParametersHashCode(u8 technique) const {
                        (std::size_t)def->arraySize * Inspection::ValueTypeSize[def->valueType]);
         }
     }
-    m_hashWords[technique] = (m_hashWords[technique] & 0xFF000F00u) | ((textures & 0xFFFu) << 12) | (values & 0xFFu);
+    hashWords()[technique] = (hashWords()[technique] & 0xFF000F00u) | ((textures & 0xFFFu) << 12) | (values & 0xFFu);
 }
 
 void CMaterial::updateRenderStateHashCode(u8 technique) const {
@@ -290,50 +300,51 @@ void CMaterial::updateRenderStateHashCode(u8 technique) const {
     if (record.passCount == 0)
         return;
     const u32 blend = record.passes[0].state.getBlendByte() & 0x0Fu;
-    m_hashWords[technique] = (m_hashWords[technique] & ~0x00000F00u) | (blend << 8);
+    hashWords()[technique] = (hashWords()[technique] & ~0x00000F00u) | (blend << 8);
 }
 
 // Two materials of one renderer in one technique share every pass: the
 // shaders, bindings, layouts and blend bytes are the same, so only the
 // bound values can tell them apart. This is the common tie of a render
-// list (multi-pass techniques all share one hash word), and skipping the
-// per-binding pairing and layout checks keeps it cheap. The order is the
-// general path's: per pass, the first differing texture decides, else the
-// first differing value (a binding of unknown type counts as "greater").
+// list (multi-pass techniques all share one hash word); the renderer's
+// order steps give the general path's order without walking definitions.
 bool CMaterial::compareInSameTechnique(u8 technique, u8 passCount, const CMaterial& other) const {
+    typedef CMaterialRenderer::SOrderStep SStep;
     const CMaterialRenderer::STechnique& record = m_renderer->getTechnique(technique);
     const u8 passes = std::min(passCount, record.passCount);
-    for (u8 p = 0; p < passes; ++p) {
-        const SRenderPass& pass = record.passes[p];
-        if (!pass.boundIds)
-            continue;
-        s32 recorded = 0;
-        for (u16 i = 0; i < pass.bindingCount; ++i) {
-            const u16 id = pass.boundIds[i];
-            if (id & GlobalParameterBit)
-                continue;
-            const SShaderParameterDef* d = getParameterDef(id);
-            if (!d)
-                continue;
-            if (!Inspection::isValid(d->valueType)) {
-                if (recorded == 0)
-                    recorded = 1;
-                continue;
-            }
-            if (d->type == ESPT_TEXTURE) {
-                for (u32 k = 0; k < d->arraySize; ++k) {
-                    uintptr_t a, b;
-                    std::memcpy(&a, slotOf(*this, *d, k), sizeof(a));
-                    std::memcpy(&b, slotOf(other, *d, k), sizeof(b));
-                    if (a != b)
-                        return a < b;
+    // Most ties are materials made alike: equal value blocks bind equal
+    // values in every pass, which orders neither first.
+    if (compareBytes(m_values, other.m_values, m_renderer->getParameterDataSize()) == 0)
+        return false;
+    const SStep* step = record.order;
+    for (u8 p = 0; p < passes; ++p, ++step) {
+        for (; step->kind != SStep::EOK_PASS_END; ++step) {
+            const u8* a = m_values + step->offset;
+            const u8* b = other.m_values + step->offset;
+            s32 sign = 0;
+            switch (step->kind) {
+            case SStep::EOK_TEXTURES:
+                for (u32 k = 0; k < step->length; ++k) {
+                    uintptr_t x, y;
+                    std::memcpy(&x, a + k * step->stride, sizeof(x));
+                    std::memcpy(&y, b + k * step->stride, sizeof(y));
+                    if (x != y)
+                        return x < y;
                 }
-            } else if (recorded == 0) {
-                recorded = compareValues(*this, *d, other, *d);
+                break;
+            case SStep::EOK_BYTES:
+                sign = compareBytes(a, b, step->length);
+                break;
+            case SStep::EOK_MATRICES:
+                for (u32 k = 0; k < step->length && !sign; ++k)
+                    sign = compareMatrixSlots(a + k * step->stride, b + k * step->stride);
+                break;
+            default:
+                return false;
             }
+            if (sign)
+                return sign < 0;
         }
-        if (recorded != 0)
-            return recorded < 0;
     }
     return false;
 }
@@ -416,6 +427,8 @@ bool CMaterial::areParametersEqual(u8 technique, u8 passCount, const CMaterial& 
 }
 
 bool CMaterial::lessOnEqualWords(u8 a, const CMaterial& other, u8 b) const {
+    if (m_renderer == other.m_renderer && a == b)
+        return compareInSameTechnique(a, m_renderer->getTechnique(a).passCount, other);
     const u8 passesA = m_renderer->getTechnique(a).passCount;
     const u8 passesB = other.m_renderer->getTechnique(b).passCount;
     if (passesA != passesB)

@@ -1,6 +1,7 @@
 // A renderer is one block: the fields, the technique records, the parameter
 // definitions, the default values, the passes, the binding area (per pass its
-// bound ids, then its binding pairs) and the name. Regions are aligned for
+// bound ids, then its binding pairs), the name and the techniques' order
+// steps (at most one per binding and one end per pass). Regions are aligned for
 // what they hold, since this build's pointers are 8 bytes.
 
 #include "quarn/video/driver/material/CMaterialRenderer.h"
@@ -33,6 +34,7 @@ struct SLayout {
     std::size_t passes;
     std::size_t bindings;
     std::size_t name;
+    std::size_t order;
     std::size_t total;
 
     SLayout(u8 techniqueCount, u16 parameterCount, u32 dataSize, u16 passCount, u16 bindingCount,
@@ -45,7 +47,8 @@ struct SLayout {
         bindings = alignUp(passes + passCount * sizeof(SRenderPass), alignof(SShaderParameterBinding));
         // Per binding one id and one pair: six bytes.
         name = bindings + (std::size_t)bindingCount * (sizeof(u16) + sizeof(SShaderParameterBinding));
-        total = name + nameLength + 1;
+        order = alignUp(name + nameLength + 1, alignof(CMaterialRenderer::SOrderStep));
+        total = order + ((std::size_t)bindingCount + passCount) * sizeof(CMaterialRenderer::SOrderStep);
     }
 };
 
@@ -114,6 +117,9 @@ CMaterialRenderer::CMaterialRenderer(IMaterialServices* driver, u16 id, const ch
         for (u8 p = 0; p < desc.passCount; ++p, ++pass)
             buildPass(*new (pass) SRenderPass(), desc.passes[p], area, boundIds);
     }
+    SOrderStep* steps = reinterpret_cast<SOrderStep*>(base + layout.order);
+    for (u8 t = 0; t < techniques.count; ++t)
+        buildOrder(m_techniques[t], steps);
     char* ownName = reinterpret_cast<char*>(base + layout.name);
     if (name)
         std::strcpy(ownName, name);
@@ -177,6 +183,51 @@ void CMaterialRenderer::groupBindings(SRenderPass& pass) {
     }
     pass.directCount = counts[EG_DIRECT];
     pass.indirectCount = counts[EG_INDIRECT];
+}
+
+// The general comparison's rules, resolved once: a differing texture
+// anywhere in a pass decides before any value; among the other values the
+// first differing byte decides, and a value of unknown type ends the pass's
+// comparison as "not less". Neighbouring byte values merge into one step
+// (comparing them one after the other is comparing their joined bytes).
+void CMaterialRenderer::buildOrder(STechnique& technique, SOrderStep*& area) const {
+    typedef detail::SShaderParameterTypeInspection Inspection;
+    technique.order = area;
+    for (u8 p = 0; p < technique.passCount; ++p) {
+        const SRenderPass& pass = technique.passes[p];
+        const u16 count = pass.boundIds ? pass.bindingCount : 0;
+        for (u16 i = 0; i < count; ++i) {
+            const SShaderParameterDef* def =
+                pass.boundIds[i] & GlobalParameterBit ? 0 : getParameterDef(pass.boundIds[i]);
+            if (def && Inspection::isValid(def->valueType) && def->type == ESPT_TEXTURE)
+                *area++ = SOrderStep{def->index, def->arraySize, SOrderStep::EOK_TEXTURES,
+                                     Inspection::ValueTypeSize[def->valueType]};
+        }
+        SOrderStep* previous = 0;
+        for (u16 i = 0; i < count; ++i) {
+            const SShaderParameterDef* def =
+                pass.boundIds[i] & GlobalParameterBit ? 0 : getParameterDef(pass.boundIds[i]);
+            if (!def)
+                continue;
+            if (!Inspection::isValid(def->valueType)) {
+                *area++ = SOrderStep{0, 0, SOrderStep::EOK_UNKNOWN, 0};
+                break;
+            }
+            if (def->type == ESPT_TEXTURE)
+                continue;
+            const u8 size = Inspection::ValueTypeSize[def->valueType];
+            if (def->valueType == ESPVT_FLOAT4X4) {
+                *area++ = SOrderStep{def->index, def->arraySize, SOrderStep::EOK_MATRICES, size};
+                previous = 0;
+            } else if (previous && previous->offset + previous->length == def->index) {
+                previous->length += def->arraySize * size;
+            } else {
+                previous = area;
+                *area++ = SOrderStep{def->index, def->arraySize * size, SOrderStep::EOK_BYTES, 0};
+            }
+        }
+        *area++ = SOrderStep{0, 0, SOrderStep::EOK_PASS_END, 0};
+    }
 }
 
 CMaterialRenderer::~CMaterialRenderer() {
