@@ -63,19 +63,12 @@ static_assert(sizeof(s_statusNames) / sizeof(s_statusNames[0]) == E_GAMEDB_STATU
 
 // Index 0 means none; any other must name a loaded record.
 template <typename T>
-bool resolveOptional(const std::vector<std::unique_ptr<T>>& table, int index, const T*& out) {
+bool resolveOptional(const CRecordTable<T>& table, int index, const T*& out) {
     out = nullptr;
     if (index == 0)
         return true;
-    if (index < 0 || index >= int(table.size()))
-        return false;
-    out = table[index].get();
-    return true;
-}
-
-template <typename T>
-const T* at(const std::vector<std::unique_ptr<T>>& table, int index) {
-    return index >= 0 && index < int(table.size()) ? table[index].get() : nullptr;
+    out = table.at(index);
+    return out != nullptr;
 }
 
 // The field a refusal is about where the kind and the reason tell it alone.
@@ -147,10 +140,9 @@ E_GAMEDB_STATUS CGameDatabase::refuse(E_GAMEDB_STATUS status, const char* field)
 }
 
 template <typename T>
-E_GAMEDB_STATUS CGameDatabase::AppendPlain(std::vector<std::unique_ptr<T>>& table, E_GAMEDB_STATUS status,
-                                           const T& record) {
+E_GAMEDB_STATUS CGameDatabase::AppendPlain(CRecordTable<T>& table, E_GAMEDB_STATUS status, const T& record) {
     if (status == GDB_STORED)
-        table.push_back(std::unique_ptr<T>(new T(record)));
+        table.push(record);
     return status;
 }
 
@@ -170,7 +162,7 @@ E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int si
         BuildStatsProps stats;
         const E_GAMEDB_STATUS status = AppendPlain(m_buildStats, decode.BuildStats(r, stats), stats);
         if (status == GDB_STORED)
-            m_buildStatsView.push_back(m_buildStats.back().get());
+            m_buildStatsView.push_back(&m_buildStats.back());
         return status;
     }
     case GDB_MOVEMENT: {
@@ -257,21 +249,24 @@ E_GAMEDB_STATUS CGameDatabase::AddTemplate(const UnitProps& unit) {
     // Every per-type table is indexed by typeId, so it must be the position.
     if (unit.typeId != GetTemplateCount())
         return GDB_REFUSED_BAD_VALUE;
-    std::unique_ptr<UnitProps> added(new UnitProps(unit));
+    UnitProps added(unit);
     for (int i = 0; i < 2; ++i) {
-        if (!resolveOptional(m_weapons, unit.weaponIndex[i], added->weapons[i]))
+        if (!resolveOptional(m_weapons, unit.weaponIndex[i], added.weapons[i]))
             return refuse(GDB_REFUSED_BAD_INDEX, i == 0 ? "weapon index 0" : "weapon index 1");
-        if (!resolveOptional(m_specials, unit.specialIndex[i], added->specials[i]))
+        if (!resolveOptional(m_specials, unit.specialIndex[i], added.specials[i]))
             return refuse(GDB_REFUSED_BAD_INDEX, i == 0 ? "special index 0" : "special index 1");
     }
-    if (!resolveOptional(m_buildStats, unit.buildStatsIndex, added->buildStats))
+    if (!resolveOptional(m_buildStats, unit.buildStatsIndex, added.buildStats))
         return refuse(GDB_REFUSED_BAD_INDEX, "build statistics index");
-    if (!resolveOptional(m_movements, unit.movementIndex, added->movement))
+    if (!resolveOptional(m_movements, unit.movementIndex, added.movement))
         return refuse(GDB_REFUSED_BAD_INDEX, "movement index");
-    if (!resolveOptional(m_gfx, unit.gfxIndex, added->gfx))
+    if (!resolveOptional(m_gfx, unit.gfxIndex, added.gfx))
         return refuse(GDB_REFUSED_BAD_INDEX, "graphics index");
-    m_templates.push_back(added.release());
-    m_templatesByUniqueId[unit.uniqueId] = m_templates.back();
+    m_templates.push_back(&m_templateRecords.push(std::move(added)));
+    const std::pair<int32_t, int32_t> key(unit.uniqueId, unit.typeId);
+    if (!m_uniqueIds.empty() && key < m_uniqueIds.back())
+        m_uniqueIdsSorted = false;
+    m_uniqueIds.push_back(key);
     return GDB_STORED;
 }
 
@@ -289,7 +284,7 @@ E_GAMEDB_STATUS CGameDatabase::AddUnitEffect(const uint8_t* payload, int size) {
     const int named = std::min(int(m_effects.size()), 256);
     int8_t poolIndices[256];
     for (int i = 0; i < named; ++i)
-        poolIndices[i] = int8_t(m_effects[size_t(i)]->poolIndex & 0xFF);
+        poolIndices[i] = int8_t(m_effects[size_t(i)].poolIndex & 0xFF);
     std::vector<int8_t> effects(size_t(record.count));
     for (size_t i = 0; i < effects.size(); ++i) {
         const int index = record.effectIndices[i];
@@ -302,14 +297,15 @@ E_GAMEDB_STATUS CGameDatabase::AddUnitEffect(const uint8_t* payload, int size) {
 }
 
 E_GAMEDB_STATUS CGameDatabase::AddEffectTemplate(const EffectProps& effect) {
-    std::unique_ptr<EffectProps> added(new EffectProps(effect));
-    added->poolIndex = m_pools ? m_pools->GetPoolIndexForObject(effect.poolIndex) : 0;
-    m_effects.push_back(std::move(added));
+    m_effects.push(effect).poolIndex = m_pools ? m_pools->GetPoolIndexForObject(effect.poolIndex) : 0;
     return GDB_STORED;
 }
 
 void CGameDatabase::FinishLoadingTemplates(std::vector<int16_t>& unitLimits, std::vector<int16_t>& researchLimits,
                                            bool alternateAttackMove) {
+    // Lay the look-up tables out now, so that look-ups in the match only read.
+    SortUniqueIds();
+    m_tech.PrepareLookups();
     ReadUnitTypesValues(false);
     m_commands.ReadCategoryTypesValues();
     m_commands.ReadSelectionCapabilityTypeValue();
@@ -323,10 +319,10 @@ void CGameDatabase::FinishLoadingTemplates(std::vector<int16_t>& unitLimits, std
 }
 
 void CGameDatabase::Clean() {
-    for (UnitProps* unit : m_templates)
-        delete unit;
     m_templates.clear();
-    m_templatesByUniqueId.clear();
+    m_templateRecords.clear();
+    m_uniqueIds.clear();
+    m_uniqueIdsSorted = true;
     m_weapons.clear();
     m_specials.clear();
     m_buildStats.clear();
@@ -340,21 +336,34 @@ void CGameDatabase::Clean() {
     Unit.flag = false;
 }
 
-const WeaponProps* CGameDatabase::GetWeapon(int index) const { return at(m_weapons, index); }
-const SpecialsProps* CGameDatabase::GetSpecials(int index) const { return at(m_specials, index); }
-const BuildStatsProps* CGameDatabase::GetBuildStats(int index) const { return at(m_buildStats, index); }
-const MovementProps* CGameDatabase::GetMovement(int index) const { return at(m_movements, index); }
-const GfxProps* CGameDatabase::GetGfx(int index) const { return at(m_gfx, index); }
-const EffectProps* CGameDatabase::GetEffectTemplate(int index) const { return at(m_effects, index); }
-const BuffProps* CGameDatabase::GetBuff(int index) const { return at(m_buffs, index); }
+const WeaponProps* CGameDatabase::GetWeapon(int index) const { return m_weapons.at(index); }
+const SpecialsProps* CGameDatabase::GetSpecials(int index) const { return m_specials.at(index); }
+const BuildStatsProps* CGameDatabase::GetBuildStats(int index) const { return m_buildStats.at(index); }
+const MovementProps* CGameDatabase::GetMovement(int index) const { return m_movements.at(index); }
+const GfxProps* CGameDatabase::GetGfx(int index) const { return m_gfx.at(index); }
+const EffectProps* CGameDatabase::GetEffectTemplate(int index) const { return m_effects.at(index); }
+const BuffProps* CGameDatabase::GetBuff(int index) const { return m_buffs.at(index); }
 
 UnitProps* CGameDatabase::FindTemplate(int typeId) const {
     return typeId >= 0 && typeId < GetTemplateCount() ? m_templates[typeId] : nullptr;
 }
 
+void CGameDatabase::SortUniqueIds() const {
+    if (m_uniqueIdsSorted)
+        return;
+    std::sort(m_uniqueIds.begin(), m_uniqueIds.end());
+    m_uniqueIdsSorted = true;
+}
+
 UnitProps* CGameDatabase::FindTeplateByUniqId(int uniqueId) const {
-    auto found = m_templatesByUniqueId.find(uniqueId);
-    return found == m_templatesByUniqueId.end() ? nullptr : found->second;
+    SortUniqueIds();
+    // The run of the id ends before the first pair of a larger id; its last
+    // pair is the template added last.
+    const auto end = std::upper_bound(m_uniqueIds.begin(), m_uniqueIds.end(), uniqueId,
+                                      [](int id, const std::pair<int32_t, int32_t>& entry) { return id < entry.first; });
+    if (end == m_uniqueIds.begin() || (end - 1)->first != uniqueId)
+        return nullptr;
+    return m_templates[size_t((end - 1)->second)];
 }
 
 UnitProps* CGameDatabase::FindTemplateByName(const char* typeName) const {
@@ -461,8 +470,7 @@ namespace {
 
 // Hidden entries push the later buttons of their row of four one slot back.
 template <typename Entry, typename IsHidden>
-void closeUpRows(const std::vector<Entry*>& list, IsHidden isHidden) {
-    const int length = int(list.size());
+void closeUpRows(Entry* const* list, int length, IsHidden isHidden) {
     std::vector<int> shift(length, 0);
     std::vector<bool> hidden(length, false);
     for (int i = 0; i < length; ++i) {
@@ -489,7 +497,7 @@ void closeUpRows(const std::vector<Entry*>& list, IsHidden isHidden) {
 
 void CGameDatabase::RefreshProduction(ButtonFilter filter, void* context) {
     for (const auto& producer : m_tech.GetProductionLists()) {
-        closeUpRows(producer.second, [&](const TrainingBuildProps& entry) {
+        closeUpRows(producer.second.data(), int(producer.second.size()), [&](const TrainingBuildProps& entry) {
             if (filter)
                 return filter(entry.idWord, JOB_TRAINING, context);
             const UnitProps* product = FindTemplate(entry.product);
@@ -499,11 +507,12 @@ void CGameDatabase::RefreshProduction(ButtonFilter filter, void* context) {
 }
 
 void CGameDatabase::RefreshResearch(ButtonFilter filter, void* context) {
-    for (const auto& researcher : m_tech.GetResearchMap()) {
-        closeUpRows(researcher.second, [&](const ResearchProps& research) {
+    m_tech.GetResearchRows().ForEachRow([&](int32_t, const CTableRow<ResearchProps*>& row) {
+        closeUpRows(row.data(), int(row.size()), [&](const ResearchProps& research) {
             return filter ? filter(research.ownIndex, JOB_RESEARCH, context) : research.limit < 0;
         });
-    }
+        return false;
+    });
 }
 
 void CGameDatabase::RefreshDisabledButtons(int jobs, ButtonFilter filter, void* context) {
