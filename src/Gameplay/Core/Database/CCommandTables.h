@@ -87,7 +87,8 @@ public:
 
 private:
     CRecordTable<SCommandTemplate> m_commands;
-    std::map<std::string, SCommandTemplate*> m_commandsByName;
+    // Found by the C string itself, without making a std::string per look-up.
+    std::map<std::string, SCommandTemplate*, std::less<>> m_commandsByName;
     CRecordTable<SCommandEventTemplate> m_events;
     CRecordTable<SCategoryTemplate> m_categories;
     CRecordTable<SelectionCapabilityProps> m_capabilities;

@@ -102,7 +102,9 @@ const char* GetGameDbStatusName(E_GAMEDB_STATUS status) {
 
 SUnitTypeValues CGameDatabase::Unit;
 
-CGameDatabase::CGameDatabase() : m_strings(nullptr), m_pools(nullptr), m_refusedField(nullptr) {}
+CGameDatabase::CGameDatabase() : m_strings(nullptr), m_pools(nullptr), m_refusedField(nullptr) {
+    std::fill(std::begin(m_effectPoolIndices), std::end(m_effectPoolIndices), int16_t(EFFECT_UNNAMED));
+}
 
 CGameDatabase::~CGameDatabase() { Clean(); }
 
@@ -279,25 +281,40 @@ E_GAMEDB_STATUS CGameDatabase::AddUnitEffect(const uint8_t* payload, int size) {
     UnitProps* attacker = FindTemplate(record.attacker);
     if (!attacker)
         return refuse(GDB_REFUSED_BAD_INDEX, "attacker");
-    // An entry is a byte: the pool index of each effect it can name, looked
-    // up once per record rather than once per target.
-    const int named = std::min(int(m_effects.size()), 256);
-    int8_t poolIndices[256];
-    for (int i = 0; i < named; ++i)
-        poolIndices[i] = int8_t(m_effects[size_t(i)].poolIndex & 0xFF);
+    // An entry is a byte naming an effect. One pass maps the entries through the effect table and finds whether
+    // any named no effect (bit 8 of its value); eight entries a step.
     std::vector<int8_t> effects(size_t(record.count));
-    for (size_t i = 0; i < effects.size(); ++i) {
-        const int index = record.effectIndices[i];
-        if (index >= named)
-            return refuse(GDB_REFUSED_BAD_INDEX, "effect index");
-        effects[i] = poolIndices[index];
+    const int16_t* table = m_effectPoolIndices;
+    const uint8_t* indices = record.effectIndices;
+    int8_t* out = effects.data();
+    int bad = 0;
+    int i = 0;
+    for (; i + 8 <= record.count; i += 8) {
+        int mapped[8];
+        for (int k = 0; k < 8; ++k)
+            mapped[k] = table[indices[i + k]];
+        for (int k = 0; k < 8; ++k) {
+            out[i + k] = int8_t(mapped[k]);
+            bad |= mapped[k];
+        }
     }
+    for (; i < record.count; ++i) {
+        const int mapped = table[indices[i]];
+        out[i] = int8_t(mapped);
+        bad |= mapped;
+    }
+    if (bad & EFFECT_UNNAMED)
+        return refuse(GDB_REFUSED_BAD_INDEX, "effect index");
     attacker->shootEffects.swap(effects);
     return GDB_STORED;
 }
 
 E_GAMEDB_STATUS CGameDatabase::AddEffectTemplate(const EffectProps& effect) {
-    m_effects.push(effect).poolIndex = m_pools ? m_pools->GetPoolIndexForObject(effect.poolIndex) : 0;
+    const int index = int(m_effects.size());
+    const int poolIndex = m_pools ? m_pools->GetPoolIndexForObject(effect.poolIndex) : 0;
+    m_effects.push(effect).poolIndex = poolIndex;
+    if (index < EFFECT_TABLE_SIZE)
+        m_effectPoolIndices[index] = int16_t(poolIndex & 0xFF);
     return GDB_STORED;
 }
 
@@ -330,6 +347,7 @@ void CGameDatabase::Clean() {
     m_movements.clear();
     m_gfx.clear();
     m_effects.clear();
+    std::fill(std::begin(m_effectPoolIndices), std::end(m_effectPoolIndices), int16_t(EFFECT_UNNAMED));
     m_buffs.clear();
     m_commands.Clean();
     m_tech.Clean();
@@ -449,10 +467,9 @@ void CGameDatabase::InitCooldowns() {
     for (UnitProps* unit : m_templates) {
         unit->cooldownCount = 0;
         unit->cooldownSlots.assign(m_commands.GetCommandCount(), 0);
-        for (int bit = 0; bit < 32; ++bit) {
-            if (!(unit->categoryMask & (uint32_t(1) << bit)))
-                continue;
-            const SCategoryTemplate* category = m_commands.GetCategory(bit);
+        // The set bits of the mask, lowest first.
+        for (uint32_t mask = unit->categoryMask; mask != 0; mask &= mask - 1) {
+            const SCategoryTemplate* category = m_commands.GetCategory(__builtin_ctz(mask));
             if (!category)
                 continue;
             for (const auto& filed : category->events)
@@ -471,12 +488,22 @@ namespace {
 // Hidden entries push the later buttons of their row of four one slot back.
 template <typename Entry, typename IsHidden>
 void closeUpRows(Entry* const* list, int length, IsHidden isHidden) {
-    std::vector<int> shift(length, 0);
-    std::vector<bool> hidden(length, false);
+    // A list is a few rows of buttons: its scratch counts live on the stack
+    // unless it is unusually long.
+    const int SMALL_LIST = 64;
+    int small[2 * SMALL_LIST];
+    std::vector<int> large;
+    int* shift = small;
+    if (length > SMALL_LIST) {
+        large.resize(2 * size_t(length));
+        shift = large.data();
+    }
+    int* hidden = shift + length;
+    std::fill_n(shift, 2 * length, 0);
     for (int i = 0; i < length; ++i) {
         if (!list[i] || !isHidden(*list[i]))
             continue;
-        hidden[i] = true;
+        hidden[i] = 1;
         const int home = list[i]->homeSlot;
         if (home < 0 || home >= length)
             continue;

@@ -150,6 +150,11 @@ private:
     mutable std::vector<std::pair<int32_t, int32_t>> m_uniqueIds;
     mutable bool m_uniqueIdsSorted = true;
     CRecordTable<EffectProps> m_effects;
+    // What a unit effect's entry (a byte) stands for: the low byte of the
+    // named effect's pool index, or EFFECT_UNNAMED past the effects loaded.
+    static const int EFFECT_TABLE_SIZE = 256;
+    static const int EFFECT_UNNAMED = 0x100;
+    int16_t m_effectPoolIndices[EFFECT_TABLE_SIZE];
     CRecordTable<BuffProps> m_buffs;
     CCommandTables m_commands;
     CTechTables m_tech;

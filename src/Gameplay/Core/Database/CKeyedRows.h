@@ -49,9 +49,7 @@ public:
         if (m_prepared)
             return;
         if (!m_inOrder)
-            std::sort(m_links.begin(), m_links.end(), [](const SLink& a, const SLink& b) {
-                return a.key != b.key ? a.key < b.key : a.arrival < b.arrival;
-            });
+            SortLinks();
         m_inOrder = true;
         m_keys.resize(m_links.size());
         m_values.resize(m_links.size());
@@ -76,6 +74,36 @@ private:
         uint32_t arrival;
         T value;
     };
+
+    // By key, then arrival. Keys are template indices in practice, a range
+    // not much wider than the links: counted into place then, which keeps
+    // the order of equal keys; a sparse range is sorted.
+    void SortLinks() const {
+        int32_t lowest = m_links.front().key;
+        int32_t highest = lowest;
+        for (const SLink& link : m_links) {
+            lowest = std::min(lowest, link.key);
+            highest = std::max(highest, link.key);
+        }
+        const int64_t range = int64_t(highest) - int64_t(lowest) + 1;
+        if (range > 4 * int64_t(m_links.size()) + 256) {
+            std::sort(m_links.begin(), m_links.end(), [](const SLink& a, const SLink& b) {
+                return a.key != b.key ? a.key < b.key : a.arrival < b.arrival;
+            });
+            return;
+        }
+        // Earlier arrivals come first among equal keys: the links are a
+        // sorted run followed by later arrivals, and counting keeps that order.
+        std::vector<uint32_t> starts(size_t(range) + 1, 0);
+        for (const SLink& link : m_links)
+            ++starts[size_t(link.key - lowest) + 1];
+        for (size_t k = 1; k < starts.size(); ++k)
+            starts[k] += starts[k - 1];
+        std::vector<SLink> sorted(m_links.size());
+        for (const SLink& link : m_links)
+            sorted[starts[size_t(link.key - lowest)]++] = link;
+        m_links.swap(sorted);
+    }
     // Sorting reorders the links, which is why each keeps its arrival number.
     mutable std::vector<SLink> m_links;
     mutable std::vector<int32_t> m_keys;

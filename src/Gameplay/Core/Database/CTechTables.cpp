@@ -22,6 +22,8 @@ const std::vector<T>& emptyVector() {
     return empty;
 }
 
+const size_t PRODUCTION_ROW_SLOTS = 8;
+
 bool validSet(int set) { return set >= 0 && set < CTechTables::PATTERN_SET_COUNT; }
 
 } // namespace
@@ -126,6 +128,8 @@ E_GAMEDB_STATUS CTechTables::AddTrainingBuildProp(const TrainingBuildProps& entr
         return GDB_REFUSED_BAD_VALUE;
     TrainingBuildProps* added = &m_productionEntries.push(entry);
     std::vector<TrainingBuildProps*>& slots = m_production[entry.producer];
+    if (slots.empty())
+        slots.reserve(PRODUCTION_ROW_SLOTS); // most lists fill a row or two, slot by slot
     if (entry.slot >= int(slots.size()))
         slots.resize(entry.slot + 1, nullptr);
     slots[entry.slot] = added;
