@@ -282,21 +282,23 @@ E_GAMEDB_STATUS CGameDatabase::AddUnitEffect(const uint8_t* payload, int size) {
     if (!attacker)
         return refuse(GDB_REFUSED_BAD_INDEX, "attacker");
     // An entry is a byte naming an effect. One pass maps the entries through the effect table and finds whether
-    // any named no effect (bit 8 of its value); eight entries a step.
+    // any named no effect (bit 8 of its value); four entries a step.
     std::vector<int8_t> effects(size_t(record.count));
     const int16_t* table = m_effectPoolIndices;
     const uint8_t* indices = record.effectIndices;
     int8_t* out = effects.data();
     int bad = 0;
     int i = 0;
-    for (; i + 8 <= record.count; i += 8) {
-        int mapped[8];
-        for (int k = 0; k < 8; ++k)
-            mapped[k] = table[indices[i + k]];
-        for (int k = 0; k < 8; ++k) {
-            out[i + k] = int8_t(mapped[k]);
-            bad |= mapped[k];
-        }
+    for (; i + 4 <= record.count; i += 4) {
+        const int a = table[indices[i]];
+        const int b = table[indices[i + 1]];
+        const int c = table[indices[i + 2]];
+        const int d = table[indices[i + 3]];
+        out[i] = int8_t(a);
+        out[i + 1] = int8_t(b);
+        out[i + 2] = int8_t(c);
+        out[i + 3] = int8_t(d);
+        bad |= a | b | c | d;
     }
     for (; i < record.count; ++i) {
         const int mapped = table[indices[i]];
