@@ -525,8 +525,8 @@ void closeUpRows(Entry* const* list, int length, IsHidden isHidden) {
 } // namespace
 
 void CGameDatabase::RefreshProduction(ButtonFilter filter, void* context) {
-    for (const auto& producer : m_tech.GetProductionLists()) {
-        closeUpRows(producer.second.data(), int(producer.second.size()), [&](const TrainingBuildProps& entry) {
+    for (const std::vector<TrainingBuildProps*>& producer : m_tech.GetProductionLists()) {
+        closeUpRows(producer.data(), int(producer.size()), [&](const TrainingBuildProps& entry) {
             if (filter)
                 return filter(entry.idWord, JOB_TRAINING, context);
             const UnitProps* product = FindTemplate(entry.product);

@@ -12,6 +12,7 @@
 #include "Gameplay/Core/Database/UnitProps.h"
 
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -127,7 +128,9 @@ E_GAMEDB_STATUS CTechTables::AddTrainingBuildProp(const TrainingBuildProps& entr
     if (entry.slot < 0)
         return GDB_REFUSED_BAD_VALUE;
     TrainingBuildProps* added = &m_productionEntries.push(entry);
-    std::vector<TrainingBuildProps*>& slots = m_production[entry.producer];
+    if (int(m_production.size()) <= entry.producer)
+        m_production.resize(size_t(std::max(int(entry.producer) + 1, templateCount)));
+    std::vector<TrainingBuildProps*>& slots = m_production[size_t(entry.producer)];
     if (slots.empty())
         slots.reserve(PRODUCTION_ROW_SLOTS); // most lists fill a row or two, slot by slot
     if (entry.slot >= int(slots.size()))
@@ -227,10 +230,9 @@ void CTechTables::PrepareLookups() const {
 }
 
 const std::vector<TrainingBuildProps*>& CTechTables::GetTrainingBuildVector(int producer) const {
-    auto found = m_production.find(int16_t(producer));
-    if (producer != int16_t(producer) || found == m_production.end())
+    if (producer < 0 || producer >= int(m_production.size()))
         return emptyVector<TrainingBuildProps*>();
-    return found->second;
+    return m_production[size_t(producer)];
 }
 
 const TrainingBuildProps* CTechTables::WhoCanBuildMe(int product) const {

@@ -8,7 +8,6 @@
 #include "Gameplay/Core/Database/TrainingBuildProps.h"
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 struct UnitProps;
@@ -59,7 +58,8 @@ public:
     CTableRow<int16_t> GetInvTechTree(int templateIndex) const;
 
     const std::vector<TrainingBuildProps*>& GetTrainingBuildVector(int producer) const;
-    const std::map<int16_t, std::vector<TrainingBuildProps*>>& GetProductionLists() const { return m_production; }
+    // By producer (template index); empty for a template that produces nothing.
+    const std::vector<std::vector<TrainingBuildProps*>>& GetProductionLists() const { return m_production; }
     const TrainingBuildProps* WhoCanBuildMe(int product) const;
 
     // Scripts build patterns: element 0 the key, then template indices.
@@ -95,7 +95,7 @@ private:
     CKeyedRows<int16_t> m_techTree;            // by owner * 2 + TT_TYPE
     CKeyedRows<int16_t> m_inverseTechTree;     // owners by required unit template
     CRecordTable<TrainingBuildProps> m_productionEntries;
-    std::map<int16_t, std::vector<TrainingBuildProps*>> m_production;
+    std::vector<std::vector<TrainingBuildProps*>> m_production; // by producer
     std::vector<const TrainingBuildProps*> m_whoCanBuild;
     std::vector<std::vector<int32_t>> m_patterns[PATTERN_SET_COUNT];
 };
