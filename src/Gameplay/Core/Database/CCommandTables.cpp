@@ -20,19 +20,14 @@ const uint32_t ALTERNATE_KEY_BITS = 0x300;
 
 bool sameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
-template <typename T, typename U>
-T* at(const std::vector<std::unique_ptr<U>>& table, int index) {
-    return index >= 0 && index < int(table.size()) ? table[index].get() : nullptr;
-}
-
 // Walks the table in order; the last entry carrying a fixed name sets its value.
 template <typename Values, typename Table, typename NameOf, typename ValueOf>
 void readNamedValues(Values& values, const Table& table, const char* (*fixedName)(int), NameOf nameOf,
                      ValueOf valueOf) {
     for (const auto& entry : table)
         for (int which = 0; which < Values::count; ++which)
-            if (sameName(nameOf(*entry), fixedName(which)))
-                values.values[which] = valueOf(*entry);
+            if (sameName(nameOf(entry), fixedName(which)))
+                values.values[which] = valueOf(entry);
     values.flag = true;
 }
 
@@ -52,9 +47,9 @@ CCommandTables::~CCommandTables() { Clean(); }
 E_GAMEDB_STATUS CCommandTables::AddCommandTemplate(const SCommandTemplate& command) {
     if (sCommandValid)
         return GDB_SKIPPED_AFTER_LINKING;
-    m_commands.push_back(std::unique_ptr<SCommandTemplate>(new SCommandTemplate(command)));
+    SCommandTemplate& added = m_commands.push(command);
     if (command.name)
-        m_commandsByName[command.name] = m_commands.back().get();
+        m_commandsByName[command.name] = &added;
     return GDB_STORED;
 }
 
@@ -64,8 +59,7 @@ E_GAMEDB_STATUS CCommandTables::AddCommandEvent(const SCommandEventTemplate& eve
     SCommandTemplate* command = GetCommandTemplate(event.commandIndex);
     if (!command)
         return GDB_REFUSED_BAD_INDEX;
-    m_events.push_back(std::unique_ptr<SCommandEventTemplate>(new SCommandEventTemplate(event)));
-    m_events.back()->command = command;
+    m_events.push(event).command = command;
     return GDB_STORED;
 }
 
@@ -75,31 +69,28 @@ E_GAMEDB_STATUS CCommandTables::AddCategoryTemplate(const SCategoryTemplate& cat
     for (uint16_t index : events.eventIndices)
         if (index >= m_events.size())
             return GDB_REFUSED_BAD_INDEX;
-    std::unique_ptr<SCategoryTemplate> added(new SCategoryTemplate(category));
-    added->events.clear();
+    SCategoryTemplate& added = m_categories.push(category);
+    added.events.clear();
     for (uint16_t index : events.eventIndices) {
-        const SCommandEventTemplate* event = m_events[index].get();
-        added->events.insert(std::make_pair(event->key, event)); // the first event of a key stays
+        const SCommandEventTemplate* event = &m_events[index];
+        added.events.insert(std::make_pair(event->key, event)); // the first event of a key stays
     }
-    m_categories.push_back(std::move(added));
     return GDB_STORED;
 }
 
 E_GAMEDB_STATUS CCommandTables::AddSelCapTemplate(const SelectionCapabilityProps& capability) {
     if (sSelectionCapability.flag)
         return GDB_SKIPPED_AFTER_LINKING;
-    m_capabilities.push_back(std::unique_ptr<SelectionCapabilityProps>(new SelectionCapabilityProps(capability)));
+    m_capabilities.push(capability);
     return GDB_STORED;
 }
 
 E_GAMEDB_STATUS CCommandTables::AddCursor(const CursorProps& cursor) {
-    m_cursors.push_back(std::unique_ptr<CursorProps>(new CursorProps(cursor)));
+    m_cursors.push(cursor);
     return GDB_STORED;
 }
 
-SCommandTemplate* CCommandTables::GetCommandTemplate(int index) const {
-    return at<SCommandTemplate>(m_commands, index);
-}
+SCommandTemplate* CCommandTables::GetCommandTemplate(int index) const { return m_commands.at(index); }
 
 SCommandTemplate* CCommandTables::GetCommandTemplateByName(const char* name) const {
     if (!name)
@@ -115,16 +106,16 @@ int CCommandTables::GetKindTemplateIndex(int kind) const {
 }
 
 SCommandEventTemplate* CCommandTables::GetCommandEvent(int index) const {
-    return at<SCommandEventTemplate>(m_events, index);
+    return m_events.at(index);
 }
 
-SCategoryTemplate* CCommandTables::GetCategory(int index) const { return at<SCategoryTemplate>(m_categories, index); }
+SCategoryTemplate* CCommandTables::GetCategory(int index) const { return m_categories.at(index); }
 
 const SelectionCapabilityProps* CCommandTables::GetSelectionCapability(int index) const {
-    return at<SelectionCapabilityProps>(m_capabilities, index);
+    return m_capabilities.at(index);
 }
 
-const CursorProps* CCommandTables::GetCursor(int index) const { return at<CursorProps>(m_cursors, index); }
+const CursorProps* CCommandTables::GetCursor(int index) const { return m_cursors.at(index); }
 
 void CCommandTables::ReadCategoryTypesValues() {
     if (sCategory.flag)
@@ -171,36 +162,36 @@ void CCommandTables::InitCommands() {
             }
         }
     }
-    for (const auto& command : m_commands)
-        if (command->id >= GetCommandCount())
+    for (const SCommandTemplate& command : m_commands)
+        if (command.id >= GetCommandCount())
             CGameLog::error("game database: command %s has id %d beyond the %d commands",
-                                     command->name ? command->name : "(no name)", command->id, GetCommandCount());
-    for (const auto& event : m_events)
-        event->command->event = event.get();
+                            command.name ? command.name : "(no name)", command.id, GetCommandCount());
+    for (SCommandEventTemplate& event : m_events)
+        event.command->event = &event;
     sCommandButtonValid = true;
     sCommandValid = true;
 }
 
 void CCommandTables::ToggleAlternateAttackMove(int moveId, int attackAreaId) {
-    for (const auto& event : m_events) {
-        const int id = event->command->id;
-        if ((id == moveId || id == attackAreaId) && (event->key & ALTERNATE_KEY_BITS))
-            event->key ^= ALTERNATE_KEY_BITS;
+    for (SCommandEventTemplate& event : m_events) {
+        const int id = event.command->id;
+        if ((id == moveId || id == attackAreaId) && (event.key & ALTERNATE_KEY_BITS))
+            event.key ^= ALTERNATE_KEY_BITS;
     }
     // Take every moved event out first, so that two events trading keys both
     // find their new place.
-    for (const auto& category : m_categories) {
+    for (SCategoryTemplate& category : m_categories) {
         std::vector<const SCommandEventTemplate*> moved;
-        for (auto it = category->events.begin(); it != category->events.end();) {
+        for (auto it = category.events.begin(); it != category.events.end();) {
             if (it->second->key != it->first) {
                 moved.push_back(it->second);
-                it = category->events.erase(it);
+                it = category.events.erase(it);
             } else {
                 ++it;
             }
         }
         for (const SCommandEventTemplate* event : moved)
-            category->events.insert(std::make_pair(event->key, event));
+            category.events.insert(std::make_pair(event->key, event));
     }
 }
 

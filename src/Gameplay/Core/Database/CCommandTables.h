@@ -1,19 +1,17 @@
 #pragma once
 
+#include "Gameplay/Core/Database/CRecordTable.h"
 #include "Gameplay/Core/Database/EGameDbRecord.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
+#include "Gameplay/Core/Database/NamedProps.h"
+#include "Gameplay/Core/Database/SCategoryTemplate.h"
+#include "Gameplay/Core/Database/SCommandEventTemplate.h"
+#include "Gameplay/Core/Database/SCommandTemplate.h"
 
 #include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
-struct SCommandTemplate;
-struct SCommandEventTemplate;
-struct SCategoryTemplate;
 struct SCategoryRecord;
-struct SelectionCapabilityProps;
-struct CursorProps;
 struct UnitProps;
 
 // The player's orders as the game database describes them: command
@@ -88,10 +86,11 @@ public:
     static void ResetStatics();
 
 private:
-    std::vector<std::unique_ptr<SCommandTemplate>> m_commands;
-    std::map<std::string, SCommandTemplate*> m_commandsByName;
-    std::vector<std::unique_ptr<SCommandEventTemplate>> m_events;
-    std::vector<std::unique_ptr<SCategoryTemplate>> m_categories;
-    std::vector<std::unique_ptr<SelectionCapabilityProps>> m_capabilities;
-    std::vector<std::unique_ptr<CursorProps>> m_cursors;
+    CRecordTable<SCommandTemplate> m_commands;
+    // Found by the C string itself, without making a std::string per look-up.
+    std::map<std::string, SCommandTemplate*, std::less<>> m_commandsByName;
+    CRecordTable<SCommandEventTemplate> m_events;
+    CRecordTable<SCategoryTemplate> m_categories;
+    CRecordTable<SelectionCapabilityProps> m_capabilities;
+    CRecordTable<CursorProps> m_cursors;
 };

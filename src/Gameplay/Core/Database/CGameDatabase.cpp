@@ -63,19 +63,12 @@ static_assert(sizeof(s_statusNames) / sizeof(s_statusNames[0]) == E_GAMEDB_STATU
 
 // Index 0 means none; any other must name a loaded record.
 template <typename T>
-bool resolveOptional(const std::vector<std::unique_ptr<T>>& table, int index, const T*& out) {
+bool resolveOptional(const CRecordTable<T>& table, int index, const T*& out) {
     out = nullptr;
     if (index == 0)
         return true;
-    if (index < 0 || index >= int(table.size()))
-        return false;
-    out = table[index].get();
-    return true;
-}
-
-template <typename T>
-const T* at(const std::vector<std::unique_ptr<T>>& table, int index) {
-    return index >= 0 && index < int(table.size()) ? table[index].get() : nullptr;
+    out = table.at(index);
+    return out != nullptr;
 }
 
 // The field a refusal is about where the kind and the reason tell it alone.
@@ -109,7 +102,9 @@ const char* GetGameDbStatusName(E_GAMEDB_STATUS status) {
 
 SUnitTypeValues CGameDatabase::Unit;
 
-CGameDatabase::CGameDatabase() : m_strings(nullptr), m_pools(nullptr), m_refusedField(nullptr) {}
+CGameDatabase::CGameDatabase() : m_strings(nullptr), m_pools(nullptr), m_refusedField(nullptr) {
+    std::fill(std::begin(m_effectPoolIndices), std::end(m_effectPoolIndices), int16_t(EFFECT_UNNAMED));
+}
 
 CGameDatabase::~CGameDatabase() { Clean(); }
 
@@ -147,10 +142,9 @@ E_GAMEDB_STATUS CGameDatabase::refuse(E_GAMEDB_STATUS status, const char* field)
 }
 
 template <typename T>
-E_GAMEDB_STATUS CGameDatabase::AppendPlain(std::vector<std::unique_ptr<T>>& table, E_GAMEDB_STATUS status,
-                                           const T& record) {
+E_GAMEDB_STATUS CGameDatabase::AppendPlain(CRecordTable<T>& table, E_GAMEDB_STATUS status, const T& record) {
     if (status == GDB_STORED)
-        table.push_back(std::unique_ptr<T>(new T(record)));
+        table.push(record);
     return status;
 }
 
@@ -170,7 +164,7 @@ E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int si
         BuildStatsProps stats;
         const E_GAMEDB_STATUS status = AppendPlain(m_buildStats, decode.BuildStats(r, stats), stats);
         if (status == GDB_STORED)
-            m_buildStatsView.push_back(m_buildStats.back().get());
+            m_buildStatsView.push_back(&m_buildStats.back());
         return status;
     }
     case GDB_MOVEMENT: {
@@ -257,21 +251,24 @@ E_GAMEDB_STATUS CGameDatabase::AddTemplate(const UnitProps& unit) {
     // Every per-type table is indexed by typeId, so it must be the position.
     if (unit.typeId != GetTemplateCount())
         return GDB_REFUSED_BAD_VALUE;
-    std::unique_ptr<UnitProps> added(new UnitProps(unit));
+    UnitProps added(unit);
     for (int i = 0; i < 2; ++i) {
-        if (!resolveOptional(m_weapons, unit.weaponIndex[i], added->weapons[i]))
+        if (!resolveOptional(m_weapons, unit.weaponIndex[i], added.weapons[i]))
             return refuse(GDB_REFUSED_BAD_INDEX, i == 0 ? "weapon index 0" : "weapon index 1");
-        if (!resolveOptional(m_specials, unit.specialIndex[i], added->specials[i]))
+        if (!resolveOptional(m_specials, unit.specialIndex[i], added.specials[i]))
             return refuse(GDB_REFUSED_BAD_INDEX, i == 0 ? "special index 0" : "special index 1");
     }
-    if (!resolveOptional(m_buildStats, unit.buildStatsIndex, added->buildStats))
+    if (!resolveOptional(m_buildStats, unit.buildStatsIndex, added.buildStats))
         return refuse(GDB_REFUSED_BAD_INDEX, "build statistics index");
-    if (!resolveOptional(m_movements, unit.movementIndex, added->movement))
+    if (!resolveOptional(m_movements, unit.movementIndex, added.movement))
         return refuse(GDB_REFUSED_BAD_INDEX, "movement index");
-    if (!resolveOptional(m_gfx, unit.gfxIndex, added->gfx))
+    if (!resolveOptional(m_gfx, unit.gfxIndex, added.gfx))
         return refuse(GDB_REFUSED_BAD_INDEX, "graphics index");
-    m_templates.push_back(added.release());
-    m_templatesByUniqueId[unit.uniqueId] = m_templates.back();
+    m_templates.push_back(&m_templateRecords.push(std::move(added)));
+    const std::pair<int32_t, int32_t> key(unit.uniqueId, unit.typeId);
+    if (!m_uniqueIds.empty() && key < m_uniqueIds.back())
+        m_uniqueIdsSorted = false;
+    m_uniqueIds.push_back(key);
     return GDB_STORED;
 }
 
@@ -284,32 +281,50 @@ E_GAMEDB_STATUS CGameDatabase::AddUnitEffect(const uint8_t* payload, int size) {
     UnitProps* attacker = FindTemplate(record.attacker);
     if (!attacker)
         return refuse(GDB_REFUSED_BAD_INDEX, "attacker");
-    // An entry is a byte: the pool index of each effect it can name, looked
-    // up once per record rather than once per target.
-    const int named = std::min(int(m_effects.size()), 256);
-    int8_t poolIndices[256];
-    for (int i = 0; i < named; ++i)
-        poolIndices[i] = int8_t(m_effects[size_t(i)]->poolIndex & 0xFF);
+    // An entry is a byte naming an effect. One pass maps the entries through the effect table and finds whether
+    // any named no effect (bit 8 of its value); four entries a step.
     std::vector<int8_t> effects(size_t(record.count));
-    for (size_t i = 0; i < effects.size(); ++i) {
-        const int index = record.effectIndices[i];
-        if (index >= named)
-            return refuse(GDB_REFUSED_BAD_INDEX, "effect index");
-        effects[i] = poolIndices[index];
+    const int16_t* table = m_effectPoolIndices;
+    const uint8_t* indices = record.effectIndices;
+    int8_t* out = effects.data();
+    int bad = 0;
+    int i = 0;
+    for (; i + 4 <= record.count; i += 4) {
+        const int a = table[indices[i]];
+        const int b = table[indices[i + 1]];
+        const int c = table[indices[i + 2]];
+        const int d = table[indices[i + 3]];
+        out[i] = int8_t(a);
+        out[i + 1] = int8_t(b);
+        out[i + 2] = int8_t(c);
+        out[i + 3] = int8_t(d);
+        bad |= a | b | c | d;
     }
+    for (; i < record.count; ++i) {
+        const int mapped = table[indices[i]];
+        out[i] = int8_t(mapped);
+        bad |= mapped;
+    }
+    if (bad & EFFECT_UNNAMED)
+        return refuse(GDB_REFUSED_BAD_INDEX, "effect index");
     attacker->shootEffects.swap(effects);
     return GDB_STORED;
 }
 
 E_GAMEDB_STATUS CGameDatabase::AddEffectTemplate(const EffectProps& effect) {
-    std::unique_ptr<EffectProps> added(new EffectProps(effect));
-    added->poolIndex = m_pools ? m_pools->GetPoolIndexForObject(effect.poolIndex) : 0;
-    m_effects.push_back(std::move(added));
+    const int index = int(m_effects.size());
+    const int poolIndex = m_pools ? m_pools->GetPoolIndexForObject(effect.poolIndex) : 0;
+    m_effects.push(effect).poolIndex = poolIndex;
+    if (index < EFFECT_TABLE_SIZE)
+        m_effectPoolIndices[index] = int16_t(poolIndex & 0xFF);
     return GDB_STORED;
 }
 
 void CGameDatabase::FinishLoadingTemplates(std::vector<int16_t>& unitLimits, std::vector<int16_t>& researchLimits,
                                            bool alternateAttackMove) {
+    // Lay the look-up tables out now, so that look-ups in the match only read.
+    SortUniqueIds();
+    m_tech.PrepareLookups();
     ReadUnitTypesValues(false);
     m_commands.ReadCategoryTypesValues();
     m_commands.ReadSelectionCapabilityTypeValue();
@@ -323,10 +338,10 @@ void CGameDatabase::FinishLoadingTemplates(std::vector<int16_t>& unitLimits, std
 }
 
 void CGameDatabase::Clean() {
-    for (UnitProps* unit : m_templates)
-        delete unit;
     m_templates.clear();
-    m_templatesByUniqueId.clear();
+    m_templateRecords.clear();
+    m_uniqueIds.clear();
+    m_uniqueIdsSorted = true;
     m_weapons.clear();
     m_specials.clear();
     m_buildStats.clear();
@@ -334,27 +349,41 @@ void CGameDatabase::Clean() {
     m_movements.clear();
     m_gfx.clear();
     m_effects.clear();
+    std::fill(std::begin(m_effectPoolIndices), std::end(m_effectPoolIndices), int16_t(EFFECT_UNNAMED));
     m_buffs.clear();
     m_commands.Clean();
     m_tech.Clean();
     Unit.flag = false;
 }
 
-const WeaponProps* CGameDatabase::GetWeapon(int index) const { return at(m_weapons, index); }
-const SpecialsProps* CGameDatabase::GetSpecials(int index) const { return at(m_specials, index); }
-const BuildStatsProps* CGameDatabase::GetBuildStats(int index) const { return at(m_buildStats, index); }
-const MovementProps* CGameDatabase::GetMovement(int index) const { return at(m_movements, index); }
-const GfxProps* CGameDatabase::GetGfx(int index) const { return at(m_gfx, index); }
-const EffectProps* CGameDatabase::GetEffectTemplate(int index) const { return at(m_effects, index); }
-const BuffProps* CGameDatabase::GetBuff(int index) const { return at(m_buffs, index); }
+const WeaponProps* CGameDatabase::GetWeapon(int index) const { return m_weapons.at(index); }
+const SpecialsProps* CGameDatabase::GetSpecials(int index) const { return m_specials.at(index); }
+const BuildStatsProps* CGameDatabase::GetBuildStats(int index) const { return m_buildStats.at(index); }
+const MovementProps* CGameDatabase::GetMovement(int index) const { return m_movements.at(index); }
+const GfxProps* CGameDatabase::GetGfx(int index) const { return m_gfx.at(index); }
+const EffectProps* CGameDatabase::GetEffectTemplate(int index) const { return m_effects.at(index); }
+const BuffProps* CGameDatabase::GetBuff(int index) const { return m_buffs.at(index); }
 
 UnitProps* CGameDatabase::FindTemplate(int typeId) const {
     return typeId >= 0 && typeId < GetTemplateCount() ? m_templates[typeId] : nullptr;
 }
 
+void CGameDatabase::SortUniqueIds() const {
+    if (m_uniqueIdsSorted)
+        return;
+    std::sort(m_uniqueIds.begin(), m_uniqueIds.end());
+    m_uniqueIdsSorted = true;
+}
+
 UnitProps* CGameDatabase::FindTeplateByUniqId(int uniqueId) const {
-    auto found = m_templatesByUniqueId.find(uniqueId);
-    return found == m_templatesByUniqueId.end() ? nullptr : found->second;
+    SortUniqueIds();
+    // The run of the id ends before the first pair of a larger id; its last
+    // pair is the template added last.
+    const auto end = std::upper_bound(m_uniqueIds.begin(), m_uniqueIds.end(), uniqueId,
+                                      [](int id, const std::pair<int32_t, int32_t>& entry) { return id < entry.first; });
+    if (end == m_uniqueIds.begin() || (end - 1)->first != uniqueId)
+        return nullptr;
+    return m_templates[size_t((end - 1)->second)];
 }
 
 UnitProps* CGameDatabase::FindTemplateByName(const char* typeName) const {
@@ -440,10 +469,9 @@ void CGameDatabase::InitCooldowns() {
     for (UnitProps* unit : m_templates) {
         unit->cooldownCount = 0;
         unit->cooldownSlots.assign(m_commands.GetCommandCount(), 0);
-        for (int bit = 0; bit < 32; ++bit) {
-            if (!(unit->categoryMask & (uint32_t(1) << bit)))
-                continue;
-            const SCategoryTemplate* category = m_commands.GetCategory(bit);
+        // The set bits of the mask, lowest first.
+        for (uint32_t mask = unit->categoryMask; mask != 0; mask &= mask - 1) {
+            const SCategoryTemplate* category = m_commands.GetCategory(__builtin_ctz(mask));
             if (!category)
                 continue;
             for (const auto& filed : category->events)
@@ -461,14 +489,23 @@ namespace {
 
 // Hidden entries push the later buttons of their row of four one slot back.
 template <typename Entry, typename IsHidden>
-void closeUpRows(const std::vector<Entry*>& list, IsHidden isHidden) {
-    const int length = int(list.size());
-    std::vector<int> shift(length, 0);
-    std::vector<bool> hidden(length, false);
+void closeUpRows(Entry* const* list, int length, IsHidden isHidden) {
+    // A list is a few rows of buttons: its scratch counts live on the stack
+    // unless it is unusually long.
+    const int SMALL_LIST = 64;
+    int small[2 * SMALL_LIST];
+    std::vector<int> large;
+    int* shift = small;
+    if (length > SMALL_LIST) {
+        large.resize(2 * size_t(length));
+        shift = large.data();
+    }
+    int* hidden = shift + length;
+    std::fill_n(shift, 2 * length, 0);
     for (int i = 0; i < length; ++i) {
         if (!list[i] || !isHidden(*list[i]))
             continue;
-        hidden[i] = true;
+        hidden[i] = 1;
         const int home = list[i]->homeSlot;
         if (home < 0 || home >= length)
             continue;
@@ -488,8 +525,8 @@ void closeUpRows(const std::vector<Entry*>& list, IsHidden isHidden) {
 } // namespace
 
 void CGameDatabase::RefreshProduction(ButtonFilter filter, void* context) {
-    for (const auto& producer : m_tech.GetProductionLists()) {
-        closeUpRows(producer.second, [&](const TrainingBuildProps& entry) {
+    for (const std::vector<TrainingBuildProps*>& producer : m_tech.GetProductionLists()) {
+        closeUpRows(producer.data(), int(producer.size()), [&](const TrainingBuildProps& entry) {
             if (filter)
                 return filter(entry.idWord, JOB_TRAINING, context);
             const UnitProps* product = FindTemplate(entry.product);
@@ -499,11 +536,12 @@ void CGameDatabase::RefreshProduction(ButtonFilter filter, void* context) {
 }
 
 void CGameDatabase::RefreshResearch(ButtonFilter filter, void* context) {
-    for (const auto& researcher : m_tech.GetResearchMap()) {
-        closeUpRows(researcher.second, [&](const ResearchProps& research) {
+    m_tech.GetResearchRows().ForEachRow([&](int32_t, const CTableRow<ResearchProps*>& row) {
+        closeUpRows(row.data(), int(row.size()), [&](const ResearchProps& research) {
             return filter ? filter(research.ownIndex, JOB_RESEARCH, context) : research.limit < 0;
         });
-    }
+        return false;
+    });
 }
 
 void CGameDatabase::RefreshDisabledButtons(int jobs, ButtonFilter filter, void* context) {

@@ -2,24 +2,19 @@
 
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CTechTables.h"
+#include "Gameplay/Core/Database/CRecordTable.h"
 #include "Gameplay/Core/Database/EGameDbRecord.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
+#include "Gameplay/Core/Database/NamedProps.h"
+#include "Gameplay/Core/Database/PlainProps.h"
+#include "Gameplay/Core/Database/UnitProps.h"
 
 #include <cstdint>
-#include <map>
-#include <memory>
+#include <utility>
 #include <vector>
 
 class GlobalStringTable;
 class IPoolIndexSource;
-struct WeaponProps;
-struct SpecialsProps;
-struct BuildStatsProps;
-struct MovementProps;
-struct GfxProps;
-struct UnitProps;
-struct EffectProps;
-struct BuffProps;
 
 // The game database of one match: the property records, unit templates,
 // command tables and tech tables read from "gamedb.gamedb", and the working
@@ -125,7 +120,7 @@ public:
 
 private:
     template <typename T>
-    E_GAMEDB_STATUS AppendPlain(std::vector<std::unique_ptr<T>>& table, E_GAMEDB_STATUS status, const T& record);
+    E_GAMEDB_STATUS AppendPlain(CRecordTable<T>& table, E_GAMEDB_STATUS status, const T& record);
     E_GAMEDB_STATUS Dispatch(int code, const uint8_t* payload, int size);
     E_GAMEDB_STATUS refuse(E_GAMEDB_STATUS status, const char* field);
     E_GAMEDB_STATUS AddTemplate(const UnitProps& unit);
@@ -134,21 +129,33 @@ private:
     void RefreshProduction(ButtonFilter filter, void* context);
     void RefreshResearch(ButtonFilter filter, void* context);
     void AddCooldownsOf(UnitProps& unit, const struct SCommandEventTemplate* event);
+    void SortUniqueIds() const;
 
     const GlobalStringTable* m_strings;
     IPoolIndexSource* m_pools;
     // The field the record being loaded was refused at, when its kind alone does not tell.
     const char* m_refusedField;
-    std::vector<std::unique_ptr<WeaponProps>> m_weapons;
-    std::vector<std::unique_ptr<SpecialsProps>> m_specials;
-    std::vector<std::unique_ptr<BuildStatsProps>> m_buildStats;
+    // Records by value in blocks that never move, since templates, researches
+    // and the game keep pointers to them.
+    CRecordTable<WeaponProps> m_weapons;
+    CRecordTable<SpecialsProps> m_specials;
+    CRecordTable<BuildStatsProps> m_buildStats;
     std::vector<const BuildStatsProps*> m_buildStatsView;
-    std::vector<std::unique_ptr<MovementProps>> m_movements;
-    std::vector<std::unique_ptr<GfxProps>> m_gfx;
-    std::vector<UnitProps*> m_templates; // owned
-    std::map<int32_t, UnitProps*> m_templatesByUniqueId;
-    std::vector<std::unique_ptr<EffectProps>> m_effects;
-    std::vector<std::unique_ptr<BuffProps>> m_buffs;
+    CRecordTable<MovementProps> m_movements;
+    CRecordTable<GfxProps> m_gfx;
+    CRecordTable<UnitProps> m_templateRecords;
+    std::vector<UnitProps*> m_templates; // into m_templateRecords, by type id
+    // (unique id, type id) of every template; sorted by both when
+    // m_uniqueIdsSorted, so the last template of an id is the last of its run.
+    mutable std::vector<std::pair<int32_t, int32_t>> m_uniqueIds;
+    mutable bool m_uniqueIdsSorted = true;
+    CRecordTable<EffectProps> m_effects;
+    // What a unit effect's entry (a byte) stands for: the low byte of the
+    // named effect's pool index, or EFFECT_UNNAMED past the effects loaded.
+    static const int EFFECT_TABLE_SIZE = 256;
+    static const int EFFECT_UNNAMED = 0x100;
+    int16_t m_effectPoolIndices[EFFECT_TABLE_SIZE];
+    CRecordTable<BuffProps> m_buffs;
     CCommandTables m_commands;
     CTechTables m_tech;
 };

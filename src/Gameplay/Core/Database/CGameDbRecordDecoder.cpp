@@ -259,9 +259,8 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::TechTree(const CRecordBytes& r, STechTreeR
         return GDB_REFUSED_SHORT;
     out.owner = r.I16(0);
     out.kind = r.I16(4);
-    out.entries.resize(count);
-    for (int i = 0; i < count; ++i)
-        out.entries[i] = r.I16(TECH_TREE_HEAD_BYTES + 2 * i);
+    out.entries = r.Bytes(TECH_TREE_HEAD_BYTES, 2 * count);
+    out.count = count;
     return GDB_STORED;
 }
 

@@ -29,10 +29,14 @@ struct SCategoryRecord {
     std::vector<uint16_t> eventIndices;
 };
 
+// The entries stay in the payload (16-bit, little-endian), read once by the table.
 struct STechTreeRecord {
     int16_t owner = 0;
     int16_t kind = 0; // a data code: unit templates or researches
-    std::vector<int16_t> entries;
+    const uint8_t* entries = nullptr;
+    int count = 0;
+
+    int16_t Entry(int i) const { return int16_t(entries[2 * i] | (entries[2 * i + 1] << 8)); }
 };
 
 struct SChangeRaceRecord {

@@ -12,6 +12,7 @@
 #include "Gameplay/Core/Database/UnitProps.h"
 
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,8 @@ const std::vector<T>& emptyVector() {
     return empty;
 }
 
+const size_t PRODUCTION_ROW_SLOTS = 8;
+
 bool validSet(int set) { return set >= 0 && set < CTechTables::PATTERN_SET_COUNT; }
 
 } // namespace
@@ -31,7 +34,7 @@ CTechTables::CTechTables() {}
 CTechTables::~CTechTables() {}
 
 E_GAMEDB_STATUS CTechTables::AddRace(const RaceProps& race) {
-    m_races.push_back(std::unique_ptr<RaceProps>(new RaceProps(race)));
+    m_races.push(race);
     return GDB_STORED;
 }
 
@@ -57,14 +60,19 @@ E_GAMEDB_STATUS CTechTables::AddRaceOverride(const SChangeRaceRecord& record, co
     // and a column of their own. Rows are only widened when a race was added,
     // not on every record: a file has one record per template pair.
     if (columns > m_equivalenceColumns) {
-        for (std::vector<int16_t>& row : m_equivalence)
-            row.resize(size_t(columns), 0);
+        const int rows = EquivalenceRows();
+        std::vector<int16_t> wider(size_t(rows) * size_t(columns), 0);
+        for (int row = 0; row < rows; ++row)
+            std::copy_n(m_equivalence.begin() + ptrdiff_t(row) * m_equivalenceColumns, m_equivalenceColumns,
+                        wider.begin() + ptrdiff_t(row) * columns);
+        m_equivalence.swap(wider);
         m_equivalenceColumns = columns;
     }
-    if (int(m_equivalence.size()) < count)
-        m_equivalence.resize(size_t(count), std::vector<int16_t>(size_t(m_equivalenceColumns), 0));
-    m_equivalence[a][raceA - 1] = int16_t(a);
-    m_equivalence[a][raceB - 1] = int16_t(b);
+    if (EquivalenceRows() < count)
+        m_equivalence.resize(size_t(count) * size_t(m_equivalenceColumns), 0);
+    int16_t* row = m_equivalence.data() + ptrdiff_t(a) * m_equivalenceColumns;
+    row[raceA - 1] = int16_t(a);
+    row[raceB - 1] = int16_t(b);
     return GDB_STORED;
 }
 
@@ -81,14 +89,13 @@ E_GAMEDB_STATUS CTechTables::AddResearch(const ResearchProps& research,
         if (!unlocked)
             return refuse(GDB_REFUSED_BAD_INDEX, "unlocked command");
     }
-    std::unique_ptr<ResearchProps> added(new ResearchProps(research));
+    ResearchProps& added = m_researches.push(research);
     for (int level = 0; level < 3; ++level)
-        added->levelCosts[level] = buildStats[research.levelCostIndex[level]];
-    added->levelCosts[3] = buildStats[0];
+        added.levelCosts[level] = buildStats[research.levelCostIndex[level]];
+    added.levelCosts[3] = buildStats[0];
     if (unlocked)
         unlocked->enabledIndex = SCommandTemplate::enabledIndexCount++;
-    m_researchMap[added->researcher].push_back(added.get());
-    m_researches.push_back(std::move(added));
+    m_researchRows.Add(added.researcher, &added);
     return GDB_STORED;
 }
 
@@ -100,15 +107,18 @@ E_GAMEDB_STATUS CTechTables::AddTechTreeVector(const STechTreeRecord& record, in
     if (record.owner < 0 || record.owner >= templateCount)
         return refuse(GDB_REFUSED_BAD_INDEX, "owner");
     const int limit = units ? templateCount : int(m_researches.size());
-    for (int16_t entry : record.entries)
+    for (int i = 0; i < record.count; ++i) {
+        const int16_t entry = record.Entry(i);
         if (entry < 0 || entry >= limit)
             return refuse(GDB_REFUSED_BAD_INDEX, "entry");
-    TECH_TREE_ELM& element = m_techTree[record.owner];
-    std::vector<int16_t>& owned = units ? element.units : element.researches;
-    owned.insert(owned.end(), record.entries.begin(), record.entries.end());
-    if (units)
-        for (int16_t entry : record.entries)
-            m_inverseTechTree[entry].push_back(record.owner);
+    }
+    const int32_t key = int32_t(record.owner) * 2 + (units ? TT_UNITS : TT_RESEARCHES);
+    for (int i = 0; i < record.count; ++i) {
+        const int16_t entry = record.Entry(i);
+        m_techTree.Add(key, entry);
+        if (units)
+            m_inverseTechTree.Add(entry, record.owner);
+    }
     return GDB_STORED;
 }
 
@@ -117,9 +127,12 @@ E_GAMEDB_STATUS CTechTables::AddTrainingBuildProp(const TrainingBuildProps& entr
         return GDB_REFUSED_BAD_INDEX;
     if (entry.slot < 0)
         return GDB_REFUSED_BAD_VALUE;
-    m_productionEntries.push_back(std::unique_ptr<TrainingBuildProps>(new TrainingBuildProps(entry)));
-    TrainingBuildProps* added = m_productionEntries.back().get();
-    std::vector<TrainingBuildProps*>& slots = m_production[entry.producer];
+    TrainingBuildProps* added = &m_productionEntries.push(entry);
+    if (int(m_production.size()) <= entry.producer)
+        m_production.resize(size_t(std::max(int(entry.producer) + 1, templateCount)));
+    std::vector<TrainingBuildProps*>& slots = m_production[size_t(entry.producer)];
+    if (slots.empty())
+        slots.reserve(PRODUCTION_ROW_SLOTS); // most lists fill a row or two, slot by slot
     if (entry.slot >= int(slots.size()))
         slots.resize(entry.slot + 1, nullptr);
     slots[entry.slot] = added;
@@ -132,7 +145,7 @@ E_GAMEDB_STATUS CTechTables::AddTrainingBuildProp(const TrainingBuildProps& entr
 }
 
 const RaceProps* CTechTables::GetRace(int index) const {
-    return index >= 0 && index < int(m_races.size()) ? m_races[index].get() : nullptr;
+    return m_races.at(index);
 }
 
 UnitProps* CTechTables::GetTemplateEquivalent(int typeId, int race, const std::vector<UnitProps*>& templates) const {
@@ -147,75 +160,79 @@ UnitProps* CTechTables::GetTemplateEquivalent(int typeId, int race, const std::v
         return self;
     const int wanted = race - 1;
     const int own = self->race - 1;
-    auto entryOf = [&](const std::vector<int16_t>& row) -> UnitProps* {
-        const int16_t entry = wanted < int(row.size()) ? row[wanted] : 0;
+    const int columns = m_equivalenceColumns;
+    auto entryOf = [&](const int16_t* row) -> UnitProps* {
+        const int16_t entry = wanted < columns ? row[wanted] : 0;
         return entry > 0 && entry < int(templates.size()) ? templates[entry] : self;
     };
-    if (self->race == 1 && typeId < int(m_equivalence.size())) {
-        const std::vector<int16_t>& row = m_equivalence[typeId];
-        if (!row.empty() && row[0] == typeId)
+    const int rows = EquivalenceRows();
+    if (self->race == 1 && typeId < rows) {
+        const int16_t* row = m_equivalence.data() + ptrdiff_t(typeId) * columns;
+        if (row[0] == typeId)
             return entryOf(row);
     }
-    for (const std::vector<int16_t>& row : m_equivalence)
-        if (own < int(row.size()) && row[own] == typeId)
-            return entryOf(row);
+    if (own < columns)
+        for (int r = 0; r < rows; ++r) {
+            const int16_t* row = m_equivalence.data() + ptrdiff_t(r) * columns;
+            if (row[own] == typeId)
+                return entryOf(row);
+        }
     return self;
 }
 
 ResearchProps* CTechTables::GetResearch(int index) const {
-    return index >= 0 && index < int(m_researches.size()) ? m_researches[index].get() : nullptr;
+    return m_researches.at(index);
 }
 
 const ResearchProps* CTechTables::FindResearchByName(const char* name) const {
     if (!name)
         return nullptr;
-    for (const auto& research : m_researches)
-        if (research->name && std::strcmp(research->name, name) == 0)
-            return research.get();
+    for (const ResearchProps& research : m_researches)
+        if (research.name && std::strcmp(research.name, name) == 0)
+            return &research;
     return nullptr;
 }
 
-const std::vector<ResearchProps*>& CTechTables::GetResearchProps(int templateIndex) const {
-    auto found = m_researchMap.find(int16_t(templateIndex));
-    if (templateIndex != int16_t(templateIndex) || found == m_researchMap.end())
-        return emptyVector<ResearchProps*>();
-    return found->second;
+CTableRow<ResearchProps*> CTechTables::GetResearchProps(int templateIndex) const {
+    if (templateIndex != int16_t(templateIndex))
+        return CTableRow<ResearchProps*>();
+    return m_researchRows.Find(templateIndex);
 }
 
-const std::vector<ResearchProps*>& CTechTables::GetResearchPropsByRace(int race,
-                                                                       const std::vector<UnitProps*>& templates) const {
+CTableRow<ResearchProps*> CTechTables::GetResearchPropsByRace(int race, const std::vector<UnitProps*>& templates) const {
     race &= ~RACE_MARK;
-    for (const auto& entry : m_researchMap) {
-        const int researcher = entry.first;
-        if (researcher >= 0 && researcher < int(templates.size()) && templates[researcher]->race == race)
-            return entry.second;
-    }
-    return emptyVector<ResearchProps*>();
+    CTableRow<ResearchProps*> found;
+    m_researchRows.ForEachRow([&](int32_t researcher, const CTableRow<ResearchProps*>& row) {
+        if (researcher < 0 || researcher >= int(templates.size()) || templates[size_t(researcher)]->race != race)
+            return false;
+        found = row;
+        return true;
+    });
+    return found;
 }
 
-const std::vector<int16_t>& CTechTables::GetTechTree(int templateIndex, int kind) const {
-    auto found = m_techTree.find(int16_t(templateIndex));
-    if (templateIndex != int16_t(templateIndex) || found == m_techTree.end())
-        return emptyVector<int16_t>();
-    if (kind == TT_UNITS)
-        return found->second.units;
-    if (kind == TT_RESEARCHES)
-        return found->second.researches;
-    return emptyVector<int16_t>();
+CTableRow<int16_t> CTechTables::GetTechTree(int templateIndex, int kind) const {
+    if (templateIndex != int16_t(templateIndex) || (kind != TT_UNITS && kind != TT_RESEARCHES))
+        return CTableRow<int16_t>();
+    return m_techTree.Find(int32_t(templateIndex) * 2 + kind);
 }
 
-const std::vector<int16_t>& CTechTables::GetInvTechTree(int templateIndex) const {
-    auto found = m_inverseTechTree.find(int16_t(templateIndex));
-    if (templateIndex != int16_t(templateIndex) || found == m_inverseTechTree.end())
-        return emptyVector<int16_t>();
-    return found->second;
+CTableRow<int16_t> CTechTables::GetInvTechTree(int templateIndex) const {
+    if (templateIndex != int16_t(templateIndex))
+        return CTableRow<int16_t>();
+    return m_inverseTechTree.Find(templateIndex);
+}
+
+void CTechTables::PrepareLookups() const {
+    m_researchRows.Prepare();
+    m_techTree.Prepare();
+    m_inverseTechTree.Prepare();
 }
 
 const std::vector<TrainingBuildProps*>& CTechTables::GetTrainingBuildVector(int producer) const {
-    auto found = m_production.find(int16_t(producer));
-    if (producer != int16_t(producer) || found == m_production.end())
+    if (producer < 0 || producer >= int(m_production.size()))
         return emptyVector<TrainingBuildProps*>();
-    return found->second;
+    return m_production[size_t(producer)];
 }
 
 const TrainingBuildProps* CTechTables::WhoCanBuildMe(int product) const {
@@ -257,10 +274,10 @@ void CTechTables::Clean() {
     m_races.clear();
     m_equivalence.clear();
     m_equivalenceColumns = 0;
-    m_researchMap.clear();
+    m_researchRows.Clear();
     m_researches.clear();
-    m_techTree.clear();
-    m_inverseTechTree.clear();
+    m_techTree.Clear();
+    m_inverseTechTree.Clear();
     m_production.clear();
     m_whoCanBuild.clear();
     m_productionEntries.clear();

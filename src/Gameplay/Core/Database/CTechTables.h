@@ -1,17 +1,16 @@
 #pragma once
 
+#include "Gameplay/Core/Database/CKeyedRows.h"
+#include "Gameplay/Core/Database/CRecordTable.h"
 #include "Gameplay/Core/Database/EGameDbRecord.h"
-#include "Gameplay/Core/Database/TECH_TREE_ELM.h"
+#include "Gameplay/Core/Database/NamedProps.h"
+#include "Gameplay/Core/Database/ResearchProps.h"
+#include "Gameplay/Core/Database/TrainingBuildProps.h"
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <vector>
 
 struct UnitProps;
-struct RaceProps;
-struct ResearchProps;
-struct TrainingBuildProps;
 struct BuildStatsProps;
 struct STechTreeRecord;
 struct SChangeRaceRecord;
@@ -47,18 +46,20 @@ public:
     int GetResearchCount() const { return int(m_researches.size()); }
     ResearchProps* GetResearch(int index) const;
     const ResearchProps* FindResearchByName(const char* name) const;
-    const std::vector<ResearchProps*>& GetResearchProps(int templateIndex) const;
+    // Rows of researches and tech trees are views, valid until the next record.
+    CTableRow<ResearchProps*> GetResearchProps(int templateIndex) const;
     // The researches of the first researcher template (by template index)
     // whose race is the given one; empty when none.
-    const std::vector<ResearchProps*>& GetResearchPropsByRace(int race, const std::vector<UnitProps*>& templates) const;
+    CTableRow<ResearchProps*> GetResearchPropsByRace(int race, const std::vector<UnitProps*>& templates) const;
     // Researchers in template order, each with its researches.
-    const std::map<int16_t, std::vector<ResearchProps*>>& GetResearchMap() const { return m_researchMap; }
+    const CKeyedRows<ResearchProps*>& GetResearchRows() const { return m_researchRows; }
 
-    const std::vector<int16_t>& GetTechTree(int templateIndex, int kind) const;
-    const std::vector<int16_t>& GetInvTechTree(int templateIndex) const;
+    CTableRow<int16_t> GetTechTree(int templateIndex, int kind) const;
+    CTableRow<int16_t> GetInvTechTree(int templateIndex) const;
 
     const std::vector<TrainingBuildProps*>& GetTrainingBuildVector(int producer) const;
-    const std::map<int16_t, std::vector<TrainingBuildProps*>>& GetProductionLists() const { return m_production; }
+    // By producer (template index); empty for a template that produces nothing.
+    const std::vector<std::vector<TrainingBuildProps*>>& GetProductionLists() const { return m_production; }
     const TrainingBuildProps* WhoCanBuildMe(int product) const;
 
     // Scripts build patterns: element 0 the key, then template indices.
@@ -68,6 +69,9 @@ public:
     // Draws a pattern with the match's generator, which advances once even
     // for an empty set; returns the drawn index (0 for an empty set).
     int GetRandomBuildingPattern(std::vector<int32_t>& out, int set, CMatchRandom& random) const;
+
+    // Lays out the rows once all records are in, so that later look-ups only read.
+    void PrepareLookups() const;
 
     void Clean();
 
@@ -79,17 +83,19 @@ public:
 private:
     E_GAMEDB_STATUS refuse(E_GAMEDB_STATUS status, const char* field);
     const char* m_refusedField = nullptr;
-    std::vector<std::unique_ptr<RaceProps>> m_races;
-    // One row per template; column c stands for race c + 1; 0 = no entry.
-    std::vector<std::vector<int16_t>> m_equivalence;
-    // The width every row of m_equivalence has: the most columns seen so far.
+    CRecordTable<RaceProps> m_races;
+    // One row per template of m_equivalenceColumns entries, back to back;
+    // column c stands for race c + 1; 0 = no entry.
+    std::vector<int16_t> m_equivalence;
+    // The width of every row: the most columns seen so far.
     int m_equivalenceColumns = 0;
-    std::vector<std::unique_ptr<ResearchProps>> m_researches;
-    std::map<int16_t, std::vector<ResearchProps*>> m_researchMap;
-    std::map<int16_t, TECH_TREE_ELM> m_techTree;
-    std::map<int16_t, std::vector<int16_t>> m_inverseTechTree;
-    std::vector<std::unique_ptr<TrainingBuildProps>> m_productionEntries;
-    std::map<int16_t, std::vector<TrainingBuildProps*>> m_production;
+    int EquivalenceRows() const { return m_equivalenceColumns ? int(m_equivalence.size()) / m_equivalenceColumns : 0; }
+    CRecordTable<ResearchProps> m_researches;
+    CKeyedRows<ResearchProps*> m_researchRows; // by researcher
+    CKeyedRows<int16_t> m_techTree;            // by owner * 2 + TT_TYPE
+    CKeyedRows<int16_t> m_inverseTechTree;     // owners by required unit template
+    CRecordTable<TrainingBuildProps> m_productionEntries;
+    std::vector<std::vector<TrainingBuildProps*>> m_production; // by producer
     std::vector<const TrainingBuildProps*> m_whoCanBuild;
     std::vector<std::vector<int32_t>> m_patterns[PATTERN_SET_COUNT];
 };

@@ -79,31 +79,39 @@ __attribute__((noinline)) uint32_t walkRecords(const std::vector<uint8_t>& bytes
     return sum;
 }
 
+// One round of each side out of line, so that a profile counts exactly the
+// work of a round (the sample and the string table are built outside it).
+__attribute__((noinline)) uint32_t readAndWalkOnce(const std::string& path) {
+    std::vector<uint8_t> bytes = kvtest::readWholeFile(path);
+    return walkRecords(bytes);
+}
+
 void BM_ReadFileAndWalkRecords(benchmark::State& state) {
     const std::string& path = sampleFile();
-    for (auto _ : state) {
-        std::vector<uint8_t> bytes = kvtest::readWholeFile(path);
-        benchmark::DoNotOptimize(walkRecords(bytes));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readAndWalkOnce(path));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sample().database.size()));
 }
 BENCHMARK(BM_ReadFileAndWalkRecords);
 
 // The same file read, cut into records, decoded, checked and finished.
+__attribute__((noinline)) int loadDatabaseOnce(const std::string& path, const GlobalStringTable& strings) {
+    std::vector<uint8_t> bytes = kvtest::readWholeFile(path);
+    CGameDatabase::ResetStatics();
+    CGameDatabase db;
+    db.SetStringTable(&strings);
+    CGameDbReader::LoadAll(db, bytes.data(), bytes.size());
+    std::vector<int16_t> unitLimits, researchLimits;
+    db.FinishLoadingTemplates(unitLimits, researchLimits, false);
+    return db.GetTemplateCount();
+}
+
 void BM_LoadGameDatabase(benchmark::State& state) {
     GlobalStringTable strings;
     strings.Load(sample().strings.data(), unsigned(sample().strings.size()));
     const std::string& path = sampleFile();
-    for (auto _ : state) {
-        std::vector<uint8_t> bytes = kvtest::readWholeFile(path);
-        CGameDatabase::ResetStatics();
-        CGameDatabase db;
-        db.SetStringTable(&strings);
-        CGameDbReader::LoadAll(db, bytes.data(), bytes.size());
-        std::vector<int16_t> unitLimits, researchLimits;
-        db.FinishLoadingTemplates(unitLimits, researchLimits, false);
-        benchmark::DoNotOptimize(db.GetTemplateCount());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loadDatabaseOnce(path, strings));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sample().database.size()));
     state.counters["records"] = double(sample().records);
 }

@@ -83,6 +83,12 @@ private:
     int m_nextTypeId = 0;
 };
 
+// A row of a table as a vector, to compare with the values expected.
+template <typename T>
+std::vector<T> rowOf(const CTableRow<T>& row) {
+    return std::vector<T>(row.begin(), row.end());
+}
+
 // One decoded field beside the value written.
 struct SFieldCheck {
     const char* field;

@@ -284,7 +284,7 @@ TEST_F(GameDbTest, EveryRecordKindDecodesFieldForField) {
     EXPECT_EQ(db.GetBuildStats(2), rp->levelCosts[1]);
     EXPECT_EQ(db.GetBuildStats(0), rp->levelCosts[2]);
     EXPECT_EQ(db.GetBuildStats(0), rp->levelCosts[3]);
-    EXPECT_EQ(std::vector<int16_t>{0}, db.Tech().GetTechTree(0, CTechTables::TT_UNITS));
+    EXPECT_EQ(std::vector<int16_t>{0}, rowOf(db.Tech().GetTechTree(0, CTechTables::TT_UNITS)));
     const EffectProps* fp = db.GetEffectTemplate(0);
     ASSERT_TRUE(fp);
     ExpectFields("effect", {{"kept0", 31, double(fp->kept[0])},

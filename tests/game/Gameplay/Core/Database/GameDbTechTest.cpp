@@ -61,8 +61,9 @@ TEST_F(GameDbTest, ResearchTablesAndEnableBits) {
     EXPECT_EQ(db.Tech().GetResearch(2), db.Tech().GetResearchProps(2)[1]);
     EXPECT_TRUE(db.Tech().GetResearchProps(3).empty());
     // By race: the first researcher in template order of the race.
-    EXPECT_EQ(&db.Tech().GetResearchProps(1), &db.Tech().GetResearchPropsByRace(1 | 0x40, db.GetTemplates()));
-    EXPECT_EQ(&db.Tech().GetResearchProps(2), &db.Tech().GetResearchPropsByRace(2, db.GetTemplates()));
+    const std::vector<UnitProps*>& templates = db.GetTemplates();
+    EXPECT_EQ(db.Tech().GetResearchProps(1).data(), db.Tech().GetResearchPropsByRace(1 | 0x40, templates).data());
+    EXPECT_EQ(db.Tech().GetResearchProps(2).data(), db.Tech().GetResearchPropsByRace(2, templates).data());
     EXPECT_TRUE(db.Tech().GetResearchPropsByRace(3, db.GetTemplates()).empty());
     // Each research that names a command hands it the next enable bit.
     EXPECT_EQ(1, db.Commands().GetCommandTemplate(1)->enabledIndex);
@@ -84,12 +85,12 @@ TEST_F(GameDbTest, TechTreesByKind) {
     other.owner = 2, other.kind = 0x400, other.entries = {1};
     w.techTree(units).techTree(researches).techTree(other);
     ASSERT_TRUE(load(w));
-    EXPECT_EQ((std::vector<int16_t>{1, 0, 2}), db.Tech().GetTechTree(3, CTechTables::TT_UNITS));
-    EXPECT_EQ(std::vector<int16_t>{1}, db.Tech().GetTechTree(3, CTechTables::TT_RESEARCHES));
+    EXPECT_EQ((std::vector<int16_t>{1, 0, 2}), rowOf(db.Tech().GetTechTree(3, CTechTables::TT_UNITS)));
+    EXPECT_EQ(std::vector<int16_t>{1}, rowOf(db.Tech().GetTechTree(3, CTechTables::TT_RESEARCHES)));
     EXPECT_TRUE(db.Tech().GetTechTree(3, 2).empty());
     EXPECT_TRUE(db.Tech().GetTechTree(2, CTechTables::TT_UNITS).empty()); // the other kind changed nothing
-    EXPECT_EQ(std::vector<int16_t>{3}, db.Tech().GetInvTechTree(1));
-    EXPECT_EQ(std::vector<int16_t>{3}, db.Tech().GetInvTechTree(2));
+    EXPECT_EQ(std::vector<int16_t>{3}, rowOf(db.Tech().GetInvTechTree(1)));
+    EXPECT_EQ(std::vector<int16_t>{3}, rowOf(db.Tech().GetInvTechTree(2)));
     EXPECT_TRUE(db.Tech().GetInvTechTree(3).empty());
 }
 

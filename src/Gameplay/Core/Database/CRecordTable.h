@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <new>
+#include <utility>
+
+// Records of one kind held by value in blocks that never move: a record
+// keeps its address while later ones are added, since other records and
+// the game hold pointers to it, and a table of n records costs about
+// log2(n) heap blocks instead of one block per record. Block k holds
+// 16 << k records, so a position finds its block with one bit scan.
+//
+// clear() destroys the records in order and keeps the blocks for the next
+// load; the destructor frees them.
+template <typename T>
+class CRecordTable {
+public:
+    CRecordTable() = default;
+    ~CRecordTable() {
+        clear();
+        for (T*& block : m_blocks) {
+            ::operator delete(static_cast<void*>(block));
+            block = nullptr;
+        }
+    }
+    CRecordTable(const CRecordTable&) = delete;
+    CRecordTable& operator=(const CRecordTable&) = delete;
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    T& operator[](std::size_t index) { return *slot(index); }
+    const T& operator[](std::size_t index) const { return *slot(index); }
+    // Null outside the table.
+    T* at(int index) const { return index >= 0 && std::size_t(index) < m_size ? slot(std::size_t(index)) : nullptr; }
+    T& back() { return *slot(m_size - 1); }
+
+    T& push(T&& record) {
+        const std::size_t block = blockOf(m_size);
+        if (!m_blocks[block])
+            m_blocks[block] = static_cast<T*>(::operator new(sizeof(T) * (FIRST_BLOCK << block)));
+        T* added = new (m_blocks[block] + (m_size - startOf(block))) T(std::move(record));
+        ++m_size;
+        return *added;
+    }
+    T& push(const T& record) { return push(T(record)); }
+
+    void clear() {
+        for (std::size_t i = 0; i < m_size; ++i)
+            slot(i)->~T();
+        m_size = 0;
+    }
+
+    template <typename Table, typename Value>
+    class Iterator {
+    public:
+        typedef std::forward_iterator_tag iterator_category;
+        typedef Value value_type;
+        typedef std::ptrdiff_t difference_type;
+        typedef Value* pointer;
+        typedef Value& reference;
+
+        Iterator(Table* table, std::size_t index) : m_table(table), m_index(index) {}
+        Value& operator*() const { return (*m_table)[m_index]; }
+        Value* operator->() const { return &(*m_table)[m_index]; }
+        Iterator& operator++() {
+            ++m_index;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return m_index == other.m_index; }
+        bool operator!=(const Iterator& other) const { return m_index != other.m_index; }
+
+    private:
+        Table* m_table;
+        std::size_t m_index;
+    };
+    typedef Iterator<CRecordTable, T> iterator;
+    typedef Iterator<const CRecordTable, const T> const_iterator;
+
+    iterator begin() { return iterator(this, 0); }
+    iterator end() { return iterator(this, m_size); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, m_size); }
+
+private:
+    static const unsigned FIRST_SHIFT = 4;
+    static const std::size_t FIRST_BLOCK = std::size_t(1) << FIRST_SHIFT;
+    static const int BLOCK_COUNT = int(sizeof(std::size_t) * 8) - int(FIRST_SHIFT);
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks come from the plain operator new");
+
+    // Blocks 0..k-1 hold FIRST_BLOCK * (2^k - 1) records.
+    static std::size_t blockOf(std::size_t index) {
+        const unsigned long long q = (index >> FIRST_SHIFT) + 1;
+        return std::size_t(63 - __builtin_clzll(q));
+    }
+    static std::size_t startOf(std::size_t block) { return ((std::size_t(1) << block) - 1) << FIRST_SHIFT; }
+    T* slot(std::size_t index) const {
+        const std::size_t block = blockOf(index);
+        return m_blocks[block] + (index - startOf(block));
+    }
+
+    T* m_blocks[BLOCK_COUNT] = {};
+    std::size_t m_size = 0;
+};

@@ -1,0 +1,130 @@
+// The database's storage: records that keep their addresses, keyed rows laid
+// out flat, and look-ups by unique id, each against the plain form it replaced.
+#include "Gameplay/Core/Database/CKeyedRows.h"
+#include "Gameplay/Core/Database/CRecordTable.h"
+#include "GameDbFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+using kvtest::GameDbWriter;
+namespace gdb = kvtest::gdb;
+
+namespace {
+
+struct SCounted {
+    static int live;
+    int value;
+    std::vector<int> payload;
+    explicit SCounted(int v) : value(v), payload(size_t(v % 5), v) { ++live; }
+    SCounted(SCounted&& other) noexcept : value(other.value), payload(std::move(other.payload)) { ++live; }
+    SCounted(const SCounted& other) : value(other.value), payload(other.payload) { ++live; }
+    ~SCounted() { --live; }
+};
+int SCounted::live = 0;
+
+} // namespace
+
+TEST(RecordTable, RecordsKeepTheirPlaceWhileTheTableGrowsAndAreDestroyedOnce) {
+    {
+        CRecordTable<SCounted> table;
+        std::vector<const SCounted*> addresses;
+        // Past several block boundaries (16, 48, 112, ...).
+        for (int i = 0; i < 1000; ++i)
+            addresses.push_back(&table.push(SCounted(i)));
+        ASSERT_EQ(1000u, table.size());
+        EXPECT_EQ(1000, SCounted::live);
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_EQ(addresses[size_t(i)], &table[size_t(i)]) << i;
+            ASSERT_EQ(i, table[size_t(i)].value) << i;
+            ASSERT_EQ(size_t(i % 5), table[size_t(i)].payload.size()) << i;
+        }
+        EXPECT_EQ(nullptr, table.at(-1));
+        EXPECT_EQ(nullptr, table.at(1000));
+        EXPECT_EQ(addresses[999], table.at(999));
+        int visited = 0;
+        for (const SCounted& record : table)
+            EXPECT_EQ(visited++, record.value);
+        EXPECT_EQ(1000, visited);
+
+        // A cleared table reuses its blocks from the first place on.
+        table.clear();
+        EXPECT_EQ(0, SCounted::live);
+        EXPECT_TRUE(table.empty());
+        EXPECT_EQ(addresses[0], &table.push(SCounted(7)));
+        table.push(SCounted(8));
+    }
+    EXPECT_EQ(0, SCounted::live); // the destructor destroyed what was left
+}
+
+// Rows against a map of vectors, keys dense (laid out by counting) and
+// sparse (sorted), with look-ups between additions.
+TEST(KeyedRows, RowsMatchAMapOfVectorsInArrivalOrder) {
+    struct SCase {
+        const char* what;
+        int lowest;
+        int highest;
+    };
+    const SCase cases[] = {{"dense keys", 0, 40}, {"sparse keys", -30000, 30000}, {"one key", 5, 5}};
+    for (const SCase& c : cases) {
+        std::mt19937 random(1234);
+        std::uniform_int_distribution<int> keyOf(c.lowest, c.highest);
+        CKeyedRows<int16_t> rows;
+        std::map<int, std::vector<int16_t>> model;
+        std::vector<int> keys;
+        for (int i = 0; i < 600; ++i) {
+            const int key = i % 50 == 49 && !keys.empty() ? keys.back() : keyOf(random);
+            keys.push_back(key);
+            rows.Add(key, int16_t(i));
+            model[key].push_back(int16_t(i));
+            if (i % 97 == 0) { // a look-up mid-way, then more arrivals
+                const CTableRow<int16_t> row = rows.Find(key);
+                EXPECT_EQ(model[key], std::vector<int16_t>(row.begin(), row.end())) << c.what << " at " << i;
+            }
+        }
+        for (int key : keys) {
+            const CTableRow<int16_t> row = rows.Find(key);
+            ASSERT_EQ(model[key], std::vector<int16_t>(row.begin(), row.end())) << c.what << " key " << key;
+        }
+        EXPECT_TRUE(rows.Find(c.highest + 1).empty()) << c.what;
+        auto expected = model.begin();
+        rows.ForEachRow([&](int32_t key, const CTableRow<int16_t>& row) {
+            EXPECT_EQ(expected->first, key) << c.what;
+            EXPECT_EQ(expected->second, std::vector<int16_t>(row.begin(), row.end())) << c.what;
+            ++expected;
+            return false;
+        });
+        EXPECT_TRUE(expected == model.end()) << c.what;
+        rows.Clear();
+        EXPECT_TRUE(rows.Find(keys.front()).empty()) << c.what;
+    }
+}
+
+// Unique ids in no order, one given twice: the template added last with an
+// id is found, while loading, after finishing and after a later template.
+TEST_F(GameDbTest, UniqueIdsInAnyOrderFindTheLastTemplateOfTheirId) {
+    GameDbWriter w;
+    const int ids[] = {900, 300, 700, 300, 100};
+    for (int id : ids) {
+        gdb::Unit u = unit("type");
+        u.uniqueId = id;
+        w.unit(u);
+    }
+    ASSERT_TRUE(load(w));
+    EXPECT_EQ(db.FindTemplate(3), db.FindTeplateByUniqId(300));
+    EXPECT_EQ(db.FindTemplate(0), db.FindTeplateByUniqId(900));
+    EXPECT_EQ(nullptr, db.FindTeplateByUniqId(500));
+    finish();
+    EXPECT_EQ(db.FindTemplate(4), db.FindTeplateByUniqId(100));
+    EXPECT_EQ(db.FindTemplate(3), db.FindTeplateByUniqId(300));
+    EXPECT_EQ(nullptr, db.FindTeplateByUniqId(1000));
+
+    gdb::Unit later = unit("type");
+    later.uniqueId = 700;
+    ASSERT_EQ(GDB_STORED, add(gdb::UNIT, GameDbWriter::payload(later)));
+    EXPECT_EQ(db.FindTemplate(5), db.FindTeplateByUniqId(700));
+    EXPECT_EQ(db.FindTemplate(3), db.FindTeplateByUniqId(300));
+}
