@@ -384,22 +384,22 @@ SGeometrySource SGeometrySource::unsignedBytes(uint32_t components, const std::v
     return source;
 }
 
-void writeGeometries(ColladaDbWriter& db, const std::vector<SGeometrySpec>& geometries, std::vector<uint32_t>* groupsAt) {
+void writeGeometries(ColladaDbWriter& db, const std::vector<SGeometryShape>& geometries, std::vector<uint32_t>* groupsAt) {
     const uint32_t count = static_cast<uint32_t>(geometries.size());
     const uint32_t first = db.library(ColladaDbWriter::GEOMETRIES, count, 16);
     for (uint32_t g = 0; g < count; ++g) {
-        const SGeometrySpec& spec = geometries[g];
+        const SGeometryShape& shape = geometries[g];
         const uint32_t geometry = first + 16 * g;
-        db.text(geometry, spec.id);
+        db.text(geometry, shape.id);
         const uint32_t mesh = db.array(1, 44);
         db.pointer(geometry + 12, mesh);
         for (int i = 0; i < 6; ++i)
-            db.f32(mesh + 20 + 4 * i, spec.box[i]);
-        const uint32_t sourceCount = static_cast<uint32_t>(spec.sources.size());
+            db.f32(mesh + 20 + 4 * i, shape.box[i]);
+        const uint32_t sourceCount = static_cast<uint32_t>(shape.sources.size());
         if (sourceCount) {
             const uint32_t sources = db.array(sourceCount, 20);
             for (uint32_t i = 0; i < sourceCount; ++i) {
-                const SGeometrySource& source = spec.sources[i];
+                const SGeometrySource& source = shape.sources[i];
                 const uint32_t at = sources + 20 * i;
                 db.u32(at, source.valueType);
                 db.u32(at + 4, source.components);
@@ -413,7 +413,7 @@ void writeGeometries(ColladaDbWriter& db, const std::vector<SGeometrySpec>& geom
             }
             db.counted(mesh + 4, sourceCount, sources);
         }
-        const uint32_t groupCount = static_cast<uint32_t>(spec.groups.size());
+        const uint32_t groupCount = static_cast<uint32_t>(shape.groups.size());
         if (!groupCount) {
             if (groupsAt)
                 groupsAt->push_back(0);
@@ -423,7 +423,7 @@ void writeGeometries(ColladaDbWriter& db, const std::vector<SGeometrySpec>& geom
         if (groupsAt)
             groupsAt->push_back(groups);
         for (uint32_t k = 0; k < groupCount; ++k) {
-            const SGeometryGroup& group = spec.groups[k];
+            const SGeometryGroup& group = shape.groups[k];
             const uint32_t at = groups + 56 * k;
             db.u32(at, group.primitive);
             for (uint32_t s = 0; s < SGeometryGroup::SLOTS; ++s)

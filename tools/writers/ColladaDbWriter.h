@@ -135,7 +135,7 @@ struct SGeometryGroup {
     std::vector<uint32_t> indices;
 };
 
-struct SGeometrySpec {
+struct SGeometryShape {
     std::string id;
     std::vector<SGeometrySource> sources;
     std::vector<SGeometryGroup> groups;
@@ -144,7 +144,7 @@ struct SGeometrySpec {
 
 // Writes the geometry library; the offsets of each geometry's first group
 // go to groups when given, for tests that alter one.
-void writeGeometries(ColladaDbWriter& db, const std::vector<SGeometrySpec>& geometries,
+void writeGeometries(ColladaDbWriter& db, const std::vector<SGeometryShape>& geometries,
                      std::vector<uint32_t>* groups = nullptr);
 
 } // namespace kvwriters

@@ -27,13 +27,13 @@ using kvwriters::ColladaDbWriter;
 
 namespace {
 
-struct SBillboardSpec {
+struct SBillboardCase {
     const char* id;
     s32 mode, target;
     core::vector3df facing, axis;
 };
 // Every node also gets the billboard record, except "plain".
-const SBillboardSpec Billboards[] = {
+const SBillboardCase Billboards[] = {
     {"free", 0, 0, {0, 0, 1}, {0, 1, 0}},      {"upright", 2, 0, {0, 0, 1}, {0, 1, 0}},
     {"parallel", 0, 2, {0, 0, 1}, {0, 1, 0}},  {"along-x", 2, 0, {0, 0, 1}, {1, 0, 0}},
     {"slanted", 2, 0, {0, 0, 1}, {0, 0.5f, 0}}, {"edge-on", 0, 0, {0, 1, 0}, {0, 1, 0}},
@@ -55,7 +55,7 @@ std::vector<unsigned char> billboardDatabase() {
         db.u32(n + 52, 1);
         if (i == count)
             continue;
-        const SBillboardSpec& b = Billboards[i];
+        const SBillboardCase& b = Billboards[i];
         const uint32_t settings = db.array(1, 32);
         db.u32(settings, static_cast<u32>(b.mode));
         db.u32(settings + 4, static_cast<u32>(b.target));

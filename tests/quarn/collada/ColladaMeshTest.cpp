@@ -35,7 +35,7 @@ using namespace quarn::collada;
 using kvwriters::ColladaDbWriter;
 using kvwriters::SGeometryGroup;
 using kvwriters::SGeometrySource;
-using kvwriters::SGeometrySpec;
+using kvwriters::SGeometryShape;
 
 namespace {
 
@@ -133,13 +133,13 @@ SGeometryGroup triangles(u32 lowest, u32 highest, std::vector<u32> indices) {
 }
 
 // Three vertices, one triangle per group.
-SGeometrySpec plainGeometry(const char* id, u32 groups = 1) {
-    SGeometrySpec spec;
-    spec.id = id;
-    spec.sources.push_back(positions(3));
+SGeometryShape plainGeometry(const char* id, u32 groups = 1) {
+    SGeometryShape shape;
+    shape.id = id;
+    shape.sources.push_back(positions(3));
     for (u32 i = 0; i < groups; ++i)
-        spec.groups.push_back(triangles(0, 2, {0, 1, 2}));
-    return spec;
+        shape.groups.push_back(triangles(0, 2, {0, 1, 2}));
+    return shape;
 }
 
 class ColladaMeshTest : public kvtest::TempDataDirTest {
@@ -163,7 +163,7 @@ protected:
     static void put(const std::string& name, const ColladaDbWriter& db) {
         ASSERT_TRUE(kvtest::writeFile("app/native/data/" + name, db.build()));
     }
-    static void putGeometries(const std::string& name, const std::vector<SGeometrySpec>& geometries) {
+    static void putGeometries(const std::string& name, const std::vector<SGeometryShape>& geometries) {
         ColladaDbWriter db;
         kvwriters::writeGeometries(db, geometries);
         put(name, db);
@@ -206,21 +206,21 @@ const video::SVertexStream* stream(const scene::CMeshBuffer& buffer, u32 attribu
 } // namespace
 
 TEST_F(ColladaMeshTest, GroupsBecomeBuffersOverTheFileMemory) {
-    SGeometrySpec spec;
-    spec.id = "shape";
-    spec.sources.push_back(positions(10));
-    spec.sources.push_back(SGeometrySource::unsignedBytes(4, std::vector<u8>(40, 200)));
+    SGeometryShape shape;
+    shape.id = "shape";
+    shape.sources.push_back(positions(10));
+    shape.sources.push_back(SGeometrySource::unsignedBytes(4, std::vector<u8>(40, 200)));
     SGeometryGroup faces = triangles(0, 2, {0, 1, 2});
     faces.sources[SGeometryGroup::COLOR0] = 1;
     SGeometryGroup lines = triangles(3, 9, {3, 9});
     lines.primitive = 2;
-    spec.groups = {faces, lines};
+    shape.groups = {faces, lines};
     const float box[6] = {-2, -3, -4, 5, 6, 7};
-    std::copy(box, box + 6, spec.box);
-    SGeometrySpec empty;
+    std::copy(box, box + 6, shape.box);
+    SGeometryShape empty;
     empty.id = "empty";
     empty.sources.push_back(positions(3));
-    putGeometries("shapes.bdae", {spec, empty});
+    putGeometries("shapes.bdae", {shape, empty});
     const CColladaDatabase database("shapes.bdae");
     ASSERT_TRUE(database.isValid());
 
@@ -268,12 +268,12 @@ TEST_F(ColladaMeshTest, IndicesWidenPastTheSixteenBitRange) {
     } cases[] = {{65535, video::EIT_16BIT, 2}, {65536, video::EIT_32BIT, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.highest);
-        SGeometrySpec spec;
-        spec.id = "big";
-        spec.sources.push_back(positions(65537));
-        spec.groups.push_back(triangles(0, c.highest, {0, c.highest, 1}));
+        SGeometryShape shape;
+        shape.id = "big";
+        shape.sources.push_back(positions(65537));
+        shape.groups.push_back(triangles(0, c.highest, {0, c.highest, 1}));
         const std::string name = "big" + std::to_string(c.highest) + ".bdae";
-        putGeometries(name, {spec});
+        putGeometries(name, {shape});
         const CColladaDatabase database(name.c_str());
         const MeshPtr mesh = database.constructGeometry(m_driver.get(), "big");
         ASSERT_TRUE(mesh && mesh->getMeshBufferCount() == 1);
@@ -285,12 +285,12 @@ TEST_F(ColladaMeshTest, IndicesWidenPastTheSixteenBitRange) {
 }
 
 TEST_F(ColladaMeshTest, TextureCoordinatesStopAtTheFirstMissingSet) {
-    SGeometrySpec spec = plainGeometry("uv");
+    SGeometryShape shape = plainGeometry("uv");
     for (int i = 0; i < 3; ++i)
-        spec.sources.push_back(SGeometrySource::floats(2, std::vector<float>(6, 0.5f)));
+        shape.sources.push_back(SGeometrySource::floats(2, std::vector<float>(6, 0.5f)));
     const s8 sets[4] = {1, 2, -1, 3};
-    std::copy(sets, sets + 4, spec.groups[0].sources + SGeometryGroup::TEXCOORD0);
-    putGeometries("uv.bdae", {spec});
+    std::copy(sets, sets + 4, shape.groups[0].sources + SGeometryGroup::TEXCOORD0);
+    putGeometries("uv.bdae", {shape});
     const CColladaDatabase database("uv.bdae");
     const MeshPtr mesh = database.constructGeometry(m_driver.get(), "uv");
     ASSERT_TRUE(mesh && mesh->getMeshBufferCount() == 1);
@@ -359,22 +359,22 @@ namespace {
 // One fault written into the first geometry's group or source.
 struct SMeshFault {
     const char* name;
-    void (*apply)(SGeometrySpec& spec);
+    void (*apply)(SGeometryShape& shape);
     const char* logged;
 };
 
 const SMeshFault MeshFaults[] = {
-    {"index above the highest", [](SGeometrySpec& s) { s.groups[0].indices[1] = 3; }, "geometry group index 0"},
-    {"highest past the vertices", [](SGeometrySpec& s) { s.groups[0].highest = 3; },
+    {"index above the highest", [](SGeometryShape& s) { s.groups[0].indices[1] = 3; }, "geometry group index 0"},
+    {"highest past the vertices", [](SGeometryShape& s) { s.groups[0].highest = 3; },
      "geometry group index range 0"},
-    {"lowest above the highest", [](SGeometrySpec& s) { s.groups[0].lowest = 3; }, "geometry group index range 0"},
-    {"source past the sources", [](SGeometrySpec& s) { s.groups[0].sources[SGeometryGroup::NORMAL] = 4; },
+    {"lowest above the highest", [](SGeometryShape& s) { s.groups[0].lowest = 3; }, "geometry group index range 0"},
+    {"source past the sources", [](SGeometryShape& s) { s.groups[0].sources[SGeometryGroup::NORMAL] = 4; },
      "geometry group source 0"},
-    {"no positions", [](SGeometrySpec& s) { s.groups[0].sources[SGeometryGroup::POSITION] = -1; },
+    {"no positions", [](SGeometryShape& s) { s.groups[0].sources[SGeometryGroup::POSITION] = -1; },
      "geometry group without positions 0"},
-    {"values past the data", [](SGeometrySpec& s) { s.sources[0].valueCount = 1000; },
+    {"values past the data", [](SGeometryShape& s) { s.sources[0].valueCount = 1000; },
      "geometry source values 0"},
-    {"primitive kind", [](SGeometrySpec& s) { s.groups[0].primitive = 5; }, "geometry primitive kind 0"},
+    {"primitive kind", [](SGeometryShape& s) { s.groups[0].primitive = 5; }, "geometry primitive kind 0"},
 };
 
 } // namespace
@@ -382,7 +382,7 @@ const SMeshFault MeshFaults[] = {
 TEST_F(ColladaMeshTest, BadMeshRecordsAreRefusedAlone) {
     for (const SMeshFault& fault : MeshFaults) {
         SCOPED_TRACE(fault.name);
-        SGeometrySpec bad = plainGeometry("bad");
+        SGeometryShape bad = plainGeometry("bad");
         fault.apply(bad);
         const std::string name = std::string("fault") + std::to_string(&fault - MeshFaults) + ".bdae";
         CCaptureLogger log;
@@ -459,10 +459,10 @@ TEST_F(ColladaMeshTest, BuffersRegisterInTheirMaterialsPasses) {
 }
 
 TEST_F(ColladaMeshTest, RenderDrawsTheOneBufferItIsGiven) {
-    SGeometrySpec spec = plainGeometry("g", 2);
-    spec.sources[0] = positions(4);
-    spec.groups[1] = triangles(1, 3, {1, 2, 3, 3, 2, 1});
-    putGeometries("draw.bdae", {spec});
+    SGeometryShape shape = plainGeometry("g", 2);
+    shape.sources[0] = positions(4);
+    shape.groups[1] = triangles(1, 3, {1, 2, 3, 3, 2, 1});
+    putGeometries("draw.bdae", {shape});
     const CColladaDatabase database("draw.bdae");
     const MeshPtr mesh = database.constructGeometry(m_driver.get(), "g");
     ASSERT_TRUE(mesh);

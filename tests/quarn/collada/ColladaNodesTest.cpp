@@ -33,25 +33,25 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-struct SLightSpec {
+struct SLightCase {
     const char* id;
     u32 type;
     u8 color[4];
     f32 intensity;
     bool parameters; // constant 1, linear 2, quadratic 3, angle 40, exponent 5
 };
-const SLightSpec Lights[] = {
+const SLightCase Lights[] = {
     {"spot", 2, {255, 128, 0, 255}, 1.0f, true},   {"ambient", 0, {51, 102, 204, 255}, 1.0f, true},
     {"point", 1, {255, 255, 255, 255}, 2.0f, true}, {"sun", 3, {255, 0, 0, 0}, 0.5f, false},
     {"odd", 7, {255, 255, 255, 255}, 1.0f, true},   {"bare-spot", 2, {0, 255, 0, 255}, 1.0f, false},
 };
 
-struct SCameraSpec {
+struct SCameraCase {
     const char* id;
     u32 orthographic;
     f32 fieldOfView, aspect, nearPlane, farPlane;
 };
-const SCameraSpec Cameras[] = {
+const SCameraCase Cameras[] = {
     {"persp", 0, 90.0f, 1.0f, 2.0f, 500.0f},
     {"wide", 0, 90.0f, 2.0f, 1.0f, 100.0f},
     {"ortho", 1, 8.0f, 2.0f, 0.5f, 50.0f},
