@@ -39,6 +39,18 @@ void moveColor(SColor* colors, E_CORNER moved, E_CORNER toward, f32 share) {
     colors[moved] = colors[toward].getInterpolated(colors[moved], share);
 }
 
+// One edge's cut by the share t of the rectangle's extent: the texture
+// coordinate of that edge and the two corner colours on it move toward the
+// opposite edge's.
+void cutEdge(f32 t, f32& textureEdge, f32 textureOpposite, SColor* colors, E_CORNER first, E_CORNER firstOpposite,
+             E_CORNER second, E_CORNER secondOpposite) {
+    textureEdge += t * (textureOpposite - textureEdge);
+    if (colors) {
+        moveColor(colors, first, firstOpposite, t);
+        moveColor(colors, second, secondOpposite, t);
+    }
+}
+
 } // namespace
 
 void Application::draw2DRectangle(IVideoDriver* driver, const rect<s32>& destination, const rect<s32>& source,
@@ -111,38 +123,26 @@ bool Application::clip(rect<s32>& rectangle, rect<f32>& texture, const rect<s32>
     quarn::core::position2d<f32>& textureLowerRight = texture.LowerRightCorner;
     if (lowerRight.X > clipLowerRight.X) {
         const f32 t = f32(lowerRight.X - clipLowerRight.X) / f32(lowerRight.X - upperLeft.X);
-        textureLowerRight.X += t * (textureUpperLeft.X - textureLowerRight.X);
-        if (colors) {
-            moveColor(colors, EC_UPPER_RIGHT, EC_UPPER_LEFT, t);
-            moveColor(colors, EC_LOWER_RIGHT, EC_LOWER_LEFT, t);
-        }
+        cutEdge(t, textureLowerRight.X, textureUpperLeft.X, colors, EC_UPPER_RIGHT, EC_UPPER_LEFT, EC_LOWER_RIGHT,
+                EC_LOWER_LEFT);
         lowerRight.X = clipLowerRight.X;
     }
     if (lowerRight.Y > clipLowerRight.Y) {
         const f32 t = f32(lowerRight.Y - clipLowerRight.Y) / f32(lowerRight.Y - upperLeft.Y);
-        textureLowerRight.Y += t * (textureUpperLeft.Y - textureLowerRight.Y);
-        if (colors) {
-            moveColor(colors, EC_LOWER_LEFT, EC_UPPER_LEFT, t);
-            moveColor(colors, EC_LOWER_RIGHT, EC_UPPER_RIGHT, t);
-        }
+        cutEdge(t, textureLowerRight.Y, textureUpperLeft.Y, colors, EC_LOWER_LEFT, EC_UPPER_LEFT, EC_LOWER_RIGHT,
+                EC_UPPER_RIGHT);
         lowerRight.Y = clipLowerRight.Y;
     }
     if (upperLeft.X < clipUpperLeft.X) {
         const f32 t = f32(clipUpperLeft.X - upperLeft.X) / f32(lowerRight.X - upperLeft.X);
-        textureUpperLeft.X += t * (textureLowerRight.X - textureUpperLeft.X);
-        if (colors) {
-            moveColor(colors, EC_UPPER_LEFT, EC_UPPER_RIGHT, t);
-            moveColor(colors, EC_LOWER_LEFT, EC_LOWER_RIGHT, t);
-        }
+        cutEdge(t, textureUpperLeft.X, textureLowerRight.X, colors, EC_UPPER_LEFT, EC_UPPER_RIGHT, EC_LOWER_LEFT,
+                EC_LOWER_RIGHT);
         upperLeft.X = clipUpperLeft.X;
     }
     if (upperLeft.Y < clipUpperLeft.Y) {
         const f32 t = f32(clipUpperLeft.Y - upperLeft.Y) / f32(lowerRight.Y - upperLeft.Y);
-        textureUpperLeft.Y += t * (textureLowerRight.Y - textureUpperLeft.Y);
-        if (colors) {
-            moveColor(colors, EC_UPPER_LEFT, EC_LOWER_LEFT, t);
-            moveColor(colors, EC_UPPER_RIGHT, EC_LOWER_RIGHT, t);
-        }
+        cutEdge(t, textureUpperLeft.Y, textureLowerRight.Y, colors, EC_UPPER_LEFT, EC_LOWER_LEFT, EC_UPPER_RIGHT,
+                EC_LOWER_RIGHT);
         upperLeft.Y = clipUpperLeft.Y;
     }
     return true;

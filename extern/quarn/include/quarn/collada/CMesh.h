@@ -3,8 +3,7 @@
 #include "quarn/collada/IMesh.h"
 #include "quarn/collada/database/databaseRecords.h"
 #include "quarn/collada/records/SBufferConfig.h"
-
-#include <vector>
+#include "quarn/scene/CMeshBufferList.h"
 
 namespace quarn {
 namespace collada {
@@ -17,12 +16,6 @@ namespace collada {
 // long as the mesh lives.
 class CMesh : public IMesh {
 public:
-    struct SBuffer {
-        boost::intrusive_ptr<scene::CMeshBuffer> meshBuffer;
-        boost::intrusive_ptr<video::CMaterial> material;
-        boost::intrusive_ptr<video::CMaterialVertexAttributeMap> attributeMap;
-    };
-
     // A geometry the database refused, or one of a kind that is not built,
     // gives a mesh without buffers (logged).
     CMesh(const CColladaDatabase& database, video::IVideoDriver* driver, const db::SGeometryRecord& geometry,
@@ -33,13 +26,19 @@ public:
 
     // Same buffers, materials and maps, an empty id.
     boost::intrusive_ptr<scene::IMesh> clone() const override;
-    u32 getMeshBufferCount() const override { return static_cast<u32>(m_buffers.size()); }
-    boost::intrusive_ptr<scene::CMeshBuffer> getMeshBuffer(u32 index) const override;
-    boost::intrusive_ptr<video::CMaterial> getMaterial(u32 index) const override;
-    boost::intrusive_ptr<video::CMaterialVertexAttributeMap> getMaterialVertexAttributeMap(u32 index) const override;
+    u32 getMeshBufferCount() const override { return m_buffers.size(); }
+    boost::intrusive_ptr<scene::CMeshBuffer> getMeshBuffer(u32 index) const override {
+        return m_buffers.getMeshBuffer(index);
+    }
+    boost::intrusive_ptr<video::CMaterial> getMaterial(u32 index) const override { return m_buffers.getMaterial(index); }
+    boost::intrusive_ptr<video::CMaterialVertexAttributeMap> getMaterialVertexAttributeMap(u32 index) const override {
+        return m_buffers.getMaterialVertexAttributeMap(index);
+    }
     // The mesh buffer is left alone, so meshes sharing it keep their own materials.
     void setMaterial(u32 index, const boost::intrusive_ptr<video::CMaterial>& material,
-                     const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& attributeMap) override;
+                     const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& attributeMap) override {
+        m_buffers.setMaterial(index, material, attributeMap);
+    }
     const core::aabbox3df& getBoundingBox() const override { return m_box; }
     void setBoundingBox(const core::aabbox3df& box) override { m_box = box; }
 
@@ -47,7 +46,7 @@ private:
     // For clone.
     explicit CMesh(const CMesh& other);
 
-    std::vector<SBuffer> m_buffers;
+    scene::CMeshBufferList m_buffers;
     core::aabbox3df m_box;
 };
 

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "quarn/scene/CMeshBufferList.h"
 #include "quarn/scene/IMesh.h"
-
-#include <vector>
 
 namespace quarn {
 namespace scene {
@@ -12,12 +11,6 @@ namespace scene {
 // The count starts at 0.
 class CMesh : public IMesh {
 public:
-    struct SBuffer {
-        boost::intrusive_ptr<CMeshBuffer> meshBuffer;
-        boost::intrusive_ptr<video::CMaterial> material;
-        boost::intrusive_ptr<video::CMaterialVertexAttributeMap> attributeMap;
-    };
-
     // No buffers, the box (-1, -1, -1)-(1, 1, 1).
     CMesh();
     ~CMesh() override;
@@ -33,17 +26,21 @@ public:
     void clear();
 
     boost::intrusive_ptr<IMesh> clone() const override;
-    u32 getMeshBufferCount() const override { return static_cast<u32>(m_buffers.size()); }
-    boost::intrusive_ptr<CMeshBuffer> getMeshBuffer(u32 index) const override;
-    boost::intrusive_ptr<video::CMaterial> getMaterial(u32 index) const override;
-    boost::intrusive_ptr<video::CMaterialVertexAttributeMap> getMaterialVertexAttributeMap(u32 index) const override;
+    u32 getMeshBufferCount() const override { return m_buffers.size(); }
+    boost::intrusive_ptr<CMeshBuffer> getMeshBuffer(u32 index) const override { return m_buffers.getMeshBuffer(index); }
+    boost::intrusive_ptr<video::CMaterial> getMaterial(u32 index) const override { return m_buffers.getMaterial(index); }
+    boost::intrusive_ptr<video::CMaterialVertexAttributeMap> getMaterialVertexAttributeMap(u32 index) const override {
+        return m_buffers.getMaterialVertexAttributeMap(index);
+    }
     void setMaterial(u32 index, const boost::intrusive_ptr<video::CMaterial>& material,
-                     const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& attributeMap) override;
+                     const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& attributeMap) override {
+        m_buffers.setMaterial(index, material, attributeMap);
+    }
     const core::aabbox3df& getBoundingBox() const override { return m_box; }
     void setBoundingBox(const core::aabbox3df& box) override { m_box = box; }
 
 private:
-    std::vector<SBuffer> m_buffers;
+    CMeshBufferList m_buffers;
     core::aabbox3df m_box;
 };
 

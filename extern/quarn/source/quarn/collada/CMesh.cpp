@@ -25,7 +25,7 @@ CMesh::CMesh(const CColladaDatabase& database, video::IVideoDriver* driver, cons
     for (u32 i = 0; i < mesh->groupCount; ++i) {
         boost::intrusive_ptr<scene::CMeshBuffer>* slot =
             sharing ? file->getSharedMeshBufferSlot(static_cast<u32>(index), i) : 0;
-        SBuffer buffer;
+        scene::CMeshBufferList::SEntry buffer;
         if (slot && *slot) {
             buffer.meshBuffer = *slot;
         } else {
@@ -34,7 +34,7 @@ CMesh::CMesh(const CColladaDatabase& database, video::IVideoDriver* driver, cons
             if (slot)
                 *slot = buffer.meshBuffer;
         }
-        m_buffers.push_back(buffer);
+        m_buffers.add(buffer);
     }
     const SRecord box = geometry.pointer(12, db::ERS_MESH);
     m_box = core::aabbox3df(core::vector3df(box.f32At(20), box.f32At(24), box.f32At(28)),
@@ -43,37 +43,9 @@ CMesh::CMesh(const CColladaDatabase& database, video::IVideoDriver* driver, cons
 
 CMesh::CMesh(const CMesh& other) : IMesh(other.getDatabase(), ""), m_buffers(other.m_buffers), m_box(other.m_box) {}
 
-CMesh::~CMesh() {
-    // Each buffer's map and material before its mesh buffer.
-    for (SBuffer& buffer : m_buffers) {
-        buffer.attributeMap.reset();
-        buffer.material.reset();
-        buffer.meshBuffer.reset();
-    }
-}
+CMesh::~CMesh() {}
 
 boost::intrusive_ptr<scene::IMesh> CMesh::clone() const { return new CMesh(*this); }
-
-boost::intrusive_ptr<scene::CMeshBuffer> CMesh::getMeshBuffer(u32 index) const {
-    return index < m_buffers.size() ? m_buffers[index].meshBuffer : boost::intrusive_ptr<scene::CMeshBuffer>();
-}
-
-boost::intrusive_ptr<video::CMaterial> CMesh::getMaterial(u32 index) const {
-    return index < m_buffers.size() ? m_buffers[index].material : boost::intrusive_ptr<video::CMaterial>();
-}
-
-boost::intrusive_ptr<video::CMaterialVertexAttributeMap> CMesh::getMaterialVertexAttributeMap(u32 index) const {
-    return index < m_buffers.size() ? m_buffers[index].attributeMap
-                                    : boost::intrusive_ptr<video::CMaterialVertexAttributeMap>();
-}
-
-void CMesh::setMaterial(u32 index, const boost::intrusive_ptr<video::CMaterial>& material,
-                        const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& attributeMap) {
-    if (index >= m_buffers.size())
-        return;
-    m_buffers[index].material = material;
-    m_buffers[index].attributeMap = attributeMap;
-}
 
 } // namespace collada
 } // namespace quarn

@@ -32,12 +32,12 @@ void CMesh::addMeshBuffer(const boost::intrusive_ptr<CMeshBuffer>& buffer,
                           const boost::intrusive_ptr<video::CMaterial>& material,
                           const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& attributeMap) {
     if (buffer)
-        m_buffers.push_back(SBuffer{buffer, material, attributeMap});
+        m_buffers.add(CMeshBufferList::SEntry{buffer, material, attributeMap});
 }
 
 void CMesh::recalculateBoundingBox() {
     bool first = true;
-    for (const SBuffer& entry : m_buffers) {
+    for (const CMeshBufferList::SEntry& entry : m_buffers) {
         core::aabbox3df box;
         if (!bufferBox(*entry.meshBuffer, box))
             continue;
@@ -51,42 +51,13 @@ void CMesh::recalculateBoundingBox() {
         m_box = core::aabbox3df(0, 0, 0, 0, 0, 0);
 }
 
-void CMesh::clear() {
-    // Each entry lets go of its map, then its material, then its buffer.
-    for (SBuffer& entry : m_buffers) {
-        entry.attributeMap.reset();
-        entry.material.reset();
-        entry.meshBuffer.reset();
-    }
-    std::vector<SBuffer>().swap(m_buffers);
-}
+void CMesh::clear() { m_buffers.clear(); }
 
 boost::intrusive_ptr<IMesh> CMesh::clone() const {
     boost::intrusive_ptr<CMesh> copy(new CMesh());
     copy->m_buffers = m_buffers;
     copy->m_box = m_box;
     return copy;
-}
-
-boost::intrusive_ptr<CMeshBuffer> CMesh::getMeshBuffer(u32 index) const {
-    return index < m_buffers.size() ? m_buffers[index].meshBuffer : boost::intrusive_ptr<CMeshBuffer>();
-}
-
-boost::intrusive_ptr<video::CMaterial> CMesh::getMaterial(u32 index) const {
-    return index < m_buffers.size() ? m_buffers[index].material : boost::intrusive_ptr<video::CMaterial>();
-}
-
-boost::intrusive_ptr<video::CMaterialVertexAttributeMap> CMesh::getMaterialVertexAttributeMap(u32 index) const {
-    return index < m_buffers.size() ? m_buffers[index].attributeMap
-                                    : boost::intrusive_ptr<video::CMaterialVertexAttributeMap>();
-}
-
-void CMesh::setMaterial(u32 index, const boost::intrusive_ptr<video::CMaterial>& material,
-                        const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& attributeMap) {
-    if (index >= m_buffers.size())
-        return;
-    m_buffers[index].material = material;
-    m_buffers[index].attributeMap = attributeMap;
 }
 
 } // namespace scene
