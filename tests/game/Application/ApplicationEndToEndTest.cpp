@@ -76,7 +76,7 @@ TEST_F(ApplicationEndToEndTest, EveryFrameTheDevicesDriverClearsTheWindowToOpaqu
 
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(inMainLoop);
-    EXPECT_NE(driverType, quarn::video::EDT_NULL) << "the device drew through the OpenGL ES 2 driver";
+    EXPECT_EQ(driverType, quarn::video::EDT_OGLES2_DRIVER) << "the device drew through the OpenGL ES 2 driver";
     EXPECT_EQ(framesAtShot - framesBefore, 3) << "one application frame per main-loop pass";
     ASSERT_TRUE(shot);
     const quarn::core::dimension2d<quarn::s32> size = shot->getDimension();

@@ -26,7 +26,7 @@ class GLDriverInit : public kvtest::GLDriverTest {};
 TEST_F(GLDriverInit, StartsOnMesaWithItsCapabilities) {
     CFlushCountingDriver* driver = startDriver();
     ASSERT_TRUE(driver);
-    EXPECT_EQ(8, (int)driver->getDriverType());
+    EXPECT_EQ(EDT_OGLES2_DRIVER, driver->getDriverType());
     EXPECT_GE(driver->getGLVersion(), 200u);
     EXPECT_EQ(8u, driver->getTextureUnitCount());
     EXPECT_EQ(E_PIXEL_FORMAT(EPF_R8G8B8), driver->getColorFormat());

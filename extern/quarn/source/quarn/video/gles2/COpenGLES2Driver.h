@@ -12,7 +12,7 @@ public:
     // Drops the driver-owned drawing resources while the driver is whole.
     ~COpenGLES2Driver() override;
 
-    E_DRIVER_TYPE getDriverType() const override { return (E_DRIVER_TYPE)8; }
+    E_DRIVER_TYPE getDriverType() const override { return EDT_OGLES2_DRIVER; }
 
 protected:
     // The application shell swaps through EGL.

@@ -24,7 +24,7 @@ public:
     explicit CProgrammableGLDriver(const SDriverCreationParameters& parameters);
     ~CProgrammableGLDriver() override;
 
-    E_DRIVER_TYPE getDriverType() const override { return (E_DRIVER_TYPE)0x78; }
+    E_DRIVER_TYPE getDriverType() const override { return EDT_PROGRAMMABLE_GL; }
     // The caller's copy, then the shader copy with its derived matrices
     // marked stale; view and projection flush the pending batch first, the
     // projection is converted to OpenGL's clip range.
