@@ -37,10 +37,12 @@ const char* idOfUrl(const char* url) { return url && *url ? url + 1 : 0; }
 
 bool hasText(const char* text) { return text && *text; }
 
-db::SInstanceEntry entryAt(const SRecordArray& entries, u32 index) {
-    db::SInstanceEntry entry;
-    static_cast<SRecord&>(entry) = entries[index];
-    return entry;
+// Element index of a record array, seen as the typed record it holds.
+template <class T>
+T recordAt(const SRecordArray& records, u32 index) {
+    T record;
+    static_cast<SRecord&>(record) = records[index];
+    return record;
 }
 
 // Hands a built child to its parent, which keeps the only reference.
@@ -60,7 +62,7 @@ CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver) co
         return 0;
     const SRecordArray scene = getScene();
     for (u32 i = 0; i < scene.count; ++i) {
-        const db::SInstanceEntry entry = entryAt(scene, i);
+        const db::SInstanceEntry entry = recordAt<db::SInstanceEntry>(scene, i);
         const db::SInstanceRecord instance = entry.record();
         if (entry.kind() != db::EIK_VISUAL_SCENE || !instance)
             continue;
@@ -85,9 +87,7 @@ CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driv
         target->setName(name);
     const SRecordArray nodes = visualScene.nodes();
     for (u32 i = 0; i < nodes.count; ++i) {
-        db::SNodeRecord node;
-        static_cast<SRecord&>(node) = nodes[i];
-        adopt(target, constructNode(driver, node, target));
+        adopt(target, constructNode(driver, recordAt<db::SNodeRecord>(nodes, i), target));
     }
     return target;
 }
@@ -104,7 +104,7 @@ CSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const d
 
     const SRecordArray instances = record.instances();
     for (u32 i = 0; i < instances.count; ++i) {
-        const db::SInstanceEntry entry = entryAt(instances, i);
+        const db::SInstanceEntry entry = recordAt<db::SInstanceEntry>(instances, i);
         const db::SInstanceRecord instance = entry.record();
         if (!instance)
             continue;
@@ -142,9 +142,7 @@ CSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const d
 
     const SRecordArray children = record.children();
     for (u32 i = 0; i < children.count; ++i) {
-        db::SNodeRecord child;
-        static_cast<SRecord&>(child) = children[i];
-        adopt(node, constructNode(driver, child, root));
+        adopt(node, constructNode(driver, recordAt<db::SNodeRecord>(children, i), root));
     }
     return node;
 }
@@ -174,8 +172,7 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructGeometry(video::IVideoDri
     CColladaFactory* factory = getFactory();
     const SRecordArray materials = instance.materials();
     for (u32 i = 0; i < materials.count; ++i) {
-        db::SInstanceMaterialRecord instanceMaterial;
-        static_cast<SRecord&>(instanceMaterial) = materials[i];
+        const db::SInstanceMaterialRecord instanceMaterial = recordAt<db::SInstanceMaterialRecord>(materials, i);
         const char* materialFile = instanceMaterial.externalFile();
         // A negative index reads past the library's count: no record.
         const db::SMaterialRecord record =
