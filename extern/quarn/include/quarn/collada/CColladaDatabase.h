@@ -26,6 +26,7 @@ class IVideoDriver;
 namespace collada {
 
 class CCameraSceneNode;
+class CCoronasSceneNode;
 class CLightSceneNode;
 
 class CImage;
@@ -128,8 +129,8 @@ public:
     SRecord getEmitter(const char* id) const { return get<SRecord>(db::EL_EMITTERS, id); }
     SRecord getQNPSEmitter(u32 index) const { return get<SRecord>(db::EL_QNPS_EMITTERS, index); }
     SRecord getQNPSEmitter(const char* id) const { return get<SRecord>(db::EL_QNPS_EMITTERS, id); }
-    SRecord getCoronas(u32 index) const { return get<SRecord>(db::EL_CORONAS, index); }
-    SRecord getCoronas(const char* id) const { return get<SRecord>(db::EL_CORONAS, id); }
+    db::SCoronasRecord getCoronas(u32 index) const { return get<db::SCoronasRecord>(db::EL_CORONAS, index); }
+    db::SCoronasRecord getCoronas(const char* id) const { return get<db::SCoronasRecord>(db::EL_CORONAS, id); }
     db::SVisualSceneRecord getVisualScene(u32 index) const { return get<db::SVisualSceneRecord>(db::EL_VISUAL_SCENES, index); }
     db::SVisualSceneRecord getVisualScene(const char* id) const { return get<db::SVisualSceneRecord>(db::EL_VISUAL_SCENES, id); }
     // Depth-first, a node before its children: in the first visual scene,
@@ -176,6 +177,17 @@ public:
         return constructLight(getLight(index), root);
     }
     CLightSceneNode* constructLight(const char* id, CRootSceneNode* root) const;
+
+    // Coronas nodes through the factory; the caller owns the node's
+    // reference. Null for a null record or an id that finds none.
+    CCoronasSceneNode* constructCoronas(const db::SCoronasRecord& coronas, video::IVideoDriver* driver,
+                                        CRootSceneNode* root) const;
+    CCoronasSceneNode* constructCoronas(const char* id, video::IVideoDriver* driver, CRootSceneNode* root) const;
+    // The coronas the instance's URL names in this database; each of its
+    // instance materials that resolves (by its index in this file's
+    // library, through root) becomes the node's material, so the last wins.
+    CCoronasSceneNode* constructCoronas(const db::SInstanceRecord& instance, video::IVideoDriver* driver,
+                                        CRootSceneNode* root) const;
 
     // A light outside the scene, asked of the factory.
     scene::ISceneNode* getExternalLightSceneNode(const boost::intrusive_ptr<const video::CMaterial>& material,

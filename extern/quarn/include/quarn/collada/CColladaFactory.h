@@ -21,6 +21,7 @@ namespace collada {
 class CColladaDatabase;
 class CBillboardSceneNode;
 class CCameraSceneNode;
+class CCoronasSceneNode;
 class CLightSceneNode;
 class CMeshSceneNode;
 class CRootSceneNode;
@@ -71,6 +72,10 @@ public:
     virtual CBillboardSceneNode* createBillboard(const CColladaDatabase& database, const db::SNodeRecord& node);
     virtual CLightSceneNode* createLight(const CColladaDatabase& database, const db::SLightRecord& light);
     virtual CCameraSceneNode* createCameraNode(const CColladaDatabase& database, const db::SCameraRecord& camera);
+
+    // Coronas: a new node over the record, holding its caller's reference.
+    virtual CCoronasSceneNode* createCoronas(const CColladaDatabase& database, video::IVideoDriver* driver,
+                                             const db::SCoronasRecord& coronas, CRootSceneNode* root);
 
     // Scene roots and materials. The root holds its creator's reference.
     virtual CRootSceneNode* createScene(const CColladaDatabase& database);

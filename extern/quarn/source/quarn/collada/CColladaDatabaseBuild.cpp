@@ -16,6 +16,7 @@
 
 #include "quarn/collada/CBillboardSceneNode.h"
 #include "quarn/collada/CCameraSceneNode.h"
+#include "quarn/collada/CCoronasSceneNode.h"
 #include "quarn/collada/CLightSceneNode.h"
 #include "quarn/collada/CMeshSceneNode.h"
 #include "quarn/collada/CRootSceneNode.h"
@@ -125,9 +126,12 @@ CSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const d
             adopt(node, meshNode);
             break;
         }
+        case db::EIK_CORONAS:
+            adopt(node, constructCoronas(instance, driver, root));
+            break;
         default:
-            // Controllers, particle systems, forces, coronas and modular
-            // skins have no builders yet; other kinds are never built.
+            // Controllers, particle systems, forces and modular skins have
+            // no builders yet; other kinds are never built.
             break;
         }
     }

@@ -3,6 +3,7 @@
 #include "quarn/collada/CBillboardSceneNode.h"
 #include "quarn/collada/CCameraSceneNode.h"
 #include "quarn/collada/CColladaDatabase.h"
+#include "quarn/collada/CCoronasSceneNode.h"
 #include "quarn/collada/CLightSceneNode.h"
 #include "quarn/collada/CMesh.h"
 #include "quarn/collada/CMeshSceneNode.h"
@@ -98,6 +99,12 @@ CLightSceneNode* CColladaFactory::createLight(const CColladaDatabase& database, 
 CCameraSceneNode* CColladaFactory::createCameraNode(const CColladaDatabase& database,
                                                     const db::SCameraRecord& camera) {
     return new CCameraSceneNode(database, camera);
+}
+
+// Coronas.
+CCoronasSceneNode* CColladaFactory::createCoronas(const CColladaDatabase& database, video::IVideoDriver* driver,
+                                                  const db::SCoronasRecord& coronas, CRootSceneNode* root) {
+    return new CCoronasSceneNode(database, driver, coronas, root);
 }
 
 // Scene roots and materials.

@@ -445,6 +445,18 @@ struct SControllerRecord : SRecord {
     }
 };
 
+// Coronas: one glow sprite of the coronas library (36 bytes). Its instance
+// (kind 11) is an SInstanceRecord with instance materials.
+struct SCoronasRecord : SRecord {
+    const char* id() const { return text(0); }
+    const char* name() const { return text(4); }
+    f32 width() const { return f32At(8); }
+    f32 height() const { return f32At(12); }
+    f32 rotationFactor() const { return f32At(16); }
+    // Radians.
+    f32 rotationOffset() const { return f32At(20); }
+};
+
 } // namespace db
 } // namespace collada
 } // namespace quarn
