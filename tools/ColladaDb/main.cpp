@@ -12,13 +12,14 @@
 namespace {
 
 const char* const USAGE =
-    "usage: tool_ColladaDb [--interleaved] [--skinned] [--animated] [--morphed] OUTPUT.bdae\n"
+    "usage: tool_ColladaDb [--interleaved] [--skinned] [--animated] [--morphed] [--coronas] OUTPUT.bdae\n"
     "       tool_ColladaDb --dump FILE\n"
     "  writes the static mesh scene (one geometry, effect, material, visual scene and node);\n"
     "  --interleaved   one interleaved block of 16-bit quantised positions and texture coordinates\n"
     "  --skinned       the node instances a skin of the geometry over two joints\n"
     "  --animated      clips, an animation of the node, an events track and a segment\n"
     "  --morphed       a morph controller blending the geometry with itself as one target\n"
+    "  --coronas       a child node of the mesh's node showing the corona \"glow\" with the material\n"
     "  --dump FILE     lists a container's header, offset table, strings and chunks\n";
 
 int fail(const std::string& message) {
@@ -38,7 +39,7 @@ int dump(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool interleaved = false, skinned = false, animated = false, morphed = false;
+    bool interleaved = false, skinned = false, animated = false, morphed = false, coronas = false;
     std::string output;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
             animated = true;
         else if (arg == "--morphed")
             morphed = true;
+        else if (arg == "--coronas")
+            coronas = true;
         else if (arg == "--help")
             return std::fputs(USAGE, stdout), 0;
         else if (arg.rfind("--", 0) == 0 || !output.empty())
@@ -66,7 +69,18 @@ int main(int argc, char** argv) {
     fixture.skinned = skinned;
     fixture.animated = animated;
     fixture.morphed = morphed;
-    const std::vector<unsigned char> bytes = fixture.write().build();
+    if (coronas && skinned)
+        return fail("--coronas and --skinned both give the mesh's node its children");
+    kvwriters::SStaticSceneFixture::Offsets at;
+    kvwriters::ColladaDbWriter db = fixture.write(&at);
+    if (coronas) {
+        kvwriters::writeCoronas(db, {{"glow", "Glow", 0.5f, 0.5f, 1, 0}});
+        const uint32_t lamp = db.array(1, 80);
+        const float position[3] = {0.5f, 0.5f, 1};
+        kvwriters::writeCoronasNode(db, lamp, "lamp", position, {{"#glow", {{"#mat", 0}}}});
+        db.counted(at.node + 56, 1, lamp);
+    }
+    const std::vector<unsigned char> bytes = db.build();
     std::ofstream out(output, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out)
