@@ -326,6 +326,27 @@ TEST_F(ColladaCoronasTest, TheQuadStandsTwoUnitsInFrontOfTheCameraAndIsDrawnOver
     for (u32 i = 0; i < 4; ++i)
         expectVector(glow->getVertices()[i].position, corners[i], 1e-4f);
 
+    // Nearer than the near plane (1 unit) or behind the camera the node has
+    // no place on the screen: nothing is laid out or drawn.
+    glow->setSize(core::dimension2df(2, 2));
+    for (const f32 z : {-9.5f, -10.0f, -30.0f}) {
+        SCOPED_TRACE(z);
+        glow->setPosition(V(0, 0, z));
+        frame();
+        EXPECT_TRUE(m_driver->getDraws().empty());
+        EXPECT_TRUE(m_scenes->list.size() == 1u) << "still registered";
+        for (u32 i = 0; i < 4; ++i)
+            expectVector(glow->getVertices()[i].position, corners[i], 1e-4f);
+    }
+    glow->setPosition(V(0, 0, 0));
+
+    // A node built without a driver is laid out but has nothing to draw from.
+    CCoronasSceneNode* bare = adopt(m_scenes->getRootSceneNode(), m_database.constructCoronas("spin", 0, 0));
+    frame();
+    EXPECT_EQ(m_driver->getDraws().size(), 1u);
+    EXPECT_NEAR(halfWidth(*bare).getLength(), 1.0f, 1e-4f);
+    bare->remove();
+
     // Laid out without render data, drawn only with it; nothing without a camera.
     look(V(0, 0, -20));
     frame();

@@ -11,7 +11,6 @@
 
 #include "quarn/collada/CCoronasSceneNode.h"
 
-#include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/EColladaSceneNodeTypes.h"
 #include "quarn/core/Printer.h"
 #include "quarn/io/attributes/IAttributes.h"
@@ -162,8 +161,19 @@ void CCoronasSceneNode::render(void* renderData) {
     if (!camera || !driver)
         return;
 
-    const core::matrix4 inverseProjection = inverseOrIdentity(driver->getTransform(video::ETS_PROJECTION));
-    const core::matrix4 inverseView = inverseOrIdentity(driver->getTransform(video::ETS_VIEW));
+    const core::matrix4& projection = driver->getTransform(video::ETS_PROJECTION);
+    const core::matrix4& view = driver->getTransform(video::ETS_VIEW);
+    // Where the node lies on the screen. At or behind the near plane it has
+    // no place there: the division would mirror the quad to the other side
+    // of the view (or give infinities), so nothing is laid out or drawn.
+    const core::vector3df position = getAbsolutePosition();
+    const core::vector3df q = transformed(projection, transformed(view, position));
+    if (!(q.Z > 0))
+        return;
+    const f32 sx = 2 * q.X / q.Z, sy = 2 * q.Y / q.Z;
+
+    const core::matrix4 inverseProjection = inverseOrIdentity(projection);
+    const core::matrix4 inverseView = inverseOrIdentity(view);
     const core::vector3df cameraPosition = camera->getAbsolutePosition();
     const core::vector3df dir = unitOrZero(cameraPosition - camera->getTarget());
 
@@ -171,12 +181,6 @@ void CCoronasSceneNode::render(void* renderData) {
     const core::vector3df o = unproject(inverseView, inverseProjection, core::vector3df(0, 0, 0));
     const core::vector3df ex = unitOrZero(unproject(inverseView, inverseProjection, core::vector3df(1, 0, 0)) - o);
     const core::vector3df ey = unitOrZero(unproject(inverseView, inverseProjection, core::vector3df(0, 1, 0)) - o);
-
-    // Where the node lies on the screen.
-    const core::vector3df position = getAbsolutePosition();
-    const core::vector3df q =
-        transformed(driver->getTransform(video::ETS_PROJECTION), transformed(driver->getTransform(video::ETS_VIEW), position));
-    const f32 sx = 2 * q.X / q.Z, sy = 2 * q.Y / q.Z;
 
     const f32 angle = getAngle(position.getDistanceFrom(cameraPosition));
     logAngle(angle);
@@ -192,7 +196,9 @@ void CCoronasSceneNode::render(void* renderData) {
     for (SVertex& v : m_vertices)
         v.normal = dir;
 
-    if (!renderData)
+    // A node built without a driver has no buffer to draw from.
+    const video::SVertexStream* positions = m_streams->getStream(video::EVA_POSITION);
+    if (!renderData || !positions || !positions->getBuffer())
         return;
     const video::E_COMPARE_FUNC depth = driver->getDepthFunc();
     driver->setTransform(video::ETS_WORLD, core::matrix4());
