@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quarn/collada/database/databaseRecords.h"
+#include "quarn/core/SColor.h"
 #include "quarn/core/dimension2d.h"
 #include "quarn/core/line3d.h"
 #include "quarn/core/vector2d.h"
