@@ -361,6 +361,57 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     return db;
 }
 
+uint32_t writeCoronas(ColladaDbWriter& db, const std::vector<SCoronasEntry>& coronas) {
+    const uint32_t count = static_cast<uint32_t>(coronas.size());
+    const uint32_t first = db.library(ColladaDbWriter::CORONAS, count, 36);
+    for (uint32_t i = 0; i < count; ++i) {
+        const SCoronasEntry& c = coronas[i];
+        const uint32_t at = first + 36 * i;
+        db.text(at, c.id);
+        db.text(at + 4, c.name);
+        db.f32(at + 8, c.width);
+        db.f32(at + 12, c.height);
+        db.f32(at + 16, c.rotationFactor);
+        db.f32(at + 20, c.rotationOffset);
+        db.u8(at + 32, c.flag);
+    }
+    return first;
+}
+
+void writeCoronasNode(ColladaDbWriter& db, uint32_t node, const std::string& id, const float (&position)[3],
+                      const std::vector<SCoronasInstance>& instances) {
+    const uint32_t InstanceCoronas = 11;
+    db.text(node, id);
+    db.text(node + 4, id);
+    for (uint32_t k = 0; k < 3; ++k) {
+        db.f32(node + 12 + 4 * k, position[k]);
+        db.f32(node + 40 + 4 * k, 1.0f);
+    }
+    db.f32(node + 36, 1.0f); // rotation (0, 0, 0, 1)
+    db.u32(node + 52, 1);
+    const uint32_t count = static_cast<uint32_t>(instances.size());
+    if (!count)
+        return;
+    const uint32_t entries = db.array(count, 8);
+    for (uint32_t i = 0; i < count; ++i) {
+        const SCoronasInstance& instance = instances[i];
+        const uint32_t record = db.array(1, 24);
+        db.u32(entries + 8 * i, InstanceCoronas);
+        db.pointer(entries + 8 * i + 4, record);
+        db.text(record + 4, instance.url);
+        const uint32_t materials = static_cast<uint32_t>(instance.materials.size());
+        if (!materials)
+            continue;
+        const uint32_t list = db.array(materials, 60);
+        for (uint32_t m = 0; m < materials; ++m) {
+            db.text(list + 60 * m + 4, instance.materials[m].url);
+            db.u32(list + 60 * m + 8, static_cast<uint32_t>(instance.materials[m].index));
+        }
+        db.counted(record + 12, materials, list);
+    }
+    db.counted(node + 64, count, entries);
+}
+
 SGeometrySource SGeometrySource::floats(uint32_t components, const std::vector<float>& values) {
     SGeometrySource source;
     source.valueType = FloatType;
@@ -446,57 +497,6 @@ void writeGeometries(ColladaDbWriter& db, const std::vector<SGeometryShape>& geo
         }
         db.counted(mesh + 12, groupCount, groups);
     }
-}
-
-uint32_t writeCoronas(ColladaDbWriter& db, const std::vector<SCoronasEntry>& coronas) {
-    const uint32_t count = static_cast<uint32_t>(coronas.size());
-    const uint32_t first = db.library(ColladaDbWriter::CORONAS, count, 36);
-    for (uint32_t i = 0; i < count; ++i) {
-        const SCoronasEntry& c = coronas[i];
-        const uint32_t at = first + 36 * i;
-        db.text(at, c.id);
-        db.text(at + 4, c.name);
-        db.f32(at + 8, c.width);
-        db.f32(at + 12, c.height);
-        db.f32(at + 16, c.rotationFactor);
-        db.f32(at + 20, c.rotationOffset);
-        db.u8(at + 32, c.flag);
-    }
-    return first;
-}
-
-void writeCoronasNode(ColladaDbWriter& db, uint32_t node, const std::string& id, const float (&position)[3],
-                      const std::vector<SCoronasInstance>& instances) {
-    const uint32_t InstanceCoronas = 11;
-    db.text(node, id);
-    db.text(node + 4, id);
-    for (uint32_t k = 0; k < 3; ++k) {
-        db.f32(node + 12 + 4 * k, position[k]);
-        db.f32(node + 40 + 4 * k, 1.0f);
-    }
-    db.f32(node + 36, 1.0f); // rotation (0, 0, 0, 1)
-    db.u32(node + 52, 1);
-    const uint32_t count = static_cast<uint32_t>(instances.size());
-    if (!count)
-        return;
-    const uint32_t entries = db.array(count, 8);
-    for (uint32_t i = 0; i < count; ++i) {
-        const SCoronasInstance& instance = instances[i];
-        const uint32_t record = db.array(1, 24);
-        db.u32(entries + 8 * i, InstanceCoronas);
-        db.pointer(entries + 8 * i + 4, record);
-        db.text(record + 4, instance.url);
-        const uint32_t materials = static_cast<uint32_t>(instance.materials.size());
-        if (!materials)
-            continue;
-        const uint32_t list = db.array(materials, 60);
-        for (uint32_t m = 0; m < materials; ++m) {
-            db.text(list + 60 * m + 4, instance.materials[m].url);
-            db.u32(list + 60 * m + 8, static_cast<uint32_t>(instance.materials[m].index));
-        }
-        db.counted(record + 12, materials, list);
-    }
-    db.counted(node + 64, count, entries);
 }
 
 } // namespace kvwriters

@@ -110,6 +110,33 @@ struct SStaticSceneFixture {
     ColladaDbWriter write(Offsets* at = nullptr) const;
 };
 
+// Coronas: entries of the coronas library (36 bytes each) and node records
+// that show them through instances of kind 11, each instance with its
+// instance materials (60 bytes each: the URL, and the index of the material
+// in this file's library that readers use).
+struct SCoronasEntry {
+    std::string id, name;
+    float width = 1, height = 1, rotationFactor = 0, rotationOffset = 0;
+    uint8_t flag = 0;
+};
+
+struct SCoronasInstance {
+    struct SMaterial {
+        std::string url;
+        int32_t index;
+    };
+    std::string url;
+    std::vector<SMaterial> materials;
+};
+
+// Writes the coronas library; returns the first entry's offset.
+uint32_t writeCoronas(ColladaDbWriter& db, const std::vector<SCoronasEntry>& coronas);
+// Fills the node record at node (80 bytes, placed by the caller): id and
+// name, the identity transform moved to position, visible, and one instance
+// entry per coronas instance, in order.
+void writeCoronasNode(ColladaDbWriter& db, uint32_t node, const std::string& id, const float (&position)[3],
+                      const std::vector<SCoronasInstance>& instances);
+
 // Geometries of any shape, each with its own (non-interleaved) sources and
 // primitive groups: what mesh tests need beyond the static scene. Indices
 // are written 16-bit when the group's highest index is below 65,536, else
@@ -146,32 +173,5 @@ struct SGeometryShape {
 // go to groups when given, for tests that alter one.
 void writeGeometries(ColladaDbWriter& db, const std::vector<SGeometryShape>& geometries,
                      std::vector<uint32_t>* groups = nullptr);
-
-// Coronas: entries of the coronas library (36 bytes each) and node records
-// that show them through instances of kind 11, each instance with its
-// instance materials (60 bytes each: the URL, and the index of the material
-// in this file's library that readers use).
-struct SCoronasEntry {
-    std::string id, name;
-    float width = 1, height = 1, rotationFactor = 0, rotationOffset = 0;
-    uint8_t flag = 0;
-};
-
-struct SCoronasInstance {
-    struct SMaterial {
-        std::string url;
-        int32_t index;
-    };
-    std::string url;
-    std::vector<SMaterial> materials;
-};
-
-// Writes the coronas library; returns the first entry's offset.
-uint32_t writeCoronas(ColladaDbWriter& db, const std::vector<SCoronasEntry>& coronas);
-// Fills the node record at node (80 bytes, placed by the caller): id and
-// name, the identity transform moved to position, visible, and one instance
-// entry per coronas instance, in order.
-void writeCoronasNode(ColladaDbWriter& db, uint32_t node, const std::string& id, const float (&position)[3],
-                      const std::vector<SCoronasInstance>& instances);
 
 } // namespace kvwriters
