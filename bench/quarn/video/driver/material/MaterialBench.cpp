@@ -1,7 +1,11 @@
 // Material ordering and parameter access beside their plain baselines: a
-// render list sorted by the material order against std::sort of integer
-// keys (and of pointers to records by a key field), and a float4 parameter set and read by id against writing the same
-// struct field.
+// render list sorted into the material order (by the list sorter, and by
+// std::sort through operator<) against std::sort of integer keys and of
+// pointers to records by a key field, and a float4 parameter set and read
+// by id against writing the same struct field. Each sort is one call of its
+// own, so that a profile can count the sort alone (callgrind
+// --toggle-collect on the "...Once" functions).
+#include "quarn/video/driver/material/CMaterialListSorter.h"
 #include "support/MaterialFixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -49,45 +53,74 @@ SSortFixture& sortFixture() {
     return fixture;
 }
 
-void BM_SortMaterials(benchmark::State& state) {
-    SSortFixture& fixture = sortFixture();
-    std::vector<CMaterial*> list;
-    for (auto& m : fixture.materials)
-        list.push_back(m.get());
+__attribute__((noinline)) void sortMaterialsOnce(CMaterialListSorter& sorter, std::vector<const CMaterial*>& list) {
+    sorter.sort(list.data(), (u32)list.size());
+}
+
+__attribute__((noinline)) void sortMaterialsByOperatorOnce(std::vector<const CMaterial*>& list) {
+    std::sort(list.begin(), list.end(), [](const CMaterial* a, const CMaterial* b) { return *a < *b; });
+}
+
+__attribute__((noinline)) void sortIntegerKeysOnce(std::vector<u32>& keys) { std::sort(keys.begin(), keys.end()); }
+
+// The indirection a material sort cannot avoid: records of a material's
+// size, each in its own block, sorted through pointers by a 32-bit field.
+// Between the two baselines lies what following a pointer per comparison
+// costs.
+struct SKeyedRecord {
+    u32 key;
+    u8 payload[252];
+};
+
+__attribute__((noinline)) void sortPointersByKeyFieldOnce(std::vector<const SKeyedRecord*>& list) {
+    std::sort(list.begin(), list.end(), [](const SKeyedRecord* a, const SKeyedRecord* b) { return a->key < b->key; });
+}
+
+// Every round sorts the same shuffle of the list: the order each round
+// starts from comes from one seeded generator, outside the timing.
+template <class T, class TSort>
+void runSortRounds(benchmark::State& state, std::vector<T>& list, TSort sortOnce) {
     std::mt19937 random(11);
     for (auto _ : state) {
         state.PauseTiming();
         std::shuffle(list.begin(), list.end(), random);
         state.ResumeTiming();
-        std::sort(list.begin(), list.end(), [](const CMaterial* a, const CMaterial* b) { return *a < *b; });
+        sortOnce(list);
         benchmark::DoNotOptimize(list.data());
     }
     state.SetItemsProcessed(state.iterations() * (int64_t)list.size());
 }
+
+std::vector<const CMaterial*> materialList() {
+    std::vector<const CMaterial*> list;
+    for (auto& m : sortFixture().materials)
+        list.push_back(m.get());
+    return list;
+}
+
+void BM_SortMaterials(benchmark::State& state) {
+    std::vector<const CMaterial*> list = materialList();
+    // A render list is sorted frame after frame: the sorter's scratch has
+    // grown before the frames that count. A copy, so every round sorts the
+    // same shuffles as the other sorts.
+    CMaterialListSorter sorter;
+    std::vector<const CMaterial*> warm = list;
+    sorter.sort(warm.data(), (u32)warm.size());
+    runSortRounds(state, list, [&sorter](std::vector<const CMaterial*>& l) { sortMaterialsOnce(sorter, l); });
+}
 BENCHMARK(BM_SortMaterials);
+
+void BM_SortMaterialsByOperator(benchmark::State& state) {
+    std::vector<const CMaterial*> list = materialList();
+    runSortRounds(state, list, sortMaterialsByOperatorOnce);
+}
+BENCHMARK(BM_SortMaterialsByOperator);
 
 void BM_SortIntegerKeys(benchmark::State& state) {
     std::vector<u32> keys = sortFixture().keys;
-    std::mt19937 random(11);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::shuffle(keys.begin(), keys.end(), random);
-        state.ResumeTiming();
-        std::sort(keys.begin(), keys.end());
-        benchmark::DoNotOptimize(keys.data());
-    }
-    state.SetItemsProcessed(state.iterations() * (int64_t)keys.size());
+    runSortRounds(state, keys, sortIntegerKeysOnce);
 }
 BENCHMARK(BM_SortIntegerKeys);
-
-// The indirection a material sort cannot avoid: records of a material's
-// size, each in its own block, sorted through pointers by a 32-bit field.
-// Between the two baselines above and below lies what following a pointer
-// per comparison costs.
-struct SKeyedRecord {
-    u32 key;
-    u8 payload[252];
-};
 
 void BM_SortPointersByKeyField(benchmark::State& state) {
     const std::vector<u32>& keys = sortFixture().keys;
@@ -98,15 +131,7 @@ void BM_SortPointersByKeyField(benchmark::State& state) {
         records.back()->key = key;
         list.push_back(records.back().get());
     }
-    std::mt19937 random(11);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::shuffle(list.begin(), list.end(), random);
-        state.ResumeTiming();
-        std::sort(list.begin(), list.end(), [](const SKeyedRecord* a, const SKeyedRecord* b) { return a->key < b->key; });
-        benchmark::DoNotOptimize(list.data());
-    }
-    state.SetItemsProcessed(state.iterations() * (int64_t)list.size());
+    runSortRounds(state, list, sortPointersByKeyFieldOnce);
 }
 BENCHMARK(BM_SortPointersByKeyField);
 

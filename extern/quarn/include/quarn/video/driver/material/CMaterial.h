@@ -119,6 +119,12 @@ public:
     // ids, then textures, then the first render-state byte, then the first
     // differing value byte, pass by pass.
     bool compare(u8 technique, u8 passCount, const CMaterial& other, u8 otherTechnique) const;
+    // The order compare gives two materials of this renderer in this
+    // technique, as a byte string: theirs compare as the strings do (first
+    // differing unsigned byte decides; equal strings, equal materials).
+    // Writes at most capacity bytes and returns the whole string's length,
+    // so a length above capacity means only a prefix was written.
+    u32 getOrderKey(u8 technique, u8* out, u32 capacity) const;
     // Whether the two techniques bind equal values (shaders and render
     // states are not compared).
     bool areParametersEqual(u8 technique, u8 passCount, const CMaterial& other, u8 otherTechnique) const;

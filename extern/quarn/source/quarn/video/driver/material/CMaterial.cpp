@@ -14,6 +14,7 @@
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/video/driver/material/IMaterialServices.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -347,6 +348,64 @@ bool CMaterial::compareInSameTechnique(u8 technique, u8 passCount, const CMateri
         }
     }
     return false;
+}
+
+// The steps of compareInSameTechnique laid end to end: a texture slot as
+// its pointer's bytes high first (so that the bytes order as the pointers
+// do), byte values as they lie, a matrix slot as its record's bytes; an
+// unknown value ends the string, as it ends the comparison. Past capacity
+// only lengths are summed.
+u32 CMaterial::getOrderKey(u8 technique, u8* out, u32 capacity) const {
+    typedef CMaterialRenderer::SOrderStep SStep;
+    static_assert(sizeof(uintptr_t) == sizeof(u64), "texture slots are written as 64-bit words");
+    static const u8 RecordTail[4] = {1, 0, 0, 0};
+    u32 length = 0;
+    auto put = [&](const void* bytes, u32 count) {
+        if (length < capacity)
+            std::memcpy(out + length, bytes, std::min(count, capacity - length));
+        length += count;
+    };
+    const CMaterialRenderer::STechnique& record = m_renderer->getTechnique(technique);
+    const SStep* step = record.order;
+    for (u8 p = 0; p < record.passCount; ++p, ++step) {
+        for (; step->kind != SStep::EOK_PASS_END; ++step) {
+            const u8* a = m_values + step->offset;
+            switch (step->kind) {
+            case SStep::EOK_TEXTURES:
+                for (u32 k = 0; k < step->length; ++k) {
+                    u64 x;
+                    std::memcpy(&x, a + k * step->stride, sizeof(x));
+                    x = __builtin_bswap64(x);
+                    if (length + sizeof(x) <= capacity) {
+                        std::memcpy(out + length, &x, sizeof(x));
+                        length += sizeof(x);
+                    } else {
+                        put(&x, sizeof(x));
+                    }
+                }
+                break;
+            case SStep::EOK_BYTES:
+                put(a, step->length);
+                break;
+            case SStep::EOK_MATRICES:
+                for (u32 k = 0; k < step->length; ++k) {
+                    if (length >= capacity) {
+                        length += 68;
+                        continue;
+                    }
+                    const core::matrix4* matrix = matrixOf(a + k * step->stride);
+                    const core::matrix4& m = matrix ? *matrix : core::IdentityMatrix;
+                    put(m.pointer(), 64);
+                    put(RecordTail + (m.getDefinitelyIdentityMatrix() ? 0 : 1), 1);
+                    put(RecordTail + 1, 3);
+                }
+                break;
+            default:
+                return length;
+            }
+        }
+    }
+    return length;
 }
 
 bool CMaterial::compare(u8 technique, u8 passCount, const CMaterial& other, u8 otherTechnique) const {
