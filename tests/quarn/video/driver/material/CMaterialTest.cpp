@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 using namespace kvtest;
 using detail::parameterblock::getHeldMatrixRecordCount;
@@ -169,13 +170,11 @@ TEST_F(Material, CompareOrdersShadersThenTexturesThenBlendThenValues) {
     EXPECT_FALSE(b->compare(fixed::Single, 1, *c, fixed::Single));
 }
 
-// Materials of one renderer in one technique take a shorter road through
-// compare; twins in a second renderer of the same layout take the general
-// one. Both must give the same answer for every pair, in every technique.
 // Materials of one renderer in one technique take a short road; each is
 // compared against its twin in a second renderer of the same layout, which
 // takes the general one. The second binding order puts the texture after
-// two values: a differing texture must still decide before them.
+// two values: a differing texture must still decide before them. Their
+// order keys, whole or cut short, order them as compare does.
 TEST_F(Material, SameTechniqueOrderMatchesTheGeneralOrder) {
     const u16 fog = driver.globals.addParameter("FogColor0", ESPT_FOG_COLOR, ESPVT_COLOR, 1, 0xFF);
     const std::vector<u16> orders[] = {
@@ -223,6 +222,25 @@ TEST_F(Material, SameTechniqueOrderMatchesTheGeneralOrder) {
                                   materials[0][i]->compare(technique, passes, *materials[1][j], technique))
                             << "binding order " << (&ids - orders) << ", technique " << (int)technique
                             << ", materials " << i << " and " << j;
+        for (u8 technique : {(u8)fixed::Single, (u8)fixed::Double, (u8)fixed::Other}) {
+            const u8 passes = pair[0]->getTechnique(technique).passCount;
+            for (size_t i = 0; i < materials[0].size(); ++i) {
+                u8 mine[512], cut[20];
+                const u32 length = materials[0][i]->getOrderKey(technique, mine, sizeof(mine));
+                ASSERT_EQ(pair[0]->getTechnique(technique).orderKeyLength, length);
+                ASSERT_GT(sizeof(mine), length);
+                ASSERT_EQ(length, materials[0][i]->getOrderKey(technique, cut, sizeof(cut)));
+                ASSERT_EQ(0, std::memcmp(mine, cut, sizeof(cut)));
+                for (size_t j = 0; j < materials[0].size(); ++j) {
+                    u8 theirs[512];
+                    ASSERT_EQ(length, materials[0][j]->getOrderKey(technique, theirs, sizeof(theirs)));
+                    ASSERT_EQ(materials[0][i]->compare(technique, passes, *materials[0][j], technique),
+                              std::memcmp(mine, theirs, length) < 0)
+                        << "binding order " << (&ids - orders) << ", technique " << (int)technique
+                        << ", keys of materials " << i << " and " << j;
+                }
+            }
+        }
     }
 }
 

@@ -27,7 +27,7 @@ private:
     static constexpr u32 KeyWords = 4;
 
     // A member of a run of equal hash words, with what its comparisons
-    // read: the start of its order key as words compared high byte first.
+    // read: the start of its order key as numbers (bytes high first).
     struct SRunEntry {
         u64 key[KeyWords];
         const CMaterial* material;
@@ -35,11 +35,13 @@ private:
         u32 valuesSize;
         u8 technique;
         u8 passCount;
+        bool keyBuilt; // key and wholeKey are built when first needed
         bool wholeKey; // the kept words are the whole order key
     };
 
     const u64* sortByWords(u32 count);
     void sortRun(const u64* keys, u32 count, const CMaterial** out);
+    static void buildKey(SRunEntry& entry);
 
     std::vector<const CMaterial*> m_materials; // the list as it came
     std::vector<u8> m_techniques;              // each material's technique in effect

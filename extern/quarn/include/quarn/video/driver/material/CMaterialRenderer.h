@@ -62,6 +62,7 @@ public:
         u8 passCount;
         SRenderPass* passes;
         const SOrderStep* order = 0;
+        u32 orderKeyLength = 0; // bytes of a material's order key (CMaterial::getOrderKey)
     };
 
     static constexpr bool TracksChanges = false;

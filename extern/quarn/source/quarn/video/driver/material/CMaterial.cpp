@@ -353,59 +353,57 @@ bool CMaterial::compareInSameTechnique(u8 technique, u8 passCount, const CMateri
 // The steps of compareInSameTechnique laid end to end: a texture slot as
 // its pointer's bytes high first (so that the bytes order as the pointers
 // do), byte values as they lie, a matrix slot as its record's bytes; an
-// unknown value ends the string, as it ends the comparison. Past capacity
-// only lengths are summed.
+// unknown value ends the string, as it ends the comparison. The walk stops
+// once capacity is full; the renderer knows the whole length.
 u32 CMaterial::getOrderKey(u8 technique, u8* out, u32 capacity) const {
     typedef CMaterialRenderer::SOrderStep SStep;
     static_assert(sizeof(uintptr_t) == sizeof(u64), "texture slots are written as 64-bit words");
-    static const u8 RecordTail[4] = {1, 0, 0, 0};
+    const CMaterialRenderer::STechnique& record = m_renderer->getTechnique(technique);
     u32 length = 0;
     auto put = [&](const void* bytes, u32 count) {
-        if (length < capacity)
-            std::memcpy(out + length, bytes, std::min(count, capacity - length));
-        length += count;
+        const u32 n = std::min(count, capacity - length);
+        std::memcpy(out + length, bytes, n);
+        length += n;
     };
-    const CMaterialRenderer::STechnique& record = m_renderer->getTechnique(technique);
     const SStep* step = record.order;
-    for (u8 p = 0; p < record.passCount; ++p, ++step) {
-        for (; step->kind != SStep::EOK_PASS_END; ++step) {
-            const u8* a = m_values + step->offset;
-            switch (step->kind) {
-            case SStep::EOK_TEXTURES:
-                for (u32 k = 0; k < step->length; ++k) {
-                    u64 x;
-                    std::memcpy(&x, a + k * step->stride, sizeof(x));
-                    x = __builtin_bswap64(x);
-                    if (length + sizeof(x) <= capacity) {
-                        std::memcpy(out + length, &x, sizeof(x));
-                        length += sizeof(x);
-                    } else {
-                        put(&x, sizeof(x));
-                    }
+    for (u8 pass = 0; pass < record.passCount && length < capacity; ++step) {
+        const u8* a = m_values + step->offset;
+        switch (step->kind) {
+        case SStep::EOK_PASS_END:
+            ++pass;
+            break;
+        case SStep::EOK_TEXTURES:
+            for (u32 k = 0; k < step->length && length < capacity; ++k) {
+                u64 x;
+                std::memcpy(&x, a + k * step->stride, sizeof(x));
+                x = __builtin_bswap64(x);
+                if (capacity - length >= sizeof(x)) {
+                    std::memcpy(out + length, &x, sizeof(x));
+                    length += sizeof(x);
+                } else {
+                    put(&x, sizeof(x));
                 }
-                break;
-            case SStep::EOK_BYTES:
-                put(a, step->length);
-                break;
-            case SStep::EOK_MATRICES:
-                for (u32 k = 0; k < step->length; ++k) {
-                    if (length >= capacity) {
-                        length += 68;
-                        continue;
-                    }
-                    const core::matrix4* matrix = matrixOf(a + k * step->stride);
-                    const core::matrix4& m = matrix ? *matrix : core::IdentityMatrix;
-                    put(m.pointer(), 64);
-                    put(RecordTail + (m.getDefinitelyIdentityMatrix() ? 0 : 1), 1);
-                    put(RecordTail + 1, 3);
-                }
-                break;
-            default:
-                return length;
             }
+            break;
+        case SStep::EOK_BYTES:
+            put(a, step->length);
+            break;
+        case SStep::EOK_MATRICES:
+            // The record's bytes (matrixRecordBytes) without copying them out.
+            for (u32 k = 0; k < step->length && length < capacity; ++k) {
+                const core::matrix4* matrix = matrixOf(a + k * step->stride);
+                const core::matrix4& m = matrix ? *matrix : core::IdentityMatrix;
+                put(m.pointer(), 64);
+                const u8 tail[4] = {(u8)(m.getDefinitelyIdentityMatrix() ? 1 : 0), 0, 0, 0};
+                if (length < capacity)
+                    put(tail, sizeof(tail));
+            }
+            break;
+        default:
+            return record.orderKeyLength;
         }
     }
-    return length;
+    return record.orderKeyLength;
 }
 
 bool CMaterial::compare(u8 technique, u8 passCount, const CMaterial& other, u8 otherTechnique) const {

@@ -5,14 +5,15 @@
 // Here each material is read once for its technique and hash word, which
 // go into a key (word, position in the list), and the keys are sorted by
 // radix on the word; positions break ties, so equal words stay in list
-// order. Only runs of equal words need more. Their members are read a
-// second time, together, into entries that keep the start of each one's
-// order key (CMaterial::getOrderKey), and a run is sorted stably by the
-// rules operator< applies to equal words:
+// order. Only runs of equal words need more: their members are gathered
+// into entries (their value blocks fetched together, so the misses
+// overlap) and each run is sorted stably by the rules operator< applies to
+// equal words:
 //   - the same material is equal to itself;
-//   - one renderer and technique: the kept key words decide; when they tie
-//     and are the whole key, or the value blocks are equal, the materials
-//     are equal; otherwise compare decides;
+//   - one renderer and technique: equal value blocks are equal materials
+//     (the common tie: materials made alike); otherwise the start of each
+//     one's order key (CMaterial::getOrderKey, built on first need) decides,
+//     and where it ties, the whole key if it was kept whole, else compare;
 //   - otherwise pass counts, then compare.
 // Each step answers what operator< answers, and each stage keeps list
 // order among equals, so the result is that of a stable sort.
@@ -131,6 +132,19 @@ const u64* CMaterialListSorter::sortByWords(u32 count) {
     return from;
 }
 
+// The first KeyWords words of the order key, to be compared as numbers.
+void CMaterialListSorter::buildKey(SRunEntry& entry) {
+    u8 bytes[sizeof(entry.key)] = {};
+    const u32 length = entry.material->getOrderKey(entry.technique, bytes, sizeof(bytes));
+    entry.wholeKey = length <= sizeof(bytes);
+    for (u32 w = 0; w < KeyWords; ++w) {
+        u64 word;
+        std::memcpy(&word, bytes + w * sizeof(word), sizeof(word));
+        entry.key[w] = __builtin_bswap64(word);
+    }
+    entry.keyBuilt = true;
+}
+
 void CMaterialListSorter::sortRun(const u64* keys, u32 count, const CMaterial** out) {
     if (m_run.size() < count) {
         m_run.resize(count);
@@ -143,28 +157,29 @@ void CMaterialListSorter::sortRun(const u64* keys, u32 count, const CMaterial** 
         entry.technique = m_techniques[(u32)keys[k]];
         entry.passCount = entry.renderer->getTechnique(entry.technique).passCount;
         entry.valuesSize = entry.renderer->getParameterDataSize();
-        u8 bytes[sizeof(entry.key)] = {};
-        const u32 length = entry.material->getOrderKey(entry.technique, bytes, sizeof(bytes));
-        entry.wholeKey = length <= sizeof(bytes);
-        for (u32 w = 0; w < KeyWords; ++w) {
-            u64 word;
-            std::memcpy(&word, bytes + w * sizeof(word), sizeof(word));
-            entry.key[w] = __builtin_bswap64(word);
-        }
+        entry.keyBuilt = false;
+        // The comparisons read the value blocks next; their misses overlap.
+        __builtin_prefetch(entry.material->getParameterBlock());
         m_order[k] = k;
     }
-    const SRunEntry* run = m_run.data();
+    SRunEntry* run = m_run.data();
     auto less = [run](u32 i, u32 j) {
-        const SRunEntry& a = run[i];
-        const SRunEntry& b = run[j];
+        SRunEntry& a = run[i];
+        SRunEntry& b = run[j];
         if (a.material == b.material)
             return false;
         if (a.renderer == b.renderer && a.technique == b.technique) {
+            // Most ties are materials made alike: equal blocks, equal materials.
+            if (std::memcmp(a.material->getParameterBlock(), b.material->getParameterBlock(), a.valuesSize) == 0)
+                return false;
+            if (!a.keyBuilt)
+                buildKey(a);
+            if (!b.keyBuilt)
+                buildKey(b);
             for (u32 w = 0; w < KeyWords; ++w)
                 if (a.key[w] != b.key[w])
                     return a.key[w] < b.key[w];
-            if (a.wholeKey || std::memcmp(a.material->getParameterBlock(), b.material->getParameterBlock(),
-                                          a.valuesSize) == 0)
+            if (a.wholeKey)
                 return false;
         } else if (a.passCount != b.passCount) {
             return a.passCount < b.passCount;

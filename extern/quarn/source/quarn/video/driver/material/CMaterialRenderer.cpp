@@ -190,6 +190,36 @@ void CMaterialRenderer::groupBindings(SRenderPass& pass) {
 // first differing byte decides, and a value of unknown type ends the pass's
 // comparison as "not less". Neighbouring byte values merge into one step
 // (comparing them one after the other is comparing their joined bytes).
+namespace {
+
+// A texture slot stands for its pointer's bytes, a matrix slot for its
+// record's 68 bytes; an unknown value ends the key.
+u32 orderKeyLength(const CMaterialRenderer::SOrderStep* step, u8 passCount) {
+    typedef CMaterialRenderer::SOrderStep SStep;
+    u32 length = 0;
+    for (u8 pass = 0; pass < passCount; ++step) {
+        switch (step->kind) {
+        case SStep::EOK_PASS_END:
+            ++pass;
+            break;
+        case SStep::EOK_TEXTURES:
+            length += step->length * (u32)sizeof(uintptr_t);
+            break;
+        case SStep::EOK_BYTES:
+            length += step->length;
+            break;
+        case SStep::EOK_MATRICES:
+            length += step->length * 68;
+            break;
+        default:
+            return length;
+        }
+    }
+    return length;
+}
+
+} // namespace
+
 void CMaterialRenderer::buildOrder(STechnique& technique, SOrderStep*& area) const {
     typedef detail::SShaderParameterTypeInspection Inspection;
     technique.order = area;
@@ -228,6 +258,7 @@ void CMaterialRenderer::buildOrder(STechnique& technique, SOrderStep*& area) con
         }
         *area++ = SOrderStep{0, 0, SOrderStep::EOK_PASS_END, 0};
     }
+    technique.orderKeyLength = orderKeyLength(technique.order, technique.passCount);
 }
 
 CMaterialRenderer::~CMaterialRenderer() {
