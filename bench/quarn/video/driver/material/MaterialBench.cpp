@@ -57,8 +57,15 @@ __attribute__((noinline)) void sortMaterialsOnce(CMaterialListSorter& sorter, st
     sorter.sort(list.data(), (u32)list.size());
 }
 
+// Comparisons as named types: a lambda's type would carry the name of the
+// function around it into std::sort's, and a profile toggled on that name
+// would stop counting inside the sort.
+struct SMaterialLess {
+    bool operator()(const CMaterial* a, const CMaterial* b) const { return *a < *b; }
+};
+
 __attribute__((noinline)) void sortMaterialsByOperatorOnce(std::vector<const CMaterial*>& list) {
-    std::sort(list.begin(), list.end(), [](const CMaterial* a, const CMaterial* b) { return *a < *b; });
+    std::sort(list.begin(), list.end(), SMaterialLess());
 }
 
 __attribute__((noinline)) void sortIntegerKeysOnce(std::vector<u32>& keys) { std::sort(keys.begin(), keys.end()); }
@@ -72,8 +79,12 @@ struct SKeyedRecord {
     u8 payload[252];
 };
 
+struct SRecordKeyLess {
+    bool operator()(const SKeyedRecord* a, const SKeyedRecord* b) const { return a->key < b->key; }
+};
+
 __attribute__((noinline)) void sortPointersByKeyFieldOnce(std::vector<const SKeyedRecord*>& list) {
-    std::sort(list.begin(), list.end(), [](const SKeyedRecord* a, const SKeyedRecord* b) { return a->key < b->key; });
+    std::sort(list.begin(), list.end(), SRecordKeyLess());
 }
 
 // Every round sorts the same shuffle of the list: the order each round
