@@ -13,6 +13,7 @@ namespace {
 
 const char* const USAGE =
     "usage: tool_ColladaDb [--interleaved] [--skinned] [--animated] [--morphed] [--coronas] OUTPUT.bdae\n"
+    "       tool_ColladaDb --effects OUTPUT.bdae\n"
     "       tool_ColladaDb --dump FILE\n"
     "  writes the static mesh scene (one geometry, effect, material, visual scene and node);\n"
     "  --interleaved   one interleaved block of 16-bit quantised positions and texture coordinates\n"
@@ -20,6 +21,8 @@ const char* const USAGE =
     "  --animated      clips, an animation of the node, an events track and a segment\n"
     "  --morphed       a morph controller blending the geometry with itself as one target\n"
     "  --coronas       a child node of the mesh's node showing the corona \"glow\" with the material\n"
+    "  --effects       instead, an effect of two techniques (\"default\", \"wireframe\") in the null-driver\n"
+    "                  and GL ES 2 blocks with a colour parameter, and a material \"mat\" choosing \"wireframe\"\n"
     "  --dump FILE     lists a container's header, offset table, strings and chunks\n";
 
 int fail(const std::string& message) {
@@ -39,7 +42,7 @@ int dump(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool interleaved = false, skinned = false, animated = false, morphed = false, coronas = false;
+    bool interleaved = false, skinned = false, animated = false, morphed = false, coronas = false, effects = false;
     std::string output;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -55,6 +58,8 @@ int main(int argc, char** argv) {
             morphed = true;
         else if (arg == "--coronas")
             coronas = true;
+        else if (arg == "--effects")
+            effects = true;
         else if (arg == "--help")
             return std::fputs(USAGE, stdout), 0;
         else if (arg.rfind("--", 0) == 0 || !output.empty())
@@ -69,10 +74,12 @@ int main(int argc, char** argv) {
     fixture.skinned = skinned;
     fixture.animated = animated;
     fixture.morphed = morphed;
+    if (effects && (interleaved || skinned || animated || morphed || coronas))
+        return fail("--effects writes no mesh scene for the other options");
     if (coronas && skinned)
         return fail("--coronas and --skinned both give the mesh's node its children");
     kvwriters::SStaticSceneFixture::Offsets at;
-    kvwriters::ColladaDbWriter db = fixture.write(&at);
+    kvwriters::ColladaDbWriter db = effects ? kvwriters::effectSample() : fixture.write(&at);
     if (coronas) {
         kvwriters::writeCoronas(db, {{"glow", "Glow", 0.5f, 0.5f, 1, 0}});
         const uint32_t lamp = db.array(1, 80);
