@@ -286,6 +286,18 @@ TEST_F(ColladaVertexAttributeMapTest, UnloadingTheFileGivesTheCachedMapsBack) {
     built.database = CColladaDatabase();
     EXPECT_FALSE(m_manager->findLoaded(key.c_str()));
     EXPECT_EQ(m_factory.renderer->getReferenceCount(), held - 1);
+
+    // The release itself, with the file still loaded: the slot empties and
+    // the list with it.
+    SBuilt kept = build("kept.bdae", database(mainList));
+    const TMaterialMapRef map = kept.map();
+    ASSERT_TRUE(map);
+    kept.mesh.reset();
+    const s32 mapHolders = map->getReferenceCount();
+    kept.database.getResFile()->releaseObjects(false);
+    EXPECT_EQ(map->getReferenceCount(), mapHolders - 1);
+    EXPECT_FALSE(kept.database.getResFile()->getVertexAttributeMap(kept.instanceMaterial));
+    EXPECT_TRUE(kept.database.getResFile()->getLinkedInstanceMaterials().empty());
 }
 
 TEST_F(ColladaVertexAttributeMapTest, ListsThatDoNotFitAreLoggedAndSkipped) {
