@@ -534,3 +534,263 @@ void writeVertexInputs(ColladaDbWriter& db, uint32_t instanceMaterial, VertexInp
 }
 
 } // namespace kvwriters
+
+// Effects and materials.
+namespace kvwriters {
+
+namespace {
+
+const uint32_t EffectSize = 116, TechniqueSize = 12, NewParamSize = 24, SetParamSize = 24, MaterialSize = 36;
+const uint32_t BindSize = 12;
+const uint32_t GlPassSize = 116, NullPassSize = 224;
+// The null pass keeps the GL ES 2 pass's render-state fields this much later.
+const uint32_t NullStateShift = 112;
+const uint32_t ProfileOffsets[2] = {8, 32};
+
+void putLE32(std::vector<uint8_t>& bytes, uint32_t value) {
+    for (int b = 0; b < 4; ++b)
+        bytes.push_back(static_cast<uint8_t>(value >> (8 * b)));
+}
+
+// Render-state fields at their GL ES 2 offsets, shifted for the null pass.
+void writeRenderState(ColladaDbWriter& db, uint32_t pass, uint32_t shift, const SEffectRenderState& s) {
+    const uint32_t at = pass + shift;
+    db.u8(at + 28, (s.blendSource & 0xF) | (s.blendDestination & 0xF) << 4);
+    db.u8(at + 30, s.stencilReference);
+    db.u8(at + 31, s.stencilMask);
+    const uint32_t a = uint32_t(s.blendEquation & 7) << 12 | uint32_t(s.stencilFunction & 7) << 18 |
+                       uint32_t(s.stencilFail & 7) << 21 | uint32_t(s.stencilDepthFail & 7) << 24 |
+                       uint32_t(s.stencilDepthPass & 7) << 27 | uint32_t(s.cullFace & 3) << 30;
+    const uint32_t b = uint32_t(s.depthFunction & 7) << 12 | uint32_t(s.polygonModeFront & 3) << 15 |
+                       uint32_t(s.polygonModeBack & 3) << 17 | uint32_t(s.blend) << 19 | uint32_t(s.cull) << 20 |
+                       uint32_t(s.frontFace & 1) << 21 | uint32_t(s.depthTest) << 22 | uint32_t(s.depthWrite) << 23 |
+                       uint32_t(s.offsetFill) << 25 | uint32_t(s.offsetLine) << 26 | uint32_t(s.offsetPoint) << 27 |
+                       uint32_t(s.alphaToCoverage) << 28 | uint32_t(s.sampleCoverage) << 29 |
+                       uint32_t(s.sampleCoverageInvert) << 30;
+    db.u32(at + 36, a);
+    db.u32(at + 40, b);
+    db.u32(at + 44, s.stencilTest ? 1 : 0);
+    db.u32(at + 48, s.blendColor);
+    db.f32(at + 68, s.lineWidth);
+    db.f32(at + 72, s.pointSize);
+    db.f32(at + 76, s.offsetFactor);
+    db.f32(at + 80, s.offsetUnits);
+    db.f32(at + 84, s.sampleCoverageValue);
+}
+
+void writeBinds(ColladaDbWriter& db, uint32_t at, bool gl, const std::vector<SEffectBind>& binds) {
+    if (binds.empty())
+        return;
+    const uint32_t count = static_cast<uint32_t>(binds.size());
+    const uint32_t first = db.array(count, BindSize);
+    for (uint32_t k = 0; k < count; ++k) {
+        const SEffectBind& bind = binds[k];
+        const uint32_t record = first + BindSize * k;
+        if (gl) {
+            db.text(record, bind.uniform);
+            db.u8(record + 4, bind.kind);
+            db.u8(record + 5, bind.stage);
+        } else {
+            db.container().put16(record, bind.uniformType);
+            db.u8(record + 2, bind.kind);
+            db.u8(record + 3, bind.stage);
+        }
+        if (bind.kind == SEffectBind::GLOBAL)
+            db.text(record + 8, bind.global);
+        else
+            db.u32(record + 8, static_cast<uint32_t>(bind.parameter));
+    }
+    db.counted(at, count, first);
+}
+
+void writePasses(ColladaDbWriter& db, uint32_t technique, bool gl, const std::vector<SEffectPass>& passes) {
+    if (passes.empty())
+        return;
+    const uint32_t size = gl ? GlPassSize : NullPassSize;
+    const uint32_t count = static_cast<uint32_t>(passes.size());
+    const uint32_t first = db.array(count, size);
+    for (uint32_t p = 0; p < count; ++p) {
+        const SEffectPass& pass = passes[p];
+        const uint32_t at = first + size * p;
+        if (gl) {
+            const std::string* texts[4] = {&pass.vertexShader, &pass.vertexDefines, &pass.fragmentShader,
+                                           &pass.fragmentDefines};
+            const uint32_t fields[4] = {4, 12, 16, 24};
+            for (int t = 0; t < 4; ++t)
+                if (!texts[t]->empty())
+                    db.text(at + fields[t], *texts[t]);
+        }
+        writeRenderState(db, at, gl ? 0 : NullStateShift, pass.state);
+        writeBinds(db, gl ? at + 108 : at + 216, gl, pass.binds);
+    }
+    db.counted(technique + 4, count, first);
+}
+
+void writeProfile(ColladaDbWriter& db, uint32_t block, bool gl, const SEffectProfile& profile) {
+    const uint32_t techniques = static_cast<uint32_t>(profile.techniques.size());
+    if (techniques) {
+        const uint32_t first = db.array(techniques, TechniqueSize);
+        for (uint32_t t = 0; t < techniques; ++t) {
+            db.text(first + TechniqueSize * t, profile.techniques[t].name);
+            writePasses(db, first + TechniqueSize * t, gl, profile.techniques[t].passes);
+        }
+        db.counted(block, techniques, first);
+    }
+    const uint32_t parameters = static_cast<uint32_t>(profile.parameters.size());
+    if (parameters) {
+        const uint32_t first = db.array(parameters, NewParamSize);
+        for (uint32_t k = 0; k < parameters; ++k) {
+            const SEffectParameter& parameter = profile.parameters[k];
+            const uint32_t at = first + NewParamSize * k;
+            db.text(at, parameter.name);
+            db.u32(at + 4, parameter.value.type);
+            db.u32(at + 8, parameter.shaderParameterType);
+            db.u32(at + 12, parameter.dimensions);
+            writeParameterValue(db, at, parameter.value);
+        }
+        db.counted(block + 8, parameters, first);
+    }
+}
+
+} // namespace
+
+uint32_t SParameterValue::elementSize(uint32_t type) {
+    static const uint32_t Sizes[] = {4, 8, 12, 16, 4, 8, 12, 16, 16, 36, 64};
+    if (type < sizeof(Sizes) / sizeof(Sizes[0]))
+        return Sizes[type];
+    return type == COLOR ? 4 : type == COLORF ? 16 : 0;
+}
+
+SParameterValue SParameterValue::floats(uint32_t type, const std::vector<float>& values) {
+    SParameterValue v;
+    v.type = type;
+    for (float f : values) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        putLE32(v.bytes, bits);
+    }
+    const uint32_t size = elementSize(type);
+    v.count = size ? static_cast<uint32_t>(v.bytes.size() / size) : 0;
+    return v;
+}
+
+SParameterValue SParameterValue::ints(uint32_t type, const std::vector<int32_t>& values) {
+    SParameterValue v;
+    v.type = type;
+    for (int32_t i : values)
+        putLE32(v.bytes, static_cast<uint32_t>(i));
+    const uint32_t size = elementSize(type);
+    v.count = size ? static_cast<uint32_t>(v.bytes.size() / size) : 0;
+    return v;
+}
+
+SParameterValue SParameterValue::colors(const std::vector<uint32_t>& values) {
+    SParameterValue v;
+    v.type = COLOR;
+    for (uint32_t c : values)
+        putLE32(v.bytes, c);
+    v.count = static_cast<uint32_t>(values.size());
+    return v;
+}
+
+SParameterValue SParameterValue::samplers(uint32_t type, const std::vector<int32_t>& imageIndices) {
+    SParameterValue v;
+    v.type = type;
+    v.images = imageIndices;
+    v.count = static_cast<uint32_t>(imageIndices.size());
+    return v;
+}
+
+SParameterValue SParameterValue::lights(uint32_t type, const std::vector<std::string>& urls) {
+    SParameterValue v;
+    v.type = type;
+    v.texts = urls;
+    v.count = static_cast<uint32_t>(urls.size());
+    return v;
+}
+
+SParameterValue SParameterValue::techniqueName(const std::string& name) {
+    SParameterValue v;
+    v.type = TECHNIQUE;
+    v.technique = name;
+    v.count = 1;
+    return v;
+}
+
+void writeParameterValue(ColladaDbWriter& db, uint32_t record, const SParameterValue& value) {
+    const uint32_t count = db.array(1, 4);
+    db.u32(count, value.count);
+    db.pointer(record + 16, count);
+    if (value.type == SParameterValue::TECHNIQUE) {
+        const uint32_t technique = db.array(1, 8);
+        db.text(technique + 4, value.technique);
+        db.pointer(record + 20, technique);
+    } else if (value.type >= SParameterValue::SAMPLER2D && value.type <= SParameterValue::SAMPLERRECT) {
+        const uint32_t n = static_cast<uint32_t>(value.images.size());
+        if (!n)
+            return;
+        const uint32_t pointers = db.array(n, 4), samplers = db.array(n, 4);
+        for (uint32_t k = 0; k < n; ++k) {
+            db.u32(samplers + 4 * k, static_cast<uint32_t>(value.images[k]));
+            db.pointer(pointers + 4 * k, samplers + 4 * k);
+        }
+        db.pointer(record + 20, pointers);
+    } else if (value.type == SParameterValue::LIGHT || value.type == SParameterValue::URL) {
+        const uint32_t n = static_cast<uint32_t>(value.texts.size());
+        if (!n)
+            return;
+        const uint32_t pointers = db.array(n, 4);
+        for (uint32_t k = 0; k < n; ++k)
+            db.text(pointers + 4 * k, value.texts[k]);
+        db.pointer(record + 20, pointers);
+    } else if (!value.bytes.empty()) {
+        const uint32_t data = db.array(static_cast<uint32_t>(value.bytes.size()), 1, 4);
+        for (uint32_t b = 0; b < value.bytes.size(); ++b)
+            db.u8(data + b, value.bytes[b]);
+        db.pointer(record + 20, data);
+    }
+}
+
+uint32_t writeEffects(ColladaDbWriter& db, const std::vector<SEffectDescription>& effects) {
+    const uint32_t count = static_cast<uint32_t>(effects.size());
+    const uint32_t first = db.library(ColladaDbWriter::EFFECTS, count, EffectSize);
+    for (uint32_t e = 0; e < count; ++e) {
+        const uint32_t at = first + EffectSize * e;
+        db.text(at, effects[e].id);
+        for (uint32_t p = 0; p < 2; ++p)
+            writeProfile(db, at + ProfileOffsets[p], p == SEffectDescription::GLES2, effects[e].profiles[p]);
+    }
+    return first;
+}
+
+uint32_t writeMaterials(ColladaDbWriter& db, const std::vector<SMaterialDescription>& materials) {
+    const uint32_t count = static_cast<uint32_t>(materials.size());
+    const uint32_t first = db.library(ColladaDbWriter::MATERIALS, count, MaterialSize);
+    for (uint32_t m = 0; m < count; ++m) {
+        const SMaterialDescription& material = materials[m];
+        const uint32_t at = first + MaterialSize * m;
+        db.text(at, material.id);
+        if (!material.effectFile.empty())
+            db.text(at + 8, material.effectFile);
+        if (!material.effectUrl.empty())
+            db.text(at + 12, material.effectUrl);
+        db.u32(at + 24, static_cast<uint32_t>(material.effectIndex));
+        const uint32_t parameters = static_cast<uint32_t>(material.setParameters.size());
+        if (!parameters)
+            continue;
+        const uint32_t params = db.array(parameters, SetParamSize);
+        for (uint32_t k = 0; k < parameters; ++k) {
+            const SMaterialSetParameter& parameter = material.setParameters[k];
+            const uint32_t record = params + SetParamSize * k;
+            db.text(record, parameter.name);
+            if (!parameter.secondName.empty())
+                db.text(record + 4, parameter.secondName);
+            db.u32(record + 8, parameter.value.type);
+            writeParameterValue(db, record, parameter.value);
+        }
+        db.counted(at + 16, parameters, params);
+    }
+    return first;
+}
+
+} // namespace kvwriters

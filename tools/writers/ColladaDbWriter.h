@@ -199,5 +199,116 @@ enum VertexInputFamily : uint32_t {
 // instanceMaterial (a data offset of 60 bytes).
 void writeVertexInputs(ColladaDbWriter& db, uint32_t instanceMaterial, VertexInputFamily family,
                        const std::vector<SVertexInputEntry>& entries);
+// Effects and materials: the effect library (the null driver's and the GL
+// ES 2 profile blocks with techniques, passes and new-params) and the
+// material library with set-params.
+
+// The values of a new-param or set-param: the type code decides how they
+// are stored (numbers, vectors, matrices and colours as elements of their
+// type's size; samplers as pointers to sampler records naming an image;
+// lights and URLs as pointers to texts; a technique as a record whose
+// second field points to the name). count is the stored element count,
+// which tests may set below what the values hold.
+struct SParameterValue {
+    enum Type : uint32_t {
+        INT = 0, INT2, INT3, INT4, FLOAT, FLOAT2, FLOAT3, FLOAT4, FLOAT2X2, FLOAT3X3, FLOAT4X4,
+        SAMPLER2D, SAMPLER3D, SAMPLERCUBE, SAMPLERRECT, COLOR, COLORF, LIGHT, SURFACE, URL, TECHNIQUE
+    };
+    uint32_t type = FLOAT;
+    uint32_t count = 0;
+    std::vector<uint8_t> bytes;      // numeric types, little-endian elements
+    std::vector<int32_t> images;     // samplers: image index per element, -1 for none
+    std::vector<std::string> texts;  // lights and URLs
+    std::string technique;           // technique
+
+    static SParameterValue floats(uint32_t type, const std::vector<float>& values);
+    static SParameterValue ints(uint32_t type, const std::vector<int32_t>& values);
+    // One 32-bit SColor (a, r, g, b from the high byte down) per element.
+    static SParameterValue colors(const std::vector<uint32_t>& values);
+    static SParameterValue samplers(uint32_t type, const std::vector<int32_t>& imageIndices);
+    static SParameterValue lights(uint32_t type, const std::vector<std::string>& urls);
+    static SParameterValue techniqueName(const std::string& name);
+    // Bytes of one stored element of a numeric type (0 for the others).
+    static uint32_t elementSize(uint32_t type);
+};
+
+// Writes value's element count and data into the parameter record at
+// record (count pointer at +16, data at +20, as both record kinds hold
+// them); the type field is the caller's.
+void writeParameterValue(ColladaDbWriter& db, uint32_t record, const SParameterValue& value);
+
+// A pass's render state by field; the writer packs the bit fields.
+struct SEffectRenderState {
+    uint8_t blendSource = 1, blendDestination = 0, blendEquation = 0;
+    uint8_t stencilReference = 0, stencilMask = 0xFF;
+    uint8_t stencilFunction = 7, stencilFail = 0, stencilDepthFail = 0, stencilDepthPass = 0;
+    uint8_t cullFace = 0, depthFunction = 3, polygonModeFront = 0, polygonModeBack = 0, frontFace = 0;
+    bool blend = false, cull = true, depthTest = true, depthWrite = true;
+    bool offsetFill = false, offsetLine = false, offsetPoint = false;
+    bool alphaToCoverage = false, sampleCoverage = false, sampleCoverageInvert = false, stencilTest = false;
+    uint32_t blendColor = 0;
+    float lineWidth = 1, pointSize = 1, offsetFactor = 0, offsetUnits = 0, sampleCoverageValue = 1;
+};
+
+// A uniform fed by an engine-wide parameter (kind 1, by name) or by an
+// effect parameter (any other kind, by index into the profile's new-params).
+// The GL ES 2 block names the uniform; the null block gives its type.
+struct SEffectBind {
+    static constexpr uint8_t GLOBAL = 1, PARAMETER = 0;
+    std::string uniform;
+    uint16_t uniformType = 0;
+    uint8_t kind = PARAMETER;
+    uint8_t stage = 0;
+    std::string global;
+    int32_t parameter = 0;
+};
+
+struct SEffectPass {
+    std::string vertexShader, vertexDefines, fragmentShader, fragmentDefines; // GL ES 2 only
+    SEffectRenderState state;
+    std::vector<SEffectBind> binds;
+};
+
+struct SEffectTechnique {
+    std::string name;
+    std::vector<SEffectPass> passes;
+};
+
+struct SEffectParameter {
+    std::string name;
+    uint32_t shaderParameterType = 0;
+    uint32_t dimensions = 1;
+    SParameterValue value;
+};
+
+struct SEffectProfile {
+    std::vector<SEffectTechnique> techniques;
+    std::vector<SEffectParameter> parameters;
+};
+
+struct SEffectDescription {
+    enum Profile { NULL_DRIVER = 0, GLES2 = 1 };
+    std::string id;
+    SEffectProfile profiles[2];
+};
+
+struct SMaterialSetParameter {
+    std::string name, secondName;
+    SParameterValue value;
+};
+
+struct SMaterialDescription {
+    std::string id;
+    // "#" and the effect id; effectIndex -1 with effectFile for an effect
+    // of another database.
+    std::string effectUrl;
+    std::string effectFile;
+    int32_t effectIndex = 0;
+    std::vector<SMaterialSetParameter> setParameters;
+};
+
+// The effect and material libraries; each returns its first record's offset.
+uint32_t writeEffects(ColladaDbWriter& db, const std::vector<SEffectDescription>& effects);
+uint32_t writeMaterials(ColladaDbWriter& db, const std::vector<SMaterialDescription>& materials);
 
 } // namespace kvwriters
