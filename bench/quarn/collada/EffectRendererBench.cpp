@@ -86,17 +86,22 @@ struct SSetup {
     collada::CColladaDatabase database;
 };
 
+// One iteration of each benchmark, apart so that instruction counts can be
+// taken of it alone (callgrind --toggle-collect).
+__attribute__((noinline)) void buildThroughTheDatabase(SSetup& setup, std::vector<u16>& ids) {
+    for (u32 e = 0; e < EffectCount; ++e) {
+        const boost::intrusive_ptr<video::CMaterialRenderer> renderer =
+            setup.database.constructEffect(setup.driver.get(), setup.database.getEffect(e), 0);
+        ids[e] = renderer ? renderer->getID() : video::CMaterialRendererManager::InvalidId;
+    }
+    setup.removeBuilt(ids);
+}
+
 void BM_RenderersThroughTheDatabase(benchmark::State& state) {
     SSetup setup;
     std::vector<u16> ids(EffectCount);
-    for (auto _ : state) {
-        for (u32 e = 0; e < EffectCount; ++e) {
-            const boost::intrusive_ptr<video::CMaterialRenderer> renderer =
-                setup.database.constructEffect(setup.driver.get(), setup.database.getEffect(e), 0);
-            ids[e] = renderer ? renderer->getID() : video::CMaterialRendererManager::InvalidId;
-        }
-        setup.removeBuilt(ids);
-    }
+    for (auto _ : state)
+        buildThroughTheDatabase(setup, ids);
     if (ids[0] == video::CMaterialRendererManager::InvalidId)
         state.SkipWithError("no renderer built");
     state.SetItemsProcessed(state.iterations() * EffectCount);
@@ -106,35 +111,38 @@ BENCHMARK(BM_RenderersThroughTheDatabase);
 // The manager's protocol straight from the records: per technique, per pass
 // a new null shader and the pass; no effect list, no name sharing, no
 // scratch arrays, default render states.
-void BM_RenderersByHand(benchmark::State& state) {
-    SSetup setup;
+__attribute__((noinline)) void buildByHand(SSetup& setup, std::vector<u16>& ids, u32& shaderCounter) {
     video::CMaterialRendererManager& manager = *setup.driver->getMaterialRendererManager();
     video::CNullShaderManager& shaders = static_cast<video::CNullShaderManager&>(*setup.driver->getShaderManager());
     const video::detail::renderpass::SRenderState renderState;
+    for (u32 e = 0; e < EffectCount; ++e) {
+        const collada::db::SEffectRecord effect = setup.database.getEffect(e);
+        const collada::SRecordArray techniques = effect.profile(collada::db::SEffectRecord::EP_NULL).techniques();
+        manager.beginMaterialRenderer(effect.id(), true);
+        for (u32 t = 0; t < techniques.count; ++t) {
+            collada::db::STechniqueRecord technique;
+            static_cast<collada::SRecord&>(technique) = techniques[t];
+            if (!manager.beginTechnique(technique.name(), true))
+                continue;
+            const collada::SRecordArray passes = technique.passes(collada::db::ERS_NULL_PASS);
+            for (u32 p = 0; p < passes.count; ++p) {
+                char name[8];
+                std::snprintf(name, sizeof(name), "b%u", shaderCounter++ % 100000);
+                manager.addRenderPass(shaders.createShader(name), renderState);
+            }
+            manager.endTechnique(true, 0);
+        }
+        ids[e] = manager.endMaterialRenderer();
+    }
+    setup.removeBuilt(ids);
+}
+
+void BM_RenderersByHand(benchmark::State& state) {
+    SSetup setup;
     std::vector<u16> ids(EffectCount);
     u32 shaderCounter = 0;
-    for (auto _ : state) {
-        for (u32 e = 0; e < EffectCount; ++e) {
-            const collada::db::SEffectRecord effect = setup.database.getEffect(e);
-            const collada::SRecordArray techniques = effect.profile(collada::db::SEffectRecord::EP_NULL).techniques();
-            manager.beginMaterialRenderer(effect.id(), true);
-            for (u32 t = 0; t < techniques.count; ++t) {
-                collada::db::STechniqueRecord technique;
-                static_cast<collada::SRecord&>(technique) = techniques[t];
-                if (!manager.beginTechnique(technique.name(), true))
-                    continue;
-                const collada::SRecordArray passes = technique.passes(collada::db::ERS_NULL_PASS);
-                for (u32 p = 0; p < passes.count; ++p) {
-                    char name[8];
-                    std::snprintf(name, sizeof(name), "b%u", shaderCounter++ % 100000);
-                    manager.addRenderPass(shaders.createShader(name), renderState);
-                }
-                manager.endTechnique(true, 0);
-            }
-            ids[e] = manager.endMaterialRenderer();
-        }
-        setup.removeBuilt(ids);
-    }
+    for (auto _ : state)
+        buildByHand(setup, ids, shaderCounter);
     if (ids[0] == video::CMaterialRendererManager::InvalidId)
         state.SkipWithError("no renderer built");
     state.SetItemsProcessed(state.iterations() * EffectCount);
