@@ -223,7 +223,7 @@ struct SParameterValue {
 
     static SParameterValue floats(uint32_t type, const std::vector<float>& values);
     static SParameterValue ints(uint32_t type, const std::vector<int32_t>& values);
-    // One 32-bit SColor (a, r, g, b from the high byte down) per element.
+    // One 32-bit colour per element, red in the low byte, alpha in the high one.
     static SParameterValue colors(const std::vector<uint32_t>& values);
     static SParameterValue samplers(uint32_t type, const std::vector<int32_t>& imageIndices);
     static SParameterValue lights(uint32_t type, const std::vector<std::string>& urls);
@@ -237,17 +237,18 @@ struct SParameterValue {
 // them); the type field is the caller's.
 void writeParameterValue(ColladaDbWriter& db, uint32_t record, const SParameterValue& value);
 
-// A pass's render state by field; the writer packs the bit fields.
+// A pass's render state by field (defaults: the engine's default state);
+// the writer packs the bit fields.
 struct SEffectRenderState {
     uint8_t blendSource = 1, blendDestination = 0, blendEquation = 0;
     uint8_t stencilReference = 0, stencilMask = 0xFF;
     uint8_t stencilFunction = 7, stencilFail = 0, stencilDepthFail = 0, stencilDepthPass = 0;
     uint8_t cullFace = 0, depthFunction = 3, polygonModeFront = 0, polygonModeBack = 0, frontFace = 0;
-    bool blend = false, cull = true, depthTest = true, depthWrite = true;
+    bool blend = false, cull = false, depthTest = true, depthWrite = true;
     bool offsetFill = false, offsetLine = false, offsetPoint = false;
     bool alphaToCoverage = false, sampleCoverage = false, sampleCoverageInvert = false, stencilTest = false;
     uint32_t blendColor = 0;
-    float lineWidth = 1, pointSize = 1, offsetFactor = 0, offsetUnits = 0, sampleCoverageValue = 1;
+    float lineWidth = 1, pointSize = 1, offsetFactor = 0, offsetUnits = 1, sampleCoverageValue = 1;
 };
 
 // A uniform fed by an engine-wide parameter (kind 1, by name) or by an

@@ -445,12 +445,11 @@ TEST_F(ColladaSceneBuildTest, MeshesOfOneMaterialRecordShareOneMaterial) {
     EXPECT_FALSE(root->addMaterial("nothing", m_driver.get()));
     EXPECT_EQ(root->getMaterialCount(), 2u);
 
-    // Without a renderer (the default factory) no material is made, and the
-    // meshes have none.
+    // The default factory builds the effect's renderer from its null-driver block.
     const boost::intrusive_ptr<CRootSceneNode> plain = build();
     ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->getMaterialCount(), 0u);
-    EXPECT_FALSE(plain->getMaterial("mat", m_driver.get()));
+    ASSERT_EQ(plain->getMaterialCount(), 1u);
+    EXPECT_STREQ(plain->getMaterial(0)->getMaterialRenderer()->getName(), "fx");
 }
 
 TEST_F(ColladaSceneBuildTest, MaterialsAreBuiltWithTheDatabaseFolderMounted) {

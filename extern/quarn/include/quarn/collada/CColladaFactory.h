@@ -27,6 +27,7 @@ class CMeshSceneNode;
 class CRootSceneNode;
 class CSceneNode;
 class IMesh;
+struct SEffectList;
 
 // The one place where a database's records turn into engine objects and
 // where the policies that shape them are decided: a game changes what a
@@ -79,8 +80,23 @@ public:
 
     // Scene roots and materials. The root holds its creator's reference.
     virtual CRootSceneNode* createScene(const CColladaDatabase& database);
-    // The shared renderer of an effect; none by default until effects are
-    // turned into renderers.
+    // Renderers from effects.
+    // Further effects whose techniques and parameters join the effect's
+    // renderer (the base adds none).
+    virtual void getAdditionalEffects(const CColladaDatabase& database, const db::SEffectRecord& effect,
+                                      SEffectList& effects);
+    // The name a renderer is built and shared under (the base: the effect id).
+    virtual const char* getEffectName(const CColladaDatabase& database, const char* effectId, const char* fileName);
+    // A renderer for an effect record alone; none by default.
+    virtual boost::intrusive_ptr<video::CMaterialRenderer> createMaterialRenderer(const CColladaDatabase& database,
+                                                                                  video::IVideoDriver* driver,
+                                                                                  const db::SEffectRecord& effect,
+                                                                                  CRootSceneNode* root);
+    // The shared renderer of an effect: the driver's renderer of the
+    // effect's name when there is one (the first database to build a name
+    // defines it), else one built from the effect and what
+    // getAdditionalEffects adds; the pink wireframe renderer (logged) for
+    // a missing effect record.
     virtual boost::intrusive_ptr<video::CMaterialRenderer> createMaterialRenderer(const CColladaDatabase& database,
                                                                                   video::IVideoDriver* driver,
                                                                                   const db::SEffectRecord& effect,
@@ -88,8 +104,8 @@ public:
                                                                                   const char* fileName,
                                                                                   CRootSceneNode* root);
     // The root's material of that id when it has one; otherwise a new
-    // material of the effect's renderer named by the material's id (none
-    // without a renderer).
+    // material of the effect's renderer named by the material's id, with
+    // the material's set-params applied (none without a renderer).
     virtual boost::intrusive_ptr<video::CMaterial> createMaterial(const CColladaDatabase& database,
                                                                   video::IVideoDriver* driver,
                                                                   const db::SMaterialRecord& material,

@@ -10,6 +10,10 @@
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/CSceneNode.h"
+#include "quarn/collada/SEffectList.h"
+#include "quarn/collada/effectRenderers.h"
+#include "quarn/core/Printer.h"
+#include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/scene/ESceneNodeTypes.h"
 #include "quarn/scene/ISceneNode.h"
@@ -17,6 +21,8 @@
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/video/driver/material/CMaterialVertexAttributeMap.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/driver/IVideoDriver.h"
 
 #include <cstring>
 
@@ -110,12 +116,41 @@ CCoronasSceneNode* CColladaFactory::createCoronas(const CColladaDatabase& databa
 // Scene roots and materials.
 CRootSceneNode* CColladaFactory::createScene(const CColladaDatabase& database) { return new CRootSceneNode(database); }
 
+// Renderers from effects.
+void CColladaFactory::getAdditionalEffects(const CColladaDatabase&, const db::SEffectRecord&, SEffectList&) {}
+
+const char* CColladaFactory::getEffectName(const CColladaDatabase&, const char* effectId, const char*) {
+    return effectId;
+}
+
 boost::intrusive_ptr<video::CMaterialRenderer> CColladaFactory::createMaterialRenderer(const CColladaDatabase&,
                                                                                        video::IVideoDriver*,
                                                                                        const db::SEffectRecord&,
-                                                                                       const char*, const char*,
                                                                                        CRootSceneNode*) {
     return boost::intrusive_ptr<video::CMaterialRenderer>();
+}
+
+boost::intrusive_ptr<video::CMaterialRenderer> CColladaFactory::createMaterialRenderer(
+    const CColladaDatabase& database, video::IVideoDriver* driver, const db::SEffectRecord& effect,
+    const char* effectId, const char* fileName, CRootSceneNode* root) {
+    video::CMaterialRendererManager* manager = driver ? driver->getMaterialRendererManager() : 0;
+    if (!manager)
+        return boost::intrusive_ptr<video::CMaterialRenderer>();
+    if (!effect) {
+        os::Printer::log("Effect could not be loaded, using pink wireframe.", ELL_ERROR);
+        return manager->createPinkWireFrameMaterialRenderer("Material PinkWireFrame");
+    }
+    const char* name = getEffectName(database, effectId, fileName);
+    if (!name)
+        return boost::intrusive_ptr<video::CMaterialRenderer>();
+    if (const boost::intrusive_ptr<video::CMaterialRenderer> existing = manager->get(manager->getId(name)))
+        return existing;
+    // The list lives in scratch memory, which may grow past its size here.
+    core::SScopedEnableProcessBufferHeapExcess excess(true);
+    SEffectList effects;
+    effects.push_back(database, effect);
+    getAdditionalEffects(database, effect, effects);
+    return collada::createMaterialRenderer(database, driver, name, effects, root);
 }
 
 boost::intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(const CColladaDatabase& database,
@@ -135,9 +170,7 @@ boost::intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(const CCo
     const char* effectId = url && *url ? url + 1 : effect ? effect.id() : "";
     const boost::intrusive_ptr<video::CMaterialRenderer> renderer =
         createMaterialRenderer(database, driver, effect, effectId, material.effectFile(), root);
-    if (!renderer)
-        return boost::intrusive_ptr<video::CMaterial>();
-    return video::CMaterial::allocate(renderer, material.id());
+    return collada::createMaterial(database, driver, renderer, material, root);
 }
 
 } // namespace collada

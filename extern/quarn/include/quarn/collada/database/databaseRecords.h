@@ -252,7 +252,11 @@ struct SParameterValuesRecord : SRecord {
     }
 
     const char* name() const { return text(0); }
-    u32 elementCount() const { return pointer(16, 4).u32At(0); }
+    // 0 when the count pointer is missing.
+    u32 elementCount() const {
+        const SRecord count = pointer(16, 4);
+        return count ? count.u32At(0) : 0;
+    }
     // Sampler types: the image element k uses, as an index into the images
     // library, -1 for none. The sampler record keeps it in its first field.
     s32 samplerImage(u32 element) const {
@@ -304,6 +308,78 @@ struct SMaterialRecord : SRecord {
     SRecordArray setParameters() const { return array(16, 20, ERS_SET_PARAM); }
     // Index into the effects library; -1 for an effect of another database.
     s32 effectIndex() const { return s32At(24); }
+};
+
+// Effect passes and their binds, for building renderers: the render-state
+// fields at their GL ES 2 offsets (a null-driver pass holds them 112 bytes
+// later), the binds of either form, and parameter values by kind.
+struct SPassStateRecord : SRecord {
+    static constexpr u32 NULL_PASS_SHIFT = 112;
+    u8 blendFactors() const { return u8At(28); }
+    u8 stencilReference() const { return u8At(30); }
+    u8 stencilMask() const { return u8At(31); }
+    u32 wordA() const { return u32At(36); }
+    u32 wordB() const { return u32At(40); }
+    bool stencilTest() const { return (u32At(44) & 1u) != 0; }
+    u32 blendColor() const { return u32At(48); }
+    f32 lineWidth() const { return f32At(68); }
+    f32 pointSize() const { return f32At(72); }
+    f32 polygonOffsetFactor() const { return f32At(76); }
+    f32 polygonOffsetUnits() const { return f32At(80); }
+    f32 sampleCoverageValue() const { return f32At(84); }
+
+    static SPassStateRecord of(const SRecord& pass, u32 shift) {
+        SPassStateRecord r;
+        r.container = pass.container;
+        r.stored = pass.stored + shift;
+        r.data = pass.data + shift;
+        return r;
+    }
+};
+
+struct SBindRecord : SRecord {
+    // Binds of this kind feed an engine-wide parameter named by the value.
+    static constexpr u8 KIND_GLOBAL = 1;
+    // GL ES 2 form: the uniform by name.
+    const char* uniformName() const { return text(0); }
+    u8 glesKind() const { return u8At(4); }
+    u8 glesStage() const { return u8At(5); }
+    // Null-driver form: the uniform by parameter type.
+    u16 uniformType() const { return static_cast<u16>(u8At(0) | u8At(1) << 8); }
+    u8 nullKind() const { return u8At(2); }
+    u8 nullStage() const { return u8At(3); }
+    // The value: an engine-wide parameter's name, or an index into the
+    // profile's new-params.
+    const char* globalName() const { return text(8); }
+    u32 parameterIndex() const { return u32At(8); }
+};
+
+// Null-driver passes keep their binds after the render state.
+inline SRecordArray nullPassBinds(const SRecord& pass) { return pass.array(216, 220, ERS_BIND); }
+
+// The stored values of a new-param or set-param, by kind.
+struct SParameterDataRecord {
+    // New-param type codes that need more than plain elements.
+    enum E_CODE : u32 {
+        EC_FLOAT4X4 = 10, EC_LIGHT = 17, EC_SURFACE = 18, EC_URL = 19, EC_TECHNIQUE = 20, EC_COUNT = 21
+    };
+    // elements elements of elementSize bytes; null unless they all fit.
+    static const u8* elements(const SRecord& parameter, u32 elements, u32 elementSize) {
+        const u64 bytes = u64(elements) * elementSize;
+        if (!elements || bytes > 0xFFFFFFFFu)
+            return 0;
+        return parameter.pointer(20, static_cast<u32>(bytes)).data;
+    }
+    // Text k of a light or URL array; null when it does not fit.
+    static const char* text(const SRecord& parameter, u32 k) {
+        const SRecord texts = parameter.pointer(20, 4 * (k + 1));
+        return texts ? texts.text(4 * k) : 0;
+    }
+    // The name a technique value points to; null when unreadable.
+    static const char* techniqueName(const SRecord& parameter) {
+        const SRecord value = parameter.pointer(20, 8);
+        return value ? value.text(4) : 0;
+    }
 };
 
 // A particle emitter: only what loading reads of it.

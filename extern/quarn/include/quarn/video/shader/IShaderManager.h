@@ -65,6 +65,14 @@ public:
     virtual boost::intrusive_ptr<IShader> createShaderFromSources(const char* name, const char* vertexSource,
                                                                   const char* fragmentSource);
 
+    // The registered shader of that name, else one built from two files
+    // (read whole, each behind its definitions text) for drivers that
+    // compile programs from source; empty (logged) otherwise. The files stay
+    // the caller's.
+    virtual boost::intrusive_ptr<IShader> createShaderFromFiles(const char* name, io::IReadFile* vertexFile,
+                                                                const char* vertexDefines, io::IReadFile* fragmentFile,
+                                                                const char* fragmentDefines);
+
     IVideoDriver* getDriver() const { return m_driver; }
     const std::vector<core::stringc, core::SAllocator<core::stringc> >& getSearchPaths() const { return m_searchPaths; }
     const core::stringc& getSaveFolder() const { return m_saveFolder; }

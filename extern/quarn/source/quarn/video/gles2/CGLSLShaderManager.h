@@ -42,6 +42,11 @@ public:
     boost::intrusive_ptr<IShader> createEmptyShader(const char* name) override;
     boost::intrusive_ptr<IShader> createShaderFromSources(const char* name, const char* vertexSource,
                                                           const char* fragmentSource) override;
+    boost::intrusive_ptr<IShader> createShaderFromFiles(const char* name, io::IReadFile* vertexFile,
+                                                        const char* vertexDefines, io::IReadFile* fragmentFile,
+                                                        const char* fragmentDefines) override {
+        return createShader(name, vertexFile, vertexDefines, fragmentFile, fragmentDefines);
+    }
     u16 removeUnusedShaders() override;
 
     u32 getCachedStageCount() const { return (u32)m_stages.size(); }

@@ -166,6 +166,15 @@ boost::intrusive_ptr<IShader> IShaderManager::createShaderFromSources(const char
     return boost::intrusive_ptr<IShader>();
 }
 
+boost::intrusive_ptr<IShader> IShaderManager::createShaderFromFiles(const char* name, io::IReadFile*, const char*,
+                                                                    io::IReadFile*, const char*) {
+    const u16 existing = getId(name ? name : "");
+    if (existing != InvalidId)
+        return get(existing);
+    os::Printer::log("This driver builds no shaders from source files", name ? name : "", ELL_ERROR);
+    return boost::intrusive_ptr<IShader>();
+}
+
 void IShaderManager::clearDriverSpecificResources() {
     for (const_iterator it = idBegin(); it != idEnd(); ++it)
         get(it->second.id)->releaseDriverSpecificResources();

@@ -128,6 +128,9 @@ public:
     STemporaryID getParameterID(const char* name) const;
     STemporaryID getTechniqueID(const char* name) const;
     const SParameterRecord* getParameterDef(STemporaryID parameter) const;
+    // The shader of a pass of a finished technique under construction; null
+    // for no such pass or a pass without shader.
+    const IShader* getPassShader(STemporaryID technique, u8 pass) const;
     bool isCreatingMaterialRenderer() const { return m_creation != 0; }
     bool isCreatingTechnique(const char* message) const;
     bool bindParameter(STemporaryID parameter, E_SHADER_PARAMETER_TYPE type, STemporaryID technique, u8 pass,

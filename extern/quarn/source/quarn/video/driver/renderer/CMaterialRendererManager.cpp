@@ -462,6 +462,11 @@ CMaterialRendererManager::getParameterDef(STemporaryID parameter) const {
     return m_creation ? static_cast<const SParameterRecord*>(parameter.handle) : 0;
 }
 
+const IShader* CMaterialRendererManager::getPassShader(STemporaryID technique, u8 pass) const {
+    const SPass* found = m_creation ? findPass(technique, pass) : 0;
+    return found ? found->pass.shader.get() : 0;
+}
+
 CMaterialRendererManager::SPass* CMaterialRendererManager::findPass(STemporaryID technique, u8 pass) const {
     STechnique* t = static_cast<STechnique*>(technique.handle);
     if (!t || pass >= t->passes.size())
