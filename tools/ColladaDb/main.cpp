@@ -14,6 +14,7 @@ namespace {
 const char* const USAGE =
     "usage: tool_ColladaDb [--interleaved] [--skinned] [--animated] [--morphed] [--coronas] [--vertex-inputs]\n"
     "                      OUTPUT.bdae\n"
+    "       tool_ColladaDb --effects OUTPUT.bdae\n"
     "       tool_ColladaDb --dump FILE\n"
     "  writes the static mesh scene (one geometry, effect, material, visual scene and node);\n"
     "  --interleaved   one interleaved block of 16-bit quantised positions and texture coordinates\n"
@@ -23,6 +24,8 @@ const char* const USAGE =
     "  --coronas       a child node of the mesh's node showing the corona \"glow\" with the material\n"
     "  --vertex-inputs the instance material's GL ES 2 vertex-input list: in technique \"default\", the\n"
     "                  shader reads positions, and texture coordinates 1 from the mesh's coordinates 0\n"
+    "  --effects       instead, an effect of two techniques (\"default\", \"wireframe\") in the null-driver\n"
+    "                  and GL ES 2 blocks with a colour parameter, and a material \"mat\" choosing \"wireframe\"\n"
     "  --dump FILE     lists a container's header, offset table, strings and chunks\n";
 
 int fail(const std::string& message) {
@@ -42,7 +45,8 @@ int dump(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool interleaved = false, skinned = false, animated = false, morphed = false, coronas = false, vertexInputs = false;
+    bool interleaved = false, skinned = false, animated = false, morphed = false, coronas = false, vertexInputs = false,
+         effects = false;
     std::string output;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -60,6 +64,8 @@ int main(int argc, char** argv) {
             coronas = true;
         else if (arg == "--vertex-inputs")
             vertexInputs = true;
+        else if (arg == "--effects")
+            effects = true;
         else if (arg == "--help")
             return std::fputs(USAGE, stdout), 0;
         else if (arg.rfind("--", 0) == 0 || !output.empty())
@@ -77,15 +83,15 @@ int main(int argc, char** argv) {
     if (coronas && skinned)
         return fail("--coronas and --skinned both give the mesh's node its children");
     kvwriters::SStaticSceneFixture::Offsets at;
-    kvwriters::ColladaDbWriter db = fixture.write(&at);
-    if (coronas) {
+    kvwriters::ColladaDbWriter db = effects ? kvwriters::effectSample() : fixture.write(&at);
+    if (coronas && !effects) {
         kvwriters::writeCoronas(db, {{"glow", "Glow", 0.5f, 0.5f, 1, 0}});
         const uint32_t lamp = db.array(1, 80);
         const float position[3] = {0.5f, 0.5f, 1};
         kvwriters::writeCoronasNode(db, lamp, "lamp", position, {{"#glow", {{"#mat", 0}}}});
         db.counted(at.node + 56, 1, lamp);
     }
-    if (vertexInputs) {
+    if (vertexInputs && !effects) {
         const uint8_t Position = 0, Texcoord0 = 1, Texcoord1 = 2; // vertex attribute numbers
         kvwriters::writeVertexInputs(db, at.instanceMaterial, kvwriters::VERTEX_INPUTS_GLES2,
                                      {{"default", {{{{Position, Position}, {Texcoord1, Texcoord0}}}}}});

@@ -13,24 +13,11 @@ const uint32_t UpAxisY = 1;
 const uint32_t FloatType = 6, ShortType = 2;
 const uint32_t InstanceController = 2, InstanceGeometry = 3, InstanceVisualScene = 6;
 const uint32_t NoSource = 0xFF;
-const uint32_t Sampler2D = 11;
 const uint32_t ControllerSkin = 0, ControllerMorph = 1;
 const uint32_t EmbeddedKeyData = 1;
 
 int16_t quantise(float value, float scale, float offset) {
     return static_cast<int16_t>(std::lround((value - offset) / scale));
-}
-
-// The values of a sampler parameter (new-param or set-param): one element,
-// a pointer to a sampler record naming image 0. Returns the sampler record.
-uint32_t samplerValues(ColladaDbWriter& db, uint32_t parameter) {
-    const uint32_t count = db.array(1, 4), values = db.array(1, 4), sampler = db.array(1, 4);
-    db.u32(count, 1);
-    db.pointer(parameter + 16, count);
-    db.u32(sampler, 0);
-    db.pointer(values, sampler);
-    db.pointer(parameter + 20, values);
-    return sampler;
 }
 
 } // namespace
@@ -78,9 +65,9 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     db.counted(effect + 32, 1, glTechnique);
     const uint32_t parameter = db.array(1, 24);
     db.text(parameter, "diffuse");
-    db.u32(parameter + 4, Sampler2D);
+    db.u32(parameter + 4, SParameterValue::SAMPLER2D);
     db.u32(parameter + 12, 1);
-    const uint32_t effectSampler = samplerValues(db, parameter);
+    const uint32_t effectSampler = writeParameterValue(db, parameter, SParameterValue::samplers(SParameterValue::SAMPLER2D, {0}));
     db.counted(effect + 32 + 8, 1, parameter);
 
     const uint32_t image = db.library(ColladaDbWriter::IMAGES, 1, 20);
@@ -93,8 +80,9 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     db.u32(material + 24, 0);
     const uint32_t setParameter = db.array(1, 24);
     db.text(setParameter, "diffuse");
-    db.u32(setParameter + 8, Sampler2D);
-    const uint32_t materialSampler = samplerValues(db, setParameter);
+    db.u32(setParameter + 8, SParameterValue::SAMPLER2D);
+    const uint32_t materialSampler =
+        writeParameterValue(db, setParameter, SParameterValue::samplers(SParameterValue::SAMPLER2D, {0}));
     db.counted(material + 16, 1, setParameter);
 
     const uint32_t geometry = db.library(ColladaDbWriter::GEOMETRIES, 1, 16);
@@ -717,7 +705,7 @@ SParameterValue SParameterValue::techniqueName(const std::string& name) {
     return v;
 }
 
-void writeParameterValue(ColladaDbWriter& db, uint32_t record, const SParameterValue& value) {
+uint32_t writeParameterValue(ColladaDbWriter& db, uint32_t record, const SParameterValue& value) {
     const uint32_t count = db.array(1, 4);
     db.u32(count, value.count);
     db.pointer(record + 16, count);
@@ -725,30 +713,37 @@ void writeParameterValue(ColladaDbWriter& db, uint32_t record, const SParameterV
         const uint32_t technique = db.array(1, 8);
         db.text(technique + 4, value.technique);
         db.pointer(record + 20, technique);
-    } else if (value.type >= SParameterValue::SAMPLER2D && value.type <= SParameterValue::SAMPLERRECT) {
+        return technique;
+    }
+    if (value.type >= SParameterValue::SAMPLER2D && value.type <= SParameterValue::SAMPLERRECT) {
         const uint32_t n = static_cast<uint32_t>(value.images.size());
         if (!n)
-            return;
+            return 0;
         const uint32_t pointers = db.array(n, 4), samplers = db.array(n, 4);
         for (uint32_t k = 0; k < n; ++k) {
             db.u32(samplers + 4 * k, static_cast<uint32_t>(value.images[k]));
             db.pointer(pointers + 4 * k, samplers + 4 * k);
         }
         db.pointer(record + 20, pointers);
-    } else if (value.type == SParameterValue::LIGHT || value.type == SParameterValue::URL) {
+        return samplers;
+    }
+    if (value.type == SParameterValue::LIGHT || value.type == SParameterValue::URL) {
         const uint32_t n = static_cast<uint32_t>(value.texts.size());
         if (!n)
-            return;
+            return 0;
         const uint32_t pointers = db.array(n, 4);
         for (uint32_t k = 0; k < n; ++k)
             db.text(pointers + 4 * k, value.texts[k]);
         db.pointer(record + 20, pointers);
-    } else if (!value.bytes.empty()) {
-        const uint32_t data = db.array(static_cast<uint32_t>(value.bytes.size()), 1, 4);
-        for (uint32_t b = 0; b < value.bytes.size(); ++b)
-            db.u8(data + b, value.bytes[b]);
-        db.pointer(record + 20, data);
+        return pointers;
     }
+    if (value.bytes.empty())
+        return 0;
+    const uint32_t data = db.array(static_cast<uint32_t>(value.bytes.size()), 1, 4);
+    for (uint32_t b = 0; b < value.bytes.size(); ++b)
+        db.u8(data + b, value.bytes[b]);
+    db.pointer(record + 20, data);
+    return data;
 }
 
 uint32_t writeEffects(ColladaDbWriter& db, const std::vector<SEffectDescription>& effects) {
@@ -791,6 +786,39 @@ uint32_t writeMaterials(ColladaDbWriter& db, const std::vector<SMaterialDescript
         db.counted(at + 16, parameters, params);
     }
     return first;
+}
+
+// Two techniques per profile; the GL ES 2 passes name "test.vsh" and
+// "test.fsh" and bind "uColor" to the colour parameter.
+ColladaDbWriter effectSample() {
+    SEffectDescription fx;
+    fx.id = "fx";
+    for (int p = 0; p < 2; ++p) {
+        SEffectPass solid, lines;
+        if (p == SEffectDescription::GLES2) {
+            solid.vertexShader = lines.vertexShader = "test.vsh";
+            solid.fragmentShader = lines.fragmentShader = "test.fsh";
+            SEffectBind bind;
+            bind.uniform = "uColor";
+            bind.parameter = 0;
+            solid.binds = lines.binds = {bind};
+        }
+        lines.state.polygonModeFront = lines.state.polygonModeBack = 1;
+        SEffectParameter color;
+        color.name = "color";
+        color.value = SParameterValue::floats(SParameterValue::FLOAT4, {1, 1, 1, 1});
+        fx.profiles[p].techniques = {{"default", {solid}}, {"wireframe", {lines}}};
+        fx.profiles[p].parameters = {color};
+    }
+    SMaterialDescription material;
+    material.id = "mat";
+    material.effectUrl = "#fx";
+    material.setParameters = {{"color", "", SParameterValue::floats(SParameterValue::FLOAT4, {1, 0, 0, 1})},
+                              {"technique", "", SParameterValue::techniqueName("wireframe")}};
+    ColladaDbWriter db;
+    writeEffects(db, {fx});
+    writeMaterials(db, {material});
+    return db;
 }
 
 } // namespace kvwriters

@@ -234,8 +234,10 @@ struct SParameterValue {
 
 // Writes value's element count and data into the parameter record at
 // record (count pointer at +16, data at +20, as both record kinds hold
-// them); the type field is the caller's.
-void writeParameterValue(ColladaDbWriter& db, uint32_t record, const SParameterValue& value);
+// them); the type field is the caller's. Returns where the first value
+// lies (the first sampler record for samplers, the pointer array for
+// texts), 0 for none.
+uint32_t writeParameterValue(ColladaDbWriter& db, uint32_t record, const SParameterValue& value);
 
 // A pass's render state by field (defaults: the engine's default state);
 // the writer packs the bit fields.
@@ -311,5 +313,12 @@ struct SMaterialDescription {
 // The effect and material libraries; each returns its first record's offset.
 uint32_t writeEffects(ColladaDbWriter& db, const std::vector<SEffectDescription>& effects);
 uint32_t writeMaterials(ColladaDbWriter& db, const std::vector<SMaterialDescription>& materials);
+
+// A sample of both libraries: effect "fx" with techniques "default" and
+// "wireframe" (lines) in the null-driver and GL ES 2 blocks, a float4
+// parameter "color" (white) that the GL ES 2 passes bind to "uColor" of
+// "test.vsh" and "test.fsh", and material "mat" setting "color" to red and
+// choosing "wireframe".
+ColladaDbWriter effectSample();
 
 } // namespace kvwriters

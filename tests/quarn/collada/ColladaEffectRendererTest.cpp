@@ -389,10 +389,10 @@ protected:
 TEST_F(ColladaGLES2BindTest, BindsFeedUniformsFromParametersAndEngineWideValues) {
     SEffectDescription fx;
     fx.id = "fx";
-    fx.profiles[SEffectDescription::GLES2].techniques = {
-        {"t",
-         {boundPass({effectBind("uColor", 0), globalBind("uSun", "sunLight"), effectBind("uWorld", 1),
-                     effectBind("uNothing", 0)})}}};
+    SEffectPass pass = boundPass({effectBind("uColor", 0), globalBind("uSun", "sunLight"), effectBind("uWorld", 1),
+                                  effectBind("uNothing", 0), effectBind("uTint", 9)});
+    pass.state = unusualState();
+    fx.profiles[SEffectDescription::GLES2].techniques = {{"t", {pass}}};
     fx.profiles[SEffectDescription::GLES2].parameters = {
         parameter("color", video::ESPT_CONSTANT, SParameterValue::floats(SParameterValue::FLOAT4, {1, 0.5f, 0, 1})),
         parameter("world", video::ESPT_CONSTANT,
@@ -405,6 +405,8 @@ TEST_F(ColladaGLES2BindTest, BindsFeedUniformsFromParametersAndEngineWideValues)
     ASSERT_TRUE(r);
     EXPECT_EQ(r->getTechnique(0).passes[0].shader, m_shader);
     EXPECT_TRUE(log.contains("fx/t: invalid bind symbol: uNothing", ELL_ERROR));
+    EXPECT_TRUE(log.contains("fx/t: bind of uTint names parameter 9 of 2", ELL_ERROR));
+    expectState(r->getTechnique(0).passes[0].state, expectedUnusualState());
 
     const u16 color = r->getParameterID("color");
     ASSERT_NE(color, 0xFFFF);
@@ -711,4 +713,26 @@ TEST_F(ColladaParameterValueTest, ALightArrayEndsAtAnEmptyURL) {
         ASSERT_TRUE(m->getParameter(lights, k, value));
         EXPECT_EQ(value.get(), expected[k]);
     }
+}
+
+// The factory's material: the root's one when it has it, else one of the
+// effect's renderer (named by the URL without its '#') with the material's
+// technique set-param applied.
+TEST_F(ColladaNullEffectTest, TheFactoryBuildsMaterialsOnTheEffectsRenderer) {
+    put("sample.bdae", kvwriters::effectSample().build());
+    const CColladaDatabase db("sample.bdae");
+    ASSERT_TRUE(db.isValid());
+    const boost::intrusive_ptr<CRootSceneNode> root(new CRootSceneNode(db), false);
+    const boost::intrusive_ptr<video::CMaterial> material =
+        m_factory.createMaterial(db, m_driver, db.getMaterial(0u), root.get());
+    ASSERT_TRUE(material);
+    EXPECT_STREQ(material->getName().c_str(), "mat");
+    EXPECT_STREQ(material->getMaterialRenderer()->getName(), "fx");
+    EXPECT_EQ(material->getBaseTechnique(), 1) << "the technique set-param chose \"wireframe\"";
+    EXPECT_EQ(material->getMaterialRenderer()->getTechnique(1).passes[0].state.getPolygonModeFront(), video::EPM_LINE);
+
+    EXPECT_EQ(root->getMaterial(db.getMaterial(0u), m_driver), root->getMaterial(db.getMaterial(0u), m_driver));
+    const boost::intrusive_ptr<video::CMaterial> kept = root->hasMaterial("mat");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(m_factory.createMaterial(db, m_driver, db.getMaterial(0u), root.get()), kept);
 }
