@@ -12,6 +12,8 @@
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/SEffectList.h"
 #include "quarn/collada/effectRenderers.h"
+#include "quarn/core/CProcessBufferHeap.h"
+#include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/video/driver/ITexture.h"
 #include "quarn/video/driver/material/CGlobalMaterialParameterManager.h"
@@ -241,7 +243,11 @@ TEST_F(ColladaNullEffectTest, PassesGetCountedNullShadersAndTheirWordsRenderStat
     const CColladaDatabase db("fx.bdae");
     ASSERT_TRUE(db.isValid());
 
+    const core::SScopedEnableProcessBufferHeapExcess noExcess(false);
+    const s32 scratch = core::getProcessBufferHeapAvailableMemory();
     const boost::intrusive_ptr<video::CMaterialRenderer> r = renderer(db);
+    EXPECT_EQ(core::getProcessBufferHeapAvailableMemory(), scratch) << "scratch memory given back";
+    EXPECT_FALSE(core::isProcessBufferHeapExcessEnabled()) << "excess allowed only during the build";
     ASSERT_TRUE(r);
     EXPECT_STREQ(r->getName(), "fx");
     ASSERT_EQ(r->getTechniqueCount(), 2);
