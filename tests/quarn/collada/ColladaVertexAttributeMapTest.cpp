@@ -215,12 +215,19 @@ TEST_F(ColladaVertexAttributeMapTest, TheFirstMapIsCachedAndForceBuildsAnother) 
     other.stored = second;
     other.data = other.container->resolve(second, db::ERS_INSTANCE_MATERIAL);
     ASSERT_TRUE(other);
+    // A buffer the mesh does not have gives no map and caches none.
+    EXPECT_FALSE(m_factory.createMaterialVertexAttributeMap(built.database, other, built.mesh,
+                                                            built.mesh->getMaterial(0), 1, false));
+    EXPECT_FALSE(built.database.getResFile()->getVertexAttributeMap(other));
     const TMaterialMapRef otherMap = built.ask(false, &other);
     ASSERT_TRUE(otherMap);
     EXPECT_NE(otherMap, first);
     EXPECT_EQ(built.ask(false, &other), otherMap);
+    // Listing one again would close the list into a loop: it stays as it was.
+    built.database.linkInstanceMaterial(built.instanceMaterial);
     const std::vector<u32> listed = built.database.getResFile()->getLinkedInstanceMaterials();
     EXPECT_EQ(listed, (std::vector<u32>{second, built.instanceMaterial.stored}));
+
 }
 
 TEST_F(ColladaVertexAttributeMapTest, TheDriverFamilyPicksTheList) {
