@@ -199,6 +199,7 @@ enum VertexInputFamily : uint32_t {
 // instanceMaterial (a data offset of 60 bytes).
 void writeVertexInputs(ColladaDbWriter& db, uint32_t instanceMaterial, VertexInputFamily family,
                        const std::vector<SVertexInputEntry>& entries);
+
 // Effects and materials: the effect library (the null driver's and the GL
 // ES 2 profile blocks with techniques, passes and new-params) and the
 // material library with set-params.
