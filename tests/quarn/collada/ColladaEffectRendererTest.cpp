@@ -367,7 +367,8 @@ protected:
                                             {{"uColor", ESPT_CONSTANT, ESPVT_FLOAT4, 1},
                                              {"uSun", ESPT_LIGHT_POSITION, ESPVT_FLOAT4, 1},
                                              {"uTint", ESPT_CONSTANT, ESPVT_FLOAT3, 1},
-                                             {"uWorld", ESPT_CONSTANT, ESPVT_FLOAT4X4, 1}});
+                                             {"uWorld", ESPT_CONSTANT, ESPVT_FLOAT4X4, 1},
+                                             {"uLampPosition", ESPT_LIGHT_POSITION, ESPVT_FLOAT4, 1}});
         shaders->insert(m_shader->getName().c_str(), m_shader);
     }
     static SEffectPass boundPass(const std::vector<SEffectBind>& binds) {
@@ -396,14 +397,15 @@ TEST_F(ColladaGLES2BindTest, BindsFeedUniformsFromParametersAndEngineWideValues)
     SEffectDescription fx;
     fx.id = "fx";
     SEffectPass pass = boundPass({effectBind("uColor", 0), globalBind("uSun", "sunLight"), effectBind("uWorld", 1),
-                                  effectBind("uNothing", 0), effectBind("uTint", 9)});
+                                  effectBind("uNothing", 0), effectBind("uTint", 9), effectBind("uLampPosition", 2)});
     pass.state = unusualState();
     fx.profiles[SEffectDescription::GLES2].techniques = {{"t", {pass}}};
     fx.profiles[SEffectDescription::GLES2].parameters = {
         parameter("color", video::ESPT_CONSTANT, SParameterValue::floats(SParameterValue::FLOAT4, {1, 0.5f, 0, 1})),
         parameter("world", video::ESPT_CONSTANT,
                   SParameterValue::floats(SParameterValue::FLOAT4X4,
-                                          {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.0000005f}))};
+                                          {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.0000005f})),
+        parameter("lamp", video::ESPT_LIGHT, SParameterValue::lights(SParameterValue::LIGHT, {"#lamp"}))};
     put("fx.bdae", database({fx}));
     const CColladaDatabase db("fx.bdae");
     kvtest::CCaptureLogger log;
@@ -411,7 +413,7 @@ TEST_F(ColladaGLES2BindTest, BindsFeedUniformsFromParametersAndEngineWideValues)
     ASSERT_TRUE(r);
     EXPECT_EQ(r->getTechnique(0).passes[0].shader, m_shader);
     EXPECT_TRUE(log.contains("fx/t: invalid bind symbol: uNothing", ELL_ERROR));
-    EXPECT_TRUE(log.contains("fx/t: bind of uTint names parameter 9 of 2", ELL_ERROR));
+    EXPECT_TRUE(log.contains("fx/t: bind of uTint names parameter 9 of 3", ELL_ERROR));
     expectState(r->getTechnique(0).passes[0].state, expectedUnusualState());
 
     const u16 color = r->getParameterID("color");
@@ -425,6 +427,12 @@ TEST_F(ColladaGLES2BindTest, BindsFeedUniformsFromParametersAndEngineWideValues)
     core::matrix4 matrix(core::matrix4::EM4CONST_NOTHING);
     ASSERT_TRUE(r->getParameter(world, matrix));
     EXPECT_TRUE(matrix.getDefinitelyIdentityMatrix()) << "within the tolerance of the identity";
+
+    // A light parameter binds a light member uniform by the uniform's type.
+    const u16 lamp = r->getParameterID("lamp");
+    ASSERT_NE(lamp, 0xFFFF);
+    EXPECT_EQ(r->getParameterDef(lamp)->type, video::ESPT_LIGHT);
+    EXPECT_EQ(r->getParameterDef(lamp)->valueType, video::ESPVT_LIGHT);
 
     // A light member uniform registers the whole light.
     video::CGlobalMaterialParameterManager* globals = m_driver->getGlobalMaterialParameterManager();

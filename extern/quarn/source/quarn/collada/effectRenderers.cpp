@@ -393,10 +393,14 @@ private:
         if (existing != CMaterialRendererManager::InvalidId)
             return existing;
         const bool light = isLightOrMember(uniform.type);
-        return globals->addParameter(
+        const u16 added = globals->addParameter(
             name, static_cast<video::E_SHADER_PARAMETER_TYPE>(light ? u32(video::ESPT_LIGHT) : uniform.type),
             static_cast<video::E_SHADER_PARAMETER_VALUE_TYPE>(light ? u32(video::ESPVT_LIGHT) : uniform.valueType),
             uniform.arraySize, uniform.subId);
+        if (added == CMaterialRendererManager::InvalidId)
+            os::Printer::logf(ELL_ERROR, "%s: engine-wide parameter %s cannot take uniform %s", m_name, name,
+                              uniform.name.c_str() ? uniform.name.c_str() : "");
+        return added;
     }
 
     video::IVideoDriver* m_driver;
