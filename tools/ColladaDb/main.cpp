@@ -12,7 +12,8 @@
 namespace {
 
 const char* const USAGE =
-    "usage: tool_ColladaDb [--interleaved] [--skinned] [--animated] [--morphed] [--coronas] OUTPUT.bdae\n"
+    "usage: tool_ColladaDb [--interleaved] [--skinned] [--animated] [--morphed] [--coronas] [--vertex-inputs]\n"
+    "                      OUTPUT.bdae\n"
     "       tool_ColladaDb --effects OUTPUT.bdae\n"
     "       tool_ColladaDb --dump FILE\n"
     "  writes the static mesh scene (one geometry, effect, material, visual scene and node);\n"
@@ -21,6 +22,8 @@ const char* const USAGE =
     "  --animated      clips, an animation of the node, an events track and a segment\n"
     "  --morphed       a morph controller blending the geometry with itself as one target\n"
     "  --coronas       a child node of the mesh's node showing the corona \"glow\" with the material\n"
+    "  --vertex-inputs the instance material's GL ES 2 vertex-input list: in technique \"default\", the\n"
+    "                  shader reads positions, and texture coordinates 1 from the mesh's coordinates 0\n"
     "  --effects       instead, an effect of two techniques (\"default\", \"wireframe\") in the null-driver\n"
     "                  and GL ES 2 blocks with a colour parameter, and a material \"mat\" choosing \"wireframe\"\n"
     "  --dump FILE     lists a container's header, offset table, strings and chunks\n";
@@ -42,7 +45,8 @@ int dump(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool interleaved = false, skinned = false, animated = false, morphed = false, coronas = false, effects = false;
+    bool interleaved = false, skinned = false, animated = false, morphed = false, coronas = false, vertexInputs = false,
+         effects = false;
     std::string output;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -58,6 +62,8 @@ int main(int argc, char** argv) {
             morphed = true;
         else if (arg == "--coronas")
             coronas = true;
+        else if (arg == "--vertex-inputs")
+            vertexInputs = true;
         else if (arg == "--effects")
             effects = true;
         else if (arg == "--help")
@@ -74,7 +80,7 @@ int main(int argc, char** argv) {
     fixture.skinned = skinned;
     fixture.animated = animated;
     fixture.morphed = morphed;
-    if (effects && (interleaved || skinned || animated || morphed || coronas))
+    if (effects && (interleaved || skinned || animated || morphed || coronas || vertexInputs))
         return fail("--effects writes no mesh scene for the other options");
     if (coronas && skinned)
         return fail("--coronas and --skinned both give the mesh's node its children");
@@ -86,6 +92,11 @@ int main(int argc, char** argv) {
         const float position[3] = {0.5f, 0.5f, 1};
         kvwriters::writeCoronasNode(db, lamp, "lamp", position, {{"#glow", {{"#mat", 0}}}});
         db.counted(at.node + 56, 1, lamp);
+    }
+    if (vertexInputs) {
+        const uint8_t Position = 0, Texcoord0 = 1, Texcoord1 = 2; // vertex attribute numbers
+        kvwriters::writeVertexInputs(db, at.instanceMaterial, kvwriters::VERTEX_INPUTS_GLES2,
+                                     {{"default", {{{{Position, Position}, {Texcoord1, Texcoord0}}}}}});
     }
     const std::vector<unsigned char> bytes = db.build();
     std::ofstream out(output, std::ios::binary);

@@ -487,6 +487,40 @@ void writeGeometries(ColladaDbWriter& db, const std::vector<SGeometryShape>& geo
     }
 }
 
+// Vertex-input lists: entries of 12 bytes (technique name, pass count and
+// passes), passes of 12 (4 unused bytes, pair count and pairs), pairs of
+// two bytes.
+void writeVertexInputs(ColladaDbWriter& db, uint32_t instanceMaterial, VertexInputFamily family,
+                       const std::vector<SVertexInputEntry>& entries) {
+    const uint32_t entryCount = static_cast<uint32_t>(entries.size());
+    if (!entryCount)
+        return;
+    const uint32_t first = db.array(entryCount, 12);
+    for (uint32_t e = 0; e < entryCount; ++e) {
+        const SVertexInputEntry& entry = entries[e];
+        const uint32_t at = first + 12 * e;
+        db.text(at, entry.technique);
+        const uint32_t passCount = static_cast<uint32_t>(entry.passes.size());
+        if (!passCount)
+            continue;
+        const uint32_t passes = db.array(passCount, 12);
+        for (uint32_t k = 0; k < passCount; ++k) {
+            const std::vector<std::pair<uint8_t, uint8_t>>& pairs = entry.passes[k].pairs;
+            const uint32_t pairCount = static_cast<uint32_t>(pairs.size());
+            if (!pairCount)
+                continue;
+            const uint32_t data = db.array(pairCount, 2, 1);
+            for (uint32_t i = 0; i < pairCount; ++i) {
+                db.u8(data + 2 * i, pairs[i].first);
+                db.u8(data + 2 * i + 1, pairs[i].second);
+            }
+            db.counted(passes + 12 * k + 4, pairCount, data);
+        }
+        db.counted(at + 4, passCount, passes);
+    }
+    db.counted(instanceMaterial + family, entryCount, first);
+}
+
 } // namespace kvwriters
 
 // Effects and materials.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvwriters {
@@ -173,6 +174,31 @@ struct SGeometryShape {
 // go to groups when given, for tests that alter one.
 void writeGeometries(ColladaDbWriter& db, const std::vector<SGeometryShape>& geometries,
                      std::vector<uint32_t>* groups = nullptr);
+
+// Vertex-input lists of instance materials: per technique of the
+// material's effect, per pass, pairs of (shader attribute slot, mesh vertex
+// attribute that feeds it).
+struct SVertexInputPass {
+    std::vector<std::pair<uint8_t, uint8_t>> pairs;
+};
+
+struct SVertexInputEntry {
+    std::string technique;
+    std::vector<SVertexInputPass> passes;
+};
+
+// An instance material holds one list per driver family, at these offsets.
+enum VertexInputFamily : uint32_t {
+    VERTEX_INPUTS_TYPES_20_40 = 20,
+    VERTEX_INPUTS_TYPES_1_2_4 = 28,
+    VERTEX_INPUTS_GLES2 = 36,
+    VERTEX_INPUTS_TYPES_100_200 = 44,
+};
+
+// Writes one family's list into the instance material record at
+// instanceMaterial (a data offset of 60 bytes).
+void writeVertexInputs(ColladaDbWriter& db, uint32_t instanceMaterial, VertexInputFamily family,
+                       const std::vector<SVertexInputEntry>& entries);
 
 // Effects and materials: the effect library (the null driver's and the GL
 // ES 2 profile blocks with techniques, passes and new-params) and the

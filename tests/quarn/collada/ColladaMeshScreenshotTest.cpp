@@ -5,6 +5,7 @@
 // test's factory makes the effect's renderer from its GL ES 2 pass and
 // gives the material the texture its sampler names.
 
+#include "ColladaGLFrame.h"
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CColladaFactory.h"
 #include "quarn/collada/CResFileManager.h"
@@ -27,10 +28,6 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <string>
 #include <vector>
@@ -166,26 +163,13 @@ TEST(ColladaMeshScreenshot, TheFixtureMeshShowsItsTextureOnLlvmpipe) {
     ASSERT_TRUE(kvtest::writeFile("app/native/data/tex.png", redGreenPng()));
     ASSERT_TRUE(kvtest::writeFile("app/native/data/test.vsh", std::string(VertexShader)));
     ASSERT_TRUE(kvtest::writeFile("app/native/data/test.fsh", std::string(FragmentShader)));
-    kvtest::HeadlessGL gl;
-    if (!gl.open(W, H)) {
+    kvtest::CColladaGLFrame frame;
+    if (!frame.open(W, H)) {
         GTEST_SKIP() << "no headless GL ES 2 context on this machine";
     }
-#if defined(__SANITIZE_ADDRESS__)
-    // llvmpipe keeps the code it compiles for the first draws.
-    __lsan::ScopedDisabler mesaCaches;
-#endif
-    const boost::intrusive_ptr<io::IFileSystem> fs(new io::CFileSystem());
-    video::SDriverCreationParameters parameters;
-    parameters.fileSystem = fs.get();
-    parameters.windowSize = core::dimension2di(W, H);
-    video::IVideoDriver* driver = video::createOpenGLES2Driver(parameters);
-    ASSERT_TRUE(driver);
+    const kvtest::HeadlessGL& gl = frame.gl;
     CGles2TestFactory factory;
     {
-        CResFileManager* files = new CResFileManager(fs.get());
-        files->setTextureManager(driver->getTextureManager());
-        const boost::intrusive_ptr<scene::CSceneManager> smgr(new scene::CSceneManager(driver, fs), false);
-        files->setSceneManager(smgr.get());
         // Separate sources and the interleaved block with quantised
         // positions and texture coordinates must draw alike.
         SSpan floatAcross, floatDown;
@@ -195,23 +179,14 @@ TEST(ColladaMeshScreenshot, TheFixtureMeshShowsItsTextureOnLlvmpipe) {
             fixture.interleaved = interleaved;
             const std::string name = interleaved ? "interleaved.bdae" : "separate.bdae";
             ASSERT_TRUE(kvtest::writeFile("app/native/data/" + name, fixture.write().build()));
-            CRootSceneNode* root = CColladaDatabase::constructScene(driver, name.c_str(), &factory);
+            CRootSceneNode* root = CColladaDatabase::constructScene(frame.driver, name.c_str(), &factory);
             ASSERT_TRUE(root);
-            smgr->getRootSceneNode()->addChild(root);
+            frame.smgr->getRootSceneNode()->addChild(root);
             root->drop();
             // The quad (0, 0)-(1, 1) under node n0 at (1, 2, 3), seen face on.
             scene::CCameraSceneNode* camera =
-                new scene::CCameraSceneNode(-1, core::vector3df(1.5f, 2.5f, 1), core::vector3df(1.5f, 2.5f, 3), false);
-            camera->setAspectRatio(1.0f);
-            smgr->getRootSceneNode()->addChild(camera);
-            camera->drop();
-            smgr->setActiveCamera(camera);
-
-            driver->setClearColor(video::SColor(0, 0, 255, 255));
-            driver->beginScene();
-            driver->clearBuffers(3);
-            smgr->drawAll();
-            driver->endScene();
+                frame.addCamera(core::vector3df(1.5f, 2.5f, 1), core::vector3df(1.5f, 2.5f, 3));
+            frame.draw(video::SColor(0, 0, 255, 255));
 
             // The camera looks at the quad's centre: its span across the
             // middle row and column; quantised positions must cover the
@@ -245,11 +220,5 @@ TEST(ColladaMeshScreenshot, TheFixtureMeshShowsItsTextureOnLlvmpipe) {
             root->remove();
             camera->remove();
         }
-        driver->setMaterial(boost::intrusive_ptr<video::CMaterial>(), video::IVideoDriver::NO_TECHNIQUE);
-        factory.reset();
-        files->drop();
     }
-    driver->getMaterialRendererManager()->clearUnusedInstances();
-    driver->drop();
-    gl.close();
 }

@@ -164,6 +164,14 @@ public:
         return m_file ? m_file->getTrack(animationIndex) : 0;
     }
 
+    // Vertex attribute maps of instance materials. Lists an instance material
+    // (at the head) whose cached map is given back when the file goes; the
+    // factory calls it when it caches a map.
+    void linkInstanceMaterial(const db::SInstanceMaterialRecord& instanceMaterial) const {
+        if (m_file)
+            m_file->linkInstanceMaterial(instanceMaterial);
+    }
+
     // Camera and light nodes through the factory, registered with root (which
     // may be null) when one was made; the caller owns the node's reference.
     // Null for a null record or an id that finds none.

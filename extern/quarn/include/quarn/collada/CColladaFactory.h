@@ -110,8 +110,11 @@ public:
                                                                   video::IVideoDriver* driver,
                                                                   const db::SMaterialRecord& material,
                                                                   CRootSceneNode* root);
-    // How buffer bufferIndex of mesh feeds the material's shaders; none by
-    // default until effects are turned into renderers.
+    // How buffer bufferIndex of mesh feeds the material's shaders, from the
+    // instance material's vertex-input list for the family of the renderer's
+    // driver (none for the null driver and drivers of no family). The first
+    // map made for an instance material is cached there until the file goes
+    // and returned again unless force asks for a new one.
     virtual boost::intrusive_ptr<video::CMaterialVertexAttributeMap> createMaterialVertexAttributeMap(
         const CColladaDatabase& database, const db::SInstanceMaterialRecord& instanceMaterial,
         const boost::intrusive_ptr<IMesh>& mesh, const boost::intrusive_ptr<video::CMaterial>& material,

@@ -7,6 +7,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <unordered_map>
 #include <vector>
 
 namespace quarn {
@@ -18,6 +19,7 @@ class CMeshBuffer;
 }
 namespace video {
 class CTextureManager;
+class CMaterialVertexAttributeMap;
 class IBuffer;
 class ITexture;
 }
@@ -86,7 +88,8 @@ public:
 
     // Gives back every run-time object made from the records: textures of
     // images (removed from the texture manager when it is left their only
-    // holder and autoUnload is set) and the buffers built from meshes.
+    // holder and autoUnload is set), the instance materials' attribute maps,
+    // and the buffers built from meshes.
     void releaseObjects(bool autoUnload);
     // A buffer made over the image's bytes: the slot is emptied, and a
     // buffer that lives on elsewhere first forgets the client data it
@@ -107,9 +110,23 @@ public:
     // it does not have. Emptied when the file goes, before the buffers.
     boost::intrusive_ptr<scene::CMeshBuffer>* getSharedMeshBufferSlot(u32 geometry, u32 group);
 
+    // Vertex attribute maps of instance materials: the map cached for an
+    // instance material of this file (by its stored position), and the list
+    // of the instance materials that hold one, newest first, through which
+    // release gives the maps back.
+    video::CMaterialVertexAttributeMap* getVertexAttributeMap(const db::SInstanceMaterialRecord& record) const;
+    // False, nothing cached, for a record of another container.
+    bool setVertexAttributeMap(const db::SInstanceMaterialRecord& record,
+                               const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& map);
+    // Puts the record at the head of the list; one already listed stays where it is.
+    void linkInstanceMaterial(const db::SInstanceMaterialRecord& record);
+    // The stored positions on the list, head first.
+    std::vector<u32> getLinkedInstanceMaterials() const;
+
 private:
     template <class F>
     void forEachMeshBuffer(F f);
+    void releaseVertexAttributeMaps();
 
     core::stringc m_name;
     // Declared before the database, which reads it.
@@ -124,6 +141,15 @@ private:
     std::vector<db::SInstanceEntry> m_emitterShapes;
     // Per geometry, per primitive group.
     std::vector<std::vector<boost::intrusive_ptr<scene::CMeshBuffer>>> m_meshBuffers;
+    // Per instance material with a cached map, by stored position.
+    struct SInstanceMaterialSlot {
+        boost::intrusive_ptr<video::CMaterialVertexAttributeMap> map;
+        u32 next = NoInstanceMaterial;
+        bool linked = false;
+    };
+    static constexpr u32 NoInstanceMaterial = 0xFFFFFFFFu;
+    std::unordered_map<u32, SInstanceMaterialSlot> m_instanceMaterials;
+    u32 m_firstInstanceMaterial = NoInstanceMaterial;
 };
 
 } // namespace collada

@@ -173,11 +173,5 @@ boost::intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(const CCo
     return collada::createMaterial(database, driver, renderer, material, root);
 }
 
-boost::intrusive_ptr<video::CMaterialVertexAttributeMap> CColladaFactory::createMaterialVertexAttributeMap(
-    const CColladaDatabase&, const db::SInstanceMaterialRecord&, const boost::intrusive_ptr<IMesh>&,
-    const boost::intrusive_ptr<video::CMaterial>&, u32, bool) {
-    return boost::intrusive_ptr<video::CMaterialVertexAttributeMap>();
-}
-
 } // namespace collada
 } // namespace quarn

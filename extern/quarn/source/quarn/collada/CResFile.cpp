@@ -6,6 +6,7 @@
 #include "quarn/scene/CMeshBuffer.h"
 #include "quarn/video/buffer/IBuffer.h"
 #include "quarn/video/driver/ITexture.h"
+#include "quarn/video/driver/material/CMaterialVertexAttributeMap.h"
 #include "quarn/video/texture/CTextureManager.h"
 
 namespace quarn {
@@ -104,6 +105,7 @@ void CResFile::releaseObjects(bool autoUnload) {
         if (registryLeft && autoUnload && m_textureManager)
             m_textureManager->removeTexture(texture);
     }
+    releaseVertexAttributeMaps();
     // Mesh buffers first: the buffers they hold are then left to the slots below.
     m_meshBuffers.clear();
     forEachMeshBuffer([](boost::intrusive_ptr<video::IBuffer>& slot) { releaseBuffer(slot); });
@@ -119,6 +121,52 @@ boost::intrusive_ptr<scene::CMeshBuffer>* CResFile::getSharedMeshBufferSlot(u32 
     if (groups.size() < mesh->groupCount)
         groups.resize(mesh->groupCount);
     return &groups[group];
+}
+
+video::CMaterialVertexAttributeMap* CResFile::getVertexAttributeMap(const db::SInstanceMaterialRecord& record) const {
+    if (record.container != m_container.get())
+        return 0;
+    const auto found = m_instanceMaterials.find(record.stored);
+    return found == m_instanceMaterials.end() ? 0 : found->second.map.get();
+}
+
+bool CResFile::setVertexAttributeMap(const db::SInstanceMaterialRecord& record,
+                                     const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& map) {
+    // Positions are only unique within one container.
+    if (!record || record.container != m_container.get())
+        return false;
+    m_instanceMaterials[record.stored].map = map;
+    return true;
+}
+
+void CResFile::linkInstanceMaterial(const db::SInstanceMaterialRecord& record) {
+    if (!record || record.container != m_container.get())
+        return;
+    SInstanceMaterialSlot& slot = m_instanceMaterials[record.stored];
+    // Linking twice would close the list into a loop.
+    if (slot.linked)
+        return;
+    slot.linked = true;
+    slot.next = m_firstInstanceMaterial;
+    m_firstInstanceMaterial = record.stored;
+}
+
+std::vector<u32> CResFile::getLinkedInstanceMaterials() const {
+    std::vector<u32> list;
+    for (u32 at = m_firstInstanceMaterial; at != NoInstanceMaterial; at = m_instanceMaterials.at(at).next)
+        list.push_back(at);
+    return list;
+}
+
+void CResFile::releaseVertexAttributeMaps() {
+    for (u32 at = m_firstInstanceMaterial; at != NoInstanceMaterial;) {
+        SInstanceMaterialSlot& slot = m_instanceMaterials.at(at);
+        slot.map.reset();
+        at = slot.next;
+    }
+    // A map cached without being listed goes too.
+    m_instanceMaterials.clear();
+    m_firstInstanceMaterial = NoInstanceMaterial;
 }
 
 void CResFile::releaseBuffer(boost::intrusive_ptr<video::IBuffer>& slot) {

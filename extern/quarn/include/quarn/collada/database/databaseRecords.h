@@ -102,10 +102,60 @@ enum E_INSTANCE_KIND : u32 {
     EIK_MODULAR_SKIN = 13,
 };
 
+// Vertex-input lists of instance materials: which mesh attribute feeds each
+// shader attribute slot, per technique and pass. The loading pass leaves
+// them unchecked, so they are read only through the bounded getters (a part
+// that does not fit reads as null or empty).
+//
+// An instance material keeps one list per driver family; the value is the
+// list's field offset in the record.
+enum E_VERTEX_INPUT_FAMILY : u32 {
+    EVIF_NONE = 0,
+    EVIF_TYPES_20_40 = 20,   // driver types with bit 0x20 or 0x40
+    EVIF_TYPES_1_2_4 = 28,   // bit 0x1, 0x2 or 0x4
+    EVIF_GLES2 = 36,         // bit 0x8 or 0x10
+    EVIF_TYPES_100_200 = 44, // bit 0x100 or 0x200
+};
+// The list a driver of that type takes; none for the null driver (0) and
+// types of no family. The low bits are tested first, as the renderer
+// profiles choose.
+inline E_VERTEX_INPUT_FAMILY vertexInputFamily(u32 driverType) {
+    if (driverType & 0x7)
+        return EVIF_TYPES_1_2_4;
+    if (driverType & 0x18)
+        return EVIF_GLES2;
+    if (driverType & 0x60)
+        return EVIF_TYPES_20_40;
+    if (driverType & 0x300)
+        return EVIF_TYPES_100_200;
+    return EVIF_NONE;
+}
+
+enum : u32 { ERS_VERTEX_INPUT_ENTRY = 12, ERS_VERTEX_INPUT_PASS = 12, ERS_VERTEX_INPUT_PAIR = 2 };
+
+// One pass's bindings: pairs of bytes (shader attribute slot, mesh vertex attribute).
+struct SVertexInputPassRecord : SRecord {
+    u32 storedPairCount() const { return u32At(4); }
+    SRecordArray pairs() const { return array(4, 8, ERS_VERTEX_INPUT_PAIR); }
+};
+
+// The bindings of the passes of one technique, named.
+struct SVertexInputEntryRecord : SRecord {
+    const char* technique() const { return text(0); }
+    u32 storedPassCount() const { return u32At(4); }
+    SRecordArray passes() const { return array(4, 8, ERS_VERTEX_INPUT_PASS); }
+};
+
 struct SInstanceMaterialRecord : SRecord {
     const char* externalFile() const { return text(0); }
     const char* url() const { return text(4); }
     s32 materialIndex() const { return s32At(8); }
+    // The entries of a family's list; the stored count tells an empty list
+    // from one that does not fit.
+    u32 storedVertexInputCount(E_VERTEX_INPUT_FAMILY family) const { return u32At(family); }
+    SRecordArray vertexInputs(E_VERTEX_INPUT_FAMILY family) const {
+        return array(family, family + 4, ERS_VERTEX_INPUT_ENTRY);
+    }
 };
 
 // An instance record of any kind but the modular skin.
