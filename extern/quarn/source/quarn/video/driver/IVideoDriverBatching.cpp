@@ -49,6 +49,14 @@ const E_INDEX_TYPE NoIndexType = EIT_NONE;
 
 u32 techniqueBit(u8 technique) { return technique < 16 ? 1u << technique : 0; }
 
+// Whether the values of the technique in effect changed since their commit.
+// The technique in effect goes through the driver's technique map, so it is
+// only looked up when some technique is dirty at all.
+bool effectiveTechniqueDirty(const CMaterial& material) {
+    const u16 dirty = material.getParametersDirtyMask();
+    return dirty && (dirty & techniqueBit(material.getTechnique()));
+}
+
 u8 passCountOf(const CMaterial& material, u8 technique) {
     const CMaterialRenderer& renderer = *material.getMaterialRenderer();
     return technique < renderer.getTechniqueCount() ? renderer.getTechnique(technique).passCount : 0;
@@ -79,7 +87,7 @@ void IVideoDriver::commitMaterial(const CMaterial* material, u8 technique) {
     if (!material)
         return;
     if (material == m_lastCommittedMaterial && technique == m_lastCommittedTechnique &&
-        !(material->getParametersDirtyMask() & techniqueBit(material->getTechnique()))) {
+        !effectiveTechniqueDirty(*material)) {
         const CMaterialRenderer& renderer = *material->getMaterialRenderer();
         if (technique >= renderer.getTechniqueCount())
             return;
@@ -107,8 +115,7 @@ void IVideoDriver::setMaterial(const boost::intrusive_ptr<CMaterial>& material, 
         commitMaterial(material.get(), technique);
         return;
     }
-    const bool same = m_batcher.isSnapshotOf(material.get(), technique) &&
-                      !(material->getParametersDirtyMask() & techniqueBit(material->getTechnique()));
+    const bool same = m_batcher.isSnapshotOf(material.get(), technique) && !effectiveTechniqueDirty(*material);
     if (m_batcher.baker()) {
         if (!same && !m_batcher.accepts(material.get(), technique)) {
             flush();

@@ -566,16 +566,33 @@ bool CVertexBakePlan::runInterleaved(const SRun& run) {
     if (!out)
         return true;
     out += (std::size_t)run.dstVertexOffset * m_dstStride;
-    const u8* in = source ? static_cast<const u8*>(source->map(EBRMA_CHEAPEST)) : 0;
+    // Client vertices are read where they lie when a mapping would reach
+    // them anyway.
+    const u8* in = source ? static_cast<const u8*>(source->peekCheapestRead()) : 0;
+    const bool mapped = source && !in;
+    if (mapped)
+        in = static_cast<const u8*>(source->map(EBRMA_CHEAPEST));
     const u8* first = in ? in + (std::size_t)run.vertexStart * m_srcStride : 0;
+    // The loops of the shapes every draw of a sprite or mesh takes are
+    // dispatched here, without a call per attribute.
     for (u32 i = 0; i < m_opCount; ++i) {
         const SOp& op = m_ops[i];
-        if (op.code == EOC_SKIP || (op.code != EOC_DEFAULT && !in))
+        u8* to = out + (std::ptrdiff_t)(s32)op.dst.offset;
+        if (op.code == EOC_DEFAULT) {
+            bakeOp(op, run, 0, to);
             continue;
-        bakeOp(op, run, op.code == EOC_DEFAULT ? 0 : first + (std::ptrdiff_t)(s32)op.src.offset,
-               out + (std::ptrdiff_t)(s32)op.dst.offset);
+        }
+        if (op.code == EOC_SKIP || !in)
+            continue;
+        const u8* from = first + (std::ptrdiff_t)(s32)op.src.offset;
+        switch (op.code) {
+        case EOC_POSITION_FLOAT3: bakePositions(run.transform, from, m_srcStride, to, m_dstStride, run.count); break;
+        case EOC_TEXCOORD_FLOAT2: copyValues<8>(from, m_srcStride, to, m_dstStride, run.count); break;
+        case EOC_COLOR: copyValues<4>(from, m_srcStride, to, m_dstStride, run.count); break;
+        default: bakeOp(op, run, from, to);
+        }
     }
-    if (in)
+    if (mapped && in)
         source->unmap();
     target.unmap();
     return true;

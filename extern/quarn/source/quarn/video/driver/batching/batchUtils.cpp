@@ -244,11 +244,17 @@ u32 overridePrimitiveStream(const video::CPrimitiveStream& src, u32 firstPrimiti
         return 0;
     STriangleWriter writer = {reinterpret_cast<u16*>(out + outBegin), 0, vertexDelta};
     if (source) {
-        const u8* in = static_cast<const u8*>(source->map(video::EBRMA_CHEAPEST));
+        // Client indices are read where they lie: most batched draws are a
+        // few triangles, and a map and unmap would cost more than the copy.
+        const u8* in = static_cast<const u8*>(source->peekCheapestRead());
+        const bool mapped = !in;
+        if (mapped)
+            in = static_cast<const u8*>(source->map(video::EBRMA_CHEAPEST));
         if (in) {
             writeIndexed(reinterpret_cast<const u16*>(in + src.getOffset()), type, firstPrimitive, endPrimitive,
                          writer);
-            source->unmap();
+            if (mapped)
+                source->unmap();
         }
     } else {
         writer.delta = 0;
