@@ -51,10 +51,21 @@ u32 techniqueBit(u8 technique) { return technique < 16 ? 1u << technique : 0; }
 
 // Whether the values of the technique in effect changed since their commit.
 // The technique in effect goes through the driver's technique map, so it is
-// only looked up when some technique is dirty at all.
-bool effectiveTechniqueDirty(const CMaterial& material) {
+// only looked up when a technique it can be is dirty: the base technique,
+// or one of the renderer's (a map entry naming none is ignored). A new
+// material marks all sixteen bits, and those past the renderer's
+// techniques stay set.
+bool techniqueInEffectDirty(const CMaterial& material, u16 dirty) {
+    return (dirty & techniqueBit(material.getTechnique())) != 0;
+}
+
+inline bool effectiveTechniqueDirty(const CMaterial& material) {
     const u16 dirty = material.getParametersDirtyMask();
-    return dirty && (dirty & techniqueBit(material.getTechnique()));
+    if (!dirty)
+        return false;
+    const u32 count = material.getMaterialRenderer()->getTechniqueCount();
+    const u32 reachable = (count >= 16 ? 0xFFFFu : (1u << count) - 1) | techniqueBit(material.getBaseTechnique());
+    return (dirty & reachable) && techniqueInEffectDirty(material, dirty);
 }
 
 u8 passCountOf(const CMaterial& material, u8 technique) {
@@ -81,21 +92,27 @@ void IVideoDriver::createAppendBuffers() {
     m_batcher.createBuffers(2, m_parameters.appendVertexBytes, m_parameters.appendIndexBytes, this);
 }
 
-void IVideoDriver::commitMaterial(const CMaterial* material, u8 technique) {
+// Inline: every batched draw commits its batch material again, and that
+// is nearly always the one committed last.
+inline void IVideoDriver::commitMaterial(const CMaterial* material, u8 technique) {
     m_currentMaterial = material;
     m_currentTechnique = technique;
     if (!material)
         return;
-    if (material == m_lastCommittedMaterial && technique == m_lastCommittedTechnique &&
-        !effectiveTechniqueDirty(*material)) {
-        const CMaterialRenderer& renderer = *material->getMaterialRenderer();
-        if (technique >= renderer.getTechniqueCount())
-            return;
-        const CMaterialRenderer::STechnique& record = renderer.getTechnique(technique);
-        if (record.passCount > 1 || (record.passCount == 1 && record.passes[0].renderStateChanged))
-            commitMaterialRenderer();
+    if (material != m_lastCommittedMaterial || technique != m_lastCommittedTechnique ||
+        effectiveTechniqueDirty(*material)) {
+        commitChangedMaterial(material, technique);
         return;
     }
+    const CMaterialRenderer& renderer = *material->getMaterialRenderer();
+    if (technique >= renderer.getTechniqueCount())
+        return;
+    const CMaterialRenderer::STechnique& record = renderer.getTechnique(technique);
+    if (record.passCount > 1 || (record.passCount == 1 && record.passes[0].renderStateChanged))
+        commitMaterialRenderer();
+}
+
+void IVideoDriver::commitChangedMaterial(const CMaterial* material, u8 technique) {
     commitCurrentMaterial();
     m_lastCommittedMaterial = material;
     m_lastCommittedTechnique = technique;

@@ -172,10 +172,25 @@ bool CBatcher::bake(const CVertexStreams& streams, const CPrimitiveStream& primi
     if (!buffer->isMapped() && !buffer->map())
         return true;
     const u32 batchTriangles = buffer->getUsedIndexBytes() / (indexSize * 3);
-    m_baker->bake(streams, primitives, *m_snapshot, m_snapshotTechnique, sourceAttributeMap,
-                  *buffer->getVertexStreams(), buffer->getPrimitiveStream(), m_batchMaterial.get(),
-                  m_baker->getVertexAttributeMap()->getIndices(), driver, primitives.getVertexStart(),
-                  primitives.getVertexEnd(), 0, primitiveCount, batchVertices, batchTriangles, 0xFFFFFFFFu);
+    SBakeJob job;
+    job.srcStreams = &streams;
+    job.srcPrimitives = &primitives;
+    job.srcMaterial = m_snapshot;
+    job.srcTechnique = m_snapshotTechnique;
+    job.srcAttributeMap = sourceAttributeMap;
+    job.dstStreams = buffer->getVertexStreams().get();
+    job.dstPrimitives = &buffer->getPrimitiveStream();
+    job.dstMaterial = m_batchMaterial.get();
+    job.dstAttributeMap = m_baker->getVertexAttributeMap()->getIndices();
+    job.driver = driver;
+    job.vertexStart = primitives.getVertexStart();
+    job.vertexEnd = primitives.getVertexEnd();
+    job.firstPrimitive = 0;
+    job.endPrimitive = primitiveCount;
+    job.dstVertexOffset = batchVertices;
+    job.dstPrimitiveOffset = batchTriangles;
+    job.attributeMask = 0xFFFFFFFFu;
+    m_baker->bake(job);
     const u32 vertexBytes = stride * (vertexCount + batchVertices);
     const u32 indexBytes = (primitiveCount + batchTriangles) * 3 * indexSize;
     if (vertexBytes > buffer->getUsedVertexBytes())

@@ -17,9 +17,11 @@
 #include "quarn/video/buffer/CVertexStreams.h"
 #include "quarn/video/shader/EVertexAttributeValueType.h"
 #include "quarn/video/shader/IShader.h"
+#include "quarn/video/shader/SBakeJob.h"
 #include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/core/SColor.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace quarn {
@@ -315,13 +317,36 @@ void copyValues(const u8* source, u32 srcStride, u8* destination, u32 dstStride,
         std::memcpy(destination, source, Bytes);
 }
 
+// A vertex at a time: the position, then one run of bytes copied as they
+// are. Writes what bakePositions and the copies of the run write one after
+// the other, when the two regions and the vertices do not overlap.
+template <u32 RunBytes>
+void bakePositionAndRun(const SFusedBake& bake, const matrix4* world, const u8* source, u8* destination,
+                        u32 count) {
+    for (u32 i = 0; i < count; ++i, source += bake.srcStride, destination += bake.dstStride) {
+        vector3df p;
+        std::memcpy(&p.X, source + bake.positionSrc, 12);
+        if (world)
+            world->transformVect(p);
+        std::memcpy(destination + bake.positionDst, &p.X, 12);
+        std::memcpy(destination + bake.runDst, source + bake.runSrc, RunBytes);
+    }
+}
+
+// By run length in 4-byte words.
+const TFusedBake FusedBakes[] = {bakePositionAndRun<0>,  bakePositionAndRun<4>,  bakePositionAndRun<8>,
+                                 bakePositionAndRun<12>, bakePositionAndRun<16>, bakePositionAndRun<20>,
+                                 bakePositionAndRun<24>, bakePositionAndRun<28>, bakePositionAndRun<32>};
+const u32 LongestFusedRun = 32;
+static_assert(sizeof(FusedBakes) / sizeof(FusedBakes[0]) == LongestFusedRun / 4 + 1, "one kernel per run length");
+
 } // namespace
 
 CVertexBakePlan::CVertexBakePlan()
     : m_shader(0), m_definitions(0), m_definitionCount(0), m_mask(0), m_srcStreamCount(0), m_dstStreamCount(0),
       m_built(false), m_opCount(0), m_slotCount(0), m_buildCount(0), m_lastSrc(0), m_lastDst(0),
       m_lastStreamEdits(0), m_interleaved(false), m_interleavedReads(false), m_dstSlot(NoSlot), m_srcSlot(NoSlot),
-      m_dstStride(0), m_srcStride(0), m_dstLow(0), m_dstHigh(0), m_srcLow(0), m_srcHigh(0) {}
+      m_dstStride(0), m_srcStride(0), m_dstLow(0), m_dstHigh(0), m_srcLow(0), m_srcHigh(0), m_stepCount(0), m_fusedBake(0) {}
 
 // What one run works with.
 struct CVertexBakePlan::SRun {
@@ -374,26 +399,33 @@ inline bool sameKey(const TKey& key, const SVertexStream* stream) {
 
 } // namespace
 
+bool CVertexBakePlan::sameHead(const CVertexStreams& src, const CVertexStreams& dst, const IShader& shader,
+                               u32 mask) const {
+    return m_built && &shader == m_shader && mask == m_mask &&
+           shader.getVertexAttributeDefinitions() == m_definitions &&
+           shader.getVertexAttributeCount() == m_definitionCount && src.getStreamCount() == m_srcStreamCount &&
+           dst.getStreamCount() == m_dstStreamCount;
+}
+
+bool CVertexBakePlan::sameMapEntries(const u8* srcAttributeMap, const u8* dstAttributeMap) const {
+    u32 differ = 0;
+    for (u32 i = 0; i < m_opCount; ++i) {
+        const SOp& op = m_ops[i];
+        differ |= (u32)(dstAttributeMap[op.attribute] ^ op.dstMapEntry) | (u32)(srcAttributeMap[op.attribute] ^ op.srcMapEntry);
+    }
+    return differ == 0;
+}
+
 bool CVertexBakePlan::matches(const u8* srcAttributeMap, const CVertexStreams& src, const u8* dstAttributeMap,
-                              const CVertexStreams& dst, const IShader& shader, u32 mask,
-                              bool streamsUnchanged) const {
-    if (!m_built || &shader != m_shader || mask != m_mask ||
-        shader.getVertexAttributeDefinitions() != m_definitions ||
-        shader.getVertexAttributeCount() != m_definitionCount || src.getStreamCount() != m_srcStreamCount ||
-        dst.getStreamCount() != m_dstStreamCount)
+                              const CVertexStreams& dst, const IShader& shader, u32 mask) const {
+    if (!sameHead(src, dst, shader, mask) || !sameMapEntries(srcAttributeMap, dstAttributeMap))
         return false;
     for (u32 i = 0; i < m_opCount; ++i) {
         const SOp& op = m_ops[i];
-        const u8 to = dstAttributeMap[op.attribute];
-        const u8 from = srcAttributeMap[op.attribute];
-        if (to != op.dstMapEntry || from != op.srcMapEntry)
-            return false;
-        if (streamsUnchanged)
-            continue;
-        if (!sameKey(op.dst, streamAt(dst, to)))
+        if (!sameKey(op.dst, streamAt(dst, op.dstMapEntry)))
             return false;
         // A skipped attribute never reads its source.
-        if (op.code != EOC_SKIP && !sameKey(op.src, from == NoStream ? 0 : streamAt(src, from)))
+        if (op.code != EOC_SKIP && !sameKey(op.src, op.srcMapEntry == NoStream ? 0 : streamAt(src, op.srcMapEntry)))
             return false;
     }
     return true;
@@ -492,6 +524,52 @@ bool spanFits(const IBuffer& buffer, s64 low, s64 high, u32 stride, u32 first, u
 
 } // namespace
 
+namespace {
+
+bool overlaps(std::ptrdiff_t a, u32 aBytes, std::ptrdiff_t b, u32 bBytes) {
+    return a < b + (std::ptrdiff_t)bBytes && b < a + (std::ptrdiff_t)aBytes;
+}
+
+} // namespace
+
+void CVertexBakePlan::findFusedShape() {
+    m_fusedBake = 0;
+    if (!m_interleaved || !m_interleavedReads)
+        return;
+    // One float3 position and copies that follow one another on both sides.
+    const SStep* position = 0;
+    const SStep* runStart = 0;
+    u32 runBytes = 0;
+    for (const SStep* step = m_steps; step != m_steps + m_stepCount; ++step) {
+        if (step->code == EOC_POSITION_FLOAT3 && !position) {
+            position = step;
+            continue;
+        }
+        const u32 bytes = step->code == EOC_TEXCOORD_FLOAT2 ? 8 : step->code == EOC_COLOR ? 4 : 0;
+        if (bytes == 0)
+            return;
+        if (!runStart) {
+            runStart = step;
+        } else if (step->srcOffset != runStart->srcOffset + (std::ptrdiff_t)runBytes ||
+                   step->dstOffset != runStart->dstOffset + (std::ptrdiff_t)runBytes) {
+            return;
+        }
+        runBytes += bytes;
+    }
+    // Vertex by vertex writes what op by op writes only when no written
+    // byte is written twice.
+    if (!position || runBytes > LongestFusedRun || m_dstHigh - m_dstLow > (s64)m_dstStride ||
+        (runStart && overlaps(position->dstOffset, 12, runStart->dstOffset, runBytes)))
+        return;
+    m_fused.srcStride = m_srcStride;
+    m_fused.dstStride = m_dstStride;
+    m_fused.positionSrc = position->srcOffset;
+    m_fused.positionDst = position->dstOffset;
+    m_fused.runSrc = runStart ? runStart->srcOffset : 0;
+    m_fused.runDst = runStart ? runStart->dstOffset : 0;
+    m_fusedBake = FusedBakes[runBytes / 4];
+}
+
 void CVertexBakePlan::findInterleavedShape() {
     bool writes = false;
     bool reads = false;
@@ -510,48 +588,15 @@ void CVertexBakePlan::findInterleavedShape() {
     // One buffer on both sides would nest its read mapping in the write one.
     m_interleaved = interleaved && writes && !(reads && m_srcSlot == m_dstSlot);
     m_interleavedReads = reads;
-}
-
-void CVertexBakePlan::run(const u8* srcAttributeMap, const CVertexStreams& src, u32 vertexStart, u32 vertexEnd,
-                          const u8* dstAttributeMap, CVertexStreams& dst, const CMaterial& material, u8 technique,
-                          const IVideoDriver& driver, u32 dstVertexOffset, u32 attributeMask) {
-    const CMaterialRenderer& renderer = *material.getMaterialRenderer();
-    if (vertexEnd <= vertexStart || technique >= renderer.getTechniqueCount() ||
-        renderer.getTechnique(technique).passCount == 0 || !renderer.getPass(technique, 0).shader)
-        return;
-    const IShader& shader = *renderer.getPass(technique, 0).shader;
-    const u32 mask = shader.getVertexAttributeMask() & dst.getAttributeMask() & attributeMask;
-    const u64 streamEdits = SVertexStream::getEditCount();
-    const bool streamsUnchanged = &src == m_lastSrc && &dst == m_lastDst && streamEdits == m_lastStreamEdits;
-    if (!matches(srcAttributeMap, src, dstAttributeMap, dst, shader, mask, streamsUnchanged))
-        build(srcAttributeMap, src, dstAttributeMap, dst, shader, mask);
-    m_lastSrc = &src;
-    m_lastDst = &dst;
-    m_lastStreamEdits = streamEdits;
-    const matrix4& world = driver.getTransform(ETS_WORLD);
-    SRun run = {&src, &dst, &material, world.getDefinitelyIdentityMatrix() ? 0 : &world, vertexStart, vertexEnd,
-                vertexEnd - vertexStart, dstVertexOffset};
-    if (m_interleaved && runInterleaved(run))
-        return;
-    runEach(run);
-}
-
-void CVertexBakePlan::bakeOp(const SOp& op, const SRun& run, const u8* in, u8* out) const {
-    const u32 dstStride = op.dst.stride;
-    const u32 srcStride = op.src.stride;
-    switch (op.code) {
-    case EOC_POSITION_FLOAT3: bakePositions(run.transform, in, srcStride, out, dstStride, run.count); break;
-    case EOC_DIRECTION_FLOAT3: bakeDirections(run.transform, in, srcStride, out, dstStride, run.count); break;
-    case EOC_TEXCOORD_FLOAT2: copyValues<8>(in, srcStride, out, dstStride, run.count); break;
-    case EOC_COLOR: copyValues<4>(in, srcStride, out, dstStride, run.count); break;
-    case EOC_CONVERT: {
-        const SBakeContext context = {run.src, run.transform, run.count, run.vertexStart};
-        bakeAttribute(context, op.attribute, *(run.src->begin() + op.srcMapEntry), in, out, dstStride);
-        break;
+    m_stepCount = 0;
+    for (u32 i = 0; i < m_opCount && m_interleaved; ++i) {
+        const SOp& op = m_ops[i];
+        if (op.code == EOC_SKIP)
+            continue;
+        const SStep step = {op.code, (u8)i, (std::ptrdiff_t)(s32)op.dst.offset, (std::ptrdiff_t)(s32)op.src.offset};
+        m_steps[m_stepCount++] = step;
     }
-    // The default, and a source of a type baking does not read.
-    default: fillDefault(op.attribute, run.dst->begin()[op.dstMapEntry], out, dstStride, run.count, *run.material);
-    }
+    findFusedShape();
 }
 
 // False, with nothing mapped or written, when some op does not fit: the
@@ -573,29 +618,89 @@ bool CVertexBakePlan::runInterleaved(const SRun& run) {
     if (mapped)
         in = static_cast<const u8*>(source->map(EBRMA_CHEAPEST));
     const u8* first = in ? in + (std::size_t)run.vertexStart * m_srcStride : 0;
-    // The loops of the shapes every draw of a sprite or mesh takes are
-    // dispatched here, without a call per attribute.
-    for (u32 i = 0; i < m_opCount; ++i) {
-        const SOp& op = m_ops[i];
-        u8* to = out + (std::ptrdiff_t)(s32)op.dst.offset;
-        if (op.code == EOC_DEFAULT) {
-            bakeOp(op, run, 0, to);
+    if (m_fusedBake && in) {
+        // Source and destination apart, as the vertex order needs.
+        const std::uintptr_t from = (std::uintptr_t)first;
+        const std::uintptr_t to = (std::uintptr_t)out;
+        const std::uintptr_t inEnd = from + (std::uintptr_t)(m_srcHigh + (s64)(run.count - 1) * m_srcStride);
+        const std::uintptr_t outEnd = to + (std::uintptr_t)(m_dstHigh + (s64)(run.count - 1) * m_dstStride);
+        if (inEnd <= to + (std::uintptr_t)m_dstLow || outEnd <= from + (std::uintptr_t)m_srcLow) {
+            m_fusedBake(m_fused, run.transform, first, out, run.count);
+            target.unmap();
+            return true;
+        }
+    }
+    // The steps hold the ops that run, with their offsets, so that the
+    // loops of a sprite's or mesh's attributes are dispatched here.
+    for (const SStep* step = m_steps; step != m_steps + m_stepCount; ++step) {
+        u8* to = out + step->dstOffset;
+        if (step->code == EOC_DEFAULT) {
+            bakeOp(m_ops[step->op], run, 0, to);
             continue;
         }
-        if (op.code == EOC_SKIP || !in)
+        if (!in)
             continue;
-        const u8* from = first + (std::ptrdiff_t)(s32)op.src.offset;
-        switch (op.code) {
+        const u8* from = first + step->srcOffset;
+        switch (step->code) {
         case EOC_POSITION_FLOAT3: bakePositions(run.transform, from, m_srcStride, to, m_dstStride, run.count); break;
         case EOC_TEXCOORD_FLOAT2: copyValues<8>(from, m_srcStride, to, m_dstStride, run.count); break;
         case EOC_COLOR: copyValues<4>(from, m_srcStride, to, m_dstStride, run.count); break;
-        default: bakeOp(op, run, from, to);
+        default: bakeOp(m_ops[step->op], run, from, to);
         }
     }
     if (mapped && in)
         source->unmap();
     target.unmap();
     return true;
+}
+
+void CVertexBakePlan::run(const SBakeJob& job) {
+    const CMaterial& material = *job.srcMaterial;
+    const u8 technique = job.srcTechnique;
+    const CMaterialRenderer& renderer = *material.getMaterialRenderer();
+    if (job.vertexEnd <= job.vertexStart || technique >= renderer.getTechniqueCount() ||
+        renderer.getTechnique(technique).passCount == 0 || !renderer.getPass(technique, 0).shader)
+        return;
+    const IShader& shader = *renderer.getPass(technique, 0).shader;
+    const CVertexStreams& src = *job.srcStreams;
+    CVertexStreams& dst = *job.dstStreams;
+    const u32 mask = shader.getVertexAttributeMask() & dst.getAttributeMask() & job.attributeMask;
+    const u64 streamEdits = SVertexStream::getEditCount();
+    // No stream anywhere changed since these two sets last came: their
+    // streams are the ones the plan holds, and only the rest is compared.
+    const bool streamsUnchanged = &src == m_lastSrc && &dst == m_lastDst && streamEdits == m_lastStreamEdits;
+    const bool same = streamsUnchanged ? sameHead(src, dst, shader, mask) &&
+                                             sameMapEntries(job.srcAttributeMap, job.dstAttributeMap)
+                                       : matches(job.srcAttributeMap, src, job.dstAttributeMap, dst, shader, mask);
+    if (!same)
+        build(job.srcAttributeMap, src, job.dstAttributeMap, dst, shader, mask);
+    m_lastSrc = &src;
+    m_lastDst = &dst;
+    m_lastStreamEdits = streamEdits;
+    const matrix4& world = job.driver->getTransform(ETS_WORLD);
+    SRun run = {&src,          &dst,          &material, world.getDefinitelyIdentityMatrix() ? 0 : &world,
+                job.vertexStart, job.vertexEnd, job.vertexEnd - job.vertexStart, job.dstVertexOffset};
+    if (m_interleaved && runInterleaved(run))
+        return;
+    runEach(run);
+}
+
+void CVertexBakePlan::bakeOp(const SOp& op, const SRun& run, const u8* in, u8* out) const {
+    const u32 dstStride = op.dst.stride;
+    const u32 srcStride = op.src.stride;
+    switch (op.code) {
+    case EOC_POSITION_FLOAT3: bakePositions(run.transform, in, srcStride, out, dstStride, run.count); break;
+    case EOC_DIRECTION_FLOAT3: bakeDirections(run.transform, in, srcStride, out, dstStride, run.count); break;
+    case EOC_TEXCOORD_FLOAT2: copyValues<8>(in, srcStride, out, dstStride, run.count); break;
+    case EOC_COLOR: copyValues<4>(in, srcStride, out, dstStride, run.count); break;
+    case EOC_CONVERT: {
+        const SBakeContext context = {run.src, run.transform, run.count, run.vertexStart};
+        bakeAttribute(context, op.attribute, *(run.src->begin() + op.srcMapEntry), in, out, dstStride);
+        break;
+    }
+    // The default, and a source of a type baking does not read.
+    default: fillDefault(op.attribute, run.dst->begin()[op.dstMapEntry], out, dstStride, run.count, *run.material);
+    }
 }
 
 void CVertexBakePlan::runEach(const SRun& run) {

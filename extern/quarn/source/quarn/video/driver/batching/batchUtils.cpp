@@ -181,11 +181,15 @@ void writeIndexed(const u16* idx, video::E_PRIMITIVE_TYPE type, u32 first, u32 e
         return;
     }
     if (type == video::EPT_TRIANGLES) {
+        // A triangle a step: batched draws are a few triangles each.
         const u16* in = idx + 3 * first;
-        const u32 n = 3 * (end - first);
-        for (u32 i = 0; i < n; ++i)
-            w.out[i] = (u16)(in[i] + w.delta);
-        w.out += n;
+        u16* out = w.out;
+        for (u32 t = first; t < end; ++t, in += 3, out += 3) {
+            out[0] = (u16)(in[0] + w.delta);
+            out[1] = (u16)(in[1] + w.delta);
+            out[2] = (u16)(in[2] + w.delta);
+        }
+        w.out = out;
         w.written += end - first;
         return;
     }
