@@ -76,7 +76,10 @@ protected:
         job.endPrimitive = 2;
         job.dstVertexOffset = at;
         job.attributeMask = 0xFFFFFFFFu;
+        // Mapped around the bake, as a batch is while it is filled.
+        ASSERT_TRUE(target.map());
         b.bake(job);
+        target.unmap();
     }
     // Attribute a of baked vertex i, as T.
     template <class T>

@@ -100,6 +100,13 @@ public:
             return 0;
         return (m_flags & EF_DIRTY) || !(m_flags & EF_HAS_DRIVER_OBJECT) ? m_data : 0;
     }
+    // The address a nested mapping would give while a mapping of the
+    // client copy is open (what a batch keeps open while it is filled);
+    // null otherwise, and the caller maps. Writing through it is writing
+    // through the open mapping.
+    void* peekOpenClientMapping() const {
+        return isNestedClientMapping() ? m_data : 0;
+    }
     // Ends one level of mapping.
     void unmap() const {
         if ((m_mapState & MAP_NESTING_MASK) > 1) {

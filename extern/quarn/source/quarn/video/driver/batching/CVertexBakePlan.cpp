@@ -320,17 +320,36 @@ void copyValues(const u8* source, u32 srcStride, u8* destination, u32 dstStride,
 // A vertex at a time: the position, then one run of bytes copied as they
 // are. Writes what bakePositions and the copies of the run write one after
 // the other, when the two regions and the vertices do not overlap.
+template <u32 RunBytes, bool Transformed>
+void bakeVertices(const SFusedBake& bake, const matrix4& world, const u8* source, u8* destination, u32 count) {
+    // Locals: the writes through destination could otherwise alias them.
+    const std::ptrdiff_t positionSrc = bake.positionSrc;
+    const std::ptrdiff_t positionDst = bake.positionDst;
+    const std::ptrdiff_t runSrc = bake.runSrc;
+    const std::ptrdiff_t runDst = bake.runDst;
+    const u32 srcStride = bake.srcStride;
+    const u32 dstStride = bake.dstStride;
+    const matrix4 transform(world);
+    for (u32 i = 0; i < count; ++i, source += srcStride, destination += dstStride) {
+        vector3df p;
+        std::memcpy(&p.X, source + positionSrc, 12);
+        if (Transformed)
+            transform.transformVect(p);
+        std::memcpy(destination + positionDst, &p.X, 12);
+        std::memcpy(destination + runDst, source + runSrc, RunBytes);
+    }
+}
+
+// A vertex at a time: the position, then one run of bytes copied as they
+// are. Writes what bakePositions and the copies of the run write one after
+// the other, when the two regions and the vertices do not overlap.
 template <u32 RunBytes>
 void bakePositionAndRun(const SFusedBake& bake, const matrix4* world, const u8* source, u8* destination,
                         u32 count) {
-    for (u32 i = 0; i < count; ++i, source += bake.srcStride, destination += bake.dstStride) {
-        vector3df p;
-        std::memcpy(&p.X, source + bake.positionSrc, 12);
-        if (world)
-            world->transformVect(p);
-        std::memcpy(destination + bake.positionDst, &p.X, 12);
-        std::memcpy(destination + bake.runDst, source + bake.runSrc, RunBytes);
-    }
+    if (world)
+        bakeVertices<RunBytes, true>(bake, *world, source, destination, count);
+    else
+        bakeVertices<RunBytes, false>(bake, matrix4(), source, destination, count);
 }
 
 // By run length in 4-byte words.
@@ -345,7 +364,7 @@ static_assert(sizeof(FusedBakes) / sizeof(FusedBakes[0]) == LongestFusedRun / 4 
 CVertexBakePlan::CVertexBakePlan()
     : m_shader(0), m_definitions(0), m_definitionCount(0), m_mask(0), m_srcStreamCount(0), m_dstStreamCount(0),
       m_built(false), m_opCount(0), m_slotCount(0), m_buildCount(0), m_lastSrc(0), m_lastDst(0),
-      m_lastStreamEdits(0), m_interleaved(false), m_interleavedReads(false), m_dstSlot(NoSlot), m_srcSlot(NoSlot),
+      m_lastStreamEdits(0), m_srcMap(), m_dstMap(), m_interleaved(false), m_interleavedReads(false), m_dstSlot(NoSlot), m_srcSlot(NoSlot),
       m_dstStride(0), m_srcStride(0), m_dstLow(0), m_dstHigh(0), m_srcLow(0), m_srcHigh(0), m_stepCount(0), m_fusedBake(0) {}
 
 // What one run works with.
@@ -408,6 +427,10 @@ bool CVertexBakePlan::sameHead(const CVertexStreams& src, const CVertexStreams& 
 }
 
 bool CVertexBakePlan::sameMapEntries(const u8* srcAttributeMap, const u8* dstAttributeMap) const {
+    // Maps equal to the ones the plan was made with are the usual case, and
+    // two fixed-size compares.
+    if (std::memcmp(srcAttributeMap, m_srcMap, EVA_COUNT) == 0 && std::memcmp(dstAttributeMap, m_dstMap, EVA_COUNT) == 0)
+        return true;
     u32 differ = 0;
     for (u32 i = 0; i < m_opCount; ++i) {
         const SOp& op = m_ops[i];
@@ -449,6 +472,8 @@ void CVertexBakePlan::build(const u8* srcAttributeMap, const CVertexStreams& src
     m_mask = mask;
     m_srcStreamCount = src.getStreamCount();
     m_dstStreamCount = dst.getStreamCount();
+    std::memcpy(m_srcMap, srcAttributeMap, EVA_COUNT);
+    std::memcpy(m_dstMap, dstAttributeMap, EVA_COUNT);
     m_opCount = 0;
     m_slotCount = 0;
     const SShaderVertexAttributeDef* defs = shader.getVertexAttributeDefinitions();
@@ -607,7 +632,11 @@ bool CVertexBakePlan::runInterleaved(const SRun& run) {
     if (!spanFits(target, m_dstLow, m_dstHigh, m_dstStride, run.dstVertexOffset, run.count) ||
         (source && !spanFits(*source, m_srcLow, m_srcHigh, m_srcStride, run.vertexStart, run.count)))
         return false;
-    u8* out = static_cast<u8*>(const_cast<IBuffer&>(target).map(EBMA_WRITE));
+    // A batch keeps its vertex buffer mapped while it is filled.
+    u8* out = static_cast<u8*>(target.peekOpenClientMapping());
+    const bool targetMapped = !out;
+    if (targetMapped)
+        out = static_cast<u8*>(const_cast<IBuffer&>(target).map(EBMA_WRITE));
     if (!out)
         return true;
     out += (std::size_t)run.dstVertexOffset * m_dstStride;
@@ -618,18 +647,6 @@ bool CVertexBakePlan::runInterleaved(const SRun& run) {
     if (mapped)
         in = static_cast<const u8*>(source->map(EBRMA_CHEAPEST));
     const u8* first = in ? in + (std::size_t)run.vertexStart * m_srcStride : 0;
-    if (m_fusedBake && in) {
-        // Source and destination apart, as the vertex order needs.
-        const std::uintptr_t from = (std::uintptr_t)first;
-        const std::uintptr_t to = (std::uintptr_t)out;
-        const std::uintptr_t inEnd = from + (std::uintptr_t)(m_srcHigh + (s64)(run.count - 1) * m_srcStride);
-        const std::uintptr_t outEnd = to + (std::uintptr_t)(m_dstHigh + (s64)(run.count - 1) * m_dstStride);
-        if (inEnd <= to + (std::uintptr_t)m_dstLow || outEnd <= from + (std::uintptr_t)m_srcLow) {
-            m_fusedBake(m_fused, run.transform, first, out, run.count);
-            target.unmap();
-            return true;
-        }
-    }
     // The steps hold the ops that run, with their offsets, so that the
     // loops of a sprite's or mesh's attributes are dispatched here.
     for (const SStep* step = m_steps; step != m_steps + m_stepCount; ++step) {
@@ -650,7 +667,33 @@ bool CVertexBakePlan::runInterleaved(const SRun& run) {
     }
     if (mapped && in)
         source->unmap();
-    target.unmap();
+    if (targetMapped)
+        target.unmap();
+    return true;
+}
+
+// The fused shape on client memory read and written in place (a batch
+// keeps its buffer mapped while it is filled); false, with nothing written,
+// when the buffers are not such or the vertices do not fit, and the
+// interleaved run decides.
+inline bool CVertexBakePlan::bakeFused(const SBakeJob& job, const matrix4* transform, u32 count) {
+    const IBuffer& target = *m_slotBuffers[m_dstSlot];
+    const IBuffer& source = *m_slotBuffers[m_srcSlot];
+    u8* out = static_cast<u8*>(target.peekOpenClientMapping());
+    const u8* in = static_cast<const u8*>(source.peekCheapestRead());
+    if (!out || !in || !spanFits(target, m_dstLow, m_dstHigh, m_dstStride, job.dstVertexOffset, count) ||
+        !spanFits(source, m_srcLow, m_srcHigh, m_srcStride, job.vertexStart, count))
+        return false;
+    out += (std::size_t)job.dstVertexOffset * m_dstStride;
+    in += (std::size_t)job.vertexStart * m_srcStride;
+    // Source and destination apart, as the vertex order needs.
+    const std::uintptr_t from = (std::uintptr_t)in;
+    const std::uintptr_t to = (std::uintptr_t)out;
+    const std::uintptr_t inEnd = from + (std::uintptr_t)(m_srcHigh + (s64)(count - 1) * m_srcStride);
+    const std::uintptr_t outEnd = to + (std::uintptr_t)(m_dstHigh + (s64)(count - 1) * m_dstStride);
+    if (inEnd > to + (std::uintptr_t)m_dstLow && outEnd > from + (std::uintptr_t)m_srcLow)
+        return false;
+    m_fusedBake(m_fused, transform, in, out, count);
     return true;
 }
 
@@ -678,8 +721,11 @@ void CVertexBakePlan::run(const SBakeJob& job) {
     m_lastDst = &dst;
     m_lastStreamEdits = streamEdits;
     const matrix4& world = job.driver->getTransform(ETS_WORLD);
-    SRun run = {&src,          &dst,          &material, world.getDefinitelyIdentityMatrix() ? 0 : &world,
-                job.vertexStart, job.vertexEnd, job.vertexEnd - job.vertexStart, job.dstVertexOffset};
+    const matrix4* transform = world.getDefinitelyIdentityMatrix() ? 0 : &world;
+    const u32 count = job.vertexEnd - job.vertexStart;
+    if (m_fusedBake && bakeFused(job, transform, count))
+        return;
+    SRun run = {&src, &dst, &material, transform, job.vertexStart, job.vertexEnd, count, job.dstVertexOffset};
     if (m_interleaved && runInterleaved(run))
         return;
     runEach(run);

@@ -87,6 +87,7 @@ private:
     u8 slotOf(const IBuffer* buffer);
     void findInterleavedShape();
     void findFusedShape();
+    bool bakeFused(const SBakeJob& job, const core::matrix4* transform, u32 count);
     bool runInterleaved(const SRun& run);
     void runEach(const SRun& run);
     void bakeOp(const SOp& op, const SRun& run, const u8* in, u8* out) const;
@@ -107,6 +108,9 @@ private:
     const CVertexStreams* m_lastDst;
     u64 m_lastStreamEdits;
     SOp m_ops[EVA_COUNT];
+    // The attribute maps the plan was made with.
+    u8 m_srcMap[EVA_COUNT];
+    u8 m_dstMap[EVA_COUNT];
     // Distinct buffers the ops touch, each mapped once per run.
     const IBuffer* m_slotBuffers[2 * EVA_COUNT];
     // Set when every op writes one buffer at one stride and reads at most

@@ -182,12 +182,14 @@ void writeIndexed(const u16* idx, video::E_PRIMITIVE_TYPE type, u32 first, u32 e
     }
     if (type == video::EPT_TRIANGLES) {
         // A triangle a step: batched draws are a few triangles each.
+        // The delta in a local: the stores could alias the writer.
+        const s32 delta = w.delta;
         const u16* in = idx + 3 * first;
         u16* out = w.out;
         for (u32 t = first; t < end; ++t, in += 3, out += 3) {
-            out[0] = (u16)(in[0] + w.delta);
-            out[1] = (u16)(in[1] + w.delta);
-            out[2] = (u16)(in[2] + w.delta);
+            out[0] = (u16)(in[0] + delta);
+            out[1] = (u16)(in[1] + delta);
+            out[2] = (u16)(in[2] + delta);
         }
         w.out = out;
         w.written += end - first;
@@ -225,8 +227,40 @@ bool isTriangleType(video::E_PRIMITIVE_TYPE type) {
 
 } // namespace
 
+namespace {
+
+// The usual batched draw: an indexed 16-bit triangle list whose client
+// indices are readable in place, into a batch whose index buffer is mapped.
+// False, with nothing written, for anything else: the general path then
+// checks, maps and logs.
+bool writeMappedTriangleList(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive,
+                             const video::CPrimitiveStream& dst, u32 dstPrimitiveOffset, s32 vertexDelta) {
+    const video::IBuffer* source = src.getIndexBuffer().get();
+    video::IBuffer* target = dst.getIndexBuffer().get();
+    if (!source || !target || src.getPrimitiveType() != video::EPT_TRIANGLES ||
+        src.getIndexType() != video::EIT_16BIT || endPrimitive <= firstPrimitive)
+        return false;
+    const u32 triangles = endPrimitive - firstPrimitive;
+    const u64 outBegin = dst.getOffset() + (u64)dstPrimitiveOffset * 3 * sizeof(u16);
+    if (outBegin + (u64)triangles * 3 * sizeof(u16) > target->getSize() ||
+        src.getOffset() + (u64)endPrimitive * 3 * sizeof(u16) > source->getSize())
+        return false;
+    const u8* in = static_cast<const u8*>(source->peekCheapestRead());
+    u8* out = static_cast<u8*>(target->peekOpenClientMapping());
+    if (!in || !out)
+        return false;
+    STriangleWriter writer = {reinterpret_cast<u16*>(out + outBegin), 0, vertexDelta};
+    writeIndexed(reinterpret_cast<const u16*>(in + src.getOffset()), video::EPT_TRIANGLES, firstPrimitive,
+                 endPrimitive, writer);
+    return true;
+}
+
+} // namespace
+
 u32 overridePrimitiveStream(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive,
                             const video::CPrimitiveStream& dst, u32 dstPrimitiveOffset, s32 vertexDelta) {
+    if (writeMappedTriangleList(src, firstPrimitive, endPrimitive, dst, dstPrimitiveOffset, vertexDelta))
+        return endPrimitive - firstPrimitive;
     const video::E_PRIMITIVE_TYPE type = src.getPrimitiveType();
     video::IBuffer* target = dst.getIndexBuffer().get();
     const u32 triangles = countTriangles(src, firstPrimitive, endPrimitive);
