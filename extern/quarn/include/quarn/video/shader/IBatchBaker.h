@@ -26,6 +26,8 @@ public:
     // null when it cannot be made (logged).
     virtual boost::intrusive_ptr<CMaterial> getBatchMaterial(const CMaterial& material, u8 technique) = 0;
     // The attribute map of baked vertices: one entry, as a pass takes it.
+    // The same map for the baker's life (its entries change only when an
+    // append buffer is laid out), so a caller may keep its entries' address.
     virtual const boost::intrusive_ptr<CVertexAttributeMap>& getVertexAttributeMap() const = 0;
     // Lays the append buffer out for the baker's shader (it is emptied).
     virtual void configureAppendBuffer(CAppendMeshBuffer& buffer) = 0;

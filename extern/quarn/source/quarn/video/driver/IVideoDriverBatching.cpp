@@ -176,7 +176,8 @@ void IVideoDriver::draw(const CVertexStreams& streams, const CPrimitiveStream& p
 
 void IVideoDriver::flush() { drawPendingBatch(); }
 
-const u8* IVideoDriver::sourceAttributeMap(const CVertexStreams& streams) {
+// Inline: one call per batched draw.
+inline const u8* IVideoDriver::sourceAttributeMap(const CVertexStreams& streams) {
     if (m_currentAttributeMaps && m_currentAttributeMaps[0])
         return m_currentAttributeMaps[0]->getIndices();
     static_assert(sizeof(m_batchSourceMap) == sizeof(DefaultAttribMap), "one stream index per vertex attribute");

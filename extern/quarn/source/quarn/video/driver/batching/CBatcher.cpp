@@ -47,7 +47,9 @@ bool hasRoom(const CAppendMeshBuffer& buffer, u32 usedVertices, u32 vertexCount,
 
 } // namespace
 
-CBatcher::CBatcher() : m_snapshot(0), m_snapshotSource(0), m_snapshotTechnique(NoTechnique), m_configurePending(false) {}
+CBatcher::CBatcher()
+    : m_bakedAttributeMap(0), m_snapshot(0), m_snapshotSource(0), m_snapshotTechnique(NoTechnique),
+      m_configurePending(false) {}
 
 CBatcher::~CBatcher() { release(); }
 
@@ -116,6 +118,7 @@ void CBatcher::reset(const CMaterial* material, u8 technique) {
     if (!shader->getBatchBaker())
         shader->initBatchBaker(shader->getHashValue());
     m_baker = shader->getBatchBaker();
+    m_bakedAttributeMap = m_baker ? m_baker->getVertexAttributeMap()->getIndices() : 0;
     m_batchMaterial = m_baker ? m_baker->getBatchMaterial(*material, technique) : boost::intrusive_ptr<CMaterial>();
     if (!m_batchMaterial) {
         m_baker = 0;
@@ -181,7 +184,7 @@ bool CBatcher::bake(const CVertexStreams& streams, const CPrimitiveStream& primi
     job.dstStreams = buffer->getVertexStreams().get();
     job.dstPrimitives = &buffer->getPrimitiveStream();
     job.dstMaterial = m_batchMaterial.get();
-    job.dstAttributeMap = m_baker->getVertexAttributeMap()->getIndices();
+    job.dstAttributeMap = m_bakedAttributeMap;
     job.driver = driver;
     job.vertexStart = primitives.getVertexStart();
     job.vertexEnd = primitives.getVertexEnd();

@@ -190,8 +190,11 @@ void CGenericBaker::initParameters(const CMaterial& material, u8 technique) {
 
 void CGenericBaker::bake(const SBakeJob& job) {
     QUARN_ASSERT(job.driver);
-    core::overridePrimitiveStream(*job.srcPrimitives, job.firstPrimitive, job.endPrimitive, *job.dstPrimitives,
-                                  job.dstPrimitiveOffset, (s32)job.dstVertexOffset - (s32)job.vertexStart);
+    const s32 delta = (s32)job.dstVertexOffset - (s32)job.vertexStart;
+    if (!core::writeMappedTriangleList(*job.srcPrimitives, job.firstPrimitive, job.endPrimitive, *job.dstPrimitives,
+                                       job.dstPrimitiveOffset, delta))
+        core::overridePrimitiveStream(*job.srcPrimitives, job.firstPrimitive, job.endPrimitive, *job.dstPrimitives,
+                                      job.dstPrimitiveOffset, delta);
     m_plan->run(job);
 }
 

@@ -427,10 +427,6 @@ bool CVertexBakePlan::sameHead(const CVertexStreams& src, const CVertexStreams& 
 }
 
 bool CVertexBakePlan::sameMapEntries(const u8* srcAttributeMap, const u8* dstAttributeMap) const {
-    // Maps equal to the ones the plan was made with are the usual case, and
-    // two fixed-size compares.
-    if (std::memcmp(srcAttributeMap, m_srcMap, EVA_COUNT) == 0 && std::memcmp(dstAttributeMap, m_dstMap, EVA_COUNT) == 0)
-        return true;
     u32 differ = 0;
     for (u32 i = 0; i < m_opCount; ++i) {
         const SOp& op = m_ops[i];
@@ -684,16 +680,14 @@ inline bool CVertexBakePlan::bakeFused(const SBakeJob& job, const matrix4* trans
     if (!out || !in || !spanFits(target, m_dstLow, m_dstHigh, m_dstStride, job.dstVertexOffset, count) ||
         !spanFits(source, m_srcLow, m_srcHigh, m_srcStride, job.vertexStart, count))
         return false;
-    out += (std::size_t)job.dstVertexOffset * m_dstStride;
-    in += (std::size_t)job.vertexStart * m_srcStride;
-    // Source and destination apart, as the vertex order needs.
+    // Two client copies apart, as the vertex order needs (buffers that
+    // share memory take the op-by-op order).
     const std::uintptr_t from = (std::uintptr_t)in;
     const std::uintptr_t to = (std::uintptr_t)out;
-    const std::uintptr_t inEnd = from + (std::uintptr_t)(m_srcHigh + (s64)(count - 1) * m_srcStride);
-    const std::uintptr_t outEnd = to + (std::uintptr_t)(m_dstHigh + (s64)(count - 1) * m_dstStride);
-    if (inEnd > to + (std::uintptr_t)m_dstLow && outEnd > from + (std::uintptr_t)m_srcLow)
+    if (from < to + target.getSize() && to < from + source.getSize())
         return false;
-    m_fusedBake(m_fused, transform, in, out, count);
+    m_fusedBake(m_fused, transform, in + (std::size_t)job.vertexStart * m_srcStride,
+                out + (std::size_t)job.dstVertexOffset * m_dstStride, count);
     return true;
 }
 
@@ -712,9 +706,13 @@ void CVertexBakePlan::run(const SBakeJob& job) {
     // No stream anywhere changed since these two sets last came: their
     // streams are the ones the plan holds, and only the rest is compared.
     const bool streamsUnchanged = &src == m_lastSrc && &dst == m_lastDst && streamEdits == m_lastStreamEdits;
-    const bool same = streamsUnchanged ? sameHead(src, dst, shader, mask) &&
-                                             sameMapEntries(job.srcAttributeMap, job.dstAttributeMap)
-                                       : matches(job.srcAttributeMap, src, job.dstAttributeMap, dst, shader, mask);
+    // Maps equal to the ones the plan was made with are the usual case.
+    const bool same = streamsUnchanged
+                          ? sameHead(src, dst, shader, mask) &&
+                                ((std::memcmp(job.srcAttributeMap, m_srcMap, EVA_COUNT) == 0 &&
+                                  std::memcmp(job.dstAttributeMap, m_dstMap, EVA_COUNT) == 0) ||
+                                 sameMapEntries(job.srcAttributeMap, job.dstAttributeMap))
+                          : matches(job.srcAttributeMap, src, job.dstAttributeMap, dst, shader, mask);
     if (!same)
         build(job.srcAttributeMap, src, job.dstAttributeMap, dst, shader, mask);
     m_lastSrc = &src;

@@ -174,6 +174,17 @@ u32 indicesRead(video::E_PRIMITIVE_TYPE type, u32 endPrimitive) {
     return type == video::EPT_TRIANGLES ? 3 * endPrimitive : endPrimitive + 2;
 }
 
+// A triangle a step: batched draws are a few triangles each. Returns the
+// end of the output.
+u16* shiftTriangles(const u16* in, u16* out, u32 triangles, s32 delta) {
+    for (u32 t = 0; t < triangles; ++t, in += 3, out += 3) {
+        out[0] = (u16)(in[0] + delta);
+        out[1] = (u16)(in[1] + delta);
+        out[2] = (u16)(in[2] + delta);
+    }
+    return out;
+}
+
 void writeIndexed(const u16* idx, video::E_PRIMITIVE_TYPE type, u32 first, u32 end, STriangleWriter& w) {
     if (type == video::EPT_TRIANGLES && w.delta == 0) {
         std::memcpy(w.out, idx + 3 * first, (end - first) * 3 * sizeof(u16));
@@ -181,17 +192,7 @@ void writeIndexed(const u16* idx, video::E_PRIMITIVE_TYPE type, u32 first, u32 e
         return;
     }
     if (type == video::EPT_TRIANGLES) {
-        // A triangle a step: batched draws are a few triangles each.
-        // The delta in a local: the stores could alias the writer.
-        const s32 delta = w.delta;
-        const u16* in = idx + 3 * first;
-        u16* out = w.out;
-        for (u32 t = first; t < end; ++t, in += 3, out += 3) {
-            out[0] = (u16)(in[0] + delta);
-            out[1] = (u16)(in[1] + delta);
-            out[2] = (u16)(in[2] + delta);
-        }
-        w.out = out;
+        w.out = shiftTriangles(idx + 3 * first, w.out, end - first, w.delta);
         w.written += end - first;
         return;
     }
@@ -227,12 +228,6 @@ bool isTriangleType(video::E_PRIMITIVE_TYPE type) {
 
 } // namespace
 
-namespace {
-
-// The usual batched draw: an indexed 16-bit triangle list whose client
-// indices are readable in place, into a batch whose index buffer is mapped.
-// False, with nothing written, for anything else: the general path then
-// checks, maps and logs.
 bool writeMappedTriangleList(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive,
                              const video::CPrimitiveStream& dst, u32 dstPrimitiveOffset, s32 vertexDelta) {
     const video::IBuffer* source = src.getIndexBuffer().get();
@@ -249,13 +244,10 @@ bool writeMappedTriangleList(const video::CPrimitiveStream& src, u32 firstPrimit
     u8* out = static_cast<u8*>(target->peekOpenClientMapping());
     if (!in || !out)
         return false;
-    STriangleWriter writer = {reinterpret_cast<u16*>(out + outBegin), 0, vertexDelta};
-    writeIndexed(reinterpret_cast<const u16*>(in + src.getOffset()), video::EPT_TRIANGLES, firstPrimitive,
-                 endPrimitive, writer);
+    shiftTriangles(reinterpret_cast<const u16*>(in + src.getOffset()) + 3 * firstPrimitive,
+                   reinterpret_cast<u16*>(out + outBegin), triangles, vertexDelta);
     return true;
 }
-
-} // namespace
 
 u32 overridePrimitiveStream(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive,
                             const video::CPrimitiveStream& dst, u32 dstPrimitiveOffset, s32 vertexDelta) {
