@@ -169,12 +169,12 @@ bool CBatcher::bake(const CVertexStreams& streams, const CPrimitiveStream& primi
     // The buffer after a flush is laid out anew, maybe with another stride.
     const u32 stride = buffer->getVertexStride();
     const u32 indexSize = buffer->getIndexSize();
-    const u32 batchVertices = buffer->getUsedVertexBytes() / stride;
+    const u32 batchVertices = buffer->getUsedVertexCount();
     if (!anyRoom && !hasRoom(*buffer, batchVertices, vertexCount, primitiveCount))
         return false;
     if (!buffer->isMapped() && !buffer->map())
         return true;
-    const u32 batchTriangles = buffer->getUsedIndexBytes() / (indexSize * 3);
+    const u32 batchTriangles = buffer->getUsedTriangleCount();
     SBakeJob job;
     job.srcStreams = &streams;
     job.srcPrimitives = &primitives;
@@ -197,9 +197,9 @@ bool CBatcher::bake(const CVertexStreams& streams, const CPrimitiveStream& primi
     const u32 vertexBytes = stride * (vertexCount + batchVertices);
     const u32 indexBytes = (primitiveCount + batchTriangles) * 3 * indexSize;
     if (vertexBytes > buffer->getUsedVertexBytes())
-        buffer->setUsedVertexBytes(vertexBytes);
+        buffer->setUsedVertexCount(vertexCount + batchVertices);
     if (indexBytes > buffer->getUsedIndexBytes())
-        buffer->setUsedIndexBytes(indexBytes);
+        buffer->setUsedTriangleCount(primitiveCount + batchTriangles);
     return true;
 }
 

@@ -364,8 +364,9 @@ static_assert(sizeof(FusedBakes) / sizeof(FusedBakes[0]) == LongestFusedRun / 4 
 CVertexBakePlan::CVertexBakePlan()
     : m_shader(0), m_definitions(0), m_definitionCount(0), m_mask(0), m_srcStreamCount(0), m_dstStreamCount(0),
       m_built(false), m_opCount(0), m_slotCount(0), m_buildCount(0), m_lastSrc(0), m_lastDst(0),
-      m_lastStreamEdits(0), m_srcMap(), m_dstMap(), m_interleaved(false), m_interleavedReads(false), m_dstSlot(NoSlot), m_srcSlot(NoSlot),
-      m_dstStride(0), m_srcStride(0), m_dstLow(0), m_dstHigh(0), m_srcLow(0), m_srcHigh(0), m_stepCount(0), m_fusedBake(0) {}
+      m_lastStreamEdits(0), m_srcMap(), m_dstMap(), m_interleaved(false), m_interleavedReads(false),
+      m_dstSlot(NoSlot), m_srcSlot(NoSlot), m_dstStride(0), m_srcStride(0), m_dstLow(0), m_dstHigh(0), m_srcLow(0),
+      m_srcHigh(0), m_stepCount(0), m_fusedBake(0) {}
 
 // What one run works with.
 struct CVertexBakePlan::SRun {
