@@ -120,7 +120,13 @@ TEST(BufferMapping, ReadMappingReachesTheCheapestOrCurrentCopy) {
             boost::intrusive_ptr<CFakeDriverBuffer> buffer = makeBuffer(row.driver, row.client, false);
             buffer->forceFlags(row.dirty ? Dirty : 0, 0);
             const IBuffer& readOnly = *buffer;
+            // The peek gives the client copy exactly where the cheapest read
+            // mapping would, and nothing where it would reach the driver.
+            if (access == EBRMA_CHEAPEST) {
+                EXPECT_EQ(readOnly.peekCheapestRead(), row.target[access] == 'C' ? buffer->getData() : nullptr);
+            }
             const void* p = readOnly.map(static_cast<E_BUFFER_READ_MAP_ACCESS>(access));
+            EXPECT_EQ(readOnly.peekCheapestRead(), nullptr) << "an open mapping is the caller's to nest";
             switch (row.target[access]) {
             case 'D':
                 EXPECT_EQ(p, buffer->driverStorage().data());

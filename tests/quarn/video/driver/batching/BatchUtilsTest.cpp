@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace kvtest;
@@ -58,19 +59,31 @@ TEST(BatchUtils, OverridePrimitiveStreamWritesShiftedTriangles) {
         {"lines", EPT_LINES, {0, 1, 2, 3}, 0, 4, 0, 2, 0, {}},
         {"quads", EPT_QUADS, {0, 1, 2, 3}, 0, 4, 0, 1, 0, {}},
     };
-    for (const SRewriteCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        boost::intrusive_ptr<IBuffer> source = c.indices.empty() ? 0 : indexBuffer(c.indices);
-        CPrimitiveStream src(source, 0, (u32)(c.indices.empty() ? c.vertexEnd - c.vertexStart : c.indices.size()),
-                             c.vertexStart, c.vertexEnd, EIT_16BIT, c.type);
-        // One triangle already in the destination, which must stay.
-        boost::intrusive_ptr<IBuffer> target = indexBuffer({7, 7, 7}, 12);
-        CPrimitiveStream dst(target, 0, 0, 0, 0, EIT_16BIT, EPT_TRIANGLES);
-        EXPECT_EQ(c.expected.size() / 3, overridePrimitiveStream(src, c.first, c.end, dst, 1, c.delta));
-        EXPECT_EQ(std::vector<u16>({7, 7, 7}), readIndices(*target, 0, 3));
-        EXPECT_EQ(c.expected, readIndices(*target, 3, (u32)c.expected.size()));
-        EXPECT_EQ(0xEEEE, readIndices(*target, 3 + (u32)c.expected.size(), 1)[0]) << "nothing beyond the output";
-        EXPECT_FALSE(target->isMapped());
+    // A destination kept mapped, as a batch keeps it, is written in place.
+    for (const bool mapped : {false, true}) {
+        for (const SRewriteCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (mapped ? ", destination mapped" : ""));
+            boost::intrusive_ptr<IBuffer> source = c.indices.empty() ? 0 : indexBuffer(c.indices);
+            CPrimitiveStream src(source, 0,
+                                 (u32)(c.indices.empty() ? c.vertexEnd - c.vertexStart : c.indices.size()),
+                                 c.vertexStart, c.vertexEnd, EIT_16BIT, c.type);
+            // One triangle already in the destination, which must stay.
+            boost::intrusive_ptr<IBuffer> target = indexBuffer({7, 7, 7}, 12);
+            CPrimitiveStream dst(target, 0, 0, 0, 0, EIT_16BIT, EPT_TRIANGLES);
+            if (mapped) {
+                ASSERT_EQ(target->getData(), target->map(EBMA_WRITE));
+            }
+            EXPECT_EQ(c.expected.size() / 3, overridePrimitiveStream(src, c.first, c.end, dst, 1, c.delta));
+            EXPECT_EQ(mapped ? 1 : 0, target->getMapNesting());
+            if (mapped)
+                target->unmap();
+            EXPECT_EQ(std::vector<u16>({7, 7, 7}), readIndices(*target, 0, 3));
+            EXPECT_EQ(c.expected, readIndices(*target, 3, (u32)c.expected.size()));
+            EXPECT_EQ(0xEEEE, readIndices(*target, 3 + (u32)c.expected.size(), 1)[0]) << "nothing beyond the output";
+            if (source) {
+                EXPECT_FALSE(source->isMapped());
+            }
+        }
     }
 }
 
@@ -81,10 +94,14 @@ TEST(BatchUtils, OverridePrimitiveStreamRefusesWritesPastTheIndexBuffer) {
     boost::intrusive_ptr<IBuffer> target = indexBuffer({}, 5); // room for one triangle only
     CPrimitiveStream dst(target, 0, 0, 0, 0, EIT_16BIT, EPT_TRIANGLES);
     EXPECT_EQ(0u, overridePrimitiveStream(src, 0, 2, dst, 0, 0));
-    // A source range past its own indices is refused as well.
+    // A source range past its own indices is refused as well, also into a
+    // destination kept mapped.
     boost::intrusive_ptr<IBuffer> roomy = indexBuffer({}, 30);
     CPrimitiveStream wide(roomy, 0, 0, 0, 0, EIT_16BIT, EPT_TRIANGLES);
     EXPECT_EQ(0u, overridePrimitiveStream(src, 0, 4, wide, 0, 0));
+    ASSERT_TRUE(roomy->map(EBMA_WRITE));
+    EXPECT_EQ(0u, overridePrimitiveStream(src, 0, 4, wide, 0, 0));
+    roomy->unmap();
     EXPECT_EQ(0xEEEE, readIndices(*roomy, 0, 1)[0]);
     EXPECT_TRUE(log.contains("past the end of the index buffer", ELL_ERROR));
     EXPECT_TRUE(log.contains("past its index buffer", ELL_ERROR));

@@ -50,12 +50,25 @@ TEST(AppendMeshBuffer, ClearKeepsTheLayoutResetRemovesIt) {
     EXPECT_EQ(buffer.getVertexBuffer(), streams.getStream(EVA_TEXCOORD0)->getBuffer());
     EXPECT_EQ(12u, streams.getStream(EVA_TEXCOORD0)->getOffset());
     EXPECT_EQ(20u, streams.getStream(EVA_POSITION)->getStride());
-    buffer.setUsedVertexBytes(40);
-    buffer.setUsedIndexBytes(12);
+    // The whole vertices and triangles follow the used bytes however these
+    // are set; a part vertex does not count.
+    buffer.setUsedVertexBytes(50);
+    buffer.setUsedIndexBytes(14);
+    EXPECT_EQ(2u, buffer.getUsedVertexCount());
+    EXPECT_EQ(2u, buffer.getUsedTriangleCount());
+    buffer.setUsedVertexCount(3);
+    buffer.setUsedTriangleCount(1);
+    EXPECT_EQ(60u, buffer.getUsedVertexBytes());
+    EXPECT_EQ(6u, buffer.getUsedIndexBytes());
+    buffer.adjustStride(30);
+    EXPECT_EQ(2u, buffer.getUsedVertexCount()) << "a new stride counts the used bytes again";
+    buffer.adjustStride(20);
 
     buffer.clear();
     EXPECT_EQ(0u, buffer.getUsedVertexBytes());
     EXPECT_EQ(0u, buffer.getUsedIndexBytes());
+    EXPECT_EQ(0u, buffer.getUsedVertexCount());
+    EXPECT_EQ(0u, buffer.getUsedTriangleCount());
     EXPECT_EQ(20u, buffer.getVertexStride());
     EXPECT_EQ(buffer.getVertexBuffer(), streams.getStream(EVA_POSITION)->getBuffer());
 

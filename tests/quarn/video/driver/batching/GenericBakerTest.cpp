@@ -38,9 +38,48 @@ protected:
             sourceMap[s->getAttribute()] = i;
         const CPrimitiveStream list(boost::intrusive_ptr<IBuffer>(), 0, end - start, start, end, (E_INDEX_TYPE)0xFF,
                                     EPT_TRIANGLES);
-        b.bake(streams, list, m, 0, sourceMap, *target.getVertexStreams(), target.getPrimitiveStream(), 0,
-               b.getVertexAttributeMap()->getIndices(), driver.get(), start, end, 0, (end - start) / 3, 0, 0,
-               0xFFFFFFFFu);
+        SBakeJob job = {};
+        job.srcStreams = &streams;
+        job.srcPrimitives = &list;
+        job.srcMaterial = &m;
+        job.srcAttributeMap = sourceMap;
+        job.dstStreams = target.getVertexStreams().get();
+        job.dstPrimitives = &target.getPrimitiveStream();
+        job.dstAttributeMap = b.getVertexAttributeMap()->getIndices();
+        job.driver = driver.get();
+        job.vertexStart = start;
+        job.vertexEnd = end;
+        job.endPrimitive = (end - start) / 3;
+        job.attributeMask = 0xFFFFFFFFu;
+        b.bake(job);
+    }
+    // All four vertices of streams with m, written from vertex at on.
+    void bakeAt(CAppendMeshBuffer& target, const CVertexStreams& streams, const CMaterial& m, CGenericBaker& b,
+                u32 at) {
+        u8 sourceMap[EVA_COUNT];
+        std::memset(sourceMap, 0xFF, sizeof(sourceMap));
+        u8 i = 0;
+        for (const SVertexStream* s = streams.begin(); s != streams.end(); ++s, ++i)
+            sourceMap[s->getAttribute()] = i;
+        const CPrimitiveStream list(boost::intrusive_ptr<IBuffer>(), 0, 4, 0, 4, (E_INDEX_TYPE)0xFF,
+                                    EPT_TRIANGLE_FAN);
+        SBakeJob job = {};
+        job.srcStreams = &streams;
+        job.srcPrimitives = &list;
+        job.srcMaterial = &m;
+        job.srcAttributeMap = sourceMap;
+        job.dstStreams = target.getVertexStreams().get();
+        job.dstPrimitives = &target.getPrimitiveStream();
+        job.dstAttributeMap = b.getVertexAttributeMap()->getIndices();
+        job.driver = driver.get();
+        job.vertexEnd = 4;
+        job.endPrimitive = 2;
+        job.dstVertexOffset = at;
+        job.attributeMask = 0xFFFFFFFFu;
+        // Mapped around the bake, as a batch is while it is filled.
+        ASSERT_TRUE(target.map());
+        b.bake(job);
+        target.unmap();
     }
     // Attribute a of baked vertex i, as T.
     template <class T>
@@ -350,6 +389,75 @@ TEST_F(GenericBaker, SharedAndSplitSourceBuffersBakeTheSameBytes) {
             EXPECT_EQ(SColor(255, 10, 20, 30), baked<SColor>(EVA_COLOR0, 0));
         else
             EXPECT_EQ(0xEEEEEEEEu, baked<u32>(EVA_COLOR0, 0));
+    }
+}
+
+// A float3 position followed on both sides by copies that run on (a
+// sprite's uv and colour) is baked a vertex at a time; the same vertices
+// with the position in a second buffer take the op-by-op road, which must
+// write the same bytes. Colour ahead of uv in the source breaks the run and
+// takes the attribute-by-attribute loops instead.
+TEST_F(GenericBaker, SpriteVerticesBakeAVertexAtATimeAsOpByOp) {
+    const boost::intrusive_ptr<shaderTest::CTestShader> sprite(new shaderTest::CTestShader(
+        8, "sprite", {{"inPosition", EVA_POSITION, 0}, {"inUV", EVA_TEXCOORD0, 1}, {"inColor", EVA_COLOR0, 2}}, {}));
+    const boost::intrusive_ptr<CMaterial> m = materialOf(sprite, "Sprite", detail::renderpass::SRenderState());
+    core::matrix4 turned;
+    turned.setRotationDegrees(core::vector3df(0, 0, 90));
+    turned.setTranslation(core::vector3df(10, 20, 0));
+    struct SCase {
+        const char* name;
+        u32 uvOffset;
+        u32 colorOffset;
+        bool transformed;
+    };
+    const SCase cases[] = {{"uv then colour", 12, 20, true},
+                           {"uv then colour, no transform", 12, 20, false},
+                           {"colour then uv", 16, 12, true}};
+    const u32 Stride = 24;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver->setTransform(ETS_WORLD, c.transformed ? turned : core::matrix4());
+        std::vector<u8> bytes(4 * Stride);
+        for (u32 i = 0; i < 4; ++i) {
+            const f32 position[3] = {(f32)i, 2.0f * (f32)i + 1, -(f32)i};
+            const f32 uv[2] = {0.25f * (f32)i, 1.0f - 0.25f * (f32)i};
+            const SColor color(255, (u8)(10 * i), (u8)(20 + i), 30);
+            std::memcpy(&bytes[i * Stride], position, 12);
+            std::memcpy(&bytes[i * Stride + c.uvOffset], uv, 8);
+            std::memcpy(&bytes[i * Stride + c.colorOffset], &color, 4);
+        }
+        const boost::intrusive_ptr<IBuffer> shared =
+            driver->createBuffer(EBT_VERTEX, EBU_STATIC, (u32)bytes.size(), bytes.data(), false);
+        const boost::intrusive_ptr<IBuffer> positions =
+            driver->createBuffer(EBT_VERTEX, EBU_STATIC, (u32)bytes.size(), bytes.data(), false);
+        const SVertexStream list[] = {SVertexStream(shared, 0, EVA_POSITION, EVAVT_FLOAT, 3, Stride),
+                                      SVertexStream(shared, c.uvOffset, EVA_TEXCOORD0, EVAVT_FLOAT, 2, Stride),
+                                      SVertexStream(shared, c.colorOffset, EVA_COLOR0, EVAVT_UBYTE, 4, Stride)};
+        const boost::intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocate(
+            4, (1u << EVA_POSITION) | (1u << EVA_TEXCOORD0) | (1u << EVA_COLOR0), 0, 3, list, 0);
+        const boost::intrusive_ptr<CVertexStreams> split = streams->clone();
+        split->getStream(EVA_POSITION)->set(positions, 0, EVAVT_FLOAT, 3, Stride);
+
+        const boost::intrusive_ptr<CGenericBaker> spriteBaker(new CGenericBaker(*sprite), false);
+        const boost::intrusive_ptr<CGenericBaker> other(new CGenericBaker(*sprite), false);
+        const boost::intrusive_ptr<CAppendMeshBuffer> reference(
+            new CAppendMeshBuffer(36 * 64, 2 * 3 * 64, driver.get(), (E_BUFFER_USAGE)4, 0xFFFFFFFFu), false);
+        spriteBaker->configureAppendBuffer(*append);
+        other->configureAppendBuffer(*reference);
+        ASSERT_EQ(Stride, append->getVertexStride());
+        std::memset(append->getVertexBuffer()->getData(), 0xEE, append->getVertexBuffer()->getSize());
+        std::memset(reference->getVertexBuffer()->getData(), 0xEE, reference->getVertexBuffer()->getSize());
+        // Baked behind one vertex, so that the output offset counts.
+        bakeAt(*append, *streams, *m, *spriteBaker, 1);
+        bakeAt(*reference, *split, *m, *other, 1);
+        EXPECT_EQ(0, std::memcmp(append->getVertexBuffer()->getData(), reference->getVertexBuffer()->getData(),
+                                 6 * Stride));
+        core::vector3df corner(3, 7, -3);
+        if (c.transformed)
+            turned.transformVect(corner);
+        EXPECT_EQ(corner, baked<core::vector3df>(EVA_POSITION, 4));
+        EXPECT_EQ(SColor(255, 30, 23, 30), baked<SColor>(EVA_COLOR0, 4));
+        EXPECT_EQ(0xEEEEEEEEu, baked<u32>(EVA_COLOR0, 0)) << "nothing written ahead of the offset";
     }
 }
 

@@ -26,8 +26,33 @@ public:
                      u32 vertexEnd, E_INDEX_TYPE indexType, E_PRIMITIVE_TYPE primitiveType);
 
     // Primitives that the index count makes for the primitive type; 0 for a
-    // type outside the table.
-    u32 getPrimitiveCount() const;
+    // type outside the table. Inline: batching asks on every draw.
+    u32 getPrimitiveCount() const {
+        const u32 n = m_indexCount;
+        switch (m_primitiveType) {
+        case EPT_POINTS:
+        case EPT_LINE_LOOP:
+            return n;
+        case EPT_LINE_STRIP:
+            return n > 1 ? n - 1 : 0;
+        case EPT_LINES:
+            return n / 2;
+        case EPT_TRIANGLE_STRIP:
+        case EPT_TRIANGLE_FAN:
+            return n > 2 ? n - 2 : 0;
+        case EPT_TRIANGLES:
+            return n / 3;
+        case EPT_QUAD_STRIP: {
+            // Signed, rounded toward zero: 1 index gives (1 - 2) / 2 = 0, not -1.
+            const s32 count = static_cast<s32>(n - 2u) / 2;
+            return count > 0 ? static_cast<u32>(count) : 0;
+        }
+        case EPT_QUADS:
+            return n / 4;
+        default:
+            return 0;
+        }
+    }
 
     // "PrimitiveType", then "IndexType", "Offset", "IndexCount",
     // "PrimitiveCount" (read-only), "VertexStart", "VertexEnd" with an index

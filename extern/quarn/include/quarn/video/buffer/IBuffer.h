@@ -90,6 +90,23 @@ public:
             return nestClientMapping();
         return mapRead(access);
     }
+    // The address a read mapping of the cheapest kind would give, when that
+    // is the client copy and mapping and unmapping would leave no trace (no
+    // mapping open, and the driver object not the current copy); null
+    // otherwise, and the caller maps. Lets baking read many small draws
+    // without a map and unmap each.
+    const void* peekCheapestRead() const {
+        if (m_mapState || !m_data)
+            return 0;
+        return (m_flags & EF_DIRTY) || !(m_flags & EF_HAS_DRIVER_OBJECT) ? m_data : 0;
+    }
+    // The address a nested mapping would give while a mapping of the
+    // client copy is open (what a batch keeps open while it is filled);
+    // null otherwise, and the caller maps. Writing through it is writing
+    // through the open mapping.
+    void* peekOpenClientMapping() const {
+        return isNestedClientMapping() ? m_data : 0;
+    }
     // Ends one level of mapping.
     void unmap() const {
         if ((m_mapState & MAP_NESTING_MASK) > 1) {

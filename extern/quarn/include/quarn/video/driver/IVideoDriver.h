@@ -604,6 +604,9 @@ protected:
     // Makes material and technique current, sending state to the
     // implementation only when something changed.
     void commitMaterial(const CMaterial* material, u8 technique);
+    // The commit of a material or technique other than the last, or of
+    // changed values.
+    void commitChangedMaterial(const CMaterial* material, u8 technique);
 
 private:
     // Textures enter at construction and leave at destruction.

@@ -2,6 +2,7 @@
 
 #include "quarn/core/IReferenceCounted.h"
 #include "quarn/core/quarnTypes.h"
+#include "quarn/video/shader/SBakeJob.h"
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -19,22 +20,14 @@ class IVideoDriver;
 // baker starts with one reference: the baker map's. Main thread only.
 class IBatchBaker : public IReferenceCounted {
 public:
-    // Writes primitives firstPrimitive .. endPrimitive - 1 of the source as
-    // triangles at triangle dstPrimitiveOffset of the destination, and source
-    // vertices vertexStart .. vertexEnd - 1, in world space, at vertex
-    // dstVertexOffset. Attribute maps give, per vertex attribute, the index
-    // of the stream that carries it (0xFF: none). Only attributes of
-    // attributeMask are written.
-    virtual void bake(const CVertexStreams& srcStreams, const CPrimitiveStream& srcPrimitives,
-                      const CMaterial& srcMaterial, u8 srcTechnique, const u8* srcAttributeMap,
-                      CVertexStreams& dstStreams, const CPrimitiveStream& dstPrimitives, CMaterial* dstMaterial,
-                      const u8* dstAttributeMap, IVideoDriver* driver, u32 vertexStart, u32 vertexEnd,
-                      u32 firstPrimitive, u32 endPrimitive, u32 dstVertexOffset, u32 dstPrimitiveOffset,
-                      u32 attributeMask) = 0;
+    // Bakes one draw as the job describes.
+    virtual void bake(const SBakeJob& job) = 0;
     // The material batches are drawn with, set up for material's technique;
     // null when it cannot be made (logged).
     virtual boost::intrusive_ptr<CMaterial> getBatchMaterial(const CMaterial& material, u8 technique) = 0;
     // The attribute map of baked vertices: one entry, as a pass takes it.
+    // The same map for the baker's life (its entries change only when an
+    // append buffer is laid out), so a caller may keep its entries' address.
     virtual const boost::intrusive_ptr<CVertexAttributeMap>& getVertexAttributeMap() const = 0;
     // Lays the append buffer out for the baker's shader (it is emptied).
     virtual void configureAppendBuffer(CAppendMeshBuffer& buffer) = 0;

@@ -41,33 +41,6 @@ CPrimitiveStream::CPrimitiveStream(const boost::intrusive_ptr<IBuffer>& indexBuf
       m_vertexEnd(vertexEnd), m_indexType(static_cast<u16>(indexType)),
       m_primitiveType(static_cast<u16>(primitiveType)) {}
 
-u32 CPrimitiveStream::getPrimitiveCount() const {
-    const u32 n = m_indexCount;
-    switch (m_primitiveType) {
-    case EPT_POINTS:
-    case EPT_LINE_LOOP:
-        return n;
-    case EPT_LINE_STRIP:
-        return n > 1 ? n - 1 : 0;
-    case EPT_LINES:
-        return n / 2;
-    case EPT_TRIANGLE_STRIP:
-    case EPT_TRIANGLE_FAN:
-        return n > 2 ? n - 2 : 0;
-    case EPT_TRIANGLES:
-        return n / 3;
-    case EPT_QUAD_STRIP: {
-        // Signed, rounded toward zero: 1 index gives (1 - 2) / 2 = 0, not -1.
-        const s32 count = static_cast<s32>(n - 2u) / 2;
-        return count > 0 ? static_cast<u32>(count) : 0;
-    }
-    case EPT_QUADS:
-        return n / 4;
-    default:
-        return 0;
-    }
-}
-
 void CPrimitiveStream::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions*) const {
     out->addEnum("PrimitiveType", m_primitiveType, primitiveTypeNames(), false);
     if (m_indexBuffer) {

@@ -49,6 +49,25 @@ const E_INDEX_TYPE NoIndexType = EIT_NONE;
 
 u32 techniqueBit(u8 technique) { return technique < 16 ? 1u << technique : 0; }
 
+// Whether the values of the technique in effect changed since their commit.
+// The technique in effect goes through the driver's technique map, so it is
+// only looked up when a technique it can be is dirty: the base technique,
+// or one of the renderer's (a map entry naming none is ignored). A new
+// material marks all sixteen bits, and those past the renderer's
+// techniques stay set.
+bool techniqueInEffectDirty(const CMaterial& material, u16 dirty) {
+    return (dirty & techniqueBit(material.getTechnique())) != 0;
+}
+
+inline bool effectiveTechniqueDirty(const CMaterial& material) {
+    const u16 dirty = material.getParametersDirtyMask();
+    if (!dirty)
+        return false;
+    const u32 count = material.getMaterialRenderer()->getTechniqueCount();
+    const u32 reachable = (count >= 16 ? 0xFFFFu : (1u << count) - 1) | techniqueBit(material.getBaseTechnique());
+    return (dirty & reachable) && techniqueInEffectDirty(material, dirty);
+}
+
 u8 passCountOf(const CMaterial& material, u8 technique) {
     const CMaterialRenderer& renderer = *material.getMaterialRenderer();
     return technique < renderer.getTechniqueCount() ? renderer.getTechnique(technique).passCount : 0;
@@ -73,21 +92,27 @@ void IVideoDriver::createAppendBuffers() {
     m_batcher.createBuffers(2, m_parameters.appendVertexBytes, m_parameters.appendIndexBytes, this);
 }
 
-void IVideoDriver::commitMaterial(const CMaterial* material, u8 technique) {
+// Inline: every batched draw commits its batch material again, and that
+// is nearly always the one committed last.
+inline void IVideoDriver::commitMaterial(const CMaterial* material, u8 technique) {
     m_currentMaterial = material;
     m_currentTechnique = technique;
     if (!material)
         return;
-    if (material == m_lastCommittedMaterial && technique == m_lastCommittedTechnique &&
-        !(material->getParametersDirtyMask() & techniqueBit(material->getTechnique()))) {
-        const CMaterialRenderer& renderer = *material->getMaterialRenderer();
-        if (technique >= renderer.getTechniqueCount())
-            return;
-        const CMaterialRenderer::STechnique& record = renderer.getTechnique(technique);
-        if (record.passCount > 1 || (record.passCount == 1 && record.passes[0].renderStateChanged))
-            commitMaterialRenderer();
+    if (material != m_lastCommittedMaterial || technique != m_lastCommittedTechnique ||
+        effectiveTechniqueDirty(*material)) {
+        commitChangedMaterial(material, technique);
         return;
     }
+    const CMaterialRenderer& renderer = *material->getMaterialRenderer();
+    if (technique >= renderer.getTechniqueCount())
+        return;
+    const CMaterialRenderer::STechnique& record = renderer.getTechnique(technique);
+    if (record.passCount > 1 || (record.passCount == 1 && record.passes[0].renderStateChanged))
+        commitMaterialRenderer();
+}
+
+void IVideoDriver::commitChangedMaterial(const CMaterial* material, u8 technique) {
     commitCurrentMaterial();
     m_lastCommittedMaterial = material;
     m_lastCommittedTechnique = technique;
@@ -107,8 +132,7 @@ void IVideoDriver::setMaterial(const boost::intrusive_ptr<CMaterial>& material, 
         commitMaterial(material.get(), technique);
         return;
     }
-    const bool same = m_batcher.isSnapshotOf(material.get(), technique) &&
-                      !(material->getParametersDirtyMask() & techniqueBit(material->getTechnique()));
+    const bool same = m_batcher.isSnapshotOf(material.get(), technique) && !effectiveTechniqueDirty(*material);
     if (m_batcher.baker()) {
         if (!same && !m_batcher.accepts(material.get(), technique)) {
             flush();
@@ -152,7 +176,8 @@ void IVideoDriver::draw(const CVertexStreams& streams, const CPrimitiveStream& p
 
 void IVideoDriver::flush() { drawPendingBatch(); }
 
-const u8* IVideoDriver::sourceAttributeMap(const CVertexStreams& streams) {
+// Inline: one call per batched draw.
+inline const u8* IVideoDriver::sourceAttributeMap(const CVertexStreams& streams) {
     if (m_currentAttributeMaps && m_currentAttributeMaps[0])
         return m_currentAttributeMaps[0]->getIndices();
     static_assert(sizeof(m_batchSourceMap) == sizeof(DefaultAttribMap), "one stream index per vertex attribute");

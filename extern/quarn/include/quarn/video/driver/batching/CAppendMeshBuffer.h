@@ -55,9 +55,27 @@ public:
     u32 getVertexBufferSize() const { return m_vertexCapacity; }
     u32 getIndexBufferSize() const { return m_indexCapacity; }
     u32 getUsedVertexBytes() const { return m_usedVertexBytes; }
-    void setUsedVertexBytes(u32 bytes) { m_usedVertexBytes = bytes; }
+    void setUsedVertexBytes(u32 bytes) {
+        m_usedVertexBytes = bytes;
+        m_usedVertices = bytes / m_vertexStride;
+    }
     u32 getUsedIndexBytes() const { return m_usedIndexBytes; }
-    void setUsedIndexBytes(u32 bytes) { m_usedIndexBytes = bytes; }
+    void setUsedIndexBytes(u32 bytes) {
+        m_usedIndexBytes = bytes;
+        m_usedTriangles = bytes / (3 * m_indexSize);
+    }
+    // Whole vertices and triangles of the used bytes, kept beside them so
+    // that a batched draw needs no division.
+    u32 getUsedVertexCount() const { return m_usedVertices; }
+    u32 getUsedTriangleCount() const { return m_usedTriangles; }
+    void setUsedVertexCount(u32 vertices) {
+        m_usedVertices = vertices;
+        m_usedVertexBytes = vertices * m_vertexStride;
+    }
+    void setUsedTriangleCount(u32 triangles) {
+        m_usedTriangles = triangles;
+        m_usedIndexBytes = triangles * 3 * m_indexSize;
+    }
     u32 getVertexStride() const { return m_vertexStride; }
     u32 getIndexSize() const { return m_indexSize; }
     bool gaveClientMemory() const { return m_gaveClientMemory; }
@@ -76,6 +94,8 @@ private:
     u32 m_usedIndexBytes;
     u32 m_vertexStride;
     u32 m_indexSize;
+    u32 m_usedVertices;
+    u32 m_usedTriangles;
     u8* m_mappedVertices;
     u8* m_mappedIndices;
     boost::intrusive_ptr<IBuffer> m_vertexBuffer;

@@ -102,6 +102,8 @@ private:
 
     CAppendBufferRing m_ring;
     boost::intrusive_ptr<IBatchBaker> m_baker;
+    // The baker's map entries, which stay where they are for its life.
+    const u8* m_bakedAttributeMap;
     boost::intrusive_ptr<CMaterial> m_batchMaterial;
     // A copy in the process-buffer heap, destroyed before its memory goes.
     CMaterial* m_snapshot;

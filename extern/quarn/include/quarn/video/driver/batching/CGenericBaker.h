@@ -24,11 +24,7 @@ public:
     // A baker for the baker map's factory.
     static IBatchBaker* create(const IShader& shader);
 
-    void bake(const CVertexStreams& srcStreams, const CPrimitiveStream& srcPrimitives, const CMaterial& srcMaterial,
-              u8 srcTechnique, const u8* srcAttributeMap, CVertexStreams& dstStreams,
-              const CPrimitiveStream& dstPrimitives, CMaterial* dstMaterial, const u8* dstAttributeMap,
-              IVideoDriver* driver, u32 vertexStart, u32 vertexEnd, u32 firstPrimitive, u32 endPrimitive,
-              u32 dstVertexOffset, u32 dstPrimitiveOffset, u32 attributeMask) override;
+    void bake(const SBakeJob& job) override;
     // The renderer ("ZeTechnique", one pass of the shader) is made on the
     // first call in the manager of the material's driver; later calls take
     // the first pass's render state when it differs. Values are copied in.

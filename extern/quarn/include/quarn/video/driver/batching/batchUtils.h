@@ -53,6 +53,14 @@ void overrideVertexStreams(const u8* srcAttributeMap, const video::CVertexStream
 // would run past the end of dst's index buffer (logged).
 u32 overridePrimitiveStream(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive,
                             const video::CPrimitiveStream& dst, u32 dstPrimitiveOffset, s32 vertexDelta);
+// The same for the usual batched draw, an indexed 16-bit triangle list
+// whose client indices are readable in place, into an index buffer mapped
+// on its client copy (a batch keeps it so while it is filled), written
+// there without a map; false, with nothing written, for anything else or a
+// range that does not fit: overridePrimitiveStream then checks, maps and
+// logs.
+bool writeMappedTriangleList(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive,
+                             const video::CPrimitiveStream& dst, u32 dstPrimitiveOffset, s32 vertexDelta);
 
 } // namespace core
 } // namespace quarn

@@ -31,8 +31,8 @@ CAppendMeshBuffer::CAppendMeshBuffer(u32 vertexBytes, u32 indexBytes, IVideoDriv
                                      u32 attributeMask)
     : m_streams(emptyStreams(0, attributeMask)),
       m_primitives(0, 0, 0, 0, 0, EIT_16BIT, EPT_TRIANGLES), m_vertexCapacity(vertexBytes), m_usedVertexBytes(0),
-      m_indexCapacity(indexBytes), m_usedIndexBytes(0), m_vertexStride(1), m_indexSize(2), m_mappedVertices(0),
-      m_mappedIndices(0), m_gaveClientMemory(false) {
+      m_indexCapacity(indexBytes), m_usedIndexBytes(0), m_vertexStride(1), m_indexSize(2), m_usedVertices(0),
+      m_usedTriangles(0), m_mappedVertices(0), m_mappedIndices(0), m_gaveClientMemory(false) {
     if (driver) {
         m_vertexBuffer = driver->createBuffer(EBT_VERTEX, usage, vertexBytes, 0, true);
         m_indexBuffer = driver->createBuffer(EBT_INDEX, usage, indexBytes, 0, true);
@@ -76,6 +76,8 @@ CAppendMeshBuffer::~CAppendMeshBuffer() {
 void CAppendMeshBuffer::clear() {
     m_usedVertexBytes = 0;
     m_usedIndexBytes = 0;
+    m_usedVertices = 0;
+    m_usedTriangles = 0;
 }
 
 void CAppendMeshBuffer::reset() {
@@ -112,6 +114,7 @@ void CAppendMeshBuffer::adjustStride(u16 stride) {
             stream->setStride(stride);
     }
     m_vertexStride = stride ? stride : 1;
+    m_usedVertices = m_usedVertexBytes / m_vertexStride;
 }
 
 boost::intrusive_ptr<CVertexStreams>

@@ -47,7 +47,9 @@ bool hasRoom(const CAppendMeshBuffer& buffer, u32 usedVertices, u32 vertexCount,
 
 } // namespace
 
-CBatcher::CBatcher() : m_snapshot(0), m_snapshotSource(0), m_snapshotTechnique(NoTechnique), m_configurePending(false) {}
+CBatcher::CBatcher()
+    : m_bakedAttributeMap(0), m_snapshot(0), m_snapshotSource(0), m_snapshotTechnique(NoTechnique),
+      m_configurePending(false) {}
 
 CBatcher::~CBatcher() { release(); }
 
@@ -116,6 +118,7 @@ void CBatcher::reset(const CMaterial* material, u8 technique) {
     if (!shader->getBatchBaker())
         shader->initBatchBaker(shader->getHashValue());
     m_baker = shader->getBatchBaker();
+    m_bakedAttributeMap = m_baker ? m_baker->getVertexAttributeMap()->getIndices() : 0;
     m_batchMaterial = m_baker ? m_baker->getBatchMaterial(*material, technique) : boost::intrusive_ptr<CMaterial>();
     if (!m_batchMaterial) {
         m_baker = 0;
@@ -166,22 +169,37 @@ bool CBatcher::bake(const CVertexStreams& streams, const CPrimitiveStream& primi
     // The buffer after a flush is laid out anew, maybe with another stride.
     const u32 stride = buffer->getVertexStride();
     const u32 indexSize = buffer->getIndexSize();
-    const u32 batchVertices = buffer->getUsedVertexBytes() / stride;
+    const u32 batchVertices = buffer->getUsedVertexCount();
     if (!anyRoom && !hasRoom(*buffer, batchVertices, vertexCount, primitiveCount))
         return false;
     if (!buffer->isMapped() && !buffer->map())
         return true;
-    const u32 batchTriangles = buffer->getUsedIndexBytes() / (indexSize * 3);
-    m_baker->bake(streams, primitives, *m_snapshot, m_snapshotTechnique, sourceAttributeMap,
-                  *buffer->getVertexStreams(), buffer->getPrimitiveStream(), m_batchMaterial.get(),
-                  m_baker->getVertexAttributeMap()->getIndices(), driver, primitives.getVertexStart(),
-                  primitives.getVertexEnd(), 0, primitiveCount, batchVertices, batchTriangles, 0xFFFFFFFFu);
+    const u32 batchTriangles = buffer->getUsedTriangleCount();
+    SBakeJob job;
+    job.srcStreams = &streams;
+    job.srcPrimitives = &primitives;
+    job.srcMaterial = m_snapshot;
+    job.srcTechnique = m_snapshotTechnique;
+    job.srcAttributeMap = sourceAttributeMap;
+    job.dstStreams = buffer->getVertexStreams().get();
+    job.dstPrimitives = &buffer->getPrimitiveStream();
+    job.dstMaterial = m_batchMaterial.get();
+    job.dstAttributeMap = m_bakedAttributeMap;
+    job.driver = driver;
+    job.vertexStart = primitives.getVertexStart();
+    job.vertexEnd = primitives.getVertexEnd();
+    job.firstPrimitive = 0;
+    job.endPrimitive = primitiveCount;
+    job.dstVertexOffset = batchVertices;
+    job.dstPrimitiveOffset = batchTriangles;
+    job.attributeMask = 0xFFFFFFFFu;
+    m_baker->bake(job);
     const u32 vertexBytes = stride * (vertexCount + batchVertices);
     const u32 indexBytes = (primitiveCount + batchTriangles) * 3 * indexSize;
     if (vertexBytes > buffer->getUsedVertexBytes())
-        buffer->setUsedVertexBytes(vertexBytes);
+        buffer->setUsedVertexCount(vertexCount + batchVertices);
     if (indexBytes > buffer->getUsedIndexBytes())
-        buffer->setUsedIndexBytes(indexBytes);
+        buffer->setUsedTriangleCount(primitiveCount + batchTriangles);
     return true;
 }
 

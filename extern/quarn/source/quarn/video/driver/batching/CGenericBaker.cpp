@@ -188,17 +188,14 @@ void CGenericBaker::initParameters(const CMaterial& material, u8 technique) {
         core::copyMaterialParameters(*m_batchMaterial, 0, material, technique);
 }
 
-void CGenericBaker::bake(const CVertexStreams& srcStreams, const CPrimitiveStream& srcPrimitives,
-                         const CMaterial& srcMaterial, u8 srcTechnique, const u8* srcAttributeMap,
-                         CVertexStreams& dstStreams, const CPrimitiveStream& dstPrimitives, CMaterial*,
-                         const u8* dstAttributeMap, IVideoDriver* driver, u32 vertexStart, u32 vertexEnd,
-                         u32 firstPrimitive, u32 endPrimitive, u32 dstVertexOffset, u32 dstPrimitiveOffset,
-                         u32 attributeMask) {
-    QUARN_ASSERT(driver);
-    core::overridePrimitiveStream(srcPrimitives, firstPrimitive, endPrimitive, dstPrimitives, dstPrimitiveOffset,
-                                  (s32)dstVertexOffset - (s32)vertexStart);
-    m_plan->run(srcAttributeMap, srcStreams, vertexStart, vertexEnd, dstAttributeMap, dstStreams, srcMaterial,
-                srcTechnique, *driver, dstVertexOffset, attributeMask);
+void CGenericBaker::bake(const SBakeJob& job) {
+    QUARN_ASSERT(job.driver);
+    const s32 delta = (s32)job.dstVertexOffset - (s32)job.vertexStart;
+    if (!core::writeMappedTriangleList(*job.srcPrimitives, job.firstPrimitive, job.endPrimitive, *job.dstPrimitives,
+                                       job.dstPrimitiveOffset, delta))
+        core::overridePrimitiveStream(*job.srcPrimitives, job.firstPrimitive, job.endPrimitive, *job.dstPrimitives,
+                                      job.dstPrimitiveOffset, delta);
+    m_plan->run(job);
 }
 
 } // namespace video

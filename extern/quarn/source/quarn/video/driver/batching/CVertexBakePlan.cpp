@@ -17,9 +17,11 @@
 #include "quarn/video/buffer/CVertexStreams.h"
 #include "quarn/video/shader/EVertexAttributeValueType.h"
 #include "quarn/video/shader/IShader.h"
+#include "quarn/video/shader/SBakeJob.h"
 #include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/core/SColor.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace quarn {
@@ -315,13 +317,56 @@ void copyValues(const u8* source, u32 srcStride, u8* destination, u32 dstStride,
         std::memcpy(destination, source, Bytes);
 }
 
+// A vertex at a time: the position, then one run of bytes copied as they
+// are. Writes what bakePositions and the copies of the run write one after
+// the other, when the two regions and the vertices do not overlap.
+template <u32 RunBytes, bool Transformed>
+void bakeVertices(const SFusedBake& bake, const matrix4& world, const u8* source, u8* destination, u32 count) {
+    // Locals: the writes through destination could otherwise alias them.
+    const std::ptrdiff_t positionSrc = bake.positionSrc;
+    const std::ptrdiff_t positionDst = bake.positionDst;
+    const std::ptrdiff_t runSrc = bake.runSrc;
+    const std::ptrdiff_t runDst = bake.runDst;
+    const u32 srcStride = bake.srcStride;
+    const u32 dstStride = bake.dstStride;
+    const matrix4 transform(world);
+    for (u32 i = 0; i < count; ++i, source += srcStride, destination += dstStride) {
+        vector3df p;
+        std::memcpy(&p.X, source + positionSrc, 12);
+        if (Transformed)
+            transform.transformVect(p);
+        std::memcpy(destination + positionDst, &p.X, 12);
+        std::memcpy(destination + runDst, source + runSrc, RunBytes);
+    }
+}
+
+// A vertex at a time: the position, then one run of bytes copied as they
+// are. Writes what bakePositions and the copies of the run write one after
+// the other, when the two regions and the vertices do not overlap.
+template <u32 RunBytes>
+void bakePositionAndRun(const SFusedBake& bake, const matrix4* world, const u8* source, u8* destination,
+                        u32 count) {
+    if (world)
+        bakeVertices<RunBytes, true>(bake, *world, source, destination, count);
+    else
+        bakeVertices<RunBytes, false>(bake, matrix4(), source, destination, count);
+}
+
+// By run length in 4-byte words.
+const TFusedBake FusedBakes[] = {bakePositionAndRun<0>,  bakePositionAndRun<4>,  bakePositionAndRun<8>,
+                                 bakePositionAndRun<12>, bakePositionAndRun<16>, bakePositionAndRun<20>,
+                                 bakePositionAndRun<24>, bakePositionAndRun<28>, bakePositionAndRun<32>};
+const u32 LongestFusedRun = 32;
+static_assert(sizeof(FusedBakes) / sizeof(FusedBakes[0]) == LongestFusedRun / 4 + 1, "one kernel per run length");
+
 } // namespace
 
 CVertexBakePlan::CVertexBakePlan()
     : m_shader(0), m_definitions(0), m_definitionCount(0), m_mask(0), m_srcStreamCount(0), m_dstStreamCount(0),
       m_built(false), m_opCount(0), m_slotCount(0), m_buildCount(0), m_lastSrc(0), m_lastDst(0),
-      m_lastStreamEdits(0), m_interleaved(false), m_interleavedReads(false), m_dstSlot(NoSlot), m_srcSlot(NoSlot),
-      m_dstStride(0), m_srcStride(0), m_dstLow(0), m_dstHigh(0), m_srcLow(0), m_srcHigh(0) {}
+      m_lastStreamEdits(0), m_srcMap(), m_dstMap(), m_interleaved(false), m_interleavedReads(false),
+      m_dstSlot(NoSlot), m_srcSlot(NoSlot), m_dstStride(0), m_srcStride(0), m_dstLow(0), m_dstHigh(0), m_srcLow(0),
+      m_srcHigh(0), m_stepCount(0), m_fusedBake(0) {}
 
 // What one run works with.
 struct CVertexBakePlan::SRun {
@@ -374,26 +419,33 @@ inline bool sameKey(const TKey& key, const SVertexStream* stream) {
 
 } // namespace
 
+bool CVertexBakePlan::sameHead(const CVertexStreams& src, const CVertexStreams& dst, const IShader& shader,
+                               u32 mask) const {
+    return m_built && &shader == m_shader && mask == m_mask &&
+           shader.getVertexAttributeDefinitions() == m_definitions &&
+           shader.getVertexAttributeCount() == m_definitionCount && src.getStreamCount() == m_srcStreamCount &&
+           dst.getStreamCount() == m_dstStreamCount;
+}
+
+bool CVertexBakePlan::sameMapEntries(const u8* srcAttributeMap, const u8* dstAttributeMap) const {
+    u32 differ = 0;
+    for (u32 i = 0; i < m_opCount; ++i) {
+        const SOp& op = m_ops[i];
+        differ |= (u32)(dstAttributeMap[op.attribute] ^ op.dstMapEntry) | (u32)(srcAttributeMap[op.attribute] ^ op.srcMapEntry);
+    }
+    return differ == 0;
+}
+
 bool CVertexBakePlan::matches(const u8* srcAttributeMap, const CVertexStreams& src, const u8* dstAttributeMap,
-                              const CVertexStreams& dst, const IShader& shader, u32 mask,
-                              bool streamsUnchanged) const {
-    if (!m_built || &shader != m_shader || mask != m_mask ||
-        shader.getVertexAttributeDefinitions() != m_definitions ||
-        shader.getVertexAttributeCount() != m_definitionCount || src.getStreamCount() != m_srcStreamCount ||
-        dst.getStreamCount() != m_dstStreamCount)
+                              const CVertexStreams& dst, const IShader& shader, u32 mask) const {
+    if (!sameHead(src, dst, shader, mask) || !sameMapEntries(srcAttributeMap, dstAttributeMap))
         return false;
     for (u32 i = 0; i < m_opCount; ++i) {
         const SOp& op = m_ops[i];
-        const u8 to = dstAttributeMap[op.attribute];
-        const u8 from = srcAttributeMap[op.attribute];
-        if (to != op.dstMapEntry || from != op.srcMapEntry)
-            return false;
-        if (streamsUnchanged)
-            continue;
-        if (!sameKey(op.dst, streamAt(dst, to)))
+        if (!sameKey(op.dst, streamAt(dst, op.dstMapEntry)))
             return false;
         // A skipped attribute never reads its source.
-        if (op.code != EOC_SKIP && !sameKey(op.src, from == NoStream ? 0 : streamAt(src, from)))
+        if (op.code != EOC_SKIP && !sameKey(op.src, op.srcMapEntry == NoStream ? 0 : streamAt(src, op.srcMapEntry)))
             return false;
     }
     return true;
@@ -417,6 +469,8 @@ void CVertexBakePlan::build(const u8* srcAttributeMap, const CVertexStreams& src
     m_mask = mask;
     m_srcStreamCount = src.getStreamCount();
     m_dstStreamCount = dst.getStreamCount();
+    std::memcpy(m_srcMap, srcAttributeMap, EVA_COUNT);
+    std::memcpy(m_dstMap, dstAttributeMap, EVA_COUNT);
     m_opCount = 0;
     m_slotCount = 0;
     const SShaderVertexAttributeDef* defs = shader.getVertexAttributeDefinitions();
@@ -492,6 +546,52 @@ bool spanFits(const IBuffer& buffer, s64 low, s64 high, u32 stride, u32 first, u
 
 } // namespace
 
+namespace {
+
+bool overlaps(std::ptrdiff_t a, u32 aBytes, std::ptrdiff_t b, u32 bBytes) {
+    return a < b + (std::ptrdiff_t)bBytes && b < a + (std::ptrdiff_t)aBytes;
+}
+
+} // namespace
+
+void CVertexBakePlan::findFusedShape() {
+    m_fusedBake = 0;
+    if (!m_interleaved || !m_interleavedReads)
+        return;
+    // One float3 position and copies that follow one another on both sides.
+    const SStep* position = 0;
+    const SStep* runStart = 0;
+    u32 runBytes = 0;
+    for (const SStep* step = m_steps; step != m_steps + m_stepCount; ++step) {
+        if (step->code == EOC_POSITION_FLOAT3 && !position) {
+            position = step;
+            continue;
+        }
+        const u32 bytes = step->code == EOC_TEXCOORD_FLOAT2 ? 8 : step->code == EOC_COLOR ? 4 : 0;
+        if (bytes == 0)
+            return;
+        if (!runStart) {
+            runStart = step;
+        } else if (step->srcOffset != runStart->srcOffset + (std::ptrdiff_t)runBytes ||
+                   step->dstOffset != runStart->dstOffset + (std::ptrdiff_t)runBytes) {
+            return;
+        }
+        runBytes += bytes;
+    }
+    // Vertex by vertex writes what op by op writes only when no written
+    // byte is written twice.
+    if (!position || runBytes > LongestFusedRun || m_dstHigh - m_dstLow > (s64)m_dstStride ||
+        (runStart && overlaps(position->dstOffset, 12, runStart->dstOffset, runBytes)))
+        return;
+    m_fused.srcStride = m_srcStride;
+    m_fused.dstStride = m_dstStride;
+    m_fused.positionSrc = position->srcOffset;
+    m_fused.positionDst = position->dstOffset;
+    m_fused.runSrc = runStart ? runStart->srcOffset : 0;
+    m_fused.runDst = runStart ? runStart->dstOffset : 0;
+    m_fusedBake = FusedBakes[runBytes / 4];
+}
+
 void CVertexBakePlan::findInterleavedShape() {
     bool writes = false;
     bool reads = false;
@@ -510,27 +610,121 @@ void CVertexBakePlan::findInterleavedShape() {
     // One buffer on both sides would nest its read mapping in the write one.
     m_interleaved = interleaved && writes && !(reads && m_srcSlot == m_dstSlot);
     m_interleavedReads = reads;
+    m_stepCount = 0;
+    for (u32 i = 0; i < m_opCount && m_interleaved; ++i) {
+        const SOp& op = m_ops[i];
+        if (op.code == EOC_SKIP)
+            continue;
+        const SStep step = {op.code, (u8)i, (std::ptrdiff_t)(s32)op.dst.offset, (std::ptrdiff_t)(s32)op.src.offset};
+        m_steps[m_stepCount++] = step;
+    }
+    findFusedShape();
 }
 
-void CVertexBakePlan::run(const u8* srcAttributeMap, const CVertexStreams& src, u32 vertexStart, u32 vertexEnd,
-                          const u8* dstAttributeMap, CVertexStreams& dst, const CMaterial& material, u8 technique,
-                          const IVideoDriver& driver, u32 dstVertexOffset, u32 attributeMask) {
+// False, with nothing mapped or written, when some op does not fit: the
+// op-by-op run then bakes those that do and logs the others.
+bool CVertexBakePlan::runInterleaved(const SRun& run) {
+    const IBuffer& target = *m_slotBuffers[m_dstSlot];
+    const IBuffer* source = m_interleavedReads ? m_slotBuffers[m_srcSlot] : 0;
+    if (!spanFits(target, m_dstLow, m_dstHigh, m_dstStride, run.dstVertexOffset, run.count) ||
+        (source && !spanFits(*source, m_srcLow, m_srcHigh, m_srcStride, run.vertexStart, run.count)))
+        return false;
+    // A batch keeps its vertex buffer mapped while it is filled.
+    u8* out = static_cast<u8*>(target.peekOpenClientMapping());
+    const bool targetMapped = !out;
+    if (targetMapped)
+        out = static_cast<u8*>(const_cast<IBuffer&>(target).map(EBMA_WRITE));
+    if (!out)
+        return true;
+    out += (std::size_t)run.dstVertexOffset * m_dstStride;
+    // Client vertices are read where they lie when a mapping would reach
+    // them anyway.
+    const u8* in = source ? static_cast<const u8*>(source->peekCheapestRead()) : 0;
+    const bool mapped = source && !in;
+    if (mapped)
+        in = static_cast<const u8*>(source->map(EBRMA_CHEAPEST));
+    const u8* first = in ? in + (std::size_t)run.vertexStart * m_srcStride : 0;
+    // The steps hold the ops that run, with their offsets, so that the
+    // loops of a sprite's or mesh's attributes are dispatched here.
+    for (const SStep* step = m_steps; step != m_steps + m_stepCount; ++step) {
+        u8* to = out + step->dstOffset;
+        if (step->code == EOC_DEFAULT) {
+            bakeOp(m_ops[step->op], run, 0, to);
+            continue;
+        }
+        if (!in)
+            continue;
+        const u8* from = first + step->srcOffset;
+        switch (step->code) {
+        case EOC_POSITION_FLOAT3: bakePositions(run.transform, from, m_srcStride, to, m_dstStride, run.count); break;
+        case EOC_TEXCOORD_FLOAT2: copyValues<8>(from, m_srcStride, to, m_dstStride, run.count); break;
+        case EOC_COLOR: copyValues<4>(from, m_srcStride, to, m_dstStride, run.count); break;
+        default: bakeOp(m_ops[step->op], run, from, to);
+        }
+    }
+    if (mapped && in)
+        source->unmap();
+    if (targetMapped)
+        target.unmap();
+    return true;
+}
+
+// The fused shape on client memory read and written in place (a batch
+// keeps its buffer mapped while it is filled); false, with nothing written,
+// when the buffers are not such or the vertices do not fit, and the
+// interleaved run decides.
+inline bool CVertexBakePlan::bakeFused(const SBakeJob& job, const matrix4* transform, u32 count) {
+    const IBuffer& target = *m_slotBuffers[m_dstSlot];
+    const IBuffer& source = *m_slotBuffers[m_srcSlot];
+    u8* out = static_cast<u8*>(target.peekOpenClientMapping());
+    const u8* in = static_cast<const u8*>(source.peekCheapestRead());
+    if (!out || !in || !spanFits(target, m_dstLow, m_dstHigh, m_dstStride, job.dstVertexOffset, count) ||
+        !spanFits(source, m_srcLow, m_srcHigh, m_srcStride, job.vertexStart, count))
+        return false;
+    // Two client copies apart, as the vertex order needs (buffers that
+    // share memory take the op-by-op order).
+    const std::uintptr_t from = (std::uintptr_t)in;
+    const std::uintptr_t to = (std::uintptr_t)out;
+    if (from < to + target.getSize() && to < from + source.getSize())
+        return false;
+    m_fusedBake(m_fused, transform, in + (std::size_t)job.vertexStart * m_srcStride,
+                out + (std::size_t)job.dstVertexOffset * m_dstStride, count);
+    return true;
+}
+
+void CVertexBakePlan::run(const SBakeJob& job) {
+    const CMaterial& material = *job.srcMaterial;
+    const u8 technique = job.srcTechnique;
     const CMaterialRenderer& renderer = *material.getMaterialRenderer();
-    if (vertexEnd <= vertexStart || technique >= renderer.getTechniqueCount() ||
+    if (job.vertexEnd <= job.vertexStart || technique >= renderer.getTechniqueCount() ||
         renderer.getTechnique(technique).passCount == 0 || !renderer.getPass(technique, 0).shader)
         return;
     const IShader& shader = *renderer.getPass(technique, 0).shader;
-    const u32 mask = shader.getVertexAttributeMask() & dst.getAttributeMask() & attributeMask;
+    const CVertexStreams& src = *job.srcStreams;
+    CVertexStreams& dst = *job.dstStreams;
+    const u32 mask = shader.getVertexAttributeMask() & dst.getAttributeMask() & job.attributeMask;
     const u64 streamEdits = SVertexStream::getEditCount();
+    // No stream anywhere changed since these two sets last came: their
+    // streams are the ones the plan holds, and only the rest is compared.
     const bool streamsUnchanged = &src == m_lastSrc && &dst == m_lastDst && streamEdits == m_lastStreamEdits;
-    if (!matches(srcAttributeMap, src, dstAttributeMap, dst, shader, mask, streamsUnchanged))
-        build(srcAttributeMap, src, dstAttributeMap, dst, shader, mask);
+    // Maps equal to the ones the plan was made with are the usual case.
+    const bool same = streamsUnchanged
+                          ? sameHead(src, dst, shader, mask) &&
+                                ((std::memcmp(job.srcAttributeMap, m_srcMap, EVA_COUNT) == 0 &&
+                                  std::memcmp(job.dstAttributeMap, m_dstMap, EVA_COUNT) == 0) ||
+                                 sameMapEntries(job.srcAttributeMap, job.dstAttributeMap))
+                          : matches(job.srcAttributeMap, src, job.dstAttributeMap, dst, shader, mask);
+    if (!same)
+        build(job.srcAttributeMap, src, job.dstAttributeMap, dst, shader, mask);
     m_lastSrc = &src;
     m_lastDst = &dst;
     m_lastStreamEdits = streamEdits;
-    const matrix4& world = driver.getTransform(ETS_WORLD);
-    SRun run = {&src, &dst, &material, world.getDefinitelyIdentityMatrix() ? 0 : &world, vertexStart, vertexEnd,
-                vertexEnd - vertexStart, dstVertexOffset};
+    const matrix4& world = job.driver->getTransform(ETS_WORLD);
+    const matrix4* transform = world.getDefinitelyIdentityMatrix() ? 0 : &world;
+    const u32 count = job.vertexEnd - job.vertexStart;
+    if (m_fusedBake && bakeFused(job, transform, count))
+        return;
+    SRun run = {&src, &dst, &material, transform, job.vertexStart, job.vertexEnd, count, job.dstVertexOffset};
     if (m_interleaved && runInterleaved(run))
         return;
     runEach(run);
@@ -552,33 +746,6 @@ void CVertexBakePlan::bakeOp(const SOp& op, const SRun& run, const u8* in, u8* o
     // The default, and a source of a type baking does not read.
     default: fillDefault(op.attribute, run.dst->begin()[op.dstMapEntry], out, dstStride, run.count, *run.material);
     }
-}
-
-// False, with nothing mapped or written, when some op does not fit: the
-// op-by-op run then bakes those that do and logs the others.
-bool CVertexBakePlan::runInterleaved(const SRun& run) {
-    const IBuffer& target = *m_slotBuffers[m_dstSlot];
-    const IBuffer* source = m_interleavedReads ? m_slotBuffers[m_srcSlot] : 0;
-    if (!spanFits(target, m_dstLow, m_dstHigh, m_dstStride, run.dstVertexOffset, run.count) ||
-        (source && !spanFits(*source, m_srcLow, m_srcHigh, m_srcStride, run.vertexStart, run.count)))
-        return false;
-    u8* out = static_cast<u8*>(const_cast<IBuffer&>(target).map(EBMA_WRITE));
-    if (!out)
-        return true;
-    out += (std::size_t)run.dstVertexOffset * m_dstStride;
-    const u8* in = source ? static_cast<const u8*>(source->map(EBRMA_CHEAPEST)) : 0;
-    const u8* first = in ? in + (std::size_t)run.vertexStart * m_srcStride : 0;
-    for (u32 i = 0; i < m_opCount; ++i) {
-        const SOp& op = m_ops[i];
-        if (op.code == EOC_SKIP || (op.code != EOC_DEFAULT && !in))
-            continue;
-        bakeOp(op, run, op.code == EOC_DEFAULT ? 0 : first + (std::ptrdiff_t)(s32)op.src.offset,
-               out + (std::ptrdiff_t)(s32)op.dst.offset);
-    }
-    if (in)
-        source->unmap();
-    target.unmap();
-    return true;
 }
 
 void CVertexBakePlan::runEach(const SRun& run) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "quarn/core/CMatrix4.h"
 #include "quarn/core/quarnTypes.h"
 #include "quarn/video/shader/EVertexAttribute.h"
+
+#include <cstddef>
 
 namespace quarn {
 namespace video {
@@ -11,6 +14,7 @@ class IBuffer;
 class IShader;
 class IVideoDriver;
 class SVertexStream;
+struct SBakeJob;
 
 // What baking does with each attribute of one shader, destination layout and
 // source-stream shape, worked out once and reused while the shape holds. Run
@@ -21,14 +25,25 @@ class SVertexStream;
 // anywhere has changed (SVertexStream::getEditCount), the streams are known
 // to match and only the shader, masks and map entries are compared. Only
 // vertex ranges, buffer sizes, transforms and values are looked at per call.
+// Offsets of a position and a run of plain copies in one vertex.
+struct SFusedBake {
+    u32 srcStride;
+    u32 dstStride;
+    std::ptrdiff_t positionSrc;
+    std::ptrdiff_t positionDst;
+    std::ptrdiff_t runSrc;
+    std::ptrdiff_t runDst;
+};
+typedef void (*TFusedBake)(const SFusedBake& bake, const core::matrix4* world, const u8* source,
+                           u8* destination, u32 count);
+
 class CVertexBakePlan {
 public:
     CVertexBakePlan();
 
-    // Writes as core::overrideVertexStreams describes.
-    void run(const u8* srcAttributeMap, const CVertexStreams& src, u32 vertexStart, u32 vertexEnd,
-             const u8* dstAttributeMap, CVertexStreams& dst, const CMaterial& material, u8 technique,
-             const IVideoDriver& driver, u32 dstVertexOffset, u32 attributeMask);
+    // Writes the job's vertices as core::overrideVertexStreams describes;
+    // its primitive fields are not read.
+    void run(const SBakeJob& job);
 
     // How many times the plan was made; lets tests see reuse.
     u32 getBuildCount() const { return m_buildCount; }
@@ -61,12 +76,18 @@ private:
 
     struct SRun;
 
+    // The shader, masks and stream counts of the plan.
+    bool sameHead(const CVertexStreams& src, const CVertexStreams& dst, const IShader& shader, u32 mask) const;
+    bool sameMapEntries(const u8* srcAttributeMap, const u8* dstAttributeMap) const;
+    // The whole shape: the above and every stream an op reads or writes.
     bool matches(const u8* srcAttributeMap, const CVertexStreams& src, const u8* dstAttributeMap,
-                 const CVertexStreams& dst, const IShader& shader, u32 mask, bool streamsUnchanged) const;
+                 const CVertexStreams& dst, const IShader& shader, u32 mask) const;
     void build(const u8* srcAttributeMap, const CVertexStreams& src, const u8* dstAttributeMap,
                const CVertexStreams& dst, const IShader& shader, u32 mask);
     u8 slotOf(const IBuffer* buffer);
     void findInterleavedShape();
+    void findFusedShape();
+    bool bakeFused(const SBakeJob& job, const core::matrix4* transform, u32 count);
     bool runInterleaved(const SRun& run);
     void runEach(const SRun& run);
     void bakeOp(const SOp& op, const SRun& run, const u8* in, u8* out) const;
@@ -87,6 +108,9 @@ private:
     const CVertexStreams* m_lastDst;
     u64 m_lastStreamEdits;
     SOp m_ops[EVA_COUNT];
+    // The attribute maps the plan was made with.
+    u8 m_srcMap[EVA_COUNT];
+    u8 m_dstMap[EVA_COUNT];
     // Distinct buffers the ops touch, each mapped once per run.
     const IBuffer* m_slotBuffers[2 * EVA_COUNT];
     // Set when every op writes one buffer at one stride and reads at most
@@ -104,6 +128,21 @@ private:
     s64 m_dstHigh;
     s64 m_srcLow;
     s64 m_srcHigh;
+    // The interleaved run's ops that write, in op order, with their byte
+    // offsets in a vertex.
+    struct SStep {
+        u8 code;
+        u8 op;
+        std::ptrdiff_t dstOffset;
+        std::ptrdiff_t srcOffset;
+    };
+    SStep m_steps[EVA_COUNT];
+    u8 m_stepCount;
+    // Set when the steps are a float3 position and copies that make one
+    // run of bytes on both sides (a sprite's uv and colour): those are
+    // baked a vertex at a time in one loop.
+    SFusedBake m_fused;
+    TFusedBake m_fusedBake;
 };
 
 } // namespace video

@@ -6,6 +6,8 @@
 
 #include "CVertexBakePlan.h"
 
+#include "quarn/video/shader/SBakeJob.h"
+
 namespace quarn {
 namespace core {
 
@@ -13,9 +15,20 @@ void overrideVertexStreams(const u8* srcAttributeMap, const video::CVertexStream
                            u32 vertexEnd, const u8* dstAttributeMap, video::CVertexStreams& dst,
                            const video::CMaterial& material, u8 technique, const video::IVideoDriver& driver,
                            u32 dstVertexOffset, u32 attributeMask) {
+    video::SBakeJob job = {};
+    job.srcStreams = &src;
+    job.srcMaterial = &material;
+    job.srcTechnique = technique;
+    job.srcAttributeMap = srcAttributeMap;
+    job.dstStreams = &dst;
+    job.dstAttributeMap = dstAttributeMap;
+    job.driver = &driver;
+    job.vertexStart = vertexStart;
+    job.vertexEnd = vertexEnd;
+    job.dstVertexOffset = dstVertexOffset;
+    job.attributeMask = attributeMask;
     video::CVertexBakePlan plan;
-    plan.run(srcAttributeMap, src, vertexStart, vertexEnd, dstAttributeMap, dst, material, technique, driver,
-             dstVertexOffset, attributeMask);
+    plan.run(job);
 }
 
 } // namespace core
