@@ -3,6 +3,7 @@
 #include "Application/Log/CGameLog.h"
 
 #include "Application/Data/GlobalStringTable.h"
+#include "Gameplay/Core/Database/ByteLimits.h"
 #include "Gameplay/Core/Database/CGameDbRecordDecoder.h"
 #include "Gameplay/Core/Database/CRecordBytes.h"
 #include "Gameplay/Core/Database/IPoolIndexSource.h"
@@ -103,7 +104,7 @@ const char* GetGameDbStatusName(E_GAMEDB_STATUS status) {
 SUnitTypeValues CGameDatabase::Unit;
 
 CGameDatabase::CGameDatabase() : m_strings(nullptr), m_pools(nullptr), m_refusedField(nullptr) {
-    std::fill(std::begin(m_effectPoolIndices), std::end(m_effectPoolIndices), int16_t(EFFECT_UNNAMED));
+    std::fill(std::begin(m_effectPoolIndices), std::end(m_effectPoolIndices), int8_t(0));
 }
 
 CGameDatabase::~CGameDatabase() { Clean(); }
@@ -178,7 +179,7 @@ E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int si
     case GDB_UNIT: {
         UnitProps unit;
         const E_GAMEDB_STATUS status = decode.Unit(r, unit);
-        return status == GDB_STORED ? AddTemplate(unit) : status;
+        return status == GDB_STORED ? AddTemplate(std::move(unit)) : status;
     }
     case GDB_SELECTION_CAPABILITY: {
         SelectionCapabilityProps capability;
@@ -247,28 +248,27 @@ E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int si
     }
 }
 
-E_GAMEDB_STATUS CGameDatabase::AddTemplate(const UnitProps& unit) {
+E_GAMEDB_STATUS CGameDatabase::AddTemplate(UnitProps&& unit) {
     // Every per-type table is indexed by typeId, so it must be the position.
     if (unit.typeId != GetTemplateCount())
         return GDB_REFUSED_BAD_VALUE;
-    UnitProps added(unit);
     for (int i = 0; i < 2; ++i) {
-        if (!resolveOptional(m_weapons, unit.weaponIndex[i], added.weapons[i]))
+        if (!resolveOptional(m_weapons, unit.weaponIndex[i], unit.weapons[i]))
             return refuse(GDB_REFUSED_BAD_INDEX, i == 0 ? "weapon index 0" : "weapon index 1");
-        if (!resolveOptional(m_specials, unit.specialIndex[i], added.specials[i]))
+        if (!resolveOptional(m_specials, unit.specialIndex[i], unit.specials[i]))
             return refuse(GDB_REFUSED_BAD_INDEX, i == 0 ? "special index 0" : "special index 1");
     }
-    if (!resolveOptional(m_buildStats, unit.buildStatsIndex, added.buildStats))
+    if (!resolveOptional(m_buildStats, unit.buildStatsIndex, unit.buildStats))
         return refuse(GDB_REFUSED_BAD_INDEX, "build statistics index");
-    if (!resolveOptional(m_movements, unit.movementIndex, added.movement))
+    if (!resolveOptional(m_movements, unit.movementIndex, unit.movement))
         return refuse(GDB_REFUSED_BAD_INDEX, "movement index");
-    if (!resolveOptional(m_gfx, unit.gfxIndex, added.gfx))
+    if (!resolveOptional(m_gfx, unit.gfxIndex, unit.gfx))
         return refuse(GDB_REFUSED_BAD_INDEX, "graphics index");
-    m_templates.push_back(&m_templateRecords.push(std::move(added)));
     const std::pair<int32_t, int32_t> key(unit.uniqueId, unit.typeId);
     if (!m_uniqueIds.empty() && key < m_uniqueIds.back())
         m_uniqueIdsSorted = false;
     m_uniqueIds.push_back(key);
+    m_templates.push_back(&m_templateRecords.push(std::move(unit)));
     return GDB_STORED;
 }
 
@@ -281,33 +281,12 @@ E_GAMEDB_STATUS CGameDatabase::AddUnitEffect(const uint8_t* payload, int size) {
     UnitProps* attacker = FindTemplate(record.attacker);
     if (!attacker)
         return refuse(GDB_REFUSED_BAD_INDEX, "attacker");
-    // An entry is a byte naming an effect. One pass maps the entries through the effect table and finds whether
-    // any named no effect (bit 8 of its value); four entries a step.
-    std::vector<int8_t> effects(size_t(record.count));
-    const int16_t* table = m_effectPoolIndices;
-    const uint8_t* indices = record.effectIndices;
-    int8_t* out = effects.data();
-    int bad = 0;
-    int i = 0;
-    for (; i + 4 <= record.count; i += 4) {
-        const int a = table[indices[i]];
-        const int b = table[indices[i + 1]];
-        const int c = table[indices[i + 2]];
-        const int d = table[indices[i + 3]];
-        out[i] = int8_t(a);
-        out[i + 1] = int8_t(b);
-        out[i + 2] = int8_t(c);
-        out[i + 3] = int8_t(d);
-        bad |= a | b | c | d;
-    }
-    for (; i < record.count; ++i) {
-        const int mapped = table[indices[i]];
-        out[i] = int8_t(mapped);
-        bad |= mapped;
-    }
-    if (bad & EFFECT_UNNAMED)
+    // An entry is a byte naming an effect loaded before the record. It is kept as it is: effects are only ever
+    // appended, so mapping it to its pool index when read gives what mapping it now would.
+    const int named = std::min(int(m_effects.size()), int(EFFECT_TABLE_SIZE));
+    if (AnyByteAtLeast(record.effectIndices, size_t(record.count), unsigned(named)))
         return refuse(GDB_REFUSED_BAD_INDEX, "effect index");
-    attacker->shootEffects.swap(effects);
+    attacker->shootEffectIndices.assign(record.effectIndices, record.effectIndices + record.count);
     return GDB_STORED;
 }
 
@@ -316,7 +295,7 @@ E_GAMEDB_STATUS CGameDatabase::AddEffectTemplate(const EffectProps& effect) {
     const int poolIndex = m_pools ? m_pools->GetPoolIndexForObject(effect.poolIndex) : 0;
     m_effects.push(effect).poolIndex = poolIndex;
     if (index < EFFECT_TABLE_SIZE)
-        m_effectPoolIndices[index] = int16_t(poolIndex & 0xFF);
+        m_effectPoolIndices[index] = int8_t(poolIndex & 0xFF);
     return GDB_STORED;
 }
 
@@ -342,6 +321,7 @@ void CGameDatabase::Clean() {
     m_templateRecords.clear();
     m_uniqueIds.clear();
     m_uniqueIdsSorted = true;
+    m_cooldownSlots.clear();
     m_weapons.clear();
     m_specials.clear();
     m_buildStats.clear();
@@ -349,7 +329,7 @@ void CGameDatabase::Clean() {
     m_movements.clear();
     m_gfx.clear();
     m_effects.clear();
-    std::fill(std::begin(m_effectPoolIndices), std::end(m_effectPoolIndices), int16_t(EFFECT_UNNAMED));
+    std::fill(std::begin(m_effectPoolIndices), std::end(m_effectPoolIndices), int8_t(0));
     m_buffs.clear();
     m_commands.Clean();
     m_tech.Clean();
@@ -426,9 +406,9 @@ int CGameDatabase::GetShootEffect(int shooterTypeId, int targetTypeId) const {
     const UnitProps* shooter = FindTemplate(shooterTypeId);
     // The array covers the templates loaded before the unit effect; later
     // targets have no effect.
-    if (!shooter || targetTypeId < 0 || targetTypeId >= int(shooter->shootEffects.size()))
+    if (!shooter || targetTypeId < 0 || targetTypeId >= int(shooter->shootEffectIndices.size()))
         return 0;
-    return shooter->shootEffects[targetTypeId];
+    return m_effectPoolIndices[shooter->shootEffectIndices[size_t(targetTypeId)]];
 }
 
 void CGameDatabase::InitLimits(std::vector<int16_t>& unitLimits, std::vector<int16_t>& researchLimits) {
@@ -455,31 +435,36 @@ void CGameDatabase::SetLimitsResearch(const std::vector<int16_t>& researchLimits
     RefreshDisabledButtons(JOB_RESEARCH, nullptr, nullptr);
 }
 
-void CGameDatabase::AddCooldownsOf(UnitProps& unit, const SCommandEventTemplate* event) {
+void CGameDatabase::AddCooldownsOf(UnitProps& unit, uint8_t* slots, const SCommandEventTemplate* event) {
     const SCommandTemplate* command = event->command;
     if (!command || command->cooldown == 0)
         return;
     if (command->id >= int(unit.cooldownSlots.size()))
         return; // an id beyond the table has no slot; the linking logged it
-    unit.cooldownSlots[command->id] = uint8_t(unit.cooldownCount);
+    slots[command->id] = uint8_t(unit.cooldownCount);
     unit.cooldownCount = int8_t(unit.cooldownCount + 1);
 }
 
 void CGameDatabase::InitCooldowns() {
-    for (UnitProps* unit : m_templates) {
+    // One row of slots per template, all in one table.
+    const size_t commands = size_t(m_commands.GetCommandCount());
+    m_cooldownSlots.assign(m_templates.size() * commands, 0);
+    for (size_t t = 0; t < m_templates.size(); ++t) {
+        UnitProps* unit = m_templates[t];
+        uint8_t* slots = m_cooldownSlots.data() + t * commands;
         unit->cooldownCount = 0;
-        unit->cooldownSlots.assign(m_commands.GetCommandCount(), 0);
+        unit->cooldownSlots = CTableRow<uint8_t>(slots, commands);
         // The set bits of the mask, lowest first.
         for (uint32_t mask = unit->categoryMask; mask != 0; mask &= mask - 1) {
             const SCategoryTemplate* category = m_commands.GetCategory(__builtin_ctz(mask));
             if (!category)
                 continue;
             for (const auto& filed : category->events)
-                AddCooldownsOf(*unit, filed.second);
+                AddCooldownsOf(*unit, slots, filed.second);
         }
         // Index 0 names the first event here, not none.
         if (const SCommandEventTemplate* event = m_commands.GetCommandEvent(unit->defaultEvent))
-            AddCooldownsOf(*unit, event);
+            AddCooldownsOf(*unit, slots, event);
         if (unit->cooldownCount == 0)
             unit->cooldownCount = 1;
     }

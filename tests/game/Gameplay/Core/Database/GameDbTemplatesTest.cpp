@@ -169,7 +169,7 @@ TEST_F(GameDbTest, UnitEffectsCoverTheTemplatesBeforeThem) {
     w.unit(unit("late"));
     ASSERT_TRUE(load(w));
     EXPECT_EQ(5, db.GetEffectTemplate(0)->poolIndex);
-    EXPECT_EQ(12u, db.FindTemplate(3)->shootEffects.size());
+    EXPECT_EQ(12u, db.FindTemplate(3)->shootEffectIndices.size());
     EXPECT_EQ(5, db.GetShootEffect(3, 0));
     EXPECT_EQ(int8_t(200), db.GetShootEffect(3, 7));
     EXPECT_EQ(0, db.GetShootEffect(3, 12)); // loaded after the unit effect
