@@ -379,26 +379,62 @@ UnitProps* CGameDatabase::GetTemplateEquivalent(int typeId, int race) const {
     return m_tech.GetTemplateEquivalent(typeId, race, m_templates);
 }
 
+namespace {
+
+uint32_t nameHash(const char* text) {
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (; *text; ++text)
+        hash = (hash ^ uint8_t(*text)) * 16777619u;
+    return hash;
+}
+
+// The fixed unit-type names by hash, open addressed, built once: a template's
+// name costs one hash and about one comparison. A name held by several types
+// fills several slots, and a look-up visits them all.
+class CUnitTypeNameIndex {
+public:
+    CUnitTypeNameIndex() {
+        for (SSlot& slot : m_slots)
+            slot.which = -1;
+        for (int which = 0; which < E_UNIT_TYPE_COUNT; ++which) {
+            const uint32_t hash = nameHash(GameTypeNames::Unit(which));
+            uint32_t at = hash & (SLOTS - 1);
+            while (m_slots[at].which >= 0)
+                at = (at + 1) & (SLOTS - 1);
+            m_slots[at].hash = hash;
+            m_slots[at].which = which;
+        }
+    }
+
+    // Calls found(which) for every type named name.
+    template <typename Found>
+    void ForEachType(const char* name, Found found) const {
+        const uint32_t hash = nameHash(name);
+        for (uint32_t at = hash & (SLOTS - 1); m_slots[at].which >= 0; at = (at + 1) & (SLOTS - 1))
+            if (m_slots[at].hash == hash && std::strcmp(GameTypeNames::Unit(m_slots[at].which), name) == 0)
+                found(m_slots[at].which);
+    }
+
+private:
+    static const uint32_t SLOTS = 128;
+    static_assert(E_UNIT_TYPE_COUNT <= int(SLOTS) / 2, "the index stays at most half full");
+    struct SSlot {
+        uint32_t hash;
+        int32_t which;
+    };
+    SSlot m_slots[SLOTS];
+};
+
+} // namespace
+
 void CGameDatabase::ReadUnitTypesValues(bool force) {
     if (Unit.flag && !force)
         return;
-    // The names sorted once, so that each template costs one search instead
-    // of a comparison with every name; later templates still win.
-    std::pair<const char*, int> names[E_UNIT_TYPE_COUNT];
-    for (int which = 0; which < E_UNIT_TYPE_COUNT; ++which)
-        names[which] = std::make_pair(GameTypeNames::Unit(which), which);
-    const auto before = [](const std::pair<const char*, int>& a, const std::pair<const char*, int>& b) {
-        return std::strcmp(a.first, b.first) < 0;
-    };
-    std::sort(std::begin(names), std::end(names), before);
-    for (const UnitProps* unit : m_templates) {
-        if (!unit->typeName)
-            continue;
-        const std::pair<const char*, int> key(unit->typeName, 0);
-        const auto range = std::equal_range(std::begin(names), std::end(names), key, before);
-        for (auto it = range.first; it != range.second; ++it)
-            Unit.values[it->second] = unit->typeId;
-    }
+    static const CUnitTypeNameIndex index;
+    // In template order, so that the last template of a name wins.
+    for (const UnitProps* unit : m_templates)
+        if (unit->typeName)
+            index.ForEachType(unit->typeName, [&](int which) { Unit.values[which] = unit->typeId; });
     Unit.flag = true;
 }
 
@@ -435,38 +471,52 @@ void CGameDatabase::SetLimitsResearch(const std::vector<int16_t>& researchLimits
     RefreshDisabledButtons(JOB_RESEARCH, nullptr, nullptr);
 }
 
-void CGameDatabase::AddCooldownsOf(UnitProps& unit, uint8_t* slots, const SCommandEventTemplate* event) {
+int CGameDatabase::CooldownCommandOf(const SCommandEventTemplate* event) const {
     const SCommandTemplate* command = event->command;
     if (!command || command->cooldown == 0)
-        return;
-    if (command->id >= int(unit.cooldownSlots.size()))
-        return; // an id beyond the table has no slot; the linking logged it
-    slots[command->id] = uint8_t(unit.cooldownCount);
-    unit.cooldownCount = int8_t(unit.cooldownCount + 1);
+        return -1;
+    if (command->id < 0 || command->id >= m_commands.GetCommandCount())
+        return -1; // an id beyond the table has no slot; the linking logged it
+    return command->id;
 }
 
 void CGameDatabase::InitCooldowns() {
+    // The commands with a cooldown that each category's events offer, in the
+    // events' order, found once rather than once per template of the category.
+    const int CATEGORY_BITS = 32;
+    std::vector<int32_t> offered;
+    size_t starts[CATEGORY_BITS + 1] = {};
+    for (int bit = 0; bit < CATEGORY_BITS; ++bit) {
+        if (const SCategoryTemplate* category = m_commands.GetCategory(bit))
+            for (const auto& filed : category->events)
+                if (const int id = CooldownCommandOf(filed.second); id >= 0)
+                    offered.push_back(id);
+        starts[bit + 1] = offered.size();
+    }
     // One row of slots per template, all in one table.
     const size_t commands = size_t(m_commands.GetCommandCount());
     m_cooldownSlots.assign(m_templates.size() * commands, 0);
     for (size_t t = 0; t < m_templates.size(); ++t) {
         UnitProps* unit = m_templates[t];
         uint8_t* slots = m_cooldownSlots.data() + t * commands;
-        unit->cooldownCount = 0;
         unit->cooldownSlots = CTableRow<uint8_t>(slots, commands);
-        // The set bits of the mask, lowest first.
+        // The categories of the mask, lowest bit first, then the template's own event; a command offered
+        // twice keeps its later slot. The count is a byte, as the entities hold it.
+        int8_t count = 0;
         for (uint32_t mask = unit->categoryMask; mask != 0; mask &= mask - 1) {
-            const SCategoryTemplate* category = m_commands.GetCategory(__builtin_ctz(mask));
-            if (!category)
-                continue;
-            for (const auto& filed : category->events)
-                AddCooldownsOf(*unit, slots, filed.second);
+            const int bit = __builtin_ctz(mask);
+            for (size_t i = starts[bit]; i < starts[bit + 1]; ++i) {
+                slots[offered[i]] = uint8_t(count);
+                count = int8_t(count + 1);
+            }
         }
         // Index 0 names the first event here, not none.
-        if (const SCommandEventTemplate* event = m_commands.GetCommandEvent(unit->defaultEvent))
-            AddCooldownsOf(*unit, slots, event);
-        if (unit->cooldownCount == 0)
-            unit->cooldownCount = 1;
+        const SCommandEventTemplate* event = m_commands.GetCommandEvent(unit->defaultEvent);
+        if (const int id = event ? CooldownCommandOf(event) : -1; id >= 0) {
+            slots[id] = uint8_t(count);
+            count = int8_t(count + 1);
+        }
+        unit->cooldownCount = count == 0 ? int8_t(1) : count;
     }
 }
 

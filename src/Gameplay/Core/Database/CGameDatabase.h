@@ -128,7 +128,8 @@ private:
     E_GAMEDB_STATUS AddEffectTemplate(const EffectProps& effect);
     void RefreshProduction(ButtonFilter filter, void* context);
     void RefreshResearch(ButtonFilter filter, void* context);
-    void AddCooldownsOf(UnitProps& unit, uint8_t* slots, const struct SCommandEventTemplate* event);
+    // The event's command id when that command has a cooldown and a slot, else -1.
+    int CooldownCommandOf(const struct SCommandEventTemplate* event) const;
     void SortUniqueIds() const;
 
     const GlobalStringTable* m_strings;
