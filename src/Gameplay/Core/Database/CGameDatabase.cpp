@@ -89,13 +89,7 @@ const char* fieldOfKind(int code, E_GAMEDB_STATUS status) {
     }
 }
 
-bool isRefusal(E_GAMEDB_STATUS status) {
-    return status != GDB_STORED && status != GDB_SKIPPED_UNKNOWN_CODE && status != GDB_SKIPPED_AFTER_LINKING;
-}
-
 } // namespace
-
-bool IsGameDbRefusal(E_GAMEDB_STATUS status) { return isRefusal(status); }
 
 const char* GetGameDbStatusName(E_GAMEDB_STATUS status) {
     return status >= 0 && status < E_GAMEDB_STATUS_COUNT ? s_statusNames[status] : "invalid status";
@@ -123,18 +117,14 @@ const char* CGameDatabase::GetGlobalString(uint32_t id) const {
     return m_strings ? m_strings->GetString(id) : nullptr;
 }
 
-E_GAMEDB_STATUS CGameDatabase::LoadTemplateInstance(int code, const uint8_t* payload, int size, int index) {
-    m_refusedField = nullptr;
-    m_tech.ClearRefusedField();
-    const E_GAMEDB_STATUS status = Dispatch(code, payload, size);
-    if (isRefusal(status)) {
-        const char* field = m_refusedField ? m_refusedField : m_tech.GetRefusedField();
-        if (!field)
-            field = fieldOfKind(code, status);
-        CGameLog::error("game database: record %d, %s (%d bytes), refused at its %s: %s", index, recordName(code),
-                        size, field, GetGameDbStatusName(status));
-    }
-    return status;
+// Out of line, so that the path every stored record takes stays short.
+__attribute__((noinline, cold)) void CGameDatabase::LogRefusal(int code, int size, int index,
+                                                               E_GAMEDB_STATUS status) const {
+    const char* field = m_refusedField ? m_refusedField : m_tech.GetRefusedField();
+    if (!field)
+        field = fieldOfKind(code, status);
+    CGameLog::error("game database: record %d, %s (%d bytes), refused at its %s: %s", index, recordName(code), size,
+                    field, GetGameDbStatusName(status));
 }
 
 E_GAMEDB_STATUS CGameDatabase::refuse(E_GAMEDB_STATUS status, const char* field) {
@@ -561,6 +551,8 @@ void closeUpRows(Entry* const* list, int length, IsHidden isHidden) {
 
 void CGameDatabase::RefreshProduction(ButtonFilter filter, void* context) {
     for (const std::vector<TrainingBuildProps*>& producer : m_tech.GetProductionLists()) {
+        if (producer.empty())
+            continue; // most templates produce nothing
         closeUpRows(producer.data(), int(producer.size()), [&](const TrainingBuildProps& entry) {
             if (filter)
                 return filter(entry.idWord, JOB_TRAINING, context);

@@ -51,7 +51,15 @@ public:
 
     // Stores one record (data code, payload, payload size) or refuses it
     // with a log line naming its index in the file (-1 unknown), kind and field.
-    E_GAMEDB_STATUS LoadTemplateInstance(int code, const uint8_t* payload, int size, int index = -1);
+    // Inline, as the reader calls it once per record.
+    E_GAMEDB_STATUS LoadTemplateInstance(int code, const uint8_t* payload, int size, int index = -1) {
+        m_refusedField = nullptr;
+        m_tech.ClearRefusedField();
+        const E_GAMEDB_STATUS status = Dispatch(code, payload, size);
+        if (IsGameDbRefusal(status))
+            LogRefusal(code, size, index, status);
+        return status;
+    }
     // The limit vectors are the match's (see InitLimits).
     void FinishLoadingTemplates(std::vector<int16_t>& unitLimits, std::vector<int16_t>& researchLimits,
                                 bool alternateAttackMove);
@@ -123,6 +131,7 @@ private:
     E_GAMEDB_STATUS AppendPlain(CRecordTable<T>& table, E_GAMEDB_STATUS status, const T& record);
     E_GAMEDB_STATUS Dispatch(int code, const uint8_t* payload, int size);
     E_GAMEDB_STATUS refuse(E_GAMEDB_STATUS status, const char* field);
+    void LogRefusal(int code, int size, int index, E_GAMEDB_STATUS status) const;
     E_GAMEDB_STATUS AddTemplate(UnitProps&& unit);
     E_GAMEDB_STATUS AddUnitEffect(const uint8_t* payload, int size);
     E_GAMEDB_STATUS AddEffectTemplate(const EffectProps& effect);
