@@ -3,6 +3,7 @@
 #include "Application/Log/CGameLog.h"
 #include "quarn/core/byteOrder.h"
 
+#include <algorithm>
 #include <cstring>
 
 using quarn::u32;
@@ -57,6 +58,13 @@ bool GlobalStringTable::Load(ReadCallback read, SkipCallback skip, void* user) {
         CGameLog::error("string table: already loaded");
         return false;
     }
+    // What was read before a failure is kept, so the index is built either way.
+    const bool complete = ReadEntries(read, skip, user);
+    IndexEntries();
+    return complete;
+}
+
+bool GlobalStringTable::ReadEntries(ReadCallback read, SkipCallback skip, void* user) {
     u8 tag[4];
     if (!read(user, tag, 4) || std::memcmp(tag, "CST", 4) != 0) {
         CGameLog::error("string table: no CST tag");
@@ -87,6 +95,8 @@ bool GlobalStringTable::Load(ReadCallback read, SkipCallback skip, void* user) {
         done += n;
     }
 
+    // Texts and one zero each; the count is the file's word, so it is not trusted further than the data.
+    m_texts.reserve(size_t(dataSize) + std::min(count, dataSize));
     u32 offset = 0;
     bool fits = true;
     for (u32 k = 0; k < count; ++k) {
@@ -106,7 +116,9 @@ bool GlobalStringTable::Load(ReadCallback read, SkipCallback skip, void* user) {
         size_t shown = length;
         while (shown > 0 && text[shown - 1] == '\0')
             --shown;
-        m_texts[key].assign(text, shown);
+        m_entries.emplace_back(key, u32(m_texts.size()));
+        m_texts.insert(m_texts.end(), text, text + shown);
+        m_texts.push_back('\0');
         offset += length;
     }
     if (!fits || offset != dataSize) {
@@ -116,7 +128,40 @@ bool GlobalStringTable::Load(ReadCallback read, SkipCallback skip, void* user) {
     return true;
 }
 
+void GlobalStringTable::IndexEntries() {
+    // Entries are mostly in key order already; among equal keys the later
+    // text (the larger offset) wins.
+    if (!std::is_sorted(m_entries.begin(), m_entries.end()))
+        std::sort(m_entries.begin(), m_entries.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (kept > 0 && m_entries[kept - 1].first == m_entries[i].first)
+            --kept;
+        m_entries[kept++] = m_entries[i];
+    }
+    m_entries.resize(kept);
+    m_byKey.clear();
+    if (m_entries.empty())
+        return;
+    // A direct table when it costs at most about twice the entries.
+    const u32 first = m_entries.front().first;
+    const uint64_t span = uint64_t(m_entries.back().first) - first + 1;
+    if (span > 2 * uint64_t(kept) + 64)
+        return;
+    m_firstKey = first;
+    m_byKey.assign(size_t(span), 0);
+    for (const std::pair<u32, u32>& entry : m_entries)
+        m_byKey[entry.first - first] = entry.second + 1;
+}
+
 const char* GlobalStringTable::GetString(u32 key) const {
-    std::map<u32, quarn::core::stringc>::const_iterator found = m_texts.find(key);
-    return found == m_texts.end() ? nullptr : found->second.c_str();
+    if (!m_byKey.empty()) {
+        const u32 at = key - m_firstKey;
+        if (at >= m_byKey.size() || m_byKey[at] == 0)
+            return nullptr;
+        return m_texts.data() + (m_byKey[at] - 1);
+    }
+    const auto found = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                                        [](const std::pair<u32, u32>& entry, u32 k) { return entry.first < k; });
+    return found == m_entries.end() || found->first != key ? nullptr : m_texts.data() + found->second;
 }

@@ -3,7 +3,9 @@
 #include "quarn/core/quarnString.h"
 #include "quarn/core/quarnTypes.h"
 
-#include <map>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 // Texts by 32-bit key, loaded from a "CST" block of the level data.
 //
@@ -27,10 +29,20 @@ public:
 
     // The text of the key (trailing zero bytes dropped), or null.
     const char* GetString(quarn::u32 key) const;
-    size_t GetCount() const { return m_texts.size(); }
-    bool IsEmpty() const { return m_texts.empty() && !m_loaded; }
+    size_t GetCount() const { return m_entries.size(); }
+    bool IsEmpty() const { return m_entries.empty() && !m_loaded; }
 
 private:
-    std::map<quarn::u32, quarn::core::stringc> m_texts;
+    bool ReadEntries(ReadCallback read, SkipCallback skip, void* user);
+    void IndexEntries();
+
+    // Every text once, each ended by a zero, in entry order.
+    std::vector<char> m_texts;
+    // (key, offset of its text), sorted by key, one per key: the last entry wins.
+    std::vector<std::pair<quarn::u32, quarn::u32>> m_entries;
+    // When the keys are dense: offset + 1 of the text of key m_firstKey + i at
+    // i, 0 for none; otherwise empty, and a look-up searches m_entries.
+    std::vector<quarn::u32> m_byKey;
+    quarn::u32 m_firstKey = 0;
     bool m_loaded = false;
 };

@@ -88,6 +88,13 @@ void* QuarnAlloc(std::size_t size, quarn::memory::E_MEMORY_HINT hint, const char
     return QuarnAlloc(size, hint);
 }
 
+void* QuarnAllocUninitialised(std::size_t size) {
+    void* p = std::malloc(size != 0 ? size : 1);
+    if (s_listener)
+        s_listener(p, size, false);
+    return p;
+}
+
 void QuarnFree(void* pointer) {
     if (s_listener)
         s_listener(pointer, 0, true);

@@ -3,6 +3,7 @@
 #include "Application/Log/CGameLog.h"
 
 #include "Application/Data/GlobalStringTable.h"
+#include "Gameplay/Core/Database/ByteLimits.h"
 #include "Gameplay/Core/Database/CGameDbRecordDecoder.h"
 #include "Gameplay/Core/Database/CRecordBytes.h"
 #include "Gameplay/Core/Database/IPoolIndexSource.h"
@@ -88,13 +89,7 @@ const char* fieldOfKind(int code, E_GAMEDB_STATUS status) {
     }
 }
 
-bool isRefusal(E_GAMEDB_STATUS status) {
-    return status != GDB_STORED && status != GDB_SKIPPED_UNKNOWN_CODE && status != GDB_SKIPPED_AFTER_LINKING;
-}
-
 } // namespace
-
-bool IsGameDbRefusal(E_GAMEDB_STATUS status) { return isRefusal(status); }
 
 const char* GetGameDbStatusName(E_GAMEDB_STATUS status) {
     return status >= 0 && status < E_GAMEDB_STATUS_COUNT ? s_statusNames[status] : "invalid status";
@@ -103,7 +98,7 @@ const char* GetGameDbStatusName(E_GAMEDB_STATUS status) {
 SUnitTypeValues CGameDatabase::Unit;
 
 CGameDatabase::CGameDatabase() : m_strings(nullptr), m_pools(nullptr), m_refusedField(nullptr) {
-    std::fill(std::begin(m_effectPoolIndices), std::end(m_effectPoolIndices), int16_t(EFFECT_UNNAMED));
+    std::fill(std::begin(m_effectPoolIndices), std::end(m_effectPoolIndices), int8_t(0));
 }
 
 CGameDatabase::~CGameDatabase() { Clean(); }
@@ -122,18 +117,14 @@ const char* CGameDatabase::GetGlobalString(uint32_t id) const {
     return m_strings ? m_strings->GetString(id) : nullptr;
 }
 
-E_GAMEDB_STATUS CGameDatabase::LoadTemplateInstance(int code, const uint8_t* payload, int size, int index) {
-    m_refusedField = nullptr;
-    m_tech.ClearRefusedField();
-    const E_GAMEDB_STATUS status = Dispatch(code, payload, size);
-    if (isRefusal(status)) {
-        const char* field = m_refusedField ? m_refusedField : m_tech.GetRefusedField();
-        if (!field)
-            field = fieldOfKind(code, status);
-        CGameLog::error("game database: record %d, %s (%d bytes), refused at its %s: %s", index, recordName(code),
-                        size, field, GetGameDbStatusName(status));
-    }
-    return status;
+// Out of line, so that the path every stored record takes stays short.
+__attribute__((noinline, cold)) void CGameDatabase::LogRefusal(int code, int size, int index,
+                                                               E_GAMEDB_STATUS status) const {
+    const char* field = m_refusedField ? m_refusedField : m_tech.GetRefusedField();
+    if (!field)
+        field = fieldOfKind(code, status);
+    CGameLog::error("game database: record %d, %s (%d bytes), refused at its %s: %s", index, recordName(code), size,
+                    field, GetGameDbStatusName(status));
 }
 
 E_GAMEDB_STATUS CGameDatabase::refuse(E_GAMEDB_STATUS status, const char* field) {
@@ -178,7 +169,7 @@ E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int si
     case GDB_UNIT: {
         UnitProps unit;
         const E_GAMEDB_STATUS status = decode.Unit(r, unit);
-        return status == GDB_STORED ? AddTemplate(unit) : status;
+        return status == GDB_STORED ? AddTemplate(std::move(unit)) : status;
     }
     case GDB_SELECTION_CAPABILITY: {
         SelectionCapabilityProps capability;
@@ -247,28 +238,27 @@ E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int si
     }
 }
 
-E_GAMEDB_STATUS CGameDatabase::AddTemplate(const UnitProps& unit) {
+E_GAMEDB_STATUS CGameDatabase::AddTemplate(UnitProps&& unit) {
     // Every per-type table is indexed by typeId, so it must be the position.
     if (unit.typeId != GetTemplateCount())
         return GDB_REFUSED_BAD_VALUE;
-    UnitProps added(unit);
     for (int i = 0; i < 2; ++i) {
-        if (!resolveOptional(m_weapons, unit.weaponIndex[i], added.weapons[i]))
+        if (!resolveOptional(m_weapons, unit.weaponIndex[i], unit.weapons[i]))
             return refuse(GDB_REFUSED_BAD_INDEX, i == 0 ? "weapon index 0" : "weapon index 1");
-        if (!resolveOptional(m_specials, unit.specialIndex[i], added.specials[i]))
+        if (!resolveOptional(m_specials, unit.specialIndex[i], unit.specials[i]))
             return refuse(GDB_REFUSED_BAD_INDEX, i == 0 ? "special index 0" : "special index 1");
     }
-    if (!resolveOptional(m_buildStats, unit.buildStatsIndex, added.buildStats))
+    if (!resolveOptional(m_buildStats, unit.buildStatsIndex, unit.buildStats))
         return refuse(GDB_REFUSED_BAD_INDEX, "build statistics index");
-    if (!resolveOptional(m_movements, unit.movementIndex, added.movement))
+    if (!resolveOptional(m_movements, unit.movementIndex, unit.movement))
         return refuse(GDB_REFUSED_BAD_INDEX, "movement index");
-    if (!resolveOptional(m_gfx, unit.gfxIndex, added.gfx))
+    if (!resolveOptional(m_gfx, unit.gfxIndex, unit.gfx))
         return refuse(GDB_REFUSED_BAD_INDEX, "graphics index");
-    m_templates.push_back(&m_templateRecords.push(std::move(added)));
     const std::pair<int32_t, int32_t> key(unit.uniqueId, unit.typeId);
     if (!m_uniqueIds.empty() && key < m_uniqueIds.back())
         m_uniqueIdsSorted = false;
     m_uniqueIds.push_back(key);
+    m_templates.push_back(&m_templateRecords.push(std::move(unit)));
     return GDB_STORED;
 }
 
@@ -281,33 +271,12 @@ E_GAMEDB_STATUS CGameDatabase::AddUnitEffect(const uint8_t* payload, int size) {
     UnitProps* attacker = FindTemplate(record.attacker);
     if (!attacker)
         return refuse(GDB_REFUSED_BAD_INDEX, "attacker");
-    // An entry is a byte naming an effect. One pass maps the entries through the effect table and finds whether
-    // any named no effect (bit 8 of its value); four entries a step.
-    std::vector<int8_t> effects(size_t(record.count));
-    const int16_t* table = m_effectPoolIndices;
-    const uint8_t* indices = record.effectIndices;
-    int8_t* out = effects.data();
-    int bad = 0;
-    int i = 0;
-    for (; i + 4 <= record.count; i += 4) {
-        const int a = table[indices[i]];
-        const int b = table[indices[i + 1]];
-        const int c = table[indices[i + 2]];
-        const int d = table[indices[i + 3]];
-        out[i] = int8_t(a);
-        out[i + 1] = int8_t(b);
-        out[i + 2] = int8_t(c);
-        out[i + 3] = int8_t(d);
-        bad |= a | b | c | d;
-    }
-    for (; i < record.count; ++i) {
-        const int mapped = table[indices[i]];
-        out[i] = int8_t(mapped);
-        bad |= mapped;
-    }
-    if (bad & EFFECT_UNNAMED)
+    // An entry is a byte naming an effect loaded before the record. It is kept as it is: effects are only ever
+    // appended, so mapping it to its pool index when read gives what mapping it now would.
+    const int named = std::min(int(m_effects.size()), int(EFFECT_TABLE_SIZE));
+    if (AnyByteAtLeast(record.effectIndices, size_t(record.count), unsigned(named)))
         return refuse(GDB_REFUSED_BAD_INDEX, "effect index");
-    attacker->shootEffects.swap(effects);
+    attacker->shootEffectIndices.assign(record.effectIndices, record.effectIndices + record.count);
     return GDB_STORED;
 }
 
@@ -316,7 +285,7 @@ E_GAMEDB_STATUS CGameDatabase::AddEffectTemplate(const EffectProps& effect) {
     const int poolIndex = m_pools ? m_pools->GetPoolIndexForObject(effect.poolIndex) : 0;
     m_effects.push(effect).poolIndex = poolIndex;
     if (index < EFFECT_TABLE_SIZE)
-        m_effectPoolIndices[index] = int16_t(poolIndex & 0xFF);
+        m_effectPoolIndices[index] = int8_t(poolIndex & 0xFF);
     return GDB_STORED;
 }
 
@@ -342,6 +311,7 @@ void CGameDatabase::Clean() {
     m_templateRecords.clear();
     m_uniqueIds.clear();
     m_uniqueIdsSorted = true;
+    m_cooldownSlots.clear();
     m_weapons.clear();
     m_specials.clear();
     m_buildStats.clear();
@@ -349,7 +319,7 @@ void CGameDatabase::Clean() {
     m_movements.clear();
     m_gfx.clear();
     m_effects.clear();
-    std::fill(std::begin(m_effectPoolIndices), std::end(m_effectPoolIndices), int16_t(EFFECT_UNNAMED));
+    std::fill(std::begin(m_effectPoolIndices), std::end(m_effectPoolIndices), int8_t(0));
     m_buffs.clear();
     m_commands.Clean();
     m_tech.Clean();
@@ -399,26 +369,62 @@ UnitProps* CGameDatabase::GetTemplateEquivalent(int typeId, int race) const {
     return m_tech.GetTemplateEquivalent(typeId, race, m_templates);
 }
 
+namespace {
+
+uint32_t nameHash(const char* text) {
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (; *text; ++text)
+        hash = (hash ^ uint8_t(*text)) * 16777619u;
+    return hash;
+}
+
+// The fixed unit-type names by hash, open addressed, built once: a template's
+// name costs one hash and about one comparison. A name held by several types
+// fills several slots, and a look-up visits them all.
+class CUnitTypeNameIndex {
+public:
+    CUnitTypeNameIndex() {
+        for (SSlot& slot : m_slots)
+            slot.which = -1;
+        for (int which = 0; which < E_UNIT_TYPE_COUNT; ++which) {
+            const uint32_t hash = nameHash(GameTypeNames::Unit(which));
+            uint32_t at = hash & (SLOTS - 1);
+            while (m_slots[at].which >= 0)
+                at = (at + 1) & (SLOTS - 1);
+            m_slots[at].hash = hash;
+            m_slots[at].which = which;
+        }
+    }
+
+    // Calls found(which) for every type named name.
+    template <typename Found>
+    void ForEachType(const char* name, Found found) const {
+        const uint32_t hash = nameHash(name);
+        for (uint32_t at = hash & (SLOTS - 1); m_slots[at].which >= 0; at = (at + 1) & (SLOTS - 1))
+            if (m_slots[at].hash == hash && std::strcmp(GameTypeNames::Unit(m_slots[at].which), name) == 0)
+                found(m_slots[at].which);
+    }
+
+private:
+    static const uint32_t SLOTS = 128;
+    static_assert(E_UNIT_TYPE_COUNT <= int(SLOTS) / 2, "the index stays at most half full");
+    struct SSlot {
+        uint32_t hash;
+        int32_t which;
+    };
+    SSlot m_slots[SLOTS];
+};
+
+} // namespace
+
 void CGameDatabase::ReadUnitTypesValues(bool force) {
     if (Unit.flag && !force)
         return;
-    // The names sorted once, so that each template costs one search instead
-    // of a comparison with every name; later templates still win.
-    std::pair<const char*, int> names[E_UNIT_TYPE_COUNT];
-    for (int which = 0; which < E_UNIT_TYPE_COUNT; ++which)
-        names[which] = std::make_pair(GameTypeNames::Unit(which), which);
-    const auto before = [](const std::pair<const char*, int>& a, const std::pair<const char*, int>& b) {
-        return std::strcmp(a.first, b.first) < 0;
-    };
-    std::sort(std::begin(names), std::end(names), before);
-    for (const UnitProps* unit : m_templates) {
-        if (!unit->typeName)
-            continue;
-        const std::pair<const char*, int> key(unit->typeName, 0);
-        const auto range = std::equal_range(std::begin(names), std::end(names), key, before);
-        for (auto it = range.first; it != range.second; ++it)
-            Unit.values[it->second] = unit->typeId;
-    }
+    static const CUnitTypeNameIndex index;
+    // In template order, so that the last template of a name wins.
+    for (const UnitProps* unit : m_templates)
+        if (unit->typeName)
+            index.ForEachType(unit->typeName, [&](int which) { Unit.values[which] = unit->typeId; });
     Unit.flag = true;
 }
 
@@ -426,9 +432,9 @@ int CGameDatabase::GetShootEffect(int shooterTypeId, int targetTypeId) const {
     const UnitProps* shooter = FindTemplate(shooterTypeId);
     // The array covers the templates loaded before the unit effect; later
     // targets have no effect.
-    if (!shooter || targetTypeId < 0 || targetTypeId >= int(shooter->shootEffects.size()))
+    if (!shooter || targetTypeId < 0 || targetTypeId >= int(shooter->shootEffectIndices.size()))
         return 0;
-    return shooter->shootEffects[targetTypeId];
+    return m_effectPoolIndices[shooter->shootEffectIndices[size_t(targetTypeId)]];
 }
 
 void CGameDatabase::InitLimits(std::vector<int16_t>& unitLimits, std::vector<int16_t>& researchLimits) {
@@ -455,33 +461,52 @@ void CGameDatabase::SetLimitsResearch(const std::vector<int16_t>& researchLimits
     RefreshDisabledButtons(JOB_RESEARCH, nullptr, nullptr);
 }
 
-void CGameDatabase::AddCooldownsOf(UnitProps& unit, const SCommandEventTemplate* event) {
+int CGameDatabase::CooldownCommandOf(const SCommandEventTemplate* event) const {
     const SCommandTemplate* command = event->command;
     if (!command || command->cooldown == 0)
-        return;
-    if (command->id >= int(unit.cooldownSlots.size()))
-        return; // an id beyond the table has no slot; the linking logged it
-    unit.cooldownSlots[command->id] = uint8_t(unit.cooldownCount);
-    unit.cooldownCount = int8_t(unit.cooldownCount + 1);
+        return -1;
+    if (command->id < 0 || command->id >= m_commands.GetCommandCount())
+        return -1; // an id beyond the table has no slot; the linking logged it
+    return command->id;
 }
 
 void CGameDatabase::InitCooldowns() {
-    for (UnitProps* unit : m_templates) {
-        unit->cooldownCount = 0;
-        unit->cooldownSlots.assign(m_commands.GetCommandCount(), 0);
-        // The set bits of the mask, lowest first.
-        for (uint32_t mask = unit->categoryMask; mask != 0; mask &= mask - 1) {
-            const SCategoryTemplate* category = m_commands.GetCategory(__builtin_ctz(mask));
-            if (!category)
-                continue;
+    // The commands with a cooldown that each category's events offer, in the
+    // events' order, found once rather than once per template of the category.
+    const int CATEGORY_BITS = 32;
+    std::vector<int32_t> offered;
+    size_t starts[CATEGORY_BITS + 1] = {};
+    for (int bit = 0; bit < CATEGORY_BITS; ++bit) {
+        if (const SCategoryTemplate* category = m_commands.GetCategory(bit))
             for (const auto& filed : category->events)
-                AddCooldownsOf(*unit, filed.second);
+                if (const int id = CooldownCommandOf(filed.second); id >= 0)
+                    offered.push_back(id);
+        starts[bit + 1] = offered.size();
+    }
+    // One row of slots per template, all in one table.
+    const size_t commands = size_t(m_commands.GetCommandCount());
+    m_cooldownSlots.assign(m_templates.size() * commands, 0);
+    for (size_t t = 0; t < m_templates.size(); ++t) {
+        UnitProps* unit = m_templates[t];
+        uint8_t* slots = m_cooldownSlots.data() + t * commands;
+        unit->cooldownSlots = CTableRow<uint8_t>(slots, commands);
+        // The categories of the mask, lowest bit first, then the template's own event; a command offered
+        // twice keeps its later slot. The count is a byte, as the entities hold it.
+        int8_t count = 0;
+        for (uint32_t mask = unit->categoryMask; mask != 0; mask &= mask - 1) {
+            const int bit = __builtin_ctz(mask);
+            for (size_t i = starts[bit]; i < starts[bit + 1]; ++i) {
+                slots[offered[i]] = uint8_t(count);
+                count = int8_t(count + 1);
+            }
         }
         // Index 0 names the first event here, not none.
-        if (const SCommandEventTemplate* event = m_commands.GetCommandEvent(unit->defaultEvent))
-            AddCooldownsOf(*unit, event);
-        if (unit->cooldownCount == 0)
-            unit->cooldownCount = 1;
+        const SCommandEventTemplate* event = m_commands.GetCommandEvent(unit->defaultEvent);
+        if (const int id = event ? CooldownCommandOf(event) : -1; id >= 0) {
+            slots[id] = uint8_t(count);
+            count = int8_t(count + 1);
+        }
+        unit->cooldownCount = count == 0 ? int8_t(1) : count;
     }
 }
 
@@ -526,6 +551,8 @@ void closeUpRows(Entry* const* list, int length, IsHidden isHidden) {
 
 void CGameDatabase::RefreshProduction(ButtonFilter filter, void* context) {
     for (const std::vector<TrainingBuildProps*>& producer : m_tech.GetProductionLists()) {
+        if (producer.empty())
+            continue; // most templates produce nothing
         closeUpRows(producer.data(), int(producer.size()), [&](const TrainingBuildProps& entry) {
             if (filter)
                 return filter(entry.idWord, JOB_TRAINING, context);

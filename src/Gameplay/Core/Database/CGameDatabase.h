@@ -51,7 +51,15 @@ public:
 
     // Stores one record (data code, payload, payload size) or refuses it
     // with a log line naming its index in the file (-1 unknown), kind and field.
-    E_GAMEDB_STATUS LoadTemplateInstance(int code, const uint8_t* payload, int size, int index = -1);
+    // Inline, as the reader calls it once per record.
+    E_GAMEDB_STATUS LoadTemplateInstance(int code, const uint8_t* payload, int size, int index = -1) {
+        m_refusedField = nullptr;
+        m_tech.ClearRefusedField();
+        const E_GAMEDB_STATUS status = Dispatch(code, payload, size);
+        if (IsGameDbRefusal(status))
+            LogRefusal(code, size, index, status);
+        return status;
+    }
     // The limit vectors are the match's (see InitLimits).
     void FinishLoadingTemplates(std::vector<int16_t>& unitLimits, std::vector<int16_t>& researchLimits,
                                 bool alternateAttackMove);
@@ -123,12 +131,14 @@ private:
     E_GAMEDB_STATUS AppendPlain(CRecordTable<T>& table, E_GAMEDB_STATUS status, const T& record);
     E_GAMEDB_STATUS Dispatch(int code, const uint8_t* payload, int size);
     E_GAMEDB_STATUS refuse(E_GAMEDB_STATUS status, const char* field);
-    E_GAMEDB_STATUS AddTemplate(const UnitProps& unit);
+    void LogRefusal(int code, int size, int index, E_GAMEDB_STATUS status) const;
+    E_GAMEDB_STATUS AddTemplate(UnitProps&& unit);
     E_GAMEDB_STATUS AddUnitEffect(const uint8_t* payload, int size);
     E_GAMEDB_STATUS AddEffectTemplate(const EffectProps& effect);
     void RefreshProduction(ButtonFilter filter, void* context);
     void RefreshResearch(ButtonFilter filter, void* context);
-    void AddCooldownsOf(UnitProps& unit, const struct SCommandEventTemplate* event);
+    // The event's command id when that command has a cooldown and a slot, else -1.
+    int CooldownCommandOf(const struct SCommandEventTemplate* event) const;
     void SortUniqueIds() const;
 
     const GlobalStringTable* m_strings;
@@ -149,12 +159,13 @@ private:
     // m_uniqueIdsSorted, so the last template of an id is the last of its run.
     mutable std::vector<std::pair<int32_t, int32_t>> m_uniqueIds;
     mutable bool m_uniqueIdsSorted = true;
+    // The templates' cooldown slot rows, one after another (InitCooldowns).
+    std::vector<uint8_t> m_cooldownSlots;
     CRecordTable<EffectProps> m_effects;
     // What a unit effect's entry (a byte) stands for: the low byte of the
-    // named effect's pool index, or EFFECT_UNNAMED past the effects loaded.
+    // named effect's pool index. Entries name only effects loaded before them.
     static const int EFFECT_TABLE_SIZE = 256;
-    static const int EFFECT_UNNAMED = 0x100;
-    int16_t m_effectPoolIndices[EFFECT_TABLE_SIZE];
+    int8_t m_effectPoolIndices[EFFECT_TABLE_SIZE];
     CRecordTable<BuffProps> m_buffs;
     CCommandTables m_commands;
     CTechTables m_tech;

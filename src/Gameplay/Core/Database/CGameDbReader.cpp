@@ -4,6 +4,7 @@
 
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CRecordBytes.h"
+#include "quarn/core/byteOrder.h"
 
 
 
@@ -31,32 +32,43 @@ bool CGameDbReader::Open(const uint8_t* data, size_t size) {
 }
 
 int CGameDbReader::ReadRecords(CGameDatabase& database, int maxRecords) {
+    // The position is kept in locals while records go to the database, which
+    // the compiler cannot prove leaves this reader alone.
+    const uint8_t* const data = m_data;
+    const size_t size = m_size;
+    size_t cursor = m_cursor;
+    int left = m_recordsLeft;
+    int read = m_recordsRead;
     int handed = 0;
-    while (m_recordsLeft > 0 && handed < maxRecords) {
-        if (m_size - m_cursor < size_t(FRAME_BYTES)) {
-            CGameLog::error("game database: file ends before record %d of %d", m_recordsRead,
-                          m_recordsRead + m_recordsLeft);
-            Abandon(database, m_recordsRead);
+    int abandonAt = -1;
+    while (left > 0 && handed < maxRecords) {
+        if (size - cursor < size_t(FRAME_BYTES)) {
+            CGameLog::error("game database: file ends before record %d of %d", read, read + left);
+            abandonAt = read;
             break;
         }
-        const CRecordBytes frame(m_data + m_cursor, FRAME_BYTES);
-        const int code = frame.I16(0);
-        const int size = frame.I16(2);
-        if (size < 0 || size_t(size) > m_size - m_cursor - FRAME_BYTES) {
-            CGameLog::error("game database: record %d (code 0x%X) claims %d bytes, %zu remain",
-                          m_recordsRead, unsigned(code & 0xFFFF), size, m_size - m_cursor - FRAME_BYTES);
-            Abandon(database, m_recordsRead);
+        const int code = int16_t(quarn::core::readLE16(data + cursor));
+        const int length = int16_t(quarn::core::readLE16(data + cursor + 2));
+        if (length < 0 || size_t(length) > size - cursor - FRAME_BYTES) {
+            CGameLog::error("game database: record %d (code 0x%X) claims %d bytes, %zu remain", read,
+                            unsigned(code & 0xFFFF), length, size - cursor - FRAME_BYTES);
+            abandonAt = read;
             break;
         }
-        const uint8_t* payload = m_data + m_cursor + FRAME_BYTES;
-        m_cursor += FRAME_BYTES + size_t(size);
-        --m_recordsLeft;
+        const uint8_t* payload = data + cursor + FRAME_BYTES;
+        cursor += FRAME_BYTES + size_t(length);
+        --left;
         ++handed;
-        if (IsGameDbRefusal(database.LoadTemplateInstance(code, payload, size, m_recordsRead++))) {
-            Abandon(database, m_recordsRead - 1);
+        if (IsGameDbRefusal(database.LoadTemplateInstance(code, payload, length, read++))) {
+            abandonAt = read - 1;
             break;
         }
     }
+    m_cursor = cursor;
+    m_recordsLeft = left;
+    m_recordsRead = read;
+    if (abandonAt >= 0)
+        Abandon(database, abandonAt);
     return handed;
 }
 

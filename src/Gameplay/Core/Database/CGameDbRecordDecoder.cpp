@@ -35,7 +35,7 @@ const int RESEARCH_RECORD_BYTES = 72; // the rest is filled on loading
 const int UNIT_EFFECT_HEAD_BYTES = 2;
 const int EFFECT_BYTES = 12;
 
-bool fits(const CRecordBytes& r, int bytes) { return r.Size() >= bytes; }
+bool fits(CRecordBytes r, int bytes) { return r.Size() >= bytes; }
 
 } // namespace
 
@@ -43,7 +43,7 @@ const char* CGameDbRecordDecoder::GetString(uint32_t id) const {
     return m_strings ? m_strings->GetString(id) : nullptr;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::Weapon(const CRecordBytes& r, WeaponProps& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::Weapon(CRecordBytes r, WeaponProps& out) const {
     if (!fits(r, WEAPON_BYTES))
         return GDB_REFUSED_SHORT;
     out.reloadTime = r.I32(0);
@@ -66,7 +66,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Weapon(const CRecordBytes& r, WeaponProps&
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::Specials(const CRecordBytes& r, SpecialsProps& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::Specials(CRecordBytes r, SpecialsProps& out) const {
     if (!fits(r, SPECIALS_BYTES))
         return GDB_REFUSED_SHORT;
     for (int i = 0; i < 3; ++i)
@@ -74,7 +74,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Specials(const CRecordBytes& r, SpecialsPr
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::BuildStats(const CRecordBytes& r, BuildStatsProps& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::BuildStats(CRecordBytes r, BuildStatsProps& out) const {
     if (!fits(r, BUILD_STATS_BYTES))
         return GDB_REFUSED_SHORT;
     out.minerals = r.I32(0);
@@ -84,7 +84,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::BuildStats(const CRecordBytes& r, BuildSta
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::Movement(const CRecordBytes& r, MovementProps& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::Movement(CRecordBytes r, MovementProps& out) const {
     if (!fits(r, MOVEMENT_BYTES))
         return GDB_REFUSED_SHORT;
     out.maxSpeed = r.F32(0);
@@ -95,7 +95,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Movement(const CRecordBytes& r, MovementPr
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::Gfx(const CRecordBytes& r, GfxProps& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::Gfx(CRecordBytes r, GfxProps& out) const {
     if (!fits(r, GFX_BYTES))
         return GDB_REFUSED_SHORT;
     out.markerValue = r.F32(0);
@@ -104,7 +104,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Gfx(const CRecordBytes& r, GfxProps& out) 
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::Unit(const CRecordBytes& r, UnitProps& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::Unit(CRecordBytes r, UnitProps& out) const {
     if (!fits(r, UNIT_BYTES))
         return GDB_REFUSED_SHORT;
     out.name = GetString(r.U32(0));
@@ -145,7 +145,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Unit(const CRecordBytes& r, UnitProps& out
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::SelectionCapability(const CRecordBytes& r, SelectionCapabilityProps& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::SelectionCapability(CRecordBytes r, SelectionCapabilityProps& out) const {
     if (!fits(r, NAMED_BYTES))
         return GDB_REFUSED_SHORT;
     out.name = GetString(r.U32(0));
@@ -153,7 +153,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::SelectionCapability(const CRecordBytes& r,
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::Category(const CRecordBytes& r, SCategoryTemplate& out,
+E_GAMEDB_STATUS CGameDbRecordDecoder::Category(CRecordBytes r, SCategoryTemplate& out,
                                                SCategoryRecord& events) const {
     if (!fits(r, CATEGORY_HEAD_BYTES))
         return GDB_REFUSED_SHORT;
@@ -172,7 +172,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Category(const CRecordBytes& r, SCategoryT
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::Command(const CRecordBytes& r, SCommandTemplate& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::Command(CRecordBytes r, SCommandTemplate& out) const {
     if (!fits(r, COMMAND_HEAD_BYTES))
         return GDB_REFUSED_SHORT;
     const int count = r.U8(17);
@@ -214,7 +214,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Command(const CRecordBytes& r, SCommandTem
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::InterfaceEvent(const CRecordBytes& r, SCommandEventTemplate& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::InterfaceEvent(CRecordBytes r, SCommandEventTemplate& out) const {
     if (!fits(r, EVENT_BYTES))
         return GDB_REFUSED_SHORT;
     out.eventId = r.I32(0);
@@ -227,7 +227,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::InterfaceEvent(const CRecordBytes& r, SCom
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::Cursor(const CRecordBytes& r, CursorProps& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::Cursor(CRecordBytes r, CursorProps& out) const {
     if (!fits(r, NAMED_BYTES))
         return GDB_REFUSED_SHORT;
     out.name = GetString(r.U32(0));
@@ -235,7 +235,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Cursor(const CRecordBytes& r, CursorProps&
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::TrainingBuild(const CRecordBytes& r, TrainingBuildProps& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::TrainingBuild(CRecordBytes r, TrainingBuildProps& out) const {
     if (!fits(r, TRAINING_BUILD_BYTES))
         return GDB_REFUSED_SHORT;
     for (int i = 0; i < 12; ++i)
@@ -249,7 +249,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::TrainingBuild(const CRecordBytes& r, Train
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::TechTree(const CRecordBytes& r, STechTreeRecord& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::TechTree(CRecordBytes r, STechTreeRecord& out) const {
     if (!fits(r, TECH_TREE_HEAD_BYTES))
         return GDB_REFUSED_SHORT;
     const int count = r.I16(2);
@@ -264,7 +264,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::TechTree(const CRecordBytes& r, STechTreeR
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::Race(const CRecordBytes& r, RaceProps& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::Race(CRecordBytes r, RaceProps& out) const {
     if (!fits(r, NAMED_BYTES))
         return GDB_REFUSED_SHORT;
     out.name = GetString(r.U32(0));
@@ -273,7 +273,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Race(const CRecordBytes& r, RaceProps& out
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::ChangeRace(const CRecordBytes& r, SChangeRaceRecord& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::ChangeRace(CRecordBytes r, SChangeRaceRecord& out) const {
     if (!fits(r, CHANGE_RACE_BYTES))
         return GDB_REFUSED_SHORT;
     out.templateA = r.I16(0);
@@ -281,7 +281,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::ChangeRace(const CRecordBytes& r, SChangeR
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::Buff(const CRecordBytes& r, BuffProps& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::Buff(CRecordBytes r, BuffProps& out) const {
     if (!fits(r, NAMED_BYTES))
         return GDB_REFUSED_SHORT;
     out.name = GetString(r.U32(0));
@@ -290,7 +290,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Buff(const CRecordBytes& r, BuffProps& out
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::Effect(const CRecordBytes& r, EffectProps& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::Effect(CRecordBytes r, EffectProps& out) const {
     if (!fits(r, EFFECT_BYTES))
         return GDB_REFUSED_SHORT;
     out.kept[0] = r.I32(0);
@@ -299,7 +299,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Effect(const CRecordBytes& r, EffectProps&
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::Research(const CRecordBytes& payload, ResearchProps& out) const {
+E_GAMEDB_STATUS CGameDbRecordDecoder::Research(CRecordBytes payload, ResearchProps& out) const {
     // Shorter payloads are allowed: the missing fields stay zero. Read from
     // a zero-filled copy of the longest form, so no field needs the slow
     // path of a read past the end.
@@ -328,7 +328,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Research(const CRecordBytes& payload, Rese
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::UnitEffect(const CRecordBytes& r, int templateCount,
+E_GAMEDB_STATUS CGameDbRecordDecoder::UnitEffect(CRecordBytes r, int templateCount,
                                                  SUnitEffectRecord& out) const {
     if (!fits(r, UNIT_EFFECT_HEAD_BYTES + templateCount))
         return GDB_REFUSED_SHORT;

@@ -55,6 +55,8 @@ struct SUnitEffectRecord {
 // Turns record payloads into the in-memory records: checks the payload size
 // against the layout, reads each field at its offset and replaces string ids
 // by their texts. Indices into other tables are checked by the tables.
+// Payload views come by value: stores into the record then cannot touch the
+// view, so the compiler drops the per-field bounds checks the size check covers.
 class CGameDbRecordDecoder {
 public:
     explicit CGameDbRecordDecoder(const GlobalStringTable* strings) : m_strings(strings) {}
@@ -62,27 +64,27 @@ public:
     // The text of a string id, or null when the table has none (or there is no table).
     const char* GetString(uint32_t id) const;
 
-    E_GAMEDB_STATUS Weapon(const CRecordBytes& r, WeaponProps& out) const;
-    E_GAMEDB_STATUS Specials(const CRecordBytes& r, SpecialsProps& out) const;
-    E_GAMEDB_STATUS BuildStats(const CRecordBytes& r, BuildStatsProps& out) const;
-    E_GAMEDB_STATUS Movement(const CRecordBytes& r, MovementProps& out) const;
-    E_GAMEDB_STATUS Gfx(const CRecordBytes& r, GfxProps& out) const;
-    E_GAMEDB_STATUS Unit(const CRecordBytes& r, UnitProps& out) const;
-    E_GAMEDB_STATUS SelectionCapability(const CRecordBytes& r, SelectionCapabilityProps& out) const;
-    E_GAMEDB_STATUS Category(const CRecordBytes& r, SCategoryTemplate& out, SCategoryRecord& events) const;
-    E_GAMEDB_STATUS Command(const CRecordBytes& r, SCommandTemplate& out) const;
-    E_GAMEDB_STATUS InterfaceEvent(const CRecordBytes& r, SCommandEventTemplate& out) const;
-    E_GAMEDB_STATUS Cursor(const CRecordBytes& r, CursorProps& out) const;
-    E_GAMEDB_STATUS TrainingBuild(const CRecordBytes& r, TrainingBuildProps& out) const;
-    E_GAMEDB_STATUS TechTree(const CRecordBytes& r, STechTreeRecord& out) const;
-    E_GAMEDB_STATUS Race(const CRecordBytes& r, RaceProps& out) const;
-    E_GAMEDB_STATUS ChangeRace(const CRecordBytes& r, SChangeRaceRecord& out) const;
-    E_GAMEDB_STATUS Buff(const CRecordBytes& r, BuffProps& out) const;
+    E_GAMEDB_STATUS Weapon(CRecordBytes r, WeaponProps& out) const;
+    E_GAMEDB_STATUS Specials(CRecordBytes r, SpecialsProps& out) const;
+    E_GAMEDB_STATUS BuildStats(CRecordBytes r, BuildStatsProps& out) const;
+    E_GAMEDB_STATUS Movement(CRecordBytes r, MovementProps& out) const;
+    E_GAMEDB_STATUS Gfx(CRecordBytes r, GfxProps& out) const;
+    E_GAMEDB_STATUS Unit(CRecordBytes r, UnitProps& out) const;
+    E_GAMEDB_STATUS SelectionCapability(CRecordBytes r, SelectionCapabilityProps& out) const;
+    E_GAMEDB_STATUS Category(CRecordBytes r, SCategoryTemplate& out, SCategoryRecord& events) const;
+    E_GAMEDB_STATUS Command(CRecordBytes r, SCommandTemplate& out) const;
+    E_GAMEDB_STATUS InterfaceEvent(CRecordBytes r, SCommandEventTemplate& out) const;
+    E_GAMEDB_STATUS Cursor(CRecordBytes r, CursorProps& out) const;
+    E_GAMEDB_STATUS TrainingBuild(CRecordBytes r, TrainingBuildProps& out) const;
+    E_GAMEDB_STATUS TechTree(CRecordBytes r, STechTreeRecord& out) const;
+    E_GAMEDB_STATUS Race(CRecordBytes r, RaceProps& out) const;
+    E_GAMEDB_STATUS ChangeRace(CRecordBytes r, SChangeRaceRecord& out) const;
+    E_GAMEDB_STATUS Buff(CRecordBytes r, BuffProps& out) const;
     // Effect records keep their scene object id in poolIndex until the level maps it.
-    E_GAMEDB_STATUS Effect(const CRecordBytes& r, EffectProps& out) const;
-    E_GAMEDB_STATUS Research(const CRecordBytes& r, ResearchProps& out) const;
+    E_GAMEDB_STATUS Effect(CRecordBytes r, EffectProps& out) const;
+    E_GAMEDB_STATUS Research(CRecordBytes r, ResearchProps& out) const;
     // templateCount: the unit templates loaded so far, one entry each.
-    E_GAMEDB_STATUS UnitEffect(const CRecordBytes& r, int templateCount, SUnitEffectRecord& out) const;
+    E_GAMEDB_STATUS UnitEffect(CRecordBytes r, int templateCount, SUnitEffectRecord& out) const;
 
 private:
     const GlobalStringTable* m_strings;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gameplay/Core/Database/CTableRow.h"
+#include "Gameplay/Core/Database/CUninitialisedAllocator.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -94,20 +95,21 @@ private:
         }
         // Earlier arrivals come first among equal keys: the links are a
         // sorted run followed by later arrivals, and counting keeps that order.
-        std::vector<uint32_t> starts(size_t(range) + 1, 0);
+        std::vector<uint32_t, CUninitialisedAllocator<uint32_t>> starts(size_t(range) + 1, 0);
         for (const SLink& link : m_links)
             ++starts[size_t(link.key - lowest) + 1];
         for (size_t k = 1; k < starts.size(); ++k)
             starts[k] += starts[k - 1];
-        std::vector<SLink> sorted(m_links.size());
+        Links sorted(m_links.size());
         for (const SLink& link : m_links)
             sorted[starts[size_t(link.key - lowest)]++] = link;
         m_links.swap(sorted);
     }
+    typedef std::vector<SLink, CUninitialisedAllocator<SLink>> Links;
     // Sorting reorders the links, which is why each keeps its arrival number.
-    mutable std::vector<SLink> m_links;
-    mutable std::vector<int32_t> m_keys;
-    mutable std::vector<T> m_values;
+    mutable Links m_links;
+    mutable std::vector<int32_t, CUninitialisedAllocator<int32_t>> m_keys;
+    mutable std::vector<T, CUninitialisedAllocator<T>> m_values;
     mutable bool m_prepared = true;
     // The links are sorted: every key added was at least the one before it.
     mutable bool m_inOrder = true;

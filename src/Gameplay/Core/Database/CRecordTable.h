@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Gameplay/Core/Database/CUninitialisedAllocator.h"
+
 #include <cstddef>
 #include <iterator>
 #include <new>
@@ -11,17 +13,19 @@
 // log2(n) heap blocks instead of one block per record. Block k holds
 // 16 << k records, so a position finds its block with one bit scan.
 //
-// clear() destroys the records in order and keeps the blocks for the next
-// load; the destructor frees them.
+// Blocks are taken uninitialised: a record is constructed into its place
+// before anything reads it. clear() destroys the records in order and keeps
+// the blocks for the next load; the destructor frees them.
 template <typename T>
 class CRecordTable {
 public:
     CRecordTable() = default;
     ~CRecordTable() {
         clear();
-        for (T*& block : m_blocks) {
-            ::operator delete(static_cast<void*>(block));
-            block = nullptr;
+        for (std::size_t k = 0; k < std::size_t(BLOCK_COUNT); ++k) {
+            if (m_blocks[k])
+                CUninitialisedAllocator<T>().deallocate(m_blocks[k], FIRST_BLOCK << k);
+            m_blocks[k] = nullptr;
         }
     }
     CRecordTable(const CRecordTable&) = delete;
@@ -39,7 +43,7 @@ public:
     T& push(T&& record) {
         const std::size_t block = blockOf(m_size);
         if (!m_blocks[block])
-            m_blocks[block] = static_cast<T*>(::operator new(sizeof(T) * (FIRST_BLOCK << block)));
+            m_blocks[block] = CUninitialisedAllocator<T>().allocate(FIRST_BLOCK << block);
         T* added = new (m_blocks[block] + (m_size - startOf(block))) T(std::move(record));
         ++m_size;
         return *added;
@@ -87,7 +91,6 @@ private:
     static const unsigned FIRST_SHIFT = 4;
     static const std::size_t FIRST_BLOCK = std::size_t(1) << FIRST_SHIFT;
     static const int BLOCK_COUNT = int(sizeof(std::size_t) * 8) - int(FIRST_SHIFT);
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks come from the plain operator new");
 
     // Blocks 0..k-1 hold FIRST_BLOCK * (2^k - 1) records.
     static std::size_t blockOf(std::size_t index) {

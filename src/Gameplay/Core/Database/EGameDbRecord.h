@@ -41,4 +41,6 @@ enum E_GAMEDB_STATUS {
 // A short fixed text for logs and tests.
 const char* GetGameDbStatusName(E_GAMEDB_STATUS status);
 // Whether the record was refused (not stored and not merely skipped).
-bool IsGameDbRefusal(E_GAMEDB_STATUS status);
+inline bool IsGameDbRefusal(E_GAMEDB_STATUS status) {
+    return status != GDB_STORED && status != GDB_SKIPPED_UNKNOWN_CODE && status != GDB_SKIPPED_AFTER_LINKING;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Gameplay/Core/Database/CTableRow.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -55,10 +57,13 @@ struct UnitProps {
     const MovementProps* movement = nullptr;
     const GfxProps* gfx = nullptr;
 
-    // Effect pool index per target template (unit effects); empty when none.
-    std::vector<int8_t> shootEffects;
+    // Effect template index per target template (unit effects), as the
+    // record holds it; empty when none. CGameDatabase::GetShootEffect maps
+    // it to the effect's pool index.
+    std::vector<uint8_t> shootEffectIndices;
     // Cooldown slot per command id, and how many slots the template uses.
-    std::vector<uint8_t> cooldownSlots;
+    // The slots live in one table of the database, laid out by InitCooldowns.
+    CTableRow<uint8_t> cooldownSlots;
     int8_t cooldownCount = 0;
     // Set by the script that preloads a unit's graphics.
     bool preloadRequested = false;

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,40 @@ TEST(StringTablesTest, GlobalStringTableLoads) {
         EXPECT_EQ(3u, table.GetCount());
         // A second load is refused.
         EXPECT_FALSE(table.Load(block.data(), unsigned(block.size())));
+    }
+}
+
+// Look-ups against a map of the same entries (the later text of a key wins),
+// for keys close together (a direct table) and scattered ones (a search), in
+// no particular order and with repeats, and for the keys around each.
+TEST(StringTablesTest, GlobalStringTableFindsDenseAndScatteredKeysAlike) {
+    std::mt19937 random(52);
+    for (bool dense : {true, false}) {
+        kvtest::GlobalStringTableWriter writer;
+        std::map<uint32_t, std::string> model;
+        for (int i = 0; i < 500; ++i) {
+            const uint32_t key = dense ? 1000 + uint32_t(random() % 400) : uint32_t(random());
+            const std::string text = "t" + std::to_string(i);
+            writer.add(key, text);
+            model[key] = text;
+        }
+        const Bytes block = writer.build();
+        GlobalStringTable table;
+        ASSERT_TRUE(table.Load(block.data(), unsigned(block.size())));
+        EXPECT_EQ(model.size(), table.GetCount());
+        for (const auto& entry : model) {
+            EXPECT_STREQ(entry.second.c_str(), table.GetString(entry.first)) << entry.first;
+            for (uint32_t near : {entry.first - 1, entry.first + 1}) {
+                if (!model.count(near)) {
+                    EXPECT_EQ(nullptr, table.GetString(near)) << near;
+                }
+            }
+        }
+        for (uint32_t outside : {0u, 999u, 0xFFFFFFFFu}) {
+            if (!model.count(outside)) {
+                EXPECT_EQ(nullptr, table.GetString(outside)) << outside;
+            }
+        }
     }
 }
 

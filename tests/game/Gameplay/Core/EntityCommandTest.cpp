@@ -72,7 +72,8 @@ protected:
         unit.hitPoints = 100;
         unit.categoryMask = 1u;
         unit.cooldownCount = 1;
-        unit.cooldownSlots.assign(C_COUNT, 0);
+        slots.assign(C_COUNT, 0);
+        unit.cooldownSlots = CTableRow<uint8_t>(slots.data(), slots.size());
     }
     void TearDown() override {
         CGameDatabase::Unit = SUnitTypeValues();
@@ -98,6 +99,7 @@ protected:
     GamePlayer& Owner() { return *game->GetPlayerById(0, false); }
 
     EntityManager* manager = nullptr;
+    std::vector<uint8_t> slots; // the unit's cooldown slots
     UnitProps unit;
 };
 

@@ -54,6 +54,7 @@ protected:
     }
 
     EntityManager* manager = nullptr;
+    std::vector<uint8_t> slots; // the unit's cooldown slots
     UnitProps unit;
 };
 
@@ -146,7 +147,8 @@ TEST_F(EntityTest, SnapToGridCentresOddFootprintsOnTilesAndEvenOnCorners) {
 
 TEST_F(EntityTest, CountersRunDownInUpdate) {
     unit.cooldownCount = 3;
-    unit.cooldownSlots = {0, 2, 1};
+    slots = {0, 2, 1};
+    unit.cooldownSlots = CTableRow<uint8_t>(slots.data(), slots.size());
     ManagedPtr<Entity> e = SpawnUnit(0);
     ASSERT_EQ(3u, e->m_cooldowns.size());
     e->m_cooldowns = {5, 10, 100};
@@ -206,7 +208,8 @@ TEST_F(EntityTest, CommandCooldownIsThePercentStillToRun) {
     for (const SCommandTemplate* c : {&timed, &gated, &instant})
         ASSERT_EQ(GDB_STORED, game->GetDatabase()->Commands().AddCommandTemplate(*c));
     unit.cooldownCount = 1;
-    unit.cooldownSlots = {0, 0, 0};
+    slots = {0, 0, 0};
+    unit.cooldownSlots = CTableRow<uint8_t>(slots.data(), slots.size());
     ManagedPtr<Entity> e = SpawnUnit(0);
     game->GetPlayerById(0, false)->InitTechTree(0, 1);
     const struct {

@@ -125,9 +125,10 @@ TEST_F(GameDbTest, CooldownSlotsFromCategoriesAndDefaultEvent) {
     // Category 0 gives Cloak slot 0, category 1 gives Cloak again (slot 1, the
     // later wins) and Sell slot 2; the default event gives Raze slot 3.
     EXPECT_EQ(4, u->cooldownCount);
-    EXPECT_EQ((std::vector<uint8_t>{0, 1, 2, 3}), u->cooldownSlots);
+    EXPECT_EQ((std::vector<uint8_t>{0, 1, 2, 3}), std::vector<uint8_t>(u->cooldownSlots.begin(), u->cooldownSlots.end()));
     EXPECT_EQ(1, db.FindTemplate(1)->cooldownCount);
-    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0}), db.FindTemplate(1)->cooldownSlots);
+    const CTableRow<uint8_t> plainSlots = db.FindTemplate(1)->cooldownSlots;
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0}), std::vector<uint8_t>(plainSlots.begin(), plainSlots.end()));
     EXPECT_EQ(1, db.FindTemplate(2)->cooldownCount);
 }
 

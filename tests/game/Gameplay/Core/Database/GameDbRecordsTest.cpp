@@ -290,7 +290,8 @@ TEST_F(GameDbTest, EveryRecordKindDecodesFieldForField) {
     ExpectFields("effect", {{"kept0", 31, double(fp->kept[0])},
                             {"kept4", 32, double(fp->kept[1])},
                             {"poolIndex without a level", 0, double(fp->poolIndex)}});
-    EXPECT_EQ(std::vector<int8_t>{0}, up->shootEffects);
+    EXPECT_EQ(std::vector<uint8_t>{0}, up->shootEffectIndices);
+    EXPECT_EQ(0, db.GetShootEffect(0, 0));
 }
 
 // A research payload ends early: the missing fields read as zero.
@@ -422,7 +423,7 @@ TEST_F(GameDbTest, BadRecordsAreRefusedWithTheirReason) {
     EXPECT_EQ(0, db.Commands().GetCommandCount() + db.Commands().GetEventCount() + db.Commands().GetCategoryCount());
     EXPECT_TRUE(db.Tech().GetTrainingBuildVector(0).empty());
     EXPECT_TRUE(db.Tech().GetTechTree(0, CTechTables::TT_UNITS).empty());
-    EXPECT_TRUE(db.FindTemplate(0)->shootEffects.empty());
+    EXPECT_TRUE(db.FindTemplate(0)->shootEffectIndices.empty());
 }
 
 // The file framing: a frame that runs past the end stops the reading and

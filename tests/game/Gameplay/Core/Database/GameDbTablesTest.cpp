@@ -1,11 +1,13 @@
 // The database's storage: records that keep their addresses, keyed rows laid
 // out flat, and look-ups by unique id, each against the plain form it replaced.
+#include "Gameplay/Core/Database/ByteLimits.h"
 #include "Gameplay/Core/Database/CKeyedRows.h"
 #include "Gameplay/Core/Database/CRecordTable.h"
 #include "GameDbFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <vector>
@@ -105,6 +107,29 @@ TEST(KeyedRows, RowsMatchAMapOfVectorsInArrivalOrder) {
 
 // Unique ids in no order, one given twice: the template added last with an
 // id is found, while loading, after finishing and after a later template.
+// The word-at-a-time check against one comparison a byte, for every limit
+// around the seven-bit boundary, with the one byte at or past the limit at
+// each place of a word and in the tail.
+TEST(ByteLimits, AnyByteAtLeastMatchesAByteByByteCheck) {
+    std::mt19937 random(52);
+    std::vector<uint8_t> bytes(37);
+    for (unsigned limit = 0; limit <= 257; ++limit) {
+        for (int round = 0; round < 40; ++round) {
+            const size_t count = random() % bytes.size();
+            // Mostly bytes just under the limit (carries and the top bit), one
+            // at or over it half the time.
+            for (size_t i = 0; i < count; ++i)
+                bytes[i] = uint8_t(limit == 0 ? 0 : random() % 2 ? limit - 1 - random() % 3 % limit : random() % limit);
+            if (count && random() % 2)
+                bytes[random() % count] = uint8_t(std::min(255u, limit + unsigned(random() % 2 ? 0 : random() % 256)));
+            bool expected = false;
+            for (size_t i = 0; i < count; ++i)
+                expected = expected || bytes[i] >= limit;
+            ASSERT_EQ(expected, AnyByteAtLeast(bytes.data(), count, limit)) << "limit " << limit << " count " << count;
+        }
+    }
+}
+
 TEST_F(GameDbTest, UniqueIdsInAnyOrderFindTheLastTemplateOfTheirId) {
     GameDbWriter w;
     const int ids[] = {900, 300, 700, 300, 100};

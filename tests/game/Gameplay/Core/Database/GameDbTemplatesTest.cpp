@@ -4,6 +4,9 @@
 #include "Gameplay/Core/Database/NamedProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 
+#include <string>
+#include <vector>
+
 using namespace kvtest;
 
 namespace {
@@ -55,6 +58,33 @@ TEST_F(GameDbTest, UnitTypeValuesReadOncePerMatchLastNameWins) {
     EXPECT_EQ(3, CGameDatabase::Unit[UNIT_GUNNER]);
     db.Clean();
     EXPECT_FALSE(CGameDatabase::Unit.flag);
+}
+
+// Every fixed name, each twice among near misses (case, a trailing space, a
+// prefix), against a plain scan of the templates by name: the last match wins.
+TEST_F(GameDbTest, UnitTypeValuesMatchAScanOfEveryFixedName) {
+    std::vector<std::string> names;
+    for (int which = 0; which < E_UNIT_TYPE_COUNT; ++which) {
+        const std::string name = GameTypeNames::Unit(which);
+        std::string lower = name;
+        lower[0] = char(lower[0] ^ 0x20);
+        for (const std::string& n : {name, lower, name + " ", name.substr(0, name.size() - 1)})
+            names.push_back(n);
+    }
+    for (int which = E_UNIT_TYPE_COUNT - 1; which >= 0; which -= 3)
+        names.push_back(GameTypeNames::Unit(which));
+    GameDbWriter w;
+    for (const std::string& name : names)
+        w.unit(unit(name));
+    ASSERT_TRUE(load(w));
+    db.ReadUnitTypesValues(true);
+    for (int which = 0; which < E_UNIT_TYPE_COUNT; ++which) {
+        int expected = 0;
+        for (size_t t = 0; t < names.size(); ++t)
+            if (names[t] == GameTypeNames::Unit(which))
+                expected = int(t);
+        EXPECT_EQ(expected, CGameDatabase::Unit[which]) << GameTypeNames::Unit(which);
+    }
 }
 
 // Rows of the equivalence table: column c stands for race c + 1. An entry
@@ -169,7 +199,7 @@ TEST_F(GameDbTest, UnitEffectsCoverTheTemplatesBeforeThem) {
     w.unit(unit("late"));
     ASSERT_TRUE(load(w));
     EXPECT_EQ(5, db.GetEffectTemplate(0)->poolIndex);
-    EXPECT_EQ(12u, db.FindTemplate(3)->shootEffects.size());
+    EXPECT_EQ(12u, db.FindTemplate(3)->shootEffectIndices.size());
     EXPECT_EQ(5, db.GetShootEffect(3, 0));
     EXPECT_EQ(int8_t(200), db.GetShootEffect(3, 7));
     EXPECT_EQ(0, db.GetShootEffect(3, 12)); // loaded after the unit effect
