@@ -70,7 +70,7 @@ std::vector<unsigned char> billboardDatabase() {
 class ColladaBillboardTest : public kvtest::TempDataDirTest {
 protected:
     ColladaBillboardTest()
-        : m_fs(new io::CFileSystem()), m_driver(new video::CNullDriver(parameters(m_fs.get())), false) {
+        : m_fs(new io::CFileSystem()), m_driver(new video::CNullDriver(colladatest::driverParameters(m_fs.get())), false) {
         m_manager = new CResFileManager(m_fs.get());
         m_scenes = boost::intrusive_ptr<scene::CSceneManager>(new scene::CSceneManager(m_driver.get(), m_fs), false);
         EXPECT_TRUE(kvtest::writeFile("app/native/data/billboards.bdae", billboardDatabase()));
@@ -81,11 +81,6 @@ protected:
         m_database = CColladaDatabase();
         m_scenes.reset();
         m_manager->drop();
-    }
-    static video::SDriverCreationParameters parameters(io::IFileSystem* fs) {
-        video::SDriverCreationParameters p;
-        p.fileSystem = fs;
-        return p;
     }
     // The active camera at position, looking at the origin with up +Y.
     scene::CCameraSceneNode* look(const core::vector3df& position) {

@@ -142,7 +142,7 @@ private:
 class ColladaCoronasTest : public kvtest::TempDataDirTest {
 protected:
     ColladaCoronasTest()
-        : m_fs(new io::CFileSystem()), m_driver(new CDepthRecordingDriver(parameters(m_fs.get())), false) {
+        : m_fs(new io::CFileSystem()), m_driver(new CDepthRecordingDriver(colladatest::driverParameters(m_fs.get())), false) {
         m_manager = new CResFileManager(m_fs.get());
         m_scenes = boost::intrusive_ptr<CRegistrations>(new CRegistrations(m_driver.get(), m_fs), false);
         EXPECT_TRUE(kvtest::writeFile("app/native/data/coronas.bdae", coronasDatabase()));
@@ -153,11 +153,6 @@ protected:
         m_database = CColladaDatabase();
         m_scenes.reset();
         m_manager->drop();
-    }
-    static video::SDriverCreationParameters parameters(io::IFileSystem* fs) {
-        video::SDriverCreationParameters p;
-        p.fileSystem = fs;
-        return p;
     }
     // The active camera at position looking at target, up +Y.
     void look(const V& position, const V& target = V(0, 0, 0)) {

@@ -16,6 +16,7 @@
 #include "quarn/video/driver/CNullDriver.h"
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "NodeTestSupport.h"
 #include "support/TempDataDir.h"
 #include "writers/ColladaDbWriter.h"
 
@@ -64,7 +65,7 @@ private:
 class ColladaSceneTest : public kvtest::TempDataDirTest {
 protected:
     ColladaSceneTest()
-        : m_fs(new io::CFileSystem()), m_driver(new video::CNullDriver(parameters(m_fs.get())), false) {
+        : m_fs(new io::CFileSystem()), m_driver(new video::CNullDriver(colladatest::driverParameters(m_fs.get())), false) {
         m_manager = new CResFileManager(m_fs.get());
         // Made after the resource file manager: its loader is the real one.
         m_scenes = boost::intrusive_ptr<scene::CSceneManager>(new scene::CSceneManager(m_driver.get(), m_fs), false);
@@ -73,11 +74,6 @@ protected:
     ~ColladaSceneTest() override {
         m_manager->drop();
         m_scenes.reset();
-    }
-    static video::SDriverCreationParameters parameters(io::IFileSystem* fs) {
-        video::SDriverCreationParameters p;
-        p.fileSystem = fs;
-        return p;
     }
     static void put(const std::string& name) {
         ASSERT_TRUE(kvtest::writeFile("app/native/data/" + name, SStaticSceneFixture().write().build()));

@@ -18,6 +18,7 @@
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/material/SRenderState.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "NodeTestSupport.h"
 #include "support/CCaptureLogger.h"
 #include "support/RendererMaker.h"
 #include "support/TempDataDir.h"
@@ -145,7 +146,7 @@ SGeometryShape plainGeometry(const char* id, u32 groups = 1) {
 class ColladaMeshTest : public kvtest::TempDataDirTest {
 protected:
     ColladaMeshTest()
-        : m_fs(new io::CFileSystem()), m_driver(parameters(m_fs.get())),
+        : m_fs(new io::CFileSystem()), m_driver(colladatest::driverParameters(m_fs.get())),
           m_shader(new shaderTest::CTestShader(7, "plain", {{"p", video::EVA_POSITION, 0}}, {})) {
         m_manager = new CResFileManager(m_fs.get());
         m_scenes = boost::intrusive_ptr<CRegistrationRecorder>(new CRegistrationRecorder(m_driver.get(), m_fs), false);
@@ -154,11 +155,6 @@ protected:
     ~ColladaMeshTest() override {
         m_scenes.reset();
         m_manager->drop();
-    }
-    static video::SDriverCreationParameters parameters(io::IFileSystem* fs) {
-        video::SDriverCreationParameters p;
-        p.fileSystem = fs;
-        return p;
     }
     static void put(const std::string& name, const ColladaDbWriter& db) {
         ASSERT_TRUE(kvtest::writeFile("app/native/data/" + name, db.build()));

@@ -28,6 +28,7 @@
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/shader/IShaderManager.h"
 #include "quarn/video/texture/CTextureManager.h"
+#include "NodeTestSupport.h"
 #include "support/CCaptureLogger.h"
 #include "support/MaterialFixtures.h"
 #include "support/RendererMaker.h"
@@ -259,17 +260,12 @@ public:
 class ColladaSceneBuildTest : public kvtest::TempDataDirTest {
 protected:
     ColladaSceneBuildTest()
-        : m_fs(new io::CFileSystem()), m_driver(new video::CNullDriver(parameters(m_fs.get())), false) {
+        : m_fs(new io::CFileSystem()), m_driver(new video::CNullDriver(colladatest::driverParameters(m_fs.get())), false) {
         m_manager = new CResFileManager(m_fs.get());
         m_manager->setAutoUnload(true);
         put("tree.bdae", treeDatabase());
     }
     ~ColladaSceneBuildTest() override { m_manager->drop(); }
-    static video::SDriverCreationParameters parameters(io::IFileSystem* fs) {
-        video::SDriverCreationParameters p;
-        p.fileSystem = fs;
-        return p;
-    }
     static void put(const std::string& name, const Bytes& bytes) {
         ASSERT_TRUE(kvtest::writeFile("app/native/data/" + name, bytes));
     }

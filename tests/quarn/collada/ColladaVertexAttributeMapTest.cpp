@@ -21,6 +21,7 @@
 #include "quarn/video/driver/material/CMaterialVertexAttributeMap.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/shader/CNullShaderManager.h"
+#include "NodeTestSupport.h"
 #include "support/CCaptureLogger.h"
 #include "support/MaterialFixtures.h"
 #include "support/RendererMaker.h"
@@ -112,7 +113,7 @@ protected:
         }
     };
 
-    ColladaVertexAttributeMapTest() : m_fs(new io::CFileSystem()), m_driver(new CTypedDriver(parameters(m_fs.get())), false) {
+    ColladaVertexAttributeMapTest() : m_fs(new io::CFileSystem()), m_driver(new CTypedDriver(colladatest::driverParameters(m_fs.get())), false) {
         m_manager = new CResFileManager(m_fs.get());
         m_manager->setAutoUnload(true);
         makeRenderer();
@@ -120,11 +121,6 @@ protected:
     ~ColladaVertexAttributeMapTest() override {
         m_factory.renderer.reset();
         m_manager->drop();
-    }
-    static video::SDriverCreationParameters parameters(io::IFileSystem* fs) {
-        video::SDriverCreationParameters p;
-        p.fileSystem = fs;
-        return p;
     }
 
     void makeRenderer() {

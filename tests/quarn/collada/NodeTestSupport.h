@@ -1,15 +1,24 @@
 #pragma once
 
-// What the Collada node tests share: a node of a chosen type and box that
-// stands for the mesh node kinds, and comparisons within float rounding.
+// What the Collada tests share: driver creation parameters over a test's
+// file system, a node of a chosen type and box that stands for the mesh node
+// kinds, and comparisons within float rounding.
 
 #include "quarn/scene/CEmptySceneNode.h"
+#include "quarn/video/driver/IVideoDriver.h"
 
 #include <gtest/gtest.h>
 
 namespace colladatest {
 
 using namespace quarn;
+
+// A driver that reaches its files through fs.
+inline video::SDriverCreationParameters driverParameters(io::IFileSystem* fs) {
+    video::SDriverCreationParameters p;
+    p.fileSystem = fs;
+    return p;
+}
 
 class CBoxNode : public scene::CEmptySceneNode {
 public:
