@@ -119,7 +119,7 @@ function(kv_library)
     set(public_include ${KV_ROOT}/extern/Corva/include)
     set(private_include ${CMAKE_CURRENT_SOURCE_DIR})
   elseif(rel MATCHES "^src/")
-    # Game headers are included by rooted paths ("Gameplay/Core/Game.h");
+    # Game headers are included by rooted paths ("Gameplay/Core/Match/Game.h");
     # a library's own headers may also be named bare, as in the engine.
     set(public_include ${KV_ROOT}/src)
     set(private_include ${CMAKE_CURRENT_SOURCE_DIR})

@@ -3,12 +3,12 @@
 #include "CHeadlessLevelServices.h"
 
 #include "Gameplay/Core/Components/CGameObjectManager.h"
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/EntityManager.h"
-#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Entities/Manager.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/CLevelLoader.h"
-#include "Gameplay/Core/Manager.h"
+#include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 
 #include "Application/Log/CGameLog.h"

@@ -3,7 +3,7 @@
 #include "support/sim/RecordingMatchHost.h"
 #include "support/sim/SimStatics.h"
 
-#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/Match/Game.h"
 
 #include <gtest/gtest.h>
 

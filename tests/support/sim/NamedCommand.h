@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Gameplay/Core/Command.h"
+#include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/CommandParamType.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
 

@@ -2,7 +2,7 @@
 
 #include "support/sim/SimEventLog.h"
 
-#include "Gameplay/Core/IAIExecutor.h"
+#include "Gameplay/Core/Seams/IAIExecutor.h"
 
 #include <string>
 

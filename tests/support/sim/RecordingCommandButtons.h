@@ -2,7 +2,7 @@
 
 #include "support/sim/SimEventLog.h"
 
-#include "Gameplay/Core/ICommandButtonsManager.h"
+#include "Gameplay/Core/Seams/ICommandButtonsManager.h"
 
 class RecordingCommandButtons : public ICommandButtonsManager {
 public:

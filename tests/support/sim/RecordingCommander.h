@@ -3,8 +3,8 @@
 #include "support/sim/NamedCommand.h"
 #include "support/sim/SimEventLog.h"
 
-#include "Gameplay/Core/EntityList.h"
-#include "Gameplay/Core/ICommander.h"
+#include "Gameplay/Core/Commands/ICommander.h"
+#include "Gameplay/Core/Entities/EntityList.h"
 
 #include <functional>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "support/sim/SimEventLog.h"
 
-#include "Gameplay/Core/IRTSCursor.h"
+#include "Gameplay/Core/Seams/IRTSCursor.h"
 
 class RecordingCursor : public IRTSCursor {
 public:

@@ -14,9 +14,9 @@
 
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Commands/Commander.h"
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/Game.h"
-#include "Gameplay/Core/IMatchHost.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
 #include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Gameplay/Core/Command.h"
-#include "Gameplay/Core/Game.h"
-#include "Gameplay/Core/IRTSMpManager.h"
+#include "Gameplay/Core/Commands/Command.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Seams/IRTSMpManager.h"
 
 #include <string>
 #include <utility>

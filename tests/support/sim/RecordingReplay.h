@@ -2,8 +2,8 @@
 
 #include "support/sim/SimEventLog.h"
 
-#include "Gameplay/Core/Command.h"
-#include "Gameplay/Core/IRTSReplay.h"
+#include "Gameplay/Core/Commands/Command.h"
+#include "Gameplay/Core/Seams/IRTSReplay.h"
 
 #include <string>
 #include <vector>

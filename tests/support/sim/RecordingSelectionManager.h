@@ -2,7 +2,7 @@
 
 #include "support/sim/SimEventLog.h"
 
-#include "Gameplay/Core/ISelectionManager.h"
+#include "Gameplay/Core/Seams/ISelectionManager.h"
 
 class RecordingSelectionManager : public ISelectionManager {
 public:

@@ -2,7 +2,7 @@
 
 #include "support/sim/SimEventLog.h"
 
-#include "Gameplay/Core/IGameStateStack.h"
+#include "Gameplay/Core/Seams/IGameStateStack.h"
 
 #include <string>
 #include <vector>

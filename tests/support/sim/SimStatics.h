@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/Game.h"
-#include "Gameplay/Core/Manager.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/Manager.h"
+#include "Gameplay/Core/Match/Game.h"
 
 #include "quarn/core/Timer.h"
 

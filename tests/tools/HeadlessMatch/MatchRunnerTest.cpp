@@ -6,11 +6,11 @@
 #include "support/TempDataDir.h"
 #include "writers/SampleLevel.h"
 
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/EntityManager.h"
-#include "Gameplay/Core/Game.h"
-#include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Sync/CStateDump.h"
 
 #include <gtest/gtest.h>

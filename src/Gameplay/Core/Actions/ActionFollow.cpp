@@ -1,8 +1,8 @@
 #include "Gameplay/Core/Actions/ActionFollow.h"
 
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/EntityManager.h"
-#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
 #include "Application/Data/RTSStream.h"

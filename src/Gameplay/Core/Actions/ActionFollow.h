@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/Actions/Action.h"
 
 // Keeps the owner close to another entity (the base target); the current
 // walk is the nested action. A worker that follows a gathering or energy

@@ -2,11 +2,11 @@
 
 #include "Gameplay/Core/Actions/UnitMovement.h"
 
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/EntityManager.h"
-#include "Gameplay/Core/Game.h"
-#include "Gameplay/Core/GamePlayer.h"
-#include "Gameplay/Core/SAnimDescriptor.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Entities/SAnimDescriptor.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 

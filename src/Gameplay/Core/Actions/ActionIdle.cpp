@@ -1,9 +1,9 @@
 #include "Gameplay/Core/Actions/ActionIdle.h"
 
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/EntityManager.h"
-#include "Gameplay/Core/Game.h"
-#include "Gameplay/Core/SAnimDescriptor.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Entities/SAnimDescriptor.h"
+#include "Gameplay/Core/Match/Game.h"
 
 void ActionIdle::Start(quarn::u32) {
     Entity* owner = m_entity.get();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/Actions/Action.h"
 
 // The order every unit and turret falls back to when its stack empties: it
 // plays idle and counts how long the unit has stood, and stays until a

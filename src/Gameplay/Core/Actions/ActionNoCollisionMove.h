@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/Actions/Action.h"
 
 class PathPoint;
 

@@ -2,11 +2,11 @@
 
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/EntityList.h"
-#include "Gameplay/Core/EntityManager.h"
-#include "Gameplay/Core/Game.h"
-#include "Gameplay/Core/IMatchHost.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityList.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
 #include "Application/Data/RTSStream.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Gameplay/Core/EntityList.h"
+#include "Gameplay/Core/Entities/EntityList.h"
 
 #include "quarn/core/vector3d.h"
 

@@ -1,6 +1,6 @@
 #include "Gameplay/Core/Commands/CommandPrototypes.h"
 
-#include "Gameplay/Core/Command.h"
+#include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/ConcreteCommand.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"

@@ -1,11 +1,11 @@
 #include "Gameplay/Core/Commands/Commander.h"
 
-#include "Gameplay/Core/Action.h"
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/EntityManager.h"
-#include "Gameplay/Core/Game.h"
-#include "Gameplay/Core/IRTSMpManager.h"
-#include "Gameplay/Core/IRTSReplay.h"
+#include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Seams/IRTSMpManager.h"
+#include "Gameplay/Core/Seams/IRTSReplay.h"
 
 #include "Application/Data/RTSStream.h"
 #include "Application/Log/CGameLog.h"

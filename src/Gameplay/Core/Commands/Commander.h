@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Gameplay/Core/Command.h"
+#include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/CommandPrototypes.h"
-#include "Gameplay/Core/EntityList.h"
-#include "Gameplay/Core/ICommander.h"
+#include "Gameplay/Core/Commands/ICommander.h"
+#include "Gameplay/Core/Entities/EntityList.h"
 
 #include <set>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Gameplay/Core/Command.h"
+#include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
 
 // One command kind: N is its E_COMMAND_KIND. It adds no state; the name

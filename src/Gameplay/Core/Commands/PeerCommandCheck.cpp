@@ -1,9 +1,9 @@
 #include "Gameplay/Core/Commands/PeerCommandCheck.h"
 
-#include "Gameplay/Core/Command.h"
+#include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Commands/CommandPrototypes.h"
-#include "Gameplay/Core/Entity.h"
+#include "Gameplay/Core/Entities/Entity.h"
 
 #include "Application/Log/CGameLog.h"
 

@@ -2,7 +2,6 @@
 
 #include "Application/Log/CGameLog.h"
 
-#include "Gameplay/Core/CMatchRandom.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CGameDbRecordDecoder.h"
 #include "Gameplay/Core/Database/NamedProps.h"
@@ -10,6 +9,7 @@
 #include "Gameplay/Core/Database/SCommandTemplate.h"
 #include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/Match/CMatchRandom.h"
 
 
 #include <algorithm>

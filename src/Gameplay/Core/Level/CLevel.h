@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Gameplay/Core/IMatchHost.h"
 #include "Gameplay/Core/Level/CLevelMarkers.h"
 #include "Gameplay/Core/Level/ILevelServices.h"
 #include "Gameplay/Core/Level/SFrozenObject.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
 
 #include <list>
 #include <map>

@@ -24,8 +24,8 @@
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
 #include "Gameplay/Core/Database/UnitProps.h"
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Match/Game.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "Gameplay/Core/Level/ILevelServices.h"
 
-#include "Gameplay/Core/IRTSCursor.h"
+#include "Gameplay/Core/Seams/IRTSCursor.h"
 
 namespace {
 

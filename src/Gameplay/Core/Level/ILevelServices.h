@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Gameplay/Core/IMatchHost.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
 
 #include <cstddef>
 #include <string>

@@ -1,11 +1,11 @@
 #include "Gameplay/Core/Terrain/Terrain.h"
 
 #include "Gameplay/Core/Database/CCommandTables.h"
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/EntityList.h"
-#include "Gameplay/Core/EntityManager.h"
-#include "Gameplay/Core/Game.h"
-#include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityList.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Gameplay/Core/Terrain/Grid/TerrainGrid.h"
-#include "Gameplay/Core/ManagedPtr.h"
+#include "Gameplay/Core/Entities/ManagedPtr.h"
 
 #include <vector>
 

@@ -7,10 +7,10 @@
 
 #include "Gameplay/Core/Database/PlainProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/EntityManager.h"
-#include "Gameplay/Core/Game.h"
-#include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 

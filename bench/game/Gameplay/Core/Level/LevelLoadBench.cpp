@@ -1,9 +1,9 @@
 // Loading the sample level (a 32 x 32 terrain, 500 entities, markers and
 // objects) headless from its files, beside only reading those files.
 #include "Gameplay/Core/Components/CGameObjectManager.h"
-#include "Gameplay/Core/EntityManager.h"
-#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevelLoader.h"
+#include "Gameplay/Core/Match/Game.h"
 #include "support/GameDbSample.h"
 #include "support/ReadWholeFile.h"
 #include "support/WriteTempFile.h"

@@ -11,8 +11,8 @@
 #include "support/WriteTempFile.h"
 #include "writers/SampleLevel.h"
 
-#include "Gameplay/Core/EntityManager.h"
-#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Match/Game.h"
 
 #include <benchmark/benchmark.h>
 

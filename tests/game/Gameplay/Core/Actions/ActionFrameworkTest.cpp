@@ -4,13 +4,13 @@
 #include "support/TempDataDir.h"
 #include "support/sim/ScriptedAction.h"
 
-#include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Actions/ActionFollow.h"
 #include "Gameplay/Core/Actions/ActionGoTo.h"
 #include "Gameplay/Core/Actions/ActionIdle.h"
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
-#include "Gameplay/Core/IMatchHost.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
 #include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 
 #include "Application/Data/RTSStream.h"

@@ -2,13 +2,13 @@
 
 #include "support/TempDataDir.h"
 
-#include "Gameplay/Core/Action.h"
+#include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Actions/ActionFollow.h"
 #include "Gameplay/Core/Actions/ActionGoTo.h"
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
-#include "Gameplay/Core/CMatchRandom.h"
-#include "Gameplay/Core/IMatchHost.h"
+#include "Gameplay/Core/Match/CMatchRandom.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
 
 #include "Application/Data/RTSStream.h"
 

@@ -5,17 +5,17 @@
 #include "support/sim/MatchFixture.h"
 #include "support/sim/ScriptedAction.h"
 
-#include "Gameplay/Core/Command.h"
+#include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Commands/CommandParamType.h"
 #include "Gameplay/Core/Commands/Commander.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
 #include "Gameplay/Core/Database/UnitProps.h"
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/EntityManager.h"
-#include "Gameplay/Core/Game.h"
-#include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 
 #include <gtest/gtest.h>
 

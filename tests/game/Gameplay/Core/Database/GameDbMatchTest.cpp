@@ -1,7 +1,7 @@
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CGameDbReader.h"
 #include "Gameplay/Core/Database/UnitProps.h"
-#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/Match/Game.h"
 #include "support/GameDbSample.h"
 #include "support/sim/RecordingMatchHost.h"
 #include "support/sim/SimStatics.h"

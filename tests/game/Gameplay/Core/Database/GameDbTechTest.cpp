@@ -1,9 +1,9 @@
 #include "GameDbFixture.h"
 
-#include "Gameplay/Core/CMatchRandom.h"
 #include "Gameplay/Core/Database/ResearchProps.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
 #include "Gameplay/Core/Database/TrainingBuildProps.h"
+#include "Gameplay/Core/Match/CMatchRandom.h"
 
 using namespace kvtest;
 

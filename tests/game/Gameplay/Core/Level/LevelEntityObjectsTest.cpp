@@ -10,10 +10,10 @@
 #include "Gameplay/Core/Components/ComponentLayouts.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CGameDbReader.h"
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/EntityManager.h"
-#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Match/Game.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "LevelFixture.h"
 
 #include "Gameplay/Core/Database/CGameDatabase.h"
-#include "Gameplay/Core/EntityManager.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CTerrainMesh.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 #include "Quarn/Io/CMemoryStream.h"

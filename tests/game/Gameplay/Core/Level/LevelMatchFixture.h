@@ -4,8 +4,8 @@
 
 #include "support/sim/SimStatics.h"
 
-#include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Match/Game.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/EComponentType.h"
 #include "Gameplay/Core/Components/IComponent.h"
-#include "Gameplay/Core/Entity.h"
-#include "Gameplay/Core/EntityManager.h"
-#include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "LevelMatchFixture.h"
 
-#include "Gameplay/Core/GamePlayer.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "support/sim/MatchFixture.h"
 
-#include "Gameplay/Core/Game.h"
+#include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
 #include <gtest/gtest.h>

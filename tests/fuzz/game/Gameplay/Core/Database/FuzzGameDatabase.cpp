@@ -1,10 +1,10 @@
 // The game-database reader on arbitrary file contents, then everything that
 // finishing the database and the look-ups do with what it accepted.
 #include "Application/Data/GlobalStringTable.h"
-#include "Gameplay/Core/CMatchRandom.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CGameDbReader.h"
 #include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/Match/CMatchRandom.h"
 #include "support/GameDbSample.h"
 
 #include <cstddef>

@@ -2,8 +2,8 @@
 // database and the sample level's object library: reading, every load
 // step and the records' effects on the match.
 #include "Gameplay/Core/Components/CGameObjectManager.h"
-#include "Gameplay/Core/Game.h"
 #include "Gameplay/Core/Level/CLevelLoader.h"
+#include "Gameplay/Core/Match/Game.h"
 #include "support/GameDbSample.h"
 #include "support/sim/RecordingMatchHost.h"
 #include "support/sim/SimStatics.h"

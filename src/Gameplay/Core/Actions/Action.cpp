@@ -1,0 +1,254 @@
+#include "Gameplay/Core/Actions/Action.h"
+
+#include "Gameplay/Core/Actions/ActionFollow.h"
+#include "Gameplay/Core/Actions/ActionGoTo.h"
+#include "Gameplay/Core/Actions/ActionIdle.h"
+#include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
+#include "Gameplay/Core/Actions/ActionPatrol.h"
+
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Entities/SAnimDescriptor.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
+
+#include "Application/Data/RTSStream.h"
+#include "Application/Log/CGameLog.h"
+
+// Saved actions are rebuilt from their type alone (New), then read their
+// own fields; the handles they read are ids until the whole game is in, when
+// PostLoadResolvePointers links them. The size table in the save header
+// keeps a build whose classes changed from reading such frames at all, so
+// a frame's fields carry no version of their own.
+
+namespace {
+
+// Class names by type, for the log line of a type this build cannot make.
+const char* const kActionNames[ACTION_TYPE_COUNT] = {
+    "none",                   // 0
+    "ActionGoTo",             // ACTION_GO_TO
+    "AttackArea",             // ACTION_ATTACK_AREA
+    "ActionAttack",           // ACTION_ATTACK
+    "ActionScriptBrainDead",  // ACTION_SCRIPT_BRAIN_DEAD
+    "ActionIdle",             // ACTION_IDLE
+    "ActionDeath",            // ACTION_DEATH
+    "ActionSelfdestruct",     // ACTION_SELFDESTRUCT
+    "ActionBuildLockUnit",    // ACTION_BUILD
+    "ActionRepair",           // ACTION_REPAIR
+    "ActionNoCollisionMove",  // ACTION_NO_COLLISION_MOVE
+    "ActionFollow",           // ACTION_FOLLOW
+    "ActionAggressive",       // ACTION_AGGRESSIVE
+    "ActionFollowAttack",     // ACTION_FOLLOW_ATTACK
+    "ActionAggressiveFollow", // ACTION_AGGRESSIVE_FOLLOW
+    "ActionJumpOnTarget",     // ACTION_JUMP_ON_TARGET
+    "ActionPatrol",           // ACTION_PATROL
+    "ActionTrainingResearch", // ACTION_TRAINING_RESEARCH
+    "ActionGoMine",           // ACTION_GO_MINE
+    "ActionPlaceBomb",        // ACTION_PLACE_BOMB
+    "ActionEarthshakerRaze",  // ACTION_EARTHSHAKER_RAZE
+    "ActionDisgorge",         // ACTION_DISGORGE
+    "ActionStartDive",        // ACTION_START_DIVE
+    "ActionWaitAnim",         // ACTION_WAIT_ANIM
+    "ActionBlockAnim",        // ACTION_BLOCK_ANIM
+    "ActionStun",             // ACTION_STUN
+    "ActionFollowAttackArea", // ACTION_FOLLOW_ATTACK_AREA
+    "ActionBehaviorTurret",   // ACTION_BEHAVIOR_TURRET
+    "ActionChangeAltitude",   // ACTION_CHANGE_ALTITUDE
+    "ActionSelfConstruct",    // ACTION_SELF_CONSTRUCT
+    "ActionLaserArray",       // ACTION_LASER_ARRAY
+    "ActionBuff",             // ACTION_BUFF
+    "ActionStealthDetector",  // ACTION_STEALTH_DETECTOR
+    "ActionNaturalStealth",   // ACTION_NATURAL_STEALTH
+    "ActionStealth",          // ACTION_STEALTH
+    "ActionToggleStealth",    // ACTION_TOGGLE_STEALTH
+    "ActionTimedBomb",        // ACTION_TIMED_BOMB
+    "ActionTransform",        // ACTION_TRANSFORM
+    "ActionTransformFindPos", // ACTION_TRANSFORM_FIND_POS
+    "ActionDropDown",         // ACTION_DROP_DOWN
+    "ActionDrawEffectOnUnit", // ACTION_DRAW_EFFECT_ON_UNIT
+};
+static_assert(sizeof(kActionNames) / sizeof(kActionNames[0]) == ACTION_TYPE_COUNT, "one name per action type");
+
+// Storage sizes by type; 0 where this build has no class yet.
+const quarn::u32 kActionSizes[ACTION_TYPE_COUNT] = {
+    0,                                     // 0
+    sizeof(ActionGoTo),                    // ACTION_GO_TO
+    0, 0, 0,                               // ACTION_ATTACK_AREA .. ACTION_SCRIPT_BRAIN_DEAD
+    sizeof(ActionIdle),                    // ACTION_IDLE
+    0, 0, 0, 0,                            // ACTION_DEATH .. ACTION_REPAIR
+    sizeof(ActionNoCollisionMove),         // ACTION_NO_COLLISION_MOVE
+    sizeof(ActionFollow),                  // ACTION_FOLLOW
+    0, 0, 0, 0,                            // ACTION_AGGRESSIVE .. ACTION_JUMP_ON_TARGET
+    sizeof(ActionPatrol),                  // ACTION_PATROL
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // ACTION_TRAINING_RESEARCH .. ACTION_CHANGE_ALTITUDE
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // ACTION_SELF_CONSTRUCT .. ACTION_DRAW_EFFECT_ON_UNIT
+};
+static_assert(sizeof(kActionSizes) / sizeof(kActionSizes[0]) == ACTION_TYPE_COUNT, "one size per action type");
+
+int EntityId(const ManagedPtr<Entity>& handle) {
+    const Entity* e = handle.get();
+    return e ? e->m_id : 0;
+}
+
+} // namespace
+
+Action::Action() : m_subAction(nullptr), m_point(0.f, 0.f), m_loadedOwnerId(0), m_loadedTargetId(0), m_readDepth(0) {}
+
+Action::~Action() {
+    // A special move (a leap) must not outlive the order that made it.
+    if (Entity* owner = m_entity.get())
+        owner->m_jumping = 0;
+    delete m_subAction;
+}
+
+Game* Action::Match() { return Game::s_game; }
+
+bool Action::IsBuilt(int type) {
+    return type > ACTION_NONE && type < ACTION_TYPE_COUNT && kActionSizes[type] != 0;
+}
+
+Action* Action::New(int type) {
+    if (type <= ACTION_NONE || type >= ACTION_TYPE_COUNT) {
+        CGameLog::error("Action::New: unknown action type %d", type);
+        return nullptr;
+    }
+    switch (type) {
+    case ACTION_GO_TO:
+        return new ActionGoTo;
+    case ACTION_IDLE:
+        return new ActionIdle;
+    case ACTION_NO_COLLISION_MOVE:
+        return new ActionNoCollisionMove;
+    case ACTION_FOLLOW:
+        return new ActionFollow;
+    case ACTION_PATROL:
+        return new ActionPatrol;
+    default:
+        CGameLog::warning("Action::New: action type %d (%s) is not built yet", type, kActionNames[type]);
+        return nullptr;
+    }
+}
+
+Action* Action::Create(const SActionRequest& request) {
+    if (request.type == ACTION_FOLLOW) {
+        // A follow order names its entity by id.
+        return new ActionFollow(request.value);
+    }
+    Action* action = New(request.type);
+    if (!action)
+        return nullptr;
+    switch (request.type) {
+    case ACTION_GO_TO:
+        action->m_point = quarn::core::vector2df(request.x, request.y);
+        break;
+    case ACTION_IDLE:
+        static_cast<ActionIdle*>(action)->SetStartTick(quarn::u32(request.value));
+        break;
+    case ACTION_NO_COLLISION_MOVE: {
+        // A destination rather than a given path: Start searches it.
+        delete action;
+        action = new ActionNoCollisionMove(request.x, request.y);
+        break;
+    }
+    case ACTION_PATROL: {
+        delete action;
+        ActionPatrol* patrol = new ActionPatrol(quarn::core::vector2df(request.x, request.y));
+        patrol->SetMode(request.value);
+        action = patrol;
+        break;
+    }
+    default:
+        break;
+    }
+    return action;
+}
+
+const quarn::u32* Action::GetSizes() { return kActionSizes; }
+
+int Action::Run(quarn::u32) {
+    Entity* owner = m_entity.get();
+    Game* game = Match();
+    if (owner && owner->m_anim < 0 && game && game->m_entityManager)
+        owner->SetAnim(*game->m_entityManager, ANIM_IDLE, true, true, true);
+    return E_RESULT_RUNNING;
+}
+
+int Action::End(quarn::u32) { return E_RESULT_RUNNING; }
+
+void Action::AttachToEntity(const ManagedPtr<Entity>& entity) {
+    m_entity = entity;
+    if (m_subAction)
+        m_subAction->AttachToEntity(entity);
+}
+
+void Action::write_to_stream(RTSStream& stream) const {
+    stream << quarn::s32(EntityId(m_entity)) << quarn::s32(EntityId(m_target)) << m_point.X << m_point.Y;
+    stream << static_cast<const Action*>(m_subAction);
+}
+
+bool Action::read_from_stream(RTSStream& stream) {
+    quarn::s32 owner = 0, target = 0;
+    stream >> owner >> target >> m_point.X >> m_point.Y;
+    m_loadedOwnerId = owner;
+    m_loadedTargetId = target;
+    delete m_subAction;
+    m_subAction = nullptr;
+    if (stream.HasError())
+        return false;
+    if (m_readDepth >= MAX_SAVED_NESTING) {
+        quarn::u32 type = 0;
+        stream >> type;
+        if (type == 0)
+            return true;
+        CGameLog::error("Saved action of type %d nests deeper than %d actions", GetType(), int(MAX_SAVED_NESTING));
+        return false;
+    }
+    bool ok = true;
+    m_subAction = ReadFrame(stream, m_readDepth + 1, ok);
+    return ok && !stream.HasError();
+}
+
+Action* Action::ReadFrame(RTSStream& stream, int depth, bool& ok) {
+    quarn::u32 type = 0;
+    stream >> type;
+    if (stream.HasError()) {
+        ok = false;
+        return nullptr;
+    }
+    if (type == 0)
+        return nullptr;
+    if (!IsBuilt(int(type))) {
+        CGameLog::error("Saved action of unknown type %u: read as none", type);
+        ok = false;
+        return nullptr;
+    }
+    Action* action = New(int(type));
+    action->m_readDepth = depth;
+    if (!action->read_from_stream(stream)) {
+        delete action;
+        ok = false;
+        return nullptr;
+    }
+    return action;
+}
+
+void Action::PostLoadResolvePointers(const EntityManager& entities) {
+    m_entity = m_loadedOwnerId != 0 ? entities.FindEntity(m_loadedOwnerId) : ManagedPtr<Entity>();
+    m_target = m_loadedTargetId != 0 ? entities.FindEntity(m_loadedTargetId) : ManagedPtr<Entity>();
+    if (m_subAction)
+        m_subAction->PostLoadResolvePointers(entities);
+}
+
+RTSStream& operator<<(RTSStream& stream, const Action* action) {
+    if (!action)
+        return stream << quarn::u32(0);
+    stream << quarn::u32(action->GetType());
+    action->write_to_stream(stream);
+    return stream;
+}
+
+RTSStream& operator>>(RTSStream& stream, Action*& action) {
+    bool ok = true;
+    action = Action::ReadFrame(stream, 0, ok);
+    return stream;
+}

@@ -1,0 +1,5 @@
+#include "Gameplay/Core/Match/IMatchHost.h"
+
+#include "Gameplay/Core/Actions/Action.h"
+
+Action* IMatchHost::CreateAction(const SActionRequest& request) { return Action::Create(request); }

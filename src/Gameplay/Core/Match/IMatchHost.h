@@ -1,0 +1,306 @@
+#pragma once
+
+#include "Gameplay/Core/Entities/ManagedPtr.h"
+
+#include "quarn/core/quarnTypes.h"
+#include "quarn/core/vector3d.h"
+
+class Action;
+class CGameObject;
+class CTemplateNONE;
+class Entity;
+class IGameObjectNode;
+class IAIExecutor;
+class ICommander;
+class IGameStateStack;
+class IRTSMpManager;
+class Projectile;
+class PathPoint;
+class IRTSCursor;
+class ISelectionManager;
+class ICommandButtonsManager;
+class IRTSReplay;
+
+// What the loading screens chose for the next match.
+struct SLoadingParameters {
+    int localColour = 0;
+    int aiColour = 0;
+    int difficulty = 0;
+    // Races are kept minus one (bit 0x40 marks a race still to be drawn).
+    int localRaceMinusOne = 0;
+    int aiRaceMinusOne = 0;
+};
+
+// One seat of a multiplayer room.
+struct SMultiplayerSlot {
+    enum E_STATE { E_STATE_EMPTY = 0, E_STATE_IN_USE = 1, E_STATE_LEFT = 2 };
+    int state = E_STATE_EMPTY;
+    int id = -1;
+    int raceMinusOne = 0;
+    int colour = 0;
+    int team = 0;
+};
+
+// What an order or behaviour is made from when the match asks its host for
+// one: the action type and the arguments that type takes (unused ones stay
+// at their defaults).
+struct SActionRequest {
+    // An E_ACTION_TYPE.
+    int type = 0;
+    ManagedPtr<Entity> entity;
+    // Go-to: the target point.
+    float x = 0.f;
+    float y = 0.f;
+    // Turret: the start time; production: the job mask; transformation: the
+    // target template; idle: the tick it starts with; death: 1 to play it
+    // where the entity stands (not moving it to the dead list); follow: the
+    // followed entity's id; patrol (toward x, y): its mode.
+    int value = 0;
+    // Buff (regeneration percent, period), stealth detector (range, counter,
+    // two values).
+    int values[4] = {0, 0, 0, 0};
+    // Drop-down: its fall parameter.
+    float factor = 0.f;
+};
+
+// A way point of the level, as orders that walk chains read it.
+struct SWayPoint {
+    int id = 0;
+    float x = 0.f;
+    float y = 0.f;
+    float z = 0.f;
+    // The id of the chain's next way point (0 none).
+    int next = 0;
+};
+
+// Everything a match needs from the level, the application and the
+// subsystems around it: their queries, and the objects the match owns but
+// does not build itself. The level supplies it for the match's lifetime;
+// tests supply recording doubles.
+class IMatchHost {
+public:
+    enum { MULTIPLAYER_SLOTS = 4 };
+
+    virtual ~IMatchHost() {}
+
+    // The application's match counter after incrementing it; the settings
+    // that hold it are saved.
+    virtual int NextMatchSerial() = 0;
+    virtual const SLoadingParameters& GetLoadingParameters() const = 0;
+
+    // The menu background level has no command panel and no cursor reload.
+    virtual bool IsMenuLevel() const = 0;
+    // Flags of the level's catalogue entry.
+    virtual bool IsCampaignLevel() const = 0;
+    virtual bool IsSkirmishMap() const = 0;
+
+    virtual bool IsMultiplayerGame() const = 0;
+    virtual SMultiplayerSlot GetMultiplayerSlot(int index) const = 0;
+    virtual int GetLocalMultiplayerPlayerId() const = 0;
+
+    // The bytes of the level's global string table, null when it has none;
+    // they stay valid while the level lives.
+    virtual const void* GetStringTableData(unsigned int& size) const = 0;
+
+    // The objects the match owns; each may fail with null. The caller
+    // deletes what it gets.
+    virtual ICommander* CreateCommander() = 0;
+    virtual IRTSCursor* CreateCursor() = 0;
+    virtual ICommandButtonsManager* CreateCommandButtons() = 0;
+    virtual ISelectionManager* CreateSelectionManager() = 0;
+    virtual IRTSReplay* CreateReplay() = 0;
+
+    // Deletes the command prototypes; the command map outlives the commander.
+    virtual void ClearCommandMap() = 0;
+    // Releases an interface sprite sheet loaded for the match.
+    virtual void UnloadSprite(const char* name) = 0;
+
+    // The "HAVE_FOW" debug setting: off shows every entity.
+    virtual bool IsDebugFogEnabled() const = 0;
+    // Whether the scene object drawing the entity has freezing enabled and
+    // is frozen (a remembered enemy building); false without one.
+    virtual bool IsEntityObjectFrozen(int entityId) const = 0;
+    // A move along the path that ignores collisions (action type 10), not
+    // yet attached; it takes the path (made with new) in every case. Null
+    // when no order can be made.
+    virtual Action* CreateNoCollisionMove(const ManagedPtr<Entity>& unit, PathPoint* path) = 0;
+    // The death order (action type 6) of an entity a hit has killed, not yet
+    // attached; null when none can be made.
+    virtual Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) = 0;
+
+    // The services below belong to subsystems still to come (the orders and
+    // behaviours, the level's presentation, achievements); their default
+    // forms do nothing, which is what a headless match without them does.
+
+    // An order or behaviour of the requested type, not yet attached; null
+    // when the type cannot be made (the caller then goes without it). The
+    // match's own action classes build it unless the host has other ones.
+    virtual Action* CreateAction(const SActionRequest& request);
+    // The level's way point with the id; false when there is none.
+    virtual bool FindWayPoint(int id, SWayPoint& out) const {
+        (void)id;
+        (void)out;
+        return false;
+    }
+    // The level rebuilds its selection buttons (the selected entities changed form).
+    virtual void UpdateSelectionButtons() {}
+    // The local player's command sound of the name ("transform").
+    virtual void PlayCommandSound(const char* name) { (void)name; }
+    // Places the entity's scene object, if it has one, at the position and
+    // facing without interpolating from its previous state.
+    virtual void PlaceEntityObject(int entityId, const quarn::core::vector3df& position,
+                                   const quarn::core::vector3df& facing) {
+        (void)entityId;
+        (void)position;
+        (void)facing;
+    }
+    // The shooter's hit effect on the target.
+    virtual void StartShootEffect(int attackerId, int targetId) {
+        (void)attackerId;
+        (void)targetId;
+    }
+    // The application's achievements: unlocks one by id (0 to 56), and runs
+    // the check for completed researches after the local player completed
+    // the research with the index.
+    virtual void ActivateAchievement(int achievementId) { (void)achievementId; }
+    virtual void CheckResearchAchievement(int research) { (void)research; }
+
+    // The match tick's services. Their default forms are those of a headless
+    // run: debug switches at their defaults, no computer player for the debug
+    // switch, no multiplayer session, no state stack and no presentation.
+
+    // The debug settings "GAME_UPDATE" (default on), "HAVE_AI" and "GOD_MODE"
+    // (both default off).
+    virtual bool IsGameUpdateEnabled() const { return true; }
+    virtual bool IsDebugAIEnabled() const { return false; }
+    virtual bool IsGodMode() const { return false; }
+    // A computer player initialised for the player id, race and kind (1
+    // skirmish, 2 defensive) with the kind's two arguments; null when none
+    // can be made. The caller owns it.
+    virtual IAIExecutor* CreateAIExecutor(int playerId, int race, int kind, int first, int second) {
+        (void)playerId;
+        (void)race;
+        (void)kind;
+        (void)first;
+        (void)second;
+        return nullptr;
+    }
+    // The lockstep manager of a multiplayer match; null outside one. The
+    // host keeps it.
+    virtual IRTSMpManager* GetMultiplayerManager() { return nullptr; }
+    // The application's game-state stack; null when there is none.
+    virtual IGameStateStack* GetStateStack() { return nullptr; }
+    // Bracket the refresh of the selection markers inside a tick.
+    virtual void BeginUpdateSelectionObjects() {}
+    virtual void EndUpdateSelectionObjects() {}
+    // Refreshes the remembered images of enemy buildings under fog.
+    virtual void UpdateFrozenObjectsVisibility() {}
+    // The beam of the laser fence at the index: shown between its two ends
+    // (the beam's flicker is the presentation's), or hidden.
+    virtual void ShowFenceEffect(int index, const quarn::core::vector3df& a, const quarn::core::vector3df& b) {
+        (void)index;
+        (void)a;
+        (void)b;
+    }
+    virtual void HideFenceEffect(int index) { (void)index; }
+    // A positional sound event at the point.
+    virtual void PlaySoundEvent(const char* name, const quarn::core::vector3df& at) {
+        (void)name;
+        (void)at;
+    }
+    // The scene objects of the flying projectiles (the list from its head),
+    // after the tick moved them.
+    virtual void UpdateProjectileGraphicObjects(const Projectile* flying, quarn::u32 dt) {
+        (void)flying;
+        (void)dt;
+    }
+
+    // The entity pass's services of the level's scene side; an entity gets
+    // them only when it has a scene object.
+
+    // Whether the point lies in the local player's camera window (widened
+    // by its margin); every point does without a camera.
+    virtual bool CheckVisibleInTerrain(float x, float y) const {
+        (void)x;
+        (void)y;
+        return true;
+    }
+    // Whether the level shows the object this frame.
+    virtual bool CheckVisible(const CGameObject* object) const {
+        (void)object;
+        return true;
+    }
+    // Keeps the entity's scene object as the remembered image of a building
+    // under fog, when it is frozen; nothing otherwise.
+    virtual void AddFrozenObject(const ManagedPtr<Entity>& entity) { (void)entity; }
+    // Refreshes the selection marker of the entity's object.
+    virtual void UpdateSelectedObject(const ManagedPtr<Entity>& entity, CGameObject* object) {
+        (void)entity;
+        (void)object;
+    }
+    // Adds the transparency material ("transparency_material.bdae",
+    // technique "transparent") at the render layer to all the object's
+    // nodes, puts it on the transparency material set and enables
+    // transparency with the colour (RGBA bytes, red first), layer and
+    // flags; true when the object was on another set before.
+    virtual bool MakeObjectTransparent(CGameObject* object, const quarn::u8 rgba[4], int layer, bool flags) {
+        (void)object;
+        (void)rgba;
+        (void)layer;
+        (void)flags;
+        return false;
+    }
+    // Disables transparency and puts the object back on its normal set;
+    // true when it was on another set.
+    virtual bool RestoreObjectTransparent(CGameObject* object) {
+        (void)object;
+        return false;
+    }
+    // Lays the ground shadow of a flyer or jumper on the ground below it:
+    // tilted from the ground normal (taken into the object's space) to the
+    // up axis, at groundOffset (ground height minus the entity's z) times
+    // the object's shadow calibration factor plus 50 (the factor computed
+    // once per object and kept on it).
+    virtual void PlaceGroundShadow(CGameObject& object, IGameObjectNode& shadow, const quarn::core::vector3df& normal,
+                                   float groundOffset) {
+        (void)object;
+        (void)shadow;
+        (void)normal;
+        (void)groundOffset;
+    }
+    // Turns the shield node of a shielded unit to face the level's camera.
+    virtual void FaceShieldToCamera(CGameObject& object, IGameObjectNode& shield) {
+        (void)object;
+        (void)shield;
+    }
+
+    // --- Entity scene objects: the level builds and caches them per unit
+    // template and binds them to entities by id. Without a level's scene
+    // (these defaults) no entity has one, which callers must allow for.
+
+    // A scene object for the template, a free one of the cache unless
+    // forceNew; null when the unit template has no mesh. The level keeps
+    // the object; the template's mesh and animation records are filled in.
+    virtual CGameObject* SpawnGfxObject(CTemplateNONE& objectTemplate, bool forceNew) {
+        (void)objectTemplate;
+        (void)forceNew;
+        return nullptr;
+    }
+    // Binds a free object to the entity and shows it.
+    virtual void AttachGfxToEntity(CGameObject* object, const ManagedPtr<Entity>& entity) {
+        (void)object;
+        (void)entity;
+    }
+    // Unbinds the object and returns it to the cache (a frozen one only
+    // once it unfreezes); an unbound object only with force.
+    virtual void FreeGfx(CGameObject* object, bool force, bool removeFromObjects) {
+        (void)object;
+        (void)force;
+        (void)removeFromObjects;
+    }
+    // The object showing the entity; null when it has none.
+    virtual CGameObject* EntityToObj(int entityId) const {
+        (void)entityId;
+        return nullptr;
+    }
+};
