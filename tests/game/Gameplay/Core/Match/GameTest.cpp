@@ -5,7 +5,7 @@
 #include "support/sim/ScriptedAction.h"
 #include "support/sim/SimStatics.h"
 #include "Gameplay/Core/Sync/MatchState.h"
-#include "Terrain/AsciiGrid.h"
+#include "../Terrain/AsciiGrid.h"
 
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Entities/EntityList.h"

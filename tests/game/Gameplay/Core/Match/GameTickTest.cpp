@@ -2,7 +2,7 @@
 #include "support/sim/RecordingAIExecutor.h"
 #include "support/sim/RecordingMatchHost.h"
 #include "Gameplay/Core/Sync/MatchState.h"
-#include "Terrain/AsciiGrid.h"
+#include "../Terrain/AsciiGrid.h"
 
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityList.h"
