@@ -8,6 +8,8 @@
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CEmptySceneNode.h"
+#include "quarn/scene/CSkyBoxSceneNode.h"
+#include "support/CCaptureLogger.h"
 
 #include <cmath>
 
@@ -210,6 +212,61 @@ TEST_F(BillboardSceneNodeTest, CloneKeepsSizeIdPositionAndMaterialButComesBackWh
     EXPECT_EQ(video::SColor(0xFFFFFFFFu), top);
     EXPECT_EQ(video::SColor(0xFFFFFFFFu), bottom);
     copy->drop();
+}
+
+// A manager without a driver still makes billboards (through its own add,
+// its node factory or a clone); they log that they cannot draw, and a frame
+// over them draws nothing.
+TEST_F(BillboardSceneNodeTest, AManagerWithoutADriverMakesBillboardsThatDrawNothing) {
+    boost::intrusive_ptr<CSceneManager> headless(new CSceneManager(0, m_fileSystem), false);
+    CCameraSceneNode* camera = new CCameraSceneNode(-1, V(0, 0, -10), V(0, 0, 0), false);
+    headless->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    headless->setActiveCamera(camera);
+    CCaptureLogger log;
+    CBillboardSceneNode* added = headless->addBillboardSceneNode(0, core::dimension2df(2, 4), V(), -1, Top, Bottom);
+    ASSERT_NE(added, nullptr);
+    ISceneNode* made = headless->addSceneNode("billBoard");
+    ASSERT_NE(made, nullptr);
+    boost::intrusive_ptr<ISceneNode> copy(added->clone(), false);
+    ASSERT_TRUE(copy);
+    const ISceneNode* const billboards[] = {added, made, copy.get()};
+    for (const ISceneNode* node : billboards)
+        EXPECT_FALSE(static_cast<const CBillboardSceneNode&>(*node).getVertexStreams());
+    EXPECT_EQ(core::dimension2df(2, 4), added->getSize());
+    EXPECT_TRUE(log.contains("Billboard made without a video driver", ELL_WARNING));
+    headless->update(0);
+    headless->drawAll();
+}
+
+// A copy takes its buffers from the driver of its original's manager: one
+// in no scene has none and is not copied.
+TEST_F(BillboardSceneNodeTest, NodesInNoSceneAreNotCloned) {
+    struct SCase {
+        const char* what;
+        boost::intrusive_ptr<ISceneNode> node;
+        const char* logged;
+    };
+    const CSkyBoxSceneNode::TexturePtr none;
+    const SCase cases[] = {
+        {"billboard",
+         boost::intrusive_ptr<ISceneNode>(
+             new CBillboardSceneNode(m_driver.get(), 3, V(1, 2, 3), core::dimension2df(2, 2), Top, Bottom), false),
+         "Billboard outside a scene not cloned"},
+        {"sky box",
+         boost::intrusive_ptr<ISceneNode>(new CSkyBoxSceneNode(m_driver.get(), none, none, none, none, none, none, 3),
+                                          false),
+         "Sky box outside a scene not cloned"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCaptureLogger log;
+        EXPECT_EQ(c.node->clone(), nullptr);
+        EXPECT_TRUE(log.contains(c.logged, ELL_WARNING));
+        m_smgr->getRootSceneNode()->addChild(c.node.get());
+        boost::intrusive_ptr<ISceneNode> copy(c.node->clone(), false);
+        EXPECT_TRUE(copy) << "in a scene it is";
+    }
 }
 
 } // namespace

@@ -1,7 +1,12 @@
 #include "quarn/scene/CCameraSceneNode.h"
 
+#include "CRecordingAnimator.h"
+#include "SceneNodeFixture.h"
+
+#include "quarn/core/SEvent.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "support/CCaptureLogger.h"
+#include "support/video/SDriverHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace quarn {
 namespace scene {
@@ -255,9 +261,118 @@ TEST(CameraSceneNode, UnusableAttributesKeepAUsableProjection) {
 }
 
 TEST(CameraSceneNode, AspectRatioOfARenderTarget) {
-    EXPECT_FLOAT_EQ(CCameraSceneNode::aspectRatioOf(core::dimension2du(1024, 600)), 1024.0f / 600.0f);
-    EXPECT_EQ(CCameraSceneNode::aspectRatioOf(core::dimension2du(1024, 0)), CCameraSceneNode::DefaultAspectRatio);
-    EXPECT_EQ(CCameraSceneNode::aspectRatioOf(core::dimension2du(0, 600)), CCameraSceneNode::DefaultAspectRatio);
+    EXPECT_FLOAT_EQ(CCameraSceneNode::aspectRatioOf(core::dimension2di(1024, 600)), 1024.0f / 600.0f);
+    EXPECT_EQ(CCameraSceneNode::aspectRatioOf(core::dimension2di(1024, 0)), CCameraSceneNode::DefaultAspectRatio);
+    EXPECT_EQ(CCameraSceneNode::aspectRatioOf(core::dimension2di(0, 600)), CCameraSceneNode::DefaultAspectRatio);
+    EXPECT_EQ(CCameraSceneNode::aspectRatioOf(core::dimension2di(-4, 600)), CCameraSceneNode::DefaultAspectRatio);
+}
+
+// An animator may take itself or others off the camera while it handles an
+// event, as it may while it animates; the camera holds on to what it walks.
+TEST(CameraSceneNode, AnimatorsMayLeaveWhileTheyHandleAnEvent) {
+    enum EAction { RemoveSelf, RemoveNext, RemoveAll };
+    struct SCase {
+        const char* what;
+        int actor;
+        EAction action;
+        bool actorAbsorbs;
+        bool absorbed;
+        const char* asked;
+        size_t left;
+    };
+    // Animator 2 absorbs every event it is asked; 0 and 1 only when they act.
+    const SCase cases[] = {
+        {"removes itself and absorbs", 0, RemoveSelf, true, true, "0", 2},
+        {"removes itself and passes on", 0, RemoveSelf, false, true, "012", 2},
+        {"removes the next one", 0, RemoveNext, false, true, "02", 2},
+        {"removes every animator", 1, RemoveAll, false, false, "01", 0},
+        {"the last removes itself", 2, RemoveSelf, true, true, "012", 2},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CameraPtr camera = newCamera(core::vector3df(0, 0, 0), core::vector3df(0, 0, 1));
+        CRecordingAnimator* animators[3];
+        std::string asked;
+        for (int i = 0; i < 3; ++i) {
+            animators[i] = new CRecordingAnimator();
+            animators[i]->receivesEvents = true;
+            camera->addAnimator(animators[i]);
+            animators[i]->drop(); // only the camera holds them
+        }
+        for (int i = 0; i < 3; ++i) {
+            CCameraSceneNode* node = camera.get();
+            animators[i]->duringEvent = [&c, &asked, &animators, node, i]() {
+                asked += (char)('0' + i);
+                if (i != c.actor)
+                    return i == 2;
+                if (c.action == RemoveSelf)
+                    node->removeAnimator(animators[i]);
+                else if (c.action == RemoveNext)
+                    node->removeAnimator(animators[i + 1]);
+                else
+                    node->removeAnimators();
+                return c.actorAbsorbs;
+            };
+        }
+        SEvent event = {};
+        event.EventType = EET_POINTER_INPUT_EVENT;
+        EXPECT_EQ(camera->onEvent(event), c.absorbed);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(camera->getAnimators().size(), c.left) << "removed cells are gone once the walk ends";
+        for (const ISceneNodeAnimator* animator : camera->getAnimators())
+            EXPECT_NE(animator, nullptr);
+    }
+}
+
+// A render target of a given size that binds nothing.
+class CSizedTarget : public video::IRenderTarget {
+public:
+    CSizedTarget(video::IVideoDriver* driver, const core::dimension2di& size) : IRenderTarget(driver, size) {}
+    void bind() override {}
+    void unbind() override {}
+};
+
+CCameraSceneNode* addCameraTo(CSceneManager& manager) {
+    return static_cast<CCameraSceneNode*>(manager.addSceneNode("camera"));
+}
+
+// Cameras in a scene take the shape of what the driver draws into.
+class CameraInASceneTest : public test::SceneNodeTest {};
+
+TEST_F(CameraInASceneTest, AspectRatioIsThatOfTheCurrentRenderTarget) {
+    const f32 screen = 1024.0f / 600.0f;
+    ASSERT_EQ(m_driver->getCurrentRenderTarget()->getSize(), core::dimension2di(1024, 600));
+    {
+        SCOPED_TRACE("added to the scene");
+        CCameraSceneNode* camera = addCameraTo(*m_smgr);
+        ASSERT_NE(camera, nullptr);
+        EXPECT_FLOAT_EQ(camera->getAspectRatio(), screen);
+        EXPECT_FLOAT_EQ(camera->getAspectRatio(), 1.7066667f);
+        const f64 h = 1.0 / std::tan(camera->getFOV() * 0.5);
+        EXPECT_FLOAT_EQ(camera->getProjectionMatrix()[0], (f32)(h / screen)) << "the projection follows";
+    }
+    {
+        SCOPED_TRACE("read from a scene entry, whose stored aspect is ignored");
+        CameraPtr camera = newCamera(core::vector3df(0, 0, 0), core::vector3df(0, 0, 1));
+        m_smgr->getRootSceneNode()->addChild(camera.get());
+        camera->setAspectRatio(2.0f);
+        boost::intrusive_ptr<io::IAttributes> attributes(io::createAttributes(), false);
+        camera->serializeAttributes(attributes.get());
+        camera->deserializeAttributes(attributes.get());
+        EXPECT_FLOAT_EQ(camera->getAspectRatio(), screen);
+    }
+    {
+        SCOPED_TRACE("a texture target on top");
+        boost::intrusive_ptr<video::IRenderTarget> target(new CSizedTarget(m_driver.get(), core::dimension2di(256, 512)));
+        m_driver->pushRenderTarget(target);
+        EXPECT_FLOAT_EQ(addCameraTo(*m_smgr)->getAspectRatio(), 0.5f);
+        m_driver->popRenderTarget();
+    }
+    {
+        SCOPED_TRACE("a manager without a driver");
+        boost::intrusive_ptr<CSceneManager> bare(new CSceneManager(0, m_fileSystem), false);
+        EXPECT_EQ(bitsOf(addCameraTo(*bare)->getAspectRatio()), 0x3FAAAAABu);
+    }
 }
 
 } // namespace

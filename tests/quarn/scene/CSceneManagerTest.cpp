@@ -22,9 +22,14 @@
 #include "support/MaterialFixtures.h"
 #include "support/video/SDriverHolder.h"
 
+#include "CRecordingAnimator.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,9 +57,16 @@ public:
         setName(name);
     }
 
+    ~CProbeNode() override {
+        if (m_destroyed)
+            m_destroyed->push_back(getName());
+    }
+
     bool onRegisterSceneNode() override {
         if (m_pass != ESNRP_NONE)
             getSceneManager()->registerNodeForRendering(this, m_material, 0, m_pass);
+        if (duringRegister)
+            duringRegister();
         return true;
     }
     void render(void*) override {
@@ -75,8 +87,13 @@ public:
     }
     void queueOnRender(ISceneNode* node) { m_queue = node; }
     void setMaterial(const MaterialPtr& material) { m_material = material; }
+    void setPass(E_SCENE_NODE_RENDER_PASS pass) { m_pass = pass; }
     void setLog(std::vector<SDrawn>* log) { m_log = log; }
     void setVertexCount(s32 count) { m_vertexCount = count; }
+    // Where the node's name goes when it is destroyed.
+    void setDestroyedLog(std::vector<std::string>* log) { m_destroyed = log; }
+
+    std::function<void()> duringRegister;
 
 private:
     E_SCENE_NODE_RENDER_PASS m_pass;
@@ -85,6 +102,7 @@ private:
     std::vector<SDrawn>* m_log;
     core::aabbox3df m_box;
     ISceneNode* m_queue = 0;
+    std::vector<std::string>* m_destroyed = 0;
 };
 
 // A null driver with as many dynamic lights as asked.
@@ -320,6 +338,54 @@ TEST_F(SceneManagerTest, DeletionQueueDetachesAfterTheLists) {
     m_smgr->addToDeletionQueue(0);
 }
 
+// Tree: a (with child a1), then b. One node removes one node while it
+// registers; whatever left the tree stays alive until the lists are drawn.
+TEST_F(SceneManagerTest, NodesMayLeaveTheTreeWhileTheyRegister) {
+    struct SCase {
+        const char* actor;
+        const char* removes;
+        bool startAtA;
+        const char* drawn; // sorted
+        std::vector<std::string> destroyed;
+    };
+    const SCase cases[] = {
+        {"a", "a", false, "a b", {"a", "a1"}},
+        {"a", "b", false, "a a1", {"b"}},
+        {"b", "a", false, "a a1 b", {"a", "a1"}},
+        {"a1", "a", false, "a a1 b", {"a", "a1"}},
+        {"a1", "a1", false, "a a1 b", {"a1"}},
+        {"a", "a", true, "a", {"a", "a1"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.actor) + " removes " + c.removes + (c.startAtA ? ", walk from a" : ""));
+        std::vector<std::string> destroyed;
+        std::map<std::string, CProbeNode*> nodes;
+        nodes["a"] = add("a", ESNRP_SOLID);
+        nodes["a1"] = add("a1", ESNRP_SOLID, nodes["a"]);
+        nodes["b"] = add("b", ESNRP_SOLID);
+        for (auto& named : nodes)
+            named.second->setDestroyedLog(&destroyed);
+        CProbeNode* removed = nodes[c.removes];
+        nodes[c.actor]->duringRegister = [removed]() { removed->remove(); };
+        m_log.clear();
+        if (c.startAtA)
+            m_smgr->drawAll(nodes["a"]);
+        else
+            m_smgr->drawAll();
+        std::vector<std::string> names;
+        for (const SDrawn& drawn : m_log)
+            names.push_back(drawn.name);
+        std::sort(names.begin(), names.end());
+        std::string joined;
+        for (const std::string& name : names)
+            joined += (joined.empty() ? "" : " ") + name;
+        EXPECT_EQ(joined, c.drawn);
+        std::sort(destroyed.begin(), destroyed.end());
+        EXPECT_EQ(destroyed, c.destroyed) << "released once the frame is drawn";
+        m_smgr->getRootSceneNode()->removeAll();
+    }
+}
+
 TEST_F(SceneManagerTest, UpdateTime) {
     const u32 before = os::Timer::getTime();
     m_smgr->update(CSceneManager::TimerTime);
@@ -329,6 +395,30 @@ TEST_F(SceneManagerTest, UpdateTime) {
     m_smgr->update(16.0f);
     m_smgr->update(16.0f);
     EXPECT_EQ(m_smgr->getSceneTime(), start + 32.0f);
+}
+
+// Time runs forward only, and reaches the tree as a count it can hold.
+TEST_F(SceneManagerTest, UpdateRefusesStepsBackAndHoldsTheCount) {
+    CProbeNode* node = add("n", ESNRP_NONE);
+    CRecordingAnimator* animator = new CRecordingAnimator();
+    node->addAnimator(animator);
+    animator->drop();
+    m_smgr->update(100.0f);
+    ASSERT_EQ(animator->lastTime, 100u);
+    const f32 refused[] = {-16.0f, -0.5f, -INFINITY, INFINITY, NAN};
+    for (f32 step : refused) {
+        SCOPED_TRACE(step);
+        CCaptureLogger log;
+        const int animated = animator->animated;
+        m_smgr->update(step);
+        EXPECT_EQ(m_smgr->getSceneTime(), 100.0f);
+        EXPECT_EQ(animator->animated, animated) << "the tree is left alone";
+        EXPECT_TRUE(log.contains("refused", ELL_WARNING));
+    }
+    m_smgr->update(0.0f);
+    EXPECT_EQ(animator->lastTime, 100u) << "a zero step is a step";
+    m_smgr->update(5e9f);
+    EXPECT_EQ(animator->lastTime, 0xFFFFFFFFu) << "past 2^32 ms the count holds at its largest";
 }
 
 TEST_F(SceneManagerTest, Culling) {
@@ -367,6 +457,47 @@ TEST_F(SceneManagerTest, Culling) {
     m_smgr->setCullingEnabled(true);
     m_smgr->setActiveCamera(0);
     EXPECT_FALSE(m_smgr->isCulled(node)) << "no camera, no culling";
+}
+
+// Without a far plane the view runs on: the box test must not cull what
+// the planes keep, however far ahead it lies.
+TEST_F(SceneManagerTest, CameraWithoutAFarPlaneCullsByThePlanes) {
+    CProbeNode* node = add("n", ESNRP_NONE);
+    CCameraSceneNode* camera = addCamera();
+    struct SCase {
+        const char* where;
+        core::aabbox3df box;
+        bool culled; // types 1, 2 and 8 alike
+        bool culledWithFarPlane;
+    };
+    const SCase cases[] = {
+        {"ahead, past the far value", core::aabbox3df(-1, -1, 4999, 1, 1, 5001), false, true},
+        {"far ahead and up to the side", core::aabbox3df(3000, 2000, 99999, 3001, 2001, 100001), false, true},
+        {"ahead, within the far value", core::aabbox3df(-1, -1, 99, 1, 1, 101), false, false},
+        {"behind", core::aabbox3df(-1, -1, -101, 1, 1, -99), true, true},
+    };
+    const s32 types[] = {ECT_BOX, ECT_FRUSTUM_BOX, ECT_FRUSTUM_BOX_3};
+    for (bool farToInfinity : {true, false}) {
+        camera->setFarToInifinity(farToInfinity);
+        m_smgr->update(0);
+        m_smgr->setupCamera();
+        for (const SCase& c : cases) {
+            node->setBox(c.box);
+            for (s32 type : types) {
+                node->setAutomaticCulling(type);
+                EXPECT_EQ(m_smgr->isCulled(node), farToInfinity ? c.culled : c.culledWithFarPlane)
+                    << c.where << ", type " << type << (farToInfinity ? ", far at infinity" : ", far plane");
+            }
+        }
+    }
+    node->setBox(cases[1].box);
+    node->setAutomaticCulling(ECT_FRUSTUM_BOX);
+    camera->setFarToInifinity(true);
+    m_smgr->update(0);
+    m_log.clear();
+    node->setPass(ESNRP_SOLID);
+    m_smgr->drawAll();
+    EXPECT_EQ(drawnNames(), "n") << "drawn by the frame";
 }
 
 TEST_F(SceneManagerTest, CulledSubtreeIsNotRegistered) {

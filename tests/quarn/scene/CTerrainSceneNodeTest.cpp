@@ -237,6 +237,36 @@ TEST_F(TerrainTest, PatchLevelSettersCheckTheirInput) {
     EXPECT_EQ(levels, (std::vector<s32>{0, 1, 2, 3}));
 }
 
+// A level sets the step the patch is drawn with (2^level) and the rounding
+// of its neighbours: one the patch cannot be drawn at is refused by every
+// setter, which then changes nothing.
+TEST_F(TerrainTest, LevelsOutsideThePatchRangeAreRefused) {
+    CTerrainSceneNode* node = terrain();
+    ASSERT_TRUE(node->loadHeightMap(image(33, 33, [](s32, s32) { return grey(0); }).get(), White, 0));
+    ASSERT_EQ(node->getMaxLOD(), 4);
+    ASSERT_TRUE(node->setCurrentLODOfPatches(1));
+    for (s32 level : {-2, 4, 31, 32, -100, 0x7FFFFFFF}) {
+        SCOPED_TRACE(level);
+        CCaptureLogger log;
+        EXPECT_FALSE(node->setLODOfPatch(0, 1, level));
+        EXPECT_FALSE(node->setCurrentLODOfPatches(level));
+        EXPECT_FALSE(node->setCurrentLODOfPatches(std::vector<s32>{1, 1, level, 1}));
+        std::vector<s32> levels;
+        node->getCurrentLODOfPatches(levels);
+        EXPECT_EQ(levels, std::vector<s32>(4, 1));
+        EXPECT_TRUE(log.contains("Terrain level", ELL_WARNING));
+    }
+    node->preRenderIndicesCalculations();
+    EXPECT_EQ(node->getIndexCount(), 4 * 6 * 8 * 8) << "every patch still at level 1";
+    for (s32 level : {-1, 0, 3})
+        EXPECT_TRUE(node->setLODOfPatch(0, 1, level)) << level;
+
+    CTerrainSceneNode* flat = terrain(17, 0);
+    ASSERT_TRUE(flat->loadHeightMap(image(17, 17, [](s32, s32) { return grey(0); }).get(), White, 0));
+    EXPECT_TRUE(flat->setLODOfPatch(0, 0, 0)) << "the full grid can always be drawn";
+    EXPECT_FALSE(flat->setLODOfPatch(0, 0, 1));
+}
+
 TEST_F(TerrainTest, DistanceThresholdsPickLevels) {
     CTerrainSceneNode* node = terrain();
     ASSERT_TRUE(node->loadHeightMap(image(17, 17, [](s32, s32) { return grey(0); }).get(), White, 0));

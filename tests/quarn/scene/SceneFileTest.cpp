@@ -329,6 +329,21 @@ TEST_F(SceneFileTest, NestingIsBounded) {
     EXPECT_TRUE(log.contains("deeper than 256", ELL_WARNING));
 }
 
+// A loaded camera takes the current render target's shape, not the stored one.
+TEST_F(SceneFileTest, CamerasTakeTheAspectOfTheRenderTarget) {
+    const std::string document =
+        "<quarn_scene><node type=\"camera\"><attributes><string name=\"Name\" value=\"eye\"/>"
+        "<float name=\"Aspect\" value=\"2\"/><float name=\"Fovy\" value=\"1\"/>"
+        "<float name=\"ZNear\" value=\"1\"/><float name=\"ZFar\" value=\"500\"/>"
+        "<vector3d name=\"UpVector\" value=\"0, 1, 0\"/></attributes></node></quarn_scene>";
+    ASSERT_EQ(m_driver->getCurrentRenderTarget()->getSize(), core::dimension2di(1024, 600));
+    ASSERT_TRUE(load(*m_smgr, document));
+    const ICameraSceneNode* camera = static_cast<const ICameraSceneNode*>(m_smgr->getSceneNodeFromName("eye"));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_FLOAT_EQ(camera->getAspectRatio(), 1024.0f / 600.0f);
+    EXPECT_EQ(camera->getFarValue(), 500.0f) << "the rest is read as stored";
+}
+
 } // namespace
 } // namespace scene
 } // namespace quarn

@@ -223,17 +223,87 @@ TEST(Orientation, ProjectionFixUpRotatesOnlyScreenDrawing) {
     }
 }
 
+// Takes every capture the driver hands on and keeps what it was asked.
+class CCaptureDriver : public CRecordingDriver {
+public:
+    struct SCapture {
+        core::position2di destination;
+        recti source;
+        u8 level;
+        u32 face;
+    };
+    explicit CCaptureDriver(const SDriverCreationParameters& parameters) : CRecordingDriver(parameters) {}
+    bool captureFramebufferImpl(const boost::intrusive_ptr<ITexture>&, const core::position2di& destination,
+                                const recti& source, u8 level, u32 face, bool) override {
+        captures.push_back(SCapture{destination, source, level, face});
+        return true;
+    }
+    std::vector<SCapture> captures;
+};
+
+// What the driver's own checks let through to the capture; a refusal never
+// reaches it.
 TEST(RenderTargets, CaptureRefusesWhatTheTextureCannotHold) {
-    SDriverHolder<> driver;
-    STextureDesc plain;
-    plain.width = plain.height = 64;
-    boost::intrusive_ptr<ITexture> texture = driver->createTexture("capture", plain);
-    ASSERT_TRUE(texture);
+    SDriverHolder<CCaptureDriver> driver;
+    driver->setFeature(EVDF_TEXTURE_CUBE_MAP, true);
+    auto texture = [&driver](const char* name, E_TEXTURE_TYPE type, bool mipMaps, bool levelZeroOnly) {
+        STextureDesc desc;
+        desc.type = type;
+        desc.width = desc.height = 64;
+        desc.hasMipMaps = mipMaps;
+        boost::intrusive_ptr<ITexture> made = driver->createTexture(name, desc);
+        if (made && levelZeroOnly)
+            made->setData(new u8[64 * 64 * 4](), true, true);
+        return made;
+    };
+    const boost::intrusive_ptr<ITexture> plain = texture("plain", ETT_2D, false, false);
+    const boost::intrusive_ptr<ITexture> chain = texture("chain", ETT_2D, true, false);
+    const boost::intrusive_ptr<ITexture> levelZero = texture("levelZero", ETT_2D, true, true);
+    const boost::intrusive_ptr<ITexture> cube = texture("cube", ETT_CUBE_MAP, false, false);
+    ASSERT_TRUE(plain && chain && levelZero && cube);
+    ASSERT_TRUE(levelZero->hasClientLevelZeroOnly());
+    ASSERT_FALSE(chain->hasClientLevelZeroOnly());
+
     const recti src(0, 0, 32, 32);
-    EXPECT_FALSE(driver->captureFramebuffer(boost::intrusive_ptr<ITexture>(), core::position2di(0, 0), src, 0, 0, false));
-    EXPECT_FALSE(driver->captureFramebuffer(texture, core::position2di(0, 0), src, 1, 0, false));
-    EXPECT_FALSE(driver->captureFramebuffer(texture, core::position2di(0, 0), src, 0, 1, false));
-    EXPECT_FALSE(driver->captureFramebuffer(texture, core::position2di(64, 0), src, 0, 0, false));
+    struct SCase {
+        const char* what;
+        boost::intrusive_ptr<ITexture> texture;
+        core::position2di destination;
+        u8 level;
+        u32 face;
+        bool accepted;
+    };
+    const SCase cases[] = {
+        {"level 0 of a plain texture", plain, {0, 0}, 0, 0, true},
+        {"no texture", boost::intrusive_ptr<ITexture>(), {0, 0}, 0, 0, false},
+        {"a level a plain texture lacks", plain, {0, 0}, 1, 0, false},
+        {"a level of the client chain", chain, {0, 0}, 1, 0, true},
+        {"the chain's last level", chain, {0, 0}, 6, 0, true},
+        {"past the chain", chain, {0, 0}, 7, 0, false},
+        {"level 0 with client memory for level 0 only", levelZero, {0, 0}, 0, 0, true},
+        {"a level without client memory", levelZero, {0, 0}, 1, 0, false},
+        {"face 1 of a 2D texture", plain, {0, 0}, 0, 1, false},
+        {"the last face of a cube map", cube, {0, 0}, 0, 5, true},
+        {"past the cube's faces", cube, {0, 0}, 0, 6, false},
+        {"a destination past the width", plain, {64, 0}, 0, 0, false},
+        {"a destination past the height", plain, {0, 64}, 0, 0, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver->captures.clear();
+        EXPECT_EQ(driver->captureFramebuffer(c.texture, c.destination, src, c.level, c.face, false), c.accepted);
+        ASSERT_EQ(driver->captures.size(), c.accepted ? 1u : 0u);
+        if (c.accepted) {
+            EXPECT_EQ(driver->captures[0].level, c.level);
+            EXPECT_EQ(driver->captures[0].face, c.face);
+        }
+    }
+    // A destination before the texture's corner cuts the source instead.
+    driver->captures.clear();
+    ASSERT_TRUE(driver->captureFramebuffer(plain, core::position2di(-8, -4), src, 0, 0, false));
+    ASSERT_EQ(driver->captures.size(), 1u);
+    EXPECT_EQ(driver->captures[0].destination, core::position2di(0, 0));
+    EXPECT_EQ(driver->captures[0].source, recti(8, 4, 32, 32));
 }
 
 } // namespace

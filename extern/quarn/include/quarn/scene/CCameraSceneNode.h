@@ -21,7 +21,7 @@ public:
     CCameraSceneNode(s32 id, const core::vector3df& position, const core::vector3df& lookAt, bool farToInfinity);
 
     // Width / height of a render target, 4/3 for a target without area.
-    static f32 aspectRatioOf(const core::dimension2du& targetSize);
+    static f32 aspectRatioOf(const core::dimension2di& targetSize);
 
     // The node attributes, then Target, UpVector, Fovy, Aspect, ZNear, ZFar.
     void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options = 0) const override;
@@ -37,6 +37,8 @@ public:
     // The box around the view volume.
     const core::aabbox3df& getBoundingBox() const override;
     E_SCENE_NODE_TYPE getType() const override;
+    // The aspect ratio becomes that of the manager's driver's current render
+    // target (4/3 without one).
     void onChangedSceneManager() override;
 
     void setProjectionMatrix(const core::matrix4& projection, bool orthogonal) override;

@@ -125,7 +125,7 @@ public:
     virtual void setupCamera();
     virtual void renderLists(video::IVideoDriver* driver);
     // timeMs is a delta, or TimerTime; timeOnly runs onUpdateTime instead of
-    // onAnimate.
+    // onAnimate. A negative or non-finite delta is logged and refused.
     virtual void update(f32 timeMs, bool timeOnly = false);
     // The active camera's answer; false without a camera.
     virtual bool postEventFromUser(const SEvent& event);
@@ -336,6 +336,12 @@ private:
     bool isBlended(const video::CMaterial& material) const;
     boost::intrusive_ptr<IAnimatedMesh> loadMesh(io::IReadFile* file, const c8* name);
     void publishCounters();
+    // The registration walk below a node that is held for the call.
+    void registerSubtree(ISceneNode* node);
+    // Holds a node that left the tree during registration until the lists
+    // that may name it are drawn.
+    void keepUntilDrawn(ISceneNode* node);
+    void releaseKeptNodes();
 
     // Draws the list in order, keeping the current and next entries, then
     // empties it (capacity kept) unless asked to keep it; with cull, entries
@@ -365,6 +371,8 @@ private:
     SRenderedEntry m_nextEntry;
     std::vector<IMeshLoader*> m_meshLoaders;
     std::vector<ISceneNode*> m_deletionQueue;
+    // Counted: nodes that left the tree while they were registered.
+    std::vector<ISceneNode*> m_keptUntilDrawn;
     std::vector<ISceneNodeFactory*> m_nodeFactories;
     std::vector<ISceneNodeAnimatorFactory*> m_animatorFactories;
     ICameraSceneNode* m_activeCamera;

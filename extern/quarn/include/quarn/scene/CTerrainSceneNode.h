@@ -116,9 +116,10 @@ public:
     // Marks the thresholds as overridden whatever the level; true when the
     // level exists and its squared threshold was stored.
     bool overrideLODDistance(s32 level, f64 distance);
-    // False, changing nothing, when the patch or the list size is wrong.
+    // False, changing nothing, when the patch, the list size or a level is
+    // wrong: levels run from -1 (not drawn) to getMaxLOD() - 1 (0 always).
     bool setLODOfPatch(s32 row, s32 column, s32 level);
-    void setCurrentLODOfPatches(s32 level);
+    bool setCurrentLODOfPatches(s32 level);
     bool setCurrentLODOfPatches(const std::vector<s32>& levels);
     s32 getCurrentLODOfPatches(std::vector<s32>& levels) const;
 
@@ -141,6 +142,8 @@ private:
     };
     enum { PreviousRow, NextRow, NextColumn, PreviousColumn };
 
+    // Logs a refusal when false.
+    bool isDrawableLevel(s32 level) const;
     void smoothTerrain(s32 passes);
     void calculateNormals(std::vector<core::vector3df>& normals) const;
     void createPatches();

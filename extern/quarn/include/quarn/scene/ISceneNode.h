@@ -20,6 +20,9 @@
 #include <vector>
 
 namespace quarn {
+
+struct SEvent;
+
 namespace scene {
 
 class CSceneManager;
@@ -234,10 +237,17 @@ protected:
     // as given, leaving the local transform alone, and marks it changed so
     // the children follow.
     void storeAbsoluteTransformation(const core::matrix4& absolute);
+    // Offers event to the animators that receive events, in list order; true
+    // at the first that absorbs it. An animator may add or remove animators
+    // (itself included) from inside its onEvent, as it may while animating.
+    bool offerEventToAnimators(const SEvent& event);
 
 private:
     bool isAncestorOrSelf(const ISceneNode* node) const;
     void runAnimators(u32 timeMs, bool animate);
+    // Around every walk of the animator lists: the last to end compacts.
+    void beginAnimatorWalk();
+    void endAnimatorWalk();
     void compactAnimators();
     void releaseAnimators(AnimatorList& list);
     bool releaseAnimator(AnimatorList& list, ISceneNodeAnimator* animator);

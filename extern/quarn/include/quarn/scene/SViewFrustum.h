@@ -32,7 +32,8 @@ struct SViewFrustum {
 
     // Planes and box from the view-projection matrix. A projection with its
     // far plane at infinity has no far row to take: its far plane then culls
-    // nothing and the box reaches farDistance along the view.
+    // nothing, the far corners lie farDistance along the view, and the box
+    // stays open (FLT_MAX) on every side the view volume runs on to.
     void recalculate(const core::matrix4& viewProjection, const core::vector3df& position, f32 farDistance);
 
     // The far corners; (0, 0, 0) when the planes do not meet in a point.
@@ -48,6 +49,7 @@ struct SViewFrustum {
 
 private:
     core::vector3df farCorner(E_PLANE vertical, E_PLANE horizontal) const;
+    void openBoxAlongEdges(const core::vector3df (&corners)[4], const core::vector3df& position);
 
     // Where the corners are taken: the far plane, or a finite stand-in for
     // a far plane at infinity.

@@ -1,5 +1,6 @@
 #include "quarn/scene/CBillboardSceneNode.h"
 
+#include "quarn/core/Printer.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/scene/ICameraSceneNode.h"
@@ -30,18 +31,23 @@ CBillboardSceneNode::CBillboardSceneNode(video::IVideoDriver* driver, s32 id, co
     : IBillboardSceneNode(id, position, core::quaternion(0, 0, 0, 1), core::vector3df(1, 1, 1)),
       m_size(0, 0), m_box(-1, -1, -1, 1, 1, 1), m_vertices() {
     setSize(size);
-    m_streams = video::CVertexStreams::allocate(1, VertexMask);
-    boost::intrusive_ptr<video::IBuffer> buffer =
-        driver->createBuffer(video::EBT_VERTEX, static_cast<video::E_BUFFER_USAGE>(video::IBuffer::USAGE_CLIENT_MEMORY),
-                             sizeof(m_vertices), m_vertices, false);
-    m_streams->setupStreams(buffer, 0xFFFFFFFFu);
-    m_streams->setVertexCount(4);
     // Vertex order: right bottom, right top, left bottom, left top (a strip).
     m_vertices[0].texCoord = core::vector2df(1, 1);
     m_vertices[1].texCoord = core::vector2df(1, 0);
     m_vertices[2].texCoord = core::vector2df(0, 1);
     m_vertices[3].texCoord = core::vector2df(0, 0);
     setColor(top, bottom);
+    if (!driver) {
+        os::Printer::log("Billboard made without a video driver: it has no vertex buffer and draws nothing",
+                         ELL_WARNING);
+        return;
+    }
+    m_streams = video::CVertexStreams::allocate(1, VertexMask);
+    boost::intrusive_ptr<video::IBuffer> buffer =
+        driver->createBuffer(video::EBT_VERTEX, static_cast<video::E_BUFFER_USAGE>(video::IBuffer::USAGE_CLIENT_MEMORY),
+                             sizeof(m_vertices), m_vertices, false);
+    m_streams->setupStreams(buffer, 0xFFFFFFFFu);
+    m_streams->setVertexCount(4);
 }
 
 void CBillboardSceneNode::setSize(const core::dimension2df& size) {
@@ -107,7 +113,8 @@ void CBillboardSceneNode::render(void* renderData) {
         m_vertices[i].normal = -view;
     }
 
-    if (!renderData)
+    // Without streams the node was made without a driver and has nothing to draw.
+    if (!renderData || !m_streams)
         return;
     driver->setTransform(video::ETS_WORLD, core::matrix4());
     driver->setMaterial(m_material, m_material ? m_material->getTechnique() : video::IVideoDriver::NO_TECHNIQUE, 0);
@@ -116,7 +123,14 @@ void CBillboardSceneNode::render(void* renderData) {
 }
 
 ISceneNode* CBillboardSceneNode::clone() {
-    CBillboardSceneNode* copy = new CBillboardSceneNode(getSceneManager()->getVideoDriver(), getID(), getPosition(),
+    // The copy's buffer comes from the driver of this node's manager.
+    CSceneManager* manager = getSceneManager();
+    if (!manager) {
+        os::Printer::log("Billboard outside a scene not cloned: no scene manager gives it a video driver",
+                         getName(), ELL_WARNING);
+        return 0;
+    }
+    CBillboardSceneNode* copy = new CBillboardSceneNode(manager->getVideoDriver(), getID(), getPosition(),
                                                         m_size, video::SColor(0xFFFFFFFFu),
                                                         video::SColor(0xFFFFFFFFu));
     copy->cloneMembers(this);

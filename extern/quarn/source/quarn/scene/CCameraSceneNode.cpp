@@ -14,7 +14,7 @@
 #include "quarn/core/Printer.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/CSceneManager.h"
-#include "quarn/scene/ISceneNodeAnimator.h"
+#include "quarn/video/driver/IRenderTarget.h"
 #include "quarn/video/driver/IVideoDriver.h"
 
 #include <cmath>
@@ -42,8 +42,8 @@ CCameraSceneNode::CCameraSceneNode(s32 id, const core::vector3df& position, cons
     setAutomaticCulling(ECT_NONE);
 }
 
-f32 CCameraSceneNode::aspectRatioOf(const core::dimension2du& targetSize) {
-    if (targetSize.Width == 0 || targetSize.Height == 0)
+f32 CCameraSceneNode::aspectRatioOf(const core::dimension2di& targetSize) {
+    if (targetSize.Width <= 0 || targetSize.Height <= 0)
         return DefaultAspectRatio;
     return (f32)targetSize.Width / (f32)targetSize.Height;
 }
@@ -122,9 +122,13 @@ const core::aabbox3df& CCameraSceneNode::getBoundingBox() const { return m_viewA
 
 E_SCENE_NODE_TYPE CCameraSceneNode::getType() const { return ESNT_CAMERA; }
 
-// Without a manager's render target to measure, the ratio is 4/3.
+// The shape of what the driver draws into now; 4/3 without a manager, a
+// driver or a render target to measure.
 void CCameraSceneNode::onChangedSceneManager() {
-    m_aspectRatio = aspectRatioOf(core::dimension2du(0, 0));
+    CSceneManager* manager = getSceneManager();
+    video::IVideoDriver* driver = manager ? manager->getVideoDriver() : 0;
+    const video::IRenderTarget* target = driver ? driver->getCurrentRenderTarget() : 0;
+    m_aspectRatio = target ? aspectRatioOf(target->getSize()) : DefaultAspectRatio;
     recalculateProjectionMatrix();
     recalculateViewArea();
 }
@@ -180,10 +184,7 @@ const core::matrix4& CCameraSceneNode::getViewMatrix() const { return m_viewArea
 bool CCameraSceneNode::onEvent(const SEvent& event) {
     if (!m_inputReceiverEnabled)
         return false;
-    for (ISceneNodeAnimator* animator : getAnimators())
-        if (animator && animator->isEventReceiverEnabled() && animator->onEvent(event))
-            return true;
-    return false;
+    return offerEventToAnimators(event);
 }
 
 void CCameraSceneNode::setTarget(const core::vector3df& target) { m_target = target; }

@@ -15,6 +15,7 @@
 // and published into the parameters of the manager whose frame ends.
 #include "quarn/scene/CSceneManager.h"
 
+#include "CChildSnapshot.h"
 #include "CSceneManagerRootNode.h"
 #include "sceneFile.h"
 
@@ -56,6 +57,7 @@
 #include "quarn/video/shader/EVertexAttribute.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quarn {
 namespace scene {
@@ -70,6 +72,8 @@ const c8* const CallsParameter = "calls";
 const c8* const CulledParameter = "culled";
 const c8* const ZWriteOnTransparentParameter = "Allow_ZWrite_On_Transparent";
 const u8 DefaultClearStencil = 127;
+// 2^32: the first scene time a 32-bit millisecond count cannot hold.
+const f32 MaxSceneTime = 4294967296.0f;
 const video::SColor DefaultShadowColor(0, 0, 0, 150);
 
 template <class T>
@@ -167,6 +171,7 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
 
 CSceneManager::~CSceneManager() {
     clearDeletionList();
+    releaseKeptNodes();
     dropIfAny(m_cursorControl);
     m_collisionManager->drop();
     dropIfAny(m_guiEnvironment);
@@ -499,12 +504,19 @@ boost::intrusive_ptr<CSceneManager> CSceneManager::createNewSceneManager(bool cl
 
 // Frame ---------------------------------------------------------------------
 
+// Scene time only runs forward: a negative or non-finite step is refused
+// and the tree keeps its time. The sum is handed on in whole milliseconds,
+// held at the largest count past 2^32 ms.
 void CSceneManager::update(f32 timeMs, bool timeOnly) {
-    if (timeMs == TimerTime)
+    if (timeMs == TimerTime) {
         m_sceneTime = (f32)os::Timer::getTime();
-    else
+    } else if (!(timeMs >= 0.0f) || !std::isfinite(timeMs)) {
+        os::Printer::logf(ELL_WARNING, "Scene update by %g ms refused: time steps forward only", (f64)timeMs);
+        return;
+    } else {
         m_sceneTime += timeMs;
-    const u32 time = (u32)m_sceneTime;
+    }
+    const u32 time = m_sceneTime < MaxSceneTime ? (u32)m_sceneTime : 0xFFFFFFFFu;
     if (timeOnly)
         m_root->onUpdateTime(time);
     else
@@ -556,31 +568,50 @@ void CSceneManager::setupCamera() {
     m_cameraPosition = m_activeCamera->getAbsolutePosition();
 }
 
-// Depth-first pre-order without recursion, never leaving start's subtree.
+// Depth-first pre-order, never leaving start's subtree. Nodes run their own
+// code while they register and may detach themselves or others: the walk
+// holds each node while it registers, visits children from a counted
+// snapshot (skipping those that left), and never descends into a node that
+// left its parent. A node that left during the walk may already be in a
+// list as a plain pointer, so it is kept alive until the lists are drawn.
 void CSceneManager::registerSceneNodes(ISceneNode* start) {
     if (!start)
         start = m_root;
-    ISceneNode* node = start;
-    while (node) {
-        bool descend = false;
-        if (node->isVisible() && !isCulled(node))
-            descend = node->onRegisterSceneNode();
-        if (descend && !node->getChildren().empty()) {
-            node = node->getChildren().front();
-            continue;
-        }
-        // Up until a node has a next sibling, stopping at start.
-        while (node != start) {
-            ISceneNode* parent = node->getParent();
-            ISceneNode* next = ISceneNode::ChildList::next(node);
-            if (next) {
-                node = next;
-                break;
-            }
-            node = parent;
-        }
-        if (node == start)
-            break;
+    start->grab();
+    const ISceneNode* parent = start->getParent();
+    registerSubtree(start);
+    if (start->getParent() != parent)
+        keepUntilDrawn(start);
+    start->drop();
+}
+
+void CSceneManager::registerSubtree(ISceneNode* node) {
+    if (!node->isVisible() || isCulled(node))
+        return;
+    const ISceneNode* parent = node->getParent();
+    const bool descend = node->onRegisterSceneNode();
+    if (!descend || node->getParent() != parent || node->getChildren().empty())
+        return;
+    const CChildSnapshot children(node->getChildren());
+    for (s32 i = 0; i < children.size(); ++i)
+        if (children[i]->getParent() == node)
+            registerSubtree(children[i]);
+    for (s32 i = 0; i < children.size(); ++i)
+        if (children[i]->getParent() != node)
+            keepUntilDrawn(children[i]);
+}
+
+void CSceneManager::keepUntilDrawn(ISceneNode* node) {
+    node->grab();
+    m_keptUntilDrawn.push_back(node);
+}
+
+void CSceneManager::releaseKeptNodes() {
+    // A node's last drop may run code that keeps another one.
+    while (!m_keptUntilDrawn.empty()) {
+        ISceneNode* node = m_keptUntilDrawn.back();
+        m_keptUntilDrawn.pop_back();
+        node->drop();
     }
 }
 
@@ -749,6 +780,7 @@ void CSceneManager::renderLists(video::IVideoDriver* driver) {
     m_undrawnRenderDataList.clear();
     m_shadowReceiverList.clear();
     clearDeletionList();
+    releaseKeptNodes();
 }
 
 // Culling -------------------------------------------------------------------

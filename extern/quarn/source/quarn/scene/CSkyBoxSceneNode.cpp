@@ -184,7 +184,14 @@ void CSkyBoxSceneNode::renderOrthographic(video::IVideoDriver* driver, const cor
 }
 
 ISceneNode* CSkyBoxSceneNode::clone() {
-    CSkyBoxSceneNode* copy = new CSkyBoxSceneNode(getSceneManager()->getVideoDriver(), TexturePtr(), TexturePtr(),
+    // The copy's cube comes from the driver of this node's manager.
+    CSceneManager* manager = getSceneManager();
+    if (!manager) {
+        os::Printer::log("Sky box outside a scene not cloned: no scene manager gives it a video driver", getName(),
+                         ELL_WARNING);
+        return 0;
+    }
+    CSkyBoxSceneNode* copy = new CSkyBoxSceneNode(manager->getVideoDriver(), TexturePtr(), TexturePtr(),
                                                   TexturePtr(), TexturePtr(), TexturePtr(), TexturePtr(), getID());
     copy->cloneMembers(this);
     for (u32 face = 0; face < FaceCount; ++face)

@@ -23,6 +23,7 @@
 #include "quarn/video/texture/CTextureManager.h"
 #include "quarn/video/shader/EVertexAttribute.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -414,19 +415,35 @@ const core::aabbox3df& CTerrainSceneNode::getBoundingBox(s32 row, s32 column) co
     return m_patches[static_cast<std::size_t>(row) * m_patchCount + column].box;
 }
 
+// A level draws a patch with a step of 2^level vertices, and the snapping
+// to a neighbour rounds by it: only -1 (not drawn) up to the node's coarsest
+// level can be drawn, and level 0 always can.
+bool CTerrainSceneNode::isDrawableLevel(s32 level) const {
+    if (level >= -1 && level < std::max(m_maxLOD, 1))
+        return true;
+    os::Printer::logf(ELL_WARNING, "Terrain level %d refused: patches draw at levels -1 to %d", level,
+                      std::max(m_maxLOD, 1) - 1);
+    return false;
+}
+
 bool CTerrainSceneNode::setLODOfPatch(s32 row, s32 column, s32 level) {
     if (row < 0 || column < 0 || row >= m_patchCount || column >= m_patchCount) {
         os::Printer::logf(ELL_WARNING, "Terrain patch (%d, %d) outside %dx%d patches", row, column, m_patchCount,
                           m_patchCount);
         return false;
     }
+    if (!isDrawableLevel(level))
+        return false;
     m_patches[static_cast<std::size_t>(row) * m_patchCount + column].lod = level;
     return true;
 }
 
-void CTerrainSceneNode::setCurrentLODOfPatches(s32 level) {
+bool CTerrainSceneNode::setCurrentLODOfPatches(s32 level) {
+    if (!isDrawableLevel(level))
+        return false;
     for (SPatch& patch : m_patches)
         patch.lod = level;
+    return true;
 }
 
 bool CTerrainSceneNode::setCurrentLODOfPatches(const std::vector<s32>& levels) {
@@ -435,6 +452,9 @@ bool CTerrainSceneNode::setCurrentLODOfPatches(const std::vector<s32>& levels) {
                           static_cast<u32>(levels.size()));
         return false;
     }
+    for (s32 level : levels)
+        if (!isDrawableLevel(level))
+            return false;
     for (std::size_t i = 0; i < levels.size(); ++i)
         m_patches[i].lod = levels[i];
     return true;

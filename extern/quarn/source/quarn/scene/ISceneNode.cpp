@@ -26,9 +26,9 @@
 
 #include "quarn/scene/ISceneNode.h"
 
+#include "CChildSnapshot.h"
+
 #include "quarn/core/Printer.h"
-#include "quarn/core/SScopedEnableProcessBufferHeapExcess.h"
-#include "quarn/core/SScopedProcessArray.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/io/attributes/SAttributeReadWriteOptions.h"
 #include "quarn/scene/ISceneNodeAnimator.h"
@@ -76,34 +76,6 @@ void multiplyAffine(core::matrix4& out, const core::matrix4& p, const core::matr
     o[3] = o[7] = o[11] = 0.0f;
     o[15] = 1.0f;
 }
-
-// The children of a node at the moment of the call, each held for the walk.
-class CChildSnapshot {
-public:
-    explicit CChildSnapshot(const ISceneNode::ChildList& children)
-        : m_excess(true), m_nodes(children.size()), m_count(m_nodes ? children.size() : 0) {
-        if (!m_nodes && !children.empty())
-            os::Printer::log("scene node: no scratch memory to walk the children", ELL_ERROR);
-        s32 i = 0;
-        for (ISceneNode* child : children) {
-            if (i == m_count)
-                break;
-            child->grab();
-            m_nodes[i++] = child;
-        }
-    }
-    ~CChildSnapshot() {
-        for (s32 i = 0; i < m_count; ++i)
-            m_nodes[i]->drop();
-    }
-    s32 size() const { return m_count; }
-    ISceneNode* operator[](s32 i) const { return m_nodes[i]; }
-
-private:
-    core::SScopedEnableProcessBufferHeapExcess m_excess;
-    core::SScopedProcessArray<ISceneNode*> m_nodes;
-    s32 m_count;
-};
 
 template <class Node, class Predicate>
 Node* findInSubtree(Node* node, const Predicate& matches) {
@@ -177,7 +149,7 @@ void ISceneNode::onUpdateTime(u32 timeMs) {
 }
 
 void ISceneNode::runAnimators(u32 timeMs, bool animate) {
-    ++m_animatorWalks;
+    beginAnimatorWalk();
     for (ISceneNodeAnimator* animator : m_animators) {
         if (!animator)
             continue;
@@ -188,6 +160,31 @@ void ISceneNode::runAnimators(u32 timeMs, bool animate) {
             animator->updateTime(timeMs);
         animator->drop();
     }
+    endAnimatorWalk();
+}
+
+bool ISceneNode::offerEventToAnimators(const SEvent& event) {
+    // The animator may release the last reference to this node, or to itself.
+    grab();
+    beginAnimatorWalk();
+    bool absorbed = false;
+    for (ISceneNodeAnimator* animator : m_animators) {
+        if (!animator || !animator->isEventReceiverEnabled())
+            continue;
+        animator->grab();
+        absorbed = animator->onEvent(event);
+        animator->drop();
+        if (absorbed)
+            break;
+    }
+    endAnimatorWalk();
+    drop();
+    return absorbed;
+}
+
+void ISceneNode::beginAnimatorWalk() { ++m_animatorWalks; }
+
+void ISceneNode::endAnimatorWalk() {
     if (--m_animatorWalks == 0 && m_animatorsToCompact)
         compactAnimators();
 }
@@ -390,7 +387,7 @@ bool ISceneNode::releaseAnimator(AnimatorList& list, ISceneNodeAnimator* animato
 
 void ISceneNode::releaseAnimators(AnimatorList& list) {
     // Counted as a walk: an onUnbind that removes animators only clears cells.
-    ++m_animatorWalks;
+    beginAnimatorWalk();
     for (ISceneNodeAnimator*& cell : list) {
         ISceneNodeAnimator* animator = cell;
         if (!animator)
@@ -400,8 +397,7 @@ void ISceneNode::releaseAnimators(AnimatorList& list) {
         animator->onUnbind(this);
         animator->drop();
     }
-    if (--m_animatorWalks == 0 && m_animatorsToCompact)
-        compactAnimators();
+    endAnimatorWalk();
 }
 
 void ISceneNode::removeAnimator(ISceneNodeAnimator* animator) {

@@ -47,18 +47,38 @@ void SViewFrustum::recalculate(const core::matrix4& viewProjection, const core::
         plane.D *= f;
     }
     m_cornerPlane = Planes[EP_FAR];
-    if (Planes[EP_FAR].Normal.getLengthSQ() == 0.0f) {
+    const bool farAtInfinity = Planes[EP_FAR].Normal.getLengthSQ() == 0.0f;
+    if (farAtInfinity) {
         // Far at infinity: the far row equals the depth row. The plane faces
         // along the view, with every finite point on its inner side.
         const core::vector3df forward = -Planes[EP_NEAR].Normal;
         Planes[EP_FAR] = core::plane3df(forward, -FLT_MAX);
         m_cornerPlane = core::plane3df(forward, -forward.dotProduct(position) - farDistance);
     }
+    const core::vector3df corners[] = {getFarLeftUp(), getFarRightUp(), getFarLeftDown(), getFarRightDown()};
     BoundingBox.reset(position);
-    BoundingBox.addInternalPoint(getFarLeftUp());
-    BoundingBox.addInternalPoint(getFarRightUp());
-    BoundingBox.addInternalPoint(getFarLeftDown());
-    BoundingBox.addInternalPoint(getFarRightDown());
+    for (const core::vector3df& corner : corners)
+        BoundingBox.addInternalPoint(corner);
+    if (farAtInfinity)
+        openBoxAlongEdges(corners, position);
+}
+
+// The volume of a camera without a far plane runs on along its four edges:
+// its box is unbounded on every side an edge heads to, so that the box test
+// never culls what the planes keep.
+void SViewFrustum::openBoxAlongEdges(const core::vector3df (&corners)[4], const core::vector3df& position) {
+    for (const core::vector3df& corner : corners) {
+        const core::vector3df edge = corner - position;
+        const f32 along[3] = {edge.X, edge.Y, edge.Z};
+        f32* const minimum[3] = {&BoundingBox.MinEdge.X, &BoundingBox.MinEdge.Y, &BoundingBox.MinEdge.Z};
+        f32* const maximum[3] = {&BoundingBox.MaxEdge.X, &BoundingBox.MaxEdge.Y, &BoundingBox.MaxEdge.Z};
+        for (u32 axis = 0; axis < 3; ++axis) {
+            if (along[axis] > 0)
+                *maximum[axis] = FLT_MAX;
+            else if (along[axis] < 0)
+                *minimum[axis] = -FLT_MAX;
+        }
+    }
 }
 
 core::vector3df SViewFrustum::getFarLeftUp() const { return farCorner(EP_TOP, EP_LEFT); }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace batchingTest {
 namespace {
@@ -177,19 +178,40 @@ TEST_F(GenericBaker, LaterBatchMaterialsReuseTheRendererAndTakeTheRenderState) {
     EXPECT_TRUE(again->getMaterialRenderer()->getPass(0, 0).state == blended);
 }
 
+// The batch material takes the render state of each material it batches;
+// its hash word must follow at once, whatever else the batch takes over.
 TEST_F(GenericBaker, ReplacedRenderStateRefreshesTheBatchHash) {
-    const boost::intrusive_ptr<CMaterial> batch = baker->getBatchMaterial(*material(), 0);
-    ASSERT_TRUE(batch);
-    EXPECT_EQ((u32)EBF_ONE, (batch->getHashCode() >> 8) & 0xFu);
-    // As after a commit: the state was applied and its flag cleared.
-    batch->getMaterialRenderer()->getTechnique(0).passes[0].renderStateChanged = 0;
-
+    const boost::intrusive_ptr<IShader> bare(new shaderTest::CTestShader(11, "bare", {{"p", EVA_POSITION, 0}}, {}));
+    struct SCase {
+        const char* what;
+        boost::intrusive_ptr<IShader> shader;
+        boost::intrusive_ptr<CMaterial> first;
+    };
+    const SCase cases[] = {
+        {"first batched with a bound colour", shader, material()},
+        {"first batched without parameters", shader,
+         materialOf(shader, "Opaque", detail::renderpass::SRenderState())},
+        {"a shader without parameters", bare, materialOf(bare, "BareOpaque", detail::renderpass::SRenderState())},
+    };
     detail::renderpass::SRenderState blended;
     blended.set(detail::renderpass::SRenderState::BlendFactorSrc, EBF_SRC_ALPHA);
-    const boost::intrusive_ptr<CMaterial> source = materialOf(shader, "Blended", blended);
-    ASSERT_EQ(batch, baker->getBatchMaterial(*source, 0));
-    EXPECT_EQ((u32)EBF_SRC_ALPHA, (batch->getHashCode() >> 8) & 0xFu);
-    EXPECT_EQ(source->getHashCode() & 0x00000F00u, batch->getHashCode() & 0x00000F00u);
+    int n = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const boost::intrusive_ptr<CGenericBaker> b(new CGenericBaker(*c.shader), false);
+        const boost::intrusive_ptr<CMaterial> batch = b->getBatchMaterial(*c.first, 0);
+        ASSERT_TRUE(batch);
+        EXPECT_EQ((u32)EBF_ONE, (batch->getHashCode() >> 8) & 0xFu);
+        // As after a commit: the state was applied and its flag cleared.
+        batch->getMaterialRenderer()->getTechnique(0).passes[0].renderStateChanged = 0;
+
+        const boost::intrusive_ptr<CMaterial> source =
+            materialOf(c.shader, ("Blended" + std::to_string(n++)).c_str(), blended);
+        ASSERT_EQ(batch, b->getBatchMaterial(*source, 0));
+        EXPECT_EQ((u32)EBF_SRC_ALPHA, (batch->getHashCode() >> 8) & 0xFu);
+        EXPECT_EQ(source->getHashCode() & 0x00000F00u, batch->getHashCode() & 0x00000F00u);
+        EXPECT_TRUE(b->isCompatible(source.get(), 0)) << "the batch goes on with the material it took";
+    }
 }
 
 TEST_F(GenericBaker, BakesPositionsIntoWorldSpaceAndRotatesOnlyDirections) {
