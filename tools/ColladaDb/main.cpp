@@ -13,7 +13,7 @@ namespace {
 
 const char* const USAGE =
     "usage: tool_ColladaDb [--interleaved] [--skinned] [--animated] [--morphed] [--coronas] [--vertex-inputs]\n"
-    "                      OUTPUT.bdae\n"
+    "                      [--chunked] OUTPUT.bdae\n"
     "       tool_ColladaDb --effects OUTPUT.bdae\n"
     "       tool_ColladaDb --dump FILE\n"
     "  writes the static mesh scene (one geometry, effect, material, visual scene and node);\n"
@@ -22,6 +22,7 @@ const char* const USAGE =
     "  --animated      clips, an animation of the node, an events track and a segment\n"
     "  --morphed       a morph controller blending the geometry with itself as one target\n"
     "  --coronas       a child node of the mesh's node showing the corona \"glow\" with the material\n"
+    "  --chunked       the vertex values, the indices and the embedded key data each in a chunk of their own\n"
     "  --vertex-inputs the instance material's GL ES 2 vertex-input list: in technique \"default\", the\n"
     "                  shader reads positions, and texture coordinates 1 from the mesh's coordinates 0\n"
     "  --effects       instead, an effect of two techniques (\"default\", \"wireframe\") in the null-driver\n"
@@ -46,7 +47,7 @@ int dump(const std::string& path) {
 
 int main(int argc, char** argv) {
     bool interleaved = false, skinned = false, animated = false, morphed = false, coronas = false, vertexInputs = false,
-         effects = false;
+         effects = false, chunked = false;
     std::string output;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
             coronas = true;
         else if (arg == "--vertex-inputs")
             vertexInputs = true;
+        else if (arg == "--chunked")
+            chunked = true;
         else if (arg == "--effects")
             effects = true;
         else if (arg == "--help")
@@ -80,7 +83,8 @@ int main(int argc, char** argv) {
     fixture.skinned = skinned;
     fixture.animated = animated;
     fixture.morphed = morphed;
-    if (effects && (interleaved || skinned || animated || morphed || coronas || vertexInputs))
+    fixture.chunked = chunked;
+    if (effects && (interleaved || skinned || animated || morphed || coronas || vertexInputs || chunked))
         return fail("--effects writes no mesh scene for the other options");
     if (coronas && skinned)
         return fail("--coronas and --skinned both give the mesh's node its children");

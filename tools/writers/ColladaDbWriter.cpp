@@ -1,5 +1,7 @@
 #include "writers/ColladaDbWriter.h"
 
+#include "writers/ByteWriter.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -15,6 +17,9 @@ const uint32_t InstanceController = 2, InstanceGeometry = 3, InstanceVisualScene
 const uint32_t NoSource = 0xFF;
 const uint32_t ControllerSkin = 0, ControllerMorph = 1;
 const uint32_t EmbeddedKeyData = 1;
+// Chunk flags: vertex and index data (what a file may let go of once its
+// buffers are built); key data is never let go of.
+const uint32_t ChunkOfBuffers = 1, ChunkOfKeys = 0;
 
 int16_t quantise(float value, float scale, float offset) {
     return static_cast<int16_t>(std::lround((value - offset) / scale));
@@ -46,6 +51,15 @@ void ColladaDbWriter::counted(uint32_t at, uint32_t count, uint32_t target) {
 
 ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     ColladaDbWriter db;
+    // Bulk data goes to the data area at the offset given, or with chunked
+    // to a chunk of its own, which data slots address by its start.
+    auto bulk = [&](uint32_t dataOffset, const ByteWriter& bytes, uint32_t flags) {
+        if (!chunked) {
+            db.container().putBytes(dataOffset, bytes.bytes.data(), static_cast<uint32_t>(bytes.size()));
+            return ResContainerWriter::data(dataOffset);
+        }
+        return ResContainerWriter::chunk(db.container().addChunk(bytes.bytes, flags), 0);
+    };
 
     // Effect "fx": one technique in the null driver's block, one with a GL ES 2 pass.
     const uint32_t effect = db.library(ColladaDbWriter::EFFECTS, 1, 116);
@@ -94,21 +108,22 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
         db.f32(mesh + 20 + 4 * i, box[i]);
     if (!interleaved) {
         const uint32_t sources = db.array(2, 20);
-        const uint32_t pos = db.array(12, 4), tex = db.array(8, 4);
+        const uint32_t pos = chunked ? 0 : db.array(12, 4), tex = chunked ? 0 : db.array(8, 4);
+        ByteWriter posBytes, texBytes;
         for (int v = 0; v < 4; ++v) {
             for (int k = 0; k < 3; ++k)
-                db.f32(pos + 4 * (3 * v + k), positions[v][k]);
+                posBytes.f32le(positions[v][k]);
             for (int k = 0; k < 2; ++k)
-                db.f32(tex + 4 * (2 * v + k), texcoords[v][k]);
+                texBytes.f32le(texcoords[v][k]);
         }
         db.u32(sources + 0, FloatType);
         db.u32(sources + 4, 3);
         db.u32(sources + 8, 12);
-        db.pointer(sources + 12, pos);
+        db.container().pointer(sources + 12, bulk(pos, posBytes, ChunkOfBuffers));
         db.u32(sources + 20, FloatType);
         db.u32(sources + 24, 2);
         db.u32(sources + 28, 8);
-        db.pointer(sources + 32, tex);
+        db.container().pointer(sources + 32, bulk(tex, texBytes, ChunkOfBuffers));
         db.counted(mesh + 4, 2, sources);
     } else {
         const uint32_t stride = 12;
@@ -149,9 +164,10 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
         db.pointer(mesh + 8, block);
     }
     const uint32_t group = db.array(1, 56);
-    const uint32_t indexData = db.array(6, 2, 2);
+    const uint32_t indexData = chunked ? 0 : db.array(6, 2, 2);
+    ByteWriter indexBytes;
     for (int i = 0; i < 6; ++i)
-        db.container().put16(indexData + 2 * i, indices[i]);
+        indexBytes.u16le(indices[i]);
     db.u32(group, 0);
     for (uint32_t s = 12; s < 30; ++s)
         db.u8(group + s, NoSource);
@@ -160,7 +176,7 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     db.u32(group + 32, 0);
     db.u32(group + 36, 3);
     db.u32(group + 40, 6);
-    db.pointer(group + 44, indexData);
+    db.container().pointer(group + 44, bulk(indexData, indexBytes, ChunkOfBuffers));
     db.counted(mesh + 12, 1, group);
 
     // Without a visual scene the node and its instance are written but unlisted.
@@ -314,22 +330,20 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
 
         // Embedded key data: source 0 the key times 0 and 2000 ms, source 1
         // the 16-bit values of both keys, each position counted from its field.
-        keyData = db.array(1, 4 + 8 * 2 + 4 * 2 + 2 * 6);
         const uint32_t timesAt = 4 + 8 * 2, valuesAt = timesAt + 4 * 2;
-        db.u32(keyData, 2);
-        db.u32(keyData + 4, 2);
-        db.u32(keyData + 8, timesAt - 8);
-        db.u32(keyData + 12, 6);
-        db.u32(keyData + 16, valuesAt - 16);
-        db.u32(keyData + timesAt + 4, 2000);
+        keyData = chunked ? 0 : db.array(1, valuesAt + 2 * 6);
+        ByteWriter keyBytes;
+        keyBytes.u32le(2).u32le(2).u32le(timesAt - 8).u32le(6).u32le(valuesAt - 16);
+        keyBytes.u32le(0).u32le(2000);
         for (uint32_t k = 0; k < 6; ++k)
-            db.container().put16(keyData + valuesAt + 2 * k, static_cast<uint16_t>(100 * (k + 1)));
+            keyBytes.u16le(100 * (k + 1));
+        const ResContainerWriter::Ref keys = bulk(keyData, keyBytes, ChunkOfKeys);
         const uint32_t vector = db.array(1, 8);
         segment = db.array(1, 24);
         db.u32(segment, 0);
         db.u32(segment + 4, 2000);
         db.u32(segment + 8, EmbeddedKeyData);
-        db.pointer(segment + 20, keyData);
+        db.container().pointer(segment + 20, keys);
         db.counted(vector, 1, segment);
         db.pointer(db.root() + 48, vector);
     }

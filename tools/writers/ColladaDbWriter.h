@@ -82,8 +82,14 @@ private:
 // a default value, the events track fires "step" at 0 ms and "land" and
 // "dust" at 500 ms, and one animation segment covers 0 to 2000 ms with its
 // key data embedded: two keys at 0 and 2000 ms, values 100, 200, ... 600.
+//
+// With chunked, the separate sources' values, the index data and the
+// embedded key data each lie in a chunk of their own (the buffers' chunks
+// with flags 1, the key data's with 0) instead of the data area; their
+// offsets are then 0.
 struct SStaticSceneFixture {
     bool interleaved = false;
+    bool chunked = false;
     bool skinned = false;
     bool animated = false;
     bool morphed = false;

@@ -10,6 +10,8 @@ namespace kvwriters {
 namespace {
 
 const uint32_t ChunkEntry = 8;
+const uint32_t ChunkFlagsSize = 4;
+const uint32_t RootPointerWord = 32;
 
 uint32_t pad4(uint32_t n) { return (n + 3u) & ~3u; }
 
@@ -68,8 +70,9 @@ void ResContainerWriter::unlistedPointer(uint32_t at, const Ref& target) {
     m_slots.push_back({false, 0, at, target, false});
 }
 
-uint32_t ResContainerWriter::addChunk(const std::vector<unsigned char>& bytes) {
+uint32_t ResContainerWriter::addChunk(const std::vector<unsigned char>& bytes, uint32_t flags) {
     m_chunks.push_back(bytes);
+    m_chunkFlags.push_back(flags);
     return static_cast<uint32_t>(m_chunks.size() - 1);
 }
 
@@ -80,7 +83,7 @@ void ResContainerWriter::chunkPointer(uint32_t chunk, uint32_t at, const Ref& ta
 // Positions of every area: the table's size depends on the slot count, the
 // data's start on the strings, the chunks on the data and dependency block.
 void ResContainerWriter::layout() const {
-    uint32_t entries = 1 + static_cast<uint32_t>(m_rawEntries.size());
+    uint32_t entries = 1 + static_cast<uint32_t>(m_rawEntries.size()) + (m_rootPointerSlot ? 1 : 0);
     for (const Slot& slot : m_slots)
         entries += slot.listed ? 1 : 0;
     uint32_t at = HEADER_SIZE + 4 * entries;
@@ -91,14 +94,14 @@ void ResContainerWriter::layout() const {
     }
     m_dataStart = at;
     at += pad4(static_cast<uint32_t>(m_data.size()));
-    if (!m_dependency.empty())
-        at += 4 + pad4(static_cast<uint32_t>(m_dependency.size()) + 1);
+    m_dependencyStart = at;
+    at += 4 + (m_dependency.empty() ? 0 : pad4(static_cast<uint32_t>(m_dependency.size()) + 1));
     m_chunkAreaStart = at;
     at += ChunkEntry * static_cast<uint32_t>(m_chunks.size());
     m_chunkPositions.clear();
     for (const std::vector<unsigned char>& chunk : m_chunks) {
         m_chunkPositions.push_back(at);
-        at += pad4(static_cast<uint32_t>(chunk.size()));
+        at += ChunkFlagsSize + pad4(static_cast<uint32_t>(chunk.size()));
     }
 }
 
@@ -111,7 +114,8 @@ uint32_t ResContainerWriter::storedOf(const Ref& ref) const {
     case Ref::STRING:
         return m_base + m_stringPositions.at(ref.index);
     case Ref::CHUNK:
-        return m_base + m_chunkPositions.at(ref.index) + ref.offset;
+        // Behind the flags word; the chunk's first byte by the chunk's start.
+        return m_base + m_chunkPositions.at(ref.index) + (ref.offset ? ChunkFlagsSize + ref.offset : 0);
     case Ref::RAW:
         return ref.offset;
     }
@@ -125,12 +129,14 @@ std::vector<unsigned char> ResContainerWriter::build() const {
     std::vector<std::vector<unsigned char>> chunks = m_chunks;
     std::vector<uint32_t> entries;
     entries.push_back(m_base + m_dataStart + m_root);
+    if (m_rootPointerSlot)
+        entries.push_back(m_base + RootPointerWord);
     for (const Slot& slot : m_slots) {
         const uint32_t value = storedOf(slot.target);
         if (slot.inChunk) {
             set32(chunks.at(slot.chunk), slot.at, value);
             if (slot.listed)
-                entries.push_back(m_base + m_chunkPositions.at(slot.chunk) + slot.at);
+                entries.push_back(m_base + m_chunkPositions.at(slot.chunk) + ChunkFlagsSize + slot.at);
         } else {
             set32(data, slot.at, value);
             if (slot.listed)
@@ -141,21 +147,20 @@ std::vector<unsigned char> ResContainerWriter::build() const {
 
     ByteWriter tail;
     for (size_t j = 0; j < chunks.size(); ++j)
-        tail.u32le(static_cast<uint32_t>(m_chunks[j].size())).u32le(m_chunkPositions[j]);
-    for (std::vector<unsigned char>& chunk : chunks) {
-        chunk.resize(pad4(static_cast<uint32_t>(chunk.size())), 0);
-        tail.raw(chunk);
+        tail.u32le(ChunkFlagsSize + static_cast<uint32_t>(m_chunks[j].size())).u32le(m_chunkPositions[j]);
+    for (size_t j = 0; j < chunks.size(); ++j) {
+        chunks[j].resize(pad4(static_cast<uint32_t>(chunks[j].size())), 0);
+        tail.u32le(m_chunkFlags[j]).raw(chunks[j]);
     }
     const uint32_t chunkArea = static_cast<uint32_t>(tail.size());
-    const uint32_t stringEnd = m_dataStart;
+    const uint32_t stringEnd = (m_rootPointerSlot ? m_base : 0) + m_dataStart;
     const uint32_t total = m_chunkAreaStart + chunkArea + static_cast<uint32_t>(m_trailer.size());
 
     ByteWriter out;
     out.text("BRES").u16le(0).u16le(0);
     out.u32le(HEADER_SIZE).u32le(total).u32le(static_cast<uint32_t>(entries.size())).u32le(m_base);
     out.u32le(HEADER_SIZE).u32le(HEADER_SIZE + 4 * static_cast<uint32_t>(entries.size())).u32le(stringEnd);
-    const uint32_t dependencyAt = m_dependency.empty() ? 0 : m_dataStart + static_cast<uint32_t>(data.size());
-    out.u32le(dependencyAt).u32le(0);
+    out.u32le(m_dependencyStart).u32le(0);
     out.u32le(chunkArea).u32le(static_cast<uint32_t>(m_chunks.size())).u32le(m_separateChunks ? 1 : 0);
     out.u32le(static_cast<uint32_t>(m_trailer.size()));
     for (uint32_t entry : entries)
@@ -165,7 +170,9 @@ std::vector<unsigned char> ResContainerWriter::build() const {
         out.fill(pad4(static_cast<uint32_t>(text.size()) + 1) - (text.size() + 1));
     }
     out.raw(data);
-    if (!m_dependency.empty()) {
+    if (m_dependency.empty()) {
+        out.u32le(0);
+    } else {
         out.u32le(static_cast<uint32_t>(m_dependency.size()) + 1).text(m_dependency).u8(0);
         out.fill(pad4(static_cast<uint32_t>(m_dependency.size()) + 1) - (m_dependency.size() + 1));
     }
@@ -215,8 +222,9 @@ std::string dumpResContainer(const std::vector<unsigned char>& b) {
     const uint32_t chunkArea = le32(b, 44);
     const uint32_t chunkStart = le32(b, 12) - chunkArea - le32(b, 56);
     for (uint32_t j = 0; j < le32(b, 48) && chunkStart + 8 * size_t(j) + 8 <= b.size(); ++j) {
-        std::snprintf(line, sizeof(line), "  chunk %u: %u bytes at %u\n", j, le32(b, chunkStart + 8 * j),
-                      le32(b, chunkStart + 8 * j + 4));
+        const uint32_t chunkAt = le32(b, chunkStart + 8 * j + 4);
+        std::snprintf(line, sizeof(line), "  chunk %u: %u bytes at %u, flags 0x%08x\n", j, le32(b, chunkStart + 8 * j),
+                      chunkAt, le32(b, chunkAt));
         out += line;
     }
     return out;

@@ -8,10 +8,17 @@ namespace kvwriters {
 
 // Writes relocatable resource containers ("BRES"): a 60-byte little-endian
 // header, the offset table (entry 0 the root, then one entry per pointer
-// slot), the string table, the data, the chunk area and an optional
-// trailer. Records are laid out in the data area as the caller adds them;
-// pointers are given symbolically and turned into stored offsets (base
-// included) when the file is built, so the caller never computes an offset.
+// slot), the string table, the data, the dependency block (a length of 0
+// when there is none), the chunk area and an optional trailer. Records are
+// laid out in the data area as the caller adds them; pointers are given
+// symbolically and turned into stored offsets (base included) when the file
+// is built, so the caller never computes an offset.
+//
+// Each chunk is written as its flags word followed by the caller's bytes;
+// offsets into a chunk count from the first of those bytes. A pointer to a
+// chunk's first byte is stored as the chunk's start (the flags word's
+// offset), the only form a data slot may take; other offsets are stored as
+// they lie.
 class ResContainerWriter {
 public:
     static const uint32_t HEADER_SIZE = 60;
@@ -22,7 +29,7 @@ public:
         enum Area { NONE, DATA, STRING, CHUNK, RAW };
         Area area = NONE;
         uint32_t index = 0;  // string or chunk number
-        uint32_t offset = 0; // inside the data or the chunk; the value for RAW
+        uint32_t offset = 0; // inside the data or the chunk's bytes; the value for RAW
     };
 
     static Ref null() { return Ref(); }
@@ -45,8 +52,10 @@ public:
     void pointer(uint32_t at, const Ref& target);
     // A pointer value written without an offset-table entry.
     void unlistedPointer(uint32_t at, const Ref& target);
-    // Chunks: appended to the chunk area in order.
-    uint32_t addChunk(const std::vector<unsigned char>& bytes);
+    // Chunks: appended to the chunk area in order, each behind its flags word.
+    uint32_t addChunk(const std::vector<unsigned char>& bytes, uint32_t flags = 0);
+    std::vector<unsigned char>& bytesOfChunk(uint32_t chunk) { return m_chunks.at(chunk); }
+    // A listed pointer slot at `at` of the chunk's bytes.
     void chunkPointer(uint32_t chunk, uint32_t at, const Ref& target);
     // Lists a raw stored position as a slot (faults only).
     void rawEntry(uint32_t storedPosition) { m_rawEntries.push_back(storedPosition); }
@@ -56,6 +65,9 @@ public:
     void setDependency(const std::string& name) { m_dependency = name; }
     void setSeparateChunks(bool separate) { m_separateChunks = separate; }
     void setTrailer(const std::vector<unsigned char>& bytes) { m_trailer = bytes; }
+    // Lists the header word at 32 (the string table's end, where the root
+    // lies) as a slot, stored with the base.
+    void setRootPointerSlot(bool listed) { m_rootPointerSlot = listed; }
 
     std::vector<unsigned char>& bytesOfData() { return m_data; }
     uint32_t dataSize() const { return static_cast<uint32_t>(m_data.size()); }
@@ -67,6 +79,7 @@ public:
     uint32_t filePositionOfData(uint32_t dataOffset) const { return m_dataStart + dataOffset; }
     uint32_t filePositionOfTable() const { return HEADER_SIZE; }
     uint32_t filePositionOfChunkTable() const { return m_chunkAreaStart; }
+    uint32_t filePositionOfDependency() const { return m_dependencyStart; }
 
 private:
     struct Slot {
@@ -87,6 +100,7 @@ private:
 
     std::vector<unsigned char> m_data;
     std::vector<std::vector<unsigned char>> m_chunks;
+    std::vector<uint32_t> m_chunkFlags;
     std::vector<std::string> m_strings;
     std::vector<Slot> m_slots;
     std::vector<uint32_t> m_rawEntries;
@@ -94,9 +108,11 @@ private:
     uint32_t m_base = 0;
     std::string m_dependency;
     bool m_separateChunks = false;
+    bool m_rootPointerSlot = false;
     std::vector<unsigned char> m_trailer;
     // Filled by build().
     mutable uint32_t m_dataStart = 0;
+    mutable uint32_t m_dependencyStart = 0;
     mutable uint32_t m_chunkAreaStart = 0;
     mutable std::vector<uint32_t> m_stringPositions;
     mutable std::vector<uint32_t> m_chunkPositions;

@@ -697,6 +697,56 @@ TEST_F(ColladaParameterValueTest, MaterialsApplyTheirSetParamsAndTechnique) {
     }
 }
 
+// Records taken from another file resolve in the file that holds them: a
+// material's effect (not the pink wireframe), and the images of the
+// material's and of the effect's samplers (not the asking file's images).
+TEST_F(ColladaParameterValueTest, RecordsOfAnotherFileResolveInTheFileThatHoldsThem) {
+    SEffectDescription fx;
+    fx.id = "values";
+    fx.profiles[SEffectDescription::NULL_DRIVER].techniques = {{"base", {SEffectPass()}}};
+    fx.profiles[SEffectDescription::NULL_DRIVER].parameters = {
+        parameter("tex", 0, SParameterValue::samplers(SParameterValue::SAMPLER2D, {0}))};
+    SMaterialDescription material;
+    material.id = "mat";
+    material.effectUrl = "#values";
+    material.setParameters = {{"tex", "", SParameterValue::samplers(SParameterValue::SAMPLER2D, {0})}};
+    put("far/far.bdae", database({fx}, {material}));
+    put("near/near.bdae", database({}));
+    for (const char* folder : {"far", "near"}) {
+        kvtest::PngFileFields f;
+        f.width = f.height = 1;
+        f.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        f.rows = {static_cast<u8>(folder[0] == 'f' ? 10 : 90), 0, 0, 255};
+        put(std::string(folder) + "/tex.png", kvtest::makePng(f));
+    }
+    const CColladaDatabase far("far/far.bdae"), near("near/near.bdae");
+    ASSERT_TRUE(far.isValid() && near.isValid());
+    ASSERT_TRUE(far.getTexture(0) && near.getTexture(0));
+    ASSERT_NE(far.getTexture(0), near.getTexture(0));
+
+    const boost::intrusive_ptr<video::CMaterial> built = m_factory.createMaterial(near, m_driver, far.getMaterial(0u), 0);
+    ASSERT_TRUE(built);
+    EXPECT_STREQ(built->getMaterialRenderer()->getName(), "values");
+    EXPECT_EQ(near.getMaterialEffect(far.getMaterial(0u)).data, far.getEffect(0u).data);
+
+    const boost::intrusive_ptr<video::CMaterialRenderer> r = makeTarget();
+    ASSERT_TRUE(r);
+    const u16 tex = r->getParameterID("tex");
+    db::SNewParamRecord effectSampler;
+    static_cast<SRecord&>(effectSampler) = far.getEffect(0u).profile(db::SEffectRecord::EP_NULL).parameters()[0];
+    ASSERT_TRUE(setMaterialParameter(near, *r, tex, effectSampler, 0));
+    boost::intrusive_ptr<video::ITexture> texture;
+    ASSERT_TRUE(r->getParameter(tex, 0, texture));
+    EXPECT_EQ(texture.get(), far.getTexture(0)) << "the effect's own image";
+    EXPECT_EQ(near.getSamplerImage(effectSampler, 0).data, far.getImage(0u).data);
+
+    const boost::intrusive_ptr<video::CMaterial> m = createMaterial(near, m_driver, r, far.getMaterial(0u), 0);
+    ASSERT_TRUE(m);
+    texture.reset();
+    ASSERT_TRUE(m->getParameter(tex, 0, texture));
+    EXPECT_EQ(texture.get(), far.getTexture(0)) << "the material's own image";
+}
+
 TEST_F(ColladaParameterValueTest, ALightArrayEndsAtAnEmptyURL) {
     const boost::intrusive_ptr<video::CMaterialRenderer> r = makeTarget();
     SMaterialDescription material;

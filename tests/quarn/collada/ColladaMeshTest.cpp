@@ -375,7 +375,9 @@ const SMeshFault MeshFaults[] = {
 
 } // namespace
 
-TEST_F(ColladaMeshTest, BadMeshRecordsAreRefusedAlone) {
+// One broken geometry refuses its file whole, naming the record and the
+// field: a file that loaded without some of its meshes would draw wrong.
+TEST_F(ColladaMeshTest, BadMeshRecordsRefuseTheWholeFile) {
     for (const SMeshFault& fault : MeshFaults) {
         SCOPED_TRACE(fault.name);
         SGeometryShape bad = plainGeometry("bad");
@@ -384,14 +386,10 @@ TEST_F(ColladaMeshTest, BadMeshRecordsAreRefusedAlone) {
         CCaptureLogger log;
         putGeometries(name, {bad, plainGeometry("good")});
         const CColladaDatabase database(name.c_str());
-        ASSERT_TRUE(database.isValid());
-        const std::string line = std::string("geometry 0 refused: ") + fault.logged;
+        EXPECT_FALSE(database.isValid());
+        const std::string line = name + " refused: " + fault.logged;
         EXPECT_TRUE(log.contains(line.c_str(), ELL_ERROR)) << line;
-        EXPECT_FALSE(database.constructGeometry(m_driver.get(), "bad"));
-        EXPECT_TRUE(log.contains("geometry bad was refused", ELL_ERROR));
-        const MeshPtr good = database.constructGeometry(m_driver.get(), "good");
-        ASSERT_TRUE(good);
-        EXPECT_EQ(good->getMeshBufferCount(), 1u);
+        EXPECT_EQ(m_manager->getFileCount(), 0u);
     }
 }
 

@@ -390,6 +390,56 @@ TEST_F(ColladaNodesTest, CameraAimsAtItsTargetNodeOrAlongItsMinusZ) {
     world->drop();
 }
 
+// A camera aimed at itself or one of its ancestors would hold what holds it:
+// the tree and the file it keeps would never go.
+TEST_F(ColladaNodesTest, CameraAimedAtItsAncestorDoesNotKeepTheTreeAlive) {
+    put("nodes.bdae", nodesDatabase());
+    m_manager->setAutoUnload(true);
+    for (u32 aim = 0; aim < 3; ++aim) {
+        SCOPED_TRACE(aim == 0 ? "the tree's top" : aim == 1 ? "its parent" : "itself");
+        scene::CEmptySceneNode* world = new scene::CEmptySceneNode(-1);
+        scene::CEmptySceneNode* parent = adopt(world, new scene::CEmptySceneNode(-1));
+        parent->setPosition(core::vector3df(0, 4, 0));
+        CCameraSceneNode* camera = 0;
+        {
+            const CColladaDatabase database("nodes.bdae");
+            camera = adopt(parent, new CCameraSceneNode(database, database.getCamera("persp")));
+        }
+        camera->setPosition(core::vector3df(0, 0, 3));
+        scene::ISceneNode* target = aim == 0 ? world : aim == 1 ? static_cast<scene::ISceneNode*>(parent) : camera;
+        const s32 before = target->getReferenceCount();
+        camera->setTargetNode(target);
+        EXPECT_EQ(target->getReferenceCount(), before);
+        EXPECT_EQ(camera->getTargetNode(), target);
+        world->updateAbsolutePosition(true);
+        camera->onRegisterSceneNode();
+        expectVector(camera->getTarget(), target->getAbsolutePosition());
+        EXPECT_EQ(m_manager->getFileCount(), 1u);
+        world->drop();
+        EXPECT_EQ(m_manager->getFileCount(), 0u) << "the camera went with its tree";
+    }
+
+    // Moved away from the ancestor it aims at, a camera no longer knows it;
+    // one that holds a target lets go of it once it hangs below it.
+    const CColladaDatabase database("nodes.bdae");
+    scene::CEmptySceneNode* world = new scene::CEmptySceneNode(-1);
+    CCameraSceneNode* camera = adopt(world, new CCameraSceneNode(database, database.getCamera("persp")));
+    camera->grab();
+    camera->setTargetNode(world);
+    world->removeChild(camera);
+    EXPECT_EQ(camera->getTargetNode(), nullptr);
+    scene::CEmptySceneNode* other = new scene::CEmptySceneNode(-1);
+    camera->setTargetNode(other);
+    EXPECT_EQ(other->getReferenceCount(), 2);
+    other->addChild(camera);
+    camera->drop();
+    camera->onRegisterSceneNode();
+    EXPECT_EQ(camera->getTargetNode(), other);
+    EXPECT_EQ(other->getReferenceCount(), 1);
+    other->drop();
+    world->drop();
+}
+
 TEST_F(ColladaNodesTest, NodesKeepTheFileLoadedUntilTheLastGoes) {
     put("nodes.bdae", nodesDatabase());
     m_manager->setAutoUnload(true);

@@ -366,19 +366,14 @@ TEST_F(ColladaSceneBuildTest, TheVisibleMeshesOfTheTreeRegister) {
     root->remove();
 }
 
-TEST_F(ColladaSceneBuildTest, AMeshWithBadRecordsIsLeftOutAndTheRestBuilds) {
+// One broken mesh refuses the file: no scene is built from what is left,
+// and the refusal names the geometry and its field.
+TEST_F(ColladaSceneBuildTest, AMeshWithBadRecordsRefusesTheSceneWhole) {
     put("tree.bdae", treeDatabase(false, true));
     CCaptureLogger log;
-    const boost::intrusive_ptr<CRootSceneNode> root = build();
-    ASSERT_TRUE(root);
-    const scene::ISceneNode* a = root->getSceneNodeFromUID("a");
-    ASSERT_TRUE(a);
-    EXPECT_EQ(childTypes(a), (std::vector<std::string>{"lght", "daec", "daen", "daen"}));
-    EXPECT_TRUE(root->getSceneNodeFromUID("d") && root->getSceneNodeFromUID("e"));
-    bool logged = false;
-    for (const auto& entry : log.entries())
-        logged = logged || (entry.level == ELL_ERROR && entry.text.find("box") != std::string::npos);
-    EXPECT_TRUE(logged) << "the refused geometry is named";
+    EXPECT_FALSE(build());
+    EXPECT_TRUE(log.contains("tree.bdae refused: geometry group index 0", ELL_ERROR));
+    EXPECT_FALSE(loaded("tree.bdae"));
 }
 
 TEST_F(ColladaSceneBuildTest, TheRootRegistersLightsAndCamerasAndAimsTheCameras) {

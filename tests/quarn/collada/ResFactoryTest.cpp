@@ -200,8 +200,8 @@ TEST_F(ResFactoryTest, MaterialEffectsInOtherFilesAreFoundByKeyAgain) {
     EXPECT_NE(elsewhere.container, database.getResFile()->getContainer());
     EXPECT_EQ(m_manager->getFileCount(), 2u);
     // The other file stays until unloaded; then the effect is gone, not dangling.
-    // Keyed by the path as written, found in the referring file's folder.
-    EXPECT_EQ(m_manager->unload("fx/effects.bdae"), CResFileManager::EUR_UNLOADED);
+    // Found in the referring file's folder, and keyed by the path found there.
+    EXPECT_EQ(m_manager->unload("models/fx/effects.bdae"), CResFileManager::EUR_UNLOADED);
     EXPECT_FALSE(database.getMaterialEffect(0));
 
     ColladaDbWriter missing = SStaticSceneFixture().write(&at);
@@ -213,6 +213,50 @@ TEST_F(ResFactoryTest, MaterialEffectsInOtherFilesAreFoundByKeyAgain) {
     ASSERT_TRUE(without.isValid());
     EXPECT_TRUE(log.contains("File : [fx/missing.bdae] not found", ELL_ERROR));
     EXPECT_FALSE(without.getMaterialEffect(0));
+}
+
+// Files in two folders that each name an "effects.bdae" of their own get
+// their own; a name with no file beside the referrer is looked up as written.
+TEST_F(ResFactoryTest, PathsInsideDatabasesAreKeyedWhereTheyWereFound) {
+    const struct {
+        const char* folder;
+        const char* effectPath;
+        const char* effectKey;
+        u32 techniques; // of the effect found: tells the files apart
+    } cases[] = {
+        {"a", "effects.bdae", "a/effects.bdae", 1},
+        {"b", "effects.bdae", "b/effects.bdae", 2},
+        {"c", "common.bdae", "common.bdae", 3},
+    };
+    for (const auto& c : cases) {
+        SStaticSceneFixture::Offsets at;
+        ColladaDbWriter referring = SStaticSceneFixture().write(&at);
+        referring.text(at.material + 8, c.effectPath);
+        referring.u32(at.material + 24, 0xFFFFFFFFu);
+        put(std::string(c.folder) + "/scene.bdae", referring.build());
+        ColladaDbWriter effects = SStaticSceneFixture().write(&at);
+        // The null driver's block of effect "fx" lists as many techniques as the case says.
+        const uint32_t techniques = effects.array(c.techniques, 12);
+        for (u32 t = 0; t < c.techniques; ++t)
+            effects.text(techniques + 12 * t, "default");
+        effects.counted(at.effect + 8, c.techniques, techniques);
+        put(c.effectKey, effects.build());
+    }
+    std::vector<CColladaDatabase> databases;
+    databases.reserve(3);
+    for (const auto& c : cases)
+        databases.emplace_back((std::string(c.folder) + "/scene.bdae").c_str());
+    for (u32 i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].folder);
+        ASSERT_TRUE(databases[i].isValid());
+        const db::SEffectRecord effect = databases[i].getMaterialEffect(0);
+        ASSERT_TRUE(effect);
+        EXPECT_EQ(effect.profile(db::SEffectRecord::EP_NULL).techniques().count, cases[i].techniques);
+        const CResFile* holder = m_manager->findLoaded(cases[i].effectKey);
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(effect.container, holder->getContainer());
+    }
+    EXPECT_EQ(m_manager->getFileCount(), 6u);
 }
 
 TEST_F(ResFactoryTest, SourcePathOnlyForFilesWithOnDemandData) {

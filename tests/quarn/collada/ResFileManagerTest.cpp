@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,59 @@ TEST_F(ResFileManagerTest, DependencyLoadsThroughTheManager) {
     EXPECT_EQ(m_manager->get("self.bdae"), nullptr);
     EXPECT_TRUE(log.contains("refers to itself", ELL_ERROR));
     EXPECT_EQ(m_manager->get("self.bdae", false), nullptr);
+}
+
+// A dependency read in place from memory that only its file owns: unloading
+// it must not free the bytes a main file still reads through it.
+TEST_F(ResFileManagerTest, InPlaceDependencyLivesWhileAMainFileViewsIt) {
+    ResContainerWriter dependency;
+    dependency.setBase(ResContainerWriter::SECOND_BASE);
+    const uint32_t root = dependency.add(8);
+    dependency.setRoot(root);
+    dependency.pointer(root + 4, dependency.string("shared name"));
+    const Bytes shared = dependency.build();
+    void* memory = ::operator new(shared.size());
+    std::copy(shared.begin(), shared.end(), static_cast<unsigned char*>(memory));
+    io::IReadFile* file = io::createMemoryReadFile(memory, static_cast<long>(shared.size()), "shared.bdae", true);
+    CResFile* dependencyFile = m_manager->get(file, true, true);
+    file->drop();
+    ASSERT_NE(dependencyFile, nullptr);
+    ASSERT_TRUE(dependencyFile->isLoadedInPlace());
+
+    SStaticSceneFixture::Offsets at;
+    ColladaDbWriter main = SStaticSceneFixture().write(&at);
+    main.container().setDependency("shared.bdae");
+    main.container().pointer(at.node + 4,
+                             ResContainerWriter::raw(dependency.storedOf(dependency.string("shared name"))));
+    put("main.bdae", main.build());
+    CResFile* mainFile = m_manager->get("main.bdae");
+    ASSERT_NE(mainFile, nullptr);
+    ASSERT_NE(mainFile->getDatabase(), nullptr);
+    mainFile->grab(); // a handle
+
+    EXPECT_EQ(m_manager->unload("shared.bdae"), CResFileManager::EUR_UNLOADED);
+    const db::SNodeRecord node = mainFile->getDatabase()->findNode("n0");
+    ASSERT_TRUE(node);
+    EXPECT_STREQ(node.name(), "shared name");
+    mainFile->drop();
+}
+
+// No check is made: the loading pass warns about another version instead.
+TEST_F(ResFileManagerTest, CheckVersionChecksNothingAndLoadsNothing) {
+    ColladaDbWriter old = SStaticSceneFixture().write();
+    old.text(old.root(), "0,0,0,776");
+    put("old.bdae", old.build());
+    put("new.bdae", sceneBytes());
+    for (const char* path : {"old.bdae", "new.bdae", "missing.bdae"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(m_manager->checkVersion(path));
+        io::IReadFile* opened = m_fs->createAndOpenFile(path);
+        EXPECT_FALSE(m_manager->checkVersion(opened));
+        if (opened)
+            opened->drop();
+    }
+    EXPECT_FALSE(m_manager->checkVersion(static_cast<const char*>(0)));
+    EXPECT_EQ(m_manager->getFileCount(), 0u);
 }
 
 TEST_F(ResFileManagerTest, OpenFileInPlaceAndAsynchronousRequests) {

@@ -123,10 +123,10 @@ TEST(Container, BothChunkModesGiveTheSameRecords) {
         SCOPED_TRACE(separate ? "separate" : "one block");
         ResContainerWriter w;
         const u32 root = w.add(8);
-        const u32 first = w.addChunk(Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+        const u32 first = w.addChunk(Bytes{1, 2, 3, 4, 5, 6, 7, 8}, 1);
         Bytes pointing(12, 0);
         pointing[8] = 42;
-        const u32 second = w.addChunk(pointing);
+        const u32 second = w.addChunk(pointing, 2);
         w.pointer(root, ResContainerWriter::chunk(first, 4));
         w.pointer(root + 4, ResContainerWriter::chunk(second, 0));
         // A slot inside a chunk pointing back at the data.
@@ -137,20 +137,67 @@ TEST(Container, BothChunkModesGiveTheSameRecords) {
         ASSERT_TRUE(c);
         ASSERT_EQ(c->getChunks().size(), 2u);
         EXPECT_EQ(c->hasSeparateChunks(), separate);
+        EXPECT_EQ(c->getChunks()[0].flags, 1u);
+        EXPECT_EQ(c->getChunks()[1].flags, 2u);
         const u8* r = c->resolve(c->getRoot(), 8);
         const u8* a = c->resolve(read32(r), 4);
         ASSERT_TRUE(a);
         EXPECT_EQ(a[0], 5);
         EXPECT_FALSE(c->resolve(read32(r), 5)) << "a record may not run past its chunk";
+        // A value at the chunk's start addresses the bytes behind its flags word.
+        EXPECT_EQ(read32(r + 4), c->getChunks()[1].offset);
+        EXPECT_EQ(c->addressed(read32(r + 4)), read32(r + 4) + 4);
         const u8* b = c->resolve(read32(r + 4), 12);
         ASSERT_TRUE(b);
+        EXPECT_EQ(b, c->getChunks()[1].data + 4);
         EXPECT_EQ(b[8], 42);
+        EXPECT_FALSE(c->resolve(read32(r + 4), 13));
+        EXPECT_FALSE(c->resolve(read32(r + 4) + 2, 4)) << "nothing points into a flags word";
         EXPECT_EQ(c->resolve(read32(b), 8), r);
         if (!separate) {
             EXPECT_EQ(c->getChunks()[1].data - c->getChunks()[0].data,
                       c->getChunks()[1].offset - c->getChunks()[0].offset);
         }
     }
+}
+
+// The header word at 32 holds the string table's end, where the root lies;
+// a file may list it as a slot, and a second container then stores it with
+// its base.
+TEST(Container, RootPointerWordMayBeASlot) {
+    for (u32 base : {0u, CContainer::SECOND_BASE}) {
+        SCOPED_TRACE(base ? "second container" : "main container");
+        SSmallImage image;
+        image.w.setBase(base);
+        image.w.setRootPointerSlot(true);
+        const Bytes file = image.w.build();
+        ASSERT_EQ(read32(&file[60 + 4]), base + CContainer::ROOT_POINTER_WORD);
+        E_CONTAINER_ERROR error = ECE_NONE;
+        boost::intrusive_ptr<CContainer> c = loadBytes(file, 0, &error);
+        ASSERT_TRUE(c) << getContainerErrorName(error);
+        EXPECT_EQ(c->getRoot(), read32(&file[32]));
+        const u8* root = c->resolve(c->getRoot(), 12);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(read32(root + 8), 0xC0FFEEu);
+        EXPECT_STREQ(c->getString(read32(root + 4)), "hello");
+    }
+}
+
+// Readers that always follow the dependency position find a block of
+// length 0 in a file that has no dependency.
+TEST(Container, WriterStoresAnEmptyDependencyBlockWithoutADependency) {
+    SSmallImage image;
+    const Bytes file = image.w.build();
+    const u32 block = read32(&file[36]);
+    EXPECT_EQ(block, image.w.filePositionOfDependency());
+    ASSERT_GE(block, read32(&file[32]));
+    ASSERT_LE(block + 4, read32(&file[12]) - read32(&file[44]) - read32(&file[56]));
+    EXPECT_EQ(read32(&file[block]), 0u);
+    CMapLoader loader;
+    boost::intrusive_ptr<CContainer> c = loadBytes(file, &loader);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(loader.asked.empty());
+    EXPECT_EQ(c->getDependencyName(), "");
 }
 
 TEST(Container, DependencyIsLoadedFirstAndServesBit31Values) {
@@ -213,6 +260,7 @@ u32 get(const Bytes& b, size_t at) { return core::readLE32(b.data() + at); }
 
 // The writer lists, in order: root, root+0, root+4, second+4, then the chunk's slot.
 const size_t FirstSlotEntry = 60 + 4;
+const size_t ChunkSlotEntry = 60 + 4 * 4;
 
 const SCorruption Corruptions[] = {
     {"cut below a header", [](Bytes& f, const ResContainerWriter&) { f.resize(40); }, ECE_TRUNCATED},
@@ -257,6 +305,19 @@ const SCorruption Corruptions[] = {
      [](Bytes& f, const ResContainerWriter&) { put(f, get(f, FirstSlotEntry), get(f, 12) - 4); }, ECE_BAD_TARGET},
     {"dependency block outside the data", [](Bytes& f, const ResContainerWriter&) { put(f, 36, 8); },
      ECE_BAD_DEPENDENCY},
+    // Every chunk starts with its flags word: nothing lies or points inside it.
+    {"chunk shorter than its flags word",
+     [](Bytes& f, const ResContainerWriter& w) { put(f, w.filePositionOfChunkTable(), 3); }, ECE_BAD_CHUNK},
+    {"slot on a chunk's flags word",
+     [](Bytes& f, const ResContainerWriter& w) { put(f, ChunkSlotEntry, get(f, w.filePositionOfChunkTable() + 4)); },
+     ECE_BAD_SLOT},
+    {"value inside a chunk's flags word",
+     [](Bytes& f, const ResContainerWriter& w) {
+         put(f, get(f, FirstSlotEntry), get(f, w.filePositionOfChunkTable() + 4) + 2);
+     },
+     ECE_BAD_TARGET},
+    {"header word other than the root pointer as a slot",
+     [](Bytes& f, const ResContainerWriter&) { put(f, FirstSlotEntry, 36); }, ECE_BAD_SLOT},
 };
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "quarn/collada/database/CDatabaseImage.h"
 
+#include "quarn/io/file/IReadFile.h"
+#include "quarn/io/fileFactories.h"
 #include "support/CCaptureLogger.h"
 #include "writers/ColladaDbWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace quarn;
@@ -307,6 +310,202 @@ TEST(DatabaseImage, AnimationClipVariantReadsBackFieldByField) {
     EXPECT_EQ(keys.u32At(8), 12u);
 }
 
+namespace {
+
+void put32(Bytes& f, u32 at, u32 value) {
+    for (u32 i = 0; i < 4; ++i)
+        f.at(at + i) = static_cast<unsigned char>(value >> (8 * i));
+}
+
+void putF32(Bytes& f, u32 at, f32 value) {
+    u32 bits;
+    std::memcpy(&bits, &value, 4);
+    put32(f, at, bits);
+}
+
+// A chunked database laid out byte by byte from the container's and the
+// database's layouts, independent of the writers: one geometry (positions
+// and indices), one animation of 16-bit keys and one segment whose
+// embedded key data holds the same values as SStaticSceneFixture's.
+//
+//   0    header           60
+//   60   offset table     20 entries: the root, then 19 slots
+//   140  strings          "0,0,0,777" "box" "n0-move" "n0" (texts at 144, 160, 168, 180)
+//   184  data             records at D + the offsets below, the dependency block last
+//   656  chunk table      3 entries
+//   680  chunk 0          flags 1, 12 position floats          (52 bytes)
+//   732  chunk 1          flags 1, 6 16-bit indices            (16 bytes)
+//   748  chunk 2          flags 0, the key data block          (44 bytes)
+//   792  end
+Bytes handLaidChunkedDatabase() {
+    const u32 D = 184, E = 656, End = 792;
+    const u32 Version = 144, Box = 160, Move = 168, N0 = 180;
+    const u32 Chunk0 = 680, Chunk1 = 732, Chunk2 = 748;
+    const u32 Root = D + 0, Geometry = D + 188, Mesh = D + 204, Source = D + 248, Group = D + 268,
+              Animation = D + 324, Sampler = D + 356, Channel = D + 384, Scaling = D + 400, Scales = D + 412,
+              Offsets = D + 424, Vector = D + 436, Segment = D + 444, Dependency = D + 468;
+    Bytes f(End, 0);
+    f[0] = 'B', f[1] = 'R', f[2] = 'E', f[3] = 'S';
+    const u32 header[] = {60, End, 20, 0, 60, 140, D, Dependency, 0, End - E, 3, 0, 0};
+    for (u32 i = 0; i < 13; ++i)
+        put32(f, 8 + 4 * i, header[i]);
+    // (slot, value) pairs; entry 0 is the root.
+    const u32 slots[][2] = {
+        {Root + 0, Version},      {Root + 40, Animation},  {Root + 48, Vector},      {Root + 104, Geometry},
+        {Geometry + 0, Box},      {Geometry + 12, Mesh},   {Mesh + 8, Source},       {Mesh + 16, Group},
+        {Source + 12, Chunk0},    {Group + 44, Chunk1},    {Animation + 0, Move},    {Animation + 8, Sampler},
+        {Animation + 16, Channel}, {Animation + 28, Scaling}, {Channel + 4, N0},     {Scaling + 4, Scales},
+        {Scaling + 8, Offsets},   {Vector + 4, Segment},   {Segment + 20, Chunk2},
+    };
+    put32(f, 60, Root);
+    for (u32 i = 0; i < 19; ++i) {
+        put32(f, 64 + 4 * i, slots[i][0]);
+        put32(f, slots[i][0], slots[i][1]);
+    }
+    const struct {
+        u32 at;
+        const char* text;
+    } strings[] = {{140, "0,0,0,777"}, {156, "box"}, {164, "n0-move"}, {176, "n0"}};
+    for (const auto& s : strings) {
+        put32(f, s.at, static_cast<u32>(std::strlen(s.text)));
+        std::memcpy(&f[s.at + 4], s.text, std::strlen(s.text));
+    }
+    put32(f, Root + 12, 1);  // up axis y
+    put32(f, Root + 36, 1);  // one animation
+    put32(f, Root + 100, 1); // one geometry
+    put32(f, Mesh + 4, 1);   // one source
+    put32(f, Mesh + 12, 1);  // one group
+    const u32 source[] = {6, 3, 12};
+    for (u32 i = 0; i < 3; ++i)
+        put32(f, Source + 4 * i, source[i]);
+    for (u32 s = 12; s < 30; ++s)
+        f[Group + s] = 0xFF;
+    f[Group + 12] = 0; // positions from source 0
+    put32(f, Group + 36, 3);
+    put32(f, Group + 40, 6);
+    put32(f, Animation + 4, 1);
+    put32(f, Animation + 12, 1);
+    const u32 sampler[] = {1, 4, 0, 0, 6, 3, 1};
+    for (u32 i = 0; i < 7; ++i)
+        put32(f, Sampler + 4 * i, sampler[i]);
+    put32(f, Channel + 8, 1);
+    put32(f, Scaling, 1);
+    for (u32 k = 0; k < 3; ++k) {
+        putF32(f, Scales + 4 * k, 0.01f);
+        putF32(f, Offsets + 4 * k, -5.0f);
+    }
+    put32(f, Vector, 1);
+    put32(f, Segment + 4, 2000);
+    put32(f, Segment + 8, 1); // embedded
+    // The chunk table, then each chunk: its flags word, then its bytes.
+    const u32 chunks[][3] = {{52, Chunk0, 1}, {16, Chunk1, 1}, {44, Chunk2, 0}};
+    for (u32 j = 0; j < 3; ++j) {
+        put32(f, E + 8 * j, chunks[j][0]);
+        put32(f, E + 8 * j + 4, chunks[j][1]);
+        put32(f, chunks[j][1], chunks[j][2]);
+    }
+    const SStaticSceneFixture fixture;
+    for (u32 v = 0; v < 4; ++v)
+        for (u32 k = 0; k < 3; ++k)
+            putF32(f, Chunk0 + 4 + 4 * (3 * v + k), fixture.positions[v][k]);
+    for (u32 i = 0; i < 6; ++i) {
+        f[Chunk1 + 4 + 2 * i] = static_cast<unsigned char>(fixture.indices[i]);
+        f[Chunk1 + 4 + 2 * i + 1] = static_cast<unsigned char>(fixture.indices[i] >> 8);
+    }
+    // Two sources (times at 20, values at 28 of the block), positions counted from their fields.
+    const u32 keys = Chunk2 + 4;
+    const u32 head[] = {2, 2, 20 - 8, 6, 28 - 16, 0, 2000};
+    for (u32 i = 0; i < 7; ++i)
+        put32(f, keys + 4 * i, head[i]);
+    for (u32 k = 0; k < 6; ++k) {
+        f[keys + 28 + 2 * k] = static_cast<unsigned char>(100 * (k + 1));
+        f[keys + 28 + 2 * k + 1] = static_cast<unsigned char>((100 * (k + 1)) >> 8);
+    }
+    return f;
+}
+
+// What a chunked database holds in its chunks, read through the database.
+struct SChunkedValues {
+    std::vector<f32> positions;
+    std::vector<u32> indices, keyTimes;
+    std::vector<s16> keyValues;
+};
+
+SChunkedValues readChunkedValues(const CDatabaseImage& image) {
+    SChunkedValues out;
+    const SMesh* mesh = image.getMesh(0);
+    if (!mesh || mesh->streamCount == 0 || mesh->groupCount == 0)
+        return out;
+    const u8* values = static_cast<const u8*>(mesh->streams[0].data);
+    const u8* indices = static_cast<const u8*>(mesh->groups[0].indices);
+    for (u32 i = 0; i < mesh->streams[0].valueCount; ++i)
+        out.positions.push_back(readF32(values + 4 * i));
+    for (u32 i = 0; i < mesh->groups[0].indexCount; ++i)
+        out.indices.push_back(core::readLE16(indices + 2 * i));
+    if (image.getSegments().count == 0)
+        return out;
+    SSegmentRecord segment;
+    static_cast<SRecord&>(segment) = image.getSegments()[0];
+    const SKeyDataRecord keys = segment.embeddedData();
+    const u8* times = keys.elements(0, 8);
+    const u8* keyValues = keys.elements(1, 12);
+    for (u32 k = 0; times && k < 2; ++k)
+        out.keyTimes.push_back(core::readLE32(times + 4 * k));
+    for (u32 k = 0; keyValues && k < 6; ++k)
+        out.keyValues.push_back(readS16(keyValues + 2 * k));
+    return out;
+}
+
+} // namespace
+
+// A pointer to a chunk's start addresses the byte behind the chunk's flags
+// word: the writer's chunked output and a file laid out by hand load the
+// same values, in one block and chunk by chunk, from a file and in place.
+TEST(DatabaseImage, ChunkedDatabasesLoadTheValuesBehindEachChunksFlagsWord) {
+    SStaticSceneFixture chunked;
+    chunked.chunked = true;
+    chunked.animated = true;
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } files[] = {{"laid out by hand", handLaidChunkedDatabase()}, {"written", chunked.write().build()}};
+    SChunkedValues expected;
+    const SStaticSceneFixture fixture;
+    for (u32 v = 0; v < 4; ++v)
+        for (u32 k = 0; k < 3; ++k)
+            expected.positions.push_back(fixture.positions[v][k]);
+    expected.indices.assign(fixture.indices, fixture.indices + 6);
+    expected.keyTimes = {0, 2000};
+    expected.keyValues = {100, 200, 300, 400, 500, 600};
+    for (const auto& file : files) {
+        for (u32 separate : {0u, 1u}) {
+            SCOPED_TRACE(std::string(file.name) + (separate ? ", chunk by chunk" : ", one block"));
+            Bytes bytes = file.bytes;
+            put32(bytes, 52, separate);
+            io::IReadFile* read =
+                io::createMemoryReadFile(bytes.data(), static_cast<long>(bytes.size()), "chunked.bdae", false);
+            const boost::intrusive_ptr<res::CContainer> loaded = res::CContainer::load(read, 0);
+            read->drop();
+            const boost::intrusive_ptr<res::CContainer> viewed =
+                res::CContainer::view(bytes.data(), static_cast<u32>(bytes.size()), "chunked.bdae", 0);
+            for (const boost::intrusive_ptr<res::CContainer>& container : {loaded, viewed}) {
+                ASSERT_TRUE(container);
+                ASSERT_FALSE(container->getChunks().empty());
+                EXPECT_EQ(container->getChunks()[0].flags, 1u);
+                EXPECT_EQ(container->getChunks().back().flags, 0u);
+                CDatabaseImage::E_DATABASE_ERROR error = CDatabaseImage::EDE_NONE;
+                const boost::intrusive_ptr<CDatabaseImage> image = CDatabaseImage::create(container, &error);
+                ASSERT_TRUE(image) << CDatabaseImage::getErrorName(error);
+                const SChunkedValues values = readChunkedValues(*image);
+                EXPECT_EQ(values.positions, expected.positions);
+                EXPECT_EQ(values.indices, expected.indices);
+                EXPECT_EQ(values.keyTimes, expected.keyTimes);
+                EXPECT_EQ(values.keyValues, expected.keyValues);
+            }
+        }
+    }
+}
+
 TEST(DatabaseImage, MorphVariantReadsBackFieldByField) {
     for (bool skinned : {false, true}) {
         SCOPED_TRACE(skinned ? "after a skin" : "alone");
@@ -500,27 +699,11 @@ void expectRefused(const SDatabaseFault& fault, bool skinned, bool animated = fa
 
 } // namespace
 
-// Mesh records that disagree with themselves cost only their geometry.
-TEST(DatabaseImage, GeometryFaultsRefuseOnlyTheirGeometry) {
-    for (const SDatabaseFault& fault : GeometryFaults) {
-        SCOPED_TRACE(fault.name);
-        SStaticSceneFixture::Offsets at;
-        ColladaDbWriter db = SStaticSceneFixture().write(&at);
-        fault.apply(db, at);
-        CCaptureLogger log;
-        SLoaded loaded;
-        open(db, loaded);
-        ASSERT_TRUE(loaded.image) << CDatabaseImage::getErrorName(loaded.error);
-        EXPECT_FALSE(loaded.image->getMesh(0));
-        EXPECT_EQ(loaded.image->getLibrary(EL_VISUAL_SCENES).count, 1u);
-        const std::string line = std::string("scene.bdae: geometry 0 refused: ") + fault.record + ": " +
-                                 CDatabaseImage::getErrorName(fault.error);
-        EXPECT_TRUE(log.contains(line.c_str(), ELL_ERROR)) << line;
-    }
-}
-
 TEST(DatabaseImage, FaultyRecordsAreRefusedNamingTheRecord) {
     for (const SDatabaseFault& fault : Faults)
+        expectRefused(fault, false);
+    // A broken geometry refuses the file whole, like any other record.
+    for (const SDatabaseFault& fault : GeometryFaults)
         expectRefused(fault, false);
     for (const SDatabaseFault& fault : SkinFaults)
         expectRefused(fault, true);

@@ -149,8 +149,13 @@ public:
     // What the loading pass resolved. The effect of material index: in this
     // file or in the other database the material names; null when none.
     db::SEffectRecord getMaterialEffect(u32 materialIndex) const;
-    // The image a sampler value uses (element of a sampler parameter); null for none.
+    // The same for a material record of this or any other loaded file: the
+    // effect is the one the file holding the material resolved.
+    db::SEffectRecord getMaterialEffect(const db::SMaterialRecord& material) const;
+    // The image a sampler value uses (element of a sampler parameter) and
+    // its texture, from the file that holds the parameter; null for none.
     db::SImageRecord getSamplerImage(const db::SParameterValuesRecord& parameter, u32 element) const;
+    video::ITexture* getSamplerTexture(const db::SParameterValuesRecord& parameter, u32 element) const;
     // Target n of a morph controller.
     db::SGeometryRecord getMorphTarget(const db::SMorphRecord& morph, u32 target) const;
     // The first instance of the node giving emitter index its shape, or null.
@@ -326,6 +331,10 @@ public:
     }
 
 private:
+    // The loaded file that holds record: this one, or another the manager
+    // keeps; null when none does.
+    const CResFile* holderOf(const SRecord& record) const;
+    static db::SEffectRecord effectOf(const CResFile* file, u32 materialIndex);
     template <class T>
     T get(db::E_LIBRARY library, u32 index) const {
         const CDatabaseImage* image = getDatabaseImage();

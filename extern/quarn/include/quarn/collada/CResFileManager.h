@@ -55,7 +55,9 @@ public:
     // Keyed by the open file's name. inPlace reads a file that lies wholly in
     // memory where it is; the file is then held while the CResFile lives.
     CResFile* get(io::IReadFile* file, bool load = true, bool inPlace = false);
-    // A path written inside referrer, looked up in referrer's folder first.
+    // A path written inside referrer: the file of that path in referrer's
+    // folder when there is one (keyed by that folder's path), else the path
+    // as it stands.
     CResFile* get(const CResFile* referrer, const char* path, bool load = true);
 
     E_UNLOAD_RESULT unload(const char* path, bool force = false);
@@ -66,6 +68,12 @@ public:
     // A handle gives its reference back: with auto-unload, a file that only
     // the map still holds is unloaded.
     void releaseHandle(CResFile* file);
+
+    // No check is made here, whatever the file holds: false. The version
+    // text is checked, with a warning, when a file is loaded. The path form
+    // opens the file and lets it go at once.
+    bool checkVersion(const char* path);
+    bool checkVersion(io::IReadFile* file);
 
     // The database bytes of an opened file: the zip member when the file is
     // a zip archive (and probing is on), else the file itself. Counted; null
@@ -95,6 +103,8 @@ public:
     io::IFileSystem* getFileSystem() const { return m_fileSystem; }
     // The loaded file under a key (makeKey), without loading or logging.
     CResFile* findLoaded(const core::stringc& key) const { return find(key); }
+    // The loaded file whose container this is, or null.
+    CResFile* findHolder(const res::CContainer* container) const;
 
     // Textures of images go to this manager (counted); none: no textures.
     void setTextureManager(video::CTextureManager* textures);
@@ -115,6 +125,10 @@ private:
 
     boost::intrusive_ptr<res::CContainer> loadDependency(const char* name) override;
     CResFile* find(const core::stringc& key) const;
+    // The path beside referrer's file that path names, relative to the
+    // file system's roots; empty when path is absolute or the referrer
+    // has no folder.
+    core::stringc besideReferrer(const CResFile& referrer, const char* path) const;
     CResFile* create(const core::stringc& key, io::IReadFile* opened, bool inPlace);
     E_UNLOAD_RESULT unloadEntry(FileMap::iterator entry, bool force);
     void warnVersion(const CResFile& file) const;

@@ -30,18 +30,26 @@ public:
 // One validated resource container. Stored pointer values stay offsets:
 // resolve() turns one into an address after checking it against the area it
 // may point into, so nothing is rewritten and no state outside the object is
-// consulted. The count starts at 0.
+// consulted. Every chunk begins with a 32-bit flags word: a value equal to a
+// chunk's start addresses the first byte behind that word, and nothing may
+// point into the word itself. The count starts at 0.
 class CContainer : public IReferenceCounted {
 public:
     static constexpr u32 HEADER_SIZE = 60;
     // Every stored value of a container with this base has bit 31 set; a
     // main container's values with bit 31 set point into its dependency.
     static constexpr u32 SECOND_BASE = 0x80000000u;
+    // The header word holding the string table's end, where a database's
+    // root lies; the offset table may list it as a slot.
+    static constexpr u32 ROOT_POINTER_WORD = 32;
+    // Bytes of the flags word at the start of every chunk.
+    static constexpr u32 CHUNK_FLAGS_SIZE = 4;
 
     struct SChunk {
-        u32 offset; // stored offset of the chunk's first byte, base removed
-        u32 size;
-        const u8* data;
+        u32 offset; // stored offset of the chunk's first byte (its flags word), base removed
+        u32 size;   // flags word included
+        u32 flags;  // the chunk's first word: which kinds of data it holds
+        const u8* data; // the flags word; the chunk's records follow it
     };
 
     // Reads a container from file (name used in log lines). Null, with the
@@ -49,10 +57,13 @@ public:
     static boost::intrusive_ptr<CContainer> load(io::IReadFile* file, IDependencyLoader* dependencies,
                                                  E_CONTAINER_ERROR* error = 0);
     // Validates a container that lies in memory and reads it there: the bytes
-    // are never written and must outlive the container. size may exceed the
-    // container's own size.
+    // are never written. size may exceed the container's own size. owner,
+    // when given, holds the bytes and is kept alive with the container (and
+    // so with every main container that names this one as its dependency);
+    // without one the bytes must outlive every holder of the container.
     static boost::intrusive_ptr<CContainer> view(const void* data, u32 size, const char* name,
-                                                 IDependencyLoader* dependencies, E_CONTAINER_ERROR* error = 0);
+                                                 IDependencyLoader* dependencies, E_CONTAINER_ERROR* error = 0,
+                                                 IReferenceCounted* owner = 0);
 
     ~CContainer() override;
     CContainer(const CContainer&) = delete;
@@ -67,6 +78,10 @@ public:
     const char* getString(u32 stored) const;
     // True when the offset table lists this stored position as a slot.
     bool isSlot(u32 stored) const;
+    // The stored position a value addresses, for reading fields at offsets
+    // from it: a chunk's start becomes the position behind its flags word,
+    // anything else stays as it is.
+    u32 addressed(u32 stored) const;
     // The stored position of the root record (entry 0 of the offset table).
     u32 getRoot() const { return m_root; }
 
@@ -90,6 +105,10 @@ private:
     CContainer();
 
     const u8* resolveLocal(u32 stored, u32 bytes) const;
+    // bytes bytes at a position of this container (base removed) in its
+    // data or in one chunk behind the chunk's flags word.
+    const u8* place(u32 position, u32 bytes) const;
+    const SChunk* chunkAt(u32 position) const;
     const char* getLocalString(u32 stored) const;
 
     std::string m_name;
@@ -114,6 +133,8 @@ private:
     std::vector<u32> m_strings;
     std::string m_dependencyName;
     boost::intrusive_ptr<CContainer> m_dependency;
+    // What holds a viewed image's bytes, or null.
+    boost::intrusive_ptr<IReferenceCounted> m_owner;
 };
 
 } // namespace res

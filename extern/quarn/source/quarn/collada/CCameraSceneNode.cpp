@@ -49,11 +49,33 @@ CCameraSceneNode::CCameraSceneNode(const CColladaDatabase& database, const db::S
 }
 
 CCameraSceneNode::~CCameraSceneNode() {
-    if (m_targetNode)
+    if (m_targetHeld)
         m_targetNode->drop();
 }
 
+bool CCameraSceneNode::isSelfOrAncestor(const scene::ISceneNode* node) const {
+    for (const scene::ISceneNode* at = this; at; at = at->getParent())
+        if (at == node)
+            return true;
+    return false;
+}
+
+void CCameraSceneNode::refreshTarget() {
+    if (!m_targetNode)
+        return;
+    const bool ancestor = isSelfOrAncestor(m_targetNode);
+    if (m_targetHeld && ancestor) {
+        // Its own parents keep it while the camera hangs below it.
+        m_targetHeld = false;
+        m_targetNode->drop();
+    } else if (!m_targetHeld && !ancestor) {
+        // Nothing keeps it for the camera any more: it may be gone.
+        m_targetNode = 0;
+    }
+}
+
 bool CCameraSceneNode::onRegisterSceneNode() {
+    refreshTarget();
     if (m_targetNode) {
         const core::vector3df target = m_targetNode->getAbsolutePosition();
         setTarget(target);
@@ -72,16 +94,23 @@ const c8* CCameraSceneNode::getUID() const { return getObjectId(); }
 
 scene::E_SCENE_NODE_TYPE CCameraSceneNode::getType() const { return asSceneNodeType(ECSNT_CAMERA); }
 
-const scene::ISceneNode* CCameraSceneNode::getTargetNode() const { return m_targetNode; }
+const scene::ISceneNode* CCameraSceneNode::getTargetNode() const {
+    return m_targetHeld || isSelfOrAncestor(m_targetNode) ? m_targetNode : 0;
+}
 
-scene::ISceneNode* CCameraSceneNode::getTargetNode() { return m_targetNode; }
+scene::ISceneNode* CCameraSceneNode::getTargetNode() {
+    refreshTarget();
+    return m_targetNode;
+}
 
 void CCameraSceneNode::setTargetNode(scene::ISceneNode* node) {
-    if (node)
+    const bool hold = node && !isSelfOrAncestor(node);
+    if (hold)
         node->grab();
-    if (m_targetNode)
+    if (m_targetHeld)
         m_targetNode->drop();
     m_targetNode = node;
+    m_targetHeld = hold;
 }
 
 } // namespace collada

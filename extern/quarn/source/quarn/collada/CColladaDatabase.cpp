@@ -182,20 +182,45 @@ SRecord CColladaDatabase::find(const char* id, u32& mask) const {
     return SRecord();
 }
 
-db::SEffectRecord CColladaDatabase::getMaterialEffect(u32 materialIndex) const {
-    const CResFile::SEffectLink* link = m_file ? m_file->getEffectLink(materialIndex) : 0;
+const CResFile* CColladaDatabase::holderOf(const SRecord& record) const {
+    if (!m_file || !record.container || record.container == m_file->getContainer())
+        return m_file;
+    return CResFileManager::Inst ? CResFileManager::Inst->findHolder(record.container) : 0;
+}
+
+db::SEffectRecord CColladaDatabase::effectOf(const CResFile* file, u32 materialIndex) {
+    const CResFile::SEffectLink* link = file ? file->getEffectLink(materialIndex) : 0;
     if (!link)
         return db::SEffectRecord();
     if (link->fileKey.empty())
-        return link->index < 0 ? db::SEffectRecord() : getEffect(static_cast<u32>(link->index));
+        return link->index < 0 ? db::SEffectRecord()
+                               : file->getDatabase()->get<db::SEffectRecord>(db::EL_EFFECTS, static_cast<u32>(link->index));
     // The other file is looked up again: it may have been unloaded since.
     CResFile* other = CResFileManager::Inst ? CResFileManager::Inst->findLoaded(link->fileKey) : 0;
     return recordIn<db::SEffectRecord>(other, db::EL_EFFECTS, link->effectId.c_str());
 }
 
+db::SEffectRecord CColladaDatabase::getMaterialEffect(u32 materialIndex) const { return effectOf(m_file, materialIndex); }
+
+db::SEffectRecord CColladaDatabase::getMaterialEffect(const db::SMaterialRecord& material) const {
+    // The loading pass resolved the effect by the material's place in its own file.
+    const CResFile* holder = material ? holderOf(material) : 0;
+    const CDatabaseImage* image = holder ? holder->getDatabase() : 0;
+    const s32 index = image ? image->getIndex(db::EL_MATERIALS, material) : -1;
+    return index < 0 ? db::SEffectRecord() : effectOf(holder, static_cast<u32>(index));
+}
+
 db::SImageRecord CColladaDatabase::getSamplerImage(const db::SParameterValuesRecord& parameter, u32 element) const {
     const s32 index = parameter ? parameter.samplerImage(element) : -1;
-    return index < 0 ? db::SImageRecord() : getImage(static_cast<u32>(index));
+    const CResFile* holder = index < 0 ? 0 : holderOf(parameter);
+    const CDatabaseImage* image = holder ? holder->getDatabase() : 0;
+    return image ? image->get<db::SImageRecord>(db::EL_IMAGES, static_cast<u32>(index)) : db::SImageRecord();
+}
+
+video::ITexture* CColladaDatabase::getSamplerTexture(const db::SParameterValuesRecord& parameter, u32 element) const {
+    const s32 index = parameter ? parameter.samplerImage(element) : -1;
+    const CResFile* holder = index < 0 ? 0 : holderOf(parameter);
+    return holder ? holder->getTexture(static_cast<u32>(index)) : 0;
 }
 
 db::SGeometryRecord CColladaDatabase::getMorphTarget(const db::SMorphRecord& morph, u32 target) const {

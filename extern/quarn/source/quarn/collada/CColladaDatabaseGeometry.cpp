@@ -14,9 +14,9 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructGeometry(video::IVideoDri
         return boost::intrusive_ptr<IMesh>();
     const CDatabaseImage* image = getDatabaseImage();
     const s32 index = image ? image->getIndex(db::EL_GEOMETRIES, geometry) : -1;
-    // Refused at load: its records were found wrong and no buffer may read them.
+    // A record of another file has no mesh tables here.
     if (index < 0 || !image->getMesh(static_cast<u32>(index))) {
-        os::Printer::logf(ELL_ERROR, "Collada database %s: geometry %s was refused; no mesh", getFileName(),
+        os::Printer::logf(ELL_ERROR, "Collada database %s: geometry %s has no mesh records here", getFileName(),
                           geometry.id() ? geometry.id() : "");
         return boost::intrusive_ptr<IMesh>();
     }

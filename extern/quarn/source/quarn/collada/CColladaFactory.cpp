@@ -162,10 +162,8 @@ boost::intrusive_ptr<video::CMaterial> CColladaFactory::createMaterial(const CCo
     if (root)
         if (boost::intrusive_ptr<video::CMaterial> existing = root->hasMaterial(material.id()))
             return existing;
-    // The loading pass resolved the effect by the material's place in its file.
-    const CDatabaseImage* image = database.getDatabaseImage();
-    const s32 index = image ? image->getIndex(db::EL_MATERIALS, material) : -1;
-    const db::SEffectRecord effect = index < 0 ? db::SEffectRecord() : database.getMaterialEffect(static_cast<u32>(index));
+    // The effect the material's own file resolved, which may be another file than this one.
+    const db::SEffectRecord effect = database.getMaterialEffect(material);
     const char* url = material.effectUrl();
     const char* effectId = url && *url ? url + 1 : effect ? effect.id() : "";
     const boost::intrusive_ptr<video::CMaterialRenderer> renderer =

@@ -122,6 +122,13 @@ CResFile* CResFileManager::find(const core::stringc& key) const {
     return it == m_files.end() ? 0 : it->second;
 }
 
+CResFile* CResFileManager::findHolder(const res::CContainer* container) const {
+    for (FileMap::const_iterator it = m_files.begin(); it != m_files.end(); ++it)
+        if (container && it->second->getContainer() == container)
+            return it->second;
+    return 0;
+}
+
 CResFile* CResFileManager::get(const char* path, bool load) {
     if (!path || !m_fileSystem)
         return 0;
@@ -152,22 +159,46 @@ CResFile* CResFileManager::get(io::IReadFile* file, bool load, bool inPlace) {
     return load ? create(key, file, inPlace) : 0;
 }
 
+core::stringc CResFileManager::besideReferrer(const CResFile& referrer, const char* path) const {
+    if (!path[0] || path[0] == '/' || path[0] == '\\')
+        return core::stringc();
+    // Keys carry the working directory that makeKey put before the path the
+    // referrer was opened by; the file system resolves that path.
+    core::stringc name = referrer.getName();
+    const char* working = m_fileSystem->getWorkingDirectory();
+    const core::stringc prefix = working && working[0] ? makeKey(working) + "/" : core::stringc();
+    if (!prefix.empty() && name.compare(0, prefix.size(), prefix) == 0)
+        name.erase(0, prefix.size());
+    const size_t separator = name.find_last_of("/\\");
+    if (separator == core::stringc::npos)
+        return core::stringc();
+    return name.substr(0, separator + 1) + path;
+}
+
 CResFile* CResFileManager::get(const CResFile* referrer, const char* path, bool load) {
     if (!referrer || !path || !m_fileSystem)
         return 0;
-    core::stringc directory = m_fileSystem->getFileDir(referrer->getName());
-    bool mounted = false;
-    if (!directory.empty()) {
-        const char last = directory[directory.size() - 1];
-        if (last != '/' && last != '\\')
-            directory += "/";
-        mounted = m_fileSystem->addFolderFileArchive(directory.c_str(), true, true);
+    // The referrer's folder first, keyed by the path found there: two
+    // folders' files of one name are two files.
+    const core::stringc beside = besideReferrer(*referrer, path);
+    if (!beside.empty()) {
+        if (CResFile* cached = find(makeKey(beside.c_str())))
+            return cached;
+        if (load && m_fileSystem->existFile(beside))
+            return get(beside.c_str(), true);
     }
-    CResFile* file = get(path, load);
-    if (mounted)
-        m_fileSystem->removeFileArchive(directory.c_str());
-    return file;
+    return get(path, load);
 }
+
+bool CResFileManager::checkVersion(const char* path) {
+    // The file is only opened: the loading pass checks the version text.
+    io::IReadFile* opened = path && m_fileSystem ? m_fileSystem->createAndOpenFile(path) : 0;
+    if (opened)
+        opened->drop();
+    return false;
+}
+
+bool CResFileManager::checkVersion(io::IReadFile*) { return false; }
 
 io::IReadFile* CResFileManager::getReadFile(io::IReadFile* file) {
     if (!file)
@@ -191,7 +222,10 @@ CResFile* CResFileManager::create(const core::stringc& key, io::IReadFile* opene
     io::IReadFile* held = 0;
     io::IReadFile* read = 0;
     if (inPlace && opened->isAllInMemory() && opened->getBuffer()) {
-        container = res::CContainer::view(opened->getBuffer(), static_cast<u32>(opened->getSize()), key.c_str(), this);
+        // The container holds the memory file: a main file that names this
+        // one as its dependency reads these bytes for as long as it lives.
+        container = res::CContainer::view(opened->getBuffer(), static_cast<u32>(opened->getSize()), key.c_str(), this,
+                                          0, opened);
         held = opened;
         read = opened;
         read->grab();

@@ -188,13 +188,11 @@ bool applyParameterValue(const CColladaDatabase& database, TTarget& target, cons
     case video::ESPVT_SAMPLER3D:
     case video::ESPVT_SAMPLERCUBE:
     case video::ESPVT_SAMPLERRECT: {
-        const CDatabaseImage* image = database.getDatabaseImage();
+        // The image, and its texture, of the file that holds the parameter.
         for (u32 k = 0; k < size; ++k) {
-            const db::SImageRecord record = database.getSamplerImage(p, k);
-            const s32 index = record && image ? image->getIndex(db::EL_IMAGES, record) : -1;
-            if (index < 0)
+            if (!database.getSamplerImage(p, k))
                 continue;
-            const boost::intrusive_ptr<video::ITexture> texture(database.getTexture(static_cast<u32>(index)));
+            const boost::intrusive_ptr<video::ITexture> texture(database.getSamplerTexture(p, k));
             target.setParameter(id, k, texture);
         }
         return true;

@@ -10,6 +10,13 @@
 // offset. A file load keeps the header, strings and data in one block without
 // the offset table (the image is the file less the table, chunks and
 // trailer); a view reads the caller's bytes where they lie, read-only.
+//
+// Chunks start with a flags word that no record overlaps: a value equal to a
+// chunk's start means the byte behind that word (how data slots address a
+// chunk), values past the word map by range, and slots or values inside the
+// word are refused. The only header word that may be a slot is the one at
+// 32 (the string table's end, where a database's root lies), which a second
+// container then stores with its base.
 #include "quarn/res/CContainer.h"
 
 #include "quarn/core/Printer.h"
@@ -206,6 +213,10 @@ private:
             return reject(ECE_SIZE_MISMATCH);
         if (m_h.base != 0 && m_h.base != BaseBit)
             return reject(ECE_BAD_BASE);
+        // Listed as a slot, the word carries the base like every stored
+        // value; no offset of a second container reaches bit 31 on its own.
+        if (m_h.base == BaseBit && (m_h.stringEnd & BaseBit))
+            m_h.stringEnd -= BaseBit;
         const u64 tableEnd = HEADER_SIZE + 4 * u64(m_h.entryCount);
         if (m_h.table != HEADER_SIZE || tableEnd > m_h.size)
             return reject(ECE_BAD_TABLE);
@@ -239,9 +250,10 @@ private:
             SChunk& chunk = c.m_chunks[j];
             chunk.size = core::readLE32(table + ChunkEntrySize * j);
             chunk.offset = core::readLE32(table + ChunkEntrySize * j + 4);
+            chunk.flags = 0;
             chunk.data = 0;
             const bool first = j == 0;
-            if (first ? chunk.offset != next : chunk.offset < next)
+            if ((first ? chunk.offset != next : chunk.offset < next) || chunk.size < CHUNK_FLAGS_SIZE)
                 return reject(ECE_BAD_CHUNK, "chunk", j);
             next = u64(chunk.offset) + chunk.size;
             if (next > areaEnd)
@@ -278,6 +290,8 @@ private:
     }
 
     boost::intrusive_ptr<CContainer> finish() {
+        for (SChunk& chunk : m_result->m_chunks)
+            chunk.flags = core::readLE32(chunk.data);
         if (!readStrings() || !readDependency() || !checkSlots())
             return refused();
         return m_result;
@@ -377,7 +391,10 @@ private:
                 return reject(ECE_BAD_SLOT, "entry", i);
             if (inChunkTableOffset(position))
                 continue;
-            const u8* slot = c.resolveLocal(m_table[i], 4);
+            // Its value was checked with the header: the string table's end.
+            if (position == ROOT_POINTER_WORD)
+                continue;
+            const u8* slot = c.place(position, 4);
             if (!slot)
                 return reject(ECE_BAD_SLOT, "entry", i);
             if (!validTarget(core::readLE32(slot)))
@@ -418,32 +435,49 @@ boost::intrusive_ptr<CContainer> CContainer::load(io::IReadFile* file, IDependen
 }
 
 boost::intrusive_ptr<CContainer> CContainer::view(const void* data, u32 size, const char* name,
-                                                  IDependencyLoader* dependencies, E_CONTAINER_ERROR* error) {
+                                                  IDependencyLoader* dependencies, E_CONTAINER_ERROR* error,
+                                                  IReferenceCounted* owner) {
     CBuilder builder(name, dependencies);
     boost::intrusive_ptr<CContainer> result = builder.fromMemory(static_cast<const u8*>(data), size);
     if (error)
         *error = builder.error();
+    if (result)
+        result->m_owner = owner;
     return result;
 }
 
-const u8* CContainer::resolveLocal(u32 stored, u32 bytes) const {
-    if ((stored & BaseBit) != m_base)
-        return 0;
-    const u32 position = stored - m_base;
-    const u64 end = u64(position) + bytes;
-    if (position >= m_dataBegin && end <= m_dataEnd)
-        return m_image + (position - m_cut);
+const CContainer::SChunk* CContainer::chunkAt(u32 position) const {
     if (position < m_dataEnd || m_chunks.empty())
         return 0;
     // The last chunk starting at or before the position.
     auto after = std::upper_bound(m_chunks.begin(), m_chunks.end(), position,
                                   [](u32 p, const SChunk& chunk) { return p < chunk.offset; });
-    if (after == m_chunks.begin())
+    return after == m_chunks.begin() ? 0 : &*(after - 1);
+}
+
+const u8* CContainer::place(u32 position, u32 bytes) const {
+    const u64 end = u64(position) + bytes;
+    if (position >= m_dataBegin && end <= m_dataEnd)
+        return m_image + (position - m_cut);
+    const SChunk* chunk = chunkAt(position);
+    if (!chunk || position < chunk->offset + CHUNK_FLAGS_SIZE || end > u64(chunk->offset) + chunk->size)
         return 0;
-    const SChunk& chunk = *(after - 1);
-    if (end > u64(chunk.offset) + chunk.size)
+    return chunk->data + (position - chunk->offset);
+}
+
+const u8* CContainer::resolveLocal(u32 stored, u32 bytes) const {
+    if ((stored & BaseBit) != m_base)
         return 0;
-    return chunk.data + (position - chunk.offset);
+    return place(addressed(stored) - m_base, bytes);
+}
+
+u32 CContainer::addressed(u32 stored) const {
+    if (stored == 0)
+        return 0;
+    if ((stored & BaseBit) != m_base)
+        return m_dependency ? m_dependency->addressed(stored) : stored;
+    const SChunk* chunk = chunkAt(stored - m_base);
+    return chunk && chunk->offset == stored - m_base ? stored + CHUNK_FLAGS_SIZE : stored;
 }
 
 const char* CContainer::getLocalString(u32 stored) const {

@@ -98,10 +98,10 @@ public:
     s32 getIndex(db::E_LIBRARY library, const SRecord& record) const;
 
     // The mesh records of geometry index, over the image's data; null for
-    // geometries that are not built (kind not 0) and for those refused at
-    // creation (their mesh records disagree with themselves: index values
-    // or ranges past the vertices, sizes past the data; logged, while the
-    // rest of the database loads). Buffers made from them are
+    // geometries that are not built (kind not 0). A geometry whose mesh
+    // records disagree with themselves (index values or ranges past the
+    // vertices, sizes past the data, source indices past the sources)
+    // refuses the whole database at creation. Buffers made from them are
     // kept in the records, so every mesh of this database shares them.
     SMesh* getMesh(u32 geometryIndex) const;
 
@@ -111,7 +111,7 @@ private:
     struct SGeometryTables;
 
     explicit CDatabaseImage(const boost::intrusive_ptr<res::CContainer>& container);
-    void buildMeshes(const std::vector<u32>& refusedGeometries);
+    void buildMeshes();
 
     boost::intrusive_ptr<res::CContainer> m_container;
     SRecord m_root;

@@ -49,7 +49,7 @@ struct SRecord {
     SRecord pointer(u32 offset, u32 size) const {
         SRecord r;
         r.container = container;
-        r.stored = u32At(offset);
+        r.stored = container->addressed(u32At(offset));
         r.data = container->resolve(r.stored, size);
         return r;
     }
@@ -59,7 +59,7 @@ struct SRecord {
         a.container = container;
         a.count = u32At(countOffset);
         a.elementSize = elementSize;
-        a.stored = u32At(pointerOffset);
+        a.stored = container->addressed(u32At(pointerOffset));
         const u64 bytes = u64(a.count) * elementSize;
         a.data = a.count && bytes <= 0xFFFFFFFFu ? container->resolve(a.stored, static_cast<u32>(bytes)) : 0;
         if (!a.data)

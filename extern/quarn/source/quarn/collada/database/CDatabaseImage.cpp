@@ -86,8 +86,6 @@ public:
 
     E_DATABASE_ERROR error() const { return m_error; }
     const std::string& where() const { return m_where; }
-    // Geometries refused alone, in library order.
-    const std::vector<u32>& refusedGeometries() const { return m_refused; }
 
     bool run() {
         const SRecord& root = m_image.m_root;
@@ -278,7 +276,7 @@ private:
         samplers.container = &m_c;
         samplers.count = count.u32At(0);
         samplers.elementSize = 4;
-        samplers.stored = parameter.u32At(20);
+        samplers.stored = m_c.addressed(parameter.u32At(20));
         if (samplers.count == 0)
             return true;
         if (u64(samplers.count) * 4 > 0xFFFFFFFFu)
@@ -323,18 +321,11 @@ private:
         for (u32 i = 0; i < geometries.count; ++i) {
             const SRecord g = geometries[i];
             const SRecord mesh = pointed(g, 12, ERS_MESH, "geometry mesh", i, g.s32At(8) == 0);
-            if (!ok())
+            // A broken geometry refuses the whole file, as any other broken
+            // record does: a scene loaded without some of its meshes would
+            // report success and draw wrong.
+            if (!ok() || (mesh && !checkMesh(mesh, i)))
                 return false;
-            // A geometry whose mesh records disagree with themselves is
-            // refused alone: nothing else reads them, and the rest of the
-            // database still builds.
-            if (mesh && !checkMesh(mesh, i)) {
-                os::Printer::logf(ELL_ERROR, "Collada database %s: geometry %u refused: %s: %s",
-                                  m_c.getName().c_str(), i, m_where.c_str(), getErrorName(m_error));
-                m_refused.push_back(i);
-                m_error = EDE_NONE;
-                m_where.clear();
-            }
         }
         return true;
     }
@@ -439,7 +430,7 @@ private:
     // morph's base is checked with the morph).
     u32 geometryVertices(const char* url) const {
         const s32 index = m_image.findIndexByUrl(EL_GEOMETRIES, url);
-        if (index < 0 || std::find(m_refused.begin(), m_refused.end(), u32(index)) != m_refused.end())
+        if (index < 0)
             return 0;
         const SRecord mesh = library(EL_GEOMETRIES)[static_cast<u32>(index)].pointer(12, ERS_MESH);
         if (!mesh)
@@ -783,7 +774,6 @@ private:
     const bool m_anyVersion;
     E_DATABASE_ERROR m_error = EDE_NONE;
     std::string m_where;
-    std::vector<u32> m_refused;
     u32 m_nodeBudget = 0;
 };
 
@@ -818,7 +808,7 @@ boost::intrusive_ptr<CDatabaseImage> CDatabaseImage::create(const boost::intrusi
                           checker.where().c_str(), getErrorName(checker.error()));
         return 0;
     }
-    image->buildMeshes(checker.refusedGeometries());
+    image->buildMeshes();
     return image;
 }
 
@@ -890,12 +880,12 @@ SMesh* CDatabaseImage::getMesh(u32 geometryIndex) const {
 
 // The asset mesh records point into the image; the engine's mesh records take
 // non-const blocks because buffers may be filled from them, never written back.
-void CDatabaseImage::buildMeshes(const std::vector<u32>& refused) {
+void CDatabaseImage::buildMeshes() {
     const SRecordArray geometries = getLibrary(EL_GEOMETRIES);
     m_geometries.resize(geometries.count);
     for (u32 i = 0; i < geometries.count; ++i) {
         const SRecord g = geometries[i];
-        if (g.s32At(8) != 0 || std::find(refused.begin(), refused.end(), i) != refused.end())
+        if (g.s32At(8) != 0)
             continue;
         std::unique_ptr<SGeometryTables> t(new SGeometryTables());
         const SRecord mesh = g.pointer(12, ERS_MESH);
