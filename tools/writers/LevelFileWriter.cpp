@@ -62,17 +62,18 @@ void LevelFileWriter::terrainBlock(ByteWriter& w, const STerrainBlock& b) {
     w.u8(uint32_t(b.chunkSide)).u8(uint32_t(columns)).u8(uint32_t(rows));
     for (int c = 0; c < columns * rows; ++c)
         w.f32be(-100.f).f32be(-100.f).f32be(-1.f).f32be(100.f).f32be(100.f).f32be(1.f);
-    // One render group drawn from mesh 1, textured by the first name.
-    w.u16be(1).u16be(1);
-    w.u16be(0).u16be(0xFFFF).u16be(0xFFFF).u16be(0xFFFF);
+    w.u16be(uint32_t(b.groups.size())).u16be(uint32_t(b.mesh1Groups));
+    for (const std::array<int, 4>& group : b.groups)
+        for (int texture : group)
+            w.u16be(uint32_t(texture) & 0xFFFF);
     w.u16be(uint32_t(b.textures.size()));
     for (const std::string& name : b.textures)
         ComponentRecordWriter::text(w, name);
-    w.u16be(0); // overlay pieces
-    for (int t = 0; t < b.tilesX * b.tilesY; ++t) {
-        w.u16be(0).u8(0).u32be(0);
-        for (int i = 0; i < 6; ++i)
-            w.u16le(uint32_t(i % 4));
+    w.u16be(uint32_t(b.overlayPieces));
+    for (int t = 0; t < b.tilesX * b.tilesY + b.overlayPieces; ++t) {
+        w.u16be(uint32_t(b.tileGroup) & 0xFFFF).u8(uint32_t(b.tilePieces)).u32be(uint32_t(b.tileFirstPiece));
+        for (int index : b.tileIndices)
+            w.u16le(uint32_t(index));
     }
     w.u32be(uint32_t(b.mesh1Vertices));
     for (int v = 0; v < b.mesh1Vertices; ++v)

@@ -3,6 +3,7 @@
 #include "writers/ByteWriter.h"
 #include "writers/ComponentRecordWriter.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,19 @@ struct STerrainBlock {
     std::vector<float> heights; // (width + 1) x (height + 1); empty: all 0
     std::vector<signed char> flags; // width x height; empty: all 0
     int chunkSide = 4;
+    // Render groups: four texture-name indices each (negative: none); the
+    // first mesh1Groups draw from mesh 1, the others from mesh 2.
+    std::vector<std::array<int, 4>> groups = {{{0, -1, -1, -1}}};
+    int mesh1Groups = 1;
     std::vector<std::string> textures = {"ground.tga"};
+    // Every tile record (the render tiles, then the overlay pieces): its
+    // group (negative: not drawn), its overlay pieces and the vertex
+    // indices of its two triangles.
+    int tileGroup = 0;
+    int tilePieces = 0;
+    int tileFirstPiece = 0;
+    int overlayPieces = 0;
+    std::array<int, 6> tileIndices = {{0, 1, 2, 3, 0, 1}};
     int mesh1Vertices = 4;
     int mesh2Vertices = 0;
     float vertexZ = 0.f;

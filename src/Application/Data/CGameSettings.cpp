@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include <sys/stat.h>
 
 CGameSettings* CGameSettings::Singleton = nullptr;
 
@@ -114,15 +114,6 @@ bool readWhole(const char* name, std::vector<unsigned char>& data) {
     return ok;
 }
 
-// A file at a path already resolved (the backup beside the save).
-bool readPlainFile(const char* path, std::vector<unsigned char>& data) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 } // namespace
 
 CGameSettings::CGameSettings()
@@ -213,12 +204,14 @@ bool CGameSettings::Save() const {
 }
 
 // Reads a whole settings file of this version into out; false when the
-// version differs (versionMatched false) or the file is damaged or short.
+// version differs (otherVersion set) or the file is damaged or short. A
+// file too short to hold its version is damage, not another version.
 bool CGameSettings::Parse(const std::vector<unsigned char>& data, CGameSettings& loaded, int& language,
-                          bool& versionMatched) {
+                          bool& otherVersion) {
     CRecordReader in(data);
-    versionMatched = in.s32() == VERSION;
-    if (!versionMatched)
+    const int32_t version = in.s32();
+    otherVersion = !in.failed() && version != VERSION;
+    if (in.failed() || otherVersion)
         return false;
     loaded.m_orientation = in.s32();
     loaded.m_freeOrientation = in.b();
@@ -259,9 +252,9 @@ bool CGameSettings::Load() {
     CGameSettings loaded;
     Singleton = this;
     int language = -1;
-    bool versionMatched = false;
-    const bool ok = Parse(data, loaded, language, versionMatched);
-    if (!versionMatched) {
+    bool otherVersion = false;
+    const bool ok = Parse(data, loaded, language, otherVersion);
+    if (otherVersion) {
         CGameLog::log("SETTINGS version mismatch!!!");
         CGameLog::log("DELETING SETTINGS SAVE!!!");
         KeepAside();
@@ -287,24 +280,21 @@ bool CGameSettings::Load() {
 }
 
 // Another version's file is kept aside rather than deleted, so a newer
-// program's file survives; but a backup that this program reads whole is
-// worth more than a file it cannot tell from damage, so it is never replaced.
+// program's file survives. Only when no backup exists: this program cannot
+// tell a file of another version from damage that hit the version, and a
+// backup it cannot read may be a newer program's good file, so a backup is
+// never replaced by a file that failed to load. The file left in place is
+// replaced by the next save.
 void CGameSettings::KeepAside() {
     const quarn::core::stringc path = existingSavePath(kFileName);
     if (path.empty())
         return;
     const quarn::core::stringc backup = path + ".bak";
-    std::vector<unsigned char> kept;
-    if (readPlainFile(backup.c_str(), kept)) {
-        CGameSettings parsed;
-        int language = -1;
-        bool versionMatched = false;
-        if (Parse(kept, parsed, language, versionMatched)) {
-            CGameLog::warning("settings: unreadable file left in place, the valid backup kept");
-            return;
-        }
+    struct stat status;
+    if (stat(backup.c_str(), &status) == 0) {
+        CGameLog::warning("settings: file of another version left in place, the backup kept");
+        return;
     }
-    std::remove(backup.c_str());
     std::rename(path.c_str(), backup.c_str());
 }
 

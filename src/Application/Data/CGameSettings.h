@@ -27,7 +27,8 @@ public:
     // failed save keeps the old file. False when the file cannot be written.
     bool Save() const;
     // False when the file is missing, of another version (it is renamed to
-    // "settings.dat.bak") or damaged; every field is then left as it was.
+    // "settings.dat.bak" when no backup exists) or damaged (too short for
+    // its version included); every field is then left as it was.
     // On success the lists are replaced by the file's.
     bool Load();
     // True when a file was deleted.
@@ -62,8 +63,9 @@ public:
 
 private:
     static bool Parse(const std::vector<unsigned char>& data, CGameSettings& loaded, int& language,
-                      bool& versionMatched);
-    // Moves a file of another version to its backup name.
+                      bool& otherVersion);
+    // Moves a file of another version to its backup name, unless a backup
+    // is there already.
     void KeepAside();
     // Load commits a completely read copy in one assignment.
     CGameSettings& operator=(const CGameSettings&) = default;

@@ -1,6 +1,7 @@
 #include "Gameplay/Core/Components/CGameObjectManager.h"
 
 #include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Components/ComponentLayouts.h"
 #include "Gameplay/Core/Components/EComponentType.h"
 #include "Quarn/Io/CMemoryStream.h"
 
@@ -8,6 +9,21 @@ namespace {
 
 const int HEADER_BYTES = 8;
 const int PAIR_BYTES = 4;
+
+// A trigger is placed by its own record, whatever base the library entry
+// carries: its id (which also names its script callbacks), its position,
+// and its size as the scale; no rotation, visible.
+std::unique_ptr<CComponentTemplate> baseOfTrigger(const CComponentTemplate& trigger) {
+    using namespace ComponentField;
+    std::unique_ptr<CComponentTemplate> base(new CComponentTemplate(ECT_BASE));
+    base->SetInt(BASE_ID, trigger.GetInt(TRIGGER_ID));
+    for (int axis = 0; axis < 3; ++axis) {
+        base->SetFloat(BASE_POSITION + axis, trigger.GetFloat(TRIGGER_POSITION + axis));
+        base->SetFloat(BASE_SCALE + axis, trigger.GetFloat(TRIGGER_SIZE + axis));
+    }
+    base->SetBool(BASE_VISIBLE, true);
+    return base;
+}
 
 } // namespace
 
@@ -105,6 +121,12 @@ std::unique_ptr<CLevelObject> CGameObjectManager::CreateObjectFromLibrary(int ob
 }
 
 std::unique_ptr<CLevelObject> CGameObjectManager::CreateObject(int objectId, CMemoryStream* level) {
+    // A level record carries no length: without the entry the bytes of its
+    // instance data cannot be told from the next record's.
+    if (level && m_objects.find(objectId) == m_objects.end()) {
+        CGameLog::error("Level object %d is not in the object library; its record cannot be read", objectId);
+        return nullptr;
+    }
     std::unique_ptr<CLevelObject> object(new CLevelObject(objectId));
     // An unknown id is recorded without components, as the library is asked.
     const TObjectData& entries = m_objects[objectId];
@@ -126,6 +148,8 @@ std::unique_ptr<CLevelObject> CGameObjectManager::CreateObject(int objectId, CMe
         }
         object->AddComponent(std::move(component));
     }
+    if (const CComponentTemplate* trigger = object->GetComponent(ECT_TRIGGER))
+        object->SetBase(baseOfTrigger(*trigger));
     return object;
 }
 

@@ -51,7 +51,8 @@ public:
     // As above, but each component that is not shared and reads a level
     // record (base, mesh, custom node and the types with a run-time
     // component) takes a private copy from the level stream, in ascending
-    // type. Null (logged) when the stream runs out.
+    // type. Null (logged) when the stream runs out or the library has no
+    // entry of the id.
     std::unique_ptr<CLevelObject> CreateObject(int objectId, CMemoryStream* level);
 
     // The library's template, null when the object has none of the type.

@@ -21,6 +21,18 @@ bool CLevelObject::RemoveComponent(int type) {
     return false;
 }
 
+void CLevelObject::SetBase(std::unique_ptr<CComponentTemplate> base) {
+    if (m_components.empty() || m_components.front().type != ECT_BASE) {
+        SComponent component;
+        component.type = ECT_BASE;
+        m_components.insert(m_components.begin(), std::move(component));
+    }
+    SComponent& component = m_components.front();
+    component.shared = false;
+    component.record = base.get();
+    component.owned = std::move(base);
+}
+
 int CLevelObject::GetObjectId() const {
     const CComponentTemplate* base = GetComponent(ECT_BASE);
     return base ? base->GetInt(ComponentField::BASE_ID) : 0;

@@ -37,6 +37,9 @@ public:
     // Takes the component of the type out (the visibility record is used
     // once while the level loads); false when there is none.
     bool RemoveComponent(int type);
+    // Makes base the object's own base record, in place of the one it has
+    // or first when it has none.
+    void SetBase(std::unique_ptr<CComponentTemplate> base);
 
     // The object id of the base record; 0 without one.
     int GetObjectId() const;

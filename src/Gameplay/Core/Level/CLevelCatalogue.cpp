@@ -17,6 +17,10 @@ namespace {
 
 const int ENV_COUNT = int(sizeof(CLevelCatalogue::ENV_NAME) / sizeof(CLevelCatalogue::ENV_NAME[0]));
 
+// The level names, one per line. Empty lines (two line feeds in a row) hold
+// no level and take no id; a line of carriage returns alone does take one,
+// as it always has, so it comes back as an empty name and every later
+// level keeps its id.
 std::vector<std::string> splitLines(const std::vector<uint8_t>& text) {
     std::vector<std::string> lines;
     std::string line;
@@ -25,10 +29,11 @@ std::vector<std::string> splitLines(const std::vector<uint8_t>& text) {
             line.push_back(char(text[i]));
             continue;
         }
-        while (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
+        if (!line.empty()) {
+            while (!line.empty() && line.back() == '\r')
+                line.pop_back();
             lines.push_back(line);
+        }
         line.clear();
     }
     return lines;
@@ -60,8 +65,17 @@ bool CLevelCatalogue::InitLevelInfo(ILevelCatalogueSource& source) {
         CGameLog::error("Level list \"levels.txt\" could not be read; no levels");
         return false;
     }
-    for (const std::string& base : splitLines(text))
+    for (const std::string& base : splitLines(text)) {
+        if (base.empty()) {
+            // Nothing to read for it: an entry that names no files holds
+            // the id.
+            CGameLog::error("Level list \"levels.txt\": line of level %d holds no name; that level id stays empty",
+                            int(m_levels.size()));
+            m_levels.push_back(LevelInfo());
+            continue;
+        }
         m_levels.push_back(ReadEntry(source, base));
+    }
     return true;
 }
 
@@ -135,6 +149,8 @@ int CLevelCatalogue::GetMenuLevelId() const {
 
 int CLevelCatalogue::GetLevelIdFromFilename(const char* name) const {
     const std::string wanted = name ? name : "";
+    if (wanted.empty())
+        return -1; // the level file of no entry, not that of an empty line's
     for (size_t i = 0; i < m_levels.size(); ++i) {
         if (m_levels[i].levelFile == wanted)
             return int(i);

@@ -11,7 +11,8 @@
 // N ".info" in its package N ".gla". An entry's position is the level id
 // that settings, saves and loading use, so lines keep their positions: a
 // description that cannot be read still gives an entry (logged), with the
-// names derived from N and nothing else.
+// names derived from N and nothing else, and a line of carriage returns
+// alone gives an empty entry (logged).
 //
 // Description, big-endian: i32 (unused), the base record (object id = the
 // level number), then the level-info record (ComponentLayouts.h).

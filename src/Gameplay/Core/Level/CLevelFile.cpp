@@ -39,8 +39,13 @@ bool CLevelFile::Read(const std::string& path, const uint8_t* data, size_t size,
             return true;
         SLevelRecord record;
         if (!ReadRecord(stream, type, library, record)) {
-            CGameLog::error("Level file \"%s\" refused: record %d (type %d) runs past the end of the file",
-                            path.c_str(), index, type);
+            // The object library has logged why an object record failed.
+            if (record.kind == SLevelRecord::OBJECT)
+                CGameLog::error("Level file \"%s\" refused: object record %d (type %d) cannot be read", path.c_str(),
+                                index, type);
+            else
+                CGameLog::error("Level file \"%s\" refused: record %d (type %d) runs past the end of the file",
+                                path.c_str(), index, type);
             break;
         }
         if (record.kind == SLevelRecord::ENTITY && skipEntities)

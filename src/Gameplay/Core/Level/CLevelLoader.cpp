@@ -24,6 +24,7 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
 
 #include <cstring>
 
@@ -58,9 +59,11 @@ CLevelLoader::CLevelLoader(Game& game, CGameObjectManager& library, const SOptio
 short CLevelLoader::InitLoading(const std::string& path, const uint8_t* level, size_t levelSize,
                                 const uint8_t* database, size_t databaseSize, bool skipEntities) {
     m_skipEntities = skipEntities;
+    m_failed = false;
     m_game.Load();
     int templates = 0;
-    if (m_database.Open(database, databaseSize))
+    const bool databaseOpen = m_database.Open(database, databaseSize);
+    if (databaseOpen)
         templates = m_database.GetRecordsLeft();
     m_templatesDone = templates == 0;
 
@@ -68,13 +71,26 @@ short CLevelLoader::InitLoading(const std::string& path, const uint8_t* level, s
     const int objects = m_fileOpen ? m_file.GetDeclaredCount() : -1;
     m_nextRecord = 0;
     m_levelFileName = levelFileNameOf(path);
+    if (!databaseOpen)
+        Fail("its game database has no readable header");
     return short(objects + templates);
 }
 
+void CLevelLoader::Fail(const char* reason) {
+    CGameLog::error("Level \"%s\" not loaded: %s", m_levelFileName.c_str(), reason);
+    m_failed = true;
+    m_templatesDone = true;
+    m_loadProgress = -1;
+    m_file.Clear();
+    m_fileOpen = false;
+}
+
 int CLevelLoader::LoadStep(float& progressStep, int total) {
+    if (m_failed)
+        return 0;
     if (!m_templatesDone) {
         TemplatePhase(progressStep, total);
-        return 1;
+        return m_failed ? 0 : 1;
     }
     if (m_loadProgress >= 0 && PreloadPhase())
         return 1;
@@ -93,7 +109,13 @@ bool CLevelLoader::TemplatePhase(float& progressStep, int total) {
     CGameDatabase* database = m_game.GetDatabase();
     if (database && m_database.GetRecordsLeft() > 0 && !m_database.HasFailed())
         m_database.ReadRecords(*database, TEMPLATES_PER_STEP);
-    if (m_database.GetRecordsLeft() > 0 && !m_database.HasFailed() && database)
+    if (m_database.HasFailed()) {
+        // The database emptied itself: a level without templates would load
+        // its terrain and markers and silently drop every entity.
+        Fail("its game database was refused");
+        return false;
+    }
+    if (m_database.GetRecordsLeft() > 0 && database)
         return true;
 
     m_templatesDone = true;
@@ -213,6 +235,10 @@ void CLevelLoader::ApplyTerrain(SLevelRecord& record) {
                            gridBounds) != 0)
         CGameLog::error("Level terrain of %d x %d tiles could not be built", m_terrain->GetWidth(),
                         m_terrain->GetHeight());
+    else
+        // The border outside the playable area is scenery: the playable-area
+        // clamp keeps units off it by these margins.
+        m_game.m_terrain->SetPlayableSize(sizes[2], sizes[3]);
     CreateInterfaceObjects();
 }
 

@@ -68,6 +68,10 @@ public:
     int LoadNextObject();
     // Frees the level file's records and links mineral fields to resources.
     void FinishLoading();
+    // True once the load was given up (logged): the game database was
+    // refused, so the level's entities could not be made. Nothing of the
+    // level is applied then, and LoadStep answers 0.
+    bool HasFailed() const { return m_failed; }
 
     const std::string& GetLevelFileName() const { return m_levelFileName; }
     const CLevelMarkers& GetMarkers() const { return m_markers; }
@@ -87,6 +91,7 @@ public:
     bool WantsDefaultLevelScript() const { return m_wantsDefaultScript; }
 
 private:
+    void Fail(const char* reason);
     bool TemplatePhase(float& progressStep, int total);
     bool PreloadPhase();
     void ApplyObject(SLevelRecord& record);
@@ -103,6 +108,7 @@ private:
     size_t m_nextRecord = 0;
     int m_loadProgress = 0;
     bool m_templatesDone = false;
+    bool m_failed = false;
     bool m_skipEntities = false;
     bool m_hasTriggerScripts = false;
     bool m_wantsDefaultScript = false;

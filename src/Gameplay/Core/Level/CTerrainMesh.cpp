@@ -1,11 +1,14 @@
 #include "Gameplay/Core/Level/CTerrainMesh.h"
 
 #include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Terrain/Grid/TerrainGrid.h"
 #include "Quarn/Io/CMemoryStream.h"
 
 #include "quarn/core/byteOrder.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -36,9 +39,11 @@ float floatFromBits(uint32_t bits) {
 
 bool CTerrainMesh::Read(CMemoryStream& stream, int tilesX, int tilesY, float tileSize) {
     *this = CTerrainMesh();
-    const bool read = ReadGrid(stream) && ReadRender(stream, tilesX, tilesY) && ReadMeshes(stream);
-    if (!read || stream.HasError()) {
-        CGameLog::error("Terrain block refused: it runs past the end of the level file or has a negative count");
+    char refusal[160] = "it runs past the end of the level file or has a negative count";
+    const bool read = ReadGrid(stream, refusal, sizeof(refusal)) && ReadRender(stream, tilesX, tilesY, refusal, sizeof(refusal)) &&
+                      ReadMeshes(stream) && !stream.HasError() && CheckIndices(refusal, sizeof(refusal));
+    if (!read) {
+        CGameLog::error("Terrain block refused: %s", refusal);
         *this = CTerrainMesh();
         return false;
     }
@@ -50,12 +55,18 @@ bool CTerrainMesh::Read(CMemoryStream& stream, int tilesX, int tilesY, float til
     return true;
 }
 
-bool CTerrainMesh::ReadGrid(CMemoryStream& stream) {
+bool CTerrainMesh::ReadGrid(CMemoryStream& stream, char* refusal, size_t refusalSize) {
     stream.ReadShort();
     m_width = stream.ReadShort();
     m_height = stream.ReadShort();
-    if (m_width <= 0 || m_height <= 0)
+    // The match's terrain is built from this grid later: one it cannot hold
+    // is refused here, before a mesh without a grid is kept.
+    const E_TERRAIN_GRID_ERROR size = TerrainGrid::CheckGridSize(m_width, m_height);
+    if (!stream.HasError() && size != E_TERRAIN_GRID_OK) {
+        std::snprintf(refusal, refusalSize, "its grid of %d x %d tiles: %s", m_width, m_height,
+                      TerrainGrid::GetGridErrorText(size));
         return false;
+    }
     const int64_t corners = int64_t(m_width + 1) * (m_height + 1);
     const uint8_t* heights = takeBytes(stream, corners * 4);
     const uint8_t* flags = heights ? takeBytes(stream, int64_t(m_width) * m_height) : nullptr;
@@ -70,7 +81,7 @@ bool CTerrainMesh::ReadGrid(CMemoryStream& stream) {
     return true;
 }
 
-bool CTerrainMesh::ReadRender(CMemoryStream& stream, int tilesX, int tilesY) {
+bool CTerrainMesh::ReadRender(CMemoryStream& stream, int tilesX, int tilesY, char* refusal, size_t refusalSize) {
     m_chunkSide = stream.ReadChar();
     m_chunkColumns = stream.ReadChar();
     m_chunkRows = stream.ReadChar();
@@ -107,11 +118,21 @@ bool CTerrainMesh::ReadRender(CMemoryStream& stream, int tilesX, int tilesY) {
     if (!bytes)
         return false;
     m_tiles.resize(size_t(records));
-    for (STileRecord& tile : m_tiles) {
-        // Group and first piece are wider in the file than they are kept.
-        tile.group = int8_t(quarn::core::readBE16(bytes));
+    for (size_t t = 0; t < m_tiles.size(); ++t) {
+        STileRecord& tile = m_tiles[t];
+        // Group and first piece are wider in the file than they are kept:
+        // a value the kept width cannot hold would name another one.
+        const int group = int16_t(quarn::core::readBE16(bytes));
+        const int64_t firstPiece = int32_t(quarn::core::readBE32(bytes + 3));
+        const bool drawnTile = group >= 0 && int64_t(t) < records - m_overlayPieces;
+        if (group > INT8_MAX || (drawnTile && (firstPiece < 0 || firstPiece > UINT16_MAX))) {
+            std::snprintf(refusal, refusalSize, "tile record %d names render group %d, overlay piece %lld", int(t),
+                          group, static_cast<long long>(firstPiece));
+            return false;
+        }
+        tile.group = int8_t(group < 0 ? -1 : group);
         tile.pieces = int8_t(bytes[2]);
-        tile.firstPiece = uint16_t(quarn::core::readBE32(bytes + 3));
+        tile.firstPiece = uint16_t(firstPiece);
         for (int i = 0; i < 6; ++i)
             tile.indices[i] = quarn::core::readLE16(bytes + 7 + 2 * i);
         bytes += TILE_RECORD_BYTES;
@@ -138,6 +159,49 @@ bool CTerrainMesh::ReadMeshes(CMemoryStream& stream) {
             const float z = floatFromBits(quarn::core::readBE32(bytes + size_t(v) * size_t(sizes[m]) + 8));
             m_minZ = std::min(m_minZ, z);
             m_maxZ = std::max(m_maxZ, z);
+        }
+    }
+    return true;
+}
+
+bool CTerrainMesh::CheckIndices(char* refusal, size_t refusalSize) const {
+    const int groups = int(m_groupTextures.size() / 4);
+    if (m_mesh1Groups < 0 || m_mesh1Groups > groups) {
+        std::snprintf(refusal, refusalSize, "%d render groups drawn from mesh 1 of %d", m_mesh1Groups, groups);
+        return false;
+    }
+    const int names = int(m_textureNames.size());
+    for (size_t i = 0; i < m_groupTextures.size(); ++i) {
+        if (m_groupTextures[i] >= names) {
+            std::snprintf(refusal, refusalSize, "render group %d names texture %d of %d", int(i / 4),
+                          m_groupTextures[i], names);
+            return false;
+        }
+    }
+    const int tiles = int(m_tiles.size()) - m_overlayPieces;
+    for (size_t t = 0; t < m_tiles.size(); ++t) {
+        const STileRecord& tile = m_tiles[t];
+        if (tile.group < 0)
+            continue; // not drawn: its pieces and indices are never read
+        if (tile.group >= groups) {
+            std::snprintf(refusal, refusalSize, "tile record %d names render group %d of %d", int(t), tile.group,
+                          groups);
+            return false;
+        }
+        if (int(t) < tiles && tile.pieces > 0 && tile.firstPiece + tile.pieces > m_overlayPieces) {
+            std::snprintf(refusal, refusalSize, "tile record %d names overlay pieces %d to %d of %d", int(t),
+                          tile.firstPiece, tile.firstPiece + tile.pieces - 1, m_overlayPieces);
+            return false;
+        }
+        // The first groups draw from mesh 1, the others from mesh 2.
+        const int mesh = tile.group < m_mesh1Groups ? 1 : 2;
+        const int vertices = mesh == 1 ? GetMesh1VertexCount() : GetMesh2VertexCount();
+        for (uint16_t index : tile.indices) {
+            if (index >= vertices) {
+                std::snprintf(refusal, refusalSize, "tile record %d indexes vertex %d of mesh %d's %d", int(t),
+                              index, mesh, vertices);
+                return false;
+            }
         }
     }
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,8 +28,9 @@ public:
 
     // Reads the block for a render grid of tilesX by tilesY render tiles
     // (the first two sizes of the terrain record); tileSize scales the
-    // bounds. False (logged) for a block that does not fit in the stream
-    // or has a negative count; nothing is kept then.
+    // bounds. False (logged) for a block that does not fit in the stream,
+    // has a negative count, a grid the match's terrain cannot hold or an
+    // index outside what it indexes; nothing is kept then.
     bool Read(CMemoryStream& stream, int tilesX, int tilesY, float tileSize);
 
     int GetWidth() const { return m_width; }
@@ -57,9 +59,13 @@ public:
     const std::vector<uint8_t>& GetMesh2() const { return m_mesh2; }
 
 private:
-    bool ReadGrid(CMemoryStream& stream);
-    bool ReadRender(CMemoryStream& stream, int tilesX, int tilesY);
+    bool ReadGrid(CMemoryStream& stream, char* refusal, size_t refusalSize);
+    bool ReadRender(CMemoryStream& stream, int tilesX, int tilesY, char* refusal, size_t refusalSize);
     bool ReadMeshes(CMemoryStream& stream);
+    // Every index the render data holds against what it indexes: group
+    // texture names, tile groups, overlay pieces and the vertices of the
+    // mesh each group draws from. False with the reason written.
+    bool CheckIndices(char* refusal, size_t refusalSize) const;
     void RaiseToFloor();
 
     int m_width = 0;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -178,22 +180,57 @@ TEST_F(CGameSettingsTest, OtherVersionIsKeptAsideAndIgnored) {
     EXPECT_EQ(39, kvtest::readFile(kPath)[0]);
 }
 
-// A valid backup is never replaced by a file that cannot be read: damaged
-// bytes that only look like another version stay where they are.
-TEST_F(CGameSettingsTest, DamagedFileNeverReplacesAValidBackup) {
+// A backup is never replaced by a file that failed to load, whether this
+// program can read the backup (its own version) or not (a newer one's);
+// a file too short for its version is damage, not another version, so it
+// is never moved aside either.
+TEST_F(CGameSettingsTest, BackupIsNeverReplacedByAFileThatFailedToLoad) {
     CGameSettings writer;
     setNonDefaults(writer);
     ASSERT_TRUE(writer.Save());
     const Bytes valid = kvtest::readFile(kPath);
-    ASSERT_TRUE(kvtest::writeFile("data/settings.dat.bak", valid));
-    const Bytes damaged = {0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3};
-    ASSERT_TRUE(kvtest::writeFile(kPath, damaged));
-
-    CGameSettings s;
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(s.Load());
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(valid, kvtest::readFile("data/settings.dat.bak"));
+    Bytes newer = valid;
+    newer[0] = 40;
+    const Bytes noBackup;
+    const Bytes tooShort = {39, 0};
+    const Bytes garbage = {0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3};
+    const struct SCase {
+        const char* name;
+        Bytes file;
+        Bytes backup; // empty: none
+        bool movedAside;
+        const char* log;
+    } cases[] = {
+        {"too short, newer backup", tooShort, newer, false, "file damaged or short"},
+        {"too short, no backup", tooShort, noBackup, false, "file damaged or short"},
+        {"garbage version, valid backup", garbage, valid, false, "the backup kept"},
+        {"garbage version, newer backup", garbage, newer, false, "the backup kept"},
+        {"other version, no backup", newer, noBackup, true, "DELETING SETTINGS SAVE!!!"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove("data/settings.dat.bak");
+        if (!c.backup.empty()) {
+            ASSERT_TRUE(kvtest::writeFile("data/settings.dat.bak", c.backup));
+        }
+        ASSERT_TRUE(kvtest::writeFile(kPath, c.file));
+        CGameSettings s;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(s.Load());
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, log.find(c.log)) << log;
+        EXPECT_EQ(1, s.m_controlScheme);
+        if (c.movedAside) {
+            EXPECT_FALSE(kvtest::fileExists(kPath));
+            EXPECT_EQ(c.file, kvtest::readFile("data/settings.dat.bak"));
+            continue;
+        }
+        EXPECT_EQ(c.file, kvtest::readFile(kPath));
+        EXPECT_EQ(!c.backup.empty(), kvtest::fileExists("data/settings.dat.bak"));
+        if (!c.backup.empty()) {
+            EXPECT_EQ(c.backup, kvtest::readFile("data/settings.dat.bak"));
+        }
+    }
 }
 
 // Settings sit in stdio's buffer until the file is closed, so a full disk

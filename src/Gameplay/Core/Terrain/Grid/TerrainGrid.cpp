@@ -72,13 +72,17 @@ E_TERRAIN_GRID_ERROR TerrainGrid::CheckGridSize(int width, int height) {
     return E_TERRAIN_GRID_OK;
 }
 
+const char* TerrainGrid::GetGridErrorText(E_TERRAIN_GRID_ERROR error) {
+    return error >= 0 && error < E_TERRAIN_GRID_ERROR_COUNT ? kGridErrorText[error] : "";
+}
+
 bool TerrainGrid::Validate(short width, short height, const int* tileFlags, const float* cornerHeights,
                            const float* bounds) {
     E_TERRAIN_GRID_ERROR error = CheckGridSize(width, height);
     if (error == E_TERRAIN_GRID_OK && (!tileFlags || !cornerHeights || !bounds))
         error = E_TERRAIN_GRID_MISSING_DATA;
     if (error != E_TERRAIN_GRID_OK) {
-        CGameLog::error("Terrain of %d x %d tiles refused: %s", width, height, kGridErrorText[error]);
+        CGameLog::error("Terrain of %d x %d tiles refused: %s", width, height, GetGridErrorText(error));
         return false;
     }
     if (!quarn::core::isPowerOfTwo(quarn::u32(width)) || !quarn::core::isPowerOfTwo(quarn::u32(height)))

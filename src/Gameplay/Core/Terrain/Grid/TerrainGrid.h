@@ -81,6 +81,8 @@ public:
     // are rounded down to powers of two and the fog's trees hold at most 256
     // tiles a side.
     static E_TERRAIN_GRID_ERROR CheckGridSize(int width, int height);
+    // Why a grid of that error cannot be built ("" for none).
+    static const char* GetGridErrorText(E_TERRAIN_GRID_ERROR error);
     // False, with a logged reason, for a grid that cannot be built from the
     // arguments; logs a warning for a side that is not a power of two.
     static bool Validate(short width, short height, const int* tileFlags, const float* cornerHeights,

@@ -99,6 +99,14 @@ TEST(GameObjectManager, UnknownObjectIsEmptyAndRecorded) {
     EXPECT_TRUE(object->GetComponents().empty());
     EXPECT_EQ(nullptr, manager.GetComponentTemplateFromObject(4242, ECT_BASE));
     EXPECT_EQ(4u, manager.GetObjectCount());
+
+    // From a level record it is refused: its instance data has no known length.
+    ByteWriter instance;
+    instance.u32be(0xCAFE);
+    CMemoryStream level(instance.bytes.data(), unsigned(instance.size()), false);
+    CGameLogCapture log;
+    EXPECT_EQ(nullptr, manager.CreateObject(4343, &level));
+    EXPECT_TRUE(log.contains("Level object 4343 is not in the object library", quarn::ELL_ERROR));
 }
 
 TEST(GameObjectManager, LaterDuplicatesReplaceEarlier) {

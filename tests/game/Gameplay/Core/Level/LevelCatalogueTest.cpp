@@ -55,7 +55,7 @@ public:
 } // namespace
 
 TEST(LevelCatalogue, LinesGiveIdsWhateverTheirEndings) {
-    for (const char* list : {"cm1\ncm2\nmenu", "cm1\r\ncm2\r\n\r\n\nmenu\r\n"}) {
+    for (const char* list : {"cm1\ncm2\nmenu", "cm1\r\ncm2\r\n\n\nmenu\r\n"}) {
         SCOPED_TRACE(list);
         CMemoryCatalogueSource source;
         source.list = list;
@@ -78,6 +78,44 @@ TEST(LevelCatalogue, LinesGiveIdsWhateverTheirEndings) {
         const int reads = source.reads;
         catalogue.InitLevelInfo(source);
         EXPECT_EQ(reads, source.reads);
+    }
+}
+
+// A line of carriage returns alone holds a level id (logged, left empty);
+// empty lines between line feeds hold none.
+TEST(LevelCatalogue, LinesOfCarriageReturnsKeepTheirIds) {
+    const struct SCase {
+        const char* list;
+        std::vector<std::string> levels; // by id; "" for an empty entry
+    } cases[] = {
+        {"cm1\r\n\r\ncm2\r\nmenu", {"cm1", "", "cm2", "menu"}},
+        {"cm1\n\r\r\n\ncm2\n\r", {"cm1", "", "cm2", ""}},
+        {"\rcm1\n\n\ncm2\r\r", {"\rcm1", "cm2"}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.list);
+        CMemoryCatalogueSource source;
+        source.list = c.list;
+        for (const char* level : {"cm1", "\rcm1", "cm2", "menu"})
+            source.add(level, SLevelDescription());
+        CGameLogCapture log;
+        CLevelCatalogue catalogue;
+        ASSERT_TRUE(catalogue.InitLevelInfo(source));
+        ASSERT_EQ(c.levels.size(), catalogue.GetCount());
+        int empty = 0;
+        for (size_t id = 0; id < c.levels.size(); ++id) {
+            EXPECT_EQ(c.levels[id], catalogue.GetLevelInfo(int(id))->baseName) << id;
+            if (c.levels[id].empty()) {
+                ++empty;
+                EXPECT_EQ("", catalogue.GetLevelInfo(int(id))->levelFile);
+            } else {
+                EXPECT_EQ(int(id), catalogue.GetLevelIdFromFilename((c.levels[id] + ".lvc").c_str()));
+            }
+        }
+        EXPECT_EQ(empty > 0, log.contains("holds no name", quarn::ELL_ERROR));
+        EXPECT_EQ(-1, catalogue.GetLevelIdFromFilename(""));
+        // An empty line reads no description.
+        EXPECT_EQ(int(c.levels.size()) - empty, source.reads);
     }
 }
 

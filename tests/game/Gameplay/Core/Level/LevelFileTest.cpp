@@ -54,6 +54,7 @@ TEST(TerrainMesh, CornersBelowTheOpenTilesFloorAreRaised) {
 TEST(TerrainMesh, ZRangeIsTheLastMeshPresent) {
     STerrainBlock block;
     block.mesh1Vertices = 3; // z 10, 11, 12
+    block.tileIndices = {{0, 1, 2, 0, 2, 1}};
     block.vertexZ = 10.f;
     EXPECT_FLOAT_EQ(10.f, readBlock(block).GetBounds()[2]);
     EXPECT_FLOAT_EQ(12.f, readBlock(block).GetBounds()[5]);
@@ -62,6 +63,72 @@ TEST(TerrainMesh, ZRangeIsTheLastMeshPresent) {
     EXPECT_FLOAT_EQ(9.f, both.GetBounds()[2]);
     EXPECT_FLOAT_EQ(10.f, both.GetBounds()[5]);
     EXPECT_EQ(2, both.GetMesh2VertexCount());
+}
+
+// Indices of the render data and the grid's size are checked as the block
+// is read: a bad one is refused, naming it, and nothing of the block kept.
+TEST(TerrainMesh, IndicesAndGridSizeAreCheckedWhenRead) {
+    struct SCase {
+        const char* name;
+        void (*damage)(STerrainBlock&);
+        const char* log; // null: the block reads
+    };
+    const SCase cases[] = {
+        {"intact", [](STerrainBlock&) {}, nullptr},
+        {"tile group past the groups", [](STerrainBlock& b) { b.tileGroup = 1; }, "names render group 1 of 1"},
+        {"tile group wider than kept", [](STerrainBlock& b) { b.tileGroup = 0x100; }, "names render group 256"},
+        {"texture past the names", [](STerrainBlock& b) { b.groups[0][2] = 1; }, "render group 0 names texture 1 of 1"},
+        {"mesh-1 groups past the groups", [](STerrainBlock& b) { b.mesh1Groups = 2; }, "2 render groups drawn from mesh 1 of 1"},
+        {"vertex past mesh 1", [](STerrainBlock& b) { b.tileIndices[4] = 4; }, "indexes vertex 4 of mesh 1's 4"},
+        {"mesh-2 group without mesh 2", [](STerrainBlock& b) { b.mesh1Groups = 0; }, "indexes vertex 0 of mesh 2's 0"},
+        {"overlay piece past the pieces",
+         [](STerrainBlock& b) {
+             b.overlayPieces = 2;
+             b.tilePieces = 1;
+             b.tileFirstPiece = 2;
+         },
+         "names overlay pieces 2 to 2 of 2"},
+        {"overlay pieces in range",
+         [](STerrainBlock& b) {
+             b.overlayPieces = 2;
+             b.tilePieces = 2;
+         },
+         nullptr},
+        // Tiles that are not drawn never read their indices.
+        {"undrawn tiles",
+         [](STerrainBlock& b) {
+             b.tileGroup = -1;
+             b.tileIndices[0] = 999;
+             b.tileFirstPiece = -5;
+         },
+         nullptr},
+        {"grid of too many tiles",
+         [](STerrainBlock& b) {
+             b.width = 256;
+             b.height = 128;
+         },
+         "grid of 256 x 128 tiles: it has more than 16384 tiles"},
+        {"grid side too long",
+         [](STerrainBlock& b) {
+             b.width = 512;
+             b.height = 2;
+         },
+         "a side is longer than 256 tiles"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        STerrainBlock block;
+        c.damage(block);
+        CGameLogCapture log;
+        bool read = false;
+        const CTerrainMesh mesh = readBlock(block, &read);
+        EXPECT_EQ(c.log == nullptr, read);
+        if (!c.log)
+            continue;
+        EXPECT_TRUE(log.contains(c.log, quarn::ELL_ERROR));
+        EXPECT_TRUE(mesh.GetTiles().empty());
+        EXPECT_TRUE(mesh.GetCornerHeights().empty());
+    }
 }
 
 // Damaged level files are refused whole, logged, and leave a level without
@@ -90,6 +157,16 @@ TEST_F(LevelFixture, DamagedLevelFilesLeaveNothingHalfLoaded) {
     grid[8 + 4 + 41 + 22 + 7 + 2] = 0x7F;
     cases.push_back({"terrain larger than the file", grid, "Terrain block refused"});
     cases.push_back({"empty file", {}, "is not a level file"});
+    // An effect object (8006), which the sample library lacks, before the
+    // end record; its instance data would read as a whole entity record.
+    std::vector<unsigned char> unknown(good.begin(), good.end() - 4);
+    ByteWriter tail;
+    tail.u32be(8006).u32be(9000);
+    kvwriters::ComponentRecordWriter::base(tail, kvwriters::SBaseRecord());
+    kvwriters::ComponentRecordWriter::entityProps(tail, 100.f, 1);
+    tail.u32be(10002).u32be(0xFFFFFFFFu);
+    unknown.insert(unknown.end(), tail.bytes.begin(), tail.bytes.end());
+    cases.push_back({"object the library lacks", unknown, "Level object 8006 is not in the object library"});
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         CGameLogCapture log;

@@ -17,16 +17,19 @@ protected:
         static const kvtest::GameDbSample s_sample = kvtest::BuildGameDbSample(24);
         sample = &s_sample;
         host.stringTable = sample->strings;
-        game->AddPlayer(1, 1, 0);
-        game->AddPlayer(2, 2, 1);
+        addPlayers();
     }
 
     void useLibrary(const std::vector<unsigned char>& file) { ASSERT_TRUE(library.Load(file.data(), file.size())); }
 
     // Starts loading the level file with the given database bytes (the
-    // sample's when null); returns InitLoading's total.
+    // sample's when null); returns InitLoading's total. A level loads into a
+    // match of its own, as in the game: a second start makes a fresh match
+    // with the same two players.
     int start(const std::vector<unsigned char>& level, const std::vector<uint8_t>* database = nullptr,
               bool skipEntities = false, CLevelLoader::SOptions options = {}) {
+        if (loader)
+            renewMatch();
         m_level = level;
         const std::vector<uint8_t>& db = database ? *database : sample->database;
         loader.reset(new CLevelLoader(*game, library, options));
@@ -50,5 +53,19 @@ protected:
     std::unique_ptr<CLevelLoader> loader;
 
 private:
+    void addPlayers() {
+        game->AddPlayer(1, 1, 0);
+        game->AddPlayer(2, 2, 1);
+    }
+    void renewMatch() {
+        loader.reset();
+        delete game;
+        Game::s_game = nullptr;
+        ResetSimulationStatics();
+        game = Game::CreateGame(&host);
+        ASSERT_EQ(game, game->Init());
+        addPlayers();
+    }
+
     std::vector<unsigned char> m_level;
 };

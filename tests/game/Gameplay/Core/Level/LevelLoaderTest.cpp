@@ -157,3 +157,67 @@ TEST_F(LevelFixture, MenuLevelPreloadsNothing) {
     // The preload phase ends in its first pass: the next call is the level's.
     EXPECT_EQ(templateCalls + 1, calls);
 }
+
+// A game database that is refused (its reader empties it) gives up the
+// whole load: a level without templates would show its terrain and markers
+// and none of its entities.
+TEST_F(LevelFixture, RefusedDatabaseFailsTheLoad) {
+    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 20, {10002});
+    useLibrary(level.library);
+    const std::vector<uint8_t>& good = sample->database;
+    std::vector<uint8_t> negative = good;
+    negative[2] = negative[3] = 0xFF;
+    const struct SCase {
+        const char* name;
+        std::vector<uint8_t> database;
+        const char* log;
+    } cases[] = {
+        {"cut inside a record", std::vector<uint8_t>(good.begin(), good.end() - 3), "was refused"},
+        {"negative record count", negative, "no readable header"},
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 5), "no readable header"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGameLogCapture log;
+        runSteps(start(level.level, &c.database));
+        EXPECT_TRUE(loader->HasFailed());
+        EXPECT_TRUE(log.contains("Level \"sample.lvc\" not loaded", quarn::ELL_ERROR));
+        EXPECT_TRUE(log.contains(c.log, quarn::ELL_ERROR));
+        EXPECT_EQ(nullptr, game->m_terrain);
+        EXPECT_TRUE(game->m_entityManager->GetEntityMap().empty());
+        EXPECT_TRUE(loader->GetMarkers().GetSpawnPoints().empty());
+        EXPECT_TRUE(loader->GetObjects().empty());
+    }
+    // The same level with the whole database loads.
+    runSteps(start(level.level));
+    EXPECT_FALSE(loader->HasFailed());
+    EXPECT_NE(nullptr, game->m_terrain);
+}
+
+// The terrain record's playable size sets the margins that keep units off
+// the level's border; a point far outside comes back at the playable edge.
+TEST_F(LevelFixture, PlayableSizeOfTheTerrainRecordSetsTheMargins) {
+    const struct SCase {
+        int playWidth, playHeight;
+        int marginX, marginY;
+        int edgeX, edgeY; // the clamp of tile (0, 0)
+    } cases[] = {
+        {24, 20, 3, 5, 3, 6},
+        {32, 30, -1, 0, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.playWidth << " x " << c.playHeight);
+        LevelFileWriter level;
+        kvwriters::STerrainBlock block;
+        block.width = block.height = block.tilesX = block.tilesY = 32;
+        level.terrain(SBaseRecord(), c.playWidth, c.playHeight, 200.f, block);
+        level.end();
+        runSteps(start(level.build()));
+        ASSERT_NE(nullptr, game->m_terrain);
+        EXPECT_EQ(c.marginX, game->m_terrain->GetMarginX());
+        EXPECT_EQ(c.marginY, game->m_terrain->GetMarginY());
+        const quarn::core::vector2di edge = game->m_terrain->GetPointInVisibleMap(0, 0);
+        EXPECT_EQ(c.edgeX, edge.X);
+        EXPECT_EQ(c.edgeY, edge.Y);
+    }
+}

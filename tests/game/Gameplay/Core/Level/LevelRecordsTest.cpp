@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Gameplay/Core/Components/ComponentLayouts.h"
 #include "Gameplay/Core/Components/EComponentType.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
@@ -188,6 +189,50 @@ TEST_F(LevelFixture, TriggersWithScriptsKeepTheDefaultScriptOut) {
         runSteps(start(level.build()));
         EXPECT_EQ(*script != 0, loader->HasTriggerScripts()) << script;
         EXPECT_EQ(*script == 0, loader->WantsDefaultLevelScript()) << script;
+    }
+}
+
+// The library's trigger entry carries one shared base for all of them (its
+// own id); each trigger is placed by its own record instead.
+TEST_F(LevelFixture, TriggersTakeIdPositionAndScaleFromTheirRecord) {
+    ByteWriter base, box, defaults;
+    SBaseRecord shared = at(8002, 1.f, 2.f);
+    shared.rotation[2] = 45.f, shared.visible = 0;
+    ComponentRecordWriter::base(base, shared);
+    const unsigned char grey[4] = {128, 128, 128, 255};
+    ComponentRecordWriter::box(box, 1.f, 1.f, 1.f, 0, grey);
+    ComponentRecordWriter::trigger(defaults, {});
+    ObjectLibraryWriter library;
+    library.add({8002, "trigger",
+                 {{ECT_BASE, true, base.bytes}, {ECT_TRIGGER, false, defaults.bytes}, {ECT_BUILTIN_BOX, true, box.bytes}}});
+    useLibrary(library.build());
+
+    LevelFileWriter level;
+    for (int id : {5, 9}) {
+        kvwriters::STriggerRecord trigger;
+        trigger.id = id;
+        trigger.position[0] = 100.f * float(id), trigger.position[1] = -50.f, trigger.position[2] = 3.f;
+        trigger.size[0] = 400.f, trigger.size[1] = float(id), trigger.size[2] = 20.f;
+        ByteWriter data;
+        ComponentRecordWriter::trigger(data, trigger);
+        level.object(8002, data.bytes);
+    }
+    level.end();
+    runSteps(start(level.build()));
+    const std::vector<CLevelLoader::SPlacedObject>& objects = loader->GetObjects();
+    ASSERT_EQ(2u, objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const int id = i == 0 ? 5 : 9;
+        SCOPED_TRACE(id);
+        const CLevelObject& object = *objects[i].object;
+        EXPECT_EQ(id, object.GetObjectId());
+        const CComponentTemplate* placed = object.GetComponent(ECT_BASE);
+        ASSERT_NE(nullptr, placed);
+        using namespace ComponentField;
+        const float expected[9] = {100.f * float(id), -50.f, 3.f, 0.f, 0.f, 0.f, 400.f, float(id), 20.f};
+        for (int f = 0; f < 9; ++f)
+            EXPECT_FLOAT_EQ(expected[f], placed->GetFloat(BASE_POSITION + f)) << f;
+        EXPECT_TRUE(placed->GetBool(BASE_VISIBLE));
     }
 }
 
