@@ -9,7 +9,6 @@
 #include "Sound/CustomFileSystemInterface.h"
 
 #include "Quarn/Io/CCustomPakReader.h"
-#include "corva/FileLimited.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/io/fileFactories.h"
 
@@ -47,19 +46,13 @@ corva::FileInterface* CustomFileSystemInterface::OpenFromPackage(const corva::Co
                                                                  corva::CorvaFileAccessMode mode) {
     const int index = m_package->findFile(name.c_str());
     quarn::io::IReadFile* packageFile = m_package->getArchiveFile();
-    if (index < 0 || !packageFile || !m_IOFunc.open)
+    if (index < 0 || !packageFile)
         return nullptr;
     const SCustomPakFileEntry& entry = m_package->getFileInfo(index);
     // FileLimited counts in int; the reader has already kept every entry inside the file.
     if (entry.offset > unsigned(INT_MAX) || entry.size > unsigned(INT_MAX))
         return nullptr;
-    void* handle = m_IOFunc.open(packageFile->getFileName(), mode);
-    if (!handle)
-        return nullptr;
-    corva::FileInterface* member = corva::CorvaNew<corva::FileLimited>(handle, int(entry.offset), int(entry.size));
-    if (!member && m_IOFunc.close)
-        m_IOFunc.close(handle);
-    return member;
+    return OpenWindow(packageFile->getFileName(), int(entry.offset), int(entry.size), mode);
 }
 
 corva::FileInterface* CustomFileSystemInterface::OpenFile(const char* path, corva::CorvaFileAccessMode mode) {
@@ -71,12 +64,8 @@ corva::FileInterface* CustomFileSystemInterface::OpenFile(const char* path, corv
         if (corva::FileInterface* member = OpenFromPackage(name, mode))
             return member;
     }
-    if (void* handle = m_IOFunc.open ? m_IOFunc.open(name.c_str(), mode) : nullptr) {
-        corva::FileInterface* file = corva::CorvaNew<corva::FileInterface>(handle);
-        if (!file && m_IOFunc.close)
-            m_IOFunc.close(handle);
+    if (corva::FileInterface* file = OpenFromDisk(name, mode))
         return file;
-    }
     if (m_package && !m_archiveFirst)
         return OpenFromPackage(name, mode);
     return nullptr;

@@ -14,8 +14,7 @@
 #include "corva/CorvaSoundPackXML.h"
 
 #include "corva/Console.h"
-#include "corva/FileInterface.h"
-#include "corva/FileSystemInterface.h"
+#include "corva/CorvaUtils.h"
 
 #include <tinyxml.h>
 
@@ -392,39 +391,20 @@ void CorvaSoundPackXML::Release() {
 
 bool CorvaSoundPackXML::LoadXML(const char* path) {
     Release();
-    FileSystemInterface* fileSystem = FileSystemInterface::GetInstance();
-    if (!fileSystem || !path)
+    unsigned char* block = nullptr;
+    int size = 0;
+    if (!path || !CorvaUtils::ReadWholeFile(path, block, size))
         return false;
-    FileInterface* file = fileSystem->OpenFile(path, CFAM_RB);
-    if (!file)
-        return false;
-    int size = -1;
-    if (file->Seek(0, CFSO_END) == 0)
-        size = file->Tell();
-    if (size <= 0 || file->Seek(0, CFSO_START) != 0) {
-        fileSystem->CloseFile(file);
-        return false;
-    }
-    char* text = static_cast<char*>(CorvaAlloc(static_cast<std::size_t>(size) + 1));
-    if (!text) {
-        fileSystem->CloseFile(file);
-        return false;
-    }
-    const int read = file->Read(text, size, 1);
-    fileSystem->CloseFile(file);
-    if (read != 1) {
-        CorvaFree(text);
-        return false;
-    }
-    text[size] = '\0';
+    // TinyXML reads a terminated text.
+    const CorvaString text(reinterpret_cast<const char*>(block), static_cast<std::size_t>(size));
+    CorvaFree(block);
 
     TiXmlDocument document;
-    document.Parse(text);
+    document.Parse(text.c_str());
     if (!document.Error()) {
         SoundPackParser parser(*this, static_cast<std::size_t>(size));
         parser.Read(TiXmlHandle(&document).FirstChild("soundpack"));
     }
-    CorvaFree(text);
     return true;
 }
 

@@ -63,12 +63,26 @@ int FileSystemInterface::GetDirectory(char* destination, int capacity, const cha
 FileInterface* FileSystemInterface::OpenFromArchive(const CorvaString& name, CorvaFileAccessMode mode) {
     int start = 0;
     int length = 0;
-    if (!m_archive || !m_archive->getFileInfo(name.c_str(), start, length) || !m_IOFunc.open)
+    if (!m_archive || !m_archive->getFileInfo(name.c_str(), start, length))
         return nullptr;
-    void* handle = m_IOFunc.open(m_archive->GetPath(), mode);
+    return OpenWindow(m_archive->GetPath(), start, length, mode);
+}
+
+FileInterface* FileSystemInterface::OpenWindow(const char* path, int start, int length, CorvaFileAccessMode mode) {
+    void* handle = m_IOFunc.open ? m_IOFunc.open(path, mode) : nullptr;
     if (!handle)
         return nullptr;
     FileInterface* file = CorvaNew<FileLimited>(handle, start, length);
+    if (!file && m_IOFunc.close)
+        m_IOFunc.close(handle);
+    return file;
+}
+
+FileInterface* FileSystemInterface::OpenFromDisk(const CorvaString& name, CorvaFileAccessMode mode) {
+    void* handle = m_IOFunc.open ? m_IOFunc.open(name.c_str(), mode) : nullptr;
+    if (!handle)
+        return nullptr;
+    FileInterface* file = CorvaNew<FileInterface>(handle);
     if (!file && m_IOFunc.close)
         m_IOFunc.close(handle);
     return file;
@@ -83,13 +97,8 @@ FileInterface* FileSystemInterface::OpenFile(const char* path, CorvaFileAccessMo
         if (FileInterface* member = OpenFromArchive(name, mode))
             return member;
     }
-    void* handle = m_IOFunc.open ? m_IOFunc.open(name.c_str(), mode) : nullptr;
-    if (handle) {
-        FileInterface* file = CorvaNew<FileInterface>(handle);
-        if (!file && m_IOFunc.close)
-            m_IOFunc.close(handle);
+    if (FileInterface* file = OpenFromDisk(name, mode))
         return file;
-    }
     if (m_archive && !m_archiveFirst)
         return OpenFromArchive(name, mode);
     return nullptr;

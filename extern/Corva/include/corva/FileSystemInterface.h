@@ -59,6 +59,11 @@ public:
 
 protected:
     FileInterface* OpenFromArchive(const CorvaString& name, CorvaFileAccessMode mode);
+    // The file through the open entry; null when it does not open.
+    FileInterface* OpenFromDisk(const CorvaString& name, CorvaFileAccessMode mode);
+    // The bytes [start, start + length) of the file at path, on a handle of
+    // its own, so that windows of one file never move each other; or null.
+    FileInterface* OpenWindow(const char* path, int start, int length, CorvaFileAccessMode mode);
 
     bool m_archiveFirst = false;
     CZipReader* m_archive = nullptr;
