@@ -21,9 +21,11 @@ namespace {
 enum { VOICES = 32, OUTPUT_RATE = 48000, SOURCE_RATE = 44100, FRAGMENT = 1024, CHUNK = 4410 };
 
 // One second of a tone with some noise in it, the same for every voice.
+// Uploads start anywhere in the second and take CHUNK frames, so the first
+// CHUNK frames follow once more at the end: no upload reads past the buffer.
 const std::vector<int16_t>& sourcePcm() {
     static std::vector<int16_t> pcm = [] {
-        std::vector<int16_t> samples(SOURCE_RATE);
+        std::vector<int16_t> samples(SOURCE_RATE + CHUNK);
         uint32_t noise = 12345;
         for (int i = 0; i < SOURCE_RATE; ++i) {
             noise = noise * 1664525u + 1013904223u;
@@ -31,6 +33,7 @@ const std::vector<int16_t>& sourcePcm() {
             samples[static_cast<std::size_t>(i)] =
                 static_cast<int16_t>(6000.0 * tone + static_cast<int>(noise >> 22) - 512);
         }
+        std::copy(samples.begin(), samples.begin() + CHUNK, samples.begin() + SOURCE_RATE);
         return samples;
     }();
     return pcm;

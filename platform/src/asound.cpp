@@ -74,7 +74,11 @@ SAudioOutputStats audioOutputStats() {
     return detail::settings().stats;
 }
 
-int snd_pcm_open_preferred(snd_pcm_t** handle, int* card, int* device, int mode) {
+namespace {
+
+// A channel over the sink that the output setting allows: ALSA first unless
+// the null sink is asked for or forced.
+int openChannel(snd_pcm_t** handle, bool nullSinkOnly, int mode) {
     if (!handle || mode != SND_PCM_OPEN_PLAYBACK)
         return -EINVAL;
     *handle = nullptr;
@@ -85,8 +89,10 @@ int snd_pcm_open_preferred(snd_pcm_t** handle, int* card, int* device, int mode)
         output = detail::settings().output;
         capture = detail::settings().capturePath;
     }
+    if (nullSinkOnly && output == EAO_ALSA)
+        return -ENODEV;
     std::unique_ptr<detail::CAudioSink> sink;
-    if (output != EAO_NULL)
+    if (output != EAO_NULL && !nullSinkOnly)
         sink.reset(detail::CAlsaAudioSink::open());
     if (!sink && output == EAO_ALSA)
         return -ENODEV;
@@ -101,11 +107,26 @@ int snd_pcm_open_preferred(snd_pcm_t** handle, int* card, int* device, int mode)
     snd_pcm_t* pcm = new snd_pcm_t;
     pcm->sink = std::move(sink);
     *handle = pcm;
-    if (card)
-        *card = 0;
-    if (device)
-        *device = 0;
     return 0;
+}
+
+} // namespace
+
+int snd_pcm_open_preferred(snd_pcm_t** handle, int* card, int* device, int mode) {
+    const int result = openChannel(handle, false, mode);
+    if (result == 0 && card)
+        *card = 0;
+    if (result == 0 && device)
+        *device = 0;
+    return result;
+}
+
+int snd_pcm_open_name(snd_pcm_t** handle, const char* name, int mode) {
+    if (handle)
+        *handle = nullptr;
+    if (!name || std::strcmp(name, "null") != 0)
+        return -ENOENT;
+    return openChannel(handle, true, mode);
 }
 
 int snd_pcm_close(snd_pcm_t* handle) {

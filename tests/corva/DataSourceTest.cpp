@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace corva;
 
@@ -232,7 +236,8 @@ TEST_F(DataSourceTest, FailedAsynchronousLoadIsSafeAndGoesWithItsHandle) {
         EXPECT_FALSE(m_manager->IsReady(handle));
         EXPECT_EQ(m_manager->GetDuration(handle), 0.0f);
         EXPECT_EQ(m_manager->ConvertToRawSource(handle).GetId(), -1);
-        EXPECT_NE(logged().find("Unable to load data source"), std::string::npos);
+        // Only the track-format mode names its failure.
+        EXPECT_EQ(logged().find("Unable to load data source") != std::string::npos, mode == ELM_TRACK_PARAMS);
         pass(); // not queued again: it stays until something refers to it no more
         EXPECT_EQ(sourceCount(), 1);
         handle = DataHandle();
@@ -481,4 +486,107 @@ TEST_F(DataSourceTest, RealSourcesThreadLoadsAndReleases) {
         CorvaThread::Sleep(2);
     EXPECT_EQ(sourceCount(), 0);
     m_sources.reset(); // stopped and joined before the fixture destroys the manager
+}
+
+namespace {
+
+// A decoder whose first Decode waits for the test's go-ahead (at most two
+// seconds) and records whether it came while the decode was still running.
+struct SGate {
+    std::atomic<bool> decoding{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> releasedInTime{false};
+};
+SGate* s_gate = nullptr;
+
+class GateCursor : public DecoderCursorInterface {
+public:
+    GateCursor(DecoderInterface* decoder, StreamCursorInterface* stream) : DecoderCursorInterface(decoder, stream) {
+        m_trackParams.numChannels = 1;
+        m_trackParams.samplingRate = RATE;
+        m_trackParams.bitsPerSample = 16;
+        m_trackParams.numSamples = 100;
+    }
+    int Decode(void* buffer, int bytes) override {
+        if (!m_waited && s_gate) {
+            m_waited = true;
+            s_gate->decoding = true;
+            for (int i = 0; i < 2000 && !s_gate->released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            s_gate->releasedInTime = s_gate->released.load();
+        }
+        const int left = (m_trackParams.numSamples - m_frame) * 2;
+        const int count = bytes < left ? bytes : left;
+        std::memset(buffer, 0, static_cast<std::size_t>(count));
+        m_frame += count / 2;
+        return count;
+    }
+    bool HasData() override { return m_frame < m_trackParams.numSamples; }
+    int Seek(unsigned frame) override {
+        m_frame = static_cast<int>(frame);
+        return 0;
+    }
+
+private:
+    int m_frame = 0;
+    bool m_waited = false;
+};
+
+class GateDecoder : public DecoderInterface {
+public:
+    DecoderCursorInterface* CreateNewCursor(StreamCursorInterface* stream) override {
+        return CorvaNew<GateCursor>(this, stream);
+    }
+    int GetType() override { return 9; }
+};
+
+DecoderInterface* GateDecoderFactory(void*) { return CorvaNew<GateDecoder>(); }
+
+} // namespace
+
+TEST_F(DataSourceTest, HandlesCopyWhileTheLoaderDecodes) {
+    SGate gate;
+    s_gate = &gate;
+    const int gateType = m_manager->RegisterDecoderType(&GateDecoderFactory);
+    ASSERT_GE(gateType, 0);
+    char path[] = "tone.wav";
+    DataHandle handle = m_manager->LoadDataSourceAsync(EST_FILE, path, gateType, nullptr, 0, ELM_DECODE_TO_RAW);
+    std::thread loader([this] { pass(); });
+    for (int i = 0; i < 5000 && !gate.decoding; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(gate.decoding.load());
+    {
+        DataHandle copy = handle; // takes the object's lock for its reference
+        EXPECT_EQ(m_manager->GetUid(copy), -1);
+    }
+    gate.released = true;
+    loader.join();
+    s_gate = nullptr;
+    EXPECT_TRUE(gate.releasedInTime.load()) << "the handle copy waited for the whole decode";
+    EXPECT_TRUE(m_manager->IsReady(handle));
+    EXPECT_EQ(info(handle).decoderType, EDT_RAW);
+}
+
+// A group release and the sources pass racing a stream of asynchronous
+// loads: every load must be queued while it can still be reached (the
+// sanitizer build reports any use of a freed source).
+TEST_F(DataSourceTest, AsynchronousLoadsSurviveAConcurrentGroupRelease) {
+    unsigned char bytes[64] = {};
+    std::atomic<bool> done{false};
+    std::thread releaser([&] {
+        while (!done) {
+            m_manager->ReleaseDatasource(0xFFFFFFFFu);
+            pass();
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        StreamMemoryBufferParams params = {bytes, sizeof(bytes), false, false};
+        DataHandle handle = m_manager->LoadDataSourceAsync(EST_MEMORY, &params, EDT_RAW, nullptr, 0, 7);
+        ASSERT_GT(handle.GetId(), 0);
+    }
+    done = true;
+    releaser.join();
+    pass();
+    pass();
+    EXPECT_EQ(sourceCount(), 0);
 }

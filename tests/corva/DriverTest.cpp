@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -198,12 +201,39 @@ TEST_F(DriverTest, NullOutputKeepsRealTime) {
     EXPECT_NEAR(rate, 48000.0, 48000.0 * 0.05) << "underruns " << kvplatform::audioOutputStats().underruns;
 }
 
-// On a machine with a sound device: a short tone through ALSA.
+// ALSA's "default" device for the test's life, from a configuration of our
+// own, so that the ALSA path runs on machines without a sound card.
+class AlsaConfiguration {
+public:
+    explicit AlsaConfiguration(const std::string& text) {
+        const char* previous = std::getenv("ALSA_CONFIG_PATH");
+        m_hadPrevious = previous != nullptr;
+        if (previous)
+            m_previous = previous;
+        char* folder = getcwd(nullptr, 0);
+        const std::string path = std::string(folder ? folder : ".") + "/test-alsa.conf";
+        std::free(folder);
+        EXPECT_TRUE(kvtest::writeFile("test-alsa.conf", text));
+        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+    }
+    ~AlsaConfiguration() {
+        if (m_hadPrevious)
+            setenv("ALSA_CONFIG_PATH", m_previous.c_str(), 1);
+        else
+            unsetenv("ALSA_CONFIG_PATH");
+    }
+
+private:
+    bool m_hadPrevious = false;
+    std::string m_previous;
+};
+
+// A short tone through ALSA, into its null plugin.
 TEST_F(DriverTest, AlsaDevicePlays) {
+    AlsaConfiguration alsa("pcm.!default { type null }\n");
     kvplatform::setAudioOutput(kvplatform::EAO_ALSA);
     DriverQSA driver;
-    if (!driver.IsActive())
-        GTEST_SKIP() << "no sound device opens";
+    ASSERT_TRUE(driver.IsActive()) << "ALSA's null plugin did not open";
     EXPECT_EQ(kvplatform::audioOutputStats().alsaOpens, 1);
     std::vector<int16_t> tone;
     for (int i = 0; i < 48000 / 4; ++i) {
@@ -218,4 +248,50 @@ TEST_F(DriverTest, AlsaDevicePlays) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(voice->GetState(), DriverSourceInterface::ES_STOPPED) << "the tone has played";
     EXPECT_GE(kvplatform::audioOutputStats().frames, 48000 / 4);
+}
+
+// A device that fails while it plays (ALSA writing to a full disk): the
+// failure is logged, the device opened once more, and when it fails again
+// the null sink takes over; nothing is printed on the way and the voice
+// goes on at real time.
+TEST_F(DriverTest, FailingDeviceIsReopenedThenReplacedByTheNullSink) {
+    AlsaConfiguration alsa("pcm.!default { type file slave.pcm \"quiet\" file \"/dev/full\" format raw }\n"
+                           "pcm.quiet { type null }\n");
+    const std::vector<int16_t> source = pattern(48000);
+    testing::internal::CaptureStdout();
+    {
+        DriverQSA driver(CorvaThread::EM_MANUAL);
+        ASSERT_TRUE(driver.IsActive());
+        ASSERT_EQ(kvplatform::audioOutputStats().alsaOpens, 1);
+        DriverSourceInterface* voice = stereoVoice(driver);
+        ASSERT_NE(voice, nullptr);
+        voice->UploadData(const_cast<int16_t*>(source.data()), static_cast<int>(source.size() * 2));
+        voice->Play();
+        for (int step = 0; step < 12; ++step)
+            ASSERT_TRUE(driver.StepOutput());
+        const kvplatform::SAudioOutputStats stats = kvplatform::audioOutputStats();
+        EXPECT_EQ(stats.opens, 3) << "the device, the device again, the null sink";
+        EXPECT_EQ(stats.alsaOpens, 2);
+        const long long before = stats.frames;
+        const auto start = std::chrono::steady_clock::now();
+        for (int step = 0; step < 10; ++step)
+            ASSERT_TRUE(driver.StepOutput());
+        EXPECT_EQ(kvplatform::audioOutputStats().frames - before, 10 * driver.GetFragmentSize() / 4);
+        // Paced by the sink: ten fragments of 21.3 ms take about as long.
+        EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+        EXPECT_GT(voice->GetByteOffset(), 20 * 4096 - 3 * 4096); // a step lost at each failure at most
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("Recover"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("underrun"), std::string::npos) << printed;
+    testing::internal::CaptureStdout();
+    Console::GetInstance()->Flush();
+    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string all = printed + log; // an assertion on the way flushes the queue early
+    std::size_t failures = 0;
+    for (std::size_t at = all.find("Output device failed"); at != std::string::npos;
+         at = all.find("Output device failed", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 2u) << all; // once for the reopening, once for the null sink
+    EXPECT_EQ(printed.find("Assertion"), std::string::npos) << printed;
 }

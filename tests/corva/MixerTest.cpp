@@ -301,7 +301,9 @@ TEST_F(MixerTest, FreeDisposableDataKeepsTheSafetyMargin) {
 TEST_F(MixerTest, UnplayableFormatsAreRefused) {
     struct SCase {
         int channels, rate, bits;
-    } const cases[] = {{3, RATE, 16}, {6, RATE, 16}, {0, RATE, 16}, {1, 0, 16}, {2, RATE, 24}, {1, RATE, 0}};
+    } const cases[] = {{3, RATE, 16}, {6, RATE, 16}, {0, RATE, 16}, {1, 0, 16}, {2, RATE, 24}, {1, RATE, 0},
+                       // rates the resampler would spend unbounded work and memory on
+                       {1, 999, 16}, {1, 192001, 16}, {2, 2000000000, 16}};
     for (const SCase& c : cases)
         EXPECT_EQ(voice(c.channels, c.rate, c.bits), nullptr) << c.channels << " " << c.rate << " " << c.bits;
     EXPECT_EQ(m_mixer.GetVoiceCount(), 0);

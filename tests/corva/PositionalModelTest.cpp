@@ -123,6 +123,26 @@ TEST(PositionalModelTest, SoundCones) {
     EXPECT_EQ(PositionalModel::GetDirectionalGain(behind, soft), 4096) << "outside: the outer gain";
 }
 
+// Straight behind a tilted cone: the cosine of these angles rounds just past
+// one in float arithmetic, and the listener must still get the outer gain.
+TEST(PositionalModelTest, ListenerStraightBehindTheConeGetsTheOuterGain) {
+    struct SCase {
+        float dx, dz, distance;
+    } const cases[] = {{0.1f, 0.6f, 0.7f}, {0.1f, 0.6f, 1.4f}, {0.1f, 0.6f, 16.8f}, {0.1f, 0.3f, 25.9f}, {0, 1, 3}};
+    for (const SCase& c : cases) {
+        Source3DParameters source;
+        source.direction[0] = c.dx;
+        source.direction[2] = c.dz;
+        source.innerConeAngle = 90;
+        source.outerConeAngle = 180;
+        source.outerConeGain = 0.25f;
+        Mix3DState mix;
+        mix.listener.position[0] = -(c.distance * c.dx);
+        mix.listener.position[2] = -(c.distance * c.dz);
+        EXPECT_EQ(PositionalModel::GetDirectionalGain(mix, source), 4096) << c.dx << " " << c.dz << " " << c.distance;
+    }
+}
+
 // Speed of sound 400 with Doppler factor 2: the altered speed is 200.
 TEST(PositionalModelTest, DopplerPitch) {
     struct SCase {

@@ -336,3 +336,32 @@ TEST(VorbisDecoderTest, DamagedCodebooksAreRefusedQuickly) {
         }
     }
 }
+
+// A file cut inside a page: its length comes from the last whole page, and
+// the frames of the cut page behind it are not delivered.
+TEST(VorbisDecoderTest, TruncatedFileStopsAtItsOwnLength) {
+    if (!corvatest::have("oggenc") || !corvatest::have("sox"))
+        GTEST_SKIP() << "vorbis-tools and sox come from scripts/install-deps.sh";
+    kvtest::TempDataDir dir;
+    // Noise needs many pages, so that a cut leaves whole pages before it.
+    ASSERT_TRUE(corvatest::run("sox -n -r 8000 -c 1 -b 16 t.wav synth 10 pinknoise && oggenc -Q -o t.ogg t.wav"));
+    const std::vector<unsigned char> whole = corvatest::readBytes("t.ogg");
+    for (int percent : {30, 45, 70, 90}) {
+        SCOPED_TRACE(percent);
+        const std::vector<unsigned char> cut(whole.begin(), whole.begin() + whole.size() * percent / 100);
+        ASSERT_TRUE(kvtest::writeFile("cut.ogg", cut));
+        SVorbis vorbis("cut.ogg");
+        const int length = vorbis.m_cursor->GetTrackParams().numSamples;
+        ASSERT_GT(length, 0);
+        EXPECT_EQ(vorbis.decodeAll(1000).size(), static_cast<std::size_t>(length));
+        EXPECT_FALSE(vorbis.m_cursor->HasData());
+        // Looping wraps at the same count.
+        ASSERT_EQ(vorbis.m_cursor->Seek(0), 0);
+        vorbis.m_cursor->SetLoop(true);
+        std::vector<short> buffer(static_cast<std::size_t>(length) + 500);
+        int frames = 0;
+        for (int calls = 0; frames < length && calls < 1000; ++calls)
+            frames += vorbis.m_cursor->Decode(buffer.data(), static_cast<int>(buffer.size() * 2)) / 2;
+        EXPECT_EQ(frames, length);
+    }
+}

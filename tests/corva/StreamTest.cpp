@@ -153,3 +153,23 @@ TEST(StreamTest, AdoptedBlockIsFreedByTheStream) {
     EXPECT_EQ(stream->Size(), 32);
     CorvaDelete(stream); // the leak checker sees the block go
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer's run time (its header is not installed with the compiler here).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+
+// A stream told to adopt a block owns it even when it has nothing to play.
+TEST(StreamTest, AdoptedEmptyBlockIsFreed) {
+    enum { BLOCK = 1 << 20 };
+    const std::size_t before = __sanitizer_get_current_allocated_bytes();
+    {
+        void* block = CorvaAlloc(BLOCK);
+        ASSERT_NE(block, nullptr);
+        StreamMemoryBufferParams params{block, 0, false, true};
+        StreamMemoryBuffer stream(&params);
+        EXPECT_EQ(stream.CreateNewCursor(), nullptr);
+    }
+    const std::size_t after = __sanitizer_get_current_allocated_bytes();
+    EXPECT_LT(after, before + BLOCK / 2) << "the adopted block outlived its stream";
+}
+#endif

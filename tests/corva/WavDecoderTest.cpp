@@ -249,3 +249,25 @@ TEST(WavDecoderTest, SecondCursorReusesTheHeader) {
     wav.m_decoder.DestroyCursor(second);
     wav.m_stream->DestroyCursor(other);
 }
+
+// The rate comes from the header: one the mixer cannot resample leaves the
+// cursor unusable, so no data source is ever made of it.
+TEST(WavDecoderTest, RatesOutsideThePlayableRangeAreRefused) {
+    struct SCase {
+        uint32_t rate;
+        bool playable;
+    } const cases[] = {
+        {999, false}, {1000, true}, {8000, true}, {44100, true}, {192000, true}, {192001, false},
+        {2000000000u, false}, {0xFFFFFFFFu, false}, // read as a negative int
+    };
+    for (const SCase& c : cases) {
+        Console::DestroyInstance();
+        SWav wav(kvwriters::WavWriter().format16(1, c.rate).data16(ramp(100)).build());
+        EXPECT_EQ(wav.params().numChannels, c.playable ? 1 : 0) << c.rate;
+        if (!c.playable) {
+            EXPECT_EQ(wav.params().samplingRate, 0) << c.rate;
+            EXPECT_EQ(wav.decodeAll().size(), 0u) << c.rate;
+        }
+    }
+    Console::DestroyInstance();
+}

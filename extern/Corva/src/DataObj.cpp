@@ -137,31 +137,48 @@ float DataObj::GetDuration() {
     return DurationOf(GetTrackParams());
 }
 
+// Only the sources pass loads, and while a source waits for it nothing else
+// touches its stream, decoder or track format (emitters and conversions wait
+// for the ready state). So the reading and decoding run without the object
+// lock, which handle copies and every query need; the lock is taken only to
+// put the results in place.
 void DataObj::Update() {
-    if (GetState() == ES_READY)
-        return;
-    MutexLock hold(m_lock);
     if (GetState() != ES_WAITING_FOR_LOADER)
         return;
+    SLoaded loaded;
     E_STATE result = ES_READY;
     switch (m_loadingMode) {
-    case ELM_TRACK_PARAMS: result = LoadTrackParams(); break;
-    case ELM_COPY_TO_MEMORY: result = LoadToMemory(); break;
-    case ELM_DECODE_TO_RAW: result = LoadAsRaw(); break;
+    case ELM_TRACK_PARAMS: result = LoadTrackParams(loaded); break;
+    case ELM_COPY_TO_MEMORY: result = LoadToMemory(loaded); break;
+    case ELM_DECODE_TO_RAW: result = LoadAsRaw(loaded); break;
     default: break; // ready as it is
     }
-    if (result == ES_FAILED)
+    if (result == ES_FAILED && m_loadingMode == ELM_TRACK_PARAMS)
         CorvaLog(2, "%s\n", "Unable to load data source");
+    {
+        MutexLock hold(m_lock);
+        if (result == ES_READY && loaded.hasParams)
+            m_trackParams = loaded.params;
+        if (loaded.stream) {
+            CorvaDelete(m_stream);
+            m_stream = loaded.stream;
+        }
+        if (loaded.decoder) {
+            CorvaDelete(m_decoder);
+            m_decoder = loaded.decoder;
+        }
+    }
     FinishLoading(result);
 }
 
-DataObj::E_STATE DataObj::LoadTrackParams() {
-    if (!m_stream || !m_decoder || !ReadTrackParams(*m_stream, *m_decoder, m_trackParams))
+DataObj::E_STATE DataObj::LoadTrackParams(SLoaded& loaded) {
+    if (!m_stream || !m_decoder || !ReadTrackParams(*m_stream, *m_decoder, loaded.params))
         return ES_FAILED;
+    loaded.hasParams = true;
     return ES_READY;
 }
 
-DataObj::E_STATE DataObj::LoadToMemory() {
+DataObj::E_STATE DataObj::LoadToMemory(SLoaded& loaded) {
     if (!m_stream || !m_decoder)
         return ES_FAILED;
     SWholeBlock block;
@@ -170,13 +187,13 @@ DataObj::E_STATE DataObj::LoadToMemory() {
     StreamInterface* memory = AdoptBlock(block.data, block.bytes);
     if (!memory)
         return ES_FAILED;
-    CorvaDelete(m_stream);
-    m_stream = memory;
+    loaded.stream = memory;
     // A copy that does not decode is as unusable as the file it came from.
-    return ReadTrackParams(*m_stream, *m_decoder, m_trackParams) ? ES_READY : ES_FAILED;
+    loaded.hasParams = ReadTrackParams(*memory, *m_decoder, loaded.params);
+    return loaded.hasParams ? ES_READY : ES_FAILED;
 }
 
-DataObj::E_STATE DataObj::LoadAsRaw() {
+DataObj::E_STATE DataObj::LoadAsRaw(SLoaded& loaded) {
     if (!m_stream || !m_decoder)
         return ES_FAILED;
     SWholeBlock block;
@@ -193,11 +210,10 @@ DataObj::E_STATE DataObj::LoadAsRaw() {
         CorvaDelete(raw);
         return ES_FAILED;
     }
-    CorvaDelete(m_decoder);
-    CorvaDelete(m_stream);
-    m_decoder = raw;
-    m_stream = memory;
-    m_trackParams = block.params;
+    loaded.decoder = raw;
+    loaded.stream = memory;
+    loaded.params = block.params;
+    loaded.hasParams = true;
     return ES_READY;
 }
 

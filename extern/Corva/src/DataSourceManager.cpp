@@ -184,9 +184,9 @@ DataHandle DataSourceManager::LoadDataSourceAsync(int streamType, void* streamPa
         CorvaDelete(stream);
         return DataHandle();
     }
-    DataHandle handle = Admit(source);
-    Queue(source);
-    return handle;
+    // Queued as it enters the new container: a group release or the sources
+    // pass may take it away as soon as others can find it.
+    return m_registry.Insert<DataHandle>(source, &s_registry, &DataSourceManager::QueueAdmitted, this);
 }
 
 DataHandle DataSourceManager::LoadDataSourceFromBlock(unsigned char* block, int size, int decoderType,
@@ -347,6 +347,10 @@ void DataSourceManager::Queue(DataObj* source) {
         return;
     source->SetQueued(true);
     m_pending.push_back(source);
+}
+
+void DataSourceManager::QueueAdmitted(void* manager, Handlable* object) {
+    static_cast<DataSourceManager*>(manager)->Queue(static_cast<DataObj*>(object));
 }
 
 void DataSourceManager::OnHandleReleased(void* manager, Handlable* object) {

@@ -4,11 +4,16 @@
 
 namespace corva {
 
-bool DecoderCursorInterface::RefuseUnplayableChannels(const char* decoderName) {
-    if (m_trackParams.numChannels <= CORVA_MAX_PLAYABLE_CHANNELS)
+bool DecoderCursorInterface::RefuseUnplayableFormat(const char* decoderName) {
+    if (m_trackParams.numChannels > CORVA_MAX_PLAYABLE_CHANNELS) {
+        CorvaLog(2, "%s: %d channels, the mixer plays at most %d\n", decoderName, m_trackParams.numChannels,
+                 CORVA_MAX_PLAYABLE_CHANNELS);
+    } else if (m_trackParams.numChannels >= 1 && !IsPlayableRate(m_trackParams.samplingRate)) {
+        CorvaLog(2, "%s: %d Hz, the mixer plays %d to %d Hz\n", decoderName, m_trackParams.samplingRate,
+                 CORVA_MIN_PLAYABLE_RATE, CORVA_MAX_PLAYABLE_RATE);
+    } else {
         return false;
-    CorvaLog(2, "%s: %d channels, the mixer plays at most %d\n", decoderName, m_trackParams.numChannels,
-             CORVA_MAX_PLAYABLE_CHANNELS);
+    }
     m_trackParams = TrackParams();
     return true;
 }

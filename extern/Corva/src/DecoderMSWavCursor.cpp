@@ -23,7 +23,7 @@ DecoderMSWavCursor::DecoderMSWavCursor(DecoderMSWav* decoder, StreamCursorInterf
         return;
     }
     m_trackParams = m_subDecoder->GetTrackParams();
-    if (RefuseUnplayableChannels("DecoderMSWavCursor")) {
+    if (RefuseUnplayableFormat("DecoderMSWavCursor")) {
         CorvaDelete(m_subDecoder);
         m_subDecoder = nullptr;
     }

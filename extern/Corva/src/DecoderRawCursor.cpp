@@ -11,7 +11,7 @@ DecoderRawCursor::DecoderRawCursor(DecoderInterface* decoder, StreamCursorInterf
     m_trackParams = params;
     if (m_trackParams.bitsPerSample < 8 || m_trackParams.bitsPerSample % 8 != 0)
         m_trackParams = TrackParams();
-    RefuseUnplayableChannels("DecoderRawCursor");
+    RefuseUnplayableFormat("DecoderRawCursor");
 }
 
 int DecoderRawCursor::FrameBytes() const { return m_trackParams.numChannels * (m_trackParams.bitsPerSample / 8); }

@@ -21,7 +21,7 @@ DecoderStbVorbisCursor::DecoderStbVorbisCursor(DecoderInterface* decoder, Stream
     m_trackParams.numSamples = frames > 0x7FFFFFFFu ? 0 : static_cast<int>(frames);
     if (m_trackParams.numSamples <= 0)
         m_trackParams = TrackParams();
-    if (RefuseUnplayableChannels("DecoderStbVorbisCursor") || m_trackParams.numChannels < 1) {
+    if (RefuseUnplayableFormat("DecoderStbVorbisCursor") || m_trackParams.numChannels < 1) {
         CorvaDelete(m_vorbis);
         m_vorbis = nullptr;
     }
@@ -29,13 +29,24 @@ DecoderStbVorbisCursor::DecoderStbVorbisCursor(DecoderInterface* decoder, Stream
 
 DecoderStbVorbisCursor::~DecoderStbVorbisCursor() { CorvaDelete(m_vorbis); }
 
+// The length comes from the last page; a damaged or cut file may decode
+// further than that, and those frames are not part of the track.
 int DecoderStbVorbisCursor::Decode(void* buffer, int bytes) {
     if (!m_vorbis || !buffer || bytes <= 0)
         return 0;
     const int channels = m_trackParams.numChannels;
-    const int frames = m_vorbis->GetSamplesShortInterleaved(channels, static_cast<short*>(buffer), bytes / 2);
+    const uint32_t length = static_cast<uint32_t>(m_trackParams.numSamples);
+    if (m_decoded >= length && (!m_loop || Seek(0) != 0))
+        return 0;
+    uint32_t wanted = static_cast<uint32_t>(bytes / (2 * channels));
+    if (wanted > length - m_decoded)
+        wanted = length - m_decoded;
+    if (wanted == 0)
+        return 0; // less than a frame asked for
+    const int frames =
+        m_vorbis->GetSamplesShortInterleaved(channels, static_cast<short*>(buffer), static_cast<int>(wanted) * channels);
     m_decoded += static_cast<uint32_t>(frames > 0 ? frames : 0);
-    if (m_loop && (frames <= 0 || m_decoded >= static_cast<uint32_t>(m_trackParams.numSamples)))
+    if (m_loop && (frames <= 0 || m_decoded >= length))
         Seek(0);
     return (frames > 0 ? frames : 0) * channels * 2;
 }

@@ -76,7 +76,7 @@ DriverCallbackSourceInterface::~DriverCallbackSourceInterface() { Cleanup(); }
 
 bool DriverCallbackSourceInterface::IsPlayableFormat(const TrackParams& params) {
     return params.numChannels >= 1 && params.numChannels <= CORVA_MAX_PLAYABLE_CHANNELS &&
-           (params.bitsPerSample == 8 || params.bitsPerSample == 16) && params.samplingRate > 0;
+           (params.bitsPerSample == 8 || params.bitsPerSample == 16) && IsPlayableRate(params.samplingRate);
 }
 
 void DriverCallbackSourceInterface::SetDriverSampleRate(int rate) { s_driverSampleRate = rate; }

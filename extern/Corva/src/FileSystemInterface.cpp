@@ -7,6 +7,7 @@
 
 #include "corva/CZipReader.h"
 #include "corva/FileLimited.h"
+#include "corva/Mutex.h"
 
 #include <cstring>
 
@@ -17,15 +18,28 @@ FileSystemInterface* FileSystemInterface::m_instance = nullptr;
 
 FileSystemInterface::~FileSystemInterface() { CorvaDelete(m_archive); }
 
+namespace {
+
+// Streams are opened on the engine's threads as well as the game's, so the
+// first use may come from two threads at once.
+Mutex s_instanceLock;
+
+} // namespace
+
 FileSystemInterface* FileSystemInterface::GetInstance() {
+    MutexLock hold(s_instanceLock);
     if (!m_instance)
         m_instance = CorvaNewFileSystem();
     return m_instance;
 }
 
 void FileSystemInterface::DestroyInstance() {
-    FileSystemInterface* instance = m_instance;
-    m_instance = nullptr;
+    FileSystemInterface* instance = nullptr;
+    {
+        MutexLock hold(s_instanceLock);
+        instance = m_instance;
+        m_instance = nullptr;
+    }
     CorvaDelete(instance);
 }
 
@@ -49,9 +63,13 @@ int FileSystemInterface::GetDirectory(char* destination, int capacity, const cha
 FileInterface* FileSystemInterface::OpenFromArchive(const CorvaString& name, CorvaFileAccessMode mode) {
     int start = 0;
     int length = 0;
-    if (!m_archive || !m_archive->getFileInfo(name.c_str(), start, length) || !m_IOFunc.open)
+    if (!m_archive || !m_archive->getFileInfo(name.c_str(), start, length))
         return nullptr;
-    void* handle = m_IOFunc.open(m_archive->GetPath(), mode);
+    return OpenWindow(m_archive->GetPath(), start, length, mode);
+}
+
+FileInterface* FileSystemInterface::OpenWindow(const char* path, int start, int length, CorvaFileAccessMode mode) {
+    void* handle = m_IOFunc.open ? m_IOFunc.open(path, mode) : nullptr;
     if (!handle)
         return nullptr;
     FileInterface* file = CorvaNew<FileLimited>(handle, start, length);
@@ -60,25 +78,27 @@ FileInterface* FileSystemInterface::OpenFromArchive(const CorvaString& name, Cor
     return file;
 }
 
+FileInterface* FileSystemInterface::OpenFromDisk(const CorvaString& name, CorvaFileAccessMode mode) {
+    void* handle = m_IOFunc.open ? m_IOFunc.open(name.c_str(), mode) : nullptr;
+    if (!handle)
+        return nullptr;
+    FileInterface* file = CorvaNew<FileInterface>(handle);
+    if (!file && m_IOFunc.close)
+        m_IOFunc.close(handle);
+    return file;
+}
+
 FileInterface* FileSystemInterface::OpenFile(const char* path, CorvaFileAccessMode mode) {
     if (!path)
         return nullptr;
-    CorvaString name;
-    if (!m_directories.empty())
-        name = m_directories.back();
-    name += path;
+    const CorvaString name = GetFullName(path);
 
     if (m_archive && m_archiveFirst) {
         if (FileInterface* member = OpenFromArchive(name, mode))
             return member;
     }
-    void* handle = m_IOFunc.open ? m_IOFunc.open(name.c_str(), mode) : nullptr;
-    if (handle) {
-        FileInterface* file = CorvaNew<FileInterface>(handle);
-        if (!file && m_IOFunc.close)
-            m_IOFunc.close(handle);
+    if (FileInterface* file = OpenFromDisk(name, mode))
         return file;
-    }
     if (m_archive && !m_archiveFirst)
         return OpenFromArchive(name, mode);
     return nullptr;
@@ -108,6 +128,15 @@ int FileSystemInterface::SetArchive(const char* path, bool ignoreCase, bool igno
     m_archive = reader;
     m_archiveFirst = archiveFirst;
     return 0;
+}
+
+CorvaString FileSystemInterface::GetFullName(const char* path) const {
+    CorvaString name;
+    if (!m_directories.empty())
+        name = m_directories.back();
+    if (path)
+        name += path;
+    return name;
 }
 
 int FileSystemInterface::PushDirectory(const char* path) {

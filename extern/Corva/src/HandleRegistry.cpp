@@ -7,9 +7,10 @@ void HandleRegistry::SetReleaseHook(ReleaseHook hook, void* context) {
     m_releaseContext = context;
 }
 
-HandleRegistry::Stamp HandleRegistry::Admit(Handlable* object) {
-    object->SetId(GetFreeId());
+HandleRegistry::Stamp HandleRegistry::Admit(Handlable* object, AdmitHook hook, void* context) {
     Stamp stamp;
+    stamp.id = GetFreeId();
+    object->SetId(stamp.id);
     {
         MutexLock hold(m_stampLock);
         stamp.slot = m_nextSlot;
@@ -19,6 +20,8 @@ HandleRegistry::Stamp HandleRegistry::Admit(Handlable* object) {
     object->SetStampSlot(stamp.slot);
     m_newAccess.GetWriteAccess();
     m_new.Add(object);
+    if (hook)
+        hook(context, object);
     m_newAccess.ReleaseWriteAccess();
     return stamp;
 }

@@ -75,10 +75,13 @@ int PositionalModel::GetDirectionalGain(const Mix3DState& mix, const Source3DPar
     listenerToSource(mix, source, w);
     for (float& c : w)
         c = -c;
+    const float lengths = dot(w, w) * dot(direction, direction);
+    if (!(lengths > 0.0f))
+        return ONE; // the listener stands on the voice: no angle
     const float wd = dot(w, direction);
-    float angle = std::acos(std::sqrt(wd * wd / (dot(w, w) * dot(direction, direction)))) * 180.0f / 3.1415927f;
-    if (std::isnan(angle))
-        return ONE; // the listener stands on the voice
+    // Rounding can put the cosine of a listener on the axis just past 1.
+    const float cosine = std::fmin(std::sqrt(wd * wd / lengths), 1.0f);
+    float angle = std::acos(cosine) * 180.0f / 3.1415927f;
     if (wd < 0.0f)
         angle = 180.0f - angle;
     const float inner = source.innerConeAngle / 2.0f;

@@ -8,8 +8,14 @@
 namespace corva {
 
 StreamMemoryBuffer::StreamMemoryBuffer(const StreamMemoryBufferParams* params) {
-    if (!params || !params->data || params->size <= 0)
+    if (!params || !params->data)
         return;
+    if (params->size <= 0) {
+        // Nothing to play, but an adopted block is still ours to free.
+        if (params->adopt)
+            CorvaFree(params->data);
+        return;
+    }
     m_size = params->size;
     m_ownsData = params->copy || params->adopt;
     if (params->copy && !params->adopt) {

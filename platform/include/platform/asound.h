@@ -83,6 +83,10 @@ struct snd_pcm_channel_status_t {
 
 // Opens the preferred playback device; card and device receive its numbers.
 int snd_pcm_open_preferred(snd_pcm_t** handle, int* card, int* device, int mode);
+// Opens a playback device by name. This platform knows one: "null", the
+// null sink (paced at real time, captured when a capture is set), which is
+// refused while the output is forced to ALSA. -ENOENT for any other name.
+int snd_pcm_open_name(snd_pcm_t** handle, const char* name, int mode);
 int snd_pcm_close(snd_pcm_t* handle);
 int snd_pcm_channel_info(snd_pcm_t* handle, snd_pcm_channel_info_t* info);
 // 16-bit little-endian interleaved, one or two voices, fragments of at least 64 bytes.

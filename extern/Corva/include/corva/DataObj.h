@@ -31,8 +31,8 @@ struct DebugChunk_dataSource {
 // format read from it, and the ids of the emitters playing it. Owned by the
 // data-source manager; callers hold it through DataHandles.
 //
-// The state has a lock of its own so that IsReady and NeedToDie never wait
-// for a loader, which holds the object lock while it reads or decodes.
+// The state has a lock of its own so that IsReady and NeedToDie stay cheap;
+// the loader reads and decodes without holding either lock.
 class DataObj : public Handlable {
 public:
     enum E_STATE { ES_FAILED = -1, ES_READY = 0, ES_WAITING_FOR_LOADER = 3, ES_RELEASING = 4 };
@@ -87,9 +87,16 @@ public:
     void SetQueued(bool queued) { m_queued = queued; }
 
 private:
-    E_STATE LoadTrackParams();
-    E_STATE LoadToMemory();
-    E_STATE LoadAsRaw();
+    // What a load made, put in place under the lock once it is done.
+    struct SLoaded {
+        StreamInterface* stream = nullptr;   // replaces the stream when set
+        DecoderInterface* decoder = nullptr; // replaces the decoder when set
+        TrackParams params;
+        bool hasParams = false;
+    };
+    E_STATE LoadTrackParams(SLoaded& loaded);
+    E_STATE LoadToMemory(SLoaded& loaded);
+    E_STATE LoadAsRaw(SLoaded& loaded);
     // The loader's result, unless a release came first.
     void FinishLoading(E_STATE state);
 

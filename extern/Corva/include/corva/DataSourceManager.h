@@ -114,6 +114,7 @@ private:
     // The end of a source taken out of the containers: its emitters, then itself.
     void Release(DataObj* source);
     static void OnHandleReleased(void* manager, Handlable* object);
+    static void QueueAdmitted(void* manager, Handlable* object);
 
     HandleRegistry m_registry;
     CorvaList<DataObj*> m_pending;

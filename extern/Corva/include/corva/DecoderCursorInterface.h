@@ -12,8 +12,8 @@ class StreamCursorInterface;
 // and must outlive this cursor. Used by one thread at a time.
 //
 // A cursor whose GetTrackParams().numChannels is below 1 could not make
-// sense of its stream (or holds more channels than the mixer plays) and
-// must not be used; decoders never answer CreateNewCursor with null.
+// sense of its stream (or holds more channels, or a rate, than the mixer
+// plays) and must not be used; decoders never answer CreateNewCursor with null.
 class DecoderCursorInterface {
 public:
     DecoderCursorInterface(DecoderInterface* decoder, StreamCursorInterface* stream)
@@ -45,8 +45,9 @@ public:
     bool IsLooping() const { return m_loop; }
 
 protected:
-    // Zeroes the track parameters of a source the mixer cannot play, with one log line.
-    bool RefuseUnplayableChannels(const char* decoderName);
+    // Zeroes the track parameters of a source the mixer cannot play (too many
+    // channels, a rate outside the playable range), with one log line.
+    bool RefuseUnplayableFormat(const char* decoderName);
 
     TrackParams m_trackParams;
     DecoderInterface* m_decoder;

@@ -45,6 +45,8 @@ public:
     virtual int SetArchive(const char* path, bool ignoreCase, bool ignorePaths, bool archiveFirst);
     virtual int PushDirectory(const char* path);
     virtual int PopDirectory();
+    // The name OpenFile looks for: the current directory's prefix and the path.
+    CorvaString GetFullName(const char* path) const;
 
     // The singleton, made on first use by the host's CorvaNewFileSystem.
     static FileSystemInterface* GetInstance();
@@ -57,6 +59,11 @@ public:
 
 protected:
     FileInterface* OpenFromArchive(const CorvaString& name, CorvaFileAccessMode mode);
+    // The file through the open entry; null when it does not open.
+    FileInterface* OpenFromDisk(const CorvaString& name, CorvaFileAccessMode mode);
+    // The bytes [start, start + length) of the file at path, on a handle of
+    // its own, so that windows of one file never move each other; or null.
+    FileInterface* OpenWindow(const char* path, int start, int length, CorvaFileAccessMode mode);
 
     bool m_archiveFirst = false;
     CZipReader* m_archive = nullptr;

@@ -29,13 +29,18 @@ public:
 
     void SetReleaseHook(ReleaseHook hook, void* context);
 
+    // Called with the new-object container's write access held, right after
+    // the object entered it: nothing else can find the object yet.
+    typedef void (*AdmitHook)(void* context, Handlable* object);
+
     // Takes the object into the new-object container, gives it an id and a
     // stamp slot, and returns its first handle (which holds one reference).
-    // `self` is the engine's slot holding this registry.
+    // `self` is the engine's slot holding this registry. Once the object is
+    // in, another thread may release it: only the handle touches it after.
     template <class H>
-    H Insert(Handlable* object, HandleRegistry* const* self) {
-        const Stamp stamp = Admit(object);
-        return H(object->GetId(), self, object, stamp.value, stamp.slot);
+    H Insert(Handlable* object, HandleRegistry* const* self, AdmitHook hook = nullptr, void* context = nullptr) {
+        const Stamp stamp = Admit(object, hook, context);
+        return H(stamp.id, self, object, stamp.value, stamp.slot);
     }
 
     // Resolution: the cached pointer while the stamp is current, else a
@@ -77,10 +82,11 @@ public:
 
 private:
     struct Stamp {
+        int64_t id;
         unsigned value;
         unsigned slot;
     };
-    Stamp Admit(Handlable* object);
+    Stamp Admit(Handlable* object, AdmitHook hook, void* context);
 
     HandlableContainer m_main;
     HandlableContainer m_new;
