@@ -3,6 +3,8 @@
 #include "corva/Console.h"
 #include "corva/CorvaEngine.h"
 #include "corva/CorvaEngineInternal.h"
+#include "corva/DecoderCursorInterface.h"
+#include "corva/DecoderMSWav.h"
 #include "corva/DecoderRaw.h"
 #include "corva/EmitterObj.h"
 #include "corva/StreamMemoryBuffer.h"
@@ -10,6 +12,8 @@
 #include "platform/control.h"
 #include "support/TempDataDir.h"
 #include "writers/WavWriter.h"
+
+#include "CorvaTestTools.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +31,35 @@ inline std::string consoleText() {
 }
 
 // Interleaved 16-bit frames; every sample differs from its neighbours.
+// The mixer's result for a sample at a voice gain: 14-bit fixed point, as the voice takes it.
+inline int16_t scaled(int16_t sample, float gain) {
+    const int fixed = static_cast<int>(gain * 16384.0f);
+    return static_cast<int16_t>((sample * fixed) >> 14);
+}
+
 inline std::vector<int16_t> tonePcm(int channels, int frames) {
     std::vector<int16_t> samples;
     for (int i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
             samples.push_back(static_cast<int16_t>((i * 37 + c * 5011) % 24001 - 12000));
+    return samples;
+}
+
+// The interleaved samples of a WAV file (the null sink's capture), read with our decoder.
+inline std::vector<int16_t> wavSamples(const std::string& path, corva::TrackParams& params) {
+    std::vector<unsigned char> bytes = readBytes(path);
+    corva::StreamMemoryBufferParams memory{bytes.data(), static_cast<int>(bytes.size()), false, false};
+    corva::StreamMemoryBuffer stream(&memory);
+    corva::StreamCursorInterface* streamCursor = stream.CreateNewCursor();
+    corva::DecoderMSWav decoder;
+    corva::DecoderCursorInterface* cursor = decoder.CreateNewCursor(streamCursor);
+    params = cursor->GetTrackParams();
+    std::vector<int16_t> samples;
+    int16_t buffer[2048];
+    for (int got; (got = cursor->Decode(buffer, sizeof(buffer))) > 0;)
+        samples.insert(samples.end(), buffer, buffer + got / 2);
+    decoder.DestroyCursor(cursor);
+    stream.DestroyCursor(streamCursor);
     return samples;
 }
 
@@ -44,6 +72,7 @@ protected:
         kvplatform::setAudioOutput(kvplatform::EAO_NULL);
         corva::Console::DestroyInstance();
         corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_MANUAL);
+        BeforeInitialize();
         m_engine = corva::CorvaEngine::GetCorvaEngine();
         ASSERT_NE(m_engine, nullptr);
         m_engine->Initialize();
@@ -54,6 +83,9 @@ protected:
         corva::Console::DestroyInstance();
         kvplatform::resetForTest();
     }
+
+    // What a test needs of the platform before the driver opens its channel.
+    virtual void BeforeInitialize() {}
 
     // Raw PCM held in memory (its cursor hands out references).
     corva::DataHandle loadRaw(int channels, int frames, int group = 0, int rate = 48000) {
