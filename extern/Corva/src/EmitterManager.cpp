@@ -61,7 +61,13 @@ void EmitterManager::SetSources(DataSourceManager* sources) {
         sources->SetEmitterKiller(&EmitterManager::SourceReleased, this);
 }
 
-EmitterHandle EmitterManager::Admit(EmitterObj* emitter) { return m_registry.Insert<EmitterHandle>(emitter, &s_registry); }
+// The data read access is held: the source cannot go before it knows its emitter.
+EmitterHandle EmitterManager::Admit(EmitterObj* emitter, DataObj* source) {
+    emitter->SetGroup(static_cast<int>(source->GetGroup()));
+    EmitterHandle handle = m_registry.Insert<EmitterHandle>(emitter, &s_registry);
+    source->RegisterEmitter(emitter->GetId());
+    return handle;
+}
 
 EmitterHandle EmitterManager::HandleOf(EmitterObj* emitter) {
     const unsigned slot = emitter->GetStampSlot();
@@ -122,10 +128,7 @@ EmitterHandle EmitterManager::CreateEmitter(DataHandle& sourceHandle, int priori
             m_driver->DestroyDriverSource(voice);
         return EmitterHandle();
     }
-    emitter->SetGroup(static_cast<int>(source->GetGroup()));
-    EmitterHandle handle = Admit(emitter);
-    source->RegisterEmitter(emitter->GetId());
-    return handle;
+    return Admit(emitter, source);
 }
 
 EmitterHandle EmitterManager::CreateEmitterAsync(DataHandle& sourceHandle, int priority, void* driverParams) {
@@ -146,10 +149,7 @@ EmitterHandle EmitterManager::CreateEmitterAsync(DataHandle& sourceHandle, int p
         m_driver->DestroyDriverSource(voice);
         return EmitterHandle();
     }
-    emitter->SetGroup(static_cast<int>(source->GetGroup()));
-    EmitterHandle handle = Admit(emitter);
-    source->RegisterEmitter(emitter->GetId());
-    return handle;
+    return Admit(emitter, source);
 }
 
 void EmitterManager::KillEmitter(EmitterHandle& handle) {

@@ -104,7 +104,7 @@ public:
 private:
     typedef std::vector<EmitterObj*, SAllocator<EmitterObj*>> EmitterList;
 
-    EmitterHandle Admit(EmitterObj* emitter);
+    EmitterHandle Admit(EmitterObj* emitter, DataObj* source);
     EmitterHandle HandleOf(EmitterObj* emitter);
     void StartEmitter(EmitterObj& emitter, bool loop, float fade);
     void StopEmitter(EmitterObj& emitter, float fade);
