@@ -90,6 +90,6 @@ function(kv_add_header_checks)
   kv_header_check_target(kv_header_check_platform ${KV_ROOT}/platform/include "*.h"
     INCLUDES ${KV_ROOT}/platform/include LINK PkgConfig::EGL PkgConfig::GLESV2)
   kv_header_check_target(kv_header_check_game ${KV_ROOT}/src "*.h"
-    INCLUDES ${KV_ROOT}/src ${KV_ROOT}/extern/quarn/include ${KV_ROOT}/platform/include
+    INCLUDES ${KV_ROOT}/src ${KV_ROOT}/extern/quarn/include ${KV_ROOT}/extern/Corva/include ${KV_ROOT}/platform/include
     LINK PkgConfig::EGL PkgConfig::GLESV2)
 endfunction()

@@ -253,3 +253,37 @@ TEST(EngineFacadeTest, NeutralValuesWithoutAnInternalEngine) {
     EXPECT_TRUE(has(text, "): CorvaInternal doesn't exist\n"));
     EXPECT_TRUE(has(text, "(Play:"));
 }
+
+// Destroying the engine while sounds play kills them through their sources;
+// the handles the game still keeps are inert, and a later engine never
+// mistakes them for its own objects.
+TEST_F(EngineTest, HandlesOutliveTheEngine) {
+    DataHandle source = loadRaw(2, 48000);
+    EmitterHandle emitter = playing(source);
+    EmitterHandle copy = emitter;
+    CorvaEngine::DestroyCorvaEngine();
+    EXPECT_EQ(CorvaEngineInternal::Peek(), nullptr);
+    EmitterHandle another = copy; // copying and assigning touch nothing now
+    another = emitter;
+
+    m_engine = CorvaEngine::GetCorvaEngine();
+    m_engine->Initialize();
+    DataHandle fresh = loadRaw(2, 4800);
+    EmitterHandle next = m_engine->CreateEmitter(fresh, 0, nullptr);
+    EXPECT_FALSE(m_engine->IsValid(emitter));
+    EXPECT_FALSE(m_engine->IsValid(source));
+    EXPECT_TRUE(m_engine->IsValid(next));
+    EXPECT_NE(next.GetId(), emitter.GetId()) << "ids go on across engines";
+}
+
+// The play cursor moves to the asked second at once and playing goes on from there.
+TEST_F(EngineTest, PlayCursorSeeks) {
+    DataHandle source = loadRaw(2, 48000);
+    EmitterHandle emitter = playing(source);
+    m_engine->SetPlayCursor(emitter, 0.5f);
+    EXPECT_FLOAT_EQ(m_engine->GetPlayCursor(emitter), 0.5f);
+    pass();
+    ASSERT_TRUE(m_engine->StepOutput());
+    EXPECT_FLOAT_EQ(m_engine->GetPlayCursor(emitter), 0.5f + 1024.0f / 48000.0f);
+    EXPECT_TRUE(m_engine->IsPlaying(emitter));
+}
