@@ -13,9 +13,11 @@
 #include "Application/Log/CGameLog.h"
 #include "Application/Settings/CDebugSettings.h"
 #include "Application/Settings/CDesignSettings.h"
+#include "Sound/CustomFileSystemInterface.h"
 #include "Sound/ISoundSceneState.h"
 #include "corva/CorvaEngine.h"
 #include "corva/CorvaUtils.h"
+#include "corva/PositionalModel.h"
 #include "corva/FileSystemInterface.h"
 
 #include <cmath>
@@ -92,8 +94,10 @@ void CorvaSoundManager::DeleteInstance() {
 }
 
 CorvaSoundManager::CorvaSoundManager() {
+    // The library's files: "sounds.gla" first, then loose ones found by the engine's file system.
     if (corva::FileSystemInterface* files = corva::FileSystemInterface::GetInstance())
         files->SetArchive("sounds.gla", true, true, true);
+    corva::FileSystemInterface::m_IOFunc.open = &_CorvaOpen;
     m_pack.LoadXML("sounds.xml");
     m_soundCount = m_pack.GetSoundCount();
     if (m_soundCount < 0)
@@ -127,9 +131,9 @@ void CorvaSoundManager::ConfigureBanks() {
     for (int uid = 1; uid < banks; ++uid) {
         int threshold = 0;
         int maxPlaybacks = 0;
-        corva::PriorityBankBehavior behaviour = corva::PBB_REFUSE;
+        int behaviour = corva::PBB_REFUSE;
         if (m_pack.GetBankInfo(uid, threshold, maxPlaybacks, behaviour))
-            m_engine->SetPriorityBank(uid, threshold, maxPlaybacks, behaviour);
+            m_engine->SetPriorityBank(uid, threshold, maxPlaybacks, static_cast<corva::PriorityBankBehavior>(behaviour));
     }
 }
 
@@ -141,7 +145,7 @@ void CorvaSoundManager::LoadSound(int uid) {
     if (!InPack(uid) || m_data[uid])
         return;
     const char* file = nullptr;
-    corva::FormatTypes format = corva::FormatTypes(-1);
+    corva::FormatTypes format = corva::FT_NONE;
     int group = 0;
     int bank = 0;
     corva::CorvaSourceLoadingFlags flags = 0;
@@ -180,7 +184,7 @@ corva::EmitterHandle CorvaSoundManager::Play(int uid, E_LOOP loop, int fadeInMs)
     if (!data)
         return corva::EmitterHandle();
     const char* file = nullptr;
-    corva::FormatTypes format = corva::FormatTypes(-1);
+    corva::FormatTypes format = corva::FT_NONE;
     int group = 0;
     int bank = 0;
     corva::CorvaSourceLoadingFlags flags = 0;
@@ -189,9 +193,10 @@ corva::EmitterHandle CorvaSoundManager::Play(int uid, E_LOOP loop, int fadeInMs)
 
     int priority = 0;
     bool looping = false;
-    corva::Corva3DSoundType mode = corva::Corva3DSoundType(0);
+    corva::Corva3DSoundType mode = corva::C3DST_FLAT;
     const char* bus = "";
-    m_pack.GetEmitterInfo(uid, priority, group, looping, mode, bus);
+    // A sound whose group slot the pack lacks keeps its source's group.
+    const bool described = m_pack.GetEmitterInfo(uid, priority, group, looping, mode, bus);
     if (loop != LOOP_FROM_PACK)
         looping = loop == LOOP_ON;
 
@@ -200,7 +205,8 @@ corva::EmitterHandle CorvaSoundManager::Play(int uid, E_LOOP loop, int fadeInMs)
     m_engine->Set3DEmitterParameteri(emitter, corva::EEP_RELATIVE, 1);
     m_engine->Set3DEmitterPosition(emitter, 0.0f, 0.0f, 0.0f);
     m_engine->SetDSPEmitterParameter(emitter, 0, const_cast<char*>(bus ? bus : ""));
-    m_engine->SetGroup(emitter, group);
+    if (described)
+        m_engine->SetGroup(emitter, group);
     m_engine->SetPitch(emitter, m_pitch, 0.0f);
     m_engine->Play(emitter, looping, seconds(fadeInMs));
     return emitter;
@@ -223,7 +229,7 @@ corva::EmitterHandle CorvaSoundManager::Play3D(const char* label, const vector3d
     if (uid < 0)
         return corva::EmitterHandle();
     const char* file = nullptr;
-    corva::FormatTypes format = corva::FormatTypes(-1);
+    corva::FormatTypes format = corva::FT_NONE;
     int group = 0;
     int bank = 0;
     corva::CorvaSourceLoadingFlags flags = 0;
@@ -243,9 +249,9 @@ corva::EmitterHandle CorvaSoundManager::PlaySoundPackSound(int uid, const char*,
     int priority = 0;
     int group = 0;
     bool looping = false;
-    corva::Corva3DSoundType mode = corva::Corva3DSoundType(0);
+    corva::Corva3DSoundType mode = corva::C3DST_FLAT;
     const char* bus = "";
-    m_pack.GetEmitterInfo(uid, priority, group, looping, mode, bus);
+    const bool described = m_pack.GetEmitterInfo(uid, priority, group, looping, mode, bus);
     corva::EmitterHandle emitter = m_engine->CreateEmitter(*data, priority, nullptr);
 
     vector3df where = position;
@@ -256,7 +262,7 @@ corva::EmitterHandle CorvaSoundManager::PlaySoundPackSound(int uid, const char*,
     m_engine->Set3DEmitterParameterf(emitter, corva::EEP_REFERENCE_DISTANCE, referenceDistance);
     m_engine->Set3DEmitterParameterf(emitter, corva::EEP_MAX_DISTANCE, maxDistance);
     m_engine->Set3DEmitterParameterf(emitter, corva::EEP_ROLLOFF, m_rolloff);
-    if (static_cast<int>(mode) == 2) {
+    if (mode == corva::C3DST_RELATIVE) {
         // Listener-relative: the position in the listener's frame (side, up, forward).
         float f[6] = {0, 0, 0, 0, 0, 0};
         vector3df listener;
@@ -272,7 +278,8 @@ corva::EmitterHandle CorvaSoundManager::PlaySoundPackSound(int uid, const char*,
     }
     m_engine->Set3DEmitterPosition(emitter, where.X, where.Y, where.Z);
     m_engine->SetDSPEmitterParameter(emitter, 0, const_cast<char*>(bus ? bus : ""));
-    m_engine->SetGroup(emitter, group);
+    if (described)
+        m_engine->SetGroup(emitter, group);
     m_engine->SetPitch(emitter, m_pitch, 0.0f);
     m_engine->Play(emitter, looping, 0.0f);
     return emitter;
@@ -293,7 +300,7 @@ corva::EmitterHandle CorvaSoundManager::PlayEvent(const char* label, const vecto
             return corva::EmitterHandle();
     }
     const char* file = nullptr;
-    corva::FormatTypes format = corva::FormatTypes(-1);
+    corva::FormatTypes format = corva::FT_NONE;
     int group = 0;
     int bank = 0;
     corva::CorvaSourceLoadingFlags flags = 0;

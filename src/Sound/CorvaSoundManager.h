@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corva/CorvaSoundPackXML.h"
+#include "corva/CorvaTypes.h"
 #include "corva/DataSourceTypes.h"
 #include "corva/Handle.h"
 

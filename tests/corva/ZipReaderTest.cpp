@@ -69,6 +69,24 @@ TEST_F(ZipReaderTest, DirectoryStackPrefixesWithoutSeparator) {
     EXPECT_EQ(openText("a.txt"), "<none>");
 }
 
+// The archive is found below the pushed directory, and so must its members
+// be: a file of the same name beside it holds other bytes at the same place.
+TEST_F(ZipReaderTest, MembersComeFromTheArchiveFoundBelowThePushedDirectory) {
+    kvtest::ZipBuilder inside;
+    inside.stored("voice.txt", "right archive");
+    ASSERT_TRUE(inside.writeTo("sub/pack.zip"));
+    kvtest::ZipBuilder decoy;
+    decoy.stored("voice.txt", "wrong archive");
+    ASSERT_TRUE(decoy.writeTo("pack.zip"));
+    FileSystemInterface* fs = FileSystemInterface::GetInstance();
+    ASSERT_EQ(fs->PushDirectory("sub/"), 0);
+    ASSERT_EQ(fs->SetArchive("pack.zip", false, false, true), 0);
+    ASSERT_EQ(fs->PopDirectory(), 0);
+    EXPECT_EQ(openText("voice.txt"), "right archive");
+    ASSERT_TRUE(kvtest::writeFile("pack.zip", std::string())); // the decoy gone: still the right one
+    EXPECT_EQ(openText("voice.txt"), "right archive");
+}
+
 TEST_F(ZipReaderTest, TwoMembersReadInterleavedKeepTheirPositions) {
     kvtest::ZipBuilder zip;
     zip.stored("a", "aaaaaaaaaaaaaaaaaaaa").stored("b", "bbbbbbbbbbbbbbbbbbbb");

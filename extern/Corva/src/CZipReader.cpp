@@ -51,7 +51,9 @@ CZipReader::CZipReader(const char* path, bool ignoreCase, bool ignorePaths, File
     m_file = m_fileSystem->OpenFile(path, CFAM_RB);
     if (!m_file)
         return;
-    m_path = path;
+    // Members are reopened by this name, so it is the one the file was found
+    // under, with the directory that was current then.
+    m_path = m_fileSystem->GetFullName(path);
     if (m_file->Seek(0, CFSO_END) == 0)
         m_archiveSize = m_file->Tell();
     if (m_archiveSize < 0)

@@ -7,6 +7,7 @@
 
 #include "corva/CZipReader.h"
 #include "corva/FileLimited.h"
+#include "corva/Mutex.h"
 
 #include <cstring>
 
@@ -17,15 +18,28 @@ FileSystemInterface* FileSystemInterface::m_instance = nullptr;
 
 FileSystemInterface::~FileSystemInterface() { CorvaDelete(m_archive); }
 
+namespace {
+
+// Streams are opened on the engine's threads as well as the game's, so the
+// first use may come from two threads at once.
+Mutex s_instanceLock;
+
+} // namespace
+
 FileSystemInterface* FileSystemInterface::GetInstance() {
+    MutexLock hold(s_instanceLock);
     if (!m_instance)
         m_instance = CorvaNewFileSystem();
     return m_instance;
 }
 
 void FileSystemInterface::DestroyInstance() {
-    FileSystemInterface* instance = m_instance;
-    m_instance = nullptr;
+    FileSystemInterface* instance = nullptr;
+    {
+        MutexLock hold(s_instanceLock);
+        instance = m_instance;
+        m_instance = nullptr;
+    }
     CorvaDelete(instance);
 }
 
@@ -63,10 +77,7 @@ FileInterface* FileSystemInterface::OpenFromArchive(const CorvaString& name, Cor
 FileInterface* FileSystemInterface::OpenFile(const char* path, CorvaFileAccessMode mode) {
     if (!path)
         return nullptr;
-    CorvaString name;
-    if (!m_directories.empty())
-        name = m_directories.back();
-    name += path;
+    const CorvaString name = GetFullName(path);
 
     if (m_archive && m_archiveFirst) {
         if (FileInterface* member = OpenFromArchive(name, mode))
@@ -108,6 +119,15 @@ int FileSystemInterface::SetArchive(const char* path, bool ignoreCase, bool igno
     m_archive = reader;
     m_archiveFirst = archiveFirst;
     return 0;
+}
+
+CorvaString FileSystemInterface::GetFullName(const char* path) const {
+    CorvaString name;
+    if (!m_directories.empty())
+        name = m_directories.back();
+    if (path)
+        name += path;
+    return name;
 }
 
 int FileSystemInterface::PushDirectory(const char* path) {

@@ -38,14 +38,19 @@ const char* const MODE_TEXT[CFAM_COUNT] = {
 static_assert(sizeof(MODE_TEXT) / sizeof(MODE_TEXT[0]) == CFAM_COUNT, "one mode text per access mode");
 
 void* openStdIO(const char* path, CorvaFileAccessMode mode) {
-    if (!path || mode < 0 || mode >= CFAM_COUNT)
+    const char* text = FileSystemStdio::GetModeText(mode);
+    if (!path || !text[0])
         return nullptr;
-    return std::fopen(path, MODE_TEXT[mode]);
+    return std::fopen(path, text);
 }
 
 int closeStdIO(void* handle) { return std::fclose(static_cast<FILE*>(handle)); }
 
 } // namespace
+
+const char* FileSystemStdio::GetModeText(CorvaFileAccessMode mode) {
+    return mode >= 0 && mode < CFAM_COUNT ? MODE_TEXT[mode] : "";
+}
 
 FileSystemStdio::FileSystemStdio() {
     m_IOFunc.read = &readStdIO;

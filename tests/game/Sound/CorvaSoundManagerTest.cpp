@@ -9,6 +9,7 @@
 #include "corva/StreamMemoryBuffer.h"
 
 #include "platform/control.h"
+#include "support/GlaPacker.h"
 #include "support/TempDataDir.h"
 #include "writers/WavWriter.h"
 
@@ -51,6 +52,12 @@ const char* const PACK = R"(<?xml version="1.0"?>
     <sound uid="7" label="short" format="pcm" group="6"/>
   </sounds>
   <groups size="7">
+    <group uid="1" name="music"/>
+    <group uid="2" name="music2"/>
+    <group uid="3" name="interface" bus="ui"/>
+    <group uid="4" pos3d="yes" name="close"/>
+    <group uid="5" pos3d="yes" name="far"/>
+    <group uid="6" name="ambience"/>
     <group uid="7" pos3d="relative" name="listener"/>
   </groups>
   <banks size="1"/>
@@ -84,8 +91,10 @@ std::vector<int16_t> wavSamples(const std::string& path) {
     return samples;
 }
 
-// The sound manager over the pack above, the engine in manual mode on the
-// null output with its capture: the test drives passes and output steps.
+// The sound manager over the pack above, shipped as the game ships it: the
+// description and the sounds in "sounds.gla" below the data root. The
+// engine runs in manual mode on the null output with its capture: the test
+// drives passes and output steps.
 class CorvaSoundManagerTest : public kvtest::TempDataDirTest {
 protected:
     void SetUp() override {
@@ -93,11 +102,15 @@ protected:
         kvplatform::setAudioOutput(kvplatform::EAO_NULL);
         kvplatform::setAudioCapture("capture.wav");
         corva::Console::DestroyInstance();
-        ASSERT_TRUE(kvtest::writeFile("sounds.xml", std::string(PACK)));
-        writeTone("Click.wav", 12 * FRAGMENT);
-        for (const char* name : {"ambience", "music_a", "music_b", "hit", "spawn", "beside"})
-            writeTone(std::string(name) + ".wav", RATE);
-        writeTone("short.wav", 2 * FRAGMENT);
+        kvtest::GlaPacker package;
+        ASSERT_TRUE(package.add("sounds.xml", std::string(PACK)));
+        ASSERT_TRUE(package.add("Click.wav", wav(12 * FRAGMENT)));
+        ASSERT_TRUE(package.add("ambience.wav", wav(4 * FRAGMENT)));
+        for (const char* name : {"music_a", "music_b", "hit", "spawn", "beside"})
+            ASSERT_TRUE(package.add(std::string(name) + ".wav", wav(RATE)));
+        ASSERT_TRUE(package.write("app/native/data/sounds.gla"));
+        // A loose sound below the data root, found through the engine's file system.
+        ASSERT_TRUE(kvtest::writeFile("app/native/data/short.wav", wav(2 * FRAGMENT)));
         corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_MANUAL);
         CorvaSoundManager::CreateInstance();
         m_sound = CorvaSoundManager::GetInstance();
@@ -110,8 +123,8 @@ protected:
         corva::Console::DestroyInstance();
         kvplatform::resetForTest();
     }
-    static void writeTone(const std::string& path, int frames) {
-        ASSERT_TRUE(kvwriters::WavWriter().format16(2, RATE).data16(tone(frames)).writeTo(path));
+    static std::vector<unsigned char> wav(int frames) {
+        return kvwriters::WavWriter().format16(2, RATE).data16(tone(frames)).build();
     }
     // One engine pass and one output step.
     void run(int steps) {
@@ -183,7 +196,7 @@ TEST_F(CorvaSoundManagerTest, LoopArgumentOverridesThePack) {
         SCOPED_TRACE(std::string(c.label) + " " + std::to_string(c.loop));
         EmitterHandle sound = m_sound->Play(c.label, c.loop, 0);
         ASSERT_GE(sound.GetId(), 1);
-        run(60); // 1.28 s: past the end of either sound
+        run(12); // past the end of either sound
         EXPECT_EQ(m_sound->IsSoundPlaying(sound), c.loops);
         m_sound->Stop(sound, 0);
         run(3);

@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // The library's allocation hooks, defined by the host application: each
 // returns a zero-filled block, or null when memory is exhausted.
@@ -73,6 +74,8 @@ bool operator!=(const SAllocator<T, H>&, const SAllocator<U, H>&) { return false
 typedef std::basic_string<char, std::char_traits<char>, SAllocator<char>> CorvaString;
 template <class T>
 using CorvaList = std::list<T, SAllocator<T>>;
+template <class T>
+using CorvaVector = std::vector<T, SAllocator<T>>;
 template <class K, class V, class Compare = std::less<K>>
 using CorvaMap = std::map<K, V, Compare, SAllocator<std::pair<const K, V>>>;
 

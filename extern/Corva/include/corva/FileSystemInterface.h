@@ -45,6 +45,8 @@ public:
     virtual int SetArchive(const char* path, bool ignoreCase, bool ignorePaths, bool archiveFirst);
     virtual int PushDirectory(const char* path);
     virtual int PopDirectory();
+    // The name OpenFile looks for: the current directory's prefix and the path.
+    CorvaString GetFullName(const char* path) const;
 
     // The singleton, made on first use by the host's CorvaNewFileSystem.
     static FileSystemInterface* GetInstance();

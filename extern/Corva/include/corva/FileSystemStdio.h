@@ -8,6 +8,9 @@ namespace corva {
 class FileSystemStdio : public FileSystemInterface {
 public:
     FileSystemStdio();
+
+    // The stdio mode text of an access mode; empty for any other value.
+    static const char* GetModeText(CorvaFileAccessMode mode);
 };
 
 } // namespace corva
