@@ -26,6 +26,7 @@
 #include "Application/Settings/CDebugSettings.h"
 #include "Application/Settings/CDesignSettings.h"
 #include "Interface/CSprite.h"
+#include "Sound/CorvaSoundManager.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/core/ITimer.h"
 #include "quarn/core/Timer.h"
@@ -176,7 +177,7 @@ void Application::runResumeStep() {
         // Outside a match there is nothing for step 2 to do.
         if (!isMatchOnTop())
             ++m_resumeStep;
-        // Music was only remembered when a sound manager exists; none does.
+        resumeSoundAfterStep();
     } else if (m_resumeStep == 2) {
         if (isMatchOnTop()) {
             applyLevelKind();
@@ -263,6 +264,10 @@ void Application::drawTouchRects() {
 
 void Application::Suspend() {
     std::printf("suspend\n");
+    if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance()) {
+        m_musicAtSuspend = sound->IsMusicPlaying();
+        sound->PauseAllSounds(CorvaSoundManager::ALL_GROUPS);
+    }
     if (m_resumeStep == 0)
         m_resumeStep = 1;
 }
@@ -270,6 +275,7 @@ void Application::Suspend() {
 void Application::Resume() {
     std::printf("Resume\n");
     m_lastTime = static_cast<int>(realTime());
+    resumeSound();
     ResetInput();
     if (!isMatchOnTop())
         return;
@@ -281,6 +287,28 @@ void Application::Resume() {
     std::printf("--------------------- IGM_Enabled = %d ---------------------\n", IGM_Enabled ? 1 : 0);
     if (IGM_Enabled)
         m_services->OpenInGameMenu();
+}
+
+// No multiplayer manager exists yet, so no match is a multiplayer one: a
+// running match keeps its sounds paused until its own menu resumes them.
+void Application::resumeSound() {
+    CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
+    gxGameState* top = CurrentState();
+    if (!sound || (top && (top->isKindOf(ESK_INGAME_MENU) || top->isKindOf(ESK_SAVED_GAMES) ||
+                           top->isKindOf(ESK_CONFIRMATION_ACTION))))
+        return;
+    if (!isMatchOnTop())
+        sound->ResumeAllSounds(CorvaSoundManager::ALL_GROUPS);
+}
+
+void Application::resumeSoundAfterStep() {
+    CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
+    if (!sound || !m_musicAtSuspend)
+        return;
+    gxGameState* top = CurrentState();
+    if (IsInIGM() || (top && top->isKindOf(ESK_CONFIRMATION)))
+        return; // resumed there only in a multiplayer match
+    sound->ResumeAllSounds(CorvaSoundManager::ALL_GROUPS);
 }
 
 void Application::ResetInput() {
@@ -346,6 +374,7 @@ void Application::Quit() {
     // Whatever the states queued on their way out is delivered once more.
     if (m_events)
         m_events->update(0.f);
+    CorvaSoundManager::DeleteInstance(); // stops the audio engine's threads
     UnRegisterForUpdate(m_touch.get());
     TouchScreenBase::SetReceiverSource(nullptr);
     m_touch.reset();

@@ -43,6 +43,9 @@ public:
     enum E_STATE_KIND {
         ESK_MATCH = 2,
         ESK_INGAME_MENU = 3,
+        ESK_CONFIRMATION = 9,
+        ESK_CONFIRMATION_ACTION = 16, // the confirmation's quit-to-menus and do-nothing actions
+        ESK_SAVED_GAMES = 38,
         ESK_REORIENTING = 40
     };
     // Post-resume sequence: the step that ends it.
@@ -138,6 +141,9 @@ protected:
 private:
     quarn::u32 realTime() const;
     bool isMatchOnTop();
+    // The sounds paused at Suspend, resumed by Resume or by the resume step.
+    void resumeSound();
+    void resumeSoundAfterStep();
     void runResumeStep();
     void applyLevelKind();
     void buildStatistics();
@@ -149,6 +155,7 @@ private:
     int m_targetFps = 0;
     int m_framePeriod = 0;
     quarn::u8 m_resumeStep = 0;
+    bool m_musicAtSuspend = false;
     bool m_musicWasPlaying = false;
     int m_orientation = 0;
     std::string m_missionSuccessText;

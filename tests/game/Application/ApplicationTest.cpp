@@ -20,6 +20,13 @@
 #include "Application/Input/TouchScreenIPhone.h"
 #include "Application/Presentation/CPresentationRandom.h"
 #include "Application/Settings/CDebugSettings.h"
+#include "Sound/CorvaSoundManager.h"
+#include "corva/CorvaEngine.h"
+#include "corva/DecoderInterface.h"
+#include "corva/StreamMemoryBuffer.h"
+#include "corva/TrackParams.h"
+#include "platform/control.h"
+#include "support/TempDataDir.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/core/Timer.h"
@@ -333,6 +340,51 @@ TEST_F(ApplicationTest, ResumingDuringAMatchOpensTheInGameMenuOnceUnlessTheLevel
     app.Resume();
     EXPECT_EQ(services.menusOpened, 1);
     app.SetServices(nullptr);
+}
+
+// A sound manager, when one exists, pauses every sound at Suspend; Resume
+// brings them back outside a match, while a running match keeps them
+// paused. Quit ends the sound manager with its engine.
+TEST_F(ApplicationTest, SuspendPausesTheSoundsAndQuitEndsTheSoundManager) {
+    kvtest::TempDataDir dir; // no sound package and no "sounds.xml": an empty pack
+    kvplatform::setAudioOutput(kvplatform::EAO_NULL);
+    corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_MANUAL);
+    CorvaSoundManager::CreateInstance();
+    corva::CorvaEngine* engine = corva::CorvaEngine::GetCorvaEngine();
+    ASSERT_NE(engine, nullptr);
+    std::vector<int16_t> samples(2 * 4800, 1000);
+    corva::StreamMemoryBufferParams memory{samples.data(), static_cast<int>(samples.size() * 2), true, false};
+    corva::TrackParams params;
+    params.numChannels = 2;
+    params.samplingRate = 48000;
+    params.bitsPerSample = 16;
+    params.numSamples = 4800;
+    corva::DataHandle source = engine->LoadDataSource(corva::EST_MEMORY, &memory, corva::EDT_RAW, &params, 3);
+    corva::EmitterHandle sound = engine->CreateEmitter(source, 0, nullptr);
+    engine->Play(sound, true, 0.0f);
+    engine->UpdateEmitters(0.02f);
+    ASSERT_TRUE(engine->IsPlaying(sound));
+
+    app.PushState(new CTestState(4));
+    app.Suspend();
+    engine->UpdateEmitters(0.02f);
+    EXPECT_FALSE(engine->IsPlaying(sound));
+    app.Resume();
+    engine->UpdateEmitters(0.02f);
+    EXPECT_TRUE(engine->IsPlaying(sound)) << "outside a match";
+
+    app.PushState(new CTestState(Application::ESK_MATCH));
+    app.Suspend();
+    app.Resume();
+    engine->UpdateEmitters(0.02f);
+    EXPECT_FALSE(engine->IsPlaying(sound)) << "a match resumes its sounds from its own menu";
+
+    sound = corva::EmitterHandle();
+    source = corva::DataHandle();
+    app.Quit();
+    EXPECT_EQ(CorvaSoundManager::GetInstance(), nullptr);
+    corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_THREADED);
+    kvplatform::resetForTest();
 }
 
 // --- The top state and the draw.

@@ -26,6 +26,9 @@ public:
     int GetRefCount();
 
 protected:
+    // For a derived object that already holds m_lock.
+    int GetRefCountLocked() const { return m_refCount; }
+
     Mutex m_lock; // guards the count here, and the derived object's fields
 
 private:
