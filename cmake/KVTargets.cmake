@@ -22,8 +22,17 @@
 # kv_bench([SOURCES <files>...] [DEPS <targets>...])
 # kv_tool([DEPS <targets>...])
 #   A command-line program of every source in the calling folder.
-# kv_fuzz(<name> SOURCES <files>... [DEPS <targets>...])
-#   A libFuzzer program (created only with KV_BUILD_FUZZ).
+# kv_fuzz(<name> SOURCES <files>... [DEPS <targets>...] [SEEDS <folder>]
+#         [DICT <file>] [SEED_COMMAND <command>...])
+#   A fuzz target (LLVMFuzzerTestOneInput). With KV_BUILD_FUZZ a libFuzzer
+#   program; in the test tree the same sources with our replay driver
+#   (tests/fuzz/driver), registered as the test fuzz.<name>, which runs it
+#   over its seed corpus and its kept crash inputs (crashes/<name> beside
+#   the CMakeLists.txt, hex text). Seeds are written at test time into
+#   <build>/fuzz-seeds/<name>: by the target's LLVMFuzzerInitialize through
+#   kvfuzz::writeSeed, and by SEED_COMMAND (run there first; @SEEDS@ stands
+#   for that folder); SEEDS names a folder of small hand-written seeds.
+#   A target that replays no input fails its test.
 # kv_add_areas(<dir> [EXCLUDE <folders>...])
 #   add_subdirectory() for every folder below <dir> that has a CMakeLists.txt,
 #   except those below the excluded folders (already added by the caller).
@@ -229,16 +238,61 @@ function(kv_tool)
 endfunction()
 
 function(kv_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SEEDS;DICT" "SOURCES;DEPS;SEED_COMMAND" ${ARGN})
   kv_record_sources(${ARG_SOURCES})
-  if(NOT KV_BUILD_FUZZ)
+  set(seed_dir ${CMAKE_BINARY_DIR}/fuzz-seeds/${name})
+  set(corpus ${seed_dir})
+  if(ARG_SEEDS)
+    list(APPEND corpus ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SEEDS})
+  endif()
+  set(crashes ${CMAKE_CURRENT_SOURCE_DIR}/crashes/${name})
+  # Re-globbed on every build, so that a newly kept input joins the test.
+  file(GLOB kept_crashes CONFIGURE_DEPENDS ${crashes}/*)
+  if(KV_BUILD_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  elseif(KV_BUILD_TESTS)
+    add_executable(${name} ${ARG_SOURCES} ${KV_ROOT}/tests/fuzz/driver/FuzzReplayMain.cpp)
+  else()
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_include_directories(${name} PRIVATE ${KV_ROOT}/tests/fuzz)
   kv_mirror_includes(${name})
   kv_link_hooks(${name})
+  # What scripts/fuzz needs to run the target for real.
+  string(REPLACE ";" " " seed_command "${ARG_SEED_COMMAND}")
+  set(dict "")
+  if(ARG_DICT)
+    set(dict ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DICT})
+  endif()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${name}.sh CONTENT
+"program='$<TARGET_FILE:${name}>'
+seed_dir='${seed_dir}'
+hand_seeds='$<$<BOOL:${ARG_SEEDS}>:${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SEEDS}>'
+dict='${dict}'
+seed_command='${seed_command}'
+seed_cwd='${CMAKE_CURRENT_SOURCE_DIR}'
+")
+  if(KV_BUILD_FUZZ)
+    return()
+  endif()
+  set(fixture "")
+  if(ARG_SEED_COMMAND)
+    string(REPLACE "@SEEDS@" ${seed_dir} command "${ARG_SEED_COMMAND}")
+    add_test(NAME fuzz.${name}.seeds COMMAND sh -c "mkdir -p \"$0\" && exec \"$@\"" ${seed_dir} ${command}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(fuzz.${name}.seeds PROPERTIES FIXTURES_SETUP fuzz.${name}.seeds TIMEOUT 60)
+    set(fixture fuzz.${name}.seeds)
+  endif()
+  if(kept_crashes)
+    list(APPEND corpus ${crashes})
+  endif()
+  add_test(NAME fuzz.${name} COMMAND ${name} ${corpus})
+  set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 120 ENVIRONMENT "KV_FUZZ_SEED_DIR=${seed_dir};KV_TEST=1")
+  if(fixture)
+    set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED ${fixture})
+  endif()
 endfunction()
 
 function(kv_add_areas dir)

@@ -84,10 +84,11 @@ int CFont::LoadFont(io::IReadFile* file, const std::vector<TTexture>& textures) 
     m_fontStatus = LoadSprite(file, textures) < 0 ? EFS_NOT_A_SHEET : checkGlyphs();
     if (m_fontStatus == EFS_OK)
         return 0;
-    if (m_fontStatus != EFS_NOT_A_SHEET)
-        CGameLog::error("font %s refused: %s", file ? file->getFileName() : "(no file)",
-                        FONT_STATUS_NAMES[m_fontStatus]);
-    clear();
+    // A sheet the sprite reader refused is already empty and keeps its reason.
+    if (m_fontStatus == EFS_NOT_A_SHEET)
+        return -1;
+    CGameLog::error("font %s refused: %s", file ? file->getFileName() : "(no file)", FONT_STATUS_NAMES[m_fontStatus]);
+    clear(ELS_NOT_A_FONT);
     return -1;
 }
 
@@ -154,7 +155,14 @@ bool CFont::IsCharacterSupported(u32 c) {
 s32 CFont::glyphFor(u32 codePoint) const {
     const s32 currency = GetSpecialCurrency(codePoint);
     const s32 glyph = currency >= 0 ? currency : GetCharacterFModule(codePoint);
-    return glyph < GetFrameFModuleCount(0) ? glyph : 0;
+    const s32 fm = GetFrameFirstFModule(0) + glyph;
+    if (glyph < 0 || fm >= GetFModuleCount() || (GetFModuleFlags(fm) & FLAG_NAMES_FRAME))
+        return 0;
+    return glyph;
+}
+
+void CFont::paintGlyph(s32 glyph, s32 x, s32 y, s32 alpha) const {
+    PaintFModuleAt(GetFrameFirstFModule(0) + glyph, x, y, 0, 0, 0, alpha, GetPalette());
 }
 
 s32 CFont::glyphWidth(s32 glyph) const {
@@ -321,12 +329,12 @@ s32 CFont::DrawString(const char* text, s32 x, s32 y, u32 flags, s32 alpha, u32 
             }
         } else {
             const s32 glyph = glyphFor(c);
-            PaintFModule(0, glyph, penX, y, 0, 0, 0, alpha, GetPalette());
+            paintGlyph(glyph, penX, y, alpha);
             penX += trailing + glyphWidth(glyph);
         }
     }
     if (suffix && *suffix)
-        PaintFModule(0, glyphFor(u8(*suffix)), penX, y, 0, 0, 0, alpha, GetPalette());
+        paintGlyph(glyphFor(u8(*suffix)), penX, y, alpha);
     return s32((u32(y) << 16) | (u32(penX) & 0xFFFF));
 }
 

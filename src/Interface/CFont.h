@@ -13,8 +13,12 @@
 // it, 10 breaks the line, 1 r g b sets the colour (saving the old one), 2
 // restores the saved colour, 3 saves it and sets the pulsing highlight,
 // '|' is an invisible break opportunity. Glyphs take the sprite colour and
-// palette image; a font code (FontHelper) sets them per draw. Code points
-// the font does not hold, and glyph numbers past frame 0, draw glyph 0.
+// palette image; a font code (FontHelper) sets them per draw. Frame 0
+// counts its frame-modules in one byte, so the Asian fonts keep their
+// glyphs from 255 on in the frame-modules after it: glyph g is frame-module
+// first + g wherever that lies in the table. Code points the font does not
+// hold, glyph numbers past the table and glyphs that name a frame draw
+// glyph 0.
 // Main thread only: the colour fields and the justification table are
 // changed while drawing.
 class CFont : public CSprite {
@@ -108,8 +112,9 @@ public:
 
 private:
     // The glyph drawn for a code point: the currency glyph, else the map's,
-    // and glyph 0 for a number past frame 0.
+    // and glyph 0 for a number that is no glyph of the sheet.
     quarn::s32 glyphFor(quarn::u32 codePoint) const;
+    void paintGlyph(quarn::s32 glyph, quarn::s32 x, quarn::s32 y, quarn::s32 alpha) const;
     // A glyph's width plus its own offset (the advance without the spacing).
     quarn::s32 glyphWidth(quarn::s32 glyph) const;
     quarn::s32 spaceWidth() const;

@@ -39,6 +39,7 @@ const char* const LOAD_STATUS_NAMES[] = {
     "frames' rectangles run past the table",   // ELS_FRAME_RECTS_OUT_OF_RANGE
     "anim-frame names a missing frame",        // ELS_AFRAME_FRAME_OUT_OF_RANGE
     "animation's anim-frames run past the table", // ELS_ANIM_AFRAMES_OUT_OF_RANGE
+    "no glyph layout a font can use",          // ELS_NOT_A_FONT
 };
 static_assert(sizeof(LOAD_STATUS_NAMES) / sizeof(LOAD_STATUS_NAMES[0]) == CSprite::ELS_COUNT,
               "one name per load status");
@@ -264,8 +265,8 @@ void CSprite::computeDerived() {
     }
 }
 
-void CSprite::clear() {
-    m_status = ELS_OK;
+void CSprite::clear(E_LOAD_STATUS status) {
+    m_status = status;
     m_headerWord = 0;
     m_modules = SModules();
     m_fmodules = SFModules();
@@ -280,8 +281,7 @@ void CSprite::clear() {
 int CSprite::refuse(io::IReadFile* file, E_LOAD_STATUS status) {
     CGameLog::error("sprite sheet %s refused: %s", file ? file->getFileName() : "(no file)",
                     GetLoadStatusName(status));
-    clear();
-    m_status = status;
+    clear(status);
     return -1;
 }
 
@@ -393,7 +393,13 @@ void CSprite::PaintFModule(s32 frame, s32 fmodule, s32 x, s32 y, u32 flags, s32 
                            s32 palette) const {
     if (!isFrame(frame) || fmodule < 0 || fmodule >= m_frames.fmoduleCount[frame])
         return;
-    const s32 fm = m_frames.firstFModule[frame] + fmodule;
+    PaintFModuleAt(m_frames.firstFModule[frame] + fmodule, x, y, flags, offsetX, offsetY, alpha, palette);
+}
+
+void CSprite::PaintFModuleAt(s32 fm, s32 x, s32 y, u32 flags, s32 offsetX, s32 offsetY, s32 alpha,
+                             s32 palette) const {
+    if (!isFModule(fm))
+        return;
     const float s = m_scale;
     const s32 ox = truncated(GetFModuleOffsetX(fm) * s);
     const s32 oy = truncated(GetFModuleOffsetY(fm) * s);

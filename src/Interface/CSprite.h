@@ -63,6 +63,8 @@ public:
         ELS_FRAME_RECTS_OUT_OF_RANGE,
         ELS_AFRAME_FRAME_OUT_OF_RANGE,
         ELS_ANIM_AFRAMES_OUT_OF_RANGE,
+        // A well-formed sheet without the glyph layout of a font (CFont::GetFontStatus says why).
+        ELS_NOT_A_FONT,
         ELS_COUNT
     };
     // Frames inside frames inside frames: deeper sheets are refused, which
@@ -177,8 +179,13 @@ public:
     static quarn::s32 GetScreenHeight() { return s_screenHeight; }
 
 protected:
-    // Empties the tables and images, as a refused sheet is left.
-    void clear();
+    // Empties the tables and images, as a refused sheet is left, with the
+    // status a later GetLoadStatus reports.
+    void clear(E_LOAD_STATUS status = ELS_OK);
+    // PaintFModule by absolute frame-module index, for runs that go on past
+    // their frame's one-byte count (a font's glyphs); nothing outside the table.
+    void PaintFModuleAt(quarn::s32 fmodule, quarn::s32 x, quarn::s32 y, quarn::u32 flags, quarn::s32 offsetX,
+                        quarn::s32 offsetY, quarn::s32 alpha, quarn::s32 palette) const;
 
 private:
     struct SModules {

@@ -1,6 +1,8 @@
 // Makes sample sprite sheets: an image cut into a grid of equal cells, one
 // image module and one frame per cell, and one animation that shows the
-// frames in turn, through the writer the tests use.
+// frames in turn, through the writer the tests use. A grid the format
+// cannot hold (a cell past the 16-bit coordinates, too many cells) is
+// refused with its reason and exit status 1; nothing is written.
 #include "writers/SpriteSheet.h"
 
 #include <cstdio>
@@ -18,11 +20,7 @@ const char* const USAGE =
     "  --ticks N       ticks each frame of the animation shows (1, 0 holds)\n";
 
 struct SOptions {
-    long columns = 1;
-    long rows = 1;
-    long width = 32;
-    long height = 32;
-    long ticks = 1;
+    kvwriters::SGridSheet grid;
     std::string output;
 };
 
@@ -45,19 +43,19 @@ bool parse(int argc, char** argv, SOptions& o) {
             std::fputs(USAGE, stdout);
             std::exit(0);
         } else if (a == "--columns" && hasValue) {
-            if (!number(argv[++i], 1, 255, o.columns))
+            if (!number(argv[++i], 1, 255, o.grid.columns))
                 return fail("--columns takes 1 to 255");
         } else if (a == "--rows" && hasValue) {
-            if (!number(argv[++i], 1, 255, o.rows))
+            if (!number(argv[++i], 1, 255, o.grid.rows))
                 return fail("--rows takes 1 to 255");
         } else if (a == "--cell" && hasValue) {
             const std::string v = argv[++i];
             const size_t x = v.find('x');
-            if (x == std::string::npos || !number(v.substr(0, x).c_str(), 1, 4096, o.width) ||
-                !number(v.substr(x + 1).c_str(), 1, 4096, o.height))
+            if (x == std::string::npos || !number(v.substr(0, x).c_str(), 1, 4096, o.grid.cellWidth) ||
+                !number(v.substr(x + 1).c_str(), 1, 4096, o.grid.cellHeight))
                 return fail("--cell takes WxH, each 1 to 4096");
         } else if (a == "--ticks" && hasValue) {
-            if (!number(argv[++i], 0, 255, o.ticks))
+            if (!number(argv[++i], 0, 255, o.grid.ticks))
                 return fail("--ticks takes 0 to 255");
         } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
             return fail("unknown option " + a);
@@ -69,9 +67,6 @@ bool parse(int argc, char** argv, SOptions& o) {
     }
     if (o.output.empty())
         return fail("no output file");
-    // One animation holds at most 255 anim-frames.
-    if (o.columns * o.rows > 255)
-        return fail("at most 255 cells");
     return true;
 }
 
@@ -84,16 +79,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     kvwriters::SSpriteSheet sheet;
-    const long cells = o.columns * o.rows;
-    for (long i = 0; i < cells; ++i) {
-        const int16_t x = int16_t((i % o.columns) * o.width);
-        const int16_t y = int16_t((i / o.columns) * o.height);
-        sheet.modules.push_back({0, 0, 0xFFFFFFFFu, x, y, int16_t(o.width), int16_t(o.height)});
-        sheet.fmodules.push_back({uint16_t(i), 0, 0, 0});
-        sheet.frames.push_back({1, uint16_t(i), 0});
-        sheet.aframes.push_back({uint16_t(i), uint8_t(o.ticks), 0, 0, 0});
+    kvwriters::E_SHEET_STATUS status = kvwriters::makeGridSheet(o.grid, sheet);
+    if (status == kvwriters::ESS_OK)
+        status = kvwriters::checkSheetFits(sheet);
+    if (status != kvwriters::ESS_OK) {
+        fail("refused " + o.output + ": " + kvwriters::sheetStatusName(status));
+        return 1;
     }
-    sheet.anims.push_back({uint8_t(cells), 0});
     const std::vector<unsigned char> bytes = kvwriters::writeSpriteSheet(sheet);
     FILE* file = std::fopen(o.output.c_str(), "wb");
     if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {

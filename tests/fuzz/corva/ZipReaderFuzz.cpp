@@ -4,9 +4,19 @@
 #include "corva/Console.h"
 #include "corva/FileSystemInterface.h"
 
+#include "driver/FuzzSeeds.h"
+#include "support/ZipBuilder.h"
+
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kvtest::ZipBuilder zip;
+    zip.stored("a.wav", std::string(64, 'w')).stored("dir/a.wav", "RIFF").stored("a", "");
+    kvfuzz::writeSeed("stored.zip", zip.build());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/corva-zip-fuzz-" + std::to_string(getpid()) + ".zip";

@@ -345,6 +345,56 @@ TEST_F(Font, GlyphNumbersPastTheSheetDrawGlyphZero) {
     EXPECT_EQ(G_A, d[2].glyph);
 }
 
+TEST_F(Font, GlyphsPastFrameZerosCountDrawAsThemselves) {
+    // Frame 0 counts its frame-modules in one byte: the Asian fonts hold
+    // their glyphs from 255 on in the frame-modules that follow it, either
+    // in no frame or in frames that continue the run.
+    const int glyphs = 300;
+    const auto width = [](int g) { return 2 + g % 7; };
+    kvwriters::SSpriteSheet loose = fontSheet(glyphs, width);
+    kvwriters::SSpriteSheet continued = fontSheet(glyphs, width);
+    continued.frames.push_back({uint8_t(glyphs - 255), 255, 0});
+    const SCharacterMap& korean = SCharacterMap::korean();
+    const int probes[] = {254, 255, 256, glyphs - 1};
+    for (const kvwriters::SSpriteSheet* sheet : {&loose, &continued}) {
+        SCOPED_TRACE(sheet->frames.size());
+        load(*sheet);
+        font.SetCharacterMap(korean);
+        for (int g : probes) {
+            SCOPED_TRACE(g);
+            const u32 cp = korean.codePoints[g];
+            const char text[] = {char(0xE0 | (cp >> 12)), char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F)),
+                                 'A', 0};
+            clearDrawn();
+            font.DrawString(text, 0, 0);
+            const std::vector<SDrawn> d = drawn();
+            ASSERT_EQ(2u, d.size());
+            EXPECT_EQ(g, d[0].glyph);
+            EXPECT_EQ(width(g), d[1].x) << "the advance is its own glyph's";
+            s32 w = 0, h = 0;
+            font.GetStringSize(text, &w, &h);
+            EXPECT_EQ(width(g) + width(d[1].glyph), w);
+        }
+        // Past the frame-module table a code point still draws glyph 0.
+        EXPECT_EQ(s32(korean.codePointCount - 1), korean.glyphOf(korean.codePoints[korean.codePointCount - 1]));
+        clearDrawn();
+        font.DrawString("\xED\x9E\x98", 0, 0);
+        ASSERT_EQ(1u, drawn().size());
+        EXPECT_EQ(0, drawn()[0].glyph);
+    }
+    // A glyph there that names a frame is no glyph: it draws glyph 0, not
+    // the frame.
+    loose.fmodules[280] = {0, CSprite::FLAG_NAMES_FRAME, 0, 0};
+    load(loose);
+    font.SetCharacterMap(korean);
+    const u32 cp = korean.codePoints[280];
+    const char text[] = {char(0xE0 | (cp >> 12)), char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F)), 0};
+    clearDrawn();
+    font.DrawString(text, 0, 0);
+    ASSERT_EQ(1u, drawn().size());
+    EXPECT_EQ(0, drawn()[0].glyph);
+}
+
 TEST_F(Font, SplitTextBreaksAtSeparatorsThatFit) {
     loadPlain();
     const struct {
@@ -389,12 +439,16 @@ TEST_F(Font, SheetsWithoutAGlyphLayoutAreRefused) {
         const char* what;
         kvwriters::SSpriteSheet sheet;
         CFont::E_FONT_STATUS status;
+        CSprite::E_LOAD_STATUS loadStatus;
         const char* log;
     } cases[] = {
-        {"no frames", noFrames, CFont::EFS_NO_REFERENCE_GLYPH, "font font.bsprite refused"},
-        {"empty frame 0", emptyFrame, CFont::EFS_NO_REFERENCE_GLYPH, "font font.bsprite refused"},
-        {"glyph names a frame", namesFrame, CFont::EFS_GLYPH_NAMES_FRAME, "a glyph names a frame"},
-        {"glyph past the modules", badIndex, CFont::EFS_NOT_A_SHEET, "sprite sheet font.bsprite refused"},
+        {"no frames", noFrames, CFont::EFS_NO_REFERENCE_GLYPH, CSprite::ELS_NOT_A_FONT, "font font.bsprite refused"},
+        {"empty frame 0", emptyFrame, CFont::EFS_NO_REFERENCE_GLYPH, CSprite::ELS_NOT_A_FONT,
+         "font font.bsprite refused"},
+        {"glyph names a frame", namesFrame, CFont::EFS_GLYPH_NAMES_FRAME, CSprite::ELS_NOT_A_FONT,
+         "a glyph names a frame"},
+        {"glyph past the modules", badIndex, CFont::EFS_NOT_A_SHEET, CSprite::ELS_FMODULE_MODULE_OUT_OF_RANGE,
+         "sprite sheet font.bsprite refused"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,6 +459,7 @@ TEST_F(Font, SheetsWithoutAGlyphLayoutAreRefused) {
         EXPECT_EQ(-1, refused.LoadFont(file, {}));
         file->drop();
         EXPECT_EQ(c.status, refused.GetFontStatus());
+        EXPECT_EQ(c.loadStatus, refused.GetLoadStatus()) << "a refused font reports its failure";
         EXPECT_TRUE(log.contains(c.log, ELL_ERROR));
         EXPECT_EQ(0, refused.GetFrameCount());
         s32 width = -1, height = -1;

@@ -6,6 +6,10 @@
 #include "CPakReader.h"
 #include "CZipReader.h"
 
+#include "driver/FuzzSeeds.h"
+#include "support/PackBuilder.h"
+#include "support/ZipBuilder.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +34,18 @@ void drain(IReadFile* file) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kvtest::ZipBuilder zip;
+    zip.stored("a.txt", "stored member").deflated("Dir/B.txt", std::string(300, 'b')).stored("dir/c", "");
+    kvtest::PackBuilder pack;
+    pack.add("a.txt", "first").add("dir/b.bin", std::string(40, 'x'));
+    kvfuzz::writeSeed("zip", 0, zip.build());
+    kvfuzz::writeSeed("zip-pooled-nocase", 7, zip.build());
+    kvfuzz::writeSeed("pack", 0, pack.build());
+    kvfuzz::writeSeed("pack-nocase", 3, pack.build());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

@@ -6,9 +6,13 @@
 #include "quarn/io/fileFactories.h"
 #include "quarn/res/CContainer.h"
 
+#include "driver/FuzzSeeds.h"
+#include "writers/ColladaDbWriter.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace quarn;
@@ -100,6 +104,23 @@ void walk(const boost::intrusive_ptr<res::CContainer>& container) {
 }
 
 } // namespace
+
+// The sample databases of every shape the writer makes, with and without the
+// dependency on offer.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    for (int shape = 0; shape < 5; ++shape) {
+        kvwriters::SStaticSceneFixture fixture;
+        fixture.interleaved = shape == 1;
+        fixture.skinned = shape == 2;
+        fixture.animated = shape == 3;
+        fixture.morphed = shape == 4;
+        const std::vector<u8> bytes = fixture.write().build();
+        kvfuzz::writeSeed("database-" + std::to_string(shape), 0, bytes);
+        kvfuzz::writeSeed("database-" + std::to_string(shape) + "-dependency", 1, bytes);
+    }
+    kvfuzz::writeSeed("dependency", 1, dependencyBytes());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

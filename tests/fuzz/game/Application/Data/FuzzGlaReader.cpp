@@ -3,9 +3,21 @@
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/io/fileFactories.h"
 
+#include "driver/FuzzSeeds.h"
+#include "support/GlaPacker.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kvtest::GlaPacker gla;
+    gla.add("a", "first member");
+    gla.add("A.TGA", std::vector<unsigned char>(50, 7));
+    gla.add("empty", "");
+    kvfuzz::writeSeed("sample.gla", gla.build());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const names[] = {"a", "A.TGA", "dir/b", "\\c", "/", ""};

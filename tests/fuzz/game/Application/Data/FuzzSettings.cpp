@@ -2,7 +2,10 @@
 #include "Application/Data/CGameSettings.h"
 #include "quarn/io/CFileSystem.h"
 
+#include "driver/FuzzSeeds.h"
+
 #include <cstddef>
+#include <vector>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +32,31 @@ bool enterScratchFolder() {
     return true;
 }
 
+bool scratchReady() {
+    static const bool ready = enterScratchFolder();
+    return ready;
+}
+
 } // namespace
 
+// The seed is what the game itself saves: the default settings.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!std::getenv("KV_FUZZ_SEED_DIR"))
+        return 0;
+    if (!scratchReady() || !CGameSettings().Save())
+        std::abort();
+    std::vector<unsigned char> saved;
+    if (std::FILE* file = std::fopen(g_settingsPath.c_str(), "rb")) {
+        for (int c; (c = std::fgetc(file)) != EOF;)
+            saved.push_back(static_cast<unsigned char>(c));
+        std::fclose(file);
+    }
+    kvfuzz::writeSeed("settings.dat", saved);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = enterScratchFolder();
-    if (!ready)
+    if (!scratchReady())
         std::abort();
     std::FILE* file = std::fopen(g_settingsPath.c_str(), "wb");
     if (!file)

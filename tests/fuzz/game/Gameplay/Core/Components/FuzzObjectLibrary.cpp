@@ -4,6 +4,8 @@
 #include "Quarn/Io/CMemoryStream.h"
 #include "writers/SampleLevel.h"
 
+#include "driver/FuzzSeeds.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,13 +13,8 @@
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* folder = std::getenv("KV_GOL_SEED")) {
-        const kvwriters::SampleLevel sample = kvwriters::BuildSampleLevel(8, 4, {1});
-        if (FILE* f = std::fopen((std::string(folder) + "/gol.bin").c_str(), "wb")) {
-            std::fwrite(sample.library.data(), 1, sample.library.size(), f);
-            std::fclose(f);
-        }
-    }
+    if (std::getenv("KV_FUZZ_SEED_DIR"))
+        kvfuzz::writeSeed("gol.bin", kvwriters::BuildSampleLevel(8, 4, {1}).library);
     return 0;
 }
 

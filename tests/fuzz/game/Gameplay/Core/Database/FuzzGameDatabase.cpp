@@ -7,6 +7,8 @@
 #include "Gameplay/Core/Match/CMatchRandom.h"
 #include "support/GameDbSample.h"
 
+#include "driver/FuzzSeeds.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -62,13 +64,7 @@ void exercise(CGameDatabase& db, bool alternate) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* folder = std::getenv("KV_GAMEDB_SEED")) {
-        const std::string path = std::string(folder) + "/sample.gamedb";
-        if (FILE* f = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(sample().database.data(), 1, sample().database.size(), f);
-            std::fclose(f);
-        }
-    }
+    kvfuzz::writeSeed("sample.gamedb", sample().database);
     return 0;
 }
 

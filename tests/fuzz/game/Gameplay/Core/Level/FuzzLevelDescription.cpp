@@ -4,33 +4,19 @@
 #include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "writers/LevelDescriptionWriter.h"
 
+#include "driver/FuzzSeeds.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
-namespace {
-
-void writeSeed(const std::string& path, const std::vector<unsigned char>& bytes) {
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* folder = std::getenv("KV_INFO_SEED")) {
-        kvwriters::SLevelDescription campaign;
-        campaign.levelNumber = 3, campaign.script = "chunk", campaign.campaign = true, campaign.campaignKey = "STR_C1";
-        writeSeed(std::string(folder) + "/campaign.info", kvwriters::WriteLevelDescription(campaign));
-        kvwriters::SLevelDescription skirmish;
-        skirmish.environment = 0, skirmish.customEnvironment = "Moon", skirmish.playerCount = 4;
-        skirmish.skirmish = skirmish.multiplayer = skirmish.unlocked = true, skirmish.music = "theme";
-        writeSeed(std::string(folder) + "/skirmish.info", kvwriters::WriteLevelDescription(skirmish));
-    }
+    kvwriters::SLevelDescription campaign;
+    campaign.levelNumber = 3, campaign.script = "chunk", campaign.campaign = true, campaign.campaignKey = "STR_C1";
+    kvfuzz::writeSeed("campaign.info", kvwriters::WriteLevelDescription(campaign));
+    kvwriters::SLevelDescription skirmish;
+    skirmish.environment = 0, skirmish.customEnvironment = "Moon", skirmish.playerCount = 4;
+    skirmish.skirmish = skirmish.multiplayer = skirmish.unlocked = true, skirmish.music = "theme";
+    kvfuzz::writeSeed("skirmish.info", kvwriters::WriteLevelDescription(skirmish));
     return 0;
 }
 

@@ -9,6 +9,8 @@
 #include "support/sim/SimStatics.h"
 #include "writers/SampleLevel.h"
 
+#include "driver/FuzzSeeds.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,12 +32,7 @@ const kvwriters::SampleLevel& sampleLevel() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* folder = std::getenv("KV_LEVEL_SEED")) {
-        if (FILE* f = std::fopen((std::string(folder) + "/sample.lvc").c_str(), "wb")) {
-            std::fwrite(sampleLevel().level.data(), 1, sampleLevel().level.size(), f);
-            std::fclose(f);
-        }
-    }
+    kvfuzz::writeSeed("sample.lvc", sampleLevel().level);
     return 0;
 }
 

@@ -5,24 +5,18 @@
 #include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "writers/LevelDescriptionWriter.h"
 
+#include "driver/FuzzSeeds.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (const char* folder = std::getenv("KV_LEVEL_LIST_SEED")) {
-        const char* const lists[] = {"cm1\ncm2\nmenu\n", "cm1\r\ncm2\r\n\r\nmenu\r\n", "\n\nmulti_1\rskirmish"};
-        for (size_t i = 0; i < sizeof(lists) / sizeof(lists[0]); ++i) {
-            const std::string path = std::string(folder) + "/levels" + std::to_string(i) + ".txt";
-            if (FILE* f = std::fopen(path.c_str(), "wb")) {
-                std::fputs(lists[i], f);
-                std::fclose(f);
-            }
-        }
-    }
+    const char* const lists[] = {"cm1\ncm2\nmenu\n", "cm1\r\ncm2\r\n\r\nmenu\r\n", "\n\nmulti_1\rskirmish"};
+    for (size_t i = 0; i < sizeof(lists) / sizeof(lists[0]); ++i)
+        kvfuzz::writeSeed("levels" + std::to_string(i) + ".txt", lists[i], std::strlen(lists[i]));
     return 0;
 }
 
