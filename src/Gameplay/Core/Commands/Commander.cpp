@@ -287,6 +287,7 @@ RTSStream& operator<<(RTSStream& out, const Commander& commander) {
 }
 
 RTSStream& operator>>(RTSStream& in, Commander& commander) {
-    commander.Load(in);
+    if (!commander.Load(in))
+        in.SetError();
     return in;
 }

@@ -88,4 +88,5 @@ private:
 };
 
 RTSStream& operator<<(RTSStream& out, const Commander& commander);
+// A section Load refuses leaves the stream in error.
 RTSStream& operator>>(RTSStream& in, Commander& commander);

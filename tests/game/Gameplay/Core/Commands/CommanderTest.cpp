@@ -314,4 +314,27 @@ TEST_F(CommanderSaveTest, RefusedRecordsAreSkippedAndBrokenSavesChangeNothing) {
     EXPECT_EQ(before, HashMatch(*game));
 }
 
+// A record whose size is smaller than its own header is refused with the
+// whole section; the stream itself is still readable, so the operator must
+// put it in error or the next section would start inside this one.
+TEST_F(CommanderSaveTest, RefusedSectionLeavesTheStreamInError) {
+    Bytes record = Write(Move(1, 300, 0));
+    record[5] = 2; // the size byte
+    {
+        RTSStream out(RTSStream::MODE_WRITE, "bad.svd");
+        out << quarn::u32(1);
+        std::memcpy(out.Lock((unsigned int)record.size()), record.data(), record.size());
+        out.Unlock();
+        for (int i = 0; i < 99; ++i)
+            EntityList().Write(out);
+        out << quarn::u32(0xC0FFEE);
+        ASSERT_TRUE(out.Close());
+    }
+    CGameLogCapture log;
+    RTSStream in(RTSStream::MODE_READ, "bad.svd");
+    in >> *commander;
+    EXPECT_TRUE(in.HasError());
+    EXPECT_TRUE(log.contains("Saved commands refused: record 0 of 1 has size 2", quarn::ELL_ERROR));
+}
+
 } // namespace
