@@ -202,6 +202,40 @@ TEST_F(CommanderTest, DisabledCommandsDoNotRun) {
     EXPECT_EQ(1u, runs.size());
 }
 
+// A parameter naming a unit template must name one of the database: out of
+// the table the command is refused, with a log line, before its effect.
+TEST_F(CommanderTest, TemplateParametersOutsideTheTableAreRefused) {
+    game->GetPlayerById(1, false)->commandBits.assign(1, true);
+    const struct {
+        int kind;
+        int32_t templateIndex;
+        bool runs;
+    } cases[] = {
+        {CMD_RESEARCH, 0, true},
+        {CMD_RESEARCH, UNIT_TEMPLATES - 1, true},
+        {CMD_RESEARCH, UNIT_TEMPLATES, false},
+        {CMD_RESEARCH, 123456789, false},
+        {CMD_RESEARCH, -1, false},
+        {CMD_SPAWN, UNIT_TEMPLATES - 1, true},
+        {CMD_SPAWN, INT32_MIN, false},
+    };
+    Probe(CMD_SPAWN);
+    for (const auto& c : cases) {
+        runs.clear();
+        Command& command = Prototype(c.kind);
+        command.SetPlayerId(1);
+        ASSERT_NE(nullptr, command.IntValue(0));
+        *command.IntValue(0) = c.templateIndex;
+        CGameLogCapture log;
+        commander->Execute(command, 100);
+        EXPECT_EQ(c.runs ? 1u : 0u, runs.size()) << c.kind << " " << c.templateIndex;
+        EXPECT_EQ(!c.runs, log.contains(("names unit template " + std::to_string(c.templateIndex) + " of " +
+                                         std::to_string(int(UNIT_TEMPLATES))).c_str(),
+                                        quarn::ELL_ERROR))
+            << c.kind << " " << c.templateIndex;
+    }
+}
+
 TEST_F(CommanderTest, NumberedGroupsAreTheCommandersOwnAndSlotZeroIsThePlayers) {
     EntityList mine(5);
     commander->SetSelectionList(0, &mine);
