@@ -49,6 +49,9 @@ public:
     // 1 when reading, 2 when writing, 0 when no file opened.
     int GetMode() const;
     bool HasError() const { return m_error; }
+    // For readers of a section whose content they refused: the stream stays in
+    // error, so nothing after the section is read as if it were in step.
+    void SetError() { m_error = true; }
     // Write mode: writes what is left and puts the file in place; true when the
     // whole save reached its file. Read mode: releases the file. Idempotent.
     bool Close();

@@ -250,5 +250,7 @@ RTSStream& operator<<(RTSStream& stream, const Action* action) {
 RTSStream& operator>>(RTSStream& stream, Action*& action) {
     bool ok = true;
     action = Action::ReadFrame(stream, 0, ok);
+    if (!ok)
+        stream.SetError();
     return stream;
 }

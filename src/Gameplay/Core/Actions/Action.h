@@ -184,6 +184,7 @@ private:
 };
 
 // The save frame of an action pointer: u32 type (0 for null, then nothing),
-// then the action's fields.
+// then the action's fields. A frame that reads as none because it is unknown
+// or corrupt leaves the stream in error.
 RTSStream& operator<<(RTSStream& stream, const Action* action);
 RTSStream& operator>>(RTSStream& stream, Action*& action);

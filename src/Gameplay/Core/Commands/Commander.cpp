@@ -1,6 +1,8 @@
 #include "Gameplay/Core/Commands/Commander.h"
 
 #include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Commands/CommandParamType.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -128,7 +130,28 @@ bool Commander::IsRemovedAsBusy(const Command& command, const Entity& entity, in
     return true;
 }
 
+bool Commander::HasIndexParamsInRange(const Command& command) const {
+    const CommandParamList& params = command.Params();
+    const CGameDatabase* database = m_game.GetDatabase();
+    const int templates = database ? database->GetTemplateCount() : 0;
+    for (int position = 0; position < params.GetParamCount(); ++position) {
+        const CommandParamList::Data* slot = params.GetSlot(position);
+        if (!slot || slot->type != CommandParamType::TEMPLATE)
+            continue;
+        if (slot->intValue < 0 || slot->intValue >= templates) {
+            CGameLog::error("Command %s of player %d refused: parameter %d names unit template %d of %d",
+                            command.GetName(), command.GetPlayerId(), position, (int)slot->intValue, templates);
+            return false;
+        }
+    }
+    return true;
+}
+
 void Commander::Execute(Command& command, int time) {
+    // Commands come from peers and replays as well: a parameter that indexes
+    // a table is checked against it here, where every peer has the same data.
+    if (!HasIndexParamsInRange(command))
+        return;
     EntityList& entities = command.Entities();
     const EntityManager* manager = m_game.m_entityManager;
     if (manager) {
@@ -287,6 +310,7 @@ RTSStream& operator<<(RTSStream& out, const Commander& commander) {
 }
 
 RTSStream& operator>>(RTSStream& in, Commander& commander) {
-    commander.Load(in);
+    if (!commander.Load(in))
+        in.SetError();
     return in;
 }

@@ -77,6 +77,9 @@ private:
     void Schedule(Command* copy, bool local);
     bool IsLate(quarn::u32 time) const;
     void ClearPending();
+    // Whether every parameter that indexes a table of the game database (a
+    // unit template) names an entry of it; the first that does not is logged.
+    bool HasIndexParamsInRange(const Command& command) const;
     static bool IsRemovedAsBusy(const Command& command, const Entity& entity, int holdIndex, int cancelBuildStartIndex);
 
     Game& m_game;
@@ -88,4 +91,5 @@ private:
 };
 
 RTSStream& operator<<(RTSStream& out, const Commander& commander);
+// A section Load refuses leaves the stream in error.
 RTSStream& operator>>(RTSStream& in, Commander& commander);

@@ -1030,10 +1030,11 @@ bool Entity::DamageEntity(EntityManager& manager, int killerId, const ManagedPtr
         GamePlayer* local = game->GetPlayerById(game->m_mainPlayerId, true);
         if (killerId == game->m_mainPlayerId && IsBuilding() && game->m_level)
             game->m_level->ActivateAchievement(kBuildingKillAchievement);
+        // Through the player, so the kill and loss achievements follow the counters.
         if (local && killerId == game->m_mainPlayerId && IsUnit())
-            ++local->unitsKilled;
+            local->AddUnitKilled(*game);
         if (local && m_playerId == game->m_mainPlayerId && IsUnit())
-            ++local->unitsLost;
+            local->AddUnitLost(*game);
         GamePlayer* killer = game->GetPlayerById(killerId, true);
         if (killer && (IsUnit() || IsBuilding()) && m_props && m_props->buildStats) {
             const int cost = m_props->buildStats->minerals + m_props->buildStats->energy;

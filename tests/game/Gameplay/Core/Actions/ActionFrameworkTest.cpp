@@ -233,7 +233,7 @@ protected:
         return kvtest::readFile("data/frame.svd");
     }
     // Reads count frames back and resolves them against the match.
-    std::vector<Action*> Load(const Bytes& bytes, int count) {
+    std::vector<Action*> Load(const Bytes& bytes, int count, bool* streamError = nullptr) {
         EXPECT_TRUE(kvtest::writeFile("data/frame.svd", bytes));
         RTSStream in(RTSStream::MODE_READ, "frame.svd");
         std::vector<Action*> actions;
@@ -244,6 +244,8 @@ protected:
                 a->PostLoadResolvePointers(*game->m_entityManager);
             actions.push_back(a);
         }
+        if (streamError)
+            *streamError = in.HasError();
         return actions;
     }
 
@@ -331,7 +333,8 @@ TEST_F(ActionSaveTest, VanishedEntityResolvesEmpty) {
 
 // Bad frames give a null action with a log line, never a crash or a read
 // past the data: an unknown type, a cut frame, a way-point count beyond the
-// data, nesting deeper than any order builds.
+// data, nesting deeper than any order builds. Each leaves the stream in
+// error, so whatever the save holds next is not read out of step.
 TEST_F(ActionSaveTest, CorruptFramesReadAsNone) {
     const ManagedPtr<Entity> unit = Spawn(At(3, 3));
     PathPoint* route = new PathPoint;
@@ -386,12 +389,14 @@ TEST_F(ActionSaveTest, CorruptFramesReadAsNone) {
     for (const Case& c : cases) {
         std::vector<Action*> loaded;
         bool logged = false;
+        bool streamError = false;
         {
             CGameLogCapture log;
-            loaded = Load(c.bytes, 1);
+            loaded = Load(c.bytes, 1, &streamError);
             logged = !log.entries().empty();
         }
         EXPECT_EQ(c.read, loaded[0] != nullptr) << c.name;
+        EXPECT_EQ(!c.read, streamError) << c.name;
         if (!c.read && std::string(c.name) != "cut" && std::string(c.name) != "huge count") {
             EXPECT_TRUE(logged) << c.name;
         }

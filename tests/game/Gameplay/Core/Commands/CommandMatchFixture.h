@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/CGameLogCapture.h"
+#include "support/GameDbWriter.h"
 #include "support/TempDataDir.h"
 #include "support/sim/MatchFixture.h"
 #include "support/sim/ScriptedAction.h"
@@ -53,7 +54,8 @@ private:
 // stands at 50 so that a kind number is never taken for its index; 22
 // ("Spare") and 49 ("Unbound") are templates no kind binds. Every template
 // is global, so the offer check keeps every entity. Players 0 to 3 exist;
-// unit props make plain units.
+// unit props make plain units. The database holds UNIT_TEMPLATES plain unit
+// templates, for parameters that name one.
 //
 // Parameter layouts, by name, that tests rely on:
 //   Move (1)                   POSITION
@@ -67,6 +69,7 @@ private:
 class CommandMatchTest : public MatchFixture {
 protected:
     enum { T_SPARE = CMD_HOLD, T_UNBOUND = E_COMMAND_KIND_COUNT, T_HOLD, TEMPLATE_COUNT };
+    enum { UNIT_TEMPLATES = 3 };
 
     void SetUp() override {
         host.realCommander = true;
@@ -79,7 +82,23 @@ protected:
         for (int id = 0; id < TEMPLATE_COUNT; ++id)
             ASSERT_EQ(GDB_STORED, tables.AddCommandTemplate(MakeTemplate(id)));
         commander->InitMap(tables);
+        namespace gdb = kvtest::gdb;
+        using kvtest::GameDbWriter;
+        ASSERT_EQ(GDB_STORED, LoadRecord(gdb::BUILD_STATS, GameDbWriter::payload(gdb::BuildStats())));
+        ASSERT_EQ(GDB_STORED, LoadRecord(gdb::MOVEMENT, GameDbWriter::payload(gdb::Movement())));
+        for (int t = 0; t < UNIT_TEMPLATES; ++t) {
+            gdb::Unit record;
+            record.typeId = t;
+            record.hitPoints = 100;
+            record.footprint = 1.f;
+            ASSERT_EQ(GDB_STORED, LoadRecord(gdb::UNIT, GameDbWriter::payload(record)));
+        }
+        ASSERT_EQ(UNIT_TEMPLATES, game->GetDatabase()->GetTemplateCount());
         unit.hitPoints = 100;
+    }
+
+    E_GAMEDB_STATUS LoadRecord(int code, const std::vector<uint8_t>& payload) {
+        return game->GetDatabase()->LoadTemplateInstance(code, payload.data(), (int)payload.size());
     }
 
     static SCommandTemplate MakeTemplate(int id) {

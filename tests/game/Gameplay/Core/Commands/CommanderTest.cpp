@@ -202,6 +202,40 @@ TEST_F(CommanderTest, DisabledCommandsDoNotRun) {
     EXPECT_EQ(1u, runs.size());
 }
 
+// A parameter naming a unit template must name one of the database: out of
+// the table the command is refused, with a log line, before its effect.
+TEST_F(CommanderTest, TemplateParametersOutsideTheTableAreRefused) {
+    game->GetPlayerById(1, false)->commandBits.assign(1, true);
+    const struct {
+        int kind;
+        int32_t templateIndex;
+        bool runs;
+    } cases[] = {
+        {CMD_RESEARCH, 0, true},
+        {CMD_RESEARCH, UNIT_TEMPLATES - 1, true},
+        {CMD_RESEARCH, UNIT_TEMPLATES, false},
+        {CMD_RESEARCH, 123456789, false},
+        {CMD_RESEARCH, -1, false},
+        {CMD_SPAWN, UNIT_TEMPLATES - 1, true},
+        {CMD_SPAWN, INT32_MIN, false},
+    };
+    Probe(CMD_SPAWN);
+    for (const auto& c : cases) {
+        runs.clear();
+        Command& command = Prototype(c.kind);
+        command.SetPlayerId(1);
+        ASSERT_NE(nullptr, command.IntValue(0));
+        *command.IntValue(0) = c.templateIndex;
+        CGameLogCapture log;
+        commander->Execute(command, 100);
+        EXPECT_EQ(c.runs ? 1u : 0u, runs.size()) << c.kind << " " << c.templateIndex;
+        EXPECT_EQ(!c.runs, log.contains(("names unit template " + std::to_string(c.templateIndex) + " of " +
+                                         std::to_string(int(UNIT_TEMPLATES))).c_str(),
+                                        quarn::ELL_ERROR))
+            << c.kind << " " << c.templateIndex;
+    }
+}
+
 TEST_F(CommanderTest, NumberedGroupsAreTheCommandersOwnAndSlotZeroIsThePlayers) {
     EntityList mine(5);
     commander->SetSelectionList(0, &mine);
@@ -312,6 +346,29 @@ TEST_F(CommanderSaveTest, RefusedRecordsAreSkippedAndBrokenSavesChangeNothing) {
     const uint64_t before = HashMatch(*game);
     EXPECT_FALSE(LoadFrom("cut.svd"));
     EXPECT_EQ(before, HashMatch(*game));
+}
+
+// A record whose size is smaller than its own header is refused with the
+// whole section; the stream itself is still readable, so the operator must
+// put it in error or the next section would start inside this one.
+TEST_F(CommanderSaveTest, RefusedSectionLeavesTheStreamInError) {
+    Bytes record = Write(Move(1, 300, 0));
+    record[5] = 2; // the size byte
+    {
+        RTSStream out(RTSStream::MODE_WRITE, "bad.svd");
+        out << quarn::u32(1);
+        std::memcpy(out.Lock((unsigned int)record.size()), record.data(), record.size());
+        out.Unlock();
+        for (int i = 0; i < 99; ++i)
+            EntityList().Write(out);
+        out << quarn::u32(0xC0FFEE);
+        ASSERT_TRUE(out.Close());
+    }
+    CGameLogCapture log;
+    RTSStream in(RTSStream::MODE_READ, "bad.svd");
+    in >> *commander;
+    EXPECT_TRUE(in.HasError());
+    EXPECT_TRUE(log.contains("Saved commands refused: record 0 of 1 has size 2", quarn::ELL_ERROR));
 }
 
 } // namespace

@@ -940,6 +940,32 @@ TEST_F(EntityTest, CreationSetsUpTemplateBehaviors) {
     EXPECT_EQ(ACTION_NATURAL_STEALTH, sneaky->m_behaviors.front()->GetType());
 }
 
+// A killing hit counts through the local player: its first kill and first
+// loss earn their achievements, and a kill spoils a no-kill mission. Kills
+// between other players count nothing.
+TEST_F(EntityTest, KillsAndLossesCountThroughTheLocalPlayer) {
+    game->AddPlayer(2, 0, 0);
+    GamePlayer* local = game->GetPlayerById(0, false);
+    local->SetPossibleAchievement(40); // no kills in the mission
+    ASSERT_EQ(40, local->GetCompletedAchievement());
+    ManagedPtr<Entity> mine = SpawnUnit(0);
+    ManagedPtr<Entity> theirs = SpawnUnit(1, vector3df(100, 0, 0));
+    ManagedPtr<Entity> third = SpawnUnit(2, vector3df(200, 0, 0));
+
+    EXPECT_FALSE(third->DamageEntity(*manager, 1, theirs, 500, 1.f));
+    EXPECT_TRUE(host.achievements.empty());
+    EXPECT_EQ(40, local->GetCompletedAchievement());
+
+    EXPECT_FALSE(theirs->DamageEntity(*manager, 0, mine, 500, 1.f));
+    EXPECT_EQ(1, local->unitsKilled);
+    EXPECT_EQ(std::vector<int>{43}, host.achievements);
+    EXPECT_EQ(-1, local->GetCompletedAchievement());
+
+    EXPECT_FALSE(mine->DamageEntity(*manager, 1, ManagedPtr<Entity>(), 500, 1.f));
+    EXPECT_EQ(1, local->unitsLost);
+    EXPECT_EQ((std::vector<int>{43, 45}), host.achievements);
+}
+
 // A hit shows the shooter's effect; destroying a building earns the local
 // player its achievement.
 TEST_F(EntityTest, HitsShowTheEffectAndBuildingKillsEarnTheAchievement) {
