@@ -16,6 +16,7 @@
 //   levels.txt          the level catalogue, one package per level
 //   <level>.gla         its description, level file, string pack and menu
 //                       background; the menu level's also holds "menu"
+//   KVLOGO.mp4, VIDEO.m4v  the start-up clips, without media
 #include "content/CContentBuilder.h"
 
 #include "fontsheet/CFontSheetGenerator.h"
@@ -355,6 +356,17 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
     return true;
 }
 
+// ---- Start-up clips ----------------------------------------------------
+
+// A clip holding only its file-type box: the build on Linux has no video
+// decoder, and the player needs only a file to open.
+Bytes emptyClip(const char brand[4]) {
+    Bytes box = {0, 0, 0, 24, 'f', 't', 'y', 'p'};
+    box.insert(box.end(), brand, brand + 4);
+    box.insert(box.end(), {0, 0, 0, 0, 'i', 's', 'o', 'm', 'm', 'p', '4', '1'});
+    return box;
+}
+
 } // namespace
 
 const std::vector<std::string>& interfaceSheets() {
@@ -412,7 +424,7 @@ const std::vector<std::string>& contentFiles() {
         out.insert(out.end(), {"effects.gla", "sounds.gla", "gamedb.gla"});
         for (const std::string& level : levelNames())
             out.push_back(level + ".gla");
-        out.insert(out.end(), {"levels.txt", "entities.gla"});
+        out.insert(out.end(), {"levels.txt", "entities.gla", "KVLOGO.mp4", "VIDEO.m4v"});
         return out;
     }();
     return files;
@@ -456,7 +468,13 @@ bool buildContent(const SContentOptions& o, std::string& error) {
     if (!gamedb.write(o.root + "/gamedb.gla"))
         return fail("gamedb.gla", "cannot be written");
 
-    return buildLevels(o, fail);
+    if (!buildLevels(o, fail))
+        return false;
+    if (!kvwriters::writeFile(o.root + "/KVLOGO.mp4", emptyClip("mp42")))
+        return fail("KVLOGO.mp4", "cannot be written");
+    if (!kvwriters::writeFile(o.root + "/VIDEO.m4v", emptyClip("M4V ")))
+        return fail("VIDEO.m4v", "cannot be written");
+    return true;
 }
 
 } // namespace kvcontent
