@@ -237,7 +237,8 @@ bool addBackground(GlaPacker& package, const std::string& sheetName, uint32_t co
     kvwriters::TgaFileFields tga;
     tga.width = tga.height = 4;
     for (int i = 0; i < 16; ++i)
-        tga.pixels.insert(tga.pixels.end(), {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), 0xFF});
+        for (int shift : {0, 8, 16, 24})
+            tga.pixels.push_back(shift == 24 ? uint8_t(0xFF) : uint8_t(colour >> shift));
     return put(package, textureOf(sheetName), kvwriters::makeTga(tga), fail);
 }
 
@@ -361,10 +362,10 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
 // A clip holding only its file-type box: the build on Linux has no video
 // decoder, and the player needs only a file to open.
 Bytes emptyClip(const char brand[4]) {
-    Bytes box = {0, 0, 0, 24, 'f', 't', 'y', 'p'};
-    box.insert(box.end(), brand, brand + 4);
-    box.insert(box.end(), {0, 0, 0, 0, 'i', 's', 'o', 'm', 'm', 'p', '4', '1'});
-    return box;
+    const unsigned char box[24] = {0,   0,   0,   24,  'f', 't', 'y', 'p', uint8_t(brand[0]), uint8_t(brand[1]),
+                                   uint8_t(brand[2]), uint8_t(brand[3]), 0, 0, 0, 0, 'i', 's', 'o', 'm',
+                                   'm', 'p', '4', '1'};
+    return Bytes(box, box + sizeof(box));
 }
 
 } // namespace
