@@ -11,6 +11,7 @@
 #include "Application/Input/TouchScreenBase.h"
 #include "Application/Log/CGameLog.h"
 #include "Interface/CSprite.h"
+#include "Quarn/CDefaultEffects.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/core/SEvent.h"
@@ -44,6 +45,7 @@ void initApplication(int width, int height) {
     }
     g_sceneManager = g_device->getSceneManager();
     g_device->getVideoDriver()->setOption(quarn::video::IVideoDriver::EO_FORCE_MIPMAPS, false);
+    CDefaultEffects::Install(g_device->getVideoDriver());
     CSprite::SetClip(0, 0, width, height);
     // The application takes over the device's reference and drops it in Quit.
     Application::GetInstance()->Init(g_device);

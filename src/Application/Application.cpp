@@ -25,6 +25,7 @@
 #include "Application/PlatformServices.h"
 #include "Application/Settings/CDebugSettings.h"
 #include "Application/Settings/CDesignSettings.h"
+#include "Quarn/Io/CCustomFileSystem.h"
 #include "Interface/CSprite.h"
 #include "Sound/CorvaSoundManager.h"
 #include "quarn/core/IDevice.h"
@@ -95,6 +96,35 @@ void Application::Init(quarn::IDevice* device) {
     CSprite::SetClip(0, 0, SCR_W, SCR_H);
     m_targetFps = 30;
     m_framePeriod = 1000 / m_targetFps;
+    if (!OpenPackages(SCR_W))
+        return;
+}
+
+const char* Application::GetSpritePackageName(int screenWidth) {
+    if (screenWidth >= 1024)
+        return "sprites_1024.gla";
+    if (screenWidth >= 960)
+        return "sprites_high_res.gla";
+    if (screenWidth >= 854)
+        return "sprites_854.gla";
+    if (screenWidth >= 800)
+        return "sprites_800.gla";
+    return "sprites.gla";
+}
+
+bool Application::OpenPackages(int screenWidth) {
+    if (!g_FileSystem->addCustomPakArchive(GetSpritePackageName(screenWidth), true, true)) {
+        std::printf("could not find sprites pack!\n");
+        return false;
+    }
+    if (!g_FileSystem->addCustomPakArchive("strings.gla", true, true)) {
+        std::printf("could not find strings pack!\n");
+        return false;
+    }
+    // The built-in material effects live here; a missing package shows as
+    // the effects' own missing-file line when the first material is made.
+    g_FileSystem->addCustomPakArchive("effects.gla", true, true);
+    return true;
 }
 
 void Application::RegisterForUpdate(IUpdatable* object) {

@@ -64,8 +64,17 @@ public:
     // First start-up stage on the device, whose reference the application
     // takes over (Quit drops it):
     // settings, touch input and event bus, registered for updates in that
-    // order, and the frame clock's start.
+    // order, the frame clock's start, then the sprite, string and effect
+    // packages.
     void Init(quarn::IDevice* device);
+    // The sprite package for a screen width: "sprites_1024.gla" from 1024,
+    // "sprites_high_res.gla" from 960, "sprites_854.gla" from 854,
+    // "sprites_800.gla" from 800, else "sprites.gla".
+    static const char* GetSpritePackageName(int screenWidth);
+    // Mounts the sprite package of the width, "strings.gla" and
+    // "effects.gla" in the game file system; false, with the start-up's
+    // message, when the sprite or string package is missing.
+    static bool OpenPackages(int screenWidth);
     void PostInit() {}
 
     // One frame: post-resume step, frame time, updatables, top state, draw.

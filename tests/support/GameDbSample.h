@@ -1,24 +1,9 @@
 #pragma once
 
-#include "support/GameDbWriter.h"
-#include "support/GlobalStringTableWriter.h"
-
-#include <cstdint>
-#include <vector>
+// The sample game database is shared with the sample-data tools.
+#include "writers/GameDbSample.h"
 
 namespace kvtest {
-
-// A game database of realistic shape: races, property records, commands with
-// events and categories, capabilities, cursors, unit templates with their
-// production, tech trees, researches, race equivalences, buffs, effects and
-// unit effects, in an order where every record refers only to earlier ones.
-// About 8 records per unit template.
-struct GameDbSample {
-    std::vector<uint8_t> database;
-    std::vector<unsigned char> strings;
-    int records = 0;
-};
-
-GameDbSample BuildGameDbSample(int unitTemplates);
-
+using kvwriters::BuildGameDbSample;
+using kvwriters::GameDbSample;
 } // namespace kvtest

@@ -39,21 +39,6 @@ TempDataDir::~TempDataDir() {
     }
 }
 
-bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    fs::path target(path);
-    if (target.has_parent_path()) {
-        std::error_code ignored;
-        fs::create_directories(target.parent_path(), ignored);
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
-bool writeFile(const std::string& path, const std::string& text) {
-    return writeFile(path, std::vector<unsigned char>(text.begin(), text.end()));
-}
-
 std::vector<unsigned char> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "writers/FileOutput.h"
+
 #include <string>
 #include <vector>
 
@@ -31,8 +33,7 @@ protected:
 };
 
 // Whole-file helpers for fixtures; paths are relative to the working directory.
-bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes);
-bool writeFile(const std::string& path, const std::string& text);
+using kvwriters::writeFile;
 std::vector<unsigned char> readFile(const std::string& path);
 bool fileExists(const std::string& path);
 

@@ -4,7 +4,7 @@
 // at the end; can dump the whole state as named text after one tick.
 #include "headlessmatch/CCommandScript.h"
 #include "headlessmatch/CMatchRunner.h"
-#include "support/GameDbSample.h"
+#include "writers/GameDbSample.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     CCommandScript script;
     if (!scriptFile.empty() && !script.Load(scriptFile))
         return 1;
-    const kvtest::GameDbSample database = kvtest::BuildGameDbSample(int(templates));
+    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(int(templates));
     setup.database = database.database;
     setup.strings = database.strings;
     setup.seed = uint32_t(seed);

@@ -680,4 +680,18 @@ TEST_F(ApplicationTest, TheLoadingImageIsTheLevelsOwnElseAGenericOne) {
     EXPECT_EQ(driver->rectangles[0].destination, TRect(0, 0, 1024, 600));
 }
 
+// The sprite package follows the screen width, each threshold included.
+TEST(ApplicationStartUp, TheSpritePackageFollowsTheScreenWidth) {
+    const struct {
+        int width;
+        const char* package;
+    } cases[] = {
+        {1280, "sprites_1024.gla"}, {1024, "sprites_1024.gla"}, {1023, "sprites_high_res.gla"},
+        {960, "sprites_high_res.gla"}, {959, "sprites_854.gla"}, {854, "sprites_854.gla"},
+        {853, "sprites_800.gla"}, {800, "sprites_800.gla"}, {799, "sprites.gla"}, {0, "sprites.gla"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(c.package, Application::GetSpritePackageName(c.width)) << c.width;
+}
+
 } // namespace

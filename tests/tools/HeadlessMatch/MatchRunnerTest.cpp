@@ -2,10 +2,12 @@
 #include "headlessmatch/CMatchRunner.h"
 
 #include "support/CGameLogCapture.h"
-#include "support/GameDbSample.h"
+#include "writers/GameDbSample.h"
 #include "support/TempDataDir.h"
 #include "writers/SampleLevel.h"
 
+#include "Gameplay/Core/Database/CCommandTables.h"
+#include "Gameplay/Core/Database/GameTypeValues.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
@@ -30,7 +32,7 @@ protected:
         const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 40, {10002, 10003, 10005});
         ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
         ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
-        const kvtest::GameDbSample database = kvtest::BuildGameDbSample(24);
+        const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24);
         setup.levelFile = "sample.lvc";
         setup.libraryFile = "gol.bin";
         setup.database = database.database;
@@ -114,6 +116,19 @@ TEST_F(MatchRunnerTest, AChangedFieldShowsInTheHashAndIsNamedByTheDump) {
         const std::string difference = CStateDump::FirstDifference(reference, dump);
         EXPECT_NE(std::string::npos, difference.find(change.named)) << difference;
     }
+}
+
+// The sample database holds a template for every command kind and names
+// every category, so a start registers every prototype and no category
+// falls back to the building bit.
+TEST_F(MatchRunnerTest, TheSampleDatabaseRegistersEveryCommandAndNamesEveryCategory) {
+    CGameLogCapture log;
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    for (const CGameLogCapture::SEntry& entry : log.entries())
+        EXPECT_EQ(std::string::npos, entry.text.find("not registered")) << entry.text;
+    for (int category = 0; category < E_CATEGORY_TYPE_COUNT; ++category)
+        EXPECT_EQ(category, CCommandTables::sCategory[category]) << GameTypeNames::Category(category);
 }
 
 TEST_F(MatchRunnerTest, ARefusedLoadLeavesNoMatch) {

@@ -1,12 +1,12 @@
-#include "support/GlaPacker.h"
+#include "writers/GlaPacker.h"
 
-#include "support/ByteWriter.h"
-#include "support/TempDataDir.h"
+#include "writers/ByteWriter.h"
+#include "writers/FileOutput.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace kvtest {
+namespace kvwriters {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::vector<unsigned char> GlaPacker::build() const {
 
 bool GlaPacker::write(const std::string& path) const { return writeFile(path, build()); }
 
-} // namespace kvtest
+} // namespace kvwriters

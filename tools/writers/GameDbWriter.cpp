@@ -1,8 +1,8 @@
-#include "support/GameDbWriter.h"
+#include "writers/GameDbWriter.h"
 
 #include <cstring>
 
-namespace kvtest {
+namespace kvwriters {
 namespace {
 
 // A zero-filled payload written at explicit offsets, little-endian.
@@ -204,4 +204,4 @@ std::vector<uint8_t> GameDbWriter::build(int countOverride) const {
     return out;
 }
 
-} // namespace kvtest
+} // namespace kvwriters

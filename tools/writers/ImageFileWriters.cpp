@@ -1,8 +1,8 @@
-#include "support/ImageFileWriters.h"
+#include "writers/ImageFileWriters.h"
 
-#include "support/ByteWriter.h"
+#include "writers/ByteWriter.h"
 
-namespace kvtest {
+namespace kvwriters {
 
 std::vector<unsigned char> makeTga(const TgaFileFields& fields) {
     ByteWriter w;
@@ -100,4 +100,4 @@ std::vector<unsigned char> makePvr(const PvrFileFields& fields) {
     return w.bytes;
 }
 
-} // namespace kvtest
+} // namespace kvwriters

@@ -1,8 +1,8 @@
-#include "support/GlobalStringTableWriter.h"
+#include "writers/GlobalStringTableWriter.h"
 
-#include "support/ByteWriter.h"
+#include "writers/ByteWriter.h"
 
-namespace kvtest {
+namespace kvwriters {
 
 std::vector<unsigned char> GlobalStringTableWriter::build(bool withTerminator, uint32_t headerPadding) const {
     ByteWriter data;
@@ -19,4 +19,4 @@ std::vector<unsigned char> GlobalStringTableWriter::build(bool withTerminator, u
     return out.bytes;
 }
 
-} // namespace kvtest
+} // namespace kvwriters

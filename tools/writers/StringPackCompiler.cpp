@@ -1,11 +1,11 @@
-#include "support/StringPackCompiler.h"
+#include "writers/StringPackCompiler.h"
 
-#include "support/ByteWriter.h"
-#include "support/TempDataDir.h"
+#include "writers/ByteWriter.h"
+#include "writers/FileOutput.h"
 
 #include <sstream>
 
-namespace kvtest {
+namespace kvwriters {
 
 namespace {
 
@@ -83,4 +83,4 @@ bool StringPackCompiler::write(const std::string& dir, const std::string& pack, 
            writeFile(base + "_map.bin", files.map);
 }
 
-} // namespace kvtest
+} // namespace kvwriters

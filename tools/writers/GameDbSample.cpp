@@ -1,13 +1,69 @@
-#include "support/GameDbSample.h"
+#include "writers/GameDbSample.h"
 
 #include <string>
 
-namespace kvtest {
+namespace kvwriters {
 namespace {
 
-const char* const s_commandNames[] = {"NOP",     "Move",   "Attack",   "AttackArea", "Hold",  "Build",
-                                      "Training", "Research", "Cloak",  "Sell",       "Spawn", "Transform"};
-const char* const s_categoryNames[] = {"Building", "Resource", "Unit", "Turret", "Air", "Vehicle", "HQ"};
+// Every command kind the game knows, in its kind order, with the types of
+// its parameter slots: P a position, T a unit template, E an entity id,
+// B a flag, I any other integer (counts, radii, cooldowns in ms).
+struct SCommandShape {
+    const char* name;
+    const char* slots;
+    uint8_t resultType;
+};
+const SCommandShape s_commands[] = {
+    {"NOP", "", 0},           {"Move", "P", 0},
+    {"SetRallyPoint", "PI", 0}, {"Follow", "E", 0},
+    {"Death", "B", 0},        {"InvincibleSpell", "B", 0},
+    {"ResetDefaultHealth", "", 0}, {"Selfdestruct", "II", 0},
+    {"Gather", "", 0},        {"Training", "TI", 0},
+    {"CancelTraining", "I", 0}, {"Spawn", "TPI", 0},
+    {"Attack", "E", 0},       {"AttackArea", "P", 0},
+    {"Build", "TP", 0},       {"ChangePlayer", "I", 0},
+    {"BurnCollision", "PIP", 0}, {"Select", "E", 0},
+    {"ClearSelection", "", 0}, {"SelectAllCombatUnits", "I", 0},
+    {"Repair", "E", 0},       {"CancelBuild", "I", 0},
+    {"Hold", "", 0},          {"LaserArray", "IIIII", 0},
+    {"Unload", "", 0},        {"GetPlayerNbUnitsOfType", "T", 4},
+    {"GetPlayerUnitOfType", "T", 4}, {"EMPBlast", "III", 0},
+    {"DropBomb", "III", 0},   {"Cloak", "I", 0},
+    {"Craze", "IIIII", 0},    {"Chronosphere", "IIIII", 0},
+    {"Raze", "PIIIII", 0},    {"Patrol", "P", 0},
+    {"Research", "I", 0},     {"CancelResearch", "I", 0},
+    {"GoMine", "E", 0},       {"GoMegamite", "E", 0},
+    {"Transform", "I", 0},    {"ToggleCloak", "II", 0},
+    {"PlaceBomb", "IIII", 0}, {"Disgorge", "IIIIIII", 0},
+    {"DeathDive", "II", 0},   {"Overload", "IIII", 0},
+    {"AegisShield", "II", 0}, {"Sell", "", 0},
+    {"MoveNoCollision", "P", 0}, {"MPMinimapPing", "P", 0},
+    {"CancelBuildStart", "", 0},
+};
+const char* const s_categoryNames[] = {"Building",        "Resource",           "EnergyResource", "Unit",
+                                       "Turret",          "FollowTerrain",      "Gatherer Unit",  "Energy Building",
+                                       "Gathering Building", "Objective",        "AttackableProps", "Infantery",
+                                       "Vehicle",         "Air",                "HQ"};
+
+// The categories unit templates cycle through: building, resource, unit,
+// turret, air, vehicle, headquarters (positions in the list above).
+const int s_unitCategoryCycle[] = {0, 1, 3, 4, 13, 12, 14};
+
+uint8_t slotType(char slot) {
+    switch (slot) {
+    case 'P':
+        return 5;
+    case 'T':
+        return 1;
+    case 'E':
+        return 3;
+    case 'B':
+        return 9;
+    default:
+        return 4;
+    }
+}
+
 const char* const s_capabilityNames[] = {"Multiple", "ByRectangle", "Grouping", "Priority", "Selectable", "SameType"};
 const char* const s_cursorNames[] = {"Default", "PlaceBuilding", "RallyPoint", "Repair", "Info"};
 
@@ -53,17 +109,24 @@ GameDbSample BuildGameDbSample(int unitTemplates) {
             w.gfx(gdb::Gfx());
         }
     }
-    const int commands = int(sizeof(s_commandNames) / sizeof(s_commandNames[0]));
+    const int commands = int(sizeof(s_commands) / sizeof(s_commands[0]));
     for (int c = 0; c < commands; ++c) {
         gdb::Command command;
-        command.name = name(s_commandNames[c]);
+        command.name = name(s_commands[c].name);
         command.id = int16_t(c);
+        command.resultType = s_commands[c].resultType;
+        for (const char* slot = s_commands[c].slots; *slot; ++slot) {
+            gdb::CommandParam param;
+            param.name = name(std::string("param") + std::to_string(slot - s_commands[c].slots));
+            param.type = slotType(*slot);
+            param.hasDefault = param.type != 5;
+            param.defaultBits = *slot == 'I' ? uint32_t(1000 * (c % 5)) : 0;
+            command.params.push_back(param);
+        }
         gdb::CommandParam cooldown;
         cooldown.name = name("cooldown");
         cooldown.type = 11, cooldown.hasDefault = true, cooldown.defaultBits = uint32_t(c % 3 == 0 ? 0 : 1000 * c);
-        gdb::CommandParam target;
-        target.name = name("target"), target.type = 5;
-        command.params = {target, cooldown};
+        command.params.push_back(cooldown);
         w.command(command);
     }
     for (int c = 0; c < commands; ++c) {
@@ -95,7 +158,7 @@ GameDbSample BuildGameDbSample(int unitTemplates) {
         unit.typeName = i == 0 ? name("CommandCenter") : name("type" + std::to_string(i));
         unit.typeId = i, unit.race = 1 + i % (races - 1), unit.hitPoints = 100 + i;
         unit.weapon[0] = 1 + i, unit.buildStats = 1 + i, unit.movement = 1 + i;
-        unit.defaultEvent = i % commands, unit.uniqueId = 10000 + i, unit.categoryMask = 1u << (i % categories);
+        unit.defaultEvent = i % commands, unit.uniqueId = 10000 + i, unit.categoryMask = 1u << s_unitCategoryCycle[i % 7];
         unit.limit = i % 10 == 0 ? -1 : 0;
         w.unit(unit);
     }
@@ -141,4 +204,4 @@ GameDbSample BuildGameDbSample(int unitTemplates) {
     return sample;
 }
 
-} // namespace kvtest
+} // namespace kvwriters

@@ -1,0 +1,261 @@
+// The sample content set: two builds give the same bytes, and the program
+// started on it (headless, on llvmpipe) reads every file through its own
+// readers, logs no missing file or material, and its 2D layer draws.
+
+#include "content/CContentBuilder.h"
+#include "headlessmatch/CMatchRunner.h"
+#include "support/TempDataDir.h"
+#include "writers/DefaultEffectsWriter.h"
+
+#include "Application/AppPlaybook.h"
+#include "Application/Application.h"
+#include "Application/Data/CStrings.h"
+#include "Application/EventHandler.h"
+#include "Application/Input/TouchScreenBase.h"
+#include "Application/KVGame.h"
+#include "Interface/CFont.h"
+#include "Interface/CSpriteManager.h"
+#include "Quarn/Io/CCustomFileSystem.h"
+#include "platform/control.h"
+#include "quarn/core/IDevice.h"
+#include "quarn/io/file/IReadFile.h"
+#include "quarn/io/xml/IQuarnXMLReader.h"
+#include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/image/CImage.h"
+#include "quarn/video/shader/EMaterialType.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const Font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const DataRoot = "app/native/data";
+
+bool build(const std::string& root, std::string& error) {
+    kvcontent::SContentOptions options;
+    options.root = root;
+    options.fontFile = Font;
+    return kvcontent::buildContent(options, error);
+}
+
+std::vector<std::string> listing(const std::string& root) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The program terminates its EGL display at exit, and Mesa then unloads
+// its driver; what the driver keeps for its compiled blend states is then
+// reachable from nowhere and reads as a leak. Holding the driver's modules
+// open keeps them, and their own bookkeeping, loaded to the end.
+void keepGraphicsDriverLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t path = line.find('/');
+        if (path == std::string::npos)
+            continue;
+        const std::string file = line.substr(path);
+        if (file.find("_dri.so") != std::string::npos || file.find("libgallium") != std::string::npos ||
+            file.find("libLLVM") != std::string::npos)
+            dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    }
+}
+
+std::vector<unsigned char> readMember(const char* name) {
+    quarn::io::IReadFile* file = g_FileSystem->createAndOpenFile(name);
+    std::vector<unsigned char> bytes;
+    if (!file)
+        return bytes;
+    bytes.resize(size_t(file->getSize()));
+    if (file->read(bytes.data(), unsigned(bytes.size())) != int(bytes.size()))
+        bytes.clear();
+    file->drop();
+    return bytes;
+}
+
+TEST(ContentBuilder, TwoBuildsGiveTheSameBytesAndOnlyTheListedFiles) {
+    kvtest::TempDataDir dir;
+    std::string error;
+    ASSERT_TRUE(build("first", error)) << error;
+    ASSERT_TRUE(build("second", error)) << error;
+    std::vector<std::string> expected = kvcontent::contentFiles();
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, listing("first"));
+    for (const std::string& name : kvcontent::contentFiles()) {
+        const std::vector<unsigned char> first = kvtest::readFile("first/" + name);
+        EXPECT_FALSE(first.empty()) << name;
+        EXPECT_TRUE(first == kvtest::readFile("second/" + name)) << name << " differs between two builds";
+    }
+}
+
+TEST(ContentBuilder, AFontItCannotReadIsRefusedByName) {
+    kvtest::TempDataDir dir;
+    kvcontent::SContentOptions options;
+    options.root = "out";
+    options.fontFile = "no-such-font.ttf";
+    std::string error;
+    EXPECT_FALSE(kvcontent::buildContent(options, error));
+    EXPECT_NE(std::string::npos, error.find("no-such-font.ttf")) << error;
+}
+
+// The program on the built content, headless on the platform layer's
+// surfaceless EGL, with the game's own application calls.
+class ContentOnTheProgramTest : public kvtest::TempDataDirTest {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(build(DataRoot, error)) << error;
+        kvplatform::resetForTest();
+        kvplatform::setWindowSystem(kvplatform::EWS_HEADLESS);
+        AppPlaybook::instance().setApplicationCalls(AppPlaybook::applicationCalls());
+        TouchScreenBase::DropPendingTouches();
+    }
+    void TearDown() override {
+        kvplatform::setEventPollHook(nullptr);
+        TouchScreenBase::DropPendingTouches();
+        kvplatform::resetForTest();
+        // The packages stay mounted in the process's file system otherwise.
+        for (const std::string& name : kvcontent::contentFiles())
+            g_FileSystem->removeFileArchive(name.c_str());
+    }
+
+    // Every sheet and font of the mounted sprite package, with its texture,
+    // through the sprite manager on the program's driver.
+    void loadSheets() {
+        CSpriteManager sprites(g_device->getVideoDriver(), g_FileSystem.get());
+        const std::vector<std::string>& fonts = kvcontent::interfaceFonts();
+        for (const std::string& sheet : kvcontent::interfaceSheets()) {
+            const bool font = std::find(fonts.begin(), fonts.end(), sheet) != fonts.end();
+            EXPECT_EQ(CSpriteManager::ER_LOADED, sprites.LoadSprite(sheet.c_str(), font)) << sheet;
+        }
+        // A sheet is also a font: frame 0 holds the label glyphs.
+        EXPECT_EQ(CSpriteManager::ER_LOADED, sprites.LoadSprite("rts_interface.bsprite", true));
+        EXPECT_TRUE(sprites.GetFont("menu_font_blue.bsprite"));
+    }
+
+    // Every string pack of every language, with its name map.
+    void loadStrings() {
+        for (const std::string& pack : kvcontent::stringPacks()) {
+            for (const std::string& suffix : kvcontent::languageSuffixes()) {
+                CStrings strings;
+                quarn::io::IReadFile* texts = g_FileSystem->createAndOpenFile((pack + suffix + ".bin").c_str());
+                quarn::io::IReadFile* offsets = g_FileSystem->createAndOpenFile((pack + suffix + ".off").c_str());
+                quarn::io::IReadFile* map = g_FileSystem->createAndOpenFile((pack + "_map.bin").c_str());
+                EXPECT_EQ(0, strings.LoadStringPack(texts, offsets)) << pack << suffix;
+                EXPECT_EQ(0, strings.LoadStringMap(map)) << pack;
+                EXPECT_GT(strings.GetStringCount(), 64) << pack << suffix;
+                EXPECT_EQ(1, strings.GetStringIdFromName(("STR_" + pack + "_1").c_str())) << pack;
+                for (quarn::io::IReadFile* file : {texts, offsets, map})
+                    if (file)
+                        file->drop();
+            }
+        }
+    }
+
+    // The built-in material types the 2D layer and the fonts use.
+    void buildMaterials() {
+        quarn::video::CMaterialRendererManager* manager = g_device->getVideoDriver()->getMaterialRendererManager();
+        using namespace quarn::video;
+        for (E_MATERIAL_TYPE type : {EMT_UNLIT_NON_TEXTURED_NO_DEPTH, EMT_UNLIT_NON_TEXTURED_BLEND_NO_DEPTH,
+                                     EMT_UNLIT_TEXTURED_BLEND_NO_DEPTH, EMT_UNLIT_TEXTURED_BLEND_TEXTURE_ALPHA_NO_CULLING,
+                                     EMT_UNLIT_TEXTURED_BLEND_TEXTURE_ALPHA_NO_CULLING_NO_DEPTH,
+                                     EMT_UNLIT_TEXTURED_NO_DEPTH})
+            EXPECT_NE(0xFFFF, manager->createMaterialRenderer(type)) << type;
+    }
+
+    // The sound pack names a WAV file in its package for every label.
+    void readSounds() {
+        ASSERT_TRUE(g_FileSystem->addCustomPakArchive("sounds.gla", true, true));
+        quarn::io::IQuarnXMLReaderUTF8* xml = g_FileSystem->createXMLReaderUTF8("sounds.xml");
+        ASSERT_TRUE(xml);
+        std::vector<std::string> labels;
+        while (xml->read()) {
+            if (xml->getNodeType() != quarn::io::EXNT_ELEMENT || std::string(xml->getNodeName()) != "sound")
+                continue;
+            const char* label = xml->getAttributeValue("label");
+            ASSERT_TRUE(label);
+            labels.push_back(label);
+            const std::vector<unsigned char> wav = readMember((std::string(label) + ".wav").c_str());
+            ASSERT_GT(wav.size(), 44u) << label;
+            EXPECT_EQ(0, std::string(wav.begin() + 8, wav.begin() + 12).compare("WAVE")) << label;
+        }
+        xml->drop();
+        EXPECT_EQ(kvcontent::soundLabels(), labels);
+    }
+
+    // The game database and every skirmish level load into a headless match.
+    void playLevels() {
+        ASSERT_TRUE(g_FileSystem->addCustomPakArchive("gamedb.gla", true, true));
+        ASSERT_TRUE(g_FileSystem->addCustomPakArchive("entities.gla", true, true));
+        CMatchRunner::SSetup setup;
+        setup.database = readMember("gamedb.gamedb");
+        setup.strings = readMember("GlobalStringTable.gst");
+        ASSERT_TRUE(kvtest::writeFile("level/gol.bin", readMember("gol.bin")));
+        setup.libraryFile = "level/gol.bin";
+        for (const std::string& level : kvcontent::levelNames()) {
+            ASSERT_TRUE(g_FileSystem->addCustomPakArchive((level + ".gla").c_str(), true, true)) << level;
+            ASSERT_FALSE(readMember((level + ".info").c_str()).empty()) << level;
+            ASSERT_TRUE(kvtest::writeFile("level/" + level + ".lvc", readMember((level + ".lvc").c_str())));
+            setup.levelFile = "level/" + level + ".lvc";
+            CMatchRunner runner;
+            EXPECT_TRUE(runner.Load(setup)) << level;
+            runner.Tick();
+            g_FileSystem->removeFileArchive((level + ".gla").c_str());
+        }
+    }
+};
+
+TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyFill) {
+    bool inMainLoop = false;
+    int polls = 0;
+    boost::intrusive_ptr<quarn::video::CImage> shot;
+    testing::internal::CaptureStdout();
+    kvplatform::setEventPollHook([&] {
+        if (EventHandler::instance().listener() != &KVGame::instance())
+            return;
+        inMainLoop = true;
+        const int call = polls++;
+        if (call == 3) {
+            keepGraphicsDriverLoaded();
+            shot = Application::GetInstance()->GetVideoDriver()->createScreenShot();
+            loadSheets();
+            loadStrings();
+            buildMaterials();
+            readSounds();
+            playLevels();
+            kvplatform::injectExit();
+        } else if (call > 20) {
+            ADD_FAILURE() << "the exit request did not end the main loop";
+            kvplatform::injectExit();
+        }
+    });
+    const int status = KVGame::instance().start();
+    kvplatform::setEventPollHook(nullptr);
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(0, status);
+    ASSERT_TRUE(inMainLoop);
+    for (const char* complaint : {"not found", "could not", "cannot", "Could not", "missing", "not registered"})
+        EXPECT_EQ(std::string::npos, output.find(complaint)) << complaint << " in:\n" << output;
+    // The frame's translucent grey over the cleared black: equal channels,
+    // above black.
+    ASSERT_TRUE(shot);
+    const quarn::video::SColor pixel = shot->getPixel(512, 300);
+    EXPECT_GT(pixel.getRed(), 0u);
+    EXPECT_EQ(pixel.getRed(), pixel.getGreen());
+    EXPECT_EQ(pixel.getRed(), pixel.getBlue());
+}
+
+} // namespace

@@ -1,0 +1,481 @@
+// The sample content set. Every file is built in memory from a format
+// writer and written once, in a fixed order; nothing reads the clock, the
+// environment or the file system's order, and tones are made with integer
+// arithmetic, so two builds on any machine give the same bytes.
+//
+// Layout of the data root:
+//   strings.gla         the string packs of every language (".bin", ".off")
+//                       and their name maps
+//   sprites*.gla        one package per screen width, the same file names
+//                       in each: the interface sheets (".bsprite" and the
+//                       ".tga" of the same name) and the bitmap fonts
+//   effects.gla         the built-in material effects and their shaders
+//   sounds.gla          "sounds.xml" and one WAV file per sound
+//   gamedb.gla          "gamedb.gamedb" and "GlobalStringTable.gst"
+//   entities.gla        the object library "gol.bin"
+//   levels.txt          the level catalogue, one package per level
+//   <level>.gla         its description, level file, string pack and menu
+//                       background; the menu level's also holds "menu"
+//   KVLOGO.mp4, VIDEO.m4v  the start-up clips, without media
+#include "content/CContentBuilder.h"
+
+#include "fontsheet/CFontSheetGenerator.h"
+#include "writers/DefaultEffectsWriter.h"
+#include "writers/FileOutput.h"
+#include "writers/GameDbSample.h"
+#include "writers/GlaPacker.h"
+#include "writers/ImageFileWriters.h"
+#include "writers/LevelDescriptionWriter.h"
+#include "writers/SampleLevel.h"
+#include "writers/SoundPackWriter.h"
+#include "writers/SpriteSheet.h"
+#include "writers/StringPackCompiler.h"
+#include "writers/WavWriter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
+namespace kvcontent {
+namespace {
+
+using kvwriters::GlaPacker;
+using kvwriters::SSpriteSheet;
+
+typedef std::vector<unsigned char> Bytes;
+
+// Unit templates of the sample database; the levels place templates 2, 3
+// and 5 (unique ids 10000 + template).
+const int DatabaseTemplates = 24;
+
+const uint8_t ModuleFill = 254;
+
+// Panel colours (ARGB), one fill module each.
+const uint32_t PanelColours[] = {0xFF2E4A62, 0xFF3D6B45, 0xFF6B3D3D, 0xFF5A5A2E,
+                                 0xFF4A3D6B, 0xFF2E5A5A, 0xFF6B5A3D, 0xFF505050};
+const int PanelColourCount = int(sizeof(PanelColours) / sizeof(PanelColours[0]));
+
+class CFailure {
+public:
+    explicit CFailure(std::string& error) : m_error(error) {}
+    bool operator()(const std::string& file, const std::string& why) {
+        m_error = file + ": " + why;
+        return false;
+    }
+
+private:
+    std::string& m_error;
+};
+
+// ---- Strings -----------------------------------------------------------
+
+// Strings per pack; a pack's ids are its slot times 1024 plus the index.
+int stringCount(const std::string& pack) {
+    if (pack == "menu" || pack == "Interface")
+        return 160;
+    return 96;
+}
+
+kvwriters::StringPackCompiler::Strings packStrings(const std::string& pack, const std::string& suffix, int count) {
+    kvwriters::StringPackCompiler::Strings strings;
+    const std::string language = suffix.substr(1);
+    for (int i = 0; i < count; ++i)
+        strings.emplace_back("STR_" + pack + "_" + std::to_string(i), pack + " " + std::to_string(i) + " " + language);
+    return strings;
+}
+
+// Adds a member, refusing a name the package already holds.
+bool put(GlaPacker& package, const std::string& name, const Bytes& data, CFailure& fail) {
+    return package.add(name, data) || fail(name, "a package member of that name exists");
+}
+
+bool put(GlaPacker& package, const std::string& name, const std::string& text, CFailure& fail) {
+    return put(package, name, Bytes(text.begin(), text.end()), fail);
+}
+
+// A pack's files in every language; one name map serves them all.
+bool addStringPack(GlaPacker& package, const std::string& pack,
+                   const std::function<kvwriters::StringPackCompiler::Strings(const std::string&)>& strings,
+                   CFailure& fail) {
+    for (const std::string& suffix : languageSuffixes()) {
+        kvwriters::StringPackCompiler::SFiles files;
+        std::string why;
+        if (!kvwriters::StringPackCompiler::compile(strings(suffix), files, &why))
+            return fail(pack + suffix + ".bin", why);
+        if (!put(package, pack + suffix + ".bin", files.texts, fail) ||
+            !put(package, pack + suffix + ".off", files.offsets, fail))
+            return false;
+        if (suffix == languageSuffixes().front() && !put(package, pack + "_map.bin", files.map, fail))
+            return false;
+    }
+    return true;
+}
+
+// ---- Sprites -----------------------------------------------------------
+
+struct SFonts {
+    kvwriters::SFontSheet label;   // the Latin glyphs drawn into every sheet
+    std::vector<uint16_t> digitModule; // module of '0' .. '9' in label
+};
+
+bool makeFont(const std::string& fontFile, int pixels, kvwriters::SFontSheet& out, CFailure& fail) {
+    kvwriters::CFontSheetGenerator generator;
+    kvwriters::E_FONT_SHEET_STATUS status = generator.Open(fontFile, pixels);
+    if (status == kvwriters::EFS_OK)
+        status = generator.Generate(kvwriters::EFM_LATIN, out);
+    if (status != kvwriters::EFS_OK)
+        return fail(fontFile, kvwriters::CFontSheetGenerator::GetStatusName(status));
+    return true;
+}
+
+bool makeLabelFont(const std::string& fontFile, int pixels, SFonts& fonts, CFailure& fail) {
+    if (!makeFont(fontFile, pixels, fonts.label, fail))
+        return false;
+    const std::vector<int32_t> codes = kvwriters::fontGlyphCodePoints(kvwriters::EFM_LATIN);
+    fonts.digitModule.clear();
+    for (int32_t digit = '0'; digit <= '9'; ++digit) {
+        const auto it = std::find(codes.begin(), codes.end(), digit);
+        if (it == codes.end())
+            return fail(fontFile, "the Latin map has no digits");
+        fonts.digitModule.push_back(uint16_t(it - codes.begin()));
+    }
+    return true;
+}
+
+int16_t moduleWidth(const SSpriteSheet& sheet, uint16_t module) { return sheet.modules[module].width; }
+
+// An interface sheet: frame 0 is the label font (so that a sheet loaded as
+// a font reads too), frames 1 on are panels at their screen place, each
+// showing its number; animation a shows frame a + 1.
+SSpriteSheet interfaceSheet(const SFonts& fonts, const SSpritePackage& size) {
+    SSpriteSheet sheet = fonts.label.sheet;
+    const uint16_t glyphModules = uint16_t(sheet.modules.size());
+    const int columns = 16, rows = 12;
+    const int16_t cellWidth = int16_t(size.width / columns), cellHeight = int16_t(size.height / rows);
+    for (uint32_t colour : PanelColours)
+        sheet.modules.push_back({ModuleFill, 0, colour, 0, 0, int16_t(cellWidth - 2), int16_t(cellHeight - 2)});
+    for (int frame = 1; frame < SHEET_FRAMES; ++frame) {
+        const int16_t x = int16_t((frame % columns) * cellWidth), y = int16_t(((frame / columns) % rows) * cellHeight);
+        SSpriteSheet::SFrame record = {0, uint16_t(sheet.fmodules.size()), 0};
+        sheet.fmodules.push_back({uint16_t(glyphModules + frame % PanelColourCount), 0, x, y});
+        const std::string number = std::to_string(frame);
+        int16_t pen = int16_t(x + 2);
+        for (char c : number) {
+            const uint16_t module = fonts.digitModule[size_t(c - '0')];
+            sheet.fmodules.push_back({module, 0, pen, int16_t(y + 2)});
+            pen = int16_t(pen + moduleWidth(sheet, module));
+        }
+        record.fmoduleCount = uint8_t(sheet.fmodules.size() - record.firstFModule);
+        sheet.frames.push_back(record);
+    }
+    for (int a = 0; a < SHEET_ANIMATIONS; ++a) {
+        sheet.anims.push_back({1, uint16_t(sheet.aframes.size())});
+        sheet.aframes.push_back({uint16_t(a + 1), 4, 0, 0, 0});
+    }
+    sheet.imageCount = 1;
+    return sheet;
+}
+
+// The text pixel size of a package's sheets and fonts.
+int labelPixels(const SSpritePackage& size) { return size.width >= 960 ? 16 : size.width >= 800 ? 14 : 10; }
+
+struct SFontFace {
+    const char* name;
+    int scale; // percent of the package's label size
+    uint32_t ink;
+};
+
+const SFontFace FontFaces[] = {
+    {"menu_font_blue.bsprite", 125, 0x4080FF},
+    {"menu_font_red.bsprite", 125, 0xFF4040},
+    {"new_big_font.bsprite", 150, 0xFFFFFF},
+    {"new_font_medium.bsprite", 100, 0xFFFFFF},
+    {"new_font_small.bsprite", 75, 0xFFFFFF},
+};
+
+std::string textureOf(const std::string& sheet) { return sheet.substr(0, sheet.size() - 8) + ".tga"; }
+
+bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CFailure& fail) {
+    SFonts fonts;
+    if (!makeLabelFont(o.fontFile, labelPixels(size), fonts, fail))
+        return false;
+    GlaPacker package;
+    const SSpriteSheet sheet = interfaceSheet(fonts, size);
+    const Bytes sheetBytes = kvwriters::writeSpriteSheet(sheet);
+    const Bytes texture = kvwriters::CFontSheetGenerator::MakeTga(fonts.label, 0xFFFFFF);
+    for (const std::string& name : interfaceSheets()) {
+        if (std::find(interfaceFonts().begin(), interfaceFonts().end(), name) != interfaceFonts().end())
+            continue;
+        if (!put(package, name, sheetBytes, fail))
+            return false;
+        if (!put(package, textureOf(name), texture, fail))
+            return false;
+    }
+    for (const SFontFace& face : FontFaces) {
+        kvwriters::SFontSheet font;
+        if (!makeFont(o.fontFile, std::max(6, labelPixels(size) * face.scale / 100), font, fail))
+            return false;
+        if (!put(package, face.name, kvwriters::writeSpriteSheet(font.sheet), fail))
+            return false;
+        if (!put(package, textureOf(face.name), kvwriters::CFontSheetGenerator::MakeTga(font, face.ink), fail))
+            return false;
+    }
+    if (!package.write(o.root + "/" + size.name))
+        return fail(size.name, "cannot be written");
+    return true;
+}
+
+// A plain picture: one fill frame over a small opaque texture.
+bool addBackground(GlaPacker& package, const std::string& sheetName, uint32_t colour, CFailure& fail) {
+    SSpriteSheet sheet;
+    sheet.modules.push_back({0, 0, 0xFFFFFFFF, 0, 0, 4, 4});
+    sheet.modules.push_back({ModuleFill, 0, colour, 0, 0, 1024, 600});
+    sheet.fmodules.push_back({1, 0, 0, 0});
+    sheet.frames.push_back({1, 0, 0});
+    if (!put(package, sheetName, kvwriters::writeSpriteSheet(sheet), fail))
+        return false;
+    kvwriters::TgaFileFields tga;
+    tga.width = tga.height = 4;
+    for (int i = 0; i < 16; ++i)
+        for (int shift : {0, 8, 16, 24})
+            tga.pixels.push_back(shift == 24 ? uint8_t(0xFF) : uint8_t(colour >> shift));
+    return put(package, textureOf(sheetName), kvwriters::makeTga(tga), fail);
+}
+
+// ---- Sounds ------------------------------------------------------------
+
+// A short mono 16-bit tone, a triangle wave of the given period in
+// samples, fading out over its last quarter.
+Bytes tone(int period, int milliseconds) {
+    const uint32_t rate = 22050;
+    const int frames = int(rate) * milliseconds / 1000;
+    std::vector<int16_t> samples;
+    samples.reserve(size_t(frames));
+    const int amplitude = 8000;
+    for (int i = 0; i < frames; ++i) {
+        const int phase = i % period;
+        const int half = period / 2;
+        int value = phase < half ? -amplitude + 2 * amplitude * phase / half
+                                 : amplitude - 2 * amplitude * (phase - half) / (period - half);
+        const int fadeStart = frames * 3 / 4;
+        if (i > fadeStart)
+            value = value * (frames - i) / (frames - fadeStart);
+        samples.push_back(int16_t(value));
+    }
+    kvwriters::WavWriter wav;
+    return wav.format16(1, rate).data16(samples).build();
+}
+
+bool buildSounds(const SContentOptions& o, CFailure& fail) {
+    kvwriters::SSoundPack pack;
+    // Groups: music 1 and 2, effects 3 to 10, the interface 3.
+    const char* const groupNames[] = {"default", "music",  "music_ambient", "interface", "units",  "combat",
+                                      "buildings", "alerts", "voices",        "ambient",   "effects"};
+    for (int g = 0; g <= 10; ++g)
+        pack.groups.push_back({g, groupNames[g], g <= 2 ? "music" : "sfx", g >= 4 ? 'y' : 'n'});
+    pack.banks.push_back({0, "default", 16, "steal oldest"});
+    pack.banks.push_back({1, "interface", 4, "steal lowest priority"});
+    pack.groupMasks = {{"music", 0x6}, {"sfx", 0x7F8}, {"interface", 0x8}};
+    GlaPacker package;
+    const std::vector<std::string>& labels = soundLabels();
+    for (size_t uid = 0; uid < labels.size(); ++uid) {
+        kvwriters::SSoundPack::SSound sound;
+        sound.uid = int(uid);
+        sound.label = labels[uid];
+        const bool menu = labels[uid].compare(0, 9, "sfx_menu_") == 0;
+        sound.group = menu ? 3 : 4;
+        sound.bank = menu ? 1 : 0;
+        sound.priority = menu ? 10 : 5;
+        pack.sounds.push_back(sound);
+        // A distinct pitch per label: periods from 100 samples down.
+        if (!put(package, labels[uid] + ".wav", tone(100 - 4 * int(uid), 120), fail))
+            return false;
+    }
+    std::string xml, why;
+    if (!kvwriters::writeSoundPack(pack, xml, &why))
+        return fail("sounds.xml", why);
+    if (!put(package, "sounds.xml", xml, fail))
+        return false;
+    if (!package.write(o.root + "/sounds.gla"))
+        return fail("sounds.gla", "cannot be written");
+    return true;
+}
+
+// ---- Levels ------------------------------------------------------------
+
+bool buildLevels(const SContentOptions& o, CFailure& fail) {
+    std::string list;
+    const std::vector<std::string>& names = levelNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        const bool menu = i == 0;
+        list += name + "\r\n";
+        const kvwriters::SampleLevel level =
+            kvwriters::BuildSampleLevel(menu ? 12 : 16 + 4 * int(i), menu ? 4 : 20 + 10 * int(i), {10002, 10003, 10005});
+        kvwriters::SLevelDescription d;
+        d.levelNumber = int(i) + 1;
+        d.environment = 1 + int(i) % 5;
+        d.playerCount = 2;
+        d.skirmish = d.multiplayer = !menu;
+        d.menu = menu;
+        d.unlocked = true;
+        d.playerRace = 1;
+        GlaPacker package;
+        if (!put(package, name + ".info", kvwriters::WriteLevelDescription(d), fail))
+            return false;
+        if (!put(package, name + ".lvc", level.level, fail))
+            return false;
+        const std::string title = menu ? "Menu background" : "Skirmish " + std::to_string(i);
+        if (!addStringPack(package, name,
+                           [&](const std::string& suffix) {
+                               kvwriters::StringPackCompiler::Strings s = {{"STR_LEVEL_NAME", title},
+                                                                          {"STR_LEVEL_LOAD", "Loading " + title}};
+                               s[0].second += " " + suffix.substr(1);
+                               return s;
+                           },
+                           fail))
+            return false;
+        if (menu && !addStringPack(package, "menu",
+                                   [](const std::string& suffix) {
+                                       return packStrings("menu", suffix, stringCount("menu"));
+                                   },
+                                   fail))
+            return false;
+        if (!addBackground(package, name + "_menu_bk.bsprite", 0xFF203040, fail) ||
+            !addBackground(package, name + "_menu_bk_highres.bsprite", 0xFF203040, fail))
+            return false;
+        if (!package.write(o.root + "/" + name + ".gla"))
+            return fail(name + ".gla", "cannot be written");
+    }
+    if (!kvwriters::writeFile(o.root + "/levels.txt", list))
+        return fail("levels.txt", "cannot be written");
+    GlaPacker entities;
+    if (!put(entities, "gol.bin", kvwriters::BuildSampleLevel(12, 0, {10002}).library, fail))
+        return false;
+    if (!entities.write(o.root + "/entities.gla"))
+        return fail("entities.gla", "cannot be written");
+    return true;
+}
+
+// ---- Start-up clips ----------------------------------------------------
+
+// A clip holding only its file-type box: the build on Linux has no video
+// decoder, and the player needs only a file to open.
+Bytes emptyClip(const char brand[4]) {
+    const unsigned char box[24] = {0,   0,   0,   24,  'f', 't', 'y', 'p', uint8_t(brand[0]), uint8_t(brand[1]),
+                                   uint8_t(brand[2]), uint8_t(brand[3]), 0, 0, 0, 0, 'i', 's', 'o', 'm',
+                                   'm', 'p', '4', '1'};
+    return Bytes(box, box + sizeof(box));
+}
+
+} // namespace
+
+const std::vector<std::string>& interfaceSheets() {
+    static const std::vector<std::string> names = {
+        "rts_menu.bsprite",        "rts_menu_in_game.bsprite", "rts_interface.bsprite",   "loading_objects.bsprite",
+        "korean_objects.bsprite",  "logo.bsprite",             "flag.bsprite",            "menu_font_blue.bsprite",
+        "menu_font_red.bsprite",   "new_big_font.bsprite",     "new_font_medium.bsprite", "new_font_small.bsprite"};
+    return names;
+}
+
+const std::vector<std::string>& interfaceFonts() {
+    static const std::vector<std::string> names = {"menu_font_blue.bsprite", "menu_font_red.bsprite",
+                                                   "new_big_font.bsprite", "new_font_medium.bsprite",
+                                                   "new_font_small.bsprite"};
+    return names;
+}
+
+const std::vector<SSpritePackage>& spritePackages() {
+    static const std::vector<SSpritePackage> packages = {{"sprites.gla", 480, 320},
+                                                         {"sprites_800.gla", 800, 480},
+                                                         {"sprites_854.gla", 854, 480},
+                                                         {"sprites_high_res.gla", 960, 640},
+                                                         {"sprites_1024.gla", 1024, 600}};
+    return packages;
+}
+
+const std::vector<std::string>& soundLabels() {
+    static const std::vector<std::string> labels = {
+        "sfx_menu_open",  "sfx_menu_close",          "sfx_menu_back",            "sfx_menu_confirm",
+        "sfx_menu_error", "sfx_menu_tab",            "sfx_menu_volume",          "sfx_menu_selection_open",
+        "sfx_menu_selection_close", "sfx_build_add_unit", "sfx_under_attack_map_signal"};
+    return labels;
+}
+
+const std::vector<std::string>& stringPacks() {
+    static const std::vector<std::string> packs = {"MAIN", "Achievements", "Interface", "Help"};
+    return packs;
+}
+
+const std::vector<std::string>& languageSuffixes() {
+    static const std::vector<std::string> suffixes = {"_EN", "_FR", "_DE", "_SP", "_IT", "_JP", "_BR", "_KR", "_CH"};
+    return suffixes;
+}
+
+const std::vector<std::string>& levelNames() {
+    static const std::vector<std::string> names = {"menu_level", "skirmish_1", "skirmish_2"};
+    return names;
+}
+
+const std::vector<std::string>& contentFiles() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> out = {"strings.gla"};
+        for (const SSpritePackage& p : spritePackages())
+            out.push_back(p.name);
+        out.insert(out.end(), {"effects.gla", "sounds.gla", "gamedb.gla"});
+        for (const std::string& level : levelNames())
+            out.push_back(level + ".gla");
+        out.insert(out.end(), {"levels.txt", "entities.gla", "KVLOGO.mp4", "VIDEO.m4v"});
+        return out;
+    }();
+    return files;
+}
+
+bool buildContent(const SContentOptions& o, std::string& error) {
+    CFailure fail(error);
+    GlaPacker strings;
+    for (const std::string& pack : stringPacks()) {
+        if (!addStringPack(strings, pack,
+                           [&](const std::string& suffix) { return packStrings(pack, suffix, stringCount(pack)); },
+                           fail))
+            return false;
+    }
+    if (!strings.write(o.root + "/strings.gla"))
+        return fail("strings.gla", "cannot be written");
+
+    for (const SSpritePackage& size : spritePackages())
+        if (!buildSpritePackage(o, size, fail))
+            return false;
+
+    const kvwriters::SDefaultEffects effects = kvwriters::buildDefaultEffects();
+    GlaPacker effectPackage;
+    if (!put(effectPackage, "DefaultEffects.bdae", effects.database, fail))
+        return false;
+    for (const auto& shader : effects.shaders)
+        if (!put(effectPackage, shader.first, shader.second, fail))
+            return false;
+    if (!effectPackage.write(o.root + "/effects.gla"))
+        return fail("effects.gla", "cannot be written");
+
+    if (!buildSounds(o, fail))
+        return false;
+
+    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(DatabaseTemplates);
+    GlaPacker gamedb;
+    if (!put(gamedb, "gamedb.gamedb", database.database, fail))
+        return false;
+    if (!put(gamedb, "GlobalStringTable.gst", database.strings, fail))
+        return false;
+    if (!gamedb.write(o.root + "/gamedb.gla"))
+        return fail("gamedb.gla", "cannot be written");
+
+    if (!buildLevels(o, fail))
+        return false;
+    if (!kvwriters::writeFile(o.root + "/KVLOGO.mp4", emptyClip("mp42")))
+        return fail("KVLOGO.mp4", "cannot be written");
+    if (!kvwriters::writeFile(o.root + "/VIDEO.m4v", emptyClip("M4V ")))
+        return fail("VIDEO.m4v", "cannot be written");
+    return true;
+}
+
+} // namespace kvcontent

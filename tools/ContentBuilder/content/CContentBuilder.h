@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kvcontent {
+
+// What the program reads, written into one data root from the project's
+// format writers: the string packages, the sprite packages for every
+// screen width with the interface sheets and fonts, the built-in material
+// effects and their shaders, the sound pack, the game database, the object
+// library and a few skirmish levels with their catalogue. Placeholder art
+// only: panels and labels drawn from a TrueType font. The same options give
+// the same bytes on every run (no dates, fixed order, integer synthesis).
+struct SContentOptions {
+    std::string root;     // the folder written into (made when missing)
+    std::string fontFile; // a TrueType font
+};
+
+// The files of a data root, relative to it, in writing order.
+const std::vector<std::string>& contentFiles();
+
+// The sprite sheets every sprite package holds, and the fonts among them.
+const std::vector<std::string>& interfaceSheets();
+const std::vector<std::string>& interfaceFonts();
+// The sprite packages by screen width, narrowest first, with their size.
+struct SSpritePackage {
+    const char* name;
+    int width, height;
+};
+const std::vector<SSpritePackage>& spritePackages();
+// The sound labels of the pack, in uid order.
+const std::vector<std::string>& soundLabels();
+// The string packs of "strings.gla" and the suffixes of the languages.
+const std::vector<std::string>& stringPacks();
+const std::vector<std::string>& languageSuffixes();
+// The levels of "levels.txt", in catalogue order; the first is the menu
+// background level.
+const std::vector<std::string>& levelNames();
+// Frames and animations of every interface sheet.
+enum { SHEET_FRAMES = 448, SHEET_ANIMATIONS = 32 };
+
+// False, with the reason naming the file, when a file cannot be made or
+// written; what was written before stays.
+bool buildContent(const SContentOptions& options, std::string& error);
+
+} // namespace kvcontent
