@@ -244,13 +244,15 @@ bool addBackground(GlaPacker& package, const std::string& sheetName, uint32_t co
 
 // ---- Sounds ------------------------------------------------------------
 
-// A short mono 16-bit tone, a triangle wave of the given period in
-// samples, fading out over its last quarter.
-Bytes tone(int period, int milliseconds) {
-    const uint32_t rate = 22050;
-    const int frames = int(rate) * milliseconds / 1000;
+// A short 16-bit stereo tone at the mixer's own rate, a triangle wave of
+// the given period in frames, fading out over its last quarter. Whole mixer
+// fragments long, so the engine plays it through without resampling or an
+// end-of-data fade, and a capture of it can be checked sample for sample.
+Bytes tone(int period, int fragments) {
+    const uint32_t rate = SOUND_RATE;
+    const int frames = SOUND_FRAGMENT * fragments;
     std::vector<int16_t> samples;
-    samples.reserve(size_t(frames));
+    samples.reserve(size_t(frames) * 2);
     const int amplitude = 8000;
     for (int i = 0; i < frames; ++i) {
         const int phase = i % period;
@@ -261,9 +263,10 @@ Bytes tone(int period, int milliseconds) {
         if (i > fadeStart)
             value = value * (frames - i) / (frames - fadeStart);
         samples.push_back(int16_t(value));
+        samples.push_back(int16_t(value));
     }
     kvwriters::WavWriter wav;
-    return wav.format16(1, rate).data16(samples).build();
+    return wav.format16(2, rate).data16(samples).build();
 }
 
 bool buildSounds(const SContentOptions& o, CFailure& fail) {
@@ -283,12 +286,12 @@ bool buildSounds(const SContentOptions& o, CFailure& fail) {
         sound.uid = int(uid);
         sound.label = labels[uid];
         const bool menu = labels[uid].compare(0, 9, "sfx_menu_") == 0;
-        sound.group = menu ? 3 : 4;
+        sound.group = menu ? SOUND_INTERFACE_GROUP : 4;
         sound.bank = menu ? 1 : 0;
         sound.priority = menu ? 10 : 5;
         pack.sounds.push_back(sound);
         // A distinct pitch per label: periods from 100 samples down.
-        if (!put(package, labels[uid] + ".wav", tone(100 - 4 * int(uid), 120), fail))
+        if (!put(package, labels[uid] + ".wav", tone(100 - 4 * int(uid), SOUND_FRAGMENTS), fail))
             return false;
     }
     std::string xml, why;

@@ -29,7 +29,10 @@ struct SSpritePackage {
     int width, height;
 };
 const std::vector<SSpritePackage>& spritePackages();
-// The sound labels of the pack, in uid order.
+// The sound labels of the pack, in uid order. Each sound is a stereo tone
+// at SOUND_RATE, SOUND_FRAGMENTS mixer fragments of SOUND_FRAGMENT frames
+// long; the menu sounds ("sfx_menu_...") are in the interface group 3.
+enum { SOUND_RATE = 48000, SOUND_FRAGMENT = 1024, SOUND_FRAGMENTS = 6, SOUND_INTERFACE_GROUP = 3 };
 const std::vector<std::string>& soundLabels();
 // The string packs of "strings.gla" and the suffixes of the languages.
 const std::vector<std::string>& stringPacks();
