@@ -122,7 +122,12 @@ class Owners:
         for public, source in PUBLIC_ROOTS:
             if rel.startswith(public + '/') and public != 'src':
                 area = os.path.dirname(rel[len(public) + 1:])
-                return self.owner_of_dir(f'{source}/{area}' if area else source), True
+                owner = self.owner_of_dir(f'{source}/{area}' if area else source)
+                if owner is None and area and public == 'extern/quarn/include/quarn':
+                    # Engine areas beside quarn/ (the particle framework in
+                    # source/particlesystem) publish under the same root.
+                    owner = self.owner_of_dir(f'extern/quarn/source/{area}')
+                return owner, True
         if rel.startswith('src/'):
             return self.owner_of_dir(os.path.dirname(rel)), True
         return self.owner_of_dir(os.path.dirname(rel)), False

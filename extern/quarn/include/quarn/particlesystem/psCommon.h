@@ -1,0 +1,39 @@
+#pragma once
+
+#include "quarn/core/quarnTypes.h"
+#include "quarn/core/vector3d.h"
+
+namespace quarn {
+namespace ps {
+
+// Subtracted from three successive draws to give a point of (-0.5, 0.5]^3.
+extern const core::vector3d<f32> vHalf;
+
+// The most particles one system keeps alive and reserves room for. Counts
+// come from emitter records and their variations; anything above is clamped
+// (with a log line at init), so a hostile record cannot ask for unbounded
+// memory or time.
+const s32 PS_PARTICLE_LIMIT = 1 << 18;
+
+// Float to int toward zero, as a C cast, for values computed from outside
+// data (birth counts, animation times): NaN gives 0 and values beyond the
+// range of s32 saturate instead of being undefined.
+inline s32 psToInt(f64 value) {
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    if (value <= -2147483648.0)
+        return (s32)(-2147483647 - 1);
+    return (s32)value;
+}
+inline s32 psToInt(f32 value) { return psToInt((f64)value); }
+
+// Zero-filled memory from the engine's hooks for index memory and render
+// buffers of the render data and the particle nodes; null on failure.
+void* PS_NEW(u32 size);
+// Releases memory from PS_NEW; null is allowed.
+void PS_FREE(void* pointer);
+
+} // namespace ps
+} // namespace quarn

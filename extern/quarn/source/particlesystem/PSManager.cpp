@@ -1,0 +1,12 @@
+#include "quarn/particlesystem/PSManager.h"
+
+namespace quarn {
+namespace ps {
+
+PSManager& PSManager::getInstance() {
+    static PSManager manager;
+    return manager;
+}
+
+} // namespace ps
+} // namespace quarn

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "quarn/particlesystem/BehaviorModels/QNPSColorModel.h"
+#include "quarn/particlesystem/BehaviorModels/QNPSGenerationModel.h"
+#include "quarn/particlesystem/BehaviorModels/QNPSLifeModel.h"
+#include "quarn/particlesystem/BehaviorModels/QNPSMotionModel.h"
+#include "quarn/particlesystem/BehaviorModels/QNPSSizeModel.h"
+#include "quarn/particlesystem/BehaviorModels/QNPSSpinModel.h"
+#include "quarn/particlesystem/PEmptyModel.h"
+#include "quarn/particlesystem/PSManager.h"
+#include "quarn/particlesystem/PSRandom.h"
+#include "quarn/particlesystem/QNPSParticle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace pstest {
+
+using namespace quarn;
+using ps::QNPSParticle;
+
+template <class P>
+using SystemPtr = std::unique_ptr<ps::IParticleSystem<P>>;
+
+// The newer record's system with every model built so far; the emitter,
+// forces and render-data slots stay empty.
+inline SystemPtr<QNPSParticle> makeQNPSSystem() {
+    typedef QNPSParticle P;
+    return SystemPtr<P>(ps::PSManager::getInstance()
+                            .createParticleSystem<P, ps::QNPSGenerationModel<P>, ps::QNPSSizeModel<P>,
+                                                  ps::QNPSColorModel<P>, ps::PEmptyModel<P, 3>,
+                                                  ps::QNPSMotionModel<P>, ps::PEmptyModel<P, 5>,
+                                                  ps::QNPSSpinModel<P>, ps::QNPSLifeModel<P>,
+                                                  ps::PEmptyModel<P, 8>>());
+}
+
+// A parameter of a type other than float, through its registered address.
+template <class T, class P>
+T& parameter(ps::IParticleSystem<P>& system, const char* name) {
+    void* field = system.getParameter(name);
+    EXPECT_NE(field, nullptr) << name;
+    return *static_cast<T*>(field);
+}
+
+// Long-lived particles born at BirthRate per second without a count limit.
+template <class P>
+void configureSteadyBirths(ps::IParticleSystem<P>& system, f32 birthRate, f32 life = 100.0f) {
+    system.setParameter("BirthRate", birthRate);
+    system.setParameter("Life", life);
+    parameter<s32>(system, "MaxParticles") = 0;
+}
+
+// The draws a generator made between two of its states: the generator is
+// stepped from the first state until it reaches the second.
+inline int drawsBetween(s32 before, s32 after) {
+    ps::PSRandom counter(before);
+    for (int draws = 0; draws < 100000; ++draws) {
+        if (counter.getState() == after)
+            return draws;
+        counter.Randf();
+    }
+    return -1;
+}
+
+} // namespace pstest
