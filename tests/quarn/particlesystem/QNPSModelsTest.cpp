@@ -298,6 +298,21 @@ TEST(QNPSColorModel, RandomTilesAndColoursStayInRange) {
     EXPECT_TRUE(coloured);
 }
 
+TEST(QNPSColorModel, ADrawOfExactlyOnePicksTheLastTile) {
+    SystemPtr<QNPSParticle> system = makeQNPSSystem();
+    configureSteadyBirths(*system, 1.0f);
+    parameter<s32>(*system, "TextureSubDiviseH") = 2;
+    parameter<s32>(*system, "TextureSubDiviseV") = 2;
+    parameter<s32>(*system, "TextureSubDiviseRandomPick") = 1;
+    system->init();
+    // Three steps from here the state is 2147483600, a draw of exactly 1:
+    // the birth-rate variation, the life, then the tile.
+    system->getPRand().setState(532569694);
+    system->update(1.0f);
+    ASSERT_EQ(system->getParticleCount(), 1u);
+    EXPECT_TRUE(rectsOf(*system) == (std::vector<SRect>{{0.5f, 0.5f, 1.0f, 1.0f}}));
+}
+
 // --- Curves and tracks through the owner's sampler
 
 namespace {
@@ -473,6 +488,26 @@ TEST(QNPSSpinModel, StartAnglesFollowTheOnScreenMotion) {
         system->update(1.0f);
         ASSERT_EQ(system->getParticleCount(), 1u);
         EXPECT_NEAR(system->getParticles()[0].SpinAngle, c.angle, 1e-6f) << c.startAngleType;
+    }
+}
+
+TEST(QNPSSpinModel, ThePivotScalesWithTheParticleAndStaysAtTheCentreAtSizeZero) {
+    struct SCase {
+        f32 targetSize;
+        f32 sizeScale;
+        f32 pivotX;
+    };
+    const SCase cases[] = {{2.0f, 1.5f, 6.0f}, {0.0f, 1.0f, 0.0f}};
+    for (const SCase& c : cases) {
+        SystemPtr<QNPSParticle> system = makeQNPSSystem();
+        configureSteadyBirths(*system, 1.0f);
+        system->setParameter("TargetSize", c.targetSize);
+        system->setParameter("SizeScale", c.sizeScale);
+        parameter<core::vector3d<f32>>(*system, "SpinPivotPoint") = core::vector3d<f32>(4.0f, 0.0f, 0.0f);
+        system->init();
+        system->update(1.0f);
+        ASSERT_EQ(system->getParticleCount(), 1u);
+        EXPECT_EQ(system->getParticles()[0].SpinPivot, core::vector3d<f32>(c.pivotX, 0.0f, 0.0f)) << c.targetSize;
     }
 }
 
