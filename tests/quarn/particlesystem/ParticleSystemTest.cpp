@@ -147,12 +147,7 @@ public:
 
 TEST(ParticleSystem, TheFirstModelToRegisterANameOwnsIt) {
     typedef QNPSParticle P;
-    SystemPtr<P> system(ps::PSManager::getInstance()
-                            .createParticleSystem<P, ps::QNPSGenerationModel<P>, ps::PEmptyModel<P, 1>,
-                                                  ps::PEmptyModel<P, 2>, ps::PEmptyModel<P, 3>,
-                                                  ps::PEmptyModel<P, 4>, ps::PEmptyModel<P, 5>,
-                                                  ps::PEmptyModel<P, 6>, ps::QNPSLifeModel<P>,
-                                                  CShadowingModel<P>>());
+    SystemPtr<P> system = makeSparseSystem<P, ps::QNPSGenerationModel<P>, ps::QNPSLifeModel<P>, CShadowingModel<P>>();
     configureSteadyBirths(*system, 2.0f);
     system->init();
     system->update(1.0f);
@@ -231,12 +226,7 @@ TEST(ParticleSystem, TheRemovalPassFillsGapsFromTheEnd) {
         {{0.5f, 5.0f, 0.5f, 5.0f, 0.5f}, {3.0f, 1.0f}},
     };
     for (const SCase& c : cases) {
-        SystemPtr<P> system(ps::PSManager::getInstance()
-                                .createParticleSystem<P, ps::PEmptyModel<P, 0>, ps::PEmptyModel<P, 1>,
-                                                      ps::PEmptyModel<P, 2>, ps::PEmptyModel<P, 3>,
-                                                      ps::PEmptyModel<P, 4>, ps::PEmptyModel<P, 5>,
-                                                      ps::PEmptyModel<P, 6>, CScriptedLifeModel<P>,
-                                                      ps::PEmptyModel<P, 8>>());
+        SystemPtr<P> system = makeSparseSystem<P, ps::PEmptyModel<P, 0>, CScriptedLifeModel<P>>();
         system->init();
         dynamic_cast<CScriptedLifeModel<P>&>(*system).setLives(c.lives);
         system->update(1.0f);

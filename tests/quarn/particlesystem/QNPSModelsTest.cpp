@@ -105,12 +105,7 @@ TEST(QNPSGenerationModel, AHugeBirthRateStaysWithinTheLimit) {
 
 TEST(QNPSGenerationModel, DrawsOncePerUpdateEvenWithAZeroStep) {
     typedef QNPSParticle P;
-    SystemPtr<P> system(ps::PSManager::getInstance()
-                            .createParticleSystem<P, ps::QNPSGenerationModel<P>, ps::PEmptyModel<P, 1>,
-                                                  ps::PEmptyModel<P, 2>, ps::PEmptyModel<P, 3>,
-                                                  ps::PEmptyModel<P, 4>, ps::PEmptyModel<P, 5>,
-                                                  ps::PEmptyModel<P, 6>, ps::PEmptyModel<P, 7>,
-                                                  ps::PEmptyModel<P, 8>>());
+    SystemPtr<P> system = makeSparseSystem<P, ps::QNPSGenerationModel<P>, ps::PEmptyModel<P, 7>>();
     s32 state = system->getPRand().getState();
     system->init();
     EXPECT_EQ(drawsBetween(ps::PSRandom::DefaultSeed, system->getPRand().getState()), 1);
@@ -193,12 +188,7 @@ u64 SCountingParticle::Assignments = 0;
 
 TEST(QNPSLifeModel, ErasingIsLinearInTheParticles) {
     typedef SCountingParticle P;
-    SystemPtr<P> system(ps::PSManager::getInstance()
-                            .createParticleSystem<P, ps::QNPSGenerationModel<P>, ps::PEmptyModel<P, 1>,
-                                                  ps::PEmptyModel<P, 2>, ps::PEmptyModel<P, 3>,
-                                                  ps::PEmptyModel<P, 4>, ps::PEmptyModel<P, 5>,
-                                                  ps::PEmptyModel<P, 6>, ps::QNPSLifeModel<P>,
-                                                  ps::PEmptyModel<P, 8>>());
+    SystemPtr<P> system = makeSparseSystem<P, ps::QNPSGenerationModel<P>, ps::QNPSLifeModel<P>>();
     // Lives spread over (0, 2]: about half die in the first second.
     configureSteadyBirths(*system, 4000.0f, 1.0f);
     system->setParameter("LifeVariation", 2.0f);

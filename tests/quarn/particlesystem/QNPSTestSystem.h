@@ -36,6 +36,17 @@ inline SystemPtr<QNPSParticle> makeQNPSSystem() {
                                                   ps::PEmptyModel<P, 8>>());
 }
 
+// A system of a generation, a life and a render-data slot model, every
+// other slot empty (the context's defaults).
+template <class P, class Generation, class Life, class RenderData = ps::PEmptyModel<P, 8>>
+SystemPtr<P> makeSparseSystem() {
+    return SystemPtr<P>(ps::PSManager::getInstance()
+                            .createParticleSystem<P, Generation, ps::PEmptyModel<P, 1>, ps::PEmptyModel<P, 2>,
+                                                  ps::PEmptyModel<P, 3>, ps::PEmptyModel<P, 4>,
+                                                  ps::PEmptyModel<P, 5>, ps::PEmptyModel<P, 6>, Life,
+                                                  RenderData>());
+}
+
 // A parameter of a type other than float, through its registered address.
 template <class T, class P>
 T& parameter(ps::IParticleSystem<P>& system, const char* name) {
