@@ -29,9 +29,11 @@ class PRenderData;
 // forces, spin, life, render data) and the system itself derive virtually
 // from it, so a composed system holds exactly one context.
 //
-// The context declares every hook with a default that does nothing (a range
-// hook leaves its particles as they are, generateParticles bears none), and
-// each model overrides the hooks of its own group. Two models overriding one
+// The context declares every model hook with a default that does nothing (a
+// range hook leaves its particles as they are, generateParticles bears
+// none, the render hooks give null), and each model overrides the hooks of
+// its own group; only the generator and the world matrix, which the system
+// provides, have no default. Two models overriding one
 // hook leave it without a final overrider, which the compiler refuses, so a
 // composed system has exactly one implementation of each. A model reaches
 // the system and the other models only through these hooks.
