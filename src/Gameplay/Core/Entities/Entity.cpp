@@ -619,6 +619,12 @@ void Entity::DestroyEntity(EntityManager& manager) {
     const bool wasSelected = selection && selection->IsEntityInList(m_id);
     ClearLastPosition(manager);
     IMatchHost* host = game ? game->m_level : nullptr;
+    // A frozen building leaves its image to the fog; the object then leaves
+    // the id, so that an entity taking the id later gets one of its own.
+    if (host)
+        host->AddFrozenObject(m_self);
+    if (game)
+        game->RemoveGfxFromEntity(m_self);
     // The entity is gone after this (or when its own update returns).
     manager.RemoveEntity(m_id);
     if (wasSelected && host)

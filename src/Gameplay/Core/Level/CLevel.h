@@ -272,8 +272,6 @@ private:
     bool IsLocalMultiplayer() const;
     void UpdateObjects(float dt);
     void UpdateObjectsVisibility(float dt);
-    // A finished object leaves the object list for the cache, unbound.
-    void ReturnToCache(CGameObject* object);
     void DeleteObjects();
 
     ILevelServices* m_services;

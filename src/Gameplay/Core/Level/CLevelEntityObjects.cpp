@@ -129,7 +129,7 @@ CGameObject* CLevel::SpawnGfxObject(CTemplateNONE& objectTemplate, bool forceNew
 
     if (host)
         host->SetTexturePlayer(NO_PLAYER);
-    // A template index other than 0 puts it in the cache, free.
+    // Its template puts it in the cache, free.
     AddObject(object, true);
     return object;
 }
@@ -178,7 +178,7 @@ void CLevel::FreeGfx(CGameObject* object, bool force, bool removeFromObjects) {
     }
     object->ResetObject();
     object->SetVisible(false);
-    if (object->GetTemplateIndex() == 0)
+    if (!object->HasTemplate())
         return;
     m_objectCache.insert(std::make_pair(object->GetTemplateIndex(), object));
     if (removeFromObjects)
