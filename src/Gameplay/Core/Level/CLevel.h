@@ -142,6 +142,7 @@ public:
     void ClearCommandMap() override;
     void UnloadSprite(const char* name) override;
     bool IsDebugFogEnabled() const override;
+    bool IsGodMode() const override { return m_services->IsGodMode(); }
     bool IsEntityObjectFrozen(int entityId) const override;
     Action* CreateNoCollisionMove(const ManagedPtr<Entity>& unit, PathPoint* path) override;
     Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) override;
