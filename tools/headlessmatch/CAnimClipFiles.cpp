@@ -5,39 +5,23 @@
 #include "Application/Log/CGameLog.h"
 
 #include "quarn/collada/database/CDatabaseImage.h"
+#include "quarn/io/CFileSystem.h"
 #include "quarn/res/CContainer.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
-namespace {
-
-// Names come from the game database: they stay inside the data folder.
-bool StaysInside(const std::string& name) {
-    if (name.empty() || name[0] == '/')
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        const size_t end = std::min(name.find('/', start), name.size());
-        if (name.compare(start, end - start, "..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-} // namespace
-
 bool CAnimClipFiles::ReadClips(const std::string& animationFile, std::vector<SAnimClip>& clips) {
     clips.clear();
-    if (!StaysInside(animationFile)) {
+    // Names come from the game database: "a/../b" stays inside, "../b" does not.
+    quarn::core::stringc name;
+    if (animationFile.empty() || !quarn::io::CFileSystem::resolveName(animationFile.c_str(), &name)) {
         CGameLog::error("Animation file %s lies outside the data folder", animationFile.c_str());
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(m_root.empty() ? animationFile : m_root + "/" + animationFile, bytes))
+    if (!ReadWholeFile(m_root.empty() ? name.c_str() : m_root + "/" + name.c_str(), bytes))
         return false;
     if (bytes.size() > std::numeric_limits<quarn::u32>::max()) {
         CGameLog::error("Animation file %s is too large", animationFile.c_str());

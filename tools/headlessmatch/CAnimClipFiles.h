@@ -12,8 +12,8 @@ class CAnimClipFiles : public IAnimClipSource {
 public:
     explicit CAnimClipFiles(std::string root) : m_root(std::move(root)) {}
 
-    // A name from the data that is absolute or climbs out of the folder is
-    // refused, as is a file that is no valid database.
+    // A name from the data that is absolute or whose ".." climbs out of the
+    // folder is refused, as is a file that is no valid database.
     bool ReadClips(const std::string& animationFile, std::vector<SAnimClip>& clips) override;
 
 private:

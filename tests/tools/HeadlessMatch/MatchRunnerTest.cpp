@@ -280,6 +280,8 @@ TEST_F(AnimatedMatchRunnerTest, ClipFilesReadTheLibraryAndRefuseStrayNames) {
     EXPECT_EQ("idle_b", clips[1].name);
     EXPECT_EQ(1200, clips[1].duration);
     EXPECT_EQ(500, clips[3].duration);
+    EXPECT_TRUE(files.ReadClips("sub/../units.bdae", clips)) << "a name that stays inside";
+    EXPECT_EQ(4u, clips.size());
 
     ASSERT_TRUE(kvtest::writeFile("anims/broken.bdae", std::vector<unsigned char>(40, 7)));
     ASSERT_TRUE(kvtest::writeFile("outside.bdae", ClipLibrary({{"idle", 0, 100}})));
