@@ -1,6 +1,8 @@
 #include "CMatchRunner.h"
 
+#include "CAnimClipFiles.h"
 #include "CHeadlessLevelServices.h"
+#include "ReadWholeFile.h"
 
 #include "Gameplay/Core/Components/CGameObjectManager.h"
 #include "Gameplay/Core/Entities/Entity.h"
@@ -15,28 +17,7 @@
 
 #include "quarn/core/Timer.h"
 
-#include <cstdio>
 
-namespace {
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        CGameLog::error("Match runner: %s cannot be opened", path.c_str());
-        return false;
-    }
-    uint8_t buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
-        CGameLog::error("Match runner: %s cannot be read", path.c_str());
-    return !failed;
-}
-
-} // namespace
 
 CMatchRunner::CMatchRunner() = default;
 
@@ -48,6 +29,7 @@ void CMatchRunner::Unload() {
     m_level = nullptr;
     m_game = nullptr;
     m_services.reset();
+    m_clips.reset();
     m_nextOrder = 0;
     m_tick = 0;
 }
@@ -59,7 +41,7 @@ bool CMatchRunner::Load(const SSetup& setup) {
         return false;
     }
     std::vector<uint8_t> level, library;
-    if (!ReadFile(setup.levelFile, level) || !ReadFile(setup.libraryFile, library))
+    if (!ReadWholeFile(setup.levelFile, level) || !ReadWholeFile(setup.libraryFile, library))
         return false;
 
     // The statics a fresh process starts with, so that ids and the seed do
@@ -87,7 +69,12 @@ bool CMatchRunner::Load(const SSetup& setup) {
     if (!setup.players.empty())
         m_game->SetMainPlayerId(setup.players.front().id, false);
 
-    CLevelLoader loader(*m_game, m_level->GetObjectManager(), CLevelLoader::SOptions());
+    CLevelLoader::SOptions options;
+    if (setup.animationRoot) {
+        m_clips.reset(new CAnimClipFiles(*setup.animationRoot));
+        options.clipSource = m_clips.get();
+    }
+    CLevelLoader loader(*m_game, m_level->GetObjectManager(), options);
     const int total = loader.InitLoading(setup.levelFile, level.data(), level.size(), setup.database.data(),
                                          setup.database.size(), false);
     float step = 1.f;

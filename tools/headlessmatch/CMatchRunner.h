@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+class CAnimClipFiles;
 class CHeadlessLevelServices;
 class CLevel;
 class Game;
@@ -36,6 +38,9 @@ public:
         // The game database and its global string table (bytes of files).
         std::vector<uint8_t> database;
         std::vector<unsigned char> strings;
+        // The folder of the units' animation files (their clip libraries
+        // give the entities' clips); without one no entity plays clips.
+        std::optional<std::string> animationRoot;
         uint32_t seed = 1;
         std::vector<SPlayer> players = {{1, 1, 0}, {2, 2, 1}};
     };
@@ -65,6 +70,7 @@ private:
     void Unload();
 
     std::unique_ptr<CHeadlessLevelServices> m_services;
+    std::unique_ptr<CAnimClipFiles> m_clips;
     // Owns the match.
     CLevel* m_level = nullptr;
     Game* m_game = nullptr;

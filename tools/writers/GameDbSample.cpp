@@ -83,7 +83,7 @@ private:
 
 } // namespace
 
-GameDbSample BuildGameDbSample(int unitTemplates) {
+GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile) {
     GlobalStringTableWriter table;
     Names name(table);
     GameDbWriter w;
@@ -152,6 +152,7 @@ GameDbSample BuildGameDbSample(int unitTemplates) {
         cursor.name = name(s_cursorNames[c]), cursor.value = c;
         w.cursor(cursor);
     }
+    const int32_t animKey = animationFile ? int32_t(name(animationFile)) : 0;
     for (int i = 0; i < unitTemplates; ++i) {
         gdb::Unit unit;
         unit.name = name("unit" + std::to_string(i));
@@ -160,6 +161,10 @@ GameDbSample BuildGameDbSample(int unitTemplates) {
         unit.weapon[0] = 1 + i, unit.buildStats = 1 + i, unit.movement = 1 + i;
         unit.defaultEvent = i % commands, unit.uniqueId = 10000 + i, unit.categoryMask = 1u << s_unitCategoryCycle[i % 7];
         unit.limit = i % 10 == 0 ? -1 : 0;
+        if (animationFile) {
+            unit.modelName = name("unit" + std::to_string(i) + ".bdae");
+            unit.animKey = animKey;
+        }
         w.unit(unit);
     }
     for (int i = 0; i < unitTemplates; ++i) {

@@ -19,6 +19,9 @@ struct GameDbSample {
     int records = 0;
 };
 
-GameDbSample BuildGameDbSample(int unitTemplates);
+// With an animation file, unit template i has the model "unit<i>.bdae" and
+// animates from that file (its animation key); without one, no template has
+// a model.
+GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile = nullptr);
 
 } // namespace kvwriters

@@ -1,11 +1,15 @@
+#include "headlessmatch/CAnimClipFiles.h"
 #include "headlessmatch/CCommandScript.h"
 #include "headlessmatch/CMatchRunner.h"
 
 #include "support/CGameLogCapture.h"
+#include "support/sim/RecordingSceneNode.h"
+#include "writers/ColladaDbWriter.h"
 #include "writers/GameDbSample.h"
 #include "support/TempDataDir.h"
 #include "writers/SampleLevel.h"
 
+#include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
 #include "Gameplay/Core/Entities/Entity.h"
@@ -17,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +71,45 @@ protected:
 
     CMatchRunner::SSetup setup;
     CCommandScript script;
+};
+
+struct SClip {
+    const char* name;
+    int start, end;
+};
+
+// An animation database holding only a clip library (and the whole-range clip).
+std::vector<unsigned char> ClipLibrary(const std::vector<SClip>& clips) {
+    kvwriters::ColladaDbWriter db;
+    const uint32_t first = db.library(kvwriters::ColladaDbWriter::CLIPS, uint32_t(clips.size()), 12);
+    int end = 0;
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const uint32_t at = first + uint32_t(12 * i);
+        db.text(at, clips[i].name);
+        db.u32(at + 4, uint32_t(clips[i].start));
+        db.u32(at + 8, uint32_t(clips[i].end));
+        end = std::max(end, clips[i].end);
+    }
+    db.text(db.root() + 24, "all");
+    db.u32(db.root() + 32, uint32_t(end));
+    return db.build();
+}
+
+// Every unit of the sample animates from one file of two idle clips, a walk
+// and an attack.
+class AnimatedMatchRunnerTest : public MatchRunnerTest {
+protected:
+    void SetUp() override {
+        MatchRunnerTest::SetUp();
+        ASSERT_TRUE(std::filesystem::create_directory("anims"));
+        ASSERT_TRUE(kvtest::writeFile(
+            "anims/units.bdae",
+            ClipLibrary({{"idle_a", 0, 800}, {"idle_b", 800, 2000}, {"walk", 2000, 2600}, {"attack", 2600, 3100}})));
+        const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24, "units.bdae");
+        setup.database = database.database;
+        setup.strings = database.strings;
+        setup.animationRoot = std::string("anims");
+    }
 };
 
 // Two plays of the same inputs in one process tick alike, and the orders
@@ -190,6 +235,73 @@ TEST(CommandScript, ReadsOrdersAndNamesTheLineItRefuses) {
         EXPECT_FALSE(script.Parse(c.text)) << c.text;
         EXPECT_TRUE(script.GetOrders().empty()) << c.text;
         EXPECT_TRUE(log.contains(c.reason, quarn::ELL_ERROR)) << c.text;
+    }
+}
+
+// The clips come from the animation file when the templates load, so a
+// run whose scene objects have nodes and animation components (presented)
+// draws the same clips from the match's generator as a headless one, tick
+// for tick, even when the components offer other clips.
+TEST_F(AnimatedMatchRunnerTest, HeadlessAndPresentedRunsDrawTheSameClips) {
+    const std::vector<uint64_t> headless = Play(60);
+
+    RecordingGameObjectHost presentation;
+    presentation.clips = {"idle", "run", "attack_2"};
+    for (int i = 0; i < 200; ++i)
+        presentation.nodes.push_back(std::make_unique<RecordingSceneNode>("model"));
+    CGameObject::SetHost(&presentation);
+    const std::vector<uint64_t> presented = Play(60);
+    CGameObject::SetHost(nullptr);
+    EXPECT_GT(presentation.nextNode, 0u) << "the presented run built scene nodes";
+    ASSERT_EQ(60u, headless.size());
+    EXPECT_EQ(headless, presented);
+
+    // Without the clip libraries nothing is drawn: the runs part at once.
+    setup.animationRoot.reset();
+    EXPECT_NE(headless.front(), Play(1).front());
+
+    CMatchRunner runner;
+    setup.animationRoot = std::string("anims");
+    ASSERT_TRUE(runner.Load(setup));
+    runner.Tick();
+    int playing = 0;
+    for (const ManagedPtr<Entity>& e : runner.GetGame()->m_entityManager->GetEntities()) {
+        ASSERT_NE(nullptr, e->m_animDescriptor) << e->m_id;
+        playing += e->m_anim == ANIM_IDLE && (e->m_clipId == 0 || e->m_clipId == 1);
+    }
+    EXPECT_GT(playing, 0) << "units play one of the file's idle clips";
+}
+
+TEST_F(AnimatedMatchRunnerTest, ClipFilesReadTheLibraryAndRefuseStrayNames) {
+    CAnimClipFiles files("anims");
+    std::vector<SAnimClip> clips;
+    ASSERT_TRUE(files.ReadClips("units.bdae", clips));
+    ASSERT_EQ(4u, clips.size());
+    EXPECT_EQ("idle_b", clips[1].name);
+    EXPECT_EQ(1200, clips[1].duration);
+    EXPECT_EQ(500, clips[3].duration);
+    EXPECT_TRUE(files.ReadClips("sub/../units.bdae", clips)) << "a name that stays inside";
+    EXPECT_EQ(4u, clips.size());
+
+    ASSERT_TRUE(kvtest::writeFile("anims/broken.bdae", std::vector<unsigned char>(40, 7)));
+    ASSERT_TRUE(kvtest::writeFile("outside.bdae", ClipLibrary({{"idle", 0, 100}})));
+    const struct {
+        const char* name;
+        const char* reason;
+    } refused[] = {
+        {"../outside.bdae", "lies outside the data folder"},
+        {"/etc/passwd", "lies outside the data folder"},
+        {"sub/../../outside.bdae", "lies outside the data folder"},
+        {"missing.bdae", "cannot be opened"},
+        {"broken.bdae", "is refused"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        CGameLogCapture log;
+        clips.assign(1, SAnimClip());
+        EXPECT_FALSE(files.ReadClips(c.name, clips));
+        EXPECT_TRUE(clips.empty());
+        EXPECT_TRUE(log.contains(c.reason, quarn::ELL_ERROR));
     }
 }
 

@@ -48,6 +48,8 @@ public:
 
     enum { LOD_LEVELS = 3 };
     enum { ON_SCREEN_UNDECIDED = -1 };
+    // The template index of an object that draws no unit template.
+    enum { NO_TEMPLATE = -1 };
 
     // The argument is not used (the object library passes one).
     explicit CGameObject(int unused = 0);
@@ -222,7 +224,10 @@ public:
 
     // --- Fields others keep on the object
 
+    // The unit template whose entities the object draws; NO_TEMPLATE for
+    // the level's own objects (template 0 is a unit template like any other).
     int GetTemplateIndex() const { return m_templateIndex; }
+    bool HasTemplate() const { return m_templateIndex != NO_TEMPLATE; }
     void SetTemplateIndex(int index) { m_templateIndex = index; }
     int GetRecordType() const { return m_recordType; }
     void SetRecordType(int type) { m_recordType = type; }
@@ -260,7 +265,7 @@ private:
     vector3df m_scale{1.0f, 1.0f, 1.0f};
     uint8_t m_visible = 1;
 
-    int m_templateIndex = 0;
+    int m_templateIndex = NO_TEMPLATE;
     int m_recordType = 0;
     uint8_t m_updateByLevel = 0;
     int8_t m_onScreen = ON_SCREEN_UNDECIDED;

@@ -3,6 +3,8 @@
 #include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Commands/ICommander.h"
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/IGameObjectHost.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
@@ -250,6 +252,7 @@ void Entity::Init(EntityManager& manager, const SEntitySpawn& spawn) {
         m_cooldowns.assign((size_t)std::max<int>(m_props->cooldownCount, 0), 0);
         if (m_props->movement)
             m_layer = m_props->movement->layer;
+        m_animDescriptor = manager.GetAnimDescriptors().Find(m_props->animKey, int(m_props->modelName));
         SetRadius(float(TILE_SIZE));
         m_maxHealth = float(m_props->hitPoints);
         // Rounded up: a third of 100 hit points is 34.
@@ -619,10 +622,30 @@ void Entity::DestroyEntity(EntityManager& manager) {
     const bool wasSelected = selection && selection->IsEntityInList(m_id);
     ClearLastPosition(manager);
     IMatchHost* host = game ? game->m_level : nullptr;
+    // A frozen building leaves its image to the fog; the object then leaves
+    // the id, so that an entity taking the id later gets one of its own.
+    if (host)
+        host->AddFrozenObject(m_self);
+    if (game)
+        game->RemoveGfxFromEntity(m_self);
     // The entity is gone after this (or when its own update returns).
     manager.RemoveEntity(m_id);
     if (wasSelected && host)
         host->UpdateSelectionButtons();
+}
+
+int Entity::GetLifebarSize() const {
+    if (IsRefinery())
+        return 8 * m_gatherCapacity + 12;
+    if (IsEnergyBuilding())
+        return 4 * (m_gatherCapacity + 2);
+    return m_props && m_props->gfx ? m_props->gfx->lifeBarLength : 0;
+}
+
+void Entity::StartBlinkSelection() {
+    // The application's clock, not the match's: the blink is presentation.
+    const IGameObjectHost* host = CGameObject::GetHost();
+    m_blinkStart = host ? host->GetFrameTime() : 0;
 }
 
 bool Entity::IsOfUnitType(int unitType) const {
@@ -1016,11 +1039,18 @@ bool Entity::DamageEntity(EntityManager& manager, int killerId, const ManagedPtr
         if (game && game->m_level)
             game->m_level->StartShootEffect(shooter->m_id, m_id);
     }
+    const Entity* a = attacker.get();
+    // The debug switch leaves the local player's entities unharmed and makes
+    // every hit of its units kill.
+    const bool godMode = game && game->m_level && game->m_level->IsGodMode();
+    if (godMode && m_playerId == game->m_mainPlayerId)
+        return true;
     const int damage = fixedDamage != 0 ? fixedDamage : (game ? ComputeDamage(*game, attacker) : 0);
     if (!m_invincible)
         m_health -= float(quarn::core::truncateSaturated32(float(damage) * factor));
+    if (godMode && a && a->m_playerId == game->m_mainPlayerId)
+        m_health = -1.f;
     if (game) {
-        const Entity* a = attacker.get();
         if (m_playerId == game->m_mainPlayerId || (a && a->m_playerId == game->m_mainPlayerId))
             game->m_lastAttackTime = game->m_time;
     }

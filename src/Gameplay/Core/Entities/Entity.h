@@ -232,6 +232,10 @@ public:
     ManagedPtr<Entity> AttachMineral(EntityManager& manager);
     ManagedPtr<Entity> AttachEnergy(EntityManager& manager);
     bool HasAttachedMineral() const;
+    // Length of the life bar: a refinery's and an energy building's follow
+    // their capacity, any other's is the template's graphics record's (0
+    // without one).
+    int GetLifebarSize() const;
 
     // Combat. The weapon of the template that hits a movement layer (a
     // "Hellbreaker" needs its owner's upgrade 3 for its second weapon).
@@ -278,6 +282,8 @@ public:
     void ResumeAttackSound(EntityManager& manager);
     // A voice event; ignored while the previous one still plays.
     void PlaySound(EntityManager& manager, const char* name);
+    // The selection marker blinks from now (the application's frame time).
+    void StartBlinkSelection();
 
     int m_id;
     quarn::u8 m_faceWeaponDir;

@@ -609,6 +609,8 @@ void EntityManager::TransformEntityIntoNewEntity(const ManagedPtr<Entity>& handl
     m_match->m_transforming = true;
     const ManagedPtr<Entity> created = CreateEntity(kept.id, spawn);
     created->SnapToGrid(*this);
+    // The old form's object left the id with it; the new form shows its own model.
+    m_match->AttachGfxToEntity(created);
     created->SetHealth(std::trunc(kept.health));
     m_lastSpawned = created;
     m_match->m_transforming = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Gameplay/Core/Entities/CAnimDescriptorTable.h"
 #include "Gameplay/Core/Entities/CEntityPool.h"
 #include "Gameplay/Core/Entities/CHandleList.h"
 #include "Gameplay/Core/Entities/Entity.h"
@@ -200,6 +201,9 @@ public:
     // Where entities send their sound requests; null (the default) for none.
     IEntitySounds* GetSounds() const { return m_sounds; }
     void SetSounds(IEntitySounds* sounds) { m_sounds = sounds; }
+    // The match's animation descriptors (Init gives each entity its pair's).
+    CAnimDescriptorTable& GetAnimDescriptors() { return m_animDescriptors; }
+    const CAnimDescriptorTable& GetAnimDescriptors() const { return m_animDescriptors; }
 
     ManagedPtr<Entity> m_lastSpawned;
     ManagedPtr<Entity> m_spawnRallyEntity;
@@ -224,6 +228,7 @@ private:
     // The match this manager belongs to; null for a manager on its own.
     Game* m_match;
     IEntitySounds* m_sounds;
+    CAnimDescriptorTable m_animDescriptors;
     ManagedPtr<Entity> m_snapshotHandles[SNAPSHOT_SIZE];
     HandleList m_entities;
     CIdMap m_entityMap;

@@ -32,7 +32,9 @@ struct SAnimClipSet {
 };
 
 // Clips per kind, shared by every entity of one model; a kind without clips
-// has no set.
+// has no set. The key pair is a unit template's (string ids).
 struct SAnimDescriptor {
+    int animKey = 0;
+    int modelName = 0;
     const SAnimClipSet* sets[E_ANIM_BASICS_COUNT] = {};
 };

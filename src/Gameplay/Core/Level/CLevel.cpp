@@ -329,7 +329,7 @@ void CLevel::InterpolateGameObjectsState(float fraction) {
 
 void CLevel::AddObject(CGameObject* object, bool updateByLevel) {
     object->SetUpdatedByLevel(updateByLevel);
-    if (object->GetTemplateIndex() != 0) {
+    if (object->HasTemplate()) {
         // A multimap keeps equal keys in insertion order.
         m_objectCache.insert(std::make_pair(object->GetTemplateIndex(), object));
         return;
@@ -511,21 +511,19 @@ void CLevel::UpdateFrozenObjectsVisibility() {
     }
 }
 
-void CLevel::ReturnToCache(CGameObject* object) {
-    for (auto bound = m_boundObjects.begin(); bound != m_boundObjects.end();)
-        bound = bound->second == object ? m_boundObjects.erase(bound) : std::next(bound);
-    m_objectCache.insert(std::make_pair(object->GetTemplateIndex(), object));
-}
-
 void CLevel::UpdateObjects(float dt) {
     for (auto it = m_objects.begin(); it != m_objects.end();) {
         CGameObject* object = *it;
-        if (object->IsEnabled() && object->Update((int)dt)) {
-            ReturnToCache(object);
-            it = m_objects.erase(it);
-        } else {
+        if (!object->IsEnabled() || !object->Update((int)dt)) {
             ++it;
+            continue;
         }
+        // A finished object (an unfrozen remembered image) is freed like any
+        // other; the walk takes it off the list itself. One without a
+        // template has no cache to go to and stays listed, reset and hidden,
+        // so that the level still deletes it.
+        FreeGfx(object, true, false);
+        it = object->HasTemplate() ? m_objects.erase(it) : std::next(it);
     }
 }
 

@@ -142,6 +142,7 @@ public:
     void ClearCommandMap() override;
     void UnloadSprite(const char* name) override;
     bool IsDebugFogEnabled() const override;
+    bool IsGodMode() const override { return m_services->IsGodMode(); }
     bool IsEntityObjectFrozen(int entityId) const override;
     Action* CreateNoCollisionMove(const ManagedPtr<Entity>& unit, PathPoint* path) override;
     Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) override;
@@ -272,8 +273,6 @@ private:
     bool IsLocalMultiplayer() const;
     void UpdateObjects(float dt);
     void UpdateObjectsVisibility(float dt);
-    // A finished object leaves the object list for the cache, unbound.
-    void ReturnToCache(CGameObject* object);
     void DeleteObjects();
 
     ILevelServices* m_services;

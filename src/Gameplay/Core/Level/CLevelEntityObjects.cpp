@@ -25,6 +25,7 @@
 #include "Gameplay/Core/Database/GameTypeValues.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
 
 #include <algorithm>
@@ -53,6 +54,12 @@ void TakeFromCache(std::multimap<int, CGameObject*>& cache, CGameObject* object)
             return;
         }
     }
+}
+
+void PlayIdle(IAnimationComponent& animation) {
+    animation.PlayClip(animation.FindClip(g_animBasics[ANIM_IDLE]));
+    if (SAnimationController* controller = animation.GetController())
+        controller->loop = true;
 }
 
 void ShowInScene(CGameObject* object, int playerId) {
@@ -129,7 +136,12 @@ CGameObject* CLevel::SpawnGfxObject(CTemplateNONE& objectTemplate, bool forceNew
 
     if (host)
         host->SetTexturePlayer(NO_PLAYER);
-    // A template index other than 0 puts it in the cache, free.
+    // The descriptors come from the data when the templates load, never
+    // from this component; an object of a pair that has one starts idle.
+    if (animation && game->m_entityManager &&
+        game->m_entityManager->GetAnimDescriptors().Find(props->animKey, int(props->modelName)))
+        PlayIdle(*animation);
+    // Its template puts it in the cache, free.
     AddObject(object, true);
     return object;
 }
@@ -178,7 +190,7 @@ void CLevel::FreeGfx(CGameObject* object, bool force, bool removeFromObjects) {
     }
     object->ResetObject();
     object->SetVisible(false);
-    if (object->GetTemplateIndex() == 0)
+    if (!object->HasTemplate())
         return;
     m_objectCache.insert(std::make_pair(object->GetTemplateIndex(), object));
     if (removeFromObjects)

@@ -14,6 +14,7 @@
 
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Components/CGameObjectManager.h"
+#include "Gameplay/Core/Components/CTemplateNONE.h"
 #include "Gameplay/Core/Components/ComponentLayouts.h"
 #include "Gameplay/Core/Components/EComponentType.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
@@ -120,6 +121,9 @@ bool CLevelLoader::TemplatePhase(float& progressStep, int total) {
 
     m_templatesDone = true;
     m_game.FinishLoadingTemplates(m_options.alternateAttackMove);
+    // Before any entity is made: Init hands each its pair's descriptor.
+    if (database && m_options.clipSource && m_game.m_entityManager)
+        m_game.m_entityManager->GetAnimDescriptors().RegisterTemplates(*database, *m_options.clipSource);
     m_hasTriggerScripts = false;
     int preloads = 0;
     if (database) {
@@ -312,13 +316,15 @@ void CLevelLoader::ApplyEntity(const SLevelRecord& record) {
         CGameLog::error("Level entity %d placed twice; the later one is dropped", id);
         return;
     }
-    SEntitySpawn spawn;
-    spawn.kinds = Entity::KindsOfTemplate(*props);
-    spawn.ownerId = playerId;
-    spawn.position = position;
-    spawn.health = record.health;
-    spawn.props = props;
-    entities->CreateEntity(id, spawn);
+    // Spawned as every placed entity is, with its scene object: snapped to
+    // the grid and, where the level builds scene objects, shown. Binding the
+    // object starts the entity's idle clip, headless or not.
+    CTemplateNONE placed;
+    placed.base = *record.base;
+    placed.entityProps.SetFloat(ENTITY_HEALTH, record.health);
+    placed.entityProps.SetInt(ENTITY_PLAYER, playerId);
+    placed.uniqueId = props->uniqueId;
+    m_game.SpawnEntityWithGfx(&placed);
 }
 
 void CLevelLoader::FinishLoading() {

@@ -13,6 +13,7 @@
 
 class CGameObjectManager;
 class Game;
+class IAnimClipSource;
 
 // Loads a level into the match one slice per call, so that the loading
 // screen keeps drawing: InitLoading, then LoadStep until it answers 0, then
@@ -40,6 +41,10 @@ public:
         // interface objects.
         bool menuLevel = false;
         bool alternateAttackMove = false;
+        // Reads the units' clip libraries for the match's animation
+        // descriptors (borrowed for the load); without one no entity plays
+        // clips. Headless and presented loads pass the same kind of source.
+        IAnimClipSource* clipSource = nullptr;
     };
     struct SPlacedObject {
         std::unique_ptr<CLevelObject> object;

@@ -53,6 +53,8 @@ public:
     // The "LEVEL_UPDATE" and "HAVE_FOW" debug switches.
     virtual bool IsLevelUpdateEnabled() const { return true; }
     virtual bool IsDebugFogEnabled() const { return true; }
+    // The "GOD_MODE" debug switch (default off).
+    virtual bool IsGodMode() const { return false; }
     // The settings' match counter after incrementing (and saving) it.
     virtual int NextMatchSerial() { return 0; }
     // The shared loading parameters, null when the application keeps none

@@ -1,8 +1,10 @@
 #include "support/sim/MatchFixture.h"
+#include "support/sim/RecordingSceneNode.h"
 #include "support/sim/ScriptedAction.h"
 #include "Gameplay/Core/Sync/CStateDump.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 
+#include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/PlainProps.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
@@ -302,6 +304,73 @@ TEST_F(EntityTest, DamageEntityTruncatesTheProductAndKills) {
     EXPECT_EQ(1, game->GetPlayerById(0, false)->unitsLost);
     unit.buildStats = nullptr;
 }
+
+// The debug switch: the local player's entities take no harm (the hit is
+// not even counted as an attack), and every hit of its units kills.
+TEST_F(EntityTest, GodModeSparesTheLocalPlayerAndKillsWithItsHits) {
+    const struct {
+        bool godMode;
+        int victimOwner;
+        float health;
+        bool alive;
+        int lastAttackTime;
+    } cases[] = {
+        {false, 0, 70.f, true, 777},
+        {true, 0, 100.f, true, 0},   // the local player's entity: unharmed
+        {false, 1, 70.f, true, 777},
+        {true, 1, -1.f, false, 777}, // hit by the local player's unit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.godMode << " " << c.victimOwner);
+        host.godMode = c.godMode;
+        game->m_time = 777;
+        game->m_lastAttackTime = 0;
+        ManagedPtr<Entity> attacker = SpawnUnit(1 - c.victimOwner, vector3df(100, 0, 0));
+        ManagedPtr<Entity> victim = SpawnUnit(c.victimOwner);
+        EXPECT_EQ(c.alive, victim->DamageEntity(*manager, 1 - c.victimOwner, attacker, 30, 1.f));
+        EXPECT_EQ(c.health, victim->m_health);
+        EXPECT_EQ(c.lastAttackTime, game->m_lastAttackTime);
+        // Recorded before the switch decides; a death releases it again.
+        EXPECT_EQ(c.alive ? attacker.get() : nullptr, victim->m_lastAggressor.get());
+    }
+}
+
+TEST_F(EntityTest, LifebarFollowsTheCapacityOrTheGraphicsRecord) {
+    GfxProps gfx;
+    gfx.lifeBarLength = 40;
+    UnitProps drawn = unit;
+    drawn.gfx = &gfx;
+    const struct {
+        quarn::u32 kinds;
+        const UnitProps* props;
+        int capacity;
+        int size;
+    } cases[] = {
+        {(1u << EEK_BUILDING) | (1u << EEK_GATHERING_BUILDING), &drawn, 2, 8 * 2 + 12},
+        {(1u << EEK_BUILDING) | (1u << EEK_ENERGY_BUILDING), &drawn, 1, 4 * (1 + 2)},
+        {1u << EEK_UNIT, &drawn, 3, 40},
+        {1u << EEK_UNIT, &unit, 0, 0}, // no graphics record
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        ManagedPtr<Entity> e = Spawn(c.kinds, 0, c.props);
+        e->m_gatherCapacity = c.capacity;
+        EXPECT_EQ(c.size, e->GetLifebarSize());
+    }
+}
+
+TEST_F(EntityTest, SelectionBlinksFromTheApplicationsFrameTime) {
+    ManagedPtr<Entity> e = SpawnUnit(0);
+    e->StartBlinkSelection();
+    EXPECT_EQ(0u, e->m_blinkStart) << "no application clock headless";
+    RecordingGameObjectHost application;
+    application.frameTime = 123456;
+    CGameObject::SetHost(&application);
+    e->StartBlinkSelection();
+    CGameObject::SetHost(nullptr);
+    EXPECT_EQ(123456u, e->m_blinkStart);
+}
+
 
 TEST_F(EntityTest, WeaponsRangesAndExits) {
     WeaponProps ground, air;

@@ -14,6 +14,7 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ protected:
         ASSERT_TRUE(ResetSimulationStatics());
         kvtest::GameDbWriter db;
         const char* names[] = {"Robot", "Tank", "Bunker", "Aegis", "Rock"};
-        const char* models[] = {nullptr, "tank.bdae", "bunker.bdae", "aegis.bdae", nullptr};
+        const char* models[] = {robotHasMesh ? "robot.bdae" : nullptr, "tank.bdae", "bunker.bdae", "aegis.bdae",
+                                nullptr};
         for (int i = 0; i < TEMPLATE_COUNT; ++i) {
             kvtest::gdb::Unit u;
             u.typeName = Text(names[i]);
@@ -110,6 +112,8 @@ protected:
     }
     size_t Cached(int typeId) const { return level->GetObjectCache().count(typeId); }
 
+    // Set by a fixture's constructor: template 0 gets a model too.
+    bool robotHasMesh = false;
     StringTableServices services;
     RecordingGameObjectHost host;
     CLevel* level = nullptr;
@@ -271,4 +275,99 @@ TEST_F(LevelEntityObjectsTest, ObjectFreedInTheListIsListedAndDeletedOnce) {
     EXPECT_TRUE(Listed(object));
     EXPECT_EQ(0u, Cached(T_TANK));
     level->FreeGfx(object, false, false);
+}
+
+// Destroying an entity hands a frozen object to the fog as a remembered
+// image and frees any other at once; an image frees itself once it thaws,
+// through the same path (links, scene, reset, hidden, cache).
+TEST_F(LevelEntityObjectsTest, DestroyedEntityFreesItsObjectOrLeavesItToTheFog) {
+    for (bool frozen : {false, true}) {
+        SCOPED_TRACE(frozen ? "frozen" : "seen");
+        PrepareNodes(2);
+        ManagedPtr<Entity> bunker = MakeEntity(5400, T_BUNKER, 2);
+        game->AttachGfxToEntity(bunker);
+        CGameObject* object = level->EntityToObj(5400);
+        ASSERT_NE(nullptr, object);
+        const size_t cachedBefore = Cached(T_BUNKER);
+        RecordingSceneNode* node = static_cast<RecordingSceneNode*>(object->GetSceneNode());
+        CGameObject* effect = Spawn(T_TANK, true);
+        object->AddLink(effect);
+        if (frozen) {
+            object->SetFreezable(true);
+            object->EnableFreeze(true);
+            object->SetFrozen(true);
+        }
+
+        bunker->DestroyEntity(*game->m_entityManager);
+        EXPECT_FALSE(bunker);
+        EXPECT_EQ(nullptr, level->EntityToObj(5400)) << "the object no longer shows the dead id";
+        EXPECT_EQ(0, object->GetID());
+        EXPECT_EQ(frozen ? 1u : 0u, level->GetFrozenObjects().size());
+        EXPECT_EQ(frozen, Listed(object));
+        EXPECT_EQ(frozen, node->inScene);
+        EXPECT_EQ(frozen ? cachedBefore : cachedBefore + 1, Cached(T_BUNKER));
+
+        if (frozen) {
+            // The image thaws when its owner becomes an ally.
+            game->GetPlayerById(1, true)->AddRelation(*game, 2, RELATION_ALLIANCE);
+            level->UpdateFrozenObjectsVisibility();
+            EXPECT_TRUE(level->GetFrozenObjects().empty());
+            level->Update();
+        }
+        EXPECT_FALSE(Listed(object));
+        EXPECT_EQ(cachedBefore + 1, Cached(T_BUNKER));
+        EXPECT_FALSE(node->inScene);
+        EXPECT_FALSE(node->visible);
+        EXPECT_FALSE(object->IsFreezable()) << "reset before it is handed out again";
+        EXPECT_TRUE(object->GetLinks().empty());
+        EXPECT_EQ(object, Spawn(T_BUNKER)) << "handed out again";
+    }
+}
+
+// Template 0 draws units like any other: its objects are cached, handed out
+// again and taken off the list when freed. The level's own objects (no
+// template) stay listed.
+class LevelTemplateZeroTest : public LevelEntityObjectsTest {
+protected:
+    LevelTemplateZeroTest() { robotHasMesh = true; }
+};
+
+TEST_F(LevelTemplateZeroTest, TemplateZeroObjectsAreReusedAndUnlisted) {
+    CGameObject* robot = Spawn(0);
+    ASSERT_NE(nullptr, robot);
+    EXPECT_EQ(0, robot->GetTemplateIndex());
+    EXPECT_EQ(1u, Cached(0));
+    EXPECT_FALSE(Listed(robot)) << "a free object waits in the cache";
+    ManagedPtr<Entity> unit = MakeEntity(5500, 0, 1);
+    level->AttachGfxToEntity(robot, unit);
+    EXPECT_EQ(0u, Cached(0));
+    EXPECT_TRUE(Listed(robot));
+    level->FreeGfx(robot, false, true);
+    EXPECT_FALSE(Listed(robot));
+    EXPECT_EQ(1u, Cached(0));
+    EXPECT_EQ(robot, Spawn(0));
+
+    CGameObject* prop = new CGameObject();
+    prop->SetID(90);
+    EXPECT_FALSE(prop->HasTemplate());
+    level->AddObject(prop, true);
+    EXPECT_TRUE(Listed(prop));
+    level->FreeGfx(prop, true, true);
+    EXPECT_TRUE(Listed(prop)) << "no template: neither cached nor unlisted";
+    EXPECT_EQ(1u, Cached(0));
+}
+
+TEST_F(LevelEntityObjectsTest, ChangeOfTemplateShowsTheNewModel) {
+    ManagedPtr<Entity> unit = MakeEntity(5600, T_TANK, 1);
+    game->AttachGfxToEntity(unit);
+    CGameObject* tank = level->EntityToObj(5600);
+    ASSERT_NE(nullptr, tank);
+    game->m_entityManager->TransformEntityIntoNewEntity(unit, T_AEGIS);
+
+    CGameObject* shown = level->EntityToObj(5600);
+    ASSERT_NE(nullptr, shown);
+    EXPECT_EQ(T_AEGIS, shown->GetTemplateIndex());
+    EXPECT_EQ(5600, shown->GetID());
+    EXPECT_EQ(0, tank->GetID());
+    EXPECT_EQ(1u, Cached(T_TANK)) << "the old model is free again";
 }

@@ -6,12 +6,17 @@
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Entities/IAnimClipSource.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 #include "support/CGameLogCapture.h"
 #include "support/GameDbWriter.h"
 #include "writers/LevelFileWriter.h"
 #include "writers/ObjectLibraryWriter.h"
 #include "writers/SampleLevel.h"
+
+#include <map>
+#include <string>
+#include <vector>
 
 using kvwriters::LevelFileWriter;
 using kvwriters::SBaseRecord;
@@ -33,6 +38,21 @@ std::vector<unsigned char> emptyLevel(int wayPoints) {
     w.end();
     return w.build();
 }
+
+// Clip libraries by file name; every read is recorded.
+class RecordingClipSource : public IAnimClipSource {
+public:
+    bool ReadClips(const std::string& file, std::vector<SAnimClip>& clips) override {
+        reads.push_back(file);
+        auto found = files.find(file);
+        if (found == files.end())
+            return false;
+        clips = found->second;
+        return true;
+    }
+    std::map<std::string, std::vector<SAnimClip>> files;
+    std::vector<std::string> reads;
+};
 
 } // namespace
 
@@ -219,5 +239,53 @@ TEST_F(LevelFixture, PlayableSizeOfTheTerrainRecordSetsTheMargins) {
         const quarn::core::vector2di edge = game->m_terrain->GetPointInVisibleMap(0, 0);
         EXPECT_EQ(c.edgeX, edge.X);
         EXPECT_EQ(c.edgeY, edge.Y);
+    }
+}
+
+// Every template with a model gets the descriptor of its pair from the clip
+// library of its animation file before the entities are placed, and the
+// placed entities take it; a file that cannot be read leaves the pair
+// without one.
+TEST_F(LevelFixture, TemplatesGetTheirAnimationDescriptorsFromTheClipLibraries) {
+    const kvtest::GameDbSample animated = kvtest::BuildGameDbSample(24, "units.bdae");
+    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 10, {10002, 10003, 10005});
+    useLibrary(level.library);
+    for (bool readable : {true, false}) {
+        SCOPED_TRACE(readable);
+        host.stringTable = animated.strings;
+        RecordingClipSource source;
+        if (readable)
+            source.files["units.bdae"] = {{"idle", 500}, {"attack_1", 300}, {"walk", 700}, {"attack_2", 400},
+                                          {"idle_long", 900}};
+        CLevelLoader::SOptions options;
+        options.clipSource = &source;
+        runSteps(start(level.level, &animated.database, false, options));
+
+        EXPECT_EQ(std::vector<std::string>(24, "units.bdae"), source.reads) << "one pair per template";
+        CAnimDescriptorTable& table = game->m_entityManager->GetAnimDescriptors();
+        EXPECT_EQ(readable ? 24u : 0u, table.GetCount());
+        const Entity* first = game->m_entityManager->FindEntity(1000).get();
+        ASSERT_NE(nullptr, first);
+        const SAnimDescriptor* descriptor = table.Find(first->m_props->animKey, int(first->m_props->modelName));
+        EXPECT_EQ(descriptor, first->m_animDescriptor);
+        if (!readable) {
+            EXPECT_EQ(nullptr, descriptor);
+            continue;
+        }
+        ASSERT_NE(nullptr, descriptor);
+        // Clips join every kind whose name they contain, in library order.
+        ASSERT_NE(nullptr, descriptor->sets[ANIM_IDLE]);
+        EXPECT_EQ((std::vector<int>{0, 4}), descriptor->sets[ANIM_IDLE]->clipIds);
+        EXPECT_EQ((std::vector<int>{500, 900}), descriptor->sets[ANIM_IDLE]->durations);
+        ASSERT_NE(nullptr, descriptor->sets[ANIM_ATTACK]);
+        EXPECT_EQ((std::vector<int>{1, 3}), descriptor->sets[ANIM_ATTACK]->clipIds);
+        ASSERT_NE(nullptr, descriptor->sets[ANIM_WALK]);
+        EXPECT_EQ((std::vector<int>{700}), descriptor->sets[ANIM_WALK]->durations);
+        EXPECT_EQ(nullptr, descriptor->sets[ANIM_DEATH]);
+        // Placed with its scene object, the entity already plays idle.
+        EXPECT_EQ(ANIM_IDLE, first->m_anim);
+        // A pair keeps the descriptor it has.
+        EXPECT_EQ(descriptor, table.Add(first->m_props->animKey, int(first->m_props->modelName), {}));
+        EXPECT_EQ(24u, table.GetCount());
     }
 }

@@ -30,7 +30,7 @@ public:
 
 class LevelObjectsTest : public LevelMatchFixture {
 protected:
-    CGameObject* object(int id, int templateIndex = 0) {
+    CGameObject* object(int id, int templateIndex = CGameObject::NO_TEMPLATE) {
         CGameObject* o = new CGameObject();
         o->SetID(id);
         o->SetTemplateIndex(templateIndex);
@@ -177,18 +177,33 @@ TEST_F(LevelObjectsTest, SpawnTeamsSwapOnALowDrawAtMostOncePerLevel) {
     }
 }
 
-TEST_F(LevelObjectsTest, AFinishedObjectLeavesTheListForTheCache) {
-    start();
-    CGameObject* done = object(4, 0);
-    done->SetFreezable(true);
-    done->EnableFreeze(true);
-    done->SetFreeWhenUnfrozen(true);
-    CGameObject* running = object(5, 0);
-    level->AddObject(done, true);
-    level->AddObject(running, true);
-    level->Update();
-    EXPECT_EQ(std::list<CGameObject*>{running}, level->GetObjects());
-    EXPECT_EQ(1u, level->GetObjectCache().count(0));
+// A finished object (a remembered image that thawed) is freed: reset,
+// hidden and, when it draws a unit template (0 included), cached and
+// unlisted; one without a template has no cache and stays listed.
+TEST_F(LevelObjectsTest, AFinishedObjectIsFreedIntoTheCacheOfItsTemplate) {
+    for (int templateIndex : {int(CGameObject::NO_TEMPLATE), 0, 7}) {
+        SCOPED_TRACE(templateIndex);
+        start();
+        CGameObject* done = withNode(object(4, templateIndex));
+        CGameObject* running = object(5);
+        level->AddObject(done, true);
+        level->UseGfxIndependent(done, 0);
+        level->AddObject(running, true);
+        done->SetFreezable(true);
+        done->EnableFreeze(true);
+        done->SetFreeWhenUnfrozen(true);
+        level->Update();
+
+        const bool cached = templateIndex != CGameObject::NO_TEMPLATE;
+        const std::list<CGameObject*> listed =
+            cached ? std::list<CGameObject*>{running} : std::list<CGameObject*>{done, running};
+        EXPECT_EQ(listed, level->GetObjects());
+        EXPECT_EQ(cached ? 1u : 0u, level->GetObjectCache().count(templateIndex));
+        EXPECT_FALSE(done->IsFreezable());
+        if (cached) {
+            EXPECT_FALSE(nodes.back()->visible);
+        }
+    }
 }
 
 } // namespace
