@@ -83,7 +83,7 @@ private:
 
 } // namespace
 
-GameDbSample BuildGameDbSample(int unitTemplates) {
+GameDbSample BuildGameDbSample(int unitTemplates, const std::vector<std::string>* modelFiles) {
     GlobalStringTableWriter table;
     Names name(table);
     GameDbWriter w;
@@ -160,6 +160,10 @@ GameDbSample BuildGameDbSample(int unitTemplates) {
         unit.weapon[0] = 1 + i, unit.buildStats = 1 + i, unit.movement = 1 + i;
         unit.defaultEvent = i % commands, unit.uniqueId = 10000 + i, unit.categoryMask = 1u << s_unitCategoryCycle[i % 7];
         unit.limit = i % 10 == 0 ? -1 : 0;
+        if (modelFiles && size_t(i) < modelFiles->size()) {
+            unit.modelName = name((*modelFiles)[size_t(i)]);
+            unit.modelScale = 1.0f;
+        }
         w.unit(unit);
     }
     for (int i = 0; i < unitTemplates; ++i) {

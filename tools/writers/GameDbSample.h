@@ -4,6 +4,7 @@
 #include "writers/GlobalStringTableWriter.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kvwriters {
@@ -19,6 +20,9 @@ struct GameDbSample {
     int records = 0;
 };
 
-GameDbSample BuildGameDbSample(int unitTemplates);
+// With modelFiles (one per unit template, in template order), each template
+// names its file as its model (scale 1); without, templates have no model
+// and the bytes are those of the plain sample.
+GameDbSample BuildGameDbSample(int unitTemplates, const std::vector<std::string>* modelFiles = nullptr);
 
 } // namespace kvwriters

@@ -12,7 +12,10 @@
 //   effects.gla         the built-in material effects and their shaders
 //   sounds.gla          "sounds.xml" and one WAV file per sound
 //   gamedb.gla          "gamedb.gamedb" and "GlobalStringTable.gst"
-//   entities.gla        the object library "gol.bin"
+//   entities.gla        the object library "gol.bin", the models of the unit
+//                       templates and of the library's objects (Collada
+//                       databases with their textures, team-colour masks
+//                       and shaders) and "transparency_material.bdae"
 //   levels.txt          the level catalogue, one package per level
 //   <level>.gla         its description, level file, string pack and menu
 //                       background; the menu level's also holds "menu"
@@ -27,6 +30,7 @@
 #include "writers/ImageFileWriters.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
+#include "writers/SampleModels.h"
 #include "writers/SoundPackWriter.h"
 #include "writers/SpriteSheet.h"
 #include "writers/StringPackCompiler.h"
@@ -47,6 +51,9 @@ typedef std::vector<unsigned char> Bytes;
 // Unit templates of the sample database; the levels place templates 2, 3
 // and 5 (unique ids 10000 + template).
 const int DatabaseTemplates = 24;
+
+// Templates of the categories "Building" and "HQ" in the sample database.
+bool isBuildingTemplate(int index) { return index % 7 == 0 || index % 7 == 6; }
 
 const uint8_t ModuleFill = 254;
 
@@ -352,9 +359,63 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
     }
     if (!kvwriters::writeFile(o.root + "/levels.txt", list))
         return fail("levels.txt", "cannot be written");
+    return true;
+}
+
+// ---- Models ------------------------------------------------------------
+
+// Texels of a model's texture: a checker of two greys with a light band
+// across the middle, where the mask lets the team colour show.
+const int TextureSide = 16;
+
+bool inTeamBand(int y) { return y >= TextureSide * 3 / 8 && y < TextureSide * 5 / 8; }
+
+uint32_t modelTexel(int x, int y, void*) {
+    if (inTeamBand(y))
+        return 0xFFC8C8C8;
+    return ((x / 4 + y / 4) % 2) ? 0xFF606060 : 0xFF909090;
+}
+
+uint32_t maskTexel(int, int y, void*) { return inTeamBand(y) ? 0xFFFFFFFF : 0x00000000; }
+
+std::string stemOf(const std::string& file) { return file.substr(0, file.rfind('.')); }
+
+bool addModel(GlaPacker& package, const std::string& file, const float (&size)[3], bool teamColour, CFailure& fail) {
+    kvwriters::SSampleModel model;
+    model.id = stemOf(file);
+    model.texture = model.id + ".tga";
+    for (int a = 0; a < 3; ++a)
+        model.size[a] = size[a];
+    if (!put(package, file, kvwriters::buildSampleModel(model), fail))
+        return false;
+    // The artist's ".tga" name is shipped as ".pvr", the game's texture form.
+    if (!put(package, model.id + ".pvr", kvwriters::makeMippedPvr(TextureSide, TextureSide, &modelTexel, nullptr), fail))
+        return false;
+    return !teamColour ||
+           put(package, model.id + "_mask.pvr", kvwriters::makeMippedPvr(TextureSide, TextureSide, &maskTexel, nullptr),
+               fail);
+}
+
+bool buildEntities(const SContentOptions& o, CFailure& fail) {
     GlaPacker entities;
     if (!put(entities, "gol.bin", kvwriters::BuildSampleLevel(12, 0, {10002}).library, fail))
         return false;
+    const std::vector<std::string>& units = unitModelFiles();
+    for (size_t i = 0; i < units.size(); ++i) {
+        const float unit[3] = {80, 80, 60}, building[3] = {300, 300, 200};
+        if (!addModel(entities, units[i], isBuildingTemplate(int(i)) ? building : unit, true, fail))
+            return false;
+    }
+    for (const std::string& file : libraryModelFiles()) {
+        const float size[3] = {60, 60, 40};
+        if (!addModel(entities, file, size, false, fail))
+            return false;
+    }
+    if (!put(entities, TransparencyMaterialFile, kvwriters::buildTransparencyMaterial(), fail))
+        return false;
+    for (const auto& shader : kvwriters::sampleModelShaders())
+        if (!put(entities, shader.first, shader.second, fail))
+            return false;
     if (!entities.write(o.root + "/entities.gla"))
         return fail("entities.gla", "cannot be written");
     return true;
@@ -420,6 +481,23 @@ const std::vector<std::string>& levelNames() {
     return names;
 }
 
+const char* const TransparencyMaterialFile = "transparency_material.bdae";
+
+const std::vector<std::string>& unitModelFiles() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> out;
+        for (int i = 0; i < DatabaseTemplates; ++i)
+            out.push_back("unit" + std::to_string(i) + ".bdae");
+        return out;
+    }();
+    return files;
+}
+
+const std::vector<std::string>& libraryModelFiles() {
+    static const std::vector<std::string> files = {"rock.bdae", "flag.bdae", "marker.bdae"};
+    return files;
+}
+
 const std::vector<std::string>& contentFiles() {
     static const std::vector<std::string> files = [] {
         std::vector<std::string> out = {"strings.gla"};
@@ -463,7 +541,7 @@ bool buildContent(const SContentOptions& o, std::string& error) {
     if (!buildSounds(o, fail))
         return false;
 
-    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(DatabaseTemplates);
+    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(DatabaseTemplates, &unitModelFiles());
     GlaPacker gamedb;
     if (!put(gamedb, "gamedb.gamedb", database.database, fail))
         return false;
@@ -473,6 +551,8 @@ bool buildContent(const SContentOptions& o, std::string& error) {
         return fail("gamedb.gla", "cannot be written");
 
     if (!buildLevels(o, fail))
+        return false;
+    if (!buildEntities(o, fail))
         return false;
     if (!kvwriters::writeFile(o.root + "/KVLOGO.mp4", emptyClip("mp42")))
         return fail("KVLOGO.mp4", "cannot be written");

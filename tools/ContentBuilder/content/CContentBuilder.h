@@ -40,6 +40,15 @@ const std::vector<std::string>& languageSuffixes();
 // The levels of "levels.txt", in catalogue order; the first is the menu
 // background level.
 const std::vector<std::string>& levelNames();
+// The models of "entities.gla": one per unit template of the sample
+// database, in template order (the template's model name), and those the
+// sample object library names. Each has its texture "<stem>.tga" (shipped
+// as "<stem>.pvr"); the unit templates' also a team-colour mask
+// "<stem>_mask.pvr".
+const std::vector<std::string>& unitModelFiles();
+const std::vector<std::string>& libraryModelFiles();
+// The material the game fades objects with, "transparent" in it.
+extern const char* const TransparencyMaterialFile;
 // Frames and animations of every interface sheet.
 enum { SHEET_FRAMES = 448, SHEET_ANIMATIONS = 32 };
 
