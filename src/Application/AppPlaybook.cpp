@@ -44,11 +44,18 @@ namespace {
 quarn::collada::CResFactory* s_previousResFactory = nullptr;
 
 // Textures of the models the game loads come through the game's factory
-// (team colours) for as long as the device lives.
+// (team colours), into the driver's texture manager, for as long as the
+// device lives.
 void installResFactory() {
     quarn::collada::CResFileManager* files = quarn::collada::CResFileManager::Inst;
     if (!files)
         return;
+    // The device makes the manager without a texture manager; models need
+    // their textures, and external lights the scene.
+    if (!files->getTextureManager())
+        files->setTextureManager(g_device->getVideoDriver()->getTextureManager());
+    if (!files->getSceneManager())
+        files->setSceneManager(g_sceneManager);
     if (!g_customResFactory)
         g_customResFactory = new CCustomResFactory(g_FileSystem.get());
     s_previousResFactory = files->getResFactory();

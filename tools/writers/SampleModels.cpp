@@ -39,8 +39,8 @@ std::vector<float> unpackColour(uint32_t argb) {
             float(argb >> 24) / 255.f};
 }
 
-// Parameter 0 the colour, 1 the texture (image 0 of the database).
-SEffectDescription modelEffect() {
+// Parameter 0 the colour, 1 the texture (image of the database, -1 for none).
+SEffectDescription modelEffect(int32_t image) {
     SEffectDescription effect;
     effect.id = "model";
     for (int p = 0; p < 2; ++p) {
@@ -68,7 +68,7 @@ SEffectDescription modelEffect() {
         colour.value = SParameterValue::floats(SParameterValue::FLOAT4, {1, 1, 1, 1});
         texture.name = "DiffuseTexture";
         texture.shaderParameterType = ShaderTexture;
-        texture.value = SParameterValue::samplers(SParameterValue::SAMPLER2D, {0});
+        texture.value = SParameterValue::samplers(SParameterValue::SAMPLER2D, {image});
         effect.profiles[p].techniques = {{"opaque", {opaque}}, {"transparent", {transparent}}, {"additive", {additive}}};
         effect.profiles[p].parameters = {colour, texture};
     }
@@ -163,7 +163,7 @@ void writeImage(ColladaDbWriter& db, const std::string& fileName) {
 std::vector<unsigned char> buildSampleModel(const SSampleModel& model) {
     ColladaDbWriter db;
     writeImage(db, model.texture);
-    writeEffects(db, {modelEffect()});
+    writeEffects(db, {modelEffect(0)});
     writeMaterials(db, {modelMaterial("material", model.colour, true, nullptr)});
     writeGeometries(db, {boxShape(model.size)});
     writeScene(db, model.id);
@@ -172,7 +172,7 @@ std::vector<unsigned char> buildSampleModel(const SSampleModel& model) {
 
 std::vector<unsigned char> buildTransparencyMaterial() {
     ColladaDbWriter db;
-    writeEffects(db, {modelEffect()});
+    writeEffects(db, {modelEffect(-1)});
     // The texture comes from the object's own material when the game clones it.
     writeMaterials(db, {modelMaterial("transparent", 0x80FFFFFF, false, "transparent")});
     return db.build();

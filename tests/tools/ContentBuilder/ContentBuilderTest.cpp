@@ -15,15 +15,26 @@
 #include "Application/KVGame.h"
 #include "Interface/CFont.h"
 #include "Interface/CSpriteManager.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
+#include "Quarn/CCustomColladaFactory.h"
+#include "Quarn/CCustomResFactory.h"
 #include "Quarn/Io/CCustomFileSystem.h"
+#include "quarn/collada/CColladaDatabase.h"
+#include "quarn/collada/CResFileManager.h"
+#include "quarn/collada/CRootSceneNode.h"
 #include "platform/control.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/io/xml/IQuarnXMLReader.h"
+#include "quarn/video/driver/ITexture.h"
 #include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/image/CImage.h"
 #include "quarn/video/shader/EMaterialType.h"
+#include "quarn/video/texture/CTextureManager.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +43,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -195,15 +207,20 @@ protected:
         EXPECT_EQ(kvcontent::soundLabels(), labels);
     }
 
-    // The game database and every skirmish level load into a headless match.
-    void playLevels() {
-        ASSERT_TRUE(g_FileSystem->addCustomPakArchive("gamedb.gla", true, true));
-        ASSERT_TRUE(g_FileSystem->addCustomPakArchive("entities.gla", true, true));
+    // The game database and the object library, as a match reads them.
+    CMatchRunner::SSetup matchSetup() {
         CMatchRunner::SSetup setup;
+        EXPECT_TRUE(g_FileSystem->addCustomPakArchive("gamedb.gla", true, true));
+        EXPECT_TRUE(g_FileSystem->addCustomPakArchive("entities.gla", true, true));
         setup.database = readMember("gamedb.gamedb");
         setup.strings = readMember("GlobalStringTable.gst");
-        ASSERT_TRUE(kvtest::writeFile("level/gol.bin", readMember("gol.bin")));
+        EXPECT_TRUE(kvtest::writeFile("level/gol.bin", readMember("gol.bin")));
         setup.libraryFile = "level/gol.bin";
+        return setup;
+    }
+
+    // The game database and every skirmish level load into a headless match.
+    void playLevels(CMatchRunner::SSetup setup) {
         for (const std::string& level : kvcontent::levelNames()) {
             ASSERT_TRUE(g_FileSystem->addCustomPakArchive((level + ".gla").c_str(), true, true)) << level;
             ASSERT_FALSE(readMember((level + ".info").c_str()).empty()) << level;
@@ -214,6 +231,78 @@ protected:
             runner.Tick();
             g_FileSystem->removeFileArchive((level + ".gla").c_str());
         }
+    }
+
+    // Every model the game database's templates and the object library
+    // name, through the program's resource file manager with the game's
+    // factories on the program's driver: each loads, every image has its
+    // texture, every material its effect, and the scene builds with a
+    // renderer for every material. With a player set, a unit's texture
+    // comes in the player's colour.
+    void loadModels(CMatchRunner::SSetup setup) {
+        setup.levelFile = "level/" + kvcontent::levelNames()[1] + ".lvc";
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        const CGameDatabase* database = runner.GetGame()->GetDatabase();
+        std::vector<std::string> models;
+        for (const UnitProps* unit : database->GetTemplates()) {
+            const char* model = database->GetGlobalString(unit->modelName);
+            ASSERT_TRUE(model && model[0]) << "template " << unit->typeId << " has no model";
+            models.push_back(model);
+        }
+        EXPECT_EQ(kvcontent::unitModelFiles(), models);
+        models.insert(models.end(), kvcontent::libraryModelFiles().begin(), kvcontent::libraryModelFiles().end());
+
+        quarn::collada::CResFileManager* files = quarn::collada::CResFileManager::Inst;
+        ASSERT_TRUE(files);
+        ASSERT_TRUE(g_customResFactory);
+        EXPECT_EQ(g_customResFactory, files->getResFactory());
+        quarn::video::IVideoDriver* driver = g_device->getVideoDriver();
+        for (const std::string& model : models) {
+            quarn::collada::CColladaDatabase db(model.c_str(), &g_customColladaFactory);
+            ASSERT_TRUE(db.isValid()) << model;
+            ASSERT_TRUE(db.getImage(0u)) << model;
+            for (quarn::u32 i = 0; db.getImage(i); ++i)
+                EXPECT_TRUE(db.getTexture(i)) << model << " image " << i;
+            for (quarn::u32 m = 0; db.getMaterial(m); ++m)
+                EXPECT_TRUE(db.getMaterialEffect(m)) << model << " material " << m;
+            quarn::collada::CRootSceneNode* root = db.constructScene(driver);
+            ASSERT_TRUE(root) << model;
+            EXPECT_LE(1u, countMaterials(root)) << model;
+            root->drop();
+        }
+        quarn::collada::CColladaDatabase fade(kvcontent::TransparencyMaterialFile, &g_customColladaFactory);
+        ASSERT_TRUE(fade.isValid());
+        EXPECT_TRUE(fade.constructMaterial(driver, "transparent", nullptr));
+
+        // Player 2 (colour 1): the first unit's texture is made again in its colour.
+        const GamePlayer* player = runner.GetGame()->GetPlayerById(2, true);
+        ASSERT_TRUE(player);
+        // A handle keeps the file loaded (the manager unloads files no handle holds).
+        const quarn::collada::CColladaDatabase handle(models[0].c_str(), &g_customColladaFactory);
+        quarn::collada::CResFile* unit = handle.getResFile();
+        ASSERT_TRUE(unit);
+        g_customResFactory->SetPlayerId(2);
+        files->updateExternalResources(*unit, nullptr);
+        g_customResFactory->SetPlayerId(CCustomResFactory::NO_PLAYER);
+        ASSERT_TRUE(unit->getTexture(0));
+        const std::string key = std::string(handle.getImage(0u).fileName()) +
+                                char('0' + player->colour);
+        EXPECT_EQ(key, g_device->getVideoDriver()->getTextureManager()->getTextureName(unit->getTexture(0)).c_str());
+        EXPECT_EQ(-1.0f, unit->getTexture(0)->getLODBias());
+    }
+
+    // Materials of the tree's nodes, each with its renderer.
+    static quarn::u32 countMaterials(const quarn::scene::ISceneNode* node) {
+        quarn::u32 count = 0;
+        for (quarn::u32 m = 0; m < node->getMaterialCount(); ++m) {
+            const boost::intrusive_ptr<quarn::video::CMaterial> material = node->getMaterial(m);
+            EXPECT_TRUE(material && material->getMaterialRenderer());
+            ++count;
+        }
+        for (const quarn::scene::ISceneNode* child : node->getChildren())
+            count += countMaterials(child);
+        return count;
     }
 };
 
@@ -234,7 +323,9 @@ TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyF
             loadStrings();
             buildMaterials();
             readSounds();
-            playLevels();
+            const CMatchRunner::SSetup setup = matchSetup();
+            playLevels(setup);
+            loadModels(setup);
             kvplatform::injectExit();
         } else if (call > 20) {
             ADD_FAILURE() << "the exit request did not end the main loop";
@@ -244,6 +335,9 @@ TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyF
     const int status = KVGame::instance().start();
     kvplatform::setEventPollHook(nullptr);
     const std::string output = testing::internal::GetCapturedStdout();
+    // Failures inside the run were written into the capture.
+    if (HasFailure())
+        std::cerr << output;
 
     EXPECT_EQ(0, status);
     ASSERT_TRUE(inMainLoop);
