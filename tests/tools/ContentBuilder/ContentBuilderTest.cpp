@@ -15,6 +15,7 @@
 #include "Application/KVGame.h"
 #include "Interface/CFont.h"
 #include "Interface/CSpriteManager.h"
+#include "Interface/FontHelper.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
@@ -155,6 +156,17 @@ protected:
         // A sheet is also a font: frame 0 holds the label glyphs.
         EXPECT_EQ(CSpriteManager::ER_LOADED, sprites.LoadSprite("rts_interface.bsprite", true));
         EXPECT_TRUE(sprites.GetFont("menu_font_blue.bsprite"));
+    }
+
+    // The font helper's four fonts with every palette image, in a manager
+    // of their own: the medium font's second palette is its red one.
+    void loadHelperFonts() {
+        CSpriteManager sprites(g_device->getVideoDriver(), g_FileSystem.get());
+        EXPECT_EQ(CSpriteManager::ER_LOADED, FontHelper::Load());
+        CFont* red = FontHelper::GetFont(0x1000001, false);
+        ASSERT_TRUE(red);
+        EXPECT_EQ(1, red->GetPalette());
+        EXPECT_TRUE(FontHelper::GetFont(0x3000000, false));
     }
 
     // Every string pack of every language, with its name map.
@@ -320,6 +332,7 @@ TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyF
             keepGraphicsDriverLoaded();
             shot = Application::GetInstance()->GetVideoDriver()->createScreenShot();
             loadSheets();
+            loadHelperFonts();
             loadStrings();
             buildMaterials();
             readSounds();

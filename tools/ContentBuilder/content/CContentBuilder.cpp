@@ -190,14 +190,18 @@ struct SFontFace {
     const char* name;
     int scale; // percent of the package's label size
     uint32_t ink;
+    // A further palette image: the same glyphs in another ink (none: null).
+    const char* secondTexture;
+    uint32_t secondInk;
 };
 
 const SFontFace FontFaces[] = {
-    {"menu_font_blue.bsprite", 125, 0x4080FF},
-    {"menu_font_red.bsprite", 125, 0xFF4040},
-    {"new_big_font.bsprite", 150, 0xFFFFFF},
-    {"new_font_medium.bsprite", 100, 0xFFFFFF},
-    {"new_font_small.bsprite", 75, 0xFFFFFF},
+    {"menu_font_blue.bsprite", 125, 0x4080FF, nullptr, 0},
+    {"menu_font_red.bsprite", 125, 0xFF4040, nullptr, 0},
+    {"new_big_font.bsprite", 150, 0xFFFFFF, nullptr, 0},
+    {"new_font_medium.bsprite", 100, 0xFFFFFF, "new_font_medium_red.tga", 0xFF4040},
+    {"new_font_small.bsprite", 75, 0xFFFFFF, nullptr, 0},
+    {"jap_font.bsprite", 100, 0xFFFFFF, nullptr, 0},
 };
 
 std::string textureOf(const std::string& sheet) { return sheet.substr(0, sheet.size() - 8) + ".tga"; }
@@ -222,9 +226,15 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
         kvwriters::SFontSheet font;
         if (!makeFont(o.fontFile, std::max(6, labelPixels(size) * face.scale / 100), font, fail))
             return false;
+        // The sheet counts its palette images.
+        if (face.secondTexture)
+            font.sheet.imageCount = 2;
         if (!put(package, face.name, kvwriters::writeSpriteSheet(font.sheet), fail))
             return false;
         if (!put(package, textureOf(face.name), kvwriters::CFontSheetGenerator::MakeTga(font, face.ink), fail))
+            return false;
+        if (face.secondTexture &&
+            !put(package, face.secondTexture, kvwriters::CFontSheetGenerator::MakeTga(font, face.secondInk), fail))
             return false;
     }
     if (!package.write(o.root + "/" + size.name))
@@ -438,14 +448,15 @@ const std::vector<std::string>& interfaceSheets() {
     static const std::vector<std::string> names = {
         "rts_menu.bsprite",        "rts_menu_in_game.bsprite", "rts_interface.bsprite",   "loading_objects.bsprite",
         "korean_objects.bsprite",  "logo.bsprite",             "flag.bsprite",            "menu_font_blue.bsprite",
-        "menu_font_red.bsprite",   "new_big_font.bsprite",     "new_font_medium.bsprite", "new_font_small.bsprite"};
+        "menu_font_red.bsprite",   "new_big_font.bsprite",     "new_font_medium.bsprite", "new_font_small.bsprite",
+        "jap_font.bsprite"};
     return names;
 }
 
 const std::vector<std::string>& interfaceFonts() {
     static const std::vector<std::string> names = {"menu_font_blue.bsprite", "menu_font_red.bsprite",
                                                    "new_big_font.bsprite", "new_font_medium.bsprite",
-                                                   "new_font_small.bsprite"};
+                                                   "new_font_small.bsprite", "jap_font.bsprite"};
     return names;
 }
 
