@@ -3,6 +3,7 @@
 // readers, logs no missing file or material, and its 2D layer draws.
 
 #include "content/CContentBuilder.h"
+#include "fontsheet/FontGlyphMaps.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "support/TempDataDir.h"
 #include "writers/DefaultEffectsWriter.h"
@@ -115,12 +116,15 @@ TEST(ContentBuilder, TwoBuildsGiveTheSameBytesAndOnlyTheListedFiles) {
 
 TEST(ContentBuilder, AFontItCannotReadIsRefusedByName) {
     kvtest::TempDataDir dir;
-    kvcontent::SContentOptions options;
-    options.root = "out";
-    options.fontFile = "no-such-font.ttf";
-    std::string error;
-    EXPECT_FALSE(kvcontent::buildContent(options, error));
-    EXPECT_NE(std::string::npos, error.find("no-such-font.ttf")) << error;
+    for (const bool cjk : {false, true}) {
+        kvcontent::SContentOptions options;
+        options.root = "out";
+        options.fontFile = cjk ? Font : "no-such-font.ttf";
+        options.cjkFontFile = cjk ? "no-such-cjk-font.ttc" : options.cjkFontFile;
+        std::string error;
+        EXPECT_FALSE(kvcontent::buildContent(options, error));
+        EXPECT_NE(std::string::npos, error.find(cjk ? "no-such-cjk-font.ttc" : "no-such-font.ttf")) << error;
+    }
 }
 
 // The program on the built content, headless on the platform layer's
@@ -156,6 +160,43 @@ protected:
         // A sheet is also a font: frame 0 holds the label glyphs.
         EXPECT_EQ(CSpriteManager::ER_LOADED, sprites.LoadSprite("rts_interface.bsprite", true));
         EXPECT_TRUE(sprites.GetFont("menu_font_blue.bsprite"));
+    }
+
+    // The Asian fonts with their ".pvr" textures, as the language screens
+    // load them: each holds every glyph of its table, and a text of the
+    // language measures wider than the same number of unknown characters.
+    void loadAsianFonts() {
+        CSpriteManager sprites(g_device->getVideoDriver(), g_FileSystem.get());
+        const struct {
+            const char* text;   // two characters of the font's table
+            const char* absent; // two the table lacks
+        } samples[] = {
+            {"\xE3\x81\x8B\xE3\x81\xAA", "\xE6\x97\xA5\xE6\x97\xA5"}, // kana; U+65E5
+            {"\xE3\x81\x8B\xE3\x81\xAA", "\xE6\x97\xA5\xE6\x97\xA5"},
+            {"\xEA\xB0\x80\xEB\x82\x98", "\xED\x95\x9C\xED\x95\x9C"}, // U+AC00 U+B098; U+D55C
+            {"\xEA\xB0\x80\xEB\x82\x98", "\xED\x95\x9C\xED\x95\x9C"},
+            {"\xE4\xB8\x80\xE4\xB8\x81", "\xE6\x97\xA5\xE6\x97\xA5"}, // U+4E00 U+4E01; U+65E5
+            {"\xE4\xB8\x80\xE4\xB8\x81", "\xE6\x97\xA5\xE6\x97\xA5"},
+        };
+        // Two fonts per language, medium and large.
+        const kvwriters::E_FONT_MAP asianMaps[] = {kvwriters::EFM_JAPANESE, kvwriters::EFM_KOREAN,
+                                                   kvwriters::EFM_CHINESE};
+        const std::vector<std::string>& fonts = kvcontent::asianFonts();
+        ASSERT_EQ(sizeof(samples) / sizeof(samples[0]), fonts.size());
+        for (size_t f = 0; f < fonts.size(); ++f) {
+            const std::string& name = fonts[f];
+            const std::string texture = name.substr(0, name.size() - 8) + ".pvr";
+            ASSERT_EQ(CSpriteManager::ER_LOADED, sprites.LoadSprite(name.c_str(), std::vector<std::string>{texture}, true)) << name;
+            CFont* font = sprites.GetFont(name.c_str());
+            ASSERT_TRUE(font) << name;
+            EXPECT_EQ(quarn::s32(kvwriters::fontGlyphCodePoints(asianMaps[f / 2]).size()), font->GetModuleCount())
+                << name;
+            quarn::s32 width = 0, height = 0, absentWidth = 0;
+            font->GetStringSize(samples[f].text, &width, &height);
+            font->GetStringSize(samples[f].absent, &absentWidth, &height);
+            EXPECT_GT(width, absentWidth) << name;
+            EXPECT_GT(height, 0) << name;
+        }
     }
 
     // The font helper's four fonts with every palette image, in a manager
@@ -333,6 +374,7 @@ TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyF
             shot = Application::GetInstance()->GetVideoDriver()->createScreenShot();
             loadSheets();
             loadHelperFonts();
+            loadAsianFonts();
             loadStrings();
             buildMaterials();
             readSounds();

@@ -8,7 +8,8 @@
 //                       and their name maps
 //   sprites*.gla        one package per screen width, the same file names
 //                       in each: the interface sheets (".bsprite" and the
-//                       ".tga" of the same name) and the bitmap fonts
+//                       ".tga" of the same name), the bitmap fonts and the
+//                       Asian fonts (with ".pvr" textures)
 //   effects.gla         the built-in material effects and their shaders
 //   sounds.gla          "sounds.xml" and one WAV file per sound
 //   gamedb.gla          "gamedb.gamedb" and "GlobalStringTable.gst"
@@ -206,6 +207,57 @@ const SFontFace FontFaces[] = {
 
 std::string textureOf(const std::string& sheet) { return sheet.substr(0, sheet.size() - 8) + ".tga"; }
 
+// The Asian fonts: their glyph tables and sizes (percent of the package's
+// label size). Their textures are PVR files, white with the coverage as
+// alpha (luminance and alpha, 16 bits a texel).
+struct SAsianFont {
+    const char* name;
+    kvwriters::E_FONT_MAP map;
+    int scale;
+};
+
+const SAsianFont AsianFonts[] = {
+    {"font_jp_medium.bsprite", kvwriters::EFM_JAPANESE, 62}, {"font_jp_large.bsprite", kvwriters::EFM_JAPANESE, 80},
+    {"font_kr_medium.bsprite", kvwriters::EFM_KOREAN, 62},   {"font_kr_large.bsprite", kvwriters::EFM_KOREAN, 80},
+    {"font_ch_medium.bsprite", kvwriters::EFM_CHINESE, 62},  {"font_ch_large.bsprite", kvwriters::EFM_CHINESE, 80},
+};
+
+const uint32_t PvrLuminanceAlpha = 23;
+
+std::string pvrTextureOf(const std::string& sheet) { return sheet.substr(0, sheet.size() - 8) + ".pvr"; }
+
+Bytes luminanceAlphaPvr(const kvwriters::SFontSheet& font) {
+    kvwriters::PvrFileFields pvr;
+    pvr.width = font.imageWidth;
+    pvr.height = font.imageHeight;
+    pvr.flags = PvrLuminanceAlpha;
+    pvr.bitsPerPixel = 16;
+    pvr.masks = {{0x00FF, 0x00FF, 0x00FF, 0xFF00}};
+    pvr.data.reserve(font.coverage.size() * 2);
+    for (uint8_t alpha : font.coverage) {
+        pvr.data.push_back(0xFF);
+        pvr.data.push_back(alpha);
+    }
+    return kvwriters::makePvr(pvr);
+}
+
+bool addAsianFonts(GlaPacker& package, const SContentOptions& o, const SSpritePackage& size, CFailure& fail) {
+    for (const SAsianFont& asian : AsianFonts) {
+        kvwriters::CFontSheetGenerator generator;
+        kvwriters::E_FONT_SHEET_STATUS status =
+            generator.Open(o.cjkFontFile, std::max(8, labelPixels(size) * asian.scale / 100));
+        kvwriters::SFontSheet font;
+        if (status == kvwriters::EFS_OK)
+            status = generator.Generate(asian.map, font);
+        if (status != kvwriters::EFS_OK)
+            return fail(o.cjkFontFile, kvwriters::CFontSheetGenerator::GetStatusName(status));
+        if (!put(package, asian.name, kvwriters::writeSpriteSheet(font.sheet), fail) ||
+            !put(package, pvrTextureOf(asian.name), luminanceAlphaPvr(font), fail))
+            return false;
+    }
+    return true;
+}
+
 bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CFailure& fail) {
     SFonts fonts;
     if (!makeLabelFont(o.fontFile, labelPixels(size), fonts, fail))
@@ -237,6 +289,8 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
             !put(package, face.secondTexture, kvwriters::CFontSheetGenerator::MakeTga(font, face.secondInk), fail))
             return false;
     }
+    if (!addAsianFonts(package, o, size, fail))
+        return false;
     if (!package.write(o.root + "/" + size.name))
         return fail(size.name, "cannot be written");
     return true;
@@ -457,6 +511,16 @@ const std::vector<std::string>& interfaceFonts() {
     static const std::vector<std::string> names = {"menu_font_blue.bsprite", "menu_font_red.bsprite",
                                                    "new_big_font.bsprite", "new_font_medium.bsprite",
                                                    "new_font_small.bsprite", "jap_font.bsprite"};
+    return names;
+}
+
+const std::vector<std::string>& asianFonts() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const SAsianFont& asian : AsianFonts)
+            out.push_back(asian.name);
+        return out;
+    }();
     return names;
 }
 
