@@ -4,7 +4,6 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Quarn/CAlterTextureColor.h"
-#include "quarn/collada/CResFileManager.h"
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/io/fileFactories.h"
@@ -85,13 +84,9 @@ CCustomResFactory::~CCustomResFactory() {}
 intrusive_ptr<ITexture> CCustomResFactory::getTexture(const quarn::collada::CResFile& file, const char* directory,
                                                       IReadFile* read, CTextureManager* textures,
                                                       const quarn::collada::db::SImageRecord& image) {
-    (void)file;
     intrusive_ptr<ITexture> texture = getMaskedTexture(textures, image.fileName(), NO_PLAYER);
-    if (!texture) {
-        const bool byId = quarn::collada::CResFileManager::Inst &&
-                          quarn::collada::CResFileManager::Inst->getUseImageIdAsTextureName();
-        texture = getTextureImpl(directory, read, textures, image.fileName(), byId ? image.id() : nullptr);
-    }
+    if (!texture)
+        texture = CResFactory::getTexture(file, directory, read, textures, image);
     // The setter marks the sampling state changed only on a new value.
     if (texture && texture->getLevelCount() > 1)
         texture->setLODBias(TextureLODBias);
