@@ -8,7 +8,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev libasound2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev librapidxml-dev
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev fonts-dejavu-core fonts-wqy-microhei
   xvfb xauth unzip zip python3 imagemagick sox vorbis-tools
 )
 

@@ -11,8 +11,10 @@
 #include "Application/Input/TouchScreenBase.h"
 #include "Application/Log/CGameLog.h"
 #include "Interface/CSprite.h"
+#include "Quarn/CCustomResFactory.h"
 #include "Quarn/CDefaultEffects.h"
 #include "Quarn/Io/CCustomFileSystem.h"
+#include "quarn/collada/CResFileManager.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/core/SEvent.h"
 #include "quarn/device/createDevice.h"
@@ -34,7 +36,40 @@ AppPlaybook& AppPlaybook::instance() {
     return *s_instance;
 }
 
+CCustomResFactory* g_customResFactory = nullptr;
+
 namespace {
+
+// The factory the resource file manager had before the game's went in.
+quarn::collada::CResFactory* s_previousResFactory = nullptr;
+
+// Textures of the models the game loads come through the game's factory
+// (team colours), into the driver's texture manager, for as long as the
+// device lives.
+void installResFactory() {
+    quarn::collada::CResFileManager* files = quarn::collada::CResFileManager::Inst;
+    if (!files)
+        return;
+    // The device makes the manager without a texture manager; models need
+    // their textures, and external lights the scene.
+    if (!files->getTextureManager())
+        files->setTextureManager(g_device->getVideoDriver()->getTextureManager());
+    if (!files->getSceneManager())
+        files->setSceneManager(g_sceneManager);
+    if (!g_customResFactory)
+        g_customResFactory = new CCustomResFactory(g_FileSystem.get());
+    s_previousResFactory = files->getResFactory();
+    files->setResFactory(g_customResFactory);
+}
+
+void removeResFactory() {
+    quarn::collada::CResFileManager* files = quarn::collada::CResFileManager::Inst;
+    if (files && files->getResFactory() == g_customResFactory)
+        files->setResFactory(s_previousResFactory);
+    s_previousResFactory = nullptr;
+    delete g_customResFactory;
+    g_customResFactory = nullptr;
+}
 
 void initApplication(int width, int height) {
     g_device = quarn::createDevice(quarn::video::EDT_OGLES2, quarn::core::dimension2d<quarn::s32>(width, height), 16,
@@ -44,6 +79,7 @@ void initApplication(int width, int height) {
         return;
     }
     g_sceneManager = g_device->getSceneManager();
+    installResFactory();
     g_device->getVideoDriver()->setOption(quarn::video::IVideoDriver::EO_FORCE_MIPMAPS, false);
     CDefaultEffects::Install(g_device->getVideoDriver());
     CSprite::SetClip(0, 0, width, height);
@@ -67,6 +103,8 @@ void resumeApplication() {
 }
 
 void quitApplication() {
+    // The resource file manager goes with the device, in Quit.
+    removeResFactory();
     Application::GetInstance()->Quit();
     g_device = nullptr;
     g_sceneManager = nullptr;

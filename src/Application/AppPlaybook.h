@@ -4,6 +4,8 @@
 
 #include "quarn/io/dataRoots.h"
 
+class CCustomResFactory;
+
 namespace quarn {
 class IDevice;
 namespace scene {
@@ -14,6 +16,9 @@ class CSceneManager;
 // Process-wide values of the platform glue.
 extern quarn::IDevice* g_device;                  // made by onAppInit, gone after onAppDestroy
 extern quarn::scene::CSceneManager* g_sceneManager; // the device's
+// The game's texture factory in the device's resource file manager, made
+// with the device and gone before it.
+extern CCustomResFactory* g_customResFactory;
 extern bool g_appPaused;      // suspended and not yet resumed
 extern int SCR_W;             // 1024
 extern int SCR_H;             // 600

@@ -6,10 +6,12 @@
 
 namespace {
 
-const char* const USAGE = "usage: tool_ContentBuilder [--font FONT.ttf] OUTPUT\n"
+const char* const USAGE = "usage: tool_ContentBuilder [--font FONT.ttf] [--cjk-font FONT.ttc] OUTPUT\n"
                           "  writes the sample data root (packages, levels, catalogue) into OUTPUT\n"
-                          "  --font FILE   the TrueType font of the placeholder art\n"
-                          "                (/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)\n";
+                          "  --font FILE      the TrueType font of the placeholder art\n"
+                          "                   (/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)\n"
+                          "  --cjk-font FILE  the font of the Japanese, Korean and Chinese fonts\n"
+                          "                   (/usr/share/fonts/truetype/wqy/wqy-microhei.ttc)\n";
 
 } // namespace
 
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--font" && i + 1 < argc) {
             options.fontFile = argv[++i];
+        } else if (a == "--cjk-font" && i + 1 < argc) {
+            options.cjkFontFile = argv[++i];
         } else if (options.root.empty() && !a.empty() && a[0] != '-') {
             options.root = a;
         } else {

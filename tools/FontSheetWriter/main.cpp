@@ -1,6 +1,7 @@
 // Makes bitmap fonts: a TrueType font rasterised through FreeType into a
-// sprite sheet and its texture, with the glyphs of the Latin or the digits
-// map, through the generator the tests use.
+// sprite sheet and its texture, with the glyphs of one of the game's maps
+// (Latin, digits, or an Asian font's table), through the generator the tests
+// use.
 #include "fontsheet/CFontSheetGenerator.h"
 
 #include <cstdio>
@@ -13,7 +14,7 @@ const char* const USAGE =
     "usage: tool_FontSheetWriter [options] FONT.ttf OUTPUT\n"
     "  writes OUTPUT.bsprite and its texture OUTPUT.tga\n"
     "  --size PIXELS    the em height in pixels, 4 to 160 (16)\n"
-    "  --map latin|digits  the glyph set (latin)\n"
+    "  --map latin|digits|japanese|korean|chinese  the glyph set (latin)\n"
     "  --colour RRGGBB  the ink's colour in the texture, hexadecimal (FFFFFF)\n";
 
 struct SOptions {
@@ -45,7 +46,7 @@ bool parse(int argc, char** argv, SOptions& o) {
                 return fail("--size takes 4 to 160");
         } else if (a == "--map" && hasValue) {
             if (!kvwriters::fontMapFromName(argv[++i], o.map))
-                return fail("--map takes latin or digits");
+                return fail("--map takes latin, digits, japanese, korean or chinese");
         } else if (a == "--colour" && hasValue) {
             const std::string value = argv[++i];
             if (value.size() != 6 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)

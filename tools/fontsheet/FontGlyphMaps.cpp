@@ -1,5 +1,6 @@
 #include "fontsheet/FontGlyphMaps.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kvwriters {
@@ -57,16 +58,40 @@ const SGlyphRun DIGIT_RUNS[] = {
     {1, '0', 10},
 };
 
+// The Asian tables as runs of code points (first, last, step), glyphs
+// numbered in code-point order: the code points the game's Asian fonts are
+// read with. Each starts with ASCII without the space and '#'.
+struct SCodeRun {
+    int32_t first, last, step;
+};
+
+const SCodeRun JAPANESE_RUNS[] = {
+    {33, 34, 1},         {36, 126, 1},        {0x3001, 0x3003, 1}, {0x300C, 0x300F, 1}, {0x3041, 0x3093, 1},
+    {0x30A1, 0x30F6, 1}, {0x30FC, 0x30FC, 1}, {0x4E00, 0x508C, 1}, {0xFF01, 0xFF5E, 1}, {0xFF61, 0xFF65, 1},
+};
+// Hangul syllables without a final consonant, then the last 260 ending in m.
+const SCodeRun KOREAN_RUNS[] = {{33, 34, 1}, {36, 126, 1}, {0xAC00, 0xD788, 28}, {0xBB44, 0xD798, 28}};
+const SCodeRun CHINESE_RUNS[] = {
+    {33, 34, 1}, {36, 126, 1}, {0x3001, 0x3002, 1}, {0x300A, 0x300D, 1}, {0x4E00, 0x5325, 1}, {0xFF01, 0xFF1F, 1},
+};
+
 struct SMapRow {
     const char* name;
     const SGlyphRun* runs;
     size_t runCount;
+    const SCodeRun* codeRuns;
+    size_t codeRunCount;
 };
 
+#define KV_RUNS(table) table, sizeof(table) / sizeof(table[0])
 const SMapRow MAPS[] = {
-    {"latin", LATIN_RUNS, sizeof(LATIN_RUNS) / sizeof(LATIN_RUNS[0])},   // EFM_LATIN
-    {"digits", DIGIT_RUNS, sizeof(DIGIT_RUNS) / sizeof(DIGIT_RUNS[0])}, // EFM_DIGITS
+    {"latin", KV_RUNS(LATIN_RUNS), nullptr, 0},       // EFM_LATIN
+    {"digits", KV_RUNS(DIGIT_RUNS), nullptr, 0},      // EFM_DIGITS
+    {"japanese", nullptr, 0, KV_RUNS(JAPANESE_RUNS)}, // EFM_JAPANESE
+    {"korean", nullptr, 0, KV_RUNS(KOREAN_RUNS)},     // EFM_KOREAN
+    {"chinese", nullptr, 0, KV_RUNS(CHINESE_RUNS)},   // EFM_CHINESE
 };
+#undef KV_RUNS
 static_assert(sizeof(MAPS) / sizeof(MAPS[0]) == EFM_COUNT, "one row per font map");
 
 } // namespace
@@ -88,6 +113,11 @@ std::vector<int32_t> fontGlyphCodePoints(E_FONT_MAP map) {
     if (map >= EFM_COUNT)
         return glyphs;
     const SMapRow& row = MAPS[map];
+    for (size_t r = 0; r < row.codeRunCount; ++r)
+        for (int32_t c = row.codeRuns[r].first; c <= row.codeRuns[r].last; c += row.codeRuns[r].step)
+            glyphs.push_back(c);
+    // Runs may interleave (the Korean ones do): the table is in code-point order.
+    std::sort(glyphs.begin(), glyphs.end());
     for (size_t r = 0; r < row.runCount; ++r) {
         const SGlyphRun& run = row.runs[r];
         if (glyphs.size() < size_t(run.firstGlyph + run.count))

@@ -83,7 +83,7 @@ private:
 
 } // namespace
 
-GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile) {
+GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles) {
     GlobalStringTableWriter table;
     Names name(table);
     GameDbWriter w;
@@ -161,8 +161,13 @@ GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile) {
         unit.weapon[0] = 1 + i, unit.buildStats = 1 + i, unit.movement = 1 + i;
         unit.defaultEvent = i % commands, unit.uniqueId = 10000 + i, unit.categoryMask = 1u << s_unitCategoryCycle[i % 7];
         unit.limit = i % 10 == 0 ? -1 : 0;
-        if (animationFile) {
+        if (modelFiles && size_t(i) < modelFiles->size()) {
+            unit.modelName = name((*modelFiles)[size_t(i)]);
+            unit.modelScale = 1.0f;
+        } else if (animationFile) {
             unit.modelName = name("unit" + std::to_string(i) + ".bdae");
+        }
+        if (animationFile) {
             unit.animKey = animKey;
         }
         w.unit(unit);

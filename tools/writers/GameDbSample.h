@@ -4,6 +4,7 @@
 #include "writers/GlobalStringTableWriter.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kvwriters {
@@ -19,9 +20,12 @@ struct GameDbSample {
     int records = 0;
 };
 
-// With an animation file, unit template i has the model "unit<i>.bdae" and
-// animates from that file (its animation key); without one, no template has
-// a model.
-GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile = nullptr);
+// With an animation file, every unit template animates from that file (its
+// animation key). With modelFiles (one per unit template, in template order),
+// each template names its file as its model (scale 1); with only an animation
+// file, template i has the model "unit<i>.bdae"; with neither, templates have
+// no model and the bytes are those of the plain sample.
+GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile = nullptr,
+                               const std::vector<std::string>* modelFiles = nullptr);
 
 } // namespace kvwriters

@@ -3,6 +3,7 @@
 // readers, logs no missing file or material, and its 2D layer draws.
 
 #include "content/CContentBuilder.h"
+#include "fontsheet/FontGlyphMaps.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "support/TempDataDir.h"
 #include "writers/DefaultEffectsWriter.h"
@@ -15,15 +16,27 @@
 #include "Application/KVGame.h"
 #include "Interface/CFont.h"
 #include "Interface/CSpriteManager.h"
+#include "Interface/FontHelper.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
+#include "Quarn/CCustomColladaFactory.h"
+#include "Quarn/CCustomResFactory.h"
 #include "Quarn/Io/CCustomFileSystem.h"
+#include "quarn/collada/CColladaDatabase.h"
+#include "quarn/collada/CResFileManager.h"
+#include "quarn/collada/CRootSceneNode.h"
 #include "platform/control.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/io/xml/IQuarnXMLReader.h"
+#include "quarn/video/driver/ITexture.h"
 #include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/image/CImage.h"
 #include "quarn/video/shader/EMaterialType.h"
+#include "quarn/video/texture/CTextureManager.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +45,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -102,12 +116,15 @@ TEST(ContentBuilder, TwoBuildsGiveTheSameBytesAndOnlyTheListedFiles) {
 
 TEST(ContentBuilder, AFontItCannotReadIsRefusedByName) {
     kvtest::TempDataDir dir;
-    kvcontent::SContentOptions options;
-    options.root = "out";
-    options.fontFile = "no-such-font.ttf";
-    std::string error;
-    EXPECT_FALSE(kvcontent::buildContent(options, error));
-    EXPECT_NE(std::string::npos, error.find("no-such-font.ttf")) << error;
+    for (const bool cjk : {false, true}) {
+        kvcontent::SContentOptions options;
+        options.root = "out";
+        options.fontFile = cjk ? Font : "no-such-font.ttf";
+        options.cjkFontFile = cjk ? "no-such-cjk-font.ttc" : options.cjkFontFile;
+        std::string error;
+        EXPECT_FALSE(kvcontent::buildContent(options, error));
+        EXPECT_NE(std::string::npos, error.find(cjk ? "no-such-cjk-font.ttc" : "no-such-font.ttf")) << error;
+    }
 }
 
 // The program on the built content, headless on the platform layer's
@@ -143,6 +160,54 @@ protected:
         // A sheet is also a font: frame 0 holds the label glyphs.
         EXPECT_EQ(CSpriteManager::ER_LOADED, sprites.LoadSprite("rts_interface.bsprite", true));
         EXPECT_TRUE(sprites.GetFont("menu_font_blue.bsprite"));
+    }
+
+    // The Asian fonts with their ".pvr" textures, as the language screens
+    // load them: each holds every glyph of its table, and a text of the
+    // language measures wider than the same number of unknown characters.
+    void loadAsianFonts() {
+        CSpriteManager sprites(g_device->getVideoDriver(), g_FileSystem.get());
+        const struct {
+            const char* text;   // two characters of the font's table
+            const char* absent; // two the table lacks
+        } samples[] = {
+            {"\xE3\x81\x8B\xE3\x81\xAA", "\xE6\x97\xA5\xE6\x97\xA5"}, // kana; U+65E5
+            {"\xE3\x81\x8B\xE3\x81\xAA", "\xE6\x97\xA5\xE6\x97\xA5"},
+            {"\xEA\xB0\x80\xEB\x82\x98", "\xED\x95\x9C\xED\x95\x9C"}, // U+AC00 U+B098; U+D55C
+            {"\xEA\xB0\x80\xEB\x82\x98", "\xED\x95\x9C\xED\x95\x9C"},
+            {"\xE4\xB8\x80\xE4\xB8\x81", "\xE6\x97\xA5\xE6\x97\xA5"}, // U+4E00 U+4E01; U+65E5
+            {"\xE4\xB8\x80\xE4\xB8\x81", "\xE6\x97\xA5\xE6\x97\xA5"},
+        };
+        // Two fonts per language, medium and large.
+        const kvwriters::E_FONT_MAP asianMaps[] = {kvwriters::EFM_JAPANESE, kvwriters::EFM_KOREAN,
+                                                   kvwriters::EFM_CHINESE};
+        const std::vector<std::string>& fonts = kvcontent::asianFonts();
+        ASSERT_EQ(sizeof(samples) / sizeof(samples[0]), fonts.size());
+        for (size_t f = 0; f < fonts.size(); ++f) {
+            const std::string& name = fonts[f];
+            const std::string texture = name.substr(0, name.size() - 8) + ".pvr";
+            ASSERT_EQ(CSpriteManager::ER_LOADED, sprites.LoadSprite(name.c_str(), std::vector<std::string>{texture}, true)) << name;
+            CFont* font = sprites.GetFont(name.c_str());
+            ASSERT_TRUE(font) << name;
+            EXPECT_EQ(quarn::s32(kvwriters::fontGlyphCodePoints(asianMaps[f / 2]).size()), font->GetModuleCount())
+                << name;
+            quarn::s32 width = 0, height = 0, absentWidth = 0;
+            font->GetStringSize(samples[f].text, &width, &height);
+            font->GetStringSize(samples[f].absent, &absentWidth, &height);
+            EXPECT_GT(width, absentWidth) << name;
+            EXPECT_GT(height, 0) << name;
+        }
+    }
+
+    // The font helper's four fonts with every palette image, in a manager
+    // of their own: the medium font's second palette is its red one.
+    void loadHelperFonts() {
+        CSpriteManager sprites(g_device->getVideoDriver(), g_FileSystem.get());
+        EXPECT_EQ(CSpriteManager::ER_LOADED, FontHelper::Load());
+        CFont* red = FontHelper::GetFont(0x1000001, false);
+        ASSERT_TRUE(red);
+        EXPECT_EQ(1, red->GetPalette());
+        EXPECT_TRUE(FontHelper::GetFont(0x3000000, false));
     }
 
     // Every string pack of every language, with its name map.
@@ -195,15 +260,20 @@ protected:
         EXPECT_EQ(kvcontent::soundLabels(), labels);
     }
 
-    // The game database and every skirmish level load into a headless match.
-    void playLevels() {
-        ASSERT_TRUE(g_FileSystem->addCustomPakArchive("gamedb.gla", true, true));
-        ASSERT_TRUE(g_FileSystem->addCustomPakArchive("entities.gla", true, true));
+    // The game database and the object library, as a match reads them.
+    CMatchRunner::SSetup matchSetup() {
         CMatchRunner::SSetup setup;
+        EXPECT_TRUE(g_FileSystem->addCustomPakArchive("gamedb.gla", true, true));
+        EXPECT_TRUE(g_FileSystem->addCustomPakArchive("entities.gla", true, true));
         setup.database = readMember("gamedb.gamedb");
         setup.strings = readMember("GlobalStringTable.gst");
-        ASSERT_TRUE(kvtest::writeFile("level/gol.bin", readMember("gol.bin")));
+        EXPECT_TRUE(kvtest::writeFile("level/gol.bin", readMember("gol.bin")));
         setup.libraryFile = "level/gol.bin";
+        return setup;
+    }
+
+    // The game database and every skirmish level load into a headless match.
+    void playLevels(CMatchRunner::SSetup setup) {
         for (const std::string& level : kvcontent::levelNames()) {
             ASSERT_TRUE(g_FileSystem->addCustomPakArchive((level + ".gla").c_str(), true, true)) << level;
             ASSERT_FALSE(readMember((level + ".info").c_str()).empty()) << level;
@@ -214,6 +284,78 @@ protected:
             runner.Tick();
             g_FileSystem->removeFileArchive((level + ".gla").c_str());
         }
+    }
+
+    // Every model the game database's templates and the object library
+    // name, through the program's resource file manager with the game's
+    // factories on the program's driver: each loads, every image has its
+    // texture, every material its effect, and the scene builds with a
+    // renderer for every material. With a player set, a unit's texture
+    // comes in the player's colour.
+    void loadModels(CMatchRunner::SSetup setup) {
+        setup.levelFile = "level/" + kvcontent::levelNames()[1] + ".lvc";
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        const CGameDatabase* database = runner.GetGame()->GetDatabase();
+        std::vector<std::string> models;
+        for (const UnitProps* unit : database->GetTemplates()) {
+            const char* model = database->GetGlobalString(unit->modelName);
+            ASSERT_TRUE(model && model[0]) << "template " << unit->typeId << " has no model";
+            models.push_back(model);
+        }
+        EXPECT_EQ(kvcontent::unitModelFiles(), models);
+        models.insert(models.end(), kvcontent::libraryModelFiles().begin(), kvcontent::libraryModelFiles().end());
+
+        quarn::collada::CResFileManager* files = quarn::collada::CResFileManager::Inst;
+        ASSERT_TRUE(files);
+        ASSERT_TRUE(g_customResFactory);
+        EXPECT_EQ(g_customResFactory, files->getResFactory());
+        quarn::video::IVideoDriver* driver = g_device->getVideoDriver();
+        for (const std::string& model : models) {
+            quarn::collada::CColladaDatabase db(model.c_str(), &g_customColladaFactory);
+            ASSERT_TRUE(db.isValid()) << model;
+            ASSERT_TRUE(db.getImage(0u)) << model;
+            for (quarn::u32 i = 0; db.getImage(i); ++i)
+                EXPECT_TRUE(db.getTexture(i)) << model << " image " << i;
+            for (quarn::u32 m = 0; db.getMaterial(m); ++m)
+                EXPECT_TRUE(db.getMaterialEffect(m)) << model << " material " << m;
+            quarn::collada::CRootSceneNode* root = db.constructScene(driver);
+            ASSERT_TRUE(root) << model;
+            EXPECT_LE(1u, countMaterials(root)) << model;
+            root->drop();
+        }
+        quarn::collada::CColladaDatabase fade(kvcontent::TransparencyMaterialFile, &g_customColladaFactory);
+        ASSERT_TRUE(fade.isValid());
+        EXPECT_TRUE(fade.constructMaterial(driver, "transparent", nullptr));
+
+        // Player 2 (colour 1): the first unit's texture is made again in its colour.
+        const GamePlayer* player = runner.GetGame()->GetPlayerById(2, true);
+        ASSERT_TRUE(player);
+        // A handle keeps the file loaded (the manager unloads files no handle holds).
+        const quarn::collada::CColladaDatabase handle(models[0].c_str(), &g_customColladaFactory);
+        quarn::collada::CResFile* unit = handle.getResFile();
+        ASSERT_TRUE(unit);
+        g_customResFactory->SetPlayerId(2);
+        files->updateExternalResources(*unit, nullptr);
+        g_customResFactory->SetPlayerId(CCustomResFactory::NO_PLAYER);
+        ASSERT_TRUE(unit->getTexture(0));
+        const std::string key = std::string(handle.getImage(0u).fileName()) +
+                                char('0' + player->colour);
+        EXPECT_EQ(key, g_device->getVideoDriver()->getTextureManager()->getTextureName(unit->getTexture(0)).c_str());
+        EXPECT_EQ(-1.0f, unit->getTexture(0)->getLODBias());
+    }
+
+    // Materials of the tree's nodes, each with its renderer.
+    static quarn::u32 countMaterials(const quarn::scene::ISceneNode* node) {
+        quarn::u32 count = 0;
+        for (quarn::u32 m = 0; m < node->getMaterialCount(); ++m) {
+            const boost::intrusive_ptr<quarn::video::CMaterial> material = node->getMaterial(m);
+            EXPECT_TRUE(material && material->getMaterialRenderer());
+            ++count;
+        }
+        for (const quarn::scene::ISceneNode* child : node->getChildren())
+            count += countMaterials(child);
+        return count;
     }
 };
 
@@ -231,10 +373,14 @@ TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyF
             keepGraphicsDriverLoaded();
             shot = Application::GetInstance()->GetVideoDriver()->createScreenShot();
             loadSheets();
+            loadHelperFonts();
+            loadAsianFonts();
             loadStrings();
             buildMaterials();
             readSounds();
-            playLevels();
+            const CMatchRunner::SSetup setup = matchSetup();
+            playLevels(setup);
+            loadModels(setup);
             kvplatform::injectExit();
         } else if (call > 20) {
             ADD_FAILURE() << "the exit request did not end the main loop";
@@ -244,6 +390,9 @@ TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyF
     const int status = KVGame::instance().start();
     kvplatform::setEventPollHook(nullptr);
     const std::string output = testing::internal::GetCapturedStdout();
+    // Failures inside the run were written into the capture.
+    if (HasFailure())
+        std::cerr << output;
 
     EXPECT_EQ(0, status);
     ASSERT_TRUE(inMainLoop);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -286,6 +287,38 @@ TEST_F(FontSheet, RefusalsNameTheirCause) {
     ASSERT_EQ(generator.Generate(EFM_LATIN, font), EFS_OK);
     EXPECT_LE(font.imageWidth, CFontSheetGenerator::MAX_IMAGE_SIZE);
     EXPECT_EQ(CFontSheetGenerator::Write(font, "no-such-folder/font"), EFS_WRITE_FAILED);
+}
+
+} // namespace
+
+namespace {
+
+// The Asian fonts' tables: their sizes, first and last code points as the
+// game's fonts read them, strictly ascending, the glyph being the position.
+TEST(FontGlyphMaps, AsianMapsAreTheCodePointTablesOfTheAsianFonts) {
+    const struct {
+        E_FONT_MAP map;
+        const char* name;
+        size_t size;
+        int32_t last;
+    } cases[] = {
+        {EFM_JAPANESE, "japanese", 1022, 65381},
+        {EFM_KOREAN, "korean", 752, 55192},
+        {EFM_CHINESE, "chinese", 1448, 65311},
+    };
+    for (const auto& c : cases) {
+        const std::vector<int32_t> codes = fontGlyphCodePoints(c.map);
+        ASSERT_EQ(c.size, codes.size()) << c.name;
+        EXPECT_EQ((std::vector<int32_t>{33, 34, 36, 37}), std::vector<int32_t>(codes.begin(), codes.begin() + 4))
+            << c.name;
+        EXPECT_EQ(c.last, codes.back()) << c.name;
+        EXPECT_TRUE(std::adjacent_find(codes.begin(), codes.end(), std::greater_equal<int32_t>()) == codes.end())
+            << c.name << " is not strictly ascending";
+        E_FONT_MAP named = EFM_LATIN;
+        EXPECT_TRUE(fontMapFromName(c.name, named));
+        EXPECT_EQ(c.map, named);
+        EXPECT_STREQ(c.name, fontMapName(c.map));
+    }
 }
 
 } // namespace

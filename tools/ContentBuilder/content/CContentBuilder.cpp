@@ -8,11 +8,15 @@
 //                       and their name maps
 //   sprites*.gla        one package per screen width, the same file names
 //                       in each: the interface sheets (".bsprite" and the
-//                       ".tga" of the same name) and the bitmap fonts
+//                       ".tga" of the same name), the bitmap fonts and the
+//                       Asian fonts (with ".pvr" textures)
 //   effects.gla         the built-in material effects and their shaders
 //   sounds.gla          "sounds.xml" and one WAV file per sound
 //   gamedb.gla          "gamedb.gamedb" and "GlobalStringTable.gst"
-//   entities.gla        the object library "gol.bin"
+//   entities.gla        the object library "gol.bin", the models of the unit
+//                       templates and of the library's objects (Collada
+//                       databases with their textures, team-colour masks
+//                       and shaders) and "transparency_material.bdae"
 //   levels.txt          the level catalogue, one package per level
 //   <level>.gla         its description, level file, string pack and menu
 //                       background; the menu level's also holds "menu"
@@ -27,6 +31,7 @@
 #include "writers/ImageFileWriters.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
+#include "writers/SampleModels.h"
 #include "writers/SoundPackWriter.h"
 #include "writers/SpriteSheet.h"
 #include "writers/StringPackCompiler.h"
@@ -47,6 +52,9 @@ typedef std::vector<unsigned char> Bytes;
 // Unit templates of the sample database; the levels place templates 2, 3
 // and 5 (unique ids 10000 + template).
 const int DatabaseTemplates = 24;
+
+// Templates of the categories "Building" and "HQ" in the sample database.
+bool isBuildingTemplate(int index) { return index % 7 == 0 || index % 7 == 6; }
 
 const uint8_t ModuleFill = 254;
 
@@ -183,17 +191,72 @@ struct SFontFace {
     const char* name;
     int scale; // percent of the package's label size
     uint32_t ink;
+    // A further palette image: the same glyphs in another ink (none: null).
+    const char* secondTexture;
+    uint32_t secondInk;
 };
 
 const SFontFace FontFaces[] = {
-    {"menu_font_blue.bsprite", 125, 0x4080FF},
-    {"menu_font_red.bsprite", 125, 0xFF4040},
-    {"new_big_font.bsprite", 150, 0xFFFFFF},
-    {"new_font_medium.bsprite", 100, 0xFFFFFF},
-    {"new_font_small.bsprite", 75, 0xFFFFFF},
+    {"menu_font_blue.bsprite", 125, 0x4080FF, nullptr, 0},
+    {"menu_font_red.bsprite", 125, 0xFF4040, nullptr, 0},
+    {"new_big_font.bsprite", 150, 0xFFFFFF, nullptr, 0},
+    {"new_font_medium.bsprite", 100, 0xFFFFFF, "new_font_medium_red.tga", 0xFF4040},
+    {"new_font_small.bsprite", 75, 0xFFFFFF, nullptr, 0},
+    {"jap_font.bsprite", 100, 0xFFFFFF, nullptr, 0},
 };
 
 std::string textureOf(const std::string& sheet) { return sheet.substr(0, sheet.size() - 8) + ".tga"; }
+
+// The Asian fonts: their glyph tables and sizes (percent of the package's
+// label size). Their textures are PVR files, white with the coverage as
+// alpha (luminance and alpha, 16 bits a texel).
+struct SAsianFont {
+    const char* name;
+    kvwriters::E_FONT_MAP map;
+    int scale;
+};
+
+const SAsianFont AsianFonts[] = {
+    {"font_jp_medium.bsprite", kvwriters::EFM_JAPANESE, 62}, {"font_jp_large.bsprite", kvwriters::EFM_JAPANESE, 80},
+    {"font_kr_medium.bsprite", kvwriters::EFM_KOREAN, 62},   {"font_kr_large.bsprite", kvwriters::EFM_KOREAN, 80},
+    {"font_ch_medium.bsprite", kvwriters::EFM_CHINESE, 62},  {"font_ch_large.bsprite", kvwriters::EFM_CHINESE, 80},
+};
+
+const uint32_t PvrLuminanceAlpha = 23;
+
+std::string pvrTextureOf(const std::string& sheet) { return sheet.substr(0, sheet.size() - 8) + ".pvr"; }
+
+Bytes luminanceAlphaPvr(const kvwriters::SFontSheet& font) {
+    kvwriters::PvrFileFields pvr;
+    pvr.width = font.imageWidth;
+    pvr.height = font.imageHeight;
+    pvr.flags = PvrLuminanceAlpha;
+    pvr.bitsPerPixel = 16;
+    pvr.masks = {{0x00FF, 0x00FF, 0x00FF, 0xFF00}};
+    pvr.data.reserve(font.coverage.size() * 2);
+    for (uint8_t alpha : font.coverage) {
+        pvr.data.push_back(0xFF);
+        pvr.data.push_back(alpha);
+    }
+    return kvwriters::makePvr(pvr);
+}
+
+bool addAsianFonts(GlaPacker& package, const SContentOptions& o, const SSpritePackage& size, CFailure& fail) {
+    for (const SAsianFont& asian : AsianFonts) {
+        kvwriters::CFontSheetGenerator generator;
+        kvwriters::E_FONT_SHEET_STATUS status =
+            generator.Open(o.cjkFontFile, std::max(8, labelPixels(size) * asian.scale / 100));
+        kvwriters::SFontSheet font;
+        if (status == kvwriters::EFS_OK)
+            status = generator.Generate(asian.map, font);
+        if (status != kvwriters::EFS_OK)
+            return fail(o.cjkFontFile, kvwriters::CFontSheetGenerator::GetStatusName(status));
+        if (!put(package, asian.name, kvwriters::writeSpriteSheet(font.sheet), fail) ||
+            !put(package, pvrTextureOf(asian.name), luminanceAlphaPvr(font), fail))
+            return false;
+    }
+    return true;
+}
 
 bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CFailure& fail) {
     SFonts fonts;
@@ -215,11 +278,19 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
         kvwriters::SFontSheet font;
         if (!makeFont(o.fontFile, std::max(6, labelPixels(size) * face.scale / 100), font, fail))
             return false;
+        // The sheet counts its palette images.
+        if (face.secondTexture)
+            font.sheet.imageCount = 2;
         if (!put(package, face.name, kvwriters::writeSpriteSheet(font.sheet), fail))
             return false;
         if (!put(package, textureOf(face.name), kvwriters::CFontSheetGenerator::MakeTga(font, face.ink), fail))
             return false;
+        if (face.secondTexture &&
+            !put(package, face.secondTexture, kvwriters::CFontSheetGenerator::MakeTga(font, face.secondInk), fail))
+            return false;
     }
+    if (!addAsianFonts(package, o, size, fail))
+        return false;
     if (!package.write(o.root + "/" + size.name))
         return fail(size.name, "cannot be written");
     return true;
@@ -352,9 +423,63 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
     }
     if (!kvwriters::writeFile(o.root + "/levels.txt", list))
         return fail("levels.txt", "cannot be written");
+    return true;
+}
+
+// ---- Models ------------------------------------------------------------
+
+// Texels of a model's texture: a checker of two greys with a light band
+// across the middle, where the mask lets the team colour show.
+const int TextureSide = 16;
+
+bool inTeamBand(int y) { return y >= TextureSide * 3 / 8 && y < TextureSide * 5 / 8; }
+
+uint32_t modelTexel(int x, int y, void*) {
+    if (inTeamBand(y))
+        return 0xFFC8C8C8;
+    return ((x / 4 + y / 4) % 2) ? 0xFF606060 : 0xFF909090;
+}
+
+uint32_t maskTexel(int, int y, void*) { return inTeamBand(y) ? 0xFFFFFFFF : 0x00000000; }
+
+std::string stemOf(const std::string& file) { return file.substr(0, file.rfind('.')); }
+
+bool addModel(GlaPacker& package, const std::string& file, const float (&size)[3], bool teamColour, CFailure& fail) {
+    kvwriters::SSampleModel model;
+    model.id = stemOf(file);
+    model.texture = model.id + ".tga";
+    for (int a = 0; a < 3; ++a)
+        model.size[a] = size[a];
+    if (!put(package, file, kvwriters::buildSampleModel(model), fail))
+        return false;
+    // The artist's ".tga" name is shipped as ".pvr", the game's texture form.
+    if (!put(package, model.id + ".pvr", kvwriters::makeMippedPvr(TextureSide, TextureSide, &modelTexel, nullptr), fail))
+        return false;
+    return !teamColour ||
+           put(package, model.id + "_mask.pvr", kvwriters::makeMippedPvr(TextureSide, TextureSide, &maskTexel, nullptr),
+               fail);
+}
+
+bool buildEntities(const SContentOptions& o, CFailure& fail) {
     GlaPacker entities;
     if (!put(entities, "gol.bin", kvwriters::BuildSampleLevel(12, 0, {10002}).library, fail))
         return false;
+    const std::vector<std::string>& units = unitModelFiles();
+    for (size_t i = 0; i < units.size(); ++i) {
+        const float unit[3] = {80, 80, 60}, building[3] = {300, 300, 200};
+        if (!addModel(entities, units[i], isBuildingTemplate(int(i)) ? building : unit, true, fail))
+            return false;
+    }
+    for (const std::string& file : libraryModelFiles()) {
+        const float size[3] = {60, 60, 40};
+        if (!addModel(entities, file, size, false, fail))
+            return false;
+    }
+    if (!put(entities, TransparencyMaterialFile, kvwriters::buildTransparencyMaterial(), fail))
+        return false;
+    for (const auto& shader : kvwriters::sampleModelShaders())
+        if (!put(entities, shader.first, shader.second, fail))
+            return false;
     if (!entities.write(o.root + "/entities.gla"))
         return fail("entities.gla", "cannot be written");
     return true;
@@ -377,14 +502,25 @@ const std::vector<std::string>& interfaceSheets() {
     static const std::vector<std::string> names = {
         "rts_menu.bsprite",        "rts_menu_in_game.bsprite", "rts_interface.bsprite",   "loading_objects.bsprite",
         "korean_objects.bsprite",  "logo.bsprite",             "flag.bsprite",            "menu_font_blue.bsprite",
-        "menu_font_red.bsprite",   "new_big_font.bsprite",     "new_font_medium.bsprite", "new_font_small.bsprite"};
+        "menu_font_red.bsprite",   "new_big_font.bsprite",     "new_font_medium.bsprite", "new_font_small.bsprite",
+        "jap_font.bsprite"};
     return names;
 }
 
 const std::vector<std::string>& interfaceFonts() {
     static const std::vector<std::string> names = {"menu_font_blue.bsprite", "menu_font_red.bsprite",
                                                    "new_big_font.bsprite", "new_font_medium.bsprite",
-                                                   "new_font_small.bsprite"};
+                                                   "new_font_small.bsprite", "jap_font.bsprite"};
+    return names;
+}
+
+const std::vector<std::string>& asianFonts() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const SAsianFont& asian : AsianFonts)
+            out.push_back(asian.name);
+        return out;
+    }();
     return names;
 }
 
@@ -418,6 +554,23 @@ const std::vector<std::string>& languageSuffixes() {
 const std::vector<std::string>& levelNames() {
     static const std::vector<std::string> names = {"menu_level", "skirmish_1", "skirmish_2"};
     return names;
+}
+
+const char* const TransparencyMaterialFile = "transparency_material.bdae";
+
+const std::vector<std::string>& unitModelFiles() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> out;
+        for (int i = 0; i < DatabaseTemplates; ++i)
+            out.push_back("unit" + std::to_string(i) + ".bdae");
+        return out;
+    }();
+    return files;
+}
+
+const std::vector<std::string>& libraryModelFiles() {
+    static const std::vector<std::string> files = {"rock.bdae", "flag.bdae", "marker.bdae"};
+    return files;
 }
 
 const std::vector<std::string>& contentFiles() {
@@ -463,7 +616,7 @@ bool buildContent(const SContentOptions& o, std::string& error) {
     if (!buildSounds(o, fail))
         return false;
 
-    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(DatabaseTemplates);
+    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(DatabaseTemplates, nullptr, &unitModelFiles());
     GlaPacker gamedb;
     if (!put(gamedb, "gamedb.gamedb", database.database, fail))
         return false;
@@ -473,6 +626,8 @@ bool buildContent(const SContentOptions& o, std::string& error) {
         return fail("gamedb.gla", "cannot be written");
 
     if (!buildLevels(o, fail))
+        return false;
+    if (!buildEntities(o, fail))
         return false;
     if (!kvwriters::writeFile(o.root + "/KVLOGO.mp4", emptyClip("mp42")))
         return fail("KVLOGO.mp4", "cannot be written");

@@ -10,12 +10,20 @@ namespace kvcontent {
 // screen width with the interface sheets and fonts, the built-in material
 // effects and their shaders, the sound pack, the game database, the object
 // library and a few skirmish levels with their catalogue. Placeholder art
-// only: panels and labels drawn from a TrueType font. The same options give
+// only: panels and labels drawn from a TrueType font (the Asian fonts from
+// a second one). The same options give
 // the same bytes on every run (no dates, fixed order, integer synthesis).
 struct SContentOptions {
     std::string root;     // the folder written into (made when missing)
     std::string fontFile; // a TrueType font
+    // A font with Japanese, Korean and Chinese glyphs, for the Asian fonts
+    // (the install script's WenQuanYi Micro Hei by default).
+    std::string cjkFontFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 };
+
+// The fonts of the Japanese, Korean and Chinese interface, in every sprite
+// package with their textures of the same name ending in ".pvr".
+const std::vector<std::string>& asianFonts();
 
 // The files of a data root, relative to it, in writing order.
 const std::vector<std::string>& contentFiles();
@@ -40,6 +48,15 @@ const std::vector<std::string>& languageSuffixes();
 // The levels of "levels.txt", in catalogue order; the first is the menu
 // background level.
 const std::vector<std::string>& levelNames();
+// The models of "entities.gla": one per unit template of the sample
+// database, in template order (the template's model name), and those the
+// sample object library names. Each has its texture "<stem>.tga" (shipped
+// as "<stem>.pvr"); the unit templates' also a team-colour mask
+// "<stem>_mask.pvr".
+const std::vector<std::string>& unitModelFiles();
+const std::vector<std::string>& libraryModelFiles();
+// The material the game fades objects with, "transparent" in it.
+extern const char* const TransparencyMaterialFile;
 // Frames and animations of every interface sheet.
 enum { SHEET_FRAMES = 448, SHEET_ANIMATIONS = 32 };
 

@@ -1,0 +1,5 @@
+#include "Quarn/CCustomColladaFactory.h"
+
+CCustomColladaFactory g_customColladaFactory;
+
+CCustomColladaFactory::~CCustomColladaFactory() {}
