@@ -38,7 +38,7 @@ public:
                                          bool noDebugObjects = false) override;
 
     // Collide-and-slide takes at most this many steps per move.
-    static const s32 MaxSlideSteps = 6;
+    static constexpr s32 MaxSlideSteps = 6;
 
 private:
     // One ellipsoid move; the vectors without "world" are in ellipsoid space

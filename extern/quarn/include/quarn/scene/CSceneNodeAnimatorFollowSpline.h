@@ -26,7 +26,7 @@ public:
     E_SCENE_NODE_ANIMATOR_TYPE getType() const override { return ESNAT_FOLLOW_SPLINE; }
 
     // Point keys have one character for the index.
-    static const u32 MaxPoints = 255;
+    static constexpr u32 MaxPoints = 255;
 
 private:
     std::vector<core::vector3df> m_points;

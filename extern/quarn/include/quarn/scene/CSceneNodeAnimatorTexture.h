@@ -37,7 +37,7 @@ public:
     const std::vector<TexturePtr>& getTextures() const { return m_textures; }
 
     // Texture keys have one character for the index.
-    static const u32 MaxTextures = 255;
+    static constexpr u32 MaxTextures = 255;
 
 private:
     void clearTextures();
