@@ -140,17 +140,17 @@ void CSceneNodeAnimatorCameraMaya::animateNode(ISceneNode* node, u32) {
     axisY.normalize();
 
     // Move: right alone.
+    const core::vector3df moved = axisX * ((m_translateStart.X - m_mousePos.X) * m_translateSpeed) +
+                                  axisY * ((m_translateStart.Y - m_mousePos.Y) * m_translateSpeed);
     if (isMouseKeyDown(EB_RIGHT) && !m_zooming) {
         if (!m_translating) {
             m_translateStart = m_mousePos;
             m_translating = true;
         } else {
-            translation += axisX * ((m_translateStart.X - m_mousePos.X) * m_translateSpeed) +
-                           axisY * ((m_translateStart.Y - m_mousePos.Y) * m_translateSpeed);
+            translation += moved;
         }
     } else if (m_translating) {
-        translation += axisX * ((m_translateStart.X - m_mousePos.X) * m_translateSpeed) +
-                       axisY * ((m_translateStart.Y - m_mousePos.Y) * m_translateSpeed);
+        translation += moved;
         m_oldTarget = translation;
         m_translating = false;
     }
