@@ -88,6 +88,14 @@ TEST_F(TextureAnimatorTest, ShowsEachFrameForItsTime) {
     }
 }
 
+// A file can give no time per frame: the first frame stays instead of a
+// division by zero.
+TEST_F(TextureAnimatorTest, NoTimePerFrameShowsTheFirstFrame) {
+    boost::intrusive_ptr<CSceneNodeAnimatorTexture> stuck(new CSceneNodeAnimatorTexture(m_frames, 0, true, 0), false);
+    EXPECT_EQ(frameAt(*stuck, 0), 0);
+    EXPECT_EQ(frameAt(*stuck, 5000), 0);
+}
+
 TEST_F(TextureAnimatorTest, EmptyListLeavesTheMaterial) {
     m_material->setParameter(m_textureId, 0, m_frames[1]);
     boost::intrusive_ptr<CSceneNodeAnimatorTexture> none(new CSceneNodeAnimatorTexture({}, 250, true, 0), false);

@@ -142,6 +142,10 @@ TEST_F(MotionAnimatorsTest, FollowSplineThroughAClosedPath) {
     auto fast = adopt(new CSceneNodeAnimatorFollowSpline(0, {a, b, c}, 2.0f, 0.5f));
     expectPath(*fast, {{500, b}, {1000, c}, {1500, a}});
 
+    // Past the 32-bit range of segments (a file's speed) the path starts over.
+    auto runaway = adopt(new CSceneNodeAnimatorFollowSpline(0, {a, b, c}, 1e30f, 0.5f));
+    expectPath(*runaway, {{1000, a}});
+
     auto single = adopt(new CSceneNodeAnimatorFollowSpline(0, {c}));
     expectPath(*single, {{123, c}});
     m_node->setPosition(V(1, 2, 3));
