@@ -22,9 +22,10 @@ enum E_MOUSE_KIND : s32 {
     EMK_RIGHT_UP = 4,
     EMK_MIDDLE_UP = 5,
     EMK_MOVED = EPIE_MOVED,
-    // Kinds an orbit camera does not absorb.
-    EMK_WHEEL = 7,
-    EMK_COUNT = 8
+    // The two kinds after the buttons and the move (the wheel's); the orbit
+    // camera leaves them to other receivers.
+    EMK_PASSED_ON_FIRST = 7,
+    EMK_PASSED_ON_LAST = 8
 };
 static_assert(EMK_LEFT_DOWN == 0 && EMK_LEFT_UP == 3 && EMK_MOVED == 6, "the touch kinds are the left button's");
 
@@ -85,8 +86,8 @@ bool CSceneNodeAnimatorCameraMaya::onEvent(const SEvent& event) {
         if (m_cursorControl)
             m_mousePos = m_cursorControl->getRelativePosition();
         return true;
-    case EMK_WHEEL:
-    case EMK_COUNT:
+    case EMK_PASSED_ON_FIRST:
+    case EMK_PASSED_ON_LAST:
         return false;
     default:
         return true;
