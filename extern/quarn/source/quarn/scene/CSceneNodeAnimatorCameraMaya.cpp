@@ -22,8 +22,8 @@ enum E_MOUSE_KIND : s32 {
     EMK_RIGHT_UP = 4,
     EMK_MIDDLE_UP = 5,
     EMK_MOVED = EPIE_MOVED,
-    // The two kinds after the buttons and the move (the wheel's); the orbit
-    // camera leaves them to other receivers.
+    // The two kinds after the buttons and the move; the orbit camera leaves
+    // them to other receivers.
     EMK_PASSED_ON_FIRST = 7,
     EMK_PASSED_ON_LAST = 8
 };
