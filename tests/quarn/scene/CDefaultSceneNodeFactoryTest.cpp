@@ -1,4 +1,5 @@
 #include "quarn/scene/CDefaultSceneNodeFactory.h"
+#include "quarn/scene/ISceneNodeAnimator.h"
 
 #include "SceneNodeFixture.h"
 
@@ -73,6 +74,20 @@ void checkCamera(const ISceneNode& node, CSceneManager& manager) {
     EXPECT_EQ(static_cast<const CCameraSceneNode&>(node).getTarget(), core::vector3df(0, 0, 100));
 }
 
+// A camera with its one steering animator.
+void checkSteeredCamera(const ISceneNode& node, CSceneManager& manager, E_SCENE_NODE_ANIMATOR_TYPE steering) {
+    checkCamera(node, manager);
+    ASSERT_EQ(node.getAnimators().size(), 1u);
+    EXPECT_EQ(node.getAnimators().front()->getType(), steering);
+    EXPECT_EQ(node.getAnimators().front()->getReferenceCount(), 1) << "only the camera holds it";
+}
+void checkMayaCamera(const ISceneNode& node, CSceneManager& manager) {
+    checkSteeredCamera(node, manager, ESNAT_CAMERA_MAYA);
+}
+void checkFPSCamera(const ISceneNode& node, CSceneManager& manager) {
+    checkSteeredCamera(node, manager, ESNAT_CAMERA_FPS);
+}
+
 void checkBillboard(const ISceneNode& node, CSceneManager&) {
     const CBillboardSceneNode& billboard = static_cast<const CBillboardSceneNode&>(node);
     EXPECT_EQ(billboard.getSize(), core::dimension2df(1, 1)) << "size (0, 0) given";
@@ -102,8 +117,8 @@ const SRowCase Rows[] = {
     {"billBoard", 0x6C6C6962u, ESNT_BILLBOARD, checkBillboard},
     {"animatedMesh", 0x68736D61u, ESNT_ANIMATED_MESH, checkNoAnimatedMesh},
     {"particleSystem", 0x6C637470u, ESNT_UNKNOWN, 0},
-    {"cameraMaya", 0x4D6D6163u, ESNT_UNKNOWN, 0},
-    {"cameraFPS", 0x466D6163u, ESNT_UNKNOWN, 0},
+    {"cameraMaya", 0x4D6D6163u, ESNT_CAMERA, checkMayaCamera},
+    {"cameraFPS", 0x466D6163u, ESNT_CAMERA, checkFPSCamera},
 };
 
 class DefaultSceneNodeFactoryTest : public test::SceneNodeTest {

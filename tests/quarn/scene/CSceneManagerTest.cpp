@@ -694,12 +694,23 @@ private:
     s32 m_id;
 };
 
+// A kind the default animator factory does not name (the unused value 9).
+const E_SCENE_NODE_ANIMATOR_TYPE TestType = (E_SCENE_NODE_ANIMATOR_TYPE)9;
+
 class CTestAnimatorFactory : public ISceneNodeAnimatorFactory {
 public:
     explicit CTestAnimatorFactory(const char* name) : m_name(name) {}
+    ISceneNodeAnimator* createSceneNodeAnimator(E_SCENE_NODE_ANIMATOR_TYPE, ISceneNode*) override { return 0; }
+    u32 getCreatableSceneNodeAnimatorTypeCount() const override { return 1; }
+    E_SCENE_NODE_ANIMATOR_TYPE getCreateableSceneNodeAnimatorType(u32 index) const override {
+        return index == 0 ? TestType : ESNAT_UNKNOWN;
+    }
+    const c8* getCreateableSceneNodeAnimatorTypeName(u32 index) const override {
+        return index == 0 ? getCreateableSceneNodeAnimatorTypeName(TestType) : 0;
+    }
     ISceneNodeAnimator* createSceneNodeAnimator(const c8*, ISceneNode*) override { return 0; }
     const c8* getCreateableSceneNodeAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE type) const override {
-        return type == ESNAT_ROTATION ? m_name : 0;
+        return type == TestType ? m_name : 0;
     }
 
 private:
@@ -750,8 +761,9 @@ TEST_F(SceneManagerTest, AnimatorFactoriesOldestFirst) {
     ASSERT_EQ(m_smgr->getRegisteredSceneNodeAnimatorFactoryCount(), 3u);
     EXPECT_EQ(m_smgr->getSceneNodeAnimatorFactory(2), newer.get());
     EXPECT_EQ(m_smgr->getSceneNodeAnimatorFactory(3), nullptr);
-    EXPECT_STREQ(m_smgr->getAnimatorTypeName(ESNAT_ROTATION), "spin");
-    EXPECT_EQ(m_smgr->getAnimatorTypeName(ESNAT_FLY_CIRCLE), nullptr);
+    EXPECT_STREQ(m_smgr->getAnimatorTypeName(TestType), "spin");
+    EXPECT_STREQ(m_smgr->getAnimatorTypeName(ESNAT_ROTATION), "rotation") << "the default factory is the oldest";
+    EXPECT_EQ(m_smgr->getAnimatorTypeName(ESNAT_UNKNOWN), nullptr);
     m_smgr.reset();
     EXPECT_EQ(older->getReferenceCount(), 1);
 }
@@ -781,14 +793,15 @@ TEST_F(SceneManagerTest, DeviceServicesAreHeldAndPassedOn) {
     boost::intrusive_ptr<CTestGUIEnvironment> gui(new CTestGUIEnvironment(), false);
     boost::intrusive_ptr<CSceneManager> manager(
         new CSceneManager(m_driver.get(), m_fileSystem, cursor.get(), m_smgr->getMeshCache(), gui.get()), false);
-    EXPECT_EQ(cursor->getReferenceCount(), 2);
+    // The manager and its animator factory (for the camera animators) hold it.
+    EXPECT_EQ(cursor->getReferenceCount(), 3);
     EXPECT_EQ(gui->getReferenceCount(), 2);
     EXPECT_EQ(manager->getMeshCache(), m_smgr->getMeshCache());
     boost::intrusive_ptr<CSceneManager> second = manager->createNewSceneManager(false);
     EXPECT_EQ(second->getCursorControl(), cursor.get());
     EXPECT_EQ(second->getGUIEnvironment(), gui.get());
     EXPECT_EQ(second->getFileSystem(), m_fileSystem);
-    EXPECT_EQ(cursor->getReferenceCount(), 3);
+    EXPECT_EQ(cursor->getReferenceCount(), 5);
     second.reset();
     manager.reset();
     EXPECT_EQ(cursor->getReferenceCount(), 1);

@@ -5,6 +5,8 @@
 #include "quarn/io/attributes/SAttributeReadWriteOptions.h"
 #include "quarn/scene/CEmptySceneNode.h"
 #include "quarn/scene/ITriangleSelector.h"
+
+#include "CListTriangleSelector.h"
 #include "support/CCaptureLogger.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +36,7 @@ private:
     core::aabbox3df m_box;
 };
 
-class CSelector : public ITriangleSelector {};
+typedef test::CListTriangleSelector CSelector;
 
 // Holds the node's creator reference for the test's scope.
 template <class T>

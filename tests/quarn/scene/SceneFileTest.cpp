@@ -23,7 +23,10 @@ namespace quarn {
 namespace scene {
 namespace {
 
-// An animator with one setting, named "rotation" by its factory.
+// An animator with one setting, of a kind the default factory does not make
+// (the unused value 9), named "spin" by its own factory.
+const E_SCENE_NODE_ANIMATOR_TYPE SpinType = (E_SCENE_NODE_ANIMATOR_TYPE)9;
+
 class CSpinAnimator : public ISceneNodeAnimator {
 public:
     void animateNode(ISceneNode*, u32) override {}
@@ -37,13 +40,21 @@ public:
     }
 
     f32 speed = 0;
-    E_SCENE_NODE_ANIMATOR_TYPE m_type = ESNAT_ROTATION;
+    E_SCENE_NODE_ANIMATOR_TYPE m_type = SpinType;
 };
 
 class CSpinAnimatorFactory : public ISceneNodeAnimatorFactory {
 public:
+    ISceneNodeAnimator* createSceneNodeAnimator(E_SCENE_NODE_ANIMATOR_TYPE, ISceneNode*) override { return 0; }
+    u32 getCreatableSceneNodeAnimatorTypeCount() const override { return 1; }
+    E_SCENE_NODE_ANIMATOR_TYPE getCreateableSceneNodeAnimatorType(u32 index) const override {
+        return index == 0 ? SpinType : ESNAT_UNKNOWN;
+    }
+    const c8* getCreateableSceneNodeAnimatorTypeName(u32 index) const override {
+        return index == 0 ? getCreateableSceneNodeAnimatorTypeName(SpinType) : 0;
+    }
     ISceneNodeAnimator* createSceneNodeAnimator(const c8* typeName, ISceneNode* node) override {
-        if (std::string(typeName) != "rotation")
+        if (std::string(typeName) != "spin")
             return 0;
         CSpinAnimator* animator = new CSpinAnimator();
         if (node)
@@ -51,7 +62,7 @@ public:
         return animator;
     }
     const c8* getCreateableSceneNodeAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE type) const override {
-        return type == ESNAT_ROTATION ? "rotation" : 0;
+        return type == SpinType ? "spin" : 0;
     }
 };
 
@@ -194,7 +205,7 @@ TEST_F(SceneFileTest, RoundTripNodeByNode) {
     EXPECT_EQ(text.find(L"<?xml version=\"1.0\"?>"), 0u);
     EXPECT_NE(text.find(L"<node type=\"billBoard\">"), std::wstring::npos);
     EXPECT_NE(text.find(L"<materials>"), std::wstring::npos) << "the billboard has a material";
-    EXPECT_NE(text.find(L"<string name=\"Type\" value=\"rotation\" />"), std::wstring::npos);
+    EXPECT_NE(text.find(L"<string name=\"Type\" value=\"spin\" />"), std::wstring::npos);
     EXPECT_EQ(text.find(L"debug"), std::wstring::npos) << "the debug subtree is left out";
     EXPECT_EQ(text.find(L"Rendering Layer"), std::wstring::npos);
     EXPECT_EQ(text.find(L"Camera Offset"), std::wstring::npos);

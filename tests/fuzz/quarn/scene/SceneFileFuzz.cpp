@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as a scene file into a scene manager over the null
 // driver, saves what was built and loads that again, so that a trusted
 // nesting, a node made from a hostile type name or a leak shows up under the
-// sanitizers. Every standard node type can be made: the document picks them.
+// sanitizers. Every standard node type and animator can be made: the
+// document picks them, and a few frames run the animators on what was read.
 
 #include "quarn/io/CFileSystem.h"
 #include "quarn/io/CMemoryWriteFile.h"
@@ -57,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         boost::intrusive_ptr<scene::CSceneManager> first(new scene::CSceneManager(driver, fileSystem), false);
         loadFrom(*first, data, size, &serializer);
+        for (u32 time : {0u, 1000u, 0x7FFFFFFFu, 0xFFFFFFF0u})
+            first->getRootSceneNode()->onAnimate(time);
+        first->clearDeletionList();
 
         boost::intrusive_ptr<io::CMemoryWriteFile> saved(new io::CMemoryWriteFile(), false);
         first->saveScene(saved.get(), &serializer);

@@ -6,7 +6,10 @@ namespace quarn {
 
 // Kinds of engine event; the first word of every SEvent.
 enum EEVENT_TYPE {
-    EET_POINTER_INPUT_EVENT = 1
+    EET_POINTER_INPUT_EVENT = 1,
+    // A key going down or up; no tablet device sends one, the first-person
+    // camera animator reads them.
+    EET_KEY_INPUT_EVENT = 2
 };
 
 // What a pointer (touch) event reports.
@@ -29,10 +32,16 @@ struct SEvent {
         // An EPOINTER_INPUT_EVENT.
         s32 Action;
     };
+    struct SKeyInput {
+        s32 Key;
+        // Non-zero while the key is down.
+        s32 PressedDown;
+    };
 
     s32 EventType;
     union {
         SPointerInput PointerInput;
+        SKeyInput KeyInput;
         s32 Payload[5];
     };
 };

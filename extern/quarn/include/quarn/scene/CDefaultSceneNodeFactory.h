@@ -8,15 +8,17 @@
 namespace quarn {
 namespace scene {
 
+class ISceneNodeAnimator;
+
 // The engine's standard node types under their scene-file names, each made
 // with the settings the type table gives it (id -1, at the origin, no
 // rotation, unit scale unless a row says otherwise). Cameras become their
-// manager's active camera. A type listed but not built here ("shadowVolume",
-// "particleSystem", "cameraMaya" and "cameraFPS", the last three until their
-// classes exist) has its name and code and makes nothing. The manager is
-// borrowed and the file system held (terrains reopen their height maps
-// through it); the cursor control is for the animated cameras' animators,
-// not built yet.
+// manager's active camera; "cameraFPS" and "cameraMaya" come with their
+// steering animator. A type listed but not built here ("shadowVolume", and
+// "particleSystem" until its class exists) has its name and code and makes
+// nothing. The manager and the cursor control (for the camera animators,
+// which hold it) are borrowed and the file system held (terrains reopen
+// their height maps through it).
 class CDefaultSceneNodeFactory : public ISceneNodeFactory {
 public:
     CDefaultSceneNodeFactory(CSceneManager* manager, gui::ICursorControl* cursorControl,
@@ -41,8 +43,12 @@ private:
 
     // The new node with the creation reference; null for a type not built.
     ISceneNode* create(E_SCENE_NODE_TYPE type);
+    // A camera made the active one, with animator attached (its creation
+    // reference dropped) when one is given.
+    ISceneNode* activeCamera(ISceneNodeAnimator* animator);
 
     CSceneManager* m_manager;
+    gui::ICursorControl* m_cursorControl;
     boost::intrusive_ptr<io::IFileSystem> m_fileSystem;
     std::vector<SSceneNodeTypePair> m_types;
 };

@@ -9,6 +9,8 @@
 #include "quarn/scene/CLightSceneNode.h"
 #include "quarn/scene/CMesh.h"
 #include "quarn/scene/CMeshSceneNode.h"
+#include "quarn/scene/CSceneNodeAnimatorCameraFPS.h"
+#include "quarn/scene/CSceneNodeAnimatorCameraMaya.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/scene/CSkyBoxSceneNode.h"
 #include "quarn/scene/CTerrainSceneNode.h"
@@ -82,8 +84,7 @@ CMeshSceneNode* meshNode(const boost::intrusive_ptr<IMesh>& mesh) {
 
 CDefaultSceneNodeFactory::CDefaultSceneNodeFactory(CSceneManager* manager, gui::ICursorControl* cursorControl,
                                                    const boost::intrusive_ptr<io::IFileSystem>& fileSystem)
-    : m_manager(manager), m_fileSystem(fileSystem) {
-    (void)cursorControl;
+    : m_manager(manager), m_cursorControl(cursorControl), m_fileSystem(fileSystem) {
     m_types.reserve(sizeof(Rows) / sizeof(Rows[0]));
     for (const SRow& row : Rows)
         m_types.push_back(SSceneNodeTypePair{row.type, core::stringc(row.name)});
@@ -118,22 +119,33 @@ ISceneNode* CDefaultSceneNodeFactory::create(E_SCENE_NODE_TYPE type) {
         return new CEmptySceneNode(NoId);
     case ESNT_DUMMY_TRANSFORMATION:
         return new CDummyTransformationSceneNode(NoId);
-    case ESNT_CAMERA: {
-        CCameraSceneNode* camera = new CCameraSceneNode(NoId, Origin, CameraTarget, false);
-        if (m_manager)
-            m_manager->setActiveCamera(camera);
-        return camera;
-    }
+    case ESNT_CAMERA:
+        return activeCamera(0);
+    case ESNT_CAMERA_FPS:
+        return activeCamera(new CSceneNodeAnimatorCameraFPS(m_cursorControl));
+    case ESNT_CAMERA_MAYA:
+        return activeCamera(new CSceneNodeAnimatorCameraMaya(m_cursorControl));
     case ESNT_BILLBOARD:
         return new CBillboardSceneNode(driver, NoId, Origin, core::dimension2df(0, 0),
                                        video::SColor(0xFFFFFFFFu), video::SColor(0xFFFFFFFFu));
     case ESNT_ANIMATED_MESH:
         return new CAnimatedMeshSceneNode(0, NoId, Origin, NoRotation, UnitScale);
     default:
-        // Shadow volumes are listed and never made; the particle system and
-        // the animated cameras wait for their classes.
+        // Shadow volumes are listed and never made; the particle system
+        // waits for its class.
         return 0;
     }
+}
+
+ISceneNode* CDefaultSceneNodeFactory::activeCamera(ISceneNodeAnimator* animator) {
+    CCameraSceneNode* camera = new CCameraSceneNode(NoId, Origin, CameraTarget, false);
+    if (animator) {
+        camera->addAnimator(animator);
+        animator->drop();
+    }
+    if (m_manager)
+        m_manager->setActiveCamera(camera);
+    return camera;
 }
 
 ISceneNode* CDefaultSceneNodeFactory::addSceneNode(E_SCENE_NODE_TYPE type, ISceneNode* parent) {
