@@ -24,9 +24,6 @@ namespace {
 
 typedef CStateGroup CGroup;
 
-void Vector(IStateSink& s, const char* name, const quarn::core::vector3df& v) { VisitVector(s, name, v); }
-void Vector(IStateSink& s, const char* name, const quarn::core::vector2df& v) { VisitVector(s, name, v); }
-
 // A table with its length first, so that a moved entry changes the walk.
 template <class Container>
 void Table(IStateSink& s, const char* name, const Container& values) {
@@ -108,12 +105,12 @@ void VisitOrder(IStateSink& s, const Action& order) {
     s.Int("type", order.GetType());
     s.Int("entity", HandleId(order.GetEntity()));
     s.Int("target", HandleId(order.GetTarget()));
-    Vector(s, "point", order.GetPoint());
+    VisitVector(s, "point", order.GetPoint());
     quarn::core::vector2df heading;
     const bool moves = order.GetTargetPoint(heading);
     s.Int("moves", moves);
     if (moves)
-        Vector(s, "heading", heading);
+        VisitVector(s, "heading", heading);
     order.VisitState(s);
     const Action* sub = order.GetSubAction();
     s.Int("hasSubOrder", sub != nullptr);
@@ -203,9 +200,9 @@ void VisitEntity(IStateSink& s, const Entity& e) {
     s.Int("m_playerId", e.m_playerId);
     Table(s, "m_cooldowns", e.m_cooldowns);
     s.Int("m_kinds", e.m_kinds);
-    Vector(s, "m_direction", e.m_direction);
-    Vector(s, "m_weaponDirection", e.m_weaponDirection);
-    Vector(s, "m_position", e.m_position);
+    VisitVector(s, "m_direction", e.m_direction);
+    VisitVector(s, "m_weaponDirection", e.m_weaponDirection);
+    VisitVector(s, "m_position", e.m_position);
     s.Int("m_aggressionTimer", e.m_aggressionTimer);
     s.Int("m_busy", e.m_busy);
     s.Int("m_invincible", e.m_invincible);
@@ -233,7 +230,7 @@ void VisitEntity(IStateSink& s, const Entity& e) {
     s.Int("m_microX", e.m_microX);
     s.Int("m_microY", e.m_microY);
     s.Int("m_constructionLeft", e.m_constructionLeft);
-    Vector(s, "m_rallyPoint", e.m_rallyPoint);
+    VisitVector(s, "m_rallyPoint", e.m_rallyPoint);
     s.Float("m_speed", e.m_speed);
     s.Int("m_reloadBonus", e.m_reloadBonus);
     s.Int("m_speedBonus", e.m_speedBonus);
@@ -338,8 +335,8 @@ void VisitTerrain(IStateSink& s, const Terrain& t) {
         int64_t i = 0;
         for (const HeightCommand& edit : t.GetHeightLog()) {
             CGroup entry(s, "edit", i++);
-            Vector(s, "min", edit.min);
-            Vector(s, "max", edit.max);
+            VisitVector(s, "min", edit.min);
+            VisitVector(s, "max", edit.max);
             s.Int("mode", edit.mode);
         }
     }
@@ -362,7 +359,7 @@ void VisitCommand(IStateSink& s, const Command& c) {
         s.Int("intValue", slot.intValue);
         s.Float("floatValue", slot.floatValue);
         s.Int("boolValue", slot.boolValue);
-        Vector(s, "position", slot.position);
+        VisitVector(s, "position", slot.position);
         Table(s, "list", slot.list.GetIds());
     }
 }
@@ -433,8 +430,8 @@ void VisitMatch(IStateSink& s, const Game& g) {
             for (const Game::LaserFence& fence : g.m_laserFences) {
                 CGroup entry(s, "fence", i++);
                 s.Int("id", fence.id);
-                Vector(s, "pointA", fence.pointA);
-                Vector(s, "pointB", fence.pointB);
+                VisitVector(s, "pointA", fence.pointA);
+                VisitVector(s, "pointB", fence.pointB);
                 s.Int("onTime", fence.onTime);
                 s.Int("offTime", fence.offTime);
                 s.Int("countdown", fence.countdown);
