@@ -1,7 +1,8 @@
 // Plays a level headless: loads the level file and its object library into
 // a match with the sample game database, seats players 1 and 2, runs the
-// ticks with a script's move orders and prints the state hash, per tick or
-// at the end; can dump the whole state as named text after one tick.
+// ticks with a script's move orders and prints the state hash and the peer
+// hash (without this device's own view), per tick or at the end; can dump
+// the whole state, or its peer view, as named text after one tick.
 #include "headlessmatch/CCommandScript.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "writers/GameDbSample.h"
@@ -20,9 +21,11 @@ const char* const USAGE =
     "  --script FILE    move orders: \"<tick> move player:<id>|<id>,<id>.. <x> <y>\" a line\n"
     "  --ticks N        ticks of 66 ms to run (100)\n"
     "  --seed N         the match's random seed (1)\n"
-    "  --every          print \"<tick> <hash>\" after every tick, not only the last\n"
+    "  --local-player N the player this device plays (the first seat, 1)\n"
+    "  --every          print \"<tick> <hash> <peer hash>\" after every tick, not only the last\n"
     "  --dump-at T      write the state as named text after tick T (0: after loading)\n"
-    "  --dump FILE      where the dump goes (standard output)\n";
+    "  --dump FILE      where the dump goes (standard output)\n"
+    "  --peer-dump      dump the peer view: without the local fog, visibility and the like\n";
 
 bool parseCount(const char* text, long low, long high, long& out) {
     char* end = nullptr;
@@ -45,15 +48,18 @@ bool writeDump(const std::string& path, const std::string& text) {
     return std::fclose(file) == 0 && written;
 }
 
-void printHash(int tick, uint64_t hash) { std::printf("%d %016" PRIx64 "\n", tick, hash); }
+void printHashes(const CMatchRunner& runner) {
+    std::printf("%d %016" PRIx64 " %016" PRIx64 "\n", runner.GetTick(), runner.Hash(),
+                runner.Hash(IStateSink::VIEW_PEER));
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     CMatchRunner::SSetup setup;
     std::string scriptFile, dumpFile;
-    long templates = 24, ticks = 100, seed = 1, dumpAt = -1;
-    bool every = false;
+    long templates = 24, ticks = 100, seed = 1, dumpAt = -1, localPlayer = 0;
+    bool every = false, peerDump = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -71,6 +77,10 @@ int main(int argc, char** argv) {
             ok = parseCount(argv[++i], 0, 10000000, ticks);
         } else if (arg == "--seed" && hasValue) {
             ok = parseCount(argv[++i], 0, 0xFFFFFFFFL, seed);
+        } else if (arg == "--local-player" && hasValue) {
+            ok = parseCount(argv[++i], 1, 255, localPlayer);
+        } else if (arg == "--peer-dump") {
+            peerDump = true;
         } else if (arg == "--every") {
             every = true;
         } else if (arg == "--dump-at" && hasValue) {
@@ -102,21 +112,23 @@ int main(int argc, char** argv) {
     setup.database = database.database;
     setup.strings = database.strings;
     setup.seed = uint32_t(seed);
+    setup.localPlayerId = int(localPlayer);
+    const IStateSink::E_VIEW dumpView = peerDump ? IStateSink::VIEW_PEER : IStateSink::VIEW_WHOLE;
 
     CMatchRunner runner;
     if (!runner.Load(setup))
         return 1;
     runner.SetScript(script);
-    if (dumpAt == 0 && !writeDump(dumpFile, runner.Dump()))
+    if (dumpAt == 0 && !writeDump(dumpFile, runner.Dump(dumpView)))
         return 1;
     for (long t = 1; t <= ticks; ++t) {
         runner.Tick();
         if (every || t == ticks)
-            printHash(runner.GetTick(), runner.Hash());
-        if (t == dumpAt && !writeDump(dumpFile, runner.Dump()))
+            printHashes(runner);
+        if (t == dumpAt && !writeDump(dumpFile, runner.Dump(dumpView)))
             return 1;
     }
     if (ticks == 0)
-        printHash(0, runner.Hash());
+        printHashes(runner);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

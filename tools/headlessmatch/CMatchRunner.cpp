@@ -40,6 +40,13 @@ bool CMatchRunner::Load(const SSetup& setup) {
         CGameLog::error("Match runner: another match is alive");
         return false;
     }
+    bool seated = setup.localPlayerId == 0;
+    for (const SPlayer& player : setup.players)
+        seated = seated || player.id == setup.localPlayerId;
+    if (!seated) {
+        CGameLog::error("Match runner: player %d has no seat", setup.localPlayerId);
+        return false;
+    }
     std::vector<uint8_t> level, library;
     if (!ReadWholeFile(setup.levelFile, level) || !ReadWholeFile(setup.libraryFile, library))
         return false;
@@ -66,7 +73,9 @@ bool CMatchRunner::Load(const SSetup& setup) {
     m_game->m_seed.SetSeed(setup.seed);
     for (const SPlayer& player : setup.players)
         m_game->AddPlayer(player.id, player.race, player.colour);
-    if (!setup.players.empty())
+    if (setup.localPlayerId != 0)
+        m_game->SetMainPlayerId(setup.localPlayerId, false);
+    else if (!setup.players.empty())
         m_game->SetMainPlayerId(setup.players.front().id, false);
 
     CLevelLoader::SOptions options;
@@ -122,6 +131,8 @@ void CMatchRunner::Tick() {
     m_level->UpdateGameLogic(TICK_MS);
 }
 
-uint64_t CMatchRunner::Hash() const { return m_game ? HashMatch(*m_game) : 0; }
+uint64_t CMatchRunner::Hash(IStateSink::E_VIEW view) const { return m_game ? HashMatch(*m_game, view) : 0; }
 
-std::string CMatchRunner::Dump() const { return m_game ? DumpMatch(*m_game) : std::string(); }
+std::string CMatchRunner::Dump(IStateSink::E_VIEW view) const {
+    return m_game ? DumpMatch(*m_game, view) : std::string();
+}

@@ -2,6 +2,8 @@
 
 #include "CCommandScript.h"
 
+#include "Gameplay/Core/Sync/IStateSink.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,6 +45,9 @@ public:
         std::optional<std::string> animationRoot;
         uint32_t seed = 1;
         std::vector<SPlayer> players = {{1, 1, 0}, {2, 2, 1}};
+        // The player this device plays (its fog, its selection); 0 for the
+        // first seat. Two runs that differ only here are two peers.
+        int localPlayerId = 0;
     };
 
     CMatchRunner();
@@ -62,8 +67,9 @@ public:
     // The loaded match; null before a load succeeded.
     Game* GetGame() const { return m_game; }
 
-    uint64_t Hash() const;
-    std::string Dump() const;
+    // The whole state, or with VIEW_PEER without this device's own view.
+    uint64_t Hash(IStateSink::E_VIEW view = IStateSink::VIEW_WHOLE) const;
+    std::string Dump(IStateSink::E_VIEW view = IStateSink::VIEW_WHOLE) const;
 
 private:
     void IssueOrders();

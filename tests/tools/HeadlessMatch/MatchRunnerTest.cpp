@@ -51,7 +51,7 @@ protected:
     // The hash after each tick, with change applied to the match after tick
     // changeAt (none when 0); the dump after the last tick.
     std::vector<uint64_t> Play(int ticks, int changeAt = 0, const std::function<void(Game&)>& change = nullptr,
-                               std::string* dump = nullptr) {
+                               std::string* dump = nullptr, IStateSink::E_VIEW view = IStateSink::VIEW_WHOLE) {
         std::vector<uint64_t> hashes;
         CMatchRunner runner;
         EXPECT_TRUE(runner.Load(setup));
@@ -62,10 +62,10 @@ protected:
             runner.Tick();
             if (t == changeAt)
                 change(*runner.GetGame());
-            hashes.push_back(runner.Hash());
+            hashes.push_back(runner.Hash(view));
         }
         if (dump)
-            *dump = runner.Dump();
+            *dump = runner.Dump(view);
         return hashes;
     }
 
@@ -161,6 +161,26 @@ TEST_F(MatchRunnerTest, AChangedFieldShowsInTheHashAndIsNamedByTheDump) {
         const std::string difference = CStateDump::FirstDifference(reference, dump);
         EXPECT_NE(std::string::npos, difference.find(change.named)) << difference;
     }
+}
+
+// The two seats of one match are its two peers: each sees its own fog and
+// plays its own selection, yet their peer hashes agree after every tick.
+TEST_F(MatchRunnerTest, TheOtherSeatsPlayHasTheSamePeerHashes) {
+    const std::vector<uint64_t> whole = Play(40);
+    const std::vector<uint64_t> peer = Play(40, 0, nullptr, nullptr, IStateSink::VIEW_PEER);
+    setup.localPlayerId = 2;
+    const std::vector<uint64_t> otherWhole = Play(40);
+    const std::vector<uint64_t> otherPeer = Play(40, 0, nullptr, nullptr, IStateSink::VIEW_PEER);
+    ASSERT_EQ(40u, otherPeer.size());
+    EXPECT_EQ(peer, otherPeer);
+    for (size_t t = 0; t < whole.size(); ++t)
+        EXPECT_NE(whole[t], otherWhole[t]) << "tick " << t + 1;
+
+    setup.localPlayerId = 3;
+    CGameLogCapture log;
+    CMatchRunner runner;
+    EXPECT_FALSE(runner.Load(setup));
+    EXPECT_TRUE(log.contains("player 3 has no seat", quarn::ELL_ERROR));
 }
 
 // The sample database holds a template for every command kind and names

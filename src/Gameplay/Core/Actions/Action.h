@@ -9,8 +9,11 @@
 class Entity;
 class EntityManager;
 class Game;
+class IStateSink;
 class RTSStream;
 struct SActionRequest;
+// Tests reach the inner fields the state walk lists through it.
+struct SOrderFieldAccess;
 
 // Action types (GetType): the id saved with every action and the one
 // Action::New rebuilds it from; 0 is no action.
@@ -149,6 +152,11 @@ public:
     // it still to run, 1 down to 0; 0 and 1 for untimed actions.
     virtual int GetTotalTime() const { return 0; }
     virtual float GetTimeLeftFactor() const { return 1.f; }
+
+    // The inner state a later tick reads, for the state hash and dump: each
+    // class lists its own fields (the walk gives the base's and the nested
+    // action's). The base has none of its own.
+    virtual void VisitState(IStateSink& sink) const { (void)sink; }
 
     // Save frame. The base writes owner id, target id, the point and the
     // nested action's own frame; classes append their fields.

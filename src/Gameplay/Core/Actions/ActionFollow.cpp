@@ -4,6 +4,8 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
+#include "Gameplay/Core/Sync/IStateSink.h"
+#include "Gameplay/Core/Sync/StateFields.h"
 
 #include "Application/Data/RTSStream.h"
 
@@ -99,4 +101,9 @@ bool ActionFollow::read_from_stream(RTSStream& stream) {
         return false;
     stream >> m_delay >> m_lastTargetPos.X >> m_lastTargetPos.Y;
     return !stream.HasError();
+}
+
+void ActionFollow::VisitState(IStateSink& sink) const {
+    sink.Int("delay", m_delay);
+    VisitVector(sink, "lastTargetPos", m_lastTargetPos);
 }

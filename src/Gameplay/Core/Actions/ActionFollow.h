@@ -27,10 +27,12 @@ public:
 
     int GetDelay() const { return m_delay; }
 
+    void VisitState(IStateSink& sink) const override;
     void write_to_stream(RTSStream& stream) const override;
     bool read_from_stream(RTSStream& stream) override;
 
 private:
+    friend struct SOrderFieldAccess;
     // Whether the worker went inside the building (result 4).
     bool EnterBuilding(Entity& worker, Entity& building);
 

@@ -9,6 +9,8 @@
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
+#include "Gameplay/Core/Sync/IStateSink.h"
+#include "Gameplay/Core/Sync/StateFields.h"
 
 #include "Application/Data/RTSStream.h"
 
@@ -253,4 +255,16 @@ bool ActionGoTo::read_from_stream(RTSStream& stream) {
     // A loaded order searches its first plan again on its first run.
     m_planned = 0;
     return read;
+}
+
+void ActionGoTo::VisitState(IStateSink& sink) const {
+    sink.Int("step", m_step);
+    VisitHandle(sink, "blocker", m_blocker);
+    sink.Int("planned", m_planned);
+    VisitVector(sink, "dir", m_dir);
+    VisitPath(sink, "path", *m_path);
+    sink.Int("replanTimer", m_replanTimer);
+    sink.Int("clearBuildings", m_clearBuildings);
+    sink.Int("rerouteTimer", m_rerouteTimer);
+    sink.Int("steps", m_steps);
 }

@@ -39,10 +39,12 @@ public:
     int GetStepCount() const { return m_steps; }
     int GetStep() const { return m_step; }
 
+    void VisitState(IStateSink& sink) const override;
     void write_to_stream(RTSStream& stream) const override;
     bool read_from_stream(RTSStream& stream) override;
 
 private:
+    friend struct SOrderFieldAccess;
     // Each returns true when it decided the tick (result in out).
     bool PlanFirst(Game& game, Entity& owner, GamePlayer* player, int& out);
     void Replan(Game& game, Entity& owner, GamePlayer* player, quarn::u32 dt);

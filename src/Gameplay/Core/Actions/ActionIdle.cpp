@@ -4,6 +4,7 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Entities/SAnimDescriptor.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Sync/IStateSink.h"
 
 void ActionIdle::Start(quarn::u32) {
     Entity* owner = m_entity.get();
@@ -16,3 +17,6 @@ int ActionIdle::Run(quarn::u32 dt) {
     m_idleTime += int(dt);
     return E_RESULT_IDLE;
 }
+
+// The start tick is read only by Start, before any tick runs the order.
+void ActionIdle::VisitState(IStateSink& sink) const { sink.Int("idleTime", m_idleTime); }

@@ -25,7 +25,10 @@ public:
     void SetIdleTime(int ms) { m_idleTime = ms; }
     void SetStartTick(quarn::u32 dt) { m_startTick = dt; }
 
+    void VisitState(IStateSink& sink) const override;
+
 private:
+    friend struct SOrderFieldAccess;
     int m_idleTime;
     quarn::u32 m_startTick;
 };

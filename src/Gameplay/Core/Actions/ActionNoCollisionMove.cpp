@@ -8,6 +8,8 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
+#include "Gameplay/Core/Sync/IStateSink.h"
+#include "Gameplay/Core/Sync/StateFields.h"
 
 #include "Application/Data/RTSStream.h"
 
@@ -97,4 +99,10 @@ bool ActionNoCollisionMove::read_from_stream(RTSStream& stream) {
     stream >> m_pathGiven;
     const bool read = UnitMovement::ReadPath(stream, *m_path);
     return read;
+}
+
+void ActionNoCollisionMove::VisitState(IStateSink& sink) const {
+    VisitPath(sink, "path", *m_path);
+    sink.Int("pathGiven", m_pathGiven);
+    VisitVector(sink, "dir", m_dir);
 }

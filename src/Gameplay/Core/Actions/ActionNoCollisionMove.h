@@ -28,10 +28,12 @@ public:
 
     const PathPoint& GetPath() const { return *m_path; }
 
+    void VisitState(IStateSink& sink) const override;
     void write_to_stream(RTSStream& stream) const override;
     bool read_from_stream(RTSStream& stream) override;
 
 private:
+    friend struct SOrderFieldAccess;
     PathPoint* m_path;
     quarn::u8 m_pathGiven;
     quarn::core::vector2df m_dir;

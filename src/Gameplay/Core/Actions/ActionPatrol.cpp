@@ -8,6 +8,8 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
+#include "Gameplay/Core/Sync/IStateSink.h"
+#include "Gameplay/Core/Sync/StateFields.h"
 
 #include "Application/Data/RTSStream.h"
 
@@ -115,4 +117,13 @@ bool ActionPatrol::read_from_stream(RTSStream& stream) {
     // Not saved: a loaded patrol toward an unreachable point walks.
     m_unreachable = 0;
     return !stream.HasError();
+}
+
+void ActionPatrol::VisitState(IStateSink& sink) const {
+    VisitVector(sink, "farEnd", m_farEnd);
+    VisitVector(sink, "homeEnd", m_homeEnd);
+    sink.Int("towardFar", m_towardFar);
+    sink.Int("wayPointId", m_wayPointId);
+    sink.Int("mode", m_mode);
+    sink.Int("unreachable", m_unreachable);
 }

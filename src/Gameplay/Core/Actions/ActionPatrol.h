@@ -37,10 +37,12 @@ public:
     int GetWayPointId() const { return m_wayPointId; }
     bool IsUnreachable() const { return m_unreachable != 0; }
 
+    void VisitState(IStateSink& sink) const override;
     void write_to_stream(RTSStream& stream) const override;
     bool read_from_stream(RTSStream& stream) override;
 
 private:
+    friend struct SOrderFieldAccess;
     void PushLeg(const quarn::core::vector2df& to, quarn::u32 dt, bool wayPointLeg);
 
     quarn::core::vector2df m_farEnd;

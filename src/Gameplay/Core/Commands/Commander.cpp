@@ -25,6 +25,10 @@
 // behind is logged and, in a session, raises the late-command record; it
 // still runs, on the next tick.
 //
+// Queued commands are players' input: whose entities they list is decided
+// as they run, not when they arrive, since peers receive them on different
+// ticks and an id may name no entity yet when it arrives.
+//
 // Due commands are the front of the ordered set (time <= T). They are taken
 // out before any runs, so that a command an effect queues never joins the
 // tick it was queued in.
@@ -147,6 +151,20 @@ bool Commander::HasIndexParamsInRange(const Command& command) const {
     return true;
 }
 
+void Commander::KeepOwnEntities(Command& command) const {
+    const quarn::u32 logic = Command::FLAG_GAME_LOGIC | Command::FLAG_SCRIPT | Command::FLAG_DEATH;
+    if (command.GetFlags() & logic)
+        return;
+    EntityList& entities = command.Entities();
+    EntityList kept;
+    for (int id : entities.GetIds()) {
+        const ManagedPtr<Entity> entity = Command::FindEntityById(m_game, id);
+        if (entity && entity->m_playerId == command.GetPlayerId())
+            kept.AddEntity(id);
+    }
+    entities = kept;
+}
+
 void Commander::Execute(Command& command, int time) {
     // Commands come from peers and replays as well: a parameter that indexes
     // a table is checked against it here, where every peer has the same data.
@@ -209,6 +227,7 @@ void Commander::Update(quarn::u32 dt) {
         due.push_back(*end);
     m_pending.erase(m_pending.begin(), end);
     for (Command* command : due) {
+        KeepOwnEntities(*command);
         Execute(*command, (int)command->GetTime());
         delete command;
     }

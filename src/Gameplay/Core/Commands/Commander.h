@@ -80,6 +80,11 @@ private:
     // Whether every parameter that indexes a table of the game database (a
     // unit template) names an entry of it; the first that does not is logged.
     bool HasIndexParamsInRange(const Command& command) const;
+    // A queued command acts only on its own player's entities: the others
+    // leave its list as it runs (on the same tick on every peer, so every
+    // peer drops the same ones). Game logic and scripts, which act on any
+    // entity, mark their commands and keep them.
+    void KeepOwnEntities(Command& command) const;
     static bool IsRemovedAsBusy(const Command& command, const Entity& entity, int holdIndex, int cancelBuildStartIndex);
 
     Game& m_game;

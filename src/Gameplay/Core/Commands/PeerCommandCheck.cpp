@@ -3,7 +3,6 @@
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Commands/CommandPrototypes.h"
-#include "Gameplay/Core/Entities/Entity.h"
 
 #include "Application/Log/CGameLog.h"
 
@@ -75,13 +74,12 @@ const char* const s_verdictNames[] = {
     "issued for another player",           // PEER_WRONG_PLAYER
     "unknown template",                    // PEER_UNKNOWN_TEMPLATE
     "a kind players do not issue",         // PEER_FORBIDDEN_KIND
-    "lists an entity of another owner",    // PEER_FOREIGN_ENTITY
+    "lists an id no entity can have",      // PEER_BAD_ENTITY_ID
 };
 static_assert(sizeof(s_verdictNames) / sizeof(s_verdictNames[0]) == PeerCommandCheck::E_VERDICT_COUNT,
               "one name per verdict");
 
-PeerCommandCheck::E_VERDICT Judge(const Command& command, int senderPlayerId, const Game& game,
-                                  const CommandPrototypes& prototypes) {
+PeerCommandCheck::E_VERDICT Judge(const Command& command, int senderPlayerId, const CommandPrototypes& prototypes) {
     if (command.GetPlayerId() != senderPlayerId)
         return PeerCommandCheck::PEER_WRONG_PLAYER;
     const Command* prototype = prototypes.GetEntry(command.GetIndex());
@@ -89,12 +87,11 @@ PeerCommandCheck::E_VERDICT Judge(const Command& command, int senderPlayerId, co
         return PeerCommandCheck::PEER_UNKNOWN_TEMPLATE;
     if (!PeerCommandCheck::IsPlayerKind(CommandCatalogue::FindKind(prototype->GetName())))
         return PeerCommandCheck::PEER_FORBIDDEN_KIND;
-    // Ids that name no entity now are dropped when the command runs.
-    for (int id : command.Entities().GetIds()) {
-        const ManagedPtr<Entity> entity = Command::FindEntityById(game, id);
-        if (entity && entity->m_playerId != senderPlayerId)
-            return PeerCommandCheck::PEER_FOREIGN_ENTITY;
-    }
+    // Entity ids are positive; an id that names no entity yet, or another
+    // player's, is dropped when the command runs.
+    for (int id : command.Entities().GetIds())
+        if (id <= 0)
+            return PeerCommandCheck::PEER_BAD_ENTITY_ID;
     return PeerCommandCheck::PEER_ALLOWED;
 }
 
@@ -108,9 +105,9 @@ const char* PeerCommandCheck::GetVerdictName(E_VERDICT verdict) {
     return verdict >= 0 && verdict < E_VERDICT_COUNT ? s_verdictNames[verdict] : "unknown";
 }
 
-PeerCommandCheck::E_VERDICT PeerCommandCheck::Check(Command& command, int senderPlayerId, const Game& game,
+PeerCommandCheck::E_VERDICT PeerCommandCheck::Check(Command& command, int senderPlayerId,
                                                     const CommandPrototypes& prototypes) {
-    const E_VERDICT verdict = Judge(command, senderPlayerId, game, prototypes);
+    const E_VERDICT verdict = Judge(command, senderPlayerId, prototypes);
     if (verdict != PEER_ALLOWED) {
         CGameLog::error("Command from player %d refused (%s): %s for player %d, template %d", senderPlayerId,
                         GetVerdictName(verdict), command.GetName(), command.GetPlayerId(), command.GetIndex());

@@ -4,15 +4,20 @@
 
 class Command;
 class CommandPrototypes;
-class Game;
 
 // The one check a command read from another player's device passes before
 // the commander takes it: the issuing player is the sender's own, the kind
 // is one a player may issue (never a spawn, a death, an owner change or the
-// other effects only game logic and scripts use), every listed entity that
-// exists belongs to that player, and the flag bits only this device's own
-// logic may set are cleared. Single-player and replay input do not pass
-// here: they never come from a peer.
+// other effects only game logic and scripts use), every listed id is one an
+// entity can have, and the flag bits only this device's own logic may set
+// are cleared. Single-player and replay input do not pass here: they never
+// come from a peer.
+//
+// Nothing here reads the match: peers receive a command on different ticks,
+// so a refusal that depends on the state (whether an id names an entity,
+// whose it is) could happen on one peer alone and split the match. Whose
+// the listed entities are is decided when the command runs, on the same
+// tick everywhere (Commander::Update drops the ones of other players).
 class PeerCommandCheck {
 public:
     enum E_VERDICT {
@@ -20,7 +25,7 @@ public:
         PEER_WRONG_PLAYER,     // the command names another player than the sender's
         PEER_UNKNOWN_TEMPLATE, // its index names no command of the table
         PEER_FORBIDDEN_KIND,   // a kind no player issues
-        PEER_FOREIGN_ENTITY,   // an entity of another owner is listed
+        PEER_BAD_ENTITY_ID,    // a listed id no entity can have
         E_VERDICT_COUNT
     };
 
@@ -30,8 +35,7 @@ public:
 
     // Checks the command; when allowed, clears its local-only flag bits.
     // A refusal is logged with its reason and leaves the command as it was.
-    static E_VERDICT Check(Command& command, int senderPlayerId, const Game& game,
-                           const CommandPrototypes& prototypes);
+    static E_VERDICT Check(Command& command, int senderPlayerId, const CommandPrototypes& prototypes);
     // Whether players issue the kind (an E_COMMAND_KIND); false outside the range.
     static bool IsPlayerKind(int kind);
     static const char* GetVerdictName(E_VERDICT verdict);

@@ -3,6 +3,7 @@
 class CGameObject;
 class CMemoryStream;
 class IComponentBase;
+class IStateSink;
 
 // A run-time component of a game object, made from one component record.
 // The owner calls Load once after creation, Init when the object is
@@ -36,6 +37,10 @@ public:
     // The E_COMPONENT_TYPE of the record it was made from; -1 for none.
     virtual int GetType() const { return -1; }
     virtual void Enable(bool enabled) { m_enabled = enabled; }
+    // What the component keeps for later ticks, for the match's state hash
+    // and dump (a trigger's state); the level gives the owner, type and
+    // enabled flag. None by default.
+    virtual void VisitState(IStateSink& sink) const { (void)sink; }
 
     bool IsEnabled() const { return m_enabled; }
     CGameObject* GetOwner() const { return m_owner; }

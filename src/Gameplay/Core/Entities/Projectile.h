@@ -2,6 +2,8 @@
 
 #include "quarn/core/quarnTypes.h"
 
+class IStateSink;
+
 // A pooled projectile of the match. The pool is a free list threaded
 // through m_next; ids are fixed when the pool is built.
 class Projectile {
@@ -17,6 +19,9 @@ public:
         (void)dt;
         return false;
     }
+    // What the flight keeps for its next ticks, for the state hash and
+    // dump; the walk gives the id. A kind with no flight keeps nothing.
+    virtual void VisitState(IStateSink& sink) const { (void)sink; }
 
     int m_id;
     // The next projectile of whichever list (free or flying) holds this one.

@@ -147,6 +147,9 @@ public:
     Action* CreateNoCollisionMove(const ManagedPtr<Entity>& unit, PathPoint* path) override;
     Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) override;
     bool FindWayPoint(int id, SWayPoint& out) const override;
+    // Way points, the triggers, the script's per-tick function and event
+    // text, and (the device's view) the remembered images.
+    void VisitState(IStateSink& sink) const override;
     // The bound object jumps to the entity's place and facing (turned from
     // the model's forward axis, -Y), not gliding in from its last tick.
     void PlaceEntityObject(int entityId, const quarn::core::vector3df& position,

@@ -20,6 +20,7 @@ class IRTSCursor;
 class ISelectionManager;
 class ICommandButtonsManager;
 class IRTSReplay;
+class IStateSink;
 
 // What the loading screens chose for the next match.
 struct SLoadingParameters {
@@ -127,6 +128,11 @@ public:
     // The death order (action type 6) of an entity a hit has killed, not yet
     // attached; null when none can be made.
     virtual Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) = 0;
+
+    // The level's own state that later ticks read (way points, triggers,
+    // the script's, remembered images), for the match's state hash and
+    // dump; a host without a level has none.
+    virtual void VisitState(IStateSink& sink) const { (void)sink; }
 
     // The services below belong to subsystems still to come (the orders and
     // behaviours, the level's presentation, achievements); their default

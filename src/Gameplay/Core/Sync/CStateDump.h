@@ -12,6 +12,8 @@
 // nine significant digits, enough to tell any two floats apart.
 class CStateDump : public IStateSink {
 public:
+    explicit CStateDump(E_VIEW view = VIEW_WHOLE) : IStateSink(view) {}
+
     void Begin(const char* name, int64_t index) override;
     void End() override;
     void Int(const char* name, int64_t value) override;

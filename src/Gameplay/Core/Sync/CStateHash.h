@@ -13,6 +13,8 @@
 // state moved from one entity to another changes the hash.
 class CStateHash : public IStateSink {
 public:
+    explicit CStateHash(E_VIEW view = VIEW_WHOLE) : IStateSink(view) {}
+
     void Add(uint64_t value) {
         const uint64_t mixed = m_hash ^ value;
         m_hash = ((mixed << 29) | (mixed >> 35)) * 0x9E3779B97F4A7C15ull;

@@ -8,12 +8,25 @@
 // text dump writes one named line each. Names are string literals that
 // outlive the call; groups nest (an entity inside the entity manager, an
 // order inside an entity) and every Begin has its End.
+//
+// A sink takes the whole state, or the peer view of it: the state without
+// the values that are this device's own view of the match (the local
+// player's fog and what it shows, the highlighted targets of its selection,
+// the remembered images of enemy buildings, the local player's id). Two
+// peers of one match, or a headless and a presented run of it, agree on the
+// peer view at every tick; a walk leaves those values out of it.
 class IStateSink {
 public:
     // A group with no index of its own ("terrain", "m_position").
     static const int64_t NO_INDEX = INT64_MIN;
 
+    enum E_VIEW { VIEW_WHOLE, VIEW_PEER };
+
+    explicit IStateSink(E_VIEW view = VIEW_WHOLE) : m_view(view) {}
     virtual ~IStateSink() {}
+
+    // Whether the walk gives the values of this device's own view.
+    bool TakesDeviceView() const { return m_view == VIEW_WHOLE; }
 
     // Opens a group; index tells the entries of a table apart (an entity's
     // id, a player's position), NO_INDEX for a group that is one of a kind.
@@ -25,4 +38,7 @@ public:
     virtual void Text(const char* name, const std::string& text) = 0;
     // Entry index of the table name: a grid cell, a counter slot.
     virtual void Element(const char* name, int64_t index, int64_t value) = 0;
+
+private:
+    E_VIEW m_view;
 };

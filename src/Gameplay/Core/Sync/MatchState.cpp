@@ -1,19 +1,20 @@
 #include "Gameplay/Core/Sync/MatchState.h"
 
 #include "Gameplay/Core/Actions/Action.h"
-#include "Gameplay/Core/Actions/ActionGoTo.h"
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/Commander.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityList.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Entities/Projectile.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Sync/CStateDump.h"
 #include "Gameplay/Core/Sync/CStateHash.h"
 #include "Gameplay/Core/Sync/IStateSink.h"
+#include "Gameplay/Core/Sync/StateFields.h"
 #include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
@@ -21,32 +22,7 @@
 
 namespace {
 
-// Closes the group it opened when it goes out of scope.
-class CGroup {
-public:
-    CGroup(IStateSink& sink, const char* name, int64_t index = IStateSink::NO_INDEX) : m_sink(sink) {
-        m_sink.Begin(name, index);
-    }
-    ~CGroup() { m_sink.End(); }
-    CGroup(const CGroup&) = delete;
-    CGroup& operator=(const CGroup&) = delete;
-
-private:
-    IStateSink& m_sink;
-};
-
-void Vector(IStateSink& s, const char* name, const quarn::core::vector3df& v) {
-    CGroup g(s, name);
-    s.Float("X", v.X);
-    s.Float("Y", v.Y);
-    s.Float("Z", v.Z);
-}
-
-void Vector(IStateSink& s, const char* name, const quarn::core::vector2df& v) {
-    CGroup g(s, name);
-    s.Float("X", v.X);
-    s.Float("Y", v.Y);
-}
+typedef CStateGroup CGroup;
 
 // A table with its length first, so that a moved entry changes the walk.
 template <class Container>
@@ -75,23 +51,16 @@ void Handles(IStateSink& s, const char* name, const EntityManager::HandleList& l
         s.Element("id", i++, HandleId(handle));
 }
 
+// Each projectile with what its flight keeps, in list order.
 void Projectiles(IStateSink& s, const char* name, const Projectile* head) {
     CGroup g(s, name);
     int64_t count = 0;
-    for (const Projectile* p = head; p; p = p->m_next)
-        s.Element("id", count++, p->m_id);
-    s.Int("count", count);
-}
-
-void Path(IStateSink& s, const PathPoint& path) {
-    CGroup g(s, "path");
-    s.Int("count", path.GetCount());
-    int64_t i = 0;
-    for (const PathPoint::SNode* node = path.GetHead(); node; node = node->next, ++i) {
-        CGroup point(s, "point", i);
-        s.Float("x", node->x);
-        s.Float("y", node->y);
+    for (const Projectile* p = head; p; p = p->m_next) {
+        CGroup entry(s, "projectile", count++);
+        s.Int("id", p->m_id);
+        p->VisitState(s);
     }
+    s.Int("count", count);
 }
 
 void Orders(IStateSink& s, const char* name, const std::list<Action*>& orders) {
@@ -106,22 +75,43 @@ void Orders(IStateSink& s, const char* name, const std::list<Action*>& orders) {
 
 } // namespace
 
+void VisitVector(IStateSink& s, const char* name, const quarn::core::vector2df& v) {
+    CGroup g(s, name);
+    s.Float("X", v.X);
+    s.Float("Y", v.Y);
+}
+
+void VisitVector(IStateSink& s, const char* name, const quarn::core::vector3df& v) {
+    CGroup g(s, name);
+    s.Float("X", v.X);
+    s.Float("Y", v.Y);
+    s.Float("Z", v.Z);
+}
+
+void VisitHandle(IStateSink& s, const char* name, const ManagedPtr<Entity>& handle) { s.Int(name, HandleId(handle)); }
+
+void VisitPath(IStateSink& s, const char* name, const PathPoint& path) {
+    CGroup g(s, name);
+    s.Int("count", path.GetCount());
+    int64_t i = 0;
+    for (const PathPoint::SNode* node = path.GetHead(); node; node = node->next, ++i) {
+        CGroup point(s, "point", i);
+        s.Float("x", node->x);
+        s.Float("y", node->y);
+    }
+}
+
 void VisitOrder(IStateSink& s, const Action& order) {
     s.Int("type", order.GetType());
     s.Int("entity", HandleId(order.GetEntity()));
     s.Int("target", HandleId(order.GetTarget()));
-    Vector(s, "point", order.GetPoint());
+    VisitVector(s, "point", order.GetPoint());
     quarn::core::vector2df heading;
     const bool moves = order.GetTargetPoint(heading);
     s.Int("moves", moves);
     if (moves)
-        Vector(s, "heading", heading);
-    if (const ActionGoTo* walk = dynamic_cast<const ActionGoTo*>(&order)) {
-        s.Int("planned", walk->IsPlanned());
-        s.Int("stepCount", walk->GetStepCount());
-        s.Int("step", walk->GetStep());
-        Path(s, walk->GetPath());
-    }
+        VisitVector(s, "heading", heading);
+    order.VisitState(s);
     const Action* sub = order.GetSubAction();
     s.Int("hasSubOrder", sub != nullptr);
     if (sub) {
@@ -157,7 +147,9 @@ void VisitPlayer(IStateSink& s, const GamePlayer& p) {
     s.Int("energy", p.energy);
     s.Int("supplyUsed", p.supplyUsed);
     s.Int("supplyCap", p.supplyCap);
-    s.Int("serial", p.serial);
+    // The vision slot: 0 is this device's player's.
+    if (s.TakesDeviceView())
+        s.Int("serial", p.serial);
     s.Int("reservedFlag", p.reservedFlag);
     s.Int("quit", p.quit);
     s.Int("spent", p.spent);
@@ -190,13 +182,15 @@ void VisitEntity(IStateSink& s, const Entity& e) {
     s.Int("m_snapshotIndex", e.m_snapshotIndex);
     s.Int("m_flag0", e.m_flag0);
     s.Int("m_targetId", e.m_targetId);
-    s.Int("m_highlighted", e.m_highlighted);
+    if (s.TakesDeviceView())
+        s.Int("m_highlighted", e.m_highlighted);
     s.Int("m_aiWord1", e.m_aiWord1);
     s.Int("m_aiWord2", e.m_aiWord2);
     s.Int("m_gatherCapacity", e.m_gatherCapacity);
     s.Int("m_weaponCooldown", e.m_weaponCooldown);
     s.Int("m_attackPause", e.m_attackPause);
-    s.Int("m_visible", e.m_visible);
+    if (s.TakesDeviceView())
+        s.Int("m_visible", e.m_visible);
     for (size_t i = 0; i < Entity::PART_COUNT; ++i) {
         CGroup g(s, "m_partDirections", (int64_t)i);
         s.Float("X", e.m_partDirections[i].X);
@@ -206,9 +200,9 @@ void VisitEntity(IStateSink& s, const Entity& e) {
     s.Int("m_playerId", e.m_playerId);
     Table(s, "m_cooldowns", e.m_cooldowns);
     s.Int("m_kinds", e.m_kinds);
-    Vector(s, "m_direction", e.m_direction);
-    Vector(s, "m_weaponDirection", e.m_weaponDirection);
-    Vector(s, "m_position", e.m_position);
+    VisitVector(s, "m_direction", e.m_direction);
+    VisitVector(s, "m_weaponDirection", e.m_weaponDirection);
+    VisitVector(s, "m_position", e.m_position);
     s.Int("m_aggressionTimer", e.m_aggressionTimer);
     s.Int("m_busy", e.m_busy);
     s.Int("m_invincible", e.m_invincible);
@@ -236,7 +230,7 @@ void VisitEntity(IStateSink& s, const Entity& e) {
     s.Int("m_microX", e.m_microX);
     s.Int("m_microY", e.m_microY);
     s.Int("m_constructionLeft", e.m_constructionLeft);
-    Vector(s, "m_rallyPoint", e.m_rallyPoint);
+    VisitVector(s, "m_rallyPoint", e.m_rallyPoint);
     s.Float("m_speed", e.m_speed);
     s.Int("m_reloadBonus", e.m_reloadBonus);
     s.Int("m_speedBonus", e.m_speedBonus);
@@ -287,9 +281,32 @@ void VisitEntityManager(IStateSink& s, const EntityManager& m) {
     s.Int("m_lastSpawned", HandleId(m.m_lastSpawned));
 }
 
+// The local player's fog (slot 0) with its trees and the minimap's: the
+// device's own view.
+static void VisitLocalFog(IStateSink& s, const Terrain& t) {
+    const FogOfWar& fog = t.GetFog();
+    for (int y = 0; y < t.GetHeight(); ++y)
+        for (int x = 0; x < t.GetWidth(); ++x) {
+            const VisibilityInfo* record = fog.TileFromCoord(x, y, 0);
+            CGroup g(s, "fog", x + (int64_t)y * t.GetWidth());
+            s.Int("state", record ? record->state : -1);
+            s.Int("alpha", record ? record->alpha : -1);
+        }
+    for (int i = 0; i < TierSystem::BYTE_COUNT; ++i)
+        s.Element("fogDirtyTree", i, fog.GetDirtyTree(0).GetByte(i));
+    s.Int("minimapReady", fog.IsMinimapReady());
+    s.Int("minimapSize", fog.GetMinimapSize());
+    if (fog.IsMinimapReady()) {
+        for (int i = 0; i < TierSystem::BYTE_COUNT; ++i) {
+            s.Element("unexploredTree", i, fog.GetUnexploredTree().GetByte(i));
+            s.Element("foggedTree", i, fog.GetFoggedTree().GetByte(i));
+        }
+    }
+}
+
 // The grid's lasting state: blocked tiles, occupancy, corner heights and the
-// height edits, the fine grid, the fog of slot 0 with its trees, and the
-// path finder's direction bytes, which the next search starts from.
+// height edits, the fine grid, the path finder's direction bytes, which the
+// next search starts from, and (the device's view) the local fog.
 void VisitTerrain(IStateSink& s, const Terrain& t) {
     const Pathfinder& finder = t.GetPathfinder();
     s.Int("widthShift", t.GetWidthShift());
@@ -318,29 +335,13 @@ void VisitTerrain(IStateSink& s, const Terrain& t) {
         int64_t i = 0;
         for (const HeightCommand& edit : t.GetHeightLog()) {
             CGroup entry(s, "edit", i++);
-            Vector(s, "min", edit.min);
-            Vector(s, "max", edit.max);
+            VisitVector(s, "min", edit.min);
+            VisitVector(s, "max", edit.max);
             s.Int("mode", edit.mode);
         }
     }
-    const FogOfWar& fog = t.GetFog();
-    for (int y = 0; y < t.GetHeight(); ++y)
-        for (int x = 0; x < t.GetWidth(); ++x) {
-            const VisibilityInfo* record = fog.TileFromCoord(x, y, 0);
-            CGroup g(s, "fog", x + (int64_t)y * t.GetWidth());
-            s.Int("state", record ? record->state : -1);
-            s.Int("alpha", record ? record->alpha : -1);
-        }
-    for (int i = 0; i < TierSystem::BYTE_COUNT; ++i)
-        s.Element("fogDirtyTree", i, fog.GetDirtyTree(0).GetByte(i));
-    s.Int("minimapReady", fog.IsMinimapReady());
-    s.Int("minimapSize", fog.GetMinimapSize());
-    if (fog.IsMinimapReady()) {
-        for (int i = 0; i < TierSystem::BYTE_COUNT; ++i) {
-            s.Element("unexploredTree", i, fog.GetUnexploredTree().GetByte(i));
-            s.Element("foggedTree", i, fog.GetFoggedTree().GetByte(i));
-        }
-    }
+    if (s.TakesDeviceView())
+        VisitLocalFog(s, t);
 }
 
 void VisitCommand(IStateSink& s, const Command& c) {
@@ -358,7 +359,7 @@ void VisitCommand(IStateSink& s, const Command& c) {
         s.Int("intValue", slot.intValue);
         s.Float("floatValue", slot.floatValue);
         s.Int("boolValue", slot.boolValue);
-        Vector(s, "position", slot.position);
+        VisitVector(s, "position", slot.position);
         Table(s, "list", slot.list.GetIds());
     }
 }
@@ -381,7 +382,11 @@ void VisitMatch(IStateSink& s, const Game& g) {
     {
         CGroup match(s, "match");
         s.Int("m_seed", g.m_seed.GetSeed());
-        s.Int("m_onScreenCount", g.m_onScreenCount);
+        if (s.TakesDeviceView()) {
+            s.Int("m_onScreenCount", g.m_onScreenCount);
+            s.Int("m_mainPlayerId", g.m_mainPlayerId);
+            s.Int("m_observing", g.m_observing);
+        }
         s.Int("m_lastTickLength", g.m_lastTickLength);
         s.Int("m_time", g.m_time);
         s.Int("m_tickCount", g.m_tickCount);
@@ -393,11 +398,9 @@ void VisitMatch(IStateSink& s, const Game& g) {
         s.Int("m_colourCounter", g.m_colourCounter);
         s.Int("m_teamCounter", g.m_teamCounter);
         s.Int("m_transforming", g.m_transforming);
-        s.Int("m_observing", g.m_observing);
         s.Int("m_fogOfWar", g.m_fogOfWar);
         s.Int("m_interfaceEnabled", g.m_interfaceEnabled);
         s.Int("m_turnReady", g.m_turnReady);
-        s.Int("m_mainPlayerId", g.m_mainPlayerId);
         s.Int("m_aiPlayerId", g.m_aiPlayerId);
         s.Int("m_pulseValue", g.m_pulseValue);
         s.Int("m_pulseStep", g.m_pulseStep);
@@ -427,8 +430,8 @@ void VisitMatch(IStateSink& s, const Game& g) {
             for (const Game::LaserFence& fence : g.m_laserFences) {
                 CGroup entry(s, "fence", i++);
                 s.Int("id", fence.id);
-                Vector(s, "pointA", fence.pointA);
-                Vector(s, "pointB", fence.pointB);
+                VisitVector(s, "pointA", fence.pointA);
+                VisitVector(s, "pointB", fence.pointB);
                 s.Int("onTime", fence.onTime);
                 s.Int("offTime", fence.offTime);
                 s.Int("countdown", fence.countdown);
@@ -462,6 +465,10 @@ void VisitMatch(IStateSink& s, const Game& g) {
         CGroup terrain(s, "terrain");
         VisitTerrain(s, *g.m_terrain);
     }
+    if (g.m_level) {
+        CGroup level(s, "level");
+        g.m_level->VisitState(s);
+    }
     // Only the match's own commander holds state; a test double has none.
     if (const Commander* commander = dynamic_cast<const Commander*>(g.m_commander)) {
         CGroup group(s, "commander");
@@ -469,14 +476,14 @@ void VisitMatch(IStateSink& s, const Game& g) {
     }
 }
 
-uint64_t HashMatch(const Game& game) {
-    CStateHash hash;
+uint64_t HashMatch(const Game& game, IStateSink::E_VIEW view) {
+    CStateHash hash(view);
     VisitMatch(hash, game);
     return hash.Value();
 }
 
-std::string DumpMatch(const Game& game) {
-    CStateDump dump;
+std::string DumpMatch(const Game& game, IStateSink::E_VIEW view) {
+    CStateDump dump(view);
     VisitMatch(dump, game);
     return dump.GetText();
 }

@@ -1,5 +1,6 @@
 #include "CommandMatchFixture.h"
 
+#include "Gameplay/Core/Commands/PeerCommandCheck.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 
 #include "Application/Data/RTSStream.h"
@@ -185,6 +186,40 @@ TEST_F(CommanderTest, ExecutionDropsGoneAndBusyEntitiesWithTheirExceptions) {
         ASSERT_EQ(1u, runs.size()) << c.kind;
         EXPECT_EQ(c.kept, runs[0].entities) << c.kind;
         EXPECT_EQ(1234u, runs[0].time);
+    }
+}
+
+
+// A peer lists its own unit and the id the match hands out next; the check
+// at receipt passes it (no entity has the id yet), then another player's
+// unit takes the id. The queued command runs on the player's own units
+// only; game logic and scripts, which run on any entity, keep theirs.
+TEST_F(CommanderTest, QueuedCommandsRunOnlyOnTheirPlayersEntities) {
+    const int mine = Spawn(2)->m_id;
+    const struct {
+        const char* what;
+        quarn::u32 flags;
+        bool keepsTheirs;
+    } cases[] = {
+        {"a peer's move", Command::FLAG_MULTIPLAYER | Command::FLAG_LOCAL_INPUT, false},
+        {"a replayed move", Command::FLAG_REPLAY | Command::FLAG_LOCAL_INPUT, false},
+        {"game logic", Command::FLAG_GAME_LOGIC, true},
+        {"a script", Command::FLAG_SCRIPT, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        runs.clear();
+        const int next = Entity::s_uniqueId + 1;
+        Command& move = Move(2, (quarn::u32)game->m_time + 1, c.flags);
+        move.Entities().AddEntity(mine).AddEntity(next);
+        ASSERT_EQ(PeerCommandCheck::PEER_ALLOWED, PeerCommandCheck::Check(move, 2, commander->Prototypes()));
+        move.SetFlags(c.flags);
+        commander->Input(move, false);
+        ASSERT_EQ(next, Spawn(3)->m_id);
+        RunTo(game->m_time + Commander::TICK_MS);
+        ASSERT_EQ(1u, runs.size());
+        const std::vector<int> kept = c.keepsTheirs ? std::vector<int>{mine, next} : std::vector<int>{mine};
+        EXPECT_EQ(kept, runs[0].entities);
     }
 }
 

@@ -6,7 +6,9 @@ namespace {
 
 class PeerCommandCheckTest : public CommandMatchTest {};
 
-TEST_F(PeerCommandCheckTest, OnlyASendersOwnPlayerCommandsOnItsOwnEntitiesPass) {
+// Only what no state of the match can make valid is refused at receipt;
+// whose the listed entities are is left to the tick the command runs on.
+TEST_F(PeerCommandCheckTest, OnlyTheSendersOwnPlayerKindsAndPossibleIdsPass) {
     const int mine = Spawn(2)->m_id;
     const int theirs = Spawn(3)->m_id;
     const quarn::u32 localOnly = Command::FLAG_SCRIPT | Command::FLAG_UNCHECKED | Command::FLAG_GAME_LOGIC |
@@ -27,7 +29,10 @@ TEST_F(PeerCommandCheckTest, OnlyASendersOwnPlayerCommandsOnItsOwnEntitiesPass) 
         {"a gone entity passes", T_HOLD, 2, {mine, 5555}, sent, PeerCommandCheck::PEER_ALLOWED, sent},
         {"placeholder", T_UNBOUND, 2, {}, 0, PeerCommandCheck::PEER_ALLOWED, 0},
         {"another player's command", CMD_MOVE, 3, {theirs}, sent, PeerCommandCheck::PEER_WRONG_PLAYER, sent},
-        {"another player's unit", CMD_MOVE, 2, {mine, theirs}, sent, PeerCommandCheck::PEER_FOREIGN_ENTITY, sent},
+        {"another player's unit is left to the tick", CMD_MOVE, 2, {mine, theirs}, sent,
+         PeerCommandCheck::PEER_ALLOWED, sent},
+        {"id 0", CMD_MOVE, 2, {mine, 0}, sent, PeerCommandCheck::PEER_BAD_ENTITY_ID, sent},
+        {"negative id", CMD_MOVE, 2, {-16001}, sent, PeerCommandCheck::PEER_BAD_ENTITY_ID, sent},
         {"spawn", CMD_SPAWN, 2, {}, sent, PeerCommandCheck::PEER_FORBIDDEN_KIND, sent},
         {"death", CMD_DEATH, 2, {mine}, sent, PeerCommandCheck::PEER_FORBIDDEN_KIND, sent},
         {"change player", CMD_CHANGE_PLAYER, 2, {mine}, sent, PeerCommandCheck::PEER_FORBIDDEN_KIND, sent},
@@ -43,7 +48,7 @@ TEST_F(PeerCommandCheckTest, OnlyASendersOwnPlayerCommandsOnItsOwnEntitiesPass) 
         for (int id : c.entities)
             command.Entities().AddEntity(id);
         CGameLogCapture log;
-        EXPECT_EQ(c.verdict, PeerCommandCheck::Check(command, 2, *game, commander->Prototypes())) << c.what;
+        EXPECT_EQ(c.verdict, PeerCommandCheck::Check(command, 2, commander->Prototypes())) << c.what;
         EXPECT_EQ(c.flagsAfter, command.GetFlags()) << c.what;
         EXPECT_EQ(c.verdict != PeerCommandCheck::PEER_ALLOWED, log.contains("refused", quarn::ELL_ERROR)) << c.what;
     }

@@ -1,0 +1,219 @@
+#include "../Actions/ActionMatchFixture.h"
+
+#include "Gameplay/Core/Actions/ActionFollow.h"
+#include "Gameplay/Core/Actions/ActionGoTo.h"
+#include "Gameplay/Core/Actions/ActionIdle.h"
+#include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
+#include "Gameplay/Core/Actions/ActionPatrol.h"
+#include "Gameplay/Core/Entities/Projectile.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
+#include "Gameplay/Core/Sync/CStateDump.h"
+#include "Gameplay/Core/Sync/IStateSink.h"
+#include "Gameplay/Core/Sync/MatchState.h"
+#include "Gameplay/Core/Terrain/Grid/PathPoint.h"
+
+#include <functional>
+#include <string>
+
+// The inner fields of the orders, which only their own classes and the
+// state walk otherwise see.
+struct SOrderFieldAccess {
+    static int& ReplanTimer(ActionGoTo& a) { return a.m_replanTimer; }
+    static int& RerouteTimer(ActionGoTo& a) { return a.m_rerouteTimer; }
+    static quarn::core::vector2df& Direction(ActionGoTo& a) { return a.m_dir; }
+    static ManagedPtr<Entity>& Blocker(ActionGoTo& a) { return a.m_blocker; }
+    static quarn::u8& ClearBuildings(ActionGoTo& a) { return a.m_clearBuildings; }
+    static int& Steps(ActionGoTo& a) { return a.m_steps; }
+    static int& IdleTime(ActionIdle& a) { return a.m_idleTime; }
+    static PathPoint& Path(ActionNoCollisionMove& a) { return *a.m_path; }
+    static quarn::core::vector2df& Direction(ActionNoCollisionMove& a) { return a.m_dir; }
+    static quarn::core::vector2df& FarEnd(ActionPatrol& a) { return a.m_farEnd; }
+    static quarn::u8& TowardFar(ActionPatrol& a) { return a.m_towardFar; }
+    static int& WayPoint(ActionPatrol& a) { return a.m_wayPointId; }
+    static int& Mode(ActionPatrol& a) { return a.m_mode; }
+    static int& Delay(ActionFollow& a) { return a.m_delay; }
+    static quarn::core::vector2df& LastTargetPos(ActionFollow& a) { return a.m_lastTargetPos; }
+};
+
+namespace {
+
+typedef SOrderFieldAccess F;
+
+// A projectile in flight that keeps its ticks left.
+struct SFlight : Projectile {
+    explicit SFlight(int id) : Projectile(id) {}
+    bool Update(quarn::u32) override { return --ticksLeft > 0; }
+    void VisitState(IStateSink& sink) const override { sink.Int("ticksLeft", ticksLeft); }
+    int ticksLeft = 40;
+};
+
+// A host whose level keeps one value of its own in the walk.
+struct SLevelHost : RecordingMatchHost {
+    void VisitState(IStateSink& sink) const override { sink.Int("triggerCountdown", countdown); }
+    int countdown = 7;
+};
+
+// Every kind of order the match builds, on units of player 1 and 2, after
+// a few ticks: a planned walk, a straight move, a patrol, a follow, an idle
+// unit, and a projectile in flight.
+class MatchStateTest : public ActionMatchTest {
+protected:
+    void SetUp() override {
+        ActionMatchTest::SetUp();
+        BuildOpenGrid();
+        walker = Spawn(At(2, 2));
+        MoveTo(walker, At(13, 13));
+        goTo = dynamic_cast<ActionGoTo*>(walker->m_actions.front());
+        flyer = Spawn(At(2, 8));
+        PathPoint* path = new PathPoint;
+        path->InsertBack(At(2, 8).X, At(2, 8).Y);
+        path->InsertBack(At(12, 8).X, At(12, 8).Y);
+        straight = new ActionNoCollisionMove(path);
+        flyer->PushAction(straight);
+        straight->Start();
+        patroller = Spawn(At(8, 2), 2);
+        patrol = new ActionPatrol(At(8, 12));
+        patroller->PushAction(patrol);
+        patrol->Start(0);
+        follower = Spawn(At(4, 4));
+        SActionRequest request;
+        request.type = ACTION_FOLLOW;
+        request.value = walker->m_id;
+        follow = static_cast<ActionFollow*>(Action::Create(request));
+        follower->PushAction(follow);
+        follow->Start();
+        idler = Spawn(At(14, 2), 2);
+        idle = new ActionIdle;
+        idler->PushAction(idle);
+        idle->Start(TICK);
+        flight = new SFlight(990);
+        flight->m_next = game->m_activeProjectiles;
+        game->m_activeProjectiles = flight;
+        Tick(3);
+        ASSERT_TRUE(goTo && goTo->IsPlanned());
+    }
+    void TearDown() override {
+        walker = flyer = patroller = follower = idler = ManagedPtr<Entity>();
+        ActionMatchTest::TearDown();
+    }
+
+    // "entity[ID].m_actions.order[N]." of the order, by its place on the stack.
+    static std::string OrderPrefix(const ManagedPtr<Entity>& unit, const Action* order) {
+        int position = 0;
+        for (const Action* a : unit->m_actions) {
+            if (a == order)
+                break;
+            ++position;
+        }
+        return "entity[" + std::to_string(unit->m_id) + "].m_actions.order[" + std::to_string(position) + "].";
+    }
+
+    ManagedPtr<Entity> walker, flyer, patroller, follower, idler;
+    ActionGoTo* goTo = nullptr;
+    ActionNoCollisionMove* straight = nullptr;
+    ActionPatrol* patrol = nullptr;
+    ActionFollow* follow = nullptr;
+    ActionIdle* idle = nullptr;
+    SFlight* flight = nullptr;
+};
+
+// One change of each kind of inner field: the hash differs, the first line
+// on which the dumps differ names the field, and undoing the change gives
+// the hash back (so each row changed that field alone).
+TEST_F(MatchStateTest, EveryInnerFieldAnOrderReadsShowsInTheHashAndIsNamedByTheDump) {
+    const uint64_t hash = HashMatch(*game);
+    const std::string dump = DumpMatch(*game);
+    const std::string walk = OrderPrefix(walker, goTo);
+    const std::string move = OrderPrefix(flyer, straight);
+    const std::string legs = OrderPrefix(patroller, patrol);
+    const std::string follows = OrderPrefix(follower, follow);
+    const std::string stands = OrderPrefix(idler, idle);
+    const ManagedPtr<Entity> blocker = F::Blocker(*goTo);
+    const struct {
+        std::string named;
+        // Changes the field by the sign; -1 undoes +1.
+        std::function<void(int)> change;
+    } cases[] = {
+        {walk + "replanTimer = ", [&](int d) { F::ReplanTimer(*goTo) += d; }},
+        {walk + "rerouteTimer = ", [&](int d) { F::RerouteTimer(*goTo) += d; }},
+        {walk + "dir.Y = ", [&](int d) { F::Direction(*goTo).Y += 0.25f * d; }},
+        {walk + "blocker = ", [&](int d) { F::Blocker(*goTo) = d > 0 ? idler : blocker; }},
+        {walk + "clearBuildings = ", [&](int d) { F::ClearBuildings(*goTo) = quarn::u8(F::ClearBuildings(*goTo) + d); }},
+        {walk + "steps = ", [&](int d) { F::Steps(*goTo) += d; }},
+        {stands + "idleTime = ", [&](int d) { F::IdleTime(*idle) += d; }},
+        {move + "path.count = ",
+         [&](int d) { d > 0 ? F::Path(*straight).InsertFront(5.f, 5.f) : F::Path(*straight).ClearFirstPoint(); }},
+        {move + "dir.X = ", [&](int d) { F::Direction(*straight).X += 0.5f * d; }},
+        {legs + "farEnd.X = ", [&](int d) { F::FarEnd(*patrol).X += 8.f * d; }},
+        {legs + "towardFar = ", [&](int d) { F::TowardFar(*patrol) = quarn::u8(F::TowardFar(*patrol) ^ (d != 0)); }},
+        {legs + "wayPointId = ", [&](int d) { F::WayPoint(*patrol) += d; }},
+        {legs + "mode = ", [&](int d) { F::Mode(*patrol) += d; }},
+        {follows + "delay = ", [&](int d) { F::Delay(*follow) += d; }},
+        {follows + "lastTargetPos.Y = ", [&](int d) { F::LastTargetPos(*follow).Y += 2.f * d; }},
+        {"match.activeProjectiles.projectile[0].ticksLeft = ", [&](int d) { flight->ticksLeft += d; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        c.change(1);
+        EXPECT_NE(hash, HashMatch(*game));
+        const std::string difference = CStateDump::FirstDifference(dump, DumpMatch(*game));
+        EXPECT_NE(std::string::npos, difference.find(c.named)) << difference;
+        c.change(-1);
+        EXPECT_EQ(hash, HashMatch(*game));
+    }
+}
+
+// The peer view leaves out what one device sees of the match and keeps the
+// rest: changing the one leaves the peer hash alone, the other does not.
+TEST_F(MatchStateTest, PeerHashLeavesOutTheDevicesOwnView) {
+    const uint64_t whole = HashMatch(*game);
+    const uint64_t peer = HashMatch(*game, IStateSink::VIEW_PEER);
+    const int serial = Player(2).serial;
+    const struct {
+        const char* what;
+        bool synced;
+        std::function<void(int)> change;
+    } cases[] = {
+        {"m_visible", false, [&](int d) { walker->m_visible = quarn::u8(walker->m_visible ^ (d != 0)); }},
+        {"m_highlighted", false, [&](int d) { flyer->m_highlighted = quarn::u8(flyer->m_highlighted ^ (d != 0)); }},
+        {"on-screen count", false, [&](int d) { game->m_onScreenCount += d; }},
+        {"the local player", false,
+         [&](int d) {
+             game->SetMainPlayerId(d > 0 ? 2 : 1, false);
+             if (d < 0)
+                 Player(2).serial = serial;
+         }},
+        {"minerals", true, [&](int d) { Player(2).minerals += d; }},
+        {"an idle time", true, [&](int d) { F::IdleTime(*idle) += d; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change(1);
+        EXPECT_NE(whole, HashMatch(*game));
+        EXPECT_EQ(!c.synced, peer == HashMatch(*game, IStateSink::VIEW_PEER));
+        c.change(-1);
+        EXPECT_EQ(whole, HashMatch(*game));
+    }
+    const std::string peerDump = DumpMatch(*game, IStateSink::VIEW_PEER);
+    for (const char* left : {".m_visible = ", ".m_highlighted = ", "m_onScreenCount", "m_mainPlayerId", "fog[0]", ".serial = "})
+        EXPECT_EQ(std::string::npos, peerDump.find(left)) << left;
+    EXPECT_NE(std::string::npos, DumpMatch(*game).find("terrain.fog[0].state = "));
+}
+
+// The level's own state is part of the walk, in its own group.
+TEST(MatchStateLevel, TheHostsStateIsWalkedUnderLevel) {
+    ASSERT_TRUE(ResetSimulationStatics());
+    SLevelHost host;
+    Game* game = Game::CreateGame(&host);
+    ASSERT_EQ(game, game->Init());
+    const uint64_t hash = HashMatch(*game);
+    const std::string dump = DumpMatch(*game);
+    host.countdown = 6;
+    EXPECT_NE(hash, HashMatch(*game));
+    EXPECT_NE(std::string::npos,
+              CStateDump::FirstDifference(dump, DumpMatch(*game)).find("level.triggerCountdown = 6"));
+    delete game;
+    Game::s_game = nullptr;
+}
+
+} // namespace
