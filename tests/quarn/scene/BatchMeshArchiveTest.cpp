@@ -283,12 +283,14 @@ TEST_F(BatchMeshArchiveTest, MalformedArchivesAreRefusedWholeWithTheRecordNamed)
         {"mesh buffer cut short", none,
          [](E& e) { setEntry(e, "batch_data.bin", [](Bytes& b) { b.resize(b.size() - 4); }); },
          "batch_data.bin, record 1: mesh buffer cannot be read"},
-        {"two batches on one slot", [](A& a) {
-             a.batches[1].segments[0].index = 1;
+        {"two batches on one slot", [](A& a) { a.batches[1].segments[0].index = 1; }, same,
+         "segments_info.bin, record 1: segment slot filled twice"},
+        {"record away from its slot", [](A& a) {
              a.batches[0].segments[1].index = 2;
+             a.batches[1].segments[0].index = 1;
              a.table = {{0, 0}, {1, 0}, {0, 1}};
          },
-         same, "segments_info.bin, record 1: segment slot filled twice"},
+         same, "segments_info.bin, record 1: segment index is not its slot"},
     };
     const Bytes good = kvwriters::writeBatchArchive(m_sample);
     boost::intrusive_ptr<CBatchMesh> mesh(new CBatchMesh());

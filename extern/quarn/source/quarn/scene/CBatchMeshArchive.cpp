@@ -10,8 +10,8 @@
 // Reading trusts nothing: every count is checked against the bytes its
 // entry holds before anything is allocated, the batch and segment counts
 // against their 16-bit positions, each record's ranges against its batch's
-// geometry and every index value against the batch's vertices, and each
-// segment slot and segment index is used exactly once. A fault refuses the
+// geometry and every index value against the batch's vertices, and every
+// segment slot is filled exactly once by the record whose index it is. A fault refuses the
 // whole archive with one line naming the entry and the record; the mesh is
 // only replaced once everything has been read.
 #include "quarn/scene/CBatchMesh.h"
@@ -213,7 +213,7 @@ private:
     CBatchMesh::SegmentInfoArray m_infos;
     CBatchMesh::ByteArray m_records;
     CBatchMesh::BatchArray m_batches;
-    std::vector<u8> m_slotUsed, m_indexUsed;
+    std::vector<u8> m_slotUsed;
 };
 
 bool CBatchMeshArchiveReader::readEntry(const char* name, std::vector<u8>& out) const {
@@ -288,7 +288,6 @@ bool CBatchMeshArchiveReader::read() {
     for (u32 i = 0; i < m_segmentCount; ++i)
         new (&m_records[size_t(i) * m_stride]) CBatchMesh::SSegment();
     m_slotUsed.assign(m_segmentCount, 0);
-    m_indexUsed.assign(m_segmentCount, 0);
     m_batches.reserve(m_batchCount);
     bool ok = true;
     for (u32 b = 0; b < m_batchCount && ok; ++b)
@@ -378,15 +377,16 @@ bool CBatchMeshArchiveReader::readSegment(u32 b, u32 k, u32 slot, u32, u32) {
     const u16 vertexLimit = in.u16v();
     if (!in.ok())
         return refuse(SegmentsEntry, "short segment record", slot);
-    if (index >= m_segmentCount || m_indexUsed[index])
-        return refuse(SegmentsEntry, "segment index out of range or repeated", slot);
     if (m_slotUsed[slot])
         return refuse(SegmentsEntry, "segment slot filled twice", slot);
+    // A batch's records lie from the slot its first record names, so only a
+    // record whose index is its slot is found again by that index.
+    if (index != slot)
+        return refuse(SegmentsEntry, "segment index is not its slot", slot);
     if (m_infos[index].batch != b || m_infos[index].indexInBatch != k)
         return refuse(SegmentsEntry, "segment does not match its table entry", slot);
     if (indexStart > indexEnd || indexEnd > indexLimit || vertexStart > vertexEnd || vertexEnd > vertexLimit)
         return refuse(SegmentsEntry, "segment ranges out of order", slot);
-    m_indexUsed[index] = 1;
     m_slotUsed[slot] = 1;
     CBatchMesh::SSegment& s = record(slot);
     s.infoTable = 0;
