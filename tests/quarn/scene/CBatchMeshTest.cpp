@@ -7,6 +7,8 @@
 #include "BatchMeshSupport.h"
 #include "SceneNodeFixture.h"
 
+#include "support/CCaptureLogger.h"
+
 #include "quarn/core/Timer.h"
 
 #include <algorithm>
@@ -161,6 +163,53 @@ TEST_F(BatchMeshTest, BatchWithoutStaticSegmentsLeavesTheInitialStaticBox) {
     m_mesh->updateBoundingBox();
     EXPECT_EQ(core::aabbox3df(-1, -1, -1, 1, 1, 1), m_mesh->getStaticBoundingBox());
     EXPECT_EQ(nodeBox, m_mesh->getBoundingBox()) << "every batch dynamic: the dynamic boxes alone";
+}
+
+class CObserver : public IBatchSegmentObserver {
+public:
+    void onSegmentContentUpdated(CBatchMesh&, u32 segment, bool updated, bool flag) override {
+        calls.push_back({segment, updated, flag});
+    }
+    struct SCall {
+        u32 segment;
+        bool updated, flag;
+        bool operator==(const SCall& o) const { return segment == o.segment && updated == o.updated && flag == o.flag; }
+    };
+    std::vector<SCall> calls;
+};
+
+TEST_F(BatchMeshTest, SegmentContentIsRebakedInPlace) {
+    const MaterialPtr solid = material(false);
+    const u32 batch = test::addQuadBatch(*m_mesh, *m_driver, {core::vector3df(0, 0, 0), core::vector3df(10, 0, 0)}, solid);
+    m_mesh->sort(m_driver.get());
+    CObserver observer;
+    m_mesh->setSegmentObserver(&observer);
+
+    const std::vector<core::vector3df> triangle = {{7, 0, 0}, {8, 0, 0}, {7, 1, 0}};
+    boost::intrusive_ptr<CMeshBuffer> source = test::makePositionBuffer(*m_driver, triangle);
+    const boost::intrusive_ptr<video::CVertexAttributeMap> map(new video::CVertexAttributeMap(
+        boost::intrusive_ptr<const video::CVertexStreams>(source->getVertexStreams())));
+    m_mesh->updateSegmentContent(1, *source, 1, true, solid, map, m_driver.get());
+    const CBatchMesh::SSegment& s = m_mesh->getSegment(1);
+    EXPECT_EQ(7, s.vertexEnd);
+    EXPECT_EQ(8, s.vertexLimit) << "the reserved slots stay";
+    EXPECT_EQ(9u, s.indexEnd);
+    EXPECT_EQ(12u, s.indexLimit);
+    EXPECT_EQ(triangle, test::trianglePositions(*m_mesh->getMeshBuffer(batch), s.indexStart, s.indexEnd));
+    EXPECT_EQ(std::vector<core::vector3df>({{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}}),
+              test::trianglePositions(*m_mesh->getMeshBuffer(batch), 0, 6))
+        << "the neighbour is untouched";
+
+    // More than the segment's reserved slots is refused; without update only the observer hears of it.
+    boost::intrusive_ptr<CMeshBuffer> large = test::makePositionBuffer(
+        *m_driver, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {2, 1, 0}, {4, 0, 0}, {5, 0, 0}, {4, 1, 0}});
+    CCaptureLogger log;
+    m_mesh->updateSegmentContent(0, *large, 1, false, solid, map, m_driver.get());
+    EXPECT_TRUE(log.contains("exceed segment 0", ELL_ERROR));
+    EXPECT_EQ(6u, m_mesh->getSegment(0).indexEnd);
+    m_mesh->updateSegmentContent(0, *large, 0, false, solid, map, m_driver.get());
+    const std::vector<CObserver::SCall> expected = {{1, true, true}, {0, false, false}};
+    EXPECT_TRUE(expected == observer.calls);
 }
 
 } // namespace

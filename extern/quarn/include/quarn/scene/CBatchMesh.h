@@ -148,6 +148,14 @@ public:
     // Every static segment's box from its vertices.
     void initStaticSegmentBoundingBoxes();
     void updateBoundingBox() const;
+    // Rebakes segment `segment` from new source geometry through the batch
+    // baker of material's shader (when update is not 0), then tells the
+    // observer. Geometry that does not fit the slots reserved for the
+    // segment, or a shader without a baker, is logged and nothing is baked.
+    void updateSegmentContent(u32 segment, const CMeshBuffer& source, u32 update, bool flag,
+                              const boost::intrusive_ptr<video::CMaterial>& material,
+                              const boost::intrusive_ptr<video::CVertexAttributeMap>& attributeMap,
+                              video::IVideoDriver* driver);
     void setSegmentObserver(IBatchSegmentObserver* observer) { m_segmentObserver = observer; }
 
     // Removes every batch and segment (the source buffers' links reset).
@@ -203,6 +211,10 @@ private:
     // The batch's static boxes, computed afresh, united.
     core::aabbox3df staticBoxOf(const SBatch& batch) const;
     void repackMixedBatch(SBatch& batch);
+    bool bakeSegment(SSegment& segment, SBatch& batch, const CMeshBuffer& source,
+                     const boost::intrusive_ptr<video::CMaterial>& material,
+                     const boost::intrusive_ptr<video::CVertexAttributeMap>& attributeMap,
+                     video::IVideoDriver* driver);
     static void releaseBox(SSegment& segment);
     void destroyRecords();
 

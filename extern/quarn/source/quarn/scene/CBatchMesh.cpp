@@ -12,12 +12,15 @@
 // segment's vertices moved.
 #include "quarn/scene/CBatchMesh.h"
 
+#include "quarn/core/Printer.h"
 #include "quarn/core/SScopedProcessArray.h"
 #include "quarn/core/Timer.h"
 #include "quarn/core/coreutil.h"
 #include "quarn/core/quarnAssert.h"
 #include "quarn/core/quarnPools.h"
 #include "quarn/video/driver/material/SRenderState.h"
+#include "quarn/video/shader/IBatchBaker.h"
+#include "quarn/video/shader/IShader.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -428,6 +431,77 @@ void CBatchMesh::updateBoundingBox() const {
         }
     }
     m_boundingBoxTick = os::Timer::TickCount;
+}
+
+void CBatchMesh::updateSegmentContent(u32 segment, const CMeshBuffer& source, u32 update, bool flag,
+                                      const boost::intrusive_ptr<video::CMaterial>& material,
+                                      const boost::intrusive_ptr<video::CVertexAttributeMap>& attributeMap,
+                                      video::IVideoDriver* driver) {
+    if (segment >= getSegmentCount())
+        return;
+    const SSegmentInfo& info = m_segmentInfos[segment];
+    SBatch& batch = m_batches[info.batch];
+    SSegment& s = getSegment(batch.firstSegment + info.indexInBatch);
+    if (update && !bakeSegment(s, batch, source, material, attributeMap, driver))
+        return;
+    if (m_segmentObserver)
+        m_segmentObserver->onSegmentContentUpdated(*this, segment, update != 0, flag);
+}
+
+bool CBatchMesh::bakeSegment(SSegment& s, SBatch& batch, const CMeshBuffer& source,
+                             const boost::intrusive_ptr<video::CMaterial>& material,
+                             const boost::intrusive_ptr<video::CVertexAttributeMap>& attributeMap,
+                             video::IVideoDriver* driver) {
+    const video::CPrimitiveStream& from = source.getPrimitiveStream();
+    const u32 vertexStart = from.getVertexStart() & 0xFFFF;
+    const u32 vertexEnd = from.getVertexEnd() & 0xFFFF;
+    const u32 vertexCount = vertexEnd > vertexStart ? vertexEnd - vertexStart : 0;
+    const u32 primitiveCount = from.getPrimitiveCount();
+    if (!material || !material->getMaterialRenderer() || !attributeMap || !source.getVertexStreams() ||
+        !batch.meshBuffer || !batch.material || !batch.attributeMap || !driver) {
+        os::Printer::log("Batch segment update refused: missing geometry, material or attribute map", ELL_ERROR);
+        return false;
+    }
+    // The segment's reserved slots are all it may take: its neighbours follow.
+    if (vertexCount > u32(s.vertexLimit - s.vertexStart) || u64(primitiveCount) * 3 > s.indexLimit - s.indexStart ||
+        s.indexStart % 3) {
+        os::Printer::logf(ELL_ERROR, "Batch segment update refused: %u vertices and %u triangles exceed segment %u",
+                          vertexCount, primitiveCount, s.index);
+        return false;
+    }
+    const u8 technique = material->getTechnique();
+    const video::IShader* shader = material->getMaterialRenderer()->getPass(technique, 0).shader.get();
+    if (shader && !shader->getBatchBaker())
+        shader->initBatchBaker(shader->getHashValue());
+    video::IBatchBaker* baker = shader ? shader->getBatchBaker().get() : 0;
+    const u8 batchTechnique = batch.material->getTechnique();
+    const boost::intrusive_ptr<video::CVertexAttributeMap>& batchMap = batch.attributeMap->get(batchTechnique, 0);
+    if (!baker || !batchMap) {
+        os::Printer::log("Batch segment update refused: the material's shader has no batch baker", ELL_ERROR);
+        return false;
+    }
+    video::SBakeJob job;
+    job.srcStreams = source.getVertexStreams().get();
+    job.srcPrimitives = &from;
+    job.srcMaterial = material.get();
+    job.srcAttributeMap = attributeMap->getIndices();
+    job.dstStreams = batch.meshBuffer->getVertexStreams().get();
+    job.dstPrimitives = &batch.meshBuffer->getPrimitiveStream();
+    job.dstMaterial = batch.material.get();
+    job.dstAttributeMap = batchMap->getIndices();
+    job.driver = driver;
+    job.vertexStart = vertexStart;
+    job.vertexEnd = vertexEnd;
+    job.firstPrimitive = 0;
+    job.endPrimitive = primitiveCount;
+    job.dstVertexOffset = s.vertexStart;
+    job.dstPrimitiveOffset = s.indexStart / 3;
+    job.attributeMask = 0xFFFFFFFFu;
+    job.srcTechnique = technique;
+    baker->bake(job);
+    s.vertexEnd = static_cast<u16>(s.vertexStart + vertexCount);
+    s.indexEnd = s.indexStart + 3 * primitiveCount;
+    return true;
 }
 
 void CBatchMesh::getIndexRange(u32& first, u32& end, const SSegment& segment) const {
