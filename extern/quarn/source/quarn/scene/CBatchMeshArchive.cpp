@@ -116,26 +116,16 @@ public:
         const u8* at = take(1);
         return at ? *at : 0;
     }
-    u16 u16v() {
-        u16 v;
-        value(&v, 2);
+    template <class T>
+    T get() {
+        T v;
+        value(&v, sizeof(T));
         return v;
     }
-    s16 s16v() {
-        s16 v;
-        value(&v, 2);
-        return v;
-    }
-    u32 u32v() {
-        u32 v;
-        value(&v, 4);
-        return v;
-    }
-    f32 f32v() {
-        f32 v;
-        value(&v, 4);
-        return v;
-    }
+    u16 u16v() { return get<u16>(); }
+    s16 s16v() { return get<s16>(); }
+    u32 u32v() { return get<u32>(); }
+    f32 f32v() { return get<f32>(); }
     core::aabbox3df box() {
         core::aabbox3df b;
         b.MinEdge.X = f32v();
