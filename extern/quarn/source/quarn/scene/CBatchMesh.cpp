@@ -215,11 +215,9 @@ u32 CBatchMesh::sort(video::IVideoDriver* driver) {
         for (u32 k = 0; k < n; ++k)
             dynamic += getSegment(batch.firstSegment + k).isDynamic() ? 1 : 0;
         batch.staticSegmentCount = static_cast<u16>(n - dynamic);
-        if (batch.staticSegmentCount > 0 && dynamic > 0) {
-            repackMixedBatch(batch);
-            ++m_dynamicBatchCount;
-            batch.meshBuffer->setFlag(batch.meshBuffer->getFlag() | CMeshBuffer::FLAG_APPENDED);
-        } else if (batch.staticSegmentCount == 0) {
+        if (dynamic > 0 || batch.staticSegmentCount == 0) {
+            if (batch.staticSegmentCount > 0)
+                repackMixedBatch(batch);
             ++m_dynamicBatchCount;
             if (batch.meshBuffer)
                 batch.meshBuffer->setFlag(batch.meshBuffer->getFlag() | CMeshBuffer::FLAG_APPENDED);
