@@ -6,7 +6,7 @@
 #include "CMemoryReadFile.h"
 #include "quarn/io/CMemoryWriteFile.h"
 #include "CZipReader.h"
-#include "CZipWriter.h"
+#include "quarn/io/CZipWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>

@@ -8,7 +8,7 @@
 #include "quarn/io/CFileSystem.h"
 #include "quarn/io/CMemoryWriteFile.h"
 #include "CReadFile.h"
-#include "CZipWriter.h"
+#include "quarn/io/CZipWriter.h"
 
 #include "support/PackBuilder.h"
 #include "support/TempDataDir.h"

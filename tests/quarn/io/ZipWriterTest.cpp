@@ -4,7 +4,7 @@
 #include "CMemoryReadFile.h"
 #include "quarn/io/CMemoryWriteFile.h"
 #include "CZipReader.h"
-#include "CZipWriter.h"
+#include "quarn/io/CZipWriter.h"
 
 #include "support/TempDataDir.h"
 

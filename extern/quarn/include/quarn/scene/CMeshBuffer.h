@@ -62,6 +62,14 @@ public:
     u8 getFlag() const { return m_flag; }
     void setFlag(u8 flag) { m_flag = flag; }
     const boost::intrusive_ptr<const IReferenceCounted>& getAsset() const { return m_asset; }
+    // The batch mesh (not counted) and segment that a dynamic batch segment
+    // cut from this buffer lives in; null and 0 when none.
+    void setBatchLink(const IReferenceCounted* owner, u32 segment) {
+        m_batchOwner = owner;
+        m_batchSegment = segment;
+    }
+    const IReferenceCounted* getBatchOwner() const { return m_batchOwner; }
+    u32 getBatchSegment() const { return m_batchSegment; }
 
 protected:
     void onDelete() override;
@@ -76,6 +84,8 @@ private:
     video::CPrimitiveStream m_primitives;
     std::unique_ptr<IAttachment> m_attachment;
     u8 m_flag;
+    const IReferenceCounted* m_batchOwner = 0;
+    u32 m_batchSegment = 0;
 };
 
 } // namespace scene

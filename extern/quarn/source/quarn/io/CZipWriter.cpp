@@ -1,4 +1,4 @@
-#include "CZipWriter.h"
+#include "quarn/io/CZipWriter.h"
 
 #include "CZipReader.h"
 #include "quarn/core/Printer.h"

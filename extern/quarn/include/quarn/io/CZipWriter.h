@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quarn/io/file/IWriteFile.h"
+#include "quarn/core/IReferenceCounted.h"
 #include "quarn/core/SAllocator.h"
 #include "quarn/core/quarnString.h"
 
