@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quarn/collada/animation/IAnimationTrackEx.h"
+#include "quarn/collada/animation/SAnimationAccessor.h"
 
 namespace quarn {
 namespace collada {
@@ -39,7 +40,12 @@ public:
 protected:
     // Sampler 0's search at time: the key, and whether to use two keys.
     static bool search(const SAnimationAccessor& a, s32 time, s32& key, f32& ratio, bool interpolate);
-    static bool search(const SAnimationAccessor& a, s32 time, s32& key, f32& ratio, s32& hint, bool interpolate);
+    __attribute__((always_inline)) static bool search(const SAnimationAccessor& a, s32 time, s32& key, f32& ratio,
+                                                      s32& hint, bool interpolate) {
+        key = 0;
+        ratio = 0.0f;
+        return a.findKeyFrameNoFast(time, key, ratio, hint) && interpolate;
+    }
     // The key at or before referenceTime.
     static s32 referenceKey(const SAnimationAccessor& a, s32 referenceTime);
 };

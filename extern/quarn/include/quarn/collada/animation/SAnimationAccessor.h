@@ -74,10 +74,18 @@ public:
     s32 keyCount() const { return m_keyCount; }
 
     // Evaluation through the track; nothing happens for an invalid accessor.
-    void getValue(s32 time, void* out, s32& hint, bool interpolate) const;
+    void getValue(s32 time, void* out, s32& hint, bool interpolate) const {
+        if (m_valid)
+            m_track->getValue(*this, time, out, hint, interpolate);
+    }
     void getValue(s32 referenceTime, s32 time, void* out, s32& hint, bool interpolate) const;
-    void applyValue(s32 time, void* target, s32& hint, bool interpolate) const;
-    void applyValue(s32 time, void* target, const CApplicatorInfo* info, s32& hint, bool interpolate) const;
+    void applyValue(s32 time, void* target, s32& hint, bool interpolate) const {
+        applyValue(time, target, 0, hint, interpolate);
+    }
+    void applyValue(s32 time, void* target, const CApplicatorInfo* info, s32& hint, bool interpolate) const {
+        if (m_valid)
+            m_track->applyValue(*this, time, target, info, hint, interpolate);
+    }
     void applyValue(s32 referenceTime, s32 time, void* target, s32& hint, bool interpolate) const;
     void applyValue(s32 referenceTime, s32 time, void* target, const CApplicatorInfo* info, s32& hint,
                     bool interpolate) const;
@@ -95,13 +103,28 @@ public:
     bool findKeyFrameNo(s32 sampler, const SSource& times, s32 time, s32& key, s32& hint) const;
     bool findKeyFrameNo(s32 sampler, const SSource& times, s32 time, s32& key, f32& ratio, s32& hint) const;
 
+    // Sampler 0's search with ratio and hint: the path of every time-based
+    // track evaluation, inline for millisecond keys without a cache.
+    __attribute__((always_inline)) bool findKeyFrameNoFast(s32 time, s32& key, f32& ratio, s32& hint) const {
+        if (m_cache || m_times.count <= 0 || m_timeFormat != 4) {
+            // Copies, so that the caller's key and ratio can stay in registers.
+            s32 k = key;
+            f32 r = ratio;
+            const bool between = search(0, m_times, time, k, &r, &hint);
+            key = k;
+            ratio = r;
+            return between;
+        }
+        return keysearch::findKeyFrameNoEx<s32, 1000>(m_times.data, m_times.count, time, m_interpolation != 0, key,
+                                                      &ratio, &hint);
+    }
+
 private:
     bool search(s32 sampler, const SSource& times, s32 time, s32& key, f32* ratio, const s32* hint) const;
     db::SSamplerRecord sampler(s32 index) const;
     SSource source(s32 index, u32 elementSize, s32 limit) const;
 
-    db::SAnimationRecord m_animation;
-    db::SKeyDataRecord m_data;
+    // What every evaluation reads comes first, within one cache line.
     const IAnimationTrackEx* m_track;
     SKeyCache* m_cache;
     SSource m_times;
@@ -109,10 +132,12 @@ private:
     s32 m_keyCount;
     s32 m_timeFormat;
     s32 m_interpolation;
-    const u8* m_defaultValue;
+    bool m_valid;
     const u8* m_offsets;
     const u8* m_scales;
-    bool m_valid;
+    const u8* m_defaultValue;
+    db::SAnimationRecord m_animation;
+    db::SKeyDataRecord m_data;
 };
 
 } // namespace collada

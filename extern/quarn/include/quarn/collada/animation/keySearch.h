@@ -46,13 +46,14 @@ struct STimes {
 };
 
 template <class T, int UNITS>
-inline bool betweenKeys(const u8* times, s32 n, s32 time, s32 key) {
+__attribute__((always_inline)) inline bool betweenKeys(const u8* times, s32 n, s32 time, s32 key) {
     return static_cast<f32>(time) != STimes<T, UNITS>::milliseconds(times, key) && key != n - 1;
 }
 
 // The largest i >= 1 with times[i] <= t, else 0 (times[0] is never compared).
+// Out of line: the hint search makes it the rare path.
 template <class T, int UNITS>
-inline s32 binarySearch(const u8* times, s32 n, f32 t) {
+__attribute__((noinline)) s32 binarySearch(const u8* times, s32 n, f32 t) {
     s32 lo = 1, hi = n - 1;
     while (lo <= hi) {
         const s32 mid = (lo + hi) >> 1;
@@ -66,7 +67,7 @@ inline s32 binarySearch(const u8* times, s32 n, f32 t) {
 
 // Up to three keys forward or one back from the hint, else the binary search.
 template <class T, int UNITS>
-inline s32 hintSearch(const u8* times, s32 n, f32 t, s32 hint) {
+__attribute__((always_inline)) inline s32 hintSearch(const u8* times, s32 n, f32 t, s32 hint) {
     typedef STimes<T, UNITS> K;
     const s32 h = hint < 0 ? 0 : hint > n - 1 ? n - 1 : hint;
     if (K::at(times, h) > t) {
@@ -96,14 +97,14 @@ inline bool findKeyFrameNo(const u8* times, s32 n, s32 time, s32& key) {
 }
 
 template <class T, int UNITS>
-inline bool findKeyFrameNo(const u8* times, s32 n, s32 time, s32& key, s32 hint) {
+__attribute__((always_inline)) inline bool findKeyFrameNo(const u8* times, s32 n, s32 time, s32& key, s32 hint) {
     key = hintSearch<T, UNITS>(times, n, STimes<T, UNITS>::searched(time), hint);
     return betweenKeys<T, UNITS>(times, n, time, key);
 }
 
 // The ratio of time between keys key and key + 1, clamped to 0 ... 1.
 template <class T, int UNITS>
-inline f32 ratioBetween(const u8* times, s32 time, s32 key) {
+__attribute__((always_inline)) inline f32 ratioBetween(const u8* times, s32 time, s32 key) {
     const s32 t0 = STimes<T, UNITS>::wholeMilliseconds(times, key);
     const s32 t1 = STimes<T, UNITS>::wholeMilliseconds(times, key + 1);
     if (t1 <= t0)
@@ -113,7 +114,7 @@ inline f32 ratioBetween(const u8* times, s32 time, s32 key) {
 }
 
 template <class T, int UNITS>
-inline bool findKeyFrameNoEx(const u8* times, s32 n, s32 time, bool interpolates, s32& key, f32* ratio,
+__attribute__((always_inline)) inline bool findKeyFrameNoEx(const u8* times, s32 n, s32 time, bool interpolates, s32& key, f32* ratio,
                              const s32* hint) {
     const bool between = (hint ? findKeyFrameNo<T, UNITS>(times, n, time, key, *hint)
                                : findKeyFrameNo<T, UNITS>(times, n, time, key)) &&

@@ -101,15 +101,19 @@ struct SUseDefaultBlender {
         f32 sum[N] = {};
         for (s32 i = 0; i < count; ++i) {
             const SValues<K, N> value = load<SValues<K, N> >(bytes + sizeof(SValues<K, N>) * i);
+            #pragma GCC unroll 4
             for (u32 c = 0; c < N; ++c)
                 sum[c] += weights[i] * static_cast<f32>(value.v[c]);
         }
+        #pragma GCC unroll 4
         for (u32 c = 0; c < N; ++c)
             out.v[c] = SElement<K>::fromFloat(sum[c]);
     }
 };
 
-// The generic mixin: N elements K applied to Target, keys of KeyType.
+// The generic mixin: N elements K applied to Target, keys of KeyType. Its
+// component loops are unrolled: a value built in memory element by element
+// and then read whole by the target's setter stalls the store forwarding.
 template <class K, u32 N, class Target, s32 Component, class KeyType>
 struct CMixin {
     static_assert(Component < s32(N), "the component lies in the value");
@@ -125,14 +129,15 @@ struct CMixin {
                           Reader::QUANTISED ? KEY_COMPONENTS : 0u};
     }
     static f32 key(const SAnimationAccessor& a, s32 k, u32 c) { return Reader::read(a, k, KEY_COMPONENTS, c); }
-    static void identity(SValue& out) { std::memset(&out, 0, sizeof(out)); }
+    static void identity(SValue& out) { out = SValue(); }
     static void fillDefault(const SAnimationAccessor& a, SValue& out) {
         if (a.hasDefaultValue())
             std::memcpy(&out, a.getDefaultValue(), sizeof(out));
     }
 
-    static void oneKey(const SAnimationAccessor& a, s32 k, SValue& out) {
+    __attribute__((always_inline)) static void oneKey(const SAnimationAccessor& a, s32 k, SValue& out) {
         if (Component < 0) {
+            #pragma GCC unroll 4
             for (u32 c = 0; c < N; ++c)
                 out.v[c] = Element::fromFloat(key(a, k, c));
             return;
@@ -140,9 +145,11 @@ struct CMixin {
         fillDefault(a, out);
         out.v[Component < 0 ? 0 : Component] = Element::fromFloat(key(a, k, 0));
     }
-    static void twoKeys(const SAnimationAccessor& a, s32 k0, s32 k1, f32 r, SValue& out) {
+    __attribute__((always_inline)) static void twoKeys(const SAnimationAccessor& a, s32 k0, s32 k1, f32 r,
+                                                       SValue& out) {
         if (Component < 0) {
             const s32 second = FOLLOWING_SECOND_KEY ? k0 + 1 : k1;
+            #pragma GCC unroll 4
             for (u32 c = 0; c < N; ++c)
                 out.v[c] = Element::fromFloat((1.0f - r) * key(a, k0, c) + r * key(a, second, c));
             return;
@@ -153,6 +160,7 @@ struct CMixin {
     }
     static void relativeOneKey(const SAnimationAccessor& a, s32 kRef, s32 k, SValue& out) {
         if (Component < 0) {
+            #pragma GCC unroll 4
             for (u32 c = 0; c < N; ++c)
                 out.v[c] = Element::fromFloat(Element::difference(key(a, k, c), key(a, kRef, c)));
             return;
@@ -162,6 +170,7 @@ struct CMixin {
     }
     static void relativeTwoKeys(const SAnimationAccessor& a, s32 kRef, s32 k0, s32 k1, f32 r, SValue& out) {
         if (Component < 0) {
+            #pragma GCC unroll 4
             for (u32 c = 0; c < N; ++c) {
                 const f32 x0 = key(a, k0, c), x1 = key(a, k1, c);
                 const f32 between = static_cast<f32>(Element::fromFloat(x0 + r * (x1 - x0)));
@@ -180,7 +189,7 @@ struct CMixin {
     static void add(const void* values, const f32* weights, s32 count, SValue& out) {
         blend(values, weights, count, out);
     }
-    static void apply(void* target, const SValue& value, const CApplicatorInfo* info) {
+    __attribute__((always_inline)) static void apply(void* target, const SValue& value, const CApplicatorInfo* info) {
         Target::set(target, value.v, info);
     }
     static void retrieve(const void* target, SValue& out) { Target::get(target, out.v); }
@@ -291,13 +300,15 @@ public:
         store(out, v);
     }
     // Applied values start from the identity, so undriven components are zero.
-    static void applyTwo(const SAnimationAccessor& a, s32 k0, s32 k1, f32 r, void* target, const CApplicatorInfo* info) {
+    __attribute__((always_inline)) static void applyTwo(const SAnimationAccessor& a, s32 k0, s32 k1, f32 r,
+                                                        void* target, const CApplicatorInfo* info) {
         SValue v;
         M::identity(v);
         M::twoKeys(a, k0, k1, r, v);
         M::apply(target, v, info);
     }
-    static void applyOne(const SAnimationAccessor& a, s32 k, void* target, const CApplicatorInfo* info) {
+    __attribute__((always_inline)) static void applyOne(const SAnimationAccessor& a, s32 k, void* target,
+                                                        const CApplicatorInfo* info) {
         SValue v;
         M::identity(v);
         M::oneKey(a, k, v);
@@ -384,6 +395,26 @@ public:
     }
     void applyValue(const void* value, void* target, const CApplicatorInfo* info) const override {
         X::apply(target, track::load<SValue>(value), info);
+    }
+    // The hint forms as the base has them, with the key-based step inline.
+    void getValue(const SAnimationAccessor& a, s32 time, void* out, s32& hint, bool interpolate) const override {
+        s32 k;
+        f32 r;
+        if (search(a, time, k, r, hint, interpolate))
+            X::keyBased(a, k, k + 1, r, out);
+        else
+            X::keyBased(a, k, out);
+        hint = k;
+    }
+    void applyValue(const SAnimationAccessor& a, s32 time, void* target, const CApplicatorInfo* info, s32& hint,
+                    bool interpolate) const override {
+        s32 k;
+        f32 r;
+        if (search(a, time, k, r, hint, interpolate))
+            X::applyTwo(a, k, k + 1, r, target, info);
+        else
+            X::applyOne(a, k, target, info);
+        hint = k;
     }
     void retrieveValue(const void* target, void* out) const override {
         SValue v = track::load<SValue>(out);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quarn/core/quarnTypes.h"
+#include "quarn/scene/ISceneNode.h"
 
 // The targets the generated tracks write: each sets a value of its
 // elements on the object the untyped target points at and reads it back.
@@ -14,21 +15,43 @@ namespace track {
 // Scene-node properties; the target is an ISceneNode.
 struct SSceneNodePosition {
     static constexpr bool IS_NODE = true;
-    static void set(void* target, const f32* v, const CApplicatorInfo* info);
-    static void get(const void* target, f32* v);
+    __attribute__((always_inline)) static void set(void* target, const f32* v, const CApplicatorInfo*) {
+        static_cast<scene::ISceneNode*>(target)->setPosition(core::vector3df(v[0], v[1], v[2]));
+    }
+    static void get(const void* target, f32* v) {
+        const core::vector3df& value = static_cast<const scene::ISceneNode*>(target)->getPosition();
+        v[0] = value.X;
+        v[1] = value.Y;
+        v[2] = value.Z;
+    }
 };
 
 struct SSceneNodeScale {
     static constexpr bool IS_NODE = true;
-    static void set(void* target, const f32* v, const CApplicatorInfo* info);
-    static void get(const void* target, f32* v);
+    __attribute__((always_inline)) static void set(void* target, const f32* v, const CApplicatorInfo*) {
+        static_cast<scene::ISceneNode*>(target)->setScale(core::vector3df(v[0], v[1], v[2]));
+    }
+    static void get(const void* target, f32* v) {
+        const core::vector3df& value = static_cast<const scene::ISceneNode*>(target)->getScale();
+        v[0] = value.X;
+        v[1] = value.Y;
+        v[2] = value.Z;
+    }
 };
 
 // x, y, z, w.
 struct SSceneNodeRotation {
     static constexpr bool IS_NODE = true;
-    static void set(void* target, const f32* v, const CApplicatorInfo* info);
-    static void get(const void* target, f32* v);
+    __attribute__((always_inline)) static void set(void* target, const f32* v, const CApplicatorInfo*) {
+        static_cast<scene::ISceneNode*>(target)->setRotation(core::quaternion(v[0], v[1], v[2], v[3]));
+    }
+    static void get(const void* target, f32* v) {
+        const core::quaternion& q = static_cast<const scene::ISceneNode*>(target)->getRotation();
+        v[0] = q.X;
+        v[1] = q.Y;
+        v[2] = q.Z;
+        v[3] = q.W;
+    }
 };
 
 // A material parameter of N elements K, set through the converting setter

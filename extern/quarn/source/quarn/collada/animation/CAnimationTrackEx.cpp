@@ -13,13 +13,6 @@ bool CAnimationTrackEx::search(const SAnimationAccessor& a, s32 time, s32& key, 
     return a.findKeyFrameNo(0, time, key, ratio) && interpolate;
 }
 
-bool CAnimationTrackEx::search(const SAnimationAccessor& a, s32 time, s32& key, f32& ratio, s32& hint,
-                               bool interpolate) {
-    key = 0;
-    ratio = 0.0f;
-    return a.findKeyFrameNo(0, time, key, ratio, hint) && interpolate;
-}
-
 s32 CAnimationTrackEx::referenceKey(const SAnimationAccessor& a, s32 referenceTime) {
     s32 key = 0;
     a.findKeyFrameNo(0, referenceTime, key);

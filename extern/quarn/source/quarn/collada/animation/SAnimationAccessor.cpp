@@ -22,8 +22,8 @@ const u8* pointedBytes(const SRecord& record, u32 offset, u32 bytes) {
 
 SAnimationAccessor::SAnimationAccessor(const db::SAnimationRecord& animation, const IAnimationTrackEx* track,
                                        const db::SKeyDataRecord& data, SKeyCache* cache)
-    : m_animation(animation), m_data(data), m_track(track), m_cache(cache), m_values(0), m_keyCount(0),
-      m_timeFormat(0), m_interpolation(0), m_defaultValue(0), m_offsets(0), m_scales(0), m_valid(false) {
+    : m_track(track), m_cache(cache), m_values(0), m_keyCount(0), m_timeFormat(0), m_interpolation(0), m_valid(false),
+      m_offsets(0), m_scales(0), m_defaultValue(0), m_animation(animation), m_data(data) {
     const db::SSamplerRecord first = sampler(0);
     if (!first || !m_track || !m_data)
         return;
@@ -151,24 +151,9 @@ s32 SAnimationAccessor::getInterpolationType(s32 index) const {
     return r ? r.interpolation() : 0;
 }
 
-void SAnimationAccessor::getValue(s32 time, void* out, s32& hint, bool interpolate) const {
-    if (m_valid)
-        m_track->getValue(*this, time, out, hint, interpolate);
-}
-
 void SAnimationAccessor::getValue(s32 referenceTime, s32 time, void* out, s32& hint, bool interpolate) const {
     if (const CAnimationTrackEx* track = m_valid ? static_cast<const CAnimationTrackEx*>(m_track) : 0)
         track->getValue(*this, referenceTime, time, out, hint, interpolate);
-}
-
-void SAnimationAccessor::applyValue(s32 time, void* target, s32& hint, bool interpolate) const {
-    applyValue(time, target, 0, hint, interpolate);
-}
-
-void SAnimationAccessor::applyValue(s32 time, void* target, const CApplicatorInfo* info, s32& hint,
-                                    bool interpolate) const {
-    if (m_valid)
-        m_track->applyValue(*this, time, target, info, hint, interpolate);
 }
 
 void SAnimationAccessor::applyValue(s32 referenceTime, s32 time, void* target, s32& hint, bool interpolate) const {
@@ -191,7 +176,7 @@ bool SAnimationAccessor::findKeyFrameNo(s32 s, s32 time, s32& key, s32& hint) co
     return findKeyFrameNo(s, getKeyTime(s), time, key, hint);
 }
 bool SAnimationAccessor::findKeyFrameNo(s32 s, s32 time, s32& key, f32& ratio, s32& hint) const {
-    return findKeyFrameNo(s, getKeyTime(s), time, key, ratio, hint);
+    return s == 0 ? findKeyFrameNoFast(time, key, ratio, hint) : findKeyFrameNo(s, getKeyTime(s), time, key, ratio, hint);
 }
 bool SAnimationAccessor::findKeyFrameNo(s32 s, const SSource& times, s32 time, s32& key, f32& ratio) const {
     return search(s, times, time, key, &ratio, 0);

@@ -15,15 +15,6 @@ namespace track {
 
 namespace {
 
-scene::ISceneNode* node(void* target) { return static_cast<scene::ISceneNode*>(target); }
-const scene::ISceneNode* node(const void* target) { return static_cast<const scene::ISceneNode*>(target); }
-
-void copyVector(const core::vector3df& from, f32* v) {
-    v[0] = from.X;
-    v[1] = from.Y;
-    v[2] = from.Z;
-}
-
 // The parameter id of the binding, or null when the info names none.
 const CMaterialApplicatorInfo* materialInfo(const CApplicatorInfo* info) {
     return dynamic_cast<const CMaterialApplicatorInfo*>(info);
@@ -37,27 +28,6 @@ void setOnMaterial(void* target, const CApplicatorInfo* info, const T& value) {
 }
 
 } // namespace
-
-void SSceneNodePosition::set(void* target, const f32* v, const CApplicatorInfo*) {
-    node(target)->setPosition(core::vector3df(v[0], v[1], v[2]));
-}
-void SSceneNodePosition::get(const void* target, f32* v) { copyVector(node(target)->getPosition(), v); }
-
-void SSceneNodeScale::set(void* target, const f32* v, const CApplicatorInfo*) {
-    node(target)->setScale(core::vector3df(v[0], v[1], v[2]));
-}
-void SSceneNodeScale::get(const void* target, f32* v) { copyVector(node(target)->getScale(), v); }
-
-void SSceneNodeRotation::set(void* target, const f32* v, const CApplicatorInfo*) {
-    node(target)->setRotation(core::quaternion(v[0], v[1], v[2], v[3]));
-}
-void SSceneNodeRotation::get(const void* target, f32* v) {
-    const core::quaternion& q = node(target)->getRotation();
-    v[0] = q.X;
-    v[1] = q.Y;
-    v[2] = q.Z;
-    v[3] = q.W;
-}
 
 void setMaterialValue(void* target, const CApplicatorInfo* info, const f32* v, u32 n) {
     switch (n) {
