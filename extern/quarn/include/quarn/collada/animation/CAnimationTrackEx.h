@@ -38,8 +38,7 @@ public:
     virtual void retrieveValue(const void* target, void* out) const;
 
 protected:
-    // Sampler 0's search at time: the key, and whether to use two keys.
-    static bool search(const SAnimationAccessor& a, s32 time, s32& key, f32& ratio, bool interpolate);
+    // Sampler 0's search at time from the hint: the key, and whether to use two keys.
     __attribute__((always_inline)) static bool search(const SAnimationAccessor& a, s32 time, s32& key, f32& ratio,
                                                       s32& hint, bool interpolate) {
         key = 0;

@@ -314,24 +314,22 @@ public:
         M::oneKey(a, k, v);
         M::apply(target, v, info);
     }
-    static void blended(const void* values, const f32* weights, s32 count, void* out, bool adding) {
+    // A blend or an add, from the identity.
+    static SValue combined(const void* values, const f32* weights, s32 count, bool adding) {
         SValue v;
         M::identity(v);
         if (adding)
             M::add(values, weights, count, v);
         else
             M::blend(values, weights, count, v);
-        store(out, v);
+        return v;
+    }
+    static void blended(const void* values, const f32* weights, s32 count, void* out, bool adding) {
+        store(out, combined(values, weights, count, adding));
     }
     static void applyBlended(const void* values, const f32* weights, s32 count, void* target,
                              const CApplicatorInfo* info, bool adding) {
-        SValue v;
-        M::identity(v);
-        if (adding)
-            M::add(values, weights, count, v);
-        else
-            M::blend(values, weights, count, v);
-        M::apply(target, v, info);
+        M::apply(target, combined(values, weights, count, adding), info);
     }
 };
 

@@ -7,11 +7,25 @@
 namespace quarn {
 namespace collada {
 
-bool CAnimationTrackEx::search(const SAnimationAccessor& a, s32 time, s32& key, f32& ratio, bool interpolate) {
-    key = 0;
-    ratio = 0.0f;
-    return a.findKeyFrameNo(0, time, key, ratio) && interpolate;
+namespace {
+
+// What every time-based form shares: sampler 0's search (from the hint when
+// there is one, which then takes the key found), then two(k, ratio) between
+// keys when interpolating, else one(k); k is 0 when the search finds nothing.
+template <class Two, class One>
+void atTime(const SAnimationAccessor& a, s32 time, s32* hint, bool interpolate, Two two, One one) {
+    s32 k = 0;
+    f32 r = 0.0f;
+    const bool found = hint ? a.findKeyFrameNo(0, time, k, r, *hint) : a.findKeyFrameNo(0, time, k, r);
+    if (found && interpolate)
+        two(k, r);
+    else
+        one(k);
+    if (hint)
+        *hint = k;
 }
+
+} // namespace
 
 s32 CAnimationTrackEx::referenceKey(const SAnimationAccessor& a, s32 referenceTime) {
     s32 key = 0;
@@ -20,110 +34,73 @@ s32 CAnimationTrackEx::referenceKey(const SAnimationAccessor& a, s32 referenceTi
 }
 
 void CAnimationTrackEx::getValue(const SAnimationAccessor& a, s32 time, void* out, bool interpolate) const {
-    s32 k;
-    f32 r;
-    if (search(a, time, k, r, interpolate))
-        getKeyBasedValue(a, k, k + 1, r, out);
-    else
-        getKeyBasedValue(a, k, out);
-}
-
-void CAnimationTrackEx::getValue(const SAnimationAccessor& a, s32 time, void* out, s32& hint, bool interpolate) const {
-    s32 k;
-    f32 r;
-    if (search(a, time, k, r, hint, interpolate))
-        getKeyBasedValue(a, k, k + 1, r, out);
-    else
-        getKeyBasedValue(a, k, out);
-    hint = k;
+    atTime(
+        a, time, 0, interpolate, [&](s32 k, f32 r) { getKeyBasedValue(a, k, k + 1, r, out); },
+        [&](s32 k) { getKeyBasedValue(a, k, out); });
 }
 
 void CAnimationTrackEx::applyValue(const SAnimationAccessor& a, s32 time, void* target, const CApplicatorInfo* info,
                                    bool interpolate) const {
-    s32 k;
-    f32 r;
-    if (search(a, time, k, r, interpolate))
-        applyKeyBasedValue(a, k, k + 1, r, target, info);
-    else
-        applyKeyBasedValue(a, k, target, info);
+    atTime(
+        a, time, 0, interpolate, [&](s32 k, f32 r) { applyKeyBasedValue(a, k, k + 1, r, target, info); },
+        [&](s32 k) { applyKeyBasedValue(a, k, target, info); });
+}
+
+void CAnimationTrackEx::getValue(const SAnimationAccessor& a, s32 time, void* out, s32& hint, bool interpolate) const {
+    atTime(
+        a, time, &hint, interpolate, [&](s32 k, f32 r) { getKeyBasedValue(a, k, k + 1, r, out); },
+        [&](s32 k) { getKeyBasedValue(a, k, out); });
 }
 
 void CAnimationTrackEx::applyValue(const SAnimationAccessor& a, s32 time, void* target, const CApplicatorInfo* info,
                                    s32& hint, bool interpolate) const {
-    s32 k;
-    f32 r;
-    if (search(a, time, k, r, hint, interpolate))
-        applyKeyBasedValue(a, k, k + 1, r, target, info);
-    else
-        applyKeyBasedValue(a, k, target, info);
-    hint = k;
+    atTime(
+        a, time, &hint, interpolate, [&](s32 k, f32 r) { applyKeyBasedValue(a, k, k + 1, r, target, info); },
+        [&](s32 k) { applyKeyBasedValue(a, k, target, info); });
 }
 
+// The reference key is searched after the time, without hint or interpolation.
 void CAnimationTrackEx::getValue(const SAnimationAccessor& a, s32 referenceTime, s32 time, void* out, s32& hint,
                                  bool interpolate) const {
-    s32 k;
-    f32 r;
-    const bool between = search(a, time, k, r, hint, interpolate);
-    const s32 kRef = referenceKey(a, referenceTime);
-    if (between)
-        getKeyBasedValue(a, kRef, k, k + 1, r, out);
-    else
-        getKeyBasedValue(a, kRef, k, out);
-    hint = k;
-}
-
-void CAnimationTrackEx::getValue(const SAnimationAccessor& a, s32 time, void* out, f32 w, bool interpolate) const {
-    s32 k;
-    f32 r;
-    if (search(a, time, k, r, interpolate))
-        getKeyBasedValue(a, k, k + 1, r, out, w);
-    else
-        getKeyBasedValue(a, k, out, w);
-}
-
-void CAnimationTrackEx::getValue(const SAnimationAccessor& a, s32 time, void* out, s32& hint, f32 w,
-                                 bool interpolate) const {
-    s32 k;
-    f32 r;
-    if (search(a, time, k, r, hint, interpolate))
-        getKeyBasedValue(a, k, k + 1, r, out, w);
-    else
-        getKeyBasedValue(a, k, out, w);
-    hint = k;
+    atTime(
+        a, time, &hint, interpolate,
+        [&](s32 k, f32 r) { getKeyBasedValue(a, referenceKey(a, referenceTime), k, k + 1, r, out); },
+        [&](s32 k) { getKeyBasedValue(a, referenceKey(a, referenceTime), k, out); });
 }
 
 void CAnimationTrackEx::applyValue(const SAnimationAccessor& a, s32 referenceTime, s32 time, void* target,
                                    const CApplicatorInfo*, s32& hint, bool interpolate) const {
-    s32 k;
-    f32 r;
-    const bool between = search(a, time, k, r, hint, interpolate);
-    const s32 kRef = referenceKey(a, referenceTime);
-    if (between)
-        applyKeyBasedValue(a, kRef, k, k + 1, r, target);
-    else
-        applyKeyBasedValue(a, kRef, k, target);
-    hint = k;
+    atTime(
+        a, time, &hint, interpolate,
+        [&](s32 k, f32 r) { applyKeyBasedValue(a, referenceKey(a, referenceTime), k, k + 1, r, target); },
+        [&](s32 k) { applyKeyBasedValue(a, referenceKey(a, referenceTime), k, target); });
+}
+
+void CAnimationTrackEx::getValue(const SAnimationAccessor& a, s32 time, void* out, f32 w, bool interpolate) const {
+    atTime(
+        a, time, 0, interpolate, [&](s32 k, f32 r) { getKeyBasedValue(a, k, k + 1, r, out, w); },
+        [&](s32 k) { getKeyBasedValue(a, k, out, w); });
+}
+
+void CAnimationTrackEx::getValue(const SAnimationAccessor& a, s32 time, void* out, s32& hint, f32 w,
+                                 bool interpolate) const {
+    atTime(
+        a, time, &hint, interpolate, [&](s32 k, f32 r) { getKeyBasedValue(a, k, k + 1, r, out, w); },
+        [&](s32 k) { getKeyBasedValue(a, k, out, w); });
 }
 
 void CAnimationTrackEx::applyValue(const SAnimationAccessor& a, s32 time, void* target, const CApplicatorInfo* info,
                                    f32 w, bool interpolate) const {
-    s32 k;
-    f32 r;
-    if (search(a, time, k, r, interpolate))
-        applyKeyBasedValue(a, k, k + 1, r, target, info, w);
-    else
-        applyKeyBasedValue(a, k, target, info, w);
+    atTime(
+        a, time, 0, interpolate, [&](s32 k, f32 r) { applyKeyBasedValue(a, k, k + 1, r, target, info, w); },
+        [&](s32 k) { applyKeyBasedValue(a, k, target, info, w); });
 }
 
 void CAnimationTrackEx::applyValue(const SAnimationAccessor& a, s32 time, void* target, const CApplicatorInfo* info,
                                    s32& hint, f32 w, bool interpolate) const {
-    s32 k;
-    f32 r;
-    if (search(a, time, k, r, hint, interpolate))
-        applyKeyBasedValue(a, k, k + 1, r, target, info, w);
-    else
-        applyKeyBasedValue(a, k, target, info, w);
-    hint = k;
+    atTime(
+        a, time, &hint, interpolate, [&](s32 k, f32 r) { applyKeyBasedValue(a, k, k + 1, r, target, info, w); },
+        [&](s32 k) { applyKeyBasedValue(a, k, target, info, w); });
 }
 
 void CAnimationTrackEx::retrieveValue(const void* target, void* out) const { std::memcpy(out, target, getValueSize()); }

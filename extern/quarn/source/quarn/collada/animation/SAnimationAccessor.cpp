@@ -11,6 +11,15 @@ namespace {
 
 enum E_TIME_FORMAT { ETF_FRAMES_8 = 1, ETF_FRAMES_16 = 3, ETF_MILLISECONDS = 4 };
 
+// Element index of an array of records of type T, or an empty record.
+template <class T>
+T element(const SRecordArray& array, s32 index) {
+    T r;
+    if (index >= 0 && u32(index) < array.count)
+        static_cast<SRecord&>(r) = array[u32(index)];
+    return r;
+}
+
 // A field's record holding at least bytes, or null.
 const u8* pointedBytes(const SRecord& record, u32 offset, u32 bytes) {
     if (!record || record.u32At(offset) == 0 || bytes == 0)
@@ -64,11 +73,7 @@ SAnimationAccessor::SAnimationAccessor(const db::SAnimationRecord& animation, co
 }
 
 db::SSamplerRecord SAnimationAccessor::sampler(s32 index) const {
-    db::SSamplerRecord r;
-    const SRecordArray samplers = m_animation ? m_animation.samplers() : SRecordArray();
-    if (index >= 0 && u32(index) < samplers.count)
-        static_cast<SRecord&>(r) = samplers[u32(index)];
-    return r;
+    return element<db::SSamplerRecord>(m_animation ? m_animation.samplers() : SRecordArray(), index);
 }
 
 SAnimationAccessor::SSource SAnimationAccessor::source(s32 index, u32 elementSize, s32 limit) const {
@@ -88,11 +93,7 @@ const char* SAnimationAccessor::getTarget() const { return getChannel(0) ? getCh
 u32 SAnimationAccessor::getType(s32 channel) const { return getChannel(channel) ? getChannel(channel).type() : 0; }
 
 db::SChannelRecord SAnimationAccessor::getChannel(s32 channel) const {
-    db::SChannelRecord r;
-    const SRecordArray channels = m_animation ? m_animation.channels() : SRecordArray();
-    if (channel >= 0 && u32(channel) < channels.count)
-        static_cast<SRecord&>(r) = channels[u32(channel)];
-    return r;
+    return element<db::SChannelRecord>(m_animation ? m_animation.channels() : SRecordArray(), channel);
 }
 
 s32 SAnimationAccessor::getChannelsCount() const { return m_animation ? s32(m_animation.channels().count) : 0; }
