@@ -160,3 +160,19 @@ TEST(KeySearch, ValuesThatHoldFewerKeysThanTimesBoundTheSearch) {
     const SAnimationAccessor b = image.accessor(nullptr);
     EXPECT_FALSE(b.isValid()) << "no track, no evaluation";
 }
+
+// Found by fuzzing: the ratio's differences of times far apart overflowed
+// 32 bits.
+TEST(KeySearch, RatioOfKeyTimesFarApart) {
+    const s32 early = -2147483585;
+    const SAnimatedImage image(animationSpec(28, {u32(early), 100}, {0, 1}));
+    ASSERT_TRUE(image.image);
+    const SAnimationAccessor a = image.accessor(&CFloatEx::s_Instance);
+    s32 key = -1;
+    f32 ratio = -1;
+    EXPECT_TRUE(a.findKeyFrameNo(0, 63, key, ratio));
+    EXPECT_EQ(0, key);
+    EXPECT_FLOAT_EQ(1.0f, ratio);
+    EXPECT_TRUE(a.findKeyFrameNo(0, -2147483000, key, ratio));
+    EXPECT_NEAR(0.0f, ratio, 1e-6f);
+}

@@ -105,11 +105,12 @@ __attribute__((always_inline)) inline bool findKeyFrameNo(const u8* times, s32 n
 // The ratio of time between keys key and key + 1, clamped to 0 ... 1.
 template <class T, int UNITS>
 __attribute__((always_inline)) inline f32 ratioBetween(const u8* times, s32 time, s32 key) {
-    const s32 t0 = STimes<T, UNITS>::wholeMilliseconds(times, key);
-    const s32 t1 = STimes<T, UNITS>::wholeMilliseconds(times, key + 1);
+    // Differences in 64 bits: key times from a file may lie anywhere.
+    const s64 t0 = STimes<T, UNITS>::wholeMilliseconds(times, key);
+    const s64 t1 = STimes<T, UNITS>::wholeMilliseconds(times, key + 1);
     if (t1 <= t0)
         return 1.0f;
-    const f32 ratio = static_cast<f32>(time - t0) / static_cast<f32>(t1 - t0);
+    const f32 ratio = static_cast<f32>(s64(time) - t0) / static_cast<f32>(t1 - t0);
     return ratio < 0.0f ? 0.0f : ratio >= 1.0f ? 1.0f : ratio;
 }
 
