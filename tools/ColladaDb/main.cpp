@@ -12,14 +12,18 @@
 namespace {
 
 const char* const USAGE =
-    "usage: tool_ColladaDb [--interleaved] [--skinned] [--animated] [--morphed] [--coronas] [--vertex-inputs]\n"
-    "                      [--chunked] OUTPUT.bdae\n"
+    "usage: tool_ColladaDb [--interleaved] [--skinned] [--animated] [--track-kinds] [--morphed] [--coronas]\n"
+    "                      [--vertex-inputs] [--chunked] OUTPUT.bdae\n"
     "       tool_ColladaDb --effects OUTPUT.bdae\n"
     "       tool_ColladaDb --dump FILE\n"
     "  writes the static mesh scene (one geometry, effect, material, visual scene and node);\n"
     "  --interleaved   one interleaved block of 16-bit quantised positions and texture coordinates\n"
     "  --skinned       the node instances a skin of the geometry over two joints\n"
     "  --animated      clips, an animation of the node, an events track and a segment\n"
+    "  --track-kinds   with the clips and events of --animated, one animation of each track kind in place\n"
+    "                  of the node's: position, 16-bit rotation, 8-bit angle, scale Y in frames, visibility,\n"
+    "                  the light \"lamp\"'s colour, the material's \"Diffuse\" colour, \"Shininess\" and\n"
+    "                  texture transform\n"
     "  --morphed       a morph controller blending the geometry with itself as one target\n"
     "  --coronas       a child node of the mesh's node showing the corona \"glow\" with the material\n"
     "  --chunked       the vertex values, the indices and the embedded key data each in a chunk of their own\n"
@@ -47,7 +51,7 @@ int dump(const std::string& path) {
 
 int main(int argc, char** argv) {
     bool interleaved = false, skinned = false, animated = false, morphed = false, coronas = false, vertexInputs = false,
-         effects = false, chunked = false;
+         effects = false, chunked = false, trackKinds = false;
     std::string output;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -59,6 +63,8 @@ int main(int argc, char** argv) {
             skinned = true;
         else if (arg == "--animated")
             animated = true;
+        else if (arg == "--track-kinds")
+            animated = trackKinds = true;
         else if (arg == "--morphed")
             morphed = true;
         else if (arg == "--coronas")
@@ -84,6 +90,8 @@ int main(int argc, char** argv) {
     fixture.animated = animated;
     fixture.morphed = morphed;
     fixture.chunked = chunked;
+    if (trackKinds)
+        fixture.animations = kvwriters::trackKindsSample();
     if (effects && (interleaved || skinned || animated || morphed || coronas || vertexInputs || chunked))
         return fail("--effects writes no mesh scene for the other options");
     if (coronas && skinned)

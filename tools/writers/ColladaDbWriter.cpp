@@ -49,6 +49,212 @@ void ColladaDbWriter::counted(uint32_t at, uint32_t count, uint32_t target) {
     pointer(at + 4, target);
 }
 
+namespace {
+
+// Bytes of one stored key value.
+uint32_t valueSize(const SAnimationSpec& a) {
+    if (a.keyFormat == 0)
+        return 1;
+    if (a.keyFormat == 1)
+        return 2;
+    return a.componentType == 1 ? 1 : 4;
+}
+
+uint32_t timeSize(int32_t format) { return format == 1 ? 1 : format == 3 ? 2 : 4; }
+
+void putValue(ByteWriter& out, const SAnimationSpec& a, float value) {
+    switch (valueSize(a)) {
+    case 1:
+        out.u8(static_cast<uint8_t>(static_cast<int32_t>(value)));
+        break;
+    case 2:
+        out.u16le(static_cast<uint16_t>(static_cast<int16_t>(value)));
+        break;
+    default:
+        out.f32le(value);
+    }
+}
+
+void pad(ByteWriter& out) {
+    while (out.size() % 4)
+        out.u8(0);
+}
+
+uint32_t floats(ColladaDbWriter& db, const std::vector<float>& values) {
+    const uint32_t at = db.array(static_cast<uint32_t>(values.size()), 4);
+    for (size_t k = 0; k < values.size(); ++k)
+        db.f32(at + 4 * static_cast<uint32_t>(k), values[k]);
+    return at;
+}
+
+} // namespace
+
+SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimationSpec>& animations,
+                                  int32_t segmentEnd) {
+    SAnimationOffsets at;
+    const uint32_t count = static_cast<uint32_t>(animations.size());
+    at.animations = db.library(ColladaDbWriter::ANIMATIONS, count, 32);
+    // The key data's sources: per animation and sampler, times then values.
+    std::vector<ByteWriter> sources;
+    std::vector<uint32_t> counts;
+    for (uint32_t i = 0; i < count; ++i) {
+        const SAnimationSpec& a = animations[i];
+        const uint32_t record = at.animations + 32 * i;
+        const uint32_t samplerCount = static_cast<uint32_t>(a.channels.size());
+        db.text(record, a.id);
+        const uint32_t samplers = db.array(samplerCount, 28), channels = db.array(samplerCount, 16);
+        for (uint32_t k = 0; k < samplerCount; ++k) {
+            const uint32_t sampler = samplers + 28 * k;
+            const uint32_t input = static_cast<uint32_t>(sources.size());
+            db.u32(sampler, static_cast<uint32_t>(a.interpolation));
+            db.u32(sampler + 4, static_cast<uint32_t>(a.timeFormat));
+            db.u32(sampler + 12, input);
+            db.u32(sampler + 16, a.componentType);
+            db.u32(sampler + 20, a.components);
+            db.u32(sampler + 24, input + 1);
+            ByteWriter times, values;
+            for (uint32_t t : a.times[k]) {
+                if (timeSize(a.timeFormat) == 1)
+                    times.u8(static_cast<uint8_t>(t));
+                else if (timeSize(a.timeFormat) == 2)
+                    times.u16le(static_cast<uint16_t>(t));
+                else
+                    times.u32le(t);
+            }
+            for (float v : a.values[k])
+                putValue(values, a, v);
+            pad(times);
+            pad(values);
+            sources.push_back(times);
+            counts.push_back(static_cast<uint32_t>(a.times[k].size()));
+            sources.push_back(values);
+            counts.push_back(static_cast<uint32_t>(a.values[k].size()));
+
+            const SAnimationChannelSpec& c = a.channels[k];
+            const uint32_t channel = channels + 16 * k;
+            db.text(channel + 4, c.target);
+            db.u32(channel + 8, c.type);
+            if (c.type >= 86 && c.type <= 91)
+                db.text(channel + 12, c.parameter);
+            else
+                db.u8(channel + 12, c.index);
+        }
+        db.counted(record + 4, samplerCount, samplers);
+        db.counted(record + 12, samplerCount, channels);
+        if (a.defaultCount) {
+            const uint32_t defaults = db.array(1, 12);
+            db.u32(defaults, a.defaultMask);
+            db.u32(defaults + 4, a.defaultCount);
+            uint32_t rest;
+            if (a.defaultBytes) {
+                rest = db.array(static_cast<uint32_t>(a.defaults.size()), 1);
+                for (size_t k = 0; k < a.defaults.size(); ++k)
+                    db.u8(rest + static_cast<uint32_t>(k), static_cast<uint32_t>(a.defaults[k]));
+            } else {
+                rest = floats(db, a.defaults);
+            }
+            db.pointer(defaults + 8, rest);
+            db.pointer(record + 24, defaults);
+        }
+        if (a.keyFormat >= 0) {
+            const uint32_t scaling = db.array(1, 12);
+            db.u32(scaling, static_cast<uint32_t>(a.keyFormat));
+            db.pointer(scaling + 4, floats(db, a.scales));
+            db.pointer(scaling + 8, floats(db, a.offsets));
+            db.pointer(record + 28, scaling);
+        }
+    }
+    // The block: the count, each source's count and position (from its own
+    // field), then the arrays.
+    const uint32_t n = static_cast<uint32_t>(sources.size());
+    ByteWriter block;
+    block.u32le(n);
+    uint32_t position = 4 + 8 * n;
+    for (uint32_t k = 0; k < n; ++k) {
+        block.u32le(counts[k]);
+        block.u32le(position - (8 + 8 * k));
+        position += static_cast<uint32_t>(sources[k].size());
+    }
+    for (const ByteWriter& source : sources)
+        block.bytes.insert(block.bytes.end(), source.bytes.begin(), source.bytes.end());
+    at.keyData = db.array(1, static_cast<uint32_t>(block.size()));
+    db.container().putBytes(at.keyData, block.bytes.data(), static_cast<uint32_t>(block.size()));
+    const uint32_t vector = db.array(1, 8);
+    at.segment = db.array(1, 24);
+    db.u32(at.segment, 0);
+    db.u32(at.segment + 4, static_cast<uint32_t>(segmentEnd));
+    db.u32(at.segment + 8, EmbeddedKeyData);
+    db.pointer(at.segment + 20, at.keyData);
+    db.counted(vector, 1, at.segment);
+    db.pointer(db.root() + 48, vector);
+    return at;
+}
+
+std::vector<SAnimationSpec> trackKindsSample() {
+    auto make = [](const char* id, const char* target, uint32_t type, std::vector<float> values,
+                   uint32_t components) {
+        SAnimationSpec a;
+        a.id = id;
+        SAnimationChannelSpec c;
+        c.target = target;
+        c.type = type;
+        a.channels.push_back(c);
+        a.times.push_back({0, 1000, 2000});
+        a.values.push_back(values);
+        a.components = components;
+        return a;
+    };
+    std::vector<SAnimationSpec> all;
+    all.push_back(make("n0-position", "n0", 1, {0, 0, 0, 1, 2, 3, 2, 4, 6}, 3));
+    SAnimationSpec rotation = make("n0-rotation", "n0", 5, {0, 0, 0, 32767, 0, 0, 23170, 23170, 0, 0, 32767, 0}, 4);
+    rotation.keyFormat = 1;
+    rotation.scales = {1.0f / 32767, 1.0f / 32767, 1.0f / 32767, 1.0f / 32767};
+    rotation.offsets = {0, 0, 0, 0};
+    all.push_back(rotation);
+    SAnimationSpec angle = make("n0-angle", "n0", 7, {0, 64, 127}, 1);
+    angle.keyFormat = 0;
+    angle.scales = {3.14159265f / 127};
+    angle.offsets = {0};
+    angle.defaultMask = 2;
+    angle.defaultCount = 3;
+    angle.defaults = {0, 1, 0};
+    all.push_back(angle);
+    SAnimationSpec scaleY = make("n0-scale-y", "n0", 12, {1, 2, 4}, 1);
+    scaleY.timeFormat = 1;
+    scaleY.times[0] = {0, 30, 60};
+    scaleY.defaultMask = 2;
+    scaleY.defaultCount = 3;
+    scaleY.defaults = {1, 1, 1};
+    all.push_back(scaleY);
+    SAnimationSpec visibility = make("n0-visibility", "n0", 20, {1, 0, 1}, 1);
+    visibility.interpolation = 0;
+    all.push_back(visibility);
+    SAnimationSpec light = make("lamp-color", "lamp", 16, {255, 0, 0, 0, 255, 0, 0, 0, 255}, 3);
+    light.componentType = 1;
+    all.push_back(light);
+    SAnimationSpec colour = make("mat-diffuse", "mat", 86, {0, 0, 0, 255, 255, 255, 255, 255, 10, 20, 30, 40}, 4);
+    colour.componentType = 1;
+    colour.channels[0].parameter = "Diffuse";
+    all.push_back(colour);
+    SAnimationSpec shine = make("mat-shininess", "mat", 86, {0, 8, 16}, 1);
+    shine.channels[0].parameter = "Shininess";
+    shine.defaultMask = 1;
+    shine.defaultCount = 1;
+    shine.defaults = {4};
+    all.push_back(shine);
+    SAnimationSpec texture = make("mat-texture", "mat", 87, {0, 0.5f, 1}, 1);
+    texture.channels[0].parameter = "TextureMatrix";
+    SAnimationChannelSpec rotate = texture.channels[0];
+    rotate.type = 89;
+    texture.channels.push_back(rotate);
+    texture.times.push_back({0, 2000});
+    texture.values.push_back({0, 90});
+    texture.defaultCount = 5;
+    texture.defaults = {0, 0, 0, 1, 1};
+    all.push_back(texture);
+    return all;
+}
+
 ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
     ColladaDbWriter db;
     // Bulk data goes to the data area at the offset given, or with chunked
@@ -286,33 +492,35 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
         db.u32(db.root() + 28, 0);
         db.u32(db.root() + 32, 2000);
 
-        animation = db.library(ColladaDbWriter::ANIMATIONS, 1, 32);
-        db.text(animation, "n0-move");
-        const uint32_t sampler = db.array(1, 28);
-        const uint32_t values[7] = {1, 4, 0, 0, FloatType, 3, 1}; // linear, milliseconds, input 0, float x3, output 1
-        for (uint32_t k = 0; k < 7; ++k)
-            db.u32(sampler + 4 * k, values[k]);
-        db.counted(animation + 4, 1, sampler);
-        const uint32_t channel = db.array(1, 16);
-        db.text(channel + 4, "n0");
-        db.u32(channel + 8, 1); // node position
-        db.counted(animation + 12, 1, channel);
-        const uint32_t defaults = db.array(1, 12), rest = db.array(3, 4);
-        db.u32(defaults, 7);
-        db.u32(defaults + 4, 3);
-        db.pointer(defaults + 8, rest);
-        for (uint32_t k = 0; k < 3; ++k)
-            db.f32(rest + 4 * k, 1.0f + k);
-        db.pointer(animation + 24, defaults);
-        const uint32_t scaling = db.array(1, 12), scales = db.array(3, 4), offsets = db.array(3, 4);
-        db.u32(scaling, 1); // 16-bit keys
-        for (uint32_t k = 0; k < 3; ++k) {
-            db.f32(scales + 4 * k, 0.01f);
-            db.f32(offsets + 4 * k, -5.0f);
+        if (animations.empty()) {
+            animation = db.library(ColladaDbWriter::ANIMATIONS, 1, 32);
+            db.text(animation, "n0-move");
+            const uint32_t sampler = db.array(1, 28);
+            const uint32_t values[7] = {1, 4, 0, 0, FloatType, 3, 1}; // linear, milliseconds, input 0, float x3, output 1
+            for (uint32_t k = 0; k < 7; ++k)
+                db.u32(sampler + 4 * k, values[k]);
+            db.counted(animation + 4, 1, sampler);
+            const uint32_t channel = db.array(1, 16);
+            db.text(channel + 4, "n0");
+            db.u32(channel + 8, 1); // node position
+            db.counted(animation + 12, 1, channel);
+            const uint32_t defaults = db.array(1, 12), rest = db.array(3, 4);
+            db.u32(defaults, 7);
+            db.u32(defaults + 4, 3);
+            db.pointer(defaults + 8, rest);
+            for (uint32_t k = 0; k < 3; ++k)
+                db.f32(rest + 4 * k, 1.0f + k);
+            db.pointer(animation + 24, defaults);
+            const uint32_t scaling = db.array(1, 12), scales = db.array(3, 4), offsets = db.array(3, 4);
+            db.u32(scaling, 1); // 16-bit keys
+            for (uint32_t k = 0; k < 3; ++k) {
+                db.f32(scales + 4 * k, 0.01f);
+                db.f32(offsets + 4 * k, -5.0f);
+            }
+            db.pointer(scaling + 4, scales);
+            db.pointer(scaling + 8, offsets);
+            db.pointer(animation + 28, scaling);
         }
-        db.pointer(scaling + 4, scales);
-        db.pointer(scaling + 8, offsets);
-        db.pointer(animation + 28, scaling);
 
         eventsTrack = db.array(1, 24);
         const uint32_t times = db.array(2, 4), lists = db.array(2, 8), first = db.array(1, 4), second = db.array(2, 4);
@@ -328,24 +536,31 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
         db.counted(eventsTrack + 16, 2, lists);
         db.pointer(db.root() + 44, eventsTrack);
 
-        // Embedded key data: source 0 the key times 0 and 2000 ms, source 1
-        // the 16-bit values of both keys, each position counted from its field.
-        const uint32_t timesAt = 4 + 8 * 2, valuesAt = timesAt + 4 * 2;
-        keyData = chunked ? 0 : db.array(1, valuesAt + 2 * 6);
-        ByteWriter keyBytes;
-        keyBytes.u32le(2).u32le(2).u32le(timesAt - 8).u32le(6).u32le(valuesAt - 16);
-        keyBytes.u32le(0).u32le(2000);
-        for (uint32_t k = 0; k < 6; ++k)
-            keyBytes.u16le(100 * (k + 1));
-        const ResContainerWriter::Ref keys = bulk(keyData, keyBytes, ChunkOfKeys);
-        const uint32_t vector = db.array(1, 8);
-        segment = db.array(1, 24);
-        db.u32(segment, 0);
-        db.u32(segment + 4, 2000);
-        db.u32(segment + 8, EmbeddedKeyData);
-        db.container().pointer(segment + 20, keys);
-        db.counted(vector, 1, segment);
-        db.pointer(db.root() + 48, vector);
+        if (animations.empty()) {
+            // Embedded key data: source 0 the key times 0 and 2000 ms, source 1
+            // the 16-bit values of both keys, each position counted from its field.
+            const uint32_t timesAt = 4 + 8 * 2, valuesAt = timesAt + 4 * 2;
+            keyData = chunked ? 0 : db.array(1, valuesAt + 2 * 6);
+            ByteWriter keyBytes;
+            keyBytes.u32le(2).u32le(2).u32le(timesAt - 8).u32le(6).u32le(valuesAt - 16);
+            keyBytes.u32le(0).u32le(2000);
+            for (uint32_t k = 0; k < 6; ++k)
+                keyBytes.u16le(100 * (k + 1));
+            const ResContainerWriter::Ref keys = bulk(keyData, keyBytes, ChunkOfKeys);
+            const uint32_t vector = db.array(1, 8);
+            segment = db.array(1, 24);
+            db.u32(segment, 0);
+            db.u32(segment + 4, 2000);
+            db.u32(segment + 8, EmbeddedKeyData);
+            db.container().pointer(segment + 20, keys);
+            db.counted(vector, 1, segment);
+            db.pointer(db.root() + 48, vector);
+        } else {
+            const SAnimationOffsets written = writeAnimations(db, animations, 2000);
+            animation = written.animations;
+            segment = written.segment;
+            keyData = written.keyData;
+        }
     }
 
     const uint32_t sceneEntry = db.array(1, 8);

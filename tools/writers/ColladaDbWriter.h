@@ -59,6 +59,49 @@ private:
     uint32_t m_root;
 };
 
+// Animations written from a description, for clips of any track kind. Each
+// channel i has sampler i; key times are stored in the time format (1: 8-bit
+// frames, 3: 16-bit frames, 4: milliseconds) and values in the key format
+// (0: signed 8-bit, 1: signed 16-bit, with the offset/scale record; -1 or 2:
+// floats without or with a record of format 2), or as unsigned bytes with
+// component type 1. writeAnimations puts the library, and one segment over
+// [0, segmentEnd) whose embedded key data holds every sampler's sources,
+// into a database without animations of its own.
+struct SAnimationChannelSpec {
+    std::string target;
+    uint32_t type = 0;
+    // Types 86 to 91 name a material parameter; others store an index.
+    std::string parameter;
+    uint8_t index = 0;
+};
+
+struct SAnimationSpec {
+    std::string id;
+    std::vector<SAnimationChannelSpec> channels;
+    int32_t interpolation = 1, timeFormat = 4;
+    uint32_t componentType = 6, components = 1;
+    int32_t keyFormat = -1;
+    // Per sampler: stored key times, and stored values (integers for
+    // quantised or byte keys), components of one key together.
+    std::vector<std::vector<uint32_t>> times;
+    std::vector<std::vector<float>> values;
+    std::vector<float> scales, offsets;
+    // The default-value record, when defaultCount is not 0; floats, or
+    // bytes with defaultBytes.
+    uint32_t defaultMask = 0, defaultCount = 0;
+    bool defaultBytes = false;
+    std::vector<float> defaults;
+};
+
+struct SAnimationOffsets {
+    uint32_t animations = 0, segment = 0, keyData = 0;
+};
+SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimationSpec>& animations,
+                                  int32_t segmentEnd);
+// One animation of each track kind over the static scene's node "n0", its
+// material "mat" and a light "lamp", keys over 0 to 2000 ms.
+std::vector<SAnimationSpec> trackKindsSample();
+
 // The static mesh scene: one geometry "box" of one triangle group (position
 // and texture coordinates), one image "tex" ("tex.png"), one effect "fx"
 // with a null-driver block and a GL ES 2 block naming "test.vsh" and
@@ -83,6 +126,9 @@ private:
 // "dust" at 500 ms, and one animation segment covers 0 to 2000 ms with its
 // key data embedded: two keys at 0 and 2000 ms, values 100, 200, ... 600.
 //
+// With animations as well (and animated), those are written in place of
+// "n0-move" and its key data (the clips and events stay).
+//
 // With chunked, the separate sources' values, the index data and the
 // embedded key data each lie in a chunk of their own (the buffers' chunks
 // with flags 1, the key data's with 0) instead of the data area; their
@@ -96,6 +142,7 @@ struct SStaticSceneFixture {
     // Without it the visual scene and the root's scene entry are left out,
     // for tests that write scenes of their own over the records.
     bool visualScene = true;
+    std::vector<SAnimationSpec> animations;
     // Per vertex: joint indices and weights of its two influences.
     uint8_t joints[4][2] = {{0, 1}, {1, 0}, {0, 1}, {1, 0}};
     float weights[4][2] = {{0.75f, 0.25f}, {1.0f, 0.0f}, {0.5f, 0.5f}, {0.6f, 0.4f}};

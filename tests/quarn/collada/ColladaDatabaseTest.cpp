@@ -5,6 +5,12 @@
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CImage.h"
 #include "quarn/collada/CResFileManager.h"
+#include "quarn/collada/animation/CTextureTransformEx.h"
+#include "quarn/collada/animation/CVisibilityEx.h"
+#include "quarn/collada/animation/SAnimationAccessor.h"
+#include "quarn/collada/animation/materialTracks.h"
+#include "quarn/collada/animation/sceneNodeTracks.h"
+#include "quarn/scene/CEmptySceneNode.h"
 #include "quarn/io/CFileSystem.h"
 #include "support/CCaptureLogger.h"
 #include "support/TempDataDir.h"
@@ -292,7 +298,8 @@ TEST_F(ColladaDatabaseTest, SegmentsClipsAndMorphTargets) {
     EXPECT_EQ(database.getSamplerImage(effectParameter, 0).data, database.getImage("tex").data);
     EXPECT_EQ(database.getMaterialEffect(0).data, database.getEffect("fx").data);
     EXPECT_FALSE(database.getMaterialEffect(1));
-    EXPECT_EQ(database.getAnimationTrack(0), nullptr);
+    EXPECT_EQ(database.getAnimationTrack(0), CColladaDatabase::getAnimationTrackEx(database.getAnimation(0u)));
+    EXPECT_NE(database.getAnimationTrack(0), nullptr);
 
     // Without segments: none.
     put("lookup.bdae", lookupDatabase());
@@ -386,4 +393,54 @@ TEST_F(ColladaDatabaseTest, EmitterShapesComeFromTheNamedNodesFirstInstance) {
     EXPECT_EQ(database.getEmitterShape(0).kind(), u32(db::EIK_GEOMETRY));
     for (u32 i = 1; i < count; ++i)
         EXPECT_FALSE(database.getEmitterShape(i)) << i;
+}
+
+// The loading pass gives every animation its shared track, and the clip's
+// key data plays through it onto a node.
+TEST_F(ColladaDatabaseTest, LoadingFillsEveryAnimationsTrack) {
+    SStaticSceneFixture fixture;
+    fixture.animated = true;
+    fixture.animations = kvwriters::trackKindsSample();
+    put("kinds.bdae", fixture.write().build());
+    const CColladaDatabase database("kinds.bdae");
+    ASSERT_TRUE(database.isValid());
+    const struct {
+        const char* id;
+        IAnimationTrackEx* track;
+    } expected[] = {
+        {"n0-position", track::CSceneNodePositionTrack<f32>::getInstance()},
+        {"n0-rotation", track::CSceneNodeRotationTrack<s16>::getInstance()},
+        {"n0-angle", track::CSceneNodeRotationAngleTrack<s8>::getInstance()},
+        {"n0-scale-y", track::CSceneNodeScaleYTrack<f32>::getInstance()},
+        {"n0-visibility", &CVisibilityEx::s_Instance},
+        {"lamp-color", track::CLightColorTrack::getInstance()},
+        {"mat-diffuse", track::CMaterialParameterTrack<u8, 4, -1>::getInstance()},
+        {"mat-shininess", track::CMaterialParameterTrack<f32, 1, 0>::getInstance()},
+        {"mat-texture", &CTextureTransformEx::s_Instance},
+    };
+    const u32 count = sizeof(expected) / sizeof(expected[0]);
+    ASSERT_EQ(count, database.getDatabaseImage()->getLibrary(db::EL_ANIMATIONS).count);
+    for (u32 i = 0; i < count; ++i) {
+        EXPECT_STREQ(expected[i].id, database.getAnimation(i).id());
+        EXPECT_EQ(expected[i].track, database.getAnimationTrack(i)) << expected[i].id;
+    }
+    EXPECT_STREQ("walk", database.getAnimationClip(0u).name());
+
+    // The position clip at 1500 ms: halfway from (1, 2, 3) to (2, 4, 6).
+    scene::CEmptySceneNode* node = new scene::CEmptySceneNode(-1);
+    const db::SSegmentRecord segment = database.getAnimationSegment(1500);
+    ASSERT_TRUE(segment.isEmbedded());
+    const SAnimationAccessor position(database.getAnimation("n0-position"), database.getAnimationTrack(0),
+                                      segment.embeddedData());
+    ASSERT_TRUE(position.isValid());
+    s32 hint = 0;
+    position.applyValue(1500, node, hint, true);
+    EXPECT_EQ(core::vector3df(1.5f, 3, 4.5f), node->getPosition());
+    EXPECT_EQ(1, hint);
+    // The 16-bit rotation: a quarter turn about z at 1000 ms.
+    const SAnimationAccessor rotation(database.getAnimation("n0-rotation"), database.getAnimationTrack(1),
+                                      segment.embeddedData());
+    rotation.applyValue(1000, node, hint, true);
+    EXPECT_TRUE(node->getRotation().equals(core::quaternion(0, 0, 23170.0f / 32767, 23170.0f / 32767), 1e-6f));
+    node->drop();
 }

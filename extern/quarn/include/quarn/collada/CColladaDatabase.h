@@ -233,8 +233,8 @@ public:
     bool getDefaultValue(const db::SChannelRecord& channel, const void*& value) const;
     bool getDefaultValue(const db::SAnimationRecord& animation, const void*& value) const;
 
-    // The track that plays an animation. Tracks come with the animation
-    // system; until then no animation has one.
+    // The shared track that plays an animation (selectAnimationTrack), or
+    // null when no track serves its channel type and keys.
     static IAnimationTrackEx* getAnimationTrackEx(const db::SAnimationRecord& animation);
 
     // The run-time object of an image; the caller owns its one reference.

@@ -1,6 +1,7 @@
 #include "quarn/collada/CColladaDatabase.h"
 
 #include "quarn/collada/CImage.h"
+#include "quarn/collada/animation/animationTrackSelection.h"
 #include "quarn/core/Printer.h"
 #include "quarn/io/file/IReadFile.h"
 
@@ -335,8 +336,7 @@ bool CColladaDatabase::getDefaultValue(const db::SAnimationRecord& animation, co
 }
 
 IAnimationTrackEx* CColladaDatabase::getAnimationTrackEx(const db::SAnimationRecord& animation) {
-    (void)animation;
-    return 0;
+    return selectAnimationTrack(animation);
 }
 
 CImage* CColladaDatabase::constructImage(const db::SImageRecord& image) const {

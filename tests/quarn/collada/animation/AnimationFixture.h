@@ -1,0 +1,66 @@
+#pragma once
+
+// Animations written by the database writer into an image read in place,
+// and accessors over them with the key data of the image's one segment.
+
+#include "quarn/collada/animation/IAnimationTrackEx.h"
+#include "quarn/collada/animation/SAnimationAccessor.h"
+#include "quarn/collada/database/CDatabaseImage.h"
+#include "writers/ColladaDbWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kvtest {
+
+using quarn::collada::IAnimationTrackEx;
+using quarn::collada::SAnimationAccessor;
+using kvwriters::SAnimationSpec;
+
+// One channel of type on target with one sampler of the times and values.
+inline SAnimationSpec animationSpec(quarn::u32 type, std::vector<quarn::u32> times, std::vector<float> values,
+                                    quarn::u32 components = 1) {
+    SAnimationSpec a;
+    a.id = "a";
+    kvwriters::SAnimationChannelSpec c;
+    c.target = "t";
+    c.type = type;
+    a.channels.push_back(c);
+    a.times.push_back(times);
+    a.values.push_back(values);
+    a.components = components;
+    return a;
+}
+
+struct SAnimatedImage {
+    explicit SAnimatedImage(const std::vector<SAnimationSpec>& specs) {
+        kvwriters::ColladaDbWriter db;
+        kvwriters::writeAnimations(db, specs, 1000000);
+        bytes = db.build();
+        container = quarn::res::CContainer::view(bytes.data(), static_cast<quarn::u32>(bytes.size()), "a.bdae", 0);
+        if (container)
+            image = quarn::collada::CDatabaseImage::create(container, &error);
+    }
+    explicit SAnimatedImage(const SAnimationSpec& spec) : SAnimatedImage(std::vector<SAnimationSpec>{spec}) {}
+
+    quarn::collada::db::SAnimationRecord animation(quarn::u32 index = 0) const {
+        return image->get<quarn::collada::db::SAnimationRecord>(quarn::collada::db::EL_ANIMATIONS, index);
+    }
+    quarn::collada::db::SKeyDataRecord keyData() const {
+        quarn::collada::db::SSegmentRecord segment;
+        static_cast<quarn::collada::SRecord&>(segment) = image->getSegments()[0];
+        return segment.embeddedData();
+    }
+    SAnimationAccessor accessor(const IAnimationTrackEx* track, quarn::u32 index = 0,
+                                SAnimationAccessor::SKeyCache* cache = 0) const {
+        return SAnimationAccessor(animation(index), track, keyData(), cache);
+    }
+
+    std::vector<unsigned char> bytes;
+    boost::intrusive_ptr<quarn::res::CContainer> container;
+    boost::intrusive_ptr<quarn::collada::CDatabaseImage> image;
+    quarn::collada::CDatabaseImage::E_DATABASE_ERROR error = quarn::collada::CDatabaseImage::EDE_NONE;
+};
+
+} // namespace kvtest
