@@ -2,6 +2,7 @@
 // writer the tests use: segments, and states each playing its own playlist
 // of segments in order, looping, with one rule for every change of state.
 #include "writers/NativeMusicWriter.h"
+#include "writers/PcmSource.h"
 
 #include <cmath>
 #include <cstdio>
@@ -125,37 +126,14 @@ bool parse(int argc, char** argv, SOptions& o) {
     return true;
 }
 
-std::vector<int16_t> tone(const SOptions& o, double hz, double seconds) {
-    const std::size_t frames = static_cast<std::size_t>(std::llround(seconds * static_cast<double>(o.rate)));
-    std::vector<int16_t> samples(frames * static_cast<std::size_t>(o.channels));
-    const double pi = 3.14159265358979323846;
-    for (std::size_t f = 0; f < frames; ++f)
-        for (long c = 0; c < o.channels; ++c) {
-            const double s = o.amplitude * 32767.0 *
-                             std::sin(2.0 * pi * hz * (c == 0 ? 1.0 : 1.5) * static_cast<double>(f) /
-                                      static_cast<double>(o.rate));
-            samples[f * static_cast<std::size_t>(o.channels) + static_cast<std::size_t>(c)] =
-                static_cast<int16_t>(std::lround(s));
-        }
-    return samples;
-}
-
 bool readRaw(const SOptions& o, const std::string& path, std::vector<int16_t>& samples) {
     FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
         return fail("cannot open " + path);
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), in)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    const bool error = std::ferror(in) != 0;
+    const bool read = kvwriters::readRawPcm(in, static_cast<int>(o.channels), samples);
     std::fclose(in);
-    if (error)
+    if (!read)
         return fail("cannot read " + path);
-    const std::size_t frameBytes = 2 * static_cast<std::size_t>(o.channels);
-    samples.resize(bytes.size() / frameBytes * static_cast<std::size_t>(o.channels));
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     if (samples.empty())
         return fail(path + " holds no whole frame");
     return true;
@@ -172,8 +150,9 @@ bool write(SOptions& o) {
     for (int source : o.order) {
         std::vector<int16_t> samples;
         if (source >= 0)
-            samples = tone(o, o.tones[static_cast<std::size_t>(source)].first,
-                           o.tones[static_cast<std::size_t>(source)].second);
+            samples = kvwriters::sineTone(static_cast<int>(o.channels), static_cast<int>(o.rate),
+                                          o.tones[static_cast<std::size_t>(source)].first,
+                                          o.tones[static_cast<std::size_t>(source)].second, o.amplitude);
         else if (!readRaw(o, o.raws[static_cast<std::size_t>(~source)], samples))
             return false;
         if (samples.empty())
