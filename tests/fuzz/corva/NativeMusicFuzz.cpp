@@ -1,8 +1,10 @@
-// Interactive-music files from arbitrary bytes: the description is parsed
-// and, when a reader exists for its format, every segment is read whole
-// in requests of a size the first byte picks, then sought into and skipped.
+// Interactive-music files from arbitrary bytes: the description is parsed,
+// its playlists walked for a bounded number of elements, and, when a
+// reader exists for its format, every segment is read in requests of a
+// size the first byte picks, then sought into and skipped.
 #include "corva/Console.h"
 #include "corva/NativeMusicFile.h"
+#include "corva/NativePlaylists.h"
 #include "corva/NativeSegmentReader.h"
 #include "corva/StreamMemoryBuffer.h"
 
@@ -62,6 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file.Parse(cursor)) {
         file.GetStateIndex("calm");
         file.GetTransition(1, 0);
+        corva::NativePlaylistsManager master;
+        if (master.Build(file)) {
+            corva::NativePlaylistsManager playback = master.PlaybackCopy();
+            for (int p = 0; p < playback.GetNbPlaylists() && p < 16; ++p) {
+                for (int i = 0; i < 64; ++i) {
+                    playback.PeekAtNextPlaylistElement(p);
+                    if (!playback.GetPlaylistElement(p, corva::NativePlaylistsManager::NEXT))
+                        break;
+                    if (i % 5 == 4)
+                        playback.SetPlaylistToPreviousState(p);
+                }
+                playback.TransposePlaylistParameters(p, 0);
+                playback.ResetPlaylist(p);
+            }
+        }
         corva::NativeSegmentReader* reader = corva::NativeSegmentReader::Create(cursor, &file);
         if (reader) {
             static int16_t buffer[2 * 1800];
