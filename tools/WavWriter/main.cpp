@@ -1,6 +1,7 @@
 // Makes WAVE sample data: a sine tone or raw PCM, written as 8- or 16-bit
 // PCM or IMA ADPCM, mono or stereo, through the writer the tests use.
 #include "writers/ImaAdpcmEncoder.h"
+#include "writers/PcmSource.h"
 #include "writers/WavWriter.h"
 
 #include <cmath>
@@ -87,37 +88,18 @@ bool parse(int argc, char** argv, SOptions& o) {
 }
 
 std::vector<int16_t> tone(const SOptions& o) {
-    const std::size_t frames = static_cast<std::size_t>(std::llround(o.seconds * o.rate));
-    std::vector<int16_t> samples(frames * static_cast<std::size_t>(o.channels));
-    const double pi = 3.14159265358979323846;
-    for (std::size_t f = 0; f < frames; ++f)
-        for (long c = 0; c < o.channels; ++c) {
-            const double hz = o.tone * (c == 0 ? 1.0 : 1.5);
-            const double s = o.amplitude * 32767.0 * std::sin(2.0 * pi * hz * static_cast<double>(f) / o.rate);
-            samples[f * static_cast<std::size_t>(o.channels) + static_cast<std::size_t>(c)] =
-                static_cast<int16_t>(std::lround(s));
-        }
-    return samples;
+    return kvwriters::sineTone(static_cast<int>(o.channels), static_cast<int>(o.rate), o.tone, o.seconds, o.amplitude);
 }
 
 bool readRaw(const SOptions& o, std::vector<int16_t>& samples) {
     FILE* in = o.raw == "-" ? stdin : std::fopen(o.raw.c_str(), "rb");
     if (!in)
         return fail("cannot open " + o.raw);
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), in)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    const bool error = std::ferror(in) != 0;
+    const bool read = kvwriters::readRawPcm(in, static_cast<int>(o.channels), samples);
     if (in != stdin)
         std::fclose(in);
-    if (error)
+    if (!read)
         return fail("cannot read " + o.raw);
-    // Whole frames only.
-    const std::size_t frameBytes = 2 * static_cast<std::size_t>(o.channels);
-    samples.resize(bytes.size() / frameBytes * static_cast<std::size_t>(o.channels));
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     return true;
 }
 

@@ -37,4 +37,39 @@ int16_t AdpcmDecoder::ExpandNibble(AdpcmState& state, unsigned nibble) {
     return state.predicted;
 }
 
+namespace {
+const int HEADER_BYTES_PER_CHANNEL = 4;
+const int WORD_BYTES = 4;
+const int FRAMES_PER_WORD = 8;
+} // namespace
+
+int AdpcmDecoder::FramesInBlock(int bytes, int channels) {
+    const int header = HEADER_BYTES_PER_CHANNEL * channels;
+    if (channels < 1 || bytes < header)
+        return 0;
+    return 1 + (bytes - header) / (WORD_BYTES * channels) * FRAMES_PER_WORD;
+}
+
+void AdpcmDecoder::ExpandBlock(const unsigned char* block, int frames, int channels, AdpcmState* states,
+                               int16_t* out) {
+    for (int c = 0; c < channels; ++c) {
+        const unsigned char* header = block + HEADER_BYTES_PER_CHANNEL * c;
+        states[c].predicted = static_cast<int16_t>(header[0] | (header[1] << 8));
+        states[c].stepIndex = header[2] > MAX_STEP_INDEX ? MAX_STEP_INDEX : header[2];
+        if (frames > 0)
+            out[c] = states[c].predicted;
+    }
+    const unsigned char* word = block + HEADER_BYTES_PER_CHANNEL * channels;
+    for (int first = 1; first < frames; first += FRAMES_PER_WORD) {
+        for (int c = 0; c < channels; ++c, word += WORD_BYTES) {
+            for (int i = 0; i < FRAMES_PER_WORD; ++i) {
+                const int16_t sample = ExpandNibble(states[c], (word[i / 2] >> ((i & 1) * 4)) & 0xF);
+                const int frame = first + i;
+                if (frame < frames)
+                    out[frame * channels + c] = sample;
+            }
+        }
+    }
+}
+
 } // namespace corva

@@ -18,16 +18,7 @@ namespace corva {
 namespace {
 const int HEADER_BYTES_PER_CHANNEL = 4;
 const int GROUP_BYTES = 4;
-const int FRAMES_PER_GROUP = 8;
 const int IMA_BITS = 4;
-
-// Frames that `bytes` of one block hold: the header frame plus 8 per whole round of groups.
-int FramesInBlockBytes(int bytes, int channels) {
-    const int header = HEADER_BYTES_PER_CHANNEL * channels;
-    if (bytes < header)
-        return 0;
-    return 1 + (bytes - header) / (GROUP_BYTES * channels) * FRAMES_PER_GROUP;
-}
 } // namespace
 
 int CorvaMSWavSubDecoderIMAADPCM::FramesPerBlock(int blockAlign, int channels) {
@@ -52,7 +43,7 @@ CorvaMSWavSubDecoderIMAADPCM::CorvaMSWavSubDecoderIMAADPCM(StreamCursorInterface
         return;
     m_dataStart = chunk->dataNodes[0].offset + 8;
     // Frames that really fit the block (whole groups only).
-    m_framesPerBlock = FramesInBlockBytes(m_blockAlign, channels);
+    m_framesPerBlock = AdpcmDecoder::FramesInBlock(m_blockAlign, channels);
     m_frames = static_cast<int16_t*>(CorvaAlloc(sizeof(int16_t) * static_cast<std::size_t>(m_framesPerBlock * channels)));
     m_block = static_cast<unsigned char*>(CorvaAlloc(static_cast<std::size_t>(m_blockAlign)));
     if (!m_frames || !m_block)
@@ -61,7 +52,7 @@ CorvaMSWavSubDecoderIMAADPCM::CorvaMSWavSubDecoderIMAADPCM(StreamCursorInterface
     const uint32_t blocks = m_chunkSize / static_cast<uint32_t>(m_blockAlign);
     const int rest = static_cast<int>(m_chunkSize % static_cast<uint32_t>(m_blockAlign));
     const uint64_t capacity = static_cast<uint64_t>(blocks) * static_cast<uint64_t>(m_framesPerBlock) +
-                              static_cast<uint64_t>(FramesInBlockBytes(rest, channels));
+                              static_cast<uint64_t>(AdpcmDecoder::FramesInBlock(rest, channels));
     uint64_t frames = chunk->hasFact ? chunk->factSampleCount : capacity;
     if (frames > capacity) {
         CorvaLog(3, "WAV IMA ADPCM: fact gives %u frames, the data holds %llu\n", chunk->factSampleCount,
@@ -92,7 +83,7 @@ int CorvaMSWavSubDecoderIMAADPCM::DecodeBlock() {
         return 0;
     const int got = m_stream->Read(m_block, wanted);
     m_consumed += static_cast<uint32_t>(got > 0 ? got : 0);
-    int frames = FramesInBlockBytes(got, channels);
+    int frames = AdpcmDecoder::FramesInBlock(got, channels);
     if (frames == 0)
         return 0;
     if (frames > m_framesPerBlock)
@@ -101,25 +92,7 @@ int CorvaMSWavSubDecoderIMAADPCM::DecodeBlock() {
     if (m_blockStart + static_cast<uint32_t>(frames) > total)
         frames = m_blockStart >= total ? 0 : static_cast<int>(total - m_blockStart);
 
-    for (int c = 0; c < channels; ++c) {
-        const unsigned char* header = m_block + HEADER_BYTES_PER_CHANNEL * c;
-        m_states[c].predicted = static_cast<int16_t>(header[0] | (header[1] << 8));
-        m_states[c].stepIndex = header[2] > AdpcmDecoder::MAX_STEP_INDEX ? AdpcmDecoder::MAX_STEP_INDEX : header[2];
-        if (frames > 0)
-            m_frames[c] = m_states[c].predicted;
-    }
-    const unsigned char* group = m_block + HEADER_BYTES_PER_CHANNEL * channels;
-    for (int first = 1; first < frames; first += FRAMES_PER_GROUP) {
-        for (int c = 0; c < channels; ++c, group += GROUP_BYTES) {
-            for (int i = 0; i < FRAMES_PER_GROUP; ++i) {
-                const unsigned nibble = (group[i / 2] >> ((i & 1) * 4)) & 0xF;
-                const int16_t sample = AdpcmDecoder::ExpandNibble(m_states[c], nibble);
-                const int frame = first + i;
-                if (frame < frames)
-                    m_frames[frame * channels + c] = sample;
-            }
-        }
-    }
+    AdpcmDecoder::ExpandBlock(m_block, frames, channels, m_states, m_frames);
     m_available = frames;
     return frames;
 }
