@@ -1,13 +1,9 @@
 #pragma once
 
-#include "quarn/io/attributes/IAttributeExchangingObject.h"
+#include "quarn/scene/IParticleAttributeExchangingObject.h"
 #include "quarn/scene/SParticle.h"
 
 namespace quarn {
-namespace io {
-class IAttributes;
-struct SAttributeReadWriteOptions;
-} // namespace io
 namespace scene {
 
 // The index of the kind's name in ParticleAffectorTypeNames.
@@ -28,10 +24,8 @@ extern const c8* const ParticleAffectorTypeNames[EPAT_COUNT + 1];
 // Changes the particles of a classic particle scene node once per update.
 // Counted, starts enabled; a node that lists it holds a reference, and
 // clones of the node share it. Main thread only.
-class IParticleAffector : public virtual io::IAttributeExchangingObject {
+class IParticleAffector : public IParticleAttributeExchangingObject {
 public:
-    using io::IAttributeExchangingObject::deserializeAttributes;
-
     IParticleAffector() : m_enabled(true) {}
 
     // Called on every update with at least one particle, enabled or not:
@@ -41,15 +35,8 @@ public:
     virtual void setEnabled(bool enabled) { m_enabled = enabled; }
     virtual bool getEnabled() const { return m_enabled; }
 
-    // Reads the settings positionally from startIndex; returns the index of
-    // the first attribute not consumed. Nothing here: 0.
-    virtual s32 deserializeAttributes(s32 startIndex, io::IAttributes* in,
-                                      io::SAttributeReadWriteOptions* options = 0) {
-        (void)startIndex;
-        (void)in;
-        (void)options;
-        return 0;
-    }
+    // The indexed read returns the index of the first attribute not consumed.
+    using IParticleAttributeExchangingObject::deserializeAttributes;
 
     virtual E_PARTICLE_AFFECTOR_TYPE getType() const = 0;
 

@@ -2,14 +2,10 @@
 
 #include "quarn/core/SColor.h"
 #include "quarn/core/vector3d.h"
-#include "quarn/io/attributes/IAttributeExchangingObject.h"
+#include "quarn/scene/IParticleAttributeExchangingObject.h"
 #include "quarn/scene/SParticle.h"
 
 namespace quarn {
-namespace io {
-class IAttributes;
-struct SAttributeReadWriteOptions;
-} // namespace io
 namespace scene {
 
 // The index of the kind's name in ParticleEmitterTypeNames.
@@ -31,10 +27,8 @@ extern const c8* const ParticleEmitterTypeNames[EPET_COUNT + 1];
 // Makes the particles of a classic particle scene node. Counted; whoever
 // constructs one (or receives it from a node's create operation) holds the
 // first reference. Main thread only.
-class IParticleEmitter : public virtual io::IAttributeExchangingObject {
+class IParticleEmitter : public IParticleAttributeExchangingObject {
 public:
-    using io::IAttributeExchangingObject::deserializeAttributes;
-
     // Gathers timeSinceLastCall (ms) and emits what is due at now (ms).
     // Returns the number of new records and points out at them; the records
     // belong to the emitter and stay valid until its next emitting call.
@@ -53,15 +47,9 @@ public:
     virtual const video::SColor& getMinStartColor() const = 0;
     virtual const video::SColor& getMaxStartColor() const = 0;
 
-    // Reads the emitter's settings by name; returns the index of the last
-    // attribute read (the caller resumes one past it). Nothing here: 0.
-    virtual s32 deserializeAttributes(s32 startIndex, io::IAttributes* in,
-                                      io::SAttributeReadWriteOptions* options = 0) {
-        (void)startIndex;
-        (void)in;
-        (void)options;
-        return 0;
-    }
+    // The indexed read returns the index of the last attribute read (the
+    // caller resumes one past it).
+    using IParticleAttributeExchangingObject::deserializeAttributes;
 
     virtual E_PARTICLE_EMITTER_TYPE getType() const { return EPET_POINT; }
 };
