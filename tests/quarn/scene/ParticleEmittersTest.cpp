@@ -266,6 +266,19 @@ TEST_F(ParticleEmittersTest, RoundShapesPlaceTheirSamples) {
     }
 }
 
+// A shape of zero size samples its centre or edge instead of a remainder by
+// zero, and takes the same draws.
+TEST_F(ParticleEmittersTest, ZeroSizedShapesStayFinite) {
+    CParticleBoxEmitter flat(core::aabbox3df(0, 3, 0, 10, 3, 10), Up, 10, 10, Black, Warm, 1000, 1000, 0);
+    SParticle* out = 0;
+    ASSERT_EQ(flat.emitt(Now, 120, out), 1);
+    EXPECT_EQ(out[0].pos, core::vector3df(2, 3, 4));
+    EXPECT_EQ(drawsTaken(), 4u);
+    CParticleSphereEmitter dot(core::vector3df(1, 2, 3), 0, Up, 10, 10, Black, Warm, 1000, 1000, 0);
+    ASSERT_EQ(dot.emitt(Now, 120, out), 1);
+    EXPECT_EQ(out[0].pos, core::vector3df(1, 2, 3));
+}
+
 TEST_F(ParticleEmittersTest, PointAndBoxAttributes) {
     // Saved and restored: every value comes back; the box centred on the origin.
     EmitterPtr source(new CParticleBoxEmitter(core::aabbox3df(2, 3, 4, 6, 9, 14), core::vector3df(1, 2, 3), 7, 9,

@@ -4,14 +4,10 @@
 
 #include "quarn/io/attributes/IAttributes.h"
 
-#include <cmath>
-
 namespace quarn {
 namespace scene {
 
 namespace {
-
-f32 offset(f32 extent) { return std::fmod((f32)particleMath::draw(), extent); }
 
 f32 positiveOrOne(f32 value) { return value > 0 ? value : 1.0f; }
 
@@ -31,9 +27,9 @@ core::vector3df CParticleBoxEmitter::samplePosition() {
     const core::vector3df& low = m_box.MinEdge;
     const core::vector3df extent = m_box.MaxEdge - m_box.MinEdge;
     // One draw per axis, in order; the arguments of a call have no order.
-    const f32 x = low.X + offset(extent.X);
-    const f32 y = low.Y + offset(extent.Y);
-    const f32 z = low.Z + offset(extent.Z);
+    const f32 x = low.X + particleMath::drawOffset(extent.X);
+    const f32 y = low.Y + particleMath::drawOffset(extent.Y);
+    const f32 z = low.Z + particleMath::drawOffset(extent.Z);
     return core::vector3df(x, y, z);
 }
 

@@ -16,9 +16,17 @@ namespace particleMath {
 
 inline u32 draw() { return (u32)os::Randomizer::rand(); }
 
+// The remainder of one draw by extent: an offset from 0 up to the extent. A
+// zero extent gives 0 where the remainder would not be a number; the draw is
+// still taken, so the order of draws does not depend on the shape's size.
+inline f32 drawOffset(f32 extent) {
+    const f32 r = (f32)draw();
+    return extent == 0 ? 0.0f : std::fmod(r, extent);
+}
+
 // The remainder of one draw by a thousand times the bound, in thousandths:
 // a distance from 0 up to the bound.
-inline f32 drawDistance(f32 bound) { return std::fmod((f32)draw(), bound * 1000.0f) * 0.001f; }
+inline f32 drawDistance(f32 bound) { return drawOffset(bound * 1000.0f) * 0.001f; }
 
 // One whole-degree angle from 0 to 359.
 inline f64 drawAngle() { return (f64)(draw() % 360); }
@@ -28,7 +36,8 @@ inline f64 drawAngle() { return (f64)(draw() % 360); }
 inline f32 drawVariation(f32 variation) {
     if (!(variation > 0))
         return 0;
-    const u32 steps = (u32)(variation * 100);
+    const f32 scaled = variation * 100;
+    const u32 steps = scaled < 4294967296.0f ? (u32)scaled : 0xFFFFFFFFu;
     if (steps == 0)
         return 0;
     return (f32)(draw() % steps) / 100.0f;
