@@ -7,6 +7,7 @@
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CLightSceneNode.h"
 #include "quarn/scene/CMeshSceneNode.h"
+#include "quarn/scene/CParticleSystemSceneNode.h"
 #include "quarn/scene/CSkyBoxSceneNode.h"
 #include "quarn/scene/CTerrainSceneNode.h"
 #include "quarn/scene/CTextSceneNode.h"
@@ -102,6 +103,13 @@ void checkLight(const ISceneNode& node, CSceneManager&) {
     EXPECT_TRUE(static_cast<const CLightSceneNode&>(node).getLight());
 }
 
+void checkParticleSystem(const ISceneNode& node, CSceneManager&) {
+    const CParticleSystemSceneNode& particles = static_cast<const CParticleSystemSceneNode&>(node);
+    EXPECT_EQ(const_cast<CParticleSystemSceneNode&>(particles).getEmitter(), nullptr);
+    EXPECT_TRUE(particles.getAffectors().empty());
+    EXPECT_EQ(particles.getNumberOfParticles(), 0u);
+}
+
 const SRowCase Rows[] = {
     {"cube", 0x65627563u, ESNT_MESH, checkCube},
     {"sphere", 0x72687073u, ESNT_MESH, checkSphere},
@@ -116,7 +124,7 @@ const SRowCase Rows[] = {
     {"camera", 0x5F6D6163u, ESNT_CAMERA, checkCamera},
     {"billBoard", 0x6C6C6962u, ESNT_BILLBOARD, checkBillboard},
     {"animatedMesh", 0x68736D61u, ESNT_ANIMATED_MESH, checkNoAnimatedMesh},
-    {"particleSystem", 0x6C637470u, ESNT_UNKNOWN, 0},
+    {"particleSystem", 0x6C637470u, ESNT_PARTICLE_SYSTEM, checkParticleSystem},
     {"cameraMaya", 0x4D6D6163u, ESNT_CAMERA, checkMayaCamera},
     {"cameraFPS", 0x466D6163u, ESNT_CAMERA, checkFPSCamera},
 };

@@ -14,9 +14,8 @@ class ISceneNodeAnimator;
 // with the settings the type table gives it (id -1, at the origin, no
 // rotation, unit scale unless a row says otherwise). Cameras become their
 // manager's active camera; "cameraFPS" and "cameraMaya" come with their
-// steering animator. A type listed but not built here ("shadowVolume", and
-// "particleSystem" until its class exists) has its name and code and makes
-// nothing. The manager and the cursor control (for the camera animators,
+// steering animator. "shadowVolume" is listed with its name and code and
+// makes nothing. The manager and the cursor control (for the camera animators,
 // which hold it) are borrowed and the file system held (terrains reopen
 // their height maps through it).
 class CDefaultSceneNodeFactory : public ISceneNodeFactory {

@@ -27,7 +27,7 @@ enum E_SCENE_NODE_TYPE : u32 {
     ESNT_ANY = makeSceneNodeTypeCode('a', 'n', 'y', '_'),
 
     // Rows of the node factory: it makes the shapes as mesh nodes and the
-    // camera rows as cameras, shadow volumes never, particle systems not yet.
+    // camera rows as cameras, shadow volumes never.
     ESNT_CUBE = makeSceneNodeTypeCode('c', 'u', 'b', 'e'),
     ESNT_SPHERE = makeSceneNodeTypeCode('s', 'p', 'h', 'r'),
     ESNT_SHADOW_VOLUME = makeSceneNodeTypeCode('s', 'h', 'd', 'w'),

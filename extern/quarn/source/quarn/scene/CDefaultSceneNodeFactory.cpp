@@ -9,6 +9,7 @@
 #include "quarn/scene/CLightSceneNode.h"
 #include "quarn/scene/CMesh.h"
 #include "quarn/scene/CMeshSceneNode.h"
+#include "quarn/scene/CParticleSystemSceneNode.h"
 #include "quarn/scene/CSceneNodeAnimatorCameraFPS.h"
 #include "quarn/scene/CSceneNodeAnimatorCameraMaya.h"
 #include "quarn/scene/CSceneManager.h"
@@ -130,9 +131,11 @@ ISceneNode* CDefaultSceneNodeFactory::create(E_SCENE_NODE_TYPE type) {
                                        video::SColor(0xFFFFFFFFu), video::SColor(0xFFFFFFFFu));
     case ESNT_ANIMATED_MESH:
         return new CAnimatedMeshSceneNode(0, NoId, Origin, NoRotation, UnitScale);
+    case ESNT_PARTICLE_SYSTEM:
+        // Without emitter or affectors: a scene file's attributes give them.
+        return new CParticleSystemSceneNode(true, NoId, Origin, core::vector3df(0, 0, 0), UnitScale);
     default:
-        // Shadow volumes are listed and never made; the particle system
-        // waits for its class.
+        // Shadow volumes are listed and never made.
         return 0;
     }
 }
