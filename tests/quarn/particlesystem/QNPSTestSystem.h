@@ -1,5 +1,13 @@
 #pragma once
 
+#include "quarn/particlesystem/BehaviorModels/PColorModel.h"
+#include "quarn/particlesystem/BehaviorModels/PEmitterModel.h"
+#include "quarn/particlesystem/BehaviorModels/PForcesModel.h"
+#include "quarn/particlesystem/BehaviorModels/PGenerationModel.h"
+#include "quarn/particlesystem/BehaviorModels/PLifeModel.h"
+#include "quarn/particlesystem/BehaviorModels/PMotionModel.h"
+#include "quarn/particlesystem/BehaviorModels/PSizeModel.h"
+#include "quarn/particlesystem/BehaviorModels/PSpinModel.h"
 #include "quarn/particlesystem/BehaviorModels/QNPSColorModel.h"
 #include "quarn/particlesystem/BehaviorModels/QNPSGenerationModel.h"
 #include "quarn/particlesystem/BehaviorModels/QNPSLifeModel.h"
@@ -10,6 +18,7 @@
 #include "quarn/particlesystem/PSManager.h"
 #include "quarn/particlesystem/PSRandom.h"
 #include "quarn/particlesystem/QNPSParticle.h"
+#include "quarn/particlesystem/SParticle.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +29,7 @@ namespace pstest {
 
 using namespace quarn;
 using ps::QNPSParticle;
+using ps::SParticle;
 
 template <class P>
 using SystemPtr = std::unique_ptr<ps::IParticleSystem<P>>;
@@ -34,6 +44,26 @@ inline SystemPtr<QNPSParticle> makeQNPSSystem() {
                                                   ps::QNPSMotionModel<P>, ps::PEmptyModel<P, 5>,
                                                   ps::QNPSSpinModel<P>, ps::QNPSLifeModel<P>,
                                                   ps::PEmptyModel<P, 8>>());
+}
+
+// The two records' fixed compositions as far as they are built: every
+// model but the render data, whose slot stays empty.
+inline SystemPtr<QNPSParticle> makeNewerRecordSystem() {
+    typedef QNPSParticle P;
+    return SystemPtr<P>(ps::PSManager::getInstance()
+                            .createParticleSystem<P, ps::QNPSGenerationModel<P>, ps::QNPSSizeModel<P>,
+                                                  ps::QNPSColorModel<P>, ps::PEmitterModel<P>,
+                                                  ps::QNPSMotionModel<P>, ps::PForcesModel<P>,
+                                                  ps::QNPSSpinModel<P>, ps::QNPSLifeModel<P>,
+                                                  ps::PEmptyModel<P, 8>>());
+}
+
+inline SystemPtr<SParticle> makeOlderRecordSystem() {
+    typedef SParticle P;
+    return SystemPtr<P>(ps::PSManager::getInstance()
+                            .createParticleSystem<P, ps::PGenerationModel<P>, ps::PSizeModel<P>, ps::PColorModel<P>,
+                                                  ps::PEmitterModel<P>, ps::PMotionModel<P>, ps::PForcesModel<P>,
+                                                  ps::PSpinModel<P>, ps::PLifeModel<P>, ps::PEmptyModel<P, 8>>());
 }
 
 // A system of a generation, a life and a render-data slot model, every

@@ -6,7 +6,6 @@
 #include "quarn/particlesystem/IParticleContext.h"
 #include "quarn/particlesystem/psCommon.h"
 
-#include <cmath>
 #include <utility>
 
 namespace quarn {
@@ -100,14 +99,7 @@ public:
                 f32 value[5] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f};
                 sampler.getValue(m_textureTransformTrack, database, psToInt(position * (f32)transformLength), value,
                                  transformHint, false);
-                const f32 c = std::cos(value[2]);
-                const f32 s = std::sin(value[2]);
-                particle.TexTransform[0] = value[3] * c;
-                particle.TexTransform[1] = -value[3] * s;
-                particle.TexTransform[2] = value[0];
-                particle.TexTransform[3] = value[4] * s;
-                particle.TexTransform[4] = value[4] * c;
-                particle.TexTransform[5] = value[1];
+                setTextureTransform(particle.TexTransform, value);
             }
             if (m_diffuseColorTrack) {
                 s32 hint = psToInt((f64)(position * 1000.0f) / 33.333332);
