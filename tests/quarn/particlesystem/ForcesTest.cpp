@@ -77,6 +77,14 @@ TEST(PGravity, DirectionalGravityAddsItsPullAlongTheNormalisedZRow) {
     for (const SParticle& particle : particles)
         EXPECT_TRUE(near(particle.Velocity, vector3df(1, 0, 5)));
 
+    // A zero Z row has no direction: no pull, rather than a division by 0.
+    const core::matrix4 flat = placed(vector3df(1, 0, 0), vector3df(0, 1, 0), vector3df(0, 0, 0), vector3df(5, 5, 5));
+    ps::SGravityForceParams flatParams = {&flat, 0.01f, 1.0f, 0};
+    ps::PGravity flatGravity(&flatParams);
+    std::vector<SParticle> unpulled = {particleAt(vector3df(0, 0, 0), vector3df(1, 0, 0))};
+    rig.apply(flatGravity, unpulled);
+    EXPECT_EQ(unpulled[0].Velocity, vector3df(1, 0, 0));
+
     // With decay, the pull weakens with the distance from the node's plane.
     params.Decay = 1.0f;
     std::vector<SParticle> decayed = {particleAt(vector3df(0, 0, 7), vector3df(0, 0, 0))};
@@ -403,7 +411,8 @@ namespace {
 // none ever passes below the floor, and some bounce.
 template <class Particle>
 void expectAFloorHoldsFallingParticles(ps::IParticleSystem<Particle>& system) {
-    const core::matrix4 emitter = placed(vector3df(1, 0, 0), vector3df(0, 1, 0), vector3df(0, 0, 1), vector3df(0, 3, 0));
+    const core::matrix4 emitter =
+        placed(vector3df(1, 0, 0), vector3df(0, 1, 0), vector3df(0, 0, 1), vector3df(0, 3, 0));
     // The floor's normal and gravity's pull are their Z rows.
     const core::matrix4 floor = placed(vector3df(1, 0, 0), vector3df(0, 0, 1), vector3df(0, 1, 0), vector3df(0, 0, 0));
     const core::matrix4 down = placed(vector3df(1, 0, 0), vector3df(0, 0, 1), vector3df(0, -1, 0), vector3df(0, 0, 0));

@@ -30,7 +30,12 @@ namespace ps {
 template <class P>
 class PEmitterModel : public virtual IParticleContext<P> {
 public:
-    enum E_EMITTER_TYPE { EET_BOX = PDomain::EDT_BOX, EET_SPHERE = PDomain::EDT_SPHERE, EET_CYLINDER = PDomain::EDT_CYLINDER };
+    // The types are the type codes of the shapes they build.
+    enum E_EMITTER_TYPE {
+        EET_BOX = PDomain::EDT_BOX,
+        EET_SPHERE = PDomain::EDT_SPHERE,
+        EET_CYLINDER = PDomain::EDT_CYLINDER
+    };
 
     PEmitterModel()
         : m_domain(new PDBox(core::vector3df(-1.0f, -1.0f, -1.0f), core::vector3df(1.0f, 1.0f, 1.0f))),
