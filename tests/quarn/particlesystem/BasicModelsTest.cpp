@@ -30,15 +30,6 @@ SystemPtr<P> makeBasicSystem() {
                                                   ps::PEmptyModel<P, 8>>());
 }
 
-std::vector<u32> countsOverUpdates(ps::IParticleSystem<P>& system, const std::vector<f32>& times) {
-    std::vector<u32> counts;
-    for (f32 time : times) {
-        system.update(time);
-        counts.push_back(system.getParticleCount());
-    }
-    return counts;
-}
-
 } // namespace
 
 TEST(PGenerationModel, BearsAtItsRateWithoutDrawing) {

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pstest {
 
@@ -91,6 +92,17 @@ void configureSteadyBirths(ps::IParticleSystem<P>& system, f32 birthRate, f32 li
     system.setParameter("BirthRate", birthRate);
     system.setParameter("Life", life);
     parameter<s32>(system, "MaxParticles") = 0;
+}
+
+// The particle count after each of the updates.
+template <class P>
+std::vector<u32> countsOverUpdates(ps::IParticleSystem<P>& system, const std::vector<f32>& times) {
+    std::vector<u32> counts;
+    for (f32 time : times) {
+        system.update(time);
+        counts.push_back(system.getParticleCount());
+    }
+    return counts;
 }
 
 // The draws a generator made between two of its states: the generator is

@@ -7,14 +7,8 @@
 namespace quarn {
 namespace ps {
 
-namespace {
-const f32 TwoPi = 2.0f * 3.1415927f;
-} // namespace
-
 PDCone::PDCone(const core::vector3df& apex, const core::vector3df& baseCentre, f32 radiusA, f32 radiusB)
-    : m_apex(apex), m_axis(baseCentre - apex), m_radii(radiusA, radiusB) {
-    m_inverseAxisSQ = inverseLengthSQ(m_axis);
-    derivePerpendiculars(m_axis, m_inverseAxisSQ, m_u, m_v);
+    : PDAxialDomain(apex, baseCentre - apex, radiusA, radiusB) {
     const f32 axisSQ = m_axis.getLengthSQ();
     const f32 axisLength = (f32)std::sqrt((f64)axisSQ);
     if (m_radii.Thin)
@@ -24,21 +18,19 @@ PDCone::PDCone(const core::vector3df& apex, const core::vector3df& baseCentre, f
 }
 
 bool PDCone::within(const core::vector3df& point) const {
-    const core::vector3df offset = point - m_apex;
-    const f32 t = offset.dotProduct(m_axis) * m_inverseAxisSQ;
-    if (t < 0.0f || t > 1.0f)
+    f32 along, distanceSQ;
+    if (!axialPosition(point, along, distanceSQ))
         return false;
-    const f32 distanceSQ = (offset - m_axis * t).getLengthSQ();
-    const f32 inner = t * m_radii.Inner;
-    const f32 outer = t * m_radii.Outer;
+    const f32 inner = along * m_radii.Inner;
+    const f32 outer = along * m_radii.Outer;
     return distanceSQ >= inner * inner && distanceSQ <= outer * outer;
 }
 
 core::vector3df PDCone::generate(PSRandom& random) const {
-    const f32 along = random.Randf();
-    const f32 angle = random.Randf() * TwoPi;
-    const f32 radius = m_radii.between(random.Randf());
-    return m_apex + m_axis * along + (m_u * std::cos(angle) + m_v * std::sin(angle)) * (along * radius);
+    f32 along;
+    core::vector3df across;
+    drawAxial(random, along, across);
+    return m_start + m_axis * along + across * along;
 }
 
 } // namespace ps

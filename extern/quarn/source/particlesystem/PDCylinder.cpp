@@ -7,22 +7,16 @@
 namespace quarn {
 namespace ps {
 
-namespace {
-// The float the drawn angles are scaled by.
-const f32 TwoPi = 2.0f * 3.1415927f;
-} // namespace
-
 PDCylinder::PDCylinder(const core::vector3df& base, const core::vector3df& top, f32 radiusA, f32 radiusB)
-    : m_base(base), m_axis(top - base), m_radii(radiusA, radiusB) {
-    m_inverseAxisSQ = inverseLengthSQ(m_axis);
-    derivePerpendiculars(m_axis, m_inverseAxisSQ, m_u, m_v);
+    : PDAxialDomain(base, top - base, radiusA, radiusB) {
     // transform rebuilds the cylinder from its height, so the height is the
     // axis's length here too.
     m_height = (f32)std::sqrt((f64)m_axis.getLengthSQ());
     computeSize();
 }
 
-PDCylinder::PDCylinder(f32 height, f32 radius) : m_radii(radius, 0.0f), m_height(height) {
+PDCylinder::PDCylinder(f32 height, f32 radius)
+    : PDAxialDomain(core::vector3df(), core::vector3df(), radius, 0.0f), m_height(height) {
     // Solid whatever the radius: a radius of 0 is a segment, not a shell.
     m_radii.Thin = 0;
     placeCanonical();
@@ -30,39 +24,35 @@ PDCylinder::PDCylinder(f32 height, f32 radius) : m_radii(radius, 0.0f), m_height
 }
 
 void PDCylinder::placeCanonical() {
-    m_base = core::vector3df(0.0f, -m_height / 2.0f, 0.0f);
+    m_start = core::vector3df(0.0f, -m_height / 2.0f, 0.0f);
     m_axis = core::vector3df(0.0f, m_height, 0.0f);
-    m_inverseAxisSQ = inverseLengthSQ(m_axis);
-    derivePerpendiculars(m_axis, m_inverseAxisSQ, m_u, m_v);
+    deriveFrame();
 }
 
 void PDCylinder::computeSize() {
     const f32 axisLength = (f32)std::sqrt((f64)m_axis.getLengthSQ());
     if (m_radii.Thin)
-        m_size = axisLength * TwoPi * m_radii.Outer;
+        m_size = axisLength * 2.0f * core::PI * m_radii.Outer;
     else
         m_size = axisLength * core::PI * (m_radii.OuterSQ - m_radii.InnerSQ);
 }
 
 bool PDCylinder::within(const core::vector3df& point) const {
-    const core::vector3df offset = point - m_base;
-    const f32 t = offset.dotProduct(m_axis) * m_inverseAxisSQ;
-    if (t < 0.0f || t > 1.0f)
-        return false;
-    const f32 distanceSQ = (offset - m_axis * t).getLengthSQ();
-    return distanceSQ >= m_radii.InnerSQ && distanceSQ <= m_radii.OuterSQ;
+    f32 along, distanceSQ;
+    return axialPosition(point, along, distanceSQ) && distanceSQ >= m_radii.InnerSQ &&
+           distanceSQ <= m_radii.OuterSQ;
 }
 
 core::vector3df PDCylinder::generate(PSRandom& random) const {
-    const f32 along = random.Randf();
-    const f32 angle = random.Randf() * TwoPi;
-    const f32 radius = m_radii.between(random.Randf());
-    return m_base + m_axis * along + m_u * (radius * std::cos(angle)) + m_v * (radius * std::sin(angle));
+    f32 along;
+    core::vector3df across;
+    drawAxial(random, along, across);
+    return m_start + m_axis * along + across;
 }
 
 void PDCylinder::transform(const core::matrix4& matrix) {
     placeCanonical();
-    matrix.transformVect(m_base);
+    matrix.transformVect(m_start);
     matrix.rotateVect(m_axis);
     matrix.rotateVect(m_u);
     matrix.rotateVect(m_v);

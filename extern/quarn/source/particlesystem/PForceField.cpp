@@ -5,9 +5,11 @@
 namespace quarn {
 namespace ps {
 
-PForceField::PForceField(const core::matrix4& transform, f32 strength, f32 decay, s32 type)
-    : m_centre(transform.getTranslation()), m_direction(transform[8], transform[9], transform[10]),
-      m_strength(1000.0f * strength), m_decay(decay), m_directional(type == EFT_DIRECTIONAL) {
+PForceField::PForceField(const core::matrix4* transform, f32 strength, f32 decay, s32 type)
+    : m_strength(1000.0f * strength), m_decay(decay), m_directional(type == EFT_DIRECTIONAL) {
+    const core::matrix4& placement = transform ? *transform : core::IdentityMatrix;
+    m_centre = placement.getTranslation();
+    m_direction = core::vector3df(placement[8], placement[9], placement[10]);
     m_direction.normalize();
 }
 

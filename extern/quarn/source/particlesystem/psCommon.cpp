@@ -20,6 +20,18 @@ void setTextureTransform(f32 rows[6], const f32 value[5]) {
     rows[5] = value[1];
 }
 
+void drawAnimationSpan(f32 offset, f32 offsetVariation, f32 length, f32 lengthVariation, PSRandom& random,
+                       f32& particleOffset, f32& particleLength) {
+    const f32 offsetSpan = offset * offsetVariation;
+    const f32 lengthSpan = length * lengthVariation;
+    particleOffset = offset;
+    if (offsetSpan != 0.0f)
+        particleOffset = offset + offsetSpan * (random.Randf() - 0.5f);
+    particleLength = length;
+    if (lengthSpan != 0.0f)
+        particleLength = length + lengthSpan * (random.Randf() - 0.5f);
+}
+
 core::vector3d<f32> spreadByAngles(const core::vector3d<f32>& vector, f32 spread, PSRandom& random) {
     const f32 range = 180.0f * spread;
     if (!(range > 0.0f))

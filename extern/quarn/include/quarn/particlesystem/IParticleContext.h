@@ -201,6 +201,23 @@ protected:
         return m_animationSampler ? *m_animationSampler : getNullAnimationSampler();
     }
 
+    // Samples a particle's tracks: the texture-transform track without
+    // interpolation, its key search going on from transformHint (shared by
+    // the particles of one call), and the colour track interpolated from
+    // colourHint, written straight into the colour. A null track is skipped.
+    void sampleTracks(P& particle, const void* transformTrack, s32 transformTimeMs, s32& transformHint,
+                      const void* colourTrack, s32 colourTimeMs, s32 colourHint) const {
+        const IAnimationSampler& sampler = getAnimationSampler();
+        if (transformTrack) {
+            // Translation u, v, rotation, scale u, v.
+            f32 value[5] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f};
+            sampler.getValue(transformTrack, m_animationDatabase, transformTimeMs, value, transformHint, false);
+            setTextureTransform(particle.TexTransform, value);
+        }
+        if (colourTrack)
+            sampler.getValue(colourTrack, m_animationDatabase, colourTimeMs, &particle.Color, colourHint, true);
+    }
+
     // A scale that may follow a curve over the particle's normalised age:
     // the constant while the flag is off, 0 for a set flag without a curve,
     // else the curve sampled at age / life (only called on live particles,

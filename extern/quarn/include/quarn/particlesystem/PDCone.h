@@ -1,7 +1,6 @@
 #pragma once
 
-#include "quarn/particlesystem/PDomain.h"
-#include "quarn/particlesystem/SDomainRadii.h"
+#include "quarn/particlesystem/PDAxialDomain.h"
 
 namespace quarn {
 namespace ps {
@@ -9,7 +8,7 @@ namespace ps {
 // A cone from its apex along an axis to its base, between two radii at the
 // base (a shell when they are equal); the cross-section grows linearly from
 // the apex. transform leaves the cone where it was built.
-class PDCone : public PDomain {
+class PDCone : public PDAxialDomain {
 public:
     PDCone(const core::vector3df& apex, const core::vector3df& baseCentre, f32 radiusA, f32 radiusB);
 
@@ -20,15 +19,6 @@ public:
     f32 size() const override { return m_size; }
     s32 getType() const override { return EDT_CONE; }
     PDomain* copy() const override { return new PDCone(*this); }
-
-private:
-    core::vector3df m_apex;
-    core::vector3df m_axis;
-    core::vector3df m_u;
-    core::vector3df m_v;
-    SDomainRadii m_radii;
-    f32 m_inverseAxisSQ;
-    f32 m_size;
 };
 
 } // namespace ps

@@ -1,17 +1,15 @@
 #pragma once
 
-#include "quarn/particlesystem/PDomain.h"
-#include "quarn/particlesystem/SDomainRadii.h"
+#include "quarn/particlesystem/PDAxialDomain.h"
 
 namespace quarn {
 namespace ps {
 
 // A solid cylinder (a tube when the inner radius is above 0, a shell when
-// the radii are equal) from a base point along an axis. Drawn radii are
-// linear in the draw, so points crowd towards the axis. transform rebuilds
+// the radii are equal) from a base point along an axis. transform rebuilds
 // the canonical cylinder of the stored height (along y, centred on the
 // origin) and places it, so calls never accumulate.
-class PDCylinder : public PDomain {
+class PDCylinder : public PDAxialDomain {
 public:
     PDCylinder(const core::vector3df& base, const core::vector3df& top, f32 radiusA, f32 radiusB);
     // The canonical cylinder: along y, h long, centred on the origin, solid.
@@ -25,21 +23,13 @@ public:
     s32 getType() const override { return EDT_CYLINDER; }
     PDomain* copy() const override { return new PDCylinder(*this); }
 
-    const core::vector3df& getBase() const { return m_base; }
+    const core::vector3df& getBase() const { return m_start; }
     const core::vector3df& getAxis() const { return m_axis; }
 
 private:
     void placeCanonical();
     void computeSize();
 
-    core::vector3df m_base;
-    core::vector3df m_axis;
-    core::vector3df m_u;
-    core::vector3df m_v;
-    SDomainRadii m_radii;
-    // 1 / |axis|^2, 0 for a zero axis.
-    f32 m_inverseAxisSQ;
-    f32 m_size;
     f32 m_height;
 };
 

@@ -17,7 +17,8 @@ class PForceField {
 public:
     enum E_FIELD_TYPE { EFT_DIRECTIONAL = 0 };
 
-    PForceField(const core::matrix4& transform, f32 strength, f32 decay, s32 type);
+    // A null transform is the identity.
+    PForceField(const core::matrix4* transform, f32 strength, f32 decay, s32 type);
 
     // The unit direction at the point (or zero, above) and returns the
     // strength there.
@@ -30,6 +31,24 @@ private:
     f32 m_strength;
     f32 m_decay;
     bool m_directional;
+};
+
+// The common part of the force kinds that act through a field (gravity,
+// wind): their parameter block, which begins with the transform, strength,
+// decay and type the field is made of at every apply.
+template <class FieldParams>
+class PFieldForce {
+public:
+    typedef FieldParams Params;
+
+    explicit PFieldForce(const Params* params) : m_params(params) {}
+
+protected:
+    PForceField makeField() const {
+        return PForceField(m_params->Transform, m_params->Strength, m_params->Decay, m_params->Type);
+    }
+
+    const Params* m_params;
 };
 
 } // namespace ps

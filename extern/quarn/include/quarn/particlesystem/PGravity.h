@@ -19,18 +19,15 @@ struct SGravityForceParams {
 };
 
 // Gravity accelerates: the velocity gains the field's pull over the step.
-class PGravity {
+class PGravity : public PFieldForce<SGravityForceParams> {
 public:
-    typedef SGravityForceParams Params;
-
-    explicit PGravity(const Params* params) : m_params(params) {}
+    explicit PGravity(const Params* params) : PFieldForce<SGravityForceParams>(params) {}
 
     template <class P>
     void applyTo(P* first, P* last, IParticleContext<P>& context) const {
         if (!m_params)
             return;
-        const PForceField field(m_params->Transform ? *m_params->Transform : core::IdentityMatrix,
-                                m_params->Strength, m_params->Decay, m_params->Type);
+        const PForceField field = makeField();
         const f32 dt = context.getTimeStep();
         for (P* particle = first; particle != last; ++particle) {
             core::vector3df direction;
@@ -38,9 +35,6 @@ public:
             particle->Velocity += direction * (dt * strength);
         }
     }
-
-private:
-    const Params* m_params;
 };
 
 } // namespace ps

@@ -27,18 +27,15 @@ struct SWindForceParams {
 // The jitter takes three values of the process-wide C rand (core::crand)
 // per particle, x then y then z, and none without turbulence; with a
 // positive frequency it only points along +x, +y and +z.
-class PWind {
+class PWind : public PFieldForce<SWindForceParams> {
 public:
-    typedef SWindForceParams Params;
-
-    explicit PWind(const Params* params) : m_params(params) {}
+    explicit PWind(const Params* params) : PFieldForce<SWindForceParams>(params) {}
 
     template <class P>
     void applyTo(P* first, P* last, IParticleContext<P>& context) const {
         if (!m_params)
             return;
-        const PForceField field(m_params->Transform ? *m_params->Transform : core::IdentityMatrix,
-                                m_params->Strength, m_params->Decay, m_params->Type);
+        const PForceField field = makeField();
         const f32 dt = context.getTimeStep();
         const bool turbulent = m_params->Turbulence > 0.0f;
         const f32 jitterScale = m_params->Turbulence * m_params->Frequency * dt * (1.0f / (f32)core::CRAND_MAX);
@@ -55,9 +52,6 @@ public:
             particle->Position += push * dt;
         }
     }
-
-private:
-    const Params* m_params;
 };
 
 } // namespace ps

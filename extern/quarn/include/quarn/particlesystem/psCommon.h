@@ -34,6 +34,12 @@ inline s32 psToInt(f32 value) { return psToInt((f64)value); }
 // track's value: translation u, v, rotation (radians), scale u, v.
 void setTextureTransform(f32 rows[6], const f32 value[5]);
 
+// A particle's colour-animation offset and length from the parameters and
+// their relative variations: the offset first, then the length, each with
+// one draw only when its span (value x variation) is not 0.
+void drawAnimationSpan(f32 offset, f32 offsetVariation, f32 length, f32 lengthVariation, PSRandom& random,
+                       f32& particleOffset, f32& particleLength);
+
 // Turns a vector by three random angles of up to +-90 degrees x spread,
 // about z, then x, then y (three draws, made only when 180 x spread > 0;
 // otherwise the vector is returned as it is).
