@@ -13,19 +13,6 @@
 using namespace quarn;
 using namespace pstest;
 
-namespace {
-
-std::vector<u32> countsOverUpdates(ps::IParticleSystem<QNPSParticle>& system, const std::vector<f32>& times) {
-    std::vector<u32> counts;
-    for (f32 time : times) {
-        system.update(time);
-        counts.push_back(system.getParticleCount());
-    }
-    return counts;
-}
-
-} // namespace
-
 // --- Generation
 
 TEST(QNPSGenerationModel, BirthRateTwoAtQuarterSecondsBearsEverySecondUpdate) {

@@ -1,5 +1,13 @@
 #pragma once
 
+#include "quarn/particlesystem/BehaviorModels/PColorModel.h"
+#include "quarn/particlesystem/BehaviorModels/PEmitterModel.h"
+#include "quarn/particlesystem/BehaviorModels/PForcesModel.h"
+#include "quarn/particlesystem/BehaviorModels/PGenerationModel.h"
+#include "quarn/particlesystem/BehaviorModels/PLifeModel.h"
+#include "quarn/particlesystem/BehaviorModels/PMotionModel.h"
+#include "quarn/particlesystem/BehaviorModels/PSizeModel.h"
+#include "quarn/particlesystem/BehaviorModels/PSpinModel.h"
 #include "quarn/particlesystem/BehaviorModels/QNPSColorModel.h"
 #include "quarn/particlesystem/BehaviorModels/QNPSGenerationModel.h"
 #include "quarn/particlesystem/BehaviorModels/QNPSLifeModel.h"
@@ -10,16 +18,19 @@
 #include "quarn/particlesystem/PSManager.h"
 #include "quarn/particlesystem/PSRandom.h"
 #include "quarn/particlesystem/QNPSParticle.h"
+#include "quarn/particlesystem/SParticle.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pstest {
 
 using namespace quarn;
 using ps::QNPSParticle;
+using ps::SParticle;
 
 template <class P>
 using SystemPtr = std::unique_ptr<ps::IParticleSystem<P>>;
@@ -34,6 +45,26 @@ inline SystemPtr<QNPSParticle> makeQNPSSystem() {
                                                   ps::QNPSMotionModel<P>, ps::PEmptyModel<P, 5>,
                                                   ps::QNPSSpinModel<P>, ps::QNPSLifeModel<P>,
                                                   ps::PEmptyModel<P, 8>>());
+}
+
+// The two records' fixed compositions as far as they are built: every
+// model but the render data, whose slot stays empty.
+inline SystemPtr<QNPSParticle> makeNewerRecordSystem() {
+    typedef QNPSParticle P;
+    return SystemPtr<P>(ps::PSManager::getInstance()
+                            .createParticleSystem<P, ps::QNPSGenerationModel<P>, ps::QNPSSizeModel<P>,
+                                                  ps::QNPSColorModel<P>, ps::PEmitterModel<P>,
+                                                  ps::QNPSMotionModel<P>, ps::PForcesModel<P>,
+                                                  ps::QNPSSpinModel<P>, ps::QNPSLifeModel<P>,
+                                                  ps::PEmptyModel<P, 8>>());
+}
+
+inline SystemPtr<SParticle> makeOlderRecordSystem() {
+    typedef SParticle P;
+    return SystemPtr<P>(ps::PSManager::getInstance()
+                            .createParticleSystem<P, ps::PGenerationModel<P>, ps::PSizeModel<P>, ps::PColorModel<P>,
+                                                  ps::PEmitterModel<P>, ps::PMotionModel<P>, ps::PForcesModel<P>,
+                                                  ps::PSpinModel<P>, ps::PLifeModel<P>, ps::PEmptyModel<P, 8>>());
 }
 
 // A system of a generation, a life and a render-data slot model, every
@@ -61,6 +92,17 @@ void configureSteadyBirths(ps::IParticleSystem<P>& system, f32 birthRate, f32 li
     system.setParameter("BirthRate", birthRate);
     system.setParameter("Life", life);
     parameter<s32>(system, "MaxParticles") = 0;
+}
+
+// The particle count after each of the updates.
+template <class P>
+std::vector<u32> countsOverUpdates(ps::IParticleSystem<P>& system, const std::vector<f32>& times) {
+    std::vector<u32> counts;
+    for (f32 time : times) {
+        system.update(time);
+        counts.push_back(system.getParticleCount());
+    }
+    return counts;
 }
 
 // The draws a generator made between two of its states: the generator is

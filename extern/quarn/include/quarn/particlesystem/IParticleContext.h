@@ -7,6 +7,7 @@
 #include "quarn/core/vector3d.h"
 #include "quarn/particlesystem/CParticleParameterRegistry.h"
 #include "quarn/particlesystem/IAnimationSampler.h"
+#include "quarn/particlesystem/PForce.h"
 #include "quarn/particlesystem/PSRandom.h"
 #include "quarn/particlesystem/psCommon.h"
 #include "quarn/particlesystem/SOverLifeSlot.h"
@@ -83,6 +84,15 @@ public:
     virtual void initPMotionModel() {}
     virtual void initPMotion(u32, u32) {}
     virtual void applyPMotion(u32, u32) {}
+    // Forces: added forces are owned by the forces model (a system without
+    // one drops them at once); removal by a pattern's key or by position.
+    virtual s32 addPForce(PForce<P>* force) {
+        os::Printer::logf(ELL_WARNING, "particle system: no forces model, force dropped");
+        delete force;
+        return 0;
+    }
+    virtual void removePForce(const PForce<P>*) {}
+    virtual void removePForce(s32) {}
     virtual void initPForcesModel() {}
     virtual void initPForces(u32, u32) {}
     virtual void applyPForces(u32, u32) {}
@@ -142,8 +152,70 @@ protected:
         m_registry.add(name, &field);
     }
 
+    // The most particles a generation model keeps alive for its MaxParticles:
+    // a negative count (a variation larger than the count) is taken as 1,
+    // never as 0 (no limit); a count above the framework's limit as the
+    // limit. Both are logged.
+    static s32 clampMaxParticles(s64 count) {
+        if (count < 0) {
+            os::Printer::logf(ELL_WARNING, "particle system: maximum particle count %lld is negative, using 1",
+                              (long long)count);
+            return 1;
+        }
+        if (count > PS_PARTICLE_LIMIT) {
+            os::Printer::logf(ELL_WARNING, "particle system: maximum particle count %lld is above the limit %d",
+                              (long long)count, PS_PARTICLE_LIMIT);
+            return PS_PARTICLE_LIMIT;
+        }
+        return (s32)count;
+    }
+
+    // Empties the particle array, gives its storage back and reserves room
+    // for maxParticles records (none for 0, no limit).
+    void resetParticleStorage(s32 maxParticles) {
+        ParticleArray().swap(m_particles);
+        if (maxParticles > 0)
+            m_particles.reserve((std::size_t)maxParticles);
+    }
+
+    // Appends up to due default records, never more than maxParticles alive
+    // (0: the framework's limit; a negative maximum written after init
+    // counts as 1), and returns the position of the first new one: the end
+    // of the array when none is born. A maximum lowered below the live count
+    // bears none and cuts none.
+    u32 appendParticles(s64 due, s32 maxParticles) {
+        const u32 count = getParticleCount();
+        if (due <= 0)
+            return count;
+        const s64 limit = maxParticles > 0 ? (s64)maxParticles : (maxParticles < 0 ? 1 : PS_PARTICLE_LIMIT);
+        s64 total = (s64)count + due;
+        if (total > limit)
+            total = limit;
+        if (total <= (s64)count)
+            return count;
+        m_particles.resize((std::size_t)total);
+        return count;
+    }
+
     const IAnimationSampler& getAnimationSampler() const {
         return m_animationSampler ? *m_animationSampler : getNullAnimationSampler();
+    }
+
+    // Samples a particle's tracks: the texture-transform track without
+    // interpolation, its key search going on from transformHint (shared by
+    // the particles of one call), and the colour track interpolated from
+    // colourHint, written straight into the colour. A null track is skipped.
+    void sampleTracks(P& particle, const void* transformTrack, s32 transformTimeMs, s32& transformHint,
+                      const void* colourTrack, s32 colourTimeMs, s32 colourHint) const {
+        const IAnimationSampler& sampler = getAnimationSampler();
+        if (transformTrack) {
+            // Translation u, v, rotation, scale u, v.
+            f32 value[5] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f};
+            sampler.getValue(transformTrack, m_animationDatabase, transformTimeMs, value, transformHint, false);
+            setTextureTransform(particle.TexTransform, value);
+        }
+        if (colourTrack)
+            sampler.getValue(colourTrack, m_animationDatabase, colourTimeMs, &particle.Color, colourHint, true);
     }
 
     // A scale that may follow a curve over the particle's normalised age:

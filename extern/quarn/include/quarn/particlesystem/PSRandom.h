@@ -13,7 +13,7 @@ namespace ps {
 // match ever reads it.
 class PSRandom {
 public:
-    static const s32 DefaultSeed = 123456789;
+    static constexpr s32 DefaultSeed = 123456789;
 
     explicit PSRandom(s32 seed = DefaultSeed) : m_state(seed) {}
 

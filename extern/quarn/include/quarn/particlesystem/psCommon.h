@@ -2,6 +2,7 @@
 
 #include "quarn/core/quarnTypes.h"
 #include "quarn/core/vector3d.h"
+#include "quarn/particlesystem/PSRandom.h"
 
 namespace quarn {
 namespace ps {
@@ -28,6 +29,21 @@ inline s32 psToInt(f64 value) {
     return (s32)value;
 }
 inline s32 psToInt(f32 value) { return psToInt((f64)value); }
+
+// The two rows of a particle's 2x3 texture matrix from a texture-transform
+// track's value: translation u, v, rotation (radians), scale u, v.
+void setTextureTransform(f32 rows[6], const f32 value[5]);
+
+// A particle's colour-animation offset and length from the parameters and
+// their relative variations: the offset first, then the length, each with
+// one draw only when its span (value x variation) is not 0.
+void drawAnimationSpan(f32 offset, f32 offsetVariation, f32 length, f32 lengthVariation, PSRandom& random,
+                       f32& particleOffset, f32& particleLength);
+
+// Turns a vector by three random angles of up to +-90 degrees x spread,
+// about z, then x, then y (three draws, made only when 180 x spread > 0;
+// otherwise the vector is returned as it is).
+core::vector3d<f32> spreadByAngles(const core::vector3d<f32>& vector, f32 spread, PSRandom& random);
 
 // Zero-filled memory from the engine's hooks for index memory and render
 // buffers of the render data and the particle nodes; null on failure.

@@ -3,10 +3,10 @@
 #include "quarn/core/Printer.h"
 #include "quarn/core/SColor.h"
 #include "quarn/core/quarnTypes.h"
+#include "quarn/particlesystem/BehaviorModels/PColorTracks.h"
 #include "quarn/particlesystem/IParticleContext.h"
 #include "quarn/particlesystem/psCommon.h"
 
-#include <cmath>
 #include <utility>
 
 namespace quarn {
@@ -18,23 +18,12 @@ namespace ps {
 // grows, across restarts too, so a restarted effect goes on with the next
 // tile. Tile counts below 1 are taken as 1 (logged at init).
 template <class P>
-class QNPSColorModel : public virtual IParticleContext<P> {
+class QNPSColorModel : public PColorTracks<P> {
 public:
     QNPSColorModel()
-        : m_textureTransformTrack(nullptr), m_diffuseColorTrack(nullptr), m_animKeyMappingType(1),
-          m_animOffset(0.0f), m_animOffsetVariation(0.0f), m_animLength(0.0f), m_animLengthVariation(0.0f),
-          m_animScaleMultiplier(1.0f), m_animScaleMultiplierVariation(0.0f), m_tintStrength(0), m_tintColor(0),
+        : PColorTracks<P>(PColorTracks<P>::EKM_OVER_LIFE, 1.0f), m_tintStrength(0), m_tintColor(0),
           m_visibility(0), m_randomColor(0), m_tilesAcross(1), m_tilesDown(1), m_randomTile(0), m_tileCounter(0),
           m_flipU(0), m_flipV(0) {
-        this->registerPParameter(m_textureTransformTrack, "TextureTransformTrack");
-        this->registerPParameter(m_diffuseColorTrack, "DiffuseColorTrack");
-        this->registerPParameter(m_animKeyMappingType, "AnimKeyMappingType");
-        this->registerPParameter(m_animOffset, "AnimOffset");
-        this->registerPParameter(m_animOffsetVariation, "AnimOffsetVariation");
-        this->registerPParameter(m_animLength, "AnimLength");
-        this->registerPParameter(m_animLengthVariation, "AnimLengthVariation");
-        this->registerPParameter(m_animScaleMultiplier, "AnimScaleMultiplier");
-        this->registerPParameter(m_animScaleMultiplierVariation, "AnimScaleMultiplierVariation");
         this->registerPParameter(m_tintStrength, "TintStrength");
         this->registerPParameter(m_tintColor, "TintColor");
         this->registerPParameter(m_visibility, "Visibility");
@@ -45,8 +34,6 @@ public:
         this->registerPParameter(m_flipU, "FlipU");
         this->registerPParameter(m_flipV, "FlipV");
     }
-
-    bool hasColorAnimationTrack() override { return m_diffuseColorTrack != nullptr; }
 
     void initPColorModel() override {
         if (m_tilesAcross < 1 || m_tilesDown < 1) {
@@ -59,7 +46,7 @@ public:
 
     void initPColor(u32 first, u32 last) override {
         PSRandom& random = this->getPRand();
-        const bool animated = m_textureTransformTrack || m_diffuseColorTrack;
+        const bool animated = this->isAnimated();
         for (u32 i = first; i < last; ++i) {
             P& particle = this->m_particles[i];
             pickTile(particle, random);
@@ -68,7 +55,7 @@ public:
             if (m_flipV)
                 std::swap(particle.TexRect[P::ETR_TOP], particle.TexRect[P::ETR_BOTTOM]);
             if (animated)
-                drawAnimationSpan(particle, random);
+                this->drawAnimationSpan(particle, random);
         }
         if (!m_randomColor)
             return;
@@ -82,38 +69,24 @@ public:
     }
 
     void applyPColor(u32 first, u32 last) override {
-        if (!m_textureTransformTrack && !m_diffuseColorTrack)
+        if (!this->isAnimated())
             return;
         const IAnimationSampler& sampler = this->getAnimationSampler();
         const void* database = this->m_animationDatabase;
-        const s32 transformLength =
-            m_textureTransformTrack ? sampler.getLength(m_textureTransformTrack, database, 0) : 0;
-        const s32 colorLength = m_diffuseColorTrack ? sampler.getLength(m_diffuseColorTrack, database, 0) : 0;
-        // The transform's key search goes on from particle to particle.
+        const void* transformTrack = this->m_textureTransformTrack;
+        const void* colorTrack = this->m_diffuseColorTrack;
+        const s32 transformLength = transformTrack ? sampler.getLength(transformTrack, database, 0) : 0;
+        const s32 colorLength = colorTrack ? sampler.getLength(colorTrack, database, 0) : 0;
+        const bool overLife = this->m_animKeyMappingType == PColorTracks<P>::EKM_OVER_LIFE;
         s32 transformHint = 0;
         for (u32 i = first; i < last; ++i) {
             P& particle = this->m_particles[i];
-            const f32 position = m_animKeyMappingType == 1 ? particle.Age / particle.Life + particle.AnimOffset
-                                                           : particle.AnimOffset + particle.Age;
-            if (m_textureTransformTrack) {
-                // Translation u, v, rotation, scale u, v.
-                f32 value[5] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f};
-                sampler.getValue(m_textureTransformTrack, database, psToInt(position * (f32)transformLength), value,
-                                 transformHint, false);
-                const f32 c = std::cos(value[2]);
-                const f32 s = std::sin(value[2]);
-                particle.TexTransform[0] = value[3] * c;
-                particle.TexTransform[1] = -value[3] * s;
-                particle.TexTransform[2] = value[0];
-                particle.TexTransform[3] = value[4] * s;
-                particle.TexTransform[4] = value[4] * c;
-                particle.TexTransform[5] = value[1];
-            }
-            if (m_diffuseColorTrack) {
-                s32 hint = psToInt((f64)(position * 1000.0f) / 33.333332);
-                sampler.getValue(m_diffuseColorTrack, database, psToInt(position * (f32)colorLength), &particle.Color,
-                                 hint, true);
-            }
+            // The tracks run from 0 to 1 over the life or over each second.
+            const f32 position =
+                overLife ? particle.Age / particle.Life + particle.AnimOffset : particle.AnimOffset + particle.Age;
+            this->sampleTracks(particle, transformTrack, psToInt(position * (f32)transformLength), transformHint,
+                               colorTrack, psToInt(position * (f32)colorLength),
+                               psToInt((f64)(position * 1000.0f) / 33.333332));
         }
     }
 
@@ -147,32 +120,7 @@ private:
         particle.TexRect[P::ETR_BOTTOM] = height * (f32)(row + 1);
     }
 
-    // The offset first, then the length; each draws only when its relative
-    // variation gives a non-zero span.
-    void drawAnimationSpan(P& particle, PSRandom& random) {
-        const f32 offsetSpan = m_animOffset * m_animOffsetVariation;
-        const f32 lengthSpan = m_animLength * m_animLengthVariation;
-        particle.AnimOffset = m_animOffset;
-        if (offsetSpan != 0.0f)
-            particle.AnimOffset = m_animOffset + offsetSpan * (random.Randf() - 0.5f);
-        particle.AnimLength = m_animLength;
-        if (lengthSpan != 0.0f)
-            particle.AnimLength = m_animLength + lengthSpan * (random.Randf() - 0.5f);
-    }
-
-    const void* m_textureTransformTrack;
-    const void* m_diffuseColorTrack;
-    // 1: the tracks run once over the particle's life; else once per second.
-    s32 m_animKeyMappingType;
-    f32 m_animOffset;
-    // Relative.
-    f32 m_animOffsetVariation;
-    f32 m_animLength;
-    // Relative.
-    f32 m_animLengthVariation;
     // Held for the owner; no model here reads them.
-    f32 m_animScaleMultiplier;
-    f32 m_animScaleMultiplierVariation;
     u32 m_tintStrength;
     u32 m_tintColor;
     u32 m_visibility;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quarn/core/quarnTypes.h"
+#include "quarn/particlesystem/BehaviorModels/PLifeModel.h"
 #include "quarn/particlesystem/IParticleContext.h"
 
 #include <cstddef>
@@ -9,26 +10,12 @@ namespace quarn {
 namespace ps {
 
 // Lifetime and ageing: Life seconds with a variation, drawn once per new
-// particle. Ageing removes the dead at once, keeping the survivors' order,
-// so the system's own removal pass finds none.
+// particle, as for the older record. Ageing removes the dead at once,
+// keeping the survivors' order, so the system's own removal pass finds
+// none.
 template <class P>
-class QNPSLifeModel : public virtual IParticleContext<P> {
+class QNPSLifeModel : public PLifeModel<P> {
 public:
-    QNPSLifeModel() : m_life(0.0f), m_lifeVariation(0.0f) {
-        this->registerPParameter(m_life, "Life");
-        this->registerPParameter(m_lifeVariation, "LifeVariation");
-    }
-
-    void initPLife(u32 first, u32 last) override {
-        PSRandom& random = this->getPRand();
-        for (u32 i = first; i < last; ++i) {
-            P& particle = this->m_particles[i];
-            const f32 u = random.Randf();
-            particle.Age = 0.0f;
-            particle.Life = m_life + m_lifeVariation * (u - 0.5f);
-        }
-    }
-
     // Ages [first, last) and compacts the survivors in one pass, so that
     // removing many dead costs one move per survivor, not one shift of the
     // rest of the array per dead particle.
@@ -49,10 +36,6 @@ public:
             return;
         particles.erase(particles.begin() + kept, particles.begin() + last);
     }
-
-private:
-    f32 m_life;
-    f32 m_lifeVariation;
 };
 
 } // namespace ps
