@@ -39,7 +39,8 @@ struct SBuiltIn {
     bool blend;
 };
 
-// The material types the 2D driver and the fonts draw with.
+// The material types the 2D driver and the fonts draw with, and the one the
+// driver commits textures with.
 const SBuiltIn BuiltIns[] = {
     {"Unlit Non Textured No Depth", false, false},
     {"Unlit Non Textured Blend No Depth", false, true},
@@ -47,6 +48,9 @@ const SBuiltIn BuiltIns[] = {
     {"Unlit Textured Blend Texture Alpha No Culling", true, true},
     {"Unlit Textured Blend Texture Alpha No Culling No Depth", true, true},
     {"Unlit Textured No Depth", true, false},
+    // Drawn as one point with a 2D texture as its first parameter, so the
+    // driver uploads the texture before its first real use.
+    {"Force Commit Texture", true, false},
 };
 
 SEffectDescription effectOf(const SBuiltIn& builtIn) {

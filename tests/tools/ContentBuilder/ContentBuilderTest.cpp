@@ -238,6 +238,11 @@ protected:
                                      EMT_UNLIT_TEXTURED_BLEND_TEXTURE_ALPHA_NO_CULLING_NO_DEPTH,
                                      EMT_UNLIT_TEXTURED_NO_DEPTH})
             EXPECT_NE(0xFFFF, manager->createMaterialRenderer(type)) << type;
+        // The driver commits a texture by setting the parameter whose id is
+        // the texture's type (a 2D texture: 0) on this one.
+        const quarn::u16 force = manager->createMaterialRenderer(EMT_FORCE_COMMIT_TEXTURE);
+        ASSERT_NE(0xFFFF, force);
+        EXPECT_EQ(ETT_2D, manager->getMaterialInstance(force)->getMaterialRenderer()->getParameterID(ESPT_TEXTURE, 0));
     }
 
     // The sound pack names a WAV file in its package for every label.
@@ -396,7 +401,7 @@ TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyF
 
     EXPECT_EQ(0, status);
     ASSERT_TRUE(inMainLoop);
-    for (const char* complaint : {"not found", "could not", "cannot", "Could not", "missing", "not registered"})
+    for (const char* complaint : {"not found", "could not", "cannot", "Could not", "missing", "not registered", "No material"})
         EXPECT_EQ(std::string::npos, output.find(complaint)) << complaint << " in:\n" << output;
     // The frame's translucent grey over the cleared black: equal channels,
     // above black.
