@@ -52,7 +52,7 @@ void ColladaDbWriter::counted(uint32_t at, uint32_t count, uint32_t target) {
 namespace {
 
 // Bytes of one stored key value.
-uint32_t valueSize(const SAnimationSpec& a) {
+uint32_t valueSize(const SAnimationRecipe& a) {
     if (a.keyFormat == 0)
         return 1;
     if (a.keyFormat == 1)
@@ -62,7 +62,7 @@ uint32_t valueSize(const SAnimationSpec& a) {
 
 uint32_t timeSize(int32_t format) { return format == 1 ? 1 : format == 3 ? 2 : 4; }
 
-void putValue(ByteWriter& out, const SAnimationSpec& a, float value) {
+void putValue(ByteWriter& out, const SAnimationRecipe& a, float value) {
     switch (valueSize(a)) {
     case 1:
         out.u8(static_cast<uint8_t>(static_cast<int32_t>(value)));
@@ -89,7 +89,7 @@ uint32_t floats(ColladaDbWriter& db, const std::vector<float>& values) {
 
 } // namespace
 
-SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimationSpec>& animations,
+SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimationRecipe>& animations,
                                   int32_t segmentEnd) {
     SAnimationOffsets at;
     const uint32_t count = static_cast<uint32_t>(animations.size());
@@ -98,7 +98,7 @@ SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimat
     std::vector<ByteWriter> sources;
     std::vector<uint32_t> counts;
     for (uint32_t i = 0; i < count; ++i) {
-        const SAnimationSpec& a = animations[i];
+        const SAnimationRecipe& a = animations[i];
         const uint32_t record = at.animations + 32 * i;
         const uint32_t samplerCount = static_cast<uint32_t>(a.channels.size());
         db.text(record, a.id);
@@ -130,7 +130,7 @@ SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimat
             sources.push_back(values);
             counts.push_back(static_cast<uint32_t>(a.values[k].size()));
 
-            const SAnimationChannelSpec& c = a.channels[k];
+            const SAnimationChannel& c = a.channels[k];
             const uint32_t channel = channels + 16 * k;
             db.text(channel + 4, c.target);
             db.u32(channel + 8, c.type);
@@ -190,12 +190,12 @@ SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimat
     return at;
 }
 
-std::vector<SAnimationSpec> trackKindsSample() {
+std::vector<SAnimationRecipe> trackKindsSample() {
     auto make = [](const char* id, const char* target, uint32_t type, std::vector<float> values,
                    uint32_t components) {
-        SAnimationSpec a;
+        SAnimationRecipe a;
         a.id = id;
-        SAnimationChannelSpec c;
+        SAnimationChannel c;
         c.target = target;
         c.type = type;
         a.channels.push_back(c);
@@ -204,14 +204,14 @@ std::vector<SAnimationSpec> trackKindsSample() {
         a.components = components;
         return a;
     };
-    std::vector<SAnimationSpec> all;
+    std::vector<SAnimationRecipe> all;
     all.push_back(make("n0-position", "n0", 1, {0, 0, 0, 1, 2, 3, 2, 4, 6}, 3));
-    SAnimationSpec rotation = make("n0-rotation", "n0", 5, {0, 0, 0, 32767, 0, 0, 23170, 23170, 0, 0, 32767, 0}, 4);
+    SAnimationRecipe rotation = make("n0-rotation", "n0", 5, {0, 0, 0, 32767, 0, 0, 23170, 23170, 0, 0, 32767, 0}, 4);
     rotation.keyFormat = 1;
     rotation.scales = {1.0f / 32767, 1.0f / 32767, 1.0f / 32767, 1.0f / 32767};
     rotation.offsets = {0, 0, 0, 0};
     all.push_back(rotation);
-    SAnimationSpec angle = make("n0-angle", "n0", 7, {0, 64, 127}, 1);
+    SAnimationRecipe angle = make("n0-angle", "n0", 7, {0, 64, 127}, 1);
     angle.keyFormat = 0;
     angle.scales = {3.14159265f / 127};
     angle.offsets = {0};
@@ -219,32 +219,32 @@ std::vector<SAnimationSpec> trackKindsSample() {
     angle.defaultCount = 3;
     angle.defaults = {0, 1, 0};
     all.push_back(angle);
-    SAnimationSpec scaleY = make("n0-scale-y", "n0", 12, {1, 2, 4}, 1);
+    SAnimationRecipe scaleY = make("n0-scale-y", "n0", 12, {1, 2, 4}, 1);
     scaleY.timeFormat = 1;
     scaleY.times[0] = {0, 30, 60};
     scaleY.defaultMask = 2;
     scaleY.defaultCount = 3;
     scaleY.defaults = {1, 1, 1};
     all.push_back(scaleY);
-    SAnimationSpec visibility = make("n0-visibility", "n0", 20, {1, 0, 1}, 1);
+    SAnimationRecipe visibility = make("n0-visibility", "n0", 20, {1, 0, 1}, 1);
     visibility.interpolation = 0;
     all.push_back(visibility);
-    SAnimationSpec light = make("lamp-color", "lamp", 16, {255, 0, 0, 0, 255, 0, 0, 0, 255}, 3);
+    SAnimationRecipe light = make("lamp-color", "lamp", 16, {255, 0, 0, 0, 255, 0, 0, 0, 255}, 3);
     light.componentType = 1;
     all.push_back(light);
-    SAnimationSpec colour = make("mat-diffuse", "mat", 86, {0, 0, 0, 255, 255, 255, 255, 255, 10, 20, 30, 40}, 4);
+    SAnimationRecipe colour = make("mat-diffuse", "mat", 86, {0, 0, 0, 255, 255, 255, 255, 255, 10, 20, 30, 40}, 4);
     colour.componentType = 1;
     colour.channels[0].parameter = "Diffuse";
     all.push_back(colour);
-    SAnimationSpec shine = make("mat-shininess", "mat", 86, {0, 8, 16}, 1);
+    SAnimationRecipe shine = make("mat-shininess", "mat", 86, {0, 8, 16}, 1);
     shine.channels[0].parameter = "Shininess";
     shine.defaultMask = 1;
     shine.defaultCount = 1;
     shine.defaults = {4};
     all.push_back(shine);
-    SAnimationSpec texture = make("mat-texture", "mat", 87, {0, 0.5f, 1}, 1);
+    SAnimationRecipe texture = make("mat-texture", "mat", 87, {0, 0.5f, 1}, 1);
     texture.channels[0].parameter = "TextureMatrix";
-    SAnimationChannelSpec rotate = texture.channels[0];
+    SAnimationChannel rotate = texture.channels[0];
     rotate.type = 89;
     texture.channels.push_back(rotate);
     texture.times.push_back({0, 2000});

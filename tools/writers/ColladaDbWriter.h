@@ -67,7 +67,7 @@ private:
 // component type 1. writeAnimations puts the library, and one segment over
 // [0, segmentEnd) whose embedded key data holds every sampler's sources,
 // into a database without animations of its own.
-struct SAnimationChannelSpec {
+struct SAnimationChannel {
     std::string target;
     uint32_t type = 0;
     // Types 86 to 91 name a material parameter; others store an index.
@@ -75,9 +75,9 @@ struct SAnimationChannelSpec {
     uint8_t index = 0;
 };
 
-struct SAnimationSpec {
+struct SAnimationRecipe {
     std::string id;
-    std::vector<SAnimationChannelSpec> channels;
+    std::vector<SAnimationChannel> channels;
     int32_t interpolation = 1, timeFormat = 4;
     uint32_t componentType = 6, components = 1;
     int32_t keyFormat = -1;
@@ -96,11 +96,11 @@ struct SAnimationSpec {
 struct SAnimationOffsets {
     uint32_t animations = 0, segment = 0, keyData = 0;
 };
-SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimationSpec>& animations,
+SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimationRecipe>& animations,
                                   int32_t segmentEnd);
 // One animation of each track kind over the static scene's node "n0", its
 // material "mat" and a light "lamp", keys over 0 to 2000 ms.
-std::vector<SAnimationSpec> trackKindsSample();
+std::vector<SAnimationRecipe> trackKindsSample();
 
 // The static mesh scene: one geometry "box" of one triangle group (position
 // and texture coordinates), one image "tex" ("tex.png"), one effect "fx"
@@ -142,7 +142,7 @@ struct SStaticSceneFixture {
     // Without it the visual scene and the root's scene entry are left out,
     // for tests that write scenes of their own over the records.
     bool visualScene = true;
-    std::vector<SAnimationSpec> animations;
+    std::vector<SAnimationRecipe> animations;
     // Per vertex: joint indices and weights of its two influences.
     uint8_t joints[4][2] = {{0, 1}, {1, 0}, {0, 1}, {1, 0}};
     float weights[4][2] = {{0.75f, 0.25f}, {1.0f, 0.0f}, {0.5f, 0.5f}, {0.6f, 0.4f}};

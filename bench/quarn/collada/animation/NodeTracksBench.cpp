@@ -27,13 +27,13 @@ const s32 Length = (KeyCount - 1) * KeyStep;
 struct SScene {
     SScene() {
         quarn::init();
-        std::vector<kvwriters::SAnimationSpec> specs(TrackCount);
+        std::vector<kvwriters::SAnimationRecipe> recipes(TrackCount);
         times.resize(KeyCount);
         values.resize(TrackCount * KeyCount * 3);
         for (u32 k = 0; k < KeyCount; ++k)
             times[k] = s32(k * KeyStep);
         for (u32 i = 0; i < TrackCount; ++i) {
-            kvwriters::SAnimationSpec& a = specs[i];
+            kvwriters::SAnimationRecipe& a = recipes[i];
             char id[16];
             std::snprintf(id, sizeof(id), "a%u", i);
             a.id = id;
@@ -50,7 +50,7 @@ struct SScene {
             }
         }
         kvwriters::ColladaDbWriter db;
-        kvwriters::writeAnimations(db, specs, Length + 1);
+        kvwriters::writeAnimations(db, recipes, Length + 1);
         bytes = db.build();
         container = res::CContainer::view(bytes.data(), u32(bytes.size()), "bench.bdae", 0);
         image = CDatabaseImage::create(container, 0);

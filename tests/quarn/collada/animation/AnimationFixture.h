@@ -16,14 +16,14 @@ namespace kvtest {
 
 using quarn::collada::IAnimationTrackEx;
 using quarn::collada::SAnimationAccessor;
-using kvwriters::SAnimationSpec;
+using kvwriters::SAnimationRecipe;
 
 // One channel of type on target with one sampler of the times and values.
-inline SAnimationSpec animationSpec(quarn::u32 type, std::vector<quarn::u32> times, std::vector<float> values,
+inline SAnimationRecipe animationRecipe(quarn::u32 type, std::vector<quarn::u32> times, std::vector<float> values,
                                     quarn::u32 components = 1) {
-    SAnimationSpec a;
+    SAnimationRecipe a;
     a.id = "a";
-    kvwriters::SAnimationChannelSpec c;
+    kvwriters::SAnimationChannel c;
     c.target = "t";
     c.type = type;
     a.channels.push_back(c);
@@ -34,15 +34,15 @@ inline SAnimationSpec animationSpec(quarn::u32 type, std::vector<quarn::u32> tim
 }
 
 struct SAnimatedImage {
-    explicit SAnimatedImage(const std::vector<SAnimationSpec>& specs) {
+    explicit SAnimatedImage(const std::vector<SAnimationRecipe>& recipes) {
         kvwriters::ColladaDbWriter db;
-        kvwriters::writeAnimations(db, specs, 1000000);
+        kvwriters::writeAnimations(db, recipes, 1000000);
         bytes = db.build();
         container = quarn::res::CContainer::view(bytes.data(), static_cast<quarn::u32>(bytes.size()), "a.bdae", 0);
         if (container)
             image = quarn::collada::CDatabaseImage::create(container, &error);
     }
-    explicit SAnimatedImage(const SAnimationSpec& spec) : SAnimatedImage(std::vector<SAnimationSpec>{spec}) {}
+    explicit SAnimatedImage(const SAnimationRecipe& recipe) : SAnimatedImage(std::vector<SAnimationRecipe>{recipe}) {}
 
     quarn::collada::db::SAnimationRecord animation(quarn::u32 index = 0) const {
         return image->get<quarn::collada::db::SAnimationRecord>(quarn::collada::db::EL_ANIMATIONS, index);

@@ -18,8 +18,8 @@
 using namespace quarn;
 using namespace quarn::collada;
 using kvtest::SAnimatedImage;
-using kvtest::animationSpec;
-using kvwriters::SAnimationSpec;
+using kvtest::animationRecipe;
+using kvwriters::SAnimationRecipe;
 
 namespace {
 
@@ -30,7 +30,7 @@ struct SVector {
 } // namespace
 
 TEST(HandWrittenTracks, FloatAndWeightValues) {
-    const SAnimatedImage image(animationSpec(28, {0, 100, 200}, {1, 3, 7}));
+    const SAnimatedImage image(animationRecipe(28, {0, 100, 200}, {1, 3, 7}));
     const SAnimationAccessor a = image.accessor(&CFloatEx::s_Instance);
     f32 out = 0;
     s32 hint = 0;
@@ -46,7 +46,7 @@ TEST(HandWrittenTracks, FloatAndWeightValues) {
     CFloatEx::s_Instance.getBlendedValue(&two, &half, 1, &out);
     EXPECT_FLOAT_EQ(1.0f, out) << "the weight applies to a single value";
     // The morph weight ignores the reference key.
-    const SAnimatedImage weights(animationSpec(14, {0, 100}, {0.25f, 0.75f}));
+    const SAnimatedImage weights(animationRecipe(14, {0, 100}, {0.25f, 0.75f}));
     const IAnimationTrackEx* weight = selectAnimationTrack(weights.animation());
     ASSERT_EQ(&CWeightEx::s_Instance, weight);
     const SAnimationAccessor w = weights.accessor(weight);
@@ -75,7 +75,7 @@ TEST(HandWrittenTracks, VectorBlendsAverageAndWeightedFormsMix) {
     track.getAddedValue(three, ones, 3, &out);
     EXPECT_FLOAT_EQ(9.0f, out.v[1]);
     // Weighted one-key value 10 with weight 0.25 into 2: 4.
-    const SAnimatedImage image(animationSpec(33, {0}, {10, 10, 10}, 3));
+    const SAnimatedImage image(animationRecipe(33, {0}, {10, 10, 10}, 3));
     const SAnimationAccessor a = image.accessor(&track);
     out = SVector{{2, 2, 2}};
     track.getKeyBasedValue(a, 0, &out, 0.25f);
@@ -87,7 +87,7 @@ TEST(HandWrittenTracks, VectorBlendsAverageAndWeightedFormsMix) {
 
 TEST(HandWrittenTracks, VisibilitySteps) {
     scene::CEmptySceneNode* node = new scene::CEmptySceneNode(-1);
-    const SAnimatedImage image(animationSpec(20, {0, 100, 200}, {0.999f, 1.0f, 0.0f}));
+    const SAnimatedImage image(animationRecipe(20, {0, 100, 200}, {0.999f, 1.0f, 0.0f}));
     const IAnimationTrackEx* track = selectAnimationTrack(image.animation());
     ASSERT_EQ(&CVisibilityEx::s_Instance, track);
     const SAnimationAccessor a = image.accessor(track);
@@ -169,15 +169,15 @@ TEST(HandWrittenTracks, TextureTransformChannelsFromTheirSamplers) {
     boost::intrusive_ptr<video::CMaterialRenderer> renderer = kvtest::makeFixedRenderer(&driver, shaders);
     boost::intrusive_ptr<video::CMaterial> material = video::CMaterial::allocate(renderer);
     // Channel 0 (offset U) exactly on a key at 100 ms; channel 1 (scale V) between keys.
-    SAnimationSpec spec = animationSpec(87, {0, 100, 200}, {0, 0.5f, 1});
-    kvwriters::SAnimationChannelSpec scale = spec.channels[0];
+    SAnimationRecipe recipe = animationRecipe(87, {0, 100, 200}, {0, 0.5f, 1});
+    kvwriters::SAnimationChannel scale = recipe.channels[0];
     scale.type = 91;
-    spec.channels.push_back(scale);
-    spec.times.push_back({0, 200});
-    spec.values.push_back({1, 3});
-    spec.defaultCount = 5;
-    spec.defaults = {0.25f, 0.75f, 0, 1, 1};
-    const SAnimatedImage image(spec);
+    recipe.channels.push_back(scale);
+    recipe.times.push_back({0, 200});
+    recipe.values.push_back({1, 3});
+    recipe.defaultCount = 5;
+    recipe.defaults = {0.25f, 0.75f, 0, 1, 1};
+    const SAnimatedImage image(recipe);
     ASSERT_TRUE(image.image) << CDatabaseImage::getErrorName(image.error);
     const IAnimationTrackEx* track = selectAnimationTrack(image.animation());
     ASSERT_EQ(&CTextureTransformEx::s_Instance, track);

@@ -12,8 +12,8 @@
 using namespace quarn;
 using namespace quarn::collada;
 using kvtest::SAnimatedImage;
-using kvtest::animationSpec;
-using kvwriters::SAnimationSpec;
+using kvtest::animationRecipe;
+using kvwriters::SAnimationRecipe;
 
 namespace {
 
@@ -31,11 +31,11 @@ struct SSearchCase {
     f32 ratio; // when between
 };
 
-SAnimationSpec floatKeys(const SSearchCase& c) {
-    SAnimationSpec spec = animationSpec(28, c.times, std::vector<float>(c.times.size(), 0.0f));
-    spec.timeFormat = c.timeFormat;
-    spec.interpolation = c.interpolation;
-    return spec;
+SAnimationRecipe floatKeys(const SSearchCase& c) {
+    SAnimationRecipe recipe = animationRecipe(28, c.times, std::vector<float>(c.times.size(), 0.0f));
+    recipe.timeFormat = c.timeFormat;
+    recipe.interpolation = c.interpolation;
+    return recipe;
 }
 
 } // namespace
@@ -104,9 +104,9 @@ TEST(KeySearch, KeyTimesInDoublePrecision) {
         {4, {250}, 0, 250, 0},
     };
     for (const auto& c : cases) {
-        SAnimationSpec spec = animationSpec(28, c.times, std::vector<float>(c.times.size(), 0.0f));
-        spec.timeFormat = c.format;
-        const SAnimatedImage image(spec);
+        SAnimationRecipe recipe = animationRecipe(28, c.times, std::vector<float>(c.times.size(), 0.0f));
+        recipe.timeFormat = c.format;
+        const SAnimatedImage image(recipe);
         ASSERT_TRUE(image.image);
         const SAnimationAccessor a = image.accessor(&CFloatEx::s_Instance);
         EXPECT_EQ(c.milliseconds, a.getKeyTime(0, c.key)) << c.format;
@@ -116,7 +116,7 @@ TEST(KeySearch, KeyTimesInDoublePrecision) {
 }
 
 TEST(KeySearch, TheCacheAnswersARepeatedTimeWhateverTheHint) {
-    const SAnimatedImage image(animationSpec(28, {0, 100, 200, 300, 400}, {0, 1, 2, 3, 4}));
+    const SAnimatedImage image(animationRecipe(28, {0, 100, 200, 300, 400}, {0, 1, 2, 3, 4}));
     SAnimationAccessor::SKeyCache cache;
     cache.enabled = true;
     const SAnimationAccessor a = image.accessor(&CFloatEx::s_Instance, 0, &cache);
@@ -148,7 +148,7 @@ TEST(KeySearch, TheCacheAnswersARepeatedTimeWhateverTheHint) {
 
 TEST(KeySearch, ValuesThatHoldFewerKeysThanTimesBoundTheSearch) {
     // Three times, but values for one whole 3-component key only.
-    const SAnimatedImage image(animationSpec(33, {0, 100, 200}, {1, 2, 3, 4, 5}, 3));
+    const SAnimatedImage image(animationRecipe(33, {0, 100, 200}, {1, 2, 3, 4, 5}, 3));
     ASSERT_TRUE(image.image);
     EXPECT_EQ(3, image.accessor(&CFloatEx::s_Instance).keyCount()) << "one float per key";
     const SAnimationAccessor a = image.accessor(&CVector3dEx::s_Instance);
@@ -165,7 +165,7 @@ TEST(KeySearch, ValuesThatHoldFewerKeysThanTimesBoundTheSearch) {
 // 32 bits.
 TEST(KeySearch, RatioOfKeyTimesFarApart) {
     const s32 early = -2147483585;
-    const SAnimatedImage image(animationSpec(28, {u32(early), 100}, {0, 1}));
+    const SAnimatedImage image(animationRecipe(28, {u32(early), 100}, {0, 1}));
     ASSERT_TRUE(image.image);
     const SAnimationAccessor a = image.accessor(&CFloatEx::s_Instance);
     s32 key = -1;

@@ -17,8 +17,8 @@ using namespace quarn;
 using namespace quarn::collada;
 using namespace quarn::collada::track;
 using kvtest::SAnimatedImage;
-using kvtest::animationSpec;
-using kvwriters::SAnimationSpec;
+using kvtest::animationRecipe;
+using kvwriters::SAnimationRecipe;
 namespace fixed = kvtest::FixedRenderer;
 
 namespace {
@@ -26,14 +26,14 @@ namespace {
 typedef SValues<u8, 4> SBytes4;
 typedef SValues<u8, 3> SBytes3;
 
-SAnimationSpec bytes(std::vector<float> keys, u32 components, u32 type = 86) {
+SAnimationRecipe bytes(std::vector<float> keys, u32 components, u32 type = 86) {
     std::vector<u32> times;
     for (u32 k = 0; k < keys.size() / components; ++k)
         times.push_back(100 * k);
-    SAnimationSpec spec = animationSpec(type, times, keys, components);
-    spec.componentType = 1;
-    spec.channels[0].parameter = "Diffuse";
-    return spec;
+    SAnimationRecipe recipe = animationRecipe(type, times, keys, components);
+    recipe.componentType = 1;
+    recipe.channels[0].parameter = "Diffuse";
+    return recipe;
 }
 
 class MaterialTracks : public ::testing::Test {
@@ -111,11 +111,11 @@ TEST_F(MaterialTracks, ValuesReachTheParameterTheInfoNames) {
     CMaterialApplicatorInfo shininess("Shininess", fixed::Shininess), offset("Offset", fixed::Offset),
         diffuse("Diffuse", fixed::Diffuse);
     // A float.
-    SAnimationSpec spec = animationSpec(86, {0, 100}, {2, 6});
-    spec.defaultMask = 1;
-    spec.defaultCount = 1;
-    spec.defaults = {0};
-    const SAnimatedImage floats(spec);
+    SAnimationRecipe recipe = animationRecipe(86, {0, 100}, {2, 6});
+    recipe.defaultMask = 1;
+    recipe.defaultCount = 1;
+    recipe.defaults = {0};
+    const SAnimatedImage floats(recipe);
     IAnimationTrackEx* track = selectAnimationTrack(floats.animation());
     ASSERT_EQ((CMaterialParameterTrack<f32, 1, 0>::getInstance()), track);
     s32 hint = 0;
@@ -124,7 +124,7 @@ TEST_F(MaterialTracks, ValuesReachTheParameterTheInfoNames) {
     ASSERT_TRUE(material->getParameter(fixed::Shininess, 0, value));
     EXPECT_FLOAT_EQ(3.0f, value);
     // Component 1 of four floats over the default value.
-    SAnimationSpec component = animationSpec(86, {0}, {9});
+    SAnimationRecipe component = animationRecipe(86, {0}, {9});
     component.defaultMask = 2;
     component.defaultCount = 4;
     component.defaults = {5, 6, 7, 8};

@@ -16,8 +16,8 @@ using namespace quarn;
 using namespace quarn::collada;
 using namespace quarn::collada::track;
 using kvtest::SAnimatedImage;
-using kvtest::animationSpec;
-using kvwriters::SAnimationSpec;
+using kvtest::animationRecipe;
+using kvwriters::SAnimationRecipe;
 
 namespace {
 
@@ -42,23 +42,23 @@ void expectQuaternion(const core::quaternion& expected, const core::quaternion& 
     EXPECT_NEAR(expected.W, q.W, tolerance);
 }
 
-SAnimationSpec quantised(u32 type, s32 format, std::vector<float> keys, u32 components, std::vector<float> scales,
+SAnimationRecipe quantised(u32 type, s32 format, std::vector<float> keys, u32 components, std::vector<float> scales,
                          std::vector<float> offsets) {
     std::vector<u32> times;
     for (u32 k = 0; k < keys.size() / components; ++k)
         times.push_back(100 * k);
-    SAnimationSpec spec = animationSpec(type, times, keys, components);
-    spec.keyFormat = format;
-    spec.scales = scales;
-    spec.offsets = offsets;
-    return spec;
+    SAnimationRecipe recipe = animationRecipe(type, times, keys, components);
+    recipe.keyFormat = format;
+    recipe.scales = scales;
+    recipe.offsets = offsets;
+    return recipe;
 }
 
-SAnimationSpec withDefault(SAnimationSpec spec, std::vector<float> defaults) {
-    spec.defaultMask = 7;
-    spec.defaultCount = static_cast<u32>(defaults.size());
-    spec.defaults = defaults;
-    return spec;
+SAnimationRecipe withDefault(SAnimationRecipe recipe, std::vector<float> defaults) {
+    recipe.defaultMask = 7;
+    recipe.defaultCount = static_cast<u32>(defaults.size());
+    recipe.defaults = defaults;
+    return recipe;
 }
 
 } // namespace
@@ -66,18 +66,18 @@ SAnimationSpec withDefault(SAnimationSpec spec, std::vector<float> defaults) {
 TEST(SceneNodeTracks, DequantisedKeys) {
     const struct {
         const char* what;
-        SAnimationSpec spec;
+        SAnimationRecipe recipe;
         core::vector3df expected;
     } cases[] = {
         {"8-bit keys", quantised(1, 0, {10, -20, 127}, 3, {0.5f, 0.5f, 0.5f}, {1, 2, 3}), {6, -8, 66.5f}},
         {"16-bit keys", quantised(1, 1, {-32768, 0, 32767}, 3, {0.5f, 1, 2}, {0, 5, -1}), {-16384, 5, 65533}},
-        {"float keys", animationSpec(1, {0}, {1.5f, -2, 3}, 3), {1.5f, -2, 3}},
+        {"float keys", animationRecipe(1, {0}, {1.5f, -2, 3}, 3), {1.5f, -2, 3}},
         {"component kind, 8-bit, offsets[0] and scales[0]",
          withDefault(quantised(3, 0, {-4}, 1, {0.25f}, {1}), {4, 5, 6}), {4, 0, 6}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const SAnimatedImage image(c.spec);
+        const SAnimatedImage image(c.recipe);
         ASSERT_TRUE(image.image) << CDatabaseImage::getErrorName(image.error);
         IAnimationTrackEx* track = selectAnimationTrack(image.animation());
         ASSERT_TRUE(track);
@@ -91,7 +91,7 @@ TEST(SceneNodeTracks, DequantisedKeys) {
 
 TEST(SceneNodeTracks, ComponentKindsFillTheOtherComponentsFromTheDefaultValue) {
     SNode n;
-    const SAnimatedImage withRest(withDefault(animationSpec(3, {0, 100}, {9, 11}), {4, 5, 6}));
+    const SAnimatedImage withRest(withDefault(animationRecipe(3, {0, 100}, {9, 11}), {4, 5, 6}));
     IAnimationTrackEx* track = selectAnimationTrack(withRest.animation());
     ASSERT_EQ(CSceneNodePositionYTrack<f32>::getInstance(), track);
     const SAnimationAccessor a = withRest.accessor(track);
@@ -107,7 +107,7 @@ TEST(SceneNodeTracks, ComponentKindsFillTheOtherComponentsFromTheDefaultValue) {
 
     // Without a default value only the driven component is written; applied
     // values start from zero.
-    const SAnimatedImage bare(animationSpec(3, {0}, {9}));
+    const SAnimatedImage bare(animationRecipe(3, {0}, {9}));
     const SAnimationAccessor b = bare.accessor(track);
     v = core::vector3df(7, 7, 7);
     track->getKeyBasedValue(b, 0, &v);
@@ -118,7 +118,7 @@ TEST(SceneNodeTracks, ComponentKindsFillTheOtherComponentsFromTheDefaultValue) {
 
 TEST(SceneNodeTracks, RelativeComponentValue) {
     // Position X, default (4, 5, 6), key 3 against reference key 1.
-    const SAnimatedImage image(withDefault(animationSpec(2, {0, 100}, {1, 3}), {4, 5, 6}));
+    const SAnimatedImage image(withDefault(animationRecipe(2, {0, 100}, {1, 3}), {4, 5, 6}));
     IAnimationTrackEx* track = selectAnimationTrack(image.animation());
     const SAnimationAccessor a = image.accessor(track);
     core::vector3df v;
@@ -129,7 +129,7 @@ TEST(SceneNodeTracks, RelativeComponentValue) {
     expectVector({0.5f, 5, 6}, v);
     // On the reference key the relative value is zero.
     s32 hint = 0;
-    const SAnimatedImage whole(animationSpec(1, {0, 100}, {1, 2, 3, 5, 7, 9}, 3));
+    const SAnimatedImage whole(animationRecipe(1, {0, 100}, {1, 2, 3, 5, 7, 9}, 3));
     IAnimationTrackEx* position = selectAnimationTrack(whole.animation());
     const SAnimationAccessor w = whole.accessor(position);
     w.getValue(100, 100, &v, hint, true);
@@ -153,7 +153,7 @@ TEST(SceneNodeTracks, RotationKeysInterpolateAlongTheShorterArc) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const SAnimatedImage image(animationSpec(5, {0, 100}, c.keys, 4));
+        const SAnimatedImage image(animationRecipe(5, {0, 100}, c.keys, 4));
         IAnimationTrackEx* track = selectAnimationTrack(image.animation());
         ASSERT_EQ(CSceneNodeRotationTrack<f32>::getInstance(), track);
         core::quaternion q;
@@ -164,11 +164,11 @@ TEST(SceneNodeTracks, RotationKeysInterpolateAlongTheShorterArc) {
 
 TEST(SceneNodeTracks, AngleKindsTurnAboutTheDefaultAxis) {
     const f32 pi = 3.14159265f;
-    SAnimationSpec spec = animationSpec(7, {0, 100}, {0, 2 * pi});
-    spec.defaultMask = 2;
-    spec.defaultCount = 3;
-    spec.defaults = {0, 1, 0};
-    const SAnimatedImage image(spec);
+    SAnimationRecipe recipe = animationRecipe(7, {0, 100}, {0, 2 * pi});
+    recipe.defaultMask = 2;
+    recipe.defaultCount = 3;
+    recipe.defaults = {0, 1, 0};
+    const SAnimatedImage image(recipe);
     IAnimationTrackEx* track = selectAnimationTrack(image.animation());
     const SAnimationAccessor a = image.accessor(track);
     core::quaternion q;
@@ -250,7 +250,7 @@ TEST(SceneNodeTracks, VectorBlendsAreWeightedSumsWithoutNormalisation) {
 
 TEST(SceneNodeTracks, TimeBasedEvaluationAndApplication) {
     SNode n;
-    const SAnimatedImage image(animationSpec(1, {0, 100, 200, 300, 400}, {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}, 3));
+    const SAnimatedImage image(animationRecipe(1, {0, 100, 200, 300, 400}, {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}, 3));
     IAnimationTrackEx* track = selectAnimationTrack(image.animation());
     const SAnimationAccessor a = image.accessor(track);
     // Exactly on key 3. From hint 0 the hint search stops at key 2 with
@@ -285,7 +285,7 @@ TEST(SceneNodeTracks, TimeBasedEvaluationAndApplication) {
 TEST(SceneNodeTracks, RelativeApplyToANodeIsRefused) {
     SNode n;
     n.node->setPosition(core::vector3df(7, 8, 9));
-    const SAnimatedImage image(animationSpec(1, {0, 100}, {1, 1, 1, 5, 5, 5}, 3));
+    const SAnimatedImage image(animationRecipe(1, {0, 100}, {1, 1, 1, 5, 5, 5}, 3));
     IAnimationTrackEx* track = selectAnimationTrack(image.animation());
     const SAnimationAccessor a = image.accessor(track);
     s32 hint = 0;

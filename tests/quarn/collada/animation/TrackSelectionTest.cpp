@@ -19,15 +19,15 @@ using namespace quarn;
 using namespace quarn::collada;
 using namespace quarn::collada::track;
 using kvtest::SAnimatedImage;
-using kvwriters::SAnimationSpec;
+using kvwriters::SAnimationRecipe;
 
 namespace {
 
 const s32 NO_RECORD = -1;
 
-SAnimationSpec shaped(u32 type, s32 keyFormat, u32 componentType = 6, u32 components = 1, u32 count = 0,
+SAnimationRecipe shaped(u32 type, s32 keyFormat, u32 componentType = 6, u32 components = 1, u32 count = 0,
                       u32 mask = 0) {
-    SAnimationSpec a = kvtest::animationSpec(type, {0}, std::vector<float>(4, 0.0f), 1);
+    SAnimationRecipe a = kvtest::animationRecipe(type, {0}, std::vector<float>(4, 0.0f), 1);
     a.keyFormat = keyFormat;
     a.scales = a.offsets = std::vector<float>(4, 1.0f);
     a.componentType = componentType;
@@ -42,8 +42,8 @@ SAnimationSpec shaped(u32 type, s32 keyFormat, u32 componentType = 6, u32 compon
     return a;
 }
 
-IAnimationTrackEx* select(const SAnimationSpec& spec) {
-    const SAnimatedImage image(spec);
+IAnimationTrackEx* select(const SAnimationRecipe& recipe) {
+    const SAnimatedImage image(recipe);
     EXPECT_TRUE(image.image) << CDatabaseImage::getErrorName(image.error);
     return image.image ? selectAnimationTrack(image.animation()) : reinterpret_cast<IAnimationTrackEx*>(1);
 }
