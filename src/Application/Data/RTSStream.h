@@ -166,14 +166,22 @@ public:
 
 private:
     // The cursor moved up to a multiple of N. begin is 16-byte aligned, so
-    // aligning the address aligns the file offset.
+    // aligning the address aligns the file offset. In a saved layout most
+    // scalars follow one of their size or larger and are aligned already:
+    // that case is a branch, which the processor predicts per call site,
+    // instead of arithmetic that every read of a run would wait for.
     template <unsigned int N>
     quarn::u8* alignedCursor() const {
-        if (N == 1)
-            return m_cursor;
         const uintptr_t address = reinterpret_cast<uintptr_t>(m_cursor);
-        return m_cursor + (((address + (N - 1)) & ~uintptr_t(N - 1)) - address);
+        if (N == 1 || __builtin_expect((address & (N - 1)) == 0, 1))
+            return m_cursor;
+        uintptr_t aligned = (address + (N - 1)) & ~uintptr_t(N - 1);
+        // Keeps the branch: folded into a conditional move, the rounding
+        // would sit on the chain of every read again.
+        asm volatile("" : "+r"(aligned));
+        return reinterpret_cast<quarn::u8*>(aligned);
     }
+
     // The full rules for a scalar: alignment, hand-over or refill past the
     // half mark, and the errors. The value travels as the low bytes of a
     // word (machine order), so that the caller's variable needs no address,

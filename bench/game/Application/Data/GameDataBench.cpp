@@ -2,7 +2,8 @@
 // big-endian reads of CMemoryStream beside memcpy plus a byte swap and beside
 // a checked reader with a local cursor, and a 20 MB save and load through
 // RTSStream beside fwrite/fread of the same bytes (the load also beside fread
-// plus the same field reads).
+// plus the same field reads, and beside the file read whole and decoded with
+// one bounds check per group of fields).
 #include "Quarn/Io/CMemoryStream.h"
 #include "Application/Data/RTSStream.h"
 
@@ -271,6 +272,49 @@ void BM_FreadFieldLoad(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSaveGroups * 16));
 }
 
+// The anchor the load is held to: the whole file read into memory with one
+// fread, then the same fields and sums as BM_RTSStreamLoad, the group's
+// layout known and one bounds check per group. The memory is kept from one
+// load to the next, so no page of it is faulted in again.
+void BM_ReadOnceGroupLoad(benchmark::State& state) {
+    scratch();
+    writeSave("bench.svd");
+    std::vector<unsigned char> bytes;
+    for (auto _ : state) {
+        std::FILE* file = std::fopen("data/bench.svd", "rb");
+        std::fseek(file, 0, SEEK_END);
+        const long size = std::ftell(file);
+        std::fseek(file, 0, SEEK_SET);
+        bytes.resize(size_t(size));
+        const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        const unsigned char* cursor = bytes.data();
+        const unsigned char* end = cursor + got;
+        bool error = false;
+        int64_t sum = 0;
+        for (size_t i = 0; i < kSaveGroups; ++i) {
+            if (end - cursor < 16) {
+                error = true;
+                break;
+            }
+            int32_t a, e;
+            float b;
+            int16_t d;
+            std::memcpy(&a, cursor, 4);
+            std::memcpy(&b, cursor + 4, 4);
+            const uint8_t c = cursor[8];
+            std::memcpy(&d, cursor + 10, 2);
+            std::memcpy(&e, cursor + 12, 4);
+            cursor += 16;
+            sum += a + int64_t(b) + c + d + e;
+        }
+        if (error)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSaveGroups * 16));
+}
+
 } // namespace
 
 BENCHMARK(BM_MemoryStreamReadInt);
@@ -283,3 +327,4 @@ BENCHMARK(BM_FwriteSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RTSStreamLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadFieldLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOnceGroupLoad)->Unit(benchmark::kMillisecond);

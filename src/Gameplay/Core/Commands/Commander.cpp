@@ -12,6 +12,7 @@
 #include "Application/Data/RTSStream.h"
 #include "Application/Log/CGameLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -29,9 +30,13 @@
 // as they run, not when they arrive, since peers receive them on different
 // ticks and an id may name no entity yet when it arrives.
 //
-// Due commands are the front of the ordered set (time <= T). They are taken
+// Due commands are the front of the run order (time <= T). They are taken
 // out before any runs, so that a command an effect queues never joins the
-// tick it was queued in.
+// tick it was queued in. The run order is a sorted double-ended queue:
+// commands arrive almost always in it (local input stamped with the next
+// tick, a host's turns, a replay's records), so a new one is appended after
+// one comparison with the last, the due ones leave from the front, and a
+// command that arrives out of order is placed by a binary search.
 
 namespace {
 
@@ -109,7 +114,26 @@ void Commander::Schedule(Command* copy, bool local) {
     }
     if (m_game.m_replay)
         m_game.m_replay->Save(*copy);
-    m_pending.insert(copy);
+    Enqueue(copy);
+}
+
+// A command out of order is usually one of the last tick's (another
+// player's, or a peer's that came late): the search gallops back from the
+// end, then bisects the last stride, so its cost follows the distance.
+void Commander::Enqueue(Command* copy) {
+    const Before before;
+    const size_t count = m_pending.size();
+    size_t after = count; // every command from here on runs after the copy
+    size_t stride = 1;
+    while (stride <= count && !before(m_pending[count - stride], copy)) {
+        after = count - stride;
+        stride *= 2;
+    }
+    const size_t from = stride <= count ? count - stride + 1 : 0;
+    if (after == count)
+        m_pending.push_back(copy);
+    else
+        m_pending.insert(std::upper_bound(m_pending.begin() + from, m_pending.begin() + after, copy, before), copy);
 }
 
 Command* Commander::New(int templateIndex, unsigned int flags) { return m_prototypes.New(templateIndex, flags); }
@@ -221,10 +245,10 @@ void Commander::Update(quarn::u32 dt) {
     if (m_game.m_entityManager)
         m_game.m_entityManager->Update(dt);
     const quarn::u32 now = (quarn::u32)m_game.m_time;
-    std::vector<Command*> due;
     PendingSet::iterator end = m_pending.begin();
-    for (; end != m_pending.end() && (*end)->GetTime() <= now; ++end)
-        due.push_back(*end);
+    while (end != m_pending.end() && (*end)->GetTime() <= now)
+        ++end;
+    const std::vector<Command*> due(m_pending.begin(), end);
     m_pending.erase(m_pending.begin(), end);
     for (Command* command : due) {
         KeepOwnEntities(*command);
@@ -318,7 +342,7 @@ bool Commander::Load(RTSStream& in) {
     }
     ClearPending();
     for (Command* command : loaded)
-        m_pending.insert(command);
+        Enqueue(command);
     m_groups.swap(groups);
     return true;
 }

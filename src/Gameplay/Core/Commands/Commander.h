@@ -5,7 +5,7 @@
 #include "Gameplay/Core/Commands/ICommander.h"
 #include "Gameplay/Core/Entities/EntityList.h"
 
-#include <set>
+#include <deque>
 #include <vector>
 
 class Game;
@@ -28,10 +28,12 @@ public:
     enum { TICK_MS = 66, TICKS_PER_TURN = 4, TURN_MS = TICK_MS * TICKS_PER_TURN, TURN_FIRST_TICK_MS = TICK_MS - 1 };
 
     // Orders a before b: by time (unsigned), then player, then sequence.
+    // Sequences are unique, so no two commands are equal.
     struct Before {
         bool operator()(const Command* a, const Command* b) const;
     };
-    typedef std::set<Command*, Before> PendingSet;
+    // The pending commands in run order (by Before).
+    typedef std::deque<Command*> PendingSet;
 
     // The multiplayer manager may be null (no session on this device).
     Commander(Game& game, IRTSMpManager* multiplayer);
@@ -75,6 +77,8 @@ public:
 private:
     // The home of a copy Input does not queue.
     void Schedule(Command* copy, bool local);
+    // Puts a copy in its place in the run order.
+    void Enqueue(Command* copy);
     bool IsLate(quarn::u32 time) const;
     void ClearPending();
     // Whether every parameter that indexes a table of the game database (a

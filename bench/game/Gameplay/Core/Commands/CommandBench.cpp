@@ -1,6 +1,7 @@
 // The command wire record (writing and reading 10,000 moves) beside a plain
 // copy of the same bytes, and the commander's queue (input and the ticks
-// that run them) beside an ordered multiset of the same keys.
+// that run them) beside an ordered multiset of the same records (and, for
+// reference, of their bare keys).
 
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
@@ -135,8 +136,54 @@ void BM_CommanderSchedule(benchmark::State& state) {
 }
 BENCHMARK(BM_CommanderSchedule)->Unit(benchmark::kMicrosecond);
 
-// Baseline: the same (time, player, sequence) keys through an ordered multiset.
+// Baseline: a std::multiset of the same records. Each received move is
+// built and copied as Input copies it, held with its (time, player,
+// sequence) key in the node; each tick the entity manager steps, the due
+// records leave the front and run through Execute and are freed, as Update
+// does (without Update's dropping of other players' entities, which only
+// the commander can do).
 void BM_MultisetSchedule(benchmark::State& state) {
+    struct SRecord {
+        quarn::u32 time;
+        int player;
+        long long sequence;
+        Command* command;
+        bool operator<(const SRecord& o) const {
+            return std::tie(time, player, sequence) < std::tie(o.time, o.player, o.sequence);
+        }
+    };
+    CommandMatch match;
+    std::vector<Command*> due;
+    for (auto _ : state) {
+        match.game.m_time = 0;
+        std::multiset<SRecord> pending;
+        for (int i = 0; i < kCommands; ++i) {
+            Command* copy = match.Move(i).Clone();
+            pending.insert(SRecord{copy->GetTime(), copy->GetPlayerId(), copy->GetSequence(), copy});
+        }
+        while (!pending.empty()) {
+            match.game.m_time += 66;
+            match.game.m_entityManager->Update(66);
+            const auto end = pending.upper_bound(
+                SRecord{(quarn::u32)match.game.m_time, 0x7FFFFFFF, 0x7FFFFFFFFFFFFFFFll, nullptr});
+            due.clear();
+            for (auto it = pending.begin(); it != end; ++it)
+                due.push_back(it->command);
+            pending.erase(pending.begin(), end);
+            for (Command* command : due) {
+                match.commander->Execute(*command, (int)command->GetTime());
+                delete command;
+            }
+        }
+        benchmark::DoNotOptimize(pending.size());
+    }
+    state.SetItemsProcessed(state.iterations() * kCommands);
+}
+BENCHMARK(BM_MultisetSchedule)->Unit(benchmark::kMicrosecond);
+
+// The structure alone, for reference: the bare (time, player, sequence) keys
+// through an ordered multiset, with no record built, copied or run.
+void BM_MultisetKeysSchedule(benchmark::State& state) {
     typedef std::tuple<quarn::u32, int, long long> Key;
     for (auto _ : state) {
         std::multiset<Key> pending;
@@ -151,6 +198,6 @@ void BM_MultisetSchedule(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kCommands);
 }
-BENCHMARK(BM_MultisetSchedule)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MultisetKeysSchedule)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,8 @@ public:
     // Bytes kept for the header, strings and data (the offset table, chunks
     // and trailer are not part of it).
     u32 getImageSize() const { return m_imageSize; }
-    u32 getSlotCount() const { return static_cast<u32>(m_slots.size()); }
+    // Listed slots, each entry counted (an entry listed twice counts twice).
+    u32 getSlotCount() const { return m_slotCount; }
     const std::vector<SChunk>& getChunks() const { return m_chunks; }
     bool hasSeparateChunks() const { return m_separateChunks; }
     u32 getTrailerSize() const { return m_trailerSize; }
@@ -104,6 +106,41 @@ private:
 
     CContainer();
 
+    // A set of word-aligned stored positions inside [begin, end), one bit a
+    // word: a lookup is a shift and a mask, whatever the set holds, and the
+    // set never takes more than a 32nd of the bytes it covers.
+    class CWordSet {
+    public:
+        void cover(u32 begin, u32 end);
+        // position is aligned and inside the covered range.
+        void insert(u32 position);
+        bool contains(u32 position) const {
+            if (position < m_begin || (position & 3u))
+                return false;
+            const u32 word = (position - m_begin) >> 2;
+            return word < m_words && ((m_bits[word >> 6] >> (word & 63u)) & 1u);
+        }
+
+    private:
+        u32 m_begin = 0;
+        u32 m_words = 0;
+        std::vector<u64> m_bits;
+    };
+
+    struct SFreeBlock {
+        void operator()(u8* block) const;
+    };
+
+    // The common case of the lookups inline (a value of this container in
+    // its data or string table); everything else out of line.
+    bool ownData(u32 stored, u32 bytes) const {
+        const u32 position = stored - m_base;
+        return stored != 0 && (stored & SECOND_BASE) == m_base && position >= m_dataBegin &&
+               u64(position) + bytes <= m_dataEnd;
+    }
+    const u8* resolveElsewhere(u32 stored, u32 bytes) const;
+    u32 addressedElsewhere(u32 stored) const;
+    const char* getStringElsewhere(u32 stored) const;
     const u8* resolveLocal(u32 stored, u32 bytes) const;
     // bytes bytes at a position of this container (base removed) in its
     // data or in one chunk behind the chunk's flags word.
@@ -124,18 +161,44 @@ private:
     u32 m_trailerSize = 0;
     u32 m_root = 0;
     const u8* m_image = 0;
-    std::vector<u8> m_ownedImage;
+    // A file load's image, taken uninitialised: the read writes every byte.
+    std::unique_ptr<u8, SFreeBlock> m_ownedImage;
     std::vector<std::vector<u8>> m_ownedChunks;
     std::vector<SChunk> m_chunks;
     bool m_separateChunks = false;
-    // Sorted stored positions (base removed): the slots and the string starts.
-    std::vector<u32> m_slots;
-    std::vector<u32> m_strings;
+    // Stored positions (base removed): the slots, over the data and chunks,
+    // and the string starts, over the string table.
+    CWordSet m_slots;
+    CWordSet m_strings;
+    u32 m_slotCount = 0;
     std::string m_dependencyName;
     boost::intrusive_ptr<CContainer> m_dependency;
     // What holds a viewed image's bytes, or null.
     boost::intrusive_ptr<IReferenceCounted> m_owner;
 };
+
+// Data positions lie below every chunk, so none of them is a chunk's start.
+inline const u8* CContainer::resolve(u32 stored, u32 bytes) const {
+    if (ownData(stored, bytes))
+        return m_image + (stored - m_base - m_cut);
+    return resolveElsewhere(stored, bytes);
+}
+
+inline u32 CContainer::addressed(u32 stored) const {
+    return ownData(stored, 0) ? stored : addressedElsewhere(stored);
+}
+
+inline const char* CContainer::getString(u32 stored) const {
+    if (stored != 0 && (stored & SECOND_BASE) == m_base) {
+        const u32 position = stored - m_base;
+        return m_strings.contains(position) ? reinterpret_cast<const char*>(m_image + (position - m_cut)) : 0;
+    }
+    return getStringElsewhere(stored);
+}
+
+inline bool CContainer::isSlot(u32 stored) const {
+    return (stored & SECOND_BASE) == m_base && m_slots.contains(stored - m_base);
+}
 
 } // namespace res
 } // namespace quarn

@@ -21,6 +21,8 @@
 
 #include "quarn/core/Printer.h"
 #include "quarn/core/byteOrder.h"
+#include "quarn/core/quarnAlloc.h"
+#include "quarn/core/quarnAssert.h"
 #include "quarn/io/file/IReadFile.h"
 
 #include <algorithm>
@@ -125,17 +127,20 @@ public:
         // Header, then everything from the string table to the data end.
         CContainer& c = *m_result;
         c.m_cut = m_h.tableEnd() - HEADER_SIZE;
-        c.m_ownedImage.resize(HEADER_SIZE + (m_h.dataEnd() - m_h.tableEnd()));
-        std::copy(header, header + HEADER_SIZE, c.m_ownedImage.begin());
+        const u32 imageSize = HEADER_SIZE + (m_h.dataEnd() - m_h.tableEnd());
+        c.m_ownedImage.reset(static_cast<u8*>(QuarnAllocUninitialised(imageSize)));
+        if (!c.m_ownedImage)
+            return fail(ECE_READ_FAILED);
+        std::copy(header, header + HEADER_SIZE, c.m_ownedImage.get());
         m_table.resize(m_h.entryCount);
         std::vector<u8> table(4 * size_t(m_h.entryCount));
         if (!readAll(file, table.data(), static_cast<u32>(table.size())) ||
-            !readAll(file, c.m_ownedImage.data() + HEADER_SIZE, static_cast<u32>(c.m_ownedImage.size() - HEADER_SIZE)))
+            !readAll(file, c.m_ownedImage.get() + HEADER_SIZE, imageSize - HEADER_SIZE))
             return fail(ECE_READ_FAILED);
         for (u32 i = 0; i < m_h.entryCount; ++i)
             m_table[i] = core::readLE32(table.data() + 4 * i);
-        c.m_image = c.m_ownedImage.data();
-        c.m_imageSize = static_cast<u32>(c.m_ownedImage.size());
+        c.m_image = c.m_ownedImage.get();
+        c.m_imageSize = imageSize;
         std::vector<u8> chunkTable(ChunkEntrySize * size_t(m_h.chunkCount));
         if (!readAll(file, chunkTable.data(), static_cast<u32>(chunkTable.size())))
             return fail(ECE_READ_FAILED);
@@ -301,6 +306,7 @@ private:
     // to a multiple of 4; references point at the text.
     bool readStrings() {
         CContainer& c = *m_result;
+        c.m_strings.cover(c.m_stringsBegin, c.m_dataBegin);
         u64 at = c.m_stringsBegin;
         while (at < c.m_dataBegin) {
             const u8* p = c.m_image + (at - c.m_cut);
@@ -310,7 +316,7 @@ private:
             const u64 end = at + 4 + u64(length);
             if (end + 1 > c.m_dataBegin || p[4 + length] != 0)
                 return reject(ECE_BAD_STRING, "string at", static_cast<u32>(at));
-            c.m_strings.push_back(static_cast<u32>(at + 4));
+            c.m_strings.insert(static_cast<u32>(at + 4));
             at = align4(end + 1);
         }
         if (at != c.m_dataBegin)
@@ -384,7 +390,7 @@ private:
         if (!own(m_table[0], root) || root < c.m_dataBegin || root >= c.m_dataEnd || !aligned4(root))
             return reject(ECE_BAD_ROOT);
         c.m_root = m_table[0];
-        c.m_slots.reserve(m_table.size() - 1);
+        c.m_slots.cover(c.m_dataBegin, c.m_size);
         for (u32 i = 1; i < m_table.size(); ++i) {
             u32 position = 0;
             if (!own(m_table[i], position) || !aligned4(position))
@@ -399,9 +405,9 @@ private:
                 return reject(ECE_BAD_SLOT, "entry", i);
             if (!validTarget(core::readLE32(slot)))
                 return reject(ECE_BAD_TARGET, "entry", i);
-            c.m_slots.push_back(position);
+            c.m_slots.insert(position);
+            ++c.m_slotCount;
         }
-        std::sort(c.m_slots.begin(), c.m_slots.end());
         return true;
     }
 
@@ -412,6 +418,20 @@ private:
     E_CONTAINER_ERROR m_error = ECE_NONE;
     std::string m_detail;
 };
+
+void CContainer::CWordSet::cover(u32 begin, u32 end) {
+    m_begin = begin & ~3u;
+    m_words = end > m_begin ? (end - m_begin + 3u) >> 2 : 0;
+    m_bits.assign((size_t(m_words) + 63u) >> 6, 0);
+}
+
+void CContainer::CWordSet::insert(u32 position) {
+    const u32 word = (position - m_begin) >> 2;
+    QUARN_ASSERT(position >= m_begin && word < m_words);
+    m_bits[word >> 6] |= u64(1) << (word & 63u);
+}
+
+void CContainer::SFreeBlock::operator()(u8* block) const { QuarnFree(block); }
 
 CContainer::CContainer() { setReferenceCount(0); }
 
@@ -471,7 +491,7 @@ const u8* CContainer::resolveLocal(u32 stored, u32 bytes) const {
     return place(addressed(stored) - m_base, bytes);
 }
 
-u32 CContainer::addressed(u32 stored) const {
+u32 CContainer::addressedElsewhere(u32 stored) const {
     if (stored == 0)
         return 0;
     if ((stored & BaseBit) != m_base)
@@ -484,12 +504,12 @@ const char* CContainer::getLocalString(u32 stored) const {
     if ((stored & BaseBit) != m_base)
         return 0;
     const u32 position = stored - m_base;
-    if (!std::binary_search(m_strings.begin(), m_strings.end(), position))
+    if (!m_strings.contains(position))
         return 0;
     return reinterpret_cast<const char*>(m_image + (position - m_cut));
 }
 
-const u8* CContainer::resolve(u32 stored, u32 bytes) const {
+const u8* CContainer::resolveElsewhere(u32 stored, u32 bytes) const {
     if (stored == 0)
         return 0;
     if ((stored & BaseBit) == m_base)
@@ -497,18 +517,12 @@ const u8* CContainer::resolve(u32 stored, u32 bytes) const {
     return m_dependency ? m_dependency->resolveLocal(stored, bytes) : 0;
 }
 
-const char* CContainer::getString(u32 stored) const {
+const char* CContainer::getStringElsewhere(u32 stored) const {
     if (stored == 0)
         return 0;
     if ((stored & BaseBit) == m_base)
         return getLocalString(stored);
     return m_dependency ? m_dependency->getLocalString(stored) : 0;
-}
-
-bool CContainer::isSlot(u32 stored) const {
-    if ((stored & BaseBit) != m_base)
-        return false;
-    return std::binary_search(m_slots.begin(), m_slots.end(), stored - m_base);
 }
 
 } // namespace res

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <set>
 
 namespace {
 
@@ -150,6 +151,48 @@ TEST_F(CommanderTest, DueCommandsRunByTimeThenPlayerThenCopyOrder) {
     EXPECT_EQ(400u, runs[0].time);
     EXPECT_EQ(1u, runs[3].entities.size()) << "the earlier copy of player 3 runs first";
     EXPECT_TRUE(runs[4].entities.empty()) << "an empty list still reaches the effect";
+}
+
+// The run order against an ordered set of the same copies, for arrivals in
+// order, in reverse, by player within a tick, and at random (fixed seeds):
+// every arrival position the queue's search can take.
+TEST_F(CommanderTest, PendingOrderIsTheOrderedSetsForEveryArrivalPattern) {
+    struct SArrival {
+        int player;
+        quarn::u32 time;
+    };
+    const int kCount = 300;
+    std::vector<std::pair<const char*, std::vector<SArrival>>> patterns(4);
+    patterns[0].first = "in order";
+    patterns[1].first = "reversed";
+    patterns[2].first = "players cycling within a tick";
+    patterns[3].first = "random";
+    quarn::u32 seed = 2024;
+    for (int i = 0; i < kCount; ++i) {
+        patterns[0].second.push_back({1, quarn::u32(10 * i)});
+        patterns[1].second.push_back({2, quarn::u32(10 * (kCount - i))});
+        patterns[2].second.push_back({1 + i % 3, quarn::u32(66 * (i / 50) + 1)});
+        seed = seed * 1103515245u + 12345u;
+        patterns[3].second.push_back({1 + int((seed >> 8) % 3), (seed >> 16) % 40});
+    }
+    for (const auto& pattern : patterns) {
+        for (const SArrival& arrival : pattern.second)
+            commander->Input(Move(arrival.player, arrival.time, 0), false);
+        const std::set<Command*, Commander::Before> expected(commander->GetPending().begin(),
+                                                             commander->GetPending().end());
+        ASSERT_EQ(size_t(kCount), expected.size()) << pattern.first;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), commander->GetPending().begin())) << pattern.first;
+        std::vector<std::pair<int, quarn::u32>> order;
+        for (const Command* command : expected)
+            order.emplace_back(command->GetPlayerId(), command->GetTime());
+        runs.clear();
+        RunTo(game->m_time + Commander::TICK_MS * 200);
+        ASSERT_TRUE(commander->GetPending().empty()) << pattern.first;
+        std::vector<std::pair<int, quarn::u32>> ran;
+        for (const SProbeRun& run : runs)
+            ran.emplace_back(run.player, run.time);
+        EXPECT_EQ(order, ran) << pattern.first;
+    }
 }
 
 TEST_F(CommanderTest, ExecutionDropsGoneAndBusyEntitiesWithTheirExceptions) {

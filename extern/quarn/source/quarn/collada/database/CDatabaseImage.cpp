@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace quarn {
 namespace collada {
@@ -418,12 +419,41 @@ private:
             return false;
         if (count && group.u32At(44) % width)
             return fail(EDE_BAD_POINTER, "geometry group index alignment", g);
-        for (u32 i = 0; i < count; ++i) {
-            const u32 index = width == 2 ? core::readLE16(indices.data + 2 * i) : indices.u32At(4 * i);
-            if (index < lowest || index > highest)
-                return fail(EDE_BAD_INDEX, "geometry group index", g);
-        }
+        const bool inRange = width == 2 ? indicesInRange<2>(indices.data, count, lowest, highest)
+                                        : indicesInRange<4>(indices.data, count, lowest, highest);
+        if (!inRange)
+            return fail(EDE_BAD_INDEX, "geometry group index", g);
         return true;
+    }
+
+    // Every index of [lowest, highest], in one pass without an early exit:
+    // the refusal does not name the index, so nothing needs the first one.
+    // On little-endian hosts the stored indices are read as 16 bytes at a
+    // time with the compiler's vector types (SSE2 or NEON), the rest one by one.
+    template <u32 Width>
+    static bool indicesInRange(const u8* data, u32 count, u32 lowest, u32 highest) {
+        const u32 span = highest - lowest;
+        u32 i = 0;
+        bool outside = false;
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        typedef typename std::conditional<Width == 2, u16, u32>::type Index;
+        typedef Index Lanes __attribute__((vector_size(16)));
+        const u32 PerLoad = 16 / Width;
+        const Lanes low = Lanes{} + static_cast<Index>(lowest), widest = Lanes{} + static_cast<Index>(span);
+        Lanes beyond = Lanes{};
+        for (; i + PerLoad <= count; i += PerLoad) {
+            Lanes lanes;
+            std::memcpy(&lanes, data + Width * i, 16);
+            beyond |= (Lanes)(lanes - low > widest);
+        }
+        for (u32 k = 0; k < PerLoad; ++k)
+            outside |= beyond[k] != 0;
+#endif
+        for (; i < count; ++i) {
+            const u32 index = Width == 2 ? core::readLE16(data + 2 * i) : core::readLE32(data + 4 * i);
+            outside |= index - lowest > span;
+        }
+        return !outside;
     }
 
     // Vertices of a geometry named by URL; 0 when it is not a geometry (a
@@ -569,7 +599,7 @@ private:
     }
 
     bool checkInstances(const SRecordArray& entries, u32 node) {
-        const u32 materials = library(EL_MATERIALS).count;
+        const u32 materials = entries.count ? library(EL_MATERIALS).count : 0;
         for (u32 e = 0; e < entries.count; ++e) {
             const u32 kind = entries[e].u32At(0);
             const SRecord instance = pointed(entries[e], 4, instanceSize(kind), "instance of node", node, true);
