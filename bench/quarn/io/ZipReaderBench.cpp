@@ -1,5 +1,7 @@
-// Our zip member read beside a raw zlib inflate of the same bytes, and
-// mounting a 10,000-member archive beside reading that archive file whole.
+// Our zip member read (from an archive in memory, and from an archive file
+// through the file system) beside a raw zlib inflate and libdeflate with its
+// CRC on the same bytes, and mounting a 10,000-member archive beside reading
+// that archive file whole.
 
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/io/CFileSystem.h"
@@ -178,6 +180,12 @@ public:
             m_ready = true;
         }
         memory->drop();
+        const std::vector<u8>& big = deflatedArchive().archive;
+        out = std::fopen("app/native/data/big.zip", "wb");
+        if (!out || std::fwrite(big.data(), 1, big.size(), out) != big.size())
+            m_ready = false;
+        if (out)
+            std::fclose(out);
     }
     ~CMountFixture() {
         if (!m_root.empty())
@@ -194,6 +202,37 @@ CMountFixture& mountFixture() {
     static CMountFixture fixture;
     return fixture;
 }
+
+// The deflated member as the game reads it: its archive a file below the
+// data root, mounted in the file system, the member opened by name and read
+// whole. The anchor is BM_LibdeflateBaseline (also run alone, in a program
+// of its own, with --benchmark_filter).
+void BM_FileSystemDeflatedMember(benchmark::State& state) {
+    if (!mountFixture().ready()) {
+        state.SkipWithError("fixture not written");
+        return;
+    }
+    CFileSystem* fs = new CFileSystem();
+    fs->grab();
+    if (!fs->addZipFileArchive("big.zip")) {
+        state.SkipWithError("mount failed");
+        fs->drop();
+        return;
+    }
+    std::vector<u8> out(kMemberSize);
+    for (auto _ : state) {
+        IReadFile* member = fs->createAndOpenFile("big.txt");
+        if (!member) {
+            state.SkipWithError("member did not open");
+            break;
+        }
+        benchmark::DoNotOptimize(member->read(out.data(), static_cast<unsigned int>(out.size())));
+        member->drop();
+    }
+    fs->drop();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kMemberSize));
+}
+BENCHMARK(BM_FileSystemDeflatedMember)->Unit(benchmark::kMillisecond);
 
 void BM_MountTenThousandMembers(benchmark::State& state) {
     if (!mountFixture().ready()) {

@@ -4,6 +4,7 @@
 #include "sortEntries.h"
 #include "CLimitReadFile.h"
 #include "quarn/core/byteOrder.h"
+#include "quarn/core/quarnAlloc.h"
 #include "CMemoryReadFile.h"
 #include "CZipPoolReadFile.h"
 
@@ -122,10 +123,11 @@ struct SZipInflateBudget {
     // Set from the directory on the first inflation; 0 until then.
     u64 limit = 0;
 
-    ~SZipInflateBudget() { ::operator delete(spare); }
+    ~SZipInflateBudget() { QuarnFree(spare); }
 
-    // Blocks from the allocation hooks come zero-filled, which costs about a
-    // tenth of inflating them, and the decoder writes every byte anyway: the
+    // The decoder writes every byte of a member's block, so blocks are taken
+    // uninitialised; still, a fresh block of a few megabytes costs a page
+    // fault per page on its first use, about a tenth of inflating it: the
     // last released block (up to kMaxSpareBlock) waits for the next member
     // it fits, at most twice that member's size. Members may go on any thread.
     u8* takeSpare(u32 bytes) {
@@ -134,7 +136,7 @@ struct SZipInflateBudget {
         spare = 0;
         if (block && bytes <= spareSize && spareSize / 2 <= bytes)
             return block;
-        ::operator delete(block);
+        QuarnFree(block);
         return 0;
     }
     void release(u8* block, u32 bytes) {
@@ -146,7 +148,7 @@ struct SZipInflateBudget {
                 return;
             }
         }
-        ::operator delete(block);
+        QuarnFree(block);
     }
 
     std::mutex spareLock;
@@ -198,7 +200,8 @@ bool CZipReader::reserveInflated(u32 bytes, const char* name) {
 
 CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, u32 poolSize)
     : m_file(file), m_flags(0), m_openPooled(0), m_archiveSize(0), m_centralDirectoryRead(false),
-      m_windowStart(0), m_scanPosition(0), m_inflater(0), m_inflateBudget(std::make_shared<SZipInflateBudget>()) {
+      m_windowStart(0), m_scanPosition(0), m_inflater(0), m_inflateBudget(std::make_shared<SZipInflateBudget>()),
+      m_compressed(0), m_compressedCapacity(0) {
     if (m_file) {
         m_file->grab();
         m_archiveSize = m_file->getSize();
@@ -207,6 +210,7 @@ CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths, u32 p
 }
 
 CZipReader::~CZipReader() {
+    QuarnFree(m_compressed);
     if (m_inflater)
         libdeflate_free_decompressor(m_inflater);
     for (size_t i = 0; i < m_pool.size(); ++i)
@@ -536,18 +540,17 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
     const u32 blockSize = uncompressedSize ? uncompressedSize : 1;
     u8* output = m_inflateBudget->takeSpare(blockSize);
     if (!output)
-        output = static_cast<u8*>(::operator new(blockSize, std::nothrow));
+        output = static_cast<u8*>(QuarnAllocUninitialised(blockSize));
     // From here the block returns its bytes when it goes, whichever way.
     boost::shared_ptr<const u8> block(output, SReleaseInflated{m_inflateBudget, uncompressedSize});
     // An archive in memory is decoded where it lies; any other is read into
-    // a block of the member's compressed size first.
+    // the reader's block for compressed bytes first.
     const u8* inMemory = static_cast<const u8*>(m_file->getBuffer());
     const u64 dataEnd = static_cast<u64>(entry.fileDataPosition) + compressedSize;
     if (inMemory && dataEnd > static_cast<u64>(m_file->getSize()))
         inMemory = 0;
-    u8* input = inMemory ? 0 : static_cast<u8*>(::operator new(compressedSize ? compressedSize : 1, std::nothrow));
+    u8* input = inMemory ? 0 : takeCompressedBlock(compressedSize ? compressedSize : 1);
     if (!output || (!inMemory && !input)) {
-        ::operator delete(input);
         os::Printer::log("Not enough memory for decompressing", name, ELL_ERROR);
         return 0;
     }
@@ -567,7 +570,7 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
         ok = m_inflater && libdeflate_deflate_decompress(m_inflater, compressed, compressedSize, output,
                                                          uncompressedSize, 0) == LIBDEFLATE_SUCCESS;
     }
-    ::operator delete(input);
+    keepCompressedBlock();
     if (ok && libdeflate_crc32(0, output, uncompressedSize) != entry.header.CRC32)
         ok = false;
     if (!ok) {
@@ -575,6 +578,27 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
         return 0;
     }
     return new CMemoryReadFile(block, uncompressedSize, entry.zipFileName.c_str());
+}
+
+// Members of one archive are opened one after another (the reader is not
+// shared between threads), so one block serves all their compressed bytes;
+// taken uninitialised, as the read fills it. A block above kMaxSpareBlock
+// goes once its member is inflated.
+u8* CZipReader::takeCompressedBlock(u32 bytes) {
+    if (bytes <= m_compressedCapacity)
+        return m_compressed;
+    QuarnFree(m_compressed);
+    m_compressed = static_cast<u8*>(QuarnAllocUninitialised(bytes));
+    m_compressedCapacity = m_compressed ? bytes : 0;
+    return m_compressed;
+}
+
+void CZipReader::keepCompressedBlock() {
+    if (m_compressedCapacity <= kMaxSpareBlock)
+        return;
+    QuarnFree(m_compressed);
+    m_compressed = 0;
+    m_compressedCapacity = 0;
 }
 
 IReadFile* CZipReader::openStoredPooled(const SZipFileEntry& entry) {

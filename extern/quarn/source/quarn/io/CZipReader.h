@@ -132,6 +132,12 @@ protected:
     std::shared_ptr<SZipInflateBudget> m_inflateBudget;
     // Reserves an inflated member's bytes against both bounds, or logs why not.
     bool reserveInflated(u32 bytes, const char* name);
+    // The block the compressed bytes of a member of an archive file are read
+    // into, kept for the next member; null when it cannot be had.
+    u8* takeCompressedBlock(u32 bytes);
+    void keepCompressedBlock();
+    u8* m_compressed;
+    u32 m_compressedCapacity;
 };
 
 } // namespace io
