@@ -377,7 +377,7 @@ private:
             return true;
         u32 position = 0;
         if (own(value, position))
-            return c.getLocalString(value) || c.resolveLocal(value, 1);
+            return c.getString(value) || c.resolve(value, 1);
         const CContainer* other = c.m_dependency.get();
         return other && (other->getLocalString(value) || other->resolveLocal(value, 1));
     }
@@ -400,7 +400,8 @@ private:
             // Its value was checked with the header: the string table's end.
             if (position == ROOT_POINTER_WORD)
                 continue;
-            const u8* slot = c.place(position, 4);
+            const bool inData = position >= c.m_dataBegin && u64(position) + 4 <= c.m_dataEnd;
+            const u8* slot = inData ? c.m_image + (position - c.m_cut) : c.place(position, 4);
             if (!slot)
                 return reject(ECE_BAD_SLOT, "entry", i);
             if (!validTarget(core::readLE32(slot)))

@@ -109,7 +109,8 @@ public:
 private:
     bool ok() const { return m_error == EDE_NONE; }
 
-    bool fail(E_DATABASE_ERROR error, const char* what, s64 index = -1) {
+    // Out of line and cold: the checks that call it stay small enough to inline.
+    __attribute__((noinline, cold)) bool fail(E_DATABASE_ERROR error, const char* what, s64 index = -1) {
         if (m_error != EDE_NONE)
             return false;
         m_error = error;
@@ -137,16 +138,18 @@ private:
         return text;
     }
 
+    // A string field: 0 (unless required) or a listed slot holding the start
+    // of a string of the table. Called in an error state, it names itself.
     bool text(const SRecord& r, u32 offset, const char* what, s64 index, bool required = false) {
-        const bool present = r.u32At(offset) != 0;
-        nullableText(r, offset);
-        if (!ok()) {
+        if (!ok())
             m_error = EDE_NONE;
-            return fail(EDE_BAD_STRING, what, index);
+        else if (const u32 value = r.u32At(offset)) {
+            if (m_c.isSlot(r.stored + offset) && m_c.getString(value))
+                return true;
+        } else if (!required) {
+            return true;
         }
-        if (required && !present)
-            return fail(EDE_BAD_STRING, what, index);
-        return true;
+        return fail(EDE_BAD_STRING, what, index);
     }
 
     // A record pointed at by a field, of size bytes; null (and the error) when out of place.
