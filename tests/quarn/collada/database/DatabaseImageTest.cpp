@@ -712,3 +712,75 @@ TEST(DatabaseImage, FaultyRecordsAreRefusedNamingTheRecord) {
     for (const SDatabaseFault& fault : MorphFaults)
         expectRefused(fault, false, false, true);
 }
+
+namespace {
+
+// A geometry of one position source of `vertices` vertices and one group of
+// `count` indices, all `good` but the one at `bad` (when bad < count), which
+// holds `badValue`. Indices are 16-bit below 65536 vertices, else 32-bit.
+ColladaDbWriter indexedGeometry(u32 vertices, u32 count, u32 lowest, u32 good, u32 bad, u32 badValue) {
+    ColladaDbWriter db;
+    const uint32_t geometry = db.library(ColladaDbWriter::GEOMETRIES, 1, 16);
+    db.text(geometry, "indexed");
+    const uint32_t mesh = db.array(1, 44);
+    db.pointer(geometry + 12, mesh);
+    const uint32_t source = db.array(1, 20);
+    const uint32_t values = db.array(3 * vertices, 4);
+    db.u32(source, 6);
+    db.u32(source + 4, 3);
+    db.u32(source + 8, 3 * vertices);
+    db.pointer(source + 12, values);
+    db.counted(mesh + 4, 1, source);
+    const uint32_t group = db.array(1, 56);
+    const bool wide = vertices - 1 >= 65536;
+    const uint32_t indices = db.array(count, wide ? 4 : 2);
+    for (u32 i = 0; i < count; ++i) {
+        const u32 index = i == bad ? badValue : good;
+        if (wide)
+            db.u32(indices + 4 * i, index);
+        else
+            db.container().put16(indices + 2 * i, static_cast<u16>(index));
+    }
+    for (uint32_t s = 12; s < 30; ++s)
+        db.u8(group + s, 0xFF);
+    db.u8(group + 12, 0);
+    db.u32(group + 32, lowest);
+    db.u32(group + 36, vertices - 1);
+    db.u32(group + 40, count);
+    db.pointer(group + 44, indices);
+    db.counted(mesh + 12, 1, group);
+    return db;
+}
+
+} // namespace
+
+// Group indices are checked 16 bytes at a time with a one-by-one tail: an
+// index out of range is refused wherever it lies, in a block or the tail,
+// below the lowest or above the highest, for both index widths.
+TEST(DatabaseImage, EveryGroupIndexIsCheckedInBlocksAndTail) {
+    const u32 count = 37; // 16-bit: four blocks of 8 and 5 more; 32-bit: nine of 4 and 1 more
+    for (const u32 vertices : {1000u, 70000u}) {
+        SCOPED_TRACE(vertices);
+        const u32 lowest = 2, highest = vertices - 1;
+        {
+            SLoaded loaded;
+            open(indexedGeometry(vertices, count, lowest, lowest + 1, count, 0), loaded);
+            ASSERT_TRUE(loaded.image);
+            EXPECT_EQ(loaded.image->getMesh(0)->groups[0].indexCount, count);
+        }
+        for (const u32 at : {0u, 3u, 7u, 8u, 15u, 31u, 32u, 35u, 36u}) {
+            for (const u32 value : {lowest - 1, highest + 1, 0xFFFFu, 0xFFFFFFFFu}) {
+                const bool inRange = value >= lowest && value <= highest;
+                if (inRange || (vertices < 65536 && value > 0xFFFFu))
+                    continue;
+                SCOPED_TRACE(testing::Message() << "index " << at << " = " << value);
+                CCaptureLogger log;
+                SLoaded loaded;
+                open(indexedGeometry(vertices, count, lowest, highest, at, value), loaded);
+                EXPECT_FALSE(loaded.image);
+                EXPECT_EQ(loaded.error, CDatabaseImage::EDE_BAD_INDEX);
+                EXPECT_TRUE(log.contains("geometry group index 0", ELL_ERROR));
+            }
+        }
+    }
+}
