@@ -99,14 +99,12 @@ const SDeflatedArchive& deflatedArchive() {
     return archive;
 }
 
-void BM_ZipReaderDeflatedMember(benchmark::State& state) {
-    const SDeflatedArchive& zip = deflatedArchive();
-    IReadFile* file = createMemoryReadFile(zip.archive.data(), static_cast<long>(zip.archive.size()), "bench.zip", false);
-    CZipReader* reader = new CZipReader(file, true, true, 0);
-    file->drop();
+// Each round opens the member and reads it whole.
+template <class Open>
+void readMemberRounds(benchmark::State& state, Open open) {
     std::vector<u8> out(kMemberSize);
     for (auto _ : state) {
-        IReadFile* member = reader->openFile("big.txt");
+        IReadFile* member = open();
         if (!member) {
             state.SkipWithError("member did not open");
             break;
@@ -114,8 +112,16 @@ void BM_ZipReaderDeflatedMember(benchmark::State& state) {
         benchmark::DoNotOptimize(member->read(out.data(), static_cast<unsigned int>(out.size())));
         member->drop();
     }
-    reader->drop();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kMemberSize));
+}
+
+void BM_ZipReaderDeflatedMember(benchmark::State& state) {
+    const SDeflatedArchive& zip = deflatedArchive();
+    IReadFile* file = createMemoryReadFile(zip.archive.data(), static_cast<long>(zip.archive.size()), "bench.zip", false);
+    CZipReader* reader = new CZipReader(file, true, true, 0);
+    file->drop();
+    readMemberRounds(state, [reader] { return reader->openFile("big.txt"); });
+    reader->drop();
 }
 BENCHMARK(BM_ZipReaderDeflatedMember)->Unit(benchmark::kMillisecond);
 
@@ -219,18 +225,8 @@ void BM_FileSystemDeflatedMember(benchmark::State& state) {
         fs->drop();
         return;
     }
-    std::vector<u8> out(kMemberSize);
-    for (auto _ : state) {
-        IReadFile* member = fs->createAndOpenFile("big.txt");
-        if (!member) {
-            state.SkipWithError("member did not open");
-            break;
-        }
-        benchmark::DoNotOptimize(member->read(out.data(), static_cast<unsigned int>(out.size())));
-        member->drop();
-    }
+    readMemberRounds(state, [fs] { return fs->createAndOpenFile("big.txt"); });
     fs->drop();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kMemberSize));
 }
 BENCHMARK(BM_FileSystemDeflatedMember)->Unit(benchmark::kMillisecond);
 
