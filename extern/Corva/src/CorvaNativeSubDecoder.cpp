@@ -481,6 +481,8 @@ int CorvaNativeSubDecoder::Run(int16_t* out, int frames) {
     // its last loop is followed at once by the next one.
     int at = st.startOffset > 0 ? std::min(st.startOffset, frames) : 0;
     st.startOffset = 0;
+    if (at > 0)
+        PassSilence(Current(), at);
     // A segment that gave way inside this buffer but plays on (its tail
     // past the exit cue) goes on from where it stopped.
     int tailSlot[3], tailAt[3], tails = 0;
@@ -578,6 +580,24 @@ void CorvaNativeSubDecoder::Accumulate(SegmentState& s, const int16_t* in, int a
     if (done < frames && !s.IsFading()) {
         int unused = 0;
         AddFrames(s, part(done), at + done, frames - done, false, unused, 0);
+    }
+}
+
+// The silence before a new current segment counts toward its fade: the
+// delay runs down first, then the fade moves on unheard.
+void CorvaNativeSubDecoder::PassSilence(SegmentState& s, int frames) {
+    const int delayed = std::min(frames, s.fadeDelay);
+    s.fadeDelay -= delayed;
+    const int faded = std::min(frames - delayed, s.fadeLeft);
+    if (faded <= 0)
+        return;
+    s.gain += s.gainStep * faded;
+    s.fadeLeft -= faded;
+    if (s.fadeLeft == 0) {
+        const bool fadedOut = s.gainStep < 0;
+        ClearFade(s);
+        if (fadedOut)
+            s.status = SegmentState::FINISHED;
     }
 }
 

@@ -122,6 +122,7 @@ private:
     int ReadSegment(int slot, int16_t* out, int frames);
     // The end of a pass was passed: loop back, extend or finish.
     void PassEnd(int slot);
+    void PassSilence(SegmentState& s, int frames);
     void AddFrames(const SegmentState& s, const int16_t* in, int at, int frames, bool scaled, int& gain, int step);
     void Accumulate(SegmentState& s, const int16_t* in, int at, int frames);
 
