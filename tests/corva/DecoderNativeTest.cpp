@@ -90,28 +90,41 @@ struct STwoStates {
     int entryA = 100, exitA = 900, entryB = 50, exitB = 700;
     NativeMusicWriter::SRule rule;
     int loopsA = 1;
+    int startModeB = 0;
+    bool ruleBetweenEqualStates = false;
 
-    std::vector<unsigned char> build(int rate) const {
+    std::vector<unsigned char> build(int rate, bool adpcm = false) const {
         NativeMusicWriter w;
-        w.formatPcm(1, uint32_t(rate));
+        if (adpcm)
+            w.formatImaAdpcm(1, uint32_t(rate), 256);
+        else
+            w.formatPcm(1, uint32_t(rate));
         w.segment(a);
         w.segment(b);
         w.cue(0, entryA).cue(0, exitA).cue(1, entryB).cue(1, exitB);
         w.state("calm", 0);
         w.state("busy", 1);
         const int r = w.rule(rule);
-        w.transition(0, -1, false).transition(0, r, false); // calm to calm, calm to busy
-        w.transition(1, r, false).transition(1, -1, false);
+        const int same = ruleBetweenEqualStates ? r : -1;
+        w.transition(0, same, false).transition(0, r, false); // calm to calm, calm to busy
+        w.transition(1, r, false).transition(1, same, false);
         for (int p = 0; p < 2; ++p) {
             w.playlist(0, -1);
             w.group(p, 0, 0, -1, -1);
-            w.element(p, 0, p, 0, 0, p == 0 ? loopsA : 1, 1);
+            w.element(p, 0, p, p == 0 ? 0 : startModeB, 0, p == 0 ? loopsA : 1, 1);
         }
+        if (ruleBetweenEqualStates)
+            w.element(0, 0, 1, 0, 0, 1, 1); // calm plays both segments in turn
         return w.build();
     }
 };
 
 Pcm constant(int frames, int16_t value) { return Pcm(std::size_t(frames), value); }
+
+int16_t saturate(int value) { return int16_t(std::max(-32768, std::min(32767, value))); }
+
+// A sample at a Q30 gain, as the mixer scales it.
+int scaled(int16_t sample, int gain) { return (sample * (gain >> 15)) >> 15; }
 
 } // namespace
 
@@ -286,6 +299,83 @@ TEST(DecoderNativeTest, FadesFollowTheRuleArithmetic) {
     }
 }
 
+// A switch point that has already passed when the request comes: the new
+// segment, which starts before its entry cue, starts at the overshoot, so
+// that its entry cue still sounds with the old segment's exit cue.
+TEST(DecoderNativeTest, APassedSwitchPointStartsTheNewSegmentAtTheOvershoot) {
+    STwoStates music;
+    music.a = ramp(1000, 1, 15);
+    music.b = ramp(800, 1, 16);
+    music.entryB = 300;
+    music.startModeB = 1;
+    music.rule.sync = 6;
+    music.rule.startMode = 1;
+    SPlayback playback(music.build(8000));
+    DecoderNativeCursor* cursor = playback.cursor();
+    decode(cursor, 2 * 600, 600); // calm stands at frame 700, past 900 - 300
+    cursor->SetInteractiveMusicState("busy");
+    // Up to busy's own next switch point (its exit minus its entry cue).
+    const int checked = music.exitB - music.entryB - 100;
+    const Pcm out = decode(cursor, 2 * 100, std::size_t(checked));
+    ASSERT_EQ(out.size(), std::size_t(checked));
+    for (int k = 0; k < checked; ++k) {
+        const int a = 700 + k <= music.exitA ? music.a[std::size_t(700 + k)] : 0;
+        ASSERT_EQ(out[std::size_t(k)], saturate(a + music.b[std::size_t(100 + k)])) << "frame " << k;
+    }
+}
+
+// A fourth segment while three would sound: the old segment that must die
+// is faded to silence within the next buffer and stopped; the segment it
+// gave way to fades out on, and the new one plays at full gain.
+TEST(DecoderNativeTest, AFourthSegmentFadesTheOldestOutWithinOneBuffer) {
+    STwoStates music;
+    music.a = ramp(1000, 1, 17);
+    music.b = ramp(800, 1, 18);
+    music.rule.sync = 0;
+    music.rule.fadeOut = 1.0f; // 8000 frames, cut at the exit cue
+    SPlayback playback(music.build(8000));
+    DecoderNativeCursor* cursor = playback.cursor();
+    const int unity = 1 << 30;
+    decode(cursor, 200, 100); // calm at frame 200
+    cursor->SetInteractiveMusicState("busy");
+    decode(cursor, 200, 100); // calm fades out, busy plays
+    cursor->SetInteractiveMusicState("calm");
+    const Pcm out = decode(cursor, 200, 100);
+    ASSERT_EQ(out.size(), 100u);
+
+    const int stepA = -unity / (music.exitA - 200 + 1);
+    const int dyingGain = unity + 100 * stepA;
+    const int dyingStep = -dyingGain / 100;
+    const int stepB = -unity / (music.exitB - 150 + 1);
+    for (int k = 0; k < 100; ++k) {
+        const int dying = scaled(music.a[std::size_t(300 + k)], dyingGain + k * dyingStep);
+        const int old = scaled(music.b[std::size_t(150 + k)], unity + k * stepB);
+        const int current = music.a[std::size_t(music.entryA + k)];
+        ASSERT_EQ(out[std::size_t(k)], saturate(dying + old + current)) << "frame " << k;
+    }
+    const CorvaNativeSubDecoder* mixer = cursor->GetMixer();
+    EXPECT_EQ(mixer->GetSegment(SegmentState::ROLE_DYING).status, SegmentState::FREE);
+    EXPECT_EQ(mixer->GetSegment(SegmentState::ROLE_OLD).status, SegmentState::PLAYING_OUT);
+    EXPECT_EQ(mixer->GetSegment(SegmentState::ROLE_CURRENT).status, SegmentState::PLAYING);
+}
+
+// Requesting the state that plays, with a rule at once between equal
+// states, moves to its playlist's next element at once and without fades.
+TEST(DecoderNativeTest, RequestingTheStatePlayingMovesOnAtOnce) {
+    STwoStates music;
+    music.a = ramp(1000, 1, 19);
+    music.b = ramp(800, 1, 20);
+    music.rule.sync = 0;
+    music.rule.fadeIn = music.rule.fadeInEnd = music.rule.fadeOut = 0.1f;
+    music.ruleBetweenEqualStates = true;
+    SPlayback playback(music.build(8000));
+    DecoderNativeCursor* cursor = playback.cursor();
+    decode(cursor, 200, 100);
+    cursor->SetInteractiveMusicState("calm");
+    const Pcm out = decode(cursor, 200, 100);
+    EXPECT_EQ(firstDifference(out, frames(music.b, 1, music.entryB, music.entryB + 99)), -1);
+}
+
 // Full-scale segments sounding together saturate instead of wrapping.
 TEST(DecoderNativeTest, OverlappingSegmentsSaturate) {
     for (int16_t level : {int16_t(30000), int16_t(-30000)}) {
@@ -349,40 +439,54 @@ TEST(DecoderNativeTest, CursorsShareTheParseAndPlayOnTheirOwn) {
 }
 
 // Taking back decoded audio: a rewind replays exactly what was decoded from
-// that point, also twice in a row; it never crosses a state change, and a
-// rewind past the older snapshot is refused with a message.
+// that point, also twice in a row (PCM and IMA ADPCM); it never crosses a
+// state change, and a rewind past the older snapshot is refused with a
+// message.
 TEST(DecoderNativeTest, RewindsReplayFromTheSnapshots) {
     STwoStates music;
     music.a = ramp(1000, 1, 13);
     music.b = ramp(800, 1, 14);
     music.rule.sync = 6;
+    music.rule.fadeIn = music.rule.fadeInEnd = music.rule.fadeOut = 0.05f;
     const int request = 2 * 1000; // 1000 frames at 8000 Hz: a snapshot every 8 decodes
-    SPlayback playback(music.build(8000));
-    DecoderNativeCursor* reference = playback.cursor();
-    const Pcm straight = decode(reference, request, 30000);
+    for (bool adpcm : {false, true}) {
+        SCOPED_TRACE(adpcm ? "IMA ADPCM" : "PCM");
+        SPlayback playback(music.build(8000, adpcm));
+        DecoderNativeCursor* reference = playback.cursor();
+        Pcm straight = decode(reference, request, 12000);
+        reference->SetInteractiveMusicState("busy");
+        append(straight, decode(reference, request, 18000));
 
-    DecoderNativeCursor* cursor = playback.cursor();
-    Pcm out = decode(cursor, request, 12000);
-    const int limit = cursor->GetRewindLimit();
-    ASSERT_GT(limit, 0);
-    cursor->Rewind(1500 * 2);
-    out.resize(out.size() - 1500);
-    append(out, decode(cursor, request, 2000));
-    cursor->Rewind(700 * 2);
-    out.resize(out.size() - 700);
-    append(out, decode(cursor, request, 30000 - out.size()));
-    ASSERT_GE(out.size(), straight.size());
-    out.resize(straight.size());
-    EXPECT_EQ(firstDifference(out, straight), -1);
+        DecoderNativeCursor* cursor = playback.cursor();
+        Pcm out = decode(cursor, request, 12000);
+        ASSERT_GT(cursor->GetRewindLimit(), 0);
+        cursor->Rewind(2000 * 2);
+        out.resize(out.size() - 2000);
+        append(out, decode(cursor, request, 1000));
+        cursor->Rewind(1000 * 2); // again, from the same snapshot
+        out.resize(out.size() - 1000);
+        append(out, decode(cursor, request, 2000)); // the request comes where it came to the other
+        cursor->SetInteractiveMusicState("busy");
+        append(out, decode(cursor, request, 9000));
+        // Back into the data decoded in the new state only, once a snapshot
+        // was taken in it.
+        ASSERT_GE(cursor->GetRewindLimit(), 700 * 2);
+        cursor->Rewind(700 * 2);
+        out.resize(out.size() - 700);
+        append(out, decode(cursor, request, 30000 - out.size()));
+        ASSERT_GE(out.size(), straight.size());
+        out.resize(straight.size());
+        EXPECT_EQ(firstDifference(out, straight), -1);
 
-    cursor->SetInteractiveMusicState("busy");
-    decode(cursor, request, 1000);
-    EXPECT_EQ(cursor->GetRewindLimit(), 0) << "right after a state change";
-    Console::DestroyInstance();
-    cursor->Rewind(1 << 28);
-    testing::internal::CaptureStdout();
-    Console::GetInstance()->Flush();
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Trying to rewind native decoder before oldest snapshot"),
-              std::string::npos);
-    EXPECT_EQ(cursor->GetMixer()->GetCurrentState(), 1);
+        cursor->SetInteractiveMusicState("calm");
+        decode(cursor, request, 1000);
+        EXPECT_EQ(cursor->GetRewindLimit(), 0) << "right after a state change";
+        Console::DestroyInstance();
+        cursor->Rewind(1 << 28);
+        testing::internal::CaptureStdout();
+        Console::GetInstance()->Flush();
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("Trying to rewind native decoder before oldest snapshot"),
+                  std::string::npos);
+        EXPECT_EQ(cursor->GetMixer()->GetCurrentState(), 0);
+    }
 }
