@@ -391,6 +391,11 @@ void Application::CleanQuarn() {
         driver->removeUnused();
 }
 
+void Application::PlayTitleMusic() {
+    if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
+        sound->PlayMusic(TITLE_MUSIC, true, false, 0, CorvaSoundManager::MUSIC_STATE_CALM);
+}
+
 void Application::Quit() {
     // No quad batcher or loading-screen object is made in this build.
     if (m_device)

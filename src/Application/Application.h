@@ -104,6 +104,10 @@ public:
     void Quit();
     // Frees the driver's unused resources.
     void CleanQuarn();
+    // Starts the title music, looping (nothing without a sound manager, or
+    // when it already plays).
+    static void PlayTitleMusic();
+    static constexpr const char* TITLE_MUSIC = "m_menu_title_loop";
 
     void SetTextMissionSuccess(const char* text);
     void SetTextMissionFail(const char* text);

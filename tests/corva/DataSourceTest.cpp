@@ -148,7 +148,7 @@ TEST_F(DataSourceTest, SynchronousRefusalsGiveTheEmptyHandleAndKeepNothing) {
         {"WAV through the Vorbis decoder", EST_FILE, "tone.wav", EDT_OGG_VORBIS, 0, "Could not create DataSource"},
         {"stream type below the table", -1, "tone.wav", EDT_WAV, 0, nullptr},
         {"stream type not registered", 2, "tone.wav", EDT_WAV, 0, nullptr},
-        {"decoder slot without a factory", EST_FILE, "tone.wav", EDT_MPC, 0, nullptr},
+        {"a WAV file through the native music decoder", EST_FILE, "tone.wav", EDT_MPC, 0, nullptr},
         {"the empty decoder slot", EST_FILE, "tone.wav", EDT_NATIVE_MUSIC, 0, nullptr},
         {"decoder type past the table", EST_FILE, "tone.wav", 5, 0, nullptr},
         {"group above 31", EST_FILE, "tone.wav", EDT_WAV, 32, "outside 0 to 31"},

@@ -167,21 +167,15 @@ bool write(SOptions& o) {
         o.states.emplace_back("main", all);
     }
     kvwriters::NativeMusicWriter::SRule change;
-    change.sync = 1; // at the exit cue of the segment playing
+    change.sync = 6; // at the exit cue of the segment playing
     change.fadeIn = static_cast<float>(o.fade);
     change.fadeInEnd = static_cast<float>(o.fade);
     change.fadeOut = static_cast<float>(o.fade);
-    const int rule = writer.rule(change);
-    for (const auto& state : o.states) {
-        const int playlist = writer.playlist(0, -1);
-        const int group = writer.group(playlist, 0, 0, 1, static_cast<int32_t>(state.second.size()));
-        for (int segment : state.second)
-            writer.element(playlist, group, segment, 0, 0, 1, 1);
-        writer.state(state.first, playlist);
-    }
-    for (std::size_t from = 0; from < o.states.size(); ++from)
-        for (std::size_t to = 0; to < o.states.size(); ++to)
-            writer.transition(static_cast<int32_t>(from), from == to ? -1 : rule, true);
+    std::vector<kvwriters::NativeMusicWriter::SLoopingState> states;
+    for (const auto& state : o.states)
+        states.push_back({state.first, state.second});
+    if (!writer.loopingStates(states, change))
+        return fail("a state names a segment that does not exist");
     if (!writer.writeTo(o.output))
         return fail("cannot write " + o.output);
     return true;

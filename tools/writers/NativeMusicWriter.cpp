@@ -126,6 +126,27 @@ int NativeMusicWriter::group(int32_t playlist, int32_t selectMode, int32_t rando
     return m_groupsPerPlaylist[static_cast<std::size_t>(playlist)]++;
 }
 
+bool NativeMusicWriter::loopingStates(const std::vector<SLoopingState>& states, const SRule& change) {
+    for (const SLoopingState& state : states)
+        for (int segment : state.segments)
+            if (segment < 0 || static_cast<uint32_t>(segment) >= m_segments.count)
+                return false;
+    const int changeRule = rule(change);
+    for (const SLoopingState& state : states) {
+        const int list = playlist(0, -1);
+        // No element budget: a budget is kept across the playlist's plays,
+        // so any count would end the music after that many segments.
+        const int in = group(list, 0, 0, 1, -1);
+        for (int segment : state.segments)
+            element(list, in, segment, 0, 0, 1, 1);
+        this->state(state.name, list);
+    }
+    for (std::size_t from = 0; from < states.size(); ++from)
+        for (std::size_t to = 0; to < states.size(); ++to)
+            transition(static_cast<int32_t>(from), from == to ? -1 : changeRule, true);
+    return true;
+}
+
 int NativeMusicWriter::element(int32_t playlist, int32_t group, int32_t segment, int32_t startMode, int32_t endMode,
                                int32_t loopCount, int32_t weight) {
     int index = -1;

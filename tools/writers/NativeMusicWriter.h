@@ -55,6 +55,17 @@ public:
     int element(int32_t playlist, int32_t group, int32_t segment, int32_t startMode, int32_t endMode,
                 int32_t loopCount, int32_t weight);
 
+    // The usual layout of a track: each state plays a playlist of its own
+    // that loops for ever over the given segments in order, from their
+    // entry to their exit cue, and `change` is the rule of every change
+    // between two states (a request for the state playing has none).
+    // Returns false, writing nothing, for a segment index out of range.
+    struct SLoopingState {
+        std::string name;
+        std::vector<int> segments;
+    };
+    bool loopingStates(const std::vector<SLoopingState>& states, const SRule& change);
+
     // A chunk written after the tables as it stands.
     NativeMusicWriter& chunk(const std::string& tag, const std::vector<unsigned char>& body);
 

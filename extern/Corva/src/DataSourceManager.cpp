@@ -19,6 +19,7 @@
 #include "corva/DataObj.h"
 #include "corva/DecoderInterface.h"
 #include "corva/DecoderMSWav.h"
+#include "corva/DecoderNative.h"
 #include "corva/DecoderRaw.h"
 #include "corva/DecoderStbVorbis.h"
 #include "corva/StreamCFile.h"
@@ -107,7 +108,7 @@ void DataSourceManager::RegisterLibraryTypes() {
     RegisterDecoderType(&DecoderRawFactory);
     RegisterDecoderType(&DecoderMSWavFactory);
     RegisterDecoderType(&DecoderStbVorbisFactory);
-    RegisterDecoderType(nullptr); // the native music decoder is not part of the library yet
+    RegisterDecoderType(&DecoderNativeFactory);
     RegisterDecoderType(nullptr);
 }
 

@@ -1,5 +1,7 @@
 #include "corva/EmitterObj.h"
 
+#include "corva/DecoderNativeCursor.h"
+
 #include "corva/Console.h"
 #include "corva/DataObj.h"
 #include "corva/DecoderCursorInterface.h"
@@ -654,8 +656,10 @@ void EmitterObj::Update(float dt) {
             m_stateChanged = true;
         return;
     }
-    // Native music is not among the library's decoders; every source is fed plainly.
-    ProcessNonNativeData();
+    if (m_decoderType == NATIVE_DECODER_TYPE)
+        ProcessNativeData();
+    else
+        ProcessNonNativeData();
     ApplyRequest();
     if (m_actual != startActual && m_actual != EA_STOPPED)
         m_stateChanged = true;
@@ -707,6 +711,41 @@ void EmitterObj::ProcessNonNativeData() {
     const int bytes = m_cursor->DecodeRef(slot, m_bufferSize);
     if (bytes > 0)
         Upload(bytes);
+}
+
+// A new music state takes effect from the data not yet played: what the
+// voice holds beyond its margin is dropped and the cursor rewound by as
+// much, then decoded again in the new state.
+void EmitterObj::ProcessNativeData() {
+    DecoderNativeCursor* music = static_cast<DecoderNativeCursor*>(m_cursor);
+    if (m_musicChangePending) {
+        m_musicChangePending = false;
+        if (m_atStart) {
+            music->Reset();
+            music->SetInteractiveMusicState(m_musicState);
+            m_voice->Reset();
+            m_ringIndex = 0;
+        } else {
+            music->SetInteractiveMusicState(m_musicState);
+            int buffersDropped = 0;
+            int bytesDropped = 0;
+            m_voice->FreeDisposableData(music->GetRewindLimit(), buffersDropped, bytesDropped);
+            if (bytesDropped > 0 && m_ringCount > 0) {
+                m_ringIndex -= buffersDropped % m_ringCount;
+                if (m_ringIndex < 0)
+                    m_ringIndex += m_ringCount;
+                music->Rewind(bytesDropped);
+                void* slot = m_ring[static_cast<std::size_t>(m_ringIndex)];
+                if (slot && m_voice->NeedData()) {
+                    const int bytes = music->Decode(slot, m_bufferSize);
+                    if (bytes > 0)
+                        Upload(bytes);
+                }
+                return;
+            }
+        }
+    }
+    ProcessNonNativeData();
 }
 
 void EmitterObj::Upload(int bytes) {

@@ -25,8 +25,10 @@ void SegmentGroup::AddElement(int element, int weight) {
         m_elements.push_back(element);
         return;
     }
-    m_candidates.push_back(RandomGroupElement{element, weight});
-    m_totalWeight += weight;
+    // A negative weight would make the running sums of a draw go back.
+    const int kept = weight > 0 ? weight : 0;
+    m_candidates.push_back(RandomGroupElement{element, kept});
+    m_totalWeight += kept;
     ++m_elementCount;
     if (m_fileWindow == -1)
         ++m_window; // every element handed out stays excluded until a reset
@@ -37,8 +39,8 @@ int SegmentGroup::Draw() const {
         return -1;
     if (m_totalWeight <= 0)
         return 0; // nothing to weigh by: the first candidate
-    const int r = std::rand() % m_totalWeight;
-    int sum = 0;
+    const int64_t r = std::rand() % m_totalWeight;
+    int64_t sum = 0;
     for (std::size_t i = 0; i < m_candidates.size(); ++i) {
         sum += m_candidates[i].weight;
         if (sum > r)

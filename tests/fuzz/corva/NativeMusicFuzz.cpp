@@ -1,8 +1,12 @@
 // Interactive-music files from arbitrary bytes: the description is parsed,
 // its playlists walked for a bounded number of elements, and, when a
 // reader exists for its format, every segment is read in requests of a
-// size the first byte picks, then sought into and skipped.
+// size the first byte picks, then sought into and skipped. Last the file
+// is played through the decoder's cursor, with state changes, rewinds
+// and a reset on the way.
 #include "corva/Console.h"
+#include "corva/DecoderNative.h"
+#include "corva/DecoderNativeCursor.h"
 #include "corva/NativeMusicFile.h"
 #include "corva/NativePlaylists.h"
 #include "corva/NativeSegmentReader.h"
@@ -38,6 +42,29 @@ kvwriters::NativeMusicWriter sample(kvwriters::NativeMusicWriter writer, int cha
     writer.state("fight", b);
     writer.transition(0, -1, false).transition(0, 0, true).transition(1, 0, false).transition(1, -1, false);
     return writer;
+}
+
+void play(corva::StreamMemoryBuffer& stream, int request) {
+    corva::StreamCursorInterface* streamCursor = stream.CreateNewCursor();
+    if (!streamCursor)
+        return;
+    corva::DecoderNative decoder;
+    corva::DecoderNativeCursor* music = static_cast<corva::DecoderNativeCursor*>(decoder.CreateNewCursor(streamCursor));
+    if (music && music->GetTrackParams().numChannels > 0) {
+        static unsigned char buffer[2 * 2 * 1800];
+        const int bytes = request * 2 * music->GetTrackParams().numChannels;
+        for (int i = 0; i < 48 && music->HasData(); ++i) {
+            if (i % 7 == 3)
+                music->SetInteractiveMusicState(i % 2 ? "fight" : "calm");
+            music->Decode(buffer, bytes);
+            if (i % 11 == 10)
+                music->Rewind(music->GetRewindLimit() / 2);
+            if (i == 40)
+                music->Reset();
+        }
+    }
+    decoder.DestroyCursor(music);
+    stream.DestroyCursor(streamCursor);
 }
 
 } // namespace
@@ -96,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     stream.DestroyCursor(cursor);
+    play(stream, request);
     corva::Console::DestroyInstance();
     return 0;
 }

@@ -245,7 +245,8 @@ protected:
         EXPECT_EQ(ETT_2D, manager->getMaterialInstance(force)->getMaterialRenderer()->getParameterID(ESPT_TEXTURE, 0));
     }
 
-    // The sound pack names a WAV file in its package for every label.
+    // The sound pack names a WAV file in its package for every sound label,
+    // then an interactive-music file for every music track.
     void readSounds() {
         ASSERT_TRUE(g_FileSystem->addCustomPakArchive("sounds.gla", true, true));
         quarn::io::IQuarnXMLReaderUTF8* xml = g_FileSystem->createXMLReaderUTF8("sounds.xml");
@@ -257,12 +258,22 @@ protected:
             const char* label = xml->getAttributeValue("label");
             ASSERT_TRUE(label);
             labels.push_back(label);
+            const char* file = xml->getAttributeValue("filename");
+            if (file) {
+                const std::vector<unsigned char> music = readMember(file);
+                ASSERT_GT(music.size(), 8u) << label;
+                EXPECT_EQ(0, std::string(music.begin(), music.begin() + 4).compare("CrvN")) << label;
+                continue;
+            }
             const std::vector<unsigned char> wav = readMember((std::string(label) + ".wav").c_str());
             ASSERT_GT(wav.size(), 44u) << label;
             EXPECT_EQ(0, std::string(wav.begin() + 8, wav.begin() + 12).compare("WAVE")) << label;
         }
         xml->drop();
-        EXPECT_EQ(kvcontent::soundLabels(), labels);
+        std::vector<std::string> expected = kvcontent::soundLabels();
+        for (const kvcontent::SMusicTrack& track : kvcontent::musicTracks())
+            expected.push_back(track.label);
+        EXPECT_EQ(expected, labels);
     }
 
     // The game database and the object library, as a match reads them.

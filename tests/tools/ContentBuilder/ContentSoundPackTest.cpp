@@ -1,11 +1,13 @@
 // The sample content's sound pack played through the game's sound manager:
 // the real reader takes "sounds.xml" out of "sounds.gla", and a menu sound
-// played by its label reaches the output at master x group gain, sample for
-// sample. The engine runs in manual mode on the null output's capture.
+// played by its label, or the title music, reaches the output at master x
+// group gain, sample for sample. The engine runs in manual mode on the null
+// output's capture.
 
 #include "content/CContentBuilder.h"
 #include "support/TempDataDir.h"
 
+#include "Application/Application.h"
 #include "Sound/CorvaSoundManager.h"
 #include "corva/Console.h"
 #include "corva/CorvaEngine.h"
@@ -13,6 +15,8 @@
 #include "corva/DecoderMSWav.h"
 #include "corva/FileInterface.h"
 #include "corva/FileSystemInterface.h"
+#include "corva/NativeMusicFile.h"
+#include "corva/NativeSegmentReader.h"
 #include "corva/StreamMemoryBuffer.h"
 #include "platform/control.h"
 
@@ -130,4 +134,62 @@ TEST_F(ContentSoundPackTest, EveryLabelPlaysAndAMenuSoundReachesTheCaptureAtMast
     ASSERT_GE(captured.size(), playedSamples);
     for (size_t i = 0; i < playedSamples; ++i)
         ASSERT_EQ(captured[i], expected[i]) << "sample " << i;
+}
+
+// The title music: the first state of the title track ("idle") loops its
+// segment from the first frame, so after the priming fragment the capture
+// holds that segment's PCM over and over, at master x music group gain.
+// A change of state reaches the output too.
+TEST_F(ContentSoundPackTest, TheTitleMusicReachesTheCapture) {
+    enum { FRAGMENT = kvcontent::SOUND_FRAGMENT, STEPS = 24 };
+    const kvcontent::SMusicTrack& title = kvcontent::musicTracks().front();
+    ASSERT_EQ(title.label, Application::TITLE_MUSIC);
+    // The segment as the file stores it, read with the segment reader alone.
+    std::vector<unsigned char> bytes = readThroughTheLibrary(title.label + ".crn");
+    corva::StreamMemoryBufferParams memory{bytes.data(), static_cast<int>(bytes.size()), false, false};
+    corva::StreamMemoryBuffer stream(&memory);
+    corva::StreamCursorInterface* streamCursor = stream.CreateNewCursor();
+    corva::NativeMusicFile file;
+    ASSERT_TRUE(file.Parse(streamCursor));
+    EXPECT_EQ(file.GetStateIndex("idle"), 0);
+    EXPECT_EQ(file.GetStateIndex("action"), 1);
+    corva::NativeSegmentReader* reader = corva::NativeSegmentReader::Create(streamCursor, &file);
+    ASSERT_TRUE(reader);
+    std::vector<int16_t> segment(size_t(2 * file.GetSegments()[0].length));
+    ASSERT_EQ(reader->Seek(0, 0), 0);
+    ASSERT_EQ(reader->Read(segment.data(), file.GetSegments()[0].length), file.GetSegments()[0].length);
+    corva::CorvaDelete(reader);
+    stream.DestroyCursor(streamCursor);
+
+    m_sound->SetSoundVolume(1 << kvcontent::MUSIC_GROUP, 0.5f);
+    Application::PlayTitleMusic();
+    ASSERT_EQ(m_sound->GetCurrentMusic(), m_sound->GetSoundUid(Application::TITLE_MUSIC));
+    for (int i = 0; i < STEPS; ++i) {
+        m_engine->Update(0.02f);
+        m_engine->StepOutput();
+    }
+    EXPECT_TRUE(m_sound->IsMusicPlaying());
+    m_sound->SetMusicState(CorvaSoundManager::MUSIC_STATE_BUSY); // "action"
+    for (int i = 0; i < 3 * STEPS; ++i) {
+        m_engine->Update(0.02f);
+        m_engine->StepOutput();
+    }
+    EXPECT_TRUE(m_sound->IsMusicPlaying());
+    CorvaSoundManager::DeleteInstance();
+
+    const int fixed = static_cast<int>(0.5f * 16384.0f);
+    const std::vector<int16_t> captured = decodeWav(kvtest::readFile("capture.wav"));
+    const size_t idle = size_t(2 * FRAGMENT * (STEPS - 1));
+    ASSERT_GE(captured.size(), 2 * FRAGMENT + idle);
+    for (size_t i = 0; i < 2 * FRAGMENT; ++i)
+        ASSERT_EQ(captured[i], 0) << "sample " << i;
+    for (size_t i = 0; i < idle; ++i)
+        ASSERT_EQ(captured[2 * FRAGMENT + i], int16_t((segment[i % segment.size()] * fixed) >> 14)) << "sample " << i;
+    // Well after the change the action segment plays: the output repeats
+    // with its period, which the idle segment's does not.
+    const size_t period = size_t(2 * title.periods[1]);
+    ASSERT_NE(title.periods[0] % title.periods[1], 0);
+    const size_t from = captured.size() - 2 * FRAGMENT * 4;
+    for (size_t i = from; i + period < captured.size() - 2 * FRAGMENT; ++i)
+        ASSERT_EQ(captured[i], captured[i + period]) << "sample " << i;
 }

@@ -11,7 +11,8 @@
 //                       ".tga" of the same name), the bitmap fonts and the
 //                       Asian fonts (with ".pvr" textures)
 //   effects.gla         the built-in material effects and their shaders
-//   sounds.gla          "sounds.xml" and one WAV file per sound
+//   sounds.gla          "sounds.xml", one WAV file per sound and the
+//                       interactive-music tracks (".crn")
 //   gamedb.gla          "gamedb.gamedb" and "GlobalStringTable.gst"
 //   entities.gla        the object library "gol.bin", the models of the unit
 //                       templates and of the library's objects (Collada
@@ -29,6 +30,7 @@
 #include "writers/GameDbSample.h"
 #include "writers/GlaPacker.h"
 #include "writers/ImageFileWriters.h"
+#include "writers/NativeMusicWriter.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
 #include "writers/SampleModels.h"
@@ -315,29 +317,59 @@ bool addBackground(GlaPacker& package, const std::string& sheetName, uint32_t co
 
 // ---- Sounds ------------------------------------------------------------
 
-// A short 16-bit stereo tone at the mixer's own rate, a triangle wave of
-// the given period in frames, fading out over its last quarter. Whole mixer
-// fragments long, so the engine plays it through without resampling or an
-// end-of-data fade, and a capture of it can be checked sample for sample.
-Bytes tone(int period, int fragments) {
-    const uint32_t rate = SOUND_RATE;
-    const int frames = SOUND_FRAGMENT * fragments;
+// A 16-bit stereo triangle wave of the given period in frames.
+std::vector<int16_t> triangle(int period, int frames) {
     std::vector<int16_t> samples;
     samples.reserve(size_t(frames) * 2);
     const int amplitude = 8000;
     for (int i = 0; i < frames; ++i) {
         const int phase = i % period;
         const int half = period / 2;
-        int value = phase < half ? -amplitude + 2 * amplitude * phase / half
-                                 : amplitude - 2 * amplitude * (phase - half) / (period - half);
-        const int fadeStart = frames * 3 / 4;
-        if (i > fadeStart)
-            value = value * (frames - i) / (frames - fadeStart);
+        const int value = phase < half ? -amplitude + 2 * amplitude * phase / half
+                                       : amplitude - 2 * amplitude * (phase - half) / (period - half);
         samples.push_back(int16_t(value));
         samples.push_back(int16_t(value));
     }
+    return samples;
+}
+
+// A short tone at the mixer's own rate, fading out over its last quarter.
+// Whole mixer fragments long, so the engine plays it through without
+// resampling or an end-of-data fade, and a capture of it can be checked
+// sample for sample.
+Bytes tone(int period, int fragments) {
+    const int frames = SOUND_FRAGMENT * fragments;
+    std::vector<int16_t> samples = triangle(period, frames);
+    const int fadeStart = frames * 3 / 4;
+    for (int i = fadeStart + 1; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            samples[size_t(2 * i + c)] = int16_t(samples[size_t(2 * i + c)] * (frames - i) / (frames - fadeStart));
     kvwriters::WavWriter wav;
-    return wav.format16(2, rate).data16(samples).build();
+    return wav.format16(2, SOUND_RATE).data16(samples).build();
+}
+
+// An interactive-music track: one segment of whole periods per entry of
+// `periods`, each state looping over its segments, and a change of state
+// at the exit cue with a short fade. The title track is PCM, so that a
+// capture of it can be checked sample for sample; the match track is IMA
+// ADPCM.
+Bytes musicTrack(const SMusicTrack& track, bool adpcm) {
+    kvwriters::NativeMusicWriter writer;
+    if (adpcm)
+        writer.formatImaAdpcm(2, SOUND_RATE, 2048);
+    else
+        writer.formatPcm(2, SOUND_RATE);
+    for (int period : track.periods)
+        writer.segment(triangle(period, period * (MUSIC_SEGMENT_FRAMES / period)));
+    std::vector<kvwriters::NativeMusicWriter::SLoopingState> states;
+    for (size_t s = 0; s < track.states.size(); ++s)
+        states.push_back({track.states[s], track.stateSegments[s]});
+    kvwriters::NativeMusicWriter::SRule change;
+    change.sync = 6;
+    change.fadeIn = change.fadeInEnd = change.fadeOut = 0.25f;
+    if (!writer.loopingStates(states, change))
+        return Bytes();
+    return writer.build();
 }
 
 bool buildSounds(const SContentOptions& o, CFailure& fail) {
@@ -363,6 +395,25 @@ bool buildSounds(const SContentOptions& o, CFailure& fail) {
         pack.sounds.push_back(sound);
         // A distinct pitch per label: periods from 100 samples down.
         if (!put(package, labels[uid] + ".wav", tone(100 - 4 * int(uid), SOUND_FRAGMENTS), fail))
+            return false;
+    }
+    // The music follows the sounds. The pack's format code 3 ("mpc") is the
+    // engine's interactive-music decoder slot.
+    const std::vector<SMusicTrack>& tracks = musicTracks();
+    for (size_t m = 0; m < tracks.size(); ++m) {
+        kvwriters::SSoundPack::SSound music;
+        music.uid = int(labels.size() + m);
+        music.label = tracks[m].label;
+        music.format = "mpc";
+        music.fileName = music.label + ".crn";
+        music.group = MUSIC_GROUP;
+        music.priority = 20;
+        music.loop = true;
+        pack.sounds.push_back(music);
+        const Bytes file = musicTrack(tracks[m], m > 0);
+        if (file.empty())
+            return fail(music.fileName, "names a segment it does not hold");
+        if (!put(package, music.fileName, file, fail))
             return false;
     }
     std::string xml, why;
@@ -539,6 +590,16 @@ const std::vector<std::string>& soundLabels() {
         "sfx_menu_error", "sfx_menu_tab",            "sfx_menu_volume",          "sfx_menu_selection_open",
         "sfx_menu_selection_close", "sfx_build_add_unit", "sfx_under_attack_map_signal"};
     return labels;
+}
+
+const std::vector<SMusicTrack>& musicTracks() {
+    // The title track's states are the sound manager's first pair of music
+    // state names, the match track's the other two pairs.
+    static const std::vector<SMusicTrack> tracks = {
+        {"m_menu_title_loop", {"idle", "action"}, {120, 80}, {{0}, {1}}},
+        {"m_match_loop", {"quiet", "intense", "action"}, {150, 100, 75}, {{0}, {1, 2}, {2}}},
+    };
+    return tracks;
 }
 
 const std::vector<std::string>& stringPacks() {

@@ -42,6 +42,20 @@ const std::vector<SSpritePackage>& spritePackages();
 // long; the menu sounds ("sfx_menu_...") are in the interface group 3.
 enum { SOUND_RATE = 48000, SOUND_FRAGMENT = 1024, SOUND_FRAGMENTS = 6, SOUND_INTERFACE_GROUP = 3 };
 const std::vector<std::string>& soundLabels();
+// The interactive-music tracks of the pack, after the sounds in uid order:
+// "<label>.crn" in the music group, looping. Each holds one segment of
+// about MUSIC_SEGMENT_FRAMES frames (whole periods of a stereo triangle
+// wave) per period given, and its states loop over their segments; the
+// first state plays from the start. The title track is 16-bit PCM at
+// SOUND_RATE, the others IMA ADPCM.
+enum { MUSIC_GROUP = 1, MUSIC_SEGMENT_FRAMES = 8 * SOUND_FRAGMENT };
+struct SMusicTrack {
+    std::string label;
+    std::vector<std::string> states;
+    std::vector<int> periods;
+    std::vector<std::vector<int>> stateSegments;
+};
+const std::vector<SMusicTrack>& musicTracks();
 // The string packs of "strings.gla" and the suffixes of the languages.
 const std::vector<std::string>& stringPacks();
 const std::vector<std::string>& languageSuffixes();

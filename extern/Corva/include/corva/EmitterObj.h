@@ -140,6 +140,7 @@ private:
     bool BuildRing();
     bool LoadAsync();
     void ProcessNonNativeData();
+    void ProcessNativeData();
     void Upload(int bytes);
     void ApplyRequest();
     void Push3DParameters();

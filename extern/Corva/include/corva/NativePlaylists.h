@@ -2,6 +2,8 @@
 
 #include "corva/CorvaMemory.h"
 
+#include <cstdint>
+
 namespace corva {
 
 class NativeMusicFile;
@@ -72,7 +74,7 @@ private:
     int m_window = 0;
     int m_fileWindow;
     int m_active = 0;
-    int m_totalWeight = 0;
+    int64_t m_totalWeight = 0; // weights are at least 0; a file may hold many of them
     int m_leftInPass = 0;
     int m_previousActive = 0;
     int m_previousLeftInPass = 0;
