@@ -16,6 +16,10 @@ Handle::Handle(int64_t id, HandleRegistry* const* registry, Handlable* object, u
         owner->IncreaseRefCount(*this);
 }
 
+Handle::Handle(AdoptReference, int64_t id, HandleRegistry* const* registry, Handlable* object, unsigned stampValue,
+               unsigned stampSlot)
+    : m_id(id), m_stampValue(stampValue), m_stampSlot(stampSlot), m_cached(object), m_registry(registry) {}
+
 Handle::Handle(const Handle& other)
     : m_id(other.m_id), m_stampValue(other.m_stampValue), m_stampSlot(other.m_stampSlot), m_cached(other.m_cached),
       m_registry(other.m_registry) {

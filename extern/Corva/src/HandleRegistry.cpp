@@ -18,6 +18,7 @@ HandleRegistry::Stamp HandleRegistry::Admit(Handlable* object, AdmitHook hook, v
         m_nextSlot = (m_nextSlot + 1) % STAMP_SLOTS;
     }
     object->SetStampSlot(stamp.slot);
+    object->Retain(); // the first handle's, adopted by it
     m_newAccess.GetWriteAccess();
     m_new.Add(object);
     if (hook)

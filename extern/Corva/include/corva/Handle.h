@@ -21,6 +21,12 @@ public:
     Handle() = default;
     // With a registry: Retain on the object when given, else a looked-up increase.
     Handle(int64_t id, HandleRegistry* const* registry, Handlable* object, unsigned stampValue, unsigned stampSlot);
+    // Takes over a reference the caller already holds on `object` (the
+    // registry takes a new object's first reference before anyone else can
+    // find it).
+    struct AdoptReference {};
+    Handle(AdoptReference, int64_t id, HandleRegistry* const* registry, Handlable* object, unsigned stampValue,
+           unsigned stampSlot);
     Handle(const Handle& other);
     Handle& operator=(const Handle& other);
     virtual ~Handle();

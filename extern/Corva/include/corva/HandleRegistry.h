@@ -35,12 +35,13 @@ public:
 
     // Takes the object into the new-object container, gives it an id and a
     // stamp slot, and returns its first handle (which holds one reference).
-    // `self` is the engine's slot holding this registry. Once the object is
-    // in, another thread may release it: only the handle touches it after.
+    // `self` is the engine's slot holding this registry. The handle's
+    // reference is taken before the object is visible to any other thread,
+    // so a concurrent release never sees it unreferenced.
     template <class H>
     H Insert(Handlable* object, HandleRegistry* const* self, AdmitHook hook = nullptr, void* context = nullptr) {
         const Stamp stamp = Admit(object, hook, context);
-        return H(stamp.id, self, object, stamp.value, stamp.slot);
+        return H(Handle::AdoptReference(), stamp.id, self, object, stamp.value, stamp.slot);
     }
 
     // Resolution: the cached pointer while the stamp is current, else a
