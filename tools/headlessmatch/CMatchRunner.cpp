@@ -9,15 +9,12 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Entities/Manager.h"
 #include "Gameplay/Core/Level/CLevel.h"
-#include "Gameplay/Core/Level/CLevelLoader.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 
 #include "Application/Log/CGameLog.h"
 
 #include "quarn/core/Timer.h"
-
-
 
 CMatchRunner::CMatchRunner() = default;
 
@@ -83,13 +80,12 @@ bool CMatchRunner::Load(const SSetup& setup) {
         m_clips.reset(new CAnimClipFiles(*setup.animationRoot));
         options.clipSource = m_clips.get();
     }
-    CLevelLoader loader(*m_game, m_level->GetObjectManager(), options);
-    const int total = loader.InitLoading(setup.levelFile, level.data(), level.size(), setup.database.data(),
-                                         setup.database.size(), false);
+    const int total = m_level->InitLoading(setup.levelFile, level.data(), level.size(), setup.database.data(),
+                                           setup.database.size(), false, options);
     float step = 1.f;
-    while (loader.LoadStep(step, total) != 0) {
+    while (m_level->LoadStep(step, total) != 0) {
     }
-    loader.FinishLoading();
+    m_level->FinishLoading();
     // The loader goes on past a refused file (the game shows an empty
     // level); a match to check has to be the level's.
     if (!m_game->m_terrain) {

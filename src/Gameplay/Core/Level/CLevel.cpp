@@ -163,6 +163,8 @@ void CLevel::FillScriptTables() {
 }
 
 void CLevel::ReleaseLevelData() {
+    // A load given up halfway refers to the match.
+    m_loader.reset();
     m_markers.Clear();
     DestroyPlayers();
     // The match belongs to the level it was made for.
@@ -191,11 +193,53 @@ void CLevel::DeleteObjects() {
     for (SFrozenObject* frozen : m_frozenObjects)
         delete frozen;
     m_frozenObjects.clear();
+    m_layout = SLevelLayout();
 }
 
 void CLevel::SetLevelFile(const std::string& fileName, int levelId) {
     m_levelFileName = fileName;
     m_levelId = levelId;
+}
+
+// --- Loading.
+
+short CLevel::InitLoading(const std::string& path, const uint8_t* level, size_t levelSize, const uint8_t* database,
+                          size_t databaseSize, bool skipEntities, const CLevelLoader::SOptions& options) {
+    Game* game = Game::s_game;
+    if (!game || m_loader) {
+        CGameLog::error("Level %s not loaded: %s", path.c_str(), game ? "a load is under way" : "no match to load into");
+        m_loadFailed = true;
+        return 0;
+    }
+    m_loadFailed = false;
+    m_loader.reset(new CLevelLoader(*this, *game, options));
+    const short total = m_loader->InitLoading(path, level, levelSize, database, databaseSize, skipEntities);
+    // The catalogue knows the level by its file's name; its entry names the
+    // level's own string pack.
+    const std::string& fileName = m_loader->GetLevelFileName();
+    SetLevelFile(fileName, m_services->GetLevelIdFromFilename(fileName));
+    if (const LevelInfo* info = GetCurrentLevelInfo())
+        m_services->LoadLevelStrings(*info);
+    m_loadFailed = m_loader->HasFailed();
+    return total;
+}
+
+int CLevel::LoadStep(float& progressStep, int total) {
+    if (!m_loader)
+        return 0;
+    const int more = m_loader->LoadStep(progressStep, total);
+    m_loadFailed = m_loader->HasFailed();
+    return more;
+}
+
+int CLevel::LoadNextObject() { return m_loader ? m_loader->LoadNextObject() : 0; }
+
+void CLevel::FinishLoading() {
+    if (!m_loader)
+        return;
+    m_loader->FinishLoading();
+    m_loadFailed = m_loader->HasFailed();
+    m_loader.reset();
 }
 
 void CLevel::Init() {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Gameplay/Core/Level/CLevelLoader.h"
 #include "Gameplay/Core/Level/CLevelMarkers.h"
 #include "Gameplay/Core/Level/ILevelServices.h"
 #include "Gameplay/Core/Level/SFrozenObject.h"
+#include "Gameplay/Core/Level/SLevelLayout.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
 
 #include <list>
@@ -94,7 +96,34 @@ public:
     bool IsEndLevel() const;
     void PostLoadResolvePointers();
 
-    // What the loader fills in.
+    // --- Loading, one slice per frame so that the loading screen keeps
+    // drawing: InitLoading, then LoadStep until it answers 0, then
+    // FinishLoading (after the saved game is read, when one is restored).
+    // The level keeps what the load makes: its objects, markers, layout and
+    // the match's terrain and entities. One load per level.
+
+    // Starts the load of the level file (its bytes, read whole) with the
+    // game database's bytes (borrowed until the template phase has read
+    // them); the match must exist. The file's name gives the level's
+    // catalogue id, and the catalogue's entry its string pack. Returns the
+    // level's record count plus the database's (16 bits; a refused level
+    // file counts -1), the total LoadStep is given.
+    short InitLoading(const std::string& path, const uint8_t* level, size_t levelSize, const uint8_t* database,
+                      size_t databaseSize, bool skipEntities,
+                      const CLevelLoader::SOptions& options = CLevelLoader::SOptions());
+    // 1 while work remains, 0 once everything is loaded (also without a
+    // load). progressStep is written at most once per load.
+    int LoadStep(float& progressStep, int total);
+    // Reads and applies the next level record; 0 at the end.
+    int LoadNextObject();
+    // Frees the level file and links the mineral fields to their resources.
+    void FinishLoading();
+    // True when the load was given up (logged: the game database was refused).
+    bool HasLoadFailed() const { return m_loadFailed; }
+    const SLevelLayout& GetLayout() const { return m_layout; }
+    SLevelLayout& EditLayout() { return m_layout; }
+
+    // The level's file name and catalogue id (InitLoading sets them too).
     void SetLevelFile(const std::string& fileName, int levelId);
     const std::string& GetLevelFileName() const { return m_levelFileName; }
     int GetLevelId() const { return m_levelId; }
@@ -281,6 +310,10 @@ private:
     ILevelServices* m_services;
     std::unique_ptr<CGameObjectManager> m_objectManager;
     CLevelMarkers m_markers;
+    SLevelLayout m_layout;
+    // Alive from InitLoading to FinishLoading.
+    std::unique_ptr<CLevelLoader> m_loader;
+    bool m_loadFailed = false;
     // The level's own loading parameters when the application keeps none.
     SLoadingParameters m_loading;
 
