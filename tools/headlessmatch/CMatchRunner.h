@@ -64,8 +64,9 @@ public:
     void Tick();
     // Ticks run since the load.
     int GetTick() const { return m_tick; }
-    // The loaded match; null before a load succeeded.
+    // The loaded match and its level; null before a load succeeded.
     Game* GetGame() const { return m_game; }
+    CLevel* GetLevel() const { return m_level; }
 
     // The whole state, or with VIEW_PEER without this device's own view.
     uint64_t Hash(IStateSink::E_VIEW view = IStateSink::VIEW_WHOLE) const;

@@ -9,6 +9,7 @@
 #include "support/TempDataDir.h"
 #include "writers/SampleLevel.h"
 
+#include "Gameplay/Core/Actions/ActionPatrol.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
@@ -130,6 +131,48 @@ TEST_F(MatchRunnerTest, TwoPlaysHashAlikeEveryTick) {
         runner.Tick();
     EXPECT_NE(start.X, unit->m_position.X);
     EXPECT_EQ(20, runner.GetGame()->m_time / CMatchRunner::TICK_MS);
+}
+
+// The runner plays the level it loaded: the level keeps the file's markers
+// and objects, and a patrol over the file's way points walks them (21 to 22,
+// whose next, 99, the file does not hold).
+TEST_F(MatchRunnerTest, TheLevelKeepsWhatItLoadedAndItsWayPointsLeadPatrols) {
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    const CLevel& level = *runner.GetLevel();
+    const CLevelMarkers& markers = level.GetMarkers();
+    ASSERT_EQ(2u, markers.GetSpawnPoints().size());
+    EXPECT_EQ(11, markers.GetSpawnPoints()[0]->GetId());
+    EXPECT_EQ(12, markers.GetSpawnPoints()[1]->GetId());
+    ASSERT_NE(nullptr, markers.GetWayPoint(21));
+    EXPECT_EQ(22, markers.GetWayPoint(21)->m_next);
+    for (const auto& object : {std::make_pair(41, 8015), std::make_pair(42, 8001)}) {
+        const CGameObject* found = level.FindObject(object.first);
+        ASSERT_NE(nullptr, found) << object.first;
+        EXPECT_EQ(object.second, found->GetRecordType());
+    }
+
+    Game& game = *runner.GetGame();
+    ASSERT_EQ(&level, game.m_level);
+    const ManagedPtr<Entity> unit = game.m_entityManager->FindEntity(1000);
+    ASSERT_TRUE(unit && unit->IsUnit());
+    SWayPoint first;
+    ASSERT_TRUE(game.m_level->FindWayPoint(21, first));
+    ActionPatrol* patrol = new ActionPatrol(first);
+    unit->PushAction(patrol);
+    patrol->Start(ActionPatrol::MODE_NO_COLLISION);
+    std::vector<int> reached;
+    for (int t = 0; t < 600 && unit->FindActionByType(ACTION_PATROL); ++t) {
+        runner.Tick();
+        for (int id : {21, 22}) {
+            const CWayPointObject& point = *markers.GetWayPoint(id);
+            if (unit->m_position.X == point.m_position[0] && unit->m_position.Y == point.m_position[1] &&
+                (reached.empty() || reached.back() != id))
+                reached.push_back(id);
+        }
+    }
+    EXPECT_EQ((std::vector<int>{21, 22}), reached);
+    EXPECT_EQ(nullptr, unit->FindActionByType(ACTION_PATROL));
 }
 
 // One field changed on purpose: the hash differs from that tick on, and

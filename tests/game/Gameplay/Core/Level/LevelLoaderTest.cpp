@@ -297,3 +297,18 @@ TEST_F(LevelFixture, TemplatesGetTheirAnimationDescriptorsFromTheClipLibraries) 
         EXPECT_EQ(24u, table.GetCount());
     }
 }
+
+// The level hands what it loaded to what it builds next: its controller
+// starts at the file's first spawn point.
+TEST_F(LevelFixture, ControllerStartsAtTheFilesFirstSpawnPoint) {
+    LevelFileWriter file;
+    SBaseRecord spawn;
+    spawn.id = 58;
+    file.spawnPoint(spawn, false);
+    spawn.id = 59;
+    file.spawnPoint(spawn, true);
+    file.end();
+    runSteps(start(file.build()));
+    level->Init();
+    EXPECT_EQ(1, services.log.Count("controller 0 spawn 58"));
+}

@@ -10,6 +10,7 @@
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
 #include "support/CGameLogCapture.h"
 #include "support/GameDbWriter.h"
 #include "support/GlobalStringTableWriter.h"
@@ -286,4 +287,45 @@ TEST_F(LevelFixture, ResourcesForPlayersSpawnTheirExtractionBuildings) {
     EXPECT_TRUE(unknownTemplateLogged);
     EXPECT_TRUE(unknownPlayerLogged);
     EXPECT_TRUE(raceLogged);
+}
+
+// A placed building goes through the match's spawn path like a built one:
+// snapped to the centre of its tile, which it then blocks.
+TEST_F(LevelFixture, PlacedBuildingSnapsToItsTileAndBlocksIt) {
+    kvtest::GlobalStringTableWriter strings;
+    strings.add(100, "Building");
+    strings.add(101, "Depot");
+    kvtest::GameDbWriter w;
+    kvtest::gdb::Category building;
+    building.name = 100, building.number = 0;
+    w.category(building);
+    for (int r = 0; r < 2; ++r)
+        w.race(kvtest::gdb::NamedWords());
+    kvtest::gdb::Unit depot;
+    depot.typeName = 101, depot.name = 101, depot.typeId = 0, depot.race = 1, depot.hitPoints = 100;
+    depot.uniqueId = 900, depot.categoryMask = 1u, depot.footprint = 1.f;
+    w.unit(depot);
+    const std::vector<uint8_t> database = w.build();
+    host.stringTable = strings.build();
+
+    LevelFileWriter file;
+    kvwriters::STerrainBlock block;
+    block.width = block.height = block.tilesX = block.tilesY = 16;
+    file.terrain(SBaseRecord(), 16, 16, 200.f, block);
+    file.entity(9000, at(77, 130.f, 170.f), 100.f, 1, 900);
+    file.end();
+    runSteps(start(file.build(), &database));
+
+    const Entity* placed = game->m_entityManager->FindEntity(77).get();
+    ASSERT_NE(nullptr, placed);
+    ASSERT_TRUE(placed->IsBuilding());
+    EXPECT_FLOAT_EQ(100.f, placed->m_position.X);
+    EXPECT_FLOAT_EQ(100.f, placed->m_position.Y);
+    // Tile (8, 8) spans 0..200 on both axes of the 16-tile map. (The
+    // footprint's far edge, 200, counts into the next tile's column and
+    // row as well: the burn includes both ends.)
+    const Terrain& terrain = *game->m_terrain;
+    EXPECT_FALSE(terrain.CheckTileEmptyFromCoord(8, 8));
+    for (const auto& next : {std::make_pair(7, 8), std::make_pair(8, 7), std::make_pair(7, 7)})
+        EXPECT_TRUE(terrain.CheckTileEmptyFromCoord(next.first, next.second)) << next.first << ", " << next.second;
 }
