@@ -34,6 +34,7 @@
 #include "Gameplay/Core/Seams/IRTSCursor.h"
 #include "Gameplay/Core/Seams/IRTSMpManager.h"
 #include "Gameplay/Core/Seams/IRTSReplay.h"
+#include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
@@ -284,6 +285,11 @@ void CLevel::PostLoadResolvePointers() { m_services->ResolveControllerPointers()
 
 const LevelInfo* CLevel::GetCurrentLevelInfo() const {
     return m_levelId < 0 ? nullptr : m_services->GetLevelInfo(m_levelId);
+}
+
+const char* CLevel::GetCurrentLevelEnvironment() const {
+    const LevelInfo* info = GetCurrentLevelInfo();
+    return info ? CLevelCatalogue::GetEnvironmentName(info->environment) : "";
 }
 
 bool CLevel::IsEndLevel() const {

@@ -127,6 +127,12 @@ public:
     void SetLevelFile(const std::string& fileName, int levelId);
     const std::string& GetLevelFileName() const { return m_levelFileName; }
     int GetLevelId() const { return m_levelId; }
+    // The catalogue's entry of the level; null for a level outside it.
+    const LevelInfo* GetCurrentLevelInfo() const;
+    // The name of the level's environment ("" for none, or outside the
+    // catalogue); the custom name of an entry of environment 0 is its
+    // package's business, not a name of the table.
+    const char* GetCurrentLevelEnvironment() const;
     // The level script's per-tick function, -1 for none.
     void SetPerTickFunction(int reference) { m_perTickFunction = reference; }
     CLevelMarkers& GetMarkers() { return m_markers; }
@@ -285,7 +291,6 @@ public:
 private:
     void FillScriptTables();
     void ReleaseLevelData();
-    const LevelInfo* GetCurrentLevelInfo() const;
     // Counts the end-of-mission countdown down while the script has ended
     // the game, then turns it into request 6 or 7.
     void UpdateEndOfMission(Game* game);
