@@ -207,11 +207,13 @@ void CLevel::SetLevelFile(const std::string& fileName, int levelId) {
 short CLevel::InitLoading(const std::string& path, const uint8_t* level, size_t levelSize, const uint8_t* database,
                           size_t databaseSize, bool skipEntities, const CLevelLoader::SOptions& options) {
     Game* game = Game::s_game;
-    if (!game || m_loader) {
-        CGameLog::error("Level %s not loaded: %s", path.c_str(), game ? "a load is under way" : "no match to load into");
+    if (!game || m_loadStarted) {
+        CGameLog::error("Level %s not loaded: %s", path.c_str(),
+                        game ? "this level has loaded once already" : "no match to load into");
         m_loadFailed = true;
         return 0;
     }
+    m_loadStarted = true;
     m_loadFailed = false;
     m_loader.reset(new CLevelLoader(*this, *game, options));
     const short total = m_loader->InitLoading(path, level, levelSize, database, databaseSize, skipEntities);

@@ -318,6 +318,7 @@ private:
     SLevelLayout m_layout;
     // Alive from InitLoading to FinishLoading.
     std::unique_ptr<CLevelLoader> m_loader;
+    bool m_loadStarted = false;
     bool m_loadFailed = false;
     // The level's own loading parameters when the application keeps none.
     SLoadingParameters m_loading;

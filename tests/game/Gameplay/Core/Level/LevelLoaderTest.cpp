@@ -312,3 +312,18 @@ TEST_F(LevelFixture, ControllerStartsAtTheFilesFirstSpawnPoint) {
     level->Init();
     EXPECT_EQ(1, services.log.Count("controller 0 spawn 58"));
 }
+
+// A level loads once: a second start would add a second set of markers and
+// objects to the first.
+TEST_F(LevelFixture, ALevelLoadsOnce) {
+    runSteps(start(emptyLevel(2)));
+    CGameLogCapture log;
+    const std::vector<unsigned char> again = emptyLevel(3);
+    EXPECT_EQ(0, level->InitLoading("again.lvc", again.data(), again.size(), sample->database.data(),
+                                    sample->database.size(), false));
+    float step = 1.f;
+    EXPECT_EQ(0, level->LoadStep(step, 0));
+    EXPECT_TRUE(level->HasLoadFailed());
+    EXPECT_TRUE(log.contains("has loaded once already", quarn::ELL_ERROR));
+    EXPECT_EQ(2u, level->GetMarkers().GetWayPoints().size());
+}
