@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     if (!kvwriters::StringPackCompiler::compile({{"STR_LEVEL_NAME", name}, {"STR_LEVEL_LOAD", "Loading " + name}}, texts,
                                                 &why) ||
         !kvwriters::StringPackCompiler::write(folder, name, "_EN", texts)) {
-        std::fprintf(stderr, "tool_LevelWriter: the string pack of %s cannot be written %s\n", name.c_str(), why.c_str());
+        std::fprintf(stderr, "tool_LevelWriter: the string pack of %s cannot be written (%s)\n", name.c_str(),
+                     why.empty() ? "write failed" : why.c_str());
         return 1;
     }
     return 0;

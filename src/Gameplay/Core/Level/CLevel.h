@@ -21,9 +21,11 @@ class IGameObjectNode;
 
 // The level being played (or the menus' background level): one at a time,
 // reached through CLevel::m_instance, from the loading state that creates
-// it until the next level replaces it. It is the match's host, owns the
-// level's markers and object library, and drives the match: Update once per
-// frame, which runs whole logic ticks of 66 ms through UpdateGameLogic.
+// it until the next level replaces it. It is the match's host, loads itself
+// slice by slice into the match (InitLoading, LoadStep, FinishLoading), owns
+// what that makes (its game objects, markers and layout) and its object
+// library, and drives the match: Update once per frame, which runs whole
+// logic ticks of 66 ms through UpdateGameLogic.
 // Everything outside the simulation goes through its ILevelServices, whose
 // absent form makes a headless level.
 class CLevel : public IMatchHost {

@@ -227,6 +227,8 @@ void CLevelLoader::ApplyObject(SLevelRecord& record) {
             m_level.EditLayout().hasTriggerScripts = true;
     }
     std::unique_ptr<CGameObject> object(m_library.CreateObject(std::move(record.object)));
+    if (!object)
+        return;
     object->SetRecordType(record.type);
     IGameObjectHost* host = CGameObject::GetHost();
     bool visibilityCheck = true;
