@@ -1,8 +1,9 @@
-// Makes a sample level: its level file, its description, the level list
-// naming it and the object library it needs, through the writers the tests
-// use.
+// Makes a sample level: its level file, its description, its English
+// string pack, the level list naming it and the object library it needs,
+// through the writers the tests use.
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
+#include "writers/StringPackCompiler.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,8 @@ const char* const USAGE =
     "  --side TILES        terrain side, a power of two (32)\n"
     "  --entities N        entities placed (500)\n"
     "  --unique-ids A,B,.. unit-template unique ids the entities cycle through (10000)\n"
-    "  --name N            level base name: writes N.lvc, N.info and levels.txt beside gol.bin (sample)\n";
+    "  --name N            level base name: writes N.lvc, N.info, its string pack (N_EN.bin, N_EN.off,\n"
+    "                      N_map.bin) and levels.txt beside gol.bin (sample)\n";
 
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -84,5 +86,15 @@ int main(int argc, char** argv) {
         !writeFile(folder + "/" + name + ".info", kvwriters::WriteLevelDescription(description)) ||
         !writeFile(folder + "/levels.txt", std::vector<unsigned char>(list.begin(), list.end())))
         return 1;
+    // String 0 is the level's name, as the catalogue reads it.
+    kvwriters::StringPackCompiler::SFiles texts;
+    std::string why;
+    if (!kvwriters::StringPackCompiler::compile({{"STR_LEVEL_NAME", name}, {"STR_LEVEL_LOAD", "Loading " + name}}, texts,
+                                                &why) ||
+        !kvwriters::StringPackCompiler::write(folder, name, "_EN", texts)) {
+        std::fprintf(stderr, "tool_LevelWriter: the string pack of %s cannot be written (%s)\n", name.c_str(),
+                     why.empty() ? "write failed" : why.c_str());
+        return 1;
+    }
     return 0;
 }

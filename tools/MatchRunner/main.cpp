@@ -1,5 +1,7 @@
-// Plays a level headless: loads the level file and its object library into
-// a match with the sample game database, seats players 1 and 2, runs the
+// Plays a level headless: loads the level file and its object library (by
+// path, or a level of a data root's catalogue by name, with its own string
+// pack and the root's game database when it has one) into a match with the
+// sample game database, seats players 1 and 2, runs the
 // ticks with a script's move orders and prints the state hash and the peer
 // hash (without this device's own view), per tick or at the end; can dump
 // the whole state, or its peer view, as named text after one tick.
@@ -16,7 +18,12 @@ namespace {
 
 const char* const USAGE =
     "usage: tool_MatchRunner [options] LEVEL.lvc\n"
+    "       tool_MatchRunner [options] --data-root DIR --level NAME\n"
     "  --library FILE   object library (gol.bin beside the level)\n"
+    "  --data-root DIR  a data root: its levels.txt, packages and files\n"
+    "  --level NAME     the catalogue's level of that base name (its N.lvc, gol.bin, and\n"
+    "                   gamedb.gamedb with GlobalStringTable.gst when the root has them)\n"
+    "  --language SUF   the string packs' language suffix (_EN)\n"
     "  --templates N    unit templates of the sample game database (24)\n"
     "  --script FILE    move orders: \"<tick> move player:<id>|<id>,<id>.. <x> <y>\" a line\n"
     "  --ticks N        ticks of 66 ms to run (100)\n"
@@ -69,6 +76,12 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--library" && hasValue) {
             setup.libraryFile = argv[++i];
+        } else if (arg == "--data-root" && hasValue) {
+            setup.dataRoot = argv[++i];
+        } else if (arg == "--level" && hasValue) {
+            setup.levelName = argv[++i];
+        } else if (arg == "--language" && hasValue) {
+            setup.languageSuffix = argv[++i];
         } else if (arg == "--templates" && hasValue) {
             ok = parseCount(argv[++i], 1, 1000, templates);
         } else if (arg == "--script" && hasValue) {
@@ -97,11 +110,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (setup.levelFile.empty()) {
+    if (setup.levelFile.empty() == setup.levelName.empty() || setup.levelName.empty() != setup.dataRoot.empty()) {
         std::fputs(USAGE, stderr);
         return 2;
     }
-    if (setup.libraryFile.empty()) {
+    if (setup.libraryFile.empty() && !setup.levelFile.empty()) {
         const size_t slash = setup.levelFile.rfind('/');
         setup.libraryFile = (slash == std::string::npos ? std::string() : setup.levelFile.substr(0, slash + 1)) + "gol.bin";
     }

@@ -8,16 +8,29 @@
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Entities/Manager.h"
+#include "Gameplay/Core/Level/CFileLevelCatalogueSource.h"
 #include "Gameplay/Core/Level/CLevel.h"
-#include "Gameplay/Core/Level/CLevelLoader.h"
+#include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 
 #include "Application/Log/CGameLog.h"
+#include "Quarn/Io/CCustomFileSystem.h"
+
+#include "quarn/io/dataRoots.h"
 
 #include "quarn/core/Timer.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
+namespace {
+
+// The data root's packages besides the level's own.
+const char* const DATA_PACKAGES[] = {"gamedb.gla", "entities.gla"};
+
+} // namespace
 
 CMatchRunner::CMatchRunner() = default;
 
@@ -30,6 +43,11 @@ void CMatchRunner::Unload() {
     m_game = nullptr;
     m_services.reset();
     m_clips.reset();
+    m_catalogue.reset();
+    if (m_files) {
+        m_files.reset();
+        std::snprintf(m_gAppPath, sizeof(m_gAppPath), "%s", m_previousDataRoot.c_str());
+    }
     m_nextOrder = 0;
     m_tick = 0;
 }
@@ -47,20 +65,40 @@ bool CMatchRunner::Load(const SSetup& setup) {
         CGameLog::error("Match runner: player %d has no seat", setup.localPlayerId);
         return false;
     }
-    std::vector<uint8_t> level, library;
-    if (!ReadWholeFile(setup.levelFile, level) || !ReadWholeFile(setup.libraryFile, library))
-        return false;
+    SFiles files;
+    if (!setup.levelName.empty()) {
+        if (!ReadCatalogueLevel(setup, files)) {
+            Unload();
+            return false;
+        }
+    } else {
+        files.levelPath = setup.levelFile;
+        files.libraryPath = setup.libraryFile;
+        if (!ReadWholeFile(setup.levelFile, files.level) || !ReadWholeFile(setup.libraryFile, files.library))
+            return false;
+    }
+    if (files.database.empty()) {
+        files.database = setup.database;
+        files.strings = setup.strings;
+    }
 
     // The statics a fresh process starts with, so that ids and the seed do
     // not depend on what ran before in this one.
     Entity::s_uniqueId = Entity::FIRST_UNIQUE_ID - 1;
     quarn::os::Timer::TickCount = 0;
-    m_services.reset(new CHeadlessLevelServices(setup.strings));
+    m_services.reset(new CHeadlessLevelServices(files.strings));
+    if (m_catalogue) {
+        CCustomFileSystem* fileSystem = m_files.get();
+        const std::string suffix = setup.languageSuffix;
+        m_services->SetCatalogue(m_catalogue.get(), [fileSystem, suffix](const LevelInfo& info, StringManager& strings) {
+            return CFileLevelCatalogueSource::LoadStringPack(*fileSystem, strings,
+                                                             CFileLevelCatalogueSource::LEVEL_STRING_SLOT,
+                                                             info.baseName, suffix);
+        });
+    }
     m_level = CLevel::CreateLevel(m_services.get());
-    // Not a level of the catalogue (id -1): no menu, campaign or ending rules.
-    m_level->SetLevelFile(setup.levelFile, -1);
-    if (!m_level->GetObjectManager().Load(library.data(), library.size())) {
-        CGameLog::error("Match runner: object library %s refused", setup.libraryFile.c_str());
+    if (!m_level->GetObjectManager().Load(files.library.data(), files.library.size())) {
+        CGameLog::error("Match runner: object library %s refused", files.libraryPath.c_str());
         Unload();
         return false;
     }
@@ -83,21 +121,78 @@ bool CMatchRunner::Load(const SSetup& setup) {
         m_clips.reset(new CAnimClipFiles(*setup.animationRoot));
         options.clipSource = m_clips.get();
     }
-    CLevelLoader loader(*m_game, m_level->GetObjectManager(), options);
-    const int total = loader.InitLoading(setup.levelFile, level.data(), level.size(), setup.database.data(),
-                                         setup.database.size(), false);
+    // The level's catalogue id comes from its file's name: -1 outside a
+    // catalogue (no menu, campaign or ending rules).
+    const int total = m_level->InitLoading(files.levelPath, files.level.data(), files.level.size(),
+                                           files.database.data(), files.database.size(), false, options);
     float step = 1.f;
-    while (loader.LoadStep(step, total) != 0) {
+    while (m_level->LoadStep(step, total) != 0) {
     }
-    loader.FinishLoading();
+    m_level->FinishLoading();
     // The loader goes on past a refused file (the game shows an empty
     // level); a match to check has to be the level's.
     if (!m_game->m_terrain) {
-        CGameLog::error("Match runner: level %s gave no terrain", setup.levelFile.c_str());
+        CGameLog::error("Match runner: level %s gave no terrain", files.levelPath.c_str());
         Unload();
         return false;
     }
     m_level->Init();
+    return true;
+}
+
+bool CMatchRunner::ReadCatalogueLevel(const SSetup& setup, SFiles& files) {
+    // The engine opens files below its data root by relative names only (a
+    // package's members reopen their file by its resolved path), so a root
+    // given absolute is taken relative to the working directory.
+    std::error_code error;
+    const std::filesystem::path given(setup.dataRoot);
+    const std::string root =
+        given.is_absolute() ? given.lexically_relative(std::filesystem::current_path(error)).generic_string()
+                            : setup.dataRoot;
+    if (root.empty() || root.size() >= sizeof(m_gAppPath) || error) {
+        CGameLog::error("Match runner: level %s needs a data root below the working directory (%s)",
+                        setup.levelName.c_str(), setup.dataRoot.c_str());
+        return false;
+    }
+    m_previousDataRoot = m_gAppPath;
+    std::snprintf(m_gAppPath, sizeof(m_gAppPath), "%s", root.c_str());
+    m_files = new CCustomFileSystem();
+    for (const char* package : DATA_PACKAGES)
+        CFileLevelCatalogueSource::MountPackage(*m_files, package);
+
+    // The catalogue's texts are read into a manager of their own; the level
+    // loads its pack again into its services' when it loads.
+    StringManager catalogueTexts;
+    CFileLevelCatalogueSource source(*m_files, catalogueTexts, setup.languageSuffix);
+    m_catalogue.reset(new CLevelCatalogue());
+    if (!m_catalogue->InitLevelInfo(source))
+        return false;
+    const LevelInfo* info = nullptr;
+    for (size_t id = 0; id < m_catalogue->GetCount() && !info; ++id) {
+        const LevelInfo* entry = m_catalogue->GetLevelInfo(int(id));
+        if (entry->baseName == setup.levelName)
+            info = entry;
+    }
+    if (!info) {
+        CGameLog::error("Match runner: the catalogue of %s has no level %s", setup.dataRoot.c_str(),
+                        setup.levelName.c_str());
+        return false;
+    }
+    // Mounted for the match's length, as the loading state does.
+    CFileLevelCatalogueSource::MountPackage(*m_files, info->package);
+    files.levelPath = info->levelFile;
+    files.libraryPath = "gol.bin";
+    if (!CFileLevelCatalogueSource::ReadFile(*m_files, info->levelFile, files.level) ||
+        !CFileLevelCatalogueSource::ReadFile(*m_files, files.libraryPath, files.library)) {
+        CGameLog::error("Match runner: level %s or the object library cannot be read from %s",
+                        info->levelFile.c_str(), setup.dataRoot.c_str());
+        return false;
+    }
+    if (CFileLevelCatalogueSource::ReadFile(*m_files, "gamedb.gamedb", files.database) &&
+        !CFileLevelCatalogueSource::ReadFile(*m_files, "GlobalStringTable.gst", files.strings)) {
+        CGameLog::error("Match runner: %s has a game database without its string table", setup.dataRoot.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include "Gameplay/Core/Sync/IStateSink.h"
 
+#include <boost/intrusive_ptr.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +13,8 @@
 #include <vector>
 
 class CAnimClipFiles;
+class CCustomFileSystem;
+class CLevelCatalogue;
 class CHeadlessLevelServices;
 class CLevel;
 class Game;
@@ -35,6 +39,18 @@ public:
         int colour;
     };
     struct SSetup {
+        // A level of a data root's catalogue, chosen by its base name N: the
+        // catalogue ("levels.txt" and the levels' descriptions) gives its
+        // level file, and the level file, the object library "gol.bin" and,
+        // where the root has them, the game database "gamedb.gamedb" and its
+        // string table "GlobalStringTable.gst" are read through the game's
+        // file system from the root's files and packages ("gamedb.gla",
+        // "entities.gla", N ".gla"); the level loads its own string pack.
+        // levelFile and libraryFile are then not used.
+        std::string dataRoot;
+        std::string levelName;
+        std::string languageSuffix = "_EN";
+        // Otherwise a level file and object library by path.
         std::string levelFile;
         std::string libraryFile;
         // The game database and its global string table (bytes of files).
@@ -64,18 +80,34 @@ public:
     void Tick();
     // Ticks run since the load.
     int GetTick() const { return m_tick; }
-    // The loaded match; null before a load succeeded.
+    // The loaded match and its level; null before a load succeeded.
     Game* GetGame() const { return m_game; }
+    CLevel* GetLevel() const { return m_level; }
+    // The level's services: its catalogue entry and its own texts.
+    const CHeadlessLevelServices* GetServices() const { return m_services.get(); }
 
     // The whole state, or with VIEW_PEER without this device's own view.
     uint64_t Hash(IStateSink::E_VIEW view = IStateSink::VIEW_WHOLE) const;
     std::string Dump(IStateSink::E_VIEW view = IStateSink::VIEW_WHOLE) const;
 
 private:
+    struct SFiles {
+        std::string levelPath, libraryPath;
+        std::vector<uint8_t> level, library, database;
+        std::vector<unsigned char> strings;
+    };
+    // The files of the data root's level of the name (logged when one is
+    // missing); the catalogue stays for the level's services.
+    bool ReadCatalogueLevel(const SSetup& setup, SFiles& files);
     void IssueOrders();
     void Unload();
 
     std::unique_ptr<CHeadlessLevelServices> m_services;
+    // A data root's: its file system (the engine's data root points at it
+    // while the runner holds it) and catalogue.
+    boost::intrusive_ptr<CCustomFileSystem> m_files;
+    std::unique_ptr<CLevelCatalogue> m_catalogue;
+    std::string m_previousDataRoot;
     std::unique_ptr<CAnimClipFiles> m_clips;
     // Owns the match.
     CLevel* m_level = nullptr;

@@ -1,23 +1,34 @@
 #include "headlessmatch/CAnimClipFiles.h"
 #include "headlessmatch/CCommandScript.h"
+#include "headlessmatch/CHeadlessLevelServices.h"
 #include "headlessmatch/CMatchRunner.h"
 
 #include "support/CGameLogCapture.h"
 #include "support/sim/RecordingSceneNode.h"
 #include "writers/ColladaDbWriter.h"
 #include "writers/GameDbSample.h"
+#include "writers/GlaPacker.h"
+#include "writers/LevelDescriptionWriter.h"
+#include "writers/StringPackCompiler.h"
 #include "support/TempDataDir.h"
 #include "writers/SampleLevel.h"
 
+#include "Gameplay/Core/Actions/ActionPatrol.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
+#include "Application/Data/CStrings.h"
+#include "Gameplay/Core/Level/CFileLevelCatalogueSource.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Sync/CStateDump.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
+
+#include "quarn/io/dataRoots.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +141,132 @@ TEST_F(MatchRunnerTest, TwoPlaysHashAlikeEveryTick) {
         runner.Tick();
     EXPECT_NE(start.X, unit->m_position.X);
     EXPECT_EQ(20, runner.GetGame()->m_time / CMatchRunner::TICK_MS);
+}
+
+// The runner plays the level it loaded: the level keeps the file's markers
+// and objects, and a patrol over the file's way points walks them (21 to 22,
+// whose next, 99, the file does not hold).
+TEST_F(MatchRunnerTest, TheLevelKeepsWhatItLoadedAndItsWayPointsLeadPatrols) {
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    const CLevel& level = *runner.GetLevel();
+    const CLevelMarkers& markers = level.GetMarkers();
+    ASSERT_EQ(2u, markers.GetSpawnPoints().size());
+    EXPECT_EQ(11, markers.GetSpawnPoints()[0]->GetId());
+    EXPECT_EQ(12, markers.GetSpawnPoints()[1]->GetId());
+    ASSERT_NE(nullptr, markers.GetWayPoint(21));
+    EXPECT_EQ(22, markers.GetWayPoint(21)->m_next);
+    for (const auto& object : {std::make_pair(41, 8015), std::make_pair(42, 8001)}) {
+        const CGameObject* found = level.FindObject(object.first);
+        ASSERT_NE(nullptr, found) << object.first;
+        EXPECT_EQ(object.second, found->GetRecordType());
+    }
+
+    Game& game = *runner.GetGame();
+    ASSERT_EQ(&level, game.m_level);
+    const ManagedPtr<Entity> unit = game.m_entityManager->FindEntity(1000);
+    ASSERT_TRUE(unit && unit->IsUnit());
+    SWayPoint first;
+    ASSERT_TRUE(game.m_level->FindWayPoint(21, first));
+    ActionPatrol* patrol = new ActionPatrol(first);
+    unit->PushAction(patrol);
+    patrol->Start(ActionPatrol::MODE_NO_COLLISION);
+    std::vector<int> reached;
+    for (int t = 0; t < 600 && unit->FindActionByType(ACTION_PATROL); ++t) {
+        runner.Tick();
+        for (int id : {21, 22}) {
+            const CWayPointObject& point = *markers.GetWayPoint(id);
+            if (unit->m_position.X == point.m_position[0] && unit->m_position.Y == point.m_position[1] &&
+                (reached.empty() || reached.back() != id))
+                reached.push_back(id);
+        }
+    }
+    EXPECT_EQ((std::vector<int>{21, 22}), reached);
+    EXPECT_EQ(nullptr, unit->FindActionByType(ACTION_PATROL));
+}
+
+// A data root with a catalogue of two levels: "plain", loose beside
+// "levels.txt", and "bigger" inside its package with its own string pack;
+// the object library and the game database in their packages.
+class CatalogueMatchRunnerTest : public kvtest::TempDataDirTest {
+protected:
+    void SetUp() override {
+        const std::string root = "app/native/data/";
+        const kvwriters::SampleLevel plain = kvwriters::BuildSampleLevel(16, 10, {10002});
+        const kvwriters::SampleLevel bigger = kvwriters::BuildSampleLevel(32, 30, {10002, 10003});
+        ASSERT_TRUE(kvtest::writeFile(root + "levels.txt", std::string("plain\r\nbigger\n")));
+        kvwriters::SLevelDescription description;
+        description.levelNumber = 1;
+        ASSERT_TRUE(kvtest::writeFile(root + "plain.info", kvwriters::WriteLevelDescription(description)));
+        ASSERT_TRUE(kvtest::writeFile(root + "plain.lvc", plain.level));
+
+        kvwriters::GlaPacker package;
+        description.levelNumber = 2, description.environment = 3;
+        ASSERT_TRUE(package.add("bigger.info", kvwriters::WriteLevelDescription(description)));
+        ASSERT_TRUE(package.add("bigger.lvc", bigger.level));
+        kvwriters::StringPackCompiler::SFiles texts;
+        ASSERT_TRUE(kvwriters::StringPackCompiler::compile(
+            {{"STR_LEVEL_NAME", "The bigger map"}, {"STR_LEVEL_LOAD", "Loading the bigger map"}}, texts));
+        ASSERT_TRUE(package.add("bigger_EN.bin", texts.texts));
+        ASSERT_TRUE(package.add("bigger_EN.off", texts.offsets));
+        ASSERT_TRUE(package.add("bigger_map.bin", texts.map));
+        ASSERT_TRUE(package.write(root + "bigger.gla"));
+
+        kvwriters::GlaPacker entities;
+        ASSERT_TRUE(entities.add("gol.bin", bigger.library));
+        ASSERT_TRUE(entities.write(root + "entities.gla"));
+        const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24);
+        kvwriters::GlaPacker gamedb;
+        ASSERT_TRUE(gamedb.add("gamedb.gamedb", database.database));
+        ASSERT_TRUE(gamedb.add("GlobalStringTable.gst", database.strings));
+        ASSERT_TRUE(gamedb.write(root + "gamedb.gla"));
+        setup.dataRoot = m_dir.path() + "/" + root;
+    }
+
+    CMatchRunner::SSetup setup;
+};
+
+// The runner plays the level it is asked for by name: the catalogue gives
+// its file and id, the level loads its own string pack, and the level and
+// its catalogue entry answer for it.
+TEST_F(CatalogueMatchRunnerTest, ALevelChosenByNameLoadsWithItsOwnStrings) {
+    setup.levelName = "bigger";
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    const CLevel& level = *runner.GetLevel();
+    EXPECT_EQ(1, level.GetLevelId());
+    EXPECT_EQ("bigger.lvc", level.GetLevelFileName());
+    const LevelInfo* info = level.GetCurrentLevelInfo();
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ("bigger", info->baseName);
+    EXPECT_EQ("The bigger map", info->name);
+    EXPECT_EQ("Loading the bigger map", info->loadingText);
+    EXPECT_STREQ("Jungle", level.GetCurrentLevelEnvironment());
+    EXPECT_EQ(32, runner.GetGame()->m_terrain->GetWidth());
+    EXPECT_EQ(30u, runner.GetGame()->m_entityManager->GetEntityMap().size());
+    // The level's own pack, in the level's slot of the services' texts.
+    const CStrings* pack =
+        runner.GetServices()->GetStrings().GetStringPack(CFileLevelCatalogueSource::LEVEL_STRING_SLOT);
+    ASSERT_NE(nullptr, pack);
+    EXPECT_STREQ("The bigger map", pack->GetString(0));
+    EXPECT_EQ(1, pack->GetStringIdFromName("STR_LEVEL_LOAD"));
+
+    // The loose level has no pack: it loads without texts of its own.
+    setup.levelName = "plain";
+    ASSERT_TRUE(runner.Load(setup));
+    EXPECT_EQ(0, runner.GetLevel()->GetLevelId());
+    EXPECT_EQ(16, runner.GetGame()->m_terrain->GetWidth());
+    EXPECT_EQ(0, runner.GetServices()->GetStrings().GetStringPack(0)->GetStringCount());
+}
+
+TEST_F(CatalogueMatchRunnerTest, ALevelTheCatalogueLacksIsRefused) {
+    setup.levelName = "missing";
+    CMatchRunner runner;
+    CGameLogCapture log;
+    EXPECT_FALSE(runner.Load(setup));
+    EXPECT_EQ(nullptr, runner.GetGame());
+    EXPECT_TRUE(log.contains("has no level missing", quarn::ELL_ERROR));
+    EXPECT_STREQ("app/native/data/", m_gAppPath) << "the engine's data root is given back";
 }
 
 // One field changed on purpose: the hash differs from that tick on, and

@@ -172,6 +172,11 @@ void CGameObject::RemoveComponent(IComponent* component) {
     }
 }
 
+void CGameObject::KeepRecord(std::unique_ptr<CComponentTemplate> record) {
+    if (record)
+        m_keptRecords.push_back(std::move(record));
+}
+
 IComponent* CGameObject::GetComponent(int type) const {
     for (const std::unique_ptr<IComponent>& component : m_components) {
         if (component->GetType() == type)

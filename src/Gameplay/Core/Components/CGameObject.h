@@ -85,6 +85,10 @@ public:
     IComponent* GetComponent(int type) const;
     IAnimationComponent* GetAnimation() const { return m_animation; }
 
+    // Keeps a component record the object's components work from (a level
+    // object's own copy, read with its level record) until the object goes.
+    void KeepRecord(std::unique_ptr<CComponentTemplate> record);
+
     const CComponentTemplate* GetBaseTemplate() const { return m_baseTemplate; }
     // Forgets the base record (deleting it when owned).
     void ClearBaseTemplate();
@@ -275,6 +279,8 @@ private:
     IGameObjectNode* m_node = nullptr;
     float m_rotationMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     vector3df m_previousPosition;
+    // Before the components, so that they go first.
+    std::vector<std::unique_ptr<CComponentTemplate>> m_keptRecords;
     std::vector<std::unique_ptr<IComponent>> m_components;
     IAnimationComponent* m_animation = nullptr;
     const CComponentTemplate* m_baseTemplate = nullptr;

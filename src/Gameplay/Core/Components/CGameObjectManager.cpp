@@ -1,6 +1,9 @@
 #include "Gameplay/Core/Components/CGameObjectManager.h"
 
 #include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Components/CComponentFactory.h"
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/IComponent.h"
 #include "Gameplay/Core/Components/ComponentLayouts.h"
 #include "Gameplay/Core/Components/EComponentType.h"
 #include "Quarn/Io/CMemoryStream.h"
@@ -116,11 +119,54 @@ void CGameObjectManager::Unload() {
     m_names.clear();
 }
 
-std::unique_ptr<CLevelObject> CGameObjectManager::CreateObjectFromLibrary(int objectId) {
-    return CreateObject(objectId, nullptr);
+CGameObject* CGameObjectManager::CreateObjectFromLibrary(int objectId) { return CreateObject(objectId, nullptr); }
+
+CGameObject* CGameObjectManager::CreateObject(int objectId, CMemoryStream* level) {
+    return CreateObject(ReadObjectRecords(objectId, level));
 }
 
-std::unique_ptr<CLevelObject> CGameObjectManager::CreateObject(int objectId, CMemoryStream* level) {
+CGameObject* CGameObjectManager::CreateObject(std::unique_ptr<CLevelObject> records) {
+    if (!records)
+        return nullptr;
+    CGameObject* object = new CGameObject(records->GetLibraryId());
+    Build(*records, *object);
+    object->SetRecordType(records->GetRecordType());
+    return object;
+}
+
+void CGameObjectManager::Build(CLevelObject& records, CGameObject& object) {
+    for (CLevelObject::SComponent& component : records.TakeComponents()) {
+        switch (component.type) {
+        case ECT_BASE:
+            if (component.owned)
+                object.InitComponentBase(component.owned.release(), true);
+            else
+                object.InitComponentBase(component.record, false);
+            break;
+        case ECT_MESH:
+            object.InitComponentMesh(component.record);
+            break;
+        case ECT_CUSTOM_NODE:
+            object.InitComponentCustomNode(component.record);
+            break;
+        default: {
+            IComponent* made = CComponentFactory::CreateComponent(component.type, &object, component.record);
+            if (!made)
+                break;
+            // The level file was read whole before anything is built, so a
+            // component's own copy is already read: it works from it as from
+            // a library record, and the object keeps the copy alive.
+            if (component.owned)
+                object.KeepRecord(std::move(component.owned));
+            made->Load(nullptr);
+            object.AddComponent(made);
+            break;
+        }
+        }
+    }
+}
+
+std::unique_ptr<CLevelObject> CGameObjectManager::ReadObjectRecords(int objectId, CMemoryStream* level) {
     // A level record carries no length: without the entry the bytes of its
     // instance data cannot be told from the next record's.
     if (level && m_objects.find(objectId) == m_objects.end()) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+class CGameObject;
 class CMemoryStream;
 
 // The object library ("gol.bin") and the building of objects from it.
@@ -44,16 +45,30 @@ public:
     bool Load(const uint8_t* data, size_t size);
     void Unload();
 
-    // A new object with every component from its library record. An id the
-    // library lacks gives an object without components and is recorded with
-    // no components.
-    std::unique_ptr<CLevelObject> CreateObjectFromLibrary(int objectId);
-    // As above, but each component that is not shared and reads a level
-    // record (base, mesh, custom node and the types with a run-time
-    // component) takes a private copy from the level stream, in ascending
-    // type. Null (logged) when the stream runs out or the library has no
-    // entry of the id.
-    std::unique_ptr<CLevelObject> CreateObject(int objectId, CMemoryStream* level);
+    // A new game object with every component from its library record. An
+    // id the library lacks gives an object without components and is
+    // recorded with no components. Init is the owner's to call.
+    CGameObject* CreateObjectFromLibrary(int objectId);
+    // As above, but each component that is not shared and has a level record
+    // takes its own copy from the level stream, in ascending type. Null
+    // (logged) when the stream runs out or the library has no entry of the id.
+    CGameObject* CreateObject(int objectId, CMemoryStream* level);
+    // The game object of records read ahead (ReadObjectRecords); the object
+    // takes the records' own copies.
+    CGameObject* CreateObject(std::unique_ptr<CLevelObject> records);
+    // A camera (the camera class is the presentation's: a CGameObject with
+    // a default constructor) built from its library record like any object.
+    template <class TCamera> TCamera* CreateCameraObjectFromLibrary(int objectId) {
+        TCamera* camera = new TCamera();
+        std::unique_ptr<CLevelObject> records = ReadObjectRecords(objectId, nullptr);
+        Build(*records, *camera);
+        return camera;
+    }
+
+    // The records an object is built from, without building it: the
+    // library's, and with a level stream the object's own copies as above.
+    // Null (logged) as CreateObject.
+    std::unique_ptr<CLevelObject> ReadObjectRecords(int objectId, CMemoryStream* level);
 
     // The library's template, null when the object has none of the type.
     const CComponentTemplate* GetComponentTemplateFromObject(int objectId, int type) const;
@@ -67,6 +82,10 @@ public:
 
 private:
     bool LoadObject(CMemoryStream& stream);
+    // Base, mesh and custom node are the object's own; every other record
+    // goes to the component factory, and the component made is loaded from
+    // the record (a copy read ahead is kept by the object).
+    static void Build(CLevelObject& records, CGameObject& object);
 
     std::map<int, TObjectData> m_objects;
     std::map<std::string, int> m_names;

@@ -32,6 +32,13 @@ public:
     // The record of the first component of the type, null when none.
     const CComponentTemplate* GetComponent(int type) const;
     const std::vector<SComponent>& GetComponents() const { return m_components; }
+    // Hands the components over (a game object is built from them); the
+    // object is left without any.
+    std::vector<SComponent> TakeComponents() {
+        std::vector<SComponent> taken;
+        taken.swap(m_components);
+        return taken;
+    }
     // Components must arrive in ascending type.
     void AddComponent(SComponent component) { m_components.push_back(std::move(component)); }
     // Takes the component of the type out (the visibility record is used

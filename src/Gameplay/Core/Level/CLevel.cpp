@@ -34,6 +34,7 @@
 #include "Gameplay/Core/Seams/IRTSCursor.h"
 #include "Gameplay/Core/Seams/IRTSMpManager.h"
 #include "Gameplay/Core/Seams/IRTSReplay.h"
+#include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
@@ -163,6 +164,8 @@ void CLevel::FillScriptTables() {
 }
 
 void CLevel::ReleaseLevelData() {
+    // A load given up halfway refers to the match.
+    m_loader.reset();
     m_markers.Clear();
     DestroyPlayers();
     // The match belongs to the level it was made for.
@@ -191,11 +194,55 @@ void CLevel::DeleteObjects() {
     for (SFrozenObject* frozen : m_frozenObjects)
         delete frozen;
     m_frozenObjects.clear();
+    m_layout = SLevelLayout();
 }
 
 void CLevel::SetLevelFile(const std::string& fileName, int levelId) {
     m_levelFileName = fileName;
     m_levelId = levelId;
+}
+
+// --- Loading.
+
+short CLevel::InitLoading(const std::string& path, const uint8_t* level, size_t levelSize, const uint8_t* database,
+                          size_t databaseSize, bool skipEntities, const CLevelLoader::SOptions& options) {
+    Game* game = Game::s_game;
+    if (!game || m_loadStarted) {
+        CGameLog::error("Level %s not loaded: %s", path.c_str(),
+                        game ? "this level has loaded once already" : "no match to load into");
+        m_loadFailed = true;
+        return 0;
+    }
+    m_loadStarted = true;
+    m_loadFailed = false;
+    m_loader.reset(new CLevelLoader(*this, *game, options));
+    const short total = m_loader->InitLoading(path, level, levelSize, database, databaseSize, skipEntities);
+    // The catalogue knows the level by its file's name; its entry names the
+    // level's own string pack.
+    const std::string& fileName = m_loader->GetLevelFileName();
+    SetLevelFile(fileName, m_services->GetLevelIdFromFilename(fileName));
+    if (const LevelInfo* info = GetCurrentLevelInfo())
+        m_services->LoadLevelStrings(*info);
+    m_loadFailed = m_loader->HasFailed();
+    return total;
+}
+
+int CLevel::LoadStep(float& progressStep, int total) {
+    if (!m_loader)
+        return 0;
+    const int more = m_loader->LoadStep(progressStep, total);
+    m_loadFailed = m_loader->HasFailed();
+    return more;
+}
+
+int CLevel::LoadNextObject() { return m_loader ? m_loader->LoadNextObject() : 0; }
+
+void CLevel::FinishLoading() {
+    if (!m_loader)
+        return;
+    m_loader->FinishLoading();
+    m_loadFailed = m_loader->HasFailed();
+    m_loader.reset();
 }
 
 void CLevel::Init() {
@@ -240,6 +287,11 @@ void CLevel::PostLoadResolvePointers() { m_services->ResolveControllerPointers()
 
 const LevelInfo* CLevel::GetCurrentLevelInfo() const {
     return m_levelId < 0 ? nullptr : m_services->GetLevelInfo(m_levelId);
+}
+
+const char* CLevel::GetCurrentLevelEnvironment() const {
+    const LevelInfo* info = GetCurrentLevelInfo();
+    return info ? CLevelCatalogue::GetEnvironmentName(info->environment) : "";
 }
 
 bool CLevel::IsEndLevel() const {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Gameplay/Core/Level/CLevelLoader.h"
 #include "Gameplay/Core/Level/CLevelMarkers.h"
 #include "Gameplay/Core/Level/ILevelServices.h"
 #include "Gameplay/Core/Level/SFrozenObject.h"
+#include "Gameplay/Core/Level/SLevelLayout.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
 
 #include <list>
@@ -19,9 +21,11 @@ class IGameObjectNode;
 
 // The level being played (or the menus' background level): one at a time,
 // reached through CLevel::m_instance, from the loading state that creates
-// it until the next level replaces it. It is the match's host, owns the
-// level's markers and object library, and drives the match: Update once per
-// frame, which runs whole logic ticks of 66 ms through UpdateGameLogic.
+// it until the next level replaces it. It is the match's host, loads itself
+// slice by slice into the match (InitLoading, LoadStep, FinishLoading), owns
+// what that makes (its game objects, markers and layout) and its object
+// library, and drives the match: Update once per frame, which runs whole
+// logic ticks of 66 ms through UpdateGameLogic.
 // Everything outside the simulation goes through its ILevelServices, whose
 // absent form makes a headless level.
 class CLevel : public IMatchHost {
@@ -94,10 +98,43 @@ public:
     bool IsEndLevel() const;
     void PostLoadResolvePointers();
 
-    // What the loader fills in.
+    // --- Loading, one slice per frame so that the loading screen keeps
+    // drawing: InitLoading, then LoadStep until it answers 0, then
+    // FinishLoading (after the saved game is read, when one is restored).
+    // The level keeps what the load makes: its objects, markers, layout and
+    // the match's terrain and entities. One load per level.
+
+    // Starts the load of the level file (its bytes, read whole) with the
+    // game database's bytes (borrowed until the template phase has read
+    // them); the match must exist. The file's name gives the level's
+    // catalogue id, and the catalogue's entry its string pack. Returns the
+    // level's record count plus the database's (16 bits; a refused level
+    // file counts -1), the total LoadStep is given.
+    short InitLoading(const std::string& path, const uint8_t* level, size_t levelSize, const uint8_t* database,
+                      size_t databaseSize, bool skipEntities,
+                      const CLevelLoader::SOptions& options = CLevelLoader::SOptions());
+    // 1 while work remains, 0 once everything is loaded (also without a
+    // load). progressStep is written at most once per load.
+    int LoadStep(float& progressStep, int total);
+    // Reads and applies the next level record; 0 at the end.
+    int LoadNextObject();
+    // Frees the level file and links the mineral fields to their resources.
+    void FinishLoading();
+    // True when the load was given up (logged: the game database was refused).
+    bool HasLoadFailed() const { return m_loadFailed; }
+    const SLevelLayout& GetLayout() const { return m_layout; }
+    SLevelLayout& EditLayout() { return m_layout; }
+
+    // The level's file name and catalogue id (InitLoading sets them too).
     void SetLevelFile(const std::string& fileName, int levelId);
     const std::string& GetLevelFileName() const { return m_levelFileName; }
     int GetLevelId() const { return m_levelId; }
+    // The catalogue's entry of the level; null for a level outside it.
+    const LevelInfo* GetCurrentLevelInfo() const;
+    // The name of the level's environment ("" for none, or outside the
+    // catalogue); the custom name of an entry of environment 0 is its
+    // package's business, not a name of the table.
+    const char* GetCurrentLevelEnvironment() const;
     // The level script's per-tick function, -1 for none.
     void SetPerTickFunction(int reference) { m_perTickFunction = reference; }
     CLevelMarkers& GetMarkers() { return m_markers; }
@@ -256,7 +293,6 @@ public:
 private:
     void FillScriptTables();
     void ReleaseLevelData();
-    const LevelInfo* GetCurrentLevelInfo() const;
     // Counts the end-of-mission countdown down while the script has ended
     // the game, then turns it into request 6 or 7.
     void UpdateEndOfMission(Game* game);
@@ -281,6 +317,11 @@ private:
     ILevelServices* m_services;
     std::unique_ptr<CGameObjectManager> m_objectManager;
     CLevelMarkers m_markers;
+    SLevelLayout m_layout;
+    // Alive from InitLoading to FinishLoading.
+    std::unique_ptr<CLevelLoader> m_loader;
+    bool m_loadStarted = false;
+    bool m_loadFailed = false;
     // The level's own loading parameters when the application keeps none.
     SLoadingParameters m_loading;
 

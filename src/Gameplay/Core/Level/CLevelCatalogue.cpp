@@ -57,6 +57,10 @@ std::unique_ptr<CComponentTemplate> readDescription(std::vector<uint8_t>& bytes,
 
 } // namespace
 
+const char* CLevelCatalogue::GetEnvironmentName(int environment) {
+    return environment >= 0 && environment < ENV_COUNT ? ENV_NAME[environment] : "";
+}
+
 bool CLevelCatalogue::InitLevelInfo(ILevelCatalogueSource& source) {
     if (!m_levels.empty())
         return true;

@@ -19,6 +19,8 @@
 class CLevelCatalogue {
 public:
     static const char* const ENV_NAME[7];
+    // The table's name of an environment index; "" outside the table.
+    static const char* GetEnvironmentName(int environment);
 
     // Builds the catalogue unless it holds entries; false (logged) when
     // the level list cannot be read.

@@ -63,7 +63,7 @@ bool CLevelFile::ReadRecord(CMemoryStream& stream, int type, CGameObjectManager&
     record.kind = SLevelRecord::KindOf(type);
     switch (record.kind) {
     case SLevelRecord::OBJECT:
-        record.object = library.CreateObject(type, &stream);
+        record.object = library.ReadObjectRecords(type, &stream);
         return record.object != nullptr;
     case SLevelRecord::SKY_BOX: {
         quarn::core::stringc scene;

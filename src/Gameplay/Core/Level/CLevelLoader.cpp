@@ -13,16 +13,23 @@
 // the match), which drops that one record with a log line.
 
 #include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/CGameObjectManager.h"
+#include "Gameplay/Core/Components/CRecordComponent.h"
 #include "Gameplay/Core/Components/CTemplateNONE.h"
 #include "Gameplay/Core/Components/ComponentLayouts.h"
 #include "Gameplay/Core/Components/EComponentType.h"
+#include "Gameplay/Core/Components/IAnimationComponent.h"
+#include "Gameplay/Core/Components/IGameObjectHost.h"
+#include "Gameplay/Core/Components/IGameObjectNode.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Entities/SAnimDescriptor.h"
+#include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
@@ -54,8 +61,10 @@ bool isUnitType(const UnitProps& props, int unitType) {
 
 } // namespace
 
-CLevelLoader::CLevelLoader(Game& game, CGameObjectManager& library, const SOptions& options)
-    : m_game(game), m_library(library), m_options(options) {}
+CLevelLoader::CLevelLoader(CLevel& level, Game& game, const SOptions& options)
+    : m_level(level), m_game(game), m_library(level.GetObjectManager()), m_options(options) {}
+
+bool CLevelLoader::IsMenuLevel() const { return m_options.menuLevel || m_level.IsMenuLevel(); }
 
 short CLevelLoader::InitLoading(const std::string& path, const uint8_t* level, size_t levelSize,
                                 const uint8_t* database, size_t databaseSize, bool skipEntities) {
@@ -99,7 +108,9 @@ int CLevelLoader::LoadStep(float& progressStep, int total) {
         if (!LoadNextObject()) {
             // Script phase: with trigger scripts the level script stays
             // out unless the level forced it (no level forces it yet).
-            m_wantsDefaultScript = !m_hasTriggerScripts;
+            SLevelLayout& layout = m_level.EditLayout();
+            m_level.SetPerTickFunction(-1);
+            layout.wantsDefaultLevelScript = !layout.hasTriggerScripts;
             return 0;
         }
     }
@@ -124,7 +135,7 @@ bool CLevelLoader::TemplatePhase(float& progressStep, int total) {
     // Before any entity is made: Init hands each its pair's descriptor.
     if (database && m_options.clipSource && m_game.m_entityManager)
         m_game.m_entityManager->GetAnimDescriptors().RegisterTemplates(*database, *m_options.clipSource);
-    m_hasTriggerScripts = false;
+    m_level.EditLayout().hasTriggerScripts = false;
     int preloads = 0;
     if (database) {
         for (const UnitProps* props : database->GetTemplates())
@@ -139,7 +150,7 @@ bool CLevelLoader::PreloadPhase() {
     const CGameDatabase* database = m_game.GetDatabase();
     const int count = database ? database->GetTemplateCount() : 0;
     for (int pass = 0; pass < PRELOADS_PER_STEP; ++pass) {
-        if (m_options.menuLevel)
+        if (IsMenuLevel())
             m_loadProgress = count;
         while (m_loadProgress < count && !database->GetTemplates()[size_t(m_loadProgress)]->preloadRequested)
             ++m_loadProgress;
@@ -150,11 +161,28 @@ bool CLevelLoader::PreloadPhase() {
         const UnitProps& props = *database->GetTemplates()[size_t(m_loadProgress)];
         for (const GamePlayer* player : m_game.m_players) {
             if ((player->race & ~CTechTables::RACE_MARK) == props.race)
-                m_preloads.push_back({props.typeId, player->id});
+                Preload(props.typeId, player->id);
         }
         ++m_loadProgress;
     }
     return true;
+}
+
+// A new scene object of the template in the player's colours, left free in
+// the level's cache for the first entity of the template.
+void CLevelLoader::Preload(int typeId, int playerId) {
+    const UnitProps* props = m_game.GetDatabase()->FindTemplate(typeId);
+    const GamePlayer* player = m_game.GetPlayerById(playerId, true);
+    if (!props || !player)
+        return;
+    CGameLog::log("<.><:><|><:><.> Preload %s player %d color %d", props->typeName ? props->typeName : "", playerId,
+                  player->colour);
+    CTemplateNONE preload = CTemplateNONE::ForEntity(0, quarn::core::vector3df(), playerId, props->uniqueId);
+    CGameObject* object = m_level.SpawnGfxObject(preload, true);
+    IGameObjectHost* host = CGameObject::GetHost();
+    if (object && host && object->GetSceneNode())
+        host->RecolourNode(object->GetSceneNode(), playerId);
+    m_level.EditLayout().preloads.push_back({typeId, playerId});
 }
 
 int CLevelLoader::LoadNextObject() {
@@ -166,17 +194,17 @@ int CLevelLoader::LoadNextObject() {
         ApplyObject(record);
         break;
     case SLevelRecord::SKY_BOX:
-        m_skyBoxScene = record.skyBoxScene;
-        m_skyBoxNode = record.skyBoxNode;
+        m_level.EditLayout().skyBoxScene = record.skyBoxScene;
+        m_level.EditLayout().skyBoxNode = record.skyBoxNode;
         break;
     case SLevelRecord::SPAWN_POINT:
-        m_markers.AddSpawnPoint(std::move(record.spawnPoint));
+        m_level.GetMarkers().AddSpawnPoint(std::move(record.spawnPoint));
         break;
     case SLevelRecord::WAY_POINT:
-        m_markers.AddWayPoint(std::move(record.wayPoint));
+        m_level.GetMarkers().AddWayPoint(std::move(record.wayPoint));
         break;
     case SLevelRecord::CAMERA_WAY_POINT:
-        m_markers.AddCameraWayPoint(std::move(record.cameraWayPoint));
+        m_level.GetMarkers().AddCameraWayPoint(std::move(record.cameraWayPoint));
         break;
     case SLevelRecord::TERRAIN:
         ApplyTerrain(record);
@@ -191,31 +219,50 @@ int CLevelLoader::LoadNextObject() {
 }
 
 void CLevelLoader::ApplyObject(SLevelRecord& record) {
-    std::unique_ptr<CLevelObject> object = std::move(record.object);
+    if (record.type == ELR_TRIGGER_OBJECT && !m_level.GetLayout().hasTriggerScripts) {
+        // A trigger's callbacks come from its script chunk: one without a
+        // chunk has none.
+        const CComponentTemplate* trigger = record.object->GetComponent(ECT_TRIGGER);
+        if (trigger && !trigger->GetString(ComponentField::TRIGGER_SCRIPT).empty())
+            m_level.EditLayout().hasTriggerScripts = true;
+    }
+    std::unique_ptr<CGameObject> object(m_library.CreateObject(std::move(record.object)));
+    if (!object)
+        return;
     object->SetRecordType(record.type);
+    IGameObjectHost* host = CGameObject::GetHost();
     bool visibilityCheck = true;
     if (record.type == ELR_ANIMATED_OBJECT || record.type == ELR_STATIC_OBJECT) {
-        // The visibility record is used once here and dropped.
-        if (const CComponentTemplate* visibility = object->GetComponent(ECT_VISIBILITY)) {
-            const int device = visibility->GetInt(ComponentField::VISIBILITY_DEVICE);
-            const bool dropped = (device == DEVICE_ONLY_GL11 && !IS_OPENGL11) || (device == DEVICE_NOT_GL11 && IS_OPENGL11);
-            visibilityCheck = !visibility->GetBool(ComponentField::VISIBILITY_EXEMPT);
-            object->RemoveComponent(ECT_VISIBILITY);
+        if (IGameObjectNode* shadow = object->SaveNamedNode(CGameObject::NAMED_NODE_NAMES[CGameObject::ESNN_SHADOW],
+                                                            CGameObject::ESNN_SHADOW))
+            shadow->SetRenderLayer(SHADOW_RENDER_LAYER);
+        // The visibility component is used once here and dropped.
+        if (IComponent* component = object->GetComponent(ECT_VISIBILITY)) {
+            const CRecordComponent* carrier = dynamic_cast<const CRecordComponent*>(component);
+            const CComponentTemplate* visibility = carrier ? carrier->GetTemplate() : nullptr;
+            bool dropped = false;
+            if (visibility) {
+                const int device = visibility->GetInt(ComponentField::VISIBILITY_DEVICE);
+                dropped = (device == DEVICE_ONLY_GL11 && !IS_OPENGL11) || (device == DEVICE_NOT_GL11 && IS_OPENGL11);
+                const int layer = visibility->GetInt(ComponentField::VISIBILITY_LAYER);
+                if (layer != 0 && object->GetSceneNode())
+                    object->GetSceneNode()->SetRenderLayer(layer);
+                visibilityCheck = !visibility->GetBool(ComponentField::VISIBILITY_EXEMPT);
+            }
+            object->RemoveComponent(component);
+            delete component;
             if (dropped)
                 return;
         }
-        visibilityCheck = visibilityCheck && object->GetComponent(ECT_ANIMATED) != nullptr;
+        visibilityCheck = visibilityCheck && object->GetAnimation() != nullptr;
     } else if (record.type == ELR_TRIGGER_OBJECT) {
         visibilityCheck = false;
-        // A trigger's callbacks come from its script chunk: one without a
-        // chunk has none.
-        const CComponentTemplate* trigger = object->GetComponent(ECT_TRIGGER);
-        if (trigger && !trigger->GetString(ComponentField::TRIGGER_SCRIPT).empty())
-            m_hasTriggerScripts = true;
     } else {
         visibilityCheck = IS_OPENGL11;
     }
-    m_objects.push_back({std::move(object), visibilityCheck});
+    if (host && object->GetSceneNode())
+        host->AttachToScene(object->GetSceneNode());
+    m_level.AddObject(object.release(), visibilityCheck);
 }
 
 void CLevelLoader::ApplyTerrain(SLevelRecord& record) {
@@ -223,37 +270,67 @@ void CLevelLoader::ApplyTerrain(SLevelRecord& record) {
     const CComponentTemplate& header = *record.terrainHeader;
     const int sizes[4] = {header.GetInt(TERRAIN_WIDTH), header.GetInt(TERRAIN_HEIGHT),
                           header.GetInt(TERRAIN_PLAY_WIDTH), header.GetInt(TERRAIN_PLAY_HEIGHT)};
-    std::memcpy(m_terrainSizes, sizes, sizeof(sizes));
+    SLevelLayout& layout = m_level.EditLayout();
+    std::memcpy(layout.terrainSizes, sizes, sizeof(sizes));
     // A tile is 200 units: half the playable sides either way of the origin.
     const float halfW = float(sizes[2]) * 100.f;
     const float halfH = float(sizes[3]) * 100.f;
     const float bounds[4] = {-halfW, -halfH, halfW, halfH};
-    std::memcpy(m_worldBounds, bounds, sizeof(bounds));
+    std::memcpy(layout.worldBounds, bounds, sizeof(bounds));
 
-    m_terrain = std::move(record.terrain);
-    std::vector<int> flags = m_terrain->GetTileFlags();
-    std::vector<float> heights = m_terrain->GetCornerHeights();
+    layout.terrain = std::move(record.terrain);
+    const CTerrainMesh& mesh = *layout.terrain;
+    std::vector<int> flags = mesh.GetTileFlags();
+    std::vector<float> heights = mesh.GetCornerHeights();
     float gridBounds[6];
-    std::memcpy(gridBounds, m_terrain->GetBounds(), sizeof(gridBounds));
-    if (m_game.InitTerrain(short(m_terrain->GetWidth()), short(m_terrain->GetHeight()), flags.data(), heights.data(),
-                           gridBounds) != 0)
-        CGameLog::error("Level terrain of %d x %d tiles could not be built", m_terrain->GetWidth(),
-                        m_terrain->GetHeight());
-    else
+    std::memcpy(gridBounds, mesh.GetBounds(), sizeof(gridBounds));
+    if (m_game.InitTerrain(short(mesh.GetWidth()), short(mesh.GetHeight()), flags.data(), heights.data(),
+                           gridBounds) != 0) {
+        CGameLog::error("Level terrain of %d x %d tiles could not be built", mesh.GetWidth(), mesh.GetHeight());
+    } else {
         // The border outside the playable area is scenery: the playable-area
         // clamp keeps units off it by these margins.
         m_game.m_terrain->SetPlayableSize(sizes[2], sizes[3]);
+        layout.gridWidth = m_game.m_terrain->GetWidth();
+        layout.gridHeight = m_game.m_terrain->GetHeight();
+    }
     CreateInterfaceObjects();
 }
 
 void CLevelLoader::CreateInterfaceObjects() {
-    if (m_options.menuLevel) {
-        for (int id : MENU_MODELS)
-            m_interfaceObjects.push_back(m_library.CreateObjectFromLibrary(id));
+    IGameObjectHost* host = CGameObject::GetHost();
+    SLevelLayout& layout = m_level.EditLayout();
+    if (IsMenuLevel()) {
+        // Shown by the menus, never among the level's objects.
+        for (int id : MENU_MODELS) {
+            std::unique_ptr<CGameObject> model(m_library.CreateObjectFromLibrary(id));
+            if (host && model->GetSceneNode())
+                host->AttachToScene(model->GetSceneNode());
+            model->PlayAnimation(g_animBasics[ANIM_IDLE], true, false);
+            model->Enable(false);
+            layout.menuModels.push_back(std::move(model));
+        }
         return;
     }
-    for (int id : INTERFACE_OBJECTS)
-        m_interfaceObjects.push_back(m_library.CreateObjectFromLibrary(id));
+    for (int id : INTERFACE_OBJECTS) {
+        CGameObject* marker = m_library.CreateObjectFromLibrary(id);
+        m_level.AddObject(marker, false);
+        if (IGameObjectNode* node = marker->GetSceneNode()) {
+            node->SetRenderLayer(INTERFACE_RENDER_LAYER);
+            if (host)
+                host->AttachToScene(node);
+        }
+        layout.interfaceObjects.push_back(marker);
+    }
+    // The rally marker turns on its own.
+    if (IAnimationComponent* animation = layout.interfaceObjects.back()->GetAnimation()) {
+        const int idle = animation->FindClip(g_animBasics[ANIM_IDLE]);
+        if (idle >= 0) {
+            animation->PlayClip(idle);
+            if (SAnimationController* controller = animation->GetController())
+                controller->loop = true;
+        }
+    }
 }
 
 void CLevelLoader::ApplyEntity(const SLevelRecord& record) {
@@ -328,6 +405,8 @@ void CLevelLoader::ApplyEntity(const SLevelRecord& record) {
 }
 
 void CLevelLoader::FinishLoading() {
+    // Static batching (off by default) is the scene's, and no scene compiles
+    // batches yet: static objects stay level objects.
     m_file.Clear();
     m_fileOpen = false;
     if (m_game.m_entityManager)

@@ -65,6 +65,15 @@ public:
         (void)levelId;
         return nullptr;
     }
+    // The catalogue id of the level whose file name is exactly the name; -1
+    // when the catalogue has none.
+    virtual int GetLevelIdFromFilename(const std::string& fileName) const {
+        (void)fileName;
+        return -1;
+    }
+    // Loads the level's own string pack (the entry's base name) into the
+    // level's string slot, as loading the level file begins.
+    virtual void LoadLevelStrings(const LevelInfo& level) { (void)level; }
     // Marks the level completed in the settings and, with unlockNext, the
     // next level unlocked when the settings list it; the settings are saved.
     virtual void MarkLevelCompleted(int levelId, bool unlockNext) {

@@ -2,7 +2,7 @@
 // objects) headless from its files, beside only reading those files.
 #include "Gameplay/Core/Components/CGameObjectManager.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
-#include "Gameplay/Core/Level/CLevelLoader.h"
+#include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "support/GameDbSample.h"
 #include "support/ReadWholeFile.h"
@@ -67,19 +67,16 @@ void BM_LoadSampleLevel(benchmark::State& state) {
         game->Init();
         game->AddPlayer(1, 1, 0);
         game->AddPlayer(2, 2, 1);
-        CGameObjectManager library;
-        library.Load(libraryFile.data(), libraryFile.size());
-        {
-            CLevelLoader loader(*game, library, CLevelLoader::SOptions());
-            const int total =
-                loader.InitLoading("sample.lvc", level.data(), level.size(), db.data(), db.size(), false);
-            float step = 1.f;
-            while (loader.LoadStep(step, total) != 0) {
-            }
-            loader.FinishLoading();
-            entities = game->m_entityManager->GetEntityMap().size();
+        // The level loads into the match and takes it with it.
+        CLevel* loading = CLevel::CreateLevel();
+        loading->GetObjectManager().Load(libraryFile.data(), libraryFile.size());
+        const int total = loading->InitLoading("sample.lvc", level.data(), level.size(), db.data(), db.size(), false);
+        float step = 1.f;
+        while (loading->LoadStep(step, total) != 0) {
         }
-        delete game;
+        loading->FinishLoading();
+        entities = game->m_entityManager->GetEntityMap().size();
+        delete loading;
         Game::s_game = nullptr;
     }
     state.counters["entities"] = double(entities);

@@ -134,9 +134,9 @@ TEST(TerrainMesh, IndicesAndGridSizeAreCheckedWhenRead) {
 // Damaged level files are refused whole, logged, and leave a level without
 // objects: no terrain, no entities, no markers.
 TEST_F(LevelFixture, DamagedLevelFilesLeaveNothingHalfLoaded) {
-    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 20, {10002});
-    useLibrary(level.library);
-    const std::vector<unsigned char>& good = level.level;
+    const kvwriters::SampleLevel sampleLevel = kvwriters::BuildSampleLevel(16, 20, {10002});
+    useLibrary(sampleLevel.library);
+    const std::vector<unsigned char>& good = sampleLevel.level;
     struct SCase {
         const char* name;
         std::vector<unsigned char> file;
@@ -178,8 +178,8 @@ TEST_F(LevelFixture, DamagedLevelFilesLeaveNothingHalfLoaded) {
         EXPECT_EQ(sample->records - 1, total);
         EXPECT_EQ(nullptr, game->m_terrain);
         EXPECT_TRUE(game->m_entityManager->GetEntityMap().empty());
-        EXPECT_TRUE(loader->GetMarkers().GetSpawnPoints().empty());
-        EXPECT_TRUE(loader->GetObjects().empty());
-        EXPECT_EQ(nullptr, loader->GetTerrainMesh());
+        EXPECT_TRUE(level->GetMarkers().GetSpawnPoints().empty());
+        EXPECT_TRUE(level->GetObjects().empty());
+        EXPECT_EQ(nullptr, level->GetLayout().terrain);
     }
 }

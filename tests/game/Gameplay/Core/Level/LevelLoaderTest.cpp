@@ -58,9 +58,9 @@ public:
 
 // The sample level written by the tool's code, loaded headless.
 TEST_F(LevelFixture, SampleLevelLoadsTerrainEntitiesAndMarkers) {
-    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(32, 500, {10002, 10003, 10005});
-    useLibrary(level.library);
-    const int total = start(level.level);
+    const kvwriters::SampleLevel sampleLevel = kvwriters::BuildSampleLevel(32, 500, {10002, 10003, 10005});
+    useLibrary(sampleLevel.library);
+    const int total = start(sampleLevel.level);
     EXPECT_EQ(510 + sample->records, total);
     runSteps(total);
 
@@ -70,10 +70,12 @@ TEST_F(LevelFixture, SampleLevelLoadsTerrainEntitiesAndMarkers) {
     EXPECT_EQ(32, game->m_terrain->GetHeight());
     EXPECT_FLOAT_EQ(-3200.f, game->m_terrain->GetBounds()[0]);
     EXPECT_FLOAT_EQ(3200.f, game->m_terrain->GetBounds()[4]);
-    EXPECT_FLOAT_EQ(-3000.f, loader->GetWorldBounds()[0]);
-    EXPECT_EQ(30, loader->GetTerrainSizes()[3]);
-    ASSERT_NE(nullptr, loader->GetTerrainMesh());
-    EXPECT_EQ(32 * 32, int(loader->GetTerrainMesh()->GetTiles().size()));
+    const SLevelLayout& layout = level->GetLayout();
+    EXPECT_FLOAT_EQ(-3000.f, layout.worldBounds[0]);
+    EXPECT_EQ(30, layout.terrainSizes[3]);
+    EXPECT_EQ(32, layout.gridWidth);
+    ASSERT_NE(nullptr, layout.terrain);
+    EXPECT_EQ(32 * 32, int(layout.terrain->GetTiles().size()));
 
     // Entities keep their ids; player 2 (race 2) gets template 3's race-2
     // equivalent, template 4. (The sample's templates of category 0 are
@@ -92,7 +94,7 @@ TEST_F(LevelFixture, SampleLevelLoadsTerrainEntitiesAndMarkers) {
     EXPECT_EQ(4, second->m_props->typeId);
 
     // Markers, objects, sky box and the interface's objects.
-    const CLevelMarkers& markers = loader->GetMarkers();
+    const CLevelMarkers& markers = level->GetMarkers();
     EXPECT_EQ(2u, markers.GetSpawnPoints().size());
     EXPECT_EQ(11, markers.GetStartSpawnPointId());
     EXPECT_FLOAT_EQ(90.f, markers.FindSpawnPoint(11)->GetRotation(2));
@@ -102,18 +104,24 @@ TEST_F(LevelFixture, SampleLevelLoadsTerrainEntitiesAndMarkers) {
     ASSERT_NE(nullptr, markers.GetCameraWayPoint(32));
     EXPECT_EQ(31, markers.GetCameraWayPoint(32)->m_target);
     EXPECT_EQ("intro", markers.GetCameraWayPoint(31)->m_name);
-    EXPECT_EQ("sky.bdae", loader->GetSkyBoxScene());
-    EXPECT_EQ(77, loader->GetSkyBoxNode());
-    ASSERT_EQ(2u, loader->GetObjects().size());
-    EXPECT_EQ(41, loader->GetObjects()[0].object->GetObjectId());
-    const CLevelObject& flag = *loader->GetObjects()[1].object;
-    EXPECT_EQ(8001, flag.GetRecordType());
-    EXPECT_EQ("wave", flag.GetComponent(ECT_ANIMATED)->GetString(1));
-    // Animated: checked for visibility; static without animation: not.
-    EXPECT_TRUE(loader->GetObjects()[1].visibilityCheck);
-    EXPECT_FALSE(loader->GetObjects()[0].visibilityCheck);
-    EXPECT_EQ(6u, loader->GetInterfaceObjects().size());
-    EXPECT_EQ("sample.lvc", loader->GetLevelFileName());
+    EXPECT_EQ("sky.bdae", layout.skyBoxScene);
+    EXPECT_EQ(77, layout.skyBoxNode);
+    // The level's objects are game objects, found by id; the interface's
+    // six markers are listed with them.
+    const CGameObject* rock = level->FindObject(41);
+    const CGameObject* flag = level->FindObject(42);
+    ASSERT_NE(nullptr, rock);
+    ASSERT_NE(nullptr, flag);
+    EXPECT_EQ(8015, rock->GetRecordType());
+    EXPECT_EQ(8001, flag->GetRecordType());
+    EXPECT_FLOAT_EQ(50.f, rock->GetPosition().X);
+    // Headless the flag has no animation component, so neither is checked
+    // for visibility.
+    EXPECT_FALSE(rock->IsUpdatedByLevel());
+    EXPECT_FALSE(flag->IsUpdatedByLevel());
+    ASSERT_EQ(6u, layout.interfaceObjects.size());
+    EXPECT_EQ(8u, level->GetObjects().size());
+    EXPECT_EQ("sample.lvc", level->GetLevelFileName());
 }
 
 TEST_F(LevelFixture, StepsAreSlicedByPhase) {
@@ -138,7 +146,7 @@ TEST_F(LevelFixture, StepsAreSlicedByPhase) {
         const int total = start(emptyLevel(c.records), &database);
         EXPECT_EQ(c.templates + c.records, total);
         EXPECT_EQ(c.calls, runSteps(total));
-        EXPECT_EQ(size_t(c.records), loader->GetMarkers().GetWayPoints().size());
+        EXPECT_EQ(size_t(c.records), level->GetMarkers().GetWayPoints().size());
     }
 }
 
@@ -148,14 +156,14 @@ TEST_F(LevelFixture, PreloadsGoToThePlayersOfTheTemplatesRace) {
     const int total = start(emptyLevel(0), nullptr, false, {false, false});
     float step = 1.f;
     const int templateCalls = (sample->records + 9) / 10;
-    for (int call = 1; loader->LoadStep(step, total) != 0; ++call) {
+    for (int call = 1; level->LoadStep(step, total) != 0; ++call) {
         if (call == templateCalls)
             for (int t = 1; t <= 7; ++t)
                 game->GetDatabase()->FindTemplate(t)->preloadRequested = true;
     }
     // Templates 1..7 have races 2, 3, 1, 2, 3, 1, 2; players 1 and 2 have
     // races 1 and 2.
-    const std::vector<CLevelLoader::SPreload>& preloads = loader->GetPreloads();
+    const std::vector<SLevelLayout::SPreload>& preloads = level->GetLayout().preloads;
     ASSERT_EQ(5u, preloads.size());
     EXPECT_EQ(1, preloads[0].typeId);
     EXPECT_EQ(2, preloads[0].playerId);
@@ -168,12 +176,12 @@ TEST_F(LevelFixture, MenuLevelPreloadsNothing) {
     float step = 1.f;
     const int templateCalls = (sample->records + 9) / 10;
     int calls = 1;
-    for (; loader->LoadStep(step, total) != 0; ++calls) {
+    for (; level->LoadStep(step, total) != 0; ++calls) {
         if (calls == templateCalls)
             for (int t = 1; t <= 7; ++t)
                 game->GetDatabase()->FindTemplate(t)->preloadRequested = true;
     }
-    EXPECT_TRUE(loader->GetPreloads().empty());
+    EXPECT_TRUE(level->GetLayout().preloads.empty());
     // The preload phase ends in its first pass: the next call is the level's.
     EXPECT_EQ(templateCalls + 1, calls);
 }
@@ -182,8 +190,8 @@ TEST_F(LevelFixture, MenuLevelPreloadsNothing) {
 // whole load: a level without templates would show its terrain and markers
 // and none of its entities.
 TEST_F(LevelFixture, RefusedDatabaseFailsTheLoad) {
-    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 20, {10002});
-    useLibrary(level.library);
+    const kvwriters::SampleLevel sampleLevel = kvwriters::BuildSampleLevel(16, 20, {10002});
+    useLibrary(sampleLevel.library);
     const std::vector<uint8_t>& good = sample->database;
     std::vector<uint8_t> negative = good;
     negative[2] = negative[3] = 0xFF;
@@ -199,18 +207,18 @@ TEST_F(LevelFixture, RefusedDatabaseFailsTheLoad) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         CGameLogCapture log;
-        runSteps(start(level.level, &c.database));
-        EXPECT_TRUE(loader->HasFailed());
+        runSteps(start(sampleLevel.level, &c.database));
+        EXPECT_TRUE(level->HasLoadFailed());
         EXPECT_TRUE(log.contains("Level \"sample.lvc\" not loaded", quarn::ELL_ERROR));
         EXPECT_TRUE(log.contains(c.log, quarn::ELL_ERROR));
         EXPECT_EQ(nullptr, game->m_terrain);
         EXPECT_TRUE(game->m_entityManager->GetEntityMap().empty());
-        EXPECT_TRUE(loader->GetMarkers().GetSpawnPoints().empty());
-        EXPECT_TRUE(loader->GetObjects().empty());
+        EXPECT_TRUE(level->GetMarkers().GetSpawnPoints().empty());
+        EXPECT_TRUE(level->GetObjects().empty());
     }
     // The same level with the whole database loads.
-    runSteps(start(level.level));
-    EXPECT_FALSE(loader->HasFailed());
+    runSteps(start(sampleLevel.level));
+    EXPECT_FALSE(level->HasLoadFailed());
     EXPECT_NE(nullptr, game->m_terrain);
 }
 
@@ -227,12 +235,12 @@ TEST_F(LevelFixture, PlayableSizeOfTheTerrainRecordSetsTheMargins) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.playWidth << " x " << c.playHeight);
-        LevelFileWriter level;
+        LevelFileWriter file;
         kvwriters::STerrainBlock block;
         block.width = block.height = block.tilesX = block.tilesY = 32;
-        level.terrain(SBaseRecord(), c.playWidth, c.playHeight, 200.f, block);
-        level.end();
-        runSteps(start(level.build()));
+        file.terrain(SBaseRecord(), c.playWidth, c.playHeight, 200.f, block);
+        file.end();
+        runSteps(start(file.build()));
         ASSERT_NE(nullptr, game->m_terrain);
         EXPECT_EQ(c.marginX, game->m_terrain->GetMarginX());
         EXPECT_EQ(c.marginY, game->m_terrain->GetMarginY());
@@ -248,8 +256,8 @@ TEST_F(LevelFixture, PlayableSizeOfTheTerrainRecordSetsTheMargins) {
 // without one.
 TEST_F(LevelFixture, TemplatesGetTheirAnimationDescriptorsFromTheClipLibraries) {
     const kvtest::GameDbSample animated = kvtest::BuildGameDbSample(24, "units.bdae");
-    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 10, {10002, 10003, 10005});
-    useLibrary(level.library);
+    const kvwriters::SampleLevel sampleLevel = kvwriters::BuildSampleLevel(16, 10, {10002, 10003, 10005});
+    useLibrary(sampleLevel.library);
     for (bool readable : {true, false}) {
         SCOPED_TRACE(readable);
         host.stringTable = animated.strings;
@@ -259,7 +267,7 @@ TEST_F(LevelFixture, TemplatesGetTheirAnimationDescriptorsFromTheClipLibraries) 
                                           {"idle_long", 900}};
         CLevelLoader::SOptions options;
         options.clipSource = &source;
-        runSteps(start(level.level, &animated.database, false, options));
+        runSteps(start(sampleLevel.level, &animated.database, false, options));
 
         EXPECT_EQ(std::vector<std::string>(24, "units.bdae"), source.reads) << "one pair per template";
         CAnimDescriptorTable& table = game->m_entityManager->GetAnimDescriptors();
@@ -288,4 +296,34 @@ TEST_F(LevelFixture, TemplatesGetTheirAnimationDescriptorsFromTheClipLibraries) 
         EXPECT_EQ(descriptor, table.Add(first->m_props->animKey, int(first->m_props->modelName), {}));
         EXPECT_EQ(24u, table.GetCount());
     }
+}
+
+// The level hands what it loaded to what it builds next: its controller
+// starts at the file's first spawn point.
+TEST_F(LevelFixture, ControllerStartsAtTheFilesFirstSpawnPoint) {
+    LevelFileWriter file;
+    SBaseRecord spawn;
+    spawn.id = 58;
+    file.spawnPoint(spawn, false);
+    spawn.id = 59;
+    file.spawnPoint(spawn, true);
+    file.end();
+    runSteps(start(file.build()));
+    level->Init();
+    EXPECT_EQ(1, services.log.Count("controller 0 spawn 58"));
+}
+
+// A level loads once: a second start would add a second set of markers and
+// objects to the first.
+TEST_F(LevelFixture, ALevelLoadsOnce) {
+    runSteps(start(emptyLevel(2)));
+    CGameLogCapture log;
+    const std::vector<unsigned char> again = emptyLevel(3);
+    EXPECT_EQ(0, level->InitLoading("again.lvc", again.data(), again.size(), sample->database.data(),
+                                    sample->database.size(), false));
+    float step = 1.f;
+    EXPECT_EQ(0, level->LoadStep(step, 0));
+    EXPECT_TRUE(level->HasLoadFailed());
+    EXPECT_TRUE(log.contains("has loaded once already", quarn::ELL_ERROR));
+    EXPECT_EQ(2u, level->GetMarkers().GetWayPoints().size());
 }

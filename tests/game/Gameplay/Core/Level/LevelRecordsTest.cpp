@@ -1,5 +1,7 @@
 #include "LevelFixture.h"
 
+#include "Gameplay/Core/Components/CGameObject.h"
+
 #include <cmath>
 
 #include "Gameplay/Core/Components/ComponentLayouts.h"
@@ -8,6 +10,7 @@
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
 #include "support/CGameLogCapture.h"
 #include "support/GameDbWriter.h"
 #include "support/GlobalStringTableWriter.h"
@@ -87,57 +90,57 @@ std::vector<unsigned char> objectLibrary() {
     return w.build();
 }
 
-void placeObject(LevelFileWriter& level, int type, int id, bool exempt, int device) {
+void placeObject(LevelFileWriter& file, int type, int id, bool exempt, int device) {
     ByteWriter data;
     ComponentRecordWriter::base(data, at(id, 0, 0));
     ComponentRecordWriter::visibility(data, exempt, device, 0);
-    level.object(type, data.bytes);
+    file.object(type, data.bytes);
 }
 
 } // namespace
 
 TEST_F(LevelFixture, RecordKindsAndTheirOrder) {
-    LevelFileWriter level;
+    LevelFileWriter file;
     // Entity records under types that are not marker or object types.
-    level.entity(8003, at(501, 0, 0), 100.f, 1, 10002);
-    level.entity(8019, at(502, 0, 0), 50.f, 2, 10002);
+    file.entity(8003, at(501, 0, 0), 100.f, 1, 10002);
+    file.entity(8019, at(502, 0, 0), 50.f, 2, 10002);
     // The ignored spawn point's bytes are read and nothing is made.
-    level.spawnPoint(at(60, 0, 0), true, 8021);
-    level.spawnPoint(at(61, 0, 0), true);
-    level.spawnPoint(at(62, 0, 0), false);
-    level.spawnPoint(at(63, 0, 0), true);
-    level.cameraWayPoint(7, 0, 0, 0, 0, -1, "first", 1, 0);
-    level.cameraWayPoint(7, 0, 0, 0, 0, -1, "second", 1, 0);
-    level.end();
-    const int total = start(level.build());
+    file.spawnPoint(at(60, 0, 0), true, 8021);
+    file.spawnPoint(at(61, 0, 0), true);
+    file.spawnPoint(at(62, 0, 0), false);
+    file.spawnPoint(at(63, 0, 0), true);
+    file.cameraWayPoint(7, 0, 0, 0, 0, -1, "first", 1, 0);
+    file.cameraWayPoint(7, 0, 0, 0, 0, -1, "second", 1, 0);
+    file.end();
+    const int total = start(file.build());
     runSteps(total);
     EXPECT_EQ(2u, game->m_entityManager->GetEntityMap().size());
     const Entity* half = game->m_entityManager->FindEntity(502).get();
     ASSERT_NE(nullptr, half);
     EXPECT_FLOAT_EQ(std::ceil(half->m_maxHealth * 0.5f), half->m_health);
-    EXPECT_EQ(3u, loader->GetMarkers().GetSpawnPoints().size());
+    EXPECT_EQ(3u, level->GetMarkers().GetSpawnPoints().size());
     // The later start point wins.
-    EXPECT_EQ(63, loader->GetMarkers().GetStartSpawnPointId());
+    EXPECT_EQ(63, level->GetMarkers().GetStartSpawnPointId());
     // Equal ids: the first in the file is found.
-    EXPECT_EQ("first", loader->GetMarkers().GetCameraWayPoint(7)->m_name);
+    EXPECT_EQ("first", level->GetMarkers().GetCameraWayPoint(7)->m_name);
 }
 
 TEST_F(LevelFixture, SkippedEntitiesAreReadPastExactly) {
-    LevelFileWriter level;
+    LevelFileWriter file;
     for (int i = 0; i < 3; ++i)
-        level.entity(9000, at(500 + i, 0, 0), 100.f, 1, 10002);
-    level.wayPoint(5, 1, 2, 3, 0, true, 2);
-    level.end();
-    const int total = start(level.build(), nullptr, true);
+        file.entity(9000, at(500 + i, 0, 0), 100.f, 1, 10002);
+    file.wayPoint(5, 1, 2, 3, 0, true, 2);
+    file.end();
+    const int total = start(file.build(), nullptr, true);
     runSteps(total);
     EXPECT_TRUE(game->m_entityManager->GetEntityMap().empty());
-    ASSERT_NE(nullptr, loader->GetMarkers().GetWayPoint(5));
-    EXPECT_EQ(2, loader->GetMarkers().GetWayPoint(5)->m_team);
+    ASSERT_NE(nullptr, level->GetMarkers().GetWayPoint(5));
+    EXPECT_EQ(2, level->GetMarkers().GetWayPoint(5)->m_team);
 }
 
 TEST_F(LevelFixture, VisibilityRecordsDecideWhatIsKept) {
     useLibrary(objectLibrary());
-    LevelFileWriter level;
+    LevelFileWriter file;
     struct SCase {
         int type;
         bool exempt;
@@ -154,41 +157,45 @@ TEST_F(LevelFixture, VisibilityRecordsDecideWhatIsKept) {
     };
     int id = 100;
     for (const SCase& c : cases)
-        placeObject(level, c.type, id++, c.exempt, c.device);
-    level.end();
-    runSteps(start(level.build()));
-    const std::vector<CLevelLoader::SPlacedObject>& objects = loader->GetObjects();
-    size_t next = 0;
+        placeObject(file, c.type, id++, c.exempt, c.device);
+    file.end();
+    // A host that makes animation components, as the presented game has.
+    CGameObject::SetHost(&objectHost);
+    runSteps(start(file.build()));
+    const std::list<CGameObject*>& objects = level->GetObjects();
+    auto next = objects.begin();
     id = 100;
     for (const SCase& c : cases) {
         SCOPED_TRACE(id);
         const int expectedId = id++;
         if (!c.kept)
             continue;
-        ASSERT_LT(next, objects.size());
-        EXPECT_EQ(expectedId, objects[next].object->GetObjectId());
-        EXPECT_EQ(c.visibilityCheck, objects[next].visibilityCheck);
-        // The visibility record is used once and dropped.
-        EXPECT_EQ(nullptr, objects[next].object->GetComponent(ECT_VISIBILITY));
+        ASSERT_NE(objects.end(), next);
+        EXPECT_EQ(expectedId, (*next)->GetID());
+        EXPECT_EQ(c.visibilityCheck, (*next)->IsUpdatedByLevel());
+        // The visibility component is used once and dropped; the animated
+        // objects keep theirs, made from their own records.
+        EXPECT_EQ(nullptr, (*next)->GetComponent(ECT_VISIBILITY));
+        EXPECT_EQ(c.type == 8001, (*next)->GetAnimation() != nullptr);
         ++next;
     }
-    EXPECT_EQ(next, objects.size());
+    EXPECT_EQ(objects.end(), next);
 }
 
 TEST_F(LevelFixture, TriggersWithScriptsKeepTheDefaultScriptOut) {
     useLibrary(objectLibrary());
     for (const char* script : {"", "chunk"}) {
-        LevelFileWriter level;
+        LevelFileWriter file;
         ByteWriter data;
         ComponentRecordWriter::base(data, at(9, 0, 0));
         kvwriters::STriggerRecord trigger;
         trigger.script = script;
         ComponentRecordWriter::trigger(data, trigger);
-        level.object(8002, data.bytes);
-        level.end();
-        runSteps(start(level.build()));
-        EXPECT_EQ(*script != 0, loader->HasTriggerScripts()) << script;
-        EXPECT_EQ(*script == 0, loader->WantsDefaultLevelScript()) << script;
+        file.object(8002, data.bytes);
+        file.end();
+        runSteps(start(file.build()));
+        EXPECT_EQ(*script != 0, level->GetLayout().hasTriggerScripts) << script;
+        EXPECT_EQ(*script == 0, level->GetLayout().wantsDefaultLevelScript) << script;
     }
 }
 
@@ -207,7 +214,7 @@ TEST_F(LevelFixture, TriggersTakeIdPositionAndScaleFromTheirRecord) {
                  {{ECT_BASE, true, base.bytes}, {ECT_TRIGGER, false, defaults.bytes}, {ECT_BUILTIN_BOX, true, box.bytes}}});
     useLibrary(library.build());
 
-    LevelFileWriter level;
+    LevelFileWriter file;
     for (int id : {5, 9}) {
         kvwriters::STriggerRecord trigger;
         trigger.id = id;
@@ -215,24 +222,24 @@ TEST_F(LevelFixture, TriggersTakeIdPositionAndScaleFromTheirRecord) {
         trigger.size[0] = 400.f, trigger.size[1] = float(id), trigger.size[2] = 20.f;
         ByteWriter data;
         ComponentRecordWriter::trigger(data, trigger);
-        level.object(8002, data.bytes);
+        file.object(8002, data.bytes);
     }
-    level.end();
-    runSteps(start(level.build()));
-    const std::vector<CLevelLoader::SPlacedObject>& objects = loader->GetObjects();
-    ASSERT_EQ(2u, objects.size());
-    for (size_t i = 0; i < objects.size(); ++i) {
-        const int id = i == 0 ? 5 : 9;
+    file.end();
+    runSteps(start(file.build()));
+    ASSERT_EQ(2u, level->GetObjects().size());
+    for (int id : {5, 9}) {
         SCOPED_TRACE(id);
-        const CLevelObject& object = *objects[i].object;
-        EXPECT_EQ(id, object.GetObjectId());
-        const CComponentTemplate* placed = object.GetComponent(ECT_BASE);
+        const CGameObject* object = level->FindObject(id);
+        ASSERT_NE(nullptr, object);
+        const CComponentTemplate* placed = object->GetBaseTemplate();
         ASSERT_NE(nullptr, placed);
         using namespace ComponentField;
         const float expected[9] = {100.f * float(id), -50.f, 3.f, 0.f, 0.f, 0.f, 400.f, float(id), 20.f};
         for (int f = 0; f < 9; ++f)
             EXPECT_FLOAT_EQ(expected[f], placed->GetFloat(BASE_POSITION + f)) << f;
         EXPECT_TRUE(placed->GetBool(BASE_VISIBLE));
+        EXPECT_FLOAT_EQ(100.f * float(id), object->GetPosition().X);
+        EXPECT_FLOAT_EQ(float(id), object->GetScale().Y);
     }
 }
 
@@ -243,17 +250,17 @@ TEST_F(LevelFixture, ResourcesForPlayersSpawnTheirExtractionBuildings) {
     const SNamedDatabase named = namedDatabase();
     host.stringTable = named.strings;
     game->AddPlayer(3, 0, 2);
-    LevelFileWriter level;
-    level.entity(9000, at(600, 1000.f, 500.f), 100.f, 2, 702); // EnergyNexus90
-    level.entity(9000, at(601, 0.f, 0.f), 100.f, 0, 703);      // MineralField, neutral
-    level.entity(9000, at(602, 400.f, 0.f), 100.f, 1, 703);    // MineralField for player 1
-    level.entity(9000, at(603, 0.f, 0.f), 100.f, 2, 704);      // Marine for race 2: Raider
-    level.entity(9000, at(604, 0.f, 0.f), 100.f, 3, 705);      // Raider for a player of race 0
-    level.entity(9000, at(605, 0.f, 0.f), 100.f, 1, 999);      // unknown template
-    level.entity(9000, at(606, 0.f, 0.f), 100.f, 8, 704);      // player not in the match
-    level.end();
+    LevelFileWriter file;
+    file.entity(9000, at(600, 1000.f, 500.f), 100.f, 2, 702); // EnergyNexus90
+    file.entity(9000, at(601, 0.f, 0.f), 100.f, 0, 703);      // MineralField, neutral
+    file.entity(9000, at(602, 400.f, 0.f), 100.f, 1, 703);    // MineralField for player 1
+    file.entity(9000, at(603, 0.f, 0.f), 100.f, 2, 704);      // Marine for race 2: Raider
+    file.entity(9000, at(604, 0.f, 0.f), 100.f, 3, 705);      // Raider for a player of race 0
+    file.entity(9000, at(605, 0.f, 0.f), 100.f, 1, 999);      // unknown template
+    file.entity(9000, at(606, 0.f, 0.f), 100.f, 8, 704);      // player not in the match
+    file.end();
     CGameLogCapture log;
-    runSteps(start(level.build(), &named.database));
+    runSteps(start(file.build(), &named.database));
     const bool unknownTemplateLogged = log.contains("names no unit template (unique id 999)", quarn::ELL_ERROR);
     const bool unknownPlayerLogged = log.contains("player 8, who is not in the match", quarn::ELL_ERROR);
     const bool raceLogged = log.contains(">>>> Set player 3 as race 2");
@@ -280,4 +287,45 @@ TEST_F(LevelFixture, ResourcesForPlayersSpawnTheirExtractionBuildings) {
     EXPECT_TRUE(unknownTemplateLogged);
     EXPECT_TRUE(unknownPlayerLogged);
     EXPECT_TRUE(raceLogged);
+}
+
+// A placed building goes through the match's spawn path like a built one:
+// snapped to the centre of its tile, which it then blocks.
+TEST_F(LevelFixture, PlacedBuildingSnapsToItsTileAndBlocksIt) {
+    kvtest::GlobalStringTableWriter strings;
+    strings.add(100, "Building");
+    strings.add(101, "Depot");
+    kvtest::GameDbWriter w;
+    kvtest::gdb::Category building;
+    building.name = 100, building.number = 0;
+    w.category(building);
+    for (int r = 0; r < 2; ++r)
+        w.race(kvtest::gdb::NamedWords());
+    kvtest::gdb::Unit depot;
+    depot.typeName = 101, depot.name = 101, depot.typeId = 0, depot.race = 1, depot.hitPoints = 100;
+    depot.uniqueId = 900, depot.categoryMask = 1u, depot.footprint = 1.f;
+    w.unit(depot);
+    const std::vector<uint8_t> database = w.build();
+    host.stringTable = strings.build();
+
+    LevelFileWriter file;
+    kvwriters::STerrainBlock block;
+    block.width = block.height = block.tilesX = block.tilesY = 16;
+    file.terrain(SBaseRecord(), 16, 16, 200.f, block);
+    file.entity(9000, at(77, 130.f, 170.f), 100.f, 1, 900);
+    file.end();
+    runSteps(start(file.build(), &database));
+
+    const Entity* placed = game->m_entityManager->FindEntity(77).get();
+    ASSERT_NE(nullptr, placed);
+    ASSERT_TRUE(placed->IsBuilding());
+    EXPECT_FLOAT_EQ(100.f, placed->m_position.X);
+    EXPECT_FLOAT_EQ(100.f, placed->m_position.Y);
+    // Tile (8, 8) spans 0..200 on both axes of the 16-tile map. (The
+    // footprint's far edge, 200, counts into the next tile's column and
+    // row as well: the burn includes both ends.)
+    const Terrain& terrain = *game->m_terrain;
+    EXPECT_FALSE(terrain.CheckTileEmptyFromCoord(8, 8));
+    for (const auto& next : {std::make_pair(7, 8), std::make_pair(8, 7), std::make_pair(7, 7)})
+        EXPECT_TRUE(terrain.CheckTileEmptyFromCoord(next.first, next.second)) << next.first << ", " << next.second;
 }

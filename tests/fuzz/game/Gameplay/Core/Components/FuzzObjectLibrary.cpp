@@ -1,5 +1,6 @@
 // The object library reader on arbitrary contents, then objects built from
 // it, with the same bytes standing in for a level stream.
+#include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/CGameObjectManager.h"
 #include "Quarn/Io/CMemoryStream.h"
 #include "writers/SampleLevel.h"
@@ -23,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     manager.Load(data, size);
     for (int id : {8001, 8015, 8011, 10006, 7}) {
         CMemoryStream level(const_cast<uint8_t*>(data), unsigned(size), false);
-        manager.CreateObject(id, &level);
-        manager.CreateObjectFromLibrary(id);
+        delete manager.CreateObject(id, &level);
+        delete manager.CreateObjectFromLibrary(id);
     }
     // Every record layout over the same bytes.
     for (int type = -1; type <= 29; ++type) {

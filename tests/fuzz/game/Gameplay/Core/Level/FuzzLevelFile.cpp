@@ -2,7 +2,7 @@
 // database and the sample level's object library: reading, every load
 // step and the records' effects on the match.
 #include "Gameplay/Core/Components/CGameObjectManager.h"
-#include "Gameplay/Core/Level/CLevelLoader.h"
+#include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "support/GameDbSample.h"
 #include "support/sim/RecordingMatchHost.h"
@@ -45,16 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         game->Init();
         game->AddPlayer(1, 1, 0);
         game->AddPlayer(2, 2, 1);
-        CGameObjectManager library;
-        library.Load(sampleLevel().library.data(), sampleLevel().library.size());
-        CLevelLoader loader(*game, library, CLevelLoader::SOptions());
-        const int total = loader.InitLoading("fuzz.lvc", data, size, database().database.data(),
+        // The level loads into the match and deletes it with itself.
+        CLevel* level = CLevel::CreateLevel();
+        level->GetObjectManager().Load(sampleLevel().library.data(), sampleLevel().library.size());
+        const int total = level->InitLoading("fuzz.lvc", data, size, database().database.data(),
                                              database().database.size(), size > 8 && (data[8] & 1));
         float step = 1.f;
-        for (int calls = 0; loader.LoadStep(step, total) != 0 && calls < 100000; ++calls) {
+        for (int calls = 0; level->LoadStep(step, total) != 0 && calls < 100000; ++calls) {
         }
-        loader.FinishLoading();
-        delete game;
+        level->FinishLoading();
+        delete level;
         Game::s_game = nullptr;
     }
     ResetSimulationStatics();

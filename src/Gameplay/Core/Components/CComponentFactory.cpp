@@ -1,0 +1,24 @@
+#include "Gameplay/Core/Components/CComponentFactory.h"
+
+#include "Gameplay/Core/Components/CComponentTemplate.h"
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/CRecordComponent.h"
+#include "Gameplay/Core/Components/EComponentType.h"
+#include "Gameplay/Core/Components/IAnimationComponent.h"
+#include "Gameplay/Core/Components/IGameObjectHost.h"
+
+IComponent* CComponentFactory::CreateComponent(int type, CGameObject* owner, const CComponentTemplate* record) {
+    switch (type) {
+    case ECT_VISIBILITY:
+    case ECT_RUN_SCRIPT:
+        return new CRecordComponent(type, owner, record);
+    case ECT_ANIMATED: {
+        IGameObjectHost* host = CGameObject::GetHost();
+        if (!host || !record)
+            return nullptr;
+        return host->CreateAnimationComponent(*record, owner);
+    }
+    default:
+        return nullptr;
+    }
+}
