@@ -40,9 +40,9 @@ namespace kvwidgets {
 struct SBox {
     int x, y, w, h;
 };
-inline quarn::u32 frameColour(int frame) { return 0xFF000000u | quarn::u32(0x010203 * (frame + 1)); }
+inline quarn::u32 frameColour(int frame) { return 0xFF000000u | quarn::u32(0x10 + frame); }
 inline int frameOf(const kvinterface::SRectangle& r) {
-    return int((r.color.color & 0xFFFFFF) / 0x010203) - 1;
+    return (r.color.getRed() || r.color.getGreen()) ? -1 : int(r.color.getBlue()) - 0x10;
 }
 inline kvwriters::SSpriteSheet boxSheet(const std::vector<SBox>& boxes) {
     kvwriters::SSpriteSheet s;
@@ -164,6 +164,17 @@ protected:
         corva::CorvaEngine::GetCorvaEngine()->Update(0.02f);
         return heard;
     }
+    // Whether a sound of the label is playing, without stopping it.
+    bool playing(const char* label) { return CorvaSoundManager::GetInstance()->IsSoundPlaying(label); }
+    static std::vector<std::string> packLabels() {
+        std::vector<std::string> labels;
+        for (int s = 0; s < EBS_COUNT; ++s)
+            if (const char* label = CButton::GetSoundLabel(s))
+                labels.push_back(label);
+        for (const char* extra : extraSounds())
+            labels.push_back(extra);
+        return labels;
+    }
     static std::vector<const char*> extraSounds() { return {"sfx_menu_appear"}; }
     // Engine passes long enough for every pack sound to end.
     void finishSounds() {
@@ -184,7 +195,7 @@ protected:
         frame(ms);
         std::vector<SPaint> paints;
         for (const kvinterface::SRectangle& r : drawn())
-            if ((r.color.color >> 24) == 0xFF && frameOf(r) >= 0 && frameOf(r) < 64)
+            if (r.color.getAlpha() == 0xFF && frameOf(r) >= 0 && frameOf(r) < 64)
                 paints.push_back({frameOf(r), r.destination.UpperLeftCorner.X, r.destination.UpperLeftCorner.Y});
         return paints;
     }
@@ -212,12 +223,7 @@ private:
         kvplatform::resetForTest();
         kvplatform::setAudioOutput(kvplatform::EAO_NULL);
         corva::Console::DestroyInstance();
-        std::vector<std::string> labels;
-        for (int s = 0; s < EBS_COUNT; ++s)
-            if (const char* label = CButton::GetSoundLabel(s))
-                labels.push_back(label);
-        for (const char* extra : extraSounds())
-            labels.push_back(extra);
+        const std::vector<std::string> labels = packLabels();
         std::string xml = "<?xml version=\"1.0\"?>\n<soundpack>\n  <sounds size=\"" + std::to_string(labels.size()) +
                           "\">\n";
         kvtest::GlaPacker package;
