@@ -11,10 +11,14 @@
 #include "../InterfaceFixtures.h"
 
 #include "Application/Application.h"
+#include "Application/Data/StringManager.h"
 #include "Application/Input/TouchScreenBase.h"
 #include "Application/Input/TouchScreenIPhone.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Interface/CSprite.h"
+#include "Interface/CSpriteManager.h"
+#include "Interface/FontHelper.h"
+#include "Interface/Widgets/CWidgetContext.h"
 #include "Interface/Widgets/CButton.h"
 #include "Sound/CorvaSoundManager.h"
 #include "corva/Console.h"
@@ -22,12 +26,17 @@
 #include "platform/control.h"
 #include "quarn/core/Timer.h"
 #include "support/GlaPacker.h"
+#include "support/ImageFileWriters.h"
+#include "support/StringPackCompiler.h"
+#include "quarn/io/CFileSystem.h"
+#include "quarn/io/fileFactories.h"
 #include "support/TempDataDir.h"
 #include "writers/WavWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,7 +92,12 @@ class WidgetTest : public kvtest::TempDataDirTest {
 protected:
     enum { KIND_MENU = 8, KIND_MATCH = 2 };
 
-    WidgetTest() : m_rig() {}
+    WidgetTest() : m_fileSystem(makeFileSystem()), m_rig(m_fileSystem) {}
+    static quarn::io::CFileSystem* makeFileSystem() {
+        quarn::io::CFileSystem* fs = new quarn::io::CFileSystem();
+        fs->grab();
+        return fs;
+    }
 
     void SetUp() override {
         TouchScreenBase::DropPendingTouches();
@@ -98,6 +112,10 @@ protected:
         CSprite::SetClip(0, 0, 1024, 600);
     }
     void TearDown() override {
+        CWidgetContext::SetStrings(nullptr);
+        CSpriteManager::SetLanguage(-1);
+        m_sprites.clear();
+        m_spriteManager.reset();
         m_app->Quit();
         delete Game::s_game;
         Game::s_game = nullptr;
@@ -210,11 +228,66 @@ protected:
     }
     std::vector<std::unique_ptr<CSprite>> m_sprites;
 
+    // The four game fonts through the sprite manager: glyph g is 10 pixels
+    // wide and cut at (16 g, 0), so a drawn rectangle's source names its glyph.
+    void loadFonts() {
+        kvtest::TgaFileFields picture;
+        picture.width = picture.height = 2;
+        picture.pixels.assign(16, 0xFF);
+        for (quarn::s32 n = 0; n < FontHelper::FONT_COUNT; ++n) {
+            const std::vector<std::string> palettes = FontHelper::GetPaletteNames(n);
+            kvwriters::SSpriteSheet sheet = kvinterface::fontSheet(221, [](int) { return 10; });
+            sheet.imageCount = uint16_t(palettes.size());
+            ASSERT_TRUE(kvtest::writeFile(std::string("app/native/data/") + FontHelper::GetFontFileName(n),
+                                          kvwriters::writeSpriteSheet(sheet)));
+            for (const std::string& palette : palettes)
+                ASSERT_TRUE(kvtest::writeFile("app/native/data/" + palette, kvtest::makeTga(picture)));
+        }
+        m_spriteManager.reset(new CSpriteManager(m_rig.driver.get(), m_fileSystem));
+        ASSERT_EQ(CSpriteManager::ER_LOADED, FontHelper::Load());
+    }
+    // A string pack in the slot, named texts; the widgets read it.
+    void loadStrings(int slot, const kvtest::StringPackCompiler::Strings& strings) {
+        kvtest::StringPackCompiler::SFiles files;
+        ASSERT_TRUE(kvtest::StringPackCompiler::compile(strings, files));
+        m_packFiles.push_back(files);
+        const kvtest::StringPackCompiler::SFiles& kept = m_packFiles.back();
+        quarn::io::IReadFile* texts = kvinterface::memoryFile(kept.texts, "t.bin");
+        quarn::io::IReadFile* offsets = kvinterface::memoryFile(kept.offsets, "t.off");
+        quarn::io::IReadFile* map = kvinterface::memoryFile(kept.map, "t_map.bin");
+        CStrings* pack = m_strings.CreateStringPack(slot);
+        ASSERT_TRUE(pack);
+        EXPECT_EQ(0, pack->LoadStringPack(texts, offsets));
+        EXPECT_EQ(0, pack->LoadStringMap(map));
+        for (quarn::io::IReadFile* f : {texts, offsets, map})
+            f->drop();
+        CWidgetContext::SetStrings(&m_strings);
+    }
+    // Glyph rectangles of the last draw (sources from the font sheet's row).
+    std::vector<int> glyphsDrawn() const {
+        std::vector<int> glyphs;
+        for (const kvinterface::SRectangle& r : m_rig.driver->rectangles)
+            if (r.source.getWidth() == 10 && r.source.UpperLeftCorner.Y == 0 && r.source.getHeight() == 12)
+                glyphs.push_back(r.source.UpperLeftCorner.X / 16);
+        return glyphs;
+    }
+
+    std::unique_ptr<CSpriteManager> m_spriteManager;
+    StringManager m_strings;
+    std::list<kvtest::StringPackCompiler::SFiles> m_packFiles;
+
     std::function<void()> onUpdate;
     std::function<void()> onRender;
     Application* m_app = nullptr;
     CWidgetState* m_state = nullptr;
     std::vector<CButton*> m_widgets;
+    // Dropped after the rig's driver is gone.
+    struct SDrop {
+        quarn::io::CFileSystem* fs;
+        ~SDrop() { fs->drop(); }
+    };
+    quarn::io::CFileSystem* m_fileSystem;
+    SDrop m_dropFileSystem{m_fileSystem};
     kvinterface::SPaintRig<> m_rig;
 
 private:
