@@ -20,9 +20,9 @@ class CButtonSpr : public CButton {
 public:
     enum { MAX_TEXT = 1023, MAX_CAPTION = 127 };
     // Font codes (FontHelper).
-    static const quarn::u32 CAPTION_FONT = 0xAFFFFFF;
-    static const quarn::u32 CAPTION_FONT_MEDIUM = 0x1000000;
-    static const quarn::u32 SECOND_FONT_ASIAN = 0x3000000;
+    static constexpr quarn::u32 CAPTION_FONT = 0xAFFFFFF;
+    static constexpr quarn::u32 CAPTION_FONT_MEDIUM = 0x1000000;
+    static constexpr quarn::u32 SECOND_FONT_ASIAN = 0x3000000;
 
     // On an instance: the rectangle is the frame's anchored one.
     CButtonSpr(int id, CSpriteInstance* instance, int frame, int pressedFrame, int captionId, int type,

@@ -15,7 +15,7 @@ public:
         CSprite* sprite;
         int frame, pressedFrame;
     };
-    static const quarn::u32 CAPTION_FONT = 0;
+    static constexpr quarn::u32 CAPTION_FONT = 0;
 
     CButtonSprIcon(int x, int y, CSprite* sprite, int frame, int pressedFrame, const SIcon& icon, int captionId,
                    int type);

@@ -13,7 +13,7 @@ class CFont;
 class CButtonText : public CButton {
 public:
     enum { MAX_TEXT = 1023, BORDER = 10, DRAW_WRAP_EXTRA = 30, KOREAN_DROP = 5 };
-    static const quarn::u32 FONT = 0xAFFFFFF;
+    static constexpr quarn::u32 FONT = 0xAFFFFFF;
 
     // A wrap width of 0 means no wrapping.
     CButtonText(int x, int y, const char* text, bool box, quarn::u32 drawFlags, int wrapWidth);

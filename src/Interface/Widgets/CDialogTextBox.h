@@ -18,8 +18,8 @@ class CDialogTextBox : public CButton {
 public:
     enum { MAX_LINE = 999, CHARACTERS_PER_SECOND = 60, CURSOR_STRING = 1347, WAIT_FOR_TAP = -1 };
     static const float FULLY_TYPED;
-    static const quarn::u32 MEDIUM_FONT = 0x1000000;
-    static const quarn::u32 SMALL_FONT = 0;
+    static constexpr quarn::u32 MEDIUM_FONT = 0x1000000;
+    static constexpr quarn::u32 SMALL_FONT = 0;
 
     CDialogTextBox(int x, int y, int width, int height);
     ~CDialogTextBox() override;

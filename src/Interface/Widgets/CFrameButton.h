@@ -26,9 +26,9 @@ public:
         CENTRE,
         PIECE_COUNT
     };
-    static const quarn::u32 TEXT_FONT = 0;
-    static const quarn::u32 TITLE_FONT = 0xCFFEA00;
-    static const quarn::u32 BODY_FONT = 0x4000000;
+    static constexpr quarn::u32 TEXT_FONT = 0;
+    static constexpr quarn::u32 TITLE_FONT = 0xCFFEA00;
+    static constexpr quarn::u32 BODY_FONT = 0x4000000;
 
     CFrameButton(const char* text, quarn::u32 fontCode, CSprite* sprite, int firstFrame, int type);
 

@@ -15,7 +15,7 @@ class CSprite;
 // The sprite is not owned; the controls and the scroll bar are.
 class CTab : public CButton {
 public:
-    static const quarn::u32 CAPTION_FONT = 0x1000000;
+    static constexpr quarn::u32 CAPTION_FONT = 0x1000000;
 
     CTab(CSprite* sprite, int frame, int selectedFrame, int captionId, int type);
     ~CTab() override;

@@ -26,8 +26,8 @@ public:
     static const float FRICTION_COEF;
     // Below this speed a list counts as resting, and a free list stops.
     static const float REST_SPEED;
-    static const quarn::u32 TITLE_FONT = 0x1000001;
-    static const quarn::u32 CELL_FONT = 0;
+    static constexpr quarn::u32 TITLE_FONT = 0x1000001;
+    static constexpr quarn::u32 CELL_FONT = 0;
     enum { DEFAULT_SELECTION_FRAME = 143, KOREAN_TITLE_OFFSET = 120, DEFAULT_PRIORITY = 2 };
 
     CTable(int columns, CSprite* sprite, int backgroundFrame, int headerFrame);

@@ -213,7 +213,7 @@ protected:
         frame(ms);
         std::vector<SPaint> paints;
         for (const kvinterface::SRectangle& r : drawn())
-            if (r.color.getAlpha() == 0xFF && frameOf(r) >= 0 && frameOf(r) < 64)
+            if (r.color.getAlpha() == 0xFF && frameOf(r) >= 0 && frameOf(r) < 0xF0)
                 paints.push_back({frameOf(r), r.destination.UpperLeftCorner.X, r.destination.UpperLeftCorner.Y});
         return paints;
     }
