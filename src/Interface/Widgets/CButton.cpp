@@ -180,21 +180,22 @@ void CButton::ResetTouch() {
     RaiseReleaseEvent();
 }
 
-void CButton::SetPosX(int x) {
-    const short dx = (short)(x - m_posX);
+void CButton::moveRect(short dx, short dy) {
     rect<short> moved = m_rect;
     moved.UpperLeftCorner.X = (short)(moved.UpperLeftCorner.X + dx);
     moved.LowerRightCorner.X = (short)(moved.LowerRightCorner.X + dx);
+    moved.UpperLeftCorner.Y = (short)(moved.UpperLeftCorner.Y + dy);
+    moved.LowerRightCorner.Y = (short)(moved.LowerRightCorner.Y + dy);
     SetRect(moved);
+}
+
+void CButton::SetPosX(int x) {
+    moveRect((short)(x - m_posX), 0);
     m_posX = (short)x;
 }
 
 void CButton::SetPosY(int y) {
-    const short dy = (short)(y - m_posY);
-    rect<short> moved = m_rect;
-    moved.UpperLeftCorner.Y = (short)(moved.UpperLeftCorner.Y + dy);
-    moved.LowerRightCorner.Y = (short)(moved.LowerRightCorner.Y + dy);
-    SetRect(moved);
+    moveRect(0, (short)(y - m_posY));
     m_posY = (short)y;
 }
 

@@ -143,6 +143,8 @@ public:
     int WobbleOffset() const;
 
 protected:
+    // SetRect of the rectangle moved by (dx, dy).
+    void moveRect(short dx, short dy);
     // The press start of touchBegan and slide-to-press.
     void startPress(const quarn::core::position2d<short>& point, quarn::s32 touchId);
     bool isInside(const quarn::core::position2d<short>& point) const { return IsTouchInside(point); }

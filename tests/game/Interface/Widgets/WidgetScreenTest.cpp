@@ -34,10 +34,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include <dlfcn.h>
-
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -81,23 +78,6 @@ public:
     video::IVideoDriver* m_driver = nullptr;
 };
 
-// Mesa's driver modules stay loaded to the end of the process, so what they
-// keep for their compiled states is not reported as lost when the display
-// closes and they are unloaded.
-void keepGraphicsDriverLoaded() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        const size_t path = line.find('/');
-        if (path == std::string::npos)
-            continue;
-        const std::string file = line.substr(path);
-        if (file.find("_dri.so") != std::string::npos || file.find("libgallium") != std::string::npos ||
-            file.find("libLLVM") != std::string::npos)
-            dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    }
-}
-
 class WidgetScreen : public kvtest::TempDataDirTest {
 protected:
     void SetUp() override {
@@ -118,7 +98,7 @@ protected:
             m_driver = video::createOpenGLES2Driver(p);
         }
         ASSERT_TRUE(m_driver);
-        keepGraphicsDriverLoaded();
+        kvtest::keepGraphicsDriverLoaded();
         m_driver->getMaterialRendererManager()->setEffectBuilder(&kvtest::build2DEffect, 0);
         m_drawer = new video::C2DDriver(m_driver);
         m_device.driver = m_driver;
