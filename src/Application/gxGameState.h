@@ -49,6 +49,11 @@ public:
     // The zero-filled block made by Create, or null before it.
     unsigned char* GetScratch() { return m_scratch.get(); }
 
+    // The index of the state's highlighted control; a tab control that
+    // changes tabs puts it back to 0.
+    int GetSelectionIndex() const { return m_selectionIndex; }
+    void SetSelectionIndex(int index) { m_selectionIndex = index; }
+
     // Only valid while the local network connection holds.
     bool m_needsConnection = false;
 
@@ -56,6 +61,7 @@ protected:
     std::vector<TouchScreenBase*> m_touchReceivers;
     std::unique_ptr<unsigned char[]> m_scratch;
     gxGameState* m_parent = nullptr;
+    int m_selectionIndex = 0;
 
     friend class gxStateStack;
 };

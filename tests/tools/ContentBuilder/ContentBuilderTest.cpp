@@ -5,6 +5,7 @@
 #include "content/CContentBuilder.h"
 #include "fontsheet/FontGlyphMaps.h"
 #include "headlessmatch/CMatchRunner.h"
+#include "support/HeadlessGL.h"
 #include "support/TempDataDir.h"
 #include "writers/DefaultEffectsWriter.h"
 
@@ -40,8 +41,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -67,24 +66,6 @@ std::vector<std::string> listing(const std::string& root) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The program terminates its EGL display at exit, and Mesa then unloads
-// its driver; what the driver keeps for its compiled blend states is then
-// reachable from nowhere and reads as a leak. Holding the driver's modules
-// open keeps them, and their own bookkeeping, loaded to the end.
-void keepGraphicsDriverLoaded() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        const size_t path = line.find('/');
-        if (path == std::string::npos)
-            continue;
-        const std::string file = line.substr(path);
-        if (file.find("_dri.so") != std::string::npos || file.find("libgallium") != std::string::npos ||
-            file.find("libLLVM") != std::string::npos)
-            dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    }
 }
 
 std::vector<unsigned char> readMember(const char* name) {
@@ -386,7 +367,7 @@ TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyF
         inMainLoop = true;
         const int call = polls++;
         if (call == 3) {
-            keepGraphicsDriverLoaded();
+            kvtest::keepGraphicsDriverLoaded();
             shot = Application::GetInstance()->GetVideoDriver()->createScreenShot();
             loadSheets();
             loadHelperFonts();
