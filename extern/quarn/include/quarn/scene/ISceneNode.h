@@ -244,6 +244,7 @@ protected:
 
 private:
     bool isAncestorOrSelf(const ISceneNode* node) const;
+    void prefetchTransforms() const;
     void runAnimators(u32 timeMs, bool animate);
     // Around every walk of the animator lists: the last to end compacts.
     void beginAnimatorWalk();
