@@ -92,9 +92,9 @@ Node* findInSubtree(Node* node, const Predicate& matches) {
 
 ISceneNode::ISceneNode(s32 id, const core::vector3df& position, const core::quaternion& rotation,
                        const core::vector3df& scale)
-    : m_position(position), m_rotation(rotation), m_scale(scale), m_parent(0), m_id(id), m_sceneManager(0),
-      m_triangleSelector(0), m_automaticCulling(ECT_NONE), m_flags(ESNF_INITIAL), m_gameData(0),
-      m_cameraOffset(0.0f), m_renderingLayer(0), m_animatorWalks(0), m_animatorsToCompact(false) {
+    : m_flags(ESNF_INITIAL), m_animatorWalks(0), m_animatorsToCompact(false), m_parent(0), m_position(position),
+      m_rotation(rotation), m_scale(scale), m_automaticCulling(ECT_NONE), m_id(id), m_sceneManager(0),
+      m_triangleSelector(0), m_gameData(0), m_cameraOffset(0.0f), m_renderingLayer(0) {
     updateAbsolutePosition(false);
 }
 
