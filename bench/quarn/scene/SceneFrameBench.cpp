@@ -1,11 +1,13 @@
 // One frame of 5,000 mesh nodes, half of them behind the camera, through the
-// scene manager on the null driver (tree walk, box and plane culling,
-// registration, the solid sort, the draw calls of the survivors), beside a
-// hand-written frame doing each of those steps over the same nodes kept in
-// arrays: the box-frustum test of each node's world box, an entry per
-// survivor in a list, the list sorted by layer, material and node, and the
-// same three driver calls per survivor (world transform, material, draw of
-// the cube's buffer). Both report the time per node of the scene.
+// scene manager on the null driver (the animation pass over the tree, then
+// the draw: tree walk, box and plane culling, registration, the solid sort,
+// the draw calls of the survivors), beside a hand-written frame doing each
+// of those steps over the same nodes kept in arrays: a pass that would
+// recompute the world matrix and box of each node that moved (none does, as
+// in the scene manager's frame), the box-frustum test of each node's world
+// box, an entry per survivor in a list, the list sorted by layer, material
+// and node, and the same three driver calls per survivor (world transform,
+// material, draw of the cube's buffer). Both report the time per node.
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/attributes/IAttributes.h"
@@ -76,7 +78,10 @@ void perNode(benchmark::State& state) {
 }
 
 // One frame on its own, so that an instruction count can be taken of it.
-__attribute__((noinline)) void drawOneFrame(CSceneManager& smgr) { smgr.drawAll(); }
+__attribute__((noinline)) void drawOneFrame(CSceneManager& smgr) {
+    smgr.update(0);
+    smgr.drawAll();
+}
 
 void BM_SceneManagerFrame(benchmark::State& state) {
     SScene& s = scene();
@@ -120,19 +125,31 @@ struct SSurvivor {
 };
 
 struct SHandWrittenScene {
+    std::vector<u8> moved;
+    std::vector<core::matrix4> locals;
+    std::vector<core::aabbox3df> localBoxes;
     std::vector<core::aabbox3df> boxes;
     std::vector<const ISceneNode*> nodes;
-    std::vector<const core::matrix4*> worlds;
+    std::vector<core::matrix4> worlds;
     boost::intrusive_ptr<video::CMaterial> material;
     boost::intrusive_ptr<CMeshBuffer> buffer;
 };
 
-__attribute__((noinline)) void drawHandWrittenFrame(const SHandWrittenScene& scene, const SViewFrustum& frustum,
+__attribute__((noinline)) void drawHandWrittenFrame(SHandWrittenScene& scene, const SViewFrustum& frustum,
                                                     video::IVideoDriver& driver, std::vector<SSurvivor>& survivors) {
+    // The nodes hang from the root, which stays at the origin.
+    for (size_t i = 0; i < scene.moved.size(); ++i) {
+        if (scene.moved[i]) {
+            scene.worlds[i] = scene.locals[i];
+            scene.boxes[i] = scene.localBoxes[i];
+            scene.worlds[i].transformBoxEx(scene.boxes[i]);
+            scene.moved[i] = 0;
+        }
+    }
     survivors.clear();
     for (size_t i = 0; i < scene.boxes.size(); ++i) {
         if (!culled(scene.boxes[i], frustum))
-            survivors.push_back(SSurvivor{scene.nodes[i], scene.worlds[i], scene.material, 0});
+            survivors.push_back(SSurvivor{scene.nodes[i], &scene.worlds[i], scene.material, 0});
     }
     std::sort(survivors.begin(), survivors.end());
     for (const SSurvivor& survivor : survivors) {
@@ -151,9 +168,12 @@ void BM_HandWrittenFrame(benchmark::State& state) {
             meshNodes.push_back(node);
     }
     for (ISceneNode* node : meshNodes) {
+        hand.moved.push_back(0);
+        hand.locals.push_back(node->getRelativeTransformation());
+        hand.localBoxes.push_back(node->getBoundingBox());
         hand.boxes.push_back(node->getTransformedBoundingBox());
         hand.nodes.push_back(node);
-        hand.worlds.push_back(&node->getAbsoluteTransformation());
+        hand.worlds.push_back(node->getAbsoluteTransformation());
     }
     const CMeshSceneNode& first = static_cast<const CMeshSceneNode&>(*meshNodes[0]);
     hand.material = first.getMesh()->getMaterial(0);
