@@ -5,8 +5,8 @@
 // of those steps over the same nodes kept in arrays: a pass that would
 // recompute the world matrix and box of each node that moved (none does, as
 // in the scene manager's frame), the box-frustum test of each node's world
-// box, an entry per survivor in a list, the list sorted by layer, material
-// and node, and the same three driver calls per survivor (world transform,
+// box, an entry per survivor in a list, the list sorted as the frame sorts
+// it, and the same three driver calls per survivor (world transform,
 // material, draw of the cube's buffer). Both report the time per node.
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/IFileSystem.h"
@@ -110,17 +110,15 @@ bool culled(const core::aabbox3df& box, const SViewFrustum& frustum) {
 }
 
 // What the frame keeps of a survivor: the node (here its world matrix), its
-// material (held) and layer.
+// material (held) and layer. Mesh nodes register without a material, so the
+// frame's solid sort orders them by layer, then node; so does this one.
 struct SSurvivor {
     const ISceneNode* node;
     const core::matrix4* world;
     boost::intrusive_ptr<video::CMaterial> material;
     s32 layer;
     bool operator<(const SSurvivor& other) const {
-        if (layer != other.layer)
-            return layer > other.layer;
-        const u32 a = material->getHashCode(), b = other.material->getHashCode();
-        return a != b ? a < b : node < other.node;
+        return layer != other.layer ? layer > other.layer : node < other.node;
     }
 };
 
