@@ -1,9 +1,11 @@
 // A frame of 2,000 glyphs of text (40 lines of 50) drawn by a bitmap font
-// through the 2D driver, beside a hand-written loop that sends the same
-// 2,000 quads (same destinations, sources and colour) to the same 2D
-// driver. Both run on the null driver, which accepts each quad and draws
-// nothing, so the ratio is the font's own cost per glyph: decoding, glyph
-// lookup, layout and the sprite painter's per-module work.
+// through the 2D driver on the null driver, beside a hand-written loop that
+// writes the vertices those 2,000 quads make (same destinations, sources and
+// colour: each quad clipped, its texture rectangle scaled to the sheet, four
+// corners in the GL driver's 2D vertex layout) into an array. The null
+// driver accepts each quad and writes nothing, so the font's figure is its
+// own cost per glyph (decoding, glyph lookup, layout and the sprite
+// painter's per-module work) set against the least a quad can cost.
 #include "CBenchDevice.h"
 #include "SGlyphPage.h"
 
@@ -55,25 +57,73 @@ void BM_FontDrawString2000Glyphs(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * SGlyphPage::LINES * SGlyphPage::COLUMNS);
 }
 
-// The same quads, written out by hand: one texture selection, then a
-// rectangle per glyph.
-void BM_HandWrittenQuads2000(benchmark::State& state) {
-    SContext& c = SContext::get();
-    const CSprite::TTexture& texture = c.font->GetImage(0);
-    const video::SColor white(255, 255, 255, 255);
-    const video::SColor corners[4] = {white, white, white, white};
-    const core::rect<s32> clip = CSprite::GetClip();
-    for (auto _ : state) {
-        c.driver->beginScene2D();
-        video::C2DDriver::set2DTexture(c.driver, texture, true);
-        for (const SGlyphPage::SQuad& q : c.quads)
-            c.driver->draw2DRectangle(q.destination, q.source, corners, &clip);
-        c.driver->endScene2D();
+// The 2D vertex the GL driver writes: texture coordinates, colour, position.
+struct S2DVertex {
+    f32 u, v;
+    video::SColor color;
+    f32 x, y, z;
+};
+
+// One quad's four corners (lower-right, upper-right, lower-left,
+// upper-left, the strip order), after clipping the destination and the
+// texture rectangle together; false when nothing is left.
+inline bool writeQuad(const SGlyphPage::SQuad& q, const core::rect<s32>& clip, f32 scale, video::SColor color,
+                      S2DVertex* out) {
+    core::rect<s32> d = q.destination;
+    core::rect<f32> t((f32)q.source.UpperLeftCorner.X * scale, (f32)q.source.UpperLeftCorner.Y * scale,
+                      (f32)q.source.LowerRightCorner.X * scale, (f32)q.source.LowerRightCorner.Y * scale);
+    const f32 du = (t.LowerRightCorner.X - t.UpperLeftCorner.X) / (f32)(d.LowerRightCorner.X - d.UpperLeftCorner.X);
+    const f32 dv = (t.LowerRightCorner.Y - t.UpperLeftCorner.Y) / (f32)(d.LowerRightCorner.Y - d.UpperLeftCorner.Y);
+    if (d.UpperLeftCorner.X < clip.UpperLeftCorner.X) {
+        t.UpperLeftCorner.X += du * (f32)(clip.UpperLeftCorner.X - d.UpperLeftCorner.X);
+        d.UpperLeftCorner.X = clip.UpperLeftCorner.X;
     }
+    if (d.UpperLeftCorner.Y < clip.UpperLeftCorner.Y) {
+        t.UpperLeftCorner.Y += dv * (f32)(clip.UpperLeftCorner.Y - d.UpperLeftCorner.Y);
+        d.UpperLeftCorner.Y = clip.UpperLeftCorner.Y;
+    }
+    if (d.LowerRightCorner.X > clip.LowerRightCorner.X) {
+        t.LowerRightCorner.X -= du * (f32)(d.LowerRightCorner.X - clip.LowerRightCorner.X);
+        d.LowerRightCorner.X = clip.LowerRightCorner.X;
+    }
+    if (d.LowerRightCorner.Y > clip.LowerRightCorner.Y) {
+        t.LowerRightCorner.Y -= dv * (f32)(d.LowerRightCorner.Y - clip.LowerRightCorner.Y);
+        d.LowerRightCorner.Y = clip.LowerRightCorner.Y;
+    }
+    if (d.UpperLeftCorner.X >= d.LowerRightCorner.X || d.UpperLeftCorner.Y >= d.LowerRightCorner.Y)
+        return false;
+    const f32 left = (f32)d.UpperLeftCorner.X, top = (f32)d.UpperLeftCorner.Y;
+    const f32 right = (f32)d.LowerRightCorner.X, bottom = (f32)d.LowerRightCorner.Y;
+    out[0] = S2DVertex{t.LowerRightCorner.X, t.LowerRightCorner.Y, color, right, bottom, 0.f};
+    out[1] = S2DVertex{t.LowerRightCorner.X, t.UpperLeftCorner.Y, color, right, top, 0.f};
+    out[2] = S2DVertex{t.UpperLeftCorner.X, t.LowerRightCorner.Y, color, left, bottom, 0.f};
+    out[3] = S2DVertex{t.UpperLeftCorner.X, t.UpperLeftCorner.Y, color, left, top, 0.f};
+    return true;
+}
+
+// The same quads' vertices, written by hand into an array.
+void BM_HandWrittenQuadVertices2000(benchmark::State& state) {
+    SContext& c = SContext::get();
+    const core::rect<s32> clip = CSprite::GetClip();
+    const f32 scale = 1.0f / (f32)SGlyphPage::TEXTURE_SIZE;
+    const video::SColor white(255, 255, 255, 255);
+    std::vector<S2DVertex> vertices(4 * c.quads.size());
+    size_t written = 0;
+    for (auto _ : state) {
+        S2DVertex* out = vertices.data();
+        for (const SGlyphPage::SQuad& q : c.quads) {
+            if (writeQuad(q, clip, scale, white, out))
+                out += 4;
+        }
+        written = (size_t)(out - vertices.data());
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["vertices"] = (double)written;
     state.SetItemsProcessed(int64_t(state.iterations()) * SGlyphPage::LINES * SGlyphPage::COLUMNS);
 }
 
 } // namespace
 
 BENCHMARK(BM_FontDrawString2000Glyphs);
-BENCHMARK(BM_HandWrittenQuads2000);
+BENCHMARK(BM_HandWrittenQuadVertices2000);

@@ -1,13 +1,18 @@
 // One frame of 5,000 mesh nodes, half of them behind the camera, through the
-// scene manager on the null driver (tree walk, box and plane culling,
-// registration, the solid sort, the draw calls of the survivors), beside a
-// hand-written loop doing the same box-frustum tests over the nodes' world
-// boxes kept in an array, and a sort of the survivors by material and node.
-// Both report the time per node of the scene.
+// scene manager on the null driver (the animation pass over the tree, then
+// the draw: tree walk, box and plane culling, registration, the solid sort,
+// the draw calls of the survivors), beside a hand-written frame doing each
+// of those steps over the same nodes kept in arrays: a pass that would
+// recompute the world matrix and box of each node that moved (none does, as
+// in the scene manager's frame), the box-frustum test of each node's world
+// box, an entry per survivor in a list, the list sorted as the frame sorts
+// it, and the same three driver calls per survivor (world transform,
+// material, draw of the cube's buffer). Both report the time per node.
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/CCameraSceneNode.h"
+#include "quarn/scene/CMeshBuffer.h"
 #include "quarn/scene/CMeshSceneNode.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/scene/SViewFrustum.h"
@@ -73,7 +78,10 @@ void perNode(benchmark::State& state) {
 }
 
 // One frame on its own, so that an instruction count can be taken of it.
-__attribute__((noinline)) void drawOneFrame(CSceneManager& smgr) { smgr.drawAll(); }
+__attribute__((noinline)) void drawOneFrame(CSceneManager& smgr) {
+    smgr.update(0);
+    smgr.drawAll();
+}
 
 void BM_SceneManagerFrame(benchmark::State& state) {
     SScene& s = scene();
@@ -101,47 +109,81 @@ bool culled(const core::aabbox3df& box, const SViewFrustum& frustum) {
     return false;
 }
 
+// What the frame keeps of a survivor: the node (here its world matrix), its
+// material (held) and layer. Mesh nodes register without a material, so the
+// frame's solid sort orders them by layer, then node; so does this one.
 struct SSurvivor {
-    u32 materialHash;
-    const void* node;
+    const ISceneNode* node;
+    const core::matrix4* world;
+    boost::intrusive_ptr<video::CMaterial> material;
+    s32 layer;
     bool operator<(const SSurvivor& other) const {
-        return materialHash != other.materialHash ? materialHash < other.materialHash : node < other.node;
+        return layer != other.layer ? layer > other.layer : node < other.node;
     }
 };
 
-__attribute__((noinline)) void cullAndSort(const std::vector<core::aabbox3df>& boxes,
-                                           const std::vector<const void*>& nodes, const std::vector<u32>& hashes,
-                                           const SViewFrustum& frustum, std::vector<SSurvivor>& survivors) {
+struct SHandWrittenScene {
+    std::vector<u8> moved;
+    std::vector<core::matrix4> locals;
+    std::vector<core::aabbox3df> localBoxes;
+    std::vector<core::aabbox3df> boxes;
+    std::vector<const ISceneNode*> nodes;
+    std::vector<core::matrix4> worlds;
+    boost::intrusive_ptr<video::CMaterial> material;
+    boost::intrusive_ptr<CMeshBuffer> buffer;
+};
+
+__attribute__((noinline)) void drawHandWrittenFrame(SHandWrittenScene& scene, const SViewFrustum& frustum,
+                                                    video::IVideoDriver& driver, std::vector<SSurvivor>& survivors) {
+    // The nodes hang from the root, which stays at the origin.
+    for (size_t i = 0; i < scene.moved.size(); ++i) {
+        if (scene.moved[i]) {
+            scene.worlds[i] = scene.locals[i];
+            scene.boxes[i] = scene.localBoxes[i];
+            scene.worlds[i].transformBoxEx(scene.boxes[i]);
+            scene.moved[i] = 0;
+        }
+    }
     survivors.clear();
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        if (!culled(boxes[i], frustum))
-            survivors.push_back(SSurvivor{hashes[i], nodes[i]});
+    for (size_t i = 0; i < scene.boxes.size(); ++i) {
+        if (!culled(scene.boxes[i], frustum))
+            survivors.push_back(SSurvivor{scene.nodes[i], &scene.worlds[i], scene.material, 0});
     }
     std::sort(survivors.begin(), survivors.end());
+    for (const SSurvivor& survivor : survivors) {
+        driver.setTransform(video::ETS_WORLD, *survivor.world);
+        driver.setMaterial(survivor.material, survivor.material->getTechnique(), 0);
+        driver.draw(*scene.buffer->getVertexStreams(), scene.buffer->getPrimitiveStream());
+    }
 }
 
-void BM_HandWrittenCullAndSort(benchmark::State& state) {
+void BM_HandWrittenFrame(benchmark::State& state) {
     SScene& s = scene();
-    std::vector<core::aabbox3df> boxes;
-    std::vector<const void*> nodes;
-    std::vector<u32> hashes;
+    SHandWrittenScene hand;
+    std::vector<ISceneNode*> meshNodes;
     for (ISceneNode* node : s.smgr->getRootSceneNode()->getChildren()) {
-        if (node == s.camera)
-            continue;
-        boxes.push_back(node->getTransformedBoundingBox());
-        nodes.push_back(node);
-        hashes.push_back(node->getMaterial(0)->getHashCode());
+        if (node != s.camera)
+            meshNodes.push_back(node);
     }
+    for (ISceneNode* node : meshNodes) {
+        hand.moved.push_back(0);
+        hand.locals.push_back(node->getRelativeTransformation());
+        hand.localBoxes.push_back(node->getBoundingBox());
+        hand.boxes.push_back(node->getTransformedBoundingBox());
+        hand.nodes.push_back(node);
+        hand.worlds.push_back(node->getAbsoluteTransformation());
+    }
+    const CMeshSceneNode& first = static_cast<const CMeshSceneNode&>(*meshNodes[0]);
+    hand.material = first.getMesh()->getMaterial(0);
+    hand.buffer = first.getMesh()->getMeshBuffer(0);
     const SViewFrustum& frustum = *s.camera->getViewFrustum();
     std::vector<SSurvivor> survivors;
-    survivors.reserve(boxes.size());
-    for (auto _ : state) {
-        cullAndSort(boxes, nodes, hashes, frustum, survivors);
-        benchmark::DoNotOptimize(survivors.data());
-    }
+    survivors.reserve(hand.boxes.size());
+    for (auto _ : state)
+        drawHandWrittenFrame(hand, frustum, *s.driver, survivors);
     state.counters["registered"] = (f64)survivors.size();
     perNode(state);
 }
-BENCHMARK(BM_HandWrittenCullAndSort);
+BENCHMARK(BM_HandWrittenFrame);
 
 } // namespace

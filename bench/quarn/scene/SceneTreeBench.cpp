@@ -2,6 +2,7 @@
 // moved: through the scene nodes (the recursive update, and the frame's
 // animation pass that also runs it) beside a hand-written loop of plain 4x4
 // products over the same hierarchy laid out as arrays in parent order.
+#include "quarn/core/quarnInit.h"
 #include "quarn/scene/CEmptySceneNode.h"
 
 #include <benchmark/benchmark.h>
@@ -59,6 +60,9 @@ struct SSceneTree {
     boost::intrusive_ptr<CEmptySceneNode> root;
 
     SSceneTree() {
+        // The engine's scratch heap, which the animation pass walks from, as
+        // in every program; a second start changes nothing.
+        quarn::init();
         const SHierarchy& h = hierarchy();
         std::vector<ISceneNode*> nodes;
         root = boost::intrusive_ptr<CEmptySceneNode>(new CEmptySceneNode(0), false);

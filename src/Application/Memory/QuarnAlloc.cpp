@@ -5,6 +5,14 @@
 // Exhaustion policy: engine call sites construct on the result of new
 // without a test, so the throwing forms log "out of memory" and abort;
 // the nothrow forms return null.
+//
+// Heap policy: the C library's defaults give the top of the heap back to
+// the system whenever 128 KiB lie free there, and serve blocks above a
+// threshold that moves with use through mmap. The GL driver allocates and
+// frees its command and vertex buffers around every draw, so each draw of
+// a frame paid for fresh pages from the kernel. Every program therefore
+// keeps up to HEAP_TRIM_THRESHOLD of free heap and takes blocks below
+// HEAP_MMAP_THRESHOLD from the heap, set before main.
 #include "Application/Memory/AllocationHooks.h"
 
 #include "Application/Log/CGameLog.h"
@@ -14,7 +22,17 @@
 #include <cstdlib>
 #include <new>
 
+#include <malloc.h>
+
 namespace {
+
+const int HEAP_TRIM_THRESHOLD = 64 * 1024 * 1024;
+const int HEAP_MMAP_THRESHOLD = 16 * 1024 * 1024;
+
+__attribute__((constructor)) void setHeapPolicy() {
+    mallopt(M_TRIM_THRESHOLD, HEAP_TRIM_THRESHOLD);
+    mallopt(M_MMAP_THRESHOLD, HEAP_MMAP_THRESHOLD);
+}
 
 QuarnAllocListener s_listener = nullptr;
 

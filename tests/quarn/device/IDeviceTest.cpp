@@ -117,6 +117,28 @@ TEST_F(DeviceEvents, EventsQueuedDuringDeliveryGoOutInTheSameRun) {
     m_device->setEventReceiver(0);
 }
 
+// A receiver may run the device itself: the nested run delivers the rest,
+// nothing goes out twice, and the queue takes new events afterwards.
+TEST_F(DeviceEvents, ARunInsideDeliveryDeliversEachEventOnce) {
+    CRecordingReceiver receiver;
+    IDevice* device = m_device;
+    receiver.onSeen = [device](const SEvent& event) {
+        if (event.PointerInput.ID == 1)
+            device->run();
+    };
+    m_device->setEventReceiver(&receiver);
+    for (s32 id = 1; id <= 3; ++id)
+        m_device->postEventFromUser(touch(id), true);
+    m_device->run();
+    EXPECT_EQ(receiver.seen, (std::vector<s32>{1, 2, 3}));
+    EXPECT_EQ(m_device->getQueuedEventCount(), 0u);
+    m_device->postEventFromUser(touch(4), true);
+    EXPECT_EQ(m_device->getQueuedEventCount(), 1u);
+    m_device->run();
+    EXPECT_EQ(receiver.seen, (std::vector<s32>{1, 2, 3, 4}));
+    m_device->setEventReceiver(0);
+}
+
 TEST_F(DeviceEvents, TheCreationRecordsReceiverIsTheUserReceiver) {
     CRecordingReceiver receiver;
     receiver.absorb = true;

@@ -6,7 +6,8 @@
 #include "quarn/core/SEvent.h"
 #include "quarn/core/quarnAssert.h"
 
-#include <deque>
+#include <cstddef>
+#include <vector>
 
 namespace quarn {
 
@@ -74,7 +75,7 @@ public:
     IEventReceiver* getEventReceiver() const { return m_userReceiver; }
     const SCreationParameters& getCreationParameters() const { return m_creationParameters; }
     // Events waiting for the next run.
-    u32 getQueuedEventCount() const { return (u32)m_eventQueue.size(); }
+    u32 getQueuedEventCount() const { return (u32)(m_eventQueue.size() - m_eventQueueHead); }
 
     // queued: the event is copied to the queue for the next run, and the
     // answer is true. Immediate: offered to the user receiver, then (when it
@@ -125,7 +126,7 @@ protected:
           m_guiEnvironment(0), m_sceneManager(0), m_timer(0), m_cursorControl(0),
           m_userReceiver(parameters.EventReceiver), m_logger(0), m_osOperator(0), m_fileSystem(0),
           m_inputReceivingSceneManager(0), m_videoModeList(0), m_creationParameters(parameters),
-          m_engineStarted(false) {}
+          m_eventQueueHead(0), m_engineStarted(false) {}
 
     // Starts the engine and makes the services every device has: the video
     // mode list, the resource-file and animation-streaming managers, the
@@ -159,7 +160,11 @@ protected:
     // Held through a pointer: the list's class stands above core.
     video::IVideoModeList* m_videoModeList;
     SCreationParameters m_creationParameters;
-    std::deque<SEvent, core::SAllocator<SEvent> > m_eventQueue;
+    // Events waiting from m_eventQueueHead on; emptied (keeping its
+    // storage) once run has delivered them all, so that a frame's events
+    // cost no allocation.
+    std::vector<SEvent, core::SAllocator<SEvent> > m_eventQueue;
+    std::size_t m_eventQueueHead;
 
 private:
     bool m_engineStarted;

@@ -244,6 +244,7 @@ protected:
 
 private:
     bool isAncestorOrSelf(const ISceneNode* node) const;
+    void prefetchTransforms() const;
     void runAnimators(u32 timeMs, bool animate);
     // Around every walk of the animator lists: the last to end compacts.
     void beginAnimatorWalk();
@@ -254,29 +255,31 @@ private:
     // Position, scale and rotation straight into the fields (no changed bit).
     void decompose(const core::matrix4& relative);
 
-    core::stringc m_name;
+    // What the per-frame walks read of every node comes first, so that a
+    // node costs the walk a few adjacent cache lines.
+    mutable u32 m_flags;
+    // Nesting of animator walks: removals inside one only clear the entry,
+    // and the walk that ends last erases the cleared cells.
+    s32 m_animatorWalks;
+    bool m_animatorsToCompact;
+    ISceneNode* m_parent;
+    ChildList m_children;
+    AnimatorList m_animators;
     core::matrix4 m_absoluteTransformation;
     mutable core::matrix4 m_relativeTransformation;
     core::vector3df m_position;
     core::quaternion m_rotation;
     core::vector3df m_scale;
     mutable core::aabbox3df m_transformedBoundingBox;
-    ISceneNode* m_parent;
-    ChildList m_children;
-    AnimatorList m_animators;
+    s32 m_automaticCulling;
+    core::stringc m_name;
     AnimatorList m_bindedAnimators;
     s32 m_id;
     CSceneManager* m_sceneManager;
     ITriangleSelector* m_triangleSelector;
-    s32 m_automaticCulling;
-    mutable u32 m_flags;
     void* m_gameData;
     f32 m_cameraOffset;
     s32 m_renderingLayer;
-    // Nesting of animator walks: removals inside one only clear the entry,
-    // and the walk that ends last erases the cleared cells.
-    s32 m_animatorWalks;
-    bool m_animatorsToCompact;
 };
 
 } // namespace scene

@@ -106,7 +106,8 @@ void IDevice::releaseServices() {
             os::Printer::setLogger(0);
         dropAndClear(m_logger);
     }
-    std::deque<SEvent, core::SAllocator<SEvent> >().swap(m_eventQueue);
+    std::vector<SEvent, core::SAllocator<SEvent> >().swap(m_eventQueue);
+    m_eventQueueHead = 0;
     dropAndClear(m_videoModeList);
     dropAndClear(m_fileSystem);
     m_engineStarted = false;
@@ -137,13 +138,15 @@ bool IDevice::postEventFromUser(const SEvent& event, bool queued) {
 }
 
 bool IDevice::run() {
-    // Taken off the queue before delivery: a receiver may queue more, which
-    // this loop then delivers too.
-    while (!m_eventQueue.empty()) {
-        const SEvent event = m_eventQueue.front();
-        m_eventQueue.pop_front();
+    // Copied off the queue before delivery: a receiver may queue more (which
+    // may move the storage), and this loop then delivers those too. A
+    // nested run empties the queue, and this loop then ends.
+    while (m_eventQueueHead < m_eventQueue.size()) {
+        const SEvent event = m_eventQueue[m_eventQueueHead++];
         postEventFromUser(event, false);
     }
+    m_eventQueue.clear();
+    m_eventQueueHead = 0;
     return runImpl();
 }
 

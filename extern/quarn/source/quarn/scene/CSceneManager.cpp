@@ -766,7 +766,9 @@ void CSceneManager::renderLists(video::IVideoDriver* driver) {
 
     drawList(m_skyBoxList, ESNRP_SKY_BOX);
 
-    heapSort(m_solidList, solidBefore);
+    // Through a lambda, so that the heap's loops inline the comparison
+    // instead of calling through a function pointer.
+    heapSort(m_solidList, [](const SDefaultNodeEntry& a, const SDefaultNodeEntry& b) { return solidBefore(a, b); });
     drawList(m_solidList, ESNRP_SOLID);
 
     heapSort(m_renderDataList, [](const SUnsortedNodeEntry& a, const SUnsortedNodeEntry& b) {
@@ -774,7 +776,8 @@ void CSceneManager::renderLists(video::IVideoDriver* driver) {
     });
     drawList(m_renderDataList, ESNRP_RENDER_DATA_SORTED);
 
-    heapSort(m_transparentList, transparentBefore);
+    heapSort(m_transparentList,
+             [](const STransparentNodeEntry& a, const STransparentNodeEntry& b) { return transparentBefore(a, b); });
     drawList(m_transparentList, ESNRP_TRANSPARENT);
 
     m_undrawnRenderDataList.clear();

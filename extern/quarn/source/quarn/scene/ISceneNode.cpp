@@ -92,9 +92,9 @@ Node* findInSubtree(Node* node, const Predicate& matches) {
 
 ISceneNode::ISceneNode(s32 id, const core::vector3df& position, const core::quaternion& rotation,
                        const core::vector3df& scale)
-    : m_position(position), m_rotation(rotation), m_scale(scale), m_parent(0), m_id(id), m_sceneManager(0),
-      m_triangleSelector(0), m_automaticCulling(ECT_NONE), m_flags(ESNF_INITIAL), m_gameData(0),
-      m_cameraOffset(0.0f), m_renderingLayer(0), m_animatorWalks(0), m_animatorsToCompact(false) {
+    : m_flags(ESNF_INITIAL), m_animatorWalks(0), m_animatorsToCompact(false), m_parent(0), m_position(position),
+      m_rotation(rotation), m_scale(scale), m_automaticCulling(ECT_NONE), m_id(id), m_sceneManager(0),
+      m_triangleSelector(0), m_gameData(0), m_cameraOffset(0.0f), m_renderingLayer(0) {
     updateAbsolutePosition(false);
 }
 
@@ -122,16 +122,31 @@ void ISceneNode::onAnimate(u32 timeMs) {
         return;
     // An animator may release the last reference to this node.
     grab();
-    runAnimators(timeMs, true);
+    if (!m_animators.empty())
+        runAnimators(timeMs, true);
     updateAbsolutePosition(false);
     if (!m_children.empty()) {
         const CChildSnapshot children(m_children);
+        for (s32 i = 0; i < children.size(); ++i)
+            children[i]->prefetchTransforms();
         for (s32 i = 0; i < children.size(); ++i)
             if (children[i]->getParent() == this)
                 children[i]->onAnimate(timeMs);
     }
     m_flags &= ~ESNF_ABSOLUTE_CHANGED;
     drop();
+}
+
+// The walk's next nodes are scattered over the heap: asking for their
+// flags and matrices ahead lets those misses overlap instead of coming one
+// node at a time.
+void ISceneNode::prefetchTransforms() const {
+    __builtin_prefetch(&m_flags);
+    __builtin_prefetch(&m_absoluteTransformation);
+    __builtin_prefetch(reinterpret_cast<const c8*>(&m_absoluteTransformation) + 64);
+    __builtin_prefetch(&m_relativeTransformation);
+    __builtin_prefetch(reinterpret_cast<const c8*>(&m_relativeTransformation) + 64);
+    __builtin_prefetch(&m_children);
 }
 
 void ISceneNode::onUpdateTime(u32 timeMs) {

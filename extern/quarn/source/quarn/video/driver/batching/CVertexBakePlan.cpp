@@ -329,13 +329,28 @@ void bakeVertices(const SFusedBake& bake, const matrix4& world, const u8* source
     const std::ptrdiff_t runDst = bake.runDst;
     const u32 srcStride = bake.srcStride;
     const u32 dstStride = bake.dstStride;
-    const matrix4 transform(world);
+    // The matrix's elements and each coordinate are kept in registers: a
+    // position copied as one 12-byte block went through the stack. The sums
+    // run in transformVect's order, so the bytes are the same.
+    const f32* m = world.pointer();
+    const f32 m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6];
+    const f32 m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
     for (u32 i = 0; i < count; ++i, source += srcStride, destination += dstStride) {
-        vector3df p;
-        std::memcpy(&p.X, source + positionSrc, 12);
-        if (Transformed)
-            transform.transformVect(p);
-        std::memcpy(destination + positionDst, &p.X, 12);
+        f32 x, y, z;
+        std::memcpy(&x, source + positionSrc, 4);
+        std::memcpy(&y, source + positionSrc + 4, 4);
+        std::memcpy(&z, source + positionSrc + 8, 4);
+        if (Transformed) {
+            const f32 tx = x * m0 + y * m4 + z * m8 + m12;
+            const f32 ty = x * m1 + y * m5 + z * m9 + m13;
+            const f32 tz = x * m2 + y * m6 + z * m10 + m14;
+            x = tx;
+            y = ty;
+            z = tz;
+        }
+        std::memcpy(destination + positionDst, &x, 4);
+        std::memcpy(destination + positionDst + 4, &y, 4);
+        std::memcpy(destination + positionDst + 8, &z, 4);
         std::memcpy(destination + runDst, source + runSrc, RunBytes);
     }
 }
