@@ -305,11 +305,19 @@ TEST_F(StaticCompileTest, GeometryThatCannotBatchIsReportedAndItsNodeListed) {
     wide->getPrimitiveStream().setIndexType(video::EIT_32BIT);
     wide->getPrimitiveStream().setIndexCount(3);
     CMeshSceneNode* wideNode = addNode(wide, solid, V(6, 0, 0));
+    // More vertices than 16-bit batch indices address.
+    std::vector<V> many(70000, V(9, 0, 0));
+    many[1] = V(10, 0, 0);
+    many[2] = V(9, 1, 0);
+    CMeshSceneNode* bigNode = addNode(test::makeIndexedBuffer(*m_driver, many, {0, 1, 2}), solid);
     CCaptureLogger log;
     CBatchSceneNode* batch = compileNodes();
     EXPECT_EQ(1u, batch->getBatchMesh()->getSegmentCount()) << "the good triangle";
-    EXPECT_EQ(ISceneNode::NodeArray({lineNode, wideNode}), batch->getUncompiledNodes())
+    const ISceneNode::NodeArray& kept = batch->getUncompiledNodes();
+    EXPECT_EQ(std::set<ISceneNode*>({lineNode, wideNode, bigNode}), std::set<ISceneNode*>(kept.begin(), kept.end()))
         << "the caller keeps these nodes";
+    EXPECT_EQ(3u, kept.size());
+    EXPECT_TRUE(log.contains("larger than an empty batch"));
     EXPECT_TRUE(log.contains("node \"fence\"", ELL_ERROR));
     EXPECT_TRUE(log.contains("not triangles"));
     EXPECT_TRUE(log.contains("not 16-bit indexed"));
