@@ -31,13 +31,16 @@ const V NoClusters(0, 0, 0);
 
 // A grid of n x n unit quads (two triangles each) in the z = 0 plane from
 // the origin, as one indexed triangle list.
-boost::intrusive_ptr<CMeshBuffer> quadGrid(video::IVideoDriver& driver, u32 n, f32 size = 1.0f) {
+test::SQuadBatch gridGeometry(u32 n) {
     test::SQuadBatch geometry;
     for (u32 y = 0; y < n; ++y)
         for (u32 x = 0; x < n; ++x)
-            geometry.addQuad(V((2.0f * x + 1) * size, (2.0f * y + 1) * size, 0) * 0.5f);
-    for (core::vector3df& p : geometry.points)
-        p = V(p.X, p.Y, p.Z);
+            geometry.addQuad(V((2.0f * x + 1), (2.0f * y + 1), 0) * 0.5f);
+    return geometry;
+}
+
+boost::intrusive_ptr<CMeshBuffer> quadGrid(video::IVideoDriver& driver, u32 n) {
+    const test::SQuadBatch geometry = gridGeometry(n);
     return test::makeIndexedBuffer(driver, geometry.points, geometry.indices);
 }
 
@@ -238,6 +241,72 @@ TEST_F(StaticCompileTest, ClusteringSplitsADrawIntoSegmentsThatKeepItsTriangles)
                 << c.what;
         }
         batch->remove();
+    }
+}
+
+// A quad grid with a second attribute (normal = 2 x position), interleaved
+// in one buffer or in a buffer of its own.
+boost::intrusive_ptr<CMeshBuffer> twoStreamGrid(video::IVideoDriver& driver, u32 n, bool interleaved) {
+    const test::SQuadBatch geometry = gridGeometry(n);
+    const boost::intrusive_ptr<CMeshBuffer> grid = test::makeIndexedBuffer(driver, geometry.points, geometry.indices);
+    const std::vector<core::vector3df>& points = geometry.points;
+    const u32 count = static_cast<u32>(points.size());
+    const u32 bytes = count * 24;
+    u8* data = new u8[bytes]();
+    for (u32 v = 0; v < count; ++v) {
+        const f32 values[6] = {points[v].X, points[v].Y, points[v].Z, 2 * points[v].X, 2 * points[v].Y, 2 * points[v].Z};
+        if (interleaved) {
+            std::memcpy(data + 24 * v, values, 24);
+        } else {
+            std::memcpy(data + 12 * v, values, 12);
+            std::memcpy(data + 12 * count + 12 * v, values + 3, 12);
+        }
+    }
+    const u8 client = video::IBuffer::USAGE_CLIENT_MEMORY;
+    const boost::intrusive_ptr<video::IBuffer> buffer =
+        driver.createBuffer(video::EBT_VERTEX, static_cast<video::E_BUFFER_USAGE>(client), bytes, data, true);
+    // The separate layout keeps the two halves of one allocation in two buffers.
+    const boost::intrusive_ptr<video::IBuffer> normals =
+        interleaved ? buffer : buffer->clone();
+    const video::SVertexStream streams[2] = {
+        video::SVertexStream(buffer, 0, video::EVA_POSITION, video::EVAVT_FLOAT, 3, interleaved ? 24 : 12),
+        video::SVertexStream(normals, interleaved ? 12 : 12 * count, video::EVA_NORMAL, video::EVAVT_FLOAT, 3,
+                             interleaved ? 24 : 12)};
+    return boost::intrusive_ptr<CMeshBuffer>(new CMeshBuffer(
+        video::CVertexStreams::allocate(count, (1u << video::EVA_POSITION) | (1u << video::EVA_NORMAL), 0, 2, streams, 0),
+        grid->getPrimitiveStream()));
+}
+
+TEST_F(StaticCompileTest, ClusterChunksCarryEveryAttributeOfTheirVerticesInBothLayouts) {
+    struct CChunkChecker : video::ISegmentCompileCallback {
+        void operator()(CBatchMesh*, void*, const video::SCompileInfo& info) override {
+            ++chunks;
+            const video::CVertexStreams& streams = *info.vertexStreams;
+            const video::SVertexStream* position = streams.getStream(video::EVA_POSITION);
+            const video::SVertexStream* normal = streams.getStream(video::EVA_NORMAL);
+            ASSERT_TRUE(position && normal);
+            for (u32 v = info.primitiveStream->getVertexStart(); v < info.primitiveStream->getVertexEnd(); ++v) {
+                f32 p[3], n[3];
+                std::memcpy(p, static_cast<const u8*>(position->getBuffer()->getData()) + position->getOffset() +
+                                   v * position->getStride(), 12);
+                std::memcpy(n, static_cast<const u8*>(normal->getBuffer()->getData()) + normal->getOffset() +
+                                   v * normal->getStride(), 12);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_FLOAT_EQ(2 * p[k], n[k]);
+            }
+        }
+        u32 chunks = 0;
+    };
+    for (bool interleaved : {true, false}) {
+        m_nodes.clear();
+        CMeshSceneNode* node = addNode(twoStreamGrid(*m_driver, 6, interleaved), material(false), V(1, 2, 3));
+        m_smgr->getRootSceneNode()->updateAbsolutePosition(true);
+        CChunkChecker checker;
+        CBatchSceneNode* batch = m_smgr->compile(m_nodes, 0, false, &checker, 0, V(2, 2, 2));
+        EXPECT_GT(checker.chunks, 4u) << (interleaved ? "interleaved" : "separate");
+        EXPECT_EQ(sourceTriangles(), test::batchTriangles(*batch)) << (interleaved ? "interleaved" : "separate");
+        batch->drop();
+        node->remove();
     }
 }
 

@@ -22,6 +22,7 @@
 #include "quarn/video/driver/batching/ISegmentCompileCallback.h"
 #include "quarn/video/driver/batching/ISplitSegmentChoiceCallback.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <map>
@@ -186,8 +187,12 @@ private:
 
     void copyVertex(const std::vector<std::unique_ptr<SMapBufferRead<u8> > >& sources, u16 index, u8* to) const {
         if (m_interleaved) {
+            // The last vertex's padding may lie past the end of the buffer;
+            // its attributes do not (the entries were checked).
             const u32 stride = m_streams.begin()->getStride();
-            std::memcpy(to, sources[0]->get() + m_lowestOffset + (size_t)index * stride, stride);
+            const size_t start = m_lowestOffset + (size_t)index * stride;
+            const size_t size = m_streams.begin()->getBuffer()->getSize();
+            std::memcpy(to, sources[0]->get() + start, std::min<size_t>(stride, size - start));
             return;
         }
         u32 i = 0;
