@@ -15,6 +15,8 @@
 #include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/video/driver/material/SRenderState.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/shader/BakerMap.h"
+#include "quarn/video/shader/IShader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,27 +30,58 @@ namespace {
 
 const u32 NodeCount = 20;
 
+// A shader of positions only; the hash tells two of them apart.
+class CPositionShader : public video::IShader {
+public:
+    CPositionShader(u16 id, const char* name) : IShader(id, name, 0) {
+        m_position.name = "position";
+        m_position.attribute = video::EVA_POSITION;
+        m_position.location = 0;
+        setVertexAttributes(&m_position, 1);
+    }
+    void releaseDriverSpecificResources() override {}
+    u32 getHashValue() const override { return 5000u + getId(); }
+    s32 getShaderSize() const override { return 0; }
+
+private:
+    video::SShaderVertexAttributeDef m_position;
+};
+
+// Counts the draws that reach the implementation.
+class CCountingDriver : public video::CNullDriver {
+public:
+    CCountingDriver() : CNullDriver(video::SDriverCreationParameters()) {}
+    u32 drawImpl(const video::CVertexStreams&, const video::CPrimitiveStream& primitives,
+                 video::CDriverBinding**) override {
+        ++draws;
+        return primitives.getPrimitiveCount();
+    }
+    u32 draws = 0;
+};
+
 struct SScene {
     SScene() {
         quarn::init();
-        driver = new video::CNullDriver(video::SDriverCreationParameters());
+        driver = new CCountingDriver();
         smgr = boost::intrusive_ptr<CSceneManager>(
             new CSceneManager(driver, boost::intrusive_ptr<io::IFileSystem>()), false);
         video::CMaterialRendererManager& manager = *driver->getMaterialRendererManager();
+        shaders[0] = new CPositionShader(1, "solid");
+        shaders[1] = new CPositionShader(2, "blended");
         const char* names[3] = {"SolidA", "SolidB", "Blended"};
         boost::intrusive_ptr<CMesh> cubes[3];
         for (u32 m = 0; m < 3; ++m) {
-            const boost::intrusive_ptr<video::CMaterialRenderer> renderer =
-                manager.createPinkWireFrameMaterialRenderer(names[m]);
-            if (m == 2) {
-                video::detail::renderpass::SRenderState state = renderer->getPass(0, 0).state;
-                state.setFlag(video::detail::renderpass::SRenderState::BlendEnable, true);
-                renderer->setRenderState(0, 0, state);
-            }
+            video::detail::renderpass::SRenderState state;
+            state.setFlag(video::detail::renderpass::SRenderState::BlendEnable, m == 2);
+            manager.beginMaterialRenderer(names[m], true);
+            manager.beginTechnique("Main", true);
+            manager.addRenderPass(shaders[m == 2 ? 1 : 0], state);
+            manager.endTechnique(true, 0);
+            const u16 id = manager.endMaterialRenderer();
             cubes[m] = createCubeMesh(0x1, driver, 1);
-            cubes[m]->setMaterial(0, video::CMaterial::allocate(renderer, names[m]), 0);
+            cubes[m]->setMaterial(0, video::CMaterial::allocate(manager.get(id), names[m]), 0);
         }
-        for (u32 i = 0; i < NodeCount; ++i) {
+    for (u32 i = 0; i < NodeCount; ++i) {
             core::quaternion turn;
             turn.fromAngleAxis(0.3f * (f32)i, core::vector3df(0.2f, 1, 0.1f).normalize());
             nodes.push_back(smgr->addMeshSceneNode(cubes[i % 3], 0, -1,
@@ -61,10 +94,14 @@ struct SScene {
     }
     ~SScene() {
         smgr.reset();
+        removeAllBatchBakers();
+        for (const boost::intrusive_ptr<video::IShader>& shader : shaders)
+            shader->releaseBatchBaker();
         driver->drop();
         quarn::exit();
     }
-    video::CNullDriver* driver;
+    CCountingDriver* driver;
+    boost::intrusive_ptr<video::IShader> shaders[2];
     boost::intrusive_ptr<CSceneManager> smgr;
     ISceneNode::NodeArray nodes;
 };
@@ -138,11 +175,12 @@ void BM_FrameUncompiled(benchmark::State& state) {
     SScene& s = scene();
     setSourcesVisible(s, true);
     for (auto _ : state) {
+        s.driver->draws = 0;
         s.driver->beginScene();
         s.smgr->drawAll();
         s.driver->endScene();
     }
-    state.counters["registered"] = NodeCount;
+    state.counters["draws"] = s.driver->draws;
 }
 BENCHMARK(BM_FrameUncompiled)->Unit(benchmark::kMicrosecond);
 
@@ -155,16 +193,16 @@ void BM_FrameCompiled(benchmark::State& state) {
     setSourcesVisible(s, false);
     for (auto _ : state) {
         ++os::Timer::TickCount;
+        s.driver->draws = 0;
         s.driver->beginScene();
         s.smgr->drawAll();
         s.driver->endScene();
     }
     state.counters["batches"] = batch->getBatchMesh()->getMeshBufferCount();
+    state.counters["draws"] = s.driver->draws;
     batch->remove();
     setSourcesVisible(s, true);
 }
 BENCHMARK(BM_FrameCompiled)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -270,13 +270,14 @@ bool CBatchDriver::wantsClusters() const {
 
 u32 CBatchDriver::thisAppendBatch(const CVertexStreams& streams, const CPrimitiveStream& primitives,
                                   const scene::CMeshBuffer* meshBuffer) {
-    bool split = wantsClusters();
-    if (split && m_splitChoice) {
+    bool split = true;
+    if (m_splitChoice) {
         m_compileInfo.vertexStreams = &streams;
         m_compileInfo.primitiveStream = &primitives;
         m_compileInfo.meshBuffer = meshBuffer;
         split = (*m_splitChoice)(0, 0, m_compileInfo);
     }
+    split = split && wantsClusters();
     std::vector<SChunk> chunks;
     if (split)
         splitIntoChunks(streams, primitives, chunks);
