@@ -10,6 +10,7 @@
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/core/ICursorControl.h"
 #include "quarn/core/ITimer.h"
+#include "quarn/core/Timer.h"
 #include "quarn/core/quarnInit.h"
 #include "quarn/device/CQuarnFactory.h"
 #include "quarn/device/createDevice.h"
@@ -253,6 +254,15 @@ TEST_F(AndroidDeviceSleep, PausedSleepLeavesVirtualTimeWhereItWas) {
     m_device->run();
     // Only the instant between the sleep's end and the tick counts.
     EXPECT_LT(m_timer->getTime() - before, SleepMs / 10);
+}
+
+// The batch scene node and the batch mesh key their once-a-frame work on the
+// engine tick: each frame of the device must move it on.
+TEST_F(AndroidDeviceSleep, EveryFrameAdvancesTheEngineTick) {
+    const u32 before = os::Timer::TickCount;
+    m_device->run();
+    m_device->run();
+    EXPECT_EQ(before + 2, os::Timer::TickCount);
 }
 
 TEST_F(AndroidDeviceSleep, PlainSleepCountsAtTheNextTick) {

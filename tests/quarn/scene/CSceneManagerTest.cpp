@@ -18,6 +18,7 @@
 #include "quarn/scene/SAnimatedMesh.h"
 #include "quarn/scene/colladaMeshLoader.h"
 #include "quarn/scene/sharedParticleBuffers.h"
+#include "quarn/video/driver/batching/CBatchDriver.h"
 #include "support/CCaptureLogger.h"
 #include "support/MaterialFixtures.h"
 #include "support/video/SDriverHolder.h"

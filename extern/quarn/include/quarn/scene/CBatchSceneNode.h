@@ -80,6 +80,11 @@ public:
     // Draws the boxes of the batch's visible segments in opaque green.
     void renderBatchBBoxes(video::IVideoDriver* driver, u32 batch);
 
+    // The source nodes of geometry the compile could not put into a batch
+    // (held, in the order met, each once): they must stay in the scene.
+    const NodeArray& getUncompiledNodes() const { return m_uncompiledNodes; }
+    void addUncompiledNode(ISceneNode* node);
+
     s32 getSegmentCulling() const { return m_segmentCulling; }
     void setSegmentCulling(s32 culling) { m_segmentCulling = culling; }
     s32 getSolidBatchCount() const { return m_solidBatchCount; }
@@ -138,6 +143,7 @@ private:
     std::vector<SBatchRecord> m_records;
     std::vector<CBatchMesh::SSegment*> m_lists;
     s32 m_currentTransparentBatch;
+    NodeArray m_uncompiledNodes;
 };
 
 } // namespace scene

@@ -34,13 +34,16 @@ class IReadFile;
 class IWriteFile;
 } // namespace io
 namespace video {
-class CNullDriver;
+class CBatchDriver;
+class ISegmentCompileCallback;
+class ISplitSegmentChoiceCallback;
 class ITexture;
 class IVideoDriver;
 } // namespace video
 namespace scene {
 
 class CAnimatedMeshSceneNode;
+class CBatchSceneNode;
 class CBillboardSceneNode;
 class CBillboardTextSceneNode;
 class CLightSceneNode;
@@ -211,11 +214,43 @@ public:
     // Set by batch compilation: transparent entries then go to the solid list.
     void setCompiling(bool compiling) { m_compiling = compiling; }
 
+    // Static compilation ------------------------------------------------------
+    // Draws the visible subtrees of the nodes (or of root, the scene root when
+    // null) once, without culling and in the solid order, into the batch
+    // driver, and fills batchNode's mesh with their triangles in world space:
+    // one segment per drawn chunk, consecutive compatible draws sharing a
+    // batch until its buffer is full. With a cell size (0, 0, 0), or a byte
+    // budget of 0, every draw stays one segment; otherwise each draw is split
+    // by a grid of that cell size or into clusters of about that many vertex
+    // bytes. A null batchNode: a new one (id -1) whose creation reference the
+    // caller takes. Geometry that cannot be batched is logged and its nodes
+    // listed by the batch node's getUncompiledNodes. Callbacks may be null.
+    // Not during a frame of this manager.
+    virtual CBatchSceneNode* compile(const ISceneNode::NodeArray& nodes, CBatchSceneNode* batchNode,
+                                     bool deferPostCompile, video::ISegmentCompileCallback* segmentCallback,
+                                     video::ISplitSegmentChoiceCallback* splitChoice,
+                                     const core::vector3df& cellSize);
+    virtual CBatchSceneNode* compile(const ISceneNode::NodeArray& nodes, CBatchSceneNode* batchNode,
+                                     bool deferPostCompile, video::ISegmentCompileCallback* segmentCallback,
+                                     video::ISplitSegmentChoiceCallback* splitChoice, u32 clusterBytes);
+    virtual CBatchSceneNode* compile(ISceneNode* root, CBatchSceneNode* batchNode, bool deferPostCompile,
+                                     video::ISegmentCompileCallback* segmentCallback,
+                                     video::ISplitSegmentChoiceCallback* splitChoice,
+                                     const core::vector3df& cellSize);
+    virtual CBatchSceneNode* compile(ISceneNode* root, CBatchSceneNode* batchNode, bool deferPostCompile,
+                                     video::ISegmentCompileCallback* segmentCallback,
+                                     video::ISplitSegmentChoiceCallback* splitChoice, u32 clusterBytes);
+    // The compile's registration: the subtree of root (the scene root when
+    // null) in pre-order, invisible subtrees skipped, no culling; the list
+    // form walks each node's subtree in list order.
+    virtual void registerSceneNodesCompile(ISceneNode* root);
+    virtual void registerSceneNodesCompile(const ISceneNode::NodeArray& nodes);
+
     ISceneNode* getRootSceneNode() const { return m_root; }
     video::IVideoDriver* getVideoDriver() const { return m_videoDriver; }
     video::IVideoDriver* getCurrentDriver() const { return m_currentDriver; }
     // The driver batch compilation draws into; null without a video driver.
-    video::CNullDriver* getBatchDriver() const { return m_batchDriver; }
+    video::CBatchDriver* getBatchDriver() const { return m_batchDriver; }
     ISceneCollisionManager* getSceneCollisionManager() const { return m_collisionManager; }
     const boost::intrusive_ptr<io::IFileSystem>& getFileSystem() const { return m_fileSystem; }
     gui::ICursorControl* getCursorControl() const { return m_cursorControl; }
@@ -336,8 +371,12 @@ private:
     bool isBlended(const video::CMaterial& material) const;
     boost::intrusive_ptr<IAnimatedMesh> loadMesh(io::IReadFile* file, const c8* name);
     void publishCounters();
-    // The registration walk below a node that is held for the call.
-    void registerSubtree(ISceneNode* node);
+    // The registration walk below a node that is held for the call; the
+    // compile's walk makes no culling test.
+    void registerSubtree(ISceneNode* node, bool cull = true);
+    CBatchSceneNode* compileInternal(const ISceneNode::NodeArray* nodes, ISceneNode* root, CBatchSceneNode* batchNode,
+                                     bool deferPostCompile, video::ISegmentCompileCallback* segmentCallback,
+                                     video::ISplitSegmentChoiceCallback* splitChoice);
     // Holds a node that left the tree during registration until the lists
     // that may name it are drawn.
     void keepUntilDrawn(ISceneNode* node);
@@ -354,7 +393,7 @@ private:
     ISceneNode* m_root;
     video::IVideoDriver* m_currentDriver;
     video::IVideoDriver* m_videoDriver;
-    video::CNullDriver* m_batchDriver;
+    video::CBatchDriver* m_batchDriver;
     boost::intrusive_ptr<io::IFileSystem> m_fileSystem;
     gui::IGUIEnvironment* m_guiEnvironment;
     gui::ICursorControl* m_cursorControl;

@@ -28,6 +28,7 @@
 #include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/video/driver/material/SRenderState.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quarn {
@@ -77,7 +78,17 @@ CBatchSceneNode::CBatchSceneNode(s32 id, const boost::intrusive_ptr<CBatchMesh>&
     initDefaults();
 }
 
-CBatchSceneNode::~CBatchSceneNode() {}
+CBatchSceneNode::~CBatchSceneNode() {
+    for (ISceneNode* node : m_uncompiledNodes)
+        node->drop();
+}
+
+void CBatchSceneNode::addUncompiledNode(ISceneNode* node) {
+    if (!node || std::find(m_uncompiledNodes.begin(), m_uncompiledNodes.end(), node) != m_uncompiledNodes.end())
+        return;
+    node->grab();
+    m_uncompiledNodes.push_back(node);
+}
 
 void CBatchSceneNode::initDefaults() {
     m_segmentCulling = ECT_FRUSTUM_BOX;

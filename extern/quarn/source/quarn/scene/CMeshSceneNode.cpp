@@ -33,6 +33,16 @@ bool CMeshSceneNode::onRegisterSceneNode() {
     if (!m_mesh)
         return true;
     const IMesh& mesh = *m_mesh;
+    // A static compile draws every buffer in one call of render, so once is
+    // enough; the first material lets the solid order group alike nodes, so
+    // that their draws share batches.
+    if (getSceneManager() && getSceneManager()->isCompiling()) {
+        boost::intrusive_ptr<video::CMaterial> first;
+        for (u32 i = 0; i < mesh.getMeshBufferCount() && !first; ++i)
+            first = mesh.getMaterial(i);
+        getSceneManager()->registerNodeForRendering(this, first, 0, ESNRP_SOLID);
+        return true;
+    }
     detail::registerMeshPasses(*this, mesh.getMeshBufferCount(), isShadowCaster(),
                                [&mesh](u32 i) { return mesh.getMaterial(i); });
     return true;

@@ -20,6 +20,7 @@
 #include "sceneFile.h"
 
 #include "quarn/core/ICursorControl.h"
+#include "quarn/core/IDevice.h"
 #include "quarn/core/IGUIEnvironment.h"
 #include "quarn/core/Timer.h"
 #include "quarn/core/Printer.h"
@@ -50,7 +51,7 @@
 #include "quarn/scene/SViewFrustum.h"
 #include "quarn/video/driver/CNullDriver.h"
 #include "quarn/video/driver/IVideoDriver.h"
-#include "quarn/video/driver/batching/batchDriver.h"
+#include "quarn/video/driver/batching/CBatchDriver.h"
 #include "quarn/video/driver/material/CGlobalMaterialParameterManager.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/video/driver/material/SRenderState.h"
@@ -144,9 +145,10 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
       m_ambientLight(0, 0, 0, 0), m_parameters(io::createAttributes()), m_meshCache(meshCache),
       m_currentPass(ESNRP_NONE), m_cullingEnabled(true), m_sceneTime(0), m_compiling(false) {
     if (m_videoDriver) {
-        const video::SDriverCreationParameters& configuration = m_videoDriver->getCreationParameters();
-        m_batchDriver = video::createBatchDriver(configuration.appendVertexBytes, configuration.appendIndexBytes,
-                                                 m_videoDriver);
+        const IDevice* device = m_videoDriver->getDevice();
+        const SCreationParameters configuration = device ? device->getCreationParameters() : SCreationParameters();
+        m_batchDriver =
+            new video::CBatchDriver(configuration.BatchVertexBytes, configuration.BatchIndexBytes, m_videoDriver);
         m_videoDriver->setClearStencil(DefaultClearStencil);
     }
     m_root = new CSceneManagerRootNode();
@@ -585,8 +587,8 @@ void CSceneManager::registerSceneNodes(ISceneNode* start) {
     start->drop();
 }
 
-void CSceneManager::registerSubtree(ISceneNode* node) {
-    if (!node->isVisible() || isCulled(node))
+void CSceneManager::registerSubtree(ISceneNode* node, bool cull) {
+    if (!node->isVisible() || (cull && isCulled(node)))
         return;
     const ISceneNode* parent = node->getParent();
     const bool descend = node->onRegisterSceneNode();
@@ -595,7 +597,7 @@ void CSceneManager::registerSubtree(ISceneNode* node) {
     const CChildSnapshot children(node->getChildren());
     for (s32 i = 0; i < children.size(); ++i)
         if (children[i]->getParent() == node)
-            registerSubtree(children[i]);
+            registerSubtree(children[i], cull);
     for (s32 i = 0; i < children.size(); ++i)
         if (children[i]->getParent() != node)
             keepUntilDrawn(children[i]);

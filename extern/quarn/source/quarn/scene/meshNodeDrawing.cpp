@@ -27,7 +27,7 @@ void drawMeshBuffer(video::IVideoDriver& driver, const boost::intrusive_ptr<vide
     const u8 technique = material->getTechnique();
     driver.setMaterial(material, technique, attributeMap ? &attributeMap->get(technique, 0) : 0);
     if (buffer && buffer->getVertexStreams())
-        driver.draw(*buffer->getVertexStreams(), buffer->getPrimitiveStream());
+        driver.draw(*buffer->getVertexStreams(), buffer->getPrimitiveStream(), 0, buffer);
 }
 
 } // namespace detail

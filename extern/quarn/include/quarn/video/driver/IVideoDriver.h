@@ -43,7 +43,7 @@ namespace io {
 class IFileSystem;
 } // namespace io
 namespace scene {
-class IMeshBuffer;
+class CMeshBuffer;
 } // namespace scene
 
 namespace video {
@@ -214,9 +214,10 @@ public:
                      const boost::intrusive_ptr<CVertexAttributeMap>* attributeMaps = 0);
     // Draws the primitives of the streams with the current material; an
     // empty primitive stream draws nothing. With EO_BATCHING small draws are
-    // appended to the pending batch.
+    // appended to the pending batch. meshBuffer, when the caller has one, is
+    // the mesh buffer the geometry comes from (static compilation reads it).
     virtual void draw(const CVertexStreams& streams, const CPrimitiveStream& primitives,
-                      CDriverBinding** bindingSlot = 0, const scene::IMeshBuffer* meshBuffer = 0);
+                      CDriverBinding** bindingSlot = 0, const scene::CMeshBuffer* meshBuffer = 0);
     // Batching steps. appendBatch bakes a small draw into the pending batch
     // or draws it directly; it always answers true.
     bool appendBatch(const CVertexStreams& streams, const CPrimitiveStream& primitives, CDriverBinding** bindingSlot);

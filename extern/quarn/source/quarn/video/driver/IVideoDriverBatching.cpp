@@ -164,7 +164,7 @@ void IVideoDriver::resetBatchMaterial(const CMaterial* material, u8 technique) {
 void IVideoDriver::releaseBatchingState() { m_batcher.release(); }
 
 void IVideoDriver::draw(const CVertexStreams& streams, const CPrimitiveStream& primitives,
-                        CDriverBinding** bindingSlot, const scene::IMeshBuffer*) {
+                        CDriverBinding** bindingSlot, const scene::CMeshBuffer*) {
     // Without an index buffer the index count is the number of vertices drawn.
     if (primitives.getIndexCount() == 0)
         return;
