@@ -12,11 +12,11 @@ namespace collada {
 // whole milliseconds. The first update after construction, a jump or a clip
 // change only takes the clock as its reference.
 //
-// The clock is kept in integer milliseconds, so a step stays exact however
-// long the program runs. The position stays in float seconds: the published
-// time is its truncation (a jump to 251 ms reads 250), which callers and
-// stored content rely on; it is bounded by the range, so it loses no more
-// than the range's own length allows.
+// The clock is kept in integer milliseconds and the position in double
+// milliseconds, so steps stay exact however long the program runs. Only the
+// published time goes through single-precision seconds and is truncated
+// there (a jump to 251 ms reads 250, a wrap to 0.9 s reads 899), as stored
+// content and callers expect of it.
 class CTimelineController : public scene::ITimelineController {
 public:
     // Called when the position passes the end of the range.
@@ -55,23 +55,22 @@ public:
     void setRange(s32 start, s32 end, bool jump) override;
     s32 getRangeStart() const override { return m_rangeStart; }
     s32 getRangeEnd() const override { return m_rangeEnd; }
-    // The position in seconds.
-    f32 getPosition() const { return m_position; }
-    void setPosition(f32 seconds) { m_position = seconds; }
+    // The position in seconds; the end callback may move it.
+    f32 getPosition() const { return f32(m_positionMs / 1000.0); }
+    void setPosition(f32 seconds) { m_positionMs = f64(seconds) * 1000.0; }
 
 private:
     db::SAnimationClipRecord clip(s32 index) const;
     void callEnd();
+    void publish();
 
     EndCallback m_endCallback = 0;
     void* m_callbackUserData = 0;
     s32 m_rangeStart = 0;
     s32 m_rangeEnd = 0;
     bool m_loop = true;
-    f32 m_start = 0.0f;
-    f32 m_length = 0.0f;
     s32 m_lastClock = 0;
-    f32 m_position = 0.0f;
+    f64 m_positionMs = 0.0;
     f32 m_scale = 1.0f;
     SRecordArray m_clips;
     s32 m_currentClip = 0;

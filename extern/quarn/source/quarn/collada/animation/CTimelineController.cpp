@@ -19,7 +19,7 @@ db::SAnimationClipRecord CTimelineController::clip(s32 index) const {
 
 void CTimelineController::jumpTo(s32 timeMs) {
     m_time = timeMs;
-    m_position = f32(timeMs) / 1000.0f;
+    m_positionMs = timeMs;
     m_started = false;
     m_endReached = false;
 }
@@ -31,9 +31,7 @@ void CTimelineController::setClip(s32 index) {
     m_rangeStart = getCurrentClipStart();
     m_rangeEnd = getCurrentClipEnd();
     m_time = m_rangeStart;
-    m_length = f32(m_rangeEnd - m_rangeStart) / 1000.0f;
-    m_position = f32(m_rangeStart) / 1000.0f;
-    m_start = f32(m_rangeStart) / 1000.0f;
+    m_positionMs = m_rangeStart;
 }
 
 s32 CTimelineController::setClip(const c8* name) {
@@ -60,8 +58,6 @@ void CTimelineController::setRange(s32 start, s32 end, bool jump) {
     if (!hasClipLibrary()) {
         m_rangeStart = start;
         m_rangeEnd = end;
-        m_length = f32(end - start) / 1000.0f;
-        m_start = f32(start) / 1000.0f;
     }
     if (jump)
         jumpTo(m_rangeStart);
@@ -72,36 +68,43 @@ void CTimelineController::callEnd() {
         m_endCallback(this, m_callbackUserData);
 }
 
+void CTimelineController::publish() {
+    // Through single-precision seconds, then truncated in double precision:
+    // 0.9 s reads 899 ms, 0.251 s 250 ms.
+    m_time = s32(f64(f32(m_positionMs / 1000.0)) * 1000.0);
+}
+
 void CTimelineController::update(s32 clockMs) {
-    f32 step = 0.0f;
+    f64 step = 0.0;
     if (!m_started) {
         m_started = true;
     } else {
-        // The difference of the integer clocks, so that it stays exact
-        // after hours of play (and across the clock's wrap).
+        // The difference of the integer clocks (across the clock's wrap too).
         const s32 elapsed = s32(u32(clockMs) - u32(m_lastClock));
-        step = f32(elapsed) / 1000.0f * m_scale;
-        m_position = m_position + step;
+        step = f64(elapsed) * f64(m_scale);
+        m_positionMs += step;
     }
     m_lastClock = clockMs;
 
-    f32 boundary, wrapBase;
+    const f64 length = f64(m_rangeEnd) - f64(m_rangeStart);
+    f64 boundary, wrapBase;
     bool passed;
-    if (step >= 0.0f) {
-        boundary = f32(m_rangeEnd) / 1000.0f;
-        passed = m_position > boundary;
-        wrapBase = m_start;
+    if (step >= 0.0) {
+        boundary = m_rangeEnd;
+        passed = m_positionMs > boundary;
+        wrapBase = m_rangeStart;
     } else {
-        boundary = f32(m_rangeStart) / 1000.0f;
-        passed = m_position < boundary;
-        wrapBase = m_start + m_length;
+        boundary = m_rangeStart;
+        passed = m_positionMs < boundary;
+        wrapBase = m_rangeEnd;
     }
     if (passed) {
         if (m_loop) {
-            m_position = wrapBase + (m_length != 0.0f ? std::fmod(m_position - boundary, m_length) : 0.0f);
+            // fmod keeps the sign: a backward wrap lands before the end.
+            m_positionMs = wrapBase + (length != 0.0 ? std::fmod(m_positionMs - boundary, length) : 0.0);
             callEnd();
         } else {
-            m_position = boundary;
+            m_positionMs = boundary;
             if (!m_endReached) {
                 m_endReached = true;
                 callEnd();
@@ -109,7 +112,7 @@ void CTimelineController::update(s32 clockMs) {
         }
     }
     // Read after the callback, which may have moved the position.
-    m_time = s32(m_position * 1000.0f);
+    publish();
 }
 
 } // namespace collada
