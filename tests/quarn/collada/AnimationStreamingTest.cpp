@@ -7,6 +7,7 @@
 #include "quarn/collada/animation/SAnimationAccessor.h"
 #include "quarn/collada/database/CDatabaseImage.h"
 #include "quarn/io/CFileSystem.h"
+#include "animation/AnimationFixture.h"
 #include "support/CCaptureLogger.h"
 #include "support/TempDataDir.h"
 #include "writers/ColladaDbWriter.h"
@@ -28,15 +29,8 @@ std::vector<unsigned char> streamedDatabase(bool onDemand) {
     kvwriters::ColladaDbWriter db;
     kvwriters::writeClips(db, {{"one", 1000, 1900}, {"two", 0, 2000}, {"three", 0, 3000}, {"again", 1100, 1800}},
                           {"all", 0, 3000});
-    kvwriters::SAnimationRecipe move;
-    move.id = "move";
-    kvwriters::SAnimationChannel channel;
-    channel.target = "n0";
-    channel.type = 1;
-    move.channels.push_back(channel);
-    move.components = 3;
-    move.times.push_back({0, 3000});
-    move.values.push_back({0, 0, 0, 30, 0, 0});
+    const kvwriters::SAnimationRecipe move =
+        kvtest::animationRecipe("move", "n0", 1, {0, 3000}, {0, 0, 0, 30, 0, 0}, 3);
     std::vector<SAnimationSegmentSpec> segments(3);
     for (int32_t s = 0; s < 3; ++s) {
         segments[size_t(s)].start = 1000 * s;

@@ -25,6 +25,7 @@
 #include "support/RendererMaker.h"
 #include "support/TempDataDir.h"
 #include "support/video/SDriverHolder.h"
+#include "animation/AnimationFixture.h"
 #include "writers/ColladaDbWriter.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,13 @@ std::vector<unsigned char> redGreenPng() {
     f.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     f.rows = {255, 0, 0, 255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255};
     return kvtest::makePng(f);
+}
+
+// The texture and the effect's shader files the fixture's material names.
+void writeMaterialFiles() {
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/tex.png", redGreenPng()));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/test.vsh", std::string(VertexShader)));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/test.fsh", std::string(FragmentShader)));
 }
 
 std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -162,9 +170,7 @@ SSpan coveredSpan(const kvtest::HeadlessGL& gl, bool row) {
 TEST(ColladaMeshScreenshot, TheFixtureMeshShowsItsTextureOnLlvmpipe) {
     kvtest::TempDataDir dir;
     const video::SEngineRun engine;
-    ASSERT_TRUE(kvtest::writeFile("app/native/data/tex.png", redGreenPng()));
-    ASSERT_TRUE(kvtest::writeFile("app/native/data/test.vsh", std::string(VertexShader)));
-    ASSERT_TRUE(kvtest::writeFile("app/native/data/test.fsh", std::string(FragmentShader)));
+    writeMaterialFiles();
     kvtest::CColladaGLFrame frame;
     if (!frame.open(W, H)) {
         GTEST_SKIP() << "no headless GL ES 2 context on this machine";
@@ -228,9 +234,7 @@ TEST(ColladaMeshScreenshot, TheFixtureMeshShowsItsTextureOnLlvmpipe) {
 TEST(ColladaMeshScreenshot, AnAnimatedNodeMovesBetweenTwoFrames) {
     kvtest::TempDataDir dir;
     const video::SEngineRun engine;
-    ASSERT_TRUE(kvtest::writeFile("app/native/data/tex.png", redGreenPng()));
-    ASSERT_TRUE(kvtest::writeFile("app/native/data/test.vsh", std::string(VertexShader)));
-    ASSERT_TRUE(kvtest::writeFile("app/native/data/test.fsh", std::string(FragmentShader)));
+    writeMaterialFiles();
     kvtest::CColladaGLFrame frame;
     if (!frame.open(W, H)) {
         GTEST_SKIP() << "no headless GL ES 2 context on this machine";
@@ -239,16 +243,7 @@ TEST(ColladaMeshScreenshot, AnAnimatedNodeMovesBetweenTwoFrames) {
     // Node n0 slides from (1, 2, 3) to (2, 2, 3) over the first clip's second.
     SStaticSceneFixture fixture;
     fixture.animated = true;
-    kvwriters::SAnimationRecipe slide;
-    slide.id = "slide";
-    kvwriters::SAnimationChannel channel;
-    channel.target = "n0";
-    channel.type = 1;
-    slide.channels.push_back(channel);
-    slide.components = 3;
-    slide.times.push_back({0, 1000});
-    slide.values.push_back({1, 2, 3, 2, 2, 3});
-    fixture.animations.push_back(slide);
+    fixture.animations.push_back(kvtest::animationRecipe("slide", "n0", 1, {0, 1000}, {1, 2, 3, 2, 2, 3}, 3));
     ASSERT_TRUE(kvtest::writeFile("app/native/data/slide.bdae", fixture.write().build()));
     CGles2TestFactory factory;
     CRootSceneNode* root = CColladaDatabase::constructScene(frame.driver, "slide.bdae", &factory);

@@ -16,6 +16,7 @@
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "NodeTestSupport.h"
+#include "animation/AnimationFixture.h"
 #include "support/TempDataDir.h"
 #include "writers/ColladaDbWriter.h"
 
@@ -26,49 +27,27 @@
 
 using namespace quarn;
 using namespace quarn::collada;
-using kvwriters::SAnimationChannel;
 using kvwriters::SAnimationRecipe;
 using kvwriters::SStaticSceneFixture;
 
 namespace {
 
+// One key of zeros: enough for the records that bindings read.
 SAnimationRecipe recipe(const char* id, const char* target, u32 type, u32 components = 1, u8 index = 0,
                         const char* parameter = "") {
-    SAnimationRecipe a;
-    a.id = id;
-    SAnimationChannel c;
-    c.target = target;
-    c.type = type;
-    c.index = index;
-    c.parameter = parameter;
-    a.channels.push_back(c);
-    a.components = components;
-    a.times.push_back({0});
-    a.values.push_back(std::vector<float>(components, 0.0f));
+    SAnimationRecipe a = kvtest::animationRecipe(id, target, type, {0}, std::vector<float>(components, 0.0f), components);
+    a.channels[0].index = index;
+    a.channels[0].parameter = parameter;
     return a;
 }
 
 // Node n0's position: x = t / 100 over 0 to 2000 ms, in float keys. Its
 // target id is written in upper case: node ids are found ignoring case.
 SAnimationRecipe moveN0() {
-    SAnimationRecipe a = recipe("move", "N0", 1, 3);
-    a.times[0] = {0, 1000, 2000};
-    a.values[0] = {0, 0, 0, 10, 0, 0, 20, 0, 0};
-    return a;
+    return kvtest::animationRecipe("move", "N0", 1, {0, 1000, 2000}, {0, 0, 0, 10, 0, 0, 20, 0, 0}, 3);
 }
 
-struct SSeen {
-    std::vector<std::string> events;
-    static void record(const STriggeredEvent& e, void* user) {
-        static_cast<SSeen*>(user)->events.push_back(std::string(e.name) + "@" + std::to_string(e.delay));
-    }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(events);
-        return out;
-    }
-};
-
+typedef kvtest::SEventLog SSeen;
 typedef std::vector<std::string> Names;
 
 class SceneNodeAnimatorTest : public kvtest::TempDataDirTest {

@@ -2,6 +2,7 @@
 // across a wrap, and event times by name.
 
 #include "quarn/collada/animation/CEventsManager.h"
+#include "AnimationFixture.h"
 #include "quarn/collada/database/CDatabaseImage.h"
 #include "support/CCaptureLogger.h"
 #include "writers/ColladaDbWriter.h"
@@ -34,19 +35,7 @@ struct SEventsImage {
     boost::intrusive_ptr<collada::CDatabaseImage> image;
 };
 
-// What the callback saw, as "name@delay".
-struct SSeen {
-    std::vector<std::string> events;
-    static void record(const STriggeredEvent& e, void* user) {
-        static_cast<SSeen*>(user)->events.push_back(std::string(e.name) + "@" + std::to_string(e.delay));
-    }
-    std::vector<std::string> take() {
-        std::vector<std::string> out;
-        out.swap(events);
-        return out;
-    }
-};
-
+typedef kvtest::SEventLog SSeen;
 typedef std::vector<std::string> Names;
 
 } // namespace
