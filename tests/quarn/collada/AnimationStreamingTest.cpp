@@ -267,3 +267,24 @@ TEST_F(AnimationStreamingTest, OnDemandDataOutsideTheFileIsRefused) {
     EXPECT_EQ(xAt(database, *held, 2500), -1.0f);
     EXPECT_TRUE(database.getResFile()->getSegmentData(2)->buffer.empty());
 }
+
+TEST_F(AnimationStreamingTest, OnDemandPositionsOutsideTheirBlockReadNothing) {
+    std::vector<unsigned char> bytes = streamedDatabase(true);
+    // The trailer holds three copies of one block (count, then per source
+    // its count and position); the last copy's value source points far out.
+    const size_t block = 4 + 8 * 2 + 4 * 2 + 4 * 6;
+    const size_t position = bytes.size() - block + 4 + 8 + 4;
+    for (int k = 0; k < 4; ++k)
+        bytes[position + size_t(k)] = static_cast<unsigned char>(0x00100000u >> (8 * k));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/hostile.bdae", bytes));
+    const CColladaDatabase database("hostile.bdae");
+    ASSERT_TRUE(database.isValid());
+    boost::intrusive_ptr<CAnimationBlock> held;
+    m_streaming.getAnimationBlock(key(database, "three", 2500), held);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(held->getKeyData());
+    EXPECT_EQ(xAt(database, *held, 2500), -1.0f);
+    // The other segments' copies are intact.
+    m_streaming.getAnimationBlock(key(database, "three", 1500), held);
+    EXPECT_FLOAT_EQ(xAt(database, *held, 1500), 15.0f);
+}
