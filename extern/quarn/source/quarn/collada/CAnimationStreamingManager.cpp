@@ -37,17 +37,9 @@ bool blockBeforeBlock(const CAnimationBlock* a, const CAnimationBlock* b) {
     return a->getSegment().start() < b->getSegment().start();
 }
 
-// The key data's source table must lie inside what was read before any
-// accessor reads it.
-bool sourceTableFits(const std::vector<u8>& bytes) {
-    if (bytes.size() < db::ERS_KEY_DATA_HEAD)
-        return false;
-    const u64 sources = core::readLE32(bytes.data());
-    return db::ERS_KEY_DATA_HEAD + sources * db::ERS_KEY_DATA_SOURCE <= bytes.size();
-}
-
-// Reads on-demand data from the database file; false (logged) when the
-// file or the bytes cannot be had.
+// Reads on-demand data from the database file into a view whose source
+// table fits what was read; false (logged) when the file or the bytes
+// cannot be had.
 bool readOnDemand(SAnimationSegmentData& data, const CColladaDatabase& database) {
     CResFile* file = database.getResFile();
     CResFileManager* manager = CResFileManager::Inst;
@@ -66,12 +58,15 @@ bool readOnDemand(SAnimationSegmentData& data, const CColladaDatabase& database)
     bool ok = u64(data.fileOffset) + data.byteSize <= u64(reader.getSize());
     if (ok) {
         data.buffer.resize(data.byteSize);
-        ok = reader.read(s32(data.byteSize), s32(data.fileOffset), data.buffer.data()) == s32(data.byteSize) &&
-             sourceTableFits(data.buffer);
+        ok = reader.read(s32(data.byteSize), s32(data.fileOffset), data.buffer.data()) == s32(data.byteSize);
+        if (ok)
+            data.keyData = db::SKeyDataRecord::standalone(data.buffer.data(), data.byteSize);
+        ok = ok && data.keyData;
     }
     read->drop();
     if (!ok) {
         os::Printer::log("Animation data outside the database file or unreadable", path, ELL_ERROR);
+        data.keyData = db::SKeyDataRecord();
         std::vector<u8>().swap(data.buffer);
     }
     return ok;
@@ -97,8 +92,7 @@ void CAnimationStreamingManager::acquire(SAnimationSegmentData& data, const CCol
     if (!data.embedded && data.useCount == 0) {
         // The first holder reads the data. Data that cannot be read still
         // counts its holder, so that every release matches an acquire.
-        if (readOnDemand(data, database))
-            data.keyData = db::SKeyDataRecord::standalone(data.buffer.data(), static_cast<u32>(data.buffer.size()));
+        readOnDemand(data, database);
         data.useCount = 1;
         return;
     }

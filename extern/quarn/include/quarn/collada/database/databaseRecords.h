@@ -466,12 +466,15 @@ struct SEventsTrackRecord : SRecord {
 //
 // A block read from the file's on-demand section lies outside the image: it
 // has no container and its own size, and its positions must stay inside it.
-// Whoever makes such a view has checked that the source table fits.
 struct SKeyDataRecord : SRecord {
     u32 standaloneSize = 0;
 
+    // A view of size bytes read from the file; null unless its source table fits.
     static SKeyDataRecord standalone(const u8* bytes, u32 size) {
         SKeyDataRecord r;
+        if (!bytes || size < ERS_KEY_DATA_HEAD ||
+            ERS_KEY_DATA_HEAD + u64(core::readLE32(bytes)) * ERS_KEY_DATA_SOURCE > size)
+            return r;
         r.data = bytes;
         r.standaloneSize = size;
         return r;
