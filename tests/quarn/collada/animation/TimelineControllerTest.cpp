@@ -133,6 +133,7 @@ TEST(TimelineController, ClipsOfADatabase) {
     ASSERT_EQ(t.getClipCount(), 2);
     EXPECT_EQ(t.setClip("RUN"), 1);
     EXPECT_EQ(t.setClip("swim"), -1);
+    t.setClip(2);
     EXPECT_EQ(t.getCurrentClipIndex(), 1);
     EXPECT_STREQ(t.getClipName(1), "run");
     EXPECT_EQ(t.getTime(), 1000);

@@ -1,5 +1,6 @@
 #include "quarn/collada/animation/CTimelineController.h"
 
+#include "quarn/core/Printer.h"
 #include "quarn/core/quarnAssert.h"
 
 #include <cmath>
@@ -25,6 +26,12 @@ void CTimelineController::jumpTo(s32 timeMs) {
 }
 
 void CTimelineController::setClip(s32 index) {
+    // Clip numbers come from content and scripts: one outside the library
+    // is refused, the clip in force stays.
+    if (index < 0 || u32(index) >= m_clips.count) {
+        os::Printer::logf(ELL_WARNING, "Timeline: no clip %d (the animation has %u)", index, m_clips.count);
+        return;
+    }
     m_currentClip = index;
     m_started = false;
     m_endReached = false;
