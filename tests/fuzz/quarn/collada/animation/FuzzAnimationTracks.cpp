@@ -37,7 +37,9 @@ void evaluate(const SAnimationAccessor& a) {
             a.getValue(t, out, hint, true);
             hint = h;
             a.getValue(times[1], t, out, hint, true);
-            track->getValue(a, t, out, 0.5f, false);
+            // The tracks' own forms are reached only through valid accessors.
+            if (a.isValid())
+                track->getValue(a, t, out, 0.5f, false);
         }
 }
 
