@@ -115,7 +115,7 @@ uint32_t floats(ColladaDbWriter& db, const std::vector<float>& values) {
 } // namespace
 
 SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimationRecipe>& animations,
-                                  const std::vector<SAnimationSegmentSpec>& segments) {
+                                  const std::vector<SAnimationSegmentRecipe>& segments) {
     SAnimationOffsets at;
     const uint32_t count = static_cast<uint32_t>(animations.size());
     at.animations = db.library(ColladaDbWriter::ANIMATIONS, count, 32);
@@ -232,9 +232,9 @@ SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimat
 
 SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimationRecipe>& animations,
                                   int32_t segmentEnd) {
-    SAnimationSegmentSpec whole;
+    SAnimationSegmentRecipe whole;
     whole.end = segmentEnd;
-    return writeAnimations(db, animations, std::vector<SAnimationSegmentSpec>{whole});
+    return writeAnimations(db, animations, std::vector<SAnimationSegmentRecipe>{whole});
 }
 
 uint32_t writeEventsTrack(ColladaDbWriter& db, int32_t timeFormat, const std::vector<uint32_t>& times,
@@ -267,7 +267,7 @@ uint32_t writeEventsTrack(ColladaDbWriter& db, int32_t timeFormat, const std::ve
     return track;
 }
 
-void writeClips(ColladaDbWriter& db, const std::vector<SClipSpec>& clips, const SClipSpec& whole) {
+void writeClips(ColladaDbWriter& db, const std::vector<SClipRecipe>& clips, const SClipRecipe& whole) {
     if (!clips.empty()) {
         const uint32_t at = db.library(ColladaDbWriter::CLIPS, static_cast<uint32_t>(clips.size()), 12);
         for (size_t k = 0; k < clips.size(); ++k) {

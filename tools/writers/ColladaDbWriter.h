@@ -111,22 +111,22 @@ SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimat
 // The same with segments of their own, in order: each segment's key data
 // holds every animation's whole sources, embedded in the image or, with
 // onDemand, in the file's trailer. The offsets name the first segment.
-struct SAnimationSegmentSpec {
+struct SAnimationSegmentRecipe {
     int32_t start = 0, end = 0;
     bool onDemand = false;
 };
 SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimationRecipe>& animations,
-                                  const std::vector<SAnimationSegmentSpec>& segments);
+                                  const std::vector<SAnimationSegmentRecipe>& segments);
 // The root's events track: key times in the format (1: 8-bit frames, 3:
 // 16-bit frames, 4: milliseconds), one list of event names per key.
 uint32_t writeEventsTrack(ColladaDbWriter& db, int32_t timeFormat, const std::vector<uint32_t>& times,
                           const std::vector<std::vector<std::string>>& names);
 // The clip library, and the root's whole-range clip.
-struct SClipSpec {
+struct SClipRecipe {
     std::string name;
     int32_t start = 0, end = 0;
 };
-void writeClips(ColladaDbWriter& db, const std::vector<SClipSpec>& clips, const SClipSpec& whole);
+void writeClips(ColladaDbWriter& db, const std::vector<SClipRecipe>& clips, const SClipRecipe& whole);
 // One animation of each track kind over the static scene's node "n0", its
 // material "mat" and a light "lamp", keys over 0 to 2000 ms.
 std::vector<SAnimationRecipe> trackKindsSample();

@@ -19,7 +19,7 @@
 
 using namespace quarn;
 using namespace quarn::collada;
-using kvwriters::SAnimationSegmentSpec;
+using kvwriters::SAnimationSegmentRecipe;
 
 namespace {
 
@@ -31,7 +31,7 @@ std::vector<unsigned char> streamedDatabase(bool onDemand) {
                           {"all", 0, 3000});
     const kvwriters::SAnimationRecipe move =
         kvtest::animationRecipe("move", "n0", 1, {0, 3000}, {0, 0, 0, 30, 0, 0}, 3);
-    std::vector<SAnimationSegmentSpec> segments(3);
+    std::vector<SAnimationSegmentRecipe> segments(3);
     for (int32_t s = 0; s < 3; ++s) {
         segments[size_t(s)].start = 1000 * s;
         segments[size_t(s)].end = 1000 * (s + 1);

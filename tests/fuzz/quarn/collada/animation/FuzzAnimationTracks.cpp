@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fixture.animations = kvwriters::trackKindsSample();
     kvfuzz::writeSeed("track-kinds", fixture.write().build());
     kvwriters::ColladaDbWriter streamed;
-    std::vector<kvwriters::SAnimationSegmentSpec> segments(2);
+    std::vector<kvwriters::SAnimationSegmentRecipe> segments(2);
     segments[0].end = 1000;
     segments[1].start = 1000;
     segments[1].end = 2000;
