@@ -2,6 +2,7 @@
 
 #include "writers/ByteWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -42,6 +43,30 @@ uint32_t ColladaDbWriter::library(Library which, uint32_t count, uint32_t elemen
 
 uint32_t ColladaDbWriter::array(uint32_t count, uint32_t elementSize, uint32_t align) {
     return m_w.add(count * elementSize, align);
+}
+
+void ColladaDbWriter::onDemand(uint32_t segment, const std::vector<unsigned char>& bytes) {
+    SOnDemand entry;
+    entry.segment = segment;
+    entry.position = static_cast<uint32_t>(m_trailer.size());
+    entry.size = static_cast<uint32_t>(bytes.size());
+    m_trailer.insert(m_trailer.end(), bytes.begin(), bytes.end());
+    m_trailer.resize((m_trailer.size() + 3) & ~size_t(3), 0);
+    m_onDemand.push_back(entry);
+}
+
+std::vector<unsigned char> ColladaDbWriter::build() const {
+    if (m_onDemand.empty())
+        return m_w.build();
+    // The trailer ends the file: its offset is known once the rest is laid out.
+    ResContainerWriter w = m_w;
+    w.setTrailer(m_trailer);
+    const uint32_t trailerStart = static_cast<uint32_t>(w.build().size() - m_trailer.size());
+    for (const SOnDemand& entry : m_onDemand) {
+        w.put32(entry.segment + 12, trailerStart + entry.position);
+        w.put32(entry.segment + 16, entry.size);
+    }
+    return w.build();
 }
 
 void ColladaDbWriter::counted(uint32_t at, uint32_t count, uint32_t target) {
@@ -90,7 +115,7 @@ uint32_t floats(ColladaDbWriter& db, const std::vector<float>& values) {
 } // namespace
 
 SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimationRecipe>& animations,
-                                  int32_t segmentEnd) {
+                                  const std::vector<SAnimationSegmentRecipe>& segments) {
     SAnimationOffsets at;
     const uint32_t count = static_cast<uint32_t>(animations.size());
     at.animations = db.library(ColladaDbWriter::ANIMATIONS, count, 32);
@@ -177,17 +202,84 @@ SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimat
     }
     for (const ByteWriter& source : sources)
         block.bytes.insert(block.bytes.end(), source.bytes.begin(), source.bytes.end());
-    at.keyData = db.array(1, static_cast<uint32_t>(block.size()));
-    db.container().putBytes(at.keyData, block.bytes.data(), static_cast<uint32_t>(block.size()));
+    const uint32_t segmentCount = static_cast<uint32_t>(segments.size());
+    std::vector<uint32_t> embedded(segmentCount, 0);
+    for (uint32_t s = 0; s < segmentCount; ++s) {
+        if (segments[s].onDemand)
+            continue;
+        embedded[s] = db.array(1, static_cast<uint32_t>(block.size()));
+        db.container().putBytes(embedded[s], block.bytes.data(), static_cast<uint32_t>(block.size()));
+    }
     const uint32_t vector = db.array(1, 8);
-    at.segment = db.array(1, 24);
-    db.u32(at.segment, 0);
-    db.u32(at.segment + 4, static_cast<uint32_t>(segmentEnd));
-    db.u32(at.segment + 8, EmbeddedKeyData);
-    db.pointer(at.segment + 20, at.keyData);
-    db.counted(vector, 1, at.segment);
+    const uint32_t records = db.array(segmentCount, 24);
+    for (uint32_t s = 0; s < segmentCount; ++s) {
+        const uint32_t segment = records + 24 * s;
+        db.u32(segment, static_cast<uint32_t>(segments[s].start));
+        db.u32(segment + 4, static_cast<uint32_t>(segments[s].end));
+        if (segments[s].onDemand) {
+            db.onDemand(segment, block.bytes);
+        } else {
+            db.u32(segment + 8, EmbeddedKeyData);
+            db.pointer(segment + 20, embedded[s]);
+        }
+    }
+    db.counted(vector, segmentCount, records);
     db.pointer(db.root() + 48, vector);
+    at.segment = records;
+    at.keyData = embedded.empty() ? 0 : embedded[0];
     return at;
+}
+
+SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimationRecipe>& animations,
+                                  int32_t segmentEnd) {
+    SAnimationSegmentRecipe whole;
+    whole.end = segmentEnd;
+    return writeAnimations(db, animations, std::vector<SAnimationSegmentRecipe>{whole});
+}
+
+uint32_t writeEventsTrack(ColladaDbWriter& db, int32_t timeFormat, const std::vector<uint32_t>& times,
+                          const std::vector<std::vector<std::string>>& names) {
+    const uint32_t keys = static_cast<uint32_t>(times.size());
+    const uint32_t track = db.array(1, 24);
+    const uint32_t size = timeSize(timeFormat);
+    const uint32_t timesAt = db.array(keys, size), lists = db.array(keys, 8);
+    db.u32(track, static_cast<uint32_t>(timeFormat));
+    for (uint32_t k = 0; k < keys; ++k) {
+        if (size == 1)
+            db.u8(timesAt + k, times[k]);
+        else if (size == 2)
+            db.container().put16(timesAt + 2 * k, static_cast<uint16_t>(times[k]));
+        else
+            db.u32(timesAt + 4 * k, times[k]);
+    }
+    db.counted(track + 8, keys, timesAt);
+    const uint32_t listed = std::min(keys, static_cast<uint32_t>(names.size()));
+    std::vector<uint32_t> list(listed);
+    for (uint32_t k = 0; k < listed; ++k)
+        list[k] = db.array(static_cast<uint32_t>(names[k].size()), 4);
+    for (uint32_t k = 0; k < listed; ++k)
+        for (size_t e = 0; e < names[k].size(); ++e)
+            db.text(list[k] + 4 * static_cast<uint32_t>(e), names[k][e]);
+    for (uint32_t k = 0; k < listed; ++k)
+        db.counted(lists + 8 * k, static_cast<uint32_t>(names[k].size()), list[k]);
+    db.counted(track + 16, keys, lists);
+    db.pointer(db.root() + 44, track);
+    return track;
+}
+
+void writeClips(ColladaDbWriter& db, const std::vector<SClipRecipe>& clips, const SClipRecipe& whole) {
+    if (!clips.empty()) {
+        const uint32_t at = db.library(ColladaDbWriter::CLIPS, static_cast<uint32_t>(clips.size()), 12);
+        for (size_t k = 0; k < clips.size(); ++k) {
+            const uint32_t clip = at + 12 * static_cast<uint32_t>(k);
+            db.text(clip, clips[k].name);
+            db.u32(clip + 4, static_cast<uint32_t>(clips[k].start));
+            db.u32(clip + 8, static_cast<uint32_t>(clips[k].end));
+        }
+    }
+    db.text(db.root() + 24, whole.name);
+    db.u32(db.root() + 28, static_cast<uint32_t>(whole.start));
+    db.u32(db.root() + 32, static_cast<uint32_t>(whole.end));
 }
 
 std::vector<SAnimationRecipe> trackKindsSample() {
@@ -481,16 +573,7 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
 
     uint32_t animation = 0, eventsTrack = 0, segment = 0, keyData = 0;
     if (animated) {
-        const uint32_t clips = db.library(ColladaDbWriter::CLIPS, 2, 12);
-        db.text(clips, "walk");
-        db.u32(clips + 4, 0);
-        db.u32(clips + 8, 1000);
-        db.text(clips + 12, "run");
-        db.u32(clips + 16, 1000);
-        db.u32(clips + 20, 2000);
-        db.text(db.root() + 24, "all");
-        db.u32(db.root() + 28, 0);
-        db.u32(db.root() + 32, 2000);
+        writeClips(db, {{"walk", 0, 1000}, {"run", 1000, 2000}}, {"all", 0, 2000});
 
         if (animations.empty()) {
             animation = db.library(ColladaDbWriter::ANIMATIONS, 1, 32);
@@ -522,19 +605,7 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
             db.pointer(animation + 28, scaling);
         }
 
-        eventsTrack = db.array(1, 24);
-        const uint32_t times = db.array(2, 4), lists = db.array(2, 8), first = db.array(1, 4), second = db.array(2, 4);
-        db.u32(eventsTrack, 4);
-        db.u32(times, 0);
-        db.u32(times + 4, 500);
-        db.counted(eventsTrack + 8, 2, times);
-        db.text(first, "step");
-        db.text(second, "land");
-        db.text(second + 4, "dust");
-        db.counted(lists, 1, first);
-        db.counted(lists + 8, 2, second);
-        db.counted(eventsTrack + 16, 2, lists);
-        db.pointer(db.root() + 44, eventsTrack);
+        eventsTrack = writeEventsTrack(db, 4, {0, 500}, {{"step"}, {"land", "dust"}});
 
         if (animations.empty()) {
             // Embedded key data: source 0 the key times 0 and 2000 ms, source 1

@@ -52,11 +52,21 @@ public:
     void f32(uint32_t at, float value) { m_w.putF32(at, value); }
     void u8(uint32_t at, uint32_t value) { m_w.put8(at, value); }
 
-    std::vector<unsigned char> build() const { return m_w.build(); }
+    // Key data kept in the file's trailer (on-demand data) for the segment
+    // record at segment: build() fills its file offset and byte size once
+    // the file's layout is known.
+    void onDemand(uint32_t segment, const std::vector<unsigned char>& bytes);
+
+    std::vector<unsigned char> build() const;
 
 private:
+    struct SOnDemand {
+        uint32_t segment, position, size;
+    };
     ResContainerWriter m_w;
     uint32_t m_root;
+    std::vector<unsigned char> m_trailer;
+    std::vector<SOnDemand> m_onDemand;
 };
 
 // Animations written from a description, for clips of any track kind. Each
@@ -98,6 +108,25 @@ struct SAnimationOffsets {
 };
 SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimationRecipe>& animations,
                                   int32_t segmentEnd);
+// The same with segments of their own, in order: each segment's key data
+// holds every animation's whole sources, embedded in the image or, with
+// onDemand, in the file's trailer. The offsets name the first segment.
+struct SAnimationSegmentRecipe {
+    int32_t start = 0, end = 0;
+    bool onDemand = false;
+};
+SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimationRecipe>& animations,
+                                  const std::vector<SAnimationSegmentRecipe>& segments);
+// The root's events track: key times in the format (1: 8-bit frames, 3:
+// 16-bit frames, 4: milliseconds), one list of event names per key.
+uint32_t writeEventsTrack(ColladaDbWriter& db, int32_t timeFormat, const std::vector<uint32_t>& times,
+                          const std::vector<std::vector<std::string>>& names);
+// The clip library, and the root's whole-range clip.
+struct SClipRecipe {
+    std::string name;
+    int32_t start = 0, end = 0;
+};
+void writeClips(ColladaDbWriter& db, const std::vector<SClipRecipe>& clips, const SClipRecipe& whole);
 // One animation of each track kind over the static scene's node "n0", its
 // material "mat" and a light "lamp", keys over 0 to 2000 ms.
 std::vector<SAnimationRecipe> trackKindsSample();

@@ -6,6 +6,7 @@
 // gives the material the texture its sampler names.
 
 #include "ColladaGLFrame.h"
+#include "quarn/collada/CAnimationStreamingManager.h"
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CColladaFactory.h"
 #include "quarn/collada/CResFileManager.h"
@@ -24,11 +25,13 @@
 #include "support/RendererMaker.h"
 #include "support/TempDataDir.h"
 #include "support/video/SDriverHolder.h"
+#include "animation/AnimationFixture.h"
 #include "writers/ColladaDbWriter.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,13 @@ std::vector<unsigned char> redGreenPng() {
     f.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     f.rows = {255, 0, 0, 255, 0, 255, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255};
     return kvtest::makePng(f);
+}
+
+// The texture and the effect's shader files the fixture's material names.
+void writeMaterialFiles() {
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/tex.png", redGreenPng()));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/test.vsh", std::string(VertexShader)));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/test.fsh", std::string(FragmentShader)));
 }
 
 std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -160,9 +170,7 @@ SSpan coveredSpan(const kvtest::HeadlessGL& gl, bool row) {
 TEST(ColladaMeshScreenshot, TheFixtureMeshShowsItsTextureOnLlvmpipe) {
     kvtest::TempDataDir dir;
     const video::SEngineRun engine;
-    ASSERT_TRUE(kvtest::writeFile("app/native/data/tex.png", redGreenPng()));
-    ASSERT_TRUE(kvtest::writeFile("app/native/data/test.vsh", std::string(VertexShader)));
-    ASSERT_TRUE(kvtest::writeFile("app/native/data/test.fsh", std::string(FragmentShader)));
+    writeMaterialFiles();
     kvtest::CColladaGLFrame frame;
     if (!frame.open(W, H)) {
         GTEST_SKIP() << "no headless GL ES 2 context on this machine";
@@ -221,4 +229,48 @@ TEST(ColladaMeshScreenshot, TheFixtureMeshShowsItsTextureOnLlvmpipe) {
             camera->remove();
         }
     }
+}
+
+TEST(ColladaMeshScreenshot, AnAnimatedNodeMovesBetweenTwoFrames) {
+    kvtest::TempDataDir dir;
+    const video::SEngineRun engine;
+    writeMaterialFiles();
+    kvtest::CColladaGLFrame frame;
+    if (!frame.open(W, H)) {
+        GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+    }
+    CAnimationStreamingManager streaming;
+    // Node n0 slides from (1, 2, 3) to (2, 2, 3) over the first clip's second.
+    SStaticSceneFixture fixture;
+    fixture.animated = true;
+    fixture.animations.push_back(kvtest::animationRecipe("slide", "n0", 1, {0, 1000}, {1, 2, 3, 2, 2, 3}, 3));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/slide.bdae", fixture.write().build()));
+    CGles2TestFactory factory;
+    CRootSceneNode* root = CColladaDatabase::constructScene(frame.driver, "slide.bdae", &factory);
+    ASSERT_TRUE(root);
+    frame.smgr->getRootSceneNode()->addChild(root);
+    root->drop();
+    frame.addCamera(core::vector3df(1.5f, 2.5f, 1), core::vector3df(1.5f, 2.5f, 3));
+
+    // The covered pixels of the column through the middle of a row's span.
+    auto columnHeight = [&](const SSpan& row) {
+        int covered = 0;
+        for (int y = 0; y < H; ++y)
+            covered += (frame.gl.pixel((row.first + row.last) / 2, y) >> 8) != 0x0000FFu;
+        return covered;
+    };
+    frame.draw(video::SColor(0, 0, 255, 255));
+    const SSpan before = coveredSpan(frame.gl, true);
+    const int beforeHeight = columnHeight(before);
+    frame.smgr->update(500);
+    frame.draw(video::SColor(0, 0, 255, 255));
+    const SSpan after = coveredSpan(frame.gl, true);
+
+    // Half a quad's width along x; nothing moves up or down.
+    ASSERT_GT(before.length(), 8);
+    EXPECT_NEAR(after.length(), before.length(), 1);
+    EXPECT_GE(std::abs(after.first - before.first), before.length() / 3)
+        << before.first << " .. " << before.last << " then " << after.first << " .. " << after.last;
+    EXPECT_GT(beforeHeight, 8);
+    EXPECT_EQ(columnHeight(after), beforeHeight);
 }

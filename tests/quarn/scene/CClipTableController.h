@@ -30,6 +30,21 @@ public:
         return -1;
     }
 
+    // What the animator tests do not use.
+    s32 getClipCount() const override { return (s32)m_names.size(); }
+    s32 getClipStart(s32) const override { return 0; }
+    s32 getClipEnd(s32) const override { return 0; }
+    s32 getClipLength(s32) const override { return 0; }
+    s32 getCurrentClipStart() const override { return 0; }
+    s32 getCurrentClipEnd() const override { return 0; }
+    s32 getCurrentClipLength() const override { return 0; }
+    s32 getCurrentClipIndex() const override { return current; }
+    const c8* getClipName(s32 index) const override { return m_names[index].c_str(); }
+    void setLoop(bool) override {}
+    void setRange(s32, s32, bool) override {}
+    s32 getRangeStart() const override { return 0; }
+    s32 getRangeEnd() const override { return 0; }
+
     s32 current = 0;
 
 private:

@@ -4,12 +4,14 @@
 // and accessors over them with the key data of the image's one segment.
 
 #include "quarn/collada/animation/IAnimationTrackEx.h"
+#include "quarn/collada/animation/IEventsManager.h"
 #include "quarn/collada/animation/SAnimationAccessor.h"
 #include "quarn/collada/database/CDatabaseImage.h"
 #include "writers/ColladaDbWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace kvtest {
@@ -19,12 +21,13 @@ using quarn::collada::SAnimationAccessor;
 using kvwriters::SAnimationRecipe;
 
 // One channel of type on target with one sampler of the times and values.
-inline SAnimationRecipe animationRecipe(quarn::u32 type, std::vector<quarn::u32> times, std::vector<float> values,
-                                    quarn::u32 components = 1) {
+inline SAnimationRecipe animationRecipe(const char* id, const char* target, quarn::u32 type,
+                                        std::vector<quarn::u32> times, std::vector<float> values,
+                                        quarn::u32 components = 1) {
     SAnimationRecipe a;
-    a.id = "a";
+    a.id = id;
     kvwriters::SAnimationChannel c;
-    c.target = "t";
+    c.target = target;
     c.type = type;
     a.channels.push_back(c);
     a.times.push_back(times);
@@ -32,6 +35,23 @@ inline SAnimationRecipe animationRecipe(quarn::u32 type, std::vector<quarn::u32>
     a.components = components;
     return a;
 }
+inline SAnimationRecipe animationRecipe(quarn::u32 type, std::vector<quarn::u32> times, std::vector<float> values,
+                                        quarn::u32 components = 1) {
+    return animationRecipe("a", "t", type, times, values, components);
+}
+
+// What an events callback was given, as "name@delay", taken in batches.
+struct SEventLog {
+    std::vector<std::string> events;
+    static void record(const quarn::collada::STriggeredEvent& e, void* user) {
+        static_cast<SEventLog*>(user)->events.push_back(std::string(e.name) + "@" + std::to_string(e.delay));
+    }
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(events);
+        return out;
+    }
+};
 
 struct SAnimatedImage {
     explicit SAnimatedImage(const std::vector<SAnimationRecipe>& recipes) {

@@ -146,6 +146,26 @@ TEST(KeySearch, TheCacheAnswersARepeatedTimeWhateverTheHint) {
     EXPECT_EQ(300, cache.time);
 }
 
+TEST(KeySearch, ACachedKeyBeyondAnotherAnimationsKeysIsNotTaken) {
+    // The file claims shared key times, but the second animation has one key:
+    // the first's answer (between keys 1 and 2) must not be read for it.
+    const SAnimatedImage image({animationRecipe(28, {0, 1000, 2000}, {0, 10, 20}),
+                                animationRecipe(28, {0}, {5}), animationRecipe(28, {0, 500, 1000, 2000}, {0, 1, 2, 3})});
+    SAnimationAccessor::SKeyCache cache;
+    cache.enabled = true;
+    f32 value = -1;
+    s32 hint = 0;
+    image.accessor(&CFloatEx::s_Instance, 0, &cache).getValue(1500, &value, hint, true);
+    EXPECT_FLOAT_EQ(value, 15.0f);
+    hint = 0;
+    image.accessor(&CFloatEx::s_Instance, 1, &cache).getValue(1500, &value, hint, true);
+    EXPECT_FLOAT_EQ(value, 5.0f);
+    // An answer that fits is still taken, as the file said.
+    hint = 0;
+    image.accessor(&CFloatEx::s_Instance, 2, &cache).getValue(1500, &value, hint, true);
+    EXPECT_FLOAT_EQ(value, 1.5f);
+}
+
 TEST(KeySearch, ValuesThatHoldFewerKeysThanTimesBoundTheSearch) {
     // Three times, but values for one whole 3-component key only.
     const SAnimatedImage image(animationRecipe(33, {0, 100, 200}, {1, 2, 3, 4, 5}, 3));

@@ -29,8 +29,8 @@ public:
 
     // A substring test: "scene.bdae.zip" is a database too.
     bool isALoadableFileExtension(const char* name) const override;
-    // Adds the file's scene under the scene manager's root (no animator
-    // yet); always null.
+    // Adds the file's scene, with its animator when it has animations,
+    // under the scene manager's root; always null.
     boost::intrusive_ptr<scene::IAnimatedMesh> createMesh(io::IReadFile* file) override;
 
 private:

@@ -32,6 +32,7 @@ class CLightSceneNode;
 class CImage;
 class CRootSceneNode;
 class CSceneNode;
+class CSceneNodeAnimator;
 class IAnimationTrackEx;
 class IMesh;
 
@@ -250,6 +251,14 @@ public:
     // record's scene instances, then the root's post-load steps and its
     // light links. Null without a file.
     CRootSceneNode* constructScene(video::IVideoDriver* driver) const;
+    // With withAnimator, the scene's animator (when there is one) is added
+    // to the root, which keeps the only reference.
+    CRootSceneNode* constructScene(video::IVideoDriver* driver, bool withAnimator) const;
+    // The factory's animator with a binding for every animation that has a
+    // track, in library order, and the events track's manager; null when
+    // the file has no animation, no animated image and no events track.
+    // One reference, the caller's.
+    CSceneNodeAnimator* constructAnimator() const;
     // Into root, which takes the visual scene's name; without a root, into
     // a new one the factory makes (no post-load steps). Returns the root.
     CRootSceneNode* constructVisualScene(video::IVideoDriver* driver, const db::SVisualSceneRecord& scene,
@@ -290,10 +299,18 @@ public:
     // By file: loaded through the resource file manager, built with a
     // temporary handle (auto-unload off meanwhile); null when the file
     // cannot be had. The scene forms take the default factory for null.
+    // The path form without a flag builds the animator too; the form with
+    // an open file and no flag does not.
     static CRootSceneNode* constructScene(video::IVideoDriver* driver, const char* path,
                                           CColladaFactory* factory = 0);
+    static CRootSceneNode* constructScene(video::IVideoDriver* driver, const char* path, bool withAnimator,
+                                          CColladaFactory* factory);
     static CRootSceneNode* constructScene(video::IVideoDriver* driver, io::IReadFile* file, bool inPlace,
                                           CColladaFactory* factory = 0);
+    static CRootSceneNode* constructScene(video::IVideoDriver* driver, io::IReadFile* file, bool withAnimator,
+                                          bool inPlace, CColladaFactory* factory);
+    static CSceneNodeAnimator* constructAnimator(const char* path, CColladaFactory* factory = 0);
+    static CSceneNodeAnimator* constructAnimator(io::IReadFile* file, bool inPlace, CColladaFactory* factory = 0);
     static CRootSceneNode* constructNode(video::IVideoDriver* driver, const char* path, const char* id,
                                          CColladaFactory* factory);
     static CRootSceneNode* constructNode(video::IVideoDriver* driver, io::IReadFile* file, const char* id,

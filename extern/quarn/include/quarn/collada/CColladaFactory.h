@@ -26,6 +26,7 @@ class CLightSceneNode;
 class CMeshSceneNode;
 class CRootSceneNode;
 class CSceneNode;
+class CSceneNodeAnimator;
 class IMesh;
 struct SEffectList;
 
@@ -80,6 +81,9 @@ public:
 
     // Scene roots and materials. The root holds its creator's reference.
     virtual CRootSceneNode* createScene(const CColladaDatabase& database);
+    // The animator over the database's clips (its clip library, empty when
+    // it has none); one reference, the caller's.
+    virtual CSceneNodeAnimator* createAnimator(const CColladaDatabase& database, const SRecordArray& clips);
     // Renderers from effects.
     // Further effects whose techniques and parameters join the effect's
     // renderer (the base adds none).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quarn/collada/SAnimationSegmentData.h"
 #include "quarn/collada/database/CDatabaseImage.h"
 #include "quarn/core/IReferenceCounted.h"
 #include "quarn/core/quarnString.h"
@@ -82,6 +83,10 @@ public:
     db::SInstanceEntry getEmitterShape(u32 emitterIndex) const;
     void setEmitterShape(u32 emitterIndex, const db::SInstanceEntry& instance);
 
+    // The key data holder of segment index (made for every segment on the
+    // first call), or null past the segments.
+    SAnimationSegmentData* getSegmentData(u32 segmentIndex);
+
     // The track chosen for animation index, or null.
     IAnimationTrackEx* getTrack(u32 animationIndex) const;
     void setTrack(u32 animationIndex, IAnimationTrackEx* track);
@@ -138,6 +143,7 @@ private:
     std::vector<boost::intrusive_ptr<video::ITexture>> m_textures;
     std::vector<SEffectLink> m_effects;
     std::vector<IAnimationTrackEx*> m_tracks;
+    std::vector<SAnimationSegmentData> m_segmentData;
     std::vector<db::SInstanceEntry> m_emitterShapes;
     // Per geometry, per primitive group.
     std::vector<std::vector<boost::intrusive_ptr<scene::CMeshBuffer>>> m_meshBuffers;

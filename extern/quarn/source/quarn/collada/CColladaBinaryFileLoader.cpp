@@ -33,10 +33,11 @@ boost::intrusive_ptr<scene::IAnimatedMesh> CColladaBinaryFileLoader::createMesh(
                          ELL_ERROR);
         return boost::intrusive_ptr<scene::IAnimatedMesh>();
     }
-    // Loaded and cached by the manager; the scene goes under the scene
-    // manager's root, whose tree then owns it (and through it the file). The
-    // mesh cache is given nothing, so every request adds a scene.
-    CRootSceneNode* root = CColladaDatabase::constructScene(m_sceneManager->getVideoDriver(), file, false,
+    // Loaded and cached by the manager; the scene, with its animator, goes
+    // under the scene manager's root, whose tree then owns it (and through
+    // it the file). The mesh cache is given nothing, so every request adds
+    // a scene.
+    CRootSceneNode* root = CColladaDatabase::constructScene(m_sceneManager->getVideoDriver(), file, true, false,
                                                             &CColladaDatabase::DefaultFactory);
     if (root) {
         m_sceneManager->getRootSceneNode()->addChild(root);

@@ -18,6 +18,7 @@
 #include "quarn/collada/CCameraSceneNode.h"
 #include "quarn/collada/CCoronasSceneNode.h"
 #include "quarn/collada/CLightSceneNode.h"
+#include "quarn/collada/CSceneNodeAnimator.h"
 #include "quarn/collada/CMeshSceneNode.h"
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/CSceneNode.h"
@@ -74,6 +75,40 @@ CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver) co
     root->onPostLoad();
     root->resolveURLs();
     return root;
+}
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, bool withAnimator) const {
+    CRootSceneNode* root = constructScene(driver);
+    if (!root || !withAnimator)
+        return root;
+    if (CSceneNodeAnimator* animator = constructAnimator()) {
+        root->addAnimator(animator);
+        animator->drop();
+    }
+    return root;
+}
+
+CSceneNodeAnimator* CColladaDatabase::constructAnimator() const {
+    const CDatabaseImage* image = getDatabaseImage();
+    if (!image)
+        return 0;
+    const SRecordArray animations = image->getLibrary(db::EL_ANIMATIONS);
+    const SRecordArray images = image->getLibrary(db::EL_IMAGES);
+    u32 animatedImages = 0;
+    for (u32 i = 0; i < images.count; ++i)
+        if (recordAt<db::SImageRecord>(images, i).kind() == db::SImageRecord::EK_ANIMATED)
+            ++animatedImages;
+    const db::SEventsTrackRecord events = image->getEventsTrack();
+    if (animations.count == 0 && animatedImages == 0 && !events)
+        return 0;
+    CSceneNodeAnimator* animator = getFactory()->createAnimator(*this, getAnimationClipLibrary());
+    if (!animator)
+        return 0;
+    for (u32 i = 0; i < animations.count; ++i)
+        if (IAnimationTrackEx* track = getAnimationTrack(i))
+            animator->addAnimationTrack(recordAt<db::SAnimationRecord>(animations, i), track);
+    animator->attachEventsTrack(events);
+    return animator;
 }
 
 CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driver,
@@ -236,14 +271,37 @@ boost::intrusive_ptr<video::CMaterialRenderer> CColladaDatabase::constructEffect
 
 CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, const char* path,
                                                  CColladaFactory* factory) {
+    return constructScene(driver, path, true, factory);
+}
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, const char* path, bool withAnimator,
+                                                 CColladaFactory* factory) {
+    return buildFromFile(path, factory ? factory : &DefaultFactory, [driver, withAnimator](CColladaDatabase& database) {
+        return database.constructScene(driver, withAnimator);
+    });
+}
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, io::IReadFile* file, bool withAnimator,
+                                                 bool inPlace, CColladaFactory* factory) {
+    return buildFromFile(file, inPlace, factory ? factory : &DefaultFactory,
+                         [driver, withAnimator](CColladaDatabase& database) {
+                             return database.constructScene(driver, withAnimator);
+                         });
+}
+
+CSceneNodeAnimator* CColladaDatabase::constructAnimator(const char* path, CColladaFactory* factory) {
     return buildFromFile(path, factory ? factory : &DefaultFactory,
-                         [driver](CColladaDatabase& database) { return database.constructScene(driver); });
+                         [](CColladaDatabase& database) { return database.constructAnimator(); });
+}
+
+CSceneNodeAnimator* CColladaDatabase::constructAnimator(io::IReadFile* file, bool inPlace, CColladaFactory* factory) {
+    return buildFromFile(file, inPlace, factory ? factory : &DefaultFactory,
+                         [](CColladaDatabase& database) { return database.constructAnimator(); });
 }
 
 CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, io::IReadFile* file, bool inPlace,
                                                  CColladaFactory* factory) {
-    return buildFromFile(file, inPlace, factory ? factory : &DefaultFactory,
-                         [driver](CColladaDatabase& database) { return database.constructScene(driver); });
+    return constructScene(driver, file, false, inPlace, factory);
 }
 
 CRootSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const char* path, const char* id,

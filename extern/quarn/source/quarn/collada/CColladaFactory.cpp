@@ -9,6 +9,7 @@
 #include "quarn/collada/CMeshSceneNode.h"
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/collada/CRootSceneNode.h"
+#include "quarn/collada/CSceneNodeAnimator.h"
 #include "quarn/collada/CSceneNode.h"
 #include "quarn/collada/SEffectList.h"
 #include "quarn/collada/effectRenderers.h"
@@ -115,6 +116,10 @@ CCoronasSceneNode* CColladaFactory::createCoronas(const CColladaDatabase& databa
 
 // Scene roots and materials.
 CRootSceneNode* CColladaFactory::createScene(const CColladaDatabase& database) { return new CRootSceneNode(database); }
+
+CSceneNodeAnimator* CColladaFactory::createAnimator(const CColladaDatabase& database, const SRecordArray& clips) {
+    return new CSceneNodeAnimator(database, clips);
+}
 
 // Renderers from effects.
 void CColladaFactory::getAdditionalEffects(const CColladaDatabase&, const db::SEffectRecord&, SEffectList&) {}

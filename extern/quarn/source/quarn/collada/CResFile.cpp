@@ -1,5 +1,6 @@
 #include "quarn/collada/CResFile.h"
 
+#include "quarn/collada/CAnimationStreamingManager.h"
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/core/Printer.h"
 #include "quarn/io/file/IReadFile.h"
@@ -31,6 +32,9 @@ CResFile::CResFile(const core::stringc& name, const boost::intrusive_ptr<res::CC
 }
 
 CResFile::~CResFile() {
+    // Cached segment data of this file goes before the holders do.
+    if (CAnimationStreamingManager* streaming = CAnimationStreamingManager::getInstance())
+        streaming->release(this);
     releaseObjects(CResFileManager::Inst && CResFileManager::Inst->getAutoUnload());
     m_textures.clear();
     if (m_textureManager)
@@ -74,6 +78,25 @@ void CResFile::setEmitterShape(u32 emitterIndex, const db::SInstanceEntry& insta
 
 IAnimationTrackEx* CResFile::getTrack(u32 animationIndex) const {
     return animationIndex < m_tracks.size() ? m_tracks[animationIndex] : 0;
+}
+
+SAnimationSegmentData* CResFile::getSegmentData(u32 segmentIndex) {
+    const SRecordArray segments = m_database ? m_database->getSegments() : SRecordArray();
+    if (m_segmentData.empty() && segments.count) {
+        m_segmentData.resize(segments.count);
+        for (u32 i = 0; i < segments.count; ++i) {
+            db::SSegmentRecord segment;
+            static_cast<SRecord&>(segment) = segments[i];
+            SAnimationSegmentData& data = m_segmentData[i];
+            data.embedded = segment.isEmbedded();
+            data.useCount = data.embedded ? 1 : 0;
+            data.fileOffset = segment.fileOffset();
+            data.byteSize = segment.byteSize();
+            if (data.embedded)
+                data.keyData = segment.embeddedData();
+        }
+    }
+    return segmentIndex < m_segmentData.size() ? &m_segmentData[segmentIndex] : 0;
 }
 
 void CResFile::setTrack(u32 animationIndex, IAnimationTrackEx* track) { putAt(m_tracks, animationIndex, track); }

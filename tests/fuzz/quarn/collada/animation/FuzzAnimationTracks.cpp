@@ -1,6 +1,7 @@
 // A binary Collada database from arbitrary bytes whose animations are
 // evaluated through their tracks: every animation of the image, with the
-// key data of each embedded segment, at times before, inside and after its
+// key data of each segment (embedded, or on-demand bytes read from where the
+// segment says they lie in the file), at times before, inside and after its
 // keys, from hints inside and outside the keys, plain, relative and through
 // a shared cache. A key read that the accessor's bounds let through shows
 // up under the sanitizers.
@@ -36,7 +37,9 @@ void evaluate(const SAnimationAccessor& a) {
             a.getValue(t, out, hint, true);
             hint = h;
             a.getValue(times[1], t, out, hint, true);
-            track->getValue(a, t, out, 0.5f, false);
+            // The tracks' own forms are reached only through valid accessors.
+            if (a.isValid())
+                track->getValue(a, t, out, 0.5f, false);
         }
 }
 
@@ -48,6 +51,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kvfuzz::writeSeed("animated", fixture.write().build());
     fixture.animations = kvwriters::trackKindsSample();
     kvfuzz::writeSeed("track-kinds", fixture.write().build());
+    kvwriters::ColladaDbWriter streamed;
+    std::vector<kvwriters::SAnimationSegmentRecipe> segments(2);
+    segments[0].end = 1000;
+    segments[1].start = 1000;
+    segments[1].end = 2000;
+    segments[1].onDemand = true;
+    kvwriters::writeAnimations(streamed, kvwriters::trackKindsSample(), segments);
+    kvfuzz::writeSeed("streamed", streamed.build());
     return 0;
 }
 
@@ -69,7 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (u32 s = 0; s < segments.count; ++s) {
         db::SSegmentRecord segment;
         static_cast<SRecord&>(segment) = segments[s];
-        const db::SKeyDataRecord keys = segment.embeddedData();
+        db::SKeyDataRecord keys = segment.embeddedData();
+        std::vector<u8> onDemand;
+        if (!keys && u64(segment.fileOffset()) + segment.byteSize() <= bytes.size()) {
+            onDemand.assign(bytes.begin() + segment.fileOffset(),
+                            bytes.begin() + segment.fileOffset() + segment.byteSize());
+            keys = db::SKeyDataRecord::standalone(onDemand.data(), static_cast<u32>(onDemand.size()));
+        }
         if (!keys)
             continue;
         SAnimationAccessor::SKeyCache cache;

@@ -463,13 +463,32 @@ struct SEventsTrackRecord : SRecord {
 // count and the position of its first element, counted in bytes from that
 // position field itself. Positions are resolved when read; the image keeps
 // them as stored.
+//
+// A block read from the file's on-demand section lies outside the image: it
+// has no container and its own size, and its positions must stay inside it.
 struct SKeyDataRecord : SRecord {
+    u32 standaloneSize = 0;
+
+    // A view of size bytes read from the file; null unless its source table fits.
+    static SKeyDataRecord standalone(const u8* bytes, u32 size) {
+        SKeyDataRecord r;
+        if (!bytes || size < ERS_KEY_DATA_HEAD ||
+            ERS_KEY_DATA_HEAD + u64(core::readLE32(bytes)) * ERS_KEY_DATA_SOURCE > size)
+            return r;
+        r.data = bytes;
+        r.standaloneSize = size;
+        return r;
+    }
     u32 sourceCount() const { return u32At(0); }
     u32 elementCount(u32 source) const { return u32At(4 + ERS_KEY_DATA_SOURCE * source); }
     // bytes bytes at source's first element; null unless they lie in the
     // block's own area of the image, where the position leads in memory too.
     const u8* elements(u32 source, u32 bytes) const {
         const u32 field = 8 + ERS_KEY_DATA_SOURCE * source;
+        if (!container) {
+            const s64 at = s64(field) + s32At(field);
+            return at >= 0 && at + s64(bytes) <= s64(standaloneSize) ? data + at : 0;
+        }
         const s64 at = s64(stored) + field + s32At(field);
         if (at < 0 || at > s64(0xFFFFFFFFu))
             return 0;

@@ -197,6 +197,11 @@ bool SAnimationAccessor::findKeyFrameNo(s32 s, const SSource& times, s32 time, s
 // a search without a ratio records none, so the cached ratio may be older.
 bool SAnimationAccessor::search(s32 s, const SSource& times, s32 time, s32& key, f32* ratio, const s32* hint) const {
     SKeyCache* cache = m_cache && m_cache->enabled ? m_cache : 0;
+    // The cache is shared by animations the file says have the same key
+    // times; an answer that does not fit these keys (the file was wrong)
+    // is not taken, so that no key past this animation's is read.
+    if (cache && (cache->key < 0 || cache->key + (cache->result ? 1 : 0) >= times.count))
+        cache = 0;
     if (cache && cache->time == time) {
         key = cache->key;
         if (ratio)

@@ -1,0 +1,322 @@
+// The Collada animators: channel compatibility, binding channels to the
+// scene's targets, and a database's animator playing clips on its scene over
+// frames, with its events, through constructScene and the scene manager.
+#include "quarn/collada/CAnimationStreamingManager.h"
+#include "quarn/collada/CColladaDatabase.h"
+#include "quarn/collada/CResFileManager.h"
+#include "quarn/collada/CRootSceneNode.h"
+#include "quarn/collada/CSceneNodeAnimator.h"
+#include "quarn/collada/animation/CEventsManager.h"
+#include "quarn/collada/animation/CFloatEx.h"
+#include "quarn/collada/animation/CMaterialApplicatorInfo.h"
+#include "quarn/io/CFileSystem.h"
+#include "quarn/scene/CSceneManager.h"
+#include "quarn/scene/ITimelineController.h"
+#include "quarn/video/driver/CNullDriver.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "NodeTestSupport.h"
+#include "animation/AnimationFixture.h"
+#include "support/TempDataDir.h"
+#include "writers/ColladaDbWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quarn;
+using namespace quarn::collada;
+using kvwriters::SAnimationRecipe;
+using kvwriters::SStaticSceneFixture;
+
+namespace {
+
+// One key of zeros: enough for the records that bindings read.
+SAnimationRecipe recipe(const char* id, const char* target, u32 type, u32 components = 1, u8 index = 0,
+                        const char* parameter = "") {
+    SAnimationRecipe a = kvtest::animationRecipe(id, target, type, {0}, std::vector<float>(components, 0.0f), components);
+    a.channels[0].index = index;
+    a.channels[0].parameter = parameter;
+    return a;
+}
+
+// Node n0's position: x = t / 100 over 0 to 2000 ms, in float keys. Its
+// target id is written in upper case: node ids are found ignoring case.
+SAnimationRecipe moveN0() {
+    return kvtest::animationRecipe("move", "N0", 1, {0, 1000, 2000}, {0, 0, 0, 10, 0, 0, 20, 0, 0}, 3);
+}
+
+typedef kvtest::SEventLog SSeen;
+typedef std::vector<std::string> Names;
+
+class SceneNodeAnimatorTest : public kvtest::TempDataDirTest {
+protected:
+    SceneNodeAnimatorTest()
+        : m_fs(new io::CFileSystem()),
+          m_driver(new video::CNullDriver(colladatest::driverParameters(m_fs.get())), false) {
+        m_files = new CResFileManager(m_fs.get());
+        m_files->setAutoUnload(false);
+        m_scenes = boost::intrusive_ptr<scene::CSceneManager>(new scene::CSceneManager(m_driver.get(), m_fs), false);
+        m_files->setSceneManager(m_scenes.get());
+    }
+    ~SceneNodeAnimatorTest() override {
+        m_scenes.reset();
+        m_files->drop();
+    }
+
+    static void put(const std::string& name, const kvwriters::ColladaDbWriter& db) {
+        ASSERT_TRUE(kvtest::writeFile("app/native/data/" + name, db.build()));
+    }
+    static void putAnimated(const std::string& name, const std::vector<SAnimationRecipe>& animations) {
+        SStaticSceneFixture f;
+        f.animated = true;
+        f.animations = animations;
+        put(name, f.write());
+    }
+    boost::intrusive_ptr<CRootSceneNode> scene(const char* name, bool withAnimator = true) {
+        return boost::intrusive_ptr<CRootSceneNode>(
+            CColladaDatabase::constructScene(m_driver.get(), name, withAnimator, 0), false);
+    }
+    static CSceneNodeAnimator* animatorOf(scene::ISceneNode* root) {
+        for (scene::ISceneNodeAnimator* a : root->getAnimators())
+            if (CSceneNodeAnimator* animator = dynamic_cast<CSceneNodeAnimator*>(a))
+                return animator;
+        return 0;
+    }
+
+    boost::intrusive_ptr<io::IFileSystem> m_fs;
+    boost::intrusive_ptr<video::CNullDriver> m_driver;
+    CResFileManager* m_files;
+    CAnimationStreamingManager m_streaming;
+    boost::intrusive_ptr<scene::CSceneManager> m_scenes;
+};
+
+} // namespace
+
+TEST(ColladaAnimatorChannels, CompatibilityTableGroupsAndNothingElse) {
+    typedef detail::IColladaSceneNodeAnimatorChannelType Types;
+    const Types::Row* table = Types::CompatibilityTable();
+    u32 offDiagonal = 0;
+    for (u32 a = 0; a < Types::TYPE_COUNT; ++a) {
+        EXPECT_TRUE(table[a].test(a)) << a;
+        for (u32 b = 0; b < Types::TYPE_COUNT; ++b) {
+            EXPECT_EQ(table[a].test(b), table[b].test(a)) << a << ", " << b;
+            if (a != b && table[a].test(b))
+                ++offDiagonal;
+        }
+    }
+    EXPECT_EQ(offDiagonal, 144u);
+    const struct {
+        u32 a, b;
+        bool compatible;
+    } pairs[] = {{1, 4, true},   {2, 3, true},   {5, 9, true},   {6, 5, true},   {10, 13, true},
+                 {21, 25, true}, {71, 75, true}, {76, 80, true}, {81, 85, true}, {87, 91, true},
+                 {4, 5, false},  {9, 10, false}, {20, 1, false}, {14, 15, false}, {86, 87, false},
+                 {75, 76, false}, {0, 1, false}, {26, 27, false}};
+    for (const auto& p : pairs)
+        EXPECT_EQ(table[p.a].test(p.b), p.compatible) << p.a << ", " << p.b;
+}
+
+TEST_F(SceneNodeAnimatorTest, BindsEachChannelTypeToItsTarget) {
+    const std::vector<SAnimationRecipe> animations = {
+        recipe("pos", "N0", 1, 3),      recipe("x", "n0", 2),         recipe("angle", "n0", 6),
+        recipe("self", "anything", 15), recipe("vis", "n0", 20),      recipe("lamp", "lamp", 16, 3),
+        recipe("morph", "morph", 14),   recipe("birth", "ps", 28),    recipe("mat", "mat", 26),
+        recipe("param", "mat", 87, 1, 0, "diffuse"), recipe("lost", "nobody", 1, 3)};
+    putAnimated("bind.bdae", animations);
+    const boost::intrusive_ptr<CRootSceneNode> root = scene("bind.bdae", false);
+    ASSERT_TRUE(root);
+    const CColladaDatabase database("bind.bdae");
+    const boost::intrusive_ptr<CSceneNodeAnimator> animator(
+        new CSceneNodeAnimator(database, database.getAnimationClipLibrary()), false);
+    for (u32 i = 0; i < animations.size(); ++i)
+        animator->addAnimationTrack(database.getAnimation(i), &CFloatEx::s_Instance);
+    root->addAnimator(animator.get());
+    EXPECT_EQ(animator->getBoundNode(), root.get());
+
+    scene::ISceneNode* n0 = root->getSceneNodeFromUID("n0");
+    ASSERT_TRUE(n0);
+    const boost::intrusive_ptr<video::CMaterial> mat = root->getMaterial("mat", 0);
+    ASSERT_TRUE(mat);
+    void* node = static_cast<scene::ISceneNode*>(n0);
+    void* self = static_cast<scene::ISceneNode*>(root.get());
+    const void* const expected[] = {node, node, 0, self, node, 0, 0, 0, mat.get(), mat.get(), 0};
+    for (s32 i = 0; i < animator->getTargetCount(); ++i)
+        EXPECT_EQ(animator->getTarget(i), expected[i]) << animations[size_t(i)].id;
+    // Only the material parameter carries an applicator info, with its name.
+    const CMaterialApplicatorInfo* info = dynamic_cast<const CMaterialApplicatorInfo*>(animator->getApplicatorInfo(9));
+    ASSERT_TRUE(info);
+    EXPECT_STREQ(info->getParameterName().c_str(), "diffuse");
+    EXPECT_EQ(info->getParameterId(), mat->getMaterialRenderer()->getParameterID("diffuse", 0));
+    EXPECT_EQ(animator->getApplicatorInfo(8), nullptr);
+    // The node keeps the animator alive while bound.
+    ASSERT_EQ(n0->getBindedAnimators().size(), 1u);
+
+    // Binding to the same node again resolves nothing anew.
+    animator->setTarget(0, 0, 0);
+    animator->onBind(root.get());
+    EXPECT_EQ(animator->getTarget(0), nullptr);
+    // Unbinding by id compares exactly: "n0" clears the lower-case ones only.
+    animator->forceBind();
+    animator->forceUnbind("n0");
+    EXPECT_EQ(animator->getTarget(0), node);
+    EXPECT_EQ(animator->getTarget(1), nullptr);
+    EXPECT_EQ(animator->getTarget(4), nullptr);
+    animator->forceUnbindAll();
+    EXPECT_EQ(animator->getBoundNode(), nullptr);
+    EXPECT_TRUE(n0->getBindedAnimators().empty());
+    for (s32 i = 0; i < animator->getTargetCount(); ++i)
+        EXPECT_EQ(animator->getTarget(i), nullptr);
+    // Removing the infos keeps the bindings.
+    animator->removeAnimationTracks();
+    EXPECT_EQ(animator->getTargetCount(), s32(animations.size()));
+    animator->removeAnimationTrack(database.getAnimation(0u));
+    EXPECT_EQ(animator->getTargetCount(), s32(animations.size()) - 1);
+    root->removeAnimator(animator.get());
+}
+
+TEST_F(SceneNodeAnimatorTest, CompatibleTargetsByTypeGroupAndMorphIndex) {
+    putAnimated("compatible.bdae", {recipe("x", "n0", 2), recipe("w2", "face", 14, 1, 2), recipe("vis", "n0", 20),
+                                    recipe("pos", "n0", 1, 3), recipe("w3", "face", 14, 1, 3),
+                                    recipe("w2b", "face", 14, 1, 2), recipe("rot", "n0", 5, 4),
+                                    recipe("far", "n0", 95)});
+    const CColladaDatabase database("compatible.bdae");
+    ASSERT_TRUE(database.isValid());
+    const boost::intrusive_ptr<CSceneNodeAnimator> animator(
+        new CSceneNodeAnimator(database, database.getAnimationClipLibrary()), false);
+    for (u32 i = 0; i < 3; ++i)
+        animator->addAnimationTrack(database.getAnimation(i), &CFloatEx::s_Instance);
+    auto channel = [&](const char* id) {
+        db::SChannelRecord c;
+        static_cast<SRecord&>(c) = database.getAnimation(id).channels()[0];
+        return c;
+    };
+    int slot = 0;
+    EXPECT_TRUE(animator->setCompatibleTarget(channel("pos"), &slot));
+    EXPECT_EQ(animator->getTarget(0), &slot);
+    EXPECT_TRUE(animator->hasCompatibleTarget(channel("w2b")));
+    EXPECT_FALSE(animator->hasCompatibleTarget(channel("w3")));
+    EXPECT_FALSE(animator->hasCompatibleTarget(channel("rot")));
+    EXPECT_FALSE(animator->hasCompatibleTarget(channel("far")));
+    EXPECT_TRUE(animator->setCompatibleTarget(channel("vis"), &slot));
+    EXPECT_EQ(animator->getTarget(2), &slot);
+    EXPECT_FALSE(animator->setCompatibleTarget(channel("w3"), &slot));
+}
+
+TEST_F(SceneNodeAnimatorTest, PlaysAClipOnTheSceneOverFramesWithItsEvents) {
+    putAnimated("walk.bdae", {moveN0()});
+    // The path form builds the scene with its animator.
+    const boost::intrusive_ptr<CRootSceneNode> root(CColladaDatabase::constructScene(m_driver.get(), "walk.bdae"),
+                                                    false);
+    ASSERT_TRUE(root);
+    CSceneNodeAnimator* animator = animatorOf(root.get());
+    ASSERT_TRUE(animator);
+    EXPECT_EQ(animator->getTargetCount(), 1);
+    // Clip 0 ("walk", 0 to 1000 ms) plays; the length is the whole range's.
+    const scene::ITimelineController* timeline = animator->getTimelineCtrl();
+    ASSERT_TRUE(timeline);
+    EXPECT_EQ(timeline->getRangeStart(), 0);
+    EXPECT_EQ(timeline->getRangeEnd(), 1000);
+    EXPECT_EQ(animator->getLength(), 2000);
+
+    CEventsManager* events = dynamic_cast<CEventsManager*>(animator->getEventsManager());
+    ASSERT_TRUE(events);
+    SSeen seen;
+    events->setCallback(&SSeen::record, &seen);
+    scene::ISceneNode* n0 = root->getSceneNodeFromUID("n0");
+    ASSERT_TRUE(n0);
+    const struct {
+        u32 clock;
+        f32 x;
+        Names events;
+    } frames[] = {
+        {10000, 0.0f, {}},
+        {10250, 2.5f, {"step@250"}},
+        {10600, 6.0f, {"land@100", "dust@100"}},
+        // The published time is truncated through single-precision seconds: 0.9 s reads 899 ms.
+        {10900, 8.99f, {}},
+        // Past the clip's end: wrapped to 100 ms, its first event again.
+        {11100, 1.0f, {"step@100"}},
+        {11700, 6.99f, {"land@199", "dust@199"}},
+    };
+    for (const auto& f : frames) {
+        root->onAnimate(f.clock);
+        EXPECT_FLOAT_EQ(n0->getPosition().X, f.x) << f.clock;
+        EXPECT_FLOAT_EQ(n0->getAbsolutePosition().X, f.x) << f.clock;
+        EXPECT_EQ(seen.take(), f.events) << f.clock;
+    }
+
+    // Another clip by name, with step interpolation: the key at or before.
+    EXPECT_EQ(animator->setAnimationClip("RUN"), 1);
+    animator->setInterpolationMode(ISceneNodeAnimator::EIM_STEP);
+    root->onAnimate(20000);
+    root->onAnimate(20750);
+    EXPECT_FLOAT_EQ(n0->getPosition().X, 10.0f);
+    animator->setInterpolationMode(ISceneNodeAnimator::EIM_LINEAR);
+    root->onAnimate(20800);
+    EXPECT_FLOAT_EQ(n0->getPosition().X, 17.99f);
+    // Values without playing: at a time outside the clip.
+    f32 value[3] = {0, 0, 0};
+    animator->getAnimationValue(0, 250, value);
+    EXPECT_FLOAT_EQ(value[0], 2.5f);
+}
+
+TEST_F(SceneNodeAnimatorTest, WithoutAControllerARangeOfNoLengthHoldsItsFirstKey) {
+    SStaticSceneFixture f;
+    f.animated = true;
+    f.animations = {moveN0()};
+    kvwriters::ColladaDbWriter db = f.write();
+    // The whole-range clip covers nothing.
+    db.u32(db.root() + 28, 0);
+    db.u32(db.root() + 32, 0);
+    put("still.bdae", db);
+    const boost::intrusive_ptr<CRootSceneNode> root = scene("still.bdae");
+    ASSERT_TRUE(root);
+    CSceneNodeAnimator* animator = animatorOf(root.get());
+    ASSERT_TRUE(animator);
+    EXPECT_EQ(animator->getLength(), 0);
+    animator->setTimelineCtrl(0);
+    scene::ISceneNode* n0 = root->getSceneNodeFromUID("n0");
+    n0->setPosition(core::vector3df(7, 7, 7));
+    root->onAnimate(1234);
+    EXPECT_FLOAT_EQ(n0->getPosition().X, 0.0f);
+}
+
+TEST_F(SceneNodeAnimatorTest, AnUnboundAnimatorStillAdvancesAndReportsEvents) {
+    SAnimationRecipe lost = moveN0();
+    lost.channels[0].target = "nobody";
+    putAnimated("lost.bdae", {lost});
+    const boost::intrusive_ptr<CRootSceneNode> root = scene("lost.bdae");
+    CSceneNodeAnimator* animator = animatorOf(root.get());
+    ASSERT_TRUE(animator);
+    EXPECT_EQ(animator->getTarget(0), nullptr);
+    SSeen seen;
+    dynamic_cast<CEventsManager*>(animator->getEventsManager())->setCallback(&SSeen::record, &seen);
+    root->onAnimate(0);
+    root->onAnimate(600);
+    EXPECT_EQ(animator->getTimelineCtrl()->getTime(), 600);
+    EXPECT_EQ(seen.take(), (Names{"step@600", "land@100", "dust@100"}));
+}
+
+TEST_F(SceneNodeAnimatorTest, GetMeshOnADatabaseAddsItsSceneWithItsAnimator) {
+    putAnimated("models/anim.bdae", {moveN0()});
+    put("models/still.bdae", SStaticSceneFixture().write());
+    scene::ISceneNode* top = m_scenes->getRootSceneNode();
+    EXPECT_FALSE(m_scenes->getMesh("models/anim.bdae"));
+    ASSERT_EQ(top->getChildren().size(), 1);
+    scene::ISceneNode* added = top->getChildren().back();
+    CSceneNodeAnimator* animator = animatorOf(added);
+    ASSERT_TRUE(animator);
+    scene::ISceneNode* n0 = added->getSceneNodeFromUID("n0");
+    ASSERT_TRUE(n0);
+    // Frames of the scene manager's tree move the node.
+    top->onAnimate(5000);
+    top->onAnimate(5300);
+    EXPECT_FLOAT_EQ(n0->getPosition().X, 3.0f);
+    EXPECT_FLOAT_EQ(n0->getAbsolutePosition().X, 3.0f);
+    // A database without animations adds its scene alone.
+    EXPECT_FALSE(m_scenes->getMesh("models/still.bdae"));
+    ASSERT_EQ(top->getChildren().size(), 2);
+    EXPECT_EQ(animatorOf(top->getChildren().back()), nullptr);
+}
