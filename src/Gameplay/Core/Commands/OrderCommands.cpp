@@ -1,0 +1,85 @@
+#include "Gameplay/Core/Commands/CommandEffects.h"
+
+#include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
+#include "Gameplay/Core/Actions/ActionPatrol.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Terrain/Grid/PathPoint.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
+
+#include <vector>
+
+namespace {
+
+// One destination per selected entity around the point, in list order: the
+// terrain spreads ground units over the free tiles of their zone.
+bool GroupDestinations(Command& command, Game& game, const quarn::core::vector3df& point,
+                       std::vector<quarn::core::vector2df>& out) {
+    if (!game.m_terrain)
+        return false;
+    game.m_terrain->GetPositions(game, command.Entities(), quarn::core::vector2df(point.X, point.Y), out);
+    return out.size() == (size_t)command.Entities().Size();
+}
+
+} // namespace
+
+void OrderCommands::Move(Command& command, Game& game) {
+    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    std::vector<quarn::core::vector2df> destinations;
+    if (!point || !GroupDestinations(command, game, *point, destinations))
+        return;
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int position) {
+        // A blocking animation keeps the entity where it is.
+        if (entity->m_busy)
+            return true;
+        entity->m_holdPosition = 0;
+        if (entity->IsUnit()) {
+            entity->ResetActions();
+            entity->IssueMoveAction(*game.m_entityManager, destinations[(size_t)position], true, nullptr);
+        }
+        return true;
+    });
+}
+
+void OrderCommands::MoveNoCollision(Command& command, Game& game) {
+    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    if (!point)
+        return;
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        entity->m_holdPosition = 0;
+        if (!entity->IsUnit())
+            return true;
+        entity->ResetActions();
+        PathPoint* path = new PathPoint();
+        path->InsertBack(entity->m_position.X, entity->m_position.Y);
+        path->InsertBack(point->X, point->Y);
+        ActionNoCollisionMove* move = new ActionNoCollisionMove(path);
+        entity->PushAction(move);
+        move->Start();
+        return true;
+    });
+}
+
+void OrderCommands::Patrol(Command& command, Game& game) {
+    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    std::vector<quarn::core::vector2df> destinations;
+    if (!point || !GroupDestinations(command, game, *point, destinations))
+        return;
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int position) {
+        entity->m_holdPosition = 0;
+        if (!entity->IsUnit())
+            return true;
+        entity->ResetActions();
+        ActionPatrol* patrol = new ActionPatrol(destinations[(size_t)position]);
+        entity->PushAction(patrol);
+        patrol->Start(0);
+        return true;
+    });
+}
+
+void OrderCommands::Hold(Command& command, Game& game) {
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        entity->ResetActions();
+        entity->m_holdPosition = 1;
+        return true;
+    });
+}
