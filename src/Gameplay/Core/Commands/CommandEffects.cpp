@@ -12,8 +12,8 @@ namespace {
 const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     nullptr,                               // CMD_NOP
     &OrderCommands::Move,                  // CMD_MOVE
-    nullptr,                               // CMD_SET_RALLY_POINT
-    nullptr,                               // CMD_FOLLOW
+    &OrderCommands::SetRallyPoint,         // CMD_SET_RALLY_POINT
+    &OrderCommands::Follow,                // CMD_FOLLOW
     &StateCommands::Death,                 // CMD_DEATH
     &StateCommands::InvincibleSpell,       // CMD_INVINCIBLE_SPELL
     &StateCommands::ResetDefaultHealth,    // CMD_RESET_DEFAULT_HEALTH

@@ -29,6 +29,8 @@ void Move(Command& command, Game& game);
 void MoveNoCollision(Command& command, Game& game);
 void Patrol(Command& command, Game& game);
 void Hold(Command& command, Game& game);
+void Follow(Command& command, Game& game);
+void SetRallyPoint(Command& command, Game& game);
 } // namespace OrderCommands
 
 // The kind's effect; null for a kind whose effect changes nothing in this

@@ -1,8 +1,11 @@
 #include "Gameplay/Core/Commands/CommandEffects.h"
 
+#include "Gameplay/Core/Actions/ActionFollow.h"
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
 #include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
+#include "Gameplay/Core/Seams/IRTSReplay.h"
 #include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
@@ -19,6 +22,8 @@ bool GroupDestinations(Command& command, Game& game, const quarn::core::vector3d
     game.m_terrain->GetPositions(game, command.Entities(), quarn::core::vector2df(point.X, point.Y), out);
     return out.size() == (size_t)command.Entities().Size();
 }
+
+bool IsReplayPlayingBack(const Game& game) { return game.m_replay && game.m_replay->IsPlayingBack(); }
 
 } // namespace
 
@@ -80,6 +85,53 @@ void OrderCommands::Hold(Command& command, Game& game) {
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
         entity->ResetActions();
         entity->m_holdPosition = 1;
+        return true;
+    });
+}
+
+void OrderCommands::Follow(Command& command, Game& game) {
+    const int32_t* targetId = command.Params().IntValue(0);
+    if (!targetId)
+        return;
+    const bool local = CommandRules::IsLocal(command, game);
+    const bool fromInput = (command.GetFlags() & Command::FLAG_LOCAL_INPUT) != 0;
+    bool acknowledged = false;
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        ManagedPtr<Entity> target = Command::FindEntityById(game, *targetId);
+        if (!target)
+            return true;
+        // A player sends workers only to the buildings they deliver to;
+        // scripts and computer players may send them anywhere.
+        if (fromInput && entity->IsWorker() && !target->IsRefinery() && !target->IsEnergyBuilding())
+            return true;
+        target->StartBlinkSelection();
+        entity->ResetActions();
+        ActionFollow* follow = new ActionFollow(target->GetId());
+        entity->PushAction(follow);
+        follow->Start();
+        if (!acknowledged && local && game.m_level)
+            game.m_level->PlayCommandSound("Command");
+        acknowledged = true;
+        return true;
+    });
+}
+
+void OrderCommands::SetRallyPoint(Command& command, Game& game) {
+    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    const int32_t* targetId = command.Params().IntValue(1);
+    if (!point || !targetId || !game.m_terrain)
+        return;
+    const ManagedPtr<Entity> rallyTarget = Command::FindEntityById(game, *targetId);
+    const bool audible = CommandRules::IsLocal(command, game) && !IsReplayPlayingBack(game);
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        if (!entity->IsBuilding() || entity->m_constructionLeft != 0)
+            return true;
+        if (audible && game.m_level)
+            game.m_level->PlaySoundEvent("sfx_building_set_waypoint", *point);
+        const quarn::core::vector2df clamped = game.m_terrain->GetPointInVisibleMap(point->X, point->Y);
+        entity->m_rallyPoint =
+            quarn::core::vector3df(clamped.X, clamped.Y, game.m_terrain->GetGroundUnitZ(clamped.X, clamped.Y));
+        entity->m_rallyEntity = rallyTarget;
         return true;
     });
 }

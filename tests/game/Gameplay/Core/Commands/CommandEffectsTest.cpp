@@ -3,6 +3,7 @@
 #include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
+#include "support/sim/RecordingReplay.h"
 
 #include <set>
 
@@ -23,9 +24,13 @@ protected:
             types = {P::BOOLEAN};
             break;
         case CMD_CHANGE_PLAYER:
+        case CMD_FOLLOW:
         case CMD_SELECT:
         case CMD_SELECT_ALL_COMBAT_UNITS:
             types = {P::INTEGER};
+            break;
+        case CMD_SET_RALLY_POINT:
+            types = {P::POSITION, P::INTEGER};
             break;
         case CMD_BURN_COLLISION:
             types = {P::POSITION, P::INTEGER, P::POSITION};
@@ -277,6 +282,68 @@ TEST_F(CommandEffectsTest, PatrolNoCollisionMoveAndHoldReachBusyUnits) {
         EXPECT_TRUE(u->m_actions.empty());
         EXPECT_EQ(1, u->m_holdPosition);
     }
+}
+
+TEST_F(CommandEffectsTest, FollowKeepsPlayersWorkersToDeliveryBuildingsAndAcknowledgesOnce) {
+    game->m_mainPlayerId = 1;
+    ManagedPtr<Entity> fighter = SpawnOf(1, 0);
+    ManagedPtr<Entity> second = SpawnOf(1, 0);
+    ManagedPtr<Entity> worker = SpawnOf(1, 0, (1u << EEK_UNIT) | (1u << EEK_WORKER));
+    ManagedPtr<Entity> target = SpawnOf(1, 0);
+    static int s_target;
+    s_target = target->m_id;
+    auto at = [](Command& c) { *c.IntValue(0) = s_target; };
+
+    Run(CMD_FOLLOW, 1, {fighter, worker, second}, at, Command::FLAG_LOCAL_INPUT);
+    EXPECT_EQ(ACTION_FOLLOW, fighter->GetActionType());
+    EXPECT_EQ(ACTION_FOLLOW, second->GetActionType());
+    EXPECT_EQ(target->m_id, fighter->m_targetId);
+    EXPECT_TRUE(worker->m_actions.empty()) << "the player's worker follows only refineries and energy buildings";
+    EXPECT_EQ(1, host.Log().Count("command sound Command"));
+
+    // The same command from a script sends the worker; another player's is not acknowledged here.
+    Run(CMD_FOLLOW, 2, {worker}, at, Command::FLAG_SCRIPT);
+    EXPECT_EQ(ACTION_FOLLOW, worker->GetActionType());
+    EXPECT_EQ(1, host.Log().Count("command sound Command"));
+
+    s_target = 424242;
+    second->m_holdPosition = 1;
+    Run(CMD_FOLLOW, 1, {second}, at);
+    EXPECT_EQ(ACTION_FOLLOW, second->GetActionType()) << "an unknown target leaves the entity as it was";
+}
+
+TEST_F(CommandEffectsTest, SetRallyPointStoresASnappedPointOnFinishedBuildingsOnly) {
+    FlatTerrain();
+    game->m_mainPlayerId = 1;
+    ManagedPtr<Entity> a = SpawnOf(1, 0, 1u << EEK_BUILDING, quarn::core::vector3df(-1000.f, -1000.f, 0.f));
+    ManagedPtr<Entity> b = SpawnOf(1, 0, 1u << EEK_BUILDING, quarn::core::vector3df(1000.f, -1000.f, 0.f));
+    ManagedPtr<Entity> unfinished = SpawnOf(1, 0, 1u << EEK_BUILDING, quarn::core::vector3df(1000.f, 1000.f, 0.f));
+    unfinished->m_constructionLeft = 500;
+    const quarn::core::vector3df before = unfinished->m_rallyPoint;
+    ManagedPtr<Entity> unit = SpawnOf(1, 0);
+    static int s_rally;
+    s_rally = unit->m_id;
+    auto fill = [](Command& c) {
+        *c.PositionValue(0) = quarn::core::vector3df(130.f, 5000.f, 0.f);
+        *c.IntValue(1) = s_rally;
+    };
+    Run(CMD_SET_RALLY_POINT, 1, {a, b, unfinished, unit}, fill);
+    const quarn::core::vector2df snapped = game->m_terrain->GetPointInVisibleMap(130.f, 5000.f);
+    for (const ManagedPtr<Entity>& building : {a, b}) {
+        EXPECT_FLOAT_EQ(snapped.X, building->m_rallyPoint.X);
+        EXPECT_FLOAT_EQ(snapped.Y, building->m_rallyPoint.Y);
+        EXPECT_LT(building->m_rallyPoint.Y, 1600.f) << "clamped into the map";
+        EXPECT_EQ(unit.get(), building->m_rallyEntity.get());
+    }
+    EXPECT_EQ(before, unfinished->m_rallyPoint);
+    EXPECT_EQ(2, host.Log().Count("sound sfx_building_set_waypoint 130 5000"));
+
+    RecordingReplay playback(host.Log(), true, 0);
+    IRTSReplay* recorder = game->m_replay;
+    game->m_replay = &playback;
+    Run(CMD_SET_RALLY_POINT, 1, {a}, fill);
+    game->m_replay = recorder;
+    EXPECT_EQ(2, host.Log().Count("sound sfx_building_set_waypoint 130 5000")) << "silent during playback";
 }
 
 TEST_F(CommandEffectsTest, QueuedCommandTakesEffectOnItsTick) {
