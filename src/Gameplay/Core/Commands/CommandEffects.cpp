@@ -47,7 +47,7 @@ const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     nullptr,                               // CMD_RESEARCH
     nullptr,                               // CMD_CANCEL_RESEARCH
     nullptr,                               // CMD_GO_MINE
-    nullptr,                               // CMD_GO_MEGAMITE
+    &OrderCommands::GoMegamite,            // CMD_GO_MEGAMITE
     nullptr,                               // CMD_TRANSFORM
     nullptr,                               // CMD_TOGGLE_CLOAK
     nullptr,                               // CMD_PLACE_BOMB

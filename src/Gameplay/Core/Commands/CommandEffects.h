@@ -31,6 +31,7 @@ void Patrol(Command& command, Game& game);
 void Hold(Command& command, Game& game);
 void Follow(Command& command, Game& game);
 void SetRallyPoint(Command& command, Game& game);
+void GoMegamite(Command& command, Game& game);
 } // namespace OrderCommands
 
 // The kind's effect; null for a kind whose effect changes nothing in this

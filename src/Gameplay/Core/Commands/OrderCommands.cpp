@@ -3,6 +3,8 @@
 #include "Gameplay/Core/Actions/ActionFollow.h"
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/GameTypeValues.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
 #include "Gameplay/Core/Seams/IRTSReplay.h"
@@ -133,5 +135,25 @@ void OrderCommands::SetRallyPoint(Command& command, Game& game) {
             quarn::core::vector3df(clamped.X, clamped.Y, game.m_terrain->GetGroundUnitZ(clamped.X, clamped.Y));
         entity->m_rallyEntity = rallyTarget;
         return true;
+    });
+}
+
+void OrderCommands::GoMegamite(Command& command, Game& game) {
+    if (!CGameDatabase::Unit.flag)
+        return;
+    const int megamite = CGameDatabase::Unit[UNIT_MEGAMITE_UNIT];
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        entity->TransformInto(*game.m_entityManager, megamite);
+        // Four draws in this order on every peer: two distances, two signs.
+        const int m1 = game.m_seed.Below(100);
+        const int m2 = game.m_seed.Below(100);
+        const int s1 = game.m_seed.Below(2);
+        const int s2 = game.m_seed.Below(2);
+        const int dx = (200 + m1) * (s1 == 1 ? 1 : -1);
+        const int dy = (200 + m2) * (s2 == 1 ? 1 : -1);
+        const quarn::core::vector2df point(entity->m_position.X + (float)dx, entity->m_position.Y + (float)dy);
+        entity->IssueMoveAction(*game.m_entityManager, point, true, nullptr);
+        // The first entity alone goes.
+        return false;
     });
 }

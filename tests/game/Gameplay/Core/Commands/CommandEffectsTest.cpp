@@ -5,6 +5,9 @@
 #include "Gameplay/Core/Terrain/Terrain.h"
 #include "support/sim/RecordingReplay.h"
 
+#include "Gameplay/Core/Database/GameTypeValues.h"
+
+#include <cmath>
 #include <set>
 
 namespace {
@@ -77,6 +80,12 @@ protected:
             fill(command);
         commander->Execute(command, game->m_time);
         return command;
+    }
+
+    void TearDown() override {
+        // The unit-type names are process-wide.
+        CGameDatabase::Unit = decltype(CGameDatabase::Unit)();
+        CommandMatchTest::TearDown();
     }
 
     int PanelRefreshes() { return host.Log().Count("selection buttons"); }
@@ -344,6 +353,29 @@ TEST_F(CommandEffectsTest, SetRallyPointStoresASnappedPointOnFinishedBuildingsOn
     Run(CMD_SET_RALLY_POINT, 1, {a}, fill);
     game->m_replay = recorder;
     EXPECT_EQ(2, host.Log().Count("sound sfx_building_set_waypoint 130 5000")) << "silent during playback";
+}
+
+TEST_F(CommandEffectsTest, GoMegamiteTransformsTheFirstEntityAndSendsItTwoToThreeHundredAway) {
+    FlatTerrain();
+    CGameDatabase::Unit.flag = true;
+    CGameDatabase::Unit.values[UNIT_MEGAMITE_UNIT] = 2;
+    for (quarn::u32 seed = 1; seed <= 40; ++seed) {
+        game->m_seed.SetSeed(seed * 7919u);
+        ManagedPtr<Entity> first = SpawnOf(1, 0, 1u << EEK_UNIT, quarn::core::vector3df(0.f, 0.f, 0.f));
+        ManagedPtr<Entity> other = SpawnOf(1, 0, 1u << EEK_UNIT, quarn::core::vector3df(100.f, 0.f, 0.f));
+        Run(CMD_GO_MEGAMITE, 1, {first, other});
+        ASSERT_EQ(2, first->m_props->typeId) << "seed " << seed;
+        EXPECT_EQ(0, other->m_props->typeId) << "only the first entity goes";
+        quarn::core::vector2df to;
+        ASSERT_FALSE(first->m_actions.empty()) << "seed " << seed;
+        ASSERT_TRUE(first->m_actions.front()->GetTargetPoint(to));
+        for (float d : {to.X, to.Y}) {
+            EXPECT_GE(std::fabs(d), 200.f) << "seed " << seed;
+            EXPECT_LE(std::fabs(d), 299.f) << "seed " << seed;
+        }
+        game->m_entityManager->RemoveEntity(first->m_id);
+        game->m_entityManager->RemoveEntity(other->m_id);
+    }
 }
 
 TEST_F(CommandEffectsTest, QueuedCommandTakesEffectOnItsTick) {
