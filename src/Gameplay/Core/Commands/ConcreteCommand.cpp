@@ -1,12 +1,20 @@
 #include "Gameplay/Core/Commands/ConcreteCommand.h"
 
+#include "Gameplay/Core/Commands/CommandEffects.h"
+#include "Gameplay/Core/Match/Game.h"
+
 #include <array>
 #include <utility>
 
+// Every kind runs the effect the table gives it, on the match it belongs to.
 // A kind whose effect has not been written changes nothing when it runs:
 // its commands are still carried, queued, saved and sent like the others.
 template <int N>
-void ConcreteCommand<N>::Execute() {}
+void ConcreteCommand<N>::Execute() {
+    const CommandEffect effect = GetCommandEffect(N);
+    if (effect && Game::s_game)
+        effect(*this, *Game::s_game);
+}
 
 namespace {
 

@@ -101,7 +101,8 @@ protected:
         return game->GetDatabase()->LoadTemplateInstance(code, payload.data(), (int)payload.size());
     }
 
-    static SCommandTemplate MakeTemplate(int id) {
+    // A fixture that needs other layouts overrides this (SetUp calls it).
+    virtual SCommandTemplate MakeTemplate(int id) const {
         SCommandTemplate t;
         t.id = id;
         t.global = 1;

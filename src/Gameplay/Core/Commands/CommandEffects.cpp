@@ -1,0 +1,69 @@
+#include "Gameplay/Core/Commands/CommandEffects.h"
+
+#include "Gameplay/Core/Commands/CommandCatalogue.h"
+
+#include <array>
+
+namespace {
+
+// One row per kind, in kind order. Null rows change nothing: NOP by design,
+// Gather because gathering is given by Follow and GoMine, the others until
+// their effects are written.
+const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
+    nullptr,                               // CMD_NOP
+    &OrderCommands::Move,                  // CMD_MOVE
+    &OrderCommands::SetRallyPoint,         // CMD_SET_RALLY_POINT
+    &OrderCommands::Follow,                // CMD_FOLLOW
+    &StateCommands::Death,                 // CMD_DEATH
+    &StateCommands::InvincibleSpell,       // CMD_INVINCIBLE_SPELL
+    &StateCommands::ResetDefaultHealth,    // CMD_RESET_DEFAULT_HEALTH
+    nullptr,                               // CMD_SELFDESTRUCT
+    nullptr,                               // CMD_GATHER
+    nullptr,                               // CMD_TRAINING
+    nullptr,                               // CMD_CANCEL_TRAINING
+    nullptr,                               // CMD_SPAWN
+    nullptr,                               // CMD_ATTACK
+    nullptr,                               // CMD_ATTACK_AREA
+    nullptr,                               // CMD_BUILD
+    &StateCommands::ChangePlayer,          // CMD_CHANGE_PLAYER
+    &StateCommands::BurnCollision,         // CMD_BURN_COLLISION
+    &StateCommands::Select,                // CMD_SELECT
+    &StateCommands::ClearSelection,        // CMD_CLEAR_SELECTION
+    &StateCommands::SelectAllCombatUnits,  // CMD_SELECT_ALL_COMBAT_UNITS
+    nullptr,                               // CMD_REPAIR
+    nullptr,                               // CMD_CANCEL_BUILD
+    &OrderCommands::Hold,                  // CMD_HOLD
+    nullptr,                               // CMD_LASER_ARRAY
+    nullptr,                               // CMD_UNLOAD
+    &StateCommands::GetPlayerNbUnitsOfType, // CMD_GET_PLAYER_NB_UNITS_OF_TYPE
+    &StateCommands::GetPlayerUnitOfType,   // CMD_GET_PLAYER_UNIT_OF_TYPE
+    nullptr,                               // CMD_EMP_BLAST
+    nullptr,                               // CMD_DROP_BOMB
+    nullptr,                               // CMD_CLOAK
+    nullptr,                               // CMD_CRAZE
+    nullptr,                               // CMD_CHRONOSPHERE
+    nullptr,                               // CMD_RAZE
+    &OrderCommands::Patrol,                // CMD_PATROL
+    nullptr,                               // CMD_RESEARCH
+    nullptr,                               // CMD_CANCEL_RESEARCH
+    nullptr,                               // CMD_GO_MINE
+    &OrderCommands::GoMegamite,            // CMD_GO_MEGAMITE
+    nullptr,                               // CMD_TRANSFORM
+    nullptr,                               // CMD_TOGGLE_CLOAK
+    nullptr,                               // CMD_PLACE_BOMB
+    nullptr,                               // CMD_DISGORGE
+    nullptr,                               // CMD_DEATH_DIVE
+    nullptr,                               // CMD_OVERLOAD
+    nullptr,                               // CMD_AEGIS_SHIELD
+    nullptr,                               // CMD_SELL
+    &OrderCommands::MoveNoCollision,       // CMD_MOVE_NO_COLLISION
+    nullptr,                               // CMD_MP_MINIMAP_PING
+    nullptr,                               // CMD_CANCEL_BUILD_START
+}};
+static_assert(E_COMMAND_KIND_COUNT == 49, "one row per command kind");
+
+} // namespace
+
+CommandEffect GetCommandEffect(int kind) {
+    return kind >= 0 && kind < E_COMMAND_KIND_COUNT ? s_effects[(size_t)kind] : nullptr;
+}

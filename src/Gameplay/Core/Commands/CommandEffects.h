@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Gameplay/Core/Commands/Command.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Match/Game.h"
+
+// The effect of one command kind on the match. The commander has cleaned the
+// command's entity list and stored its execution time before it runs.
+typedef void (*CommandEffect)(Command& command, Game& game);
+
+// The effects of the kinds that change entity, player or terrain state
+// without giving orders (selection, queries, state switches).
+namespace StateCommands {
+void Death(Command& command, Game& game);
+void InvincibleSpell(Command& command, Game& game);
+void ResetDefaultHealth(Command& command, Game& game);
+void ChangePlayer(Command& command, Game& game);
+void BurnCollision(Command& command, Game& game);
+void Select(Command& command, Game& game);
+void ClearSelection(Command& command, Game& game);
+void SelectAllCombatUnits(Command& command, Game& game);
+void GetPlayerNbUnitsOfType(Command& command, Game& game);
+void GetPlayerUnitOfType(Command& command, Game& game);
+} // namespace StateCommands
+
+// The effects of the kinds that give movement orders.
+namespace OrderCommands {
+void Move(Command& command, Game& game);
+void MoveNoCollision(Command& command, Game& game);
+void Patrol(Command& command, Game& game);
+void Hold(Command& command, Game& game);
+void Follow(Command& command, Game& game);
+void SetRallyPoint(Command& command, Game& game);
+void GoMegamite(Command& command, Game& game);
+} // namespace OrderCommands
+
+// The kind's effect; null for a kind whose effect changes nothing in this
+// build (NOP among them).
+CommandEffect GetCommandEffect(int kind);
+
+// Shared rules of the effects.
+namespace CommandRules {
+// Walks the selection in list order over the positions it had when the walk
+// began; a position whose entity is gone is skipped. The visitor returns
+// false to stop the walk.
+template <class TVisit>
+void WalkSelection(Command& command, Game& game, TVisit visit) {
+    if (!game.m_entityManager)
+        return;
+    const EntityList& entities = command.Entities();
+    const int count = entities.Size();
+    for (int position = 0; position < count; ++position) {
+        ManagedPtr<Entity> entity = entities.FindEntityAt(*game.m_entityManager, position);
+        if (entity && !visit(entity, position))
+            return;
+    }
+}
+// Whether the command's player is this device's player.
+inline bool IsLocal(const Command& command, const Game& game) { return command.GetPlayerId() == game.m_mainPlayerId; }
+// Rebuilds the command panel.
+void RefreshCommandPanel(Game& game);
+} // namespace CommandRules

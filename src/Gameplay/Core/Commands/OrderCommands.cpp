@@ -1,0 +1,159 @@
+#include "Gameplay/Core/Commands/CommandEffects.h"
+
+#include "Gameplay/Core/Actions/ActionFollow.h"
+#include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
+#include "Gameplay/Core/Actions/ActionPatrol.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/GameTypeValues.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
+#include "Gameplay/Core/Seams/IRTSReplay.h"
+#include "Gameplay/Core/Terrain/Grid/PathPoint.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
+
+#include <vector>
+
+namespace {
+
+// One destination per selected entity around the point, in list order: the
+// terrain spreads ground units over the free tiles of their zone.
+bool GroupDestinations(Command& command, Game& game, const quarn::core::vector3df& point,
+                       std::vector<quarn::core::vector2df>& out) {
+    if (!game.m_terrain)
+        return false;
+    game.m_terrain->GetPositions(game, command.Entities(), quarn::core::vector2df(point.X, point.Y), out);
+    return out.size() == (size_t)command.Entities().Size();
+}
+
+bool IsReplayPlayingBack(const Game& game) { return game.m_replay && game.m_replay->IsPlayingBack(); }
+
+} // namespace
+
+void OrderCommands::Move(Command& command, Game& game) {
+    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    std::vector<quarn::core::vector2df> destinations;
+    if (!point || !GroupDestinations(command, game, *point, destinations))
+        return;
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int position) {
+        // A blocking animation keeps the entity where it is.
+        if (entity->m_busy)
+            return true;
+        entity->m_holdPosition = 0;
+        if (entity->IsUnit()) {
+            entity->ResetActions();
+            entity->IssueMoveAction(*game.m_entityManager, destinations[(size_t)position], true, nullptr);
+        }
+        return true;
+    });
+}
+
+void OrderCommands::MoveNoCollision(Command& command, Game& game) {
+    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    if (!point)
+        return;
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        entity->m_holdPosition = 0;
+        if (!entity->IsUnit())
+            return true;
+        entity->ResetActions();
+        PathPoint* path = new PathPoint();
+        path->InsertBack(entity->m_position.X, entity->m_position.Y);
+        path->InsertBack(point->X, point->Y);
+        ActionNoCollisionMove* move = new ActionNoCollisionMove(path);
+        entity->PushAction(move);
+        move->Start();
+        return true;
+    });
+}
+
+void OrderCommands::Patrol(Command& command, Game& game) {
+    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    std::vector<quarn::core::vector2df> destinations;
+    if (!point || !GroupDestinations(command, game, *point, destinations))
+        return;
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int position) {
+        entity->m_holdPosition = 0;
+        if (!entity->IsUnit())
+            return true;
+        entity->ResetActions();
+        ActionPatrol* patrol = new ActionPatrol(destinations[(size_t)position]);
+        entity->PushAction(patrol);
+        patrol->Start(0);
+        return true;
+    });
+}
+
+void OrderCommands::Hold(Command& command, Game& game) {
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        entity->ResetActions();
+        entity->m_holdPosition = 1;
+        return true;
+    });
+}
+
+void OrderCommands::Follow(Command& command, Game& game) {
+    const int32_t* targetId = command.Params().IntValue(0);
+    if (!targetId)
+        return;
+    const bool local = CommandRules::IsLocal(command, game);
+    const bool fromInput = (command.GetFlags() & Command::FLAG_LOCAL_INPUT) != 0;
+    bool acknowledged = false;
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        ManagedPtr<Entity> target = Command::FindEntityById(game, *targetId);
+        if (!target)
+            return true;
+        // A player sends workers only to the buildings they deliver to;
+        // scripts and computer players may send them anywhere.
+        if (fromInput && entity->IsWorker() && !target->IsRefinery() && !target->IsEnergyBuilding())
+            return true;
+        target->StartBlinkSelection();
+        entity->ResetActions();
+        ActionFollow* follow = new ActionFollow(target->GetId());
+        entity->PushAction(follow);
+        follow->Start();
+        if (!acknowledged && local && game.m_level)
+            game.m_level->PlayCommandSound("Command");
+        acknowledged = true;
+        return true;
+    });
+}
+
+void OrderCommands::SetRallyPoint(Command& command, Game& game) {
+    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    const int32_t* targetId = command.Params().IntValue(1);
+    if (!point || !targetId || !game.m_terrain)
+        return;
+    const ManagedPtr<Entity> rallyTarget = Command::FindEntityById(game, *targetId);
+    const bool audible = CommandRules::IsLocal(command, game) && !IsReplayPlayingBack(game);
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        if (!entity->IsBuilding() || entity->m_constructionLeft != 0)
+            return true;
+        if (audible && game.m_level)
+            game.m_level->PlaySoundEvent("sfx_building_set_waypoint", *point);
+        const quarn::core::vector2df clamped = game.m_terrain->GetPointInVisibleMap(point->X, point->Y);
+        entity->m_rallyPoint =
+            quarn::core::vector3df(clamped.X, clamped.Y, game.m_terrain->GetGroundUnitZ(clamped.X, clamped.Y));
+        entity->m_rallyEntity = rallyTarget;
+        return true;
+    });
+}
+
+void OrderCommands::GoMegamite(Command& command, Game& game) {
+    if (!CGameDatabase::Unit.flag)
+        return;
+    const int megamite = CGameDatabase::Unit[UNIT_MEGAMITE_UNIT];
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        entity->TransformInto(*game.m_entityManager, megamite);
+        // Four draws in this order on every peer: two distances, two signs.
+        const int m1 = game.m_seed.Below(100);
+        const int m2 = game.m_seed.Below(100);
+        const int s1 = game.m_seed.Below(2);
+        const int s2 = game.m_seed.Below(2);
+        const int dx = (200 + m1) * (s1 == 1 ? 1 : -1);
+        const int dy = (200 + m2) * (s2 == 1 ? 1 : -1);
+        const quarn::core::vector2df point(entity->m_position.X + (float)dx, entity->m_position.Y + (float)dy);
+        entity->IssueMoveAction(*game.m_entityManager, point, true, nullptr);
+        // The first entity alone goes.
+        return false;
+    });
+}

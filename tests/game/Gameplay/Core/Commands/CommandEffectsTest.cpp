@@ -1,0 +1,394 @@
+#include "CommandMatchFixture.h"
+
+#include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Actions/ActionPatrol.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
+#include "support/sim/RecordingReplay.h"
+
+#include "Gameplay/Core/Database/GameTypeValues.h"
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+typedef CommandParamType P;
+
+// The command fixture with the parameter layouts the effects read.
+class CommandEffectsTest : public CommandMatchTest {
+protected:
+    SCommandTemplate MakeTemplate(int id) const override {
+        SCommandTemplate t = CommandMatchTest::MakeTemplate(id);
+        std::vector<uint8_t> types;
+        uint8_t result = P::NONE;
+        switch (id) {
+        case CMD_DEATH:
+        case CMD_INVINCIBLE_SPELL:
+            types = {P::BOOLEAN};
+            break;
+        case CMD_CHANGE_PLAYER:
+        case CMD_FOLLOW:
+        case CMD_SELECT:
+        case CMD_SELECT_ALL_COMBAT_UNITS:
+            types = {P::INTEGER};
+            break;
+        case CMD_SET_RALLY_POINT:
+            types = {P::POSITION, P::INTEGER};
+            break;
+        case CMD_BURN_COLLISION:
+            types = {P::POSITION, P::INTEGER, P::POSITION};
+            break;
+        case CMD_GET_PLAYER_NB_UNITS_OF_TYPE:
+            types = {P::TEMPLATE};
+            result = P::INTEGER;
+            break;
+        case CMD_GET_PLAYER_UNIT_OF_TYPE:
+            types = {P::TEMPLATE};
+            result = P::ENTITY;
+            break;
+        case CMD_PATROL:
+        case CMD_MOVE_NO_COLLISION:
+            types = {P::POSITION};
+            break;
+        default:
+            return t;
+        }
+        t.paramTypes = types;
+        t.defaults.assign(types.size(), SCommandParamDefault());
+        t.resultType = result;
+        return t;
+    }
+
+    ManagedPtr<Entity> SpawnOf(int owner, int templateIndex, quarn::u32 kinds = 1u << EEK_UNIT,
+                               quarn::core::vector3df at = quarn::core::vector3df()) {
+        SEntitySpawn spawn;
+        spawn.kinds = kinds;
+        spawn.ownerId = owner;
+        spawn.position = at;
+        spawn.props = game->GetDatabase()->FindTemplate(templateIndex);
+        return game->m_entityManager->CreateEntity(0, spawn);
+    }
+
+    // The kind's prototype for the player and entities, run through the commander.
+    Command& Run(int kind, int player, const std::vector<ManagedPtr<Entity>>& entities,
+                 void (*fill)(Command&) = nullptr, quarn::u32 flags = 0) {
+        Command& command = Prototype(kind == CMD_HOLD ? (int)T_HOLD : kind, flags);
+        command.SetPlayerId(player);
+        for (const ManagedPtr<Entity>& e : entities)
+            command.Entities().AddEntity(e);
+        if (fill)
+            fill(command);
+        commander->Execute(command, game->m_time);
+        return command;
+    }
+
+    void TearDown() override {
+        // The unit-type names are process-wide.
+        CGameDatabase::Unit = decltype(CGameDatabase::Unit)();
+        CommandMatchTest::TearDown();
+    }
+
+    int PanelRefreshes() { return host.Log().Count("selection buttons"); }
+
+    void FlatTerrain() {
+        std::vector<int> flags(16 * 16, 0);
+        std::vector<float> heights(17 * 17, 0.f);
+        float bounds[6] = {-1600, -1600, 0, 1600, 1600, 0};
+        ASSERT_EQ(0, game->InitTerrain(16, 16, flags.data(), heights.data(), bounds));
+    }
+};
+
+TEST_F(CommandEffectsTest, DeathGivesEachEntityAFreshDeathOrderOrRemovesItAtOnce) {
+    std::vector<ManagedPtr<Entity>> units = {SpawnOf(1, 0), SpawnOf(1, 0), SpawnOf(1, 0)};
+    for (ManagedPtr<Entity>& u : units) {
+        u->PushAction(new ScriptedAction(ACTION_PATROL, Action::E_RESULT_RUNNING));
+        u->PushBehavior(new ScriptedAction(ACTION_IDLE, Action::E_RESULT_RUNNING));
+    }
+    Run(CMD_DEATH, 1, units, [](Command& c) { *c.Params().BooleanValue(0) = false; });
+    EXPECT_EQ(3, host.deathsStarted);
+    for (ManagedPtr<Entity>& u : units) {
+        EXPECT_EQ(1u, u->m_actions.size());
+        EXPECT_EQ(6, u->GetActionType()) << "the recording host's death order";
+        EXPECT_TRUE(u->m_behaviors.empty());
+        EXPECT_EQ(1, host.Log().Count("death order " + std::to_string(u->m_id)));
+    }
+
+    const int id = units[0]->m_id;
+    Run(CMD_DEATH, 1, {units[0]}, [](Command& c) { *c.Params().BooleanValue(0) = true; });
+    EXPECT_FALSE(game->m_entityManager->FindEntity(id));
+    EXPECT_EQ(3, host.deathsStarted) << "removed with no death sequence";
+}
+
+TEST_F(CommandEffectsTest, InvincibleSpellAndResetDefaultHealthSetStateOnEverySelectedEntity) {
+    std::vector<ManagedPtr<Entity>> units = {SpawnOf(1, 0), SpawnOf(1, 0)};
+    Run(CMD_INVINCIBLE_SPELL, 1, units, [](Command& c) { *c.Params().BooleanValue(0) = true; });
+    EXPECT_EQ(1, units[0]->m_invincible);
+    EXPECT_EQ(1, units[1]->m_invincible);
+    Run(CMD_INVINCIBLE_SPELL, 1, units, [](Command& c) { *c.Params().BooleanValue(0) = false; });
+    EXPECT_EQ(0, units[1]->m_invincible);
+
+    units[0]->m_maxHealth = 120.75f;
+    units[0]->m_health = 3.f;
+    Run(CMD_RESET_DEFAULT_HEALTH, 1, {units[0]});
+    EXPECT_FLOAT_EQ(120.f, units[0]->m_health) << "the maximum truncated to a whole number";
+}
+
+TEST_F(CommandEffectsTest, ChangePlayerMovesOwnershipAndRefreshesThePanelOnlyForAnotherOwner) {
+    game->m_mainPlayerId = 1;
+    ManagedPtr<Entity> u = SpawnOf(2, 0);
+    Run(CMD_CHANGE_PLAYER, 2, {u}, [](Command& c) { *c.IntValue(0) = 1; });
+    EXPECT_EQ(1, u->m_playerId);
+    EXPECT_EQ(0, PanelRefreshes()) << "to the local player: no refresh";
+    Run(CMD_CHANGE_PLAYER, 1, {u}, [](Command& c) { *c.IntValue(0) = 3; });
+    EXPECT_EQ(3, u->m_playerId);
+    EXPECT_EQ(1, PanelRefreshes());
+    const EntityManager::HandleList& owned = game->m_entityManager->GetPlayerUnitsById(3);
+    int listed = 0;
+    for (const ManagedPtr<Entity>& e : owned)
+        listed += e && e->m_id == u->m_id ? 1 : 0;
+    EXPECT_EQ(1, listed);
+
+    Run(CMD_CHANGE_PLAYER, 3, {u}, [](Command& c) { *c.IntValue(0) = 77; });
+    EXPECT_EQ(3, u->m_playerId) << "an owner the match does not have is refused";
+}
+
+TEST_F(CommandEffectsTest, SelectAndClearSelectionKeepThePlayersListAndRefreshForTheLocalPlayer) {
+    game->m_mainPlayerId = 1;
+    EntityList& selection = *game->GetPlayerById(1, true)->group;
+    selection = EntityList();
+    Run(CMD_SELECT, 1, {}, [](Command& c) { *c.IntValue(0) = 500; });
+    Run(CMD_SELECT, 1, {}, [](Command& c) { *c.IntValue(0) = 500; });
+    Run(CMD_SELECT, 2, {}, [](Command& c) { *c.IntValue(0) = 501; });
+    EXPECT_EQ(std::vector<int>({500}), selection.GetIds()) << "unknown ids are kept as given, once";
+    EXPECT_EQ(std::vector<int>({501}), game->GetPlayerById(2, true)->group->GetIds());
+    EXPECT_EQ(2, PanelRefreshes());
+    Run(CMD_CLEAR_SELECTION, 1, {});
+    EXPECT_TRUE(selection.IsEmpty());
+    EXPECT_EQ(3, PanelRefreshes());
+}
+
+TEST_F(CommandEffectsTest, SelectAllCombatUnitsAppendsFightersOnlyAndNeverRemoves) {
+    game->m_mainPlayerId = 1;
+    EntityList local;
+    local.AddEntity(999);
+    commander->SetSelectionList(0, &local);
+    ManagedPtr<Entity> fighter = SpawnOf(2, 0);
+    ManagedPtr<Entity> worker = SpawnOf(2, 0, (1u << EEK_UNIT) | (1u << EEK_WORKER));
+    ManagedPtr<Entity> turret = SpawnOf(2, 0, (1u << EEK_UNIT) | (1u << EEK_TURRET));
+    ManagedPtr<Entity> second = SpawnOf(2, 0);
+    SpawnOf(3, 0);
+
+    // A computer player's command still fills list 0, without a refresh.
+    Run(CMD_SELECT_ALL_COMBAT_UNITS, 2, {}, [](Command& c) { *c.IntValue(0) = 0; });
+    Run(CMD_SELECT_ALL_COMBAT_UNITS, 2, {}, [](Command& c) { *c.IntValue(0) = 0; });
+    EXPECT_EQ(std::vector<int>({999, fighter->m_id, second->m_id}), local.GetIds());
+    EXPECT_EQ(0, PanelRefreshes());
+
+    Run(CMD_SELECT_ALL_COMBAT_UNITS, 2, {}, [](Command& c) { *c.IntValue(0) = 7; });
+    EXPECT_EQ(std::vector<int>({fighter->m_id, second->m_id}), commander->GetSelectionList(7)->GetIds());
+    Run(CMD_SELECT_ALL_COMBAT_UNITS, 2, {}, [](Command& c) { *c.IntValue(0) = 100; });
+    Run(CMD_SELECT_ALL_COMBAT_UNITS, 2, {}, [](Command& c) { *c.IntValue(0) = -1; });
+
+    SpawnOf(1, 0);
+    Run(CMD_SELECT_ALL_COMBAT_UNITS, 1, {}, [](Command& c) { *c.IntValue(0) = 0; });
+    EXPECT_EQ(4, local.Size());
+    EXPECT_EQ(1, PanelRefreshes()) << "the local player's list 0 refreshes the panel";
+    commander->SetSelectionList(0, nullptr);
+}
+
+TEST_F(CommandEffectsTest, UnitQueriesFillTheResultSlot) {
+    GamePlayer& player = *game->GetPlayerById(2, true);
+    player.finished.assign(UNIT_TEMPLATES, 0);
+    player.finished[1] = 4;
+    player.counted.assign(UNIT_TEMPLATES, 9);
+    EXPECT_EQ(4, *Run(CMD_GET_PLAYER_NB_UNITS_OF_TYPE, 2, {}, [](Command& c) { *c.IntValue(0) = 1; }).IntValue(-1))
+        << "finished entities, not the counted ones";
+    EXPECT_EQ(0, *Run(CMD_GET_PLAYER_NB_UNITS_OF_TYPE, 2, {}, [](Command& c) { *c.IntValue(0) = 2; }).IntValue(-1));
+
+    auto ofType = [](Command& c) { *c.IntValue(0) = 1; };
+    Command& none = Run(CMD_GET_PLAYER_UNIT_OF_TYPE, 2, {}, ofType);
+    EXPECT_EQ(0, *none.IntValue(-1)) << "no match gives 0";
+    SpawnOf(2, 1);
+    SpawnOf(2, 0);
+    ManagedPtr<Entity> last = SpawnOf(2, 1);
+    SpawnOf(2, 2);
+    SpawnOf(3, 1);
+    EXPECT_EQ(last->m_id, *Run(CMD_GET_PLAYER_UNIT_OF_TYPE, 2, {}, ofType).IntValue(-1))
+        << "the match nearest the end of the player's list";
+}
+
+TEST_F(CommandEffectsTest, BurnCollisionBlocksAndClearsTheRectangle) {
+    FlatTerrain();
+    auto burn = [this](int flag) {
+        Command& c = Prototype(CMD_BURN_COLLISION);
+        *c.PositionValue(0) = quarn::core::vector3df(-190.f, -190.f, 0.f);
+        *c.IntValue(1) = flag;
+        *c.PositionValue(2) = quarn::core::vector3df(190.f, 190.f, 0.f);
+        commander->Execute(c, game->m_time);
+    };
+    const Terrain& terrain = *game->m_terrain;
+    ASSERT_TRUE(terrain.CheckTileEmptyFromPos(-100.f, 100.f));
+    burn(1);
+    EXPECT_FALSE(terrain.CheckTileEmptyFromPos(-100.f, 100.f));
+    EXPECT_FALSE(terrain.CheckTileEmptyFromPos(100.f, -100.f));
+    EXPECT_TRUE(terrain.CheckTileEmptyFromPos(500.f, 500.f)) << "outside the rectangle";
+    burn(0);
+    EXPECT_TRUE(terrain.CheckTileEmptyFromPos(-100.f, 100.f));
+}
+
+TEST_F(CommandEffectsTest, MoveGivesUnitsGroupDestinationsAndSkipsBuildingsAndBusyUnits) {
+    FlatTerrain();
+    std::vector<ManagedPtr<Entity>> units;
+    for (int i = 0; i < 6; ++i)
+        units.push_back(SpawnOf(1, 0, 1u << EEK_UNIT, quarn::core::vector3df(-1000.f + 50.f * (float)i, -1000.f, 0.f)));
+    ManagedPtr<Entity> building = SpawnOf(1, 0, 1u << EEK_BUILDING, quarn::core::vector3df(1000.f, 1000.f, 0.f));
+    building->m_holdPosition = 1;
+    ManagedPtr<Entity> busy = SpawnOf(1, 0, 1u << EEK_UNIT, quarn::core::vector3df(-1000.f, 0.f, 0.f));
+    busy->m_busy = 1;
+    busy->m_holdPosition = 1;
+    std::vector<ManagedPtr<Entity>> selection = units;
+    selection.push_back(building);
+    selection.push_back(busy);
+    Run(CMD_MOVE, 1, selection, [](Command& c) { *c.PositionValue(0) = quarn::core::vector3df(300.f, 300.f, 0.f); });
+
+    std::set<std::pair<int, int>> targets;
+    for (const ManagedPtr<Entity>& u : units) {
+        ASSERT_EQ(ACTION_GO_TO, u->GetActionType());
+        EXPECT_EQ(0, u->m_holdPosition);
+        const auto& goTo = static_cast<const ScriptedAction&>(*u->m_actions.front());
+        targets.insert({(int)goTo.target.X, (int)goTo.target.Y});
+    }
+    EXPECT_EQ(2u, targets.size()) << "six ground units share two tiles, three to a point";
+    EXPECT_EQ(0, building->m_holdPosition);
+    EXPECT_TRUE(building->m_actions.empty());
+    EXPECT_EQ(1, busy->m_holdPosition) << "a blocking animation keeps the unit out of Move";
+    EXPECT_TRUE(busy->m_actions.empty());
+}
+
+TEST_F(CommandEffectsTest, PatrolNoCollisionMoveAndHoldReachBusyUnits) {
+    FlatTerrain();
+    ManagedPtr<Entity> a = SpawnOf(1, 0, 1u << EEK_UNIT, quarn::core::vector3df(-1000.f, -1000.f, 0.f));
+    ManagedPtr<Entity> b = SpawnOf(1, 0, 1u << EEK_UNIT, quarn::core::vector3df(-900.f, -1000.f, 0.f));
+    a->m_busy = 1;
+    a->m_holdPosition = 1;
+    Run(CMD_PATROL, 1, {a}, [](Command& c) { *c.PositionValue(0) = quarn::core::vector3df(500.f, 500.f, 0.f); });
+    ASSERT_EQ(ACTION_PATROL, a->GetActionType());
+    EXPECT_EQ(0, a->m_holdPosition);
+    EXPECT_EQ(1u, a->m_actions.size());
+
+    Run(CMD_MOVE_NO_COLLISION, 1, {a, b},
+        [](Command& c) { *c.PositionValue(0) = quarn::core::vector3df(700.f, 100.f, 0.f); });
+    for (const ManagedPtr<Entity>& u : {a, b}) {
+        ASSERT_EQ(ACTION_NO_COLLISION_MOVE, u->GetActionType());
+        quarn::core::vector2df to;
+        ASSERT_TRUE(u->m_actions.front()->GetTargetPoint(to));
+        EXPECT_FLOAT_EQ(700.f, to.X);
+        EXPECT_FLOAT_EQ(100.f, to.Y);
+    }
+
+    Run(CMD_HOLD, 1, {a, b});
+    for (const ManagedPtr<Entity>& u : {a, b}) {
+        EXPECT_TRUE(u->m_actions.empty());
+        EXPECT_EQ(1, u->m_holdPosition);
+    }
+}
+
+TEST_F(CommandEffectsTest, FollowKeepsPlayersWorkersToDeliveryBuildingsAndAcknowledgesOnce) {
+    game->m_mainPlayerId = 1;
+    ManagedPtr<Entity> fighter = SpawnOf(1, 0);
+    ManagedPtr<Entity> second = SpawnOf(1, 0);
+    ManagedPtr<Entity> worker = SpawnOf(1, 0, (1u << EEK_UNIT) | (1u << EEK_WORKER));
+    ManagedPtr<Entity> target = SpawnOf(1, 0);
+    static int s_target;
+    s_target = target->m_id;
+    auto at = [](Command& c) { *c.IntValue(0) = s_target; };
+
+    Run(CMD_FOLLOW, 1, {fighter, worker, second}, at, Command::FLAG_LOCAL_INPUT);
+    EXPECT_EQ(ACTION_FOLLOW, fighter->GetActionType());
+    EXPECT_EQ(ACTION_FOLLOW, second->GetActionType());
+    EXPECT_EQ(target->m_id, fighter->m_targetId);
+    EXPECT_TRUE(worker->m_actions.empty()) << "the player's worker follows only refineries and energy buildings";
+    EXPECT_EQ(1, host.Log().Count("command sound Command"));
+
+    // The same command from a script sends the worker; another player's is not acknowledged here.
+    Run(CMD_FOLLOW, 2, {worker}, at, Command::FLAG_SCRIPT);
+    EXPECT_EQ(ACTION_FOLLOW, worker->GetActionType());
+    EXPECT_EQ(1, host.Log().Count("command sound Command"));
+
+    s_target = 424242;
+    second->m_holdPosition = 1;
+    Run(CMD_FOLLOW, 1, {second}, at);
+    EXPECT_EQ(ACTION_FOLLOW, second->GetActionType()) << "an unknown target leaves the entity as it was";
+}
+
+TEST_F(CommandEffectsTest, SetRallyPointStoresASnappedPointOnFinishedBuildingsOnly) {
+    FlatTerrain();
+    game->m_mainPlayerId = 1;
+    ManagedPtr<Entity> a = SpawnOf(1, 0, 1u << EEK_BUILDING, quarn::core::vector3df(-1000.f, -1000.f, 0.f));
+    ManagedPtr<Entity> b = SpawnOf(1, 0, 1u << EEK_BUILDING, quarn::core::vector3df(1000.f, -1000.f, 0.f));
+    ManagedPtr<Entity> unfinished = SpawnOf(1, 0, 1u << EEK_BUILDING, quarn::core::vector3df(1000.f, 1000.f, 0.f));
+    unfinished->m_constructionLeft = 500;
+    const quarn::core::vector3df before = unfinished->m_rallyPoint;
+    ManagedPtr<Entity> unit = SpawnOf(1, 0);
+    static int s_rally;
+    s_rally = unit->m_id;
+    auto fill = [](Command& c) {
+        *c.PositionValue(0) = quarn::core::vector3df(130.f, 5000.f, 0.f);
+        *c.IntValue(1) = s_rally;
+    };
+    Run(CMD_SET_RALLY_POINT, 1, {a, b, unfinished, unit}, fill);
+    const quarn::core::vector2df snapped = game->m_terrain->GetPointInVisibleMap(130.f, 5000.f);
+    for (const ManagedPtr<Entity>& building : {a, b}) {
+        EXPECT_FLOAT_EQ(snapped.X, building->m_rallyPoint.X);
+        EXPECT_FLOAT_EQ(snapped.Y, building->m_rallyPoint.Y);
+        EXPECT_LT(building->m_rallyPoint.Y, 1600.f) << "clamped into the map";
+        EXPECT_EQ(unit.get(), building->m_rallyEntity.get());
+    }
+    EXPECT_EQ(before, unfinished->m_rallyPoint);
+    EXPECT_EQ(2, host.Log().Count("sound sfx_building_set_waypoint 130 5000"));
+
+    RecordingReplay playback(host.Log(), true, 0);
+    IRTSReplay* recorder = game->m_replay;
+    game->m_replay = &playback;
+    Run(CMD_SET_RALLY_POINT, 1, {a}, fill);
+    game->m_replay = recorder;
+    EXPECT_EQ(2, host.Log().Count("sound sfx_building_set_waypoint 130 5000")) << "silent during playback";
+}
+
+TEST_F(CommandEffectsTest, GoMegamiteTransformsTheFirstEntityAndSendsItTwoToThreeHundredAway) {
+    FlatTerrain();
+    CGameDatabase::Unit.flag = true;
+    CGameDatabase::Unit.values[UNIT_MEGAMITE_UNIT] = 2;
+    for (quarn::u32 seed = 1; seed <= 40; ++seed) {
+        game->m_seed.SetSeed(seed * 7919u);
+        ManagedPtr<Entity> first = SpawnOf(1, 0, 1u << EEK_UNIT, quarn::core::vector3df(0.f, 0.f, 0.f));
+        ManagedPtr<Entity> other = SpawnOf(1, 0, 1u << EEK_UNIT, quarn::core::vector3df(100.f, 0.f, 0.f));
+        Run(CMD_GO_MEGAMITE, 1, {first, other});
+        ASSERT_EQ(2, first->m_props->typeId) << "seed " << seed;
+        EXPECT_EQ(0, other->m_props->typeId) << "only the first entity goes";
+        quarn::core::vector2df to;
+        ASSERT_FALSE(first->m_actions.empty()) << "seed " << seed;
+        ASSERT_TRUE(first->m_actions.front()->GetTargetPoint(to));
+        for (float d : {to.X, to.Y}) {
+            EXPECT_GE(std::fabs(d), 200.f) << "seed " << seed;
+            EXPECT_LE(std::fabs(d), 299.f) << "seed " << seed;
+        }
+        game->m_entityManager->RemoveEntity(first->m_id);
+        game->m_entityManager->RemoveEntity(other->m_id);
+    }
+}
+
+TEST_F(CommandEffectsTest, QueuedCommandTakesEffectOnItsTick) {
+    ManagedPtr<Entity> u = SpawnOf(1, 0);
+    Command& c = Prototype(CMD_INVINCIBLE_SPELL);
+    c.SetPlayerId(1);
+    c.Entities().AddEntity(u);
+    *c.Params().BooleanValue(0) = true;
+    commander->Input(c, true);
+    EXPECT_EQ(0, u->m_invincible);
+    game->m_time += Commander::TICK_MS;
+    commander->Update(Commander::TICK_MS);
+    EXPECT_EQ(1, u->m_invincible);
+}
+
+} // namespace
