@@ -2,6 +2,7 @@
 
 #include "Gameplay/Core/Components/CComponentTemplate.h"
 #include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/CPool.h"
 #include "Gameplay/Core/Components/CRecordComponent.h"
 #include "Gameplay/Core/Components/CTriggerComponent.h"
 #include "Gameplay/Core/Components/EComponentType.h"
@@ -18,6 +19,8 @@ IComponent* CComponentFactory::CreateComponent(int type, CGameObject* owner, con
     case ECT_BUILTIN_PLANE:
     case ECT_BUILTIN_CYLINDER:
         return new CRecordComponent(type, owner, record);
+    case ECT_POOL:
+        return new CPoolComponent(owner);
     case ECT_TRIGGER:
         return new CTriggerComponent(owner, record);
     case ECT_ANIMATED: {
