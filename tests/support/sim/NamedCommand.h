@@ -6,6 +6,8 @@
 
 #include "quarn/core/quarnTypes.h"
 
+#include <string>
+
 // A command of a given name (static storage, as commands' names are) for
 // the recording commander. Its parameters follow one shared template: an
 // int (a unit template) then two positions, as the immediate spawn fills
@@ -14,7 +16,7 @@ class NamedCommand : public Command {
 public:
     explicit NamedCommand(const char* name, quarn::u32 commandFlags = 0) : m_name(name) {
         SetFlags(commandFlags);
-        Params().Init(&Template());
+        Params().Init(std::string(name) == "BurnCollision" ? &BurnTemplate() : &Template());
     }
     NamedCommand(const NamedCommand& other) : Command(other), m_name(other.m_name) {}
 
@@ -36,6 +38,18 @@ public:
             SCommandTemplate t;
             t.name = "Named";
             t.paramTypes = {CommandParamType::TEMPLATE, CommandParamType::POSITION, CommandParamType::POSITION};
+            t.defaults.resize(t.paramTypes.size());
+            return t;
+        }();
+        return shared;
+    }
+
+    // The burn command's own order: a corner, the value, the other corner.
+    static const SCommandTemplate& BurnTemplate() {
+        static const SCommandTemplate shared = [] {
+            SCommandTemplate t;
+            t.name = "BurnCollision";
+            t.paramTypes = {CommandParamType::POSITION, CommandParamType::INTEGER, CommandParamType::POSITION};
             t.defaults.resize(t.paramTypes.size());
             return t;
         }();

@@ -19,7 +19,9 @@
 
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/Commander.h"
+#include "Gameplay/Core/Commands/ICommander.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/CGameObjectManager.h"
 #include "Gameplay/Core/Components/CTriggerComponent.h"
@@ -964,4 +966,31 @@ int CLevel::GetScriptFunction(const std::string& name) {
 
 void CLevel::StartScriptFunction(int reference, int argument, bool singleInstance) {
     m_services->StartScriptFunction(reference, argument, singleInstance);
+}
+
+int CLevel::DoBurnArea(int objectId, int value) {
+    Game* game = Game::s_game;
+    Command* burn = game && game->m_commander ? game->m_commander->GetStaticCommand("BurnCollision", BURN_AREA_FLAGS)
+                                              : nullptr;
+    if (!burn) {
+        CGameLog::error("No \"BurnCollision\" command: the area of object %d is not burnt", objectId);
+        return 1;
+    }
+    CGameObject::AABB box;
+    box.minimum = quarn::core::vector3df(-1.f, -1.f, -1.f);
+    box.maximum = quarn::core::vector3df(1.f, 1.f, 1.f);
+    if (objectId >= 0) {
+        const CGameObject* object = FindObject(objectId);
+        if (const CTriggerComponent* trigger =
+                object ? dynamic_cast<const CTriggerComponent*>(object->GetComponent(ECT_TRIGGER)) : nullptr)
+            box = trigger->GetBoundingBox();
+    }
+    if (quarn::core::vector3df* from = burn->PositionValue(0))
+        *from = box.minimum;
+    if (int32_t* amount = burn->IntValue(1))
+        *amount = value;
+    if (quarn::core::vector3df* to = burn->PositionValue(2))
+        *to = box.maximum;
+    game->m_commander->Execute(*burn, game->m_time);
+    return 1;
 }

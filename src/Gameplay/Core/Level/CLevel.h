@@ -37,6 +37,8 @@ public:
 
     enum {
         TICK_MS = 66,
+        // The flags of the burn-area command.
+        BURN_AREA_FLAGS = 0x2000000,
         // The tick while the player skips a cinematic.
         SKIP_TICK_MS = 400,
         // Added to the accumulator each frame a multiplayer client fast-forwards.
@@ -224,6 +226,11 @@ public:
     // Swaps the base teams of the base way points, at most once per level,
     // on half of the match generator's draws (so every peer agrees).
     void RandomizeSpawnTeams();
+    // Burns the box of the object's trigger (the box from (-1, -1, -1) to
+    // (1, 1, 1) for an id naming no object or one without a trigger) with
+    // the value, through the commander's "BurnCollision" command at the
+    // current game time. Always 1 (the script function's answer).
+    int DoBurnArea(int objectId, int value);
     // An entity template's scene object, interpolated between ticks from
     // now on (the level keeps it in the cache or the object list).
     void AddInterpolatedObject(CGameObject* object) { m_interpolatedObjects.push_back(object); }

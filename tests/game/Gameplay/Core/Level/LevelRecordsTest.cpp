@@ -428,3 +428,38 @@ TEST_F(LevelFixture, TriggersFireAsUnitsEnterAndLeaveTheirBox) {
         EXPECT_NE(std::string::npos, dump.find("level.trigger[0].perEntity = " + std::to_string(c.perEntity))) << dump;
     }
 }
+
+// A burnt area is the box of the named object's trigger; an id naming no
+// trigger burns the unit box around the origin.
+TEST_F(LevelFixture, BurnAreaBurnsTheBoxOfTheTrigger) {
+    useLibrary(triggerLibrary());
+    LevelFileWriter file;
+    ByteWriter data;
+    ComponentRecordWriter::trigger(data, areaTrigger());
+    file.object(8002, data.bytes);
+    file.end();
+    runSteps(start(file.build()));
+    level->Init();
+    host.commander->staticNames.push_back("BurnCollision");
+    host.commander->executed.clear();
+    game->m_time = 1320;
+    EXPECT_EQ(1, level->DoBurnArea(7, 3));
+    EXPECT_EQ(1, level->DoBurnArea(99, 0));
+    EXPECT_EQ(1, level->DoBurnArea(-1, 1));
+    const auto& burnt = host.commander->executed;
+    ASSERT_EQ(3u, burnt.size());
+    EXPECT_STREQ("BurnCollision", burnt[0].GetName());
+    EXPECT_EQ(0x2000000u, burnt[0].GetFlags());
+    EXPECT_EQ(1320, host.commander->executedAt[0]);
+    const quarn::core::vector3df low = burnt[0].Position(0), high = burnt[0].Position(2);
+    EXPECT_FLOAT_EQ(800.f, low.X);
+    EXPECT_FLOAT_EQ(800.f, low.Y);
+    EXPECT_FLOAT_EQ(-200.f, low.Z);
+    EXPECT_FLOAT_EQ(1200.f, high.X);
+    EXPECT_FLOAT_EQ(200.f, high.Z);
+    EXPECT_EQ(3, burnt[0].Params().IntValue(1) ? *burnt[0].Params().IntValue(1) : -1);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(-1.f, burnt[i].Position(0).X) << i;
+        EXPECT_FLOAT_EQ(1.f, burnt[i].Position(2).Z) << i;
+    }
+}
