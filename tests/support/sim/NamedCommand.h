@@ -7,6 +7,8 @@
 #include "quarn/core/quarnTypes.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // A command of a given name (static storage, as commands' names are) for
 // the recording commander. Its parameters follow one shared template: an
@@ -34,28 +36,25 @@ public:
     }
 
     static const SCommandTemplate& Template() {
-        static const SCommandTemplate shared = [] {
-            SCommandTemplate t;
-            t.name = "Named";
-            t.paramTypes = {CommandParamType::TEMPLATE, CommandParamType::POSITION, CommandParamType::POSITION};
-            t.defaults.resize(t.paramTypes.size());
-            return t;
-        }();
+        static const SCommandTemplate shared = makeTemplate(
+            "Named", {CommandParamType::TEMPLATE, CommandParamType::POSITION, CommandParamType::POSITION});
         return shared;
     }
-
     // The burn command's own order: a corner, the value, the other corner.
     static const SCommandTemplate& BurnTemplate() {
-        static const SCommandTemplate shared = [] {
-            SCommandTemplate t;
-            t.name = "BurnCollision";
-            t.paramTypes = {CommandParamType::POSITION, CommandParamType::INTEGER, CommandParamType::POSITION};
-            t.defaults.resize(t.paramTypes.size());
-            return t;
-        }();
+        static const SCommandTemplate shared = makeTemplate(
+            "BurnCollision", {CommandParamType::POSITION, CommandParamType::INTEGER, CommandParamType::POSITION});
         return shared;
     }
 
 private:
+    static SCommandTemplate makeTemplate(const char* name, std::vector<uint8_t> types) {
+        SCommandTemplate t;
+        t.name = name;
+        t.paramTypes = std::move(types);
+        t.defaults.resize(t.paramTypes.size());
+        return t;
+    }
+
     const char* m_name;
 };

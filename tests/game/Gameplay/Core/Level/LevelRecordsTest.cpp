@@ -204,12 +204,12 @@ TEST_F(LevelFixture, TriggersWithScriptsKeepTheDefaultScriptOut) {
     }
 }
 
-// The library's trigger entry carries one shared base for all of them (its
-// own id); each trigger is placed by its own record instead.
-TEST_F(LevelFixture, TriggersTakeIdPositionAndScaleFromTheirRecord) {
+namespace {
+
+// A library whose trigger entry takes its area from a shared unit box (the
+// trigger's size scales it) and its trigger record from the level file.
+std::vector<unsigned char> triggerLibrary(const SBaseRecord& shared = at(8002, 0.f, 0.f)) {
     ByteWriter base, box, defaults;
-    SBaseRecord shared = at(8002, 1.f, 2.f);
-    shared.rotation[2] = 45.f, shared.visible = 0;
     ComponentRecordWriter::base(base, shared);
     const unsigned char grey[4] = {128, 128, 128, 255};
     ComponentRecordWriter::box(box, 1.f, 1.f, 1.f, 0, grey);
@@ -217,7 +217,27 @@ TEST_F(LevelFixture, TriggersTakeIdPositionAndScaleFromTheirRecord) {
     ObjectLibraryWriter library;
     library.add({8002, "trigger",
                  {{ECT_BASE, true, base.bytes}, {ECT_TRIGGER, false, defaults.bytes}, {ECT_BUILTIN_BOX, true, box.bytes}}});
-    useLibrary(library.build());
+    return library.build();
+}
+
+// Trigger 7: the box from (800, 800, -200) to (1200, 1200, 200).
+kvwriters::STriggerRecord areaTrigger() {
+    kvwriters::STriggerRecord trigger;
+    trigger.id = 7;
+    trigger.position[0] = 1000.f, trigger.position[1] = 1000.f;
+    trigger.size[0] = trigger.size[1] = trigger.size[2] = 400.f;
+    trigger.script = "chunk";
+    return trigger;
+}
+
+} // namespace
+
+// The library's trigger entry carries one shared base for all of them (its
+// own id); each trigger is placed by its own record instead.
+TEST_F(LevelFixture, TriggersTakeIdPositionAndScaleFromTheirRecord) {
+    SBaseRecord shared = at(8002, 1.f, 2.f);
+    shared.rotation[2] = 45.f, shared.visible = 0;
+    useLibrary(triggerLibrary(shared));
 
     LevelFileWriter file;
     for (int id : {5, 9}) {
@@ -334,34 +354,6 @@ TEST_F(LevelFixture, PlacedBuildingSnapsToItsTileAndBlocksIt) {
     for (const auto& next : {std::make_pair(7, 8), std::make_pair(8, 7), std::make_pair(7, 7)})
         EXPECT_TRUE(terrain.CheckTileEmptyFromCoord(next.first, next.second)) << next.first << ", " << next.second;
 }
-
-namespace {
-
-// A library whose trigger entry takes its area from a shared unit box (the
-// trigger's size scales it) and its trigger record from the level file.
-std::vector<unsigned char> triggerLibrary() {
-    ByteWriter base, box, defaults;
-    ComponentRecordWriter::base(base, at(8002, 0.f, 0.f));
-    const unsigned char grey[4] = {128, 128, 128, 255};
-    ComponentRecordWriter::box(box, 1.f, 1.f, 1.f, 0, grey);
-    ComponentRecordWriter::trigger(defaults, {});
-    ObjectLibraryWriter library;
-    library.add({8002, "trigger",
-                 {{ECT_BASE, true, base.bytes}, {ECT_TRIGGER, false, defaults.bytes}, {ECT_BUILTIN_BOX, true, box.bytes}}});
-    return library.build();
-}
-
-// Trigger 7: the box from (800, 800, -200) to (1200, 1200, 200).
-kvwriters::STriggerRecord areaTrigger() {
-    kvwriters::STriggerRecord trigger;
-    trigger.id = 7;
-    trigger.position[0] = 1000.f, trigger.position[1] = 1000.f;
-    trigger.size[0] = trigger.size[1] = trigger.size[2] = 400.f;
-    trigger.script = "chunk";
-    return trigger;
-}
-
-} // namespace
 
 // A level's triggers and the units they watch come from its file; the level
 // runs the triggers every tick and they start the callbacks the level's
