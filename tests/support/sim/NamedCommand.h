@@ -6,6 +6,10 @@
 
 #include "quarn/core/quarnTypes.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 // A command of a given name (static storage, as commands' names are) for
 // the recording commander. Its parameters follow one shared template: an
 // int (a unit template) then two positions, as the immediate spawn fills
@@ -14,7 +18,7 @@ class NamedCommand : public Command {
 public:
     explicit NamedCommand(const char* name, quarn::u32 commandFlags = 0) : m_name(name) {
         SetFlags(commandFlags);
-        Params().Init(&Template());
+        Params().Init(std::string(name) == "BurnCollision" ? &BurnTemplate() : &Template());
     }
     NamedCommand(const NamedCommand& other) : Command(other), m_name(other.m_name) {}
 
@@ -32,16 +36,25 @@ public:
     }
 
     static const SCommandTemplate& Template() {
-        static const SCommandTemplate shared = [] {
-            SCommandTemplate t;
-            t.name = "Named";
-            t.paramTypes = {CommandParamType::TEMPLATE, CommandParamType::POSITION, CommandParamType::POSITION};
-            t.defaults.resize(t.paramTypes.size());
-            return t;
-        }();
+        static const SCommandTemplate shared = makeTemplate(
+            "Named", {CommandParamType::TEMPLATE, CommandParamType::POSITION, CommandParamType::POSITION});
+        return shared;
+    }
+    // The burn command's own order: a corner, the value, the other corner.
+    static const SCommandTemplate& BurnTemplate() {
+        static const SCommandTemplate shared = makeTemplate(
+            "BurnCollision", {CommandParamType::POSITION, CommandParamType::INTEGER, CommandParamType::POSITION});
         return shared;
     }
 
 private:
+    static SCommandTemplate makeTemplate(const char* name, std::vector<uint8_t> types) {
+        SCommandTemplate t;
+        t.name = name;
+        t.paramTypes = std::move(types);
+        t.defaults.resize(t.paramTypes.size());
+        return t;
+    }
+
     const char* m_name;
 };

@@ -146,6 +146,9 @@ public:
     // --- Visibility and enabling
 
     virtual void SetVisible(bool visible);
+    // The object's own visible flag (that of its base record), which
+    // Init hands to the node.
+    void SetBaseVisible(bool visible) { m_visible = visible ? 1 : 0; }
     // The node's flag; false without a node.
     virtual bool IsVisible() const;
     void Enable(bool enabled);

@@ -19,13 +19,17 @@
 
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/Commander.h"
+#include "Gameplay/Core/Commands/ICommander.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/CGameObjectManager.h"
+#include "Gameplay/Core/Components/CTriggerComponent.h"
 #include "Gameplay/Core/Components/EComponentType.h"
 #include "Gameplay/Core/Components/IComponent.h"
 #include "Gameplay/Core/Components/IGameObjectNode.h"
 #include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityList.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
@@ -138,6 +142,7 @@ CLevel::CLevel(ILevelServices* services)
     m_pendingRequest = E_REQUEST_NONE;
     m_interfaceMask = DEFAULT_INTERFACE_MASK;
     m_instance = this;
+    CTriggerComponent::SetHost(this);
 
     m_services->CreateScriptHost();
     FillScriptTables();
@@ -156,6 +161,8 @@ CLevel::~CLevel() {
         m_services->EndMultiplayerCommunication();
     if (m_instance == this)
         m_instance = nullptr;
+    if (CTriggerComponent::GetHost() == this)
+        CTriggerComponent::SetHost(nullptr);
 }
 
 void CLevel::FillScriptTables() {
@@ -910,4 +917,80 @@ bool CLevel::FindWayPoint(int id, SWayPoint& out) const {
     out.z = point->m_position[2];
     out.next = point->m_next;
     return true;
+}
+
+// --- The triggers' host.
+
+int CLevel::GetGameTime() const {
+    return Game::s_game ? Game::s_game->m_time : 0;
+}
+
+void CLevel::ParseEntityList(const std::string& text, std::vector<int>& ids) const {
+    ids.clear();
+    if (!Game::s_game)
+        return;
+    EntityList list;
+    Game::s_game->parse_entity_list(text.c_str(), list);
+    for (int i = 0; i < list.Size(); ++i)
+        ids.push_back(list.At(i));
+}
+
+bool CLevel::GetEntityBox(int id, CGameObject::AABB& box) const {
+    if (!Game::s_game || !Game::s_game->m_entityManager)
+        return false;
+    const ManagedPtr<Entity> entity = EntityList::FindEntityById(*Game::s_game->m_entityManager, id);
+    if (!entity)
+        return false;
+    // The collision radius counts in whole units.
+    const float radius = (float)(int)entity->m_radius;
+    const quarn::core::vector3df reach(radius, radius, radius);
+    box.minimum = entity->m_position - reach;
+    box.maximum = entity->m_position + reach;
+    return true;
+}
+
+bool CLevel::GetCamera(CGameObject::AABB& box, CGameObject::vector3df& from, CGameObject::vector3df& to) const {
+    (void)box;
+    (void)from;
+    (void)to;
+    return false;
+}
+
+bool CLevel::LoadScriptChunk(const std::string& chunk, const char* chunkName) {
+    return m_services->LoadScriptChunk(chunk, chunkName);
+}
+
+int CLevel::GetScriptFunction(const std::string& name) {
+    return m_services->GetScriptFunction(name);
+}
+
+void CLevel::StartScriptFunction(int reference, int argument, bool singleInstance) {
+    m_services->StartScriptFunction(reference, argument, singleInstance);
+}
+
+int CLevel::DoBurnArea(int objectId, int value) {
+    Game* game = Game::s_game;
+    Command* burn = game && game->m_commander ? game->m_commander->GetStaticCommand("BurnCollision", BURN_AREA_FLAGS)
+                                              : nullptr;
+    if (!burn) {
+        CGameLog::error("No \"BurnCollision\" command: the area of object %d is not burnt", objectId);
+        return 1;
+    }
+    CGameObject::AABB box;
+    box.minimum = quarn::core::vector3df(-1.f, -1.f, -1.f);
+    box.maximum = quarn::core::vector3df(1.f, 1.f, 1.f);
+    if (objectId >= 0) {
+        const CGameObject* object = FindObject(objectId);
+        if (const CTriggerComponent* trigger =
+                object ? dynamic_cast<const CTriggerComponent*>(object->GetComponent(ECT_TRIGGER)) : nullptr)
+            box = trigger->GetBoundingBox();
+    }
+    if (quarn::core::vector3df* from = burn->PositionValue(0))
+        *from = box.minimum;
+    if (int32_t* amount = burn->IntValue(1))
+        *amount = value;
+    if (quarn::core::vector3df* to = burn->PositionValue(2))
+        *to = box.maximum;
+    game->m_commander->Execute(*burn, game->m_time);
+    return 1;
 }

@@ -6,6 +6,7 @@
 #include "Gameplay/Core/Level/SFrozenObject.h"
 #include "Gameplay/Core/Level/SLevelLayout.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
+#include "Gameplay/Core/Components/ITriggerHost.h"
 
 #include <list>
 #include <map>
@@ -28,7 +29,7 @@ class IGameObjectNode;
 // logic ticks of 66 ms through UpdateGameLogic.
 // Everything outside the simulation goes through its ILevelServices, whose
 // absent form makes a headless level.
-class CLevel : public IMatchHost {
+class CLevel : public IMatchHost, public ITriggerHost {
 public:
     // The level's tuning values: movie-bar height, initial fade length (ms),
     // movie-bar slide time (ms), then values nothing here reads.
@@ -36,6 +37,8 @@ public:
 
     enum {
         TICK_MS = 66,
+        // The flags of the burn-area command.
+        BURN_AREA_FLAGS = 0x2000000,
         // The tick while the player skips a cinematic.
         SKIP_TICK_MS = 400,
         // Added to the accumulator each frame a multiplayer client fast-forwards.
@@ -223,6 +226,11 @@ public:
     // Swaps the base teams of the base way points, at most once per level,
     // on half of the match generator's draws (so every peer agrees).
     void RandomizeSpawnTeams();
+    // Burns the box of the object's trigger (the box from (-1, -1, -1) to
+    // (1, 1, 1) for an id naming no object or one without a trigger) with
+    // the value, through the commander's "BurnCollision" command at the
+    // current game time. Always 1 (the script function's answer).
+    int DoBurnArea(int objectId, int value);
     // An entity template's scene object, interpolated between ticks from
     // now on (the level keeps it in the cache or the object list).
     void AddInterpolatedObject(CGameObject* object) { m_interpolatedObjects.push_back(object); }
@@ -231,6 +239,17 @@ public:
     const std::multimap<int, CGameObject*>& GetObjectCache() const { return m_objectCache; }
     const std::map<int, CGameObject*>& GetBoundObjects() const { return m_boundObjects; }
     const std::vector<IComponent*>& GetTriggerComponents() const { return m_triggerComponents; }
+
+    // --- What the triggers ask (the level is their host while it lives):
+    // the match's clock and entities, and the script through the services.
+    // There is no camera object in the simulation, so camera triggers wait.
+    int GetGameTime() const override;
+    void ParseEntityList(const std::string& text, std::vector<int>& ids) const override;
+    bool GetEntityBox(int id, CGameObject::AABB& box) const override;
+    bool GetCamera(CGameObject::AABB& box, CGameObject::vector3df& from, CGameObject::vector3df& to) const override;
+    bool LoadScriptChunk(const std::string& chunk, const char* chunkName) override;
+    int GetScriptFunction(const std::string& name) override;
+    void StartScriptFunction(int reference, int argument, bool singleInstance) override;
 
     // The camera's tile window (the local controller keeps it current);
     // until it is set every point counts as inside.

@@ -16,6 +16,7 @@
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/CGameObjectManager.h"
 #include "Gameplay/Core/Components/CRecordComponent.h"
+#include "Gameplay/Core/Components/CTriggerComponent.h"
 #include "Gameplay/Core/Components/CTemplateNONE.h"
 #include "Gameplay/Core/Components/ComponentLayouts.h"
 #include "Gameplay/Core/Components/EComponentType.h"
@@ -219,16 +220,17 @@ int CLevelLoader::LoadNextObject() {
 }
 
 void CLevelLoader::ApplyObject(SLevelRecord& record) {
-    if (record.type == ELR_TRIGGER_OBJECT && !m_level.GetLayout().hasTriggerScripts) {
-        // A trigger's callbacks come from its script chunk: one without a
-        // chunk has none.
-        const CComponentTemplate* trigger = record.object->GetComponent(ECT_TRIGGER);
-        if (trigger && !trigger->GetString(ComponentField::TRIGGER_SCRIPT).empty())
-            m_level.EditLayout().hasTriggerScripts = true;
-    }
     std::unique_ptr<CGameObject> object(m_library.CreateObject(std::move(record.object)));
     if (!object)
         return;
+    if (record.type == ELR_TRIGGER_OBJECT && !m_level.GetLayout().hasTriggerScripts) {
+        // The level script stays out when some trigger has a callback the
+        // level's script really defines.
+        const CTriggerComponent* trigger = dynamic_cast<const CTriggerComponent*>(object->GetComponent(ECT_TRIGGER));
+        for (int kind = 0; trigger && kind < CTriggerComponent::ECB_COUNT; ++kind)
+            if (trigger->GetCallback(kind) >= 0)
+                m_level.EditLayout().hasTriggerScripts = true;
+    }
     object->SetRecordType(record.type);
     IGameObjectHost* host = CGameObject::GetHost();
     bool visibilityCheck = true;

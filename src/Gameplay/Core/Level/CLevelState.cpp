@@ -9,8 +9,43 @@
 #include "Gameplay/Core/Level/CLevel.h"
 
 #include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/CTriggerComponent.h"
 #include "Gameplay/Core/Components/IComponent.h"
 #include "Gameplay/Core/Sync/StateFields.h"
+
+namespace {
+
+void visitIds(IStateSink& s, const char* count, const char* name, const std::vector<int>& ids) {
+    s.Int(count, (int64_t)ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        s.Element(name, (int64_t)i, ids[i]);
+}
+
+// Everything a trigger's test reads or carries to the next tick.
+void VisitTrigger(IStateSink& s, const CTriggerComponent& trigger) {
+    s.Int("active", trigger.IsActive());
+    s.Int("kind", trigger.GetKind());
+    s.Text("expression", trigger.GetExpression());
+    s.Int("perEntity", trigger.GetPerEntityMode());
+    s.Int("fireOnce", trigger.IsFireOnce());
+    s.Int("cameraState", trigger.GetCameraState());
+    s.Int("delay", trigger.GetDelay());
+    s.Int("activationTime", trigger.GetActivationTime());
+    s.Int("hasShape", trigger.HasShape());
+    const CGameObject::AABB box = trigger.GetBoundingBox();
+    s.Float("minX", box.minimum.X);
+    s.Float("minY", box.minimum.Y);
+    s.Float("minZ", box.minimum.Z);
+    s.Float("maxX", box.maximum.X);
+    s.Float("maxY", box.maximum.Y);
+    s.Float("maxZ", box.maximum.Z);
+    for (int kind = 0; kind < CTriggerComponent::ECB_COUNT; ++kind)
+        s.Element("callback", kind, trigger.GetCallback(kind));
+    visitIds(s, "watchedCount", "watched", trigger.GetWatched());
+    visitIds(s, "insideCount", "inside", trigger.GetInside());
+}
+
+} // namespace
 
 void CLevel::VisitState(IStateSink& s) const {
     const auto& wayPoints = m_markers.GetWayPoints();
@@ -35,6 +70,8 @@ void CLevel::VisitState(IStateSink& s) const {
         s.Int("type", trigger.GetType());
         s.Int("enabled", trigger.IsEnabled());
         trigger.VisitState(s);
+        if (const CTriggerComponent* area = dynamic_cast<const CTriggerComponent*>(&trigger))
+            VisitTrigger(s, *area);
     }
     {
         CStateGroup g(s, "script");

@@ -129,6 +129,26 @@ public:
     // The script global "bGameEnded".
     virtual bool IsScriptGameEnded() const { return false; }
     virtual void StartScriptFunction(int reference) { (void)reference; }
+    // Runs a chunk of compiled script (a trigger's, which defines its
+    // callbacks); false when refused or when there is no script host.
+    virtual bool LoadScriptChunk(const std::string& chunk, const char* chunkName) {
+        (void)chunk;
+        (void)chunkName;
+        return false;
+    }
+    // The reference of a global script function, -1 when the script has
+    // none of that name.
+    virtual int GetScriptFunction(const std::string& name) {
+        (void)name;
+        return -1;
+    }
+    // Starts a function as a coroutine with one integer argument (published
+    // as "TriggerEntity"); with singleInstance not while one still runs.
+    virtual void StartScriptFunction(int reference, int argument, bool singleInstance) {
+        (void)reference;
+        (void)argument;
+        (void)singleInstance;
+    }
     virtual void UpdateScript(unsigned int dt) { (void)dt; }
 
     // --- Sound.

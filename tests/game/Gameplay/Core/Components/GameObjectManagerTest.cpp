@@ -259,7 +259,8 @@ TEST(GameObjectManager, FactoryMakesOnlyTheRunTimeComponents) {
     for (int type = 0; type < E_COMPONENT_TYPE_COUNT; ++type) {
         SCOPED_TRACE(type);
         std::unique_ptr<IComponent> made(CComponentFactory::CreateComponent(type, nullptr, &record));
-        const bool carrier = type == ECT_VISIBILITY || type == ECT_RUN_SCRIPT;
+        const bool carrier = type == ECT_VISIBILITY || type == ECT_RUN_SCRIPT || type == ECT_TRIGGER || type == ECT_POOL ||
+                             type == ECT_BUILTIN_BOX || type == ECT_BUILTIN_PLANE || type == ECT_BUILTIN_CYLINDER;
         EXPECT_EQ(carrier, made != nullptr);
         if (made) {
             EXPECT_EQ(type, made->GetType());

@@ -2,14 +2,18 @@
 
 #include "Gameplay/Core/Components/CGameObject.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include "Gameplay/Core/Components/CTriggerComponent.h"
 #include "Gameplay/Core/Components/ComponentLayouts.h"
 #include "Gameplay/Core/Components/EComponentType.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Sync/MatchState.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 #include "support/CGameLogCapture.h"
 #include "support/GameDbWriter.h"
@@ -184,6 +188,7 @@ TEST_F(LevelFixture, VisibilityRecordsDecideWhatIsKept) {
 
 TEST_F(LevelFixture, TriggersWithScriptsKeepTheDefaultScriptOut) {
     useLibrary(objectLibrary());
+    services.scriptFunctions = {{"Obj0_WhileIn", 4}};
     for (const char* script : {"", "chunk"}) {
         LevelFileWriter file;
         ByteWriter data;
@@ -199,12 +204,12 @@ TEST_F(LevelFixture, TriggersWithScriptsKeepTheDefaultScriptOut) {
     }
 }
 
-// The library's trigger entry carries one shared base for all of them (its
-// own id); each trigger is placed by its own record instead.
-TEST_F(LevelFixture, TriggersTakeIdPositionAndScaleFromTheirRecord) {
+namespace {
+
+// A library whose trigger entry takes its area from a shared unit box (the
+// trigger's size scales it) and its trigger record from the level file.
+std::vector<unsigned char> triggerLibrary(const SBaseRecord& shared = at(8002, 0.f, 0.f)) {
     ByteWriter base, box, defaults;
-    SBaseRecord shared = at(8002, 1.f, 2.f);
-    shared.rotation[2] = 45.f, shared.visible = 0;
     ComponentRecordWriter::base(base, shared);
     const unsigned char grey[4] = {128, 128, 128, 255};
     ComponentRecordWriter::box(box, 1.f, 1.f, 1.f, 0, grey);
@@ -212,7 +217,27 @@ TEST_F(LevelFixture, TriggersTakeIdPositionAndScaleFromTheirRecord) {
     ObjectLibraryWriter library;
     library.add({8002, "trigger",
                  {{ECT_BASE, true, base.bytes}, {ECT_TRIGGER, false, defaults.bytes}, {ECT_BUILTIN_BOX, true, box.bytes}}});
-    useLibrary(library.build());
+    return library.build();
+}
+
+// Trigger 7: the box from (800, 800, -200) to (1200, 1200, 200).
+kvwriters::STriggerRecord areaTrigger() {
+    kvwriters::STriggerRecord trigger;
+    trigger.id = 7;
+    trigger.position[0] = 1000.f, trigger.position[1] = 1000.f;
+    trigger.size[0] = trigger.size[1] = trigger.size[2] = 400.f;
+    trigger.script = "chunk";
+    return trigger;
+}
+
+} // namespace
+
+// The library's trigger entry carries one shared base for all of them (its
+// own id); each trigger is placed by its own record instead.
+TEST_F(LevelFixture, TriggersTakeIdPositionAndScaleFromTheirRecord) {
+    SBaseRecord shared = at(8002, 1.f, 2.f);
+    shared.rotation[2] = 45.f, shared.visible = 0;
+    useLibrary(triggerLibrary(shared));
 
     LevelFileWriter file;
     for (int id : {5, 9}) {
@@ -328,4 +353,105 @@ TEST_F(LevelFixture, PlacedBuildingSnapsToItsTileAndBlocksIt) {
     EXPECT_FALSE(terrain.CheckTileEmptyFromCoord(8, 8));
     for (const auto& next : {std::make_pair(7, 8), std::make_pair(8, 7), std::make_pair(7, 7)})
         EXPECT_TRUE(terrain.CheckTileEmptyFromCoord(next.first, next.second)) << next.first << ", " << next.second;
+}
+
+// A level's triggers and the units they watch come from its file; the level
+// runs the triggers every tick and they start the callbacks the level's
+// script has as units cross their box. A callback the script lacks is
+// refused at load, by name.
+TEST_F(LevelFixture, TriggersFireAsUnitsEnterAndLeaveTheirBox) {
+    const SNamedDatabase named = namedDatabase();
+    host.stringTable = named.strings;
+    useLibrary(triggerLibrary());
+    services.scriptFunctions = {{"Obj7_OnEnter", 1}, {"Obj7_OnExit", 2}, {"Obj7_WhileIn", 3}};
+    struct {
+        int perEntity;
+        bool once;
+        // The calls of the ticks: both outside, 5 in, both in, 5 out again.
+        std::vector<std::vector<std::string>> ticks;
+    } cases[] = {
+        {1, false, {{}, {"1(5)!", "3(-1)"}, {"1(9)!", "3(-1)"}, {"2(5)!", "3(-1)"}}},
+        {1, true, {{}, {"1(5)!", "3(-1)"}, {}, {}}},
+        // A group fires only with all of them on one side.
+        {0, false, {{}, {}, {"1(-1)!", "3(-1)"}, {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.perEntity * 10 + c.once);
+        services.calls.clear();
+        LevelFileWriter file;
+        ByteWriter data;
+        kvwriters::STriggerRecord record = areaTrigger();
+        record.watched = "5;9";
+        record.perEntity = c.perEntity;
+        record.once = c.once;
+        ComponentRecordWriter::trigger(data, record);
+        file.object(8002, data.bytes);
+        file.entity(9000, at(5, 0.f, 0.f), 100.f, 1, 704);
+        file.entity(9000, at(9, 3000.f, 0.f), 100.f, 1, 704);
+        file.end();
+        CGameLogCapture log;
+        runSteps(start(file.build(), &named.database));
+        EXPECT_TRUE(log.contains("Trigger 7: the level has no script function \"Obj7_WhileOut\"", quarn::ELL_WARNING));
+        EXPECT_TRUE(level->GetLayout().hasTriggerScripts);
+        EXPECT_NE(services.chunks.end(), std::find(services.chunks.begin(), services.chunks.end(), "trigger:chunk"));
+        level->Init();
+        ASSERT_EQ(1u, level->GetTriggerComponents().size());
+        const CTriggerComponent* trigger = dynamic_cast<const CTriggerComponent*>(level->GetTriggerComponents()[0]);
+        ASSERT_NE(nullptr, trigger);
+        EXPECT_FLOAT_EQ(800.f, trigger->GetBoundingBox().minimum.X);
+        EXPECT_FLOAT_EQ(1200.f, trigger->GetBoundingBox().maximum.Y);
+
+        Entity* five = game->m_entityManager->FindEntity(5).get();
+        Entity* nine = game->m_entityManager->FindEntity(9).get();
+        ASSERT_TRUE(five && nine);
+        const quarn::core::vector3df inside(1000.f, 1000.f, 0.f);
+        const std::function<void()> moves[] = {
+            [] {}, [&] { five->m_position = inside; }, [&] { nine->m_position = inside; },
+            [&] { five->m_position = quarn::core::vector3df(0.f, 0.f, 0.f); }};
+        for (size_t tick = 0; tick < c.ticks.size(); ++tick) {
+            SCOPED_TRACE(tick);
+            moves[tick]();
+            services.calls.clear();
+            level->UpdateGameLogic(CLevel::TICK_MS);
+            EXPECT_EQ(c.ticks[tick], services.calls);
+        }
+        EXPECT_EQ(!c.once, trigger->IsActive());
+        const std::string dump = DumpMatch(*game);
+        EXPECT_NE(std::string::npos, dump.find("level.trigger[0].perEntity = " + std::to_string(c.perEntity))) << dump;
+    }
+}
+
+// A burnt area is the box of the named object's trigger; an id naming no
+// trigger burns the unit box around the origin.
+TEST_F(LevelFixture, BurnAreaBurnsTheBoxOfTheTrigger) {
+    useLibrary(triggerLibrary());
+    LevelFileWriter file;
+    ByteWriter data;
+    ComponentRecordWriter::trigger(data, areaTrigger());
+    file.object(8002, data.bytes);
+    file.end();
+    runSteps(start(file.build()));
+    level->Init();
+    host.commander->staticNames.push_back("BurnCollision");
+    host.commander->executed.clear();
+    game->m_time = 1320;
+    EXPECT_EQ(1, level->DoBurnArea(7, 3));
+    EXPECT_EQ(1, level->DoBurnArea(99, 0));
+    EXPECT_EQ(1, level->DoBurnArea(-1, 1));
+    const auto& burnt = host.commander->executed;
+    ASSERT_EQ(3u, burnt.size());
+    EXPECT_STREQ("BurnCollision", burnt[0].GetName());
+    EXPECT_EQ(0x2000000u, burnt[0].GetFlags());
+    EXPECT_EQ(1320, host.commander->executedAt[0]);
+    const quarn::core::vector3df low = burnt[0].Position(0), high = burnt[0].Position(2);
+    EXPECT_FLOAT_EQ(800.f, low.X);
+    EXPECT_FLOAT_EQ(800.f, low.Y);
+    EXPECT_FLOAT_EQ(-200.f, low.Z);
+    EXPECT_FLOAT_EQ(1200.f, high.X);
+    EXPECT_FLOAT_EQ(200.f, high.Z);
+    EXPECT_EQ(3, burnt[0].Params().IntValue(1) ? *burnt[0].Params().IntValue(1) : -1);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(-1.f, burnt[i].Position(0).X) << i;
+        EXPECT_FLOAT_EQ(1.f, burnt[i].Position(2).Z) << i;
+    }
 }

@@ -8,6 +8,7 @@
 #include "Gameplay/Core/Level/ILevelServices.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,18 @@ public:
     bool IsScriptGameEnded() const override { return gameEnded; }
     void StartScriptFunction(int reference) override { log.Add("start function " + std::to_string(reference)); }
     void UpdateScript(unsigned int dt) override { log.Add("script " + std::to_string(dt)); }
+    // The script's functions: what a chunk run here defines is the map's.
+    bool LoadScriptChunk(const std::string& chunk, const char* name) override {
+        chunks.push_back(std::string(name) + ":" + chunk);
+        return true;
+    }
+    int GetScriptFunction(const std::string& name) override {
+        const auto found = scriptFunctions.find(name);
+        return found == scriptFunctions.end() ? -1 : found->second;
+    }
+    void StartScriptFunction(int reference, int argument, bool single) override {
+        calls.push_back(std::to_string(reference) + "(" + std::to_string(argument) + ")" + (single ? "" : "!"));
+    }
 
     IRTSMpManager* GetMultiplayerManager() const override {
         return multiplayer.inGame ? &multiplayer : nullptr;
@@ -94,6 +107,11 @@ public:
     SimEventLog log;
     std::string tag;
     std::vector<std::string> tables;
+    std::map<std::string, int> scriptFunctions;
+    // The chunks run ("name:text") and the functions started
+    // ("reference(argument)", "!" when a second instance may start).
+    std::vector<std::string> chunks;
+    std::vector<std::string> calls;
     float frameTime = 0.f;
     int updatesPerFrame = 1;
     float gameSpeed = 1.f;
