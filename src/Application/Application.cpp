@@ -16,6 +16,8 @@
 #include "Application/Application.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "Application/AppPlaybook.h"
 #include "Application/IApplicationServices.h"
@@ -32,6 +34,7 @@
 #include "quarn/core/ITimer.h"
 #include "quarn/core/Timer.h"
 #include "quarn/core/quarnAssert.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/video/draw2d/C2DDriver.h"
@@ -125,6 +128,105 @@ bool Application::OpenPackages(int screenWidth) {
     // the effects' own missing-file line when the first material is made.
     g_FileSystem->addCustomPakArchive("effects.gla", true, true);
     return true;
+}
+
+const char* const Application::s_languages[kLanguageCount] = {"en", "fr", "de", "es", "it",
+                                                               "ja", "pt", "ko", "zh"};
+
+namespace {
+
+const char* const s_stringSuffixes[Application::kLanguageCount] = {"_EN", "_FR", "_DE", "_SP", "_IT",
+                                                                  "_JP", "_BR", "_KR", "_CH"};
+
+// The language packs the second start-up stage loads, with their slots.
+const struct {
+    const char* name;
+    int slot;
+} s_startUpPacks[] = {{"MAIN", 2}, {"Achievements", 3}, {"Interface", 4}, {"Help", 5}};
+
+// The sound-effect groups and the music groups of the sound manager.
+const int s_effectGroups = 0x7F8;
+const int s_musicGroups = 6;
+
+// Drops an opened file when it goes out of scope.
+struct SFileRef {
+    quarn::io::IReadFile* file;
+    explicit SFileRef(quarn::io::IReadFile* opened) : file(opened) {}
+    ~SFileRef() {
+        if (file)
+            file->drop();
+    }
+    SFileRef(const SFileRef&) = delete;
+    SFileRef& operator=(const SFileRef&) = delete;
+};
+
+} // namespace
+
+int Application::LanguageFromCode(const char* code) {
+    if (!code)
+        return -1;
+    for (int i = 0; i < kLanguageCount; ++i) {
+        if (std::strcmp(code, s_languages[i]) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const char* Application::GetStringSuffix(int language) {
+    return (language >= 0 && language < kLanguageCount) ? s_stringSuffixes[language] : s_stringSuffixes[0];
+}
+
+void Application::InitLanguage(const char* deviceCode) {
+    if (m_language == -1)
+        m_language = LanguageFromCode(deviceCode);
+}
+
+bool Application::LoadStrings(const char* name, int slot) {
+    const std::string stem = std::string(name ? name : "") + GetStringSuffix(m_language);
+    const std::string textName = stem + ".bin";
+    SFileRef texts(g_FileSystem->createAndOpenFile(textName.c_str()));
+    if (!texts.file) {
+        std::printf(" File not found '%s'!\n", textName.c_str());
+        return false;
+    }
+    const std::string offsetName = stem + ".off";
+    SFileRef offsets(g_FileSystem->createAndOpenFile(offsetName.c_str()));
+    if (!offsets.file) {
+        std::printf(" File not found '%s'!\n", offsetName.c_str());
+        return false;
+    }
+    CStrings* pack = m_strings.CreateStringPack(slot);
+    if (!pack || pack->LoadStringPack(texts.file, offsets.file) != 0) {
+        std::printf("error loading strings!\n");
+        return false;
+    }
+    // One name map serves every language.
+    const std::string mapName = std::string(name ? name : "") + "_map.bin";
+    SFileRef map(g_FileSystem->createAndOpenFile(mapName.c_str()));
+    if (!map.file) {
+        std::printf(" File not found '%s'!\n", mapName.c_str());
+        return true;
+    }
+    if (pack->LoadStringMap(map.file) != 0)
+        std::printf("error loading string names '%s'!\n", mapName.c_str());
+    return true;
+}
+
+void Application::InitFromLogo() {
+    std::printf(IsNetworkEnable() ? "Wireless Netork is ON\n" : "Wireless Netork is OFF\n");
+    if (!CorvaSoundManager::GetInstance())
+        CorvaSoundManager::CreateInstance();
+    for (const char* package : {"particlesystems.gla", "entities.gla", "gamedb.gla"})
+        g_FileSystem->addCustomPakArchive(package, true, true);
+    InitLanguage();
+    for (const auto& pack : s_startUpPacks)
+        LoadStrings(pack.name, pack.slot);
+    CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
+    if (sound && m_settings) {
+        sound->SetMasterVolume(m_settings->m_masterVolume);
+        sound->SetSoundVolume(s_effectGroups, m_settings->m_soundVolume);
+        sound->SetSoundVolume(s_musicGroups, m_settings->m_musicVolume * CorvaSoundManager::s_musicVolumeAdjust);
+    }
 }
 
 void Application::RegisterForUpdate(IUpdatable* object) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Data/StringManager.h"
 #include "Application/gxStateStack.h"
 #include "quarn/core/SColor.h"
 #include "quarn/core/quarnTypes.h"
@@ -76,6 +77,33 @@ public:
     // message, when the sprite or string package is missing.
     static bool OpenPackages(int screenWidth);
     void PostInit() {}
+    // Second start-up stage, once, from the logo state's first update:
+    // the network line, the sound manager (which opens "sounds.gla"), the
+    // particle, entity and database packages, the language, the string
+    // packs "MAIN" (slot 2), "Achievements" (3), "Interface" (4) and
+    // "Help" (5), then the volumes from the settings.
+    void InitFromLogo();
+
+    // --- Languages and strings.
+    static const int kLanguageCount = 9;
+    // Two-letter device codes by language index.
+    static const char* const s_languages[kLanguageCount];
+    // The index of a device code, or -1 when no language has it.
+    static int LanguageFromCode(const char* code);
+    // The string files' suffix of a language; index 0's ("_EN") for -1 or
+    // an index out of range.
+    static const char* GetStringSuffix(int language);
+    // While no language is chosen, takes the device code's (this platform
+    // reports none, so the language stays -1).
+    void InitLanguage(const char* deviceCode = "");
+    void SetLanguage(int language) { m_language = language; }
+    int GetLanguage() const { return m_language; }
+    // Loads name + suffix + ".bin" / ".off" into the slot's pack and
+    // name + "_map.bin" as its names. False with a logged line when a text
+    // or offset file is missing (the slot is left as it was) or the pack
+    // does not load; a missing name map leaves the pack without names.
+    bool LoadStrings(const char* name, int slot);
+    StringManager& GetStrings() { return m_strings; }
 
     // One frame: post-resume step, frame time, updatables, top state, draw.
     void Update();
@@ -164,6 +192,8 @@ private:
 
     quarn::IDevice* m_device = nullptr;
     IApplicationServices* m_services;
+    StringManager m_strings;
+    int m_language = -1;
     std::vector<IUpdatable*> m_updatables;
     int m_targetFps = 0;
     int m_framePeriod = 0;
