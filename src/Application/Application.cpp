@@ -18,8 +18,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Application/AppPlaybook.h"
+#include "Application/GS_Logo.h"
 #include "Application/IApplicationServices.h"
 #include "Application/Input/EventManager.h"
 #include "Application/Input/TouchScreenIPhone.h"
@@ -29,6 +31,7 @@
 #include "Application/Settings/CDesignSettings.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "Interface/CSprite.h"
+#include "Interface/CSpriteManager.h"
 #include "Sound/CorvaSoundManager.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/core/ITimer.h"
@@ -92,6 +95,7 @@ void Application::Init(quarn::IDevice* device) {
     m_touch.reset(new TouchScreenIPhone(rect<short>(0, 0, static_cast<short>(SCR_W), static_cast<short>(SCR_H))));
     TouchScreenBase::SetReceiverSource([this] { return CurrentTouchReceivers(); });
     m_topIndex = -1;
+    m_spriteManager.reset(new CSpriteManager(GetVideoDriver(), g_FileSystem.get()));
     m_lastTime = static_cast<int>(realTime());
     RegisterForUpdate(m_touch.get());
     m_events.reset(new EventManager());
@@ -101,6 +105,9 @@ void Application::Init(quarn::IDevice* device) {
     m_framePeriod = 1000 / m_targetFps;
     if (!OpenPackages(SCR_W))
         return;
+    PushState(new GS_Logo());
+    if (m_settings)
+        m_settings->Load();
 }
 
 const char* Application::GetSpritePackageName(int screenWidth) {
@@ -212,6 +219,51 @@ bool Application::LoadStrings(const char* name, int slot) {
     return true;
 }
 
+void Application::ChangeMenuLanguagePack() {
+    for (const auto& pack : s_startUpPacks)
+        LoadStrings(pack.name, pack.slot);
+}
+
+void Application::LoadIngameFonts() {
+    CSpriteManager* sprites = m_spriteManager.get();
+    if (!sprites)
+        return;
+    CSpriteManager::SetLanguage(m_language);
+    // Per language: its two fonts (large, medium) with their textures.
+    static const struct {
+        int language;
+        const char* large[2];
+        const char* medium[2];
+        const char* largeMissing;
+        const char* mediumMissing;
+    } s_fonts[] = {
+        {CSpriteManager::LANGUAGE_JAPANESE, {"font_jp_large.bsprite", "font_jp_large.pvr"},
+         {"font_jp_medium.bsprite", "font_jp_medium.pvr"}, "font_jp_large", "font_jp_medium"},
+        {CSpriteManager::LANGUAGE_KOREAN, {"font_kr_large.bsprite", "font_kr_large.pvr"},
+         {"font_kr_medium.bsprite", "font_kr_medium.pvr"}, "font_kr_large", "font_kr_large"},
+        {CSpriteManager::LANGUAGE_CHINESE, {"font_ch_large.bsprite", "font_ch_large.pvr"},
+         {"font_ch_medium.bsprite", "font_ch_medium.tga"}, "font_ch_large", "font_ch_medium"},
+    };
+    for (const auto& fonts : s_fonts) {
+        if (fonts.language == m_language)
+            continue;
+        sprites->UnloadSprite(fonts.large[0]);
+        sprites->UnloadSprite(fonts.medium[0]);
+    }
+    for (const auto& fonts : s_fonts) {
+        if (fonts.language != m_language)
+            continue;
+        if (sprites->LoadSprite(fonts.large[0], std::vector<std::string>{fonts.large[1]}, true) !=
+            CSpriteManager::ER_LOADED) {
+            std::printf("Can not load font %s\n", fonts.largeMissing);
+            return;
+        }
+        if (sprites->LoadSprite(fonts.medium[0], std::vector<std::string>{fonts.medium[1]}, true) !=
+            CSpriteManager::ER_LOADED)
+            std::printf("Can not load font %s\n", fonts.mediumMissing);
+    }
+}
+
 void Application::InitFromLogo() {
     std::printf(IsNetworkEnable() ? "Wireless Netork is ON\n" : "Wireless Netork is OFF\n");
     if (!CorvaSoundManager::GetInstance())
@@ -219,8 +271,7 @@ void Application::InitFromLogo() {
     for (const char* package : {"particlesystems.gla", "entities.gla", "gamedb.gla"})
         g_FileSystem->addCustomPakArchive(package, true, true);
     InitLanguage();
-    for (const auto& pack : s_startUpPacks)
-        LoadStrings(pack.name, pack.slot);
+    ChangeMenuLanguagePack();
     CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
     if (sound && m_settings) {
         sound->SetMasterVolume(m_settings->m_masterVolume);
@@ -515,6 +566,7 @@ void Application::Quit() {
     UnRegisterForUpdate(m_touch.get());
     TouchScreenBase::SetReceiverSource(nullptr);
     m_touch.reset();
+    m_spriteManager.reset();
     UnRegisterForUpdate(m_events.get());
     m_events.reset();
     m_missionFailText.clear();

@@ -21,6 +21,7 @@ class IVideoDriver;
 } // namespace quarn
 
 class CDebugSettings;
+class CSpriteManager;
 class CDesignSettings;
 class CGameSettings;
 class EventManager;
@@ -64,9 +65,11 @@ public:
 
     // First start-up stage on the device, whose reference the application
     // takes over (Quit drops it):
-    // settings, touch input and event bus, registered for updates in that
-    // order, the frame clock's start, then the sprite, string and effect
-    // packages.
+    // settings, touch input, the sprite manager and the event bus (touch and
+    // events registered for updates in that order), the frame clock's start,
+    // the sprite, string and effect packages, then the logo state and the
+    // player's settings. A missing sprite or string package stops it before
+    // the logo: the program then has no state.
     void Init(quarn::IDevice* device);
     // The sprite package for a screen width: "sprites_1024.gla" from 1024,
     // "sprites_high_res.gla" from 960, "sprites_854.gla" from 854,
@@ -104,6 +107,13 @@ public:
     // does not load; a missing name map leaves the pack without names.
     bool LoadStrings(const char* name, int slot);
     StringManager& GetStrings() { return m_strings; }
+    // Reloads "MAIN", "Achievements", "Interface" and "Help" in the current
+    // language.
+    void ChangeMenuLanguagePack();
+    // The fonts of the languages with their own glyphs (Japanese, Korean,
+    // Chinese) loaded, the other languages' unloaded; every font unloaded
+    // for any other language. Nothing without a sprite manager.
+    void LoadIngameFonts();
 
     // One frame: post-resume step, frame time, updatables, top state, draw.
     void Update();
@@ -162,6 +172,9 @@ public:
 
     // The subsystems beside the application; null restores the absent form.
     void SetServices(IApplicationServices* services);
+    IApplicationServices* GetServices() const { return m_services; }
+    // Made by Init over the device's driver and the game file system.
+    CSpriteManager* GetSpriteManager() const { return m_spriteManager.get(); }
 
     quarn::IDevice* GetDevice() const { return m_device; }
     quarn::video::IVideoDriver* GetVideoDriver() const;
@@ -215,4 +228,5 @@ private:
     std::unique_ptr<CDebugSettings> m_debugSettings;
     std::unique_ptr<TouchScreenIPhone> m_touch;
     std::unique_ptr<EventManager> m_events;
+    std::unique_ptr<CSpriteManager> m_spriteManager;
 };
