@@ -268,7 +268,11 @@ void Application::InitFromLogo() {
     std::printf(IsNetworkEnable() ? "Wireless Netork is ON\n" : "Wireless Netork is OFF\n");
     if (!CorvaSoundManager::GetInstance())
         CorvaSoundManager::CreateInstance();
-    for (const char* package : {"particlesystems.gla", "entities.gla", "gamedb.gla"})
+    // No particle system reads its package yet and the content may lack
+    // it; the other two are needed, so their absence is reported.
+    if (g_FileSystem->existFile("particlesystems.gla"))
+        g_FileSystem->addCustomPakArchive("particlesystems.gla", true, true);
+    for (const char* package : {"entities.gla", "gamedb.gla"})
         g_FileSystem->addCustomPakArchive(package, true, true);
     InitLanguage();
     ChangeMenuLanguagePack();
