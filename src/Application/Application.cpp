@@ -270,7 +270,7 @@ void Application::InitFromLogo() {
         CorvaSoundManager::CreateInstance();
     // No particle system reads its package yet and the content may lack
     // it; the other two are needed, so their absence is reported.
-    if (g_FileSystem->existFile("particlesystems.gla"))
+    if (SFileRef(g_FileSystem->createAndOpenFile("particlesystems.gla")).file)
         g_FileSystem->addCustomPakArchive("particlesystems.gla", true, true);
     for (const char* package : {"entities.gla", "gamedb.gla"})
         g_FileSystem->addCustomPakArchive(package, true, true);

@@ -31,6 +31,7 @@
 #include "support/StringPackCompiler.h"
 #include "support/TempDataDir.h"
 #include "Quarn/Io/CCustomFileSystem.h"
+#include "quarn/io/file/IReadFile.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/core/Timer.h"
@@ -789,9 +790,17 @@ TEST_F(ApplicationStringsTest, InitFromLogoLoadsTheStartUpPacks) {
     app.GetSettings()->m_masterVolume = 0.5f;
     app.GetSettings()->m_soundVolume = 0.25f;
     app.GetSettings()->m_musicVolume = 1.0f;
+    kvtest::GlaPacker particles;
+    ASSERT_TRUE(particles.add("spark.ps", std::string("p")));
+    ASSERT_TRUE(particles.write("app/native/data/particlesystems.gla"));
     testing::internal::CaptureStdout();
     app.InitFromLogo();
     const std::string log = testing::internal::GetCapturedStdout();
+    quarn::io::IReadFile* spark = g_FileSystem->createAndOpenFile("spark.ps");
+    EXPECT_NE(nullptr, spark) << "the particle package is mounted when present";
+    if (spark)
+        spark->drop();
+    g_FileSystem->removeFileArchive("particlesystems.gla");
     EXPECT_NE(std::string::npos, log.find("Wireless Netork is")) << log;
     EXPECT_NE(std::string::npos, log.find(" File not found 'Interface_EN.off'!")) << log;
     EXPECT_EQ(-1, app.GetLanguage());
