@@ -16,8 +16,12 @@
 #include "Application/Application.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "Application/AppPlaybook.h"
+#include "Application/GS_Logo.h"
 #include "Application/IApplicationServices.h"
 #include "Application/Input/EventManager.h"
 #include "Application/Input/TouchScreenIPhone.h"
@@ -27,11 +31,13 @@
 #include "Application/Settings/CDesignSettings.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "Interface/CSprite.h"
+#include "Interface/CSpriteManager.h"
 #include "Sound/CorvaSoundManager.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/core/ITimer.h"
 #include "quarn/core/Timer.h"
 #include "quarn/core/quarnAssert.h"
+#include "quarn/io/file/IReadFile.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/video/draw2d/C2DDriver.h"
@@ -89,6 +95,7 @@ void Application::Init(quarn::IDevice* device) {
     m_touch.reset(new TouchScreenIPhone(rect<short>(0, 0, static_cast<short>(SCR_W), static_cast<short>(SCR_H))));
     TouchScreenBase::SetReceiverSource([this] { return CurrentTouchReceivers(); });
     m_topIndex = -1;
+    m_spriteManager.reset(new CSpriteManager(GetVideoDriver(), g_FileSystem.get()));
     m_lastTime = static_cast<int>(realTime());
     RegisterForUpdate(m_touch.get());
     m_events.reset(new EventManager());
@@ -98,6 +105,9 @@ void Application::Init(quarn::IDevice* device) {
     m_framePeriod = 1000 / m_targetFps;
     if (!OpenPackages(SCR_W))
         return;
+    PushState(new GS_Logo());
+    if (m_settings)
+        m_settings->Load();
 }
 
 const char* Application::GetSpritePackageName(int screenWidth) {
@@ -125,6 +135,153 @@ bool Application::OpenPackages(int screenWidth) {
     // the effects' own missing-file line when the first material is made.
     g_FileSystem->addCustomPakArchive("effects.gla", true, true);
     return true;
+}
+
+const char* const Application::s_languages[kLanguageCount] = {"en", "fr", "de", "es", "it",
+                                                               "ja", "pt", "ko", "zh"};
+
+namespace {
+
+const char* const s_stringSuffixes[Application::kLanguageCount] = {"_EN", "_FR", "_DE", "_SP", "_IT",
+                                                                  "_JP", "_BR", "_KR", "_CH"};
+
+// The language packs the second start-up stage loads, with their slots.
+const struct {
+    const char* name;
+    int slot;
+} s_startUpPacks[] = {{"MAIN", 2}, {"Achievements", 3}, {"Interface", 4}, {"Help", 5}};
+
+// The sound-effect groups and the music groups of the sound manager.
+const int s_effectGroups = 0x7F8;
+const int s_musicGroups = 6;
+
+// Drops an opened file when it goes out of scope.
+struct SFileRef {
+    quarn::io::IReadFile* file;
+    explicit SFileRef(quarn::io::IReadFile* opened) : file(opened) {}
+    ~SFileRef() {
+        if (file)
+            file->drop();
+    }
+    SFileRef(const SFileRef&) = delete;
+    SFileRef& operator=(const SFileRef&) = delete;
+};
+
+} // namespace
+
+int Application::LanguageFromCode(const char* code) {
+    if (!code)
+        return -1;
+    for (int i = 0; i < kLanguageCount; ++i) {
+        if (std::strcmp(code, s_languages[i]) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const char* Application::GetStringSuffix(int language) {
+    return (language >= 0 && language < kLanguageCount) ? s_stringSuffixes[language] : s_stringSuffixes[0];
+}
+
+void Application::InitLanguage(const char* deviceCode) {
+    if (m_language == -1)
+        m_language = LanguageFromCode(deviceCode);
+}
+
+bool Application::LoadStrings(const char* name, int slot) {
+    const std::string stem = std::string(name ? name : "") + GetStringSuffix(m_language);
+    const std::string textName = stem + ".bin";
+    SFileRef texts(g_FileSystem->createAndOpenFile(textName.c_str()));
+    if (!texts.file) {
+        std::printf(" File not found '%s'!\n", textName.c_str());
+        return false;
+    }
+    const std::string offsetName = stem + ".off";
+    SFileRef offsets(g_FileSystem->createAndOpenFile(offsetName.c_str()));
+    if (!offsets.file) {
+        std::printf(" File not found '%s'!\n", offsetName.c_str());
+        return false;
+    }
+    CStrings* pack = m_strings.CreateStringPack(slot);
+    if (!pack || pack->LoadStringPack(texts.file, offsets.file) != 0) {
+        std::printf("error loading strings!\n");
+        return false;
+    }
+    // One name map serves every language.
+    const std::string mapName = std::string(name ? name : "") + "_map.bin";
+    SFileRef map(g_FileSystem->createAndOpenFile(mapName.c_str()));
+    if (!map.file) {
+        std::printf(" File not found '%s'!\n", mapName.c_str());
+        return true;
+    }
+    if (pack->LoadStringMap(map.file) != 0)
+        std::printf("error loading string names '%s'!\n", mapName.c_str());
+    return true;
+}
+
+void Application::ChangeMenuLanguagePack() {
+    for (const auto& pack : s_startUpPacks)
+        LoadStrings(pack.name, pack.slot);
+}
+
+void Application::LoadIngameFonts() {
+    CSpriteManager* sprites = m_spriteManager.get();
+    if (!sprites)
+        return;
+    CSpriteManager::SetLanguage(m_language);
+    // Per language: its two fonts (large, medium) with their textures.
+    static const struct {
+        int language;
+        const char* large[2];
+        const char* medium[2];
+        const char* largeMissing;
+        const char* mediumMissing;
+    } s_fonts[] = {
+        {CSpriteManager::LANGUAGE_JAPANESE, {"font_jp_large.bsprite", "font_jp_large.pvr"},
+         {"font_jp_medium.bsprite", "font_jp_medium.pvr"}, "font_jp_large", "font_jp_medium"},
+        {CSpriteManager::LANGUAGE_KOREAN, {"font_kr_large.bsprite", "font_kr_large.pvr"},
+         {"font_kr_medium.bsprite", "font_kr_medium.pvr"}, "font_kr_large", "font_kr_large"},
+        {CSpriteManager::LANGUAGE_CHINESE, {"font_ch_large.bsprite", "font_ch_large.pvr"},
+         {"font_ch_medium.bsprite", "font_ch_medium.tga"}, "font_ch_large", "font_ch_medium"},
+    };
+    for (const auto& fonts : s_fonts) {
+        if (fonts.language == m_language)
+            continue;
+        sprites->UnloadSprite(fonts.large[0]);
+        sprites->UnloadSprite(fonts.medium[0]);
+    }
+    for (const auto& fonts : s_fonts) {
+        if (fonts.language != m_language)
+            continue;
+        if (sprites->LoadSprite(fonts.large[0], std::vector<std::string>{fonts.large[1]}, true) !=
+            CSpriteManager::ER_LOADED) {
+            std::printf("Can not load font %s\n", fonts.largeMissing);
+            return;
+        }
+        if (sprites->LoadSprite(fonts.medium[0], std::vector<std::string>{fonts.medium[1]}, true) !=
+            CSpriteManager::ER_LOADED)
+            std::printf("Can not load font %s\n", fonts.mediumMissing);
+    }
+}
+
+void Application::InitFromLogo() {
+    std::printf(IsNetworkEnable() ? "Wireless Netork is ON\n" : "Wireless Netork is OFF\n");
+    if (!CorvaSoundManager::GetInstance())
+        CorvaSoundManager::CreateInstance();
+    // No particle system reads its package yet and the content may lack
+    // it; the other two are needed, so their absence is reported.
+    if (SFileRef(g_FileSystem->createAndOpenFile("particlesystems.gla")).file)
+        g_FileSystem->addCustomPakArchive("particlesystems.gla", true, true);
+    for (const char* package : {"entities.gla", "gamedb.gla"})
+        g_FileSystem->addCustomPakArchive(package, true, true);
+    InitLanguage();
+    ChangeMenuLanguagePack();
+    CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
+    if (sound && m_settings) {
+        sound->SetMasterVolume(m_settings->m_masterVolume);
+        sound->SetSoundVolume(s_effectGroups, m_settings->m_soundVolume);
+        sound->SetSoundVolume(s_musicGroups, m_settings->m_musicVolume * CorvaSoundManager::s_musicVolumeAdjust);
+    }
 }
 
 void Application::RegisterForUpdate(IUpdatable* object) {
@@ -413,6 +570,7 @@ void Application::Quit() {
     UnRegisterForUpdate(m_touch.get());
     TouchScreenBase::SetReceiverSource(nullptr);
     m_touch.reset();
+    m_spriteManager.reset();
     UnRegisterForUpdate(m_events.get());
     m_events.reset();
     m_missionFailText.clear();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Data/StringManager.h"
 #include "Application/gxStateStack.h"
 #include "quarn/core/SColor.h"
 #include "quarn/core/quarnTypes.h"
@@ -20,6 +21,7 @@ class IVideoDriver;
 } // namespace quarn
 
 class CDebugSettings;
+class CSpriteManager;
 class CDesignSettings;
 class CGameSettings;
 class EventManager;
@@ -63,9 +65,11 @@ public:
 
     // First start-up stage on the device, whose reference the application
     // takes over (Quit drops it):
-    // settings, touch input and event bus, registered for updates in that
-    // order, the frame clock's start, then the sprite, string and effect
-    // packages.
+    // settings, touch input, the sprite manager and the event bus (touch and
+    // events registered for updates in that order), the frame clock's start,
+    // the sprite, string and effect packages, then the logo state and the
+    // player's settings. A missing sprite or string package stops it before
+    // the logo: the program then has no state.
     void Init(quarn::IDevice* device);
     // The sprite package for a screen width: "sprites_1024.gla" from 1024,
     // "sprites_high_res.gla" from 960, "sprites_854.gla" from 854,
@@ -76,6 +80,40 @@ public:
     // message, when the sprite or string package is missing.
     static bool OpenPackages(int screenWidth);
     void PostInit() {}
+    // Second start-up stage, once, from the logo state's first update:
+    // the network line, the sound manager (which opens "sounds.gla"), the
+    // particle, entity and database packages, the language, the string
+    // packs "MAIN" (slot 2), "Achievements" (3), "Interface" (4) and
+    // "Help" (5), then the volumes from the settings.
+    void InitFromLogo();
+
+    // --- Languages and strings.
+    static const int kLanguageCount = 9;
+    // Two-letter device codes by language index.
+    static const char* const s_languages[kLanguageCount];
+    // The index of a device code, or -1 when no language has it.
+    static int LanguageFromCode(const char* code);
+    // The string files' suffix of a language; index 0's ("_EN") for -1 or
+    // an index out of range.
+    static const char* GetStringSuffix(int language);
+    // While no language is chosen, takes the device code's (this platform
+    // reports none, so the language stays -1).
+    void InitLanguage(const char* deviceCode = "");
+    void SetLanguage(int language) { m_language = language; }
+    int GetLanguage() const { return m_language; }
+    // Loads name + suffix + ".bin" / ".off" into the slot's pack and
+    // name + "_map.bin" as its names. False with a logged line when a text
+    // or offset file is missing (the slot is left as it was) or the pack
+    // does not load; a missing name map leaves the pack without names.
+    bool LoadStrings(const char* name, int slot);
+    StringManager& GetStrings() { return m_strings; }
+    // Reloads "MAIN", "Achievements", "Interface" and "Help" in the current
+    // language.
+    void ChangeMenuLanguagePack();
+    // The fonts of the languages with their own glyphs (Japanese, Korean,
+    // Chinese) loaded, the other languages' unloaded; every font unloaded
+    // for any other language. Nothing without a sprite manager.
+    void LoadIngameFonts();
 
     // One frame: post-resume step, frame time, updatables, top state, draw.
     void Update();
@@ -134,6 +172,9 @@ public:
 
     // The subsystems beside the application; null restores the absent form.
     void SetServices(IApplicationServices* services);
+    IApplicationServices* GetServices() const { return m_services; }
+    // Made by Init over the device's driver and the game file system.
+    CSpriteManager* GetSpriteManager() const { return m_spriteManager.get(); }
 
     quarn::IDevice* GetDevice() const { return m_device; }
     quarn::video::IVideoDriver* GetVideoDriver() const;
@@ -164,6 +205,8 @@ private:
 
     quarn::IDevice* m_device = nullptr;
     IApplicationServices* m_services;
+    StringManager m_strings;
+    int m_language = -1;
     std::vector<IUpdatable*> m_updatables;
     int m_targetFps = 0;
     int m_framePeriod = 0;
@@ -185,4 +228,5 @@ private:
     std::unique_ptr<CDebugSettings> m_debugSettings;
     std::unique_ptr<TouchScreenIPhone> m_touch;
     std::unique_ptr<EventManager> m_events;
+    std::unique_ptr<CSpriteManager> m_spriteManager;
 };

@@ -21,6 +21,9 @@ public:
     // The level's in-game menu, asked for when the application resumes
     // during a match.
     virtual void OpenInGameMenu() {}
+    // The state that follows the logo; null while the menus are missing
+    // (the logo then stays). Owned by the stack once placed.
+    virtual gxGameState* CreateIntroState() { return nullptr; }
     // True while the level is already opening its in-game menu.
     virtual bool IsOpeningInGameMenu() const { return false; }
 };

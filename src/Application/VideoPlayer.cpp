@@ -71,9 +71,11 @@ void VideoPlayer::play(const char* path) {
         return;
     m_inputAttached = true;
     if (mmr_input_attach(m_context, path ? path : "", "track") < 0) {
+        // A missing clip is skipped: one line, and nothing plays, so the
+        // caller's wait for the end returns at once.
         m_inputAttached = false;
-        CGameLog::error("VideoPlayer: cannot open %s", path ? path : "(null)");
-        report("input attach");
+        CGameLog::warning("VideoPlayer: skipping %s, it cannot be opened", path ? path : "(null)");
+        return;
     }
     if (mmr_play(m_context) < 0)
         report("play");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,11 @@
 #include "corva/StreamMemoryBuffer.h"
 #include "corva/TrackParams.h"
 #include "platform/control.h"
+#include "support/GlaPacker.h"
+#include "support/StringPackCompiler.h"
 #include "support/TempDataDir.h"
+#include "Quarn/Io/CCustomFileSystem.h"
+#include "quarn/io/file/IReadFile.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/core/Timer.h"
@@ -692,6 +697,127 @@ TEST(ApplicationStartUp, TheSpritePackageFollowsTheScreenWidth) {
     };
     for (const auto& c : cases)
         EXPECT_STREQ(c.package, Application::GetSpritePackageName(c.width)) << c.width;
+}
+
+// The device code picks the language's index; an unknown or empty code
+// none, and the string files then carry index 0's suffix.
+TEST(ApplicationStartUp, LanguageCodesAndStringSuffixes) {
+    const struct {
+        const char* code;
+        int language;
+        const char* suffix;
+    } cases[] = {{"en", 0, "_EN"}, {"es", 3, "_SP"}, {"ja", 5, "_JP"}, {"pt", 6, "_BR"},
+                 {"zh", 8, "_CH"}, {"xx", -1, "_EN"}, {"", -1, "_EN"}, {"EN", -1, "_EN"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.language, Application::LanguageFromCode(c.code)) << c.code;
+        EXPECT_STREQ(c.suffix, Application::GetStringSuffix(Application::LanguageFromCode(c.code))) << c.code;
+    }
+    EXPECT_EQ(-1, Application::LanguageFromCode(nullptr));
+    EXPECT_STREQ("_EN", Application::GetStringSuffix(9));
+
+    Application app;
+    app.InitLanguage("pt");
+    EXPECT_EQ(6, app.GetLanguage());
+    app.InitLanguage("ja"); // chosen once
+    EXPECT_EQ(6, app.GetLanguage());
+}
+
+// String packs in a "strings.gla" the way the content builder ships them:
+// English while no language is chosen, the chosen language's files after,
+// one name map for every language; a missing pack leaves its slot alone.
+class ApplicationStringsTest : public kvtest::TempDataDirTest {
+protected:
+    void SetUp() override {
+        kvtest::GlaPacker packer;
+        addPack(packer, "MAIN", "_EN", "HELLO=Hello\nBYE=Goodbye\n");
+        addPack(packer, "MAIN", "_FR", "HELLO=Bonjour\nBYE=Au revoir\n");
+        addPack(packer, "Help", "_EN", "TIP=Tap a unit\n");
+        // "Interface" has texts but lost its offsets.
+        addPack(packer, "Interface", "_EN", "X=x\n", false);
+        ASSERT_TRUE(packer.write("app/native/data/strings.gla"));
+        ASSERT_TRUE(g_FileSystem->addCustomPakArchive("strings.gla", true, true));
+    }
+    void TearDown() override { g_FileSystem->removeFileArchive("strings.gla"); }
+
+    std::set<std::string> m_added;
+
+    void addPack(kvtest::GlaPacker& packer, const char* name, const char* suffix, const char* source,
+                        bool withOffsets = true) {
+        kvtest::StringPackCompiler::Strings strings;
+        kvtest::StringPackCompiler::SFiles files;
+        ASSERT_TRUE(kvtest::StringPackCompiler::parse(source, strings));
+        ASSERT_TRUE(kvtest::StringPackCompiler::compile(strings, files));
+        ASSERT_TRUE(kvtest::StringPackCompiler::write("staging", name, suffix, files));
+        const std::string stem = std::string(name) + suffix;
+        std::vector<std::string> names = {stem + ".bin", std::string(name) + "_map.bin"};
+        if (withOffsets)
+            names.push_back(stem + ".off");
+        for (const std::string& file : names) {
+            if (m_added.insert(file).second) { // the name map is shared by the languages
+                ASSERT_TRUE(packer.add(file, kvtest::readFile("staging/" + file)));
+            }
+        }
+    }
+};
+
+TEST_F(ApplicationStringsTest, PacksFollowTheLanguageAndShareOneNameMap) {
+    Application app;
+    ASSERT_TRUE(app.LoadStrings("MAIN", 2));
+    StringManager& strings = app.GetStrings();
+    EXPECT_STREQ("Goodbye", strings.GetString(strings.GetStringIdFromName("BYE")));
+    EXPECT_EQ(StringManager::MakeStringId(2, 1), strings.GetStringIdFromName("BYE"));
+
+    app.SetLanguage(1);
+    ASSERT_TRUE(app.LoadStrings("MAIN", 2)); // reloads the same slot
+    EXPECT_STREQ("Au revoir", strings.GetString(strings.GetStringIdFromName("BYE")));
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(app.LoadStrings("Help", 5)) << "no French help";
+    EXPECT_FALSE(app.LoadStrings("Achievements", 3));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, log.find(" File not found 'Help_FR.bin'!")) << log;
+    EXPECT_NE(std::string::npos, log.find(" File not found 'Achievements_FR.bin'!")) << log;
+    EXPECT_EQ(nullptr, strings.GetStringPack(5));
+    EXPECT_STREQ("", strings.GetString(StringManager::MakeStringId(5, 0)));
+}
+
+// The second start-up stage loads the four packs it names into their slots
+// and goes on past the ones that are missing or broken.
+TEST_F(ApplicationStringsTest, InitFromLogoLoadsTheStartUpPacks) {
+    kvplatform::setAudioOutput(kvplatform::EAO_NULL);
+    corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_MANUAL);
+    Application app;
+    app.GetSettings()->m_masterVolume = 0.5f;
+    app.GetSettings()->m_soundVolume = 0.25f;
+    app.GetSettings()->m_musicVolume = 1.0f;
+    kvtest::GlaPacker particles;
+    ASSERT_TRUE(particles.add("spark.ps", std::string("p")));
+    ASSERT_TRUE(particles.write("app/native/data/particlesystems.gla"));
+    testing::internal::CaptureStdout();
+    app.InitFromLogo();
+    const std::string log = testing::internal::GetCapturedStdout();
+    quarn::io::IReadFile* spark = g_FileSystem->createAndOpenFile("spark.ps");
+    EXPECT_NE(nullptr, spark) << "the particle package is mounted when present";
+    if (spark)
+        spark->drop();
+    g_FileSystem->removeFileArchive("particlesystems.gla");
+    EXPECT_NE(std::string::npos, log.find("Wireless Netork is")) << log;
+    EXPECT_NE(std::string::npos, log.find(" File not found 'Interface_EN.off'!")) << log;
+    EXPECT_EQ(-1, app.GetLanguage());
+    StringManager& strings = app.GetStrings();
+    EXPECT_EQ(StringManager::MakeStringId(2, 0), strings.GetStringIdFromName("HELLO"));
+    EXPECT_EQ(StringManager::MakeStringId(5, 0), strings.GetStringIdFromName("TIP"));
+    EXPECT_EQ(nullptr, strings.GetStringPack(4));
+
+    CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
+    ASSERT_NE(nullptr, sound);
+    EXPECT_FLOAT_EQ(0.5f, sound->GetMasterVolume());
+    EXPECT_FLOAT_EQ(0.25f, sound->GetSoundVolume(3));
+    EXPECT_FLOAT_EQ(CorvaSoundManager::s_musicVolumeAdjust, sound->GetSoundVolume(1));
+    app.Quit();
+    EXPECT_EQ(nullptr, CorvaSoundManager::GetInstance());
+    corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_THREADED);
+    kvplatform::resetForTest();
 }
 
 } // namespace

@@ -312,6 +312,12 @@ TEST_F(KVGameTest, MissingClipIsLoggedAndTheSequenceGoesOn) {
     EXPECT_TRUE(reachedMainLoop);
     EXPECT_NE(out.find("KVLOGO.mp4"), std::string::npos) << out;
     EXPECT_EQ(out.find("VIDEO.m4v"), std::string::npos) << out;
+    // One line for the skipped clip, and no error.
+    size_t lines = 0;
+    for (size_t at = out.find("VideoPlayer"); at != std::string::npos; at = out.find("VideoPlayer", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     EXPECT_GE(m_calls[EP_SECOND_VIDEO], 4); // the second clip still played
 }
 

@@ -43,7 +43,8 @@ TEST_F(VideoPlayerTest, MissingClipIsReportedAndDoesNotPlay) {
     testing::internal::CaptureStdout();
     player.play("absent.mp4");
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("cannot open absent.mp4"), std::string::npos) << out;
+    EXPECT_NE(out.find("skipping absent.mp4"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << "one line: " << out;
     EXPECT_FALSE(player.isPlaying());
 }
 
