@@ -1,6 +1,7 @@
 #include "Gameplay/Script/CLuaScriptManager.h"
 
 #include "Application/Log/CGameLog.h"
+#include "Gameplay/Script/ScriptFunctions.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -35,13 +36,6 @@ int luaPanic(lua_State* state) {
 
 // Scripts print nothing.
 int luaPrint(lua_State*) { return 0; }
-
-int luaWait(lua_State* state) {
-    int ms = static_cast<int>(luaL_checkinteger(state, 1));
-    lua_pushinteger(state, SCRIPT_WAIT_TIME);
-    lua_pushinteger(state, ms);
-    return lua_yield(state, 2);
-}
 
 void setThis(lua_State* state, void* value) {
     lua_pushlightuserdata(state, value);
@@ -244,7 +238,7 @@ void CLuaScriptManager::OpenSafeLibraries() {
     lua_settop(m_state, 0);
 }
 
-void CLuaScriptManager::RegisterScriptFunctions() { RegisterCFunction("Wait", luaWait); }
+void CLuaScriptManager::RegisterScriptFunctions() { RegisterFlowFunctions(*this); }
 
 void CLuaScriptManager::StopThreads() {
     for (int i = 0; i < kThreadCount; ++i) {
