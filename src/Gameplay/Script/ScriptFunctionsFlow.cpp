@@ -18,7 +18,7 @@ int Wait(lua_State* L) {
     lua_Integer ms = lua_tointeger(L, 1);
     lua_pushinteger(L, SCRIPT_WAIT_TIME);
     lua_pushinteger(L, ms);
-    return lua_yield(L, 2);
+    return YieldScriptWait(L);
 }
 
 // Nothing ends this wait but stopping the thread.
@@ -26,7 +26,7 @@ int WaitForEvent(lua_State* L) {
     const char* name = lua_tostring(L, 1);
     lua_pushinteger(L, SCRIPT_WAIT_EVENT);
     lua_pushstring(L, name ? name : "");
-    return lua_yield(L, 2);
+    return YieldScriptWait(L);
 }
 
 int GetGameTime(lua_State* L) {
@@ -69,6 +69,18 @@ int FormatTimer(lua_State* L) {
 int DoNothing(lua_State*) { return 0; }
 
 }  // namespace
+
+int YieldScriptWait(lua_State* L) {
+    // Only a script thread can wait; a chunk the level runs while loading
+    // goes straight on.
+    const bool mainThread = lua_pushthread(L) != 0;
+    lua_pop(L, 1);
+    if (mainThread) {
+        lua_pop(L, 2);
+        return 0;
+    }
+    return lua_yield(L, 2);
+}
 
 void FormatScriptTimer(int ms, char* text, size_t size) {
     const int minutes = static_cast<int>(static_cast<float>(ms) * (1.0f / 60000.0f));

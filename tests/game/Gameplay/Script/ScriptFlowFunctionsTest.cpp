@@ -79,3 +79,41 @@ TEST(ScriptFlowFunctions, WaitAndWaitForEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chunk run outside any script thread passes through waits instead of
+// failing on a yield across the C boundary.
+TEST(ScriptFlowFunctions, WaitOutsideAThreadGoesStraightOn) {
+    CLuaScriptManager host;
+    ASSERT_EQ(host.LoadFromString("Wait(100); WaitForEvent('x'); after = true"), 0);
+    EXPECT_TRUE(host.GetGlobalBool("after"));
+}
+
+TEST(ScriptConstantTables, TwelveTablesWithTheirFields) {
+    CLuaScriptManager host;
+    CreateScriptConstantTables(host);
+    ASSERT_EQ(host.LoadFromString(
+                  "local expected = { DEF_FACE = 15, DEF_EVENT = 11, DEF_ACHIEVEMENT = 16, DEF_RELATION = 3,\n"
+                  "  DEF_PINGTYPE = 3, DEF_LIMIT = 5, DEF_GAMEMODE = 5, DEF_MUSIC = 9, DEF_MUSIC_STATE = 2,\n"
+                  "  DEF_CAMERA_MOVEMENT = 5, DEF_RACE = 3, DEF_COLOR = 7 }\n"
+                  "tables, wrong = 0, ''\n"
+                  "for name, count in pairs(expected) do\n"
+                  "  local n = 0\n"
+                  "  for _ in pairs(_G[name]) do n = n + 1 end\n"
+                  "  if n == count then tables = tables + 1 else wrong = wrong .. name .. ' ' end\n"
+                  "end\n"
+                  "values = DEF_FACE.SQUADRON_LEADER == 161 and DEF_ACHIEVEMENT.MM5 == 37 and\n"
+                  "  DEF_ACHIEVEMENT.MM4 == 38 and DEF_LIMIT.LIMIT_UNIT == 9 and DEF_COLOR.WHITE == 6 and\n"
+                  "  DEF_CAMERA_MOVEMENT.EVENT_ALERT == 4 and DEF_EVENT.AET_WORKER_IDLE == 10 and\n"
+                  "  DEF_RACE.CONSORTIUM == 1 and DEF_MUSIC.END_CUTSCENE == 8"),
+              0);
+    EXPECT_EQ(host.GetGlobalInt("tables"), 12);
+    EXPECT_TRUE(host.GetGlobalBool("values"));
+    // They are constants, not script state: clearing the globals keeps them.
+    host.ClearGlobals();
+    ASSERT_EQ(host.LoadFromString("kept = DEF_RELATION.NEUTRAL"), 0);
+    EXPECT_EQ(host.GetGlobalInt("kept"), 2);
+}
+
+}  // namespace
