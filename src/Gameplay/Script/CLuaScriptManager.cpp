@@ -37,6 +37,17 @@ int luaPanic(lua_State* state) {
 // Scripts print nothing.
 int luaPrint(lua_State*) { return 0; }
 
+// Entity ids as integers, numbers as numbers; other kinds push nothing.
+void pushParams(lua_State* state, int count, const ScriptParam* params) {
+    for (int i = 0; i < count; ++i) {
+        if (params[i].kind == ScriptParam::Integer) {
+            lua_pushinteger(state, params[i].value.i);
+        } else if (params[i].kind == ScriptParam::Number) {
+            lua_pushnumber(state, params[i].value.f);
+        }
+    }
+}
+
 void setThis(lua_State* state, void* value) {
     lua_pushlightuserdata(state, value);
     lua_setglobal(state, "this");
@@ -83,13 +94,7 @@ int LuaThread::Start(lua_State* state, int funcRef, int count, const ScriptParam
         Release();
         return 1;
     }
-    for (int i = 0; i < count; ++i) {
-        if (params[i].kind == ScriptParam::Integer) {
-            lua_pushinteger(m_coroutine, params[i].value.i);
-        } else if (params[i].kind == ScriptParam::Number) {
-            lua_pushnumber(m_coroutine, params[i].value.f);
-        }
-    }
+    pushParams(m_coroutine, count, params);
     if (count > 0) {
         lua_Integer trigger = params[0].kind == ScriptParam::Number
                                   ? static_cast<lua_Integer>(params[0].value.f)
@@ -340,13 +345,7 @@ int CLuaScriptManager::CallFunction(const char* name, int count, const ScriptPar
         lua_settop(m_state, 0);
         return 0;
     }
-    for (int i = 0; i < count; ++i) {
-        if (params[i].kind == ScriptParam::Integer) {
-            lua_pushinteger(m_state, params[i].value.i);
-        } else if (params[i].kind == ScriptParam::Number) {
-            lua_pushnumber(m_state, params[i].value.f);
-        }
-    }
+    pushParams(m_state, count, params);
     int result = 0;
     if (lua_pcall(m_state, lua_gettop(m_state) - 1, 1, 0) != 0) {
         CGameLog::error("script: \"%s\": %s", name, lua_tostring(m_state, -1));
