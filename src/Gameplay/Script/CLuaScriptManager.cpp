@@ -96,9 +96,12 @@ int LuaThread::Start(lua_State* state, int funcRef, int count, const ScriptParam
     }
     pushParams(m_coroutine, count, params);
     if (count > 0) {
-        lua_Integer trigger = params[0].kind == ScriptParam::Number
-                                  ? static_cast<lua_Integer>(params[0].value.f)
-                                  : params[0].value.i;
+        // A number is truncated; one no integer can hold gives 0.
+        const float f = params[0].value.f;
+        lua_Integer trigger = params[0].value.i;
+        if (params[0].kind == ScriptParam::Number) {
+            trigger = (f > -2147483648.0f && f < 2147483648.0f) ? static_cast<lua_Integer>(f) : 0;
+        }
         lua_pushinteger(state, trigger);
         lua_setglobal(state, "TriggerEntity");
     }

@@ -188,6 +188,12 @@ TEST_F(ScriptHost, FinishedFailedAndUnknownYieldsLeaveTheSlotFree) {
     EXPECT_EQ(host.StartFunction(host.GetFuncRef("Quick"), 1, &id, false), CLuaScriptManager::Started);
     EXPECT_EQ(host.GetGlobalInt("seen"), 42);
     EXPECT_EQ(host.GetGlobalInt("TriggerEntity"), 42);
+    // A number parameter is truncated into "TriggerEntity"; one out of range gives 0.
+    for (float value : {7.75f, 1e30f}) {
+        ScriptParam number = ScriptParam::number(value);
+        host.StartFunction(host.GetFuncRef("Quick"), 1, &number, false);
+        EXPECT_EQ(host.GetGlobalInt("TriggerEntity"), value < 100 ? 7 : 0) << value;
+    }
     EXPECT_EQ(host.BusyThreadCount(), 0);
 
     testing::internal::CaptureStdout();
