@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev libdeflate-dev libpng-dev liblua5.1-0-dev lua5.1 libtinyxml-dev libstb-dev libboost-dev
+  zlib1g-dev libdeflate-dev libpng-dev libtinyxml-dev libstb-dev libboost-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev libasound2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev librapidxml-dev
@@ -19,13 +19,39 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Lua 5.1 is built from Debian's source package (the build configures it with
+# float numbers and needs its internal headers), kept in a cache folder outside
+# the tree; the build reads the folder from KV_LUA_SOURCE_DIR or this default.
+lua_dir="${KV_LUA_SOURCE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kvgame/lua5.1}"
+lua_tarball="lua5.1_5.1.5.orig.tar.gz"
+if [ ! -f "$lua_dir/$lua_tarball" ]; then
+  if ! apt-get source --download-only --print-uris lua5.1 >/dev/null 2>&1 ||
+     ! apt-get source --download-only --print-uris lua5.1 2>/dev/null | grep -q "$lua_tarball"; then
+    # No source index yet: add deb-src entries for the suites already used.
+    codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+    src_list=/etc/apt/sources.list.d/kvgame-src.sources
+    if [ ! -f "$src_list" ]; then
+      printf '%s\n' \
+        "Types: deb-src" \
+        "URIs: http://deb.debian.org/debian" \
+        "Suites: $codename $codename-updates" \
+        "Components: main" \
+        "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+        "${sudo_cmd[@]}" tee "$src_list" >/dev/null
+    fi
+    "${sudo_cmd[@]}" apt-get update -q
+  fi
+  mkdir -p "$lua_dir"
+  (cd "$lua_dir" && apt-get source --download-only -q lua5.1)
+  test -f "$lua_dir/$lua_tarball" || { echo "error: $lua_tarball not fetched into $lua_dir" >&2; exit 1; }
+fi
