@@ -12,7 +12,7 @@
 //
 // Subsystems that may be missing (multiplayer, online, sound, the running
 // level, the menus) are reached through IApplicationServices, whose base does
-// nothing; the Part of the frame that needs one of them is then skipped.
+// nothing; the part of the frame that needs one of them is then skipped.
 #include "Application/Application.h"
 
 #include <cstdio>
