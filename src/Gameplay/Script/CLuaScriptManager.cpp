@@ -257,16 +257,16 @@ void CLuaScriptManager::StopThreads() {
 
 int CLuaScriptManager::LoadFromBuffer(const void* bytes, size_t length, const char* name, bool run, bool addHeader) {
     std::vector<unsigned char> chunk;
+    const unsigned char* begin = static_cast<const unsigned char*>(bytes);
     if (addHeader) {
-        chunk.resize(length + kHeaderSize);
-        std::memcpy(chunk.data(), LuaHeader, kHeaderSize);
-        if (length > 0) {
-            std::memcpy(chunk.data() + kHeaderSize, bytes, length);
+        if (length > chunk.max_size() - kHeaderSize) {
+            lua_pushfstring(m_state, "%s: chunk too large", name ? name : "");
+            return LUA_ERRMEM;
         }
-    } else {
-        const unsigned char* begin = static_cast<const unsigned char*>(bytes);
-        chunk.assign(begin, begin + length);
+        chunk.reserve(length + kHeaderSize);
+        chunk.insert(chunk.end(), LuaHeader, LuaHeader + kHeaderSize);
     }
+    chunk.insert(chunk.end(), begin, begin + length);
     if (chunk.size() < kHeaderSize || std::memcmp(chunk.data(), LuaHeader, kHeaderSize) != 0) {
         lua_pushfstring(m_state, "%s: not a chunk of this build's Lua", name ? name : "");
         return LUA_ERRSYNTAX;
