@@ -4,20 +4,16 @@
 // the camera and a material that would paint them red.
 #include "SceneNodeFixture.h"
 
-#include "support/HeadlessGL.h"
+#include "GLSceneSupport.h"
 
 #include "quarn/core/Timer.h"
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CParticleSystemSceneNode.h"
 #include "quarn/scene/IParticleBoxEmitter.h"
-#include "quarn/video/gles2/createOpenGLES2Driver.h"
 #include "quarn/video/shader/IShaderManager.h"
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace quarn {
 namespace scene {
@@ -34,21 +30,14 @@ const char* const RedFragment = "precision mediump float;\n"
 class ParticleSystemScreenshot : public test::SceneNodeTest {};
 
 TEST_F(ParticleSystemScreenshot, RunsButDrawsNothing) {
-    kvtest::HeadlessGL gl;
-    if (!gl.open(W, H)) {
+    test::GLScene gl;
+    if (!gl.open(m_fileSystem, W, H)) {
         GTEST_SKIP() << "no headless GL ES 2 context on this machine";
     }
-#if defined(__SANITIZE_ADDRESS__)
-    // llvmpipe keeps the code it compiles for the first draws.
-    __lsan::ScopedDisabler mesaCaches;
-#endif
-    video::SDriverCreationParameters parameters;
-    parameters.fileSystem = m_fileSystem.get();
-    parameters.windowSize = core::dimension2di(W, H);
-    video::IVideoDriver* driver = video::createOpenGLES2Driver(parameters);
-    ASSERT_TRUE(driver);
+    ASSERT_TRUE(gl.driver);
+    video::IVideoDriver* driver = gl.driver;
     {
-        boost::intrusive_ptr<CSceneManager> smgr(new CSceneManager(driver, m_fileSystem), false);
+        const boost::intrusive_ptr<CSceneManager> smgr = gl.smgr;
         const boost::intrusive_ptr<video::IShader> shader =
             driver->getShaderManager()->createShaderFromSources("redParticles", RedVertex, RedFragment);
         ASSERT_TRUE(shader);
@@ -93,9 +82,6 @@ TEST_F(ParticleSystemScreenshot, RunsButDrawsNothing) {
         EXPECT_EQ(cleared, static_cast<size_t>(W * H)) << "no particle pixel";
         os::Timer::setTime(0);
     }
-    driver->setMaterial(boost::intrusive_ptr<video::CMaterial>(), video::IVideoDriver::NO_TECHNIQUE);
-    driver->getMaterialRendererManager()->clearUnusedInstances();
-    driver->drop();
     gl.close();
 }
 

@@ -5,13 +5,12 @@
 #include "BatchMeshSupport.h"
 #include "SceneNodeFixture.h"
 
-#include "support/HeadlessGL.h"
+#include "GLSceneSupport.h"
 
 #include "quarn/core/Timer.h"
 #include "quarn/scene/CBatchSceneNode.h"
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CMeshSceneNode.h"
-#include "quarn/video/gles2/createOpenGLES2Driver.h"
 #include "quarn/video/shader/IShaderManager.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +19,6 @@
 #include <cstdlib>
 #include <random>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace quarn {
 namespace scene {
@@ -42,20 +38,14 @@ const char* const Fragments[3] = {
 class StaticCompileScreenshot : public test::SceneNodeTest {};
 
 TEST_F(StaticCompileScreenshot, TheCompiledSceneLooksTheSameInFewerDraws) {
-    kvtest::HeadlessGL gl;
-    if (!gl.open(W, H)) {
+    test::GLScene gl;
+    if (!gl.open(m_fileSystem, W, H)) {
         GTEST_SKIP() << "no headless GL ES 2 context on this machine";
     }
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan::ScopedDisabler mesaCaches;
-#endif
-    video::SDriverCreationParameters parameters;
-    parameters.fileSystem = m_fileSystem.get();
-    parameters.windowSize = core::dimension2di(W, H);
-    video::IVideoDriver* driver = video::createOpenGLES2Driver(parameters);
-    ASSERT_TRUE(driver);
+    ASSERT_TRUE(gl.driver);
+    video::IVideoDriver* driver = gl.driver;
     {
-        boost::intrusive_ptr<CSceneManager> smgr(new CSceneManager(driver, m_fileSystem), false);
+        const boost::intrusive_ptr<CSceneManager> smgr = gl.smgr;
         video::CMaterialRendererManager& manager = *driver->getMaterialRendererManager();
         boost::intrusive_ptr<video::CMaterial> materials[3];
         for (int i = 0; i < 3; ++i) {
@@ -143,9 +133,6 @@ TEST_F(StaticCompileScreenshot, TheCompiledSceneLooksTheSameInFewerDraws) {
         // World positions baked on the CPU may move an edge pixel.
         EXPECT_LE(differing, lit / 100) << "pixels that differ, seed " << seed;
     }
-    driver->setMaterial(boost::intrusive_ptr<video::CMaterial>(), video::IVideoDriver::NO_TECHNIQUE);
-    driver->getMaterialRendererManager()->clearUnusedInstances();
-    driver->drop();
     gl.close();
 }
 

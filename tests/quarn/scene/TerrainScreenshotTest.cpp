@@ -6,20 +6,16 @@
 // same place of the pattern and is shaded evenly.
 #include "SceneNodeFixture.h"
 
-#include "support/HeadlessGL.h"
+#include "GLSceneSupport.h"
 #include "support/ImageFileWriters.h"
 #include "support/TempDataDir.h"
 
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CTerrainSceneNode.h"
-#include "quarn/video/gles2/createOpenGLES2Driver.h"
 #include "quarn/video/shader/IShaderManager.h"
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <algorithm>
 #include <map>
@@ -123,21 +119,14 @@ TEST_F(TerrainScreenshot, NearerPatchesDrawFinerAndShowTheRidges) {
 
     // The same scene through GL ES 2 on llvmpipe (the engine runs for the
     // fixture's driver).
-    kvtest::HeadlessGL gl;
-    if (!gl.open(W, H)) {
+    test::GLScene gl;
+    if (!gl.open(m_fileSystem, W, H)) {
         GTEST_SKIP() << "no headless GL ES 2 context on this machine";
     }
-#if defined(__SANITIZE_ADDRESS__)
-    // llvmpipe keeps the code it compiles for the first draws.
-    __lsan::ScopedDisabler mesaCaches;
-#endif
-    video::SDriverCreationParameters parameters;
-    parameters.fileSystem = m_fileSystem.get();
-    parameters.windowSize = core::dimension2di(W, H);
-    video::IVideoDriver* driver = video::createOpenGLES2Driver(parameters);
-    ASSERT_TRUE(driver);
+    ASSERT_TRUE(gl.driver);
+    video::IVideoDriver* driver = gl.driver;
     {
-        boost::intrusive_ptr<CSceneManager> smgr(new CSceneManager(driver, m_fileSystem), false);
+        const boost::intrusive_ptr<CSceneManager> smgr = gl.smgr;
         const boost::intrusive_ptr<video::IShader> shader =
             driver->getShaderManager()->createShaderFromSources("litTerrain", LitVertex, LitFragment);
         ASSERT_TRUE(shader);
@@ -198,9 +187,6 @@ TEST_F(TerrainScreenshot, NearerPatchesDrawFinerAndShowTheRidges) {
         EXPECT_GT(ridged, 0);
         EXPECT_GT(even, 0);
     }
-    driver->setMaterial(boost::intrusive_ptr<video::CMaterial>(), video::IVideoDriver::NO_TECHNIQUE);
-    driver->getMaterialRendererManager()->clearUnusedInstances();
-    driver->drop();
     gl.close();
 }
 
