@@ -1,17 +1,20 @@
 #pragma once
 
 #include "Application/Data/StringManager.h"
+#include "CLevelScripts.h"
 #include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Gameplay/Core/Level/ILevelServices.h"
+#include "Gameplay/Script/CLuaScriptManager.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // What a level needs from outside the simulation when nothing is drawn,
 // heard or touched: the absent forms of every service, the match's global
 // string table, which a headless level still reads its names from, and,
 // for a level played from a data root, the level catalogue and the level's
-// own string pack.
+// own string pack, and the Lua host the level's triggers call.
 class CHeadlessLevelServices : public ILevelServices {
 public:
     // Loads a level's string pack into the strings' level slot.
@@ -42,7 +45,34 @@ public:
             m_loadStrings(level, m_strings);
     }
 
+    // The script host, alive from the level's construction to its end.
+    CLuaScriptManager* GetScriptHost() const { return m_scriptHost.get(); }
+    using ILevelServices::StartScriptFunction;
+    void CreateScriptHost() override {
+        m_scripts.reset();
+        m_scriptHost.reset(new CLuaScriptManager());
+        m_scripts.reset(new CLevelScripts(*m_scriptHost));
+    }
+    void DestroyScriptHost() override {
+        m_scripts.reset();
+        m_scriptHost.reset();
+    }
+    bool LoadScriptChunk(const std::string& chunk, const char* chunkName) override {
+        return m_scripts && m_scripts->LoadChunk(chunk, chunkName);
+    }
+    int GetScriptFunction(const std::string& name) override { return m_scripts ? m_scripts->GetFunction(name) : -1; }
+    void StartScriptFunction(int reference, int argument, bool singleInstance) override {
+        if (m_scripts)
+            m_scripts->StartFunction(reference, argument, singleInstance);
+    }
+    void UpdateScript(unsigned int dt) override {
+        if (m_scriptHost)
+            m_scriptHost->Update((int)dt);
+    }
+
 private:
+    std::unique_ptr<CLuaScriptManager> m_scriptHost;
+    std::unique_ptr<CLevelScripts> m_scripts;
     std::vector<unsigned char> m_stringTable;
     const CLevelCatalogue* m_catalogue = nullptr;
     TLoadStrings m_loadStrings;

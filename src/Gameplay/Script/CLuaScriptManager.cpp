@@ -20,9 +20,16 @@ CLuaScriptManager* CLuaScriptManager::Singleton = nullptr;
 
 namespace {
 
+// No script needs a block this large; a chunk's sizes are read before its
+// bytes are, so a damaged chunk asks for one, and gets a memory error.
+constexpr size_t kMaxScriptBlock = size_t(64) << 20;
+
 void* luaAllocator(void*, void* block, size_t, size_t newSize) {
     if (newSize == 0) {
         std::free(block);
+        return nullptr;
+    }
+    if (newSize > kMaxScriptBlock) {
         return nullptr;
     }
     return std::realloc(block, newSize);

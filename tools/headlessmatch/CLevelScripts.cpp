@@ -1,0 +1,41 @@
+#include "CLevelScripts.h"
+
+#include "Application/Log/CGameLog.h"
+#include "Gameplay/Script/CLuaScriptManager.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+#include <cstring>
+
+bool CLevelScripts::LoadChunk(const std::string& chunk, const char* chunkName) {
+    const char* name = chunkName ? chunkName : "";
+    const bool hasHeader = chunk.size() >= (size_t)CLuaScriptManager::kHeaderSize &&
+                           std::memcmp(chunk.data(), CLuaScriptManager::LuaHeader, CLuaScriptManager::kHeaderSize) == 0;
+    const int status = m_host.LoadFromBuffer(chunk.data(), chunk.size(), name, true, !hasHeader);
+    if (status != 0) {
+        // A chunk that fails to load leaves its message; a failed run
+        // leaves none.
+        const std::string message = lua_gettop(m_host.State()) > 0 ? m_host.GetErrorMsg() : std::string();
+        CGameLog::error("script: the chunk \"%s\" was refused (%d) %s", name, status, message.c_str());
+        return false;
+    }
+    return true;
+}
+
+int CLevelScripts::GetFunction(const std::string& name) {
+    if (!m_host.IsFunctionDefined(name.c_str())) {
+        CGameLog::error("script: the function \"%s\" is not defined", name.c_str());
+        return -1;
+    }
+    return m_host.GetFuncRef(name.c_str());
+}
+
+void CLevelScripts::StartFunction(int reference, int argument, bool singleInstance) {
+    if (reference < 0)
+        return;
+    const ScriptParam param = ScriptParam::integer(argument);
+    if (m_host.StartFunction(reference, 1, &param, !singleInstance) == CLuaScriptManager::NoFreeThread)
+        CGameLog::warning("script: no free script thread; the function %d is not started", reference);
+}
