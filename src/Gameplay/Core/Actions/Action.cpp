@@ -1,10 +1,15 @@
 #include "Gameplay/Core/Actions/Action.h"
 
+#include "Gameplay/Core/Actions/ActionAggressive.h"
+#include "Gameplay/Core/Actions/ActionAggressiveFollow.h"
+#include "Gameplay/Core/Actions/ActionAttack.h"
 #include "Gameplay/Core/Actions/ActionFollow.h"
+#include "Gameplay/Core/Actions/ActionFollowAttack.h"
 #include "Gameplay/Core/Actions/ActionGoTo.h"
 #include "Gameplay/Core/Actions/ActionIdle.h"
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
+#include "Gameplay/Core/Actions/AttackArea.h"
 
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
@@ -73,12 +78,17 @@ static_assert(sizeof(kActionNames) / sizeof(kActionNames[0]) == ACTION_TYPE_COUN
 const quarn::u32 kActionSizes[ACTION_TYPE_COUNT] = {
     0,                                     // 0
     sizeof(ActionGoTo),                    // ACTION_GO_TO
-    0, 0, 0,                               // ACTION_ATTACK_AREA .. ACTION_SCRIPT_BRAIN_DEAD
+    sizeof(AttackArea),                    // ACTION_ATTACK_AREA
+    sizeof(ActionAttack),                  // ACTION_ATTACK
+    0,                                     // ACTION_SCRIPT_BRAIN_DEAD
     sizeof(ActionIdle),                    // ACTION_IDLE
     0, 0, 0, 0,                            // ACTION_DEATH .. ACTION_REPAIR
     sizeof(ActionNoCollisionMove),         // ACTION_NO_COLLISION_MOVE
     sizeof(ActionFollow),                  // ACTION_FOLLOW
-    0, 0, 0, 0,                            // ACTION_AGGRESSIVE .. ACTION_JUMP_ON_TARGET
+    sizeof(ActionAggressive),              // ACTION_AGGRESSIVE
+    sizeof(ActionFollowAttack),            // ACTION_FOLLOW_ATTACK
+    sizeof(ActionAggressiveFollow),        // ACTION_AGGRESSIVE_FOLLOW
+    0,                                     // ACTION_JUMP_ON_TARGET
     sizeof(ActionPatrol),                  // ACTION_PATROL
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // ACTION_TRAINING_RESEARCH .. ACTION_CHANGE_ALTITUDE
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // ACTION_SELF_CONSTRUCT .. ACTION_DRAW_EFFECT_ON_UNIT
@@ -115,6 +125,18 @@ Action* Action::New(int type) {
     switch (type) {
     case ACTION_GO_TO:
         return new ActionGoTo;
+    case ACTION_ATTACK_AREA:
+        return new AttackArea;
+    // A loaded attack order waits out of range: whether it was to end there
+    // is not saved.
+    case ACTION_ATTACK:
+        return new ActionAttack(false);
+    case ACTION_AGGRESSIVE:
+        return new ActionAggressive;
+    case ACTION_FOLLOW_ATTACK:
+        return new ActionFollowAttack;
+    case ACTION_AGGRESSIVE_FOLLOW:
+        return new ActionAggressiveFollow;
     case ACTION_IDLE:
         return new ActionIdle;
     case ACTION_NO_COLLISION_MOVE:
@@ -139,6 +161,7 @@ Action* Action::Create(const SActionRequest& request) {
         return nullptr;
     switch (request.type) {
     case ACTION_GO_TO:
+    case ACTION_ATTACK_AREA:
         action->m_point = quarn::core::vector2df(request.x, request.y);
         break;
     case ACTION_IDLE:

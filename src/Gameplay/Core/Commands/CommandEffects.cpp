@@ -22,8 +22,8 @@ const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     nullptr,                               // CMD_TRAINING
     nullptr,                               // CMD_CANCEL_TRAINING
     nullptr,                               // CMD_SPAWN
-    nullptr,                               // CMD_ATTACK
-    nullptr,                               // CMD_ATTACK_AREA
+    &OrderCommands::Attack,                // CMD_ATTACK
+    &OrderCommands::AttackArea,            // CMD_ATTACK_AREA
     nullptr,                               // CMD_BUILD
     &StateCommands::ChangePlayer,          // CMD_CHANGE_PLAYER
     &StateCommands::BurnCollision,         // CMD_BURN_COLLISION

@@ -32,6 +32,8 @@ void Hold(Command& command, Game& game);
 void Follow(Command& command, Game& game);
 void SetRallyPoint(Command& command, Game& game);
 void GoMegamite(Command& command, Game& game);
+void Attack(Command& command, Game& game);
+void AttackArea(Command& command, Game& game);
 } // namespace OrderCommands
 
 // The kind's effect; null for a kind whose effect changes nothing in this

@@ -1,6 +1,8 @@
 #include "Gameplay/Core/Commands/CommandEffects.h"
 
 #include "Gameplay/Core/Actions/ActionFollow.h"
+#include "Gameplay/Core/Actions/ActionFollowAttack.h"
+#include "Gameplay/Core/Actions/AttackArea.h"
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
@@ -155,5 +157,54 @@ void OrderCommands::GoMegamite(Command& command, Game& game) {
         entity->IssueMoveAction(*game.m_entityManager, point, true, nullptr);
         // The first entity alone goes.
         return false;
+    });
+}
+
+void OrderCommands::AttackArea(Command& command, Game& game) {
+    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    std::vector<quarn::core::vector2df> destinations;
+    if (!point || !GroupDestinations(command, game, *point, destinations))
+        return;
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int position) {
+        if (entity->m_busy)
+            return true;
+        entity->m_holdPosition = 0;
+        const quarn::core::vector2df& to = destinations[(size_t)position];
+        ::AttackArea* order = new ::AttackArea(to.X, to.Y);
+        entity->ResetActions();
+        entity->PushAction(order);
+        order->Start(command.GetTime());
+        return true;
+    });
+}
+
+void OrderCommands::Attack(Command& command, Game& game) {
+    const int32_t* targetId = command.Params().IntValue(0);
+    if (!targetId)
+        return;
+    const ManagedPtr<Entity> target = Command::FindEntityById(game, *targetId);
+    if (!target || target->m_stealthed)
+        return;
+    std::vector<quarn::core::vector2df> destinations;
+    const quarn::core::vector2df at = target->GetPos2D();
+    if (!GroupDestinations(command, game, quarn::core::vector3df(at.X, at.Y, 0.f), destinations))
+        return;
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int position) {
+        if (entity->m_busy || !target)
+            return true;
+        entity->m_holdPosition = 0;
+        entity->ResetActions();
+        if (entity->GetUsedWeapon(game, target->m_layer)) {
+            ActionFollowAttack* order = new ActionFollowAttack;
+            entity->PushAction(order);
+            order->Start(target);
+            return true;
+        }
+        // Nothing to hit it with: attack-move next to it instead.
+        const quarn::core::vector2df& to = destinations[(size_t)position];
+        ::AttackArea* order = new ::AttackArea(to.X, to.Y);
+        entity->PushAction(order);
+        order->Start(command.GetTime());
+        return true;
     });
 }

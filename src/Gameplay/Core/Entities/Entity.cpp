@@ -1079,6 +1079,10 @@ bool Entity::DamageEntity(EntityManager& manager, int killerId, const ManagedPtr
     if (death) {
         PushAction(death);
         death->Start();
+    } else {
+        // Without a death order to play out, a dead entity would stay on the
+        // map as a target: it leaves the match at once.
+        DestroyEntity(manager);
     }
     return false;
 }

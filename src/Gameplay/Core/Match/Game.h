@@ -30,6 +30,7 @@ class IRTSReplay;
 class ISelectionManager;
 class Projectile;
 class Terrain;
+struct WeaponProps;
 
 // The match: one instance while a level is loaded, reached through
 // Game::s_game. It owns everything that makes up the simulation of one match
@@ -199,6 +200,24 @@ public:
     // Projectiles of the pool, in list order from the head.
     Projectile* GetFreeProjectiles() const { return m_freeProjectiles; }
     Projectile* GetActiveProjectiles() const { return m_activeProjectiles; }
+    // Takes a projectile out of the free list onto the front of the flying
+    // list, cleaned: the head for a negative id (or the head's id), else
+    // the free one with that id. Null when none is free or that one is not.
+    Projectile* AllocFreeProjectile(int id);
+    // A unit's shot: any free projectile launched from the shooter at the
+    // target with the weapon's warhead and kind (a lightning gets its chain
+    // range and jumps). Nothing when either entity is gone or the pool is
+    // exhausted.
+    void InitProjectile(const ManagedPtr<Entity>& shooter, const ManagedPtr<Entity>& target,
+                        const WeaponProps* weapon);
+    // The flying projectile with the id; null when none flies with it.
+    Projectile* FindFlyingProjectile(int id) const;
+
+    // A script's fence between two points; it starts counting its on time.
+    void SetLaserFence(int id, int value, const quarn::core::vector3df& a, const quarn::core::vector3df& b,
+                       int onTime, int offTime);
+    // Removes every fence with the id.
+    void DestroyLaserFence(int id);
 
     CMatchRandom m_seed;
     ICommandButtonsManager* m_commandButtons;

@@ -153,7 +153,7 @@ void Game::UpdatePulse(quarn::u32 dt) {
 void Game::UpdateProjectiles(quarn::u32 dt) {
     Projectile** link = &m_activeProjectiles;
     while (Projectile* projectile = *link) {
-        if (projectile->Update(dt)) {
+        if (projectile->Update(*this, dt)) {
             link = &projectile->m_next;
             continue;
         }

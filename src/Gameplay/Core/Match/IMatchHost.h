@@ -220,6 +220,37 @@ public:
         (void)flying;
         (void)dt;
     }
+    // Where a shot of the entity leaves its visible scene object: the named
+    // exit node's absolute position, or the object's drawn position raised
+    // by 40. False without a visible object (the shot then starts 40 above
+    // the entity).
+    virtual bool GetLaunchPoint(int entityId, const char* exitNode, quarn::core::vector3df& out) const {
+        (void)entityId;
+        (void)exitNode;
+        (void)out;
+        return false;
+    }
+    // The drawn (interpolated) position of the entity's scene object; false
+    // without one.
+    virtual bool GetDrawnPosition(int entityId, quarn::core::vector3df& out) const {
+        (void)entityId;
+        (void)out;
+        return false;
+    }
+    // A bomb's explosion of the effect pool at the point, when the local
+    // player sees it.
+    virtual void StartExplosionEffect(int poolType, const quarn::core::vector3df& at) {
+        (void)poolType;
+        (void)at;
+    }
+    // The projectile's beams end: every scene object it holds goes back to
+    // the level and its entries are cleared.
+    virtual void ReleaseProjectileGraphics(Projectile& projectile) { (void)projectile; }
+    // A fence was added at the index (its beam object is taken) / the fence
+    // at the index goes (its beam object is given back; later fences move
+    // down one index).
+    virtual void AddFenceEffect(int index) { (void)index; }
+    virtual void RemoveFenceEffect(int index) { (void)index; }
 
     // The entity pass's services of the level's scene side; an entity gets
     // them only when it has a scene object.

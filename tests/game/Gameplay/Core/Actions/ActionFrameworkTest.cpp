@@ -155,7 +155,9 @@ TEST_F(ActionFrameworkTest, NewBuildsKnownTypesAndRefusesTheRest) {
         {ACTION_NO_COLLISION_MOVE, true, nullptr},
         {ACTION_FOLLOW, true, nullptr},
         {ACTION_PATROL, true, nullptr},
-        {ACTION_ATTACK_AREA, false, "AttackArea) is not built yet"},
+        {ACTION_ATTACK_AREA, true, nullptr},
+        {ACTION_AGGRESSIVE, true, nullptr},
+        {ACTION_JUMP_ON_TARGET, false, "ActionJumpOnTarget) is not built yet"},
         {ACTION_DRAW_EFFECT_ON_UNIT, false, "ActionDrawEffectOnUnit) is not built yet"},
         {0, false, "unknown action type 0"},
         {41, false, "unknown action type 41"},
@@ -345,7 +347,7 @@ TEST_F(ActionSaveTest, CorruptFramesReadAsNone) {
     const Bytes good = Save({straight});
 
     Bytes unknown = good;
-    unknown[0] = ACTION_ATTACK_AREA;
+    unknown[0] = ACTION_DRAW_EFFECT_ON_UNIT;
     Bytes cut(good.begin(), good.end() - 6);
     Bytes huge = good;
     huge[28] = 0xFF; // the way-point count: 24 frame bytes, the flag, padding

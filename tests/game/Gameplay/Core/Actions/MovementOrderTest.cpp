@@ -293,8 +293,14 @@ TEST_F(MovementOrderTest, UnreachablePatrolEndsButALoadedOneWalks) {
     unit->ResetActions();
     unit->PushAction(loaded);
     Tick();
-    EXPECT_EQ(ACTION_GO_TO, unit->GetActionType());
-    EXPECT_EQ(loaded, unit->GetActionBelowMe(unit->m_actions.front()));
+    // The leg is an attack-move (its guard on top) that walks.
+    EXPECT_EQ(ACTION_AGGRESSIVE, unit->GetActionType());
+    Action* leg = unit->GetActionBelowMe(unit->m_actions.front());
+    ASSERT_NE(nullptr, leg);
+    EXPECT_EQ(ACTION_ATTACK_AREA, leg->GetType());
+    ASSERT_NE(nullptr, leg->GetSubAction());
+    EXPECT_EQ(ACTION_GO_TO, leg->GetSubAction()->GetType());
+    EXPECT_EQ(loaded, unit->GetActionBelowMe(leg));
 }
 
 // A way-point patrol walks the chain leg by leg (straight legs in mode 1)

@@ -2,6 +2,8 @@
 
 #include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
+#include "Gameplay/Core/Actions/AttackArea.h"
+#include "Gameplay/Core/Database/PlainProps.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 #include "support/sim/RecordingReplay.h"
 
@@ -27,6 +29,7 @@ protected:
             types = {P::BOOLEAN};
             break;
         case CMD_CHANGE_PLAYER:
+        case CMD_ATTACK:
         case CMD_FOLLOW:
         case CMD_SELECT:
         case CMD_SELECT_ALL_COMBAT_UNITS:
@@ -47,6 +50,7 @@ protected:
             result = P::ENTITY;
             break;
         case CMD_PATROL:
+        case CMD_ATTACK_AREA:
         case CMD_MOVE_NO_COLLISION:
             types = {P::POSITION};
             break;
@@ -389,6 +393,64 @@ TEST_F(CommandEffectsTest, QueuedCommandTakesEffectOnItsTick) {
     game->m_time += Commander::TICK_MS;
     commander->Update(Commander::TICK_MS);
     EXPECT_EQ(1, u->m_invincible);
+}
+
+// Attack gives an armed unit the follow-attack trio on the target and a
+// unit that cannot hit the target's layer an attack-move next to it; a
+// stealthed target and a busy unit change nothing. AttackArea gives every
+// entity, buildings too, an attack-move with its guard.
+TEST_F(CommandEffectsTest, AttackAndAttackAreaGiveCombatOrders) {
+    FlatTerrain();
+    WeaponProps groundGun;
+    groundGun.range = 3;
+    UnitProps armed = unit;
+    armed.weapons[0] = &groundGun;
+    auto types = [](const ManagedPtr<Entity>& e) {
+        std::vector<int> out;
+        for (const Action* a : e->m_actions)
+            out.push_back(a->GetType());
+        return out;
+    };
+    const ManagedPtr<Entity> gunner = SpawnOf(1, 0);
+    const ManagedPtr<Entity> busy = SpawnOf(1, 0);
+    gunner->m_props = &armed;
+    busy->m_props = &armed;
+    busy->m_busy = 1;
+    gunner->m_holdPosition = 1;
+    const ManagedPtr<Entity> walker = SpawnOf(2, 0, 1u << EEK_UNIT, quarn::core::vector3df(600.f, 0.f, 0.f));
+    const ManagedPtr<Entity> flyer = SpawnOf(2, 0, 1u << EEK_UNIT, quarn::core::vector3df(0.f, 600.f, 0.f));
+    flyer->m_layer = EML_AIR;
+    static int targetId;
+
+    targetId = walker->m_id;
+    walker->m_stealthed = 1;
+    Run(CMD_ATTACK, 1, {gunner}, [](Command& c) { *c.IntValue(0) = targetId; });
+    EXPECT_TRUE(gunner->m_actions.empty());
+    EXPECT_EQ(1, gunner->m_holdPosition);
+
+    walker->m_stealthed = 0;
+    Run(CMD_ATTACK, 1, {gunner, busy}, [](Command& c) { *c.IntValue(0) = targetId; });
+    EXPECT_EQ((std::vector<int>{ACTION_ATTACK, ACTION_AGGRESSIVE_FOLLOW, ACTION_FOLLOW_ATTACK}), types(gunner));
+    EXPECT_EQ(walker.get(), gunner->m_actions.front()->GetTarget().get());
+    EXPECT_EQ(0, gunner->m_holdPosition);
+    EXPECT_TRUE(busy->m_actions.empty());
+
+    targetId = flyer->m_id;
+    Run(CMD_ATTACK, 1, {gunner}, [](Command& c) { *c.IntValue(0) = targetId; });
+    EXPECT_EQ((std::vector<int>{ACTION_AGGRESSIVE, ACTION_ATTACK_AREA}), types(gunner));
+    quarn::core::vector2df to;
+    ASSERT_TRUE(gunner->m_actions.back()->GetTargetPoint(to));
+    EXPECT_LT(to.getDistanceFrom(flyer->GetPos2D()), 400.f) << "next to the flyer";
+
+    const ManagedPtr<Entity> tower = SpawnOf(1, 1, 1u << EEK_BUILDING, quarn::core::vector3df(-600.f, 0.f, 0.f));
+    tower->m_props = &armed;
+    tower->m_holdPosition = 1;
+    Run(CMD_ATTACK_AREA, 1, {tower, busy, gunner},
+        [](Command& c) { *c.PositionValue(0) = quarn::core::vector3df(900.f, 900.f, 0.f); });
+    EXPECT_EQ((std::vector<int>{ACTION_AGGRESSIVE, ACTION_ATTACK_AREA}), types(tower));
+    EXPECT_EQ(0, tower->m_holdPosition);
+    EXPECT_EQ((std::vector<int>{ACTION_AGGRESSIVE, ACTION_ATTACK_AREA}), types(gunner));
+    EXPECT_TRUE(busy->m_actions.empty());
 }
 
 } // namespace

@@ -154,17 +154,19 @@ TEST_F(GameTickTest, OneExpiredObstacleDiscPerTick) {
 }
 
 TEST_F(GameTickTest, FinishedProjectilesReturnToTheHeadOfThePool) {
-    struct Flight : Projectile {
-        Flight(int id, int ticks) : Projectile(id), left(ticks) {}
-        bool Update(quarn::u32) override { return --left > 0; }
-        int left;
-    };
-    Flight* a = new Flight(900, 1);
-    Flight* b = new Flight(901, 3);
-    Flight* c = new Flight(902, 1);
-    a->m_next = b;
-    b->m_next = c;
-    game->m_activeProjectiles = a;
+    // a and c finish on this tick (an instant hit, an ended one); b, a
+    // laser field with a live holder, flies on.
+    const ManagedPtr<Entity> holder = Unit(1, 0.f, 0.f);
+    Projectile* c = game->AllocFreeProjectile(-1);
+    Projectile* b = game->AllocFreeProjectile(-1);
+    Projectile* a = game->AllocFreeProjectile(-1);
+    b->InitProjectile(*game, holder->m_position, holder, holder->m_position, ManagedPtr<Entity>(), 0,
+                      PROJECTILE_FIXED_LASER, nullptr, -1);
+    b->m_state.timer = 1000;
+    a->m_state.kind = PROJECTILE_INSTANT;
+    c->m_state.kind = PROJECTILE_MISSILE;
+    c->m_state.finished = 1;
+    ASSERT_EQ(a, game->m_activeProjectiles);
     Projectile* oldHead = game->m_freeProjectiles;
 
     Tick(66);

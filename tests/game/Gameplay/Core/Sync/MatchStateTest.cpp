@@ -39,14 +39,6 @@ namespace {
 
 typedef SOrderFieldAccess F;
 
-// A projectile in flight that keeps its ticks left.
-struct SFlight : Projectile {
-    explicit SFlight(int id) : Projectile(id) {}
-    bool Update(quarn::u32) override { return --ticksLeft > 0; }
-    void VisitState(IStateSink& sink) const override { sink.Int("ticksLeft", ticksLeft); }
-    int ticksLeft = 40;
-};
-
 // A host whose level keeps one value of its own in the walk.
 struct SLevelHost : RecordingMatchHost {
     void VisitState(IStateSink& sink) const override { sink.Int("triggerCountdown", countdown); }
@@ -86,9 +78,11 @@ protected:
         idle = new ActionIdle;
         idler->PushAction(idle);
         idle->Start(TICK);
-        flight = new SFlight(990);
-        flight->m_next = game->m_activeProjectiles;
-        game->m_activeProjectiles = flight;
+        // A laser field flies as long as its holder lives.
+        flight = game->AllocFreeProjectile(-1);
+        flight->InitProjectile(*game, idler->m_position, idler, idler->m_position, ManagedPtr<Entity>(), 0,
+                               PROJECTILE_FIXED_LASER, nullptr, -1);
+        flight->m_state.timer = 1000;
         Tick(3);
         ASSERT_TRUE(goTo && goTo->IsPlanned());
     }
@@ -114,7 +108,7 @@ protected:
     ActionPatrol* patrol = nullptr;
     ActionFollow* follow = nullptr;
     ActionIdle* idle = nullptr;
-    SFlight* flight = nullptr;
+    Projectile* flight = nullptr;
 };
 
 // One change of each kind of inner field: the hash differs, the first line
@@ -150,7 +144,7 @@ TEST_F(MatchStateTest, EveryInnerFieldAnOrderReadsShowsInTheHashAndIsNamedByTheD
         {legs + "mode = ", [&](int d) { F::Mode(*patrol) += d; }},
         {follows + "delay = ", [&](int d) { F::Delay(*follow) += d; }},
         {follows + "lastTargetPos.Y = ", [&](int d) { F::LastTargetPos(*follow).Y += 2.f * d; }},
-        {"match.activeProjectiles.projectile[0].ticksLeft = ", [&](int d) { flight->ticksLeft += d; }},
+        {"match.activeProjectiles.projectile[0].laserCountdown = ", [&](int d) { flight->m_state.laserCountdown += d; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
