@@ -9,6 +9,10 @@
 #include "headlessmatch/CMatchRunner.h"
 #include "writers/GameDbSample.h"
 
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -25,14 +29,15 @@ const char* const USAGE =
     "                   gamedb.gamedb with GlobalStringTable.gst when the root has them)\n"
     "  --language SUF   the string packs' language suffix (_EN)\n"
     "  --templates N    unit templates of the sample game database (24)\n"
-    "  --script FILE    move orders: \"<tick> move player:<id>|<id>,<id>.. <x> <y>\" a line\n"
+    "  --script FILE    orders: \"<tick> move|attack player:<id>|<id>,<id>.. <x> <y>\" a line\n"
     "  --ticks N        ticks of 66 ms to run (100)\n"
     "  --seed N         the match's random seed (1)\n"
     "  --local-player N the player this device plays (the first seat, 1)\n"
     "  --every          print \"<tick> <hash> <peer hash>\" after every tick, not only the last\n"
     "  --dump-at T      write the state as named text after tick T (0: after loading)\n"
     "  --dump FILE      where the dump goes (standard output)\n"
-    "  --peer-dump      dump the peer view: without the local fog, visibility and the like\n";
+    "  --peer-dump      dump the peer view: without the local fog, visibility and the like\n"
+    "  --armies         at the end, print \"units <player>:<count> ...\" of every player\n";
 
 bool parseCount(const char* text, long low, long high, long& out) {
     char* end = nullptr;
@@ -60,13 +65,27 @@ void printHashes(const CMatchRunner& runner) {
                 runner.Hash(IStateSink::VIEW_PEER));
 }
 
+// The units each player has left, in player order.
+void printArmies(const CMatchRunner& runner) {
+    const Game* game = runner.GetGame();
+    std::string line = "units";
+    for (size_t i = 0; game && i < game->m_players.size(); ++i) {
+        const GamePlayer* player = game->GetPlayerByIndex(int(i));
+        int count = 0;
+        for (const ManagedPtr<Entity>& unit : player->units)
+            count += unit ? 1 : 0;
+        line += " " + std::to_string(player->id) + ":" + std::to_string(count);
+    }
+    std::printf("%s\n", line.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     CMatchRunner::SSetup setup;
     std::string scriptFile, dumpFile;
     long templates = 24, ticks = 100, seed = 1, dumpAt = -1, localPlayer = 0;
-    bool every = false, peerDump = false;
+    bool every = false, peerDump = false, armies = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -94,6 +113,8 @@ int main(int argc, char** argv) {
             ok = parseCount(argv[++i], 1, 255, localPlayer);
         } else if (arg == "--peer-dump") {
             peerDump = true;
+        } else if (arg == "--armies") {
+            armies = true;
         } else if (arg == "--every") {
             every = true;
         } else if (arg == "--dump-at" && hasValue) {
@@ -143,5 +164,7 @@ int main(int argc, char** argv) {
     }
     if (ticks == 0)
         printHashes(runner);
+    if (armies)
+        printArmies(runner);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -72,12 +72,13 @@ bool CCommandScript::Parse(const std::string& text) {
             reason = "an order has five fields";
         else if (!ParseInt(fields[0], 1, 0x7FFFFFFF, order.tick))
             reason = "the tick is not a number from 1 up";
-        else if (fields[1] != "move")
-            reason = "the only order is \"move\"";
+        else if (fields[1] != "move" && fields[1] != "attack")
+            reason = "the orders are \"move\" and \"attack\"";
         else if (!ParseTargets(fields[2], order))
             reason = "the units are neither player:<id> nor a list of ids";
         else if (!ParseCoordinate(fields[3], order.x) || !ParseCoordinate(fields[4], order.y))
             reason = "the point is not two numbers";
+        order.attack = fields.size() == 5 && fields[1] == "attack";
         if (reason) {
             CGameLog::error("Command script line %d refused: %s", number, reason);
             m_orders.clear();

@@ -8,9 +8,12 @@
 //
 //     <tick> move player:<id> <x> <y>     every unit of the player
 //     <tick> move <id>,<id>,... <x> <y>   the listed entities
+//     <tick> attack ...                   the same, as an attack-move
 //
-// The order is issued just before the tick with that number runs (the
-// first tick is 1), the way a command due on that tick takes effect.
+// Each order becomes the player's Move or AttackArea command (one per
+// owner of the listed entities), given as this device's input just before
+// the tick with that number runs (the first tick is 1): it takes effect in
+// that tick.
 class CCommandScript {
 public:
     struct SMoveOrder {
@@ -20,6 +23,8 @@ public:
         std::vector<int> ids;
         float x = 0.f;
         float y = 0.f;
+        // An attack-move rather than a move.
+        bool attack = false;
     };
 
     // Reads the whole text; false (the script left empty, one log line

@@ -5,6 +5,8 @@
 #include "ReadWholeFile.h"
 
 #include "Gameplay/Core/Components/CGameObjectManager.h"
+#include "Gameplay/Core/Commands/Command.h"
+#include "Gameplay/Core/Commands/ICommander.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Entities/Manager.h"
@@ -21,6 +23,7 @@
 
 #include "quarn/core/Timer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -199,6 +202,7 @@ bool CMatchRunner::ReadCatalogueLevel(const SSetup& setup, SFiles& files) {
 void CMatchRunner::IssueOrders() {
     const std::vector<CCommandScript::SMoveOrder>& orders = m_script.GetOrders();
     EntityManager& manager = *m_game->m_entityManager;
+    ICommander* commander = m_game->m_commander;
     for (; m_nextOrder < orders.size() && orders[m_nextOrder].tick <= m_tick; ++m_nextOrder) {
         const CCommandScript::SMoveOrder& order = orders[m_nextOrder];
         std::vector<ManagedPtr<Entity>> units;
@@ -210,10 +214,30 @@ void CMatchRunner::IssueOrders() {
             for (int id : order.ids)
                 units.push_back(manager.FindEntity(id));
         }
-        const quarn::core::vector2df point(order.x, order.y);
+        // One command per owner, in the order the owners first appear.
+        std::vector<int> owners;
         for (const ManagedPtr<Entity>& unit : units)
-            if (unit && unit->IsUnit())
-                unit->IssueMoveAction(manager, point, true, nullptr);
+            if (unit && unit->IsUnit() && std::find(owners.begin(), owners.end(), unit->m_playerId) == owners.end())
+                owners.push_back(unit->m_playerId);
+        for (int owner : owners) {
+            Command* command =
+                commander ? commander->GetStaticCommand(order.attack ? "AttackArea" : "Move", Command::FLAG_LOCAL_INPUT)
+                          : nullptr;
+            quarn::core::vector3df* point = command ? command->Params().PositionValue(0) : nullptr;
+            if (!point) {
+                CGameLog::error("Match runner: the level's database has no %s command with a point",
+                                order.attack ? "AttackArea" : "Move");
+                return;
+            }
+            *point = quarn::core::vector3df(order.x, order.y, 0.f);
+            command->SetPlayerId(owner);
+            for (const ManagedPtr<Entity>& unit : units)
+                if (unit && unit->IsUnit() && unit->m_playerId == owner)
+                    command->Entities().AddEntity(unit);
+            // Both seats give every player's orders as their own input, so
+            // that each schedules them for the same tick.
+            commander->Input(*command, true);
+        }
     }
 }
 
