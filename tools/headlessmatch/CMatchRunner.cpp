@@ -220,8 +220,10 @@ void CMatchRunner::IssueOrders() {
             if (unit && unit->IsUnit() && std::find(owners.begin(), owners.end(), unit->m_playerId) == owners.end())
                 owners.push_back(unit->m_playerId);
         for (int owner : owners) {
+            // Scripted orders, as a mission script gives them: every listed
+            // unit takes them, whether its panel offers the command or not.
             Command* command =
-                commander ? commander->GetStaticCommand(order.attack ? "AttackArea" : "Move", Command::FLAG_LOCAL_INPUT)
+                commander ? commander->GetStaticCommand(order.attack ? "AttackArea" : "Move", Command::FLAG_SCRIPT)
                           : nullptr;
             quarn::core::vector3df* point = command ? command->Params().PositionValue(0) : nullptr;
             if (!point) {

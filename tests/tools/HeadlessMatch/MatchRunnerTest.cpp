@@ -361,6 +361,44 @@ TEST_F(MatchRunnerTest, ARefusedLoadLeavesNoMatch) {
     }
 }
 
+// Attack orders reach the units as their players' AttackArea commands, and
+// two armies of ground units fight until one side is left, alike in two
+// plays.
+TEST_F(MatchRunnerTest, ArmiesGivenAttackCommandsFightToOneSide) {
+    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 40, {10002});
+    ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
+    ASSERT_TRUE(script.Parse("1 attack player:1 0 0\n1 attack player:2 0 0\n"));
+    EXPECT_EQ(Play(900), Play(900));
+
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    runner.SetScript(script);
+    runner.Tick();
+    const Game& game = *runner.GetGame();
+    int attackMoves = 0, units = 0;
+    for (const ManagedPtr<Entity>& unit : game.m_entityManager->GetUnits()) {
+        if (!unit)
+            continue;
+        ++units;
+        attackMoves += unit->FindActionByType(ACTION_ATTACK_AREA) ? 1 : 0;
+    }
+    EXPECT_EQ(units, attackMoves);
+    ASSERT_EQ(40, units);
+    for (int t = 0; t < 900; ++t)
+        runner.Tick();
+    int sides = 0, left = 0;
+    for (const GamePlayer* player : game.m_players) {
+        int count = 0;
+        for (const ManagedPtr<Entity>& unit : player->units)
+            count += unit ? 1 : 0;
+        sides += count > 0 ? 1 : 0;
+        left += count;
+    }
+    EXPECT_EQ(1, sides);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 20);
+}
+
 TEST(CommandScript, ReadsOrdersAndNamesTheLineItRefuses) {
     CCommandScript script;
     ASSERT_TRUE(script.Parse("# header\n\n9 move 1,2,3 10.5 -4  # trailing\n3 move player:2 0 0\n9 move player:1 1 2\n"));
@@ -372,6 +410,11 @@ TEST(CommandScript, ReadsOrdersAndNamesTheLineItRefuses) {
     EXPECT_EQ((std::vector<int>{1, 2, 3}), script.GetOrders()[1].ids);
     EXPECT_EQ(10.5f, script.GetOrders()[1].x);
     EXPECT_EQ(1, script.GetOrders()[2].playerId);
+    EXPECT_FALSE(first.attack);
+    ASSERT_TRUE(script.Parse("4 attack player:2 5 6\n"));
+    EXPECT_TRUE(script.GetOrders()[0].attack);
+    EXPECT_EQ(5.f, script.GetOrders()[0].x);
+    ASSERT_TRUE(script.Parse("# header\n\n9 move 1,2,3 10.5 -4  # trailing\n3 move player:2 0 0\n9 move player:1 1 2\n"));
 
     const struct {
         const char* text;
@@ -380,7 +423,7 @@ TEST(CommandScript, ReadsOrdersAndNamesTheLineItRefuses) {
         {"5 move player:1 0\n", "line 1 refused: an order has five fields"},
         {"\n0 move player:1 0 0\n", "line 2 refused: the tick is not a number from 1 up"},
         {"99999999999 move 1 0 0\n", "the tick is not a number from 1 up"},
-        {"5 attack 1 0 0\n", "the only order is \"move\""},
+        {"5 charge 1 0 0\n", "the orders are \"move\" and \"attack\""},
         {"5 move 1,,2 0 0\n", "neither player:<id> nor a list of ids"},
         {"5 move player:x 0 0\n", "neither player:<id> nor a list of ids"},
         {"5 move 1 nan 0\n", "the point is not two numbers"},
