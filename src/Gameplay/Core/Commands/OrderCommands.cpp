@@ -29,6 +29,15 @@ bool GroupDestinations(Command& command, Game& game, const quarn::core::vector3d
 
 bool IsReplayPlayingBack(const Game& game) { return game.m_replay && game.m_replay->IsPlayingBack(); }
 
+// Replaces the entity's orders with an attack-move to the point, started at
+// the command's execution time.
+void GiveAttackMove(Entity& entity, const quarn::core::vector2df& to, quarn::u32 time) {
+    ::AttackArea* order = new ::AttackArea(to.X, to.Y);
+    entity.ResetActions();
+    entity.PushAction(order);
+    order->Start(time);
+}
+
 } // namespace
 
 void OrderCommands::Move(Command& command, Game& game) {
@@ -169,11 +178,7 @@ void OrderCommands::AttackArea(Command& command, Game& game) {
         if (entity->m_busy)
             return true;
         entity->m_holdPosition = 0;
-        const quarn::core::vector2df& to = destinations[(size_t)position];
-        ::AttackArea* order = new ::AttackArea(to.X, to.Y);
-        entity->ResetActions();
-        entity->PushAction(order);
-        order->Start(command.GetTime());
+        GiveAttackMove(*entity, destinations[(size_t)position], command.GetTime());
         return true;
     });
 }
@@ -193,18 +198,15 @@ void OrderCommands::Attack(Command& command, Game& game) {
         if (entity->m_busy || !target)
             return true;
         entity->m_holdPosition = 0;
-        entity->ResetActions();
-        if (entity->GetUsedWeapon(game, target->m_layer)) {
-            ActionFollowAttack* order = new ActionFollowAttack;
-            entity->PushAction(order);
-            order->Start(target);
+        if (!entity->GetUsedWeapon(game, target->m_layer)) {
+            // Nothing to hit it with: attack-move next to it instead.
+            GiveAttackMove(*entity, destinations[(size_t)position], command.GetTime());
             return true;
         }
-        // Nothing to hit it with: attack-move next to it instead.
-        const quarn::core::vector2df& to = destinations[(size_t)position];
-        ::AttackArea* order = new ::AttackArea(to.X, to.Y);
+        entity->ResetActions();
+        ActionFollowAttack* order = new ActionFollowAttack;
         entity->PushAction(order);
-        order->Start(command.GetTime());
+        order->Start(target);
         return true;
     });
 }

@@ -68,8 +68,8 @@ const SFixture& fixture() {
     return f;
 }
 
-void reportRates(benchmark::State& state) {
-    const double ticks = double(state.iterations()) * ORDER_PERIOD;
+void reportRates(benchmark::State& state, int ticksPerIteration = ORDER_PERIOD) {
+    const double ticks = double(state.iterations()) * ticksPerIteration;
     state.counters["ticks_per_s"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate);
     // Game seconds per second: the multiple of real time.
     state.counters["game_seconds"] =
@@ -112,10 +112,7 @@ void BM_HeadlessMatchFight(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["units_left"] = double(left);
-    const double ticks = double(state.iterations()) * FIGHT_TICKS;
-    state.counters["ticks_per_s"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate);
-    state.counters["game_seconds"] =
-        benchmark::Counter(ticks * CMatchRunner::TICK_MS / 1000.0, benchmark::Counter::kIsRate);
+    reportRates(state, FIGHT_TICKS);
 }
 BENCHMARK(BM_HeadlessMatchFight)->Unit(benchmark::kMillisecond);
 
