@@ -1,10 +1,14 @@
 #include "../Actions/ActionMatchFixture.h"
 
+#include "Gameplay/Core/Actions/ActionAggressive.h"
+#include "Gameplay/Core/Actions/ActionAggressiveFollow.h"
+#include "Gameplay/Core/Actions/ActionAttack.h"
 #include "Gameplay/Core/Actions/ActionFollow.h"
 #include "Gameplay/Core/Actions/ActionGoTo.h"
 #include "Gameplay/Core/Actions/ActionIdle.h"
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
+#include "Gameplay/Core/Actions/AttackArea.h"
 #include "Gameplay/Core/Entities/Projectile.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
 #include "Gameplay/Core/Sync/CStateDump.h"
@@ -33,6 +37,14 @@ struct SOrderFieldAccess {
     static int& Mode(ActionPatrol& a) { return a.m_mode; }
     static int& Delay(ActionFollow& a) { return a.m_delay; }
     static quarn::core::vector2df& LastTargetPos(ActionFollow& a) { return a.m_lastTargetPos; }
+    static int& AggroTimer(ActionAggressive& a) { return a.m_aggroTimer; }
+    static int& SearchTimer(ActionAggressive& a) { return a.m_searchTimer; }
+    static quarn::core::vector3df& Home(ActionAggressive& a) { return a.m_home; }
+    static quarn::u8& HomeSet(ActionAggressive& a) { return a.m_homeSet; }
+    static quarn::u8& Paused(AttackArea& a) { return a.m_paused; }
+    static quarn::u8& PassWhileMoving(AttackArea& a) { return a.m_passWhileMoving; }
+    static int& RepathTicks(ActionAggressiveFollow& a) { return a.m_repathTicks; }
+    static quarn::u8& EndWhenOutOfRange(ActionAttack& a) { return a.m_endWhenOutOfRange; }
 };
 
 namespace {
@@ -83,11 +95,30 @@ protected:
         flight->InitProjectile(*game, idler->m_position, idler, idler->m_position, ManagedPtr<Entity>(), 0,
                                PROJECTILE_FIXED_LASER, nullptr, -1);
         flight->m_state.timer = 1000;
+        // An unarmed unit's attack-move: its guard passes and never searches.
+        mover = Spawn(At(14, 14));
+        attackMove = new AttackArea(At(14, 10).X, At(14, 10).Y);
+        mover->PushAction(attackMove);
+        attackMove->Start(0u);
+        guard = dynamic_cast<ActionAggressive*>(mover->m_actions.front());
+        // A chase and its attack order on a held unit whose target stays
+        // out of its reach: the attack waits, the chase never walks.
+        gun.range = 1;
+        armed = ActionMatchTest::walker;
+        armed.weapons[0] = &gun;
+        chaser = Spawn(At(12, 14), 1, 1u << EEK_UNIT, &armed);
+        chaser->m_holdPosition = 1;
+        chase = new ActionAggressiveFollow;
+        chaser->PushAction(chase);
+        chase->Start(idler);
+        shot = new ActionAttack(false);
+        chaser->PushAction(shot);
+        shot->Start(idler);
         Tick(3);
         ASSERT_TRUE(goTo && goTo->IsPlanned());
     }
     void TearDown() override {
-        walker = flyer = patroller = follower = idler = ManagedPtr<Entity>();
+        walker = flyer = patroller = follower = idler = mover = chaser = ManagedPtr<Entity>();
         ActionMatchTest::TearDown();
     }
 
@@ -109,6 +140,13 @@ protected:
     ActionFollow* follow = nullptr;
     ActionIdle* idle = nullptr;
     Projectile* flight = nullptr;
+    ManagedPtr<Entity> mover, chaser;
+    WeaponProps gun;
+    UnitProps armed;
+    AttackArea* attackMove = nullptr;
+    ActionAggressive* guard = nullptr;
+    ActionAggressiveFollow* chase = nullptr;
+    ActionAttack* shot = nullptr;
 };
 
 // One change of each kind of inner field: the hash differs, the first line
@@ -122,6 +160,10 @@ TEST_F(MatchStateTest, EveryInnerFieldAnOrderReadsShowsInTheHashAndIsNamedByTheD
     const std::string legs = OrderPrefix(patroller, patrol);
     const std::string follows = OrderPrefix(follower, follow);
     const std::string stands = OrderPrefix(idler, idle);
+    const std::string guards = OrderPrefix(mover, guard);
+    const std::string attackMoves = OrderPrefix(mover, attackMove);
+    const std::string chases = OrderPrefix(chaser, chase);
+    const std::string shoots = OrderPrefix(chaser, shot);
     const ManagedPtr<Entity> blocker = F::Blocker(*goTo);
     const struct {
         std::string named;
@@ -145,6 +187,18 @@ TEST_F(MatchStateTest, EveryInnerFieldAnOrderReadsShowsInTheHashAndIsNamedByTheD
         {follows + "delay = ", [&](int d) { F::Delay(*follow) += d; }},
         {follows + "lastTargetPos.Y = ", [&](int d) { F::LastTargetPos(*follow).Y += 2.f * d; }},
         {"match.activeProjectiles.projectile[0].laserCountdown = ", [&](int d) { flight->m_state.laserCountdown += d; }},
+        {"match.activeProjectiles.projectile[0].radius = ", [&](int d) { flight->m_state.radius += d; }},
+        {"match.activeProjectiles.projectile[0].target = ", [&](int d) { flight->m_target = d > 0 ? walker : ManagedPtr<Entity>(); }},
+        {guards + "homeSet = ", [&](int d) { F::HomeSet(*guard) = quarn::u8(F::HomeSet(*guard) ^ (d != 0)); }},
+        {guards + "aggroTimer = ", [&](int d) { F::AggroTimer(*guard) += d; }},
+        {guards + "home.Y = ", [&](int d) { F::Home(*guard).Y += 3.f * d; }},
+        {guards + "searchTimer = ", [&](int d) { F::SearchTimer(*guard) += d; }},
+        {attackMoves + "paused = ", [&](int d) { F::Paused(*attackMove) = quarn::u8(F::Paused(*attackMove) ^ (d != 0)); }},
+        {attackMoves + "passWhileMoving = ",
+         [&](int d) { F::PassWhileMoving(*attackMove) = quarn::u8(F::PassWhileMoving(*attackMove) ^ (d != 0)); }},
+        {chases + "repathTicks = ", [&](int d) { F::RepathTicks(*chase) += d; }},
+        {shoots + "endWhenOutOfRange = ",
+         [&](int d) { F::EndWhenOutOfRange(*shot) = quarn::u8(F::EndWhenOutOfRange(*shot) ^ (d != 0)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
