@@ -13,6 +13,8 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <cstring>
+
 using namespace quarn;
 using kvtest::CRecordingReceiver;
 using kvtest::touch;
@@ -79,6 +81,21 @@ TEST_F(DeviceEvents, ImmediateEventsGoToTheUserReceiverThenTheSceneManager) {
         EXPECT_EQ(m_device->postEventFromUser(touch(1)), route.result);
         EXPECT_EQ(receiver.seen.size(), route.receiverSees ? 1u : 0u);
         EXPECT_EQ(camera->seen, route.cameraSees ? 1 : 0);
+
+        // A queued event takes the same way when run delivers it, whole.
+        SEvent queued = touch(2);
+        queued.PointerInput.X = 17;
+        queued.PointerInput.Y = -3;
+        queued.PointerInput.Reserved = 5;
+        SEvent delivered = {};
+        receiver.onSeen = [&delivered](const SEvent& event) { delivered = event; };
+        EXPECT_TRUE(m_device->postEventFromUser(queued, true));
+        EXPECT_TRUE(m_device->run());
+        EXPECT_EQ(receiver.seen.size(), route.receiverSees ? 2u : 0u);
+        EXPECT_EQ(camera->seen, route.cameraSees ? 2 : 0);
+        if (route.receiverSees) {
+            EXPECT_EQ(std::memcmp(&delivered, &queued, sizeof(SEvent)), 0);
+        }
         m_device->getSceneManager()->setActiveCamera(0);
     }
     m_device->setEventReceiver(0);

@@ -81,7 +81,21 @@ public:
     // answer is true. Immediate: offered to the user receiver, then (when it
     // did not absorb it) to the scene manager, whose answer is returned;
     // false when no receiver is there.
-    bool postEventFromUser(const SEvent& event, bool queued = false);
+    bool postEventFromUser(const SEvent& event, bool queued = false) {
+        // Inline, and copied field by field into a slot made first, so that
+        // the caller's event is written straight into the queue: push_back
+        // copies through a temporary, whose wide loads read back the narrow
+        // stores that built the event just before and wait for them.
+        if (queued) {
+            m_eventQueue.emplace_back();
+            SEvent& slot = m_eventQueue.back();
+            slot.EventType = event.EventType;
+            for (int i = 0; i < 5; ++i)
+                slot.Payload[i] = event.Payload[i];
+            return true;
+        }
+        return deliverEvent(event);
+    }
     // Delivers the queued events in the order they came, each taken off the
     // queue first, so that events queued meanwhile go out in the same call;
     // then runImpl, whose answer it returns.
@@ -167,6 +181,11 @@ protected:
     std::size_t m_eventQueueHead;
 
 private:
+    // The immediate path of postEventFromUser.
+    bool deliverEvent(const SEvent& event);
+    // What a user receiver did not absorb: the scene manager that takes input.
+    bool offerToScene(const SEvent& event);
+
     bool m_engineStarted;
 };
 

@@ -125,13 +125,13 @@ void IDevice::createGUIAndSceneThroughFactory() {
     setEventReceiver(m_userReceiver);
 }
 
-bool IDevice::postEventFromUser(const SEvent& event, bool queued) {
-    if (queued) {
-        m_eventQueue.push_back(event);
-        return true;
-    }
+bool IDevice::deliverEvent(const SEvent& event) {
     if (m_userReceiver && m_userReceiver->onEvent(event))
         return true;
+    return offerToScene(event);
+}
+
+bool IDevice::offerToScene(const SEvent& event) {
     // No GUI environment exists to be offered the event.
     scene::CSceneManager* inputManager = m_inputReceivingSceneManager ? m_inputReceivingSceneManager : m_sceneManager;
     return inputManager ? inputManager->postEventFromUser(event) : false;
@@ -143,7 +143,11 @@ bool IDevice::run() {
     // nested run empties the queue, and this loop then ends.
     while (m_eventQueueHead < m_eventQueue.size()) {
         const SEvent event = m_eventQueue[m_eventQueueHead++];
-        postEventFromUser(event, false);
+        // As deliverEvent, written out so that an absorbed event costs the
+        // receiver's call alone.
+        IEventReceiver* receiver = m_userReceiver;
+        if (!receiver || !receiver->onEvent(event))
+            offerToScene(event);
     }
     m_eventQueue.clear();
     m_eventQueueHead = 0;
