@@ -5,8 +5,8 @@
 // of those steps over the same nodes kept in arrays: a pass that would
 // recompute the world matrix and box of each node that moved (none does, as
 // in the scene manager's frame), the box-frustum test of each node's world
-// box, an entry per survivor in a list, the list sorted as the frame sorts
-// it, and the same three driver calls per survivor (world transform,
+// box, an entry per survivor in a list, the list heap sorted by the order
+// the frame sorts it by, and the same three driver calls per survivor (world transform,
 // material, draw of the cube's buffer). Both report the time per node.
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/IFileSystem.h"
@@ -149,7 +149,10 @@ __attribute__((noinline)) void drawHandWrittenFrame(SHandWrittenScene& scene, co
         if (!culled(scene.boxes[i], frustum))
             survivors.push_back(SSurvivor{scene.nodes[i], &scene.worlds[i], scene.material, 0});
     }
-    std::sort(survivors.begin(), survivors.end());
+    // A heap sort, as the frame's: the engine's render lists are heap
+    // sorted, which fixes where entries that tie end up.
+    std::make_heap(survivors.begin(), survivors.end());
+    std::sort_heap(survivors.begin(), survivors.end());
     for (const SSurvivor& survivor : survivors) {
         driver.setTransform(video::ETS_WORLD, *survivor.world);
         driver.setMaterial(survivor.material, survivor.material->getTechnique(), 0);
