@@ -934,6 +934,48 @@ TEST_F(SceneManagerMaterialTest, SolidByMaterialHashThenVertexCount) {
     EXPECT_EQ(single->getReferenceCount(), 3) << "ours and the two nodes': the emptied list gave its back";
 }
 
+// Many entries that tie (same layer, material and vertex count, or no
+// material on one node): the frame's heap sort leaves ties in the order a
+// heap sort of the registration order by the solid rule gives them, which
+// the draw order depends on.
+TEST_F(SceneManagerMaterialTest, SolidTiesKeepTheHeapSortsOrder) {
+    const MaterialPtr materials[] = {MaterialPtr(), material(fixed::Single), material(fixed::Other)};
+    struct SEntry {
+        std::string name;
+        s32 layer;
+        const video::CMaterial* material;
+        s32 vertices;
+        const ISceneNode* node;
+    };
+    std::vector<SEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        const MaterialPtr& with = materials[(i * 7) % 3];
+        const s32 vertices = (i * 5) % 4 < 2 ? 10 : -30;
+        CProbeNode* node = add(name.c_str(), ESNRP_SOLID, with, vertices);
+        const s32 layer = (i * 3) % 5 - 2;
+        node->setRenderingLayer(layer);
+        entries.push_back(SEntry{name, layer, with.get(), vertices, node});
+    }
+    const auto before = [](const SEntry& a, const SEntry& b) {
+        if (a.layer != b.layer)
+            return a.layer > b.layer;
+        if (!a.material || !b.material)
+            return a.material || b.material ? !a.material : a.node < b.node;
+        if (a.material->getHashCode() != b.material->getHashCode())
+            return a.material->getHashCode() < b.material->getHashCode();
+        return a.vertices < b.vertices;
+    };
+    std::make_heap(entries.begin(), entries.end(), before);
+    std::sort_heap(entries.begin(), entries.end(), before);
+    std::string expected;
+    for (const SEntry& entry : entries)
+        expected += (expected.empty() ? "" : " ") + entry.name;
+
+    m_smgr->drawAll();
+    EXPECT_EQ(drawnNames(), expected);
+}
+
 TEST_F(SceneManagerMaterialTest, TransparentAtOneDistanceByMaterialThenVertexCount) {
     // All at the origin without a camera: one distance, one layer.
     const MaterialPtr single = material(fixed::Single);

@@ -108,6 +108,60 @@ void heapSort(std::vector<TEntry>& list, TLess less) {
     std::sort_heap(list.begin(), list.end(), less);
 }
 
+// The solid order of an entry (CSceneManager::solidBefore) as two integers
+// compared in turn: the layer, highest first, and whether a material is set
+// (none first); then the node's address when there is no material, else the
+// material's hash and the vertex count.
+struct SSolidKey {
+    u64 first;
+    u64 second;
+    u32 index;
+};
+
+// A function object, so that the heap's loops inline it.
+struct SSolidKeyBefore {
+    bool operator()(const SSolidKey& a, const SSolidKey& b) const {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    }
+};
+
+// The heap sort of the solid list on keys made once per entry. Every
+// comparison answers as solidBefore would on the same two entries, so the
+// heap takes the same steps and the entries end in the same order; only the
+// comparisons are cheap (no calls, no pointer chasing) and the moves are of
+// keys, the entries moving once at the end.
+template <class TEntry>
+void heapSortSolid(std::vector<TEntry>& list) {
+    const size_t count = list.size();
+    if (count < 2)
+        return;
+    static std::vector<SSolidKey> keys;
+    static std::vector<TEntry> sorted;
+    keys.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const TEntry& entry = list[i];
+        const u32 layer = ~((u32)entry.layer ^ 0x80000000u);
+        SSolidKey& key = keys[i];
+        key.index = (u32)i;
+        if (entry.material) {
+            const u32 vertices = (u32)entry.node->getRenderVertexCount(entry.renderData) ^ 0x80000000u;
+            key.first = ((u64)layer << 1) | 1u;
+            key.second = ((u64)entry.material->getHashCode() << 32) | vertices;
+        } else {
+            key.first = (u64)layer << 1;
+            key.second = (u64)(uintptr_t)entry.node;
+        }
+    }
+    std::make_heap(keys.begin(), keys.end(), SSolidKeyBefore());
+    std::sort_heap(keys.begin(), keys.end(), SSolidKeyBefore());
+    sorted.clear();
+    sorted.reserve(count);
+    for (const SSolidKey& key : keys)
+        sorted.push_back(std::move(list[key.index]));
+    list.swap(sorted);
+    sorted.clear();
+}
+
 bool outsideBox(const core::aabbox3df& box, const core::aabbox3df& view) {
     // Written as "not inside" so that a NaN on either side culls.
     return !(box.MinEdge.X <= view.MaxEdge.X && box.MinEdge.Y <= view.MaxEdge.Y &&
@@ -768,9 +822,8 @@ void CSceneManager::renderLists(video::IVideoDriver* driver) {
 
     drawList(m_skyBoxList, ESNRP_SKY_BOX);
 
-    // Through a lambda, so that the heap's loops inline the comparison
-    // instead of calling through a function pointer.
-    heapSort(m_solidList, [](const SDefaultNodeEntry& a, const SDefaultNodeEntry& b) { return solidBefore(a, b); });
+    // In solidBefore's order, compared through keys made once per entry.
+    heapSortSolid(m_solidList);
     drawList(m_solidList, ESNRP_SOLID);
 
     heapSort(m_renderDataList, [](const SUnsortedNodeEntry& a, const SUnsortedNodeEntry& b) {
