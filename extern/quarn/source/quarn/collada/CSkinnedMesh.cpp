@@ -190,6 +190,12 @@ void CSkinnedMesh::init(video::IVideoDriver* driver, bool perDraw) {
     if (!m_valid)
         return;
     m_source->init(driver, false);
+    // A source that makes its buffers when initialised (a morph) is checked now.
+    if (!checkInfluences()) {
+        m_valid = false;
+        m_buffers.clear();
+        return;
+    }
     if (driver)
         m_driver = driver;
     m_perDraw = perDraw;

@@ -229,7 +229,8 @@ void CColladaHardwareTextureSkinTechnique::prepareCache() {
     if (!texels)
         return;
     for (u32 i = 0; i < joints; ++i) {
-        const f32* m = computeSkinMatrix(i).pointer();
+        const core::matrix4 matrix = computeSkinMatrix(i);
+        const f32* m = matrix.pointer();
         for (u32 row = 0; row < 4; ++row)
             for (u32 k = 0; k < 4; ++k)
                 texels[16 * i + 4 * row + k] = m[4 * k + row];
