@@ -1,5 +1,7 @@
 #include "detail/CColladaSoftwareSkinTechnique.h"
 
+#include "quarn/collada/SSkinVerticesJob.h"
+
 #include "quarn/video/driver/IVideoDriver.h"
 
 #include <cstring>
@@ -83,10 +85,20 @@ void CColladaSoftwareSkinTechnique::skin(SSkinBuffer& buffer, const scene::CMesh
         return;
     const u32 first = source.getPrimitiveStream().getVertexStart();
     const u32 last = source.getPrimitiveStream().getVertexEnd();
+    SSkinVerticesJob job;
+    job.matrices = &m_cache.skinMatrices[0];
+    job.influencesPerVertex = m_skin.influencesPerVertex();
+    // Pointers at vertex first: a lent buffer holds only the range.
+    job.influences = records.get(first);
+    job.influenceStride = influences.getStride();
+    job.positions = positions.get(first);
+    job.positionStride = position->getStride();
+    job.outPositions = outPositions.get(first);
+    job.outPositionStride = outPosition->getStride();
+    job.first = 0;
+    job.last = last > first ? last - first : 0;
     if (!normals) {
-        skinVertices(&m_cache.skinMatrices[0], m_skin.influencesPerVertex(), records.get(0), influences.getStride(),
-                     positions.get(0), position->getStride(), 0, 0, outPositions.get(0), outPosition->getStride(), 0,
-                     0, first, last);
+        skinVertices(job);
         return;
     }
     const video::SVertexStream& normal = *in.getStream(video::EVA_NORMAL);
@@ -95,41 +107,105 @@ void CColladaSoftwareSkinTechnique::skin(SSkinBuffer& buffer, const scene::CMesh
     const Writer normalsOut(outNormal, video::EBMA_WRITE);
     if (!normalsIn || !normalsOut)
         return;
-    skinVertices(&m_cache.skinMatrices[0], m_skin.influencesPerVertex(), records.get(0), influences.getStride(),
-                 positions.get(0), position->getStride(), normalsIn.get(0), normal.getStride(), outPositions.get(0),
-                 outPosition->getStride(), normalsOut.get(0), outNormal.getStride(), first, last);
-}
-
-void CColladaSoftwareSkinTechnique::skinVertices(const core::matrix4* matrices, u32 influencesPerVertex,
-                                                 const u8* influences, u32 influenceStride, const u8* positions,
-                                                 u32 positionStride, const u8* normals, u32 normalStride,
-                                                 u8* outPositions, u32 outPositionStride, u8* outNormals,
-                                                 u32 outNormalStride, u32 first, u32 last) {
-    for (u32 v = first; v < last; ++v) {
-        const u8* record = influences + static_cast<std::size_t>(v) * influenceStride;
-        f32 p[3], n[3] = {0, 0, 0};
-        std::memcpy(p, positions + static_cast<std::size_t>(v) * positionStride, sizeof(p));
-        if (normals)
-            std::memcpy(n, normals + static_cast<std::size_t>(v) * normalStride, sizeof(n));
-        f32 weights[4];
-        std::memcpy(weights, record + 4, 4 * influencesPerVertex);
-        f32 op[3] = {0, 0, 0}, on[3] = {0, 0, 0};
-        // A vertex uses its influences up to the first zero weight; one whose
-        // first weight is zero collapses to the origin.
-        for (u32 j = 0; j < influencesPerVertex && weights[j] != 0.0f; ++j) {
-            const f32* m = matrices[record[j]].pointer();
-            const f32 w = weights[j];
-            for (u32 r = 0; r < 3; ++r) {
-                op[r] += w * (m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r]);
-                on[r] += w * (m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2]);
-            }
-        }
-        std::memcpy(outPositions + static_cast<std::size_t>(v) * outPositionStride, op, sizeof(op));
-        if (outNormals)
-            std::memcpy(outNormals + static_cast<std::size_t>(v) * outNormalStride, on, sizeof(on));
-    }
+    job.normals = normalsIn.get(first);
+    job.normalStride = normal.getStride();
+    job.outNormals = normalsOut.get(first);
+    job.outNormalStride = outNormal.getStride();
+    skinVertices(job);
 }
 
 } // namespace detail
+
+namespace {
+
+// Four floats in one register where the compiler has vectors; the blend is
+// written once over this type.
+#if defined(__GNUC__)
+typedef f32 F4 __attribute__((vector_size(16)));
+inline F4 splat(f32 v) { return F4{v, v, v, v}; }
+#else
+struct F4 {
+    f32 v[4];
+    f32& operator[](int i) { return v[i]; }
+    f32 operator[](int i) const { return v[i]; }
+    F4 operator*(const F4& o) const { return F4{{v[0] * o.v[0], v[1] * o.v[1], v[2] * o.v[2], v[3] * o.v[3]}}; }
+    F4 operator+(const F4& o) const { return F4{{v[0] + o.v[0], v[1] + o.v[1], v[2] + o.v[2], v[3] + o.v[3]}}; }
+    F4& operator+=(const F4& o) { return *this = *this + o; }
+};
+inline F4 splat(f32 v) { return F4{{v, v, v, v}}; }
+#endif
+
+inline F4 load4(const f32* p) {
+    F4 r;
+    std::memcpy(&r, p, sizeof(r));
+    return r;
+}
+
+inline void store3(u8* at, const F4& v) {
+    const f32 xyz[3] = {v[0], v[1], v[2]};
+    std::memcpy(at, xyz, sizeof(xyz));
+}
+
+// Per vertex the joints' matrices are blended first (the weighted sum of
+// their columns), then the blend is applied once to the position and the
+// normal: the same sum as applying each matrix and weighting the results,
+// in fewer operations. Influences from the first zero weight on get weight
+// 0 and joint 0, so their index bytes (which the load does not check) are
+// never used to address a matrix. The loop is made once per influence
+// count, so that the record's weights are read with a fixed size.
+template <u32 N>
+void skinVerticesOf(const SSkinVerticesJob& job) {
+    for (u32 v = job.first; v < job.last; ++v) {
+        const u8* record = job.influences + static_cast<std::size_t>(v) * job.influenceStride;
+        f32 weights[N];
+        std::memcpy(weights, record + 4, sizeof(weights));
+        F4 c0 = splat(0), c1 = splat(0), c2 = splat(0), c3 = splat(0);
+        bool used = true;
+        for (u32 j = 0; j < N; ++j) {
+            used = used && weights[j] != 0.0f;
+            const f32* m = job.matrices[used ? record[j] : 0].pointer();
+            const F4 wv = splat(used ? weights[j] : 0.0f);
+            c0 += wv * load4(m);
+            c1 += wv * load4(m + 4);
+            c2 += wv * load4(m + 8);
+            c3 += wv * load4(m + 12);
+        }
+        f32 p[3];
+        std::memcpy(p, job.positions + static_cast<std::size_t>(v) * job.positionStride, sizeof(p));
+        store3(job.outPositions + static_cast<std::size_t>(v) * job.outPositionStride,
+               c0 * splat(p[0]) + c1 * splat(p[1]) + c2 * splat(p[2]) + c3);
+        if (!job.outNormals)
+            continue;
+        f32 normal[3] = {0, 0, 0};
+        if (job.normals)
+            std::memcpy(normal, job.normals + static_cast<std::size_t>(v) * job.normalStride, sizeof(normal));
+        store3(job.outNormals + static_cast<std::size_t>(v) * job.outNormalStride,
+               c0 * splat(normal[0]) + c1 * splat(normal[1]) + c2 * splat(normal[2]));
+    }
+}
+
+} // namespace
+
+void skinVertices(const SSkinVerticesJob& job) {
+    switch (job.influencesPerVertex) {
+    case 0:
+        // No weights: every vertex collapses to the origin.
+        for (u32 v = job.first; v < job.last; ++v) {
+            store3(job.outPositions + static_cast<std::size_t>(v) * job.outPositionStride, splat(0));
+            if (job.outNormals)
+                store3(job.outNormals + static_cast<std::size_t>(v) * job.outNormalStride, splat(0));
+        }
+        return;
+    case 1:
+        return skinVerticesOf<1>(job);
+    case 2:
+        return skinVerticesOf<2>(job);
+    case 3:
+        return skinVerticesOf<3>(job);
+    default:
+        return skinVerticesOf<4>(job);
+    }
+}
+
 } // namespace collada
 } // namespace quarn
