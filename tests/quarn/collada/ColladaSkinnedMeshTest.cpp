@@ -11,7 +11,9 @@
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/CSkinnedMesh.h"
+#include "quarn/collada/CSceneNodeAnimator.h"
 #include "quarn/collada/CSkinnedMeshSceneNode.h"
+#include "quarn/collada/animation/CFloatEx.h"
 #include "quarn/collada/EColladaSceneNodeTypes.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/scene/CEmptySceneNode.h"
@@ -22,6 +24,7 @@
 #include "detail/CColladaHardwareSkinTechnique.h"
 #include "detail/CColladaSoftwareSkinTechnique.h"
 #include "NodeTestSupport.h"
+#include "animation/AnimationFixture.h"
 #include "support/CCaptureLogger.h"
 #include "support/RendererMaker.h"
 #include "support/TempDataDir.h"
@@ -692,4 +695,30 @@ TEST_F(ColladaMorphingMeshTest, WeightsBlendPositionsAndNormals) {
     EXPECT_FALSE(mesh->getWeight(1));
     mesh.reset();
     EXPECT_FALSE(m_root->getMorphingMesh("morph"));
+}
+
+TEST_F(ColladaMorphingMeshTest, MorphWeightChannelsBindToTheRegisteredMeshsWeight) {
+    kvwriters::SStaticSceneFixture fixture;
+    fixture.animated = true;
+    fixture.morphed = true;
+    kvwriters::SAnimationRecipe weight = kvtest::animationRecipe("w", "morph", 14, {0}, {0.0f});
+    kvwriters::SAnimationRecipe other = kvtest::animationRecipe("w1", "morph", 14, {0}, {0.0f});
+    other.channels[0].index = 1;
+    fixture.animations = {weight, other};
+    put("animated.bdae", fixture.write());
+    m_database = CColladaDatabase("animated.bdae");
+    m_root = boost::intrusive_ptr<CRootSceneNode>(m_database.getFactory()->createScene(m_database), false);
+    const MeshPtr mesh = m_database.constructController(m_driver.get(), "morph", m_root.get());
+    ASSERT_TRUE(mesh);
+    CMorphingMesh& morph = static_cast<CMorphingMesh&>(*mesh);
+    EXPECT_FLOAT_EQ(*morph.getWeight(0), 0.5f);
+    const boost::intrusive_ptr<CSceneNodeAnimator> animator(
+        new CSceneNodeAnimator(m_database, m_database.getAnimationClipLibrary()), false);
+    animator->addAnimationTrack(m_database.getAnimation(0u), &CFloatEx::s_Instance);
+    animator->addAnimationTrack(m_database.getAnimation(1u), &CFloatEx::s_Instance);
+    m_root->addAnimator(animator.get());
+    // Target 0's weight; the mesh has no target 1.
+    EXPECT_EQ(animator->getTarget(0), morph.getWeight(0));
+    EXPECT_EQ(animator->getTarget(1), nullptr);
+    m_root->removeAnimator(animator.get());
 }
