@@ -316,6 +316,25 @@ public:
     static CRootSceneNode* constructNode(video::IVideoDriver* driver, io::IReadFile* file, const char* id,
                                          bool inPlace, CColladaFactory* factory);
 
+    // Controller meshes: by kind, a skin (the factory's createSkin, then
+    // the root's attachSkin) or a morph (createMorph, then the root's
+    // registry); null for another kind, a missing record or a skin the mesh
+    // refused (logged). root may be null: nothing is registered then.
+    boost::intrusive_ptr<IMesh> constructController(video::IVideoDriver* driver, const db::SControllerRecord& controller,
+                                                    CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructController(video::IVideoDriver* driver, u32 index, CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructController(video::IVideoDriver* driver, const char* id,
+                                                    CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructSkin(video::IVideoDriver* driver, const db::SControllerRecord& controller,
+                                              CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructMorph(video::IVideoDriver* driver, const db::SControllerRecord& controller,
+                                               CRootSceneNode* root) const;
+    // The mesh of a controller instance, by its URL in this database: the
+    // root's material for each instance material (without attribute maps),
+    // init (driver, initialise), then each material again with its map.
+    boost::intrusive_ptr<IMesh> constructController(video::IVideoDriver* driver, const db::SInstanceRecord& instance,
+                                                    CRootSceneNode* root, bool initialise) const;
+
     // Static meshes of geometries, through the factory's createGeometry.
     // Null for a null record, a geometry of a kind that is not built, or one
     // the database refused at load.

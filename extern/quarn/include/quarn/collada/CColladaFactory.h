@@ -24,7 +24,10 @@ class CCameraSceneNode;
 class CCoronasSceneNode;
 class CLightSceneNode;
 class CMeshSceneNode;
+class CMorphingMesh;
 class CRootSceneNode;
+class CSkinnedMesh;
+class CSkinnedMeshSceneNode;
 class CSceneNode;
 class CSceneNodeAnimator;
 class IMesh;
@@ -55,6 +58,19 @@ public:
     // (the instancing node's user property) is not used by the default.
     virtual CMeshSceneNode* createMeshNode(const CColladaDatabase& database, const boost::intrusive_ptr<IMesh>& mesh,
                                            const void* userData);
+
+    // Controller meshes and the skinned mesh's node. Skins and morphs are
+    // built over the controller record (their sources through the database
+    // with root); the skin node is made like the mesh node.
+    virtual boost::intrusive_ptr<CSkinnedMesh> createSkin(const CColladaDatabase& database, video::IVideoDriver* driver,
+                                                          const db::SControllerRecord& controller,
+                                                          CRootSceneNode* root);
+    virtual boost::intrusive_ptr<CMorphingMesh> createMorph(const CColladaDatabase& database,
+                                                            video::IVideoDriver* driver,
+                                                            const db::SControllerRecord& controller,
+                                                            CRootSceneNode* root);
+    virtual CSkinnedMeshSceneNode* createSkinNode(const CColladaDatabase& database,
+                                                  const boost::intrusive_ptr<IMesh>& mesh, const void* userData);
 
     // A light that a material parameter names outside the loaded scene: the
     // URL's text after its first '#' (the whole URL without one) as a unique

@@ -114,6 +114,10 @@ public:
     // fills it. Null for a geometry the database does not build or a group
     // it does not have. Emptied when the file goes, before the buffers.
     boost::intrusive_ptr<scene::CMeshBuffer>* getSharedMeshBufferSlot(u32 geometry, u32 group);
+    // The slot of the vertex buffer over skin controller `controller`'s
+    // influence data, shared by every skinned mesh of that record. Null
+    // for an index past the controllers. Emptied when the file goes.
+    boost::intrusive_ptr<video::IBuffer>* getSkinInfluenceBufferSlot(u32 controller);
 
     // Vertex attribute maps of instance materials: the map cached for an
     // instance material of this file (by its stored position), and the list
@@ -147,6 +151,7 @@ private:
     std::vector<db::SInstanceEntry> m_emitterShapes;
     // Per geometry, per primitive group.
     std::vector<std::vector<boost::intrusive_ptr<scene::CMeshBuffer>>> m_meshBuffers;
+    std::vector<boost::intrusive_ptr<video::IBuffer>> m_skinInfluenceBuffers;
     // Per instance material with a cached map, by stored position.
     struct SInstanceMaterialSlot {
         boost::intrusive_ptr<video::CMaterialVertexAttributeMap> map;

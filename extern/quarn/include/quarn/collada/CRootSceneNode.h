@@ -21,6 +21,8 @@ namespace collada {
 class CCameraSceneNode;
 class CImage;
 class CLightSceneNode;
+class CMorphingMesh;
+class CSkinnedMesh;
 
 // The root of every scene built from a database, and the registry of what
 // the scene shares: one material per material record, the images asked for,
@@ -86,8 +88,23 @@ public:
     // tree (none when it is missing); an empty target leaves the camera as
     // it is.
     void attachCameras();
-    // Once the tree is built: cameras get their targets, transforms and the
-    // bounding box are brought up to date.
+    // A skinned mesh finds its joints in this tree: at once when the tree
+    // is complete, else when onPostLoad runs. Waiting meshes are held
+    // counted, so one whose node went away meanwhile is still there.
+    void attachSkin(CSkinnedMesh* mesh);
+    // Attaches every waiting skinned mesh, in order, and forgets them.
+    void attachSkin();
+    u32 getPendingSkinCount() const { return static_cast<u32>(m_pendingSkins.size()); }
+
+    // Morphing meshes by name, for the animations that drive their weights.
+    // The list holds no references: a mesh removes itself as it goes.
+    void addMorphingMesh(CMorphingMesh* mesh) { m_morphingMeshes.push_back(mesh); }
+    void removeMorphingMesh(CMorphingMesh* mesh);
+    // The first whose name (its controller's id) is name, exactly; or null.
+    CMorphingMesh* getMorphingMesh(const char* name) const;
+
+    // Once the tree is built: skins and cameras are attached, transforms and
+    // the bounding box are brought up to date.
     void onPostLoad();
     bool isPostLoaded() const { return m_postLoaded; }
     u32 getLastAnimationTime() const { return m_lastAnimationTime; }
@@ -134,6 +151,8 @@ private:
     bool m_postLoaded = false;
     u32 m_lastAnimationTime = 0;
     std::vector<SURLLink> m_lightLinks;
+    std::vector<boost::intrusive_ptr<CSkinnedMesh> > m_pendingSkins;
+    std::vector<CMorphingMesh*> m_morphingMeshes;
 };
 
 } // namespace collada

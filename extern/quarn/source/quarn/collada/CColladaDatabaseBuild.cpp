@@ -22,8 +22,10 @@
 #include "quarn/collada/CMeshSceneNode.h"
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/CSceneNode.h"
+#include "quarn/collada/CSkinnedMeshSceneNode.h"
 #include "quarn/collada/IMesh.h"
 #include "quarn/io/IFileSystem.h"
+#include "quarn/scene/ECullingTypes.h"
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
@@ -164,8 +166,24 @@ CSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const d
         case db::EIK_CORONAS:
             adopt(node, constructCoronas(instance, driver, root));
             break;
+        case db::EIK_CONTROLLER: {
+            const boost::intrusive_ptr<IMesh> mesh = constructController(driver, instance, root, true);
+            if (!mesh)
+                break;
+            const IMesh::E_MESH_TYPE type = mesh->getType();
+            scene::ISceneNode* meshNode =
+                type == IMesh::EMT_SKINNED || type == IMesh::EMT_MODULAR_SKINNED
+                    ? static_cast<scene::ISceneNode*>(factory->createSkinNode(*this, mesh, record.userProperty().data))
+                    : factory->createMeshNode(*this, mesh, record.userProperty().data);
+            if (meshNode) {
+                meshNode->setRenderingLayer(instance.layer());
+                meshNode->setAutomaticCulling(scene::ECT_FRUSTUM_BOX);
+            }
+            adopt(node, meshNode);
+            break;
+        }
         default:
-            // Controllers, particle systems, forces and modular skins have
+            // Particle systems, forces and modular skins have
             // no builders yet; other kinds are never built.
             break;
         }

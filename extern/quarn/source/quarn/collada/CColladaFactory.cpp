@@ -7,6 +7,9 @@
 #include "quarn/collada/CLightSceneNode.h"
 #include "quarn/collada/CMesh.h"
 #include "quarn/collada/CMeshSceneNode.h"
+#include "quarn/collada/CMorphingMesh.h"
+#include "quarn/collada/CSkinnedMesh.h"
+#include "quarn/collada/CSkinnedMeshSceneNode.h"
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/CSceneNodeAnimator.h"
@@ -67,6 +70,26 @@ CMeshSceneNode* CColladaFactory::createMeshNode(const CColladaDatabase&, const b
                                                 const void*) {
     return new CMeshSceneNode(mesh, db::SNodeRecord(), -1, core::vector3df(0, 0, 0), core::quaternion(),
                               core::vector3df(1, 1, 1));
+}
+
+boost::intrusive_ptr<CSkinnedMesh> CColladaFactory::createSkin(const CColladaDatabase& database,
+                                                              video::IVideoDriver* driver,
+                                                              const db::SControllerRecord& controller,
+                                                              CRootSceneNode* root) {
+    return new CSkinnedMesh(database, driver, controller, root);
+}
+
+boost::intrusive_ptr<CMorphingMesh> CColladaFactory::createMorph(const CColladaDatabase& database,
+                                                                video::IVideoDriver* driver,
+                                                                const db::SControllerRecord& controller,
+                                                                CRootSceneNode* root) {
+    return new CMorphingMesh(database, driver, controller, root);
+}
+
+CSkinnedMeshSceneNode* CColladaFactory::createSkinNode(const CColladaDatabase&, const boost::intrusive_ptr<IMesh>& mesh,
+                                                       const void*) {
+    return new CSkinnedMeshSceneNode(mesh, db::SNodeRecord(), -1, core::vector3df(0, 0, 0), core::quaternion(),
+                                     core::vector3df(1, 1, 1));
 }
 
 scene::ISceneNode* CColladaFactory::getExternalLightSceneNode(const CColladaDatabase&,

@@ -70,7 +70,8 @@ void CMeshSceneNode::render(void* renderData) {
     video::IVideoDriver* driver = manager ? manager->getCurrentDriver() : 0;
     if (!m_mesh || !driver)
         return;
-    m_mesh->setTransform(driver, getAbsoluteTransformation());
+    // The node's own matrix: skinned nodes report another one.
+    m_mesh->setTransform(driver, ISceneNode::getAbsoluteTransformation());
     if (!renderData)
         return;
     const u32 i = bufferOf(renderData);

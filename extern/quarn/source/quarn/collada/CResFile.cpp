@@ -131,6 +131,7 @@ void CResFile::releaseObjects(bool autoUnload) {
     releaseVertexAttributeMaps();
     // Mesh buffers first: the buffers they hold are then left to the slots below.
     m_meshBuffers.clear();
+    m_skinInfluenceBuffers.clear();
     forEachMeshBuffer([](boost::intrusive_ptr<video::IBuffer>& slot) { releaseBuffer(slot); });
 }
 
@@ -144,6 +145,15 @@ boost::intrusive_ptr<scene::CMeshBuffer>* CResFile::getSharedMeshBufferSlot(u32 
     if (groups.size() < mesh->groupCount)
         groups.resize(mesh->groupCount);
     return &groups[group];
+}
+
+boost::intrusive_ptr<video::IBuffer>* CResFile::getSkinInfluenceBufferSlot(u32 controller) {
+    const u32 count = m_database ? m_database->getLibrary(db::EL_CONTROLLERS).count : 0;
+    if (controller >= count)
+        return 0;
+    if (m_skinInfluenceBuffers.size() < count)
+        m_skinInfluenceBuffers.resize(count);
+    return &m_skinInfluenceBuffers[controller];
 }
 
 video::CMaterialVertexAttributeMap* CResFile::getVertexAttributeMap(const db::SInstanceMaterialRecord& record) const {

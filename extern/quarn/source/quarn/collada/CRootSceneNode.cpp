@@ -3,6 +3,8 @@
 #include "quarn/collada/CCameraSceneNode.h"
 #include "quarn/collada/CImage.h"
 #include "quarn/collada/CLightSceneNode.h"
+#include "quarn/collada/CMorphingMesh.h"
+#include "quarn/collada/CSkinnedMesh.h"
 #include "quarn/core/Printer.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/ECullingTypes.h"
@@ -10,6 +12,7 @@
 #include "quarn/video/driver/ITexture.h"
 #include "quarn/video/shader/CLight.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quarn {
@@ -36,6 +39,11 @@ CRootSceneNode::CRootSceneNode(const CColladaDatabase& database) : CSceneNode(da
 CRootSceneNode::~CRootSceneNode() {
     // The built nodes go first: they may still reach the registries.
     removeAll();
+    m_pendingSkins.clear();
+    // Meshes held beyond the scene must not reach a root that is gone.
+    for (CMorphingMesh* mesh : m_morphingMeshes)
+        mesh->detachRoot();
+    m_morphingMeshes.clear();
     m_lightLinks.clear();
     m_iflBindings.clear();
     m_lights.clear();
@@ -132,7 +140,37 @@ void CRootSceneNode::attachCameras() {
     }
 }
 
+void CRootSceneNode::attachSkin(CSkinnedMesh* mesh) {
+    if (!mesh)
+        return;
+    if (m_postLoaded)
+        mesh->attach(this);
+    else
+        m_pendingSkins.push_back(mesh);
+}
+
+void CRootSceneNode::attachSkin() {
+    std::vector<boost::intrusive_ptr<CSkinnedMesh> > pending;
+    pending.swap(m_pendingSkins);
+    for (const boost::intrusive_ptr<CSkinnedMesh>& mesh : pending)
+        mesh->attach(this);
+}
+
+void CRootSceneNode::removeMorphingMesh(CMorphingMesh* mesh) {
+    const std::vector<CMorphingMesh*>::iterator found = std::find(m_morphingMeshes.begin(), m_morphingMeshes.end(), mesh);
+    if (found != m_morphingMeshes.end())
+        m_morphingMeshes.erase(found);
+}
+
+CMorphingMesh* CRootSceneNode::getMorphingMesh(const char* name) const {
+    for (CMorphingMesh* mesh : m_morphingMeshes)
+        if (name && std::strcmp(mesh->getObjectId(), name) == 0)
+            return mesh;
+    return 0;
+}
+
 void CRootSceneNode::onPostLoad() {
+    attachSkin();
     attachCameras();
     updateAbsolutePosition(true);
     computeBoundingBox();

@@ -1,6 +1,7 @@
 #include "quarn/collada/ISceneNodeAnimator.h"
 
 #include "quarn/collada/CLightSceneNode.h"
+#include "quarn/collada/CMorphingMesh.h"
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/animation/CEventsManager.h"
 #include "quarn/collada/animation/CMaterialApplicatorInfo.h"
@@ -209,9 +210,14 @@ void ISceneNodeAnimator::bindOne(s32 i) {
         setTarget(i, material.get(), &info);
         return;
     }
-    // Morph targets and particle-system parameters live in registries the
-    // scene root does not keep; those bindings stay unbound.
-    case EBK_MORPH:
+    case EBK_MORPH: {
+        // The weight of target k, k the channel's sub-target byte.
+        CMorphingMesh* mesh = root && id ? root->getMorphingMesh(id) : 0;
+        setTarget(i, mesh ? mesh->getWeight(channel.subTargetIndex()) : 0, 0);
+        return;
+    }
+    // Particle-system parameters live in a registry the scene root does not
+    // keep yet; those bindings stay unbound.
     case EBK_PARTICLE:
     case EBK_NONE:
         setTarget(i, 0, 0);

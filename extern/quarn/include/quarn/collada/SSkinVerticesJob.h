@@ -1,0 +1,37 @@
+#pragma once
+
+#include "quarn/core/CMatrix4.h"
+#include "quarn/core/quarnTypes.h"
+
+namespace quarn {
+namespace collada {
+
+// One software skinning blend over plain arrays: vertices first .. last - 1,
+// each read at its index times the stride. Positions and normals are three
+// floats; an influence record is four joint index bytes and then
+// influencesPerVertex float weights. Normals may be null (in and out).
+struct SSkinVerticesJob {
+    const core::matrix4* matrices = 0;
+    u32 influencesPerVertex = 0;
+    const u8* influences = 0;
+    u32 influenceStride = 0;
+    const u8* positions = 0;
+    u32 positionStride = 12;
+    const u8* normals = 0;
+    u32 normalStride = 12;
+    u8* outPositions = 0;
+    u32 outPositionStride = 12;
+    u8* outNormals = 0;
+    u32 outNormalStride = 12;
+    u32 first = 0;
+    u32 last = 0;
+};
+
+// Each vertex becomes the weighted sum of its joints' skin matrices applied
+// to it (normals without the translation), over its influences up to the
+// first zero weight; a vertex whose first weight is zero goes to the
+// origin. Weights are used as stored and normals are not renormalised.
+void skinVertices(const SSkinVerticesJob& job);
+
+} // namespace collada
+} // namespace quarn
