@@ -20,6 +20,7 @@ namespace collada {
 
 class CCameraSceneNode;
 class CImage;
+class IParticleSystemSceneNode;
 class CLightSceneNode;
 
 // The root of every scene built from a database, and the registry of what
@@ -82,6 +83,15 @@ public:
     // By unique id, compared exactly.
     CLightSceneNode* getLight(const char* uid) const;
 
+    // Particle nodes in registration order, not counted and without a
+    // duplicate check (the newer node registers itself twice).
+    void addParticleSystem(IParticleSystemSceneNode* node) { m_particleSystems.push_back(node); }
+    const std::vector<IParticleSystemSceneNode*>& getParticleSystems() const { return m_particleSystems; }
+    // The first whose unique id equals uid, ignoring case; null for none.
+    IParticleSystemSceneNode* getParticleSystem(const char* uid) const;
+    // Every listed node's attach with this root, in list order.
+    void attachParticleSystems();
+
     // Gives every camera whose record names a target that node of this
     // tree (none when it is missing); an empty target leaves the camera as
     // it is.
@@ -134,6 +144,7 @@ private:
     bool m_postLoaded = false;
     u32 m_lastAnimationTime = 0;
     std::vector<SURLLink> m_lightLinks;
+    std::vector<IParticleSystemSceneNode*> m_particleSystems;
 };
 
 } // namespace collada

@@ -23,6 +23,8 @@
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/CSceneNode.h"
 #include "quarn/collada/IMesh.h"
+#include "quarn/collada/particles/CForceSceneNode.h"
+#include "quarn/collada/particles/IParticleSystemSceneNode.h"
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/video/driver/material/CMaterial.h"
@@ -164,8 +166,23 @@ CSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const d
         case db::EIK_CORONAS:
             adopt(node, constructCoronas(instance, driver, root));
             break;
+        case db::EIK_EMITTER:
+        case db::EIK_QNPS_EMITTER: {
+            IParticleSystemSceneNode* emitter = entry.kind() == db::EIK_EMITTER
+                                                    ? constructEmitter(instance, driver, root)
+                                                    : constructQNPSEmitter(instance, driver, root);
+            if (emitter) {
+                emitter->setRenderingLayer(instance.layer());
+                emitter->init();
+            }
+            adopt(node, emitter);
+            break;
+        }
+        case db::EIK_FORCE:
+            adopt(node, constructForce(instance));
+            break;
         default:
-            // Controllers, particle systems, forces and modular skins have
+            // Controllers and modular skins have
             // no builders yet; other kinds are never built.
             break;
         }

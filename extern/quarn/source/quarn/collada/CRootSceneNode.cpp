@@ -3,6 +3,7 @@
 #include "quarn/collada/CCameraSceneNode.h"
 #include "quarn/collada/CImage.h"
 #include "quarn/collada/CLightSceneNode.h"
+#include "quarn/collada/particles/IParticleSystemSceneNode.h"
 #include "quarn/core/Printer.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/ECullingTypes.h"
@@ -11,6 +12,8 @@
 #include "quarn/video/shader/CLight.h"
 
 #include <cstring>
+
+#include <strings.h>
 
 namespace quarn {
 namespace collada {
@@ -134,10 +137,26 @@ void CRootSceneNode::attachCameras() {
 
 void CRootSceneNode::onPostLoad() {
     attachCameras();
+    attachParticleSystems();
     updateAbsolutePosition(true);
     computeBoundingBox();
     m_postLoaded = true;
     markBoxDirty();
+}
+
+void CRootSceneNode::attachParticleSystems() {
+    // Attaching binds forces only; it never changes the list.
+    for (std::size_t i = 0; i < m_particleSystems.size(); ++i)
+        m_particleSystems[i]->attach(this);
+}
+
+IParticleSystemSceneNode* CRootSceneNode::getParticleSystem(const char* uid) const {
+    if (!uid)
+        return 0;
+    for (IParticleSystemSceneNode* node : m_particleSystems)
+        if (node->getUID() && strcasecmp(node->getUID(), uid) == 0)
+            return node;
+    return 0;
 }
 
 void CRootSceneNode::addURLToResolve(video::CMaterialRenderer* renderer, u16 parameterId, u32 arrayIndex,
