@@ -102,7 +102,10 @@ boost::intrusive_ptr<scene::CMeshBuffer> emitterGeometry(const CColladaDatabase&
     if (!emitters.count || emitter.data < emitters.data)
         return buffer;
     const u32 index = static_cast<u32>((emitter.data - emitters.data) / ERS_EMITTER);
-    const SInstanceRecord instance = database.getEmitterShape(index).record();
+    const SInstanceEntry entry = database.getEmitterShape(index);
+    if (!entry)
+        return buffer;
+    const SInstanceRecord instance = entry.record();
     const char* url = instance ? instance.url() : 0;
     if (!url || !*url)
         return buffer;
