@@ -17,6 +17,7 @@
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/particlesystem/BehaviorModels/PForcesModel.h"
 #include "quarn/particlesystem/IParticleSystem.h"
+#include "quarn/particlesystem/SOverLifeSlot.h"
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/video/driver/material/CMaterial.h"
@@ -687,4 +688,45 @@ TEST_F(ColladaParticleTest, AFrameDrawsEveryParticleInOneDraw) {
     EXPECT_EQ(draw.streamVertexCount, 4 * n);
     EXPECT_EQ(draw.indexCount, 6 * n);
     EXPECT_EQ(draw.primitiveType, video::EPT_TRIANGLES);
+}
+
+// A QNPS emitter whose size scale follows a curve over life takes the
+// animation named after its uid in place of the constant.
+TEST_F(ColladaParticleTest, AScaleCurveNamedAfterTheEmitterReplacesTheConstantScale) {
+    SQNPSEmitterRecipe q;
+    q.id = "q";
+    q.sizeScaleOverLife = 1;
+    q.sizeScale = 7;
+    q.speedScale = 3;
+    SParticleInstance qi;
+    qi.url = "#q";
+    qi.materials = {0};
+    ColladaDbWriter db = scene({q}, {}, {}, {{"fx", {qi}}});
+    kvwriters::SAnimationRecipe curve;
+    curve.id = "q_particle_size_scale";
+    curve.channels = {{"q", 53, "", 0}};
+    curve.times = {{0, 1000}};
+    curve.values = {{0, 2}};
+    kvwriters::writeAnimations(db, {curve}, 2000);
+    load(db.build());
+    CRootSceneNode* root = buildScene();
+    ASSERT_TRUE(root);
+    CQuarnNewParticleSystemSceneNode* node = particleNode<CQuarnNewParticleSystemSceneNode>(root, "fx");
+    ASSERT_TRUE(node);
+    EXPECT_TRUE(node->getScaleFlag(IParticleSystemSceneNode::ESF_SIZE));
+    EXPECT_FALSE(node->getScaleFlag(IParticleSystemSceneNode::ESF_SPEED));
+
+    const ps::SOverLifeSlot* size = static_cast<const ps::SOverLifeSlot*>(node->getParticleSystemParameter("SizeScale"));
+    ASSERT_TRUE(size && size->getCurve());
+    const void* keyData = *static_cast<const void* const*>(node->getParticleSystemParameter("AnimationDatabase"));
+    EXPECT_EQ(node->getAnimations().getLength(size->getCurve(), keyData, 0), 1000);
+    f32 value = 0;
+    s32 hint = 0;
+    node->getAnimations().getValue(size->getCurve(), keyData, 500, &value, hint, true);
+    EXPECT_NEAR(value, 1.0f, 1e-4f);
+    // A scale without a curve keeps the record's constant.
+    EXPECT_EQ(static_cast<const ps::SOverLifeSlot*>(node->getParticleSystemParameter("SpeedScale"))->getConstant(), 3.0f);
+    // No colour or texture animation for the material: the tracks stay null.
+    EXPECT_FALSE(*static_cast<const void* const*>(node->getParticleSystemParameter("DiffuseColorTrack")));
+    EXPECT_FALSE(node->hasTextureTransformTrack());
 }

@@ -6,11 +6,15 @@
 #include "quarn/collada/particles/CForceSceneNode.h"
 #include "quarn/particlesystem/IParticleSystem.h"
 #include "quarn/particlesystem/PSManager.h"
+#include "quarn/particlesystem/SOverLifeSlot.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/scene/ICameraSceneNode.h"
 #include "quarn/core/Printer.h"
 #include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/video/shader/EVertexAttribute.h"
+#include "quarn/video/shader/SShaderParameterDef.h"
+
+#include <string>
 
 namespace quarn {
 namespace collada {
@@ -30,6 +34,9 @@ public:
     typedef ps::IParticleSystem<P> System;
 
     // Billboard vertices: position, texture coordinates, normal and colour.
+    // The material colour channel addressed by component, and any component.
+    static constexpr u32 MaterialColorChannel = 25;
+    static constexpr u8 AnyComponent = 255;
     static constexpr u32 BillboardAttributes = (1u << video::EVA_POSITION) | (1u << video::EVA_TEXCOORD0) |
                                                (1u << video::EVA_NORMAL) | (1u << video::EVA_COLOR0);
     static_assert(BillboardAttributes == 0x60003u, "the billboard template's attributes");
@@ -150,7 +157,61 @@ protected:
                            .createParticleSystem<P, Generation, Size, Color, Emitter, Motion, Forces, Spin, Life,
                                                  ps::PRenderDataGeneric<P>>();
         m_renderModel = dynamic_cast<ps::PRenderDataModelBase<P>*>(m_system);
+        m_system->setAnimationSampler(&m_animations);
     }
+
+    // The material's colour and texture-transform tracks (the last
+    // material's win), and with scaleCurves the curves named by the
+    // emitter's uid and a suffix in place of the constant scales. Missing
+    // animations leave the constants.
+    void bindAnimations(bool scaleCurves) {
+        const CColladaDatabase& database = getDatabase();
+        setPointer("AnimationDatabase", m_animations.fetchKeyData(database));
+        for (const boost::intrusive_ptr<video::CMaterial>& material : m_materials) {
+            const video::CMaterialRenderer* renderer = material ? material->getMaterialRenderer().get() : 0;
+            if (!renderer)
+                continue;
+            const char* name = material->getName().c_str();
+            if (!name)
+                continue;
+            db::SAnimationRecord colour;
+            const u16 diffuse = renderer->getParameterID(video::ESPT_DIFFUSE_COLOR, 0);
+            const video::SShaderParameterDef* def =
+                diffuse != video::IVideoDriver::INVALID_ID ? renderer->getParameterDef(diffuse) : 0;
+            if (def)
+                colour = database.getAnimation(name, CColladaDatabase::ECT_MATERIAL_PARAMETER, def->name.c_str());
+            if (!colour)
+                colour = database.getAnimation(name, MaterialColorChannel, AnyComponent);
+            if (!colour)
+                colour = database.getAnimation(name, CColladaDatabase::ECT_MATERIAL_PARAMETER, "__quarn_Diffuse_color");
+            setPointer("DiffuseColorTrack", m_animations.bind(CParticleAnimations::ES_COLOR, colour));
+            const db::SAnimationRecord transform =
+                database.getAnimation(name, CColladaDatabase::ECT_ANY_MATERIAL_PARAMETER, AnyComponent);
+            m_hasTextureTransformTrack = static_cast<bool>(transform);
+            setPointer("TextureTransformTrack", m_animations.bind(CParticleAnimations::ES_TEXTURE_TRANSFORM, transform));
+        }
+        if (!scaleCurves)
+            return;
+        struct SCurve {
+            const char* suffix;
+            const char* parameter;
+            CParticleAnimations::E_SLOT slot;
+        };
+        static const SCurve Curves[] = {{"_particle_size_scale", "SizeScale", CParticleAnimations::ES_SIZE_SCALE},
+                                        {"_particle_speed_scale", "SpeedScale", CParticleAnimations::ES_SPEED_SCALE},
+                                        {"_spin_scale", "SpinScale", CParticleAnimations::ES_SPIN_SCALE},
+                                        {"_motion_random_scale", "MotionRandomScale",
+                                         CParticleAnimations::ES_MOTION_RANDOM_SCALE}};
+        for (const SCurve& curve : Curves) {
+            const std::string id = std::string(m_uid) + curve.suffix;
+            const db::SAnimationRecord animation = database.getAnimation(id.c_str());
+            const void* bound = animation ? m_animations.bind(curve.slot, animation) : 0;
+            ps::SOverLifeSlot* slot = static_cast<ps::SOverLifeSlot*>(m_system->getParameter(curve.parameter));
+            if (bound && slot)
+                slot->setCurve(bound);
+        }
+    }
+    void setPointer(const char* name, const void* value) { write(name, &value, sizeof(value)); }
 
     // Typed writes into the system's parameters; unknown names are skipped.
     void setInt(const char* name, s32 value) { write(name, &value, sizeof(value)); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quarn/collada/IObject.h"
+#include "quarn/collada/particles/CParticleAnimations.h"
 #include "quarn/collada/database/SRecord.h"
 #include "quarn/core/CMatrix4.h"
 #include "quarn/core/aabbox3d.h"
@@ -71,6 +72,8 @@ public:
     CRootSceneNode* getRoot() const { return m_root; }
     u32 getLastTime() const { return m_lastTime; }
     const SRecordArray& getForceUids() const { return m_forceUids; }
+    bool hasTextureTransformTrack() const { return m_hasTextureTransformTrack; }
+    const CParticleAnimations& getAnimations() const { return m_animations; }
 
 protected:
     const c8* m_uid;
@@ -84,6 +87,7 @@ protected:
     bool m_hasTextureTransformTrack;
     u16 m_diffuseColorId;
     bool m_scaleFlags[ESF_COUNT];
+    CParticleAnimations m_animations;
 };
 
 } // namespace collada

@@ -142,6 +142,7 @@ void CParticleSystemSceneNode::setParticleMesh(const boost::intrusive_ptr<scene:
 void CParticleSystemSceneNode::init() {
     if (!m_system)
         return;
+    bindAnimations(false);
     m_diffuseColorId = m_materials.empty() ? video::IVideoDriver::INVALID_ID : diffuseColorIdOf(m_materials[0]);
     storeRenderMaterial();
     m_system->init();

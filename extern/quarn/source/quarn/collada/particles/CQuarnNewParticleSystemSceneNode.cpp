@@ -126,6 +126,7 @@ void CQuarnNewParticleSystemSceneNode::writeParameters() {
 void CQuarnNewParticleSystemSceneNode::init() {
     if (!m_system)
         return;
+    bindAnimations(true);
     m_diffuseColorId = m_materials.empty() ? video::IVideoDriver::INVALID_ID : diffuseColorIdOf(m_materials[0]);
     storeRenderMaterial();
     m_system->init();
