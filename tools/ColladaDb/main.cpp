@@ -1,6 +1,7 @@
 // Makes binary Collada databases for sample data and lists containers, on
 // the writers the tests use.
 #include "writers/ColladaDbWriter.h"
+#include "writers/ParticleDbWriter.h"
 #include "writers/ResContainerWriter.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ const char* const USAGE =
     "usage: tool_ColladaDb [--interleaved] [--skinned] [--animated] [--track-kinds] [--morphed] [--coronas]\n"
     "                      [--vertex-inputs] [--chunked] OUTPUT.bdae\n"
     "       tool_ColladaDb --effects OUTPUT.bdae\n"
+    "       tool_ColladaDb --particles OUTPUT.bdae\n"
     "       tool_ColladaDb --dump FILE\n"
     "  writes the static mesh scene (one geometry, effect, material, visual scene and node);\n"
     "  --interleaved   one interleaved block of 16-bit quantised positions and texture coordinates\n"
@@ -31,6 +33,9 @@ const char* const USAGE =
     "                  shader reads positions, and texture coordinates 1 from the mesh's coordinates 0\n"
     "  --effects       instead, an effect of two techniques (\"default\", \"wireframe\") in the null-driver\n"
     "                  and GL ES 2 blocks with a colour parameter, and a material \"mat\" choosing \"wireframe\"\n"
+    "  --particles     instead, the static mesh scene with a node \"fx\" showing a billboard QNPS emitter\n"
+    "                  \"sparks\" bound to the gravity force of the node \"pull\", and a basic billboard\n"
+    "                  emitter \"smoke\", both with the material \"mat\"\n"
     "  --dump FILE     lists a container's header, offset table, strings and chunks\n";
 
 int fail(const std::string& message) {
@@ -51,7 +56,7 @@ int dump(const std::string& path) {
 
 int main(int argc, char** argv) {
     bool interleaved = false, skinned = false, animated = false, morphed = false, coronas = false, vertexInputs = false,
-         effects = false, chunked = false, trackKinds = false;
+         effects = false, chunked = false, trackKinds = false, particles = false;
     std::string output;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -75,6 +80,8 @@ int main(int argc, char** argv) {
             chunked = true;
         else if (arg == "--effects")
             effects = true;
+        else if (arg == "--particles")
+            particles = true;
         else if (arg == "--help")
             return std::fputs(USAGE, stdout), 0;
         else if (arg.rfind("--", 0) == 0 || !output.empty())
@@ -94,10 +101,14 @@ int main(int argc, char** argv) {
         fixture.animations = kvwriters::trackKindsSample();
     if (effects && (interleaved || skinned || animated || morphed || coronas || vertexInputs || chunked))
         return fail("--effects writes no mesh scene for the other options");
+    if (particles && (effects || interleaved || skinned || animated || morphed || coronas || vertexInputs || chunked))
+        return fail("--particles writes its own scene without the other options");
     if (coronas && skinned)
         return fail("--coronas and --skinned both give the mesh's node its children");
     kvwriters::SStaticSceneFixture::Offsets at;
-    kvwriters::ColladaDbWriter db = effects ? kvwriters::effectSample() : fixture.write(&at);
+    kvwriters::ColladaDbWriter db = effects     ? kvwriters::effectSample()
+                                    : particles ? kvwriters::particleSample()
+                                                : fixture.write(&at);
     if (coronas) {
         kvwriters::writeCoronas(db, {{"glow", "Glow", 0.5f, 0.5f, 1, 0}});
         const uint32_t lamp = db.array(1, 80);

@@ -28,6 +28,8 @@ namespace collada {
 class CCameraSceneNode;
 class CCoronasSceneNode;
 class CLightSceneNode;
+class CForceSceneNode;
+class IParticleSystemSceneNode;
 
 class CImage;
 class CRootSceneNode;
@@ -202,6 +204,24 @@ public:
     // library, through root) becomes the node's material, so the last wins.
     CCoronasSceneNode* constructCoronas(const db::SInstanceRecord& instance, video::IVideoDriver* driver,
                                         CRootSceneNode* root) const;
+
+    // Particle nodes through the factory, from an emitter record with the
+    // force uids, or from an emitter instance (its URL in this database,
+    // its texts as the force uids); the instance's materials (by index in
+    // this file's library, each built anew for root) are appended to the
+    // node. The caller owns the node's reference; null when no record.
+    IParticleSystemSceneNode* constructEmitter(const SRecord& emitter, video::IVideoDriver* driver,
+                                               const SRecordArray& forceUids, CRootSceneNode* root) const;
+    IParticleSystemSceneNode* constructEmitter(const db::SInstanceRecord& instance, video::IVideoDriver* driver,
+                                               CRootSceneNode* root) const;
+    IParticleSystemSceneNode* constructQNPSEmitter(const SRecord& emitter, video::IVideoDriver* driver,
+                                                   const SRecordArray& forceUids, CRootSceneNode* root) const;
+    IParticleSystemSceneNode* constructQNPSEmitter(const db::SInstanceRecord& instance, video::IVideoDriver* driver,
+                                                   CRootSceneNode* root) const;
+    // A force node by the record's kind (gravity, wind, deflector); null
+    // for a null record or another kind.
+    CForceSceneNode* constructForce(const SRecord& force) const;
+    CForceSceneNode* constructForce(const db::SInstanceRecord& instance) const;
 
     // A light outside the scene, asked of the factory.
     scene::ISceneNode* getExternalLightSceneNode(const boost::intrusive_ptr<const video::CMaterial>& material,

@@ -31,6 +31,8 @@ class CSkinnedMeshSceneNode;
 class CSceneNode;
 class CSceneNodeAnimator;
 class IMesh;
+class CForceSceneNode;
+class IParticleSystemSceneNode;
 struct SEffectList;
 
 // The one place where a database's records turn into engine objects and
@@ -139,6 +141,28 @@ public:
         const CColladaDatabase& database, const db::SInstanceMaterialRecord& instanceMaterial,
         const boost::intrusive_ptr<IMesh>& mesh, const boost::intrusive_ptr<video::CMaterial>& material,
         u32 bufferIndex, bool force);
+
+    // Particle systems and forces. Each new node holds one reference, the
+    // caller's. forceUids: the emitter instance's texts naming the force
+    // nodes. A record whose kind or shape the engine cannot build gives a
+    // node without a particle system, which stays inert.
+    // The newer node: billboards (render kind 0, with the record's
+    // orientation) or copies of a mesh (render kind 1).
+    virtual IParticleSystemSceneNode* createQuarnNewParticleSystem(const CColladaDatabase& database,
+                                                                   video::IVideoDriver* driver,
+                                                                   const SRecord& emitter,
+                                                                   const SRecordArray& forceUids,
+                                                                   CRootSceneNode* root);
+    // The older node: billboards (shapes 3 and 4, with the shape's
+    // orientation), a cube, crossed quads or a sphere per particle (shapes
+    // 1, 2, 7) or a geometry of the database (particle kind 2).
+    virtual IParticleSystemSceneNode* createParticleSystem(const CColladaDatabase& database,
+                                                           video::IVideoDriver* driver, const SRecord& emitter,
+                                                           const SRecordArray& forceUids, CRootSceneNode* root);
+    virtual CForceSceneNode* createParticleSystemGravityForce(const CColladaDatabase& database, const SRecord& force);
+    virtual CForceSceneNode* createParticleSystemWindForce(const CColladaDatabase& database, const SRecord& force);
+    virtual CForceSceneNode* createParticleSystemDeflectorForce(const CColladaDatabase& database,
+                                                                const SRecord& force);
 
 protected:
     static scene::ISceneNode* findLight(const char* url);

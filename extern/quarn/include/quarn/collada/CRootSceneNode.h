@@ -20,6 +20,7 @@ namespace collada {
 
 class CCameraSceneNode;
 class CImage;
+class IParticleSystemSceneNode;
 class CLightSceneNode;
 class CMorphingMesh;
 class CSkinnedMesh;
@@ -83,6 +84,15 @@ public:
     const LightList& getLights() const { return m_lights; }
     // By unique id, compared exactly.
     CLightSceneNode* getLight(const char* uid) const;
+
+    // Particle nodes in registration order, not counted and without a
+    // duplicate check (the newer node registers itself twice).
+    void addParticleSystem(IParticleSystemSceneNode* node) { m_particleSystems.push_back(node); }
+    const std::vector<IParticleSystemSceneNode*>& getParticleSystems() const { return m_particleSystems; }
+    // The first whose unique id equals uid, ignoring case; null for none.
+    IParticleSystemSceneNode* getParticleSystem(const char* uid) const;
+    // Every listed node's attach with this root, in list order.
+    void attachParticleSystems();
 
     // Gives every camera whose record names a target that node of this
     // tree (none when it is missing); an empty target leaves the camera as
@@ -153,6 +163,7 @@ private:
     std::vector<SURLLink> m_lightLinks;
     std::vector<boost::intrusive_ptr<CSkinnedMesh> > m_pendingSkins;
     std::vector<CMorphingMesh*> m_morphingMeshes;
+    std::vector<IParticleSystemSceneNode*> m_particleSystems;
 };
 
 } // namespace collada

@@ -24,6 +24,8 @@
 #include "quarn/collada/CSceneNode.h"
 #include "quarn/collada/CSkinnedMeshSceneNode.h"
 #include "quarn/collada/IMesh.h"
+#include "quarn/collada/particles/CForceSceneNode.h"
+#include "quarn/collada/particles/IParticleSystemSceneNode.h"
 #include "quarn/io/IFileSystem.h"
 #include "quarn/scene/ECullingTypes.h"
 #include "quarn/io/file/IReadFile.h"
@@ -182,8 +184,23 @@ CSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const d
             adopt(node, meshNode);
             break;
         }
+        case db::EIK_EMITTER:
+        case db::EIK_QNPS_EMITTER: {
+            IParticleSystemSceneNode* emitter = entry.kind() == db::EIK_EMITTER
+                                                    ? constructEmitter(instance, driver, root)
+                                                    : constructQNPSEmitter(instance, driver, root);
+            if (emitter) {
+                emitter->setRenderingLayer(instance.layer());
+                emitter->init();
+            }
+            adopt(node, emitter);
+            break;
+        }
+        case db::EIK_FORCE:
+            adopt(node, constructForce(instance));
+            break;
         default:
-            // Particle systems, forces and modular skins have
+            // Modular skins have
             // no builders yet; other kinds are never built.
             break;
         }

@@ -5,6 +5,7 @@
 #include "quarn/collada/CLightSceneNode.h"
 #include "quarn/collada/CMorphingMesh.h"
 #include "quarn/collada/CSkinnedMesh.h"
+#include "quarn/collada/particles/IParticleSystemSceneNode.h"
 #include "quarn/core/Printer.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/ECullingTypes.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include <strings.h>
 
 namespace quarn {
 namespace collada {
@@ -172,10 +175,26 @@ CMorphingMesh* CRootSceneNode::getMorphingMesh(const char* name) const {
 void CRootSceneNode::onPostLoad() {
     attachSkin();
     attachCameras();
+    attachParticleSystems();
     updateAbsolutePosition(true);
     computeBoundingBox();
     m_postLoaded = true;
     markBoxDirty();
+}
+
+void CRootSceneNode::attachParticleSystems() {
+    // Attaching binds forces only; it never changes the list.
+    for (std::size_t i = 0; i < m_particleSystems.size(); ++i)
+        m_particleSystems[i]->attach(this);
+}
+
+IParticleSystemSceneNode* CRootSceneNode::getParticleSystem(const char* uid) const {
+    if (!uid)
+        return 0;
+    for (IParticleSystemSceneNode* node : m_particleSystems)
+        if (node->getUID() && strcasecmp(node->getUID(), uid) == 0)
+            return node;
+    return 0;
 }
 
 void CRootSceneNode::addURLToResolve(video::CMaterialRenderer* renderer, u16 parameterId, u32 arrayIndex,
