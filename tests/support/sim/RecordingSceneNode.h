@@ -5,6 +5,7 @@
 #include "Gameplay/Core/Components/IEffectComponent.h"
 #include "Gameplay/Core/Components/IGameObjectHost.h"
 #include "Gameplay/Core/Components/IGameObjectNode.h"
+#include "support/sim/RecordingGeometryNodes.h"
 
 #include <cstring>
 #include <memory>
@@ -91,6 +92,10 @@ public:
         ++lasersMade;
         return HandOut();
     }
+    // Procedural nodes are made while makeGeometry is set, kept here.
+    IBoxNode* CreateBoxNode() override { return Keep(boxes); }
+    IPlaneNode* CreatePlaneNode() override { return Keep(planes); }
+    ICylinderNode* CreateCylinderNode() override { return Keep(cylinders); }
     // Animation components have the clip list below; the records asked for
     // are kept.
     IAnimationComponent* CreateAnimationComponent(const CComponentTemplate& animated, CGameObject* owner) override;
@@ -99,10 +104,19 @@ public:
         texturePlayers.push_back(playerId);
     }
     void RecolourNode(IGameObjectNode* node, int playerId) override {
-        static_cast<RecordingSceneNode*>(node)->colouredFor = playerId;
+        if (RecordingSceneNode* recorded = dynamic_cast<RecordingSceneNode*>(node))
+            recorded->colouredFor = playerId;
     }
-    void AttachToScene(IGameObjectNode* node) override { static_cast<RecordingSceneNode*>(node)->inScene = true; }
-    void DetachFromScene(IGameObjectNode* node) override { static_cast<RecordingSceneNode*>(node)->inScene = false; }
+    void AttachToScene(IGameObjectNode* node) override {
+        if (RecordingSceneNode* recorded = dynamic_cast<RecordingSceneNode*>(node))
+            recorded->inScene = true;
+        ++attached;
+    }
+    void DetachFromScene(IGameObjectNode* node) override {
+        if (RecordingSceneNode* recorded = dynamic_cast<RecordingSceneNode*>(node))
+            recorded->inScene = false;
+        ++detached;
+    }
 
     bool menuLevel = false;
     uint32_t frameTime = 0;
@@ -115,8 +129,21 @@ public:
     std::vector<std::string> animationFiles;
     int texturePlayer = -1;
     std::vector<int> texturePlayers;
+    bool makeGeometry = true;
+    std::vector<std::unique_ptr<RecordingBoxNode>> boxes;
+    std::vector<std::unique_ptr<RecordingPlaneNode>> planes;
+    std::vector<std::unique_ptr<RecordingCylinderNode>> cylinders;
+    int attached = 0;
+    int detached = 0;
 
 private:
+    template <class TNode> TNode* Keep(std::vector<std::unique_ptr<TNode>>& kept) {
+        if (!makeGeometry)
+            return nullptr;
+        kept.push_back(std::make_unique<TNode>());
+        kept.back()->references = 1;
+        return kept.back().get();
+    }
     IGameObjectNode* HandOut() {
         if (nextNode >= nodes.size())
             return nullptr;

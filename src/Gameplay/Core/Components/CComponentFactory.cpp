@@ -1,7 +1,10 @@
 #include "Gameplay/Core/Components/CComponentFactory.h"
 
+#include "Gameplay/Core/Components/CBoxNodeComponent.h"
 #include "Gameplay/Core/Components/CComponentTemplate.h"
+#include "Gameplay/Core/Components/CCylinderNodeComponent.h"
 #include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/CPlaneNodeComponent.h"
 #include "Gameplay/Core/Components/CPool.h"
 #include "Gameplay/Core/Components/CRecordComponent.h"
 #include "Gameplay/Core/Components/CTriggerComponent.h"
@@ -13,12 +16,14 @@ IComponent* CComponentFactory::CreateComponent(int type, CGameObject* owner, con
     switch (type) {
     case ECT_VISIBILITY:
     case ECT_RUN_SCRIPT:
-    // The geometry records: a trigger takes its area from the box or the
-    // cylinder; the scene's procedural nodes are the presentation's.
-    case ECT_BUILTIN_BOX:
-    case ECT_BUILTIN_PLANE:
-    case ECT_BUILTIN_CYLINDER:
         return new CRecordComponent(type, owner, record);
+    // A trigger takes its area from the box or the cylinder record.
+    case ECT_BUILTIN_BOX:
+        return new CBoxNodeComponent(owner, record);
+    case ECT_BUILTIN_PLANE:
+        return new CPlaneNodeComponent(owner, record);
+    case ECT_BUILTIN_CYLINDER:
+        return new CCylinderNodeComponent(owner, record);
     case ECT_POOL:
         return new CPoolComponent(owner);
     case ECT_TRIGGER:

@@ -72,6 +72,7 @@ public:
 
     // The library's template, null when the object has none of the type.
     const CComponentTemplate* GetComponentTemplateFromObject(int objectId, int type) const;
+    bool HasObject(int objectId) const { return m_objects.find(objectId) != m_objects.end(); }
     // The object id of a name, -1 when none.
     int FindObjectId(const std::string& name) const;
     size_t GetObjectCount() const { return m_objects.size(); }

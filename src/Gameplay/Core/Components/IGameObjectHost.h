@@ -6,7 +6,10 @@
 class CComponentTemplate;
 class CGameObject;
 class IAnimationComponent;
+class IBoxNode;
+class ICylinderNode;
 class IGameObjectNode;
+class IPlaneNode;
 
 // What game objects need from the level, the application and the
 // presentation around them. A headless match installs none; game objects
@@ -26,6 +29,11 @@ public:
     virtual IGameObjectNode* CreateMeshNode(const std::string& file) = 0;
     // A new laser beam node without parent, one reference for the caller.
     virtual IGameObjectNode* CreateLaserNode() = 0;
+    // New procedural nodes without parent, id -1, one reference for the
+    // caller; null when none can be made.
+    virtual IBoxNode* CreateBoxNode() = 0;
+    virtual IPlaneNode* CreatePlaneNode() = 0;
+    virtual ICylinderNode* CreateCylinderNode() = 0;
     // The animation component of an animation record (type 6) for the
     // owner, not yet loaded; null when none can be made. The caller owns it.
     virtual IAnimationComponent* CreateAnimationComponent(const CComponentTemplate& animated, CGameObject* owner) = 0;

@@ -143,6 +143,7 @@ CLevel::CLevel(ILevelServices* services)
     m_interfaceMask = DEFAULT_INTERFACE_MASK;
     m_instance = this;
     CTriggerComponent::SetHost(this);
+    SetPoolLibrary(m_objectManager.get());
 
     m_services->CreateScriptHost();
     FillScriptTables();
@@ -180,6 +181,10 @@ void CLevel::ReleaseLevelData() {
         delete Game::s_game;
         Game::s_game = nullptr;
     }
+    // Pooled effects hold records of the library and links to level objects.
+    DestroyPoolElements();
+    for (int& pool : m_warheadPools)
+        pool = 0;
     DeleteObjects();
 }
 
@@ -618,6 +623,7 @@ void CLevel::Update() {
     }
     m_services->UpdateControllersAndCamera(dt);
     UpdateObjects(dt);
+    UpdatePools(int(dt));
     m_services->UpdateFrameEffects(dt);
     UpdateObjectsVisibility(dt);
     if (IsMenuLevel())
@@ -993,4 +999,35 @@ int CLevel::DoBurnArea(int objectId, int value) {
         *to = box.maximum;
     game->m_commander->Execute(*burn, game->m_time);
     return 1;
+}
+
+// --- Effect pools.
+
+CGameObject* CLevel::GetPoolObject(int poolType) {
+    CGameObject* object = GetElement(poolType);
+    if (!object)
+        return nullptr;
+    object->PlayAnimationForce("idle");
+    if (poolType == LOOPING_IDLE_POOL)
+        object->PlayAnimation("idle", true, false);
+    return object;
+}
+
+void CLevel::StopAndFreePoolObject(CGameObject* object) {
+    if (!object)
+        return;
+    object->SetVisible(false);
+    object->ReleaseAllLinkedObjects();
+    CPoolComponent* pooled = dynamic_cast<CPoolComponent*>(object->GetComponent(ECT_POOL));
+    if (pooled && pooled->IsValid())
+        pooled->ReqInvalidate();
+}
+
+int CLevel::GetWarheadPoolType(int warhead) const {
+    return (warhead >= 0 && warhead < WARHEAD_KINDS) ? m_warheadPools[warhead] : int(UNKNOWN_WARHEAD_POOL);
+}
+
+void CLevel::SetWarheadPoolType(int warhead, int poolType) {
+    if (warhead >= 0 && warhead < WARHEAD_KINDS)
+        m_warheadPools[warhead] = poolType;
 }
