@@ -60,7 +60,7 @@ CGameObject* ILevelPool::CreatePoolElement(CPool* pool) {
         return nullptr;
     }
     const int libraryId = PoolTypes[type];
-    if (!m_library || !m_library->HasObject(libraryId)) {
+    if (!m_library || !m_library->HasComponents(libraryId)) {
         // Once per pool: every later request would say the same.
         if (!m_missingReported[type])
             CGameLog::warning("Pool %d: the object library has no entry %d; the pool hands out nothing", type,
