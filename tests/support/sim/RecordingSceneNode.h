@@ -2,6 +2,7 @@
 
 #include "Gameplay/Core/Components/CComponentTemplate.h"
 #include "Gameplay/Core/Components/IAnimationComponent.h"
+#include "Gameplay/Core/Components/IAnimationPlayer.h"
 #include "Gameplay/Core/Components/IEffectComponent.h"
 #include "Gameplay/Core/Components/IGameObjectHost.h"
 #include "Gameplay/Core/Components/IGameObjectNode.h"
@@ -96,9 +97,14 @@ public:
     IBoxNode* CreateBoxNode() override { return Keep(boxes); }
     IPlaneNode* CreatePlaneNode() override { return Keep(planes); }
     ICylinderNode* CreateCylinderNode() override { return Keep(cylinders); }
-    // Animation components have the clip list below; the records asked for
-    // are kept.
-    IAnimationComponent* CreateAnimationComponent(const CComponentTemplate& animated, CGameObject* owner) override;
+    // Animation players have the clip list below (clip i spans 1000 i to
+    // 1000 i + 1000 ms, or the lengths given); the files asked for are kept.
+    IAnimationPlayer* CreateAnimationPlayer(const std::string& file, IGameObjectNode* node,
+                                            IAnimationEventSink* sink) override;
+    void StartEffect(CGameObject* object, const std::string& effect, const std::string& nodeName) override {
+        (void)object;
+        effects.push_back(effect + "@" + nodeName);
+    }
     void SetTexturePlayer(int playerId) override {
         texturePlayer = playerId;
         texturePlayers.push_back(playerId);
@@ -126,7 +132,11 @@ public:
     std::vector<std::string> meshFiles;
     int lasersMade = 0;
     std::vector<std::string> clips;
+    std::vector<int> clipLengths;
     std::vector<std::string> animationFiles;
+    std::vector<std::string> effects;
+    // The last player made.
+    class RecordingAnimationPlayer* player = nullptr;
     int texturePlayer = -1;
     std::vector<int> texturePlayers;
     bool makeGeometry = true;
@@ -213,10 +223,45 @@ public:
     int resets = 0;
 };
 
-inline IAnimationComponent* RecordingGameObjectHost::CreateAnimationComponent(const CComponentTemplate& animated,
-                                                                             CGameObject* owner) {
-    animationFiles.push_back(animated.GetString(0));
-    RecordingAnimationComponent* component = new RecordingAnimationComponent(clips);
-    component->SetOwner(owner);
-    return component;
+// An animation file's clips on the engine side, recording the instants it
+// is told to show, the spans of events reported and the poses evaluated.
+class RecordingAnimationPlayer : public IAnimationPlayer {
+public:
+    int GetClipCount() const override { return int(clips.size()); }
+    const SClip* GetClip(int id) const override {
+        return (id >= 0 && id < GetClipCount()) ? &clips[size_t(id)] : nullptr;
+    }
+    void SetInstant(int ms) override { instants.push_back(ms); }
+    void ReportEvents(int from, int to, int clipStart, int clipEnd) override {
+        reported.push_back({from, to});
+        (void)clipStart;
+        (void)clipEnd;
+    }
+    void Animate() override { ++animated; }
+
+    std::vector<std::string> names;
+    std::vector<SClip> clips;
+    IAnimationEventSink* sink = nullptr;
+    std::vector<int> instants;
+    std::vector<std::pair<int, int>> reported;
+    int animated = 0;
+};
+
+inline IAnimationPlayer* RecordingGameObjectHost::CreateAnimationPlayer(const std::string& file, IGameObjectNode* node,
+                                                                       IAnimationEventSink* sink) {
+    (void)node;
+    animationFiles.push_back(file);
+    RecordingAnimationPlayer* made = new RecordingAnimationPlayer();
+    made->names = clips;
+    int start = 0;
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const int length = i < clipLengths.size() ? clipLengths[i] : 1000;
+        made->clips.push_back({nullptr, start, start + length});
+        start += length;
+    }
+    for (size_t i = 0; i < clips.size(); ++i)
+        made->clips[i].name = made->names[i].c_str();
+    made->sink = sink;
+    player = made;
+    return made;
 }

@@ -1,5 +1,6 @@
 #include "Gameplay/Core/Components/CComponentFactory.h"
 
+#include "Gameplay/Core/Components/CAnimationComponent.h"
 #include "Gameplay/Core/Components/CBoxNodeComponent.h"
 #include "Gameplay/Core/Components/CComponentTemplate.h"
 #include "Gameplay/Core/Components/CCylinderNodeComponent.h"
@@ -9,7 +10,6 @@
 #include "Gameplay/Core/Components/CRecordComponent.h"
 #include "Gameplay/Core/Components/CTriggerComponent.h"
 #include "Gameplay/Core/Components/EComponentType.h"
-#include "Gameplay/Core/Components/IAnimationComponent.h"
 #include "Gameplay/Core/Components/IGameObjectHost.h"
 
 IComponent* CComponentFactory::CreateComponent(int type, CGameObject* owner, const CComponentTemplate* record) {
@@ -28,12 +28,9 @@ IComponent* CComponentFactory::CreateComponent(int type, CGameObject* owner, con
         return new CPoolComponent(owner);
     case ECT_TRIGGER:
         return new CTriggerComponent(owner, record);
-    case ECT_ANIMATED: {
-        IGameObjectHost* host = CGameObject::GetHost();
-        if (!host || !record)
-            return nullptr;
-        return host->CreateAnimationComponent(*record, owner);
-    }
+    // Animation plays on a scene: headless there is none.
+    case ECT_ANIMATED:
+        return CGameObject::GetHost() ? new CAnimationComponent(owner, record) : nullptr;
     default:
         return nullptr;
     }

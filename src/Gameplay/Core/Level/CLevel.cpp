@@ -22,11 +22,13 @@
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/Commander.h"
 #include "Gameplay/Core/Commands/ICommander.h"
+#include "Gameplay/Core/Components/CAnimationComponent.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/CGameObjectManager.h"
 #include "Gameplay/Core/Components/CTriggerComponent.h"
 #include "Gameplay/Core/Components/EComponentType.h"
 #include "Gameplay/Core/Components/IComponent.h"
+#include "Gameplay/Core/Components/IGameObjectHost.h"
 #include "Gameplay/Core/Components/IGameObjectNode.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityList.h"
@@ -622,7 +624,15 @@ void CLevel::Update() {
             dt = 0.f;
     }
     m_services->UpdateControllersAndCamera(dt);
+    // On an old device with many units on screen the animated objects
+    // share the pose work between frames.
+    const IGameObjectHost* objectHost = CGameObject::GetHost();
+    CAnimationComponent::s_cnt = (objectHost && objectHost->IsOpenGL11() && !IsMenuLevel() && game &&
+                                  game->m_onScreenCount > SLOW_DEVICE_ON_SCREEN_UNITS)
+                                     ? 1
+                                     : 0;
     UpdateObjects(dt);
+    CAnimationComponent::s_cnt = 0;
     UpdatePools(int(dt));
     m_services->UpdateFrameEffects(dt);
     UpdateObjectsVisibility(dt);

@@ -54,7 +54,10 @@ public:
         // Object-library entries of the camera (the ending level has its own).
         CAMERA_OBJECT = 6024,
         ENDING_CAMERA_OBJECT = 6023,
-        DEFAULT_INTERFACE_MASK = 0xFBFE
+        DEFAULT_INTERFACE_MASK = 0xFBFE,
+        // More entities on screen than this make an old device throttle
+        // its animation.
+        SLOW_DEVICE_ON_SCREEN_UNITS = 6
     };
 
     // Level requests, handled by the next Update.
