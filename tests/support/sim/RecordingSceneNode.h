@@ -5,9 +5,11 @@
 #include "Gameplay/Core/Components/IAnimationPlayer.h"
 #include "Gameplay/Core/Components/IEffectComponent.h"
 #include "Gameplay/Core/Components/IGameObjectHost.h"
+#include "Gameplay/Core/Components/IGameObjectMaterials.h"
 #include "Gameplay/Core/Components/IGameObjectNode.h"
 #include "support/sim/RecordingGeometryNodes.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -77,6 +79,28 @@ public:
     quarn::core::aabbox3df box{0, 0, 0, 0, 0, 0};
 };
 
+// Material sets for tests: each call written down as text.
+class RecordingMaterials : public IGameObjectMaterials {
+public:
+    // Files load while *loads is set.
+    RecordingMaterials(std::vector<std::string>* log, const bool* loads) : calls(log), loadable(loads) {}
+    bool AddMaterialSet(const char* file, const char* material, int layer, bool clone) override {
+        calls->push_back(std::string("add ") + file + " " + material + " " + std::to_string(layer) + (clone ? " clone" : ""));
+        return *loadable;
+    }
+    void SwitchToSet(int set) override { calls->push_back("switch " + std::to_string(set)); }
+    void EnableTransparency(int set, quarn::video::SColor c, int layer, bool forceBlend, bool additive) override {
+        char text[96];
+        std::snprintf(text, sizeof(text), "enable %d %08x %d%s%s", set, c.color, layer, forceBlend ? " forced" : "",
+                      additive ? " additive" : "");
+        calls->push_back(text);
+    }
+    void DisableTransparency(int set) override { calls->push_back("disable " + std::to_string(set)); }
+
+    std::vector<std::string>* calls;
+    const bool* loadable;
+};
+
 // The presentation side of game objects, for tests: a clock, the menu flag
 // and the device kind as fields; mesh nodes come from a list prepared by
 // the test (null once it runs out), each handed out with one reference.
@@ -101,6 +125,11 @@ public:
     // 1000 i + 1000 ms, or the lengths given); the files asked for are kept.
     IAnimationPlayer* CreateAnimationPlayer(const std::string& file, IGameObjectNode* node,
                                             IAnimationEventSink* sink) override;
+    IGameObjectMaterials* CollectMaterials(IGameObjectNode* node, IGameObjectNode* shadow) override {
+        (void)node;
+        materialCalls.push_back(std::string("collect") + (shadow ? " with shadow" : ""));
+        return new RecordingMaterials(&materialCalls, &materialsLoad);
+    }
     void StartEffect(CGameObject* object, const std::string& effect, const std::string& nodeName) override {
         (void)object;
         effects.push_back(effect + "@" + nodeName);
@@ -135,6 +164,8 @@ public:
     std::vector<int> clipLengths;
     std::vector<std::string> animationFiles;
     std::vector<std::string> effects;
+    std::vector<std::string> materialCalls;
+    bool materialsLoad = true;
     // The last player made.
     class RecordingAnimationPlayer* player = nullptr;
     int texturePlayer = -1;

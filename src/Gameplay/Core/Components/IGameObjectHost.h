@@ -10,6 +10,7 @@ class IAnimationEventSink;
 class IAnimationPlayer;
 class IBoxNode;
 class ICylinderNode;
+class IGameObjectMaterials;
 class IGameObjectNode;
 class IPlaneNode;
 
@@ -44,6 +45,11 @@ public:
     // Starts the named effect of the effect library on the object, at its
     // node of the name (the object's own node for an empty name).
     virtual void StartEffect(CGameObject* object, const std::string& effect, const std::string& nodeName) = 0;
+
+    // The materials of the mesh nodes below the node (the shadow node, when
+    // not null, contributes only its children); null when it has none.
+    // The caller owns it.
+    virtual IGameObjectMaterials* CollectMaterials(IGameObjectNode* node, IGameObjectNode* shadow) = 0;
 
     // Team colours: textures loaded from now on are recoloured for the
     // player (-1 for none).

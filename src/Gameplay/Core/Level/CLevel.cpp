@@ -1041,3 +1041,30 @@ void CLevel::SetWarheadPoolType(int warhead, int poolType) {
     if (warhead >= 0 && warhead < WARHEAD_KINDS)
         m_warheadPools[warhead] = poolType;
 }
+
+// --- Transparency of objects.
+
+namespace {
+const char TRANSPARENCY_FILE[] = "transparency_material.bdae";
+const char TRANSPARENCY_MATERIAL[] = "transparent";
+enum { OWN_MATERIALS = 0, TRANSPARENCY_SET = 1 };
+} // namespace
+
+bool CLevel::MakeObjectTransparent(CGameObject* object, const quarn::u8 rgba[4], int layer, bool flags) {
+    if (!object)
+        return false;
+    const bool switched = object->GetMaterialSet() != TRANSPARENCY_SET;
+    object->AddMaterialToAllNodes(TRANSPARENCY_FILE, TRANSPARENCY_MATERIAL, layer, true);
+    object->SwitchMaterials(TRANSPARENCY_SET);
+    object->EnableMaterialTransparency(quarn::video::SColor(rgba[0], rgba[1], rgba[2], rgba[3]), layer, flags, false);
+    return switched;
+}
+
+bool CLevel::RestoreObjectTransparent(CGameObject* object) {
+    if (!object)
+        return false;
+    const bool switched = object->GetMaterialSet() != OWN_MATERIALS;
+    object->SwitchMaterials(OWN_MATERIALS);
+    object->DisableMaterialTransparency();
+    return switched;
+}

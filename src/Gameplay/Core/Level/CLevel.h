@@ -198,6 +198,13 @@ public:
     // the model's forward axis, -Y), not gliding in from its last tick.
     void PlaceEntityObject(int entityId, const quarn::core::vector3df& position,
                            const quarn::core::vector3df& facing) override;
+    // The object goes on the transparency set (added from
+    // TRANSPARENCY_FILE on first use) with the colour overlaid; flags
+    // forces blending. True when it was on another set before.
+    bool MakeObjectTransparent(CGameObject* object, const quarn::u8 rgba[4], int layer, bool flags) override;
+    // Back on its own materials without the overlay; true when it was on
+    // another set.
+    bool RestoreObjectTransparent(CGameObject* object) override;
     IRTSMpManager* GetMultiplayerManager() override { return m_services->GetMultiplayerManager(); }
     IGameStateStack* GetStateStack() override { return m_services->GetStateStack(); }
 

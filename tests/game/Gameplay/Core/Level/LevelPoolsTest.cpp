@@ -8,6 +8,7 @@
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "support/CGameLogCapture.h"
+#include "support/sim/RecordingSceneNode.h"
 #include "writers/LevelFileWriter.h"
 #include "writers/ObjectLibraryWriter.h"
 
@@ -201,4 +202,25 @@ TEST_F(LevelFixture, ALevelWithTriggersPoolsAndScriptComponentsRunsHeadless) {
         level->UpdateGameLogic(CLevel::TICK_MS);
         EXPECT_EQ(ticks[tick], services.calls) << tick;
     }
+}
+
+// The match's stealth look goes through the level: the transparency set
+// is added once and switched to, and the object goes back to its own.
+TEST_F(LevelFixture, ObjectsGoTransparentAndBackThroughTheLevel) {
+    CGameObject::SetHost(&objectHost);
+    LevelFileWriter file;
+    file.end();
+    runSteps(start(file.build()));
+    RecordingSceneNode node;
+    CGameObject object;
+    object.SetSceneNode(&node);
+    const quarn::u8 tint[4] = {255, 255, 255, 80};
+    EXPECT_TRUE(level->MakeObjectTransparent(&object, tint, -16000, true));
+    EXPECT_FALSE(level->MakeObjectTransparent(&object, tint, -16000, true));
+    EXPECT_TRUE(level->RestoreObjectTransparent(&object));
+    EXPECT_FALSE(level->RestoreObjectTransparent(&object));
+    EXPECT_FALSE(object.IsTransparent());
+    const std::vector<std::string> expected = {"collect", "add transparency_material.bdae transparent -16000 clone",
+                                               "switch 1", "enable 1 50ffffff -16000 forced", "switch 0", "disable 0"};
+    EXPECT_EQ(expected, objectHost.materialCalls);
 }
