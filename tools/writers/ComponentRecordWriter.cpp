@@ -59,6 +59,39 @@ void ComponentRecordWriter::box(ByteWriter& w, float sx, float sy, float sz, int
         w.u32be(uint32_t(faceType)).u8(rgba[0]).u8(rgba[1]).u8(rgba[2]).u8(rgba[3]);
 }
 
+namespace {
+void colour(ByteWriter& w, const unsigned char rgba[4]) { w.u8(rgba[0]).u8(rgba[1]).u8(rgba[2]).u8(rgba[3]); }
+} // namespace
+
+void ComponentRecordWriter::box(ByteWriter& w, float sx, float sy, float sz, const SFace faces[6]) {
+    w.f32be(sx).f32be(sy).f32be(sz);
+    for (int face = 0; face < 6; ++face) {
+        w.u32be(uint32_t(faces[face].type));
+        colour(w, faces[face].rgba);
+    }
+}
+
+void ComponentRecordWriter::plane(ByteWriter& w, float sx, float sy, const SFace& face) {
+    w.f32be(sx).f32be(sy).u32be(uint32_t(face.type));
+    colour(w, face.rgba);
+}
+
+void ComponentRecordWriter::cylinder(ByteWriter& w, const SCylinderRecord& r) {
+    w.f32be(r.radius).f32be(r.height).u8(r.closed ? 1 : 0);
+    w.u32be(uint32_t(r.top.type));
+    colour(w, r.top.rgba);
+    w.u32be(uint32_t(r.bottom.type));
+    colour(w, r.bottom.rgba);
+    w.u32be(uint32_t(r.sectors)).u32be(uint32_t(r.sectorsDrawn)).u32be(uint32_t(r.sectorsType));
+    colour(w, r.even);
+    colour(w, r.odd);
+}
+
+void ComponentRecordWriter::effect(ByteWriter& w, const std::string& name, int value, bool flag) {
+    text(w, name);
+    w.u32be(uint32_t(value)).u8(flag ? 1 : 0);
+}
+
 void ComponentRecordWriter::terrainHeader(ByteWriter& w, int width, int height, int playWidth, int playHeight,
                                           float tile, const std::string& name) {
     w.u32be(uint32_t(width)).u32be(uint32_t(height)).u32be(uint32_t(playWidth)).u32be(uint32_t(playHeight)).f32be(tile);

@@ -28,6 +28,22 @@ struct STriggerRecord {
     int delay = -1;
 };
 
+// A face of a procedural body: its type and its colour, red green blue alpha.
+struct SFace {
+    int type = 0;
+    unsigned char rgba[4] = {0, 0, 0, 255};
+};
+
+// Type 18.
+struct SCylinderRecord {
+    float radius = 1, height = 1;
+    bool closed = true;
+    SFace top, bottom;
+    int sectors = 8, sectorsDrawn = 8;
+    int sectorsType = 0;
+    unsigned char even[4] = {0, 0, 0, 255}, odd[4] = {0, 0, 0, 255};
+};
+
 class ComponentRecordWriter {
 public:
     // A string: 16-bit big-endian byte count, then the bytes.
@@ -51,6 +67,14 @@ public:
     static void entityProps(ByteWriter& w, float health, int player);
     // Type 16, 60 bytes: sizes, then six faces of (type, colour r g b a).
     static void box(ByteWriter& w, float sx, float sy, float sz, int faceType, const unsigned char rgba[4]);
+    // Type 16 with a type and colour of its own for each face, face 0 first.
+    static void box(ByteWriter& w, float sx, float sy, float sz, const SFace faces[6]);
+    // Type 17, 16 bytes.
+    static void plane(ByteWriter& w, float sx, float sy, const SFace& face);
+    // Type 18, 45 bytes.
+    static void cylinder(ByteWriter& w, const SCylinderRecord& r);
+    // Type 23: the effect's name, then a number and a flag nothing reads.
+    static void effect(ByteWriter& w, const std::string& name, int value = 0, bool flag = false);
     // Type 22.
     static void terrainHeader(ByteWriter& w, int width, int height, int playWidth, int playHeight, float tile,
                               const std::string& name);

@@ -2,10 +2,14 @@
 
 #include "Gameplay/Core/Components/CComponentTemplate.h"
 #include "Gameplay/Core/Components/IAnimationComponent.h"
+#include "Gameplay/Core/Components/IAnimationPlayer.h"
 #include "Gameplay/Core/Components/IEffectComponent.h"
 #include "Gameplay/Core/Components/IGameObjectHost.h"
+#include "Gameplay/Core/Components/IGameObjectMaterials.h"
 #include "Gameplay/Core/Components/IGameObjectNode.h"
+#include "support/sim/RecordingGeometryNodes.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -75,6 +79,28 @@ public:
     quarn::core::aabbox3df box{0, 0, 0, 0, 0, 0};
 };
 
+// Material sets for tests: each call written down as text.
+class RecordingMaterials : public IGameObjectMaterials {
+public:
+    // Files load while *loads is set.
+    RecordingMaterials(std::vector<std::string>* log, const bool* loads) : calls(log), loadable(loads) {}
+    bool AddMaterialSet(const char* file, const char* material, int layer, bool clone) override {
+        calls->push_back(std::string("add ") + file + " " + material + " " + std::to_string(layer) + (clone ? " clone" : ""));
+        return *loadable;
+    }
+    void SwitchToSet(int set) override { calls->push_back("switch " + std::to_string(set)); }
+    void EnableTransparency(int set, quarn::video::SColor c, int layer, bool forceBlend, bool additive) override {
+        char text[96];
+        std::snprintf(text, sizeof(text), "enable %d %08x %d%s%s", set, c.color, layer, forceBlend ? " forced" : "",
+                      additive ? " additive" : "");
+        calls->push_back(text);
+    }
+    void DisableTransparency(int set) override { calls->push_back("disable " + std::to_string(set)); }
+
+    std::vector<std::string>* calls;
+    const bool* loadable;
+};
+
 // The presentation side of game objects, for tests: a clock, the menu flag
 // and the device kind as fields; mesh nodes come from a list prepared by
 // the test (null once it runs out), each handed out with one reference.
@@ -91,18 +117,41 @@ public:
         ++lasersMade;
         return HandOut();
     }
-    // Animation components have the clip list below; the records asked for
-    // are kept.
-    IAnimationComponent* CreateAnimationComponent(const CComponentTemplate& animated, CGameObject* owner) override;
+    // Procedural nodes are made while makeGeometry is set, kept here.
+    IBoxNode* CreateBoxNode() override { return Keep(boxes); }
+    IPlaneNode* CreatePlaneNode() override { return Keep(planes); }
+    ICylinderNode* CreateCylinderNode() override { return Keep(cylinders); }
+    // Animation players have the clip list below (clip i spans 1000 i to
+    // 1000 i + 1000 ms, or the lengths given); the files asked for are kept.
+    IAnimationPlayer* CreateAnimationPlayer(const std::string& file, IGameObjectNode* node,
+                                            IAnimationEventSink* sink) override;
+    IGameObjectMaterials* CollectMaterials(IGameObjectNode* node, IGameObjectNode* shadow) override {
+        (void)node;
+        materialCalls.push_back(std::string("collect") + (shadow ? " with shadow" : ""));
+        return new RecordingMaterials(&materialCalls, &materialsLoad);
+    }
+    void StartEffect(CGameObject* object, const std::string& effect, const std::string& nodeName) override {
+        (void)object;
+        effects.push_back(effect + "@" + nodeName);
+    }
     void SetTexturePlayer(int playerId) override {
         texturePlayer = playerId;
         texturePlayers.push_back(playerId);
     }
     void RecolourNode(IGameObjectNode* node, int playerId) override {
-        static_cast<RecordingSceneNode*>(node)->colouredFor = playerId;
+        if (RecordingSceneNode* recorded = dynamic_cast<RecordingSceneNode*>(node))
+            recorded->colouredFor = playerId;
     }
-    void AttachToScene(IGameObjectNode* node) override { static_cast<RecordingSceneNode*>(node)->inScene = true; }
-    void DetachFromScene(IGameObjectNode* node) override { static_cast<RecordingSceneNode*>(node)->inScene = false; }
+    void AttachToScene(IGameObjectNode* node) override {
+        if (RecordingSceneNode* recorded = dynamic_cast<RecordingSceneNode*>(node))
+            recorded->inScene = true;
+        ++attached;
+    }
+    void DetachFromScene(IGameObjectNode* node) override {
+        if (RecordingSceneNode* recorded = dynamic_cast<RecordingSceneNode*>(node))
+            recorded->inScene = false;
+        ++detached;
+    }
 
     bool menuLevel = false;
     uint32_t frameTime = 0;
@@ -112,11 +161,30 @@ public:
     std::vector<std::string> meshFiles;
     int lasersMade = 0;
     std::vector<std::string> clips;
+    std::vector<int> clipLengths;
     std::vector<std::string> animationFiles;
+    std::vector<std::string> effects;
+    std::vector<std::string> materialCalls;
+    bool materialsLoad = true;
+    // The last player made.
+    class RecordingAnimationPlayer* player = nullptr;
     int texturePlayer = -1;
     std::vector<int> texturePlayers;
+    bool makeGeometry = true;
+    std::vector<std::unique_ptr<RecordingBoxNode>> boxes;
+    std::vector<std::unique_ptr<RecordingPlaneNode>> planes;
+    std::vector<std::unique_ptr<RecordingCylinderNode>> cylinders;
+    int attached = 0;
+    int detached = 0;
 
 private:
+    template <class TNode> TNode* Keep(std::vector<std::unique_ptr<TNode>>& kept) {
+        if (!makeGeometry)
+            return nullptr;
+        kept.push_back(std::make_unique<TNode>());
+        kept.back()->references = 1;
+        return kept.back().get();
+    }
     IGameObjectNode* HandOut() {
         if (nextNode >= nodes.size())
             return nullptr;
@@ -186,10 +254,45 @@ public:
     int resets = 0;
 };
 
-inline IAnimationComponent* RecordingGameObjectHost::CreateAnimationComponent(const CComponentTemplate& animated,
-                                                                             CGameObject* owner) {
-    animationFiles.push_back(animated.GetString(0));
-    RecordingAnimationComponent* component = new RecordingAnimationComponent(clips);
-    component->SetOwner(owner);
-    return component;
+// An animation file's clips on the engine side, recording the instants it
+// is told to show, the spans of events reported and the poses evaluated.
+class RecordingAnimationPlayer : public IAnimationPlayer {
+public:
+    int GetClipCount() const override { return int(clips.size()); }
+    const SClip* GetClip(int id) const override {
+        return (id >= 0 && id < GetClipCount()) ? &clips[size_t(id)] : nullptr;
+    }
+    void SetInstant(int ms) override { instants.push_back(ms); }
+    void ReportEvents(int from, int to, int clipStart, int clipEnd) override {
+        reported.push_back({from, to});
+        (void)clipStart;
+        (void)clipEnd;
+    }
+    void Animate() override { ++animated; }
+
+    std::vector<std::string> names;
+    std::vector<SClip> clips;
+    IAnimationEventSink* sink = nullptr;
+    std::vector<int> instants;
+    std::vector<std::pair<int, int>> reported;
+    int animated = 0;
+};
+
+inline IAnimationPlayer* RecordingGameObjectHost::CreateAnimationPlayer(const std::string& file, IGameObjectNode* node,
+                                                                       IAnimationEventSink* sink) {
+    (void)node;
+    animationFiles.push_back(file);
+    RecordingAnimationPlayer* made = new RecordingAnimationPlayer();
+    made->names = clips;
+    int start = 0;
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const int length = i < clipLengths.size() ? clipLengths[i] : 1000;
+        made->clips.push_back({nullptr, start, start + length});
+        start += length;
+    }
+    for (size_t i = 0; i < clips.size(); ++i)
+        made->clips[i].name = made->names[i].c_str();
+    made->sink = sink;
+    player = made;
+    return made;
 }

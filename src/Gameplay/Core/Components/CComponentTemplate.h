@@ -2,6 +2,8 @@
 
 #include "Gameplay/Core/Components/IComponentBase.h"
 
+#include "quarn/core/SColor.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +43,11 @@ public:
     float GetFloat(int field) const;
     bool GetBool(int field) const { return GetInt(field) != 0; }
     uint32_t GetColour(int field) const { return uint32_t(GetInt(field)); }
+    // The colour as the engine holds one.
+    quarn::video::SColor GetSColor(int field) const {
+        const uint32_t argb = GetColour(field);
+        return quarn::video::SColor((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
+    }
     const std::string& GetString(int field) const;
     const std::vector<SCoverPoint>& GetCoverPoints() const { return m_cover; }
 

@@ -14,6 +14,7 @@
 #include "Gameplay/Core/Components/IComponent.h"
 #include "Gameplay/Core/Components/IEffectComponent.h"
 #include "Gameplay/Core/Components/IGameObjectHost.h"
+#include "Gameplay/Core/Components/IGameObjectMaterials.h"
 #include "Gameplay/Core/Components/IGameObjectNode.h"
 
 #include <algorithm>
@@ -69,6 +70,8 @@ CGameObject::CGameObject(int unused) {
 }
 
 CGameObject::~CGameObject() {
+    // The materials refer to the nodes.
+    m_materials.reset();
     m_animation = nullptr;
     m_components.clear();
     ClearBaseTemplate();
@@ -583,6 +586,58 @@ bool CGameObject::Update(int dt) {
             component->Update(dt);
     }
     return false;
+}
+
+// --- Material sets
+
+void CGameObject::CollectNodesWithMaterial() {
+    if (m_materialsCollected)
+        return;
+    if (g_host && m_node)
+        m_materials.reset(g_host->CollectMaterials(m_node, m_namedNodes[ESNN_SHADOW]));
+    m_materialSetCount = 1;
+    m_materialsCollected = true;
+}
+
+void CGameObject::SwitchMaterials(int set) {
+    if (set == m_materialSet || set < 0 || set >= m_materialSetCount)
+        return;
+    if (m_materials)
+        m_materials->SwitchToSet(set);
+    m_materialSet = set;
+}
+
+void CGameObject::EnableMaterialTransparency(quarn::video::SColor colour, int layer, bool forceBlend, bool additive) {
+    if (m_transparent && colour == m_transparencyColour)
+        return;
+    if (!m_transparent)
+        StartPulse();
+    m_transparent = true;
+    m_transparencyColour = colour;
+    CollectNodesWithMaterial();
+    if (m_materials)
+        m_materials->EnableTransparency(m_materialSet, colour, layer, forceBlend, additive);
+}
+
+void CGameObject::DisableMaterialTransparency() {
+    if (!m_transparent)
+        return;
+    m_transparent = false;
+    if (m_materials)
+        m_materials->DisableTransparency(m_materialSet);
+}
+
+int CGameObject::AddMaterialToAllNodes(const char* file, const char* material, int layer, bool clone) {
+    enum { MAX_SETS = 2 };
+    if (m_materialSetCount >= MAX_SETS)
+        return m_materialSetCount;
+    if (!file || !*file || !material || !*material)
+        return -1;
+    CollectNodesWithMaterial();
+    if (!m_materials || !m_materials->AddMaterialSet(file, material, layer, clone))
+        return -1;
+    ++m_materialSetCount;
+    return m_materialSetCount - 1;
 }
 
 // --- Linked objects

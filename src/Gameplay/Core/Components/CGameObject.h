@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quarn/core/SColor.h"
 #include "quarn/core/quaternion.h"
 #include "quarn/core/vector3d.h"
 
@@ -12,6 +13,7 @@ class IAnimationComponent;
 class IComponent;
 class IEffectComponent;
 class IGameObjectHost;
+class IGameObjectMaterials;
 class IGameObjectNode;
 
 // The scene-side body of a unit, building, prop, marker or effect: its
@@ -215,6 +217,27 @@ public:
     // owner is to release it.
     virtual bool Update(int dt);
 
+    // --- Material sets (set 0 the meshes' own; the presentation holds the
+    // materials, so headless only the bookkeeping runs)
+
+    // Collects the mesh nodes' materials once; there is one set after.
+    void CollectNodesWithMaterial();
+    // Gives every node the set's materials; sets that do not exist are
+    // ignored.
+    void SwitchMaterials(int set);
+    // Overlays the colour (nothing when the same colour is on already; the
+    // pulse starts when it was off).
+    void EnableMaterialTransparency(quarn::video::SColor colour, int layer, bool forceBlend, bool additive);
+    void DisableMaterialTransparency();
+    // Adds a set from the file's material; its index, -1 when the file or
+    // material is missing or cannot be loaded, or, with two sets already,
+    // nothing added and the number of sets.
+    int AddMaterialToAllNodes(const char* file, const char* material, int layer, bool clone);
+    int GetMaterialSet() const { return m_materialSet; }
+    int GetMaterialSetCount() const { return m_materialSetCount; }
+    bool IsTransparent() const { return m_transparent; }
+    quarn::video::SColor GetTransparencyColour() const { return m_transparencyColour; }
+
     // --- Linked objects (effects attached to this one; not owned)
 
     void AddLink(CGameObject* object);
@@ -312,4 +335,10 @@ private:
     int m_blinkCount = 0;
     int m_blinkPeriod = 0;
     int m_blinkTimer = 0;
+    bool m_materialsCollected = false;
+    int m_materialSetCount = 0;
+    int m_materialSet = 0;
+    bool m_transparent = false;
+    quarn::video::SColor m_transparencyColour;
+    std::unique_ptr<IGameObjectMaterials> m_materials;
 };

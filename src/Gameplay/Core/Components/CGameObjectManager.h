@@ -72,6 +72,12 @@ public:
 
     // The library's template, null when the object has none of the type.
     const CComponentTemplate* GetComponentTemplateFromObject(int objectId, int type) const;
+    // Whether the library's entry of the id has components (an id asked for
+    // without an entry is recorded empty).
+    bool HasComponents(int objectId) const {
+        const auto found = m_objects.find(objectId);
+        return found != m_objects.end() && !found->second.empty();
+    }
     // The object id of a name, -1 when none.
     int FindObjectId(const std::string& name) const;
     size_t GetObjectCount() const { return m_objects.size(); }

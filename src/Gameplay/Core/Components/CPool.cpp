@@ -34,10 +34,9 @@ void CPool::Resize(uint32_t count) {
     if (count > m_elements.size()) {
         while (m_elements.size() < count) {
             CGameObject* element = m_factory ? m_factory->CreatePoolElement(this) : nullptr;
-            if (!element) {
-                CGameLog::error("Pool %d: no element could be made; it keeps %zu", m_type, m_elements.size());
+            // The factory says why it made none.
+            if (!element)
                 return;
-            }
             element->SetBaseVisible(false);
             m_elements.push_back(element);
         }
@@ -89,7 +88,11 @@ void CPool::Update(uint32_t dt) {
     for (uint32_t i = m_used; i-- > 0;) {
         if (i >= m_used)
             continue;
-        m_elements[i]->Update(int(dt));
+        CGameObject* element = m_elements[i];
+        element->Update(int(dt));
+        if (i < m_used && m_elements[i] == element && element->IsUpdatedByLevel() && element->IsEnabled() &&
+            element->GetSceneNode() && m_factory)
+            element->SetVisible(m_factory->IsElementVisible(*element));
     }
 }
 

@@ -13,6 +13,12 @@ class IPoolElementsFactory {
 public:
     virtual ~IPoolElementsFactory() {}
     virtual CGameObject* CreatePoolElement(CPool* pool) = 0;
+    // Whether an element in use that takes part in the level's per-frame
+    // visibility test is shown; every one is, without a level.
+    virtual bool IsElementVisible(const CGameObject& element) const {
+        (void)element;
+        return true;
+    }
 };
 
 // Ready-made game objects of one kind that the level takes out and puts
@@ -40,7 +46,8 @@ public:
     CGameObject* GetElement();
     // Takes an element back; one that is not out is refused (logged).
     bool FreeElement(CGameObject* object);
-    // Updates the elements in use, the last first.
+    // Updates the elements in use, the last first, and shows or hides each
+    // enabled one the level's visibility test covers as the factory says.
     void Update(uint32_t dt);
 
     void SetLimit(uint32_t limit) { m_limit = limit; }

@@ -132,9 +132,11 @@ bool CTriggerComponent::Load(CMemoryStream* stream) {
         return true;
     const int id = m_template->GetInt(TRIGGER_ID);
     const std::string& chunk = m_template->GetString(TRIGGER_SCRIPT);
-    if (s_host && !chunk.empty()) {
-        if (!s_host->LoadScriptChunk(chunk, "trigger"))
+    if (s_host) {
+        if (!chunk.empty() && !s_host->LoadScriptChunk(chunk, "trigger"))
             CGameLog::warning("Trigger %d: its script chunk was refused", id);
+        // A trigger without a chunk of its own calls what the level's
+        // script defines under its names.
         for (int kind = 0; kind < ECB_COUNT; ++kind) {
             char name[64];
             std::snprintf(name, sizeof(name), CALLBACK_FORMATS[kind], id);

@@ -74,5 +74,6 @@ enum {
 };
 enum { CUSTOM_NODE_KIND = 0 };
 enum { SKYBOX_SCENE = 0 };
+enum { EFFECT_NAME = 0 };
 enum { TERRAIN_WIDTH = 0, TERRAIN_HEIGHT = 1, TERRAIN_PLAY_WIDTH = 2, TERRAIN_PLAY_HEIGHT = 3, TERRAIN_TILE = 4, TERRAIN_NAME = 5 };
 } // namespace ComponentField

@@ -31,8 +31,8 @@ public:
 
     // The clip id of the name, -1 when the file has no such clip.
     virtual int FindClip(const char* name) const = 0;
-    // Starts the clip from its beginning at speed 1; ids outside the clip
-    // library are ignored.
+    // Starts the clip from its beginning at speed 1 (-1 is ignored; the
+    // clip already playing restarts).
     virtual void PlayClip(int clipId) = 0;
     // The first controller; null until the animators are built.
     virtual SAnimationController* GetController() = 0;

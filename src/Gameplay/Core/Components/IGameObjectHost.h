@@ -6,7 +6,13 @@
 class CComponentTemplate;
 class CGameObject;
 class IAnimationComponent;
+class IAnimationEventSink;
+class IAnimationPlayer;
+class IBoxNode;
+class ICylinderNode;
+class IGameObjectMaterials;
 class IGameObjectNode;
+class IPlaneNode;
 
 // What game objects need from the level, the application and the
 // presentation around them. A headless match installs none; game objects
@@ -26,9 +32,24 @@ public:
     virtual IGameObjectNode* CreateMeshNode(const std::string& file) = 0;
     // A new laser beam node without parent, one reference for the caller.
     virtual IGameObjectNode* CreateLaserNode() = 0;
-    // The animation component of an animation record (type 6) for the
-    // owner, not yet loaded; null when none can be made. The caller owns it.
-    virtual IAnimationComponent* CreateAnimationComponent(const CComponentTemplate& animated, CGameObject* owner) = 0;
+    // New procedural nodes without parent, id -1, one reference for the
+    // caller; null when none can be made.
+    virtual IBoxNode* CreateBoxNode() = 0;
+    virtual IPlaneNode* CreatePlaneNode() = 0;
+    virtual ICylinderNode* CreateCylinderNode() = 0;
+    // The clips of an animation file playing on the node (its animators
+    // taken off first), their events sent to the sink; null when the file
+    // gives none. The caller owns it.
+    virtual IAnimationPlayer* CreateAnimationPlayer(const std::string& file, IGameObjectNode* node,
+                                                    IAnimationEventSink* sink) = 0;
+    // Starts the named effect of the effect library on the object, at its
+    // node of the name (the object's own node for an empty name).
+    virtual void StartEffect(CGameObject* object, const std::string& effect, const std::string& nodeName) = 0;
+
+    // The materials of the mesh nodes below the node (the shadow node, when
+    // not null, contributes only its children); null when it has none.
+    // The caller owns it.
+    virtual IGameObjectMaterials* CollectMaterials(IGameObjectNode* node, IGameObjectNode* shadow) = 0;
 
     // Team colours: textures loaded from now on are recoloured for the
     // player (-1 for none).

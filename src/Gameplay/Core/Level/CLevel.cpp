@@ -22,11 +22,13 @@
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/Commander.h"
 #include "Gameplay/Core/Commands/ICommander.h"
+#include "Gameplay/Core/Components/CAnimationComponent.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/CGameObjectManager.h"
 #include "Gameplay/Core/Components/CTriggerComponent.h"
 #include "Gameplay/Core/Components/EComponentType.h"
 #include "Gameplay/Core/Components/IComponent.h"
+#include "Gameplay/Core/Components/IGameObjectHost.h"
 #include "Gameplay/Core/Components/IGameObjectNode.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityList.h"
@@ -143,6 +145,7 @@ CLevel::CLevel(ILevelServices* services)
     m_interfaceMask = DEFAULT_INTERFACE_MASK;
     m_instance = this;
     CTriggerComponent::SetHost(this);
+    SetPoolLibrary(m_objectManager.get());
 
     m_services->CreateScriptHost();
     FillScriptTables();
@@ -180,6 +183,10 @@ void CLevel::ReleaseLevelData() {
         delete Game::s_game;
         Game::s_game = nullptr;
     }
+    // Pooled effects hold records of the library and links to level objects.
+    DestroyPoolElements();
+    for (int& pool : m_warheadPools)
+        pool = 0;
     DeleteObjects();
 }
 
@@ -617,7 +624,16 @@ void CLevel::Update() {
             dt = 0.f;
     }
     m_services->UpdateControllersAndCamera(dt);
+    // On an old device with many units on screen the animated objects
+    // share the pose work between frames.
+    const IGameObjectHost* objectHost = CGameObject::GetHost();
+    CAnimationComponent::s_cnt = (objectHost && objectHost->IsOpenGL11() && !IsMenuLevel() && game &&
+                                  game->m_onScreenCount > SLOW_DEVICE_ON_SCREEN_UNITS)
+                                     ? 1
+                                     : 0;
     UpdateObjects(dt);
+    CAnimationComponent::s_cnt = 0;
+    UpdatePools(int(dt));
     m_services->UpdateFrameEffects(dt);
     UpdateObjectsVisibility(dt);
     if (IsMenuLevel())
@@ -993,4 +1009,62 @@ int CLevel::DoBurnArea(int objectId, int value) {
         *to = box.maximum;
     game->m_commander->Execute(*burn, game->m_time);
     return 1;
+}
+
+// --- Effect pools.
+
+CGameObject* CLevel::GetPoolObject(int poolType) {
+    CGameObject* object = GetElement(poolType);
+    if (!object)
+        return nullptr;
+    object->PlayAnimationForce("idle");
+    if (poolType == LOOPING_IDLE_POOL)
+        object->PlayAnimation("idle", true, false);
+    return object;
+}
+
+void CLevel::StopAndFreePoolObject(CGameObject* object) {
+    if (!object)
+        return;
+    object->SetVisible(false);
+    object->ReleaseAllLinkedObjects();
+    CPoolComponent* pooled = dynamic_cast<CPoolComponent*>(object->GetComponent(ECT_POOL));
+    if (pooled && pooled->IsValid())
+        pooled->ReqInvalidate();
+}
+
+int CLevel::GetWarheadPoolType(int warhead) const {
+    return (warhead >= 0 && warhead < WARHEAD_KINDS) ? m_warheadPools[warhead] : int(UNKNOWN_WARHEAD_POOL);
+}
+
+void CLevel::SetWarheadPoolType(int warhead, int poolType) {
+    if (warhead >= 0 && warhead < WARHEAD_KINDS)
+        m_warheadPools[warhead] = poolType;
+}
+
+// --- Transparency of objects.
+
+namespace {
+const char TRANSPARENCY_FILE[] = "transparency_material.bdae";
+const char TRANSPARENCY_MATERIAL[] = "transparent";
+enum { OWN_MATERIALS = 0, TRANSPARENCY_SET = 1 };
+} // namespace
+
+bool CLevel::MakeObjectTransparent(CGameObject* object, const quarn::u8 rgba[4], int layer, bool flags) {
+    if (!object)
+        return false;
+    const bool switched = object->GetMaterialSet() != TRANSPARENCY_SET;
+    object->AddMaterialToAllNodes(TRANSPARENCY_FILE, TRANSPARENCY_MATERIAL, layer, true);
+    object->SwitchMaterials(TRANSPARENCY_SET);
+    object->EnableMaterialTransparency(quarn::video::SColor(rgba[0], rgba[1], rgba[2], rgba[3]), layer, flags, false);
+    return switched;
+}
+
+bool CLevel::RestoreObjectTransparent(CGameObject* object) {
+    if (!object)
+        return false;
+    const bool switched = object->GetMaterialSet() != OWN_MATERIALS;
+    object->SwitchMaterials(OWN_MATERIALS);
+    object->DisableMaterialTransparency();
+    return switched;
 }

@@ -6,6 +6,7 @@
 #include "Gameplay/Core/Level/SFrozenObject.h"
 #include "Gameplay/Core/Level/SLevelLayout.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
+#include "Gameplay/Core/Components/ILevelPool.h"
 #include "Gameplay/Core/Components/ITriggerHost.h"
 
 #include <list>
@@ -29,7 +30,7 @@ class IGameObjectNode;
 // logic ticks of 66 ms through UpdateGameLogic.
 // Everything outside the simulation goes through its ILevelServices, whose
 // absent form makes a headless level.
-class CLevel : public IMatchHost, public ITriggerHost {
+class CLevel : public ILevelPool, public IMatchHost, public ITriggerHost {
 public:
     // The level's tuning values: movie-bar height, initial fade length (ms),
     // movie-bar slide time (ms), then values nothing here reads.
@@ -53,7 +54,10 @@ public:
         // Object-library entries of the camera (the ending level has its own).
         CAMERA_OBJECT = 6024,
         ENDING_CAMERA_OBJECT = 6023,
-        DEFAULT_INTERFACE_MASK = 0xFBFE
+        DEFAULT_INTERFACE_MASK = 0xFBFE,
+        // More entities on screen than this make an old device throttle
+        // its animation.
+        SLOW_DEVICE_ON_SCREEN_UNITS = 6
     };
 
     // Level requests, handled by the next Update.
@@ -194,6 +198,13 @@ public:
     // the model's forward axis, -Y), not gliding in from its last tick.
     void PlaceEntityObject(int entityId, const quarn::core::vector3df& position,
                            const quarn::core::vector3df& facing) override;
+    // The object goes on the transparency set (added from
+    // TRANSPARENCY_FILE on first use) with the colour overlaid; flags
+    // forces blending. True when it was on another set before.
+    bool MakeObjectTransparent(CGameObject* object, const quarn::u8 rgba[4], int layer, bool flags) override;
+    // Back on its own materials without the overlay; true when it was on
+    // another set.
+    bool RestoreObjectTransparent(CGameObject* object) override;
     IRTSMpManager* GetMultiplayerManager() override { return m_services->GetMultiplayerManager(); }
     IGameStateStack* GetStateStack() override { return m_services->GetStateStack(); }
 
@@ -239,6 +250,21 @@ public:
     const std::multimap<int, CGameObject*>& GetObjectCache() const { return m_objectCache; }
     const std::map<int, CGameObject*>& GetBoundObjects() const { return m_boundObjects; }
     const std::vector<IComponent*>& GetTriggerComponents() const { return m_triggerComponents; }
+
+    // --- Effect pools (the level is the pool set, ILevelPool).
+
+    enum { WARHEAD_KINDS = 9, UNKNOWN_WARHEAD_POOL = 3, LOOPING_IDLE_POOL = 27 };
+    // An element of the pool with its "idle" clip restarted (and, for the
+    // pool of looping projectiles, looping); null at the pool's limit.
+    CGameObject* GetPoolObject(int poolType);
+    // Hides the object, releases what is linked to it and gives it back to
+    // its pool when it is handed out; nothing for null or an object already
+    // given back.
+    void StopAndFreePoolObject(CGameObject* object);
+    // The impact pool of a warhead kind; kinds outside the table give the
+    // pool of unknown warheads.
+    int GetWarheadPoolType(int warhead) const;
+    void SetWarheadPoolType(int warhead, int poolType);
 
     // --- What the triggers ask (the level is their host while it lives):
     // the match's clock and entities, and the script through the services.
@@ -309,6 +335,9 @@ public:
 
     // --- End of entity scene objects.
 
+protected:
+    bool CheckPoolElementVisible(const CGameObject& element) const override { return CheckVisible(&element); }
+
 private:
     void FillScriptTables();
     void ReleaseLevelData();
@@ -370,6 +399,8 @@ private:
     std::map<int, CGameObject*> m_boundObjects;
     // Unit-template index -> free objects of that template (owned).
     std::multimap<int, CGameObject*> m_objectCache;
+    // Warhead kind -> impact pool; the loader fills it.
+    int m_warheadPools[WARHEAD_KINDS] = {};
     // The trigger components of the list's objects, updated every tick.
     std::vector<IComponent*> m_triggerComponents;
     // The entity template objects, in creation order (owned elsewhere).

@@ -14,6 +14,7 @@
 #include "Gameplay/Core/Level/CLevel.h"
 
 #include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Components/CComponentFactory.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/CTemplateNONE.h"
 #include "Gameplay/Core/Components/ComponentLayouts.h"
@@ -111,7 +112,8 @@ CGameObject* CLevel::SpawnGfxObject(CTemplateNONE& objectTemplate, bool forceNew
     // Textures loaded while building come out in the player's colours.
     if (host)
         host->SetTexturePlayer(objectTemplate.GetPlayerId());
-    IAnimationComponent* animation = host ? host->CreateAnimationComponent(objectTemplate.animated, object) : nullptr;
+    // The component takes what it needs of the caller's record while it loads.
+    IComponent* animation = CComponentFactory::CreateComponent(ECT_ANIMATED, object, &objectTemplate.animated);
     object->InitComponentBase(&objectTemplate.base, false);
     // The template is the caller's: keep nothing of it.
     object->ClearBaseTemplate();
@@ -138,9 +140,9 @@ CGameObject* CLevel::SpawnGfxObject(CTemplateNONE& objectTemplate, bool forceNew
         host->SetTexturePlayer(NO_PLAYER);
     // The descriptors come from the data when the templates load, never
     // from this component; an object of a pair that has one starts idle.
-    if (animation && game->m_entityManager &&
+    if (object->GetAnimation() && game->m_entityManager &&
         game->m_entityManager->GetAnimDescriptors().Find(props->animKey, int(props->modelName)))
-        PlayIdle(*animation);
+        PlayIdle(*object->GetAnimation());
     // Its template puts it in the cache, free.
     AddObject(object, true);
     return object;

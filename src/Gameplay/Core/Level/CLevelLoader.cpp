@@ -314,6 +314,7 @@ void CLevelLoader::CreateInterfaceObjects() {
         }
         return;
     }
+    PrepareEffectPools();
     for (int id : INTERFACE_OBJECTS) {
         CGameObject* marker = m_library.CreateObjectFromLibrary(id);
         m_level.AddObject(marker, false);
@@ -333,6 +334,42 @@ void CLevelLoader::CreateInterfaceObjects() {
                 controller->loop = true;
         }
     }
+}
+
+void CLevelLoader::WarmPool(int poolType) { m_level.StopAndFreePoolObject(m_level.GetPoolObject(poolType)); }
+
+void CLevelLoader::PrepareEffectPools() {
+    // The order matters only for which elements exist first; limits go on
+    // before the pools they cap are warmed.
+    enum { SHOT_LIMIT = 20, HEAVY_SHOT_LIMIT = 40 };
+    WarmPool(28);
+    WarmPool(29);
+    WarmPool(30);
+    m_level.SetPoolCapacity(27, SHOT_LIMIT);
+    m_level.SetWarheadPoolType(8, 27);
+    WarmPool(27);
+    // Warhead kind -> its pool, the pool's limit (0: none) and whether it
+    // is warmed now.
+    static const struct {
+        int warhead, pool, limit;
+        bool warm;
+    } warheads[] = {
+        {1, 3, SHOT_LIMIT, true}, {2, 4, SHOT_LIMIT, true}, {3, 2, 0, true},  {4, 18, SHOT_LIMIT, true},
+        {5, 19, SHOT_LIMIT, true}, {6, 1, 0, true},        {7, 2, 0, false},
+    };
+    for (const auto& w : warheads) {
+        m_level.SetWarheadPoolType(w.warhead, w.pool);
+        if (w.limit)
+            m_level.SetPoolCapacity(w.pool, unsigned(w.limit));
+        if (w.warm)
+            WarmPool(w.pool);
+    }
+    m_level.SetPoolCapacity(2, HEAVY_SHOT_LIMIT);
+    for (int pool = 6; pool <= 17; ++pool)
+        m_level.SetPoolCapacity(pool, SHOT_LIMIT);
+    m_level.SetPoolCapacity(23, SHOT_LIMIT);
+    WarmPool(23);
+    WarmPool(5);
 }
 
 void CLevelLoader::ApplyEntity(const SLevelRecord& record) {

@@ -79,6 +79,12 @@ private:
     void ApplyTerrain(SLevelRecord& record);
     void ApplyEntity(const SLevelRecord& record);
     void CreateInterfaceObjects();
+    // Warms the effect pools that play starts with, sets the pools' limits
+    // and the warheads' impact pools.
+    void PrepareEffectPools();
+    // Takes one element of the pool and gives it straight back, so that it
+    // is built before play.
+    void WarmPool(int poolType);
     bool IsMenuLevel() const;
 
     CLevel& m_level;

@@ -188,19 +188,28 @@ TEST_F(LevelFixture, VisibilityRecordsDecideWhatIsKept) {
 
 TEST_F(LevelFixture, TriggersWithScriptsKeepTheDefaultScriptOut) {
     useLibrary(objectLibrary());
-    services.scriptFunctions = {{"Obj0_WhileIn", 4}};
-    for (const char* script : {"", "chunk"}) {
+    // A trigger has script callbacks when the script side knows one of its
+    // names, whether its own chunk defined it or one loaded before did.
+    const struct {
+        const char* script;
+        bool known;
+    } cases[] = {{"", false}, {"chunk", true}, {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + (c.known ? " known" : ""));
+        services.scriptFunctions.clear();
+        if (c.known)
+            services.scriptFunctions = {{"Obj0_WhileIn", 4}};
         LevelFileWriter file;
         ByteWriter data;
         ComponentRecordWriter::base(data, at(9, 0, 0));
         kvwriters::STriggerRecord trigger;
-        trigger.script = script;
+        trigger.script = c.script;
         ComponentRecordWriter::trigger(data, trigger);
         file.object(8002, data.bytes);
         file.end();
         runSteps(start(file.build()));
-        EXPECT_EQ(*script != 0, level->GetLayout().hasTriggerScripts) << script;
-        EXPECT_EQ(*script == 0, level->GetLayout().wantsDefaultLevelScript) << script;
+        EXPECT_EQ(c.known, level->GetLayout().hasTriggerScripts);
+        EXPECT_EQ(!c.known, level->GetLayout().wantsDefaultLevelScript);
     }
 }
 
