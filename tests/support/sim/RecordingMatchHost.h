@@ -175,6 +175,13 @@ public:
     void PlaySoundEvent(const char* name, const quarn::core::vector3df& at) override {
         m_log.Add(std::string("sound ") + name + " " + std::to_string(int(at.X)) + " " + std::to_string(int(at.Y)));
     }
+    void PlaySound(const char* name) override { m_log.Add(std::string("pack sound ") + name); }
+    void AddMinimapPing(int followedId, const quarn::core::vector3df& at, int kind, int interval, int delay,
+                        int repeat) override {
+        m_log.Add("minimap ping " + std::to_string(followedId) + " " + std::to_string(int(at.X)) + " " +
+                  std::to_string(int(at.Y)) + " kind " + std::to_string(kind) + " every " + std::to_string(interval) +
+                  " after " + std::to_string(delay) + " x" + std::to_string(repeat));
+    }
     void UpdateProjectileGraphicObjects(const Projectile*, quarn::u32) override { m_log.Add("projectile objects"); }
 
     SimEventLog& Log() { return m_log; }

@@ -31,6 +31,7 @@ public:
     void Drop() override { --references; }
     void SetID(int newId) override { id = newId; }
     void SetPosition(const quarn::core::vector3df& p) override { position = p; }
+    quarn::core::vector3df GetPosition() const override { return position; }
     void SetRotation(const quarn::core::quaternion& q) override {
         rotation = q;
         ++rotationsSet;

@@ -3,10 +3,15 @@
 #include "Gameplay/Core/Actions/ActionAggressive.h"
 #include "Gameplay/Core/Actions/ActionAggressiveFollow.h"
 #include "Gameplay/Core/Actions/ActionAttack.h"
+#include "Gameplay/Core/Actions/ActionBehaviorTurret.h"
+#include "Gameplay/Core/Actions/ActionChangeAltitude.h"
+#include "Gameplay/Core/Actions/ActionDropDown.h"
 #include "Gameplay/Core/Actions/ActionFollow.h"
 #include "Gameplay/Core/Actions/ActionFollowAttack.h"
+#include "Gameplay/Core/Actions/ActionGoMine.h"
 #include "Gameplay/Core/Actions/ActionGoTo.h"
 #include "Gameplay/Core/Actions/ActionIdle.h"
+#include "Gameplay/Core/Actions/ActionJumpOnTarget.h"
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
 #include "Gameplay/Core/Actions/AttackArea.h"
@@ -88,10 +93,16 @@ const quarn::u32 kActionSizes[ACTION_TYPE_COUNT] = {
     sizeof(ActionAggressive),              // ACTION_AGGRESSIVE
     sizeof(ActionFollowAttack),            // ACTION_FOLLOW_ATTACK
     sizeof(ActionAggressiveFollow),        // ACTION_AGGRESSIVE_FOLLOW
-    0,                                     // ACTION_JUMP_ON_TARGET
+    sizeof(ActionJumpOnTarget),            // ACTION_JUMP_ON_TARGET
     sizeof(ActionPatrol),                  // ACTION_PATROL
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // ACTION_TRAINING_RESEARCH .. ACTION_CHANGE_ALTITUDE
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // ACTION_SELF_CONSTRUCT .. ACTION_DRAW_EFFECT_ON_UNIT
+    0,                                     // ACTION_TRAINING_RESEARCH
+    sizeof(ActionGoMine),                  // ACTION_GO_MINE
+    0, 0, 0, 0, 0, 0, 0, 0,                // ACTION_PLACE_BOMB .. ACTION_FOLLOW_ATTACK_AREA
+    sizeof(ActionBehaviorTurret),          // ACTION_BEHAVIOR_TURRET
+    sizeof(ActionChangeAltitude),          // ACTION_CHANGE_ALTITUDE
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,          // ACTION_SELF_CONSTRUCT .. ACTION_TRANSFORM_FIND_POS
+    sizeof(ActionDropDown),                // ACTION_DROP_DOWN
+    0,                                     // ACTION_DRAW_EFFECT_ON_UNIT
 };
 static_assert(sizeof(kActionSizes) / sizeof(kActionSizes[0]) == ACTION_TYPE_COUNT, "one size per action type");
 
@@ -145,6 +156,16 @@ Action* Action::New(int type) {
         return new ActionFollow;
     case ACTION_PATROL:
         return new ActionPatrol;
+    case ACTION_JUMP_ON_TARGET:
+        return new ActionJumpOnTarget;
+    case ACTION_GO_MINE:
+        return new ActionGoMine;
+    case ACTION_BEHAVIOR_TURRET:
+        return new ActionBehaviorTurret;
+    case ACTION_CHANGE_ALTITUDE:
+        return new ActionChangeAltitude;
+    case ACTION_DROP_DOWN:
+        return new ActionDropDown;
     default:
         CGameLog::warning("Action::New: action type %d (%s) is not built yet", type, kActionNames[type]);
         return nullptr;
@@ -166,6 +187,24 @@ Action* Action::Create(const SActionRequest& request) {
         break;
     case ACTION_IDLE:
         static_cast<ActionIdle*>(action)->SetStartTick(quarn::u32(request.value));
+        break;
+    case ACTION_GO_MINE:
+        action->m_point = quarn::core::vector2df(request.x, request.y);
+        break;
+    case ACTION_JUMP_ON_TARGET: {
+        // A leap names its target by id.
+        Game* game = Match();
+        if (game && game->m_entityManager && request.value != 0)
+            action->m_target = game->m_entityManager->FindEntity(request.value);
+        break;
+    }
+    case ACTION_BEHAVIOR_TURRET:
+        delete action;
+        action = new ActionBehaviorTurret(quarn::u32(request.value));
+        break;
+    case ACTION_DROP_DOWN:
+        delete action;
+        action = new ActionDropDown(request.factor);
         break;
     case ACTION_NO_COLLISION_MOVE: {
         // A destination rather than a given path: Start searches it.

@@ -46,7 +46,7 @@ const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     &OrderCommands::Patrol,                // CMD_PATROL
     nullptr,                               // CMD_RESEARCH
     nullptr,                               // CMD_CANCEL_RESEARCH
-    nullptr,                               // CMD_GO_MINE
+    &OrderCommands::GoMine,                // CMD_GO_MINE
     &OrderCommands::GoMegamite,            // CMD_GO_MEGAMITE
     nullptr,                               // CMD_TRANSFORM
     nullptr,                               // CMD_TOGGLE_CLOAK
@@ -57,7 +57,7 @@ const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     nullptr,                               // CMD_AEGIS_SHIELD
     nullptr,                               // CMD_SELL
     &OrderCommands::MoveNoCollision,       // CMD_MOVE_NO_COLLISION
-    nullptr,                               // CMD_MP_MINIMAP_PING
+    &StateCommands::MPMinimapPing,         // CMD_MP_MINIMAP_PING
     nullptr,                               // CMD_CANCEL_BUILD_START
 }};
 static_assert(E_COMMAND_KIND_COUNT == 49, "one row per command kind");

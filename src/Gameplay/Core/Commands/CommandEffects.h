@@ -21,6 +21,7 @@ void ClearSelection(Command& command, Game& game);
 void SelectAllCombatUnits(Command& command, Game& game);
 void GetPlayerNbUnitsOfType(Command& command, Game& game);
 void GetPlayerUnitOfType(Command& command, Game& game);
+void MPMinimapPing(Command& command, Game& game);
 } // namespace StateCommands
 
 // The effects of the kinds that give movement orders.
@@ -31,6 +32,7 @@ void Patrol(Command& command, Game& game);
 void Hold(Command& command, Game& game);
 void Follow(Command& command, Game& game);
 void SetRallyPoint(Command& command, Game& game);
+void GoMine(Command& command, Game& game);
 void GoMegamite(Command& command, Game& game);
 void Attack(Command& command, Game& game);
 void AttackArea(Command& command, Game& game);

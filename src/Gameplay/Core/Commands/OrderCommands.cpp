@@ -2,6 +2,8 @@
 
 #include "Gameplay/Core/Actions/ActionFollow.h"
 #include "Gameplay/Core/Actions/ActionFollowAttack.h"
+#include "Gameplay/Core/Actions/ActionGoMine.h"
+#include "Gameplay/Core/Actions/ActionGoTo.h"
 #include "Gameplay/Core/Actions/AttackArea.h"
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
@@ -107,6 +109,7 @@ void OrderCommands::Follow(Command& command, Game& game) {
     if (!targetId)
         return;
     const bool local = CommandRules::IsLocal(command, game);
+    const bool replaying = IsReplayPlayingBack(game);
     const bool fromInput = (command.GetFlags() & Command::FLAG_LOCAL_INPUT) != 0;
     bool acknowledged = false;
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
@@ -122,8 +125,11 @@ void OrderCommands::Follow(Command& command, Game& game) {
         ActionFollow* follow = new ActionFollow(target->GetId());
         entity->PushAction(follow);
         follow->Start();
-        if (!acknowledged && local && game.m_level)
+        if (!acknowledged && local && game.m_level) {
+            if (!replaying)
+                game.m_level->PlaySound("sfx_generic_command");
             game.m_level->PlayCommandSound("Command");
+        }
         acknowledged = true;
         return true;
     });
@@ -146,6 +152,25 @@ void OrderCommands::SetRallyPoint(Command& command, Game& game) {
             quarn::core::vector3df(clamped.X, clamped.Y, game.m_terrain->GetGroundUnitZ(clamped.X, clamped.Y));
         entity->m_rallyEntity = rallyTarget;
         return true;
+    });
+}
+
+void OrderCommands::GoMine(Command& command, Game& game) {
+    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    if (!point)
+        return;
+    const quarn::core::vector2df site(point->X, point->Y);
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        // The mining order waits below the walk to its site, on top of
+        // whatever the unit was doing.
+        entity->PushAction(new ActionGoMine(site));
+        ActionGoTo* walk = new ActionGoTo;
+        entity->PushAction(walk);
+        walk->Start(site.X, site.Y);
+        if (CommandRules::IsLocal(command, game) && game.m_level)
+            game.m_level->PlaySoundEvent("Build", entity->m_position);
+        // The first entity alone goes.
+        return false;
     });
 }
 

@@ -3,6 +3,8 @@
 #include "Gameplay/Core/Commands/Commander.h"
 
 #include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/IGameObjectHost.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/UnitProps.h"
@@ -14,6 +16,14 @@
 // Parameters are read through the checked accessors: a template whose
 // declared type disagrees with what a kind reads gives null, and the kind
 // then does nothing rather than read the wrong storage.
+
+namespace {
+
+// An ally's ping: its minimap kind, shown 250 ms after the command and
+// twice, 350 ms apart.
+enum { PING_KIND = 2, PING_INTERVAL = 350, PING_DELAY = 250, PING_REPEAT = 2 };
+
+} // namespace
 
 void CommandRules::RefreshCommandPanel(Game& game) {
     if (game.m_level)
@@ -65,8 +75,13 @@ void StateCommands::ChangePlayer(Command& command, Game& game) {
     if (!owner || !game.GetPlayerById(*owner, true))
         return;
     const int newOwner = *owner;
+    IGameObjectHost* scene = CGameObject::GetHost();
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
         entity->SetPlayer(*game.m_entityManager, newOwner, false);
+        // The model takes the new owner's team colour.
+        CGameObject* object = game.m_level ? game.m_level->EntityToObj(entity->GetId()) : nullptr;
+        if (object && object->GetSceneNode() && scene)
+            scene->RecolourNode(object->GetSceneNode(), newOwner);
         if (newOwner != game.m_mainPlayerId)
             CommandRules::RefreshCommandPanel(game);
         return true;
@@ -148,4 +163,17 @@ void StateCommands::GetPlayerUnitOfType(Command& command, Game& game) {
         if (entity && entity->m_props && entity->m_props->typeId == *type)
             *result = entity->GetId();
     }
+}
+
+void StateCommands::MPMinimapPing(Command& command, Game& game) {
+    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    const GamePlayer* local = game.GetMainPlayer();
+    if (!point || !local || !game.m_level || !local->IsPlayerAllied(command.GetPlayerId()))
+        return;
+    // The local player saw its own ping when it made it; the copy that
+    // comes back through the network shows nothing more.
+    if (CommandRules::IsLocal(command, game) && (command.GetFlags() & Command::FLAG_MULTIPLAYER) != 0)
+        return;
+    game.m_level->AddMinimapPing(-1, *point, PING_KIND, PING_INTERVAL, PING_DELAY, PING_REPEAT);
+    game.m_level->PlaySound("sfx_under_attack_map_signal");
 }

@@ -19,6 +19,8 @@ public:
 
     virtual void SetID(int id) = 0;
     virtual void SetPosition(const quarn::core::vector3df& position) = 0;
+    // Relative to the parent, as SetPosition takes it.
+    virtual quarn::core::vector3df GetPosition() const = 0;
     virtual void SetRotation(const quarn::core::quaternion& rotation) = 0;
     virtual quarn::core::quaternion GetRotation() const = 0;
     virtual void SetScale(const quarn::core::vector3df& scale) = 0;

@@ -214,6 +214,21 @@ public:
         (void)name;
         (void)at;
     }
+    // A sound of the sound pack, not placed in the world, with the pack's
+    // loop mode and no fade-in.
+    virtual void PlaySound(const char* name) { (void)name; }
+    // A ping on the minimap at the point (following the scene object with
+    // the id, -1 none) of the ping kind: shown after delay ms, repeat times,
+    // interval ms apart.
+    virtual void AddMinimapPing(int followedId, const quarn::core::vector3df& at, int kind, int interval, int delay,
+                                int repeat) {
+        (void)followedId;
+        (void)at;
+        (void)kind;
+        (void)interval;
+        (void)delay;
+        (void)repeat;
+    }
     // The scene objects of the flying projectiles (the list from its head),
     // after the tick moved them.
     virtual void UpdateProjectileGraphicObjects(const Projectile* flying, quarn::u32 dt) {

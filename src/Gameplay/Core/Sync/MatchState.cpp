@@ -159,10 +159,15 @@ void VisitPlayer(IStateSink& s, const GamePlayer& p) {
     s.Int("unitsTrained", p.unitsTrained);
     s.Int("buildingsCompleted", p.buildingsCompleted);
     s.Int("refineriesCompleted", p.refineriesCompleted);
-    s.Int("unitsLost", p.unitsLost);
-    s.Int("unitsKilled", p.unitsKilled);
+    // Kills and losses are counted for this device's player alone (its
+    // achievements), and so is the achievement counter they reset.
+    if (s.TakesDeviceView()) {
+        s.Int("unitsLost", p.unitsLost);
+        s.Int("unitsKilled", p.unitsKilled);
+    }
     s.Int("possibleAchievement", p.possibleAchievement);
-    s.Int("achievementCounter", p.achievementCounter);
+    if (s.TakesDeviceView())
+        s.Int("achievementCounter", p.achievementCounter);
     s.Int("energyTimer", p.energyTimer);
     s.Int("mineralTimer", p.mineralTimer);
     s.Int("energyPeriod", p.energyPeriod);
@@ -404,7 +409,9 @@ void VisitMatch(IStateSink& s, const Game& g) {
         s.Int("m_aiPlayerId", g.m_aiPlayerId);
         s.Int("m_pulseValue", g.m_pulseValue);
         s.Int("m_pulseStep", g.m_pulseStep);
-        s.Int("m_lastAttackTime", g.m_lastAttackTime);
+        // When this device's player last fought.
+        if (s.TakesDeviceView())
+            s.Int("m_lastAttackTime", g.m_lastAttackTime);
         s.Int("m_nextSerial", g.m_nextSerial);
         s.Int("m_unitSnapshotCount", g.m_unitSnapshotCount);
         Table(s, "m_unitLimits", g.m_unitLimits);

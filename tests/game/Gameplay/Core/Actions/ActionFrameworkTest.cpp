@@ -109,34 +109,38 @@ TEST_F(ActionFrameworkTest, BehavioursRunAndLeaveOneByOne) {
 }
 
 // A unit or turret whose stack empties gets a started idle order at the
-// end of the same tick; a building that is not a turret, a prop and an
-// objective stay empty.
+// end of the same tick, with the guard on top of it for all but workers; a
+// building that is not a turret, a prop and an objective stay empty. The
+// unarmed guard lets the idle order below it count its time.
 TEST_F(ActionFrameworkTest, EmptyStackRefillsWithIdle) {
     struct Case {
         quarn::u32 kinds;
-        bool idles;
+        std::vector<int> orders;
     } cases[] = {
-        {1u << EEK_UNIT, true},
-        {(1u << EEK_UNIT) | (1u << EEK_WORKER), true},
-        {(1u << EEK_BUILDING) | (1u << EEK_TURRET), true},
-        {1u << EEK_BUILDING, false},
-        {1u << EEK_ATTACKABLE_PROPS, false},
-        {1u << EEK_OBJECTIVE, false},
+        {1u << EEK_UNIT, {ACTION_AGGRESSIVE, ACTION_IDLE}},
+        {(1u << EEK_UNIT) | (1u << EEK_WORKER), {ACTION_IDLE}},
+        {(1u << EEK_BUILDING) | (1u << EEK_TURRET), {ACTION_AGGRESSIVE, ACTION_IDLE}},
+        {1u << EEK_BUILDING, {}},
+        {1u << EEK_ATTACKABLE_PROPS, {}},
+        {1u << EEK_OBJECTIVE, {}},
     };
     for (const Case& c : cases) {
         const ManagedPtr<Entity> e = Spawn(At(5, 5), 1, c.kinds);
         e->PushAction(new ScriptedAction(101, 3));
         Tick();
         SCOPED_TRACE(testing::Message() << "kinds " << c.kinds);
-        ASSERT_EQ(c.idles ? 1u : 0u, e->m_actions.size());
-        if (!c.idles)
+        std::vector<int> orders;
+        for (const Action* a : e->m_actions)
+            orders.push_back(a->GetType());
+        ASSERT_EQ(c.orders, orders);
+        if (orders.empty())
             continue;
-        ActionIdle* idle = dynamic_cast<ActionIdle*>(e->m_actions.front());
+        ActionIdle* idle = dynamic_cast<ActionIdle*>(e->m_actions.back());
         ASSERT_NE(nullptr, idle);
         EXPECT_TRUE(e->IsIdle());
         EXPECT_EQ(0, idle->GetIdleTime()) << "started, not yet run";
         Tick(2);
-        EXPECT_EQ(idle, e->m_actions.front()) << "idle stays";
+        EXPECT_EQ(idle, e->m_actions.back()) << "idle stays";
         EXPECT_EQ(2 * TICK, idle->GetIdleTime());
         e->ResetActions();
     }
@@ -157,7 +161,12 @@ TEST_F(ActionFrameworkTest, NewBuildsKnownTypesAndRefusesTheRest) {
         {ACTION_PATROL, true, nullptr},
         {ACTION_ATTACK_AREA, true, nullptr},
         {ACTION_AGGRESSIVE, true, nullptr},
-        {ACTION_JUMP_ON_TARGET, false, "ActionJumpOnTarget) is not built yet"},
+        {ACTION_JUMP_ON_TARGET, true, nullptr},
+        {ACTION_GO_MINE, true, nullptr},
+        {ACTION_BEHAVIOR_TURRET, true, nullptr},
+        {ACTION_CHANGE_ALTITUDE, true, nullptr},
+        {ACTION_DROP_DOWN, true, nullptr},
+        {ACTION_STUN, false, "ActionStun) is not built yet"},
         {ACTION_DRAW_EFFECT_ON_UNIT, false, "ActionDrawEffectOnUnit) is not built yet"},
         {0, false, "unknown action type 0"},
         {41, false, "unknown action type 41"},

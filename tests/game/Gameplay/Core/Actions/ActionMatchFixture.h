@@ -4,6 +4,7 @@
 
 #include "support/sim/MatchFixture.h"
 
+#include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Database/PlainProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
@@ -82,6 +83,15 @@ protected:
     }
 
     GamePlayer& Player(int id) { return *game->GetPlayerById(id, false); }
+
+    // Whether the unit's orders are down to its idle order, with the guard
+    // that the idle order puts on top of it for every unit but workers.
+    static bool IsBackToIdle(const ManagedPtr<Entity>& unit) {
+        std::vector<int> types;
+        for (const Action* a : unit->m_actions)
+            types.push_back(a->GetType());
+        return types == std::vector<int>{ACTION_IDLE} || types == std::vector<int>{ACTION_AGGRESSIVE, ACTION_IDLE};
+    }
 
     std::unique_ptr<terraintest::AsciiGrid> grid;
     Terrain* terrain = nullptr;

@@ -79,11 +79,13 @@ protected:
     ActionAggressive* Guard(const ManagedPtr<Entity>& unit) {
         return dynamic_cast<ActionAggressive*>(unit->FindActionByType(ACTION_AGGRESSIVE));
     }
-    // The guard on top of an idle unit, as the idle order gives it.
+    // The guard the idle order puts on top of itself once the unit's stack
+    // is refilled, not yet run.
     ActionAggressive* IdleGuard(const ManagedPtr<Entity>& unit) {
         Tick();
-        EXPECT_EQ(ACTION_IDLE, unit->GetActionType());
-        return ActionAggressive::PushOnto(unit);
+        EXPECT_TRUE(IsBackToIdle(unit));
+        EXPECT_EQ(ACTION_AGGRESSIVE, unit->GetActionType());
+        return Guard(unit);
     }
 
     WeaponProps gun;
@@ -417,7 +419,7 @@ TEST_F(CombatOrderTest, AttackMovePausesForAFightAndResumes) {
             arrivedAt = t;
     }
     EXPECT_GT(arrivedAt, 0);
-    EXPECT_EQ(nullptr, unit->FindActionByType(ACTION_AGGRESSIVE)) << "the guard goes with the attack-move";
+    EXPECT_TRUE(IsBackToIdle(unit)) << "the guard went with the attack-move; the idle order gave its own";
     EXPECT_NEAR(At(24, 4).X, unit->m_position.X, 1.f);
 }
 

@@ -27,7 +27,7 @@ protected:
     int TicksUntilIdle(const ManagedPtr<Entity>& unit, int limit) {
         for (int t = 1; t <= limit; ++t) {
             Tick();
-            if (!unit || unit->GetActionType() == ACTION_IDLE)
+            if (!unit || IsBackToIdle(unit))
                 return t;
         }
         return -1;
@@ -88,7 +88,7 @@ TEST_F(MovementOrderTest, ArrivalIsAtTheSquaredStep) {
         EXPECT_EQ(c.arrives ? goal.X : goal.X - c.offset + 66.f, unit->m_position.X);
         // The order ends on the tick that finds no way point left.
         Tick();
-        EXPECT_EQ(c.arrives, unit->GetActionType() == ACTION_IDLE);
+        EXPECT_EQ(c.arrives, IsBackToIdle(unit));
         game->m_entityManager->RemoveEntity(unit->m_id);
         game->m_unitSnapshotCount = 0;
     }
@@ -132,7 +132,7 @@ TEST_F(MovementOrderTest, OccupiedDestinationStopsTheWalk) {
     const ManagedPtr<Entity> walker = Spawn(start);
     MoveTo(walker, goal);
     Tick();
-    EXPECT_EQ(ACTION_IDLE, walker->GetActionType());
+    EXPECT_TRUE(IsBackToIdle(walker));
     EXPECT_EQ(start.X, walker->m_position.X);
     EXPECT_EQ(At(8, 5).X, sitter->m_position.X);
 }
@@ -222,7 +222,7 @@ TEST_F(MovementOrderTest, NoCollisionMoveIgnoresWallsAndUnits) {
     MoveTo(unit, At(13, 6));
     ASSERT_EQ(ACTION_NO_COLLISION_MOVE, unit->GetActionType());
     bool overWall = false;
-    for (int t = 0; t < 100 && unit->GetActionType() != ACTION_IDLE; ++t) {
+    for (int t = 0; t < 100 && !IsBackToIdle(unit); ++t) {
         Tick();
         overWall |= !terrain->CheckTileEmptyFromPos(unit->m_position.X, unit->m_position.Y);
     }
@@ -281,7 +281,7 @@ TEST_F(MovementOrderTest, UnreachablePatrolEndsButALoadedOneWalks) {
         ASSERT_TRUE(out.Close());
     }
     Tick();
-    EXPECT_EQ(ACTION_IDLE, unit->GetActionType());
+    EXPECT_TRUE(IsBackToIdle(unit));
 
     Action* loaded = nullptr;
     {
@@ -315,7 +315,7 @@ TEST_F(MovementOrderTest, WayPointPatrolWalksTheChainAndEnds) {
     patrol->Start(ActionPatrol::MODE_NO_COLLISION);
     EXPECT_EQ(ACTION_NO_COLLISION_MOVE, unit->GetActionType());
     std::vector<int> reached;
-    for (int t = 0; t < 200 && unit->GetActionType() != ACTION_IDLE; ++t) {
+    for (int t = 0; t < 200 && !IsBackToIdle(unit); ++t) {
         Tick();
         for (int i = 0; i < 3; ++i) {
             const vector2df& p = i == 0 ? a : i == 1 ? b : c;
@@ -324,7 +324,7 @@ TEST_F(MovementOrderTest, WayPointPatrolWalksTheChainAndEnds) {
         }
     }
     EXPECT_EQ((std::vector<int>{1, 2, 3}), reached);
-    EXPECT_EQ(ACTION_IDLE, unit->GetActionType());
+    EXPECT_TRUE(IsBackToIdle(unit));
     EXPECT_EQ(nullptr, unit->FindActionByType(ACTION_PATROL));
 }
 
@@ -429,7 +429,7 @@ TEST_F(FollowTest, NewWalkOnlyWhenBothCoordinatesChange) {
 
     game->m_entityManager->RemoveEntity(leader->m_id);
     Tick();
-    EXPECT_EQ(ACTION_IDLE, unit->GetActionType());
+    EXPECT_TRUE(IsBackToIdle(unit));
 }
 
 // Two matches from the same seed and orders move every unit the same way,

@@ -1,12 +1,14 @@
 #include "CommandMatchFixture.h"
 
 #include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Actions/ActionGoMine.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
 #include "Gameplay/Core/Actions/AttackArea.h"
 #include "Gameplay/Core/Database/PlainProps.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 #include "support/sim/RecordingReplay.h"
 
+#include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
 
 #include <cmath>
@@ -52,6 +54,8 @@ protected:
         case CMD_PATROL:
         case CMD_ATTACK_AREA:
         case CMD_MOVE_NO_COLLISION:
+        case CMD_GO_MINE:
+        case CMD_MP_MINIMAP_PING:
             types = {P::POSITION};
             break;
         default:
@@ -87,12 +91,47 @@ protected:
     }
 
     void TearDown() override {
-        // The unit-type names are process-wide.
+        // The unit-type and category names are process-wide.
         CGameDatabase::Unit = decltype(CGameDatabase::Unit)();
+        CCommandTables::sCategory = SCategoryValues();
         CommandMatchTest::TearDown();
     }
 
     int PanelRefreshes() { return host.Log().Count("selection buttons"); }
+
+    // Templates 0 to 2 as a mobile miner ("Megamite_unit", a walking unit),
+    // its mining building ("Megamite", a refinery) and a mineral field, with
+    // the category numbers that make their kinds; the host makes real orders.
+    enum { T_MINER, T_MINE, T_FIELD };
+    void UseMiningTemplates() {
+        host.realActions = true;
+        CCommandTables::sCategory = SCategoryValues();
+        for (int32_t& number : CCommandTables::sCategory.values)
+            number = -1;
+        CCommandTables::sCategory.flag = true;
+        CCommandTables::sCategory.values[CATEGORY_UNIT] = 0;
+        CCommandTables::sCategory.values[CATEGORY_BUILDING] = 1;
+        CCommandTables::sCategory.values[CATEGORY_GATHERING_BUILDING] = 2;
+        CCommandTables::sCategory.values[CATEGORY_RESOURCE] = 3;
+        CGameDatabase::Unit.flag = true;
+        for (int32_t& value : CGameDatabase::Unit.values)
+            value = -1;
+        CGameDatabase::Unit.values[UNIT_MEGAMITE_UNIT] = T_MINER;
+        CGameDatabase::Unit.values[UNIT_MEGAMITE] = T_MINE;
+        CGameDatabase& db = *game->GetDatabase();
+        moving.maxSpeed = 1.f;
+        db.FindTemplate(T_MINER)->movement = &moving;
+        db.FindTemplate(T_MINER)->footprint = 0.5f;
+        db.FindTemplate(T_MINER)->categoryMask = 1u << 0;
+        db.FindTemplate(T_MINE)->categoryMask = (1u << 1) | (1u << 2);
+        db.FindTemplate(T_FIELD)->categoryMask = 1u << 3;
+    }
+    // An entity of the template with the kinds its categories give.
+    ManagedPtr<Entity> SpawnKind(int owner, int templateIndex, const quarn::core::vector3df& at) {
+        return SpawnOf(owner, templateIndex, Entity::KindsOfTemplate(*game->GetDatabase()->FindTemplate(templateIndex)),
+                       at);
+    }
+    MovementProps moving;
 
     void FlatTerrain() {
         std::vector<int> flags(16 * 16, 0);
@@ -313,11 +352,13 @@ TEST_F(CommandEffectsTest, FollowKeepsPlayersWorkersToDeliveryBuildingsAndAcknow
     EXPECT_EQ(target->m_id, fighter->m_targetId);
     EXPECT_TRUE(worker->m_actions.empty()) << "the player's worker follows only refineries and energy buildings";
     EXPECT_EQ(1, host.Log().Count("command sound Command"));
+    EXPECT_EQ(1, host.Log().Count("pack sound sfx_generic_command"));
 
     // The same command from a script sends the worker; another player's is not acknowledged here.
     Run(CMD_FOLLOW, 2, {worker}, at, Command::FLAG_SCRIPT);
     EXPECT_EQ(ACTION_FOLLOW, worker->GetActionType());
     EXPECT_EQ(1, host.Log().Count("command sound Command"));
+    EXPECT_EQ(1, host.Log().Count("pack sound sfx_generic_command"));
 
     s_target = 424242;
     second->m_holdPosition = 1;
@@ -451,6 +492,146 @@ TEST_F(CommandEffectsTest, AttackAndAttackAreaGiveCombatOrders) {
     EXPECT_EQ(0, tower->m_holdPosition);
     EXPECT_EQ((std::vector<int>{ACTION_AGGRESSIVE, ACTION_ATTACK_AREA}), types(gunner));
     EXPECT_TRUE(busy->m_actions.empty());
+}
+
+
+// An ally's ping shows on the minimap and sounds; an enemy's does not, nor
+// the local player's own ping coming back through the network.
+TEST_F(CommandEffectsTest, MinimapPingShowsAnAllysPingOnce) {
+    game->SetMainPlayerId(1, false);
+    game->GetPlayerById(1, false)->AddRelation(*game, 2, RELATION_ALLIANCE);
+    const struct {
+        int player;
+        quarn::u32 flags;
+        bool shown;
+    } cases[] = {
+        {2, 0, true},
+        {2, Command::FLAG_MULTIPLAYER, true},
+        {3, 0, false},
+        {1, Command::FLAG_LOCAL_INPUT, true},
+        {1, Command::FLAG_MULTIPLAYER, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "player " << c.player << " flags " << c.flags);
+        host.Log().Clear();
+        Run(CMD_MP_MINIMAP_PING, c.player, {},
+            [](Command& command) { *command.PositionValue(0) = quarn::core::vector3df(300.f, -200.f, 0.f); },
+            c.flags);
+        EXPECT_EQ(c.shown ? 1 : 0, host.Log().Count("minimap ping -1 300 -200 kind 2 every 350 after 250 x2"));
+        EXPECT_EQ(c.shown ? 1 : 0, host.Log().Count("pack sound sfx_under_attack_map_signal"));
+    }
+}
+
+// GoMine sends the first selected entity alone: the mining order under a
+// walk to the site, above what it was doing; the local player hears the
+// building sound at the unit.
+TEST_F(CommandEffectsTest, GoMineStacksAWalkOverTheMiningOrderOnTheFirstEntity) {
+    FlatTerrain();
+    game->SetMainPlayerId(1, false);
+    for (int player : {1, 2}) {
+        SCOPED_TRACE(player);
+        host.Log().Clear();
+        const ManagedPtr<Entity> first = SpawnOf(player, 0, 1u << EEK_UNIT, quarn::core::vector3df(-400.f, 0.f, 0.f));
+        const ManagedPtr<Entity> other = SpawnOf(player, 0);
+        first->PushAction(new ScriptedAction(ACTION_PATROL, Action::E_RESULT_RUNNING));
+        Run(CMD_GO_MINE, player, {first, other},
+            [](Command& c) { *c.PositionValue(0) = quarn::core::vector3df(500.f, 300.f, 0.f); });
+        std::vector<int> types;
+        for (const Action* a : first->m_actions)
+            types.push_back(a->GetType());
+        EXPECT_EQ((std::vector<int>{ACTION_GO_TO, ACTION_GO_MINE, ACTION_PATROL}), types);
+        quarn::core::vector2df to;
+        ASSERT_TRUE(first->m_actions.front()->GetTargetPoint(to));
+        EXPECT_EQ(quarn::core::vector2df(500.f, 300.f), to);
+        EXPECT_EQ(quarn::core::vector2df(500.f, 300.f), (*std::next(first->m_actions.begin()))->GetPoint());
+        EXPECT_TRUE(other->m_actions.empty());
+        EXPECT_EQ(player == 1 ? 1 : 0, host.Log().Count("sound Build -400 0"));
+    }
+}
+
+// A mining round trip through the commander: GoMine walks the miner onto
+// its field, where it settles as the mining building bound to the field;
+// when the field is used up the building packs up again and moves off.
+TEST_F(CommandEffectsTest, MinerSettlesOnItsFieldAndPacksUpWhenTheFieldIsSpent) {
+    FlatTerrain();
+    UseMiningTemplates();
+    game->SetMainPlayerId(1, false);
+    auto tick = [&] {
+        for (GamePlayer* player : game->m_players)
+            player->Update(*game, Commander::TICK_MS);
+        game->m_entityManager->Update(Commander::TICK_MS);
+    };
+    const quarn::core::vector3df site(300.f, 100.f, 0.f);
+    const ManagedPtr<Entity> field = SpawnKind(-1, T_FIELD, site);
+    field->SnapToGrid(*game->m_entityManager);
+    const ManagedPtr<Entity> miner = SpawnKind(1, T_MINER, quarn::core::vector3df(-900.f, 100.f, 0.f));
+    const int id = miner->m_id;
+    static quarn::core::vector3df s_site;
+    s_site = site;
+    Run(CMD_GO_MINE, 1, {miner}, [](Command& c) { *c.PositionValue(0) = s_site; });
+    int settledAt = -1;
+    for (int t = 1; t <= 200 && settledAt < 0; ++t) {
+        tick();
+        if (miner->m_props->typeId == T_MINE)
+            settledAt = t;
+    }
+    ASSERT_GT(settledAt, 0) << "the miner never settled";
+    EXPECT_EQ(id, miner->m_id);
+    EXPECT_TRUE(miner->IsBuilding());
+    EXPECT_TRUE(miner->m_actions.empty());
+    EXPECT_EQ(miner.get(), field->m_attached.get()) << "bound to the field under it";
+
+    field->m_health = 0.f;
+    tick();
+    EXPECT_FALSE(field) << "a spent field goes";
+    ASSERT_TRUE(miner);
+    EXPECT_EQ(T_MINER, miner->m_props->typeId) << "the building packs up";
+    quarn::core::vector2df to;
+    ASSERT_FALSE(miner->m_actions.empty());
+    ASSERT_TRUE(miner->m_actions.front()->GetTargetPoint(to));
+    EXPECT_GE(to.getDistanceFrom(miner->GetPos2D()), 200.f);
+}
+
+// The mining order runs once when its walk ends: strictly within 40 units
+// of the site on both axes the miner settles, else it stays a unit and the
+// order is gone. A lone selected miner stays selected as the building; out
+// of a larger selection the building drops out.
+TEST_F(CommandEffectsTest, MiningOrderSettlesOnlyCloseToItsSite) {
+    FlatTerrain();
+    UseMiningTemplates();
+    game->SetMainPlayerId(1, false);
+    EntityList* selection = host.selection->GetCurrentSelection();
+    ASSERT_NE(nullptr, selection);
+    const ManagedPtr<Entity> bystander = SpawnKind(1, T_MINE, quarn::core::vector3df(-1000.f, -1000.f, 0.f));
+    const struct {
+        float dx, dy;
+        bool settles;
+        bool withOther;
+    } cases[] = {
+        {39.f, -39.f, true, false},
+        {-39.9f, 0.f, true, true},
+        {40.f, 0.f, false, false},
+        {0.f, -40.f, false, true},
+        {10.f, 300.f, false, false},
+    };
+    const quarn::core::vector2df site(300.f, 100.f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        const ManagedPtr<Entity> miner = SpawnKind(1, T_MINER, quarn::core::vector3df(site.X + c.dx, site.Y + c.dy, 0.f));
+        miner->m_aiWord1 = 4;
+        *selection = EntityList();
+        selection->AddEntity(miner->m_id);
+        if (c.withOther)
+            selection->AddEntity(bystander->m_id);
+        miner->PushAction(new ActionGoMine(site));
+        game->m_entityManager->Update(Commander::TICK_MS);
+        ASSERT_TRUE(miner);
+        EXPECT_EQ(c.settles ? int(T_MINE) : int(T_MINER), miner->m_props->typeId);
+        EXPECT_EQ(nullptr, miner->FindActionByType(ACTION_GO_MINE));
+        EXPECT_EQ(c.settles ? 0 : 4, miner->m_aiWord1) << "the reservation is cleared on settling";
+        EXPECT_EQ(!(c.settles && c.withOther), selection->IsEntityInList(miner->m_id));
+        game->m_entityManager->RemoveEntity(miner->m_id);
+    }
 }
 
 } // namespace

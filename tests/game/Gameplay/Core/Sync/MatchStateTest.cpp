@@ -3,9 +3,13 @@
 #include "Gameplay/Core/Actions/ActionAggressive.h"
 #include "Gameplay/Core/Actions/ActionAggressiveFollow.h"
 #include "Gameplay/Core/Actions/ActionAttack.h"
+#include "Gameplay/Core/Actions/ActionBehaviorTurret.h"
+#include "Gameplay/Core/Actions/ActionChangeAltitude.h"
+#include "Gameplay/Core/Actions/ActionDropDown.h"
 #include "Gameplay/Core/Actions/ActionFollow.h"
 #include "Gameplay/Core/Actions/ActionGoTo.h"
 #include "Gameplay/Core/Actions/ActionIdle.h"
+#include "Gameplay/Core/Actions/ActionJumpOnTarget.h"
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
 #include "Gameplay/Core/Actions/AttackArea.h"
@@ -45,6 +49,12 @@ struct SOrderFieldAccess {
     static quarn::u8& PassWhileMoving(AttackArea& a) { return a.m_passWhileMoving; }
     static int& RepathTicks(ActionAggressiveFollow& a) { return a.m_repathTicks; }
     static quarn::u8& EndWhenOutOfRange(ActionAttack& a) { return a.m_endWhenOutOfRange; }
+    static float& Travelled(ActionJumpOnTarget& a) { return a.m_travelled; }
+    static quarn::core::vector3df& Landing(ActionJumpOnTarget& a) { return a.m_landing; }
+    static float& FallSpeed(ActionDropDown& a) { return a.m_fallSpeed; }
+    static int& LookTimer(ActionBehaviorTurret& a) { return a.m_lookTimer; }
+    static float& Bob(ActionChangeAltitude& a) { return a.m_bob; }
+    static float& BobRate(ActionChangeAltitude& a) { return a.m_bobRate; }
 };
 
 namespace {
@@ -114,11 +124,33 @@ protected:
         shot = new ActionAttack(false);
         chaser->PushAction(shot);
         shot->Start(idler);
+        // A leap and a drop-down held by a blocking animation (their stacks
+        // do not run), a turret's look-around and a flyer's height.
+        leaper = Spawn(At(6, 12));
+        leaper->m_busy = 1;
+        leap = new ActionJumpOnTarget;
+        leaper->PushAction(leap);
+        faller = Spawn(At(6, 14));
+        faller->m_busy = 1;
+        drop = new ActionDropDown(0.5f);
+        faller->PushAction(drop);
+        turretGun.turret = 1;
+        turretProps = ActionMatchTest::walker;
+        turretProps.weapons[0] = &turretGun;
+        tower = Spawn(At(10, 6), 2, (1u << EEK_BUILDING) | (1u << EEK_TURRET), &turretProps);
+        look = dynamic_cast<ActionBehaviorTurret*>(tower->FindBehaviorByType(ACTION_BEHAVIOR_TURRET));
+        flying.layer = EML_AIR;
+        flyerProps = ActionMatchTest::walker;
+        flyerProps.movement = &flying;
+        hoverer = Spawn(At(4, 10), 2, 1u << EEK_UNIT, &flyerProps);
+        hover = dynamic_cast<ActionChangeAltitude*>(hoverer->FindBehaviorByType(ACTION_CHANGE_ALTITUDE));
         Tick(3);
         ASSERT_TRUE(goTo && goTo->IsPlanned());
+        ASSERT_TRUE(look && hover);
     }
     void TearDown() override {
         walker = flyer = patroller = follower = idler = mover = chaser = ManagedPtr<Entity>();
+        leaper = faller = tower = hoverer = ManagedPtr<Entity>();
         ActionMatchTest::TearDown();
     }
 
@@ -147,6 +179,25 @@ protected:
     ActionAggressive* guard = nullptr;
     ActionAggressiveFollow* chase = nullptr;
     ActionAttack* shot = nullptr;
+    ManagedPtr<Entity> leaper, faller, tower, hoverer;
+    ActionJumpOnTarget* leap = nullptr;
+    ActionDropDown* drop = nullptr;
+    WeaponProps turretGun;
+    UnitProps turretProps, flyerProps;
+    MovementProps flying;
+    ActionBehaviorTurret* look = nullptr;
+    ActionChangeAltitude* hover = nullptr;
+
+    // "entity[ID].m_behaviors.order[N]." of the behaviour, by its place in the list.
+    static std::string BehaviourPrefix(const ManagedPtr<Entity>& unit, const Action* behaviour) {
+        int position = 0;
+        for (const Action* a : unit->m_behaviors) {
+            if (a == behaviour)
+                break;
+            ++position;
+        }
+        return "entity[" + std::to_string(unit->m_id) + "].m_behaviors.order[" + std::to_string(position) + "].";
+    }
 };
 
 // One change of each kind of inner field: the hash differs, the first line
@@ -164,6 +215,10 @@ TEST_F(MatchStateTest, EveryInnerFieldAnOrderReadsShowsInTheHashAndIsNamedByTheD
     const std::string attackMoves = OrderPrefix(mover, attackMove);
     const std::string chases = OrderPrefix(chaser, chase);
     const std::string shoots = OrderPrefix(chaser, shot);
+    const std::string leaps = OrderPrefix(leaper, leap);
+    const std::string falls = OrderPrefix(faller, drop);
+    const std::string looks = BehaviourPrefix(tower, look);
+    const std::string hovers = BehaviourPrefix(hoverer, hover);
     const ManagedPtr<Entity> blocker = F::Blocker(*goTo);
     const struct {
         std::string named;
@@ -197,6 +252,12 @@ TEST_F(MatchStateTest, EveryInnerFieldAnOrderReadsShowsInTheHashAndIsNamedByTheD
         {attackMoves + "passWhileMoving = ",
          [&](int d) { F::PassWhileMoving(*attackMove) = quarn::u8(F::PassWhileMoving(*attackMove) ^ (d != 0)); }},
         {chases + "repathTicks = ", [&](int d) { F::RepathTicks(*chase) += d; }},
+        {leaps + "travelled = ", [&](int d) { F::Travelled(*leap) += 3.f * d; }},
+        {leaps + "landing.Y = ", [&](int d) { F::Landing(*leap).Y += 3.f * d; }},
+        {falls + "fallSpeed = ", [&](int d) { F::FallSpeed(*drop) += 0.25f * d; }},
+        {looks + "lookTimer = ", [&](int d) { F::LookTimer(*look) += d; }},
+        {hovers + "bob = ", [&](int d) { F::Bob(*hover) += 0.5f * d; }},
+        {hovers + "bobRate = ", [&](int) { F::BobRate(*hover) = -F::BobRate(*hover); }},
         {shoots + "endWhenOutOfRange = ",
          [&](int d) { F::EndWhenOutOfRange(*shot) = quarn::u8(F::EndWhenOutOfRange(*shot) ^ (d != 0)); }},
     };
@@ -231,6 +292,10 @@ TEST_F(MatchStateTest, PeerHashLeavesOutTheDevicesOwnView) {
              if (d < 0)
                  Player(2).serial = serial;
          }},
+        {"the local player's kills", false, [&](int d) { Player(1).unitsKilled += d; }},
+        {"the local player's losses", false, [&](int d) { Player(1).unitsLost += d; }},
+        {"its achievement counter", false, [&](int d) { Player(1).achievementCounter += d; }},
+        {"when the local player last fought", false, [&](int d) { game->m_lastAttackTime += d; }},
         {"minerals", true, [&](int d) { Player(2).minerals += d; }},
         {"an idle time", true, [&](int d) { F::IdleTime(*idle) += d; }},
     };
