@@ -80,6 +80,17 @@ public:
         (void)levelId;
         (void)unlockNext;
     }
+    // The text id of a text name of the string tables (pack x 1024 + index
+    // in the pack); -1 for a name no table holds.
+    virtual int GetStringIdFromName(const char* name) const {
+        (void)name;
+        return -1;
+    }
+    // The text of a text id in the current language; "" when none.
+    virtual const char* GetString(int textId) const {
+        (void)textId;
+        return "";
+    }
     // The presentation random generator's next draw (never the match's).
     virtual int DrawPresentationRandom() { return 0; }
     // The save date text used in saved-game names.
@@ -128,7 +139,22 @@ public:
     virtual void InitScript() {}
     // The script global "bGameEnded".
     virtual bool IsScriptGameEnded() const { return false; }
+    // Starts a function without arguments, not while it still runs (the
+    // level's per-tick and objective functions).
     virtual void StartScriptFunction(int reference) { (void)reference; }
+    // The whole bytes of a script file of the mounted packages or the data
+    // root ("default_init_script.lc"); false when there is none.
+    virtual bool ReadScriptFile(const std::string& name, std::string& bytes) {
+        (void)name;
+        bytes.clear();
+        return false;
+    }
+    // Whether the scripts define a global function of the name (asking
+    // logs nothing: the level's optional functions may be missing).
+    virtual bool IsScriptFunctionDefined(const std::string& name) {
+        (void)name;
+        return false;
+    }
     // Runs a chunk of compiled script (a trigger's, which defines its
     // callbacks); false when refused or when there is no script host.
     virtual bool LoadScriptChunk(const std::string& chunk, const char* chunkName) {
