@@ -11,6 +11,10 @@ namespace kvwriters {
 // per-tick function of the default level script calls it.
 const char* const SAMPLE_LEVEL_CHUNK_SOURCE = R"LUA(
 wave = 0
+-- The level's objective function starts as the level loads.
+function Obj1_WhileOut()
+  briefed = 1
+end
 -- Odd waves: player 2's army attack-moves onto way point 21; even waves:
 -- player 1's units fall back to way point 22, while player 1 still has
 -- any unit of the first template left.

@@ -12,11 +12,14 @@
 #include "writers/StringPackCompiler.h"
 #include "support/TempDataDir.h"
 #include "writers/SampleLevel.h"
+#include "writers/SampleLevelScripts.h"
 
+#include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
+#include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Application/Data/CStrings.h"
@@ -27,6 +30,7 @@
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Sync/CStateDump.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
+#include "Gameplay/Script/CLuaScriptManager.h"
 
 #include "quarn/io/dataRoots.h"
 
@@ -267,6 +271,76 @@ TEST_F(CatalogueMatchRunnerTest, ALevelTheCatalogueLacksIsRefused) {
     EXPECT_EQ(nullptr, runner.GetGame());
     EXPECT_TRUE(log.contains("has no level missing", quarn::ELL_ERROR));
     EXPECT_STREQ("app/native/data/", m_gAppPath) << "the engine's data root is given back";
+}
+
+// The sample level with its scripts, as tool_LevelWriter writes it: the
+// level's chunk in its description, the default level script beside it.
+class ScriptedMatchRunnerTest : public kvtest::TempDataDirTest {
+protected:
+    void SetUp() override {
+        const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 40, {10002, 10003, 10005});
+        ASSERT_TRUE(kvtest::writeFile("levels.txt", std::string("sample\n")));
+        ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
+        ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
+        std::string why;
+        kvwriters::SLevelDescription description;
+        description.script = kvwriters::CompileScriptChunk(kvwriters::SAMPLE_LEVEL_CHUNK_SOURCE, "sample", &why);
+        ASSERT_TRUE(why.empty()) << why;
+        ASSERT_TRUE(kvtest::writeFile("sample.info", kvwriters::WriteLevelDescription(description)));
+        defaultScript =
+            kvwriters::CompileScriptChunk(kvwriters::SAMPLE_DEFAULT_LEVEL_SCRIPT_SOURCE, "default_level_script", &why);
+        ASSERT_TRUE(why.empty()) << why;
+        const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24);
+        setup.database = database.database;
+        setup.strings = database.strings;
+        setup.dataRoot = m_dir.path();
+        setup.levelName = "sample";
+    }
+    // The player's units on an attack-move (which may be chasing an enemy
+    // on its way).
+    int AttackMoving(const CMatchRunner& runner, int playerId) {
+        int count = 0;
+        for (const ManagedPtr<Entity>& unit : runner.GetGame()->m_entityManager->GetPlayerUnitsById(playerId)) {
+            for (const Action* order : unit->m_actions)
+                count += order->GetType() == ACTION_ATTACK_AREA;
+        }
+        return count;
+    }
+
+    CMatchRunner::SSetup setup;
+    std::string defaultScript;
+};
+
+// The level's chunk runs as the level loads and starts its objective
+// function; the default level script's per-tick function waits 200 ticks,
+// then sends player 2's army to way point 21 (its first wave), and only
+// then: the orders change the state at the tick the script gives them.
+TEST_F(ScriptedMatchRunnerTest, TheLevelsScriptsRunAndGiveOrdersOnTheirTick) {
+    ASSERT_TRUE(kvtest::writeFile("default_level_script.lc", defaultScript));
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    CLuaScriptManager& host = *runner.GetServices()->GetScriptHost();
+    EXPECT_EQ(1, host.GetGlobalInt("briefed"));
+    EXPECT_NE(std::string::npos, runner.Dump().find("level.script.perTickFunction = ")) << "the per-tick function";
+    EXPECT_EQ(std::string::npos, runner.Dump().find("level.script.perTickFunction = -1"));
+    for (int t = 1; t < 200; ++t)
+        runner.Tick();
+    EXPECT_EQ(0, host.GetGlobalInt("wave"));
+    EXPECT_EQ(0, AttackMoving(runner, 2));
+    runner.Tick();
+    EXPECT_EQ(1, host.GetGlobalInt("wave"));
+    EXPECT_GT(AttackMoving(runner, 2), 0);
+    EXPECT_EQ(0, AttackMoving(runner, 1));
+
+    // Without the default level script no function runs per tick and the
+    // level's own chunk gives no orders.
+    ASSERT_TRUE(std::filesystem::remove("default_level_script.lc"));
+    ASSERT_TRUE(runner.Load(setup));
+    EXPECT_NE(std::string::npos, runner.Dump().find("level.script.perTickFunction = -1"));
+    for (int t = 1; t <= 200; ++t)
+        runner.Tick();
+    EXPECT_EQ(0, runner.GetServices()->GetScriptHost()->GetGlobalInt("wave"));
+    EXPECT_EQ(0, AttackMoving(runner, 2));
 }
 
 // One field changed on purpose: the hash differs from that tick on, and
