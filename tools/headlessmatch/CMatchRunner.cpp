@@ -264,7 +264,9 @@ void CMatchRunner::Tick() {
         return;
     ++m_tick;
     IssueOrders();
-    // Exactly one tick's worth: the accumulator holds no remainder.
+    // One frame of one tick: the frame's countdown update, then exactly one
+    // tick's worth (the accumulator holds no remainder).
+    m_level->UpdateScriptTimer();
     m_level->UpdateGameLogic(TICK_MS);
 }
 

@@ -53,6 +53,8 @@ public:
     // The "LEVEL_UPDATE" and "HAVE_FOW" debug switches.
     virtual bool IsLevelUpdateEnabled() const { return true; }
     virtual bool IsDebugFogEnabled() const { return true; }
+    // The "FORCE_SCRIPT_LOW_END_DEVICE" debug switch (default off).
+    virtual bool IsScriptLowEndDeviceForced() const { return false; }
     // The "GOD_MODE" debug switch (default off).
     virtual bool IsGodMode() const { return false; }
     // The settings' match counter after incrementing (and saving) it.
