@@ -255,6 +255,7 @@ void CLuaScriptManager::OpenSafeLibraries() {
 
 void CLuaScriptManager::RegisterScriptFunctions() {
     RegisterFlowFunctions(*this);
+    RegisterMatchFunctions(*this);
     RegisterCommandFunctions(*this);
 }
 

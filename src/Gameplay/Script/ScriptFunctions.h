@@ -8,6 +8,8 @@ struct lua_State;
 
 // The natives of each family, registered by the host at construction.
 void RegisterFlowFunctions(CLuaScriptManager& host);
+// Players, resources, entities and the local player's outcome.
+void RegisterMatchFunctions(CLuaScriptManager& host);
 // One function per command kind, of the kind's name.
 void RegisterCommandFunctions(CLuaScriptManager& host);
 

@@ -150,4 +150,59 @@ TEST_F(ScriptCommandFunctionsTest, ABadMarkerRunsNothingAndAMissingPointIsNamed)
     EXPECT_NE(before, runner.Hash());
 }
 
+// The natives that read and set players, resources and entities, in the
+// order a script might call them (each row may change what the next reads).
+TEST_F(ScriptCommandFunctionsTest, PlayersResourcesAndEntities) {
+    const GamePlayer& first = *runner.GetGame()->GetPlayerById(1, true);
+    const int energy = first.energy;
+    const Entity& unit = entity(1000);
+    const struct {
+        const char* expression;
+        int value;
+    } rows[] = {
+        {"GetMainPlayerId()", 1},
+        {"GetMPPlayersNum()", 2},
+        {"GetTeamsCount()", 2},
+        {"GetPlayerTeam(2)", 2},
+        {"GetPlayerRace(2)", 2},
+        {"GetPlayersNoInTeam(1)", 1},
+        {"(SetResources(1, 500, -1, 40) or GetMinerals(1))", 500},
+        {"GetEnergy(1)", energy},
+        {"(AddResources(1, 25, 5, 0) or GetMinerals(1))", 525},
+        {"GetEnergy(1)", energy + 5},
+        {"GetPSI(1)", first.supplyUsed},
+        {"(GetMinerals(9) == nil) and 1 or 0", 1},
+        {"IsEntityAlive(1000) and 1 or 0", 1},
+        {"IsEntityAlive(99) and 1 or 0", 0},
+        {"GetEntityType(1001)", entity(1001).m_props->typeId},
+        {"GetEntityType(99)", 0},
+        {"(GetEntityTypeName(1000) == 'type2') and 1 or 0", entity(1000).m_props->typeId == 2},
+        {"GetHP(1000)", int(unit.m_health)},
+        {"GetHP(1000, 1)", int(unit.m_maxHealth) - int(unit.m_health)},
+        {"GetHP(99)", -1},
+        // The script's own argument comes first, then the owner.
+        {"select(1, GetEntityPlayerAndFaction(1001))", 1001},
+        {"select(2, GetEntityPlayerAndFaction(1001))", 2},
+        {"PlayerHasNoUnitsOrBuildings(1) and 1 or 0", 0},
+        {"(AddPlayer(5, 66, 3) or GetPlayerRace(5))", 2},
+        {"PlayerHasNoUnitsOrBuildings(5) and 1 or 0", 1},
+        {"GetMPPlayersNum()", 3},
+        {"IsUnitBuilding(1000)", 0},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(0, Run(std::string("v = ") + row.expression)) << row.expression;
+        EXPECT_EQ(row.value, Global("v")) << row.expression;
+    }
+    EXPECT_EQ(40, first.supplyCap);
+
+    runner.GetGame()->m_time = 4620;
+    ASSERT_EQ(0, Run("SetVictorious(); ResetActions(1000, 99); SetPlayersRelation(1, 2, 1)"));
+    EXPECT_EQ(4620, first.victoryTime);
+    EXPECT_TRUE(entity(1000).m_actions.empty());
+    bool allied = false;
+    for (const PlayerRelation& relation : first.relations)
+        allied = allied || (relation.playerId == 2 && relation.kind == RELATION_ALLIANCE);
+    EXPECT_TRUE(allied);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "headlessmatch/CHeadlessLevelServices.h"
 #include "support/CGameLogCapture.h"
 
+#include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
@@ -136,6 +137,29 @@ TEST_F(ScriptLevelFunctionsTest, LevelTextsAndSwitches) {
     EXPECT_TRUE(log.contains("String id of \"STR_NOWHERE\" -1"));
     EXPECT_FALSE(host().GetGlobalBool("low"));
     EXPECT_TRUE(level->GetLayout().defaultScriptForced);
+}
+
+// What scripts can call: the natives built so far, by their exact names,
+// and a function for every command kind.
+TEST(ScriptRegistration, TheBuiltNativesAndEveryCommandKindAreFunctions) {
+    CLuaScriptManager host;
+    std::vector<std::string> names = {
+        "Wait", "WaitForEvent", "GetGameTime", "GetRand", "GetSeed", "SetSeed", "StartTimer", "CancelTimer",
+        "ShowTimer", "GetTimer", "AddTimerCallback", "RemoveTimerCallback", "FormatTimer", "GetGameMode",
+        "IsLowEndDevice", "GetLevelString", "ForceDefaultLevelScript", "StartTutorial", "EndTutorial",
+        "AddPlayer", "AddPlayers", "AddPlayersFull", "SetPlayer", "SetPlayersRelation", "GetMainPlayerId",
+        "GetMPPlayersNum", "GetPlayerRace", "GetPlayerTeam", "GetTeamsCount", "GetPlayersNoInTeam",
+        "PlayerHasNoUnitsOrBuildings", "GetMinerals", "GetEnergy", "GetPSI", "GetAllTimeMineralsMined",
+        "SetResources", "AddResources", "IsEntityAlive", "GetEntityType", "GetEntityTypeName",
+        "GetEntityPlayerAndFaction", "GetHP", "ResetActions", "IsUnitBuilding", "SetVictorious", "SetDefeated",
+        "SetPossibleAchievement", "IncreaseAchievementCounter", "PossibleAchievementFailed"};
+    for (int kind = 0; kind < E_COMMAND_KIND_COUNT; ++kind)
+        names.push_back(CommandCatalogue::GetName(kind));
+    for (const std::string& name : names)
+        EXPECT_TRUE(host.IsFunctionDefined(name.c_str())) << name;
+    // Case matters.
+    EXPECT_FALSE(host.IsFunctionDefined("wait"));
+    EXPECT_FALSE(host.IsFunctionDefined("move"));
 }
 
 } // namespace
