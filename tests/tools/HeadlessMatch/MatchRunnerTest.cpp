@@ -317,9 +317,16 @@ protected:
 // then: the orders change the state at the tick the script gives them.
 TEST_F(ScriptedMatchRunnerTest, TheLevelsScriptsRunAndGiveOrdersOnTheirTick) {
     ASSERT_TRUE(kvtest::writeFile("default_level_script.lc", defaultScript));
+    // The default init script runs first: the level's chunk then sets its
+    // own wave count back to 0.
+    std::string why;
+    ASSERT_TRUE(kvtest::writeFile("default_init_script.lc",
+                                  kvwriters::CompileScriptChunk("initRan = 1; wave = 5", "init", &why)));
     CMatchRunner runner;
     ASSERT_TRUE(runner.Load(setup));
     CLuaScriptManager& host = *runner.GetServices()->GetScriptHost();
+    EXPECT_EQ(1, host.GetGlobalInt("initRan"));
+    EXPECT_EQ(0, host.GetGlobalInt("wave"));
     EXPECT_EQ(1, host.GetGlobalInt("briefed"));
     EXPECT_NE(std::string::npos, runner.Dump().find("level.script.perTickFunction = ")) << "the per-tick function";
     EXPECT_EQ(std::string::npos, runner.Dump().find("level.script.perTickFunction = -1"));
@@ -443,6 +450,12 @@ TEST_F(MatchRunnerTest, ArmiesGivenAttackCommandsFightToOneSide) {
     ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
     ASSERT_TRUE(script.Parse("1 attack player:1 0 0\n1 attack player:2 0 0\n"));
     EXPECT_EQ(Play(900), Play(900));
+    // The other seat plays the same fight: the kills, losses and hits each
+    // device counts for its own player stay out of the peer view.
+    const std::vector<uint64_t> firstSeat = Play(400, 0, nullptr, nullptr, IStateSink::VIEW_PEER);
+    setup.localPlayerId = 2;
+    EXPECT_EQ(firstSeat, Play(400, 0, nullptr, nullptr, IStateSink::VIEW_PEER));
+    setup.localPlayerId = 0;
 
     CMatchRunner runner;
     ASSERT_TRUE(runner.Load(setup));

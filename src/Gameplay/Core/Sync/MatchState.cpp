@@ -159,8 +159,12 @@ void VisitPlayer(IStateSink& s, const GamePlayer& p) {
     s.Int("unitsTrained", p.unitsTrained);
     s.Int("buildingsCompleted", p.buildingsCompleted);
     s.Int("refineriesCompleted", p.refineriesCompleted);
-    s.Int("unitsLost", p.unitsLost);
-    s.Int("unitsKilled", p.unitsKilled);
+    // Kills and losses are counted for this device's player only (its
+    // achievements), so each peer keeps its own.
+    if (s.TakesDeviceView()) {
+        s.Int("unitsLost", p.unitsLost);
+        s.Int("unitsKilled", p.unitsKilled);
+    }
     s.Int("possibleAchievement", p.possibleAchievement);
     s.Int("achievementCounter", p.achievementCounter);
     s.Int("energyTimer", p.energyTimer);
@@ -404,7 +408,9 @@ void VisitMatch(IStateSink& s, const Game& g) {
         s.Int("m_aiPlayerId", g.m_aiPlayerId);
         s.Int("m_pulseValue", g.m_pulseValue);
         s.Int("m_pulseStep", g.m_pulseStep);
-        s.Int("m_lastAttackTime", g.m_lastAttackTime);
+        // The last hit on or by this device's player (its music).
+        if (s.TakesDeviceView())
+            s.Int("m_lastAttackTime", g.m_lastAttackTime);
         s.Int("m_nextSerial", g.m_nextSerial);
         s.Int("m_unitSnapshotCount", g.m_unitSnapshotCount);
         Table(s, "m_unitLimits", g.m_unitLimits);
