@@ -6,6 +6,7 @@
 
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Actions/ActionIdle.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
@@ -101,6 +102,13 @@ int SetPlayer(lua_State* L) {
     Game* game = ScriptGame("SetPlayer");
     if (game && !(CLevel::m_instance && CLevel::m_instance->IsMultiplayerGame()))
         game->SetMainPlayerId((int)lua_tointeger(L, 1), true);
+    return 0;
+}
+
+int SetAIPlayer(lua_State* L) {
+    Game* game = ScriptGame("SetAIPlayer");
+    if (game && !(CLevel::m_instance && CLevel::m_instance->IsMultiplayerGame()))
+        game->SetAIPlayerId((int)lua_tointeger(L, 1));
     return 0;
 }
 
@@ -277,6 +285,27 @@ int ResetActions(lua_State* L) {
     return 0;
 }
 
+// Only 1 sets the flag: while it is set searches pass the entity over and
+// it refuses to move.
+int SetIgnore(lua_State* L) {
+    if (ManagedPtr<Entity> entity = ScriptEntity(L, 2))
+        entity->m_ignored = lua_tointeger(L, 1) == 1 ? 1 : 0;
+    return 0;
+}
+
+int ClearEntityActions(lua_State* L) {
+    ManagedPtr<Entity> entity = ScriptEntity(L, 1);
+    if (!entity) {
+        CGameLog::error("script: ClearEntityActions: no entity %d", (int)lua_tointeger(L, 1));
+        return 0;
+    }
+    entity->ResetActions();
+    ActionIdle* idle = new ActionIdle();
+    entity->PushAction(idle);
+    idle->Start(0);
+    return 0;
+}
+
 int IsUnitBuilding(lua_State* L) {
     const ManagedPtr<Entity> entity = ScriptEntity(L, 1);
     lua_pushinteger(L, entity && entity->FindActionByType(ACTION_BUILD) ? 1 : 0);
@@ -302,6 +331,40 @@ int SetVictorious(lua_State*) {
 int SetDefeated(lua_State*) {
     if (GamePlayer* player = LocalPlayer("SetDefeated"))
         player->SetDefeated(Game::s_game->m_time);
+    return 0;
+}
+
+// The mission ends with the level's next update: its request 6 or 7. The
+// end screen shows the named text when the string tables know it.
+void HandOnEndText(lua_State* L, bool success) {
+    const char* name = lua_gettop(L) >= 1 ? lua_tostring(L, 1) : nullptr;
+    if (!name || !CLevel::m_instance)
+        return;
+    const int id = CLevel::m_instance->Services().GetStringIdFromName(name);
+    if (id != -1)
+        CLevel::m_instance->Services().SetMissionEndText(success, CLevel::m_instance->Services().GetString(id));
+}
+
+int MissionSuccess(lua_State* L) {
+    GamePlayer* player = LocalPlayer("MissionSuccess");
+    if (!player || !CLevel::m_instance)
+        return 0;
+    player->SetVictorious(Game::s_game->m_time);
+    HandOnEndText(L, true);
+    CLevel& level = *CLevel::m_instance;
+    if (level.GetLevelId() >= 0)
+        level.Services().MarkLevelCompleted(level.GetLevelId(), false);
+    level.SetPendingRequest(CLevel::E_REQUEST_VICTORY);
+    return 0;
+}
+
+int MissionFail(lua_State* L) {
+    GamePlayer* player = LocalPlayer("MissionFail");
+    if (!player || !CLevel::m_instance)
+        return 0;
+    HandOnEndText(L, false);
+    player->SetDefeated(Game::s_game->m_time);
+    CLevel::m_instance->SetPendingRequest(CLevel::E_REQUEST_DEFEAT);
     return 0;
 }
 
@@ -334,6 +397,7 @@ void RegisterMatchFunctions(CLuaScriptManager& host) {
         {"AddPlayers", AddPlayers},
         {"AddPlayersFull", AddPlayersFull},
         {"SetPlayer", SetPlayer},
+        {"SetAIPlayer", SetAIPlayer},
         {"SetPlayersRelation", SetPlayersRelation},
         {"GetMainPlayerId", GetMainPlayerId},
         {"GetMPPlayersNum", GetMPPlayersNum},
@@ -354,7 +418,11 @@ void RegisterMatchFunctions(CLuaScriptManager& host) {
         {"GetEntityPlayerAndFaction", GetEntityPlayerAndFaction},
         {"GetHP", GetHP},
         {"ResetActions", ResetActions},
+        {"SetIgnore", SetIgnore},
+        {"ClearEntityActions", ClearEntityActions},
         {"IsUnitBuilding", IsUnitBuilding},
+        {"MissionSuccess", MissionSuccess},
+        {"MissionFail", MissionFail},
         {"SetVictorious", SetVictorious},
         {"SetDefeated", SetDefeated},
         {"SetPossibleAchievement", SetPossibleAchievement},

@@ -93,6 +93,11 @@ public:
         (void)textId;
         return "";
     }
+    // The text the end-of-mission screen shows for a victory or a defeat.
+    virtual void SetMissionEndText(bool success, const char* text) {
+        (void)success;
+        (void)text;
+    }
     // The presentation random generator's next draw (never the match's).
     virtual int DrawPresentationRandom() { return 0; }
     // The save date text used in saved-game names.

@@ -10,6 +10,7 @@
 #include "Gameplay/Core/Entities/EntityList.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
@@ -199,6 +200,15 @@ TEST_F(ScriptCommandFunctionsTest, PlayersResourcesAndEntities) {
     ASSERT_EQ(0, Run("SetVictorious(); ResetActions(1000, 99); SetPlayersRelation(1, 2, 1)"));
     EXPECT_EQ(4620, first.victoryTime);
     EXPECT_TRUE(entity(1000).m_actions.empty());
+    ASSERT_EQ(0, Run("SetIgnore(1, 1003); SetIgnore(0, 1006); SetIgnore(1, 1006); SetIgnore(2, 1006)"));
+    EXPECT_EQ(1, entity(1003).m_ignored);
+    EXPECT_EQ(0, entity(1006).m_ignored);
+    ASSERT_EQ(0, Run("ClearEntityActions(1000)"));
+    ASSERT_EQ(1u, entity(1000).m_actions.size());
+    EXPECT_EQ(ACTION_IDLE, entity(1000).m_actions.front()->GetType());
+    ASSERT_EQ(0, Run("MissionFail()"));
+    EXPECT_EQ(CLevel::E_REQUEST_DEFEAT, runner.GetLevel()->GetPendingRequest());
+    EXPECT_EQ(4620, first.defeatTime);
     bool allied = false;
     for (const PlayerRelation& relation : first.relations)
         allied = allied || (relation.playerId == 2 && relation.kind == RELATION_ALLIANCE);

@@ -150,7 +150,8 @@ TEST(ScriptRegistration, TheBuiltNativesAndEveryCommandKindAreFunctions) {
         "AddPlayer", "AddPlayers", "AddPlayersFull", "SetPlayer", "SetPlayersRelation", "GetMainPlayerId",
         "GetMPPlayersNum", "GetPlayerRace", "GetPlayerTeam", "GetTeamsCount", "GetPlayersNoInTeam",
         "PlayerHasNoUnitsOrBuildings", "GetMinerals", "GetEnergy", "GetPSI", "GetAllTimeMineralsMined",
-        "SetResources", "AddResources", "IsEntityAlive", "GetEntityType", "GetEntityTypeName",
+        "SetResources", "AddResources", "SetAIPlayer", "SetIgnore", "ClearEntityActions", "MissionSuccess",
+        "MissionFail", "IsEntityAlive", "GetEntityType", "GetEntityTypeName",
         "GetEntityPlayerAndFaction", "GetHP", "ResetActions", "IsUnitBuilding", "SetVictorious", "SetDefeated",
         "SetPossibleAchievement", "IncreaseAchievementCounter", "PossibleAchievementFailed"};
     for (int kind = 0; kind < E_COMMAND_KIND_COUNT; ++kind)
