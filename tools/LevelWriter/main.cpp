@@ -1,8 +1,10 @@
-// Makes a sample level: its level file, its description, its English
-// string pack, the level list naming it and the object library it needs,
-// through the writers the tests use.
+// Makes a sample level: its level file, its description (with the level's
+// script chunk), its English string pack, the level list naming it, the
+// default level script and the object library it needs, through the
+// writers the tests use. The scripts are compiled by our own Lua.
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
+#include "writers/SampleLevelScripts.h"
 #include "writers/StringPackCompiler.h"
 
 #include <cstdio>
@@ -19,7 +21,8 @@ const char* const USAGE =
     "  --entities N        entities placed (500)\n"
     "  --unique-ids A,B,.. unit-template unique ids the entities cycle through (10000)\n"
     "  --name N            level base name: writes N.lvc, N.info, its string pack (N_EN.bin, N_EN.off,\n"
-    "                      N_map.bin) and levels.txt beside gol.bin (sample)\n";
+    "                      N_map.bin) and levels.txt beside gol.bin (sample)\n"
+    "  --no-scripts        without the level's script chunk and default_level_script.lc\n";
 
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
     std::vector<int> ids = {10000};
     std::string name = "sample";
     std::string folder;
+    bool scripts = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -64,6 +68,8 @@ int main(int argc, char** argv) {
             entities = std::strtol(argv[++i], nullptr, 10);
         } else if (arg == "--unique-ids" && hasValue) {
             ids = parseIds(argv[++i]);
+        } else if (arg == "--no-scripts") {
+            scripts = false;
         } else if (arg == "--name" && hasValue) {
             name = argv[++i];
         } else if (folder.empty() && arg[0] != '-') {
@@ -81,6 +87,21 @@ int main(int argc, char** argv) {
     const kvwriters::SampleLevel sample = kvwriters::BuildSampleLevel(int(side), int(entities), ids);
     kvwriters::SLevelDescription description;
     description.skirmish = description.multiplayer = description.unlocked = true;
+    std::string levelScript;
+    if (scripts) {
+        std::string why;
+        description.script = kvwriters::CompileScriptChunk(kvwriters::SAMPLE_LEVEL_CHUNK_SOURCE, name.c_str(), &why);
+        if (why.empty())
+            levelScript =
+                kvwriters::CompileScriptChunk(kvwriters::SAMPLE_DEFAULT_LEVEL_SCRIPT_SOURCE, "default_level_script", &why);
+        if (!why.empty()) {
+            std::fprintf(stderr, "tool_LevelWriter: the sample scripts do not compile (%s)\n", why.c_str());
+            return 1;
+        }
+        if (!writeFile(folder + "/default_level_script.lc",
+                       std::vector<unsigned char>(levelScript.begin(), levelScript.end())))
+            return 1;
+    }
     const std::string list = name + "\n";
     if (!writeFile(folder + "/" + name + ".lvc", sample.level) || !writeFile(folder + "/gol.bin", sample.library) ||
         !writeFile(folder + "/" + name + ".info", kvwriters::WriteLevelDescription(description)) ||

@@ -6,6 +6,7 @@
 #include "Gameplay/Core/Level/ILevelServices.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,6 +30,13 @@ public:
     }
     // The texts loaded for the level (its own pack in the level slot).
     const StringManager& GetStrings() const { return m_strings; }
+    // How the level's script files are read (a data root's packages and
+    // files); without a reader the level has none.
+    typedef std::function<bool(const std::string&, std::vector<uint8_t>&)> TReadFile;
+    void SetScriptFileReader(TReadFile read) { m_readScriptFile = std::move(read); }
+
+    int GetStringIdFromName(const char* name) const override { return m_strings.GetStringIdFromName(name); }
+    const char* GetString(int textId) const override { return m_strings.GetString(textId); }
 
     const void* GetStringTableData(unsigned int& size) const override {
         size = (unsigned int)m_stringTable.size();
@@ -57,6 +65,32 @@ public:
         m_scripts.reset();
         m_scriptHost.reset();
     }
+    void CreateScriptTable(const char* name, const SScriptConstant* entries, size_t count) override {
+        if (!m_scriptHost)
+            return;
+        std::vector<CLuaScriptManager::TableEntry> fields;
+        for (size_t i = 0; i < count; ++i)
+            fields.push_back({entries[i].name, entries[i].value});
+        m_scriptHost->CreateTable(name, fields);
+    }
+    void InitScript() override {
+        if (m_scriptHost)
+            m_scriptHost->Init();
+    }
+    bool IsScriptGameEnded() const override { return m_scriptHost && m_scriptHost->GetGlobalBool("bGameEnded"); }
+    bool ReadScriptFile(const std::string& name, std::string& bytes) override {
+        std::vector<uint8_t> data;
+        bytes.clear();
+        if (!m_readScriptFile || !m_readScriptFile(name, data))
+            return false;
+        bytes.assign(data.begin(), data.end());
+        return true;
+    }
+    bool IsScriptFunctionDefined(const std::string& name) override { return m_scripts && m_scripts->IsDefined(name); }
+    void StartScriptFunction(int reference) override {
+        if (m_scripts)
+            m_scripts->StartFunction(reference);
+    }
     bool LoadScriptChunk(const std::string& chunk, const char* chunkName) override {
         return m_scripts && m_scripts->LoadChunk(chunk, chunkName);
     }
@@ -76,5 +110,6 @@ private:
     std::vector<unsigned char> m_stringTable;
     const CLevelCatalogue* m_catalogue = nullptr;
     TLoadStrings m_loadStrings;
+    TReadFile m_readScriptFile;
     StringManager m_strings;
 };

@@ -39,3 +39,12 @@ void CLevelScripts::StartFunction(int reference, int argument, bool singleInstan
     if (m_host.StartFunction(reference, 1, &param, !singleInstance) == CLuaScriptManager::NoFreeThread)
         CGameLog::warning("script: no free script thread; the function %d is not started", reference);
 }
+
+void CLevelScripts::StartFunction(int reference) {
+    if (reference < 0)
+        return;
+    if (m_host.StartFunction(reference, 0, nullptr, false) == CLuaScriptManager::NoFreeThread)
+        CGameLog::warning("script: no free script thread; the function %d is not started", reference);
+}
+
+bool CLevelScripts::IsDefined(const std::string& name) { return m_host.IsFunctionDefined(name.c_str()); }

@@ -21,6 +21,10 @@ public:
     // Starts the function with its argument as "TriggerEntity"; with
     // singleInstance not while the same function still runs.
     void StartFunction(int reference, int argument, bool singleInstance);
+    // Starts the function without arguments, not while it still runs.
+    void StartFunction(int reference);
+    // Whether a global function of the name exists (nothing is logged).
+    bool IsDefined(const std::string& name);
 
 private:
     CLuaScriptManager& m_host;

@@ -14,6 +14,7 @@
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 
 #include "Application/Log/CGameLog.h"
@@ -98,6 +99,9 @@ bool CMatchRunner::Load(const SSetup& setup) {
                                                              CFileLevelCatalogueSource::LEVEL_STRING_SLOT,
                                                              info.baseName, suffix);
         });
+        m_services->SetScriptFileReader([fileSystem](const std::string& name, std::vector<uint8_t>& bytes) {
+            return CFileLevelCatalogueSource::ReadFile(*fileSystem, name, bytes);
+        });
     }
     m_level = CLevel::CreateLevel(m_services.get());
     if (!m_level->GetObjectManager().Load(files.library.data(), files.library.size())) {
@@ -131,6 +135,10 @@ bool CMatchRunner::Load(const SSetup& setup) {
     float step = 1.f;
     while (m_level->LoadStep(step, total) != 0) {
     }
+    // The players were seated before the database was read: their tables
+    // of units per template, researches and command bits are sized now,
+    // as the loading state does once the level has loaded.
+    SizePlayerTables();
     m_level->FinishLoading();
     // The loader goes on past a refused file (the game shows an empty
     // level); a match to check has to be the level's.
@@ -199,6 +207,14 @@ bool CMatchRunner::ReadCatalogueLevel(const SSetup& setup, SFiles& files) {
     return true;
 }
 
+void CMatchRunner::SizePlayerTables() {
+    for (int i = 0; i < m_game->m_playerCount; ++i) {
+        GamePlayer* player = m_game->GetPlayerByIndex(i);
+        player->InitCounters(m_game->m_templateCount);
+        player->InitTechTree(m_game->m_researchCount, m_game->m_commandBitCount);
+    }
+}
+
 void CMatchRunner::IssueOrders() {
     const std::vector<CCommandScript::SMoveOrder>& orders = m_script.GetOrders();
     EntityManager& manager = *m_game->m_entityManager;
@@ -248,7 +264,9 @@ void CMatchRunner::Tick() {
         return;
     ++m_tick;
     IssueOrders();
-    // Exactly one tick's worth: the accumulator holds no remainder.
+    // One frame of one tick: the frame's countdown update, then exactly one
+    // tick's worth (the accumulator holds no remainder).
+    m_level->UpdateScriptTimer();
     m_level->UpdateGameLogic(TICK_MS);
 }
 

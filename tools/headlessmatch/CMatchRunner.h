@@ -99,6 +99,8 @@ private:
     // The files of the data root's level of the name (logged when one is
     // missing); the catalogue stays for the level's services.
     bool ReadCatalogueLevel(const SSetup& setup, SFiles& files);
+    // Sizes every player's per-template, research and command-bit tables.
+    void SizePlayerTables();
     void IssueOrders();
     void Unload();
 

@@ -253,7 +253,11 @@ void CLuaScriptManager::OpenSafeLibraries() {
     lua_settop(m_state, 0);
 }
 
-void CLuaScriptManager::RegisterScriptFunctions() { RegisterFlowFunctions(*this); }
+void CLuaScriptManager::RegisterScriptFunctions() {
+    RegisterFlowFunctions(*this);
+    RegisterMatchFunctions(*this);
+    RegisterCommandFunctions(*this);
+}
 
 void CLuaScriptManager::StopThreads() {
     for (int i = 0; i < kThreadCount; ++i) {

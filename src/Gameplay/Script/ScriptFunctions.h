@@ -3,10 +3,20 @@
 #include <cstddef>
 
 class CLuaScriptManager;
+class Command;
 struct lua_State;
 
 // The natives of each family, registered by the host at construction.
 void RegisterFlowFunctions(CLuaScriptManager& host);
+// Players, resources, entities and the local player's outcome.
+void RegisterMatchFunctions(CLuaScriptManager& host);
+// One function per command kind, of the kind's name.
+void RegisterCommandFunctions(CLuaScriptManager& host);
+
+// Runs the match's reusable command (reset) with the call's arguments at
+// the current game time and leaves its answer on the emptied stack; the
+// number of results (0 or 1). The match and its commander must exist.
+int LuaExecuteCommand(Command& command, lua_State* L);
 
 // A countdown's text, "MM:SS" (minutes not limited to two digits).
 void FormatScriptTimer(int ms, char* text, size_t size);

@@ -1,7 +1,10 @@
-// Script natives: waits, the match clock and its random generator, and the
-// countdown's text.
+// Script natives: waits, the match clock and its random generator, the
+// level's countdown and its callbacks, the level's texts and a few
+// questions about the game and the device.
 #include "Gameplay/Script/ScriptFunctions.h"
 
+#include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 
@@ -66,6 +69,99 @@ int FormatTimer(lua_State* L) {
     return 1;
 }
 
+// The level the countdown and the texts belong to; null (logged) when no
+// level runs the script.
+CLevel* ScriptLevel(const char* function) {
+    if (!CLevel::m_instance)
+        CGameLog::error("script: %s: no level", function);
+    return CLevel::m_instance;
+}
+
+int StartTimer(lua_State* L) {
+    CLevel* level = ScriptLevel("StartTimer");
+    if (!level)
+        return 0;
+    // Multiplied as 32-bit integers, wrapping as they do.
+    const int32_t minutes = (int32_t)lua_tointeger(L, 1);
+    const int32_t seconds = (int32_t)lua_tointeger(L, 2);
+    const int32_t duration = (int32_t)((uint32_t)minutes * 60000u + (uint32_t)seconds * 1000u);
+    const bool shown = lua_gettop(L) < 6 || lua_toboolean(L, 6) != 0;
+    level->StartScriptTimer(duration, lua_tostring(L, 3), (int)lua_tointeger(L, 4), (int)lua_tointeger(L, 5), shown);
+    return 0;
+}
+
+int CancelTimer(lua_State*) {
+    if (CLevel* level = ScriptLevel("CancelTimer"))
+        level->CancelScriptTimer();
+    return 0;
+}
+
+// With more than two arguments it moves the countdown too; a nil given
+// counts as an argument (and reads as 0).
+int ShowTimer(lua_State* L) {
+    CLevel* level = ScriptLevel("ShowTimer");
+    if (!level)
+        return 0;
+    const bool shown = lua_toboolean(L, 1) != 0;
+    if (lua_gettop(L) > 2)
+        level->ShowScriptTimer(shown, (int)lua_tointeger(L, 2), (int)lua_tointeger(L, 3));
+    else
+        level->ShowScriptTimer(shown);
+    return 0;
+}
+
+int GetTimer(lua_State* L) {
+    CLevel* level = ScriptLevel("GetTimer");
+    if (!level)
+        return 0;
+    lua_pushinteger(L, level->GetScriptTimer());
+    return 1;
+}
+
+int AddTimerCallback(lua_State* L) {
+    if (CLevel* level = ScriptLevel("AddTimerCallback"))
+        level->AddTimerCallback((int)lua_tointeger(L, 1), lua_tostring(L, 2));
+    return 0;
+}
+
+int RemoveTimerCallback(lua_State* L) {
+    if (CLevel* level = ScriptLevel("RemoveTimerCallback"))
+        level->RemoveTimerCallback(lua_tostring(L, 1));
+    return 0;
+}
+
+// This system draws through OpenGL ES 2 only: a device counts as low end
+// when the debug switch says so.
+int IsLowEndDevice(lua_State* L) {
+    CLevel* level = ScriptLevel("IsLowEndDevice");
+    if (!level)
+        return 0;
+    lua_pushboolean(L, level->Services().IsScriptLowEndDeviceForced() ? 1 : 0);
+    return 1;
+}
+
+int GetLevelString(lua_State* L) {
+    CLevel* level = ScriptLevel("GetLevelString");
+    const char* name = lua_tostring(L, 1);
+    if (!level || !name)
+        return 0;
+    const int id = level->Services().GetStringIdFromName(name);
+    if (id == -1) {
+        CGameLog::warning("String id of \"%s\" -1", name);
+        lua_pushstring(L, "STRING ERROR");
+        return 1;
+    }
+    lua_pushstring(L, level->Services().GetString(id));
+    return 1;
+}
+
+int ForceDefaultLevelScript(lua_State*) {
+    if (CLevel* level = ScriptLevel("ForceDefaultLevelScript"))
+        level->ForceDefaultLevelScript();
+    return 0;
+}
+
+// The tutorial's hooks: the tutorial needs nothing from them.
 int DoNothing(lua_State*) { return 0; }
 
 }  // namespace
@@ -82,11 +178,7 @@ int YieldScriptWait(lua_State* L) {
     return lua_yield(L, 2);
 }
 
-void FormatScriptTimer(int ms, char* text, size_t size) {
-    const int minutes = static_cast<int>(static_cast<float>(ms) * (1.0f / 60000.0f));
-    const int seconds = static_cast<int>(static_cast<float>(ms) * 0.001f) % 60;
-    std::snprintf(text, size, "%02d:%02d", minutes, seconds);
-}
+void FormatScriptTimer(int ms, char* text, size_t size) { CLevel::FormatTimerText(ms, text, size); }
 
 void RegisterFlowFunctions(CLuaScriptManager& host) {
     host.RegisterCFunction("Wait", Wait);
@@ -97,6 +189,15 @@ void RegisterFlowFunctions(CLuaScriptManager& host) {
     host.RegisterCFunction("SetSeed", SetSeed);
     host.RegisterCFunction("GetGameMode", GetGameMode);
     host.RegisterCFunction("FormatTimer", FormatTimer);
+    host.RegisterCFunction("StartTimer", StartTimer);
+    host.RegisterCFunction("CancelTimer", CancelTimer);
+    host.RegisterCFunction("ShowTimer", ShowTimer);
+    host.RegisterCFunction("GetTimer", GetTimer);
+    host.RegisterCFunction("AddTimerCallback", AddTimerCallback);
+    host.RegisterCFunction("RemoveTimerCallback", RemoveTimerCallback);
+    host.RegisterCFunction("IsLowEndDevice", IsLowEndDevice);
+    host.RegisterCFunction("GetLevelString", GetLevelString);
+    host.RegisterCFunction("ForceDefaultLevelScript", ForceDefaultLevelScript);
     host.RegisterCFunction("StartTutorial", DoNothing);
     host.RegisterCFunction("EndTutorial", DoNothing);
 }

@@ -12,11 +12,14 @@
 #include "writers/StringPackCompiler.h"
 #include "support/TempDataDir.h"
 #include "writers/SampleLevel.h"
+#include "writers/SampleLevelScripts.h"
 
+#include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
+#include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Application/Data/CStrings.h"
@@ -27,6 +30,7 @@
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Sync/CStateDump.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
+#include "Gameplay/Script/CLuaScriptManager.h"
 
 #include "quarn/io/dataRoots.h"
 
@@ -269,6 +273,83 @@ TEST_F(CatalogueMatchRunnerTest, ALevelTheCatalogueLacksIsRefused) {
     EXPECT_STREQ("app/native/data/", m_gAppPath) << "the engine's data root is given back";
 }
 
+// The sample level with its scripts, as tool_LevelWriter writes it: the
+// level's chunk in its description, the default level script beside it.
+class ScriptedMatchRunnerTest : public kvtest::TempDataDirTest {
+protected:
+    void SetUp() override {
+        const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 40, {10002, 10003, 10005});
+        ASSERT_TRUE(kvtest::writeFile("levels.txt", std::string("sample\n")));
+        ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
+        ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
+        std::string why;
+        kvwriters::SLevelDescription description;
+        description.script = kvwriters::CompileScriptChunk(kvwriters::SAMPLE_LEVEL_CHUNK_SOURCE, "sample", &why);
+        ASSERT_TRUE(why.empty()) << why;
+        ASSERT_TRUE(kvtest::writeFile("sample.info", kvwriters::WriteLevelDescription(description)));
+        defaultScript =
+            kvwriters::CompileScriptChunk(kvwriters::SAMPLE_DEFAULT_LEVEL_SCRIPT_SOURCE, "default_level_script", &why);
+        ASSERT_TRUE(why.empty()) << why;
+        const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24);
+        setup.database = database.database;
+        setup.strings = database.strings;
+        setup.dataRoot = m_dir.path();
+        setup.levelName = "sample";
+    }
+    // The player's units on an attack-move (which may be chasing an enemy
+    // on its way).
+    int AttackMoving(const CMatchRunner& runner, int playerId) {
+        int count = 0;
+        for (const ManagedPtr<Entity>& unit : runner.GetGame()->m_entityManager->GetPlayerUnitsById(playerId)) {
+            for (const Action* order : unit->m_actions)
+                count += order->GetType() == ACTION_ATTACK_AREA;
+        }
+        return count;
+    }
+
+    CMatchRunner::SSetup setup;
+    std::string defaultScript;
+};
+
+// The level's chunk runs as the level loads and starts its objective
+// function; the default level script's per-tick function waits 200 ticks,
+// then sends player 2's army to way point 21 (its first wave), and only
+// then: the orders change the state at the tick the script gives them.
+TEST_F(ScriptedMatchRunnerTest, TheLevelsScriptsRunAndGiveOrdersOnTheirTick) {
+    ASSERT_TRUE(kvtest::writeFile("default_level_script.lc", defaultScript));
+    // The default init script runs first: the level's chunk then sets its
+    // own wave count back to 0.
+    std::string why;
+    ASSERT_TRUE(kvtest::writeFile("default_init_script.lc",
+                                  kvwriters::CompileScriptChunk("initRan = 1; wave = 5", "init", &why)));
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    CLuaScriptManager& host = *runner.GetServices()->GetScriptHost();
+    EXPECT_EQ(1, host.GetGlobalInt("initRan"));
+    EXPECT_EQ(0, host.GetGlobalInt("wave"));
+    EXPECT_EQ(1, host.GetGlobalInt("briefed"));
+    EXPECT_NE(std::string::npos, runner.Dump().find("level.script.perTickFunction = ")) << "the per-tick function";
+    EXPECT_EQ(std::string::npos, runner.Dump().find("level.script.perTickFunction = -1"));
+    for (int t = 1; t < 200; ++t)
+        runner.Tick();
+    EXPECT_EQ(0, host.GetGlobalInt("wave"));
+    EXPECT_EQ(0, AttackMoving(runner, 2));
+    runner.Tick();
+    EXPECT_EQ(1, host.GetGlobalInt("wave"));
+    EXPECT_GT(AttackMoving(runner, 2), 0);
+    EXPECT_EQ(0, AttackMoving(runner, 1));
+
+    // Without the default level script no function runs per tick and the
+    // level's own chunk gives no orders.
+    ASSERT_TRUE(std::filesystem::remove("default_level_script.lc"));
+    ASSERT_TRUE(runner.Load(setup));
+    EXPECT_NE(std::string::npos, runner.Dump().find("level.script.perTickFunction = -1"));
+    for (int t = 1; t <= 200; ++t)
+        runner.Tick();
+    EXPECT_EQ(0, runner.GetServices()->GetScriptHost()->GetGlobalInt("wave"));
+    EXPECT_EQ(0, AttackMoving(runner, 2));
+}
+
 // One field changed on purpose: the hash differs from that tick on, and
 // the first line on which the dumps differ names the entity and the field.
 // Each change is one that the next ticks do not wipe out.
@@ -369,6 +450,12 @@ TEST_F(MatchRunnerTest, ArmiesGivenAttackCommandsFightToOneSide) {
     ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
     ASSERT_TRUE(script.Parse("1 attack player:1 0 0\n1 attack player:2 0 0\n"));
     EXPECT_EQ(Play(900), Play(900));
+    // The other seat plays the same fight: the kills, losses and hits each
+    // device counts for its own player stay out of the peer view.
+    const std::vector<uint64_t> firstSeat = Play(400, 0, nullptr, nullptr, IStateSink::VIEW_PEER);
+    setup.localPlayerId = 2;
+    EXPECT_EQ(firstSeat, Play(400, 0, nullptr, nullptr, IStateSink::VIEW_PEER));
+    setup.localPlayerId = 0;
 
     CMatchRunner runner;
     ASSERT_TRUE(runner.Load(setup));

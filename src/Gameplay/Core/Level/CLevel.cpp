@@ -613,6 +613,8 @@ void CLevel::Update() {
         m_screenFadeRemaining = (int)((float)m_screenFadeRemaining - dt);
     if (m_alertJumpCountdown > 0)
         --m_alertJumpCountdown;
+    if (!m_paused)
+        UpdateScriptTimer();
     m_services->UpdateInterface(dt);
     if (!m_paused) {
         if (!m_services->IsAchievementNoticeShowing())

@@ -9,9 +9,12 @@
 #include "Gameplay/Core/Components/ILevelPool.h"
 #include "Gameplay/Core/Components/ITriggerHost.h"
 
+#include <cstddef>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,6 +170,49 @@ public:
     void SetAlertJumpCountdown(int frames) { m_alertJumpCountdown = frames; }
     int GetInterfaceMask() const { return m_interfaceMask; }
     ILevelServices& Services() { return *m_services; }
+
+    // --- The mission script's countdown (its frame update fires the
+    // callbacks; the script functions drive the rest). Times in ms.
+
+    // One callback: the function to start once at most time ms remain. The
+    // set runs the greatest time first, equal times by the greater name.
+    struct SCRIPT_TIMER_CALLBACK {
+        int time;
+        std::string name;
+        bool operator>(const SCRIPT_TIMER_CALLBACK& other) const {
+            return time != other.time ? time > other.time : name > other.name;
+        }
+    };
+    typedef std::set<SCRIPT_TIMER_CALLBACK, std::greater<SCRIPT_TIMER_CALLBACK>> TTimerCallbacks;
+
+    // Starts a countdown of duration ms at (x, y), shown or not, whose end
+    // starts the named function; a previous countdown's callbacks go.
+    void StartScriptTimer(int duration, const char* endFunction, int x, int y, bool visible);
+    void ShowScriptTimer(bool visible, int x, int y);
+    void ShowScriptTimer(bool visible) { m_scriptTimerVisible = visible; }
+    // The remaining ms (meaningful while it runs).
+    int GetScriptTimer() const;
+    // Stops the countdown; none of its callbacks runs.
+    void CancelScriptTimer();
+    // Only while a countdown runs; an equal callback is kept once.
+    void AddTimerCallback(int time, const char* function);
+    // Drops the first callback, in run order, naming the function.
+    void RemoveTimerCallback(const char* function);
+    // Once per unpaused frame: the countdown's text, and the callbacks due
+    // (all that are left once it has run out, which stops it).
+    void UpdateScriptTimer();
+    bool IsScriptTimerRunning() const { return m_scriptTimerStart != 0; }
+    bool IsScriptTimerVisible() const { return m_scriptTimerVisible; }
+    int GetScriptTimerX() const { return m_scriptTimerX; }
+    int GetScriptTimerY() const { return m_scriptTimerY; }
+    const char* GetScriptTimerText() const { return m_scriptTimerText; }
+    const TTimerCallbacks& GetTimerCallbacks() const { return m_timerCallbacks; }
+    // "MM:SS" of a time in ms, minutes not limited to two digits.
+    static void FormatTimerText(int ms, char* text, size_t size);
+
+    // The level's script asks for the default level script even when its
+    // triggers carry scripts of their own.
+    void ForceDefaultLevelScript() { m_layout.defaultScriptForced = true; }
 
     // --- The match's host.
     int NextMatchSerial() override;
@@ -409,6 +455,17 @@ private:
     std::vector<SFrozenObject*> m_frozenObjects;
     int m_terrainLimits[4] = {0, 0, 0, 0};
     bool m_terrainLimitsSet = false;
+
+    // The script's countdown: start 0 while none runs.
+    int m_scriptTimerStart = 0;
+    int m_scriptTimerDuration = 0;
+    int m_scriptTimerX = 0;
+    int m_scriptTimerY = 0;
+    bool m_scriptTimerVisible = false;
+    char m_scriptTimerText[36] = {0};
+    TTimerCallbacks m_timerCallbacks;
+    // Starts the callback's function when the script defines it.
+    void FireTimerCallback(const SCRIPT_TIMER_CALLBACK& callback);
 
     // The end-of-mission countdown.
     bool m_endPending = true;

@@ -2,12 +2,14 @@
 
 // Phases of a load, one per LoadStep call, never run backwards:
 //   templates  -> up to 10 database records; after the last one the match
-//                 completes its database and the preload count sets the
-//                 progress step;
+//                 completes its database, the init scripts run (the
+//                 default one, then the level's chunk and its objective
+//                 function) and the preload count sets the progress step;
 //   preloads   -> up to 5 templates a script asked to preload, each for the
 //                 players of its race (none in the menu backdrop);
 //   objects    -> up to 10 level records; the call that meets the end
-//                 record also runs the script phase and answers 0.
+//                 record also runs the script phase (the default level
+//                 script and its per-tick function) and answers 0.
 // The level file was read and checked whole by InitLoading: records only
 // fail here on what they name (an unknown unit template, a player not in
 // the match), which drops that one record with a log line.
@@ -31,14 +33,19 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Entities/SAnimDescriptor.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
+#include <cstdio>
 #include <cstring>
 
 const int CLevelLoader::INTERFACE_OBJECTS[6] = {8011, 10002, 10004, 10006, 10006, 8009};
 const int CLevelLoader::MENU_MODELS[5] = {6017, 6018, 6019, 6020, 6022};
+const char* const CLevelLoader::DEFAULT_INIT_SCRIPT = "default_init_script.lc";
+const char* const CLevelLoader::DEFAULT_LEVEL_SCRIPT = "default_level_script.lc";
+const char* const CLevelLoader::PER_TICK_FUNCTION = "DefaultWhileOut";
 
 namespace {
 
@@ -107,11 +114,7 @@ int CLevelLoader::LoadStep(float& progressStep, int total) {
         return 1;
     for (int i = 0; i < RECORDS_PER_STEP; ++i) {
         if (!LoadNextObject()) {
-            // Script phase: with trigger scripts the level script stays
-            // out unless the level forced it (no level forces it yet).
-            SLevelLayout& layout = m_level.EditLayout();
-            m_level.SetPerTickFunction(-1);
-            layout.wantsDefaultLevelScript = !layout.hasTriggerScripts;
+            RunDefaultLevelScript();
             return 0;
         }
     }
@@ -136,6 +139,7 @@ bool CLevelLoader::TemplatePhase(float& progressStep, int total) {
     // Before any entity is made: Init hands each its pair's descriptor.
     if (database && m_options.clipSource && m_game.m_entityManager)
         m_game.m_entityManager->GetAnimDescriptors().RegisterTemplates(*database, *m_options.clipSource);
+    RunInitScripts();
     m_level.EditLayout().hasTriggerScripts = false;
     int preloads = 0;
     if (database) {
@@ -145,6 +149,41 @@ bool CLevelLoader::TemplatePhase(float& progressStep, int total) {
     if (preloads > 0)
         progressStep = float(total + 10) * 10.0f / float(total + 2 * preloads);
     return false;
+}
+
+bool CLevelLoader::LoadScriptFile(const char* name) {
+    ILevelServices& services = m_level.Services();
+    std::string bytes;
+    if (!services.ReadScriptFile(name, bytes))
+        return false;
+    services.LoadScriptChunk(bytes, "");
+    return true;
+}
+
+void CLevelLoader::RunInitScripts() {
+    ILevelServices& services = m_level.Services();
+    LoadScriptFile(DEFAULT_INIT_SCRIPT);
+    const LevelInfo* info = m_level.GetCurrentLevelInfo();
+    if (!info || info->script.empty())
+        return;
+    services.LoadScriptChunk(info->script, "");
+    char name[32];
+    std::snprintf(name, sizeof(name), "Obj%d_WhileOut", info->levelNumber);
+    if (services.IsScriptFunctionDefined(name))
+        services.StartScriptFunction(services.GetScriptFunction(name));
+}
+
+void CLevelLoader::RunDefaultLevelScript() {
+    // With trigger scripts of its own a level runs without the default
+    // level script, unless its script forced it.
+    SLevelLayout& layout = m_level.EditLayout();
+    m_level.SetPerTickFunction(-1);
+    layout.wantsDefaultLevelScript = !layout.hasTriggerScripts || layout.defaultScriptForced;
+    if (!layout.wantsDefaultLevelScript || !LoadScriptFile(DEFAULT_LEVEL_SCRIPT))
+        return;
+    ILevelServices& services = m_level.Services();
+    if (services.IsScriptFunctionDefined(PER_TICK_FUNCTION))
+        m_level.SetPerTickFunction(services.GetScriptFunction(PER_TICK_FUNCTION));
 }
 
 bool CLevelLoader::PreloadPhase() {

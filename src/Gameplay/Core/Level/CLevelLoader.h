@@ -32,6 +32,11 @@ public:
     // Library entries the level's interface shows; the menu backdrop's models.
     static const int INTERFACE_OBJECTS[6];
     static const int MENU_MODELS[5];
+    // The scripts every level may run, from any mounted package, and the
+    // default level script's per-tick function.
+    static const char* const DEFAULT_INIT_SCRIPT;
+    static const char* const DEFAULT_LEVEL_SCRIPT;
+    static const char* const PER_TICK_FUNCTION;
     // The interface's markers draw over everything; shadows after the ground.
     enum { INTERFACE_RENDER_LAYER = -20000, SHADOW_RENDER_LAYER = 100 };
 
@@ -74,6 +79,14 @@ private:
     void Fail(const char* reason);
     bool TemplatePhase(float& progressStep, int total);
     bool PreloadPhase();
+    // Runs the script file through the services; false when there is none.
+    bool LoadScriptFile(const char* name);
+    // Once the templates are complete: the default init script, then the
+    // level's own chunk, whose "Obj<level number>_WhileOut" starts.
+    void RunInitScripts();
+    // After the last record: the default level script and its per-tick
+    // function, unless trigger scripts keep it out.
+    void RunDefaultLevelScript();
     void Preload(int typeId, int playerId);
     void ApplyObject(SLevelRecord& record);
     void ApplyTerrain(SLevelRecord& record);

@@ -77,6 +77,15 @@ void CLevel::VisitState(IStateSink& s) const {
         CStateGroup g(s, "script");
         s.Int("perTickFunction", m_perTickFunction);
         s.Int("eventTextId", m_eventTextId);
+        s.Int("timerStart", m_scriptTimerStart);
+        s.Int("timerDuration", m_scriptTimerDuration);
+        s.Int("timerCallbackCount", (int64_t)m_timerCallbacks.size());
+        int64_t index = 0;
+        for (const SCRIPT_TIMER_CALLBACK& callback : m_timerCallbacks) {
+            CStateGroup c(s, "timerCallback", index++);
+            s.Int("time", callback.time);
+            s.Text("name", callback.name);
+        }
     }
     if (!s.TakesDeviceView())
         return;

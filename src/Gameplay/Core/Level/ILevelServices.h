@@ -53,6 +53,8 @@ public:
     // The "LEVEL_UPDATE" and "HAVE_FOW" debug switches.
     virtual bool IsLevelUpdateEnabled() const { return true; }
     virtual bool IsDebugFogEnabled() const { return true; }
+    // The "FORCE_SCRIPT_LOW_END_DEVICE" debug switch (default off).
+    virtual bool IsScriptLowEndDeviceForced() const { return false; }
     // The "GOD_MODE" debug switch (default off).
     virtual bool IsGodMode() const { return false; }
     // The settings' match counter after incrementing (and saving) it.
@@ -79,6 +81,22 @@ public:
     virtual void MarkLevelCompleted(int levelId, bool unlockNext) {
         (void)levelId;
         (void)unlockNext;
+    }
+    // The text id of a text name of the string tables (pack x 1024 + index
+    // in the pack); -1 for a name no table holds.
+    virtual int GetStringIdFromName(const char* name) const {
+        (void)name;
+        return -1;
+    }
+    // The text of a text id in the current language; "" when none.
+    virtual const char* GetString(int textId) const {
+        (void)textId;
+        return "";
+    }
+    // The text the end-of-mission screen shows for a victory or a defeat.
+    virtual void SetMissionEndText(bool success, const char* text) {
+        (void)success;
+        (void)text;
     }
     // The presentation random generator's next draw (never the match's).
     virtual int DrawPresentationRandom() { return 0; }
@@ -128,7 +146,22 @@ public:
     virtual void InitScript() {}
     // The script global "bGameEnded".
     virtual bool IsScriptGameEnded() const { return false; }
+    // Starts a function without arguments, not while it still runs (the
+    // level's per-tick and objective functions).
     virtual void StartScriptFunction(int reference) { (void)reference; }
+    // The whole bytes of a script file of the mounted packages or the data
+    // root ("default_init_script.lc"); false when there is none.
+    virtual bool ReadScriptFile(const std::string& name, std::string& bytes) {
+        (void)name;
+        bytes.clear();
+        return false;
+    }
+    // Whether the scripts define a global function of the name (asking
+    // logs nothing: the level's optional functions may be missing).
+    virtual bool IsScriptFunctionDefined(const std::string& name) {
+        (void)name;
+        return false;
+    }
     // Runs a chunk of compiled script (a trigger's, which defines its
     // callbacks); false when refused or when there is no script host.
     virtual bool LoadScriptChunk(const std::string& chunk, const char* chunkName) {

@@ -39,4 +39,7 @@ struct SLevelLayout {
     bool hasTriggerScripts = false;
     // The script phase asked for the default level script.
     bool wantsDefaultLevelScript = false;
+    // The level's script asked for the default level script even with
+    // trigger scripts of its own.
+    bool defaultScriptForced = false;
 };

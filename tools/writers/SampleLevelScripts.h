@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace kvwriters {
+
+// The sample level's mission scripts, as Lua source: the level's own chunk
+// (its description carries it) and the default level script beside it.
+extern const char* const SAMPLE_LEVEL_CHUNK_SOURCE;
+extern const char* const SAMPLE_DEFAULT_LEVEL_SCRIPT_SOURCE;
+
+// Compiles Lua source with our float-number Lua into a binary chunk stored
+// as level files keep them: without the 12-byte header of the chunk. Empty,
+// with the compiler's message in error, when the source does not compile.
+std::string CompileScriptChunk(const std::string& source, const char* chunkName, std::string* error = nullptr);
+
+} // namespace kvwriters
