@@ -1,7 +1,8 @@
 // The menu base. The column springs back to the vertical centre of the
 // screen: each frame the gap below (or above) is closed by a tenth, or by
-// one pixel once it is under ten, unless the finger holds the drag area or
-// the column is being left through one of its buttons.
+// one pixel once it is under ten, never past the centre, unless the finger
+// holds the drag area or the column is being left through one of its
+// buttons.
 #include "Gamestates/Menu/GS_BaseMenu.h"
 
 #include "Gamestates/Menu/MenuText.h"
@@ -192,11 +193,13 @@ void GS_BaseMenu::Update() {
         const int bottom = m_buttons->GetButton(count - 1)->GetRect().LowerRightCorner.Y;
         const int margin = std::max(0, (SCR_H + top - bottom) / 2);
         const int below = SCR_H - bottom;
+        // A step never carries the column past its centred place, which
+        // would make it jump back and forth around it.
         if (margin < below)
-            moveColumn(below > 9 ? below / 10 : 1);
+            moveColumn(std::min(below > 9 ? below / 10 : 1, below - margin));
         const int above = m_buttons->GetButton(0)->GetRect().UpperLeftCorner.Y;
         if (above > margin)
-            moveColumn(-(above > 9 ? above / 10 : 1));
+            moveColumn(-std::min(above > 9 ? above / 10 : 1, above - margin));
     }
     if (!m_buttons->IsExiting() && m_scrollDelta != 0)
         moveColumn(m_scrollDelta);
