@@ -129,6 +129,14 @@ void GS_MenuLoading::Update() {
         Game* game = Game::CreateGame(m_level);
         if (game->Init() != game)
             std::printf("the menu level's match cannot be initialised\n");
+        // The background plays its own armies: one player for each seat
+        // the catalogue gives the level, the first one watching.
+        const LevelInfo* info = app->GetLevelCatalogue().GetLevelInfo(m_levelId);
+        const int seats = info ? std::min(info->playerCount, 8) : 0;
+        for (int id = 1; id <= seats; ++id)
+            game->AddPlayer(id, 0, id - 1);
+        if (seats > 0)
+            game->SetMainPlayerId(1, false);
         clearScene();
         const short total = m_level->InitLoading(m_levelFile, m_levelBytes.data(), m_levelBytes.size(),
                                                  m_database.data(), m_database.size(), false);
