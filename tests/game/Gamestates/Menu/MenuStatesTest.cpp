@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Gamestates/Menu/CPanel.h"
+#include "Gamestates/Menu/GS_Confirm.h"
 #include "Gamestates/Menu/GS_BaseMenu.h"
 #include "Gamestates/Menu/GS_Intro.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
@@ -23,6 +24,7 @@
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Interface/Widgets/CButton.h"
+#include "Interface/Widgets/CButtonSpr.h"
 #include "Interface/Widgets/CScrollBar.h"
 #include "support/TempDataDir.h"
 #include "quarn/core/Timer.h"
@@ -298,6 +300,41 @@ TEST_F(MenuStatesTest, TheOnlineButtonWithoutTheInternetShowsTheNoNetworkMessage
         frame();
     ASSERT_NE(app.CurrentState(), menu);
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MsgPanel::KIND));
+}
+
+TEST_F(MenuStatesTest, ConfirmationKindsAndTheirYesAndNo) {
+    struct SCase {
+        int action;
+        int kind;
+    } kinds[] = {{0, 9}, {2, 16}, {3, 9}, {5, 9}, {7, 16}};
+    for (const SCase& c : kinds) {
+        GS_Confirm confirm(-1, c.action, false);
+        EXPECT_TRUE(confirm.isKindOf(c.kind)) << c.action;
+        EXPECT_FALSE(confirm.isKindOf(c.kind == 9 ? 16 : 9)) << c.action;
+    }
+    // Do-nothing keeps the question; quit-to-menus starts over with a menu
+    // load that ends in the main menu.
+    app.PushState(new CBelow());
+    app.PushState(new CBelow());
+    GS_Confirm* nothing = new GS_Confirm(-1, GS_Confirm::NOTHING, true);
+    app.PushState(nothing);
+    nothing->Confirm();
+    EXPECT_EQ(app.CurrentState(), nothing);
+    GS_Confirm* quit = new GS_Confirm(1000, GS_Confirm::QUIT_TO_MENUS, true);
+    app.PushState(quit);
+    quit->Confirm();
+    EXPECT_EQ(app.GetStateCount(), 1);
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
+    // The no button closes the question.
+    GS_Confirm* no = new GS_Confirm(-1, GS_Confirm::SAVE_GAME, false);
+    app.PushState(no);
+    CButton* button = no->GetNoButton();
+    const auto centre = button->GetRect().getCenter();
+    button->touchBegan(quarn::core::position2d<short>(short(centre.X), short(centre.Y)), 0);
+    button->touchEnded(quarn::core::position2d<short>(short(centre.X), short(centre.Y)), 0);
+    for (int i = 0; i < 30 && app.CurrentState() == no; ++i)
+        no->Update();
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
 }
 
 } // namespace
