@@ -2,6 +2,8 @@
 
 #include "Application/gxGameState.h"
 
+#include "quarn/video/driver/ITexture.h"
+
 #include <boost/intrusive_ptr.hpp>
 
 #include <cstdint>
@@ -9,11 +11,6 @@
 #include <string>
 #include <vector>
 
-namespace quarn {
-namespace video {
-class ITexture;
-}
-} // namespace quarn
 
 class CFrameButton;
 class CLevel;

@@ -4,15 +4,12 @@
 
 #include "Application/Input/IEventRecv.h"
 
+#include "quarn/video/driver/ITexture.h"
+
 #include <boost/intrusive_ptr.hpp>
 
 #include <string>
 
-namespace quarn {
-namespace video {
-class ITexture;
-}
-} // namespace quarn
 
 // The title screen over the live menu level: its picture fades in over
 // half a second, the prompt blinks once a second, and a lifted finger

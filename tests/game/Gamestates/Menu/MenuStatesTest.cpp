@@ -13,6 +13,8 @@
 #include "Gamestates/Menu/GS_Confirm.h"
 #include "Gamestates/Menu/GS_BaseMenu.h"
 #include "Gamestates/Menu/GS_Intro.h"
+#include "Gamestates/Menu/GS_LaterState.h"
+#include "Gamestates/Menu/GS_SelectGameMode.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
@@ -300,6 +302,45 @@ TEST_F(MenuStatesTest, TheOnlineButtonWithoutTheInternetShowsTheNoNetworkMessage
         frame();
     ASSERT_NE(app.CurrentState(), menu);
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MsgPanel::KIND));
+}
+
+TEST_F(MenuStatesTest, TheGameModeChoiceSetsTheMatchTypeAndOpensTheScreenAfterIt) {
+    EXPECT_EQ(GS_SelectGameMode::MatchTypeOf(true, 0), 1);
+    EXPECT_EQ(GS_SelectGameMode::MatchTypeOf(true, 1), 3);
+    EXPECT_EQ(GS_SelectGameMode::MatchTypeOf(true, 2), 2);
+    EXPECT_EQ(GS_SelectGameMode::MatchTypeOf(true, 3), 0);
+    EXPECT_EQ(GS_SelectGameMode::MatchTypeOf(false, 0), 4);
+    EXPECT_EQ(GS_SelectGameMode::MatchTypeOf(false, 1), 5);
+    EXPECT_EQ(GS_SelectGameMode::MatchTypeOf(false, 2), -1);
+
+    struct SCase {
+        bool ranked;
+        int button;
+        const char* next;
+    } cases[] = {{true, 2, "GS_MultiplayerMenuSelectFaction"},
+                 {true, 1, "GS_Online2v2"},
+                 {false, 0, "GS_OnlineCreateJoin"}};
+    for (const SCase& c : cases) {
+        app.PushState(new CBelow());
+        GS_SelectGameMode* choice = new GS_SelectGameMode(true, c.ranked);
+        app.PushState(choice);
+        ASSERT_EQ(choice->GetChoices().size(), c.ranked ? 4u : 2u);
+        CButton* button = choice->GetChoices()[size_t(c.button)];
+        const auto centre = button->GetRect().getCenter();
+        button->touchBegan(quarn::core::position2d<short>(short(centre.X), short(centre.Y)), 0);
+        button->touchEnded(quarn::core::position2d<short>(short(centre.X), short(centre.Y)), 0);
+        for (int i = 0; i < 30 && app.CurrentState() == choice; ++i)
+            choice->Update();
+        ASSERT_NE(app.CurrentState(), choice);
+        EXPECT_EQ(choice->GetMatchType(), GS_SelectGameMode::MatchTypeOf(c.ranked, c.button));
+        GS_LaterState* next = dynamic_cast<GS_LaterState*>(app.CurrentState());
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->GetName(), c.next);
+        // The later screen hands back to the choice.
+        frame();
+        EXPECT_EQ(app.CurrentState(), choice);
+        app.ClearStateStack();
+    }
 }
 
 TEST_F(MenuStatesTest, ConfirmationKindsAndTheirYesAndNo) {
