@@ -15,6 +15,11 @@
 // nothing; the part of the frame that needs one of them is then skipped.
 #include "Application/Application.h"
 
+#include <dirent.h>
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +34,8 @@
 #include "Application/PlatformServices.h"
 #include "Application/Settings/CDebugSettings.h"
 #include "Application/Settings/CDesignSettings.h"
+#include "Gameplay/Core/Level/CFileLevelCatalogueSource.h"
+#include "Gameplay/Core/Level/CLevel.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
@@ -100,6 +107,7 @@ void Application::Init(quarn::IDevice* device) {
     RegisterForUpdate(m_touch.get());
     m_events.reset(new EventManager());
     RegisterForUpdate(m_events.get());
+    m_services->CreateManagers();
     CSprite::SetClip(0, 0, SCR_W, SCR_H);
     m_targetFps = 30;
     m_framePeriod = 1000 / m_targetFps;
@@ -222,6 +230,10 @@ bool Application::LoadStrings(const char* name, int slot) {
 void Application::ChangeMenuLanguagePack() {
     for (const auto& pack : s_startUpPacks)
         LoadStrings(pack.name, pack.slot);
+    // Before the catalogue is built (the first start-up) the menu pack
+    // follows it.
+    if (m_catalogue.GetCount() != 0)
+        loadMenuPack();
 }
 
 void Application::LoadIngameFonts() {
@@ -276,12 +288,118 @@ void Application::InitFromLogo() {
         g_FileSystem->addCustomPakArchive(package, true, true);
     InitLanguage();
     ChangeMenuLanguagePack();
+    loadVolumes();
+    InitLevelInfo();
+    unlockLevels();
+    loadMenuPack();
+}
+
+void Application::loadVolumes() {
     CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
     if (sound && m_settings) {
         sound->SetMasterVolume(m_settings->m_masterVolume);
         sound->SetSoundVolume(s_effectGroups, m_settings->m_soundVolume);
         sound->SetSoundVolume(s_musicGroups, m_settings->m_musicVolume * CorvaSoundManager::s_musicVolumeAdjust);
     }
+}
+
+bool Application::InitLevelInfo() {
+    CFileLevelCatalogueSource source(*g_FileSystem, m_strings, GetStringSuffix(m_language), SCR_W > 719 || SCR_H > 719);
+    return m_catalogue.InitLevelInfo(source);
+}
+
+void Application::ChangeCampaignNames() {
+    m_catalogue.Clear();
+    InitLevelInfo();
+}
+
+// Levels new to the settings take their catalogue's availability; the
+// settings' own bits stay unless the catalogue opens a level.
+void Application::unlockLevels() {
+    if (!m_settings)
+        return;
+    std::vector<bool>& unlocked = m_settings->m_unlocked;
+    std::vector<bool>& completed = m_settings->m_completed;
+    for (size_t i = 0; i < m_catalogue.GetCount(); ++i) {
+        const LevelInfo* level = m_catalogue.GetLevelInfo(int(i));
+        if (unlocked.size() < i + 1) {
+            unlocked.resize(i + 1, false);
+            unlocked[i] = level->unlockedAtStart;
+            if (completed.size() < i + 1)
+                completed.resize(i + 1, false);
+        } else if (level->unlockedAtStart) {
+            unlocked[i] = true;
+        }
+    }
+}
+
+// The menu texts come with the menu level's package, mounted while they load.
+void Application::loadMenuPack() {
+    const LevelInfo* menu = m_catalogue.GetLevelInfo(m_catalogue.GetMenuLevelId());
+    if (!menu) {
+        std::printf("no menu level in the catalogue: the menu texts stay empty\n");
+        return;
+    }
+    const bool mounted = CFileLevelCatalogueSource::MountPackage(*g_FileSystem, menu->package);
+    LoadStrings("menu", 1);
+    if (mounted)
+        g_FileSystem->removeFileArchive(menu->package.c_str());
+}
+
+void Application::SetMenuLevel(CLevel* level) {
+    if (m_menuLevel && m_menuLevel != level && CLevel::m_instance == m_menuLevel)
+        delete m_menuLevel;
+    m_menuLevel = level;
+}
+
+CLevel* Application::GetMenuLevel() const {
+    return (m_menuLevel && CLevel::m_instance == m_menuLevel) ? m_menuLevel : nullptr;
+}
+
+const char* const Application::SAVE_DIR = "data/";
+
+std::vector<std::string> Application::GetSaveFiles(const char* pattern) {
+    std::vector<std::string> names;
+    DIR* folder = opendir(SAVE_DIR);
+    if (!folder)
+        return names;
+    while (dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        if (fnmatch(pattern ? pattern : "*", entry->d_name, 0) == 0)
+            names.push_back(entry->d_name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Application::GameEnterForeground() {
+    if (!m_interrupted)
+        return;
+    char path[256];
+    std::snprintf(path, sizeof(path), "%s/%s", "data/", "interrupt.state");
+    unlink(path);
+}
+
+bool Application::LoadInterfaceData() {
+    SFileRef file(g_FileSystem->createAndOpenFile("interface.dat"));
+    if (!file.file)
+        return false;
+    const int result = m_services->LoadInterface(file.file);
+    if (result == 0) {
+        std::printf("DELETING INTERFACE SAVE!!!\n");
+        DeleteInterfaceSave();
+    }
+    return result == 1;
+}
+
+bool Application::DeleteInterfaceSave() {
+    return unlink((std::string(SAVE_DIR) + "interface.dat").c_str()) == 0;
+}
+
+void Application::UpdateMultiplayerStates() {
+    m_services->UpdateMultiplayerStates();
 }
 
 void Application::RegisterForUpdate(IUpdatable* object) {
@@ -461,6 +579,7 @@ void Application::Suspend() {
 
 void Application::Resume() {
     std::printf("Resume\n");
+    GameEnterForeground();
     m_lastTime = static_cast<int>(realTime());
     resumeSound();
     ResetInput();
@@ -559,6 +678,12 @@ void Application::Quit() {
         m_device->setEventReceiver(nullptr);
     m_services->EndCommunication();
     ClearStateStack();
+    delete TakePreviousState();
+    SetMenuLevel(nullptr);
+    m_catalogue.Clear();
+    m_savedGames.clear();
+    m_replays.clear();
+    m_replayFileNames.clear();
     m_settings.reset();
     m_designSettings.reset();
     m_debugSettings.reset();
@@ -573,6 +698,7 @@ void Application::Quit() {
     m_spriteManager.reset();
     UnRegisterForUpdate(m_events.get());
     m_events.reset();
+    m_services->DestroyManagers();
     m_missionFailText.clear();
     m_missionSuccessText.clear();
     if (quarn::video::IVideoDriver* driver = GetVideoDriver()) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Application/Data/StringManager.h"
 #include "Application/gxStateStack.h"
+#include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "quarn/core/SColor.h"
 #include "quarn/core/quarnTypes.h"
 #include "quarn/core/rect.h"
@@ -21,6 +23,7 @@ class IVideoDriver;
 } // namespace quarn
 
 class CDebugSettings;
+class CLevel;
 class CSpriteManager;
 class CDesignSettings;
 class CGameSettings;
@@ -86,6 +89,66 @@ public:
     // packs "MAIN" (slot 2), "Achievements" (3), "Interface" (4) and
     // "Help" (5), then the volumes from the settings.
     void InitFromLogo();
+
+    // --- The level catalogue, the menu level and the save folder's lists.
+    // Builds the catalogue from "levels.txt" and the levels' packages
+    // (nothing when it holds entries already); false, logged, without a list.
+    bool InitLevelInfo();
+    CLevelCatalogue& GetLevelCatalogue() { return m_catalogue; }
+    // The catalogue's menu level, -1 when it has none.
+    int GetMenuLevelId() const { return m_catalogue.GetMenuLevelId(); }
+    int GetLevelIdFromFilename(const char* file) const { return m_catalogue.GetLevelIdFromFilename(file); }
+    // Empties the campaign names and the catalogue and builds it again.
+    void ChangeCampaignNames();
+    // The live background of the menus: the level the menu loading made.
+    // The application owns it from here; a later level that replaces it
+    // (CLevel has one instance) ends it, and GetMenuLevel then answers null.
+    void SetMenuLevel(CLevel* level);
+    CLevel* GetMenuLevel() const;
+    // One saved game or replay: its file name and its level's catalogue id.
+    struct savedLevelStruct {
+        std::string fileName;
+        int levelId = -1;
+    };
+    std::deque<savedLevelStruct>& GetSavedGames() { return m_savedGames; }
+    std::deque<savedLevelStruct>& GetReplays() { return m_replays; }
+    std::vector<std::string>& GetReplayFileNames() { return m_replayFileNames; }
+    // The names of the save folder's files that match a pattern ("*" any
+    // run, "?" one character), in name order; none when the folder is missing.
+    static std::vector<std::string> GetSaveFiles(const char* pattern);
+    // The save folder, "data/" below the working directory.
+    static const char* const SAVE_DIR;
+
+    // Set by the intro state when no interrupted match was resumed: coming
+    // back to the foreground then deletes the interruption file.
+    void SetInterruptionFlag(bool on) { m_interrupted = on; }
+    bool GetInterruptionFlag() const { return m_interrupted; }
+    // The requests a menu load carries out at its end.
+    void SetRebuildMultiplayerMenus(bool on) { m_rebuildMultiplayerMenus = on; }
+    bool GetRebuildMultiplayerMenus() const { return m_rebuildMultiplayerMenus; }
+    void SetGoOnlineRequest(bool on) { m_goOnline = on; }
+    bool GetGoOnlineRequest() const { return m_goOnline; }
+    void SetTargetFPS(int fps) {
+        m_targetFps = fps;
+        m_framePeriod = fps > 0 ? 1000 / fps : 0;
+    }
+    int GetTargetFPS() const { return m_targetFps; }
+    // The engine clock's time when the menus finished loading.
+    void SetMenuLoadedTime(quarn::u32 time) { m_menuLoadedTime = time; }
+    const std::string& GetTextMissionSuccess() const { return m_missionSuccessText; }
+    const std::string& GetTextMissionFail() const { return m_missionFailText; }
+
+    // Back in the foreground: deletes "data/interrupt.state" when the flag is set.
+    void GameEnterForeground();
+    // Hands "interface.dat" to whoever reads the interface layout; a file
+    // that reader refuses is deleted (logged) so that the next start does
+    // not try it again. False when there is no file, no reader, or it was refused.
+    bool LoadInterfaceData();
+    // Deletes "data/interface.dat"; true when a file was deleted.
+    bool DeleteInterfaceSave();
+    // Rebuilds the multiplayer menus after a multiplayer match; nothing
+    // while no multiplayer manager records a game type.
+    void UpdateMultiplayerStates();
 
     // --- Languages and strings.
     static const int kLanguageCount = 9;
@@ -200,6 +263,9 @@ private:
     void resumeSoundAfterStep();
     void runResumeStep();
     void applyLevelKind();
+    void loadVolumes();
+    void unlockLevels();
+    void loadMenuPack();
     void buildStatistics();
     void drawTouchRects();
 
@@ -229,4 +295,14 @@ private:
     std::unique_ptr<TouchScreenIPhone> m_touch;
     std::unique_ptr<EventManager> m_events;
     std::unique_ptr<CSpriteManager> m_spriteManager;
+
+    CLevelCatalogue m_catalogue;
+    CLevel* m_menuLevel = nullptr;
+    std::deque<savedLevelStruct> m_savedGames;
+    std::deque<savedLevelStruct> m_replays;
+    std::vector<std::string> m_replayFileNames;
+    bool m_interrupted = false;
+    bool m_rebuildMultiplayerMenus = false;
+    bool m_goOnline = false;
+    quarn::u32 m_menuLoadedTime = 0;
 };

@@ -2,6 +2,12 @@
 
 class gxGameState;
 
+namespace quarn {
+namespace io {
+class IReadFile;
+}
+} // namespace quarn
+
 // What the application's frame and shut-down ask of subsystems that stand
 // beside it and may be missing: the multiplayer manager, the menus, the
 // running level. The base is the absent form: every call does nothing and
@@ -26,4 +32,17 @@ public:
     virtual gxGameState* CreateIntroState() { return nullptr; }
     // True while the level is already opening its in-game menu.
     virtual bool IsOpeningInGameMenu() const { return false; }
+    // The multiplayer, online and effects managers, made by Init and
+    // deleted by Quit.
+    virtual void CreateManagers() {}
+    virtual void DestroyManagers() {}
+    // The saved interface layout: 1 when read, 0 when refused (the file is
+    // then deleted), -1 when nothing reads it (the file stays).
+    virtual int LoadInterface(quarn::io::IReadFile* file) {
+        (void)file;
+        return -1;
+    }
+    // The menu states to rebuild after a multiplayer match, from the
+    // multiplayer manager's game-type records; none are recorded without it.
+    virtual void UpdateMultiplayerStates() {}
 };

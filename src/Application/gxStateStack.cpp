@@ -21,6 +21,8 @@ gxStateStack::gxStateStack() {
 gxStateStack::~gxStateStack() {
     while (m_topIndex >= 0)
         popTop();
+    delete m_previous;
+    m_previous = nullptr;
 }
 
 void gxStateStack::ResetTouch() {
@@ -84,10 +86,15 @@ void gxStateStack::ChangeState(gxGameState* state, bool deleteOld) {
     if (m_topIndex >= 0) {
         QUARN_ASSERT(m_topIndex < kMaxStates);
         gxGameState* old = m_states[m_topIndex];
-        m_previous = old;
         old->Release();
         m_states[m_topIndex] = nullptr;
         --m_topIndex;
+        // A kept state that its creator has not taken back by the next
+        // change is deleted here (it was released when it left), so states
+        // that replace each other in a loop do not pile up.
+        if (m_previous && m_previous != old)
+            delete m_previous;
+        m_previous = old;
         if (deleteOld) {
             delete old;
             m_previous = nullptr;
@@ -111,11 +118,13 @@ void gxStateStack::PopState() {
     if (m_topIndex < 0)
         return;
     popTop();
-    gxGameState* top = CurrentState();
-    if (top)
+    if (gxGameState* top = CurrentState())
         top->Resume();
     ResetTouch();
-    if (top)
+    // Resume may replace the state that resumed (a menu that rebuilds
+    // itself pops itself and pushes its successor): the controls reset are
+    // those of whatever is on top now.
+    if (gxGameState* top = CurrentState())
         top->ResetControls();
 }
 

@@ -25,7 +25,9 @@ public:
     // full stack the state is refused, deleted and logged.
     void PushState(gxGameState* state);
     // Replaces the top. The old top is deleted when deleteOld is set, else
-    // kept as GetPreviousState for its creator to delete.
+    // kept as GetPreviousState for its creator to take back
+    // (TakePreviousState); one still kept at the next change, or when the
+    // stack goes, is deleted then.
     void ChangeState(gxGameState* state, bool deleteOld);
     // Deletes the top; the new top resumes, then resets its controls.
     void PopState();
@@ -40,6 +42,12 @@ public:
     // The lowest state of the kind on the stack, or null.
     gxGameState* GetStateFromStack(int kind);
     gxGameState* GetPreviousState() { return m_previous; }
+    // Hands the kept state to the caller, who deletes it.
+    gxGameState* TakePreviousState() {
+        gxGameState* previous = m_previous;
+        m_previous = nullptr;
+        return previous;
+    }
     int GetStateCount() const { return m_topIndex + 1; }
     // The touch receivers of the top state, or null on an empty stack.
     std::vector<TouchScreenBase*>* CurrentTouchReceivers();

@@ -821,3 +821,42 @@ TEST_F(ApplicationStringsTest, InitFromLogoLoadsTheStartUpPacks) {
 }
 
 } // namespace
+
+// --- The save folder's interface layout and interruption file.
+
+class CInterfaceReader : public IApplicationServices {
+public:
+    int LoadInterface(quarn::io::IReadFile* file) override {
+        ++calls;
+        return file ? answer : 0;
+    }
+    int answer = 1;
+    int calls = 0;
+};
+
+TEST(ApplicationSaveFolder, TheInterfaceLayoutIsDeletedOnlyWhenItsReaderRefusesIt) {
+    kvtest::TempDataDir dir;
+    Application app;
+    CInterfaceReader reader;
+    EXPECT_FALSE(app.LoadInterfaceData()) << "no file";
+    kvtest::writeFile("data/interface.dat", std::vector<unsigned char>{1, 2, 3});
+    // Nobody reads layouts: the file stays for a build that does.
+    EXPECT_FALSE(app.LoadInterfaceData());
+    EXPECT_TRUE(kvtest::fileExists("data/interface.dat"));
+    app.SetServices(&reader);
+    EXPECT_TRUE(app.LoadInterfaceData());
+    EXPECT_TRUE(kvtest::fileExists("data/interface.dat"));
+    reader.answer = 0;
+    EXPECT_FALSE(app.LoadInterfaceData());
+    EXPECT_FALSE(kvtest::fileExists("data/interface.dat")) << "a refused layout is not tried again";
+    EXPECT_EQ(reader.calls, 2);
+    EXPECT_FALSE(app.DeleteInterfaceSave()) << "nothing left to delete";
+
+    kvtest::writeFile("data/interrupt.state", std::vector<unsigned char>{1});
+    app.GameEnterForeground();
+    EXPECT_TRUE(kvtest::fileExists("data/interrupt.state")) << "kept without the intro's flag";
+    app.SetInterruptionFlag(true);
+    app.GameEnterForeground();
+    EXPECT_FALSE(kvtest::fileExists("data/interrupt.state"));
+    app.SetServices(nullptr);
+}

@@ -120,7 +120,8 @@ TEST_F(StateStackTest, ChangeStateReplacesTheTopWithOrWithoutDeletingIt) {
     EXPECT_EQ(m_stack.CurrentState(), first);
     EXPECT_EQ(first->GetParent(), nullptr); // not set by a change
     EXPECT_EQ(m_stack.GetStateCount(), 2);
-    delete old; // the creator's to delete
+    delete m_stack.TakePreviousState(); // the creator's to delete
+    EXPECT_EQ(m_stack.GetPreviousState(), nullptr);
     g_calls.clear();
 
     addTouches();
@@ -129,6 +130,63 @@ TEST_F(StateStackTest, ChangeStateReplacesTheTopWithOrWithoutDeletingIt) {
     EXPECT_EQ(m_stack.GetPreviousState(), nullptr);
     EXPECT_EQ(TouchScreenBase::PendingTouchCount(), 0);
     EXPECT_EQ(m_stack.GetStateFromStack(1), base);
+}
+
+// A state whose Resume rebuilds it: it pops itself and pushes its
+// successor, as the main menu does when the player comes back to it.
+class RebuildingState : public LoggingState {
+public:
+    RebuildingState(gxStateStack& stack, int generation)
+        : LoggingState("menu" + std::to_string(generation), {4}), m_stack(stack), m_generation(generation) {}
+    void Resume() override {
+        LoggingState::Resume();
+        // Nothing of this object is touched once it has popped itself.
+        gxStateStack& stack = m_stack;
+        const int next = m_generation + 1;
+        stack.PopState();
+        stack.PushState(new RebuildingState(stack, next));
+    }
+
+private:
+    gxStateStack& m_stack;
+    int m_generation;
+};
+
+TEST_F(StateStackTest, AStateThatRebuildsItselfOnResumeIsReleasedOnceAndTheDepthStays) {
+    push("splash", {20});
+    m_stack.PushState(new RebuildingState(m_stack, 0));
+    for (int round = 0; round < 30; ++round) {
+        push("panel", {14});
+        g_calls.clear();
+        m_stack.PopState();
+        const std::string old = "menu" + std::to_string(round), fresh = "menu" + std::to_string(round + 1);
+        // The controls reset are the successor's, never the deleted state's.
+        EXPECT_EQ(g_calls, (std::vector<std::string>{"panel.Release", "panel.delete", old + ".Resume",
+                                                     old + ".Release", old + ".delete", "splash.Resume",
+                                                     "splash.ResetControls", "splash.ResetControls",
+                                                     "splash.Pause", fresh + ".Create",
+                                                     fresh + ".ResetControls"}));
+        ASSERT_EQ(m_stack.GetStateCount(), 2);
+    }
+}
+
+TEST_F(StateStackTest, StatesKeptByChangesInALoopAreDeletedOnceAndDoNotPileUp) {
+    push("s0", {2});
+    for (int i = 1; i <= 20; ++i) {
+        g_calls.clear();
+        m_stack.ChangeState(new LoggingState("s" + std::to_string(i), {2}), false);
+        const std::string old = "s" + std::to_string(i - 1);
+        std::vector<std::string> expected = {old + ".Release"};
+        // The one kept by the change before is deleted now, never twice.
+        if (i >= 2)
+            expected.push_back("s" + std::to_string(i - 2) + ".delete");
+        expected.push_back("s" + std::to_string(i) + ".Create");
+        EXPECT_EQ(g_calls, expected);
+        EXPECT_EQ(m_stack.GetStateCount(), 1);
+    }
+    g_calls.clear();
+    m_stack.ChangeState(new LoggingState("last", {2}), true);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"s20.Release", "s19.delete", "s20.delete", "last.Create"}));
 }
 
 TEST_F(StateStackTest, ChangeToAFailingStateLogsAndClears) {

@@ -9,7 +9,8 @@
 //   sprites*.gla        one package per screen width, the same file names
 //                       in each: the interface sheets (".bsprite" and the
 //                       ".tga" of the same name), the bitmap fonts and the
-//                       Asian fonts (with ".pvr" textures)
+//                       Asian fonts (with ".pvr" textures), the splash
+//                       sheets and "start_loading_bg.tga"
 //   effects.gla         the built-in material effects and their shaders
 //   sounds.gla          "sounds.xml", one WAV file per sound and the
 //                       interactive-music tracks (".crn")
@@ -260,6 +261,18 @@ bool addAsianFonts(GlaPacker& package, const SContentOptions& o, const SSpritePa
     return true;
 }
 
+bool addBackground(GlaPacker& package, const std::string& sheetName, uint32_t colour, CFailure& fail);
+
+// A 4 x 4 opaque picture of one colour (0xAARRGGBB, alpha ignored).
+Bytes plainTga(uint32_t colour) {
+    kvwriters::TgaFileFields tga;
+    tga.width = tga.height = 4;
+    for (int i = 0; i < 16; ++i)
+        for (int shift : {0, 8, 16, 24})
+            tga.pixels.push_back(shift == 24 ? uint8_t(0xFF) : uint8_t(colour >> shift));
+    return kvwriters::makeTga(tga);
+}
+
 bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CFailure& fail) {
     SFonts fonts;
     if (!makeLabelFont(o.fontFile, labelPixels(size), fonts, fail))
@@ -293,6 +306,13 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
     }
     if (!addAsianFonts(package, o, size, fail))
         return false;
+    // The title screen: its picture (one per language form and screen
+    // class) over the start-up loading picture.
+    for (const std::string& splash : splashSheets())
+        if (!addBackground(package, splash, SplashColour, fail))
+            return false;
+    if (!put(package, StartLoadingPicture, plainTga(StartLoadingColour), fail))
+        return false;
     if (!package.write(o.root + "/" + size.name))
         return fail(size.name, "cannot be written");
     return true;
@@ -307,12 +327,7 @@ bool addBackground(GlaPacker& package, const std::string& sheetName, uint32_t co
     sheet.frames.push_back({1, 0, 0});
     if (!put(package, sheetName, kvwriters::writeSpriteSheet(sheet), fail))
         return false;
-    kvwriters::TgaFileFields tga;
-    tga.width = tga.height = 4;
-    for (int i = 0; i < 16; ++i)
-        for (int shift : {0, 8, 16, 24})
-            tga.pixels.push_back(shift == 24 ? uint8_t(0xFF) : uint8_t(colour >> shift));
-    return put(package, textureOf(sheetName), kvwriters::makeTga(tga), fail);
+    return put(package, textureOf(sheetName), plainTga(colour), fail);
 }
 
 // ---- Sounds ------------------------------------------------------------
@@ -557,6 +572,14 @@ const std::vector<std::string>& interfaceSheets() {
         "jap_font.bsprite"};
     return names;
 }
+
+const std::vector<std::string>& splashSheets() {
+    static const std::vector<std::string> names = {"splash.bsprite", "splash_jp.bsprite", "splash_highres.bsprite",
+                                                   "splash_jp_highres.bsprite"};
+    return names;
+}
+
+const char* const StartLoadingPicture = "start_loading_bg.tga";
 
 const std::vector<std::string>& interfaceFonts() {
     static const std::vector<std::string> names = {"menu_font_blue.bsprite", "menu_font_red.bsprite",

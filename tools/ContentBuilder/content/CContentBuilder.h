@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ const std::vector<std::string>& contentFiles();
 
 // The sprite sheets every sprite package holds, and the fonts among them.
 const std::vector<std::string>& interfaceSheets();
+// The title screen's sheets (each with its ".tga") and the start-up
+// loading picture, in every sprite package.
+const std::vector<std::string>& splashSheets();
+extern const char* const StartLoadingPicture;
+const uint32_t SplashColour = 0xFF402818;
+const uint32_t StartLoadingColour = 0xFF101820;
 const std::vector<std::string>& interfaceFonts();
 // The sprite packages by screen width, narrowest first, with their size.
 struct SSpritePackage {

@@ -1,0 +1,16 @@
+#include "Gamestates/Menu/CMenuServices.h"
+
+#include "Gamestates/Menu/GS_BaseMenu.h"
+#include "Gamestates/Menu/GS_Intro.h"
+
+CMenuServices& CMenuServices::Instance() {
+    static CMenuServices s_services;
+    return s_services;
+}
+
+gxGameState* CMenuServices::CreateIntroState() { return new GS_Intro(); }
+
+void CMenuServices::FreeMenus() {
+    GS_BaseMenu::FreeMenu();
+    GS_BaseMenu::pNewButtonsSpr = nullptr;
+}

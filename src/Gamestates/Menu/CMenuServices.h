@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Application/IApplicationServices.h"
+
+// The front end's side of the application: the intro state after the
+// logo and the menus' shared sheets at shut-down. The program installs it
+// (Application::SetServices) before it starts.
+class CMenuServices : public IApplicationServices {
+public:
+    static CMenuServices& Instance();
+
+    gxGameState* CreateIntroState() override;
+    void FreeMenus() override;
+};

@@ -1,0 +1,381 @@
+// The front end's states on the application's instance without a device
+// (nothing is drawn): the menu base's column, the modal panel, the intro,
+// the menu load without content, the splash and the main menu's column
+// over a save folder the test fills.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Gamestates/Menu/CPanel.h"
+#include "Gamestates/Menu/GS_Confirm.h"
+#include "Gamestates/Menu/GS_BaseMenu.h"
+#include "Gamestates/Menu/GS_Intro.h"
+#include "Gamestates/Menu/GS_LaterState.h"
+#include "Gamestates/Menu/GS_SelectGameMode.h"
+#include "Gamestates/Menu/GS_MainMenu.h"
+#include "Gamestates/Menu/GS_MenuLoading.h"
+#include "Gamestates/Menu/GS_MsgPanel.h"
+#include "Gamestates/Menu/GS_Splash.h"
+
+#include "Application/AppPlaybook.h"
+#include "Application/Application.h"
+#include "Application/Input/EvTouchScreenPress.h"
+#include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Interface/Widgets/CButton.h"
+#include "Interface/Widgets/CButtonSpr.h"
+#include "Interface/Widgets/CScrollBar.h"
+#include "support/TempDataDir.h"
+#include "quarn/core/Timer.h"
+#include "quarn/video/driver/ITexture.h"
+
+namespace {
+
+quarn::u32 s_now = 0;
+quarn::u32 testClock() { return s_now; }
+
+class MenuStatesTest : public kvtest::TempDataDirTest {
+protected:
+    MenuStatesTest() : app(*Application::GetInstance()) {
+        s_now = 1000;
+        quarn::os::Timer::setRealTimeSource(&testClock);
+        app.Update();
+    }
+    ~MenuStatesTest() override {
+        app.Quit();
+        GS_Intro::s_tryLoadGame = nullptr;
+        GS_MainMenu::s_replayVersion = nullptr;
+        GS_MainMenu::s_replayLevel = nullptr;
+        GS_MainMenu::s_tryLoadGame = nullptr;
+        app.GetSavedGames().clear();
+        app.SetInterruptionFlag(false);
+        SCR_W = 1024;
+        SCR_H = 600;
+        quarn::os::Timer::setRealTimeSource(nullptr);
+    }
+    void frame(quarn::u32 ms = 33) {
+        s_now += ms;
+        app.Update();
+    }
+    Application& app;
+};
+
+// A menu whose column holds plain buttons of the given rectangles.
+class CColumnMenu : public GS_BaseMenu {
+public:
+    explicit CColumnMenu(std::vector<quarn::core::rect<short>> areas) : GS_BaseMenu(true), m_areas(std::move(areas)) {}
+    int Create() override {
+        GS_BaseMenu::Create();
+        for (const auto& area : m_areas) {
+            CButton* button = new CButton(0, 0, COLUMN_TYPE, 0);
+            button->SetRect(area);
+            m_buttons->AddButton(button);
+        }
+        return 1;
+    }
+    int top() { return m_buttons->GetButton(0)->GetRect().UpperLeftCorner.Y; }
+    int bottom() { return m_buttons->GetButton(m_buttons->GetCount() - 1)->GetRect().LowerRightCorner.Y; }
+
+private:
+    std::vector<quarn::core::rect<short>> m_areas;
+};
+
+TEST_F(MenuStatesTest, TheColumnSpringsToTheCentreUnlessTheFingerHoldsIt) {
+    // Four buttons from the top edge down to 100 pixels above the bottom.
+    std::vector<quarn::core::rect<short>> areas;
+    for (int i = 0; i < 4; ++i)
+        areas.emplace_back(100, short(i * 125), 300, short(i * 125 + 125));
+    CColumnMenu* menu = new CColumnMenu(areas);
+    app.PushState(menu);
+    ASSERT_EQ(menu->bottom(), 500);
+    frame();
+    EXPECT_EQ(menu->top(), 10) << "a tenth of the 100-pixel gap";
+    frame();
+    EXPECT_EQ(menu->top(), 19);
+    for (int i = 0; i < 200; ++i)
+        frame();
+    // Centred: the gap below no longer exceeds the margin of 50.
+    EXPECT_EQ(600 - menu->bottom(), 50);
+    EXPECT_EQ(menu->top(), 50);
+
+    // A held drag moves the column exactly with the finger, without spring.
+    CScrollBar* drag = menu->GetScrollBar();
+    drag->SetEnabled(true);
+    drag->touchBegan(quarn::core::position2d<short>(500, 300), 0);
+    drag->touchMoved(quarn::core::position2d<short>(500, 260), 0);
+    frame();
+    EXPECT_EQ(menu->top(), 10);
+    frame();
+    EXPECT_EQ(menu->top(), 10) << "no spring while held";
+    drag->touchEnded(quarn::core::position2d<short>(500, 260), 0);
+    frame();
+    EXPECT_GT(menu->top(), 10) << "springs back after the release";
+}
+
+TEST_F(MenuStatesTest, TheMessagePanelsArcTakesItsXFromTheHeight) {
+    EXPECT_EQ(GS_BaseMenu::GetXPosFromY(300), 140);
+    EXPECT_EQ(GS_BaseMenu::GetXPosFromY(300 - 410), -270);
+    SCR_W = 480;
+    SCR_H = 320;
+    EXPECT_EQ(GS_BaseMenu::GetXPosFromY(160), -135 + 205);
+    // Beyond the arc's reach: its centre line, not a square root of a negative.
+    EXPECT_EQ(GS_BaseMenu::GetXPosFromY(2000), -135);
+}
+
+class CBelow : public gxGameState {
+public:
+    bool isKindOf(int kind) override { return kind == 30; }
+    void Update() override {}
+    void Render() override {}
+};
+
+TEST_F(MenuStatesTest, APanelOpensOverTenFramesIgnoringTouchesAndAnswersAsItStartsClosing) {
+    for (int* result : {static_cast<int*>(nullptr), new int(7)}) {
+        app.PushState(new CBelow());
+        CPanel* panel = new CPanel();
+        panel->SetActive(0, 1146, result);
+        if (result) {
+            EXPECT_EQ(*result, 0);
+        }
+        app.PushState(panel);
+        for (int i = 1; i <= 10; ++i) {
+            panel->touchEnded(quarn::core::position2d<short>(20, 20), 0);
+            frame();
+            EXPECT_EQ(panel->GetOpenCounter(), i);
+        }
+        EXPECT_EQ(panel->GetPhase(), CPanel::PHASE_WAITING) << "the opening's touches were dropped";
+        frame();
+        EXPECT_EQ(panel->GetPhase(), CPanel::PHASE_WAITING);
+        panel->touchEnded(quarn::core::position2d<short>(900, 550), 0);
+        frame();
+        EXPECT_EQ(panel->GetPhase(), CPanel::PHASE_CLOSING);
+        if (result) {
+            EXPECT_EQ(*result, 1) << "written as the closing starts";
+        }
+        for (int i = 0; i < 9; ++i)
+            frame();
+        ASSERT_EQ(app.CurrentState(), panel) << "still closing";
+        frame();
+        EXPECT_TRUE(app.CurrentState()->isKindOf(30)) << "popped ten frames after the answer";
+        app.ClearStateStack();
+        delete result;
+    }
+}
+
+TEST_F(MenuStatesTest, TheIntroResumesAnAcceptedInterruptedMatchElseLoadsTheMenus) {
+    struct SCase {
+        bool file;
+        bool accepted;
+        int kind;
+    } cases[] = {{false, false, GS_MenuLoading::KIND}, {true, false, GS_MenuLoading::KIND}, {true, true, 6}};
+    for (const SCase& c : cases) {
+        if (c.file)
+            kvtest::writeFile("data/interrupt.state", std::vector<unsigned char>{1, 2, 3});
+        GS_Intro::s_tryLoadGame = [&](const char* name) { return std::string(name) == "interrupt.state" && c.accepted; };
+        app.SetInterruptionFlag(false);
+        app.PushState(new CBelow());
+        app.PushState(new GS_Intro());
+        app.CurrentState()->Update();
+        ASSERT_NE(app.CurrentState(), nullptr);
+        EXPECT_TRUE(app.CurrentState()->isKindOf(c.kind));
+        // The interrupted match replaces everything; the menu load only the intro.
+        EXPECT_EQ(app.GetStateCount(), c.accepted ? 1 : 2);
+        EXPECT_EQ(app.GetInterruptionFlag(), !c.accepted);
+        // Coming back to the foreground deletes the file only after the menus were chosen.
+        app.GameEnterForeground();
+        EXPECT_EQ(kvtest::fileExists("data/interrupt.state"), c.file && c.accepted);
+        app.ClearStateStack();
+    }
+}
+
+TEST_F(MenuStatesTest, WithoutContentTheMenuLoadRunsItsPhasesAndStillOpensTheSplash) {
+    app.PushState(new GS_MenuLoading(false));
+    GS_MenuLoading* loading = static_cast<GS_MenuLoading*>(app.CurrentState());
+    EXPECT_EQ(loading->GetProgress(), 0.f);
+    frame();
+    EXPECT_EQ(loading->GetProgress(), 1.f) << "the scene is cleared";
+    frame();
+    EXPECT_EQ(loading->GetProgress(), 2.f) << "the level is made";
+    ASSERT_NE(CLevel::m_instance, nullptr);
+    EXPECT_EQ(app.GetMenuLevel(), nullptr) << "not the application's before the load ends";
+    frame();
+    EXPECT_EQ(loading->GetProgress(), 12.f) << "the match is made and the step added in the same frame";
+    ASSERT_NE(Game::s_game, nullptr);
+    EXPECT_EQ(app.GetTargetFPS(), 1000);
+    for (int i = 0; i < 20 && app.CurrentState() == loading; ++i)
+        frame();
+    // The splash takes the load's place with the level as the menus' background.
+    ASSERT_NE(app.CurrentState(), nullptr);
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_Splash::KIND));
+    EXPECT_EQ(app.GetStateCount(), 1);
+    EXPECT_EQ(app.GetMenuLevel(), CLevel::m_instance);
+    EXPECT_EQ(app.GetTargetFPS(), 20);
+    EXPECT_EQ(Game::s_game->m_time, 1) << "the match clock starts again";
+    frame();
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_Splash::KIND));
+}
+
+TEST_F(MenuStatesTest, TheSplashFadesInBlinksAndOpensTheMainMenuWhenTheFingerLifts) {
+    EXPECT_EQ(GS_Splash::AlphaAt(0), 0);
+    EXPECT_EQ(GS_Splash::AlphaAt(250), 127);
+    EXPECT_EQ(GS_Splash::AlphaAt(500), 255);
+    EXPECT_FALSE(GS_Splash::PromptShownAt(400));
+    EXPECT_TRUE(GS_Splash::PromptShownAt(501));
+    EXPECT_FALSE(GS_Splash::PromptShownAt(1200));
+    EXPECT_EQ(GS_Splash::SheetName(1024, 600, 0), "splash.bsprite");
+    EXPECT_EQ(GS_Splash::SheetName(1280, 800, 0), "splash_highres.bsprite");
+    EXPECT_EQ(GS_Splash::SheetName(1024, 600, 5), "splash_jp.bsprite");
+
+    GS_Splash* splash = new GS_Splash();
+    app.PushState(splash);
+    EvTouchScreenPress press(10, 10, 0, true);
+    splash->onEvent(&press, nullptr);
+    frame();
+    EXPECT_EQ(app.CurrentState(), splash) << "a finger that is down opens nothing";
+    EvTouchScreenPress lift(10, 10, 0, false);
+    splash->onEvent(&lift, nullptr);
+    frame();
+    ASSERT_TRUE(app.CurrentState()->isKindOf(GS_MainMenu::KIND));
+    EXPECT_EQ(app.CurrentState()->GetParent(), splash) << "the splash stays below";
+}
+
+TEST_F(MenuStatesTest, TheMainMenusColumnHasTheReplayButtonOnlyForReplaysOfThisVersion) {
+    auto versionOf = [](const std::string& path) {
+        const std::vector<unsigned char> bytes = kvtest::readFile(path);
+        return bytes.empty() ? -1 : int(bytes[0]) + 256 * int(bytes[1]);
+    };
+    GS_MainMenu::s_replayVersion = versionOf;
+    GS_MainMenu::s_replayLevel = [](const std::string&) { return std::string("menu.lvc"); };
+    struct SCase {
+        int version;
+        std::vector<int> column;
+    } cases[] = {{-1, {1058, 1025, 1051}}, {523, {1058, 1025, 1051}}, {524, {1058, 1025, 1330, 1051}}};
+    for (const SCase& c : cases) {
+        if (c.version >= 0)
+            kvtest::writeFile("data/2026_12_16__a.rpl", std::vector<unsigned char>{uint8_t(c.version & 0xFF),
+                                                                                  uint8_t(c.version >> 8)});
+        GS_MainMenu* menu = new GS_MainMenu();
+        app.PushState(menu);
+        EXPECT_EQ(menu->GetColumnTexts(), c.column);
+        EXPECT_EQ(kvtest::fileExists("data/2026_12_16__a.rpl"), c.version == 524) << "other versions are deleted";
+        EXPECT_EQ(app.GetReplays().size(), c.version == 524 ? 1u : 0u);
+        app.ClearStateStack();
+    }
+}
+
+TEST_F(MenuStatesTest, RefusedSavedGamesLeaveTheListButOnlyFilesOfTheSaveFolderAreDeleted) {
+    kvtest::writeFile("data/good.svd", std::vector<unsigned char>{1});
+    kvtest::writeFile("data/bad.svd", std::vector<unsigned char>{2});
+    kvtest::writeFile("outside.svd", std::vector<unsigned char>{3});
+    for (const char* name : {"good.svd", "bad.svd", "../outside.svd", "later.svd"}) {
+        Application::savedLevelStruct record;
+        record.fileName = name;
+        app.GetSavedGames().push_back(record);
+    }
+    GS_MainMenu::s_tryLoadGame = [](const std::string& name) { return name == "good.svd" || name == "later.svd"; };
+    app.PushState(new GS_MainMenu());
+    std::vector<std::string> kept;
+    for (const auto& record : app.GetSavedGames())
+        kept.push_back(record.fileName);
+    EXPECT_EQ(kept, (std::vector<std::string>{"good.svd", "later.svd"}));
+    EXPECT_TRUE(kvtest::fileExists("data/good.svd"));
+    EXPECT_FALSE(kvtest::fileExists("data/bad.svd"));
+    EXPECT_TRUE(kvtest::fileExists("outside.svd")) << "a name leaving the save folder deletes nothing";
+}
+
+TEST_F(MenuStatesTest, TheOnlineButtonWithoutTheInternetShowsTheNoNetworkMessage) {
+    GS_MainMenu* menu = new GS_MainMenu();
+    app.PushState(menu);
+    GS_MainMenu::s_internetAccess = nullptr;
+    // The online button's press completes.
+    CButton* online = menu->GetButtons()->GetButton(1);
+    online->touchBegan(quarn::core::position2d<short>(short(online->GetRect().getCenter().X),
+                                                      short(online->GetRect().getCenter().Y)),
+                       0);
+    online->touchEnded(quarn::core::position2d<short>(short(online->GetRect().getCenter().X),
+                                                      short(online->GetRect().getCenter().Y)),
+                       0);
+    for (int i = 0; i < 30 && app.CurrentState() == menu; ++i)
+        frame();
+    ASSERT_NE(app.CurrentState(), menu);
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MsgPanel::KIND));
+}
+
+TEST_F(MenuStatesTest, TheGameModeChoiceSetsTheMatchTypeAndOpensTheScreenAfterIt) {
+    EXPECT_EQ(GS_SelectGameMode::MatchTypeOf(true, 0), 1);
+    EXPECT_EQ(GS_SelectGameMode::MatchTypeOf(true, 1), 3);
+    EXPECT_EQ(GS_SelectGameMode::MatchTypeOf(true, 2), 2);
+    EXPECT_EQ(GS_SelectGameMode::MatchTypeOf(true, 3), 0);
+    EXPECT_EQ(GS_SelectGameMode::MatchTypeOf(false, 0), 4);
+    EXPECT_EQ(GS_SelectGameMode::MatchTypeOf(false, 1), 5);
+    EXPECT_EQ(GS_SelectGameMode::MatchTypeOf(false, 2), -1);
+
+    struct SCase {
+        bool ranked;
+        int button;
+        const char* next;
+    } cases[] = {{true, 2, "GS_MultiplayerMenuSelectFaction"},
+                 {true, 1, "GS_Online2v2"},
+                 {false, 0, "GS_OnlineCreateJoin"}};
+    for (const SCase& c : cases) {
+        app.PushState(new CBelow());
+        GS_SelectGameMode* choice = new GS_SelectGameMode(true, c.ranked);
+        app.PushState(choice);
+        ASSERT_EQ(choice->GetChoices().size(), c.ranked ? 4u : 2u);
+        CButton* button = choice->GetChoices()[size_t(c.button)];
+        const auto centre = button->GetRect().getCenter();
+        button->touchBegan(quarn::core::position2d<short>(short(centre.X), short(centre.Y)), 0);
+        button->touchEnded(quarn::core::position2d<short>(short(centre.X), short(centre.Y)), 0);
+        for (int i = 0; i < 30 && app.CurrentState() == choice; ++i)
+            choice->Update();
+        ASSERT_NE(app.CurrentState(), choice);
+        EXPECT_EQ(choice->GetMatchType(), GS_SelectGameMode::MatchTypeOf(c.ranked, c.button));
+        GS_LaterState* next = dynamic_cast<GS_LaterState*>(app.CurrentState());
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->GetName(), c.next);
+        // The later screen hands back to the choice.
+        frame();
+        EXPECT_EQ(app.CurrentState(), choice);
+        app.ClearStateStack();
+    }
+}
+
+TEST_F(MenuStatesTest, ConfirmationKindsAndTheirYesAndNo) {
+    struct SCase {
+        int action;
+        int kind;
+    } kinds[] = {{0, 9}, {2, 16}, {3, 9}, {5, 9}, {7, 16}};
+    for (const SCase& c : kinds) {
+        GS_Confirm confirm(-1, c.action, false);
+        EXPECT_TRUE(confirm.isKindOf(c.kind)) << c.action;
+        EXPECT_FALSE(confirm.isKindOf(c.kind == 9 ? 16 : 9)) << c.action;
+    }
+    // Do-nothing keeps the question; quit-to-menus starts over with a menu
+    // load that ends in the main menu.
+    app.PushState(new CBelow());
+    app.PushState(new CBelow());
+    GS_Confirm* nothing = new GS_Confirm(-1, GS_Confirm::NOTHING, true);
+    app.PushState(nothing);
+    nothing->Confirm();
+    EXPECT_EQ(app.CurrentState(), nothing);
+    GS_Confirm* quit = new GS_Confirm(1000, GS_Confirm::QUIT_TO_MENUS, true);
+    app.PushState(quit);
+    quit->Confirm();
+    EXPECT_EQ(app.GetStateCount(), 1);
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
+    // The no button closes the question.
+    GS_Confirm* no = new GS_Confirm(-1, GS_Confirm::SAVE_GAME, false);
+    app.PushState(no);
+    CButton* button = no->GetNoButton();
+    const auto centre = button->GetRect().getCenter();
+    button->touchBegan(quarn::core::position2d<short>(short(centre.X), short(centre.Y)), 0);
+    button->touchEnded(quarn::core::position2d<short>(short(centre.X), short(centre.Y)), 0);
+    for (int i = 0; i < 30 && app.CurrentState() == no; ++i)
+        no->Update();
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
+}
+
+} // namespace

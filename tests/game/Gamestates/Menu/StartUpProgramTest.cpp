@@ -1,0 +1,245 @@
+// The program on the sample content in a window of a private virtual X
+// server: the logo, the menu load and the splash screen, a tap that opens
+// the main menu, whose corner buttons are read back from the window where
+// the menu sheet places them, and a tap on the information button, which
+// changes the state (the screen is still to come, so it hands back to a
+// main menu built anew).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "content/CContentBuilder.h"
+#include "support/TempDataDir.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with GoogleTest.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+#ifdef KVGAME_PROGRAM
+
+namespace {
+
+bool waitForExit(pid_t pid, int& status, int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 20) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void stop(pid_t pid) {
+    int status = 0;
+    kill(pid, SIGTERM);
+    if (!waitForExit(pid, status, 5000)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+}
+
+Window findWindow(Display* display, const char* title) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::strcmp(name, title) == 0)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+std::string readLog() {
+    const std::vector<unsigned char> bytes = kvtest::readFile("game.log");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// Waits until the log holds the line count times.
+bool waitForLine(const std::string& line, size_t count, int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 50) {
+        if (countOf(readLog(), line) >= count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void tap(Display* display, Window window, int x, int y) {
+    XEvent click = {};
+    click.xbutton.type = ButtonPress;
+    click.xbutton.window = window;
+    click.xbutton.button = Button1;
+    click.xbutton.x = x;
+    click.xbutton.y = y;
+    XSendEvent(display, window, False, ButtonPressMask, &click);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    click.xbutton.type = ButtonRelease;
+    XSendEvent(display, window, False, ButtonReleaseMask, &click);
+    XSync(display, False);
+}
+
+// The sample sheets' panels: frame n fills the cell of a 16 x 12 grid of
+// 64 x 50 pixels (less 2) in the n-th of eight colours, under the frame's
+// grey veil of alpha 12.
+const unsigned long PanelColours[] = {0x2E4A62, 0x3D6B45, 0x6B3D3D, 0x5A5A2E, 0x4A3D6B, 0x2E5A5A, 0x6B5A3D, 0x505050};
+
+bool near(unsigned long pixel, unsigned long colour) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int expected = int((colour >> shift) & 0xFF);
+        const int veiled = (expected * 243 + 128 * 12) / 255;
+        const int got = int((pixel >> shift) & 0xFF);
+        if (got < veiled - 8 || got > veiled + 8)
+            return false;
+    }
+    return true;
+}
+
+class StartUpProgramTest : public kvtest::TempDataDirTest {};
+
+TEST_F(StartUpProgramTest, FromTheLogoThroughTheSplashToTheMainMenuWhichATapLeavesAndRebuilds) {
+    kvcontent::SContentOptions options;
+    options.root = "app/native/data";
+    options.fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string error;
+    ASSERT_TRUE(kvcontent::buildContent(options, error)) << error;
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string fdText = std::to_string(fds[1]);
+    const char* serverArgs[] = {"Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1024x600x24", "-nolisten",
+                                "tcp", nullptr};
+    pid_t server = 0;
+    if (posix_spawnp(&server, "Xvfb", nullptr, nullptr, const_cast<char**>(serverArgs), environ) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    close(fds[1]);
+    char number[32] = {0};
+    ssize_t length = 0;
+    for (int tries = 0; tries < 100 && length <= 0; ++tries)
+        length = read(fds[0], number, sizeof(number) - 1);
+    close(fds[0]);
+    ASSERT_GT(length, 0) << "Xvfb gave no display number";
+    const std::string displayName = ":" + std::string(number, std::strcspn(number, "\n"));
+
+    std::string displayVariable = "DISPLAY=" + displayName;
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0 && std::strncmp(*entry, "KV_DATA_ROOT=", 13) != 0)
+            environment.push_back(*entry);
+    environment.push_back(const_cast<char*>(displayVariable.c_str()));
+    environment.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "game.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const char* gameArgs[] = {KVGAME_PROGRAM, nullptr};
+    pid_t game = 0;
+    ASSERT_EQ(posix_spawn(&game, KVGAME_PROGRAM, &actions, nullptr, const_cast<char**>(gameArgs),
+                          environment.data()),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    Display* display = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window window = 0;
+    XWindowAttributes attributes = {};
+    for (int tries = 0; tries < 300; ++tries) {
+        window = findWindow(display, "KVGame");
+        if (window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    auto finish = [&] {
+        XCloseDisplay(display);
+        stop(game);
+        stop(server);
+    };
+    if (!window) {
+        finish();
+        FAIL() << "the program opened no window";
+    }
+
+    // The logo, then the menus load behind their bar and the splash shows.
+    const bool loaded = waitForLine("Time is ", 1, 60000);
+    if (!loaded) {
+        finish();
+        FAIL() << "the menus did not load:\n" << readLog();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The splash picture has faded in over the whole screen.
+    XImage* splash = XGetImage(display, window, 0, 0, 1024, 600, AllPlanes, ZPixmap);
+    ASSERT_NE(splash, nullptr);
+    const unsigned long title = XGetPixel(splash, 100, 100);
+    XDestroyImage(splash);
+    EXPECT_TRUE(near(title, kvcontent::SplashColour & 0xFFFFFF)) << std::hex << title;
+    // A lifted finger on the splash opens the main menu.
+    bool menu = false;
+    for (int tries = 0; tries < 5 && !menu; ++tries) {
+        tap(display, window, 512, 300);
+        menu = waitForLine("New state is: 4", 1, 3000);
+    }
+    if (!menu) {
+        finish();
+        FAIL() << "no main menu after the tap:\n" << readLog();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // The portal button (frame 18) and the information button (frame 22,
+    // 65 pixels lower) are where the sheet puts them, in their colours.
+    XImage* image = XGetImage(display, window, 0, 0, 1024, 600, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const unsigned long portal = XGetPixel(image, 18 % 16 * 64 + 30, 18 / 16 * 50 + 24);
+    const unsigned long info = XGetPixel(image, 22 % 16 * 64 + 30, 22 / 16 * 50 + 65 + 24);
+    const unsigned long outside = XGetPixel(image, 1000, 300);
+    XDestroyImage(image);
+    EXPECT_TRUE(near(portal, PanelColours[18 % 8])) << std::hex << portal;
+    EXPECT_TRUE(near(info, PanelColours[22 % 8])) << std::hex << info;
+    EXPECT_FALSE(near(outside, PanelColours[18 % 8])) << std::hex << outside;
+
+    // A tap on the information button opens its screen (kind 17), which
+    // hands back: the main menu is built again.
+    bool opened = false;
+    for (int tries = 0; tries < 5 && !opened; ++tries) {
+        tap(display, window, 22 % 16 * 64 + 30, 22 / 16 * 50 + 65 + 24);
+        opened = waitForLine("New state is: 17", 1, 3000);
+    }
+    EXPECT_TRUE(opened) << readLog();
+    EXPECT_TRUE(waitForLine("New state is: 4", 2, 5000)) << readLog();
+    const std::string log = readLog();
+    EXPECT_EQ(countOf(log, "ERROR"), countOf(log, "ERROR: Level entity")) << log;
+    finish();
+}
+
+} // namespace
+
+#endif
