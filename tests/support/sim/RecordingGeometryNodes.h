@@ -14,7 +14,11 @@ public:
     void Grab() override { ++references; }
     void Drop() override { --references; }
     void SetID(int id) override { Note("id %d", id); }
-    void SetPosition(const quarn::core::vector3df& p) override { Note("position %g %g %g", p.X, p.Y, p.Z); }
+    void SetPosition(const quarn::core::vector3df& p) override {
+        position = p;
+        Note("position %g %g %g", p.X, p.Y, p.Z);
+    }
+    quarn::core::vector3df GetPosition() const override { return position; }
     void SetRotation(const quarn::core::quaternion& q) override { rotation = q; }
     quarn::core::quaternion GetRotation() const override { return rotation; }
     void SetScale(const quarn::core::vector3df& s) override { Note("scale %g %g %g", s.X, s.Y, s.Z); }
@@ -39,6 +43,7 @@ public:
     int renderLayer = 0;
     bool visible = true;
     quarn::core::quaternion rotation;
+    quarn::core::vector3df position;
 };
 
 class RecordingBoxNode : public RecordingGeometryNode<IBoxNode> {
