@@ -204,8 +204,11 @@ TEST_F(ScriptCommandFunctionsTest, PlayersResourcesAndEntities) {
     EXPECT_EQ(1, entity(1003).m_ignored);
     EXPECT_EQ(0, entity(1006).m_ignored);
     ASSERT_EQ(0, Run("ClearEntityActions(1000)"));
-    ASSERT_EQ(1u, entity(1000).m_actions.size());
-    EXPECT_EQ(ACTION_IDLE, entity(1000).m_actions.front()->GetType());
+    // Back to its idle order, with the guard behaviour a fighting unit keeps on top.
+    std::vector<int> types;
+    for (const Action* action : entity(1000).m_actions)
+        types.push_back(action->GetType());
+    EXPECT_EQ((std::vector<int>{ACTION_AGGRESSIVE, ACTION_IDLE}), types);
     ASSERT_EQ(0, Run("MissionFail()"));
     EXPECT_EQ(CLevel::E_REQUEST_DEFEAT, runner.GetLevel()->GetPendingRequest());
     EXPECT_EQ(4620, first.defeatTime);
