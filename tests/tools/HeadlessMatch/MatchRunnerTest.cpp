@@ -330,6 +330,9 @@ TEST_F(ScriptedMatchRunnerTest, TheLevelsScriptsRunAndGiveOrdersOnTheirTick) {
     EXPECT_EQ(1, host.GetGlobalInt("briefed"));
     EXPECT_NE(std::string::npos, runner.Dump().find("level.script.perTickFunction = ")) << "the per-tick function";
     EXPECT_EQ(std::string::npos, runner.Dump().find("level.script.perTickFunction = -1"));
+    // The sample's armies stand side by side and would fight it out from
+    // the first tick; as allies they wait for the script's first wave.
+    ASSERT_EQ(0, host.LoadFromString("SetPlayersRelation(1, 2, 1); SetPlayersRelation(2, 1, 1)"));
     for (int t = 1; t < 200; ++t)
         runner.Tick();
     EXPECT_EQ(0, host.GetGlobalInt("wave"));
