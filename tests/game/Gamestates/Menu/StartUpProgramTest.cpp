@@ -21,9 +21,8 @@
 #include "content/CContentBuilder.h"
 #include "support/TempDataDir.h"
 
-// Last: Xlib defines macros (None, Bool, Status) that clash with GoogleTest.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Last: it brings Xlib, whose macros (None, Bool, Status) clash with GoogleTest.
+#include "support/ProgramProcess.h"
 
 extern char** environ;
 
@@ -31,42 +30,9 @@ extern char** environ;
 
 namespace {
 
-bool waitForExit(pid_t pid, int& status, int milliseconds) {
-    for (int waited = 0; waited < milliseconds; waited += 20) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-void stop(pid_t pid) {
-    int status = 0;
-    kill(pid, SIGTERM);
-    if (!waitForExit(pid, status, 5000)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-}
-
-Window findWindow(Display* display, const char* title) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (std::strcmp(name, title) == 0)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
+using kvtest::findWindow;
+using kvtest::stop;
+using kvtest::waitForExit;
 
 std::string readLog() {
     const std::vector<unsigned char> bytes = kvtest::readFile("game.log");
