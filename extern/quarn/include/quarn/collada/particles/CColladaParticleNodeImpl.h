@@ -3,6 +3,7 @@
 #include "quarn/collada/particles/IParticleSystemSceneNode.h"
 #include "quarn/collada/particles/PRenderDataModel.h"
 #include "quarn/collada/particles/SSharedBillboard.h"
+#include "quarn/collada/particles/particleRecords.h"
 #include "quarn/collada/particles/CForceSceneNode.h"
 #include "quarn/particlesystem/IParticleSystem.h"
 #include "quarn/particlesystem/PSManager.h"
@@ -216,6 +217,26 @@ protected:
     // Typed writes into the system's parameters; unknown names are skipped.
     void setInt(const char* name, s32 value) { write(name, &value, sizeof(value)); }
     void setFloat(const char* name, f32 value) { write(name, &value, sizeof(value)); }
+    // The emission shape's kind and its dimensions, read from either
+    // emitter record (both keep them in the same form).
+    template <class TFields> void writeEmitterShape(const TFields& e, s32 type) {
+        setInt("EmitterType", type);
+        if (type == db::EET_SPHERE) {
+            if (const SRecord d = e.dimensions(1))
+                setFloat("RadiusLength", d.f32At(0));
+        } else if (type == db::EET_CYLINDER) {
+            if (const SRecord d = e.dimensions(2)) {
+                setFloat("RadiusLength", d.f32At(0));
+                setFloat("Height", d.f32At(4));
+            }
+        } else if (type == db::EET_BOX) {
+            if (const SRecord d = e.dimensions(3)) {
+                setFloat("RadiusLength", d.f32At(0));
+                setFloat("Width", d.f32At(4));
+                setFloat("Height", d.f32At(8));
+            }
+        }
+    }
     void setVector(const char* name, const core::vector3df& value) {
         const f32 xyz[3] = {value.X, value.Y, value.Z};
         write(name, xyz, sizeof(xyz));

@@ -58,22 +58,7 @@ void CParticleSystemSceneNode::initParticleSystem(video::IVideoDriver* driver, b
 void CParticleSystemSceneNode::writeParameters() {
     const SEmitterFields& e = m_emitter;
     const s32 type = e.s32At(EEF_EMITTER_TYPE);
-    setInt("EmitterType", type);
-    if (type == EET_SPHERE) {
-        if (const SRecord d = e.dimensions(1))
-            setFloat("RadiusLength", d.f32At(0));
-    } else if (type == EET_CYLINDER) {
-        if (const SRecord d = e.dimensions(2)) {
-            setFloat("RadiusLength", d.f32At(0));
-            setFloat("Height", d.f32At(4));
-        }
-    } else if (type == EET_BOX) {
-        if (const SRecord d = e.dimensions(3)) {
-            setFloat("RadiusLength", d.f32At(0));
-            setFloat("Width", d.f32At(4));
-            setFloat("Height", d.f32At(8));
-        }
-    }
+    writeEmitterShape(e, type);
     setInt("MaxParticles", e.s32At(EEF_MAX_PARTICLES));
     setFloat("BirthRate", e.f32At(EEF_BIRTH_RATE));
     setFloat("Life", e.f32At(EEF_LIFE));

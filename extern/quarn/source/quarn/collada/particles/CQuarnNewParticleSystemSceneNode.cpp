@@ -64,22 +64,7 @@ void CQuarnNewParticleSystemSceneNode::initParticleSystem(video::IVideoDriver* d
 void CQuarnNewParticleSystemSceneNode::writeParameters() {
     const SQNPSEmitterFields& e = m_emitter;
     const s32 type = e.s32At(EQF_EMITTER_TYPE);
-    setInt("EmitterType", type);
-    if (type == EET_SPHERE) {
-        if (const SRecord d = e.dimensions(1))
-            setFloat("RadiusLength", d.f32At(0));
-    } else if (type == EET_CYLINDER) {
-        if (const SRecord d = e.dimensions(2)) {
-            setFloat("RadiusLength", d.f32At(0));
-            setFloat("Height", d.f32At(4));
-        }
-    } else if (type == EET_BOX) {
-        if (const SRecord d = e.dimensions(3)) {
-            setFloat("RadiusLength", d.f32At(0));
-            setFloat("Width", d.f32At(4));
-            setFloat("Height", d.f32At(8));
-        }
-    }
+    writeEmitterShape(e, type);
     setFloat("BirthRate", e.f32At(EQF_BIRTH_RATE));
     setFloat("BirthRateVariation", e.f32At(EQF_BIRTH_RATE_VARIATION));
     setInt("MaxParticles", e.s32At(EQF_MAX_PARTICLES));
