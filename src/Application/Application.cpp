@@ -16,12 +16,13 @@
 #include "Application/Application.h"
 
 #include <dirent.h>
-#include <fnmatch.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "Application/Input/EventManager.h"
 #include "Application/Input/TouchScreenIPhone.h"
 #include "Application/Data/CGameSettings.h"
+#include "Application/Data/CSavedGameHeader.h"
 #include "Application/PlatformServices.h"
 #include "Application/Settings/CDebugSettings.h"
 #include "Application/Settings/CDesignSettings.h"
@@ -292,6 +294,7 @@ void Application::InitFromLogo() {
     InitLevelInfo();
     unlockLevels();
     loadMenuPack();
+    BuildSavedGameList();
 }
 
 void Application::loadVolumes() {
@@ -360,18 +363,114 @@ const char* const Application::SAVE_DIR = "data/";
 
 std::vector<std::string> Application::GetSaveFiles(const char* pattern) {
     std::vector<std::string> names;
-    DIR* folder = opendir(SAVE_DIR);
-    if (!folder)
+    std::string wanted = pattern ? pattern : "";
+    if (wanted == "*.svd" || wanted == "*.rpl")
+        wanted.erase(0, 1);
+    dirent** entries = nullptr;
+    const int count = scandir(SAVE_DIR, &entries, nullptr, alphasort);
+    if (count < 0)
         return names;
-    while (dirent* entry = readdir(folder)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        if (fnmatch(pattern ? pattern : "*", entry->d_name, 0) == 0)
-            names.push_back(entry->d_name);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = entries[i]->d_name;
+        if (name != "." && name != ".." && name.find(wanted) != std::string::npos)
+            names.push_back(name);
+        std::free(entries[i]);
     }
-    closedir(folder);
-    std::sort(names.begin(), names.end());
+    std::free(entries);
     return names;
+}
+
+bool Application::GetSavePath(const std::string& name, std::string& path) {
+    // Lexical resolution: "sub/../a.svd" is a.svd of the folder; anything
+    // that ends above the folder, or starts at the file system's root, is
+    // refused before a file is opened or removed.
+    std::vector<std::string> parts;
+    bool escapes = name.empty() || name[0] == '/' || name[0] == '\\';
+    size_t from = 0;
+    while (!escapes && from <= name.size()) {
+        size_t to = name.find_first_of("/\\", from);
+        if (to == std::string::npos)
+            to = name.size();
+        const std::string part = name.substr(from, to - from);
+        if (part == "..") {
+            if (parts.empty())
+                escapes = true;
+            else
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        from = to + 1;
+    }
+    if (escapes || parts.empty()) {
+        std::printf("save folder: '%s' is not a file of the save folder\n", name.c_str());
+        return false;
+    }
+    path = SAVE_DIR;
+    for (size_t i = 0; i < parts.size(); ++i)
+        path += (i ? "/" : "") + parts[i];
+    return true;
+}
+
+bool Application::RetireSaveFile(const std::string& name) {
+    std::string path;
+    if (!GetSavePath(name, path))
+        return false;
+    static const std::string suffix = ".bak";
+    if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return false;
+    if (std::rename(path.c_str(), (path + suffix).c_str()) != 0)
+        return false;
+    std::printf("save folder: '%s' cannot be used, kept as '%s.bak'\n", name.c_str(), name.c_str());
+    return true;
+}
+
+int Application::CheckSavedGame(const std::string& name, int& levelId) {
+    levelId = -1;
+    std::string path;
+    if (!GetSavePath(name, path))
+        return CSavedGameHeader::ER_BAD_NAME;
+    // The stream takes names relative to the save folder.
+    CSavedGameHeader header;
+    const CSavedGameHeader::E_RESULT result = header.ReadFile(
+        path.substr(std::strlen(SAVE_DIR)), [this](const std::string& level) { return GetLevelIdFromFilename(level.c_str()); });
+    if (result == CSavedGameHeader::ER_OK)
+        levelId = header.m_levelId;
+    return result;
+}
+
+void Application::BuildSavedGameList() {
+    m_savedGames.clear();
+    for (const std::string& name : GetSaveFiles("*.svd")) {
+        savedLevelStruct record;
+        record.fileName = name;
+        int level = -1;
+        const int result = CheckSavedGame(name, level);
+        record.damaged = result != CSavedGameHeader::ER_OK;
+        record.levelId = record.damaged ? 0 : level;
+        if (record.damaged)
+            std::printf("saved game '%s': %s\n", name.c_str(),
+                        CSavedGameHeader::Describe(CSavedGameHeader::E_RESULT(result)));
+        m_savedGames.push_back(record);
+    }
+    std::sort(m_savedGames.begin(), m_savedGames.end(), NewestUpP);
+}
+
+bool Application::NewestUpP(const savedLevelStruct& a, const savedLevelStruct& b) {
+    return std::strcmp(a.fileName.c_str(), b.fileName.c_str()) > 0;
+}
+
+std::string Application::GetDateOfSave() {
+    char text[80] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    localtime_r(&now, &local);
+    std::strftime(text, sizeof(text), "%Y_%m_%d__%X", &local);
+    std::string date;
+    for (const char* c = text; *c; ++c)
+        if (*c != ':')
+            date += *c;
+    return date;
 }
 
 void Application::GameEnterForeground() {

@@ -106,18 +106,46 @@ public:
     void SetMenuLevel(CLevel* level);
     CLevel* GetMenuLevel() const;
     // One saved game or replay: its file name and its level's catalogue id.
+    // A saved game whose header was refused when the list was built is kept
+    // in the list, marked damaged, with level 0, so that nothing needs to
+    // open it again to know.
     struct savedLevelStruct {
         std::string fileName;
         int levelId = -1;
+        bool damaged = false;
     };
     std::deque<savedLevelStruct>& GetSavedGames() { return m_savedGames; }
     std::deque<savedLevelStruct>& GetReplays() { return m_replays; }
     std::vector<std::string>& GetReplayFileNames() { return m_replayFileNames; }
-    // The names of the save folder's files that match a pattern ("*" any
-    // run, "?" one character), in name order; none when the folder is missing.
+    // The names of the save folder's files that contain the pattern, in
+    // name order; none when the folder is missing. "*.svd" and "*.rpl" stand
+    // for their extension (so "a.svd.bak" is one); any other pattern is
+    // looked for as it stands ("interrupt.state").
     static std::vector<std::string> GetSaveFiles(const char* pattern);
     // The save folder, "data/" below the working directory.
     static const char* const SAVE_DIR;
+    // The path of a save-folder file from a name found in a list: false,
+    // with a log line, for a name that is empty, absolute or climbs out of
+    // the folder. "." and ".." are resolved by the text alone.
+    static bool GetSavePath(const std::string& name, std::string& path);
+    // Moves a save-folder file the game cannot use aside to NAME.bak, so a
+    // file of another build is never lost; a name that already ends in
+    // ".bak" stays as it is. False when the name leaves the folder or
+    // nothing was renamed.
+    static bool RetireSaveFile(const std::string& name);
+    // The saved-game header check of one save-folder file: 0 when it can be
+    // loaded (levelId then holds its level's catalogue id), else the
+    // header's refusal code (CSavedGameHeader).
+    int CheckSavedGame(const std::string& name, int& levelId);
+    // The list of saved games from the save folder's "*.svd" files, every
+    // file checked once, newest first. The last step of InitFromLogo.
+    void BuildSavedGameList();
+    // The order of both lists: names in descending byte order, which puts
+    // the newest date first.
+    static bool NewestUpP(const savedLevelStruct& a, const savedLevelStruct& b);
+    // The local time as saved-game names begin: "%Y_%m_%d__%X" without the
+    // colons, so 12:34:56 on 2 January 2013 is "2013_01_02__123456".
+    static std::string GetDateOfSave();
 
     // Set by the intro state when no interrupted match was resumed: coming
     // back to the foreground then deletes the interruption file.

@@ -14,41 +14,13 @@
 #include "Interface/Widgets/CScalableButton.h"
 #include "quarn/video/driver/IVideoDriver.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 std::function<int(const std::string&)> GS_MainMenu::s_replayVersion;
 std::function<std::string(const std::string&)> GS_MainMenu::s_replayLevel;
-std::function<bool(const std::string&)> GS_MainMenu::s_tryLoadGame;
 std::function<bool()> GS_MainMenu::s_internetAccess;
-
-namespace {
-
-// The path of a save-folder file; a name that could leave the folder (a
-// separator or a parent reference) gives none, so nothing outside the
-// folder is ever deleted.
-bool savePath(const std::string& name, std::string& path) {
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-        return false;
-    char text[512];
-    std::snprintf(text, sizeof(text), "%s/%s", "data/", name.c_str());
-    path = text;
-    return true;
-}
-
-void deleteSave(const std::string& name) {
-    std::string path;
-    if (!savePath(name, path)) {
-        CGameLog::error("main menu: '%s' is not a file of the save folder, not deleted", name.c_str());
-        return;
-    }
-    unlink(path.c_str());
-}
-
-} // namespace
 
 GS_MainMenu::~GS_MainMenu() {
     delete m_portal;
@@ -56,13 +28,17 @@ GS_MainMenu::~GS_MainMenu() {
     delete m_achievements;
 }
 
+// Saved games were judged when the list was built: a damaged one is put
+// aside here from its mark, without opening the file again. Files of the
+// list are renamed to NAME.bak rather than deleted, so a save or replay of
+// another build is never lost.
 void GS_MainMenu::tidySaves() {
     Application* app = Application::GetInstance();
     app->GetReplayFileNames() = Application::GetSaveFiles("*.rpl");
     std::deque<Application::savedLevelStruct>& saved = app->GetSavedGames();
     for (size_t i = 0; i < saved.size();) {
-        if (s_tryLoadGame && !s_tryLoadGame(saved[i].fileName)) {
-            deleteSave(saved[i].fileName);
+        if (saved[i].damaged) {
+            Application::RetireSaveFile(saved[i].fileName);
             saved.erase(saved.begin() + long(i));
             continue;
         }
@@ -72,7 +48,8 @@ void GS_MainMenu::tidySaves() {
     replays.clear();
     for (const std::string& name : app->GetReplayFileNames()) {
         std::string path;
-        savePath(name, path);
+        if (!Application::GetSavePath(name, path))
+            continue;
         const int version = s_replayVersion ? s_replayVersion(path) : -1;
         if (version == REPLAY_VERSION) {
             Application::savedLevelStruct record;
@@ -80,14 +57,10 @@ void GS_MainMenu::tidySaves() {
             record.levelId = app->GetLevelIdFromFilename(s_replayLevel ? s_replayLevel(path).c_str() : "");
             replays.push_back(record);
         } else {
-            deleteSave(name);
+            Application::RetireSaveFile(name);
         }
     }
-    // Newest first: the file names begin with their date.
-    std::sort(replays.begin(), replays.end(),
-              [](const Application::savedLevelStruct& a, const Application::savedLevelStruct& b) {
-                  return a.fileName > b.fileName;
-              });
+    std::sort(replays.begin(), replays.end(), Application::NewestUpP);
 }
 
 int GS_MainMenu::Create() {

@@ -12,8 +12,8 @@ class CScalableButton;
 // The hub of the front end: single player, online play, the replays when
 // there are any and the options in the column, and the achievements,
 // information and web-portal buttons in the corners. Building it tidies
-// the save folder (unloadable saved games and replays of another version
-// are deleted). Coming back to it builds it anew.
+// the save folder (saved games the list marked damaged and replays of
+// another version are put aside as NAME.bak). Coming back to it builds it anew.
 class GS_MainMenu : public GS_BaseMenu {
 public:
     enum {
@@ -28,13 +28,10 @@ public:
     };
 
     // The version of a replay file's header; -1 when it has none (this
-    // build has no replay reader: every replay is then deleted).
+    // build has no replay reader: every replay is then put aside).
     static std::function<int(const std::string& path)> s_replayVersion;
     // The level file a replay was made on.
     static std::function<std::string(const std::string& path)> s_replayLevel;
-    // Whether the match can restore a saved game; unset, every one is kept
-    // (nothing can tell a bad one).
-    static std::function<bool(const std::string& file)> s_tryLoadGame;
     // Whether the internet is reachable (the online service's check).
     static std::function<bool()> s_internetAccess;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "Interface/Widgets/CButtonSpr.h"
 #include "Interface/Widgets/CScrollBar.h"
 #include "support/TempDataDir.h"
+#include "writers/SavedGameHeaderWriter.h"
 #include "quarn/core/Timer.h"
 #include "quarn/video/driver/ITexture.h"
 
@@ -49,7 +51,6 @@ protected:
         GS_Intro::s_tryLoadGame = nullptr;
         GS_MainMenu::s_replayVersion = nullptr;
         GS_MainMenu::s_replayLevel = nullptr;
-        GS_MainMenu::s_tryLoadGame = nullptr;
         app.GetSavedGames().clear();
         app.SetInterruptionFlag(false);
         SCR_W = 1024;
@@ -260,30 +261,46 @@ TEST_F(MenuStatesTest, TheMainMenusColumnHasTheReplayButtonOnlyForReplaysOfThisV
         GS_MainMenu* menu = new GS_MainMenu();
         app.PushState(menu);
         EXPECT_EQ(menu->GetColumnTexts(), c.column);
-        EXPECT_EQ(kvtest::fileExists("data/2026_12_16__a.rpl"), c.version == 524) << "other versions are deleted";
+        EXPECT_EQ(kvtest::fileExists("data/2026_12_16__a.rpl"), c.version == 524) << "other versions go aside";
+        EXPECT_EQ(std::remove("data/2026_12_16__a.rpl.bak") == 0, c.version != 524 && c.version >= 0);
         EXPECT_EQ(app.GetReplays().size(), c.version == 524 ? 1u : 0u);
         app.ClearStateStack();
     }
 }
 
-TEST_F(MenuStatesTest, RefusedSavedGamesLeaveTheListButOnlyFilesOfTheSaveFolderAreDeleted) {
-    kvtest::writeFile("data/good.svd", std::vector<unsigned char>{1});
-    kvtest::writeFile("data/bad.svd", std::vector<unsigned char>{2});
+// The list the application built from the save folder reaches the main
+// menu, which puts the damaged saves aside from their mark alone: the file
+// is not judged again, even when it has changed since.
+TEST_F(MenuStatesTest, TheMainMenuPutsAsideTheSavedGamesTheListMarkedDamaged) {
+    kvwriters::SSavedGameHeader header;
+    header.levelFile = "nowhere.lvc"; // no catalogue here: every level is unknown
+    kvtest::writeFile("data/2013_01_01__000000__a.svd", std::vector<unsigned char>{1});
+    kvtest::writeFile("data/2013_01_02__000000__b.svd", kvwriters::writeSavedGameHeader(header));
     kvtest::writeFile("outside.svd", std::vector<unsigned char>{3});
-    for (const char* name : {"good.svd", "bad.svd", "../outside.svd", "later.svd"}) {
-        Application::savedLevelStruct record;
-        record.fileName = name;
-        app.GetSavedGames().push_back(record);
-    }
-    GS_MainMenu::s_tryLoadGame = [](const std::string& name) { return name == "good.svd" || name == "later.svd"; };
+    app.BuildSavedGameList();
+    ASSERT_EQ(app.GetSavedGames().size(), 2u);
+    EXPECT_TRUE(app.GetSavedGames()[0].damaged && app.GetSavedGames()[1].damaged);
+    // A good save the match wrote since (the list has it first) and an entry
+    // that names a file outside the folder.
+    Application::savedLevelStruct fresh, outside;
+    fresh.fileName = "2013_01_03__000000__c.svd";
+    outside.fileName = "../outside.svd";
+    outside.damaged = true;
+    app.GetSavedGames().push_front(fresh);
+    app.GetSavedGames().push_back(outside);
+    kvtest::writeFile("data/2013_01_01__000000__a.svd", std::vector<unsigned char>{});
+
     app.PushState(new GS_MainMenu());
     std::vector<std::string> kept;
     for (const auto& record : app.GetSavedGames())
         kept.push_back(record.fileName);
-    EXPECT_EQ(kept, (std::vector<std::string>{"good.svd", "later.svd"}));
-    EXPECT_TRUE(kvtest::fileExists("data/good.svd"));
-    EXPECT_FALSE(kvtest::fileExists("data/bad.svd"));
-    EXPECT_TRUE(kvtest::fileExists("outside.svd")) << "a name leaving the save folder deletes nothing";
+    EXPECT_EQ(kept, (std::vector<std::string>{"2013_01_03__000000__c.svd"}));
+    for (const char* name : {"2013_01_01__000000__a.svd", "2013_01_02__000000__b.svd"}) {
+        EXPECT_FALSE(kvtest::fileExists(std::string("data/") + name)) << name;
+        EXPECT_TRUE(kvtest::fileExists(std::string("data/") + name + ".bak")) << "kept aside, never deleted";
+    }
+    EXPECT_TRUE(kvtest::fileExists("outside.svd")) << "a name leaving the save folder touches nothing";
+    EXPECT_FALSE(kvtest::fileExists("outside.svd.bak"));
 }
 
 TEST_F(MenuStatesTest, TheOnlineButtonWithoutTheInternetShowsTheNoNetworkMessage) {
