@@ -16,6 +16,8 @@ struct _screen_event {
     int type = SCREEN_EVENT_NONE;
     int touchId = 0;
     int position[2] = {0, 0};
+    int keyFlags = 0;
+    int keySym = 0;
 };
 
 struct bps_event_t {
@@ -57,6 +59,8 @@ enum E_DOMAIN {
 
 // Event queue (bps.cpp).
 void pushEvent(const bps_event_t& event);
+// A key going down and up again, as a keyboard sends it.
+void pushKeyStroke(int keySym);
 void setDomainRequested(int domain, bool requested);
 void clearEventQueue();
 void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "PlatformInternal.h"
+#include "platform/keycodes.h"
 #include "platform/locale.h"
 #include "platform/navigator.h"
 #include "platform/virtualkeyboard.h"
@@ -130,6 +131,17 @@ void pushEvent(const bps_event_t& event) {
     queue().events.push_back(event);
 }
 
+void pushKeyStroke(int keySym) {
+    bps_event_t event;
+    event.domain = ED_SCREEN;
+    event.screen.type = SCREEN_EVENT_KEYBOARD;
+    event.screen.keySym = keySym;
+    event.screen.keyFlags = KEY_DOWN;
+    pushEvent(event);
+    event.screen.keyFlags = 0;
+    pushEvent(event);
+}
+
 void setDomainRequested(int domain, bool requested) {
     if (domain <= 0 || domain > ED_NETSTATUS)
         return;
@@ -167,6 +179,27 @@ void injectTouch(int screenEventType, int id, int x, int y) {
     event.screen.position[0] = x;
     event.screen.position[1] = y;
     detail::pushEvent(event);
+}
+
+void injectKey(int keySym) {
+    detail::pushKeyStroke(keySym);
+}
+
+void injectText(const std::string& utf8) {
+    // One stroke per character; bytes that start no character are skipped.
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > utf8.size()) {
+            ++i;
+            continue;
+        }
+        int codePoint = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k)
+            codePoint = (codePoint << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        detail::pushKeyStroke(codePoint);
+        i += length;
+    }
 }
 
 void injectWindowState(int navigatorWindowState) {

@@ -161,6 +161,8 @@ int screen_get_event_property_iv(screen_event_t event, int property, int* values
     switch (property) {
     case SCREEN_PROPERTY_TYPE: values[0] = event->type; return 0;
     case SCREEN_PROPERTY_TOUCH_ID: values[0] = event->touchId; return 0;
+    case SCREEN_PROPERTY_KEY_FLAGS: values[0] = event->keyFlags; return 0;
+    case SCREEN_PROPERTY_KEY_SYM: values[0] = event->keySym; return 0;
     case SCREEN_PROPERTY_SOURCE_POSITION:
         values[0] = event->position[0];
         values[1] = event->position[1];

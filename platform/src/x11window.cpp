@@ -1,19 +1,22 @@
 // The window system behind the screen service. With a display, each screen
 // window is an X11 window made when its EGL surface is created (so that it
 // gets the configuration's visual), and X events become the platform's
-// events: the first mouse button is the finger with touch id 0, closing the
+// events: the first mouse button is the finger with touch id 0, a key press
+// a keyboard event with the key's character, closing the
 // window is the navigator's exit request, mapping and unmapping are the
 // full-screen and invisible window states. One connection serves the whole
 // process and stays open until it ends, because EGL keeps using it after the
 // screen context is gone.
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <cstdlib>
 #include <mutex>
 #include <set>
 
 #include "PlatformInternal.h"
+#include "platform/keycodes.h"
 #include "platform/navigator.h"
 
 namespace kvplatform {
@@ -54,8 +57,30 @@ void pushNavigator(unsigned code, int state) {
     pushEvent(event);
 }
 
+// The symbol of a key press: Latin-1 and Unicode key symbols type their
+// character, backspace and the two enter keys have codes of their own;
+// anything else (modifiers, function keys) gives 0 and is not passed on.
+int keySymbolOf(XKeyEvent key) {
+    KeySym symbol = NoSymbol;
+    char text[8];
+    XLookupString(&key, text, sizeof(text), &symbol, nullptr);
+    if (symbol == XK_BackSpace)
+        return KEYCODE_BACKSPACE;
+    if (symbol == XK_Return || symbol == XK_KP_Enter)
+        return KEYCODE_RETURN;
+    if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF))
+        return static_cast<int>(symbol);
+    if (symbol >= 0x01000100 && symbol <= 0x0110FFFF)
+        return static_cast<int>(symbol - 0x01000000);
+    return 0;
+}
+
 void translate(const XEvent& event) {
     switch (event.type) {
+    case KeyPress:
+        if (const int symbol = keySymbolOf(event.xkey))
+            pushKeyStroke(symbol);
+        break;
     case ButtonPress:
         if (event.xbutton.button == Button1)
             pushTouch(SCREEN_EVENT_MTOUCH_TOUCH, event.xbutton.x, event.xbutton.y);
@@ -135,7 +160,7 @@ Window x11CreateWindow(_screen_window* window, int visualId) {
     attributes.colormap = XCreateColormap(display, root, visual, AllocNone);
     attributes.background_pixel = 0;
     attributes.border_pixel = 0;
-    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask | KeyPressMask;
     Window xWindow = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(window->size[0]),
                                    static_cast<unsigned>(window->size[1]), 0, depth, InputOutput, visual,
                                    CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);

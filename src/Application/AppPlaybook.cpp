@@ -10,6 +10,7 @@
 #include "Application/Application.h"
 #include "Application/Input/TouchScreenBase.h"
 #include "Application/Log/CGameLog.h"
+#include "Application/WKeyboardInput.h"
 #include "Interface/CSprite.h"
 #include "Quarn/CCustomResFactory.h"
 #include "Quarn/CDefaultEffects.h"
@@ -180,6 +181,10 @@ void AppPlaybook::onTouchRelease(int id, int x, int y) {
 
 void AppPlaybook::onTouchMove(int id, int x, int y) {
     handOnTouch(ETK_MOVED, id, x, y);
+}
+
+void AppPlaybook::onKeyDown(int keySym) {
+    WKeyboardInput::HandlePlatformKey(keySym);
 }
 
 void AppPlaybook::handOnTouch(E_TOUCH_KIND kind, int id, int x, int y) {

@@ -59,6 +59,9 @@ public:
     void onTouchPress(int id, int x, int y);
     void onTouchRelease(int id, int x, int y);
     void onTouchMove(int id, int x, int y);
+    // A key of the platform's keyboard: typed into the text field the
+    // on-screen keyboard is bound to, while it is shown.
+    void onKeyDown(int keySym);
 
     // "<working directory>/app/native/data//<name>", in a buffer of this
     // object that the next call overwrites.

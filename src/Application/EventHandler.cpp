@@ -1,5 +1,6 @@
 #include "Application/EventHandler.h"
 
+#include "platform/keycodes.h"
 #include "platform/locale.h"
 #include "platform/navigator.h"
 #include "platform/virtualkeyboard.h"
@@ -58,6 +59,15 @@ void EventHandler::dispatchScreen(bps_event_t* event) {
     int type = SCREEN_EVENT_NONE;
     if (!screenEvent || screen_get_event_property_iv(screenEvent, SCREEN_PROPERTY_TYPE, &type) != 0)
         return;
+    if (type == SCREEN_EVENT_KEYBOARD) {
+        int flags = 0;
+        int symbol = 0;
+        screen_get_event_property_iv(screenEvent, SCREEN_PROPERTY_KEY_FLAGS, &flags);
+        screen_get_event_property_iv(screenEvent, SCREEN_PROPERTY_KEY_SYM, &symbol);
+        if (flags & KEY_DOWN)
+            m_listener->onKeyDown(symbol);
+        return;
+    }
     if (type != SCREEN_EVENT_MTOUCH_TOUCH && type != SCREEN_EVENT_MTOUCH_MOVE && type != SCREEN_EVENT_MTOUCH_RELEASE)
         return;
     int id = 0;

@@ -16,6 +16,9 @@ public:
     virtual void onTouchPress(int id, int x, int y) { (void)id, (void)x, (void)y; }
     virtual void onTouchRelease(int id, int x, int y) { (void)id, (void)x, (void)y; }
     virtual void onTouchMove(int id, int x, int y) { (void)id, (void)x, (void)y; }
+    // A key went down: its character's code point, or a key code of
+    // platform/keycodes.h for a key that types none.
+    virtual void onKeyDown(int keySym) { (void)keySym; }
 
     virtual ~IEventsListener() {}
 };

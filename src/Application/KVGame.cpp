@@ -133,3 +133,7 @@ void KVGame::onTouchRelease(int id, int x, int y) {
 void KVGame::onTouchMove(int id, int x, int y) {
     AppPlaybook::instance().onTouchMove(id, x, y);
 }
+
+void KVGame::onKeyDown(int keySym) {
+    AppPlaybook::instance().onKeyDown(keySym);
+}

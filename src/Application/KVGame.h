@@ -30,6 +30,7 @@ public:
     void onTouchPress(int id, int x, int y) override;
     void onTouchRelease(int id, int x, int y) override;
     void onTouchMove(int id, int x, int y) override;
+    void onKeyDown(int keySym) override;
 
     // The application runs (window in full screen and no on-screen keyboard).
     bool isActive() const { return m_active; }

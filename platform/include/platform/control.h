@@ -28,6 +28,10 @@ void injectTouch(int screenEventType, int id, int x, int y);
 void injectWindowState(int navigatorWindowState);
 void injectExit();
 void injectKeyboard(bool visible);
+// A key stroke (down, then up) of a key symbol (platform/keycodes.h).
+void injectKey(int keySym);
+// A stroke per character of UTF-8 text, as typing it would give.
+void injectText(const std::string& utf8);
 
 // Called whenever bps_get_event finds the queue empty, before it answers; a
 // hook may inject events, which are then returned. Empty to remove.

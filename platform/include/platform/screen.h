@@ -1,7 +1,7 @@
 #pragma once
 
 // Windowing service: one application window with its properties, and the
-// touch events of that window. On Linux the window is an X11 window when
+// touch and keyboard events of that window. On Linux the window is an X11 window when
 // DISPLAY is set, else an off-screen surface of the same size (see
 // platform/eglwindow.h for the EGL side).
 
@@ -28,6 +28,9 @@ typedef struct _screen_event* screen_event_t;
 #define SCREEN_PROPERTY_USAGE 48
 #define SCREEN_PROPERTY_ZORDER 54
 #define SCREEN_PROPERTY_TOUCH_ID 73
+// Keyboard events: the KEY_ flags and the key's symbol (platform/keycodes.h).
+#define SCREEN_PROPERTY_KEY_FLAGS 80
+#define SCREEN_PROPERTY_KEY_SYM 81
 
 // Pixel formats.
 #define SCREEN_FORMAT_BYTE 1
@@ -47,6 +50,8 @@ typedef struct _screen_event* screen_event_t;
 #define SCREEN_EVENT_MTOUCH_TOUCH 100
 #define SCREEN_EVENT_MTOUCH_MOVE 101
 #define SCREEN_EVENT_MTOUCH_RELEASE 102
+// A key of a keyboard went down (KEY_DOWN set) or came up.
+#define SCREEN_EVENT_KEYBOARD 6
 
 // All calls return 0 on success and -1 on failure.
 int screen_create_context(screen_context_t* context, int type);
