@@ -116,8 +116,12 @@ void ProductionCommands::Training(Command& command, Game& game) {
         if (entity->m_constructionLeft != 0)
             return true;
         ActionTrainingResearch* queue = ProductionQueue(*entity, game, ActionTrainingResearch::JOB_UNIT, true);
+        // A refusal stands for the rest of the count (the queue stays full,
+        // the limit reached, the player short), and the count may come from
+        // a peer: the walk ends at the first one.
         for (int i = 0; queue && i < *count; ++i)
-            queue->AddToQueue(*item, ActionTrainingResearch::JOB_UNIT);
+            if (!queue->AddToQueue(*item, ActionTrainingResearch::JOB_UNIT))
+                break;
         return true;
     });
 }

@@ -69,6 +69,18 @@ TEST_F(ProductionCommandsTest, BuildingsUnderConstructionAreNotAsked) {
     EXPECT_EQ(1000, Player(1).minerals);
 }
 
+// The count comes from the order's sender: the walk ends when the queue is
+// full instead of asking it two billion times.
+TEST_F(ProductionCommandsTest, AHugeCountQueuesWhatFits) {
+    ManagedPtr<Entity> factory = Place(T_FACTORY, 1, 0.f, 0.f);
+    Command& training = Static(CMD_TRAINING, 1, {factory});
+    *training.IntValue(0) = T_PACKBOT;
+    *training.IntValue(1) = 0x7FFFFFFF;
+    Run(training);
+    EXPECT_EQ(ActionTrainingResearch::QUEUE_CAPACITY, Jobs(factory, ActionTrainingResearch::JOB_UNIT));
+    EXPECT_EQ(1000 - 5 * 50, Player(1).minerals);
+}
+
 TEST_F(ProductionCommandsTest, PlayerResearchOnTwoLabsIsQueuedOnce) {
     ManagedPtr<Entity> a = Place(T_LAB, 1, -1200.f, 0.f);
     ManagedPtr<Entity> b = Place(T_LAB, 1, 1200.f, 0.f);
