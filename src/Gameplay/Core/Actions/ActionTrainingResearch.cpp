@@ -43,7 +43,9 @@ const UnitProps* Template(const Game& game, int index) {
     return game.GetDatabase() ? game.GetDatabase()->FindTemplate(index) : nullptr;
 }
 
-bool IsKind(int kind) { return kind == ActionTrainingResearch::JOB_RESEARCH || kind == ActionTrainingResearch::JOB_UNIT; }
+bool IsKind(int kind) {
+    return kind == ActionTrainingResearch::JOB_RESEARCH || kind == ActionTrainingResearch::JOB_UNIT;
+}
 
 bool IsMegaUnit(int typeId) {
     if (!CGameDatabase::Unit.flag)

@@ -226,7 +226,8 @@ void ProductionCommands::Sell(Command& command, Game& game) {
         RefundQueuedJobs(*entity, game);
         if (player) {
             const BuildStatsProps* cost = entity->m_props ? entity->m_props->buildStats : nullptr;
-            const int minerals = kSellPerWorker * (int)entity->StoredWorkerHealth().size() + (cost ? cost->minerals / 2 : 0);
+            const int workers = (int)entity->StoredWorkerHealth().size();
+            const int minerals = kSellPerWorker * workers + (cost ? cost->minerals / 2 : 0);
             player->AddResources(minerals, cost ? cost->energy / 2 : 0);
         }
         entity->DestroyEntity(*game.m_entityManager);

@@ -120,8 +120,8 @@ void GiveRallyOrder(Game& game, const ManagedPtr<Entity>& handle, const ManagedP
 
 void GiveFirstMove(Game& game, Entity& e, const quarn::core::vector3df& destination) {
     ICommander* commander = game.m_commander;
-    Command* move =
-        commander ? commander->GetStaticCommand(e.IsWorker() ? "Move" : "AttackArea", Command::FLAG_GAME_LOGIC) : nullptr;
+    const char* kind = e.IsWorker() ? "Move" : "AttackArea";
+    Command* move = commander ? commander->GetStaticCommand(kind, Command::FLAG_GAME_LOGIC) : nullptr;
     quarn::core::vector3df* to = move ? move->PositionValue(0) : nullptr;
     if (!to)
         return;

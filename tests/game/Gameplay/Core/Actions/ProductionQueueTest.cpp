@@ -125,7 +125,8 @@ TEST_F(ProductionQueueTest, TemplatesBeyondAByteAreRefused) {
         gdb::Unit u;
         u.typeId = t, u.hitPoints = 10, u.buildStats = T_TANK, u.uniqueId = UNIQUE_BASE + t;
         const std::vector<uint8_t> payload = kvtest::GameDbWriter::payload(u);
-        ASSERT_EQ(GDB_STORED, game->GetDatabase()->LoadTemplateInstance(gdb::UNIT, payload.data(), int(payload.size())));
+        ASSERT_EQ(GDB_STORED,
+                  game->GetDatabase()->LoadTemplateInstance(gdb::UNIT, payload.data(), int(payload.size())));
     }
     ManagedPtr<Entity> factory = Factory();
     ActionTrainingResearch* queue = MakeQueue(factory, ActionTrainingResearch::JOB_UNIT);

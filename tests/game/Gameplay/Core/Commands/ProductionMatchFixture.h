@@ -211,7 +211,8 @@ protected:
 
     // An entity placed as the level places one.
     ManagedPtr<Entity> Place(int typeId, int player, float x, float y) {
-        CTemplateNONE placed = CTemplateNONE::ForEntity(0, quarn::core::vector3df(x, y, 0.f), player, UNIQUE_BASE + typeId);
+        CTemplateNONE placed =
+            CTemplateNONE::ForEntity(0, quarn::core::vector3df(x, y, 0.f), player, UNIQUE_BASE + typeId);
         ManagedPtr<Entity> e = game->SpawnEntityWithGfx(&placed);
         EXPECT_TRUE(e);
         return e;
