@@ -1,6 +1,10 @@
 #include "../Commands/ProductionMatchFixture.h"
 
 #include "Gameplay/Core/Players/BoolWithReason.h"
+#include "Gameplay/Core/Sync/CStateHash.h"
+#include "Gameplay/Core/Sync/MatchState.h"
+
+#include <functional>
 
 #include <vector>
 
@@ -199,6 +203,35 @@ TEST_F(ProductionQueueTest, SavedQueueReadsBackWithItsResearchState) {
     Action* refused = nullptr;
     EXPECT_FALSE(ReadBack(bad, [&](RTSStream& in) { in >> refused; }));
     EXPECT_EQ(nullptr, refused);
+}
+
+// Every field the queue keeps is simulation: each change reaches the peer
+// view of the match's hash.
+TEST_F(ProductionQueueTest, QueueAndResearchStateFeedThePeerHash) {
+    ManagedPtr<Entity> lab = Place(T_LAB, 1, -800.f, 0.f);
+    ActionTrainingResearch* queue = new ActionTrainingResearch(ActionTrainingResearch::JOB_BOTH);
+    lab->PushBehavior(queue);
+    queue->Start();
+    auto peerHash = [this]() {
+        CStateHash hash(IStateSink::VIEW_PEER);
+        VisitMatch(hash, *game);
+        return hash.Value();
+    };
+    struct SCase {
+        const char* what;
+        std::function<void()> change;
+    } const cases[] = {
+        {"a unit job", [&] { queue->AddToQueue(T_TANK, ActionTrainingResearch::JOB_UNIT); }},
+        {"a research job", [&] { queue->AddToQueue(R_LAB_A, ActionTrainingResearch::JOB_RESEARCH); }},
+        {"time spent", [&] { queue->Run(TICK); }},
+        {"an upgrade's user slot", [&] { *queue->GetResearch()->FindUserData(R_LAB_B) = 3; }},
+        {"a stored worker", [&] { lab->StoredWorkerHealth().push_back(60); }},
+    };
+    for (const SCase& c : cases) {
+        const uint64_t before = peerHash();
+        c.change();
+        EXPECT_NE(before, peerHash()) << c.what;
+    }
 }
 
 // --- The research state of buildings.
