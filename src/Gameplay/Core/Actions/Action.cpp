@@ -14,6 +14,7 @@
 #include "Gameplay/Core/Actions/ActionJumpOnTarget.h"
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
+#include "Gameplay/Core/Actions/ActionTrainingResearch.h"
 #include "Gameplay/Core/Actions/AttackArea.h"
 
 #include "Gameplay/Core/Entities/Entity.h"
@@ -95,7 +96,7 @@ const quarn::u32 kActionSizes[ACTION_TYPE_COUNT] = {
     sizeof(ActionAggressiveFollow),        // ACTION_AGGRESSIVE_FOLLOW
     sizeof(ActionJumpOnTarget),            // ACTION_JUMP_ON_TARGET
     sizeof(ActionPatrol),                  // ACTION_PATROL
-    0,                                     // ACTION_TRAINING_RESEARCH
+    sizeof(ActionTrainingResearch),        // ACTION_TRAINING_RESEARCH
     sizeof(ActionGoMine),                  // ACTION_GO_MINE
     0, 0, 0, 0, 0, 0, 0, 0,                // ACTION_PLACE_BOMB .. ACTION_FOLLOW_ATTACK_AREA
     sizeof(ActionBehaviorTurret),          // ACTION_BEHAVIOR_TURRET
@@ -166,6 +167,9 @@ Action* Action::New(int type) {
         return new ActionChangeAltitude;
     case ACTION_DROP_DOWN:
         return new ActionDropDown;
+    // Production: a saved queue reads its kinds with its jobs.
+    case ACTION_TRAINING_RESEARCH:
+        return new ActionTrainingResearch;
     default:
         CGameLog::warning("Action::New: action type %d (%s) is not built yet", type, kActionNames[type]);
         return nullptr;
@@ -205,6 +209,11 @@ Action* Action::Create(const SActionRequest& request) {
     case ACTION_DROP_DOWN:
         delete action;
         action = new ActionDropDown(request.factor);
+        break;
+    // Production: the request's value is the job mask.
+    case ACTION_TRAINING_RESEARCH:
+        delete action;
+        action = new ActionTrainingResearch(request.value);
         break;
     case ACTION_NO_COLLISION_MOVE: {
         // A destination rather than a given path: Start searches it.

@@ -53,9 +53,9 @@ int ActionFollow::WorkerCapacity(const Entity& building) {
 bool ActionFollow::EnterBuilding(Entity& worker, Entity& building) {
     if (building.m_constructionLeft > 0 || !building.HasAttachedMineral())
         return false;
-    if ((int)building.m_gatherers.size() >= WorkerCapacity(building))
+    if ((int)building.m_storedWorkerHealth.size() >= WorkerCapacity(building))
         return false;
-    building.m_gatherers.push_back(int(worker.m_health));
+    building.m_storedWorkerHealth.push_back(int(worker.m_health));
     return true;
 }
 

@@ -19,9 +19,9 @@ const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     &StateCommands::ResetDefaultHealth,    // CMD_RESET_DEFAULT_HEALTH
     nullptr,                               // CMD_SELFDESTRUCT
     nullptr,                               // CMD_GATHER
-    nullptr,                               // CMD_TRAINING
-    nullptr,                               // CMD_CANCEL_TRAINING
-    nullptr,                               // CMD_SPAWN
+    &ProductionCommands::Training,         // CMD_TRAINING
+    &ProductionCommands::CancelTraining,   // CMD_CANCEL_TRAINING
+    &ProductionCommands::Spawn,            // CMD_SPAWN
     &OrderCommands::Attack,                // CMD_ATTACK
     &OrderCommands::AttackArea,            // CMD_ATTACK_AREA
     nullptr,                               // CMD_BUILD
@@ -31,10 +31,10 @@ const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     &StateCommands::ClearSelection,        // CMD_CLEAR_SELECTION
     &StateCommands::SelectAllCombatUnits,  // CMD_SELECT_ALL_COMBAT_UNITS
     nullptr,                               // CMD_REPAIR
-    nullptr,                               // CMD_CANCEL_BUILD
+    &ProductionCommands::CancelBuild,      // CMD_CANCEL_BUILD
     &OrderCommands::Hold,                  // CMD_HOLD
     nullptr,                               // CMD_LASER_ARRAY
-    nullptr,                               // CMD_UNLOAD
+    &ProductionCommands::Unload,           // CMD_UNLOAD
     &StateCommands::GetPlayerNbUnitsOfType, // CMD_GET_PLAYER_NB_UNITS_OF_TYPE
     &StateCommands::GetPlayerUnitOfType,   // CMD_GET_PLAYER_UNIT_OF_TYPE
     nullptr,                               // CMD_EMP_BLAST
@@ -44,8 +44,8 @@ const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     nullptr,                               // CMD_CHRONOSPHERE
     nullptr,                               // CMD_RAZE
     &OrderCommands::Patrol,                // CMD_PATROL
-    nullptr,                               // CMD_RESEARCH
-    nullptr,                               // CMD_CANCEL_RESEARCH
+    &ProductionCommands::Research,         // CMD_RESEARCH
+    &ProductionCommands::CancelResearch,   // CMD_CANCEL_RESEARCH
     &OrderCommands::GoMine,                // CMD_GO_MINE
     &OrderCommands::GoMegamite,            // CMD_GO_MEGAMITE
     nullptr,                               // CMD_TRANSFORM
@@ -55,7 +55,7 @@ const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     nullptr,                               // CMD_DEATH_DIVE
     nullptr,                               // CMD_OVERLOAD
     nullptr,                               // CMD_AEGIS_SHIELD
-    nullptr,                               // CMD_SELL
+    &ProductionCommands::Sell,             // CMD_SELL
     &OrderCommands::MoveNoCollision,       // CMD_MOVE_NO_COLLISION
     &StateCommands::MPMinimapPing,         // CMD_MP_MINIMAP_PING
     nullptr,                               // CMD_CANCEL_BUILD_START

@@ -38,6 +38,20 @@ void Attack(Command& command, Game& game);
 void AttackArea(Command& command, Game& game);
 } // namespace OrderCommands
 
+// ---- Production and economy: queueing and cancelling jobs, Spawn,
+// releasing workers and selling.
+namespace ProductionCommands {
+void Training(Command& command, Game& game);
+void CancelTraining(Command& command, Game& game);
+void Spawn(Command& command, Game& game);
+void CancelBuild(Command& command, Game& game);
+void Unload(Command& command, Game& game);
+void Research(Command& command, Game& game);
+void CancelResearch(Command& command, Game& game);
+void Sell(Command& command, Game& game);
+} // namespace ProductionCommands
+// ---- End of production and economy.
+
 // The kind's effect; null for a kind whose effect changes nothing in this
 // build (NOP among them).
 CommandEffect GetCommandEffect(int kind);

@@ -32,6 +32,9 @@ const int TECH_TREE_HEAD_BYTES = 6;
 const int CHANGE_RACE_BYTES = 4;
 const int RESEARCH_MAX_BYTES = 88;
 const int RESEARCH_RECORD_BYTES = 72; // the rest is filled on loading
+// The partner research of a local upgrade: an i16 among the kept bytes
+// after the button head.
+const int RESEARCH_PARTNER_OFFSET = 40;
 const int UNIT_EFFECT_HEAD_BYTES = 2;
 const int EFFECT_BYTES = 12;
 
@@ -318,6 +321,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Research(CRecordBytes payload, ResearchPro
     out.shownSlot = r.I16(16);
     out.homeSlot = r.I16(18);
     out.nameText = r.I32(20);
+    out.partner = r.I16(RESEARCH_PARTNER_OFFSET);
     for (int i = 0; i < 3; ++i)
         out.levelCostIndex[i] = r.I16(48 + 2 * i);
     out.levelCount = r.U8(56);

@@ -304,7 +304,6 @@ public:
     // The local player may see the entity (the fog update writes it).
     quarn::u8 m_visible;
     quarn::core::vector2df m_partDirections[PART_COUNT];
-    std::vector<int> m_gatherers;
     int m_playerId;
     // ms left per cooldown slot.
     std::vector<int> m_cooldowns;
@@ -349,6 +348,12 @@ public:
     int m_microY;
     // ms of construction still to run; 0 complete.
     int m_constructionLeft;
+    // The health, truncated, of each worker locked inside: the builder of a
+    // building under construction, the workers of a gathering or energy
+    // building. A released worker comes out with it.
+    std::vector<int> m_storedWorkerHealth;
+    std::vector<int>& StoredWorkerHealth() { return m_storedWorkerHealth; }
+    const std::vector<int>& StoredWorkerHealth() const { return m_storedWorkerHealth; }
     // (-1, -1, -1) none.
     quarn::core::vector3df m_rallyPoint;
     float m_speed;

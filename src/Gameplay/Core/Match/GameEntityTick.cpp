@@ -273,7 +273,7 @@ void Game::UpdateObjectAnimation(const Entity& e, CGameObject& object) {
         animation->SetCurrentAnimationTime(int(e.GetConstructionTimeRatio() * float(buildTime) * speed));
     }
     if (e.m_health > 0.f && !underConstruction && e.IsRefinery() && animator)
-        animator->speed = speed * float(e.m_gatherers.size()) + 0.1f;
+        animator->speed = speed * float(e.m_storedWorkerHealth.size()) + 0.1f;
 }
 
 void Game::UpdateObjectOrientation(const Entity& e, CGameObject& object, const vector3df& normal) {

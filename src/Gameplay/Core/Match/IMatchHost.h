@@ -170,6 +170,19 @@ public:
     // the research with the index.
     virtual void ActivateAchievement(int achievementId) { (void)achievementId; }
     virtual void CheckResearchAchievement(int research) { (void)research; }
+    // ---- Production and spawning: the interface's side.
+    // An alert of the type (1 a unit is ready, 3 a research is done) for the
+    // entity, at the match time (ms) and the point, in the local player's
+    // alert history.
+    virtual void AddAlert(int type, int entityId, int time, const quarn::core::vector3df& at) {
+        (void)type;
+        (void)entityId;
+        (void)time;
+        (void)at;
+    }
+    // The mega-unit achievements, after the local player trained a unit of the template.
+    virtual void CheckMegaunitAchievement(int templateId) { (void)templateId; }
+    // ---- End of production and spawning.
 
     // The match tick's services. Their default forms are those of a headless
     // run: debug switches at their defaults, no computer player for the debug

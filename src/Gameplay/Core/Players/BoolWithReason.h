@@ -6,10 +6,18 @@ struct BoolWithReason {
     // The reasons the checks give.
     enum E_TYPE {
         E_OK = 0,
+        // A unit limit reached (value: the limit), or a research that is not
+        // available (-1).
         E_LIMIT = 1,
+        // What the interface starts from before it asks the selected buildings.
+        E_NO_CANDIDATE = 2,
         E_MISSING_UNIT = 3,
         E_MISSING_RESEARCH = 4,
         E_IN_PROGRESS = 5,
+        // The building does not offer the upgrade.
+        E_NOT_OFFERED = 6,
+        // A partner upgrade runs or ran on the building.
+        E_LOCKED = 7,
         E_ALL_LEVELS_DONE = 8
     };
 
@@ -18,4 +26,17 @@ struct BoolWithReason {
 
     bool IsOk() const { return type == E_OK; }
     bool operator==(const BoolWithReason& other) const { return type == other.type && value == other.value; }
+
+    // False wins: the first failure stays.
+    BoolWithReason& operator&=(const BoolWithReason& other) {
+        if (IsOk())
+            *this = other;
+        return *this;
+    }
+    // True wins: when both fail, the later reason stays.
+    BoolWithReason& operator|=(const BoolWithReason& other) {
+        if (!IsOk())
+            *this = other;
+        return *this;
+    }
 };

@@ -491,7 +491,7 @@ void GamePlayer::PayOut(const Game& game, bool energyKind) {
         Entity* source = building->m_attached.get();
         if (!source || !(source->m_health > 0.f))
             continue;
-        int amount = (int)building->m_gatherers.size() + 1;
+        int amount = (int)building->m_storedWorkerHealth.size() + 1;
         if (!(float(amount) < source->m_health)) {
             amount = quarn::core::truncateSaturated32(source->m_health);
             source->m_health = 0.f;

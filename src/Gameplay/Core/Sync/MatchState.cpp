@@ -201,7 +201,6 @@ void VisitEntity(IStateSink& s, const Entity& e) {
         s.Float("X", e.m_partDirections[i].X);
         s.Float("Y", e.m_partDirections[i].Y);
     }
-    Table(s, "m_gatherers", e.m_gatherers);
     s.Int("m_playerId", e.m_playerId);
     Table(s, "m_cooldowns", e.m_cooldowns);
     s.Int("m_kinds", e.m_kinds);
@@ -235,6 +234,7 @@ void VisitEntity(IStateSink& s, const Entity& e) {
     s.Int("m_microX", e.m_microX);
     s.Int("m_microY", e.m_microY);
     s.Int("m_constructionLeft", e.m_constructionLeft);
+    Table(s, "m_storedWorkerHealth", e.m_storedWorkerHealth);
     VisitVector(s, "m_rallyPoint", e.m_rallyPoint);
     s.Float("m_speed", e.m_speed);
     s.Int("m_reloadBonus", e.m_reloadBonus);

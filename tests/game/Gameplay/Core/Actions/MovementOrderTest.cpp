@@ -383,7 +383,7 @@ TEST_F(FollowTest, WorkerEntersABuildingWithRoom) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " level " << c.level << " inside " << c.workersInside);
         const ManagedPtr<Entity> building = Building(c.kind, c.source, c.level);
         ASSERT_TRUE(building->HasAttachedMineral());
-        building->m_gatherers.assign(size_t(c.workersInside), 50);
+        building->m_storedWorkerHealth.assign(size_t(c.workersInside), 50);
         const ManagedPtr<Entity> worker = Spawn(At(3, 10), 1, (1u << EEK_UNIT) | (1u << EEK_WORKER));
         const int id = worker->m_id;
         ActionFollow* follow = Follow(worker, building);
@@ -391,13 +391,13 @@ TEST_F(FollowTest, WorkerEntersABuildingWithRoom) {
         Tick(120);
         if (c.enters) {
             EXPECT_FALSE(game->m_entityManager->FindEntity(id));
-            EXPECT_EQ(size_t(c.workersInside + 1), building->m_gatherers.size());
-            EXPECT_EQ(100, building->m_gatherers.back());
+            EXPECT_EQ(size_t(c.workersInside + 1), building->m_storedWorkerHealth.size());
+            EXPECT_EQ(100, building->m_storedWorkerHealth.back());
         } else {
             ASSERT_TRUE(game->m_entityManager->FindEntity(id));
             EXPECT_EQ(follow, worker->FindActionByType(ACTION_FOLLOW));
             EXPECT_TRUE(Near(worker->GetPos2D(), building->GetPos2D(), 400.f));
-            EXPECT_EQ(size_t(c.workersInside), building->m_gatherers.size());
+            EXPECT_EQ(size_t(c.workersInside), building->m_storedWorkerHealth.size());
             game->m_entityManager->RemoveEntity(id);
         }
         game->m_entityManager->RemoveEntity(building->m_id);

@@ -668,7 +668,7 @@ TEST_F(EntityTest, StateHashCoversEveryEntityField) {
         {"attackPause", [](Entity& x) { x.m_attackPause = 1; }},
         {"visible", [](Entity& x) { x.m_visible = 1; }},
         {"partDirections", [](Entity& x) { x.m_partDirections[3].Y = 1.f; }},
-        {"gatherers", [](Entity& x) { x.m_gatherers.push_back(7); }},
+        {"storedWorkerHealth", [](Entity& x) { x.m_storedWorkerHealth.push_back(7); }},
         {"playerId", [](Entity& x) { x.m_playerId = 9; }},
         {"cooldowns", [](Entity& x) { x.m_cooldowns.push_back(0); }},
         {"kinds", [](Entity& x) { x.m_kinds |= 1u << EEK_AIR; }},

@@ -424,7 +424,7 @@ TEST_F(EntityTickTest, AnimationFollowsTheEntitysClip) {
     ManagedPtr<Entity> refinery = Make((1u << EEK_BUILDING) | (1u << EEK_GATHERING_BUILDING), 0, 300.f, 300.f);
     ManagedPtr<Entity> field = Make(1u << EEK_RESOURCE, 0, 300.f, 500.f);
     refinery->m_attached = field;
-    refinery->m_gatherers = {7, 8};
+    refinery->m_storedWorkerHealth = {7, 8};
     CGameObject& works = Attach(refinery);
     RecordingAnimationComponent* working = new RecordingAnimationComponent({"work"});
     works.AddComponent(working);

@@ -436,10 +436,10 @@ TEST_F(PlayerStateTest, UpdatePaysFromFinishedBuildingsWithSourcesLeft) {
     ManagedPtr<Entity> full = Spawn(0, T_MINERAL, kField);
     ManagedPtr<Entity> fourGatherers = Spawn(0, T_GATHERING, kRefinery);
     fourGatherers->m_attached = nearlyEmpty;
-    fourGatherers->m_gatherers = {1, 2, 3, 4};
+    fourGatherers->m_storedWorkerHealth = {1, 2, 3, 4};
     ManagedPtr<Entity> oneGatherer = Spawn(0, T_GATHERING, kRefinery);
     oneGatherer->m_attached = full;
-    oneGatherer->m_gatherers = {5};
+    oneGatherer->m_storedWorkerHealth = {5};
     ManagedPtr<Entity> unfinished = Spawn(0, T_GATHERING, kRefinery);
     unfinished->m_attached = full;
     unfinished->m_constructionLeft = 500;

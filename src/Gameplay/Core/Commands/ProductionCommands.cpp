@@ -1,0 +1,236 @@
+// The economy's command kinds: queueing and cancelling training and
+// research, cancelling a construction, releasing stored workers and selling
+// an exhausted gathering building. Training and Research serve the selected
+// buildings with the shortest queues first; CancelBuild and Unload give
+// their workers back through Spawn, run at once.
+
+#include "Gameplay/Core/Commands/CommandEffects.h"
+
+#include "Gameplay/Core/Actions/ActionTrainingResearch.h"
+#include "Gameplay/Core/Commands/ICommander.h"
+#include "Gameplay/Core/Commands/ShorterQueueTimeP.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/CTechTables.h"
+#include "Gameplay/Core/Database/GameTypeValues.h"
+#include "Gameplay/Core/Database/PlainProps.h"
+#include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
+
+#include "Application/Log/CGameLog.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Achievement unlocked when the local player sells a building.
+const int kSellAchievement = 55;
+// A seller gets this much for each worker still inside.
+const int kSellPerWorker = 25;
+// The share of its cost a cancelled construction gives back.
+const float kCancelBuildRefund = 0.75f;
+
+// Sorts the command's selection in place by ShorterQueueTimeP.
+void SortByQueueLength(Command& command, const Game& game, int jobKind) {
+    std::vector<int> ids = command.Entities().GetIds();
+    std::sort(ids.begin(), ids.end(), ShorterQueueTimeP(game, jobKind));
+    EntityList& list = command.Entities();
+    list.Clear();
+    for (int id : ids)
+        list.AddEntity(id);
+}
+
+ActionTrainingResearch* ProductionQueue(Entity& entity, const Game& game, int jobKind, bool create) {
+    return ActionTrainingResearch::From(entity.FindTrainingResearchBehavior(game, jobKind, create));
+}
+
+int32_t* ResultInt(Command& command) {
+    return command.Params().HasResult() ? command.Params().IntValue(-1) : nullptr;
+}
+
+// The worker template of the player's race; -1 without one.
+int WorkerTemplate(const Game& game, int playerId) {
+    const GamePlayer* owner = game.GetPlayerById(playerId, true);
+    const CGameDatabase* database = game.GetDatabase();
+    if (!owner || !database || !CGameDatabase::Unit.flag)
+        return -1;
+    const UnitProps* worker =
+        database->GetTemplateEquivalent(CGameDatabase::Unit[UNIT_PACKBOT], owner->race & ~CTechTables::RACE_MARK);
+    return worker ? worker->typeId : -1;
+}
+
+// Runs Spawn at once for a worker of the owner's race with the health; the
+// new worker's id, 0 when none came out.
+int SpawnWorker(Game& game, int playerId, const quarn::core::vector3df& at, const quarn::core::vector3df& to,
+                int health) {
+    const int worker = WorkerTemplate(game, playerId);
+    Command* spawn = game.m_commander ? game.m_commander->GetStaticCommand("Spawn", Command::FLAG_GAME_LOGIC) : nullptr;
+    if (worker < 0 || !spawn) {
+        CGameLog::error("No worker to release for player %d", playerId);
+        return 0;
+    }
+    if (quarn::core::vector3df* slot = spawn->PositionValue(1))
+        *slot = at;
+    if (quarn::core::vector3df* slot = spawn->PositionValue(2))
+        *slot = to;
+    if (int32_t* slot = spawn->IntValue(0))
+        *slot = worker;
+    if (int32_t* slot = spawn->IntValue(5))
+        *slot = health;
+    spawn->SetPlayerId(playerId);
+    game.m_commander->Execute(*spawn, game.m_time);
+    const int32_t* made = ResultInt(*spawn);
+    return made ? *made : 0;
+}
+
+bool IsExhaustedGatherer(const Entity& entity) {
+    return (entity.IsRefinery() || entity.IsEnergyBuilding()) && !entity.HasAttachedMineral();
+}
+
+// Cancels every queued job of the building with its refund, so that a
+// building that goes by its owner's will takes nothing paid with it.
+void RefundQueuedJobs(Entity& building, const Game& game) {
+    for (int kind : {ActionTrainingResearch::JOB_RESEARCH, ActionTrainingResearch::JOB_UNIT}) {
+        ActionTrainingResearch* queue = ProductionQueue(building, game, kind, false);
+        while (queue && queue->size(kind) > 0) {
+            const ActionTrainingResearch::Queue& jobs = queue->GetQueue();
+            const auto job = std::find_if(jobs.begin(), jobs.end(),
+                                          [kind](const ActionTrainingResearch::JOB_TYPE& j) { return j.kind == kind; });
+            queue->RemoveFromQueue(job->id, kind);
+        }
+    }
+}
+
+} // namespace
+
+void ProductionCommands::Training(Command& command, Game& game) {
+    const int32_t* item = command.Params().IntValue(0);
+    const int32_t* count = command.Params().IntValue(1);
+    if (!item || !count)
+        return;
+    SortByQueueLength(command, game, ActionTrainingResearch::JOB_UNIT);
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        if (entity->m_constructionLeft != 0)
+            return true;
+        ActionTrainingResearch* queue = ProductionQueue(*entity, game, ActionTrainingResearch::JOB_UNIT, true);
+        // A refusal stands for the rest of the count (the queue stays full,
+        // the limit reached, the player short), and the count may come from
+        // a peer: the walk ends at the first one.
+        for (int i = 0; queue && i < *count; ++i)
+            if (!queue->AddToQueue(*item, ActionTrainingResearch::JOB_UNIT))
+                break;
+        return true;
+    });
+}
+
+void ProductionCommands::Research(Command& command, Game& game) {
+    const int32_t* item = command.Params().IntValue(0);
+    if (!item)
+        return;
+    bool* result = command.Params().HasResult() ? command.Params().BooleanValue(-1) : nullptr;
+    SortByQueueLength(command, game, ActionTrainingResearch::JOB_RESEARCH);
+    const EntityList& entities = command.Entities();
+    const int count = entities.Size();
+    for (int position = 0; position < count && game.m_entityManager; ++position) {
+        ManagedPtr<Entity> entity = entities.FindEntityAt(*game.m_entityManager, position);
+        if (!entity) {
+            if (result)
+                *result = false;
+            continue;
+        }
+        if (IsExhaustedGatherer(*entity) || entity->m_constructionLeft != 0)
+            continue;
+        ActionTrainingResearch* queue = ProductionQueue(*entity, game, ActionTrainingResearch::JOB_RESEARCH, true);
+        const bool queued = queue && queue->AddToQueue(*item, ActionTrainingResearch::JOB_RESEARCH) != 0;
+        if (result)
+            *result = queued;
+    }
+}
+
+namespace {
+
+void CancelJob(Command& command, Game& game, int jobKind) {
+    const int32_t* item = command.Params().IntValue(0);
+    if (!item)
+        return;
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        if (ActionTrainingResearch* queue = ProductionQueue(*entity, game, jobKind, false))
+            queue->RemoveFromQueue(*item, jobKind);
+        return true;
+    });
+}
+
+} // namespace
+
+void ProductionCommands::CancelTraining(Command& command, Game& game) {
+    CancelJob(command, game, ActionTrainingResearch::JOB_UNIT);
+}
+
+void ProductionCommands::CancelResearch(Command& command, Game& game) {
+    CancelJob(command, game, ActionTrainingResearch::JOB_RESEARCH);
+}
+
+void ProductionCommands::CancelBuild(Command& command, Game& game) {
+    int32_t* result = ResultInt(command);
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        if (entity->m_constructionLeft == 0)
+            return true;
+        const float x = entity->m_position.X, y = entity->m_position.Y;
+        const int owner = entity->m_playerId;
+        if (GamePlayer* player = game.GetPlayerById(owner, true)) {
+            const BuildStatsProps* cost = entity->m_props ? entity->m_props->buildStats : nullptr;
+            if (cost)
+                player->AddResources(int(float(cost->minerals) * kCancelBuildRefund),
+                                     int(float(cost->energy) * kCancelBuildRefund));
+        }
+        const std::vector<int>& stored = entity->StoredWorkerHealth();
+        const int health = stored.empty() ? 0 : stored.front();
+        entity->DestroyEntity(*game.m_entityManager);
+        CommandRules::RefreshCommandPanel(game);
+        if (health <= 0)
+            return true;
+        const float z = game.m_terrain ? game.m_terrain->GetGroundUnitZ(x, y) : 0.f;
+        const int worker = SpawnWorker(game, owner, quarn::core::vector3df(x, y, z),
+                                       quarn::core::vector3df(-1.f, -1.f, -1.f), health);
+        if (result)
+            *result = worker;
+        return true;
+    });
+}
+
+void ProductionCommands::Unload(Command& command, Game& game) {
+    int32_t* result = ResultInt(command);
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        std::vector<int>& stored = entity->StoredWorkerHealth();
+        if (stored.empty())
+            return true;
+        const int health = stored.front();
+        stored.erase(stored.begin());
+        const int worker = SpawnWorker(game, entity->m_playerId, entity->m_position, entity->m_rallyPoint, health);
+        if (result)
+            *result = worker;
+        return true;
+    });
+}
+
+void ProductionCommands::Sell(Command& command, Game& game) {
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        if (!IsExhaustedGatherer(*entity))
+            return true;
+        GamePlayer* player = game.GetPlayerById(entity->m_playerId, true);
+        if (player && player->id == game.m_mainPlayerId && game.m_level)
+            game.m_level->ActivateAchievement(kSellAchievement);
+        RefundQueuedJobs(*entity, game);
+        if (player) {
+            const BuildStatsProps* cost = entity->m_props ? entity->m_props->buildStats : nullptr;
+            const int workers = (int)entity->StoredWorkerHealth().size();
+            const int minerals = kSellPerWorker * workers + (cost ? cost->minerals / 2 : 0);
+            player->AddResources(minerals, cost ? cost->energy / 2 : 0);
+        }
+        entity->DestroyEntity(*game.m_entityManager);
+        return true;
+    });
+}
