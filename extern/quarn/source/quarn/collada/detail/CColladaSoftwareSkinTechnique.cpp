@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarn {
 namespace collada {
 namespace detail {
@@ -87,6 +91,7 @@ void CColladaSoftwareSkinTechnique::skin(SSkinBuffer& buffer, const scene::CMesh
     const u32 last = source.getPrimitiveStream().getVertexEnd();
     SSkinVerticesJob job;
     job.matrices = &m_cache.skinMatrices[0];
+    job.matrixCount = static_cast<u32>(m_cache.skinMatrices.size());
     job.influencesPerVertex = m_skin.influencesPerVertex();
     // Pointers at vertex first: a lent buffer holds only the range.
     job.influences = records.get(first);
@@ -118,8 +123,8 @@ void CColladaSoftwareSkinTechnique::skin(SSkinBuffer& buffer, const scene::CMesh
 
 namespace {
 
-// Four floats in one register where the compiler has vectors; the blend is
-// written once over this type.
+// Four floats in one register where the compiler has vectors; the plain
+// blend is written once over this type.
 #if defined(__GNUC__)
 typedef f32 F4 __attribute__((vector_size(16)));
 inline F4 splat(f32 v) { return F4{v, v, v, v}; }
@@ -154,7 +159,7 @@ inline void store3(u8* at, const F4& v) {
 // never used to address a matrix. The loop is made once per influence
 // count, so that the record's weights are read with a fixed size.
 template <u32 N>
-void skinVerticesOf(const SSkinVerticesJob& job) {
+void skinVerticesPlainOf(const SSkinVerticesJob& job) {
     for (u32 v = job.first; v < job.last; ++v) {
         const u8* record = job.influences + static_cast<std::size_t>(v) * job.influenceStride;
         f32 weights[N];
@@ -184,18 +189,198 @@ void skinVerticesOf(const SSkinVerticesJob& job) {
     }
 }
 
+#if defined(__SSE2__)
+
+// The same blend in SSE2 registers, without a branch per vertex. The zero
+// weights of a record become a four-bit mask, which selects the lane mask
+// that clears the weights from the first zero on and the word mask that
+// turns their joints into joint 0. The matrices are first copied into an
+// aligned palette of 64-byte rows, so that the four joint indices become
+// byte offsets with one shift of 16-bit lanes (255 * 64 still fits). The
+// sums are formed in the plain loop's order, so both give the same floats.
+
+struct SRecordMask {
+    u32 weightLanes[4];
+    u16 offsetLanes[8];
+};
+
+constexpr SRecordMask recordMaskOf(u32 nonZero) {
+    u32 used = 0;
+    while (used < 4 && (nonZero >> used & 1u))
+        ++used;
+    SRecordMask mask = {};
+    for (u32 k = 0; k < used; ++k) {
+        mask.weightLanes[k] = ~0u;
+        mask.offsetLanes[k] = 0xffffu;
+    }
+    return mask;
+}
+
+alignas(16) constexpr SRecordMask RecordMasks[16] = {
+    recordMaskOf(0),  recordMaskOf(1),  recordMaskOf(2),  recordMaskOf(3),  recordMaskOf(4),  recordMaskOf(5),
+    recordMaskOf(6),  recordMaskOf(7),  recordMaskOf(8),  recordMaskOf(9),  recordMaskOf(10), recordMaskOf(11),
+    recordMaskOf(12), recordMaskOf(13), recordMaskOf(14), recordMaskOf(15)};
+
+// Joint indices are bytes, so no record can reach past this many.
+const u32 PaletteSize = 256;
+
+struct alignas(16) SPaletteEntry {
+    f32 columns[16];
+};
+static_assert(sizeof(SPaletteEntry) == 64, "a joint index shifted by 6 addresses its palette entry");
+
+inline __m128i load128(const void* aligned) { return _mm_load_si128(static_cast<const __m128i*>(aligned)); }
+
+template <u32 J>
+inline __m128 lane(__m128 v) {
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(J, J, J, J)));
+}
+
+// Loads and stores of packed floats at any byte address, kept in registers
+// (a copy through a local array would cost a stalled reload).
+inline __m128 load1(const u8* at) {
+    s32 bits;
+    std::memcpy(&bits, at, sizeof(bits));
+    return _mm_castsi128_ps(_mm_cvtsi32_si128(bits));
+}
+
+inline __m128 load2(const u8* at) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))); }
+
+// The record's N weights in the low lanes, zeros above.
+template <u32 N>
+inline __m128 loadWeights(const u8* at) {
+    switch (N) {
+    case 1:
+        return load1(at);
+    case 2:
+        return load2(at);
+    case 3:
+        return _mm_movelh_ps(load2(at), load1(at + 8));
+    default:
+        return _mm_loadu_ps(reinterpret_cast<const f32*>(at));
+    }
+}
+
+inline __m128 splatAt(const u8* at) {
+    f32 v;
+    std::memcpy(&v, at, sizeof(v));
+    return _mm_set1_ps(v);
+}
+
+inline void storeXyz(u8* at, __m128 v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_castps_si128(v));
+    const s32 z = _mm_cvtsi128_si32(_mm_castps_si128(_mm_movehl_ps(v, v)));
+    std::memcpy(at + 8, &z, sizeof(z));
+}
+
+// Adds joint J's matrix, weighted, to the blend; joint 0 starts it.
+template <u32 J>
+inline void blendJoint(const u8* palette, __m128i offsets, __m128 weights, __m128 (&c)[4]) {
+    const __m128* m = reinterpret_cast<const __m128*>(palette + _mm_extract_epi16(offsets, J));
+    const __m128 w = lane<J>(weights);
+    if (J == 0) {
+        // The plain loop adds these to zero, which changes nothing but the
+        // sign of a zero.
+        for (u32 k = 0; k < 4; ++k)
+            c[k] = _mm_mul_ps(w, m[k]);
+        return;
+    }
+    for (u32 k = 0; k < 4; ++k)
+        c[k] = _mm_add_ps(c[k], _mm_mul_ps(w, m[k]));
+}
+
+template <u32 N, bool Normals>
+void skinVerticesSse2Of(const SSkinVerticesJob& job, const u8* palette) {
+    // A job that writes normals but reads none transforms a zero normal,
+    // as the plain loop does; stride 0 keeps the loop free of the test.
+    static const u8 NoNormal[12] = {};
+    // Locals, since the stores through the output pointers could alias
+    // the job and would make every field be read again per vertex.
+    const std::size_t recordStride = job.influenceStride;
+    const std::size_t positionStride = job.positionStride;
+    const std::size_t outPositionStride = job.outPositionStride;
+    const std::size_t normalStride = job.normals ? job.normalStride : 0;
+    const std::size_t outNormalStride = job.outNormalStride;
+    const std::size_t first = job.first;
+    const u8* record = job.influences + first * recordStride;
+    const u8* position = job.positions + first * positionStride;
+    u8* outPosition = job.outPositions + first * outPositionStride;
+    const u8* normal = (job.normals ? job.normals : NoNormal) + first * normalStride;
+    u8* outNormal = Normals ? job.outNormals + first * outNormalStride : 0;
+    for (u32 count = job.last - job.first; count; --count) {
+        __m128 weights = loadWeights<N>(record + 4);
+        const SRecordMask& mask = RecordMasks[_mm_movemask_ps(_mm_cmpneq_ps(weights, _mm_setzero_ps()))];
+        weights = _mm_and_ps(weights, _mm_castsi128_ps(load128(mask.weightLanes)));
+        const __m128i indices = _mm_unpacklo_epi8(_mm_castps_si128(load1(record)), _mm_setzero_si128());
+        const __m128i offsets = _mm_and_si128(_mm_slli_epi16(indices, 6), load128(mask.offsetLanes));
+
+        __m128 c[4];
+        blendJoint<0>(palette, offsets, weights, c);
+        if (N > 1)
+            blendJoint<1>(palette, offsets, weights, c);
+        if (N > 2)
+            blendJoint<2>(palette, offsets, weights, c);
+        if (N > 3)
+            blendJoint<3>(palette, offsets, weights, c);
+
+        const __m128 px = _mm_mul_ps(c[0], splatAt(position));
+        const __m128 py = _mm_mul_ps(c[1], splatAt(position + 4));
+        const __m128 pz = _mm_mul_ps(c[2], splatAt(position + 8));
+        storeXyz(outPosition, _mm_add_ps(_mm_add_ps(_mm_add_ps(px, py), pz), c[3]));
+        if (Normals) {
+            const __m128 nx = _mm_mul_ps(c[0], splatAt(normal));
+            const __m128 ny = _mm_mul_ps(c[1], splatAt(normal + 4));
+            const __m128 nz = _mm_mul_ps(c[2], splatAt(normal + 8));
+            storeXyz(outNormal, _mm_add_ps(_mm_add_ps(nx, ny), nz));
+            normal += normalStride;
+            outNormal += outNormalStride;
+        }
+        record += recordStride;
+        position += positionStride;
+        outPosition += outPositionStride;
+    }
+}
+
+template <u32 N>
+void skinVerticesOf(const SSkinVerticesJob& job) {
+    SPaletteEntry palette[PaletteSize];
+    const u32 joints = job.matrixCount < PaletteSize ? job.matrixCount : PaletteSize;
+    for (u32 i = 0; i < joints; ++i)
+        std::memcpy(palette[i].columns, job.matrices[i].pointer(), sizeof(palette[i].columns));
+    if (job.outNormals)
+        skinVerticesSse2Of<N, true>(job, reinterpret_cast<const u8*>(palette));
+    else
+        skinVerticesSse2Of<N, false>(job, reinterpret_cast<const u8*>(palette));
+}
+
+#else
+
+template <u32 N>
+void skinVerticesOf(const SSkinVerticesJob& job) {
+    skinVerticesPlainOf<N>(job);
+}
+
+#endif
+
+// The vertices with no weights at all collapse to the origin.
+void collapseVertices(const SSkinVerticesJob& job) {
+    for (u32 v = job.first; v < job.last; ++v) {
+        store3(job.outPositions + static_cast<std::size_t>(v) * job.outPositionStride, splat(0));
+        if (job.outNormals)
+            store3(job.outNormals + static_cast<std::size_t>(v) * job.outNormalStride, splat(0));
+    }
+}
+
 } // namespace
 
 void skinVertices(const SSkinVerticesJob& job) {
+    if (job.last <= job.first)
+        return;
+    if (!job.matrixCount)
+        return collapseVertices(job);
     switch (job.influencesPerVertex) {
     case 0:
-        // No weights: every vertex collapses to the origin.
-        for (u32 v = job.first; v < job.last; ++v) {
-            store3(job.outPositions + static_cast<std::size_t>(v) * job.outPositionStride, splat(0));
-            if (job.outNormals)
-                store3(job.outNormals + static_cast<std::size_t>(v) * job.outNormalStride, splat(0));
-        }
-        return;
+        return collapseVertices(job);
     case 1:
         return skinVerticesOf<1>(job);
     case 2:
@@ -204,6 +389,25 @@ void skinVertices(const SSkinVerticesJob& job) {
         return skinVerticesOf<3>(job);
     default:
         return skinVerticesOf<4>(job);
+    }
+}
+
+void skinVerticesPlain(const SSkinVerticesJob& job) {
+    if (job.last <= job.first)
+        return;
+    if (!job.matrixCount)
+        return collapseVertices(job);
+    switch (job.influencesPerVertex) {
+    case 0:
+        return collapseVertices(job);
+    case 1:
+        return skinVerticesPlainOf<1>(job);
+    case 2:
+        return skinVerticesPlainOf<2>(job);
+    case 3:
+        return skinVerticesPlainOf<3>(job);
+    default:
+        return skinVerticesPlainOf<4>(job);
     }
 }
 
