@@ -9,8 +9,8 @@ namespace collada {
 // One software skinning blend over plain arrays: vertices first .. last - 1,
 // each read at its index times the stride. Positions and normals are three
 // floats; an influence record is four joint index bytes and then
-// influencesPerVertex float weights. Every joint index of an influence that
-// is used is below matrixCount. Normals may be null (in and out).
+// influencesPerVertex float weights. A joint index at or past matrixCount
+// reads joint 0. Normals may be null (in and out).
 struct SSkinVerticesJob {
     const core::matrix4* matrices = 0;
     u32 matrixCount = 0;

@@ -151,41 +151,55 @@ inline void store3(u8* at, const F4& v) {
     std::memcpy(at, xyz, sizeof(xyz));
 }
 
+// The weighted sum of N terms, paired as (t0 + t1) + (t2 + t3): two
+// additions deep for four joints instead of three.
+template <u32 N>
+inline F4 sumOf(const F4 (&t)[N]) {
+    F4 sum = t[0];
+    if (N > 1)
+        sum = sum + t[1 % N];
+    if (N > 3)
+        sum = sum + (t[2 % N] + t[3 % N]);
+    else if (N > 2)
+        sum = sum + t[2 % N];
+    return sum;
+}
+
 // Per vertex the joints' matrices are blended first (the weighted sum of
 // their columns), then the blend is applied once to the position and the
 // normal: the same sum as applying each matrix and weighting the results,
 // in fewer operations. Influences from the first zero weight on get weight
-// 0 and joint 0, so their index bytes (which the load does not check) are
-// never used to address a matrix. The loop is made once per influence
-// count, so that the record's weights are read with a fixed size.
+// 0, and a joint index at or past the matrix count reads joint 0, so the
+// index bytes of unused influences (which the load does not check) never
+// address past the matrices. The loop is made once per influence count, so
+// that the record's weights are read with a fixed size.
 template <u32 N>
 void skinVerticesPlainOf(const SSkinVerticesJob& job) {
     for (u32 v = job.first; v < job.last; ++v) {
         const u8* record = job.influences + static_cast<std::size_t>(v) * job.influenceStride;
         f32 weights[N];
         std::memcpy(weights, record + 4, sizeof(weights));
-        F4 c0 = splat(0), c1 = splat(0), c2 = splat(0), c3 = splat(0);
+        F4 columns[4][N];
         bool used = true;
         for (u32 j = 0; j < N; ++j) {
             used = used && weights[j] != 0.0f;
-            const f32* m = job.matrices[used ? record[j] : 0].pointer();
+            const f32* m = job.matrices[record[j] < job.matrixCount ? record[j] : 0].pointer();
             const F4 wv = splat(used ? weights[j] : 0.0f);
-            c0 += wv * load4(m);
-            c1 += wv * load4(m + 4);
-            c2 += wv * load4(m + 8);
-            c3 += wv * load4(m + 12);
+            for (u32 k = 0; k < 4; ++k)
+                columns[k][j] = wv * load4(m + 4 * k);
         }
+        const F4 c0 = sumOf(columns[0]), c1 = sumOf(columns[1]), c2 = sumOf(columns[2]), c3 = sumOf(columns[3]);
         f32 p[3];
         std::memcpy(p, job.positions + static_cast<std::size_t>(v) * job.positionStride, sizeof(p));
         store3(job.outPositions + static_cast<std::size_t>(v) * job.outPositionStride,
-               c0 * splat(p[0]) + c1 * splat(p[1]) + c2 * splat(p[2]) + c3);
+               (c0 * splat(p[0]) + c1 * splat(p[1])) + (c2 * splat(p[2]) + c3));
         if (!job.outNormals)
             continue;
         f32 normal[3] = {0, 0, 0};
         if (job.normals)
             std::memcpy(normal, job.normals + static_cast<std::size_t>(v) * job.normalStride, sizeof(normal));
         store3(job.outNormals + static_cast<std::size_t>(v) * job.outNormalStride,
-               c0 * splat(normal[0]) + c1 * splat(normal[1]) + c2 * splat(normal[2]));
+               (c0 * splat(normal[0]) + c1 * splat(normal[1])) + c2 * splat(normal[2]));
     }
 }
 
@@ -193,33 +207,31 @@ void skinVerticesPlainOf(const SSkinVerticesJob& job) {
 
 // The same blend in SSE2 registers, without a branch per vertex. The zero
 // weights of a record become a four-bit mask, which selects the lane mask
-// that clears the weights from the first zero on and the word mask that
-// turns their joints into joint 0. The matrices are first copied into an
-// aligned palette of 64-byte rows, so that the four joint indices become
-// byte offsets with one shift of 16-bit lanes (255 * 64 still fits). The
-// sums are formed in the plain loop's order, so both give the same floats.
+// that clears the weights from the first zero on. The matrices are first
+// copied into an aligned palette of 64-byte rows, so that the four joint
+// indices become byte offsets with one shift of 16-bit lanes (255 * 64
+// still fits); indices at or past the matrix count become 0 on the way,
+// apart from the weights, so that the matrix loads need not wait for them.
+// The sums are formed in the plain loop's order, so both give the same
+// floats.
 
-struct SRecordMask {
-    u32 weightLanes[4];
-    u16 offsetLanes[8];
+// The lanes of the weights before the first zero one, for each mask of
+// the non-zero weights.
+struct SWeightLanes {
+    u32 lanes[4];
 };
 
-constexpr SRecordMask recordMaskOf(u32 nonZero) {
-    u32 used = 0;
-    while (used < 4 && (nonZero >> used & 1u))
-        ++used;
-    SRecordMask mask = {};
-    for (u32 k = 0; k < used; ++k) {
-        mask.weightLanes[k] = ~0u;
-        mask.offsetLanes[k] = 0xffffu;
-    }
+constexpr SWeightLanes weightLanesOf(u32 nonZero) {
+    SWeightLanes mask = {};
+    for (u32 k = 0; k < 4 && (nonZero >> k & 1u); ++k)
+        mask.lanes[k] = ~0u;
     return mask;
 }
 
-alignas(16) constexpr SRecordMask RecordMasks[16] = {
-    recordMaskOf(0),  recordMaskOf(1),  recordMaskOf(2),  recordMaskOf(3),  recordMaskOf(4),  recordMaskOf(5),
-    recordMaskOf(6),  recordMaskOf(7),  recordMaskOf(8),  recordMaskOf(9),  recordMaskOf(10), recordMaskOf(11),
-    recordMaskOf(12), recordMaskOf(13), recordMaskOf(14), recordMaskOf(15)};
+alignas(16) constexpr SWeightLanes WeightLanes[16] = {
+    weightLanesOf(0),  weightLanesOf(1),  weightLanesOf(2),  weightLanesOf(3),  weightLanesOf(4),  weightLanesOf(5),
+    weightLanesOf(6),  weightLanesOf(7),  weightLanesOf(8),  weightLanesOf(9),  weightLanesOf(10), weightLanesOf(11),
+    weightLanesOf(12), weightLanesOf(13), weightLanesOf(14), weightLanesOf(15)};
 
 // Joint indices are bytes, so no record can reach past this many.
 const u32 PaletteSize = 256;
@@ -228,8 +240,6 @@ struct alignas(16) SPaletteEntry {
     f32 columns[16];
 };
 static_assert(sizeof(SPaletteEntry) == 64, "a joint index shifted by 6 addresses its palette entry");
-
-inline __m128i load128(const void* aligned) { return _mm_load_si128(static_cast<const __m128i*>(aligned)); }
 
 template <u32 J>
 inline __m128 lane(__m128 v) {
@@ -273,20 +283,18 @@ inline void storeXyz(u8* at, __m128 v) {
     std::memcpy(at + 8, &z, sizeof(z));
 }
 
-// Adds joint J's matrix, weighted, to the blend; joint 0 starts it.
+// The columns of joint J's matrix, weighted.
 template <u32 J>
-inline void blendJoint(const u8* palette, __m128i offsets, __m128 weights, __m128 (&c)[4]) {
+inline void weighted(const u8* palette, __m128i offsets, __m128 weights, __m128 (&t)[4]) {
     const __m128* m = reinterpret_cast<const __m128*>(palette + _mm_extract_epi16(offsets, J));
     const __m128 w = lane<J>(weights);
-    if (J == 0) {
-        // The plain loop adds these to zero, which changes nothing but the
-        // sign of a zero.
-        for (u32 k = 0; k < 4; ++k)
-            c[k] = _mm_mul_ps(w, m[k]);
-        return;
-    }
     for (u32 k = 0; k < 4; ++k)
-        c[k] = _mm_add_ps(c[k], _mm_mul_ps(w, m[k]));
+        t[k] = _mm_mul_ps(w, m[k]);
+}
+
+inline void addTo(__m128 (&c)[4], const __m128 (&t)[4]) {
+    for (u32 k = 0; k < 4; ++k)
+        c[k] = _mm_add_ps(c[k], t[k]);
 }
 
 template <u32 N, bool Normals>
@@ -307,26 +315,35 @@ void skinVerticesSse2Of(const SSkinVerticesJob& job, const u8* palette) {
     u8* outPosition = job.outPositions + first * outPositionStride;
     const u8* normal = (job.normals ? job.normals : NoNormal) + first * normalStride;
     u8* outNormal = Normals ? job.outNormals + first * outNormalStride : 0;
+    const __m128i joints = _mm_set1_epi16(static_cast<s16>(job.matrixCount < PaletteSize ? job.matrixCount : PaletteSize));
     for (u32 count = job.last - job.first; count; --count) {
         __m128 weights = loadWeights<N>(record + 4);
-        const SRecordMask& mask = RecordMasks[_mm_movemask_ps(_mm_cmpneq_ps(weights, _mm_setzero_ps()))];
-        weights = _mm_and_ps(weights, _mm_castsi128_ps(load128(mask.weightLanes)));
+        const SWeightLanes& used = WeightLanes[_mm_movemask_ps(_mm_cmpneq_ps(weights, _mm_setzero_ps()))];
+        weights = _mm_and_ps(weights, _mm_load_ps(reinterpret_cast<const f32*>(used.lanes)));
         const __m128i indices = _mm_unpacklo_epi8(_mm_castps_si128(load1(record)), _mm_setzero_si128());
-        const __m128i offsets = _mm_and_si128(_mm_slli_epi16(indices, 6), load128(mask.offsetLanes));
+        const __m128i offsets = _mm_slli_epi16(_mm_and_si128(indices, _mm_cmplt_epi16(indices, joints)), 6);
 
-        __m128 c[4];
-        blendJoint<0>(palette, offsets, weights, c);
-        if (N > 1)
-            blendJoint<1>(palette, offsets, weights, c);
-        if (N > 2)
-            blendJoint<2>(palette, offsets, weights, c);
-        if (N > 3)
-            blendJoint<3>(palette, offsets, weights, c);
+        __m128 c[4], t[4];
+        weighted<0>(palette, offsets, weights, c);
+        if (N > 1) {
+            weighted<1>(palette, offsets, weights, t);
+            addTo(c, t);
+        }
+        if (N > 3) {
+            __m128 u[4];
+            weighted<2>(palette, offsets, weights, t);
+            weighted<3>(palette, offsets, weights, u);
+            addTo(t, u);
+            addTo(c, t);
+        } else if (N > 2) {
+            weighted<2>(palette, offsets, weights, t);
+            addTo(c, t);
+        }
 
         const __m128 px = _mm_mul_ps(c[0], splatAt(position));
         const __m128 py = _mm_mul_ps(c[1], splatAt(position + 4));
         const __m128 pz = _mm_mul_ps(c[2], splatAt(position + 8));
-        storeXyz(outPosition, _mm_add_ps(_mm_add_ps(_mm_add_ps(px, py), pz), c[3]));
+        storeXyz(outPosition, _mm_add_ps(_mm_add_ps(px, py), _mm_add_ps(pz, c[3])));
         if (Normals) {
             const __m128 nx = _mm_mul_ps(c[0], splatAt(normal));
             const __m128 ny = _mm_mul_ps(c[1], splatAt(normal + 4));
