@@ -388,45 +388,46 @@ void collapseVertices(const SSkinVerticesJob& job) {
     }
 }
 
+// The loop made for the job's influence count (Loop::run<N>).
+template <class Loop>
+void runFor(const SSkinVerticesJob& job) {
+    if (job.last <= job.first)
+        return;
+    if (!job.matrixCount)
+        return collapseVertices(job);
+    switch (job.influencesPerVertex) {
+    case 0:
+        return collapseVertices(job);
+    case 1:
+        return Loop::template run<1>(job);
+    case 2:
+        return Loop::template run<2>(job);
+    case 3:
+        return Loop::template run<3>(job);
+    default:
+        return Loop::template run<4>(job);
+    }
+}
+
+struct SFastLoop {
+    template <u32 N>
+    static void run(const SSkinVerticesJob& job) {
+        skinVerticesOf<N>(job);
+    }
+};
+
+struct SPlainLoop {
+    template <u32 N>
+    static void run(const SSkinVerticesJob& job) {
+        skinVerticesPlainOf<N>(job);
+    }
+};
+
 } // namespace
 
-void skinVertices(const SSkinVerticesJob& job) {
-    if (job.last <= job.first)
-        return;
-    if (!job.matrixCount)
-        return collapseVertices(job);
-    switch (job.influencesPerVertex) {
-    case 0:
-        return collapseVertices(job);
-    case 1:
-        return skinVerticesOf<1>(job);
-    case 2:
-        return skinVerticesOf<2>(job);
-    case 3:
-        return skinVerticesOf<3>(job);
-    default:
-        return skinVerticesOf<4>(job);
-    }
-}
+void skinVertices(const SSkinVerticesJob& job) { runFor<SFastLoop>(job); }
 
-void skinVerticesPlain(const SSkinVerticesJob& job) {
-    if (job.last <= job.first)
-        return;
-    if (!job.matrixCount)
-        return collapseVertices(job);
-    switch (job.influencesPerVertex) {
-    case 0:
-        return collapseVertices(job);
-    case 1:
-        return skinVerticesPlainOf<1>(job);
-    case 2:
-        return skinVerticesPlainOf<2>(job);
-    case 3:
-        return skinVerticesPlainOf<3>(job);
-    default:
-        return skinVerticesPlainOf<4>(job);
-    }
-}
+void skinVerticesPlain(const SSkinVerticesJob& job) { runFor<SPlainLoop>(job); }
 
 } // namespace collada
 } // namespace quarn
