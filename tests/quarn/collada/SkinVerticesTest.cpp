@@ -1,5 +1,5 @@
 // The vertex blend on plain arrays: the fast loop against the plain one over
-// random records (zero weights anywhere, stray joint bytes after them),
+// random records (zero weights anywhere, joint bytes past the matrices),
 // every influence count, interleaved streams and a vertex range that does
 // not start at 0; the bytes between and around the written vertices stay.
 #include "quarn/collada/SSkinVerticesJob.h"
@@ -36,11 +36,13 @@ struct SStreams {
             }
             u8* record = &records[v * recordStride];
             // A zero weight at a random place (or none), and joint bytes
-            // past the palette from there on, which must not be read.
+            // past the matrices from there on, which must add nothing; now
+            // and then a used joint past them, which reads joint 0.
             const u32 zeroAt = random() % (influences + 2);
             for (u32 j = 0; j < 4; ++j) {
                 const bool beyond = j >= influences || j >= zeroAt;
-                record[j] = static_cast<u8>(beyond ? 200 + random() % 56 : random() % 5);
+                const bool stray = random() % 8 == 0;
+                record[j] = static_cast<u8>(beyond ? 200 + random() % 56 : (stray ? 5 + random() % 251 : random() % 5));
             }
             for (u32 j = 0; j < influences; ++j) {
                 const f32 w = j == zeroAt ? 0.0f : (j > zeroAt ? unit(random) : 0.25f + unit(random) * 0.1f);

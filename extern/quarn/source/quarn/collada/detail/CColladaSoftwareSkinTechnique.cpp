@@ -208,12 +208,10 @@ void skinVerticesPlainOf(const SSkinVerticesJob& job) {
 // The same blend in SSE2 registers, without a branch per vertex. The zero
 // weights of a record become a four-bit mask, which selects the lane mask
 // that clears the weights from the first zero on. The matrices are first
-// copied into an aligned palette of 64-byte rows, so that the four joint
-// indices become byte offsets with one shift of 16-bit lanes (255 * 64
-// still fits); indices at or past the matrix count become 0 on the way,
-// apart from the weights, so that the matrix loads need not wait for them.
-// The sums are formed in the plain loop's order, so both give the same
-// floats.
+// copied into an aligned palette of 64-byte rows with an entry for every
+// byte value, those past the matrix count holding joint 0: a joint byte
+// then addresses its matrix with one shift, unchecked. The sums are formed
+// in the plain loop's order, so both give the same floats.
 
 // The lanes of the weights before the first zero one, for each mask of
 // the non-zero weights.
@@ -233,7 +231,7 @@ alignas(16) constexpr SWeightLanes WeightLanes[16] = {
     weightLanesOf(6),  weightLanesOf(7),  weightLanesOf(8),  weightLanesOf(9),  weightLanesOf(10), weightLanesOf(11),
     weightLanesOf(12), weightLanesOf(13), weightLanesOf(14), weightLanesOf(15)};
 
-// Joint indices are bytes, so no record can reach past this many.
+// One entry for every value of a joint byte.
 const u32 PaletteSize = 256;
 
 struct alignas(16) SPaletteEntry {
@@ -285,8 +283,8 @@ inline void storeXyz(u8* at, __m128 v) {
 
 // The columns of joint J's matrix, weighted.
 template <u32 J>
-inline void weighted(const u8* palette, __m128i offsets, __m128 weights, __m128 (&t)[4]) {
-    const __m128* m = reinterpret_cast<const __m128*>(palette + _mm_extract_epi16(offsets, J));
+inline void weighted(const u8* palette, const u8* record, __m128 weights, __m128 (&t)[4]) {
+    const __m128* m = reinterpret_cast<const __m128*>(palette + (static_cast<std::size_t>(record[J]) << 6));
     const __m128 w = lane<J>(weights);
     for (u32 k = 0; k < 4; ++k)
         t[k] = _mm_mul_ps(w, m[k]);
@@ -315,28 +313,25 @@ void skinVerticesSse2Of(const SSkinVerticesJob& job, const u8* palette) {
     u8* outPosition = job.outPositions + first * outPositionStride;
     const u8* normal = (job.normals ? job.normals : NoNormal) + first * normalStride;
     u8* outNormal = Normals ? job.outNormals + first * outNormalStride : 0;
-    const __m128i joints = _mm_set1_epi16(static_cast<s16>(job.matrixCount < PaletteSize ? job.matrixCount : PaletteSize));
     for (u32 count = job.last - job.first; count; --count) {
         __m128 weights = loadWeights<N>(record + 4);
         const SWeightLanes& used = WeightLanes[_mm_movemask_ps(_mm_cmpneq_ps(weights, _mm_setzero_ps()))];
         weights = _mm_and_ps(weights, _mm_load_ps(reinterpret_cast<const f32*>(used.lanes)));
-        const __m128i indices = _mm_unpacklo_epi8(_mm_castps_si128(load1(record)), _mm_setzero_si128());
-        const __m128i offsets = _mm_slli_epi16(_mm_and_si128(indices, _mm_cmplt_epi16(indices, joints)), 6);
 
         __m128 c[4], t[4];
-        weighted<0>(palette, offsets, weights, c);
+        weighted<0>(palette, record, weights, c);
         if (N > 1) {
-            weighted<1>(palette, offsets, weights, t);
+            weighted<1>(palette, record, weights, t);
             addTo(c, t);
         }
         if (N > 3) {
             __m128 u[4];
-            weighted<2>(palette, offsets, weights, t);
-            weighted<3>(palette, offsets, weights, u);
+            weighted<2>(palette, record, weights, t);
+            weighted<3>(palette, record, weights, u);
             addTo(t, u);
             addTo(c, t);
         } else if (N > 2) {
-            weighted<2>(palette, offsets, weights, t);
+            weighted<2>(palette, record, weights, t);
             addTo(c, t);
         }
 
@@ -364,6 +359,8 @@ void skinVerticesOf(const SSkinVerticesJob& job) {
     const u32 joints = job.matrixCount < PaletteSize ? job.matrixCount : PaletteSize;
     for (u32 i = 0; i < joints; ++i)
         std::memcpy(palette[i].columns, job.matrices[i].pointer(), sizeof(palette[i].columns));
+    for (u32 i = joints; i < PaletteSize; ++i)
+        palette[i] = palette[0];
     if (job.outNormals)
         skinVerticesSse2Of<N, true>(job, reinterpret_cast<const u8*>(palette));
     else
