@@ -135,7 +135,6 @@ struct F4 {
     f32 operator[](int i) const { return v[i]; }
     F4 operator*(const F4& o) const { return F4{{v[0] * o.v[0], v[1] * o.v[1], v[2] * o.v[2], v[3] * o.v[3]}}; }
     F4 operator+(const F4& o) const { return F4{{v[0] + o.v[0], v[1] + o.v[1], v[2] + o.v[2], v[3] + o.v[3]}}; }
-    F4& operator+=(const F4& o) { return *this = *this + o; }
 };
 inline F4 splat(f32 v) { return F4{{v, v, v, v}}; }
 #endif
@@ -353,6 +352,7 @@ void skinVerticesSse2Of(const SSkinVerticesJob& job, const u8* palette) {
     }
 }
 
+// The palette (16 KB) lives on the stack of the call.
 template <u32 N>
 void skinVerticesOf(const SSkinVerticesJob& job) {
     SPaletteEntry palette[PaletteSize];
