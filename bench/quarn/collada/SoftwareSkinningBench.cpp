@@ -59,6 +59,7 @@ void BM_SoftwareSkinning(benchmark::State& state) {
     SSkinData& d = data();
     collada::SSkinVerticesJob job;
     job.matrices = d.matrices.data();
+    job.matrixCount = JointCount;
     job.influencesPerVertex = 4;
     job.influences = d.influences.data();
     job.influenceStride = InfluenceStride;

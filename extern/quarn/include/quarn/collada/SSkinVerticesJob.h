@@ -9,9 +9,11 @@ namespace collada {
 // One software skinning blend over plain arrays: vertices first .. last - 1,
 // each read at its index times the stride. Positions and normals are three
 // floats; an influence record is four joint index bytes and then
-// influencesPerVertex float weights. Normals may be null (in and out).
+// influencesPerVertex float weights. A joint index at or past matrixCount
+// reads joint 0. Normals may be null (in and out).
 struct SSkinVerticesJob {
     const core::matrix4* matrices = 0;
+    u32 matrixCount = 0;
     u32 influencesPerVertex = 0;
     const u8* influences = 0;
     u32 influenceStride = 0;
@@ -30,8 +32,14 @@ struct SSkinVerticesJob {
 // Each vertex becomes the weighted sum of its joints' skin matrices applied
 // to it (normals without the translation), over its influences up to the
 // first zero weight; a vertex whose first weight is zero goes to the
-// origin. Weights are used as stored and normals are not renormalised.
+// origin, as does every vertex when there are no matrices. Weights are used
+// as stored and normals are not renormalised. Uses SSE2 where the target has
+// it.
 void skinVertices(const SSkinVerticesJob& job);
+
+// The same blend one influence at a time over plain four-float vectors: the
+// path of targets without SSE2, and the reference the fast one must equal.
+void skinVerticesPlain(const SSkinVerticesJob& job);
 
 } // namespace collada
 } // namespace quarn

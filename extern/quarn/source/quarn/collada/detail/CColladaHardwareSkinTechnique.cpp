@@ -71,6 +71,19 @@ void CColladaHardwareSkinTechnique::setWeightMask(video::CMaterial& material, u1
         material.setParameter(id, 0, getWeightMask());
 }
 
+const CColladaHardwareSkinTechnique::SHardwareData& CColladaHardwareSkinTechnique::parametersFor(
+    const video::CMaterial& material, u32 key) {
+    std::map<u32, SHardwareData>::iterator found = m_parameters.find(key);
+    if (found == m_parameters.end()) {
+        const video::CMaterialRenderer& renderer = *material.getMaterialRenderer();
+        SHardwareData ids;
+        findParameters(renderer, ids);
+        ids.weightMask = renderer.getParameterID(video::ESPT_WEIGHT_MASK);
+        found = m_parameters.insert(std::make_pair(key, ids)).first;
+    }
+    return found->second;
+}
+
 // Matrices.
 
 bool CColladaHardwareMatrixSkinTechnique::checkAvailabilityStatic(const video::CMaterialRenderer::STechnique& technique) {
@@ -78,20 +91,17 @@ bool CColladaHardwareMatrixSkinTechnique::checkAvailabilityStatic(const video::C
     return shader && has(*shader, video::ESPT_BONE_MATRICES) && readsSkinAttributes(technique);
 }
 
+void CColladaHardwareMatrixSkinTechnique::findParameters(const video::CMaterialRenderer& renderer,
+                                                         SHardwareData& ids) const {
+    ids.first = renderer.getParameterID(video::ESPT_BONE_MATRICES);
+}
+
 void CColladaHardwareMatrixSkinTechnique::skin(SSkinBuffer& buffer, const scene::CMeshBuffer&) {
     prepareCache();
     video::CMaterial* material = buffer.material.get();
     if (!material || !material->getMaterialRenderer() || !m_cache.jointsComplete)
         return;
-    const video::CMaterialRenderer& renderer = *material->getMaterialRenderer();
-    std::map<u32, SHardwareData>::iterator found = m_parameters.find(renderer.getID());
-    if (found == m_parameters.end()) {
-        SHardwareData data;
-        data.first = renderer.getParameterID(video::ESPT_BONE_MATRICES);
-        data.weightMask = renderer.getParameterID(video::ESPT_WEIGHT_MASK);
-        found = m_parameters.insert(std::make_pair(u32(renderer.getID()), data)).first;
-    }
-    const SHardwareData& ids = found->second;
+    const SHardwareData& ids = parametersFor(*material, material->getMaterialRenderer()->getID());
     for (u32 i = 0; i < m_cache.skinMatrices.size(); ++i)
         material->setParameter(ids.first, i, m_cache.skinMatrices[i]);
     setWeightMask(*material, ids.weightMask);
@@ -140,29 +150,25 @@ void CColladaHardwareQuatSkinTechnique::prepareCache() {
     m_cache.dirty &= ~u32(SSkinCache::ED_DUAL_QUATERNIONS);
 }
 
+void CColladaHardwareQuatSkinTechnique::findParameters(const video::CMaterialRenderer& renderer,
+                                                       SHardwareData& ids) const {
+    const u16 a = renderer.getParameterID(video::ESPT_BONE_QUATERNIONS);
+    const u16 b = a == NoParameter ? NoParameter : renderer.getParameterID(video::ESPT_BONE_QUATERNIONS, u16(a + 1));
+    const video::SShaderParameterDef* da = renderer.getParameterDef(a);
+    const video::SShaderParameterDef* db = renderer.getParameterDef(b);
+    // Slot 0 takes the real parts, slot 1 the dual parts, by sub-id.
+    if (da && da->subId <= 1)
+        (da->subId == 0 ? ids.first : ids.second) = a;
+    if (db && db->subId <= 1)
+        (db->subId == 0 ? ids.first : ids.second) = b;
+}
+
 void CColladaHardwareQuatSkinTechnique::skin(SSkinBuffer& buffer, const scene::CMeshBuffer&) {
     prepareCache();
     video::CMaterial* material = buffer.material.get();
     if (!material || !material->getMaterialRenderer() || !m_cache.jointsComplete)
         return;
-    const video::CMaterialRenderer& renderer = *material->getMaterialRenderer();
-    const u32 key = material->getHashCode();
-    std::map<u32, SHardwareData>::iterator found = m_parameters.find(key);
-    if (found == m_parameters.end()) {
-        SHardwareData data;
-        const u16 a = renderer.getParameterID(video::ESPT_BONE_QUATERNIONS);
-        const u16 b = a == NoParameter ? NoParameter : renderer.getParameterID(video::ESPT_BONE_QUATERNIONS, u16(a + 1));
-        const video::SShaderParameterDef* da = renderer.getParameterDef(a);
-        const video::SShaderParameterDef* db = renderer.getParameterDef(b);
-        // Slot 0 takes the real parts, slot 1 the dual parts, by sub-id.
-        if (da && da->subId <= 1)
-            (da->subId == 0 ? data.first : data.second) = a;
-        if (db && db->subId <= 1)
-            (db->subId == 0 ? data.first : data.second) = b;
-        data.weightMask = renderer.getParameterID(video::ESPT_WEIGHT_MASK);
-        found = m_parameters.insert(std::make_pair(key, data)).first;
-    }
-    const SHardwareData& ids = found->second;
+    const SHardwareData& ids = parametersFor(*material, material->getHashCode());
     for (u32 i = 0; i < m_cache.dualQuaternions.size(); ++i) {
         const SDualQuaternion& d = m_cache.dualQuaternions[i];
         material->setParameter(ids.first, i, core::vector4df(d.real[0], d.real[1], d.real[2], d.real[3]));
@@ -239,22 +245,18 @@ void CColladaHardwareTextureSkinTechnique::prepareCache() {
     m_cache.dirty &= ~u32(SSkinCache::ED_BONE_TEXTURE);
 }
 
+void CColladaHardwareTextureSkinTechnique::findParameters(const video::CMaterialRenderer& renderer,
+                                                          SHardwareData& ids) const {
+    ids.first = renderer.getParameterID(video::ESPT_BONE_TEXTURE);
+    ids.second = renderer.getParameterID(video::ESPT_BONE_TEXTURE_PARAMS);
+}
+
 void CColladaHardwareTextureSkinTechnique::skin(SSkinBuffer& buffer, const scene::CMeshBuffer&) {
     prepareCache();
     video::CMaterial* material = buffer.material.get();
     if (!material || !material->getMaterialRenderer() || !m_cache.boneTexture)
         return;
-    const video::CMaterialRenderer& renderer = *material->getMaterialRenderer();
-    const u32 key = material->getHashCode();
-    std::map<u32, SHardwareData>::iterator found = m_parameters.find(key);
-    if (found == m_parameters.end()) {
-        SHardwareData data;
-        data.first = renderer.getParameterID(video::ESPT_BONE_TEXTURE);
-        data.second = renderer.getParameterID(video::ESPT_BONE_TEXTURE_PARAMS);
-        data.weightMask = renderer.getParameterID(video::ESPT_WEIGHT_MASK);
-        found = m_parameters.insert(std::make_pair(key, data)).first;
-    }
-    const SHardwareData& ids = found->second;
+    const SHardwareData& ids = parametersFor(*material, material->getHashCode());
     material->setParameter(ids.first, 0, m_cache.boneTexture);
     material->setParameter(ids.second, 0, m_texelSize);
     setWeightMask(*material, ids.weightMask);

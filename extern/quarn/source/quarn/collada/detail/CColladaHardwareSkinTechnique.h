@@ -42,6 +42,11 @@ public:
 protected:
     // Writes the weight mask when the renderer has one.
     void setWeightMask(video::CMaterial& material, u16 id) const;
+    // The ids kept under key for a material that has a renderer: the
+    // technique's own (findParameters) and the weight mask's, looked up in
+    // the renderer the first time the key is seen.
+    const SHardwareData& parametersFor(const video::CMaterial& material, u32 key);
+    virtual void findParameters(const video::CMaterialRenderer& renderer, SHardwareData& ids) const = 0;
 
     std::map<u32, SHardwareData> m_parameters;
 };
@@ -56,6 +61,9 @@ public:
     }
     void prepareCache() override { prepareSkinMatrices(); }
     void skin(SSkinBuffer& buffer, const scene::CMeshBuffer& source) override;
+
+protected:
+    void findParameters(const video::CMaterialRenderer& renderer, SHardwareData& ids) const override;
 };
 
 // Joint dual quaternions in two "Bone Quaternions" arrays (sub-id 0 the
@@ -71,6 +79,9 @@ public:
     void skin(SSkinBuffer& buffer, const scene::CMeshBuffer& source) override;
     // The rigid part of a skin matrix.
     static SDualQuaternion toDualQuaternion(const core::matrix4& m);
+
+protected:
+    void findParameters(const video::CMaterialRenderer& renderer, SHardwareData& ids) const override;
 };
 
 // Joint matrices in a float texture, one row of four texels per joint.
@@ -89,6 +100,9 @@ public:
     // of two unless the driver takes any width.
     static u32 getTextureWidth(u32 joints, bool anyWidth);
     f32 getTexelSize() const { return m_texelSize; }
+
+protected:
+    void findParameters(const video::CMaterialRenderer& renderer, SHardwareData& ids) const override;
 
 private:
     video::IVideoDriver* m_driver = 0;

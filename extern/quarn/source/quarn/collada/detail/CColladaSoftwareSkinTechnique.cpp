@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarn {
 namespace collada {
 namespace detail {
@@ -87,6 +91,7 @@ void CColladaSoftwareSkinTechnique::skin(SSkinBuffer& buffer, const scene::CMesh
     const u32 last = source.getPrimitiveStream().getVertexEnd();
     SSkinVerticesJob job;
     job.matrices = &m_cache.skinMatrices[0];
+    job.matrixCount = static_cast<u32>(m_cache.skinMatrices.size());
     job.influencesPerVertex = m_skin.influencesPerVertex();
     // Pointers at vertex first: a lent buffer holds only the range.
     job.influences = records.get(first);
@@ -118,8 +123,8 @@ void CColladaSoftwareSkinTechnique::skin(SSkinBuffer& buffer, const scene::CMesh
 
 namespace {
 
-// Four floats in one register where the compiler has vectors; the blend is
-// written once over this type.
+// Four floats in one register where the compiler has vectors; the plain
+// blend is written once over this type.
 #if defined(__GNUC__)
 typedef f32 F4 __attribute__((vector_size(16)));
 inline F4 splat(f32 v) { return F4{v, v, v, v}; }
@@ -130,7 +135,6 @@ struct F4 {
     f32 operator[](int i) const { return v[i]; }
     F4 operator*(const F4& o) const { return F4{{v[0] * o.v[0], v[1] * o.v[1], v[2] * o.v[2], v[3] * o.v[3]}}; }
     F4 operator+(const F4& o) const { return F4{{v[0] + o.v[0], v[1] + o.v[1], v[2] + o.v[2], v[3] + o.v[3]}}; }
-    F4& operator+=(const F4& o) { return *this = *this + o; }
 };
 inline F4 splat(f32 v) { return F4{{v, v, v, v}}; }
 #endif
@@ -146,66 +150,281 @@ inline void store3(u8* at, const F4& v) {
     std::memcpy(at, xyz, sizeof(xyz));
 }
 
+// The weighted sum of N terms, paired as (t0 + t1) + (t2 + t3): two
+// additions deep for four joints instead of three.
+template <u32 N>
+inline F4 sumOf(const F4 (&t)[N]) {
+    F4 sum = t[0];
+    if (N > 1)
+        sum = sum + t[1 % N];
+    if (N > 3)
+        sum = sum + (t[2 % N] + t[3 % N]);
+    else if (N > 2)
+        sum = sum + t[2 % N];
+    return sum;
+}
+
 // Per vertex the joints' matrices are blended first (the weighted sum of
 // their columns), then the blend is applied once to the position and the
 // normal: the same sum as applying each matrix and weighting the results,
 // in fewer operations. Influences from the first zero weight on get weight
-// 0 and joint 0, so their index bytes (which the load does not check) are
-// never used to address a matrix. The loop is made once per influence
-// count, so that the record's weights are read with a fixed size.
+// 0, and a joint index at or past the matrix count reads joint 0, so the
+// index bytes of unused influences (which the load does not check) never
+// address past the matrices. The loop is made once per influence count, so
+// that the record's weights are read with a fixed size.
 template <u32 N>
-void skinVerticesOf(const SSkinVerticesJob& job) {
+void skinVerticesPlainOf(const SSkinVerticesJob& job) {
     for (u32 v = job.first; v < job.last; ++v) {
         const u8* record = job.influences + static_cast<std::size_t>(v) * job.influenceStride;
         f32 weights[N];
         std::memcpy(weights, record + 4, sizeof(weights));
-        F4 c0 = splat(0), c1 = splat(0), c2 = splat(0), c3 = splat(0);
+        F4 columns[4][N];
         bool used = true;
         for (u32 j = 0; j < N; ++j) {
             used = used && weights[j] != 0.0f;
-            const f32* m = job.matrices[used ? record[j] : 0].pointer();
+            const f32* m = job.matrices[record[j] < job.matrixCount ? record[j] : 0].pointer();
             const F4 wv = splat(used ? weights[j] : 0.0f);
-            c0 += wv * load4(m);
-            c1 += wv * load4(m + 4);
-            c2 += wv * load4(m + 8);
-            c3 += wv * load4(m + 12);
+            for (u32 k = 0; k < 4; ++k)
+                columns[k][j] = wv * load4(m + 4 * k);
         }
+        const F4 c0 = sumOf(columns[0]), c1 = sumOf(columns[1]), c2 = sumOf(columns[2]), c3 = sumOf(columns[3]);
         f32 p[3];
         std::memcpy(p, job.positions + static_cast<std::size_t>(v) * job.positionStride, sizeof(p));
         store3(job.outPositions + static_cast<std::size_t>(v) * job.outPositionStride,
-               c0 * splat(p[0]) + c1 * splat(p[1]) + c2 * splat(p[2]) + c3);
+               (c0 * splat(p[0]) + c1 * splat(p[1])) + (c2 * splat(p[2]) + c3));
         if (!job.outNormals)
             continue;
         f32 normal[3] = {0, 0, 0};
         if (job.normals)
             std::memcpy(normal, job.normals + static_cast<std::size_t>(v) * job.normalStride, sizeof(normal));
         store3(job.outNormals + static_cast<std::size_t>(v) * job.outNormalStride,
-               c0 * splat(normal[0]) + c1 * splat(normal[1]) + c2 * splat(normal[2]));
+               (c0 * splat(normal[0]) + c1 * splat(normal[1])) + c2 * splat(normal[2]));
     }
 }
+
+#if defined(__SSE2__)
+
+// The same blend in SSE2 registers, without a branch per vertex. The zero
+// weights of a record become a four-bit mask, which selects the lane mask
+// that clears the weights from the first zero on. The matrices are first
+// copied into an aligned palette of 64-byte rows with an entry for every
+// byte value, those past the matrix count holding joint 0: a joint byte
+// then addresses its matrix with one shift, unchecked. The sums are formed
+// in the plain loop's order, so both give the same floats.
+
+// The lanes of the weights before the first zero one, for each mask of
+// the non-zero weights.
+struct SWeightLanes {
+    u32 lanes[4];
+};
+
+constexpr SWeightLanes weightLanesOf(u32 nonZero) {
+    SWeightLanes mask = {};
+    for (u32 k = 0; k < 4 && (nonZero >> k & 1u); ++k)
+        mask.lanes[k] = ~0u;
+    return mask;
+}
+
+alignas(16) constexpr SWeightLanes WeightLanes[16] = {
+    weightLanesOf(0),  weightLanesOf(1),  weightLanesOf(2),  weightLanesOf(3),  weightLanesOf(4),  weightLanesOf(5),
+    weightLanesOf(6),  weightLanesOf(7),  weightLanesOf(8),  weightLanesOf(9),  weightLanesOf(10), weightLanesOf(11),
+    weightLanesOf(12), weightLanesOf(13), weightLanesOf(14), weightLanesOf(15)};
+
+// One entry for every value of a joint byte.
+const u32 PaletteSize = 256;
+
+struct alignas(16) SPaletteEntry {
+    f32 columns[16];
+};
+static_assert(sizeof(SPaletteEntry) == 64, "a joint index shifted by 6 addresses its palette entry");
+
+template <u32 J>
+inline __m128 lane(__m128 v) {
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(J, J, J, J)));
+}
+
+// Loads and stores of packed floats at any byte address, kept in registers
+// (a copy through a local array would cost a stalled reload).
+inline __m128 load1(const u8* at) {
+    s32 bits;
+    std::memcpy(&bits, at, sizeof(bits));
+    return _mm_castsi128_ps(_mm_cvtsi32_si128(bits));
+}
+
+inline __m128 load2(const u8* at) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))); }
+
+// The record's N weights in the low lanes, zeros above.
+template <u32 N>
+inline __m128 loadWeights(const u8* at) {
+    switch (N) {
+    case 1:
+        return load1(at);
+    case 2:
+        return load2(at);
+    case 3:
+        return _mm_movelh_ps(load2(at), load1(at + 8));
+    default:
+        return _mm_loadu_ps(reinterpret_cast<const f32*>(at));
+    }
+}
+
+inline __m128 splatAt(const u8* at) {
+    f32 v;
+    std::memcpy(&v, at, sizeof(v));
+    return _mm_set1_ps(v);
+}
+
+inline void storeXyz(u8* at, __m128 v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_castps_si128(v));
+    const s32 z = _mm_cvtsi128_si32(_mm_castps_si128(_mm_movehl_ps(v, v)));
+    std::memcpy(at + 8, &z, sizeof(z));
+}
+
+// The columns of joint J's matrix, weighted.
+template <u32 J>
+inline void weighted(const u8* palette, const u8* record, __m128 weights, __m128 (&t)[4]) {
+    const __m128* m = reinterpret_cast<const __m128*>(palette + (static_cast<std::size_t>(record[J]) << 6));
+    const __m128 w = lane<J>(weights);
+    for (u32 k = 0; k < 4; ++k)
+        t[k] = _mm_mul_ps(w, m[k]);
+}
+
+inline void addTo(__m128 (&c)[4], const __m128 (&t)[4]) {
+    for (u32 k = 0; k < 4; ++k)
+        c[k] = _mm_add_ps(c[k], t[k]);
+}
+
+template <u32 N, bool Normals>
+void skinVerticesSse2Of(const SSkinVerticesJob& job, const u8* palette) {
+    // A job that writes normals but reads none transforms a zero normal,
+    // as the plain loop does; stride 0 keeps the loop free of the test.
+    static const u8 NoNormal[12] = {};
+    // Locals, since the stores through the output pointers could alias
+    // the job and would make every field be read again per vertex.
+    const std::size_t recordStride = job.influenceStride;
+    const std::size_t positionStride = job.positionStride;
+    const std::size_t outPositionStride = job.outPositionStride;
+    const std::size_t normalStride = job.normals ? job.normalStride : 0;
+    const std::size_t outNormalStride = job.outNormalStride;
+    const std::size_t first = job.first;
+    const u8* record = job.influences + first * recordStride;
+    const u8* position = job.positions + first * positionStride;
+    u8* outPosition = job.outPositions + first * outPositionStride;
+    const u8* normal = (job.normals ? job.normals : NoNormal) + first * normalStride;
+    u8* outNormal = Normals ? job.outNormals + first * outNormalStride : 0;
+    for (u32 count = job.last - job.first; count; --count) {
+        __m128 weights = loadWeights<N>(record + 4);
+        const SWeightLanes& used = WeightLanes[_mm_movemask_ps(_mm_cmpneq_ps(weights, _mm_setzero_ps()))];
+        weights = _mm_and_ps(weights, _mm_load_ps(reinterpret_cast<const f32*>(used.lanes)));
+
+        __m128 c[4], t[4];
+        weighted<0>(palette, record, weights, c);
+        if (N > 1) {
+            weighted<1>(palette, record, weights, t);
+            addTo(c, t);
+        }
+        if (N > 3) {
+            __m128 u[4];
+            weighted<2>(palette, record, weights, t);
+            weighted<3>(palette, record, weights, u);
+            addTo(t, u);
+            addTo(c, t);
+        } else if (N > 2) {
+            weighted<2>(palette, record, weights, t);
+            addTo(c, t);
+        }
+
+        const __m128 px = _mm_mul_ps(c[0], splatAt(position));
+        const __m128 py = _mm_mul_ps(c[1], splatAt(position + 4));
+        const __m128 pz = _mm_mul_ps(c[2], splatAt(position + 8));
+        storeXyz(outPosition, _mm_add_ps(_mm_add_ps(px, py), _mm_add_ps(pz, c[3])));
+        if (Normals) {
+            const __m128 nx = _mm_mul_ps(c[0], splatAt(normal));
+            const __m128 ny = _mm_mul_ps(c[1], splatAt(normal + 4));
+            const __m128 nz = _mm_mul_ps(c[2], splatAt(normal + 8));
+            storeXyz(outNormal, _mm_add_ps(_mm_add_ps(nx, ny), nz));
+            normal += normalStride;
+            outNormal += outNormalStride;
+        }
+        record += recordStride;
+        position += positionStride;
+        outPosition += outPositionStride;
+    }
+}
+
+// The palette (16 KB) lives on the stack of the call.
+template <u32 N>
+void skinVerticesOf(const SSkinVerticesJob& job) {
+    SPaletteEntry palette[PaletteSize];
+    const u32 joints = job.matrixCount < PaletteSize ? job.matrixCount : PaletteSize;
+    for (u32 i = 0; i < joints; ++i)
+        std::memcpy(palette[i].columns, job.matrices[i].pointer(), sizeof(palette[i].columns));
+    for (u32 i = joints; i < PaletteSize; ++i)
+        palette[i] = palette[0];
+    if (job.outNormals)
+        skinVerticesSse2Of<N, true>(job, reinterpret_cast<const u8*>(palette));
+    else
+        skinVerticesSse2Of<N, false>(job, reinterpret_cast<const u8*>(palette));
+}
+
+#else
+
+template <u32 N>
+void skinVerticesOf(const SSkinVerticesJob& job) {
+    skinVerticesPlainOf<N>(job);
+}
+
+#endif
+
+// The vertices with no weights at all collapse to the origin.
+void collapseVertices(const SSkinVerticesJob& job) {
+    for (u32 v = job.first; v < job.last; ++v) {
+        store3(job.outPositions + static_cast<std::size_t>(v) * job.outPositionStride, splat(0));
+        if (job.outNormals)
+            store3(job.outNormals + static_cast<std::size_t>(v) * job.outNormalStride, splat(0));
+    }
+}
+
+// The loop made for the job's influence count (Loop::run<N>).
+template <class Loop>
+void runFor(const SSkinVerticesJob& job) {
+    if (job.last <= job.first)
+        return;
+    if (!job.matrixCount)
+        return collapseVertices(job);
+    switch (job.influencesPerVertex) {
+    case 0:
+        return collapseVertices(job);
+    case 1:
+        return Loop::template run<1>(job);
+    case 2:
+        return Loop::template run<2>(job);
+    case 3:
+        return Loop::template run<3>(job);
+    default:
+        return Loop::template run<4>(job);
+    }
+}
+
+struct SFastLoop {
+    template <u32 N>
+    static void run(const SSkinVerticesJob& job) {
+        skinVerticesOf<N>(job);
+    }
+};
+
+struct SPlainLoop {
+    template <u32 N>
+    static void run(const SSkinVerticesJob& job) {
+        skinVerticesPlainOf<N>(job);
+    }
+};
 
 } // namespace
 
-void skinVertices(const SSkinVerticesJob& job) {
-    switch (job.influencesPerVertex) {
-    case 0:
-        // No weights: every vertex collapses to the origin.
-        for (u32 v = job.first; v < job.last; ++v) {
-            store3(job.outPositions + static_cast<std::size_t>(v) * job.outPositionStride, splat(0));
-            if (job.outNormals)
-                store3(job.outNormals + static_cast<std::size_t>(v) * job.outNormalStride, splat(0));
-        }
-        return;
-    case 1:
-        return skinVerticesOf<1>(job);
-    case 2:
-        return skinVerticesOf<2>(job);
-    case 3:
-        return skinVerticesOf<3>(job);
-    default:
-        return skinVerticesOf<4>(job);
-    }
-}
+void skinVertices(const SSkinVerticesJob& job) { runFor<SFastLoop>(job); }
+
+void skinVerticesPlain(const SSkinVerticesJob& job) { runFor<SPlainLoop>(job); }
 
 } // namespace collada
 } // namespace quarn
