@@ -1,5 +1,6 @@
 #include "writers/GameDbWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kvwriters {
@@ -199,8 +200,10 @@ GameDbWriter& GameDbWriter::rawFrame(int16_t code, int16_t sizeField, const std:
 
 std::vector<uint8_t> GameDbWriter::build(int countOverride) const {
     const uint16_t count = uint16_t(countOverride == INT32_MIN ? m_count : countOverride);
-    std::vector<uint8_t> out = {0x47, 0x44, uint8_t(count), uint8_t(count >> 8), 0, 0, 0, 0};
-    out.insert(out.end(), m_records.begin(), m_records.end());
+    const uint8_t header[] = {0x47, 0x44, uint8_t(count), uint8_t(count >> 8), 0, 0, 0, 0};
+    std::vector<uint8_t> out(sizeof header + m_records.size());
+    std::copy(header, header + sizeof header, out.begin());
+    std::copy(m_records.begin(), m_records.end(), out.begin() + sizeof header);
     return out;
 }
 

@@ -13,6 +13,7 @@
 
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -44,12 +45,12 @@ CCommandTables::CCommandTables() {}
 
 CCommandTables::~CCommandTables() { Clean(); }
 
-E_GAMEDB_STATUS CCommandTables::AddCommandTemplate(const SCommandTemplate& command) {
+E_GAMEDB_STATUS CCommandTables::AddCommandTemplate(SCommandTemplate command) {
     if (sCommandValid)
         return GDB_SKIPPED_AFTER_LINKING;
-    SCommandTemplate& added = m_commands.push(command);
-    if (command.name)
-        m_commandsByName[command.name] = &added;
+    SCommandTemplate& added = m_commands.push(std::move(command));
+    if (added.name)
+        m_commandsByName[added.name] = &added;
     return GDB_STORED;
 }
 

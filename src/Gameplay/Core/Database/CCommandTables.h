@@ -39,7 +39,7 @@ public:
     ~CCommandTables();
 
     // The record adders take decoded records and check what they refer to.
-    E_GAMEDB_STATUS AddCommandTemplate(const SCommandTemplate& command);
+    E_GAMEDB_STATUS AddCommandTemplate(SCommandTemplate command);
     E_GAMEDB_STATUS AddCommandEvent(const SCommandEventTemplate& event);
     E_GAMEDB_STATUS AddCategoryTemplate(const SCategoryTemplate& category, const SCategoryRecord& events);
     E_GAMEDB_STATUS AddSelCapTemplate(const SelectionCapabilityProps& capability);

@@ -185,7 +185,7 @@ E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int si
     case GDB_COMMAND: {
         SCommandTemplate command;
         const E_GAMEDB_STATUS status = decode.Command(r, command);
-        return status == GDB_STORED ? m_commands.AddCommandTemplate(command) : status;
+        return status == GDB_STORED ? m_commands.AddCommandTemplate(std::move(command)) : status;
     }
     case GDB_INTERFACE_EVENT: {
         SCommandEventTemplate event;

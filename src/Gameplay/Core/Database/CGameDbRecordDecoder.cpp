@@ -190,6 +190,9 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Command(CRecordBytes r, SCommandTemplate& 
     out.secondFlag = r.U8(11);
     out.resultType = r.U8(16);
     out.enabledIndex = -1;
+    // The count was checked against the payload above.
+    out.paramTypes.reserve(size_t(count));
+    out.defaults.reserve(size_t(count));
     for (int k = 0; k < count; ++k) {
         const int at = COMMAND_HEAD_BYTES + COMMAND_PARAM_BYTES * k;
         const uint8_t type = r.U8(at + 8);

@@ -784,3 +784,43 @@ TEST(DatabaseImage, EveryGroupIndexIsCheckedInBlocksAndTail) {
         }
     }
 }
+
+namespace {
+
+// A visual scene whose nodes form one chain of `levels` nodes, each the only
+// child of the one before; the deepest is a leaf with just its id.
+ColladaDbWriter nodeChain(u32 levels) {
+    ColladaDbWriter db;
+    const uint32_t scene = db.library(ColladaDbWriter::VISUAL_SCENES, 1, 16);
+    db.text(scene, "scene");
+    uint32_t parent = 0;
+    for (u32 level = 0; level < levels; ++level) {
+        const uint32_t node = db.array(1, ERS_NODE);
+        db.text(node, "node" + std::to_string(level));
+        if (level == 0)
+            db.counted(scene + 8, 1, node);
+        else
+            db.counted(parent + 56, 1, node);
+        parent = node;
+    }
+    return db;
+}
+
+} // namespace
+
+// The nesting limit counts the levels a leaf sits on as well: leaves take a
+// shorter path through the check than nodes with children.
+TEST(DatabaseImage, NodesNestUpToTheLimitAndNoDeeper) {
+    const u32 limit = CDatabaseImage::MAX_NODE_DEPTH;
+    {
+        SLoaded loaded;
+        open(nodeChain(limit - 1), loaded);
+        EXPECT_TRUE(loaded.image) << CDatabaseImage::getErrorName(loaded.error);
+    }
+    CCaptureLogger log;
+    SLoaded loaded;
+    open(nodeChain(limit), loaded);
+    EXPECT_FALSE(loaded.image);
+    EXPECT_EQ(loaded.error, CDatabaseImage::EDE_TOO_DEEP);
+    EXPECT_TRUE(log.contains(("node depth " + std::to_string(limit)).c_str(), ELL_ERROR));
+}

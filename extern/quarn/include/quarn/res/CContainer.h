@@ -114,6 +114,9 @@ private:
         void cover(u32 begin, u32 end);
         // position is aligned and inside the covered range.
         void insert(u32 position);
+        // The bits, one a word from the covered start, for loops that fill
+        // the set in one pass.
+        u64* words() { return m_bits.data(); }
         bool contains(u32 position) const {
             if (position < m_begin || (position & 3u))
                 return false;

@@ -65,8 +65,6 @@ const u32 MaxDependencyName = 255;
 
 bool aligned4(u64 offset) { return (offset & 3u) == 0; }
 
-u64 align4(u64 offset) { return (offset + 3u) & ~u64(3u); }
-
 // Header fields, by their offsets.
 struct SHeader {
     u32 headerSize;  // 8
@@ -132,13 +130,14 @@ public:
         if (!c.m_ownedImage)
             return fail(ECE_READ_FAILED);
         std::copy(header, header + HEADER_SIZE, c.m_ownedImage.get());
+        // The table is read into its own words and put in host order there.
         m_table.resize(m_h.entryCount);
-        std::vector<u8> table(4 * size_t(m_h.entryCount));
-        if (!readAll(file, table.data(), static_cast<u32>(table.size())) ||
+        u8* const table = reinterpret_cast<u8*>(m_table.data());
+        if (!readAll(file, table, 4 * m_h.entryCount) ||
             !readAll(file, c.m_ownedImage.get() + HEADER_SIZE, imageSize - HEADER_SIZE))
             return fail(ECE_READ_FAILED);
         for (u32 i = 0; i < m_h.entryCount; ++i)
-            m_table[i] = core::readLE32(table.data() + 4 * i);
+            m_table[i] = core::readLE32(table + 4 * i);
         c.m_image = c.m_ownedImage.get();
         c.m_imageSize = imageSize;
         std::vector<u8> chunkTable(ChunkEntrySize * size_t(m_h.chunkCount));
@@ -303,23 +302,39 @@ private:
     }
 
     // Each string: a 32-bit length L, L bytes of text, a zero, zero padding
-    // to a multiple of 4; references point at the text.
+    // to a multiple of 4; references point at the text. The walk is one
+    // chain of dependent loads (each start follows from the length before
+    // it), so its step is kept to a load, an add and a mask.
     bool readStrings() {
         CContainer& c = *m_result;
         c.m_strings.cover(c.m_stringsBegin, c.m_dataBegin);
-        u64 at = c.m_stringsBegin;
-        while (at < c.m_dataBegin) {
-            const u8* p = c.m_image + (at - c.m_cut);
-            if (at + 4 > c.m_dataBegin)
-                return reject(ECE_BAD_STRING, "string at", static_cast<u32>(at));
-            const u32 length = core::readLE32(p);
-            const u64 end = at + 4 + u64(length);
-            if (end + 1 > c.m_dataBegin || p[4 + length] != 0)
-                return reject(ECE_BAD_STRING, "string at", static_cast<u32>(at));
-            c.m_strings.insert(static_cast<u32>(at + 4));
-            at = align4(end + 1);
+        const u8* const table = c.m_image + (c.m_stringsBegin - c.m_cut);
+        const u64 size = c.m_dataBegin - c.m_stringsBegin;
+        // The bits of one 64-word stretch gather in a register, so that the
+        // set's stores do not form a second chain beside the walk's.
+        u64* const bits = c.m_strings.words();
+        u64 stretch = 0, pending = 0;
+        u64 at = 0;
+        while (at < size) {
+            if (size - at < 4)
+                return reject(ECE_BAD_STRING, "string at", static_cast<u32>(c.m_stringsBegin + at));
+            const u64 length = core::readLE32(table + at);
+            const u64 end = at + 4 + length;
+            if (end >= size || table[end] != 0)
+                return reject(ECE_BAD_STRING, "string at", static_cast<u32>(c.m_stringsBegin + at));
+            // The table starts on a word, so the text's word is at / 4 + 1.
+            const u64 word = (at >> 2) + 1;
+            if ((word >> 6) != stretch) {
+                bits[stretch] |= pending;
+                stretch = word >> 6;
+                pending = 0;
+            }
+            pending |= u64(1) << (word & 63u);
+            at = (at + length + 8) & ~u64(3);
         }
-        if (at != c.m_dataBegin)
+        if (pending)
+            bits[stretch] |= pending;
+        if (at != size)
             return reject(ECE_BAD_STRING, "string table end", c.m_dataBegin);
         return true;
     }
@@ -382,6 +397,10 @@ private:
         return other && (other->getLocalString(value) || other->resolveLocal(value, 1));
     }
 
+    // Nearly every slot lies in the data and holds 0, a string start or a
+    // place of this container: those are settled inline, the rest (slots in
+    // chunks or the header, values into the dependency, and every refusal)
+    // by checkSlot().
     bool checkSlots() {
         CContainer& c = *m_result;
         if (m_table.empty())
@@ -391,24 +410,58 @@ private:
             return reject(ECE_BAD_ROOT);
         c.m_root = m_table[0];
         c.m_slots.cover(c.m_dataBegin, c.m_size);
-        for (u32 i = 1; i < m_table.size(); ++i) {
-            u32 position = 0;
-            if (!own(m_table[i], position) || !aligned4(position))
-                return reject(ECE_BAD_SLOT, "entry", i);
-            if (inChunkTableOffset(position))
-                continue;
-            // Its value was checked with the header: the string table's end.
-            if (position == ROOT_POINTER_WORD)
-                continue;
-            const bool inData = position >= c.m_dataBegin && u64(position) + 4 <= c.m_dataEnd;
-            const u8* slot = inData ? c.m_image + (position - c.m_cut) : c.place(position, 4);
-            if (!slot)
-                return reject(ECE_BAD_SLOT, "entry", i);
-            if (!validTarget(core::readLE32(slot)))
-                return reject(ECE_BAD_TARGET, "entry", i);
-            c.m_slots.insert(position);
-            ++c.m_slotCount;
+        const u32 base = c.m_base, dataBegin = c.m_dataBegin, dataEnd = c.m_dataEnd;
+        // The string walk ends on a word, so offsets from the data's start
+        // index the set's bits directly.
+        QUARN_ASSERT(aligned4(dataBegin));
+        const u8* const data = c.m_image + (dataBegin - c.m_cut);
+        const u32 dataSize = dataEnd - dataBegin;
+        u64* const bits = c.m_slots.words();
+        const CWordSet& strings = c.m_strings;
+        u32 slots = 0;
+        const u32 entries = static_cast<u32>(m_table.size());
+        for (u32 i = 1; i < entries; ++i) {
+            const u32 stored = m_table[i];
+            const u32 offset = stored - base - dataBegin;
+            if ((stored & BaseBit) == base && (offset & 3u) == 0 && u64(offset) + 4 <= dataSize) {
+                // What validTarget() accepts of this container's own values.
+                const u32 value = core::readLE32(data + offset);
+                const u32 target = value - base;
+                if (value == 0 || ((value & BaseBit) == base && (target - dataBegin < dataSize || strings.contains(target)))) {
+                    bits[offset >> 8] |= u64(1) << ((offset >> 2) & 63u);
+                    ++slots;
+                    continue;
+                }
+            }
+            int counted = 0;
+            if (!checkSlot(i, counted))
+                return false;
+            slots += counted;
         }
+        c.m_slotCount = slots;
+        return true;
+    }
+
+    // One entry of the offset table by every rule; counted is 1 when it is
+    // a slot (the table's own chunk offsets and the root word are not).
+    __attribute__((noinline)) bool checkSlot(u32 i, int& counted) {
+        CContainer& c = *m_result;
+        u32 position = 0;
+        if (!own(m_table[i], position) || !aligned4(position))
+            return reject(ECE_BAD_SLOT, "entry", i);
+        if (inChunkTableOffset(position))
+            return true;
+        // Its value was checked with the header: the string table's end.
+        if (position == ROOT_POINTER_WORD)
+            return true;
+        const bool inData = position >= c.m_dataBegin && u64(position) + 4 <= c.m_dataEnd;
+        const u8* slot = inData ? c.m_image + (position - c.m_cut) : c.place(position, 4);
+        if (!slot)
+            return reject(ECE_BAD_SLOT, "entry", i);
+        if (!validTarget(core::readLE32(slot)))
+            return reject(ECE_BAD_TARGET, "entry", i);
+        c.m_slots.insert(position);
+        counted = 1;
         return true;
     }
 

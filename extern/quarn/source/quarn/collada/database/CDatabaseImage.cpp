@@ -562,27 +562,46 @@ private:
         return true;
     }
 
+    // A string field that passes every check of text(), tested without
+    // naming anything; text() runs on the records where this fails.
+    bool plainText(u32 stored, u32 value) const {
+        return value == 0 || (m_c.isSlot(stored) && m_c.getString(value));
+    }
+
+    // Most nodes of a scene are leaves, many without a user property or
+    // billboard: those take the short path, which tests what checkNode()
+    // does and calls nothing. Every other node, and every refusal, goes
+    // through checkNode().
     bool checkNodes(const SRecordArray& nodes, u32 depth) {
         if (depth >= MAX_NODE_DEPTH)
             return fail(EDE_TOO_DEEP, "node depth", depth);
+        // A node on the last level is refused even without children.
+        const bool lastLevel = depth + 1 >= MAX_NODE_DEPTH;
         for (u32 n = 0; n < nodes.count; ++n) {
             if (m_nodeBudget == 0)
                 return fail(EDE_TOO_DEEP, "node visits");
             --m_nodeBudget;
             const SRecord node = nodes[n];
-            SRecordArray children, instances;
-            if (!text(node, 0, "node id", n) || !text(node, 4, "node name", n) || !text(node, 8, "node scope id", n) ||
-                !arrayField(node, 56, 60, ERS_NODE, "node children", n, children) ||
-                !arrayField(node, 64, 68, ERS_INSTANCE_ENTRY, "node instances", n, instances))
-                return false;
-            const SRecord user = pointed(node, 72, 4, "node user property", n, false);
-            if (!ok() || (user && !text(user, 0, "node user property", n)))
-                return false;
-            pointed(node, 76, 4, "node billboard", n, false);
-            if (!ok() || !checkInstances(instances, n) || !checkNodes(children, depth + 1))
+            const bool leaf = !lastLevel && node.u32At(56) == 0 && node.u32At(64) == 0 && node.u32At(72) == 0 &&
+                              node.u32At(76) == 0 && plainText(node.stored, node.u32At(0)) &&
+                              plainText(node.stored + 4, node.u32At(4)) && plainText(node.stored + 8, node.u32At(8));
+            if (!leaf && !checkNode(node, n, depth))
                 return false;
         }
         return true;
+    }
+
+    __attribute__((noinline)) bool checkNode(const SRecord& node, u32 n, u32 depth) {
+        SRecordArray children, instances;
+        if (!text(node, 0, "node id", n) || !text(node, 4, "node name", n) || !text(node, 8, "node scope id", n) ||
+            !arrayField(node, 56, 60, ERS_NODE, "node children", n, children) ||
+            !arrayField(node, 64, 68, ERS_INSTANCE_ENTRY, "node instances", n, instances))
+            return false;
+        const SRecord user = pointed(node, 72, 4, "node user property", n, false);
+        if (!ok() || (user && !text(user, 0, "node user property", n)))
+            return false;
+        pointed(node, 76, 4, "node billboard", n, false);
+        return ok() && checkInstances(instances, n) && checkNodes(children, depth + 1);
     }
 
     static u32 instanceSize(u32 kind) {
