@@ -55,7 +55,15 @@ SSkinData& data() {
     return d;
 }
 
+// One run per fast path (the argument); the widest the processor has is
+// the one the engine uses.
 void BM_SoftwareSkinning(benchmark::State& state) {
+    const collada::E_SKIN_VERTICES_PATH path = static_cast<collada::E_SKIN_VERTICES_PATH>(state.range(0));
+    if (!collada::canSkinVerticesWith(path)) {
+        state.SkipWithError("this processor does not run the path");
+        return;
+    }
+    state.SetLabel(path == collada::ESVP_AVX ? "AVX" : "SSE2");
     SSkinData& d = data();
     collada::SSkinVerticesJob job;
     job.matrices = d.matrices.data();
@@ -69,13 +77,13 @@ void BM_SoftwareSkinning(benchmark::State& state) {
     job.outNormals = d.outNormals.data();
     job.last = VertexCount;
     for (auto _ : state) {
-        collada::skinVertices(job);
+        collada::skinVerticesWith(path, job);
         benchmark::DoNotOptimize(d.outPositions.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * BytesPerVertex * VertexCount);
 }
-BENCHMARK(BM_SoftwareSkinning)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoftwareSkinning)->Arg(collada::ESVP_SSE2)->Arg(collada::ESVP_AVX)->Unit(benchmark::kMicrosecond);
 
 // The bound: the input read and the output written once each.
 void BM_CopyOfTheSameBytes(benchmark::State& state) {

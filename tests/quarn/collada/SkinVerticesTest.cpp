@@ -1,5 +1,5 @@
-// The vertex blend on plain arrays: the fast loop against the plain one over
-// random records (zero weights anywhere, joint bytes past the matrices),
+// The vertex blend on plain arrays: every fast path this processor runs
+// against the plain loop over random records (zero weights anywhere, joint bytes past the matrices),
 // every influence count, interleaved streams and a vertex range that does
 // not start at 0; the bytes between and around the written vertices stay.
 #include "quarn/collada/SSkinVerticesJob.h"
@@ -116,30 +116,36 @@ TEST(SkinVerticesTest, TheFastBlendGivesThePlainOnesFloats) {
         {"four influences, a range from vertex 7", 4, 28, true, false, 7},
     };
     const u32 Vertices = 97;
-    for (const auto& c : cases) {
-        std::mt19937 random(1234 + c.influences);
-        const std::vector<core::matrix4> matrices = palette(random);
-        SStreams fast(Vertices, c.influences, c.stride, random);
-        SStreams plain = fast;
-        SSkinVerticesJob a = fast.job(matrices, c.influences, c.normalsIn, c.normalsOut);
-        SSkinVerticesJob b = plain.job(matrices, c.influences, c.normalsIn, c.normalsOut);
-        a.first = b.first = c.first;
-        a.last = b.last = Vertices;
-        skinVertices(a);
-        skinVerticesPlain(b);
-        expectSameOutput(fast.out, plain.out, c.what);
-        // Every vertex of the range is written, and nothing before it or
-        // between the streams.
-        for (u32 v = 0; v < Vertices; ++v) {
-            const u8* at = &fast.out[v * c.stride];
-            const u32 written = v < c.first ? 0 : (c.normalsOut ? 24 : 12);
-            for (u32 k = written; k < c.stride; ++k) {
-                ASSERT_EQ(at[k], Untouched) << c.what << ", vertex " << v << " byte " << k;
-            }
-            for (u32 k = 0; k < written; k += 4) {
-                ASSERT_FALSE(at[k] == Untouched && at[k + 1] == Untouched && at[k + 2] == Untouched &&
-                             at[k + 3] == Untouched)
-                    << c.what << ", vertex " << v << " float " << k / 4;
+    for (u32 p = ESVP_SSE2; p < ESVP_COUNT; ++p) {
+        const E_SKIN_VERTICES_PATH path = static_cast<E_SKIN_VERTICES_PATH>(p);
+        if (!canSkinVerticesWith(path))
+            continue;
+        SCOPED_TRACE(testing::Message() << "path " << p);
+        for (const auto& c : cases) {
+            std::mt19937 random(1234 + c.influences);
+            const std::vector<core::matrix4> matrices = palette(random);
+            SStreams fast(Vertices, c.influences, c.stride, random);
+            SStreams plain = fast;
+            SSkinVerticesJob a = fast.job(matrices, c.influences, c.normalsIn, c.normalsOut);
+            SSkinVerticesJob b = plain.job(matrices, c.influences, c.normalsIn, c.normalsOut);
+            a.first = b.first = c.first;
+            a.last = b.last = Vertices;
+            skinVerticesWith(path, a);
+            skinVerticesWith(ESVP_PLAIN, b);
+            expectSameOutput(fast.out, plain.out, c.what);
+            // Every vertex of the range is written, and nothing before it
+            // or between the streams.
+            for (u32 v = 0; v < Vertices; ++v) {
+                const u8* at = &fast.out[v * c.stride];
+                const u32 written = v < c.first ? 0 : (c.normalsOut ? 24 : 12);
+                for (u32 k = written; k < c.stride; ++k) {
+                    ASSERT_EQ(at[k], Untouched) << c.what << ", vertex " << v << " byte " << k;
+                }
+                for (u32 k = 0; k < written; k += 4) {
+                    ASSERT_FALSE(at[k] == Untouched && at[k + 1] == Untouched && at[k + 2] == Untouched &&
+                                 at[k + 3] == Untouched)
+                        << c.what << ", vertex " << v << " float " << k / 4;
+                }
             }
         }
     }

@@ -29,17 +29,30 @@ struct SSkinVerticesJob {
     u32 last = 0;
 };
 
+// The ways of running the blend, narrowest first. Every one gives the
+// plain loop's floats.
+enum E_SKIN_VERTICES_PATH {
+    ESVP_PLAIN = 0, // one influence at a time over plain four-float vectors
+    ESVP_SSE2,      // a vertex at a time in SSE2 registers
+    ESVP_AVX,       // a vertex at a time, two matrix columns per AVX register
+    ESVP_COUNT
+};
+
 // Each vertex becomes the weighted sum of its joints' skin matrices applied
 // to it (normals without the translation), over its influences up to the
 // first zero weight; a vertex whose first weight is zero goes to the
 // origin, as does every vertex when there are no matrices. Weights are used
-// as stored and normals are not renormalised. Uses SSE2 where the target has
-// it.
+// as stored and normals are not renormalised. Runs the widest path the
+// build and the processor have.
 void skinVertices(const SSkinVerticesJob& job);
 
-// The same blend one influence at a time over plain four-float vectors: the
-// path of targets without SSE2, and the reference the fast one must equal.
-void skinVerticesPlain(const SSkinVerticesJob& job);
+// Whether this build and processor can run the path.
+bool canSkinVerticesWith(E_SKIN_VERTICES_PATH path);
+
+// The blend on the given path, or on the widest narrower one where that
+// cannot run. ESVP_PLAIN is the path of targets without SSE2 and the
+// reference the others must equal.
+void skinVerticesWith(E_SKIN_VERTICES_PATH path, const SSkinVerticesJob& job);
 
 } // namespace collada
 } // namespace quarn

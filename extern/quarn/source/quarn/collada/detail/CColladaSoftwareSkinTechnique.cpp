@@ -10,6 +10,15 @@
 #include <emmintrin.h>
 #endif
 
+// The AVX blend is built where the compiler can target AVX per function;
+// it runs only after the processor says it has AVX.
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QUARN_SKIN_AVX 1
+#include <immintrin.h>
+#else
+#define QUARN_SKIN_AVX 0
+#endif
+
 namespace quarn {
 namespace collada {
 namespace detail {
@@ -233,7 +242,7 @@ alignas(16) constexpr SWeightLanes WeightLanes[16] = {
 // One entry for every value of a joint byte.
 const u32 PaletteSize = 256;
 
-struct alignas(16) SPaletteEntry {
+struct alignas(64) SPaletteEntry {
     f32 columns[16];
 };
 static_assert(sizeof(SPaletteEntry) == 64, "a joint index shifted by 6 addresses its palette entry");
@@ -280,99 +289,203 @@ inline void storeXyz(u8* at, __m128 v) {
     std::memcpy(at + 8, &z, sizeof(z));
 }
 
+// The four columns of a matrix, each in a register of its own: named
+// fields rather than an array, since the compiler keeps an array of
+// registers in memory and walks it in a loop.
+struct SColumns {
+    __m128 c0, c1, c2, c3;
+};
+
 // The columns of joint J's matrix, weighted.
 template <u32 J>
-inline void weighted(const u8* palette, const u8* record, __m128 weights, __m128 (&t)[4]) {
+inline SColumns weighted(const u8* palette, const u8* record, __m128 weights) {
     const __m128* m = reinterpret_cast<const __m128*>(palette + (static_cast<std::size_t>(record[J]) << 6));
     const __m128 w = lane<J>(weights);
-    for (u32 k = 0; k < 4; ++k)
-        t[k] = _mm_mul_ps(w, m[k]);
+    return SColumns{_mm_mul_ps(w, m[0]), _mm_mul_ps(w, m[1]), _mm_mul_ps(w, m[2]), _mm_mul_ps(w, m[3])};
 }
 
-inline void addTo(__m128 (&c)[4], const __m128 (&t)[4]) {
-    for (u32 k = 0; k < 4; ++k)
-        c[k] = _mm_add_ps(c[k], t[k]);
+inline SColumns sum(const SColumns& a, const SColumns& b) {
+    return SColumns{_mm_add_ps(a.c0, b.c0), _mm_add_ps(a.c1, b.c1), _mm_add_ps(a.c2, b.c2), _mm_add_ps(a.c3, b.c3)};
 }
 
-template <u32 N, bool Normals>
-void skinVerticesSse2Of(const SSkinVerticesJob& job, const u8* palette) {
-    // A job that writes normals but reads none transforms a zero normal,
-    // as the plain loop does; stride 0 keeps the loop free of the test.
-    static const u8 NoNormal[12] = {};
-    // Locals, since the stores through the output pointers could alias
-    // the job and would make every field be read again per vertex.
-    const std::size_t recordStride = job.influenceStride;
-    const std::size_t positionStride = job.positionStride;
-    const std::size_t outPositionStride = job.outPositionStride;
-    const std::size_t normalStride = job.normals ? job.normalStride : 0;
-    const std::size_t outNormalStride = job.outNormalStride;
-    const std::size_t first = job.first;
-    const u8* record = job.influences + first * recordStride;
-    const u8* position = job.positions + first * positionStride;
-    u8* outPosition = job.outPositions + first * outPositionStride;
-    const u8* normal = (job.normals ? job.normals : NoNormal) + first * normalStride;
-    u8* outNormal = Normals ? job.outNormals + first * outNormalStride : 0;
-    for (u32 count = job.last - job.first; count; --count) {
-        __m128 weights = loadWeights<N>(record + 4);
-        const SWeightLanes& used = WeightLanes[_mm_movemask_ps(_mm_cmpneq_ps(weights, _mm_setzero_ps()))];
-        weights = _mm_and_ps(weights, _mm_load_ps(reinterpret_cast<const f32*>(used.lanes)));
+// The record's weights, those from the first zero one on cleared.
+template <u32 N>
+inline __m128 usedWeights(const u8* record) {
+    const __m128 weights = loadWeights<N>(record + 4);
+    const SWeightLanes& used = WeightLanes[_mm_movemask_ps(_mm_cmpneq_ps(weights, _mm_setzero_ps()))];
+    return _mm_and_ps(weights, _mm_load_ps(reinterpret_cast<const f32*>(used.lanes)));
+}
 
-        __m128 c[4], t[4];
-        weighted<0>(palette, record, weights, c);
-        if (N > 1) {
-            weighted<1>(palette, record, weights, t);
-            addTo(c, t);
-        }
-        if (N > 3) {
-            __m128 u[4];
-            weighted<2>(palette, record, weights, t);
-            weighted<3>(palette, record, weights, u);
-            addTo(t, u);
-            addTo(c, t);
-        } else if (N > 2) {
-            weighted<2>(palette, record, weights, t);
-            addTo(c, t);
-        }
+// The blended columns of one record, summed as the plain loop sums them.
+template <u32 N>
+inline SColumns blendOf(const u8* palette, const u8* record) {
+    const __m128 weights = usedWeights<N>(record);
+    SColumns c = weighted<0>(palette, record, weights);
+    if (N > 3)
+        return sum(sum(c, weighted<1>(palette, record, weights)),
+                   sum(weighted<2>(palette, record, weights), weighted<3>(palette, record, weights)));
+    if (N > 1)
+        c = sum(c, weighted<1>(palette, record, weights));
+    if (N > 2)
+        c = sum(c, weighted<2>(palette, record, weights));
+    return c;
+}
 
-        const __m128 px = _mm_mul_ps(c[0], splatAt(position));
-        const __m128 py = _mm_mul_ps(c[1], splatAt(position + 4));
-        const __m128 pz = _mm_mul_ps(c[2], splatAt(position + 8));
-        storeXyz(outPosition, _mm_add_ps(_mm_add_ps(px, py), _mm_add_ps(pz, c[3])));
-        if (Normals) {
-            const __m128 nx = _mm_mul_ps(c[0], splatAt(normal));
-            const __m128 ny = _mm_mul_ps(c[1], splatAt(normal + 4));
-            const __m128 nz = _mm_mul_ps(c[2], splatAt(normal + 8));
-            storeXyz(outNormal, _mm_add_ps(_mm_add_ps(nx, ny), nz));
-            normal += normalStride;
-            outNormal += outNormalStride;
-        }
+// The job's streams, stepped a vertex at a time. A job that writes
+// normals but reads none transforms a zero normal, as the plain loop does;
+// stride 0 keeps the loops free of the test. The strides are copied, since
+// the stores through the output pointers could alias the job and would
+// make every field be read again per vertex.
+template <bool Normals>
+struct SVertexCursor {
+    const u8* record;
+    const u8* position;
+    u8* outPosition;
+    const u8* normal;
+    u8* outNormal;
+    std::size_t recordStride, positionStride, outPositionStride, normalStride, outNormalStride;
+
+    explicit SVertexCursor(const SSkinVerticesJob& job)
+        : recordStride(job.influenceStride), positionStride(job.positionStride),
+          outPositionStride(job.outPositionStride), normalStride(job.normals ? job.normalStride : 0),
+          outNormalStride(job.outNormalStride) {
+        static const u8 NoNormal[12] = {};
+        const std::size_t first = job.first;
+        record = job.influences + first * recordStride;
+        position = job.positions + first * positionStride;
+        outPosition = job.outPositions + first * outPositionStride;
+        normal = (job.normals ? job.normals : NoNormal) + first * normalStride;
+        outNormal = Normals ? job.outNormals + first * outNormalStride : 0;
+    }
+
+    void next() {
         record += recordStride;
         position += positionStride;
         outPosition += outPositionStride;
+        if (Normals) {
+            normal += normalStride;
+            outNormal += outNormalStride;
+        }
     }
+};
+
+struct SSse2Blend {
+    template <u32 N, bool Normals>
+    static void run(const SSkinVerticesJob& job, const u8* palette) {
+        SVertexCursor<Normals> at(job);
+        for (u32 count = job.last - job.first; count; --count, at.next()) {
+            const SColumns c = blendOf<N>(palette, at.record);
+            const __m128 px = _mm_mul_ps(c.c0, splatAt(at.position));
+            const __m128 py = _mm_mul_ps(c.c1, splatAt(at.position + 4));
+            const __m128 pz = _mm_mul_ps(c.c2, splatAt(at.position + 8));
+            storeXyz(at.outPosition, _mm_add_ps(_mm_add_ps(px, py), _mm_add_ps(pz, c.c3)));
+            if (Normals) {
+                const __m128 nx = _mm_mul_ps(c.c0, splatAt(at.normal));
+                const __m128 ny = _mm_mul_ps(c.c1, splatAt(at.normal + 4));
+                const __m128 nz = _mm_mul_ps(c.c2, splatAt(at.normal + 8));
+                storeXyz(at.outNormal, _mm_add_ps(_mm_add_ps(nx, ny), nz));
+            }
+        }
+    }
+};
+
+#if QUARN_SKIN_AVX
+
+// The blend with AVX where the processor has it: a matrix is two registers,
+// (c0 | c1) and (c2 | c3), so a joint costs two products and the sums of
+// the blend half as many additions as in SSE2. A position is weighted as
+// (x | y) and (z | 1) against them, and the four halves summed in the
+// plain loop's pairs; c3 times one is c3 exactly. No fused multiply-add:
+// every lane sees the SSE2 blend's products and sums.
+struct SColumnPairs {
+    __m256 c01, c23;
+};
+
+template <u32 J>
+__attribute__((target("avx"))) inline SColumnPairs weightedPairs(const u8* palette, const u8* record,
+                                                                  __m256 weights) {
+    const __m256* m = reinterpret_cast<const __m256*>(palette + (static_cast<std::size_t>(record[J]) << 6));
+    const __m256 w = _mm256_permute_ps(weights, _MM_SHUFFLE(J, J, J, J));
+    return SColumnPairs{_mm256_mul_ps(w, m[0]), _mm256_mul_ps(w, m[1])};
 }
 
-// The palette (16 KB) lives on the stack of the call.
+__attribute__((target("avx"))) inline SColumnPairs sum(const SColumnPairs& a, const SColumnPairs& b) {
+    return SColumnPairs{_mm256_add_ps(a.c01, b.c01), _mm256_add_ps(a.c23, b.c23)};
+}
+
 template <u32 N>
-void skinVerticesOf(const SSkinVerticesJob& job) {
-    SPaletteEntry palette[PaletteSize];
-    const u32 joints = job.matrixCount < PaletteSize ? job.matrixCount : PaletteSize;
-    for (u32 i = 0; i < joints; ++i)
-        std::memcpy(palette[i].columns, job.matrices[i].pointer(), sizeof(palette[i].columns));
-    for (u32 i = joints; i < PaletteSize; ++i)
-        palette[i] = palette[0];
-    if (job.outNormals)
-        skinVerticesSse2Of<N, true>(job, reinterpret_cast<const u8*>(palette));
-    else
-        skinVerticesSse2Of<N, false>(job, reinterpret_cast<const u8*>(palette));
+__attribute__((target("avx"))) inline SColumnPairs blendPairsOf(const u8* palette, const u8* record) {
+    const __m128 weights = usedWeights<N>(record);
+    const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(weights), weights, 1);
+    SColumnPairs c = weightedPairs<0>(palette, record, both);
+    if (N > 3)
+        return sum(sum(c, weightedPairs<1>(palette, record, both)),
+                   sum(weightedPairs<2>(palette, record, both), weightedPairs<3>(palette, record, both)));
+    if (N > 1)
+        c = sum(c, weightedPairs<1>(palette, record, both));
+    if (N > 2)
+        c = sum(c, weightedPairs<2>(palette, record, both));
+    return c;
 }
 
-#else
-
-template <u32 N>
-void skinVerticesOf(const SSkinVerticesJob& job) {
-    skinVerticesPlainOf<N>(job);
+// (a | b), each splat over its half.
+__attribute__((target("avx"))) inline __m256 splatPair(const u8* a, const u8* b) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(splatAt(a)), splatAt(b), 1);
 }
+
+struct SAvxBlend {
+    template <u32 N, bool Normals>
+    __attribute__((target("avx"))) static void run(const SSkinVerticesJob& job, const u8* palette) {
+        const __m128 one = _mm_set1_ps(1.0f);
+        SVertexCursor<Normals> at(job);
+        for (u32 count = job.last - job.first; count; --count, at.next()) {
+            const SColumnPairs c = blendPairsOf<N>(palette, at.record);
+            const __m256 pxy = _mm256_mul_ps(c.c01, splatPair(at.position, at.position + 4));
+            const __m256 pz1 = _mm256_mul_ps(
+                c.c23, _mm256_insertf128_ps(_mm256_castps128_ps256(splatAt(at.position + 8)), one, 1));
+            // (x c0 + y c1 | z c2 + c3), then the two halves.
+            const __m256 pairs =
+                _mm256_add_ps(_mm256_permute2f128_ps(pxy, pz1, 0x20), _mm256_permute2f128_ps(pxy, pz1, 0x31));
+            storeXyz(at.outPosition,
+                     _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1)));
+            if (Normals) {
+                const __m256 nxy = _mm256_mul_ps(c.c01, splatPair(at.normal, at.normal + 4));
+                const __m128 nz = _mm_mul_ps(_mm256_castps256_ps128(c.c23), splatAt(at.normal + 8));
+                storeXyz(at.outNormal,
+                         _mm_add_ps(_mm_add_ps(_mm256_castps256_ps128(nxy), _mm256_extractf128_ps(nxy, 1)), nz));
+            }
+        }
+    }
+};
+
+bool processorHasAvx() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+
+#endif
+
+// The blend over a palette copied from the job's matrices, on the stack of
+// the call (16 KB).
+template <class Blend>
+struct SPaletteLoop {
+    template <u32 N>
+    static void run(const SSkinVerticesJob& job) {
+        SPaletteEntry palette[PaletteSize];
+        const u32 joints = job.matrixCount < PaletteSize ? job.matrixCount : PaletteSize;
+        for (u32 i = 0; i < joints; ++i)
+            std::memcpy(palette[i].columns, job.matrices[i].pointer(), sizeof(palette[i].columns));
+        for (u32 i = joints; i < PaletteSize; ++i)
+            palette[i] = palette[0];
+        if (job.outNormals)
+            Blend::template run<N, true>(job, reinterpret_cast<const u8*>(palette));
+        else
+            Blend::template run<N, false>(job, reinterpret_cast<const u8*>(palette));
+    }
+};
 
 #endif
 
@@ -406,13 +519,6 @@ void runFor(const SSkinVerticesJob& job) {
     }
 }
 
-struct SFastLoop {
-    template <u32 N>
-    static void run(const SSkinVerticesJob& job) {
-        skinVerticesOf<N>(job);
-    }
-};
-
 struct SPlainLoop {
     template <u32 N>
     static void run(const SSkinVerticesJob& job) {
@@ -422,9 +528,41 @@ struct SPlainLoop {
 
 } // namespace
 
-void skinVertices(const SSkinVerticesJob& job) { runFor<SFastLoop>(job); }
+bool canSkinVerticesWith(E_SKIN_VERTICES_PATH path) {
+    switch (path) {
+    case ESVP_PLAIN:
+        return true;
+#if defined(__SSE2__)
+    case ESVP_SSE2:
+        return true;
+#endif
+#if QUARN_SKIN_AVX
+    case ESVP_AVX:
+        return processorHasAvx();
+#endif
+    default:
+        return false;
+    }
+}
 
-void skinVerticesPlain(const SSkinVerticesJob& job) { runFor<SPlainLoop>(job); }
+void skinVerticesWith(E_SKIN_VERTICES_PATH path, const SSkinVerticesJob& job) {
+    while (path > ESVP_PLAIN && !canSkinVerticesWith(path))
+        path = static_cast<E_SKIN_VERTICES_PATH>(path - 1);
+    switch (path) {
+#if defined(__SSE2__)
+    case ESVP_SSE2:
+        return runFor<SPaletteLoop<SSse2Blend>>(job);
+#endif
+#if QUARN_SKIN_AVX
+    case ESVP_AVX:
+        return runFor<SPaletteLoop<SAvxBlend>>(job);
+#endif
+    default:
+        return runFor<SPlainLoop>(job);
+    }
+}
+
+void skinVertices(const SSkinVerticesJob& job) { skinVerticesWith(ESVP_AVX, job); }
 
 } // namespace collada
 } // namespace quarn
