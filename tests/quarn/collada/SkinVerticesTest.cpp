@@ -85,16 +85,16 @@ std::vector<core::matrix4> palette(std::mt19937& random) {
     return matrices;
 }
 
-// Floats compare as floats (a zero of either sign is a zero); the bytes
-// that are no float written stay as they were.
+// The same bits, down to the sign of a zero; the bytes that are no float
+// written stay as they were.
 void expectSameOutput(const std::vector<u8>& fast, const std::vector<u8>& plain, const char* what) {
     ASSERT_EQ(fast.size(), plain.size());
     for (std::size_t i = 0; i + 4 <= fast.size(); i += 4) {
-        f32 a, b;
-        std::memcpy(&a, &fast[i], 4);
-        std::memcpy(&b, &plain[i], 4);
         if (std::memcmp(&fast[i], &plain[i], 4) != 0) {
-            ASSERT_EQ(a, b) << what << ", byte " << i;
+            f32 a, b;
+            std::memcpy(&a, &fast[i], 4);
+            std::memcpy(&b, &plain[i], 4);
+            FAIL() << what << ", byte " << i << ": " << a << " against " << b;
         }
     }
 }
