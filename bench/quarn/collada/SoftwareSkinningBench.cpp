@@ -1,5 +1,6 @@
 // Software skinning of vertices with four weights each (position and
-// normal, 16 joints), beside the memory-bandwidth bound of the same bytes:
+// normal, 16 joints), on each fast path the processor runs (SSE2, AVX),
+// beside the memory-bandwidth bound of the same bytes:
 // every input byte read once (positions and normals copied to the output,
 // the influence records summed) and every output byte written once. Both
 // report the same bytes per vertex, so their rates compare directly; a
