@@ -190,7 +190,12 @@ void injectText(const std::string& utf8) {
     for (size_t i = 0; i < utf8.size();) {
         const unsigned char lead = static_cast<unsigned char>(utf8[i]);
         const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > utf8.size()) {
+        // A lead byte followed by fewer continuation bytes than it announces
+        // starts no character.
+        size_t whole = length != 0 && i + length <= utf8.size() ? 1 : 0;
+        while (whole != 0 && whole < length && (static_cast<unsigned char>(utf8[i + whole]) & 0xC0) == 0x80)
+            ++whole;
+        if (length == 0 || whole != length) {
             ++i;
             continue;
         }

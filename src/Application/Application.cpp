@@ -33,6 +33,7 @@
 #include "Application/Input/TouchScreenIPhone.h"
 #include "Application/Data/CGameSettings.h"
 #include "Application/Data/CSavedGameHeader.h"
+#include "Application/Log/CGameLog.h"
 #include "Application/PlatformServices.h"
 #include "Application/Settings/CDebugSettings.h"
 #include "Application/Settings/CDesignSettings.h"
@@ -41,6 +42,7 @@
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
+#include "Quarn/SceneUtils.h"
 #include "Sound/CorvaSoundManager.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/core/ITimer.h"
@@ -101,6 +103,8 @@ void Application::Init(quarn::IDevice* device) {
         m_settings.reset(new CGameSettings());
     m_designSettings.reset(new CDesignSettings(device));
     m_debugSettings.reset(new CDebugSettings(device));
+    m_debugSettings->setMaterialParameterSetter(
+        [this](const char* pattern, const char* name, const char* value) { applyMaterialParameter(pattern, name, value); });
     m_touch.reset(new TouchScreenIPhone(rect<short>(0, 0, static_cast<short>(SCR_W), static_cast<short>(SCR_H))));
     TouchScreenBase::SetReceiverSource([this] { return CurrentTouchReceivers(); });
     m_topIndex = -1;
@@ -609,6 +613,17 @@ void Application::_Update(int ms) {
         m_updatables[i]->update(static_cast<float>(ms));
     if (m_debugSettings && m_debugSettings->DEBUG_INFO)
         buildStatistics();
+}
+
+void Application::applyMaterialParameter(const char* pattern, const char* name, const char* value) {
+    quarn::scene::CSceneManager* scene = m_device ? m_device->getSceneManager() : nullptr;
+    if (!scene) {
+        CGameLog::warning("Debug Settings: no scene to apply the material parameter to");
+        return;
+    }
+    quarn::video::IVideoDriver* driver = GetVideoDriver();
+    SetNodeMaterialParameter(scene->getRootSceneNode(), pattern, name, value,
+                             driver ? driver->getTextureManager() : nullptr);
 }
 
 void Application::buildStatistics() {

@@ -295,6 +295,9 @@ private:
     void unlockLevels();
     void loadMenuPack();
     void buildStatistics();
+    // The debug settings' material hook: the parameter on every matching
+    // material of the scene manager's tree.
+    void applyMaterialParameter(const char* pattern, const char* name, const char* value);
     void drawTouchRects();
 
     quarn::IDevice* m_device = nullptr;

@@ -64,9 +64,12 @@ void SetNodeMaterialParameter(scene::ISceneNode* node, const char* rendererPatte
                               const char* value, video::CTextureManager* textures) {
     if (!node)
         return;
-    if (isColladaMeshNode(*node)) {
-        // Collada mesh nodes are all mesh scene nodes.
-        const boost::intrusive_ptr<scene::IMesh> mesh = static_cast<scene::IMeshSceneNode*>(node)->getMesh();
+    // The type code is the node's own claim: a node of another class that
+    // reports a Collada mesh type is passed over rather than taken for one.
+    const scene::IMeshSceneNode* meshNode =
+        isColladaMeshNode(*node) ? dynamic_cast<const scene::IMeshSceneNode*>(node) : nullptr;
+    if (meshNode) {
+        const boost::intrusive_ptr<scene::IMesh> mesh = meshNode->getMesh();
         for (u32 i = 0; mesh && i < mesh->getMeshBufferCount(); ++i) {
             const boost::intrusive_ptr<video::CMaterial> material = mesh->getMaterial(i);
             const video::CMaterialRenderer* renderer = material ? material->getMaterialRenderer().get() : nullptr;

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/bps.h"
 #include "platform/control.h"
+#include "platform/keycodes.h"
 #include "platform/locale.h"
 #include "platform/navigator.h"
 #include "platform/screen.h"
@@ -101,6 +104,50 @@ TEST_F(EventQueueTest, WindowStatesAndKeyboardCodes) {
     EXPECT_EQ(bps_event_get_domain(event), virtualkeyboard_get_domain());
     EXPECT_EQ(bps_event_get_code(event), unsigned(VIRTUALKEYBOARD_EVENT_HIDDEN));
     EXPECT_EQ(screen_event_get_event(event), nullptr); // not a screen event
+}
+
+// A key stroke is a screen keyboard event with the key down, then one with
+// it up; text becomes one stroke per whole character.
+TEST_F(EventQueueTest, KeyStrokesAndTextCarryTheirCharacters) {
+    ASSERT_EQ(screen_request_events(m_context), BPS_SUCCESS);
+    // The symbols of the key-down events, until the queue is empty.
+    auto downs = [this] {
+        std::vector<int> symbols;
+        int ups = 0;
+        while (bps_event_t* event = take()) {
+            screen_event_t key = screen_event_get_event(event);
+            int type = 0, flags = -1, symbol = 0;
+            EXPECT_EQ(screen_get_event_property_iv(key, SCREEN_PROPERTY_TYPE, &type), 0);
+            EXPECT_EQ(screen_get_event_property_iv(key, SCREEN_PROPERTY_KEY_FLAGS, &flags), 0);
+            EXPECT_EQ(screen_get_event_property_iv(key, SCREEN_PROPERTY_KEY_SYM, &symbol), 0);
+            EXPECT_EQ(type, SCREEN_EVENT_KEYBOARD);
+            if (flags & KEY_DOWN)
+                symbols.push_back(symbol);
+            else
+                ++ups;
+            bps_event_destroy(event);
+        }
+        EXPECT_EQ(ups, int(symbols.size())) << "every key comes up again";
+        return symbols;
+    };
+    kvplatform::injectKey(KEYCODE_BACKSPACE);
+    EXPECT_EQ(downs(), std::vector<int>{KEYCODE_BACKSPACE});
+
+    const struct {
+        std::string text;
+        std::vector<int> symbols;
+    } texts[] = {
+        {"aZ ", {'a', 'Z', ' '}},
+        {"h\xC3\xA9\xE2\x82\xAC\xF0\x9F\x99\x82", {'h', 0xE9, 0x20AC, 0x1F642}},
+        {"\xC3" "A", {'A'}},          // a lead byte without its continuation
+        {"\x80\xBF" "b", {'b'}},      // continuation bytes alone
+        {"\xFF\xF8" "c", {'c'}},      // bytes that lead nothing
+        {"d\xE2\x82", {'d'}},         // a character cut at the end
+    };
+    for (const auto& c : texts) {
+        kvplatform::injectText(c.text);
+        EXPECT_EQ(downs(), c.symbols) << c.text;
+    }
 }
 
 TEST_F(EventQueueTest, PollHookRunsOnAnEmptyQueueAndItsEventsAreReturned) {

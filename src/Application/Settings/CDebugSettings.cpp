@@ -46,8 +46,7 @@ const SSettingRow<CDebugSettings> s_rows[] = {
 
 } // namespace
 
-CDebugSettings::CDebugSettings(quarn::IDevice* device)
-    : quarn::debugger::CTweakable(device), m_materialParameterSetter(0) {
+CDebugSettings::CDebugSettings(quarn::IDevice* device) : quarn::debugger::CTweakable(device) {
     Singleton = this;
     m_instanceName = "Debug Settings";
     registerSettingRows(*this, s_rows);

@@ -2,13 +2,17 @@
 
 #include "quarn/io/xml/CTweakable.h"
 
+#include <functional>
+#include <utility>
+
 // Debug switches, the material-tweaking texts and the profile toggles that
 // switch parts of the update and rendering off. Read through instance().
 class CDebugSettings : public quarn::debugger::CTweakable {
 public:
     // Applies a material parameter value to every material under the scene's
     // root whose renderer name contains pattern.
-    typedef void (*MaterialParameterSetter)(const char* pattern, const char* parameterName, const char* value);
+    typedef std::function<void(const char* pattern, const char* parameterName, const char* value)>
+        MaterialParameterSetter;
 
     explicit CDebugSettings(quarn::IDevice* device = 0);
     virtual ~CDebugSettings();
@@ -21,7 +25,7 @@ public:
     void SaveValues();
 
     // The scene side of onSetValue, installed once a scene manager exists.
-    void setMaterialParameterSetter(MaterialParameterSetter setter) { m_materialParameterSetter = setter; }
+    void setMaterialParameterSetter(MaterialParameterSetter setter) { m_materialParameterSetter = std::move(setter); }
 
     // The one instance, null outside its owner's lifetime.
     static CDebugSettings* instance() { return Singleton; }

@@ -782,7 +782,8 @@ TEST_F(ApplicationStringsTest, PacksFollowTheLanguageAndShareOneNameMap) {
 }
 
 // The second start-up stage loads the four packs it names into their slots
-// and goes on past the ones that are missing or broken.
+// and goes on past the ones that are missing or broken, then lists the
+// saved games.
 TEST_F(ApplicationStringsTest, InitFromLogoLoadsTheStartUpPacks) {
     kvplatform::setAudioOutput(kvplatform::EAO_NULL);
     corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_MANUAL);
@@ -793,6 +794,7 @@ TEST_F(ApplicationStringsTest, InitFromLogoLoadsTheStartUpPacks) {
     kvtest::GlaPacker particles;
     ASSERT_TRUE(particles.add("spark.ps", std::string("p")));
     ASSERT_TRUE(particles.write("app/native/data/particlesystems.gla"));
+    ASSERT_TRUE(kvtest::writeFile("data/2013_01_01__000000__cm1.svd", std::vector<unsigned char>{1}));
     testing::internal::CaptureStdout();
     app.InitFromLogo();
     const std::string log = testing::internal::GetCapturedStdout();
@@ -808,6 +810,11 @@ TEST_F(ApplicationStringsTest, InitFromLogoLoadsTheStartUpPacks) {
     EXPECT_EQ(StringManager::MakeStringId(2, 0), strings.GetStringIdFromName("HELLO"));
     EXPECT_EQ(StringManager::MakeStringId(5, 0), strings.GetStringIdFromName("TIP"));
     EXPECT_EQ(nullptr, strings.GetStringPack(4));
+    // Its last step lists the save folder's saved games for the menus.
+    ASSERT_EQ(1u, app.GetSavedGames().size());
+    EXPECT_EQ("2013_01_01__000000__cm1.svd", app.GetSavedGames()[0].fileName);
+    EXPECT_TRUE(app.GetSavedGames()[0].damaged);
+    EXPECT_NE(std::string::npos, log.find("saved game '2013_01_01__000000__cm1.svd': cut short")) << log;
 
     CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
     ASSERT_NE(nullptr, sound);

@@ -210,6 +210,26 @@ TEST_F(TextInputTest, TypingStopsAtTheFieldsLengthInCharactersAndAtItsBytes) {
     EXPECT_EQ(userText(), "123456789012345678901234567890!");
 }
 
+// The caret is always at the end of the text: keys that type no character
+// (control characters, delete, code points no text holds, the platform's
+// codes of arrows and other keys) change nothing, and the next character
+// still lands at the end.
+TEST_F(TextInputTest, KeysWithoutACharacterLeaveTheTextAndItsEnd) {
+    tap(150, 120);
+    type("ab");
+    for (int symbol : {0x00, 0x09, 0x1B, 0x7F, 0xD800, 0xDFFF, 0x110000, -5, 0xF000, 0xF051, 0xF053, 0xF8FF}) {
+        key(symbol);
+        EXPECT_EQ(userText(), "ab") << std::hex << symbol;
+    }
+    type("c");
+    key(KEYCODE_BACKSPACE);
+    key(KEYCODE_BACKSPACE);
+    type("\xE2\x82\xAC");
+    EXPECT_EQ(userText(), "a\xE2\x82\xAC");
+    key(0xF900); // past the platform's codes: a character again
+    EXPECT_EQ(userText(), "a\xE2\x82\xAC\xEF\xA4\x80");
+}
+
 // The length a field is made with, and texts put in whole, which are cut
 // after their last whole character.
 TEST(TextField, LengthsAndTextsAreBoundedByCharactersAndBytes) {

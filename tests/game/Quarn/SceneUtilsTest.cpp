@@ -5,6 +5,9 @@
 
 #include "Quarn/SceneUtils.h"
 
+#include "Application/Application.h"
+#include "Application/Settings/CDebugSettings.h"
+
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CColladaFactory.h"
 #include "quarn/collada/CResFileManager.h"
@@ -22,6 +25,7 @@
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/shader/IShaderManager.h"
 #include "quarn/video/texture/CTextureManager.h"
+#include "support/CBareDevice.h"
 #include "support/MaterialFixtures.h"
 #include "support/RendererMaker.h"
 #include "support/TempDataDir.h"
@@ -145,6 +149,23 @@ public:
 private:
     const char* m_name;
     boost::intrusive_ptr<video::CMaterialRenderer> m_renderer;
+};
+
+// A grouping node that reports the Collada mesh type without being a mesh node.
+class CMeshImpostor : public scene::CEmptySceneNode {
+public:
+    CMeshImpostor() : scene::CEmptySceneNode(-1) {}
+    scene::E_SCENE_NODE_TYPE getType() const override { return collada::asSceneNodeType(collada::ECSNT_MESH); }
+};
+
+// The program's device as far as the application reads it: the driver and
+// the scene manager the fixture made.
+class CSceneDevice : public kvtest::CBareDevice {
+public:
+    CSceneDevice(video::IVideoDriver* videoDriver, scene::CSceneManager* scene) {
+        driver = videoDriver;
+        m_sceneManager = scene;
+    }
 };
 
 class SceneUtilsTest : public kvtest::TempDataDirTest {
@@ -305,4 +326,44 @@ TEST_F(SceneUtilsTest, MaterialParametersFromTextOnTheMatchingMeshes) {
     s32 count = -1;
     material->getParameter(renderer->getParameterID("uCount"), 0, count);
     EXPECT_EQ(count, 0) << "other kinds are left alone";
+}
+
+TEST_F(SceneUtilsTest, ANodeThatOnlyClaimsTheMeshTypeIsPassedOver) {
+    collada::CRootSceneNode* root = load("fx_glow");
+    ASSERT_TRUE(root);
+    const boost::intrusive_ptr<scene::ISceneNode> impostor(new CMeshImpostor(), false);
+    root->grab();
+    root->remove();
+    impostor->addChild(root);
+    root->drop();
+    m_scene->getRootSceneNode()->addChild(impostor.get());
+
+    SetNodeMaterialParameter(m_scene->getRootSceneNode(), "glow", "uAlpha", "0.75", nullptr);
+    const boost::intrusive_ptr<video::CMaterial> material = meshNodes(root)[0]->getMesh()->getMaterial(0);
+    float alpha = -1;
+    material->getParameter(material->getMaterialRenderer()->getParameterID("uAlpha"), 0, alpha);
+    EXPECT_EQ(alpha, 0.75f) << "the meshes below it are still reached";
+}
+
+// The debug settings' material texts reach the meshes of the scene manager
+// the program's device holds, through the hook the application installs.
+TEST_F(SceneUtilsTest, TheDebugSettingsMaterialTextsReachTheScene) {
+    collada::CRootSceneNode* root = load("fx_glow");
+    ASSERT_TRUE(root);
+    CSceneDevice device(m_driver.get(), m_scene.get());
+    device.grab(); // the application takes over one reference
+    Application app;
+    app.Init(&device);
+    CDebugSettings* settings = CDebugSettings::instance();
+    ASSERT_TRUE(settings);
+    settings->matName = "glow";
+    settings->matAttributeName = "uTint";
+    settings->matAttributeValue = "0.5 0.25 1";
+    settings->onSetValue("matAttributeValue");
+
+    const boost::intrusive_ptr<video::CMaterial> material = meshNodes(root)[0]->getMesh()->getMaterial(0);
+    core::vector4df tint;
+    ASSERT_TRUE(material->getParameter(material->getMaterialRenderer()->getParameterID("uTint"), 0, tint));
+    EXPECT_EQ(tint, core::vector4df(0.5f, 0.25f, 1, 0));
+    app.Quit();
 }
