@@ -707,13 +707,23 @@ inline bool CVertexBakePlan::bakeFused(const SBakeJob& job, const matrix4* trans
     return true;
 }
 
-void CVertexBakePlan::run(const SBakeJob& job) {
+// Null for the identity.
+inline const matrix4* CVertexBakePlan::worldOf(const SBakeJob& job) {
+    const matrix4& world = job.driver->getTransform(ETS_WORLD);
+    return world.getDefinitelyIdentityMatrix() ? 0 : &world;
+}
+
+bool CVertexBakePlan::runAgain(const SBakeJob& job) {
+    return m_fusedBake && job.vertexEnd > job.vertexStart && bakeFused(job, worldOf(job), job.vertexEnd - job.vertexStart);
+}
+
+bool CVertexBakePlan::run(const SBakeJob& job) {
     const CMaterial& material = *job.srcMaterial;
     const u8 technique = job.srcTechnique;
     const CMaterialRenderer& renderer = *material.getMaterialRenderer();
     if (job.vertexEnd <= job.vertexStart || technique >= renderer.getTechniqueCount() ||
         renderer.getTechnique(technique).passCount == 0 || !renderer.getPass(technique, 0).shader)
-        return;
+        return false;
     const IShader& shader = *renderer.getPass(technique, 0).shader;
     const CVertexStreams& src = *job.srcStreams;
     CVertexStreams& dst = *job.dstStreams;
@@ -734,15 +744,15 @@ void CVertexBakePlan::run(const SBakeJob& job) {
     m_lastSrc = &src;
     m_lastDst = &dst;
     m_lastStreamEdits = streamEdits;
-    const matrix4& world = job.driver->getTransform(ETS_WORLD);
-    const matrix4* transform = world.getDefinitelyIdentityMatrix() ? 0 : &world;
+    const matrix4* transform = worldOf(job);
     const u32 count = job.vertexEnd - job.vertexStart;
     if (m_fusedBake && bakeFused(job, transform, count))
-        return;
+        return true;
     SRun run = {&src, &dst, &material, transform, job.vertexStart, job.vertexEnd, count, job.dstVertexOffset};
     if (m_interleaved && runInterleaved(run))
-        return;
+        return false;
     runEach(run);
+    return false;
 }
 
 void CVertexBakePlan::bakeOp(const SOp& op, const SRun& run, const u8* in, u8* out) const {

@@ -42,8 +42,14 @@ public:
     CVertexBakePlan();
 
     // Writes the job's vertices as core::overrideVertexStreams describes;
-    // its primitive fields are not read.
-    void run(const SBakeJob& job);
+    // its primitive fields are not read. True when the one-loop kernel of a
+    // position and a run of copies wrote them.
+    bool run(const SBakeJob& job);
+    // The kernel of the last run again, for a job of the shape that run
+    // matched or built (the caller knows it is); false, with nothing
+    // written, when the plan has no kernel or the buffers do not allow it
+    // now, and run decides.
+    bool runAgain(const SBakeJob& job);
 
     // How many times the plan was made; lets tests see reuse.
     u32 getBuildCount() const { return m_buildCount; }
@@ -88,6 +94,7 @@ private:
     void findInterleavedShape();
     void findFusedShape();
     bool bakeFused(const SBakeJob& job, const core::matrix4* transform, u32 count);
+    static const core::matrix4* worldOf(const SBakeJob& job);
     bool runInterleaved(const SRun& run);
     void runEach(const SRun& run);
     void bakeOp(const SOp& op, const SRun& run, const u8* in, u8* out) const;
