@@ -176,7 +176,7 @@ void IVideoDriver::draw(const CVertexStreams& streams, const CPrimitiveStream& p
     // the bake plan found for that one holds until the batch ends. A
     // pending layout forgets it.
     if (!m_batcher.isConfigurePending() && m_batcher.repeatsLastBake(streams, primitives) &&
-        m_batcher.bakeRepeat(streams, primitives, sourceAttributeMap(streams), this))
+        m_batcher.bakeRepeat(primitives, sourceAttributeMap(streams)))
         return;
     appendBatch(streams, primitives, bindingSlot);
 }

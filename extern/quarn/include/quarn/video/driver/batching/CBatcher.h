@@ -94,12 +94,12 @@ public:
                primitives.getIndexType() == m_repeat.indexType &&
                primitives.getPrimitiveType() == m_repeat.primitiveType;
     }
-    // Bakes such a draw through the baker's shortcut, as bake would; false,
-    // with nothing baked, when the source map differs, the buffer has no
-    // room or is not mapped, or the baker has baked anything else since
-    // (then canBake and bake decide).
-    bool bakeRepeat(const CVertexStreams& streams, const CPrimitiveStream& primitives,
-                    const u8* sourceAttributeMap, IVideoDriver* driver);
+    // Bakes such a draw (its streams and driver those of the last bake)
+    // through the baker's shortcut, as bake would; false, with nothing
+    // baked, when the source map differs, the buffer has no room or is not
+    // mapped, or the baker has baked anything else since (then canBake and
+    // bake decide).
+    bool bakeRepeat(const CPrimitiveStream& primitives, const u8* sourceAttributeMap);
 
     // Unmaps the current buffer and sets its streams to what it holds; null
     // when there is nothing to draw.
@@ -123,6 +123,8 @@ private:
     struct SRepeat {
         // The baker's token; 0: no shape.
         u32 token;
+        // The bake's job.
+        SBakeJob job;
         const CVertexStreams* streams;
         u64 edits;
         const IBuffer* indexBuffer;
@@ -139,7 +141,7 @@ private:
     void destroySnapshot();
     void drop();
     void forgetRepeat() { m_repeat.token = 0; }
-    void noteRepeat(const CVertexStreams& streams, const CPrimitiveStream& primitives, const u8* sourceAttributeMap);
+    void noteRepeat(const SBakeJob& job, const CPrimitiveStream& primitives);
     SBakeJob makeJob(const CAppendMeshBuffer& buffer, const CVertexStreams& streams,
                      const CPrimitiveStream& primitives, u32 primitiveCount, const u8* sourceAttributeMap,
                      IVideoDriver* driver) const;

@@ -195,8 +195,9 @@ bool CBatcher::bake(const CVertexStreams& streams, const CPrimitiveStream& primi
     if (!buffer->isMapped() && !buffer->map())
         return true;
     const u32 batchTriangles = buffer->getUsedTriangleCount();
-    m_baker->bake(makeJob(*buffer, streams, primitives, primitiveCount, sourceAttributeMap, driver));
-    noteRepeat(streams, primitives, sourceAttributeMap);
+    const SBakeJob job = makeJob(*buffer, streams, primitives, primitiveCount, sourceAttributeMap, driver);
+    m_baker->bake(job);
+    noteRepeat(job, primitives);
     grow(*buffer, batchVertices + vertexCount, batchTriangles + primitiveCount);
     return true;
 }
@@ -226,13 +227,14 @@ SBakeJob CBatcher::makeJob(const CAppendMeshBuffer& buffer, const CVertexStreams
 }
 
 // Read at the bake: no stream was edited between the plan's look at the
-// streams and this.
-void CBatcher::noteRepeat(const CVertexStreams& streams, const CPrimitiveStream& primitives,
-                          const u8* sourceAttributeMap) {
+// streams and this. The job stays as it is for a repeat but for the
+// primitives' address, the source map's and the places in the batch.
+void CBatcher::noteRepeat(const SBakeJob& job, const CPrimitiveStream& primitives) {
     m_repeat.token = m_baker->getRepeatToken();
     if (!m_repeat.token)
         return;
-    m_repeat.streams = &streams;
+    m_repeat.job = job;
+    m_repeat.streams = job.srcStreams;
     m_repeat.edits = SVertexStream::getEditCount();
     m_repeat.indexBuffer = primitives.getIndexBuffer().get();
     m_repeat.offset = primitives.getOffset();
@@ -241,21 +243,25 @@ void CBatcher::noteRepeat(const CVertexStreams& streams, const CPrimitiveStream&
     m_repeat.vertexEnd = primitives.getVertexEnd();
     m_repeat.indexType = primitives.getIndexType();
     m_repeat.primitiveType = primitives.getPrimitiveType();
-    std::memcpy(m_repeat.sourceMap, sourceAttributeMap, sizeof(m_repeat.sourceMap));
+    std::memcpy(m_repeat.sourceMap, job.srcAttributeMap, sizeof(m_repeat.sourceMap));
 }
 
-bool CBatcher::bakeRepeat(const CVertexStreams& streams, const CPrimitiveStream& primitives,
-                          const u8* sourceAttributeMap, IVideoDriver* driver) {
+bool CBatcher::bakeRepeat(const CPrimitiveStream& primitives, const u8* sourceAttributeMap) {
     CAppendMeshBuffer* buffer = m_ring.current();
-    const u32 vertexCount = primitives.getVertexEnd() - primitives.getVertexStart();
-    const u32 primitiveCount = primitives.getPrimitiveCount();
+    SBakeJob& job = m_repeat.job;
+    // The counts of the same primitive values.
+    const u32 vertexCount = job.vertexEnd - job.vertexStart;
+    const u32 primitiveCount = job.endPrimitive;
     const u32 batchVertices = buffer->getUsedVertexCount();
     const u32 batchTriangles = buffer->getUsedTriangleCount();
     if (std::memcmp(sourceAttributeMap, m_repeat.sourceMap, sizeof(m_repeat.sourceMap)) != 0 ||
         !buffer->isMapped() || !hasRoom(*buffer, batchVertices, vertexCount, primitiveCount))
         return false;
-    if (!m_baker->bakeAgain(makeJob(*buffer, streams, primitives, primitiveCount, sourceAttributeMap, driver),
-                            m_repeat.token))
+    job.srcPrimitives = &primitives;
+    job.srcAttributeMap = sourceAttributeMap;
+    job.dstVertexOffset = batchVertices;
+    job.dstPrimitiveOffset = batchTriangles;
+    if (!m_baker->bakeAgain(job, m_repeat.token))
         return false;
     grow(*buffer, batchVertices + vertexCount, batchTriangles + primitiveCount);
     return true;

@@ -196,7 +196,8 @@ void CGenericBaker::initParameters(const CMaterial& material, u8 technique) {
         core::copyMaterialParameters(*m_batchMaterial, 0, material, technique);
 }
 
-void CGenericBaker::writeIndices(const SBakeJob& job) {
+// Inlined into the repeat, where a call would cost as much as the checks.
+__attribute__((always_inline)) inline void CGenericBaker::writeIndices(const SBakeJob& job) {
     const s32 delta = (s32)job.dstVertexOffset - (s32)job.vertexStart;
     if (!core::writeMappedTriangleList(*job.srcPrimitives, job.firstPrimitive, job.endPrimitive, *job.dstPrimitives,
                                        job.dstPrimitiveOffset, delta))

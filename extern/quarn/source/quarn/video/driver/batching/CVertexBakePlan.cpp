@@ -552,13 +552,6 @@ bool joinSide(bool& seen, u8& slot, u16& stride, s64& low, s64& high, u8 opSlot,
     return true;
 }
 
-// Whether every op of a side fits vertices first .. first + count - 1: the
-// lowest start and the highest end of them all.
-bool spanFits(const IBuffer& buffer, s64 low, s64 high, u32 stride, u32 first, u32 count) {
-    const s64 shift = (s64)first * stride;
-    return low + shift >= 0 && high + shift + (s64)(count - 1) * stride <= (s64)buffer.getSize();
-}
-
 } // namespace
 
 namespace {
@@ -682,39 +675,6 @@ bool CVertexBakePlan::runInterleaved(const SRun& run) {
     if (targetMapped)
         target.unmap();
     return true;
-}
-
-// The fused shape on client memory read and written in place (a batch
-// keeps its buffer mapped while it is filled); false, with nothing written,
-// when the buffers are not such or the vertices do not fit, and the
-// interleaved run decides.
-inline bool CVertexBakePlan::bakeFused(const SBakeJob& job, const matrix4* transform, u32 count) {
-    const IBuffer& target = *m_slotBuffers[m_dstSlot];
-    const IBuffer& source = *m_slotBuffers[m_srcSlot];
-    u8* out = static_cast<u8*>(target.peekOpenClientMapping());
-    const u8* in = static_cast<const u8*>(source.peekCheapestRead());
-    if (!out || !in || !spanFits(target, m_dstLow, m_dstHigh, m_dstStride, job.dstVertexOffset, count) ||
-        !spanFits(source, m_srcLow, m_srcHigh, m_srcStride, job.vertexStart, count))
-        return false;
-    // Two client copies apart, as the vertex order needs (buffers that
-    // share memory take the op-by-op order).
-    const std::uintptr_t from = (std::uintptr_t)in;
-    const std::uintptr_t to = (std::uintptr_t)out;
-    if (from < to + target.getSize() && to < from + source.getSize())
-        return false;
-    m_fusedBake(m_fused, transform, in + (std::size_t)job.vertexStart * m_srcStride,
-                out + (std::size_t)job.dstVertexOffset * m_dstStride, count);
-    return true;
-}
-
-// Null for the identity.
-inline const matrix4* CVertexBakePlan::worldOf(const SBakeJob& job) {
-    const matrix4& world = job.driver->getTransform(ETS_WORLD);
-    return world.getDefinitelyIdentityMatrix() ? 0 : &world;
-}
-
-bool CVertexBakePlan::runAgain(const SBakeJob& job) {
-    return m_fusedBake && job.vertexEnd > job.vertexStart && bakeFused(job, worldOf(job), job.vertexEnd - job.vertexStart);
 }
 
 bool CVertexBakePlan::run(const SBakeJob& job) {
