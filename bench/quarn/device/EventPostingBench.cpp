@@ -1,7 +1,11 @@
 // The cost of handing touch events to the device, immediately and through
-// its queue, beside the baseline of calling the receiver directly.
+// its queue, beside the baseline of calling the receiver directly. The
+// queued batch's run also ticks the timer once, which reads the clock:
+// BM_TimerTick is that part alone, so that what the queue itself costs can
+// be told apart from it in the same run.
 
 #include "quarn/core/IEventReceiver.h"
+#include "quarn/core/Timer.h"
 #include "quarn/device/createDevice.h"
 #include "quarn/video/driver/EDriverType.h"
 
@@ -84,5 +88,13 @@ void BM_PostQueuedThenRun(benchmark::State& state) {
     device->drop();
 }
 BENCHMARK(BM_PostQueuedThenRun);
+
+// The one clock read of a run, as run makes it.
+void BM_TimerTick(benchmark::State& state) {
+    for (auto _ : state)
+        os::Timer::tick();
+    benchmark::DoNotOptimize(os::Timer::getTime());
+}
+BENCHMARK(BM_TimerTick);
 
 } // namespace

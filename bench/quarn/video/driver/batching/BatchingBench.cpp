@@ -1,8 +1,9 @@
 // Run-time batching on the null driver: a frame of 10,000 small quads, each
 // with its own world transform, through setMaterial, draw and the baker into
 // append buffers, beside a hand-written loop that appends the same
-// transformed vertices and shifted indices to a preallocated array. The
-// counter "draws" is what reaches the implementation per frame.
+// transformed vertices and shifted indices to buffers of the same
+// capacities. The counter "draws" is what reaches the implementation per
+// frame (for the loop: the buffers it filled).
 #include "quarn/core/Printer.h"
 #include "quarn/core/quarnInit.h"
 #include "quarn/video/shader/BakerMap.h"
@@ -135,18 +136,38 @@ void BatchingFrameOf10000Quads(benchmark::State& state) {
 }
 BENCHMARK(BatchingFrameOf10000Quads)->Unit(benchmark::kMicrosecond);
 
-// The same world-space vertices and shifted indices, appended by hand.
+// The same world-space vertices and shifted indices, appended by hand the
+// way the batches hold them: into two buffers of the driver's append
+// capacities in turn, the next one started (indices from 0 again) when a
+// quad no longer fits, so that every vertex and index written is the one
+// the batcher writes.
 void HandWrittenAppendOf10000Quads(benchmark::State& state) {
-    std::vector<SVertex> out(4 * QuadCount);
-    std::vector<u16> outIndices(6 * QuadCount);
+    const SDriverCreationParameters parameters;
+    const u32 vertexBytes = parameters.appendVertexBytes;
+    const u32 indexBytes = parameters.appendIndexBytes;
+    std::vector<SVertex> out[2] = {std::vector<SVertex>(vertexBytes / sizeof(SVertex)),
+                                   std::vector<SVertex>(vertexBytes / sizeof(SVertex))};
+    std::vector<u16> outIndices[2] = {std::vector<u16>(indexBytes / sizeof(u16)),
+                                      std::vector<u16>(indexBytes / sizeof(u16))};
     std::vector<core::matrix4> worlds;
     for (u32 i = 0; i < QuadCount; ++i)
         worlds.push_back(quadWorld(i));
+    u32 ring = 0;
+    u32 batches = 0;
     for (auto _ : state) {
-        SVertex* v = out.data();
-        u16* n = outIndices.data();
+        u32 used = 0;
+        batches = 1;
         for (u32 i = 0; i < QuadCount; ++i) {
+            if ((used + 1) * sizeof(QuadVertices) > vertexBytes || (used + 1) * sizeof(QuadIndices) > indexBytes) {
+                benchmark::DoNotOptimize(out[ring].data());
+                benchmark::DoNotOptimize(outIndices[ring].data());
+                benchmark::ClobberMemory();
+                ring ^= 1;
+                used = 0;
+                ++batches;
+            }
             const core::matrix4& world = worlds[i];
+            SVertex* v = out[ring].data() + 4 * used;
             for (u32 k = 0; k < 4; ++k, ++v) {
                 core::vector3df p(QuadVertices[k].x, QuadVertices[k].y, QuadVertices[k].z);
                 world.transformVect(p);
@@ -157,15 +178,19 @@ void HandWrittenAppendOf10000Quads(benchmark::State& state) {
                 v->v = QuadVertices[k].v;
                 v->color = QuadVertices[k].color;
             }
-            // 16-bit indices: restart every 16,384 quads as a batch would.
-            const u16 base = (u16)((i * 4) & 0xFFFF);
+            u16* n = outIndices[ring].data() + 6 * used;
+            const u16 base = (u16)(4 * used);
             for (u32 k = 0; k < 6; ++k)
                 *n++ = (u16)(base + QuadIndices[k]);
+            ++used;
         }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::DoNotOptimize(outIndices.data());
+        benchmark::DoNotOptimize(out[ring].data());
+        benchmark::DoNotOptimize(outIndices[ring].data());
         benchmark::ClobberMemory();
+        // The batcher's ring goes on from frame to frame as well.
+        ring ^= 1;
     }
+    state.counters["draws"] = (double)batches;
     state.SetItemsProcessed(state.iterations() * QuadCount);
 }
 BENCHMARK(HandWrittenAppendOf10000Quads)->Unit(benchmark::kMicrosecond);

@@ -417,6 +417,154 @@ public:
     u32 m_drawCount = 0;
 };
 
+// Sprites (position, uv and colour, which the baker writes in one loop) drawn
+// again and again from the same streams: after the first draw of a batch the
+// driver repeats its bake without asking canBake or the plan again. Each case
+// changes something between two draws of that run; the batch must come out
+// as it does when every draw brings new streams, which the repeat never
+// takes.
+class RepeatedBatching : public BatchingFixture {
+protected:
+    struct SSprite {
+        f32 x, y, z;
+        f32 u, v;
+        SColor color;
+    };
+    struct SSpriteMesh {
+        std::vector<SSprite> vertices;
+        std::vector<u16> indices;
+        boost::intrusive_ptr<IBuffer> vertexBuffer;
+        boost::intrusive_ptr<IBuffer> indexBuffer;
+        std::vector<SVertexStream> list;
+        boost::intrusive_ptr<CVertexStreams> streams;
+        CPrimitiveStream primitives;
+    };
+    typedef void (*TChange)(SSpriteMesh& mesh, IVideoDriver& driver);
+
+    RepeatedBatching() {
+        sprite = new shaderTest::CTestShader(
+            8, "sprite", {{"inPosition", EVA_POSITION, 0}, {"inUV", EVA_TEXCOORD0, 1}, {"inColor", EVA_COLOR0, 2}},
+            {{"uDiffuse", ESPT_DIFFUSE_COLOR, ESPVT_COLOR, 255}});
+        spriteRenderer = kvtest::makeRendererThroughProtocol(
+            *manager(), "Sprites", {{"Diffuse", ESPT_DIFFUSE_COLOR, ESPVT_COLOR, 1}},
+            {{"Solid", {{sprite, detail::renderpass::SRenderState(), {{"Diffuse", "uDiffuse"}}}}}});
+    }
+    ~RepeatedBatching() override {
+        driver->setOption(IVideoDriver::EO_BATCHING, false);
+        driver->releaseBatchingState();
+        removeAllBatchBakers();
+        sprite->releaseBatchBaker();
+    }
+
+    void build(SSpriteMesh& mesh) {
+        mesh.vertices = {{0, 0, 0, 0, 0, SColor(255, 1, 2, 3)},
+                         {1, 0, 0, 1, 0, SColor(255, 4, 5, 6)},
+                         {1, 1, 0, 1, 1, SColor(255, 7, 8, 9)},
+                         {0, 1, 0, 0, 1, SColor(255, 10, 11, 12)}};
+        mesh.indices = {0, 1, 2, 0, 2, 3};
+        mesh.vertexBuffer = driver->createBuffer(EBT_VERTEX, EBU_STATIC, (u32)(mesh.vertices.size() * 24),
+                                                 mesh.vertices.data(), false);
+        mesh.indexBuffer = driver->createBuffer(EBT_INDEX, EBU_STATIC, 12, mesh.indices.data(), false);
+        mesh.list.clear();
+        mesh.list.emplace_back(mesh.vertexBuffer, 0, EVA_POSITION, EVAVT_FLOAT, 3, 24);
+        mesh.list.emplace_back(mesh.vertexBuffer, 12, EVA_TEXCOORD0, EVAVT_FLOAT, 2, 24);
+        mesh.list.emplace_back(mesh.vertexBuffer, 20, EVA_COLOR0, EVAVT_UBYTE, 4, 24);
+        mesh.streams = streamsOf(mesh.list);
+        mesh.primitives = CPrimitiveStream(mesh.indexBuffer, 0, 6, 0, 4, EIT_16BIT, EPT_TRIANGLES);
+    }
+    static boost::intrusive_ptr<CVertexStreams> streamsOf(const std::vector<SVertexStream>& list) {
+        return CVertexStreams::allocate(4, (1u << EVA_POSITION) | (1u << EVA_TEXCOORD0) | (1u << EVA_COLOR0), 0,
+                                        (u8)list.size(), list.data(), 0);
+    }
+
+    // Eight draws under moving transforms, change made before the fifth;
+    // fresh: new streams for every draw.
+    std::vector<SDraw> run(TChange change, bool fresh) {
+        driver->clearRecords();
+        SSpriteMesh mesh;
+        build(mesh);
+        const boost::intrusive_ptr<CMaterial> m = CMaterial::allocate(manager()->get(spriteRenderer));
+        batching(true);
+        for (u32 i = 0; i < 8; ++i) {
+            if (i == 4 && change)
+                change(mesh, *driver);
+            if (fresh)
+                mesh.streams = streamsOf(mesh.list);
+            core::matrix4 world;
+            world.setTranslation(core::vector3df(10.0f * (f32)i, 0, 0));
+            driver->setTransform(ETS_WORLD, world);
+            driver->setMaterial(m, 0);
+            driver->draw(*mesh.streams, mesh.primitives);
+            if (i == 0 && !fresh) {
+                EXPECT_NE(0u, sprite->getBatchBaker()->getRepeatToken()) << "the repeat is not exercised";
+            }
+        }
+        driver->flush();
+        batching(false);
+        driver->setTransform(ETS_WORLD, core::matrix4());
+        return draws();
+    }
+    const std::vector<SDraw>& draws() const { return driver->getDraws(); }
+
+    boost::intrusive_ptr<shaderTest::CTestShader> sprite;
+    u16 spriteRenderer = 0xFFFF;
+};
+
+TEST_F(RepeatedBatching, WritesWhatDrawsOfNewStreamsWrite) {
+    struct SCase {
+        const char* what;
+        TChange change;
+    };
+    const SCase cases[] = {
+        {"nothing changes", 0},
+        {"the vertices are rewritten in place",
+         [](SSpriteMesh& mesh, IVideoDriver&) {
+             SSprite* v = static_cast<SSprite*>(mesh.vertexBuffer->getData());
+             v[2].y = 5;
+             v[3].color = SColor(255, 90, 91, 92);
+         }},
+        {"the indices are rewritten in place",
+         [](SSpriteMesh& mesh, IVideoDriver&) { static_cast<u16*>(mesh.indexBuffer->getData())[5] = 1; }},
+        {"one triangle of the two is drawn", [](SSpriteMesh& mesh, IVideoDriver&) { mesh.primitives.setIndexCount(3); }},
+        {"the vertex range moves",
+         [](SSpriteMesh& mesh, IVideoDriver&) {
+             mesh.primitives.setVertexStart(1);
+             mesh.primitives.setOffset(0);
+         }},
+        {"the index offset moves",
+         [](SSpriteMesh& mesh, IVideoDriver&) {
+             mesh.primitives.setOffset(6);
+             mesh.primitives.setIndexCount(3);
+         }},
+        {"the uv stream is pointed elsewhere",
+         [](SSpriteMesh& mesh, IVideoDriver&) {
+             mesh.list[1].setOffset(0);
+             mesh.streams->begin()[1].setOffset(0);
+         }},
+        {"the vertex buffer shrinks below the draw",
+         [](SSpriteMesh& mesh, IVideoDriver&) { mesh.vertexBuffer->reset(48, mesh.vertices.data(), false); }},
+        {"the index buffer shrinks below the draw",
+         [](SSpriteMesh& mesh, IVideoDriver&) { mesh.indexBuffer->reset(6, mesh.indices.data(), false); }},
+        {"the vertex buffer is mapped by someone else",
+         [](SSpriteMesh& mesh, IVideoDriver&) { mesh.vertexBuffer->map(EBRMA_CHEAPEST); }},
+        {"the world transform is the identity",
+         [](SSpriteMesh&, IVideoDriver& d) { d.setTransform(ETS_WORLD, core::matrix4()); }},
+    };
+    for (const SCase& c : cases) {
+        const std::vector<SDraw> repeated = run(c.change, false);
+        const std::vector<SDraw> expected = run(c.change, true);
+        ASSERT_EQ(expected.size(), repeated.size()) << c.what;
+        for (size_t d = 0; d < expected.size(); ++d) {
+            EXPECT_EQ(expected[d].indexCount, repeated[d].indexCount) << c.what;
+            EXPECT_EQ(expected[d].streamVertexCount, repeated[d].streamVertexCount) << c.what;
+            EXPECT_EQ(expected[d].indices, repeated[d].indices) << c.what;
+            EXPECT_EQ(expected[d].positions, repeated[d].positions) << c.what;
+            EXPECT_EQ(expected[d].texCoords, repeated[d].texCoords) << c.what;
+            EXPECT_EQ(expected[d].colors, repeated[d].colors) << c.what;
+        }
+    }
+}
+
 class SteadyBatching : public BatchingFixtureOf<CCountingDriver> {};
 
 // A frame of 1,000 quads under moving world transforms, in runs of two

@@ -33,6 +33,21 @@ public:
     virtual void configureAppendBuffer(CAppendMeshBuffer& buffer) = 0;
     // Whether a draw with material and technique may join the pending batch.
     virtual bool isCompatible(const CMaterial* material, u8 technique) = 0;
+
+    // Nonzero when bakeAgain can repeat the last bake: a token for it, which
+    // any later bake or layout makes stale. 0 (the default): no shortcut.
+    virtual u32 getRepeatToken() const { return 0; }
+    // Bakes job as bake would, for a draw of the shape token was taken
+    // after: the same source streams with no stream made or edited since,
+    // the same primitive values, source material, attribute maps and append
+    // buffer (the caller checks these; buffer addresses, sizes and the world
+    // transform are looked at again). False, with nothing written, when token
+    // is stale: call bake.
+    virtual bool bakeAgain(const SBakeJob& job, u32 token) {
+        (void)job;
+        (void)token;
+        return false;
+    }
 };
 
 } // namespace video

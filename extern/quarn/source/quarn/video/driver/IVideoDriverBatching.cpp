@@ -168,10 +168,17 @@ void IVideoDriver::draw(const CVertexStreams& streams, const CPrimitiveStream& p
     // Without an index buffer the index count is the number of vertices drawn.
     if (primitives.getIndexCount() == 0)
         return;
-    if (m_options & EO_BATCHING)
-        appendBatch(streams, primitives, bindingSlot);
-    else
+    if (!(m_options & EO_BATCHING)) {
         drawImpl(streams, primitives, bindingSlot);
+        return;
+    }
+    // Most draws repeat the one before in another place: what canBake and
+    // the bake plan found for that one holds until the batch ends. A
+    // pending layout forgets it.
+    if (!m_batcher.isConfigurePending() && m_batcher.repeatsLastBake(streams, primitives) &&
+        m_batcher.bakeRepeat(primitives, sourceAttributeMap(streams)))
+        return;
+    appendBatch(streams, primitives, bindingSlot);
 }
 
 void IVideoDriver::flush() { drawPendingBatch(); }

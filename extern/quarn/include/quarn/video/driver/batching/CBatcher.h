@@ -2,6 +2,10 @@
 
 #include "quarn/core/quarnTypes.h"
 #include "quarn/video/driver/batching/CAppendBufferRing.h"
+#include "quarn/video/buffer/CPrimitiveStream.h"
+#include "quarn/video/buffer/SVertexStream.h"
+#include "quarn/video/shader/EVertexAttribute.h"
+#include "quarn/video/shader/SBakeJob.h"
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -77,6 +81,25 @@ public:
     // when the buffer cannot be mapped.
     bool bake(const CVertexStreams& streams, const CPrimitiveStream& primitives, u32 vertexCount,
               u32 primitiveCount, const u8* sourceAttributeMap, IVideoDriver* driver, bool anyRoom = false);
+    // Whether the draw repeats the shape of the last one baked: the same
+    // streams with no stream made or edited since, the same primitive values,
+    // and no change to the baker, snapshot or buffer since (every one of
+    // those forgets the shape). canBake, asked with the same vertex limit
+    // (the driver's is fixed), then holds as it did.
+    bool repeatsLastBake(const CVertexStreams& streams, const CPrimitiveStream& primitives) const {
+        return m_repeat.token && &streams == m_repeat.streams && SVertexStream::getEditCount() == m_repeat.edits &&
+               primitives.getVertexStart() == m_repeat.vertexStart && primitives.getVertexEnd() == m_repeat.vertexEnd &&
+               primitives.getIndexCount() == m_repeat.indexCount && primitives.getOffset() == m_repeat.offset &&
+               primitives.getIndexBuffer().get() == m_repeat.indexBuffer &&
+               primitives.getIndexType() == m_repeat.indexType &&
+               primitives.getPrimitiveType() == m_repeat.primitiveType;
+    }
+    // Bakes such a draw (its streams and driver those of the last bake)
+    // through the baker's shortcut, as bake would; false, with nothing
+    // baked, when the source map differs, the buffer has no room or is not
+    // mapped, or the baker has baked anything else since (then canBake and
+    // bake decide).
+    bool bakeRepeat(const CPrimitiveStream& primitives, const u8* sourceAttributeMap);
 
     // Unmaps the current buffer and sets its streams to what it holds; null
     // when there is nothing to draw.
@@ -96,9 +119,32 @@ public:
     bool isConfigurePending() const { return m_configurePending; }
 
 private:
+    // The shape of the last draw baked, while the baker can repeat it.
+    struct SRepeat {
+        // The baker's token; 0: no shape.
+        u32 token;
+        // The bake's job.
+        SBakeJob job;
+        const CVertexStreams* streams;
+        u64 edits;
+        const IBuffer* indexBuffer;
+        u32 offset;
+        u32 indexCount;
+        u32 vertexStart;
+        u32 vertexEnd;
+        E_INDEX_TYPE indexType;
+        E_PRIMITIVE_TYPE primitiveType;
+        u8 sourceMap[EVA_COUNT];
+    };
+
     void configure();
     void destroySnapshot();
     void drop();
+    void forgetRepeat() { m_repeat.token = 0; }
+    void noteRepeat(const SBakeJob& job, const CPrimitiveStream& primitives);
+    SBakeJob makeJob(const CAppendMeshBuffer& buffer, const CVertexStreams& streams,
+                     const CPrimitiveStream& primitives, u32 primitiveCount, const u8* sourceAttributeMap,
+                     IVideoDriver* driver) const;
 
     CAppendBufferRing m_ring;
     boost::intrusive_ptr<IBatchBaker> m_baker;
@@ -110,6 +156,7 @@ private:
     const CMaterial* m_snapshotSource;
     u8 m_snapshotTechnique;
     bool m_configurePending;
+    SRepeat m_repeat;
 };
 
 } // namespace video

@@ -34,6 +34,10 @@ public:
     // Equal hash words, pass count, pass shaders and render states, then
     // equal values. False before the batch material exists.
     bool isCompatible(const CMaterial* material, u8 technique) override;
+    // Set after a bake whose vertices went through the plan's one-loop
+    // kernel: bakeAgain then runs that kernel without comparing the shape.
+    u32 getRepeatToken() const override { return m_repeatable ? m_token : 0; }
+    bool bakeAgain(const SBakeJob& job, u32 token) override;
 
     // Copies the values of material's technique into the batch material.
     void initParameters(const CMaterial& material, u8 technique);
@@ -48,6 +52,9 @@ private:
     bool createBatchRenderer(const CMaterial& material, u8 technique);
     // The batch renderer's shader once it exists, else the creating shader.
     const IShader* layoutShader() const;
+    void writeIndices(const SBakeJob& job);
+    // A new token: the plan or the layout may have changed.
+    void nextToken();
 
     const IShader* m_shader;
     // Reused draw after draw while the vertex shape holds.
@@ -55,6 +62,9 @@ private:
     boost::intrusive_ptr<CVertexAttributeMap> m_attributeMap;
     u16 m_rendererId;
     boost::intrusive_ptr<CMaterial> m_batchMaterial;
+    // Moves on at every bake and layout (never 0).
+    u32 m_token;
+    bool m_repeatable;
 };
 
 } // namespace video

@@ -1,16 +1,32 @@
 #pragma once
 
 #include "quarn/core/quarnTypes.h"
+#include "quarn/video/buffer/CPrimitiveStream.h"
+#include "quarn/video/buffer/IBuffer.h"
 
 namespace quarn {
 namespace video {
 class CMaterial;
-class CPrimitiveStream;
 class CVertexStreams;
 class IVideoDriver;
 } // namespace video
 
 namespace core {
+
+namespace detail {
+
+// A triangle a step: batched draws are a few triangles each. Returns the
+// end of the output.
+inline u16* shiftTriangles(const u16* in, u16* out, u32 triangles, s32 delta) {
+    for (u32 t = 0; t < triangles; ++t, in += 3, out += 3) {
+        out[0] = (u16)(in[0] + delta);
+        out[1] = (u16)(in[1] + delta);
+        out[2] = (u16)(in[2] + delta);
+    }
+    return out;
+}
+
+} // namespace detail
 
 // Copies every element the two parameters have in common (the smaller array
 // size) from the source material's parameter to the destination's, through
@@ -58,9 +74,27 @@ u32 overridePrimitiveStream(const video::CPrimitiveStream& src, u32 firstPrimiti
 // on its client copy (a batch keeps it so while it is filled), written
 // there without a map; false, with nothing written, for anything else or a
 // range that does not fit: overridePrimitiveStream then checks, maps and
-// logs.
-bool writeMappedTriangleList(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive,
-                             const video::CPrimitiveStream& dst, u32 dstPrimitiveOffset, s32 vertexDelta);
+// logs. Inline: it runs for every batched draw.
+inline bool writeMappedTriangleList(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive,
+                                    const video::CPrimitiveStream& dst, u32 dstPrimitiveOffset, s32 vertexDelta) {
+    const video::IBuffer* source = src.getIndexBuffer().get();
+    video::IBuffer* target = dst.getIndexBuffer().get();
+    if (!source || !target || src.getPrimitiveType() != video::EPT_TRIANGLES ||
+        src.getIndexType() != video::EIT_16BIT || endPrimitive <= firstPrimitive)
+        return false;
+    const u32 triangles = endPrimitive - firstPrimitive;
+    const u64 outBegin = dst.getOffset() + (u64)dstPrimitiveOffset * 3 * sizeof(u16);
+    if (outBegin + (u64)triangles * 3 * sizeof(u16) > target->getSize() ||
+        src.getOffset() + (u64)endPrimitive * 3 * sizeof(u16) > source->getSize())
+        return false;
+    const u8* in = static_cast<const u8*>(source->peekCheapestRead());
+    u8* out = static_cast<u8*>(target->peekOpenClientMapping());
+    if (!in || !out)
+        return false;
+    detail::shiftTriangles(reinterpret_cast<const u16*>(in + src.getOffset()) + 3 * firstPrimitive,
+                           reinterpret_cast<u16*>(out + outBegin), triangles, vertexDelta);
+    return true;
+}
 
 } // namespace core
 } // namespace quarn

@@ -20,6 +20,8 @@
 #include "quarn/video/shader/IBatchBaker.h"
 #include "quarn/video/shader/IShader.h"
 
+#include <cstring>
+
 namespace quarn {
 namespace video {
 
@@ -45,21 +47,35 @@ bool hasRoom(const CAppendMeshBuffer& buffer, u32 usedVertices, u32 vertexCount,
            usedVertices + vertexCount < BatchVertexLimit;
 }
 
+// The used part of the buffer takes in what a bake wrote; it never shrinks.
+void grow(CAppendMeshBuffer& buffer, u32 vertices, u32 triangles) {
+    if (vertices * buffer.getVertexStride() > buffer.getUsedVertexBytes())
+        buffer.setUsedVertexCount(vertices);
+    if (triangles * 3 * buffer.getIndexSize() > buffer.getUsedIndexBytes())
+        buffer.setUsedTriangleCount(triangles);
+}
+
 } // namespace
 
 CBatcher::CBatcher()
     : m_bakedAttributeMap(0), m_snapshot(0), m_snapshotSource(0), m_snapshotTechnique(NoTechnique),
-      m_configurePending(false) {}
+      m_configurePending(false) {
+    m_repeat.token = 0;
+}
 
 CBatcher::~CBatcher() { release(); }
 
 void CBatcher::createBuffers(u32 count, u32 vertexBytes, u32 indexBytes, IVideoDriver* driver) {
+    forgetRepeat();
     m_ring.create(count, vertexBytes, indexBytes, driver);
     // A new buffer has no layout yet.
     m_configurePending = true;
 }
 
-void CBatcher::destroyBuffers() { m_ring.clear(); }
+void CBatcher::destroyBuffers() {
+    forgetRepeat();
+    m_ring.clear();
+}
 
 void CBatcher::destroySnapshot() {
     if (!m_snapshot)
@@ -70,6 +86,7 @@ void CBatcher::destroySnapshot() {
 }
 
 void CBatcher::replaceSnapshot(const CMaterial* material, u8 technique) {
+    forgetRepeat();
     destroySnapshot();
     m_snapshotSource = 0;
     if (!material)
@@ -95,13 +112,18 @@ void CBatcher::forgetSnapshotSource(const CMaterial* material) {
 }
 
 void CBatcher::drop() {
+    forgetRepeat();
     m_baker = 0;
     m_batchMaterial = 0;
 }
 
-void CBatcher::forgetBaker() { m_baker = 0; }
+void CBatcher::forgetBaker() {
+    forgetRepeat();
+    m_baker = 0;
+}
 
 void CBatcher::reset(const CMaterial* material, u8 technique) {
+    forgetRepeat();
     if (!material) {
         drop();
         return;
@@ -134,6 +156,7 @@ bool CBatcher::accepts(const CMaterial* material, u8 technique) const {
 }
 
 void CBatcher::configure() {
+    forgetRepeat();
     m_configurePending = false;
     CAppendMeshBuffer* buffer = m_ring.current();
     if (m_baker && buffer)
@@ -166,23 +189,30 @@ bool CBatcher::hasRoomFor(u32 vertexCount, u32 primitiveCount) const {
 bool CBatcher::bake(const CVertexStreams& streams, const CPrimitiveStream& primitives, u32 vertexCount,
                     u32 primitiveCount, const u8* sourceAttributeMap, IVideoDriver* driver, bool anyRoom) {
     CAppendMeshBuffer* buffer = m_ring.current();
-    // The buffer after a flush is laid out anew, maybe with another stride.
-    const u32 stride = buffer->getVertexStride();
-    const u32 indexSize = buffer->getIndexSize();
     const u32 batchVertices = buffer->getUsedVertexCount();
     if (!anyRoom && !hasRoom(*buffer, batchVertices, vertexCount, primitiveCount))
         return false;
     if (!buffer->isMapped() && !buffer->map())
         return true;
     const u32 batchTriangles = buffer->getUsedTriangleCount();
+    const SBakeJob job = makeJob(*buffer, streams, primitives, primitiveCount, sourceAttributeMap, driver);
+    m_baker->bake(job);
+    noteRepeat(job, primitives);
+    grow(*buffer, batchVertices + vertexCount, batchTriangles + primitiveCount);
+    return true;
+}
+
+SBakeJob CBatcher::makeJob(const CAppendMeshBuffer& buffer, const CVertexStreams& streams,
+                           const CPrimitiveStream& primitives, u32 primitiveCount, const u8* sourceAttributeMap,
+                           IVideoDriver* driver) const {
     SBakeJob job;
     job.srcStreams = &streams;
     job.srcPrimitives = &primitives;
     job.srcMaterial = m_snapshot;
     job.srcTechnique = m_snapshotTechnique;
     job.srcAttributeMap = sourceAttributeMap;
-    job.dstStreams = buffer->getVertexStreams().get();
-    job.dstPrimitives = &buffer->getPrimitiveStream();
+    job.dstStreams = buffer.getVertexStreams().get();
+    job.dstPrimitives = &buffer.getPrimitiveStream();
     job.dstMaterial = m_batchMaterial.get();
     job.dstAttributeMap = m_bakedAttributeMap;
     job.driver = driver;
@@ -190,16 +220,50 @@ bool CBatcher::bake(const CVertexStreams& streams, const CPrimitiveStream& primi
     job.vertexEnd = primitives.getVertexEnd();
     job.firstPrimitive = 0;
     job.endPrimitive = primitiveCount;
+    job.dstVertexOffset = buffer.getUsedVertexCount();
+    job.dstPrimitiveOffset = buffer.getUsedTriangleCount();
+    job.attributeMask = 0xFFFFFFFFu;
+    return job;
+}
+
+// Read at the bake: no stream was edited between the plan's look at the
+// streams and this. The job stays as it is for a repeat but for the
+// primitives' address, the source map's and the places in the batch.
+void CBatcher::noteRepeat(const SBakeJob& job, const CPrimitiveStream& primitives) {
+    m_repeat.token = m_baker->getRepeatToken();
+    if (!m_repeat.token)
+        return;
+    m_repeat.job = job;
+    m_repeat.streams = job.srcStreams;
+    m_repeat.edits = SVertexStream::getEditCount();
+    m_repeat.indexBuffer = primitives.getIndexBuffer().get();
+    m_repeat.offset = primitives.getOffset();
+    m_repeat.indexCount = primitives.getIndexCount();
+    m_repeat.vertexStart = primitives.getVertexStart();
+    m_repeat.vertexEnd = primitives.getVertexEnd();
+    m_repeat.indexType = primitives.getIndexType();
+    m_repeat.primitiveType = primitives.getPrimitiveType();
+    std::memcpy(m_repeat.sourceMap, job.srcAttributeMap, sizeof(m_repeat.sourceMap));
+}
+
+bool CBatcher::bakeRepeat(const CPrimitiveStream& primitives, const u8* sourceAttributeMap) {
+    CAppendMeshBuffer* buffer = m_ring.current();
+    SBakeJob& job = m_repeat.job;
+    // The counts of the same primitive values.
+    const u32 vertexCount = job.vertexEnd - job.vertexStart;
+    const u32 primitiveCount = job.endPrimitive;
+    const u32 batchVertices = buffer->getUsedVertexCount();
+    const u32 batchTriangles = buffer->getUsedTriangleCount();
+    if (std::memcmp(sourceAttributeMap, m_repeat.sourceMap, sizeof(m_repeat.sourceMap)) != 0 ||
+        !buffer->isMapped() || !hasRoom(*buffer, batchVertices, vertexCount, primitiveCount))
+        return false;
+    job.srcPrimitives = &primitives;
+    job.srcAttributeMap = sourceAttributeMap;
     job.dstVertexOffset = batchVertices;
     job.dstPrimitiveOffset = batchTriangles;
-    job.attributeMask = 0xFFFFFFFFu;
-    m_baker->bake(job);
-    const u32 vertexBytes = stride * (vertexCount + batchVertices);
-    const u32 indexBytes = (primitiveCount + batchTriangles) * 3 * indexSize;
-    if (vertexBytes > buffer->getUsedVertexBytes())
-        buffer->setUsedVertexCount(vertexCount + batchVertices);
-    if (indexBytes > buffer->getUsedIndexBytes())
-        buffer->setUsedTriangleCount(primitiveCount + batchTriangles);
+    if (!m_baker->bakeAgain(job, m_repeat.token))
+        return false;
+    grow(*buffer, batchVertices + vertexCount, batchTriangles + primitiveCount);
     return true;
 }
 
@@ -222,12 +286,15 @@ CAppendMeshBuffer* CBatcher::closePendingBatch() {
 }
 
 void CBatcher::finishPendingBatch() {
+    // Validated again once a batch, in the next buffer.
+    forgetRepeat();
     m_ring.current()->clear();
     if (m_ring.advance())
         m_configurePending = true;
 }
 
 void CBatcher::release() {
+    forgetRepeat();
     if (CAppendMeshBuffer* buffer = m_ring.current()) {
         buffer->unmap();
         buffer->clear();

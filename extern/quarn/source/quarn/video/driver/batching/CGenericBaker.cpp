@@ -69,7 +69,7 @@ void refreshHash(const CMaterial& material, u8 technique) {
 } // namespace
 
 CGenericBaker::CGenericBaker(const IShader& shader)
-    : m_shader(&shader), m_plan(new CVertexBakePlan()), m_rendererId(0xFFFF) {
+    : m_shader(&shader), m_plan(new CVertexBakePlan()), m_rendererId(0xFFFF), m_token(1), m_repeatable(false) {
     u8 none[EVA_COUNT];
     std::memset(none, CVertexAttributeMap::None, sizeof(none));
     m_attributeMap = new CVertexAttributeMap(none);
@@ -92,7 +92,15 @@ const IShader* CGenericBaker::layoutShader() const {
     return m_shader;
 }
 
+void CGenericBaker::nextToken() {
+    m_repeatable = false;
+    if (++m_token == 0)
+        m_token = 1;
+}
+
 void CGenericBaker::configureAppendBuffer(CAppendMeshBuffer& buffer) {
+    // The map entries the plan was made with change here.
+    nextToken();
     buffer.reset();
     const IShader* shader = layoutShader();
     if (!shader)
@@ -188,14 +196,34 @@ void CGenericBaker::initParameters(const CMaterial& material, u8 technique) {
         core::copyMaterialParameters(*m_batchMaterial, 0, material, technique);
 }
 
-void CGenericBaker::bake(const SBakeJob& job) {
-    QUARN_ASSERT(job.driver);
+// Inlined into the repeat, where a call would cost as much as the checks.
+__attribute__((always_inline)) inline void CGenericBaker::writeIndices(const SBakeJob& job) {
     const s32 delta = (s32)job.dstVertexOffset - (s32)job.vertexStart;
     if (!core::writeMappedTriangleList(*job.srcPrimitives, job.firstPrimitive, job.endPrimitive, *job.dstPrimitives,
                                        job.dstPrimitiveOffset, delta))
         core::overridePrimitiveStream(*job.srcPrimitives, job.firstPrimitive, job.endPrimitive, *job.dstPrimitives,
                                       job.dstPrimitiveOffset, delta);
-    m_plan->run(job);
+}
+
+void CGenericBaker::bake(const SBakeJob& job) {
+    QUARN_ASSERT(job.driver);
+    nextToken();
+    writeIndices(job);
+    m_repeatable = m_plan->run(job);
+}
+
+// What bake does, minus the plan's shape check: the token says no bake or
+// layout came since the plan last matched, and the caller that the draw's
+// shape is that one's. When the kernel cannot run now (a buffer mapped,
+// moved or shrunk), the plan's full run decides as it would in bake.
+bool CGenericBaker::bakeAgain(const SBakeJob& job, u32 token) {
+    if (!m_repeatable || token != m_token)
+        return false;
+    QUARN_ASSERT(job.driver);
+    writeIndices(job);
+    if (!m_plan->runAgain(job))
+        m_repeatable = m_plan->run(job);
+    return true;
 }
 
 } // namespace video

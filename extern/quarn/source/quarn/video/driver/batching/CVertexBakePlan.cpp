@@ -552,13 +552,6 @@ bool joinSide(bool& seen, u8& slot, u16& stride, s64& low, s64& high, u8 opSlot,
     return true;
 }
 
-// Whether every op of a side fits vertices first .. first + count - 1: the
-// lowest start and the highest end of them all.
-bool spanFits(const IBuffer& buffer, s64 low, s64 high, u32 stride, u32 first, u32 count) {
-    const s64 shift = (s64)first * stride;
-    return low + shift >= 0 && high + shift + (s64)(count - 1) * stride <= (s64)buffer.getSize();
-}
-
 } // namespace
 
 namespace {
@@ -684,36 +677,13 @@ bool CVertexBakePlan::runInterleaved(const SRun& run) {
     return true;
 }
 
-// The fused shape on client memory read and written in place (a batch
-// keeps its buffer mapped while it is filled); false, with nothing written,
-// when the buffers are not such or the vertices do not fit, and the
-// interleaved run decides.
-inline bool CVertexBakePlan::bakeFused(const SBakeJob& job, const matrix4* transform, u32 count) {
-    const IBuffer& target = *m_slotBuffers[m_dstSlot];
-    const IBuffer& source = *m_slotBuffers[m_srcSlot];
-    u8* out = static_cast<u8*>(target.peekOpenClientMapping());
-    const u8* in = static_cast<const u8*>(source.peekCheapestRead());
-    if (!out || !in || !spanFits(target, m_dstLow, m_dstHigh, m_dstStride, job.dstVertexOffset, count) ||
-        !spanFits(source, m_srcLow, m_srcHigh, m_srcStride, job.vertexStart, count))
-        return false;
-    // Two client copies apart, as the vertex order needs (buffers that
-    // share memory take the op-by-op order).
-    const std::uintptr_t from = (std::uintptr_t)in;
-    const std::uintptr_t to = (std::uintptr_t)out;
-    if (from < to + target.getSize() && to < from + source.getSize())
-        return false;
-    m_fusedBake(m_fused, transform, in + (std::size_t)job.vertexStart * m_srcStride,
-                out + (std::size_t)job.dstVertexOffset * m_dstStride, count);
-    return true;
-}
-
-void CVertexBakePlan::run(const SBakeJob& job) {
+bool CVertexBakePlan::run(const SBakeJob& job) {
     const CMaterial& material = *job.srcMaterial;
     const u8 technique = job.srcTechnique;
     const CMaterialRenderer& renderer = *material.getMaterialRenderer();
     if (job.vertexEnd <= job.vertexStart || technique >= renderer.getTechniqueCount() ||
         renderer.getTechnique(technique).passCount == 0 || !renderer.getPass(technique, 0).shader)
-        return;
+        return false;
     const IShader& shader = *renderer.getPass(technique, 0).shader;
     const CVertexStreams& src = *job.srcStreams;
     CVertexStreams& dst = *job.dstStreams;
@@ -734,15 +704,15 @@ void CVertexBakePlan::run(const SBakeJob& job) {
     m_lastSrc = &src;
     m_lastDst = &dst;
     m_lastStreamEdits = streamEdits;
-    const matrix4& world = job.driver->getTransform(ETS_WORLD);
-    const matrix4* transform = world.getDefinitelyIdentityMatrix() ? 0 : &world;
+    const matrix4* transform = worldOf(job);
     const u32 count = job.vertexEnd - job.vertexStart;
     if (m_fusedBake && bakeFused(job, transform, count))
-        return;
+        return true;
     SRun run = {&src, &dst, &material, transform, job.vertexStart, job.vertexEnd, count, job.dstVertexOffset};
     if (m_interleaved && runInterleaved(run))
-        return;
+        return false;
     runEach(run);
+    return false;
 }
 
 void CVertexBakePlan::bakeOp(const SOp& op, const SRun& run, const u8* in, u8* out) const {

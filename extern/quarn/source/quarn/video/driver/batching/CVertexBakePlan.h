@@ -4,17 +4,19 @@
 #include "quarn/core/quarnTypes.h"
 #include "quarn/video/shader/EVertexAttribute.h"
 
+#include "quarn/video/buffer/IBuffer.h"
+#include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/shader/SBakeJob.h"
+
 #include <cstddef>
+#include <cstdint>
 
 namespace quarn {
 namespace video {
 class CMaterial;
 class CVertexStreams;
-class IBuffer;
 class IShader;
-class IVideoDriver;
 class SVertexStream;
-struct SBakeJob;
 
 // What baking does with each attribute of one shader, destination layout and
 // source-stream shape, worked out once and reused while the shape holds. Run
@@ -42,8 +44,17 @@ public:
     CVertexBakePlan();
 
     // Writes the job's vertices as core::overrideVertexStreams describes;
-    // its primitive fields are not read.
-    void run(const SBakeJob& job);
+    // its primitive fields are not read. True when the one-loop kernel of a
+    // position and a run of copies wrote them.
+    bool run(const SBakeJob& job);
+    // The kernel of the last run again, for a job of the shape that run
+    // matched or built (the caller knows it is); false, with nothing
+    // written, when the plan has no kernel or the buffers do not allow it
+    // now, and run decides. Inline: the baker's repeat of a draw.
+    bool runAgain(const SBakeJob& job) {
+        return m_fusedBake && job.vertexEnd > job.vertexStart &&
+               bakeFused(job, worldOf(job), job.vertexEnd - job.vertexStart);
+    }
 
     // How many times the plan was made; lets tests see reuse.
     u32 getBuildCount() const { return m_buildCount; }
@@ -87,7 +98,39 @@ private:
     u8 slotOf(const IBuffer* buffer);
     void findInterleavedShape();
     void findFusedShape();
-    bool bakeFused(const SBakeJob& job, const core::matrix4* transform, u32 count);
+    // The fused shape on client memory read and written in place (a batch
+    // keeps its buffer mapped while it is filled); false, with nothing
+    // written, when the buffers are not such or the vertices do not fit,
+    // and the interleaved run decides.
+    bool bakeFused(const SBakeJob& job, const core::matrix4* transform, u32 count) {
+        const IBuffer& target = *m_slotBuffers[m_dstSlot];
+        const IBuffer& source = *m_slotBuffers[m_srcSlot];
+        u8* out = static_cast<u8*>(target.peekOpenClientMapping());
+        const u8* in = static_cast<const u8*>(source.peekCheapestRead());
+        if (!out || !in || !spanFits(target, m_dstLow, m_dstHigh, m_dstStride, job.dstVertexOffset, count) ||
+            !spanFits(source, m_srcLow, m_srcHigh, m_srcStride, job.vertexStart, count))
+            return false;
+        // Two client copies apart, as the vertex order needs (buffers that
+        // share memory take the op-by-op order).
+        const std::uintptr_t from = (std::uintptr_t)in;
+        const std::uintptr_t to = (std::uintptr_t)out;
+        if (from < to + target.getSize() && to < from + source.getSize())
+            return false;
+        m_fusedBake(m_fused, transform, in + (std::size_t)job.vertexStart * m_srcStride,
+                    out + (std::size_t)job.dstVertexOffset * m_dstStride, count);
+        return true;
+    }
+    // Null for the identity.
+    static const core::matrix4* worldOf(const SBakeJob& job) {
+        const core::matrix4& world = job.driver->getTransform(ETS_WORLD);
+        return world.getDefinitelyIdentityMatrix() ? 0 : &world;
+    }
+    // Whether every op of a side fits vertices first .. first + count - 1:
+    // the lowest start and the highest end of them all.
+    static bool spanFits(const IBuffer& buffer, s64 low, s64 high, u32 stride, u32 first, u32 count) {
+        const s64 shift = (s64)first * stride;
+        return low + shift >= 0 && high + shift + (s64)(count - 1) * stride <= (s64)buffer.getSize();
+    }
     bool runInterleaved(const SRun& run);
     void runEach(const SRun& run);
     void bakeOp(const SOp& op, const SRun& run, const u8* in, u8* out) const;

@@ -174,17 +174,6 @@ u32 indicesRead(video::E_PRIMITIVE_TYPE type, u32 endPrimitive) {
     return type == video::EPT_TRIANGLES ? 3 * endPrimitive : endPrimitive + 2;
 }
 
-// A triangle a step: batched draws are a few triangles each. Returns the
-// end of the output.
-u16* shiftTriangles(const u16* in, u16* out, u32 triangles, s32 delta) {
-    for (u32 t = 0; t < triangles; ++t, in += 3, out += 3) {
-        out[0] = (u16)(in[0] + delta);
-        out[1] = (u16)(in[1] + delta);
-        out[2] = (u16)(in[2] + delta);
-    }
-    return out;
-}
-
 void writeIndexed(const u16* idx, video::E_PRIMITIVE_TYPE type, u32 first, u32 end, STriangleWriter& w) {
     if (type == video::EPT_TRIANGLES && w.delta == 0) {
         std::memcpy(w.out, idx + 3 * first, (end - first) * 3 * sizeof(u16));
@@ -192,7 +181,7 @@ void writeIndexed(const u16* idx, video::E_PRIMITIVE_TYPE type, u32 first, u32 e
         return;
     }
     if (type == video::EPT_TRIANGLES) {
-        w.out = shiftTriangles(idx + 3 * first, w.out, end - first, w.delta);
+        w.out = detail::shiftTriangles(idx + 3 * first, w.out, end - first, w.delta);
         w.written += end - first;
         return;
     }
@@ -227,27 +216,6 @@ bool isTriangleType(video::E_PRIMITIVE_TYPE type) {
 }
 
 } // namespace
-
-bool writeMappedTriangleList(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive,
-                             const video::CPrimitiveStream& dst, u32 dstPrimitiveOffset, s32 vertexDelta) {
-    const video::IBuffer* source = src.getIndexBuffer().get();
-    video::IBuffer* target = dst.getIndexBuffer().get();
-    if (!source || !target || src.getPrimitiveType() != video::EPT_TRIANGLES ||
-        src.getIndexType() != video::EIT_16BIT || endPrimitive <= firstPrimitive)
-        return false;
-    const u32 triangles = endPrimitive - firstPrimitive;
-    const u64 outBegin = dst.getOffset() + (u64)dstPrimitiveOffset * 3 * sizeof(u16);
-    if (outBegin + (u64)triangles * 3 * sizeof(u16) > target->getSize() ||
-        src.getOffset() + (u64)endPrimitive * 3 * sizeof(u16) > source->getSize())
-        return false;
-    const u8* in = static_cast<const u8*>(source->peekCheapestRead());
-    u8* out = static_cast<u8*>(target->peekOpenClientMapping());
-    if (!in || !out)
-        return false;
-    shiftTriangles(reinterpret_cast<const u16*>(in + src.getOffset()) + 3 * firstPrimitive,
-                   reinterpret_cast<u16*>(out + outBegin), triangles, vertexDelta);
-    return true;
-}
 
 u32 overridePrimitiveStream(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive,
                             const video::CPrimitiveStream& dst, u32 dstPrimitiveOffset, s32 vertexDelta) {
