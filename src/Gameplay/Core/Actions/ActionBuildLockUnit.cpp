@@ -51,17 +51,19 @@ float DistanceSq(const Entity& e, const vector2df& to) {
 
 } // namespace
 
-ActionBuildLockUnit::ActionBuildLockUnit() : m_templateId(0), m_flags(0), m_placeholder(nullptr) {}
+ActionBuildLockUnit::ActionBuildLockUnit()
+    : m_templateId(0), m_flags(0), m_placeholder(nullptr), m_placeholderPlayer(kNoPlaceholder) {}
 
 ActionBuildLockUnit::ActionBuildLockUnit(const vector2df& site, int templateId)
-    : m_templateId(templateId), m_flags(0), m_placeholder(nullptr) {
+    : m_templateId(templateId), m_flags(0), m_placeholder(nullptr), m_placeholderPlayer(kNoPlaceholder) {
     m_point = site;
 }
 
 ActionBuildLockUnit::~ActionBuildLockUnit() { ReleaseTargetGameObject(); }
 
 ActionBuildLockUnit* ActionBuildLockUnit::Of(const Entity& worker) {
-    return static_cast<ActionBuildLockUnit*>(worker.FindActionByType(ACTION_BUILD));
+    // A host may stand in its own action of the type.
+    return dynamic_cast<ActionBuildLockUnit*>(worker.FindActionByType(ACTION_BUILD));
 }
 
 const UnitProps* ActionBuildLockUnit::Template() const {
@@ -189,6 +191,7 @@ void ActionBuildLockUnit::ShowPlaceholder(Game& game, int playerId) {
     if (!object)
         return;
     m_placeholder = object;
+    m_placeholderPlayer = playerId;
     host->UseGfxIndependent(object, playerId);
     object->InitComponentBase(&objectTemplate.base, false);
     // The template is ours and goes with this call.
@@ -204,6 +207,7 @@ void ActionBuildLockUnit::ReleaseTargetGameObject() {
     if (!object)
         return;
     m_placeholder = nullptr;
+    m_placeholderPlayer = kNoPlaceholder;
     const Game* game = Match();
     IMatchHost* host = game ? game->m_level : nullptr;
     if (!host)
@@ -366,15 +370,11 @@ void ActionBuildLockUnit::AppendTemplatesToMake(std::vector<int>& templates) con
 void ActionBuildLockUnit::VisitState(IStateSink& sink) const {
     sink.Int("templateId", m_templateId);
     sink.Int("flags", m_flags);
-    // Only the local player's orders show one.
-    if (sink.TakesDeviceView())
-        sink.Int("placeholder", m_placeholder ? 1 : 0);
 }
 
 void ActionBuildLockUnit::write_to_stream(RTSStream& stream) const {
     Action::write_to_stream(stream);
-    const Entity* worker = m_entity.get();
-    const quarn::s32 placeholderOwner = m_placeholder && worker ? worker->m_playerId : kNoPlaceholder;
+    const quarn::s32 placeholderOwner = m_placeholder ? m_placeholderPlayer : kNoPlaceholder;
     stream << quarn::s32(m_templateId) << quarn::u32(m_flags) << placeholderOwner;
 }
 
@@ -389,7 +389,9 @@ bool ActionBuildLockUnit::read_from_stream(RTSStream& stream) {
     m_templateId = templateId;
     m_flags = flags;
     ReleaseTargetGameObject();
-    if (placeholderOwner != kNoPlaceholder && Match())
-        ShowPlaceholder(*Match(), placeholderOwner);
+    // The owner comes from the file: only a player of the match gets one.
+    Game* game = Match();
+    if (placeholderOwner != kNoPlaceholder && game && game->GetPlayerById(placeholderOwner, true))
+        ShowPlaceholder(*game, placeholderOwner);
     return true;
 }

@@ -93,4 +93,6 @@ private:
     quarn::u32 m_flags;
     // Owned while not null; the local player's view only.
     CGameObject* m_placeholder;
+    // The player whose colours the placeholder shows (saved with the order).
+    int m_placeholderPlayer;
 };
