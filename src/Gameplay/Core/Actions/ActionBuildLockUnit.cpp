@@ -235,7 +235,8 @@ bool ActionBuildLockUnit::IsSiteFree(Game& game, const UnitProps& building, bool
     // A footprint wider than the map (bad data) fits nowhere.
     const float widest = float(std::max(terrain.GetWidth(), terrain.GetHeight()) * Entity::TILE_SIZE);
     if (!(half >= 0.f && half <= widest)) {
-        CGameLog::error("Build order: template %d has a footprint of %g tiles", m_templateId, double(building.footprint));
+        CGameLog::error("Build order: template %d has a footprint of %g tiles", m_templateId,
+                        double(building.footprint));
         return false;
     }
     vector3df at(m_point.X, m_point.Y, 0.f);

@@ -5,6 +5,8 @@
 #include "Gameplay/Core/Actions/ActionSelfConstruct.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 
+#include "support/sim/RecordingAIExecutor.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -190,15 +192,22 @@ TEST_F(BuildRepairOrderTest, GivingABuildUpRefundsMineralsAndEnergyOnce) {
 
 // A footprint that fills up before the worker arrives: on arrival the
 // build is given up with its refund; the local player's order notices it
-// on the way and asks the commander for CancelBuildStart, once.
+// on the way and asks the commander for CancelBuildStart, once; a computer
+// player's gives up on the way at once.
 TEST_F(BuildRepairOrderTest, ABlockedSiteIsGivenUpWithItsRefund) {
     const struct {
         const char* what;
         int player;
-    } cases[] = {{"another player: checked on arrival", 2}, {"the local player: cancelled on the way", 1}};
-    float y = -1500.f;
+        bool computer;
+    } cases[] = {{"another player: checked on arrival", 2, false},
+                 {"the local player: cancelled on the way", 1, false},
+                 {"a computer player: given up on the way", 2, true}};
+    float y = -2500.f;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        Player(c.player).SetResourcesValue(1000, 1000, 0, 20);
+        if (c.computer)
+            game->m_aiExecutors[c.player] = new RecordingAIExecutor(host.Log(), c.player);
         const vector3df site(1100.f, y, 0.f);
         ManagedPtr<Entity> worker = Place(T_PACKBOT, c.player, site.X - 1500.f, y);
         y += 2000.f;
@@ -210,6 +219,10 @@ TEST_F(BuildRepairOrderTest, ABlockedSiteIsGivenUpWithItsRefund) {
         ManagedPtr<Entity> blocker = Place(T_LAB, 2, site.X + 400.f, site.Y);
         blocker->m_visible = 1;
         const int buildingsBefore = int(game->m_entityManager->GetBuildings().size());
+        if (c.computer) {
+            Tick();
+            EXPECT_EQ(1000, Player(c.player).minerals) << "long before the worker gets there";
+        }
         ASSERT_TRUE(TickUntilBuildEnds(worker));
         EXPECT_TRUE(worker) << "the worker stays";
         EXPECT_EQ(1000, Player(c.player).minerals);
@@ -218,6 +231,19 @@ TEST_F(BuildRepairOrderTest, ABlockedSiteIsGivenUpWithItsRefund) {
         Tick(2);
         EXPECT_EQ(1000, Player(c.player).minerals) << "refunded once";
     }
+}
+
+// A worker taken off the map by other means (a script, a change of form)
+// deletes its order: the placeholder goes back to the level with it.
+TEST_F(BuildRepairOrderTest, ThePlaceholderGoesWithTheOrderOnEveryPath) {
+    host.sceneObjects = true;
+    ManagedPtr<Entity> worker = Place(T_PACKBOT, 1, -1500.f, -1500.f);
+    RunBuild(worker, T_FACTORY, kSite);
+    ASSERT_NE(nullptr, BuildOrder(worker));
+    const std::string placeholder = "#" + std::to_string(host.objects.size() - 1);
+    worker->DestroyEntity(*game->m_entityManager);
+    EXPECT_EQ(1, Count(host.gfx, "restore " + placeholder));
+    EXPECT_EQ(1, Count(host.gfx, "free " + placeholder));
 }
 
 // Orders that never paid: a site the worker cannot reach, and a player who
