@@ -76,8 +76,10 @@ void ActionBuildLockUnit::Start() {
     Entity* worker = m_entity.get();
     Game* game = Match();
     const UnitProps* building = Template();
-    if (!worker || !game || !game->m_terrain || !game->m_entityManager || !building) {
-        CGameLog::error("Build order of template %d cannot start", m_templateId);
+    if (!worker || !game || !game->m_terrain || !game->m_entityManager || !building ||
+        !game->m_terrain->IsPointInMap(m_point.X, m_point.Y)) {
+        CGameLog::error("Build order of template %d at (%g, %g) cannot start", m_templateId, double(m_point.X),
+                        double(m_point.Y));
         m_flags |= FLAG_OVER;
         return;
     }
@@ -165,7 +167,7 @@ void ActionBuildLockUnit::PopulateTargetTemplate(CTemplateNONE& objectTemplate, 
     const Game* game = Match();
     const UnitProps* building = Template();
     float z = 0.f;
-    if (game && game->m_terrain) {
+    if (game && game->m_terrain && game->m_terrain->IsPointInMap(m_point.X, m_point.Y)) {
         int tx = 0, ty = 0;
         game->m_terrain->GetCoordFromPos(m_point.X, m_point.Y, tx, ty);
         z = game->m_terrain->heightFromCoord(tx, ty);

@@ -251,6 +251,11 @@ void ProductionCommands::Build(Command& command, Game& game) {
                         int(*templateSlot));
         return;
     }
+    if (!game.m_terrain || !game.m_terrain->IsPointInMap(site->X, site->Y)) {
+        CGameLog::error("Build of player %d refused: the site (%g, %g) is off the map", command.GetPlayerId(),
+                        double(site->X), double(site->Y));
+        return;
+    }
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
         if (!entity->IsWorker())
             return true;

@@ -8,6 +8,7 @@
 #include "support/sim/RecordingAIExecutor.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -284,7 +285,7 @@ TEST_F(BuildRepairOrderTest, OrdersThatNeverPaidEndWithoutABuilding) {
 
 // A worker already on the destination tile (a route of length 0) builds;
 // Build goes to the first selected worker only, and a template that is no
-// building is refused.
+// building or a site off the map is refused.
 TEST_F(BuildRepairOrderTest, BuildTakesTheFirstWorkerAndOnlyBuildings) {
     ManagedPtr<Entity> tank = Place(T_TANK, 1, -900.f, 900.f);
     ManagedPtr<Entity> first = Place(T_PACKBOT, 1, kSite.X, kSite.Y);
@@ -294,6 +295,14 @@ TEST_F(BuildRepairOrderTest, BuildTakesTheFirstWorkerAndOnlyBuildings) {
     *notABuilding.PositionValue(1) = kSite;
     Run(notABuilding);
     EXPECT_EQ(nullptr, BuildOrder(first));
+    // A site from a peer may lie anywhere: off the map (or not a number) it is refused.
+    for (float off : {5000.f, std::numeric_limits<float>::quiet_NaN()}) {
+        Command& offTheMap = Static(CMD_BUILD, 1, {first});
+        *offTheMap.IntValue(0) = T_FACTORY;
+        *offTheMap.PositionValue(1) = vector3df(off, 0.f, 0.f);
+        Run(offTheMap);
+        EXPECT_EQ(nullptr, BuildOrder(first));
+    }
     EXPECT_EQ(1000, Player(1).minerals);
 
     Command& build = Static(CMD_BUILD, 1, {tank, first, second});
