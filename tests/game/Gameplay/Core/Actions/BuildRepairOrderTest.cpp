@@ -8,6 +8,7 @@
 #include "support/sim/RecordingAIExecutor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -245,6 +246,22 @@ TEST_F(BuildRepairOrderTest, ThePlaceholderGoesWithTheOrderOnEveryPath) {
     worker->DestroyEntity(*game->m_entityManager);
     EXPECT_EQ(1, Count(host.gfx, "restore " + placeholder));
     EXPECT_EQ(1, Count(host.gfx, "free " + placeholder));
+}
+
+// A refinery ordered where no mineral field lies within reach has no field
+// to walk to: the worker walks to the site itself, where the footprint
+// (which a refinery takes only on a field) refuses it with the refund.
+TEST_F(BuildRepairOrderTest, ARefineryAwayFromAnyFieldIsGivenUpAtItsSite) {
+    const vector3df site(-1100.f, -1100.f, 0.f);
+    ManagedPtr<Entity> worker = Place(T_PACKBOT, 2, 900.f, -1100.f);
+    RunBuild(worker, T_GATHERING, site);
+    ASSERT_NE(nullptr, BuildOrder(worker));
+    EXPECT_EQ(1000 - 200, Player(2).minerals);
+    ASSERT_TRUE(TickUntilBuildEnds(worker));
+    EXPECT_TRUE(worker);
+    EXPECT_LT(std::fabs(worker->m_position.X - site.X), 200.f) << "walked to the site";
+    EXPECT_EQ(1000, Player(2).minerals);
+    EXPECT_EQ(1000, Player(2).energy);
 }
 
 // Orders that never paid: a site the worker cannot reach, and a player who
