@@ -168,12 +168,13 @@ TEST_F(BuildRepairOrderTest, GivingABuildUpRefundsMineralsAndEnergyOnce) {
         ASSERT_NE(nullptr, BuildOrder(worker));
         EXPECT_EQ(FACTORY_SUPPLY, Player(1).supplyUsed);
         auto giveUp = [&](E_WAY way) {
-            if (way == KILLED) {
-                if (worker)
-                    worker->DamageEntity(*game->m_entityManager, 2, ManagedPtr<Entity>(), 1000, 1.f);
+            // The dead take no more orders.
+            if (!worker || worker->m_health <= 0.f)
                 return;
-            }
-            Run(Static(way == HOLD ? CMD_HOLD : CMD_CANCEL_BUILD_START, 1, {worker}));
+            if (way == KILLED)
+                worker->DamageEntity(*game->m_entityManager, 2, ManagedPtr<Entity>(), 1000, 1.f);
+            else
+                Run(Static(way == HOLD ? CMD_HOLD : CMD_CANCEL_BUILD_START, 1, {worker}));
         };
         giveUp(c.first);
         EXPECT_EQ(1000, Player(1).minerals);
