@@ -14,6 +14,7 @@
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Commands/CommandParamType.h"
 #include "Gameplay/Core/Commands/Commander.h"
+#include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/CTemplateNONE.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CGameDbReader.h"
@@ -48,12 +49,44 @@ public:
         events.push_back("research achievement " + std::to_string(research));
     }
     std::vector<std::string> events;
+
+    // Scene objects for the construction's placeholder: with sceneObjects
+    // set, every request gets a bare object of the host's own; what the
+    // match does with them is logged in gfx.
+    CGameObject* SpawnGfxObject(CTemplateNONE&, bool) override {
+        if (!sceneObjects)
+            return nullptr;
+        objects.emplace_back(new CGameObject(-1));
+        return objects.back().get();
+    }
+    void UseGfxIndependent(CGameObject* object, int player) override {
+        gfx.push_back("independent " + Name(object) + " " + std::to_string(player));
+    }
+    bool MakeObjectTransparent(CGameObject* object, const quarn::u8 rgba[4], int, bool) override {
+        gfx.push_back("transparent " + Name(object) + " " + std::to_string(rgba[3]));
+        return false;
+    }
+    bool RestoreObjectTransparent(CGameObject* object) override {
+        gfx.push_back("restore " + Name(object));
+        return false;
+    }
+    void FreeGfx(CGameObject* object, bool, bool) override { gfx.push_back("free " + Name(object)); }
+    // Objects by the order they were made in ("#0", "#1" ...).
+    std::string Name(const CGameObject* object) const {
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (objects[i].get() == object)
+                return "#" + std::to_string(i);
+        return "?";
+    }
+    bool sceneObjects = false;
+    std::vector<std::unique_ptr<CGameObject>> objects;
+    std::vector<std::string> gfx;
 };
 
 // A match on a 32 x 32 open map with the match's own commander and orders,
 // and a database written for production:
 //   templates  1 Packbot (worker, 50 minerals, 1 supply, 1000 ms)
-//              2 Factory (building, 150 + 75, 10000 ms)
+//              2 Factory (building, 150 + 75, 2 supply, 10000 ms)
 //              3 Tank (unit, 100 + 20, 2 supply, 10000 ms)
 //              4 Gathering (gathering building, 200 + 50)
 //              5 Research_Facility (building, 300 + 0)
@@ -107,7 +140,7 @@ protected:
         struct SCost {
             int minerals, energy, supply, time;
         };
-        const SCost costs[] = {{0, 0, 0, 0},       {50, 0, 1, 1000},  {150, 75, 0, 10000}, {100, 20, 2, 10000},
+        const SCost costs[] = {{0, 0, 0, 0},       {50, 0, 1, 1000},  {150, 75, 2, 10000}, {100, 20, 2, 10000},
                                {200, 50, 0, 5000}, {300, 0, 0, 5000}, {LEVEL_COST, LEVEL_ENERGY, 0, LEVEL_TIME}};
         for (const SCost& c : costs) {
             gdb::BuildStats stats;
@@ -189,6 +222,12 @@ protected:
             break;
         case CMD_SPAWN:
             slots = "TPPIBII";
+            break;
+        case CMD_BUILD:
+            slots = "TP";
+            break;
+        case CMD_REPAIR:
+            slots = "I";
             break;
         default:
             break;
