@@ -4,6 +4,7 @@
 #include "Gameplay/Core/Actions/ActionAggressiveFollow.h"
 #include "Gameplay/Core/Actions/ActionAttack.h"
 #include "Gameplay/Core/Actions/ActionBehaviorTurret.h"
+#include "Gameplay/Core/Actions/ActionBuildLockUnit.h"
 #include "Gameplay/Core/Actions/ActionChangeAltitude.h"
 #include "Gameplay/Core/Actions/ActionDropDown.h"
 #include "Gameplay/Core/Actions/ActionFollow.h"
@@ -14,6 +15,8 @@
 #include "Gameplay/Core/Actions/ActionJumpOnTarget.h"
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
+#include "Gameplay/Core/Actions/ActionRepair.h"
+#include "Gameplay/Core/Actions/ActionSelfConstruct.h"
 #include "Gameplay/Core/Actions/ActionTrainingResearch.h"
 #include "Gameplay/Core/Actions/AttackArea.h"
 
@@ -88,7 +91,9 @@ const quarn::u32 kActionSizes[ACTION_TYPE_COUNT] = {
     sizeof(ActionAttack),                  // ACTION_ATTACK
     0,                                     // ACTION_SCRIPT_BRAIN_DEAD
     sizeof(ActionIdle),                    // ACTION_IDLE
-    0, 0, 0, 0,                            // ACTION_DEATH .. ACTION_REPAIR
+    0, 0,                                  // ACTION_DEATH, ACTION_SELFDESTRUCT
+    sizeof(ActionBuildLockUnit),           // ACTION_BUILD
+    sizeof(ActionRepair),                  // ACTION_REPAIR
     sizeof(ActionNoCollisionMove),         // ACTION_NO_COLLISION_MOVE
     sizeof(ActionFollow),                  // ACTION_FOLLOW
     sizeof(ActionAggressive),              // ACTION_AGGRESSIVE
@@ -101,7 +106,8 @@ const quarn::u32 kActionSizes[ACTION_TYPE_COUNT] = {
     0, 0, 0, 0, 0, 0, 0, 0,                // ACTION_PLACE_BOMB .. ACTION_FOLLOW_ATTACK_AREA
     sizeof(ActionBehaviorTurret),          // ACTION_BEHAVIOR_TURRET
     sizeof(ActionChangeAltitude),          // ACTION_CHANGE_ALTITUDE
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,          // ACTION_SELF_CONSTRUCT .. ACTION_TRANSFORM_FIND_POS
+    sizeof(ActionSelfConstruct),           // ACTION_SELF_CONSTRUCT
+    0, 0, 0, 0, 0, 0, 0, 0, 0,             // ACTION_LASER_ARRAY .. ACTION_TRANSFORM_FIND_POS
     sizeof(ActionDropDown),                // ACTION_DROP_DOWN
     0,                                     // ACTION_DRAW_EFFECT_ON_UNIT
 };
@@ -170,6 +176,13 @@ Action* Action::New(int type) {
     // Production: a saved queue reads its kinds with its jobs.
     case ACTION_TRAINING_RESEARCH:
         return new ActionTrainingResearch;
+    // Construction: a saved build order reads its site, template and flags.
+    case ACTION_BUILD:
+        return new ActionBuildLockUnit;
+    case ACTION_REPAIR:
+        return new ActionRepair;
+    case ACTION_SELF_CONSTRUCT:
+        return new ActionSelfConstruct;
     default:
         CGameLog::warning("Action::New: action type %d (%s) is not built yet", type, kActionNames[type]);
         return nullptr;

@@ -24,13 +24,13 @@ const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     &ProductionCommands::Spawn,            // CMD_SPAWN
     &OrderCommands::Attack,                // CMD_ATTACK
     &OrderCommands::AttackArea,            // CMD_ATTACK_AREA
-    nullptr,                               // CMD_BUILD
+    &ProductionCommands::Build,            // CMD_BUILD
     &StateCommands::ChangePlayer,          // CMD_CHANGE_PLAYER
     &StateCommands::BurnCollision,         // CMD_BURN_COLLISION
     &StateCommands::Select,                // CMD_SELECT
     &StateCommands::ClearSelection,        // CMD_CLEAR_SELECTION
     &StateCommands::SelectAllCombatUnits,  // CMD_SELECT_ALL_COMBAT_UNITS
-    nullptr,                               // CMD_REPAIR
+    &ProductionCommands::Repair,           // CMD_REPAIR
     &ProductionCommands::CancelBuild,      // CMD_CANCEL_BUILD
     &OrderCommands::Hold,                  // CMD_HOLD
     nullptr,                               // CMD_LASER_ARRAY
@@ -58,7 +58,7 @@ const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     &ProductionCommands::Sell,             // CMD_SELL
     &OrderCommands::MoveNoCollision,       // CMD_MOVE_NO_COLLISION
     &StateCommands::MPMinimapPing,         // CMD_MP_MINIMAP_PING
-    nullptr,                               // CMD_CANCEL_BUILD_START
+    &ProductionCommands::CancelBuildStart, // CMD_CANCEL_BUILD_START
 }};
 static_assert(E_COMMAND_KIND_COUNT == 49, "one row per command kind");
 

@@ -49,6 +49,11 @@ void Unload(Command& command, Game& game);
 void Research(Command& command, Game& game);
 void CancelResearch(Command& command, Game& game);
 void Sell(Command& command, Game& game);
+// Construction: a worker's build order, repairs, and giving a build up
+// before it stands.
+void Build(Command& command, Game& game);
+void Repair(Command& command, Game& game);
+void CancelBuildStart(Command& command, Game& game);
 } // namespace ProductionCommands
 // ---- End of production and economy.
 

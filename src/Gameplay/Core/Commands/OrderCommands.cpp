@@ -1,5 +1,6 @@
 #include "Gameplay/Core/Commands/CommandEffects.h"
 
+#include "Gameplay/Core/Actions/ActionBuildLockUnit.h"
 #include "Gameplay/Core/Actions/ActionFollow.h"
 #include "Gameplay/Core/Actions/ActionFollowAttack.h"
 #include "Gameplay/Core/Actions/ActionGoMine.h"
@@ -98,6 +99,9 @@ void OrderCommands::Patrol(Command& command, Game& game) {
 
 void OrderCommands::Hold(Command& command, Game& game) {
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        // A worker on its way to build gives the building up, with its refund.
+        if (ActionBuildLockUnit* build = entity->IsWorker() ? ActionBuildLockUnit::Of(*entity) : nullptr)
+            build->DestroyTargetBuilding();
         entity->ResetActions();
         entity->m_holdPosition = 1;
         return true;

@@ -2,13 +2,17 @@
 // research, cancelling a construction, releasing stored workers and selling
 // an exhausted gathering building. Training and Research serve the selected
 // buildings with the shortest queues first; CancelBuild and Unload give
-// their workers back through Spawn, run at once.
+// their workers back through Spawn, run at once. Build, Repair and
+// CancelBuildStart give and take back the construction orders.
 
 #include "Gameplay/Core/Commands/CommandEffects.h"
 
+#include "Gameplay/Core/Actions/ActionBuildLockUnit.h"
+#include "Gameplay/Core/Actions/ActionRepair.h"
 #include "Gameplay/Core/Actions/ActionTrainingResearch.h"
 #include "Gameplay/Core/Commands/ICommander.h"
 #include "Gameplay/Core/Commands/ShorterQueueTimeP.h"
+#include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
@@ -231,6 +235,63 @@ void ProductionCommands::Sell(Command& command, Game& game) {
             player->AddResources(minerals, cost ? cost->energy / 2 : 0);
         }
         entity->DestroyEntity(*game.m_entityManager);
+        return true;
+    });
+}
+
+void ProductionCommands::Build(Command& command, Game& game) {
+    const int32_t* templateSlot = command.Params().IntValue(0);
+    const quarn::core::vector3df* site = command.Params().PositionValue(1);
+    if (!templateSlot || !site)
+        return;
+    // The template may come from a peer: only a building is put up.
+    const UnitProps* building = game.GetDatabase() ? game.GetDatabase()->FindTemplate(*templateSlot) : nullptr;
+    if (!building || !CCommandTables::IsInCategory(*building, CATEGORY_BUILDING)) {
+        CGameLog::error("Build of player %d refused: template %d is no building", command.GetPlayerId(),
+                        int(*templateSlot));
+        return;
+    }
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        if (!entity->IsWorker())
+            return true;
+        ActionBuildLockUnit* order =
+            new ActionBuildLockUnit(quarn::core::vector2df(site->X, site->Y), building->typeId);
+        entity->ResetActions();
+        entity->PushAction(order);
+        order->Start();
+        if (CommandRules::IsLocal(command, game) && game.m_level)
+            game.m_level->PlaySoundEvent("Build", quarn::core::vector3df(site->X, site->Y, entity->m_position.Z));
+        // The first worker alone goes.
+        return false;
+    });
+}
+
+void ProductionCommands::Repair(Command& command, Game& game) {
+    const int32_t* buildingId = command.Params().IntValue(0);
+    if (!buildingId)
+        return;
+    const ManagedPtr<Entity> building = Command::FindEntityById(game, *buildingId);
+    if (!building || !building->IsBuilding())
+        return;
+    const bool local = CommandRules::IsLocal(command, game);
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        if (entity->m_playerId != building->m_playerId || entity->m_id == building->m_id)
+            return true;
+        if (local && game.m_level)
+            game.m_level->PlayCommandSound("Command");
+        ActionRepair* order = new ActionRepair(building);
+        entity->ResetActions();
+        entity->PushAction(order);
+        order->Start();
+        return true;
+    });
+}
+
+void ProductionCommands::CancelBuildStart(Command& command, Game& game) {
+    CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        // The worker's other orders stay.
+        if (ActionBuildLockUnit* order = ActionBuildLockUnit::Of(*entity))
+            order->DestroyTargetBuilding();
         return true;
     });
 }

@@ -1,6 +1,7 @@
 #include "Gameplay/Core/Entities/Entity.h"
 
 #include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Actions/ActionBuildLockUnit.h"
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Commands/ICommander.h"
 #include "Gameplay/Core/Components/CGameObject.h"
@@ -1056,6 +1057,10 @@ bool Entity::DamageEntity(EntityManager& manager, int killerId, const ManagedPtr
     }
     if (m_health > 0.f)
         return true;
+    // A worker killed on its way to a site gives the building up: its cost
+    // comes back and its placeholder goes.
+    if (ActionBuildLockUnit* build = ActionBuildLockUnit::Of(*this))
+        build->DestroyTargetBuilding();
     if (game) {
         GamePlayer* local = game->GetPlayerById(game->m_mainPlayerId, true);
         if (killerId == game->m_mainPlayerId && IsBuilding() && game->m_level)

@@ -372,7 +372,7 @@ public:
     void AttachGfxToEntity(CGameObject* object, const ManagedPtr<Entity>& entity) override;
     // Shows the object without an entity (a preview, a remembered image),
     // coloured for the player (0 or less: the textures' own colours).
-    void UseGfxIndependent(CGameObject* object, int playerId);
+    void UseGfxIndependent(CGameObject* object, int playerId) override;
     // Unbinds the object (nothing for an unbound one without force); a
     // frozen object is freed once it unfreezes, any other is reset, hidden,
     // taken out of the scene and, when of a unit template, cached again

@@ -356,6 +356,12 @@ public:
         (void)object;
         (void)entity;
     }
+    // Shows a free object on its own, bound to no entity (a building's
+    // placeholder), in the player's colours.
+    virtual void UseGfxIndependent(CGameObject* object, int playerId) {
+        (void)object;
+        (void)playerId;
+    }
     // Unbinds the object and returns it to the cache (a frozen one only
     // once it unfreezes); an unbound object only with force.
     virtual void FreeGfx(CGameObject* object, bool force, bool removeFromObjects) {
