@@ -44,8 +44,6 @@ void CMatchSummary::Observe(const Game& game) {
             if (summary.id != entry.second.player)
                 continue;
             ++(entry.second.building ? summary.buildingsLost : summary.unitsLost);
-            // What a lost building held comes out as units that are not new.
-            summary.unitsTrained -= entry.second.stored;
         }
     }
     m_alive.swap(alive);

@@ -115,7 +115,7 @@ SampleLevel BuildSkirmishLevel() {
         spawn.id = 10 + player, spawn.position[0] = s * base, spawn.position[1] = s * base;
         level.spawnPoint(spawn, player == 1);
         level.wayPoint(SKIRMISH_BASE_POINT + player, s * base, s * base, 0.f, 0, true, player);
-        level.wayPoint(SKIRMISH_FACTORY_SITE + player, s * (base - 500.f), s * (base - 100.f), 0.f, 0, false, player);
+        level.wayPoint(SKIRMISH_FACTORY_SITE + player, s * base, s * (base - 900.f), 0.f, 0, false, player);
 
         // Templates are race 1's; the loader gives player 2 its race's.
         SBaseRecord hq;
