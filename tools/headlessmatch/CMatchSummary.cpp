@@ -18,7 +18,7 @@ void CMatchSummary::Observe(const Game& game) {
             if (!unit)
                 continue;
             ++summary.unitsLeft;
-            alive[unit->GetId()] = {player->id, false, unit->IsWorker(), 0};
+            alive[unit->GetId()] = {player->id, false, unit->IsWorker(), 0, false};
             if (m_started && !m_alive.count(unit->GetId()))
                 ++summary.unitsTrained;
         }
@@ -28,11 +28,13 @@ void CMatchSummary::Observe(const Game& game) {
                 continue;
             ++summary.buildingsLeft;
             const int stored = int(building->StoredWorkerHealth().size());
-            alive[building->GetId()] = {player->id, true, false, stored};
-            const auto before = m_alive.find(building->GetId());
-            if (before != m_alive.end() && before->second.stored > stored)
-                summary.unitsTrained -= before->second.stored - stored;
             const bool finished = building->m_constructionLeft == 0;
+            alive[building->GetId()] = {player->id, true, false, stored, !finished};
+            // A construction's builder is used up as it finishes; only a
+            // standing building lets workers out.
+            const auto before = m_alive.find(building->GetId());
+            if (before != m_alive.end() && !before->second.constructing && before->second.stored > stored)
+                summary.unitsTrained -= before->second.stored - stored;
             if (finished && m_finished.insert(building->GetId()).second && m_started)
                 ++summary.buildingsCompleted;
         }

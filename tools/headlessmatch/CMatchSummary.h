@@ -11,9 +11,9 @@ class Game;
 // load and after each tick without touching it: buildings finished after
 // the load, minerals gathered, units trained, units and buildings lost, and
 // what is left. A unit is trained when it is new to the map without having
-// come out of a building that held it: a worker let out of a refinery or a
-// finished construction has a new id, and each worker fewer in a building
-// is one new unit less. A unit that leaves the map by going into a building
+// come out of a building that held it: a worker let out of a refinery has
+// a new id, and each worker fewer in a standing building is one new unit
+// less (a construction's builder is used up as it finishes). A unit that leaves the map by going into a building
 // is not a loss: workers are left out of the losses.
 class CMatchSummary {
 public:
@@ -44,6 +44,7 @@ private:
         bool building;
         bool worker;
         int stored; // workers inside a building
+        bool constructing;
     };
     bool m_started = false;
     std::vector<SPlayer> m_players;
