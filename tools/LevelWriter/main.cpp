@@ -1,7 +1,9 @@
 // Makes a sample level: its level file, its description (with the level's
 // script chunk), its English string pack, the level list naming it, the
 // default level script and the object library it needs, through the
-// writers the tests use. The scripts are compiled by our own Lua.
+// writers the tests use; or the skirmish level with its game database and
+// its string table. The scripts are compiled by our own Lua.
+#include "writers/GameDbSample.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
 #include "writers/SampleLevelScripts.h"
@@ -22,7 +24,9 @@ const char* const USAGE =
     "  --unique-ids A,B,.. unit-template unique ids the entities cycle through (10000)\n"
     "  --name N            level base name: writes N.lvc, N.info, its string pack (N_EN.bin, N_EN.off,\n"
     "                      N_map.bin) and levels.txt beside gol.bin (sample)\n"
-    "  --no-scripts        without the level's script chunk and default_level_script.lc\n";
+    "  --no-scripts        without the level's script chunk and default_level_script.lc\n"
+    "  --skirmish          the skirmish instead: two bases that build, mine, train and fight, with its\n"
+    "                      gamedb.gamedb and GlobalStringTable.gst (--side, --entities, --unique-ids unused)\n";
 
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -56,6 +60,7 @@ int main(int argc, char** argv) {
     std::string name = "sample";
     std::string folder;
     bool scripts = true;
+    bool skirmish = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -68,6 +73,8 @@ int main(int argc, char** argv) {
             entities = std::strtol(argv[++i], nullptr, 10);
         } else if (arg == "--unique-ids" && hasValue) {
             ids = parseIds(argv[++i]);
+        } else if (arg == "--skirmish") {
+            skirmish = true;
         } else if (arg == "--no-scripts") {
             scripts = false;
         } else if (arg == "--name" && hasValue) {
@@ -84,22 +91,31 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return 2;
     }
-    const kvwriters::SampleLevel sample = kvwriters::BuildSampleLevel(int(side), int(entities), ids);
+    const kvwriters::SampleLevel sample =
+        skirmish ? kvwriters::BuildSkirmishLevel() : kvwriters::BuildSampleLevel(int(side), int(entities), ids);
     kvwriters::SLevelDescription description;
     description.skirmish = description.multiplayer = description.unlocked = true;
     std::string levelScript;
     if (scripts) {
         std::string why;
-        description.script = kvwriters::CompileScriptChunk(kvwriters::SAMPLE_LEVEL_CHUNK_SOURCE, name.c_str(), &why);
+        description.script = kvwriters::CompileScriptChunk(
+            skirmish ? kvwriters::SKIRMISH_LEVEL_CHUNK_SOURCE : kvwriters::SAMPLE_LEVEL_CHUNK_SOURCE, name.c_str(), &why);
         if (why.empty())
-            levelScript =
-                kvwriters::CompileScriptChunk(kvwriters::SAMPLE_DEFAULT_LEVEL_SCRIPT_SOURCE, "default_level_script", &why);
+            levelScript = kvwriters::CompileScriptChunk(skirmish ? kvwriters::SKIRMISH_DEFAULT_LEVEL_SCRIPT_SOURCE
+                                                                 : kvwriters::SAMPLE_DEFAULT_LEVEL_SCRIPT_SOURCE,
+                                                        "default_level_script", &why);
         if (!why.empty()) {
             std::fprintf(stderr, "tool_LevelWriter: the sample scripts do not compile (%s)\n", why.c_str());
             return 1;
         }
         if (!writeFile(folder + "/default_level_script.lc",
                        std::vector<unsigned char>(levelScript.begin(), levelScript.end())))
+            return 1;
+    }
+    if (skirmish) {
+        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb();
+        if (!writeFile(folder + "/gamedb.gamedb", database.database) ||
+            !writeFile(folder + "/GlobalStringTable.gst", database.strings))
             return 1;
     }
     const std::string list = name + "\n";

@@ -7,6 +7,7 @@
 // the whole state, or its peer view, as named text after one tick.
 #include "headlessmatch/CCommandScript.h"
 #include "headlessmatch/CMatchRunner.h"
+#include "headlessmatch/CMatchSummary.h"
 #include "writers/GameDbSample.h"
 
 #include "Gameplay/Core/Entities/Entity.h"
@@ -37,7 +38,11 @@ const char* const USAGE =
     "  --dump-at T      write the state as named text after tick T (0: after loading)\n"
     "  --dump FILE      where the dump goes (standard output)\n"
     "  --peer-dump      dump the peer view: without the local fog, visibility and the like\n"
-    "  --armies         at the end, print \"units <player>:<count> ...\" of every player\n";
+    "  --armies         at the end, print \"units <player>:<count> ...\" of every player\n"
+    "  --summary        at the end, print a line a player: \"summary player <id> buildings <n> minerals <n>\n"
+    "                   trained <n> units-lost <n> buildings-lost <n> units-left <n> buildings-left <n>\"\n"
+    "                   (buildings finished after the load, minerals gathered, units out of production\n"
+    "                   queues, combat units and buildings lost, units and buildings left)\n";
 
 bool parseCount(const char* text, long low, long high, long& out) {
     char* end = nullptr;
@@ -85,7 +90,7 @@ int main(int argc, char** argv) {
     CMatchRunner::SSetup setup;
     std::string scriptFile, dumpFile;
     long templates = 24, ticks = 100, seed = 1, dumpAt = -1, localPlayer = 0;
-    bool every = false, peerDump = false, armies = false;
+    bool every = false, peerDump = false, armies = false, summarise = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -115,6 +120,8 @@ int main(int argc, char** argv) {
             peerDump = true;
         } else if (arg == "--armies") {
             armies = true;
+        } else if (arg == "--summary") {
+            summarise = true;
         } else if (arg == "--every") {
             every = true;
         } else if (arg == "--dump-at" && hasValue) {
@@ -153,10 +160,15 @@ int main(int argc, char** argv) {
     if (!runner.Load(setup))
         return 1;
     runner.SetScript(script);
+    CMatchSummary summary;
+    if (summarise)
+        summary.Observe(*runner.GetGame());
     if (dumpAt == 0 && !writeDump(dumpFile, runner.Dump(dumpView)))
         return 1;
     for (long t = 1; t <= ticks; ++t) {
         runner.Tick();
+        if (summarise)
+            summary.Observe(*runner.GetGame());
         if (every || t == ticks)
             printHashes(runner);
         if (t == dumpAt && !writeDump(dumpFile, runner.Dump(dumpView)))
@@ -166,5 +178,7 @@ int main(int argc, char** argv) {
         printHashes(runner);
     if (armies)
         printArmies(runner);
+    if (summarise)
+        std::fputs(summary.Format().c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

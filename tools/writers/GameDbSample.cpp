@@ -49,6 +49,46 @@ const char* const s_categoryNames[] = {"Building",        "Resource",           
 // turret, air, vehicle, headquarters (positions in the list above).
 const int s_unitCategoryCycle[] = {0, 1, 3, 4, 13, 12, 14};
 
+// Category bits by their numbers in the list above.
+enum : uint32_t {
+    BUILDING = 1u << 0, RESOURCE = 1u << 1, UNIT = 1u << 3, GATHERER_UNIT = 1u << 6, GATHERING_BUILDING = 1u << 8,
+    VEHICLE = 1u << 12, HQ = 1u << 14
+};
+
+// The skirmish's templates, appended after the plain ones: a headquarters,
+// a worker, a refinery, a factory and a combat unit for each of races 1 and
+// 2 (race 2's are its race equivalents of race 1's), and the mineral field.
+// Costs and build times are small, so that a base grows within minutes.
+struct SSkirmishTemplate {
+    const char* typeName;
+    int race;
+    uint32_t categories;
+    int hitPoints;
+    float footprint;
+    gdb::BuildStats stats;
+    float speed;   // 0: does not move
+    int damage;    // 0: unarmed
+};
+const SSkirmishTemplate s_skirmishTemplates[] = {
+    {"CommandCenter", 1, BUILDING | HQ, 1500, 3.f, {400, 0, 0, 20000}, 0.f, 0},
+    {"Packbot", 1, UNIT | GATHERER_UNIT, 60, 0.f, {50, 0, 1, 3000}, 4.f, 0},
+    {"Gathering", 1, BUILDING | GATHERING_BUILDING, 400, 2.f, {100, 0, 0, 5000}, 0.f, 0},
+    {"Factory", 1, BUILDING, 600, 2.f, {150, 0, 0, 6000}, 0.f, 0},
+    {"Gunner", 1, UNIT | VEHICLE, 120, 0.f, {50, 0, 1, 4000}, 4.f, 12},
+    {"Nexus_b", 2, BUILDING | HQ, 1500, 3.f, {400, 0, 0, 20000}, 0.f, 0},
+    {"Drone_b", 2, UNIT | GATHERER_UNIT, 60, 0.f, {50, 0, 1, 3000}, 4.f, 0},
+    {"Extractor_b", 2, BUILDING | GATHERING_BUILDING, 400, 2.f, {100, 0, 0, 5000}, 0.f, 0},
+    {"Foundry_b", 2, BUILDING, 600, 2.f, {150, 0, 0, 6000}, 0.f, 0},
+    {"Stinger_b", 2, UNIT | VEHICLE, 120, 0.f, {50, 0, 1, 4000}, 4.f, 12},
+    {"Mineral", 1, RESOURCE, 2000, 2.f, {}, 0.f, 0},
+};
+const int SKIRMISH_TEMPLATES = int(sizeof(s_skirmishTemplates) / sizeof(s_skirmishTemplates[0]));
+const int SKIRMISH_RACE_STRIDE = SKIRMISH_RACE2;
+static_assert(SKIRMISH_TEMPLATES == SKIRMISH_MINERAL - SKIRMISH_FIRST_TEMPLATE + 1, "the header's indices name the table");
+// Positions of the producers and products in a race's five.
+enum { SK_HQ, SK_WORKER, SK_REFINERY, SK_FACTORY, SK_GUNNER };
+static_assert(SK_GUNNER == SKIRMISH_GUNNER - SKIRMISH_HQ, "a race's five in the header's order");
+
 uint8_t slotType(char slot) {
     switch (slot) {
     case 'P':
@@ -83,7 +123,57 @@ private:
 
 } // namespace
 
-GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles) {
+namespace {
+
+void AddSkirmishTables(GameDbWriter& w) {
+    for (const SSkirmishTemplate& t : s_skirmishTemplates) {
+        gdb::Weapon weapon;
+        weapon.reloadTime = 1000, weapon.range = 4, weapon.damage = t.damage;
+        w.weapon(weapon);
+        w.buildStats(t.stats);
+        gdb::Movement movement;
+        movement.maxSpeed = t.speed;
+        w.movement(movement);
+    }
+}
+
+// The skirmish's templates from index first, their tables' records from
+// index first + 1 (after the plain templates' and the placeholder).
+void AddSkirmishTemplates(GameDbWriter& w, Names& name, int first) {
+    for (int k = 0; k < SKIRMISH_TEMPLATES; ++k) {
+        const SSkirmishTemplate& t = s_skirmishTemplates[k];
+        const int index = first + k;
+        const int tables = first + 1 + k;
+        gdb::Unit unit;
+        unit.name = name("unit" + std::to_string(index));
+        unit.typeName = name(t.typeName);
+        unit.typeId = index, unit.race = t.race, unit.hitPoints = t.hitPoints;
+        unit.weapon[0] = t.damage > 0 ? tables : 0;
+        unit.buildStats = tables, unit.movement = t.speed > 0.f ? tables : 0;
+        unit.uniqueId = 10000 + index, unit.categoryMask = t.categories, unit.footprint = t.footprint;
+        w.unit(unit);
+    }
+}
+
+void AddSkirmishProduction(GameDbWriter& w, int first) {
+    // Who makes what, in each race: the headquarters trains workers, the
+    // factory combat units, and workers build the refinery and the factory.
+    const struct {
+        int producer, slot, product;
+    } made[] = {{SK_HQ, 0, SK_WORKER}, {SK_FACTORY, 0, SK_GUNNER}, {SK_WORKER, 0, SK_REFINERY}, {SK_WORKER, 1, SK_FACTORY}};
+    for (int race = 0; race < 2; ++race) {
+        const int base = first + race * SKIRMISH_RACE_STRIDE;
+        for (const auto& entry : made) {
+            gdb::TrainingBuild row;
+            row.producer = int16_t(base + entry.producer), row.slot = row.homeSlot = int16_t(entry.slot);
+            row.product = int16_t(base + entry.product), row.idWord = base + entry.product;
+            w.trainingBuild(row);
+        }
+    }
+}
+
+GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles,
+                           bool skirmish) {
     GlobalStringTableWriter table;
     Names name(table);
     GameDbWriter w;
@@ -109,6 +199,9 @@ GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, con
             w.gfx(gdb::Gfx());
         }
     }
+    if (skirmish)
+        AddSkirmishTables(w);
+    const int templateCount = unitTemplates + (skirmish ? SKIRMISH_TEMPLATES : 0);
     const int commands = int(sizeof(s_commands) / sizeof(s_commands[0]));
     for (int c = 0; c < commands; ++c) {
         gdb::Command command;
@@ -172,6 +265,8 @@ GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, con
         }
         w.unit(unit);
     }
+    if (skirmish)
+        AddSkirmishTemplates(w, name, unitTemplates);
     for (int i = 0; i < unitTemplates; ++i) {
         gdb::TrainingBuild entry;
         entry.producer = int16_t(i / 8 * 8), entry.slot = entry.homeSlot = int16_t(i % 8);
@@ -182,6 +277,8 @@ GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, con
         tree.entries = {int16_t(i / 2), 0};
         w.techTree(tree);
     }
+    if (skirmish)
+        AddSkirmishProduction(w, unitTemplates);
     for (int i = 0; i < unitTemplates; ++i) {
         gdb::Research research;
         research.name = name("research" + std::to_string(i));
@@ -192,6 +289,8 @@ GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, con
     }
     for (int i = 3; i + 2 < unitTemplates; i += 3)
         w.changeRace(int16_t(i), int16_t(i + 1)).changeRace(int16_t(i), int16_t(i + 2));
+    for (int k = 0; skirmish && k < SKIRMISH_RACE_STRIDE; ++k)
+        w.changeRace(int16_t(unitTemplates + k), int16_t(unitTemplates + SKIRMISH_RACE_STRIDE + k));
     for (int i = 0; i < 16; ++i) {
         gdb::NamedWords buff;
         buff.name = name("buff" + std::to_string(i));
@@ -203,7 +302,7 @@ GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, con
     for (int i = 0; i < unitTemplates; i += 5) {
         gdb::UnitEffect hits;
         hits.attacker = int16_t(i);
-        for (int t = 0; t < unitTemplates; ++t)
+        for (int t = 0; t < templateCount; ++t)
             hits.effects.push_back(uint8_t(t % 16));
         w.unitEffect(hits);
     }
@@ -213,5 +312,13 @@ GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, con
     sample.records = w.count();
     return sample;
 }
+
+} // namespace
+
+GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles) {
+    return BuildDatabase(unitTemplates, animationFile, modelFiles, false);
+}
+
+GameDbSample BuildSkirmishGameDb() { return BuildDatabase(SKIRMISH_FIRST_TEMPLATE, nullptr, nullptr, true); }
 
 } // namespace kvwriters

@@ -28,4 +28,22 @@ struct GameDbSample {
 GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile = nullptr,
                                const std::vector<std::string>* modelFiles = nullptr);
 
+// The skirmish level's database: the plain sample of SKIRMISH_FIRST_TEMPLATE
+// templates followed by the skirmish's own (first a race's headquarters,
+// worker, refinery, factory and combat unit for race 1, then their race 2
+// equivalents, then the mineral field), whose unique ids are 10000 plus
+// their index.
+enum : int {
+    SKIRMISH_FIRST_TEMPLATE = 24,
+    SKIRMISH_RACE2 = 5,
+    SKIRMISH_HQ = SKIRMISH_FIRST_TEMPLATE,
+    SKIRMISH_WORKER,
+    SKIRMISH_REFINERY,
+    SKIRMISH_FACTORY,
+    SKIRMISH_GUNNER,
+    SKIRMISH_MINERAL = SKIRMISH_FIRST_TEMPLATE + 2 * SKIRMISH_RACE2,
+    SKIRMISH_UNIQUE_ID_BASE = 10000
+};
+GameDbSample BuildSkirmishGameDb();
+
 } // namespace kvwriters

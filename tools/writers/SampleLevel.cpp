@@ -1,5 +1,6 @@
 #include "writers/SampleLevel.h"
 
+#include "writers/GameDbSample.h"
 #include "writers/LevelFileWriter.h"
 #include "writers/ObjectLibraryWriter.h"
 
@@ -41,11 +42,9 @@ ObjectLibraryWriter sampleLibrary() {
     return library;
 }
 
-} // namespace
-
-SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds) {
-    LevelFileWriter level(entities + 10);
-
+// A terrain of side x side tiles of 200 world units with a blocked ring
+// round its edge.
+void flatTerrain(LevelFileWriter& level, int side) {
     STerrainBlock block;
     block.width = block.height = block.tilesX = block.tilesY = side;
     block.heights.assign(size_t(side + 1) * size_t(side + 1), 10.f);
@@ -57,6 +56,14 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
     SBaseRecord terrainBase;
     terrainBase.id = 1;
     level.terrain(terrainBase, side - 2, side - 2, 200.f, block);
+}
+
+} // namespace
+
+SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds) {
+    LevelFileWriter level(entities + 10);
+
+    flatTerrain(level, side);
     level.skyBox("sky.bdae", 77);
 
     SBaseRecord spawn;
@@ -90,6 +97,43 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
         base.position[0] = origin + 100.f * float(e % perRow);
         base.position[1] = origin + 100.f * float((e / perRow) % perRow);
         level.entity(9000 + e % 7, base, 100.f, 1 + e % 2, uniqueIds[size_t(e) % uniqueIds.size()]);
+    }
+    level.end();
+    return {level.build(), sampleLibrary().build()};
+}
+
+SampleLevel BuildSkirmishLevel() {
+    const int side = 32;
+    // Player 1's base lies towards the low corner, player 2's mirrors it.
+    const float base = 1500.f;
+    LevelFileWriter level(2 * (SKIRMISH_WORKERS + 3) + 4);
+    flatTerrain(level, side);
+    for (int player = 1; player <= 2; ++player) {
+        const float s = player == 1 ? -1.f : 1.f;
+        const int ids = 100 * player;
+        SBaseRecord spawn;
+        spawn.id = 10 + player, spawn.position[0] = s * base, spawn.position[1] = s * base;
+        level.spawnPoint(spawn, player == 1);
+        level.wayPoint(SKIRMISH_BASE_POINT + player, s * base, s * base, 0.f, 0, true, player);
+        level.wayPoint(SKIRMISH_FACTORY_SITE + player, s * base, s * (base - 900.f), 0.f, 0, false, player);
+
+        // Templates are race 1's; the loader gives player 2 its race's.
+        SBaseRecord hq;
+        hq.id = ids, hq.position[0] = hq.position[1] = s * base;
+        level.entity(9000, hq, 100.f, player, SKIRMISH_UNIQUE_ID_BASE + SKIRMISH_HQ);
+        for (int w = 0; w < SKIRMISH_WORKERS; ++w) {
+            SBaseRecord worker;
+            worker.id = ids + SKIRMISH_FIRST_WORKER_ID - SKIRMISH_HQ_ID + w;
+            worker.position[0] = s * (base - 400.f), worker.position[1] = s * (base - 200.f + 150.f * float(w));
+            level.entity(9001, worker, 100.f, player, SKIRMISH_UNIQUE_ID_BASE + SKIRMISH_WORKER);
+        }
+        SBaseRecord field;
+        field.id = ids + SKIRMISH_FIELD_ID - SKIRMISH_HQ_ID;
+        field.position[0] = s * (base + 700.f), field.position[1] = s * base;
+        level.entity(9002, field, 100.f, player, SKIRMISH_UNIQUE_ID_BASE + SKIRMISH_MINERAL);
+        field.id = ids + SKIRMISH_FREE_FIELD_ID - SKIRMISH_HQ_ID;
+        field.position[0] = s * base, field.position[1] = s * (base + 700.f);
+        level.entity(9002, field, 100.f, 0, SKIRMISH_UNIQUE_ID_BASE + SKIRMISH_MINERAL);
     }
     level.end();
     return {level.build(), sampleLibrary().build()};

@@ -16,4 +16,20 @@ struct SampleLevel {
 
 SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds);
 
+// The skirmish: a 32-tile terrain where players 1 and 2 start in opposite
+// corners, each with a headquarters, three workers and two mineral fields
+// (the first placed for the player, so that the level brings its refinery,
+// the second free), on the templates of BuildSkirmishGameDb. The entity
+// ids and way points below are the ones its mission script names.
+enum : int {
+    SKIRMISH_HQ_ID = 100,           // player p's: 100 p
+    SKIRMISH_FIRST_WORKER_ID = 101, // three, from 100 p + 1
+    SKIRMISH_WORKERS = 3,
+    SKIRMISH_FIELD_ID = 110,        // brings its refinery: 100 p + 10
+    SKIRMISH_FREE_FIELD_ID = 111,   // 100 p + 11
+    SKIRMISH_FACTORY_SITE = 50,     // way point of player p's factory: 50 + p
+    SKIRMISH_BASE_POINT = 60        // way point in the middle of player p's base: 60 + p
+};
+SampleLevel BuildSkirmishLevel();
+
 } // namespace kvwriters

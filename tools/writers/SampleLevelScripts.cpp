@@ -41,6 +41,112 @@ function DefaultWhileOut()
 end
 )LUA";
 
+// The skirmish's own chunk: both players run the same plan on their own
+// race's templates. Each step (every two seconds of the match) a side
+//  - at the start, gets 600 minerals, sends its first worker to build a
+//    refinery on its free mineral field and its second to build a factory,
+//    and has its headquarters train two more workers;
+//  - sends its newest worker outside (not one of the builders on their way)
+//    into a refinery, taking turns between the first and the newest;
+//  - has its factory, once one stands, train a combat unit;
+//  - once it has a wave's worth of combat units (player 1 four, player 2
+//    five, so that the two armies are not mirror images), sends all of them
+//    to attack-move onto the other base.
+// The plan stops once either side has nothing left.
+const char* const SKIRMISH_LEVEL_CHUNK_SOURCE = R"LUA(
+step = 0
+over = false
+sides = {
+  { worker = "Packbot", refinery = "Gathering", factory = "Factory", gunner = "Gunner", wave = 4 },
+  { worker = "Drone_b", refinery = "Extractor_b", factory = "Foundry_b", gunner = "Stinger_b", wave = 5 },
+}
+
+function Obj1_WhileOut()
+end
+
+function Newest(p, template)
+  local id = GetPlayerUnitOfType("#Player", p, "#param0", template)
+  if id and id > 0 then
+    return id
+  end
+  return nil
+end
+
+function Count(p, template)
+  return GetPlayerNbUnitsOfType("#Player", p, "#param0", template) or 0
+end
+
+function StartSide(p, side)
+  local ids = 100 * p
+  SetResources(p, 600, -1, -1)
+  side.builders = { ids + 1, ids + 2 }
+  Build(tostring(ids + 1), side.refinery, ids + 11)
+  Build(tostring(ids + 2), side.factory, 50 + p)
+  side.mine = Newest(p, side.refinery)
+  Training(tostring(ids), side.worker, 2)
+end
+
+function SendToMine(p, side)
+  local worker = Newest(p, side.worker)
+  if not worker or worker == side.builders[1] or worker == side.builders[2] then
+    return
+  end
+  local refinery = side.mine
+  if step % 2 == 0 and Count(p, side.refinery) > 1 then
+    refinery = Newest(p, side.refinery)
+  end
+  if refinery then
+    Follow(tostring(worker), refinery)
+  end
+end
+
+function Produce(p, side)
+  if Count(p, side.factory) > 0 then
+    local factory = Newest(p, side.factory)
+    if factory then
+      Training(tostring(factory), side.gunner, 1)
+    end
+  end
+end
+
+function Attack(p, side)
+  if Count(p, side.gunner) >= side.wave then
+    SelectAllCombatUnits("#Player", p, "#param0", p)
+    AttackArea("SELECTION " .. p, 60 + 3 - p, "#Player", p)
+  end
+end
+
+function SkirmishStep()
+  if over then
+    return
+  end
+  if PlayerHasNoUnitsOrBuildings(1) or PlayerHasNoUnitsOrBuildings(2) then
+    over = true
+    return
+  end
+  step = step + 1
+  for p = 1, 2 do
+    local side = sides[p]
+    if step == 1 then
+      StartSide(p, side)
+    end
+    SendToMine(p, side)
+    Produce(p, side)
+    Attack(p, side)
+  end
+end
+)LUA";
+
+// Started every tick unless it still runs: a step every 30 ticks.
+const char* const SKIRMISH_DEFAULT_LEVEL_SCRIPT_SOURCE = R"LUA(
+function DefaultWhileOut()
+  Wait(1980)
+  if SkirmishStep then
+    SkirmishStep()
+  end
+end
+)LUA";
+
 namespace {
 
 int appendPiece(lua_State*, const void* piece, size_t size, void* out) {

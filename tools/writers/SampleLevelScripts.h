@@ -8,6 +8,9 @@ namespace kvwriters {
 // (its description carries it) and the default level script beside it.
 extern const char* const SAMPLE_LEVEL_CHUNK_SOURCE;
 extern const char* const SAMPLE_DEFAULT_LEVEL_SCRIPT_SOURCE;
+// The skirmish level's: both players build, mine, train and attack.
+extern const char* const SKIRMISH_LEVEL_CHUNK_SOURCE;
+extern const char* const SKIRMISH_DEFAULT_LEVEL_SCRIPT_SOURCE;
 
 // Compiles Lua source with our float-number Lua into a binary chunk stored
 // as level files keep them: without the 12-byte header of the chunk. Empty,

@@ -156,12 +156,13 @@ void VisitPlayer(IStateSink& s, const GamePlayer& p) {
     s.Int("researchSpent", p.researchSpent);
     s.Int("defeatTime", p.defeatTime);
     s.Int("victoryTime", p.victoryTime);
-    s.Int("unitsTrained", p.unitsTrained);
-    s.Int("buildingsCompleted", p.buildingsCompleted);
-    s.Int("refineriesCompleted", p.refineriesCompleted);
-    // Kills and losses are counted for this device's player alone (its
-    // achievements), and so is the achievement counter they reset.
+    // Units trained, buildings completed, kills and losses are counted for
+    // this device's player alone (its achievements), and so is the
+    // achievement counter they reset.
     if (s.TakesDeviceView()) {
+        s.Int("unitsTrained", p.unitsTrained);
+        s.Int("buildingsCompleted", p.buildingsCompleted);
+        s.Int("refineriesCompleted", p.refineriesCompleted);
         s.Int("unitsLost", p.unitsLost);
         s.Int("unitsKilled", p.unitsKilled);
     }
