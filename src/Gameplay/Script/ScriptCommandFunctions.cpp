@@ -46,10 +46,10 @@ int MarkerSlot(const SCommandTemplate& commandTemplate, const char* name, int pa
         return paramCount + 1;
     if (slot == "EntityList")
         return ENTITY_LIST_SLOT;
-    const auto found = commandTemplate.paramNames.find(slot);
-    if (found == commandTemplate.paramNames.end() || found->second < 0 || found->second >= paramCount)
+    const int position = commandTemplate.paramNames.at(name);
+    if (position < 0 || position >= paramCount)
         return NO_SLOT;
-    return found->second + 1;
+    return position + 1;
 }
 
 void FillPosition(Command& command, int param, int id, const Game& game) {

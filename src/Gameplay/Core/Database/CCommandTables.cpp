@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,12 +71,13 @@ E_GAMEDB_STATUS CCommandTables::AddCategoryTemplate(const SCategoryTemplate& cat
     for (uint16_t index : events.eventIndices)
         if (index >= m_events.size())
             return GDB_REFUSED_BAD_INDEX;
-    SCategoryTemplate& added = m_categories.push(category);
-    added.events.clear();
+    std::vector<CEventsByKey::Entry> filed;
+    filed.reserve(events.eventIndices.size());
     for (uint16_t index : events.eventIndices) {
         const SCommandEventTemplate* event = &m_events[index];
-        added.events.insert(std::make_pair(event->key, event)); // the first event of a key stays
+        filed.emplace_back(event->key, event);
     }
+    m_categories.push(category).events.Assign(std::move(filed)); // the first event of a key stays
     return GDB_STORED;
 }
 
@@ -179,21 +181,10 @@ void CCommandTables::ToggleAlternateAttackMove(int moveId, int attackAreaId) {
         if ((id == moveId || id == attackAreaId) && (event.key & ALTERNATE_KEY_BITS))
             event.key ^= ALTERNATE_KEY_BITS;
     }
-    // Take every moved event out first, so that two events trading keys both
-    // find their new place.
-    for (SCategoryTemplate& category : m_categories) {
-        std::vector<const SCommandEventTemplate*> moved;
-        for (auto it = category.events.begin(); it != category.events.end();) {
-            if (it->second->key != it->first) {
-                moved.push_back(it->second);
-                it = category.events.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (const SCommandEventTemplate* event : moved)
-            category.events.insert(std::make_pair(event->key, event));
-    }
+    // Every moved event is taken out first, so that two events trading keys
+    // both find their new place.
+    for (SCategoryTemplate& category : m_categories)
+        category.events.Refile();
 }
 
 void CCommandTables::ToggleAlternateAttackMove() {

@@ -13,6 +13,8 @@
 #include "Gameplay/Core/Database/UnitProps.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -193,12 +195,13 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Command(CRecordBytes r, SCommandTemplate& 
     // The count was checked against the payload above.
     out.paramTypes.reserve(size_t(count));
     out.defaults.reserve(size_t(count));
+    std::vector<CParamNames::Entry> names;
+    names.reserve(size_t(count));
     for (int k = 0; k < count; ++k) {
         const int at = COMMAND_HEAD_BYTES + COMMAND_PARAM_BYTES * k;
         const uint8_t type = r.U8(at + 8);
         out.paramTypes.push_back(type);
-        const char* paramName = GetString(r.U32(at));
-        out.paramNames[paramName ? paramName : ""] = k;
+        names.emplace_back(GetString(r.U32(at)), k);
         SCommandParamDefault value;
         if (r.U8(at + 9) != 0) {
             switch (CommandParamType::GetDefaultForm(type)) {
@@ -217,6 +220,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Command(CRecordBytes r, SCommandTemplate& 
         }
         out.defaults.push_back(value);
     }
+    out.paramNames.Assign(std::move(names));
     return GDB_STORED;
 }
 

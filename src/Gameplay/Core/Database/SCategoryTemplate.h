@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cstdint>
-#include <map>
+#include "Gameplay/Core/Database/CEventsByKey.h"
 
-struct SCommandEventTemplate;
+#include <cstdint>
 
 // A unit category: a bit of the templates' category mask, with the interface
 // events its members offer, filed by event key.
@@ -11,5 +10,5 @@ struct SCategoryTemplate {
     int32_t number = 0;
     const char* name = nullptr;
     int32_t kept[2] = {0, 0}; // record offsets 16 and 20
-    std::map<uint32_t, const SCommandEventTemplate*> events;
+    CEventsByKey events;
 };

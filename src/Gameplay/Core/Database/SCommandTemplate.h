@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Gameplay/Core/Database/CParamNames.h"
+
 #include <cstdint>
-#include <map>
-#include <string>
 #include <vector>
 
 struct SCommandEventTemplate;
@@ -23,7 +23,7 @@ struct SCommandTemplate {
     uint8_t resultType = 0;     // parameter type of the result, 0 = none
     std::vector<SCommandParamDefault> defaults;
     std::vector<uint8_t> paramTypes;
-    std::map<std::string, int> paramNames; // a repeated name keeps the last position
+    CParamNames paramNames; // a repeated name keeps the last position
     uint8_t global = 0; // offered to every entity
     uint8_t secondFlag = 0;
     int16_t enabledIndex = -1; // -1: always enabled

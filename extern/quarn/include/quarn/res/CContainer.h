@@ -108,15 +108,17 @@ private:
 
     // A set of word-aligned stored positions inside [begin, end), one bit a
     // word: a lookup is a shift and a mask, whatever the set holds, and the
-    // set never takes more than a 32nd of the bytes it covers.
+    // set never takes more than a 32nd of the bytes it covers. Its bits come
+    // zero-filled from the allocation hooks, which is their only clearing.
     class CWordSet {
     public:
-        void cover(u32 begin, u32 end);
+        // Empties the set and covers the range; false when its bits cannot be had.
+        bool cover(u32 begin, u32 end);
         // position is aligned and inside the covered range.
         void insert(u32 position);
         // The bits, one a word from the covered start, for loops that fill
         // the set in one pass.
-        u64* words() { return m_bits.data(); }
+        u64* words() { return m_bits.get(); }
         bool contains(u32 position) const {
             if (position < m_begin || (position & 3u))
                 return false;
@@ -125,9 +127,13 @@ private:
         }
 
     private:
+        struct SFreeBits {
+            void operator()(u64* bits) const;
+        };
+
         u32 m_begin = 0;
         u32 m_words = 0;
-        std::vector<u64> m_bits;
+        std::unique_ptr<u64[], SFreeBits> m_bits;
     };
 
     struct SFreeBlock {

@@ -131,8 +131,9 @@ public:
             return fail(ECE_READ_FAILED);
         std::copy(header, header + HEADER_SIZE, c.m_ownedImage.get());
         // The table is read into its own words and put in host order there.
-        m_table.resize(m_h.entryCount);
-        u8* const table = reinterpret_cast<u8*>(m_table.data());
+        if (!takeTable())
+            return refused();
+        u8* const table = reinterpret_cast<u8*>(m_table.get());
         if (!readAll(file, table, 4 * m_h.entryCount) ||
             !readAll(file, c.m_ownedImage.get() + HEADER_SIZE, imageSize - HEADER_SIZE))
             return fail(ECE_READ_FAILED);
@@ -156,7 +157,8 @@ public:
         CContainer& c = *m_result;
         c.m_image = data;
         c.m_imageSize = m_h.dataEnd();
-        m_table.resize(m_h.entryCount);
+        if (!takeTable())
+            return refused();
         for (u32 i = 0; i < m_h.entryCount; ++i)
             m_table[i] = core::readLE32(data + HEADER_SIZE + 4 * i);
         if (!readChunkTable(data + m_h.dataEnd()))
@@ -193,6 +195,21 @@ private:
             m_detail = text;
         }
         return false;
+    }
+
+    bool outOfMemory() {
+        m_detail = "out of memory";
+        return reject(ECE_READ_FAILED);
+    }
+
+    // The offset table in host order, in a block of its own: every entry is
+    // written before it is read, so the block is taken uninitialised.
+    bool takeTable() {
+        m_entries = m_h.entryCount;
+        if (m_entries == 0)
+            return true;
+        m_table.reset(static_cast<u32*>(QuarnAllocUninitialised(4 * size_t(m_entries))));
+        return m_table ? true : outOfMemory();
     }
 
     static bool readAll(io::IReadFile* file, u8* buffer, u32 count) {
@@ -307,7 +324,8 @@ private:
     // it), so its step is kept to a load, an add and a mask.
     bool readStrings() {
         CContainer& c = *m_result;
-        c.m_strings.cover(c.m_stringsBegin, c.m_dataBegin);
+        if (!c.m_strings.cover(c.m_stringsBegin, c.m_dataBegin))
+            return outOfMemory();
         const u8* const table = c.m_image + (c.m_stringsBegin - c.m_cut);
         const u64 size = c.m_dataBegin - c.m_stringsBegin;
         // The bits of one 64-word stretch gather in a register, so that the
@@ -403,13 +421,14 @@ private:
     // by checkSlot().
     bool checkSlots() {
         CContainer& c = *m_result;
-        if (m_table.empty())
+        if (m_entries == 0)
             return reject(ECE_NO_ROOT);
         u32 root = 0;
         if (!own(m_table[0], root) || root < c.m_dataBegin || root >= c.m_dataEnd || !aligned4(root))
             return reject(ECE_BAD_ROOT);
         c.m_root = m_table[0];
-        c.m_slots.cover(c.m_dataBegin, c.m_size);
+        if (!c.m_slots.cover(c.m_dataBegin, c.m_size))
+            return outOfMemory();
         const u32 base = c.m_base, dataBegin = c.m_dataBegin, dataEnd = c.m_dataEnd;
         // The string walk ends on a word, so offsets from the data's start
         // index the set's bits directly.
@@ -419,7 +438,7 @@ private:
         u64* const bits = c.m_slots.words();
         const CWordSet& strings = c.m_strings;
         u32 slots = 0;
-        const u32 entries = static_cast<u32>(m_table.size());
+        const u32 entries = m_entries;
         for (u32 i = 1; i < entries; ++i) {
             const u32 stored = m_table[i];
             const u32 offset = stored - base - dataBegin;
@@ -468,16 +487,28 @@ private:
     boost::intrusive_ptr<CContainer> m_result;
     IDependencyLoader* m_dependencies;
     SHeader m_h = {};
-    std::vector<u32> m_table;
+    struct SFreeTable {
+        void operator()(u32* table) const { QuarnFree(table); }
+    };
+    std::unique_ptr<u32[], SFreeTable> m_table;
+    u32 m_entries = 0;
     E_CONTAINER_ERROR m_error = ECE_NONE;
     std::string m_detail;
 };
 
-void CContainer::CWordSet::cover(u32 begin, u32 end) {
+bool CContainer::CWordSet::cover(u32 begin, u32 end) {
+    m_bits.reset();
     m_begin = begin & ~3u;
     m_words = end > m_begin ? (end - m_begin + 3u) >> 2 : 0;
-    m_bits.assign((size_t(m_words) + 63u) >> 6, 0);
+    if (m_words == 0)
+        return true;
+    m_bits.reset(static_cast<u64*>(QuarnAlloc(8 * ((size_t(m_words) + 63u) >> 6), memory::EMH_DEFAULT)));
+    if (!m_bits)
+        m_words = 0;
+    return m_bits != nullptr;
 }
+
+void CContainer::CWordSet::SFreeBits::operator()(u64* bits) const { QuarnFree(bits); }
 
 void CContainer::CWordSet::insert(u32 position) {
     const u32 word = (position - m_begin) >> 2;
