@@ -51,6 +51,7 @@ protected:
         descriptor.sets[ANIM_DEATH] = &death;
         descriptor.sets[ANIM_DESTROYED] = &wreck;
         descriptor.sets[ANIM_TRANSFORM] = &transform;
+        descriptor.sets[ANIM_SELFDESTRUCT] = &wreck;
         tank = game->GetDatabase()->FindTemplate(T_TANK);
     }
     void TearDown() override {
@@ -103,7 +104,7 @@ TEST_F(DeathOrderTest, CorpseSinksLeavesAWreckOrGoesWhenTheAnimationEnds) {
         const int id = unit->m_id;
         Entity* body = unit.get();
         const float startZ = body->m_position.Z;
-        Run(Static(CMD_DEATH, 1, {unit}));
+        ActionDeath::Give(*unit, true);
         ASSERT_TRUE(Dead(id));
         int removed = 0;
         for (int t = 1; t <= 60 && !removed; ++t) {
@@ -112,8 +113,9 @@ TEST_F(DeathOrderTest, CorpseSinksLeavesAWreckOrGoesWhenTheAnimationEnds) {
                 removed = t;
                 break;
             }
-            if (c.depth > 0.f && c.time > 0 && t >= DEATH_TICKS)
+            if (c.depth > 0.f && c.time > 0 && t >= DEATH_TICKS) {
                 EXPECT_NEAR(startZ - 6.6f * float(t - DEATH_TICKS + 1), body->m_position.Z, 0.01f) << t;
+            }
         }
         EXPECT_EQ(c.removedInTick, removed);
         if (!c.removedInTick) {
@@ -156,7 +158,7 @@ TEST_F(DeathOrderTest, ScreamerWithItsResearchLeavesASporethrower) {
         const ManagedPtr<Entity> screamer = Tank(1, 2100.f, 2100.f);
         const vector3df at = screamer->m_position;
         const int id = screamer->m_id;
-        Run(Static(CMD_DEATH, 1, {screamer}));
+        ActionDeath::Give(*screamer, true);
         Tick(DEATH_TICKS);
         ASSERT_TRUE(Gone(id));
         std::vector<ManagedPtr<Entity>> left;
@@ -210,8 +212,11 @@ TEST_F(DeathOrderTest, SelfdestructBlastsEnemyUnitsWithinItsRadiusIn3D) {
     EXPECT_EQ(0, blast->Start(TICK, 2, 30));
     EXPECT_TRUE(blast->IsInterruptible()) << "the fuse can be cancelled";
     Tick(ActionSelfdestruct::FUSE_TICKS - 1);
-    for (Entity* t : targets)
-        EXPECT_EQ(100.f, t->m_health);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        EXPECT_EQ(100.f, targets[i]->m_health);
+        // Ground units follow the ground each tick: the heights are set for the blast's tick.
+        targets[i]->m_position = bomber->m_position + cases[i].offset;
+    }
     Tick();
     for (size_t i = 0; i < targets.size(); ++i)
         EXPECT_EQ(cases[i].hit ? 70.f : 100.f, targets[i]->m_health) << cases[i].name;
@@ -314,7 +319,8 @@ TEST_F(DeathOrderTest, TowerBaseWithoutItsUnitBecomesTheBuildForm) {
     Tick(3);
     ASSERT_TRUE(game->m_entityManager->FindEntity(id));
     EXPECT_EQ(T_LAB, game->m_entityManager->FindEntity(id)->m_props->typeId);
-    EXPECT_EQ(T_FACTORY, kept->m_props->typeId) << "its owner has the tower unit";
+    ASSERT_TRUE(kept) << "its owner has the tower unit: it keeps its form";
+    EXPECT_EQ(T_FACTORY, kept->m_props->typeId);
 }
 
 // The landing walks to the nearest tile free of entities on the spiral
