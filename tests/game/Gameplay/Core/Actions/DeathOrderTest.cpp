@@ -35,13 +35,17 @@ namespace {
 typedef SDeathFieldAccess F;
 
 // The production match with animation clips of known lengths: death 500 ms
-// (finished in the 8th tick), transform 300 ms (the 5th), a wreck's loop.
+// (finished in the 8th tick), transform 300 ms (the 5th), a wreck's loop
+// and an idle loop, which every order that stands still asks for.
 class DeathOrderTest : public ProductionMatchTest {
 protected:
     enum { DEATH_MS = 500, DEATH_TICKS = 8, TRANSFORM_MS = 300, TRANSFORM_TICKS = 5 };
 
     void SetUp() override {
         ProductionMatchTest::SetUp();
+        idle.clipIds = {4};
+        idle.durations = {800};
+        descriptor.sets[ANIM_IDLE] = &idle;
         death.clipIds = {1};
         death.durations = {DEATH_MS};
         wreck.clipIds = {2};
@@ -73,7 +77,7 @@ protected:
     ManagedPtr<Entity> Dead(int id) const { return game->m_entityManager->FindDeadEntity(id); }
     bool Gone(int id) const { return !game->m_entityManager->FindEntity(id) && !Dead(id); }
 
-    SAnimClipSet death, wreck, transform;
+    SAnimClipSet idle, death, wreck, transform;
     SAnimDescriptor descriptor;
     UnitProps* tank = nullptr;
 };
@@ -286,6 +290,11 @@ TEST_F(DeathOrderTest, TransformationEndsWithItsAnimationOrWhenItIsReplaced) {
         SCOPED_TRACE(replaced);
         const ManagedPtr<Entity> unit = Tank(1, 1000.f, 1000.f);
         const int id = unit->m_id;
+        // A unit in a match always holds an order, the idle one at least;
+        // one with an empty stack would take an idle order, and its look,
+        // at the end of the tick.
+        Tick();
+        ASSERT_TRUE(unit->IsIdle());
         ActionTransform* change = new ActionTransform(T_PACKBOT);
         unit->PushBehavior(change);
         change->Start();
@@ -316,6 +325,8 @@ TEST_F(DeathOrderTest, TowerBaseWithoutItsUnitBecomesTheBuildForm) {
     const ManagedPtr<Entity> kept = Place(T_FACTORY, 2, 2500.f, 2500.f);
     Tank(2, 2900.f, 2900.f);
     const int id = base->m_id;
+    // The level recounts every player's units before each tick.
+    game->CountAllPlayersUnits();
     Tick(3);
     ASSERT_TRUE(game->m_entityManager->FindEntity(id));
     EXPECT_EQ(T_LAB, game->m_entityManager->FindEntity(id)->m_props->typeId);
@@ -425,6 +436,7 @@ TEST_F(DeathOrderTest, SavedFieldsRoundTripAndReachTheHash) {
         ASSERT_TRUE(ReadBack(once, [&](RTSStream& in) { in >> back; }));
         ASSERT_TRUE(back);
         EXPECT_EQ(a->GetType(), back->GetType());
+        back->PostLoadResolvePointers(*game->m_entityManager);
         EXPECT_EQ(once, Saved([&](RTSStream& out) { out << static_cast<const Action*>(back); }));
         delete back;
         // A frame cut short reads as none, with the stream in error.
@@ -441,6 +453,19 @@ TEST_F(DeathOrderTest, SavedFieldsRoundTripAndReachTheHash) {
                        uint32_t(bombBytes[at + 3]) << 24);
     };
     EXPECT_EQ((std::vector<int32_t>{1234, 250, 2, 4000}), (std::vector<int32_t>{word(16), word(12), word(8), word(4)}));
+
+    // A started death's owner is on the dead list: loading links it there.
+    const ManagedPtr<Entity> dying = Tank(1, 1400.f, 1400.f);
+    const int dyingId = dying->m_id;
+    ActionDeath::Give(*dying, true);
+    ASSERT_TRUE(Dead(dyingId));
+    const Action* order = Dead(dyingId)->m_actions.front();
+    Action* loaded = nullptr;
+    ASSERT_TRUE(ReadBack(Saved([&](RTSStream& out) { out << order; }), [&](RTSStream& in) { in >> loaded; }));
+    ASSERT_TRUE(loaded);
+    loaded->PostLoadResolvePointers(*game->m_entityManager);
+    EXPECT_EQ(Dead(dyingId).get(), loaded->GetEntity().get());
+    delete loaded;
 
     const uint64_t hash = HashMatch(*game);
     const struct {
