@@ -99,12 +99,6 @@ public:
         return new ScriptedAction(10, Action::E_RESULT_RUNNING, nullptr, &movesStarted);
     }
 
-    // Logs the entity and hands out a running order of type 6.
-    Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) override {
-        m_log.Add("death order " + std::to_string(entity ? entity->m_id : 0));
-        return new ScriptedAction(6, Action::E_RESULT_RUNNING, nullptr, &deathsStarted);
-    }
-
     // Unless told to fail (then nothing is logged), logs the request
     // ("action <type> <entity> <value> <factor>") and hands
     // out a running action of its type; a production behaviour takes the
@@ -191,7 +185,6 @@ public:
     bool godMode = false;
 
     int matchCounter = 0;
-    int deathsStarted = 0;
     SLoadingParameters loading;
     bool menuLevel = false;
     bool campaignLevel = false;

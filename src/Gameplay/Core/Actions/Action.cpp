@@ -6,6 +6,7 @@
 #include "Gameplay/Core/Actions/ActionBehaviorTurret.h"
 #include "Gameplay/Core/Actions/ActionBuildLockUnit.h"
 #include "Gameplay/Core/Actions/ActionChangeAltitude.h"
+#include "Gameplay/Core/Actions/ActionDeath.h"
 #include "Gameplay/Core/Actions/ActionDropDown.h"
 #include "Gameplay/Core/Actions/ActionFollow.h"
 #include "Gameplay/Core/Actions/ActionFollowAttack.h"
@@ -17,7 +18,11 @@
 #include "Gameplay/Core/Actions/ActionPatrol.h"
 #include "Gameplay/Core/Actions/ActionRepair.h"
 #include "Gameplay/Core/Actions/ActionSelfConstruct.h"
+#include "Gameplay/Core/Actions/ActionSelfdestruct.h"
+#include "Gameplay/Core/Actions/ActionTimedBomb.h"
 #include "Gameplay/Core/Actions/ActionTrainingResearch.h"
+#include "Gameplay/Core/Actions/ActionTransform.h"
+#include "Gameplay/Core/Actions/ActionTransformFindPos.h"
 #include "Gameplay/Core/Actions/AttackArea.h"
 
 #include "Gameplay/Core/Entities/Entity.h"
@@ -91,7 +96,8 @@ const quarn::u32 kActionSizes[ACTION_TYPE_COUNT] = {
     sizeof(ActionAttack),                  // ACTION_ATTACK
     0,                                     // ACTION_SCRIPT_BRAIN_DEAD
     sizeof(ActionIdle),                    // ACTION_IDLE
-    0, 0,                                  // ACTION_DEATH, ACTION_SELFDESTRUCT
+    sizeof(ActionDeath),                   // ACTION_DEATH
+    sizeof(ActionSelfdestruct),            // ACTION_SELFDESTRUCT
     sizeof(ActionBuildLockUnit),           // ACTION_BUILD
     sizeof(ActionRepair),                  // ACTION_REPAIR
     sizeof(ActionNoCollisionMove),         // ACTION_NO_COLLISION_MOVE
@@ -107,7 +113,10 @@ const quarn::u32 kActionSizes[ACTION_TYPE_COUNT] = {
     sizeof(ActionBehaviorTurret),          // ACTION_BEHAVIOR_TURRET
     sizeof(ActionChangeAltitude),          // ACTION_CHANGE_ALTITUDE
     sizeof(ActionSelfConstruct),           // ACTION_SELF_CONSTRUCT
-    0, 0, 0, 0, 0, 0, 0, 0, 0,             // ACTION_LASER_ARRAY .. ACTION_TRANSFORM_FIND_POS
+    0, 0, 0, 0, 0, 0,                      // ACTION_LASER_ARRAY .. ACTION_TOGGLE_STEALTH
+    sizeof(ActionTimedBomb),               // ACTION_TIMED_BOMB
+    sizeof(ActionTransform),               // ACTION_TRANSFORM
+    sizeof(ActionTransformFindPos),        // ACTION_TRANSFORM_FIND_POS
     sizeof(ActionDropDown),                // ACTION_DROP_DOWN
     0,                                     // ACTION_DRAW_EFFECT_ON_UNIT
 };
@@ -183,6 +192,16 @@ Action* Action::New(int type) {
         return new ActionRepair;
     case ACTION_SELF_CONSTRUCT:
         return new ActionSelfConstruct;
+    case ACTION_DEATH:
+        return new ActionDeath;
+    case ACTION_SELFDESTRUCT:
+        return new ActionSelfdestruct;
+    case ACTION_TIMED_BOMB:
+        return new ActionTimedBomb;
+    case ACTION_TRANSFORM:
+        return new ActionTransform;
+    case ACTION_TRANSFORM_FIND_POS:
+        return new ActionTransformFindPos;
     default:
         CGameLog::warning("Action::New: action type %d (%s) is not built yet", type, kActionNames[type]);
         return nullptr;
@@ -227,6 +246,30 @@ Action* Action::Create(const SActionRequest& request) {
     case ACTION_TRAINING_RESEARCH:
         delete action;
         action = new ActionTrainingResearch(request.value);
+        break;
+    // Death: value 1 plays it where the entity stands.
+    case ACTION_DEATH:
+        delete action;
+        action = new ActionDeath(request.value == 1);
+        break;
+    // Self-destruct: the radius in tiles and the damage.
+    case ACTION_SELFDESTRUCT:
+        delete action;
+        action = new ActionSelfdestruct(request.values[0], request.values[1]);
+        break;
+    // Timed bomb: the countdown, the damage and the bomber's player.
+    case ACTION_TIMED_BOMB:
+        delete action;
+        action = new ActionTimedBomb(request.values[0], request.values[1], request.values[2]);
+        break;
+    // Transformations: the value is the target template.
+    case ACTION_TRANSFORM:
+        delete action;
+        action = new ActionTransform(request.value);
+        break;
+    case ACTION_TRANSFORM_FIND_POS:
+        delete action;
+        action = new ActionTransformFindPos(request.value);
         break;
     case ACTION_NO_COLLISION_MOVE: {
         // A destination rather than a given path: Start searches it.

@@ -177,6 +177,8 @@ public:
 protected:
     // The match the action runs in (actions run only inside its tick).
     static Game* Match();
+    // The owner's id as a save held it, until PostLoadResolvePointers.
+    int GetLoadedOwnerId() const { return m_loadedOwnerId; }
 
     ManagedPtr<Entity> m_entity;
     ManagedPtr<Entity> m_target;

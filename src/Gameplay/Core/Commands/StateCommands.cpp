@@ -3,6 +3,7 @@
 #include "Gameplay/Core/Commands/Commander.h"
 
 #include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Actions/ActionDeath.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/IGameObjectHost.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
@@ -40,13 +41,7 @@ void StateCommands::Death(Command& command, Game& game) {
             entity->DestroyEntity(*game.m_entityManager);
             return true;
         }
-        Action* death = game.m_level ? game.m_level->CreateDeathOrder(entity) : nullptr;
-        entity->ResetActions();
-        entity->ResetBehaviors();
-        if (death) {
-            entity->PushAction(death);
-            death->Start();
-        }
+        ActionDeath::Give(*entity, true);
         return true;
     });
 }

@@ -2,6 +2,7 @@
 
 #include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Actions/ActionBuildLockUnit.h"
+#include "Gameplay/Core/Actions/ActionDeath.h"
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Commands/ICommander.h"
 #include "Gameplay/Core/Components/CGameObject.h"
@@ -399,6 +400,8 @@ void Entity::PushBehavior(Action* action) {
     m_behaviors.push_back(action);
     action->AttachToEntity(m_self);
 }
+
+bool Entity::IsDying() const { return GetActionType() == ACTION_DEATH; }
 
 int Entity::GetActionType() const {
     return m_actions.empty() ? 0 : m_actions.front()->GetType();
@@ -1033,6 +1036,10 @@ void Entity::SetLastAggressor(const Game& game, const ManagedPtr<Entity>& attack
 
 bool Entity::DamageEntity(EntityManager& manager, int killerId, const ManagedPtr<Entity>& attacker,
                           int fixedDamage, float factor) {
+    // A dying entity takes no more hits: its kill and its cost are counted
+    // once, and its death is not started again.
+    if (IsDying())
+        return false;
     Game* game = manager.GetMatch();
     if (game)
         SetLastAggressor(*game, attacker);
@@ -1079,16 +1086,7 @@ bool Entity::DamageEntity(EntityManager& manager, int killerId, const ManagedPtr
                 killer->spent += cost;
         }
     }
-    ResetActions();
-    Action* death = game && game->m_level ? game->m_level->CreateDeathOrder(m_self) : nullptr;
-    if (death) {
-        PushAction(death);
-        death->Start();
-    } else {
-        // Without a death order to play out, a dead entity would stay on the
-        // map as a target: it leaves the match at once.
-        DestroyEntity(manager);
-    }
+    ActionDeath::Give(*this, false);
     return false;
 }
 

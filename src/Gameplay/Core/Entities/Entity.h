@@ -168,6 +168,8 @@ public:
     void PushBehavior(Action* action);
     // Type of the top order, 0 without orders.
     int GetActionType() const;
+    // Whether the entity plays its death (its current order is the death).
+    bool IsDying() const;
     // True for an empty stack and for one whose bottom order is idle.
     bool IsIdle() const;
     // The first order (from the top) / behaviour of the type, or null.

@@ -906,13 +906,6 @@ Action* CLevel::CreateNoCollisionMove(const ManagedPtr<Entity>&, PathPoint* path
     return new ActionNoCollisionMove(path);
 }
 
-Action* CLevel::CreateDeathOrder(const ManagedPtr<Entity>& entity) {
-    SActionRequest request;
-    request.type = ACTION_DEATH;
-    request.entity = entity;
-    return Action::IsBuilt(request.type) ? Action::Create(request) : nullptr;
-}
-
 void CLevel::PlaceEntityObject(int entityId, const quarn::core::vector3df& position,
                                const quarn::core::vector3df& facing) {
     CGameObject* object = EntityToObj(entityId);

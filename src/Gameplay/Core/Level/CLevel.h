@@ -235,7 +235,6 @@ public:
     bool IsGodMode() const override { return m_services->IsGodMode(); }
     bool IsEntityObjectFrozen(int entityId) const override;
     Action* CreateNoCollisionMove(const ManagedPtr<Entity>& unit, PathPoint* path) override;
-    Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) override;
     bool FindWayPoint(int id, SWayPoint& out) const override;
     // Way points, the triggers, the script's per-tick function and event
     // text, and (the device's view) the remembered images.

@@ -16,6 +16,7 @@
 #include "Gameplay/Core/Match/Game.h"
 
 #include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Actions/ActionDeath.h"
 #include "Gameplay/Core/Commands/ICommander.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityList.h"
@@ -224,12 +225,7 @@ void Game::BurnUnitsCrossingFence(const LaserFence& fence) {
             unit->SetHealth(unit->m_health - float(FENCE_DAMAGE));
             if (unit->m_health > 0.f)
                 continue;
-            unit->ResetActions();
-            Action* death = m_level ? m_level->CreateDeathOrder(handle) : nullptr;
-            if (death) {
-                unit->PushAction(death);
-                death->Start();
-            }
+            ActionDeath::Give(*unit, false);
         }
     }
 }

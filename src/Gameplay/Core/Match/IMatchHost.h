@@ -58,7 +58,8 @@ struct SActionRequest {
     // followed entity's id; patrol (toward x, y): its mode.
     int value = 0;
     // Buff (regeneration percent, period), stealth detector (range, counter,
-    // two values).
+    // two values), self-destruct (radius in tiles, damage), timed bomb
+    // (countdown ms, damage, the bomber's player id).
     int values[4] = {0, 0, 0, 0};
     // Drop-down: its fall parameter.
     float factor = 0.f;
@@ -125,9 +126,6 @@ public:
     // yet attached; it takes the path (made with new) in every case. Null
     // when no order can be made.
     virtual Action* CreateNoCollisionMove(const ManagedPtr<Entity>& unit, PathPoint* path) = 0;
-    // The death order (action type 6) of an entity a hit has killed, not yet
-    // attached; null when none can be made.
-    virtual Action* CreateDeathOrder(const ManagedPtr<Entity>& entity) = 0;
 
     // The level's own state that later ticks read (way points, triggers,
     // the script's, remembered images), for the match's state hash and

@@ -147,19 +147,25 @@ TEST_F(CommandEffectsTest, DeathGivesEachEntityAFreshDeathOrderOrRemovesItAtOnce
         u->PushAction(new ScriptedAction(ACTION_PATROL, Action::E_RESULT_RUNNING));
         u->PushBehavior(new ScriptedAction(ACTION_IDLE, Action::E_RESULT_RUNNING));
     }
+    std::vector<int> ids;
+    for (const ManagedPtr<Entity>& u : units)
+        ids.push_back(u->m_id);
     Run(CMD_DEATH, 1, units, [](Command& c) { *c.Params().BooleanValue(0) = false; });
-    EXPECT_EQ(3, host.deathsStarted);
-    for (ManagedPtr<Entity>& u : units) {
+    for (int id : ids) {
+        EXPECT_FALSE(game->m_entityManager->FindEntity(id));
+        const ManagedPtr<Entity> u = game->m_entityManager->FindDeadEntity(id);
+        ASSERT_TRUE(u) << "dying on the dead list";
         EXPECT_EQ(1u, u->m_actions.size());
-        EXPECT_EQ(6, u->GetActionType()) << "the recording host's death order";
+        EXPECT_EQ(ACTION_DEATH, u->GetActionType());
         EXPECT_TRUE(u->m_behaviors.empty());
-        EXPECT_EQ(1, host.Log().Count("death order " + std::to_string(u->m_id)));
     }
 
-    const int id = units[0]->m_id;
-    Run(CMD_DEATH, 1, {units[0]}, [](Command& c) { *c.Params().BooleanValue(0) = true; });
+    // At once: no death sequence, nothing left of the entity.
+    const ManagedPtr<Entity> alive = SpawnOf(1, 0);
+    const int id = alive->m_id;
+    Run(CMD_DEATH, 1, {alive}, [](Command& c) { *c.Params().BooleanValue(0) = true; });
     EXPECT_FALSE(game->m_entityManager->FindEntity(id));
-    EXPECT_EQ(3, host.deathsStarted) << "removed with no death sequence";
+    EXPECT_FALSE(game->m_entityManager->FindDeadEntity(id));
 }
 
 TEST_F(CommandEffectsTest, InvincibleSpellAndResetDefaultHealthSetStateOnEverySelectedEntity) {

@@ -1,6 +1,7 @@
 #include "support/sim/MatchFixture.h"
 #include "support/sim/RecordingSceneNode.h"
 #include "support/sim/ScriptedAction.h"
+#include "Gameplay/Core/Actions/ActionDeath.h"
 #include "Gameplay/Core/Sync/CStateDump.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 
@@ -290,18 +291,31 @@ TEST_F(EntityTest, DamageEntityTruncatesTheProductAndKills) {
     EXPECT_EQ(85.f, victim->m_health);
     victim->m_invincible = 0;
 
-    // The killing hit: statistics, reset orders, a started death order.
+    // The killing hit: statistics, reset orders, a started death order,
+    // which takes the victim to the dead list at once.
     BuildStatsProps cost;
     cost.minerals = 60;
     cost.energy = 15;
     unit.buildStats = &cost;
     victim->PushAction(new ScriptedAction(1, 0));
+    const int id = victim->m_id;
     EXPECT_FALSE(victim->DamageEntity(*manager, 1, attacker, 85, 1.f));
-    EXPECT_EQ(6, victim->GetActionType());
-    EXPECT_EQ(1u, victim->m_actions.size());
-    EXPECT_EQ(1, host.deathsStarted);
+    EXPECT_FALSE(victim) << "handles made while it lived read as null";
+    EXPECT_FALSE(manager->FindEntity(id));
+    const ManagedPtr<Entity> corpse = manager->FindDeadEntity(id);
+    ASSERT_TRUE(corpse);
+    EXPECT_EQ(ACTION_DEATH, corpse->GetActionType());
+    EXPECT_EQ(1u, corpse->m_actions.size());
+    EXPECT_EQ(ActionDeath::DEAD_HEALTH, corpse->m_health);
     EXPECT_EQ(75, game->GetPlayerById(1, false)->stats[1]);
     EXPECT_EQ(1, game->GetPlayerById(0, false)->unitsLost);
+
+    // Further hits on the dying entity count nothing again.
+    EXPECT_FALSE(corpse->DamageEntity(*manager, 1, attacker, 85, 1.f));
+    EXPECT_EQ(ActionDeath::DEAD_HEALTH, corpse->m_health);
+    EXPECT_EQ(75, game->GetPlayerById(1, false)->stats[1]);
+    EXPECT_EQ(1, game->GetPlayerById(0, false)->unitsLost);
+    EXPECT_EQ(1u, corpse->m_actions.size());
     unit.buildStats = nullptr;
 }
 
@@ -318,7 +332,7 @@ TEST_F(EntityTest, GodModeSparesTheLocalPlayerAndKillsWithItsHits) {
         {false, 0, 70.f, true, 777},
         {true, 0, 100.f, true, 0},   // the local player's entity: unharmed
         {false, 1, 70.f, true, 777},
-        {true, 1, -1.f, false, 777}, // hit by the local player's unit
+        {true, 1, ActionDeath::DEAD_HEALTH, false, 777}, // hit by the local player's unit: dead
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.godMode << " " << c.victimOwner);
@@ -326,7 +340,8 @@ TEST_F(EntityTest, GodModeSparesTheLocalPlayerAndKillsWithItsHits) {
         game->m_time = 777;
         game->m_lastAttackTime = 0;
         ManagedPtr<Entity> attacker = SpawnUnit(1 - c.victimOwner, vector3df(100, 0, 0));
-        ManagedPtr<Entity> victim = SpawnUnit(c.victimOwner);
+        // The dead one moves to the dead list: the object stays, its old handle does not.
+        Entity* victim = SpawnUnit(c.victimOwner).get();
         EXPECT_EQ(c.alive, victim->DamageEntity(*manager, 1 - c.victimOwner, attacker, 30, 1.f));
         EXPECT_EQ(c.health, victim->m_health);
         EXPECT_EQ(c.lastAttackTime, game->m_lastAttackTime);

@@ -4,6 +4,7 @@
 #include "Gameplay/Core/Sync/MatchState.h"
 #include "../Terrain/AsciiGrid.h"
 
+#include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityList.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
@@ -232,14 +233,19 @@ TEST_F(FenceTest, GroundUnitDiesInTheFirstActiveTickUnlessGodMode) {
     host.godMode = true;
     Tick(66);
     EXPECT_EQ(900.f, unit->m_health);
-    EXPECT_EQ(0, host.deathsStarted);
+    EXPECT_NE(ACTION_DEATH, unit->GetActionType());
 
+    // The burnt unit dies: off its owner's list and the live entities, on the dead list.
+    const int id = unit->m_id;
     host.godMode = false;
     Tick(66);
-    EXPECT_EQ(-100.f, unit->m_health);
     EXPECT_EQ(1, deleted) << "its orders were reset";
-    EXPECT_EQ(1, host.deathsStarted);
-    EXPECT_EQ(6, unit->GetActionType());
+    EXPECT_FALSE(unit);
+    EXPECT_FALSE(game->m_entityManager->FindEntity(id));
+    EXPECT_TRUE(game->GetPlayerById(1, false)->units.empty());
+    const ManagedPtr<Entity> corpse = game->m_entityManager->FindDeadEntity(id);
+    ASSERT_TRUE(corpse);
+    EXPECT_EQ(ACTION_DEATH, corpse->GetActionType());
 }
 
 TEST_F(FenceTest, SwitchesByItsCountdownWithSoundAndBeam) {
