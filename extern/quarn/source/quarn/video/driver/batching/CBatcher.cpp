@@ -263,7 +263,11 @@ bool CBatcher::bakeRepeat(const CPrimitiveStream& primitives, const u8* sourceAt
     job.dstPrimitiveOffset = batchTriangles;
     if (!m_baker->bakeAgain(job, m_repeat.token))
         return false;
-    grow(*buffer, batchVertices + vertexCount, batchTriangles + primitiveCount);
+    // What grow does here: the draw's vertices (at least one, as canBake
+    // asked) and triangles (when it has any) go behind all the batch holds.
+    buffer->setUsedVertexCount(batchVertices + vertexCount);
+    if (primitiveCount)
+        buffer->setUsedTriangleCount(batchTriangles + primitiveCount);
     return true;
 }
 
