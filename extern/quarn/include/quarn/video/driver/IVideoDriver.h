@@ -608,6 +608,9 @@ protected:
     // The commit of a material or technique other than the last, or of
     // changed values.
     void commitChangedMaterial(const CMaterial* material, u8 technique);
+    // setMaterial past the repeat of an unchanged batched material.
+    void setMaterialInFull(const boost::intrusive_ptr<CMaterial>& material, u8 technique,
+                           const boost::intrusive_ptr<CVertexAttributeMap>* attributeMaps);
 
 private:
     // Textures enter at construction and leave at destruction.
@@ -620,6 +623,8 @@ private:
     void drawDirectly(const CVertexStreams& streams, const CPrimitiveStream& primitives,
                       CDriverBinding** bindingSlot);
     const u8* sourceAttributeMap(const CVertexStreams& streams);
+    // The same entries in the driver's own copy (or the current map's).
+    const u8* ownSourceAttributeMap(const CVertexStreams& streams);
     void createForceCommitResources();
     void releaseGlobalParameters();
     u16 addGlobalParameter(const char* name, u32 index, u32 type, u32 valueType, u8 subId);

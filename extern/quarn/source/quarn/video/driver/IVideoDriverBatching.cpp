@@ -59,13 +59,30 @@ bool techniqueInEffectDirty(const CMaterial& material, u16 dirty) {
     return (dirty & techniqueBit(material.getTechnique())) != 0;
 }
 
-inline bool effectiveTechniqueDirty(const CMaterial& material) {
+// Whether a technique the material can be in has changed values: false
+// means effectiveTechniqueDirty is false, without the map look-up.
+inline bool reachableTechniqueDirty(const CMaterial& material) {
     const u16 dirty = material.getParametersDirtyMask();
     if (!dirty)
         return false;
     const u32 count = material.getMaterialRenderer()->getTechniqueCount();
     const u32 reachable = (count >= 16 ? 0xFFFFu : (1u << count) - 1) | techniqueBit(material.getBaseTechnique());
-    return (dirty & reachable) && techniqueInEffectDirty(material, dirty);
+    return (dirty & reachable) != 0;
+}
+
+inline bool effectiveTechniqueDirty(const CMaterial& material) {
+    return reachableTechniqueDirty(material) &&
+           techniqueInEffectDirty(material, material.getParametersDirtyMask());
+}
+
+// Whether the commit of the material last committed, with nothing changed,
+// re-applies the renderer's state.
+inline bool recommitsRenderer(const CMaterial& material, u8 technique) {
+    const CMaterialRenderer& renderer = *material.getMaterialRenderer();
+    if (technique >= renderer.getTechniqueCount())
+        return false;
+    const CMaterialRenderer::STechnique& record = renderer.getTechnique(technique);
+    return record.passCount > 1 || (record.passCount == 1 && record.passes[0].renderStateChanged);
 }
 
 u8 passCountOf(const CMaterial& material, u8 technique) {
@@ -104,11 +121,7 @@ inline void IVideoDriver::commitMaterial(const CMaterial* material, u8 technique
         commitChangedMaterial(material, technique);
         return;
     }
-    const CMaterialRenderer& renderer = *material->getMaterialRenderer();
-    if (technique >= renderer.getTechniqueCount())
-        return;
-    const CMaterialRenderer::STechnique& record = renderer.getTechnique(technique);
-    if (record.passCount > 1 || (record.passCount == 1 && record.passes[0].renderStateChanged))
+    if (recommitsRenderer(*material, technique))
         commitMaterialRenderer();
 }
 
@@ -119,8 +132,30 @@ void IVideoDriver::commitChangedMaterial(const CMaterial* material, u8 technique
     markCommitted(*material, technique);
 }
 
+// Most batched draws set the material of the draw before again, unchanged:
+// then the snapshot stays, and the batch material, committed last and
+// unchanged too, is only made current. Every call in this path is its last
+// step, so it needs no frame of its own; anything else takes the full path,
+// which decides the same for this case.
 void IVideoDriver::setMaterial(const boost::intrusive_ptr<CMaterial>& material, u8 technique,
                                const boost::intrusive_ptr<CVertexAttributeMap>* attributeMaps) {
+    const CMaterial* batchMaterial = m_batcher.batchMaterial().get();
+    if (!(m_options & EO_BATCHING) || !m_batcher.isSnapshotOf(material.get(), technique) || !m_batcher.baker() ||
+        !batchMaterial || m_batcher.isConfigurePending() || reachableTechniqueDirty(*material) ||
+        batchMaterial != m_lastCommittedMaterial || m_lastCommittedTechnique != 0 ||
+        reachableTechniqueDirty(*batchMaterial)) {
+        setMaterialInFull(material, technique, attributeMaps);
+        return;
+    }
+    m_currentAttributeMaps = attributeMaps;
+    m_currentMaterial = batchMaterial;
+    m_currentTechnique = 0;
+    if (recommitsRenderer(*batchMaterial, 0))
+        commitMaterialRenderer();
+}
+
+void IVideoDriver::setMaterialInFull(const boost::intrusive_ptr<CMaterial>& material, u8 technique,
+                                     const boost::intrusive_ptr<CVertexAttributeMap>* attributeMaps) {
     if (!(m_options & EO_BATCHING)) {
         m_batcher.forgetBaker();
         m_currentAttributeMaps = attributeMaps;
@@ -176,7 +211,7 @@ void IVideoDriver::draw(const CVertexStreams& streams, const CPrimitiveStream& p
     // the bake plan found for that one holds until the batch ends. A
     // pending layout forgets it.
     if (!m_batcher.isConfigurePending() && m_batcher.repeatsLastBake(streams, primitives) &&
-        m_batcher.bakeRepeat(primitives, sourceAttributeMap(streams)))
+        m_batcher.bakeRepeat(primitives, ownSourceAttributeMap(streams)))
         return;
     appendBatch(streams, primitives, bindingSlot);
 }
@@ -185,11 +220,21 @@ void IVideoDriver::flush() { drawPendingBatch(); }
 
 // Inline: one call per batched draw.
 inline const u8* IVideoDriver::sourceAttributeMap(const CVertexStreams& streams) {
+    const u8* map = ownSourceAttributeMap(streams);
+    if (map != m_batchSourceMap)
+        return map;
+    // Handed on in the shared table, which the GL driver rewrites meanwhile.
+    static_assert(sizeof(m_batchSourceMap) == sizeof(DefaultAttribMap), "one stream index per vertex attribute");
+    std::memcpy(DefaultAttribMap, m_batchSourceMap, sizeof(DefaultAttribMap));
+    return DefaultAttribMap;
+}
+
+// Bakes read a map's entries only, during the call: a repeat takes the
+// driver's own copy as it is.
+inline const u8* IVideoDriver::ownSourceAttributeMap(const CVertexStreams& streams) {
     if (m_currentAttributeMaps && m_currentAttributeMaps[0])
         return m_currentAttributeMaps[0]->getIndices();
-    static_assert(sizeof(m_batchSourceMap) == sizeof(DefaultAttribMap), "one stream index per vertex attribute");
-    // Draws of one mesh come in runs; its map is worked out once a run and
-    // copied into the shared table, which the GL driver rewrites meanwhile.
+    // Draws of one mesh come in runs; its map is worked out once a run.
     const u64 edits = SVertexStream::getEditCount();
     if (&streams != m_batchSourceMapStreams || edits != m_batchSourceMapEdits) {
         std::memset(m_batchSourceMap, CVertexAttributeMap::None, sizeof(m_batchSourceMap));
@@ -200,8 +245,7 @@ inline const u8* IVideoDriver::sourceAttributeMap(const CVertexStreams& streams)
         m_batchSourceMapStreams = &streams;
         m_batchSourceMapEdits = edits;
     }
-    std::memcpy(DefaultAttribMap, m_batchSourceMap, sizeof(DefaultAttribMap));
-    return DefaultAttribMap;
+    return m_batchSourceMap;
 }
 
 void IVideoDriver::drawDirectly(const CVertexStreams& streams, const CPrimitiveStream& primitives,

@@ -2,21 +2,23 @@
 
 #include "quarn/core/quarnTypes.h"
 #include "quarn/video/driver/batching/CAppendBufferRing.h"
+#include "quarn/video/driver/batching/CAppendMeshBuffer.h"
 #include "quarn/video/buffer/CPrimitiveStream.h"
 #include "quarn/video/buffer/SVertexStream.h"
 #include "quarn/video/shader/EVertexAttribute.h"
+#include "quarn/video/shader/IBatchBaker.h"
 #include "quarn/video/shader/SBakeJob.h"
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <cstring>
+
 namespace quarn {
 namespace video {
 
-class CAppendMeshBuffer;
 class CMaterial;
 class CPrimitiveStream;
 class CVertexStreams;
-class IBatchBaker;
 class IVideoDriver;
 
 // The driver's pending batch: the ring of append buffers small draws are
@@ -98,8 +100,31 @@ public:
     // through the baker's shortcut, as bake would; false, with nothing
     // baked, when the source map differs, the buffer has no room or is not
     // mapped, or the baker has baked anything else since (then canBake and
-    // bake decide).
-    bool bakeRepeat(const CPrimitiveStream& primitives, const u8* sourceAttributeMap);
+    // bake decide). Inline: it runs for nearly every batched draw.
+    bool bakeRepeat(const CPrimitiveStream& primitives, const u8* sourceAttributeMap) {
+        CAppendMeshBuffer* buffer = m_ring.current();
+        SBakeJob& job = m_repeat.job;
+        // The counts of the same primitive values.
+        const u32 vertexCount = job.vertexEnd - job.vertexStart;
+        const u32 primitiveCount = job.endPrimitive;
+        const u32 batchVertices = buffer->getUsedVertexCount();
+        const u32 batchTriangles = buffer->getUsedTriangleCount();
+        if (std::memcmp(sourceAttributeMap, m_repeat.sourceMap, sizeof(m_repeat.sourceMap)) != 0 ||
+            !buffer->isMapped() || !hasRoom(*buffer, batchVertices, vertexCount, primitiveCount))
+            return false;
+        job.srcPrimitives = &primitives;
+        job.srcAttributeMap = sourceAttributeMap;
+        job.dstVertexOffset = batchVertices;
+        job.dstPrimitiveOffset = batchTriangles;
+        if (!m_baker->bakeAgain(job, m_repeat.token))
+            return false;
+        // What grow does here: the draw's vertices (at least one, as canBake
+        // asked) and triangles (when it has any) go behind all the batch holds.
+        buffer->setUsedVertexCount(batchVertices + vertexCount);
+        if (primitiveCount)
+            buffer->setUsedTriangleCount(batchTriangles + primitiveCount);
+        return true;
+    }
 
     // Unmaps the current buffer and sets its streams to what it holds; null
     // when there is nothing to draw.
@@ -137,6 +162,17 @@ private:
         u8 sourceMap[EVA_COUNT];
     };
 
+    // 16-bit indices address this many vertices.
+    static const u32 BatchVertexLimit = 65536;
+    // Room is compared in bytes; usedVertices is the batch's vertex count,
+    // which the caller works out once per draw.
+    static bool hasRoom(const CAppendMeshBuffer& buffer, u32 usedVertices, u32 vertexCount, u32 primitiveCount) {
+        const u32 stride = buffer.getVertexStride();
+        return (u64)buffer.getUsedVertexBytes() + (u64)vertexCount * stride <= buffer.getVertexBufferSize() &&
+               (u64)buffer.getUsedIndexBytes() + (u64)3 * primitiveCount * buffer.getIndexSize() <=
+                   buffer.getIndexBufferSize() &&
+               usedVertices + vertexCount < BatchVertexLimit;
+    }
     void configure();
     void destroySnapshot();
     void drop();

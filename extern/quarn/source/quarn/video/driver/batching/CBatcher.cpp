@@ -27,24 +27,12 @@ namespace video {
 
 namespace {
 
-// 16-bit indices address this many vertices.
-const u32 BatchVertexLimit = 65536;
 const u8 NoTechnique = 0xFF;
 
 // Triangle types only: the batch is one 16-bit triangle list, and quads have
 // no triangle rewrite.
 bool isBatchableType(E_PRIMITIVE_TYPE type) {
     return type == EPT_TRIANGLE_STRIP || type == EPT_TRIANGLE_FAN || type == EPT_TRIANGLES;
-}
-
-// Room is compared in bytes; usedVertices is the batch's vertex count,
-// which the caller works out once per draw.
-bool hasRoom(const CAppendMeshBuffer& buffer, u32 usedVertices, u32 vertexCount, u32 primitiveCount) {
-    const u32 stride = buffer.getVertexStride();
-    return (u64)buffer.getUsedVertexBytes() + (u64)vertexCount * stride <= buffer.getVertexBufferSize() &&
-           (u64)buffer.getUsedIndexBytes() + (u64)3 * primitiveCount * buffer.getIndexSize() <=
-               buffer.getIndexBufferSize() &&
-           usedVertices + vertexCount < BatchVertexLimit;
 }
 
 // The used part of the buffer takes in what a bake wrote; it never shrinks.
@@ -244,27 +232,6 @@ void CBatcher::noteRepeat(const SBakeJob& job, const CPrimitiveStream& primitive
     m_repeat.indexType = primitives.getIndexType();
     m_repeat.primitiveType = primitives.getPrimitiveType();
     std::memcpy(m_repeat.sourceMap, job.srcAttributeMap, sizeof(m_repeat.sourceMap));
-}
-
-bool CBatcher::bakeRepeat(const CPrimitiveStream& primitives, const u8* sourceAttributeMap) {
-    CAppendMeshBuffer* buffer = m_ring.current();
-    SBakeJob& job = m_repeat.job;
-    // The counts of the same primitive values.
-    const u32 vertexCount = job.vertexEnd - job.vertexStart;
-    const u32 primitiveCount = job.endPrimitive;
-    const u32 batchVertices = buffer->getUsedVertexCount();
-    const u32 batchTriangles = buffer->getUsedTriangleCount();
-    if (std::memcmp(sourceAttributeMap, m_repeat.sourceMap, sizeof(m_repeat.sourceMap)) != 0 ||
-        !buffer->isMapped() || !hasRoom(*buffer, batchVertices, vertexCount, primitiveCount))
-        return false;
-    job.srcPrimitives = &primitives;
-    job.srcAttributeMap = sourceAttributeMap;
-    job.dstVertexOffset = batchVertices;
-    job.dstPrimitiveOffset = batchTriangles;
-    if (!m_baker->bakeAgain(job, m_repeat.token))
-        return false;
-    grow(*buffer, batchVertices + vertexCount, batchTriangles + primitiveCount);
-    return true;
 }
 
 CAppendMeshBuffer* CBatcher::closePendingBatch() {
