@@ -152,7 +152,7 @@ TEST_F(DeathOrderTest, DyingUnitLeavesTheListsSupplyAndTargetsOnce) {
 }
 
 // A dead "Screamer" whose owner has research 37 leaves a "Sporethrower"
-// built in place with 20 health; without the research it leaves nothing.
+// built in place from 20 health; without the research it leaves nothing.
 TEST_F(DeathOrderTest, ScreamerWithItsResearchLeavesASporethrower) {
     NameType(UNIT_SCREAMER, T_TANK);
     NameType(UNIT_SPORETHROWER, T_FACTORY);
@@ -173,8 +173,14 @@ TEST_F(DeathOrderTest, ScreamerWithItsResearchLeavesASporethrower) {
         if (!researched)
             continue;
         EXPECT_EQ(1, left[0]->m_playerId);
-        EXPECT_EQ(20.f, left[0]->m_health);
-        EXPECT_GT(left[0]->m_constructionLeft, 0) << "built in place";
+        // It starts at 20 health and has been raising itself since: the
+        // health it gained is its share of the build time gone.
+        const Entity& built = *left[0];
+        ASSERT_GT(built.m_constructionLeft, 0) << "built in place";
+        const BuildStatsProps& stats = *built.m_props->buildStats;
+        const float gained = float(built.m_props->hitPoints) *
+                             float(stats.buildTime - built.m_constructionLeft) / float(stats.buildTime);
+        EXPECT_NEAR(20.f + gained, built.m_health, 0.01f);
         EXPECT_LT((left[0]->GetPos2D() - vector2df(at.X, at.Y)).getLength(), 200.f);
     }
 }
