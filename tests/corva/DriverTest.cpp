@@ -157,9 +157,12 @@ TEST_F(DriverTest, UnderrunIsRecoveredWithinTheStep) {
             voice->UploadData(const_cast<int16_t*>(source.data()) + slot * 2 * 2048, 2048 * 4);
         voice->Play();
         ASSERT_TRUE(driver.StepOutput());
+        // A loaded machine can make the first step late too: count only the
+        // underrun the late step below causes.
+        const long long before = kvplatform::audioOutputStats().underruns;
         std::this_thread::sleep_for(std::chrono::milliseconds(120)); // two fragments are 43 ms
         ASSERT_TRUE(driver.StepOutput());
-        EXPECT_EQ(kvplatform::audioOutputStats().underruns, 1);
+        EXPECT_EQ(kvplatform::audioOutputStats().underruns, before + 1);
         EXPECT_EQ(kvplatform::audioOutputStats().frames, 3 * 1024);
         EXPECT_EQ(voice->GetByteOffset(), 2 * 4096) << "the step's mix is not repeated";
     }
