@@ -12,6 +12,7 @@
 #include "Gameplay/Core/Database/UnitProps.h"
 
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -21,6 +22,11 @@ namespace {
 const uint32_t ALTERNATE_KEY_BITS = 0x300;
 
 bool sameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+template <typename Named>
+bool nameBefore(const Named& entry, const char* name) {
+    return std::strcmp(entry.name, name) < 0;
+}
 
 // Walks the table in order; the last entry carrying a fixed name sets its value.
 template <typename Values, typename Table, typename NameOf, typename ValueOf>
@@ -50,8 +56,15 @@ E_GAMEDB_STATUS CCommandTables::AddCommandTemplate(SCommandTemplate command) {
     if (sCommandValid)
         return GDB_SKIPPED_AFTER_LINKING;
     SCommandTemplate& added = m_commands.push(std::move(command));
-    if (added.name)
-        m_commandsByName[added.name] = &added;
+    if (!added.name)
+        return GDB_STORED;
+    // A later template of a name takes its place.
+    const auto at = std::lower_bound(m_commandsByName.begin(), m_commandsByName.end(), added.name,
+                                     nameBefore<SNamedCommand>);
+    if (at != m_commandsByName.end() && std::strcmp(at->name, added.name) == 0)
+        at->command = &added;
+    else
+        m_commandsByName.insert(at, SNamedCommand{added.name, &added});
     return GDB_STORED;
 }
 
@@ -98,8 +111,9 @@ SCommandTemplate* CCommandTables::GetCommandTemplate(int index) const { return m
 SCommandTemplate* CCommandTables::GetCommandTemplateByName(const char* name) const {
     if (!name)
         return nullptr;
-    auto found = m_commandsByName.find(name);
-    return found == m_commandsByName.end() ? nullptr : found->second;
+    const auto found =
+        std::lower_bound(m_commandsByName.begin(), m_commandsByName.end(), name, nameBefore<SNamedCommand>);
+    return found != m_commandsByName.end() && std::strcmp(found->name, name) == 0 ? found->command : nullptr;
 }
 
 int CCommandTables::GetKindTemplateIndex(int kind) const {

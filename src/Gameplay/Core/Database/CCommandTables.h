@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gameplay/Core/Database/CRecordTable.h"
+#include "Gameplay/Core/Database/CUninitialisedAllocator.h"
 #include "Gameplay/Core/Database/EGameDbRecord.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
 #include "Gameplay/Core/Database/NamedProps.h"
@@ -8,8 +9,7 @@
 #include "Gameplay/Core/Database/SCommandEventTemplate.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
 
-#include <map>
-#include <string>
+#include <vector>
 
 struct SCategoryRecord;
 struct UnitProps;
@@ -87,8 +87,15 @@ public:
 
 private:
     CRecordTable<SCommandTemplate> m_commands;
-    // Found by the C string itself, without making a std::string per look-up.
-    std::map<std::string, SCommandTemplate*, std::less<>> m_commandsByName;
+    // The game database's strings outlive the templates, so the names are
+    // kept by address, sorted by their text: a file has a few dozen
+    // commands, and filing each costs less than a tree node and a copy of
+    // its name.
+    struct SNamedCommand {
+        const char* name;
+        SCommandTemplate* command;
+    };
+    std::vector<SNamedCommand, CUninitialisedAllocator<SNamedCommand>> m_commandsByName;
     CRecordTable<SCommandEventTemplate> m_events;
     CRecordTable<SCategoryTemplate> m_categories;
     CRecordTable<SelectionCapabilityProps> m_capabilities;

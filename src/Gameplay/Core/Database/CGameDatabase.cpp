@@ -224,7 +224,10 @@ E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int si
     case GDB_RESEARCH: {
         ResearchProps research;
         const E_GAMEDB_STATUS status = decode.Research(r, research);
-        return status == GDB_STORED ? m_tech.AddResearch(research, m_buildStatsView, m_commands) : status;
+        if (status != GDB_STORED)
+            return status;
+        const CTableRow<const BuildStatsProps*> costs(m_buildStatsView.data(), m_buildStatsView.size());
+        return m_tech.AddResearch(research, costs, m_commands);
     }
     case GDB_UNIT_EFFECT:
         return AddUnitEffect(payload, size);
@@ -276,7 +279,7 @@ E_GAMEDB_STATUS CGameDatabase::AddUnitEffect(const uint8_t* payload, int size) {
     const int named = std::min(int(m_effects.size()), int(EFFECT_TABLE_SIZE));
     if (AnyByteAtLeast(record.effectIndices, size_t(record.count), unsigned(named)))
         return refuse(GDB_REFUSED_BAD_INDEX, "effect index");
-    attacker->shootEffectIndices.assign(record.effectIndices, record.effectIndices + record.count);
+    attacker->shootEffectIndices = m_shootEffects.Copy(record.effectIndices, size_t(record.count));
     return GDB_STORED;
 }
 
@@ -309,9 +312,10 @@ void CGameDatabase::FinishLoadingTemplates(std::vector<int16_t>& unitLimits, std
 void CGameDatabase::Clean() {
     m_templates.clear();
     m_templateRecords.clear();
+    m_shootEffects.Clear();
     m_uniqueIds.clear();
     m_uniqueIdsSorted = true;
-    m_cooldownSlots.clear();
+    m_cooldownSlots.reset();
     m_weapons.clear();
     m_specials.clear();
     m_buildStats.clear();
@@ -483,24 +487,50 @@ void CGameDatabase::InitCooldowns() {
                     offered.push_back(id);
         starts[bit + 1] = offered.size();
     }
-    // One row of slots per template, all in one table.
+    // One row of slots per template, all in one table. Every row is copied
+    // whole from the row of its category mask, so the table needs no fill.
     const size_t commands = size_t(m_commands.GetCommandCount());
-    m_cooldownSlots.assign(m_templates.size() * commands, 0);
+    const size_t tableBytes = m_templates.size() * commands;
+    m_cooldownSlots.reset(tableBytes ? CUninitialisedAllocator<uint8_t>().allocate(tableBytes) : nullptr);
+    // Templates share a few masks: the slots of a mask are laid out once,
+    // in a small table of recent masks by hash.
+    const uint32_t MASK_ROW_BITS = 5;
+    const uint32_t MASK_ROWS = 1u << MASK_ROW_BITS;
+    struct SMaskRow {
+        uint32_t mask;
+        bool filled;
+        int8_t count;
+    };
+    SMaskRow maskRows[MASK_ROWS] = {};
+    // Filled when a mask takes its row, so taken uninitialised.
+    const std::unique_ptr<uint8_t, SFreeBlock> maskSlots(
+        commands ? CUninitialisedAllocator<uint8_t>().allocate(MASK_ROWS * commands) : nullptr);
     for (size_t t = 0; t < m_templates.size(); ++t) {
         UnitProps* unit = m_templates[t];
-        uint8_t* slots = m_cooldownSlots.data() + t * commands;
+        uint8_t* slots = m_cooldownSlots.get() + t * commands;
         unit->cooldownSlots = CTableRow<uint8_t>(slots, commands);
-        // The categories of the mask, lowest bit first, then the template's own event; a command offered
-        // twice keeps its later slot. The count is a byte, as the entities hold it.
-        int8_t count = 0;
-        for (uint32_t mask = unit->categoryMask; mask != 0; mask &= mask - 1) {
-            const int bit = __builtin_ctz(mask);
-            for (size_t i = starts[bit]; i < starts[bit + 1]; ++i) {
-                slots[offered[i]] = uint8_t(count);
-                count = int8_t(count + 1);
+        const uint32_t mask = unit->categoryMask;
+        const uint32_t which = (mask * 0x9E3779B1u) >> (32 - MASK_ROW_BITS);
+        SMaskRow& row = maskRows[which];
+        uint8_t* rowSlots = maskSlots.get() + which * commands;
+        if (!row.filled || row.mask != mask) {
+            // The categories of the mask, lowest bit first; a command offered
+            // twice keeps its later slot. The count is a byte, as the entities hold it.
+            std::fill_n(rowSlots, commands, uint8_t(0));
+            int8_t count = 0;
+            for (uint32_t rest = mask; rest != 0; rest &= rest - 1) {
+                const int bit = __builtin_ctz(rest);
+                for (size_t i = starts[bit]; i < starts[bit + 1]; ++i) {
+                    rowSlots[offered[i]] = uint8_t(count);
+                    count = int8_t(count + 1);
+                }
             }
+            row = SMaskRow{mask, true, count};
         }
-        // Index 0 names the first event here, not none.
+        if (commands)
+            std::memcpy(slots, rowSlots, commands);
+        int8_t count = row.count;
+        // Then the template's own event. Index 0 names the first event here, not none.
         const SCommandEventTemplate* event = m_commands.GetCommandEvent(unit->defaultEvent);
         if (const int id = event ? CooldownCommandOf(event) : -1; id >= 0) {
             slots[id] = uint8_t(count);

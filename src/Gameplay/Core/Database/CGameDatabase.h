@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Gameplay/Core/Database/CByteArena.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Database/CRecordTable.h"
+#include "Gameplay/Core/Database/CUninitialisedAllocator.h"
 #include "Gameplay/Core/Database/EGameDbRecord.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
 #include "Gameplay/Core/Database/NamedProps.h"
@@ -10,6 +12,7 @@
 #include "Gameplay/Core/Database/UnitProps.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -150,17 +153,24 @@ private:
     CRecordTable<WeaponProps> m_weapons;
     CRecordTable<SpecialsProps> m_specials;
     CRecordTable<BuildStatsProps> m_buildStats;
-    std::vector<const BuildStatsProps*> m_buildStatsView;
+    // Grown by appends only, so it needs no zero-filled blocks (nor m_uniqueIds).
+    std::vector<const BuildStatsProps*, CUninitialisedAllocator<const BuildStatsProps*>> m_buildStatsView;
     CRecordTable<MovementProps> m_movements;
     CRecordTable<GfxProps> m_gfx;
     CRecordTable<UnitProps> m_templateRecords;
     std::vector<UnitProps*> m_templates; // into m_templateRecords, by type id
     // (unique id, type id) of every template; sorted by both when
     // m_uniqueIdsSorted, so the last template of an id is the last of its run.
-    mutable std::vector<std::pair<int32_t, int32_t>> m_uniqueIds;
+    typedef std::pair<int32_t, int32_t> SUniqueId;
+    mutable std::vector<SUniqueId, CUninitialisedAllocator<SUniqueId>> m_uniqueIds;
     mutable bool m_uniqueIdsSorted = true;
     // The templates' cooldown slot rows, one after another (InitCooldowns).
-    std::vector<uint8_t> m_cooldownSlots;
+    struct SFreeBlock {
+        void operator()(uint8_t* block) const { CUninitialisedAllocator<uint8_t>().deallocate(block, 0); }
+    };
+    std::unique_ptr<uint8_t, SFreeBlock> m_cooldownSlots;
+    // The unit effects' rows of the templates (shootEffectIndices).
+    CByteArena m_shootEffects;
     CRecordTable<EffectProps> m_effects;
     // What a unit effect's entry (a byte) stands for: the low byte of the
     // named effect's pool index. Entries name only effects loaded before them.

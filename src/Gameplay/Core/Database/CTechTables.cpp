@@ -77,7 +77,7 @@ E_GAMEDB_STATUS CTechTables::AddRaceOverride(const SChangeRaceRecord& record, co
 }
 
 E_GAMEDB_STATUS CTechTables::AddResearch(const ResearchProps& research,
-                                         const std::vector<const BuildStatsProps*>& buildStats,
+                                         CTableRow<const BuildStatsProps*> buildStats,
                                          CCommandTables& commands) {
     const int statsCount = int(buildStats.size());
     for (int level = 0; level < 3; ++level)

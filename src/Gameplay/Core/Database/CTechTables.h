@@ -2,6 +2,7 @@
 
 #include "Gameplay/Core/Database/CKeyedRows.h"
 #include "Gameplay/Core/Database/CRecordTable.h"
+#include "Gameplay/Core/Database/CTableRow.h"
 #include "Gameplay/Core/Database/EGameDbRecord.h"
 #include "Gameplay/Core/Database/NamedProps.h"
 #include "Gameplay/Core/Database/ResearchProps.h"
@@ -33,7 +34,7 @@ public:
     // templates: the unit templates loaded so far.
     E_GAMEDB_STATUS AddRaceOverride(const SChangeRaceRecord& record, const std::vector<UnitProps*>& templates);
     // The level costs name build statistics; a named command gets the next enable bit.
-    E_GAMEDB_STATUS AddResearch(const ResearchProps& research, const std::vector<const BuildStatsProps*>& buildStats,
+    E_GAMEDB_STATUS AddResearch(const ResearchProps& research, CTableRow<const BuildStatsProps*> buildStats,
                                 CCommandTables& commands);
     E_GAMEDB_STATUS AddTechTreeVector(const STechTreeRecord& record, int templateCount);
     E_GAMEDB_STATUS AddTrainingBuildProp(const TrainingBuildProps& entry, int templateCount);

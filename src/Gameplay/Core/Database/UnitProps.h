@@ -59,8 +59,8 @@ struct UnitProps {
 
     // Effect template index per target template (unit effects), as the
     // record holds it; empty when none. CGameDatabase::GetShootEffect maps
-    // it to the effect's pool index.
-    std::vector<uint8_t> shootEffectIndices;
+    // it to the effect's pool index. The rows live in the database.
+    CTableRow<uint8_t> shootEffectIndices;
     // Cooldown slot per command id, and how many slots the template uses.
     // The slots live in one table of the database, laid out by InitCooldowns.
     CTableRow<uint8_t> cooldownSlots;

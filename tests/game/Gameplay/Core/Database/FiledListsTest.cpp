@@ -1,5 +1,6 @@
 // The sorted lists that replaced the templates' trees, held to std::map
 // doing what the trees did, over random lists with repeated keys.
+#include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CEventsByKey.h"
 #include "Gameplay/Core/Database/CParamNames.h"
 #include "Gameplay/Core/Database/SCommandEventTemplate.h"
@@ -12,6 +13,35 @@
 #include <vector>
 
 namespace {
+
+TEST(FiledListsTest, CommandNamesFindTheLastTemplateOfANameAsAMapDid) {
+    static const char* const names[] = {"Move", "MoveTo", "", "Attack", "attack", "A", "Mov", nullptr};
+    std::mt19937 random(20261218u);
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE("seed 20261218, round " + std::to_string(round));
+        CCommandTables::ResetStatics();
+        CCommandTables tables;
+        std::map<std::string, int> expected;
+        const int count = int(random() % 30);
+        for (int k = 0; k < count; ++k) {
+            SCommandTemplate command;
+            command.id = k;
+            command.name = names[random() % 8];
+            ASSERT_EQ(GDB_STORED, tables.AddCommandTemplate(command));
+            if (command.name)
+                expected[command.name] = k;
+        }
+        for (const char* name : names) {
+            if (!name)
+                continue;
+            const auto found = expected.find(name);
+            const SCommandTemplate* command = tables.GetCommandTemplateByName(name);
+            EXPECT_EQ(found == expected.end() ? -1 : found->second, command ? command->id : -1) << name;
+        }
+        EXPECT_EQ(nullptr, tables.GetCommandTemplateByName(nullptr));
+    }
+    CCommandTables::ResetStatics();
+}
 
 TEST(FiledListsTest, ParamNamesKeepTheLastPositionOfANameAsAMapDid) {
     static const char* const names[] = {"target", "speed", "", "cooldown", "count", "a", "ab", nullptr};

@@ -1,8 +1,13 @@
 #include "GameDbFixture.h"
 
+#include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Database/ResearchProps.h"
 #include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace kvtest;
 
@@ -130,6 +135,68 @@ TEST_F(GameDbTest, CooldownSlotsFromCategoriesAndDefaultEvent) {
     const CTableRow<uint8_t> plainSlots = db.FindTemplate(1)->cooldownSlots;
     EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0}), std::vector<uint8_t>(plainSlots.begin(), plainSlots.end()));
     EXPECT_EQ(1, db.FindTemplate(2)->cooldownCount);
+}
+
+// Many templates over many masks, some sharing a row of the mask table, with
+// default events that write into slots their categories gave: every row
+// matches the slots worked out from its own categories and event alone.
+TEST_F(GameDbTest, CooldownSlotsOfManyMasksMatchTheirCategories) {
+    GameDbWriter w;
+    const int COMMANDS = 5, CATEGORIES = 32, TEMPLATES = 120;
+    for (int c = 0; c < COMMANDS; ++c) {
+        gdb::Command command;
+        // Only a template that a command kind binds to takes a cooldown.
+        command.name = str(CommandCatalogue::GetName(c)), command.id = int16_t(c);
+        gdb::CommandParam p;
+        p.type = 11, p.hasDefault = true, p.defaultBits = c == 2 ? 0 : 100 + c; // command 2 has none
+        command.params = {p};
+        w.command(command);
+    }
+    for (int e = 0; e < COMMANDS; ++e) {
+        gdb::Event event;
+        event.command = e, event.key = uint32_t(e + 1); // keys in event order
+        w.event(event);
+    }
+    std::vector<std::vector<int>> offers(CATEGORIES);
+    for (int c = 0; c < CATEGORIES; ++c) {
+        gdb::Category category;
+        category.name = str("Category" + std::to_string(c)), category.number = c;
+        for (int e = 0; e < 1 + c % 3; ++e)
+            category.events.push_back(uint16_t((c + 2 * e) % COMMANDS));
+        // A category offers its events by key, here the events' order.
+        offers[c].assign(category.events.begin(), category.events.end());
+        std::sort(offers[c].begin(), offers[c].end());
+        w.category(category);
+    }
+    std::vector<uint32_t> masks(TEMPLATES);
+    std::vector<int> events(TEMPLATES);
+    for (int t = 0; t < TEMPLATES; ++t) {
+        masks[t] = (1u << (t * 7 % 32)) | (t % 3 == 0 ? 1u << (t * 13 % 32) : 0u) | (t % 11 == 0 ? 0xF0F0u : 0u);
+        events[t] = t % (COMMANDS + 1); // the last: no such event
+        gdb::Unit u = unit("Unit" + std::to_string(t));
+        u.categoryMask = masks[t], u.defaultEvent = events[t];
+        w.unit(u);
+    }
+    ASSERT_TRUE(load(w));
+    finish();
+    for (int t = 0; t < TEMPLATES; ++t) {
+        SCOPED_TRACE("template " + std::to_string(t));
+        std::vector<uint8_t> slots(COMMANDS, 0);
+        int count = 0;
+        auto offer = [&](int command) {
+            if (command != 2)
+                slots[size_t(command)] = uint8_t(count++);
+        };
+        for (int bit = 0; bit < CATEGORIES; ++bit)
+            if (masks[t] >> bit & 1u)
+                for (int command : offers[bit])
+                    offer(command);
+        if (events[t] < COMMANDS)
+            offer(events[t]);
+        const UnitProps* u = db.FindTemplate(t);
+        EXPECT_EQ(count == 0 ? 1 : count, u->cooldownCount);
+        EXPECT_EQ(slots, std::vector<uint8_t>(u->cooldownSlots.begin(), u->cooldownSlots.end()));
+    }
 }
 
 TEST_F(GameDbTest, FactionRevealMarks) {

@@ -290,7 +290,8 @@ TEST_F(GameDbTest, EveryRecordKindDecodesFieldForField) {
     ExpectFields("effect", {{"kept0", 31, double(fp->kept[0])},
                             {"kept4", 32, double(fp->kept[1])},
                             {"poolIndex without a level", 0, double(fp->poolIndex)}});
-    EXPECT_EQ(std::vector<uint8_t>{0}, up->shootEffectIndices);
+    EXPECT_EQ(std::vector<uint8_t>{0},
+              std::vector<uint8_t>(up->shootEffectIndices.begin(), up->shootEffectIndices.end()));
     EXPECT_EQ(0, db.GetShootEffect(0, 0));
 }
 

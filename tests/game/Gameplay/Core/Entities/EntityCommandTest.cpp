@@ -205,7 +205,7 @@ TEST_F(EntityCommandTest, ResearchAndTrainingNeedSomethingToMake) {
     research.researcher = 0;
     research.levelCount = 2;
     const std::vector<const BuildStatsProps*> costs = {nullptr};
-    ASSERT_EQ(GDB_STORED, db.Tech().AddResearch(research, costs, db.Commands()));
+    ASSERT_EQ(GDB_STORED, db.Tech().AddResearch(research, CTableRow<const BuildStatsProps*>(costs.data(), costs.size()), db.Commands()));
     TrainingBuildProps entry;
     entry.producer = 0;
     entry.product = 0;
