@@ -258,6 +258,9 @@ public:
     virtual E_PIXEL_FORMAT getColorFormat() const = 0;
 
     virtual void setTransform(E_TRANSFORMATION_STATE state, const core::matrix4& matrix) = 0;
+    // The reference names the driver's own storage of state, at the same
+    // address for the driver's life: a batch keeps the world's and reads it
+    // at every bake.
     virtual const core::matrix4& getTransform(E_TRANSFORMATION_STATE state) const = 0;
     virtual void restoreShadowState() = 0;
 

@@ -17,6 +17,7 @@
 #include "quarn/video/buffer/CPrimitiveStream.h"
 #include "quarn/video/buffer/CVertexAttributeMap.h"
 #include "quarn/video/buffer/CVertexStreams.h"
+#include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/video/shader/IBatchBaker.h"
 #include "quarn/video/shader/IShader.h"
 
@@ -204,6 +205,7 @@ SBakeJob CBatcher::makeJob(const CAppendMeshBuffer& buffer, const CVertexStreams
     job.dstMaterial = m_batchMaterial.get();
     job.dstAttributeMap = m_bakedAttributeMap;
     job.driver = driver;
+    job.world = &driver->getTransform(ETS_WORLD);
     job.vertexStart = primitives.getVertexStart();
     job.vertexEnd = primitives.getVertexEnd();
     job.firstPrimitive = 0;
