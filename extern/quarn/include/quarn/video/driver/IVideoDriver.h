@@ -628,6 +628,7 @@ private:
     const u8* sourceAttributeMap(const CVertexStreams& streams);
     // The same entries in the driver's own copy (or the current map's).
     const u8* ownSourceAttributeMap(const CVertexStreams& streams);
+    const u8* streamsMapOf(const CVertexStreams& streams);
     void createForceCommitResources();
     void releaseGlobalParameters();
     u16 addGlobalParameter(const char* name, u32 index, u32 type, u32 valueType, u8 subId);
