@@ -488,6 +488,7 @@ bool CBatchMesh::bakeSegment(SSegment& s, SBatch& batch, const CMeshBuffer& sour
     job.dstMaterial = batch.material.get();
     job.dstAttributeMap = batchMap->getIndices();
     job.driver = driver;
+    job.world = 0;
     job.vertexStart = vertexStart;
     job.vertexEnd = vertexEnd;
     job.firstPrimitive = 0;

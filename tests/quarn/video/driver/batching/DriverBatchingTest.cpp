@@ -477,8 +477,9 @@ protected:
                                         (u8)list.size(), list.data(), 0);
     }
 
-    // Eight draws under moving transforms, change made before the fifth;
-    // fresh: new streams for every draw.
+    // Eight draws under transforms that move and turn (so that every element
+    // of the world matrix counts, and a repeat must read the one set for
+    // it), change made before the fifth; fresh: new streams for every draw.
     std::vector<SDraw> run(TChange change, bool fresh) {
         driver->clearRecords();
         SSpriteMesh mesh;
@@ -491,6 +492,7 @@ protected:
             if (fresh)
                 mesh.streams = streamsOf(mesh.list);
             core::matrix4 world;
+            world.setRotationDegrees(core::vector3df(10.0f * (f32)i, 20.0f * (f32)i, 30.0f * (f32)i));
             world.setTranslation(core::vector3df(10.0f * (f32)i, 0, 0));
             driver->setTransform(ETS_WORLD, world);
             driver->setMaterial(m, 0);
@@ -549,6 +551,21 @@ TEST_F(RepeatedBatching, WritesWhatDrawsOfNewStreamsWrite) {
          [](SSpriteMesh& mesh, IVideoDriver&) { mesh.vertexBuffer->map(EBRMA_CHEAPEST); }},
         {"the world transform is the identity",
          [](SSpriteMesh&, IVideoDriver& d) { d.setTransform(ETS_WORLD, core::matrix4()); }},
+        // The index rewrite of a repeat takes the shape of the indices as the
+        // bake before found it.
+        {"the same indices become a triangle strip",
+         [](SSpriteMesh& mesh, IVideoDriver&) { mesh.primitives.setPrimitiveType(EPT_TRIANGLE_STRIP); }},
+        {"the primitives lose their index buffer",
+         [](SSpriteMesh& mesh, IVideoDriver&) {
+             mesh.primitives.setIndexBuffer(boost::intrusive_ptr<IBuffer>());
+             mesh.primitives.setIndexCount(4);
+         }},
+        {"another index buffer of other indices",
+         [](SSpriteMesh& mesh, IVideoDriver& d) {
+             static u16 other[6] = {3, 2, 1, 3, 1, 0};
+             mesh.indexBuffer = d.createBuffer(EBT_INDEX, EBU_STATIC, 12, other, false);
+             mesh.primitives.setIndexBuffer(mesh.indexBuffer);
+         }},
     };
     for (const SCase& c : cases) {
         const std::vector<SDraw> repeated = run(c.change, false);

@@ -258,6 +258,9 @@ public:
     virtual E_PIXEL_FORMAT getColorFormat() const = 0;
 
     virtual void setTransform(E_TRANSFORMATION_STATE state, const core::matrix4& matrix) = 0;
+    // The reference names the driver's own storage of state, at the same
+    // address for the driver's life: a batch keeps the world's and reads it
+    // at every bake.
     virtual const core::matrix4& getTransform(E_TRANSFORMATION_STATE state) const = 0;
     virtual void restoreShadowState() = 0;
 
@@ -625,6 +628,7 @@ private:
     const u8* sourceAttributeMap(const CVertexStreams& streams);
     // The same entries in the driver's own copy (or the current map's).
     const u8* ownSourceAttributeMap(const CVertexStreams& streams);
+    const u8* streamsMapOf(const CVertexStreams& streams);
     void createForceCommitResources();
     void releaseGlobalParameters();
     u16 addGlobalParameter(const char* name, u32 index, u32 type, u32 valueType, u8 subId);

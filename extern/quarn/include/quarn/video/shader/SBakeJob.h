@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quarn/core/CMatrix4.h"
 #include "quarn/core/quarnTypes.h"
 
 namespace quarn {
@@ -15,7 +16,10 @@ class IVideoDriver;
 // vertexEnd - 1 go, in world space, to vertex dstVertexOffset. Attribute
 // maps give, per vertex attribute, the index of the stream that carries it
 // (0xFF: none). Only attributes of attributeMask are written. Every pointer
-// but dstMaterial is set.
+// but dstMaterial and world is set. world is where driver keeps its world
+// transform (getTransform's reference, which does not move), read at each
+// bake, so a job kept for repeats follows every setTransform; null: the
+// baker asks driver.
 struct SBakeJob {
     const CVertexStreams* srcStreams;
     const CPrimitiveStream* srcPrimitives;
@@ -26,6 +30,7 @@ struct SBakeJob {
     CMaterial* dstMaterial;
     const u8* dstAttributeMap;
     const IVideoDriver* driver;
+    const core::matrix4* world;
     u32 vertexStart;
     u32 vertexEnd;
     u32 firstPrimitive;

@@ -248,6 +248,14 @@ inline const u8* IVideoDriver::ownSourceAttributeMap(const CVertexStreams& strea
     return m_batchSourceMap;
 }
 
+// The driver's own map when the draw takes it (no attribute maps are
+// current): it follows the streams, so the batcher's repeat of a bake of
+// them need not compare it.
+const u8* IVideoDriver::streamsMapOf(const CVertexStreams& streams) {
+    const u8* map = ownSourceAttributeMap(streams);
+    return map == m_batchSourceMap ? map : 0;
+}
+
 void IVideoDriver::drawDirectly(const CVertexStreams& streams, const CPrimitiveStream& primitives,
                                 CDriverBinding** bindingSlot) {
     const bool keepBatch = (m_options & EO_BATCH_KEEP_ON_DIRECT_DRAW) != 0;
@@ -273,12 +281,14 @@ bool IVideoDriver::appendBatch(const CVertexStreams& streams, const CPrimitiveSt
         drawDirectly(streams, primitives, bindingSlot);
         return true;
     }
-    if (m_batcher.bake(streams, primitives, vertexCount, primitiveCount, sourceAttributeMap(streams), this))
+    if (m_batcher.bake(streams, primitives, vertexCount, primitiveCount, sourceAttributeMap(streams), this, false,
+                       streamsMapOf(streams)))
         return true;
     // No room left: the batch so far is drawn first.
     drawPendingBatch();
     m_batcher.configureIfPending();
-    m_batcher.bake(streams, primitives, vertexCount, primitiveCount, sourceAttributeMap(streams), this, true);
+    m_batcher.bake(streams, primitives, vertexCount, primitiveCount, sourceAttributeMap(streams), this, true,
+                   streamsMapOf(streams));
     return true;
 }
 

@@ -80,9 +80,12 @@ public:
     // Bakes the draw (canBake first) behind what the current buffer holds.
     // False, with nothing baked, when the buffer has no room left for it:
     // draw the pending batch, then bake again with anyRoom. Nothing either
-    // when the buffer cannot be mapped.
+    // when the buffer cannot be mapped. streamsMap: where the driver keeps
+    // the map it works out from streams alone, when sourceAttributeMap holds
+    // its entries (else null); a repeat handed that map takes it as equal.
     bool bake(const CVertexStreams& streams, const CPrimitiveStream& primitives, u32 vertexCount,
-              u32 primitiveCount, const u8* sourceAttributeMap, IVideoDriver* driver, bool anyRoom = false);
+              u32 primitiveCount, const u8* sourceAttributeMap, IVideoDriver* driver, bool anyRoom = false,
+              const u8* streamsMap = 0);
     // Whether the draw repeats the shape of the last one baked: the same
     // streams with no stream made or edited since, the same primitive values,
     // and no change to the baker, snapshot or buffer since (every one of
@@ -98,7 +101,8 @@ public:
     }
     // Bakes such a draw (its streams and driver those of the last bake)
     // through the baker's shortcut, as bake would; false, with nothing
-    // baked, when the source map differs, the buffer has no room or is not
+    // baked, when the source map differs (the bake's streamsMap again is
+    // the same map: it follows the streams, which are unchanged), the buffer has no room or is not
     // mapped, or the baker has baked anything else since (then canBake and
     // bake decide). Inline: it runs for nearly every batched draw.
     bool bakeRepeat(const CPrimitiveStream& primitives, const u8* sourceAttributeMap) {
@@ -109,7 +113,8 @@ public:
         const u32 primitiveCount = job.endPrimitive;
         const u32 batchVertices = buffer->getUsedVertexCount();
         const u32 batchTriangles = buffer->getUsedTriangleCount();
-        if (std::memcmp(sourceAttributeMap, m_repeat.sourceMap, sizeof(m_repeat.sourceMap)) != 0 ||
+        if ((sourceAttributeMap != m_repeat.streamsMap &&
+             std::memcmp(sourceAttributeMap, m_repeat.sourceMap, sizeof(m_repeat.sourceMap)) != 0) ||
             !buffer->isMapped() || !hasRoom(*buffer, batchVertices, vertexCount, primitiveCount))
             return false;
         job.srcPrimitives = &primitives;
@@ -160,6 +165,8 @@ private:
         E_INDEX_TYPE indexType;
         E_PRIMITIVE_TYPE primitiveType;
         u8 sourceMap[EVA_COUNT];
+        // The bake's streamsMap.
+        const u8* streamsMap;
     };
 
     // 16-bit indices address this many vertices.
@@ -177,7 +184,7 @@ private:
     void destroySnapshot();
     void drop();
     void forgetRepeat() { m_repeat.token = 0; }
-    void noteRepeat(const SBakeJob& job, const CPrimitiveStream& primitives);
+    void noteRepeat(const SBakeJob& job, const CPrimitiveStream& primitives, const u8* streamsMap);
     SBakeJob makeJob(const CAppendMeshBuffer& buffer, const CVertexStreams& streams,
                      const CPrimitiveStream& primitives, u32 primitiveCount, const u8* sourceAttributeMap,
                      IVideoDriver* driver) const;

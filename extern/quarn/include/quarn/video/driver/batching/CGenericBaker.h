@@ -65,6 +65,8 @@ private:
     // Moves on at every bake and layout (never 0).
     u32 m_token;
     bool m_repeatable;
+    // The last bake's primitives were an indexed 16-bit triangle list.
+    bool m_repeatIndexedTriangles;
 };
 
 } // namespace video

@@ -69,18 +69,21 @@ void overrideVertexStreams(const u8* srcAttributeMap, const video::CVertexStream
 // would run past the end of dst's index buffer (logged).
 u32 overridePrimitiveStream(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive,
                             const video::CPrimitiveStream& dst, u32 dstPrimitiveOffset, s32 vertexDelta);
-// The same for the usual batched draw, an indexed 16-bit triangle list
-// whose client indices are readable in place, into an index buffer mapped
-// on its client copy (a batch keeps it so while it is filled), written
-// there without a map; false, with nothing written, for anything else or a
-// range that does not fit: overridePrimitiveStream then checks, maps and
-// logs. Inline: it runs for every batched draw.
-inline bool writeMappedTriangleList(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive,
-                                    const video::CPrimitiveStream& dst, u32 dstPrimitiveOffset, s32 vertexDelta) {
+
+// Whether writeMappedTriangleList takes src's primitives first .. end - 1
+// by their shape: an index buffer, a 16-bit triangle list, a triangle.
+inline bool isIndexedTriangleList(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive) {
+    return src.getIndexBuffer() && src.getPrimitiveType() == video::EPT_TRIANGLES &&
+           src.getIndexType() == video::EIT_16BIT && endPrimitive > firstPrimitive;
+}
+
+// writeMappedTriangleList for primitives isIndexedTriangleList accepts:
+// only the sizes and client addresses of both buffers are looked at.
+inline bool writeMappedTriangles(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive,
+                                 const video::CPrimitiveStream& dst, u32 dstPrimitiveOffset, s32 vertexDelta) {
     const video::IBuffer* source = src.getIndexBuffer().get();
     video::IBuffer* target = dst.getIndexBuffer().get();
-    if (!source || !target || src.getPrimitiveType() != video::EPT_TRIANGLES ||
-        src.getIndexType() != video::EIT_16BIT || endPrimitive <= firstPrimitive)
+    if (!target)
         return false;
     const u32 triangles = endPrimitive - firstPrimitive;
     const u64 outBegin = dst.getOffset() + (u64)dstPrimitiveOffset * 3 * sizeof(u16);
@@ -94,6 +97,18 @@ inline bool writeMappedTriangleList(const video::CPrimitiveStream& src, u32 firs
     detail::shiftTriangles(reinterpret_cast<const u16*>(in + src.getOffset()) + 3 * firstPrimitive,
                            reinterpret_cast<u16*>(out + outBegin), triangles, vertexDelta);
     return true;
+}
+
+// The same for the usual batched draw, an indexed 16-bit triangle list
+// whose client indices are readable in place, into an index buffer mapped
+// on its client copy (a batch keeps it so while it is filled), written
+// there without a map; false, with nothing written, for anything else or a
+// range that does not fit: overridePrimitiveStream then checks, maps and
+// logs. Inline: it runs for every batched draw.
+inline bool writeMappedTriangleList(const video::CPrimitiveStream& src, u32 firstPrimitive, u32 endPrimitive,
+                                    const video::CPrimitiveStream& dst, u32 dstPrimitiveOffset, s32 vertexDelta) {
+    return isIndexedTriangleList(src, firstPrimitive, endPrimitive) &&
+           writeMappedTriangles(src, firstPrimitive, endPrimitive, dst, dstPrimitiveOffset, vertexDelta);
 }
 
 } // namespace core

@@ -17,6 +17,7 @@
 #include "quarn/video/buffer/CPrimitiveStream.h"
 #include "quarn/video/buffer/CVertexAttributeMap.h"
 #include "quarn/video/buffer/CVertexStreams.h"
+#include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/video/shader/IBatchBaker.h"
 #include "quarn/video/shader/IShader.h"
 
@@ -175,7 +176,8 @@ bool CBatcher::hasRoomFor(u32 vertexCount, u32 primitiveCount) const {
 }
 
 bool CBatcher::bake(const CVertexStreams& streams, const CPrimitiveStream& primitives, u32 vertexCount,
-                    u32 primitiveCount, const u8* sourceAttributeMap, IVideoDriver* driver, bool anyRoom) {
+                    u32 primitiveCount, const u8* sourceAttributeMap, IVideoDriver* driver, bool anyRoom,
+                    const u8* streamsMap) {
     CAppendMeshBuffer* buffer = m_ring.current();
     const u32 batchVertices = buffer->getUsedVertexCount();
     if (!anyRoom && !hasRoom(*buffer, batchVertices, vertexCount, primitiveCount))
@@ -185,7 +187,7 @@ bool CBatcher::bake(const CVertexStreams& streams, const CPrimitiveStream& primi
     const u32 batchTriangles = buffer->getUsedTriangleCount();
     const SBakeJob job = makeJob(*buffer, streams, primitives, primitiveCount, sourceAttributeMap, driver);
     m_baker->bake(job);
-    noteRepeat(job, primitives);
+    noteRepeat(job, primitives, streamsMap);
     grow(*buffer, batchVertices + vertexCount, batchTriangles + primitiveCount);
     return true;
 }
@@ -204,6 +206,7 @@ SBakeJob CBatcher::makeJob(const CAppendMeshBuffer& buffer, const CVertexStreams
     job.dstMaterial = m_batchMaterial.get();
     job.dstAttributeMap = m_bakedAttributeMap;
     job.driver = driver;
+    job.world = &driver->getTransform(ETS_WORLD);
     job.vertexStart = primitives.getVertexStart();
     job.vertexEnd = primitives.getVertexEnd();
     job.firstPrimitive = 0;
@@ -217,7 +220,7 @@ SBakeJob CBatcher::makeJob(const CAppendMeshBuffer& buffer, const CVertexStreams
 // Read at the bake: no stream was edited between the plan's look at the
 // streams and this. The job stays as it is for a repeat but for the
 // primitives' address, the source map's and the places in the batch.
-void CBatcher::noteRepeat(const SBakeJob& job, const CPrimitiveStream& primitives) {
+void CBatcher::noteRepeat(const SBakeJob& job, const CPrimitiveStream& primitives, const u8* streamsMap) {
     m_repeat.token = m_baker->getRepeatToken();
     if (!m_repeat.token)
         return;
@@ -232,6 +235,7 @@ void CBatcher::noteRepeat(const SBakeJob& job, const CPrimitiveStream& primitive
     m_repeat.indexType = primitives.getIndexType();
     m_repeat.primitiveType = primitives.getPrimitiveType();
     std::memcpy(m_repeat.sourceMap, job.srcAttributeMap, sizeof(m_repeat.sourceMap));
+    m_repeat.streamsMap = streamsMap;
 }
 
 CAppendMeshBuffer* CBatcher::closePendingBatch() {

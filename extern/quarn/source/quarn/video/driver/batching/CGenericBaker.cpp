@@ -69,7 +69,8 @@ void refreshHash(const CMaterial& material, u8 technique) {
 } // namespace
 
 CGenericBaker::CGenericBaker(const IShader& shader)
-    : m_shader(&shader), m_plan(new CVertexBakePlan()), m_rendererId(0xFFFF), m_token(1), m_repeatable(false) {
+    : m_shader(&shader), m_plan(new CVertexBakePlan()), m_rendererId(0xFFFF), m_token(1), m_repeatable(false),
+      m_repeatIndexedTriangles(false) {
     u8 none[EVA_COUNT];
     std::memset(none, CVertexAttributeMap::None, sizeof(none));
     m_attributeMap = new CVertexAttributeMap(none);
@@ -210,6 +211,7 @@ void CGenericBaker::bake(const SBakeJob& job) {
     nextToken();
     writeIndices(job);
     m_repeatable = m_plan->run(job);
+    m_repeatIndexedTriangles = core::isIndexedTriangleList(*job.srcPrimitives, job.firstPrimitive, job.endPrimitive);
 }
 
 // What bake does, minus the plan's shape check: the token says no bake or
@@ -220,7 +222,11 @@ bool CGenericBaker::bakeAgain(const SBakeJob& job, u32 token) {
     if (!m_repeatable || token != m_token)
         return false;
     QUARN_ASSERT(job.driver);
-    writeIndices(job);
+    // The same primitive values: their shape was looked at in bake.
+    if (!m_repeatIndexedTriangles ||
+        !core::writeMappedTriangles(*job.srcPrimitives, job.firstPrimitive, job.endPrimitive, *job.dstPrimitives,
+                                    job.dstPrimitiveOffset, (s32)job.dstVertexOffset - (s32)job.vertexStart))
+        writeIndices(job);
     if (!m_plan->runAgain(job))
         m_repeatable = m_plan->run(job);
     return true;

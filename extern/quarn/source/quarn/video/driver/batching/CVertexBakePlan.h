@@ -122,7 +122,7 @@ private:
     }
     // Null for the identity.
     static const core::matrix4* worldOf(const SBakeJob& job) {
-        const core::matrix4& world = job.driver->getTransform(ETS_WORLD);
+        const core::matrix4& world = job.world ? *job.world : job.driver->getTransform(ETS_WORLD);
         return world.getDefinitelyIdentityMatrix() ? 0 : &world;
     }
     // Whether every op of a side fits vertices first .. first + count - 1:
