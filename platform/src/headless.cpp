@@ -3,7 +3,11 @@
 #include <EGL/eglext.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include <dlfcn.h>
 
 #include "PlatformInternal.h"
 
@@ -24,6 +28,22 @@ EGLDisplay surfacelessDisplay() {
 
 } // namespace detail
 
+void keepGraphicsDriverLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t path = line.find('/');
+        if (path == std::string::npos)
+            continue;
+        const std::string file = line.substr(path);
+        if (file.find("_dri.so") == std::string::npos && file.find("libgallium") == std::string::npos &&
+            file.find("libLLVM") == std::string::npos)
+            continue;
+        // Already loaded: this only marks the module as never to be unloaded.
+        dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
+
 EGLDisplay openSurfacelessDisplay() {
     EGLDisplay display = detail::surfacelessDisplay();
     if (display == EGL_NO_DISPLAY)
@@ -34,6 +54,7 @@ EGLDisplay openSurfacelessDisplay() {
         detail::logError("cannot initialise the surfaceless EGL display (error 0x%x)", eglGetError());
         return EGL_NO_DISPLAY;
     }
+    keepGraphicsDriverLoaded();
     return display;
 }
 

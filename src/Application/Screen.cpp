@@ -8,6 +8,7 @@
 #include "Application/AppPlaybook.h"
 #include "Application/Log/CGameLog.h"
 #include "platform/eglwindow.h"
+#include "platform/headless.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ const char* Screen::init() {
         fail("the EGL display could not be initialised");
         return nullptr;
     }
+    kvplatform::keepGraphicsDriverLoaded();
     m_config = chooseConfig(m_display, s_wantedConfig);
     if (!m_config) {
         fail("no EGL configuration for a window with 8-bit RGBA, OpenGL ES 2 and no multisampling");

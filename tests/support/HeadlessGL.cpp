@@ -3,26 +3,8 @@
 #include <GLES2/gl2.h>
 
 #include <cstddef>
-#include <fstream>
-#include <string>
-
-#include <dlfcn.h>
 
 namespace kvtest {
-
-void keepGraphicsDriverLoaded() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        const size_t path = line.find('/');
-        if (path == std::string::npos)
-            continue;
-        const std::string file = line.substr(path);
-        if (file.find("_dri.so") != std::string::npos || file.find("libgallium") != std::string::npos ||
-            file.find("libLLVM") != std::string::npos)
-            dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    }
-}
 
 HeadlessGL::~HeadlessGL() {
     close();

@@ -10,12 +10,6 @@ namespace kvtest {
 // An OpenGL ES 2 context on a pbuffer, current on the calling thread for the
 // life of the object, on the same headless EGL set-up as the game uses
 // without a display. Rendering tests draw into it and read the pixels back.
-// Holds Mesa's driver modules loaded to the end of the process. A program
-// that terminates its EGL display makes Mesa unload its driver, and what the
-// driver keeps for its compiled states is then reachable from nowhere and
-// reads as a leak; call this once the driver is loaded.
-void keepGraphicsDriverLoaded();
-
 class HeadlessGL {
 public:
     HeadlessGL() = default;

@@ -10,6 +10,14 @@ namespace kvplatform {
 // The initialised surfaceless display, or EGL_NO_DISPLAY with a log line.
 EGLDisplay openSurfacelessDisplay();
 
+// Holds Mesa's driver modules loaded to the end of the process; called
+// whenever an EGL display has been initialised. Terminating the last
+// display makes Mesa unload its driver, and what the driver set up once
+// for the process (its CPU and cache tables, its compiled states) is then
+// reachable from nowhere: the leak checker reports it, and the next
+// display pays for loading the driver again.
+void keepGraphicsDriverLoaded();
+
 // The first configuration with a pbuffer surface, OpenGL ES 2 rendering,
 // 8-bit red, green, blue and alpha, no multisampling and a depth buffer of
 // at least 16 bits; without such a depth buffer the first of the others;

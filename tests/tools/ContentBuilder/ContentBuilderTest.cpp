@@ -367,7 +367,7 @@ TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyF
         inMainLoop = true;
         const int call = polls++;
         if (call == 3) {
-            kvtest::keepGraphicsDriverLoaded();
+            kvplatform::keepGraphicsDriverLoaded();
             shot = Application::GetInstance()->GetVideoDriver()->createScreenShot();
             loadSheets();
             loadHelperFonts();

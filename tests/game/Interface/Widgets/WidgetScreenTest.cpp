@@ -98,7 +98,7 @@ protected:
             m_driver = video::createOpenGLES2Driver(p);
         }
         ASSERT_TRUE(m_driver);
-        kvtest::keepGraphicsDriverLoaded();
+        kvplatform::keepGraphicsDriverLoaded();
         m_driver->getMaterialRendererManager()->setEffectBuilder(&kvtest::build2DEffect, 0);
         m_drawer = new video::C2DDriver(m_driver);
         m_device.driver = m_driver;
