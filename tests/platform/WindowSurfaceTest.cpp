@@ -6,6 +6,7 @@
 
 #include "platform/control.h"
 #include "platform/eglwindow.h"
+#include "platform/headless.h"
 #include "platform/screen.h"
 
 namespace {
@@ -24,6 +25,8 @@ protected:
         m_display = kvplatform::eglGetDisplay(EGL_DEFAULT_DISPLAY);
         ASSERT_NE(m_display, EGL_NO_DISPLAY);
         ASSERT_TRUE(eglInitialize(m_display, nullptr, nullptr));
+        // As the game's screen does after initialising its display.
+        kvplatform::keepGraphicsDriverLoaded();
     }
     void TearDown() override {
         if (m_display != EGL_NO_DISPLAY) {
