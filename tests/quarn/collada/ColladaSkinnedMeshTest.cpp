@@ -7,6 +7,8 @@
 
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CColladaFactory.h"
+#include "quarn/collada/CModularSkinnedMesh.h"
+#include "quarn/collada/CModularSkinnedMeshSceneNode.h"
 #include "quarn/collada/CMorphingMesh.h"
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/collada/CRootSceneNode.h"
@@ -74,9 +76,9 @@ struct SSkinRecipe {
     bool boxes = false;
 };
 
-void writeSkin(ColladaDbWriter& db, uint32_t controller, const SSkinRecipe& r) {
+void writeSkin(ColladaDbWriter& db, uint32_t controller, const SSkinRecipe& r, const std::string& id = "skin") {
     db.u32(controller, 0);
-    db.text(controller + 4, "skin");
+    db.text(controller + 4, id);
     const uint32_t skin = db.array(1, 156);
     db.pointer(controller + 8, skin);
     const uint32_t joints = static_cast<uint32_t>(r.joints.size());
@@ -721,4 +723,236 @@ TEST_F(ColladaMorphingMeshTest, MorphWeightChannelsBindToTheRegisteredMeshsWeigh
     EXPECT_EQ(animator->getTarget(0), morph.getWeight(0));
     EXPECT_EQ(animator->getTarget(1), nullptr);
     m_root->removeAnimator(animator.get());
+}
+
+// Modular skins: modules grouped by material into merged or own buffers,
+// skinned into the merged storage, rebuilt only on change; and the scene a
+// database builds with its modular node, whose attributes name the modules.
+namespace {
+
+typedef boost::intrusive_ptr<ISkinnedMesh> ModulePtr;
+typedef boost::intrusive_ptr<CModularSkinnedMesh> ModularPtr;
+
+// Every vertex follows joint 0 alone.
+SSkinRecipe rigid(u32 vertices, const std::vector<std::string>& joints = {"j0", "j1"}) {
+    SSkinRecipe r;
+    r.joints = joints;
+    r.jointIndices.assign(vertices, {0, 0});
+    r.weights.assign(vertices, {1.0f, 0.0f});
+    return r;
+}
+
+class ModularSkinnedMeshTest : public ColladaSkinnedMeshTest {
+protected:
+    ModularSkinnedMeshTest() {
+        putSkin("skin.bdae", twoJoints());
+        putSkin("lost.bdae", rigid(4, {"j0", "nowhere"}));
+    }
+
+    // The controller "skin" of each file under one root with the joints j0
+    // and j1, with the given materials, attached and initialised per draw.
+    std::vector<ModulePtr> modules(const std::vector<std::pair<const char*, MaterialPtr>>& list) {
+        m_database = CColladaDatabase("skin.bdae");
+        m_root = boost::intrusive_ptr<CRootSceneNode>(m_database.getFactory()->createScene(m_database), false);
+        m_joints[0] = colladatest::adopt(m_root.get(), new CJointNode("j0"));
+        m_joints[1] = colladatest::adopt(m_root.get(), new CJointNode("j1"));
+        m_joints[1]->setPosition(core::vector3df(1, 0, 0));
+        std::vector<ModulePtr> out;
+        for (const auto& entry : list) {
+            const CColladaDatabase database(entry.first);
+            const MeshPtr mesh = database.constructController(m_driver.get(), "skin", m_root.get());
+            out.push_back(ModulePtr(static_cast<ISkinnedMesh*>(mesh.get())));
+        }
+        m_root->onPostLoad();
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (!out[i])
+                continue;
+            out[i]->setMaterial(0, list[i].second, 0);
+            out[i]->init(m_driver.get(), true);
+        }
+        return out;
+    }
+    ModularPtr modular(std::vector<ModulePtr> meshes) {
+        ModularPtr mesh(new CModularSkinnedMesh(m_database, db::SInstanceModularSkinRecord(), m_root.get(), -1, true, 0));
+        if (!meshes.empty())
+            mesh->setModules(meshes.data(), u32(meshes.size()));
+        return mesh;
+    }
+    // The software material's shader under another render state.
+    MaterialPtr withState(const MaterialPtr& like, const video::detail::renderpass::SRenderState& state) {
+        video::CMaterialRendererManager& manager = *m_driver->getMaterialRendererManager();
+        const boost::intrusive_ptr<video::IShader> shader = like->getMaterialRenderer()->getTechnique(0).passes[0].shader;
+        const std::string name = "Other" + std::to_string(++m_renderers);
+        const u16 id = kvtest::makeRendererThroughProtocol(manager, name.c_str(), {}, {{"T", {{shader, state, {}}}}});
+        return video::CMaterial::allocate(manager.get(id));
+    }
+    static std::vector<u16> indicesOf(const scene::CMeshBuffer& buffer) {
+        const video::CPrimitiveStream& primitives = buffer.getPrimitiveStream();
+        const video::IBuffer& storage = *primitives.getIndexBuffer();
+        const u16* data = static_cast<const u16*>(storage.map(video::EBRMA_CHEAPEST));
+        std::vector<u16> out(data, data + primitives.getIndexCount());
+        storage.unmap();
+        return out;
+    }
+
+    u32 m_renderers = 0;
+};
+
+} // namespace
+
+TEST_F(ModularSkinnedMeshTest, ModulesGroupByInterchangeableMaterialAndOutputBuffer) {
+    const MaterialPtr a = softwareMaterial();
+    const MaterialPtr same = video::CMaterial::allocate(a->getMaterialRenderer());
+    video::detail::renderpass::SRenderState blended;
+    blended.setFlag(video::detail::renderpass::SRenderState::BlendEnable, true);
+    const MaterialPtr otherState = withState(a, blended);
+    const MaterialPtr hardware = matrixMaterial();
+
+    const struct SCase {
+        const char* what;
+        std::vector<MaterialPtr> materials;
+        // Per buffer: merged, and its slots.
+        std::vector<std::pair<bool, std::vector<u32>>> buffers;
+    } cases[] = {
+        {"interchangeable", {a, same}, {{true, {0, 1}}}},
+        {"other render state", {a, otherState}, {{true, {0}}, {true, {1}}}},
+        {"hardware apart", {a, hardware, same}, {{true, {0, 2}}, {false, {1}}}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<const char*, MaterialPtr>> list;
+        for (const MaterialPtr& m : c.materials)
+            list.push_back({"skin.bdae", m});
+        const std::vector<ModulePtr> parts = modules(list);
+        const ModularPtr mesh = modular(parts);
+        EXPECT_EQ(mesh->getType(), IMesh::EMT_MODULAR_SKINNED);
+        ASSERT_EQ(mesh->getMeshBufferCount(), u32(c.buffers.size()));
+        for (u32 i = 0; i < c.buffers.size(); ++i) {
+            const CModularSkinnedMesh::SModularBuffer& buffer = mesh->getModularBuffer(i);
+            EXPECT_EQ(buffer.merged, c.buffers[i].first) << i;
+            EXPECT_EQ(buffer.modules, c.buffers[i].second) << i;
+            // The first module's material.
+            EXPECT_EQ(mesh->getMaterial(i), c.materials[c.buffers[i].second[0]]) << i;
+            if (!buffer.merged) {
+                EXPECT_EQ(mesh->getMeshBuffer(i), parts[c.buffers[i].second[0]]->getMeshBuffer(0));
+                continue;
+            }
+            // Four vertices a module; the later module's indices rebased.
+            const u32 n = u32(c.buffers[i].second.size());
+            const boost::intrusive_ptr<scene::CMeshBuffer> merged = mesh->getMeshBuffer(i);
+            ASSERT_TRUE(merged);
+            EXPECT_EQ(merged->getVertexStreams()->getVertexCount(), 4 * n);
+            std::vector<u16> expected;
+            for (u16 k = 0; k < n; ++k)
+                for (u16 index : {0, 1, 2, 0, 2, 3})
+                    expected.push_back(u16(index + 4 * k));
+            EXPECT_EQ(indicesOf(*merged), expected);
+        }
+        EXPECT_EQ(mesh->needOutputBuffer(), true);
+    }
+}
+
+TEST_F(ModularSkinnedMeshTest, RebuildsOnlyWhenTheModulesChange) {
+    const MaterialPtr a = softwareMaterial();
+    const std::vector<ModulePtr> parts = modules({{"skin.bdae", a}, {"skin.bdae", a}, {"skin.bdae", a}});
+    const ModularPtr mesh = modular({parts[0], parts[1]});
+    const boost::intrusive_ptr<scene::CMeshBuffer> first = mesh->getMeshBuffer(0);
+    mesh->setModule(1, parts[1]);
+    EXPECT_EQ(mesh->getMeshBuffer(0), first);
+    // Growing adds empty slots without a rebuild; shrinking rebuilds.
+    mesh->setModuleCount(4, true);
+    EXPECT_EQ(mesh->getSlotCount(), 4u);
+    EXPECT_EQ(mesh->getMeshBuffer(0), first);
+    mesh->setModule(1, parts[2]);
+    const boost::intrusive_ptr<scene::CMeshBuffer> second = mesh->getMeshBuffer(0);
+    EXPECT_NE(second, first);
+    mesh->setModuleCount(1, true);
+    EXPECT_NE(mesh->getMeshBuffer(0), second);
+    EXPECT_EQ(mesh->getModularBuffer(0).modules, std::vector<u32>({0}));
+
+    // No module at all: no buffer, and the box it had.
+    const ModularPtr empty = modular({});
+    EXPECT_EQ(empty->getMeshBufferCount(), 0u);
+    colladatest::expectBox(empty->getBoundingBox(), core::aabbox3df(-1, -1, -1, 1, 1, 1));
+}
+
+TEST_F(ModularSkinnedMeshTest, ModulesSkinIntoTheMergedBufferAndGetTheirStreamsBack) {
+    const MaterialPtr a = softwareMaterial();
+    const std::vector<ModulePtr> parts = modules({{"skin.bdae", a}, {"lost.bdae", a}, {"skin.bdae", a}});
+    ASSERT_TRUE(parts[0] && parts[1] && parts[2]);
+    // Joint 1 one unit further along x.
+    moveJoint(1, core::vector3df(2, 0, 0));
+    const std::vector<core::vector3df> alone = drawAndRead(static_cast<CSkinnedMesh&>(*parts[0]), 0);
+    ASSERT_EQ(alone.size(), 4u);
+
+    const ModularPtr mesh = modular(parts);
+    ASSERT_EQ(mesh->getMeshBufferCount(), 1u);
+    std::vector<boost::intrusive_ptr<video::IBuffer>> before;
+    std::vector<u32> offsets;
+    for (const ModulePtr& part : parts) {
+        const video::SVertexStream& p = *part->getMeshBuffer(0)->getVertexStreams()->getStream(video::EVA_POSITION);
+        before.push_back(p.getBuffer());
+        offsets.push_back(p.getOffset());
+    }
+    mesh->onAnimate(0);
+    ASSERT_EQ(mesh->onPrepareBufferForRendering(EPBS_DRAW, m_driver.get(), 0), u32(EPBR_PROCESS_BUFFER));
+    EXPECT_TRUE(mesh->isBufferPrepared(0));
+    {
+        const video::SVertexStream& merged = *mesh->getMeshBuffer(0)->getVertexStreams()->getStream(video::EVA_POSITION);
+        const video::SVertexStream::SMapBuffer<const core::vector3df> values(merged, video::EBRMA_CHEAPEST);
+        ASSERT_TRUE(values);
+        for (u32 v = 0; v < 4; ++v) {
+            expectVector(values[v], alone[v]);
+            expectVector(values[8 + v], alone[v]);
+        }
+    }
+    // Every module's streams are its own again, also the one whose skinning
+    // gave up for a missing joint.
+    for (size_t m = 0; m < parts.size(); ++m) {
+        const video::SVertexStream& p = *parts[m]->getMeshBuffer(0)->getVertexStreams()->getStream(video::EVA_POSITION);
+        EXPECT_EQ(p.getBuffer(), before[m]) << m;
+        EXPECT_EQ(p.getOffset(), offsets[m]) << m;
+    }
+    mesh->releaseProcessBuffer(m_driver.get(), 0);
+    EXPECT_FALSE(mesh->isBufferPrepared(0));
+}
+
+TEST_F(ModularSkinnedMeshTest, MergedBuffersStayWithinSixteenBitIndices) {
+    // 32,769 vertices in a row, one triangle: two of them pass 65,536.
+    const u32 count = 32769;
+    std::vector<float> positions;
+    for (u32 v = 0; v < count; ++v) {
+        positions.push_back(float(v % 2));
+        positions.push_back(float(v / 2));
+        positions.push_back(0);
+    }
+    SGeometryShape big;
+    big.id = "g";
+    big.sources.push_back(SGeometrySource::floats(3, positions));
+    SGeometryGroup group;
+    group.highest = count - 1;
+    group.indices = {0, 1, count - 1};
+    big.groups.push_back(group);
+    ColladaDbWriter db;
+    kvwriters::writeGeometries(db, {big});
+    writeSkin(db, db.library(ColladaDbWriter::CONTROLLERS, 1, 12), rigid(count));
+    put("big.bdae", db);
+
+    const MaterialPtr a = softwareMaterial();
+    const std::vector<ModulePtr> parts = modules({{"big.bdae", a}, {"big.bdae", a}, {"skin.bdae", a}});
+    ASSERT_TRUE(parts[0] && parts[1]);
+    CCaptureLogger log;
+    const ModularPtr mesh = modular(parts);
+    EXPECT_TRUE(log.contains("more than 16-bit indices reach", ELL_ERROR));
+    ASSERT_EQ(mesh->getMeshBufferCount(), 2u);
+    EXPECT_EQ(mesh->getModularBuffer(0).modules, std::vector<u32>({0, 2}));
+    EXPECT_EQ(mesh->getModularBuffer(1).modules, std::vector<u32>({1}));
+    for (u32 i = 0; i < 2; ++i) {
+        EXPECT_TRUE(mesh->getModularBuffer(i).merged);
+        EXPECT_LE(mesh->getMeshBuffer(i)->getVertexStreams()->getVertexCount(), CModularSkinnedMesh::MAX_MERGED_VERTICES);
+    }
+    // The small module's triangles follow the big one's vertices.
+    const std::vector<u16> indices = indicesOf(*mesh->getMeshBuffer(0));
+    ASSERT_EQ(indices.size(), 9u);
+    EXPECT_EQ(indices[3], u16(count));
 }
