@@ -18,6 +18,7 @@
 #include "quarn/collada/animation/CFloatEx.h"
 #include "quarn/collada/EColladaSceneNodeTypes.h"
 #include "quarn/io/CFileSystem.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/CEmptySceneNode.h"
 #include "quarn/scene/CFakeBufferDriver.h"
 #include "quarn/scene/CSceneManager.h"
@@ -955,4 +956,247 @@ TEST_F(ModularSkinnedMeshTest, MergedBuffersStayWithinSixteenBitIndices) {
     const std::vector<u16> indices = indicesOf(*mesh->getMeshBuffer(0));
     ASSERT_EQ(indices.size(), 9u);
     EXPECT_EQ(indices[3], u16(count));
+}
+
+namespace {
+
+struct SModularCategory {
+    std::string name, defaultModule;
+    std::vector<std::string> modules;
+};
+
+// A node record at `at` (80 bytes): id and scope id, at position, visible.
+void writeNode(ColladaDbWriter& db, uint32_t at, const std::string& id, float x) {
+    db.text(at, id);
+    db.text(at + 4, id);
+    db.text(at + 8, id);
+    const float transform[10] = {x, 0, 0, 0, 0, 0, 1, 1, 1, 1};
+    for (uint32_t i = 0; i < 10; ++i)
+        db.f32(at + 12 + 4 * i, transform[i]);
+    db.u32(at + 52, 1);
+}
+
+// Geometries g (the quad) and g2 (two units along x), the skins "skinA" and
+// "skinC" over g and "skinB" over g2, effect "fx" and material "mat", and
+// one visual scene whose node "body" holds the joints j0 and j1 and an
+// instance of kind 13 (layer 3) over the categories, the last extraSlots of
+// them beyond the named ones; every module has the material "mat".
+// storedCount, when not 0, is written as the named category count.
+std::vector<unsigned char> modularDatabase(const std::vector<SModularCategory>& categories, uint32_t extraSlots = 0,
+                                           uint32_t storedCount = 0) {
+    ColladaDbWriter db = kvwriters::effectSample();
+    std::vector<float> shifted(QuadPositions);
+    for (u32 v = 0; v < 4; ++v)
+        shifted[3 * v] += 2;
+    kvwriters::writeGeometries(db, {quad("g", QuadPositions), quad("g2", shifted)});
+    const uint32_t controllers = db.library(ColladaDbWriter::CONTROLLERS, 3, 12);
+    const char* const skins[3][2] = {{"skinA", "#g"}, {"skinB", "#g2"}, {"skinC", "#g"}};
+    for (uint32_t k = 0; k < 3; ++k) {
+        SSkinRecipe recipe = rigid(4);
+        recipe.source = skins[k][1];
+        writeSkin(db, controllers + 12 * k, recipe, skins[k][0]);
+    }
+
+    const uint32_t scene = db.library(ColladaDbWriter::VISUAL_SCENES, 1, 16);
+    db.text(scene, "scene");
+    const uint32_t body = db.array(1, 80);
+    db.counted(scene + 8, 1, body);
+    writeNode(db, body, "body", 0);
+    const uint32_t joints = db.array(2, 80);
+    writeNode(db, joints, "j0", 0);
+    writeNode(db, joints + 80, "j1", 1);
+    db.counted(body + 56, 2, joints);
+
+    const uint32_t entry = db.array(1, 8);
+    const uint32_t instance = db.array(1, 24);
+    db.u32(entry, 13);
+    db.pointer(entry + 4, instance);
+    db.counted(body + 64, 1, entry);
+    const uint32_t slots = static_cast<uint32_t>(categories.size());
+    const uint32_t list = db.array(slots, 16);
+    db.counted(instance, storedCount ? storedCount : slots - extraSlots, list);
+    db.u32(instance + 8, extraSlots);
+    db.u32(instance + 20, 3);
+    for (uint32_t c = 0; c < slots; ++c) {
+        const SModularCategory& category = categories[c];
+        const uint32_t at = list + 16 * c;
+        db.text(at, category.name);
+        db.text(at + 4, category.defaultModule);
+        const uint32_t count = static_cast<uint32_t>(category.modules.size());
+        const uint32_t modules = db.array(count, 8);
+        db.counted(at + 8, count, modules);
+        for (uint32_t m = 0; m < count; ++m) {
+            const uint32_t record = db.array(1, 24);
+            db.pointer(modules + 8 * m + 4, record);
+            db.text(record + 4, category.modules[m]);
+            const uint32_t material = db.array(1, 60);
+            db.text(material + 4, "#mat");
+            db.counted(record + 12, 1, material);
+        }
+    }
+
+    const uint32_t sceneEntry = db.array(1, 8);
+    const uint32_t sceneInstance = db.array(1, 12);
+    db.u32(sceneEntry, 6);
+    db.pointer(sceneEntry + 4, sceneInstance);
+    db.text(sceneInstance + 4, "#scene");
+    db.counted(db.root() + ColladaDbWriter::SCENE, 1, sceneEntry);
+    return db.build();
+}
+
+const std::vector<SModularCategory> BodyParts = {
+    {"head", "#skinA", {"#skinA", "#skinB"}},
+    {"hat", "#skinC", {"#skinC"}},
+    // Its default is nowhere; its one module is also the head's second.
+    {"cape", "#missing", {"#skinB"}},
+};
+
+CModularSkinnedMeshSceneNode* findModularNode(scene::ISceneNode* node) {
+    if (node->getType() == asSceneNodeType(ECSNT_MODULAR_SKINNED_MESH))
+        return static_cast<CModularSkinnedMeshSceneNode*>(node);
+    for (scene::ISceneNode* child : node->getChildren())
+        if (CModularSkinnedMeshSceneNode* found = findModularNode(child))
+            return found;
+    return 0;
+}
+
+std::vector<std::string> literalsOf(const io::IAttributes& attributes, const char* name) {
+    io::stringc_array literals;
+    attributes.getAttributeEnumerationLiteralsOfEnumeration(name, literals);
+    std::vector<std::string> out;
+    for (u32 i = 0; i < literals.size(); ++i)
+        out.push_back(literals[i].c_str());
+    return out;
+}
+
+} // namespace
+
+TEST_F(ColladaSkinnedMeshTest, ADatabaseBuildsItsModularSkinWithTheDefaultModules) {
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/body.bdae", modularDatabase(BodyParts)));
+    m_root = boost::intrusive_ptr<CRootSceneNode>(
+        CColladaDatabase::constructScene(m_driver.get(), "body.bdae", false, 0), false);
+    ASSERT_TRUE(m_root);
+    CModularSkinnedMeshSceneNode* node = findModularNode(m_root.get());
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->getRenderingLayer(), 3);
+    EXPECT_EQ(node->getAutomaticCulling(), scene::ECT_FRUSTUM_BOX);
+    EXPECT_TRUE(node->getAbsoluteTransformation().isIdentity());
+
+    // Names and the defaults of each category.
+    ASSERT_EQ(node->getCategoryCount(), 3u);
+    EXPECT_STREQ(node->getCategoryName(1), "hat");
+    EXPECT_EQ(node->getCategoryName(3), nullptr);
+    EXPECT_EQ(node->getCategoryId("cape"), 2);
+    EXPECT_EQ(node->getCategoryId("Cape"), -1);
+    EXPECT_EQ(node->getCategoryModuleCount(0), 2u);
+    EXPECT_STREQ(node->getModuleName(0, 1), "#skinB");
+    EXPECT_EQ(node->getModuleName(0, 2), nullptr);
+    // The earlier category's index wins.
+    EXPECT_EQ(node->getModuleId("#skinB"), 1);
+    EXPECT_EQ(node->getCurrentModuleId(0), 0);
+    EXPECT_STREQ(node->getCurrentModuleName(1), "#skinC");
+    EXPECT_EQ(node->getCurrentModuleId(2), -1);
+    EXPECT_EQ(node->getCurrentModuleName(2), nullptr);
+
+    // Both defaults share the material: one merged buffer of both quads.
+    CModularSkinnedMesh& mesh = node->mesh();
+    ASSERT_TRUE(mesh.getModuleMesh(0) && mesh.getModuleMesh(1));
+    EXPECT_TRUE(static_cast<CSkinnedMesh&>(*mesh.getModuleMesh(0)).hasAllJoints());
+    ASSERT_EQ(mesh.getMeshBufferCount(), 1u);
+    EXPECT_TRUE(mesh.getModularBuffer(0).merged);
+    EXPECT_EQ(mesh.getModularBuffer(0).modules, std::vector<u32>({0, 1}));
+    EXPECT_EQ(mesh.getMaterial(0), m_root->getMaterial("mat", 0));
+
+    // Choosing by name rebuilds; choosing the same again does not.
+    node->setCategoryModule("head", "#skinB");
+    EXPECT_EQ(node->getCurrentModuleId(0), 1);
+    const boost::intrusive_ptr<scene::CMeshBuffer> rebuilt = mesh.getMeshBuffer(0);
+    node->setCategoryModule(0, 1);
+    EXPECT_EQ(mesh.getMeshBuffer(0), rebuilt);
+    node->setCategoryModule(1, -1);
+    EXPECT_EQ(node->getCurrentModuleId(1), -1);
+    EXPECT_EQ(mesh.getModularBuffer(0).modules, std::vector<u32>({0}));
+    // A category nobody knows changes nothing.
+    node->setCategoryModule("tail", "#skinA");
+    EXPECT_EQ(node->getCurrentModuleId(0), 1);
+}
+
+TEST_F(ColladaSkinnedMeshTest, ModularNodeAttributesNameTheModulesOfEveryCategory) {
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/body.bdae", modularDatabase(BodyParts)));
+    m_root = boost::intrusive_ptr<CRootSceneNode>(
+        CColladaDatabase::constructScene(m_driver.get(), "body.bdae", false, 0), false);
+    ASSERT_TRUE(m_root);
+    CModularSkinnedMeshSceneNode* node = findModularNode(m_root.get());
+    ASSERT_TRUE(node);
+
+    io::IAttributes* written = m_fs->createEmptyAttributes();
+    node->serializeAttributes(written);
+    EXPECT_EQ(literalsOf(*written, "head"), std::vector<std::string>({"#skinA", "#skinB", "not used (-1)"}));
+    EXPECT_EQ(literalsOf(*written, "hat"), std::vector<std::string>({"#skinC", "not used (-1)"}));
+    EXPECT_STREQ(written->getEnum("head"), "#skinA");
+    // The empty cape is written as -1: no literal.
+    EXPECT_EQ(written->getEnum("cape", 0), -1);
+
+    // Reading back what was written changes nothing, not even the buffers.
+    const boost::intrusive_ptr<scene::CMeshBuffer> before = node->mesh().getMeshBuffer(0);
+    node->deserializeAttributes(written);
+    EXPECT_EQ(node->mesh().getMeshBuffer(0), before);
+    EXPECT_EQ(node->getCurrentModuleId(0), 0);
+    EXPECT_EQ(node->getCurrentModuleId(1), 0);
+
+    // "not used (-1)" empties a slot; a category without an attribute keeps
+    // its module.
+    io::IAttributes* edited = m_fs->createEmptyAttributes();
+    edited->addEnum("head", "#skinB", 0, false);
+    edited->addEnum("hat", "not used (-1)", 0, false);
+    node->deserializeAttributes(edited);
+    EXPECT_EQ(node->getCurrentModuleId(0), 1);
+    EXPECT_EQ(node->getCurrentModuleId(1), -1);
+    io::IAttributes* headOnly = m_fs->createEmptyAttributes();
+    headOnly->addEnum("head", "#skinA", 0, false);
+    node->setCategoryModule(1, 0);
+    node->deserializeAttributes(headOnly);
+    EXPECT_EQ(node->getCurrentModuleId(0), 0);
+    EXPECT_EQ(node->getCurrentModuleId(1), 0);
+    // And the round trip of an empty slot.
+    node->setCategoryModule(1, -1);
+    io::IAttributes* again = m_fs->createEmptyAttributes();
+    node->serializeAttributes(again);
+    node->setCategoryModule(1, 0);
+    node->deserializeAttributes(again);
+    EXPECT_EQ(node->getCurrentModuleId(1), -1);
+    for (io::IAttributes* a : {written, edited, headOnly, again})
+        a->drop();
+}
+
+TEST_F(ColladaSkinnedMeshTest, ModularSkinRecordsThatDoNotFitAreRefused) {
+    CCaptureLogger log;
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"count past the entries", modularDatabase(BodyParts, 0, 1000)},
+        {"count past every offset", modularDatabase(BodyParts, 0, 0x10000000u)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        ASSERT_TRUE(kvtest::writeFile("app/native/data/broken.bdae", c.bytes));
+        const CColladaDatabase database("broken.bdae");
+        EXPECT_FALSE(database.isValid());
+        EXPECT_TRUE(log.contains("modular skin categories of node")) << c.what;
+        m_manager->unload("broken.bdae", true);
+    }
+    // Extra slots take their default only from a named category.
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/extra.bdae",
+                                  modularDatabase({{"head", "#skinA", {"#skinA"}}, {"spare", "#skinA", {"#skinC"}}}, 1)));
+    m_root = boost::intrusive_ptr<CRootSceneNode>(
+        CColladaDatabase::constructScene(m_driver.get(), "extra.bdae", false, 0), false);
+    ASSERT_TRUE(m_root);
+    CModularSkinnedMeshSceneNode* node = findModularNode(m_root.get());
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->getCategoryCount(), 1u);
+    EXPECT_EQ(node->mesh().getSlotCount(), 2u);
+    // "#skinA" is module 0 of the head: the spare slot builds its own module 0.
+    EXPECT_STREQ(node->mesh().getModuleMesh(1)->getObjectId(), "skinC");
 }
