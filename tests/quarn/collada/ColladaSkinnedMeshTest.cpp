@@ -2,8 +2,8 @@
 // vertices, the technique chosen from the material's shaders, the cache
 // computed once a frame for all buffers, bone textures and dual
 // quaternions, the bind pose with skinning off, the skeleton's box, the
-// skins refused at load, the morph blend, and the scene a database builds
-// with its skinned mesh node.
+// skins refused at load, the morph blend, the scene a database builds
+// with its skinned mesh node, and modular skins with their node.
 
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CColladaFactory.h"
