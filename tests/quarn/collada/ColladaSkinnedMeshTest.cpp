@@ -1060,6 +1060,17 @@ CModularSkinnedMeshSceneNode* findModularNode(scene::ISceneNode* node) {
     return 0;
 }
 
+// The scene a database of these bytes builds, kept in m_root, and its modular node.
+class ModularSceneTest : public ColladaSkinnedMeshTest {
+protected:
+    CModularSkinnedMeshSceneNode* modularScene(const char* file, const std::vector<unsigned char>& bytes) {
+        EXPECT_TRUE(kvtest::writeFile(std::string("app/native/data/") + file, bytes));
+        m_root = boost::intrusive_ptr<CRootSceneNode>(CColladaDatabase::constructScene(m_driver.get(), file, false, 0),
+                                                      false);
+        return m_root ? findModularNode(m_root.get()) : 0;
+    }
+};
+
 std::vector<std::string> literalsOf(const io::IAttributes& attributes, const char* name) {
     io::stringc_array literals;
     attributes.getAttributeEnumerationLiteralsOfEnumeration(name, literals);
@@ -1071,12 +1082,8 @@ std::vector<std::string> literalsOf(const io::IAttributes& attributes, const cha
 
 } // namespace
 
-TEST_F(ColladaSkinnedMeshTest, ADatabaseBuildsItsModularSkinWithTheDefaultModules) {
-    ASSERT_TRUE(kvtest::writeFile("app/native/data/body.bdae", modularDatabase(BodyParts)));
-    m_root = boost::intrusive_ptr<CRootSceneNode>(
-        CColladaDatabase::constructScene(m_driver.get(), "body.bdae", false, 0), false);
-    ASSERT_TRUE(m_root);
-    CModularSkinnedMeshSceneNode* node = findModularNode(m_root.get());
+TEST_F(ModularSceneTest, ADatabaseBuildsItsModularSkinWithTheDefaultModules) {
+    CModularSkinnedMeshSceneNode* node = modularScene("body.bdae", modularDatabase(BodyParts));
     ASSERT_TRUE(node);
     EXPECT_EQ(node->getRenderingLayer(), 3);
     EXPECT_EQ(node->getAutomaticCulling(), scene::ECT_FRUSTUM_BOX);
@@ -1121,12 +1128,8 @@ TEST_F(ColladaSkinnedMeshTest, ADatabaseBuildsItsModularSkinWithTheDefaultModule
     EXPECT_EQ(node->getCurrentModuleId(0), 1);
 }
 
-TEST_F(ColladaSkinnedMeshTest, ModularNodeAttributesNameTheModulesOfEveryCategory) {
-    ASSERT_TRUE(kvtest::writeFile("app/native/data/body.bdae", modularDatabase(BodyParts)));
-    m_root = boost::intrusive_ptr<CRootSceneNode>(
-        CColladaDatabase::constructScene(m_driver.get(), "body.bdae", false, 0), false);
-    ASSERT_TRUE(m_root);
-    CModularSkinnedMeshSceneNode* node = findModularNode(m_root.get());
+TEST_F(ModularSceneTest, ModularNodeAttributesNameTheModulesOfEveryCategory) {
+    CModularSkinnedMeshSceneNode* node = modularScene("body.bdae", modularDatabase(BodyParts));
     ASSERT_TRUE(node);
 
     io::IAttributes* written = m_fs->createEmptyAttributes();
@@ -1169,7 +1172,7 @@ TEST_F(ColladaSkinnedMeshTest, ModularNodeAttributesNameTheModulesOfEveryCategor
         a->drop();
 }
 
-TEST_F(ColladaSkinnedMeshTest, ModularSkinRecordsThatDoNotFitAreRefused) {
+TEST_F(ModularSceneTest, ModularSkinRecordsThatDoNotFitAreRefused) {
     CCaptureLogger log;
     const struct {
         const char* what;
@@ -1188,12 +1191,8 @@ TEST_F(ColladaSkinnedMeshTest, ModularSkinRecordsThatDoNotFitAreRefused) {
         m_manager->unload("broken.bdae", true);
     }
     // Extra slots take their default only from a named category.
-    ASSERT_TRUE(kvtest::writeFile("app/native/data/extra.bdae",
-                                  modularDatabase({{"head", "#skinA", {"#skinA"}}, {"spare", "#skinA", {"#skinC"}}}, 1)));
-    m_root = boost::intrusive_ptr<CRootSceneNode>(
-        CColladaDatabase::constructScene(m_driver.get(), "extra.bdae", false, 0), false);
-    ASSERT_TRUE(m_root);
-    CModularSkinnedMeshSceneNode* node = findModularNode(m_root.get());
+    CModularSkinnedMeshSceneNode* node =
+        modularScene("extra.bdae", modularDatabase({{"head", "#skinA", {"#skinA"}}, {"spare", "#skinA", {"#skinC"}}}, 1));
     ASSERT_TRUE(node);
     EXPECT_EQ(node->getCategoryCount(), 1u);
     EXPECT_EQ(node->mesh().getSlotCount(), 2u);

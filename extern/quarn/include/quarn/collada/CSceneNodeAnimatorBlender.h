@@ -57,6 +57,9 @@ private:
     ISceneNodeAnimator* first() const { return m_animators.front().get(); }
     // Evaluates the weighted animators, then normalises the weights.
     void prepareWeights(u32 timeMs);
+    // The weights step, then every enabled, bound target gets its blend:
+    // applied through the track, or written as raw value bytes.
+    void blend(u32 timeMs, bool apply);
 
     bool m_needsCompile = false;
     std::vector<boost::intrusive_ptr<ISceneNodeAnimator>> m_animators;

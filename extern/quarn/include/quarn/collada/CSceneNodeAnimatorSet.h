@@ -45,8 +45,8 @@ public:
     IAnimationTrackEx* getAnimationTrackEx(s32 i) const override { return m_set->getAnimationTrackEx(i); }
     const char* getBindURI(s32 i) const override { return getAnimationTrack(i).target(); }
     s32 getTargetCount() const override { return m_set->getAnimatedTrackCount(); }
-    s32 getTargetSize(s32 i) const override;
-    s32 getTargetsSize() const override;
+    s32 getTargetSize(s32 i) const override { return trackValueSize(i); }
+    s32 getTargetsSize() const override { return trackValueSizes(); }
     void setTarget(s32 i, void* target, const CApplicatorInfo* info) override;
     using ISceneNodeAnimator::setTarget;
     void* getTarget(s32 i) const { return m_targets[size_t(i)]; }

@@ -20,14 +20,6 @@ namespace {
 
 bool sameText(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
-db::SChannelRecord firstChannel(const db::SAnimationRecord& animation) {
-    db::SChannelRecord channel;
-    const SRecordArray channels = animation ? animation.channels() : SRecordArray();
-    if (channels.count)
-        static_cast<SRecord&>(channel) = channels[0];
-    return channel;
-}
-
 // Whether a registered channel and a new one drive the same value.
 bool drivesSame(const db::SChannelRecord& registered, const db::SChannelRecord& channel) {
     typedef detail::IColladaSceneNodeAnimatorChannelType Types;
@@ -46,7 +38,7 @@ bool drivesSame(const db::SChannelRecord& registered, const db::SChannelRecord& 
 } // namespace
 
 s32 CAnimationSet::addAnimation(const db::SAnimationRecord& animation) {
-    const db::SChannelRecord channel = firstChannel(animation);
+    const db::SChannelRecord channel = animation.firstChannel();
     if (!channel)
         return -1;
     for (size_t e = 0; e < m_channels.size(); ++e)

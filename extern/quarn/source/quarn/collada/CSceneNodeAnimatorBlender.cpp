@@ -80,25 +80,22 @@ void CSceneNodeAnimatorBlender::prepareWeights(u32 timeMs) {
         w /= sum;
 }
 
-void CSceneNodeAnimatorBlender::computeAnimationValues(u32 timeMs) {
-    QUARN_ASSERT(!m_needsCompile && !m_animators.empty());
-    prepareWeights(timeMs);
-    const s32 n = s32(m_animators.size());
-    for (size_t i = 0; i < m_targets.size(); ++i) {
-        if (!m_targets[i] || !isTrackEnabled(s32(i)))
-            continue;
-        getAnimationTrackEx(s32(i))->getBlendedValue(m_slots[i], m_weights.data(), n, m_targets[i]);
-    }
-}
+void CSceneNodeAnimatorBlender::computeAnimationValues(u32 timeMs) { blend(timeMs, false); }
 
-void CSceneNodeAnimatorBlender::applyAnimationValues(u32 timeMs) {
+void CSceneNodeAnimatorBlender::applyAnimationValues(u32 timeMs) { blend(timeMs, true); }
+
+void CSceneNodeAnimatorBlender::blend(u32 timeMs, bool apply) {
     QUARN_ASSERT(!m_needsCompile && !m_animators.empty());
     prepareWeights(timeMs);
     const s32 n = s32(m_animators.size());
     for (size_t i = 0; i < m_targets.size(); ++i) {
         if (!m_targets[i] || !isTrackEnabled(s32(i)))
             continue;
-        getAnimationTrackEx(s32(i))->applyBlendedValue(m_slots[i], m_weights.data(), n, m_targets[i], m_infos[i]);
+        const IAnimationTrackEx* track = getAnimationTrackEx(s32(i));
+        if (apply)
+            track->applyBlendedValue(m_slots[i], m_weights.data(), n, m_targets[i], m_infos[i]);
+        else
+            track->getBlendedValue(m_slots[i], m_weights.data(), n, m_targets[i]);
     }
 }
 

@@ -1,12 +1,11 @@
 #include "quarn/collada/CSceneNodeAnimatorSet.h"
 
-#include "quarn/collada/CAnimationStreamingManager.h"
+#include "quarn/collada/CSceneNodeAnimator.h"
 #include "quarn/collada/animation/CApplicatorInfo.h"
 #include "quarn/collada/animation/CTimelineController.h"
 #include "quarn/collada/animation/IAnimationTrackEx.h"
 #include "quarn/collada/animation/SAnimationAccessor.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace quarn {
@@ -66,18 +65,6 @@ void CSceneNodeAnimatorSet::setCurrentAnimation(s32 animation) {
 const char* CSceneNodeAnimatorSet::getAnimationVisualSceneID(s32 index) const {
     const db::SVisualSceneRecord scene = m_set->getDatabase(index).getVisualScene(0u);
     return scene ? scene.id() : 0;
-}
-
-s32 CSceneNodeAnimatorSet::getTargetSize(s32 i) const {
-    const IAnimationTrackEx* track = getAnimationTrackEx(i);
-    return track ? s32(track->getValueSize()) : 0;
-}
-
-s32 CSceneNodeAnimatorSet::getTargetsSize() const {
-    s32 total = 0;
-    for (s32 i = 0; i < getTargetCount(); ++i)
-        total += getTargetSize(i);
-    return total;
 }
 
 void CSceneNodeAnimatorSet::setTarget(s32 i, void* target, const CApplicatorInfo* info) {
@@ -151,23 +138,8 @@ db::SKeyDataRecord CSceneNodeAnimatorSet::getAnimationData(s32 timeMs) {
     const CDatabaseImage* image = currentImage();
     if (!image)
         return db::SKeyDataRecord();
-    const CColladaDatabase& database = m_set->getDatabase(m_currentAnimation);
-    CAnimationStreamingManager* manager = CAnimationStreamingManager::getInstance();
-    // Without a streaming manager only embedded data can be played.
-    if (!manager)
-        return database.getAnimationSegment(timeMs).embeddedData();
-    const scene::ITimelineController* controller = getTimelineCtrl();
-    const s32 index = controller ? controller->getCurrentClipIndex() : 0;
-    const SRecordArray clips = image->getLibrary(db::EL_CLIPS);
-    SAnimationBlockSearchKey key;
-    key.database = database;
-    if (clips.count > 0 && index >= 0 && u32(index) < clips.count)
-        static_cast<SRecord&>(key.clip) = clips[u32(index)];
-    else
-        key.clip = image->getWholeRangeClip();
-    key.time = std::min(std::max(timeMs, key.clip.start()), key.clip.end());
-    manager->getAnimationBlock(key, m_block);
-    return m_block ? m_block->getKeyData() : db::SKeyDataRecord();
+    return CSceneNodeAnimator::fetchKeyData(m_set->getDatabase(m_currentAnimation), image->getLibrary(db::EL_CLIPS),
+                                            getTimelineCtrl(), timeMs, m_block);
 }
 
 } // namespace collada

@@ -477,6 +477,14 @@ struct SAnimationRecord : SRecord {
     const char* id() const { return text(0); }
     SRecordArray samplers() const { return array(4, 8, ERS_SAMPLER); }
     SRecordArray channels() const { return array(12, 16, ERS_CHANNEL); }
+    // The channel an animation drives (its first); null for none or a null record.
+    SChannelRecord firstChannel() const {
+        SChannelRecord channel;
+        const SRecordArray list = data ? channels() : SRecordArray();
+        if (list.count)
+            static_cast<SRecord&>(channel) = list[0];
+        return channel;
+    }
     bool hasDefaultValue() const { return u32At(24) != 0 && pointer(24, ERS_DEFAULT_VALUE).u32At(8) != 0; }
     u32 defaultComponentMask() const { return pointer(24, ERS_DEFAULT_VALUE).u32At(0); }
     u32 defaultComponentCount() const { return pointer(24, ERS_DEFAULT_VALUE).u32At(4); }
