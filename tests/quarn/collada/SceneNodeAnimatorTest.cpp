@@ -476,6 +476,12 @@ TEST_F(AnimatorSetTest, SwitchesAnimationClipRangeAndEventsManager) {
     EXPECT_FLOAT_EQ(n0->getPosition().Z, 3.0f);
     EXPECT_TRUE(events.take().empty());
 
+    // An animation the set does not have plays nothing.
+    animator->setCurrentAnimation(5);
+    EXPECT_EQ(animator->getLength(), 0);
+    root->onAnimate(30000);
+    EXPECT_FLOAT_EQ(n0->getPosition().X, 6.0f);
+
     // Back to 0: a new events manager over a's track.
     animator->setCurrentAnimation(0);
     EXPECT_TRUE(animator->getEventsManager());

@@ -36,6 +36,7 @@ public:
     // count × getTargetsSize bytes.
     virtual void compile(u8* buffer);
 
+    // Animator 0's; 0 without animators.
     s32 getLength() const override;
     void computeAnimationValues(u32 timeMs) override;
     void applyAnimationValues(u32 timeMs) override;

@@ -569,6 +569,12 @@ u32 CModularSkinnedMesh::onPrepareBufferForRendering(E_PREPARE_BUFFER_STEP step,
 }
 
 void CModularSkinnedMesh::releaseProcessBuffer(video::IVideoDriver* driver, u32 index) {
+    // A rebuild between the preparation and the release took the buffer away.
+    if (index >= m_buffers.size()) {
+        if (index < MAX_PREPARED_BUFFERS)
+            m_preparedBuffers &= ~(1u << index);
+        return;
+    }
     SModularBuffer& buffer = *m_buffers[index];
     ISkinnedMesh* module = buffer.merged ? 0 : m_slots[buffer.modules[0]].mesh.get();
     if (module && module->needOutputBuffer()) {

@@ -20,7 +20,7 @@ void CSceneNodeAnimatorBlender::addAnimator(const boost::intrusive_ptr<ISceneNod
     m_needsCompile = true;
 }
 
-s32 CSceneNodeAnimatorBlender::getLength() const { return first()->getLength(); }
+s32 CSceneNodeAnimatorBlender::getLength() const { return m_animators.empty() ? 0 : first()->getLength(); }
 
 void CSceneNodeAnimatorBlender::compile(u8* buffer) {
     QUARN_ASSERT(!m_animators.empty());

@@ -87,7 +87,8 @@ s32 CSceneNodeAnimatorSet::playbackTime(u32 timeMs) const {
 }
 
 void CSceneNodeAnimatorSet::evaluate(u32 timeMs, bool compute) {
-    const s32 tracks = getTargetCount();
+    // An animation the set does not have plays no track.
+    const s32 tracks = currentImage() ? getTargetCount() : 0;
     if (tracks == 0 && !getEventsManager())
         return;
     ISceneNodeAnimator::updateTime(timeMs);
@@ -122,6 +123,8 @@ void CSceneNodeAnimatorSet::evaluate(u32 timeMs, bool compute) {
 }
 
 void CSceneNodeAnimatorSet::getAnimationValue(s32 i, s32 timeMs, void* out) {
+    if (!currentImage())
+        return;
     const CAnimationSet::SBinding& binding = m_set->getBinding(m_bindingBase + i);
     IAnimationTrackEx* track = getAnimationTrackEx(i);
     if (binding.defaultValue)
