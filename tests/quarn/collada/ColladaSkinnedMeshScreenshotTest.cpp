@@ -3,11 +3,14 @@
 // shader, which the mesh skins on the processor. Both must cover the same
 // pixels: the edges of the covered area within one pixel, and all but a
 // sliver of edge pixels in common. The skinned shape is far from the bind
-// pose, so a technique that drew the undeformed quad would fail.
+// pose, so a technique that drew the undeformed quad would fail. And a
+// modular mesh of two quads, merged into one buffer and drawn in one call.
 
 #include "ColladaGLFrame.h"
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CColladaFactory.h"
+#include "quarn/collada/CModularSkinnedMesh.h"
+#include "quarn/collada/CModularSkinnedMeshSceneNode.h"
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/CSkinnedMesh.h"
 #include "quarn/collada/CSkinnedMeshSceneNode.h"
@@ -102,6 +105,49 @@ std::vector<unsigned char> skinDatabase() {
         }
     db.pointer(skin + 128, data);
     db.u8(skin + 152, 2);
+    return db.build();
+}
+
+// Two quads, x 0 to 1 and x 2 to 3, each the geometry of a skin ("left",
+// "right") whose every vertex follows joint j0 alone.
+std::vector<unsigned char> twoModuleDatabase() {
+    ColladaDbWriter db;
+    std::vector<kvwriters::SGeometryShape> shapes(2);
+    for (uint32_t s = 0; s < 2; ++s) {
+        const float x = 2.0f * s;
+        shapes[s].id = s ? "g2" : "g";
+        shapes[s].sources.push_back(
+            kvwriters::SGeometrySource::floats(3, {x, 0, 0, x + 1, 0, 0, x + 1, 1, 0, x, 1, 0}));
+        kvwriters::SGeometryGroup group;
+        group.highest = 3;
+        group.indices = {0, 1, 2, 0, 2, 3};
+        shapes[s].groups.push_back(group);
+    }
+    kvwriters::writeGeometries(db, shapes);
+    const uint32_t controllers = db.library(ColladaDbWriter::CONTROLLERS, 2, 12);
+    for (uint32_t s = 0; s < 2; ++s) {
+        const uint32_t controller = controllers + 12 * s;
+        db.u32(controller, 0);
+        db.text(controller + 4, s ? "right" : "left");
+        const uint32_t skin = db.array(1, 156);
+        db.pointer(controller + 8, skin);
+        const uint32_t matrix = db.array(1, 64);
+        for (uint32_t k = 0; k < 4; ++k) {
+            db.f32(matrix + 20 * k, 1.0f);
+            db.f32(skin + 16 + 20 * k, 1.0f);
+        }
+        db.pointer(skin + 4, matrix);
+        db.text(skin + 112, s ? "#g2" : "#g");
+        db.u32(skin + 116, 1);
+        const uint32_t names = db.array(1, 4);
+        db.text(names, "j0");
+        db.pointer(skin + 120, names);
+        const uint32_t data = db.array(4, 8);
+        for (uint32_t v = 0; v < 4; ++v)
+            db.f32(data + 8 * v + 4, 1.0f);
+        db.pointer(skin + 128, data);
+        db.u8(skin + 152, 1);
+    }
     return db.build();
 }
 
@@ -202,4 +248,76 @@ TEST(ColladaSkinnedMeshScreenshot, TheMatrixTechniqueDrawsWhatSoftwareSkinningDr
         moved += bindPose.covered[p] != drawn[1].covered[p];
     EXPECT_GT(moved, drawn[1].count / 5);
     skin.setIsSkinningEnabled(true);
+}
+
+// Runs of columns that hold a covered pixel.
+int coveredColumnRuns(const SCoverage& c) {
+    int runs = 0;
+    bool inRun = false;
+    for (int x = 0; x < W; ++x) {
+        bool any = false;
+        for (int y = 0; y < H && !any; ++y)
+            any = c.covered[y * W + x];
+        runs += any && !inRun;
+        inRun = any;
+    }
+    return runs;
+}
+
+// Two modules merged into one buffer, skinned on the processor into it and
+// drawn in one call: both quads show, apart, and move with their joint.
+TEST(ColladaSkinnedMeshScreenshot, AModularMeshDrawsItsMergedModules) {
+    kvtest::TempDataDir dir;
+    const video::SEngineRun engine;
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/modules.bdae", twoModuleDatabase()));
+    kvtest::CColladaGLFrame frame;
+    if (!frame.open(W, H)) {
+        GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+    }
+    video::CMaterialRendererManager& renderers = *frame.driver->getMaterialRendererManager();
+    video::detail::renderpass::SRenderState state;
+    state.setFlag(video::detail::renderpass::SRenderState::CullFaceEnable, false);
+    const boost::intrusive_ptr<video::IShader> plainShader =
+        frame.driver->getShaderManager()->createShaderFromSources("modularPlain", PlainVertexShader, WhiteFragmentShader);
+    ASSERT_TRUE(plainShader);
+    const u16 plainId = kvtest::makeRendererThroughProtocol(renderers, "ModularPlain", {}, {{"T", {{plainShader, state, {}}}}});
+    const boost::intrusive_ptr<video::CMaterial> material = video::CMaterial::allocate(renderers.get(plainId));
+
+    CColladaDatabase database("modules.bdae");
+    ASSERT_TRUE(database.isValid());
+    CRootSceneNode* root = database.getFactory()->createScene(database);
+    frame.smgr->getRootSceneNode()->addChild(root);
+    root->drop();
+    scene::ISceneNode* joint = colladatest::adopt(root, new CJointNode("j0"));
+    std::vector<boost::intrusive_ptr<ISkinnedMesh>> modules;
+    for (const char* id : {"left", "right"}) {
+        const boost::intrusive_ptr<IMesh> mesh = database.constructController(frame.driver, id, root);
+        ASSERT_TRUE(mesh);
+        modules.push_back(static_cast<ISkinnedMesh*>(mesh.get()));
+    }
+    root->onPostLoad();
+    for (const boost::intrusive_ptr<ISkinnedMesh>& module : modules) {
+        module->setMaterial(0, material, 0);
+        module->init(frame.driver, true);
+    }
+    const boost::intrusive_ptr<CModularSkinnedMesh> mesh(
+        new CModularSkinnedMesh(database, db::SInstanceModularSkinRecord(), root, -1, true, 0));
+    mesh->setModules(modules.data(), 2);
+    ASSERT_EQ(mesh->getMeshBufferCount(), 1u);
+    ASSERT_TRUE(mesh->getModularBuffer(0).merged);
+    colladatest::adopt(root, database.getFactory()->createModularSkinNode(database, mesh, 0));
+    frame.addCamera(core::vector3df(1.5f, 0.5f, -4.0f), core::vector3df(1.5f, 0.5f, 0));
+
+    frame.draw(video::SColor(255, 0, 0, 255));
+    const SCoverage rest = coverage(frame.gl);
+    ASSERT_GT(rest.count, 40);
+    EXPECT_EQ(coveredColumnRuns(rest), 2);
+
+    // The joint moves both modules up by half a unit.
+    joint->setPosition(core::vector3df(0, 0.5f, 0));
+    frame.draw(video::SColor(255, 0, 0, 255));
+    const SCoverage moved = coverage(frame.gl);
+    EXPECT_EQ(coveredColumnRuns(moved), 2);
+    EXPECT_NEAR(moved.count, rest.count, rest.count / 10);
+    EXPECT_GT(std::abs((moved.minY + moved.maxY) - (rest.minY + rest.maxY)), 4);
 }

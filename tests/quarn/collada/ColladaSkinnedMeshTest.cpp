@@ -2,11 +2,13 @@
 // vertices, the technique chosen from the material's shaders, the cache
 // computed once a frame for all buffers, bone textures and dual
 // quaternions, the bind pose with skinning off, the skeleton's box, the
-// skins refused at load, the morph blend, and the scene a database builds
-// with its skinned mesh node.
+// skins refused at load, the morph blend, the scene a database builds
+// with its skinned mesh node, and modular skins with their node.
 
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CColladaFactory.h"
+#include "quarn/collada/CModularSkinnedMesh.h"
+#include "quarn/collada/CModularSkinnedMeshSceneNode.h"
 #include "quarn/collada/CMorphingMesh.h"
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/collada/CRootSceneNode.h"
@@ -16,6 +18,7 @@
 #include "quarn/collada/animation/CFloatEx.h"
 #include "quarn/collada/EColladaSceneNodeTypes.h"
 #include "quarn/io/CFileSystem.h"
+#include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/CEmptySceneNode.h"
 #include "quarn/scene/CFakeBufferDriver.h"
 #include "quarn/scene/CSceneManager.h"
@@ -74,9 +77,9 @@ struct SSkinRecipe {
     bool boxes = false;
 };
 
-void writeSkin(ColladaDbWriter& db, uint32_t controller, const SSkinRecipe& r) {
+void writeSkin(ColladaDbWriter& db, uint32_t controller, const SSkinRecipe& r, const std::string& id = "skin") {
     db.u32(controller, 0);
-    db.text(controller + 4, "skin");
+    db.text(controller + 4, id);
     const uint32_t skin = db.array(1, 156);
     db.pointer(controller + 8, skin);
     const uint32_t joints = static_cast<uint32_t>(r.joints.size());
@@ -721,4 +724,478 @@ TEST_F(ColladaMorphingMeshTest, MorphWeightChannelsBindToTheRegisteredMeshsWeigh
     EXPECT_EQ(animator->getTarget(0), morph.getWeight(0));
     EXPECT_EQ(animator->getTarget(1), nullptr);
     m_root->removeAnimator(animator.get());
+}
+
+// Modular skins: modules grouped by material into merged or own buffers,
+// skinned into the merged storage, rebuilt only on change; and the scene a
+// database builds with its modular node, whose attributes name the modules.
+namespace {
+
+typedef boost::intrusive_ptr<ISkinnedMesh> ModulePtr;
+typedef boost::intrusive_ptr<CModularSkinnedMesh> ModularPtr;
+
+// Every vertex follows joint 0 alone.
+SSkinRecipe rigid(u32 vertices, const std::vector<std::string>& joints = {"j0", "j1"}) {
+    SSkinRecipe r;
+    r.joints = joints;
+    r.jointIndices.assign(vertices, {0, 0});
+    r.weights.assign(vertices, {1.0f, 0.0f});
+    return r;
+}
+
+class ModularSkinnedMeshTest : public ColladaSkinnedMeshTest {
+protected:
+    ModularSkinnedMeshTest() {
+        putSkin("skin.bdae", twoJoints());
+        putSkin("lost.bdae", rigid(4, {"j0", "nowhere"}));
+    }
+
+    // The controller "skin" of each file under one root with the joints j0
+    // and j1, with the given materials, attached and initialised per draw.
+    std::vector<ModulePtr> modules(const std::vector<std::pair<const char*, MaterialPtr>>& list) {
+        m_database = CColladaDatabase("skin.bdae");
+        m_root = boost::intrusive_ptr<CRootSceneNode>(m_database.getFactory()->createScene(m_database), false);
+        m_joints[0] = colladatest::adopt(m_root.get(), new CJointNode("j0"));
+        m_joints[1] = colladatest::adopt(m_root.get(), new CJointNode("j1"));
+        m_joints[1]->setPosition(core::vector3df(1, 0, 0));
+        std::vector<ModulePtr> out;
+        for (const auto& entry : list) {
+            const CColladaDatabase database(entry.first);
+            const MeshPtr mesh = database.constructController(m_driver.get(), "skin", m_root.get());
+            out.push_back(ModulePtr(static_cast<ISkinnedMesh*>(mesh.get())));
+        }
+        m_root->onPostLoad();
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (!out[i])
+                continue;
+            out[i]->setMaterial(0, list[i].second, 0);
+            out[i]->init(m_driver.get(), true);
+        }
+        return out;
+    }
+    ModularPtr modular(std::vector<ModulePtr> meshes) {
+        ModularPtr mesh(new CModularSkinnedMesh(m_database, db::SInstanceModularSkinRecord(), m_root.get(), -1, true, 0));
+        if (!meshes.empty())
+            mesh->setModules(meshes.data(), u32(meshes.size()));
+        return mesh;
+    }
+    // The software material's shader under another render state.
+    MaterialPtr withState(const MaterialPtr& like, const video::detail::renderpass::SRenderState& state) {
+        video::CMaterialRendererManager& manager = *m_driver->getMaterialRendererManager();
+        const boost::intrusive_ptr<video::IShader> shader = like->getMaterialRenderer()->getTechnique(0).passes[0].shader;
+        const std::string name = "Other" + std::to_string(++m_renderers);
+        const u16 id = kvtest::makeRendererThroughProtocol(manager, name.c_str(), {}, {{"T", {{shader, state, {}}}}});
+        return video::CMaterial::allocate(manager.get(id));
+    }
+    static std::vector<u16> indicesOf(const scene::CMeshBuffer& buffer) {
+        const video::CPrimitiveStream& primitives = buffer.getPrimitiveStream();
+        const video::IBuffer& storage = *primitives.getIndexBuffer();
+        const u16* data = static_cast<const u16*>(storage.map(video::EBRMA_CHEAPEST));
+        std::vector<u16> out(data, data + primitives.getIndexCount());
+        storage.unmap();
+        return out;
+    }
+
+    u32 m_renderers = 0;
+};
+
+} // namespace
+
+TEST_F(ModularSkinnedMeshTest, ModulesGroupByInterchangeableMaterialAndOutputBuffer) {
+    const MaterialPtr a = softwareMaterial();
+    const MaterialPtr same = video::CMaterial::allocate(a->getMaterialRenderer());
+    video::detail::renderpass::SRenderState blended;
+    blended.setFlag(video::detail::renderpass::SRenderState::BlendEnable, true);
+    const MaterialPtr otherState = withState(a, blended);
+    const MaterialPtr hardware = matrixMaterial();
+
+    const struct SCase {
+        const char* what;
+        std::vector<MaterialPtr> materials;
+        // Per buffer: merged, and its slots.
+        std::vector<std::pair<bool, std::vector<u32>>> buffers;
+    } cases[] = {
+        {"interchangeable", {a, same}, {{true, {0, 1}}}},
+        {"other render state", {a, otherState}, {{true, {0}}, {true, {1}}}},
+        {"hardware apart", {a, hardware, same}, {{true, {0, 2}}, {false, {1}}}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<const char*, MaterialPtr>> list;
+        for (const MaterialPtr& m : c.materials)
+            list.push_back({"skin.bdae", m});
+        const std::vector<ModulePtr> parts = modules(list);
+        const ModularPtr mesh = modular(parts);
+        EXPECT_EQ(mesh->getType(), IMesh::EMT_MODULAR_SKINNED);
+        ASSERT_EQ(mesh->getMeshBufferCount(), u32(c.buffers.size()));
+        for (u32 i = 0; i < c.buffers.size(); ++i) {
+            const CModularSkinnedMesh::SModularBuffer& buffer = mesh->getModularBuffer(i);
+            EXPECT_EQ(buffer.merged, c.buffers[i].first) << i;
+            EXPECT_EQ(buffer.modules, c.buffers[i].second) << i;
+            // The first module's material.
+            EXPECT_EQ(mesh->getMaterial(i), c.materials[c.buffers[i].second[0]]) << i;
+            if (!buffer.merged) {
+                EXPECT_EQ(mesh->getMeshBuffer(i), parts[c.buffers[i].second[0]]->getMeshBuffer(0));
+                continue;
+            }
+            // Four vertices a module; the later module's indices rebased.
+            const u32 n = u32(c.buffers[i].second.size());
+            const boost::intrusive_ptr<scene::CMeshBuffer> merged = mesh->getMeshBuffer(i);
+            ASSERT_TRUE(merged);
+            EXPECT_EQ(merged->getVertexStreams()->getVertexCount(), 4 * n);
+            std::vector<u16> expected;
+            for (u16 k = 0; k < n; ++k)
+                for (u16 index : {0, 1, 2, 0, 2, 3})
+                    expected.push_back(u16(index + 4 * k));
+            EXPECT_EQ(indicesOf(*merged), expected);
+        }
+        EXPECT_EQ(mesh->needOutputBuffer(), true);
+    }
+}
+
+TEST_F(ModularSkinnedMeshTest, RebuildsOnlyWhenTheModulesChange) {
+    const MaterialPtr a = softwareMaterial();
+    const std::vector<ModulePtr> parts = modules({{"skin.bdae", a}, {"skin.bdae", a}, {"skin.bdae", a}});
+    const ModularPtr mesh = modular({parts[0], parts[1]});
+    const boost::intrusive_ptr<scene::CMeshBuffer> first = mesh->getMeshBuffer(0);
+    mesh->setModule(1, parts[1]);
+    EXPECT_EQ(mesh->getMeshBuffer(0), first);
+    // Growing adds empty slots without a rebuild; shrinking rebuilds.
+    mesh->setModuleCount(4, true);
+    EXPECT_EQ(mesh->getSlotCount(), 4u);
+    EXPECT_EQ(mesh->getMeshBuffer(0), first);
+    mesh->setModule(1, parts[2]);
+    const boost::intrusive_ptr<scene::CMeshBuffer> second = mesh->getMeshBuffer(0);
+    EXPECT_NE(second, first);
+    mesh->setModuleCount(1, true);
+    EXPECT_NE(mesh->getMeshBuffer(0), second);
+    EXPECT_EQ(mesh->getModularBuffer(0).modules, std::vector<u32>({0}));
+
+    // No module at all: no buffer, and the box it had.
+    const ModularPtr empty = modular({});
+    EXPECT_EQ(empty->getMeshBufferCount(), 0u);
+    colladatest::expectBox(empty->getBoundingBox(), core::aabbox3df(-1, -1, -1, 1, 1, 1));
+}
+
+TEST_F(ModularSkinnedMeshTest, ModulesSkinIntoTheMergedBufferAndGetTheirStreamsBack) {
+    const MaterialPtr a = softwareMaterial();
+    const std::vector<ModulePtr> parts = modules({{"skin.bdae", a}, {"lost.bdae", a}, {"skin.bdae", a}});
+    ASSERT_TRUE(parts[0] && parts[1] && parts[2]);
+    // Joint 1 one unit further along x.
+    moveJoint(1, core::vector3df(2, 0, 0));
+    const std::vector<core::vector3df> alone = drawAndRead(static_cast<CSkinnedMesh&>(*parts[0]), 0);
+    ASSERT_EQ(alone.size(), 4u);
+
+    const ModularPtr mesh = modular(parts);
+    ASSERT_EQ(mesh->getMeshBufferCount(), 1u);
+    std::vector<boost::intrusive_ptr<video::IBuffer>> before;
+    std::vector<u32> offsets;
+    for (const ModulePtr& part : parts) {
+        const video::SVertexStream& p = *part->getMeshBuffer(0)->getVertexStreams()->getStream(video::EVA_POSITION);
+        before.push_back(p.getBuffer());
+        offsets.push_back(p.getOffset());
+    }
+    mesh->onAnimate(0);
+    ASSERT_EQ(mesh->onPrepareBufferForRendering(EPBS_DRAW, m_driver.get(), 0), u32(EPBR_PROCESS_BUFFER));
+    EXPECT_TRUE(mesh->isBufferPrepared(0));
+    {
+        const video::SVertexStream& merged = *mesh->getMeshBuffer(0)->getVertexStreams()->getStream(video::EVA_POSITION);
+        const video::SVertexStream::SMapBuffer<const core::vector3df> values(merged, video::EBRMA_CHEAPEST);
+        ASSERT_TRUE(values);
+        for (u32 v = 0; v < 4; ++v) {
+            expectVector(values[v], alone[v]);
+            expectVector(values[8 + v], alone[v]);
+        }
+    }
+    // Every module's streams are its own again, also the one whose skinning
+    // gave up for a missing joint.
+    for (size_t m = 0; m < parts.size(); ++m) {
+        const video::SVertexStream& p = *parts[m]->getMeshBuffer(0)->getVertexStreams()->getStream(video::EVA_POSITION);
+        EXPECT_EQ(p.getBuffer(), before[m]) << m;
+        EXPECT_EQ(p.getOffset(), offsets[m]) << m;
+    }
+    mesh->releaseProcessBuffer(m_driver.get(), 0);
+    EXPECT_FALSE(mesh->isBufferPrepared(0));
+}
+
+TEST_F(ModularSkinnedMeshTest, MergedBuffersStayWithinSixteenBitIndices) {
+    // 32,769 vertices in a row, one triangle: two of them pass 65,536.
+    const u32 count = 32769;
+    std::vector<float> positions;
+    for (u32 v = 0; v < count; ++v) {
+        positions.push_back(float(v % 2));
+        positions.push_back(float(v / 2));
+        positions.push_back(0);
+    }
+    SGeometryShape big;
+    big.id = "g";
+    big.sources.push_back(SGeometrySource::floats(3, positions));
+    SGeometryGroup group;
+    group.highest = count - 1;
+    group.indices = {0, 1, count - 1};
+    big.groups.push_back(group);
+    ColladaDbWriter db;
+    kvwriters::writeGeometries(db, {big});
+    writeSkin(db, db.library(ColladaDbWriter::CONTROLLERS, 1, 12), rigid(count));
+    put("big.bdae", db);
+
+    const MaterialPtr a = softwareMaterial();
+    const std::vector<ModulePtr> parts = modules({{"big.bdae", a}, {"big.bdae", a}, {"skin.bdae", a}});
+    ASSERT_TRUE(parts[0] && parts[1]);
+    CCaptureLogger log;
+    const ModularPtr mesh = modular(parts);
+    EXPECT_TRUE(log.contains("more than 16-bit indices reach", ELL_ERROR));
+    ASSERT_EQ(mesh->getMeshBufferCount(), 2u);
+    EXPECT_EQ(mesh->getModularBuffer(0).modules, std::vector<u32>({0, 2}));
+    EXPECT_EQ(mesh->getModularBuffer(1).modules, std::vector<u32>({1}));
+    for (u32 i = 0; i < 2; ++i) {
+        EXPECT_TRUE(mesh->getModularBuffer(i).merged);
+        EXPECT_LE(mesh->getMeshBuffer(i)->getVertexStreams()->getVertexCount(), CModularSkinnedMesh::MAX_MERGED_VERTICES);
+    }
+    // The small module's triangles follow the big one's vertices.
+    const std::vector<u16> indices = indicesOf(*mesh->getMeshBuffer(0));
+    ASSERT_EQ(indices.size(), 9u);
+    EXPECT_EQ(indices[3], u16(count));
+}
+
+namespace {
+
+struct SModularCategory {
+    std::string name, defaultModule;
+    std::vector<std::string> modules;
+};
+
+// A node record at `at` (80 bytes): id and scope id, at position, visible.
+void writeNode(ColladaDbWriter& db, uint32_t at, const std::string& id, float x) {
+    db.text(at, id);
+    db.text(at + 4, id);
+    db.text(at + 8, id);
+    const float transform[10] = {x, 0, 0, 0, 0, 0, 1, 1, 1, 1};
+    for (uint32_t i = 0; i < 10; ++i)
+        db.f32(at + 12 + 4 * i, transform[i]);
+    db.u32(at + 52, 1);
+}
+
+// Geometries g (the quad) and g2 (two units along x), the skins "skinA" and
+// "skinC" over g and "skinB" over g2, effect "fx" and material "mat", and
+// one visual scene whose node "body" holds the joints j0 and j1 and an
+// instance of kind 13 (layer 3) over the categories, the last extraSlots of
+// them beyond the named ones; every module has the material "mat".
+// storedCount, when not 0, is written as the named category count.
+std::vector<unsigned char> modularDatabase(const std::vector<SModularCategory>& categories, uint32_t extraSlots = 0,
+                                           uint32_t storedCount = 0) {
+    ColladaDbWriter db = kvwriters::effectSample();
+    std::vector<float> shifted(QuadPositions);
+    for (u32 v = 0; v < 4; ++v)
+        shifted[3 * v] += 2;
+    kvwriters::writeGeometries(db, {quad("g", QuadPositions), quad("g2", shifted)});
+    const uint32_t controllers = db.library(ColladaDbWriter::CONTROLLERS, 3, 12);
+    const char* const skins[3][2] = {{"skinA", "#g"}, {"skinB", "#g2"}, {"skinC", "#g"}};
+    for (uint32_t k = 0; k < 3; ++k) {
+        SSkinRecipe recipe = rigid(4);
+        recipe.source = skins[k][1];
+        writeSkin(db, controllers + 12 * k, recipe, skins[k][0]);
+    }
+
+    const uint32_t scene = db.library(ColladaDbWriter::VISUAL_SCENES, 1, 16);
+    db.text(scene, "scene");
+    const uint32_t body = db.array(1, 80);
+    db.counted(scene + 8, 1, body);
+    writeNode(db, body, "body", 0);
+    const uint32_t joints = db.array(2, 80);
+    writeNode(db, joints, "j0", 0);
+    writeNode(db, joints + 80, "j1", 1);
+    db.counted(body + 56, 2, joints);
+
+    const uint32_t entry = db.array(1, 8);
+    const uint32_t instance = db.array(1, 24);
+    db.u32(entry, 13);
+    db.pointer(entry + 4, instance);
+    db.counted(body + 64, 1, entry);
+    const uint32_t slots = static_cast<uint32_t>(categories.size());
+    const uint32_t list = db.array(slots, 16);
+    db.counted(instance, storedCount ? storedCount : slots - extraSlots, list);
+    db.u32(instance + 8, extraSlots);
+    db.u32(instance + 20, 3);
+    for (uint32_t c = 0; c < slots; ++c) {
+        const SModularCategory& category = categories[c];
+        const uint32_t at = list + 16 * c;
+        db.text(at, category.name);
+        db.text(at + 4, category.defaultModule);
+        const uint32_t count = static_cast<uint32_t>(category.modules.size());
+        const uint32_t modules = db.array(count, 8);
+        db.counted(at + 8, count, modules);
+        for (uint32_t m = 0; m < count; ++m) {
+            const uint32_t record = db.array(1, 24);
+            db.pointer(modules + 8 * m + 4, record);
+            db.text(record + 4, category.modules[m]);
+            const uint32_t material = db.array(1, 60);
+            db.text(material + 4, "#mat");
+            db.counted(record + 12, 1, material);
+        }
+    }
+
+    const uint32_t sceneEntry = db.array(1, 8);
+    const uint32_t sceneInstance = db.array(1, 12);
+    db.u32(sceneEntry, 6);
+    db.pointer(sceneEntry + 4, sceneInstance);
+    db.text(sceneInstance + 4, "#scene");
+    db.counted(db.root() + ColladaDbWriter::SCENE, 1, sceneEntry);
+    return db.build();
+}
+
+const std::vector<SModularCategory> BodyParts = {
+    {"head", "#skinA", {"#skinA", "#skinB"}},
+    {"hat", "#skinC", {"#skinC"}},
+    // Its default is nowhere; its one module is also the head's second.
+    {"cape", "#missing", {"#skinB"}},
+};
+
+CModularSkinnedMeshSceneNode* findModularNode(scene::ISceneNode* node) {
+    if (node->getType() == asSceneNodeType(ECSNT_MODULAR_SKINNED_MESH))
+        return static_cast<CModularSkinnedMeshSceneNode*>(node);
+    for (scene::ISceneNode* child : node->getChildren())
+        if (CModularSkinnedMeshSceneNode* found = findModularNode(child))
+            return found;
+    return 0;
+}
+
+// The scene a database of these bytes builds, kept in m_root, and its modular node.
+class ModularSceneTest : public ColladaSkinnedMeshTest {
+protected:
+    CModularSkinnedMeshSceneNode* modularScene(const char* file, const std::vector<unsigned char>& bytes) {
+        EXPECT_TRUE(kvtest::writeFile(std::string("app/native/data/") + file, bytes));
+        m_root = boost::intrusive_ptr<CRootSceneNode>(CColladaDatabase::constructScene(m_driver.get(), file, false, 0),
+                                                      false);
+        return m_root ? findModularNode(m_root.get()) : 0;
+    }
+};
+
+std::vector<std::string> literalsOf(const io::IAttributes& attributes, const char* name) {
+    io::stringc_array literals;
+    attributes.getAttributeEnumerationLiteralsOfEnumeration(name, literals);
+    std::vector<std::string> out;
+    for (u32 i = 0; i < literals.size(); ++i)
+        out.push_back(literals[i].c_str());
+    return out;
+}
+
+} // namespace
+
+TEST_F(ModularSceneTest, ADatabaseBuildsItsModularSkinWithTheDefaultModules) {
+    CModularSkinnedMeshSceneNode* node = modularScene("body.bdae", modularDatabase(BodyParts));
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->getRenderingLayer(), 3);
+    EXPECT_EQ(node->getAutomaticCulling(), scene::ECT_FRUSTUM_BOX);
+    EXPECT_TRUE(node->getAbsoluteTransformation().isIdentity());
+
+    // Names and the defaults of each category.
+    ASSERT_EQ(node->getCategoryCount(), 3u);
+    EXPECT_STREQ(node->getCategoryName(1), "hat");
+    EXPECT_EQ(node->getCategoryName(3), nullptr);
+    EXPECT_EQ(node->getCategoryId("cape"), 2);
+    EXPECT_EQ(node->getCategoryId("Cape"), -1);
+    EXPECT_EQ(node->getCategoryModuleCount(0), 2u);
+    EXPECT_STREQ(node->getModuleName(0, 1), "#skinB");
+    EXPECT_EQ(node->getModuleName(0, 2), nullptr);
+    // The earlier category's index wins.
+    EXPECT_EQ(node->getModuleId("#skinB"), 1);
+    EXPECT_EQ(node->getCurrentModuleId(0), 0);
+    EXPECT_STREQ(node->getCurrentModuleName(1), "#skinC");
+    EXPECT_EQ(node->getCurrentModuleId(2), -1);
+    EXPECT_EQ(node->getCurrentModuleName(2), nullptr);
+
+    // Both defaults share the material: one merged buffer of both quads.
+    CModularSkinnedMesh& mesh = node->mesh();
+    ASSERT_TRUE(mesh.getModuleMesh(0) && mesh.getModuleMesh(1));
+    EXPECT_TRUE(static_cast<CSkinnedMesh&>(*mesh.getModuleMesh(0)).hasAllJoints());
+    ASSERT_EQ(mesh.getMeshBufferCount(), 1u);
+    EXPECT_TRUE(mesh.getModularBuffer(0).merged);
+    EXPECT_EQ(mesh.getModularBuffer(0).modules, std::vector<u32>({0, 1}));
+    EXPECT_EQ(mesh.getMaterial(0), m_root->getMaterial("mat", 0));
+
+    // Choosing by name rebuilds; choosing the same again does not.
+    node->setCategoryModule("head", "#skinB");
+    EXPECT_EQ(node->getCurrentModuleId(0), 1);
+    const boost::intrusive_ptr<scene::CMeshBuffer> rebuilt = mesh.getMeshBuffer(0);
+    node->setCategoryModule(0, 1);
+    EXPECT_EQ(mesh.getMeshBuffer(0), rebuilt);
+    node->setCategoryModule(1, -1);
+    EXPECT_EQ(node->getCurrentModuleId(1), -1);
+    EXPECT_EQ(mesh.getModularBuffer(0).modules, std::vector<u32>({0}));
+    // A category nobody knows changes nothing.
+    node->setCategoryModule("tail", "#skinA");
+    EXPECT_EQ(node->getCurrentModuleId(0), 1);
+}
+
+TEST_F(ModularSceneTest, ModularNodeAttributesNameTheModulesOfEveryCategory) {
+    CModularSkinnedMeshSceneNode* node = modularScene("body.bdae", modularDatabase(BodyParts));
+    ASSERT_TRUE(node);
+
+    io::IAttributes* written = m_fs->createEmptyAttributes();
+    node->serializeAttributes(written);
+    EXPECT_EQ(literalsOf(*written, "head"), std::vector<std::string>({"#skinA", "#skinB", "not used (-1)"}));
+    EXPECT_EQ(literalsOf(*written, "hat"), std::vector<std::string>({"#skinC", "not used (-1)"}));
+    EXPECT_STREQ(written->getEnum("head"), "#skinA");
+    // The empty cape is written as -1: no literal.
+    EXPECT_EQ(written->getEnum("cape", 0), -1);
+
+    // Reading back what was written changes nothing, not even the buffers.
+    const boost::intrusive_ptr<scene::CMeshBuffer> before = node->mesh().getMeshBuffer(0);
+    node->deserializeAttributes(written);
+    EXPECT_EQ(node->mesh().getMeshBuffer(0), before);
+    EXPECT_EQ(node->getCurrentModuleId(0), 0);
+    EXPECT_EQ(node->getCurrentModuleId(1), 0);
+
+    // "not used (-1)" empties a slot; a category without an attribute keeps
+    // its module.
+    io::IAttributes* edited = m_fs->createEmptyAttributes();
+    edited->addEnum("head", "#skinB", 0, false);
+    edited->addEnum("hat", "not used (-1)", 0, false);
+    node->deserializeAttributes(edited);
+    EXPECT_EQ(node->getCurrentModuleId(0), 1);
+    EXPECT_EQ(node->getCurrentModuleId(1), -1);
+    io::IAttributes* headOnly = m_fs->createEmptyAttributes();
+    headOnly->addEnum("head", "#skinA", 0, false);
+    node->setCategoryModule(1, 0);
+    node->deserializeAttributes(headOnly);
+    EXPECT_EQ(node->getCurrentModuleId(0), 0);
+    EXPECT_EQ(node->getCurrentModuleId(1), 0);
+    // And the round trip of an empty slot.
+    node->setCategoryModule(1, -1);
+    io::IAttributes* again = m_fs->createEmptyAttributes();
+    node->serializeAttributes(again);
+    node->setCategoryModule(1, 0);
+    node->deserializeAttributes(again);
+    EXPECT_EQ(node->getCurrentModuleId(1), -1);
+    for (io::IAttributes* a : {written, edited, headOnly, again})
+        a->drop();
+}
+
+TEST_F(ModularSceneTest, ModularSkinRecordsThatDoNotFitAreRefused) {
+    CCaptureLogger log;
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"count past the entries", modularDatabase(BodyParts, 0, 1000)},
+        {"count past every offset", modularDatabase(BodyParts, 0, 0x10000000u)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        ASSERT_TRUE(kvtest::writeFile("app/native/data/broken.bdae", c.bytes));
+        const CColladaDatabase database("broken.bdae");
+        EXPECT_FALSE(database.isValid());
+        EXPECT_TRUE(log.contains("modular skin categories of node")) << c.what;
+        m_manager->unload("broken.bdae", true);
+    }
+    // Extra slots take their default only from a named category.
+    CModularSkinnedMeshSceneNode* node =
+        modularScene("extra.bdae", modularDatabase({{"head", "#skinA", {"#skinA"}}, {"spare", "#skinA", {"#skinC"}}}, 1));
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->getCategoryCount(), 1u);
+    EXPECT_EQ(node->mesh().getSlotCount(), 2u);
+    // "#skinA" is module 0 of the head: the spare slot builds its own module 0.
+    EXPECT_STREQ(node->mesh().getModuleMesh(1)->getObjectId(), "skinC");
 }

@@ -354,6 +354,10 @@ public:
     // init (driver, initialise), then each material again with its map.
     boost::intrusive_ptr<IMesh> constructController(video::IVideoDriver* driver, const db::SInstanceRecord& instance,
                                                     CRootSceneNode* root, bool initialise) const;
+    // The factory's modular skin of an instance of kind 13; its modules are
+    // controller instances of this database built against root.
+    boost::intrusive_ptr<IMesh> constructModularSkin(const db::SInstanceModularSkinRecord& instance,
+                                                     CRootSceneNode* root) const;
 
     // Static meshes of geometries, through the factory's createGeometry.
     // Null for a null record, a geometry of a kind that is not built, or one

@@ -24,6 +24,8 @@ class CCameraSceneNode;
 class CCoronasSceneNode;
 class CLightSceneNode;
 class CMeshSceneNode;
+class CModularSkinnedMesh;
+class CModularSkinnedMeshSceneNode;
 class CMorphingMesh;
 class CRootSceneNode;
 class CSkinnedMesh;
@@ -73,6 +75,15 @@ public:
                                                             CRootSceneNode* root);
     virtual CSkinnedMeshSceneNode* createSkinNode(const CColladaDatabase& database,
                                                   const boost::intrusive_ptr<IMesh>& mesh, const void* userData);
+    // Modular skins: the mesh of an instance of kind 13, its modules built
+    // through the database against root (exact sizing off, process buffers
+    // on), and its node, made like the mesh node; mesh must be modular.
+    virtual boost::intrusive_ptr<CModularSkinnedMesh> createModularSkin(const CColladaDatabase& database,
+                                                                        const db::SInstanceModularSkinRecord& instance,
+                                                                        CRootSceneNode* root);
+    virtual CModularSkinnedMeshSceneNode* createModularSkinNode(const CColladaDatabase& database,
+                                                                const boost::intrusive_ptr<IMesh>& mesh,
+                                                                const void* userData);
 
     // A light that a material parameter names outside the loaded scene: the
     // URL's text after its first '#' (the whole URL without one) as a unique

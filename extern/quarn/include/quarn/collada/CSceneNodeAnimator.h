@@ -46,8 +46,8 @@ public:
     IAnimationTrackEx* getAnimationTrackEx(s32 i) const override { return m_bindings[size_t(i)].track; }
     const char* getBindURI(s32 i) const override { return getAnimationTrack(i).target(); }
     s32 getTargetCount() const override { return s32(m_bindings.size()); }
-    s32 getTargetSize(s32 i) const override;
-    s32 getTargetsSize() const override;
+    s32 getTargetSize(s32 i) const override { return trackValueSize(i); }
+    s32 getTargetsSize() const override { return trackValueSizes(); }
     void setTarget(s32 i, void* target, const CApplicatorInfo* info) override;
     using ISceneNodeAnimator::setTarget;
     void* getTarget(s32 i) const { return m_bindings[size_t(i)].target; }
@@ -62,6 +62,12 @@ public:
     void getAnimationValue(s32 i, s32 timeMs, void* out) override;
     // The key data covering the time within the current clip, or null.
     db::SKeyDataRecord getAnimationData(s32 timeMs);
+    // The key data of database covering timeMs in the controller's clip of
+    // clips (the whole range without clips), through the streaming manager
+    // into block, which holds it; embedded data only without a manager.
+    static db::SKeyDataRecord fetchKeyData(const CColladaDatabase& database, const SRecordArray& clips,
+                                           const scene::ITimelineController* controller, s32 timeMs,
+                                           boost::intrusive_ptr<CAnimationBlock>& block);
 
     void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options = 0) const override;
 

@@ -96,6 +96,9 @@ public:
 
 protected:
     void setLength(s32 lengthMs) { m_length = lengthMs; }
+    // The value size of binding i's track (0 without one), and the sum over all.
+    s32 trackValueSize(s32 i) const;
+    s32 trackValueSizes() const;
 
 private:
     // The binding of a channel with c's target id that takes c's kind of

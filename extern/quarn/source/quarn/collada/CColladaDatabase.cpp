@@ -52,13 +52,7 @@ T recordIn(const CResFile* file, db::E_LIBRARY library, const char* id) {
     return index < 0 ? T() : image->get<T>(library, static_cast<u32>(index));
 }
 
-db::SChannelRecord firstChannel(const db::SAnimationRecord& animation) {
-    db::SChannelRecord channel;
-    const SRecordArray channels = animation ? animation.channels() : SRecordArray();
-    if (channels.count)
-        static_cast<SRecord&>(channel) = channels[0];
-    return channel;
-}
+db::SChannelRecord firstChannel(const db::SAnimationRecord& animation) { return animation.firstChannel(); }
 
 } // namespace
 

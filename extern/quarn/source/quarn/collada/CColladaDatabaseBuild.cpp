@@ -14,10 +14,12 @@
 
 #include "quarn/collada/CColladaDatabase.h"
 
+
 #include "quarn/collada/CBillboardSceneNode.h"
 #include "quarn/collada/CCameraSceneNode.h"
 #include "quarn/collada/CCoronasSceneNode.h"
 #include "quarn/collada/CLightSceneNode.h"
+#include "quarn/collada/CModularSkinnedMeshSceneNode.h"
 #include "quarn/collada/CSceneNodeAnimator.h"
 #include "quarn/collada/CMeshSceneNode.h"
 #include "quarn/collada/CRootSceneNode.h"
@@ -199,9 +201,21 @@ CSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const d
         case db::EIK_FORCE:
             adopt(node, constructForce(instance));
             break;
+        case db::EIK_MODULAR_SKIN: {
+            const db::SInstanceModularSkinRecord skin = entry.modularSkin();
+            const boost::intrusive_ptr<IMesh> mesh = constructModularSkin(skin, root);
+            if (!mesh)
+                break;
+            scene::ISceneNode* meshNode = factory->createModularSkinNode(*this, mesh, record.userProperty().data);
+            if (meshNode) {
+                meshNode->setRenderingLayer(skin.layer());
+                meshNode->setAutomaticCulling(scene::ECT_FRUSTUM_BOX);
+            }
+            adopt(node, meshNode);
+            break;
+        }
         default:
-            // Modular skins have
-            // no builders yet; other kinds are never built.
+            // Other kinds are never built.
             break;
         }
     }

@@ -3,6 +3,8 @@
 
 #include "quarn/collada/CColladaDatabase.h"
 
+
+#include "quarn/collada/CModularSkinnedMesh.h"
 #include "quarn/collada/CMorphingMesh.h"
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/CSkinnedMesh.h"
@@ -110,6 +112,13 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructController(video::IVideoD
         mesh->setMaterial(i, material, map);
     }
     return mesh;
+}
+
+boost::intrusive_ptr<IMesh> CColladaDatabase::constructModularSkin(const db::SInstanceModularSkinRecord& instance,
+                                                                   CRootSceneNode* root) const {
+    if (!isValid() || !instance)
+        return boost::intrusive_ptr<IMesh>();
+    return getFactory()->createModularSkin(*this, instance, root);
 }
 
 } // namespace collada

@@ -1,5 +1,6 @@
 #include "quarn/collada/CColladaFactory.h"
 
+
 #include "quarn/collada/CBillboardSceneNode.h"
 #include "quarn/collada/CCameraSceneNode.h"
 #include "quarn/collada/CColladaDatabase.h"
@@ -7,6 +8,7 @@
 #include "quarn/collada/CLightSceneNode.h"
 #include "quarn/collada/CMesh.h"
 #include "quarn/collada/CMeshSceneNode.h"
+#include "quarn/collada/CModularSkinnedMeshSceneNode.h"
 #include "quarn/collada/CMorphingMesh.h"
 #include "quarn/collada/CSkinnedMesh.h"
 #include "quarn/collada/CSkinnedMeshSceneNode.h"
@@ -90,6 +92,18 @@ CSkinnedMeshSceneNode* CColladaFactory::createSkinNode(const CColladaDatabase&, 
                                                        const void*) {
     return new CSkinnedMeshSceneNode(mesh, db::SNodeRecord(), -1, core::vector3df(0, 0, 0), core::quaternion(),
                                      core::vector3df(1, 1, 1));
+}
+
+boost::intrusive_ptr<CModularSkinnedMesh> CColladaFactory::createModularSkin(
+    const CColladaDatabase& database, const db::SInstanceModularSkinRecord& instance, CRootSceneNode* root) {
+    return new CModularSkinnedMesh(database, instance, root, -1, true, 0);
+}
+
+CModularSkinnedMeshSceneNode* CColladaFactory::createModularSkinNode(const CColladaDatabase&,
+                                                                     const boost::intrusive_ptr<IMesh>& mesh,
+                                                                     const void*) {
+    return new CModularSkinnedMeshSceneNode(mesh, db::SNodeRecord(), -1, core::vector3df(0, 0, 0), core::quaternion(),
+                                            core::vector3df(1, 1, 1));
 }
 
 scene::ISceneNode* CColladaFactory::getExternalLightSceneNode(const CColladaDatabase&,

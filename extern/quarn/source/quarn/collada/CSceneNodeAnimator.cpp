@@ -67,23 +67,7 @@ void CSceneNodeAnimator::removeAnimationTracks() {
 }
 
 db::SChannelRecord CSceneNodeAnimator::getAnimationTrack(s32 i) const {
-    db::SChannelRecord channel;
-    const SRecordArray channels = m_bindings[size_t(i)].animation.channels();
-    if (channels.count)
-        static_cast<SRecord&>(channel) = channels[0];
-    return channel;
-}
-
-s32 CSceneNodeAnimator::getTargetSize(s32 i) const {
-    const IAnimationTrackEx* track = m_bindings[size_t(i)].track;
-    return track ? s32(track->getValueSize()) : 0;
-}
-
-s32 CSceneNodeAnimator::getTargetsSize() const {
-    s32 total = 0;
-    for (s32 i = 0; i < getTargetCount(); ++i)
-        total += getTargetSize(i);
-    return total;
+    return m_bindings[size_t(i)].animation.firstChannel();
 }
 
 void CSceneNodeAnimator::setTarget(s32 i, void* target, const CApplicatorInfo* info) {
@@ -142,24 +126,29 @@ void CSceneNodeAnimator::getAnimationValue(s32 i, s32 timeMs, void* out) {
 }
 
 db::SKeyDataRecord CSceneNodeAnimator::getAnimationData(s32 timeMs) {
+    return fetchKeyData(getDatabase(), m_clips, getTimelineCtrl(), timeMs, m_block);
+}
+
+db::SKeyDataRecord CSceneNodeAnimator::fetchKeyData(const CColladaDatabase& database, const SRecordArray& clips,
+                                                    const scene::ITimelineController* controller, s32 timeMs,
+                                                    boost::intrusive_ptr<CAnimationBlock>& block) {
     CAnimationStreamingManager* manager = CAnimationStreamingManager::getInstance();
-    const CDatabaseImage* image = getDatabase().getDatabaseImage();
+    const CDatabaseImage* image = database.getDatabaseImage();
     if (!image)
         return db::SKeyDataRecord();
     // Without a streaming manager only embedded data can be played.
     if (!manager)
-        return getDatabase().getAnimationSegment(timeMs).embeddedData();
-    const scene::ITimelineController* controller = getTimelineCtrl();
+        return database.getAnimationSegment(timeMs).embeddedData();
     const s32 index = controller ? controller->getCurrentClipIndex() : 0;
     SAnimationBlockSearchKey key;
-    key.database = getDatabase();
-    if (m_clips.count > 0 && index >= 0 && u32(index) < m_clips.count)
-        static_cast<SRecord&>(key.clip) = m_clips[u32(index)];
+    key.database = database;
+    if (clips.count > 0 && index >= 0 && u32(index) < clips.count)
+        static_cast<SRecord&>(key.clip) = clips[u32(index)];
     else
         key.clip = image->getWholeRangeClip();
     key.time = std::min(std::max(timeMs, key.clip.start()), key.clip.end());
-    manager->getAnimationBlock(key, m_block);
-    return m_block ? m_block->getKeyData() : db::SKeyDataRecord();
+    manager->getAnimationBlock(key, block);
+    return block ? block->getKeyData() : db::SKeyDataRecord();
 }
 
 void CSceneNodeAnimator::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions*) const {

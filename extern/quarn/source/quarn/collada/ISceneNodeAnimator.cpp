@@ -4,6 +4,7 @@
 #include "quarn/collada/CMorphingMesh.h"
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/animation/CEventsManager.h"
+#include "quarn/collada/animation/IAnimationTrackEx.h"
 #include "quarn/collada/animation/CMaterialApplicatorInfo.h"
 #include "quarn/scene/ISceneNode.h"
 #include "quarn/scene/ITimelineController.h"
@@ -117,6 +118,18 @@ void ISceneNodeAnimator::onBind(scene::ISceneNode* node) {
 void ISceneNodeAnimator::onUnbind(scene::ISceneNode* node) {
     if (node)
         forceUnbind(node->getUID());
+}
+
+s32 ISceneNodeAnimator::trackValueSize(s32 i) const {
+    const IAnimationTrackEx* track = getAnimationTrackEx(i);
+    return track ? s32(track->getValueSize()) : 0;
+}
+
+s32 ISceneNodeAnimator::trackValueSizes() const {
+    s32 total = 0;
+    for (s32 i = 0; i < getTargetCount(); ++i)
+        total += getTargetSize(i);
+    return total;
 }
 
 void ISceneNodeAnimator::setTarget(const char* id, void* target) {

@@ -59,6 +59,10 @@ enum E_RECORD_SIZE : u32 {
     ERS_INSTANCE = 12,
     ERS_INSTANCE_WITH_MATERIALS = 24,
     ERS_INSTANCE_EMITTER = 32,
+    // The modular skin's instance, and its category and module entries.
+    ERS_INSTANCE_MODULAR_SKIN = 24,
+    ERS_MODULAR_SKIN_CATEGORY = 16,
+    ERS_MODULAR_SKIN_MODULE = 8,
 };
 
 // The root's libraries, in the root's order; each is a counted array.
@@ -167,14 +171,59 @@ struct SInstanceRecord : SRecord {
     s32 layer() const { return s32At(20); }
 };
 
+struct SInstanceModularSkinRecord;
+
 struct SInstanceEntry : SRecord {
     u32 kind() const { return u32At(0); }
+    // Kind EIK_MODULAR_SKIN only.
+    SInstanceModularSkinRecord modularSkin() const;
     SInstanceRecord record() const {
         SInstanceRecord r;
         static_cast<SRecord&>(r) = pointer(4, ERS_INSTANCE);
         return r;
     }
 };
+
+// One slot description of a modular skin: a name, the name of its default
+// module, and its modules, each a controller instance of the same database.
+struct SModularSkinCategoryRecord : SRecord {
+    const char* name() const { return text(0); }
+    const char* defaultModule() const { return text(4); }
+    u32 moduleCount() const { return u32At(8); }
+    SRecordArray modules() const { return array(8, 12, ERS_MODULAR_SKIN_MODULE); }
+    // Module m's controller instance (m below the count).
+    SInstanceRecord module(u32 m) const {
+        SInstanceRecord r;
+        static_cast<SRecord&>(r) = modules()[m].pointer(4, ERS_INSTANCE_WITH_MATERIALS);
+        return r;
+    }
+    // A module's name: its instance's URL.
+    const char* moduleName(u32 m) const { return module(m).url(); }
+};
+
+// The instance of kind 13: C named categories, then E extra slots described
+// by the entries after them (C + E entries in all), and the layer of the
+// node that shows the mesh. It has no external file or URL of its own.
+struct SInstanceModularSkinRecord : SRecord {
+    u32 categoryCount() const { return data ? u32At(0) : 0; }
+    u32 extraSlotCount() const { return data ? u32At(8) : 0; }
+    u32 slotCount() const { return categoryCount() + extraSlotCount(); }
+    // Entry i, i below slotCount.
+    SModularSkinCategoryRecord category(u32 i) const {
+        SModularSkinCategoryRecord r;
+        static_cast<SRecord&>(r) = pointer(4, ERS_MODULAR_SKIN_CATEGORY * slotCount());
+        r.stored += ERS_MODULAR_SKIN_CATEGORY * i;
+        r.data += ERS_MODULAR_SKIN_CATEGORY * i;
+        return r;
+    }
+    s32 layer() const { return s32At(20); }
+};
+
+inline SInstanceModularSkinRecord SInstanceEntry::modularSkin() const {
+    SInstanceModularSkinRecord r;
+    static_cast<SRecord&>(r) = pointer(4, ERS_INSTANCE_MODULAR_SKIN);
+    return r;
+}
 
 struct SNodeRecord : SRecord {
     const char* id() const { return text(0); }
@@ -428,6 +477,14 @@ struct SAnimationRecord : SRecord {
     const char* id() const { return text(0); }
     SRecordArray samplers() const { return array(4, 8, ERS_SAMPLER); }
     SRecordArray channels() const { return array(12, 16, ERS_CHANNEL); }
+    // The channel an animation drives (its first); null for none or a null record.
+    SChannelRecord firstChannel() const {
+        SChannelRecord channel;
+        const SRecordArray list = data ? channels() : SRecordArray();
+        if (list.count)
+            static_cast<SRecord&>(channel) = list[0];
+        return channel;
+    }
     bool hasDefaultValue() const { return u32At(24) != 0 && pointer(24, ERS_DEFAULT_VALUE).u32At(8) != 0; }
     u32 defaultComponentMask() const { return pointer(24, ERS_DEFAULT_VALUE).u32At(0); }
     u32 defaultComponentCount() const { return pointer(24, ERS_DEFAULT_VALUE).u32At(4); }

@@ -81,6 +81,9 @@ struct CDatabaseImage::SGeometryTables {
 // One walk over the records. Each check names the record in `where` first,
 // so that the refusal says what failed.
 class CDatabaseImage::CChecker {
+    // So that the category entries' bytes fit the 32-bit offsets.
+    static constexpr u64 MAX_MODULAR_SLOTS = 0xFFFFFFFFu / ERS_MODULAR_SKIN_CATEGORY;
+
 public:
     CChecker(const CDatabaseImage& image, bool anyVersion)
         : m_image(image), m_c(*image.m_container), m_anyVersion(anyVersion) {}
@@ -614,43 +617,78 @@ private:
         case EIK_QNPS_EMITTER:
             return ERS_INSTANCE_EMITTER;
         case EIK_MODULAR_SKIN:
-            return 8;
+            return ERS_INSTANCE_MODULAR_SKIN;
         default:
             return ERS_INSTANCE;
         }
     }
 
     bool checkInstances(const SRecordArray& entries, u32 node) {
-        const u32 materials = entries.count ? library(EL_MATERIALS).count : 0;
         for (u32 e = 0; e < entries.count; ++e) {
             const u32 kind = entries[e].u32At(0);
             const SRecord instance = pointed(entries[e], 4, instanceSize(kind), "instance of node", node, true);
             if (!ok())
                 return false;
-            // Modular skins have a layout of their own, read by their mesh.
-            if (kind == EIK_MODULAR_SKIN)
-                continue;
-            if (!text(instance, 0, "instance external file", node) || !text(instance, 4, "instance URL", node, true))
+            if (kind == EIK_MODULAR_SKIN ? !checkModularSkin(instance, node) : !checkInstance(instance, kind, node))
                 return false;
-            if (instanceSize(kind) < ERS_INSTANCE_WITH_MATERIALS)
-                continue;
-            SRecordArray list;
-            if (!arrayField(instance, 12, 16, ERS_INSTANCE_MATERIAL, "instance materials", node, list))
+        }
+        return true;
+    }
+
+    bool checkInstance(const SRecord& instance, u32 kind, u32 node) {
+        if (!text(instance, 0, "instance external file", node) || !text(instance, 4, "instance URL", node, true))
+            return false;
+        if (instanceSize(kind) < ERS_INSTANCE_WITH_MATERIALS)
+            return true;
+        const u32 materials = library(EL_MATERIALS).count;
+        SRecordArray list;
+        if (!arrayField(instance, 12, 16, ERS_INSTANCE_MATERIAL, "instance materials", node, list))
+            return false;
+        for (u32 m = 0; m < list.count; ++m) {
+            const SRecord im = list[m];
+            if (!text(im, 0, "instance material file", node) || !text(im, 4, "instance material URL", node))
                 return false;
-            for (u32 m = 0; m < list.count; ++m) {
-                const SRecord im = list[m];
-                if (!text(im, 0, "instance material file", node) || !text(im, 4, "instance material URL", node))
+            if (im.u32At(0) == 0 && im.u32At(8) >= materials)
+                return fail(EDE_BAD_INDEX, "instance material of node", node);
+        }
+        if (kind == EIK_EMITTER || kind == EIK_QNPS_EMITTER) {
+            SRecordArray strings;
+            if (!arrayField(instance, 24, 28, 4, "emitter strings", node, strings))
+                return false;
+            for (u32 s = 0; s < strings.count; ++s)
+                if (!text(strings[s], 0, "emitter string", node))
                     return false;
-                if (im.u32At(0) == 0 && im.u32At(8) >= materials)
-                    return fail(EDE_BAD_INDEX, "instance material of node", node);
-            }
-            if (kind == EIK_EMITTER || kind == EIK_QNPS_EMITTER) {
-                SRecordArray strings;
-                if (!arrayField(instance, 24, 28, 4, "emitter strings", node, strings))
+        }
+        return true;
+    }
+
+    // The categories (named ones, then the extra slots: C + E entries of
+    // 16 bytes), their texts and modules, and every module's controller
+    // instance, which the mesh builds as any other.
+    bool checkModularSkin(const SRecord& skin, u32 node) {
+        const u64 slots = u64(skin.u32At(0)) + skin.u32At(8);
+        if (slots == 0)
+            return true;
+        if (slots > MAX_MODULAR_SLOTS)
+            return fail(EDE_BAD_VALUE, "modular skin categories of node", node);
+        const SRecord first = pointed(skin, 4, u32(slots) * ERS_MODULAR_SKIN_CATEGORY, "modular skin categories of node",
+                                      node, true);
+        if (!ok())
+            return false;
+        for (u32 c = 0; c < u32(slots); ++c) {
+            SRecord category = first;
+            category.stored += c * ERS_MODULAR_SKIN_CATEGORY;
+            category.data += c * ERS_MODULAR_SKIN_CATEGORY;
+            SRecordArray modules;
+            if (!text(category, 0, "modular skin category name of node", node) ||
+                !text(category, 4, "modular skin default module of node", node) ||
+                !arrayField(category, 8, 12, ERS_MODULAR_SKIN_MODULE, "modular skin modules of node", node, modules))
+                return false;
+            for (u32 m = 0; m < modules.count; ++m) {
+                const SRecord instance = pointed(modules[m], 4, ERS_INSTANCE_WITH_MATERIALS,
+                                                 "modular skin module of node", node, true);
+                if (!ok() || !checkInstance(instance, EIK_CONTROLLER, node))
                     return false;
-                for (u32 s = 0; s < strings.count; ++s)
-                    if (!text(strings[s], 0, "emitter string", node))
-                        return false;
             }
         }
         return true;
