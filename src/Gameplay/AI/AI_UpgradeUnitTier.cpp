@@ -1,0 +1,25 @@
+#include "Gameplay/AI/AI_UpgradeUnitTier.h"
+
+#include "Application/Data/RTSStream.h"
+
+void AI_UpgradeUnitTier::write_to_stream(RTSStream& stream) const {
+    AI_Action::write_to_stream(stream);
+    stream << int32_t(m_infantryQueued);
+    stream << int32_t(m_vehicleQueued);
+    stream << int32_t(m_airQueued);
+}
+
+bool AI_UpgradeUnitTier::read_from_stream(RTSStream& stream) {
+    if (!AI_Action::read_from_stream(stream))
+        return false;
+    int32_t infantryQueued = 0;
+    stream >> infantryQueued;
+    m_infantryQueued = infantryQueued;
+    int32_t vehicleQueued = 0;
+    stream >> vehicleQueued;
+    m_vehicleQueued = vehicleQueued;
+    int32_t airQueued = 0;
+    stream >> airQueued;
+    m_airQueued = airQueued;
+    return !stream.HasError();
+}

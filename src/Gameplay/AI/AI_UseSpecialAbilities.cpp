@@ -1,0 +1,25 @@
+#include "Gameplay/AI/AI_UseSpecialAbilities.h"
+
+#include "Application/Data/RTSStream.h"
+
+void AI_UseSpecialAbilities::write_to_stream(RTSStream& stream) const {
+    AI_Action::write_to_stream(stream);
+    stream << int32_t(m_transformTimer);
+    stream << int32_t(m_timerA);
+    stream << int32_t(m_timerB);
+}
+
+bool AI_UseSpecialAbilities::read_from_stream(RTSStream& stream) {
+    if (!AI_Action::read_from_stream(stream))
+        return false;
+    int32_t transformTimer = 0;
+    stream >> transformTimer;
+    m_transformTimer = transformTimer;
+    int32_t timerA = 0;
+    stream >> timerA;
+    m_timerA = timerA;
+    int32_t timerB = 0;
+    stream >> timerB;
+    m_timerB = timerB;
+    return !stream.HasError();
+}
