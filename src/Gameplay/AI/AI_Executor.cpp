@@ -72,6 +72,23 @@ AI_Executor::AI_Executor()
 
 AI_Executor::~AI_Executor() { ResetActions(); }
 
+AI_Executor* AI_Executor::Create(Game* game, int playerId, int race, int type, int difficulty, int pattern) {
+    if (!game || !game->GetPlayerById(playerId, true)) {
+        CGameLog::error("Computer player: the match has no player %d", playerId);
+        return nullptr;
+    }
+    AI_Executor* executor = new AI_Executor;
+    executor->Init(playerId, race, type, game, difficulty, pattern);
+    return executor;
+}
+
+AI_Executor* AI_Executor::CreateForLoad(Game* game, int playerId) {
+    AI_Executor* executor = new AI_Executor;
+    executor->m_game = game;
+    executor->m_playerId = playerId;
+    return executor;
+}
+
 void AI_Executor::Init(int playerId, int race, int type, Game* game, int difficulty, int pattern) {
     // Standard output, as every line of the match's logic.
     std::printf("Init AI player %d race %d type %d seed %d\n", playerId, race, type,

@@ -59,6 +59,11 @@ public:
     // A loaded record holds at most this many actions.
     enum { MAX_SAVED_ACTIONS = 1024 };
 
+    // A computer player of the match, initialised (the services' side of
+    // IMatchHost::CreateAIExecutor), or empty for a saved game's record.
+    static AI_Executor* Create(Game* game, int playerId, int race, int type, int difficulty, int pattern);
+    static AI_Executor* CreateForLoad(Game* game, int playerId);
+
     AI_Executor();
     // Deletes the actions; the reservation codes they set stay on the entities.
     ~AI_Executor() override;
