@@ -153,21 +153,17 @@ bool AI_Action::read_from_stream(RTSStream& stream) {
         CGameLog::error("Computer player: a saved action of type %d ends early", GetType());
         return false;
     }
-    // The owner is the computer player of that id among the match's slots;
-    // the one being read may not stand in its slot yet.
+    // The owner is the computer player being read when the ids agree, else
+    // the one of that id among the match's slots.
     AI_Executor* reader = m_executor;
-    m_executor = nullptr;
+    m_executor = reader && reader->m_playerId == owner ? reader : nullptr;
     if (const Game* game = Game::s_game) {
         for (IAIExecutor* slot : game->m_aiExecutors) {
             AI_Executor* executor = dynamic_cast<AI_Executor*>(slot);
-            if (executor && executor->m_playerId == owner) {
+            if (!m_executor && executor && executor->m_playerId == owner)
                 m_executor = executor;
-                break;
-            }
         }
     }
-    if (!m_executor && reader && reader->m_playerId == owner)
-        m_executor = reader;
     if (!m_executor) {
         // An action without its computer player must never run.
         CGameLog::error("Computer player: a saved action of type %d belongs to player %d, no computer player",

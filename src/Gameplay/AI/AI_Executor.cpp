@@ -146,9 +146,11 @@ void AI_Executor::InitSkirmish(int difficulty, int pattern) {
     AddAction(new AI_FindRandomTarget);
     AddAction(new AI_RepairBase);
     AddAction(new AI_MoveMegamite);
-    for (int research : kSkirmishResearches)
-        if (research < m_game->m_researchCount)
-            m_player->CompleteResearch(*m_game, research);
+    // Completing advances a research that runs: each is started first.
+    for (int research : kSkirmishResearches) {
+        m_player->StartResearch(*m_game, research);
+        m_player->CompleteResearch(*m_game, research);
+    }
     AddAction(new AI_UpgradeUnitTier);
     AddAction(new AI_UseSpecialAbilities);
     AddAction(new AI_ChangeEnemy);
