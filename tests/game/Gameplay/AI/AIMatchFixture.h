@@ -35,14 +35,14 @@
 //   3 Factory (trains Tank, Gunner)     4 Tank (100 + 20)   5 Gunner (50 + 0)
 //   6 Gathering (refinery)              7 Tokamak (energy building)
 //   8 Mineral (field)                   9 EnergyNexus180 (energy spot)
-//  10 Garrison (trains Gunner)
+//  10 Garrison (150 + 50, trains Gunner)      11 Megamite_unit (a refinery that walks)
 // and 30 researches (27 and 28 among them). Players 1, 2 (race 1) and 3
 // start with 1000 + 1000 and a supply cap of 20; the computer player is 2.
 class AIMatchTest : public ::testing::Test {
 protected:
     enum { TICK = 66, AI = 2 };
     enum { T_ROBOT, T_HQ, T_WORKER, T_FACTORY, T_TANK, T_GUNNER, T_REFINERY, T_TOKAMAK, T_MINERAL, T_NEXUS180,
-           T_GARRISON, TEMPLATE_COUNT };
+           T_GARRISON, T_MEGAMITE, TEMPLATE_COUNT };
     enum { UNIQUE_BASE = 700, RESEARCH_COUNT = 30 };
     enum { CAT_BUILDING, CAT_RESOURCE, CAT_ENERGY_RESOURCE, CAT_UNIT, CAT_TURRET, CAT_FOLLOW_TERRAIN, CAT_GATHERER,
            CAT_ENERGY, CAT_GATHERING, CAT_OBJECTIVE, CAT_PROPS, CAT_INFANTRY, CAT_VEHICLE, CAT_AIR, CAT_HQ,
@@ -63,10 +63,13 @@ protected:
         for (int id : {1, 2, 3})
             Player(id).SetResourcesValue(1000, 1000, 0, 20);
         game->m_lastTickLength = TICK;
-        grid.reset(new terraintest::AsciiGrid(std::vector<std::string>(32, std::string(32, '.'))));
+        grid.reset(new terraintest::AsciiGrid(Rows()));
         ASSERT_EQ(0, game->InitTerrain(short(grid->width), short(grid->height), grid->flags.data(),
                                        grid->heights.data(), grid->bounds));
     }
+
+    // The map, row 0 first ('#' blocked); open by default.
+    virtual std::vector<std::string> Rows() const { return std::vector<std::string>(32, std::string(32, '.')); }
 
     void TearDown() override {
         delete game;
@@ -93,7 +96,8 @@ protected:
             {"Tokamak", 1u << CAT_BUILDING | 1u << CAT_ENERGY, 100, 0, 0, false},
             {"Mineral", 1u << CAT_RESOURCE, 0, 0, 0, false},
             {"EnergyNexus180", 1u << CAT_ENERGY_RESOURCE, 0, 0, 0, false},
-            {"Garrison", 1u << CAT_BUILDING, 150, 0, 0, false},
+            {"Garrison", 1u << CAT_BUILDING, 150, 50, 0, false},
+            {"Megamite_unit", 1u << CAT_UNIT, 100, 0, 1, true},
         };
         for (const SType& t : types) {
             gdb::BuildStats stats;
