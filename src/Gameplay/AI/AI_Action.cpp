@@ -114,6 +114,12 @@ uint32_t AI_Action::IdOf(const ManagedPtr<Entity>& handle) {
     return e ? uint32_t(e->m_id) : 0u;
 }
 
+void AI_Action::ReadInt(RTSStream& stream, int& value) {
+    int32_t saved = 0;
+    stream >> saved;
+    value = saved;
+}
+
 ManagedPtr<Entity> AI_Action::ResolveId(uint32_t id) {
     const Game* game = Game::s_game;
     if (id == 0 || !game || !game->m_entityManager)

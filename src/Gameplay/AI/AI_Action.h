@@ -117,6 +117,8 @@ protected:
     static bool ReadCount(RTSStream& stream, quarn::u32 limit, const char* what, quarn::u32& count);
     // The saved id of a handle (0 empty).
     static uint32_t IdOf(const ManagedPtr<Entity>& handle);
+    // One saved i32 into an int field.
+    static void ReadInt(RTSStream& stream, int& value);
 
     AI_Executor* m_executor;
 

@@ -49,8 +49,6 @@ void AI_ActionBalanceMineralsEnergy::write_to_stream(RTSStream& stream) const {
 bool AI_ActionBalanceMineralsEnergy::read_from_stream(RTSStream& stream) {
     if (!AI_Action::read_from_stream(stream))
         return false;
-    int32_t ratio = 0;
-    stream >> ratio;
-    m_ratio = ratio;
+    ReadInt(stream, m_ratio);
     return !stream.HasError();
 }

@@ -41,8 +41,6 @@ void AI_ActionBuildUnit::write_to_stream(RTSStream& stream) const {
 bool AI_ActionBuildUnit::read_from_stream(RTSStream& stream) {
     if (!AI_Action::read_from_stream(stream))
         return false;
-    int32_t templateId = 0;
-    stream >> templateId;
-    m_templateId = templateId;
+    ReadInt(stream, m_templateId);
     return !stream.HasError();
 }

@@ -82,8 +82,6 @@ void AI_ActionRandomUnitBuilder::write_to_stream(RTSStream& stream) const {
 bool AI_ActionRandomUnitBuilder::read_from_stream(RTSStream& stream) {
     if (!AI_Action::read_from_stream(stream))
         return false;
-    int32_t chosen = -1;
-    stream >> chosen;
-    m_chosen = chosen;
+    ReadInt(stream, m_chosen);
     return !stream.HasError();
 }

@@ -10,8 +10,6 @@ void AI_ChangeEnemy::write_to_stream(RTSStream& stream) const {
 bool AI_ChangeEnemy::read_from_stream(RTSStream& stream) {
     if (!AI_Action::read_from_stream(stream))
         return false;
-    int32_t interval = 0;
-    stream >> interval;
-    m_interval = interval;
+    ReadInt(stream, m_interval);
     return !stream.HasError();
 }

@@ -43,7 +43,6 @@
 #include "Application/Data/RTSStream.h"
 #include "Application/Log/CGameLog.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -90,9 +89,8 @@ AI_Executor* AI_Executor::CreateForLoad(Game* game, int playerId) {
 }
 
 void AI_Executor::Init(int playerId, int race, int type, Game* game, int difficulty, int pattern) {
-    // Standard output, as every line of the match's logic.
-    std::printf("Init AI player %d race %d type %d seed %d\n", playerId, race, type,
-                game ? int(game->m_seed.GetSeed()) : 0);
+    CGameLog::log("Init AI player %d race %d type %d seed %d", playerId, race, type,
+                  game ? int(game->m_seed.GetSeed()) : 0);
     m_playerId = playerId;
     m_game = game;
     m_race = race;

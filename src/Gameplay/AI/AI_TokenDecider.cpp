@@ -10,8 +10,6 @@ void AI_TokenDecider::write_to_stream(RTSStream& stream) const {
 bool AI_TokenDecider::read_from_stream(RTSStream& stream) {
     if (!AI_Action::read_from_stream(stream))
         return false;
-    int32_t tokensPerBuilding = 0;
-    stream >> tokensPerBuilding;
-    m_tokensPerBuilding = tokensPerBuilding;
+    ReadInt(stream, m_tokensPerBuilding);
     return !stream.HasError();
 }

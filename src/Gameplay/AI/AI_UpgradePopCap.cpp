@@ -11,9 +11,7 @@ void AI_UpgradePopCap::write_to_stream(RTSStream& stream) const {
 bool AI_UpgradePopCap::read_from_stream(RTSStream& stream) {
     if (!AI_Action::read_from_stream(stream))
         return false;
-    int32_t level = 0;
-    stream >> level;
-    m_level = level;
+    ReadInt(stream, m_level);
     quarn::u8 pending = 0;
     stream >> pending;
     m_pending = pending != 0;

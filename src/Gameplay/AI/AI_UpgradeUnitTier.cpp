@@ -12,14 +12,8 @@ void AI_UpgradeUnitTier::write_to_stream(RTSStream& stream) const {
 bool AI_UpgradeUnitTier::read_from_stream(RTSStream& stream) {
     if (!AI_Action::read_from_stream(stream))
         return false;
-    int32_t infantryQueued = 0;
-    stream >> infantryQueued;
-    m_infantryQueued = infantryQueued;
-    int32_t vehicleQueued = 0;
-    stream >> vehicleQueued;
-    m_vehicleQueued = vehicleQueued;
-    int32_t airQueued = 0;
-    stream >> airQueued;
-    m_airQueued = airQueued;
+    ReadInt(stream, m_infantryQueued);
+    ReadInt(stream, m_vehicleQueued);
+    ReadInt(stream, m_airQueued);
     return !stream.HasError();
 }

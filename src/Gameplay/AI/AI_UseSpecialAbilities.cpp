@@ -12,14 +12,8 @@ void AI_UseSpecialAbilities::write_to_stream(RTSStream& stream) const {
 bool AI_UseSpecialAbilities::read_from_stream(RTSStream& stream) {
     if (!AI_Action::read_from_stream(stream))
         return false;
-    int32_t transformTimer = 0;
-    stream >> transformTimer;
-    m_transformTimer = transformTimer;
-    int32_t timerA = 0;
-    stream >> timerA;
-    m_timerA = timerA;
-    int32_t timerB = 0;
-    stream >> timerB;
-    m_timerB = timerB;
+    ReadInt(stream, m_transformTimer);
+    ReadInt(stream, m_timerA);
+    ReadInt(stream, m_timerB);
     return !stream.HasError();
 }
