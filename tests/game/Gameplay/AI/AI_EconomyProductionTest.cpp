@@ -141,6 +141,28 @@ TEST_F(AI_EconomyProductionTest, AUnitOrderReservesItsProducerQueuesAndReleasesO
     EXPECT_EQ(AI_Executor::RESERVED_NONE, second->m_aiWord1);
 }
 
+// A producer that cannot take the job keeps no claim: one still under
+// construction is never reserved, and one whose queue refuses the unit is
+// handed back instead of reading "producing" for good.
+TEST_F(AI_EconomyProductionTest, AProducerThatTakesNoJobIsNotLeftReserved) {
+    ManagedPtr<Entity> factory = Hold(Place(T_FACTORY, AI, 0.f, 0.f));
+    factory->m_constructionLeft = 5000;
+    AI_ActionBuildUnit* skipped = Add(new AI_ActionBuildUnit(T_GUNNER));
+    skipped->Start();
+    EXPECT_FALSE(skipped->m_unit);
+    EXPECT_EQ(AI_Executor::RESERVED_NONE, factory->m_aiWord1);
+    Tick();
+    EXPECT_EQ(0, Orders(AI_ACTION_BUILD_UNIT)) << "no producer: it ends";
+    factory->m_constructionLeft = 0;
+    AI_ActionBuildUnit* refused = Add(new AI_ActionBuildUnit(T_GUNNER));
+    refused->Start();
+    ASSERT_EQ(factory.get(), refused->m_unit.get());
+    factory->m_constructionLeft = 5000; // the Training command passes it by
+    Tick();
+    EXPECT_EQ(0, Orders(AI_ACTION_BUILD_UNIT));
+    EXPECT_EQ(AI_Executor::RESERVED_NONE, factory->m_aiWord1);
+}
+
 TEST_F(AI_EconomyProductionTest, EconomyUpgradesResearchOnlyWhatTheTablesAndDatabaseHold) {
     // The upgrade researches (50 and beyond) are past this database's 30,
     // and a race outside the table has none: nothing is chosen.
