@@ -17,6 +17,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <string>
 
 namespace {
@@ -39,6 +40,9 @@ const char* const USAGE =
     "  --dump FILE      where the dump goes (standard output)\n"
     "  --peer-dump      dump the peer view: without the local fog, visibility and the like\n"
     "  --armies         at the end, print \"units <player>:<count> ...\" of every player\n"
+    "  --computer-player N  a skirmish computer player plays player N (after the level loaded)\n"
+    "  --building-pattern ID,T,T..  a building pattern for computer players: its id, then template\n"
+    "                   ids in building order (every difficulty)\n"
     "  --summary        at the end, print a line a player: \"summary player <id> buildings <n> minerals <n>\n"
     "                   trained <n> units-lost <n> buildings-lost <n> units-left <n> buildings-left <n>\"\n"
     "                   (buildings finished after the load, minerals gathered, units out of production\n"
@@ -51,6 +55,23 @@ bool parseCount(const char* text, long low, long high, long& out) {
         return false;
     out = value;
     return true;
+}
+
+// Comma-separated integers, at least one; false for anything else.
+bool parseList(const char* text, std::vector<int32_t>& out) {
+    out.clear();
+    for (const char* p = text;;) {
+        char* end = nullptr;
+        const long value = std::strtol(p, &end, 10);
+        if (end == p || value < -1 || value > 32767)
+            return false;
+        out.push_back(int32_t(value));
+        if (*end == '\0')
+            return true;
+        if (*end != ',')
+            return false;
+        p = end + 1;
+    }
 }
 
 bool writeDump(const std::string& path, const std::string& text) {
@@ -120,6 +141,14 @@ int main(int argc, char** argv) {
             peerDump = true;
         } else if (arg == "--armies") {
             armies = true;
+        } else if (arg == "--computer-player" && hasValue) {
+            long id = 0;
+            ok = parseCount(argv[++i], 0, 7, id);
+            setup.computerPlayers.push_back(int(id));
+        } else if (arg == "--building-pattern" && hasValue) {
+            std::vector<int32_t> pattern;
+            ok = parseList(argv[++i], pattern);
+            setup.buildingPatterns.push_back(pattern);
         } else if (arg == "--summary") {
             summarise = true;
         } else if (arg == "--every") {

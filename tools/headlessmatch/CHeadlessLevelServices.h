@@ -2,8 +2,10 @@
 
 #include "Application/Data/StringManager.h"
 #include "CLevelScripts.h"
+#include "Gameplay/AI/AI_Executor.h"
 #include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Gameplay/Core/Level/ILevelServices.h"
+#include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 
 #include <cstdint>
@@ -51,6 +53,17 @@ public:
     void LoadLevelStrings(const LevelInfo& level) override {
         if (m_loadStrings)
             m_loadStrings(level, m_strings);
+    }
+
+    // The "HAVE_AI" switch: on while a computer player plays this device's player.
+    void SetDebugAI(bool on) { m_debugAI = on; }
+    bool IsDebugAIEnabled() const override { return m_debugAI; }
+    // Computer players of the match being played.
+    IAIExecutor* CreateAIExecutor(int playerId, int race, int kind, int first, int second) override {
+        return AI_Executor::Create(Game::s_game, playerId, race, kind, first, second);
+    }
+    IAIExecutor* CreateAIExecutorForLoad(int playerId) override {
+        return AI_Executor::CreateForLoad(Game::s_game, playerId);
     }
 
     // The script host, alive from the level's construction to its end.
@@ -112,4 +125,5 @@ private:
     TLoadStrings m_loadStrings;
     TReadFile m_readScriptFile;
     StringManager m_strings;
+    bool m_debugAI = false;
 };

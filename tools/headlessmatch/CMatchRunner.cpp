@@ -4,9 +4,12 @@
 #include "CHeadlessLevelServices.h"
 #include "ReadWholeFile.h"
 
+#include "Gameplay/AI/AI_Executor.h"
 #include "Gameplay/Core/Components/CGameObjectManager.h"
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/ICommander.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Entities/Manager.h"
@@ -33,6 +36,9 @@ namespace {
 
 // The data root's packages besides the level's own.
 const char* const DATA_PACKAGES[] = {"gamedb.gla", "entities.gla"};
+// The payout periods (ms) a skirmish's computer players get.
+const int kComputerMineralPeriod = 1000;
+const int kComputerEnergyPeriod = 800;
 
 } // namespace
 
@@ -148,6 +154,40 @@ bool CMatchRunner::Load(const SSetup& setup) {
         return false;
     }
     m_level->Init();
+    if (!SeatComputerPlayers(setup)) {
+        Unload();
+        return false;
+    }
+    return true;
+}
+
+bool CMatchRunner::SeatComputerPlayers(const SSetup& setup) {
+    if (setup.computerPlayers.empty())
+        return true;
+    CGameDatabase* database = m_game->GetDatabase();
+    for (const std::vector<int32_t>& pattern : setup.buildingPatterns)
+        for (int set = 0; set < CTechTables::PATTERN_SET_COUNT; ++set)
+            database->Tech().AddBuildingPattern(set, pattern);
+    // The payout periods (ms) the skirmish gives computer players at every difficulty.
+    for (int level = 0; level < Game::DIFFICULTY_LEVELS; ++level) {
+        m_game->m_aiMineralIncome[level] = kComputerMineralPeriod;
+        m_game->m_aiEnergyIncome[level] = kComputerEnergyPeriod;
+    }
+    for (int id : setup.computerPlayers) {
+        IAIExecutor* executor = id >= 0 && id < Game::AI_SLOTS && m_game->GetPlayerById(id, true)
+                                    ? m_level->CreateAIExecutor(id, 0, AI_Executor::TYPE_SKIRMISH, 0, -1)
+                                    : nullptr;
+        if (!executor) {
+            CGameLog::error("Match runner: no computer player for player %d", id);
+            return false;
+        }
+        delete m_game->m_aiExecutors[id];
+        m_game->m_aiExecutors[id] = executor;
+        // A device whose own player a computer player plays has the debug
+        // switch on, or its match would take that computer player away.
+        if (id == m_game->m_mainPlayerId)
+            m_services->SetDebugAI(true);
+    }
     return true;
 }
 

@@ -64,6 +64,13 @@ public:
         // The player this device plays (its fog, its selection); 0 for the
         // first seat. Two runs that differ only here are two peers.
         int localPlayerId = 0;
+        // Players given a skirmish computer player once the level has
+        // loaded (difficulty 0, a pattern drawn from those below), with the
+        // skirmish incomes; and the building patterns its script would
+        // register (each the pattern id, then template ids), for every
+        // difficulty.
+        std::vector<int> computerPlayers;
+        std::vector<std::vector<int32_t>> buildingPatterns;
     };
 
     CMatchRunner();
@@ -102,6 +109,8 @@ private:
     // Sizes every player's per-template, research and command-bit tables.
     void SizePlayerTables();
     void IssueOrders();
+    // Seats the setup's computer players in their match slots.
+    bool SeatComputerPlayers(const SSetup& setup);
     void Unload();
 
     std::unique_ptr<CHeadlessLevelServices> m_services;

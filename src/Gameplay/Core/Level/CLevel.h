@@ -233,6 +233,7 @@ public:
     void UnloadSprite(const char* name) override;
     bool IsDebugFogEnabled() const override;
     bool IsGodMode() const override { return m_services->IsGodMode(); }
+    bool IsDebugAIEnabled() const override { return m_services->IsDebugAIEnabled(); }
     bool IsEntityObjectFrozen(int entityId) const override;
     Action* CreateNoCollisionMove(const ManagedPtr<Entity>& unit, PathPoint* path) override;
     bool FindWayPoint(int id, SWayPoint& out) const override;
@@ -252,6 +253,13 @@ public:
     bool RestoreObjectTransparent(CGameObject* object) override;
     IRTSMpManager* GetMultiplayerManager() override { return m_services->GetMultiplayerManager(); }
     IGameStateStack* GetStateStack() override { return m_services->GetStateStack(); }
+    // Computer players come from the services, which know the library that makes them.
+    IAIExecutor* CreateAIExecutor(int playerId, int race, int kind, int first, int second) override {
+        return m_services->CreateAIExecutor(playerId, race, kind, first, second);
+    }
+    IAIExecutor* CreateAIExecutorForLoad(int playerId) override {
+        return m_services->CreateAIExecutorForLoad(playerId);
+    }
 
     // --- Level objects and their lookups (linear scans, by design: only
     // the entity binding is a map).

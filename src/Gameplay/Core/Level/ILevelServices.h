@@ -57,6 +57,24 @@ public:
     virtual bool IsScriptLowEndDeviceForced() const { return false; }
     // The "GOD_MODE" debug switch (default off).
     virtual bool IsGodMode() const { return false; }
+    // The "HAVE_AI" debug switch (default off): a computer player plays the local player.
+    virtual bool IsDebugAIEnabled() const { return false; }
+    // A computer player of the match for the player id, initialised for the
+    // race and kind (1 skirmish, 2 defensive) with the kind's two arguments,
+    // or (ForLoad) empty, to be read from a saved game; null when the
+    // program has none. The caller owns it.
+    virtual IAIExecutor* CreateAIExecutor(int playerId, int race, int kind, int first, int second) {
+        (void)playerId;
+        (void)race;
+        (void)kind;
+        (void)first;
+        (void)second;
+        return nullptr;
+    }
+    virtual IAIExecutor* CreateAIExecutorForLoad(int playerId) {
+        (void)playerId;
+        return nullptr;
+    }
     // The settings' match counter after incrementing (and saving) it.
     virtual int NextMatchSerial() { return 0; }
     // The shared loading parameters, null when the application keeps none

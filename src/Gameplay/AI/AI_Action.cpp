@@ -1,0 +1,225 @@
+#include "Gameplay/AI/AI_Action.h"
+
+#include "Gameplay/AI/AI_ActionBalanceMineralsEnergy.h"
+#include "Gameplay/AI/AI_ActionBuildBasePattern.h"
+#include "Gameplay/AI/AI_ActionBuildBuilding.h"
+#include "Gameplay/AI/AI_ActionBuildBuildingAtPosition.h"
+#include "Gameplay/AI/AI_ActionBuildUnit.h"
+#include "Gameplay/AI/AI_ActionBuildUnitPattern.h"
+#include "Gameplay/AI/AI_ActionCheckMinesFull.h"
+#include "Gameplay/AI/AI_ActionDefendArea.h"
+#include "Gameplay/AI/AI_ActionFixedBaseSetup.h"
+#include "Gameplay/AI/AI_ActionFixedUnitsSetup.h"
+#include "Gameplay/AI/AI_ActionRandomAttack.h"
+#include "Gameplay/AI/AI_ActionRandomUnitBuilder.h"
+#include "Gameplay/AI/AI_ChangeEnemy.h"
+#include "Gameplay/AI/AI_CombatMasterMind.h"
+#include "Gameplay/AI/AI_EconomyUpgrades.h"
+#include "Gameplay/AI/AI_EschatonFireAbility.h"
+#include "Gameplay/AI/AI_Executor.h"
+#include "Gameplay/AI/AI_FindRandomTarget.h"
+#include "Gameplay/AI/AI_MasterMind.h"
+#include "Gameplay/AI/AI_MoveMegamite.h"
+#include "Gameplay/AI/AI_RepairBase.h"
+#include "Gameplay/AI/AI_ScoutBase.h"
+#include "Gameplay/AI/AI_TokenDecider.h"
+#include "Gameplay/AI/AI_UpgradePopCap.h"
+#include "Gameplay/AI/AI_UpgradeUnitTier.h"
+#include "Gameplay/AI/AI_UseSpecialAbilities.h"
+
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Match/Game.h"
+
+#include "Application/Data/RTSStream.h"
+#include "Application/Log/CGameLog.h"
+
+AI_Action::AI_Action() : m_executor(nullptr), m_loadedUnitId(0) {}
+
+AI_Action::~AI_Action() {}
+
+AI_Action* AI_Action::New(int type) {
+    switch (type) {
+    case AI_ACTION_BUILD_UNIT:
+        return new AI_ActionBuildUnit(0);
+    case AI_ACTION_BUILD_BUILDING:
+        return new AI_ActionBuildBuilding(0);
+    case AI_ACTION_BUILD_BUILDING_AT_POSITION:
+        return new AI_ActionBuildBuildingAtPosition(0, quarn::core::vector3df(0.f, 0.f, 0.f));
+    case AI_ACTION_CHECK_MINES_FULL:
+        return new AI_ActionCheckMinesFull;
+    case AI_ACTION_BALANCE_MINERALS_ENERGY:
+        return new AI_ActionBalanceMineralsEnergy(0);
+    case AI_ACTION_BUILD_BASE_PATTERN:
+        return new AI_ActionBuildBasePattern;
+    case AI_ACTION_FIXED_BASE_SETUP:
+        return new AI_ActionFixedBaseSetup;
+    case AI_ACTION_FIXED_UNITS_SETUP:
+        return new AI_ActionFixedUnitsSetup;
+    case AI_ACTION_RANDOM_UNIT_BUILDER:
+        return new AI_ActionRandomUnitBuilder(-1);
+    case AI_ACTION_BUILD_UNIT_PATTERN:
+        return new AI_ActionBuildUnitPattern;
+    case AI_ACTION_REPAIR_BASE:
+        return new AI_RepairBase;
+    case AI_ACTION_MOVE_MEGAMITE:
+        return new AI_MoveMegamite;
+    case AI_ACTION_ECONOMY_UPGRADES:
+        return new AI_EconomyUpgrades;
+    case AI_ACTION_UPGRADE_POP_CAP:
+        return new AI_UpgradePopCap;
+    case AI_ACTION_UPGRADE_UNIT_TIER:
+        return new AI_UpgradeUnitTier;
+    case AI_ACTION_RANDOM_ATTACK:
+        return new AI_ActionRandomAttack;
+    case AI_ACTION_DEFEND_AREA:
+        return new AI_ActionDefendArea;
+    case AI_ACTION_SCOUT_BASE:
+        return new AI_ScoutBase(0, 0);
+    case AI_ACTION_COMBAT_MASTER_MIND:
+        return new AI_CombatMasterMind;
+    case AI_ACTION_USE_SPECIAL_ABILITIES:
+        return new AI_UseSpecialAbilities;
+    case AI_ACTION_CHANGE_ENEMY:
+        return new AI_ChangeEnemy;
+    case AI_ACTION_ESCHATON_FIRE_ABILITY:
+        return new AI_EschatonFireAbility;
+    case AI_ACTION_FIND_RANDOM_TARGET:
+        return new AI_FindRandomTarget;
+    case AI_ACTION_TOKEN_DECIDER:
+        return new AI_TokenDecider;
+    case AI_ACTION_MASTER_MIND:
+        return new AI_MasterMind;
+    default:
+        return nullptr;
+    }
+}
+
+void AI_Action::Init(AI_Executor* executor) {
+    m_executor = executor;
+    m_unit = ManagedPtr<Entity>();
+    m_units.clear();
+}
+
+void AI_Action::DismissUnits() {
+    if (Entity* unit = m_unit.get())
+        unit->m_aiWord1 = AI_Executor::RESERVED_NONE;
+    for (const ManagedPtr<Entity>& handle : m_units)
+        if (Entity* e = handle.get())
+            e->m_aiWord1 = AI_Executor::RESERVED_NONE;
+}
+
+uint32_t AI_Action::IdOf(const ManagedPtr<Entity>& handle) {
+    const Entity* e = handle.get();
+    return e ? uint32_t(e->m_id) : 0u;
+}
+
+void AI_Action::ReadInt(RTSStream& stream, int& value) {
+    int32_t saved = 0;
+    stream >> saved;
+    value = saved;
+}
+
+ManagedPtr<Entity> AI_Action::ResolveId(uint32_t id) {
+    const Game* game = Game::s_game;
+    if (id == 0 || !game || !game->m_entityManager)
+        return ManagedPtr<Entity>();
+    return game->m_entityManager->FindEntity(int(id));
+}
+
+bool AI_Action::ReadCount(RTSStream& stream, quarn::u32 limit, const char* what, quarn::u32& count) {
+    stream >> count;
+    if (stream.HasError()) {
+        CGameLog::error("Computer player: the saved %s end early", what);
+        return false;
+    }
+    if (count > limit) {
+        CGameLog::error("Computer player: %u saved %s, more than the %u a record can hold", count, what, limit);
+        stream.SetError();
+        return false;
+    }
+    return true;
+}
+
+void AI_Action::write_to_stream(RTSStream& stream) const {
+    // The cost words go in this order, not in their declaration order.
+    stream << m_cost.energy << m_cost.fourth << m_cost.minerals << m_cost.supply;
+    stream << IdOf(m_unit);
+    stream << int32_t(m_executor ? m_executor->m_playerId : -1);
+    stream << quarn::u32(m_units.size());
+    for (const ManagedPtr<Entity>& handle : m_units)
+        stream << IdOf(handle);
+}
+
+bool AI_Action::read_from_stream(RTSStream& stream) {
+    int32_t owner = 0;
+    stream >> m_cost.energy >> m_cost.fourth >> m_cost.minerals >> m_cost.supply;
+    stream >> m_loadedUnitId >> owner;
+    if (stream.HasError()) {
+        CGameLog::error("Computer player: a saved action of type %d ends early", GetType());
+        return false;
+    }
+    // The owner is the computer player being read when the ids agree, else
+    // the one of that id among the match's slots.
+    AI_Executor* reader = m_executor;
+    m_executor = reader && reader->m_playerId == owner ? reader : nullptr;
+    if (const Game* game = Game::s_game) {
+        for (IAIExecutor* slot : game->m_aiExecutors) {
+            AI_Executor* executor = dynamic_cast<AI_Executor*>(slot);
+            if (!m_executor && executor && executor->m_playerId == owner)
+                m_executor = executor;
+        }
+    }
+    if (!m_executor) {
+        // An action without its computer player must never run.
+        CGameLog::error("Computer player: a saved action of type %d belongs to player %d, no computer player",
+                        GetType(), int(owner));
+        return false;
+    }
+    quarn::u32 count = 0;
+    if (!ReadCount(stream, MAX_SAVED_UNITS, "claimed units", count))
+        return false;
+    m_loadedUnitIds.assign(count, 0u);
+    for (uint32_t& id : m_loadedUnitIds)
+        stream >> id;
+    return !stream.HasError();
+}
+
+void AI_Action::PostLoadResolvePointers() {
+    m_unit = ResolveId(m_loadedUnitId);
+    m_units.clear();
+    for (uint32_t id : m_loadedUnitIds)
+        m_units.push_back(ResolveId(id));
+    m_loadedUnitId = 0;
+    m_loadedUnitIds.clear();
+}
+
+void WriteAIAction(RTSStream& stream, const AI_Action* action) {
+    if (!action) {
+        stream << quarn::u32(0);
+        return;
+    }
+    stream << quarn::u32(action->GetType());
+    action->write_to_stream(stream);
+}
+
+AI_Action* ReadAIAction(RTSStream& stream, AI_Executor& reader) {
+    quarn::u32 type = 0;
+    stream >> type;
+    if (stream.HasError() || type == AI_ACTION_NONE)
+        return nullptr;
+    AI_Action* action = AI_Action::New(int(type));
+    if (!action) {
+        // Its record's length is unknown: nothing after it can be read.
+        CGameLog::error("Computer player: saved action type %u is unknown", type);
+        stream.SetError();
+        return nullptr;
+    }
+    action->Init(&reader);
+    if (!action->read_from_stream(stream)) {
+        delete action;
+        stream.SetError();
+        return nullptr;
+    }
+    return action;
+}

@@ -1,0 +1,126 @@
+#include "headlessmatch/CMatchRunner.h"
+#include "headlessmatch/CMatchSummary.h"
+
+#include "support/TempDataDir.h"
+#include "writers/GameDbSample.h"
+#include "writers/LevelDescriptionWriter.h"
+#include "writers/SampleLevel.h"
+
+#include "Gameplay/AI/AI_Executor.h"
+#include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
+
+#include "Application/Data/RTSStream.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+// The skirmish level as tool_LevelWriter --skirmish --no-scripts writes it:
+// no mission script drives either side, so player 2's moves are its
+// computer player's alone, seated by the runner as the match's host makes
+// it (the level's services, from the computer-player library).
+class ComputerPlayerTest : public kvtest::TempDataDirTest {
+protected:
+    enum { AI_PLAYER = 2, RACE2_FACTORY = kvwriters::SKIRMISH_FACTORY + kvwriters::SKIRMISH_RACE2,
+           RACE2_GUNNER = kvwriters::SKIRMISH_GUNNER + kvwriters::SKIRMISH_RACE2,
+           RACE2_WORKER = kvwriters::SKIRMISH_WORKER + kvwriters::SKIRMISH_RACE2 };
+
+    void SetUp() override {
+        const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel();
+        ASSERT_TRUE(kvtest::writeFile("levels.txt", std::string("skirmish\n")));
+        ASSERT_TRUE(kvtest::writeFile("skirmish.lvc", level.level));
+        ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
+        ASSERT_TRUE(kvtest::writeFile("skirmish.info", kvwriters::WriteLevelDescription(kvwriters::SLevelDescription())));
+        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb();
+        ASSERT_TRUE(kvtest::writeFile("gamedb.gamedb", database.database));
+        ASSERT_TRUE(kvtest::writeFile("GlobalStringTable.gst", database.strings));
+        setup.database = database.database;
+        setup.strings = database.strings;
+        setup.dataRoot = m_dir.path();
+        setup.levelName = "skirmish";
+        setup.computerPlayers = {AI_PLAYER};
+        // Race 1's factory, then its refinery: the computer player builds its race's.
+        setup.buildingPatterns = {{1, kvwriters::SKIRMISH_FACTORY, kvwriters::SKIRMISH_REFINERY}};
+    }
+
+    static std::map<int, int> EntitiesByTemplate(const GamePlayer& player) {
+        std::map<int, int> count;
+        for (const CHandleList* list : {&player.units, &player.buildings})
+            for (const ManagedPtr<Entity>& e : *list)
+                if (e && e->m_props && e->m_constructionLeft == 0)
+                    ++count[e->m_props->typeId];
+        return count;
+    }
+
+    CMatchRunner::SSetup setup;
+};
+
+TEST_F(ComputerPlayerTest, AloneOnTheSkirmishItBuildsItsPatternAndTrainsUnits) {
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    const Game& game = *runner.GetGame();
+    const AI_Executor* ai = dynamic_cast<const AI_Executor*>(game.m_aiExecutors[AI_PLAYER]);
+    ASSERT_NE(nullptr, ai) << "the level's services made it";
+    EXPECT_EQ(2, ai->m_race) << "detected from its headquarters";
+    EXPECT_EQ(1, ai->m_enemyId);
+    EXPECT_EQ(14u, ai->GetActions().size());
+    CMatchSummary summary;
+    summary.Observe(game);
+    for (int t = 0; t < 2500; ++t) {
+        runner.Tick();
+        summary.Observe(game);
+    }
+    const GamePlayer& player = *game.GetPlayerById(AI_PLAYER, true);
+    const std::map<int, int> owned = EntitiesByTemplate(player);
+    EXPECT_GE(owned.count(RACE2_FACTORY) ? owned.at(RACE2_FACTORY) : 0, 1) << "the pattern's factory, of its race";
+    EXPECT_GE(owned.count(RACE2_GUNNER) ? owned.at(RACE2_GUNNER) : 0, 3) << "the random unit builder's combat units";
+    EXPECT_TRUE(ai->m_basePatternDone) << "every slot of the pattern is held";
+    // The other side, without a computer player or a script, did nothing.
+    const GamePlayer& idle = *game.GetPlayerById(1, true);
+    EXPECT_EQ(3u, idle.units.size());
+}
+
+// Two runs of the same match agree tick by tick, and the computer player's
+// record read back into a fresh executor writes the same bytes.
+TEST_F(ComputerPlayerTest, PlaysAlikeTwiceAndItsRecordReadsBack) {
+    std::vector<uint64_t> hashes[2];
+    for (int run = 0; run < 2; ++run) {
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        for (int t = 0; t < 600; ++t) {
+            runner.Tick();
+            hashes[run].push_back(runner.Hash());
+        }
+        if (run == 1) {
+            const AI_Executor* ai = dynamic_cast<const AI_Executor*>(runner.GetGame()->m_aiExecutors[AI_PLAYER]);
+            ASSERT_NE(nullptr, ai);
+            {
+                RTSStream out(RTSStream::MODE_WRITE, "ai.sav");
+                ai->Save(out);
+                ASSERT_TRUE(out.Close());
+            }
+            AI_Executor copy;
+            {
+                RTSStream in(RTSStream::MODE_READ, "ai.sav");
+                ASSERT_TRUE(copy.Load(in));
+            }
+            copy.PostLoadResolvePointers();
+            {
+                RTSStream out(RTSStream::MODE_WRITE, "copy.sav");
+                copy.Save(out);
+                ASSERT_TRUE(out.Close());
+            }
+            EXPECT_EQ(kvtest::readFile("data/ai.sav"), kvtest::readFile("data/copy.sav"));
+            EXPECT_EQ(ai->GetActions().size(), copy.GetActions().size());
+        }
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+} // namespace
