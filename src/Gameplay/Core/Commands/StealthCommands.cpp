@@ -65,7 +65,7 @@ void StealthCommands::Cloak(Command& command, Game& game) {
         return;
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
         // A running cloak starts over at full time.
-        ActionStealth* cloak = static_cast<ActionStealth*>(entity->FindBehaviorByType(ACTION_STEALTH));
+        ActionStealth* cloak = dynamic_cast<ActionStealth*>(entity->FindBehaviorByType(ACTION_STEALTH));
         if (!cloak) {
             cloak = new ActionStealth;
             entity->PushBehavior(cloak);
@@ -80,8 +80,9 @@ void StealthCommands::ToggleCloak(Command& command, Game& game) {
     if (!capacity)
         return;
     CastOnFirstReady(command, game, 1, [&](Entity& caster) {
-        if (Action* found = caster.FindBehaviorByType(ACTION_TOGGLE_STEALTH)) {
-            static_cast<ActionToggleStealth*>(found)->Toggle();
+        Action* found = caster.FindBehaviorByType(ACTION_TOGGLE_STEALTH);
+        if (ActionToggleStealth* cloak = dynamic_cast<ActionToggleStealth*>(found)) {
+            cloak->Toggle();
             return;
         }
         ActionToggleStealth* cloak = new ActionToggleStealth;
