@@ -203,6 +203,9 @@ void Game::UpdateEntityObject(const ManagedPtr<Entity>& handle, const vector3df&
 
     EntityList* selection = m_selection ? m_selection->GetCurrentSelection() : nullptr;
     const bool selected = selection && selection->IsEntityInList(e->m_id);
+    // A cloaked enemy shows no target marker either.
+    if (e->m_stealthed && e->IsEnemyByPlayerId(*this, m_mainPlayerId))
+        e->m_highlighted = 0;
     if ((selected || e->m_highlighted) && m_level->CheckVisible(object))
         m_level->UpdateSelectedObject(handle, object);
     e->m_highlighted = 0;
