@@ -155,6 +155,7 @@ TEST_F(StealthCommandsTest, AbilitiesGivenThroughTheCommanderReachTheMatch) {
     const ManagedPtr<Entity> cloaked = Tank(1, 0.f, 0.f);
     const ManagedPtr<Entity> caster = Tank(1, 0.f, 600.f);
     const ManagedPtr<Entity> enemy = Tank(2, 300.f, 600.f);
+    const ManagedPtr<Entity> watcher = Tank(2, 0.f, -300.f);
     const auto give = [&](int kind, const std::vector<ManagedPtr<Entity>>& selection, std::vector<int> values) {
         Command* order = commander->New(kind, Command::FLAG_LOCAL_INPUT);
         ASSERT_NE(nullptr, order);
@@ -175,10 +176,22 @@ TEST_F(StealthCommandsTest, AbilitiesGivenThroughTheCommanderReachTheMatch) {
     EXPECT_EQ(1, cloaked->m_stealthed);
     EXPECT_EQ(9000, CooldownOf(caster, CMD_LASER_ARRAY));
 
-    ManagedPtr<Entity> inRange, inSearch;
-    enemy->FindEnemyTargetUnit(*game, inRange, inSearch);
-    EXPECT_NE(cloaked.get(), inRange.get());
-    EXPECT_NE(cloaked.get(), inSearch.get());
+    // The enemy beside the cloaked tank, armed for the search, finds it
+    // only once it shows.
+    WeaponProps gun;
+    gun.range = 3;
+    UnitProps* tank = game->GetDatabase()->FindTemplate(T_TANK);
+    tank->weapons[0] = &gun;
+    const auto found = [&]() {
+        ManagedPtr<Entity> inRange, inSearch;
+        watcher->FindEnemyTargetUnit(*game, inRange, inSearch);
+        return inSearch ? inSearch.get() : inRange.get();
+    };
+    EXPECT_NE(cloaked.get(), found());
+    cloaked->m_stealthed = 0;
+    EXPECT_EQ(cloaked.get(), found());
+    cloaked->m_stealthed = 1;
+    tank->weapons[0] = nullptr;
     const float health = enemy->m_health;
     Tick(8);
     EXPECT_LT(enemy->m_health, health);
