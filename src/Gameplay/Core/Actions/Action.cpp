@@ -14,12 +14,17 @@
 #include "Gameplay/Core/Actions/ActionGoTo.h"
 #include "Gameplay/Core/Actions/ActionIdle.h"
 #include "Gameplay/Core/Actions/ActionJumpOnTarget.h"
+#include "Gameplay/Core/Actions/ActionLaserArray.h"
+#include "Gameplay/Core/Actions/ActionNaturalStealth.h"
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
 #include "Gameplay/Core/Actions/ActionRepair.h"
 #include "Gameplay/Core/Actions/ActionSelfConstruct.h"
 #include "Gameplay/Core/Actions/ActionSelfdestruct.h"
+#include "Gameplay/Core/Actions/ActionStealth.h"
+#include "Gameplay/Core/Actions/ActionStealthDetector.h"
 #include "Gameplay/Core/Actions/ActionTimedBomb.h"
+#include "Gameplay/Core/Actions/ActionToggleStealth.h"
 #include "Gameplay/Core/Actions/ActionTrainingResearch.h"
 #include "Gameplay/Core/Actions/ActionTransform.h"
 #include "Gameplay/Core/Actions/ActionTransformFindPos.h"
@@ -113,7 +118,12 @@ const quarn::u32 kActionSizes[ACTION_TYPE_COUNT] = {
     sizeof(ActionBehaviorTurret),          // ACTION_BEHAVIOR_TURRET
     sizeof(ActionChangeAltitude),          // ACTION_CHANGE_ALTITUDE
     sizeof(ActionSelfConstruct),           // ACTION_SELF_CONSTRUCT
-    0, 0, 0, 0, 0, 0,                      // ACTION_LASER_ARRAY .. ACTION_TOGGLE_STEALTH
+    sizeof(ActionLaserArray),              // ACTION_LASER_ARRAY
+    0,                                     // ACTION_BUFF
+    sizeof(ActionStealthDetector),         // ACTION_STEALTH_DETECTOR
+    sizeof(ActionNaturalStealth),          // ACTION_NATURAL_STEALTH
+    sizeof(ActionStealth),                 // ACTION_STEALTH
+    sizeof(ActionToggleStealth),           // ACTION_TOGGLE_STEALTH
     sizeof(ActionTimedBomb),               // ACTION_TIMED_BOMB
     sizeof(ActionTransform),               // ACTION_TRANSFORM
     sizeof(ActionTransformFindPos),        // ACTION_TRANSFORM_FIND_POS
@@ -202,6 +212,17 @@ Action* Action::New(int type) {
         return new ActionTransform;
     case ACTION_TRANSFORM_FIND_POS:
         return new ActionTransformFindPos;
+    // Stealth and the laser array.
+    case ACTION_LASER_ARRAY:
+        return new ActionLaserArray;
+    case ACTION_STEALTH_DETECTOR:
+        return new ActionStealthDetector;
+    case ACTION_NATURAL_STEALTH:
+        return new ActionNaturalStealth;
+    case ACTION_STEALTH:
+        return new ActionStealth;
+    case ACTION_TOGGLE_STEALTH:
+        return new ActionToggleStealth;
     default:
         CGameLog::warning("Action::New: action type %d (%s) is not built yet", type, kActionNames[type]);
         return nullptr;
@@ -270,6 +291,11 @@ Action* Action::Create(const SActionRequest& request) {
     case ACTION_TRANSFORM_FIND_POS:
         delete action;
         action = new ActionTransformFindPos(request.value);
+        break;
+    // Stealth detector: radius, first timer, period, reveal time.
+    case ACTION_STEALTH_DETECTOR:
+        delete action;
+        action = new ActionStealthDetector(request.values[0], request.values[1], request.values[2], request.values[3]);
         break;
     case ACTION_NO_COLLISION_MOVE: {
         // A destination rather than a given path: Start searches it.

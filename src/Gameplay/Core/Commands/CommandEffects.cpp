@@ -33,13 +33,13 @@ const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     &ProductionCommands::Repair,           // CMD_REPAIR
     &ProductionCommands::CancelBuild,      // CMD_CANCEL_BUILD
     &OrderCommands::Hold,                  // CMD_HOLD
-    nullptr,                               // CMD_LASER_ARRAY
+    &StealthCommands::LaserArray,          // CMD_LASER_ARRAY
     &ProductionCommands::Unload,           // CMD_UNLOAD
     &StateCommands::GetPlayerNbUnitsOfType, // CMD_GET_PLAYER_NB_UNITS_OF_TYPE
     &StateCommands::GetPlayerUnitOfType,   // CMD_GET_PLAYER_UNIT_OF_TYPE
     nullptr,                               // CMD_EMP_BLAST
     nullptr,                               // CMD_DROP_BOMB
-    nullptr,                               // CMD_CLOAK
+    &StealthCommands::Cloak,               // CMD_CLOAK
     nullptr,                               // CMD_CRAZE
     nullptr,                               // CMD_CHRONOSPHERE
     nullptr,                               // CMD_RAZE
@@ -49,7 +49,7 @@ const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     &OrderCommands::GoMine,                // CMD_GO_MINE
     &OrderCommands::GoMegamite,            // CMD_GO_MEGAMITE
     nullptr,                               // CMD_TRANSFORM
-    nullptr,                               // CMD_TOGGLE_CLOAK
+    &StealthCommands::ToggleCloak,         // CMD_TOGGLE_CLOAK
     nullptr,                               // CMD_PLACE_BOMB
     nullptr,                               // CMD_DISGORGE
     nullptr,                               // CMD_DEATH_DIVE

@@ -57,6 +57,14 @@ void CancelBuildStart(Command& command, Game& game);
 } // namespace ProductionCommands
 // ---- End of production and economy.
 
+// ---- Stealth and the laser array: abilities that add a behaviour.
+namespace StealthCommands {
+void LaserArray(Command& command, Game& game);
+void Cloak(Command& command, Game& game);
+void ToggleCloak(Command& command, Game& game);
+} // namespace StealthCommands
+// ---- End of stealth and the laser array.
+
 // The kind's effect; null for a kind whose effect changes nothing in this
 // build (NOP among them).
 CommandEffect GetCommandEffect(int kind);

@@ -18,4 +18,9 @@ public:
     virtual void Stop(int handle) = 0;
     virtual void Pause(int handle) = 0;
     virtual void Resume(int handle) = 0;
+    // Moves a playing sound along with its entity; the default leaves it.
+    virtual void SetPosition(int handle, const quarn::core::vector3df& position) {
+        (void)handle;
+        (void)position;
+    }
 };

@@ -16,6 +16,8 @@
 
 #include "Application/Data/RTSStream.h"
 
+#include "quarn/core/byteOrder.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +59,76 @@ const int kFastExplosionPool = 6;
 const float kLaserLift = 10.f;
 
 int IdOf(const ManagedPtr<Entity>& handle) { return handle ? handle->m_id : 0; }
+
+// The saved state block: its 152 bytes hold the fields in declaration
+// order, little-endian, each at the offset the block has always had (the
+// three pad bytes written as 0), and the block is not aligned in the
+// stream. One walk over the fields serves writing (from a copy of the
+// state) and reading.
+class CStateBlock {
+public:
+    CStateBlock(quarn::u8* at, bool write) : m_at(at), m_write(write) {}
+    size_t Size() const { return m_size; }
+
+    void S32(quarn::s32& value) {
+        quarn::u32 bits = quarn::u32(value);
+        Word(bits);
+        value = quarn::s32(bits);
+    }
+    void F32(float& value) {
+        quarn::u32 bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        Word(bits);
+        std::memcpy(&value, &bits, sizeof(bits));
+    }
+    void U8(quarn::u8& value) {
+        if (m_write)
+            m_at[m_size] = value;
+        else
+            value = m_at[m_size];
+        m_size += 1;
+    }
+    void Vector(vector3df& v) {
+        F32(v.X);
+        F32(v.Y);
+        F32(v.Z);
+    }
+
+private:
+    void Word(quarn::u32& bits) {
+        if (m_write) {
+            for (size_t i = 0; i < 4; ++i)
+                m_at[m_size + i] = quarn::u8(bits >> (8 * i));
+        } else {
+            bits = quarn::core::readLE32(m_at + m_size);
+        }
+        m_size += 4;
+    }
+
+    quarn::u8* m_at;
+    bool m_write;
+    size_t m_size = 0;
+};
+
+void WalkStateBlock(Projectile::SState& state, CStateBlock& block) {
+    for (vector3df* v : {&state.start, &state.targetPosition, &state.direction, &state.position, &state.launchPoint,
+                         &state.targetPoint, &state.drawnPosition, &state.drawnDirection})
+        block.Vector(*v);
+    for (quarn::s32* v : {&state.chainCount, &state.warhead, &state.kind, &state.timer, &state.shooterPlayer})
+        block.S32(*v);
+    for (quarn::u8* v : {&state.visible, &state.firstUpdate, &state.splash, &state.slow, &state.finished})
+        block.U8(*v);
+    // Pad bytes go out as 0 and are not taken in.
+    for (quarn::u8& pad : state.padding) {
+        quarn::u8 zero = 0;
+        block.U8(zero);
+        pad = 0;
+    }
+    block.F32(state.speed);
+    for (quarn::s32* v : {&state.areaDamage, &state.unused, &state.radius, &state.chainJumps, &state.laserCountdown,
+                          &state.impactSound})
+        block.S32(*v);
+}
 
 bool Researched(const Game& game, int playerId, int research) {
     const GamePlayer* player = game.GetPlayerById(playerId, true);
@@ -444,7 +516,10 @@ void Projectile::VisitState(IStateSink& sink) const {
 }
 
 RTSStream& operator<<(RTSStream& stream, const Projectile& p) {
-    std::memcpy(stream.Lock(sizeof(p.m_state)), static_cast<const void*>(&p.m_state), sizeof(p.m_state));
+    Projectile::SState state = p.m_state;
+    CStateBlock block(stream.Lock(sizeof(state)), true);
+    WalkStateBlock(state, block);
+    QUARN_ASSERT(block.Size() == sizeof(state));
     stream.Unlock();
     stream << quarn::s32(p.m_weapon ? p.m_weapon->tableIndex : 0);
     for (const ManagedPtr<Entity>& victim : p.m_victims)
@@ -454,7 +529,9 @@ RTSStream& operator<<(RTSStream& stream, const Projectile& p) {
 }
 
 RTSStream& operator>>(RTSStream& stream, Projectile& p) {
-    std::memcpy(static_cast<void*>(&p.m_state), stream.Lock(sizeof(p.m_state)), sizeof(p.m_state));
+    CStateBlock block(stream.Lock(sizeof(p.m_state)), false);
+    WalkStateBlock(p.m_state, block);
+    QUARN_ASSERT(block.Size() == sizeof(p.m_state));
     stream.Unlock();
     quarn::s32 weapon = 0;
     stream >> weapon;

@@ -38,7 +38,8 @@ public:
     // Lift of the drawn end points over the entities' positions.
     enum { DRAW_LIFT = 40 };
 
-    // What the flight keeps between ticks; saved as one block as it stands.
+    // What the flight keeps between ticks; saved as one unaligned block of
+    // 152 bytes, field by field in this order (little-endian, pads as 0).
     struct SState {
         quarn::core::vector3df start;
         quarn::core::vector3df targetPosition;

@@ -3,7 +3,10 @@
 // The simulation half settles the entity on the ground, records it in the
 // terrain's occupancy and sight and sets its visible flag; it is all a
 // headless match runs. Of the entity's logic state it changes only the
-// ground height and the facing of units without a turret.
+// ground height and the facing of units without a turret, and a stealthed
+// entity leaves the selection of every player that regards it as an enemy:
+// for all players alike and with or without a scene object, since the
+// selections are synced state that commands read on every peer.
 //
 // The scene half brings the entity's scene object, when it has one, into
 // line: on-screen flag, freezing of enemy buildings under fog, stealth
@@ -26,6 +29,7 @@
 #include "Gameplay/Core/Entities/EntityList.h"
 #include "Gameplay/Core/Entities/SAnimDescriptor.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Seams/ISelectionManager.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
@@ -112,6 +116,14 @@ void ShowNode(IGameObjectNode* node, bool visible) {
         node->SetVisible(visible);
 }
 
+void DeselectFromEnemies(const Game& game, const Entity& e) {
+    for (int i = 0; i < game.m_playerCount && i < (int)game.m_players.size(); ++i) {
+        const GamePlayer* player = game.m_players[(size_t)i];
+        if (player && player->group && player->group->IsEntityInList(e.m_id) && e.IsEnemyByIndex(game, i))
+            player->group->RemoveEntity(e.m_id);
+    }
+}
+
 } // namespace
 
 void Game::UpdateEntity(const ManagedPtr<Entity>& handle, quarn::u32 dt, bool alive) {
@@ -143,6 +155,8 @@ void Game::UpdateEntity(const ManagedPtr<Entity>& handle, quarn::u32 dt, bool al
     if (alive && m_terrain)
         m_terrain->UpdateEntity(*this, handle);
     UpdateFOWVisible(handle);
+    if (alive && e->m_stealthed)
+        DeselectFromEnemies(*this, *e);
 
     if (m_level)
         UpdateEntityObject(handle, normal);
@@ -188,12 +202,10 @@ void Game::UpdateEntityObject(const ManagedPtr<Entity>& handle, const vector3df&
         object->SaveState();
 
     EntityList* selection = m_selection ? m_selection->GetCurrentSelection() : nullptr;
-    bool selected = selection && selection->IsEntityInList(e->m_id);
-    if (selected && e->m_stealthed && e->IsEnemyByPlayerId(*this, m_mainPlayerId)) {
+    const bool selected = selection && selection->IsEntityInList(e->m_id);
+    // A cloaked enemy shows no target marker either.
+    if (e->m_stealthed && e->IsEnemyByPlayerId(*this, m_mainPlayerId))
         e->m_highlighted = 0;
-        selection->RemoveEntity(e->m_id);
-        selected = false;
-    }
     if ((selected || e->m_highlighted) && m_level->CheckVisible(object))
         m_level->UpdateSelectedObject(handle, object);
     e->m_highlighted = 0;

@@ -229,6 +229,17 @@ protected:
         case CMD_REPAIR:
             slots = "I";
             break;
+        // Abilities: LaserArray (duration, radius, damage, period, cooldown),
+        // Cloak (duration), ToggleCloak (capacity, cooldown).
+        case CMD_LASER_ARRAY:
+            slots = "IIIII";
+            break;
+        case CMD_CLOAK:
+            slots = "I";
+            break;
+        case CMD_TOGGLE_CLOAK:
+            slots = "II";
+            break;
         default:
             break;
         }

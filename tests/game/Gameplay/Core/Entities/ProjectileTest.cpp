@@ -174,6 +174,66 @@ TEST_F(ProjectileTest, SavedRecordReadsBack) {
     EXPECT_EQ(nullptr, copy.m_weapon);
 }
 
+// The state block is written field by field at its fixed offsets, little-
+// endian and unaligned in the stream, its pad bytes as 0 whatever memory
+// holds there; read back, pad bytes of the file are not taken in.
+TEST_F(ProjectileTest, SavedStateBlockHasItsFieldLayout) {
+    kvtest::TempDataDir dir;
+    Projectile shot(3);
+    shot.m_state.start = vector3df(1.5f, -2.f, 0.25f);
+    shot.m_state.drawnDirection.Z = -1.f;
+    shot.m_state.chainCount = 2;
+    shot.m_state.shooterPlayer = -7;
+    shot.m_state.visible = 1;
+    shot.m_state.finished = 1;
+    shot.m_state.padding[0] = shot.m_state.padding[1] = shot.m_state.padding[2] = 0xAB;
+    shot.m_state.speed = 3.7f;
+    shot.m_state.radius = 500;
+    shot.m_state.impactSound = -1;
+    {
+        RTSStream out(RTSStream::MODE_WRITE, "shot.svd");
+        out << quarn::u8(9) << shot;
+        ASSERT_TRUE(out.Close());
+    }
+    const std::vector<unsigned char> bytes = kvtest::readFile("data/shot.svd");
+    ASSERT_GE(bytes.size(), 1u + 152u);
+    const auto word = [&](size_t offset) {
+        const size_t at = 1 + offset;
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    const auto bitsOf = [](float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        return bits;
+    };
+    EXPECT_EQ(9, bytes[0]) << "the block follows the byte without alignment";
+    EXPECT_EQ(bitsOf(1.5f), word(0));
+    EXPECT_EQ(bitsOf(-2.f), word(4));
+    EXPECT_EQ(bitsOf(-1.f), word(92));
+    EXPECT_EQ(2u, word(96));
+    EXPECT_EQ(uint32_t(-7), word(112));
+    EXPECT_EQ((std::vector<unsigned char>{1, 0, 0, 0, 1, 0, 0, 0}),
+              std::vector<unsigned char>(bytes.begin() + 1 + 116, bytes.begin() + 1 + 124));
+    EXPECT_EQ(bitsOf(3.7f), word(124));
+    EXPECT_EQ(500u, word(136));
+    EXPECT_EQ(uint32_t(-1), word(148));
+
+    std::vector<unsigned char> padded = bytes;
+    padded[1 + 121] = padded[1 + 122] = padded[1 + 123] = 0x5C;
+    ASSERT_TRUE(kvtest::writeFile("data/shot.svd", padded));
+    Projectile copy(3);
+    {
+        RTSStream in(RTSStream::MODE_READ, "shot.svd");
+        quarn::u8 first = 0;
+        in >> first >> copy;
+        EXPECT_FALSE(in.HasError());
+    }
+    shot.m_state.padding[0] = shot.m_state.padding[1] = shot.m_state.padding[2] = 0;
+    EXPECT_EQ(0, std::memcmp(static_cast<const void*>(&shot.m_state), static_cast<const void*>(&copy.m_state),
+                             sizeof(copy.m_state)));
+}
+
 // Every fence with the id goes, with its sound at the middle of its ends;
 // an unknown id removes nothing.
 TEST_F(ProjectileTest, DestroyLaserFenceRemovesEveryFenceWithTheId) {

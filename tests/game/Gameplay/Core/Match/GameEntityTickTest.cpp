@@ -309,6 +309,47 @@ TEST_F(EntityTickTest, StealthedUnitsAreSeeThroughAndEnemiesLeaveTheSelection) {
     }
 }
 
+// Leaving the selections is synced state: it happens for every player that
+// regards the stealthed unit as an enemy, local or not, and for a unit with
+// no scene object as for one with, so that every peer and a headless run
+// keep the same selections.
+TEST_F(EntityTickTest, StealthedUnitsLeaveEveryEnemysSelectionWithOrWithoutAnObject) {
+    EntityList& mine = *game->GetPlayerById(0, false)->group;
+    EntityList& theirs = *game->GetPlayerById(1, false)->group;
+    for (const bool withObject : {false, true}) {
+        SCOPED_TRACE(withObject ? "with a scene object" : "headless");
+        ManagedPtr<Entity> own = Unit(0, 100.f, 100.f);
+        ManagedPtr<Entity> enemy = Unit(1, 300.f, 300.f);
+        if (withObject) {
+            Attach(own);
+            Attach(enemy);
+        }
+        for (EntityList* group : {&mine, &theirs}) {
+            group->AddEntity(own);
+            group->AddEntity(enemy);
+        }
+        own->m_stealthed = 1;
+        enemy->m_stealthed = 1;
+        Pass(own);
+        Pass(enemy);
+        EXPECT_TRUE(mine.IsEntityInList(own->m_id));
+        EXPECT_FALSE(mine.IsEntityInList(enemy->m_id));
+        EXPECT_FALSE(theirs.IsEntityInList(own->m_id));
+        EXPECT_TRUE(theirs.IsEntityInList(enemy->m_id));
+        // Out of stealth, nobody is taken out.
+        own->m_stealthed = 0;
+        mine.AddEntity(enemy);
+        theirs.AddEntity(own);
+        enemy->m_stealthed = 0;
+        Pass(own);
+        Pass(enemy);
+        EXPECT_TRUE(mine.IsEntityInList(enemy->m_id));
+        EXPECT_TRUE(theirs.IsEntityInList(own->m_id));
+        mine.RemoveEntity(own->m_id).RemoveEntity(enemy->m_id);
+        theirs.RemoveEntity(own->m_id).RemoveEntity(enemy->m_id);
+    }
+}
+
 // A bomb order with a fixed total time and remaining fraction.
 class TimedBomb : public ScriptedAction {
 public:
