@@ -202,6 +202,12 @@ public:
         (void)second;
         return nullptr;
     }
+    // An empty computer player for the player id, to be filled by its Load
+    // from a saved game; null when none can be made. The caller owns it.
+    virtual IAIExecutor* CreateAIExecutorForLoad(int playerId) {
+        (void)playerId;
+        return nullptr;
+    }
     // The lockstep manager of a multiplayer match; null outside one. The
     // host keeps it.
     virtual IRTSMpManager* GetMultiplayerManager() { return nullptr; }

@@ -104,6 +104,9 @@ TEST_F(GameTickTest, EntityPassFollowsTheCommanderAndComputerPlayersFollowTheFog
     struct FogReader : IAIExecutor {
         explicit FogReader(Terrain& t) : terrain(t) {}
         void Update() override { alpha = terrain.GetFog().AlphaNoTest(5, 5, 0); }
+        void Save(RTSStream&) const override {}
+        bool Load(RTSStream&) override { return true; }
+        void PostLoadResolvePointers() override {}
         Terrain& terrain;
         int alpha = -1;
     };
