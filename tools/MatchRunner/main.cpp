@@ -38,6 +38,11 @@ const char* const USAGE =
     "  --dump-at T      write the state as named text after tick T (0: after loading)\n"
     "  --dump FILE      where the dump goes (standard output)\n"
     "  --peer-dump      dump the peer view: without the local fog, visibility and the like\n"
+    "  --save-at T      write the match to a saved game after tick T\n"
+    "  --save NAME      the saved game's name in the save folder data/ below the working\n"
+    "                   directory (a save name: NAME.svd, NAME.sav, NAME.gamesaved)\n"
+    "  --load NAME      start from that saved game of the save folder (made on the same level\n"
+    "                   and seats) and play on from its tick up to --ticks\n"
     "  --armies         at the end, print \"units <player>:<count> ...\" of every player\n"
     "  --summary        at the end, print a line a player: \"summary player <id> buildings <n> minerals <n>\n"
     "                   trained <n> units-lost <n> buildings-lost <n> units-left <n> buildings-left <n>\"\n"
@@ -88,8 +93,8 @@ void printArmies(const CMatchRunner& runner) {
 
 int main(int argc, char** argv) {
     CMatchRunner::SSetup setup;
-    std::string scriptFile, dumpFile;
-    long templates = 24, ticks = 100, seed = 1, dumpAt = -1, localPlayer = 0;
+    std::string scriptFile, dumpFile, saveName, loadName;
+    long templates = 24, ticks = 100, seed = 1, dumpAt = -1, localPlayer = 0, saveAt = -1;
     bool every = false, peerDump = false, armies = false, summarise = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -126,6 +131,12 @@ int main(int argc, char** argv) {
             every = true;
         } else if (arg == "--dump-at" && hasValue) {
             ok = parseCount(argv[++i], 0, 10000000, dumpAt);
+        } else if (arg == "--save-at" && hasValue) {
+            ok = parseCount(argv[++i], 0, 10000000, saveAt);
+        } else if (arg == "--save" && hasValue) {
+            saveName = argv[++i];
+        } else if (arg == "--load" && hasValue) {
+            loadName = argv[++i];
         } else if (arg == "--dump" && hasValue) {
             dumpFile = argv[++i];
         } else if (setup.levelFile.empty() && arg[0] != '-') {
@@ -139,6 +150,10 @@ int main(int argc, char** argv) {
         }
     }
     if (setup.levelFile.empty() == setup.levelName.empty() || setup.levelName.empty() != setup.dataRoot.empty()) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    if ((saveAt >= 0) == saveName.empty()) {
         std::fputs(USAGE, stderr);
         return 2;
     }
@@ -160,21 +175,29 @@ int main(int argc, char** argv) {
     if (!runner.Load(setup))
         return 1;
     runner.SetScript(script);
+    if (!loadName.empty() && !runner.LoadSaved(loadName))
+        return 1;
     CMatchSummary summary;
     if (summarise)
         summary.Observe(*runner.GetGame());
-    if (dumpAt == 0 && !writeDump(dumpFile, runner.Dump(dumpView)))
+    if (dumpAt == runner.GetTick() && !writeDump(dumpFile, runner.Dump(dumpView)))
         return 1;
-    for (long t = 1; t <= ticks; ++t) {
+    if (saveAt == runner.GetTick() && !runner.Save(saveName))
+        return 1;
+    const long first = runner.GetTick();
+    while (runner.GetTick() < ticks) {
         runner.Tick();
+        const long t = runner.GetTick();
         if (summarise)
             summary.Observe(*runner.GetGame());
         if (every || t == ticks)
             printHashes(runner);
         if (t == dumpAt && !writeDump(dumpFile, runner.Dump(dumpView)))
             return 1;
+        if (t == saveAt && !runner.Save(saveName))
+            return 1;
     }
-    if (ticks == 0)
+    if (first >= ticks)
         printHashes(runner);
     if (armies)
         printArmies(runner);

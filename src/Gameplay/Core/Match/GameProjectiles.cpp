@@ -36,6 +36,18 @@ Projectile* Game::AllocFreeProjectile(int id) {
     return projectile;
 }
 
+// In id order, not at the head: the pool's order then follows from which
+// projectiles fly, which a saved game holds, and never from the order in
+// which earlier ones finished, which it does not. A loaded match hands out
+// the same projectile next as the match that was saved.
+void Game::ReleaseProjectile(Projectile* projectile) {
+    Projectile** link = &m_freeProjectiles;
+    while (*link && (*link)->m_id < projectile->m_id)
+        link = &(*link)->m_next;
+    projectile->m_next = *link;
+    *link = projectile;
+}
+
 void Game::InitProjectile(const ManagedPtr<Entity>& shooter, const ManagedPtr<Entity>& target,
                           const WeaponProps* weapon) {
     const Entity* from = shooter.get();
