@@ -41,6 +41,8 @@ const char* const USAGE =
     "  --save-at T      write the match to a saved game after tick T\n"
     "  --save NAME      the saved game's name in the save folder data/ below the working\n"
     "                   directory (a save name: NAME.svd, NAME.sav, NAME.gamesaved)\n"
+    "  --reload         read the saved game back into the match right after writing it, and play\n"
+    "                   on from what the file holds (what a later start from it must equal)\n"
     "  --load NAME      start from that saved game of the save folder (made on the same level\n"
     "                   and seats) and play on from its tick up to --ticks\n"
     "  --armies         at the end, print \"units <player>:<count> ...\" of every player\n"
@@ -89,13 +91,17 @@ void printArmies(const CMatchRunner& runner) {
     std::printf("%s\n", line.c_str());
 }
 
+bool saveAndReload(CMatchRunner& runner, const std::string& name, bool reload) {
+    return runner.Save(name) && (!reload || runner.LoadSaved(name));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     CMatchRunner::SSetup setup;
     std::string scriptFile, dumpFile, saveName, loadName;
     long templates = 24, ticks = 100, seed = 1, dumpAt = -1, localPlayer = 0, saveAt = -1;
-    bool every = false, peerDump = false, armies = false, summarise = false;
+    bool every = false, peerDump = false, armies = false, summarise = false, reload = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -135,6 +141,8 @@ int main(int argc, char** argv) {
             ok = parseCount(argv[++i], 0, 10000000, saveAt);
         } else if (arg == "--save" && hasValue) {
             saveName = argv[++i];
+        } else if (arg == "--reload") {
+            reload = true;
         } else if (arg == "--load" && hasValue) {
             loadName = argv[++i];
         } else if (arg == "--dump" && hasValue) {
@@ -153,7 +161,7 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return 2;
     }
-    if ((saveAt >= 0) == saveName.empty()) {
+    if ((saveAt >= 0) == saveName.empty() || (reload && saveName.empty())) {
         std::fputs(USAGE, stderr);
         return 2;
     }
@@ -182,7 +190,7 @@ int main(int argc, char** argv) {
         summary.Observe(*runner.GetGame());
     if (dumpAt == runner.GetTick() && !writeDump(dumpFile, runner.Dump(dumpView)))
         return 1;
-    if (saveAt == runner.GetTick() && !runner.Save(saveName))
+    if (saveAt == runner.GetTick() && !saveAndReload(runner, saveName, reload))
         return 1;
     const long first = runner.GetTick();
     while (runner.GetTick() < ticks) {
@@ -194,7 +202,7 @@ int main(int argc, char** argv) {
             printHashes(runner);
         if (t == dumpAt && !writeDump(dumpFile, runner.Dump(dumpView)))
             return 1;
-        if (t == saveAt && !runner.Save(saveName))
+        if (t == saveAt && !saveAndReload(runner, saveName, reload))
             return 1;
     }
     if (first >= ticks)

@@ -263,6 +263,9 @@ void CMatchRunner::IssueOrders() {
 bool CMatchRunner::Save(const std::string& name) const {
     if (!m_game)
         return false;
+    // The save folder, as the tablet's sandbox has it.
+    std::error_code error;
+    std::filesystem::create_directories(m_savPath, error);
     if (m_game->SaveGame(name.c_str(), true) != 0) {
         CGameLog::error("Match runner: the match could not be saved to %s", name.c_str());
         return false;

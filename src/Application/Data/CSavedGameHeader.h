@@ -54,11 +54,10 @@ public:
     E_RESULT ReadFile(const std::string& name, const LevelLookup& levelOf);
 
     // Writes a header naming the level file, the players and the two player
-    // ids, with the format's guards and the action size table given (the
-    // build's own, which must equal the format's for the file to load).
+    // ids, with the format's guards and action size table (the literal
+    // values of the format, whatever this build's classes weigh).
     static void Write(RTSStream& stream, const std::string& levelFile, quarn::s32 localPlayerId,
-                      quarn::s32 computerPlayerId, const std::vector<SPlayer>& players,
-                      const quarn::u32* actionSizes);
+                      quarn::s32 computerPlayerId, const std::vector<SPlayer>& players);
 
     // A fixed text for a result, for log lines.
     static const char* Describe(E_RESULT result);

@@ -36,11 +36,15 @@ Projectile* Game::AllocFreeProjectile(int id) {
     return projectile;
 }
 
-// In id order, not at the head: the pool's order then follows from which
-// projectiles fly, which a saved game holds, and never from the order in
-// which earlier ones finished, which it does not. A loaded match hands out
-// the same projectile next as the match that was saved.
+// Cleaned and in id order, not as it finished at the head: the pool then
+// follows from which projectiles fly, which a saved game holds, and never
+// from how or in which order earlier ones finished, which it does not. A
+// loaded match hands out the same projectile next as the match that was
+// saved, and a free projectile holds no entity.
 void Game::ReleaseProjectile(Projectile* projectile) {
+    const int keptId = projectile->m_id;
+    projectile->~Projectile();
+    new (projectile) Projectile(keptId);
     Projectile** link = &m_freeProjectiles;
     while (*link && (*link)->m_id < projectile->m_id)
         link = &(*link)->m_next;

@@ -150,7 +150,7 @@ int Game::WriteSaveFile(const char* fileName) const {
     for (const GamePlayer* player : m_players)
         players.push_back({u8(player->id), u8(player->race), u8(player->colour), u8(player->team)});
     CSavedGameHeader::Write(out, m_host ? m_host->GetSaveLevelFileName() : std::string(), s32(m_mainPlayerId),
-                            s32(m_aiPlayerId), players, Action::GetSizes());
+                            s32(m_aiPlayerId), players);
     if (!WriteSaveBody(out)) {
         out.SetError();
         out.Close();

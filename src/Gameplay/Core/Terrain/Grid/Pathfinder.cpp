@@ -164,6 +164,11 @@ void Pathfinder::SetMicroPoint(int x, int y) {
     setBit(m_fineMatrix.data(), x + (y << m_fineWidthShift));
 }
 
+void Pathfinder::ForgetSearches() {
+    std::fill(m_direction.begin(), m_direction.end(), uint8_t(0));
+    std::fill(m_fineMatrix.begin(), m_fineMatrix.end(), 0u);
+}
+
 bool Pathfinder::MicroTileEmpty(int x, int y) const {
     if (x < 0 || y < 0 || x >= m_fineWidth || y >= m_fineHeight)
         return false;

@@ -903,6 +903,7 @@ bool TerrainGrid::Read(RTSStream& stream) {
     }
     for (int i = 0; i < matrix.GetMatrixByteCount(); ++i)
         m_pathfinder->SetMatrixByte(i, matrix.GetMatrixByte(i));
+    m_pathfinder->ForgetSearches();
     m_fog.AdoptLayers(fog);
     for (const HeightCommand& command : log)
         SetHeight(command.min, command.max, command.mode, false);
