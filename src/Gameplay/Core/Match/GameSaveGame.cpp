@@ -203,10 +203,11 @@ int Game::LoadGame(const char* fileName) {
     const bool loaded = ReadSaveBody(in);
     if (!loaded) {
         RTSStream restore(RTSStream::MODE_READ, RESTORE_FILE);
-        CSavedGameHeader ownHeader;
-        ownHeader.Read(restore, LevelIdOf);
+        const CSavedGameHeader refused = g_loading;
+        g_loading.Read(restore, LevelIdOf);
         if (!ReadSaveBody(restore))
             CGameLog::error("saved game: the match could not be put back as it was");
+        g_loading = refused;
     }
     std::remove(restorePath.c_str());
     if (!loaded)
