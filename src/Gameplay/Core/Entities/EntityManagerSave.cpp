@@ -127,7 +127,7 @@ struct SRefusal {
 };
 
 bool Refuse(const SRefusal& r) {
-    CGameLog::error("saved game: entities: %s entity %zu (id %d): %s is damaged", r.list, r.index, r.id, r.field);
+    CGameLog::error("saved game refused: entities: %s entity %zu (id %d): %s is damaged", r.list, r.index, r.id, r.field);
     return false;
 }
 

@@ -393,6 +393,8 @@ protected:
 private:
     void SaveLevelState(RTSStream& out) const;
     bool LoadLevelState(RTSStream& in);
+    void SaveObjects(RTSStream& out) const;
+    bool LoadObjects(RTSStream& in);
     void FillScriptTables();
     void ReleaseLevelData();
     // Counts the end-of-mission countdown down while the script has ended

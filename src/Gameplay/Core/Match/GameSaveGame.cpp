@@ -328,6 +328,10 @@ bool Game::ReadSaveBody(RTSStream& in) {
         return false;
     if (!ReadFences(in) || !ReadProjectiles(in))
         return false;
+    // Neither the landing discs nor this tick's snapshot of ground units
+    // is saved: the loaded match starts without both.
+    m_fakeCollisions.clear();
+    m_unitSnapshotCount = 0;
     if (!m_entityManager->Load(in))
         return false;
     for (Projectile* p = m_activeProjectiles; p; p = p->m_next)
@@ -359,6 +363,8 @@ bool Game::ReadSaveBody(RTSStream& in) {
     m_gameSerial = gameSerial;
     if (m_host)
         m_host->PostLoadResolvePointers();
+    // The players' tables of units per template follow from the entities.
+    CountAllPlayersUnits();
     SetLimitsUnits();
     SetLimitsResearch();
     return true;

@@ -166,7 +166,8 @@ void Pathfinder::SetMicroPoint(int x, int y) {
 
 void Pathfinder::ForgetSearches() {
     std::fill(m_direction.begin(), m_direction.end(), uint8_t(0));
-    std::fill(m_fineMatrix.begin(), m_fineMatrix.end(), 0u);
+    if (m_fineWidth > 0 && m_fineHeight > 0)
+        InitMicroMatrix(m_fineWidth, m_fineHeight);
 }
 
 bool Pathfinder::MicroTileEmpty(int x, int y) const {

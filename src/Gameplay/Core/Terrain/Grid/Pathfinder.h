@@ -84,7 +84,7 @@ public:
     void SetMicroPoint(int x, int y);
     bool MicroTileEmpty(int x, int y) const;
     // Back to the work state of a new path finder: direction bytes 0 and an
-    // empty fine grid. A saved game holds neither, so a loaded match starts
+    // empty fine grid of the same size. A saved game holds neither, so a loaded match starts
     // its searches from this state whatever ran before.
     void ForgetSearches();
     int GetMicroWidth() const { return m_fineWidth; }
