@@ -38,6 +38,9 @@ int load(Game& game, const std::vector<unsigned char>& bytes) {
 Game& match() {
     static Game* game = [] {
         Game& g = kvfuzz::fuzzMatch().game();
+        // The entities' behaviours are the match's own actions, whose frames
+        // the file holds.
+        kvfuzz::fuzzMatch().host().realActions = true;
         std::vector<int> flags(64, 0);
         std::vector<float> heights(81, 0.f);
         float bounds[6] = {-800.f, -800.f, 0.f, 800.f, 800.f, 0.f};
