@@ -11,6 +11,7 @@
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Entities/Projectile.h"
+#include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Seams/IAIExecutor.h"
 
@@ -119,6 +120,19 @@ TEST_F(SaveGameTest, AFreshMatchLoadedFromTheFilePlaysOnAsTheSavedOneAfterEveryT
         CMatchRunner runner;
         ASSERT_TRUE(Start(runner, 120));
         ASSERT_GT(runner.GetGame()->m_entityManager->GetEntities().size(), 0u);
+        // Shots have flown and finished: the free pool is in id order and
+        // its projectiles are clean, which is all a file can say of it.
+        int previous = 0, free = 0;
+        for (const Projectile* p = runner.GetGame()->GetFreeProjectiles(); p; p = p->m_next, ++free) {
+            EXPECT_LT(previous, p->m_id);
+            EXPECT_FALSE(p->m_shooter);
+            previous = p->m_id;
+        }
+        bool hurt = false;
+        for (const ManagedPtr<Entity>& handle : runner.GetGame()->m_entityManager->GetEntities())
+            hurt = hurt || (handle && handle->m_health < handle->m_maxHealth);
+        EXPECT_TRUE(hurt) << "the armies have fought";
+        EXPECT_GT(free, 0);
         saved = runner.Dump();
         ASSERT_TRUE(runner.Save(kSave));
         // The saved match read back in place: what the file holds, with
@@ -237,6 +251,30 @@ TEST_F(SaveGameTest, AMatchWithoutEntitiesSavesTwoEmptyListsAndItsCounter) {
     EXPECT_TRUE(fresh.GetGame()->m_entityManager->GetEntities().empty());
     EXPECT_TRUE(fresh.GetGame()->m_entityManager->GetDeadEntities().empty());
     EXPECT_EQ(16500, Entity::s_uniqueId);
+}
+
+// The level writes a checkpoint when a mission script asks for one, and a
+// numbered save from the in-game menu; both load into a fresh match.
+TEST_F(SaveGameTest, TheLevelWritesCheckpointsAndMenuSavesThatLoad) {
+    std::string checkpoint;
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(Start(runner, 25));
+        CLevel& level = *runner.GetLevel();
+        checkpoint = "sav_checkpoint_" + std::to_string(level.GetLevelId()) + ".gamesaved";
+        level.SetPendingRequest(CLevel::E_REQUEST_CHECKPOINT);
+        level.Update();
+        level.SetPendingRequest(CLevel::E_REQUEST_SAVE);
+        level.Update();
+    }
+    // The headless services give no date: the name is "__" and the level's.
+    for (const std::string& name : {checkpoint, std::string("__sample.svd")}) {
+        ASSERT_TRUE(kvtest::fileExists("data/" + name)) << name;
+        CMatchRunner fresh;
+        ASSERT_TRUE(fresh.Load(setup));
+        EXPECT_TRUE(fresh.LoadSaved(name)) << name;
+        EXPECT_EQ(25, fresh.GetTick()) << name;
+    }
 }
 
 // A file of another version or another level is refused by its header,

@@ -53,8 +53,6 @@ const size_t MAX_NAME = 510;
 const char* const RESTORE_FILE = "load_restore.sav";
 // Far above what a match holds; larger counts are damage.
 const u32 MAX_FENCES = 4096;
-const u32 MAX_OBJECTIVE_ARROWS = 0;
-const u32 MAX_REMEMBERED_BUILDINGS = 0;
 
 CSavedGameHeader g_loading;
 
@@ -77,28 +75,24 @@ int LevelIdOf(const std::string& levelFile) {
     return game && game->m_level ? game->m_level->GetLevelIdFromFilename(levelFile) : -1;
 }
 
-// The objective arrows' section; written empty until the arrows save theirs.
-void WriteObjectiveArrows(RTSStream& out) { out << u32(0); }
-
-bool ReadObjectiveArrows(RTSStream& in) {
+// A section whose records the match does not keep yet: written with a count
+// of 0, and read only in that form.
+bool ReadEmptySection(RTSStream& in, const char* section) {
     u32 count = 0;
     in >> count;
-    if (in.HasError() || count > MAX_OBJECTIVE_ARROWS)
-        return Refuse("objective arrows", "the count");
+    if (in.HasError() || count != 0)
+        return Refuse(section, "the count");
     return true;
 }
+
+// The objective arrows' section; written empty until the arrows save theirs.
+void WriteObjectiveArrows(RTSStream& out) { out << u32(0); }
+bool ReadObjectiveArrows(RTSStream& in) { return ReadEmptySection(in, "objective arrows"); }
 
 // The remembered enemy buildings' section; written empty until the frozen
 // objects save theirs.
 void WriteRememberedBuildings(RTSStream& out) { out << u32(0); }
-
-bool ReadRememberedBuildings(RTSStream& in) {
-    u32 count = 0;
-    in >> count;
-    if (in.HasError() || count > MAX_REMEMBERED_BUILDINGS)
-        return Refuse("remembered enemy buildings", "the count");
-    return true;
-}
+bool ReadRememberedBuildings(RTSStream& in) { return ReadEmptySection(in, "remembered enemy buildings"); }
 
 void WriteLimits(RTSStream& out, const std::vector<s16>& limits) {
     out << u32(limits.size());
