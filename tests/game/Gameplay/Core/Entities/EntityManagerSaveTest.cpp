@@ -7,6 +7,7 @@
 #include "Gameplay/Core/Database/CGameDbReader.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 
 #include <cstring>
 #include <vector>
@@ -97,6 +98,8 @@ TEST_F(EntityManagerSaveTest, TheRecordsFieldsStandAtTheirOffsetsAndReadBack) {
     e->m_anim = 4;
     e->m_storedWorkerHealth = {70, 80};
     const int id = e->m_id;
+    const GamePlayer& owner = *game->GetPlayerById(1, true);
+    const size_t owned = owner.units.size() + owner.buildings.size();
     const std::vector<unsigned char> bytes = Saved();
     const size_t a = 12, b = 44;
     EXPECT_EQ(1, I32(bytes, 0));
@@ -130,7 +133,8 @@ TEST_F(EntityManagerSaveTest, TheRecordsFieldsStandAtTheirOffsetsAndReadBack) {
     EXPECT_EQ((std::vector<int>{70, 80}), loaded->m_storedWorkerHealth);
     EXPECT_EQ(-1, loaded->m_visionTile) << "sight is applied anew";
     EXPECT_EQ(2, loaded->m_props->typeId);
-    EXPECT_EQ(1u, game->GetPlayerById(1, true)->units.size() + game->GetPlayerById(1, true)->buildings.size());
+    EXPECT_EQ(1, loaded->m_playerId);
+    EXPECT_EQ(owned, owner.units.size() + owner.buildings.size()) << "back on its owner's lists";
 }
 
 // Damage a writer cannot make: each refused with the manager's line.
