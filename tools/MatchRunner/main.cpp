@@ -39,6 +39,13 @@ const char* const USAGE =
     "  --dump-at T      write the state as named text after tick T (0: after loading)\n"
     "  --dump FILE      where the dump goes (standard output)\n"
     "  --peer-dump      dump the peer view: without the local fog, visibility and the like\n"
+    "  --save-at T      write the match to a saved game after tick T\n"
+    "  --save NAME      the saved game's name in the save folder data/ below the working\n"
+    "                   directory (a save name: NAME.svd, NAME.sav, NAME.gamesaved)\n"
+    "  --reload         read the saved game back into the match right after writing it, and play\n"
+    "                   on from what the file holds (what a later start from it must equal)\n"
+    "  --load NAME      start from that saved game of the save folder (made on the same level\n"
+    "                   and seats) and play on from its tick up to --ticks\n"
     "  --armies         at the end, print \"units <player>:<count> ...\" of every player\n"
     "  --computer-player N  a skirmish computer player plays player N (after the level loaded)\n"
     "  --building-pattern ID,T,T..  a building pattern for computer players: its id, then template\n"
@@ -105,13 +112,17 @@ void printArmies(const CMatchRunner& runner) {
     std::printf("%s\n", line.c_str());
 }
 
+bool saveAndReload(CMatchRunner& runner, const std::string& name, bool reload) {
+    return runner.Save(name) && (!reload || runner.LoadSaved(name));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     CMatchRunner::SSetup setup;
-    std::string scriptFile, dumpFile;
-    long templates = 24, ticks = 100, seed = 1, dumpAt = -1, localPlayer = 0;
-    bool every = false, peerDump = false, armies = false, summarise = false;
+    std::string scriptFile, dumpFile, saveName, loadName;
+    long templates = 24, ticks = 100, seed = 1, dumpAt = -1, localPlayer = 0, saveAt = -1;
+    bool every = false, peerDump = false, armies = false, summarise = false, reload = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -155,6 +166,14 @@ int main(int argc, char** argv) {
             every = true;
         } else if (arg == "--dump-at" && hasValue) {
             ok = parseCount(argv[++i], 0, 10000000, dumpAt);
+        } else if (arg == "--save-at" && hasValue) {
+            ok = parseCount(argv[++i], 0, 10000000, saveAt);
+        } else if (arg == "--save" && hasValue) {
+            saveName = argv[++i];
+        } else if (arg == "--reload") {
+            reload = true;
+        } else if (arg == "--load" && hasValue) {
+            loadName = argv[++i];
         } else if (arg == "--dump" && hasValue) {
             dumpFile = argv[++i];
         } else if (setup.levelFile.empty() && arg[0] != '-') {
@@ -168,6 +187,10 @@ int main(int argc, char** argv) {
         }
     }
     if (setup.levelFile.empty() == setup.levelName.empty() || setup.levelName.empty() != setup.dataRoot.empty()) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    if ((saveAt >= 0) == saveName.empty() || (reload && saveName.empty())) {
         std::fputs(USAGE, stderr);
         return 2;
     }
@@ -189,21 +212,29 @@ int main(int argc, char** argv) {
     if (!runner.Load(setup))
         return 1;
     runner.SetScript(script);
+    if (!loadName.empty() && !runner.LoadSaved(loadName))
+        return 1;
     CMatchSummary summary;
     if (summarise)
         summary.Observe(*runner.GetGame());
-    if (dumpAt == 0 && !writeDump(dumpFile, runner.Dump(dumpView)))
+    if (dumpAt == runner.GetTick() && !writeDump(dumpFile, runner.Dump(dumpView)))
         return 1;
-    for (long t = 1; t <= ticks; ++t) {
+    if (saveAt == runner.GetTick() && !saveAndReload(runner, saveName, reload))
+        return 1;
+    const long first = runner.GetTick();
+    while (runner.GetTick() < ticks) {
         runner.Tick();
+        const long t = runner.GetTick();
         if (summarise)
             summary.Observe(*runner.GetGame());
         if (every || t == ticks)
             printHashes(runner);
         if (t == dumpAt && !writeDump(dumpFile, runner.Dump(dumpView)))
             return 1;
+        if (t == saveAt && !saveAndReload(runner, saveName, reload))
+            return 1;
     }
-    if (ticks == 0)
+    if (first >= ticks)
         printHashes(runner);
     if (armies)
         printArmies(runner);

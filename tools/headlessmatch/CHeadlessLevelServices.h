@@ -50,6 +50,11 @@ public:
     int GetLevelIdFromFilename(const std::string& fileName) const override {
         return m_catalogue ? m_catalogue->GetLevelIdFromFilename(fileName.c_str()) : -1;
     }
+    // A mission's checkpoint (or a numbered save) is written by the match.
+    void SaveGame(const std::string& name, bool checkpoint) override {
+        if (Game::s_game)
+            Game::s_game->SaveGame(name.c_str(), checkpoint);
+    }
     void LoadLevelStrings(const LevelInfo& level) override {
         if (m_loadStrings)
             m_loadStrings(level, m_strings);

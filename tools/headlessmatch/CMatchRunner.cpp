@@ -20,6 +20,7 @@
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 
+#include "Application/Data/CSavedGameHeader.h"
 #include "Application/Log/CGameLog.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 
@@ -297,6 +298,50 @@ void CMatchRunner::IssueOrders() {
             commander->Input(*command, true);
         }
     }
+}
+
+bool CMatchRunner::Save(const std::string& name) const {
+    if (!m_game)
+        return false;
+    // The save folder, as the tablet's sandbox has it.
+    std::error_code error;
+    std::filesystem::create_directories(m_savPath, error);
+    if (m_game->SaveGame(name.c_str(), true) != 0) {
+        CGameLog::error("Match runner: the match could not be saved to %s", name.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CMatchRunner::LoadSaved(const std::string& name) {
+    if (!m_game)
+        return false;
+    if (Game::TryLoadGame(name.c_str()) != 0)
+        return false;
+    const CSavedGameHeader& header = Game::GetSavedGameLoading();
+    if (m_services && header.m_levelId != m_services->GetLevelIdFromFilename(m_level->GetLevelFileName())) {
+        CGameLog::error("Match runner: %s was saved on another level (%s)", name.c_str(), header.m_levelFile.c_str());
+        return false;
+    }
+    bool samePlayers = header.m_players.size() == m_game->m_players.size();
+    for (size_t i = 0; samePlayers && i < header.m_players.size(); ++i)
+        samePlayers = header.m_players[i].id == m_game->m_players[i]->id;
+    if (!samePlayers) {
+        CGameLog::error("Match runner: %s was saved with other players", name.c_str());
+        return false;
+    }
+    if (m_game->LoadGame(name.c_str()) != 0)
+        return false;
+    // Every tick of the runner is 66 ms from a clock at 0: the tick count,
+    // which a saved game does not hold, follows from the saved time.
+    m_tick = m_game->m_time / TICK_MS;
+    m_game->m_tickCount = m_tick;
+    m_game->m_timeAccumulator = 0;
+    const std::vector<CCommandScript::SMoveOrder>& orders = m_script.GetOrders();
+    m_nextOrder = 0;
+    while (m_nextOrder < orders.size() && orders[m_nextOrder].tick <= m_tick)
+        ++m_nextOrder;
+    return true;
 }
 
 void CMatchRunner::Tick() {

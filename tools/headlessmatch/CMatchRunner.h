@@ -83,6 +83,15 @@ public:
     bool Load(const SSetup& setup);
     void SetScript(const CCommandScript& script) { m_script = script; }
 
+    // Writes the match as it stands to a saved game of the save folder
+    // ("data/" below the working directory); false, logged, when it cannot.
+    bool Save(const std::string& name) const;
+    // Reads a saved game of the save folder into the match just loaded
+    // (same level, same players) and goes on from its tick: the orders of
+    // the script up to that tick were given before the save. False, logged,
+    // when the file is refused; the match is then as it was.
+    bool LoadSaved(const std::string& name);
+
     // Issues the orders due on the next tick, then runs it.
     void Tick();
     // Ticks run since the load.

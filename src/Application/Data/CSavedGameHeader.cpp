@@ -82,6 +82,21 @@ CSavedGameHeader::E_RESULT CSavedGameHeader::ReadFile(const std::string& name, c
     return Read(stream, levelOf);
 }
 
+void CSavedGameHeader::Write(RTSStream& stream, const std::string& levelFile, quarn::s32 localPlayerId,
+                             quarn::s32 computerPlayerId, const std::vector<SPlayer>& players) {
+    stream << "KRRTS Save";
+    stream << VERSION;
+    stream << levelFile;
+    for (quarn::u32 guard : s_guards)
+        stream << guard;
+    stream << ACTION_COUNT;
+    for (quarn::u32 size : s_actionSizes)
+        stream << size;
+    stream << quarn::u32(players.size()) << localPlayerId << computerPlayerId;
+    for (const SPlayer& player : players)
+        stream << player.id << player.race << player.colour << player.team;
+}
+
 const char* CSavedGameHeader::Describe(E_RESULT result) {
     switch (result) {
     case ER_OK:

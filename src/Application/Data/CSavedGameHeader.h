@@ -29,7 +29,7 @@ public:
         ER_COMPUTER_PLAYER_GUARD = 8,
         ER_BAD_NAME = 11,
         ER_PLAYER_COUNT = 12, // more players than a match holds
-        ER_TRUNCATED = 13,    // the file ends inside the header
+        ER_TRUNCATED = 13,    // the file ends inside the header, or its body is damaged
         ER_UNREADABLE = 24
     };
     static const quarn::u32 VERSION = 0x00400017;
@@ -52,6 +52,12 @@ public:
     // the file cannot be opened. The name must already be known to stay in
     // the folder (Application::GetSavePath).
     E_RESULT ReadFile(const std::string& name, const LevelLookup& levelOf);
+
+    // Writes a header naming the level file, the players and the two player
+    // ids, with the format's guards and action size table (the literal
+    // values of the format, whatever this build's classes weigh).
+    static void Write(RTSStream& stream, const std::string& levelFile, quarn::s32 localPlayerId,
+                      quarn::s32 computerPlayerId, const std::vector<SPlayer>& players);
 
     // A fixed text for a result, for log lines.
     static const char* Describe(E_RESULT result);

@@ -1,6 +1,7 @@
 #include "Gamestates/Menu/CMenuLevelServices.h"
 
 #include "Application/Application.h"
+#include "Gameplay/Core/Match/Game.h"
 
 CMenuLevelServices& CMenuLevelServices::Instance() {
     static CMenuLevelServices s_services;
@@ -20,4 +21,16 @@ int CMenuLevelServices::GetLevelIdFromFilename(const std::string& fileName) cons
 const void* CMenuLevelServices::GetStringTableData(unsigned int& size) const {
     size = unsigned(m_strings.size());
     return m_strings.empty() ? nullptr : m_strings.data();
+}
+
+void CMenuLevelServices::SaveGame(const std::string& name, bool checkpoint) {
+    if (Game::s_game)
+        Game::s_game->SaveGame(name.c_str(), checkpoint);
+}
+
+void CMenuLevelServices::AddToSavedGames(const std::string& fileName, int levelId) {
+    Application::savedLevelStruct entry;
+    entry.fileName = fileName;
+    entry.levelId = levelId;
+    Application::GetInstance()->GetSavedGames().push_front(entry);
 }

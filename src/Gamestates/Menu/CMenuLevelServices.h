@@ -17,6 +17,10 @@ public:
     const LevelInfo* GetLevelInfo(int levelId) const override;
     int GetLevelIdFromFilename(const std::string& fileName) const override;
     const void* GetStringTableData(unsigned int& size) const override;
+    // The level's saves: the match writes the file; an in-game save (not a
+    // checkpoint) goes to the front of the application's saved games.
+    void SaveGame(const std::string& name, bool checkpoint) override;
+    void AddToSavedGames(const std::string& fileName, int levelId) override;
 
     void SetStringTable(std::vector<uint8_t> bytes) { m_strings = std::move(bytes); }
 

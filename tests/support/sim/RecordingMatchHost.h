@@ -157,6 +157,16 @@ public:
                   std::to_string(kind) + " " + std::to_string(first) + " " + std::to_string(second));
         return new RecordingAIExecutor(m_log, playerId);
     }
+    // Saved games name the level saveLevelFile, which is catalogue entry 0.
+    std::string GetSaveLevelFileName() const override { return saveLevelFile; }
+    int GetLevelIdFromFilename(const std::string& levelFile) const override {
+        return levelFile == saveLevelFile ? 0 : -1;
+    }
+    // Logs "create ai for load <player>"; none while noLoadAI is set.
+    IAIExecutor* CreateAIExecutorForLoad(int playerId) override {
+        m_log.Add("create ai for load " + std::to_string(playerId));
+        return noLoadAI ? nullptr : new RecordingAIExecutor(m_log, playerId);
+    }
     IRTSMpManager* GetMultiplayerManager() override { return noMultiplayer ? nullptr : &multiplayerManager; }
     IGameStateStack* GetStateStack() override { return &stateStack; }
     void BeginUpdateSelectionObjects() override { m_log.Add("begin selection objects"); }
@@ -183,6 +193,8 @@ public:
     bool gameUpdate = true;
     bool debugAI = false;
     bool godMode = false;
+    bool noLoadAI = false;
+    std::string saveLevelFile = "recorded.lvc";
 
     int matchCounter = 0;
     SLoadingParameters loading;

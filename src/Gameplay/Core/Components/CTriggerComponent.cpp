@@ -297,3 +297,31 @@ void CTriggerComponent::Update(int dt) {
         SetEnabled(false);
     m_cameraState = camera ? (inside ? ECS_INSIDE : ECS_OUTSIDE) : ECS_UNTESTED;
 }
+
+CTriggerComponent::SSavedState CTriggerComponent::GetSavedState() const {
+    SSavedState state;
+    state.cameraState = m_cameraState;
+    state.enabled = IsEnabled();
+    state.watched = m_watched;
+    state.kind = m_kind;
+    state.active = m_active;
+    state.fireOnce = m_fireOnce;
+    state.perEntity = m_perEntity;
+    state.delay = m_delay;
+    state.activationTime = m_activationTime;
+    state.inside = m_inside;
+    return state;
+}
+
+void CTriggerComponent::RestoreSavedState(const SSavedState& state) {
+    m_cameraState = state.cameraState;
+    Enable(state.enabled);
+    m_watched = state.watched;
+    m_kind = state.kind;
+    m_active = state.active;
+    m_fireOnce = state.fireOnce;
+    m_perEntity = state.perEntity;
+    m_delay = state.delay;
+    m_activationTime = state.activationTime;
+    m_inside = state.inside;
+}

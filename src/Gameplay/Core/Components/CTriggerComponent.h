@@ -86,6 +86,23 @@ public:
     const std::vector<int>& GetWatched() const { return m_watched; }
     const std::vector<int>& GetInside() const { return m_inside; }
     const std::string& GetExpression() const;
+
+    // What a saved game keeps of a trigger: everything the tick changes.
+    // The callbacks, the shape and the record come from the level file.
+    struct SSavedState {
+        int cameraState = ECS_UNTESTED;
+        bool enabled = true;
+        std::vector<int> watched;
+        int kind = 0;
+        bool active = true;
+        bool fireOnce = false;
+        int perEntity = 0;
+        int delay = -1;
+        int activationTime = -1;
+        std::vector<int> inside;
+    };
+    SSavedState GetSavedState() const;
+    void RestoreSavedState(const SSavedState& state);
     bool HasShape() const { return m_shape != nullptr; }
     int GetCallback(int kind) const { return m_callbacks[kind]; }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 class Game;
+class RTSStream;
 class IEntitySounds;
 
 extern template class Manager<Entity>;
@@ -121,6 +122,15 @@ public:
     // list, the creation list (unless loaded) and the id map; every one in
     // the update list.
     ManagedPtr<Entity> InitVectors(const ManagedPtr<Entity>& handle, bool loaded, bool alive);
+
+    // The saved-game section (EntityManagerSave.cpp): the live entities, the
+    // dead ones, then the id counter. Load empties the manager first (the
+    // entities' scene objects go back to the level), reads every record,
+    // re-links the entities' handles among the entities read and restores
+    // the counter. False, with one line naming the entity and the field,
+    // when the section is damaged; the manager then holds only part of it.
+    void Save(RTSStream& out) const;
+    bool Load(RTSStream& in);
 
     // The unit or building lists of the manager and of the owner.
     void AddToLists(const ManagedPtr<Entity>& handle);

@@ -141,6 +141,13 @@ public:
     int GetLevelId() const { return m_levelId; }
     // The catalogue's entry of the level; null for a level outside it.
     const LevelInfo* GetCurrentLevelInfo() const;
+
+    // The level's sections of a saved game (CLevelSave.cpp).
+    void SaveSection(RTSStream& out, int section) const override;
+    bool LoadSection(RTSStream& in, int section) override;
+    std::string GetSaveLevelFileName() const override { return m_levelFileName; }
+    int GetLevelIdFromFilename(const std::string& levelFile) const override;
+    void AddToSavedGames(const std::string& fileName) override;
     // The name of the level's environment ("" for none, or outside the
     // catalogue); the custom name of an entry of environment 0 is its
     // package's business, not a name of the table.
@@ -392,6 +399,10 @@ protected:
     bool CheckPoolElementVisible(const CGameObject& element) const override { return CheckVisible(&element); }
 
 private:
+    void SaveLevelState(RTSStream& out) const;
+    bool LoadLevelState(RTSStream& in);
+    void SaveObjects(RTSStream& out) const;
+    bool LoadObjects(RTSStream& in);
     void FillScriptTables();
     void ReleaseLevelData();
     // Counts the end-of-mission countdown down while the script has ended

@@ -125,6 +125,11 @@ public:
         (void)name;
         (void)checkpoint;
     }
+    // Puts a saved game at the front of the application's saved-game list.
+    virtual void AddToSavedGames(const std::string& fileName, int levelId) {
+        (void)fileName;
+        (void)levelId;
+    }
     // Deletes a file of the writable data area.
     virtual void DeleteSaveFile(const std::string& path) { (void)path; }
     // Drops the queued events; delivers them now.

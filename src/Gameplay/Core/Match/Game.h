@@ -12,6 +12,7 @@
 #include <vector>
 
 class CComponentTemplate;
+class CSavedGameHeader;
 class CGameDatabase;
 class CGameObject;
 class CTemplateNONE;
@@ -29,6 +30,7 @@ class IRTSCursor;
 class IRTSReplay;
 class ISelectionManager;
 class Projectile;
+class RTSStream;
 class Terrain;
 struct WeaponProps;
 
@@ -189,7 +191,8 @@ public:
     ManagedPtr<Entity> SpawnEntityWithGfx(CTemplateNONE* objectTemplate);
     // Gives an entity without a scene object one, turned to its facing and
     // playing its idle clip; nothing when it has one or the level has none.
-    void AttachGfxToEntity(const ManagedPtr<Entity>& entity);
+    // A loaded entity's object plays the entity's saved clip instead.
+    void AttachGfxToEntity(const ManagedPtr<Entity>& entity, bool loaded = false);
     // Returns the entity's scene object to the level's cache.
     void RemoveGfxFromEntity(const ManagedPtr<Entity>& entity);
     // The unit-icon sprite sheet of the local player's race (of the loading
@@ -212,6 +215,26 @@ public:
                         const WeaponProps* weapon);
     // The flying projectile with the id; null when none flies with it.
     Projectile* FindFlyingProjectile(int id) const;
+
+    // ---- Saved games (GameSaveGame.cpp). The codes are CSavedGameHeader's.
+
+    // Writes the whole match to the file (a save-folder name): the header,
+    // then every section in the format's order. Unless doNotList is set, the
+    // host puts the file at the front of the saved-game list. 0; 11 for a
+    // name that cannot be formatted; 24 when the file could not be written
+    // (the old file, if any, is kept).
+    int SaveGame(const char* fileName, bool doNotList);
+    // Checks a saved game's header: its version, level and layout. On
+    // success the level and the players are kept for the loading state
+    // (GetSavedGameLoading); from a refused one only the level id.
+    static int TryLoadGame(const char* fileName);
+    static int TryLoadGame(RTSStream& stream);
+    // Reads the whole file into this match, which was built for the file's
+    // level and players. A damaged body is refused with one line naming its
+    // section and field (code 13), and the match is put back as it was.
+    int LoadGame(const char* fileName);
+    // What the last accepted header named, for the loading state.
+    static const CSavedGameHeader& GetSavedGameLoading();
 
     // A script's fence between two points; it starts counting its on time.
     void SetLaserFence(int id, int value, const quarn::core::vector3df& a, const quarn::core::vector3df& b,
@@ -277,6 +300,17 @@ public:
     CGameDatabase* m_database;
 
 private:
+    // The sections of a saved game after its header, in file order.
+    bool WriteSaveBody(RTSStream& out) const;
+    bool ReadSaveBody(RTSStream& in);
+    bool ReadFences(RTSStream& in);
+    bool ReadProjectiles(RTSStream& in);
+    bool ReadComputerPlayers(RTSStream& in);
+    // Every flying projectile back to the free pool.
+    void ReturnFlyingProjectiles();
+    // Puts a finished projectile into the free pool in id order.
+    void ReleaseProjectile(Projectile* projectile);
+    int WriteSaveFile(const char* fileName) const;
     void ResetMatchState();
     void ReenterCursorMode();
     void BuildProjectilePool();

@@ -36,6 +36,22 @@ Projectile* Game::AllocFreeProjectile(int id) {
     return projectile;
 }
 
+// Cleaned and in id order, not as it finished at the head: the pool then
+// follows from which projectiles fly, which a saved game holds, and never
+// from how or in which order earlier ones finished, which it does not. A
+// loaded match hands out the same projectile next as the match that was
+// saved, and a free projectile holds no entity.
+void Game::ReleaseProjectile(Projectile* projectile) {
+    const int keptId = projectile->m_id;
+    projectile->~Projectile();
+    new (projectile) Projectile(keptId);
+    Projectile** link = &m_freeProjectiles;
+    while (*link && (*link)->m_id < projectile->m_id)
+        link = &(*link)->m_next;
+    projectile->m_next = *link;
+    *link = projectile;
+}
+
 void Game::InitProjectile(const ManagedPtr<Entity>& shooter, const ManagedPtr<Entity>& target,
                           const WeaponProps* weapon) {
     const Entity* from = shooter.get();

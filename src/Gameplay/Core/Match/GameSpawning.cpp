@@ -110,14 +110,15 @@ ManagedPtr<Entity> Game::SpawnEntityWithGfx(CTemplateNONE* objectTemplate) {
     return entity;
 }
 
-void Game::AttachGfxToEntity(const ManagedPtr<Entity>& entity) {
+void Game::AttachGfxToEntity(const ManagedPtr<Entity>& entity, bool loaded) {
     Entity* e = entity.get();
     if (!e || !m_level || m_level->EntityToObj(e->GetId()))
         return;
     // Starting the idle clip changes the entity and draws from the match's
     // generator, so it happens whether or not this run shows the entity: a
-    // headless run and a presented one stay in step.
-    const bool startIdle = e->m_anim == -1 && m_entityManager;
+    // headless run and a presented one stay in step. A loaded entity keeps
+    // its saved clip: the draw was made before the save.
+    const bool startIdle = !loaded && e->m_anim == -1 && m_entityManager;
     if (startIdle)
         e->SetAnim(*m_entityManager, ANIM_IDLE, true, true, true);
     CTemplateNONE objectTemplate =
@@ -135,7 +136,7 @@ void Game::AttachGfxToEntity(const ManagedPtr<Entity>& entity) {
 
     m_level->AttachGfxToEntity(object, entity);
 
-    if (!startIdle)
+    if (!startIdle && !loaded)
         return;
     IAnimationComponent* animation = object->GetAnimation();
     if (e->m_clipId < 0 || !animation)

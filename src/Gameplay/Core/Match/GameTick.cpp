@@ -149,8 +149,7 @@ void Game::UpdatePulse(quarn::u32 dt) {
     m_pulseValue = value;
 }
 
-// A finished projectile goes back to the head of the free list, so the pool
-// never shrinks.
+// A finished projectile goes back to the free pool, so the pool never shrinks.
 void Game::UpdateProjectiles(quarn::u32 dt) {
     Projectile** link = &m_activeProjectiles;
     while (Projectile* projectile = *link) {
@@ -159,8 +158,7 @@ void Game::UpdateProjectiles(quarn::u32 dt) {
             continue;
         }
         *link = projectile->m_next;
-        projectile->m_next = m_freeProjectiles;
-        m_freeProjectiles = projectile;
+        ReleaseProjectile(projectile);
     }
     if (m_level)
         m_level->UpdateProjectileGraphicObjects(m_activeProjectiles, dt);

@@ -5,6 +5,8 @@
 #include "quarn/core/quarnTypes.h"
 #include "quarn/core/vector3d.h"
 
+#include <string>
+
 class Action;
 class CGameObject;
 class CTemplateNONE;
@@ -21,6 +23,7 @@ class ISelectionManager;
 class ICommandButtonsManager;
 class IRTSReplay;
 class IStateSink;
+class RTSStream;
 
 // What the loading screens chose for the next match.
 struct SLoadingParameters {
@@ -131,6 +134,37 @@ public:
     // the script's, remembered images), for the match's state hash and
     // dump; a host without a level has none.
     virtual void VisitState(IStateSink& sink) const { (void)sink; }
+
+    // ---- Saved games. The level owns four sections of the file; a host
+    // without a level writes and reads none of them.
+    enum E_SAVE_SECTION {
+        SAVE_SECTION_LEVEL = 0,   // the level's own state
+        SAVE_SECTION_OBJECTS = 1, // its scene objects, ended by -1
+        SAVE_SECTION_CAMERA = 2,  // its camera
+        SAVE_SECTION_SCRIPT = 3,  // the script state
+        SAVE_SECTION_COUNT = 4
+    };
+    virtual void SaveSection(RTSStream& out, int section) const {
+        (void)out;
+        (void)section;
+    }
+    // False, with a line naming the section and field, for a damaged one.
+    virtual bool LoadSection(RTSStream& in, int section) {
+        (void)in;
+        (void)section;
+        return true;
+    }
+    // The level re-links the ids its sections read, once every entity is in.
+    virtual void PostLoadResolvePointers() {}
+    // The level file name the saved game names ("" without a level), and
+    // the catalogue id of a level file name (-1 for one it does not list).
+    virtual std::string GetSaveLevelFileName() const { return std::string(); }
+    virtual int GetLevelIdFromFilename(const std::string& levelFile) const {
+        (void)levelFile;
+        return -1;
+    }
+    // Puts a saved game at the front of the application's list of saved games.
+    virtual void AddToSavedGames(const std::string& fileName) { (void)fileName; }
 
     // The services below belong to subsystems still to come (the orders and
     // behaviours, the level's presentation, achievements); their default

@@ -164,6 +164,12 @@ void Pathfinder::SetMicroPoint(int x, int y) {
     setBit(m_fineMatrix.data(), x + (y << m_fineWidthShift));
 }
 
+void Pathfinder::ForgetSearches() {
+    std::fill(m_direction.begin(), m_direction.end(), uint8_t(0));
+    if (m_fineWidth > 0 && m_fineHeight > 0)
+        InitMicroMatrix(m_fineWidth, m_fineHeight);
+}
+
 bool Pathfinder::MicroTileEmpty(int x, int y) const {
     if (x < 0 || y < 0 || x >= m_fineWidth || y >= m_fineHeight)
         return false;

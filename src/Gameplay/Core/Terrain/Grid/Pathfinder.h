@@ -83,6 +83,10 @@ public:
     void ResetMicroMatrix();
     void SetMicroPoint(int x, int y);
     bool MicroTileEmpty(int x, int y) const;
+    // Back to the work state of a new path finder: direction bytes 0 and an
+    // empty fine grid of the same size. A saved game holds neither, so a loaded match starts
+    // its searches from this state whatever ran before.
+    void ForgetSearches();
     int GetMicroWidth() const { return m_fineWidth; }
     int GetMicroHeight() const { return m_fineHeight; }
 

@@ -903,6 +903,10 @@ bool TerrainGrid::Read(RTSStream& stream) {
     }
     for (int i = 0; i < matrix.GetMatrixByteCount(); ++i)
         m_pathfinder->SetMatrixByte(i, matrix.GetMatrixByte(i));
+    // The search state and the occupancy are not saved: the next tick
+    // rebuilds the occupancy from the entities read.
+    m_pathfinder->ForgetSearches();
+    ResetEntityMatrix();
     m_fog.AdoptLayers(fog);
     for (const HeightCommand& command : log)
         SetHeight(command.min, command.max, command.mode, false);

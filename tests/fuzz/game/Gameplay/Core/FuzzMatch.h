@@ -52,6 +52,7 @@ public:
 
     Game& game() { return *m_game; }
     Commander& commander() { return *m_host.scheduler; }
+    RecordingMatchHost& host() { return m_host; }
 
 private:
     RecordingMatchHost m_host;

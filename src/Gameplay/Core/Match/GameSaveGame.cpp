@@ -1,0 +1,439 @@
+// Saved games: the whole match in one file, for the in-game save, the
+// mission checkpoints and the interruption state.
+//
+// The header names the level and the players so that the loading state can
+// build the match first; the body then overwrites that match section by
+// section, in a fixed order (the match's own members, the players, the
+// commander, the limits, the level, fences, projectiles, entities, computer
+// players, terrain, scene objects, script state, ...). Entity links are ids
+// until every entity is in, then handles again.
+//
+// Writing goes through the save stream, which writes a temporary file,
+// syncs it and renames it over the old one only when every byte reached it.
+//
+// Reading refuses a damaged body whole. The match is reached through
+// program-wide singletons (the match, the entity manager, the id counter),
+// so a second match cannot be read beside it; instead, before the body is
+// read, the match as it stands is written to a restore file through the
+// same writer, and a refused body is followed by reading that file back.
+// The file being loaded is only ever read.
+#include "Gameplay/Core/Match/Game.h"
+
+#include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Commands/Command.h"
+#include "Gameplay/Core/Commands/Commander.h"
+#include "Gameplay/Core/Entities/EntityList.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Entities/Projectile.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Seams/IAIExecutor.h"
+#include "Gameplay/Core/Seams/ISelectionManager.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
+
+#include "Application/Data/CSavedGameHeader.h"
+#include "Application/Data/RTSStream.h"
+#include "Application/Log/CGameLog.h"
+
+#include "quarn/io/dataRoots.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using quarn::s16;
+using quarn::s32;
+using quarn::u32;
+using quarn::u8;
+
+// Names are cut to this many characters, as a 511-byte buffer holds them.
+const size_t MAX_NAME = 510;
+// The restore file of a load in progress (a save-folder name).
+const char* const RESTORE_FILE = "load_restore.sav";
+// Far above what a match holds; larger counts are damage.
+const u32 MAX_FENCES = 4096;
+
+CSavedGameHeader g_loading;
+
+bool Refuse(const char* section, const char* field) {
+    CGameLog::error("saved game refused: %s: %s is damaged or cut short", section, field);
+    return false;
+}
+
+bool CopyName(const char* fileName, std::string& name) {
+    if (!fileName || !*fileName)
+        return false;
+    name.assign(fileName);
+    if (name.size() > MAX_NAME)
+        name.resize(MAX_NAME);
+    return true;
+}
+
+int LevelIdOf(const std::string& levelFile) {
+    const Game* game = Game::s_game;
+    return game && game->m_level ? game->m_level->GetLevelIdFromFilename(levelFile) : -1;
+}
+
+// A section whose records the match does not keep yet: written with a count
+// of 0, and read only in that form.
+bool ReadEmptySection(RTSStream& in, const char* section) {
+    u32 count = 0;
+    in >> count;
+    if (in.HasError() || count != 0)
+        return Refuse(section, "the count");
+    return true;
+}
+
+// The objective arrows' section; written empty until the arrows save theirs.
+void WriteObjectiveArrows(RTSStream& out) { out << u32(0); }
+bool ReadObjectiveArrows(RTSStream& in) { return ReadEmptySection(in, "objective arrows"); }
+
+// The remembered enemy buildings' section; written empty until the frozen
+// objects save theirs.
+void WriteRememberedBuildings(RTSStream& out) { out << u32(0); }
+bool ReadRememberedBuildings(RTSStream& in) { return ReadEmptySection(in, "remembered enemy buildings"); }
+
+void WriteLimits(RTSStream& out, const std::vector<s16>& limits) {
+    out << u32(limits.size());
+    for (s16 limit : limits)
+        out << limit;
+}
+
+// The match was built from the same database, so the tables have its sizes.
+bool ReadLimits(RTSStream& in, std::vector<s16>& limits, const char* section) {
+    u32 count = 0;
+    in >> count;
+    if (in.HasError() || count != limits.size())
+        return Refuse(section, "the count");
+    for (s16& limit : limits)
+        in >> limit;
+    return !in.HasError() || Refuse(section, "the limits");
+}
+
+void WriteFence(RTSStream& out, const Game::LaserFence& fence) {
+    out << s32(fence.id) << fence.pointA << fence.pointB << s32(fence.onTime) << s32(fence.offTime)
+        << s32(fence.countdown) << u8(fence.active) << u8(0) << u8(0) << u8(0) << s32(fence.scriptValue);
+}
+
+void ReadFence(RTSStream& in, Game::LaserFence& fence) {
+    u8 pad = 0;
+    in >> fence.id >> fence.pointA >> fence.pointB >> fence.onTime >> fence.offTime >> fence.countdown >>
+        fence.active >> pad >> pad >> pad >> fence.scriptValue;
+}
+
+} // namespace
+
+const CSavedGameHeader& Game::GetSavedGameLoading() { return g_loading; }
+
+int Game::SaveGame(const char* fileName, bool doNotList) {
+    std::string name;
+    if (!CopyName(fileName, name))
+        return CSavedGameHeader::ER_BAD_NAME;
+    const int result = WriteSaveFile(name.c_str());
+    if (result == CSavedGameHeader::ER_OK && !doNotList && m_host)
+        m_host->AddToSavedGames(name);
+    return result;
+}
+
+int Game::WriteSaveFile(const char* fileName) const {
+    RTSStream out(RTSStream::MODE_WRITE, fileName);
+    if (out.GetMode() != RTSStream::MODE_WRITE)
+        return CSavedGameHeader::ER_UNREADABLE;
+    std::vector<CSavedGameHeader::SPlayer> players;
+    for (const GamePlayer* player : m_players)
+        players.push_back({u8(player->id), u8(player->race), u8(player->colour), u8(player->team)});
+    CSavedGameHeader::Write(out, m_host ? m_host->GetSaveLevelFileName() : std::string(), s32(m_mainPlayerId),
+                            s32(m_aiPlayerId), players);
+    if (!WriteSaveBody(out)) {
+        out.SetError();
+        out.Close();
+        return CSavedGameHeader::ER_UNREADABLE;
+    }
+    return out.Close() ? CSavedGameHeader::ER_OK : CSavedGameHeader::ER_UNREADABLE;
+}
+
+int Game::TryLoadGame(const char* fileName) {
+    std::string name;
+    if (!CopyName(fileName, name))
+        return CSavedGameHeader::ER_BAD_NAME;
+    RTSStream in(RTSStream::MODE_READ, name.c_str());
+    if (in.GetMode() != RTSStream::MODE_READ)
+        return CSavedGameHeader::ER_UNREADABLE;
+    return TryLoadGame(in);
+}
+
+int Game::TryLoadGame(RTSStream& stream) {
+    CSavedGameHeader header;
+    const CSavedGameHeader::E_RESULT result = header.Read(stream, LevelIdOf);
+    // The level id is kept whatever the result; the players only from an
+    // accepted header.
+    g_loading.m_levelId = header.m_levelId;
+    if (result != CSavedGameHeader::ER_OK) {
+        CGameLog::error("saved game refused: the header: %s (code %d)", CSavedGameHeader::Describe(result),
+                        int(result));
+        return result;
+    }
+    g_loading = header;
+    return result;
+}
+
+int Game::LoadGame(const char* fileName) {
+    std::string name;
+    if (!CopyName(fileName, name))
+        return CSavedGameHeader::ER_BAD_NAME;
+    RTSStream in(RTSStream::MODE_READ, name.c_str());
+    if (in.GetMode() != RTSStream::MODE_READ)
+        return CSavedGameHeader::ER_UNREADABLE;
+    const int header = TryLoadGame(in);
+    if (header != CSavedGameHeader::ER_OK)
+        return header;
+
+    if (WriteSaveFile(RESTORE_FILE) != CSavedGameHeader::ER_OK) {
+        CGameLog::error("saved game not loaded: the match could not be kept aside first");
+        return CSavedGameHeader::ER_UNREADABLE;
+    }
+    const std::string restorePath = std::string(m_savPath) + RESTORE_FILE;
+    const bool loaded = ReadSaveBody(in);
+    if (!loaded) {
+        RTSStream restore(RTSStream::MODE_READ, RESTORE_FILE);
+        const CSavedGameHeader refused = g_loading;
+        g_loading.Read(restore, LevelIdOf);
+        if (!ReadSaveBody(restore))
+            CGameLog::error("saved game: the match could not be put back as it was");
+        g_loading = refused;
+    }
+    std::remove(restorePath.c_str());
+    if (!loaded)
+        return CSavedGameHeader::ER_TRUNCATED;
+    if (m_level)
+        m_level->UpdateSelectionButtons();
+    return CSavedGameHeader::ER_OK;
+}
+
+bool Game::WriteSaveBody(RTSStream& out) const {
+    const Commander* commander = dynamic_cast<const Commander*>(m_commander);
+    if (!commander || !m_entityManager || !m_terrain) {
+        CGameLog::error("saved game not written: the match has no commander, entities or terrain");
+        return false;
+    }
+    out << u32(m_time) << u32(m_lastTickLength) << u32(m_seed.GetSeed());
+    for (const GamePlayer* player : m_players)
+        out << *player;
+    EntityList selection;
+    if (m_selection && m_selection->GetCurrentSelection())
+        selection = *m_selection->GetCurrentSelection();
+    selection.Write(out);
+    out << u32(0);
+    out << m_lastCommandName;
+    out << s32(m_mainPlayerId) << s32(m_colourCounter) << m_aoeTargetPosition << u8(m_aoeTargeting)
+        << u8(m_fogOfWar) << s32(m_mainPlayerId) << s32(m_pulseValue) << s32(m_pulseStep) << s32(m_difficulty);
+    commander->Save(out);
+    WriteLimits(out, m_unitLimits);
+    WriteLimits(out, m_researchLimits);
+    WriteObjectiveArrows(out);
+    if (m_host)
+        m_host->SaveSection(out, IMatchHost::SAVE_SECTION_LEVEL);
+
+    out << u32(m_laserFences.size());
+    for (const LaserFence& fence : m_laserFences)
+        WriteFence(out, fence);
+    // From the tail of the flying list to its head, so that reading, which
+    // puts each in front, rebuilds the same order.
+    std::vector<const Projectile*> flying;
+    for (const Projectile* p = m_activeProjectiles; p; p = p->m_next)
+        flying.push_back(p);
+    for (auto it = flying.rbegin(); it != flying.rend(); ++it)
+        out << s32((*it)->m_id) << **it;
+    out << s32(-1);
+
+    m_entityManager->Save(out);
+    for (int slot = 0; slot < AI_SLOTS; ++slot) {
+        out << u8(m_aiExecutors[slot] ? 1 : 0);
+        if (m_aiExecutors[slot])
+            m_aiExecutors[slot]->Save(out);
+    }
+    m_terrain->Write(out);
+    if (m_host)
+        m_host->SaveSection(out, IMatchHost::SAVE_SECTION_OBJECTS);
+    WriteRememberedBuildings(out);
+    if (m_host)
+        m_host->SaveSection(out, IMatchHost::SAVE_SECTION_CAMERA);
+    // The command cursor keeps no state of its own that a load restores.
+    out << u8(0);
+    if (m_host)
+        m_host->SaveSection(out, IMatchHost::SAVE_SECTION_SCRIPT);
+    out << s32(m_lastAttackTime) << s32(m_nextSerial) << s32(m_gameSerial);
+    return !out.HasError();
+}
+
+bool Game::ReadSaveBody(RTSStream& in) {
+    Commander* commander = dynamic_cast<Commander*>(m_commander);
+    if (!commander || !m_entityManager || !m_terrain) {
+        CGameLog::error("saved game not loaded: the match has no commander, entities or terrain");
+        return false;
+    }
+    u32 time = 0, tickLength = 0, seed = 0;
+    in >> time >> tickLength >> seed;
+    if (in.HasError())
+        return Refuse("the match", "the clock and seed");
+    m_time = int(time);
+    m_lastTickLength = int(tickLength);
+    m_seed.SetSeed(seed);
+    // The header's players are the ones the match was built with.
+    if (g_loading.m_players.size() != m_players.size())
+        return Refuse("the players", "the player count");
+    for (size_t i = 0; i < m_players.size(); ++i) {
+        in >> *m_players[i];
+        if (in.HasError())
+            return Refuse("the players", ("player " + std::to_string(i)).c_str());
+    }
+    EntityList selection;
+    if (!selection.Read(in))
+        return Refuse("the selection", "the entity list");
+    u32 reserved = 0;
+    std::string lastCommand;
+    in >> reserved >> lastCommand;
+    s32 mainPlayer = 0, colourCounter = 0, mainAgain = 0, pulseValue = 0, pulseStep = 0, difficulty = 0;
+    u8 aoeTargeting = 0, fogOfWar = 0;
+    in >> mainPlayer >> colourCounter >> m_aoeTargetPosition >> aoeTargeting >> fogOfWar >> mainAgain >> pulseValue >>
+        pulseStep >> difficulty;
+    if (in.HasError())
+        return Refuse("the match", "its members");
+    if (mainPlayer != mainAgain)
+        return Refuse("the match", "the local player id");
+    m_mainPlayerId = mainPlayer;
+    m_colourCounter = colourCounter;
+    m_aoeTargeting = aoeTargeting != 0;
+    m_fogOfWar = fogOfWar != 0;
+    m_pulseValue = pulseValue;
+    m_pulseStep = pulseStep;
+    m_difficulty = difficulty;
+    // The name of a command template the commander knows.
+    const Command* named = lastCommand.empty() ? nullptr : m_commander->GetStaticCommand(lastCommand.c_str(), 0);
+    m_lastCommandName = named ? named->GetName() : nullptr;
+    if (!commander->Load(in))
+        return Refuse("the commander", "the pending commands");
+    if (!ReadLimits(in, m_unitLimits, "the unit limits") || !ReadLimits(in, m_researchLimits, "the research limits"))
+        return false;
+    if (!ReadObjectiveArrows(in))
+        return false;
+    if (m_host && !m_host->LoadSection(in, IMatchHost::SAVE_SECTION_LEVEL))
+        return false;
+    if (!ReadFences(in) || !ReadProjectiles(in))
+        return false;
+    // Neither the landing discs nor this tick's snapshot of ground units
+    // is saved: the loaded match starts without both.
+    m_fakeCollisions.clear();
+    m_unitSnapshotCount = 0;
+    if (!m_entityManager->Load(in))
+        return false;
+    for (Projectile* p = m_activeProjectiles; p; p = p->m_next)
+        p->PostLoadResolvePointers(*m_entityManager);
+    if (m_selection && m_selection->GetCurrentSelection())
+        *m_selection->GetCurrentSelection() = selection;
+    if (!ReadComputerPlayers(in))
+        return false;
+    if (!m_terrain->Read(in))
+        return Refuse("the terrain", "the grid, fog or height edits");
+    if (m_host && !m_host->LoadSection(in, IMatchHost::SAVE_SECTION_OBJECTS))
+        return false;
+    if (!ReadRememberedBuildings(in))
+        return false;
+    if (m_host && !m_host->LoadSection(in, IMatchHost::SAVE_SECTION_CAMERA))
+        return false;
+    u8 cursor = 0;
+    in >> cursor;
+    if (in.HasError() || cursor != 0)
+        return Refuse("the command cursor", "the flag");
+    if (m_host && !m_host->LoadSection(in, IMatchHost::SAVE_SECTION_SCRIPT))
+        return false;
+    s32 lastAttack = 0, nextSerial = 0, gameSerial = 0;
+    in >> lastAttack >> nextSerial >> gameSerial;
+    if (in.HasError())
+        return Refuse("the match", "the serials");
+    m_lastAttackTime = lastAttack;
+    m_nextSerial = nextSerial;
+    m_gameSerial = gameSerial;
+    if (m_host)
+        m_host->PostLoadResolvePointers();
+    // The players' tables of units per template follow from the entities.
+    CountAllPlayersUnits();
+    SetLimitsUnits();
+    SetLimitsResearch();
+    return true;
+}
+
+bool Game::ReadFences(RTSStream& in) {
+    u32 count = 0;
+    in >> count;
+    if (in.HasError() || count > MAX_FENCES)
+        return Refuse("the laser fences", "the count");
+    std::vector<LaserFence> fences;
+    for (u32 i = 0; i < count && !in.HasError(); ++i) {
+        LaserFence fence = {};
+        ReadFence(in, fence);
+        fences.push_back(fence);
+    }
+    if (in.HasError())
+        return Refuse("the laser fences", "a fence");
+    // Every fence gets a new beam.
+    while (m_level && !m_laserFences.empty()) {
+        m_level->RemoveFenceEffect(int(m_laserFences.size()) - 1);
+        m_laserFences.pop_back();
+    }
+    m_laserFences = fences;
+    for (size_t i = 0; m_level && i < m_laserFences.size(); ++i)
+        m_level->AddFenceEffect(int(i));
+    return true;
+}
+
+void Game::ReturnFlyingProjectiles() {
+    while (Projectile* projectile = m_activeProjectiles) {
+        if (m_level)
+            m_level->ReleaseProjectileGraphics(*projectile);
+        m_activeProjectiles = projectile->m_next;
+        projectile->m_next = nullptr;
+        ReleaseProjectile(projectile);
+    }
+}
+
+bool Game::ReadProjectiles(RTSStream& in) {
+    ReturnFlyingProjectiles();
+    for (int n = 0; n <= PROJECTILE_POOL_SIZE; ++n) {
+        s32 id = -1;
+        in >> id;
+        if (in.HasError())
+            return Refuse("the projectiles", "an id");
+        if (id < 0)
+            return true;
+        Projectile* projectile = id > 0 ? AllocFreeProjectile(id) : nullptr;
+        if (!projectile)
+            return Refuse("the projectiles", "an id (not in the free pool)");
+        in >> *projectile;
+        if (in.HasError())
+            return Refuse("the projectiles", ("projectile " + std::to_string(id)).c_str());
+    }
+    return Refuse("the projectiles", "the end mark");
+}
+
+bool Game::ReadComputerPlayers(RTSStream& in) {
+    for (int slot = 0; slot < AI_SLOTS; ++slot) {
+        delete m_aiExecutors[slot];
+        m_aiExecutors[slot] = nullptr;
+        u8 present = 0;
+        in >> present;
+        if (in.HasError() || present > 1)
+            return Refuse("the computer players", ("the flag of slot " + std::to_string(slot)).c_str());
+        if (!present)
+            continue;
+        IAIExecutor* executor = m_host ? m_host->CreateAIExecutorForLoad(slot) : nullptr;
+        if (!executor)
+            return Refuse("the computer players", ("slot " + std::to_string(slot) + " (none can be made)").c_str());
+        m_aiExecutors[slot] = executor;
+        if (!executor->Load(in) || in.HasError())
+            return Refuse("the computer players", ("the record of slot " + std::to_string(slot)).c_str());
+        executor->PostLoadResolvePointers();
+    }
+    return true;
+}

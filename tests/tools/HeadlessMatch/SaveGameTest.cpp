@@ -1,0 +1,431 @@
+#include "headlessmatch/CCommandScript.h"
+#include "headlessmatch/CMatchRunner.h"
+
+#include "support/CGameLogCapture.h"
+#include "support/TempDataDir.h"
+#include "writers/GameDbSample.h"
+#include "writers/SampleLevel.h"
+
+#include "Application/Data/CSavedGameHeader.h"
+#include "Application/Data/RTSStream.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Entities/Projectile.h"
+#include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Seams/IAIExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kSave = "mid.svd";
+const char* const kSavePath = "data/mid.svd";
+
+// The sample level of a data root's catalogue (as tool_LevelWriter writes
+// it, without mission scripts), both players' units sent across the map so
+// that they meet and fight.
+class SaveGameTest : public kvtest::TempDataDirTest {
+protected:
+    void SetUp() override {
+        const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 40, {10002, 10003, 10005});
+        ASSERT_TRUE(kvtest::writeFile("levels.txt", std::string("sample\n")));
+        ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
+        ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
+        const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24);
+        setup.database = database.database;
+        setup.strings = database.strings;
+        setup.dataRoot = m_dir.path();
+        setup.levelName = "sample";
+        ASSERT_TRUE(script.Parse("2 move player:1 600 600\n"
+                                 "2 move player:2 -600 -600\n"
+                                 "40 attack player:1 -600 -600\n"
+                                 "40 attack player:2 600 600\n"));
+    }
+
+    bool Start(CMatchRunner& runner, int ticks) {
+        if (!runner.Load(setup))
+            return false;
+        runner.SetScript(script);
+        for (int t = 0; t < ticks; ++t)
+            runner.Tick();
+        return true;
+    }
+
+    // Whole and peer hashes of the next ticks.
+    static std::vector<uint64_t> PlayOn(CMatchRunner& runner, int ticks) {
+        std::vector<uint64_t> hashes;
+        for (int t = 0; t < ticks; ++t) {
+            runner.Tick();
+            hashes.push_back(runner.Hash());
+            hashes.push_back(runner.Hash(IStateSink::VIEW_PEER));
+        }
+        return hashes;
+    }
+
+    CMatchRunner::SSetup setup;
+    CCommandScript script;
+};
+
+// The fields whose values differ between two dumps ("key = value" lines),
+// by name: the key's last part without its index.
+std::set<std::string> DifferingFields(const std::string& a, const std::string& b) {
+    auto parse = [](const std::string& dump) {
+        std::map<std::string, std::string> values;
+        std::istringstream lines(dump);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const size_t at = line.find(" = ");
+            values[line.substr(0, at)] = at == std::string::npos ? std::string() : line.substr(at + 3);
+        }
+        return values;
+    };
+    const std::map<std::string, std::string> left = parse(a), right = parse(b);
+    std::set<std::string> keys;
+    for (const auto& entry : left)
+        if (!right.count(entry.first) || right.at(entry.first) != entry.second)
+            keys.insert(entry.first);
+    for (const auto& entry : right)
+        if (!left.count(entry.first))
+            keys.insert(entry.first);
+    std::set<std::string> fields;
+    for (const std::string& key : keys) {
+        const std::string name = key.substr(key.rfind('.') + 1);
+        fields.insert(name.substr(0, name.find('[')));
+        if (std::getenv("KV_SHOW_KEYS"))
+            std::printf("differs: %s\n", key.c_str());
+    }
+    return fields;
+}
+
+bool Logged(CGameLogCapture& log, const std::string& part) {
+    for (const auto& entry : log.entries())
+        if (entry.text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(SaveGameTest, AFreshMatchLoadedFromTheFilePlaysOnAsTheSavedOneAfterEveryTick) {
+    std::vector<uint64_t> reloaded;
+    std::string saved, restored;
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(Start(runner, 120));
+        ASSERT_GT(runner.GetGame()->m_entityManager->GetEntities().size(), 0u);
+        // Shots have flown and finished: the free pool is in id order and
+        // its projectiles are clean, which is all a file can say of it.
+        int previous = 0, free = 0;
+        for (const Projectile* p = runner.GetGame()->GetFreeProjectiles(); p; p = p->m_next, ++free) {
+            EXPECT_LT(previous, p->m_id);
+            EXPECT_FALSE(p->m_shooter);
+            previous = p->m_id;
+        }
+        bool hurt = false;
+        for (const ManagedPtr<Entity>& handle : runner.GetGame()->m_entityManager->GetEntities())
+            hurt = hurt || (handle && handle->m_health < handle->m_maxHealth);
+        EXPECT_TRUE(hurt) << "the armies have fought";
+        EXPECT_GT(free, 0);
+        saved = runner.Dump();
+        ASSERT_TRUE(runner.Save(kSave));
+        // The saved match read back in place: what the file holds, with
+        // nothing left over from the ticks before.
+        ASSERT_TRUE(runner.LoadSaved(kSave));
+        restored = runner.Dump();
+        reloaded = PlayOn(runner, 60);
+    }
+    // Everything the state lists reads back as it was, but what no saved
+    // game holds: the guards' search timers and the idle orders' clocks,
+    // the path finder's direction bytes and fine grid, this tick's snapshot
+    // of ground units and the occupancy of tiles, rebuilt by the next tick,
+    // and the entities' sight and visibility, applied anew.
+    const std::set<std::string> unsaved = {"searchTimer",   "idleTime",         "pathDirection",
+                                           "microTileEmpty", "m_visionTile",    "m_visible",
+                                           "m_snapshotIndex", "m_unitSnapshotCount", "fineX",
+                                           "fineY",           "fineHalfSize",   "x",
+                                           "y",               "occupancy"};
+    for (const std::string& field : DifferingFields(saved, restored))
+        EXPECT_TRUE(unsaved.count(field)) << field << " did not survive the save";
+
+    CMatchRunner fresh;
+    ASSERT_TRUE(fresh.Load(setup));
+    fresh.SetScript(script);
+    ASSERT_TRUE(fresh.LoadSaved(kSave));
+    EXPECT_EQ(120, fresh.GetTick());
+    const std::string started = fresh.Dump();
+    for (const std::string& field : DifferingFields(restored, started))
+        ADD_FAILURE() << field << " differs between the match read back in place and the fresh one";
+    EXPECT_EQ(reloaded, PlayOn(fresh, 60));
+}
+
+TEST_F(SaveGameTest, LinksCounterProjectilesAndSightComeBackAsTheFileHoldsThem) {
+    int refineryId = 0, fieldId = 0, liveId = 0, dyingId = 0, killerId = 0;
+    {
+    CMatchRunner runner;
+    ASSERT_TRUE(Start(runner, 20));
+    Game& game = *runner.GetGame();
+    EntityManager& manager = *game.m_entityManager;
+    std::vector<ManagedPtr<Entity>> units;
+    for (const ManagedPtr<Entity>& handle : manager.GetEntities())
+        if (handle && handle->IsUnit())
+            units.push_back(handle);
+    ASSERT_GE(units.size(), 5u);
+    refineryId = units[0]->m_id;
+    fieldId = units[1]->m_id;
+    liveId = units[2]->m_id;
+    dyingId = units[3]->m_id;
+    killerId = units[4]->m_id;
+    // Two linked both ways (a refinery and its field); a dying unit whose
+    // aggressor died too, and a live one whose aggressor is dying.
+    units[0]->m_attached = units[1];
+    units[1]->m_attached = units[0];
+    ManagedPtr<Entity> killer = manager.MoveToDeadList(units[4]);
+    ManagedPtr<Entity> dying = manager.MoveToDeadList(units[3]);
+    dying->m_lastAggressor = killer;
+    units[2]->m_lastAggressor = dying;
+    // Three shots in flight.
+    Projectile* shots[3] = {game.AllocFreeProjectile(7), game.AllocFreeProjectile(3), game.AllocFreeProjectile(50)};
+    for (Projectile* shot : shots)
+        ASSERT_NE(shot, nullptr);
+    shots[1]->m_shooter = units[2];
+    Entity::s_uniqueId = 20123;
+    units.clear();
+    killer = ManagedPtr<Entity>();
+    dying = ManagedPtr<Entity>();
+    ASSERT_TRUE(runner.Save(kSave));
+    }
+
+    CMatchRunner fresh;
+    ASSERT_TRUE(fresh.Load(setup));
+    ASSERT_TRUE(fresh.LoadSaved(kSave));
+    Game& loaded = *fresh.GetGame();
+    EntityManager& entities = *loaded.m_entityManager;
+    const ManagedPtr<Entity> refinery = entities.FindEntity(refineryId), field = entities.FindEntity(fieldId);
+    ASSERT_TRUE(refinery && field);
+    EXPECT_EQ(fieldId, refinery->m_attached ? refinery->m_attached->m_id : 0);
+    EXPECT_EQ(refineryId, field->m_attached ? field->m_attached->m_id : 0);
+    const ManagedPtr<Entity> deadOne = entities.FindDeadEntity(dyingId);
+    ASSERT_TRUE(deadOne);
+    EXPECT_FALSE(entities.FindEntity(dyingId));
+    EXPECT_EQ(killerId, deadOne->m_lastAggressor ? deadOne->m_lastAggressor->m_id : 0)
+        << "the dead keep links among the dead";
+    EXPECT_FALSE(entities.FindEntity(liveId)->m_lastAggressor) << "the living link to the living only";
+    for (const ManagedPtr<Entity>& handle : entities.GetEntities())
+        EXPECT_EQ(-1, handle->m_visionTile);
+    // Read from the tail of the flying list to its head: the same order.
+    std::vector<int> flying;
+    for (const Projectile* p = loaded.GetActiveProjectiles(); p; p = p->m_next)
+        flying.push_back(p->m_id);
+    EXPECT_EQ((std::vector<int>{50, 3, 7}), flying);
+    int free = 0;
+    for (const Projectile* p = loaded.GetFreeProjectiles(); p; p = p->m_next)
+        ++free;
+    EXPECT_EQ(Game::PROJECTILE_POOL_SIZE - 3, free);
+    EXPECT_EQ(liveId, loaded.FindFlyingProjectile(3)->m_shooter->m_id);
+    EXPECT_EQ(20123, Entity::s_uniqueId);
+    EXPECT_EQ(20124, Entity::NextUniqueId()) << "new entities go on after the saved counter";
+}
+
+TEST_F(SaveGameTest, AMatchWithoutEntitiesSavesTwoEmptyListsAndItsCounter) {
+    {
+    CMatchRunner runner;
+    ASSERT_TRUE(Start(runner, 3));
+    for (const ManagedPtr<Entity>& handle : runner.GetGame()->m_entityManager->GetEntities())
+        runner.GetGame()->RemoveGfxFromEntity(handle);
+    runner.GetGame()->m_entityManager->RemoveAllEntities();
+    Entity::s_uniqueId = 16500;
+    ASSERT_TRUE(runner.Save(kSave));
+    }
+
+    CMatchRunner fresh;
+    ASSERT_TRUE(fresh.Load(setup));
+    ASSERT_GT(fresh.GetGame()->m_entityManager->GetEntities().size(), 0u);
+    ASSERT_TRUE(fresh.LoadSaved(kSave));
+    EXPECT_TRUE(fresh.GetGame()->m_entityManager->GetEntities().empty());
+    EXPECT_TRUE(fresh.GetGame()->m_entityManager->GetDeadEntities().empty());
+    EXPECT_EQ(16500, Entity::s_uniqueId);
+}
+
+// The level writes a checkpoint when a mission script asks for one, and a
+// numbered save from the in-game menu; both load into a fresh match.
+TEST_F(SaveGameTest, TheLevelWritesCheckpointsAndMenuSavesThatLoad) {
+    std::string checkpoint;
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(Start(runner, 25));
+        CLevel& level = *runner.GetLevel();
+        checkpoint = "sav_checkpoint_" + std::to_string(level.GetLevelId()) + ".gamesaved";
+        level.SetPendingRequest(CLevel::E_REQUEST_CHECKPOINT);
+        level.Update();
+        level.SetPendingRequest(CLevel::E_REQUEST_SAVE);
+        level.Update();
+    }
+    // The headless services give no date: the name is "__" and the level's.
+    for (const std::string& name : {checkpoint, std::string("__sample.svd")}) {
+        ASSERT_TRUE(kvtest::fileExists("data/" + name)) << name;
+        CMatchRunner fresh;
+        ASSERT_TRUE(fresh.Load(setup));
+        EXPECT_TRUE(fresh.LoadSaved(name)) << name;
+        EXPECT_EQ(25, fresh.GetTick()) << name;
+    }
+}
+
+// A file of another version or another level is refused by its header,
+// before anything of the match changes, with a line and the code.
+TEST_F(SaveGameTest, AnotherVersionOrALevelNotInTheCatalogueIsRefusedWithItsCode) {
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(Start(runner, 10));
+        ASSERT_TRUE(runner.Save(kSave));
+    }
+    const std::vector<unsigned char> good = kvtest::readFile(kSavePath);
+    ASSERT_GT(good.size(), 30u);
+    struct SCase {
+        const char* name;
+        size_t offset;
+        unsigned char value;
+        int code;
+        const char* logged;
+    };
+    // The version at 12 (0x00400017, little endian); the level file name's
+    // text from 17 ("sample.lvc").
+    const SCase cases[] = {
+        {"a later version", 12, 0x18, CSavedGameHeader::ER_VERSION, "another version"},
+        {"another level", 17 + 5, 'x', CSavedGameHeader::ER_UNKNOWN_LEVEL, "a level the catalogue does not have"},
+    };
+    CMatchRunner runner;
+    ASSERT_TRUE(Start(runner, 0));
+    const uint64_t before = runner.Hash();
+    for (const SCase& c : cases) {
+        std::vector<unsigned char> bad = good;
+        bad[c.offset] = c.value;
+        ASSERT_TRUE(kvtest::writeFile(kSavePath, bad));
+        CGameLogCapture log;
+        EXPECT_EQ(c.code, Game::TryLoadGame(kSave)) << c.name;
+        EXPECT_EQ(c.code, runner.GetGame()->LoadGame(kSave)) << c.name;
+        EXPECT_TRUE(Logged(log, c.logged)) << c.name;
+        EXPECT_EQ(before, runner.Hash()) << c.name;
+        if (c.code == CSavedGameHeader::ER_UNKNOWN_LEVEL) {
+            EXPECT_EQ(-1, Game::GetSavedGameLoading().m_levelId);
+        }
+        EXPECT_EQ(bad, kvtest::readFile(kSavePath)) << "the file is only read";
+    }
+}
+
+// A file cut short anywhere, at the end of the header or inside any later
+// section, is refused whole: the match is as it was and the file untouched.
+// The cuts fall at the header's end, inside the first sections and at 39
+// points spread over the body, so that every section is cut somewhere.
+TEST_F(SaveGameTest, AFileCutShortAnywhereIsRefusedWholeAndTheMatchIsUntouched) {
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(Start(runner, 90));
+        ASSERT_TRUE(runner.Save(kSave));
+    }
+    const std::vector<unsigned char> good = kvtest::readFile(kSavePath);
+    // The header's length: the title, the version, the level name, the
+    // guards, the action table, the two player ids and four bytes a player.
+    const size_t header = 16 + 1 + 10 + 1 + 16 + 4 + 41 * 4 + 12 + 2 * 4;
+    std::vector<size_t> cuts = {header, header + 4, header + 12, good.size() - 4, good.size() - 1};
+    for (int i = 1; i < 40; ++i)
+        cuts.push_back(header + (good.size() - header) * size_t(i) / 40);
+
+    // A match in motion, as its own save holds it (what no saved game holds,
+    // search timers and the like, restarts as in any loaded match).
+    CMatchRunner runner;
+    ASSERT_TRUE(Start(runner, 30));
+    ASSERT_TRUE(runner.Save("own.svd"));
+    ASSERT_EQ(0, runner.GetGame()->LoadGame("own.svd"));
+    const std::string before = runner.Dump();
+    for (size_t cut : cuts) {
+        const std::vector<unsigned char> cutFile(good.begin(), good.begin() + std::ptrdiff_t(cut));
+        ASSERT_TRUE(kvtest::writeFile(kSavePath, cutFile));
+        CGameLogCapture log;
+        EXPECT_EQ(CSavedGameHeader::ER_TRUNCATED, runner.GetGame()->LoadGame(kSave)) << "cut at " << cut;
+        EXPECT_TRUE(Logged(log, "saved game refused")) << "cut at " << cut;
+        for (const std::string& field : DifferingFields(before, runner.Dump()))
+            ADD_FAILURE() << "cut at " << cut << ": " << field << " changed";
+        EXPECT_EQ(cutFile, kvtest::readFile(kSavePath));
+    }
+    EXPECT_FALSE(kvtest::fileExists("data/load_restore.sav"));
+    // And the whole file still loads into the same match.
+    ASSERT_TRUE(kvtest::writeFile(kSavePath, good));
+    EXPECT_EQ(0, runner.GetGame()->LoadGame(kSave));
+}
+
+// A computer player that saves a record of its own.
+class CountingComputerPlayer : public IAIExecutor {
+public:
+    void Update() override {}
+    void Save(RTSStream& out) const override { out << 42; }
+    bool Load(RTSStream& in) override {
+        int value = 0;
+        in >> value;
+        return value == 42;
+    }
+    void PostLoadResolvePointers() override {}
+};
+
+TEST_F(SaveGameTest, AComputerPlayerTheHostCannotMakeRefusesTheFile) {
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(Start(runner, 5));
+        runner.GetGame()->m_aiExecutors[2] = new CountingComputerPlayer();
+        ASSERT_TRUE(runner.Save(kSave));
+    }
+    CMatchRunner runner;
+    ASSERT_TRUE(Start(runner, 5));
+    ASSERT_TRUE(runner.Save("own.svd"));
+    ASSERT_TRUE(runner.LoadSaved("own.svd"));
+    const std::string before = runner.Dump();
+    CGameLogCapture log;
+    EXPECT_FALSE(runner.LoadSaved(kSave));
+    EXPECT_TRUE(Logged(log, "computer players: slot 2"));
+    EXPECT_TRUE(DifferingFields(before, runner.Dump()).empty());
+}
+
+// Field by field at the offsets of the format: a header with a level name of
+// 200 characters takes two length bytes; an empty command name is one byte.
+TEST(SavedGameHeaderWriteTest, ALongLevelNameTakesTwoLengthBytes) {
+    kvtest::TempDataDir dir;
+    const std::string name(196, 'n');
+    {
+        RTSStream out(RTSStream::MODE_WRITE, "header.svd");
+        CSavedGameHeader::Write(out, name + ".lvc", 1, -1, {{1, 2, 3, 4}});
+        out << static_cast<const char*>(nullptr);
+        ASSERT_TRUE(out.Close());
+    }
+    const std::vector<unsigned char> bytes = kvtest::readFile("data/header.svd");
+    ASSERT_GT(bytes.size(), 18u + 200u);
+    EXPECT_EQ(10, bytes[0]);
+    EXPECT_EQ(0x17, bytes[12]);
+    EXPECT_EQ(0x40, bytes[14]);
+    EXPECT_EQ(0x80, bytes[16]);
+    EXPECT_EQ(0xC8, bytes[17]);
+    EXPECT_EQ(0, bytes[18 + 200]);
+    // The guards at the next multiple of 4, the action count, its table.
+    const size_t guards = (18 + 201 + 3) / 4 * 4;
+    auto u32At = [&](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    EXPECT_EQ(11052u, u32At(guards));
+    EXPECT_EQ(68u, u32At(guards + 12));
+    EXPECT_EQ(41u, u32At(guards + 16));
+    EXPECT_EQ(68u, u32At(guards + 20 + 4));
+    EXPECT_EQ(1u, u32At(guards + 184));
+    EXPECT_EQ(0xFFFFFFFFu, u32At(guards + 192));
+    EXPECT_EQ(4, bytes[guards + 199]);
+    // The empty name: the byte 0 alone, at the end.
+    EXPECT_EQ(guards + 200 + 1, bytes.size());
+    EXPECT_EQ(0, bytes.back());
+}
+
+} // namespace
