@@ -35,6 +35,10 @@ bool ActionDisgorge::SameSide(const vector3df& p1, const vector3df& p2, const ve
 
 bool ActionDisgorge::InTriangle(const vector2df& p, const vector2df& a, const vector2df& b, const vector2df& c) {
     const vector3df P(p.X, p.Y, 0.f), A(a.X, a.Y, 0.f), B(b.X, b.Y, 0.f), C(c.X, c.Y, 0.f);
+    // A flat triangle (no length, no width, no facing) has every point on
+    // its lines, so the side tests would take in the whole map: it holds none.
+    if ((B - A).crossProduct(C - A).Z == 0.f)
+        return false;
     return SameSide(P, A, B, C) && SameSide(P, B, A, C) && SameSide(P, C, A, B);
 }
 

@@ -20,7 +20,8 @@ public:
     // a point on the line is on both sides.
     static bool SameSide(const quarn::core::vector3df& p1, const quarn::core::vector3df& p2,
                          const quarn::core::vector3df& a, const quarn::core::vector3df& b);
-    // Whether p lies in the triangle (edges included), z ignored.
+    // Whether p lies in the triangle (edges included), z ignored; a flat
+    // triangle holds no point.
     static bool InTriangle(const quarn::core::vector2df& p, const quarn::core::vector2df& a,
                            const quarn::core::vector2df& b, const quarn::core::vector2df& c);
 

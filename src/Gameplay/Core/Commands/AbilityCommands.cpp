@@ -66,22 +66,9 @@ bool ReadInts(const Command& command, int (&out)[N]) {
     return true;
 }
 
-// The upgrade flag a completed research sets: 30 to 42 flags 1 to 13, then
-// 44, 45, 47 and 62 flags 14 to 17; -1 for researches that set none.
-int ResearchFlag(int research) {
-    if (research >= 30 && research <= 42)
-        return research - 29;
-    static const int kLate[] = {44, 45, 47, 62};
-    for (int i = 0; i < 4; ++i)
-        if (research == kLate[i])
-            return 14 + i;
-    return -1;
-}
-
 bool HasResearch(const Game& game, const Entity& entity, int research) {
     const GamePlayer* owner = game.GetPlayerById(entity.m_playerId, true);
-    const int flag = ResearchFlag(research);
-    return owner && flag >= 0 && flag < GamePlayer::UPGRADE_FLAG_COUNT && owner->upgradeFlags[flag] != 0;
+    return owner && owner->HasResearchFlag(research);
 }
 
 // An entity without a counter for the command is never held back by one.

@@ -224,6 +224,18 @@ TEST_F(SpecialOrderTest, DisgorgeHitsEnemyGroundUnitsInItsTriangleEdgesIncluded)
     }
     EXPECT_EQ(ANIM_PUKE, unit->m_anim);
     EXPECT_EQ(ANIM_IDLE, unit->m_queuedAnim);
+    // A triangle without width (or length, or facing) hits nobody, rather
+    // than everybody: every point lies on its lines.
+    for (const ManagedPtr<Entity>& t : targets)
+        t->m_health = 100.f;
+    for (const vector3df& facing : {vector3df(1.f, 0.f, 0.f), vector3df(0.f, 0.f, 0.f)}) {
+        unit->m_direction = facing;
+        ActionDisgorge flat(600, facing.X == 0.f ? 300 : 0, 15, 500, -25, 2000);
+        flat.AttachToEntity(unit);
+        flat.Start();
+        for (const ManagedPtr<Entity>& t : targets)
+            EXPECT_EQ(100.f, t->m_health);
+    }
     // Busy for its duration: 500 ms, ended once the time is below 0.
     Tick(8);
     EXPECT_EQ(ACTION_DISGORGE, unit->GetActionType());

@@ -90,8 +90,7 @@ protected:
 
     // Completes the research for the player (its upgrade flag).
     void Research(int player, int research) {
-        const int flag = research <= 42 ? research - 29 : 14;
-        Player(player).upgradeFlags[flag] = 1;
+        Player(player).upgradeFlags[GamePlayer::UpgradeFlagOf(research)] = 1;
     }
     static int& Cooldown(const ManagedPtr<Entity>& e) { return *e->Cooldown(0); }
 
