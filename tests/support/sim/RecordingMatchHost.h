@@ -14,12 +14,14 @@
 
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Commands/Commander.h"
+#include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
 #include "Gameplay/Core/Terrain/Grid/PathPoint.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -187,6 +189,57 @@ public:
                   " after " + std::to_string(delay) + " x" + std::to_string(repeat));
     }
     void UpdateProjectileGraphicObjects(const Projectile*, quarn::u32) override { m_log.Add("projectile objects"); }
+
+    // ---- Special abilities: every effect is logged; with poolEffects set the
+    // effects are objects of the host's own, named by the order they were
+    // made in ("#0", "#1" ...).
+    CGameObject* DrawStunEffect(const quarn::core::vector3df& at) override {
+        CGameObject* effect = NewEffect();
+        m_log.Add("stun effect " + EffectName(effect) + " " + std::to_string(int(at.Z)));
+        return effect;
+    }
+    CGameObject* DrawEffectAtPos(int effectId, const quarn::core::vector3df&, CGameObject* instance) override {
+        CGameObject* effect = instance ? instance : NewEffect();
+        m_log.Add("effect " + std::to_string(effectId) + " " + EffectName(effect));
+        return effect;
+    }
+    CGameObject* DrawMegaUnitAnim(int kind, int playerId, const quarn::core::vector3df&, int& time) override {
+        CGameObject* effect = NewEffect();
+        m_log.Add("mega anim " + std::to_string(kind) + " " + std::to_string(playerId) + " " + std::to_string(time));
+        if (time == -1 && megaAnimLength > 0)
+            time = megaAnimLength;
+        return effect;
+    }
+    void ShowEffect(CGameObject* instance, bool shown) override {
+        m_log.Add("show effect " + EffectName(instance) + (shown ? " on" : " off"));
+    }
+    void FreeEffect(CGameObject* instance) override { m_log.Add("free effect " + EffectName(instance)); }
+    void AddChronosphereAnims(const quarn::core::vector3df& at, int duration) override {
+        m_log.Add("chronosphere " + std::to_string(int(at.X)) + " " + std::to_string(int(at.Y)) + " " +
+                  std::to_string(duration));
+    }
+    void EnableEntityAnimation(int entityId, bool enabled) override {
+        m_log.Add("animation " + std::to_string(entityId) + (enabled ? " on" : " off"));
+    }
+    void StartEntityPulse(int entityId) override { m_log.Add("pulse " + std::to_string(entityId)); }
+    void RevealEntityObject(int entityId) override { m_log.Add("reveal " + std::to_string(entityId)); }
+    CGameObject* NewEffect() {
+        if (!poolEffects)
+            return nullptr;
+        effects.emplace_back(new CGameObject(-1));
+        return effects.back().get();
+    }
+    std::string EffectName(const CGameObject* effect) const {
+        for (size_t i = 0; i < effects.size(); ++i)
+            if (effects[i].get() == effect)
+                return "#" + std::to_string(i);
+        return "none";
+    }
+    bool poolEffects = false;
+    // The length the mega-unit animation reports, 0 to leave the time alone.
+    int megaAnimLength = 0;
+    std::vector<std::unique_ptr<CGameObject>> effects;
+    // ---- End of special abilities.
 
     SimEventLog& Log() { return m_log; }
 

@@ -4,12 +4,18 @@
 #include "Gameplay/Core/Actions/ActionAggressiveFollow.h"
 #include "Gameplay/Core/Actions/ActionAttack.h"
 #include "Gameplay/Core/Actions/ActionBehaviorTurret.h"
+#include "Gameplay/Core/Actions/ActionBlockAnim.h"
+#include "Gameplay/Core/Actions/ActionBuff.h"
 #include "Gameplay/Core/Actions/ActionBuildLockUnit.h"
 #include "Gameplay/Core/Actions/ActionChangeAltitude.h"
 #include "Gameplay/Core/Actions/ActionDeath.h"
+#include "Gameplay/Core/Actions/ActionDisgorge.h"
+#include "Gameplay/Core/Actions/ActionDrawEffectOnUnit.h"
 #include "Gameplay/Core/Actions/ActionDropDown.h"
+#include "Gameplay/Core/Actions/ActionEarthshakerRaze.h"
 #include "Gameplay/Core/Actions/ActionFollow.h"
 #include "Gameplay/Core/Actions/ActionFollowAttack.h"
+#include "Gameplay/Core/Actions/ActionFollowAttackArea.h"
 #include "Gameplay/Core/Actions/ActionGoMine.h"
 #include "Gameplay/Core/Actions/ActionGoTo.h"
 #include "Gameplay/Core/Actions/ActionIdle.h"
@@ -18,16 +24,21 @@
 #include "Gameplay/Core/Actions/ActionNaturalStealth.h"
 #include "Gameplay/Core/Actions/ActionNoCollisionMove.h"
 #include "Gameplay/Core/Actions/ActionPatrol.h"
+#include "Gameplay/Core/Actions/ActionPlaceBomb.h"
 #include "Gameplay/Core/Actions/ActionRepair.h"
+#include "Gameplay/Core/Actions/ActionScriptBrainDead.h"
 #include "Gameplay/Core/Actions/ActionSelfConstruct.h"
 #include "Gameplay/Core/Actions/ActionSelfdestruct.h"
+#include "Gameplay/Core/Actions/ActionStartDive.h"
 #include "Gameplay/Core/Actions/ActionStealth.h"
 #include "Gameplay/Core/Actions/ActionStealthDetector.h"
+#include "Gameplay/Core/Actions/ActionStun.h"
 #include "Gameplay/Core/Actions/ActionTimedBomb.h"
 #include "Gameplay/Core/Actions/ActionToggleStealth.h"
 #include "Gameplay/Core/Actions/ActionTrainingResearch.h"
 #include "Gameplay/Core/Actions/ActionTransform.h"
 #include "Gameplay/Core/Actions/ActionTransformFindPos.h"
+#include "Gameplay/Core/Actions/ActionWaitAnim.h"
 #include "Gameplay/Core/Actions/AttackArea.h"
 
 #include "Gameplay/Core/Entities/Entity.h"
@@ -99,7 +110,7 @@ const quarn::u32 kActionSizes[ACTION_TYPE_COUNT] = {
     sizeof(ActionGoTo),                    // ACTION_GO_TO
     sizeof(AttackArea),                    // ACTION_ATTACK_AREA
     sizeof(ActionAttack),                  // ACTION_ATTACK
-    0,                                     // ACTION_SCRIPT_BRAIN_DEAD
+    sizeof(ActionScriptBrainDead),         // ACTION_SCRIPT_BRAIN_DEAD
     sizeof(ActionIdle),                    // ACTION_IDLE
     sizeof(ActionDeath),                   // ACTION_DEATH
     sizeof(ActionSelfdestruct),            // ACTION_SELFDESTRUCT
@@ -114,12 +125,19 @@ const quarn::u32 kActionSizes[ACTION_TYPE_COUNT] = {
     sizeof(ActionPatrol),                  // ACTION_PATROL
     sizeof(ActionTrainingResearch),        // ACTION_TRAINING_RESEARCH
     sizeof(ActionGoMine),                  // ACTION_GO_MINE
-    0, 0, 0, 0, 0, 0, 0, 0,                // ACTION_PLACE_BOMB .. ACTION_FOLLOW_ATTACK_AREA
+    sizeof(ActionPlaceBomb),               // ACTION_PLACE_BOMB
+    sizeof(ActionEarthshakerRaze),         // ACTION_EARTHSHAKER_RAZE
+    sizeof(ActionDisgorge),                // ACTION_DISGORGE
+    sizeof(ActionStartDive),               // ACTION_START_DIVE
+    sizeof(ActionWaitAnim),                // ACTION_WAIT_ANIM
+    sizeof(ActionBlockAnim),               // ACTION_BLOCK_ANIM
+    sizeof(ActionStun),                    // ACTION_STUN
+    sizeof(ActionFollowAttackArea),        // ACTION_FOLLOW_ATTACK_AREA
     sizeof(ActionBehaviorTurret),          // ACTION_BEHAVIOR_TURRET
     sizeof(ActionChangeAltitude),          // ACTION_CHANGE_ALTITUDE
     sizeof(ActionSelfConstruct),           // ACTION_SELF_CONSTRUCT
     sizeof(ActionLaserArray),              // ACTION_LASER_ARRAY
-    0,                                     // ACTION_BUFF
+    sizeof(ActionBuff),                    // ACTION_BUFF
     sizeof(ActionStealthDetector),         // ACTION_STEALTH_DETECTOR
     sizeof(ActionNaturalStealth),          // ACTION_NATURAL_STEALTH
     sizeof(ActionStealth),                 // ACTION_STEALTH
@@ -128,7 +146,7 @@ const quarn::u32 kActionSizes[ACTION_TYPE_COUNT] = {
     sizeof(ActionTransform),               // ACTION_TRANSFORM
     sizeof(ActionTransformFindPos),        // ACTION_TRANSFORM_FIND_POS
     sizeof(ActionDropDown),                // ACTION_DROP_DOWN
-    0,                                     // ACTION_DRAW_EFFECT_ON_UNIT
+    sizeof(ActionDrawEffectOnUnit),        // ACTION_DRAW_EFFECT_ON_UNIT
 };
 static_assert(sizeof(kActionSizes) / sizeof(kActionSizes[0]) == ACTION_TYPE_COUNT, "one size per action type");
 
@@ -223,6 +241,29 @@ Action* Action::New(int type) {
         return new ActionStealth;
     case ACTION_TOGGLE_STEALTH:
         return new ActionToggleStealth;
+    // Timed states and unit abilities.
+    case ACTION_SCRIPT_BRAIN_DEAD:
+        return new ActionScriptBrainDead;
+    case ACTION_PLACE_BOMB:
+        return new ActionPlaceBomb;
+    case ACTION_EARTHSHAKER_RAZE:
+        return new ActionEarthshakerRaze;
+    case ACTION_DISGORGE:
+        return new ActionDisgorge;
+    case ACTION_START_DIVE:
+        return new ActionStartDive;
+    case ACTION_WAIT_ANIM:
+        return new ActionWaitAnim;
+    case ACTION_BLOCK_ANIM:
+        return new ActionBlockAnim;
+    case ACTION_STUN:
+        return new ActionStun;
+    case ACTION_FOLLOW_ATTACK_AREA:
+        return new ActionFollowAttackArea;
+    case ACTION_BUFF:
+        return new ActionBuff;
+    case ACTION_DRAW_EFFECT_ON_UNIT:
+        return new ActionDrawEffectOnUnit;
     default:
         CGameLog::warning("Action::New: action type %d (%s) is not built yet", type, kActionNames[type]);
         return nullptr;
@@ -301,6 +342,51 @@ Action* Action::Create(const SActionRequest& request) {
         // A destination rather than a given path: Start searches it.
         delete action;
         action = new ActionNoCollisionMove(request.x, request.y);
+        break;
+    }
+    // Buff: the value is its time (0 permanent), then the healing percent
+    // and period (both 0 for none) and the speed bonus.
+    case ACTION_BUFF: {
+        delete action;
+        ActionBuff* buff = new ActionBuff(request.value == 0, request.value);
+        if (request.values[0] != 0 || request.values[1] != 0)
+            buff->RegenBuff(request.values[0], request.values[1]);
+        buff->SetSpeedBonus(request.values[2]);
+        action = buff;
+        break;
+    }
+    // Stun and blocking animation: the value is the time.
+    case ACTION_STUN:
+        delete action;
+        action = new ActionStun(request.value);
+        break;
+    case ACTION_BLOCK_ANIM:
+        delete action;
+        action = new ActionBlockAnim(request.value);
+        break;
+    // Effect on a unit: its time, and the effect id.
+    case ACTION_DRAW_EFFECT_ON_UNIT: {
+        delete action;
+        ActionDrawEffectOnUnit* effect = new ActionDrawEffectOnUnit(request.value);
+        effect->SetEffectId(request.values[0]);
+        action = effect;
+        break;
+    }
+    // Mega-unit arrival: the template, and the building's position (x, y).
+    case ACTION_WAIT_ANIM: {
+        delete action;
+        ActionWaitAnim* wait = new ActionWaitAnim(request.value);
+        wait->SetStartPosition(quarn::core::vector3df(request.x, request.y, 0.f));
+        action = wait;
+        break;
+    }
+    // The attack-follow names its entity by id.
+    case ACTION_FOLLOW_ATTACK_AREA: {
+        delete action;
+        Game* game = Match();
+        action = new ActionFollowAttackArea(game && game->m_entityManager && request.value != 0
+                                                ? game->m_entityManager->FindEntity(request.value)
+                                                : ManagedPtr<Entity>());
         break;
     }
     case ACTION_PATROL: {

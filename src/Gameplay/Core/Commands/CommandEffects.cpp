@@ -17,7 +17,7 @@ const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     &StateCommands::Death,                 // CMD_DEATH
     &StateCommands::InvincibleSpell,       // CMD_INVINCIBLE_SPELL
     &StateCommands::ResetDefaultHealth,    // CMD_RESET_DEFAULT_HEALTH
-    nullptr,                               // CMD_SELFDESTRUCT
+    &AbilityCommands::Selfdestruct,        // CMD_SELFDESTRUCT
     nullptr,                               // CMD_GATHER
     &ProductionCommands::Training,         // CMD_TRAINING
     &ProductionCommands::CancelTraining,   // CMD_CANCEL_TRAINING
@@ -37,24 +37,24 @@ const std::array<CommandEffect, E_COMMAND_KIND_COUNT> s_effects = {{
     &ProductionCommands::Unload,           // CMD_UNLOAD
     &StateCommands::GetPlayerNbUnitsOfType, // CMD_GET_PLAYER_NB_UNITS_OF_TYPE
     &StateCommands::GetPlayerUnitOfType,   // CMD_GET_PLAYER_UNIT_OF_TYPE
-    nullptr,                               // CMD_EMP_BLAST
-    nullptr,                               // CMD_DROP_BOMB
+    &AbilityCommands::EMPBlast,            // CMD_EMP_BLAST
+    &AbilityCommands::DropBomb,            // CMD_DROP_BOMB
     &StealthCommands::Cloak,               // CMD_CLOAK
-    nullptr,                               // CMD_CRAZE
-    nullptr,                               // CMD_CHRONOSPHERE
-    nullptr,                               // CMD_RAZE
+    &AbilityCommands::Craze,               // CMD_CRAZE
+    &AbilityCommands::Chronosphere,        // CMD_CHRONOSPHERE
+    &AbilityCommands::Raze,                // CMD_RAZE
     &OrderCommands::Patrol,                // CMD_PATROL
     &ProductionCommands::Research,         // CMD_RESEARCH
     &ProductionCommands::CancelResearch,   // CMD_CANCEL_RESEARCH
     &OrderCommands::GoMine,                // CMD_GO_MINE
     &OrderCommands::GoMegamite,            // CMD_GO_MEGAMITE
-    nullptr,                               // CMD_TRANSFORM
+    &AbilityCommands::Transform,           // CMD_TRANSFORM
     &StealthCommands::ToggleCloak,         // CMD_TOGGLE_CLOAK
-    nullptr,                               // CMD_PLACE_BOMB
-    nullptr,                               // CMD_DISGORGE
-    nullptr,                               // CMD_DEATH_DIVE
-    nullptr,                               // CMD_OVERLOAD
-    nullptr,                               // CMD_AEGIS_SHIELD
+    &AbilityCommands::PlaceBomb,           // CMD_PLACE_BOMB
+    &AbilityCommands::Disgorge,            // CMD_DISGORGE
+    &AbilityCommands::DeathDive,           // CMD_DEATH_DIVE
+    &AbilityCommands::Overload,            // CMD_OVERLOAD
+    &AbilityCommands::AegisShield,         // CMD_AEGIS_SHIELD
     &ProductionCommands::Sell,             // CMD_SELL
     &OrderCommands::MoveNoCollision,       // CMD_MOVE_NO_COLLISION
     &StateCommands::MPMinimapPing,         // CMD_MP_MINIMAP_PING

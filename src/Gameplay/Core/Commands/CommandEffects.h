@@ -65,6 +65,24 @@ void ToggleCloak(Command& command, Game& game);
 } // namespace StealthCommands
 // ---- End of stealth and the laser array.
 
+// ---- Special abilities: each fires through the first ready caster of the
+// selection (Selfdestruct, Transform and DeathDive through every one).
+namespace AbilityCommands {
+void Selfdestruct(Command& command, Game& game);
+void EMPBlast(Command& command, Game& game);
+void DropBomb(Command& command, Game& game);
+void Craze(Command& command, Game& game);
+void Chronosphere(Command& command, Game& game);
+void Raze(Command& command, Game& game);
+void Transform(Command& command, Game& game);
+void PlaceBomb(Command& command, Game& game);
+void Disgorge(Command& command, Game& game);
+void DeathDive(Command& command, Game& game);
+void Overload(Command& command, Game& game);
+void AegisShield(Command& command, Game& game);
+} // namespace AbilityCommands
+// ---- End of special abilities.
+
 // The kind's effect; null for a kind whose effect changes nothing in this
 // build (NOP among them).
 CommandEffect GetCommandEffect(int kind);

@@ -50,7 +50,7 @@ void OrderCommands::Move(Command& command, Game& game) {
         return;
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int position) {
         // A blocking animation keeps the entity where it is.
-        if (entity->m_busy)
+        if (entity->m_blocked)
             return true;
         entity->m_holdPosition = 0;
         if (entity->IsUnit()) {
@@ -204,7 +204,7 @@ void OrderCommands::AttackArea(Command& command, Game& game) {
     if (!point || !GroupDestinations(command, game, *point, destinations))
         return;
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int position) {
-        if (entity->m_busy)
+        if (entity->m_blocked)
             return true;
         entity->m_holdPosition = 0;
         GiveAttackMove(*entity, destinations[(size_t)position], command.GetTime());
@@ -224,7 +224,7 @@ void OrderCommands::Attack(Command& command, Game& game) {
     if (!GroupDestinations(command, game, quarn::core::vector3df(at.X, at.Y, 0.f), destinations))
         return;
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int position) {
-        if (entity->m_busy || !target)
+        if (entity->m_blocked || !target)
             return true;
         entity->m_holdPosition = 0;
         if (!entity->GetUsedWeapon(game, target->m_layer)) {

@@ -442,7 +442,7 @@ void Projectile::OnHit(Game& game) {
         request.type = ACTION_BUFF;
         request.entity = m_target;
         request.value = kSlowTime;
-        request.values[1] = kSlowModifier;
+        request.values[2] = kSlowModifier;
         if (Action* buff = game.m_level->CreateAction(request)) {
             m_target->PushBehavior(buff);
             buff->Start();

@@ -58,9 +58,11 @@ struct SActionRequest {
     // Turret: the start time; production: the job mask; transformation: the
     // target template; idle: the tick it starts with; death: 1 to play it
     // where the entity stands (not moving it to the dead list); follow: the
-    // followed entity's id; patrol (toward x, y): its mode.
+    // followed entity's id (also the attack-follow's); patrol (toward x, y):
+    // its mode; buff: its time ms (0 a permanent buff); stun: its ms.
     int value = 0;
-    // Buff (regeneration percent, period), stealth detector (range, counter,
+    // Buff (regeneration percent and period, none when both are 0; speed
+    // bonus percent), stealth detector (range, counter,
     // two values), self-destruct (radius in tiles, damage), timed bomb
     // (countdown ms, damage, the bomber's player id).
     int values[4] = {0, 0, 0, 0};
@@ -215,6 +217,53 @@ public:
     // The mega-unit achievements, after the local player trained a unit of the template.
     virtual void CheckMegaunitAchievement(int templateId) { (void)templateId; }
     // ---- End of production and spawning.
+
+    // ---- Special abilities: what their orders and buffs show. Effects are
+    // pooled objects of the level (not owned; null without a scene) and
+    // nothing the tick reads depends on them.
+    // The stun effect at the point.
+    virtual CGameObject* DrawStunEffect(const quarn::core::vector3df& at) {
+        (void)at;
+        return nullptr;
+    }
+    // The effect of the level's effect library at the point: moves the
+    // instance, or makes one when it is null; the instance shown.
+    virtual CGameObject* DrawEffectAtPos(int effectId, const quarn::core::vector3df& at, CGameObject* instance) {
+        (void)effectId;
+        (void)at;
+        return instance;
+    }
+    // A mega unit's arrival: the pooled object of the kind (20, 21, 22) in
+    // the player's colours plays its "jump" clip; time -1 is set to the
+    // clip's length, any other time resumes the clip with that much left.
+    virtual CGameObject* DrawMegaUnitAnim(int kind, int playerId, const quarn::core::vector3df& at, int& time) {
+        (void)kind;
+        (void)playerId;
+        (void)at;
+        (void)time;
+        return nullptr;
+    }
+    // Shows or hides an effect; gives it back to its pool.
+    virtual void ShowEffect(CGameObject* instance, bool shown) {
+        (void)instance;
+        (void)shown;
+    }
+    virtual void FreeEffect(CGameObject* instance) { (void)instance; }
+    // The time-freeze animation at the point for duration ms.
+    virtual void AddChronosphereAnims(const quarn::core::vector3df& at, int duration) {
+        (void)at;
+        (void)duration;
+    }
+    // The entity's scene object: its animation frozen (false) or running;
+    // the pulsing tint of a bombed building; shown with its animation
+    // restarted (a mega unit that has arrived).
+    virtual void EnableEntityAnimation(int entityId, bool enabled) {
+        (void)entityId;
+        (void)enabled;
+    }
+    virtual void StartEntityPulse(int entityId) { (void)entityId; }
+    virtual void RevealEntityObject(int entityId) { (void)entityId; }
+    // ---- End of special abilities.
 
     // The match tick's services. Their default forms are those of a headless
     // run: debug switches at their defaults, no computer player for the debug

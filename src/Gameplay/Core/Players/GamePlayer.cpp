@@ -382,16 +382,26 @@ void GamePlayer::ApplyResearchUpgrade(int r, int level) {
         supplyCap = level == 1 ? kSupplyCapFirstLevel : kSupplyCapLaterLevels;
         return;
     }
-    if (r >= 30 && r <= 42) {
-        // 30 and 31 set flags 1 and 2, then 32 to 42 set flags 3 to 13.
-        upgradeFlags[r - 29] = 1;
-        return;
-    }
+    const int flag = UpgradeFlagOf(r);
+    if (flag >= 0)
+        upgradeFlags[flag] = 1;
+}
+
+int GamePlayer::UpgradeFlagOf(int r) {
+    // 30 and 31 set flags 1 and 2, then 32 to 42 set flags 3 to 13.
+    if (r >= 30 && r <= 42)
+        return r - 29;
     static const int kLateFlagResearches[] = {44, 45, 47, 62};
     for (int i = 0; i < 4; ++i) {
         if (r == kLateFlagResearches[i])
-            upgradeFlags[14 + i] = 1;
+            return 14 + i;
     }
+    return -1;
+}
+
+bool GamePlayer::HasResearchFlag(int r) const {
+    const int flag = UpgradeFlagOf(r);
+    return flag >= 0 && flag < UPGRADE_FLAG_COUNT && upgradeFlags[flag] != 0;
 }
 
 bool GamePlayer::IsLocal(const Game& game) const { return id == game.m_mainPlayerId; }

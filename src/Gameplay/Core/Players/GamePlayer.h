@@ -107,6 +107,10 @@ public:
     // Completed levels of a research (0 for an index beyond the table).
     int GetResearchLevel(int researchIndex) const;
     bool IsResearchInProgress(int researchIndex) const;
+    // The upgrade flag a completed research sets (researches 30 to 42, 44,
+    // 45, 47 and 62), -1 for the others; whether the player has that flag.
+    static int UpgradeFlagOf(int researchIndex);
+    bool HasResearchFlag(int researchIndex) const;
 
     // Outcome, stamped with the match time (ms).
     void SetDefeated(int time) { defeatTime = time; }

@@ -5,6 +5,7 @@
 #include "support/sim/ScriptedAction.h"
 
 #include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Actions/ActionDrawEffectOnUnit.h"
 #include "Gameplay/Core/Actions/ActionFollow.h"
 #include "Gameplay/Core/Actions/ActionGoTo.h"
 #include "Gameplay/Core/Actions/ActionIdle.h"
@@ -166,8 +167,8 @@ TEST_F(ActionFrameworkTest, NewBuildsKnownTypesAndRefusesTheRest) {
         {ACTION_BEHAVIOR_TURRET, true, nullptr},
         {ACTION_CHANGE_ALTITUDE, true, nullptr},
         {ACTION_DROP_DOWN, true, nullptr},
-        {ACTION_STUN, false, "ActionStun) is not built yet"},
-        {ACTION_DRAW_EFFECT_ON_UNIT, false, "ActionDrawEffectOnUnit) is not built yet"},
+        {ACTION_STUN, true, nullptr},
+        {ACTION_DRAW_EFFECT_ON_UNIT, true, nullptr},
         {0, false, "unknown action type 0"},
         {41, false, "unknown action type 41"},
         {-1, false, "unknown action type -1"},
@@ -205,7 +206,7 @@ TEST_F(ActionFrameworkTest, SizeTableHoldsEachClassSize) {
     EXPECT_EQ(sizeof(ActionPatrol), sizes[ACTION_PATROL]);
     for (int type = 1; type < ACTION_TYPE_COUNT; ++type)
         EXPECT_EQ(Action::IsBuilt(type), sizes[type] != 0) << type;
-    EXPECT_EQ(0u, sizes[ACTION_DRAW_EFFECT_ON_UNIT]);
+    EXPECT_EQ(sizeof(ActionDrawEffectOnUnit), sizes[ACTION_DRAW_EFFECT_ON_UNIT]);
 }
 
 // Deleting an order deletes its nested one; clearing the stack mid-leap
@@ -356,7 +357,7 @@ TEST_F(ActionSaveTest, CorruptFramesReadAsNone) {
     const Bytes good = Save({straight});
 
     Bytes unknown = good;
-    unknown[0] = ACTION_DRAW_EFFECT_ON_UNIT;
+    unknown[0] = ACTION_TYPE_COUNT;
     Bytes cut(good.begin(), good.end() - 6);
     Bytes huge = good;
     huge[28] = 0xFF; // the way-point count: 24 frame bytes, the flag, padding

@@ -293,7 +293,7 @@ TEST_F(CommandEffectsTest, MoveGivesUnitsGroupDestinationsAndSkipsBuildingsAndBu
     ManagedPtr<Entity> building = SpawnOf(1, 0, 1u << EEK_BUILDING, quarn::core::vector3df(1000.f, 1000.f, 0.f));
     building->m_holdPosition = 1;
     ManagedPtr<Entity> busy = SpawnOf(1, 0, 1u << EEK_UNIT, quarn::core::vector3df(-1000.f, 0.f, 0.f));
-    busy->m_busy = 1;
+    busy->m_blocked = 1;
     busy->m_holdPosition = 1;
     std::vector<ManagedPtr<Entity>> selection = units;
     selection.push_back(building);
@@ -318,7 +318,7 @@ TEST_F(CommandEffectsTest, PatrolNoCollisionMoveAndHoldReachBusyUnits) {
     FlatTerrain();
     ManagedPtr<Entity> a = SpawnOf(1, 0, 1u << EEK_UNIT, quarn::core::vector3df(-1000.f, -1000.f, 0.f));
     ManagedPtr<Entity> b = SpawnOf(1, 0, 1u << EEK_UNIT, quarn::core::vector3df(-900.f, -1000.f, 0.f));
-    a->m_busy = 1;
+    a->m_blocked = 1;
     a->m_holdPosition = 1;
     Run(CMD_PATROL, 1, {a}, [](Command& c) { *c.PositionValue(0) = quarn::core::vector3df(500.f, 500.f, 0.f); });
     ASSERT_EQ(ACTION_PATROL, a->GetActionType());
@@ -462,7 +462,7 @@ TEST_F(CommandEffectsTest, AttackAndAttackAreaGiveCombatOrders) {
     const ManagedPtr<Entity> busy = SpawnOf(1, 0);
     gunner->m_props = &armed;
     busy->m_props = &armed;
-    busy->m_busy = 1;
+    busy->m_blocked = 1;
     gunner->m_holdPosition = 1;
     const ManagedPtr<Entity> walker = SpawnOf(2, 0, 1u << EEK_UNIT, quarn::core::vector3df(600.f, 0.f, 0.f));
     const ManagedPtr<Entity> flyer = SpawnOf(2, 0, 1u << EEK_UNIT, quarn::core::vector3df(0.f, 600.f, 0.f));

@@ -290,8 +290,7 @@ TEST_F(ProductionCommandsTest, SpawnGivesTheFirstOrder) {
         int order;
     } const cases[] = {
         {"worker follows the rally target", T_PACKBOT, true, vector3df(-1, -1, -1), ACTION_FOLLOW},
-        // Without the attack-follow order, an attack-move to the target.
-        {"fighter attack-moves after it", T_TANK, true, vector3df(-1, -1, -1), ACTION_ATTACK_AREA},
+        {"fighter attack-follows it", T_TANK, true, vector3df(-1, -1, -1), ACTION_FOLLOW_ATTACK_AREA},
         {"worker moves to the point", T_PACKBOT, false, vector3df(600, 600, 0), ACTION_GO_TO},
         {"fighter attack-moves to it", T_TANK, false, vector3df(600, 600, 0), ACTION_ATTACK_AREA},
         {"no destination, no order", T_TANK, false, vector3df(-1, -1, -1), 0},

@@ -201,7 +201,7 @@ protected:
     }
 
     // The command template of a kind, at the kind's index.
-    kvtest::gdb::Command CommandRecord(int kind) {
+    virtual kvtest::gdb::Command CommandRecord(int kind) {
         kvtest::gdb::Command command;
         command.name = Text(CommandCatalogue::GetName(kind));
         command.id = int16_t(kind);
@@ -337,7 +337,8 @@ protected:
     Commander* commander = nullptr;
     std::unique_ptr<terraintest::AsciiGrid> grid;
 
-private:
     uint32_t Text(const std::string& text) { return m_strings.addNext(text); }
+
+private:
     kvtest::GlobalStringTableWriter m_strings{1000};
 };
