@@ -161,6 +161,8 @@ public:
         m_eventTextId = textId;
         m_eventTextTime = timeMs;
     }
+    int GetEventTextId() const { return m_eventTextId; }
+    int GetEventTextTime() const { return m_eventTextTime; }
     bool HasTickRun() const { return m_tickRan; }
     void ClearTickRan() { m_tickRan = false; }
     // Whether the local player's game has ended (the defeat screen follows).
@@ -250,6 +252,12 @@ public:
     // Back on its own materials without the overlay; true when it was on
     // another set.
     bool RestoreObjectTransparent(CGameObject* object) override;
+    // The alert history's presentation: the services', and the event text.
+    bool AreAlertsDisabled() const override { return m_services->AreAlertsDisabled(); }
+    void RestartNewAlertIndicator(int ms) override { m_services->RestartNewAlertIndicator(ms); }
+    bool IsPlayingCinematic() const override { return m_services->IsPlayingCinematic(); }
+    void PlayAlertSound(int type) override { m_services->PlayAlertSound(type); }
+    void DisplayEventString(int textId, int ms) override { SetEventText(textId, ms); }
     IRTSMpManager* GetMultiplayerManager() override { return m_services->GetMultiplayerManager(); }
     IGameStateStack* GetStateStack() override { return m_services->GetStateStack(); }
 
