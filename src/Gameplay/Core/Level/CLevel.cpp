@@ -626,6 +626,10 @@ void CLevel::Update() {
             dt = 0.f;
     }
     m_services->UpdateControllersAndCamera(dt);
+    // The objective arrows that follow an entity take its place for the
+    // frame's drawing, and go with it.
+    if (game && game->m_entityManager)
+        game->m_objectiveArrows.Follow(*game->m_entityManager);
     // On an old device with many units on screen the animated objects
     // share the pose work between frames.
     const IGameObjectHost* objectHost = CGameObject::GetHost();
