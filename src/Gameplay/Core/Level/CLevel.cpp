@@ -262,6 +262,8 @@ void CLevel::FinishLoading() {
 void CLevel::Init() {
     m_initialising = true;
     m_paused = false;
+    if (CAchievementsManager* achievements = CAchievementsManager::Singleton)
+        achievements->ClearLevelProgress();
     CreatePlayers(1);
     m_services->PrepareScene();
     m_services->InitScript();
@@ -736,6 +738,9 @@ void CLevel::HandleVictory(Game* game) {
     m_services->DeleteSaveFile("data/sav_checkpoint_" + std::to_string(m_levelId) + ".gamesaved");
 
     const int mode = game ? game->GetGameMode() : Game::E_GAME_MODE_OTHER;
+    // The screens that follow show what the check unlocks.
+    if (!IsEndLevel())
+        CheckAchievementsEndGame();
     if (mode == Game::E_GAME_MODE_SKIRMISH || mode == Game::E_GAME_MODE_MULTIPLAYER)
         m_services->PushState(ILevelServices::E_STATE_STATISTICS, 0);
     else if (IsEndLevel())

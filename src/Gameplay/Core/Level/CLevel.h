@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Application/Data/CAchievementsManager.h"
 #include "Gameplay/Core/Level/CLevelLoader.h"
 #include "Gameplay/Core/Level/CLevelMarkers.h"
 #include "Gameplay/Core/Level/ILevelServices.h"
@@ -260,6 +261,19 @@ public:
     void DisplayEventString(int textId, int ms) override { SetEventText(textId, ms); }
     IRTSMpManager* GetMultiplayerManager() override { return m_services->GetMultiplayerManager(); }
     IGameStateStack* GetStateStack() override { return m_services->GetStateStack(); }
+
+    // --- Achievements: the application's manager (CAchievementsManager),
+    // when there is one (CLevelAchievements.cpp).
+    void ActivateAchievement(int achievementId) override;
+    void CheckResearchAchievement(int research) override;
+    // The mega-unit's bit of the trained template ("Earthshaker",
+    // "Battlemite", "Eschaton_unit"); nothing for other templates.
+    void CheckMegaunitAchievement(int templateId) override;
+    // The end-of-game check of the match that has just ended (the victory
+    // screens follow it).
+    void CheckAchievementsEndGame();
+    // The level's number as its kind, and whether a replay plays back.
+    SAchievementContext GetAchievementContext() const;
 
     // --- Level objects and their lookups (linear scans, by design: only
     // the entity binding is a map).

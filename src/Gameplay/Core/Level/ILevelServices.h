@@ -267,6 +267,10 @@ public:
         (void)pressed;
     }
 
+    // The settings' campaign progress word, read by the end-of-game
+    // achievement check.
+    virtual unsigned int GetCampaignProgressFlags() const { return 0; }
+
     // ---- The alert history's presentation.
     // The debug setting "DISABLE_ALERTS" (default off).
     virtual bool AreAlertsDisabled() const { return false; }
