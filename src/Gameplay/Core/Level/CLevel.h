@@ -21,6 +21,7 @@
 
 class CGameObject;
 class CGameObjectManager;
+class RTSStream;
 class Game;
 class IComponent;
 class IGameObjectNode;
@@ -367,6 +368,16 @@ public:
     // Whether the local player may see what the record remembers.
     bool CheckFowVisible(const SFrozenObject* frozen) const;
     const std::vector<SFrozenObject*>& GetFrozenObjects() const { return m_frozenObjects; }
+    // The saved form of the list (CLevelFrozenObjects.cpp): u32 count, then
+    // per record i32 tile, i32 owner, the image in the game object's saved
+    // form and i32 radius.
+    void WriteFrozenObjects(RTSStream& stream) const;
+    // Replaces the list by the saved one, each image shown on its own in its
+    // owner's colour. A short stream or a record naming no player, a tile
+    // outside the grid, a template without a model or an unknown tag refuses
+    // the section with a log line: the list is left as it was, the images
+    // read so far go back to the cache and the stream is put in error.
+    bool ReadFrozenObjects(RTSStream& stream);
 
     // Every entity scene object remembers its transform before a tick;
     // after the ticks each is placed between the two by the fraction of a
@@ -474,6 +485,11 @@ private:
     std::list<CGameObject*> m_interpolatedObjects;
 
     std::vector<SFrozenObject*> m_frozenObjects;
+    // One remembered image in the game object's saved form. Reading gives
+    // the object taken for it (null when none could be) and false, logged,
+    // when the image is refused; a short stream is left to the caller.
+    static void WriteFrozenImage(RTSStream& stream, const CGameObject& object);
+    bool ReadFrozenImage(RTSStream& stream, int owner, CGameObject*& object);
     int m_terrainLimits[4] = {0, 0, 0, 0};
     bool m_terrainLimitsSet = false;
 
