@@ -55,6 +55,16 @@ const int kSkirmishDifficultyAchievements[4] = {CAchievementsManager::ACH_SKIRMI
 
 int32_t WallClock() { return (int32_t)std::time(nullptr); }
 
+// Clears a bit of a mask of words; whether it was set.
+bool ClearBit(uint32_t* words, int bit) {
+    uint32_t& word = words[bit / 32];
+    const uint32_t mask = 1u << (bit % 32);
+    if (!(word & mask))
+        return false;
+    word &= ~mask;
+    return true;
+}
+
 } // namespace
 
 CAchievementsManager::CAchievementsManager() : m_clock(WallClock) {
@@ -175,11 +185,8 @@ void CAchievementsManager::ActivateAchievement(int id) {
 void CAchievementsManager::CheckConditionsAllResearches(int research, const SAchievementContext& context) {
     if (research < 0 || research >= kResearchBits)
         return;
-    uint32_t& word = m_researchMask[research / 32];
-    const uint32_t bit = 1u << (research % 32);
-    if (!(word & bit))
+    if (!ClearBit(m_researchMask, research))
         return;
-    word &= ~bit;
     if (m_researchMask[0] | m_researchMask[1])
         Save();
     else
@@ -200,11 +207,8 @@ void CAchievementsManager::CheckConditionsAllCrates(int crateId, const SAchievem
         CGameLog::error("achievements: no crate has the id %d", crateId);
         return;
     }
-    uint32_t& word = m_crateMask[bit / 32];
-    const uint32_t mask = 1u << (bit % 32);
-    if (!(word & mask))
+    if (!ClearBit(m_crateMask, bit))
         return;
-    word &= ~mask;
     if ((m_crateMask[0] | m_crateMask[1] | m_crateMask[2]) == 0) {
         ActivateAchievementById(ACH_ALL_CRATES, context);
         return;

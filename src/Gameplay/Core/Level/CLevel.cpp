@@ -46,6 +46,7 @@
 
 #include "Application/Log/CGameLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -618,6 +619,7 @@ void CLevel::Update() {
     if (!m_paused)
         UpdateScriptTimer();
     m_services->UpdateInterface(dt);
+    m_alertTextTime = std::max(0, m_alertTextTime - (int)dt);
     if (!m_paused) {
         if (!m_services->IsAchievementNoticeShowing())
             m_services->UpdateCursor(dt);

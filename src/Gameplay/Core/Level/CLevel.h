@@ -165,6 +165,9 @@ public:
     }
     int GetEventTextId() const { return m_eventTextId; }
     int GetEventTextTime() const { return m_eventTextTime; }
+    // The latest alert's text and its ms left (the frame counts them down).
+    int GetAlertTextId() const { return m_alertTextId; }
+    int GetAlertTextTime() const { return m_alertTextTime; }
     bool HasTickRun() const { return m_tickRan; }
     void ClearTickRan() { m_tickRan = false; }
     // Whether the local player's game has ended (the defeat screen follows).
@@ -259,7 +262,12 @@ public:
     void RestartNewAlertIndicator(int ms) override { m_services->RestartNewAlertIndicator(ms); }
     bool IsPlayingCinematic() const override { return m_services->IsPlayingCinematic(); }
     void PlayAlertSound(int type) override { m_services->PlayAlertSound(type); }
-    void DisplayEventString(int textId, int ms) override { SetEventText(textId, ms); }
+    // An alert's text has a slot of its own: the event text is synced state
+    // (its id decides how a mission ends), an alert is this device's alone.
+    void DisplayEventString(int textId, int ms) override {
+        m_alertTextId = textId;
+        m_alertTextTime = ms;
+    }
     IRTSMpManager* GetMultiplayerManager() override { return m_services->GetMultiplayerManager(); }
     IGameStateStack* GetStateStack() override { return m_services->GetStateStack(); }
 
@@ -466,6 +474,8 @@ private:
     bool m_skippingCinematic = false;
     int m_eventTextId = 0;
     int m_eventTextTime = 0;
+    int m_alertTextId = 0;
+    int m_alertTextTime = 0;
     bool m_tickRan = false;
     int m_perTickFunction = -1;
     int m_pendingRequest = E_REQUEST_NONE;

@@ -226,51 +226,40 @@ TEST_F(FrozenRecordsTest, DamagedRecordsAreRefusedAndTheListKept) {
     CGameObject* kept = Remember(5800, vector3df(0.f, 0.f, 0.f), 1);
     const auto record = [](RTSStream& out, int tile, int owner, int templateIndex, quarn::s16 tag) {
         out << quarn::s32(tile) << quarn::s32(owner) << quarn::s32(0) << quarn::s32(templateIndex) << quarn::u8(1);
+        // The freeze block: four flags, position, rotation (x, y, z, w), the
+        // animation record (clip, loop, speed, time, ended), then the end tag.
         out << tag;
         if (tag == 6)
-            out << quarn::u8(1) << quarn::u8(1) << quarn::u8(1) << quarn::u8(1) << vector3df(1.f, 2.f, 3.f)
-                << quarn::s32(0) << quarn::s32(0) << quarn::s32(0) << quarn::s32(0);
-        if (tag == 6)
-            out << quarn::s32(-1) << quarn::u8(0) << 1.f << quarn::s32(0) << quarn::u8(0) << quarn::s16(0);
+            out << quarn::u8(1) << quarn::u8(1) << quarn::u8(1) << quarn::u8(1) << vector3df(1.f, 2.f, 3.f) << 0.f
+                << 0.f << 0.f << 1.f << quarn::s32(-1) << quarn::u8(0) << 1.f << quarn::s32(0) << quarn::u8(0)
+                << quarn::s16(0);
         out << quarn::s32(50);
     };
-    typedef void (*Record)(RTSStream&, int, int, int, quarn::s16);
+    struct SRecord {
+        int tile;
+        int owner;
+        int templateIndex;
+        quarn::s16 tag;
+    };
     const struct {
         const char* name;
-        void (*write)(RTSStream&, Record);
+        quarn::u32 count;
+        std::vector<SRecord> records;
     } cases[] = {
-        {"a count beyond the file", [](RTSStream& out, Record one) {
-             out << quarn::u32(1000000);
-             one(out, 2, 2, T_BUNKER, 6);
-         }},
-        {"an owner that is no player", [](RTSStream& out, Record one) {
-             out << quarn::u32(2);
-             one(out, 2, 2, T_BUNKER, 6);
-             one(out, 2, 99, T_BUNKER, 6);
-         }},
-        {"a tile outside the grid", [](RTSStream& out, Record one) {
-             out << quarn::u32(1);
-             one(out, 1 << 20, 2, T_BUNKER, 6);
-         }},
-        {"a template the database lacks", [](RTSStream& out, Record one) {
-             out << quarn::u32(1);
-             one(out, 2, 2, 77, 6);
-         }},
-        {"a template without a model", [](RTSStream& out, Record one) {
-             out << quarn::u32(1);
-             one(out, 2, 2, T_ROCK, 6);
-         }},
-        {"an unknown block", [](RTSStream& out, Record one) {
-             out << quarn::u32(2);
-             one(out, 2, 2, T_BUNKER, 6);
-             one(out, 2, 2, T_BUNKER, 9);
-         }},
+        {"a count beyond the file", 1000000, {{2, 2, T_BUNKER, 6}}},
+        {"an owner that is no player", 2, {{2, 2, T_BUNKER, 6}, {2, 99, T_BUNKER, 6}}},
+        {"a tile outside the grid", 1, {{1 << 20, 2, T_BUNKER, 6}}},
+        {"a template the database lacks", 1, {{2, 2, 77, 6}}},
+        {"a template without a model", 1, {{2, 2, T_ROCK, 6}}},
+        {"an unknown block", 2, {{2, 2, T_BUNKER, 6}, {2, 2, T_BUNKER, 9}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         {
             RTSStream out(RTSStream::MODE_WRITE, "bad.svd");
-            c.write(out, record);
+            out << c.count;
+            for (const SRecord& r : c.records)
+                record(out, r.tile, r.owner, r.templateIndex, r.tag);
             ASSERT_TRUE(out.Close());
         }
         const size_t cached = Cached(T_BUNKER);
