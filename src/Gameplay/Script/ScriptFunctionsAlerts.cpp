@@ -1,5 +1,6 @@
-// Script natives of the local player's alerts and the objective arrows.
-// Alerts are this device's view; the arrows are saved with the game.
+// Script natives of the local player's alerts, the objective arrows and
+// the crates of the campaign. Alerts are this device's view; the arrows are
+// saved with the game; a crate's reward changes the match on every peer.
 #include "Gameplay/Script/ScriptFunctions.h"
 
 #include "Application/Log/CGameLog.h"
@@ -9,11 +10,15 @@
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/CWayPointObject.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 
 extern "C" {
 #include <lua.h>
 }
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -80,9 +85,52 @@ int DestroyArrowObjective(lua_State* L) {
     return 0;
 }
 
+// CratePickup (crate, picker, kind, amount, extra): the crate counts for
+// the achievements; its reward goes to the picker's owner: kind 0 minerals
+// (amount) and energy (extra), kind 1 healing by amount of the owner's
+// units within extra world units of the picker, any other kind nothing.
+int CratePickup(lua_State* L) {
+    Game* game = Game::s_game;
+    const int crate = (int)lua_tointeger(L, 1);
+    const ManagedPtr<Entity> picker =
+        game && game->m_entityManager ? game->m_entityManager->FindEntity((int)lua_tointeger(L, 2)) : ManagedPtr<Entity>();
+    if (!picker) {
+        CGameLog::error("script: CratePickup: crate %d: no entity %d", crate, (int)lua_tointeger(L, 2));
+        return 0;
+    }
+    if (CLevel::m_instance)
+        CLevel::m_instance->CheckCrateAchievement(crate);
+    GamePlayer* owner = game->GetPlayerById(picker->m_playerId, true);
+    if (!owner)
+        return 0;
+    const int kind = (int)lua_tointeger(L, 3);
+    const int amount = (int)lua_tointeger(L, 4);
+    const int extra = (int)lua_tointeger(L, 5);
+    if (kind == 0) {
+        owner->AddResources(amount, extra);
+        return 0;
+    }
+    if (kind != 1)
+        return 0;
+    const quarn::core::vector3df centre = picker->m_position;
+    for (const ManagedPtr<Entity>& handle : owner->units) {
+        Entity* unit = handle.get();
+        if (!unit)
+            continue;
+        const float dx = unit->m_position.X - centre.X;
+        const float dy = unit->m_position.Y - centre.Y;
+        const float dz = unit->m_position.Z - centre.Z;
+        const float distance = (float)std::sqrt((double)(dx * dx + dy * dy + dz * dz));
+        if (distance < (float)extra)
+            unit->SetHealth(std::min(std::trunc(unit->m_maxHealth), unit->m_health + (float)amount));
+    }
+    return 0;
+}
+
 } // namespace
 
 void RegisterAlertFunctions(CLuaScriptManager& host) {
+    host.RegisterCFunction("CratePickup", CratePickup);
     host.RegisterCFunction("SetEventOnOff", SetEventOnOff);
     host.RegisterCFunction("AddArrowObjective", AddArrowObjective);
     host.RegisterCFunction("DestroyArrowObjective", DestroyArrowObjective);

@@ -278,6 +278,8 @@ public:
     // The mega-unit's bit of the trained template ("Earthshaker",
     // "Battlemite", "Eschaton_unit"); nothing for other templates.
     void CheckMegaunitAchievement(int templateId) override;
+    // A crate of the campaign picked up, by its crate id.
+    void CheckCrateAchievement(int crateId);
     // The end-of-game check of the match that has just ended (the victory
     // screens follow it).
     void CheckAchievementsEndGame();

@@ -41,6 +41,11 @@ void CLevel::CheckMegaunitAchievement(int templateId) {
             achievements->CheckConditionsMegaunits(bit, GetAchievementContext());
 }
 
+void CLevel::CheckCrateAchievement(int crateId) {
+    if (CAchievementsManager* achievements = CAchievementsManager::Singleton)
+        achievements->CheckConditionsAllCrates(crateId, GetAchievementContext());
+}
+
 void CLevel::CheckAchievementsEndGame() {
     CAchievementsManager* achievements = CAchievementsManager::Singleton;
     const Game* game = Game::s_game;

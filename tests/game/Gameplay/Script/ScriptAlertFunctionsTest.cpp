@@ -1,5 +1,9 @@
 #include "headlessmatch/CHeadlessLevelServices.h"
 #include "support/CGameLogCapture.h"
+#include "support/TempDataDir.h"
+
+#include "Application/Data/CAchievementsManager.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Entities/Entity.h"
@@ -84,6 +88,39 @@ TEST_F(ScriptAlertFunctionsTest, EventSwitchesTakeListedTypesOrEveryType) {
         if (game->m_alerts.IsEnabled(type))
             on.push_back(type);
     EXPECT_EQ((std::vector<int>{ALERT_FORCES_UNDER_ATTACK, ALERT_BASE_UNDER_ATTACK}), on);
+}
+
+// A crate counts for the achievements and rewards the picker's owner: kind
+// 0 with resources, kind 1 by healing its units near the picker.
+TEST_F(ScriptAlertFunctionsTest, CratesCountForTheAchievementsAndRewardTheOwner) {
+    kvtest::TempDataDir dir;
+    CAchievementsManager achievements;
+    game->AddPlayer(1, 1, 0);
+    GamePlayer& owner = *game->GetPlayerById(1, true);
+    owner.SetResourcesValue(100, 10, 0, 24);
+    const auto unitAt = [&](float x, float health) {
+        SEntitySpawn spawn;
+        spawn.kinds = 1u << EEK_UNIT;
+        spawn.ownerId = 1;
+        spawn.position = quarn::core::vector3df(x, 0.f, 0.f);
+        const ManagedPtr<Entity> unit = game->m_entityManager->CreateEntity(0, spawn);
+        unit->m_maxHealth = 100.f;
+        unit->m_health = health;
+        return unit;
+    };
+    const ManagedPtr<Entity> picker = unitAt(1000.f, 20.f);
+    const ManagedPtr<Entity> near = unitAt(1299.f, 70.f);
+    const ManagedPtr<Entity> far = unitAt(1300.f, 20.f);
+    const std::string id = std::to_string(picker->m_id);
+    ASSERT_EQ(0, Run("CratePickup(101, " + id + ", 0, 50, 5)\nCratePickup(102, " + id +
+                     ", 1, 50, 300)\nCratePickup(103, " + id + ", 7, 1, 1)"));
+    EXPECT_EQ(150, owner.minerals);
+    EXPECT_EQ(15, owner.energy);
+    EXPECT_EQ(70.f, picker->m_health);
+    EXPECT_EQ(100.f, near->m_health) << "never above its maximum";
+    EXPECT_EQ(20.f, far->m_health) << "300 units away is not within 300";
+    EXPECT_EQ(3, achievements.GetCratesPickedUp());
+    EXPECT_TRUE(achievements.IsUnlocked(CAchievementsManager::ACH_THREE_CRATES));
 }
 
 } // namespace
