@@ -31,6 +31,7 @@
 #include "Application/IApplicationServices.h"
 #include "Application/Input/EventManager.h"
 #include "Application/Input/TouchScreenIPhone.h"
+#include "Application/Data/CAchievementsManager.h"
 #include "Application/Data/CGameSettings.h"
 #include "Application/Data/CSavedGameHeader.h"
 #include "Application/Log/CGameLog.h"
@@ -101,6 +102,8 @@ void Application::Init(quarn::IDevice* device) {
     m_device = device;
     if (!m_settings)
         m_settings.reset(new CGameSettings());
+    if (!m_achievements)
+        m_achievements.reset(new CAchievementsManager());
     m_designSettings.reset(new CDesignSettings(device));
     m_debugSettings.reset(new CDebugSettings(device));
     m_debugSettings->setMaterialParameterSetter(
@@ -122,6 +125,7 @@ void Application::Init(quarn::IDevice* device) {
     PushState(new GS_Logo());
     if (m_settings)
         m_settings->Load();
+    m_achievements->Load();
 }
 
 const char* Application::GetSpritePackageName(int screenWidth) {
@@ -799,6 +803,7 @@ void Application::Quit() {
     m_replays.clear();
     m_replayFileNames.clear();
     m_settings.reset();
+    m_achievements.reset();
     m_designSettings.reset();
     m_debugSettings.reset();
     m_services->FreeMenus();

@@ -26,6 +26,7 @@ class CDebugSettings;
 class CLevel;
 class CSpriteManager;
 class CDesignSettings;
+class CAchievementsManager;
 class CGameSettings;
 class EventManager;
 class IApplicationServices;
@@ -270,6 +271,8 @@ public:
     quarn::IDevice* GetDevice() const { return m_device; }
     quarn::video::IVideoDriver* GetVideoDriver() const;
     CGameSettings* GetSettings() const { return m_settings.get(); }
+    // The player's achievements, loaded from their file when the program starts.
+    CAchievementsManager* GetAchievements() const { return m_achievements.get(); }
     int GetFrameCounter() const { return m_frameCounter; }
     int GetCurrentTime() const { return m_currentTime; }
     int GetFrameTime() const { return m_frameTime; }
@@ -321,6 +324,7 @@ private:
     std::string m_statistics;
 
     std::unique_ptr<CGameSettings> m_settings;
+    std::unique_ptr<CAchievementsManager> m_achievements;
     std::unique_ptr<CDesignSettings> m_designSettings;
     std::unique_ptr<CDebugSettings> m_debugSettings;
     std::unique_ptr<TouchScreenIPhone> m_touch;

@@ -2,117 +2,19 @@
 
 #include "Application/Data/IGameSettingsHost.h"
 #include "Application/Log/CGameLog.h"
-#include "Application/Data/PlayerFileCommit.h"
-#include "quarn/io/file/IReadFile.h"
-#include "quarn/io/file/IWriteFile.h"
-#include "quarn/io/CFileSystem.h"
-#include "quarn/io/fileFactories.h"
+#include "Application/Data/PlayerFileRecord.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-
-#include <sys/stat.h>
 
 CGameSettings* CGameSettings::Singleton = nullptr;
 
 namespace {
 
 const char* const kFileName = "settings.dat";
-const char* const kTemporaryName = "settings.dat.tmp";
+const char* const kLabel = "settings";
 
-class CRecordWriter {
-public:
-    std::vector<unsigned char> bytes;
-
-    void u8(unsigned int value) { bytes.push_back((unsigned char)value); }
-    void b(bool value) { u8(value ? 1 : 0); }
-    void s32(int32_t value) {
-        uint32_t bits = uint32_t(value);
-        for (int i = 0; i < 4; ++i)
-            u8((bits >> (8 * i)) & 0xFF);
-    }
-    void f32(float value) {
-        uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        s32(int32_t(bits));
-    }
-    void bits(const std::vector<bool>& list) {
-        s32(int32_t(list.size()));
-        for (bool bit : list)
-            b(bit);
-    }
-};
-
-class CRecordReader {
-public:
-    CRecordReader(const std::vector<unsigned char>& data) : m_data(data), m_position(0), m_error(false) {}
-
-    bool failed() const { return m_error; }
-    size_t remaining() const { return m_data.size() - m_position; }
-
-    unsigned int u8() {
-        if (remaining() < 1) {
-            m_error = true;
-            return 0;
-        }
-        return m_data[m_position++];
-    }
-    bool b() { return u8() != 0; }
-    int32_t s32() {
-        if (remaining() < 4) {
-            m_error = true;
-            m_position = m_data.size();
-            return 0;
-        }
-        uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i)
-            bits |= uint32_t(m_data[m_position++]) << (8 * i);
-        return int32_t(bits);
-    }
-    float f32() {
-        uint32_t bits = uint32_t(s32());
-        float value;
-        std::memcpy(&value, &bits, 4);
-        return value;
-    }
-    // A count of entries of entrySize bytes each; refused when the file
-    // cannot hold that many.
-    size_t count(size_t entrySize) {
-        int32_t n = s32();
-        if (n < 0 || size_t(n) > remaining() / entrySize) {
-            m_error = true;
-            return 0;
-        }
-        return size_t(n);
-    }
-
-private:
-    const std::vector<unsigned char>& m_data;
-    size_t m_position;
-    bool m_error;
-};
-
-// The path below the save directory that the file system resolves name to,
-// or "" when the file does not exist there.
-quarn::core::stringc existingSavePath(const char* name) {
-    quarn::io::CFilePtr file = quarn::io::CFileSystem::open(name, "rb");
-    return file ? file->getPath() : quarn::core::stringc();
-}
-
-bool readWhole(const char* name, std::vector<unsigned char>& data) {
-    quarn::io::IReadFile* file = quarn::io::createReadFile(name);
-    if (!file)
-        return false;
-    long size = file->getSize();
-    bool ok = size >= 0;
-    if (ok) {
-        data.resize(size_t(size));
-        ok = size == 0 || file->read(data.data(), unsigned(size)) == int(size);
-    }
-    file->drop();
-    return ok;
-}
+typedef CPlayerRecordWriter CRecordWriter;
+typedef CPlayerRecordReader CRecordReader;
 
 } // namespace
 
@@ -182,25 +84,7 @@ bool CGameSettings::Save() const {
     }
     out.s32(m_lastValue);
 
-    quarn::io::IWriteFile* file = quarn::io::createWriteFile(kTemporaryName, false);
-    if (!file) {
-        CGameLog::error("settings: cannot create: %s", kTemporaryName);
-        return false;
-    }
-    bool written = file->write(out.bytes.data(), unsigned(out.bytes.size())) == int(out.bytes.size());
-    file->flush();
-    quarn::core::stringc temporary = file->getFullPath();
-    file->drop();
-    if (!written) {
-        std::remove(temporary.c_str());
-        CGameLog::error("settings: save failed, old file kept");
-        return false;
-    }
-    if (!CommitPlayerFile(temporary, out.bytes.size())) {
-        CGameLog::error("settings: save failed, old file kept");
-        return false;
-    }
-    return true;
+    return WritePlayerFile(kFileName, out.bytes, kLabel);
 }
 
 // Reads a whole settings file of this version into out; false when the
@@ -246,7 +130,7 @@ bool CGameSettings::Parse(const std::vector<unsigned char>& data, CGameSettings&
 
 bool CGameSettings::Load() {
     std::vector<unsigned char> data;
-    if (!readWhole(kFileName, data))
+    if (!ReadPlayerFile(kFileName, data))
         return false;
     // Read into a copy so that a damaged file changes nothing.
     CGameSettings loaded;
@@ -285,20 +169,6 @@ bool CGameSettings::Load() {
 // backup it cannot read may be a newer program's good file, so a backup is
 // never replaced by a file that failed to load. The file left in place is
 // replaced by the next save.
-void CGameSettings::KeepAside() {
-    const quarn::core::stringc path = existingSavePath(kFileName);
-    if (path.empty())
-        return;
-    const quarn::core::stringc backup = path + ".bak";
-    struct stat status;
-    if (stat(backup.c_str(), &status) == 0) {
-        CGameLog::warning("settings: file of another version left in place, the backup kept");
-        return;
-    }
-    std::rename(path.c_str(), backup.c_str());
-}
+void CGameSettings::KeepAside() { KeepPlayerFileAside(kFileName, kLabel); }
 
-bool CGameSettings::Delete() {
-    quarn::core::stringc path = existingSavePath(kFileName);
-    return !path.empty() && std::remove(path.c_str()) == 0;
-}
+bool CGameSettings::Delete() { return DeletePlayerFile(kFileName); }

@@ -256,6 +256,7 @@ void CLuaScriptManager::OpenSafeLibraries() {
 void CLuaScriptManager::RegisterScriptFunctions() {
     RegisterFlowFunctions(*this);
     RegisterMatchFunctions(*this);
+    RegisterAlertFunctions(*this);
     RegisterCommandFunctions(*this);
 }
 

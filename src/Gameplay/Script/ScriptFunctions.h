@@ -10,6 +10,8 @@ struct lua_State;
 void RegisterFlowFunctions(CLuaScriptManager& host);
 // Players, resources, entities and the local player's outcome.
 void RegisterMatchFunctions(CLuaScriptManager& host);
+// The local player's alert switches, the objective arrows and the crates.
+void RegisterAlertFunctions(CLuaScriptManager& host);
 // One function per command kind, of the kind's name.
 void RegisterCommandFunctions(CLuaScriptManager& host);
 

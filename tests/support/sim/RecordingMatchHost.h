@@ -189,6 +189,14 @@ public:
                   " after " + std::to_string(delay) + " x" + std::to_string(repeat));
     }
     void UpdateProjectileGraphicObjects(const Projectile*, quarn::u32) override { m_log.Add("projectile objects"); }
+    // The alert history's presentation: switches are fields, the rest is logged.
+    bool AreAlertsDisabled() const override { return alertsDisabled; }
+    void RestartNewAlertIndicator(int ms) override { m_log.Add("alert indicator " + std::to_string(ms)); }
+    bool IsPlayingCinematic() const override { return cinematic; }
+    void PlayAlertSound(int type) override { m_log.Add("alert sound " + std::to_string(type)); }
+    void DisplayEventString(int textId, int ms) override {
+        m_log.Add("event text " + std::to_string(textId) + " for " + std::to_string(ms));
+    }
 
     // ---- Special abilities: every effect is logged; with poolEffects set the
     // effects are objects of the host's own, named by the order they were
@@ -244,6 +252,8 @@ public:
     SimEventLog& Log() { return m_log; }
 
     bool gameUpdate = true;
+    bool alertsDisabled = false;
+    bool cinematic = false;
     bool debugAI = false;
     bool godMode = false;
     bool noLoadAI = false;

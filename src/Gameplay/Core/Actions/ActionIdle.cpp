@@ -51,4 +51,9 @@ void ActionIdle::FleeFromAggressor(Game& game, Entity& owner) {
 }
 
 // The start tick is read only by Start, before any tick runs the order.
-void ActionIdle::VisitState(IStateSink& sink) const { sink.Int("idleTime", m_idleTime); }
+// The idle time only spaces the local player's idle alerts, which restart
+// it on this device alone: it is no part of the peer view.
+void ActionIdle::VisitState(IStateSink& sink) const {
+    if (sink.TakesDeviceView())
+        sink.Int("idleTime", m_idleTime);
+}

@@ -3,6 +3,7 @@
 #include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Actions/ActionBuildLockUnit.h"
 #include "Gameplay/Core/Actions/ActionDeath.h"
+#include "Gameplay/Core/Actions/ActionIdle.h"
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Commands/ICommander.h"
 #include "Gameplay/Core/Components/CGameObject.h"
@@ -98,6 +99,12 @@ const int kStealthDetectorExtraRange = 3;
 // The command a worker building runs when its field is exhausted, and the
 // flag of commands the simulation issues itself.
 const char* const kGoMegamiteCommand = "GoMegamite";
+
+// The idle alert of the local player's workers: after 30 s idle, at most
+// every 40 s, and not in the first minute of a match.
+const int kIdleAlertAfterMs = 30000;
+const int kIdleAlertSpacingMs = 40000;
+const int kIdleAlertNotBeforeMs = 60000;
 const unsigned int kSimulationCommandFlag = 0x10000000;
 // A death order's value that plays the death without moving to the dead list.
 const int kDeathInPlace = 1;
@@ -471,6 +478,32 @@ void Entity::GrowTowerTop(EntityManager& manager) {
     AddBehavior(manager, *this, request, true);
 }
 
+namespace {
+
+// The top order is an idle order of a local worker: once it has stood long
+// enough, and no idle alert came recently, the idle time starts again and
+// the alert is raised. The idle time is read by nothing else, so what this
+// device's own alerts do to it is no part of the peer hash.
+void RaiseIdleAlert(Game& game, Entity& worker, Action& top) {
+    if (top.GetType() != ACTION_IDLE || !worker.IsWorker() || worker.m_playerId != game.m_mainPlayerId)
+        return;
+    ActionIdle& idle = static_cast<ActionIdle&>(top);
+    const Game::AlertEvent last = game.GetMostRecentEventOfType(ALERT_IDLE);
+    const bool spaced = last.type != ALERT_NONE ? game.m_time - last.time > kIdleAlertSpacingMs
+                                                : game.m_time > kIdleAlertNotBeforeMs;
+    if (!spaced || idle.GetIdleTime() <= kIdleAlertAfterMs)
+        return;
+    idle.SetIdleTime(0);
+    Game::AlertEvent alert;
+    alert.type = ALERT_IDLE;
+    alert.entity = worker.m_self;
+    alert.time = game.m_time;
+    alert.position = worker.m_position;
+    game.AddEvent(alert);
+}
+
+} // namespace
+
 bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
     Entity* const outer = manager.BeginEntityUpdate(this);
     const int step = int(dt);
@@ -506,6 +539,8 @@ bool Entity::Update(EntityManager& manager, quarn::u32 dt) {
 
     if (!m_busy && m_constructionLeft == 0) {
         Action* running = m_actions.empty() ? nullptr : m_actions.front();
+        if (running && manager.GetMatch())
+            RaiseIdleAlert(*manager.GetMatch(), *this, *running);
         while (running) {
             const int result = running->Run(dt);
             if (manager.IsUpdatingEntityRemoved())

@@ -46,6 +46,7 @@
 
 #include "Application/Log/CGameLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -262,6 +263,8 @@ void CLevel::FinishLoading() {
 void CLevel::Init() {
     m_initialising = true;
     m_paused = false;
+    if (CAchievementsManager* achievements = CAchievementsManager::Singleton)
+        achievements->ClearLevelProgress();
     CreatePlayers(1);
     m_services->PrepareScene();
     m_services->InitScript();
@@ -616,6 +619,7 @@ void CLevel::Update() {
     if (!m_paused)
         UpdateScriptTimer();
     m_services->UpdateInterface(dt);
+    m_alertTextTime = std::max(0, m_alertTextTime - (int)dt);
     if (!m_paused) {
         if (!m_services->IsAchievementNoticeShowing())
             m_services->UpdateCursor(dt);
@@ -626,6 +630,10 @@ void CLevel::Update() {
             dt = 0.f;
     }
     m_services->UpdateControllersAndCamera(dt);
+    // The objective arrows that follow an entity take its place for the
+    // frame's drawing, and go with it.
+    if (game && game->m_entityManager)
+        game->m_objectiveArrows.Follow(*game->m_entityManager);
     // On an old device with many units on screen the animated objects
     // share the pose work between frames.
     const IGameObjectHost* objectHost = CGameObject::GetHost();
@@ -732,6 +740,9 @@ void CLevel::HandleVictory(Game* game) {
     m_services->DeleteSaveFile("data/sav_checkpoint_" + std::to_string(m_levelId) + ".gamesaved");
 
     const int mode = game ? game->GetGameMode() : Game::E_GAME_MODE_OTHER;
+    // The screens that follow show what the check unlocks.
+    if (!IsEndLevel())
+        CheckAchievementsEndGame();
     if (mode == Game::E_GAME_MODE_SKIRMISH || mode == Game::E_GAME_MODE_MULTIPLAYER)
         m_services->PushState(ILevelServices::E_STATE_STATISTICS, 0);
     else if (IsEndLevel())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Application/Data/CAchievementsManager.h"
 #include "Gameplay/Core/Level/CLevelLoader.h"
 #include "Gameplay/Core/Level/CLevelMarkers.h"
 #include "Gameplay/Core/Level/ILevelServices.h"
@@ -20,6 +21,7 @@
 
 class CGameObject;
 class CGameObjectManager;
+class RTSStream;
 class Game;
 class IComponent;
 class IGameObjectNode;
@@ -168,6 +170,11 @@ public:
         m_eventTextId = textId;
         m_eventTextTime = timeMs;
     }
+    int GetEventTextId() const { return m_eventTextId; }
+    int GetEventTextTime() const { return m_eventTextTime; }
+    // The latest alert's text and its ms left (the frame counts them down).
+    int GetAlertTextId() const { return m_alertTextId; }
+    int GetAlertTextTime() const { return m_alertTextTime; }
     bool HasTickRun() const { return m_tickRan; }
     void ClearTickRan() { m_tickRan = false; }
     // Whether the local player's game has ended (the defeat screen follows).
@@ -258,6 +265,17 @@ public:
     // Back on its own materials without the overlay; true when it was on
     // another set.
     bool RestoreObjectTransparent(CGameObject* object) override;
+    // The alert history's presentation: the services', and the event text.
+    bool AreAlertsDisabled() const override { return m_services->AreAlertsDisabled(); }
+    void RestartNewAlertIndicator(int ms) override { m_services->RestartNewAlertIndicator(ms); }
+    bool IsPlayingCinematic() const override { return m_services->IsPlayingCinematic(); }
+    void PlayAlertSound(int type) override { m_services->PlayAlertSound(type); }
+    // An alert's text has a slot of its own: the event text is synced state
+    // (its id decides how a mission ends), an alert is this device's alone.
+    void DisplayEventString(int textId, int ms) override {
+        m_alertTextId = textId;
+        m_alertTextTime = ms;
+    }
     IRTSMpManager* GetMultiplayerManager() override { return m_services->GetMultiplayerManager(); }
     IGameStateStack* GetStateStack() override { return m_services->GetStateStack(); }
     // Computer players come from the services, which know the library that makes them.
@@ -267,6 +285,21 @@ public:
     IAIExecutor* CreateAIExecutorForLoad(int playerId) override {
         return m_services->CreateAIExecutorForLoad(playerId);
     }
+
+    // --- Achievements: the application's manager (CAchievementsManager),
+    // when there is one (CLevelAchievements.cpp).
+    void ActivateAchievement(int achievementId) override;
+    void CheckResearchAchievement(int research) override;
+    // The mega-unit's bit of the trained template ("Earthshaker",
+    // "Battlemite", "Eschaton_unit"); nothing for other templates.
+    void CheckMegaunitAchievement(int templateId) override;
+    // A crate of the campaign picked up, by its crate id.
+    void CheckCrateAchievement(int crateId);
+    // The end-of-game check of the match that has just ended (the victory
+    // screens follow it).
+    void CheckAchievementsEndGame();
+    // The level's number as its kind, and whether a replay plays back.
+    SAchievementContext GetAchievementContext() const;
 
     // --- Level objects and their lookups (linear scans, by design: only
     // the entity binding is a map).
@@ -360,6 +393,16 @@ public:
     // Whether the local player may see what the record remembers.
     bool CheckFowVisible(const SFrozenObject* frozen) const;
     const std::vector<SFrozenObject*>& GetFrozenObjects() const { return m_frozenObjects; }
+    // The saved form of the list (CLevelFrozenObjects.cpp): u32 count, then
+    // per record i32 tile, i32 owner, the image in the game object's saved
+    // form and i32 radius.
+    void WriteFrozenObjects(RTSStream& stream) const;
+    // Replaces the list by the saved one, each image shown on its own in its
+    // owner's colour. A short stream or a record naming no player, a tile
+    // outside the grid, a template without a model or an unknown tag refuses
+    // the section with a log line: the list is left as it was, the images
+    // read so far go back to the cache and the stream is put in error.
+    bool ReadFrozenObjects(RTSStream& stream);
 
     // Every entity scene object remembers its transform before a tick;
     // after the ticks each is placed between the two by the fraction of a
@@ -452,6 +495,8 @@ private:
     bool m_skippingCinematic = false;
     int m_eventTextId = 0;
     int m_eventTextTime = 0;
+    int m_alertTextId = 0;
+    int m_alertTextTime = 0;
     bool m_tickRan = false;
     int m_perTickFunction = -1;
     int m_pendingRequest = E_REQUEST_NONE;
@@ -471,6 +516,11 @@ private:
     std::list<CGameObject*> m_interpolatedObjects;
 
     std::vector<SFrozenObject*> m_frozenObjects;
+    // One remembered image in the game object's saved form. Reading gives
+    // the object taken for it (null when none could be) and false, logged,
+    // when the image is refused; a short stream is left to the caller.
+    static void WriteFrozenImage(RTSStream& stream, const CGameObject& object);
+    bool ReadFrozenImage(RTSStream& stream, int owner, CGameObject*& object);
     int m_terrainLimits[4] = {0, 0, 0, 0};
     bool m_terrainLimitsSet = false;
 

@@ -289,4 +289,18 @@ public:
         (void)normal;
         (void)pressed;
     }
+
+    // The settings' campaign progress word, read by the end-of-game
+    // achievement check.
+    virtual unsigned int GetCampaignProgressFlags() const { return 0; }
+
+    // ---- The alert history's presentation.
+    // The debug setting "DISABLE_ALERTS" (default off).
+    virtual bool AreAlertsDisabled() const { return false; }
+    // The interface's new-alert indicator shows for ms.
+    virtual void RestartNewAlertIndicator(int ms) { (void)ms; }
+    // Whether the local controller plays a cinematic.
+    virtual bool IsPlayingCinematic() const { return false; }
+    // The local controller's alert sound of the type.
+    virtual void PlayAlertSound(int type) { (void)type; }
 };

@@ -238,6 +238,8 @@ void Game::Clean() {
     DeleteAndClear(m_database);
     DeleteAndClear(m_selection);
     m_fakeCollisions.clear();
+    m_alerts.Clear();
+    m_objectiveArrows.Clear();
     m_laserFences.clear();
     DeleteAndClear(m_entityManager);
     m_level = nullptr;

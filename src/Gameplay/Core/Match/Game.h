@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Gameplay/Core/Entities/ManagedPtr.h"
+#include "Gameplay/Core/Match/CAlertHistory.h"
 #include "Gameplay/Core/Match/CMatchRandom.h"
+#include "Gameplay/Core/Match/CObjectiveArrows.h"
 #include "Gameplay/Core/Terrain/Grid/STerrainUnitSnapshot.h"
 
 #include "quarn/core/quarnTypes.h"
@@ -357,6 +359,23 @@ public:
     void TakeBackTick();
 
     std::vector<LaserFence> m_laserFences;
+
+    // ---- The local player's alerts and the objective arrows (GameAlerts.cpp).
+    typedef SAlertEvent AlertEvent;
+    typedef SObjectiveArrow ObjectiveArrow;
+    enum { NEW_ALERT_INDICATOR_MS = 2000, ALERT_TEXT_MS = 4000, ALERT_TEXT_BASE = 2193 };
+    enum { ALERT_PING_INTERVAL = 350, ALERT_PING_DELAY = 250, ALERT_PING_REPEATS = 2 };
+
+    // Records an alert of an enabled type (unless the debug setting
+    // disables alerts) and announces it, outside cinematics, by minimap ping,
+    // sound and text as its type and visibility decide.
+    void AddEvent(const AlertEvent& alert);
+    AlertEvent GetMostRecentEventOfType(int type) const { return m_alerts.GetMostRecentOfType(type); }
+    AlertEvent ToggleNextEvent() { return m_alerts.ToggleNext(); }
+    void SetEventOnOff(int type, bool on) { m_alerts.SetEnabled(type, on); }
+
+    CAlertHistory m_alerts;
+    CObjectiveArrows m_objectiveArrows;
 
 private:
     void UpdateDebugComputerPlayer();

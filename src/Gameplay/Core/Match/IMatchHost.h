@@ -207,13 +207,9 @@ public:
     // ---- Production and spawning: the interface's side.
     // An alert of the type (1 a unit is ready, 3 a research is done) for the
     // entity, at the match time (ms) and the point, in the local player's
-    // alert history.
-    virtual void AddAlert(int type, int entityId, int time, const quarn::core::vector3df& at) {
-        (void)type;
-        (void)entityId;
-        (void)time;
-        (void)at;
-    }
+    // alert history: by default the current match's (Game::AddEvent) when
+    // this host is its level.
+    virtual void AddAlert(int type, int entityId, int time, const quarn::core::vector3df& at);
     // The mega-unit achievements, after the local player trained a unit of the template.
     virtual void CheckMegaunitAchievement(int templateId) { (void)templateId; }
     // ---- End of production and spawning.
@@ -366,6 +362,22 @@ public:
     // down one index).
     virtual void AddFenceEffect(int index) { (void)index; }
     virtual void RemoveFenceEffect(int index) { (void)index; }
+
+    // ---- The alert history's presentation (Game::AddEvent).
+    // The debug setting "DISABLE_ALERTS" (default off): alerts are ignored.
+    virtual bool AreAlertsDisabled() const { return false; }
+    // Restarts the interface's new-alert indicator for ms.
+    virtual void RestartNewAlertIndicator(int ms) { (void)ms; }
+    // Whether the local player controller plays a cinematic (alerts are
+    // then recorded silently).
+    virtual bool IsPlayingCinematic() const { return false; }
+    // The local player controller's alert sound of the alert type.
+    virtual void PlayAlertSound(int type) { (void)type; }
+    // The centre-screen event text with the text id, shown for ms.
+    virtual void DisplayEventString(int textId, int ms) {
+        (void)textId;
+        (void)ms;
+    }
 
     // The entity pass's services of the level's scene side; an entity gets
     // them only when it has a scene object.

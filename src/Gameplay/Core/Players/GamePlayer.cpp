@@ -8,6 +8,7 @@
 
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityList.h"
+#include "Gameplay/Core/Match/CAlertHistory.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
 
@@ -58,6 +59,25 @@ const int kFewLossesAllowed = 5;
 const int kTrainedForAchievement = 11;
 const int kBuildingsForAchievement = 6;
 const int kRefineriesForAchievement = 3;
+
+// The local player's alerts: attack alerts at most every 20 s per kind;
+// a source with room for more gatherers at most every 90 s, after the
+// first minute.
+const int kAttackAlertSpacingMs = 20000;
+const int kCapacityAlertSpacingMs = 90000;
+const int kCapacityAlertNotBeforeMs = 60000;
+
+// Whether an alert of the type may be raised again: none yet, or the last
+// one is more than spacing ms old.
+bool AlertDue(const Game& game, int type, int spacing) {
+    const Game::AlertEvent last = game.GetMostRecentEventOfType(type);
+    return last.type == ALERT_NONE || game.m_time - last.time > spacing;
+}
+
+void RaiseAlert(const Game& game, int type, const Entity& entity) {
+    if (game.m_level)
+        game.m_level->AddAlert(type, entity.m_id, game.m_time, entity.m_position);
+}
 
 // Supply caps of the supply researches: the first level, then every later one.
 const int kSupplyCapFirstLevel = 34;
@@ -469,6 +489,8 @@ void GamePlayer::Update(const Game& game, int dt) {
             Activate(game, ACH_GATHER_ENERGY);
         if (stats[STAT_MINERALS_GATHERED] > kGatherAchievementAmount)
             Activate(game, ACH_GATHER_MINERALS);
+        RaiseAttackAlerts(game, false);
+        RaiseAttackAlerts(game, true);
     }
     mineralTimer -= dt;
     if (mineralTimer < 0) {
@@ -489,9 +511,27 @@ void GamePlayer::Update(const Game& game, int dt) {
     supplyUsed = supply;
 }
 
+void GamePlayer::RaiseAttackAlerts(const Game& game, bool onBuildings) const {
+    const int type = onBuildings ? ALERT_BASE_UNDER_ATTACK : ALERT_FORCES_UNDER_ATTACK;
+    if (!AlertDue(game, type, kAttackAlertSpacingMs))
+        return;
+    for (const ManagedPtr<Entity>& handle : onBuildings ? buildings : units) {
+        const Entity* entity = handle.get();
+        if (entity && entity->m_aggressionTimer >= 1 && entity->m_lastAggressor.get())
+            RaiseAlert(game, type, *entity);
+    }
+}
+
 // Each finished building of the kind whose source still holds something
 // pays one per attached gatherer plus one, at most what the source holds.
+// For the local player an exhausted source raises its depleted alert, and
+// sources that feed fewer gatherers than they have room for raise the low
+// alert at the last building with room.
 void GamePlayer::PayOut(const Game& game, bool energyKind) {
+    const bool local = IsLocal(game);
+    int capacity = 0;
+    int gatherers = 0;
+    const Entity* withRoom = nullptr;
     for (const ManagedPtr<Entity>& handle : buildings) {
         const Entity* building = handle.get();
         if (!building || building->m_constructionLeft != 0)
@@ -501,7 +541,13 @@ void GamePlayer::PayOut(const Game& game, bool energyKind) {
         Entity* source = building->m_attached.get();
         if (!source || !(source->m_health > 0.f))
             continue;
-        int amount = (int)building->m_storedWorkerHealth.size() + 1;
+        const int attached = (int)building->m_storedWorkerHealth.size();
+        const int room = energyKind ? building->m_gatherCapacity + 2 : 2 * building->m_gatherCapacity + 3;
+        capacity += room;
+        gatherers += attached;
+        if (attached < room)
+            withRoom = building;
+        int amount = attached + 1;
         if (!(float(amount) < source->m_health)) {
             amount = quarn::core::truncateSaturated32(source->m_health);
             source->m_health = 0.f;
@@ -515,9 +561,15 @@ void GamePlayer::PayOut(const Game& game, bool energyKind) {
             minerals += amount;
             stats[STAT_MINERALS_GATHERED] += amount;
         }
-        if (source->m_health <= 0.f && IsLocal(game))
+        if (source->m_health <= 0.f && local) {
             Activate(game, ACH_FIELD_DEPLETED);
+            RaiseAlert(game, energyKind ? ALERT_ENERGY_DEPLETED : ALERT_NODE_DEPLETED, *building);
+        }
     }
+    const int lowType = energyKind ? ALERT_ENERGY_LOW : ALERT_NODE_LOW;
+    if (local && withRoom && gatherers * 2 < capacity && game.m_time > kCapacityAlertNotBeforeMs &&
+        AlertDue(game, lowType, kCapacityAlertSpacingMs))
+        RaiseAlert(game, lowType, *withRoom);
 }
 
 namespace {

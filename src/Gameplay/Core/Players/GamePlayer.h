@@ -191,6 +191,8 @@ private:
     void ApplyResearchUpgrade(int researchIndex, int level);
     // One payout of refineries (minerals) or energy buildings (energy).
     void PayOut(const Game& game, bool energyKind);
+    // The local player's attack alerts over its units or its buildings.
+    void RaiseAttackAlerts(const Game& game, bool buildings) const;
 };
 
 // The save section: the command group, the block of fields from id to

@@ -1,10 +1,12 @@
 #include "RecordingLevelServices.h"
 
 #include "support/GameDbWriter.h"
+#include "support/TempDataDir.h"
 #include "support/GlobalStringTableWriter.h"
 #include "support/sim/RecordingSceneNode.h"
 #include "support/sim/SimStatics.h"
 
+#include "Application/Data/RTSStream.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/CTemplateNONE.h"
 #include "Gameplay/Core/Components/ComponentLayouts.h"
@@ -123,6 +125,154 @@ private:
     uint32_t Text(const std::string& text) { return m_strings.addNext(text); }
     kvtest::GlobalStringTableWriter m_strings{2000};
 };
+
+// --- Remembered buildings in a saved game.
+
+class FrozenRecordsTest : public LevelEntityObjectsTest {
+protected:
+    // A grid of 16 by 16 tiles, which the records' tiles must lie in.
+    void SetUp() override {
+        LevelEntityObjectsTest::SetUp();
+        std::vector<int> flags(16 * 16, 0);
+        std::vector<float> heights(17 * 17, 0.f);
+        float bounds[6] = {-1600, -1600, 0, 1600, 1600, 0};
+        ASSERT_EQ(0, game->InitTerrain(16, 16, flags.data(), heights.data(), bounds));
+    }
+    // An enemy bunker seen, then frozen under the fog and destroyed there:
+    // its image stays as a remembered building.
+    CGameObject* Remember(int id, const vector3df& at, int tile) {
+        ManagedPtr<Entity> bunker = MakeEntity(id, T_BUNKER, 2);
+        game->AttachGfxToEntity(bunker);
+        CGameObject* object = level->EntityToObj(id);
+        object->SetPosition(at);
+        object->SetFreezable(true);
+        object->EnableFreeze(true);
+        object->SetFrozen(true);
+        bunker->m_visionTile = tile;
+        bunker->DestroyEntity(*game->m_entityManager);
+        return object;
+    }
+    // The list emptied the way play empties it: the owner becomes an ally,
+    // the images thaw and go back to the cache.
+    void ThawAll() {
+        GamePlayer& local = *game->GetPlayerById(1, true);
+        local.AddRelation(*game, 2, RELATION_ALLIANCE);
+        level->UpdateFrozenObjectsVisibility();
+        level->Update();
+        local.DeleteRelation(2);
+    }
+
+    kvtest::TempDataDir dir;
+};
+
+TEST_F(FrozenRecordsTest, RememberedBuildingsRoundTripAndShowInTheirOwnersColour) {
+    PrepareNodes(2);
+    Remember(5700, vector3df(300.f, 500.f, 7.f), 3);
+    Remember(5701, vector3df(-200.f, 100.f, 0.f), 9);
+    ASSERT_EQ(2u, level->GetFrozenObjects().size());
+    const int radius = level->GetFrozenObjects()[0]->radius;
+    {
+        RTSStream out(RTSStream::MODE_WRITE, "frozen.svd");
+        level->WriteFrozenObjects(out);
+        out << quarn::u8(0x5A);
+        ASSERT_TRUE(out.Close());
+    }
+    const std::vector<unsigned char> file = kvtest::readFile("data/frozen.svd");
+    // Count, tile, owner, then the image's id and template index.
+    ASSERT_GE(file.size(), size_t(20));
+    EXPECT_EQ((std::vector<unsigned char>{2, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, T_BUNKER, 0, 0, 0}),
+              std::vector<unsigned char>(file.begin(), file.begin() + 20));
+
+    ThawAll();
+    ASSERT_TRUE(level->GetFrozenObjects().empty());
+    ASSERT_EQ(2u, Cached(T_BUNKER));
+
+    RTSStream in(RTSStream::MODE_READ, "frozen.svd");
+    ASSERT_TRUE(level->ReadFrozenObjects(in));
+    quarn::u8 after = 0;
+    in >> after;
+    EXPECT_FALSE(in.HasError());
+    EXPECT_EQ(0x5A, after);
+    const std::vector<SFrozenObject*>& read = level->GetFrozenObjects();
+    ASSERT_EQ(2u, read.size());
+    EXPECT_NE(read[0]->object, read[1]->object) << "each record gets an object of its own";
+    EXPECT_EQ(0u, Cached(T_BUNKER));
+    const struct {
+        int tile;
+        vector3df at;
+    } expected[] = {{3, vector3df(300.f, 500.f, 7.f)}, {9, vector3df(-200.f, 100.f, 0.f)}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const SFrozenObject& record = *read[i];
+        EXPECT_EQ(expected[i].tile, record.tile);
+        EXPECT_EQ(2, record.owner);
+        EXPECT_EQ(radius, record.radius);
+        EXPECT_TRUE(record.object->IsFrozen());
+        EXPECT_TRUE(record.object->IsFreeWhenUnfrozen());
+        EXPECT_EQ(expected[i].at, record.object->GetPosition());
+        EXPECT_TRUE(Listed(record.object));
+        const RecordingSceneNode* node = static_cast<const RecordingSceneNode*>(record.object->GetSceneNode());
+        EXPECT_TRUE(node->inScene);
+        EXPECT_EQ(2, node->colouredFor);
+    }
+    // Loaded images thaw like any other.
+    ThawAll();
+    EXPECT_TRUE(level->GetFrozenObjects().empty());
+    EXPECT_EQ(2u, Cached(T_BUNKER));
+}
+
+TEST_F(FrozenRecordsTest, DamagedRecordsAreRefusedAndTheListKept) {
+    PrepareNodes(3);
+    CGameObject* kept = Remember(5800, vector3df(0.f, 0.f, 0.f), 1);
+    const auto record = [](RTSStream& out, int tile, int owner, int templateIndex, quarn::s16 tag) {
+        out << quarn::s32(tile) << quarn::s32(owner) << quarn::s32(0) << quarn::s32(templateIndex) << quarn::u8(1);
+        // The freeze block: four flags, position, rotation (x, y, z, w), the
+        // animation record (clip, loop, speed, time, ended), then the end tag.
+        out << tag;
+        if (tag == 6)
+            out << quarn::u8(1) << quarn::u8(1) << quarn::u8(1) << quarn::u8(1) << vector3df(1.f, 2.f, 3.f) << 0.f
+                << 0.f << 0.f << 1.f << quarn::s32(-1) << quarn::u8(0) << 1.f << quarn::s32(0) << quarn::u8(0)
+                << quarn::s16(0);
+        out << quarn::s32(50);
+    };
+    struct SRecord {
+        int tile;
+        int owner;
+        int templateIndex;
+        quarn::s16 tag;
+    };
+    const struct {
+        const char* name;
+        quarn::u32 count;
+        std::vector<SRecord> records;
+    } cases[] = {
+        {"a count beyond the file", 1000000, {{2, 2, T_BUNKER, 6}}},
+        {"an owner that is no player", 2, {{2, 2, T_BUNKER, 6}, {2, 99, T_BUNKER, 6}}},
+        {"a tile outside the grid", 1, {{1 << 20, 2, T_BUNKER, 6}}},
+        {"a template the database lacks", 1, {{2, 2, 77, 6}}},
+        {"a template without a model", 1, {{2, 2, T_ROCK, 6}}},
+        {"an unknown block", 2, {{2, 2, T_BUNKER, 6}, {2, 2, T_BUNKER, 9}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            RTSStream out(RTSStream::MODE_WRITE, "bad.svd");
+            out << c.count;
+            for (const SRecord& r : c.records)
+                record(out, r.tile, r.owner, r.templateIndex, r.tag);
+            ASSERT_TRUE(out.Close());
+        }
+        const size_t cached = Cached(T_BUNKER);
+        const size_t listed = level->GetObjects().size();
+        RTSStream in(RTSStream::MODE_READ, "bad.svd");
+        EXPECT_FALSE(level->ReadFrozenObjects(in));
+        EXPECT_TRUE(in.HasError());
+        ASSERT_EQ(1u, level->GetFrozenObjects().size());
+        EXPECT_EQ(kept, level->GetFrozenObjects()[0]->object);
+        EXPECT_LE(cached, Cached(T_BUNKER)) << "the images taken went back";
+        EXPECT_EQ(listed, level->GetObjects().size());
+    }
+}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "LevelMatchFixture.h"
 
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Sync/MatchState.h"
 
 namespace {
 
@@ -210,6 +211,27 @@ TEST_F(LevelTest, TheEndOfAMissionFollowsTheCountdownAndTheEventText) {
         level = nullptr;
         services.log.Clear();
     }
+}
+
+// An alert's text is this device's: shown in a slot of its own, it leaves
+// the event text that ends the mission (and the peer hash) alone.
+TEST_F(LevelTest, AnAlertDuringTheEndCountdownLeavesTheVictoryText) {
+    start();
+    services.gameEnded = true;
+    services.frameTime = 100.f;
+    level->SetEventText(1360, 0);
+    const uint64_t peer = HashMatch(*game, IStateSink::VIEW_PEER);
+    Game::AlertEvent alert;
+    alert.type = ALERT_NODE_LOW;
+    alert.time = 1000;
+    game->AddEvent(alert);
+    EXPECT_EQ(2199, level->GetAlertTextId());
+    EXPECT_EQ(4000, level->GetAlertTextTime());
+    EXPECT_EQ(1360, level->GetEventTextId());
+    EXPECT_EQ(peer, HashMatch(*game, IStateSink::VIEW_PEER));
+    level->Update();
+    EXPECT_EQ(3900, level->GetAlertTextTime()) << "counted down by the frame";
+    EXPECT_EQ(85, framesUntil("push end level 0", 200) + 1) << "the mission still ends in victory";
 }
 
 TEST_F(LevelTest, TheCountdownWaitsWhileTheInGameMenuIsOnTop) {

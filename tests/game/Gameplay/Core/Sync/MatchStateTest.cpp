@@ -296,8 +296,9 @@ TEST_F(MatchStateTest, PeerHashLeavesOutTheDevicesOwnView) {
         {"the local player's losses", false, [&](int d) { Player(1).unitsLost += d; }},
         {"its achievement counter", false, [&](int d) { Player(1).achievementCounter += d; }},
         {"when the local player last fought", false, [&](int d) { game->m_lastAttackTime += d; }},
+        // The local player's idle alerts restart the idle time on this device only.
+        {"an idle time", false, [&](int d) { F::IdleTime(*idle) += d; }},
         {"minerals", true, [&](int d) { Player(2).minerals += d; }},
-        {"an idle time", true, [&](int d) { F::IdleTime(*idle) += d; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
