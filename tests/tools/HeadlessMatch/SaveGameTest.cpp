@@ -253,6 +253,40 @@ TEST_F(SaveGameTest, AMatchWithoutEntitiesSavesTwoEmptyListsAndItsCounter) {
     EXPECT_EQ(16500, Entity::s_uniqueId);
 }
 
+// The objective arrows a script set are in the file: a fresh match loads
+// them in their order.
+TEST_F(SaveGameTest, ObjectiveArrowsComeBackWithTheSavedGame) {
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(Start(runner, 3));
+        SObjectiveArrow fixed;
+        fixed.id = 7;
+        fixed.kind = 3;
+        fixed.position = quarn::core::vector3df(120.f, -40.f, 5.f);
+        SObjectiveArrow follows;
+        follows.id = runner.GetGame()->m_entityManager->GetEntities().front().get()->m_id;
+        follows.kind = 12;
+        follows.followsEntity = 1;
+        ASSERT_TRUE(runner.GetGame()->m_objectiveArrows.Add(fixed));
+        ASSERT_TRUE(runner.GetGame()->m_objectiveArrows.Add(follows));
+        ASSERT_TRUE(runner.Save(kSave));
+    }
+
+    CMatchRunner fresh;
+    ASSERT_TRUE(fresh.Load(setup));
+    ASSERT_TRUE(fresh.GetGame()->m_objectiveArrows.GetArrows().empty());
+    ASSERT_TRUE(fresh.LoadSaved(kSave));
+    const std::vector<SObjectiveArrow>& arrows = fresh.GetGame()->m_objectiveArrows.GetArrows();
+    ASSERT_EQ(2u, arrows.size());
+    EXPECT_EQ(7, arrows[0].id);
+    EXPECT_EQ(3, arrows[0].kind);
+    EXPECT_EQ(0, arrows[0].followsEntity);
+    EXPECT_EQ(120.f, arrows[0].position.X);
+    EXPECT_EQ(-40.f, arrows[0].position.Y);
+    EXPECT_EQ(12, arrows[1].kind);
+    EXPECT_EQ(1, arrows[1].followsEntity);
+}
+
 // The level writes a checkpoint when a mission script asks for one, and a
 // numbered save from the in-game menu; both load into a fresh match.
 TEST_F(SaveGameTest, TheLevelWritesCheckpointsAndMenuSavesThatLoad) {

@@ -139,6 +139,9 @@ void CLevel::SaveSection(RTSStream& out, int section) const {
     case SAVE_SECTION_OBJECTS:
         SaveObjects(out);
         return;
+    case SAVE_SECTION_REMEMBERED:
+        WriteFrozenObjects(out);
+        return;
     default:
         // The camera and the script host keep no state here.
         return;
@@ -151,6 +154,8 @@ bool CLevel::LoadSection(RTSStream& in, int section) {
         return LoadLevelState(in);
     case SAVE_SECTION_OBJECTS:
         return LoadObjects(in);
+    case SAVE_SECTION_REMEMBERED:
+        return ReadFrozenObjects(in);
     default:
         return true;
     }

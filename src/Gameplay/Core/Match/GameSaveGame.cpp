@@ -75,25 +75,6 @@ int LevelIdOf(const std::string& levelFile) {
     return game && game->m_level ? game->m_level->GetLevelIdFromFilename(levelFile) : -1;
 }
 
-// A section whose records the match does not keep yet: written with a count
-// of 0, and read only in that form.
-bool ReadEmptySection(RTSStream& in, const char* section) {
-    u32 count = 0;
-    in >> count;
-    if (in.HasError() || count != 0)
-        return Refuse(section, "the count");
-    return true;
-}
-
-// The objective arrows' section; written empty until the arrows save theirs.
-void WriteObjectiveArrows(RTSStream& out) { out << u32(0); }
-bool ReadObjectiveArrows(RTSStream& in) { return ReadEmptySection(in, "objective arrows"); }
-
-// The remembered enemy buildings' section; written empty until the frozen
-// objects save theirs.
-void WriteRememberedBuildings(RTSStream& out) { out << u32(0); }
-bool ReadRememberedBuildings(RTSStream& in) { return ReadEmptySection(in, "remembered enemy buildings"); }
-
 void WriteLimits(RTSStream& out, const std::vector<s16>& limits) {
     out << u32(limits.size());
     for (s16 limit : limits)
@@ -231,7 +212,7 @@ bool Game::WriteSaveBody(RTSStream& out) const {
     commander->Save(out);
     WriteLimits(out, m_unitLimits);
     WriteLimits(out, m_researchLimits);
-    WriteObjectiveArrows(out);
+    m_objectiveArrows.WriteObjectiveArrows(out);
     if (m_host)
         m_host->SaveSection(out, IMatchHost::SAVE_SECTION_LEVEL);
 
@@ -256,7 +237,8 @@ bool Game::WriteSaveBody(RTSStream& out) const {
     m_terrain->Write(out);
     if (m_host)
         m_host->SaveSection(out, IMatchHost::SAVE_SECTION_OBJECTS);
-    WriteRememberedBuildings(out);
+    if (m_host)
+        m_host->SaveSection(out, IMatchHost::SAVE_SECTION_REMEMBERED);
     if (m_host)
         m_host->SaveSection(out, IMatchHost::SAVE_SECTION_CAMERA);
     // The command cursor keeps no state of its own that a load restores.
@@ -316,7 +298,7 @@ bool Game::ReadSaveBody(RTSStream& in) {
         return Refuse("the commander", "the pending commands");
     if (!ReadLimits(in, m_unitLimits, "the unit limits") || !ReadLimits(in, m_researchLimits, "the research limits"))
         return false;
-    if (!ReadObjectiveArrows(in))
+    if (!m_objectiveArrows.ReadObjectiveArrows(in))
         return false;
     if (m_host && !m_host->LoadSection(in, IMatchHost::SAVE_SECTION_LEVEL))
         return false;
@@ -338,7 +320,7 @@ bool Game::ReadSaveBody(RTSStream& in) {
         return Refuse("the terrain", "the grid, fog or height edits");
     if (m_host && !m_host->LoadSection(in, IMatchHost::SAVE_SECTION_OBJECTS))
         return false;
-    if (!ReadRememberedBuildings(in))
+    if (m_host && !m_host->LoadSection(in, IMatchHost::SAVE_SECTION_REMEMBERED))
         return false;
     if (m_host && !m_host->LoadSection(in, IMatchHost::SAVE_SECTION_CAMERA))
         return false;

@@ -137,14 +137,15 @@ public:
     // dump; a host without a level has none.
     virtual void VisitState(IStateSink& sink) const { (void)sink; }
 
-    // ---- Saved games. The level owns four sections of the file; a host
+    // ---- Saved games. The level owns five sections of the file; a host
     // without a level writes and reads none of them.
     enum E_SAVE_SECTION {
-        SAVE_SECTION_LEVEL = 0,   // the level's own state
-        SAVE_SECTION_OBJECTS = 1, // its scene objects, ended by -1
-        SAVE_SECTION_CAMERA = 2,  // its camera
-        SAVE_SECTION_SCRIPT = 3,  // the script state
-        SAVE_SECTION_COUNT = 4
+        SAVE_SECTION_LEVEL = 0,      // the level's own state
+        SAVE_SECTION_OBJECTS = 1,    // its scene objects, ended by -1
+        SAVE_SECTION_CAMERA = 2,     // its camera
+        SAVE_SECTION_SCRIPT = 3,     // the script state
+        SAVE_SECTION_REMEMBERED = 4, // the remembered images of enemy buildings
+        SAVE_SECTION_COUNT = 5
     };
     virtual void SaveSection(RTSStream& out, int section) const {
         (void)out;
