@@ -651,6 +651,9 @@ TEST_F(AnimatorSetTest, ATemplateAddsTheTreesTransformsWithTheirRestValues) {
     bare->compile();
     EXPECT_EQ(channelsOf(*bare), std::vector<std::string>({"n0/1", "n0/5", "n0/10"}));
     EXPECT_EQ(bare->getBindingCount(), 0);
+    // A second compile lists the template's channels once.
+    bare->compile();
+    EXPECT_EQ(channelsOf(*bare), std::vector<std::string>({"n0/1", "n0/5", "n0/10"}));
 }
 
 // The set's template channels play on n0 like the database's own, and stay

@@ -2,6 +2,8 @@
 
 #include "quarn/collada/animation/sceneNodeTracks.h"
 
+#include <algorithm>
+
 namespace quarn {
 namespace collada {
 
@@ -50,16 +52,16 @@ void IAnimationSetTemplate::addChannels(std::vector<db::SChannelRecord>& channel
         IAnimationTrackEx* track = groupTrack(entry->group);
         if (!track)
             continue;
-        // A second compile finds the channel already listed: it is not added twice.
-        bool listed = false;
-        if (entry->channel)
-            for (const db::SChannelRecord& channel : channels)
-                listed = listed || channel.data == entry->channel.data;
-        if (!entry->channel)
-            entry->channel = makeChannel(entry->channelBytes, entry->group, entry->target);
         entry->added = true;
-        if (listed)
-            continue;
+        // The channel is made once: a second compile finds it listed already.
+        if (entry->channel) {
+            const u8* bytes = entry->channel.data;
+            if (std::any_of(channels.begin(), channels.end(),
+                            [bytes](const db::SChannelRecord& channel) { return channel.data == bytes; }))
+                continue;
+        } else {
+            entry->channel = makeChannel(entry->channelBytes, entry->group, entry->target);
+        }
         channels.push_back(entry->channel);
         tracks.push_back(track);
     }
