@@ -13,14 +13,16 @@
 namespace {
 
 const char* const USAGE =
-    "usage: tool_ColladaDb [--interleaved] [--skinned] [--animated] [--track-kinds] [--morphed] [--coronas]\n"
-    "                      [--vertex-inputs] [--chunked] OUTPUT.bdae\n"
+    "usage: tool_ColladaDb [--interleaved] [--skinned] [--modular] [--animated] [--track-kinds] [--morphed]\n"
+    "                      [--coronas] [--vertex-inputs] [--chunked] OUTPUT.bdae\n"
     "       tool_ColladaDb --effects OUTPUT.bdae\n"
     "       tool_ColladaDb --particles OUTPUT.bdae\n"
     "       tool_ColladaDb --dump FILE\n"
     "  writes the static mesh scene (one geometry, effect, material, visual scene and node);\n"
     "  --interleaved   one interleaved block of 16-bit quantised positions and texture coordinates\n"
     "  --skinned       the node instances a skin of the geometry over two joints\n"
+    "  --modular       with the skin of --skinned, the node instances instead a modular skin (layer 3) of\n"
+    "                  one category \"body\" whose only and default module is the skin \"#skin\"\n"
     "  --animated      clips, an animation of the node, an events track and a segment\n"
     "  --track-kinds   with the clips and events of --animated, one animation of each track kind in place\n"
     "                  of the node's: position, 16-bit rotation, 8-bit angle, scale Y in frames, visibility,\n"
@@ -55,7 +57,7 @@ int dump(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool interleaved = false, skinned = false, animated = false, morphed = false, coronas = false, vertexInputs = false,
+    bool interleaved = false, skinned = false, modular = false, animated = false, morphed = false, coronas = false, vertexInputs = false,
          effects = false, chunked = false, trackKinds = false, particles = false;
     std::string output;
     for (int i = 1; i < argc; ++i) {
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
             interleaved = true;
         else if (arg == "--skinned")
             skinned = true;
+        else if (arg == "--modular")
+            skinned = modular = true;
         else if (arg == "--animated")
             animated = true;
         else if (arg == "--track-kinds")
@@ -105,6 +109,8 @@ int main(int argc, char** argv) {
         return fail("--particles writes its own scene without the other options");
     if (coronas && skinned)
         return fail("--coronas and --skinned both give the mesh's node its children");
+    if (modular && vertexInputs)
+        return fail("--vertex-inputs writes into the skin's own instance, which --modular replaces");
     kvwriters::SStaticSceneFixture::Offsets at;
     kvwriters::ColladaDbWriter db = effects     ? kvwriters::effectSample()
                                     : particles ? kvwriters::particleSample()
@@ -115,6 +121,11 @@ int main(int argc, char** argv) {
         const float position[3] = {0.5f, 0.5f, 1};
         kvwriters::writeCoronasNode(db, lamp, "lamp", position, {{"#glow", {{"#mat", 0}}}});
         db.counted(at.node + 56, 1, lamp);
+    }
+    if (modular) {
+        kvwriters::SModularSkinRecipe recipe;
+        recipe.categories = {{"body", "#skin", {"#skin"}}};
+        kvwriters::writeModularSkin(db, at.node, recipe);
     }
     if (vertexInputs) {
         const uint8_t Position = 0, Texcoord0 = 1, Texcoord1 = 2; // vertex attribute numbers

@@ -666,6 +666,41 @@ uint32_t writeCoronas(ColladaDbWriter& db, const std::vector<SCoronasEntry>& cor
     return first;
 }
 
+uint32_t writeModularSkin(ColladaDbWriter& db, uint32_t node, const SModularSkinRecipe& recipe) {
+    const uint32_t InstanceModularSkin = 13;
+    const uint32_t entry = db.array(1, 8);
+    const uint32_t instance = db.array(1, 24);
+    db.u32(entry, InstanceModularSkin);
+    db.pointer(entry + 4, instance);
+    db.counted(node + 64, 1, entry);
+
+    const uint32_t slots = static_cast<uint32_t>(recipe.categories.size());
+    const uint32_t named = recipe.extraSlots < slots ? slots - recipe.extraSlots : 0;
+    const uint32_t list = db.array(slots, 16);
+    db.counted(instance, recipe.storedCount ? recipe.storedCount : named, list);
+    db.u32(instance + 8, recipe.extraSlots);
+    db.u32(instance + 20, recipe.layer);
+    for (uint32_t c = 0; c < slots; ++c) {
+        const SModularSkinCategory& category = recipe.categories[c];
+        const uint32_t at = list + 16 * c;
+        db.text(at, category.name);
+        db.text(at + 4, category.defaultModule);
+        const uint32_t count = static_cast<uint32_t>(category.modules.size());
+        const uint32_t modules = db.array(count, 8);
+        db.counted(at + 8, count, modules);
+        for (uint32_t m = 0; m < count; ++m) {
+            const uint32_t controller = db.array(1, 24);
+            db.pointer(modules + 8 * m + 4, controller);
+            db.text(controller + 4, category.modules[m]);
+            const uint32_t material = db.array(1, 60);
+            db.text(material + 4, recipe.material);
+            db.u32(material + 8, recipe.materialIndex);
+            db.counted(controller + 12, 1, material);
+        }
+    }
+    return instance;
+}
+
 void writeCoronasNode(ColladaDbWriter& db, uint32_t node, const std::string& id, const float (&position)[3],
                       const std::vector<SCoronasInstance>& instances) {
     const uint32_t InstanceCoronas = 11;

@@ -220,6 +220,36 @@ uint32_t writeCoronas(ColladaDbWriter& db, const std::vector<SCoronasEntry>& cor
 void writeCoronasNode(ColladaDbWriter& db, uint32_t node, const std::string& id, const float (&position)[3],
                       const std::vector<SCoronasInstance>& instances);
 
+// Modular skins: a node instance of kind 13, the one instance record that
+// starts with its categories instead of an external file and a URL (24
+// bytes: named category count, category array, extra slot count, 8 unused
+// bytes, rendering layer). Each category entry (16 bytes) names itself and
+// its default module and lists its modules (8 bytes each, the controller
+// instance at +4); each module is a controller instance (24 bytes, the URL
+// at +4) with one instance material (60 bytes, the URL at +4, the
+// material's library index at +8).
+struct SModularSkinCategory {
+    std::string name;
+    // A module's URL, or any text (a default found nowhere).
+    std::string defaultModule;
+    // Controller URLs ("#" + a skin's id).
+    std::vector<std::string> modules;
+};
+struct SModularSkinRecipe {
+    // The named categories, then the entries of the extra slots.
+    std::vector<SModularSkinCategory> categories;
+    uint32_t extraSlots = 0;
+    // Written as the named category count when not 0, for records that
+    // readers must refuse; 0 writes the count there is.
+    uint32_t storedCount = 0;
+    uint32_t layer = 3;
+    std::string material = "#mat";
+    uint32_t materialIndex = 0;
+};
+// Writes the instance and lists it as the only instance of the node record
+// at node (80 bytes, placed by the caller); returns the instance's offset.
+uint32_t writeModularSkin(ColladaDbWriter& db, uint32_t node, const SModularSkinRecipe& recipe);
+
 // Geometries of any shape, each with its own (non-interleaved) sources and
 // primitive groups: what mesh tests need beyond the static scene. Indices
 // are written 16-bit when the group's highest index is below 65,536, else

@@ -960,10 +960,7 @@ TEST_F(ModularSkinnedMeshTest, MergedBuffersStayWithinSixteenBitIndices) {
 
 namespace {
 
-struct SModularCategory {
-    std::string name, defaultModule;
-    std::vector<std::string> modules;
-};
+typedef kvwriters::SModularSkinCategory SModularCategory;
 
 // A node record at `at` (80 bytes): id and scope id, at position, visible.
 void writeNode(ColladaDbWriter& db, uint32_t at, const std::string& id, float x) {
@@ -1007,33 +1004,12 @@ std::vector<unsigned char> modularDatabase(const std::vector<SModularCategory>& 
     writeNode(db, joints + 80, "j1", 1);
     db.counted(body + 56, 2, joints);
 
-    const uint32_t entry = db.array(1, 8);
-    const uint32_t instance = db.array(1, 24);
-    db.u32(entry, 13);
-    db.pointer(entry + 4, instance);
-    db.counted(body + 64, 1, entry);
-    const uint32_t slots = static_cast<uint32_t>(categories.size());
-    const uint32_t list = db.array(slots, 16);
-    db.counted(instance, storedCount ? storedCount : slots - extraSlots, list);
-    db.u32(instance + 8, extraSlots);
-    db.u32(instance + 20, 3);
-    for (uint32_t c = 0; c < slots; ++c) {
-        const SModularCategory& category = categories[c];
-        const uint32_t at = list + 16 * c;
-        db.text(at, category.name);
-        db.text(at + 4, category.defaultModule);
-        const uint32_t count = static_cast<uint32_t>(category.modules.size());
-        const uint32_t modules = db.array(count, 8);
-        db.counted(at + 8, count, modules);
-        for (uint32_t m = 0; m < count; ++m) {
-            const uint32_t record = db.array(1, 24);
-            db.pointer(modules + 8 * m + 4, record);
-            db.text(record + 4, category.modules[m]);
-            const uint32_t material = db.array(1, 60);
-            db.text(material + 4, "#mat");
-            db.counted(record + 12, 1, material);
-        }
-    }
+    kvwriters::SModularSkinRecipe modular;
+    modular.categories = categories;
+    modular.extraSlots = extraSlots;
+    modular.storedCount = storedCount;
+    modular.layer = 3;
+    kvwriters::writeModularSkin(db, body, modular);
 
     const uint32_t sceneEntry = db.array(1, 8);
     const uint32_t sceneInstance = db.array(1, 12);
@@ -1170,6 +1146,27 @@ TEST_F(ModularSceneTest, ModularNodeAttributesNameTheModulesOfEveryCategory) {
     EXPECT_EQ(node->getCurrentModuleId(1), -1);
     for (io::IAttributes* a : {written, edited, headOnly, again})
         a->drop();
+}
+
+// What tool_ColladaDb --modular writes: the skinned static scene whose node
+// instances a modular skin of its one skin in place of the skin itself.
+TEST_F(ModularSceneTest, TheSkinnedSceneWithAModularInstanceShowsItsSkinAsAModule) {
+    kvwriters::SStaticSceneFixture fixture;
+    fixture.skinned = true;
+    kvwriters::SStaticSceneFixture::Offsets at;
+    ColladaDbWriter db = fixture.write(&at);
+    kvwriters::SModularSkinRecipe recipe;
+    recipe.categories = {{"body", "#skin", {"#skin"}}};
+    recipe.layer = 5;
+    kvwriters::writeModularSkin(db, at.node, recipe);
+    CModularSkinnedMeshSceneNode* node = modularScene("modular.bdae", db.build());
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->getRenderingLayer(), 5);
+    ASSERT_EQ(node->getCategoryCount(), 1u);
+    EXPECT_STREQ(node->getCurrentModuleName(0), "#skin");
+    ASSERT_TRUE(node->mesh().getModuleMesh(0));
+    EXPECT_STREQ(node->mesh().getModuleMesh(0)->getObjectId(), "skin");
+    EXPECT_TRUE(static_cast<CSkinnedMesh&>(*node->mesh().getModuleMesh(0)).hasAllJoints());
 }
 
 TEST_F(ModularSceneTest, ModularSkinRecordsThatDoNotFitAreRefused) {

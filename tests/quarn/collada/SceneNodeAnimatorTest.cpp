@@ -3,6 +3,7 @@
 // frames, with its events, through constructScene and the scene manager;
 // animation sets of several databases, animator sets and the blender.
 #include "quarn/collada/CAnimationSet.h"
+#include "quarn/collada/CAnimationSetTransformationTemplate.h"
 #include "quarn/collada/CAnimationStreamingManager.h"
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CResFileManager.h"
@@ -564,4 +565,128 @@ TEST_F(AnimatorSetTest, CrossFadeOfTwoAnimatorSetsMovesTheNodeSmoothly) {
         previous = x;
     }
     root->removeAnimator(blender.get());
+}
+
+namespace {
+
+// "target/type" of every channel of a compiled set.
+std::vector<std::string> channelsOf(const CAnimationSet& set) {
+    std::vector<std::string> channels;
+    for (s32 j = 0; j < set.getAnimatedTrackCount(); ++j)
+        channels.push_back(std::string(set.getChannel(u32(j)).target()) + "/" +
+                           std::to_string(set.getChannel(u32(j)).type()));
+    return channels;
+}
+
+} // namespace
+
+// Database a holds node n0 (rest position 1, 2, 3, identity rotation, scale
+// 1) moving along x, and an animation of a node "ghost" outside every
+// template; b moves n0 too but has no visual scene, so no rest values.
+TEST_F(AnimatorSetTest, ATemplateAddsTheTreesTransformsWithTheirRestValues) {
+    putAnimated("a.bdae", {walkX(), kvtest::animationRecipe("ghost", "ghost", 1, {0, 2000}, {0, 0, 0, 1, 1, 1}, 3)});
+    SStaticSceneFixture sceneless;
+    sceneless.visualScene = false;
+    kvwriters::ColladaDbWriter b = sceneless.write();
+    kvwriters::writeAnimations(b, {kvtest::animationRecipe("p", "n0", 1, {0, 1000}, {7, 0, 0, 7, 0, 0}, 3)}, 1000);
+    kvwriters::writeClips(b, {}, {"all", 0, 1000});
+    put("b.bdae", b);
+    const boost::intrusive_ptr<CRootSceneNode> root = scene("a.bdae", false);
+    ASSERT_TRUE(root);
+    scene::ISceneNode* n0 = root->getSceneNodeFromUID("n0");
+    ASSERT_TRUE(n0);
+
+    enum E_TEMPLATE { NONE, FROM_DATABASE, FROM_SCENE };
+    const struct {
+        E_TEMPLATE from;
+        CAnimationSet::E_MISMATCH_BEHAVIOR behaviour;
+        std::vector<std::string> channels;
+    } cases[] = {
+        // b has no rest value of the ghost: it goes, as without a template.
+        {NONE, CAnimationSet::EMB_REMOVE, {"n0/1"}},
+        {NONE, CAnimationSet::EMB_KEEP, {"n0/1", "ghost/1"}},
+        // The template refuses the ghost's animation and adds n0's rotation
+        // and scale, which b can take from the template's database.
+        {FROM_DATABASE, CAnimationSet::EMB_REMOVE, {"n0/1", "n0/5", "n0/10"}},
+        {FROM_DATABASE, CAnimationSet::EMB_KEEP, {"n0/1", "n0/5", "n0/10"}},
+        {FROM_SCENE, CAnimationSet::EMB_REMOVE, {"n0/1", "n0/5", "n0/10"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "template " << c.from << ", behaviour " << c.behaviour);
+        boost::intrusive_ptr<CAnimationSet> set(new CAnimationSet(), false);
+        ASSERT_EQ(set->addAnimationLibrary("a.bdae"), 0);
+        ASSERT_EQ(set->addAnimationLibrary("b.bdae"), 1);
+        if (c.from == FROM_DATABASE)
+            set->addAnimationTemplate(set->getDatabase(0));
+        else if (c.from == FROM_SCENE)
+            set->addAnimationTemplate(root.get());
+        set->setMismatchBehavior(c.behaviour);
+        set->compile();
+        EXPECT_EQ(channelsOf(*set), c.channels);
+        const s32 tracks = set->getAnimatedTrackCount();
+        ASSERT_EQ(set->getBindingCount(), 2 * tracks);
+        EXPECT_EQ(set->getBinding(0).kind, u32(SBinding::EK_ANIMATED));
+        EXPECT_EQ(set->getBinding(tracks).kind, u32(SBinding::EK_ANIMATED));
+        if (c.from == NONE)
+            continue;
+        // The template's only entries are n0's three groups; the root (no
+        // record) adds none.
+        ASSERT_TRUE(set->getAnimationTemplate());
+        EXPECT_EQ(set->getAnimationTemplate()->getEntryCount(), 3u);
+        for (s32 d = 0; d < 2; ++d) {
+            const SBinding& rotation = set->getBinding(d * tracks + 1);
+            const SBinding& scale = set->getBinding(d * tracks + 2);
+            EXPECT_EQ(rotation.kind, u32(SBinding::EK_DEFAULT_VALUE)) << d;
+            EXPECT_EQ(scale.kind, u32(SBinding::EK_DEFAULT_VALUE)) << d;
+            ASSERT_TRUE(rotation.defaultValue && scale.defaultValue) << d;
+            const f32* q = static_cast<const f32*>(rotation.defaultValue);
+            EXPECT_EQ(std::vector<f32>(q, q + 4), std::vector<f32>({0, 0, 0, 1})) << d;
+            EXPECT_EQ(static_cast<const f32*>(scale.defaultValue)[1], 1.0f) << d;
+        }
+    }
+
+    // Without databases the set holds the template's channels alone.
+    boost::intrusive_ptr<CAnimationSet> bare(new CAnimationSet(), false);
+    bare->addAnimationTemplate(root.get());
+    bare->compile();
+    EXPECT_EQ(channelsOf(*bare), std::vector<std::string>({"n0/1", "n0/5", "n0/10"}));
+    EXPECT_EQ(bare->getBindingCount(), 0);
+    // A second compile lists the template's channels once.
+    bare->compile();
+    EXPECT_EQ(channelsOf(*bare), std::vector<std::string>({"n0/1", "n0/5", "n0/10"}));
+}
+
+// The set's template channels play on n0 like the database's own, and stay
+// with the set when the template is removed after the compile.
+TEST_F(AnimatorSetTest, AnAnimatorSetPlaysTheTemplateChannelsOnTheNode) {
+    putWithoutClips("a.bdae", {walkX()}, 2000);
+    const boost::intrusive_ptr<CRootSceneNode> root = scene("a.bdae", false);
+    ASSERT_TRUE(root);
+    scene::ISceneNode* n0 = root->getSceneNodeFromUID("n0");
+    ASSERT_TRUE(n0);
+    boost::intrusive_ptr<CAnimationSet> set(new CAnimationSet(), false);
+    ASSERT_EQ(set->addAnimationLibrary("a.bdae"), 0);
+    set->addAnimationTemplate(root.get());
+    set->compile();
+    set->remAnimationTemplate();
+    EXPECT_EQ(set->getAnimationTemplate(), nullptr);
+    ASSERT_EQ(channelsOf(*set), std::vector<std::string>({"n0/1", "n0/5", "n0/10"}));
+
+    const boost::intrusive_ptr<CSceneNodeAnimatorSet> animator(new CSceneNodeAnimatorSet(set), false);
+    root->addAnimator(animator.get());
+    for (s32 i = 0; i < 3; ++i)
+        EXPECT_EQ(animator->getTarget(i), static_cast<void*>(n0)) << i;
+
+    // Moved away from its rest rotation and scale, n0 is put back every
+    // frame while it walks.
+    n0->setRotation(core::quaternion(0, 0, 0.70710677f, 0.70710677f));
+    n0->setScale(core::vector3df(4, 4, 4));
+    root->onAnimate(1000);
+    root->onAnimate(1500);
+    EXPECT_FLOAT_EQ(n0->getPosition().X, 5.0f);
+    EXPECT_EQ(n0->getScale(), core::vector3df(1, 1, 1));
+    const core::quaternion rotation = n0->getRotation();
+    EXPECT_EQ(core::vector3df(rotation.X, rotation.Y, rotation.Z), core::vector3df(0, 0, 0));
+    EXPECT_EQ(rotation.W, 1.0f);
+    root->removeAnimator(animator.get());
 }

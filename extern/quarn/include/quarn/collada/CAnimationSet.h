@@ -1,14 +1,17 @@
 #pragma once
 
 #include "quarn/collada/CColladaDatabase.h"
+#include "quarn/collada/IAnimationSetTemplate.h"
 #include "quarn/collada/database/databaseRecords.h"
 #include "quarn/core/IReferenceCounted.h"
 
+#include <memory>
 #include <vector>
 
 namespace quarn {
 namespace collada {
 
+class CSceneNode;
 class IAnimationTrackEx;
 
 // The animations of several databases compiled into one list of animated
@@ -38,7 +41,7 @@ public:
     };
 
     CAnimationSet() {}
-    ~CAnimationSet() override {}
+    ~CAnimationSet() override { remAnimationTemplate(); }
 
     // The track index of animation's first channel: an already registered
     // compatible channel (same target, same group of types, same morph
@@ -59,8 +62,18 @@ public:
     virtual void remAnimationLibrary(const CColladaDatabase&) {}
     virtual void remAnimationLibrary(s32) {}
     // Channels, tracks, bindings and the per-database times; run once,
-    // after every database is in.
+    // after every database and the template are in.
     virtual void compile();
+
+    // Makes a transformation template of the node tree (node and its
+    // Collada descendants), or of the visual scenes of database, the set's
+    // template, replacing any earlier one.
+    void addAnimationTemplate(const CSceneNode* node);
+    void addAnimationTemplate(const CColladaDatabase& database);
+    // Forgets the template. One whose channels a compile took stays with
+    // the set until it dies: the channels and bindings point into it.
+    void remAnimationTemplate();
+    const IAnimationSetTemplate* getAnimationTemplate() const { return m_template.get(); }
 
     s32 getAnimationCount() const { return s32(m_databases.size()); }
     s32 getAnimatedTrackCount() const { return s32(m_animatedTrackCount); }
@@ -85,6 +98,10 @@ private:
     std::vector<SBinding> m_bindings;
     u32 m_animatedTrackCount = 0;
     std::vector<s32> m_starts, m_ends, m_lengths;
+    std::unique_ptr<IAnimationSetTemplate> m_template;
+    // Templates removed after a compile used them.
+    std::vector<std::unique_ptr<IAnimationSetTemplate>> m_retiredTemplates;
+    bool m_templateCompiled = false;
 };
 
 } // namespace collada

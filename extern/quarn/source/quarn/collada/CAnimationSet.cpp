@@ -1,5 +1,6 @@
 #include "quarn/collada/CAnimationSet.h"
 
+#include "quarn/collada/CAnimationSetTransformationTemplate.h"
 #include "quarn/collada/ISceneNodeAnimator.h"
 #include "quarn/collada/animation/IAnimationTrackEx.h"
 #include "quarn/core/Printer.h"
@@ -13,6 +14,12 @@
 // dropped, so that every kept channel has a value in every animation. The
 // bindings are one row of track count entries per database, so that an
 // animator switches animation by moving one base index.
+//
+// With a template only the animations it accepts are registered; every
+// target of the template that no animation covers gets a channel of the
+// template's own, and a database without a rest value for a channel takes
+// the template's. Those channels lie in the template, so a template that
+// a compile used is kept until the set dies.
 namespace quarn {
 namespace collada {
 
@@ -72,20 +79,50 @@ s32 CAnimationSet::addAnimationLibrary(const CColladaDatabase& database) {
     return s32(m_databases.size()) - 1;
 }
 
+void CAnimationSet::addAnimationTemplate(const CSceneNode* node) {
+    remAnimationTemplate();
+    std::unique_ptr<CAnimationSetTransformationTemplate> made(new CAnimationSetTransformationTemplate());
+    made->addTransformationTargets(node);
+    m_template = std::move(made);
+}
+
+void CAnimationSet::addAnimationTemplate(const CColladaDatabase& database) {
+    remAnimationTemplate();
+    std::unique_ptr<CAnimationSetTransformationTemplate> made(new CAnimationSetTransformationTemplate());
+    made->addTransformationTargets(database);
+    m_template = std::move(made);
+}
+
+void CAnimationSet::remAnimationTemplate() {
+    if (m_template && m_templateCompiled)
+        m_retiredTemplates.push_back(std::move(m_template));
+    m_template.reset();
+    m_templateCompiled = false;
+}
+
 bool CAnimationSet::canSupply(const CColladaDatabase& database, const db::SChannelRecord& channel) const {
     if (database.getBlendableAnimation(channel))
         return true;
     const void* value = 0;
-    return database.getDefaultValue(channel, value);
+    return database.getDefaultValue(channel, value) || (m_template && m_template->getDefaultValue(channel, value));
 }
 
 void CAnimationSet::compile() {
+    if (m_template) {
+        m_template->setUnAdded();
+        m_templateCompiled = true;
+    }
     for (const CColladaDatabase& database : m_databases) {
         const CDatabaseImage* image = database.getDatabaseImage();
         const u32 count = image ? image->getLibrary(db::EL_ANIMATIONS).count : 0;
-        for (u32 j = 0; j < count; ++j)
-            addAnimation(database.getAnimation(j));
+        for (u32 j = 0; j < count; ++j) {
+            const db::SAnimationRecord animation = database.getAnimation(j);
+            if (!m_template || m_template->isAnimationExist(animation.firstChannel()))
+                addAnimation(animation);
+        }
     }
+    if (m_template)
+        m_template->addChannels(m_channels, m_tracks);
 
     if (!m_databases.empty() && m_mismatchBehavior == EMB_REMOVE) {
         for (const CColladaDatabase& database : m_databases) {
@@ -108,7 +145,8 @@ void CAnimationSet::compile() {
             SBinding& binding = m_bindings[d * tracks + j];
             const db::SAnimationRecord animation = m_databases[d].getBlendableAnimation(m_channels[j]);
             const void* value = 0;
-            m_databases[d].getDefaultValue(m_channels[j], value);
+            if (!m_databases[d].getDefaultValue(m_channels[j], value) && !animation && m_template)
+                m_template->getDefaultValue(m_channels[j], value);
             binding.defaultValue = value;
             if (animation) {
                 binding.kind = SBinding::EK_ANIMATED;

@@ -462,13 +462,18 @@ struct SSamplerRecord : SRecord {
     s32 output() const { return s32At(24); }
 };
 
+// A channel of a database, or one that an animation-set template made: that
+// one has no container, its bytes are the template's own and its target id
+// is standaloneTarget.
 struct SChannelRecord : SRecord {
     // Types whose sub-target is the name of a material parameter.
     static constexpr u32 FIRST_NAMED_TYPE = 86, LAST_NAMED_TYPE = 91;
-    const char* target() const { return text(4); }
+    const char* standaloneTarget = 0;
+
+    const char* target() const { return container ? text(4) : standaloneTarget; }
     u32 type() const { return u32At(8); }
     bool hasNamedSubTarget() const { return type() >= FIRST_NAMED_TYPE && type() <= LAST_NAMED_TYPE; }
-    const char* subTargetName() const { return hasNamedSubTarget() ? text(12) : 0; }
+    const char* subTargetName() const { return hasNamedSubTarget() && container ? text(12) : 0; }
     u8 subTargetIndex() const { return u8At(12); }
 };
 
