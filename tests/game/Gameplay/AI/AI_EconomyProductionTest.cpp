@@ -198,4 +198,22 @@ TEST_F(AI_EconomyProductionTest, AFieldClaimedByAMobileRefineryThatDiedIsFreedAg
     EXPECT_EQ(AI_Action::RESULT_DONE, mover->Run());
 }
 
+// A mining order that ended short of its field (the walk stopped, another
+// order replaced it) frees the unit and the field: the unit is sent again.
+TEST_F(AI_EconomyProductionTest, AMobileRefineryWhoseMiningOrderEndedShortIsSentAgain) {
+    AI_Executor& ai = Executor();
+    ai.m_race = 2;
+    AI_MoveMegamite* mover = Add(new AI_MoveMegamite);
+    ManagedPtr<Entity> field = Hold(Place(T_MINERAL, 0, 600.f, 0.f));
+    ManagedPtr<Entity> megamite = Hold(Place(T_MEGAMITE, AI, 0.f, 0.f));
+    mover->Run();
+    ASSERT_NE(nullptr, megamite->FindActionByType(ACTION_GO_MINE));
+    megamite->ResetActions();
+    mover->Run();
+    EXPECT_NE(nullptr, megamite->FindActionByType(ACTION_GO_MINE)) << "it is not left claimed without an order";
+    EXPECT_EQ(AI_Executor::RESERVED_GATHERER, megamite->m_aiWord1);
+    EXPECT_EQ(AI_Executor::RESERVED_GATHERER, field->m_aiWord1);
+    EXPECT_EQ(2u, mover->m_units.size()) << "one pair, not the stale one beside it";
+}
+
 } // namespace

@@ -253,6 +253,35 @@ TEST_F(AI_ExecutorSaveTest, NullEntriesAreDroppedAndEmptyActionsReadBackEmpty) {
     EXPECT_TRUE(change->m_units.empty());
 }
 
+// The match fills the slot of a player id with the record saved there: a
+// record of another player would run a second brain for that player.
+TEST_F(AI_ExecutorSaveTest, ARecordOfAnotherPlayerIsRefusedInASlot) {
+    AI_Executor& ai = Executor();
+    Build(ai);
+    const Bytes bytes = Saved([&](RTSStream& out) { ai.Save(out); });
+    std::unique_ptr<AI_Executor> other(AI_Executor::CreateForLoad(game, 3));
+    EXPECT_FALSE(ReadBack(bytes, [&](RTSStream& in) { return other->Load(in); }));
+    EXPECT_TRUE(other->GetActions().empty());
+    EXPECT_EQ(nullptr, other->GetPlayer());
+    std::unique_ptr<AI_Executor> own(AI_Executor::CreateForLoad(game, AI));
+    EXPECT_TRUE(ReadBack(bytes, [&](RTSStream& in) { return own->Load(in); }));
+    own->PostLoadResolvePointers();
+    EXPECT_EQ(&Player(AI), own->GetPlayer());
+}
+
+// An action saved in one computer player's record that names another
+// computer player of the match is refused, not bound to that other one.
+TEST_F(AI_ExecutorSaveTest, AnActionNamingAnotherComputerPlayerIsRefused) {
+    AI_Executor& ai = Executor();
+    Build(ai);
+    game->m_aiExecutors[3] = AI_Executor::Create(game, 3, 1, 0, 0, -1);
+    Bytes bytes = Saved([&](RTSStream& out) { ai.Save(out); });
+    bytes[68] = 3; // the first action's owner
+    std::unique_ptr<AI_Executor> loaded(AI_Executor::CreateForLoad(game, AI));
+    EXPECT_FALSE(ReadBack(bytes, [&](RTSStream& in) { return loaded->Load(in); }));
+    EXPECT_TRUE(loaded->GetActions().empty());
+}
+
 // Damaged records are refused whole, with a line, without reading on.
 TEST_F(AI_ExecutorSaveTest, DamagedRecordsAreRefused) {
     AI_Executor& ai = Executor();
