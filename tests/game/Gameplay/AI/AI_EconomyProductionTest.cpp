@@ -1,6 +1,9 @@
 #include "AIMatchFixture.h"
 
+#include "Gameplay/AI/AI_ActionBalanceMineralsEnergy.h"
+#include "Gameplay/AI/AI_ActionBuildBuilding.h"
 #include "Gameplay/AI/AI_ActionBuildUnit.h"
+#include "Gameplay/AI/AI_ActionFixedUnitsSetup.h"
 #include "Gameplay/AI/AI_ActionCheckMinesFull.h"
 #include "Gameplay/AI/AI_ActionRandomUnitBuilder.h"
 #include "Gameplay/AI/AI_EconomyUpgrades.h"
@@ -214,6 +217,72 @@ TEST_F(AI_EconomyProductionTest, AMobileRefineryWhoseMiningOrderEndedShortIsSent
     EXPECT_EQ(AI_Executor::RESERVED_GATHERER, megamite->m_aiWord1);
     EXPECT_EQ(AI_Executor::RESERVED_GATHERER, field->m_aiWord1);
     EXPECT_EQ(2u, mover->m_units.size()) << "one pair, not the stale one beside it";
+}
+
+// Another energy building is ordered past the ratio per energy building;
+// without one, past 199 minerals, or when no refinery is idle below its
+// capacity.
+TEST_F(AI_EconomyProductionTest, MineralsBeyondTheRatioOrderAnEnergyBuilding) {
+    AI_Executor& ai = Executor();
+    AI_ActionBalanceMineralsEnergy* balance = Add(new AI_ActionBalanceMineralsEnergy(500));
+    ManagedPtr<Entity> refinery = Hold(Place(T_REFINERY, AI, 0.f, 0.f));
+    struct SCase {
+        const char* name;
+        int minerals;
+        int ordered;
+    };
+    const auto check = [&](const SCase& c) {
+        game->CountAllPlayersUnits();
+        Player(AI).SetResourcesValue(c.minerals, 0, 0, 20);
+        balance->Run();
+        const AI_ActionBuildBuilding* order =
+            static_cast<const AI_ActionBuildBuilding*>(ai.FindAction(AI_ACTION_BUILD_BUILDING, false));
+        EXPECT_EQ(c.ordered, Orders(AI_ACTION_BUILD_BUILDING)) << c.name;
+        if (order) {
+            EXPECT_EQ(T_TOKAMAK, order->m_templateId) << c.name;
+        }
+        ai.FindAction(AI_ACTION_BUILD_BUILDING, true);
+    };
+    for (const SCase& c : {SCase{"none, 199, a refinery to fill", 199, 0}, SCase{"none, 200", 200, 1}})
+        check(c);
+    refinery->DestroyEntity(*game->m_entityManager);
+    check(SCase{"none, 199, no refinery", 199, 1});
+    Hold(Place(T_TOKAMAK, AI, 1000.f, 0.f));
+    for (const SCase& c : {SCase{"one, 500 of 500", 500, 0}, SCase{"one, 501 of 500", 501, 1}})
+        check(c);
+    // One building at a time.
+    Player(AI).SetResourcesValue(5000, 0, 0, 20);
+    balance->Run();
+    balance->Run();
+    EXPECT_EQ(1, Orders(AI_ACTION_BUILD_BUILDING));
+}
+
+// A remembered unit strayed more than 300 units (height counted) and idle
+// walks back fighting; a lost one is replaced by a free unit of its type.
+TEST_F(AI_EconomyProductionTest, FixedUnitsWalkBackWhenStrayedAndAreReplacedWhenLost) {
+    ManagedPtr<Entity> near = Hold(Place(T_GUNNER, AI, 0.f, 0.f));
+    ManagedPtr<Entity> far = Hold(Place(T_GUNNER, AI, 2000.f, 0.f));
+    ManagedPtr<Entity> high = Hold(Place(T_GUNNER, AI, 4000.f, 0.f));
+    AI_ActionFixedUnitsSetup* fixed = Add(new AI_ActionFixedUnitsSetup);
+    fixed->Start();
+    ASSERT_EQ(3u, fixed->m_unitSlots.size());
+    EXPECT_EQ(AI_Executor::RESERVED_DEFENDER, near->m_aiWord1);
+    near->m_position.X += 290.f;
+    far->m_position.X += 310.f;
+    high->m_position.X += 290.f;
+    high->m_position.Z += 80.f; // 300.8 away
+    for (Entity* e : {near.get(), far.get(), high.get()})
+        e->ResetActions();
+    fixed->Run();
+    EXPECT_EQ(nullptr, near->FindActionByType(ACTION_ATTACK_AREA)) << "290 away";
+    EXPECT_NE(nullptr, far->FindActionByType(ACTION_ATTACK_AREA)) << "310 away";
+    EXPECT_NE(nullptr, high->FindActionByType(ACTION_ATTACK_AREA)) << "the height counts";
+    ManagedPtr<Entity> spare = Hold(Place(T_GUNNER, AI, 9000.f, 0.f));
+    near->DestroyEntity(*game->m_entityManager);
+    fixed->Run();
+    EXPECT_EQ(spare.get(), fixed->m_unitSlots.front().m_holder.get());
+    EXPECT_EQ(AI_Executor::RESERVED_DEFENDER, spare->m_aiWord1);
+    EXPECT_EQ(0, Orders(AI_ACTION_BUILD_UNIT));
 }
 
 } // namespace
