@@ -3,11 +3,13 @@
 #include "Gameplay/AI/AI_ActionBalanceMineralsEnergy.h"
 #include "Gameplay/AI/AI_ActionBuildBuilding.h"
 #include "Gameplay/AI/AI_ActionBuildUnit.h"
+#include "Gameplay/AI/AI_ActionBuildUnitPattern.h"
 #include "Gameplay/AI/AI_ActionFixedUnitsSetup.h"
 #include "Gameplay/AI/AI_ActionCheckMinesFull.h"
 #include "Gameplay/AI/AI_ActionRandomUnitBuilder.h"
 #include "Gameplay/AI/AI_EconomyUpgrades.h"
 #include "Gameplay/AI/AI_MoveMegamite.h"
+#include "Gameplay/AI/AI_RepairBase.h"
 #include "Gameplay/Core/Actions/Action.h"
 
 #include <map>
@@ -283,6 +285,61 @@ TEST_F(AI_EconomyProductionTest, FixedUnitsWalkBackWhenStrayedAndAreReplacedWhen
     EXPECT_EQ(spare.get(), fixed->m_unitSlots.front().m_holder.get());
     EXPECT_EQ(AI_Executor::RESERVED_DEFENDER, spare->m_aiWord1);
     EXPECT_EQ(0, Orders(AI_ACTION_BUILD_UNIT));
+}
+
+// Damaged buildings get one repairer at a time; with no free worker each
+// damaged building orders one, all in the same tick.
+TEST_F(AI_EconomyProductionTest, RepairsTakeOneFreeWorkerElseEachDamagedBuildingOrdersOne) {
+    AI_RepairBase* repair = Add(new AI_RepairBase);
+    ManagedPtr<Entity> busy = Hold(Place(T_WORKER, AI, 0.f, 900.f));
+    busy->m_aiWord1 = AI_Executor::RESERVED_BUILDER;
+    std::vector<ManagedPtr<Entity>> damaged;
+    for (float x : {0.f, 600.f, 1200.f}) {
+        damaged.push_back(Hold(Place(T_FACTORY, AI, x, 0.f)));
+        damaged.back()->m_health = damaged.back()->m_maxHealth - 1.f;
+    }
+    repair->Run();
+    EXPECT_EQ(3, Orders(AI_ACTION_BUILD_UNIT)) << "three damaged buildings, no free worker";
+    Executor().FindAction(AI_ACTION_BUILD_UNIT, true);
+    ManagedPtr<Entity> free = Hold(Place(T_WORKER, AI, 0.f, 300.f));
+    repair->Run();
+    EXPECT_EQ(AI_Executor::RESERVED_REPAIRER, free->m_aiWord1);
+    EXPECT_NE(nullptr, free->FindActionByType(ACTION_REPAIR));
+    EXPECT_EQ(AI_Executor::RESERVED_BUILDER, busy->m_aiWord1);
+    repair->Run();
+    EXPECT_EQ(0, Orders(AI_ACTION_BUILD_UNIT)) << "a repair is under way";
+}
+
+// A unit pattern trains its templates front first, each once a producer is
+// idle and free and the player can pay, then hands over to random production.
+TEST_F(AI_EconomyProductionTest, AUnitPatternTrainsInOrderThenHandsOver) {
+    AI_Executor& ai = Executor();
+    AI_ActionBuildUnitPattern* pattern = Add(new AI_ActionBuildUnitPattern);
+    pattern->m_pattern = {T_TANK, T_GUNNER, T_TANK};
+    ManagedPtr<Entity> factory = Hold(Place(T_FACTORY, AI, 0.f, 0.f));
+    ai.FindAction(AI_ACTION_RANDOM_UNIT_BUILDER, true);
+    ai.m_unitsOrdered = 0;
+    EXPECT_EQ(AI_Action::RESULT_KEEP, pattern->Run());
+    EXPECT_EQ((std::vector<int>{T_GUNNER, T_TANK}), pattern->m_pattern);
+    EXPECT_EQ(AI_Executor::RESERVED_PRODUCING, factory->m_aiWord1);
+    EXPECT_EQ(1, ai.m_unitsOrdered);
+    pattern->Run();
+    EXPECT_EQ(2u, pattern->m_pattern.size()) << "the producer is busy for the computer player";
+    factory->m_aiWord1 = AI_Executor::RESERVED_NONE;
+    Player(AI).SetResourcesValue(10, 1000, 0, 20);
+    pattern->Run();
+    EXPECT_EQ(2u, pattern->m_pattern.size()) << "too few minerals";
+    Player(AI).SetResourcesValue(1000, 1000, 0, 20);
+    for (int next : {T_GUNNER, T_TANK}) {
+        factory->m_aiWord1 = AI_Executor::RESERVED_NONE;
+        ASSERT_FALSE(pattern->m_pattern.empty());
+        EXPECT_EQ(next, pattern->m_pattern.front());
+        pattern->Run();
+    }
+    EXPECT_TRUE(pattern->m_pattern.empty());
+    EXPECT_EQ(3, ai.m_unitsOrdered);
+    EXPECT_EQ(AI_Action::RESULT_DONE, pattern->Run());
+    EXPECT_NE(nullptr, ai.FindAction(AI_ACTION_RANDOM_UNIT_BUILDER, false));
 }
 
 } // namespace
