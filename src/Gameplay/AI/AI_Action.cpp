@@ -120,6 +120,21 @@ void AI_Action::ReadInt(RTSStream& stream, int& value) {
     value = saved;
 }
 
+bool AI_Action::ReadTemplate(RTSStream& stream, int& templateId, bool noneAllowed) const {
+    int32_t saved = 0;
+    stream >> saved;
+    if (stream.HasError())
+        return false;
+    if ((noneAllowed && saved == -1) || (m_executor && m_executor->Template(saved))) {
+        templateId = saved;
+        return true;
+    }
+    CGameLog::error("Computer player: a saved action of type %d names template %d, which the game does not have",
+                    GetType(), int(saved));
+    stream.SetError();
+    return false;
+}
+
 ManagedPtr<Entity> AI_Action::ResolveId(uint32_t id) {
     const Game* game = Game::s_game;
     if (id == 0 || !game || !game->m_entityManager)
