@@ -120,6 +120,21 @@ void AI_Action::ReadInt(RTSStream& stream, int& value) {
     value = saved;
 }
 
+bool AI_Action::ReadTemplate(RTSStream& stream, int& templateId, bool noneAllowed) const {
+    int32_t saved = 0;
+    stream >> saved;
+    if (stream.HasError())
+        return false;
+    if ((noneAllowed && saved == -1) || (m_executor && m_executor->Template(saved))) {
+        templateId = saved;
+        return true;
+    }
+    CGameLog::error("Computer player: a saved action of type %d names template %d, which the game does not have",
+                    GetType(), int(saved));
+    stream.SetError();
+    return false;
+}
+
 ManagedPtr<Entity> AI_Action::ResolveId(uint32_t id) {
     const Game* game = Game::s_game;
     if (id == 0 || !game || !game->m_entityManager)
@@ -159,16 +174,26 @@ bool AI_Action::read_from_stream(RTSStream& stream) {
         CGameLog::error("Computer player: a saved action of type %d ends early", GetType());
         return false;
     }
-    // The owner is the computer player being read when the ids agree, else
-    // the one of that id among the match's slots.
+    // The owner is the computer player whose record is being read: an action
+    // in its list that named another would act for that player, and keep its
+    // pointer after that player's brain is gone. Without a reader, the one of
+    // that id among the match's slots.
     AI_Executor* reader = m_executor;
-    m_executor = reader && reader->m_playerId == owner ? reader : nullptr;
-    if (const Game* game = Game::s_game) {
+    m_executor = nullptr;
+    if (reader) {
+        if (reader->m_playerId == owner)
+            m_executor = reader;
+    } else if (const Game* game = Game::s_game) {
         for (IAIExecutor* slot : game->m_aiExecutors) {
             AI_Executor* executor = dynamic_cast<AI_Executor*>(slot);
             if (!m_executor && executor && executor->m_playerId == owner)
                 m_executor = executor;
         }
+    }
+    if (reader && !m_executor) {
+        CGameLog::error("Computer player: a saved action of type %d belongs to player %d, in the record of player %d",
+                        GetType(), int(owner), reader->m_playerId);
+        return false;
     }
     if (!m_executor) {
         // An action without its computer player must never run.

@@ -119,6 +119,10 @@ protected:
     static uint32_t IdOf(const ManagedPtr<Entity>& handle);
     // One saved i32 into an int field.
     static void ReadInt(RTSStream& stream, int& value);
+    // A saved template id; one the game's database does not hold (-1 passes
+    // where none is allowed) is refused with a log line and the stream put in
+    // error: an order for it would wait, or hold what it reserved, for ever.
+    bool ReadTemplate(RTSStream& stream, int& templateId, bool noneAllowed) const;
 
     AI_Executor* m_executor;
 

@@ -48,6 +48,5 @@ void AI_ActionBuildBuilding::write_to_stream(RTSStream& stream) const {
 bool AI_ActionBuildBuilding::read_from_stream(RTSStream& stream) {
     if (!AI_Action::read_from_stream(stream))
         return false;
-    ReadInt(stream, m_templateId);
-    return !stream.HasError();
+    return ReadTemplate(stream, m_templateId, false);
 }

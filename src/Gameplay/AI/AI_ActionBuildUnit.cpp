@@ -41,6 +41,5 @@ void AI_ActionBuildUnit::write_to_stream(RTSStream& stream) const {
 bool AI_ActionBuildUnit::read_from_stream(RTSStream& stream) {
     if (!AI_Action::read_from_stream(stream))
         return false;
-    ReadInt(stream, m_templateId);
-    return !stream.HasError();
+    return ReadTemplate(stream, m_templateId, true);
 }

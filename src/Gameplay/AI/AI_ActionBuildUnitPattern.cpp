@@ -38,10 +38,8 @@ bool AI_ActionBuildUnitPattern::read_from_stream(RTSStream& stream) {
     if (!AI_Action::read_from_stream(stream) || !ReadCount(stream, MAX_SAVED_TEMPLATES, "unit templates", count))
         return false;
     m_pattern.assign(count, 0);
-    for (int& templateId : m_pattern) {
-        int32_t value = 0;
-        stream >> value;
-        templateId = value;
-    }
-    return !stream.HasError();
+    for (int& templateId : m_pattern)
+        if (!ReadTemplate(stream, templateId, false))
+            return false;
+    return true;
 }

@@ -72,11 +72,9 @@ bool AI_ActionFixedBaseSetup::read_from_stream(RTSStream& stream) {
     if (!AI_Action::read_from_stream(stream) || !ReadCount(stream, MAX_SAVED_BUILDINGS, "base buildings", count))
         return false;
     m_types.assign(count, 0);
-    for (int& type : m_types) {
-        int32_t value = 0;
-        stream >> value;
-        type = value;
-    }
+    for (int& type : m_types)
+        if (!ReadTemplate(stream, type, false))
+            return false;
     if (!ReadCount(stream, MAX_SAVED_BUILDINGS, "base positions", count))
         return false;
     if (count != m_types.size()) {

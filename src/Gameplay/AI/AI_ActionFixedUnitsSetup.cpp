@@ -92,9 +92,10 @@ bool AI_ActionFixedUnitsSetup::read_from_stream(RTSStream& stream) {
         return false;
     m_unitSlots.assign(count, UnitSlot());
     for (UnitSlot& slot : m_unitSlots) {
-        int32_t templateId = 0, holder = 0;
-        stream >> templateId >> slot.m_position >> holder;
-        slot.m_templateId = templateId;
+        int32_t holder = 0;
+        if (!ReadTemplate(stream, slot.m_templateId, false))
+            return false;
+        stream >> slot.m_position >> holder;
         slot.m_loadedHolderId = uint32_t(holder);
     }
     return !stream.HasError();

@@ -82,6 +82,5 @@ void AI_ActionRandomUnitBuilder::write_to_stream(RTSStream& stream) const {
 bool AI_ActionRandomUnitBuilder::read_from_stream(RTSStream& stream) {
     if (!AI_Action::read_from_stream(stream))
         return false;
-    ReadInt(stream, m_chosen);
-    return !stream.HasError();
+    return ReadTemplate(stream, m_chosen, true);
 }

@@ -67,7 +67,8 @@ AI_Executor::AI_Executor()
       m_strategy(-1),
       m_wouldWin(false),
       m_enemyUnitType(0),
-      m_reserved{-1, -1, -1} {}
+      m_reserved{-1, -1, -1},
+      m_loadSlot(-1) {}
 
 AI_Executor::~AI_Executor() { ResetActions(); }
 
@@ -85,6 +86,7 @@ AI_Executor* AI_Executor::CreateForLoad(Game* game, int playerId) {
     AI_Executor* executor = new AI_Executor;
     executor->m_game = game;
     executor->m_playerId = playerId;
+    executor->m_loadSlot = playerId;
     return executor;
 }
 
@@ -367,6 +369,12 @@ bool AI_Executor::Load(RTSStream& in) {
     in >> patternDone >> wouldWin;
     if (in.HasError()) {
         CGameLog::error("Computer player: the saved record ends early");
+        return false;
+    }
+    if (m_loadSlot >= 0 && fields[0] != m_loadSlot) {
+        CGameLog::error("Computer player: the record of player %d is saved in the slot of player %d", int(fields[0]),
+                        m_loadSlot);
+        in.SetError();
         return false;
     }
     m_playerId = fields[0];

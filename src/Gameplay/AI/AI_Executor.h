@@ -161,4 +161,7 @@ private:
     bool FindResourceSite(const UnitProps& building, bool energy, float& x, float& y) const;
 
     std::list<AI_Action*> m_actions;
+    // The slot a load fills (CreateForLoad), -1 when none was given: a
+    // record of another player does not belong there.
+    int m_loadSlot;
 };

@@ -2,6 +2,7 @@
 
 #include "Gameplay/AI/AI_Executor.h"
 
+#include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
@@ -30,13 +31,19 @@ void AI_MoveMegamite::ReleaseLostClaims() {
             break;
         }
         Entity* claimed = field->get();
+        Entity* miner = unit->get();
         const bool built = !claimed || claimed->m_attached;
-        if (!built && unit->get()) {
+        // A miner whose order ended short of the field (its walk stopped,
+        // someone else's order replaced it) never mines there: both go free.
+        const bool stranded = miner && !miner->FindActionByType(ACTION_GO_MINE);
+        if (!built && miner && !stranded) {
             unit = std::next(field);
             continue;
         }
         if (claimed && !built)
             claimed->m_aiWord1 = AI_Executor::RESERVED_NONE;
+        if (!built && stranded && miner->m_aiWord1 == AI_Executor::RESERVED_GATHERER)
+            miner->m_aiWord1 = AI_Executor::RESERVED_NONE;
         m_units.erase(unit);
         unit = m_units.erase(field);
     }

@@ -36,13 +36,14 @@
 //   6 Gathering (refinery)              7 Tokamak (energy building)
 //   8 Mineral (field)                   9 EnergyNexus180 (energy spot)
 //  10 Garrison (150 + 50, trains Gunner)      11 Megamite_unit (a refinery that walks)
+//  12-14 EnergyNexus0, EnergyNexus90, EnergyNexus270 (the other spot orientations)
 // and 30 researches (27 and 28 among them). Players 1, 2 (race 1) and 3
 // start with 1000 + 1000 and a supply cap of 20; the computer player is 2.
 class AIMatchTest : public ::testing::Test {
 protected:
     enum { TICK = 66, AI = 2 };
     enum { T_ROBOT, T_HQ, T_WORKER, T_FACTORY, T_TANK, T_GUNNER, T_REFINERY, T_TOKAMAK, T_MINERAL, T_NEXUS180,
-           T_GARRISON, T_MEGAMITE, TEMPLATE_COUNT };
+           T_GARRISON, T_MEGAMITE, T_NEXUS0, T_NEXUS90, T_NEXUS270, TEMPLATE_COUNT };
     enum { UNIQUE_BASE = 700, RESEARCH_COUNT = 30 };
     enum { CAT_BUILDING, CAT_RESOURCE, CAT_ENERGY_RESOURCE, CAT_UNIT, CAT_TURRET, CAT_FOLLOW_TERRAIN, CAT_GATHERER,
            CAT_ENERGY, CAT_GATHERING, CAT_OBJECTIVE, CAT_PROPS, CAT_INFANTRY, CAT_VEHICLE, CAT_AIR, CAT_HQ,
@@ -98,6 +99,9 @@ protected:
             {"EnergyNexus180", 1u << CAT_ENERGY_RESOURCE, 0, 0, 0, false},
             {"Garrison", 1u << CAT_BUILDING, 150, 50, 0, false},
             {"Megamite_unit", 1u << CAT_UNIT, 100, 0, 1, true},
+            {"EnergyNexus0", 1u << CAT_ENERGY_RESOURCE, 0, 0, 0, false},
+            {"EnergyNexus90", 1u << CAT_ENERGY_RESOURCE, 0, 0, 0, false},
+            {"EnergyNexus270", 1u << CAT_ENERGY_RESOURCE, 0, 0, 0, false},
         };
         for (const SType& t : types) {
             gdb::BuildStats stats;

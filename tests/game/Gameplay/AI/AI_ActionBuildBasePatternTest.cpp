@@ -2,6 +2,8 @@
 
 #include "Gameplay/AI/AI_ActionBuildBasePattern.h"
 #include "Gameplay/AI/AI_ActionBuildBuilding.h"
+#include "Gameplay/AI/AI_ActionBuildBuildingAtPosition.h"
+#include "Gameplay/AI/AI_ActionFixedBaseSetup.h"
 #include "Gameplay/Core/Actions/ActionBuildLockUnit.h"
 
 namespace {
@@ -73,6 +75,41 @@ TEST_F(AI_ActionBuildBasePatternTest, ABuildingThatCanNeverBePaidGivesUpAndFrees
     Tick();
     EXPECT_EQ(nullptr, ai.FindAction(AI_ACTION_BUILD_BUILDING, false)) << "no energy building, too little energy";
     EXPECT_EQ(AI_Executor::RESERVED_NONE, worker->m_aiWord1);
+}
+
+// The fixed base counts a building only exactly where it stood, or a
+// worker building one of its template anywhere; else it orders one at the
+// old place, one at a time.
+TEST_F(AI_ActionBuildBasePatternTest, TheFixedBaseRebuildsWhatIsNotExactlyWhereItStood) {
+    AI_Executor& ai = Executor();
+    ai.ResetActions();
+    ManagedPtr<Entity> factory = Hold(Place(T_FACTORY, AI, 0.f, 0.f));
+    const quarn::core::vector3df stood = factory->m_position;
+    AI_ActionFixedBaseSetup* fixed = new AI_ActionFixedBaseSetup;
+    ai.AddAction(fixed);
+    fixed->Start();
+    ASSERT_EQ(std::vector<int>{T_FACTORY}, fixed->m_types);
+    const auto rebuilds = [&]() {
+        int count = 0;
+        for (const AI_Action* action : ai.GetActions())
+            count += action->GetType() == AI_ACTION_BUILD_BUILDING_AT_POSITION ? 1 : 0;
+        return count;
+    };
+    fixed->Run();
+    EXPECT_EQ(0, rebuilds()) << "it stands where it stood";
+    factory->m_position.X += 100.f; // one tile off
+    fixed->Run();
+    fixed->Run();
+    ASSERT_EQ(1, rebuilds()) << "one order at a time";
+    const AI_ActionBuildBuildingAtPosition* order =
+        static_cast<const AI_ActionBuildBuildingAtPosition*>(ai.FindAction(AI_ACTION_BUILD_BUILDING_AT_POSITION, false));
+    EXPECT_EQ(T_FACTORY, order->m_templateId);
+    EXPECT_EQ(stood, order->m_position);
+    ai.FindAction(AI_ACTION_BUILD_BUILDING_AT_POSITION, true);
+    ManagedPtr<Entity> worker = Hold(Place(T_WORKER, AI, 0.f, 900.f));
+    ASSERT_TRUE(ai.PlaceBuilding(worker, T_FACTORY));
+    fixed->Run();
+    EXPECT_EQ(0, rebuilds()) << "a worker is building one";
 }
 
 } // namespace

@@ -95,6 +95,35 @@ TEST_F(AI_ExecutorPlacementTest, EnergyBuildingsStandBesideTheirSpotAndOthersInA
     EXPECT_EQ(10, Player(AI).minerals);
 }
 
+// An energy building stands 100 off its spot on both axes, on the side the
+// spot's orientation names; each spot, once taken, is passed over.
+TEST_F(AI_ExecutorPlacementTest, EachSpotOrientationHasItsOffset) {
+    AI_Executor& ai = Executor();
+    Hold(Place(T_HQ, AI, 0.f, 0.f));
+    const struct {
+        int spot;
+        float dx, dy;
+    } cases[] = {
+        {T_NEXUS0, 100.f, 100.f},
+        {T_NEXUS90, 100.f, -100.f},
+        {T_NEXUS180, -100.f, -100.f},
+        {T_NEXUS270, -100.f, 100.f},
+    };
+    float distance = 800.f;
+    std::vector<ManagedPtr<Entity>> spots;
+    for (const auto& c : cases) {
+        distance += 400.f;
+        for (ManagedPtr<Entity>& taken : spots)
+            taken->m_health = 0.f; // only the newest spot is free
+        spots.push_back(Hold(Place(c.spot, 0, distance, 0.f)));
+        const Entity& spot = *spots.back();
+        ManagedPtr<Entity> worker = Hold(Place(T_WORKER, AI, 0.f, 600.f));
+        ASSERT_TRUE(ai.PlaceBuilding(worker, T_TOKAMAK)) << c.spot;
+        EXPECT_EQ(vector2df(spot.m_position.X + c.dx, spot.m_position.Y + c.dy), Order(worker)->GetPoint())
+            << c.spot;
+    }
+}
+
 // A map with no free 5 x 5 block: the search ends after its bounded tries,
 // the placement fails and the worker it claimed is free again.
 class AI_ExecutorBlockedMapTest : public AI_ExecutorPlacementTest {

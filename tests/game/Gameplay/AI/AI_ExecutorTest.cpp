@@ -1,7 +1,10 @@
 #include "AIMatchFixture.h"
 
 #include "Gameplay/AI/AI_ActionBuildBasePattern.h"
+#include "Gameplay/AI/AI_ActionBuildBuildingAtPosition.h"
 #include "Gameplay/AI/AI_ActionBuildUnit.h"
+#include "Gameplay/AI/AI_ActionBuildUnitPattern.h"
+#include "Gameplay/AI/AI_ActionFixedUnitsSetup.h"
 #include "Gameplay/AI/AI_ActionFixedBaseSetup.h"
 #include "Gameplay/AI/AI_ActionRandomUnitBuilder.h"
 #include "Gameplay/AI/AI_ChangeEnemy.h"
@@ -251,6 +254,89 @@ TEST_F(AI_ExecutorSaveTest, NullEntriesAreDroppedAndEmptyActionsReadBackEmpty) {
     EXPECT_EQ(1234, change->m_interval);
     EXPECT_FALSE(change->m_unit);
     EXPECT_TRUE(change->m_units.empty());
+}
+
+// The match fills the slot of a player id with the record saved there: a
+// record of another player would run a second brain for that player.
+TEST_F(AI_ExecutorSaveTest, ARecordOfAnotherPlayerIsRefusedInASlot) {
+    AI_Executor& ai = Executor();
+    Build(ai);
+    const Bytes bytes = Saved([&](RTSStream& out) { ai.Save(out); });
+    std::unique_ptr<AI_Executor> other(AI_Executor::CreateForLoad(game, 3));
+    EXPECT_FALSE(ReadBack(bytes, [&](RTSStream& in) { return other->Load(in); }));
+    EXPECT_TRUE(other->GetActions().empty());
+    EXPECT_EQ(nullptr, other->GetPlayer());
+    std::unique_ptr<AI_Executor> own(AI_Executor::CreateForLoad(game, AI));
+    EXPECT_TRUE(ReadBack(bytes, [&](RTSStream& in) { return own->Load(in); }));
+    own->PostLoadResolvePointers();
+    EXPECT_EQ(&Player(AI), own->GetPlayer());
+}
+
+// An action saved in one computer player's record that names another
+// computer player of the match is refused, not bound to that other one.
+TEST_F(AI_ExecutorSaveTest, AnActionNamingAnotherComputerPlayerIsRefused) {
+    AI_Executor& ai = Executor();
+    Build(ai);
+    game->m_aiExecutors[3] = AI_Executor::Create(game, 3, 1, 0, 0, -1);
+    Bytes bytes = Saved([&](RTSStream& out) { ai.Save(out); });
+    bytes[68] = 3; // the first action's owner
+    std::unique_ptr<AI_Executor> loaded(AI_Executor::CreateForLoad(game, AI));
+    EXPECT_FALSE(ReadBack(bytes, [&](RTSStream& in) { return loaded->Load(in); }));
+    EXPECT_TRUE(loaded->GetActions().empty());
+}
+
+// A saved order for a template the game does not have would wait for ever,
+// holding what it reserved: such a record is refused; the orders' own
+// "none" (-1) reads back.
+TEST_F(AI_ExecutorSaveTest, OrdersForTemplatesTheGameLacksAreRefused) {
+    enum { NO_TEMPLATE = 999 };
+    struct SCase {
+        const char* name;
+        std::function<AI_Action*(int)> make;
+        bool noneAllowed;
+    } cases[] = {
+        {"unit", [](int t) { return new AI_ActionBuildUnit(t); }, true},
+        {"building", [](int t) { return new AI_ActionBuildBuilding(t); }, false},
+        {"building at a point",
+         [](int t) { return new AI_ActionBuildBuildingAtPosition(t, quarn::core::vector3df(1.f, 2.f, 0.f)); }, false},
+        {"random choice", [](int t) { return new AI_ActionRandomUnitBuilder(t); }, true},
+        {"unit pattern",
+         [](int t) {
+             AI_ActionBuildUnitPattern* pattern = new AI_ActionBuildUnitPattern;
+             pattern->m_pattern = {T_TANK, t};
+             return pattern;
+         },
+         false},
+        {"fixed base",
+         [](int t) {
+             AI_ActionFixedBaseSetup* base = new AI_ActionFixedBaseSetup;
+             base->m_types = {t};
+             base->m_positions = {quarn::core::vector3df(0.f, 0.f, 0.f)};
+             return base;
+         },
+         false},
+        {"fixed units",
+         [](int t) {
+             AI_ActionFixedUnitsSetup* units = new AI_ActionFixedUnitsSetup;
+             units->m_unitSlots.resize(1);
+             units->m_unitSlots.front().m_templateId = t;
+             return units;
+         },
+         false},
+    };
+    AI_Executor& ai = Executor();
+    for (const SCase& c : cases) {
+        for (int templateId : {int(T_GUNNER), int(NO_TEMPLATE), -1}) {
+            ai.ResetActions();
+            ai.AddAction(c.make(templateId));
+            const Bytes bytes = Saved([&](RTSStream& out) { ai.Save(out); });
+            std::unique_ptr<AI_Executor> loaded(AI_Executor::CreateForLoad(game, AI));
+            const bool expected = templateId == T_GUNNER || (templateId == -1 && c.noneAllowed);
+            EXPECT_EQ(expected, ReadBack(bytes, [&](RTSStream& in) { return loaded->Load(in); }))
+                << c.name << ", template " << templateId;
+            EXPECT_EQ(expected ? 1u : 0u, loaded->GetActions().size()) << c.name << ", template " << templateId;
+        }
+    }
 }
 
 // Damaged records are refused whole, with a line, without reading on.
