@@ -264,7 +264,7 @@ TEST_F(SaveGameTest, ObjectiveArrowsComeBackWithTheSavedGame) {
         fixed.kind = 3;
         fixed.position = quarn::core::vector3df(120.f, -40.f, 5.f);
         SObjectiveArrow follows;
-        follows.id = runner.GetGame()->m_entityManager->GetEntities().front().get()->m_id;
+        follows.id = runner.GetGame()->m_entityManager->GetEntities().begin()->get()->m_id;
         follows.kind = 12;
         follows.followsEntity = 1;
         ASSERT_TRUE(runner.GetGame()->m_objectiveArrows.Add(fixed));
