@@ -394,7 +394,8 @@ TEST_F(SaveGameTest, AFileCutShortAnywhereIsRefusedWholeAndTheMatchIsUntouched) 
     EXPECT_EQ(0, runner.GetGame()->LoadGame(kSave));
 }
 
-// A computer player that saves a record of its own.
+// A computer player that saves a record of its own, which the runner's
+// computer players (the host's kind) cannot read: the file is refused.
 class CountingComputerPlayer : public IAIExecutor {
 public:
     void Update() override {}
@@ -407,7 +408,7 @@ public:
     void PostLoadResolvePointers() override {}
 };
 
-TEST_F(SaveGameTest, AComputerPlayerTheHostCannotMakeRefusesTheFile) {
+TEST_F(SaveGameTest, AComputerPlayerRecordTheHostsPlayerCannotReadRefusesTheFile) {
     {
         CMatchRunner runner;
         ASSERT_TRUE(Start(runner, 5));
@@ -421,7 +422,7 @@ TEST_F(SaveGameTest, AComputerPlayerTheHostCannotMakeRefusesTheFile) {
     const std::string before = runner.Dump();
     CGameLogCapture log;
     EXPECT_FALSE(runner.LoadSaved(kSave));
-    EXPECT_TRUE(Logged(log, "computer players: slot 2"));
+    EXPECT_TRUE(Logged(log, "computer players: the record of slot 2"));
     EXPECT_TRUE(DifferingFields(before, runner.Dump()).empty());
 }
 
