@@ -19,7 +19,9 @@ public:
     void Add(int32_t key, const T& value) {
         if (!m_links.empty() && key < m_links.back().key)
             m_inOrder = false;
-        m_links.push_back(SLink{key, uint32_t(m_links.size()), value});
+        // Built in its place: a link put together on the stack and copied
+        // would be read back wider than it was written, which stalls.
+        m_links.emplace_back(key, uint32_t(m_links.size()), value);
         m_prepared = false;
     }
 
@@ -71,6 +73,8 @@ public:
 
 private:
     struct SLink {
+        SLink() = default;
+        SLink(int32_t k, uint32_t a, const T& v) : key(k), arrival(a), value(v) {}
         int32_t key;
         uint32_t arrival;
         T value;

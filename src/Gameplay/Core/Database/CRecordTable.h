@@ -41,14 +41,27 @@ public:
     T& back() { return *slot(m_size - 1); }
 
     T& push(T&& record) {
-        const std::size_t block = blockOf(m_size);
-        if (!m_blocks[block])
-            m_blocks[block] = CUninitialisedAllocator<T>().allocate(FIRST_BLOCK << block);
-        T* added = new (m_blocks[block] + (m_size - startOf(block))) T(std::move(record));
+        T* added = new (nextPlace()) T(std::move(record));
         ++m_size;
         return *added;
     }
     T& push(const T& record) { return push(T(record)); }
+
+    // Constructs the next record in its place and hands it to fill, which
+    // writes it and says whether it stays; one that does not is destroyed
+    // and its place is free again. A record decoded on the stack and then
+    // copied in is read back in wider pieces than its fields were written,
+    // and each such read waits for the stores before it.
+    template <typename Fill>
+    T* pushIf(Fill fill) {
+        T* place = new (nextPlace()) T();
+        if (!fill(*place)) {
+            place->~T();
+            return nullptr;
+        }
+        ++m_size;
+        return place;
+    }
 
     void clear() {
         for (std::size_t i = 0; i < m_size; ++i)
@@ -98,6 +111,13 @@ private:
         return std::size_t(63 - __builtin_clzll(q));
     }
     static std::size_t startOf(std::size_t block) { return ((std::size_t(1) << block) - 1) << FIRST_SHIFT; }
+    // Where record m_size goes, its block taken when first needed.
+    T* nextPlace() {
+        const std::size_t block = blockOf(m_size);
+        if (!m_blocks[block])
+            m_blocks[block] = CUninitialisedAllocator<T>().allocate(FIRST_BLOCK << block);
+        return m_blocks[block] + (m_size - startOf(block));
+    }
     T* slot(std::size_t index) const {
         const std::size_t block = blockOf(index);
         return m_blocks[block] + (index - startOf(block));
