@@ -62,15 +62,19 @@ TEST(RecordTable, RecordsKeepTheirPlaceWhileTheTableGrowsAndAreDestroyedOnce) {
     EXPECT_EQ(0, SCounted::live); // the destructor destroyed what was left
 }
 
-// Rows against a map of vectors, keys dense (laid out by counting) and
-// sparse (sorted), with look-ups between additions.
+// Rows against a map of vectors, keys dense (laid out by counting), sparse
+// (sorted) and rising (laid out as they come), with look-ups between additions.
 TEST(KeyedRows, RowsMatchAMapOfVectorsInArrivalOrder) {
     struct SCase {
         const char* what;
         int lowest;
         int highest;
+        bool rising;
     };
-    const SCase cases[] = {{"dense keys", 0, 40}, {"sparse keys", -30000, 30000}, {"one key", 5, 5}};
+    const SCase cases[] = {{"dense keys", 0, 40, false},
+                           {"sparse keys", -30000, 30000, false},
+                           {"one key", 5, 5, false},
+                           {"rising keys", 0, 2, true}};
     for (const SCase& c : cases) {
         std::mt19937 random(1234);
         std::uniform_int_distribution<int> keyOf(c.lowest, c.highest);
@@ -78,7 +82,9 @@ TEST(KeyedRows, RowsMatchAMapOfVectorsInArrivalOrder) {
         std::map<int, std::vector<int16_t>> model;
         std::vector<int> keys;
         for (int i = 0; i < 600; ++i) {
-            const int key = i % 50 == 49 && !keys.empty() ? keys.back() : keyOf(random);
+            int key = i % 50 == 49 && !keys.empty() ? keys.back() : keyOf(random);
+            if (c.rising)
+                key = (keys.empty() ? 0 : keys.back()) + keyOf(random);
             keys.push_back(key);
             rows.Add(key, int16_t(i));
             model[key].push_back(int16_t(i));
@@ -91,7 +97,7 @@ TEST(KeyedRows, RowsMatchAMapOfVectorsInArrivalOrder) {
             const CTableRow<int16_t> row = rows.Find(key);
             ASSERT_EQ(model[key], std::vector<int16_t>(row.begin(), row.end())) << c.what << " key " << key;
         }
-        EXPECT_TRUE(rows.Find(c.highest + 1).empty()) << c.what;
+        EXPECT_TRUE(rows.Find(*std::max_element(keys.begin(), keys.end()) + 1).empty()) << c.what;
         auto expected = model.begin();
         rows.ForEachRow([&](int32_t key, const CTableRow<int16_t>& row) {
             EXPECT_EQ(expected->first, key) << c.what;
