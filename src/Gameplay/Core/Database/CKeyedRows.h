@@ -20,8 +20,14 @@ template <typename T>
 class CKeyedRows {
 public:
     void Add(int32_t key, const T& value) {
-        if (!m_keys.empty() && key < m_keys.back())
+        if (m_keys.empty()) {
+            // A table of the database holds hundreds of entries: the first
+            // doublings from one would each take a block and copy.
+            m_keys.reserve(FIRST_CAPACITY);
+            m_values.reserve(FIRST_CAPACITY);
+        } else if (key < m_keys.back()) {
             m_inOrder = false;
+        }
         m_keys.push_back(key);
         m_values.push_back(value);
     }
@@ -63,6 +69,7 @@ public:
     }
 
 private:
+    static const std::size_t FIRST_CAPACITY = 64;
     typedef std::vector<int32_t, CUninitialisedAllocator<int32_t>> Keys;
     typedef std::vector<T, CUninitialisedAllocator<T>> Values;
 

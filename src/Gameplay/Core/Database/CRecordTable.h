@@ -3,8 +3,10 @@
 #include "Gameplay/Core/Database/CUninitialisedAllocator.h"
 
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 // Records of one kind held by value in blocks that never move: a record
@@ -54,7 +56,7 @@ public:
     // and each such read waits for the stores before it.
     template <typename Fill>
     T* pushIf(Fill fill) {
-        T* place = new (nextPlace()) T();
+        T* place = constructBlank(nextPlace());
         if (!fill(*place)) {
             place->~T();
             return nullptr;
@@ -111,6 +113,20 @@ private:
         return std::size_t(63 - __builtin_clzll(q));
     }
     static std::size_t startOf(std::size_t block) { return ((std::size_t(1) << block) - 1) << FIRST_SHIFT; }
+    // A default record in the place. A plain record is copied from a blank
+    // one: the compiler zero-fills a record of more than a few words with a
+    // string instruction whose start costs more than the stores themselves,
+    // while the copy of a known blank is a run of vector stores.
+    static T* constructBlank(T* place) {
+        if constexpr (std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value) {
+            static const T blank{};
+            std::memcpy(static_cast<void*>(place), &blank, sizeof(T));
+            return std::launder(place);
+        } else {
+            return new (place) T();
+        }
+    }
+
     // Where record m_size goes, its block taken when first needed.
     T* nextPlace() {
         const std::size_t block = blockOf(m_size);
