@@ -21,6 +21,7 @@ struct SCounted {
     static int live;
     int value;
     std::vector<int> payload;
+    SCounted() : value(0) { ++live; }
     explicit SCounted(int v) : value(v), payload(size_t(v % 5), v) { ++live; }
     SCounted(SCounted&& other) noexcept : value(other.value), payload(std::move(other.payload)) { ++live; }
     SCounted(const SCounted& other) : value(other.value), payload(other.payload) { ++live; }
@@ -60,6 +61,55 @@ TEST(RecordTable, RecordsKeepTheirPlaceWhileTheTableGrowsAndAreDestroyedOnce) {
         table.push(SCounted(8));
     }
     EXPECT_EQ(0, SCounted::live); // the destructor destroyed what was left
+}
+
+// A record filled in its place and refused leaves the table as it was, for
+// records with a destructor and for plain ones (copied from a blank record):
+// the next one takes the same place and starts from the defaults.
+TEST(RecordTable, ARefusedRecordLeavesItsPlaceFree) {
+    {
+        CRecordTable<SCounted> table;
+        table.push(SCounted(1));
+        EXPECT_EQ(nullptr, table.pushIf([](SCounted& record) {
+            record.payload.assign(3, 9);
+            return false;
+        }));
+        EXPECT_EQ(1u, table.size());
+        EXPECT_EQ(1, SCounted::live);
+        const SCounted* kept = table.pushIf([](SCounted& record) {
+            record.value = 2;
+            return true;
+        });
+        ASSERT_NE(nullptr, kept);
+        EXPECT_EQ(&table[1], kept);
+        EXPECT_TRUE(kept->payload.empty());
+        EXPECT_EQ(2u, table.size());
+    }
+    EXPECT_EQ(0, SCounted::live);
+    struct SPlain {
+        int32_t a = 0;
+        int64_t words[40] = {};
+        const char* name = nullptr;
+    };
+    CRecordTable<SPlain> plain;
+    for (int i = 0; i < 40; ++i) { // past the first block
+        EXPECT_EQ(nullptr, plain.pushIf([](SPlain& record) {
+            record.a = 5, record.words[39] = 7, record.name = "x";
+            return false;
+        }));
+        SPlain* added = plain.pushIf([&](SPlain& record) {
+            EXPECT_EQ(0, record.a);
+            EXPECT_EQ(0, record.words[39]);
+            EXPECT_EQ(nullptr, record.name);
+            record.a = i;
+            return true;
+        });
+        ASSERT_NE(nullptr, added);
+        EXPECT_EQ(&plain[size_t(i)], added);
+    }
+    ASSERT_EQ(40u, plain.size());
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(i, plain[size_t(i)].a);
 }
 
 // Rows against a map of vectors, keys dense (laid out by counting), sparse
