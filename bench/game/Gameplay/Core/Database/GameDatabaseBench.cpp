@@ -25,9 +25,10 @@ const kvtest::GameDbSample& sample() {
     return s;
 }
 
-const std::string& sampleFile() {
-    static std::string path;
-    if (path.empty()) {
+// The sample written once to a temporary file, removed when the program ends.
+struct STempSample {
+    std::string path;
+    STempSample() {
         char name[] = "/tmp/gamedb-bench-XXXXXX";
         const int fd = mkstemp(name);
         if (fd >= 0) {
@@ -37,7 +38,15 @@ const std::string& sampleFile() {
             path = name;
         }
     }
-    return path;
+    ~STempSample() {
+        if (!path.empty())
+            std::remove(path.c_str());
+    }
+};
+
+const std::string& sampleFile() {
+    static const STempSample file;
+    return file.path;
 }
 
 // Baseline: the file's bytes into memory, nothing more.
