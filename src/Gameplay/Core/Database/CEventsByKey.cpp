@@ -10,12 +10,32 @@ bool keyBelow(const CEventsByKey::Entry& entry, uint32_t key) { return entry.fir
 bool sameKey(const CEventsByKey::Entry& a, const CEventsByKey::Entry& b) { return a.first == b.first; }
 bool keyOrder(const CEventsByKey::Entry& a, const CEventsByKey::Entry& b) { return a.first < b.first; }
 
+// Stable: an entry moves only past entries of larger keys.
+template <typename Iterator>
+void insertionSort(Iterator first, Iterator last) {
+    if (first == last)
+        return;
+    for (Iterator i = first + 1; i != last; ++i) {
+        const CEventsByKey::Entry entry = *i;
+        Iterator at = i;
+        for (; at != first && entry.first < (at - 1)->first; --at)
+            *at = *(at - 1);
+        *at = entry;
+    }
+}
+
 } // namespace
 
 void CEventsByKey::Assign(std::vector<Entry> entries) {
     // A stable sort keeps the listed order among equal keys, and unique keeps
-    // the first of each run.
-    std::stable_sort(entries.begin(), entries.end(), keyOrder);
+    // the first of each run. A category lists a few dozen events, mostly in
+    // key order already: sorted by insertion there, without the scratch
+    // block a stable sort takes.
+    const std::size_t SHORT_LIST = 64;
+    if (entries.size() <= SHORT_LIST)
+        insertionSort(entries.begin(), entries.end());
+    else
+        std::stable_sort(entries.begin(), entries.end(), keyOrder);
     entries.erase(std::unique(entries.begin(), entries.end(), sameKey), entries.end());
     m_entries = std::move(entries);
 }

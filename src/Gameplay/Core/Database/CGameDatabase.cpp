@@ -132,45 +132,42 @@ E_GAMEDB_STATUS CGameDatabase::refuse(E_GAMEDB_STATUS status, const char* field)
     return status;
 }
 
-template <typename T>
-E_GAMEDB_STATUS CGameDatabase::AppendPlain(CRecordTable<T>& table, E_GAMEDB_STATUS status, const T& record) {
-    if (status == GDB_STORED)
-        table.push(record);
+namespace {
+
+// Decodes a record straight into the table's next place; a refused one leaves the table as it was.
+template <typename T, typename Decode>
+E_GAMEDB_STATUS storeDecoded(CRecordTable<T>& table, Decode decode) {
+    E_GAMEDB_STATUS status = GDB_STORED;
+    table.pushIf([&](T& record) {
+        status = decode(record);
+        return status == GDB_STORED;
+    });
     return status;
 }
+
+} // namespace
 
 E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int size) {
     const CRecordBytes r(payload, size);
     const CGameDbRecordDecoder decode(m_strings);
     switch (code) {
-    case GDB_WEAPON: {
-        WeaponProps weapon;
-        return AppendPlain(m_weapons, decode.Weapon(r, weapon), weapon);
-    }
-    case GDB_SPECIALS: {
-        SpecialsProps special;
-        return AppendPlain(m_specials, decode.Specials(r, special), special);
-    }
+    case GDB_WEAPON:
+        return storeDecoded(m_weapons, [&](WeaponProps& weapon) { return decode.Weapon(r, weapon); });
+    case GDB_SPECIALS:
+        return storeDecoded(m_specials, [&](SpecialsProps& special) { return decode.Specials(r, special); });
     case GDB_BUILD_STATS: {
-        BuildStatsProps stats;
-        const E_GAMEDB_STATUS status = AppendPlain(m_buildStats, decode.BuildStats(r, stats), stats);
+        const E_GAMEDB_STATUS status =
+            storeDecoded(m_buildStats, [&](BuildStatsProps& stats) { return decode.BuildStats(r, stats); });
         if (status == GDB_STORED)
             m_buildStatsView.push_back(&m_buildStats.back());
         return status;
     }
-    case GDB_MOVEMENT: {
-        MovementProps movement;
-        return AppendPlain(m_movements, decode.Movement(r, movement), movement);
-    }
-    case GDB_GFX: {
-        GfxProps gfx;
-        return AppendPlain(m_gfx, decode.Gfx(r, gfx), gfx);
-    }
-    case GDB_UNIT: {
-        UnitProps unit;
-        const E_GAMEDB_STATUS status = decode.Unit(r, unit);
-        return status == GDB_STORED ? AddTemplate(std::move(unit)) : status;
-    }
+    case GDB_MOVEMENT:
+        return storeDecoded(m_movements, [&](MovementProps& movement) { return decode.Movement(r, movement); });
+    case GDB_GFX:
+        return storeDecoded(m_gfx, [&](GfxProps& gfx) { return decode.Gfx(r, gfx); });
+    case GDB_UNIT:
+        return AddTemplate(r);
     case GDB_SELECTION_CAPABILITY: {
         SelectionCapabilityProps capability;
         const E_GAMEDB_STATUS status = decode.SelectionCapability(r, capability);
@@ -197,11 +194,9 @@ E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int si
         const E_GAMEDB_STATUS status = decode.Cursor(r, cursor);
         return status == GDB_STORED ? m_commands.AddCursor(cursor) : status;
     }
-    case GDB_TRAINING_BUILD: {
-        TrainingBuildProps entry;
-        const E_GAMEDB_STATUS status = decode.TrainingBuild(r, entry);
-        return status == GDB_STORED ? m_tech.AddTrainingBuildProp(entry, GetTemplateCount()) : status;
-    }
+    case GDB_TRAINING_BUILD:
+        return m_tech.AddTrainingBuildDecoded(
+            [&](TrainingBuildProps& entry) { return decode.TrainingBuild(r, entry); }, GetTemplateCount());
     case GDB_TECH_TREE: {
         STechTreeRecord tree;
         const E_GAMEDB_STATUS status = decode.TechTree(r, tree);
@@ -217,17 +212,12 @@ E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int si
         const E_GAMEDB_STATUS status = decode.ChangeRace(r, change);
         return status == GDB_STORED ? m_tech.AddRaceOverride(change, m_templates) : status;
     }
-    case GDB_BUFF: {
-        BuffProps buff;
-        return AppendPlain(m_buffs, decode.Buff(r, buff), buff);
-    }
+    case GDB_BUFF:
+        return storeDecoded(m_buffs, [&](BuffProps& buff) { return decode.Buff(r, buff); });
     case GDB_RESEARCH: {
-        ResearchProps research;
-        const E_GAMEDB_STATUS status = decode.Research(r, research);
-        if (status != GDB_STORED)
-            return status;
         const CTableRow<const BuildStatsProps*> costs(m_buildStatsView.data(), m_buildStatsView.size());
-        return m_tech.AddResearch(research, costs, m_commands);
+        return m_tech.AddResearchDecoded([&](ResearchProps& research) { return decode.Research(r, research); },
+                                         costs, m_commands);
     }
     case GDB_UNIT_EFFECT:
         return AddUnitEffect(payload, size);
@@ -241,7 +231,7 @@ E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int si
     }
 }
 
-E_GAMEDB_STATUS CGameDatabase::AddTemplate(UnitProps&& unit) {
+E_GAMEDB_STATUS CGameDatabase::ResolveTemplate(UnitProps& unit) {
     // Every per-type table is indexed by typeId, so it must be the position.
     if (unit.typeId != GetTemplateCount())
         return GDB_REFUSED_BAD_VALUE;
@@ -257,11 +247,25 @@ E_GAMEDB_STATUS CGameDatabase::AddTemplate(UnitProps&& unit) {
         return refuse(GDB_REFUSED_BAD_INDEX, "movement index");
     if (!resolveOptional(m_gfx, unit.gfxIndex, unit.gfx))
         return refuse(GDB_REFUSED_BAD_INDEX, "graphics index");
-    const std::pair<int32_t, int32_t> key(unit.uniqueId, unit.typeId);
+    return GDB_STORED;
+}
+
+E_GAMEDB_STATUS CGameDatabase::AddTemplate(const CRecordBytes& record) {
+    const CGameDbRecordDecoder decode(m_strings);
+    E_GAMEDB_STATUS status = GDB_STORED;
+    UnitProps* added = m_templateRecords.pushIf([&](UnitProps& unit) {
+        status = decode.Unit(record, unit);
+        if (status == GDB_STORED)
+            status = ResolveTemplate(unit);
+        return status == GDB_STORED;
+    });
+    if (!added)
+        return status;
+    const std::pair<int32_t, int32_t> key(added->uniqueId, added->typeId);
     if (!m_uniqueIds.empty() && key < m_uniqueIds.back())
         m_uniqueIdsSorted = false;
     m_uniqueIds.push_back(key);
-    m_templates.push_back(&m_templateRecords.push(std::move(unit)));
+    m_templates.push_back(added);
     return GDB_STORED;
 }
 
@@ -580,7 +584,8 @@ void closeUpRows(Entry* const* list, int length, IsHidden isHidden) {
 } // namespace
 
 void CGameDatabase::RefreshProduction(ButtonFilter filter, void* context) {
-    for (const std::vector<TrainingBuildProps*>& producer : m_tech.GetProductionLists()) {
+    for (int p = 0; p < m_tech.GetProducerCount(); ++p) {
+        const CTableRow<TrainingBuildProps*> producer = m_tech.GetTrainingBuildVector(p);
         if (producer.empty())
             continue; // most templates produce nothing
         closeUpRows(producer.data(), int(producer.size()), [&](const TrainingBuildProps& entry) {

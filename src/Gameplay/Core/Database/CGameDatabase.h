@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class CRecordBytes;
 class GlobalStringTable;
 class IPoolIndexSource;
 
@@ -130,12 +131,12 @@ public:
     static bool IsFactionRevealed(const UnitProps& unit, int serial);
 
 private:
-    template <typename T>
-    E_GAMEDB_STATUS AppendPlain(CRecordTable<T>& table, E_GAMEDB_STATUS status, const T& record);
     E_GAMEDB_STATUS Dispatch(int code, const uint8_t* payload, int size);
     E_GAMEDB_STATUS refuse(E_GAMEDB_STATUS status, const char* field);
     void LogRefusal(int code, int size, int index, E_GAMEDB_STATUS status) const;
-    E_GAMEDB_STATUS AddTemplate(UnitProps&& unit);
+    // Decodes a unit template into its place; the indices it holds must name loaded records.
+    E_GAMEDB_STATUS AddTemplate(const CRecordBytes& record);
+    E_GAMEDB_STATUS ResolveTemplate(UnitProps& unit);
     E_GAMEDB_STATUS AddUnitEffect(const uint8_t* payload, int size);
     E_GAMEDB_STATUS AddEffectTemplate(const EffectProps& effect);
     void RefreshProduction(ButtonFilter filter, void* context);

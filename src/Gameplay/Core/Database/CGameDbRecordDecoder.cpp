@@ -310,17 +310,28 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Effect(CRecordBytes r, EffectProps& out) c
 }
 
 E_GAMEDB_STATUS CGameDbRecordDecoder::Research(CRecordBytes payload, ResearchProps& out) const {
-    // Shorter payloads are allowed: the missing fields stay zero. Read from
-    // a zero-filled copy of the longest form, so no field needs the slow
-    // path of a read past the end.
     if (payload.Size() > RESEARCH_MAX_BYTES)
         return GDB_REFUSED_TOO_LONG;
-    uint8_t bytes[RESEARCH_MAX_BYTES] = {};
+    static_assert(sizeof(out.record) == RESEARCH_RECORD_BYTES, "the kept bytes are the record's");
+    if (payload.Size() >= RESEARCH_RECORD_BYTES) {
+        const CRecordBytes r(payload.Bytes(0, RESEARCH_RECORD_BYTES), RESEARCH_RECORD_BYTES);
+        std::memcpy(out.record, r.Bytes(0, RESEARCH_RECORD_BYTES), RESEARCH_RECORD_BYTES);
+        ReadResearchFields(r, out);
+        return GDB_STORED;
+    }
+    // Shorter payloads are allowed: the missing fields stay zero. Read from
+    // a zero-filled copy of the record, so no field needs the slow path of
+    // a read past the end.
+    uint8_t bytes[RESEARCH_RECORD_BYTES] = {};
     if (payload.Size() > 0)
         std::memcpy(bytes, payload.Bytes(0, payload.Size()), size_t(payload.Size()));
-    const CRecordBytes r(bytes, RESEARCH_MAX_BYTES);
-    static_assert(sizeof(out.record) == RESEARCH_RECORD_BYTES, "the kept bytes are the record's");
     std::memcpy(out.record, bytes, sizeof(out.record));
+    ReadResearchFields(CRecordBytes(bytes, RESEARCH_RECORD_BYTES), out);
+    return GDB_STORED;
+}
+
+// Every field lies in the record's first RESEARCH_RECORD_BYTES, which r holds.
+void CGameDbRecordDecoder::ReadResearchFields(CRecordBytes r, ResearchProps& out) const {
     out.name = GetString(r.U32(0));
     out.ownIndex = r.I32(8);
     out.researcher = r.I16(12);
@@ -336,7 +347,6 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Research(CRecordBytes payload, ResearchPro
     out.unlocksCommand = r.I16(60);
     out.purchaseWord = r.I32(64);
     out.limit = r.I32(68);
-    return GDB_STORED;
 }
 
 E_GAMEDB_STATUS CGameDbRecordDecoder::UnitEffect(CRecordBytes r, int templateCount,

@@ -87,5 +87,7 @@ public:
     E_GAMEDB_STATUS UnitEffect(CRecordBytes r, int templateCount, SUnitEffectRecord& out) const;
 
 private:
+    void ReadResearchFields(CRecordBytes r, ResearchProps& out) const;
+
     const GlobalStringTable* m_strings;
 };

@@ -5,22 +5,31 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Values filed under integer keys, each key's values in the order they were
-// added, in a few flat arrays instead of a tree node and a vector per key.
-// Adding only appends; the first look-up after an addition sorts the links
-// by key and arrival and lays the values out key by key (Prepare does it
-// ahead, so that look-ups after loading never sort). Rows are views into
-// that layout: valid until the next addition.
+// added, in two flat arrays (keys and values side by side) instead of a tree
+// node and a vector per key. Adding only appends; the first look-up after an
+// addition that broke the key order sorts both arrays by key, keeping the
+// order of arrival among equal keys (Prepare does it ahead, so that look-ups
+// after loading never sort). Values added in key order, as most tables
+// arrive, are laid out as they come. Rows are views into the arrays: valid
+// until the next addition.
 template <typename T>
 class CKeyedRows {
 public:
     void Add(int32_t key, const T& value) {
-        if (!m_links.empty() && key < m_links.back().key)
+        if (m_keys.empty()) {
+            // A table of the database holds hundreds of entries: the first
+            // doublings from one would each take a block and copy.
+            m_keys.reserve(FIRST_CAPACITY);
+            m_values.reserve(FIRST_CAPACITY);
+        } else if (key < m_keys.back()) {
             m_inOrder = false;
-        m_links.push_back(SLink{key, uint32_t(m_links.size()), value});
-        m_prepared = false;
+        }
+        m_keys.push_back(key);
+        m_values.push_back(value);
     }
 
     // The key's values in arrival order; empty for a key never added.
@@ -47,70 +56,69 @@ public:
     }
 
     void Prepare() const {
-        if (m_prepared)
+        if (m_inOrder)
             return;
-        if (!m_inOrder)
-            SortLinks();
+        SortByKey();
         m_inOrder = true;
-        m_keys.resize(m_links.size());
-        m_values.resize(m_links.size());
-        for (std::size_t i = 0; i < m_links.size(); ++i) {
-            m_keys[i] = m_links[i].key;
-            m_values[i] = m_links[i].value;
-        }
-        m_prepared = true;
     }
 
     void Clear() {
-        m_links.clear();
         m_keys.clear();
         m_values.clear();
-        m_prepared = true;
         m_inOrder = true;
     }
 
 private:
-    struct SLink {
-        int32_t key;
-        uint32_t arrival;
-        T value;
-    };
+    static const std::size_t FIRST_CAPACITY = 64;
+    typedef std::vector<int32_t, CUninitialisedAllocator<int32_t>> Keys;
+    typedef std::vector<T, CUninitialisedAllocator<T>> Values;
 
-    // By key, then arrival. Keys are template indices in practice, a range
-    // not much wider than the links: counted into place then, which keeps
-    // the order of equal keys; a sparse range is sorted.
-    void SortLinks() const {
-        int32_t lowest = m_links.front().key;
+    // Stable, by key. Before a sort the arrays are a sorted run followed by
+    // later arrivals, so a stable sort gives key then arrival order. Keys
+    // are template indices in practice, a range not much wider than the
+    // entries: counted into place then; a sparse range is sorted.
+    void SortByKey() const {
+        int32_t lowest = m_keys.front();
         int32_t highest = lowest;
-        for (const SLink& link : m_links) {
-            lowest = std::min(lowest, link.key);
-            highest = std::max(highest, link.key);
+        for (int32_t key : m_keys) {
+            lowest = std::min(lowest, key);
+            highest = std::max(highest, key);
         }
+        const std::size_t count = m_keys.size();
         const int64_t range = int64_t(highest) - int64_t(lowest) + 1;
-        if (range > 4 * int64_t(m_links.size()) + 256) {
-            std::sort(m_links.begin(), m_links.end(), [](const SLink& a, const SLink& b) {
-                return a.key != b.key ? a.key < b.key : a.arrival < b.arrival;
-            });
+        if (range > 4 * int64_t(count) + 256) {
+            std::vector<std::pair<int32_t, T>> pairs(count);
+            for (std::size_t i = 0; i < count; ++i)
+                pairs[i] = std::make_pair(m_keys[i], m_values[i]);
+            std::stable_sort(pairs.begin(), pairs.end(),
+                             [](const std::pair<int32_t, T>& a, const std::pair<int32_t, T>& b) {
+                                 return a.first < b.first;
+                             });
+            for (std::size_t i = 0; i < count; ++i) {
+                m_keys[i] = pairs[i].first;
+                m_values[i] = pairs[i].second;
+            }
             return;
         }
-        // Earlier arrivals come first among equal keys: the links are a
-        // sorted run followed by later arrivals, and counting keeps that order.
-        std::vector<uint32_t, CUninitialisedAllocator<uint32_t>> starts(size_t(range) + 1, 0);
-        for (const SLink& link : m_links)
-            ++starts[size_t(link.key - lowest) + 1];
-        for (size_t k = 1; k < starts.size(); ++k)
+        std::vector<uint32_t, CUninitialisedAllocator<uint32_t>> starts(std::size_t(range) + 1, 0);
+        for (int32_t key : m_keys)
+            ++starts[std::size_t(key - lowest) + 1];
+        for (std::size_t k = 1; k < starts.size(); ++k)
             starts[k] += starts[k - 1];
-        Links sorted(m_links.size());
-        for (const SLink& link : m_links)
-            sorted[starts[size_t(link.key - lowest)]++] = link;
-        m_links.swap(sorted);
+        Keys keys(count);
+        Values values(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const uint32_t at = starts[std::size_t(m_keys[i] - lowest)]++;
+            keys[at] = m_keys[i];
+            values[at] = m_values[i];
+        }
+        m_keys.swap(keys);
+        m_values.swap(values);
     }
-    typedef std::vector<SLink, CUninitialisedAllocator<SLink>> Links;
-    // Sorting reorders the links, which is why each keeps its arrival number.
-    mutable Links m_links;
-    mutable std::vector<int32_t, CUninitialisedAllocator<int32_t>> m_keys;
-    mutable std::vector<T, CUninitialisedAllocator<T>> m_values;
-    mutable bool m_prepared = true;
-    // The links are sorted: every key added was at least the one before it.
+
+    // Sorting reorders both arrays together; until then they are in arrival order.
+    mutable Keys m_keys;
+    mutable Values m_values;
+    // The keys are sorted: every key added was at least the one before it, or a sort followed.
     mutable bool m_inOrder = true;
 };

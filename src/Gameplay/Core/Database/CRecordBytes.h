@@ -2,6 +2,7 @@
 
 #include "quarn/core/byteOrder.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -12,7 +13,7 @@ class CRecordBytes {
 public:
     CRecordBytes(const uint8_t* data, int size) : m_data(data), m_size(data && size > 0 ? size : 0) {}
 
-    int Size() const { return m_size; }
+    int Size() const { return int(m_size); }
     // The count bytes at the offset, or null when they are not all inside.
     const uint8_t* Bytes(int offset, int count) const {
         return offset >= 0 && count >= 0 && offset <= m_size - count ? m_data + offset : nullptr;
@@ -40,5 +41,8 @@ public:
 
 private:
     const uint8_t* m_data;
-    int m_size;
+    // A full word: a view passed by value travels in two registers, and one
+    // spilled and read back as a word must have been written as one, or the
+    // read waits for the store to reach the cache.
+    std::ptrdiff_t m_size;
 };

@@ -3,8 +3,10 @@
 #include "Gameplay/Core/Database/CUninitialisedAllocator.h"
 
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 // Records of one kind held by value in blocks that never move: a record
@@ -41,14 +43,27 @@ public:
     T& back() { return *slot(m_size - 1); }
 
     T& push(T&& record) {
-        const std::size_t block = blockOf(m_size);
-        if (!m_blocks[block])
-            m_blocks[block] = CUninitialisedAllocator<T>().allocate(FIRST_BLOCK << block);
-        T* added = new (m_blocks[block] + (m_size - startOf(block))) T(std::move(record));
+        T* added = new (nextPlace()) T(std::move(record));
         ++m_size;
         return *added;
     }
     T& push(const T& record) { return push(T(record)); }
+
+    // Constructs the next record in its place and hands it to fill, which
+    // writes it and says whether it stays; one that does not is destroyed
+    // and its place is free again. A record decoded on the stack and then
+    // copied in is read back in wider pieces than its fields were written,
+    // and each such read waits for the stores before it.
+    template <typename Fill>
+    T* pushIf(Fill fill) {
+        T* place = constructBlank(nextPlace());
+        if (!fill(*place)) {
+            place->~T();
+            return nullptr;
+        }
+        ++m_size;
+        return place;
+    }
 
     void clear() {
         for (std::size_t i = 0; i < m_size; ++i)
@@ -98,6 +113,27 @@ private:
         return std::size_t(63 - __builtin_clzll(q));
     }
     static std::size_t startOf(std::size_t block) { return ((std::size_t(1) << block) - 1) << FIRST_SHIFT; }
+    // A default record in the place. A plain record is copied from a blank
+    // one: the compiler zero-fills a record of more than a few words with a
+    // string instruction whose start costs more than the stores themselves,
+    // while the copy of a known blank is a run of vector stores.
+    static T* constructBlank(T* place) {
+        if constexpr (std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value) {
+            static const T blank{};
+            std::memcpy(static_cast<void*>(place), &blank, sizeof(T));
+            return std::launder(place);
+        } else {
+            return new (place) T();
+        }
+    }
+
+    // Where record m_size goes, its block taken when first needed.
+    T* nextPlace() {
+        const std::size_t block = blockOf(m_size);
+        if (!m_blocks[block])
+            m_blocks[block] = CUninitialisedAllocator<T>().allocate(FIRST_BLOCK << block);
+        return m_blocks[block] + (m_size - startOf(block));
+    }
     T* slot(std::size_t index) const {
         const std::size_t block = blockOf(index);
         return m_blocks[block] + (index - startOf(block));

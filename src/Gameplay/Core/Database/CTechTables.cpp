@@ -17,14 +17,6 @@
 
 namespace {
 
-template <typename T>
-const std::vector<T>& emptyVector() {
-    static const std::vector<T> empty;
-    return empty;
-}
-
-const size_t PRODUCTION_ROW_SLOTS = 8;
-
 bool validSet(int set) { return set >= 0 && set < CTechTables::PATTERN_SET_COUNT; }
 
 } // namespace
@@ -79,24 +71,34 @@ E_GAMEDB_STATUS CTechTables::AddRaceOverride(const SChangeRaceRecord& record, co
 E_GAMEDB_STATUS CTechTables::AddResearch(const ResearchProps& research,
                                          CTableRow<const BuildStatsProps*> buildStats,
                                          CCommandTables& commands) {
+    return AddResearchDecoded(
+        [&](ResearchProps& out) {
+            out = research;
+            return GDB_STORED;
+        },
+        buildStats, commands);
+}
+
+E_GAMEDB_STATUS CTechTables::CheckResearch(const ResearchProps& research, CTableRow<const BuildStatsProps*> buildStats,
+                                           CCommandTables& commands) {
     const int statsCount = int(buildStats.size());
     for (int level = 0; level < 3; ++level)
         if (research.levelCostIndex[level] < 0 || research.levelCostIndex[level] >= statsCount)
             return refuse(GDB_REFUSED_BAD_INDEX, "level cost index");
-    SCommandTemplate* unlocked = nullptr;
-    if (research.unlocksCommand > 0) {
-        unlocked = commands.GetCommandTemplate(research.unlocksCommand);
-        if (!unlocked)
-            return refuse(GDB_REFUSED_BAD_INDEX, "unlocked command");
-    }
-    ResearchProps& added = m_researches.push(research);
-    for (int level = 0; level < 3; ++level)
-        added.levelCosts[level] = buildStats[research.levelCostIndex[level]];
-    added.levelCosts[3] = buildStats[0];
-    if (unlocked)
-        unlocked->enabledIndex = SCommandTemplate::enabledIndexCount++;
-    m_researchRows.Add(added.researcher, &added);
+    if (research.unlocksCommand > 0 && !commands.GetCommandTemplate(research.unlocksCommand))
+        return refuse(GDB_REFUSED_BAD_INDEX, "unlocked command");
     return GDB_STORED;
+}
+
+// After CheckResearch passed.
+void CTechTables::LinkResearch(ResearchProps& added, CTableRow<const BuildStatsProps*> buildStats,
+                               CCommandTables& commands) {
+    for (int level = 0; level < 3; ++level)
+        added.levelCosts[level] = buildStats[size_t(added.levelCostIndex[level])];
+    added.levelCosts[3] = buildStats[0];
+    if (added.unlocksCommand > 0)
+        commands.GetCommandTemplate(added.unlocksCommand)->enabledIndex = SCommandTemplate::enabledIndexCount++;
+    m_researchRows.Add(added.researcher, &added);
 }
 
 E_GAMEDB_STATUS CTechTables::AddTechTreeVector(const STechTreeRecord& record, int templateCount) {
@@ -123,25 +125,31 @@ E_GAMEDB_STATUS CTechTables::AddTechTreeVector(const STechTreeRecord& record, in
 }
 
 E_GAMEDB_STATUS CTechTables::AddTrainingBuildProp(const TrainingBuildProps& entry, int templateCount) {
+    return AddTrainingBuildDecoded(
+        [&](TrainingBuildProps& out) {
+            out = entry;
+            return GDB_STORED;
+        },
+        templateCount);
+}
+
+E_GAMEDB_STATUS CTechTables::CheckTrainingBuild(const TrainingBuildProps& entry, int templateCount) {
     if (entry.producer < 0 || entry.producer >= templateCount || entry.product < 0 || entry.product >= templateCount)
         return GDB_REFUSED_BAD_INDEX;
     if (entry.slot < 0)
         return GDB_REFUSED_BAD_VALUE;
-    TrainingBuildProps* added = &m_productionEntries.push(entry);
-    if (int(m_production.size()) <= entry.producer)
-        m_production.resize(size_t(std::max(int(entry.producer) + 1, templateCount)));
-    std::vector<TrainingBuildProps*>& slots = m_production[size_t(entry.producer)];
-    if (slots.empty())
-        slots.reserve(PRODUCTION_ROW_SLOTS); // most lists fill a row or two, slot by slot
-    if (entry.slot >= int(slots.size()))
-        slots.resize(entry.slot + 1, nullptr);
-    slots[entry.slot] = added;
+    return GDB_STORED;
+}
+
+// After CheckTrainingBuild passed.
+void CTechTables::LinkTrainingBuild(TrainingBuildProps& added, int templateCount) {
+    m_producerCount = std::max(m_producerCount, std::max(int(added.producer) + 1, templateCount));
+    m_productionPrepared = false;
     // Products loaded after the table was first sized still get a place.
     if (int(m_whoCanBuild.size()) < templateCount)
-        m_whoCanBuild.resize(templateCount, nullptr);
-    if (!m_whoCanBuild[entry.product])
-        m_whoCanBuild[entry.product] = added;
-    return GDB_STORED;
+        m_whoCanBuild.resize(size_t(templateCount), nullptr);
+    if (!m_whoCanBuild[size_t(added.product)])
+        m_whoCanBuild[size_t(added.product)] = &added;
 }
 
 const RaceProps* CTechTables::GetRace(int index) const {
@@ -224,15 +232,42 @@ CTableRow<int16_t> CTechTables::GetInvTechTree(int templateIndex) const {
 }
 
 void CTechTables::PrepareLookups() const {
+    PrepareProduction();
     m_researchRows.Prepare();
     m_techTree.Prepare();
     m_inverseTechTree.Prepare();
 }
 
-const std::vector<TrainingBuildProps*>& CTechTables::GetTrainingBuildVector(int producer) const {
-    if (producer < 0 || producer >= int(m_production.size()))
-        return emptyVector<TrainingBuildProps*>();
-    return m_production[size_t(producer)];
+CTableRow<TrainingBuildProps*> CTechTables::GetTrainingBuildVector(int producer) const {
+    if (producer < 0 || producer >= m_producerCount)
+        return CTableRow<TrainingBuildProps*>();
+    PrepareProduction();
+    const uint32_t first = m_productionStarts[size_t(producer)];
+    return CTableRow<TrainingBuildProps*>(m_productionSlots.data() + first,
+                                          m_productionStarts[size_t(producer) + 1] - first);
+}
+
+void CTechTables::PrepareProduction() const {
+    if (m_productionPrepared)
+        return;
+    // A list is as long as its highest slot; the starts first hold each
+    // producer's length, then become running sums. Slots are 16-bit, so the
+    // sums stay far below the 32-bit limit.
+    const size_t producers = size_t(m_producerCount);
+    m_productionStarts.assign(producers + 1, 0);
+    for (const TrainingBuildProps& entry : m_productionEntries) {
+        uint32_t& length = m_productionStarts[size_t(entry.producer) + 1];
+        length = std::max(length, uint32_t(entry.slot) + 1);
+    }
+    for (size_t p = 1; p <= producers; ++p)
+        m_productionStarts[p] += m_productionStarts[p - 1];
+    m_productionSlots.assign(m_productionStarts[producers], nullptr);
+    // In arrival order, so that the later entry of a slot stays.
+    for (int i = 0; i < int(m_productionEntries.size()); ++i) {
+        TrainingBuildProps* entry = m_productionEntries.at(i);
+        m_productionSlots[m_productionStarts[size_t(entry->producer)] + uint32_t(entry->slot)] = entry;
+    }
+    m_productionPrepared = true;
 }
 
 const TrainingBuildProps* CTechTables::WhoCanBuildMe(int product) const {
@@ -278,7 +313,10 @@ void CTechTables::Clean() {
     m_researches.clear();
     m_techTree.Clear();
     m_inverseTechTree.Clear();
-    m_production.clear();
+    m_producerCount = 0;
+    m_productionStarts.clear();
+    m_productionSlots.clear();
+    m_productionPrepared = true;
     m_whoCanBuild.clear();
     m_productionEntries.clear();
     for (auto& set : m_patterns)

@@ -3,6 +3,7 @@
 #include "Gameplay/Core/Database/CKeyedRows.h"
 #include "Gameplay/Core/Database/CRecordTable.h"
 #include "Gameplay/Core/Database/CTableRow.h"
+#include "Gameplay/Core/Database/CUninitialisedAllocator.h"
 #include "Gameplay/Core/Database/EGameDbRecord.h"
 #include "Gameplay/Core/Database/NamedProps.h"
 #include "Gameplay/Core/Database/ResearchProps.h"
@@ -38,6 +39,35 @@ public:
                                 CCommandTables& commands);
     E_GAMEDB_STATUS AddTechTreeVector(const STechTreeRecord& record, int templateCount);
     E_GAMEDB_STATUS AddTrainingBuildProp(const TrainingBuildProps& entry, int templateCount);
+    // The same two, with the record written into its place by
+    // decode(record), which returns GDB_STORED or the refusal it met.
+    template <typename Decode>
+    E_GAMEDB_STATUS AddResearchDecoded(Decode decode, CTableRow<const BuildStatsProps*> buildStats,
+                                       CCommandTables& commands) {
+        E_GAMEDB_STATUS status = GDB_STORED;
+        ResearchProps* added = m_researches.pushIf([&](ResearchProps& research) {
+            status = decode(research);
+            if (status == GDB_STORED)
+                status = CheckResearch(research, buildStats, commands);
+            return status == GDB_STORED;
+        });
+        if (added)
+            LinkResearch(*added, buildStats, commands);
+        return status;
+    }
+    template <typename Decode>
+    E_GAMEDB_STATUS AddTrainingBuildDecoded(Decode decode, int templateCount) {
+        E_GAMEDB_STATUS status = GDB_STORED;
+        TrainingBuildProps* added = m_productionEntries.pushIf([&](TrainingBuildProps& entry) {
+            status = decode(entry);
+            if (status == GDB_STORED)
+                status = CheckTrainingBuild(entry, templateCount);
+            return status == GDB_STORED;
+        });
+        if (added)
+            LinkTrainingBuild(*added, templateCount);
+        return status;
+    }
 
     int GetRaceCount() const { return int(m_races.size()); }
     const RaceProps* GetRace(int index) const;
@@ -58,9 +88,12 @@ public:
     CTableRow<int16_t> GetTechTree(int templateIndex, int kind) const;
     CTableRow<int16_t> GetInvTechTree(int templateIndex) const;
 
-    const std::vector<TrainingBuildProps*>& GetTrainingBuildVector(int producer) const;
-    // By producer (template index); empty for a template that produces nothing.
-    const std::vector<std::vector<TrainingBuildProps*>>& GetProductionLists() const { return m_production; }
+    // A producer's (template index) entries by slot, null in a slot no entry
+    // names; empty for a template that produces nothing. A view, valid until
+    // the next record.
+    CTableRow<TrainingBuildProps*> GetTrainingBuildVector(int producer) const;
+    // Producers run from 0 to this count - 1.
+    int GetProducerCount() const { return m_producerCount; }
     const TrainingBuildProps* WhoCanBuildMe(int product) const;
 
     // Scripts build patterns: element 0 the key, then template indices.
@@ -83,6 +116,11 @@ public:
 
 private:
     E_GAMEDB_STATUS refuse(E_GAMEDB_STATUS status, const char* field);
+    E_GAMEDB_STATUS CheckResearch(const ResearchProps& research, CTableRow<const BuildStatsProps*> buildStats,
+                                  CCommandTables& commands);
+    void LinkResearch(ResearchProps& added, CTableRow<const BuildStatsProps*> buildStats, CCommandTables& commands);
+    static E_GAMEDB_STATUS CheckTrainingBuild(const TrainingBuildProps& entry, int templateCount);
+    void LinkTrainingBuild(TrainingBuildProps& added, int templateCount);
     const char* m_refusedField = nullptr;
     CRecordTable<RaceProps> m_races;
     // One row per template of m_equivalenceColumns entries, back to back;
@@ -96,7 +134,15 @@ private:
     CKeyedRows<int16_t> m_techTree;            // by owner * 2 + TT_TYPE
     CKeyedRows<int16_t> m_inverseTechTree;     // owners by required unit template
     CRecordTable<TrainingBuildProps> m_productionEntries;
-    std::vector<std::vector<TrainingBuildProps*>> m_production; // by producer
+    // The production lists, laid out on the first look-up after an entry
+    // was added: every producer's slots back to back, a later entry of a
+    // slot in place of the earlier. One block for all lists, instead of one
+    // each.
+    void PrepareProduction() const;
+    int m_producerCount = 0; // the templates loaded, or more when an entry named a later producer
+    mutable std::vector<uint32_t, CUninitialisedAllocator<uint32_t>> m_productionStarts; // by producer, then the end
+    mutable std::vector<TrainingBuildProps*, CUninitialisedAllocator<TrainingBuildProps*>> m_productionSlots;
+    mutable bool m_productionPrepared = true;
     std::vector<const TrainingBuildProps*> m_whoCanBuild;
     std::vector<std::vector<int32_t>> m_patterns[PATTERN_SET_COUNT];
 };

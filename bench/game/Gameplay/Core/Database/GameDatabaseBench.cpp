@@ -3,8 +3,11 @@
 #include "Application/Data/GlobalStringTable.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CGameDbReader.h"
+#include "support/CAllocationCounter.h"
 #include "support/GameDbSample.h"
 #include "support/ReadWholeFile.h"
+
+#include "quarn/core/byteOrder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,9 +25,10 @@ const kvtest::GameDbSample& sample() {
     return s;
 }
 
-const std::string& sampleFile() {
-    static std::string path;
-    if (path.empty()) {
+// The sample written once to a temporary file, removed when the program ends.
+struct STempSample {
+    std::string path;
+    STempSample() {
         char name[] = "/tmp/gamedb-bench-XXXXXX";
         const int fd = mkstemp(name);
         if (fd >= 0) {
@@ -34,7 +38,15 @@ const std::string& sampleFile() {
             path = name;
         }
     }
-    return path;
+    ~STempSample() {
+        if (!path.empty())
+            std::remove(path.c_str());
+    }
+};
+
+const std::string& sampleFile() {
+    static const STempSample file;
+    return file.path;
 }
 
 // Baseline: the file's bytes into memory, nothing more.
@@ -68,10 +80,11 @@ __attribute__((noinline)) uint32_t walkRecords(const std::vector<uint8_t>& bytes
             break;
         sum += uint32_t(code);
         const uint8_t* payload = data + cursor;
+        // Through the loader's own reader: one load a word, as the loader
+        // reads its fields.
         int at = 0;
         for (; at + 4 <= length; at += 4)
-            sum += uint32_t(payload[at]) | uint32_t(payload[at + 1]) << 8 | uint32_t(payload[at + 2]) << 16 |
-                   uint32_t(payload[at + 3]) << 24;
+            sum += quarn::core::readLE32(payload + at);
         for (; at < length; ++at)
             sum += payload[at];
         cursor += size_t(length);
@@ -114,6 +127,10 @@ void BM_LoadGameDatabase(benchmark::State& state) {
         benchmark::DoNotOptimize(loadDatabaseOnce(path, strings));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sample().database.size()));
     state.counters["records"] = double(sample().records);
+    // Heap blocks a load takes, the file's own buffer included.
+    const kvtest::CAllocationCounter counter;
+    loadDatabaseOnce(path, strings);
+    state.counters["blocks"] = double(counter.allocations());
 }
 BENCHMARK(BM_LoadGameDatabase);
 

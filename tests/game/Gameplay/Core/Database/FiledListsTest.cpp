@@ -76,7 +76,7 @@ TEST(FiledListsTest, EventsKeepTheFirstOfAKeyInKeyOrderAndRefileAsAMapDid) {
         SCOPED_TRACE("seed 7, round " + std::to_string(round));
         std::vector<CEventsByKey::Entry> entries;
         std::map<uint32_t, const SCommandEventTemplate*> expected;
-        const int count = int(random() % 48);
+        const int count = int(random() % 100); // both sides of the short-list sort
         for (int i = 0; i < count; ++i) {
             SCommandEventTemplate& event = events[random() % events.size()];
             event.key = random() % 24;

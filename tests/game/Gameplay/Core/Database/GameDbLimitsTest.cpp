@@ -20,7 +20,7 @@ gdb::TrainingBuild production(int producer, int slot, int product, int idWord) {
     return p;
 }
 
-std::vector<int> shownSlots(const std::vector<TrainingBuildProps*>& list) {
+std::vector<int> shownSlots(const CTableRow<TrainingBuildProps*>& list) {
     std::vector<int> shown;
     for (const TrainingBuildProps* entry : list)
         shown.push_back(entry ? entry->shownSlot : 99);

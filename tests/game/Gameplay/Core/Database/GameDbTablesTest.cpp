@@ -21,6 +21,7 @@ struct SCounted {
     static int live;
     int value;
     std::vector<int> payload;
+    SCounted() : value(0) { ++live; }
     explicit SCounted(int v) : value(v), payload(size_t(v % 5), v) { ++live; }
     SCounted(SCounted&& other) noexcept : value(other.value), payload(std::move(other.payload)) { ++live; }
     SCounted(const SCounted& other) : value(other.value), payload(other.payload) { ++live; }
@@ -62,15 +63,68 @@ TEST(RecordTable, RecordsKeepTheirPlaceWhileTheTableGrowsAndAreDestroyedOnce) {
     EXPECT_EQ(0, SCounted::live); // the destructor destroyed what was left
 }
 
-// Rows against a map of vectors, keys dense (laid out by counting) and
-// sparse (sorted), with look-ups between additions.
+// A record filled in its place and refused leaves the table as it was, for
+// records with a destructor and for plain ones (copied from a blank record):
+// the next one takes the same place and starts from the defaults.
+TEST(RecordTable, ARefusedRecordLeavesItsPlaceFree) {
+    {
+        CRecordTable<SCounted> table;
+        table.push(SCounted(1));
+        EXPECT_EQ(nullptr, table.pushIf([](SCounted& record) {
+            record.payload.assign(3, 9);
+            return false;
+        }));
+        EXPECT_EQ(1u, table.size());
+        EXPECT_EQ(1, SCounted::live);
+        const SCounted* kept = table.pushIf([](SCounted& record) {
+            record.value = 2;
+            return true;
+        });
+        ASSERT_NE(nullptr, kept);
+        EXPECT_EQ(&table[1], kept);
+        EXPECT_TRUE(kept->payload.empty());
+        EXPECT_EQ(2u, table.size());
+    }
+    EXPECT_EQ(0, SCounted::live);
+    struct SPlain {
+        int32_t a = 0;
+        int64_t words[40] = {};
+        const char* name = nullptr;
+    };
+    CRecordTable<SPlain> plain;
+    for (int i = 0; i < 40; ++i) { // past the first block
+        EXPECT_EQ(nullptr, plain.pushIf([](SPlain& record) {
+            record.a = 5, record.words[39] = 7, record.name = "x";
+            return false;
+        }));
+        SPlain* added = plain.pushIf([&](SPlain& record) {
+            EXPECT_EQ(0, record.a);
+            EXPECT_EQ(0, record.words[39]);
+            EXPECT_EQ(nullptr, record.name);
+            record.a = i;
+            return true;
+        });
+        ASSERT_NE(nullptr, added);
+        EXPECT_EQ(&plain[size_t(i)], added);
+    }
+    ASSERT_EQ(40u, plain.size());
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(i, plain[size_t(i)].a);
+}
+
+// Rows against a map of vectors, keys dense (laid out by counting), sparse
+// (sorted) and rising (laid out as they come), with look-ups between additions.
 TEST(KeyedRows, RowsMatchAMapOfVectorsInArrivalOrder) {
     struct SCase {
         const char* what;
         int lowest;
         int highest;
+        bool rising;
     };
-    const SCase cases[] = {{"dense keys", 0, 40}, {"sparse keys", -30000, 30000}, {"one key", 5, 5}};
+    const SCase cases[] = {{"dense keys", 0, 40, false},
+                           {"sparse keys", -30000, 30000, false},
+                           {"one key", 5, 5, false},
+                           {"rising keys", 0, 2, true}};
     for (const SCase& c : cases) {
         std::mt19937 random(1234);
         std::uniform_int_distribution<int> keyOf(c.lowest, c.highest);
@@ -78,7 +132,9 @@ TEST(KeyedRows, RowsMatchAMapOfVectorsInArrivalOrder) {
         std::map<int, std::vector<int16_t>> model;
         std::vector<int> keys;
         for (int i = 0; i < 600; ++i) {
-            const int key = i % 50 == 49 && !keys.empty() ? keys.back() : keyOf(random);
+            int key = i % 50 == 49 && !keys.empty() ? keys.back() : keyOf(random);
+            if (c.rising)
+                key = (keys.empty() ? 0 : keys.back()) + keyOf(random);
             keys.push_back(key);
             rows.Add(key, int16_t(i));
             model[key].push_back(int16_t(i));
@@ -91,7 +147,7 @@ TEST(KeyedRows, RowsMatchAMapOfVectorsInArrivalOrder) {
             const CTableRow<int16_t> row = rows.Find(key);
             ASSERT_EQ(model[key], std::vector<int16_t>(row.begin(), row.end())) << c.what << " key " << key;
         }
-        EXPECT_TRUE(rows.Find(c.highest + 1).empty()) << c.what;
+        EXPECT_TRUE(rows.Find(*std::max_element(keys.begin(), keys.end()) + 1).empty()) << c.what;
         auto expected = model.begin();
         rows.ForEachRow([&](int32_t key, const CTableRow<int16_t>& row) {
             EXPECT_EQ(expected->first, key) << c.what;

@@ -1,5 +1,6 @@
 #include "GameDbFixture.h"
 
+#include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Database/ResearchProps.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
 #include "Gameplay/Core/Database/TrainingBuildProps.h"
@@ -27,7 +28,7 @@ TEST_F(GameDbTest, ProductionSlotsReplaceAndLeaveGaps) {
     w.trainingBuild(production(0, 1, 3, 13));  // replaces slot 1; product 3 is already built by slot 5
     w.trainingBuild(production(2, 0, 2, 14));  // product 2 keeps its first producer
     ASSERT_TRUE(load(w));
-    const std::vector<TrainingBuildProps*>& slots = db.Tech().GetTrainingBuildVector(0);
+    const CTableRow<TrainingBuildProps*> slots = db.Tech().GetTrainingBuildVector(0);
     ASSERT_EQ(6u, slots.size());
     EXPECT_EQ(10, slots[0]->idWord);
     EXPECT_EQ(13, slots[1]->idWord);
@@ -39,6 +40,37 @@ TEST_F(GameDbTest, ProductionSlotsReplaceAndLeaveGaps) {
     EXPECT_EQ(nullptr, db.Tech().WhoCanBuildMe(0));
     EXPECT_EQ(nullptr, db.Tech().WhoCanBuildMe(9));
     EXPECT_TRUE(db.Tech().GetTrainingBuildVector(1).empty());
+}
+
+// The lists are laid out again when an entry arrives after a look-up, for
+// any producer, earlier or later than the one looked up.
+TEST(ProductionListsTest, EntriesAddedAfterALookUpAppearInTheirLists) {
+    CTechTables tech;
+    auto entry = [](int producer, int slot, int idWord) {
+        TrainingBuildProps p;
+        p.producer = int16_t(producer), p.slot = int16_t(slot), p.product = 0, p.idWord = idWord;
+        return p;
+    };
+    ASSERT_EQ(GDB_STORED, tech.AddTrainingBuildProp(entry(2, 1, 21), 3));
+    ASSERT_EQ(2u, tech.GetTrainingBuildVector(2).size());
+    EXPECT_TRUE(tech.GetTrainingBuildVector(0).empty());
+    ASSERT_EQ(GDB_STORED, tech.AddTrainingBuildProp(entry(0, 0, 1), 3));
+    ASSERT_EQ(GDB_STORED, tech.AddTrainingBuildProp(entry(2, 3, 23), 3));
+    ASSERT_EQ(GDB_STORED, tech.AddTrainingBuildProp(entry(2, 1, 31), 3)); // replaces 21
+    ASSERT_EQ(1u, tech.GetTrainingBuildVector(0).size());
+    EXPECT_EQ(1, tech.GetTrainingBuildVector(0)[0]->idWord);
+    const CTableRow<TrainingBuildProps*> two = tech.GetTrainingBuildVector(2);
+    ASSERT_EQ(4u, two.size());
+    EXPECT_EQ(nullptr, two[0]);
+    EXPECT_EQ(31, two[1]->idWord);
+    EXPECT_EQ(nullptr, two[2]);
+    EXPECT_EQ(23, two[3]->idWord);
+    EXPECT_EQ(3, tech.GetProducerCount());
+    EXPECT_TRUE(tech.GetTrainingBuildVector(3).empty());
+    EXPECT_TRUE(tech.GetTrainingBuildVector(-1).empty());
+    tech.Clean();
+    EXPECT_EQ(0, tech.GetProducerCount());
+    EXPECT_TRUE(tech.GetTrainingBuildVector(2).empty());
 }
 
 TEST_F(GameDbTest, ResearchTablesAndEnableBits) {
