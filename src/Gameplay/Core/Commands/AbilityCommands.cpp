@@ -54,33 +54,14 @@ const int kDeathDiveCooldown = 10000;
 const int kBombWarhead = 8;
 const int kBombImpactSound = 1;
 
-// Reads the int parameters 0 .. N-1; false when one is missing.
-template <int N>
-bool ReadInts(const Command& command, int (&out)[N]) {
-    for (int i = 0; i < N; ++i) {
-        const int32_t* value = command.Params().IntValue(i);
-        if (!value)
-            return false;
-        out[i] = *value;
-    }
-    return true;
-}
-
 bool HasResearch(const Game& game, const Entity& entity, int research) {
     const GamePlayer* owner = game.GetPlayerById(entity.m_playerId, true);
     return owner && owner->HasResearchFlag(research);
 }
 
-// An entity without a counter for the command is never held back by one.
-bool IsReady(Entity& entity, const Command& command) {
-    const int* counter = entity.Cooldown(command.GetIndex());
-    return !counter || *counter <= 0;
-}
-
-void SetCooldown(Entity& entity, const Command& command, int ms) {
-    if (int* counter = entity.Cooldown(command.GetIndex()))
-        *counter = ms;
-}
+using CommandRules::IsReady;
+using CommandRules::ReadInts;
+using CommandRules::SpendCooldown;
 
 // The acting entity acknowledges the command, for the player who gave it.
 void Acknowledge(const Command& command, Game& game, const char* name = nullptr) {
@@ -125,7 +106,7 @@ void AbilityCommands::EMPBlast(Command& command, Game& game) {
         Entity& caster = *entity;
         if (!HasResearch(game, caster, RESEARCH_EMP_BLAST) || !IsReady(caster, command) || caster.m_blocked)
             return true;
-        SetCooldown(caster, command, cooldown);
+        SpendCooldown(caster, command, cooldown);
         caster.SetAnim(*game.m_entityManager, ANIM_FLASH, false, true, true);
         caster.m_queuedAnim = ANIM_IDLE;
         caster.m_queuedAnimLoop = 1;
@@ -152,7 +133,7 @@ void AbilityCommands::DropBomb(Command& command, Game& game) {
         Entity& caster = *entity;
         if (!HasResearch(game, caster, RESEARCH_DROP_BOMB) || !IsReady(caster, command))
             return true;
-        SetCooldown(caster, command, cooldown);
+        SpendCooldown(caster, command, cooldown);
         // With the pool exhausted the bomb is lost, and the cooldown with it.
         Projectile* bomb = game.AllocFreeProjectile(-1);
         if (!bomb)
@@ -178,7 +159,7 @@ void AbilityCommands::Craze(Command& command, Game& game) {
         Entity& caster = *entity;
         if (!IsReady(caster, command))
             return true;
-        SetCooldown(caster, command, cooldown);
+        SpendCooldown(caster, command, cooldown);
         ActionDrawEffectOnUnit* effect = new ActionDrawEffectOnUnit(duration);
         caster.PushBehavior(effect);
         effect->Start(kCrazeEffect);
@@ -214,7 +195,7 @@ void AbilityCommands::Chronosphere(Command& command, Game& game) {
         if (!target->IsEnemy(game, entity) || !target->IsUnit() || target->m_layer != EML_GROUND ||
             DistanceXY(*target, caster) > castRange)
             return true;
-        SetCooldown(caster, command, cooldown);
+        SpendCooldown(caster, command, cooldown);
         EntityHandles found;
         game.FindEntitiesInRange(found, caster.m_playerId, target->m_position, radius, kMaxFound, true, false, false,
                                  false);
@@ -240,7 +221,7 @@ void AbilityCommands::Raze(Command& command, Game& game) {
         Entity& caster = *entity;
         if (!IsReady(caster, command))
             return true;
-        SetCooldown(caster, command, *cooldown);
+        SpendCooldown(caster, command, *cooldown);
         caster.m_holdPosition = 0;
         // Only a unit strikes; anything else has spent its cooldown for nothing.
         if (caster.IsUnit())
@@ -266,7 +247,7 @@ void AbilityCommands::Transform(Command& command, Game& game) {
         Entity& e = *entity;
         if (!IsReady(e, command))
             return true;
-        SetCooldown(e, command, p[0]);
+        SpendCooldown(e, command, p[0]);
         bool acknowledge = true;
         if (e.IsOfUnitType(UNIT_GUARDIAN_RANGED)) {
             if (!meleeSelected)
@@ -332,7 +313,7 @@ void AbilityCommands::Disgorge(Command& command, Game& game) {
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
         if (!IsReady(*entity, command))
             return true;
-        SetCooldown(*entity, command, p[6]);
+        SpendCooldown(*entity, command, p[6]);
         GiveOrder(*entity, new ActionDisgorge(p[0], p[1], p[2], p[3], p[4], p[5]))->Start();
         Acknowledge(command, game);
         return false;
@@ -351,7 +332,7 @@ void AbilityCommands::DeathDive(Command& command, Game& game) {
         if (!HasResearch(game, diver, RESEARCH_DEATH_DIVE))
             return true;
         // Spent by every diver the command reaches, whether it dives or not.
-        SetCooldown(diver, command, kDeathDiveCooldown);
+        SpendCooldown(diver, command, kDeathDiveCooldown);
         if (!target || !target->IsEnemy(game, entity) || target->m_layer == EML_AIR)
             return true;
         GiveOrder(diver, new ActionStartDive(target, p[0]))->Start();
@@ -373,7 +354,7 @@ void AbilityCommands::Overload(Command& command, Game& game) {
         ActionDrawEffectOnUnit* effect = new ActionDrawEffectOnUnit(duration);
         caster.PushBehavior(effect);
         effect->Start(kOverloadEffect);
-        SetCooldown(caster, command, cooldown);
+        SpendCooldown(caster, command, cooldown);
         ActionBuff* buff = new ActionBuff(false, duration);
         buff->SetDamageBonus(damageBonus);
         caster.PushBehavior(buff);
@@ -390,7 +371,7 @@ void AbilityCommands::AegisShield(Command& command, Game& game) {
         Entity& caster = *entity;
         if (!HasResearch(game, caster, RESEARCH_AEGIS_SHIELD) || !IsReady(caster, command))
             return true;
-        SetCooldown(caster, command, p[1]);
+        SpendCooldown(caster, command, p[1]);
         ActionBuff* buff = new ActionBuff(false, p[0]);
         buff->SetInvulnerable(true);
         caster.PushBehavior(buff);

@@ -106,6 +106,29 @@ void WalkSelection(Command& command, Game& game, TVisit visit) {
 }
 // Whether the command's player is this device's player.
 inline bool IsLocal(const Command& command, const Game& game) { return command.GetPlayerId() == game.m_mainPlayerId; }
+// Whether the entity's cooldown counter for the command (the counter at the
+// command's template index) has run out; an entity without a counter for it
+// is never held back by one.
+inline bool IsReady(Entity& entity, const Command& command) {
+    const int* counter = entity.Cooldown(command.GetIndex());
+    return !counter || *counter <= 0;
+}
+// Writes the cooldown into the entity's counter for the command, if it has one.
+inline void SpendCooldown(Entity& entity, const Command& command, int cooldown) {
+    if (int* counter = entity.Cooldown(command.GetIndex()))
+        *counter = cooldown;
+}
+// Reads the int parameters 0 .. N-1; false when one is missing.
+template <int N>
+bool ReadInts(const Command& command, int (&out)[N]) {
+    for (int i = 0; i < N; ++i) {
+        const int32_t* value = command.Params().IntValue(i);
+        if (!value)
+            return false;
+        out[i] = *value;
+    }
+    return true;
+}
 // Rebuilds the command panel.
 void RefreshCommandPanel(Game& game);
 } // namespace CommandRules

@@ -13,30 +13,14 @@
 
 namespace {
 
-// Whether the entity's cooldown counter for the command has run out; an
-// entity without a counter for it is always ready.
-bool IsReady(Entity& entity, int command) {
-    const int* counter = entity.Cooldown(command);
-    return !counter || *counter <= 0;
-}
-
-void SpendCooldown(Entity& entity, int command, int cooldown) {
-    if (int* counter = entity.Cooldown(command))
-        *counter = cooldown;
-}
-
 // Runs the ability on the first ready entity of the selection after its
-// cooldown (the parameter at cooldownAt) is spent.
+// cooldown is spent.
 template <class TCast>
-void CastOnFirstReady(Command& command, Game& game, int cooldownAt, TCast cast) {
-    const int32_t* cooldown = command.Params().IntValue(cooldownAt);
-    if (!cooldown)
-        return;
-    const int index = command.GetIndex();
+void CastOnFirstReady(Command& command, Game& game, int cooldown, TCast cast) {
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
-        if (!IsReady(*entity, index))
+        if (!CommandRules::IsReady(*entity, command))
             return true;
-        SpendCooldown(*entity, index, *cooldown);
+        CommandRules::SpendCooldown(*entity, command, cooldown);
         cast(*entity);
         return false;
     });
@@ -45,17 +29,14 @@ void CastOnFirstReady(Command& command, Game& game, int cooldownAt, TCast cast) 
 } // namespace
 
 void StealthCommands::LaserArray(Command& command, Game& game) {
-    const CommandParamList& params = command.Params();
-    const int32_t* duration = params.IntValue(0);
-    const int32_t* radius = params.IntValue(1);
-    const int32_t* damage = params.IntValue(2);
-    const int32_t* period = params.IntValue(3);
-    if (!duration || !radius || !damage || !period)
+    int p[5];
+    if (!CommandRules::ReadInts(command, p))
         return;
-    CastOnFirstReady(command, game, 4, [&](Entity& caster) {
-        ActionLaserArray* laser = new ActionLaserArray(*duration);
+    const int duration = p[0], radius = p[1], damage = p[2], period = p[3], cooldown = p[4];
+    CastOnFirstReady(command, game, cooldown, [&](Entity& caster) {
+        ActionLaserArray* laser = new ActionLaserArray(duration);
         caster.PushBehavior(laser);
-        laser->Start(*radius, *damage, *period);
+        laser->Start(radius, damage, period);
     });
 }
 
@@ -76,10 +57,11 @@ void StealthCommands::Cloak(Command& command, Game& game) {
 }
 
 void StealthCommands::ToggleCloak(Command& command, Game& game) {
-    const int32_t* capacity = command.Params().IntValue(0);
-    if (!capacity)
+    int p[2];
+    if (!CommandRules::ReadInts(command, p))
         return;
-    CastOnFirstReady(command, game, 1, [&](Entity& caster) {
+    const int capacity = p[0], cooldown = p[1];
+    CastOnFirstReady(command, game, cooldown, [&](Entity& caster) {
         Action* found = caster.FindBehaviorByType(ACTION_TOGGLE_STEALTH);
         if (ActionToggleStealth* cloak = dynamic_cast<ActionToggleStealth*>(found)) {
             cloak->Toggle();
@@ -87,6 +69,6 @@ void StealthCommands::ToggleCloak(Command& command, Game& game) {
         }
         ActionToggleStealth* cloak = new ActionToggleStealth;
         caster.PushBehavior(cloak);
-        cloak->Start(*capacity);
+        cloak->Start(capacity);
     });
 }
