@@ -1,6 +1,7 @@
 #include "Gameplay/Core/Actions/ActionDisgorge.h"
 
 #include "Gameplay/Core/Actions/ActionBuff.h"
+#include "Gameplay/Core/Entities/EnemyUnits.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Entities/SAnimDescriptor.h"
@@ -66,15 +67,12 @@ void ActionDisgorge::HitUnitsInside(Game& game, Entity& owner) {
     EntityManager& manager = *game.m_entityManager;
     // The units are taken first: a hit may kill one and change its owner's list.
     std::vector<ManagedPtr<Entity>> hits;
-    for (int index = 0; index < game.m_playerCount && index < (int)game.m_players.size(); ++index) {
-        if (!owner.IsEnemyByIndex(game, index))
-            continue;
-        for (const ManagedPtr<Entity>& handle : manager.GetPlayerUnitsByIndex(index)) {
-            const Entity* unit = handle.get();
-            if (unit && unit->m_layer != EML_AIR && InTriangle(unit->GetPos2D(), m_origin, m_cornerA, m_cornerB))
-                hits.push_back(handle);
-        }
-    }
+    ForEachEnemyUnit(game, owner, [&](const ManagedPtr<Entity>& handle) {
+        const Entity* unit = handle.get();
+        if (unit && unit->m_layer != EML_AIR && InTriangle(unit->GetPos2D(), m_origin, m_cornerA, m_cornerB))
+            hits.push_back(handle);
+        return true;
+    });
     for (const ManagedPtr<Entity>& handle : hits) {
         Entity* unit = handle.get();
         if (!unit)

@@ -1,6 +1,7 @@
 #include "Gameplay/Core/Actions/ActionSelfdestruct.h"
 
 #include "Gameplay/Core/Actions/ActionDeath.h"
+#include "Gameplay/Core/Entities/EnemyUnits.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -57,18 +58,15 @@ void ActionSelfdestruct::Blast(Game& game, Entity& owner) {
     const ManagedPtr<Entity> self = owner.m_self;
     // A unit the blast kills leaves its owner's list while it is walked.
     EntityManager::CListWalk walk(manager);
-    for (int index = 0; index < game.m_playerCount && index < (int)game.m_players.size(); ++index) {
-        if (!owner.IsEnemyByIndex(game, index))
-            continue;
-        for (const ManagedPtr<Entity>& handle : manager.GetPlayerUnitsByIndex(index)) {
-            Entity* unit = handle.get();
-            if (!unit)
-                continue;
-            const quarn::core::vector3df d = unit->m_position - owner.m_position;
-            if (reachSq >= d.X * d.X + d.Y * d.Y + d.Z * d.Z)
-                unit->DamageEntity(manager, owner.m_playerId, self, m_damage, 1.f);
-        }
-    }
+    ForEachEnemyUnit(game, owner, [&](const ManagedPtr<Entity>& handle) {
+        Entity* unit = handle.get();
+        if (!unit)
+            return true;
+        const quarn::core::vector3df d = unit->m_position - owner.m_position;
+        if (reachSq >= d.X * d.X + d.Y * d.Y + d.Z * d.Z)
+            unit->DamageEntity(manager, owner.m_playerId, self, m_damage, 1.f);
+        return true;
+    });
     owner.SetAnim(manager, ANIM_SELFDESTRUCT, false, true, true);
     owner.SetHealth(0.f);
     m_phase = PHASE_ANIMATION;

@@ -1,6 +1,7 @@
 #include "Gameplay/Core/Actions/ActionStealthDetector.h"
 
 #include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/Entities/EnemyUnits.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -30,21 +31,17 @@ bool ActionStealthDetector::Detects(const Game& game, const Entity& owner) const
 }
 
 void ActionStealthDetector::Scan(const Game& game, const Entity& owner) const {
-    const EntityManager& manager = *game.m_entityManager;
     const float radius = float(m_radius);
-    for (int index = 0; index < game.m_playerCount && index < (int)game.m_players.size(); ++index) {
-        if (!owner.IsEnemyByIndex(game, index))
-            continue;
-        for (const ManagedPtr<Entity>& handle : manager.GetPlayerUnitsByIndex(index)) {
-            Entity* unit = handle.get();
-            if (!unit)
-                continue;
-            const float dx = unit->m_position.X - owner.m_position.X;
-            const float dy = unit->m_position.Y - owner.m_position.Y;
-            if (radius > float(std::sqrt(double(dx * dx + dy * dy))))
-                unit->m_stealthValue = m_revealTime;
-        }
-    }
+    ForEachEnemyUnit(game, owner, [&](const ManagedPtr<Entity>& handle) {
+        Entity* unit = handle.get();
+        if (!unit)
+            return true;
+        const float dx = unit->m_position.X - owner.m_position.X;
+        const float dy = unit->m_position.Y - owner.m_position.Y;
+        if (radius > float(std::sqrt(double(dx * dx + dy * dy))))
+            unit->m_stealthValue = m_revealTime;
+        return true;
+    });
 }
 
 int ActionStealthDetector::Run(quarn::u32 dt) {

@@ -19,6 +19,7 @@
 #include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/CEntityPool.h"
+#include "Gameplay/Core/Entities/EnemyUnits.h"
 #include "Gameplay/Core/Entities/EntityList.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Entities/IEntitySounds.h"
@@ -1137,9 +1138,7 @@ void Entity::FindEnemyTargetUnit(const Game& game, ManagedPtr<Entity>& inRange, 
     const float reachAir = m_radius + float(TILE_SIZE * a);
     const float reachSearch = m_radius + float(TILE_SIZE * n);
     float best = 1e9f;
-    for (int index = 0; index < (int)game.m_players.size(); ++index) {
-        if (!IsEnemyByIndex(game, index))
-            continue;
+    ForEachEnemyPlayer(game, *this, [&](int index) {
         for (const ManagedPtr<Entity>& handle : game.GetPlayerByIndex(index)->units) {
             const Entity* c = handle.get();
             if (!c || c->m_stealthed || c->m_ignored)
@@ -1168,7 +1167,8 @@ void Entity::FindEnemyTargetUnit(const Game& game, ManagedPtr<Entity>& inRange, 
             }
             best = d2;
         }
-    }
+        return true;
+    });
 }
 
 void Entity::FindEnemyTargetBuilding(const Game& game, ManagedPtr<Entity>& inRange,
@@ -1184,9 +1184,7 @@ void Entity::FindEnemyTargetBuilding(const Game& game, ManagedPtr<Entity>& inRan
     const float reachSearch = m_radius + float(TILE_SIZE * n);
     float best = 1e9f;
     bool turretTaken = false;
-    for (int index = 0; index < (int)game.m_players.size(); ++index) {
-        if (!IsEnemyByIndex(game, index))
-            continue;
+    ForEachEnemyPlayer(game, *this, [&](int index) {
         for (const ManagedPtr<Entity>& handle : game.GetPlayerByIndex(index)->buildings) {
             const Entity* c = handle.get();
             if (!c || c->m_stealthed || c->m_ignored || c->m_layer != EML_GROUND)
@@ -1211,7 +1209,8 @@ void Entity::FindEnemyTargetBuilding(const Game& game, ManagedPtr<Entity>& inRan
             }
             best = d2;
         }
-    }
+        return true;
+    });
 }
 
 void Entity::FindMoreTargetUnits(const Game& game, std::list<ManagedPtr<Entity>>& list, int max,
@@ -1219,9 +1218,7 @@ void Entity::FindMoreTargetUnits(const Game& game, std::list<ManagedPtr<Entity>>
     int g = -1, a = -1;
     WeaponRanges(m_props, g, a);
     const int excludedId = excluded ? excluded->m_id : 0;
-    for (int index = 0; index < (int)game.m_players.size(); ++index) {
-        if (!IsEnemyByIndex(game, index))
-            continue;
+    ForEachEnemyPlayer(game, *this, [&](int index) {
         const GamePlayer* player = game.GetPlayerByIndex(index);
         for (const CHandleList* owned : {&player->units, &player->buildings}) {
             for (const ManagedPtr<Entity>& handle : *owned) {
@@ -1239,10 +1236,11 @@ void Entity::FindMoreTargetUnits(const Game& game, std::list<ManagedPtr<Entity>>
                     continue;
                 list.push_back(handle);
                 if ((int)list.size() >= max)
-                    return;
+                    return false;
             }
         }
-    }
+        return true;
+    });
 }
 
 int Entity::GetNextProjectileExit(int weapon) {

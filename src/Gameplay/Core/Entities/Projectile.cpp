@@ -5,6 +5,7 @@
 #include "Gameplay/Core/Database/GameTypeValues.h"
 #include "Gameplay/Core/Database/PlainProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/Entities/EnemyUnits.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -298,24 +299,20 @@ bool Projectile::UpdateLightning(Game& game, quarn::u32 dt) {
         const float reach = float(m_state.radius);
         for (int jump = 0; jump <= m_state.chainJumps && m_state.chainCount < MAX_VICTIMS; ++jump) {
             bool found = false;
-            for (int index = 0; index < (int)game.m_players.size() && !found; ++index) {
-                if (!shooter->IsEnemyByIndex(game, index))
-                    continue;
-                for (const ManagedPtr<Entity>& handle : game.m_entityManager->GetPlayerUnitsByIndex(index)) {
-                    const Entity* c = handle.get();
-                    if (!c || c == target || c->GetPos2D().getDistanceFrom(p) > reach)
-                        continue;
-                    bool already = false;
-                    for (int v = 0; v < m_state.chainCount; ++v)
-                        already = already || m_victims[v].get() == c;
-                    if (already)
-                        continue;
-                    m_victims[m_state.chainCount++] = handle;
-                    p = c->GetPos2D();
-                    found = true;
-                    break;
-                }
-            }
+            ForEachEnemyUnit(game, *shooter, [&](const ManagedPtr<Entity>& handle) {
+                const Entity* c = handle.get();
+                if (!c || c == target || c->GetPos2D().getDistanceFrom(p) > reach)
+                    return true;
+                bool already = false;
+                for (int v = 0; v < m_state.chainCount; ++v)
+                    already = already || m_victims[v].get() == c;
+                if (already)
+                    return true;
+                m_victims[m_state.chainCount++] = handle;
+                p = c->GetPos2D();
+                found = true;
+                return false;
+            });
             if (!found)
                 break;
         }
