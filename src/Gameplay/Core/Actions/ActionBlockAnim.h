@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Actions/TimedAction.h"
 
 // Holds the owner's busy-animation flag for a time (an ability's flash),
 // so that moves and attacks leave it alone until the time is up.
-class ActionBlockAnim : public Action {
+class ActionBlockAnim : public TimedAction {
 public:
     ActionBlockAnim() : ActionBlockAnim(0) {}
     // The duration Start() holds the flag for.
-    explicit ActionBlockAnim(int ms) : m_timeLeft(ms) {}
+    explicit ActionBlockAnim(int ms) : TimedAction(ms) {}
     // A blocking order deleted early (its unit's orders cleared) gives the
     // flag back: nothing else would.
     ~ActionBlockAnim() override;
@@ -19,14 +19,4 @@ public:
     void Start() override { Start(m_timeLeft); }
     // Counts down; once the time is up clears the flag and ends (3).
     int Run(quarn::u32 dt) override;
-
-    int GetTimeLeft() const { return m_timeLeft; }
-
-    void VisitState(IStateSink& sink) const override;
-    // After the frame: time left.
-    void write_to_stream(RTSStream& stream) const override;
-    bool read_from_stream(RTSStream& stream) override;
-
-private:
-    int m_timeLeft;
 };

@@ -4,9 +4,6 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
-#include "Gameplay/Core/Sync/IStateSink.h"
-
-#include "Application/Data/RTSStream.h"
 
 ActionStun::~ActionStun() { Release(); }
 
@@ -55,8 +52,7 @@ void ActionStun::Release() {
 }
 
 int ActionStun::Run(quarn::u32 dt) {
-    m_timeLeft -= int(dt);
-    if (m_timeLeft > 0)
+    if (!CountDown(dt))
         return E_RESULT_RUNNING;
     Release();
     Game* game = Match();
@@ -64,22 +60,4 @@ int ActionStun::Run(quarn::u32 dt) {
         if (game && game->m_entityManager)
             owner->ResumeAttackSound(*game->m_entityManager);
     return E_RESULT_DONE;
-}
-
-void ActionStun::VisitState(IStateSink& sink) const { sink.Int("timeLeft", m_timeLeft); }
-
-void ActionStun::write_to_stream(RTSStream& stream) const {
-    Action::write_to_stream(stream);
-    stream << quarn::s32(m_timeLeft);
-}
-
-bool ActionStun::read_from_stream(RTSStream& stream) {
-    if (!Action::read_from_stream(stream))
-        return false;
-    quarn::s32 timeLeft = 0;
-    stream >> timeLeft;
-    if (stream.HasError())
-        return false;
-    m_timeLeft = timeLeft;
-    return true;
 }

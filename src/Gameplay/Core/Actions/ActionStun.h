@@ -1,19 +1,20 @@
 #pragma once
 
-#include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Actions/TimedAction.h"
 
 class CGameObject;
 
 // Freezes a unit for a time: nothing below it runs, no command takes the
 // unit, its model stands still under the stun effect and its attack sound
 // pauses. Deleting a stun early undoes the presentation as its end does.
-class ActionStun : public Action {
+// A loaded stun shows no effect and leaves the model running.
+class ActionStun : public TimedAction {
 public:
     enum { EFFECT_RAISE = 300 };
 
     ActionStun() : ActionStun(0) {}
     // The duration Start() stuns for.
-    explicit ActionStun(int ms) : m_timeLeft(ms), m_effect(nullptr), m_frozen(false) {}
+    explicit ActionStun(int ms) : TimedAction(ms), m_effect(nullptr), m_frozen(false) {}
     ~ActionStun() override;
 
     // Stuns the entity for ms: a running stun is raised to ms when that is
@@ -28,18 +29,9 @@ public:
     int Run(quarn::u32 dt) override;
     bool IsInterruptible() const override { return false; }
 
-    int GetTimeLeft() const { return m_timeLeft; }
-
-    void VisitState(IStateSink& sink) const override;
-    // After the frame: time left. A loaded stun shows no effect and leaves
-    // the model running.
-    void write_to_stream(RTSStream& stream) const override;
-    bool read_from_stream(RTSStream& stream) override;
-
 private:
     void Release();
 
-    int m_timeLeft;
     CGameObject* m_effect;
     // Whether this stun froze the owner's model.
     bool m_frozen;
