@@ -1,20 +1,15 @@
 #pragma once
 
-#include "../Core/Terrain/AsciiGrid.h"
+#include "../Core/Commands/CommanderMatchFixture.h"
 
 #include "support/GameDbWriter.h"
-#include "support/GlobalStringTableWriter.h"
-#include "support/TempDataDir.h"
 #include "support/sim/RecordingMatchHost.h"
-#include "support/sim/SimStatics.h"
 
 #include "Gameplay/AI/AI_Action.h"
 #include "Gameplay/AI/AI_Executor.h"
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Commands/Commander.h"
-#include "Gameplay/Core/Components/CTemplateNONE.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
-#include "Gameplay/Core/Database/CGameDbReader.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -29,55 +24,25 @@
 #include <string>
 #include <vector>
 
-// A match on a 32 x 32 open map with the match's own commander and orders,
-// and a database of what computer players look for:
+// A match of three players (see CommanderMatchTest) with a database of what
+// computer players look for:
 //   1 CommandCenter (trains Packbot)   2 Packbot (builds Factory, Gathering, Tokamak)
 //   3 Factory (trains Tank, Gunner)     4 Tank (100 + 20)   5 Gunner (50 + 0)
 //   6 Gathering (refinery)              7 Tokamak (energy building)
 //   8 Mineral (field)                   9 EnergyNexus180 (energy spot)
 //  10 Garrison (150 + 50, trains Gunner)      11 Megamite_unit (a refinery that walks)
 //  12-14 EnergyNexus0, EnergyNexus90, EnergyNexus270 (the other spot orientations)
-// and 30 researches (27 and 28 among them). Players 1, 2 (race 1) and 3
-// start with 1000 + 1000 and a supply cap of 20; the computer player is 2.
-class AIMatchTest : public ::testing::Test {
+// and 30 researches (27 and 28 among them). The computer player is 2.
+class AIMatchTest : public CommanderMatchTest<RecordingMatchHost> {
 protected:
-    enum { TICK = 66, AI = 2 };
+    enum { AI = 2 };
     enum { T_ROBOT, T_HQ, T_WORKER, T_FACTORY, T_TANK, T_GUNNER, T_REFINERY, T_TOKAMAK, T_MINERAL, T_NEXUS180,
            T_GARRISON, T_MEGAMITE, T_NEXUS0, T_NEXUS90, T_NEXUS270, TEMPLATE_COUNT };
-    enum { UNIQUE_BASE = 700, RESEARCH_COUNT = 30 };
-    enum { CAT_BUILDING, CAT_RESOURCE, CAT_ENERGY_RESOURCE, CAT_UNIT, CAT_TURRET, CAT_FOLLOW_TERRAIN, CAT_GATHERER,
-           CAT_ENERGY, CAT_GATHERING, CAT_OBJECTIVE, CAT_PROPS, CAT_INFANTRY, CAT_VEHICLE, CAT_AIR, CAT_HQ,
-           CATEGORY_COUNT };
+    enum { RESEARCH_COUNT = 30 };
 
-    void SetUp() override {
-        ASSERT_TRUE(ResetSimulationStatics()) << "a match outlived the previous test";
-        host.realCommander = true;
-        host.realActions = true;
-        game = Game::CreateGame(&host);
-        ASSERT_EQ(game, game->Init());
-        LoadDatabase();
-        commander = host.scheduler;
-        ASSERT_NE(nullptr, commander);
-        for (int id : {1, 2, 3})
-            game->AddPlayer(id, 1, id - 1);
-        game->SetMainPlayerId(1, false);
-        for (int id : {1, 2, 3})
-            Player(id).SetResourcesValue(1000, 1000, 0, 20);
-        game->m_lastTickLength = TICK;
-        grid.reset(new terraintest::AsciiGrid(Rows()));
-        ASSERT_EQ(0, game->InitTerrain(short(grid->width), short(grid->height), grid->flags.data(),
-                                       grid->heights.data(), grid->bounds));
-    }
+    int PlayerCount() const override { return 3; }
 
-    // The map, row 0 first ('#' blocked); open by default.
-    virtual std::vector<std::string> Rows() const { return std::vector<std::string>(32, std::string(32, '.')); }
-
-    void TearDown() override {
-        delete game;
-        Game::s_game = nullptr;
-    }
-
-    void LoadDatabase() {
+    void LoadDatabase() override {
         namespace gdb = kvtest::gdb;
         kvtest::GameDbWriter db;
         struct SType {
@@ -108,9 +73,7 @@ protected:
             stats.minerals = t.minerals, stats.energy = t.energy, stats.supply = t.supply, stats.buildTime = 3000;
             db.buildStats(stats);
         }
-        gdb::Movement ground;
-        ground.maxSpeed = 5.f;
-        db.movement(gdb::Movement()).movement(ground);
+        WriteMovements(db);
         for (int i = 0; i < TEMPLATE_COUNT; ++i) {
             gdb::Unit u;
             u.typeName = Text(types[i].name);
@@ -120,16 +83,7 @@ protected:
             u.footprint = types[i].unit ? 0.25f : 1.f;
             db.unit(u);
         }
-        const char* categories[] = {"Building",           "Resource",  "EnergyResource",  "Unit",
-                                    "Turret",             "FollowTerrain", "Gatherer Unit", "Energy Building",
-                                    "Gathering Building", "Objective", "AttackableProps", "Infantery",
-                                    "Vehicle",            "Air",       "HQ"};
-        for (int n = 0; n < CATEGORY_COUNT; ++n) {
-            gdb::Category category;
-            category.name = Text(categories[n]);
-            category.number = n;
-            db.category(category);
-        }
+        WriteCategories(db);
         for (int kind = 0; kind < E_COMMAND_KIND_COUNT; ++kind)
             db.command(CommandRecord(kind));
         const struct {
@@ -152,19 +106,11 @@ protected:
             research.purchaseByte = 1;
             db.research(research);
         }
-        host.stringTable = m_strings.build();
-        ASSERT_EQ(0, game->Load());
-        const std::vector<uint8_t> file = db.build();
-        ASSERT_TRUE(CGameDbReader::LoadAll(*game->GetDatabase(), file.data(), file.size()));
-        game->FinishLoadingTemplates(false);
+        LoadWritten(db);
     }
 
     // Command templates at their kind numbers, global, with the slots the effects read.
     kvtest::gdb::Command CommandRecord(int kind) {
-        kvtest::gdb::Command command;
-        command.name = Text(CommandCatalogue::GetName(kind));
-        command.id = int16_t(kind);
-        command.global = 1;
         const char* slots = "";
         switch (kind) {
         case CMD_MOVE:
@@ -192,28 +138,12 @@ protected:
         default:
             break;
         }
-        for (const char* slot = slots; *slot; ++slot) {
-            kvtest::gdb::CommandParam param;
-            param.name = Text(std::string("p") + std::to_string(slot - slots));
-            param.type = *slot == 'P' ? 5 : *slot == 'T' ? 1 : *slot == 'B' ? 9 : 4;
-            param.hasDefault = param.type != 5;
-            param.defaultBits = kind == CMD_SPAWN && slot - slots == 3 ? uint32_t(-1) : 0;
-            command.params.push_back(param);
-        }
+        kvtest::gdb::Command command = CommandWithSlots(kind, slots);
         if (kind == CMD_SPAWN)
             command.resultType = CommandParamType::INTEGER;
         if (kind == CMD_RESEARCH)
             command.resultType = CommandParamType::BOOLEAN;
         return command;
-    }
-
-    // An entity placed as the level places one.
-    ManagedPtr<Entity> Place(int typeId, int player, float x, float y) {
-        CTemplateNONE placed =
-            CTemplateNONE::ForEntity(0, quarn::core::vector3df(x, y, 0.f), player, UNIQUE_BASE + typeId);
-        ManagedPtr<Entity> e = game->SpawnEntityWithGfx(&placed);
-        EXPECT_TRUE(e);
-        return e;
     }
 
     // The computer player of player 2, in its slot, with no actions.
@@ -225,24 +155,6 @@ protected:
         return *static_cast<AI_Executor*>(game->m_aiExecutors[AI]);
     }
 
-    void Tick(int count = 1) {
-        for (int i = 0; i < count; ++i) {
-            game->m_time += TICK;
-            game->Update(TICK);
-        }
-    }
-
-    GamePlayer& Player(int id) { return *game->GetPlayerById(id, false); }
-
-    typedef std::vector<unsigned char> Bytes;
-    Bytes Saved(const std::function<void(RTSStream&)>& write) {
-        {
-            RTSStream out(RTSStream::MODE_WRITE, "section.svd");
-            write(out);
-            EXPECT_TRUE(out.Close());
-        }
-        return kvtest::readFile("data/section.svd");
-    }
     // False when the read failed or left the stream in error.
     bool ReadBack(const Bytes& bytes, const std::function<bool(RTSStream&)>& read) {
         EXPECT_TRUE(kvtest::writeFile("data/section.svd", bytes));
@@ -250,14 +162,4 @@ protected:
         const bool ok = read(in);
         return ok && !in.HasError();
     }
-
-    kvtest::TempDataDir dir;
-    RecordingMatchHost host;
-    Game* game = nullptr;
-    Commander* commander = nullptr;
-    std::unique_ptr<terraintest::AsciiGrid> grid;
-
-private:
-    uint32_t Text(const std::string& text) { return m_strings.addNext(text); }
-    kvtest::GlobalStringTableWriter m_strings{1000};
 };

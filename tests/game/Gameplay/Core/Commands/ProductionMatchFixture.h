@@ -1,12 +1,9 @@
 #pragma once
 
-#include "../Terrain/AsciiGrid.h"
+#include "CommanderMatchFixture.h"
 
 #include "support/GameDbWriter.h"
-#include "support/GlobalStringTableWriter.h"
-#include "support/TempDataDir.h"
 #include "support/sim/RecordingMatchHost.h"
-#include "support/sim/SimStatics.h"
 
 #include "Gameplay/Core/Actions/ActionTrainingResearch.h"
 #include "Gameplay/Core/Actions/EntityResearch.h"
@@ -17,7 +14,6 @@
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/CTemplateNONE.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
-#include "Gameplay/Core/Database/CGameDbReader.h"
 #include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Database/ResearchProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
@@ -83,8 +79,8 @@ public:
     std::vector<std::string> gfx;
 };
 
-// A match on a 32 x 32 open map with the match's own commander and orders,
-// and a database written for production:
+// A match of two players (see CommanderMatchTest) with a database written
+// for production:
 //   templates  1 Packbot (worker, 50 minerals, 1 supply, 1000 ms)
 //              2 Factory (building, 150 + 75, 2 supply, 10000 ms)
 //              3 Tank (unit, 100 + 20, 2 supply, 10000 ms)
@@ -95,46 +91,15 @@ public:
 //              3 a player research of Research_Facility, one level
 //              each level costs 100 + 50 and takes 3000 ms
 // Command templates stand at their kind numbers with the parameters the
-// effects read. Players 1 (local, race 1) and 2 start with 1000 + 1000 and
-// a supply cap of 20.
-class ProductionMatchTest : public ::testing::Test {
+// effects read.
+class ProductionMatchTest : public CommanderMatchTest<ProductionHost> {
 protected:
-    enum { TICK = 66 };
     enum { T_PACKBOT = 1, T_FACTORY, T_TANK, T_GATHERING, T_LAB, TEMPLATE_COUNT };
     enum { R_GATHER_UPGRADE = 0, R_LAB_A, R_LAB_B, R_PLAYER, RESEARCH_COUNT };
-    enum { UNIQUE_BASE = 700, LEVEL_COST = 100, LEVEL_ENERGY = 50, LEVEL_TIME = 3000 };
-    // Every category the kinds read, at its own number: one left out would
-    // read as number 0 and give every building its kind.
-    enum { CAT_BUILDING, CAT_RESOURCE, CAT_ENERGY_RESOURCE, CAT_UNIT, CAT_TURRET, CAT_FOLLOW_TERRAIN, CAT_GATHERER,
-           CAT_ENERGY, CAT_GATHERING, CAT_OBJECTIVE, CAT_PROPS, CAT_INFANTRY, CAT_VEHICLE, CAT_AIR, CAT_HQ,
-           CATEGORY_COUNT };
+    enum { LEVEL_COST = 100, LEVEL_ENERGY = 50, LEVEL_TIME = 3000 };
+    int PlayerCount() const override { return 2; }
 
-    void SetUp() override {
-        ASSERT_TRUE(ResetSimulationStatics()) << "a match outlived the previous test";
-        host.realCommander = true;
-        host.realActions = true;
-        game = Game::CreateGame(&host);
-        ASSERT_EQ(game, game->Init());
-        LoadDatabase();
-        commander = host.scheduler;
-        ASSERT_NE(nullptr, commander);
-        game->AddPlayer(1, 1, 0);
-        game->AddPlayer(2, 1, 1);
-        game->SetMainPlayerId(1, false);
-        for (int id : {1, 2})
-            Player(id).SetResourcesValue(1000, 1000, 0, 20);
-        game->m_lastTickLength = TICK;
-        grid.reset(new terraintest::AsciiGrid(std::vector<std::string>(32, std::string(32, '.'))));
-        ASSERT_EQ(0, game->InitTerrain(short(grid->width), short(grid->height), grid->flags.data(),
-                                       grid->heights.data(), grid->bounds));
-    }
-
-    void TearDown() override {
-        delete game;
-        Game::s_game = nullptr;
-    }
-
-    void LoadDatabase() {
+    void LoadDatabase() override {
         namespace gdb = kvtest::gdb;
         kvtest::GameDbWriter db;
         struct SCost {
@@ -147,9 +112,7 @@ protected:
             stats.minerals = c.minerals, stats.energy = c.energy, stats.supply = c.supply, stats.buildTime = c.time;
             db.buildStats(stats);
         }
-        gdb::Movement ground;
-        ground.maxSpeed = 5.f;
-        db.movement(gdb::Movement()).movement(ground);
+        WriteMovements(db);
         const char* names[] = {"Robot", "Packbot", "Factory", "Tank", "Gathering", "Research_Facility"};
         const uint32_t masks[] = {0,
                                   1u << CAT_UNIT | 1u << CAT_GATHERER,
@@ -167,16 +130,7 @@ protected:
             u.footprint = unit ? 0.25f : 1.f;
             db.unit(u);
         }
-        const char* categories[] = {"Building",           "Resource",  "EnergyResource",  "Unit",
-                                    "Turret",             "FollowTerrain", "Gatherer Unit", "Energy Building",
-                                    "Gathering Building", "Objective", "AttackableProps", "Infantery",
-                                    "Vehicle",            "Air",       "HQ"};
-        for (int n = 0; n < CATEGORY_COUNT; ++n) {
-            gdb::Category category;
-            category.name = Text(categories[n]);
-            category.number = n;
-            db.category(category);
-        }
+        WriteCategories(db);
         for (int kind = 0; kind < E_COMMAND_KIND_COUNT; ++kind)
             db.command(CommandRecord(kind));
         for (int r = 0; r < RESEARCH_COUNT; ++r) {
@@ -193,19 +147,11 @@ protected:
             research.kept24[17] = uint8_t(partner >> 8);
             db.research(research);
         }
-        host.stringTable = m_strings.build();
-        ASSERT_EQ(0, game->Load());
-        const std::vector<uint8_t> file = db.build();
-        ASSERT_TRUE(CGameDbReader::LoadAll(*game->GetDatabase(), file.data(), file.size()));
-        game->FinishLoadingTemplates(false);
+        LoadWritten(db);
     }
 
     // The command template of a kind, at the kind's index.
     virtual kvtest::gdb::Command CommandRecord(int kind) {
-        kvtest::gdb::Command command;
-        command.name = Text(CommandCatalogue::GetName(kind));
-        command.id = int16_t(kind);
-        command.global = 1;
         const char* slots = "";
         switch (kind) {
         case CMD_MOVE:
@@ -243,29 +189,12 @@ protected:
         default:
             break;
         }
-        for (const char* slot = slots; *slot; ++slot) {
-            kvtest::gdb::CommandParam param;
-            param.name = Text(std::string("p") + std::to_string(slot - slots));
-            param.type = *slot == 'P' ? 5 : *slot == 'T' ? 1 : *slot == 'B' ? 9 : 4;
-            param.hasDefault = param.type != 5;
-            // No group by default: the unit goes into no list.
-            param.defaultBits = kind == CMD_SPAWN && slot - slots == 3 ? uint32_t(-1) : 0;
-            command.params.push_back(param);
-        }
+        kvtest::gdb::Command command = CommandWithSlots(kind, slots);
         if (kind == CMD_SPAWN || kind == CMD_CANCEL_BUILD || kind == CMD_UNLOAD)
             command.resultType = CommandParamType::INTEGER;
         if (kind == CMD_RESEARCH)
             command.resultType = CommandParamType::BOOLEAN;
         return command;
-    }
-
-    // An entity placed as the level places one.
-    ManagedPtr<Entity> Place(int typeId, int player, float x, float y) {
-        CTemplateNONE placed =
-            CTemplateNONE::ForEntity(0, quarn::core::vector3df(x, y, 0.f), player, UNIQUE_BASE + typeId);
-        ManagedPtr<Entity> e = game->SpawnEntityWithGfx(&placed);
-        EXPECT_TRUE(e);
-        return e;
     }
 
     // The static prototype of a kind, reset, for a player and some entities.
@@ -296,15 +225,6 @@ protected:
         return ActionTrainingResearch::From(building->FindTrainingResearchBehavior(*game, kind, true));
     }
 
-    // One match tick: the level's clock, then the match's step.
-    void Tick(int count = 1) {
-        for (int i = 0; i < count; ++i) {
-            game->m_time += TICK;
-            game->Update(TICK);
-        }
-    }
-
-    GamePlayer& Player(int id) { return *game->GetPlayerById(id, false); }
     std::vector<ManagedPtr<Entity>> UnitsOf(int player, int typeId) const {
         std::vector<ManagedPtr<Entity>> found;
         for (const ManagedPtr<Entity>& e : game->m_entityManager->GetUnits())
@@ -313,32 +233,12 @@ protected:
         return found;
     }
 
-    typedef std::vector<unsigned char> Bytes;
-    // The bytes a save section writes, and a read of such bytes.
-    Bytes Saved(const std::function<void(RTSStream&)>& write) {
-        {
-            RTSStream out(RTSStream::MODE_WRITE, "section.svd");
-            write(out);
-            EXPECT_TRUE(out.Close());
-        }
-        return kvtest::readFile("data/section.svd");
-    }
-    // False when the stream ended in error.
+    // A read of the bytes a save section writes (Saved); false when the
+    // stream ended in error.
     bool ReadBack(const Bytes& bytes, const std::function<void(RTSStream&)>& read) {
         EXPECT_TRUE(kvtest::writeFile("data/section.svd", bytes));
         RTSStream in(RTSStream::MODE_READ, "section.svd");
         read(in);
         return !in.HasError();
     }
-
-    kvtest::TempDataDir dir;
-    ProductionHost host;
-    Game* game = nullptr;
-    Commander* commander = nullptr;
-    std::unique_ptr<terraintest::AsciiGrid> grid;
-
-    uint32_t Text(const std::string& text) { return m_strings.addNext(text); }
-
-private:
-    kvtest::GlobalStringTableWriter m_strings{1000};
 };
