@@ -226,14 +226,18 @@ bool CLevel::LoadObjects(RTSStream& in) {
     for (;;) {
         s32 id = -1, templateIndex = 0;
         in >> id;
-        if (in.HasError())
-            return Refuse("the scene objects' end mark");
+        if (in.HasError()) {
+            CGameLog::error("saved game refused: the scene objects: an object's id or the end mark is cut short");
+            return false;
+        }
         if (id < 0)
             return true;
         u8 enabled = 0;
         in >> templateIndex >> enabled;
-        if (in.HasError())
-            return Refuse("a scene object's head");
+        if (in.HasError()) {
+            CGameLog::error("saved game refused: the scene objects: object %d: its head is cut short", id);
+            return false;
+        }
         CGameObject* object = FindObject(id);
         if (!object) {
             CGameLog::error("saved game refused: the scene objects: object %d is not one of the level's", id);
