@@ -461,9 +461,10 @@ TEST_F(ObjectRecordsTest, ACutOrDamagedFreezeBlockIsRefused) {
         for (const auto& entry : log.entries())
             logged = logged || entry.text.find("saved game refused: the scene objects") != std::string::npos;
         EXPECT_TRUE(logged);
-        // Short of its end tag and the end mark, the record is applied
+        // Short of the animation record's last byte (behind it: a byte of
+        // padding, the end tag and the end mark), the block is applied
         // nowhere; after it, the whole load is refused by its caller.
-        if (cut + 6 < good.size()) {
+        if (cut + 7 < good.size()) {
             ExpectState(*prop, now);
             EXPECT_EQ(9, propAnimation->controller.time);
         }
