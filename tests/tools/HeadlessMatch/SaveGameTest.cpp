@@ -3,11 +3,13 @@
 
 #include "support/CGameLogCapture.h"
 #include "support/TempDataDir.h"
+#include "support/sim/RecordingSceneNode.h"
 #include "writers/GameDbSample.h"
 #include "writers/SampleLevel.h"
 
 #include "Application/Data/CSavedGameHeader.h"
 #include "Application/Data/RTSStream.h"
+#include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Entities/Projectile.h"
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -168,189 +171,277 @@ TEST_F(SaveGameTest, AFreshMatchLoadedFromTheFilePlaysOnAsTheSavedOneAfterEveryT
 TEST_F(SaveGameTest, LinksCounterProjectilesAndSightComeBackAsTheFileHoldsThem) {
     int refineryId = 0, fieldId = 0, liveId = 0, dyingId = 0, killerId = 0;
     {
-    CMatchRunner runner;
-    ASSERT_TRUE(Start(runner, 20));
-    Game& game = *runner.GetGame();
-    EntityManager& manager = *game.m_entityManager;
-    std::vector<ManagedPtr<Entity>> units;
-    for (const ManagedPtr<Entity>& handle : manager.GetEntities())
-        if (handle && handle->IsUnit())
-            units.push_back(handle);
-    ASSERT_GE(units.size(), 5u);
-    refineryId = units[0]->m_id;
-    fieldId = units[1]->m_id;
-    liveId = units[2]->m_id;
-    dyingId = units[3]->m_id;
-    killerId = units[4]->m_id;
-    // Two linked both ways (a refinery and its field); a dying unit whose
-    // aggressor died too, and a live one whose aggressor is dying.
-    units[0]->m_attached = units[1];
-    units[1]->m_attached = units[0];
-    ManagedPtr<Entity> killer = manager.MoveToDeadList(units[4]);
-    ManagedPtr<Entity> dying = manager.MoveToDeadList(units[3]);
-    dying->m_lastAggressor = killer;
-    units[2]->m_lastAggressor = dying;
-    // Three shots in flight.
-    Projectile* shots[3] = {game.AllocFreeProjectile(7), game.AllocFreeProjectile(3), game.AllocFreeProjectile(50)};
-    for (Projectile* shot : shots)
-        ASSERT_NE(shot, nullptr);
-    shots[1]->m_shooter = units[2];
-    Entity::s_uniqueId = 20123;
-    units.clear();
-    killer = ManagedPtr<Entity>();
-    dying = ManagedPtr<Entity>();
-    ASSERT_TRUE(runner.Save(kSave));
-    }
-
-    CMatchRunner fresh;
-    ASSERT_TRUE(fresh.Load(setup));
-    ASSERT_TRUE(fresh.LoadSaved(kSave));
-    Game& loaded = *fresh.GetGame();
-    EntityManager& entities = *loaded.m_entityManager;
-    const ManagedPtr<Entity> refinery = entities.FindEntity(refineryId), field = entities.FindEntity(fieldId);
-    ASSERT_TRUE(refinery && field);
-    EXPECT_EQ(fieldId, refinery->m_attached ? refinery->m_attached->m_id : 0);
-    EXPECT_EQ(refineryId, field->m_attached ? field->m_attached->m_id : 0);
-    const ManagedPtr<Entity> deadOne = entities.FindDeadEntity(dyingId);
-    ASSERT_TRUE(deadOne);
-    EXPECT_FALSE(entities.FindEntity(dyingId));
-    EXPECT_EQ(killerId, deadOne->m_lastAggressor ? deadOne->m_lastAggressor->m_id : 0)
-        << "the dead keep links among the dead";
-    EXPECT_FALSE(entities.FindEntity(liveId)->m_lastAggressor) << "the living link to the living only";
-    for (const ManagedPtr<Entity>& handle : entities.GetEntities())
-        EXPECT_EQ(-1, handle->m_visionTile);
-    // Read from the tail of the flying list to its head: the same order.
-    std::vector<int> flying;
-    for (const Projectile* p = loaded.GetActiveProjectiles(); p; p = p->m_next)
-        flying.push_back(p->m_id);
-    EXPECT_EQ((std::vector<int>{50, 3, 7}), flying);
-    int free = 0;
-    for (const Projectile* p = loaded.GetFreeProjectiles(); p; p = p->m_next)
-        ++free;
-    EXPECT_EQ(Game::PROJECTILE_POOL_SIZE - 3, free);
-    EXPECT_EQ(liveId, loaded.FindFlyingProjectile(3)->m_shooter->m_id);
-    EXPECT_EQ(20123, Entity::s_uniqueId);
-    EXPECT_EQ(20124, Entity::NextUniqueId()) << "new entities go on after the saved counter";
-}
-
-TEST_F(SaveGameTest, AMatchWithoutEntitiesSavesTwoEmptyListsAndItsCounter) {
-    {
-    CMatchRunner runner;
-    ASSERT_TRUE(Start(runner, 3));
-    for (const ManagedPtr<Entity>& handle : runner.GetGame()->m_entityManager->GetEntities())
-        runner.GetGame()->RemoveGfxFromEntity(handle);
-    runner.GetGame()->m_entityManager->RemoveAllEntities();
-    Entity::s_uniqueId = 16500;
-    ASSERT_TRUE(runner.Save(kSave));
-    }
-
-    CMatchRunner fresh;
-    ASSERT_TRUE(fresh.Load(setup));
-    ASSERT_GT(fresh.GetGame()->m_entityManager->GetEntities().size(), 0u);
-    ASSERT_TRUE(fresh.LoadSaved(kSave));
-    EXPECT_TRUE(fresh.GetGame()->m_entityManager->GetEntities().empty());
-    EXPECT_TRUE(fresh.GetGame()->m_entityManager->GetDeadEntities().empty());
-    EXPECT_EQ(16500, Entity::s_uniqueId);
-}
-
-// The objective arrows a script set are in the file: a fresh match loads
-// them in their order.
-TEST_F(SaveGameTest, ObjectiveArrowsComeBackWithTheSavedGame) {
-    {
         CMatchRunner runner;
-        ASSERT_TRUE(Start(runner, 3));
-        SObjectiveArrow fixed;
-        fixed.id = 7;
-        fixed.kind = 3;
-        fixed.position = quarn::core::vector3df(120.f, -40.f, 5.f);
-        SObjectiveArrow follows;
-        follows.id = runner.GetGame()->m_entityManager->GetEntities().begin()->get()->m_id;
-        follows.kind = 12;
-        follows.followsEntity = 1;
-        ASSERT_TRUE(runner.GetGame()->m_objectiveArrows.Add(fixed));
-        ASSERT_TRUE(runner.GetGame()->m_objectiveArrows.Add(follows));
+        ASSERT_TRUE(Start(runner, 20));
+        Game& game = *runner.GetGame();
+        EntityManager& manager = *game.m_entityManager;
+        std::vector<ManagedPtr<Entity>> units;
+        for (const ManagedPtr<Entity>& handle : manager.GetEntities())
+            if (handle && handle->IsUnit())
+                units.push_back(handle);
+        ASSERT_GE(units.size(), 5u);
+        refineryId = units[0]->m_id;
+        fieldId = units[1]->m_id;
+        liveId = units[2]->m_id;
+        dyingId = units[3]->m_id;
+        killerId = units[4]->m_id;
+        // Two linked both ways (a refinery and its field); a dying unit whose
+        // aggressor died too, and a live one whose aggressor is dying.
+        units[0]->m_attached = units[1];
+        units[1]->m_attached = units[0];
+        ManagedPtr<Entity> killer = manager.MoveToDeadList(units[4]);
+        ManagedPtr<Entity> dying = manager.MoveToDeadList(units[3]);
+        dying->m_lastAggressor = killer;
+        units[2]->m_lastAggressor = dying;
+        // Three shots in flight.
+        Projectile* shots[3] = {game.AllocFreeProjectile(7), game.AllocFreeProjectile(3), game.AllocFreeProjectile(50)};
+        for (Projectile* shot : shots)
+            ASSERT_NE(shot, nullptr);
+        shots[1]->m_shooter = units[2];
+        Entity::s_uniqueId = 20123;
+        units.clear();
+        killer = ManagedPtr<Entity>();
+        dying = ManagedPtr<Entity>();
         ASSERT_TRUE(runner.Save(kSave));
-    }
+        }
 
-    CMatchRunner fresh;
-    ASSERT_TRUE(fresh.Load(setup));
-    ASSERT_TRUE(fresh.GetGame()->m_objectiveArrows.GetArrows().empty());
-    ASSERT_TRUE(fresh.LoadSaved(kSave));
-    const std::vector<SObjectiveArrow>& arrows = fresh.GetGame()->m_objectiveArrows.GetArrows();
-    ASSERT_EQ(2u, arrows.size());
-    EXPECT_EQ(7, arrows[0].id);
-    EXPECT_EQ(3, arrows[0].kind);
-    EXPECT_EQ(0, arrows[0].followsEntity);
-    EXPECT_EQ(120.f, arrows[0].position.X);
-    EXPECT_EQ(-40.f, arrows[0].position.Y);
-    EXPECT_EQ(12, arrows[1].kind);
-    EXPECT_EQ(1, arrows[1].followsEntity);
-}
-
-// The level writes a checkpoint when a mission script asks for one, and a
-// numbered save from the in-game menu; both load into a fresh match.
-TEST_F(SaveGameTest, TheLevelWritesCheckpointsAndMenuSavesThatLoad) {
-    std::string checkpoint;
-    {
-        CMatchRunner runner;
-        ASSERT_TRUE(Start(runner, 25));
-        CLevel& level = *runner.GetLevel();
-        checkpoint = "sav_checkpoint_" + std::to_string(level.GetLevelId()) + ".gamesaved";
-        level.SetPendingRequest(CLevel::E_REQUEST_CHECKPOINT);
-        level.Update();
-        level.SetPendingRequest(CLevel::E_REQUEST_SAVE);
-        level.Update();
-    }
-    // The headless services give no date: the name is "__" and the level's.
-    for (const std::string& name : {checkpoint, std::string("__sample.svd")}) {
-        ASSERT_TRUE(kvtest::fileExists("data/" + name)) << name;
         CMatchRunner fresh;
         ASSERT_TRUE(fresh.Load(setup));
-        EXPECT_TRUE(fresh.LoadSaved(name)) << name;
-        EXPECT_EQ(25, fresh.GetTick()) << name;
+        ASSERT_TRUE(fresh.LoadSaved(kSave));
+        Game& loaded = *fresh.GetGame();
+        EntityManager& entities = *loaded.m_entityManager;
+        const ManagedPtr<Entity> refinery = entities.FindEntity(refineryId), field = entities.FindEntity(fieldId);
+        ASSERT_TRUE(refinery && field);
+        EXPECT_EQ(fieldId, refinery->m_attached ? refinery->m_attached->m_id : 0);
+        EXPECT_EQ(refineryId, field->m_attached ? field->m_attached->m_id : 0);
+        const ManagedPtr<Entity> deadOne = entities.FindDeadEntity(dyingId);
+        ASSERT_TRUE(deadOne);
+        EXPECT_FALSE(entities.FindEntity(dyingId));
+        EXPECT_EQ(killerId, deadOne->m_lastAggressor ? deadOne->m_lastAggressor->m_id : 0)
+            << "the dead keep links among the dead";
+        EXPECT_FALSE(entities.FindEntity(liveId)->m_lastAggressor) << "the living link to the living only";
+        for (const ManagedPtr<Entity>& handle : entities.GetEntities())
+            EXPECT_EQ(-1, handle->m_visionTile);
+        // Read from the tail of the flying list to its head: the same order.
+        std::vector<int> flying;
+        for (const Projectile* p = loaded.GetActiveProjectiles(); p; p = p->m_next)
+            flying.push_back(p->m_id);
+        EXPECT_EQ((std::vector<int>{50, 3, 7}), flying);
+        int free = 0;
+        for (const Projectile* p = loaded.GetFreeProjectiles(); p; p = p->m_next)
+            ++free;
+        EXPECT_EQ(Game::PROJECTILE_POOL_SIZE - 3, free);
+        EXPECT_EQ(liveId, loaded.FindFlyingProjectile(3)->m_shooter->m_id);
+        EXPECT_EQ(20123, Entity::s_uniqueId);
+        EXPECT_EQ(20124, Entity::NextUniqueId()) << "new entities go on after the saved counter";
     }
-}
 
-// A file of another version or another level is refused by its header,
-// before anything of the match changes, with a line and the code.
-TEST_F(SaveGameTest, AnotherVersionOrALevelNotInTheCatalogueIsRefusedWithItsCode) {
-    {
+    TEST_F(SaveGameTest, AMatchWithoutEntitiesSavesTwoEmptyListsAndItsCounter) {
+        {
         CMatchRunner runner;
-        ASSERT_TRUE(Start(runner, 10));
+        ASSERT_TRUE(Start(runner, 3));
+        for (const ManagedPtr<Entity>& handle : runner.GetGame()->m_entityManager->GetEntities())
+            runner.GetGame()->RemoveGfxFromEntity(handle);
+        runner.GetGame()->m_entityManager->RemoveAllEntities();
+        Entity::s_uniqueId = 16500;
         ASSERT_TRUE(runner.Save(kSave));
-    }
-    const std::vector<unsigned char> good = kvtest::readFile(kSavePath);
-    ASSERT_GT(good.size(), 30u);
-    struct SCase {
-        const char* name;
-        size_t offset;
-        unsigned char value;
-        int code;
-        const char* logged;
-    };
-    // The version at 12 (0x00400017, little endian); the level file name's
-    // text from 17 ("sample.lvc").
-    const SCase cases[] = {
-        {"a later version", 12, 0x18, CSavedGameHeader::ER_VERSION, "another version"},
-        {"another level", 17 + 5, 'x', CSavedGameHeader::ER_UNKNOWN_LEVEL, "a level the catalogue does not have"},
-    };
-    CMatchRunner runner;
-    ASSERT_TRUE(Start(runner, 0));
-    const uint64_t before = runner.Hash();
-    for (const SCase& c : cases) {
-        std::vector<unsigned char> bad = good;
-        bad[c.offset] = c.value;
-        ASSERT_TRUE(kvtest::writeFile(kSavePath, bad));
-        CGameLogCapture log;
-        EXPECT_EQ(c.code, Game::TryLoadGame(kSave)) << c.name;
-        EXPECT_EQ(c.code, runner.GetGame()->LoadGame(kSave)) << c.name;
-        EXPECT_TRUE(Logged(log, c.logged)) << c.name;
-        EXPECT_EQ(before, runner.Hash()) << c.name;
-        if (c.code == CSavedGameHeader::ER_UNKNOWN_LEVEL) {
-            EXPECT_EQ(-1, Game::GetSavedGameLoading().m_levelId);
         }
-        EXPECT_EQ(bad, kvtest::readFile(kSavePath)) << "the file is only read";
+
+        CMatchRunner fresh;
+        ASSERT_TRUE(fresh.Load(setup));
+        ASSERT_GT(fresh.GetGame()->m_entityManager->GetEntities().size(), 0u);
+        ASSERT_TRUE(fresh.LoadSaved(kSave));
+        EXPECT_TRUE(fresh.GetGame()->m_entityManager->GetEntities().empty());
+        EXPECT_TRUE(fresh.GetGame()->m_entityManager->GetDeadEntities().empty());
+        EXPECT_EQ(16500, Entity::s_uniqueId);
     }
+
+    // The objective arrows a script set are in the file: a fresh match loads
+    // them in their order.
+    TEST_F(SaveGameTest, ObjectiveArrowsComeBackWithTheSavedGame) {
+        {
+            CMatchRunner runner;
+            ASSERT_TRUE(Start(runner, 3));
+            SObjectiveArrow fixed;
+            fixed.id = 7;
+            fixed.kind = 3;
+            fixed.position = quarn::core::vector3df(120.f, -40.f, 5.f);
+            SObjectiveArrow follows;
+            follows.id = runner.GetGame()->m_entityManager->GetEntities().begin()->get()->m_id;
+            follows.kind = 12;
+            follows.followsEntity = 1;
+            ASSERT_TRUE(runner.GetGame()->m_objectiveArrows.Add(fixed));
+            ASSERT_TRUE(runner.GetGame()->m_objectiveArrows.Add(follows));
+            ASSERT_TRUE(runner.Save(kSave));
+        }
+
+        CMatchRunner fresh;
+        ASSERT_TRUE(fresh.Load(setup));
+        ASSERT_TRUE(fresh.GetGame()->m_objectiveArrows.GetArrows().empty());
+        ASSERT_TRUE(fresh.LoadSaved(kSave));
+        const std::vector<SObjectiveArrow>& arrows = fresh.GetGame()->m_objectiveArrows.GetArrows();
+        ASSERT_EQ(2u, arrows.size());
+        EXPECT_EQ(7, arrows[0].id);
+        EXPECT_EQ(3, arrows[0].kind);
+        EXPECT_EQ(0, arrows[0].followsEntity);
+        EXPECT_EQ(120.f, arrows[0].position.X);
+        EXPECT_EQ(-40.f, arrows[0].position.Y);
+        EXPECT_EQ(12, arrows[1].kind);
+        EXPECT_EQ(1, arrows[1].followsEntity);
+    }
+
+    // The level writes a checkpoint when a mission script asks for one, and a
+    // numbered save from the in-game menu; both load into a fresh match.
+    TEST_F(SaveGameTest, TheLevelWritesCheckpointsAndMenuSavesThatLoad) {
+        std::string checkpoint;
+        {
+            CMatchRunner runner;
+            ASSERT_TRUE(Start(runner, 25));
+            CLevel& level = *runner.GetLevel();
+            checkpoint = "sav_checkpoint_" + std::to_string(level.GetLevelId()) + ".gamesaved";
+            level.SetPendingRequest(CLevel::E_REQUEST_CHECKPOINT);
+            level.Update();
+            level.SetPendingRequest(CLevel::E_REQUEST_SAVE);
+            level.Update();
+        }
+        // The headless services give no date: the name is "__" and the level's.
+        for (const std::string& name : {checkpoint, std::string("__sample.svd")}) {
+            ASSERT_TRUE(kvtest::fileExists("data/" + name)) << name;
+            CMatchRunner fresh;
+            ASSERT_TRUE(fresh.Load(setup));
+            EXPECT_TRUE(fresh.LoadSaved(name)) << name;
+            EXPECT_EQ(25, fresh.GetTick()) << name;
+        }
+    }
+
+    // A file of another version or another level is refused by its header,
+    // before anything of the match changes, with a line and the code.
+    TEST_F(SaveGameTest, AnotherVersionOrALevelNotInTheCatalogueIsRefusedWithItsCode) {
+        {
+            CMatchRunner runner;
+            ASSERT_TRUE(Start(runner, 10));
+            ASSERT_TRUE(runner.Save(kSave));
+        }
+        const std::vector<unsigned char> good = kvtest::readFile(kSavePath);
+        ASSERT_GT(good.size(), 30u);
+        struct SCase {
+            const char* name;
+            size_t offset;
+            unsigned char value;
+            int code;
+            const char* logged;
+        };
+        // The version at 12 (0x00400017, little endian); the level file name's
+        // text from 17 ("sample.lvc").
+        const SCase cases[] = {
+            {"a later version", 12, 0x18, CSavedGameHeader::ER_VERSION, "another version"},
+            {"another level", 17 + 5, 'x', CSavedGameHeader::ER_UNKNOWN_LEVEL, "a level the catalogue does not have"},
+        };
+        CMatchRunner runner;
+        ASSERT_TRUE(Start(runner, 0));
+        const uint64_t before = runner.Hash();
+        for (const SCase& c : cases) {
+            std::vector<unsigned char> bad = good;
+            bad[c.offset] = c.value;
+            ASSERT_TRUE(kvtest::writeFile(kSavePath, bad));
+            CGameLogCapture log;
+            EXPECT_EQ(c.code, Game::TryLoadGame(kSave)) << c.name;
+            EXPECT_EQ(c.code, runner.GetGame()->LoadGame(kSave)) << c.name;
+            EXPECT_TRUE(Logged(log, c.logged)) << c.name;
+            EXPECT_EQ(before, runner.Hash()) << c.name;
+            if (c.code == CSavedGameHeader::ER_UNKNOWN_LEVEL) {
+                EXPECT_EQ(-1, Game::GetSavedGameLoading().m_levelId);
+            }
+            EXPECT_EQ(bad, kvtest::readFile(kSavePath)) << "the file is only read";
+        }
+    }
+
+    // A level object frozen and animated in a running match: its freeze bytes,
+    // transform and clip clock come back with the saved game in place; a fresh
+    // match (headless, without animators) takes the freeze bytes and the
+    // transform and reads the clock past. A file cut inside the object's freeze
+    // block is refused whole and leaves the object as it is.
+    TEST_F(SaveGameTest, ALevelObjectsFreezeStateTransformAndClipClockComeBack) {
+        int id = 0;
+        const quarn::core::vector3df at(1234.5f, -678.25f, 42.f);
+        const auto expectFrozen = [&](const CGameObject& o) {
+            EXPECT_TRUE(o.GetFrozenFlag());
+            EXPECT_TRUE(o.IsFreezable());
+            EXPECT_TRUE(o.IsFreezeEnabled());
+            EXPECT_FALSE(o.IsFreeWhenUnfrozen());
+            EXPECT_EQ(at, o.GetPosition());
+            quarn::core::quaternion rotation;
+            o.GetQuaternionRotation(rotation);
+            EXPECT_NEAR(0.6f, rotation.Z, 1e-5f);
+            EXPECT_NEAR(0.8f, rotation.W, 1e-5f);
+        };
+        {
+        CMatchRunner runner;
+        ASSERT_TRUE(Start(runner, 20));
+        CGameObject* object = nullptr;
+        for (CGameObject* candidate : runner.GetLevel()->GetObjects())
+            if (!object && candidate->GetID() > 0 && !candidate->GetAnimation())
+                object = candidate;
+        ASSERT_NE(nullptr, object) << "the sample level has objects of their own ids";
+        id = object->GetID();
+        RecordingAnimationComponent* animation = new RecordingAnimationComponent({"spin"});
+        object->AddComponent(animation);
+        const quarn::core::quaternion turned(0.f, 0.f, 0.6f, 0.8f);
+        const auto freeze = [&](CGameObject& o, bool on) {
+            o.SetFreezable(on);
+            o.EnableFreeze(on);
+            o.SetFrozen(on);
+            o.SetFreeWhenUnfrozen(!on);
+        };
+        freeze(*object, true);
+        object->SetRotationQuaternion(turned);
+        object->SetPosition(at);
+        animation->controller.clipId = 0;
+        animation->controller.loop = true;
+        animation->controller.speed = 0.5f;
+        animation->controller.time = 321;
+        for (int t = 0; t < 5; ++t)
+            runner.Tick();
+        expectFrozen(*object);
+        ASSERT_TRUE(runner.Save(kSave));
+
+        freeze(*object, false);
+        object->SetPosition(quarn::core::vector3df(0.f, 0.f, 0.f));
+        animation->controller = SAnimationController();
+        ASSERT_EQ(0, runner.GetGame()->LoadGame(kSave));
+        ASSERT_EQ(object, runner.GetLevel()->FindObject(id));
+        expectFrozen(*object);
+        EXPECT_EQ(0, animation->controller.clipId);
+        EXPECT_TRUE(animation->controller.loop);
+        EXPECT_EQ(0.5f, animation->controller.speed);
+        EXPECT_EQ(321, animation->controller.time);
+        EXPECT_FALSE(animation->controller.ended);
+
+        // The cut falls just after the saved position's first coordinate.
+        const std::vector<unsigned char> good = kvtest::readFile(kSavePath);
+        unsigned char x[4];
+        std::memcpy(x, &at.X, 4);
+        size_t block = 0;
+        for (size_t i = 0; i + 4 <= good.size() && !block; ++i)
+            if (std::memcmp(&good[i], x, 4) == 0)
+                block = i;
+        ASSERT_NE(0u, block);
+        ASSERT_TRUE(kvtest::writeFile(kSavePath, std::vector<unsigned char>(good.begin(), good.begin() + block + 4)));
+        freeze(*object, false);
+        CGameLogCapture log;
+        EXPECT_EQ(CSavedGameHeader::ER_TRUNCATED, runner.GetGame()->LoadGame(kSave));
+        EXPECT_TRUE(Logged(log, "saved game refused: the scene objects: object " + std::to_string(id)));
+        EXPECT_FALSE(object->GetFrozenFlag());
+        EXPECT_FALSE(object->IsFreezable());
+        ASSERT_TRUE(kvtest::writeFile(kSavePath, good));
+    }
+
+    CMatchRunner fresh;
+    ASSERT_TRUE(fresh.Load(setup));
+    ASSERT_TRUE(fresh.LoadSaved(kSave));
+    const CGameObject* read = fresh.GetLevel()->FindObject(id);
+    ASSERT_NE(nullptr, read);
+    expectFrozen(*read);
 }
 
 // A file cut short anywhere, at the end of the header or inside any later

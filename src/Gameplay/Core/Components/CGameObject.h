@@ -167,6 +167,8 @@ public:
     // Frozen only counts while the object is freezable and freezing is on.
     virtual bool IsFrozen() const { return m_freezable && m_freezeEnabled && m_frozen; }
     bool IsFreeWhenUnfrozen() const { return m_freeWhenUnfrozen != 0; }
+    // The frozen flag as set, whatever the other two say (saved games).
+    bool GetFrozenFlag() const { return m_frozen != 0; }
 
     // --- Level of detail
 

@@ -521,6 +521,21 @@ private:
     // when the image is refused; a short stream is left to the caller.
     static void WriteFrozenImage(RTSStream& stream, const CGameObject& object);
     bool ReadFrozenImage(RTSStream& stream, int owner, CGameObject*& object);
+
+    // The game object's saved form: i32 id, i32 template index, u8 enabled,
+    // the parts asked for (the trigger record under tag 3; the freeze
+    // flags, transform and animation record under tag 6), then tag 0.
+    enum { OBJECT_PART_TRIGGER = 1u, OBJECT_PART_FREEZE = 2u };
+    // The parts an object's state needs: its trigger's record, and the
+    // freeze block for a freezable object bound to a live entity or for an
+    // animated object of an id that is bound to none. 0: only a disabled
+    // object of an id above 0 is worth a record.
+    unsigned ObjectSaveParts(const CGameObject& object) const;
+    static void WriteObjectRecord(RTSStream& out, const CGameObject& object, unsigned parts);
+    // Reads the parts after the record's head into the object up to tag 0;
+    // false, logged under the section's name, for a part unknown, repeated,
+    // damaged or cut short. The object changes only by whole parts.
+    static bool ReadObjectParts(RTSStream& in, CGameObject& object, const char* section);
     int m_terrainLimits[4] = {0, 0, 0, 0};
     bool m_terrainLimitsSet = false;
 

@@ -12,60 +12,14 @@
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/CTemplateNONE.h"
-#include "Gameplay/Core/Components/IAnimationComponent.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
-#include "quarn/core/quaternion.h"
-
-namespace {
-
-// The game object's saved blocks.
-const quarn::s16 kTagEnd = 0;
-const quarn::s16 kTagFreeze = 6;
-
-void WriteAnimationRecord(RTSStream& stream, IAnimationComponent* animation) {
-    SAnimationController none;
-    const SAnimationController* controller = animation ? animation->GetController() : nullptr;
-    if (!controller)
-        controller = &none;
-    stream << (quarn::s32)controller->clipId << quarn::u8(controller->loop ? 1 : 0) << controller->speed
-           << (quarn::s32)controller->time << quarn::u8(controller->ended ? 1 : 0);
-}
-
-void ReadAnimationRecord(RTSStream& stream, IAnimationComponent* animation) {
-    quarn::s32 clipId = -1;
-    quarn::u8 loop = 0;
-    float speed = 1.f;
-    quarn::s32 time = 0;
-    quarn::u8 ended = 0;
-    stream >> clipId >> loop >> speed >> time >> ended;
-    if (stream.HasError() || !animation)
-        return;
-    animation->PlayClip(clipId);
-    if (SAnimationController* controller = animation->GetController()) {
-        controller->loop = loop != 0;
-        controller->speed = speed;
-        controller->time = time;
-        controller->ended = ended != 0;
-    }
-}
-
-} // namespace
-
 void CLevel::WriteFrozenImage(RTSStream& stream, const CGameObject& object) {
-    stream << (quarn::s32)object.GetID() << (quarn::s32)object.GetTemplateIndex()
-           << quarn::u8(object.IsEnabled() ? 1 : 0);
-    quarn::core::quaternion rotation;
-    object.GetQuaternionRotation(rotation);
-    stream << kTagFreeze << quarn::u8(object.IsFrozen() ? 1 : 0) << quarn::u8(object.IsFreezable() ? 1 : 0)
-           << quarn::u8(object.IsFreezeEnabled() ? 1 : 0) << quarn::u8(object.IsFreeWhenUnfrozen() ? 1 : 0)
-           << object.GetPosition() << rotation;
-    WriteAnimationRecord(stream, object.GetAnimation());
-    stream << kTagEnd;
+    WriteObjectRecord(stream, object, OBJECT_PART_FREEZE);
 }
 
 void CLevel::WriteFrozenObjects(RTSStream& stream) const {
@@ -111,27 +65,7 @@ bool CLevel::ReadFrozenImage(RTSStream& stream, int owner, CGameObject*& object)
     // gets an object of its own.
     UseGfxIndependent(object, owner);
     object->Enable(enabled != 0);
-    for (;;) {
-        quarn::s16 tag = kTagEnd;
-        stream >> tag;
-        if (stream.HasError() || tag == kTagEnd)
-            return true;
-        if (tag != kTagFreeze) {
-            CGameLog::error("saved game: remembered building's image has the unknown block %d", tag);
-            return false;
-        }
-        quarn::u8 flags[4] = {0, 0, 0, 0};
-        quarn::core::vector3df position;
-        quarn::core::quaternion rotation;
-        stream >> flags[0] >> flags[1] >> flags[2] >> flags[3] >> position >> rotation;
-        object->SetFrozen(flags[0] != 0);
-        object->SetFreezable(flags[1] != 0);
-        object->EnableFreeze(flags[2] != 0);
-        object->SetFreeWhenUnfrozen(flags[3] != 0);
-        object->SetRotationQuaternion(rotation);
-        object->SetPosition(position);
-        ReadAnimationRecord(stream, object->GetAnimation());
-    }
+    return ReadObjectParts(stream, *object, "the remembered buildings");
 }
 
 bool CLevel::ReadFrozenObjects(RTSStream& stream) {

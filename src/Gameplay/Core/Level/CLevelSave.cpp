@@ -10,13 +10,14 @@
 // read into state this level cannot hold.
 //
 // The scene objects' section holds the level objects whose state a tick
-// changes: each trigger area's record, and any object a script disabled.
-// Objects are found again by their id among those the level file made.
+// changes, in the game object's saved form: each trigger area's record,
+// the freeze flags, transform and clip clock of freezable objects of live
+// entities and of animated level objects, and any object a script
+// disabled. Objects are found again by their id among those the level
+// file made.
 #include "Gameplay/Core/Level/CLevel.h"
 
 #include "Gameplay/Core/Components/CGameObject.h"
-#include "Gameplay/Core/Components/CTriggerComponent.h"
-#include "Gameplay/Core/Components/EComponentType.h"
 
 #include "Application/Data/RTSStream.h"
 #include "Application/Log/CGameLog.h"
@@ -31,59 +32,6 @@ using quarn::u32;
 using quarn::u8;
 
 enum { SPRITE_NAME_BYTES = 255, MESSAGE_TEXT_BYTES = 500, MAX_CALLBACKS = 4096 };
-// The tags of an object's saved parts.
-enum { TAG_END = 0, TAG_TRIGGER = 3 };
-
-// The entity list form: i16 count, then the ids.
-void WriteIds(RTSStream& out, const std::vector<int>& ids) {
-    out << s16(ids.size());
-    for (int id : ids)
-        out << s32(id);
-}
-
-bool ReadIds(RTSStream& in, std::vector<int>& ids) {
-    s16 count = 0;
-    in >> count;
-    if (in.HasError() || count < 0)
-        return false;
-    ids.clear();
-    for (s16 i = 0; i < count && !in.HasError(); ++i) {
-        s32 id = 0;
-        in >> id;
-        ids.push_back(id);
-    }
-    return !in.HasError();
-}
-
-CTriggerComponent* TriggerOf(const CGameObject& object) {
-    return dynamic_cast<CTriggerComponent*>(object.GetComponent(ECT_TRIGGER));
-}
-
-void WriteTrigger(RTSStream& out, const CTriggerComponent& trigger) {
-    const CTriggerComponent::SSavedState state = trigger.GetSavedState();
-    out << s32(state.cameraState) << u8(state.enabled);
-    WriteIds(out, state.watched);
-    out << s32(state.kind) << u8(state.active) << u8(state.fireOnce) << s32(state.perEntity) << s32(state.delay)
-        << s32(state.activationTime);
-    WriteIds(out, state.inside);
-}
-
-bool ReadTrigger(RTSStream& in, CTriggerComponent& trigger) {
-    CTriggerComponent::SSavedState state;
-    u8 enabled = 0, active = 0, fireOnce = 0;
-    in >> state.cameraState >> enabled;
-    if (!ReadIds(in, state.watched))
-        return false;
-    in >> state.kind >> active >> fireOnce >> state.perEntity >> state.delay >> state.activationTime;
-    if (!ReadIds(in, state.inside))
-        return false;
-    state.enabled = enabled != 0;
-    state.active = active != 0;
-    state.fireOnce = fireOnce != 0;
-    trigger.RestoreSavedState(state);
-    return true;
-}
-
 bool Refuse(const char* field) {
     CGameLog::error("saved game refused: the level: %s is damaged or cut short", field);
     return false;
@@ -266,15 +214,10 @@ bool CLevel::LoadLevelState(RTSStream& in) {
 
 void CLevel::SaveObjects(RTSStream& out) const {
     for (const CGameObject* object : m_objects) {
-        const CTriggerComponent* trigger = TriggerOf(*object);
-        if (!trigger && !(object->GetID() > 0 && !object->IsEnabled()))
+        const unsigned parts = ObjectSaveParts(*object);
+        if (parts == 0 && !(object->GetID() > 0 && !object->IsEnabled()))
             continue;
-        out << s32(object->GetID()) << s32(object->GetTemplateIndex()) << u8(object->IsEnabled());
-        if (trigger) {
-            out << s16(TAG_TRIGGER);
-            WriteTrigger(out, *trigger);
-        }
-        out << s16(TAG_END);
+        WriteObjectRecord(out, *object, parts);
     }
     out << s32(-1);
 }
@@ -283,31 +226,30 @@ bool CLevel::LoadObjects(RTSStream& in) {
     for (;;) {
         s32 id = -1, templateIndex = 0;
         in >> id;
-        if (in.HasError())
-            return Refuse("the scene objects' end mark");
+        if (in.HasError()) {
+            CGameLog::error("saved game refused: the scene objects: an object's id or the end mark is cut short");
+            return false;
+        }
         if (id < 0)
             return true;
         u8 enabled = 0;
         in >> templateIndex >> enabled;
+        if (in.HasError()) {
+            CGameLog::error("saved game refused: the scene objects: object %d: its head is cut short", id);
+            return false;
+        }
         CGameObject* object = FindObject(id);
-        if (in.HasError() || !object) {
+        if (!object) {
             CGameLog::error("saved game refused: the scene objects: object %d is not one of the level's", id);
             return false;
         }
-        object->Enable(enabled != 0);
-        for (;;) {
-            s16 tag = TAG_END;
-            in >> tag;
-            if (in.HasError())
-                return Refuse("a scene object's tag");
-            if (tag == TAG_END)
-                break;
-            CTriggerComponent* trigger = tag == TAG_TRIGGER ? TriggerOf(*object) : nullptr;
-            if (!trigger || !ReadTrigger(in, *trigger)) {
-                CGameLog::error("saved game refused: the scene objects: object %d: part %d is damaged", id,
-                                int(tag));
-                return false;
-            }
+        if (enabled > 1) {
+            CGameLog::error("saved game refused: the scene objects: object %d: the enabled flag is %d", id,
+                            int(enabled));
+            return false;
         }
+        object->Enable(enabled != 0);
+        if (!ReadObjectParts(in, *object, "the scene objects"))
+            return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "RecordingLevelServices.h"
 
+#include "support/CGameLogCapture.h"
 #include "support/GameDbWriter.h"
 #include "support/TempDataDir.h"
 #include "support/GlobalStringTableWriter.h"
@@ -7,6 +8,7 @@
 #include "support/sim/SimStatics.h"
 
 #include "Application/Data/RTSStream.h"
+#include "Gameplay/Core/Components/CAnimationComponent.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/CTemplateNONE.h"
 #include "Gameplay/Core/Components/ComponentLayouts.h"
@@ -16,11 +18,14 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 using quarn::core::vector3df;
 
@@ -271,6 +276,245 @@ TEST_F(FrozenRecordsTest, DamagedRecordsAreRefusedAndTheListKept) {
         EXPECT_EQ(kept, level->GetFrozenObjects()[0]->object);
         EXPECT_LE(cached, Cached(T_BUNKER)) << "the images taken went back";
         EXPECT_EQ(listed, level->GetObjects().size());
+    }
+}
+
+// --- The scene objects in a saved game.
+
+class ObjectRecordsTest : public FrozenRecordsTest {
+protected:
+    struct SFreeze {
+        bool frozen, freezable, enabled, freeWhenUnfrozen;
+    };
+    struct SState {
+        SFreeze freeze;
+        vector3df position;
+        quarn::core::quaternion rotation;
+        bool enabled;
+    };
+
+    void SetUp() override {
+        FrozenRecordsTest::SetUp();
+        host.clips = {"idle", "work"};
+        PrepareNodes(1);
+        // A tank of player 2 with its scene object, which plays clips.
+        tank = MakeEntity(5100, T_TANK, 2);
+        game->AttachGfxToEntity(tank);
+        tankObject = level->EntityToObj(5100);
+        ASSERT_NE(nullptr, tankObject);
+        ASSERT_NE(nullptr, dynamic_cast<CAnimationComponent*>(tankObject->GetAnimation()));
+        // A level object of its own id, animated, bound to no entity.
+        prop = new CGameObject();
+        prop->SetID(700);
+        propAnimation = new RecordingAnimationComponent({"spin"});
+        prop->AddComponent(propAnimation);
+        level->AddObject(prop, false);
+    }
+    void TearDown() override {
+        tank = ManagedPtr<Entity>();
+        FrozenRecordsTest::TearDown();
+    }
+
+    static void Apply(CGameObject& object, const SState& state) {
+        object.SetFreezable(state.freeze.freezable);
+        object.EnableFreeze(state.freeze.enabled);
+        object.SetFrozen(state.freeze.frozen);
+        object.SetFreeWhenUnfrozen(state.freeze.freeWhenUnfrozen);
+        object.SetRotationQuaternion(state.rotation);
+        object.SetPosition(state.position);
+        object.Enable(state.enabled);
+    }
+    static void ExpectState(const CGameObject& object, const SState& state) {
+        EXPECT_EQ(state.freeze.frozen, object.GetFrozenFlag());
+        EXPECT_EQ(state.freeze.freezable, object.IsFreezable());
+        EXPECT_EQ(state.freeze.enabled, object.IsFreezeEnabled());
+        EXPECT_EQ(state.freeze.freeWhenUnfrozen, object.IsFreeWhenUnfrozen());
+        EXPECT_EQ(state.position, object.GetPosition());
+        quarn::core::quaternion rotation;
+        object.GetQuaternionRotation(rotation);
+        EXPECT_NEAR(state.rotation.X, rotation.X, 1e-5f);
+        EXPECT_NEAR(state.rotation.Y, rotation.Y, 1e-5f);
+        EXPECT_NEAR(state.rotation.Z, rotation.Z, 1e-5f);
+        EXPECT_NEAR(state.rotation.W, rotation.W, 1e-5f);
+        EXPECT_EQ(state.enabled, object.IsEnabled());
+    }
+    static void ExpectClock(const SAnimationController& want, const SAnimationController& got) {
+        EXPECT_EQ(want.clipId, got.clipId);
+        EXPECT_EQ(want.loop, got.loop);
+        EXPECT_EQ(want.speed, got.speed);
+        EXPECT_EQ(want.time, got.time);
+        EXPECT_EQ(want.ended, got.ended);
+    }
+    CAnimationComponent& TankAnimation() { return *dynamic_cast<CAnimationComponent*>(tankObject->GetAnimation()); }
+
+    void SaveObjects(const char* file) {
+        RTSStream out(RTSStream::MODE_WRITE, file);
+        level->SaveSection(out, IMatchHost::SAVE_SECTION_OBJECTS);
+        ASSERT_TRUE(out.Close());
+    }
+    bool LoadObjects(const char* file) {
+        RTSStream in(RTSStream::MODE_READ, file);
+        return level->LoadSection(in, IMatchHost::SAVE_SECTION_OBJECTS);
+    }
+
+    ManagedPtr<Entity> tank;
+    CGameObject* tankObject = nullptr;
+    CGameObject* prop = nullptr;
+    RecordingAnimationComponent* propAnimation = nullptr;
+};
+
+// Every combination of the four freeze bytes, with the transform and the
+// clip clock of a running (looping, half speed) and of a stopped (ended)
+// clip, comes back. The bound tank must be freezable to be saved, the
+// animated prop is saved whatever its bytes say: its frozen byte survives
+// even while it is not freezable.
+TEST_F(ObjectRecordsTest, TheFreezeBlockAndTheClipClockRoundTrip) {
+    for (int bits = 0; bits < 16; ++bits) {
+        SCOPED_TRACE(bits);
+        const SFreeze freeze = {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+        const bool running = (bits & 1) == 0;
+        const SState propState = {freeze, vector3df(10.f + bits, -20.f, 3.5f),
+                                  quarn::core::quaternion(0.f, 0.f, std::sin(0.1f * bits), std::cos(0.1f * bits)),
+                                  bits != 5};
+        SState tankState = propState;
+        tankState.freeze.freezable = true;
+        tankState.position = vector3df(-300.f, 40.f + bits, 0.f);
+        Apply(*prop, propState);
+        Apply(*tankObject, tankState);
+
+        CAnimationComponent& animation = TankAnimation();
+        animation.PlayAnimation(running ? 1 : 0);
+        animation.GetController()->loop = running;
+        animation.GetController()->speed = running ? 0.5f : 1.f;
+        animation.Update(running ? 400 : 1200);
+        ASSERT_EQ(running ? 200 : 999, animation.GetController()->time);
+        ASSERT_EQ(!running, animation.GetController()->ended);
+        const SAnimationController tankClock = *animation.GetController();
+        propAnimation->controller = SAnimationController();
+        propAnimation->controller.clipId = 0;
+        propAnimation->controller.loop = running;
+        propAnimation->controller.speed = running ? -2.f : 0.f;
+        propAnimation->controller.time = 37 * bits;
+        propAnimation->controller.ended = !running;
+        const SAnimationController propClock = propAnimation->controller;
+        SaveObjects("objects.svd");
+
+        // Everything changed, then read back.
+        const SState other = {{!freeze.frozen, !freeze.freezable, !freeze.enabled, !freeze.freeWhenUnfrozen},
+                              vector3df(1.f, 1.f, 1.f), quarn::core::quaternion(0.f, 0.f, 0.f, 1.f), true};
+        Apply(*prop, other);
+        Apply(*tankObject, other);
+        animation.PlayAnimation(running ? 0 : 1);
+        animation.Update(100);
+        propAnimation->controller = SAnimationController();
+        ASSERT_TRUE(LoadObjects("objects.svd"));
+        ExpectState(*prop, propState);
+        ExpectState(*tankObject, tankState);
+        ExpectClock(tankClock, *animation.GetController());
+        ExpectClock(propClock, propAnimation->controller);
+    }
+}
+
+// Objects whose state no tick changes write nothing: the section is its
+// end mark alone. A disabled object of its own id is kept, without parts.
+TEST_F(ObjectRecordsTest, ObjectsThatNeedNoPartWriteNone) {
+    tankObject->SetFreezable(false);
+    prop->RemoveComponent(propAnimation);
+    delete propAnimation;
+    propAnimation = nullptr;
+    CGameObject* plain = new CGameObject();
+    level->AddObject(plain, false);
+    plain->Enable(false);  // id 0: not found again, so not saved
+    SaveObjects("none.svd");
+    EXPECT_EQ((std::vector<unsigned char>{0xff, 0xff, 0xff, 0xff}), kvtest::readFile("data/none.svd"));
+
+    prop->Enable(false);
+    SaveObjects("disabled.svd");
+    // id, template index, enabled, the end tag and the end mark.
+    EXPECT_EQ(4u + 4u + 2u + 2u + 4u, kvtest::readFile("data/disabled.svd").size());
+    prop->Enable(true);
+    ASSERT_TRUE(LoadObjects("disabled.svd"));
+    EXPECT_FALSE(prop->IsEnabled());
+}
+
+// A section cut anywhere, or with a damaged freeze block, is refused, and
+// no object takes a part that was not read whole.
+TEST_F(ObjectRecordsTest, ACutOrDamagedFreezeBlockIsRefused) {
+    tankObject->SetFreezable(false);  // the prop's record alone
+    const SState saved = {{true, false, true, false}, vector3df(5.f, 6.f, 7.f),
+                          quarn::core::quaternion(0.f, 0.f, 0.f, 1.f), true};
+    Apply(*prop, saved);
+    propAnimation->controller.clipId = 0;
+    propAnimation->controller.time = 250;
+    SaveObjects("good.svd");
+    const std::vector<unsigned char> good = kvtest::readFile("data/good.svd");
+    const SState now = {{false, true, false, true}, vector3df(-1.f, -2.f, -3.f),
+                        quarn::core::quaternion(0.f, 0.f, 0.f, 1.f), true};
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(kvtest::writeFile("data/cut.svd", std::vector<unsigned char>(good.begin(), good.begin() + cut)));
+        Apply(*prop, now);
+        propAnimation->controller.time = 9;
+        CGameLogCapture log;
+        EXPECT_FALSE(LoadObjects("cut.svd"));
+        bool logged = false;
+        for (const auto& entry : log.entries())
+            logged = logged || entry.text.find("saved game refused: the scene objects") != std::string::npos;
+        EXPECT_TRUE(logged);
+        // Short of the animation record's last byte (behind it: a byte of
+        // padding, the end tag and the end mark), the block is applied
+        // nowhere; after it, the whole load is refused by its caller.
+        if (cut + 7 < good.size()) {
+            ExpectState(*prop, now);
+            EXPECT_EQ(9, propAnimation->controller.time);
+        }
+    }
+
+    // Hand-made records of the prop: head, then the parts given.
+    const auto write = [](const char* file, const std::function<void(RTSStream&)>& parts) {
+        RTSStream out(RTSStream::MODE_WRITE, file);
+        out << quarn::s32(700) << quarn::s32(0) << quarn::u8(1);
+        parts(out);
+        out << quarn::s32(-1);
+        return out.Close();
+    };
+    const auto freeze = [](RTSStream& out, quarn::u8 flag, float x, quarn::s32 clip, quarn::u8 loop) {
+        out << quarn::s16(6) << quarn::u8(1) << flag << quarn::u8(0) << quarn::u8(0) << vector3df(x, 0.f, 0.f) << 0.f
+            << 0.f << 0.f << 1.f << clip << loop << 1.f << quarn::s32(0) << quarn::u8(0);
+    };
+    const float nan = std::nanf("");
+    const struct {
+        const char* name;
+        std::function<void(RTSStream&)> parts;
+        const char* logged;
+        // The bad part comes first: nothing is applied.
+        bool untouched;
+    } cases[] = {
+        {"a freeze byte of 2", [&](RTSStream& o) { freeze(o, 2, 0.f, -1, 0), o << quarn::s16(0); }, "freeze flags", true},
+        {"a position not a number", [&](RTSStream& o) { freeze(o, 1, nan, -1, 0), o << quarn::s16(0); },
+         "transform", true},
+        {"a clip id below -1", [&](RTSStream& o) { freeze(o, 1, 0.f, -7, 0), o << quarn::s16(0); },
+         "animation record", true},
+        {"a loop byte of 3", [&](RTSStream& o) { freeze(o, 1, 0.f, 0, 3), o << quarn::s16(0); }, "animation record", true},
+        {"an unknown tag", [&](RTSStream& o) { o << quarn::s16(9) << quarn::s16(0); }, "part 9", true},
+        {"the freeze block twice",
+         [&](RTSStream& o) { freeze(o, 1, 0.f, -1, 0), freeze(o, 1, 0.f, -1, 0), o << quarn::s16(0); }, "part 6", false},
+        {"a trigger record on an object without a trigger", [&](RTSStream& o) { o << quarn::s16(3); },
+         "without a trigger", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write("bad.svd", c.parts));
+        Apply(*prop, now);
+        CGameLogCapture log;
+        EXPECT_FALSE(LoadObjects("bad.svd"));
+        bool logged = false;
+        for (const auto& entry : log.entries())
+            logged = logged || (entry.text.find("the scene objects: object 700") != std::string::npos &&
+                                entry.text.find(c.logged) != std::string::npos);
+        EXPECT_TRUE(logged);
+        if (c.untouched)
+            ExpectState(*prop, now);
     }
 }
 
