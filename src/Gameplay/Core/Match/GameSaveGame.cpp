@@ -261,6 +261,11 @@ bool Game::WriteSaveBody(RTSStream& out) const {
     out << CONTINUATION_MARK << CONTINUATION_VERSION;
     m_entityManager->SaveContinuation(out);
     m_terrain->GetPathfinder().WriteSearchState(out);
+    for (int slot = 0; slot < AI_SLOTS; ++slot) {
+        out << u8(m_aiExecutors[slot] ? 1 : 0);
+        if (m_aiExecutors[slot])
+            m_aiExecutors[slot]->WriteContinuation(out);
+    }
     return !out.HasError();
 }
 
@@ -374,6 +379,14 @@ bool Game::ReadContinuation(RTSStream& in) {
         return false;
     if (!m_terrain->GetPathfinder().ReadSearchState(in))
         return Refuse("the continuation block", "the path search state");
+    for (int slot = 0; slot < AI_SLOTS; ++slot) {
+        u8 present = 0;
+        in >> present;
+        if (in.HasError() || present != (m_aiExecutors[slot] ? 1 : 0))
+            return Refuse("the continuation block", ("computer-player slot " + std::to_string(slot)).c_str());
+        if (m_aiExecutors[slot] && !m_aiExecutors[slot]->ReadContinuation(in))
+            return Refuse("the continuation block", ("computer player " + std::to_string(slot)).c_str());
+    }
     return true;
 }
 
