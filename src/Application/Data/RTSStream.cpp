@@ -223,6 +223,14 @@ void RTSStream::refill() {
     updateReadLimit();
 }
 
+bool RTSStream::AtEndOfData() {
+    if (m_writing)
+        return false;
+    if (m_cursor >= m_validEnd)
+        refill();
+    return m_cursor >= m_validEnd;
+}
+
 void RTSStream::updateReadLimit() {
     // Reads past the data take the slow path, which refills while input remains.
     m_readLimit = m_writing ? m_begin : m_validEnd;

@@ -52,6 +52,9 @@ public:
     // For readers of a section whose content they refused: the stream stays in
     // error, so nothing after the section is read as if it were in step.
     void SetError() { m_error = true; }
+    // Read mode: whether every byte of the file has been read (refilling
+    // first when the buffer is used up). Write mode: false.
+    bool AtEndOfData();
     // Write mode: writes what is left and puts the file in place; true when the
     // whole save reached its file. Read mode: releases the file. Idempotent.
     bool Close();

@@ -103,6 +103,14 @@ public:
     virtual bool read_from_stream(RTSStream& stream);
     // Turns the ids a load read into handles on live entities.
     virtual void PostLoadResolvePointers();
+    // What the record leaves out but a later tick reads, for the saved
+    // game's continuation block (read after PostLoadResolvePointers; ids are
+    // resolved with ResolveId). Nothing for most actions.
+    virtual void WriteContinuation(RTSStream& stream) const { (void)stream; }
+    virtual bool ReadContinuation(RTSStream& stream) {
+        (void)stream;
+        return true;
+    }
 
     AI_Executor* GetExecutor() const { return m_executor; }
 

@@ -360,6 +360,34 @@ void AI_Executor::Save(RTSStream& out) const {
         WriteAIAction(out, action);
 }
 
+void AI_Executor::WriteContinuation(RTSStream& out) const {
+    out << quarn::u32(m_actions.size());
+    for (const AI_Action* action : m_actions) {
+        out << quarn::u8(action->GetType());
+        action->WriteContinuation(out);
+    }
+}
+
+bool AI_Executor::ReadContinuation(RTSStream& in) {
+    quarn::u32 count = 0;
+    in >> count;
+    if (in.HasError() || count != quarn::u32(m_actions.size())) {
+        CGameLog::error("Computer player %d: the continuation holds %u actions, the record %zu", m_playerId, count,
+                        m_actions.size());
+        return false;
+    }
+    for (AI_Action* action : m_actions) {
+        quarn::u8 type = 0;
+        in >> type;
+        if (in.HasError() || int(type) != action->GetType() || !action->ReadContinuation(in)) {
+            CGameLog::error("Computer player %d: the continuation of an action of type %d is damaged", m_playerId,
+                            action->GetType());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool AI_Executor::Load(RTSStream& in) {
     ResetActions();
     int32_t fields[9] = {};

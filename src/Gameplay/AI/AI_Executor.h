@@ -81,6 +81,9 @@ public:
     void Save(RTSStream& out) const override;
     bool Load(RTSStream& in) override;
     void PostLoadResolvePointers() override;
+    // Per action, in list order: its u8 type and its continuation.
+    void WriteContinuation(RTSStream& out) const override;
+    bool ReadContinuation(RTSStream& in) override;
 
     // Initialises the action for this executor and puts it at the front; the
     // executor owns it from then on.

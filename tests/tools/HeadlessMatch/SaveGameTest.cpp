@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,21 +140,23 @@ TEST_F(SaveGameTest, AFreshMatchLoadedFromTheFilePlaysOnAsTheSavedOneAfterEveryT
         saved = runner.Dump();
         ASSERT_TRUE(runner.Save(kSave));
         // The saved match read back in place: what the file holds, with
-        // nothing left over from the ticks before.
+        // nothing left over from the ticks before, not even an alert.
+        SAlertEvent alert;
+        alert.type = ALERT_IDLE;
+        alert.time = runner.GetGame()->m_time;
+        runner.GetGame()->m_alerts.Record(alert);
         ASSERT_TRUE(runner.LoadSaved(kSave));
+        EXPECT_EQ(0, runner.GetGame()->m_alerts.GetCount());
         restored = runner.Dump();
         reloaded = PlayOn(runner, 60);
     }
     // Everything the state lists reads back as it was, but what no saved
-    // game holds: the guards' search timers and the idle orders' clocks,
-    // the path finder's direction bytes and fine grid, this tick's snapshot
-    // of ground units and the occupancy of tiles, rebuilt by the next tick,
-    // and the entities' sight and visibility, applied anew.
-    const std::set<std::string> unsaved = {"searchTimer",   "idleTime",         "pathDirection",
-                                           "microTileEmpty", "m_visionTile",    "m_visible",
-                                           "m_snapshotIndex", "m_unitSnapshotCount", "fineX",
-                                           "fineY",           "fineHalfSize",   "x",
-                                           "y",               "occupancy"};
+    // game holds: the idle orders' clocks, this tick's snapshot of ground
+    // units and the occupancy of tiles, rebuilt by the next tick, and the
+    // entities' sight and visibility, applied anew.
+    const std::set<std::string> unsaved = {"idleTime",        "m_visionTile", "m_visible",    "m_snapshotIndex",
+                                           "m_unitSnapshotCount", "fineX",    "fineY",        "fineHalfSize",
+                                           "x",               "y",            "occupancy"};
     for (const std::string& field : DifferingFields(saved, restored))
         EXPECT_TRUE(unsaved.count(field)) << field << " did not survive the save";
 
@@ -166,6 +169,118 @@ TEST_F(SaveGameTest, AFreshMatchLoadedFromTheFilePlaysOnAsTheSavedOneAfterEveryT
     for (const std::string& field : DifferingFields(restored, started))
         ADD_FAILURE() << field << " differs between the match read back in place and the fresh one";
     EXPECT_EQ(reloaded, PlayOn(fresh, 60));
+}
+
+// The peer hash (the state every peer shares) of the next ticks.
+std::vector<uint64_t> PeerHashes(CMatchRunner& runner, int ticks) {
+    std::vector<uint64_t> hashes;
+    for (int t = 0; t < ticks; ++t) {
+        runner.Tick();
+        hashes.push_back(runner.Hash(IStateSink::VIEW_PEER));
+    }
+    return hashes;
+}
+
+// Where the continuation block starts: its mark, "KVC1".
+size_t ContinuationAt(const std::vector<unsigned char>& file) {
+    const char mark[] = {'K', 'V', 'C', '1'};
+    const auto at = std::find_end(file.begin(), file.end(), mark, mark + 4);
+    return at == file.end() ? std::string::npos : size_t(at - file.begin());
+}
+
+// Saved while the armies walk their paths and their guards count down to
+// the next search: a match started from the file plays on as the match that
+// was never saved, with the same peer hash after every later tick.
+TEST_F(SaveGameTest, AMatchLoadedFromTheFilePlaysOnAsTheOneNeverSaved) {
+    std::vector<uint64_t> never;
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(Start(runner, 25));
+        ASSERT_TRUE(runner.Save(kSave));
+        never = PeerHashes(runner, 150);
+    }
+    CMatchRunner fresh;
+    ASSERT_TRUE(fresh.Load(setup));
+    fresh.SetScript(script);
+    ASSERT_TRUE(fresh.LoadSaved(kSave));
+    const std::vector<uint64_t> loaded = PeerHashes(fresh, 150);
+    ASSERT_EQ(never.size(), loaded.size());
+    for (size_t t = 0; t < never.size(); ++t)
+        ASSERT_EQ(never[t], loaded[t]) << "first differs after tick " << 26 + t;
+}
+
+// A file that ends with the fixed sections, without the continuation block
+// (as a writer of the bare layout leaves it), loads; what only the block
+// holds restarts: the guards search on their first run, the walks plan
+// again, the path finder starts clean.
+TEST_F(SaveGameTest, AFileWithoutTheContinuationBlockLoadsWithItsTimersRestarted) {
+    std::string saved;
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(Start(runner, 25));
+        saved = runner.Dump();
+        ASSERT_TRUE(runner.Save(kSave));
+    }
+    const std::vector<unsigned char> good = kvtest::readFile(kSavePath);
+    const size_t block = ContinuationAt(good);
+    ASSERT_NE(std::string::npos, block);
+    ASSERT_TRUE(kvtest::writeFile(kSavePath, std::vector<unsigned char>(good.begin(), good.begin() + long(block))));
+    CMatchRunner fresh;
+    ASSERT_TRUE(fresh.Load(setup));
+    ASSERT_TRUE(fresh.LoadSaved(kSave));
+    // (A walk's heading shows as its components, X and Y.)
+    const std::set<std::string> restarted = {"searchTimer",   "pathDirection", "microTileEmpty", "planned",
+                                             "X",             "Y",             "replanTimer",    "rerouteTimer",
+                                             "steps",         "blocker",       "m_lastSpawned",  "endWhenOutOfRange",
+                                             "idleTime",      "m_visionTile",  "m_visible",      "m_snapshotIndex",
+                                             "m_unitSnapshotCount", "fineX",   "fineY",          "fineHalfSize",
+                                             "x",             "y",             "occupancy"};
+    const std::set<std::string> fields = DifferingFields(saved, fresh.Dump());
+    for (const std::string& field : fields)
+        EXPECT_TRUE(restarted.count(field)) << field << " did not survive the save";
+    EXPECT_TRUE(fields.count("searchTimer"));
+    EXPECT_TRUE(fields.count("pathDirection"));
+}
+
+// A continuation block that does not match the entities before it, or of
+// another layout, is refused whole with its line; the match is untouched.
+TEST_F(SaveGameTest, ADamagedContinuationBlockIsRefusedWhole) {
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(Start(runner, 25));
+        ASSERT_TRUE(runner.Save(kSave));
+    }
+    const std::vector<unsigned char> good = kvtest::readFile(kSavePath);
+    const size_t block = ContinuationAt(good);
+    ASSERT_NE(std::string::npos, block);
+    struct SCase {
+        const char* what;
+        size_t offset;  // from the mark
+        unsigned char value;
+        const char* line;
+    };
+    // The mark, the version, the live count, then the first entity's id.
+    const SCase cases[] = {
+        {"another mark", 0, 'X', "the continuation block: the mark"},
+        {"a later version", 4, 2, "the continuation block: the version"},
+        {"another entity count", 8, 0xFF, "the continuation's entity count"},
+        {"another entity", 12, 0x55, "the continuation's entity id"},
+    };
+    CMatchRunner runner;
+    ASSERT_TRUE(Start(runner, 10));
+    ASSERT_TRUE(runner.Save("own.svd"));
+    ASSERT_TRUE(runner.LoadSaved("own.svd"));
+    const std::string before = runner.Dump();
+    for (const SCase& c : cases) {
+        std::vector<unsigned char> damaged = good;
+        damaged[block + c.offset] = c.value;
+        ASSERT_TRUE(kvtest::writeFile(kSavePath, damaged));
+        CGameLogCapture log;
+        EXPECT_EQ(CSavedGameHeader::ER_TRUNCATED, runner.GetGame()->LoadGame(kSave)) << c.what;
+        EXPECT_TRUE(Logged(log, c.line)) << c.what;
+        for (const std::string& field : DifferingFields(before, runner.Dump()))
+            ADD_FAILURE() << c.what << ": " << field << " changed";
+    }
 }
 
 TEST_F(SaveGameTest, LinksCounterProjectilesAndSightComeBackAsTheFileHoldsThem) {

@@ -478,6 +478,26 @@ void Action::PostLoadResolvePointers(const EntityManager& entities) {
         m_subAction->PostLoadResolvePointers(entities);
 }
 
+void Action::WriteContinuationChain(RTSStream& stream, const Action* action) {
+    for (const Action* a = action; a; a = a->m_subAction) {
+        stream << quarn::u8(a->GetType());
+        a->WriteContinuation(stream);
+    }
+    stream << quarn::u8(0);
+}
+
+bool Action::ReadContinuationChain(RTSStream& stream, Action* action, const EntityManager& entities) {
+    for (Action* a = action; a; a = a->m_subAction) {
+        quarn::u8 type = 0;
+        stream >> type;
+        if (stream.HasError() || int(type) != a->GetType() || !a->ReadContinuation(stream, entities))
+            return false;
+    }
+    quarn::u8 end = 1;
+    stream >> end;
+    return !stream.HasError() && end == 0;
+}
+
 RTSStream& operator<<(RTSStream& stream, const Action* action) {
     if (!action)
         return stream << quarn::u32(0);

@@ -169,6 +169,23 @@ public:
     // manager (a vanished one gives the empty handle), nested action included.
     virtual void PostLoadResolvePointers(const EntityManager& entities);
 
+    // What the save frame leaves out but a later tick reads (a timer the
+    // frame's layout restarts from zero), for the saved game's continuation
+    // block, which lets a loaded match play on exactly as the saved one
+    // would have. Most actions keep nothing there.
+    virtual void WriteContinuation(RTSStream& stream) const { (void)stream; }
+    // Handles come back as entity ids, resolved among the entities read.
+    virtual bool ReadContinuation(RTSStream& stream, const EntityManager& entities) {
+        (void)stream;
+        (void)entities;
+        return true;
+    }
+    // The continuation of an action and its nested chain: per action its u8
+    // type and fields, then a 0. Reading checks each type against the chain
+    // the save frames built; false on a mismatch or a short stream.
+    static void WriteContinuationChain(RTSStream& stream, const Action* action);
+    static bool ReadContinuationChain(RTSStream& stream, Action* action, const EntityManager& entities);
+
     // Reads one frame at the given nesting depth; null for type 0, an
     // unknown type (nothing more read) or a corrupt frame, the last two
     // clearing ok: whatever follows in the stream cannot be trusted.

@@ -262,6 +262,15 @@ bool ActionAggressive::read_from_stream(RTSStream& stream) {
     return !stream.HasError();
 }
 
+void ActionAggressive::WriteContinuation(RTSStream& stream) const { stream << quarn::s32(m_searchTimer); }
+
+bool ActionAggressive::ReadContinuation(RTSStream& stream, const EntityManager&) {
+    quarn::s32 timer = 0;
+    stream >> timer;
+    m_searchTimer = timer;
+    return !stream.HasError();
+}
+
 void ActionAggressive::VisitState(IStateSink& sink) const {
     sink.Int("homeSet", m_homeSet);
     sink.Int("aggroTimer", m_aggroTimer);

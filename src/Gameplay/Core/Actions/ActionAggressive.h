@@ -47,6 +47,8 @@ public:
     void VisitState(IStateSink& sink) const override;
     void write_to_stream(RTSStream& stream) const override;
     bool read_from_stream(RTSStream& stream) override;
+    void WriteContinuation(RTSStream& stream) const override;
+    bool ReadContinuation(RTSStream& stream, const EntityManager& entities) override;
 
 private:
     friend struct SOrderFieldAccess;
@@ -59,6 +61,7 @@ private:
     quarn::u8 m_homeSet;
     int m_aggroTimer;
     quarn::core::vector3df m_home;
-    // Not saved: a loaded guard searches on its first run.
+    // Not in the save frame: a guard loaded without the continuation block
+    // searches on its first run.
     int m_searchTimer;
 };

@@ -5,6 +5,8 @@
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
+
+#include "Application/Data/RTSStream.h"
 #include "Gameplay/Core/Entities/SAnimDescriptor.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
@@ -161,4 +163,11 @@ void ActionAttack::PruneAndSortFan(const Entity& shooter, const Entity& main,
 }
 
 // The flag is all the order keeps; the timers are the owner's.
+void ActionAttack::WriteContinuation(RTSStream& stream) const { stream << m_endWhenOutOfRange; }
+
+bool ActionAttack::ReadContinuation(RTSStream& stream, const EntityManager&) {
+    stream >> m_endWhenOutOfRange;
+    return !stream.HasError();
+}
+
 void ActionAttack::VisitState(IStateSink& sink) const { sink.Int("endWhenOutOfRange", m_endWhenOutOfRange); }

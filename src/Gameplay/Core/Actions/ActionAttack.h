@@ -34,6 +34,9 @@ public:
     static void PruneAndSortFan(const Entity& shooter, const Entity& main, std::list<ManagedPtr<Entity>>& targets);
 
     void VisitState(IStateSink& sink) const override;
+    // The out-of-range rule, which the save frame leaves out.
+    void WriteContinuation(RTSStream& stream) const override;
+    bool ReadContinuation(RTSStream& stream, const EntityManager& entities) override;
 
 private:
     friend struct SOrderFieldAccess;

@@ -257,6 +257,28 @@ bool ActionGoTo::read_from_stream(RTSStream& stream) {
     return read;
 }
 
+void ActionGoTo::WriteContinuation(RTSStream& stream) const {
+    stream << quarn::s32(m_blocker ? m_blocker->m_id : 0) << quarn::s32(m_planned) << m_dir
+           << quarn::s32(m_replanTimer) << m_clearBuildings << quarn::s32(m_rerouteTimer) << quarn::s32(m_steps);
+}
+
+bool ActionGoTo::ReadContinuation(RTSStream& stream, const EntityManager& entities) {
+    quarn::s32 blocker = 0, planned = 0, replan = 0, reroute = 0, steps = 0;
+    quarn::core::vector2df dir;
+    quarn::u8 clearBuildings = 0;
+    stream >> blocker >> planned >> dir >> replan >> clearBuildings >> reroute >> steps;
+    if (stream.HasError())
+        return false;
+    m_blocker = blocker != 0 ? entities.FindEntity(blocker) : ManagedPtr<Entity>();
+    m_planned = planned;
+    m_dir = dir;
+    m_replanTimer = replan;
+    m_clearBuildings = clearBuildings;
+    m_rerouteTimer = reroute;
+    m_steps = steps;
+    return true;
+}
+
 void ActionGoTo::VisitState(IStateSink& sink) const {
     sink.Int("step", m_step);
     VisitHandle(sink, "blocker", m_blocker);

@@ -101,6 +101,13 @@ bool ActionNoCollisionMove::read_from_stream(RTSStream& stream) {
     return read;
 }
 
+void ActionNoCollisionMove::WriteContinuation(RTSStream& stream) const { stream << m_dir; }
+
+bool ActionNoCollisionMove::ReadContinuation(RTSStream& stream, const EntityManager&) {
+    stream >> m_dir;
+    return !stream.HasError();
+}
+
 void ActionNoCollisionMove::VisitState(IStateSink& sink) const {
     VisitPath(sink, "path", *m_path);
     sink.Int("pathGiven", m_pathGiven);

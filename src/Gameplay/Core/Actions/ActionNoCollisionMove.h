@@ -31,6 +31,9 @@ public:
     void VisitState(IStateSink& sink) const override;
     void write_to_stream(RTSStream& stream) const override;
     bool read_from_stream(RTSStream& stream) override;
+    // The heading, which the save frame leaves out.
+    void WriteContinuation(RTSStream& stream) const override;
+    bool ReadContinuation(RTSStream& stream, const EntityManager& entities) override;
 
 private:
     friend struct SOrderFieldAccess;

@@ -119,6 +119,13 @@ bool ActionPatrol::read_from_stream(RTSStream& stream) {
     return !stream.HasError();
 }
 
+void ActionPatrol::WriteContinuation(RTSStream& stream) const { stream << m_unreachable; }
+
+bool ActionPatrol::ReadContinuation(RTSStream& stream, const EntityManager&) {
+    stream >> m_unreachable;
+    return !stream.HasError();
+}
+
 void ActionPatrol::VisitState(IStateSink& sink) const {
     VisitVector(sink, "farEnd", m_farEnd);
     VisitVector(sink, "homeEnd", m_homeEnd);

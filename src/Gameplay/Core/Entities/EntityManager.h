@@ -131,6 +131,14 @@ public:
     // when the section is damaged; the manager then holds only part of it.
     void Save(RTSStream& out) const;
     bool Load(RTSStream& in);
+    // The entities' part of the continuation block, after the saved game's
+    // last binding row: per entity of the section, in its order, the id and
+    // its orders' and behaviours' continuation chains, then the last spawn's
+    // entity and rally entity. Read after Load, into
+    // the entities it built; false, with a line, when the block does not
+    // match them.
+    void SaveContinuation(RTSStream& out) const;
+    bool LoadContinuation(RTSStream& in);
 
     // The unit or building lists of the manager and of the owner.
     void AddToLists(const ManagedPtr<Entity>& handle);

@@ -306,3 +306,62 @@ bool EntityManager::Load(RTSStream& in) {
     Entity::s_uniqueId = counter;
     return true;
 }
+
+void EntityManager::SaveContinuation(RTSStream& out) const {
+    for (const HandleList* list : {&m_entities, &m_deadEntities}) {
+        u32 count = 0;
+        for (const ManagedPtr<Entity>& handle : *list)
+            count += handle ? 1 : 0;
+        out << count;
+        for (const ManagedPtr<Entity>& handle : *list) {
+            if (!handle)
+                continue;
+            out << s32(handle->m_id);
+            for (const std::list<Action*>* actions : {&handle->m_actions, &handle->m_behaviors}) {
+                out << u32(actions->size());
+                for (const Action* action : *actions)
+                    Action::WriteContinuationChain(out, action);
+            }
+        }
+    }
+    out << LinkId(m_lastSpawned) << LinkId(m_spawnRallyEntity);
+}
+
+bool EntityManager::LoadContinuation(RTSStream& in) {
+    for (const HandleList* list : {&m_entities, &m_deadEntities}) {
+        const char* listName = list == &m_entities ? "live" : "dead";
+        u32 count = 0;
+        in >> count;
+        if (in.HasError() || count != u32(list->size()))
+            return Refuse({listName, 0, 0, "the continuation's entity count"});
+        size_t index = 0;
+        for (const ManagedPtr<Entity>& handle : *list) {
+            s32 id = 0;
+            in >> id;
+            if (in.HasError() || !handle || id != s32(handle->m_id))
+                return Refuse({listName, index, id, "the continuation's entity id"});
+            for (std::list<Action*>* actions : {&handle->m_actions, &handle->m_behaviors}) {
+                u32 actionCount = 0;
+                in >> actionCount;
+                if (in.HasError() || actionCount != u32(actions->size()))
+                    return Refuse({listName, index, id, "the continuation's action count"});
+                for (Action* action : *actions)
+                    if (!Action::ReadContinuationChain(in, action, *this))
+                        return Refuse({listName, index, id, "an action's continuation"});
+            }
+            ++index;
+        }
+    }
+    // The last spawn's entity and rally entity, live or dead, as the
+    // section's links are found.
+    for (ManagedPtr<Entity>* link : {&m_lastSpawned, &m_spawnRallyEntity}) {
+        s32 id = 0;
+        in >> id;
+        if (in.HasError())
+            return Refuse({"", 0, 0, "the continuation's spawn links"});
+        *link = id != 0 ? FindEntity(id) : ManagedPtr<Entity>();
+        if (!*link && id != 0)
+            *link = FindDeadEntity(id);
+    }
+    return true;
+}

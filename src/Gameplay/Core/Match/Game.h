@@ -308,6 +308,8 @@ private:
     bool ReadFences(RTSStream& in);
     bool ReadProjectiles(RTSStream& in);
     bool ReadComputerPlayers(RTSStream& in);
+    // The continuation block after the last fixed section.
+    bool ReadContinuation(RTSStream& in);
     // Every flying projectile back to the free pool.
     void ReturnFlyingProjectiles();
     // Puts a finished projectile into the free pool in id order.

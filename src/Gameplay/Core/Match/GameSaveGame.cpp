@@ -8,6 +8,12 @@
 // players, terrain, scene objects, script state, ...). Entity links are ids
 // until every entity is in, then handles again.
 //
+// After the last of those sections comes the continuation block: state that
+// the fixed layout leaves out although a later tick reads it (timers that
+// the layout's orders restart from zero), so that a loaded match plays on
+// tick for tick as the saved one would have. A file that ends before the
+// block loads too, with those timers restarted.
+//
 // Writing goes through the save stream, which writes a temporary file,
 // syncs it and renames it over the old one only when every byte reached it.
 //
@@ -51,6 +57,10 @@ using quarn::u8;
 const size_t MAX_NAME = 510;
 // The restore file of a load in progress (a save-folder name).
 const char* const RESTORE_FILE = "load_restore.sav";
+// The continuation block's mark ("KVC1" in the file) and the version of
+// its layout.
+const u32 CONTINUATION_MARK = 0x3143564B;
+const u32 CONTINUATION_VERSION = 1;
 // Far above what a match holds; larger counts are damage.
 const u32 MAX_FENCES = 4096;
 
@@ -187,6 +197,8 @@ int Game::LoadGame(const char* fileName) {
     std::remove(restorePath.c_str());
     if (!loaded)
         return CSavedGameHeader::ER_TRUNCATED;
+    // As in a match built for the load, the alert history starts empty.
+    m_alerts.Clear();
     if (m_level)
         m_level->UpdateSelectionButtons();
     return CSavedGameHeader::ER_OK;
@@ -246,6 +258,14 @@ bool Game::WriteSaveBody(RTSStream& out) const {
     if (m_host)
         m_host->SaveSection(out, IMatchHost::SAVE_SECTION_SCRIPT);
     out << s32(m_lastAttackTime) << s32(m_nextSerial) << s32(m_gameSerial);
+    out << CONTINUATION_MARK << CONTINUATION_VERSION;
+    m_entityManager->SaveContinuation(out);
+    m_terrain->GetPathfinder().WriteSearchState(out);
+    for (int slot = 0; slot < AI_SLOTS; ++slot) {
+        out << u8(m_aiExecutors[slot] ? 1 : 0);
+        if (m_aiExecutors[slot])
+            m_aiExecutors[slot]->WriteContinuation(out);
+    }
     return !out.HasError();
 }
 
@@ -337,12 +357,36 @@ bool Game::ReadSaveBody(RTSStream& in) {
     m_lastAttackTime = lastAttack;
     m_nextSerial = nextSerial;
     m_gameSerial = gameSerial;
+    if (!in.AtEndOfData() && !ReadContinuation(in))
+        return false;
     if (m_host)
         m_host->PostLoadResolvePointers();
     // The players' tables of units per template follow from the entities.
     CountAllPlayersUnits();
     SetLimitsUnits();
     SetLimitsResearch();
+    return true;
+}
+
+bool Game::ReadContinuation(RTSStream& in) {
+    u32 mark = 0, version = 0;
+    in >> mark >> version;
+    if (in.HasError() || mark != CONTINUATION_MARK)
+        return Refuse("the continuation block", "the mark");
+    if (version != CONTINUATION_VERSION)
+        return Refuse("the continuation block", "the version");
+    if (!m_entityManager->LoadContinuation(in))
+        return false;
+    if (!m_terrain->GetPathfinder().ReadSearchState(in))
+        return Refuse("the continuation block", "the path search state");
+    for (int slot = 0; slot < AI_SLOTS; ++slot) {
+        u8 present = 0;
+        in >> present;
+        if (in.HasError() || present != (m_aiExecutors[slot] ? 1 : 0))
+            return Refuse("the continuation block", ("computer-player slot " + std::to_string(slot)).c_str());
+        if (m_aiExecutors[slot] && !m_aiExecutors[slot]->ReadContinuation(in))
+            return Refuse("the continuation block", ("computer player " + std::to_string(slot)).c_str());
+    }
     return true;
 }
 

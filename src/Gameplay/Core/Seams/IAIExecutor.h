@@ -17,4 +17,13 @@ public:
     // Turns the entity ids that Load read back into handles, once every
     // entity of the saved game has been read.
     virtual void PostLoadResolvePointers() = 0;
+    // The computer player's part of the saved game's continuation block:
+    // what its record leaves out but its next ticks read. Read after the
+    // whole saved game, handles resolved; false, with a line logged, when
+    // it does not match the record. Nothing by default.
+    virtual void WriteContinuation(RTSStream& out) const { (void)out; }
+    virtual bool ReadContinuation(RTSStream& in) {
+        (void)in;
+        return true;
+    }
 };

@@ -364,6 +364,64 @@ E_PATH_STATUS Pathfinder::smartASTAR(int shift, bool fine) {
     return E_PATH_UNREACHABLE;
 }
 
+void Pathfinder::WriteSearchState(RTSStream& stream) const {
+    stream << quarn::u32(m_direction.size());
+    quarn::u8* bytes = stream.Lock(unsigned(m_direction.size()));
+    std::memcpy(bytes, m_direction.data(), m_direction.size());
+    stream.Unlock();
+    stream << quarn::u32(m_fineWidth) << quarn::u32(m_fineHeight);
+    for (uint32_t word : m_fineMatrix)
+        stream << quarn::u32(word);
+}
+
+bool Pathfinder::ReadSearchState(RTSStream& stream) {
+    quarn::u32 cells = 0;
+    stream >> cells;
+    if (stream.HasError() || cells != quarn::u32(m_direction.size())) {
+        CGameLog::error("Saved path search state refused: %u direction bytes, not %zu", cells, m_direction.size());
+        return false;
+    }
+    std::vector<uint8_t> direction(m_direction.size());
+    const quarn::u8* bytes = stream.Lock(unsigned(direction.size()));
+    std::memcpy(direction.data(), bytes, direction.size());
+    stream.Unlock();
+    quarn::u32 width = 0, height = 0;
+    stream >> width >> height;
+    // A fine grid is built with power-of-two sides; 0 x 0 is none yet.
+    const bool none = width == 0 && height == 0;
+    const bool fits = width > 0 && height > 0 && width <= quarn::u32(MAX_CELLS) && height <= quarn::u32(MAX_CELLS) &&
+                      (width & (width - 1)) == 0 && (height & (height - 1)) == 0 &&
+                      quarn::u64(width) * height <= quarn::u64(MAX_CELLS);
+    if (stream.HasError() || !(none || fits)) {
+        CGameLog::error("Saved path search state refused: a fine grid of %u x %u cells", width, height);
+        return false;
+    }
+    std::vector<uint32_t> fine(none ? 0 : wordsFor(int(width * height)));
+    for (uint32_t& word : fine) {
+        quarn::u32 w = 0;
+        stream >> w;
+        word = w;
+    }
+    if (stream.HasError()) {
+        CGameLog::error("Saved path search state is cut short");
+        return false;
+    }
+    m_direction.swap(direction);
+    if (none) {
+        m_fineMatrix.clear();
+        m_fineWidth = m_fineHeight = 0;
+        m_fineWidthShift = m_fineHeightShift = m_fineTotalShift = 0;
+    } else {
+        m_fineWidth = int(width);
+        m_fineHeight = int(height);
+        m_fineWidthShift = GridShiftFromSize(m_fineWidth);
+        m_fineHeightShift = GridShiftFromSize(m_fineHeight);
+        m_fineTotalShift = m_fineWidthShift + m_fineHeightShift;
+        m_fineMatrix.swap(fine);
+    }
+    return true;
+}
+
 RTSStream& operator<<(RTSStream& stream, const Pathfinder& pathfinder) {
     const int count = pathfinder.GetMatrixByteCount();
     quarn::u8* bytes = stream.Lock(unsigned(count));

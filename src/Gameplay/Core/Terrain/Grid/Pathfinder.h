@@ -87,6 +87,13 @@ public:
     // empty fine grid of the same size. A saved game holds neither, so a loaded match starts
     // its searches from this state whatever ran before.
     void ForgetSearches();
+    // What ForgetSearches clears, for the saved game's continuation block:
+    // u32 cell count and the direction bytes, then the fine grid's width and
+    // height (u32 each) and its bit words. Reading refuses, with a line, a
+    // cell count or fine grid this path finder cannot hold, and then
+    // changes nothing.
+    void WriteSearchState(RTSStream& stream) const;
+    bool ReadSearchState(RTSStream& stream);
     int GetMicroWidth() const { return m_fineWidth; }
     int GetMicroHeight() const { return m_fineHeight; }
 

@@ -2,6 +2,10 @@
 
 #include "Gameplay/Core/Terrain/Grid/Pathfinder.h"
 
+#include "Application/Data/RTSStream.h"
+#include "support/CGameLogCapture.h"
+#include "support/TempDataDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -140,6 +144,78 @@ const std::vector<std::string> kCorridor = {
     "########",
     "########",
 };
+
+class PathfinderSaveTest : public kvtest::TempDataDirTest {};
+
+// The direction bytes the next search starts from and the fine grid come
+// back from a saved game's continuation block; a block this path finder
+// cannot hold is refused with a line and changes nothing.
+TEST_F(PathfinderSaveTest, SearchStateRoundTripsAndRefusesWhatItCannotHold) {
+    Pathfinder finder(8, 4);
+    blockFromRows(finder, kCorridor);
+    finder.SetStartPoint(6, 1);
+    finder.SetEndPoint(1, 1);
+    ASSERT_EQ(E_PATH_FOUND, finder.niceASTAR());
+    ASSERT_TRUE(finder.InitMicroMatrix(16, 8));
+    finder.SetMicroPoint(5, 3);
+    {
+        RTSStream out(RTSStream::MODE_WRITE, "search.svd");
+        finder.WriteSearchState(out);
+        ASSERT_TRUE(out.Close());
+    }
+    Pathfinder loaded(8, 4);
+    blockFromRows(loaded, kCorridor);
+    {
+        RTSStream in(RTSStream::MODE_READ, "search.svd");
+        ASSERT_TRUE(loaded.ReadSearchState(in));
+        EXPECT_TRUE(in.AtEndOfData());
+    }
+    for (int i = 0; i < Pathfinder::MAX_CELLS; ++i)
+        ASSERT_EQ(finder.GetDirection(i), loaded.GetDirection(i)) << "cell " << i;
+    ASSERT_EQ(16, loaded.GetMicroWidth());
+    ASSERT_EQ(8, loaded.GetMicroHeight());
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(finder.MicroTileEmpty(x, y), loaded.MicroTileEmpty(x, y)) << x << ", " << y;
+    // The next search runs as it would have: (1, 1) holds -x, so it turns.
+    loaded.SetStartPoint(1, 1);
+    loaded.SetEndPoint(6, 1);
+    ASSERT_EQ(E_PATH_FOUND, loaded.niceASTAR());
+    EXPECT_EQ(4 + 40, loaded.GetCost(6 + 8));
+
+    struct SCase {
+        const char* what;
+        quarn::u32 cells, width, height;
+        bool cut;
+    };
+    const SCase refused[] = {
+        {"another cell count", 100, 16, 8, false},
+        {"a side that is no power of two", Pathfinder::MAX_CELLS, 12, 8, false},
+        {"more fine cells than the work arrays", Pathfinder::MAX_CELLS, 256, 128, false},
+        {"a grid with one side 0", Pathfinder::MAX_CELLS, 0, 8, false},
+        {"fine words cut short", Pathfinder::MAX_CELLS, 16, 8, true},
+    };
+    for (const SCase& c : refused) {
+        {
+            RTSStream out(RTSStream::MODE_WRITE, "bad.svd");
+            out << c.cells;
+            out.Lock(c.cells);
+            out.Unlock();
+            out << c.width << c.height;
+            if (!c.cut)
+                for (quarn::u32 i = 0; i < (c.width * c.height + 31) / 32; ++i)
+                    out << quarn::u32(0);
+            ASSERT_TRUE(out.Close());
+        }
+        CGameLogCapture log;
+        RTSStream in(RTSStream::MODE_READ, "bad.svd");
+        EXPECT_FALSE(loaded.ReadSearchState(in)) << c.what;
+        EXPECT_FALSE(log.entries().empty()) << c.what;
+        EXPECT_EQ(16, loaded.GetMicroWidth()) << c.what;
+        EXPECT_FALSE(loaded.MicroTileEmpty(5, 3)) << c.what;
+        EXPECT_EQ(finder.GetDirection(1 + 8), loaded.GetDirection(1 + 8)) << c.what;
+    }
+}
 
 TEST(PathfinderNice, CorridorCostsTenAStepOnceTheStartsOldDirectionIsTaken) {
     Pathfinder finder(8, 4);
