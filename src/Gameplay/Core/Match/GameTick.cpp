@@ -39,9 +39,8 @@
 namespace {
 
 // The debug computer player: a skirmish player with the skirmish
-// arguments, initialised for player 1 and race 0 whatever the local
-// player's id.
-const int kDebugAIPlayer = 1;
+// arguments and race 0 (found from the player's own buildings), playing
+// the local player whose slot holds it.
 const int kDebugAIRace = 0;
 const int kDebugAIKind = 1;
 const int kDebugAIDifficulty = 3;
@@ -111,7 +110,7 @@ void Game::UpdateDebugComputerPlayer() {
     }
     if (slot)
         return;
-    slot = m_level->CreateAIExecutor(kDebugAIPlayer, kDebugAIRace, kDebugAIKind, kDebugAIDifficulty,
+    slot = m_level->CreateAIExecutor(m_mainPlayerId, kDebugAIRace, kDebugAIKind, kDebugAIDifficulty,
                                      kDebugAIPattern);
     if (!slot)
         return;

@@ -337,17 +337,17 @@ TEST_F(GameTickTest, DebugComputerPlayerComesAndGoesWithTheSwitch) {
     host.debugAI = true;
     Tick(66);
     Tick(66);
-    EXPECT_EQ(1, host.Log().Count("create ai 1 0 1 3 -1")) << "made once, for player 1";
+    EXPECT_EQ(1, host.Log().Count("create ai 0 0 1 3 -1")) << "made once, for the local player";
     ASSERT_NE(nullptr, game->m_aiExecutors[0]) << "in the local player's slot";
     EXPECT_EQ(0, unit->m_aiWord1);
     EXPECT_EQ(0, unit->m_aiWord2);
     EXPECT_EQ(9, enemy->m_aiWord1);
-    EXPECT_EQ(2, host.Log().Count("ai update 1"));
+    EXPECT_EQ(2, host.Log().Count("ai update 0"));
 
     host.debugAI = false;
     Tick(66);
     EXPECT_EQ(nullptr, game->m_aiExecutors[0]);
-    EXPECT_EQ(1, host.Log().Count("delete ai 1"));
+    EXPECT_EQ(1, host.Log().Count("delete ai 0"));
 }
 
 // UpdateMultiplayer through the lockstep manager's double; the level's
