@@ -13,7 +13,10 @@ namespace kvtest {
 
 class COneCallQuads {
 public:
-    COneCallQuads(int screenW, int screenH) : m_screenW(float(screenW)), m_screenH(float(screenH)) {
+    // pixelOffset moves every corner right and down by that much of a pixel,
+    // as a driver's 2D projection may, so that the quads land where its own do.
+    COneCallQuads(int screenW, int screenH, float pixelOffset = 0.f)
+        : m_screenW(float(screenW)), m_screenH(float(screenH)), m_pixelOffset(pixelOffset) {
         const char* vertexText = "attribute vec2 position;\n"
                                  "attribute vec2 texcoord;\n"
                                  "varying vec2 uv;\n"
@@ -41,8 +44,8 @@ public:
 
     // A quad from pixel corners on the screen and texture coordinates.
     void add(int x0, int y0, int x1, int y1, float u0, float v0, float u1, float v1) {
-        const float l = x0 * 2.f / m_screenW - 1.f, r = x1 * 2.f / m_screenW - 1.f;
-        const float t = 1.f - y0 * 2.f / m_screenH, b = 1.f - y1 * 2.f / m_screenH;
+        const float l = (x0 + m_pixelOffset) * 2.f / m_screenW - 1.f, r = (x1 + m_pixelOffset) * 2.f / m_screenW - 1.f;
+        const float t = 1.f - (y0 + m_pixelOffset) * 2.f / m_screenH, b = 1.f - (y1 + m_pixelOffset) * 2.f / m_screenH;
         const float corners[6][4] = {{l, t, u0, v0}, {l, b, u0, v1}, {r, t, u1, v0},
                                      {r, t, u1, v0}, {l, b, u0, v1}, {r, b, u1, v1}};
         for (const auto& v : corners)
@@ -79,6 +82,7 @@ public:
 
 private:
     float m_screenW, m_screenH;
+    float m_pixelOffset;
     GLuint m_stages[2] = {0, 0};
     GLuint m_program = 0;
     GLuint m_buffer = 0;

@@ -51,7 +51,7 @@ private:
     static SCommandTemplate makeTemplate(const char* name, std::vector<uint8_t> types) {
         SCommandTemplate t;
         t.name = name;
-        t.paramTypes = std::move(types);
+        t.paramTypes.assign(types.begin(), types.end());
         t.defaults.resize(t.paramTypes.size());
         return t;
     }

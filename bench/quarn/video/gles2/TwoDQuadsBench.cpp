@@ -1,8 +1,8 @@
 // A frame of 2,000 textured 2D quads drawn through the 2D driver with
 // batching on, beside a hand-written GLES2 program that draws the same
-// quads from one vertex buffer in one call. Both finish the frame on the
-// GPU (glFinish) so the times compare whole frames; the driver's figure
-// also reports the draw calls the batcher made of the frame.
+// quads at the same places from one vertex buffer in one call. Both finish
+// the frame on the GPU (glFinish) so the times compare whole frames; the
+// driver's figure also reports the draw calls the batcher made of the frame.
 
 #include "CGLTexture.h"
 #include "COpenGLES2Driver.h"
@@ -89,14 +89,21 @@ void BM_2DQuadsThroughThe2DDriver(benchmark::State& state) {
     state.SetItemsProcessed((int64_t)state.iterations() * QuadCount);
 }
 
-// The same quads, prepared once in one buffer: the floor a 2D frame can reach.
-void BM_2DQuadsOneBufferOneCall(benchmark::State& state) {
+// The driver's 2D projection puts a pixel corner 0.375 pixel right of and
+// below its whole-pixel place; the quads of the right column and the bottom
+// row then reach just past the viewport, and llvmpipe sends every batch that
+// holds one through its clipper.
+const float DriverPixelOffset = 0.375f;
+
+// The same quads prepared once in one buffer, drawn 0.375 pixel right of and
+// below their whole-pixel places (where the driver's land) or at them.
+void drawOneBufferOneCall(benchmark::State& state, float pixelOffset) {
     SContext& c = SContext::get();
     if (!c.driver || !c.texture) {
         state.SkipWithError("no GL ES 2 driver on this machine");
         return;
     }
-    kvtest::COneCallQuads quads(Screen, Screen);
+    kvtest::COneCallQuads quads(Screen, Screen, pixelOffset);
     for (u32 i = 0; i < QuadCount; ++i) {
         const core::rect<s32> r = quadAt(i);
         quads.add(r.UpperLeftCorner.X, r.UpperLeftCorner.Y, r.LowerRightCorner.X, r.LowerRightCorner.Y, 0, 0, .5f, .5f);
@@ -123,7 +130,15 @@ void BM_2DQuadsOneBufferOneCall(benchmark::State& state) {
         c.driver->forgetBuffer((E_BUFFER_TYPE)type, buffer);
 }
 
+// The floor a 2D frame can reach: the same quads at the same places.
+void BM_2DQuadsOneBufferOneCall(benchmark::State& state) { drawOneBufferOneCall(state, DriverPixelOffset); }
+
+// The quads at their whole-pixel places, none past the viewport: what the
+// one call costs without llvmpipe's clipper.
+void BM_2DQuadsOneBufferOneCallWholePixels(benchmark::State& state) { drawOneBufferOneCall(state, 0.f); }
+
 BENCHMARK(BM_2DQuadsThroughThe2DDriver)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_2DQuadsOneBufferOneCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_2DQuadsOneBufferOneCallWholePixels)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -80,7 +80,7 @@ void CommandParamList::Init(const SCommandTemplate* commandTemplate) {
     m_data.clear();
     if (!commandTemplate)
         return;
-    const std::vector<uint8_t>& types = commandTemplate->paramTypes;
+    const SCommandTemplate::ParamTypes& types = commandTemplate->paramTypes;
     m_data.resize(types.size() + (commandTemplate->resultType != CommandParamType::NONE ? 1 : 0));
     for (size_t i = 0; i < types.size(); ++i) {
         m_data[i].type = types[i];

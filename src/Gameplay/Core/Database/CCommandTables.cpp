@@ -58,6 +58,9 @@ E_GAMEDB_STATUS CCommandTables::AddCommandTemplate(SCommandTemplate command) {
     SCommandTemplate& added = m_commands.push(std::move(command));
     if (!added.name)
         return GDB_STORED;
+    // A file has a few dozen commands: the first doublings from one would each take a block and copy.
+    if (m_commandsByName.empty())
+        m_commandsByName.reserve(FIRST_NAMED_COMMANDS);
     // A later template of a name takes its place.
     const auto at = std::lower_bound(m_commandsByName.begin(), m_commandsByName.end(), added.name,
                                      nameBefore<SNamedCommand>);
@@ -212,6 +215,7 @@ void CCommandTables::Clean() {
     m_events.clear();
     m_commandsByName.clear();
     m_commands.clear();
+    m_paramStorage.Clear();
     m_capabilities.clear();
     m_cursors.clear();
     sCommandValid = false;

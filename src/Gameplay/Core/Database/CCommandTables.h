@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Gameplay/Core/Database/CByteArena.h"
 #include "Gameplay/Core/Database/CRecordTable.h"
 #include "Gameplay/Core/Database/CUninitialisedAllocator.h"
 #include "Gameplay/Core/Database/EGameDbRecord.h"
@@ -38,6 +39,8 @@ public:
     CCommandTables();
     ~CCommandTables();
 
+    // Where a decoded template keeps its parameter lists; they last until Clean.
+    CByteArena* ParamStorage() { return &m_paramStorage; }
     // The record adders take decoded records and check what they refer to.
     E_GAMEDB_STATUS AddCommandTemplate(SCommandTemplate command);
     E_GAMEDB_STATUS AddCommandEvent(const SCommandEventTemplate& event);
@@ -86,11 +89,14 @@ public:
     static void ResetStatics();
 
 private:
+    // The parameter lists of the templates decoded from the file, freed after the templates.
+    CByteArena m_paramStorage;
     CRecordTable<SCommandTemplate> m_commands;
     // The game database's strings outlive the templates, so the names are
     // kept by address, sorted by their text: a file has a few dozen
     // commands, and filing each costs less than a tree node and a copy of
     // its name.
+    static const std::size_t FIRST_NAMED_COMMANDS = 64;
     struct SNamedCommand {
         const char* name;
         SCommandTemplate* command;

@@ -180,7 +180,7 @@ E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int si
         return status == GDB_STORED ? m_commands.AddCategoryTemplate(category, events) : status;
     }
     case GDB_COMMAND: {
-        SCommandTemplate command;
+        SCommandTemplate command(m_commands.ParamStorage());
         const E_GAMEDB_STATUS status = decode.Command(r, command);
         return status == GDB_STORED ? m_commands.AddCommandTemplate(std::move(command)) : status;
     }
@@ -483,6 +483,11 @@ void CGameDatabase::InitCooldowns() {
     // events' order, found once rather than once per template of the category.
     const int CATEGORY_BITS = 32;
     std::vector<int32_t> offered;
+    size_t events = 0;
+    for (int bit = 0; bit < CATEGORY_BITS; ++bit)
+        if (const SCategoryTemplate* category = m_commands.GetCategory(bit))
+            events += category->events.size();
+    offered.reserve(events);
     size_t starts[CATEGORY_BITS + 1] = {};
     for (int bit = 0; bit < CATEGORY_BITS; ++bit) {
         if (const SCategoryTemplate* category = m_commands.GetCategory(bit))

@@ -195,7 +195,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Command(CRecordBytes r, SCommandTemplate& 
     // The count was checked against the payload above.
     out.paramTypes.reserve(size_t(count));
     out.defaults.reserve(size_t(count));
-    std::vector<CParamNames::Entry> names;
+    CParamNames::Entries names = out.paramNames.NewEntries();
     names.reserve(size_t(count));
     for (int k = 0; k < count; ++k) {
         const int at = COMMAND_HEAD_BYTES + COMMAND_PARAM_BYTES * k;

@@ -28,6 +28,12 @@ public:
         } else if (key < m_keys.back()) {
             m_inOrder = false;
         }
+        if (m_keys.size() == m_keys.capacity()) {
+            // Each growth copies the arrays entry by entry: grown fourfold,
+            // a table of thousands is copied about a third as often.
+            m_keys.reserve(GROWTH * m_keys.size());
+            m_values.reserve(GROWTH * m_keys.size());
+        }
         m_keys.push_back(key);
         m_values.push_back(value);
     }
@@ -70,6 +76,7 @@ public:
 
 private:
     static const std::size_t FIRST_CAPACITY = 64;
+    static const std::size_t GROWTH = 4;
     typedef std::vector<int32_t, CUninitialisedAllocator<int32_t>> Keys;
     typedef std::vector<T, CUninitialisedAllocator<T>> Values;
 

@@ -10,7 +10,7 @@ bool nameOrder(const CParamNames::Entry& a, const CParamNames::Entry& b) { retur
 
 } // namespace
 
-void CParamNames::Assign(std::vector<Entry> entries) {
+void CParamNames::Assign(Entries entries) {
     // Filed one by one into the sorted front of the list itself: a command
     // has at most 255 parameters, and a few, so this beats a sort with its
     // scratch block. A later entry of a name overwrites the position.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Gameplay/Core/Database/CArenaAllocator.h"
+
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -11,11 +13,20 @@
 class CParamNames {
 public:
     typedef std::pair<const char*, int> Entry;
+    typedef std::vector<Entry, CArenaAllocator<Entry>> Entries;
 
+    CParamNames() = default;
+    // The names are kept in the arena's storage (see CArenaAllocator).
+    explicit CParamNames(CByteArena* storage) : m_entries(Entries::allocator_type(storage)) {}
+
+    // An empty list in this list's storage, to fill and Assign.
+    Entries NewEntries() const { return Entries(m_entries.get_allocator()); }
     // Files each name (null stands for the empty name) with its position; of
     // the entries sharing a name, the last in the list stays. Filed by
-    // insertion, meant for a command's few parameters (at most 255).
-    void Assign(std::vector<Entry> entries);
+    // insertion, meant for a command's few parameters (at most 255). The
+    // list's storage becomes this list's.
+    void Assign(Entries entries);
+    void Assign(const std::vector<Entry>& entries) { Assign(Entries(entries.begin(), entries.end())); }
 
     // The position filed under the name, or -1.
     int at(const char* name) const;
@@ -23,5 +34,5 @@ public:
     bool empty() const { return m_entries.empty(); }
 
 private:
-    std::vector<Entry> m_entries;
+    Entries m_entries;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Gameplay/Core/Database/CArenaAllocator.h"
 #include "Gameplay/Core/Database/CParamNames.h"
 
 #include <cstdint>
@@ -17,12 +18,25 @@ struct SCommandParamDefault {
 
 // A command of the game database: its id on the wire, its typed parameters
 // with their defaults, its enable bit and cooldown.
+//
+// The database's templates keep their parameter lists in the command
+// tables' arena (one block for every template of a load instead of three
+// per template); a template made without an arena, or copied, keeps them on
+// the heap.
 struct SCommandTemplate {
+    typedef std::vector<SCommandParamDefault, CArenaAllocator<SCommandParamDefault>> Defaults;
+    typedef std::vector<uint8_t, CArenaAllocator<uint8_t>> ParamTypes;
+
+    SCommandTemplate() = default;
+    explicit SCommandTemplate(CByteArena* storage)
+        : defaults(Defaults::allocator_type(storage)), paramTypes(ParamTypes::allocator_type(storage)),
+          paramNames(storage) {}
+
     int32_t id = 0;             // position in the commander's table and wire index
     const char* name = nullptr; // the key by which a command kind finds it
     uint8_t resultType = 0;     // parameter type of the result, 0 = none
-    std::vector<SCommandParamDefault> defaults;
-    std::vector<uint8_t> paramTypes;
+    Defaults defaults;
+    ParamTypes paramTypes;
     CParamNames paramNames; // a repeated name keeps the last position
     uint8_t global = 0; // offered to every entity
     uint8_t secondFlag = 0;

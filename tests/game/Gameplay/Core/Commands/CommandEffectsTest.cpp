@@ -61,7 +61,7 @@ protected:
         default:
             return t;
         }
-        t.paramTypes = types;
+        t.paramTypes.assign(types.begin(), types.end());
         t.defaults.assign(types.size(), SCommandParamDefault());
         t.resultType = result;
         return t;

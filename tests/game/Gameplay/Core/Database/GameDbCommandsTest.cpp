@@ -48,6 +48,26 @@ TEST_F(GameDbTest, CommandNamesAndParameterNamesKeepTheLastEntry) {
     EXPECT_EQ(nullptr, db.Commands().GetCommandTemplateByName("Hold"));
 }
 
+// A loaded template's parameter lists live in the command tables' storage;
+// a copy taken from it keeps its own, past the database's Clean.
+TEST_F(GameDbTest, ACopiedCommandTemplateKeepsItsParametersAfterClean) {
+    GameDbWriter w;
+    gdb::Command attack = command(str("Attack"), 0, 2500);
+    gdb::CommandParam target;
+    target.name = str("target"), target.type = 3;
+    attack.params.push_back(target);
+    w.command(attack);
+    ASSERT_TRUE(load(w));
+    const SCommandTemplate copy = *db.Commands().GetCommandTemplate(0);
+    db.Clean();
+    ASSERT_EQ(2u, copy.paramTypes.size());
+    EXPECT_EQ(11, copy.paramTypes[0]);
+    EXPECT_EQ(3, copy.paramTypes[1]);
+    ASSERT_EQ(2u, copy.defaults.size());
+    EXPECT_EQ(2500, copy.defaults[0].intValue);
+    EXPECT_EQ(1, copy.paramNames.at("target"));
+}
+
 // Linking gives each kind's template its first cooldown parameter's default
 // and its event; later command, event, category and capability records are ignored.
 TEST_F(GameDbTest, LinkingSetsCooldownsEventsAndGuards) {
