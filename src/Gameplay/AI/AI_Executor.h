@@ -124,6 +124,41 @@ public:
     // The same at the given site (x and y).
     bool PlaceBuildingFixedPos(const ManagedPtr<Entity>& worker, int templateId, const quarn::core::vector3df& pos);
 
+    // Combat evaluation (AI_ExecutorCombat.cpp). None of these changes the
+    // world. A combat unit is an entry of the player's unit list that is
+    // neither a worker nor a "Megamite_unit".
+    //
+    // A battle of every living combat unit of player a against every one of
+    // player b, in rounds of 300 ms: b's side fires first, then a's, then
+    // the dead leave. A unit of a with nothing to fire at leaves the fight;
+    // one of b stays. win: b's side was wiped out, or what is left of it
+    // cannot hit the ground; remainingHp: the hit points left to the winning
+    // side (0 for a win over survivors without a ground weapon);
+    // enemyUnitType: the template of b's first survivor, written only when
+    // the battle is lost. A battle still undecided after MAX_COMBAT_ROUNDS
+    // rounds is lost.
+    void SimulateCombat(int a, int b, bool& win, int& enemyUnitType, int& remainingHp) const;
+    // Whether the forces within radius of the unit (units of every player on
+    // both layers, the unit itself among them) weigh more for its enemies
+    // than for its side, health and firepower summed; enemyCentre and
+    // friendlyCentre get each side's mean position ((0, 0) for a side with
+    // nobody).
+    bool CheckArea(const ManagedPtr<Entity>& unit, int radius, quarn::core::vector2d<float>& enemyCentre,
+                   quarn::core::vector2d<float>& friendlyCentre) const;
+    // The unit of the enemy player that the unit damages most (the first of
+    // equals); when it damages none, the enemy's building nearest to it;
+    // with no building either, the enemy's first unit, or an empty handle.
+    ManagedPtr<Entity> MatchUnit(const ManagedPtr<Entity>& unit) const;
+    // The player's combat units on the layer with a weapon against
+    // weaponLayer; ANY_LAYER for either argument lifts that condition.
+    int CountCombatUnits(int playerId, int layer, int weaponLayer) const;
+    // The sum of the health of the player's combat units.
+    float GetCombatUnitsTotalHp(int playerId) const;
+    enum { ANY_LAYER = 2 };
+    // Rounds of 300 ms after which SimulateCombat gives up on a battle:
+    // sides whose hits do no damage would otherwise fight for ever.
+    enum { MAX_COMBAT_ROUNDS = 2000 };
+
     // Services of the actions.
     Game* GetGame() const { return m_game; }
     GamePlayer* GetPlayer() const { return m_player; }
@@ -178,3 +213,11 @@ private:
     // record of another player does not belong there.
     int m_loadSlot;
 };
+
+// Milliseconds (plus one) that an attacker of the template takes, one shot
+// per reload time, to kill a target of the template from full health, with
+// the damage an unupgraded shot does; 1 for a target without hit points,
+// AI_NEVER_KILLS when no weapon of the attacker hits the target's layer (and
+// for times beyond it).
+int TimeToKill(const UnitProps& attacker, const UnitProps& target);
+enum { AI_NEVER_KILLS = 1000000000 };
