@@ -23,87 +23,42 @@ protected:
 TEST_F(AI_DecisionTest, MasterMindStrategyTable) {
     WeaponProps gun8 = gun;
     gun8.damage = 8;
+    const int none = -1;
+    // A building of the player, then one unit a side (no hit points: none).
     const struct {
         const char* what;
-        std::function<void()> setUp;
+        int building;
+        float mine;
+        const WeaponProps* myWeapon;
+        float theirs;
+        const WeaponProps* theirWeapon;
         int minerals, energy, freeSupply;
         int strategy;
         bool wouldWin;
     } cases[] = {
         // No army of its own but a garrison: train and grow, whatever the enemy has.
-        {"garrison, no army", [&] { Building(T_GARRISON, AI, 300.f, 300.f); Unit(ENEMY, 900.f, &gun); }, 1000, 1000, 20,
-         UNITS | ECONOMY, false},
+        {"garrison, no army", T_GARRISON, 0.f, nullptr, 900.f, &gun, 1000, 1000, 20, UNITS | ECONOMY, false},
         // Nobody has an army: a win with nothing left.
-        {"no armies, rich", [] {}, 500, 300, 20, BASE | TIERS | ECONOMY | UNITS, true},
-        {"no armies, poor", [] {}, 499, 300, 20, BASE | TIERS | ECONOMY, true},
-        {"no armies, no supply", [] {}, 500, 300, 3, BASE | TIERS | ECONOMY | UNITS | POP_CAP, true},
+        {"no armies, rich", none, 0.f, nullptr, 0.f, nullptr, 500, 300, 20, BASE | TIERS | ECONOMY | UNITS, true},
+        {"no armies, poor", none, 0.f, nullptr, 0.f, nullptr, 499, 300, 20, BASE | TIERS | ECONOMY, true},
+        {"no armies, no supply", none, 0.f, nullptr, 0.f, nullptr, 500, 300, 3,
+         BASE | TIERS | ECONOMY | UNITS | POP_CAP, true},
         // 160 hit points fight 165 that hit 8 a time: 24 left, exactly 0.15 x 160, is not a costly win.
-        {"win at exactly 15 % left",
-         [&] {
-             Unit(AI, 160.f, &gun);
-             Unit(ENEMY, 165.f, &gun8);
-         },
-         450, 300, 20, BASE | TIERS | ECONOMY, true},
-        {"costly win, 23 of 159 left",
-         [&] {
-             Unit(AI, 159.f, &gun);
-             Unit(ENEMY, 165.f, &gun8);
-         },
-         450, 300, 20, UNITS | ECONOMY | BASE | TIERS, true},
-        {"costly win, poor",
-         [&] {
-             Unit(AI, 159.f, &gun);
-             Unit(ENEMY, 165.f, &gun8);
-         },
-         399, 300, 3, UNITS | ECONOMY | POP_CAP, true},
+        {"win at exactly 15 % left", none, 160.f, &gun, 165.f, &gun8, 450, 300, 20, BASE | TIERS | ECONOMY, true},
+        {"costly win, 23 of 159 left", none, 159.f, &gun, 165.f, &gun8, 450, 300, 20,
+         UNITS | ECONOMY | BASE | TIERS, true},
+        {"costly win, poor", none, 159.f, &gun, 165.f, &gun8, 399, 300, 3, UNITS | ECONOMY | POP_CAP, true},
         // Two weak armies: only train, and the supply is not looked at.
-        {"small skirmish",
-         [&] {
-             Unit(AI, 250.f, &gun);
-             Unit(ENEMY, 40.f, &gun);
-         },
-         1000, 1000, 0, UNITS, true},
-        {"clear win",
-         [&] {
-             Unit(AI, 400.f, &gun);
-             Unit(ENEMY, 40.f, &gun);
-         },
-         1000, 1000, 4, BASE | TIERS | ECONOMY | UNITS, true},
-        {"lost without a garrison, factory or airbase",
-         [&] {
-             Unit(AI, 40.f, &gun);
-             Unit(ENEMY, 400.f, &gun);
-         },
-         1000, 1000, 0, BASE, false},
-        {"clear defeat with a factory, rich",
-         [&] {
-             Building(T_FACTORY, AI, 300.f, 300.f);
-             Unit(AI, 40.f, &gun);
-             Unit(ENEMY, 400.f, &gun);
-         },
-         500, 0, 4, UNITS | BASE, false},
-        {"clear defeat with a factory, poor, no supply",
-         [&] {
-             Building(T_FACTORY, AI, 300.f, 300.f);
-             Unit(AI, 40.f, &gun);
-             Unit(ENEMY, 400.f, &gun);
-         },
-         499, 1000, 3, UNITS | POP_CAP, false},
+        {"small skirmish", none, 250.f, &gun, 40.f, &gun, 1000, 1000, 0, UNITS, true},
+        {"clear win", none, 400.f, &gun, 40.f, &gun, 1000, 1000, 4, BASE | TIERS | ECONOMY | UNITS, true},
+        {"lost without a garrison, factory or airbase", none, 40.f, &gun, 400.f, &gun, 1000, 1000, 0, BASE, false},
+        {"clear defeat with a factory, rich", T_FACTORY, 40.f, &gun, 400.f, &gun, 500, 0, 4, UNITS | BASE, false},
+        {"clear defeat with a factory, poor, no supply", T_FACTORY, 40.f, &gun, 400.f, &gun, 499, 1000, 3,
+         UNITS | POP_CAP, false},
         // The enemy keeps 10 of 110: less than 15 %.
-        {"close defeat",
-         [&] {
-             Building(T_FACTORY, AI, 300.f, 300.f);
-             Unit(AI, 95.f, &gun);
-             Unit(ENEMY, 110.f, &gun);
-         },
-         100, 0, 20, UNITS | ECONOMY, false},
+        {"close defeat", T_FACTORY, 95.f, &gun, 110.f, &gun, 100, 0, 20, UNITS | ECONOMY, false},
         // Survivors that cannot hit the ground: a win with nothing left, so a costly one.
-        {"beaten by anti-air only",
-         [&] {
-             Unit(AI, 100.f, &flak);
-             Unit(ENEMY, 100.f, &flak, nullptr, T_GUNNER);
-         },
-         100, 0, 20, UNITS | ECONOMY, true},
+        {"beaten by anti-air only", none, 100.f, &flak, 100.f, &flak, 100, 0, 20, UNITS | ECONOMY, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,17 +66,25 @@ TEST_F(AI_DecisionTest, MasterMindStrategyTable) {
         for (const ManagedPtr<Entity>& b : std::vector<ManagedPtr<Entity>>(Player(AI).buildings.begin(),
                                                                            Player(AI).buildings.end()))
             game->m_entityManager->RemoveEntity(b->GetId());
-        c.setUp();
+        if (c.building != none)
+            Place(c.building, AI, 300.f, 300.f);
+        if (c.mine > 0.f)
+            Unit(AI, c.mine, c.myWeapon);
+        if (c.theirs > 0.f)
+            Unit(ENEMY, c.theirs, c.theirWeapon, nullptr, T_GUNNER);
         game->CountAllPlayersUnits();
         Purse(c.minerals, c.energy, c.freeSupply);
         AI_Executor& ai = Executor();
         ai.m_strategy = -1;
         ai.m_wouldWin = !c.wouldWin;
+        ai.m_enemyUnitType = 77;
         AI_MasterMind mind;
         mind.Init(&ai);
         EXPECT_EQ(0, mind.Run());
         EXPECT_EQ(c.strategy, ai.m_strategy);
         EXPECT_EQ(c.wouldWin, ai.m_wouldWin);
+        // The enemy's survivor, written by a lost battle (and by one won over survivors without a ground weapon).
+        EXPECT_EQ(!c.wouldWin || c.theirWeapon == &flak ? int(T_GUNNER) : 77, ai.m_enemyUnitType);
     }
 }
 
