@@ -521,9 +521,12 @@ TEST_F(AI_SpecialAbilitiesTest, TheLaserArraysUnitFollowsTheNearestGroundEnemyFo
     EXPECT_EQ(25000, static_cast<AI_EschatonFireAbility&>(*loaded).m_timer) << "the record leaves the time out";
     ASSERT_TRUE(ReadBack(continuation, [&](RTSStream& in) { return loaded->ReadContinuation(in); }));
     EXPECT_EQ(12000, static_cast<AI_EschatonFireAbility&>(*loaded).m_timer);
-    fire->m_timer = 30000;
-    const Bytes tooLong = Saved([&](RTSStream& out) { fire->WriteContinuation(out); });
-    EXPECT_FALSE(ReadBack(tooLong, [&](RTSStream& in) { return loaded->ReadContinuation(in); }));
+    for (int damaged : {30000, -1, INT32_MIN}) {
+        fire->m_timer = damaged;
+        const Bytes bad = Saved([&](RTSStream& out) { fire->WriteContinuation(out); });
+        EXPECT_FALSE(ReadBack(bad, [&](RTSStream& in) { return loaded->ReadContinuation(in); })) << damaged;
+        EXPECT_EQ(12000, static_cast<AI_EschatonFireAbility&>(*loaded).m_timer) << "left as it was";
+    }
 
     // Its time up, the unit is released and the follower ends.
     fire->m_timer = TICK - 1;
