@@ -180,9 +180,15 @@ bool AI_ScoutBase::read_from_stream(RTSStream& stream) {
         stream >> field;
     if (stream.HasError())
         return false;
-    // A negative wait was never written, and its range could not be drawn.
+    // A negative wait was never written, and its range could not be drawn;
+    // a state outside the cycle would leave the scout idle for good.
     if (fields[0] < 0 || fields[1] < 0) {
         CGameLog::error("Computer player: a saved scout waits %d to %d ms", int(fields[0]), int(fields[1]));
+        return false;
+    }
+    if (fields[3] < 0 || fields[3] >= E_STATE_COUNT) {
+        CGameLog::error("Computer player: a saved scout is in state %d, not 0 to %d", int(fields[3]),
+                        int(E_STATE_COUNT) - 1);
         return false;
     }
     m_minDelay = fields[0];

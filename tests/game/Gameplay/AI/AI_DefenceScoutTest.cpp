@@ -263,7 +263,7 @@ TEST_F(AI_DefenceScoutTest, TheScoutVisitsTheMainBuildingThenTheOutermostGatheri
 }
 
 // The scout's fields reach the state hash, its record keeps them, and a
-// record with a negative wait is refused.
+// record with a negative wait or a state outside the cycle is refused.
 TEST_F(AI_DefenceScoutTest, TheScoutsFieldsAreHashedAndSaved) {
     AI_ScoutBase& scout = Add(new AI_ScoutBase(60000, 180000));
     const ManagedPtr<Entity> worker = Put(T_WORKER, AI, 1000.f, 1000.f);
@@ -290,12 +290,24 @@ TEST_F(AI_DefenceScoutTest, TheScoutsFieldsAreHashedAndSaved) {
     EXPECT_EQ(AI_ScoutBase::STATE_GO_TO_GATHERING, copy.m_state);
     EXPECT_EQ(ENEMY, copy.m_scoutedPlayer);
 
-    scout.m_minDelay = -5;
-    const Bytes negative = Saved([&](RTSStream& out) { WriteAIAction(out, &scout); });
-    EXPECT_FALSE(ReadBack(negative, [&](RTSStream& in) {
-        std::unique_ptr<AI_Action> refused(ReadAIAction(in, Executor()));
-        return refused != nullptr;
-    }));
+    const struct {
+        const char* what;
+        int minDelay, maxDelay, state;
+    } damaged[] = {
+        {"a negative shortest wait", -5, 180000, AI_ScoutBase::STATE_WAIT},
+        {"a negative longest wait", 60000, -1, AI_ScoutBase::STATE_WAIT},
+        {"a state before the cycle", 60000, 180000, -1},
+        {"a state after it", 60000, 180000, AI_ScoutBase::E_STATE_COUNT},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.what);
+        scout.m_minDelay = d.minDelay, scout.m_maxDelay = d.maxDelay, scout.m_state = d.state;
+        const Bytes bad = Saved([&](RTSStream& out) { WriteAIAction(out, &scout); });
+        EXPECT_FALSE(ReadBack(bad, [&](RTSStream& in) {
+            std::unique_ptr<AI_Action> refused(ReadAIAction(in, Executor()));
+            return refused != nullptr;
+        }));
+    }
 }
 
 // In a running match with the skirmish set-up the computer player answers
