@@ -192,6 +192,19 @@ public:
     // Units playing a blocking animation are left alone.
     void OrderUnits(const std::vector<ManagedPtr<Entity>>& units, const quarn::core::vector2df& to, bool attack);
 
+    // Services of the defence, scouting and ability actions
+    // (AI_ExecutorOrders.cpp).
+    // One unit's attack-move (attack) or go-to to (x, y), as OrderUnits.
+    void OrderUnit(const ManagedPtr<Entity>& unit, float x, float y, bool attack);
+    // The free spot of the terrain closest to the point; the point itself
+    // without a terrain.
+    quarn::core::vector2df ClosestFreeSpot(const quarn::core::vector3df& point) const;
+    // A fresh copy of the match's command of the name with the flags of game
+    // logic, for the player (the caller owns it); null without one.
+    Command* NewCommand(const char* name, int playerId) const;
+    // The entity's last aggressor while its link lasts, else null.
+    static Entity* LastAggressor(const Entity& entity);
+
     GamePlayer* m_player;
     Game* m_game;
     int m_playerId;
