@@ -96,6 +96,14 @@ public:
     void Tick();
     // Ticks run since the load.
     int GetTick() const { return m_tick; }
+    // The match's outcome by the skirmish's rule for a player left with
+    // nothing: a player who has quit, or who has no unit and no building
+    // (a construction site counts) left, is out. Once a player is out and
+    // the players still in are all allies, the first of them in seat order
+    // has won; NO_WINNER_YET while it goes on, NOBODY when every player is
+    // out. Read from the match without changing it.
+    enum { NO_WINNER_YET = 0, NOBODY = -1 };
+    int Winner() const;
     // The loaded match and its level; null before a load succeeded.
     Game* GetGame() const { return m_game; }
     CLevel* GetLevel() const { return m_level; }
