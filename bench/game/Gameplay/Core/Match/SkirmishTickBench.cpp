@@ -107,53 +107,40 @@ bool playMatch(SMatchTimes& times) {
     return times.ticks > 0;
 }
 
-void report(benchmark::State& state, double seconds, int ticks, const SMatchTimes& last) {
+// Plays whole matches, one an iteration, and takes the busiest window's
+// time (busiest) or the whole match's as the iteration's time.
+void timeMatches(benchmark::State& state, bool busiest) {
+    SMatchTimes last;
+    double seconds = 0.;
+    int ticks = 0;
+    for (auto _ : state) {
+        SMatchTimes times;
+        if (!playMatch(times)) {
+            state.SkipWithError("the skirmish did not load");
+            return;
+        }
+        const double timed = busiest ? times.busiestSeconds : times.totalSeconds;
+        state.SetIterationTime(timed);
+        seconds += timed;
+        ticks += busiest ? times.busiestTicks : times.ticks;
+        last = times;
+    }
     const double msPerTick = ticks ? seconds * 1000. / ticks : 0.;
     state.counters["ms_per_tick"] = msPerTick;
     state.counters["realtime_factor"] = msPerTick > 0. ? CMatchRunner::TICK_MS / msPerTick : 0.;
     state.counters["match_ticks"] = last.ticks;
     state.counters["winner"] = last.winner;
+    if (busiest) {
+        state.counters["busiest_from"] = last.busiestFrom;
+        state.counters["units_at_busiest"] = last.unitsAtBusiest;
+    }
 }
 
-void BM_ComputerSkirmishBusiest(benchmark::State& state) {
-    SMatchTimes last;
-    double seconds = 0.;
-    int ticks = 0;
-    for (auto _ : state) {
-        SMatchTimes times;
-        if (!playMatch(times)) {
-            state.SkipWithError("the skirmish did not load");
-            return;
-        }
-        state.SetIterationTime(times.busiestSeconds);
-        seconds += times.busiestSeconds;
-        ticks += times.busiestTicks;
-        last = times;
-    }
-    report(state, seconds, ticks, last);
-    state.counters["busiest_from"] = last.busiestFrom;
-    state.counters["units_at_busiest"] = last.unitsAtBusiest;
-}
+void BM_ComputerSkirmishBusiest(benchmark::State& state) { timeMatches(state, true); }
 // A few whole matches: each iteration plays one (about a second).
 BENCHMARK(BM_ComputerSkirmishBusiest)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void BM_ComputerSkirmishWhole(benchmark::State& state) {
-    SMatchTimes last;
-    double seconds = 0.;
-    int ticks = 0;
-    for (auto _ : state) {
-        SMatchTimes times;
-        if (!playMatch(times)) {
-            state.SkipWithError("the skirmish did not load");
-            return;
-        }
-        state.SetIterationTime(times.totalSeconds);
-        seconds += times.totalSeconds;
-        ticks += times.ticks;
-        last = times;
-    }
-    report(state, seconds, ticks, last);
-}
+void BM_ComputerSkirmishWhole(benchmark::State& state) { timeMatches(state, false); }
 BENCHMARK(BM_ComputerSkirmishWhole)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
