@@ -30,6 +30,7 @@
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Sync/StateFields.h"
 
 #include "Application/Data/RTSStream.h"
 #include "Application/Log/CGameLog.h"
@@ -217,6 +218,19 @@ void AI_Action::PostLoadResolvePointers() {
         m_units.push_back(ResolveId(id));
     m_loadedUnitId = 0;
     m_loadedUnitIds.clear();
+}
+
+void AI_Action::VisitState(IStateSink& sink) const {
+    sink.Int("minerals", m_cost.minerals);
+    sink.Int("energy", m_cost.energy);
+    sink.Int("supply", m_cost.supply);
+    sink.Int("fourth", m_cost.fourth);
+    VisitHandle(sink, "m_unit", m_unit);
+    CStateGroup units(sink, "m_units");
+    sink.Int("count", int64_t(m_units.size()));
+    int64_t i = 0;
+    for (const ManagedPtr<Entity>& handle : m_units)
+        sink.Element("id", i++, IdOf(handle));
 }
 
 void WriteAIAction(RTSStream& stream, const AI_Action* action) {

@@ -10,6 +10,7 @@
 
 class AI_Executor;
 class Entity;
+class IStateSink;
 class RTSStream;
 
 // The action types of computer players: what GetType answers and what a
@@ -111,6 +112,9 @@ public:
         (void)stream;
         return true;
     }
+    // The fields later ticks read, for the match's state hash and dump: the
+    // common ones here, each class adding its own after them.
+    virtual void VisitState(IStateSink& sink) const;
 
     AI_Executor* GetExecutor() const { return m_executor; }
 

@@ -39,6 +39,7 @@
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Sync/StateFields.h"
 
 #include "Application/Data/RTSStream.h"
 #include "Application/Log/CGameLog.h"
@@ -275,6 +276,21 @@ void AI_Executor::Execute(Command& command) const {
         m_game->m_commander->Execute(command, m_game->m_time);
 }
 
+void AI_Executor::OrderUnits(const std::vector<ManagedPtr<Entity>>& units, const quarn::core::vector2df& to,
+                             bool attack) {
+    Command* order = StaticCommand(attack ? "AttackArea" : "Move", Command::FLAG_UNCHECKED);
+    if (!order)
+        return;
+    for (const ManagedPtr<Entity>& unit : units)
+        if (unit)
+            order->Entities().AddEntity(unit);
+    if (order->Entities().Size() == 0)
+        return;
+    if (quarn::core::vector3df* point = order->PositionValue(0))
+        *point = quarn::core::vector3df(to.X, to.Y, 0.f);
+    Execute(*order);
+}
+
 int AI_Executor::Draw(int n) const { return m_game ? m_game->m_seed.Below(n) : 0; }
 
 int AI_Executor::TickLength() const { return m_game ? m_game->m_lastTickLength : 0; }
@@ -365,6 +381,26 @@ void AI_Executor::WriteContinuation(RTSStream& out) const {
     for (const AI_Action* action : m_actions) {
         out << quarn::u8(action->GetType());
         action->WriteContinuation(out);
+    }
+}
+
+void AI_Executor::VisitState(IStateSink& sink) const {
+    sink.Int("m_playerId", m_playerId);
+    sink.Int("m_enemyId", m_enemyId);
+    sink.Int("m_race", m_race);
+    sink.Int("m_unitsOrdered", m_unitsOrdered);
+    sink.Int("m_basePatternDone", m_basePatternDone);
+    sink.Int("m_strategy", m_strategy);
+    sink.Int("m_wouldWin", m_wouldWin);
+    sink.Int("m_enemyUnitType", m_enemyUnitType);
+    for (int i = 0; i < 3; ++i)
+        sink.Element("m_reserved", i, m_reserved[i]);
+    sink.Int("actionCount", int64_t(m_actions.size()));
+    int64_t i = 0;
+    for (const AI_Action* action : m_actions) {
+        CStateGroup group(sink, "action", i++);
+        sink.Int("type", action->GetType());
+        action->VisitState(sink);
     }
 }
 

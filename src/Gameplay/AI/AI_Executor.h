@@ -4,6 +4,7 @@
 #include "Gameplay/Core/Entities/ManagedPtr.h"
 #include "Gameplay/Core/Seams/IAIExecutor.h"
 
+#include "quarn/core/vector2d.h"
 #include "quarn/core/vector3d.h"
 
 #include <list>
@@ -12,6 +13,7 @@ class Command;
 class Entity;
 class Game;
 class GamePlayer;
+class IStateSink;
 class RTSStream;
 struct UnitProps;
 
@@ -84,6 +86,8 @@ public:
     // Per action, in list order: its u8 type and its continuation.
     void WriteContinuation(RTSStream& out) const override;
     bool ReadContinuation(RTSStream& in) override;
+    // The fields above and each action's, in list order.
+    void VisitState(IStateSink& sink) const override;
 
     // Initialises the action for this executor and puts it at the front; the
     // executor owns it from then on.
@@ -141,6 +145,12 @@ public:
     int Draw(int n) const;
     // The length of the tick being run, ms.
     int TickLength() const;
+
+    // Orders of the combat actions (the army, attack waves): the units' orders
+    // are cleared and each goes to its own spot around the point, the spread
+    // of the player's AttackArea command (attack) or Move command, run at once.
+    // Units playing a blocking animation are left alone.
+    void OrderUnits(const std::vector<ManagedPtr<Entity>>& units, const quarn::core::vector2df& to, bool attack);
 
     GamePlayer* m_player;
     Game* m_game;

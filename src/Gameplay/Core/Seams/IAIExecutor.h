@@ -1,5 +1,6 @@
 #pragma once
 
+class IStateSink;
 class RTSStream;
 
 // One computer player, owned by the match in the slot of its player id.
@@ -26,4 +27,6 @@ public:
         (void)in;
         return true;
     }
+    // What its next ticks read, for the match's state hash and dump.
+    virtual void VisitState(IStateSink& sink) const { (void)sink; }
 };

@@ -9,6 +9,7 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Seams/IAIExecutor.h"
 #include "Gameplay/Core/Entities/Projectile.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Sync/CStateDump.h"
@@ -476,6 +477,12 @@ void VisitMatch(IStateSink& s, const Game& g) {
     if (g.m_level) {
         CGroup level(s, "level");
         g.m_level->VisitState(s);
+    }
+    for (int slot = 0; slot < Game::AI_SLOTS; ++slot) {
+        if (const IAIExecutor* executor = g.m_aiExecutors[slot]) {
+            CGroup group(s, "aiExecutor", slot);
+            executor->VisitState(s);
+        }
     }
     // Only the match's own commander holds state; a test double has none.
     if (const Commander* commander = dynamic_cast<const Commander*>(g.m_commander)) {
