@@ -2,11 +2,16 @@
 
 #include "Gameplay/AI/AI_Action.h"
 
-// Sends the idle free fighters against whoever attacks a building or a free worker of the player.
-// What it does on each tick belongs to the decision and combat work still to
-// come; until then it keeps its place in the list, its fields and its record.
+// Answers attacks on the base: on every tick the first building of the
+// player that has an attacker, and then the first free worker that has one,
+// send every idle free fighter of the player to the attacker (an
+// attack-move to the free spot nearest to it). Fighters already on their
+// way are no longer idle and keep their orders. No fields of its own; it
+// never finishes.
 class AI_ActionDefendArea : public AI_Action {
 public:
     int GetType() const override { return AI_ACTION_DEFEND_AREA; }
-    int Run() override { return RESULT_KEEP; }
+    int Run() override;
+    // Whether the entity has a live attacker; if so the fighters were sent.
+    bool CheckEntity(const ManagedPtr<Entity>& entity);
 };

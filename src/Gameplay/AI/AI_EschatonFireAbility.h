@@ -2,13 +2,21 @@
 
 #include "Gameplay/AI/AI_Action.h"
 
-// Keeps a laser array's unit close to the enemy for 25 seconds.
-// What it does on each tick belongs to the decision and combat work still to
-// come; until then it keeps its place in the list, its fields and its record.
+// Keeps the unit that fired a laser array close to the enemy for 25 s of
+// game time: while the nearest enemy ground unit (or, without one, ground
+// building) is more than 400 units away, the unit goes to it. Ends when the
+// unit is gone, or when the time is up, releasing the unit.
 class AI_EschatonFireAbility : public AI_Action {
 public:
-    int GetType() const override { return AI_ACTION_ESCHATON_FIRE_ABILITY; }
-    int Run() override { return RESULT_KEEP; }
+    enum { FOLLOW_MS = 25000 };
 
-    int m_timer = 25000;  // not saved
+    int GetType() const override { return AI_ACTION_ESCHATON_FIRE_ABILITY; }
+    int Run() override;
+    void VisitState(IStateSink& sink) const override;
+    // The record leaves the timer out; the continuation keeps it.
+    void WriteContinuation(RTSStream& stream) const override;
+    bool ReadContinuation(RTSStream& stream) override;
+
+    // ms left; not in the record.
+    int m_timer = FOLLOW_MS;
 };

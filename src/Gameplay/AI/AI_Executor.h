@@ -124,6 +124,46 @@ public:
     // The same at the given site (x and y).
     bool PlaceBuildingFixedPos(const ManagedPtr<Entity>& worker, int templateId, const quarn::core::vector3df& pos);
 
+    // Combat evaluation (AI_ExecutorCombat.cpp). None of these changes the
+    // world. A combat unit is an entry of the player's unit list that is
+    // neither a worker nor a "Megamite_unit".
+    //
+    // A battle of every living combat unit of player a against every one of
+    // player b, in rounds of 300 ms: b's side fires first, then a's, then
+    // the dead leave. A unit of a with nothing to fire at leaves the fight;
+    // one of b stays. win: b's side was wiped out, or what is left of it
+    // cannot hit the ground; remainingHp: the hit points left to the winning
+    // side (0 for a win over survivors without a ground weapon);
+    // enemyUnitType: the template of b's first survivor, written only when
+    // the battle is lost. A battle still undecided after MAX_COMBAT_ROUNDS
+    // rounds is lost.
+    void SimulateCombat(int a, int b, bool& win, int& enemyUnitType, int& remainingHp) const;
+    // Whether the forces within radius of the unit (units of every player on
+    // both layers, the unit itself among them) weigh more for its enemies
+    // than for its side, health and firepower summed; enemyCentre and
+    // friendlyCentre get each side's mean position ((0, 0) for a side with
+    // nobody).
+    bool CheckArea(const ManagedPtr<Entity>& unit, int radius, quarn::core::vector2d<float>& enemyCentre,
+                   quarn::core::vector2d<float>& friendlyCentre) const;
+    // The unit of the enemy player that the unit damages most (the first of
+    // equals); when it damages none, the enemy's building nearest to it;
+    // with no building either, the enemy's first unit, or an empty handle.
+    ManagedPtr<Entity> MatchUnit(const ManagedPtr<Entity>& unit) const;
+    // The player's combat units on the layer with a weapon against
+    // weaponLayer; ANY_LAYER for either argument lifts that condition.
+    int CountCombatUnits(int playerId, int layer, int weaponLayer) const;
+    // The sum of the health of the player's combat units.
+    float GetCombatUnitsTotalHp(int playerId) const;
+    // The player's count of the template, the one its limit uses: under
+    // construction and queued included; 0 outside the player's table.
+    int CountOfTemplate(int templateId) const;
+    // The same for the race's template of the unit type (an E_UNIT_TYPE).
+    int CountOfType(int unitType) const { return CountOfTemplate(Equivalent(unitType)); }
+    enum { ANY_LAYER = 2 };
+    // Rounds of 300 ms after which SimulateCombat gives up on a battle:
+    // sides whose hits do no damage would otherwise fight for ever.
+    enum { MAX_COMBAT_ROUNDS = 2000 };
+
     // Services of the actions.
     Game* GetGame() const { return m_game; }
     GamePlayer* GetPlayer() const { return m_player; }
@@ -152,6 +192,19 @@ public:
     // Units playing a blocking animation are left alone.
     void OrderUnits(const std::vector<ManagedPtr<Entity>>& units, const quarn::core::vector2df& to, bool attack);
 
+    // Services of the defence, scouting and ability actions
+    // (AI_ExecutorOrders.cpp).
+    // One unit's attack-move (attack) or go-to to (x, y), as OrderUnits.
+    void OrderUnit(const ManagedPtr<Entity>& unit, float x, float y, bool attack);
+    // The free spot of the terrain closest to the point; the point itself
+    // without a terrain.
+    quarn::core::vector2df ClosestFreeSpot(const quarn::core::vector3df& point) const;
+    // A fresh copy of the match's command of the name with the flags of game
+    // logic, for the player (the caller owns it); null without one.
+    Command* NewCommand(const char* name, int playerId) const;
+    // The entity's last aggressor while its link lasts, else null.
+    static Entity* LastAggressor(const Entity& entity);
+
     GamePlayer* m_player;
     Game* m_game;
     int m_playerId;
@@ -178,3 +231,11 @@ private:
     // record of another player does not belong there.
     int m_loadSlot;
 };
+
+// Milliseconds (plus one) that an attacker of the template takes, one shot
+// per reload time, to kill a target of the template from full health, with
+// the damage an unupgraded shot does; 1 for a target without hit points,
+// AI_NEVER_KILLS when no weapon of the attacker hits the target's layer (and
+// for times beyond it).
+int TimeToKill(const UnitProps& attacker, const UnitProps& target);
+enum { AI_NEVER_KILLS = 1000000000 };
