@@ -54,6 +54,7 @@ const char* const USAGE =
     "  --computer-player N  a skirmish computer player plays player N (after the level loaded)\n"
     "  --building-pattern ID,T,T..  a building pattern for computer players: its id, then template\n"
     "                   ids in building order (every difficulty)\n"
+    "  --resources M,E  every player's minerals and energy once the level has loaded (the level's)\n"
     "  --summary        at the end, print a line a player: \"summary player <id> buildings <n> minerals <n>\n"
     "                   trained <n> units-lost <n> buildings-lost <n> units-left <n> buildings-left <n>\"\n"
     "                   (buildings finished after the load, minerals gathered, units out of production\n"
@@ -164,6 +165,11 @@ int main(int argc, char** argv) {
             std::vector<int32_t> pattern;
             ok = parseList(argv[++i], pattern);
             setup.buildingPatterns.push_back(pattern);
+        } else if (arg == "--resources" && hasValue) {
+            std::vector<int32_t> amounts;
+            ok = parseList(argv[++i], amounts) && amounts.size() == 2 && amounts[0] >= 0 && amounts[1] >= 0;
+            if (ok)
+                setup.startResources = std::make_pair(int(amounts[0]), int(amounts[1]));
         } else if (arg == "--summary") {
             summarise = true;
         } else if (arg == "--until-won") {

@@ -155,6 +155,10 @@ bool CMatchRunner::Load(const SSetup& setup) {
         return false;
     }
     m_level->Init();
+    if (setup.startResources)
+        for (GamePlayer* player : m_game->m_players)
+            player->SetResourcesValue(setup.startResources->first, setup.startResources->second, player->supplyUsed,
+                                      player->supplyCap);
     if (!SeatComputerPlayers(setup)) {
         Unload();
         return false;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CAnimClipFiles;
@@ -71,6 +72,9 @@ public:
         // difficulty.
         std::vector<int> computerPlayers;
         std::vector<std::vector<int32_t>> buildingPatterns;
+        // Every player's minerals and energy once the level has loaded, as
+        // a skirmish's mission script sets them; the level's own when unset.
+        std::optional<std::pair<int, int>> startResources;
     };
 
     CMatchRunner();
