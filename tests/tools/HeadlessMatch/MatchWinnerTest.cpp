@@ -1,5 +1,6 @@
 #include "headlessmatch/CCommandScript.h"
 #include "headlessmatch/CMatchRunner.h"
+#include "headlessmatch/CMatchSummary.h"
 
 #include "support/TempDataDir.h"
 #include "writers/GameDbSample.h"
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,8 +80,8 @@ TEST(MatchWinner, TheFightIsWonOnTheTickTheLastEnemyFalls) {
     EXPECT_GT(Holdings(*game.GetPlayerById(winner, true)), 0);
 }
 
-// The skirmish level's two bases (headquarters, workers), with an empty
-// third seat, changed between ticks as each case says.
+// The skirmish level's two bases (headquarters, workers), its weapons
+// declaring one projectile a shot, as the determinism check plays it.
 class MatchWinnerSkirmishTest : public kvtest::TempDataDirTest {
 protected:
     void SetUp() override {
@@ -88,7 +90,7 @@ protected:
         ASSERT_TRUE(kvtest::writeFile("skirmish.lvc", level.level));
         ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
         ASSERT_TRUE(kvtest::writeFile("skirmish.info", kvwriters::WriteLevelDescription(kvwriters::SLevelDescription())));
-        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb();
+        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(1);
         ASSERT_TRUE(kvtest::writeFile("gamedb.gamedb", database.database));
         ASSERT_TRUE(kvtest::writeFile("GlobalStringTable.gst", database.strings));
         setup.database = database.database;
@@ -99,6 +101,8 @@ protected:
     CMatchRunner::SSetup setup;
 };
 
+// With an empty third seat where a case asks for one, changed between ticks
+// as each case says.
 TEST_F(MatchWinnerSkirmishTest, APlayerLeftWithNothingOrGoneLosesAndAlliesWinTogether) {
     struct SCase {
         const char* name;
@@ -146,6 +150,62 @@ TEST_F(MatchWinnerSkirmishTest, APlayerLeftWithNothingOrGoneLosesAndAlliesWinTog
         EXPECT_EQ(c.winner, runner.Winner());
         EXPECT_EQ(before, runner.Hash());
     }
+}
+
+// Two computer players fight it out: one razes the other's base, both lose
+// combat units, and a match saved two thirds of the way to the winning tick
+// and loaded into a fresh runner plays on as the match never saved, tick by
+// tick, to the same winner on the same tick. The first tick after the load
+// steers its walks round the ground units where the saved tick left them.
+TEST_F(MatchWinnerSkirmishTest, TheComputerPlayersMatchIsWonAndASavedFightPlaysOnAsNeverSaved) {
+    setup.computerPlayers = {1, 2};
+    setup.buildingPatterns = {{1, kvwriters::SKIRMISH_FACTORY, kvwriters::SKIRMISH_REFINERY}};
+    setup.startResources = std::make_pair(500, 300);
+    enum { LIMIT = 6000 };
+    std::vector<uint64_t> never;
+    int winner = CMatchRunner::NO_WINNER_YET;
+    CMatchSummary summary;
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        summary.Observe(*runner.GetGame());
+        while (winner == CMatchRunner::NO_WINNER_YET && runner.GetTick() < LIMIT) {
+            runner.Tick();
+            summary.Observe(*runner.GetGame());
+            never.push_back(runner.Hash(IStateSink::VIEW_PEER));
+            winner = runner.Winner();
+        }
+    }
+    ASSERT_GT(winner, 0) << "no side won in " << LIMIT << " ticks";
+    const int wonAt = int(never.size());
+    for (const CMatchSummary::SPlayer& player : summary.GetPlayers()) {
+        SCOPED_TRACE(player.id);
+        EXPECT_GT(player.unitsLost, 0);
+        if (player.id != winner) {
+            EXPECT_GT(player.buildingsLost, 0);
+            EXPECT_EQ(0, player.unitsLeft + player.buildingsLeft);
+        }
+    }
+
+    const int saveAt = wonAt * 2 / 3;
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        while (runner.GetTick() < saveAt)
+            runner.Tick();
+        ASSERT_TRUE(runner.Save("fight.svd"));
+    }
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    ASSERT_TRUE(runner.LoadSaved("fight.svd"));
+    ASSERT_EQ(saveAt, runner.GetTick());
+    while (runner.GetTick() < wonAt) {
+        EXPECT_EQ(int(CMatchRunner::NO_WINNER_YET), runner.Winner()) << "tick " << runner.GetTick();
+        runner.Tick();
+        ASSERT_EQ(never[size_t(runner.GetTick() - 1)], runner.Hash(IStateSink::VIEW_PEER))
+            << "the loaded match parts from the one never saved after tick " << runner.GetTick();
+    }
+    EXPECT_EQ(winner, runner.Winner());
 }
 
 } // namespace
