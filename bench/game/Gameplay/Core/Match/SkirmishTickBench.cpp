@@ -1,13 +1,15 @@
 // The headless tick of the computer players' skirmish: the skirmish level
-// without its mission scripts, both seats played by skirmish computer
-// players on a pattern of a factory and a refinery, as the determinism
-// check plays it, from the load until one side has won (or MATCH_TICKS).
+// without its mission scripts, its weapons declaring one projectile a shot,
+// both seats played by skirmish computer players on a pattern of a factory
+// and a refinery from 500 minerals and 300 energy, as the determinism check
+// plays it, from the load until one side has won (or MATCH_TICKS).
 // An iteration is one whole match; loading is not timed. The busiest
 // stretch is found by measuring: the match is cut into windows of WINDOW
 // ticks, each timed on its own, and the slowest window of the iteration is
 // what BM_ComputerSkirmishBusiest reports (its iteration time is that
 // window's, manually timed), with its first tick, its milliseconds a tick
-// and its multiple of real time (a tick stands for 66 ms of game time).
+// and its multiple of real time (a tick stands for 66 ms of game time), and
+// the units left at the window's end.
 // BM_ComputerSkirmishWhole reports the whole match the same way.
 #include "headlessmatch/CMatchRunner.h"
 #include "writers/FileOutput.h"
@@ -25,10 +27,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
-enum { MATCH_TICKS = 12000, WINDOW = 250 };
+enum { MATCH_TICKS = 6000, WINDOW = 250 };
 
 // The skirmish's data root in a fresh folder under /tmp; removed at exit.
 struct SFixture {
@@ -42,7 +45,7 @@ struct SFixture {
             return;
         root = name;
         const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel();
-        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb();
+        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(1);
         written = kvwriters::writeFile(root + "/levels.txt", std::string("skirmish\n")) &&
                   kvwriters::writeFile(root + "/skirmish.lvc", level.level) &&
                   kvwriters::writeFile(root + "/gol.bin", level.library) &&
@@ -56,6 +59,7 @@ struct SFixture {
         setup.levelName = "skirmish";
         setup.computerPlayers = {1, 2};
         setup.buildingPatterns = {{1, kvwriters::SKIRMISH_FACTORY, kvwriters::SKIRMISH_REFINERY}};
+        setup.startResources = std::make_pair(500, 300);
     }
     ~SFixture() {
         std::error_code error;
@@ -75,7 +79,7 @@ struct SMatchTimes {
     double busiestSeconds = 0.;
     int busiestFrom = 0;
     int busiestTicks = 0;
-    int unitsAtBusiest = 0;
+    int unitsAfterBusiest = 0;
     int winner = CMatchRunner::NO_WINNER_YET;
 };
 
@@ -98,7 +102,7 @@ bool playMatch(SMatchTimes& times) {
             times.busiestSeconds = seconds;
             times.busiestFrom = from;
             times.busiestTicks = ticks;
-            times.unitsAtBusiest = int(runner->GetGame()->m_entityManager->GetUnits().size());
+            times.unitsAfterBusiest = int(runner->GetGame()->m_entityManager->GetUnits().size());
         }
         // Read between windows, as the runner's --until-won reads it after
         // every tick; a win lands on the window's last tick or earlier.
@@ -132,7 +136,7 @@ void timeMatches(benchmark::State& state, bool busiest) {
     state.counters["winner"] = last.winner;
     if (busiest) {
         state.counters["busiest_from"] = last.busiestFrom;
-        state.counters["units_at_busiest"] = last.unitsAtBusiest;
+        state.counters["units_after_busiest"] = last.unitsAfterBusiest;
     }
 }
 
