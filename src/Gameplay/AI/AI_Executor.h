@@ -154,6 +154,11 @@ public:
     int CountCombatUnits(int playerId, int layer, int weaponLayer) const;
     // The sum of the health of the player's combat units.
     float GetCombatUnitsTotalHp(int playerId) const;
+    // The player's count of the template, the one its limit uses: under
+    // construction and queued included; 0 outside the player's table.
+    int CountOfTemplate(int templateId) const;
+    // The same for the race's template of the unit type (an E_UNIT_TYPE).
+    int CountOfType(int unitType) const { return CountOfTemplate(Equivalent(unitType)); }
     enum { ANY_LAYER = 2 };
     // Rounds of 300 ms after which SimulateCombat gives up on a battle:
     // sides whose hits do no damage would otherwise fight for ever.

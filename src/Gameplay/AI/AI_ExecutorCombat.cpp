@@ -279,3 +279,9 @@ int TimeToKill(const UnitProps& attacker, const UnitProps& target) {
     const int64_t time = killingTick + 1;
     return time >= AI_NEVER_KILLS ? int(AI_NEVER_KILLS) : int(time);
 }
+
+int AI_Executor::CountOfTemplate(int templateId) const {
+    if (!m_player || templateId < 0 || size_t(templateId) >= m_player->counted.size())
+        return 0;
+    return m_player->counted[size_t(templateId)];
+}
