@@ -74,9 +74,10 @@ bool AI_EschatonFireAbility::ReadContinuation(RTSStream& stream) {
     stream >> timer;
     if (stream.HasError())
         return false;
-    // More than a laser array's follow time was never written.
-    if (timer > FOLLOW_MS) {
-        CGameLog::error("Computer player: a laser array's follow time of %d ms is more than %d", int(timer),
+    // A follower lives from FOLLOW_MS down to 0 and goes below it: no other
+    // time was ever written.
+    if (timer < 0 || timer > FOLLOW_MS) {
+        CGameLog::error("Computer player: a laser array's follow time of %d ms is outside 0 to %d", int(timer),
                         int(FOLLOW_MS));
         return false;
     }

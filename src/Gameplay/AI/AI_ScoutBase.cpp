@@ -12,6 +12,7 @@
 #include "Gameplay/Core/Sync/IStateSink.h"
 
 #include "Application/Data/RTSStream.h"
+#include "Application/Log/CGameLog.h"
 
 #include <cmath>
 
@@ -69,10 +70,9 @@ int AI_ScoutBase::Run() {
 void AI_ScoutBase::DrawWait() {
     // The former scout keeps its reservation code.
     m_unit = ManagedPtr<Entity>();
-    // Equal (or crossed) delays leave no range to draw from: the wait is the
-    // shortest one, and nothing is drawn.
-    const int range = m_maxDelay - m_minDelay;
-    m_countdown = range > 0 ? m_minDelay + m_executor->Draw(range) : m_minDelay;
+    // Equal (or crossed) delays leave no range to draw from: the draw still
+    // takes its turn of the generator, gives 0, and the wait is the shortest.
+    m_countdown = m_minDelay + m_executor->Draw(m_maxDelay - m_minDelay);
     m_state = STATE_WAIT;
 }
 
@@ -178,12 +178,25 @@ bool AI_ScoutBase::read_from_stream(RTSStream& stream) {
     int32_t fields[5] = {};
     for (int32_t& field : fields)
         stream >> field;
+    if (stream.HasError())
+        return false;
+    // A negative wait was never written, and its range could not be drawn;
+    // a state outside the cycle would leave the scout idle for good.
+    if (fields[0] < 0 || fields[1] < 0) {
+        CGameLog::error("Computer player: a saved scout waits %d to %d ms", int(fields[0]), int(fields[1]));
+        return false;
+    }
+    if (fields[3] < 0 || fields[3] >= E_STATE_COUNT) {
+        CGameLog::error("Computer player: a saved scout is in state %d, not 0 to %d", int(fields[3]),
+                        int(E_STATE_COUNT) - 1);
+        return false;
+    }
     m_minDelay = fields[0];
     m_maxDelay = fields[1];
     m_countdown = fields[2];
     m_state = fields[3];
     m_scoutedPlayer = fields[4];
-    return !stream.HasError();
+    return true;
 }
 
 void AI_ScoutBase::VisitState(IStateSink& sink) const {

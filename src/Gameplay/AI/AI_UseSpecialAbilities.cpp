@@ -203,6 +203,18 @@ void AI_UseSpecialAbilities::Cast(const char* command, const ManagedPtr<Entity>&
     m_executor->Execute(*cast);
 }
 
+bool AI_UseSpecialAbilities::CastOnUnit(const char* command, const ManagedPtr<Entity>& caster, const Entity* target,
+                                        int idSlot) {
+    if (!target)
+        return false;
+    const int targetId = target->m_id;
+    Cast(command, caster, [targetId, idSlot](Command& cast) {
+        if (int32_t* id = cast.IntValue(idSlot))
+            *id = targetId;
+    });
+    return true;
+}
+
 const GamePlayer* AI_UseSpecialAbilities::Enemy() const {
     const Game* game = m_executor->GetGame();
     return game ? game->GetPlayerById(m_executor->m_enemyId, true) : nullptr;
@@ -252,14 +264,7 @@ void AI_UseSpecialAbilities::RunChronosphere() {
             const Entity* target = First(enemy->units, [&](const Entity& e) {
                 return DistanceSquaredXY(e, *caster) < Squared(kChronosphereReach);
             });
-            if (!target)
-                return false;
-            const int targetId = target->m_id;
-            Cast("Chronosphere", caster, [targetId](Command& command) {
-                if (int32_t* id = command.IntValue(0))
-                    *id = targetId;
-            });
-            return true;
+            return CastOnUnit("Chronosphere", caster, target, 0);
         });
     if (issued)
         m_timerA = kChronospherePeriod;
@@ -276,14 +281,7 @@ void AI_UseSpecialAbilities::RunDeathDive() {
                 return e.m_layer == EML_GROUND && !IsOfType(e, UNIT_GUNNER) && !IsOfType(e, UNIT_MANGLER) &&
                        DistanceSquaredXY(e, *caster) < Squared(kDeathDiveReach);
             });
-            if (!target)
-                return false;
-            const int targetId = target->m_id;
-            Cast("DeathDive", caster, [targetId](Command& command) {
-                if (int32_t* id = command.IntValue(1))
-                    *id = targetId;
-            });
-            return true;
+            return CastOnUnit("DeathDive", caster, target, 1);
         });
     if (issued)
         m_timerB = kDeathDivePeriod;

@@ -64,6 +64,9 @@ private:
     bool ForCasters(int unitType, int research, const char* command, E_CASTERS casters, const CasterVisit& visit);
     // Runs a fresh copy of the named command for the caster, filled by fill.
     void Cast(const char* command, const ManagedPtr<Entity>& caster, const std::function<void(Command&)>& fill);
+    // Casts the command at the target, its id in the int parameter idSlot;
+    // false without a target.
+    bool CastOnUnit(const char* command, const ManagedPtr<Entity>& caster, const Entity* target, int idSlot);
     // The executor's enemy, null when the match has no such player.
     const GamePlayer* Enemy() const;
     // A timer gate: true when the test passes; otherwise the timer loses

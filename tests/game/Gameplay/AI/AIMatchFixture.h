@@ -41,6 +41,14 @@ protected:
     enum { RESEARCH_COUNT = 30 };
 
     int PlayerCount() const override { return 3; }
+    // The researches, and what a test changes in each (researched at the
+    // headquarters, one level, free unless a level cost names a template's
+    // cost record).
+    virtual int ResearchCount() const { return RESEARCH_COUNT; }
+    virtual void DescribeResearch(int index, kvtest::gdb::Research& research) {
+        (void)index;
+        (void)research;
+    }
 
     void LoadDatabase() override {
         namespace gdb = kvtest::gdb;
@@ -97,13 +105,14 @@ protected:
             row.product = int16_t(entry.product), row.idWord = entry.product;
             db.trainingBuild(row);
         }
-        for (int r = 0; r < RESEARCH_COUNT; ++r) {
+        for (int r = 0; r < ResearchCount(); ++r) {
             gdb::Research research;
             research.name = Text("research" + std::to_string(r));
             research.ownIndex = r;
             research.researcher = int16_t(T_HQ);
             research.levelCount = 1;
             research.purchaseByte = 1;
+            DescribeResearch(r, research);
             db.research(research);
         }
         LoadWritten(db);

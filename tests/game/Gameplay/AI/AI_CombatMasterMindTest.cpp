@@ -8,6 +8,7 @@
 #include "Gameplay/Core/Sync/CStateDump.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -225,6 +226,40 @@ TEST_F(AI_CombatMasterMindTest, AGroupUnitWithoutALeaderMovingAnswersItsAggresso
     quarn::core::vector2df to;
     ASSERT_TRUE(Heading(fighter, ACTION_ATTACK_AREA, to));
     EXPECT_LT(Distance(to, shooter->GetPos2D()), 300.f);
+}
+
+// The path to the match: a skirmish computer player, set up as a level's
+// services set it up, sends its army across the map to the enemy's base,
+// and its army's leader state reaches the match's state hash.
+TEST_F(AI_CombatMasterMindTest, ASkirmishPlayersArmyMarchesOnTheEnemyInARunningMatch) {
+    Unit(T_HQ, AI, -5000.f, -5000.f);
+    std::vector<ManagedPtr<Entity>> army;
+    for (int i = 0; i < 3; ++i)
+        army.push_back(Unit(T_TANK, AI, -4600.f + float(i) * 200.f, -4600.f));
+    ManagedPtr<Entity> base = Unit(T_FACTORY, 3, 5000.f, 5000.f);
+    AI_Executor* ai = AI_Executor::Create(game, AI, 1, AI_Executor::TYPE_SKIRMISH, 0, -1);
+    ASSERT_NE(nullptr, ai);
+    game->m_aiExecutors[AI] = ai;
+    ASSERT_EQ(3, ai->m_enemyId);
+    ai->m_wouldWin = true;
+    float start = 0.f;
+    for (const ManagedPtr<Entity>& unit : army)
+        start = std::max(start, unit->GetPos2D().getDistanceFrom(base->GetPos2D()));
+    int t = 0;
+    bool arrived = false;
+    for (; t < 6000 && !arrived; ++t) {
+        Tick();
+        arrived = true;
+        for (const ManagedPtr<Entity>& unit : army)
+            arrived = arrived && unit->GetPos2D().getDistanceFrom(base->GetPos2D()) < 1000.f;
+    }
+    EXPECT_TRUE(arrived) << "after " << t << " ticks, from " << start << " away";
+    AI_CombatMasterMind* mind = static_cast<AI_CombatMasterMind*>(ai->FindAction(AI_ACTION_COMBAT_MASTER_MIND, false));
+    ASSERT_NE(nullptr, mind);
+    EXPECT_EQ(1, mind->m_phase);
+    const uint64_t hash = HashMatch(*game, IStateSink::VIEW_PEER);
+    mind->m_timer += 1;
+    EXPECT_NE(hash, HashMatch(*game, IStateSink::VIEW_PEER));
 }
 
 // What a loaded match needs to go on as the one never saved: the record
