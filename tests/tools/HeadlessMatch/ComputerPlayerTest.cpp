@@ -61,7 +61,11 @@ protected:
     CMatchRunner::SSetup setup;
 };
 
-TEST_F(ComputerPlayerTest, AloneOnTheSkirmishItBuildsItsPatternAndTrainsUnits) {
+// Its master mind decides from the battle it simulates: against a side
+// without an army it wins with nothing to lose, so it builds, researches and
+// grows its economy, and trains only with 500 minerals and 300 energy, which
+// the skirmish, without energy buildings, never gives it.
+TEST_F(ComputerPlayerTest, AloneOnTheSkirmishItDecidesToBuildItsPattern) {
     CMatchRunner runner;
     ASSERT_TRUE(runner.Load(setup));
     const Game& game = *runner.GetGame();
@@ -79,8 +83,11 @@ TEST_F(ComputerPlayerTest, AloneOnTheSkirmishItBuildsItsPatternAndTrainsUnits) {
     const GamePlayer& player = *game.GetPlayerById(AI_PLAYER, true);
     const std::map<int, int> owned = EntitiesByTemplate(player);
     EXPECT_GE(owned.count(RACE2_FACTORY) ? owned.at(RACE2_FACTORY) : 0, 1) << "the pattern's factory, of its race";
-    EXPECT_GE(owned.count(RACE2_GUNNER) ? owned.at(RACE2_GUNNER) : 0, 3) << "the random unit builder's combat units";
     EXPECT_TRUE(ai->m_basePatternDone) << "every slot of the pattern is held";
+    EXPECT_TRUE(ai->m_wouldWin);
+    EXPECT_EQ(AI_Executor::AI_STRATEGY_BASE | AI_Executor::AI_STRATEGY_TIERS | AI_Executor::AI_STRATEGY_ECONOMY,
+              ai->m_strategy);
+    EXPECT_EQ(0u, owned.count(RACE2_GUNNER)) << "the random unit builder is switched off";
     // The other side, without a computer player or a script, did nothing.
     const GamePlayer& idle = *game.GetPlayerById(1, true);
     EXPECT_EQ(3u, idle.units.size());
