@@ -26,7 +26,9 @@ const char* const USAGE =
     "                      N_map.bin) and levels.txt beside gol.bin (sample)\n"
     "  --no-scripts        without the level's script chunk and default_level_script.lc\n"
     "  --skirmish          the skirmish instead: two bases that build, mine, train and fight, with its\n"
-    "                      gamedb.gamedb and GlobalStringTable.gst (--side, --entities, --unique-ids unused)\n";
+    "                      gamedb.gamedb and GlobalStringTable.gst (--side, --entities, --unique-ids unused)\n"
+    "  --projectiles N     with --skirmish: the projectiles a shot every weapon declares (0); a shot\n"
+    "                      launches one for 0 and 1 alike, but computer players weigh fights by them\n";
 
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
     std::string folder;
     bool scripts = true;
     bool skirmish = false;
+    long projectiles = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -75,6 +78,8 @@ int main(int argc, char** argv) {
             ids = parseIds(argv[++i]);
         } else if (arg == "--skirmish") {
             skirmish = true;
+        } else if (arg == "--projectiles" && hasValue) {
+            projectiles = std::strtol(argv[++i], nullptr, 10);
         } else if (arg == "--no-scripts") {
             scripts = false;
         } else if (arg == "--name" && hasValue) {
@@ -87,7 +92,7 @@ int main(int argc, char** argv) {
         }
     }
     if (folder.empty() || side < 4 || side > 128 || (side & (side - 1)) || entities < 0 || entities > 100000 ||
-        ids.empty()) {
+        ids.empty() || projectiles < 0 || projectiles > 1) {
         std::fputs(USAGE, stderr);
         return 2;
     }
@@ -113,7 +118,7 @@ int main(int argc, char** argv) {
             return 1;
     }
     if (skirmish) {
-        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb();
+        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(int(projectiles));
         if (!writeFile(folder + "/gamedb.gamedb", database.database) ||
             !writeFile(folder + "/GlobalStringTable.gst", database.strings))
             return 1;

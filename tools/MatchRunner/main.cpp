@@ -32,7 +32,11 @@ const char* const USAGE =
     "  --language SUF   the string packs' language suffix (_EN)\n"
     "  --templates N    unit templates of the sample game database (24)\n"
     "  --script FILE    orders: \"<tick> move|attack player:<id>|<id>,<id>.. <x> <y>\" a line\n"
-    "  --ticks N        ticks of 66 ms to run (100)\n"
+    "  --ticks N        ticks of 66 ms to run (100); with --until-won the most to run\n"
+    "  --until-won      stop after the tick on which a player has won (every other player has quit\n"
+    "                   or is left without units and buildings), and print \"winner player <id> tick\n"
+    "                   <tick>\", or \"winner none tick <tick>\" when no one had won by the last tick\n"
+    "                   or every player was left with nothing\n"
     "  --seed N         the match's random seed (1)\n"
     "  --local-player N the player this device plays (the first seat, 1)\n"
     "  --every          print \"<tick> <hash> <peer hash>\" after every tick, not only the last\n"
@@ -50,6 +54,7 @@ const char* const USAGE =
     "  --computer-player N  a skirmish computer player plays player N (after the level loaded)\n"
     "  --building-pattern ID,T,T..  a building pattern for computer players: its id, then template\n"
     "                   ids in building order (every difficulty)\n"
+    "  --resources M,E  every player's minerals and energy once the level has loaded (the level's)\n"
     "  --summary        at the end, print a line a player: \"summary player <id> buildings <n> minerals <n>\n"
     "                   trained <n> units-lost <n> buildings-lost <n> units-left <n> buildings-left <n>\"\n"
     "                   (buildings finished after the load, minerals gathered, units out of production\n"
@@ -122,7 +127,7 @@ int main(int argc, char** argv) {
     CMatchRunner::SSetup setup;
     std::string scriptFile, dumpFile, saveName, loadName;
     long templates = 24, ticks = 100, seed = 1, dumpAt = -1, localPlayer = 0, saveAt = -1;
-    bool every = false, peerDump = false, armies = false, summarise = false, reload = false;
+    bool every = false, peerDump = false, armies = false, summarise = false, reload = false, untilWon = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -160,8 +165,15 @@ int main(int argc, char** argv) {
             std::vector<int32_t> pattern;
             ok = parseList(argv[++i], pattern);
             setup.buildingPatterns.push_back(pattern);
+        } else if (arg == "--resources" && hasValue) {
+            std::vector<int32_t> amounts;
+            ok = parseList(argv[++i], amounts) && amounts.size() == 2 && amounts[0] >= 0 && amounts[1] >= 0;
+            if (ok)
+                setup.startResources = std::make_pair(int(amounts[0]), int(amounts[1]));
         } else if (arg == "--summary") {
             summarise = true;
+        } else if (arg == "--until-won") {
+            untilWon = true;
         } else if (arg == "--every") {
             every = true;
         } else if (arg == "--dump-at" && hasValue) {
@@ -222,23 +234,32 @@ int main(int argc, char** argv) {
     if (saveAt == runner.GetTick() && !saveAndReload(runner, saveName, reload))
         return 1;
     const long first = runner.GetTick();
-    while (runner.GetTick() < ticks) {
+    int winner = untilWon ? runner.Winner() : int(CMatchRunner::NO_WINNER_YET);
+    while (runner.GetTick() < ticks && winner == CMatchRunner::NO_WINNER_YET) {
         runner.Tick();
         const long t = runner.GetTick();
         if (summarise)
             summary.Observe(*runner.GetGame());
-        if (every || t == ticks)
+        if (untilWon)
+            winner = runner.Winner();
+        if (every || t == ticks || winner != CMatchRunner::NO_WINNER_YET)
             printHashes(runner);
         if (t == dumpAt && !writeDump(dumpFile, runner.Dump(dumpView)))
             return 1;
         if (t == saveAt && !saveAndReload(runner, saveName, reload))
             return 1;
     }
-    if (first >= ticks)
+    if (first >= ticks || (first == runner.GetTick() && winner != CMatchRunner::NO_WINNER_YET))
         printHashes(runner);
     if (armies)
         printArmies(runner);
     if (summarise)
         std::fputs(summary.Format().c_str(), stdout);
+    if (untilWon) {
+        if (winner > 0)
+            std::printf("winner player %d tick %d\n", winner, runner.GetTick());
+        else
+            std::printf("winner none tick %d\n", runner.GetTick());
+    }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

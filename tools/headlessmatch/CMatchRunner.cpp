@@ -155,6 +155,10 @@ bool CMatchRunner::Load(const SSetup& setup) {
         return false;
     }
     m_level->Init();
+    if (setup.startResources)
+        for (GamePlayer* player : m_game->m_players)
+            player->SetResourcesValue(setup.startResources->first, setup.startResources->second, player->supplyUsed,
+                                      player->supplyCap);
     if (!SeatComputerPlayers(setup)) {
         Unload();
         return false;
@@ -353,6 +357,33 @@ void CMatchRunner::Tick() {
     // tick's worth (the accumulator holds no remainder).
     m_level->UpdateScriptTimer();
     m_level->UpdateGameLogic(TICK_MS);
+}
+
+int CMatchRunner::Winner() const {
+    if (!m_game)
+        return NO_WINNER_YET;
+    std::vector<const GamePlayer*> in;
+    bool someoneOut = false;
+    for (const GamePlayer* player : m_game->m_players) {
+        if (!player)
+            continue;
+        bool holds = false;
+        for (const CHandleList* list : {&player->units, &player->buildings})
+            for (const ManagedPtr<Entity>& entity : *list)
+                holds = holds || entity;
+        if (holds && !player->quit)
+            in.push_back(player);
+        else
+            someoneOut = true;
+    }
+    if (!someoneOut)
+        return NO_WINNER_YET;
+    if (in.empty())
+        return NOBODY;
+    for (const GamePlayer* player : in)
+        if (!in.front()->IsPlayerAllied(player->id))
+            return NO_WINNER_YET;
+    return in.front()->id;
 }
 
 uint64_t CMatchRunner::Hash(IStateSink::E_VIEW view) const { return m_game ? HashMatch(*m_game, view) : 0; }

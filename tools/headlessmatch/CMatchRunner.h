@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CAnimClipFiles;
@@ -71,6 +72,9 @@ public:
         // difficulty.
         std::vector<int> computerPlayers;
         std::vector<std::vector<int32_t>> buildingPatterns;
+        // Every player's minerals and energy once the level has loaded, as
+        // a skirmish's mission script sets them; the level's own when unset.
+        std::optional<std::pair<int, int>> startResources;
     };
 
     CMatchRunner();
@@ -96,6 +100,14 @@ public:
     void Tick();
     // Ticks run since the load.
     int GetTick() const { return m_tick; }
+    // The match's outcome by the skirmish's rule for a player left with
+    // nothing: a player who has quit, or who has no unit and no building
+    // (a construction site counts) left, is out. Once a player is out and
+    // the players still in are all allies, the first of them in seat order
+    // has won; NO_WINNER_YET while it goes on, NOBODY when every player is
+    // out. Read from the match without changing it.
+    enum { NO_WINNER_YET = 0, NOBODY = -1 };
+    int Winner() const;
     // The loaded match and its level; null before a load succeeded.
     Game* GetGame() const { return m_game; }
     CLevel* GetLevel() const { return m_level; }

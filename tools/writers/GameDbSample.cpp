@@ -125,10 +125,10 @@ private:
 
 namespace {
 
-void AddSkirmishTables(GameDbWriter& w) {
+void AddSkirmishTables(GameDbWriter& w, int projectilesPerShot) {
     for (const SSkirmishTemplate& t : s_skirmishTemplates) {
         gdb::Weapon weapon;
-        weapon.reloadTime = 1000, weapon.range = 4, weapon.damage = t.damage;
+        weapon.reloadTime = 1000, weapon.range = 4, weapon.damage = t.damage, weapon.shotMode = projectilesPerShot;
         w.weapon(weapon);
         w.buildStats(t.stats);
         gdb::Movement movement;
@@ -173,7 +173,7 @@ void AddSkirmishProduction(GameDbWriter& w, int first) {
 }
 
 GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles,
-                           bool skirmish) {
+                           bool skirmish, int projectilesPerShot = 0) {
     GlobalStringTableWriter table;
     Names name(table);
     GameDbWriter w;
@@ -200,7 +200,7 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
         }
     }
     if (skirmish)
-        AddSkirmishTables(w);
+        AddSkirmishTables(w, projectilesPerShot);
     const int templateCount = unitTemplates + (skirmish ? SKIRMISH_TEMPLATES : 0);
     const int commands = int(sizeof(s_commands) / sizeof(s_commands[0]));
     for (int c = 0; c < commands; ++c) {
@@ -319,6 +319,8 @@ GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, con
     return BuildDatabase(unitTemplates, animationFile, modelFiles, false);
 }
 
-GameDbSample BuildSkirmishGameDb() { return BuildDatabase(SKIRMISH_FIRST_TEMPLATE, nullptr, nullptr, true); }
+GameDbSample BuildSkirmishGameDb(int projectilesPerShot) {
+    return BuildDatabase(SKIRMISH_FIRST_TEMPLATE, nullptr, nullptr, true, projectilesPerShot);
+}
 
 } // namespace kvwriters

@@ -44,6 +44,10 @@ enum : int {
     SKIRMISH_MINERAL = SKIRMISH_FIRST_TEMPLATE + 2 * SKIRMISH_RACE2,
     SKIRMISH_UNIQUE_ID_BASE = 10000
 };
-GameDbSample BuildSkirmishGameDb();
+// Every weapon's record declares projectilesPerShot projectiles a shot: a
+// shot launches one projectile for 0 and 1 alike, but the computer players'
+// battle estimate counts the declared projectiles, so that with 0 it sees
+// no damage and never expects to win a fight.
+GameDbSample BuildSkirmishGameDb(int projectilesPerShot = 0);
 
 } // namespace kvwriters

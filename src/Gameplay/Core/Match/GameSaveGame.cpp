@@ -387,6 +387,9 @@ bool Game::ReadContinuation(RTSStream& in) {
         if (m_aiExecutors[slot] && !m_aiExecutors[slot]->ReadContinuation(in))
             return Refuse("the continuation block", ("computer player " + std::to_string(slot)).c_str());
     }
+    // The next tick's walks steer round the ground units where the last
+    // tick left them, as in the match never saved.
+    BuildUnitSnapshot();
     return true;
 }
 

@@ -1,0 +1,150 @@
+// The headless tick of the computer players' skirmish: the skirmish level
+// without its mission scripts, its weapons declaring one projectile a shot,
+// both seats played by skirmish computer players on a pattern of a factory
+// and a refinery from 500 minerals and 300 energy, as the determinism check
+// plays it, from the load until one side has won (or MATCH_TICKS).
+// An iteration is one whole match; loading is not timed. The busiest
+// stretch is found by measuring: the match is cut into windows of WINDOW
+// ticks, each timed on its own, and the slowest window of the iteration is
+// what BM_ComputerSkirmishBusiest reports (its iteration time is that
+// window's, manually timed), with its first tick, its milliseconds a tick
+// and its multiple of real time (a tick stands for 66 ms of game time), and
+// the units left at the window's end.
+// BM_ComputerSkirmishWhole reports the whole match the same way.
+#include "headlessmatch/CMatchRunner.h"
+#include "writers/FileOutput.h"
+#include "writers/GameDbSample.h"
+#include "writers/LevelDescriptionWriter.h"
+#include "writers/SampleLevel.h"
+
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Match/Game.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace {
+
+enum { MATCH_TICKS = 6000, WINDOW = 250 };
+
+// The skirmish's data root in a fresh folder under /tmp; removed at exit.
+struct SFixture {
+    CMatchRunner::SSetup setup;
+    std::string root;
+    bool written = false;
+
+    SFixture() {
+        char name[] = "/tmp/skirmish-bench-XXXXXX";
+        if (!mkdtemp(name))
+            return;
+        root = name;
+        const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel();
+        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(1);
+        written = kvwriters::writeFile(root + "/levels.txt", std::string("skirmish\n")) &&
+                  kvwriters::writeFile(root + "/skirmish.lvc", level.level) &&
+                  kvwriters::writeFile(root + "/gol.bin", level.library) &&
+                  kvwriters::writeFile(root + "/skirmish.info",
+                                       kvwriters::WriteLevelDescription(kvwriters::SLevelDescription())) &&
+                  kvwriters::writeFile(root + "/gamedb.gamedb", database.database) &&
+                  kvwriters::writeFile(root + "/GlobalStringTable.gst", database.strings);
+        setup.database = database.database;
+        setup.strings = database.strings;
+        setup.dataRoot = root;
+        setup.levelName = "skirmish";
+        setup.computerPlayers = {1, 2};
+        setup.buildingPatterns = {{1, kvwriters::SKIRMISH_FACTORY, kvwriters::SKIRMISH_REFINERY}};
+        setup.startResources = std::make_pair(500, 300);
+    }
+    ~SFixture() {
+        std::error_code error;
+        if (!root.empty())
+            std::filesystem::remove_all(root, error);
+    }
+};
+
+const SFixture& fixture() {
+    static const SFixture f;
+    return f;
+}
+
+struct SMatchTimes {
+    double totalSeconds = 0.;
+    int ticks = 0;
+    double busiestSeconds = 0.;
+    int busiestFrom = 0;
+    int busiestTicks = 0;
+    int unitsAfterBusiest = 0;
+    int winner = CMatchRunner::NO_WINNER_YET;
+};
+
+// One whole match, each window of ticks timed on its own.
+bool playMatch(SMatchTimes& times) {
+    std::unique_ptr<CMatchRunner> runner(new CMatchRunner);
+    if (!fixture().written || !runner->Load(fixture().setup))
+        return false;
+    using Clock = std::chrono::steady_clock;
+    while (runner->GetTick() < MATCH_TICKS && times.winner == CMatchRunner::NO_WINNER_YET) {
+        const int from = runner->GetTick();
+        const Clock::time_point start = Clock::now();
+        for (int t = 0; t < WINDOW && runner->GetTick() < MATCH_TICKS; ++t)
+            runner->Tick();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const int ticks = runner->GetTick() - from;
+        times.totalSeconds += seconds;
+        times.ticks += ticks;
+        if (seconds / ticks > (times.busiestTicks ? times.busiestSeconds / times.busiestTicks : 0.)) {
+            times.busiestSeconds = seconds;
+            times.busiestFrom = from;
+            times.busiestTicks = ticks;
+            times.unitsAfterBusiest = int(runner->GetGame()->m_entityManager->GetUnits().size());
+        }
+        // Read between windows, as the runner's --until-won reads it after
+        // every tick; a win lands on the window's last tick or earlier.
+        times.winner = runner->Winner();
+    }
+    return times.ticks > 0;
+}
+
+// Plays whole matches, one an iteration, and takes the busiest window's
+// time (busiest) or the whole match's as the iteration's time.
+void timeMatches(benchmark::State& state, bool busiest) {
+    SMatchTimes last;
+    double seconds = 0.;
+    int ticks = 0;
+    for (auto _ : state) {
+        SMatchTimes times;
+        if (!playMatch(times)) {
+            state.SkipWithError("the skirmish did not load");
+            return;
+        }
+        const double timed = busiest ? times.busiestSeconds : times.totalSeconds;
+        state.SetIterationTime(timed);
+        seconds += timed;
+        ticks += busiest ? times.busiestTicks : times.ticks;
+        last = times;
+    }
+    const double msPerTick = ticks ? seconds * 1000. / ticks : 0.;
+    state.counters["ms_per_tick"] = msPerTick;
+    state.counters["realtime_factor"] = msPerTick > 0. ? CMatchRunner::TICK_MS / msPerTick : 0.;
+    state.counters["match_ticks"] = last.ticks;
+    state.counters["winner"] = last.winner;
+    if (busiest) {
+        state.counters["busiest_from"] = last.busiestFrom;
+        state.counters["units_after_busiest"] = last.unitsAfterBusiest;
+    }
+}
+
+void BM_ComputerSkirmishBusiest(benchmark::State& state) { timeMatches(state, true); }
+// A few whole matches: each iteration plays one (about a second).
+BENCHMARK(BM_ComputerSkirmishBusiest)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_ComputerSkirmishWhole(benchmark::State& state) { timeMatches(state, false); }
+BENCHMARK(BM_ComputerSkirmishWhole)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,211 @@
+#include "headlessmatch/CCommandScript.h"
+#include "headlessmatch/CMatchRunner.h"
+#include "headlessmatch/CMatchSummary.h"
+
+#include "support/TempDataDir.h"
+#include "writers/GameDbSample.h"
+#include "writers/LevelDescriptionWriter.h"
+#include "writers/SampleLevel.h"
+
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int Holdings(const GamePlayer& player) {
+    int count = 0;
+    for (const CHandleList* list : {&player.units, &player.buildings})
+        for (const ManagedPtr<Entity>& entity : *list)
+            count += entity ? 1 : 0;
+    return count;
+}
+
+// Destroys the player's units, buildings or both.
+void Destroy(Game& game, int playerId, bool units, bool buildings) {
+    GamePlayer& player = *game.GetPlayerById(playerId, true);
+    std::vector<ManagedPtr<Entity>> doomed;
+    if (units)
+        for (const ManagedPtr<Entity>& unit : player.units)
+            doomed.push_back(unit);
+    if (buildings)
+        for (const ManagedPtr<Entity>& building : player.buildings)
+            doomed.push_back(building);
+    for (const ManagedPtr<Entity>& entity : doomed)
+        if (entity)
+            entity->DestroyEntity(*game.m_entityManager);
+}
+
+// Two armies of one ground template attack-move into each other and fight
+// until one is gone: the winner is named on the tick the loser's last unit
+// falls, not before, and it is the side left standing.
+TEST(MatchWinner, TheFightIsWonOnTheTickTheLastEnemyFalls) {
+    kvtest::TempDataDir dir;
+    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 40, {10002});
+    ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
+    ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
+    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24);
+    CMatchRunner::SSetup setup;
+    setup.levelFile = "sample.lvc";
+    setup.libraryFile = "gol.bin";
+    setup.database = database.database;
+    setup.strings = database.strings;
+    CCommandScript script;
+    ASSERT_TRUE(script.Parse("1 attack player:1 0 0\n1 attack player:2 0 0\n"));
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    runner.SetScript(script);
+    const Game& game = *runner.GetGame();
+    EXPECT_EQ(int(CMatchRunner::NO_WINNER_YET), runner.Winner());
+    int winner = CMatchRunner::NO_WINNER_YET;
+    while (winner == CMatchRunner::NO_WINNER_YET && runner.GetTick() < 900) {
+        // Both sides hold units up to the tick before the winner's.
+        for (const GamePlayer* player : game.m_players)
+            ASSERT_GT(Holdings(*player), 0) << "tick " << runner.GetTick();
+        runner.Tick();
+        winner = runner.Winner();
+    }
+    ASSERT_GT(winner, 0) << "no side won in 900 ticks";
+    EXPECT_GT(runner.GetTick(), 1);
+    const int loser = winner == 1 ? 2 : 1;
+    EXPECT_EQ(0, Holdings(*game.GetPlayerById(loser, true)));
+    EXPECT_GT(Holdings(*game.GetPlayerById(winner, true)), 0);
+}
+
+// The skirmish level's two bases (headquarters, workers), its weapons
+// declaring one projectile a shot, as the determinism check plays it.
+class MatchWinnerSkirmishTest : public kvtest::TempDataDirTest {
+protected:
+    void SetUp() override {
+        const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel();
+        ASSERT_TRUE(kvtest::writeFile("levels.txt", std::string("skirmish\n")));
+        ASSERT_TRUE(kvtest::writeFile("skirmish.lvc", level.level));
+        ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
+        ASSERT_TRUE(kvtest::writeFile("skirmish.info", kvwriters::WriteLevelDescription(kvwriters::SLevelDescription())));
+        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(1);
+        ASSERT_TRUE(kvtest::writeFile("gamedb.gamedb", database.database));
+        ASSERT_TRUE(kvtest::writeFile("GlobalStringTable.gst", database.strings));
+        setup.database = database.database;
+        setup.strings = database.strings;
+        setup.dataRoot = m_dir.path();
+        setup.levelName = "skirmish";
+    }
+    CMatchRunner::SSetup setup;
+};
+
+// With an empty third seat where a case asks for one, changed between ticks
+// as each case says.
+TEST_F(MatchWinnerSkirmishTest, APlayerLeftWithNothingOrGoneLosesAndAlliesWinTogether) {
+    struct SCase {
+        const char* name;
+        bool thirdSeat;
+        std::function<void(Game&)> change;
+        int winner;
+    };
+    const SCase cases[] = {
+        {"both bases standing", false, [](Game&) {}, CMatchRunner::NO_WINNER_YET},
+        // Workers can build again: a player is not out while it has units.
+        {"player 2's buildings gone, its workers left", false, [](Game& g) { Destroy(g, 2, false, true); },
+         CMatchRunner::NO_WINNER_YET},
+        {"player 2's units gone, its headquarters left", false, [](Game& g) { Destroy(g, 2, true, false); },
+         CMatchRunner::NO_WINNER_YET},
+        {"player 2 left with nothing", false, [](Game& g) { Destroy(g, 2, true, true); }, 1},
+        {"player 1 quit", false, [](Game& g) { g.GetPlayerById(1, true)->Quit(); }, 2},
+        {"both left with nothing", false,
+         [](Game& g) {
+             Destroy(g, 1, true, true);
+             Destroy(g, 2, true, true);
+         },
+         CMatchRunner::NOBODY},
+        // The empty seat is out from the start; two enemies are left.
+        {"an empty third seat", true, [](Game&) {}, CMatchRunner::NO_WINNER_YET},
+        {"an empty third seat, players 1 and 2 allied", true,
+         [](Game& g) {
+             g.GetPlayerById(1, true)->AddRelation(g, 2, RELATION_ALLIANCE);
+             g.GetPlayerById(2, true)->AddRelation(g, 1, RELATION_ALLIANCE);
+         },
+         1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        setup.players = {{1, 1, 0}, {2, 2, 1}};
+        if (c.thirdSeat)
+            setup.players.push_back({3, 1, 2});
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        runner.Tick();
+        c.change(*runner.GetGame());
+        // The outcome is read after the tick that follows the change, as the
+        // runner reads it, and reading it leaves the match as it was.
+        runner.Tick();
+        const uint64_t before = runner.Hash();
+        EXPECT_EQ(c.winner, runner.Winner());
+        EXPECT_EQ(before, runner.Hash());
+    }
+}
+
+// Two computer players fight it out: one razes the other's base, both lose
+// combat units, and a match saved two thirds of the way to the winning tick
+// and loaded into a fresh runner plays on as the match never saved, tick by
+// tick, to the same winner on the same tick. The first tick after the load
+// steers its walks round the ground units where the saved tick left them.
+TEST_F(MatchWinnerSkirmishTest, TheComputerPlayersMatchIsWonAndASavedFightPlaysOnAsNeverSaved) {
+    setup.computerPlayers = {1, 2};
+    setup.buildingPatterns = {{1, kvwriters::SKIRMISH_FACTORY, kvwriters::SKIRMISH_REFINERY}};
+    setup.startResources = std::make_pair(500, 300);
+    enum { LIMIT = 6000 };
+    std::vector<uint64_t> never;
+    int winner = CMatchRunner::NO_WINNER_YET;
+    CMatchSummary summary;
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        summary.Observe(*runner.GetGame());
+        while (winner == CMatchRunner::NO_WINNER_YET && runner.GetTick() < LIMIT) {
+            runner.Tick();
+            summary.Observe(*runner.GetGame());
+            never.push_back(runner.Hash(IStateSink::VIEW_PEER));
+            winner = runner.Winner();
+        }
+    }
+    ASSERT_GT(winner, 0) << "no side won in " << LIMIT << " ticks";
+    const int wonAt = int(never.size());
+    for (const CMatchSummary::SPlayer& player : summary.GetPlayers()) {
+        SCOPED_TRACE(player.id);
+        EXPECT_GT(player.unitsLost, 0);
+        if (player.id != winner) {
+            EXPECT_GT(player.buildingsLost, 0);
+            EXPECT_EQ(0, player.unitsLeft + player.buildingsLeft);
+        }
+    }
+
+    const int saveAt = wonAt * 2 / 3;
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        while (runner.GetTick() < saveAt)
+            runner.Tick();
+        ASSERT_TRUE(runner.Save("fight.svd"));
+    }
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    ASSERT_TRUE(runner.LoadSaved("fight.svd"));
+    ASSERT_EQ(saveAt, runner.GetTick());
+    while (runner.GetTick() < wonAt) {
+        EXPECT_EQ(int(CMatchRunner::NO_WINNER_YET), runner.Winner()) << "tick " << runner.GetTick();
+        runner.Tick();
+        ASSERT_EQ(never[size_t(runner.GetTick() - 1)], runner.Hash(IStateSink::VIEW_PEER))
+            << "the loaded match parts from the one never saved after tick " << runner.GetTick();
+    }
+    EXPECT_EQ(winner, runner.Winner());
+}
+
+} // namespace
