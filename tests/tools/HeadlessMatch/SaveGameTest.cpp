@@ -151,12 +151,9 @@ TEST_F(SaveGameTest, AFreshMatchLoadedFromTheFilePlaysOnAsTheSavedOneAfterEveryT
         reloaded = PlayOn(runner, 60);
     }
     // Everything the state lists reads back as it was, but what no saved
-    // game holds: the idle orders' clocks, this tick's snapshot of ground
-    // units and the occupancy of tiles, rebuilt by the next tick, and the
-    // entities' sight and visibility, applied anew.
-    const std::set<std::string> unsaved = {"idleTime",        "m_visionTile", "m_visible",    "m_snapshotIndex",
-                                           "m_unitSnapshotCount", "fineX",    "fineY",        "fineHalfSize",
-                                           "x",               "y",            "occupancy"};
+    // game holds: the idle orders' clocks, the occupancy of tiles, rebuilt
+    // by the next tick, and the entities' sight and visibility, applied anew.
+    const std::set<std::string> unsaved = {"idleTime", "m_visionTile", "m_visible", "occupancy"};
     for (const std::string& field : DifferingFields(saved, restored))
         EXPECT_TRUE(unsaved.count(field)) << field << " did not survive the save";
 

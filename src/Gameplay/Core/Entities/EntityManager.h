@@ -133,7 +133,8 @@ public:
     bool Load(RTSStream& in);
     // The entities' part of the continuation block, after the saved game's
     // last binding row: per entity of the section, in its order, the id and
-    // its orders' and behaviours' continuation chains, then the last spawn's
+    // its snapshot index (its place in the match's snapshot of ground units)
+    // and its orders' and behaviours' continuation chains, then the last spawn's
     // entity and rally entity. Read after Load, into
     // the entities it built; false, with a line, when the block does not
     // match them.

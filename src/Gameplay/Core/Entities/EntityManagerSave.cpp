@@ -316,7 +316,7 @@ void EntityManager::SaveContinuation(RTSStream& out) const {
         for (const ManagedPtr<Entity>& handle : *list) {
             if (!handle)
                 continue;
-            out << s32(handle->m_id);
+            out << s32(handle->m_id) << s32(handle->m_snapshotIndex);
             for (const std::list<Action*>* actions : {&handle->m_actions, &handle->m_behaviors}) {
                 out << u32(actions->size());
                 for (const Action* action : *actions)
@@ -336,10 +336,13 @@ bool EntityManager::LoadContinuation(RTSStream& in) {
             return Refuse({listName, 0, 0, "the continuation's entity count"});
         size_t index = 0;
         for (const ManagedPtr<Entity>& handle : *list) {
-            s32 id = 0;
-            in >> id;
+            s32 id = 0, snapshotIndex = -1;
+            in >> id >> snapshotIndex;
             if (in.HasError() || !handle || id != s32(handle->m_id))
                 return Refuse({listName, index, id, "the continuation's entity id"});
+            if (snapshotIndex < -1 || snapshotIndex >= s32(SNAPSHOT_SIZE))
+                return Refuse({listName, index, id, "the continuation's snapshot index"});
+            handle->m_snapshotIndex = snapshotIndex;
             for (std::list<Action*>* actions : {&handle->m_actions, &handle->m_behaviors}) {
                 u32 actionCount = 0;
                 in >> actionCount;

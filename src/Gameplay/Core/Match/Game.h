@@ -310,6 +310,8 @@ private:
     bool ReadComputerPlayers(RTSStream& in);
     // The continuation block after the last fixed section.
     bool ReadContinuation(RTSStream& in);
+    void WriteUnitSnapshotAndDiscs(RTSStream& out) const;
+    bool ReadUnitSnapshotAndDiscs(RTSStream& in);
     // Every flying projectile back to the free pool.
     void ReturnFlyingProjectiles();
     // Puts a finished projectile into the free pool in id order.

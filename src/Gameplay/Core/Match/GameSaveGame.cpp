@@ -63,6 +63,7 @@ const u32 CONTINUATION_MARK = 0x3143564B;
 const u32 CONTINUATION_VERSION = 1;
 // Far above what a match holds; larger counts are damage.
 const u32 MAX_FENCES = 4096;
+const u32 MAX_DISCS = 4096;
 
 CSavedGameHeader g_loading;
 
@@ -266,6 +267,7 @@ bool Game::WriteSaveBody(RTSStream& out) const {
         if (m_aiExecutors[slot])
             m_aiExecutors[slot]->WriteContinuation(out);
     }
+    WriteUnitSnapshotAndDiscs(out);
     return !out.HasError();
 }
 
@@ -387,9 +389,55 @@ bool Game::ReadContinuation(RTSStream& in) {
         if (m_aiExecutors[slot] && !m_aiExecutors[slot]->ReadContinuation(in))
             return Refuse("the continuation block", ("computer player " + std::to_string(slot)).c_str());
     }
-    // The next tick's walks steer round the ground units where the last
-    // tick left them, as in the match never saved.
-    BuildUnitSnapshot();
+    return ReadUnitSnapshotAndDiscs(in);
+}
+
+// The snapshot of ground units as the last tick left it (the next tick's
+// commands steer by it before the tick takes a new one), and the landing
+// discs with their owners.
+void Game::WriteUnitSnapshotAndDiscs(RTSStream& out) const {
+    out << u32(m_unitSnapshotCount);
+    for (int i = 0; i < m_unitSnapshotCount; ++i) {
+        const SUnitSnapshot& unit = m_unitSnapshot[i];
+        const ManagedPtr<Entity>& handle = m_entityManager->GetSnapshotHandle(i);
+        out << unit.x << unit.y << unit.fineX << unit.fineY << s32(unit.fineHalfSize) << s32(handle ? handle->m_id : 0);
+    }
+    out << u32(m_fakeCollisions.size());
+    for (const FakeCollision& disc : m_fakeCollisions)
+        out << disc.x << disc.y << s32(disc.radius) << s32(disc.owner ? disc.owner->m_id : 0);
+}
+
+bool Game::ReadUnitSnapshotAndDiscs(RTSStream& in) {
+    u32 count = 0;
+    in >> count;
+    if (in.HasError() || count > u32(UNIT_SNAPSHOT_SIZE))
+        return Refuse("the continuation block", "the unit snapshot's count");
+    auto findEntity = [this](s32 id) {
+        ManagedPtr<Entity> found = id != 0 ? m_entityManager->FindEntity(id) : ManagedPtr<Entity>();
+        return found || id == 0 ? found : m_entityManager->FindDeadEntity(id);
+    };
+    for (u32 i = 0; i < count; ++i) {
+        SUnitSnapshot& unit = m_unitSnapshot[i];
+        s32 halfSize = 0, id = 0;
+        in >> unit.x >> unit.y >> unit.fineX >> unit.fineY >> halfSize >> id;
+        unit.fineHalfSize = halfSize;
+        m_entityManager->SetSnapshotHandle(int(i), findEntity(id));
+    }
+    m_unitSnapshotCount = int(count);
+    u32 discs = 0;
+    in >> discs;
+    if (in.HasError() || discs > MAX_DISCS)
+        return Refuse("the continuation block", "the unit snapshot or the landing discs");
+    for (u32 i = 0; i < discs && !in.HasError(); ++i) {
+        FakeCollision disc = {0.f, 0.f, 0, ManagedPtr<Entity>()};
+        s32 radius = 0, owner = 0;
+        in >> disc.x >> disc.y >> radius >> owner;
+        disc.radius = radius;
+        disc.owner = findEntity(owner);
+        m_fakeCollisions.push_back(disc);
+    }
+    if (in.HasError())
+        return Refuse("the continuation block", "the landing discs");
     return true;
 }
 
