@@ -1,3 +1,4 @@
+#include "SkirmishDataRoot.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "headlessmatch/CMatchSummary.h"
 
@@ -32,18 +33,7 @@ protected:
            RACE2_WORKER = kvwriters::SKIRMISH_WORKER + kvwriters::SKIRMISH_RACE2 };
 
     void SetUp() override {
-        const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel();
-        ASSERT_TRUE(kvtest::writeFile("levels.txt", std::string("skirmish\n")));
-        ASSERT_TRUE(kvtest::writeFile("skirmish.lvc", level.level));
-        ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
-        ASSERT_TRUE(kvtest::writeFile("skirmish.info", kvwriters::WriteLevelDescription(kvwriters::SLevelDescription())));
-        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb();
-        ASSERT_TRUE(kvtest::writeFile("gamedb.gamedb", database.database));
-        ASSERT_TRUE(kvtest::writeFile("GlobalStringTable.gst", database.strings));
-        setup.database = database.database;
-        setup.strings = database.strings;
-        setup.dataRoot = m_dir.path();
-        setup.levelName = "skirmish";
+        ASSERT_TRUE(kvtest::WriteSkirmishRoot(m_dir.path(), kvwriters::SLevelDescription(), 0, setup));
         setup.computerPlayers = {AI_PLAYER};
         // Race 1's factory, then its refinery: the computer player builds its race's.
         setup.buildingPatterns = {{1, kvwriters::SKIRMISH_FACTORY, kvwriters::SKIRMISH_REFINERY}};

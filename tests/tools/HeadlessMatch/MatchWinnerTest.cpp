@@ -1,6 +1,7 @@
 #include "headlessmatch/CCommandScript.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "headlessmatch/CMatchSummary.h"
+#include "SkirmishDataRoot.h"
 
 #include "support/TempDataDir.h"
 #include "writers/GameDbSample.h"
@@ -85,18 +86,7 @@ TEST(MatchWinner, TheFightIsWonOnTheTickTheLastEnemyFalls) {
 class MatchWinnerSkirmishTest : public kvtest::TempDataDirTest {
 protected:
     void SetUp() override {
-        const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel();
-        ASSERT_TRUE(kvtest::writeFile("levels.txt", std::string("skirmish\n")));
-        ASSERT_TRUE(kvtest::writeFile("skirmish.lvc", level.level));
-        ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
-        ASSERT_TRUE(kvtest::writeFile("skirmish.info", kvwriters::WriteLevelDescription(kvwriters::SLevelDescription())));
-        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(1);
-        ASSERT_TRUE(kvtest::writeFile("gamedb.gamedb", database.database));
-        ASSERT_TRUE(kvtest::writeFile("GlobalStringTable.gst", database.strings));
-        setup.database = database.database;
-        setup.strings = database.strings;
-        setup.dataRoot = m_dir.path();
-        setup.levelName = "skirmish";
+        ASSERT_TRUE(kvtest::WriteSkirmishRoot(m_dir.path(), kvwriters::SLevelDescription(), 1, setup));
     }
     CMatchRunner::SSetup setup;
 };

@@ -1,3 +1,4 @@
+#include "SkirmishDataRoot.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "headlessmatch/CMatchSummary.h"
 
@@ -25,28 +26,19 @@ namespace {
 class SkirmishTest : public kvtest::TempDataDirTest {
 protected:
     void SetUp() override {
-        const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel();
-        ASSERT_TRUE(kvtest::writeFile("levels.txt", std::string("skirmish\n")));
-        ASSERT_TRUE(kvtest::writeFile("skirmish.lvc", level.level));
-        ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
         std::string why;
         kvwriters::SLevelDescription description;
         description.script = kvwriters::CompileScriptChunk(kvwriters::SKIRMISH_LEVEL_CHUNK_SOURCE, "skirmish", &why);
         ASSERT_TRUE(why.empty()) << why;
-        ASSERT_TRUE(kvtest::writeFile("skirmish.info", kvwriters::WriteLevelDescription(description)));
+        ASSERT_TRUE(kvtest::WriteSkirmishRoot(m_dir.path(), description, 0, setup));
         const std::string defaultScript = kvwriters::CompileScriptChunk(
             kvwriters::SKIRMISH_DEFAULT_LEVEL_SCRIPT_SOURCE, "default_level_script", &why);
         ASSERT_TRUE(why.empty()) << why;
         ASSERT_TRUE(kvtest::writeFile("default_level_script.lc", defaultScript));
-        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb();
-        ASSERT_TRUE(kvtest::writeFile("gamedb.gamedb", database.database));
-        ASSERT_TRUE(kvtest::writeFile("GlobalStringTable.gst", database.strings));
         // The plain sample, which the root's database must replace.
         const kvwriters::GameDbSample plain = kvwriters::BuildGameDbSample(24);
         setup.database = plain.database;
         setup.strings = plain.strings;
-        setup.dataRoot = m_dir.path();
-        setup.levelName = "skirmish";
     }
 
     CMatchRunner::SSetup setup;

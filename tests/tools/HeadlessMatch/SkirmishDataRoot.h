@@ -1,0 +1,36 @@
+#pragma once
+
+#include "headlessmatch/CMatchRunner.h"
+#include "support/TempDataDir.h"
+#include "writers/GameDbSample.h"
+#include "writers/LevelDescriptionWriter.h"
+#include "writers/SampleLevel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kvtest {
+
+// The skirmish's data root, as tool_LevelWriter --skirmish writes it, in the
+// working directory: the catalogue, the level with its object library and
+// description, and the root's own game database (its weapons declaring
+// projectilesPerShot projectiles a shot), which the runner takes over the
+// one it is given. The setup plays it by name from the root.
+inline ::testing::AssertionResult WriteSkirmishRoot(const std::string& root, const kvwriters::SLevelDescription& description,
+                                                    int projectilesPerShot, CMatchRunner::SSetup& setup) {
+    const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel();
+    const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(projectilesPerShot);
+    if (!writeFile("levels.txt", std::string("skirmish\n")) || !writeFile("skirmish.lvc", level.level) ||
+        !writeFile("gol.bin", level.library) ||
+        !writeFile("skirmish.info", kvwriters::WriteLevelDescription(description)) ||
+        !writeFile("gamedb.gamedb", database.database) || !writeFile("GlobalStringTable.gst", database.strings))
+        return ::testing::AssertionFailure() << "the skirmish's files could not be written";
+    setup.database = database.database;
+    setup.strings = database.strings;
+    setup.dataRoot = root;
+    setup.levelName = "skirmish";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace kvtest
