@@ -3,6 +3,7 @@
 #include "Gameplay/AI/AI_EschatonFireAbility.h"
 #include "Gameplay/AI/AI_Executor.h"
 
+#include "Gameplay/Core/Commands/AbilityResearch.h"
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/CommandEffects.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
@@ -21,18 +22,6 @@
 
 namespace {
 
-// The researches the blocks need.
-enum {
-    RESEARCH_RAZE = 1,
-    RESEARCH_LASER_ARRAY = 2,
-    RESEARCH_EMP_BLAST = 31,
-    RESEARCH_DROP_BOMB = 34,
-    RESEARCH_DEATH_DIVE = 40,
-    RESEARCH_GUARDIAN_TRANSFORM = 42,
-    RESEARCH_CHRONOSPHERE = 43,
-    RESEARCH_AEGIS_SHIELD = 44,
-    RESEARCH_DISGORGE = 49
-};
 // What the timers wait after their block, ms.
 const int kTransformPeriod = 9979;
 const int kChronospherePeriod = 2113;

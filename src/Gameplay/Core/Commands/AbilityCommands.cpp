@@ -1,4 +1,5 @@
 #include "Gameplay/Core/Commands/CommandEffects.h"
+#include "Gameplay/Core/Commands/AbilityResearch.h"
 
 #include "Gameplay/Core/Actions/ActionBlockAnim.h"
 #include "Gameplay/Core/Actions/ActionBuff.h"
@@ -34,16 +35,6 @@ namespace {
 
 typedef std::list<ManagedPtr<Entity>> EntityHandles;
 
-// The researches the abilities need.
-enum {
-    RESEARCH_PLACE_BOMB = 30,
-    RESEARCH_EMP_BLAST = 31,
-    RESEARCH_DROP_BOMB = 34,
-    RESEARCH_SHOCKER_TRANSFORM = 38,
-    RESEARCH_DEATH_DIVE = 40,
-    RESEARCH_GUARDIAN_TRANSFORM = 42,
-    RESEARCH_AEGIS_SHIELD = 44
-};
 // Searches list at most this many entities.
 const int kMaxFound = 20;
 const int kFlashMs = 1000;
