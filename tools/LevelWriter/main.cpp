@@ -28,7 +28,9 @@ const char* const USAGE =
     "  --skirmish          the skirmish instead: two bases that build, mine, train and fight, with its\n"
     "                      gamedb.gamedb and GlobalStringTable.gst (--side, --entities, --unique-ids unused)\n"
     "  --projectiles N     with --skirmish: the projectiles a shot every weapon declares (0); a shot\n"
-    "                      launches one for 0 and 1 alike, but computer players weigh fights by them\n";
+    "                      launches one for 0 and 1 alike, but computer players weigh fights by them\n"
+    "  --contested         with --skirmish: the contested skirmish, two more free mineral fields near the\n"
+    "                      centre, refineries of 50 hit points and combat units of twice the damage\n";
 
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
     bool scripts = true;
     bool skirmish = false;
     long projectiles = 0;
+    bool contested = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -80,6 +83,8 @@ int main(int argc, char** argv) {
             skirmish = true;
         } else if (arg == "--projectiles" && hasValue) {
             projectiles = std::strtol(argv[++i], nullptr, 10);
+        } else if (arg == "--contested") {
+            contested = true;
         } else if (arg == "--no-scripts") {
             scripts = false;
         } else if (arg == "--name" && hasValue) {
@@ -92,12 +97,12 @@ int main(int argc, char** argv) {
         }
     }
     if (folder.empty() || side < 4 || side > 128 || (side & (side - 1)) || entities < 0 || entities > 100000 ||
-        ids.empty() || projectiles < 0 || projectiles > 1) {
+        ids.empty() || projectiles < 0 || projectiles > 1 || (contested && !skirmish)) {
         std::fputs(USAGE, stderr);
         return 2;
     }
     const kvwriters::SampleLevel sample =
-        skirmish ? kvwriters::BuildSkirmishLevel() : kvwriters::BuildSampleLevel(int(side), int(entities), ids);
+        skirmish ? kvwriters::BuildSkirmishLevel(contested) : kvwriters::BuildSampleLevel(int(side), int(entities), ids);
     kvwriters::SLevelDescription description;
     description.skirmish = description.multiplayer = description.unlocked = true;
     std::string levelScript;
@@ -118,7 +123,7 @@ int main(int argc, char** argv) {
             return 1;
     }
     if (skirmish) {
-        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(int(projectiles));
+        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(int(projectiles), contested);
         if (!writeFile(folder + "/gamedb.gamedb", database.database) ||
             !writeFile(folder + "/GlobalStringTable.gst", database.strings))
             return 1;

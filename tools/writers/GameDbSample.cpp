@@ -125,10 +125,24 @@ private:
 
 namespace {
 
-void AddSkirmishTables(GameDbWriter& w, int projectilesPerShot) {
+// The contested skirmish's refineries fall to a raid of a few shots, and its
+// combat units hit twice as hard.
+const int CONTESTED_REFINERY_HIT_POINTS = 50;
+const int CONTESTED_DAMAGE_FACTOR = 2;
+
+int skirmishDamage(const SSkirmishTemplate& t, bool contested) {
+    return contested ? CONTESTED_DAMAGE_FACTOR * t.damage : t.damage;
+}
+
+int skirmishHitPoints(const SSkirmishTemplate& t, bool contested) {
+    return contested && (t.categories & GATHERING_BUILDING) ? CONTESTED_REFINERY_HIT_POINTS : t.hitPoints;
+}
+
+void AddSkirmishTables(GameDbWriter& w, int projectilesPerShot, bool contested) {
     for (const SSkirmishTemplate& t : s_skirmishTemplates) {
         gdb::Weapon weapon;
-        weapon.reloadTime = 1000, weapon.range = 4, weapon.damage = t.damage, weapon.shotMode = projectilesPerShot;
+        weapon.reloadTime = 1000, weapon.range = 4, weapon.damage = skirmishDamage(t, contested),
+        weapon.shotMode = projectilesPerShot;
         w.weapon(weapon);
         w.buildStats(t.stats);
         gdb::Movement movement;
@@ -139,7 +153,7 @@ void AddSkirmishTables(GameDbWriter& w, int projectilesPerShot) {
 
 // The skirmish's templates from index first, their tables' records from
 // index first + 1 (after the plain templates' and the placeholder).
-void AddSkirmishTemplates(GameDbWriter& w, Names& name, int first) {
+void AddSkirmishTemplates(GameDbWriter& w, Names& name, int first, bool contested) {
     for (int k = 0; k < SKIRMISH_TEMPLATES; ++k) {
         const SSkirmishTemplate& t = s_skirmishTemplates[k];
         const int index = first + k;
@@ -147,7 +161,7 @@ void AddSkirmishTemplates(GameDbWriter& w, Names& name, int first) {
         gdb::Unit unit;
         unit.name = name("unit" + std::to_string(index));
         unit.typeName = name(t.typeName);
-        unit.typeId = index, unit.race = t.race, unit.hitPoints = t.hitPoints;
+        unit.typeId = index, unit.race = t.race, unit.hitPoints = skirmishHitPoints(t, contested);
         unit.weapon[0] = t.damage > 0 ? tables : 0;
         unit.buildStats = tables, unit.movement = t.speed > 0.f ? tables : 0;
         unit.uniqueId = 10000 + index, unit.categoryMask = t.categories, unit.footprint = t.footprint;
@@ -173,7 +187,7 @@ void AddSkirmishProduction(GameDbWriter& w, int first) {
 }
 
 GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles,
-                           bool skirmish, int projectilesPerShot = 0) {
+                           bool skirmish, int projectilesPerShot = 0, bool contested = false) {
     GlobalStringTableWriter table;
     Names name(table);
     GameDbWriter w;
@@ -200,7 +214,7 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
         }
     }
     if (skirmish)
-        AddSkirmishTables(w, projectilesPerShot);
+        AddSkirmishTables(w, projectilesPerShot, contested);
     const int templateCount = unitTemplates + (skirmish ? SKIRMISH_TEMPLATES : 0);
     const int commands = int(sizeof(s_commands) / sizeof(s_commands[0]));
     for (int c = 0; c < commands; ++c) {
@@ -266,7 +280,7 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
         w.unit(unit);
     }
     if (skirmish)
-        AddSkirmishTemplates(w, name, unitTemplates);
+        AddSkirmishTemplates(w, name, unitTemplates, contested);
     for (int i = 0; i < unitTemplates; ++i) {
         gdb::TrainingBuild entry;
         entry.producer = int16_t(i / 8 * 8), entry.slot = entry.homeSlot = int16_t(i % 8);
@@ -319,8 +333,8 @@ GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, con
     return BuildDatabase(unitTemplates, animationFile, modelFiles, false);
 }
 
-GameDbSample BuildSkirmishGameDb(int projectilesPerShot) {
-    return BuildDatabase(SKIRMISH_FIRST_TEMPLATE, nullptr, nullptr, true, projectilesPerShot);
+GameDbSample BuildSkirmishGameDb(int projectilesPerShot, bool contested) {
+    return BuildDatabase(SKIRMISH_FIRST_TEMPLATE, nullptr, nullptr, true, projectilesPerShot, contested);
 }
 
 } // namespace kvwriters

@@ -47,7 +47,9 @@ enum : int {
 // Every weapon's record declares projectilesPerShot projectiles a shot: a
 // shot launches one projectile for 0 and 1 alike, but the computer players'
 // battle estimate counts the declared projectiles, so that with 0 it sees
-// no damage and never expects to win a fight.
-GameDbSample BuildSkirmishGameDb(int projectilesPerShot = 0);
+// no damage and never expects to win a fight. The contested skirmish's
+// database (see BuildSkirmishLevel) has refineries of 50 hit points and
+// combat units of twice the damage.
+GameDbSample BuildSkirmishGameDb(int projectilesPerShot = 0, bool contested = false);
 
 } // namespace kvwriters

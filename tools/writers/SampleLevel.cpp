@@ -102,11 +102,14 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
     return {level.build(), sampleLibrary().build()};
 }
 
-SampleLevel BuildSkirmishLevel() {
+SampleLevel BuildSkirmishLevel(bool contested) {
     const int side = 32;
     // Player 1's base lies towards the low corner, player 2's mirrors it.
     const float base = 1500.f;
-    LevelFileWriter level(2 * (SKIRMISH_WORKERS + 3) + 4);
+    // Each of the contested skirmish's centre fields lies this far from the
+    // centre on both axes, towards one of the bases.
+    const float centreField = 250.f;
+    LevelFileWriter level(2 * (SKIRMISH_WORKERS + 3) + 4 + (contested ? 2 : 0));
     flatTerrain(level, side);
     for (int player = 1; player <= 2; ++player) {
         const float s = player == 1 ? -1.f : 1.f;
@@ -133,6 +136,13 @@ SampleLevel BuildSkirmishLevel() {
         level.entity(9002, field, 100.f, player, SKIRMISH_UNIQUE_ID_BASE + SKIRMISH_MINERAL);
         field.id = ids + SKIRMISH_FREE_FIELD_ID - SKIRMISH_HQ_ID;
         field.position[0] = s * base, field.position[1] = s * (base + 700.f);
+        level.entity(9002, field, 100.f, 0, SKIRMISH_UNIQUE_ID_BASE + SKIRMISH_MINERAL);
+    }
+    for (int k = 0; contested && k < 2; ++k) {
+        const float s = k == 0 ? -1.f : 1.f;
+        SBaseRecord field;
+        field.id = SKIRMISH_CENTRE_FIELD_ID + k;
+        field.position[0] = field.position[1] = s * centreField;
         level.entity(9002, field, 100.f, 0, SKIRMISH_UNIQUE_ID_BASE + SKIRMISH_MINERAL);
     }
     level.end();

@@ -28,8 +28,12 @@ enum : int {
     SKIRMISH_FIELD_ID = 110,        // brings its refinery: 100 p + 10
     SKIRMISH_FREE_FIELD_ID = 111,   // 100 p + 11
     SKIRMISH_FACTORY_SITE = 50,     // way point of player p's factory: 50 + p
-    SKIRMISH_BASE_POINT = 60        // way point in the middle of player p's base: 60 + p
+    SKIRMISH_BASE_POINT = 60,       // way point in the middle of player p's base: 60 + p
+    SKIRMISH_CENTRE_FIELD_ID = 300  // the contested skirmish's two: 300 and 301
 };
-SampleLevel BuildSkirmishLevel();
+// The contested skirmish adds two free mineral fields near the centre of the
+// map, between the bases, where both players' refineries stand in the way of
+// the other's army.
+SampleLevel BuildSkirmishLevel(bool contested = false);
 
 } // namespace kvwriters

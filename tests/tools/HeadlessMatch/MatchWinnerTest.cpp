@@ -142,14 +142,19 @@ TEST_F(MatchWinnerSkirmishTest, APlayerLeftWithNothingOrGoneLosesAndAlliesWinTog
     }
 }
 
-// Two computer players fight it out: one razes the other's base, both lose
-// combat units, and a match saved two thirds of the way to the winning tick
-// and loaded into a fresh runner plays on as the match never saved, tick by
-// tick, to the same winner on the same tick. The first tick after the load
-// steers its walks round the ground units where the saved tick left them.
+// Two computer players fight it out on the contested skirmish, as the
+// determinism check plays it: one razes the other's base, both lose combat
+// units and buildings (the refineries by the centre's fields stand in the
+// way of the other's army), and a match saved two thirds of the way to the
+// winning tick and loaded into a fresh runner plays on as the match never
+// saved, tick by tick, to the same winner on the same tick. The first tick
+// after the load steers its walks round the ground units where the saved
+// tick left them.
 TEST_F(MatchWinnerSkirmishTest, TheComputerPlayersMatchIsWonAndASavedFightPlaysOnAsNeverSaved) {
+    ASSERT_TRUE(kvtest::WriteSkirmishRoot(m_dir.path(), kvwriters::SLevelDescription(), 1, setup, true));
     setup.computerPlayers = {1, 2};
-    setup.buildingPatterns = {{1, kvwriters::SKIRMISH_FACTORY, kvwriters::SKIRMISH_REFINERY}};
+    setup.buildingPatterns = {{1, kvwriters::SKIRMISH_FACTORY, kvwriters::SKIRMISH_REFINERY,
+                               kvwriters::SKIRMISH_REFINERY, kvwriters::SKIRMISH_REFINERY}};
     setup.startResources = std::make_pair(500, 300);
     enum { LIMIT = 6000 };
     std::vector<uint64_t> never;
@@ -171,8 +176,8 @@ TEST_F(MatchWinnerSkirmishTest, TheComputerPlayersMatchIsWonAndASavedFightPlaysO
     for (const CMatchSummary::SPlayer& player : summary.GetPlayers()) {
         SCOPED_TRACE(player.id);
         EXPECT_GT(player.unitsLost, 0);
+        EXPECT_GT(player.buildingsLost, 0);
         if (player.id != winner) {
-            EXPECT_GT(player.buildingsLost, 0);
             EXPECT_EQ(0, player.unitsLeft + player.buildingsLeft);
         }
     }

@@ -16,11 +16,13 @@ namespace kvtest {
 // working directory: the catalogue, the level with its object library and
 // description, and the root's own game database (its weapons declaring
 // projectilesPerShot projectiles a shot), which the runner takes over the
-// one it is given. The setup plays it by name from the root.
+// one it is given. The setup plays it by name from the root. Contested: the
+// contested skirmish's level and database (tool_LevelWriter --contested).
 inline ::testing::AssertionResult WriteSkirmishRoot(const std::string& root, const kvwriters::SLevelDescription& description,
-                                                    int projectilesPerShot, CMatchRunner::SSetup& setup) {
-    const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel();
-    const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(projectilesPerShot);
+                                                    int projectilesPerShot, CMatchRunner::SSetup& setup,
+                                                    bool contested = false) {
+    const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel(contested);
+    const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(projectilesPerShot, contested);
     if (!writeFile("levels.txt", std::string("skirmish\n")) || !writeFile("skirmish.lvc", level.level) ||
         !writeFile("gol.bin", level.library) ||
         !writeFile("skirmish.info", kvwriters::WriteLevelDescription(description)) ||

@@ -1,7 +1,7 @@
-// The headless tick of the computer players' skirmish: the skirmish level
-// without its mission scripts, its weapons declaring one projectile a shot,
-// both seats played by skirmish computer players on a pattern of a factory
-// and a refinery from 500 minerals and 300 energy, as the determinism check
+// The headless tick of the computer players' skirmish: the contested skirmish
+// level without its mission scripts, its weapons declaring one projectile a
+// shot, both seats played by skirmish computer players on a pattern of a
+// factory and refineries from 500 minerals and 300 energy, as the determinism check
 // plays it, from the load until one side has won (or MATCH_TICKS).
 // An iteration is one whole match; loading is not timed. The busiest
 // stretch is found by measuring: the match is cut into windows of WINDOW
@@ -33,7 +33,7 @@ namespace {
 
 enum { MATCH_TICKS = 6000, WINDOW = 250 };
 
-// The skirmish's data root in a fresh folder under /tmp; removed at exit.
+// The contested skirmish's data root in a fresh folder under /tmp; removed at exit.
 struct SFixture {
     CMatchRunner::SSetup setup;
     std::string root;
@@ -44,8 +44,8 @@ struct SFixture {
         if (!mkdtemp(name))
             return;
         root = name;
-        const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel();
-        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(1);
+        const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel(true);
+        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(1, true);
         written = kvwriters::writeFile(root + "/levels.txt", std::string("skirmish\n")) &&
                   kvwriters::writeFile(root + "/skirmish.lvc", level.level) &&
                   kvwriters::writeFile(root + "/gol.bin", level.library) &&
@@ -58,7 +58,8 @@ struct SFixture {
         setup.dataRoot = root;
         setup.levelName = "skirmish";
         setup.computerPlayers = {1, 2};
-        setup.buildingPatterns = {{1, kvwriters::SKIRMISH_FACTORY, kvwriters::SKIRMISH_REFINERY}};
+        setup.buildingPatterns = {{1, kvwriters::SKIRMISH_FACTORY, kvwriters::SKIRMISH_REFINERY,
+                                   kvwriters::SKIRMISH_REFINERY, kvwriters::SKIRMISH_REFINERY}};
         setup.startResources = std::make_pair(500, 300);
     }
     ~SFixture() {
