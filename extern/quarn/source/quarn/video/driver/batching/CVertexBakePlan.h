@@ -52,8 +52,25 @@ public:
     // written, when the plan has no kernel or the buffers do not allow it
     // now, and run decides. Inline: the baker's repeat of a draw.
     bool runAgain(const SBakeJob& job) {
-        return m_fusedBake && job.vertexEnd > job.vertexStart &&
-               bakeFused(job, worldOf(job), job.vertexEnd - job.vertexStart);
+        if (!m_repeatReady)
+            return false;
+        // What bakeFused checks, with all that the same vertex range gives
+        // worked out in the run: the source span's end, and the target's
+        // but for the batch's vertex offset (its start cannot fall below 0).
+        const IBuffer& target = *m_slotBuffers[m_dstSlot];
+        const IBuffer& source = *m_slotBuffers[m_srcSlot];
+        u8* out = static_cast<u8*>(target.peekOpenClientMapping());
+        const u8* in = static_cast<const u8*>(source.peekCheapestRead());
+        if (!out || !in || m_repeatSrcEnd > (s64)source.getSize() ||
+            m_repeatDstEnd + (s64)job.dstVertexOffset * m_dstStride > (s64)target.getSize())
+            return false;
+        const std::uintptr_t from = (std::uintptr_t)in;
+        const std::uintptr_t to = (std::uintptr_t)out;
+        if (from < to + target.getSize() && to < from + source.getSize())
+            return false;
+        m_fusedBake(m_fused, worldOf(job), in + m_repeatSrcStart, out + (std::size_t)job.dstVertexOffset * m_dstStride,
+                    m_repeatCount);
+        return true;
     }
 
     // How many times the plan was made; lets tests see reuse.
@@ -186,6 +203,14 @@ private:
     // baked a vertex at a time in one loop.
     SFusedBake m_fused;
     TFusedBake m_fusedBake;
+    // Set by a run that the fused kernel baked, for runAgain: the vertex
+    // count, the byte of the first source vertex, the end of the bytes the
+    // source span reads, and the end of the target span at vertex offset 0.
+    bool m_repeatReady;
+    u32 m_repeatCount;
+    std::size_t m_repeatSrcStart;
+    s64 m_repeatSrcEnd;
+    s64 m_repeatDstEnd;
 };
 
 } // namespace video
