@@ -367,8 +367,8 @@ void bakeVertices(const SFusedBake& bake, const matrix4& world, const u8* source
 // are. Writes what bakePositions and the copies of the run write one after
 // the other, when the two regions and the vertices do not overlap.
 template <u32 RunBytes>
-void bakePositionAndRun(const SFusedBake& bake, const matrix4* world, const u8* source, u8* destination,
-                        u32 count) {
+void bakePositionAndRun(const void* shape, const matrix4* world, const u8* source, u8* destination, u32 count) {
+    const SFusedBake& bake = *static_cast<const SFusedBake*>(shape);
     if (world)
         bakeVertices<RunBytes, true>(bake, *world, source, destination, count);
     else
@@ -389,8 +389,8 @@ CVertexBakePlan::CVertexBakePlan()
       m_built(false), m_opCount(0), m_slotCount(0), m_buildCount(0), m_lastSrc(0), m_lastDst(0),
       m_lastStreamEdits(0), m_srcMap(), m_dstMap(), m_interleaved(false), m_interleavedReads(false),
       m_dstSlot(NoSlot), m_srcSlot(NoSlot), m_dstStride(0), m_srcStride(0), m_dstLow(0), m_dstHigh(0), m_srcLow(0),
-      m_srcHigh(0), m_stepCount(0), m_fusedBake(0), m_repeatReady(false), m_repeatCount(0), m_repeatSrcStart(0),
-      m_repeatSrcEnd(0), m_repeatDstEnd(0) {}
+      m_srcHigh(0), m_stepCount(0), m_fusedBake(0), m_repeatReady(false), m_repeatCount(0), m_repeatBufferEdits(0),
+      m_repeatSrcStart(0), m_repeatSrcEnd(0), m_repeatIn(0), m_repeatOut(0), m_repeatTargetSize(0), m_repeatDstEnd(0) {}
 
 // What one run works with.
 struct CVertexBakePlan::SRun {
@@ -716,16 +716,8 @@ bool CVertexBakePlan::run(const SBakeJob& job) {
     const matrix4* transform = worldOf(job);
     const u32 count = job.vertexEnd - job.vertexStart;
     m_repeatReady = false;
-    if (m_fusedBake && bakeFused(job, transform, count)) {
-        // A repeat reads the same source vertices: only the target's offset
-        // moves, and offsets of 0 and up keep its span's start in the buffer.
-        m_repeatReady = m_dstLow >= 0;
-        m_repeatCount = count;
-        m_repeatSrcStart = (std::size_t)job.vertexStart * m_srcStride;
-        m_repeatSrcEnd = m_srcHigh + (s64)job.vertexStart * m_srcStride + (s64)(count - 1) * m_srcStride;
-        m_repeatDstEnd = m_dstHigh + (s64)(count - 1) * m_dstStride;
+    if (m_fusedBake && bakeFused(job, transform, count))
         return true;
-    }
     SRun run = {&src, &dst, &material, transform, job.vertexStart, job.vertexEnd, count, job.dstVertexOffset};
     if (m_interleaved && runInterleaved(run))
         return false;

@@ -6,6 +6,7 @@
 
 #include "quarn/video/buffer/IBuffer.h"
 #include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/shader/IBatchBaker.h"
 #include "quarn/video/shader/SBakeJob.h"
 
 #include <cstddef>
@@ -36,8 +37,8 @@ struct SFusedBake {
     std::ptrdiff_t runSrc;
     std::ptrdiff_t runDst;
 };
-typedef void (*TFusedBake)(const SFusedBake& bake, const core::matrix4* world, const u8* source,
-                           u8* destination, u32 count);
+typedef void (*TFusedBake)(const void* bake, const core::matrix4* world, const u8* source, u8* destination,
+                           u32 count);
 
 class CVertexBakePlan {
 public:
@@ -47,29 +48,37 @@ public:
     // its primitive fields are not read. True when the one-loop kernel of a
     // position and a run of copies wrote them.
     bool run(const SBakeJob& job);
-    // The kernel of the last run again, for a job of the shape that run
-    // matched or built (the caller knows it is); false, with nothing
-    // written, when the plan has no kernel or the buffers do not allow it
-    // now, and run decides. Inline: the baker's repeat of a draw.
+    // The kernel of the last run again, for a job of the shape and vertex
+    // range that run matched or built (the caller knows it is); false, with
+    // nothing written, when that run did not go through the kernel, the
+    // buffers do not allow it now, or the target has no room at the job's
+    // offset, and run decides. Inline: the baker's repeat of a draw.
     bool runAgain(const SBakeJob& job) {
+        // The addresses and sizes the run saw hold while no buffer changed;
+        // after a change they are looked at again.
+        if (!m_repeatReady || (IBuffer::getStateEditCount() != m_repeatBufferEdits && !refreshRepeat()) ||
+            m_repeatDstEnd + (s64)job.dstVertexOffset * m_dstStride > m_repeatTargetSize)
+            return false;
+        m_fusedBake(&m_fused, worldOf(job), m_repeatIn, m_repeatOut + (std::size_t)job.dstVertexOffset * m_dstStride,
+                    m_repeatCount);
+        return true;
+    }
+
+    // The vertex part of a repeat lane (SBakeRepeatLane) for what runAgain
+    // would run now, with the buffer state count it holds for; false when
+    // runAgain would not run the kernel.
+    bool fillRepeatLane(SBakeRepeatLane& lane, u64& bufferEdits) const {
         if (!m_repeatReady)
             return false;
-        // What bakeFused checks, with all that the same vertex range gives
-        // worked out in the run: the source span's end, and the target's
-        // but for the batch's vertex offset (its start cannot fall below 0).
-        const IBuffer& target = *m_slotBuffers[m_dstSlot];
-        const IBuffer& source = *m_slotBuffers[m_srcSlot];
-        u8* out = static_cast<u8*>(target.peekOpenClientMapping());
-        const u8* in = static_cast<const u8*>(source.peekCheapestRead());
-        if (!out || !in || m_repeatSrcEnd > (s64)source.getSize() ||
-            m_repeatDstEnd + (s64)job.dstVertexOffset * m_dstStride > (s64)target.getSize())
-            return false;
-        const std::uintptr_t from = (std::uintptr_t)in;
-        const std::uintptr_t to = (std::uintptr_t)out;
-        if (from < to + target.getSize() && to < from + source.getSize())
-            return false;
-        m_fusedBake(m_fused, worldOf(job), in + m_repeatSrcStart, out + (std::size_t)job.dstVertexOffset * m_dstStride,
-                    m_repeatCount);
+        lane.kernel = m_fusedBake;
+        lane.shape = &m_fused;
+        lane.in = m_repeatIn;
+        lane.out = m_repeatOut;
+        lane.outEnd = m_repeatDstEnd;
+        lane.outSize = m_repeatTargetSize;
+        lane.outStride = m_dstStride;
+        lane.count = m_repeatCount;
+        bufferEdits = m_repeatBufferEdits;
         return true;
     }
 
@@ -118,7 +127,7 @@ private:
     // The fused shape on client memory read and written in place (a batch
     // keeps its buffer mapped while it is filled); false, with nothing
     // written, when the buffers are not such or the vertices do not fit,
-    // and the interleaved run decides.
+    // and the interleaved run decides. Keeps what runAgain needs.
     bool bakeFused(const SBakeJob& job, const core::matrix4* transform, u32 count) {
         const IBuffer& target = *m_slotBuffers[m_dstSlot];
         const IBuffer& source = *m_slotBuffers[m_srcSlot];
@@ -133,8 +142,38 @@ private:
         const std::uintptr_t to = (std::uintptr_t)out;
         if (from < to + target.getSize() && to < from + source.getSize())
             return false;
-        m_fusedBake(m_fused, transform, in + (std::size_t)job.vertexStart * m_srcStride,
+        m_fusedBake(&m_fused, transform, in + (std::size_t)job.vertexStart * m_srcStride,
                     out + (std::size_t)job.dstVertexOffset * m_dstStride, count);
+        m_repeatReady = m_dstLow >= 0;
+        m_repeatCount = count;
+        m_repeatBufferEdits = IBuffer::getStateEditCount();
+        m_repeatSrcStart = (std::size_t)job.vertexStart * m_srcStride;
+        m_repeatSrcEnd = m_srcHigh + (s64)job.vertexStart * m_srcStride + (s64)(count - 1) * m_srcStride;
+        m_repeatIn = in + m_repeatSrcStart;
+        m_repeatOut = out;
+        m_repeatTargetSize = target.getSize();
+        m_repeatDstEnd = m_dstHigh + (s64)(count - 1) * m_dstStride;
+        return true;
+    }
+    // What bakeFused checks before its kernel, for the vertex range of the
+    // last one (whose source span start fitted): the addresses and sizes
+    // again, kept with the buffer state count; false when they do not allow
+    // the kernel.
+    bool refreshRepeat() {
+        const IBuffer& target = *m_slotBuffers[m_dstSlot];
+        const IBuffer& source = *m_slotBuffers[m_srcSlot];
+        u8* out = static_cast<u8*>(target.peekOpenClientMapping());
+        const u8* in = static_cast<const u8*>(source.peekCheapestRead());
+        if (!out || !in || m_repeatSrcEnd > (s64)source.getSize())
+            return false;
+        const std::uintptr_t from = (std::uintptr_t)in;
+        const std::uintptr_t to = (std::uintptr_t)out;
+        if (from < to + target.getSize() && to < from + source.getSize())
+            return false;
+        m_repeatBufferEdits = IBuffer::getStateEditCount();
+        m_repeatIn = in + m_repeatSrcStart;
+        m_repeatOut = out;
+        m_repeatTargetSize = target.getSize();
         return true;
     }
     // Null for the identity.
@@ -203,13 +242,21 @@ private:
     // baked a vertex at a time in one loop.
     SFusedBake m_fused;
     TFusedBake m_fusedBake;
-    // Set by a run that the fused kernel baked, for runAgain: the vertex
-    // count, the byte of the first source vertex, the end of the bytes the
-    // source span reads, and the end of the target span at vertex offset 0.
+    // Set by a run that the fused kernel baked, for runAgain, with the
+    // buffer state count read after it: the vertex count, the byte of the
+    // first source vertex and the end of the source span, where the source
+    // and the target's client copy are, the target's size, and the end of
+    // the target span at vertex offset 0. A repeat reads the same source
+    // vertices, and offsets of 0 and up keep the target span's start in the
+    // buffer.
     bool m_repeatReady;
     u32 m_repeatCount;
+    u64 m_repeatBufferEdits;
     std::size_t m_repeatSrcStart;
     s64 m_repeatSrcEnd;
+    const u8* m_repeatIn;
+    u8* m_repeatOut;
+    s64 m_repeatTargetSize;
     s64 m_repeatDstEnd;
 };
 
