@@ -127,26 +127,24 @@ public:
         if (lane && lane->token == m_repeat.token && lane->bufferEdits == IBuffer::getStateEditCount() &&
             lane->outEnd + (s64)batchVertices * lane->outStride <= lane->outSize &&
             (u64)(batchTriangles + lane->triangles) * 3 * sizeof(u16) <= lane->indexOutSize) {
-            // What bakeAgain writes, as the baker's lane says.
+            // What bakeAgain writes, as the baker's lane says; the kernel
+            // last, so that nothing waits for it.
             core::detail::shiftTriangles(lane->indexIn,
                                          reinterpret_cast<u16*>(lane->indexOut + (std::size_t)batchTriangles * 3 *
                                                                                      sizeof(u16)),
                                          lane->triangles, (s32)batchVertices - (s32)lane->vertexStart);
+            growByRepeat(*buffer, batchVertices + vertexCount, batchTriangles + primitiveCount, primitiveCount);
             lane->kernel(lane->shape, job.world->getDefinitelyIdentityMatrix() ? 0 : job.world, lane->in,
                          lane->out + (std::size_t)batchVertices * lane->outStride, lane->count);
-        } else {
-            job.srcPrimitives = &primitives;
-            job.srcAttributeMap = sourceAttributeMap;
-            job.dstVertexOffset = batchVertices;
-            job.dstPrimitiveOffset = batchTriangles;
-            if (!m_baker->bakeAgain(job, m_repeat.token))
-                return false;
+            return true;
         }
-        // What grow does here: the draw's vertices (at least one, as canBake
-        // asked) and triangles (when it has any) go behind all the batch holds.
-        buffer->setUsedVertexCount(batchVertices + vertexCount);
-        if (primitiveCount)
-            buffer->setUsedTriangleCount(batchTriangles + primitiveCount);
+        job.srcPrimitives = &primitives;
+        job.srcAttributeMap = sourceAttributeMap;
+        job.dstVertexOffset = batchVertices;
+        job.dstPrimitiveOffset = batchTriangles;
+        if (!m_baker->bakeAgain(job, m_repeat.token))
+            return false;
+        growByRepeat(*buffer, batchVertices + vertexCount, batchTriangles + primitiveCount, primitiveCount);
         return true;
     }
 
@@ -209,6 +207,14 @@ private:
     void destroySnapshot();
     void drop();
     void forgetRepeat() { m_repeat.token = 0; }
+    // What grow does for a repeat: the draw's vertices (at least one, as
+    // canBake asked) and triangles (when it has any) go behind all the batch
+    // holds.
+    static void growByRepeat(CAppendMeshBuffer& buffer, u32 vertices, u32 triangles, u32 primitiveCount) {
+        buffer.setUsedVertexCount(vertices);
+        if (primitiveCount)
+            buffer.setUsedTriangleCount(triangles);
+    }
     void noteRepeat(const SBakeJob& job, const CPrimitiveStream& primitives, const u8* streamsMap);
     SBakeJob makeJob(const CAppendMeshBuffer& buffer, const CVertexStreams& streams,
                      const CPrimitiveStream& primitives, u32 primitiveCount, const u8* sourceAttributeMap,
