@@ -22,11 +22,12 @@ class IVideoDriver;
 // batch vertex offset v and triangle offset t (dstVertexOffset and
 // dstPrimitiveOffset of the job) the repeat writes:
 // - vertices: kernel(shape, world, in, out + v * outStride, count), world
-//   null for the identity, when outEnd + v * outStride <= outSize;
+//   null for the identity;
 // - indices: the 3 * triangles from indexIn, each plus v - vertexStart and
-//   wrapped to 16 bits, at indexOut + 6 * t, when that ends within
-//   indexOutSize.
-// Otherwise bakeAgain decides.
+//   wrapped to 16 bits, at indexOut + 6 * t;
+// when v is at most vertexLimit and t at most triangleLimit (the last
+// offsets at which the writes stay in the buffers). Otherwise bakeAgain
+// decides.
 struct SBakeRepeatLane {
     u32 token;
     u64 bufferEdits;
@@ -34,13 +35,12 @@ struct SBakeRepeatLane {
     const void* shape;
     const u8* in;
     u8* out;
-    s64 outEnd;
-    s64 outSize;
+    u64 vertexLimit;
     u32 outStride;
     u32 count;
     const u16* indexIn;
     u8* indexOut;
-    u64 indexOutSize;
+    u64 triangleLimit;
     u32 triangles;
     u32 vertexStart;
 };

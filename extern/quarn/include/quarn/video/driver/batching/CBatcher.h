@@ -125,8 +125,7 @@ public:
             return false;
         const SBakeRepeatLane* lane = m_repeat.lane;
         if (lane && lane->token == m_repeat.token && lane->bufferEdits == IBuffer::getStateEditCount() &&
-            lane->outEnd + (s64)batchVertices * lane->outStride <= lane->outSize &&
-            (u64)(batchTriangles + lane->triangles) * 3 * sizeof(u16) <= lane->indexOutSize) {
+            batchVertices <= lane->vertexLimit && batchTriangles <= lane->triangleLimit) {
             // What bakeAgain writes, as the baker's lane says; the kernel
             // last, so that nothing waits for it.
             core::detail::shiftTriangles(lane->indexIn,

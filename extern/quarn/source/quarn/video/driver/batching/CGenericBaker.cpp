@@ -223,14 +223,16 @@ void CGenericBaker::armLane(const SBakeJob& job) {
     m_lane.token = 0;
     u64 vertexEdits = 0;
     const u32 indexOffset = job.dstPrimitives->getOffset();
-    if (!m_repeatable || !m_indexRepeat.in || indexOffset > m_indexRepeat.targetSize ||
+    const u64 triangleBytes = (u64)m_indexRepeat.triangles * 3 * sizeof(u16);
+    if (!m_repeatable || !m_indexRepeat.in || indexOffset + triangleBytes > m_indexRepeat.targetSize ||
         !m_plan->fillRepeatLane(m_lane, vertexEdits) || vertexEdits != m_indexRepeat.bufferEdits ||
         vertexEdits != IBuffer::getStateEditCount())
         return;
     m_lane.bufferEdits = vertexEdits;
     m_lane.indexIn = m_indexRepeat.in;
     m_lane.indexOut = m_indexRepeat.out + indexOffset;
-    m_lane.indexOutSize = m_indexRepeat.targetSize - indexOffset;
+    // bakeAgain's room check as the last triangle offset that passes it.
+    m_lane.triangleLimit = (m_indexRepeat.targetSize - indexOffset - triangleBytes) / (3 * sizeof(u16));
     m_lane.triangles = m_indexRepeat.triangles;
     m_lane.vertexStart = job.vertexStart;
     m_lane.token = m_token;

@@ -68,14 +68,14 @@ public:
     // would run now, with the buffer state count it holds for; false when
     // runAgain would not run the kernel.
     bool fillRepeatLane(SBakeRepeatLane& lane, u64& bufferEdits) const {
-        if (!m_repeatReady)
+        // runAgain's room check as the last vertex offset that passes it.
+        if (!m_repeatReady || m_dstStride == 0 || m_repeatDstEnd > m_repeatTargetSize)
             return false;
         lane.kernel = m_fusedBake;
         lane.shape = &m_fused;
         lane.in = m_repeatIn;
         lane.out = m_repeatOut;
-        lane.outEnd = m_repeatDstEnd;
-        lane.outSize = m_repeatTargetSize;
+        lane.vertexLimit = (u64)(m_repeatTargetSize - m_repeatDstEnd) / m_dstStride;
         lane.outStride = m_dstStride;
         lane.count = m_repeatCount;
         bufferEdits = m_repeatBufferEdits;
