@@ -56,7 +56,6 @@ private:
     // The batch renderer's shader once it exists, else the creating shader.
     const IShader* layoutShader() const;
     void writeIndices(const SBakeJob& job);
-    void noteIndexRepeat(const SBakeJob& job);
     // Sets the lane for the current token, or clears its token.
     void armLane(const SBakeJob& job);
     // A new token: the plan or the layout may have changed.
@@ -73,17 +72,6 @@ private:
     bool m_repeatable;
     // The last bake's primitives were an indexed 16-bit triangle list.
     bool m_repeatIndexedTriangles;
-    // Where the last bake's indices were read and written (in null: not in
-    // place), with the buffer state count after it: the first source index,
-    // the target's client copy and size, and the triangles.
-    struct SIndexRepeat {
-        const u16* in;
-        u8* out;
-        u64 targetSize;
-        u64 bufferEdits;
-        u32 triangles;
-    };
-    SIndexRepeat m_indexRepeat;
     SBakeRepeatLane m_lane;
 };
 

@@ -70,7 +70,7 @@ void refreshHash(const CMaterial& material, u8 technique) {
 
 CGenericBaker::CGenericBaker(const IShader& shader)
     : m_shader(&shader), m_plan(new CVertexBakePlan()), m_rendererId(0xFFFF), m_token(1), m_repeatable(false),
-      m_repeatIndexedTriangles(false), m_indexRepeat(), m_lane() {
+      m_repeatIndexedTriangles(false), m_lane() {
     u8 none[EVA_COUNT];
     std::memset(none, CVertexAttributeMap::None, sizeof(none));
     m_attributeMap = new CVertexAttributeMap(none);
@@ -213,85 +213,58 @@ void CGenericBaker::bake(const SBakeJob& job) {
     writeIndices(job);
     m_repeatable = m_plan->run(job);
     m_repeatIndexedTriangles = core::isIndexedTriangleList(*job.srcPrimitives, job.firstPrimitive, job.endPrimitive);
-    noteIndexRepeat(job);
     armLane(job);
 }
 
-// Both caches must hold for one buffer state: nothing was mapped between
-// the kernel's run and the index look.
+// The lane, when the vertices went through the plan's kernel and the
+// indices are an indexed triangle list that writeMappedTriangles reads and
+// writes in place, both for the buffer state now (nothing was mapped since
+// the kernel's run).
 void CGenericBaker::armLane(const SBakeJob& job) {
     m_lane.token = 0;
+    if (!m_repeatable || !m_repeatIndexedTriangles)
+        return;
+    const IBuffer& source = *job.srcPrimitives->getIndexBuffer();
+    const IBuffer* target = job.dstPrimitives->getIndexBuffer().get();
+    const u32 triangles = job.endPrimitive - job.firstPrimitive;
+    const u64 triangleBytes = (u64)triangles * 3 * sizeof(u16);
+    const u64 sourceBegin = job.srcPrimitives->getOffset() + (u64)job.firstPrimitive * 3 * sizeof(u16);
+    const u32 targetOffset = job.dstPrimitives->getOffset();
+    if (!target || sourceBegin + triangleBytes > source.getSize() || targetOffset + triangleBytes > target->getSize())
+        return;
+    const u8* in = static_cast<const u8*>(source.peekCheapestRead());
+    u8* out = static_cast<u8*>(target->peekOpenClientMapping());
     u64 vertexEdits = 0;
-    const u32 indexOffset = job.dstPrimitives->getOffset();
-    const u64 triangleBytes = (u64)m_indexRepeat.triangles * 3 * sizeof(u16);
-    if (!m_repeatable || !m_indexRepeat.in || indexOffset + triangleBytes > m_indexRepeat.targetSize ||
-        !m_plan->fillRepeatLane(m_lane, vertexEdits) || vertexEdits != m_indexRepeat.bufferEdits ||
-        vertexEdits != IBuffer::getStateEditCount())
+    if (!in || !out || !m_plan->fillRepeatLane(m_lane, vertexEdits) || vertexEdits != IBuffer::getStateEditCount())
         return;
     m_lane.bufferEdits = vertexEdits;
-    m_lane.indexIn = m_indexRepeat.in;
-    m_lane.indexOut = m_indexRepeat.out + indexOffset;
-    // bakeAgain's room check as the last triangle offset that passes it.
-    m_lane.triangleLimit = (m_indexRepeat.targetSize - indexOffset - triangleBytes) / (3 * sizeof(u16));
-    m_lane.triangles = m_indexRepeat.triangles;
+    m_lane.indexIn = reinterpret_cast<const u16*>(in + sourceBegin);
+    m_lane.indexOut = out + targetOffset;
+    // writeMappedTriangles's room check as the last triangle offset that
+    // passes it.
+    m_lane.triangleLimit = (target->getSize() - targetOffset - triangleBytes) / (3 * sizeof(u16));
+    m_lane.triangles = triangles;
     m_lane.vertexStart = job.vertexStart;
     m_lane.token = m_token;
 }
 
-// Where writeMappedTriangles would read and write the job's indices, kept
-// with the buffer state count while both buffers are client copies it
-// reads and writes in place and the source holds the range.
-void CGenericBaker::noteIndexRepeat(const SBakeJob& job) {
-    m_indexRepeat.in = 0;
-    if (!m_repeatIndexedTriangles)
-        return;
-    const IBuffer& source = *job.srcPrimitives->getIndexBuffer();
-    const IBuffer* target = job.dstPrimitives->getIndexBuffer().get();
-    const u64 sourceBegin = job.srcPrimitives->getOffset() + (u64)job.firstPrimitive * 3 * sizeof(u16);
-    const u32 triangles = job.endPrimitive - job.firstPrimitive;
-    if (!target || sourceBegin + (u64)triangles * 3 * sizeof(u16) > source.getSize())
-        return;
-    const u8* in = static_cast<const u8*>(source.peekCheapestRead());
-    u8* out = static_cast<u8*>(target->peekOpenClientMapping());
-    if (!in || !out)
-        return;
-    m_indexRepeat.in = reinterpret_cast<const u16*>(in + sourceBegin);
-    m_indexRepeat.out = out;
-    m_indexRepeat.targetSize = target->getSize();
-    m_indexRepeat.triangles = triangles;
-    m_indexRepeat.bufferEdits = IBuffer::getStateEditCount();
-}
-
 // What bake does, minus the plan's shape check: the token says no bake or
 // layout came since the plan last matched, and the caller that the draw's
-// shape is that one's. While no buffer changed, the indices go where bake
-// found them; else, and when the kernel cannot run now (a buffer mapped,
-// moved or shrunk), the checked paths and the plan's full run decide as
-// they would in bake.
+// shape is that one's. When the kernel cannot run now (a buffer mapped,
+// moved or shrunk), the plan's full run decides as it would in bake. The
+// caller comes here when the lane does not hold, which it may again after.
 bool CGenericBaker::bakeAgain(const SBakeJob& job, u32 token) {
     if (!m_repeatable || token != m_token)
         return false;
     QUARN_ASSERT(job.driver);
-    const s32 delta = (s32)job.dstVertexOffset - (s32)job.vertexStart;
-    const u64 outBegin = job.dstPrimitives->getOffset() + (u64)job.dstPrimitiveOffset * 3 * sizeof(u16);
-    const bool cached = m_indexRepeat.in && IBuffer::getStateEditCount() == m_indexRepeat.bufferEdits;
-    if (cached && outBegin + (u64)m_indexRepeat.triangles * 3 * sizeof(u16) <= m_indexRepeat.targetSize)
-        core::detail::shiftTriangles(m_indexRepeat.in, reinterpret_cast<u16*>(m_indexRepeat.out + outBegin),
-                                     m_indexRepeat.triangles, delta);
     // The same primitive values: their shape was looked at in bake.
-    else if (!m_repeatIndexedTriangles ||
-             !core::writeMappedTriangles(*job.srcPrimitives, job.firstPrimitive, job.endPrimitive, *job.dstPrimitives,
-                                         job.dstPrimitiveOffset, delta))
+    if (!m_repeatIndexedTriangles ||
+        !core::writeMappedTriangles(*job.srcPrimitives, job.firstPrimitive, job.endPrimitive, *job.dstPrimitives,
+                                    job.dstPrimitiveOffset, (s32)job.dstVertexOffset - (s32)job.vertexStart))
         writeIndices(job);
-    const bool ranAgain = m_plan->runAgain(job);
-    if (!ranAgain)
+    if (!m_plan->runAgain(job))
         m_repeatable = m_plan->run(job);
-    // After a buffer change or a full run, the caches and the lane follow
-    // what is now the case.
-    if (!cached || !ranAgain) {
-        noteIndexRepeat(job);
-        armLane(job);
-    }
+    armLane(job);
     return true;
 }
 

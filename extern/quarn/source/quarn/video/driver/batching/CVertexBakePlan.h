@@ -124,57 +124,57 @@ private:
     u8 slotOf(const IBuffer* buffer);
     void findInterleavedShape();
     void findFusedShape();
+    // The client copies of the kernel's source and target, when both are
+    // read and written in place and lie apart, as the vertex order needs
+    // (buffers that share memory take the op-by-op order).
+    bool clientCopies(const u8*& in, u8*& out) const {
+        const IBuffer& target = *m_slotBuffers[m_dstSlot];
+        const IBuffer& source = *m_slotBuffers[m_srcSlot];
+        out = static_cast<u8*>(target.peekOpenClientMapping());
+        in = static_cast<const u8*>(source.peekCheapestRead());
+        if (!out || !in)
+            return false;
+        const std::uintptr_t from = (std::uintptr_t)in;
+        const std::uintptr_t to = (std::uintptr_t)out;
+        return !(from < to + target.getSize() && to < from + source.getSize());
+    }
     // The fused shape on client memory read and written in place (a batch
     // keeps its buffer mapped while it is filled); false, with nothing
     // written, when the buffers are not such or the vertices do not fit,
     // and the interleaved run decides. Keeps what runAgain needs.
     bool bakeFused(const SBakeJob& job, const core::matrix4* transform, u32 count) {
-        const IBuffer& target = *m_slotBuffers[m_dstSlot];
-        const IBuffer& source = *m_slotBuffers[m_srcSlot];
-        u8* out = static_cast<u8*>(target.peekOpenClientMapping());
-        const u8* in = static_cast<const u8*>(source.peekCheapestRead());
-        if (!out || !in || !spanFits(target, m_dstLow, m_dstHigh, m_dstStride, job.dstVertexOffset, count) ||
-            !spanFits(source, m_srcLow, m_srcHigh, m_srcStride, job.vertexStart, count))
-            return false;
-        // Two client copies apart, as the vertex order needs (buffers that
-        // share memory take the op-by-op order).
-        const std::uintptr_t from = (std::uintptr_t)in;
-        const std::uintptr_t to = (std::uintptr_t)out;
-        if (from < to + target.getSize() && to < from + source.getSize())
+        const u8* in = 0;
+        u8* out = 0;
+        if (!clientCopies(in, out) ||
+            !spanFits(*m_slotBuffers[m_dstSlot], m_dstLow, m_dstHigh, m_dstStride, job.dstVertexOffset, count) ||
+            !spanFits(*m_slotBuffers[m_srcSlot], m_srcLow, m_srcHigh, m_srcStride, job.vertexStart, count))
             return false;
         m_fusedBake(&m_fused, transform, in + (std::size_t)job.vertexStart * m_srcStride,
                     out + (std::size_t)job.dstVertexOffset * m_dstStride, count);
         m_repeatReady = m_dstLow >= 0;
         m_repeatCount = count;
-        m_repeatBufferEdits = IBuffer::getStateEditCount();
         m_repeatSrcStart = (std::size_t)job.vertexStart * m_srcStride;
         m_repeatSrcEnd = m_srcHigh + (s64)job.vertexStart * m_srcStride + (s64)(count - 1) * m_srcStride;
-        m_repeatIn = in + m_repeatSrcStart;
-        m_repeatOut = out;
-        m_repeatTargetSize = target.getSize();
         m_repeatDstEnd = m_dstHigh + (s64)(count - 1) * m_dstStride;
+        keepRepeatCopies(in, out);
         return true;
     }
     // What bakeFused checks before its kernel, for the vertex range of the
     // last one (whose source span start fitted): the addresses and sizes
-    // again, kept with the buffer state count; false when they do not allow
-    // the kernel.
+    // again; false when they do not allow the kernel.
     bool refreshRepeat() {
-        const IBuffer& target = *m_slotBuffers[m_dstSlot];
-        const IBuffer& source = *m_slotBuffers[m_srcSlot];
-        u8* out = static_cast<u8*>(target.peekOpenClientMapping());
-        const u8* in = static_cast<const u8*>(source.peekCheapestRead());
-        if (!out || !in || m_repeatSrcEnd > (s64)source.getSize())
+        const u8* in = 0;
+        u8* out = 0;
+        if (!clientCopies(in, out) || m_repeatSrcEnd > (s64)m_slotBuffers[m_srcSlot]->getSize())
             return false;
-        const std::uintptr_t from = (std::uintptr_t)in;
-        const std::uintptr_t to = (std::uintptr_t)out;
-        if (from < to + target.getSize() && to < from + source.getSize())
-            return false;
+        keepRepeatCopies(in, out);
+        return true;
+    }
+    void keepRepeatCopies(const u8* in, u8* out) {
         m_repeatBufferEdits = IBuffer::getStateEditCount();
         m_repeatIn = in + m_repeatSrcStart;
         m_repeatOut = out;
-        m_repeatTargetSize = target.getSize();
-        return true;
+        m_repeatTargetSize = m_slotBuffers[m_dstSlot]->getSize();
     }
     // Null for the identity.
     static const core::matrix4* worldOf(const SBakeJob& job) {
