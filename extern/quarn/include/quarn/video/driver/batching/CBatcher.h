@@ -100,10 +100,11 @@ public:
                primitives.getIndexType() == m_repeat.indexType &&
                primitives.getPrimitiveType() == m_repeat.primitiveType;
     }
-    // Bakes such a draw (its streams and driver those of the last bake)
-    // through the baker's shortcut, as bake would; false, with nothing
-    // baked, when the source map differs (the bake's streamsMap again is
-    // the same map: it follows the streams, which are unchanged), the buffer has no room or is not
+    // Bakes such a draw (its streams and driver those of the last bake) as
+    // bake would: from the baker's lane while that holds, else through its
+    // shortcut (bakeAgain); false, with nothing baked, when the source map
+    // differs (the bake's streamsMap again is the same map: it follows the
+    // streams, which are unchanged), the buffer has no room or is not
     // mapped, or the baker has baked anything else since (then canBake and
     // bake decide). Inline: it runs for nearly every batched draw.
     __attribute__((always_inline)) bool bakeRepeat(const CPrimitiveStream& primitives,
