@@ -350,6 +350,59 @@ TEST(Buffer, ResetFollowsTheTable) {
     }
 }
 
+// Batching keeps what the peeks gave and the sizes while the state count
+// stands still: every change a peek or a size check could see moves it,
+// and peeking does not.
+TEST(Buffer, StateCountMovesOnEveryChangeAPeekCanSee) {
+    typedef void (*TStep)(CFakeDriverBuffer& buffer, u8* other);
+    struct SRow {
+        const char* what;
+        TStep setup;
+        TStep change;
+    };
+    const TStep mapWrite = [](CFakeDriverBuffer& b, u8*) { b.map(EBMA_CLIENT_WRITE); };
+    const SRow rows[] = {
+        {"write mapping", 0, mapWrite},
+        {"read mapping", 0, [](CFakeDriverBuffer& b, u8*) { static_cast<const IBuffer&>(b).map(EBRMA_CHEAPEST); }},
+        {"nested mapping", mapWrite, mapWrite},
+        {"nested unmap",
+         [](CFakeDriverBuffer& b, u8*) {
+             b.map(EBMA_CLIENT_WRITE);
+             b.map(EBMA_CLIENT_WRITE);
+         },
+         [](CFakeDriverBuffer& b, u8*) { b.unmap(); }},
+        {"outer unmap", mapWrite, [](CFakeDriverBuffer& b, u8*) { b.unmap(); }},
+        {"new data of the same size", 0, [](CFakeDriverBuffer& b, u8* other) { b.reset(Size, other, false); }},
+        {"the same data, smaller", 0, [](CFakeDriverBuffer& b, u8*) { b.reset(Size / 2, b.getData(), true); }},
+        {"another usage", 0, [](CFakeDriverBuffer& b, u8*) { b.changeUsage(EBU_DYNAMIC); }},
+        {"a private copy", [](CFakeDriverBuffer& b, u8* other) { b.reset(Size, other, false); },
+         [](CFakeDriverBuffer& b, u8*) { b.copy(); }},
+        {"a driver object", 0, [](CFakeDriverBuffer& b, u8*) { b.bindImpl(false); }},
+        {"flags", 0, [](CFakeDriverBuffer& b, u8*) { b.forceFlags(Dirty, 0); }},
+    };
+    u8 other[Size] = {};
+    for (const SRow& row : rows) {
+        boost::intrusive_ptr<CFakeDriverBuffer> buffer = makeBuffer(false, true, false);
+        if (row.setup)
+            row.setup(*buffer, other);
+        const u64 before = IBuffer::getStateEditCount();
+        row.change(*buffer, other);
+        EXPECT_LT(before, IBuffer::getStateEditCount()) << row.what;
+        while (buffer->isMapped())
+            buffer->unmap();
+    }
+    boost::intrusive_ptr<CFakeDriverBuffer> buffer = makeBuffer(false, true, false);
+    const u64 before = IBuffer::getStateEditCount();
+    EXPECT_NE(nullptr, buffer->peekCheapestRead());
+    EXPECT_EQ(nullptr, buffer->peekOpenClientMapping());
+    EXPECT_EQ(before, IBuffer::getStateEditCount()) << "peeks change nothing";
+    buffer = 0;
+    const u64 destroyed = IBuffer::getStateEditCount();
+    EXPECT_LT(before, destroyed) << "a destroyed buffer";
+    const boost::intrusive_ptr<CFakeDriverBuffer> made = createFakeBuffer(EBT_INDEX, EBU_STATIC, Size, 0, false);
+    EXPECT_LT(destroyed, IBuffer::getStateEditCount()) << "a new buffer";
+}
+
 TEST(Buffer, NameTablesEndWithNull) {
     const char* const* types = getStringsInternal(static_cast<const E_BUFFER_TYPE*>(nullptr));
     const char* const* usages = getStringsInternal(static_cast<const E_BUFFER_USAGE*>(nullptr));

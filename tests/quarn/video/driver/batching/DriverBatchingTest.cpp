@@ -547,6 +547,20 @@ TEST_F(RepeatedBatching, WritesWhatDrawsOfNewStreamsWrite) {
          [](SSpriteMesh& mesh, IVideoDriver&) { mesh.vertexBuffer->reset(48, mesh.vertices.data(), false); }},
         {"the index buffer shrinks below the draw",
          [](SSpriteMesh& mesh, IVideoDriver&) { mesh.indexBuffer->reset(6, mesh.indices.data(), false); }},
+        // No stream changes: only the buffers know.
+        {"the vertices move to other memory",
+         [](SSpriteMesh& mesh, IVideoDriver&) {
+             static std::vector<SSprite> moved;
+             moved = mesh.vertices;
+             moved[1].x = 7;
+             moved[2].color = SColor(255, 50, 51, 52);
+             mesh.vertexBuffer->reset((u32)(moved.size() * 24), moved.data(), false);
+         }},
+        {"the indices move to other memory",
+         [](SSpriteMesh& mesh, IVideoDriver&) {
+             static u16 moved[6] = {2, 1, 0, 3, 2, 0};
+             mesh.indexBuffer->reset(12, moved, false);
+         }},
         {"the vertex buffer is mapped by someone else",
          [](SSpriteMesh& mesh, IVideoDriver&) { mesh.vertexBuffer->map(EBRMA_CHEAPEST); }},
         {"the world transform is the identity",

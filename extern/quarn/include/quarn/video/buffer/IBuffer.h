@@ -7,6 +7,8 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <atomic>
+
 namespace quarn {
 namespace video {
 
@@ -111,10 +113,17 @@ public:
     void unmap() const {
         if ((m_mapState & MAP_NESTING_MASK) > 1) {
             --m_mapState;
+            noteStateEdit();
             return;
         }
         unmapOuter();
     }
+
+    // Moves on whenever any buffer anywhere is made or destroyed, mapped or
+    // unmapped, or has its data, size, usage or flags changed. A cache of
+    // what the peeks above gave and of buffer sizes that saw this value
+    // knows that they still hold, without asking again.
+    static u64 getStateEditCount() { return s_stateEdits.load(std::memory_order_relaxed); }
 
     // Makes the client copy private: false when the data is already owned,
     // when the size is 0 or when there is no client copy to copy.
@@ -153,10 +162,22 @@ public:
 protected:
     // For the driver's operations, which the contract lets change these even
     // from const mappings.
-    void setFlags(u8 flags) const { m_flags |= flags; }
-    void clearFlags(u8 flags) const { m_flags &= static_cast<u8>(~flags); }
-    void setMapState(u8 state) const { m_mapState = state; }
-    void setUsage(u8 usage) { m_usage = usage; }
+    void setFlags(u8 flags) const {
+        m_flags |= flags;
+        noteStateEdit();
+    }
+    void clearFlags(u8 flags) const {
+        m_flags &= static_cast<u8>(~flags);
+        noteStateEdit();
+    }
+    void setMapState(u8 state) const {
+        m_mapState = state;
+        noteStateEdit();
+    }
+    void setUsage(u8 usage) {
+        m_usage = usage;
+        noteStateEdit();
+    }
 
 private:
     // Baking maps buffers already mapped by the batch many times a frame;
@@ -166,8 +187,12 @@ private:
     }
     void* nestClientMapping() const {
         ++m_mapState;
+        noteStateEdit();
         return m_data;
     }
+    // Buffers may be made on loading threads, so the count is atomic.
+    static void noteStateEdit() { s_stateEdits.fetch_add(1, std::memory_order_relaxed); }
+    static std::atomic<u64> s_stateEdits;
     void* mapWrite(E_BUFFER_MAP_ACCESS access);
     const void* mapRead(E_BUFFER_READ_MAP_ACCESS access) const;
     void unmapOuter() const;

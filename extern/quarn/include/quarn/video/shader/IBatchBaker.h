@@ -15,6 +15,36 @@ class CVertexAttributeMap;
 class CVertexStreams;
 class IVideoDriver;
 
+// A baker's repeat of its last bake as data its caller runs without a call
+// into the baker (IBatchBaker::getRepeatLane). It holds for a draw of the
+// shape bakeAgain takes, while token is the baker's repeat token and no
+// buffer has changed (IBuffer::getStateEditCount() is bufferEdits); for a
+// batch vertex offset v and triangle offset t (dstVertexOffset and
+// dstPrimitiveOffset of the job) the repeat writes:
+// - vertices: kernel(shape, world, in, out + v * outStride, count), world
+//   null for the identity;
+// - indices: the 3 * triangles from indexIn, each plus v - vertexStart and
+//   wrapped to 16 bits, at indexOut + 6 * t;
+// when v is at most vertexLimit and t at most triangleLimit (the last
+// offsets at which the writes stay in the buffers). Otherwise bakeAgain
+// decides.
+struct SBakeRepeatLane {
+    u32 token;
+    u64 bufferEdits;
+    void (*kernel)(const void* shape, const core::matrix4* world, const u8* in, u8* out, u32 count);
+    const void* shape;
+    const u8* in;
+    u8* out;
+    u64 vertexLimit;
+    u32 outStride;
+    u32 count;
+    const u16* indexIn;
+    u8* indexOut;
+    u64 triangleLimit;
+    u32 triangles;
+    u32 vertexStart;
+};
+
 // Merges small draws of materials that share one shader into one draw. Shaders
 // of equal hash share one baker through the baker map (BakerMap.h). A new
 // baker starts with one reference: the baker map's. Main thread only.
@@ -48,6 +78,10 @@ public:
         (void)token;
         return false;
     }
+    // Where the baker keeps the lane of its repeats (the same address for
+    // its life; its token is 0 while it has none); null (the default): no
+    // lane, every repeat goes through bakeAgain.
+    virtual const SBakeRepeatLane* getRepeatLane() const { return 0; }
 };
 
 } // namespace video

@@ -28,12 +28,15 @@ u8 mapStateFor(u32 access) { return static_cast<u8>(access * 32 + 1); }
 
 } // namespace
 
+std::atomic<u64> IBuffer::s_stateEdits(0);
+
 const char* const* getStringsInternal(const E_BUFFER_TYPE*) { return BufferTypeNames; }
 const char* const* getStringsInternal(const E_BUFFER_USAGE*) { return BufferUsageNames; }
 
 IBuffer::IBuffer(E_BUFFER_TYPE type, u8 usage, u32 size, void* data, u8 flags)
     : m_data(data), m_size(size), m_type(static_cast<u8>(type)), m_usage(usage), m_flags(flags), m_mapState(0) {
     setReferenceCount(0);
+    noteStateEdit();
     if (size != 0 && usage != USAGE_CLIENT_MEMORY && data)
         m_flags |= EF_DIRTY;
 }
@@ -47,18 +50,21 @@ void* IBuffer::mapNested() const {
         return 0;
     }
     ++m_mapState;
+    noteStateEdit();
     return hasFlag(EF_DRIVER_MAPPED) ? getMappedPtr() : m_data;
 }
 
 void IBuffer::markDirtyUnlessClientMemory() const {
     if (m_usage != USAGE_CLIENT_MEMORY)
         m_flags |= EF_DIRTY;
+    noteStateEdit();
 }
 
 void* IBuffer::mapClient(u32 access, bool writes) const {
     if (!m_data)
         return 0;
     m_mapState = mapStateFor(access);
+    noteStateEdit();
     if (writes)
         markDirtyUnlessClientMemory();
     return m_data;
@@ -81,6 +87,7 @@ void IBuffer::refreshStaleClientCopy() const {
         return;
     std::memcpy(m_data, current, m_size);
     m_flags &= static_cast<u8>(~EF_STALE_CLIENT_COPY);
+    noteStateEdit();
     unmap();
 }
 
@@ -91,6 +98,7 @@ const void* IBuffer::mapRead(E_BUFFER_READ_MAP_ACCESS access) const {
         if (hasFlag(EF_STALE_CLIENT_COPY))
             refreshStaleClientCopy();
         m_mapState = mapStateFor(EBRMA_CURRENT);
+        noteStateEdit();
         return m_data;
     }
     if (!hasFlag(EF_DIRTY) && hasFlag(EF_HAS_DRIVER_OBJECT))
@@ -102,6 +110,7 @@ void IBuffer::unmapOuter() const {
     if (hasFlag(EF_DRIVER_MAPPED))
         unmapImpl();
     m_mapState = 0;
+    noteStateEdit();
 }
 
 bool IBuffer::copy() {
@@ -113,6 +122,7 @@ bool IBuffer::copy() {
     std::memcpy(privateCopy, m_data, m_size);
     m_data = privateCopy;
     m_flags |= EF_OWNS_DATA;
+    noteStateEdit();
     return true;
 }
 
@@ -129,6 +139,7 @@ void IBuffer::freeOwnedData() {
 }
 
 void IBuffer::setOwnership(bool owns) {
+    noteStateEdit();
     if (owns)
         m_flags |= EF_OWNS_DATA;
     else
@@ -136,6 +147,7 @@ void IBuffer::setOwnership(bool owns) {
 }
 
 void IBuffer::changeUsage(u8 usage) {
+    noteStateEdit();
     if (usage != m_usage && hasFlag(EF_HAS_DRIVER_OBJECT))
         unbindImpl();
     m_usage = usage;
@@ -147,6 +159,7 @@ void IBuffer::reset(u32 size, void* data, bool takeOwnership) {
     // Without a client copy the buffer counts as owning (nothing), and a
     // stale mark has no copy left to describe.
     const u8 noClientCopy = EF_OWNS_DATA;
+    noteStateEdit();
     if (size == 0) {
         if (hasFlag(EF_OWNS_DATA) && m_data) {
             delete[] static_cast<u8*>(m_data);

@@ -65,8 +65,7 @@ inline bool reachableTechniqueDirty(const CMaterial& material) {
     const u16 dirty = material.getParametersDirtyMask();
     if (!dirty)
         return false;
-    const u32 count = material.getMaterialRenderer()->getTechniqueCount();
-    const u32 reachable = (count >= 16 ? 0xFFFFu : (1u << count) - 1) | techniqueBit(material.getBaseTechnique());
+    const u32 reachable = material.getMaterialRenderer()->getTechniqueMask() | techniqueBit(material.getBaseTechnique());
     return (dirty & reachable) != 0;
 }
 

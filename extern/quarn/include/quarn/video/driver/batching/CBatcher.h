@@ -3,6 +3,7 @@
 #include "quarn/core/quarnTypes.h"
 #include "quarn/video/driver/batching/CAppendBufferRing.h"
 #include "quarn/video/driver/batching/CAppendMeshBuffer.h"
+#include "quarn/video/driver/batching/batchUtils.h"
 #include "quarn/video/buffer/CPrimitiveStream.h"
 #include "quarn/video/buffer/SVertexStream.h"
 #include "quarn/video/shader/EVertexAttribute.h"
@@ -99,13 +100,15 @@ public:
                primitives.getIndexType() == m_repeat.indexType &&
                primitives.getPrimitiveType() == m_repeat.primitiveType;
     }
-    // Bakes such a draw (its streams and driver those of the last bake)
-    // through the baker's shortcut, as bake would; false, with nothing
-    // baked, when the source map differs (the bake's streamsMap again is
-    // the same map: it follows the streams, which are unchanged), the buffer has no room or is not
+    // Bakes such a draw (its streams and driver those of the last bake) as
+    // bake would: from the baker's lane while that holds, else through its
+    // shortcut (bakeAgain); false, with nothing baked, when the source map
+    // differs (the bake's streamsMap again is the same map: it follows the
+    // streams, which are unchanged), the buffer has no room or is not
     // mapped, or the baker has baked anything else since (then canBake and
     // bake decide). Inline: it runs for nearly every batched draw.
-    bool bakeRepeat(const CPrimitiveStream& primitives, const u8* sourceAttributeMap) {
+    __attribute__((always_inline)) bool bakeRepeat(const CPrimitiveStream& primitives,
+                                                   const u8* sourceAttributeMap) {
         CAppendMeshBuffer* buffer = m_ring.current();
         SBakeJob& job = m_repeat.job;
         // The counts of the same primitive values.
@@ -113,21 +116,35 @@ public:
         const u32 primitiveCount = job.endPrimitive;
         const u32 batchVertices = buffer->getUsedVertexCount();
         const u32 batchTriangles = buffer->getUsedTriangleCount();
+        // hasRoom, with the draw's bytes worked out at the bake.
         if ((sourceAttributeMap != m_repeat.streamsMap &&
              std::memcmp(sourceAttributeMap, m_repeat.sourceMap, sizeof(m_repeat.sourceMap)) != 0) ||
-            !buffer->isMapped() || !hasRoom(*buffer, batchVertices, vertexCount, primitiveCount))
+            !buffer->isMapped() ||
+            (u64)buffer->getUsedVertexBytes() + m_repeat.vertexBytes > buffer->getVertexBufferSize() ||
+            (u64)buffer->getUsedIndexBytes() + m_repeat.indexBytes > buffer->getIndexBufferSize() ||
+            batchVertices + vertexCount >= BatchVertexLimit)
             return false;
+        const SBakeRepeatLane* lane = m_repeat.lane;
+        if (lane && lane->token == m_repeat.token && lane->bufferEdits == IBuffer::getStateEditCount() &&
+            batchVertices <= lane->vertexLimit && batchTriangles <= lane->triangleLimit) {
+            // What bakeAgain writes, as the baker's lane says; the kernel
+            // last, so that nothing waits for it.
+            core::detail::shiftTriangles(lane->indexIn,
+                                         reinterpret_cast<u16*>(lane->indexOut + (std::size_t)batchTriangles * 3 *
+                                                                                     sizeof(u16)),
+                                         lane->triangles, (s32)batchVertices - (s32)lane->vertexStart);
+            growByRepeat(*buffer, batchVertices + vertexCount, batchTriangles + primitiveCount, primitiveCount);
+            lane->kernel(lane->shape, job.world->getDefinitelyIdentityMatrix() ? 0 : job.world, lane->in,
+                         lane->out + (std::size_t)batchVertices * lane->outStride, lane->count);
+            return true;
+        }
         job.srcPrimitives = &primitives;
         job.srcAttributeMap = sourceAttributeMap;
         job.dstVertexOffset = batchVertices;
         job.dstPrimitiveOffset = batchTriangles;
         if (!m_baker->bakeAgain(job, m_repeat.token))
             return false;
-        // What grow does here: the draw's vertices (at least one, as canBake
-        // asked) and triangles (when it has any) go behind all the batch holds.
-        buffer->setUsedVertexCount(batchVertices + vertexCount);
-        if (primitiveCount)
-            buffer->setUsedTriangleCount(batchTriangles + primitiveCount);
+        growByRepeat(*buffer, batchVertices + vertexCount, batchTriangles + primitiveCount, primitiveCount);
         return true;
     }
 
@@ -167,6 +184,12 @@ private:
         u8 sourceMap[EVA_COUNT];
         // The bake's streamsMap.
         const u8* streamsMap;
+        // The bytes the draw adds to the buffer (its layout stays while the
+        // shape is kept).
+        u64 vertexBytes;
+        u64 indexBytes;
+        // The baker's lane, or null.
+        const SBakeRepeatLane* lane;
     };
 
     // 16-bit indices address this many vertices.
@@ -184,6 +207,14 @@ private:
     void destroySnapshot();
     void drop();
     void forgetRepeat() { m_repeat.token = 0; }
+    // What grow does for a repeat: the draw's vertices (at least one, as
+    // canBake asked) and triangles (when it has any) go behind all the batch
+    // holds.
+    static void growByRepeat(CAppendMeshBuffer& buffer, u32 vertices, u32 triangles, u32 primitiveCount) {
+        buffer.setUsedVertexCount(vertices);
+        if (primitiveCount)
+            buffer.setUsedTriangleCount(triangles);
+    }
     void noteRepeat(const SBakeJob& job, const CPrimitiveStream& primitives, const u8* streamsMap);
     SBakeJob makeJob(const CAppendMeshBuffer& buffer, const CVertexStreams& streams,
                      const CPrimitiveStream& primitives, u32 primitiveCount, const u8* sourceAttributeMap,

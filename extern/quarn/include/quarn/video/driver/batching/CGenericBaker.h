@@ -38,6 +38,9 @@ public:
     // kernel: bakeAgain then runs that kernel without comparing the shape.
     u32 getRepeatToken() const override { return m_repeatable ? m_token : 0; }
     bool bakeAgain(const SBakeJob& job, u32 token) override;
+    // Set after a bake or a repeat whose indices and vertices were read and
+    // written in place: those of the kernel and of the index cache.
+    const SBakeRepeatLane* getRepeatLane() const override { return &m_lane; }
 
     // Copies the values of material's technique into the batch material.
     void initParameters(const CMaterial& material, u8 technique);
@@ -53,6 +56,8 @@ private:
     // The batch renderer's shader once it exists, else the creating shader.
     const IShader* layoutShader() const;
     void writeIndices(const SBakeJob& job);
+    // Sets the lane for the current token, or clears its token.
+    void armLane(const SBakeJob& job);
     // A new token: the plan or the layout may have changed.
     void nextToken();
 
@@ -67,6 +72,7 @@ private:
     bool m_repeatable;
     // The last bake's primitives were an indexed 16-bit triangle list.
     bool m_repeatIndexedTriangles;
+    SBakeRepeatLane m_lane;
 };
 
 } // namespace video

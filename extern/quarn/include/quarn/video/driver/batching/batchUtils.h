@@ -4,6 +4,8 @@
 #include "quarn/video/buffer/CPrimitiveStream.h"
 #include "quarn/video/buffer/IBuffer.h"
 
+#include <cstddef>
+
 namespace quarn {
 namespace video {
 class CMaterial;
@@ -18,7 +20,7 @@ namespace detail {
 // A triangle a step: batched draws are a few triangles each. Returns the
 // end of the output.
 inline u16* shiftTriangles(const u16* in, u16* out, u32 triangles, s32 delta) {
-    for (u32 t = 0; t < triangles; ++t, in += 3, out += 3) {
+    for (u16* const end = out + 3 * (std::size_t)triangles; out != end; in += 3, out += 3) {
         out[0] = (u16)(in[0] + delta);
         out[1] = (u16)(in[1] + delta);
         out[2] = (u16)(in[2] + delta);

@@ -105,6 +105,9 @@ public:
     u16 getID() const { return m_id; }
     u16 getParameterCount() const { return m_parameterCount; }
     u8 getTechniqueCount() const { return m_techniqueCount; }
+    // Bit t for every technique t of the renderer below 16 (the techniques
+    // a material's 16-bit dirty masks name).
+    u16 getTechniqueMask() const { return m_techniqueMask; }
     u16 getPassCount() const { return m_passCount; }
     u32 getParameterDataSize() const { return m_dataSize; }
     const STechnique& getTechnique(u8 technique) const { return m_techniques[technique]; }
@@ -147,6 +150,7 @@ private:
     u16 m_id;
     u16 m_parameterCount;
     u8 m_techniqueCount;
+    u16 m_techniqueMask;
     u16 m_passCount;
     u32 m_dataSize;
     STechnique* m_techniques;

@@ -236,6 +236,10 @@ void CBatcher::noteRepeat(const SBakeJob& job, const CPrimitiveStream& primitive
     m_repeat.primitiveType = primitives.getPrimitiveType();
     std::memcpy(m_repeat.sourceMap, job.srcAttributeMap, sizeof(m_repeat.sourceMap));
     m_repeat.streamsMap = streamsMap;
+    const CAppendMeshBuffer& buffer = *m_ring.current();
+    m_repeat.vertexBytes = (u64)(job.vertexEnd - job.vertexStart) * buffer.getVertexStride();
+    m_repeat.indexBytes = (u64)3 * job.endPrimitive * buffer.getIndexSize();
+    m_repeat.lane = m_baker->getRepeatLane();
 }
 
 CAppendMeshBuffer* CBatcher::closePendingBatch() {

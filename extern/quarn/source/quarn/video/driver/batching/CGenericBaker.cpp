@@ -70,7 +70,7 @@ void refreshHash(const CMaterial& material, u8 technique) {
 
 CGenericBaker::CGenericBaker(const IShader& shader)
     : m_shader(&shader), m_plan(new CVertexBakePlan()), m_rendererId(0xFFFF), m_token(1), m_repeatable(false),
-      m_repeatIndexedTriangles(false) {
+      m_repeatIndexedTriangles(false), m_lane() {
     u8 none[EVA_COUNT];
     std::memset(none, CVertexAttributeMap::None, sizeof(none));
     m_attributeMap = new CVertexAttributeMap(none);
@@ -95,6 +95,7 @@ const IShader* CGenericBaker::layoutShader() const {
 
 void CGenericBaker::nextToken() {
     m_repeatable = false;
+    m_lane.token = 0;
     if (++m_token == 0)
         m_token = 1;
 }
@@ -212,12 +213,46 @@ void CGenericBaker::bake(const SBakeJob& job) {
     writeIndices(job);
     m_repeatable = m_plan->run(job);
     m_repeatIndexedTriangles = core::isIndexedTriangleList(*job.srcPrimitives, job.firstPrimitive, job.endPrimitive);
+    armLane(job);
+}
+
+// The lane, when the vertices went through the plan's kernel and the
+// indices are an indexed triangle list that writeMappedTriangles reads and
+// writes in place, both for the buffer state now (nothing was mapped since
+// the kernel's run).
+void CGenericBaker::armLane(const SBakeJob& job) {
+    m_lane.token = 0;
+    if (!m_repeatable || !m_repeatIndexedTriangles)
+        return;
+    const IBuffer& source = *job.srcPrimitives->getIndexBuffer();
+    const IBuffer* target = job.dstPrimitives->getIndexBuffer().get();
+    const u32 triangles = job.endPrimitive - job.firstPrimitive;
+    const u64 triangleBytes = (u64)triangles * 3 * sizeof(u16);
+    const u64 sourceBegin = job.srcPrimitives->getOffset() + (u64)job.firstPrimitive * 3 * sizeof(u16);
+    const u32 targetOffset = job.dstPrimitives->getOffset();
+    if (!target || sourceBegin + triangleBytes > source.getSize() || targetOffset + triangleBytes > target->getSize())
+        return;
+    const u8* in = static_cast<const u8*>(source.peekCheapestRead());
+    u8* out = static_cast<u8*>(target->peekOpenClientMapping());
+    u64 vertexEdits = 0;
+    if (!in || !out || !m_plan->fillRepeatLane(m_lane, vertexEdits) || vertexEdits != IBuffer::getStateEditCount())
+        return;
+    m_lane.bufferEdits = vertexEdits;
+    m_lane.indexIn = reinterpret_cast<const u16*>(in + sourceBegin);
+    m_lane.indexOut = out + targetOffset;
+    // writeMappedTriangles's room check as the last triangle offset that
+    // passes it.
+    m_lane.triangleLimit = (target->getSize() - targetOffset - triangleBytes) / (3 * sizeof(u16));
+    m_lane.triangles = triangles;
+    m_lane.vertexStart = job.vertexStart;
+    m_lane.token = m_token;
 }
 
 // What bake does, minus the plan's shape check: the token says no bake or
 // layout came since the plan last matched, and the caller that the draw's
 // shape is that one's. When the kernel cannot run now (a buffer mapped,
-// moved or shrunk), the plan's full run decides as it would in bake.
+// moved or shrunk), the plan's full run decides as it would in bake. The
+// caller comes here when the lane does not hold, which it may again after.
 bool CGenericBaker::bakeAgain(const SBakeJob& job, u32 token) {
     if (!m_repeatable || token != m_token)
         return false;
@@ -229,6 +264,7 @@ bool CGenericBaker::bakeAgain(const SBakeJob& job, u32 token) {
         writeIndices(job);
     if (!m_plan->runAgain(job))
         m_repeatable = m_plan->run(job);
+    armLane(job);
     return true;
 }
 

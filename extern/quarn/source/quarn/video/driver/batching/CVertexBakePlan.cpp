@@ -317,6 +317,11 @@ void copyValues(const u8* source, u32 srcStride, u8* destination, u32 dstStride,
         std::memcpy(destination, source, Bytes);
 }
 
+// Four floats in one register where the target has them (the compiler
+// splits it where it does not); built without contraction, so every lane
+// rounds as the scalar sums do.
+typedef f32 TFloat4 __attribute__((vector_size(16)));
+
 // A vertex at a time: the position, then one run of bytes copied as they
 // are. Writes what bakePositions and the copies of the run write one after
 // the other, when the two regions and the vertices do not overlap.
@@ -329,28 +334,31 @@ void bakeVertices(const SFusedBake& bake, const matrix4& world, const u8* source
     const std::ptrdiff_t runDst = bake.runDst;
     const u32 srcStride = bake.srcStride;
     const u32 dstStride = bake.dstStride;
-    // The matrix's elements and each coordinate are kept in registers: a
-    // position copied as one 12-byte block went through the stack. The sums
-    // run in transformVect's order, so the bytes are the same.
+    // The matrix's rows are kept in registers and a position is
+    // transformed in one four-lane sum (a position copied as one 12-byte
+    // block went through the stack). Each of the three lanes written sums
+    // in transformVect's order; the fourth is left unread.
     const f32* m = world.pointer();
-    const f32 m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6];
-    const f32 m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
+    TFloat4 c0, c1, c2, c3;
+    std::memcpy(&c0, m, sizeof(c0));
+    std::memcpy(&c1, m + 4, sizeof(c1));
+    std::memcpy(&c2, m + 8, sizeof(c2));
+    std::memcpy(&c3, m + 12, sizeof(c3));
     for (u32 i = 0; i < count; ++i, source += srcStride, destination += dstStride) {
         f32 x, y, z;
         std::memcpy(&x, source + positionSrc, 4);
         std::memcpy(&y, source + positionSrc + 4, 4);
         std::memcpy(&z, source + positionSrc + 8, 4);
         if (Transformed) {
-            const f32 tx = x * m0 + y * m4 + z * m8 + m12;
-            const f32 ty = x * m1 + y * m5 + z * m9 + m13;
-            const f32 tz = x * m2 + y * m6 + z * m10 + m14;
-            x = tx;
-            y = ty;
-            z = tz;
+            const TFloat4 p = x * c0 + y * c1 + z * c2 + c3;
+            const f32 pz = p[2];
+            std::memcpy(destination + positionDst, &p, 8);
+            std::memcpy(destination + positionDst + 8, &pz, 4);
+        } else {
+            std::memcpy(destination + positionDst, &x, 4);
+            std::memcpy(destination + positionDst + 4, &y, 4);
+            std::memcpy(destination + positionDst + 8, &z, 4);
         }
-        std::memcpy(destination + positionDst, &x, 4);
-        std::memcpy(destination + positionDst + 4, &y, 4);
-        std::memcpy(destination + positionDst + 8, &z, 4);
         std::memcpy(destination + runDst, source + runSrc, RunBytes);
     }
 }
@@ -359,8 +367,8 @@ void bakeVertices(const SFusedBake& bake, const matrix4& world, const u8* source
 // are. Writes what bakePositions and the copies of the run write one after
 // the other, when the two regions and the vertices do not overlap.
 template <u32 RunBytes>
-void bakePositionAndRun(const SFusedBake& bake, const matrix4* world, const u8* source, u8* destination,
-                        u32 count) {
+void bakePositionAndRun(const void* shape, const matrix4* world, const u8* source, u8* destination, u32 count) {
+    const SFusedBake& bake = *static_cast<const SFusedBake*>(shape);
     if (world)
         bakeVertices<RunBytes, true>(bake, *world, source, destination, count);
     else
@@ -381,7 +389,8 @@ CVertexBakePlan::CVertexBakePlan()
       m_built(false), m_opCount(0), m_slotCount(0), m_buildCount(0), m_lastSrc(0), m_lastDst(0),
       m_lastStreamEdits(0), m_srcMap(), m_dstMap(), m_interleaved(false), m_interleavedReads(false),
       m_dstSlot(NoSlot), m_srcSlot(NoSlot), m_dstStride(0), m_srcStride(0), m_dstLow(0), m_dstHigh(0), m_srcLow(0),
-      m_srcHigh(0), m_stepCount(0), m_fusedBake(0) {}
+      m_srcHigh(0), m_stepCount(0), m_fusedBake(0), m_repeatReady(false), m_repeatCount(0), m_repeatBufferEdits(0),
+      m_repeatSrcStart(0), m_repeatSrcEnd(0), m_repeatIn(0), m_repeatOut(0), m_repeatTargetSize(0), m_repeatDstEnd(0) {}
 
 // What one run works with.
 struct CVertexBakePlan::SRun {
@@ -706,6 +715,7 @@ bool CVertexBakePlan::run(const SBakeJob& job) {
     m_lastStreamEdits = streamEdits;
     const matrix4* transform = worldOf(job);
     const u32 count = job.vertexEnd - job.vertexStart;
+    m_repeatReady = false;
     if (m_fusedBake && bakeFused(job, transform, count))
         return true;
     SRun run = {&src, &dst, &material, transform, job.vertexStart, job.vertexEnd, count, job.dstVertexOffset};

@@ -6,6 +6,7 @@
 
 #include "quarn/video/buffer/IBuffer.h"
 #include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/shader/IBatchBaker.h"
 #include "quarn/video/shader/SBakeJob.h"
 
 #include <cstddef>
@@ -36,8 +37,8 @@ struct SFusedBake {
     std::ptrdiff_t runSrc;
     std::ptrdiff_t runDst;
 };
-typedef void (*TFusedBake)(const SFusedBake& bake, const core::matrix4* world, const u8* source,
-                           u8* destination, u32 count);
+typedef void (*TFusedBake)(const void* bake, const core::matrix4* world, const u8* source, u8* destination,
+                           u32 count);
 
 class CVertexBakePlan {
 public:
@@ -47,13 +48,38 @@ public:
     // its primitive fields are not read. True when the one-loop kernel of a
     // position and a run of copies wrote them.
     bool run(const SBakeJob& job);
-    // The kernel of the last run again, for a job of the shape that run
-    // matched or built (the caller knows it is); false, with nothing
-    // written, when the plan has no kernel or the buffers do not allow it
-    // now, and run decides. Inline: the baker's repeat of a draw.
+    // The kernel of the last run again, for a job of the shape and vertex
+    // range that run matched or built (the caller knows it is); false, with
+    // nothing written, when that run did not go through the kernel, the
+    // buffers do not allow it now, or the target has no room at the job's
+    // offset, and run decides. Inline: the baker's repeat of a draw.
     bool runAgain(const SBakeJob& job) {
-        return m_fusedBake && job.vertexEnd > job.vertexStart &&
-               bakeFused(job, worldOf(job), job.vertexEnd - job.vertexStart);
+        // The addresses and sizes the run saw hold while no buffer changed;
+        // after a change they are looked at again.
+        if (!m_repeatReady || (IBuffer::getStateEditCount() != m_repeatBufferEdits && !refreshRepeat()) ||
+            m_repeatDstEnd + (s64)job.dstVertexOffset * m_dstStride > m_repeatTargetSize)
+            return false;
+        m_fusedBake(&m_fused, worldOf(job), m_repeatIn, m_repeatOut + (std::size_t)job.dstVertexOffset * m_dstStride,
+                    m_repeatCount);
+        return true;
+    }
+
+    // The vertex part of a repeat lane (SBakeRepeatLane) for what runAgain
+    // would run now, with the buffer state count it holds for; false when
+    // runAgain would not run the kernel.
+    bool fillRepeatLane(SBakeRepeatLane& lane, u64& bufferEdits) const {
+        // runAgain's room check as the last vertex offset that passes it.
+        if (!m_repeatReady || m_dstStride == 0 || m_repeatDstEnd > m_repeatTargetSize)
+            return false;
+        lane.kernel = m_fusedBake;
+        lane.shape = &m_fused;
+        lane.in = m_repeatIn;
+        lane.out = m_repeatOut;
+        lane.vertexLimit = (u64)(m_repeatTargetSize - m_repeatDstEnd) / m_dstStride;
+        lane.outStride = m_dstStride;
+        lane.count = m_repeatCount;
+        bufferEdits = m_repeatBufferEdits;
+        return true;
     }
 
     // How many times the plan was made; lets tests see reuse.
@@ -98,27 +124,57 @@ private:
     u8 slotOf(const IBuffer* buffer);
     void findInterleavedShape();
     void findFusedShape();
+    // The client copies of the kernel's source and target, when both are
+    // read and written in place and lie apart, as the vertex order needs
+    // (buffers that share memory take the op-by-op order).
+    bool clientCopies(const u8*& in, u8*& out) const {
+        const IBuffer& target = *m_slotBuffers[m_dstSlot];
+        const IBuffer& source = *m_slotBuffers[m_srcSlot];
+        out = static_cast<u8*>(target.peekOpenClientMapping());
+        in = static_cast<const u8*>(source.peekCheapestRead());
+        if (!out || !in)
+            return false;
+        const std::uintptr_t from = (std::uintptr_t)in;
+        const std::uintptr_t to = (std::uintptr_t)out;
+        return !(from < to + target.getSize() && to < from + source.getSize());
+    }
     // The fused shape on client memory read and written in place (a batch
     // keeps its buffer mapped while it is filled); false, with nothing
     // written, when the buffers are not such or the vertices do not fit,
-    // and the interleaved run decides.
+    // and the interleaved run decides. Keeps what runAgain needs.
     bool bakeFused(const SBakeJob& job, const core::matrix4* transform, u32 count) {
-        const IBuffer& target = *m_slotBuffers[m_dstSlot];
-        const IBuffer& source = *m_slotBuffers[m_srcSlot];
-        u8* out = static_cast<u8*>(target.peekOpenClientMapping());
-        const u8* in = static_cast<const u8*>(source.peekCheapestRead());
-        if (!out || !in || !spanFits(target, m_dstLow, m_dstHigh, m_dstStride, job.dstVertexOffset, count) ||
-            !spanFits(source, m_srcLow, m_srcHigh, m_srcStride, job.vertexStart, count))
+        const u8* in = 0;
+        u8* out = 0;
+        if (!clientCopies(in, out) ||
+            !spanFits(*m_slotBuffers[m_dstSlot], m_dstLow, m_dstHigh, m_dstStride, job.dstVertexOffset, count) ||
+            !spanFits(*m_slotBuffers[m_srcSlot], m_srcLow, m_srcHigh, m_srcStride, job.vertexStart, count))
             return false;
-        // Two client copies apart, as the vertex order needs (buffers that
-        // share memory take the op-by-op order).
-        const std::uintptr_t from = (std::uintptr_t)in;
-        const std::uintptr_t to = (std::uintptr_t)out;
-        if (from < to + target.getSize() && to < from + source.getSize())
-            return false;
-        m_fusedBake(m_fused, transform, in + (std::size_t)job.vertexStart * m_srcStride,
+        m_fusedBake(&m_fused, transform, in + (std::size_t)job.vertexStart * m_srcStride,
                     out + (std::size_t)job.dstVertexOffset * m_dstStride, count);
+        m_repeatReady = m_dstLow >= 0;
+        m_repeatCount = count;
+        m_repeatSrcStart = (std::size_t)job.vertexStart * m_srcStride;
+        m_repeatSrcEnd = m_srcHigh + (s64)job.vertexStart * m_srcStride + (s64)(count - 1) * m_srcStride;
+        m_repeatDstEnd = m_dstHigh + (s64)(count - 1) * m_dstStride;
+        keepRepeatCopies(in, out);
         return true;
+    }
+    // What bakeFused checks before its kernel, for the vertex range of the
+    // last one (whose source span start fitted): the addresses and sizes
+    // again; false when they do not allow the kernel.
+    bool refreshRepeat() {
+        const u8* in = 0;
+        u8* out = 0;
+        if (!clientCopies(in, out) || m_repeatSrcEnd > (s64)m_slotBuffers[m_srcSlot]->getSize())
+            return false;
+        keepRepeatCopies(in, out);
+        return true;
+    }
+    void keepRepeatCopies(const u8* in, u8* out) {
+        m_repeatBufferEdits = IBuffer::getStateEditCount();
+        m_repeatIn = in + m_repeatSrcStart;
+        m_repeatOut = out;
+        m_repeatTargetSize = m_slotBuffers[m_dstSlot]->getSize();
     }
     // Null for the identity.
     static const core::matrix4* worldOf(const SBakeJob& job) {
@@ -186,6 +242,22 @@ private:
     // baked a vertex at a time in one loop.
     SFusedBake m_fused;
     TFusedBake m_fusedBake;
+    // Set by a run that the fused kernel baked, for runAgain, with the
+    // buffer state count read after it: the vertex count, the byte of the
+    // first source vertex and the end of the source span, where the source
+    // and the target's client copy are, the target's size, and the end of
+    // the target span at vertex offset 0. A repeat reads the same source
+    // vertices, and offsets of 0 and up keep the target span's start in the
+    // buffer.
+    bool m_repeatReady;
+    u32 m_repeatCount;
+    u64 m_repeatBufferEdits;
+    std::size_t m_repeatSrcStart;
+    s64 m_repeatSrcEnd;
+    const u8* m_repeatIn;
+    u8* m_repeatOut;
+    s64 m_repeatTargetSize;
+    s64 m_repeatDstEnd;
 };
 
 } // namespace video

@@ -93,7 +93,8 @@ CMaterialRenderer::CMaterialRenderer(IMaterialServices* driver, u16 id, const ch
                                      const SShaderParameterDef* const* parameters, u32 dataSize, u16 bindingCount,
                                      const u16* boundIds)
     : m_driver(driver), m_id(id), m_parameterCount(parameterCount), m_techniqueCount(techniques.count),
-      m_passCount(passCount), m_dataSize(dataSize) {
+      m_techniqueMask((u16)(techniques.count >= 16 ? 0xFFFFu : (1u << techniques.count) - 1)), m_passCount(passCount),
+      m_dataSize(dataSize) {
     u8* base = reinterpret_cast<u8*>(this);
     const SLayout layout(techniques.count, parameterCount, dataSize, passCount, bindingCount,
                          name ? std::strlen(name) : 0);
