@@ -2,6 +2,10 @@
 
 #include "quarn/io/CFileSystem.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quarn {
 namespace io {
 
@@ -57,6 +61,42 @@ int CReadFile::read(void* buffer, unsigned int count) {
             bytes[i] = restoreStartByte(bytes[i], position + i);
     }
     return static_cast<int>(got);
+}
+
+void CMappedRange::reset() {
+    if (m_base)
+        munmap(m_base, m_length);
+    m_data = 0;
+    m_base = 0;
+    m_length = 0;
+}
+
+bool CReadFile::mapRange(long offset, size_t count, CMappedRange* range) const {
+    range->reset();
+    if (!m_handle || offset < 0 || count == 0)
+        return false;
+    if (m_restoreStartBytes && offset < 4)
+        return false;
+    // The size now, not at open: pages past the end of a file fault.
+    const int descriptor = fileno(m_handle->getStream());
+    struct stat status;
+    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    if (static_cast<unsigned long long>(offset) > static_cast<unsigned long long>(status.st_size) ||
+        count > static_cast<unsigned long long>(status.st_size) - static_cast<unsigned long long>(offset))
+        return false;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0)
+        return false;
+    const long start = offset - offset % page;
+    const size_t length = static_cast<size_t>(offset - start) + count;
+    void* base = mmap(0, length, PROT_READ, MAP_PRIVATE, descriptor, static_cast<off_t>(start));
+    if (base == MAP_FAILED)
+        return false;
+    range->m_base = base;
+    range->m_length = length;
+    range->m_data = static_cast<const u8*>(base) + (offset - start);
+    return true;
 }
 
 bool CReadFile::readAsync(void* buffer, unsigned int count, ReadAsyncCallback callback, void* userData) {

@@ -4,8 +4,29 @@
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/io/CFile.h"
 
+#include <cstddef>
+
 namespace quarn {
 namespace io {
+
+// Bytes of a disk file mapped read-only; unmapped when it goes.
+class CMappedRange {
+public:
+    CMappedRange() : m_data(0), m_base(0), m_length(0) {}
+    ~CMappedRange() { reset(); }
+    CMappedRange(const CMappedRange&) = delete;
+    CMappedRange& operator=(const CMappedRange&) = delete;
+
+    // The first byte asked for, or null when nothing is mapped.
+    const u8* data() const { return m_data; }
+    void reset();
+
+private:
+    friend class CReadFile;
+    const u8* m_data;
+    void* m_base;
+    size_t m_length;
+};
 
 // A file on disk, opened for reading through CFileSystem::open.
 class CReadFile : public IReadFile {
@@ -24,6 +45,13 @@ public:
     const char* getFullPath() const override;
 
     bool isOpen() const { return m_handle.get() != 0; }
+
+    // Maps the bytes [offset, offset + count) into range, so that a large
+    // block is used where it lies in the page cache instead of copied out.
+    // False (range left empty) when those bytes are not all in the file as it
+    // is now, when they take in restored start bytes, or when the system
+    // will not map them: read them then.
+    bool mapRange(long offset, size_t count, CMappedRange* range) const;
 
     // Undoes the map tool's scrambling of a file's first four bytes.
     static u8 restoreStartByte(u8 value, long position);
