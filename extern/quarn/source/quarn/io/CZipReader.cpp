@@ -549,34 +549,34 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
     // From here the block returns its bytes when it goes, whichever way.
     boost::shared_ptr<const u8> block(output, SReleaseInflated{m_inflateBudget, uncompressedSize});
     // An archive in memory is decoded where it lies, a large member of an
-    // archive on disk where it lies in the page cache (copying it out costs
-    // a tenth of the decode); any other is read into the reader's block for
-    // compressed bytes first.
-    const u8* inMemory = static_cast<const u8*>(m_file->getBuffer());
+    // archive on disk where it lies in the page cache, mapped (reading it out
+    // through the file costs about a tenth of the decode); any other is read
+    // into the reader's block for compressed bytes first.
+    const u8* inPlace = static_cast<const u8*>(m_file->getBuffer());
     const u64 dataEnd = static_cast<u64>(entry.fileDataPosition) + compressedSize;
-    if (inMemory && dataEnd > static_cast<u64>(m_file->getSize()))
-        inMemory = 0;
-    else if (inMemory)
-        inMemory += entry.fileDataPosition;
+    if (inPlace && dataEnd > static_cast<u64>(m_file->getSize()))
+        inPlace = 0;
+    else if (inPlace)
+        inPlace += entry.fileDataPosition;
     CMappedRange mapped;
-    if (!inMemory && compressedSize >= kMinMappedMember) {
+    if (!inPlace && compressedSize >= kMinMappedMember) {
         const CReadFile* disk = dynamic_cast<const CReadFile*>(m_file);
         if (disk && disk->mapRange(static_cast<long>(entry.fileDataPosition), compressedSize, &mapped))
-            inMemory = mapped.data();
+            inPlace = mapped.data();
     }
-    u8* input = inMemory ? 0 : takeCompressedBlock(compressedSize ? compressedSize : 1);
-    if (!output || (!inMemory && !input)) {
+    u8* input = inPlace ? 0 : takeCompressedBlock(compressedSize ? compressedSize : 1);
+    if (!output || (!inPlace && !input)) {
         os::Printer::log("Not enough memory for decompressing", name, ELL_ERROR);
         return 0;
     }
 
     bool ok;
-    if (inMemory)
+    if (inPlace)
         ok = m_file->seek(static_cast<long>(dataEnd), false);
     else
         ok = m_file->seek(entry.fileDataPosition, false) &&
              m_file->read(input, compressedSize) == static_cast<int>(compressedSize);
-    const u8* compressed = inMemory ? inMemory : input;
+    const u8* compressed = inPlace ? inPlace : input;
     if (ok) {
         // Members are read whole, so a whole-buffer decoder fits; a null
         // actual size makes anything but exactly the stated size an error.
