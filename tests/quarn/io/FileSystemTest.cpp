@@ -287,7 +287,7 @@ TEST_F(FileSystemTest, LargeDeflatedMembersOfArchiveFilesComeOutWholeOrNotAtAll)
     }
 }
 
-TEST_F(FileSystemTest, DiskFilesMapRangesThatLieWhollyInThem) {
+TEST_F(FileSystemTest, DiskFilesLendMappedBytesOnlyWhereTheFileNowHoldsThem) {
     std::string text(3 * 4096 + 100, 'x');
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char>('a' + i % 23);
@@ -310,16 +310,23 @@ TEST_F(FileSystemTest, DiskFilesMapRangesThatLieWhollyInThem) {
         {-1, 4, false},
         {5, 0, false},
     };
-    CMappedRange range;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.offset);
-        EXPECT_EQ(c.mapped, file->mapRange(c.offset, c.count, &range));
-        ASSERT_EQ(c.mapped, range.data() != nullptr);
+        const u8* bytes = file->mappedBytes(c.offset, c.count);
+        ASSERT_EQ(c.mapped, bytes != nullptr);
         if (c.mapped) {
             EXPECT_EQ(text.substr(static_cast<size_t>(c.offset), c.count),
-                      std::string(reinterpret_cast<const char*>(range.data()), c.count));
+                      std::string(reinterpret_cast<const char*>(bytes), c.count));
         }
     }
+    // The file as it is now: grown past its mapping, or cut below a range.
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/pages.bin", text + "tail"));
+    EXPECT_EQ(nullptr, file->mappedBytes(static_cast<long>(text.size()), 4));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/pages.bin", text.substr(0, 5000)));
+    EXPECT_EQ(nullptr, file->mappedBytes(4097, 5000));
+    const u8* head = file->mappedBytes(10, 100);
+    ASSERT_NE(nullptr, head);
+    EXPECT_EQ(text.substr(10, 100), std::string(reinterpret_cast<const char*>(head), 100));
     opened->drop();
 }
 

@@ -9,30 +9,12 @@
 namespace quarn {
 namespace io {
 
-// Bytes of a disk file mapped read-only; unmapped when it goes.
-class CMappedRange {
-public:
-    CMappedRange() : m_data(0), m_base(0), m_length(0) {}
-    ~CMappedRange() { reset(); }
-    CMappedRange(const CMappedRange&) = delete;
-    CMappedRange& operator=(const CMappedRange&) = delete;
-
-    // The first byte asked for, or null when nothing is mapped.
-    const u8* data() const { return m_data; }
-    void reset();
-
-private:
-    friend class CReadFile;
-    const u8* m_data;
-    void* m_base;
-    size_t m_length;
-};
-
 // A file on disk, opened for reading through CFileSystem::open.
 class CReadFile : public IReadFile {
 public:
     // Resolves the name through CFileSystem::open.
     CReadFile(const char* fileName, bool restoreStartBytes);
+    ~CReadFile() override;
 
     int read(void* buffer, unsigned int count) override;
     bool readAsync(void* buffer, unsigned int count, ReadAsyncCallback callback, void* userData) override;
@@ -46,12 +28,13 @@ public:
 
     bool isOpen() const { return m_handle.get() != 0; }
 
-    // Maps the bytes [offset, offset + count) into range, so that a large
-    // block is used where it lies in the page cache instead of copied out.
-    // False (range left empty) when those bytes are not all in the file as it
-    // is now, when they take in restored start bytes, or when the system
-    // will not map them: read them then.
-    bool mapRange(long offset, size_t count, CMappedRange* range) const;
+    // The bytes [offset, offset + count) where they lie in the page cache:
+    // the file is mapped read-only on the first call and stays mapped while
+    // it is open, so that a large block is used in place instead of copied
+    // out. Null when those bytes are not all in the file as it is now, when
+    // they take in restored start bytes, or when the system will not map the
+    // file: read them then. Valid until the next call or until the file goes.
+    const u8* mappedBytes(long offset, size_t count) const;
 
     // Undoes the map tool's scrambling of a file's first four bytes.
     static u8 restoreStartByte(u8 value, long position);
@@ -67,6 +50,10 @@ protected:
     long m_size;
     core::stringc m_name;
     bool m_restoreStartBytes;
+    // The whole file mapped by mappedBytes, once tried.
+    mutable void* m_mapBase;
+    mutable size_t m_mapLength;
+    mutable bool m_mapTried;
 };
 
 

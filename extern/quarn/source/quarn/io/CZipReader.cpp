@@ -116,8 +116,8 @@ bool reserveBytes(std::atomic<u64>& live, u64 limit, u64 bytes) {
 
 } // namespace
 
-// Members of an archive on disk with fewer compressed bytes are read: a
-// mapping costs a few page faults and its unmapping.
+// Members of an archive on disk with fewer compressed bytes are read, which
+// costs little at their size; an archive of small members is never mapped.
 const u32 kMinMappedMember = 256u << 10;
 
 // The largest released block an archive keeps for its next member.
@@ -558,11 +558,9 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
         inPlace = 0;
     else if (inPlace)
         inPlace += entry.fileDataPosition;
-    CMappedRange mapped;
     if (!inPlace && compressedSize >= kMinMappedMember) {
-        const CReadFile* disk = dynamic_cast<const CReadFile*>(m_file);
-        if (disk && disk->mapRange(static_cast<long>(entry.fileDataPosition), compressedSize, &mapped))
-            inPlace = mapped.data();
+        if (const CReadFile* disk = dynamic_cast<const CReadFile*>(m_file))
+            inPlace = disk->mappedBytes(static_cast<long>(entry.fileDataPosition), compressedSize);
     }
     u8* input = inPlace ? 0 : takeCompressedBlock(compressedSize ? compressedSize : 1);
     if (!output || (!inPlace && !input)) {
@@ -585,7 +583,6 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
         ok = m_inflater && libdeflate_deflate_decompress(m_inflater, compressed, compressedSize, output,
                                                          uncompressedSize, 0) == LIBDEFLATE_SUCCESS;
     }
-    mapped.reset();
     keepCompressedBlock();
     if (ok && libdeflate_crc32(0, output, uncompressedSize) != entry.header.CRC32)
         ok = false;
