@@ -87,7 +87,9 @@ const u8* CReadFile::mappedBytes(long offset, size_t count) const {
     const unsigned long long start = static_cast<unsigned long long>(offset);
     if (start > size || count > size - start)
         return 0;
-    if (!m_mapTried && size <= static_cast<unsigned long long>(SIZE_MAX / 4)) {
+    // A file above a sixteenth of the address space (256 MiB in 32 bits)
+    // is not mapped, so that its mapping never starves the heap.
+    if (!m_mapTried && size <= static_cast<unsigned long long>(SIZE_MAX / 16)) {
         m_mapTried = true;
         void* base = mmap(0, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, descriptor, 0);
         if (base != MAP_FAILED) {

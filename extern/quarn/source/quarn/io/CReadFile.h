@@ -33,7 +33,8 @@ public:
     // it is open, so that a large block is used in place instead of copied
     // out. Null when those bytes are not all in the file as it is now, when
     // they take in restored start bytes, or when the system will not map the
-    // file: read them then. Valid until the next call or until the file goes.
+    // file: read them then. The bytes are for use at once (a later cut of
+    // the file makes its pages fault), so each use asks again.
     const u8* mappedBytes(long offset, size_t count) const;
 
     // Undoes the map tool's scrambling of a file's first four bytes.
