@@ -243,6 +243,93 @@ TEST_F(FileSystemTest, OpensPathsThroughZipArchives) {
     EXPECT_TRUE(m_fs->existFile("outer.zip"));
 }
 
+// Bytes that deflate hardly at all, so that a member's compressed bytes are
+// large enough for the reader to decode them where they lie in the file.
+std::vector<unsigned char> noise(size_t size, u32 seed) {
+    std::vector<unsigned char> data(size);
+    for (size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        data[i] = static_cast<unsigned char>(seed >> 23);
+    }
+    return data;
+}
+
+TEST_F(FileSystemTest, LargeDeflatedMembersOfArchiveFilesComeOutWholeOrNotAtAll) {
+    const std::vector<unsigned char> first = noise(600 * 1024, 1);
+    const std::vector<unsigned char> second = noise(450 * 1024 + 7, 2);
+    kvtest::ZipBuilder::SMember corrupt;
+    corrupt.name = "corrupt.bin";
+    corrupt.data = noise(400 * 1024, 3);
+    corrupt.deflate = true;
+    corrupt.corruptStream = true;
+    kvtest::ZipBuilder::SMember wrongCrc = corrupt;
+    wrongCrc.name = "crc.bin";
+    wrongCrc.corruptStream = false;
+    wrongCrc.crcField = 0x12345678;
+    ASSERT_TRUE(kvtest::ZipBuilder()
+                    .deflated("first.bin", first)
+                    .add(corrupt)
+                    .deflated("second.bin", second)
+                    .add(wrongCrc)
+                    .writeTo("app/native/data/big.zip"));
+    ASSERT_TRUE(m_fs->addZipFileArchive("big.zip"));
+    const std::string firstText(first.begin(), first.end());
+    const std::string secondText(second.begin(), second.end());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        CCaptureLogger log;
+        EXPECT_EQ(firstText, contentOf("first.bin"));
+        EXPECT_EQ(secondText, contentOf("second.bin"));
+        EXPECT_FALSE(log.contains("Error decompressing", ELL_ERROR));
+        EXPECT_EQ("<none>", contentOf("corrupt.bin"));
+        EXPECT_EQ("<none>", contentOf("crc.bin"));
+        EXPECT_TRUE(log.contains("Error decompressing", ELL_ERROR));
+    }
+}
+
+TEST_F(FileSystemTest, DiskFilesLendMappedBytesOnlyWhereTheFileNowHoldsThem) {
+    std::string text(3 * 4096 + 100, 'x');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('a' + i % 23);
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/pages.bin", text));
+    IReadFile* opened = m_fs->createAndOpenFile("pages.bin");
+    ASSERT_NE(nullptr, opened);
+    const CReadFile* file = dynamic_cast<const CReadFile*>(opened);
+    ASSERT_NE(nullptr, file);
+    struct SCase {
+        long offset;
+        size_t count;
+        bool mapped;
+    };
+    const SCase cases[] = {
+        {0, text.size(), true},
+        {4097, 5000, true}, // starts inside a page
+        {static_cast<long>(text.size()) - 1, 1, true},
+        {static_cast<long>(text.size()) - 10, 11, false}, // one byte past the end
+        {static_cast<long>(text.size()) + 1, 1, false},
+        {-1, 4, false},
+        {5, 0, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const u8* bytes = file->mappedBytes(c.offset, c.count);
+        ASSERT_EQ(c.mapped, bytes != nullptr);
+        if (c.mapped) {
+            EXPECT_EQ(text.substr(static_cast<size_t>(c.offset), c.count),
+                      std::string(reinterpret_cast<const char*>(bytes), c.count));
+        }
+    }
+    // The file as it is now: grown past its mapping, or cut below a range.
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/pages.bin", text + "tail"));
+    EXPECT_EQ(nullptr, file->mappedBytes(static_cast<long>(text.size()), 4));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/pages.bin", text.substr(0, 5000)));
+    EXPECT_EQ(nullptr, file->mappedBytes(4097, 5000));
+    const u8* head = file->mappedBytes(10, 100);
+    ASSERT_NE(nullptr, head);
+    EXPECT_EQ(text.substr(10, 100), std::string(reinterpret_cast<const char*>(head), 100));
+    opened->drop();
+}
+
 TEST_F(FileSystemTest, ExistFileChecksArchivesThenDisk) {
     ASSERT_TRUE(kvtest::ZipBuilder().stored("dir/member.txt", "m").writeTo("app/native/data/a.zip"));
     ASSERT_TRUE(kvtest::writeFile("data/progress.dat", std::string("p")));

@@ -2,18 +2,26 @@
 
 #include "quarn/io/CFileSystem.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 namespace quarn {
 namespace io {
 
 CReadFile::CReadFile(const char* fileName, bool restoreStartBytes)
-    : m_size(0), m_name(fileName ? fileName : ""), m_restoreStartBytes(restoreStartBytes) {
+    : m_size(0), m_name(fileName ? fileName : ""), m_restoreStartBytes(restoreStartBytes), m_mapBase(0), m_mapLength(0),
+      m_mapTried(false) {
     openFile();
     if (m_restoreStartBytes && m_size < 4)
         m_restoreStartBytes = false;
 }
 
 CReadFile::CReadFile(const char* fileName, const char* resolvedPath, bool restoreStartBytes)
-    : m_size(0), m_name(fileName ? fileName : ""), m_restoreStartBytes(restoreStartBytes) {
+    : m_size(0), m_name(fileName ? fileName : ""), m_restoreStartBytes(restoreStartBytes), m_mapBase(0), m_mapLength(0),
+      m_mapTried(false) {
     adoptHandle(CFileSystem::openResolved(resolvedPath, "rb", restoreStartBytes));
     if (m_restoreStartBytes && m_size < 4)
         m_restoreStartBytes = false;
@@ -57,6 +65,42 @@ int CReadFile::read(void* buffer, unsigned int count) {
             bytes[i] = restoreStartByte(bytes[i], position + i);
     }
     return static_cast<int>(got);
+}
+
+CReadFile::~CReadFile() {
+    if (m_mapBase)
+        munmap(m_mapBase, m_mapLength);
+}
+
+const u8* CReadFile::mappedBytes(long offset, size_t count) const {
+    if (!m_handle || offset < 0 || count == 0)
+        return 0;
+    if (m_restoreStartBytes && offset < 4)
+        return 0;
+    // The size now, not at open or at mapping: pages past the end of a file
+    // fault when touched.
+    const int descriptor = fileno(m_handle->getStream());
+    struct stat status;
+    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        return 0;
+    const unsigned long long size = static_cast<unsigned long long>(status.st_size);
+    const unsigned long long start = static_cast<unsigned long long>(offset);
+    if (start > size || count > size - start)
+        return 0;
+    // A file above a sixteenth of the address space (256 MiB in 32 bits)
+    // is not mapped, so that its mapping never starves the heap.
+    if (!m_mapTried && size <= static_cast<unsigned long long>(SIZE_MAX / 16)) {
+        m_mapTried = true;
+        void* base = mmap(0, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, descriptor, 0);
+        if (base != MAP_FAILED) {
+            m_mapBase = base;
+            m_mapLength = static_cast<size_t>(size);
+        }
+    }
+    // A file grown since it was mapped is read past the mapping.
+    if (!m_mapBase || start > m_mapLength || count > m_mapLength - start)
+        return 0;
+    return static_cast<const u8*>(m_mapBase) + offset;
 }
 
 bool CReadFile::readAsync(void* buffer, unsigned int count, ReadAsyncCallback callback, void* userData) {

@@ -4,6 +4,8 @@
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/io/CFile.h"
 
+#include <cstddef>
+
 namespace quarn {
 namespace io {
 
@@ -12,6 +14,7 @@ class CReadFile : public IReadFile {
 public:
     // Resolves the name through CFileSystem::open.
     CReadFile(const char* fileName, bool restoreStartBytes);
+    ~CReadFile() override;
 
     int read(void* buffer, unsigned int count) override;
     bool readAsync(void* buffer, unsigned int count, ReadAsyncCallback callback, void* userData) override;
@@ -24,6 +27,15 @@ public:
     const char* getFullPath() const override;
 
     bool isOpen() const { return m_handle.get() != 0; }
+
+    // The bytes [offset, offset + count) where they lie in the page cache:
+    // the file is mapped read-only on the first call and stays mapped while
+    // it is open, so that a large block is used in place instead of copied
+    // out. Null when those bytes are not all in the file as it is now, when
+    // they take in restored start bytes, or when the system will not map the
+    // file: read them then. The bytes are for use at once (a later cut of
+    // the file makes its pages fault), so each use asks again.
+    const u8* mappedBytes(long offset, size_t count) const;
 
     // Undoes the map tool's scrambling of a file's first four bytes.
     static u8 restoreStartByte(u8 value, long position);
@@ -39,6 +51,10 @@ protected:
     long m_size;
     core::stringc m_name;
     bool m_restoreStartBytes;
+    // The whole file mapped by mappedBytes, once tried.
+    mutable void* m_mapBase;
+    mutable size_t m_mapLength;
+    mutable bool m_mapTried;
 };
 
 

@@ -7,6 +7,7 @@
 #include "quarn/core/quarnAlloc.h"
 #include "CMemoryReadFile.h"
 #include "CZipPoolReadFile.h"
+#include "CReadFile.h"
 
 #include <libdeflate.h>
 
@@ -114,6 +115,10 @@ bool reserveBytes(std::atomic<u64>& live, u64 limit, u64 bytes) {
 }
 
 } // namespace
+
+// Members of an archive on disk with fewer compressed bytes are read, which
+// costs little at their size; an archive of small members is never mapped.
+const u32 kMinMappedMember = 256u << 10;
 
 // The largest released block an archive keeps for its next member.
 const u32 kMaxSpareBlock = 16u << 20;
@@ -543,25 +548,33 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
         output = static_cast<u8*>(QuarnAllocUninitialised(blockSize));
     // From here the block returns its bytes when it goes, whichever way.
     boost::shared_ptr<const u8> block(output, SReleaseInflated{m_inflateBudget, uncompressedSize});
-    // An archive in memory is decoded where it lies; any other is read into
-    // the reader's block for compressed bytes first.
-    const u8* inMemory = static_cast<const u8*>(m_file->getBuffer());
+    // An archive in memory is decoded where it lies, a large member of an
+    // archive on disk where it lies in the page cache, mapped (reading it out
+    // through the file costs about a tenth of the decode); any other is read
+    // into the reader's block for compressed bytes first.
+    const u8* inPlace = static_cast<const u8*>(m_file->getBuffer());
     const u64 dataEnd = static_cast<u64>(entry.fileDataPosition) + compressedSize;
-    if (inMemory && dataEnd > static_cast<u64>(m_file->getSize()))
-        inMemory = 0;
-    u8* input = inMemory ? 0 : takeCompressedBlock(compressedSize ? compressedSize : 1);
-    if (!output || (!inMemory && !input)) {
+    if (inPlace && dataEnd > static_cast<u64>(m_file->getSize()))
+        inPlace = 0;
+    else if (inPlace)
+        inPlace += entry.fileDataPosition;
+    if (!inPlace && compressedSize >= kMinMappedMember) {
+        if (const CReadFile* disk = dynamic_cast<const CReadFile*>(m_file))
+            inPlace = disk->mappedBytes(static_cast<long>(entry.fileDataPosition), compressedSize);
+    }
+    u8* input = inPlace ? 0 : takeCompressedBlock(compressedSize ? compressedSize : 1);
+    if (!output || (!inPlace && !input)) {
         os::Printer::log("Not enough memory for decompressing", name, ELL_ERROR);
         return 0;
     }
 
     bool ok;
-    if (inMemory)
+    if (inPlace)
         ok = m_file->seek(static_cast<long>(dataEnd), false);
     else
         ok = m_file->seek(entry.fileDataPosition, false) &&
              m_file->read(input, compressedSize) == static_cast<int>(compressedSize);
-    const u8* compressed = inMemory ? inMemory + entry.fileDataPosition : input;
+    const u8* compressed = inPlace ? inPlace : input;
     if (ok) {
         // Members are read whole, so a whole-buffer decoder fits; a null
         // actual size makes anything but exactly the stated size an error.
