@@ -62,26 +62,21 @@ __attribute__((noinline)) void postBatchQueuedThenRun(IDevice* device) {
     benchmark::DoNotOptimize(device->run());
 }
 
-void BM_ReceiverDirectly(benchmark::State& state) {
+// Batches handed to one receiver by deliver.
+template <void (*Deliver)(IEventReceiver*)> void deliverToReceiver(benchmark::State& state) {
     CCountingReceiver receiver;
     IEventReceiver* target = &receiver;
     benchmark::DoNotOptimize(target);
     for (auto _ : state)
-        deliverBatchDirectly(target);
+        Deliver(target);
     benchmark::DoNotOptimize(receiver.sum);
     state.SetItemsProcessed(state.iterations() * Batch);
 }
+
+void BM_ReceiverDirectly(benchmark::State& state) { deliverToReceiver<deliverBatchDirectly>(state); }
 BENCHMARK(BM_ReceiverDirectly);
 
-void BM_ReceiverThroughCall(benchmark::State& state) {
-    CCountingReceiver receiver;
-    IEventReceiver* target = &receiver;
-    benchmark::DoNotOptimize(target);
-    for (auto _ : state)
-        deliverBatchThroughCall(target);
-    benchmark::DoNotOptimize(receiver.sum);
-    state.SetItemsProcessed(state.iterations() * Batch);
-}
+void BM_ReceiverThroughCall(benchmark::State& state) { deliverToReceiver<deliverBatchThroughCall>(state); }
 BENCHMARK(BM_ReceiverThroughCall);
 
 void BM_PostImmediate(benchmark::State& state) {
