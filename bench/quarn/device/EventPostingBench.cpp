@@ -42,6 +42,15 @@ __attribute__((noinline)) void deliverBatchDirectly(IEventReceiver* target) {
         benchmark::DoNotOptimize(target->onEvent(touchAt(i)));
 }
 
+// The same through the receiver's virtual call, as the device must make it:
+// in deliverBatchDirectly the compiler, seeing one receiver class here,
+// guesses the target and inlines its body behind a check.
+__attribute__((noinline, optimize("no-devirtualize-speculatively"))) void deliverBatchThroughCall(
+    IEventReceiver* target) {
+    for (int i = 0; i < Batch; ++i)
+        benchmark::DoNotOptimize(target->onEvent(touchAt(i)));
+}
+
 __attribute__((noinline)) void postBatchImmediately(IDevice* device) {
     for (int i = 0; i < Batch; ++i)
         benchmark::DoNotOptimize(device->postEventFromUser(touchAt(i)));
@@ -53,16 +62,22 @@ __attribute__((noinline)) void postBatchQueuedThenRun(IDevice* device) {
     benchmark::DoNotOptimize(device->run());
 }
 
-void BM_ReceiverDirectly(benchmark::State& state) {
+// Batches handed to one receiver by deliver.
+template <void (*Deliver)(IEventReceiver*)> void deliverToReceiver(benchmark::State& state) {
     CCountingReceiver receiver;
     IEventReceiver* target = &receiver;
     benchmark::DoNotOptimize(target);
     for (auto _ : state)
-        deliverBatchDirectly(target);
+        Deliver(target);
     benchmark::DoNotOptimize(receiver.sum);
     state.SetItemsProcessed(state.iterations() * Batch);
 }
+
+void BM_ReceiverDirectly(benchmark::State& state) { deliverToReceiver<deliverBatchDirectly>(state); }
 BENCHMARK(BM_ReceiverDirectly);
+
+void BM_ReceiverThroughCall(benchmark::State& state) { deliverToReceiver<deliverBatchThroughCall>(state); }
+BENCHMARK(BM_ReceiverThroughCall);
 
 void BM_PostImmediate(benchmark::State& state) {
     CCountingReceiver receiver;

@@ -156,6 +156,60 @@ TEST_F(DeviceEvents, ARunInsideDeliveryDeliversEachEventOnce) {
     m_device->setEventReceiver(0);
 }
 
+// The event a receiver is handed stays whole while it runs the device and
+// queues more: the queue's storage is reused for those, and the event must
+// not lie in it. What it does not absorb reaches the scene manager whole too.
+TEST_F(DeviceEvents, AHeldEventSurvivesANestedRunAndMoreQueuing) {
+    CRecordingReceiver receiver;
+    IDevice* device = m_device;
+    bool held = false;
+    receiver.onSeen = [device, &held](const SEvent& event) {
+        if (event.PointerInput.ID != 1)
+            return;
+        device->postEventFromUser(touch(5), true);
+        device->run();
+        for (s32 id = 6; id <= 9; ++id)
+            device->postEventFromUser(touch(id), true);
+        const SEvent first = touch(1);
+        held = std::memcmp(&event, &first, sizeof(SEvent)) == 0;
+    };
+    boost::intrusive_ptr<CAnsweringCamera> camera(new CAnsweringCamera(), false);
+    m_device->getSceneManager()->setActiveCamera(camera.get());
+    m_device->setEventReceiver(&receiver);
+    m_device->postEventFromUser(touch(1), true);
+    m_device->postEventFromUser(touch(2), true);
+    m_device->run();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(receiver.seen, (std::vector<s32>{1, 2, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(camera->seen, 7);
+    EXPECT_EQ(m_device->getQueuedEventCount(), 0u);
+    m_device->setEventReceiver(0);
+}
+
+// A receiver that hands over to another during delivery: the rest of the
+// run goes to the new one, and the count of waiting events is right meanwhile.
+TEST_F(DeviceEvents, AReceiverSetDuringDeliveryTakesTheRest) {
+    CRecordingReceiver first;
+    CRecordingReceiver second;
+    first.absorb = second.absorb = true;
+    IDevice* device = m_device;
+    std::vector<u32> waiting;
+    first.onSeen = [device, &second, &waiting](const SEvent&) {
+        waiting.push_back(device->getQueuedEventCount());
+        device->postEventFromUser(touch(4), true);
+        waiting.push_back(device->getQueuedEventCount());
+        device->setEventReceiver(&second);
+    };
+    m_device->setEventReceiver(&first);
+    for (s32 id = 1; id <= 3; ++id)
+        m_device->postEventFromUser(touch(id), true);
+    m_device->run();
+    EXPECT_EQ(first.seen, (std::vector<s32>{1}));
+    EXPECT_EQ(second.seen, (std::vector<s32>{2, 3, 4}));
+    EXPECT_EQ(waiting, (std::vector<u32>{2, 3}));
+    m_device->setEventReceiver(0);
+}
+
 TEST_F(DeviceEvents, TheCreationRecordsReceiverIsTheUserReceiver) {
     CRecordingReceiver receiver;
     receiver.absorb = true;

@@ -754,11 +754,12 @@ ColladaDbWriter indexedGeometry(u32 vertices, u32 count, u32 lowest, u32 good, u
 
 } // namespace
 
-// Group indices are checked 16 bytes at a time with a one-by-one tail: an
-// index out of range is refused wherever it lies, in a block or the tail,
-// below the lowest or above the highest, for both index widths.
+// Group indices are checked in steps of 32 and blocks of 16 bytes with a
+// one-by-one tail: an index out of range is refused wherever it lies, in a
+// step, a block or the tail, below the lowest or above the highest, for
+// both index widths.
 TEST(DatabaseImage, EveryGroupIndexIsCheckedInBlocksAndTail) {
-    const u32 count = 37; // 16-bit: four blocks of 8 and 5 more; 32-bit: nine of 4 and 1 more
+    const u32 count = 45; // 16-bit: a step of 32, a block of 8 and 5 more; 32-bit: eleven blocks of 4 and 1 more
     for (const u32 vertices : {1000u, 70000u}) {
         SCOPED_TRACE(vertices);
         const u32 lowest = 2, highest = vertices - 1;
@@ -768,7 +769,7 @@ TEST(DatabaseImage, EveryGroupIndexIsCheckedInBlocksAndTail) {
             ASSERT_TRUE(loaded.image);
             EXPECT_EQ(loaded.image->getMesh(0)->groups[0].indexCount, count);
         }
-        for (const u32 at : {0u, 3u, 7u, 8u, 15u, 31u, 32u, 35u, 36u}) {
+        for (const u32 at : {0u, 3u, 7u, 8u, 15u, 31u, 32u, 35u, 39u, 40u, 43u, 44u}) {
             for (const u32 value : {lowest - 1, highest + 1, 0xFFFFu, 0xFFFFFFFFu}) {
                 const bool inRange = value >= lowest && value <= highest;
                 if (inRange || (vertices < 65536 && value > 0xFFFFu))

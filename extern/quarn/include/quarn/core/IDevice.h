@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quarn/core/IEventReceiver.h"
 #include "quarn/core/IReferenceCounted.h"
 #include "quarn/core/SAllocator.h"
 #include "quarn/core/SCreationParameters.h"
@@ -11,7 +12,6 @@
 
 namespace quarn {
 
-class IEventReceiver;
 class ILogger;
 class IOSOperator;
 class ITimer;
@@ -74,31 +74,37 @@ public:
     }
     IEventReceiver* getEventReceiver() const { return m_userReceiver; }
     const SCreationParameters& getCreationParameters() const { return m_creationParameters; }
-    // Events waiting for the next run.
-    u32 getQueuedEventCount() const { return (u32)(m_eventQueue.size() - m_eventQueueHead); }
+    // Events waiting for the next run, or for the running one to deliver.
+    u32 getQueuedEventCount() const { return (u32)(m_eventQueue.size() + (m_pendingEnd - m_pendingNext)); }
 
     // queued: the event is copied to the queue for the next run, and the
     // answer is true. Immediate: offered to the user receiver, then (when it
     // did not absorb it) to the scene manager, whose answer is returned;
     // false when no receiver is there.
     bool postEventFromUser(const SEvent& event, bool queued = false) {
-        // Inline, and copied field by field into a slot made first, so that
-        // the caller's event is written straight into the queue: push_back
-        // copies through a temporary, whose wide loads read back the narrow
-        // stores that built the event just before and wait for them.
+        // Inline, and copied field by field into a slot made first (and left
+        // unfilled by its constructor), so that the caller's event is written
+        // straight into the queue: push_back copies through a temporary,
+        // whose wide loads read back the narrow stores that built the event
+        // just before and wait for them.
         if (queued) {
             m_eventQueue.emplace_back();
-            SEvent& slot = m_eventQueue.back();
+            SEvent& slot = m_eventQueue.back().Event;
             slot.EventType = event.EventType;
             for (int i = 0; i < 5; ++i)
                 slot.Payload[i] = event.Payload[i];
             return true;
         }
-        return deliverEvent(event);
+        // Inline too, so that an absorbed event costs the receiver's call alone.
+        IEventReceiver* receiver = m_userReceiver;
+        if (receiver && receiver->onEvent(event))
+            return true;
+        return offerToScene(event);
     }
-    // Delivers the queued events in the order they came, each taken off the
-    // queue first, so that events queued meanwhile go out in the same call;
-    // then runImpl, whose answer it returns.
+    // Delivers the queued events in the order they came, so that events
+    // queued meanwhile go out in the same call (a run inside delivery sends
+    // out the rest, and each event goes out once); then runImpl, whose answer
+    // it returns.
     bool run();
     // Not counted; also what the GUI environment would be given.
     void setEventReceiver(IEventReceiver* receiver);
@@ -140,7 +146,7 @@ protected:
           m_guiEnvironment(0), m_sceneManager(0), m_timer(0), m_cursorControl(0),
           m_userReceiver(parameters.EventReceiver), m_logger(0), m_osOperator(0), m_fileSystem(0),
           m_inputReceivingSceneManager(0), m_videoModeList(0), m_creationParameters(parameters),
-          m_eventQueueHead(0), m_engineStarted(false) {}
+          m_pendingNext(0), m_pendingEnd(0), m_engineStarted(false) {}
 
     // Starts the engine and makes the services every device has: the video
     // mode list, the resource-file and animation-streaming managers, the
@@ -174,17 +180,29 @@ protected:
     // Held through a pointer: the list's class stands above core.
     video::IVideoModeList* m_videoModeList;
     SCreationParameters m_creationParameters;
-    // Events waiting from m_eventQueueHead on; emptied (keeping its
-    // storage) once run has delivered them all, so that a frame's events
-    // cost no allocation.
-    std::vector<SEvent, core::SAllocator<SEvent> > m_eventQueue;
-    std::size_t m_eventQueueHead;
+    // A queue slot: its constructor leaves the event to be filled.
+    struct SQueuedEvent {
+        SQueuedEvent() {}
+        SEvent Event;
+    };
+    typedef std::vector<SQueuedEvent, core::SAllocator<SQueuedEvent> > EventQueue;
+    // Events posted since the last run took the queue over. Its storage and
+    // m_spareEventQueue's go back and forth between the queue and the batch
+    // a run delivers, so that a frame's events cost no allocation.
+    EventQueue m_eventQueue;
+    EventQueue m_spareEventQueue;
+    // What is left of the batch the innermost run is delivering (equal when
+    // none): a run inside delivery goes on from here. The batch belongs to
+    // a run still on the stack and is not touched until that run resumes,
+    // so that the event a receiver holds stays whole.
+    const SQueuedEvent* m_pendingNext;
+    const SQueuedEvent* m_pendingEnd;
 
 private:
-    // The immediate path of postEventFromUser.
-    bool deliverEvent(const SEvent& event);
     // What a user receiver did not absorb: the scene manager that takes input.
     bool offerToScene(const SEvent& event);
+    // The queued part of run.
+    void deliverQueuedEvents();
 
     bool m_engineStarted;
 };

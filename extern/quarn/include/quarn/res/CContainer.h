@@ -83,6 +83,36 @@ public:
     // from it: a chunk's start becomes the position behind its flags word,
     // anything else stays as it is.
     u32 addressed(u32 stored) const;
+    // A word set's bits by value: lookups in a loop that also calls out
+    // keep these in registers instead of reading them through the
+    // container after every call.
+    struct SWordBits {
+        u32 begin;
+        u32 words;
+        const u64* bits;
+        // begin is aligned, so that a position below it wraps to a word of
+        // at least `words`: one comparison bounds both sides.
+        bool contains(u32 position) const {
+            const u32 offset = position - begin;
+            const u32 word = offset >> 2;
+            return !(offset & 3u) && word < words && ((bits[word >> 6] >> (word & 63u)) & 1u);
+        }
+    };
+    // isSlot() and, for this container's own strings, getString() of many
+    // fields: a value these refuse may still be one of the dependency's
+    // strings, which the container's own calls settle.
+    struct SFieldLookup {
+        u32 base;
+        SWordBits slots;
+        SWordBits strings;
+        bool isSlot(u32 stored) const { return (stored & SECOND_BASE) == base && slots.contains(stored - base); }
+        bool isOwnString(u32 stored) const {
+            return stored != 0 && (stored & SECOND_BASE) == base && strings.contains(stored - base);
+        }
+    };
+    SFieldLookup getFieldLookup() const {
+        return SFieldLookup{m_base, m_slots.wordBits(), m_strings.wordBits()};
+    }
     // The stored position of the root record (entry 0 of the offset table).
     u32 getRoot() const { return m_root; }
 
@@ -119,12 +149,8 @@ private:
         // The bits, one a word from the covered start, for loops that fill
         // the set in one pass.
         u64* words() { return m_bits.get(); }
-        bool contains(u32 position) const {
-            if (position < m_begin || (position & 3u))
-                return false;
-            const u32 word = (position - m_begin) >> 2;
-            return word < m_words && ((m_bits[word >> 6] >> (word & 63u)) & 1u);
-        }
+        bool contains(u32 position) const { return wordBits().contains(position); }
+        SWordBits wordBits() const { return SWordBits{m_begin, m_words, m_bits.get()}; }
 
     private:
         struct SFreeBits {

@@ -106,8 +106,8 @@ void IDevice::releaseServices() {
             os::Printer::setLogger(0);
         dropAndClear(m_logger);
     }
-    std::vector<SEvent, core::SAllocator<SEvent> >().swap(m_eventQueue);
-    m_eventQueueHead = 0;
+    EventQueue().swap(m_eventQueue);
+    EventQueue().swap(m_spareEventQueue);
     dropAndClear(m_videoModeList);
     dropAndClear(m_fileSystem);
     m_engineStarted = false;
@@ -125,12 +125,6 @@ void IDevice::createGUIAndSceneThroughFactory() {
     setEventReceiver(m_userReceiver);
 }
 
-bool IDevice::deliverEvent(const SEvent& event) {
-    if (m_userReceiver && m_userReceiver->onEvent(event))
-        return true;
-    return offerToScene(event);
-}
-
 bool IDevice::offerToScene(const SEvent& event) {
     // No GUI environment exists to be offered the event.
     scene::CSceneManager* inputManager = m_inputReceivingSceneManager ? m_inputReceivingSceneManager : m_sceneManager;
@@ -138,20 +132,52 @@ bool IDevice::offerToScene(const SEvent& event) {
 }
 
 bool IDevice::run() {
-    // Copied off the queue before delivery: a receiver may queue more (which
-    // may move the storage), and this loop then delivers those too. A
-    // nested run empties the queue, and this loop then ends.
-    while (m_eventQueueHead < m_eventQueue.size()) {
-        const SEvent event = m_eventQueue[m_eventQueueHead++];
-        // As deliverEvent, written out so that an absorbed event costs the
-        // receiver's call alone.
-        IEventReceiver* receiver = m_userReceiver;
-        if (!receiver || !receiver->onEvent(event))
-            offerToScene(event);
-    }
-    m_eventQueue.clear();
-    m_eventQueueHead = 0;
+    deliverQueuedEvents();
     return runImpl();
+}
+
+void IDevice::deliverQueuedEvents() {
+    // The queue is taken over whole and delivered from where it lies, while
+    // events queued meanwhile gather in the emptied queue and go out after
+    // it, in the same call. A run inside delivery (in a receiver) takes up
+    // the rest of the batch being delivered from m_pendingNext before it
+    // takes over the queue into a batch of its own, and leaves the pending
+    // range empty at the end it found: the run around it then sees its
+    // batch done, and nothing goes out twice. A nested run's batch starts
+    // without storage.
+    const SQueuedEvent* const outerEnd = m_pendingEnd;
+    EventQueue batch;
+    batch.swap(m_spareEventQueue);
+    for (;;) {
+        const SQueuedEvent* next = m_pendingNext;
+        const SQueuedEvent* end = m_pendingEnd;
+        if (next == end) {
+            if (m_eventQueue.empty())
+                break;
+            // Nothing in the old batch is held any more: the receivers
+            // given its events have returned.
+            batch.clear();
+            batch.swap(m_eventQueue);
+            next = batch.data();
+            end = next + batch.size();
+            m_pendingEnd = end;
+        }
+        // The position is kept in a register; the device's copy is written
+        // for a nested run, and read back only to end the loop, at the end
+        // of the batch or when a nested run delivered the rest.
+        do {
+            const SEvent& event = (next++)->Event;
+            m_pendingNext = next;
+            // As the immediate path: an absorbed event costs the receiver's
+            // call alone.
+            IEventReceiver* receiver = m_userReceiver;
+            if (!receiver || !receiver->onEvent(event))
+                offerToScene(event);
+        } while (m_pendingNext != end);
+    }
+    m_pendingNext = m_pendingEnd = outerEnd;
+    batch.clear();
+    m_spareEventQueue.swap(batch);
 }
 
 void IDevice::setEventReceiver(IEventReceiver* receiver) {

@@ -429,29 +429,25 @@ private:
         c.m_root = m_table[0];
         if (!c.m_slots.cover(c.m_dataBegin, c.m_size))
             return outOfMemory();
-        const u32 base = c.m_base, dataBegin = c.m_dataBegin, dataEnd = c.m_dataEnd;
         // The string walk ends on a word, so offsets from the data's start
         // index the set's bits directly.
-        QUARN_ASSERT(aligned4(dataBegin));
-        const u8* const data = c.m_image + (dataBegin - c.m_cut);
-        const u32 dataSize = dataEnd - dataBegin;
-        u64* const bits = c.m_slots.words();
-        const CWordSet& strings = c.m_strings;
+        QUARN_ASSERT(aligned4(c.m_dataBegin));
+        SSlotScan scan;
+        scan.table = m_table.get();
+        scan.data = c.m_image + (c.m_dataBegin - c.m_cut);
+        scan.base = c.m_base;
+        scan.dataBegin = c.m_dataBegin;
+        scan.dataSize = c.m_dataEnd - c.m_dataBegin;
+        scan.bits = c.m_slots.words();
+        scan.strings = c.m_strings.wordBits();
         u32 slots = 0;
         const u32 entries = m_entries;
         for (u32 i = 1; i < entries; ++i) {
-            const u32 stored = m_table[i];
-            const u32 offset = stored - base - dataBegin;
-            if ((stored & BaseBit) == base && (offset & 3u) == 0 && u64(offset) + 4 <= dataSize) {
-                // What validTarget() accepts of this container's own values.
-                const u32 value = core::readLE32(data + offset);
-                const u32 target = value - base;
-                if (value == 0 || ((value & BaseBit) == base && (target - dataBegin < dataSize || strings.contains(target)))) {
-                    bits[offset >> 8] |= u64(1) << ((offset >> 2) & 63u);
-                    ++slots;
-                    continue;
-                }
-            }
+            const u32 stop = scanSlots(scan, i, entries);
+            slots += stop - i;
+            if (stop == entries)
+                break;
+            i = stop;
             int counted = 0;
             if (!checkSlot(i, counted))
                 return false;
@@ -459,6 +455,44 @@ private:
         }
         c.m_slotCount = slots;
         return true;
+    }
+
+    // What the slot scan reads, copied out so that its loop holds it all in
+    // registers.
+    struct SSlotScan {
+        const u32* table;
+        const u8* data;
+        u32 base;
+        u32 dataBegin;
+        u32 dataSize;
+        u64* bits;
+        SWordBits strings;
+    };
+
+    // Marks the entries from `from` on that lie in the data and hold 0, a
+    // string start or a place of this container's data (what validTarget()
+    // accepts of them), up to the first that does not: its index, or `end`.
+    // No call in the loop, so that nothing it holds is spilled.
+    __attribute__((noinline)) static u32 scanSlots(const SSlotScan& scan, u32 from, u32 end) {
+        const u32* const table = scan.table;
+        const u8* const data = scan.data;
+        const u32 base = scan.base, dataBegin = scan.dataBegin, dataSize = scan.dataSize;
+        u64* const bits = scan.bits;
+        const SWordBits strings = scan.strings;
+        u32 i = from;
+        for (; i < end; ++i) {
+            const u32 stored = table[i];
+            const u32 offset = stored - base - dataBegin;
+            if ((stored & BaseBit) != base || (offset & 3u) || u64(offset) + 4 > dataSize)
+                break;
+            const u32 value = core::readLE32(data + offset);
+            const u32 target = value - base;
+            if (value != 0 &&
+                ((value & BaseBit) != base || (target - dataBegin >= dataSize && !strings.contains(target))))
+                break;
+            bits[offset >> 8] |= u64(1) << ((offset >> 2) & 63u);
+        }
+        return i;
     }
 
     // One entry of the offset table by every rule; counted is 1 when it is

@@ -17,6 +17,10 @@
 #include <string>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarn {
 namespace collada {
 
@@ -441,6 +445,26 @@ private:
         const u32 span = highest - lowest;
         u32 i = 0;
         bool outside = false;
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // 16-bit indices: what lies above the span after the subtraction is
+        // left over by a saturating subtraction of the span, and the
+        // leftovers are gathered in one register, 32 indices a step.
+        if (Width == 2) {
+            const __m128i low = _mm_set1_epi16(static_cast<short>(lowest));
+            const __m128i widest = _mm_set1_epi16(static_cast<short>(span));
+            __m128i beyond = _mm_setzero_si128();
+            const auto above = [&](u32 at) {
+                const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 * at));
+                return _mm_subs_epu16(_mm_sub_epi16(lanes, low), widest);
+            };
+            for (; i + 32 <= count; i += 32)
+                beyond = _mm_or_si128(beyond, _mm_or_si128(_mm_or_si128(above(i), above(i + 8)),
+                                                           _mm_or_si128(above(i + 16), above(i + 24))));
+            for (; i + 8 <= count; i += 8)
+                beyond = _mm_or_si128(beyond, above(i));
+            outside = _mm_movemask_epi8(_mm_cmpeq_epi8(beyond, _mm_setzero_si128())) != 0xFFFF;
+        }
+#endif
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         typedef typename std::conditional<Width == 2, u16, u32>::type Index;
         typedef Index Lanes __attribute__((vector_size(16)));
@@ -565,33 +589,54 @@ private:
         return true;
     }
 
-    // A string field that passes every check of text(), tested without
-    // naming anything; text() runs on the records where this fails.
-    bool plainText(u32 stored, u32 value) const {
-        return value == 0 || (m_c.isSlot(stored) && m_c.getString(value));
-    }
-
     // Most nodes of a scene are leaves, many without a user property or
-    // billboard: those take the short path, which tests what checkNode()
-    // does and calls nothing. Every other node, and every refusal, goes
-    // through checkNode().
+    // billboard: those go through scanLeaves(), which tests what checkNode()
+    // does for them (string fields of 0, or listed slots holding a string of
+    // this container's table) and calls nothing. Every other node, and
+    // every refusal, goes through checkNode().
     bool checkNodes(const SRecordArray& nodes, u32 depth) {
         if (depth >= MAX_NODE_DEPTH)
             return fail(EDE_TOO_DEEP, "node depth", depth);
         // A node on the last level is refused even without children.
         const bool lastLevel = depth + 1 >= MAX_NODE_DEPTH;
+        const res::CContainer::SFieldLookup lookup = m_c.getFieldLookup();
         for (u32 n = 0; n < nodes.count; ++n) {
+            if (!lastLevel) {
+                // At most as many as the budget has visits left.
+                const u32 limit = std::min(nodes.count - n, m_nodeBudget);
+                const u32 leaves = scanLeaves(lookup, nodes.data + size_t(n) * nodes.elementSize,
+                                              nodes.stored + n * nodes.elementSize, nodes.elementSize, limit);
+                m_nodeBudget -= leaves;
+                n += leaves;
+                if (n == nodes.count)
+                    break;
+            }
             if (m_nodeBudget == 0)
                 return fail(EDE_TOO_DEEP, "node visits");
             --m_nodeBudget;
-            const SRecord node = nodes[n];
-            const bool leaf = !lastLevel && node.u32At(56) == 0 && node.u32At(64) == 0 && node.u32At(72) == 0 &&
-                              node.u32At(76) == 0 && plainText(node.stored, node.u32At(0)) &&
-                              plainText(node.stored + 4, node.u32At(4)) && plainText(node.stored + 8, node.u32At(8));
-            if (!leaf && !checkNode(node, n, depth))
+            if (!checkNode(nodes[n], n, depth))
                 return false;
         }
         return true;
+    }
+
+    // How many of the count nodes from data (stored there) are leaves that
+    // pass every check, before the first that is not. No call in the loop,
+    // so that nothing it holds is spilled.
+    __attribute__((noinline)) static u32 scanLeaves(const res::CContainer::SFieldLookup& fields, const u8* data,
+                                                    u32 stored, u32 size, u32 count) {
+        const res::CContainer::SFieldLookup lookup = fields;
+        const auto plainText = [&lookup](u32 at, u32 value) {
+            return value == 0 || (lookup.isSlot(at) && lookup.isOwnString(value));
+        };
+        u32 n = 0;
+        for (; n < count; ++n, data += size, stored += size) {
+            if (core::readLE32(data + 56) != 0 || core::readLE32(data + 64) != 0 || core::readLE32(data + 72) != 0 ||
+                core::readLE32(data + 76) != 0 || !plainText(stored, core::readLE32(data)) ||
+                !plainText(stored + 4, core::readLE32(data + 4)) || !plainText(stored + 8, core::readLE32(data + 8)))
+                break;
+        }
+        return n;
     }
 
     __attribute__((noinline)) bool checkNode(const SRecord& node, u32 n, u32 depth) {
