@@ -4,7 +4,6 @@
 #include "Gameplay/Core/Database/CUninitialisedAllocator.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -21,42 +20,22 @@ template <typename T>
 class CKeyedRows {
 public:
     void Add(int32_t key, const T& value) {
-        MakeRoom(1);
-        if (!m_keys.empty() && key < m_keys.back())
+        if (m_keys.empty()) {
+            // A table of the database holds hundreds of entries: the first
+            // doublings from one would each take a block and copy.
+            m_keys.reserve(FIRST_CAPACITY);
+            m_values.reserve(FIRST_CAPACITY);
+        } else if (key < m_keys.back()) {
             m_inOrder = false;
+        }
+        if (m_keys.size() == m_keys.capacity()) {
+            // Each growth copies the arrays entry by entry: grown fourfold,
+            // a table of thousands is copied about a third as often.
+            m_keys.reserve(GROWTH * m_keys.size());
+            m_values.reserve(GROWTH * m_keys.size());
+        }
         m_keys.push_back(key);
         m_values.push_back(value);
-    }
-    // count values under one key, value i being valueOf(i): room is made once for the run.
-    template <typename ValueOf>
-    void AddRun(int32_t key, std::size_t count, ValueOf valueOf) {
-        if (count == 0)
-            return;
-        MakeRoom(count);
-        if (!m_keys.empty() && key < m_keys.back())
-            m_inOrder = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            m_keys.push_back(key);
-            m_values.push_back(valueOf(i));
-        }
-    }
-    // count keys, key i being keyOf(i), all with the same value.
-    template <typename KeyOf>
-    void AddEach(std::size_t count, KeyOf keyOf, const T& value) {
-        if (count == 0)
-            return;
-        MakeRoom(count);
-        int32_t last = m_keys.empty() ? INT32_MIN : m_keys.back();
-        bool inOrder = true;
-        for (std::size_t i = 0; i < count; ++i) {
-            const int32_t key = keyOf(i);
-            inOrder = inOrder && key >= last;
-            last = key;
-            m_keys.push_back(key);
-            m_values.push_back(value);
-        }
-        if (!inOrder)
-            m_inOrder = false;
     }
 
     // The key's values in arrival order; empty for a key never added.
@@ -96,20 +75,6 @@ public:
     }
 
 private:
-    // Room for more entries. A table of the database holds hundreds of
-    // entries: the first doublings from one would each take a block and
-    // copy, so it starts with room for FIRST_CAPACITY. Each growth copies
-    // the arrays entry by entry: grown fourfold, a table of thousands is
-    // copied about a third as often.
-    void MakeRoom(std::size_t more) {
-        const std::size_t needed = m_keys.size() + more;
-        if (needed <= m_keys.capacity())
-            return;
-        const std::size_t grown = std::max(m_keys.empty() ? FIRST_CAPACITY : GROWTH * m_keys.size(), needed);
-        m_keys.reserve(grown);
-        m_values.reserve(grown);
-    }
-
     static const std::size_t FIRST_CAPACITY = 64;
     static const std::size_t GROWTH = 4;
     typedef std::vector<int32_t, CUninitialisedAllocator<int32_t>> Keys;

@@ -115,10 +115,12 @@ E_GAMEDB_STATUS CTechTables::AddTechTreeVector(const STechTreeRecord& record, in
             return refuse(GDB_REFUSED_BAD_INDEX, "entry");
     }
     const int32_t key = int32_t(record.owner) * 2 + (units ? TT_UNITS : TT_RESEARCHES);
-    const std::size_t count = std::size_t(record.count);
-    m_techTree.AddRun(key, count, [&](std::size_t i) { return record.Entry(int(i)); });
-    if (units)
-        m_inverseTechTree.AddEach(count, [&](std::size_t i) { return int32_t(record.Entry(int(i))); }, record.owner);
+    for (int i = 0; i < record.count; ++i) {
+        const int16_t entry = record.Entry(i);
+        m_techTree.Add(key, entry);
+        if (units)
+            m_inverseTechTree.Add(entry, record.owner);
+    }
     return GDB_STORED;
 }
 
