@@ -84,13 +84,13 @@ E_GAMEDB_STATUS CCommandTables::AddCommandEvent(const SCommandEventTemplate& eve
 E_GAMEDB_STATUS CCommandTables::AddCategoryTemplate(const SCategoryTemplate& category, const SCategoryRecord& events) {
     if (sCategory.flag)
         return GDB_SKIPPED_AFTER_LINKING;
-    for (uint16_t index : events.eventIndices)
-        if (index >= m_events.size())
+    for (int i = 0; i < events.count; ++i)
+        if (events.EventIndex(i) >= m_events.size())
             return GDB_REFUSED_BAD_INDEX;
     std::vector<CEventsByKey::Entry> filed;
-    filed.reserve(events.eventIndices.size());
-    for (uint16_t index : events.eventIndices) {
-        const SCommandEventTemplate* event = &m_events[index];
+    filed.reserve(size_t(events.count));
+    for (int i = 0; i < events.count; ++i) {
+        const SCommandEventTemplate* event = &m_events[events.EventIndex(i)];
         filed.emplace_back(event->key, event);
     }
     m_categories.push(category).events.Assign(std::move(filed)); // the first event of a key stays
@@ -109,8 +109,6 @@ E_GAMEDB_STATUS CCommandTables::AddCursor(const CursorProps& cursor) {
     return GDB_STORED;
 }
 
-SCommandTemplate* CCommandTables::GetCommandTemplate(int index) const { return m_commands.at(index); }
-
 SCommandTemplate* CCommandTables::GetCommandTemplateByName(const char* name) const {
     if (!name)
         return nullptr;
@@ -124,12 +122,6 @@ int CCommandTables::GetKindTemplateIndex(int kind) const {
     const SCommandTemplate* command = name ? GetCommandTemplateByName(name) : nullptr;
     return command ? command->id : -1;
 }
-
-SCommandEventTemplate* CCommandTables::GetCommandEvent(int index) const {
-    return m_events.at(index);
-}
-
-SCategoryTemplate* CCommandTables::GetCategory(int index) const { return m_categories.at(index); }
 
 const SelectionCapabilityProps* CCommandTables::GetSelectionCapability(int index) const {
     return m_capabilities.at(index);

@@ -50,17 +50,17 @@ public:
 
     int GetCommandCount() const { return int(m_commands.size()); }
     // Null outside the table.
-    SCommandTemplate* GetCommandTemplate(int index) const;
+    SCommandTemplate* GetCommandTemplate(int index) const { return m_commands.at(index); }
     // The template last registered under the name, or null.
     SCommandTemplate* GetCommandTemplateByName(const char* name) const;
     // The template index (its id) of the template a command kind binds to,
     // -1 when the database has none for it.
     int GetKindTemplateIndex(int kind) const;
     int GetEventCount() const { return int(m_events.size()); }
-    SCommandEventTemplate* GetCommandEvent(int index) const;
+    SCommandEventTemplate* GetCommandEvent(int index) const { return m_events.at(index); }
     int GetCategoryCount() const { return int(m_categories.size()); }
     // By position, which the data keeps equal to the category number.
-    SCategoryTemplate* GetCategory(int index) const;
+    SCategoryTemplate* GetCategory(int index) const { return m_categories.at(index); }
     int GetSelectionCapabilityCount() const { return int(m_capabilities.size()); }
     const SelectionCapabilityProps* GetSelectionCapability(int index) const;
     int GetCursorCount() const { return int(m_cursors.size()); }

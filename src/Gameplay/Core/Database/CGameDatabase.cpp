@@ -261,6 +261,11 @@ E_GAMEDB_STATUS CGameDatabase::AddTemplate(const CRecordBytes& record) {
     });
     if (!added)
         return status;
+    if (m_templates.empty()) {
+        // A file has hundreds of templates: the first doublings from one would each take a block and copy.
+        m_templates.reserve(FIRST_TEMPLATES);
+        m_uniqueIds.reserve(FIRST_TEMPLATES);
+    }
     const std::pair<int32_t, int32_t> key(added->uniqueId, added->typeId);
     if (!m_uniqueIds.empty() && key < m_uniqueIds.back())
         m_uniqueIdsSorted = false;
@@ -448,10 +453,11 @@ int CGameDatabase::GetShootEffect(int shooterTypeId, int targetTypeId) const {
 void CGameDatabase::InitLimits(std::vector<int16_t>& unitLimits, std::vector<int16_t>& researchLimits) {
     unitLimits.resize(m_templates.size(), 0);
     researchLimits.resize(m_tech.GetResearchCount(), 0);
-    for (size_t i = 0; i < m_templates.size(); ++i)
-        unitLimits[i] = int16_t(m_templates[i]->limit);
-    for (int i = 0; i < m_tech.GetResearchCount(); ++i)
-        researchLimits[i] = int16_t(m_tech.GetResearch(i)->limit);
+    for (size_t t = 0; t < m_templates.size(); ++t)
+        unitLimits[t] = int16_t(m_templates[t]->limit);
+    size_t i = 0;
+    for (const ResearchProps& research : m_tech.GetResearches())
+        researchLimits[i++] = int16_t(research.limit);
     RefreshDisabledButtons(JOB_ALL, nullptr, nullptr);
 }
 
@@ -589,17 +595,14 @@ void closeUpRows(Entry* const* list, int length, IsHidden isHidden) {
 } // namespace
 
 void CGameDatabase::RefreshProduction(ButtonFilter filter, void* context) {
-    for (int p = 0; p < m_tech.GetProducerCount(); ++p) {
-        const CTableRow<TrainingBuildProps*> producer = m_tech.GetTrainingBuildVector(p);
-        if (producer.empty())
-            continue; // most templates produce nothing
+    m_tech.ForEachProductionList([&](const CTableRow<TrainingBuildProps*>& producer) {
         closeUpRows(producer.data(), int(producer.size()), [&](const TrainingBuildProps& entry) {
             if (filter)
                 return filter(entry.idWord, JOB_TRAINING, context);
             const UnitProps* product = FindTemplate(entry.product);
             return product && product->limit < 0;
         });
-    }
+    });
 }
 
 void CGameDatabase::RefreshResearch(ButtonFilter filter, void* context) {

@@ -169,9 +169,8 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Category(CRecordBytes r, SCategoryTemplate
     out.number = r.I32(8);
     out.kept[0] = r.I32(16);
     out.kept[1] = r.I32(20);
-    events.eventIndices.resize(count);
-    for (int i = 0; i < count; ++i)
-        events.eventIndices[i] = r.U16(CATEGORY_HEAD_BYTES + 2 * i);
+    events.eventIndices = r.Bytes(CATEGORY_HEAD_BYTES, 2 * count);
+    events.count = count;
     return GDB_STORED;
 }
 

@@ -24,9 +24,13 @@ struct SCommandTemplate;
 struct SCommandEventTemplate;
 struct SCategoryTemplate;
 
-// A category record's events, by index of the event table.
+// A category record's events, by index of the event table. The indices stay
+// in the payload (16-bit, little-endian), read once by the table.
 struct SCategoryRecord {
-    std::vector<uint16_t> eventIndices;
+    const uint8_t* eventIndices = nullptr;
+    int count = 0;
+
+    uint16_t EventIndex(int i) const { return uint16_t(eventIndices[2 * i] | (eventIndices[2 * i + 1] << 8)); }
 };
 
 // The entries stay in the payload (16-bit, little-endian), read once by the table.

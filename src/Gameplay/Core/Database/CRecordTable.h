@@ -44,7 +44,7 @@ public:
 
     T& push(T&& record) {
         T* added = new (nextPlace()) T(std::move(record));
-        ++m_size;
+        keepPlace();
         return *added;
     }
     T& push(const T& record) { return push(T(record)); }
@@ -61,7 +61,7 @@ public:
             place->~T();
             return nullptr;
         }
-        ++m_size;
+        keepPlace();
         return place;
     }
 
@@ -69,6 +69,8 @@ public:
         for (std::size_t i = 0; i < m_size; ++i)
             slot(i)->~T();
         m_size = 0;
+        m_next = nullptr;
+        m_end = nullptr;
     }
 
     template <typename Table, typename Value>
@@ -127,12 +129,25 @@ private:
         }
     }
 
-    // Where record m_size goes, its block taken when first needed.
+    // Where record m_size goes: the next place of the block being filled,
+    // or the first of the next block, taken when first needed.
     T* nextPlace() {
+        if (m_next != m_end)
+            return m_next;
+        return enterBlock();
+    }
+    __attribute__((noinline)) T* enterBlock() {
         const std::size_t block = blockOf(m_size);
         if (!m_blocks[block])
             m_blocks[block] = CUninitialisedAllocator<T>().allocate(FIRST_BLOCK << block);
-        return m_blocks[block] + (m_size - startOf(block));
+        m_next = m_blocks[block] + (m_size - startOf(block));
+        m_end = m_blocks[block] + (FIRST_BLOCK << block);
+        return m_next;
+    }
+    // The record at nextPlace() stays.
+    void keepPlace() {
+        ++m_size;
+        ++m_next;
     }
     T* slot(std::size_t index) const {
         const std::size_t block = blockOf(index);
@@ -141,4 +156,8 @@ private:
 
     T* m_blocks[BLOCK_COUNT] = {};
     std::size_t m_size = 0;
+    // The place of record m_size and the end of its block; null before a
+    // block is entered.
+    T* m_next = nullptr;
+    T* m_end = nullptr;
 };
