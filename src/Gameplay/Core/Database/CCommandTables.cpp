@@ -81,20 +81,31 @@ E_GAMEDB_STATUS CCommandTables::AddCommandEvent(const SCommandEventTemplate& eve
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CCommandTables::AddCategoryTemplate(const SCategoryTemplate& category, const SCategoryRecord& events) {
+// indices: count entries, indices[i] the index of event i in the event table.
+template <typename Indices>
+E_GAMEDB_STATUS CCommandTables::AddCategory(const SCategoryTemplate& category, int count, const Indices& indices) {
     if (sCategory.flag)
         return GDB_SKIPPED_AFTER_LINKING;
-    for (int i = 0; i < events.count; ++i)
-        if (events.EventIndex(i) >= m_events.size())
+    for (int i = 0; i < count; ++i)
+        if (indices[i] >= m_events.size())
             return GDB_REFUSED_BAD_INDEX;
     std::vector<CEventsByKey::Entry> filed;
-    filed.reserve(size_t(events.count));
-    for (int i = 0; i < events.count; ++i) {
-        const SCommandEventTemplate* event = &m_events[events.EventIndex(i)];
+    filed.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const SCommandEventTemplate* event = &m_events[indices[i]];
         filed.emplace_back(event->key, event);
     }
     m_categories.push(category).events.Assign(std::move(filed)); // the first event of a key stays
     return GDB_STORED;
+}
+
+E_GAMEDB_STATUS CCommandTables::AddCategoryTemplate(const SCategoryTemplate& category, const SCategoryRecord& events) {
+    return AddCategory(category, int(events.eventIndices.size()), events.eventIndices);
+}
+
+E_GAMEDB_STATUS CCommandTables::AddCategoryTemplate(const SCategoryTemplate& category,
+                                                    const SCategoryEventIndices& events) {
+    return AddCategory(category, events.count, events);
 }
 
 E_GAMEDB_STATUS CCommandTables::AddSelCapTemplate(const SelectionCapabilityProps& capability) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct SCategoryRecord;
+struct SCategoryEventIndices;
 struct UnitProps;
 
 // The player's orders as the game database describes them: command
@@ -45,6 +46,7 @@ public:
     E_GAMEDB_STATUS AddCommandTemplate(SCommandTemplate command);
     E_GAMEDB_STATUS AddCommandEvent(const SCommandEventTemplate& event);
     E_GAMEDB_STATUS AddCategoryTemplate(const SCategoryTemplate& category, const SCategoryRecord& events);
+    E_GAMEDB_STATUS AddCategoryTemplate(const SCategoryTemplate& category, const SCategoryEventIndices& events);
     E_GAMEDB_STATUS AddSelCapTemplate(const SelectionCapabilityProps& capability);
     E_GAMEDB_STATUS AddCursor(const CursorProps& cursor);
 
@@ -89,6 +91,8 @@ public:
     static void ResetStatics();
 
 private:
+    template <typename Indices>
+    E_GAMEDB_STATUS AddCategory(const SCategoryTemplate& category, int count, const Indices& indices);
     // The parameter lists of the templates decoded from the file, freed after the templates.
     CByteArena m_paramStorage;
     CRecordTable<SCommandTemplate> m_commands;

@@ -175,7 +175,7 @@ E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int si
     }
     case GDB_UNIT_CATEGORY: {
         SCategoryTemplate category;
-        SCategoryRecord events;
+        SCategoryEventIndices events;
         const E_GAMEDB_STATUS status = decode.Category(r, category, events);
         return status == GDB_STORED ? m_commands.AddCategoryTemplate(category, events) : status;
     }

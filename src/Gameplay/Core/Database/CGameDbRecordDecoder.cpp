@@ -157,7 +157,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::SelectionCapability(CRecordBytes r, Select
 }
 
 E_GAMEDB_STATUS CGameDbRecordDecoder::Category(CRecordBytes r, SCategoryTemplate& out,
-                                               SCategoryRecord& events) const {
+                                               SCategoryEventIndices& events) const {
     if (!fits(r, CATEGORY_HEAD_BYTES))
         return GDB_REFUSED_SHORT;
     const int count = r.I16(24);
@@ -169,7 +169,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Category(CRecordBytes r, SCategoryTemplate
     out.number = r.I32(8);
     out.kept[0] = r.I32(16);
     out.kept[1] = r.I32(20);
-    events.eventIndices = r.Bytes(CATEGORY_HEAD_BYTES, 2 * count);
+    events.bytes = r.Bytes(CATEGORY_HEAD_BYTES, 2 * count);
     events.count = count;
     return GDB_STORED;
 }

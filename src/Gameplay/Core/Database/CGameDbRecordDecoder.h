@@ -24,13 +24,18 @@ struct SCommandTemplate;
 struct SCommandEventTemplate;
 struct SCategoryTemplate;
 
-// A category record's events, by index of the event table. The indices stay
-// in the payload (16-bit, little-endian), read once by the table.
+// A category record's events, by index of the event table.
 struct SCategoryRecord {
-    const uint8_t* eventIndices = nullptr;
+    std::vector<uint16_t> eventIndices;
+};
+
+// The same as the decoder hands it on: the indices stay in the payload
+// (16-bit, little-endian), read once by the table.
+struct SCategoryEventIndices {
+    const uint8_t* bytes = nullptr;
     int count = 0;
 
-    uint16_t EventIndex(int i) const { return uint16_t(eventIndices[2 * i] | (eventIndices[2 * i + 1] << 8)); }
+    uint16_t operator[](int i) const { return uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)); }
 };
 
 // The entries stay in the payload (16-bit, little-endian), read once by the table.
@@ -75,7 +80,7 @@ public:
     E_GAMEDB_STATUS Gfx(CRecordBytes r, GfxProps& out) const;
     E_GAMEDB_STATUS Unit(CRecordBytes r, UnitProps& out) const;
     E_GAMEDB_STATUS SelectionCapability(CRecordBytes r, SelectionCapabilityProps& out) const;
-    E_GAMEDB_STATUS Category(CRecordBytes r, SCategoryTemplate& out, SCategoryRecord& events) const;
+    E_GAMEDB_STATUS Category(CRecordBytes r, SCategoryTemplate& out, SCategoryEventIndices& events) const;
     E_GAMEDB_STATUS Command(CRecordBytes r, SCommandTemplate& out) const;
     E_GAMEDB_STATUS InterfaceEvent(CRecordBytes r, SCommandEventTemplate& out) const;
     E_GAMEDB_STATUS Cursor(CRecordBytes r, CursorProps& out) const;
