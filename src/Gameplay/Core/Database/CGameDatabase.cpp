@@ -455,9 +455,8 @@ void CGameDatabase::InitLimits(std::vector<int16_t>& unitLimits, std::vector<int
     researchLimits.resize(m_tech.GetResearchCount(), 0);
     for (size_t t = 0; t < m_templates.size(); ++t)
         unitLimits[t] = int16_t(m_templates[t]->limit);
-    size_t i = 0;
-    for (const ResearchProps& research : m_tech.GetResearches())
-        researchLimits[i++] = int16_t(research.limit);
+    int16_t* limit = researchLimits.data();
+    m_tech.GetResearches().forEach([&](const ResearchProps& research) { *limit++ = int16_t(research.limit); });
     RefreshDisabledButtons(JOB_ALL, nullptr, nullptr);
 }
 

@@ -65,9 +65,22 @@ public:
         return place;
     }
 
+    // Calls visit(record) for every record in order, a block at a time.
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        std::size_t left = m_size;
+        for (std::size_t k = 0; left != 0; ++k) {
+            const std::size_t inBlock = left < (FIRST_BLOCK << k) ? left : FIRST_BLOCK << k;
+            T* const block = m_blocks[k];
+            for (std::size_t i = 0; i < inBlock; ++i)
+                visit(block[i]);
+            left -= inBlock;
+        }
+    }
+
     void clear() {
-        for (std::size_t i = 0; i < m_size; ++i)
-            slot(i)->~T();
+        if constexpr (!std::is_trivially_destructible<T>::value)
+            forEach([](T& record) { record.~T(); });
         m_size = 0;
         m_next = nullptr;
         m_end = nullptr;

@@ -255,18 +255,17 @@ void CTechTables::PrepareProduction() const {
     // sums stay far below the 32-bit limit.
     const size_t producers = size_t(m_producerCount);
     m_productionStarts.assign(producers + 1, 0);
-    for (const TrainingBuildProps& entry : m_productionEntries) {
+    m_productionEntries.forEach([&](const TrainingBuildProps& entry) {
         uint32_t& length = m_productionStarts[size_t(entry.producer) + 1];
         length = std::max(length, uint32_t(entry.slot) + 1);
-    }
+    });
     for (size_t p = 1; p <= producers; ++p)
         m_productionStarts[p] += m_productionStarts[p - 1];
     m_productionSlots.assign(m_productionStarts[producers], nullptr);
     // In arrival order, so that the later entry of a slot stays.
-    for (int i = 0; i < int(m_productionEntries.size()); ++i) {
-        TrainingBuildProps* entry = m_productionEntries.at(i);
-        m_productionSlots[m_productionStarts[size_t(entry->producer)] + uint32_t(entry->slot)] = entry;
-    }
+    m_productionEntries.forEach([&](TrainingBuildProps& entry) {
+        m_productionSlots[m_productionStarts[size_t(entry.producer)] + uint32_t(entry.slot)] = &entry;
+    });
     m_productionPrepared = true;
 }
 
