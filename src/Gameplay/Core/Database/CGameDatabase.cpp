@@ -559,6 +559,17 @@ namespace {
 // Hidden entries push the later buttons of their row of four one slot back.
 template <typename Entry, typename IsHidden>
 void closeUpRows(Entry* const* list, int length, IsHidden isHidden) {
+    // Most lists hide nothing: every entry then shows in its home slot. Each
+    // entry is asked once whether it is hidden, in list order.
+    int first = 0;
+    while (first < length && (!list[first] || !isHidden(*list[first])))
+        ++first;
+    if (first == length) {
+        for (int i = 0; i < length; ++i)
+            if (list[i])
+                list[i]->shownSlot = list[i]->homeSlot;
+        return;
+    }
     // A list is a few rows of buttons: its scratch counts live on the stack
     // unless it is unusually long.
     const int SMALL_LIST = 64;
@@ -571,8 +582,9 @@ void closeUpRows(Entry* const* list, int length, IsHidden isHidden) {
     }
     int* hidden = shift + length;
     std::fill_n(shift, 2 * length, 0);
-    for (int i = 0; i < length; ++i) {
-        if (!list[i] || !isHidden(*list[i]))
+    // Entry first is hidden; the ones before it are not.
+    for (int i = first; i < length; ++i) {
+        if (i != first && (!list[i] || !isHidden(*list[i])))
             continue;
         hidden[i] = 1;
         const int home = list[i]->homeSlot;
