@@ -53,7 +53,7 @@ E_GAMEDB_STATUS CTechTables::AddRaceOverride(const SChangeRaceRecord& record, co
     // not on every record: a file has one record per template pair.
     if (columns > m_equivalenceColumns) {
         const int rows = EquivalenceRows();
-        std::vector<int16_t> wider(size_t(rows) * size_t(columns), 0);
+        EquivalenceRowsTable wider(size_t(rows) * size_t(columns), 0);
         for (int row = 0; row < rows; ++row)
             std::copy_n(m_equivalence.begin() + ptrdiff_t(row) * m_equivalenceColumns, m_equivalenceColumns,
                         wider.begin() + ptrdiff_t(row) * columns);

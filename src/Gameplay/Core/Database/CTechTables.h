@@ -138,7 +138,9 @@ private:
     CRecordTable<RaceProps> m_races;
     // One row per template of m_equivalenceColumns entries, back to back;
     // column c stands for race c + 1; 0 = no entry.
-    std::vector<int16_t> m_equivalence;
+    // Grown with an explicit fill value, so its blocks need no zero fill of their own.
+    typedef std::vector<int16_t, CUninitialisedAllocator<int16_t>> EquivalenceRowsTable;
+    EquivalenceRowsTable m_equivalence;
     // The width of every row: the most columns seen so far.
     int m_equivalenceColumns = 0;
     int EquivalenceRows() const { return m_equivalenceColumns ? int(m_equivalence.size()) / m_equivalenceColumns : 0; }
@@ -156,6 +158,6 @@ private:
     mutable std::vector<uint32_t, CUninitialisedAllocator<uint32_t>> m_productionStarts; // by producer, then the end
     mutable std::vector<TrainingBuildProps*, CUninitialisedAllocator<TrainingBuildProps*>> m_productionSlots;
     mutable bool m_productionPrepared = true;
-    std::vector<const TrainingBuildProps*> m_whoCanBuild;
+    std::vector<const TrainingBuildProps*, CUninitialisedAllocator<const TrainingBuildProps*>> m_whoCanBuild;
     std::vector<std::vector<int32_t>> m_patterns[PATTERN_SET_COUNT];
 };
