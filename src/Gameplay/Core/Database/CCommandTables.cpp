@@ -81,20 +81,31 @@ E_GAMEDB_STATUS CCommandTables::AddCommandEvent(const SCommandEventTemplate& eve
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CCommandTables::AddCategoryTemplate(const SCategoryTemplate& category, const SCategoryRecord& events) {
+// indices: count entries, indices[i] the index of event i in the event table.
+template <typename Indices>
+E_GAMEDB_STATUS CCommandTables::AddCategory(const SCategoryTemplate& category, int count, const Indices& indices) {
     if (sCategory.flag)
         return GDB_SKIPPED_AFTER_LINKING;
-    for (uint16_t index : events.eventIndices)
-        if (index >= m_events.size())
+    for (int i = 0; i < count; ++i)
+        if (indices[i] >= m_events.size())
             return GDB_REFUSED_BAD_INDEX;
     std::vector<CEventsByKey::Entry> filed;
-    filed.reserve(events.eventIndices.size());
-    for (uint16_t index : events.eventIndices) {
-        const SCommandEventTemplate* event = &m_events[index];
+    filed.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const SCommandEventTemplate* event = &m_events[indices[i]];
         filed.emplace_back(event->key, event);
     }
     m_categories.push(category).events.Assign(std::move(filed)); // the first event of a key stays
     return GDB_STORED;
+}
+
+E_GAMEDB_STATUS CCommandTables::AddCategoryTemplate(const SCategoryTemplate& category, const SCategoryRecord& events) {
+    return AddCategory(category, int(events.eventIndices.size()), events.eventIndices);
+}
+
+E_GAMEDB_STATUS CCommandTables::AddCategoryTemplate(const SCategoryTemplate& category,
+                                                    const SCategoryEventIndices& events) {
+    return AddCategory(category, events.count, events);
 }
 
 E_GAMEDB_STATUS CCommandTables::AddSelCapTemplate(const SelectionCapabilityProps& capability) {
@@ -109,8 +120,6 @@ E_GAMEDB_STATUS CCommandTables::AddCursor(const CursorProps& cursor) {
     return GDB_STORED;
 }
 
-SCommandTemplate* CCommandTables::GetCommandTemplate(int index) const { return m_commands.at(index); }
-
 SCommandTemplate* CCommandTables::GetCommandTemplateByName(const char* name) const {
     if (!name)
         return nullptr;
@@ -124,12 +133,6 @@ int CCommandTables::GetKindTemplateIndex(int kind) const {
     const SCommandTemplate* command = name ? GetCommandTemplateByName(name) : nullptr;
     return command ? command->id : -1;
 }
-
-SCommandEventTemplate* CCommandTables::GetCommandEvent(int index) const {
-    return m_events.at(index);
-}
-
-SCategoryTemplate* CCommandTables::GetCategory(int index) const { return m_categories.at(index); }
 
 const SelectionCapabilityProps* CCommandTables::GetSelectionCapability(int index) const {
     return m_capabilities.at(index);

@@ -13,6 +13,7 @@
 #include <vector>
 
 struct SCategoryRecord;
+struct SCategoryEventIndices;
 struct UnitProps;
 
 // The player's orders as the game database describes them: command
@@ -45,22 +46,23 @@ public:
     E_GAMEDB_STATUS AddCommandTemplate(SCommandTemplate command);
     E_GAMEDB_STATUS AddCommandEvent(const SCommandEventTemplate& event);
     E_GAMEDB_STATUS AddCategoryTemplate(const SCategoryTemplate& category, const SCategoryRecord& events);
+    E_GAMEDB_STATUS AddCategoryTemplate(const SCategoryTemplate& category, const SCategoryEventIndices& events);
     E_GAMEDB_STATUS AddSelCapTemplate(const SelectionCapabilityProps& capability);
     E_GAMEDB_STATUS AddCursor(const CursorProps& cursor);
 
     int GetCommandCount() const { return int(m_commands.size()); }
     // Null outside the table.
-    SCommandTemplate* GetCommandTemplate(int index) const;
+    SCommandTemplate* GetCommandTemplate(int index) const { return m_commands.at(index); }
     // The template last registered under the name, or null.
     SCommandTemplate* GetCommandTemplateByName(const char* name) const;
     // The template index (its id) of the template a command kind binds to,
     // -1 when the database has none for it.
     int GetKindTemplateIndex(int kind) const;
     int GetEventCount() const { return int(m_events.size()); }
-    SCommandEventTemplate* GetCommandEvent(int index) const;
+    SCommandEventTemplate* GetCommandEvent(int index) const { return m_events.at(index); }
     int GetCategoryCount() const { return int(m_categories.size()); }
     // By position, which the data keeps equal to the category number.
-    SCategoryTemplate* GetCategory(int index) const;
+    SCategoryTemplate* GetCategory(int index) const { return m_categories.at(index); }
     int GetSelectionCapabilityCount() const { return int(m_capabilities.size()); }
     const SelectionCapabilityProps* GetSelectionCapability(int index) const;
     int GetCursorCount() const { return int(m_cursors.size()); }
@@ -89,6 +91,8 @@ public:
     static void ResetStatics();
 
 private:
+    template <typename Indices>
+    E_GAMEDB_STATUS AddCategory(const SCategoryTemplate& category, int count, const Indices& indices);
     // The parameter lists of the templates decoded from the file, freed after the templates.
     CByteArena m_paramStorage;
     CRecordTable<SCommandTemplate> m_commands;

@@ -175,7 +175,7 @@ E_GAMEDB_STATUS CGameDatabase::Dispatch(int code, const uint8_t* payload, int si
     }
     case GDB_UNIT_CATEGORY: {
         SCategoryTemplate category;
-        SCategoryRecord events;
+        SCategoryEventIndices events;
         const E_GAMEDB_STATUS status = decode.Category(r, category, events);
         return status == GDB_STORED ? m_commands.AddCategoryTemplate(category, events) : status;
     }
@@ -261,6 +261,11 @@ E_GAMEDB_STATUS CGameDatabase::AddTemplate(const CRecordBytes& record) {
     });
     if (!added)
         return status;
+    if (m_templates.empty()) {
+        // A file has hundreds of templates: the first doublings from one would each take a block and copy.
+        m_templates.reserve(FIRST_TEMPLATES);
+        m_uniqueIds.reserve(FIRST_TEMPLATES);
+    }
     const std::pair<int32_t, int32_t> key(added->uniqueId, added->typeId);
     if (!m_uniqueIds.empty() && key < m_uniqueIds.back())
         m_uniqueIdsSorted = false;
@@ -448,10 +453,10 @@ int CGameDatabase::GetShootEffect(int shooterTypeId, int targetTypeId) const {
 void CGameDatabase::InitLimits(std::vector<int16_t>& unitLimits, std::vector<int16_t>& researchLimits) {
     unitLimits.resize(m_templates.size(), 0);
     researchLimits.resize(m_tech.GetResearchCount(), 0);
-    for (size_t i = 0; i < m_templates.size(); ++i)
-        unitLimits[i] = int16_t(m_templates[i]->limit);
-    for (int i = 0; i < m_tech.GetResearchCount(); ++i)
-        researchLimits[i] = int16_t(m_tech.GetResearch(i)->limit);
+    for (size_t t = 0; t < m_templates.size(); ++t)
+        unitLimits[t] = int16_t(m_templates[t]->limit);
+    int16_t* limit = researchLimits.data();
+    m_tech.GetResearches().forEach([&](const ResearchProps& research) { *limit++ = int16_t(research.limit); });
     RefreshDisabledButtons(JOB_ALL, nullptr, nullptr);
 }
 
@@ -554,6 +559,17 @@ namespace {
 // Hidden entries push the later buttons of their row of four one slot back.
 template <typename Entry, typename IsHidden>
 void closeUpRows(Entry* const* list, int length, IsHidden isHidden) {
+    // Most lists hide nothing: every entry then shows in its home slot. Each
+    // entry is asked once whether it is hidden, in list order.
+    int first = 0;
+    while (first < length && (!list[first] || !isHidden(*list[first])))
+        ++first;
+    if (first == length) {
+        for (int i = 0; i < length; ++i)
+            if (list[i])
+                list[i]->shownSlot = list[i]->homeSlot;
+        return;
+    }
     // A list is a few rows of buttons: its scratch counts live on the stack
     // unless it is unusually long.
     const int SMALL_LIST = 64;
@@ -566,8 +582,9 @@ void closeUpRows(Entry* const* list, int length, IsHidden isHidden) {
     }
     int* hidden = shift + length;
     std::fill_n(shift, 2 * length, 0);
-    for (int i = 0; i < length; ++i) {
-        if (!list[i] || !isHidden(*list[i]))
+    // Entry first is hidden; the ones before it are not.
+    for (int i = first; i < length; ++i) {
+        if (i != first && (!list[i] || !isHidden(*list[i])))
             continue;
         hidden[i] = 1;
         const int home = list[i]->homeSlot;
@@ -589,17 +606,14 @@ void closeUpRows(Entry* const* list, int length, IsHidden isHidden) {
 } // namespace
 
 void CGameDatabase::RefreshProduction(ButtonFilter filter, void* context) {
-    for (int p = 0; p < m_tech.GetProducerCount(); ++p) {
-        const CTableRow<TrainingBuildProps*> producer = m_tech.GetTrainingBuildVector(p);
-        if (producer.empty())
-            continue; // most templates produce nothing
+    m_tech.ForEachProductionList([&](const CTableRow<TrainingBuildProps*>& producer) {
         closeUpRows(producer.data(), int(producer.size()), [&](const TrainingBuildProps& entry) {
             if (filter)
                 return filter(entry.idWord, JOB_TRAINING, context);
             const UnitProps* product = FindTemplate(entry.product);
             return product && product->limit < 0;
         });
-    }
+    });
 }
 
 void CGameDatabase::RefreshResearch(ButtonFilter filter, void* context) {

@@ -160,6 +160,7 @@ private:
     CRecordTable<GfxProps> m_gfx;
     CRecordTable<UnitProps> m_templateRecords;
     std::vector<UnitProps*> m_templates; // into m_templateRecords, by type id
+    static const std::size_t FIRST_TEMPLATES = 64;
     // (unique id, type id) of every template; sorted by both when
     // m_uniqueIdsSorted, so the last template of an id is the last of its run.
     typedef std::pair<int32_t, int32_t> SUniqueId;

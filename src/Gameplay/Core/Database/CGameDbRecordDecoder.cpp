@@ -64,8 +64,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Weapon(CRecordBytes r, WeaponProps& out) c
     out.turret = r.U8(36);
     out.projectileType = r.I32(40);
     out.warheadType = r.I32(44);
-    for (int i = 0; i < 4; ++i)
-        out.armorBonus[i] = r.I32(48 + 4 * i);
+    r.I32s(48, out.armorBonus, 4);
     out.weaponId = r.I32(64);
     out.tableIndex = r.I32(68);
     return GDB_STORED;
@@ -74,8 +73,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Weapon(CRecordBytes r, WeaponProps& out) c
 E_GAMEDB_STATUS CGameDbRecordDecoder::Specials(CRecordBytes r, SpecialsProps& out) const {
     if (!fits(r, SPECIALS_BYTES))
         return GDB_REFUSED_SHORT;
-    for (int i = 0; i < 3; ++i)
-        out.values[i] = r.I32(4 * i);
+    r.I32s(0, out.values, 3);
     return GDB_STORED;
 }
 
@@ -159,7 +157,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::SelectionCapability(CRecordBytes r, Select
 }
 
 E_GAMEDB_STATUS CGameDbRecordDecoder::Category(CRecordBytes r, SCategoryTemplate& out,
-                                               SCategoryRecord& events) const {
+                                               SCategoryEventIndices& events) const {
     if (!fits(r, CATEGORY_HEAD_BYTES))
         return GDB_REFUSED_SHORT;
     const int count = r.I16(24);
@@ -171,9 +169,8 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Category(CRecordBytes r, SCategoryTemplate
     out.number = r.I32(8);
     out.kept[0] = r.I32(16);
     out.kept[1] = r.I32(20);
-    events.eventIndices.resize(count);
-    for (int i = 0; i < count; ++i)
-        events.eventIndices[i] = r.U16(CATEGORY_HEAD_BYTES + 2 * i);
+    events.bytes = r.Bytes(CATEGORY_HEAD_BYTES, 2 * count);
+    events.count = count;
     return GDB_STORED;
 }
 
@@ -248,8 +245,7 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Cursor(CRecordBytes r, CursorProps& out) c
 E_GAMEDB_STATUS CGameDbRecordDecoder::TrainingBuild(CRecordBytes r, TrainingBuildProps& out) const {
     if (!fits(r, TRAINING_BUILD_BYTES))
         return GDB_REFUSED_SHORT;
-    for (int i = 0; i < 12; ++i)
-        out.words[i] = r.I32(4 * i);
+    r.I32s(0, out.words, 12);
     out.idWord = r.I32(8);
     out.producer = r.I16(12);
     out.slot = r.I16(16);
@@ -309,29 +305,9 @@ E_GAMEDB_STATUS CGameDbRecordDecoder::Effect(CRecordBytes r, EffectProps& out) c
     return GDB_STORED;
 }
 
-E_GAMEDB_STATUS CGameDbRecordDecoder::Research(CRecordBytes payload, ResearchProps& out) const {
-    if (payload.Size() > RESEARCH_MAX_BYTES)
-        return GDB_REFUSED_TOO_LONG;
-    static_assert(sizeof(out.record) == RESEARCH_RECORD_BYTES, "the kept bytes are the record's");
-    if (payload.Size() >= RESEARCH_RECORD_BYTES) {
-        const CRecordBytes r(payload.Bytes(0, RESEARCH_RECORD_BYTES), RESEARCH_RECORD_BYTES);
-        std::memcpy(out.record, r.Bytes(0, RESEARCH_RECORD_BYTES), RESEARCH_RECORD_BYTES);
-        ReadResearchFields(r, out);
-        return GDB_STORED;
-    }
-    // Shorter payloads are allowed: the missing fields stay zero. Read from
-    // a zero-filled copy of the record, so no field needs the slow path of
-    // a read past the end.
-    uint8_t bytes[RESEARCH_RECORD_BYTES] = {};
-    if (payload.Size() > 0)
-        std::memcpy(bytes, payload.Bytes(0, payload.Size()), size_t(payload.Size()));
-    std::memcpy(out.record, bytes, sizeof(out.record));
-    ReadResearchFields(CRecordBytes(bytes, RESEARCH_RECORD_BYTES), out);
-    return GDB_STORED;
-}
-
 // Every field lies in the record's first RESEARCH_RECORD_BYTES, which r holds.
-void CGameDbRecordDecoder::ReadResearchFields(CRecordBytes r, ResearchProps& out) const {
+// Inlined where r's size is a constant, so that no field is bounds-checked.
+__attribute__((always_inline)) inline void CGameDbRecordDecoder::ReadResearchFields(CRecordBytes r, ResearchProps& out) const {
     out.name = GetString(r.U32(0));
     out.ownIndex = r.I32(8);
     out.researcher = r.I16(12);
@@ -347,6 +323,27 @@ void CGameDbRecordDecoder::ReadResearchFields(CRecordBytes r, ResearchProps& out
     out.unlocksCommand = r.I16(60);
     out.purchaseWord = r.I32(64);
     out.limit = r.I32(68);
+}
+
+E_GAMEDB_STATUS CGameDbRecordDecoder::Research(CRecordBytes payload, ResearchProps& out) const {
+    if (payload.Size() > RESEARCH_MAX_BYTES)
+        return GDB_REFUSED_TOO_LONG;
+    static_assert(sizeof(out.record) == RESEARCH_RECORD_BYTES, "the kept bytes are the record's");
+    if (payload.Size() >= RESEARCH_RECORD_BYTES) {
+        std::memcpy(out.record, payload.Bytes(0, RESEARCH_RECORD_BYTES), RESEARCH_RECORD_BYTES);
+        // The fields from the copy just written, a view whose size the compiler knows.
+        ReadResearchFields(CRecordBytes(out.record, RESEARCH_RECORD_BYTES), out);
+        return GDB_STORED;
+    }
+    // Shorter payloads are allowed: the missing fields stay zero. Read from
+    // a zero-filled copy of the record, so no field needs the slow path of
+    // a read past the end.
+    uint8_t bytes[RESEARCH_RECORD_BYTES] = {};
+    if (payload.Size() > 0)
+        std::memcpy(bytes, payload.Bytes(0, payload.Size()), size_t(payload.Size()));
+    std::memcpy(out.record, bytes, sizeof(out.record));
+    ReadResearchFields(CRecordBytes(bytes, RESEARCH_RECORD_BYTES), out);
+    return GDB_STORED;
 }
 
 E_GAMEDB_STATUS CGameDbRecordDecoder::UnitEffect(CRecordBytes r, int templateCount,

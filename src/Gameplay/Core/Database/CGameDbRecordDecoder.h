@@ -29,6 +29,15 @@ struct SCategoryRecord {
     std::vector<uint16_t> eventIndices;
 };
 
+// The same as the decoder hands it on: the indices stay in the payload
+// (16-bit, little-endian), read once by the table.
+struct SCategoryEventIndices {
+    const uint8_t* bytes = nullptr;
+    int count = 0;
+
+    uint16_t operator[](int i) const { return uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)); }
+};
+
 // The entries stay in the payload (16-bit, little-endian), read once by the table.
 struct STechTreeRecord {
     int16_t owner = 0;
@@ -71,7 +80,7 @@ public:
     E_GAMEDB_STATUS Gfx(CRecordBytes r, GfxProps& out) const;
     E_GAMEDB_STATUS Unit(CRecordBytes r, UnitProps& out) const;
     E_GAMEDB_STATUS SelectionCapability(CRecordBytes r, SelectionCapabilityProps& out) const;
-    E_GAMEDB_STATUS Category(CRecordBytes r, SCategoryTemplate& out, SCategoryRecord& events) const;
+    E_GAMEDB_STATUS Category(CRecordBytes r, SCategoryTemplate& out, SCategoryEventIndices& events) const;
     E_GAMEDB_STATUS Command(CRecordBytes r, SCommandTemplate& out) const;
     E_GAMEDB_STATUS InterfaceEvent(CRecordBytes r, SCommandEventTemplate& out) const;
     E_GAMEDB_STATUS Cursor(CRecordBytes r, CursorProps& out) const;

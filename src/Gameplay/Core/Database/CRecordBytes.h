@@ -32,6 +32,18 @@ public:
         return uint32_t(U16(offset)) | (uint32_t(U16(offset + 2)) << 16);
     }
     int32_t I32(int offset) const { return int32_t(U32(offset)); }
+    // count little-endian words from the offset into out; words past the
+    // payload read as zero, as I32 reads them.
+    void I32s(int offset, int32_t* out, int count) const {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (const uint8_t* bytes = count > 0 ? Bytes(offset, 4 * count) : nullptr) {
+            std::memcpy(out, bytes, 4 * std::size_t(count));
+            return;
+        }
+#endif
+        for (int i = 0; i < count; ++i)
+            out[i] = I32(offset + 4 * i);
+    }
     float F32(int offset) const {
         uint32_t bits = U32(offset);
         float value;

@@ -44,7 +44,7 @@ public:
 
     T& push(T&& record) {
         T* added = new (nextPlace()) T(std::move(record));
-        ++m_size;
+        keepPlace();
         return *added;
     }
     T& push(const T& record) { return push(T(record)); }
@@ -61,14 +61,29 @@ public:
             place->~T();
             return nullptr;
         }
-        ++m_size;
+        keepPlace();
         return place;
     }
 
+    // Calls visit(record) for every record in order, a block at a time.
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        std::size_t left = m_size;
+        for (std::size_t k = 0; left != 0; ++k) {
+            const std::size_t inBlock = left < (FIRST_BLOCK << k) ? left : FIRST_BLOCK << k;
+            T* const block = m_blocks[k];
+            for (std::size_t i = 0; i < inBlock; ++i)
+                visit(block[i]);
+            left -= inBlock;
+        }
+    }
+
     void clear() {
-        for (std::size_t i = 0; i < m_size; ++i)
-            slot(i)->~T();
+        if constexpr (!std::is_trivially_destructible<T>::value)
+            forEach([](T& record) { record.~T(); });
         m_size = 0;
+        m_next = nullptr;
+        m_end = nullptr;
     }
 
     template <typename Table, typename Value>
@@ -127,12 +142,25 @@ private:
         }
     }
 
-    // Where record m_size goes, its block taken when first needed.
+    // Where record m_size goes: the next place of the block being filled,
+    // or the first of the next block, taken when first needed.
     T* nextPlace() {
+        if (m_next != m_end)
+            return m_next;
+        return enterBlock();
+    }
+    __attribute__((noinline)) T* enterBlock() {
         const std::size_t block = blockOf(m_size);
         if (!m_blocks[block])
             m_blocks[block] = CUninitialisedAllocator<T>().allocate(FIRST_BLOCK << block);
-        return m_blocks[block] + (m_size - startOf(block));
+        m_next = m_blocks[block] + (m_size - startOf(block));
+        m_end = m_blocks[block] + (FIRST_BLOCK << block);
+        return m_next;
+    }
+    // The record at nextPlace() stays.
+    void keepPlace() {
+        ++m_size;
+        ++m_next;
     }
     T* slot(std::size_t index) const {
         const std::size_t block = blockOf(index);
@@ -141,4 +169,8 @@ private:
 
     T* m_blocks[BLOCK_COUNT] = {};
     std::size_t m_size = 0;
+    // The place of record m_size and the end of its block; null before a
+    // block is entered.
+    T* m_next = nullptr;
+    T* m_end = nullptr;
 };

@@ -53,7 +53,7 @@ E_GAMEDB_STATUS CTechTables::AddRaceOverride(const SChangeRaceRecord& record, co
     // not on every record: a file has one record per template pair.
     if (columns > m_equivalenceColumns) {
         const int rows = EquivalenceRows();
-        std::vector<int16_t> wider(size_t(rows) * size_t(columns), 0);
+        EquivalenceRowsTable wider(size_t(rows) * size_t(columns), 0);
         for (int row = 0; row < rows; ++row)
             std::copy_n(m_equivalence.begin() + ptrdiff_t(row) * m_equivalenceColumns, m_equivalenceColumns,
                         wider.begin() + ptrdiff_t(row) * columns);
@@ -255,18 +255,17 @@ void CTechTables::PrepareProduction() const {
     // sums stay far below the 32-bit limit.
     const size_t producers = size_t(m_producerCount);
     m_productionStarts.assign(producers + 1, 0);
-    for (const TrainingBuildProps& entry : m_productionEntries) {
+    m_productionEntries.forEach([&](const TrainingBuildProps& entry) {
         uint32_t& length = m_productionStarts[size_t(entry.producer) + 1];
         length = std::max(length, uint32_t(entry.slot) + 1);
-    }
+    });
     for (size_t p = 1; p <= producers; ++p)
         m_productionStarts[p] += m_productionStarts[p - 1];
     m_productionSlots.assign(m_productionStarts[producers], nullptr);
     // In arrival order, so that the later entry of a slot stays.
-    for (int i = 0; i < int(m_productionEntries.size()); ++i) {
-        TrainingBuildProps* entry = m_productionEntries.at(i);
-        m_productionSlots[m_productionStarts[size_t(entry->producer)] + uint32_t(entry->slot)] = entry;
-    }
+    m_productionEntries.forEach([&](TrainingBuildProps& entry) {
+        m_productionSlots[m_productionStarts[size_t(entry.producer)] + uint32_t(entry.slot)] = &entry;
+    });
     m_productionPrepared = true;
 }
 

@@ -75,6 +75,8 @@ public:
     UnitProps* GetTemplateEquivalent(int typeId, int race, const std::vector<UnitProps*>& templates) const;
 
     int GetResearchCount() const { return int(m_researches.size()); }
+    // Every research in file order.
+    const CRecordTable<ResearchProps>& GetResearches() const { return m_researches; }
     ResearchProps* GetResearch(int index) const;
     const ResearchProps* FindResearchByName(const char* name) const;
     // Rows of researches and tech trees are views, valid until the next record.
@@ -92,6 +94,17 @@ public:
     // names; empty for a template that produces nothing. A view, valid until
     // the next record.
     CTableRow<TrainingBuildProps*> GetTrainingBuildVector(int producer) const;
+    // Calls visit(list) for every producer's non-empty list, in producer order.
+    template <typename Visit>
+    void ForEachProductionList(Visit visit) const {
+        PrepareProduction();
+        for (int p = 0; p < m_producerCount; ++p) {
+            const uint32_t first = m_productionStarts[size_t(p)];
+            const uint32_t end = m_productionStarts[size_t(p) + 1];
+            if (end != first)
+                visit(CTableRow<TrainingBuildProps*>(m_productionSlots.data() + first, end - first));
+        }
+    }
     // Producers run from 0 to this count - 1.
     int GetProducerCount() const { return m_producerCount; }
     const TrainingBuildProps* WhoCanBuildMe(int product) const;
@@ -125,7 +138,9 @@ private:
     CRecordTable<RaceProps> m_races;
     // One row per template of m_equivalenceColumns entries, back to back;
     // column c stands for race c + 1; 0 = no entry.
-    std::vector<int16_t> m_equivalence;
+    // Grown with an explicit fill value, so its blocks need no zero fill of their own.
+    typedef std::vector<int16_t, CUninitialisedAllocator<int16_t>> EquivalenceRowsTable;
+    EquivalenceRowsTable m_equivalence;
     // The width of every row: the most columns seen so far.
     int m_equivalenceColumns = 0;
     int EquivalenceRows() const { return m_equivalenceColumns ? int(m_equivalence.size()) / m_equivalenceColumns : 0; }
@@ -143,6 +158,6 @@ private:
     mutable std::vector<uint32_t, CUninitialisedAllocator<uint32_t>> m_productionStarts; // by producer, then the end
     mutable std::vector<TrainingBuildProps*, CUninitialisedAllocator<TrainingBuildProps*>> m_productionSlots;
     mutable bool m_productionPrepared = true;
-    std::vector<const TrainingBuildProps*> m_whoCanBuild;
+    std::vector<const TrainingBuildProps*, CUninitialisedAllocator<const TrainingBuildProps*>> m_whoCanBuild;
     std::vector<std::vector<int32_t>> m_patterns[PATTERN_SET_COUNT];
 };

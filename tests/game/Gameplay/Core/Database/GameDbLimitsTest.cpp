@@ -20,6 +20,19 @@ gdb::TrainingBuild production(int producer, int slot, int product, int idWord) {
     return p;
 }
 
+// A factory (template 0) with two rows of buttons: products 1 to 6 in slots 0
+// to 5, id words 100 to 105. unitOf(name) makes the fixture's next template.
+template <typename UnitOf>
+GameDbWriter factoryOfSix(UnitOf unitOf) {
+    GameDbWriter w;
+    w.unit(unitOf("Factory"));
+    for (int i = 1; i <= 6; ++i)
+        w.unit(unitOf("product" + std::to_string(i)));
+    for (int slot = 0; slot < 6; ++slot)
+        w.trainingBuild(production(0, slot, slot + 1, 100 + slot));
+    return w;
+}
+
 std::vector<int> shownSlots(const CTableRow<TrainingBuildProps*>& list) {
     std::vector<int> shown;
     for (const TrainingBuildProps* entry : list)
@@ -31,13 +44,7 @@ std::vector<int> shownSlots(const CTableRow<TrainingBuildProps*>& list) {
 
 // A producer with two rows of buttons; hidden entries close up their own row only.
 TEST_F(GameDbTest, HiddenButtonsCloseUpTheirRow) {
-    GameDbWriter w;
-    w.unit(unit("Factory"));
-    for (int i = 1; i <= 6; ++i)
-        w.unit(unit("product" + std::to_string(i)));
-    for (int slot = 0; slot < 6; ++slot)
-        w.trainingBuild(production(0, slot, slot + 1, 100 + slot));
-    ASSERT_TRUE(load(w));
+    ASSERT_TRUE(load(factoryOfSix([this](const std::string& name) { return unit(name); })));
     finish();
     const auto& list = db.Tech().GetTrainingBuildVector(0);
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), shownSlots(list));
@@ -64,6 +71,34 @@ TEST_F(GameDbTest, HiddenButtonsCloseUpTheirRow) {
                               },
                               &limits[0]);
     EXPECT_EQ((std::vector<int>{-1, 0, 1, 2, 4, 5}), shownSlots(list));
+}
+
+// The filter is asked once for every entry, in list order, whether the list
+// hides nothing, hides its first entry or only a later one.
+TEST_F(GameDbTest, ButtonFilterIsAskedOnceAnEntry) {
+    ASSERT_TRUE(load(factoryOfSix([this](const std::string& name) { return unit(name); })));
+    finish();
+    const auto& list = db.Tech().GetTrainingBuildVector(0);
+    struct SCase {
+        int hiddenIdWord; // 0: none
+        std::vector<int> shown;
+    };
+    const SCase cases[] = {{0, {0, 1, 2, 3, 4, 5}}, {100, {-1, 0, 1, 2, 4, 5}}, {104, {0, 1, 2, 3, -1, 4}}};
+    for (const SCase& c : cases) {
+        struct SAsked {
+            int hidden;
+            std::vector<int> idWords;
+        } asked{c.hiddenIdWord, {}};
+        db.RefreshDisabledButtons(CGameDatabase::JOB_TRAINING,
+                                  [](int idWord, int, void* context) {
+                                      SAsked& a = *static_cast<SAsked*>(context);
+                                      a.idWords.push_back(idWord);
+                                      return idWord == a.hidden;
+                                  },
+                                  &asked);
+        EXPECT_EQ((std::vector<int>{100, 101, 102, 103, 104, 105}), asked.idWords) << c.hiddenIdWord;
+        EXPECT_EQ(c.shown, shownSlots(list)) << c.hiddenIdWord;
+    }
 }
 
 TEST_F(GameDbTest, LimitsMirrorTemplatesAndResearches) {

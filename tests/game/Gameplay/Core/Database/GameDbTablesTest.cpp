@@ -63,6 +63,27 @@ TEST(RecordTable, RecordsKeepTheirPlaceWhileTheTableGrowsAndAreDestroyedOnce) {
     EXPECT_EQ(0, SCounted::live); // the destructor destroyed what was left
 }
 
+// The block-by-block walk visits every record once, in order, across the
+// block boundaries, after a refused record and after the table was cleared.
+TEST(RecordTable, ForEachVisitsEveryRecordInOrder) {
+    CRecordTable<int32_t> table;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 120; ++i) { // blocks of 16, 32 and 64, and into a fourth
+            table.push(int32_t(i));
+            table.pushIf([](int32_t&) { return false; });
+        }
+        std::vector<int32_t> visited;
+        table.forEach([&](const int32_t& value) { visited.push_back(value); });
+        ASSERT_EQ(120u, visited.size()) << "round " << round;
+        for (int i = 0; i < 120; ++i)
+            ASSERT_EQ(i, visited[size_t(i)]) << "round " << round;
+        table.clear();
+        int none = 0;
+        table.forEach([&](const int32_t&) { ++none; });
+        EXPECT_EQ(0, none);
+    }
+}
+
 // A record filled in its place and refused leaves the table as it was, for
 // records with a destructor and for plain ones (copied from a blank record):
 // the next one takes the same place and starts from the defaults.
