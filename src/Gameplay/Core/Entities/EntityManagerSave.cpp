@@ -166,18 +166,24 @@ void WriteEntity(RTSStream& out, const Entity& e) {
     out << s32(e.m_playerId);
 }
 
+// A list as the saved game holds it: the count of its entities (empty
+// handles left out), then each entity as write puts it.
+template <class Write>
+void WriteEntityList(RTSStream& out, const CHandleList& list, Write write) {
+    u32 count = 0;
+    for (const ManagedPtr<Entity>& handle : list)
+        count += handle ? 1 : 0;
+    out << count;
+    for (const ManagedPtr<Entity>& handle : list)
+        if (handle)
+            write(*handle);
+}
+
 } // namespace
 
 void EntityManager::Save(RTSStream& out) const {
-    for (const HandleList* list : {&m_entities, &m_deadEntities}) {
-        u32 count = 0;
-        for (const ManagedPtr<Entity>& handle : *list)
-            count += handle ? 1 : 0;
-        out << count;
-        for (const ManagedPtr<Entity>& handle : *list)
-            if (handle)
-                WriteEntity(out, *handle);
-    }
+    for (const HandleList* list : {&m_entities, &m_deadEntities})
+        WriteEntityList(out, *list, [&out](const Entity& e) { WriteEntity(out, e); });
     out << s32(Entity::s_uniqueId);
 }
 
@@ -308,22 +314,15 @@ bool EntityManager::Load(RTSStream& in) {
 }
 
 void EntityManager::SaveContinuation(RTSStream& out) const {
-    for (const HandleList* list : {&m_entities, &m_deadEntities}) {
-        u32 count = 0;
-        for (const ManagedPtr<Entity>& handle : *list)
-            count += handle ? 1 : 0;
-        out << count;
-        for (const ManagedPtr<Entity>& handle : *list) {
-            if (!handle)
-                continue;
-            out << s32(handle->m_id) << s32(handle->m_snapshotIndex);
-            for (const std::list<Action*>* actions : {&handle->m_actions, &handle->m_behaviors}) {
+    for (const HandleList* list : {&m_entities, &m_deadEntities})
+        WriteEntityList(out, *list, [&out](const Entity& e) {
+            out << s32(e.m_id) << s32(e.m_snapshotIndex);
+            for (const std::list<Action*>* actions : {&e.m_actions, &e.m_behaviors}) {
                 out << u32(actions->size());
                 for (const Action* action : *actions)
                     Action::WriteContinuationChain(out, action);
             }
-        }
-    }
+        });
     out << LinkId(m_lastSpawned) << LinkId(m_spawnRallyEntity);
 }
 
