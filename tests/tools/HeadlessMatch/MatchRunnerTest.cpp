@@ -2,6 +2,7 @@
 #include "headlessmatch/CCommandScript.h"
 #include "headlessmatch/CHeadlessLevelServices.h"
 #include "headlessmatch/CMatchRunner.h"
+#include "SkirmishDataRoot.h"
 
 #include "support/CGameLogCapture.h"
 #include "support/sim/RecordingSceneNode.h"
@@ -50,14 +51,7 @@ namespace {
 class MatchRunnerTest : public kvtest::TempDataDirTest {
 protected:
     void SetUp() override {
-        const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 40, {10002, 10003, 10005});
-        ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
-        ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
-        const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24);
-        setup.levelFile = "sample.lvc";
-        setup.libraryFile = "gol.bin";
-        setup.database = database.database;
-        setup.strings = database.strings;
+        ASSERT_TRUE(kvtest::WriteSampleLevelFiles({10002, 10003, 10005}, setup));
         ASSERT_TRUE(script.Parse("2 move player:1 600 600\n"
                                  "2 move player:2 -600 -600\n"
                                  "30 move 1000,1003 -500 500\n"));

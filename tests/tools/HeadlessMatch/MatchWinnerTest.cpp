@@ -50,15 +50,8 @@ void Destroy(Game& game, int playerId, bool units, bool buildings) {
 // falls, not before, and it is the side left standing.
 TEST(MatchWinner, TheFightIsWonOnTheTickTheLastEnemyFalls) {
     kvtest::TempDataDir dir;
-    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 40, {10002});
-    ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
-    ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
-    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24);
     CMatchRunner::SSetup setup;
-    setup.levelFile = "sample.lvc";
-    setup.libraryFile = "gol.bin";
-    setup.database = database.database;
-    setup.strings = database.strings;
+    ASSERT_TRUE(kvtest::WriteSampleLevelFiles({10002}, setup));
     CCommandScript script;
     ASSERT_TRUE(script.Parse("1 attack player:1 0 0\n1 attack player:2 0 0\n"));
     CMatchRunner runner;

@@ -9,8 +9,24 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kvtest {
+
+// The sample level (16 tiles, 40 entities cycling through uniqueIds) and its
+// object library in the working directory, with the sample game database of
+// 24 templates, for the setup to load by path.
+inline ::testing::AssertionResult WriteSampleLevelFiles(const std::vector<int>& uniqueIds, CMatchRunner::SSetup& setup) {
+    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 40, uniqueIds);
+    if (!writeFile("sample.lvc", level.level) || !writeFile("gol.bin", level.library))
+        return ::testing::AssertionFailure() << "the sample level's files could not be written";
+    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24);
+    setup.levelFile = "sample.lvc";
+    setup.libraryFile = "gol.bin";
+    setup.database = database.database;
+    setup.strings = database.strings;
+    return ::testing::AssertionSuccess();
+}
 
 // The skirmish's data root, as tool_LevelWriter --skirmish writes it, in the
 // working directory: the catalogue, the level with its object library and
