@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -327,6 +329,58 @@ TEST_F(FileSystemTest, DiskFilesLendMappedBytesOnlyWhereTheFileNowHoldsThem) {
     const u8* head = file->mappedBytes(10, 100);
     ASSERT_NE(nullptr, head);
     EXPECT_EQ(text.substr(10, 100), std::string(reinterpret_cast<const char*>(head), 100));
+    opened->drop();
+}
+
+// What a use of mapped bytes does: optionally cuts the file under it, then
+// reads every byte.
+struct SMappedUse {
+    std::string cutPath;
+    bool answer;
+    unsigned sum;
+};
+
+bool sumMappedBytes(const u8* bytes, size_t count, void* context) {
+    SMappedUse& use = *static_cast<SMappedUse*>(context);
+    if (!use.cutPath.empty()) {
+        EXPECT_EQ(0, truncate(use.cutPath.c_str(), 0));
+    }
+    unsigned sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += static_cast<const volatile u8*>(bytes)[i];
+    use.sum = sum;
+    return use.answer;
+}
+
+TEST_F(FileSystemTest, AFileCutWhileItsMappedBytesAreInUseFaultsTheUseNotTheProgram) {
+    const std::vector<unsigned char> data = noise(5 * 4096, 4);
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/cut.bin", std::string(data.begin(), data.end())));
+    IReadFile* opened = m_fs->createAndOpenFile("cut.bin");
+    ASSERT_NE(nullptr, opened);
+    const CReadFile* file = dynamic_cast<const CReadFile*>(opened);
+    ASSERT_NE(nullptr, file);
+    unsigned expected = 0;
+    for (size_t i = 4096; i < data.size(); ++i)
+        expected += data[i];
+
+    SMappedUse use = {"", true, 0};
+    EXPECT_EQ(CReadFile::EMU_DONE, file->useMappedBytes(4096, data.size() - 4096, sumMappedBytes, &use));
+    EXPECT_EQ(expected, use.sum);
+    use.answer = false;
+    EXPECT_EQ(CReadFile::EMU_REFUSED, file->useMappedBytes(4096, data.size() - 4096, sumMappedBytes, &use));
+    EXPECT_EQ(CReadFile::EMU_UNMAPPED, file->useMappedBytes(4096, data.size(), sumMappedBytes, &use));
+
+    // Cut under the use: the pages fault, the use ends there and says so.
+    CCaptureLogger log;
+    use = {std::string(opened->getFullPath()), true, 0};
+    EXPECT_EQ(CReadFile::EMU_FAULTED, file->useMappedBytes(4096, data.size() - 4096, sumMappedBytes, &use));
+    EXPECT_TRUE(log.contains("File changed or failed on disk while it was read", ELL_ERROR));
+    // The file as it is now holds nothing to lend; a use after the fault runs again.
+    use.cutPath.clear();
+    EXPECT_EQ(CReadFile::EMU_UNMAPPED, file->useMappedBytes(4096, 1, sumMappedBytes, &use));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/cut.bin", std::string(data.begin(), data.end())));
+    EXPECT_EQ(CReadFile::EMU_DONE, file->useMappedBytes(4096, data.size() - 4096, sumMappedBytes, &use));
+    EXPECT_EQ(expected, use.sum);
     opened->drop();
 }
 

@@ -1,12 +1,17 @@
 #include "CReadFile.h"
 
 #include "quarn/io/CFileSystem.h"
+#include "quarn/core/Printer.h"
+#include "quarn/core/quarnAssert.h"
 
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <mutex>
 
 namespace quarn {
 namespace io {
@@ -101,6 +106,74 @@ const u8* CReadFile::mappedBytes(long offset, size_t count) const {
     if (!m_mapBase || start > m_mapLength || count > m_mapLength - start)
         return 0;
     return static_cast<const u8*>(m_mapBase) + offset;
+}
+
+namespace {
+
+// The mapped range a thread is reading under useMappedBytes. Plain data with
+// no constructor, so that the signal handler can read it at any moment.
+struct SMappedFaultGuard {
+    const char* volatile begin;
+    const char* volatile end;
+    volatile bool active;
+    sigjmp_buf jump;
+};
+
+thread_local SMappedFaultGuard t_mappedGuard;
+struct sigaction s_previousBusAction;
+
+// A bus error inside the guarded range jumps back to useMappedBytes. Any
+// other is not ours: the handler before ours is put back, and returning runs
+// the faulting access again under it. SA_NODEFER leaves the signal unblocked
+// in the handler, so the jump needs no signal mask restored.
+void onBusError(int, siginfo_t* info, void*) {
+    SMappedFaultGuard& guard = t_mappedGuard;
+    const char* address = static_cast<const char*>(info->si_addr);
+    if (guard.active && address >= guard.begin && address < guard.end) {
+        guard.active = false;
+        siglongjmp(guard.jump, 1);
+    }
+    sigaction(SIGBUS, &s_previousBusAction, 0);
+}
+
+void installBusErrorHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action = {};
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &s_previousBusAction);
+    });
+}
+
+// Kept apart from its caller, so that nothing of the caller's lives across
+// the jump.
+__attribute__((noinline)) CReadFile::E_MAPPED_USE runGuarded(const u8* bytes, size_t count, CReadFile::MappedUse use,
+                                                            void* context) {
+    SMappedFaultGuard& guard = t_mappedGuard;
+    QUARN_ASSERT(!guard.active);
+    guard.begin = reinterpret_cast<const char*>(bytes);
+    guard.end = reinterpret_cast<const char*>(bytes) + count;
+    if (sigsetjmp(guard.jump, 0) != 0)
+        return CReadFile::EMU_FAULTED;
+    guard.active = true;
+    const bool done = use(bytes, count, context);
+    guard.active = false;
+    return done ? CReadFile::EMU_DONE : CReadFile::EMU_REFUSED;
+}
+
+} // namespace
+
+CReadFile::E_MAPPED_USE CReadFile::useMappedBytes(long offset, size_t count, MappedUse use, void* context) const {
+    const u8* bytes = mappedBytes(offset, count);
+    if (!bytes || !use)
+        return EMU_UNMAPPED;
+    installBusErrorHandler();
+    const E_MAPPED_USE result = runGuarded(bytes, count, use, context);
+    if (result == EMU_FAULTED)
+        os::Printer::log("File changed or failed on disk while it was read", m_name.c_str(), ELL_ERROR);
+    return result;
 }
 
 bool CReadFile::readAsync(void* buffer, unsigned int count, ReadAsyncCallback callback, void* userData) {

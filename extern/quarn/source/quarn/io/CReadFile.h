@@ -28,14 +28,33 @@ public:
 
     bool isOpen() const { return m_handle.get() != 0; }
 
+    CReadFile(const CReadFile&) = delete;
+    CReadFile& operator=(const CReadFile&) = delete;
+
     // The bytes [offset, offset + count) where they lie in the page cache:
     // the file is mapped read-only on the first call and stays mapped while
     // it is open, so that a large block is used in place instead of copied
     // out. Null when those bytes are not all in the file as it is now, when
     // they take in restored start bytes, or when the system will not map the
-    // file: read them then. The bytes are for use at once (a later cut of
-    // the file makes its pages fault), so each use asks again.
+    // file: read them then. A cut of the file makes its pages fault when
+    // touched, so read them through useMappedBytes, which survives that.
     const u8* mappedBytes(long offset, size_t count) const;
+
+    enum E_MAPPED_USE {
+        EMU_UNMAPPED, // mappedBytes lends no such bytes: read them instead
+        EMU_DONE,     // use ran and answered true
+        EMU_REFUSED,  // use ran and answered false
+        EMU_FAULTED,  // the pages faulted under use (the file was cut meanwhile, or the device failed)
+        EMU_COUNT
+    };
+    typedef bool (*MappedUse)(const u8* bytes, size_t count, void* context);
+
+    // Runs use on the mapped bytes [offset, offset + count), on this thread,
+    // with a fault on those pages turned into EMU_FAULTED instead of a
+    // SIGBUS that ends the program. use is cut off where the fault hit: it
+    // must hold no resource it would have to release, and nothing it wrote
+    // can be trusted.
+    E_MAPPED_USE useMappedBytes(long offset, size_t count, MappedUse use, void* context) const;
 
     // Undoes the map tool's scrambling of a file's first four bytes.
     static u8 restoreStartByte(u8 value, long position);

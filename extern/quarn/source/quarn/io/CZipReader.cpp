@@ -114,6 +114,21 @@ bool reserveBytes(std::atomic<u64>& live, u64 limit, u64 bytes) {
     return true;
 }
 
+// Where a member's bytes are decoded to.
+struct SInflateJob {
+    libdeflate_decompressor* inflater;
+    u8* output;
+    u32 size;
+};
+
+// Members are read whole, so a whole-buffer decoder fits; a null actual
+// size makes anything but exactly the stated size an error.
+bool inflateMember(const u8* compressed, size_t count, void* context) {
+    const SInflateJob& job = *static_cast<const SInflateJob*>(context);
+    return libdeflate_deflate_decompress(job.inflater, compressed, count, job.output, job.size, 0) ==
+           LIBDEFLATE_SUCCESS;
+}
+
 } // namespace
 
 // Members of an archive on disk with fewer compressed bytes are read, which
@@ -552,36 +567,54 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
     // archive on disk where it lies in the page cache, mapped (reading it out
     // through the file costs about a tenth of the decode); any other is read
     // into the reader's block for compressed bytes first.
-    const u8* inPlace = static_cast<const u8*>(m_file->getBuffer());
-    const u64 dataEnd = static_cast<u64>(entry.fileDataPosition) + compressedSize;
-    if (inPlace && dataEnd > static_cast<u64>(m_file->getSize()))
-        inPlace = 0;
-    else if (inPlace)
-        inPlace += entry.fileDataPosition;
-    if (!inPlace && compressedSize >= kMinMappedMember) {
-        if (const CReadFile* disk = dynamic_cast<const CReadFile*>(m_file))
-            inPlace = disk->mappedBytes(static_cast<long>(entry.fileDataPosition), compressedSize);
-    }
-    u8* input = inPlace ? 0 : takeCompressedBlock(compressedSize ? compressedSize : 1);
-    if (!output || (!inPlace && !input)) {
+    if (!m_inflater)
+        m_inflater = libdeflate_alloc_decompressor();
+    if (!output || !m_inflater) {
         os::Printer::log("Not enough memory for decompressing", name, ELL_ERROR);
         return 0;
     }
-
-    bool ok;
-    if (inPlace)
-        ok = m_file->seek(static_cast<long>(dataEnd), false);
-    else
+    SInflateJob job = {m_inflater, output, uncompressedSize};
+    const u64 dataEnd = static_cast<u64>(entry.fileDataPosition) + compressedSize;
+    bool decoded = false;
+    bool ok = false;
+    if (const u8* inMemory = static_cast<const u8*>(m_file->getBuffer())) {
+        if (dataEnd <= static_cast<u64>(m_file->getSize())) {
+            decoded = true;
+            ok = inflateMember(inMemory + entry.fileDataPosition, compressedSize, &job);
+        }
+    } else if (compressedSize >= kMinMappedMember) {
+        if (const CReadFile* disk = dynamic_cast<const CReadFile*>(m_file)) {
+            switch (disk->useMappedBytes(static_cast<long>(entry.fileDataPosition), compressedSize, inflateMember,
+                                         &job)) {
+            case CReadFile::EMU_UNMAPPED:
+                break;
+            case CReadFile::EMU_DONE:
+                decoded = ok = true;
+                break;
+            case CReadFile::EMU_FAULTED:
+                // Cut off inside the decoder: its state is not trusted again.
+                libdeflate_free_decompressor(m_inflater);
+                m_inflater = 0;
+                decoded = true;
+                break;
+            case CReadFile::EMU_REFUSED:
+            case CReadFile::EMU_COUNT:
+                decoded = true;
+                break;
+            }
+        }
+    }
+    if (decoded) {
+        ok = ok && m_file->seek(static_cast<long>(dataEnd), false);
+    } else {
+        u8* input = takeCompressedBlock(compressedSize ? compressedSize : 1);
+        if (!input) {
+            os::Printer::log("Not enough memory for decompressing", name, ELL_ERROR);
+            return 0;
+        }
         ok = m_file->seek(entry.fileDataPosition, false) &&
-             m_file->read(input, compressedSize) == static_cast<int>(compressedSize);
-    const u8* compressed = inPlace ? inPlace : input;
-    if (ok) {
-        // Members are read whole, so a whole-buffer decoder fits; a null
-        // actual size makes anything but exactly the stated size an error.
-        if (!m_inflater)
-            m_inflater = libdeflate_alloc_decompressor();
-        ok = m_inflater && libdeflate_deflate_decompress(m_inflater, compressed, compressedSize, output,
-                                                         uncompressedSize, 0) == LIBDEFLATE_SUCCESS;
+             m_file->read(input, compressedSize) == static_cast<int>(compressedSize) &&
+             inflateMember(input, compressedSize, &job);
     }
     keepCompressedBlock();
     if (ok && libdeflate_crc32(0, output, uncompressedSize) != entry.header.CRC32)
