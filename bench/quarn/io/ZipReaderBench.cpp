@@ -230,6 +230,40 @@ void BM_FileSystemDeflatedMember(benchmark::State& state) {
 }
 BENCHMARK(BM_FileSystemDeflatedMember)->Unit(benchmark::kMillisecond);
 
+// The same member taken where it lies, as the resource file manager takes a
+// member that is all in memory (a view of its bytes, no copy out); its last
+// byte is read so that nothing of the open can be left out. Beside
+// BM_FileSystemDeflatedMember, the difference is the copy into the caller's
+// buffer that a read makes.
+void BM_FileSystemDeflatedMemberInPlace(benchmark::State& state) {
+    if (!mountFixture().ready()) {
+        state.SkipWithError("fixture not written");
+        return;
+    }
+    CFileSystem* fs = new CFileSystem();
+    fs->grab();
+    if (!fs->addZipFileArchive("big.zip")) {
+        state.SkipWithError("mount failed");
+        fs->drop();
+        return;
+    }
+    for (auto _ : state) {
+        IReadFile* member = fs->createAndOpenFile("big.txt");
+        const u8* bytes = member ? static_cast<const u8*>(member->getBuffer()) : 0;
+        if (!bytes || !member->isAllInMemory() || member->getSize() != static_cast<long>(kMemberSize)) {
+            state.SkipWithError("member is not in memory");
+            if (member)
+                member->drop();
+            break;
+        }
+        benchmark::DoNotOptimize(bytes[kMemberSize - 1]);
+        member->drop();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kMemberSize));
+    fs->drop();
+}
+BENCHMARK(BM_FileSystemDeflatedMemberInPlace)->Unit(benchmark::kMillisecond);
+
 void BM_MountTenThousandMembers(benchmark::State& state) {
     if (!mountFixture().ready()) {
         state.SkipWithError("fixture not written");
