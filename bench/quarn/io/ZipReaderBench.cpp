@@ -209,22 +209,31 @@ CMountFixture& mountFixture() {
     return fixture;
 }
 
-// The deflated member as the game reads it: its archive a file below the
-// data root, mounted in the file system, the member opened by name and read
-// whole. The anchor is BM_LibdeflateBaseline (also run alone, in a program
-// of its own, with --benchmark_filter).
-void BM_FileSystemDeflatedMember(benchmark::State& state) {
+// A file system with the large member's archive mounted from the data root;
+// null, with the benchmark skipped, when it cannot be.
+CFileSystem* mountBigArchive(benchmark::State& state) {
     if (!mountFixture().ready()) {
         state.SkipWithError("fixture not written");
-        return;
+        return 0;
     }
     CFileSystem* fs = new CFileSystem();
     fs->grab();
     if (!fs->addZipFileArchive("big.zip")) {
         state.SkipWithError("mount failed");
         fs->drop();
-        return;
+        return 0;
     }
+    return fs;
+}
+
+// The deflated member as the game reads it: its archive a file below the
+// data root, mounted in the file system, the member opened by name and read
+// whole. The anchor is BM_LibdeflateBaseline (also run alone, in a program
+// of its own, with --benchmark_filter).
+void BM_FileSystemDeflatedMember(benchmark::State& state) {
+    CFileSystem* fs = mountBigArchive(state);
+    if (!fs)
+        return;
     readMemberRounds(state, [fs] { return fs->createAndOpenFile("big.txt"); });
     fs->drop();
 }
@@ -236,17 +245,9 @@ BENCHMARK(BM_FileSystemDeflatedMember)->Unit(benchmark::kMillisecond);
 // BM_FileSystemDeflatedMember, the difference is the copy into the caller's
 // buffer that a read makes.
 void BM_FileSystemDeflatedMemberInPlace(benchmark::State& state) {
-    if (!mountFixture().ready()) {
-        state.SkipWithError("fixture not written");
+    CFileSystem* fs = mountBigArchive(state);
+    if (!fs)
         return;
-    }
-    CFileSystem* fs = new CFileSystem();
-    fs->grab();
-    if (!fs->addZipFileArchive("big.zip")) {
-        state.SkipWithError("mount failed");
-        fs->drop();
-        return;
-    }
     for (auto _ : state) {
         IReadFile* member = fs->createAndOpenFile("big.txt");
         const u8* bytes = member ? static_cast<const u8*>(member->getBuffer()) : 0;
