@@ -53,7 +53,9 @@ function(kv_check_case_collisions)
 endfunction()
 
 # One translation unit per header, each including only that header, compiled
-# with the include folders of the header's own layer.
+# with the include folders of the header's own layer. Only the compiler's
+# front end runs (kv-syntax-only): a header that does not stand alone fails
+# to parse, and no code is generated for it.
 function(kv_header_check_target name root pattern)
   cmake_parse_arguments(ARG "" "" "INCLUDES;LINK" ${ARGN})
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${root}/${pattern})
@@ -75,6 +77,8 @@ function(kv_header_check_target name root pattern)
   endforeach()
   if(units)
     add_library(${name} OBJECT ${units})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF
+      CXX_COMPILER_LAUNCHER ${KV_ROOT}/cmake/kv-syntax-only)
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
     target_include_directories(${name} SYSTEM PRIVATE ${Boost_INCLUDE_DIRS})
     if(ARG_LINK)

@@ -78,6 +78,7 @@ target_compile_definitions(kv_lua51 PRIVATE LUA_USE_POSIX)
 # out-of-range values; the undefined-behaviour checks stay on our code.
 # Upstream code: its switch cases fall through on purpose, and ldump.c tests
 # an array address against NULL; two loops are indented oddly.
+set_target_properties(kv_lua51 PROPERTIES UNITY_BUILD OFF)
 target_compile_options(kv_lua51 PRIVATE -fno-sanitize=undefined,float-cast-overflow -Wno-implicit-fallthrough -Wno-address
                        -Wno-misleading-indentation)
 set_target_properties(kv_lua51 PROPERTIES LINKER_LANGUAGE C POSITION_INDEPENDENT_CODE ON OUTPUT_NAME lua51
@@ -94,4 +95,4 @@ add_dependencies(Lua51::Lua51 kv_lua51)
 add_executable(kv_luac "${lua_src}/luac.c" "${lua_src}/print.c")
 target_link_libraries(kv_luac PRIVATE kv_lua51)
 target_compile_options(kv_luac PRIVATE -fno-sanitize=undefined,float-cast-overflow)
-set_target_properties(kv_luac PROPERTIES OUTPUT_NAME luac RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+set_target_properties(kv_luac PROPERTIES UNITY_BUILD OFF OUTPUT_NAME luac RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")

@@ -33,6 +33,8 @@
 #   kvfuzz::writeSeed, and by SEED_COMMAND (run there first; @SEEDS@ stands
 #   for that folder); SEEDS names a folder of small hand-written seeds.
 #   A target that replays no input fails its test.
+# kv_no_unity(<sources>...)
+#   Keeps the named sources of the calling folder out of unity batches.
 # kv_add_areas(<dir> [EXCLUDE <folders>...])
 #   add_subdirectory() for every folder below <dir> that has a CMakeLists.txt,
 #   except those below the excluded folders (already added by the caller).
@@ -260,6 +262,9 @@ function(kv_fuzz name)
   else()
     return()
   endif()
+  # A target of one or two sources gains nothing from a batch, and g++ 12
+  # fails on the replay driver's weak declaration inside one.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_include_directories(${name} PRIVATE ${KV_ROOT}/tests/fuzz)
   kv_mirror_includes(${name})
@@ -310,4 +315,9 @@ function(kv_add_areas dir)
     get_filename_component(area ${list} DIRECTORY)
     add_subdirectory(${area})
   endforeach()
+endfunction()
+
+function(kv_no_unity)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config mold
   zlib1g-dev libdeflate-dev libpng-dev libtinyxml-dev libstb-dev libboost-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev libasound2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
