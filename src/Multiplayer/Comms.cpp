@@ -86,8 +86,10 @@ bool Comms::IsConnected() const {
 }
 
 void Comms::Connected(int index) {
-    if (IsDeviceKnown(index))
-        m_devices[index].state = DEVICE_CONNECTED;
+    if (!IsDeviceKnown(index))
+        return;
+    m_devices[index].state = DEVICE_CONNECTED;
+    UpdateDiscoverPacket();
 }
 
 void Comms::SetDeviceReconnecting(int index) {
@@ -753,8 +755,7 @@ Comms::E_HANDLED Comms::handleJoin(int slot, const u8* message, s32 length) {
     packet.getBytes(details.name, SDeviceDetails::NAME_SIZE);
     details.name[SDeviceDetails::NAME_SIZE - 1] = '\0';
     CommsLog(LOG_INFO, "Comms:OnNewConnection: client(%d) - %s has joined\n", slot, details.name);
-    m_devices[slot].state = DEVICE_CONNECTED;
-    UpdateDiscoverPacket();
+    Connected(slot);
     return MESSAGE_HANDLED;
 }
 
