@@ -80,7 +80,8 @@ public:
             return RECEIVE_NOTHING;
         const SDatagram& next = inbox.front();
         length = std::min(capacity, next.bytes.size());
-        std::memcpy(buffer, next.bytes.data(), length);
+        if (length > 0)
+            std::memcpy(buffer, next.bytes.data(), length);
         from = next.peer;
         inbox.pop_front();
         return RECEIVE_DATAGRAM;
@@ -176,7 +177,8 @@ private:
         if (due == inbox.end())
             return false;
         length = std::min(capacity, due->datagram.bytes.size());
-        std::memcpy(buffer, due->datagram.bytes.data(), length);
+        if (length > 0)
+            std::memcpy(buffer, due->datagram.bytes.data(), length);
         from = due->datagram.peer;
         inbox.erase(due);
         ++delivered;
