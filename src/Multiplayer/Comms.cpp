@@ -50,7 +50,7 @@ s32 clampSample(s32 sample) {
 void copyName(char (&to)[SDeviceDetails::NAME_SIZE], const char* from) {
     std::memset(to, 0, sizeof to);
     if (from)
-        std::strncpy(to, from, sizeof to - 1);
+        std::memcpy(to, from, strnlen(from, sizeof to - 1));
 }
 
 } // namespace
