@@ -237,24 +237,30 @@ void Comms::writeHeader(u8* bytes, bool reliable, int device) const {
     header.write(bytes);
 }
 
+// Only a transport failure stops the loop; a datagram the system refused
+// for one device is reported once all have had theirs.
+template <typename Send>
+int Comms::toEveryDevice(bool includeKnown, Send send) {
+    int result = SEND_OK;
+    for (int i = 0; i < mp::DEVICE_SLOTS; ++i) {
+        if (!reachable(i, includeKnown))
+            continue;
+        const int one = send(i);
+        if (one == SEND_TRANSPORT_FAILED)
+            return one;
+        if (one == SEND_NOT_SENT)
+            result = one;
+    }
+    return result;
+}
+
 int Comms::PutMessageInQueue(u8* bytes, s32 length, int device, bool reliable, bool includeKnown) {
     if (!bytes || length < mp::HEADER_SIZE || length > mp::MAX_DATAGRAM_SIZE) {
         CommsLog(LOG_ERROR, "Comms: PutMessageInQueue refused a datagram of %d bytes\n", static_cast<int>(length));
         return SEND_UNREACHABLE;
     }
-    if (device == mp::ALL_DEVICES) {
-        int result = SEND_OK;
-        for (int i = 0; i < mp::DEVICE_SLOTS; ++i) {
-            if (!reachable(i, includeKnown))
-                continue;
-            const int one = queueOne(bytes, length, i, reliable);
-            if (one == SEND_TRANSPORT_FAILED)
-                return one;
-            if (one == SEND_NOT_SENT)
-                result = one;
-        }
-        return result;
-    }
+    if (device == mp::ALL_DEVICES)
+        return toEveryDevice(includeKnown, [&](int i) { return queueOne(bytes, length, i, reliable); });
     if (!reachable(device, includeKnown)) {
         CommsLog(LOG_WARNING, "Comms: PutMessageInQueue to not connected device id: %d, broacast: %d\n", device,
                  includeKnown ? 1 : 0);
@@ -293,19 +299,8 @@ int Comms::queueOne(u8* bytes, s32 length, int device, bool reliable) {
 }
 
 int Comms::SendData(const u8* bytes, s32 length, int device, bool includeKnown) {
-    if (device == mp::ALL_DEVICES) {
-        int result = SEND_OK;
-        for (int i = 0; i < mp::DEVICE_SLOTS; ++i) {
-            if (!reachable(i, includeKnown))
-                continue;
-            const int one = sendToDevice(bytes, length, i);
-            if (one == SEND_TRANSPORT_FAILED)
-                return one;
-            if (one == SEND_NOT_SENT)
-                result = one;
-        }
-        return result;
-    }
+    if (device == mp::ALL_DEVICES)
+        return toEveryDevice(includeKnown, [&](int i) { return sendToDevice(bytes, length, i); });
     if (!reachable(device, includeKnown)) {
         CommsLog(LOG_WARNING, "Comms: SendData to not connected device id: %d, broacast: %d\n", device,
                  includeKnown ? 1 : 0);

@@ -198,6 +198,8 @@ private:
     bool reachable(int index, bool includeKnown) const;
     quarn::u32 now() const { return m_clock.nowMs(); }
     void writeHeader(quarn::u8* bytes, bool reliable, int device) const;
+    template <typename Send>
+    int toEveryDevice(bool includeKnown, Send send);
     int queueOne(quarn::u8* bytes, quarn::s32 length, int device, bool reliable);
     int sendToDevice(const quarn::u8* bytes, quarn::s32 length, int device);
     static bool sendFailed(int result) { return result < 0 && result != SEND_NOT_SENT; }
