@@ -23,6 +23,7 @@
 #include "Multiplayer/UDPPacket.h"
 
 #include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Seams/IRTSMpManager.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +35,12 @@
 using quarn::s32;
 using quarn::u32;
 using quarn::u8;
+
+// The session manager hands the match's log lines on at their levels.
+static_assert(int(Comms::LOG_INFO) == int(IRTSMpManager::LOG_INFO) &&
+                  int(Comms::LOG_WARNING) == int(IRTSMpManager::LOG_WARNING) &&
+                  int(Comms::LOG_ERROR) == int(IRTSMpManager::LOG_ERROR),
+              "the transport's log levels are the multiplayer seam's");
 
 namespace {
 
@@ -538,7 +545,8 @@ bool Comms::update() {
 bool Comms::UpdateInGameCommunication() {
     if (!m_socket || m_connectionType == CONNECTION_BLUETOOTH)
         return true;
-    for (int n = 0; n < MAX_DATAGRAMS_PER_FRAME; ++n) {
+    // A send inside the loop may shut the transport down and close the socket.
+    for (int n = 0; n < MAX_DATAGRAMS_PER_FRAME && m_socket; ++n) {
         size_t length = 0;
         SSocketAddress from;
         int errorNumber = 0;

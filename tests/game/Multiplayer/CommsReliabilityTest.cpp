@@ -279,6 +279,20 @@ TEST_F(CommsTest, ClientAnswersThePingOfItsHost) {
     EXPECT_EQ(90, comms->GetRtt(0));
 }
 
+TEST_F(CommsTest, ShutdownInsideTheReceiveLoopEndsIt) {
+    open(false);
+    // The ping's answer finds no room to send: the transport shuts down and
+    // its socket is gone before the next datagram would be read.
+    receive(SDatagramHeader(), ping(5, 120));
+    receive(SDatagramHeader(), {mp::MP_MESSAGE_FINISHEDLOADING});
+    socket->wait = IDatagramSocket::WAIT_TIMEOUT;
+    socket = nullptr;
+    EXPECT_FALSE(frame(1));
+    EXPECT_EQ(Comms::COMMS_IDLE, comms->GetState());
+    EXPECT_EQ(Comms::ERR_SEND_TIMEOUT, comms->GetFirstErr());
+    EXPECT_TRUE(comms->QueueIsEmpty());
+}
+
 TEST_F(CommsTest, ErrorCodes) {
     // The first error stays until reset, the last is replaced, all are counted.
     comms->SetErrCode(Comms::ERR_RECEIVE);
