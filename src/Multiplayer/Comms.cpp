@@ -624,25 +624,31 @@ void Comms::applyAcknowledgements(SDevice& device, const SDatagramHeader& header
     device.sent.erase(std::remove_if(device.sent.begin(), device.sent.end(), acknowledged), device.sent.end());
 }
 
-bool Comms::consumedByTransport(int slot, int type) const {
+bool Comms::consumedByTransport(int type, bool connected) {
     switch (type) {
     case mp::MP_MESSAGE_DEVICE_DETAILS:
     case mp::MP_MESSAGE_PING:
     case mp::MP_MESSAGE_ACK:
         return true;
     case mp::MP_MESSAGE_QUIT:
-        return !IsDeviceConnected(slot);
+        return !connected;
     default:
         return false;
     }
 }
 
+// At least as many as the walk will put into the ring: a join earlier in
+// the datagram connects the slot, and its goodbye then goes to the ring.
 int Comms::countGameMessages(int slot, const u8* bytes, s32 length) const {
     CMessageWalker walker(bytes, length, mp::HEADER_SIZE);
+    bool connected = IsDeviceConnected(slot);
     int count = 0;
-    while (walker.next() == CMessageWalker::STEP_MESSAGE)
-        if (!consumedByTransport(slot, walker.type()))
+    while (walker.next() == CMessageWalker::STEP_MESSAGE) {
+        if (!consumedByTransport(walker.type(), connected))
             ++count;
+        if (m_host && walker.type() == mp::MP_MESSAGE_DEVICE_DETAILS)
+            connected = true;
+    }
     return count;
 }
 
@@ -668,7 +674,7 @@ bool Comms::walkMessages(int slot, const u8* bytes, s32 length) {
         case CMessageWalker::STEP_MESSAGE:
             break;
         }
-        const E_HANDLED handled = consumedByTransport(slot, walker.type())
+        const E_HANDLED handled = consumedByTransport(walker.type(), IsDeviceConnected(slot))
                                       ? handleTransportMessage(slot, walker.message(), walker.messageLength())
                                       : MESSAGE_TO_RING;
         if (handled == MESSAGE_FAILED)

@@ -215,7 +215,7 @@ private:
     bool UpdateInGameCommunication();
 
     void applyAcknowledgements(SDevice& device, const SDatagramHeader& header);
-    bool consumedByTransport(int slot, int type) const;
+    static bool consumedByTransport(int type, bool connected);
     int countGameMessages(int slot, const quarn::u8* bytes, quarn::s32 length) const;
     bool walkMessages(int slot, const quarn::u8* bytes, quarn::s32 length);
     E_HANDLED handleTransportMessage(int slot, const quarn::u8* message, quarn::s32 length);

@@ -153,6 +153,32 @@ TEST_F(CommsDeviceTableTest, JoinsUntilTheRoomIsFullAndGoodbyesFreeKnownSlots) {
     EXPECT_EQ(1, [&] { quarn::s32 l; int d; return comms->RecvData(l, d) ? d : -1; }());
 }
 
+// A join makes the slot's later goodbye a game message: with no room left
+// in the ring the datagram is refused and its number stays unacknowledged.
+TEST_F(CommsDeviceTableTest, JoinThenGoodbyeInAFullRingIsNotAcknowledged) {
+    comms->AddDevice(peerRecord(address(0), "host"));
+    const int talker = comms->AddDevice(peerRecord(address(1)));
+    comms->Connected(talker);
+    const int joiner = comms->AddDevice(peerRecord(address(2)));
+    for (int i = 0; i < 255; ++i)
+        socket->inbox.push_back(SDatagram{address(1), datagram({mp::MP_MESSAGE_FINISHEDLOADING})});
+    ASSERT_TRUE(comms->update());
+    ASSERT_TRUE(comms->QueueIsFull());
+
+    SDatagramHeader reliable;
+    reliable.reliable = true;
+    Bytes joinAndLeave = deviceDetails("Cy", 7);
+    joinAndLeave.push_back(mp::MP_MESSAGE_QUIT);
+    reliable.write(joinAndLeave.data());
+    socket->inbox.push_back(SDatagram{address(2), joinAndLeave});
+    EXPECT_FALSE(comms->update());
+
+    Bytes probe = datagram({mp::MP_MESSAGE_REQCLOCK, 0});
+    comms->PutMessageInQueue(probe.data(), static_cast<quarn::s32>(probe.size()), joiner, false, true);
+    ASSERT_EQ(address(2), socket->sent.back().peer);
+    EXPECT_EQ(0u, headerOf(socket->sent.back().bytes).mask);
+}
+
 TEST_F(CommsDeviceTableTest, NamesAndConnectionType) {
     services.profileName = "a-rather-long-login-name";
     EXPECT_STREQ("a-rather-long-login", comms->GetLocalDeviceName());
