@@ -1,3 +1,5 @@
+#include "CorvaTestTools.h"
+
 #include "corva/Console.h"
 #include "corva/CorvaThread.h"
 #include "corva/CorvaUtils.h"
@@ -565,6 +567,91 @@ TEST_F(DataSourceTest, HandlesCopyWhileTheLoaderDecodes) {
     EXPECT_TRUE(gate.releasedInTime.load()) << "the handle copy waited for the whole decode";
     EXPECT_TRUE(m_manager->IsReady(handle));
     EXPECT_EQ(info(handle).decoderType, EDT_RAW);
+}
+
+namespace {
+
+// The host's file reads, as the library's I/O table makes them, held on any
+// thread but the test's in the middle of a decode, until the test opens the
+// gate (or ten seconds pass). The Vorbis cursor measures the stream by
+// reading its last page first, so the hold waits for a read in the last
+// quarter, then holds the first read after it in the third quarter: the
+// decode itself, half-way through.
+struct SReadGate {
+    std::thread::id owner;
+    long fileSize = 0;
+    std::size_t (*read)(void*, std::size_t, std::size_t, void*) = nullptr;
+    bool measured = false; // touched by the held thread only
+    std::atomic<bool> holding{false};
+    std::atomic<bool> open{false};
+    std::atomic<bool> openedInTime{false};
+};
+SReadGate* s_readGate = nullptr;
+
+std::size_t gatedRead(void* destination, std::size_t size, std::size_t count, void* handle) {
+    SReadGate& gate = *s_readGate;
+    if (std::this_thread::get_id() != gate.owner && !gate.holding) {
+        const long at = FileSystemInterface::m_IOFunc.tell(handle);
+        if (at >= gate.fileSize / 4 * 3) {
+            gate.measured = true;
+        } else if (gate.measured && at >= gate.fileSize / 2) {
+            gate.holding = true;
+            for (int i = 0; i < 10000 && !gate.open; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            gate.openedInTime = gate.open.load();
+        }
+    }
+    return gate.read(destination, size, count, handle);
+}
+
+} // namespace
+
+// A long Ogg decoding to raw PCM on the sources thread, held in mid-decode,
+// while a small WAV loads on the caller's thread: the small load finishes
+// with the decode still under way (the loader's read access held, the long
+// source still waiting for it), and the decode then completes.
+TEST_F(DataSourceTest, SmallLoadDoesNotWaitForAnUnrelatedDecode) {
+    if (!corvatest::have("oggenc") || !corvatest::have("sox"))
+        GTEST_SKIP() << "vorbis-tools and sox come from scripts/install-deps.sh";
+    ASSERT_TRUE(corvatest::run("sox -n -r 22050 -c 1 -b 16 long.wav synth 60 sine 200-2000 vol 0.5 && "
+                               "oggenc -Q -q 0 -o long.ogg long.wav"));
+    const int frames = std::stoi(corvatest::output("soxi -s long.ogg"));
+
+    ASSERT_NE(FileSystemInterface::GetInstance(), nullptr);
+    SReadGate gate;
+    gate.owner = std::this_thread::get_id();
+    gate.fileSize = static_cast<long>(corvatest::readBytes("long.ogg").size());
+    gate.read = FileSystemInterface::m_IOFunc.read;
+    s_readGate = &gate;
+    FileSystemInterface::m_IOFunc.read = &gatedRead;
+
+    DataHandle song =
+        CorvaUtils::LoadDataSourceFromFileEx("long.ogg", EDT_OGG_VORBIS, CSLF_ASYNC | ELM_DECODE_TO_RAW, 0);
+    std::thread loader([this] { pass(); });
+    for (int i = 0; i < 10000 && !gate.holding; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool decoding = gate.holding && state(song) == DataObj::ES_WAITING_FOR_LOADER &&
+                          m_manager->DataAccess().GetReaderCount() == 1;
+
+    DataHandle click = CorvaUtils::LoadDataSourceFromFile("tone.wav", EDT_WAV, 0);
+    const bool clickReady = m_manager->IsReady(click);
+    const int songState = state(song);
+    const int readers = m_manager->DataAccess().GetReaderCount();
+
+    gate.open = true;
+    loader.join();
+    FileSystemInterface::m_IOFunc.read = gate.read;
+    s_readGate = nullptr;
+
+    EXPECT_TRUE(decoding) << "the long decode never got under way";
+    EXPECT_TRUE(clickReady);
+    EXPECT_EQ(songState, DataObj::ES_WAITING_FOR_LOADER) << "the small load returned after the decode";
+    EXPECT_EQ(readers, 1) << "the loader left its read access before the small load returned";
+    EXPECT_TRUE(gate.openedInTime.load()) << "the small load waited for the whole decode";
+    ASSERT_TRUE(m_manager->IsReady(song));
+    EXPECT_EQ(info(song).decoderType, EDT_RAW);
+    EXPECT_FLOAT_EQ(m_manager->GetDuration(song), static_cast<float>(frames) / 22050);
+    EXPECT_EQ(decodeAll(click), toneBytes());
 }
 
 // A group release and the sources pass racing a stream of asynchronous

@@ -188,6 +188,92 @@ TEST_F(MixerTest, FadeOutWhenTheQueueEnds) {
     EXPECT_EQ(out[18], 10000 * (16384 - 10 * 1638) >> 14);
 }
 
+// The byte offset is the play position, whatever the step: after k mixes of
+// 1024 frames a voice kept fed has passed (k x 1024 x step) >> 14 frames,
+// across slot boundaries, not the frames a resampled mix copied to
+// interpolate against. A queue that runs dry has passed all of it.
+TEST_F(MixerTest, ByteOffsetIsWhatThePlayPositionPassed) {
+    struct SCase {
+        int channels;
+        int rate;
+        int slotFrames;
+    } const cases[] = {
+        {2, 48000, 1500}, // direct
+        {2, 44100, 1500}, // 20 mixes: 18815 frames, 75260 bytes
+        {1, 44100, 777},
+        {1, 24000, 1000},
+        {2, 96000, 2100},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.rate);
+        DriverCallbackSourceInterface* v = voice(c.channels, c.rate);
+        const int frameSize = 2 * c.channels;
+        int uploaded = 0; // bytes
+        v->Play();
+        for (int k = 1; k <= 20; ++k) {
+            while (v->NeedData()) {
+                upload(v, constant(c.channels * c.slotFrames, 1000));
+                uploaded += c.slotFrames * frameSize;
+            }
+            mix(FRAGMENT);
+            const long long passed = static_cast<long long>(k) * FRAGMENT * v->GetStep() >> 14;
+            ASSERT_EQ(v->GetByteOffset(), passed * frameSize) << "mix " << k;
+        }
+        if (c.rate == 44100 && c.channels == 2) {
+            EXPECT_EQ(v->GetByteOffset(), 75260);
+        }
+        while (v->GetState() == DriverSourceInterface::ES_PLAYING)
+            mix(FRAGMENT);
+        EXPECT_EQ(v->GetByteOffset(), uploaded) << "the dry queue was passed whole";
+        m_mixer.DestroyDriverSource(v);
+    }
+}
+
+// A voice whose queue ran dry is silent; data uploaded later ramps in over
+// 3 ms as after a pause, whether it comes right after the fade-out or after
+// mixes without data. Data that ends exactly with a mix fades nothing, so
+// the next upload in time plays on at full gain.
+TEST_F(MixerTest, RefillAfterRunningDryRampsIn) {
+    struct SCase {
+        const char* name;
+        int rate;
+        int firstFrames; // before running dry, mixed in one 1024-frame mix
+        int dryMixes;
+        bool ramps;
+    } const cases[] = {
+        {"direct, refilled after the fade", 48000, 300, 0, true},
+        {"direct, refilled after a dry mix", 48000, 300, 1, true},
+        {"direct, ended with the mix, late", 48000, 1024, 1, true},
+        {"direct, ended with the mix, in time", 48000, 1024, 0, false},
+        {"resampled, refilled after the fade", 44100, 300, 0, true},
+        {"resampled, refilled after dry mixes", 44100, 300, 2, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverCallbackSourceInterface* v = voice(2, c.rate);
+        upload(v, constant(2 * c.firstFrames, 10000));
+        v->Play();
+        mix(FRAGMENT);
+        for (int i = 0; i < c.dryMixes; ++i)
+            EXPECT_EQ(mix(FRAGMENT)[0], 0);
+        upload(v, constant(2 * 8000, 10000));
+        const std::vector<short> out = mix(FRAGMENT);
+        const int ramp = v->GetRampLength();
+        if (!c.ramps) {
+            EXPECT_EQ(out[0], 10000);
+            EXPECT_EQ(out[static_cast<std::size_t>(2 * ramp)], 10000);
+        } else {
+            const int step = 16384 / ramp;
+            EXPECT_EQ(out[0], 10000 * step >> 14);
+            for (int i = 1; i < ramp; ++i)
+                ASSERT_GT(out[static_cast<std::size_t>(2 * i)], out[static_cast<std::size_t>(2 * i - 2)]) << i;
+            EXPECT_EQ(out[static_cast<std::size_t>(2 * (ramp - 1))], 10000 * (ramp * step) >> 14);
+        }
+        EXPECT_EQ(mix(4)[0], 10000) << "the next mix starts at the target";
+        m_mixer.DestroyDriverSource(v);
+    }
+}
+
 // The update interval is smoothed by eighths; a pitch change glides over
 // one interval, one mix at a time, and always arrives.
 TEST_F(MixerTest, UpdateIntervalAndPitchGlide) {

@@ -1,6 +1,7 @@
 // Sources live in the registry's two containers: new ones wait in the side
-// container until the next pass merges them, so a load never waits for the
-// main container's write access for long. Removal happens only in the pass:
+// container until the next pass merges them, and their ids come from the
+// registry's sequence lock, so a load takes no main access at all and never
+// waits for a loader decoding under read access. Removal happens only in the pass:
 // it takes the data write access, pops one queued source and, if the source
 // is to die, detaches it (advancing its stamp) before anyone can read it
 // again; the check and the removal are one step for every reader, so a

@@ -6,7 +6,15 @@
 // ramped over 3 ms at the start of a mix, and when the queued data ends
 // inside a mix its last 3 ms fade to silence, so neither a gain change nor
 // an underrun clicks. A ramp never outlives its mix: at the end of a mix in
-// which a ramp or fade ran, the current gains are set to the targets.
+// which a ramp ran, the current gains are set to the targets. A voice that
+// ran dry (faded out, or found its queue empty at a mix) is left at silence,
+// so that data uploaded later ramps in over the same 3 ms instead of
+// starting at full amplitude.
+//
+// The byte offset counts what the play position passed: frames played, and
+// the rest of a slot dropped when the queue ran out. A resampled voice copies
+// a few frames beyond its position to interpolate against; those stay queued
+// and are not counted until the position reaches them.
 //
 // Fixed point throughout (16384 is 1.0). Products that can exceed 32 bits,
 // the resampling step and positions within a mix, are taken in 64 bits.
@@ -48,6 +56,8 @@ struct DriverCallbackSourceInterface::GainTrack {
     int fadeLeft = 0;
     int fadeRight = 0;
     bool ran = false;
+
+    bool FadesOut() const { return fadeStart != INT_MAX; }
 
     // The gain step of one frame, applied before the frame is mixed.
     inline void Before(int frame) {
@@ -142,7 +152,7 @@ void DriverCallbackSourceInterface::Pause() {
     MutexLock hold(m_lock);
     if (m_state != ES_PLAYING)
         return;
-    m_currentGainLeft = m_currentGainRight = 0;
+    Silence();
     m_state = ES_PAUSED;
 }
 
@@ -152,7 +162,7 @@ void DriverCallbackSourceInterface::Stop() {
         return;
     m_state = ES_STOPPED;
     FreeQueue();
-    m_currentGainLeft = m_currentGainRight = 0;
+    Silence();
     m_byteOffset = 0;
 }
 
@@ -339,6 +349,7 @@ int DriverCallbackSourceInterface::GetWorkData(unsigned char* buffer, int bytes,
     for (;;) {
         Slot& slot = m_queue[m_playIndex];
         const int frames = SlotFrames(slot);
+        const int played = slot.framePosition;
         const int from = slot.framePosition * m_frameSize;
         const int left = frames * m_frameSize - from;
         const int rest = bytes - copied;
@@ -348,6 +359,7 @@ int DriverCallbackSourceInterface::GetWorkData(unsigned char* buffer, int bytes,
             copied += rest;
             slot.framePosition = static_cast<int>(position >> SHIFT);
             slot.fraction = static_cast<int>(position & FRACTION_MASK);
+            Consume((slot.framePosition < frames ? slot.framePosition : frames) - played);
             break;
         }
         if (left > 0) {
@@ -364,19 +376,21 @@ int DriverCallbackSourceInterface::GetWorkData(unsigned char* buffer, int bytes,
                 std::memcpy(buffer + copied, next.data + next.framePosition * m_frameSize,
                             static_cast<std::size_t>(m_frameSize));
                 copied += m_frameSize;
+                Consume(slot.framePosition - played);
             } else {
                 slot.free = true;
                 NextPlaySlot();
+                Consume(frames - played);
             }
             break;
         }
         slot.free = true;
         NextPlaySlot();
+        Consume(frames - played);
         advance = position - end;
         if (m_queue[m_playIndex].free)
             break;
     }
-    m_byteOffset += copied;
     return copied;
 }
 
@@ -425,16 +439,31 @@ void DriverCallbackSourceInterface::StartGains(GainTrack& gains, int frames, int
 }
 
 void DriverCallbackSourceInterface::FinishGains(const GainTrack& gains) {
+    if (gains.FadesOut()) {
+        Silence();
+        return;
+    }
     if (!gains.ran)
         return;
     m_currentGainLeft = m_targetLeft;
     m_currentGainRight = m_targetRight;
 }
 
+void DriverCallbackSourceInterface::Silence() { m_currentGainLeft = m_currentGainRight = 0; }
+
+void DriverCallbackSourceInterface::Consume(int frames) {
+    if (frames > 0)
+        m_byteOffset += frames * m_frameSize;
+}
+
 void DriverCallbackSourceInterface::FillBuffer(int* accumulation, int frames, const MixContext& context) {
     MutexLock hold(m_lock);
-    if (m_state != ES_PLAYING || m_bufferCount <= 0 || m_queue[m_playIndex].free || frames <= 0)
+    if (m_state != ES_PLAYING || m_bufferCount <= 0 || frames <= 0)
         return;
+    if (m_queue[m_playIndex].free) {
+        Silence(); // dry: whatever is uploaded next ramps in
+        return;
+    }
     if (m_currentPitch != m_pitch) {
         const int distance = m_pitch - m_currentPitch;
         if (m_pitchStep == 0 || std::abs(distance) < std::abs(m_pitchStep) || (distance > 0) != (m_pitchStep > 0))
@@ -503,6 +532,7 @@ void DriverCallbackSourceInterface::FillDirect(int* accumulation, int frames) {
     if (first.fraction != 0) {
         first.framePosition += 1;
         first.fraction = 0;
+        Consume(1);
     }
     GainTrack gains;
     StartGains(gains, frames, GetNbAvailableSamples(frames));
@@ -522,7 +552,7 @@ void DriverCallbackSourceInterface::FillDirect(int* accumulation, int frames) {
                 mixFrames<2>(accumulation, source, done, done + take, gains);
             slot.framePosition += take;
             done += take;
-            m_byteOffset += take * m_frameSize;
+            Consume(take);
         }
         if (slot.framePosition >= SlotFrames(slot)) {
             slot.free = true;
@@ -556,8 +586,10 @@ void DriverCallbackSourceInterface::FillInterpolated(int* accumulation, int fram
     GainTrack gains;
     if (covered < frames) {
         count = static_cast<int>(covered) - 1;
-        if (count <= 0)
+        if (count <= 0) {
+            Silence(); // ran dry with nothing left to mix
             return;
+        }
         StartGains(gains, frames, count);
     } else {
         StartGains(gains, frames, INT_MAX);

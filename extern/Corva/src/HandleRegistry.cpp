@@ -7,16 +7,20 @@ void HandleRegistry::SetReleaseHook(ReleaseHook hook, void* context) {
     m_releaseContext = context;
 }
 
+// Admission takes no main access at all: its id and stamp come from the
+// sequence lock and the object waits in the new-object container. A pass that
+// holds main read access for a whole decode (the sources loader, the emitter
+// walk) therefore never holds up a load or an emitter made meanwhile.
 HandleRegistry::Stamp HandleRegistry::Admit(Handlable* object, AdmitHook hook, void* context) {
     Stamp stamp;
-    stamp.id = GetFreeId();
-    object->SetId(stamp.id);
     {
-        MutexLock hold(m_stampLock);
+        MutexLock hold(m_sequenceLock);
+        stamp.id = m_main.GetFreeHandleId();
         stamp.slot = m_nextSlot;
         stamp.value = m_stamps[stamp.slot];
         m_nextSlot = (m_nextSlot + 1) % STAMP_SLOTS;
     }
+    object->SetId(stamp.id);
     object->SetStampSlot(stamp.slot);
     object->Retain(); // the first handle's, adopted by it
     m_newAccess.GetWriteAccess();
@@ -28,36 +32,28 @@ HandleRegistry::Stamp HandleRegistry::Admit(Handlable* object, AdmitHook hook, v
 }
 
 int64_t HandleRegistry::GetFreeId() {
-    m_mainAccess.GetWriteAccess();
-    const int64_t id = m_main.GetFreeHandleId();
-    m_mainAccess.ReleaseWriteAccess();
-    return id;
+    MutexLock hold(m_sequenceLock);
+    return m_main.GetFreeHandleId();
 }
 
 HandleRegistry::SSequence HandleRegistry::GetSequence() {
     SSequence sequence;
-    {
-        ReadAccessHold hold(m_mainAccess);
-        sequence.nextId = m_main.PeekFreeHandleId();
-    }
-    MutexLock hold(m_stampLock);
+    MutexLock hold(m_sequenceLock);
+    sequence.nextId = m_main.PeekFreeHandleId();
     for (unsigned slot = 0; slot < STAMP_SLOTS; ++slot)
         sequence.stamps[slot] = m_stamps[slot];
     return sequence;
 }
 
 void HandleRegistry::ContinueSequence(const SSequence& sequence) {
-    {
-        WriteAccessHold hold(m_mainAccess);
-        m_main.SetFreeHandleId(sequence.nextId);
-    }
-    MutexLock hold(m_stampLock);
+    MutexLock hold(m_sequenceLock);
+    m_main.SetFreeHandleId(sequence.nextId);
     for (unsigned slot = 0; slot < STAMP_SLOTS; ++slot)
         m_stamps[slot] = sequence.stamps[slot];
 }
 
 unsigned HandleRegistry::GetStampCounter(unsigned slot) {
-    MutexLock hold(m_stampLock);
+    MutexLock hold(m_sequenceLock);
     return m_stamps[slot % STAMP_SLOTS];
 }
 
@@ -128,7 +124,7 @@ Handlable* HandleRegistry::DetachHeld(int64_t id) {
         object = m_new.Detach(id);
     }
     if (object) {
-        MutexLock hold(m_stampLock);
+        MutexLock hold(m_sequenceLock);
         ++m_stamps[object->GetStampSlot() % STAMP_SLOTS];
     }
     return object;
@@ -138,7 +134,7 @@ void HandleRegistry::Clear() {
     m_mainAccess.GetWriteAccess();
     m_newAccess.GetWriteAccess();
     {
-        MutexLock hold(m_stampLock);
+        MutexLock hold(m_sequenceLock);
         for (unsigned& stamp : m_stamps)
             ++stamp;
     }

@@ -116,6 +116,10 @@ private:
     void TargetGains(const Mix3DState& state, int& left, int& right);
     void StartGains(GainTrack& gains, int frames, int fadeEnd);
     void FinishGains(const GainTrack& gains);
+    // Current gains to 0: the next mix ramps in from silence.
+    void Silence();
+    // The byte offset moves on by frames passed by the play position.
+    void Consume(int frames);
     void FillDirect(int* accumulation, int frames);
     void FillInterpolated(int* accumulation, int frames, MixWorkBuffer& work);
 

@@ -18,7 +18,8 @@ public:
     virtual void Reset() = 0;
     // A playing voice that has run dry answers ES_STOPPED.
     virtual int GetState() = 0;
-    // Bytes taken from the queue since the last Stop, Reset or SetByteOffset.
+    // Bytes the play position passed since the last Stop, Reset or SetByteOffset
+    // (frames played, and what a dry queue dropped; never data only looked ahead at).
     virtual int GetByteOffset() = 0;
     virtual void SetByteOffset(int offset) = 0;
     // True when the next queue slot may be filled.

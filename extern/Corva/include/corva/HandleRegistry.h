@@ -63,6 +63,8 @@ public:
     // Destroys every object, advancing every stamp counter.
     void Clear();
 
+    // The next id, under the sequence lock only: taking an id never waits for
+    // a holder of either container's access.
     int64_t GetFreeId();
 
     // The id sequence and stamp counters, so that a registry that replaces
@@ -93,7 +95,9 @@ private:
     HandlableContainer m_new;
     AccessController m_mainAccess;
     AccessController m_newAccess;
-    Mutex m_stampLock;
+    // Guards the id sequence (the main container's id counter) and the stamps;
+    // never held while waiting for an access controller.
+    Mutex m_sequenceLock;
     unsigned m_stamps[STAMP_SLOTS] = {};
     unsigned m_nextSlot = 0;
     ReleaseHook m_releaseHook = nullptr;
