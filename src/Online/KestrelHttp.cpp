@@ -11,7 +11,6 @@
 #include "Online/KestrelApi.h"
 
 #include <cstring>
-#include <strings.h>
 #include <mutex>
 
 namespace {
@@ -296,30 +295,9 @@ size_t KestrelHttp::WriteBody(char* data, size_t size, size_t count, void* self)
     return length;
 }
 
-// Header lines pass through curl, which reads them; only a length that is
-// not a plain decimal number is refused here (curl takes a negative one as
-// "unknown" and would read until the server closes).
-size_t KestrelHttp::ReadHeader(char* data, size_t size, size_t count, void* self) {
-    auto* http = static_cast<KestrelHttp*>(self);
-    const size_t length = size * count;
-    http->m_state = E_STATE_RECEIVING;
-    static const char kName[] = "content-length:";
-    const size_t nameLength = sizeof kName - 1;
-    if (length > nameLength && strncasecmp(data, kName, nameLength) == 0) {
-        size_t at = nameLength;
-        while (at < length && (data[at] == ' ' || data[at] == '\t'))
-            ++at;
-        size_t digits = 0;
-        while (at + digits < length && data[at + digits] >= '0' && data[at + digits] <= '9')
-            ++digits;
-        size_t end = at + digits;
-        while (end < length && (data[end] == ' ' || data[end] == '\t' || data[end] == '\r' || data[end] == '\n'))
-            ++end;
-        if (digits == 0 || end != length) {
-            KS_DEBUG_OUT("KestrelHttp: the reply's length is not a number, refused\n");
-            http->m_refused = true;
-            return 0;
-        }
-    }
-    return length;
+// Header lines are curl's to read (it refuses a negative or malformed
+// length itself); their arrival only says that the reply has begun.
+size_t KestrelHttp::ReadHeader(char*, size_t size, size_t count, void* self) {
+    static_cast<KestrelHttp*>(self)->m_state = E_STATE_RECEIVING;
+    return size * count;
 }
