@@ -61,6 +61,10 @@ int XmlDocument::loadFromMemory(const char* text, size_t length) {
         KS_DEBUG_OUT("XmlDocument: %s at line %d\n", parsed.ErrorDesc(), parsed.ErrorRow());
         return 0;
     }
+    if (!parsed.RootElement()) {
+        KS_DEBUG_OUT("XmlDocument: the text holds no element\n");
+        return 0;
+    }
     return 1;
 }
 
