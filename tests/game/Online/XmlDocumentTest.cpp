@@ -92,4 +92,20 @@ TEST(XmlDocumentTest, BadTextsGiveZeroAndKeepNothingHarmful) {
     EXPECT_EQ(document.getChildCount(), 1u);
 }
 
+TEST(XmlDocumentTest, NestingTooDeepIsRefusedBeforeAnythingRecursesIntoIt) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    slim::XmlDocument document;
+    EXPECT_EQ(load(document, deep), 0);
+    EXPECT_EQ(document.getChildCount(), 0u);
+    // A feed of ordinary depth with comments and self-closing tags passes.
+    std::string fine = "<!-- <x><y><z> -->";
+    for (int i = 0; i < 100; ++i)
+        fine += "<a><b/>";
+    for (int i = 0; i < 100; ++i)
+        fine += "</a>";
+    EXPECT_EQ(load(document, fine), 1);
+}
+
 } // namespace
