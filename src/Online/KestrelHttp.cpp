@@ -81,22 +81,22 @@ KestrelHttp::~KestrelHttp() {
 }
 
 int KestrelHttp::sendByGet(const char* url, const char* query) {
-    KS_DEBUG_OUT("KestrelHttp::sendByGet()\n");
-    if (!url || !query) {
-        KS_DEBUG_OUT("KestrelHttp::sendByGet() invalid parameters\n");
-        return 0;
-    }
-    std::string target = std::string(url) + "?" + query + "&v=" + m_version;
-    return Send("KestrelHttp::sendByGet()", target, false, std::string());
+    return SendGet(url, query, true);
 }
 
 int KestrelHttp::sendByGetWithNoVer(const char* url, const char* query) {
+    return SendGet(url, query, false);
+}
+
+int KestrelHttp::SendGet(const char* url, const char* query, bool withVersion) {
     KS_DEBUG_OUT("KestrelHttp::sendByGet()\n");
     if (!url || !query) {
         KS_DEBUG_OUT("KestrelHttp::sendByGet() invalid parameters\n");
         return 0;
     }
     std::string target = std::string(url) + "?" + query;
+    if (withVersion)
+        target += "&v=" + m_version;
     return Send("KestrelHttp::sendByGet()", target, false, std::string());
 }
 

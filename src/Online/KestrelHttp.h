@@ -79,6 +79,7 @@ public:
     static void SetTrustedCaFile(const char* path);
 
 private:
+    int SendGet(const char* url, const char* query, bool withVersion);
     int Send(const char* operation, const std::string& url, bool post, const std::string& body);
     void Fail(const char* reason);
     void DropTransfer();

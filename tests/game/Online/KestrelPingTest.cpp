@@ -88,19 +88,26 @@ int inNamespace(const char* pingRange, const char* ignoreEcho, const std::functi
     return 99;
 }
 
-#define SKIP_UNLESS_ROOT()                                                                   \
-    if (geteuid() != 0)                                                                      \
-    GTEST_SKIP() << "needs root for a network namespace of its own"
+// The body's result in a namespace of its own, skipped with one line where
+// no namespace can be made.
+void checkInNamespace(const char* pingRange, const char* ignoreEcho, const std::function<int()>& body) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for a network namespace of its own";
+    const int result = inNamespace(pingRange, ignoreEcho, body);
+    if (result == kNoNamespace)
+        GTEST_SKIP() << "no network namespace here";
+    EXPECT_EQ(result, 0) << "the check that failed";
+}
 
 TEST(KestrelPingTest, ALoopbackPingAnswersWhereDatagramIcmpIsGranted) {
-    SKIP_UNLESS_ROOT();
-    const int result = inNamespace("0 2147483647", "0", [] {
+    checkInNamespace("0 2147483647", "0", [] {
         kvtest::FakeOnlineClock clock(1000);
         KestrelPing ping("127.0.0.1", 0);
         const uint16_t first = KestrelPing::NextSequence();
         if (ping.Start() != 0)
             return 1;
-        if (!waitFor([&] { return ping.GetResult() >= 0; }))
+        // Answered, and pausing from the same fake instant.
+        if (!waitFor([&] { return ping.GetState() == KestrelPing::E_PAUSING; }))
             return 2;
         if (ping.GetResult() != 0) // sent and answered at the same fake instant
             return 3;
@@ -118,14 +125,10 @@ TEST(KestrelPingTest, ALoopbackPingAnswersWhereDatagramIcmpIsGranted) {
             return 7;
         return 0;
     });
-    if (result == kNoNamespace)
-        GTEST_SKIP() << "no network namespace here";
-    EXPECT_EQ(result, 0) << "the check that failed";
 }
 
 TEST(KestrelPingTest, NoReplyWithinFiveSecondsIsATimeOutAndTheNextRequestLeavesAtOnce) {
-    SKIP_UNLESS_ROOT();
-    const int result = inNamespace("0 2147483647", "1", [] {
+    checkInNamespace("0 2147483647", "1", [] {
         kvtest::FakeOnlineClock clock(-2500); // across the clock's wrap
         KestrelPing ping("127.0.0.1", 0);
         const uint16_t first = KestrelPing::NextSequence();
@@ -145,14 +148,10 @@ TEST(KestrelPingTest, NoReplyWithinFiveSecondsIsATimeOutAndTheNextRequestLeavesA
         ping.Stop();
         return 0;
     });
-    if (result == kNoNamespace)
-        GTEST_SKIP() << "no network namespace here";
-    EXPECT_EQ(result, 0) << "the check that failed";
 }
 
 TEST(KestrelPingTest, NoPingWhereTheKernelRefusesDatagramIcmp) {
-    SKIP_UNLESS_ROOT();
-    const int result = inNamespace("1 0", "0", [] {
+    checkInNamespace("1 0", "0", [] {
         KestrelPing ping("127.0.0.1", 0);
         if (ping.Start() != -1)
             return 1;
@@ -160,9 +159,6 @@ TEST(KestrelPingTest, NoPingWhereTheKernelRefusesDatagramIcmp) {
             return 2;
         return 0;
     });
-    if (result == kNoNamespace)
-        GTEST_SKIP() << "no network namespace here";
-    EXPECT_EQ(result, 0) << "the check that failed";
 }
 
 TEST(KestrelPingTest, WithoutAHostNothingStarts) {
