@@ -121,6 +121,20 @@ TEST_F(CIPhoneSocketTest, AFifthNameIsNotKeptAndItsWaitEndsAfterTenSeconds) {
     EXPECT_EQ(fifth->LookupBusy(), 0);
 }
 
+TEST_F(CIPhoneSocketTest, APortWithoutListenerFailsTheConnectWithoutWaitingForTheLimit) {
+    int port = 0;
+    {
+        kvtest::LoopbackListener gone; // a port that was free a moment ago
+        port = gone.port();
+    }
+    auto socket = KestrelSocketFactory::GetSocket("127.0.0.1", port);
+    ASSERT_EQ(socket->CreateSocket(), 1);
+    stepConnect(*socket, "127.0.0.1", 0);
+    EXPECT_EQ(socket->m_connectState, KestrelSocket::E_CONNECT_FAILED);
+    EXPECT_EQ(socket->m_state, KestrelSocket::E_STATE_ERROR);
+    EXPECT_EQ(socket->GetDescriptor(), -1);
+}
+
 TEST_F(CIPhoneSocketTest, ClosedSocketsAndBadFlagsAreRefusedQuietly) {
     auto socket = KestrelSocketFactory::GetSocket(nullptr, 0);
     CGameLogCapture log;
