@@ -99,10 +99,34 @@ TEST(XmlDocumentTest, NestingTooDeepIsRefusedBeforeAnythingRecursesIntoIt) {
     slim::XmlDocument document;
     EXPECT_EQ(load(document, deep), 0);
     EXPECT_EQ(document.getChildCount(), 0u);
+    // Quoted values may hold "/>" and ">": they neither close nor end the
+    // tag. Markup that ends before a quote, or a comment that "<!-->" does
+    // not end, hides nothing that TinyXML would enter.
+    const struct {
+        const char* head;
+        const char* open;
+        const char* tail;
+    } kHidden[] = {
+        {"", "<a b=\"/>\">", ""},
+        {"", "<a b='/>'>", ""},
+        {"", "<a b=\"x\" c=\"> <y/>\">", ""},
+        {"<!x \"", "<a>", "\">"},
+        {"<1 '", "<a>", "'>"},
+        {"<?xml foo=\"", "<a>", "\"?>"},
+        {"<!--><a b=\"-->", "<a>", "\">"},
+    };
+    for (const auto& c : kHidden) {
+        std::string text = c.head;
+        for (int i = 0; i < 100000; ++i)
+            text += c.open;
+        text += c.tail;
+        EXPECT_EQ(load(document, text), 0) << c.open << " after " << c.head;
+        EXPECT_EQ(document.getChildCount(), 0u) << c.open << " after " << c.head;
+    }
     // A feed of ordinary depth with comments and self-closing tags passes.
     std::string fine = "<!-- <x><y><z> -->";
     for (int i = 0; i < 100; ++i)
-        fine += "<a><b/>";
+        fine += "<a t=\"'/>\"><b u='>'/>";
     for (int i = 0; i < 100; ++i)
         fine += "</a>";
     EXPECT_EQ(load(document, fine), 1);
