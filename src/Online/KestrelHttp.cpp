@@ -13,6 +13,10 @@
 #include <cstring>
 #include <mutex>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <strings.h>
+
 namespace {
 
 std::mutex g_caMutex;
@@ -23,8 +27,18 @@ void initialiseCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The host part as curl reads it: "localhost", an IPv4 address of 127/8 or
+// [::1]. A name is never judged by its look ("127.example" is anywhere).
 bool isLoopbackHost(const std::string& host) {
-    return host == "localhost" || host.compare(0, 4, "127.") == 0 || host == "[::1]" || host == "::1";
+    if (strcasecmp(host.c_str(), "localhost") == 0)
+        return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+    const std::string bare = bracketed ? host.substr(1, host.size() - 2) : host;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, bare.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 // The scheme and host as curl reads them; false for a URL curl refuses.

@@ -156,6 +156,7 @@ TEST(KestrelHttpTest, RefusedRequestsAndCancel) {
     // machine, another scheme.
     const std::string longQuery = "b=" + std::string(1000, 'a');
     for (const std::string& url : {std::string("http://127.0.0.1:1/x"), std::string("http://kv.example/x"),
+                                   std::string("http://127.kv.example/x"), std::string("http://127.0.0.1.kv.example/x"),
                                    std::string("ftp://127.0.0.1/x"), std::string("not a url")}) {
         http.sendByGet(url.c_str(), url == "http://127.0.0.1:1/x" ? longQuery.c_str() : "b=x");
         EXPECT_TRUE(http.IsErrorOccurred()) << url;
