@@ -22,6 +22,10 @@ const SKestrelHostEntry* KestrelHostCache::Find(const std::string& name) const {
 
 bool KestrelHostCache::Add(const std::string& name, uint32_t address) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // Another socket's lookup of the same name may have answered first.
+    for (const auto& entry : m_entries)
+        if (entry->name == name)
+            return true;
     if (static_cast<int>(m_entries.size()) >= CAPACITY)
         return false;
     auto entry = std::make_unique<SKestrelHostEntry>();

@@ -41,7 +41,8 @@ public:
     // The entry for the name (exact comparison), or null. Entries stay at
     // their address until Clear.
     const SKestrelHostEntry* Find(const std::string& name) const;
-    // Appends the entry unless the cache is full; false when not kept.
+    // Appends the entry unless the cache is full; false when not kept. A
+    // name already there keeps its entry (true).
     bool Add(const std::string& name, uint32_t address);
     // Empties the cache; no socket may hold an entry any more.
     void Clear();

@@ -121,6 +121,17 @@ TEST_F(CIPhoneSocketTest, AFifthNameIsNotKeptAndItsWaitEndsAfterTenSeconds) {
     EXPECT_EQ(fifth->LookupBusy(), 0);
 }
 
+TEST_F(CIPhoneSocketTest, TwoLookupsOfOneNameKeepOneEntry) {
+    // Two sockets may look the same name up at once; the second answer
+    // must not take a second place of the four.
+    KestrelHostCache& cache = KestrelHostCache::Instance();
+    ASSERT_TRUE(cache.Add("kv.example", htonl(0x0A000001u)));
+    EXPECT_TRUE(cache.Add("kv.example", htonl(0x0A000002u)));
+    EXPECT_EQ(cache.Count(), 1);
+    ASSERT_NE(cache.Find("kv.example"), nullptr);
+    EXPECT_EQ(cache.Find("kv.example")->address, htonl(0x0A000001u)) << "the entry a socket may hold stays";
+}
+
 TEST_F(CIPhoneSocketTest, APortWithoutListenerFailsTheConnectWithoutWaitingForTheLimit) {
     int port = 0;
     {
