@@ -163,6 +163,10 @@ int KestrelHttp::Send(const char* operation, const std::string& url, bool post, 
     }
     curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Clear text stays on this machine: no proxy of the environment for it
+    // (https through a proxy stays end to end).
+    if (scheme == "http")
+        curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(m_easy, CURLOPT_FORBID_REUSE, 1L);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +96,20 @@ TEST(KestrelHttpTest, GetSendsTheWholeUrlAndExactlyTheHostPart) {
     const std::string host = "\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
     EXPECT_NE(requests[0].find(host), std::string::npos) << requests[0];
     EXPECT_FALSE(http.IsSendByPost());
+}
+
+TEST(KestrelHttpTest, PlainHttpNeverLeavesTheMachineThroughAProxy) {
+    // A proxy named by the environment would carry the clear text away.
+    ScriptedHttpServer server({{{kHeader + "Content-Length: 2\r\n\r\nok"}, false}});
+    ::setenv("http_proxy", "http://127.0.0.1:1", 1);
+    ::setenv("HTTP_PROXY", "http://127.0.0.1:1", 1);
+    KestrelHttp http("127.0.0.1", "1", nullptr);
+    http.sendByGet(urlOf(server, "/a").c_str(), "b=x");
+    finish(http);
+    ::unsetenv("http_proxy");
+    ::unsetenv("HTTP_PROXY");
+    ASSERT_EQ(http.GetState(), KestrelHttp::E_STATE_DONE);
+    EXPECT_STREQ(http.GetResponse(), "ok");
 }
 
 TEST(KestrelHttpTest, PostGoesOutInSlicesOfTwoKilobytesOnePerStep) {
