@@ -67,6 +67,7 @@ const SKestrelHostEntry* CIPhoneSocket::GetHostByName(const char* name) {
 }
 
 int CIPhoneSocket::CreateSocket() {
+    CloseSocket(); // a socket made anew never leaks the old descriptor
     m_descriptor = socket(AF_INET, SOCK_STREAM, 0);
     if (m_descriptor < 0) {
         KS_DEBUG_OUT("CWin32Socket::CreateSocket() error [%d] \n", errno);
@@ -79,6 +80,7 @@ int CIPhoneSocket::CreateSocket() {
 }
 
 int CIPhoneSocket::CreateIcmpSocket() {
+    CloseSocket();
     m_descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, IPPROTO_ICMP);
     if (m_descriptor < 0)
         return 0;

@@ -132,6 +132,15 @@ TEST_F(CIPhoneSocketTest, TwoLookupsOfOneNameKeepOneEntry) {
     EXPECT_EQ(cache.Find("kv.example")->address, htonl(0x0A000001u)) << "the entry a socket may hold stays";
 }
 
+TEST_F(CIPhoneSocketTest, ASecondCreateClosesTheFirstDescriptor) {
+    // The ping makes its socket anew on every start.
+    auto socket = KestrelSocketFactory::GetSocket("127.0.0.1", 80);
+    ASSERT_EQ(socket->CreateSocket(), 1);
+    const int first = socket->GetDescriptor();
+    ASSERT_EQ(socket->CreateSocket(), 1);
+    EXPECT_TRUE(first == socket->GetDescriptor() || fcntl(first, F_GETFD) == -1) << "descriptor " << first << " leaked";
+}
+
 TEST_F(CIPhoneSocketTest, APortWithoutListenerFailsTheConnectWithoutWaitingForTheLimit) {
     int port = 0;
     {
