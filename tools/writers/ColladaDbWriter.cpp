@@ -205,7 +205,7 @@ SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimat
     const uint32_t segmentCount = static_cast<uint32_t>(segments.size());
     std::vector<uint32_t> embedded(segmentCount, 0);
     for (uint32_t s = 0; s < segmentCount; ++s) {
-        if (segments[s].onDemand)
+        if (segments[s].onDemand || segments[s].chunk)
             continue;
         embedded[s] = db.array(1, static_cast<uint32_t>(block.size()));
         db.container().putBytes(embedded[s], block.bytes.data(), static_cast<uint32_t>(block.size()));
@@ -218,6 +218,10 @@ SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimat
         db.u32(segment + 4, static_cast<uint32_t>(segments[s].end));
         if (segments[s].onDemand) {
             db.onDemand(segment, block.bytes);
+        } else if (segments[s].chunk) {
+            db.u32(segment + 8, EmbeddedKeyData);
+            db.container().pointer(segment + 20,
+                                   ResContainerWriter::chunk(db.container().addChunk(block.bytes, ChunkOfKeys), 0));
         } else {
             db.u32(segment + 8, EmbeddedKeyData);
             db.pointer(segment + 20, embedded[s]);
@@ -280,6 +284,29 @@ void writeClips(ColladaDbWriter& db, const std::vector<SClipRecipe>& clips, cons
     db.text(db.root() + 24, whole.name);
     db.u32(db.root() + 28, static_cast<uint32_t>(whole.start));
     db.u32(db.root() + 32, static_cast<uint32_t>(whole.end));
+}
+
+SStaticSceneFixture twoSegmentMoveFixture(int32_t firstEnd, int32_t secondStart, int32_t clipEnd, bool onDemand) {
+    SStaticSceneFixture f;
+    f.animated = true;
+    SAnimationRecipe move;
+    move.id = "move";
+    SAnimationChannel channel;
+    channel.target = "n0";
+    channel.type = 1;
+    move.channels.push_back(channel);
+    move.times.push_back({0, 1500, 3000});
+    move.values.push_back({0, 0, 0, 15, 0, 0, 30, 0, 0});
+    move.components = 3;
+    f.animations = {move};
+    f.segments.resize(2);
+    f.segments[0].end = firstEnd;
+    f.segments[1].start = secondStart;
+    f.segments[1].end = 3000;
+    f.segments[0].onDemand = f.segments[1].onDemand = onDemand;
+    f.clips = {{"long", 0, clipEnd}};
+    f.wholeClip = {"all", 0, clipEnd};
+    return f;
 }
 
 std::vector<SAnimationRecipe> trackKindsSample() {
@@ -573,7 +600,10 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
 
     uint32_t animation = 0, eventsTrack = 0, segment = 0, keyData = 0;
     if (animated) {
-        writeClips(db, {{"walk", 0, 1000}, {"run", 1000, 2000}}, {"all", 0, 2000});
+        if (clips.empty())
+            writeClips(db, {{"walk", 0, 1000}, {"run", 1000, 2000}}, {"all", 0, 2000});
+        else
+            writeClips(db, clips, wholeClip);
 
         if (animations.empty()) {
             animation = db.library(ColladaDbWriter::ANIMATIONS, 1, 32);
@@ -627,7 +657,8 @@ ColladaDbWriter SStaticSceneFixture::write(Offsets* at) const {
             db.counted(vector, 1, segment);
             db.pointer(db.root() + 48, vector);
         } else {
-            const SAnimationOffsets written = writeAnimations(db, animations, 2000);
+            const SAnimationOffsets written =
+                segments.empty() ? writeAnimations(db, animations, 2000) : writeAnimations(db, animations, segments);
             animation = written.animations;
             segment = written.segment;
             keyData = written.keyData;

@@ -114,6 +114,8 @@ SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimat
 struct SAnimationSegmentRecipe {
     int32_t start = 0, end = 0;
     bool onDemand = false;
+    // Embedded key data in a chunk of its own, as large databases keep it.
+    bool chunk = false;
 };
 SAnimationOffsets writeAnimations(ColladaDbWriter& db, const std::vector<SAnimationRecipe>& animations,
                                   const std::vector<SAnimationSegmentRecipe>& segments);
@@ -172,6 +174,12 @@ struct SStaticSceneFixture {
     // for tests that write scenes of their own over the records.
     bool visualScene = true;
     std::vector<SAnimationRecipe> animations;
+    // With animations of their own: their segments (one embedded segment
+    // over [0, 2000) when empty) and the clip library and whole-range clip
+    // (walk, run and all when empty).
+    std::vector<SAnimationSegmentRecipe> segments;
+    std::vector<SClipRecipe> clips;
+    SClipRecipe wholeClip;
     // Per vertex: joint indices and weights of its two influences.
     uint8_t joints[4][2] = {{0, 1}, {1, 0}, {0, 1}, {1, 0}};
     float weights[4][2] = {{0.75f, 0.25f}, {1.0f, 0.0f}, {0.5f, 0.5f}, {0.6f, 0.4f}};
@@ -192,6 +200,12 @@ struct SStaticSceneFixture {
     };
     ColladaDbWriter write(Offsets* at = nullptr) const;
 };
+
+// The animated scene with node n0 moving along x (x = t / 100 over 0 to
+// 3000 ms), its keys in two segments, [0, firstEnd) and [secondStart, 3000),
+// each holding all the keys, and one clip "long" (and the whole range) over
+// 0 to clipEnd.
+SStaticSceneFixture twoSegmentMoveFixture(int32_t firstEnd, int32_t secondStart, int32_t clipEnd, bool onDemand);
 
 // Coronas: entries of the coronas library (36 bytes each) and node records
 // that show them through instances of kind 11, each instance with its

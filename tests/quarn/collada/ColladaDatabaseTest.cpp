@@ -306,6 +306,53 @@ TEST_F(ColladaDatabaseTest, SegmentsClipsAndMorphTargets) {
     EXPECT_FALSE(CColladaDatabase("lookup.bdae").getAnimationSegment(0));
 }
 
+// Byte keys are one byte a component: a light colour and a byte-colour
+// material parameter whose values end the key-data chunk load, and their
+// keys interpolate (half way from 0 to 255 is 127).
+TEST_F(ColladaDatabaseTest, ByteKeysEndingTheKeyDataLoadAndInterpolate) {
+    const struct {
+        const char* id;
+        const char* target;
+        u32 type;
+        u32 components;
+    } cases[] = {{"lamp-color", "lamp", 16, 3}, {"mat-diffuse", "mat", 86, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        kvwriters::SAnimationRecipe bytes;
+        bytes.id = c.id;
+        kvwriters::SAnimationChannel channel;
+        channel.target = c.target;
+        channel.type = c.type;
+        if (c.type == 86)
+            channel.parameter = "Diffuse";
+        bytes.channels.push_back(channel);
+        bytes.times.push_back({0, 1000});
+        bytes.values.push_back(std::vector<float>(c.components, 0.0f));
+        bytes.values[0].resize(2 * c.components, 255.0f);
+        bytes.components = c.components;
+        bytes.componentType = 1;
+        SStaticSceneFixture fixture;
+        fixture.animated = true;
+        fixture.animations = {bytes};
+        // The key data in a chunk of its own: the values end what it holds.
+        fixture.segments.resize(1);
+        fixture.segments[0].end = 2000;
+        fixture.segments[0].chunk = true;
+        const std::string name = std::string(c.id) + ".bdae";
+        put(name, fixture.write().build());
+        const CColladaDatabase database(name.c_str());
+        ASSERT_TRUE(database.isValid());
+        const SAnimationAccessor accessor(database.getAnimation(0u), database.getAnimationTrack(0),
+                                          database.getAnimationSegment(500).embeddedData());
+        ASSERT_TRUE(accessor.isValid());
+        u8 value[4] = {1, 1, 1, 1};
+        s32 hint = 0;
+        accessor.getValue(500, value, hint, true);
+        for (u32 k = 0; k < c.components; ++k)
+            EXPECT_EQ(127, value[k]) << k;
+    }
+}
+
 TEST_F(ColladaDatabaseTest, TheLastHandleUnloadsTheFileWithAutoUnload) {
     put("scene.bdae", defaultsDatabase());
     for (bool autoUnload : {true, false}) {

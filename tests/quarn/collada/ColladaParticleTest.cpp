@@ -327,6 +327,21 @@ TEST_F(ColladaParticleTest, TheSharedIndexBufferGrowsForTheLargestSystemAndTheSc
     EXPECT_EQ(shared.getMaxParticles(), 0);
 }
 
+// Counts from the record are added wide and clamped: the largest count and
+// a variation above it ask for the most billboards 16-bit indices reach.
+TEST_F(ColladaParticleTest, TheLargestMaximumAndItsVariationAskForTheLargestSharedBuffer) {
+    CQuarnNewParticleSystemSceneNode::deleteSharedBuffer();
+    SQNPSEmitterRecipe huge;
+    huge.id = "huge";
+    huge.maxParticles = 2147483647;
+    huge.maxParticlesVariation = 5;
+    load(scene({huge}, {}, {}, {}).build());
+    const boost::intrusive_ptr<IParticleSystemSceneNode> node(
+        m_database.constructQNPSEmitter(m_database.getQNPSEmitter("huge"), m_driver.get(), SRecordArray(), 0), false);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(CQuarnNewParticleSystemSceneNode::sharedBillboard().getMaxParticles(), SSharedBillboard::MaxQuads);
+}
+
 // Every field of the older emitter lands in its parameter.
 TEST_F(ColladaParticleTest, BasicEmitterFieldsMapToTheirParameters) {
     SEmitterRecipe e;

@@ -305,6 +305,43 @@ TEST_F(SceneNodeAnimatorTest, AnUnboundAnimatorStillAdvancesAndReportsEvents) {
     EXPECT_EQ(seen.take(), (Names{"step@600", "land@100", "dust@100"}));
 }
 
+// Segments that do not cover the clip: a clip ending past the last segment,
+// and a gap between two segments. Played from the start in 33 ms frames over
+// two loops, every frame reads the segment for its time (the last one past
+// the end, the nearest one in a gap) and no block outlives the scene.
+TEST_F(SceneNodeAnimatorTest, SegmentsThatLeaveTimesUncoveredPlayThroughTheStreamingBlocks) {
+    const struct {
+        const char* name;
+        int32_t firstEnd, secondStart, clipEnd;
+        bool onDemand;
+    } cases[] = {
+        {"past-end.bdae", 1200, 1200, 3001, false},
+        {"past-end-streamed.bdae", 1200, 1200, 3001, true},
+        {"gap.bdae", 176, 1200, 3000, false},
+        {"gap-streamed.bdae", 176, 1200, 3000, true},
+    };
+    for (const auto& c : cases) {
+        // x = t / 100 over 0 to 3000 ms; every segment holds the whole keys.
+        put(c.name, kvwriters::twoSegmentMoveFixture(c.firstEnd, c.secondStart, c.clipEnd, c.onDemand).write());
+        {
+            const boost::intrusive_ptr<CRootSceneNode> root = scene(c.name);
+            ASSERT_TRUE(root) << c.name;
+            CSceneNodeAnimator* animator = animatorOf(root.get());
+            ASSERT_TRUE(animator) << c.name;
+            scene::ISceneNode* n0 = root->getSceneNodeFromUID("n0");
+            ASSERT_TRUE(n0) << c.name;
+            for (u32 frame = 0; frame * 33 < u32(2 * c.clipEnd + 200); ++frame) {
+                root->onAnimate(10000 + 33 * frame);
+                const s32 t = animator->getTimelineCtrl()->getTime();
+                EXPECT_NEAR(n0->getPosition().X, std::min(t, 3000) / 100.0f, 0.02f) << c.name << " at " << t;
+                // One block per segment of the clip at most.
+                EXPECT_LE(m_streaming.getBlockCount(), 2u) << c.name << " at " << t;
+            }
+        }
+        EXPECT_EQ(m_streaming.getBlockCount(), 0u) << c.name;
+    }
+}
+
 TEST_F(SceneNodeAnimatorTest, GetMeshOnADatabaseAddsItsSceneWithItsAnimator) {
     putAnimated("models/anim.bdae", {moveN0()});
     put("models/still.bdae", SStaticSceneFixture().write());

@@ -61,6 +61,28 @@ TEST(PGenerationModel, BearsAtItsRateWithoutDrawing) {
     }
 }
 
+// Both records keep at most the framework's limit alive, whatever their
+// maximum asks for and however many are due in one step.
+template <class Particle>
+void expectCappedBirths(SystemPtr<Particle> system, s32 maximum, f32 birthRate) {
+    configureSteadyBirths(*system, birthRate);
+    parameter<s32>(*system, "MaxParticles") = maximum;
+    system->init();
+    system->update(1.0f);
+    EXPECT_EQ(system->getParticleCount(), (u32)ps::PS_PARTICLE_LIMIT) << maximum << " at " << birthRate;
+}
+
+TEST(PGenerationModel, BothRecordsCapTheirCountsAlike) {
+    const struct {
+        s32 maximum;
+        f32 birthRate;
+    } cases[] = {{1000000, 2.0e6f}, {2147483647, 2.0e6f}, {1000000000, 1.0e30f}, {0, 1.0e30f}};
+    for (const auto& c : cases) {
+        expectCappedBirths(makeBasicSystem(), c.maximum, c.birthRate);
+        expectCappedBirths(makeQNPSSystem(), c.maximum, c.birthRate);
+    }
+}
+
 TEST(PSizeModel, BaseSizesVaryRelativeToTheTargetSize) {
     SystemPtr<P> system = makeBasicSystem<ps::PSizeModel<P>>();
     configureSteadyBirths(*system, 500.0f);

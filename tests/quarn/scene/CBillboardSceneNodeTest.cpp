@@ -239,33 +239,38 @@ TEST_F(BillboardSceneNodeTest, AManagerWithoutADriverMakesBillboardsThatDrawNoth
     headless->drawAll();
 }
 
-// A copy takes its buffers from the driver of its original's manager: one
-// in no scene has none and is not copied.
-TEST_F(BillboardSceneNodeTest, NodesInNoSceneAreNotCloned) {
-    struct SCase {
-        const char* what;
-        boost::intrusive_ptr<ISceneNode> node;
-        const char* logged;
-    };
+// Nodes in no scene clone too, alone or as children of a detached group: a
+// billboard's copy draws from a buffer over its own vertices, a sky box's
+// copy shares the original's cube.
+TEST_F(BillboardSceneNodeTest, NodesInNoSceneCloneWithTheirGeometry) {
     const CSkyBoxSceneNode::TexturePtr none;
-    const SCase cases[] = {
-        {"billboard",
-         boost::intrusive_ptr<ISceneNode>(
-             new CBillboardSceneNode(m_driver.get(), 3, V(1, 2, 3), core::dimension2df(2, 2), Top, Bottom), false),
-         "Billboard outside a scene not cloned"},
-        {"sky box",
-         boost::intrusive_ptr<ISceneNode>(new CSkyBoxSceneNode(m_driver.get(), none, none, none, none, none, none, 3),
-                                          false),
-         "Sky box outside a scene not cloned"},
-    };
-    for (const SCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        CCaptureLogger log;
-        EXPECT_EQ(c.node->clone(), nullptr);
-        EXPECT_TRUE(log.contains(c.logged, ELL_WARNING));
-        m_smgr->getRootSceneNode()->addChild(c.node.get());
-        boost::intrusive_ptr<ISceneNode> copy(c.node->clone(), false);
-        EXPECT_TRUE(copy) << "in a scene it is";
+    boost::intrusive_ptr<CEmptySceneNode> group(new CEmptySceneNode(7), false);
+    CBillboardSceneNode* billboard =
+        new CBillboardSceneNode(m_driver.get(), 3, V(1, 2, 3), core::dimension2df(2, 2), Top, Bottom);
+    group->addChild(billboard);
+    billboard->drop();
+    CSkyBoxSceneNode* sky = new CSkyBoxSceneNode(m_driver.get(), none, none, none, none, none, none, 4);
+    group->addChild(sky);
+    sky->drop();
+    for (bool inScene : {false, true}) {
+        SCOPED_TRACE(inScene ? "in a scene" : "detached");
+        if (inScene)
+            m_smgr->getRootSceneNode()->addChild(group.get());
+        const boost::intrusive_ptr<ISceneNode> copy(group->clone(), false);
+        ASSERT_TRUE(copy);
+        ASSERT_EQ(2, copy->getChildren().size());
+        const CBillboardSceneNode* billboardCopy = dynamic_cast<const CBillboardSceneNode*>(copy->getChildren().front());
+        const CSkyBoxSceneNode* skyCopy = dynamic_cast<const CSkyBoxSceneNode*>(copy->getChildren().back());
+        ASSERT_TRUE(billboardCopy);
+        ASSERT_TRUE(skyCopy);
+        EXPECT_EQ(3, billboardCopy->getID());
+        EXPECT_EQ(4, skyCopy->getID());
+        ASSERT_TRUE(billboardCopy->getVertexStreams());
+        const video::SVertexStream* position = billboardCopy->getVertexStreams()->getStream(video::EVA_POSITION);
+        ASSERT_TRUE(position);
+        EXPECT_EQ(static_cast<const void*>(billboardCopy->getVertices()), position->getBuffer()->getData())
+            << "the copy's buffer reads the copy's vertices";
+        EXPECT_EQ(sky->getVertexStreams(), skyCopy->getVertexStreams()) << "the cube never changes";
     }
 }
 

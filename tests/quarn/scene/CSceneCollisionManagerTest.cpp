@@ -10,6 +10,8 @@
 #include "quarn/scene/CCameraSceneNode.h"
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace quarn {
 namespace scene {
@@ -210,6 +212,86 @@ TEST_F(SceneCollisionManagerTest, CollisionPointIsTheHitNearestTheStart) {
     V point;
     T triangle;
     EXPECT_FALSE(collision().getCollisionPoint({V(0, 5, 0), V(0, 5, 100)}, 0, point, triangle)) << "no selector";
+}
+
+// The distance along the ray of its hit on t (Moller-Trumbore); negative for none.
+f32 mollerTrumbore(const core::line3df& ray, const T& t) {
+    const core::vector3df d = ray.getVector();
+    const core::vector3df e1 = t.pointB - t.pointA, e2 = t.pointC - t.pointA;
+    const core::vector3df p = d.crossProduct(e2);
+    const f32 det = e1.dotProduct(p);
+    if (std::fabs(det) < 1e-6f)
+        return -1;
+    const core::vector3df s = ray.start - t.pointA;
+    const f32 u = s.dotProduct(p) / det;
+    const core::vector3df q = s.crossProduct(e1);
+    const f32 v = d.dotProduct(q) / det;
+    const f32 at = e2.dotProduct(q) / det;
+    if (u < 0 || v < 0 || u + v > 1 || at <= 0 || at >= 1)
+        return -1;
+    return at * d.getLength();
+}
+
+// A small triangle listed first and a far-cornered large one nearer the
+// start: the nearer hit wins, however far the large one's corners lie.
+TEST_F(SceneCollisionManagerTest, TheNearestHitWinsOverASmallerFartherTriangle) {
+    const T small(V(-1, -1, 9), V(1, -1, 9), V(0, 1, 9));
+    const T large(V(-1000, -1000, 2), V(1000, -1000, 2), V(0, 1000, 2));
+    const boost::intrusive_ptr<test::CListTriangleSelector> selector(new test::CListTriangleSelector({small, large}),
+                                                                      false);
+    V point;
+    T triangle;
+    ASSERT_TRUE(collision().getCollisionPoint({V(0, 0, 0), V(0, 0, 20)}, selector.get(), point, triangle));
+    expectNear(V(0, 0, 2), point, 0.001f);
+    EXPECT_EQ(triangle, large);
+}
+
+// Random rays against random small and large triangles, beside a textbook
+// intersection: the same nearest distance, away from edges where the two
+// may round differently.
+TEST_F(SceneCollisionManagerTest, CollisionPointsAgreeWithMollerTrumbore) {
+    const u32 seed = 99;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<f32> unit(-1.0f, 1.0f);
+    const auto point = [&](f32 spread, f32 z) { return V(unit(random) * spread, unit(random) * spread, z); };
+    u32 hits = 0, compared = 0;
+    for (u32 ray = 0; ray < 3000; ++ray) {
+        std::vector<T> triangles;
+        for (u32 k = 0; k < 4; ++k) {
+            const f32 spread = k % 2 ? 2.0f : 500.0f;
+            const f32 z = 1 + 18 * (unit(random) + 1) / 2;
+            triangles.push_back(T(point(spread, z + unit(random)), point(spread, z + unit(random)),
+                                  point(spread, z + unit(random))));
+        }
+        const core::line3df line(point(1, 0), point(1, 20));
+        f32 nearest = -1;
+        bool nearAnEdge = false;
+        for (const T& t : triangles) {
+            const f32 at = mollerTrumbore(line, t);
+            if (at >= 0 && (nearest < 0 || at < nearest))
+                nearest = at;
+            // A ray within a hair of a triangle's edge may hit or miss.
+            for (f32 shift : {-1e-3f, 1e-3f}) {
+                const core::line3df moved(line.start + V(shift, shift, 0), line.end + V(shift, shift, 0));
+                nearAnEdge = nearAnEdge || ((mollerTrumbore(moved, t) >= 0) != (at >= 0));
+            }
+        }
+        if (nearAnEdge)
+            continue;
+        ++compared;
+        const boost::intrusive_ptr<test::CListTriangleSelector> selector(new test::CListTriangleSelector(triangles),
+                                                                          false);
+        V hit;
+        T triangle;
+        const bool found = collision().getCollisionPoint(line, selector.get(), hit, triangle);
+        ASSERT_EQ(found, nearest >= 0) << "ray " << ray << ", seed " << seed;
+        if (!found)
+            continue;
+        ++hits;
+        EXPECT_NEAR(hit.getDistanceFrom(line.start), nearest, 0.01f) << "ray " << ray << ", seed " << seed;
+    }
+    EXPECT_GT(compared, 2900u);
+    EXPECT_GT(hits, 300u) << "the rays meet triangles, seed " << seed;
 }
 
 // Collide and slide -------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "quarn/io/CFileSystem.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/io/file/IReadFile.h"
+#include "quarn/scene/CBatchSceneNode.h"
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CEmptySceneNode.h"
 #include "quarn/scene/CMesh.h"
@@ -340,7 +341,8 @@ TEST_F(SceneManagerTest, DeletionQueueDetachesAfterTheLists) {
 }
 
 // Tree: a (with child a1), then b. One node removes one node while it
-// registers; whatever left the tree stays alive until the lists are drawn.
+// registers; whatever left the tree stays alive until the lists are drawn,
+// in a frame and in the static compile's walk alike.
 TEST_F(SceneManagerTest, NodesMayLeaveTheTreeWhileTheyRegister) {
     struct SCase {
         const char* actor;
@@ -348,17 +350,23 @@ TEST_F(SceneManagerTest, NodesMayLeaveTheTreeWhileTheyRegister) {
         bool startAtA;
         const char* drawn; // sorted
         std::vector<std::string> destroyed;
+        bool compile;
     };
     const SCase cases[] = {
-        {"a", "a", false, "a b", {"a", "a1"}},
-        {"a", "b", false, "a a1", {"b"}},
-        {"b", "a", false, "a a1 b", {"a", "a1"}},
-        {"a1", "a", false, "a a1 b", {"a", "a1"}},
-        {"a1", "a1", false, "a a1 b", {"a1"}},
-        {"a", "a", true, "a", {"a", "a1"}},
+        {"a", "a", false, "a b", {"a", "a1"}, false},
+        {"a", "b", false, "a a1", {"b"}, false},
+        {"b", "a", false, "a a1 b", {"a", "a1"}, false},
+        {"a1", "a", false, "a a1 b", {"a", "a1"}, false},
+        {"a1", "a1", false, "a a1 b", {"a1"}, false},
+        {"a", "a", true, "a", {"a", "a1"}, false},
+        // A node that registered under a parent whose walk is over.
+        {"b", "a1", false, "a a1 b", {"a1"}, false},
+        {"b", "a1", false, "a a1 b", {"a1"}, true},
+        {"b", "a", false, "a a1 b", {"a", "a1"}, true},
     };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(std::string(c.actor) + " removes " + c.removes + (c.startAtA ? ", walk from a" : ""));
+        SCOPED_TRACE(std::string(c.actor) + " removes " + c.removes + (c.startAtA ? ", walk from a" : "") +
+                     (c.compile ? ", compiling" : ""));
         std::vector<std::string> destroyed;
         std::map<std::string, CProbeNode*> nodes;
         nodes["a"] = add("a", ESNRP_SOLID);
@@ -369,7 +377,9 @@ TEST_F(SceneManagerTest, NodesMayLeaveTheTreeWhileTheyRegister) {
         CProbeNode* removed = nodes[c.removes];
         nodes[c.actor]->duringRegister = [removed]() { removed->remove(); };
         m_log.clear();
-        if (c.startAtA)
+        if (c.compile)
+            m_smgr->compile(m_smgr->getRootSceneNode(), 0, false, 0, 0, 0u)->drop();
+        else if (c.startAtA)
             m_smgr->drawAll(nodes["a"]);
         else
             m_smgr->drawAll();

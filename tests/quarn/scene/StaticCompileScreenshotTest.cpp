@@ -91,7 +91,8 @@ TEST_F(StaticCompileScreenshot, TheCompiledSceneLooksTheSameInFewerDraws) {
 
         const auto drawFrame = [&]() {
             ++os::Timer::TickCount;
-            driver->setClearColor(video::SColor(255, 0, 0, 0));
+            // Opaque black, which the pixel checks below count as background.
+            driver->setClearColor(video::SColor(0, 0, 0, 255));
             driver->beginScene();
             driver->clearBuffers(3);
             smgr->drawAll();
@@ -120,16 +121,24 @@ TEST_F(StaticCompileScreenshot, TheCompiledSceneLooksTheSameInFewerDraws) {
         EXPECT_EQ(20u, uncompiledDraws);
         EXPECT_LT(compiledDraws, uncompiledDraws);
         ASSERT_EQ(uncompiled.size(), compiled.size());
-        u32 lit = 0, differing = 0;
+        const auto isBackground = [](const std::vector<u8>& picture, size_t p) {
+            return picture[p] < 8 && picture[p + 1] < 8 && picture[p + 2] < 8;
+        };
+        u32 lit = 0, compiledLit = 0, differing = 0;
         for (size_t p = 0; p < uncompiled.size(); p += 4) {
-            const bool background = uncompiled[p] < 8 && uncompiled[p + 1] < 8 && uncompiled[p + 2] < 8;
-            lit += background ? 0 : 1;
+            lit += isBackground(uncompiled, p) ? 0 : 1;
+            compiledLit += isBackground(compiled, p) ? 0 : 1;
             int worst = 0;
             for (int c = 0; c < 3; ++c)
                 worst = std::max(worst, std::abs(int(uncompiled[p + c]) - int(compiled[p + c])));
             differing += worst > 8 ? 1 : 0;
         }
-        EXPECT_GT(lit, static_cast<u32>(W * H / 10)) << "the quads cover part of the picture, seed " << seed;
+        // Both pictures show the quads (about a twentieth of the picture) on
+        // a background that still shows.
+        for (u32 count : {lit, compiledLit}) {
+            EXPECT_GT(count, static_cast<u32>(W * H / 50)) << "the quads cover part of the picture, seed " << seed;
+            EXPECT_LT(count, static_cast<u32>(W * H * 9 / 10)) << "and leave the background, seed " << seed;
+        }
         // World positions baked on the CPU may move an edge pixel.
         EXPECT_LE(differing, lit / 100) << "pixels that differ, seed " << seed;
     }

@@ -393,6 +393,41 @@ TEST_F(StaticCompileTest, GeometryThatCannotBatchIsReportedAndItsNodeListed) {
     (void)good;
 }
 
+// A node with one buffer that batches and one that cannot: the node is
+// handed back whole, so the batch must not draw its batched buffer too.
+TEST_F(StaticCompileTest, ANodeHandedBackDrawsItsBuffersOnlyOnce) {
+    const MaterialPtr solid = material(false);
+    const std::vector<V> points = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0)};
+    boost::intrusive_ptr<CMeshBuffer> wide = test::makeIndexedBuffer(*m_driver, points, {0, 1, 2, 0, 0, 0});
+    wide->getPrimitiveStream().setIndexType(video::EIT_32BIT);
+    wide->getPrimitiveStream().setIndexCount(3);
+    boost::intrusive_ptr<CMesh> mesh(new CMesh());
+    mesh->addMeshBuffer(test::makeIndexedBuffer(*m_driver, points, {0, 1, 2}), solid, 0);
+    mesh->addMeshBuffer(wide, solid, 0);
+    mesh->recalculateBoundingBox();
+    CMeshSceneNode* mixed = m_smgr->addMeshSceneNode(mesh, 0, -1, V(0, 0, 0), core::quaternion(), V(1, 1, 1));
+    m_nodes.push_back(mixed);
+    // A plain neighbour, compiled as usual.
+    addNode(test::makeIndexedBuffer(*m_driver, points, {0, 1, 2}), solid, V(5, 0, 0));
+    CCaptureLogger log;
+    CBatchSceneNode* batch = compileNodes();
+    ASSERT_EQ(ISceneNode::NodeArray({mixed}), batch->getUncompiledNodes());
+    // The caller removes the compiled sources and keeps the one handed back.
+    m_nodes[1]->setVisible(false);
+    m_smgr->setCullingEnabled(false);
+    ++os::Timer::TickCount;
+    m_driver->clearRecords();
+    m_smgr->drawAll();
+    u32 triangles = 0;
+    for (const video::CRecordingDriver::SDraw& draw : m_driver->getDraws())
+        triangles += draw.primitiveCount;
+    EXPECT_EQ(3u, triangles) << "the node's two and its neighbour's one from the batch";
+    u32 enabled = 0;
+    for (u32 s = 0; s < batch->getBatchMesh()->getSegmentCount(); ++s)
+        enabled += batch->getBatchMesh()->getSegment(s).enabled ? 1 : 0;
+    EXPECT_EQ(1u, enabled) << "only the neighbour's segment draws in the batch";
+}
+
 TEST_F(StaticCompileTest, NothingVisibleYieldsAnEmptyMeshAndASetUpNode) {
     addNode(quadGrid(*m_driver, 2), material(false))->setVisible(false);
     for (const ISceneNode::NodeArray& nodes : {ISceneNode::NodeArray(), m_nodes}) {

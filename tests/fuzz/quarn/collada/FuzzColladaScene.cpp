@@ -1,10 +1,13 @@
 // A binary Collada database from arbitrary bytes, read through the resource
 // file manager and built into a scene over the null driver with the default
 // factory: the tree, its meshes and materials, lights, cameras, billboards
-// and coronas. The built tree is walked and animated for one frame, then
-// released, so that a record the database walk let through but the builders
-// trust, a cycle or a leak shows up under the sanitizers. The first byte
-// picks whether the file is read in place and whether auto-unload is on.
+// and coronas. The built tree is walked and played for a few seconds in
+// frames of 50 ms through the animation streaming manager (blocks of
+// segments, their prefetch and release), then released, so that a record
+// the database walk let through but the builders trust, a cycle or a leak
+// shows up under the sanitizers. The first byte picks whether the file is
+// read in place and whether auto-unload is on.
+#include "quarn/collada/CAnimationStreamingManager.h"
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/collada/CRootSceneNode.h"
@@ -41,7 +44,10 @@ struct SEngine {
     boost::intrusive_ptr<io::IFileSystem> fileSystem;
     video::CNullDriver* driver;
     collada::CResFileManager* files;
+    collada::CAnimationStreamingManager streaming;
 };
+
+const u32 FRAMES = 100, FRAME_MS = 50;
 
 u32 walk(scene::ISceneNode* node, u32 depth) {
     if (!node || depth > 256)
@@ -68,6 +74,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         kvfuzz::writeSeed("scene-" + std::to_string(shape), 0, bytes);
         kvfuzz::writeSeed("scene-" + std::to_string(shape) + "-in-place", 3, bytes);
     }
+    // Segments that leave times of the clip uncovered: a clip ending 1 ms
+    // past the last segment, and a gap between two segments.
+    const struct {
+        const char* name;
+        int32_t firstEnd, secondStart, clipEnd;
+    } streamed[] = {{"clip-past-last-segment", 1200, 1200, 3001}, {"segment-gap", 176, 1200, 3000}};
+    for (const auto& s : streamed)
+        kvfuzz::writeSeed(s.name, 0,
+                          kvwriters::twoSegmentMoveFixture(s.firstEnd, s.secondStart, s.clipEnd, false).write().build());
     return 0;
 }
 
@@ -83,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             collada::CColladaDatabase::constructScene(engine.driver, file, options & 1), false);
         if (root) {
             walk(root.get(), 0);
-            root->onAnimate(16);
+            for (u32 frame = 0; frame < FRAMES; ++frame)
+                root->onAnimate(16 + FRAME_MS * frame);
         }
     }
     file->drop();

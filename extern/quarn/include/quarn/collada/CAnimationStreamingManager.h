@@ -35,6 +35,7 @@ public:
     void getAnimationBlock(const SAnimationBlockSearchKey& key, boost::intrusive_ptr<CAnimationBlock>& block);
     // The registry's block for key, made when none covers it; not
     // referenced for the caller. Null for a database without animations.
+    // A block covers the times the database reads from its segment.
     CAnimationBlock* getAnimationBlock(const SAnimationBlockSearchKey& key);
 
     void registerAnimationBlock(CAnimationBlock* block);
@@ -63,8 +64,7 @@ private:
         SAnimationSegmentData* data;
         const CResFile* tag;
     };
-    // The first entry that does not sort before the key / the block.
-    std::vector<CAnimationBlock*>::iterator lowerBound(const SAnimationBlockSearchKey& key);
+    // The first entry that does not sort before the block.
     std::vector<CAnimationBlock*>::iterator lowerBound(const CAnimationBlock* block);
     void evict(size_t entry);
 

@@ -105,7 +105,9 @@ public:
     const char* getVersion() const;
     SRecordArray getScene() const;
     SRecordArray getAnimationClipLibrary() const;
-    // The first segment holding time, else the last; null without segments.
+    // The first segment holding time, else the nearest one (the first of
+    // two as near): past the last segment the last, in a gap the one
+    // beside it. Null without segments.
     db::SSegmentRecord getAnimationSegment(s32 time) const;
 
     db::SAnimationRecord getAnimation(u32 index) const { return get<db::SAnimationRecord>(db::EL_ANIMATIONS, index); }

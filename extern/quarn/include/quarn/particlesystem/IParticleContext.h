@@ -12,6 +12,7 @@
 #include "quarn/particlesystem/psCommon.h"
 #include "quarn/particlesystem/SOverLifeSlot.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -180,14 +181,16 @@ protected:
 
     // Appends up to due default records, never more than maxParticles alive
     // (0: the framework's limit; a negative maximum written after init
-    // counts as 1), and returns the position of the first new one: the end
-    // of the array when none is born. A maximum lowered below the live count
-    // bears none and cuts none.
+    // counts as 1) nor more than the framework's limit whatever the maximum,
+    // and returns the position of the first new one: the end of the array
+    // when none is born. A maximum lowered below the live count bears none
+    // and cuts none. Both generation models bear through it.
     u32 appendParticles(s64 due, s32 maxParticles) {
         const u32 count = getParticleCount();
         if (due <= 0)
             return count;
-        const s64 limit = maxParticles > 0 ? (s64)maxParticles : (maxParticles < 0 ? 1 : PS_PARTICLE_LIMIT);
+        const s64 limit = maxParticles > 0 ? std::min((s64)maxParticles, (s64)PS_PARTICLE_LIMIT)
+                                           : (maxParticles < 0 ? 1 : PS_PARTICLE_LIMIT);
         s64 total = (s64)count + due;
         if (total > limit)
             total = limit;

@@ -50,13 +50,18 @@ public:
     void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options = 0) const override;
     void deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options = 0) override;
     E_SCENE_NODE_TYPE getType() const override { return ESNT_BILLBOARD; }
-    // Same id, position, size and material, but white.
+    // Same id, position, size and material, but white; in a scene or not.
     ISceneNode* clone() override;
 
     const SVertex* getVertices() const { return m_vertices; }
     const boost::intrusive_ptr<video::CVertexStreams>& getVertexStreams() const { return m_streams; }
 
 private:
+    // White, with no vertex buffer yet.
+    CBillboardSceneNode(s32 id, const core::vector3df& position, const core::dimension2df& size);
+    // The streams over a buffer that holds this node's vertices.
+    void drawFrom(const boost::intrusive_ptr<video::IBuffer>& buffer);
+
     core::dimension2df m_size;
     core::aabbox3df m_box;
     boost::intrusive_ptr<video::CMaterial> m_material;

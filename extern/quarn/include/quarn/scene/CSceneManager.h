@@ -377,8 +377,7 @@ private:
     CBatchSceneNode* compileInternal(const ISceneNode::NodeArray* nodes, ISceneNode* root, CBatchSceneNode* batchNode,
                                      bool deferPostCompile, video::ISegmentCompileCallback* segmentCallback,
                                      video::ISplitSegmentChoiceCallback* splitChoice);
-    // Holds a node that left the tree during registration until the lists
-    // that may name it are drawn.
+    // Holds a registered node until the lists that name it are drawn.
     void keepUntilDrawn(ISceneNode* node);
     void releaseKeptNodes();
 

@@ -45,8 +45,8 @@ public:
     boost::intrusive_ptr<video::CMaterial> getMaterial(u32 index) const override;
     u32 getMaterialCount() const override { return FaceCount; }
     E_SCENE_NODE_TYPE getType() const override { return ESNT_SKY_BOX; }
-    // Shares the six face materials: a face texture changed through one
-    // node changes in both.
+    // Shares the six face materials (a face texture changed through one
+    // node changes in both) and the cube; in a scene or not.
     ISceneNode* clone() override;
 
     const boost::intrusive_ptr<video::CVertexStreams>& getVertexStreams() const { return m_streams; }

@@ -17,24 +17,55 @@ namespace {
 
 bool hasDatabase(const CColladaDatabase& database) { return database.isValid(); }
 
-// A block sorts before a key when it has no database (and the key has
-// one), lies in an earlier clip, or in the key's clip ends before the time.
-bool blockBeforeKey(const CAnimationBlock* block, const SAnimationBlockSearchKey& key) {
-    const bool blockHas = hasDatabase(block->getDatabase()), keyHas = hasDatabase(key.database);
-    if (blockHas != keyHas)
-        return !blockHas;
-    if (block->getClip().data != key.clip.data)
-        return block->getClip().data < key.clip.data;
-    return block->getSegment().end() < key.time;
+// Where a block stands in the registry, and where a key would: blocks
+// without a database first, then by the address of the clip record, then
+// by the start of the segment.
+struct SRegistryKey {
+    bool hasDatabase;
+    const u8* clip;
+    s32 segmentStart;
+};
+
+SRegistryKey registryKeyOf(const CAnimationBlock* block) {
+    return SRegistryKey{hasDatabase(block->getDatabase()), block->getClip().data, block->getSegment().start()};
 }
 
+bool keyBefore(const SRegistryKey& a, const SRegistryKey& b) {
+    if (a.hasDatabase != b.hasDatabase)
+        return !a.hasDatabase;
+    if (a.clip != b.clip)
+        return a.clip < b.clip;
+    return a.segmentStart < b.segmentStart;
+}
+
+bool blockBeforeKey(const CAnimationBlock* block, const SRegistryKey& key) { return keyBefore(registryKeyOf(block), key); }
+
 bool blockBeforeBlock(const CAnimationBlock* a, const CAnimationBlock* b) {
-    const bool aHas = hasDatabase(a->getDatabase()), bHas = hasDatabase(b->getDatabase());
-    if (aHas != bHas)
-        return !aHas;
-    if (a->getClip().data != b->getClip().data)
-        return a->getClip().data < b->getClip().data;
-    return a->getSegment().start() < b->getSegment().start();
+    return keyBefore(registryKeyOf(a), registryKeyOf(b));
+}
+
+// The clip a key plays: its own, else the database's whole range, as the
+// blocks store it.
+db::SAnimationClipRecord clipOf(const SAnimationBlockSearchKey& key) {
+    if (key.clip)
+        return key.clip;
+    const CDatabaseImage* image = key.database.getDatabaseImage();
+    return image ? image->getWholeRangeClip() : db::SAnimationClipRecord();
+}
+
+// The segment that follows segment in time (the one of the next higher
+// start); null when it starts last.
+db::SSegmentRecord followingSegment(const CColladaDatabase& database, const db::SSegmentRecord& segment) {
+    db::SSegmentRecord following;
+    const CDatabaseImage* image = database.getDatabaseImage();
+    const SRecordArray segments = image ? image->getSegments() : SRecordArray();
+    for (u32 i = 0; i < segments.count; ++i) {
+        db::SSegmentRecord s;
+        static_cast<SRecord&>(s) = segments[i];
+        if (s.start() > segment.start() && (!following || s.start() < following.start()))
+            following = s;
+    }
+    return following;
 }
 
 // Reads on-demand data from the database file into a view whose source
@@ -113,9 +144,6 @@ void CAnimationStreamingManager::releaseData(SAnimationSegmentData& data) {
     std::vector<u8>().swap(data.buffer);
 }
 
-std::vector<CAnimationBlock*>::iterator CAnimationStreamingManager::lowerBound(const SAnimationBlockSearchKey& key) {
-    return std::lower_bound(m_registry.begin(), m_registry.end(), key, blockBeforeKey);
-}
 
 std::vector<CAnimationBlock*>::iterator CAnimationStreamingManager::lowerBound(const CAnimationBlock* block) {
     return std::lower_bound(m_registry.begin(), m_registry.end(), block, blockBeforeBlock);
@@ -133,20 +161,28 @@ void CAnimationStreamingManager::getAnimationBlock(const SAnimationBlockSearchKe
     block = found;
 }
 
+// A block covers a key when it holds the segment the database reads for the
+// key's time (the nearest one where no segment holds the time), so that
+// every time of a clip has exactly one block and lookups, prefetch and
+// construction agree on it.
 CAnimationBlock* CAnimationStreamingManager::getAnimationBlock(const SAnimationBlockSearchKey& key) {
     const CDatabaseImage* image = key.database.getDatabaseImage();
     if (!image || image->getLibrary(db::EL_ANIMATIONS).count == 0 || image->getSegments().count == 0)
         return 0;
-    std::vector<CAnimationBlock*>::iterator at = lowerBound(key);
-    if (at != m_registry.end()) {
-        CAnimationBlock* first = *at;
-        const db::SSegmentRecord& segment = first->getSegment();
-        const bool outsideClip = key.clip && (key.time < key.clip.start() || key.time > key.clip.end());
-        if (hasDatabase(first->getDatabase()) && first->getClip().data == key.clip.data &&
-            ((segment.start() <= key.time && key.time <= segment.end()) || outsideClip))
-            return first;
-    }
-    return new CAnimationBlock(key.database, key.clip, key.time);
+    const db::SAnimationClipRecord clip = clipOf(key);
+    const db::SSegmentRecord segment = key.database.getAnimationSegment(key.time);
+    const SRegistryKey wanted{true, clip.data, segment.start()};
+    const bool outsideClip = key.clip && (key.time < key.clip.start() || key.time > key.clip.end());
+    std::vector<CAnimationBlock*>::iterator at =
+        std::lower_bound(m_registry.begin(), m_registry.end(), wanted, blockBeforeKey);
+    // Segments of one start may sit side by side: look at each of them.
+    for (std::vector<CAnimationBlock*>::iterator i = at; i != m_registry.end() && !keyBefore(wanted, registryKeyOf(*i));
+         ++i)
+        if ((*i)->getSegment().data == segment.data)
+            return *i;
+    if (outsideClip && at != m_registry.end() && hasDatabase((*at)->getDatabase()) && (*at)->getClip().data == clip.data)
+        return *at;
+    return new CAnimationBlock(key.database, clip, key.time);
 }
 
 void CAnimationStreamingManager::registerAnimationBlock(CAnimationBlock* block) {
@@ -241,17 +277,19 @@ CAnimationBlock::~CAnimationBlock() {
 }
 
 CAnimationBlock* CAnimationBlock::getBlock(const SAnimationBlockSearchKey& key) {
-    if (hasDatabase(key.database) != hasDatabase(m_database) || key.clip.data != m_clip.data)
+    if (hasDatabase(key.database) != hasDatabase(m_database) || clipOf(key).data != m_clip.data)
         return 0;
+    const db::SSegmentRecord wanted = m_database.getAnimationSegment(key.time);
+    const CDatabaseImage* image = m_database.getDatabaseImage();
+    // A chain has at most one block per segment; the bound keeps a walk
+    // that turns back and forth from going on.
+    u32 steps = image ? image->getSegments().count + 1 : 1;
     CAnimationBlock* c = this;
     do {
-        if (c->m_segment.start() > key.time)
-            c = c->m_previous;
-        else if (c->m_segment.end() >= key.time)
+        if (c->m_segment.data == wanted.data)
             return c;
-        else
-            c = c->m_next;
-    } while (c && c != this);
+        c = c->m_segment.start() > wanted.start() ? c->m_previous : c->m_next;
+    } while (c && c != this && steps-- > 0);
     return 0;
 }
 
@@ -295,24 +333,27 @@ void CAnimationBlock::prepareNextBlock() {
     CAnimationStreamingManager* manager = CAnimationStreamingManager::getInstance();
     if (!manager || !m_clip || !m_segment)
         return;
-    s32 t;
-    if (m_clip.end() > m_segment.end()) {
-        t = m_segment.end() + 1;
-    } else {
-        if (m_segment.start() <= m_clip.start()) {
-            // The whole clip lies in this segment.
-            m_next = this;
-            return;
-        }
-        t = m_clip.start();
-    }
+    // The following segment when the clip goes on past its start, else the
+    // clip's start (the loop back). A clip that ends where a segment starts
+    // loops: its last millisecond is read from whichever block holds it.
+    const db::SSegmentRecord following = followingSegment(m_database, m_segment);
+    const s32 t = following && following.start() < m_clip.end() ? following.start() : m_clip.start();
     SAnimationBlockSearchKey key;
     key.database = m_database;
     key.clip = m_clip;
     key.time = std::min(std::max(t, m_clip.start()), m_clip.end());
+    if (m_database.getAnimationSegment(key.time).data == m_segment.data) {
+        // The clip goes on in this segment only.
+        m_next = this;
+        return;
+    }
     CAnimationBlock* next = manager->getAnimationBlock(key);
     if (!next || next == this)
         return;
+    // A block is the prepared successor of one block at most: a block that
+    // prepared it before lets go of it, so that no link outlives it.
+    if (next->m_previous && next->m_previous != this && next->m_previous->m_next == next)
+        next->m_previous->m_next = 0;
     m_next = next;
     next->m_previous = this;
 }

@@ -129,16 +129,23 @@ SRecordArray CColladaDatabase::getAnimationClipLibrary() const {
 }
 
 db::SSegmentRecord CColladaDatabase::getAnimationSegment(s32 time) const {
-    db::SSegmentRecord segment;
+    db::SSegmentRecord nearest;
+    s64 nearestDistance = 0;
     const CDatabaseImage* image = getDatabaseImage();
     const SRecordArray segments = image ? image->getSegments() : SRecordArray();
     for (u32 i = 0; i < segments.count; ++i) {
+        db::SSegmentRecord segment;
         static_cast<SRecord&>(segment) = segments[i];
         if (segment.start() <= time && time < segment.end())
             return segment;
+        // Ends are exclusive: the segment's last time is end - 1.
+        const s64 distance = time < segment.start() ? s64(segment.start()) - time : s64(time) - (s64(segment.end()) - 1);
+        if (!nearest || distance < nearestDistance) {
+            nearest = segment;
+            nearestDistance = distance;
+        }
     }
-    // Past every segment (or before the first): the last one.
-    return segment;
+    return nearest;
 }
 
 db::SNodeRecord CColladaDatabase::getNode(const char* id) const {

@@ -26,8 +26,7 @@ core::vector3df unitOrZero(core::vector3df v) {
 
 } // namespace
 
-CBillboardSceneNode::CBillboardSceneNode(video::IVideoDriver* driver, s32 id, const core::vector3df& position,
-                                         const core::dimension2df& size, video::SColor top, video::SColor bottom)
+CBillboardSceneNode::CBillboardSceneNode(s32 id, const core::vector3df& position, const core::dimension2df& size)
     : IBillboardSceneNode(id, position, core::quaternion(0, 0, 0, 1), core::vector3df(1, 1, 1)),
       m_size(0, 0), m_box(-1, -1, -1, 1, 1, 1), m_vertices() {
     setSize(size);
@@ -36,16 +35,27 @@ CBillboardSceneNode::CBillboardSceneNode(video::IVideoDriver* driver, s32 id, co
     m_vertices[1].texCoord = core::vector2df(1, 0);
     m_vertices[2].texCoord = core::vector2df(0, 1);
     m_vertices[3].texCoord = core::vector2df(0, 0);
+    setColor(video::SColor(0xFFFFFFFFu));
+}
+
+CBillboardSceneNode::CBillboardSceneNode(video::IVideoDriver* driver, s32 id, const core::vector3df& position,
+                                         const core::dimension2df& size, video::SColor top, video::SColor bottom)
+    : CBillboardSceneNode(id, position, size) {
     setColor(top, bottom);
     if (!driver) {
         os::Printer::log("Billboard made without a video driver: it has no vertex buffer and draws nothing",
                          ELL_WARNING);
         return;
     }
+    drawFrom(driver->createBuffer(video::EBT_VERTEX,
+                                  static_cast<video::E_BUFFER_USAGE>(video::IBuffer::USAGE_CLIENT_MEMORY),
+                                  sizeof(m_vertices), m_vertices, false));
+}
+
+void CBillboardSceneNode::drawFrom(const boost::intrusive_ptr<video::IBuffer>& buffer) {
+    if (!buffer)
+        return;
     m_streams = video::CVertexStreams::allocate(1, VertexMask);
-    boost::intrusive_ptr<video::IBuffer> buffer =
-        driver->createBuffer(video::EBT_VERTEX, static_cast<video::E_BUFFER_USAGE>(video::IBuffer::USAGE_CLIENT_MEMORY),
-                             sizeof(m_vertices), m_vertices, false);
     m_streams->setupStreams(buffer, 0xFFFFFFFFu);
     m_streams->setVertexCount(4);
 }
@@ -123,16 +133,17 @@ void CBillboardSceneNode::render(void* renderData) {
 }
 
 ISceneNode* CBillboardSceneNode::clone() {
-    // The copy's buffer comes from the driver of this node's manager.
-    CSceneManager* manager = getSceneManager();
-    if (!manager) {
-        os::Printer::log("Billboard outside a scene not cloned: no scene manager gives it a video driver",
-                         getName(), ELL_WARNING);
-        return 0;
+    CBillboardSceneNode* copy = new CBillboardSceneNode(getID(), getPosition(), m_size);
+    // The copy's buffer is a clone of this node's (the same driver's kind,
+    // in or out of a scene) turned to the copy's own vertices; a billboard
+    // made without a driver has none, and neither has its copy.
+    const video::SVertexStream* stream = m_streams ? m_streams->getStream(video::EVA_POSITION) : 0;
+    if (stream && stream->getBuffer()) {
+        boost::intrusive_ptr<video::IBuffer> buffer = stream->getBuffer()->clone();
+        if (buffer)
+            buffer->reset(sizeof(copy->m_vertices), copy->m_vertices, false);
+        copy->drawFrom(buffer);
     }
-    CBillboardSceneNode* copy = new CBillboardSceneNode(manager->getVideoDriver(), getID(), getPosition(),
-                                                        m_size, video::SColor(0xFFFFFFFFu),
-                                                        video::SColor(0xFFFFFFFFu));
     copy->cloneMembers(this);
     copy->m_material = m_material;
     return copy;

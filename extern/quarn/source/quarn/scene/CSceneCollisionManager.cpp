@@ -132,17 +132,15 @@ bool CSceneCollisionManager::getCollisionPoint(const core::line3df& ray, ITriang
         const core::vector3df& A = t.pointA;
         const core::vector3df& B = t.pointB;
         const core::vector3df& C = t.pointC;
-        // Cheap rejections: wholly to one side of the ray's box, or every
-        // corner farther than the best hit so far.
+        // Cheap rejection: wholly to one side of the ray's box. (How far a
+        // triangle's corners lie says nothing of how near its plane is hit:
+        // a large triangle across the ray has far corners and a near hit.)
         if ((A.X < box.MinEdge.X && B.X < box.MinEdge.X && C.X < box.MinEdge.X) ||
             (A.Y < box.MinEdge.Y && B.Y < box.MinEdge.Y && C.Y < box.MinEdge.Y) ||
             (A.Z < box.MinEdge.Z && B.Z < box.MinEdge.Z && C.Z < box.MinEdge.Z) ||
             (A.X > box.MaxEdge.X && B.X > box.MaxEdge.X && C.X > box.MaxEdge.X) ||
             (A.Y > box.MaxEdge.Y && B.Y > box.MaxEdge.Y && C.Y > box.MaxEdge.Y) ||
             (A.Z > box.MaxEdge.Z && B.Z > box.MaxEdge.Z && C.Z > box.MaxEdge.Z))
-            continue;
-        if (ray.start.getDistanceFromSQ(A) >= nearest && ray.start.getDistanceFromSQ(B) >= nearest &&
-            ray.start.getDistanceFromSQ(C) >= nearest)
             continue;
 
         core::vector3df normal = (C - A).crossProduct(B - A);

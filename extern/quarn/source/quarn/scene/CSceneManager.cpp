@@ -625,19 +625,17 @@ void CSceneManager::setupCamera() {
 }
 
 // Depth-first pre-order, never leaving start's subtree. Nodes run their own
-// code while they register and may detach themselves or others: the walk
-// holds each node while it registers, visits children from a counted
-// snapshot (skipping those that left), and never descends into a node that
-// left its parent. A node that left during the walk may already be in a
-// list as a plain pointer, so it is kept alive until the lists are drawn.
+// code while they register and may detach themselves or others, anywhere in
+// the tree: the walk holds each node while it registers, visits children
+// from a counted snapshot (skipping those that left), and never descends
+// into a node that left its parent. The render lists hold what they will
+// draw: every registration keeps its node until the lists are drawn, so a
+// node removed after it registered is still there to draw.
 void CSceneManager::registerSceneNodes(ISceneNode* start) {
     if (!start)
         start = m_root;
     start->grab();
-    const ISceneNode* parent = start->getParent();
     registerSubtree(start);
-    if (start->getParent() != parent)
-        keepUntilDrawn(start);
     start->drop();
 }
 
@@ -652,9 +650,6 @@ void CSceneManager::registerSubtree(ISceneNode* node, bool cull) {
     for (s32 i = 0; i < children.size(); ++i)
         if (children[i]->getParent() == node)
             registerSubtree(children[i], cull);
-    for (s32 i = 0; i < children.size(); ++i)
-        if (children[i]->getParent() != node)
-            keepUntilDrawn(children[i]);
 }
 
 void CSceneManager::keepUntilDrawn(ISceneNode* node) {
@@ -724,6 +719,7 @@ bool CSceneManager::registerNodeForRendering(ISceneNode* node, const boost::intr
     default:
         return refuse();
     }
+    keepUntilDrawn(node);
     ++s_calls;
     return true;
 }

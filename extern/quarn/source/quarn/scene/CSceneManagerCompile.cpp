@@ -84,6 +84,7 @@ CBatchSceneNode* CSceneManager::compileInternal(const ISceneNode::NodeArray* nod
 
     m_batchDriver->flush();
     batches.finalize();
+    segments.leaveOutUncompiledNodes();
     batchNode->setup(deferPostCompile, m_videoDriver);
     m_currentDriver = m_videoDriver;
     m_batchDriver->endRecording();
@@ -94,10 +95,7 @@ void CSceneManager::registerSceneNodesCompile(ISceneNode* root) {
     if (!root)
         root = m_root;
     root->grab();
-    const ISceneNode* parent = root->getParent();
     registerSubtree(root, false);
-    if (root->getParent() != parent)
-        keepUntilDrawn(root);
     root->drop();
 }
 

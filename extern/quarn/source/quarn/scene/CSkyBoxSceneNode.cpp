@@ -184,16 +184,15 @@ void CSkyBoxSceneNode::renderOrthographic(video::IVideoDriver* driver, const cor
 }
 
 ISceneNode* CSkyBoxSceneNode::clone() {
-    // The copy's cube comes from the driver of this node's manager.
-    CSceneManager* manager = getSceneManager();
-    if (!manager) {
-        os::Printer::log("Sky box outside a scene not cloned: no scene manager gives it a video driver", getName(),
-                         ELL_WARNING);
-        return 0;
-    }
-    CSkyBoxSceneNode* copy = new CSkyBoxSceneNode(manager->getVideoDriver(), TexturePtr(), TexturePtr(),
-                                                  TexturePtr(), TexturePtr(), TexturePtr(), TexturePtr(), getID());
+    // The cube never changes after it is built: the copy shares it, with its
+    // attribute map, so it needs no driver and clones in or out of a scene.
+    CSkyBoxSceneNode* copy = new CSkyBoxSceneNode(0, TexturePtr(), TexturePtr(), TexturePtr(), TexturePtr(),
+                                                  TexturePtr(), TexturePtr(), getID());
     copy->cloneMembers(this);
+    copy->m_box = m_box;
+    copy->m_streams = m_streams;
+    copy->m_attributeMap = m_attributeMap;
+    copy->m_textureParameter = m_textureParameter;
     for (u32 face = 0; face < FaceCount; ++face)
         copy->m_materials[face] = m_materials[face];
     return copy;

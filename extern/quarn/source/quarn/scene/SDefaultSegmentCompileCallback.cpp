@@ -6,6 +6,7 @@
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/video/buffer/CPrimitiveStream.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quarn {
@@ -20,6 +21,9 @@ void SDefaultSegmentCompileCallback::operator()(CBatchMesh*, void*, const video:
     ISceneNode* node = sceneManager->getCurrentRenderedNode();
     const s16 layer = static_cast<s16>(node ? node->getRenderingLayer() : 0);
     const u32 segment = mesh.addSegment(vertexCount, 3 * primitives.getPrimitiveCount(), layer);
+    if (segmentNodes.size() <= segment)
+        segmentNodes.resize(size_t(segment) + 1, 0);
+    segmentNodes[segment] = node;
     if (info.meshBuffer && (info.meshBuffer->getFlag() & CMeshBuffer::FLAG_APPENDED) && node)
         mesh.setSegmentSource(segment, const_cast<CMeshBuffer*>(info.meshBuffer),
                               const_cast<core::aabbox3df*>(&node->getBoundingBox()));
@@ -47,6 +51,17 @@ void SDefaultSegmentCompileCallback::onChunkRefused(const video::SCompileInfo& i
         copy.sceneManager = sceneManager;
         userCallback->onChunkRefused(copy, reason);
     }
+}
+
+void SDefaultSegmentCompileCallback::leaveOutUncompiledNodes() {
+    const ISceneNode::NodeArray& handedBack = batchNode->getUncompiledNodes();
+    if (handedBack.empty())
+        return;
+    CBatchMesh& mesh = *batchNode->getBatchMesh();
+    const u32 count = std::min(mesh.getSegmentCount(), static_cast<u32>(segmentNodes.size()));
+    for (u32 s = 0; s < count; ++s)
+        if (segmentNodes[s] && std::find(handedBack.begin(), handedBack.end(), segmentNodes[s]) != handedBack.end())
+            mesh.getSegment(s).enabled = 0;
 }
 
 } // namespace scene

@@ -13,7 +13,8 @@ namespace ps {
 // fractions carried from one update to the next, at most MaxParticles alive
 // (0: no limit other than PS_PARTICLE_LIMIT). It never draws, and
 // MaxParticles never changes (a negative or too large one is used clamped,
-// as in the newer record's model).
+// as in the newer record's model: both bear through appendParticles, which
+// holds every system to PS_PARTICLE_LIMIT).
 template <class P>
 class PGenerationModel : public virtual IParticleContext<P> {
 public:

@@ -70,6 +70,23 @@ const u32 MaxComponents = 4;
 
 u32 valueSize(u32 type) { return video::detail::SVertexAttributeTypeInspection::ValueTypeSize[type]; }
 
+// Channel types whose keys are unsigned bytes: light colours always,
+// material parameters when sampler 0's components are unsigned bytes.
+const u32 LightColorChannel = 16, MaterialParameterChannel = 86;
+const s32 UnsignedByteComponents = 1;
+
+// Bytes of one stored key value component: one for byte keys, else by the
+// key format (0 for formats no track reads).
+u32 storedValueSize(const SAnimationRecord& animation) {
+    const SChannelRecord channel = animation.firstChannel();
+    const u32 type = channel ? channel.u32At(8) : 0;
+    const SRecordArray samplers = animation.samplers();
+    const s32 componentType = samplers.count ? samplers[0].s32At(16) : 0;
+    if (type == LightColorChannel || (type == MaterialParameterChannel && componentType == UnsignedByteComponents))
+        return 1u;
+    return SAnimationRecord::keyValueSize(animation.keyFormat());
+}
+
 } // namespace
 
 const char* const CDatabaseImage::VERSION = "0,0,0,777";
@@ -868,7 +885,7 @@ private:
             if (samplers.count == 0)
                 continue;
             const u32 timeSize = keyTimeSize(samplers[0].s32At(4));
-            const u32 valueSize = std::max(1u, SAnimationRecord::keyValueSize(animation.keyFormat()));
+            const u32 valueSize = std::max(1u, storedValueSize(animation));
             char times[64], values[64];
             std::snprintf(times, sizeof(times), "key times of segment %u, animation", s);
             std::snprintf(values, sizeof(values), "key values of segment %u, animation", s);

@@ -10,6 +10,7 @@
 #include "quarn/particlesystem/BehaviorModels/QNPSSizeModel.h"
 #include "quarn/particlesystem/BehaviorModels/QNPSSpinModel.h"
 #include "quarn/particlesystem/SOverLifeSlot.h"
+#include "quarn/particlesystem/psCommon.h"
 
 #include <algorithm>
 
@@ -17,6 +18,19 @@ namespace quarn {
 namespace collada {
 
 using namespace db;
+
+namespace {
+
+// The most particles the record's maximum and its variation allow. Both
+// counts come from the file: added wide, then held to what one system may
+// keep alive.
+s32 mostParticles(const SQNPSEmitterFields& emitter) {
+    const s64 variation = std::max(0, emitter.s32At(EQF_MAX_PARTICLES_VARIATION));
+    const s64 most = s64(emitter.s32At(EQF_MAX_PARTICLES)) + variation;
+    return static_cast<s32>(std::min(std::max(most, s64(0)), s64(ps::PS_PARTICLE_LIMIT)));
+}
+
+} // namespace
 
 SSharedBillboard& CQuarnNewParticleSystemSceneNode::sharedBillboard() {
     static SSharedBillboard shared;
@@ -51,10 +65,8 @@ void CQuarnNewParticleSystemSceneNode::initParticleSystem(video::IVideoDriver* d
     m_billboards = billboards;
     m_driver = driver;
     m_vertexAttributeMask = 0;
-    if (billboards) {
-        const s32 variation = m_emitter.s32At(EQF_MAX_PARTICLES_VARIATION);
-        useSharedBillboard(driver, m_emitter.s32At(EQF_MAX_PARTICLES) + (variation > 0 ? variation : 0));
-    }
+    if (billboards)
+        useSharedBillboard(driver, mostParticles(m_emitter));
     storeRenderMesh();
     keepFramePointers();
     m_viewRotationMatrix = static_cast<core::matrix4*>(m_system->getParameter("ViewRotMatrix"));
@@ -130,7 +142,7 @@ void CQuarnNewParticleSystemSceneNode::onAnimate(u32 timeMs) {
 void CQuarnNewParticleSystemSceneNode::setParticleMesh(const boost::intrusive_ptr<scene::CMeshBuffer>& mesh) {
     CColladaParticleNodeImpl::setParticleMesh(mesh);
     if (!m_billboards && m_emitter)
-        useMeshIndices(m_emitter.s32At(EQF_MAX_PARTICLES) + std::max(0, m_emitter.s32At(EQF_MAX_PARTICLES_VARIATION)));
+        useMeshIndices(mostParticles(m_emitter));
 }
 
 } // namespace collada
