@@ -73,10 +73,13 @@ public:
 
     // The script host, alive from the level's construction to its end.
     CLuaScriptManager* GetScriptHost() const { return m_scriptHost.get(); }
+    // The bound of the scripts' memory for hosts made from now on.
+    void SetScriptMemoryLimit(size_t bytes) { m_scriptLimits.memoryBytes = bytes; }
     using ILevelServices::StartScriptFunction;
     void CreateScriptHost() override {
         m_scripts.reset();
-        m_scriptHost.reset(new CLuaScriptManager());
+        m_scriptHost.reset();
+        m_scriptHost.reset(new CLuaScriptManager(m_scriptLimits));
         m_scripts.reset(new CLevelScripts(*m_scriptHost));
     }
     void DestroyScriptHost() override {
@@ -123,6 +126,7 @@ public:
     }
 
 private:
+    SScriptLimits m_scriptLimits;
     std::unique_ptr<CLuaScriptManager> m_scriptHost;
     std::unique_ptr<CLevelScripts> m_scripts;
     std::vector<unsigned char> m_stringTable;

@@ -3,24 +3,21 @@
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 
-extern "C" {
-#include <lua.h>
-}
-
 #include <cstring>
 
 bool CLevelScripts::LoadChunk(const std::string& chunk, const char* chunkName) {
     const char* name = chunkName ? chunkName : "";
     const bool hasHeader = chunk.size() >= (size_t)CLuaScriptManager::kHeaderSize &&
                            std::memcmp(chunk.data(), CLuaScriptManager::LuaHeader, CLuaScriptManager::kHeaderSize) == 0;
-    const int status = m_host.LoadFromBuffer(chunk.data(), chunk.size(), name, true, !hasHeader);
+    const int status = m_host.LoadFromBuffer(chunk.data(), chunk.size(), name, false, !hasHeader);
     if (status != 0) {
-        // A chunk that fails to load leaves its message; a failed run
-        // leaves none.
-        const std::string message = lua_gettop(m_host.State()) > 0 ? m_host.GetErrorMsg() : std::string();
+        const std::string message = m_host.GetErrorMsg();
         CGameLog::error("script: the chunk \"%s\" was refused (%d) %s", name, status, message.c_str());
         return false;
     }
+    // A chunk that fails while running is logged by the host; what it
+    // defined before the failure stays.
+    m_host.Start();
     return true;
 }
 

@@ -98,6 +98,7 @@ bool CMatchRunner::Load(const SSetup& setup) {
     Entity::s_uniqueId = Entity::FIRST_UNIQUE_ID - 1;
     quarn::os::Timer::TickCount = 0;
     m_services.reset(new CHeadlessLevelServices(files.strings));
+    m_services->SetScriptMemoryLimit(setup.scriptMemoryBytes);
     if (m_catalogue) {
         CCustomFileSystem* fileSystem = m_files.get();
         const std::string suffix = setup.languageSuffix;
@@ -149,6 +150,11 @@ bool CMatchRunner::Load(const SSetup& setup) {
     m_level->FinishLoading();
     // The loader goes on past a refused file (the game shows an empty
     // level); a match to check has to be the level's.
+    if (m_level->HasLoadFailed()) {
+        CGameLog::error("Match runner: level %s failed to load", files.levelPath.c_str());
+        Unload();
+        return false;
+    }
     if (!m_game->m_terrain) {
         CGameLog::error("Match runner: level %s gave no terrain", files.levelPath.c_str());
         Unload();

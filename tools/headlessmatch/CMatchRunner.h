@@ -3,9 +3,11 @@
 #include "CCommandScript.h"
 
 #include "Gameplay/Core/Sync/IStateSink.h"
+#include "Gameplay/Script/CLuaScriptManager.h"
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -75,6 +77,8 @@ public:
         // Every player's minerals and energy once the level has loaded, as
         // a skirmish's mission script sets them; the level's own when unset.
         std::optional<std::pair<int, int>> startResources;
+        // The bound of the mission scripts' memory, all their blocks together.
+        size_t scriptMemoryBytes = SScriptLimits::kDefaultMemoryBytes;
     };
 
     CMatchRunner();

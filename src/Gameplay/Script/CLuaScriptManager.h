@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,39 @@ public:
 // What a native pushes as the first of its two yielded values.
 enum EScriptWait { SCRIPT_WAIT_TIME = 2, SCRIPT_WAIT_EVENT = 3, SCRIPT_WAIT_CONDITION = 4 };
 
+// What the scripts of one host may use. The memory bound is a setting; the
+// instruction budget is the same on every peer (scripts are part of the
+// match), far above what a script runs between two waits.
+struct SScriptLimits {
+    static constexpr size_t kDefaultMemoryBytes = size_t(64) << 20;
+    // Below this the state itself and its libraries do not fit.
+    static constexpr size_t kMinMemoryBytes = size_t(1) << 20;
+    static constexpr uint32_t kDefaultInstructions = 10000000;
+
+    // All the blocks of the state together; an allocation of script code
+    // past it fails with Lua's memory error. The host's own work (a lookup,
+    // a collection, starting a thread) may go a sixteenth beyond it, so
+    // that scripts that filled their memory can still be stopped and
+    // collected.
+    size_t memoryBytes = kDefaultMemoryBytes;
+    // Lua instructions of one resume of a script thread, or of one call of
+    // the host into the scripts (a chunk, a called function), counting the
+    // coroutines the script runs meanwhile; then the running function ends
+    // with an error.
+    uint32_t instructions = kDefaultInstructions;
+};
+
+// The host's bookkeeping that Lua's callbacks reach through the state's
+// allocator data: the memory in use and the budget of the current run.
+struct SScriptRuntime {
+    SScriptLimits limits;
+    size_t bytesInUse = 0;
+    uint64_t instructionsRun = 0;
+    bool budgetSpent = false;
+    // Script code is running (a resume, a chunk, a called function).
+    bool inScript = false;
+};
+
 // A script thread: one coroutine running a started function until it ends.
 class LuaThread {
 public:
@@ -45,6 +80,13 @@ public:
     LuaThread(const LuaThread&) = delete;
     LuaThread& operator=(const LuaThread&) = delete;
 
+    // The table slot that anchors the thread's coroutine while it is busy
+    // (a slot of a table the host made once: storing into it never
+    // allocates, so stopping a thread cannot fail at the memory bound).
+    void Bind(int anchorRef, int slot) {
+        m_anchorRef = anchorRef;
+        m_slot = slot;
+    }
     // 0 started, 1 the reference names no value.
     int Start(lua_State* state, int funcRef, int count, const ScriptParam* params);
     void Update(int elapsedMs, IScriptConditions* conditions);
@@ -74,6 +116,8 @@ private:
     int m_funcRef = -1;
     int m_threadRef = -1;
     void* m_this = nullptr;
+    int m_anchorRef = -1;
+    int m_slot = 0;
 };
 
 // The host of the mission scripts: one Lua state with the safe libraries
@@ -87,10 +131,12 @@ public:
     // The chunk header of our Lua build (float numbers, 8-byte size_t).
     static const unsigned char LuaHeader[kHeaderSize];
     static CLuaScriptManager* Singleton;
+    // The bytes the last Export wrote (or, without a file, counted).
+    static size_t s_ioBytesCount;
 
     enum EStartResult { Started = 1, AlreadyRunning = 2, NoFreeThread = 3 };
 
-    CLuaScriptManager();
+    explicit CLuaScriptManager(const SScriptLimits& limits = SScriptLimits());
     ~CLuaScriptManager();
     CLuaScriptManager(const CLuaScriptManager&) = delete;
     CLuaScriptManager& operator=(const CLuaScriptManager&) = delete;
@@ -100,12 +146,24 @@ public:
 
     // Loads a binary chunk (with or without our 12-byte header; chunks from
     // files come without) and, with run, calls it. Text is refused: chunks
-    // here come from the read-only data or our own saves. Returns the Lua
-    // status; a failed load leaves its message on the stack.
+    // here come from the read-only data or our own saves. Every chunk passes
+    // CLuaChunkVerifier before Lua reads it. Returns the Lua status; a
+    // failed load leaves its message (the verifier's reason) on the stack.
     int LoadFromBuffer(const void* bytes, size_t length, const char* name, bool run, bool addHeader);
     // Runs Lua source text; binary chunks are refused. 0 or 1 on failure
     // (logged).
     int LoadFromString(const char* source);
+    // Loads a file of Lua source or a binary chunk with its header (which
+    // is verified) and runs it; its results stay on the stack. 1 when the
+    // file cannot be read, is refused or fails (its message left on top).
+    int LoadFromFile(const char* path);
+    // Runs the chunk on top of the stack without arguments or results and
+    // empties the stack; the run's Lua status.
+    int Start();
+    // Writes the Lua function on top of the stack as a binary chunk (with
+    // its header) to the file, or only counts the bytes without one; the
+    // byte count, or the negated dump status when nothing could be written.
+    long Export(std::FILE* file);
 
     int GetFuncRef(const char* name);
     void ReleaseFuncRef(int ref);
@@ -144,12 +202,19 @@ public:
     lua_State* State() const { return m_state; }
     const LuaThread& Thread(int index) const { return m_threads[index]; }
     int BusyThreadCount() const;
+    // The memory the state holds now.
+    size_t MemoryInUse() const { return m_runtime.bytesInUse; }
+    const SScriptLimits& Limits() const { return m_runtime.limits; }
 
 private:
     void OpenSafeLibraries();
     void RegisterScriptFunctions();
+    int LoadVerified(const unsigned char* chunk, size_t size, const char* name);
+    int RunTop(int results);
 
+    SScriptRuntime m_runtime;
     lua_State* m_state = nullptr;
+    int m_anchorRef = -1;
     LuaThread* m_threads = nullptr;
     IScriptConditions* m_conditions = nullptr;
 };

@@ -28,6 +28,7 @@
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Seams/ISelectionManager.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
+#include "Gameplay/Script/ScriptValues.h"
 
 extern "C" {
 #include <lua.h>
@@ -82,7 +83,7 @@ void FillParam(Command& command, int param, lua_State* L, int index, const Game&
         const UnitProps* unit = nullptr;
         if (lua_type(L, index) == LUA_TSTRING && game.GetDatabase())
             unit = game.GetDatabase()->FindTemplateByName(lua_tostring(L, index));
-        *value = unit ? unit->typeId : (int32_t)lua_tointeger(L, index);
+        *value = unit ? unit->typeId : ScriptInt(L, index);
         return;
     }
     case CommandParamType::ENTITY_LIST:
@@ -90,7 +91,7 @@ void FillParam(Command& command, int param, lua_State* L, int index, const Game&
             game.parse_entity_list(lua_tostring(L, index), *list);
         return;
     case CommandParamType::POSITION:
-        FillPosition(command, param, (int)lua_tointeger(L, index), game);
+        FillPosition(command, param, ScriptInt(L, index), game);
         return;
     case CommandParamType::FLOAT:
         if (float* value = params.FloatValue(param))
@@ -112,7 +113,7 @@ void FillParam(Command& command, int param, lua_State* L, int index, const Game&
     case CommandParamType::INTEGER_C:
     case CommandParamType::COOLDOWN:
         if (int32_t* value = params.IntValue(param))
-            *value = (int32_t)lua_tointeger(L, index);
+            *value = ScriptInt(L, index);
         return;
     default:
         return;
@@ -124,7 +125,7 @@ void FillSlot(Command& command, int slot, lua_State* L, int index, const Game& g
     if (slot == ENTITY_LIST_SLOT)
         game.parse_entity_list(lua_tostring(L, index), command.Entities());
     else if (slot == paramCount + 1)
-        command.SetPlayerId((int)lua_tointeger(L, index));
+        command.SetPlayerId(ScriptInt(L, index));
     else if (slot >= 1 && slot <= paramCount)
         FillParam(command, slot - 1, L, index, game);
     // Positions past the player have no slot.

@@ -12,6 +12,7 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
+#include "Gameplay/Script/ScriptValues.h"
 
 extern "C" {
 #include <lua.h>
@@ -30,10 +31,10 @@ int SetEventOnOff(lua_State* L) {
         CGameLog::error("script: SetEventOnOff: no match");
         return 0;
     }
-    const bool on = lua_tointeger(L, 1) == 1;
+    const bool on = ScriptInt(L, 1) == 1;
     const int last = lua_gettop(L);
     for (int i = 2; i <= last; ++i) {
-        const int type = (int)lua_tointeger(L, i);
+        const int type = ScriptInt(L, i);
         if (type >= 0) {
             game->SetEventOnOff(type, on);
             continue;
@@ -53,8 +54,8 @@ int AddArrowObjective(lua_State* L) {
         return 0;
     }
     Game::ObjectiveArrow arrow;
-    arrow.id = (int)lua_tointeger(L, 1);
-    arrow.kind = (int)lua_tointeger(L, 2);
+    arrow.id = ScriptInt(L, 1);
+    arrow.kind = ScriptInt(L, 2);
     // A kind outside the atlas could not be drawn, nor saved and read back.
     if (!CObjectiveArrows::IsValidKind(arrow.kind)) {
         CGameLog::error("script: AddArrowObjective: id %d: kind %d outside 0 to %d", arrow.id, arrow.kind,
@@ -81,7 +82,7 @@ int AddArrowObjective(lua_State* L) {
 
 int DestroyArrowObjective(lua_State* L) {
     if (Game* game = Game::s_game)
-        game->m_objectiveArrows.Remove((int)lua_tointeger(L, 1));
+        game->m_objectiveArrows.Remove(ScriptInt(L, 1));
     return 0;
 }
 
@@ -91,11 +92,11 @@ int DestroyArrowObjective(lua_State* L) {
 // units within extra world units of the picker, any other kind nothing.
 int CratePickup(lua_State* L) {
     Game* game = Game::s_game;
-    const int crate = (int)lua_tointeger(L, 1);
+    const int crate = ScriptInt(L, 1);
     const ManagedPtr<Entity> picker =
-        game && game->m_entityManager ? game->m_entityManager->FindEntity((int)lua_tointeger(L, 2)) : ManagedPtr<Entity>();
+        game && game->m_entityManager ? game->m_entityManager->FindEntity(ScriptInt(L, 2)) : ManagedPtr<Entity>();
     if (!picker) {
-        CGameLog::error("script: CratePickup: crate %d: no entity %d", crate, (int)lua_tointeger(L, 2));
+        CGameLog::error("script: CratePickup: crate %d: no entity %d", crate, ScriptInt(L, 2));
         return 0;
     }
     if (CLevel::m_instance)
@@ -103,9 +104,9 @@ int CratePickup(lua_State* L) {
     GamePlayer* owner = game->GetPlayerById(picker->m_playerId, true);
     if (!owner)
         return 0;
-    const int kind = (int)lua_tointeger(L, 3);
-    const int amount = (int)lua_tointeger(L, 4);
-    const int extra = (int)lua_tointeger(L, 5);
+    const int kind = ScriptInt(L, 3);
+    const int amount = ScriptInt(L, 4);
+    const int extra = ScriptInt(L, 5);
     if (kind == 0) {
         owner->AddResources(amount, extra);
         return 0;

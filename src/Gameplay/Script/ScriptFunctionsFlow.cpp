@@ -7,18 +7,21 @@
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
+#include "Gameplay/Script/ScriptValues.h"
 
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
 }
 
+#include <cstdint>
 #include <cstdio>
 
 namespace {
 
+// A negative time waits as 0 does: until the next update.
 int Wait(lua_State* L) {
-    lua_Integer ms = lua_tointeger(L, 1);
+    const int ms = ScriptIntInRange(L, 1, 0, INT32_MAX);
     lua_pushinteger(L, SCRIPT_WAIT_TIME);
     lua_pushinteger(L, ms);
     return YieldScriptWait(L);
@@ -39,7 +42,7 @@ int GetGameTime(lua_State* L) {
 
 // One draw of the match's generator, shared with every gameplay draw.
 int GetRand(lua_State* L) {
-    int n = static_cast<int>(lua_tointeger(L, 1));
+    int n = ScriptInt(L, 1);
     lua_pushinteger(L, Game::s_game ? Game::s_game->m_seed.Below(n) : 0);
     return 1;
 }
@@ -52,7 +55,10 @@ int GetSeed(lua_State* L) {
 
 int SetSeed(lua_State* L) {
     if (Game::s_game) {
-        Game::s_game->m_seed.SetSeed(static_cast<quarn::u32>(lua_tointeger(L, 1)));
+        // Seeds are 32-bit words; GetSeed hands them out as numbers up to 2^32.
+        const double seed = lua_tonumber(L, 1);
+        const bool inRange = seed > -2147483649.0 && seed < 4294967296.0;
+        Game::s_game->m_seed.SetSeed(inRange ? static_cast<quarn::u32>(static_cast<int64_t>(seed)) : 0u);
     }
     return 0;
 }
@@ -64,7 +70,7 @@ int GetGameMode(lua_State* L) {
 
 int FormatTimer(lua_State* L) {
     char text[36];
-    FormatScriptTimer(static_cast<int>(lua_tointeger(L, 1)), text, sizeof text);
+    FormatScriptTimer(ScriptInt(L, 1), text, sizeof text);
     lua_pushstring(L, text);
     return 1;
 }
@@ -81,12 +87,13 @@ int StartTimer(lua_State* L) {
     CLevel* level = ScriptLevel("StartTimer");
     if (!level)
         return 0;
-    // Multiplied as 32-bit integers, wrapping as they do.
-    const int32_t minutes = (int32_t)lua_tointeger(L, 1);
-    const int32_t seconds = (int32_t)lua_tointeger(L, 2);
-    const int32_t duration = (int32_t)((uint32_t)minutes * 60000u + (uint32_t)seconds * 1000u);
+    // A duration no countdown can hold saturates (the level saturates the end time too).
+    const int64_t minutes = ScriptInt(L, 1);
+    const int64_t seconds = ScriptInt(L, 2);
+    const int64_t total = minutes * 60000 + seconds * 1000;
+    const int32_t duration = total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : (int32_t)total;
     const bool shown = lua_gettop(L) < 6 || lua_toboolean(L, 6) != 0;
-    level->StartScriptTimer(duration, lua_tostring(L, 3), (int)lua_tointeger(L, 4), (int)lua_tointeger(L, 5), shown);
+    level->StartScriptTimer(duration, lua_tostring(L, 3), ScriptInt(L, 4), ScriptInt(L, 5), shown);
     return 0;
 }
 
@@ -104,7 +111,7 @@ int ShowTimer(lua_State* L) {
         return 0;
     const bool shown = lua_toboolean(L, 1) != 0;
     if (lua_gettop(L) > 2)
-        level->ShowScriptTimer(shown, (int)lua_tointeger(L, 2), (int)lua_tointeger(L, 3));
+        level->ShowScriptTimer(shown, ScriptInt(L, 2), ScriptInt(L, 3));
     else
         level->ShowScriptTimer(shown);
     return 0;
@@ -120,7 +127,7 @@ int GetTimer(lua_State* L) {
 
 int AddTimerCallback(lua_State* L) {
     if (CLevel* level = ScriptLevel("AddTimerCallback"))
-        level->AddTimerCallback((int)lua_tointeger(L, 1), lua_tostring(L, 2));
+        level->AddTimerCallback(ScriptInt(L, 1), lua_tostring(L, 2));
     return 0;
 }
 

@@ -14,6 +14,8 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
+#include "Gameplay/Script/ScriptValues.h"
+#include "quarn/core/quarnMath.h"
 
 extern "C" {
 #include <lua.h>
@@ -34,7 +36,7 @@ GamePlayer* ScriptPlayer(const char* function, lua_State* L, int index) {
     Game* game = ScriptGame(function);
     if (!game)
         return nullptr;
-    const int id = (int)lua_tointeger(L, index);
+    const int id = ScriptInt(L, index);
     GamePlayer* player = game->GetPlayerById(id, true);
     if (!player)
         CGameLog::error("script: %s: no player %d", function, id);
@@ -45,7 +47,7 @@ ManagedPtr<Entity> ScriptEntity(lua_State* L, int index) {
     Game* game = Game::s_game;
     if (!game || !game->m_entityManager)
         return ManagedPtr<Entity>();
-    return game->m_entityManager->FindEntity((int)lua_tointeger(L, index));
+    return game->m_entityManager->FindEntity(ScriptInt(L, index));
 }
 
 // --- Players.
@@ -54,9 +56,9 @@ int AddPlayer(lua_State* L) {
     Game* game = ScriptGame("AddPlayer");
     if (!game)
         return 0;
-    const int id = (int)lua_tointeger(L, 1);
-    const int race = (int)lua_tointeger(L, 2);
-    const int colour = (int)lua_tointeger(L, 3);
+    const int id = ScriptInt(L, 1);
+    const int race = ScriptInt(L, 2);
+    const int colour = ScriptInt(L, 3);
     game->AddPlayer(id, race, colour);
     if (GamePlayer* player = game->GetPlayerById(id, true)) {
         if (colour != -1)
@@ -71,7 +73,7 @@ int AddPlayers(lua_State* L) {
     if (!game)
         return 0;
     for (int i = 1; i <= lua_gettop(L); ++i)
-        game->AddPlayer((int)lua_tointeger(L, i), -1, -1);
+        game->AddPlayer(ScriptInt(L, i), -1, -1);
     return 0;
 }
 
@@ -83,9 +85,9 @@ int AddPlayersFull(lua_State* L) {
         return 0;
     const int top = lua_gettop(L);
     for (int first = 1; first < top; first += 3) {
-        const int id = (int)lua_tointeger(L, first);
-        const int race = (int)lua_tointeger(L, first + 1);
-        const int colour = (int)lua_tointeger(L, first + 2);
+        const int id = ScriptInt(L, first);
+        const int race = ScriptInt(L, first + 1);
+        const int colour = ScriptInt(L, first + 2);
         game->AddPlayer(id, race, colour);
         GamePlayer* player = game->GetPlayerById(id, true);
         if (!player)
@@ -101,14 +103,14 @@ int AddPlayersFull(lua_State* L) {
 int SetPlayer(lua_State* L) {
     Game* game = ScriptGame("SetPlayer");
     if (game && !(CLevel::m_instance && CLevel::m_instance->IsMultiplayerGame()))
-        game->SetMainPlayerId((int)lua_tointeger(L, 1), true);
+        game->SetMainPlayerId(ScriptInt(L, 1), true);
     return 0;
 }
 
 int SetAIPlayer(lua_State* L) {
     Game* game = ScriptGame("SetAIPlayer");
     if (game && !(CLevel::m_instance && CLevel::m_instance->IsMultiplayerGame()))
-        game->SetAIPlayerId((int)lua_tointeger(L, 1));
+        game->SetAIPlayerId(ScriptInt(L, 1));
     return 0;
 }
 
@@ -117,7 +119,7 @@ int SetPlayersRelation(lua_State* L) {
     GamePlayer* b = ScriptPlayer("SetPlayersRelation", L, 2);
     if (!a || !b)
         return 0;
-    const RELATION relation = (RELATION)lua_tointeger(L, 3);
+    const RELATION relation = (RELATION)ScriptInt(L, 3);
     a->AddRelation(*Game::s_game, b->id, relation);
     b->AddRelation(*Game::s_game, a->id, relation);
     return 0;
@@ -167,7 +169,7 @@ int GetPlayersNoInTeam(lua_State* L) {
     Game* game = ScriptGame("GetPlayersNoInTeam");
     if (!game)
         return 0;
-    const int team = (int)lua_tointeger(L, 1);
+    const int team = ScriptInt(L, 1);
     int count = 0;
     for (int i = 0; i < game->m_playerCount; ++i) {
         const GamePlayer* player = game->GetPlayerByIndex(i);
@@ -209,27 +211,29 @@ int GetAllTimeMineralsMined(lua_State* L) {
 
 // A negative value keeps the player's own.
 int SetResources(lua_State* L) {
-    if (lua_tointeger(L, 1) == -1)
+    if (ScriptInt(L, 1) == -1)
         return 0;
     GamePlayer* player = ScriptPlayer("SetResources", L, 1);
     if (!player)
         return 0;
-    const int minerals = (int)lua_tointeger(L, 2);
-    const int energy = (int)lua_tointeger(L, 3);
-    const int supplyCap = (int)lua_tointeger(L, 4);
+    const int minerals = ScriptInt(L, 2);
+    const int energy = ScriptInt(L, 3);
+    const int supplyCap = ScriptInt(L, 4);
     player->SetResourcesValue(minerals < 0 ? player->minerals : minerals, energy < 0 ? player->energy : energy,
                               player->supplyUsed, supplyCap < 0 ? player->supplyCap : supplyCap);
     return 0;
 }
 
 int AddResources(lua_State* L) {
-    if (lua_tointeger(L, 1) == -1)
+    if (ScriptInt(L, 1) == -1)
         return 0;
     GamePlayer* player = ScriptPlayer("AddResources", L, 1);
     if (!player)
         return 0;
-    player->SetResourcesValue(player->minerals + (int)lua_tointeger(L, 2), player->energy + (int)lua_tointeger(L, 3),
-                              player->supplyUsed, player->supplyCap + (int)lua_tointeger(L, 4));
+    using quarn::core::addSaturated32;
+    player->SetResourcesValue(addSaturated32(player->minerals, ScriptInt(L, 2)),
+                              addSaturated32(player->energy, ScriptInt(L, 3)), player->supplyUsed,
+                              addSaturated32(player->supplyCap, ScriptInt(L, 4)));
     return 0;
 }
 
@@ -273,7 +277,7 @@ int GetHP(lua_State* L) {
         return 1;
     }
     const int health = (int)entity->m_health;
-    lua_pushinteger(L, lua_tointeger(L, 2) == 1 ? (int)entity->m_maxHealth - health : health);
+    lua_pushinteger(L, ScriptInt(L, 2) == 1 ? (int)entity->m_maxHealth - health : health);
     return 1;
 }
 
@@ -289,14 +293,14 @@ int ResetActions(lua_State* L) {
 // it refuses to move.
 int SetIgnore(lua_State* L) {
     if (ManagedPtr<Entity> entity = ScriptEntity(L, 2))
-        entity->m_ignored = lua_tointeger(L, 1) == 1 ? 1 : 0;
+        entity->m_ignored = ScriptInt(L, 1) == 1 ? 1 : 0;
     return 0;
 }
 
 int ClearEntityActions(lua_State* L) {
     ManagedPtr<Entity> entity = ScriptEntity(L, 1);
     if (!entity) {
-        CGameLog::error("script: ClearEntityActions: no entity %d", (int)lua_tointeger(L, 1));
+        CGameLog::error("script: ClearEntityActions: no entity %d", ScriptInt(L, 1));
         return 0;
     }
     entity->ResetActions();
@@ -370,7 +374,7 @@ int MissionFail(lua_State* L) {
 
 int SetPossibleAchievement(lua_State* L) {
     if (GamePlayer* player = LocalPlayer("SetPossibleAchievement"))
-        player->SetPossibleAchievement((int)lua_tointeger(L, 1));
+        player->SetPossibleAchievement(ScriptInt(L, 1));
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "writers/GlaPacker.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/StringPackCompiler.h"
+#include "support/LuaChunkWriter.h"
 #include "support/TempDataDir.h"
 #include "writers/SampleLevel.h"
 #include "writers/SampleLevelScripts.h"
@@ -345,6 +346,48 @@ TEST_F(ScriptedMatchRunnerTest, TheLevelsScriptsRunAndGiveOrdersOnTheirTick) {
         runner.Tick();
     EXPECT_EQ(0, runner.GetServices()->GetScriptHost()->GetGlobalInt("wave"));
     EXPECT_EQ(0, AttackMoving(runner, 2));
+}
+
+// A script chunk the verifier refuses (a global read through a string
+// constant without text, which crashed the interpreter) fails the level's
+// load with one line naming it; a per-tick function that never ends loses
+// its thread on every tick, with a line naming it, and the match goes on.
+int countLines(CGameLogCapture& log, const char* text) {
+    int count = 0;
+    for (const CGameLogCapture::SEntry& entry : log.entries())
+        count += entry.level == quarn::ELL_ERROR && entry.text.find(text) != std::string::npos;
+    return count;
+}
+
+TEST_F(ScriptedMatchRunnerTest, AHostileChunkFailsTheLoadAndAnEndlessScriptDoesNotStopTheMatch) {
+    using namespace kvtest;
+    SLuaFunction hostile;
+    hostile.constants = {SLuaConstant::String("")};
+    hostile.constants[0].lengthOverride = 0;
+    hostile.code = {LuaABx(LOP_GETGLOBAL, 0, 0), LuaABC(LOP_RETURN, 0, 1, 0)};
+    ASSERT_TRUE(kvtest::writeFile("default_init_script.lc", CLuaChunkWriter::Write(hostile)));
+    {
+        CGameLogCapture log;
+        CMatchRunner runner;
+        EXPECT_FALSE(runner.Load(setup));
+        EXPECT_EQ(1, countLines(log, "chunk refused: a string without text"));
+        EXPECT_TRUE(log.contains("its script \"default_init_script.lc\" was refused", quarn::ELL_ERROR));
+    }
+
+    ASSERT_TRUE(std::filesystem::remove("default_init_script.lc"));
+    std::string why;
+    ASSERT_TRUE(kvtest::writeFile("default_level_script.lc",
+                                  kvwriters::CompileScriptChunk("function DefaultWhileOut() spins = (spins or 0) + 1\n"
+                                                                "  while true do end end",
+                                                                "default_level_script", &why)));
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    CGameLogCapture log;
+    runner.Tick();
+    runner.Tick();
+    EXPECT_EQ(2, runner.GetTick());
+    EXPECT_EQ(2, runner.GetServices()->GetScriptHost()->GetGlobalInt("spins"));
+    EXPECT_EQ(2, countLines(log, "in the script function DefaultWhileOut"));
 }
 
 // One field changed on purpose: the hash differs from that tick on, and

@@ -156,7 +156,11 @@ bool CLevelLoader::LoadScriptFile(const char* name) {
     std::string bytes;
     if (!services.ReadScriptFile(name, bytes))
         return false;
-    services.LoadScriptChunk(bytes, "");
+    if (!services.LoadScriptChunk(bytes, "")) {
+        const std::string reason = std::string("its script \"") + name + "\" was refused";
+        Fail(reason.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -164,9 +168,12 @@ void CLevelLoader::RunInitScripts() {
     ILevelServices& services = m_level.Services();
     LoadScriptFile(DEFAULT_INIT_SCRIPT);
     const LevelInfo* info = m_level.GetCurrentLevelInfo();
-    if (!info || info->script.empty())
+    if (m_failed || !info || info->script.empty())
         return;
-    services.LoadScriptChunk(info->script, "");
+    if (!services.LoadScriptChunk(info->script, "")) {
+        Fail("its script chunk was refused");
+        return;
+    }
     char name[32];
     std::snprintf(name, sizeof(name), "Obj%d_WhileOut", info->levelNumber);
     if (services.IsScriptFunctionDefined(name))

@@ -7,11 +7,20 @@
 
 #include "Gameplay/Core/Match/Game.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace {
 
 int gameTime() { return Game::s_game ? Game::s_game->m_time : 0; }
+
+// The time left of a countdown from start over duration, saturated: a
+// script's duration near the int range must not wrap the end time into the
+// past (which would end the countdown at once).
+int remainingTime(int start, int duration) {
+    const int64_t left = int64_t(start) + int64_t(duration) - int64_t(gameTime());
+    return left > INT32_MAX ? INT32_MAX : left < INT32_MIN ? INT32_MIN : int(left);
+}
 
 } // namespace
 
@@ -39,7 +48,7 @@ void CLevel::ShowScriptTimer(bool visible, int x, int y) {
     m_scriptTimerY = y;
 }
 
-int CLevel::GetScriptTimer() const { return m_scriptTimerStart + m_scriptTimerDuration - gameTime(); }
+int CLevel::GetScriptTimer() const { return remainingTime(m_scriptTimerStart, m_scriptTimerDuration); }
 
 void CLevel::CancelScriptTimer() {
     m_scriptTimerStart = 0;
@@ -72,7 +81,8 @@ void CLevel::FireTimerCallback(const SCRIPT_TIMER_CALLBACK& callback) {
 void CLevel::UpdateScriptTimer() {
     if (m_scriptTimerStart == 0)
         return;
-    const float remaining = (float)(m_scriptTimerStart + m_scriptTimerDuration - gameTime());
+    const int left = remainingTime(m_scriptTimerStart, m_scriptTimerDuration);
+    const float remaining = (float)left;
     if (remaining < 0.f) {
         m_scriptTimerStart = 0;
         while (!m_timerCallbacks.empty()) {
@@ -82,7 +92,7 @@ void CLevel::UpdateScriptTimer() {
         }
         return;
     }
-    FormatTimerText((int)remaining, m_scriptTimerText, sizeof(m_scriptTimerText));
+    FormatTimerText(left, m_scriptTimerText, sizeof(m_scriptTimerText));
     while (!m_timerCallbacks.empty() && (float)m_timerCallbacks.begin()->time >= remaining) {
         const SCRIPT_TIMER_CALLBACK callback = *m_timerCallbacks.begin();
         m_timerCallbacks.erase(m_timerCallbacks.begin());

@@ -185,12 +185,15 @@ public:
         (void)name;
         return false;
     }
-    // Runs a chunk of compiled script (a trigger's, which defines its
-    // callbacks); false when refused or when there is no script host.
+    // Runs a chunk of compiled script (the level's, or a trigger's, which
+    // defines its callbacks); false when the chunk was refused (it is no
+    // valid chunk of our Lua, logged) or there is no script host to refuse
+    // it; a chunk that fails while running is logged and counts as loaded.
+    // Without any script host (the default) nothing is refused.
     virtual bool LoadScriptChunk(const std::string& chunk, const char* chunkName) {
         (void)chunk;
         (void)chunkName;
-        return false;
+        return true;
     }
     // The reference of a global script function, -1 when the script has
     // none of that name.

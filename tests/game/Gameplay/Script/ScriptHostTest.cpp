@@ -6,6 +6,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -282,6 +283,214 @@ TEST_F(ScriptHost, ChunksFromOurLuacLoadWithoutTheirHeader) {
     // A chunk cut short fails to load and leaves its message; nothing runs.
     EXPECT_NE(host.LoadFromBuffer(bytes.data() + 12, (bytes.size() - 12) / 2, "cut", true, true), 0);
     EXPECT_FALSE(host.GetErrorMsg().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A metatable on the globals whose every access raises: no host lookup or
+// store reaches it (they are raw), so none can end the process, and each
+// answers with what the globals really hold.
+TEST_F(ScriptHost, AHostileGlobalsMetatableNeverReachesTheHost) {
+    run("function Defined() return 7 end\n"
+        "setmetatable(_G, {__index = function(_, k) error('read ' .. tostring(k)) end,\n"
+        "                  __newindex = function(_, k) error('write ' .. tostring(k)) end})");
+    EXPECT_TRUE(host.IsFunctionDefined("Defined"));
+    EXPECT_FALSE(host.IsFunctionDefined("Missing"));
+    EXPECT_EQ(host.GetFuncRef("Missing"), -1);
+    EXPECT_FALSE(host.GetGlobalBool("Missing"));
+    EXPECT_EQ(host.GetGlobalInt("Missing"), 0);
+    EXPECT_EQ(host.GetGlobalNumber("Missing"), 0.f);
+    EXPECT_EQ(host.CallFunction("Defined", 0, nullptr), 7);
+    EXPECT_EQ(host.CallFunction("Missing", 0, nullptr), 0);
+    host.SetGlobal("stored", 5);
+    host.SetGlobal("named", "text");
+    host.CreateTable("DEF_NEW", {{"A", 3}});
+    host.RegisterCFunction("NewNative", waitUnknown);
+    EXPECT_EQ(host.GetGlobalInt("stored"), 5);
+    EXPECT_TRUE(host.IsFunctionDefined("NewNative"));
+    run("rawset(_G, 'sum', rawget(_G, 'stored') + rawget(_G, 'DEF_NEW').A)");
+    EXPECT_EQ(host.GetGlobalInt("sum"), 8);
+    // Starting reads "this" and writes "TriggerEntity", both new globals.
+    ScriptParam id = ScriptParam::integer(9);
+    EXPECT_EQ(host.StartFunction(host.GetFuncRef("Defined"), 1, &id, false), CLuaScriptManager::Started);
+    EXPECT_EQ(host.GetGlobalInt("TriggerEntity"), 9);
+    host.ClearGlobals();
+    EXPECT_EQ(host.GetGlobalInt("stored"), 0);
+}
+
+// An endless loop ends its thread once its budget is spent, with an error
+// naming the function, also when the loop catches its errors or spends its
+// time in short coroutines of its own; the other threads and the next
+// ticks go on.
+TEST(ScriptHostBudget, AnEndlessLoopEndsItsThreadAndTheTickGoesOn) {
+    SScriptLimits limits;
+    limits.instructions = 200000;
+    CLuaScriptManager host(limits);
+    ASSERT_EQ(host.LoadFromString("function Spin() while true do end end\n"
+                                  "function Catcher() while true do pcall(function() while true do end end) end end\n"
+                                  "function Many() while true do coroutine.wrap(function() for i = 1, 50 do end end)()\n"
+                                  "  coroutine.resume(coroutine.create(function() for i = 1, 50 do end end)) end end\n"
+                                  "function Steady() while true do ticks = (ticks or 0) + 1; Wait(0) end end"),
+              0);
+    ASSERT_EQ(host.StartFunction(host.GetFuncRef("Steady"), 0, nullptr, false), CLuaScriptManager::Started);
+    for (const char* name : {"Spin", "Catcher", "Many"}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(host.StartFunction(host.GetFuncRef(name), 0, nullptr, false), CLuaScriptManager::Started);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("instruction budget"), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string("script function ") + name), std::string::npos) << log;
+        EXPECT_EQ(host.BusyThreadCount(), 1) << name;
+    }
+    for (int i = 0; i < 3; ++i)
+        host.Update(66);
+    EXPECT_EQ(host.GetGlobalInt("ticks"), 4);
+    EXPECT_EQ(host.BusyThreadCount(), 1);
+    // A chunk that never ends fails its load; a called function its call.
+    EXPECT_EQ(host.LoadFromString("while true do end"), 1);
+    ASSERT_EQ(host.LoadFromString("function Forever() while true do end end"), 0);
+    EXPECT_EQ(host.CallFunction("Forever", 0, nullptr), 0);
+}
+
+// The default budget leaves a busy but finite function alone: it runs to
+// its end exactly as without a budget.
+TEST(ScriptHostBudget, TheDefaultBudgetDoesNotChangeANormalScript) {
+    CLuaScriptManager host;
+    ASSERT_EQ(host.LoadFromString("function Work()\n"
+                                  "  local sum = 0\n"
+                                  "  for i = 1, 300000 do sum = sum + i % 3 end\n"
+                                  "  result = sum; Wait(10); result2 = sum + 1\n"
+                                  "end"),
+              0);
+    ASSERT_EQ(host.StartFunction(host.GetFuncRef("Work"), 0, nullptr, false), CLuaScriptManager::Started);
+    int expected = 0;
+    for (int i = 1; i <= 300000; ++i)
+        expected += i % 3;
+    EXPECT_EQ(host.GetGlobalInt("result"), expected);
+    host.Update(66);
+    EXPECT_EQ(host.GetGlobalInt("result2"), expected + 1);
+}
+
+// The state's memory is bounded as a whole: a script that piles up blocks
+// or asks for one huge string fails its allocation at the bound, and the
+// host goes on working: its own calls at the bound fail cleanly, and
+// stopping the thread that holds the pile gives the memory back.
+TEST(ScriptHostMemory, TheTotalIsBoundedAndTheHostSurvivesTheBound) {
+    SScriptLimits limits;
+    limits.memoryBytes = size_t(4) << 20;
+    CLuaScriptManager host(limits);
+    EXPECT_EQ(host.Limits().memoryBytes, limits.memoryBytes);
+    // "full" exists before the pile: storing it then needs no new memory.
+    ASSERT_EQ(host.LoadFromString("full = false\n"
+                                  "function Hoard()\n"
+                                  "  local pile = {}\n"
+                                  "  full = not pcall(function()\n"
+                                  "    for i = 1, 1e7 do pile[i] = string.rep('x', 1000) .. i end\n"
+                                  "  end)\n"
+                                  "  Wait(100000)\n"
+                                  "end"),
+              0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(host.StartFunction(host.GetFuncRef("Hoard"), 0, nullptr, false), CLuaScriptManager::Started);
+    EXPECT_EQ(host.Thread(0).Status(), LuaThread::TimedWait);
+    EXPECT_LE(host.MemoryInUse(), limits.memoryBytes);
+    EXPECT_GT(host.MemoryInUse(), limits.memoryBytes - (size_t(256) << 10));
+    // The host's own allocations meet the bound: each fails or works, none ends the process.
+    for (int i = 0; i < 200; ++i)
+        host.SetGlobal(("name" + std::to_string(i)).c_str(), "a value that must be copied");
+    host.CreateTable("DEF_FULL", {{"A", 1}, {"B", 2}});
+    host.GetFuncRef("Hoard");
+    host.StartFunction(host.GetFuncRef("Hoard"), 0, nullptr, true);
+    host.StopThreads();
+    testing::internal::GetCapturedStdout();
+    host.GarbageCollect();
+    EXPECT_LT(host.MemoryInUse(), size_t(1) << 20);
+    EXPECT_EQ(host.LoadFromString("s = string.rep('x', 2^30)"), 1);
+    EXPECT_LE(host.MemoryInUse(), limits.memoryBytes);
+    EXPECT_EQ(host.LoadFromString("small = #string.rep('x', 1000)"), 0);
+    EXPECT_EQ(host.GetGlobalInt("small"), 1000);
+    EXPECT_TRUE(host.GetGlobalBool("full"));
+}
+
+// A script's wait of any length: negative ones wait as 0, the longest
+// count down without overflowing.
+TEST_F(ScriptHost, WaitsOfAnyLengthCountDownWithoutOverflow) {
+    run("function Waiter(ms) Wait(ms); woke = (woke or 0) + 1 end");
+    const int waiter = host.GetFuncRef("Waiter");
+    for (float ms : {-2147483648.f, -1e30f, 2147483648.f, 1e30f}) {
+        ScriptParam p = ScriptParam::number(ms);
+        ASSERT_EQ(host.StartFunction(waiter, 1, &p, true), CLuaScriptManager::Started);
+    }
+    host.Update(66);
+    EXPECT_EQ(host.GetGlobalInt("woke"), 2);
+    EXPECT_EQ(host.Thread(2).WaitTime(), 2147483647 - 66);
+    for (int i = 0; i < 3; ++i)
+        host.Update(2147483647);
+    EXPECT_EQ(host.GetGlobalInt("woke"), 4);
+}
+
+// A function exported as a binary chunk loads back from its file (the
+// chunk passes the verifier), runs, and leaves its results; Start runs a
+// loaded chunk; a missing file and a damaged one fail with 1.
+TEST_F(ScriptHost, ExportLoadFromFileAndStart) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kv_script_export_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "exported.luac").string();
+
+    run("function Make(x) made = (made or 0) + x; return made, 'done' end");
+    lua_State* L = host.State();
+    lua_getglobal(L, "Make");
+    const long counted = host.Export(nullptr);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const long written = host.Export(file);
+    std::fclose(file);
+    lua_settop(L, 0);
+    EXPECT_GT(written, 12);
+    EXPECT_EQ(written, counted);
+    EXPECT_EQ(size_t(written), CLuaScriptManager::s_ioBytesCount);
+    EXPECT_EQ(fs::file_size(path), size_t(written));
+    lua_pushnumber(L, 1);
+    EXPECT_EQ(host.Export(nullptr), -1) << "only a Lua function is exported";
+    lua_settop(L, 0);
+
+    // The file holds the function's code: run as a chunk, it is Make with
+    // no arguments (x is nil), and fails; called through Start it fails too.
+    EXPECT_EQ(host.LoadFromFile(path.c_str()), 1);
+    lua_settop(L, 0);
+    {
+        std::ofstream source(dir / "source.lua");
+        source << "made = 40\nreturn Make(2)\n";
+    }
+    EXPECT_EQ(host.LoadFromFile((dir / "source.lua").string().c_str()), 0);
+    ASSERT_EQ(lua_gettop(L), 2);
+    EXPECT_EQ(lua_tointeger(L, 1), 42);
+    EXPECT_STREQ(lua_tostring(L, 2), "done");
+    lua_settop(L, 0);
+
+    std::vector<unsigned char> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_EQ(host.LoadFromBuffer(bytes.data(), bytes.size(), "make", false, false), 0);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "Reloaded");
+    EXPECT_NE(host.Start(), 0) << "Make(nil) adds nil";
+    EXPECT_EQ(lua_gettop(L), 0);
+    ScriptParam three = ScriptParam::integer(3);
+    EXPECT_EQ(host.CallFunction("Reloaded", 1, &three), 45);
+
+    bytes[bytes.size() / 2] ^= 0xFF;
+    bytes.resize(bytes.size() - 3);
+    { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())); }
+    EXPECT_EQ(host.LoadFromFile(path.c_str()), 1);
+    EXPECT_NE(host.GetErrorMsg().find("refused"), std::string::npos);
+    EXPECT_EQ(host.LoadFromFile((dir / "missing.lua").string().c_str()), 1);
+    lua_settop(L, 0);
+    fs::remove_all(dir);
 }
 
 }  // namespace

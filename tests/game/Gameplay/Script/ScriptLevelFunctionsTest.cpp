@@ -4,6 +4,7 @@
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,33 @@ TEST_F(ScriptLevelFunctionsTest, TimerArgumentsAndItsStates) {
     ASSERT_EQ(0, Run("CancelTimer(); AddTimerCallback(100, 'A')"));
     EXPECT_FALSE(level->IsScriptTimerRunning());
     EXPECT_TRUE(level->GetTimerCallbacks().empty());
+}
+
+// Values of any size from scripts: resources saturate at the int range,
+// and a countdown of 35791 minutes started after 26 s runs its course (its
+// end does not wrap into the past); durations past any int saturate.
+TEST_F(ScriptLevelFunctionsTest, ScriptValuesOfAnySizeSaturate) {
+    ASSERT_EQ(0, Run("AddPlayer(1, 1, 0)"));
+    const GamePlayer* player = game->GetPlayerById(1, true);
+    ASSERT_NE(nullptr, player);
+    ASSERT_EQ(0, Run("AddResources(1, 2e9, 2e9, 2e9); AddResources(1, 2e9, 2e9, 2e9)"));
+    EXPECT_EQ(INT32_MAX, player->minerals);
+    EXPECT_EQ(INT32_MAX, player->energy);
+    EXPECT_EQ(INT32_MAX, player->supplyCap);
+    ASSERT_EQ(0, Run("AddResources(1, -1e30, -1e30, 0/0); AddResources(1, -1e30, 0, 0)"));
+    EXPECT_EQ(INT32_MIN, player->minerals);
+    EXPECT_EQ(-1, player->energy);
+    EXPECT_EQ(INT32_MAX, player->supplyCap) << "NaN adds 0";
+
+    game->m_time = 26000;
+    ASSERT_EQ(0, Run("StartTimer(35791, 0, 'Done', 0, 0)"));
+    FrameAt(26066);
+    EXPECT_TRUE(level->IsScriptTimerRunning());
+    EXPECT_EQ(35791 * 60000 - 66, level->GetScriptTimer());
+    ASSERT_EQ(0, Run("StartTimer(1e30, 1e30, 'Done', 0, 0)"));
+    FrameAt(30000);
+    EXPECT_TRUE(level->IsScriptTimerRunning());
+    EXPECT_EQ(INT32_MAX - (30000 - 26066), level->GetScriptTimer());
 }
 
 TEST_F(ScriptLevelFunctionsTest, LevelTextsAndSwitches) {

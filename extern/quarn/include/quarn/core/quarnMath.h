@@ -101,6 +101,16 @@ inline s32 truncateSaturated32(f32 x) {
         return -2147483647 - 1;
     return (s32)x;
 }
+// The s32 sum of two s32 values, saturated at the range instead of
+// overflowing.
+inline s32 addSaturated32(s32 a, s32 b) {
+    const s64 sum = (s64)a + (s64)b;
+    return sum > 2147483647 ? 2147483647 : sum < -2147483647 - 1 ? -2147483647 - 1 : (s32)sum;
+}
+inline s32 subSaturated32(s32 a, s32 b) {
+    const s64 difference = (s64)a - (s64)b;
+    return difference > 2147483647 ? 2147483647 : difference < -2147483647 - 1 ? -2147483647 - 1 : (s32)difference;
+}
 inline f32 round_(f32 x) { return floorf(x + 0.5f); }
 inline f32 fract(f32 x) { return x - floorf(x); }
 
