@@ -156,7 +156,7 @@ TEST_F(StartUpProgramTest, FromTheLogoThroughTheSplashToTheMainMenuWhichATapLeav
     }
 
     // The logo, then the menus load behind their bar and the splash shows.
-    const bool loaded = waitForLine("Time is ", 1, 60000);
+    const bool loaded = waitForLine("New state is: 20", 1, 60000);
     if (!loaded) {
         finish();
         FAIL() << "the menus did not load:\n" << readLog();
@@ -203,6 +203,11 @@ TEST_F(StartUpProgramTest, FromTheLogoThroughTheSplashToTheMainMenuWhichATapLeav
     EXPECT_TRUE(waitForLine("New state is: 4", 2, 5000)) << readLog();
     const std::string log = readLog();
     EXPECT_EQ(countOf(log, "ERROR"), countOf(log, "ERROR: Level entity")) << log;
+    // The player's log names the renderer, without the developers' details.
+    EXPECT_NE(log.find("information:     Renderer "), std::string::npos) << log;
+    for (const char* detail : {"44444444 device = NULL", "Wireless Netork", "Time is ", ">>>> Set player",
+                               "Available OpenGL extensions", "GL_OES_"})
+        EXPECT_EQ(log.find(detail), std::string::npos) << detail;
     finish();
 }
 
