@@ -16,9 +16,11 @@
 #include "Application/Application.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -287,7 +289,7 @@ void Application::LoadIngameFonts() {
 }
 
 void Application::InitFromLogo() {
-    std::printf(IsNetworkEnable() ? "Wireless Netork is ON\n" : "Wireless Netork is OFF\n");
+    CGameLog::debug(IsNetworkEnable() ? "Wireless Netork is ON" : "Wireless Netork is OFF");
     if (!CorvaSoundManager::GetInstance())
         CorvaSoundManager::CreateInstance();
     // No particle system reads its package yet and the content may lack
@@ -369,10 +371,34 @@ CLevel* Application::GetMenuLevel() const {
 
 const char* const Application::SAVE_DIR = "data/";
 
+namespace {
+
+const char* const kSetAsideSuffix = ".bak";
+
+bool endsWith(const std::string& text, const char* suffix) {
+    const size_t length = std::strlen(suffix);
+    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+// Only files are saves: a folder or a device named like one is not listed.
+bool isSaveFolderFile(const dirent& entry) {
+    if (entry.d_type == DT_REG)
+        return true;
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK)
+        return false;
+    struct stat status;
+    return stat((std::string(Application::SAVE_DIR) + entry.d_name).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+} // namespace
+
 std::vector<std::string> Application::GetSaveFiles(const char* pattern) {
     std::vector<std::string> names;
     std::string wanted = pattern ? pattern : "";
-    if (wanted == "*.svd" || wanted == "*.rpl")
+    // A file put aside (NAME.bak) holds the extension too, but is never
+    // listed again: it would be judged and refused at every start.
+    const bool extension = wanted == "*.svd" || wanted == "*.rpl";
+    if (extension)
         wanted.erase(0, 1);
     dirent** entries = nullptr;
     const int count = scandir(SAVE_DIR, &entries, nullptr, alphasort);
@@ -380,7 +406,8 @@ std::vector<std::string> Application::GetSaveFiles(const char* pattern) {
         return names;
     for (int i = 0; i < count; ++i) {
         const std::string name = entries[i]->d_name;
-        if (name != "." && name != ".." && name.find(wanted) != std::string::npos)
+        if (name.find(wanted) != std::string::npos && !(extension && endsWith(name, kSetAsideSuffix)) &&
+            isSaveFolderFile(*entries[i]))
             names.push_back(name);
         std::free(entries[i]);
     }
@@ -391,12 +418,13 @@ std::vector<std::string> Application::GetSaveFiles(const char* pattern) {
 bool Application::GetSavePath(const std::string& name, std::string& path) {
     // Lexical resolution: "sub/../a.svd" is a.svd of the folder; anything
     // that ends above the folder, or starts at the file system's root, is
-    // refused before a file is opened or removed.
+    // refused before a file is opened or removed. Names are Linux names:
+    // only '/' separates, a backslash is a character like any other.
     std::vector<std::string> parts;
-    bool escapes = name.empty() || name[0] == '/' || name[0] == '\\';
+    bool escapes = name.empty() || name[0] == '/';
     size_t from = 0;
     while (!escapes && from <= name.size()) {
-        size_t to = name.find_first_of("/\\", from);
+        size_t to = name.find('/', from);
         if (to == std::string::npos)
             to = name.size();
         const std::string part = name.substr(from, to - from);
@@ -411,7 +439,7 @@ bool Application::GetSavePath(const std::string& name, std::string& path) {
         from = to + 1;
     }
     if (escapes || parts.empty()) {
-        std::printf("save folder: '%s' is not a file of the save folder\n", name.c_str());
+        CGameLog::error("save folder: '%s' is not a file of the save folder", name.c_str());
         return false;
     }
     path = SAVE_DIR;
@@ -422,14 +450,15 @@ bool Application::GetSavePath(const std::string& name, std::string& path) {
 
 bool Application::RetireSaveFile(const std::string& name) {
     std::string path;
-    if (!GetSavePath(name, path))
+    if (!GetSavePath(name, path) || endsWith(path, kSetAsideSuffix))
         return false;
-    static const std::string suffix = ".bak";
-    if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+    const std::string aside = path + kSetAsideSuffix;
+    if (std::rename(path.c_str(), aside.c_str()) != 0) {
+        CGameLog::error("save folder: '%s' cannot be used and could not be put aside as '%s.bak': %s", name.c_str(),
+                        name.c_str(), std::strerror(errno));
         return false;
-    if (std::rename(path.c_str(), (path + suffix).c_str()) != 0)
-        return false;
-    std::printf("save folder: '%s' cannot be used, kept as '%s.bak'\n", name.c_str(), name.c_str());
+    }
+    CGameLog::warning("save folder: '%s' cannot be used, kept as '%s.bak'", name.c_str(), name.c_str());
     return true;
 }
 
@@ -457,8 +486,8 @@ void Application::BuildSavedGameList() {
         record.damaged = result != CSavedGameHeader::ER_OK;
         record.levelId = record.damaged ? 0 : level;
         if (record.damaged)
-            std::printf("saved game '%s': %s\n", name.c_str(),
-                        CSavedGameHeader::Describe(CSavedGameHeader::E_RESULT(result)));
+            CGameLog::warning("saved game '%s': %s", name.c_str(),
+                              CSavedGameHeader::Describe(CSavedGameHeader::E_RESULT(result)));
         m_savedGames.push_back(record);
     }
     std::sort(m_savedGames.begin(), m_savedGames.end(), NewestUpP);

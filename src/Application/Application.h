@@ -118,21 +118,23 @@ public:
     std::deque<savedLevelStruct>& GetSavedGames() { return m_savedGames; }
     std::deque<savedLevelStruct>& GetReplays() { return m_replays; }
     std::vector<std::string>& GetReplayFileNames() { return m_replayFileNames; }
-    // The names of the save folder's files that contain the pattern, in
-    // name order; none when the folder is missing. "*.svd" and "*.rpl" stand
-    // for their extension (so "a.svd.bak" is one); any other pattern is
-    // looked for as it stands ("interrupt.state").
+    // The names of the save folder's files (never its folders) that contain
+    // the pattern, in name order; none when the folder is missing. "*.svd"
+    // and "*.rpl" stand for their extension, except in a file put aside
+    // ("a.svd.bak" is not listed); any other pattern is looked for as it
+    // stands ("interrupt.state").
     static std::vector<std::string> GetSaveFiles(const char* pattern);
     // The save folder, "data/" below the working directory.
     static const char* const SAVE_DIR;
     // The path of a save-folder file from a name found in a list: false,
     // with a log line, for a name that is empty, absolute or climbs out of
-    // the folder. "." and ".." are resolved by the text alone.
+    // the folder. "." and ".." are resolved by the text alone; only '/'
+    // separates ("a\b.svd" is one name).
     static bool GetSavePath(const std::string& name, std::string& path);
     // Moves a save-folder file the game cannot use aside to NAME.bak, so a
     // file of another build is never lost; a name that already ends in
     // ".bak" stays as it is. False when the name leaves the folder or
-    // nothing was renamed.
+    // nothing was renamed (a failed rename is logged).
     static bool RetireSaveFile(const std::string& name);
     // The saved-game header check of one save-folder file: 0 when it can be
     // loaded (levelId then holds its level's catalogue id), else the

@@ -9,21 +9,33 @@
 namespace {
 
 // The length of the UTF-8 character at text, 0 when the bytes there start
-// none (a stray continuation byte, an overlong or cut sequence).
+// none: a stray continuation byte, a cut sequence, or a form the standard
+// forbids (overlong forms, surrogates, code points past U+10FFFF). Those are
+// told by the lead byte and the range of the byte after it (RFC 3629).
 int characterLength(const unsigned char* text, size_t available) {
     const unsigned char lead = text[0];
-    int length = 0;
     if (lead < 0x80)
         return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
+    int length = 0;
+    unsigned char secondLow = 0x80, secondHigh = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
+        if (lead == 0xE0)
+            secondLow = 0xA0; // below: an overlong form
+        else if (lead == 0xED)
+            secondHigh = 0x9F; // above: a surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
-    if (length == 0 || size_t(length) > available)
+        if (lead == 0xF0)
+            secondLow = 0x90; // below: an overlong form
+        else if (lead == 0xF4)
+            secondHigh = 0x8F; // above: past U+10FFFF
+    }
+    if (length == 0 || size_t(length) > available || text[1] < secondLow || text[1] > secondHigh)
         return 0;
-    for (int i = 1; i < length; ++i)
+    for (int i = 2; i < length; ++i)
         if ((text[i] & 0xC0) != 0x80)
             return 0;
     return length;

@@ -203,17 +203,12 @@ bool CMatchRunner::SeatComputerPlayers(const SSetup& setup) {
 }
 
 bool CMatchRunner::ReadCatalogueLevel(const SSetup& setup, SFiles& files) {
-    // The engine opens files below its data root by relative names only (a
-    // package's members reopen their file by its resolved path), so a root
-    // given absolute is taken relative to the working directory.
-    std::error_code error;
-    const std::filesystem::path given(setup.dataRoot);
-    const std::string root =
-        given.is_absolute() ? given.lexically_relative(std::filesystem::current_path(error)).generic_string()
-                            : setup.dataRoot;
-    if (root.empty() || root.size() >= sizeof(m_gAppPath) || error) {
-        CGameLog::error("Match runner: level %s needs a data root below the working directory (%s)",
-                        setup.levelName.c_str(), setup.dataRoot.c_str());
+    // The engine's data root, as given: relative to the working directory
+    // or absolute.
+    const std::string& root = setup.dataRoot;
+    if (root.empty() || root.size() >= sizeof(m_gAppPath)) {
+        CGameLog::error("Match runner: level %s needs a data root of 1 to %zu characters (%s)",
+                        setup.levelName.c_str(), sizeof(m_gAppPath) - 1, setup.dataRoot.c_str());
         return false;
     }
     m_previousDataRoot = m_gAppPath;

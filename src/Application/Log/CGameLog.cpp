@@ -1,6 +1,18 @@
 #include "Application/Log/CGameLog.h"
 
+#include "quarn/core/Printer.h"
+
 #include <cstdio>
+
+void CGameLog::debug(const char* format, ...) {
+    quarn::ILogger* logger = quarn::os::Printer::getLogger();
+    if (!logger)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    logger->vlogf(quarn::ELL_DEBUG, format, arguments);
+    va_end(arguments);
+}
 
 void CGameLog::log(const char* format, ...) {
     va_list arguments;

@@ -8,6 +8,9 @@
 // two stay in order. Main thread; writing never allocates.
 class CGameLog {
 public:
+    // A developer's detail: the engine's log at its debug level, so the
+    // installed logger's threshold decides (the program's shows none).
+    static void debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
     // "<text>\n"
     static void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
     // "WARNING: <text>\n"

@@ -31,7 +31,7 @@ GS_MainMenu::~GS_MainMenu() {
 // Saved games were judged when the list was built: a damaged one is put
 // aside here from its mark, without opening the file again. Files of the
 // list are renamed to NAME.bak rather than deleted, so a save or replay of
-// another build is never lost.
+// another build is never lost; replays are judged only by a replay reader.
 void GS_MainMenu::tidySaves() {
     Application* app = Application::GetInstance();
     app->GetReplayFileNames() = Application::GetSaveFiles("*.rpl");
@@ -46,11 +46,13 @@ void GS_MainMenu::tidySaves() {
     }
     std::deque<Application::savedLevelStruct>& replays = app->GetReplays();
     replays.clear();
+    if (!s_replayVersion)
+        return;
     for (const std::string& name : app->GetReplayFileNames()) {
         std::string path;
         if (!Application::GetSavePath(name, path))
             continue;
-        const int version = s_replayVersion ? s_replayVersion(path) : -1;
+        const int version = s_replayVersion(path);
         if (version == REPLAY_VERSION) {
             Application::savedLevelStruct record;
             record.fileName = name;

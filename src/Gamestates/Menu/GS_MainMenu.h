@@ -27,8 +27,9 @@ public:
         REPLAY_VERSION = 524
     };
 
-    // The version of a replay file's header; -1 when it has none (this
-    // build has no replay reader: every replay is then put aside).
+    // The version of a replay file's header; -1 when it has none. Unset
+    // while this build has no replay reader: the replays are then neither
+    // listed nor put aside, so that a later build can still play them.
     static std::function<int(const std::string& path)> s_replayVersion;
     // The level file a replay was made on.
     static std::function<std::string(const std::string& path)> s_replayLevel;

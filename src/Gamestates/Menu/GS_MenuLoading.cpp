@@ -169,7 +169,7 @@ void GS_MenuLoading::finish() {
     app->SetTargetFPS(20);
     app->SetMenuLoadedTime(app->GetLastTime() < 0 ? 0u : quarn::u32(app->GetLastTime()));
     Game* game = Game::s_game;
-    std::printf("Time is %ld \n", game ? long(game->m_time) : 0L);
+    CGameLog::debug("Time is %ld ", game ? long(game->m_time) : 0L);
     level->FinishLoading();
     if (game) {
         game->m_tickCount = 0;

@@ -42,6 +42,7 @@
 #include "quarn/video/shader/IShaderManager.h"
 #include "quarn/video/texture/CTextureManager.h"
 #include "support/CBareDevice.h"
+#include "support/CCaptureLogger.h"
 #include "support/MaterialFixtures.h"
 #include "support/RendererMaker.h"
 #include "support/video/SDriverHolder.h"
@@ -795,6 +796,7 @@ TEST_F(ApplicationStringsTest, InitFromLogoLoadsTheStartUpPacks) {
     ASSERT_TRUE(particles.add("spark.ps", std::string("p")));
     ASSERT_TRUE(particles.write("app/native/data/particlesystems.gla"));
     ASSERT_TRUE(kvtest::writeFile("data/2013_01_01__000000__cm1.svd", std::vector<unsigned char>{1}));
+    quarn::CCaptureLogger debugLog;
     testing::internal::CaptureStdout();
     app.InitFromLogo();
     const std::string log = testing::internal::GetCapturedStdout();
@@ -803,7 +805,9 @@ TEST_F(ApplicationStringsTest, InitFromLogoLoadsTheStartUpPacks) {
     if (spark)
         spark->drop();
     g_FileSystem->removeFileArchive("particlesystems.gla");
-    EXPECT_NE(std::string::npos, log.find("Wireless Netork is")) << log;
+    // The network line is a developer's detail, at the debug level only.
+    EXPECT_TRUE(debugLog.contains("Wireless Netork is", quarn::ELL_DEBUG));
+    EXPECT_EQ(std::string::npos, log.find("Wireless Netork is")) << log;
     EXPECT_NE(std::string::npos, log.find(" File not found 'Interface_EN.off'!")) << log;
     EXPECT_EQ(-1, app.GetLanguage());
     StringManager& strings = app.GetStrings();

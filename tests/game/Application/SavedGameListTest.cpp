@@ -13,6 +13,7 @@
 #include "Application/Application.h"
 #include "Application/Data/CSavedGameHeader.h"
 #include "Gameplay/Core/Level/ILevelCatalogueSource.h"
+#include "support/CGameLogCapture.h"
 #include "support/TempDataDir.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SavedGameHeaderWriter.h"
@@ -64,9 +65,12 @@ TEST_F(SavedGameListTest, EveryFileWithTheExtensionIsListedOnceNewestFirstDamage
     put("2013_01_02__080000__cm2.svd", saveOf("cm2.lvc"));
     put("2013_01_01__100000__cm1.svd", std::vector<unsigned char>(7, 0x55)); // cut short
     put("2012_06_01__000000__old.svd", saveOf("gone.lvc"));                  // a level no longer there
-    put("2011_01_01__000000__cm1.svd.bak", saveOf("cm1.lvc"));               // a backup copy
+    put("2011_01_01__000000__cm1.svd.bak", saveOf("cm1.lvc"));               // a file put aside
+    put("2010_01_01__000000__good\\cm1.svd", saveOf("cm1.lvc"));            // a backslash is a character
     put("notes.txt", saveOf("cm1.lvc"));
     put("2013_05_05__000000__cm1.rpl", saveOf("cm1.lvc"));
+    ASSERT_TRUE(std::filesystem::create_directory("data/2013_06_06__000000__folder.svd"));
+    CGameLogCapture log;
     app.BuildSavedGameList();
 
     struct SExpected {
@@ -77,7 +81,7 @@ TEST_F(SavedGameListTest, EveryFileWithTheExtensionIsListedOnceNewestFirstDamage
     const std::vector<SExpected> expected = {
         {"2013_01_02__080000__cm2.svd", 1, false}, {"2013_01_01__100000__cm1.svd", 0, true},
         {"2012_12_31__235959__cm1.svd", 0, false}, {"2012_06_01__000000__old.svd", 0, true},
-        {"2011_01_01__000000__cm1.svd.bak", 0, false}};
+        {"2010_01_01__000000__good\\cm1.svd", 0, false}};
     ASSERT_EQ(app.GetSavedGames().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         const Application::savedLevelStruct& record = app.GetSavedGames()[i];
@@ -85,6 +89,12 @@ TEST_F(SavedGameListTest, EveryFileWithTheExtensionIsListedOnceNewestFirstDamage
         EXPECT_EQ(record.levelId, expected[i].level) << record.fileName;
         EXPECT_EQ(record.damaged, expected[i].damaged) << record.fileName;
     }
+    // One line for each damaged save, nothing for what is not listed.
+    size_t lines = 0;
+    for (const CGameLogCapture::SEntry& entry : log.entries())
+        lines += entry.text.find("save") != std::string::npos;
+    EXPECT_EQ(lines, 2u);
+    EXPECT_TRUE(log.contains("saved game '2013_01_01__100000__cm1.svd': cut short", quarn::ELL_WARNING));
 
     // Building again starts afresh; an emptied or missing folder lists nothing.
     app.BuildSavedGameList();
@@ -139,7 +149,9 @@ TEST_F(SavedGameListTest, NamesFromAListStayInsideTheSaveFolder) {
         {"sub/../a.svd", "data/a.svd"},
         {"../a.svd", nullptr},
         {"sub/../../a.svd", nullptr},
-        {"..\\a.svd", nullptr},
+        // Only '/' separates: these are names of the folder itself.
+        {"..\\a.svd", "data/..\\a.svd"},
+        {"good\\back.svd", "data/good\\back.svd"},
         {"/etc/passwd", nullptr},
         {"", nullptr},
         {".", nullptr},
@@ -161,11 +173,31 @@ TEST_F(SavedGameListTest, NamesFromAListStayInsideTheSaveFolder) {
 }
 
 TEST_F(SavedGameListTest, ThePatternsOfTheScan) {
-    for (const char* name : {"a.svd", "b.svd.bak", "c.rpl", "interrupt.state", "svd"})
+    for (const char* name : {"a.svd", "b.svd.bak", "b.svd.old", "c.rpl", "c.rpl.bak", "interrupt.state", "svd"})
         put(name, {1});
-    EXPECT_EQ(Application::GetSaveFiles("*.svd"), (std::vector<std::string>{"a.svd", "b.svd.bak"}));
+    // Folders are never files of the lists, whatever their names.
+    for (const char* folder : {"d.svd", "e.rpl", "f.svd.bak"})
+        ASSERT_TRUE(std::filesystem::create_directory(std::string("data/") + folder));
+    std::filesystem::create_symlink("a.svd", "data/g.svd");
+    std::filesystem::create_symlink("d.svd", "data/h.svd");
+    EXPECT_EQ(Application::GetSaveFiles("*.svd"), (std::vector<std::string>{"a.svd", "b.svd.old", "g.svd"}));
     EXPECT_EQ(Application::GetSaveFiles("*.rpl"), (std::vector<std::string>{"c.rpl"}));
     EXPECT_EQ(Application::GetSaveFiles("interrupt.state"), (std::vector<std::string>{"interrupt.state"}));
+}
+
+// Putting a file aside: a file put aside already stays as it is, and a
+// rename that fails says so.
+TEST_F(SavedGameListTest, PuttingAsideRenamesOnceAndLogsAFailure) {
+    put("a.svd", {1});
+    put("b.svd.bak", {2});
+    CGameLogCapture log;
+    EXPECT_TRUE(Application::RetireSaveFile("a.svd"));
+    EXPECT_TRUE(kvtest::fileExists("data/a.svd.bak"));
+    EXPECT_FALSE(Application::RetireSaveFile("b.svd.bak"));
+    EXPECT_TRUE(kvtest::fileExists("data/b.svd.bak"));
+    EXPECT_FALSE(Application::RetireSaveFile("gone.svd"));
+    EXPECT_TRUE(log.contains("save folder: 'a.svd' cannot be used, kept as 'a.svd.bak'", quarn::ELL_WARNING));
+    EXPECT_TRUE(log.contains("'gone.svd' cannot be used and could not be put aside", quarn::ELL_ERROR));
 }
 
 TEST(SavedGameDate, NamesBeginWithADateThatSortsByTime) {

@@ -255,6 +255,13 @@ TEST(TextField, LengthsAndTextsAreBoundedByCharactersAndBytes) {
         {wide40, wide40.substr(0, 32)},         // 16 characters of 2 bytes
         {"a\xFF" "b\xC3", "ab"},                // bytes that start no character
         {"\xE2\x82" "c", "c"},                  // a character cut short
+        // Forms the standard forbids start no character; their neighbours
+        // at the edge of each range are kept.
+        {"\xC0\xAF" "\xC1\xBF" "d", "d"},                        // overlong two-byte forms
+        {"\xE0\x80\xAF" "\xE0\x9F\xBF" "e\xE0\xA0\x80", "e\xE0\xA0\x80"}, // overlong three-byte forms
+        {"\xF0\x80\x80\xAF" "\xF0\x8F\xBF\xBF" "f\xF0\x90\x80\x80", "f\xF0\x90\x80\x80"},
+        {"\xED\xA0\x80" "\xED\xBF\xBF" "g\xED\x9F\xBF", "g\xED\x9F\xBF"}, // surrogates
+        {"\xF4\x90\x80\x80" "\xF5\x80\x80\x80" "h\xF4\x8F\xBF\xBF", "h\xF4\x8F\xBF\xBF"}, // past U+10FFFF
     };
     for (const auto& c : texts) {
         WTextInput field;

@@ -3,6 +3,8 @@
 #include "quarn/io/CMemoryWriteFile.h"
 #include "CReadFile.h"
 
+#include "quarn/io/CFileSystem.h"
+#include "quarn/io/dataRoots.h"
 #include "support/TempDataDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+
+#include <unistd.h>
 
 using namespace quarn;
 using namespace quarn::io;
@@ -237,4 +241,33 @@ TEST_F(DiskFiles, ClonesReopenTheFullPathInEitherRoot) {
         fresh->drop();
         file->drop();
     }
+}
+
+// A data root may be absolute or lie above the working directory; clones of
+// its files reopen them there, while a path of neither root that climbs or
+// is absolute stays refused.
+TEST_F(DiskFiles, ClonesReopenFilesOfARootOutsideTheWorkingDirectory) {
+    ASSERT_TRUE(kvtest::writeFile("content/a.txt", std::string("abcdef")));
+    ASSERT_TRUE(kvtest::writeFile("work/b.txt", std::string("uvwxyz")));
+    ASSERT_EQ(0, chdir("work"));
+    const std::string previous = m_gAppPath;
+    for (const std::string& root : {m_dir.path() + "/content", std::string("../content/")}) {
+        SCOPED_TRACE(root);
+        std::snprintf(m_gAppPath, sizeof(m_gAppPath), "%s", root.c_str());
+        IReadFile* file = createReadFile("a.txt");
+        ASSERT_NE(nullptr, file);
+        IReadFile* copy = file->clone(false);
+        ASSERT_NE(nullptr, copy);
+        char bytes[6] = {};
+        EXPECT_EQ(6, copy->read(bytes, 6));
+        EXPECT_EQ(0, std::memcmp(bytes, "abcdef", 6));
+        copy->drop();
+        file->drop();
+        EXPECT_FALSE(CFileSystem::openResolved((root + "/../work/b.txt").c_str(), "rb", false));
+    }
+    std::snprintf(m_gAppPath, sizeof(m_gAppPath), "%s", previous.c_str());
+    EXPECT_FALSE(CFileSystem::openResolved((m_dir.path() + "/work/b.txt").c_str(), "rb", false));
+    EXPECT_FALSE(CFileSystem::openResolved("../work/b.txt", "rb", false));
+    EXPECT_TRUE(CFileSystem::openResolved("b.txt", "rb", false));
+    ASSERT_EQ(0, chdir(m_dir.path().c_str()));
 }

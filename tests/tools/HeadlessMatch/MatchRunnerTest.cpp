@@ -43,6 +43,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -256,6 +257,28 @@ TEST_F(CatalogueMatchRunnerTest, ALevelChosenByNameLoadsWithItsOwnStrings) {
     EXPECT_EQ(0, runner.GetLevel()->GetLevelId());
     EXPECT_EQ(16, runner.GetGame()->m_terrain->GetWidth());
     EXPECT_EQ(0, runner.GetServices()->GetStrings().GetStringPack(0)->GetStringCount());
+}
+
+// The data root as the tool is given it, from a working directory beside
+// it: absolute, or relative and climbing to it. Either way the packages'
+// members (the level's texts, the object library) are read.
+TEST_F(CatalogueMatchRunnerTest, ADataRootOutsideTheWorkingDirectoryIsReadAbsoluteOrRelative) {
+    ASSERT_TRUE(std::filesystem::create_directories("elsewhere/data"));
+    ASSERT_EQ(0, chdir("elsewhere"));
+    for (const std::string& root : {setup.dataRoot, std::string("../app/native/data/")}) {
+        SCOPED_TRACE(root);
+        setup.dataRoot = root;
+        setup.levelName = "bigger";
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        EXPECT_EQ("The bigger map", runner.GetLevel()->GetCurrentLevelInfo()->name);
+        EXPECT_EQ(30u, runner.GetGame()->m_entityManager->GetEntityMap().size());
+        const CStrings* pack =
+            runner.GetServices()->GetStrings().GetStringPack(CFileLevelCatalogueSource::LEVEL_STRING_SLOT);
+        ASSERT_NE(nullptr, pack);
+        EXPECT_STREQ("The bigger map", pack->GetString(0));
+    }
+    ASSERT_EQ(0, chdir(m_dir.path().c_str()));
 }
 
 TEST_F(CatalogueMatchRunnerTest, ALevelTheCatalogueLacksIsRefused) {

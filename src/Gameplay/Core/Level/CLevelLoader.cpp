@@ -467,7 +467,7 @@ void CLevelLoader::ApplyEntity(const SLevelRecord& record) {
             if (const UnitProps* equivalent = database->GetTemplateEquivalent(props->typeId, race))
                 props = equivalent;
         } else if (props->race > 0) {
-            CGameLog::log(">>>> Set player %d as race %d", playerId, props->race);
+            CGameLog::debug(">>>> Set player %d as race %d", playerId, props->race);
             owner->race = props->race;
         }
     }

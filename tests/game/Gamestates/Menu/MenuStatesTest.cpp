@@ -29,6 +29,7 @@
 #include "Interface/Widgets/CButton.h"
 #include "Interface/Widgets/CButtonSpr.h"
 #include "Interface/Widgets/CScrollBar.h"
+#include "support/CGameLogCapture.h"
 #include "support/TempDataDir.h"
 #include "writers/SavedGameHeaderWriter.h"
 #include "quarn/core/Timer.h"
@@ -266,6 +267,17 @@ TEST_F(MenuStatesTest, TheMainMenusColumnHasTheReplayButtonOnlyForReplaysOfThisV
         EXPECT_EQ(app.GetReplays().size(), c.version == 524 ? 1u : 0u);
         app.ClearStateStack();
     }
+
+    // Without a replay reader nothing can judge a replay: it is neither
+    // listed nor put aside.
+    GS_MainMenu::s_replayVersion = nullptr;
+    kvtest::writeFile("data/2026_12_16__b.rpl", std::vector<unsigned char>{1, 2});
+    GS_MainMenu* menu = new GS_MainMenu();
+    app.PushState(menu);
+    EXPECT_EQ(menu->GetColumnTexts(), (std::vector<int>{1058, 1025, 1051}));
+    EXPECT_TRUE(app.GetReplays().empty());
+    EXPECT_TRUE(kvtest::fileExists("data/2026_12_16__b.rpl"));
+    EXPECT_FALSE(kvtest::fileExists("data/2026_12_16__b.rpl.bak"));
 }
 
 // The list the application built from the save folder reaches the main
@@ -301,6 +313,13 @@ TEST_F(MenuStatesTest, TheMainMenuPutsAsideTheSavedGamesTheListMarkedDamaged) {
     }
     EXPECT_TRUE(kvtest::fileExists("outside.svd")) << "a name leaving the save folder touches nothing";
     EXPECT_FALSE(kvtest::fileExists("outside.svd.bak"));
+
+    // The next start neither lists nor judges what was put aside.
+    app.ClearStateStack();
+    CGameLogCapture log;
+    app.BuildSavedGameList();
+    EXPECT_TRUE(app.GetSavedGames().empty());
+    EXPECT_TRUE(log.entries().empty());
 }
 
 TEST_F(MenuStatesTest, TheOnlineButtonWithoutTheInternetShowsTheNoNetworkMessage) {

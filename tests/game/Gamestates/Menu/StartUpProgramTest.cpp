@@ -155,19 +155,26 @@ TEST_F(StartUpProgramTest, FromTheLogoThroughTheSplashToTheMainMenuWhichATapLeav
         FAIL() << "the program opened no window";
     }
 
-    // The logo, then the menus load behind their bar and the splash shows.
-    const bool loaded = waitForLine("Time is ", 1, 60000);
+    // The logo, then the menus load behind their bar and the splash picture
+    // fades in over the whole screen.
+    auto splashShown = [&] {
+        XImage* pixel = XGetImage(display, window, 100, 100, 1, 1, AllPlanes, ZPixmap);
+        if (!pixel)
+            return false;
+        const unsigned long title = XGetPixel(pixel, 0, 0);
+        XDestroyImage(pixel);
+        return near(title, kvcontent::SplashColour & 0xFFFFFF);
+    };
+    bool loaded = false;
+    for (int waited = 0; waited < 60000 && !loaded; waited += 100) {
+        loaded = splashShown();
+        if (!loaded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (!loaded) {
         finish();
         FAIL() << "the menus did not load:\n" << readLog();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // The splash picture has faded in over the whole screen.
-    XImage* splash = XGetImage(display, window, 0, 0, 1024, 600, AllPlanes, ZPixmap);
-    ASSERT_NE(splash, nullptr);
-    const unsigned long title = XGetPixel(splash, 100, 100);
-    XDestroyImage(splash);
-    EXPECT_TRUE(near(title, kvcontent::SplashColour & 0xFFFFFF)) << std::hex << title;
     // A lifted finger on the splash opens the main menu.
     bool menu = false;
     for (int tries = 0; tries < 5 && !menu; ++tries) {
@@ -203,6 +210,11 @@ TEST_F(StartUpProgramTest, FromTheLogoThroughTheSplashToTheMainMenuWhichATapLeav
     EXPECT_TRUE(waitForLine("New state is: 4", 2, 5000)) << readLog();
     const std::string log = readLog();
     EXPECT_EQ(countOf(log, "ERROR"), countOf(log, "ERROR: Level entity")) << log;
+    // The player's log names the renderer, without the developers' details.
+    EXPECT_NE(log.find("information:     Renderer "), std::string::npos) << log;
+    for (const char* detail : {"44444444 device = NULL", "Wireless Netork", "Time is ", ">>>> Set player",
+                               "Available OpenGL extensions", "GL_OES_"})
+        EXPECT_EQ(log.find(detail), std::string::npos) << detail;
     finish();
 }
 

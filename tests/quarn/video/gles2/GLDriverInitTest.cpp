@@ -167,9 +167,14 @@ TEST_F(GLDriverInit, InjectedExtensionsAreRecordedAndLogged) {
     for (u32 i = 0; i < EGLX_COUNT; ++i)
         set += driver->queryExtension((E_GL_EXTENSION)i);
     EXPECT_EQ(3u, set);
-    EXPECT_TRUE(log.contains("Available OpenGL extensions:", ELL_INFORMATION));
-    EXPECT_TRUE(log.contains("\tGL_OES_depth24", ELL_INFORMATION));
-    EXPECT_TRUE(log.contains("\tGL_VENDOR_made_up", ELL_INFORMATION));
+    // The list is logged at the debug level only; the driver's name stays
+    // at information.
+    EXPECT_TRUE(log.contains("Available OpenGL extensions:", ELL_DEBUG));
+    EXPECT_TRUE(log.contains("\tGL_OES_depth24", ELL_DEBUG));
+    EXPECT_TRUE(log.contains("\tGL_VENDOR_made_up", ELL_DEBUG));
+    EXPECT_TRUE(log.contains("    Driver ", ELL_INFORMATION));
+    for (const CCaptureLogger::SEntry& e : log.entries())
+        EXPECT_TRUE(e.level != ELL_INFORMATION || e.text.find("GL_OES") == std::string::npos) << e.text;
 }
 
 TEST_F(GLDriverInit, ExtensionNameLongerThanTheLogLineIsCut) {

@@ -189,8 +189,23 @@ CFilePtr CFileSystem::open(const char* filename, const char* mode) {
     return openStream(path, mode, marked);
 }
 
+namespace {
+
+// A path open() built from the root: the root, a separator, then a name of
+// the root's own.
+bool isBelowRoot(const char* path, const char* root) {
+    const size_t length = std::strlen(root);
+    return length && std::strncmp(path, root, length) == 0 && path[length] == '/' &&
+           CFileSystem::isSafeName(path + length + 1);
+}
+
+} // namespace
+
+// The roots are the program's own and may be absolute or lie above the
+// working directory ("/srv/content", "../content"), so a path that open()
+// built from one is taken as it is; any other path must be a safe name.
 CFilePtr CFileSystem::openResolved(const char* path, const char* mode, bool marked) {
-    if (!path || !mode || !isSafeName(path))
+    if (!path || !mode || !(isSafeName(path) || isBelowRoot(path, m_gAppPath) || isBelowRoot(path, m_savPath)))
         return CFilePtr();
     return openStream(path, mode, marked);
 }

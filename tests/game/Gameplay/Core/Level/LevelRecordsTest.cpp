@@ -15,6 +15,7 @@
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
+#include "support/CCaptureLogger.h"
 #include "support/CGameLogCapture.h"
 #include "support/GameDbWriter.h"
 #include "support/GlobalStringTableWriter.h"
@@ -294,10 +295,12 @@ TEST_F(LevelFixture, ResourcesForPlayersSpawnTheirExtractionBuildings) {
     file.entity(9000, at(606, 0.f, 0.f), 100.f, 8, 704);      // player not in the match
     file.end();
     CGameLogCapture log;
+    quarn::CCaptureLogger debugLog;
     runSteps(start(file.build(), &named.database));
     const bool unknownTemplateLogged = log.contains("names no unit template (unique id 999)", quarn::ELL_ERROR);
     const bool unknownPlayerLogged = log.contains("player 8, who is not in the match", quarn::ELL_ERROR);
-    const bool raceLogged = log.contains(">>>> Set player 3 as race 2");
+    const bool raceLogged = debugLog.contains(">>>> Set player 3 as race 2", quarn::ELL_DEBUG) &&
+                            !log.contains(">>>> Set player");
 
     const auto& spawned = host.commander->executed;
     ASSERT_EQ(2u, spawned.size());

@@ -63,7 +63,7 @@ CNullDriver::~CNullDriver() {
 }
 
 bool CNullDriver::initDriver() {
-    os::Printer::print("44444444 device = NULL");
+    os::Printer::log("44444444 device = NULL", ELL_DEBUG);
     pushRenderTarget(boost::intrusive_ptr<IRenderTarget>(new CFramebuffer(this, m_parameters.windowSize)));
     return true;
 }

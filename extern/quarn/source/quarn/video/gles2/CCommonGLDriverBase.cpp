@@ -104,7 +104,8 @@ u32 findExtension(const char* name) {
 void CCommonGLDriverBase::initExtensions(const char* text) {
     if (!text)
         return;
-    os::Printer::log("Available OpenGL extensions:", ELL_INFORMATION);
+    // The list runs to well over a hundred lines: a developer's detail.
+    os::Printer::log("Available OpenGL extensions:", ELL_DEBUG);
     const std::size_t length = std::strlen(text);
     core::SScopedProcessArray<char> name(length + 1);
     if (!name.get())
@@ -128,7 +129,7 @@ void CCommonGLDriverBase::initExtensions(const char* text) {
         // The log line is cut at its buffer, however long the name.
         char line[1024];
         std::snprintf(line, sizeof(line), "\t%s", name.get());
-        os::Printer::log(line, ELL_INFORMATION);
+        os::Printer::log(line, ELL_DEBUG);
     }
 }
 
