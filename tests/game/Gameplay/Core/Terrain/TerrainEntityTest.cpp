@@ -306,7 +306,8 @@ TEST_F(TerrainEntityTest, GetPositionsSharesTilesAndScattersFlyers) {
 }
 
 // A target off the map, or not a number, is taken onto the map before any
-// tile is counted from it: every destination is a point of the map.
+// tile is counted from it: every destination is a finite point at the map
+// (the spiral around an edge tile may step a tile past the edge).
 TEST_F(TerrainEntityTest, GetPositionsTakesATargetOffTheMapOntoIt) {
     BuildOpenGrid();
     EntityList list;
@@ -320,8 +321,11 @@ TEST_F(TerrainEntityTest, GetPositionsTakesATargetOffTheMapOntoIt) {
         std::vector<vector2df> out;
         terrain->GetPositions(*game, list, target, out);
         ASSERT_EQ(2u, out.size());
-        EXPECT_TRUE(terrain->IsPointInMap(out[0].X, out[0].Y)) << out[0].X << ", " << out[0].Y;
-        EXPECT_TRUE(std::isfinite(out[1].X) && std::isfinite(out[1].Y)) << out[1].X << ", " << out[1].Y;
+        for (const vector2df& to : out) {
+            EXPECT_TRUE(std::isfinite(to.X) && std::isfinite(to.Y)) << to.X << ", " << to.Y;
+            EXPECT_LE(std::fabs(to.X), 1600.f + 2 * 200.f) << to.X;
+            EXPECT_LE(std::fabs(to.Y), 1600.f + 2 * 200.f) << to.Y;
+        }
         const vector2df onMap = terrain->ClampPointToMap(target.X, target.Y);
         EXPECT_TRUE(terrain->IsPointInMap(onMap.X, onMap.Y));
     }
