@@ -29,6 +29,10 @@ public:
         m_inputs.push_back(command.GetName());
         m_log.Add(std::string("input ") + command.GetName() + (local ? " local" : " remote"));
     }
+    void InputFromPeer(const Command& command, int senderPlayerId) override {
+        m_inputs.push_back(command.GetName());
+        m_log.Add(std::string("input ") + command.GetName() + " from player " + std::to_string(senderPlayerId));
+    }
     Command* New(int templateIndex, unsigned int flags) override {
         const char* name = TemplateName(templateIndex);
         return name ? new NamedCommand(name, flags) : nullptr;

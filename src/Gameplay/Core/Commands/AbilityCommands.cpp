@@ -201,13 +201,13 @@ void AbilityCommands::Chronosphere(Command& command, Game& game) {
 }
 
 void AbilityCommands::Raze(Command& command, Game& game) {
-    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    quarn::core::vector3df point;
     const int32_t* radius = command.Params().IntValue(1);
     const int32_t* damage = command.Params().IntValue(2);
     const int32_t* cooldown = command.Params().IntValue(5);
-    if (!point || !radius || !damage || !cooldown)
+    if (!radius || !damage || !cooldown || !CommandRules::TakeMapPoint(command, game, 0, point))
         return;
-    const quarn::core::vector2df at(point->X, point->Y);
+    const quarn::core::vector2df at(point.X, point.Y);
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
         Entity& caster = *entity;
         if (!IsReady(caster, command))

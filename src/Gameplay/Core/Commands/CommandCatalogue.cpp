@@ -79,6 +79,63 @@ const E_COMMAND_KIND s_roleKinds[] = {
 };
 static_assert(sizeof(s_roleKinds) / sizeof(s_roleKinds[0]) == E_COMMAND_ROLE_COUNT, "one kind per role");
 
+// Bit p set: a player's order sets parameter p.
+const unsigned int kAllChosen = ~0u;
+const unsigned int kNoneChosen = 0u;
+const unsigned int s_playerParams[] = {
+    kAllChosen,  // CMD_NOP
+    kAllChosen,  // CMD_MOVE
+    kAllChosen,  // CMD_SET_RALLY_POINT
+    kAllChosen,  // CMD_FOLLOW
+    kAllChosen,  // CMD_DEATH
+    kAllChosen,  // CMD_INVINCIBLE_SPELL
+    kAllChosen,  // CMD_RESET_DEFAULT_HEALTH
+    kNoneChosen, // CMD_SELFDESTRUCT: blast radius, damage
+    kAllChosen,  // CMD_GATHER
+    kAllChosen,  // CMD_TRAINING
+    kAllChosen,  // CMD_CANCEL_TRAINING
+    kAllChosen,  // CMD_SPAWN
+    kAllChosen,  // CMD_ATTACK
+    kAllChosen,  // CMD_ATTACK_AREA
+    kAllChosen,  // CMD_BUILD
+    kAllChosen,  // CMD_CHANGE_PLAYER
+    kAllChosen,  // CMD_BURN_COLLISION
+    kAllChosen,  // CMD_SELECT
+    kAllChosen,  // CMD_CLEAR_SELECTION
+    kAllChosen,  // CMD_SELECT_ALL_COMBAT_UNITS
+    kAllChosen,  // CMD_REPAIR
+    kAllChosen,  // CMD_CANCEL_BUILD
+    kAllChosen,  // CMD_HOLD
+    kNoneChosen, // CMD_LASER_ARRAY
+    kAllChosen,  // CMD_UNLOAD
+    kAllChosen,  // CMD_GET_PLAYER_NB_UNITS_OF_TYPE
+    kAllChosen,  // CMD_GET_PLAYER_UNIT_OF_TYPE
+    kNoneChosen, // CMD_EMP_BLAST
+    kNoneChosen, // CMD_DROP_BOMB
+    kNoneChosen, // CMD_CLOAK
+    kNoneChosen, // CMD_CRAZE
+    1u << 0,     // CMD_CHRONOSPHERE: the target
+    1u << 0,     // CMD_RAZE: the point
+    kAllChosen,  // CMD_PATROL
+    kAllChosen,  // CMD_RESEARCH
+    kAllChosen,  // CMD_CANCEL_RESEARCH
+    kAllChosen,  // CMD_GO_MINE
+    kAllChosen,  // CMD_GO_MEGAMITE
+    kNoneChosen, // CMD_TRANSFORM
+    kNoneChosen, // CMD_TOGGLE_CLOAK
+    1u << 0,     // CMD_PLACE_BOMB: the target building
+    kNoneChosen, // CMD_DISGORGE
+    1u << 1,     // CMD_DEATH_DIVE: the target
+    kNoneChosen, // CMD_OVERLOAD
+    kNoneChosen, // CMD_AEGIS_SHIELD
+    kAllChosen,  // CMD_SELL
+    kAllChosen,  // CMD_MOVE_NO_COLLISION
+    kAllChosen,  // CMD_MP_MINIMAP_PING
+    kAllChosen,  // CMD_CANCEL_BUILD_START
+};
+static_assert(sizeof(s_playerParams) / sizeof(s_playerParams[0]) == E_COMMAND_KIND_COUNT,
+              "one row of parameters per command kind");
+
 } // namespace
 
 const char* CommandCatalogue::GetName(int kind) {
@@ -107,4 +164,12 @@ E_COMMAND_KIND CommandCatalogue::GetRoleKind(int role) {
     if (role < 0 || role >= E_COMMAND_ROLE_COUNT)
         return E_COMMAND_KIND_COUNT;
     return s_roleKinds[role];
+}
+
+bool CommandCatalogue::IsChosenByPlayer(int kind, int position) {
+    if (kind < 0 || kind >= E_COMMAND_KIND_COUNT || position < 0)
+        return false;
+    if (s_playerParams[kind] == kAllChosen)
+        return true;
+    return position < 32 && (s_playerParams[kind] & (1u << position)) != 0;
 }

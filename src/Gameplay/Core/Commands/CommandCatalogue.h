@@ -91,4 +91,10 @@ public:
     static E_COMMAND_ROLE GetRole(int kind);
     // The kind that fills a role; E_COMMAND_KIND_COUNT outside the range.
     static E_COMMAND_KIND GetRoleKind(int role);
+    // Whether a player's order sets the parameter at the position itself (a
+    // point, a target, what to train). An ability's other parameters (its
+    // radius, damage, durations, cooldown) are the template's: a player
+    // picks the ability, not its strength. True for every position of the
+    // kinds whose parameters are all the player's; false outside the range.
+    static bool IsChosenByPlayer(int kind, int position);
 };

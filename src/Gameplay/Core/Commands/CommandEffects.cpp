@@ -1,8 +1,12 @@
 #include "Gameplay/Core/Commands/CommandEffects.h"
 
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
+
+#include "Application/Log/CGameLog.h"
 
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -66,4 +70,28 @@ static_assert(E_COMMAND_KIND_COUNT == 49, "one row per command kind");
 
 CommandEffect GetCommandEffect(int kind) {
     return kind >= 0 && kind < E_COMMAND_KIND_COUNT ? s_effects[(size_t)kind] : nullptr;
+}
+
+bool CommandRules::TakeFinitePoint(const Command& command, int position, quarn::core::vector3df& out) {
+    const quarn::core::vector3df* point = command.Params().PositionValue(position);
+    if (!point)
+        return false;
+    if (!std::isfinite(point->X) || !std::isfinite(point->Y) || !std::isfinite(point->Z)) {
+        CGameLog::error("%s of player %d refused: its point (%g, %g, %g) is not finite", command.GetName(),
+                        command.GetPlayerId(), double(point->X), double(point->Y), double(point->Z));
+        return false;
+    }
+    out = *point;
+    return true;
+}
+
+bool CommandRules::TakeMapPoint(const Command& command, const Game& game, int position, quarn::core::vector3df& out) {
+    if (!TakeFinitePoint(command, position, out))
+        return false;
+    if (game.m_terrain) {
+        const quarn::core::vector2df onMap = game.m_terrain->ClampPointToMap(out.X, out.Y);
+        out.X = onMap.X;
+        out.Y = onMap.Y;
+    }
+    return true;
 }

@@ -131,4 +131,10 @@ bool ReadInts(const Command& command, int (&out)[N]) {
 }
 // Rebuilds the command panel.
 void RefreshCommandPanel(Game& game);
+// The point parameter at the position. False when the template has no
+// point there, and, with a log line, when a coordinate is not finite: no
+// order goes to such a point.
+bool TakeFinitePoint(const Command& command, int position, quarn::core::vector3df& out);
+// The same, with x and y then taken into the map.
+bool TakeMapPoint(const Command& command, const Game& game, int position, quarn::core::vector3df& out);
 } // namespace CommandRules

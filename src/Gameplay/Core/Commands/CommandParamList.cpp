@@ -98,6 +98,11 @@ void CommandParamList::Reset() {
         SetDefault(m_data[(size_t)i], *m_template, i);
 }
 
+void CommandParamList::ResetParam(int index) {
+    if (m_template && index >= 0 && index < GetParamCount())
+        SetDefault(m_data[(size_t)index], *m_template, index);
+}
+
 int CommandParamList::GetParamCount() const { return (int)m_data.size() - (HasResult() ? 1 : 0); }
 
 bool CommandParamList::HasResult() const { return m_template && m_template->resultType != CommandParamType::NONE; }

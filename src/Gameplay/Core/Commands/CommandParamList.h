@@ -41,6 +41,9 @@ public:
     void Init(const SCommandTemplate* commandTemplate);
     // Every parameter slot back to the template's default; the result stays.
     void Reset();
+    // The parameter at the position back to the template's default; nothing
+    // for a position that names no parameter (the result included).
+    void ResetParam(int index);
 
     const SCommandTemplate* GetTemplate() const { return m_template; }
     int GetSlotCount() const { return (int)m_data.size(); }

@@ -1,7 +1,9 @@
 #include "Gameplay/Core/Commands/Commander.h"
 
 #include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Commands/CommandParamType.h"
+#include "Gameplay/Core/Commands/PeerCommandCheck.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
@@ -26,9 +28,17 @@
 // behind is logged and, in a session, raises the late-command record; it
 // still runs, on the next tick.
 //
-// Queued commands are players' input: whose entities they list is decided
-// as they run, not when they arrive, since peers receive them on different
-// ticks and an id may name no entity yet when it arrives.
+// Queued commands are players' input. What no state of the match can make
+// valid is refused when a command arrives from another device (the sender,
+// the kind, the ids; this device's own flag bits are cleared, so that none
+// widens what the command may touch). Whose entities it lists is decided as
+// it runs, not when it arrives, since peers receive it on different ticks
+// and an id may name no entity yet when it arrives; the parameters of an
+// ability that no player chooses are taken from its template then too.
+//
+// A host sends its own input to its clients, which check it as they check
+// any other: the host passes it through the same check first, so that it
+// runs on the host exactly as it runs on them.
 //
 // Due commands are the front of the run order (time <= T). They are taken
 // out before any runs, so that a command an effect queues never joins the
@@ -66,10 +76,33 @@ void Commander::ClearPending() {
 bool Commander::IsLate(quarn::u32 time) const { return (int)time < (m_game.m_tickCount - 1) * TICK_MS; }
 
 void Commander::Input(const Command& command, bool local) {
+    if (!local) {
+        // A host learns its clients' commands one by one, with the client
+        // each came from; a client hears the host's relay of every player's
+        // commands, whose senders the host checked.
+        if (m_multiplayer && m_multiplayer->IsMultiplayerGame() && m_multiplayer->IsServer()) {
+            CGameLog::error("Commander: %s of player %d reached the host without its sender: refused",
+                            command.GetName(), command.GetPlayerId());
+            return;
+        }
+        Receive(command, command.GetPlayerId());
+        return;
+    }
     Command* copy = command.Clone();
-    if (local && !(copy->GetFlags() & (Command::FLAG_MULTIPLAYER | Command::FLAG_REPLAY)))
+    if (!(copy->GetFlags() & (Command::FLAG_MULTIPLAYER | Command::FLAG_REPLAY)))
         copy->SetTime((quarn::u32)m_game.m_time + 1);
-    Schedule(copy, local);
+    Schedule(copy, true);
+}
+
+void Commander::InputFromPeer(const Command& command, int senderPlayerId) { Receive(command, senderPlayerId); }
+
+void Commander::Receive(const Command& command, int senderPlayerId) {
+    Command* copy = command.Clone();
+    if (PeerCommandCheck::Check(*copy, senderPlayerId, m_prototypes) != PeerCommandCheck::PEER_ALLOWED) {
+        delete copy;
+        return;
+    }
+    Schedule(copy, false);
 }
 
 void Commander::Schedule(Command* copy, bool local) {
@@ -81,6 +114,10 @@ void Commander::Schedule(Command* copy, bool local) {
             return;
         }
         if (local && m_multiplayer->IsServer()) {
+            if (PeerCommandCheck::Check(*copy, copy->GetPlayerId(), m_prototypes) != PeerCommandCheck::PEER_ALLOWED) {
+                delete copy;
+                return;
+            }
             const int turn = m_multiplayer->GetTurnDelay() + 1 + m_game.m_tickCount / TICKS_PER_TURN;
             copy->SetTime((quarn::u32)(turn * TURN_MS + TURN_FIRST_TICK_MS));
             std::snprintf(line, sizeof(line), "Commander: %s scheduled for %u, now %d", copy->GetName(),
@@ -176,17 +213,19 @@ bool Commander::HasIndexParamsInRange(const Command& command) const {
 }
 
 void Commander::KeepOwnEntities(Command& command) const {
-    const quarn::u32 logic = Command::FLAG_GAME_LOGIC | Command::FLAG_SCRIPT | Command::FLAG_DEATH;
-    if (command.GetFlags() & logic)
-        return;
-    EntityList& entities = command.Entities();
-    EntityList kept;
-    for (int id : entities.GetIds()) {
+    const int player = command.GetPlayerId();
+    command.Entities().KeepIds([&](int id) {
         const ManagedPtr<Entity> entity = Command::FindEntityById(m_game, id);
-        if (entity && entity->m_playerId == command.GetPlayerId())
-            kept.AddEntity(id);
-    }
-    entities = kept;
+        return entity && entity->m_playerId == player;
+    });
+}
+
+void Commander::TakeFixedParamsFromTemplate(Command& command) const {
+    const E_COMMAND_KIND kind = CommandCatalogue::FindKind(command.GetName());
+    CommandParamList& params = command.Params();
+    for (int position = 0; position < params.GetParamCount(); ++position)
+        if (!CommandCatalogue::IsChosenByPlayer(kind, position))
+            params.ResetParam(position);
 }
 
 void Commander::Execute(Command& command, int time) {
@@ -200,13 +239,10 @@ void Commander::Execute(Command& command, int time) {
         entities.Validate(*manager);
         const int hold = m_prototypes.GetRoleIndex(ROLE_HOLD);
         const int cancelBuildStart = m_prototypes.GetRoleIndex(ROLE_CANCEL_BUILD_START);
-        EntityList kept;
-        for (int position = 0; position < entities.Size(); ++position) {
-            const ManagedPtr<Entity> entity = entities.FindEntityAt(*manager, position);
-            if (entity && !IsRemovedAsBusy(command, *entity, hold, cancelBuildStart))
-                kept.AddEntity(entities.At(position));
-        }
-        entities = kept;
+        entities.KeepIds([&](int id) {
+            const ManagedPtr<Entity> entity = EntityList::FindEntityById(*manager, id);
+            return entity && !IsRemovedAsBusy(command, *entity, hold, cancelBuildStart);
+        });
     } else {
         entities.Clear();
     }
@@ -252,6 +288,7 @@ void Commander::Update(quarn::u32 dt) {
     m_pending.erase(m_pending.begin(), end);
     for (Command* command : due) {
         KeepOwnEntities(*command);
+        TakeFixedParamsFromTemplate(*command);
         Execute(*command, (int)command->GetTime());
         delete command;
     }

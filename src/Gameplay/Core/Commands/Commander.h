@@ -42,6 +42,7 @@ public:
     Commander& operator=(const Commander&) = delete;
 
     void Input(const Command& command, bool local) override;
+    void InputFromPeer(const Command& command, int senderPlayerId) override;
     Command* New(int templateIndex, unsigned int flags) override;
     Command* GetStaticCommand(const char* name, quarn::u32 flags) override;
     // The prototype of the template index, reset, with the flags; null outside the table.
@@ -75,6 +76,9 @@ public:
     bool Load(RTSStream& in);
 
 private:
+    // Queues a copy of a command from another device once the receipt check
+    // passes it with the sender.
+    void Receive(const Command& command, int senderPlayerId);
     // The home of a copy Input does not queue.
     void Schedule(Command* copy, bool local);
     // Puts a copy in its place in the run order.
@@ -84,11 +88,15 @@ private:
     // Whether every parameter that indexes a table of the game database (a
     // unit template) names an entry of it; the first that does not is logged.
     bool HasIndexParamsInRange(const Command& command) const;
-    // A queued command acts only on its own player's entities: the others
-    // leave its list as it runs (on the same tick on every peer, so every
-    // peer drops the same ones). Game logic and scripts, which act on any
-    // entity, mark their commands and keep them.
+    // A queued command is a player's order, whatever its flag bits say: it
+    // acts only on its own player's entities, and the others leave its list
+    // as it runs (on the same tick on every peer, so every peer drops the
+    // same ones). Game logic and scripts, which act on any entity, run their
+    // commands at once through Execute.
     void KeepOwnEntities(Command& command) const;
+    // A queued ability takes the parameters a player does not choose (its
+    // radius, damage, durations, cooldown) from its template.
+    void TakeFixedParamsFromTemplate(Command& command) const;
     static bool IsRemovedAsBusy(const Command& command, const Entity& entity, int holdIndex, int cancelBuildStartIndex);
 
     Game& m_game;

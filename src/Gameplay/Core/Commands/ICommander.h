@@ -13,9 +13,18 @@ class ICommander {
 public:
     virtual ~ICommander() {}
 
-    // Copies the command and queues it (local is true for this device's own
-    // input); the caller keeps its command.
+    // Copies the command and queues it; the caller keeps its command. local
+    // is true for this device's own input (its player's orders, a replay's
+    // records) and false for the turn's commands the host relays to a
+    // client, which pass the receipt check first (see InputFromPeer). A host
+    // takes its clients' commands through InputFromPeer only.
     virtual void Input(const Command& command, bool local) = 0;
+    // A command another device sent: the check at receipt (the sender's own
+    // player, a kind players issue, possible ids; this device's own flag
+    // bits cleared) passes it or refuses it with a log line, then it is
+    // queued as received input. senderPlayerId is the player of the device
+    // it came from.
+    virtual void InputFromPeer(const Command& command, int senderPlayerId) = 0;
     // A fresh command from the command template with the index and the
     // flags, or null when the index names no template. The caller owns it.
     virtual Command* New(int templateIndex, unsigned int flags) = 0;

@@ -44,9 +44,9 @@ void GiveAttackMove(Entity& entity, const quarn::core::vector2df& to, quarn::u32
 } // namespace
 
 void OrderCommands::Move(Command& command, Game& game) {
-    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    quarn::core::vector3df point;
     std::vector<quarn::core::vector2df> destinations;
-    if (!point || !GroupDestinations(command, game, *point, destinations))
+    if (!CommandRules::TakeFinitePoint(command, 0, point) || !GroupDestinations(command, game, point, destinations))
         return;
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int position) {
         // A blocking animation keeps the entity where it is.
@@ -62,8 +62,9 @@ void OrderCommands::Move(Command& command, Game& game) {
 }
 
 void OrderCommands::MoveNoCollision(Command& command, Game& game) {
-    const quarn::core::vector3df* point = command.Params().PositionValue(0);
-    if (!point)
+    // Scripts may lead units off the map this way: the point is only made finite.
+    quarn::core::vector3df to;
+    if (!CommandRules::TakeFinitePoint(command, 0, to))
         return;
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
         entity->m_holdPosition = 0;
@@ -72,7 +73,7 @@ void OrderCommands::MoveNoCollision(Command& command, Game& game) {
         entity->ResetActions();
         PathPoint* path = new PathPoint();
         path->InsertBack(entity->m_position.X, entity->m_position.Y);
-        path->InsertBack(point->X, point->Y);
+        path->InsertBack(to.X, to.Y);
         ActionNoCollisionMove* move = new ActionNoCollisionMove(path);
         entity->PushAction(move);
         move->Start();
@@ -81,9 +82,9 @@ void OrderCommands::MoveNoCollision(Command& command, Game& game) {
 }
 
 void OrderCommands::Patrol(Command& command, Game& game) {
-    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    quarn::core::vector3df point;
     std::vector<quarn::core::vector2df> destinations;
-    if (!point || !GroupDestinations(command, game, *point, destinations))
+    if (!CommandRules::TakeFinitePoint(command, 0, point) || !GroupDestinations(command, game, point, destinations))
         return;
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int position) {
         entity->m_holdPosition = 0;
@@ -140,9 +141,9 @@ void OrderCommands::Follow(Command& command, Game& game) {
 }
 
 void OrderCommands::SetRallyPoint(Command& command, Game& game) {
-    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    quarn::core::vector3df point;
     const int32_t* targetId = command.Params().IntValue(1);
-    if (!point || !targetId || !game.m_terrain)
+    if (!targetId || !game.m_terrain || !CommandRules::TakeFinitePoint(command, 0, point))
         return;
     const ManagedPtr<Entity> rallyTarget = Command::FindEntityById(game, *targetId);
     const bool audible = CommandRules::IsLocal(command, game) && !IsReplayPlayingBack(game);
@@ -150,8 +151,8 @@ void OrderCommands::SetRallyPoint(Command& command, Game& game) {
         if (!entity->IsBuilding() || entity->m_constructionLeft != 0)
             return true;
         if (audible && game.m_level)
-            game.m_level->PlaySoundEvent("sfx_building_set_waypoint", *point);
-        const quarn::core::vector2df clamped = game.m_terrain->GetPointInVisibleMap(point->X, point->Y);
+            game.m_level->PlaySoundEvent("sfx_building_set_waypoint", point);
+        const quarn::core::vector2df clamped = game.m_terrain->GetPointInVisibleMap(point.X, point.Y);
         entity->m_rallyPoint =
             quarn::core::vector3df(clamped.X, clamped.Y, game.m_terrain->GetGroundUnitZ(clamped.X, clamped.Y));
         entity->m_rallyEntity = rallyTarget;
@@ -160,10 +161,10 @@ void OrderCommands::SetRallyPoint(Command& command, Game& game) {
 }
 
 void OrderCommands::GoMine(Command& command, Game& game) {
-    const quarn::core::vector3df* point = command.Params().PositionValue(0);
-    if (!point)
+    quarn::core::vector3df point;
+    if (!CommandRules::TakeMapPoint(command, game, 0, point))
         return;
-    const quarn::core::vector2df site(point->X, point->Y);
+    const quarn::core::vector2df site(point.X, point.Y);
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
         // The mining order waits below the walk to its site, on top of
         // whatever the unit was doing.
@@ -199,9 +200,9 @@ void OrderCommands::GoMegamite(Command& command, Game& game) {
 }
 
 void OrderCommands::AttackArea(Command& command, Game& game) {
-    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    quarn::core::vector3df point;
     std::vector<quarn::core::vector2df> destinations;
-    if (!point || !GroupDestinations(command, game, *point, destinations))
+    if (!CommandRules::TakeFinitePoint(command, 0, point) || !GroupDestinations(command, game, point, destinations))
         return;
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int position) {
         if (entity->m_blocked)

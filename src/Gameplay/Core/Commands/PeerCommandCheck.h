@@ -10,8 +10,10 @@ class CommandPrototypes;
 // is one a player may issue (never a spawn, a death, an owner change or the
 // other effects only game logic and scripts use), every listed id is one an
 // entity can have, and the flag bits only this device's own logic may set
-// are cleared. Single-player and replay input do not pass here: they never
-// come from a peer.
+// are cleared. The commander runs it on every command another device sends
+// (Commander::Input of received input, Commander::InputFromPeer), and on a
+// host's own input before it goes to the clients, which check it again;
+// single-player and replay input do not pass here.
 //
 // Nothing here reads the match: peers receive a command on different ticks,
 // so a refusal that depends on the state (whether an id names an entity,

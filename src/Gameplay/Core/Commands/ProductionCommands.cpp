@@ -17,6 +17,7 @@
 #include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
 #include "Gameplay/Core/Database/PlainProps.h"
+#include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
@@ -26,6 +27,7 @@
 #include "Application/Log/CGameLog.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,14 +39,12 @@ const int kSellPerWorker = 25;
 // The share of its cost a cancelled construction gives back.
 const float kCancelBuildRefund = 0.75f;
 
-// Sorts the command's selection in place by ShorterQueueTimeP.
+// Sorts the command's selection in place by ShorterQueueTimeP; a repeated
+// id stays repeated.
 void SortByQueueLength(Command& command, const Game& game, int jobKind) {
     std::vector<int> ids = command.Entities().GetIds();
     std::sort(ids.begin(), ids.end(), ShorterQueueTimeP(game, jobKind));
-    EntityList& list = command.Entities();
-    list.Clear();
-    for (int id : ids)
-        list.AddEntity(id);
+    command.Entities().SetIds(std::move(ids));
 }
 
 ActionTrainingResearch* ProductionQueue(Entity& entity, const Game& game, int jobKind, bool create) {
@@ -90,6 +90,18 @@ int SpawnWorker(Game& game, int playerId, const quarn::core::vector3df& at, cons
     return made ? *made : 0;
 }
 
+// Whether the entity is a building whose template lists the item among
+// what it trains. The item may come from a peer: nothing else makes units.
+bool TrainsItem(const Game& game, const Entity& entity, int item) {
+    const CGameDatabase* database = game.GetDatabase();
+    if (!database || !entity.m_props || !entity.IsBuilding())
+        return false;
+    for (const TrainingBuildProps* entry : database->Tech().GetTrainingBuildVector(entity.m_props->typeId))
+        if (entry && entry->product == item)
+            return true;
+    return false;
+}
+
 bool IsExhaustedGatherer(const Entity& entity) {
     return (entity.IsRefinery() || entity.IsEnergyBuilding()) && !entity.HasAttachedMineral();
 }
@@ -116,7 +128,15 @@ void ProductionCommands::Training(Command& command, Game& game) {
     if (!item || !count)
         return;
     SortByQueueLength(command, game, ActionTrainingResearch::JOB_UNIT);
+    bool refused = false;
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
+        if (!TrainsItem(game, *entity, *item)) {
+            if (!refused)
+                CGameLog::error("Training of player %d refused for entity %d: it does not train template %d",
+                                command.GetPlayerId(), entity->GetId(), int(*item));
+            refused = true;
+            return true;
+        }
         if (entity->m_constructionLeft != 0)
             return true;
         ActionTrainingResearch* queue = ProductionQueue(*entity, game, ActionTrainingResearch::JOB_UNIT, true);
@@ -259,6 +279,13 @@ void ProductionCommands::Build(Command& command, Game& game) {
     CommandRules::WalkSelection(command, game, [&](ManagedPtr<Entity>& entity, int) {
         if (!entity->IsWorker())
             return true;
+        // A worker puts up its own race's buildings only.
+        if (!entity->m_props || entity->m_props->race != building->race) {
+            CGameLog::error("Build of player %d refused: worker %d of race %d cannot build template %d of race %d",
+                            command.GetPlayerId(), entity->GetId(), entity->m_props ? int(entity->m_props->race) : 0,
+                            int(building->typeId), int(building->race));
+            return false;
+        }
         ActionBuildLockUnit* order =
             new ActionBuildLockUnit(quarn::core::vector2df(site->X, site->Y), building->typeId);
         entity->ResetActions();

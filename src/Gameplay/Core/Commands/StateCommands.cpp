@@ -113,12 +113,17 @@ void StateCommands::ClearSelection(Command& command, Game& game) {
 
 void StateCommands::SelectAllCombatUnits(Command& command, Game& game) {
     const int32_t* group = command.Params().IntValue(0);
-    if (!group || !game.m_entityManager || !game.m_commander || !game.GetPlayerById(command.GetPlayerId(), true))
+    GamePlayer* player = game.GetPlayerById(command.GetPlayerId(), true);
+    if (!group || !game.m_entityManager || !game.m_commander || !player)
         return;
     // The group may be the player's own list, which a refresh can touch: walk a copy.
     const EntityManager::HandleList& owned = game.m_entityManager->GetPlayerUnitsById(command.GetPlayerId());
     const std::vector<ManagedPtr<Entity>> units(owned.begin(), owned.end());
-    EntityList* list = *group >= 0 && *group < Commander::LIST_SLOTS ? game.m_commander->GetSelectionList(*group) : nullptr;
+    // List 0 is the issuing player's own selection on every peer, never this
+    // device's: the command runs alike everywhere, whoever gave it.
+    EntityList* list = *group == 0                                   ? player->group
+                       : *group > 0 && *group < Commander::LIST_SLOTS ? game.m_commander->GetSelectionList(*group)
+                                                                      : nullptr;
     if (list) {
         for (const ManagedPtr<Entity>& unit : units) {
             if (unit && unit->IsFighterUnit())
@@ -161,14 +166,15 @@ void StateCommands::GetPlayerUnitOfType(Command& command, Game& game) {
 }
 
 void StateCommands::MPMinimapPing(Command& command, Game& game) {
-    const quarn::core::vector3df* point = command.Params().PositionValue(0);
+    quarn::core::vector3df point;
     const GamePlayer* local = game.GetMainPlayer();
-    if (!point || !local || !game.m_level || !local->IsPlayerAllied(command.GetPlayerId()))
+    if (!local || !game.m_level || !local->IsPlayerAllied(command.GetPlayerId()) ||
+        !CommandRules::TakeMapPoint(command, game, 0, point))
         return;
     // The local player saw its own ping when it made it; the copy that
     // comes back through the network shows nothing more.
     if (CommandRules::IsLocal(command, game) && (command.GetFlags() & Command::FLAG_MULTIPLAYER) != 0)
         return;
-    game.m_level->AddMinimapPing(-1, *point, PING_KIND, PING_INTERVAL, PING_DELAY, PING_REPEAT);
+    game.m_level->AddMinimapPing(-1, point, PING_KIND, PING_INTERVAL, PING_DELAY, PING_REPEAT);
     game.m_level->PlaySound("sfx_under_attack_map_signal");
 }

@@ -2,6 +2,7 @@
 
 #include "Gameplay/Core/Entities/ManagedPtr.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -40,6 +41,14 @@ public:
     EntityList& RemoveEntity(const ManagedPtr<Entity>& handle);
     // Ascending, without duplicates.
     void SortUniq();
+    // Keeps, in order, the ids keep(id) is true for; a repeated id stays
+    // wherever it stands (a command acts on a list as it was sent).
+    template <class TKeep>
+    void KeepIds(TKeep keep) {
+        m_ids.erase(std::remove_if(m_ids.begin(), m_ids.end(), [&keep](int id) { return !keep(id); }), m_ids.end());
+    }
+    // The ids in this order, repeats included.
+    void SetIds(std::vector<int> ids) { m_ids.swap(ids); }
     // Keeps, in order, the ids of live entities of the manager.
     void Validate(const EntityManager& manager);
     // Keeps, in order, the ids of live entities that offer the command

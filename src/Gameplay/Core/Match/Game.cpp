@@ -491,7 +491,8 @@ quarn::core::vector3df Game::SnapToGrid(const quarn::core::vector3df& point, int
 void Game::FindEntitiesInRange(std::list<ManagedPtr<Entity>>& list, int p, const quarn::core::vector3df& centre,
                                int r, int max, bool ground, bool air, bool buildings, bool anyOwner) const {
     list.clear();
-    const float reachSq = float(r * r);
+    // A radius may come from a command: its square is taken wide.
+    const float reachSq = float(int64_t(r) * r);
     for (const GamePlayer* player : m_players) {
         if (!anyOwner && !player->IsPlayerEnemy(p))
             continue;

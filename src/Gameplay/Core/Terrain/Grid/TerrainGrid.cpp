@@ -211,6 +211,23 @@ bool TerrainGrid::IsPointInMap(float x, float y) const {
     return m_bounds[0] <= x && x < m_bounds[3] && m_bounds[1] <= y && y < m_bounds[4];
 }
 
+namespace {
+
+// v in [lo, hi): NaN and what lies below go to lo, what lies at or above hi
+// to the last float below it.
+float clampCoordinate(float v, float lo, float hi) {
+    if (!(v > lo) || !(hi > lo))
+        return lo;
+    const float top = std::nextafter(hi, lo);
+    return v < top ? v : top;
+}
+
+} // namespace
+
+vector2df TerrainGrid::ClampPointToMap(float x, float y) const {
+    return vector2df(clampCoordinate(x, m_bounds[0], m_bounds[3]), clampCoordinate(y, m_bounds[1], m_bounds[4]));
+}
+
 int TerrainGrid::clampedTileIndex(float x, float y) const {
     const int tx = std::max(0, std::min(toTileX(x), GetWidth() - 1));
     const int ty = std::max(0, std::min(toTileY(y), GetHeight() - 1));
@@ -823,9 +840,12 @@ uint8_t TerrainGrid::tileLayer(int x, int y) const {
     return index < (long long)m_walkableLayer.size() ? m_walkableLayer[size_t(index)] : 0;
 }
 
-void TerrainGrid::GetPositions(const std::vector<STerrainGroupMember>& members, const vector2df& target,
+void TerrainGrid::GetPositions(const std::vector<STerrainGroupMember>& members, const vector2df& goal,
                                std::vector<vector2df>& out) {
     out.clear();
+    // Tiles are counted in ints: a point far off the map (or not a number)
+    // comes onto it first.
+    const vector2df target = ClampPointToMap(goal.X, goal.Y);
     const int tx = toTileX(target.X);
     const int ty = toTileY(target.Y);
     const float ox = target.X - (m_bounds[0] + float(tx * TILE_SIZE));

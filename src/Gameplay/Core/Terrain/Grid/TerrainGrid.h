@@ -115,6 +115,9 @@ public:
     // Geometry.
     void GetCoordFromPos(float x, float y, int& tx, int& ty) const;
     bool IsPointInMap(float x, float y) const;
+    // The point taken into the map (IsPointInMap holds for it): a coordinate
+    // beyond an edge moves onto it, a non-finite one onto the lower edge.
+    quarn::core::vector2df ClampPointToMap(float x, float y) const;
     quarn::core::vector2di GetPointInVisibleMap(int tx, int ty) const;
     quarn::core::vector2df GetPointInVisibleMap(float x, float y) const;
     void GetEntityRect(quarn::core::vector3df& pos, int* rect, int halfWidth, int halfHeight) const;

@@ -5,6 +5,7 @@
 #include "Gameplay/Core/Actions/ActionSelfConstruct.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 
+#include "support/CGameLogCapture.h"
 #include "support/sim/RecordingAIExecutor.h"
 
 #include <algorithm>
@@ -303,7 +304,7 @@ TEST_F(BuildRepairOrderTest, OrdersThatNeverPaidEndWithoutABuilding) {
 
 // A worker already on the destination tile (a route of length 0) builds;
 // Build goes to the first selected worker only, and a template that is no
-// building or a site off the map is refused.
+// building, a site off the map or another race's building is refused.
 TEST_F(BuildRepairOrderTest, BuildTakesTheFirstWorkerAndOnlyBuildings) {
     ManagedPtr<Entity> tank = Place(T_TANK, 1, -900.f, 900.f);
     ManagedPtr<Entity> first = Place(T_PACKBOT, 1, kSite.X, kSite.Y);
@@ -322,6 +323,20 @@ TEST_F(BuildRepairOrderTest, BuildTakesTheFirstWorkerAndOnlyBuildings) {
         EXPECT_EQ(nullptr, BuildOrder(first));
     }
     EXPECT_EQ(1000, Player(1).minerals);
+    // A worker puts up its own race's buildings only.
+    {
+        UnitProps& factory = *game->GetDatabase()->FindTemplate(T_FACTORY);
+        factory.race = 2;
+        CGameLogCapture log;
+        Command& otherRace = Static(CMD_BUILD, 1, {first, second});
+        *otherRace.IntValue(0) = T_FACTORY;
+        *otherRace.PositionValue(1) = kSite;
+        Run(otherRace);
+        factory.race = 1;
+        EXPECT_EQ(nullptr, BuildOrder(first));
+        EXPECT_EQ(nullptr, BuildOrder(second));
+        EXPECT_TRUE(log.contains("cannot build template", quarn::ELL_ERROR));
+    }
 
     Command& build = Static(CMD_BUILD, 1, {tank, first, second});
     *build.IntValue(0) = T_FACTORY;

@@ -8,6 +8,7 @@
 #include "Gameplay/Core/Actions/ActionPlaceBomb.h"
 #include "Gameplay/Core/Actions/ActionSelfdestruct.h"
 #include "Gameplay/Core/Actions/ActionStartDive.h"
+#include "Gameplay/Core/Actions/ActionStealth.h"
 #include "Gameplay/Core/Actions/ActionStun.h"
 #include "Gameplay/Core/Actions/ActionTimedBomb.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
@@ -87,6 +88,7 @@ protected:
     void Fire(int kind, int player, const std::vector<ManagedPtr<Entity>>& entities, const std::vector<int>& ints) {
         Run(Ability(kind, player, entities, ints));
     }
+
 
     // Completes the research for the player (its upgrade flag).
     void Research(int player, int research) {
@@ -495,10 +497,15 @@ TEST_F(AbilityCommandsTest, SelfBuffsAndOrdersCarryTheCommandsValues) {
 // enemy through the following ticks.
 TEST_F(AbilityCommandsTest, EmpBlastGivenThroughTheCommanderStunsOnItsTick) {
     Research(1, 31);
+    SetTemplateInts(CMD_EMP_BLAST, {500, 700, COOLDOWN});
     const ManagedPtr<Entity> caster = Tank(1, 0.f, 0.f);
     const ManagedPtr<Entity> enemy = Tank(2, 300.f, 0.f);
-    Command& emp = Ability(CMD_EMP_BLAST, 1, {caster}, {500, 700, COOLDOWN});
-    commander->Input(emp, true);
+    Command* emp = commander->New(CMD_EMP_BLAST, Command::FLAG_LOCAL_INPUT);
+    ASSERT_NE(nullptr, emp);
+    emp->SetPlayerId(1);
+    emp->Entities().AddEntity(caster);
+    commander->Input(*emp, true);
+    delete emp;
     EXPECT_FALSE(enemy->FindActionByType(ACTION_STUN));
     for (int i = 0; i < 10 && !enemy->FindActionByType(ACTION_STUN); ++i)
         Tick();
@@ -508,6 +515,54 @@ TEST_F(AbilityCommandsTest, EmpBlastGivenThroughTheCommanderStunsOnItsTick) {
     EXPECT_EQ(COOLDOWN - TICK, Cooldown(caster)) << "counted down by the entity from the next one";
     Tick(11);
     EXPECT_FALSE(enemy->FindActionByType(ACTION_STUN)) << "700 ms are over";
+}
+
+// A queued ability is a player's order: the player picks the ability, its
+// casters and its target, never its strength, which the template gives.
+// Another device's Overload that would heal its caster and overflow its next
+// hit, a Cloak for good and a Chronosphere of any size all run as their
+// templates say.
+TEST_F(AbilityCommandsTest, QueuedAbilitiesTakeTheirStrengthFromTheTemplate) {
+    const int big = 0x7FFFFFFF;
+    SetTemplateInts(CMD_OVERLOAD, {COOLDOWN, 30, 12, 900});
+    SetTemplateInts(CMD_CLOAK, {5000});
+    SetTemplateInts(CMD_CHRONOSPHERE, {0, 300, 800, 2000, COOLDOWN});
+    const ManagedPtr<Entity> over = Tank(2, 0.f, 0.f);
+    const ManagedPtr<Entity> cloaked = Tank(2, 500.f, 0.f);
+    const ManagedPtr<Entity> caster = Tank(2, -1000.f, 1000.f);
+    const ManagedPtr<Entity> target = Tank(1, 0.f, 1000.f);
+    const ManagedPtr<Entity> beyond = Tank(1, 0.f, 1800.f);
+    const auto receive = [&](int kind, const ManagedPtr<Entity>& e, const std::vector<int>& ints) {
+        Command& command = Ability(kind, 2, {e}, ints);
+        command.SetFlags(Command::FLAG_MULTIPLAYER | Command::FLAG_LOCAL_INPUT);
+        command.SetTime(quarn::u32(game->m_time + 1));
+        commander->Input(command, false);
+    };
+    receive(CMD_OVERLOAD, over, {0, -1000, big, big});
+    receive(CMD_CLOAK, cloaked, {big});
+    receive(CMD_CHRONOSPHERE, caster, {target->m_id, big, big, big, 0});
+    Tick();
+    EXPECT_EQ(70.f, over->m_health) << "30 spent, not 1000 gained";
+    EXPECT_EQ(12, over->m_damageBonus);
+    EXPECT_EQ(COOLDOWN, Cooldown(over));
+    ASSERT_TRUE(Behavior<ActionBuff>(over, ACTION_BUFF));
+    EXPECT_EQ(900, Behavior<ActionBuff>(over, ACTION_BUFF)->GetTimeLeft());
+    ASSERT_TRUE(Behavior<ActionStealth>(cloaked, ACTION_STEALTH));
+    EXPECT_EQ(5000, Behavior<ActionStealth>(cloaked, ACTION_STEALTH)->GetTimeLeft());
+    EXPECT_EQ(COOLDOWN, Cooldown(caster)) << "the sent target stays the sender's choice";
+    ASSERT_TRUE(target->FindActionByType(ACTION_STUN));
+    EXPECT_EQ(800, static_cast<ActionStun*>(target->FindActionByType(ACTION_STUN))->GetTimeLeft());
+    EXPECT_FALSE(beyond->FindActionByType(ACTION_STUN)) << "the template's radius, not the sent one";
+}
+
+// A radius run at once with any value (a script's, say) finds what lies in
+// it without its square leaving the int range.
+TEST_F(AbilityCommandsTest, AHugeBlastRadiusReachesEveryEnemy) {
+    Research(1, 31);
+    const ManagedPtr<Entity> caster = Tank(1, -3000.f, -3000.f);
+    const ManagedPtr<Entity> far = Tank(2, 3000.f, 3000.f);
+    Fire(CMD_EMP_BLAST, 1, {caster}, {0x7FFFFFFF, 700, COOLDOWN});
+    EXPECT_TRUE(far->FindActionByType(ACTION_STUN));
 }
 
 } // namespace

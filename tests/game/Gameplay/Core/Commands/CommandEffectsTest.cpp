@@ -12,7 +12,9 @@
 #include "Gameplay/Core/Database/GameTypeValues.h"
 
 #include <cmath>
+#include <limits>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -216,21 +218,27 @@ TEST_F(CommandEffectsTest, SelectAndClearSelectionKeepThePlayersListAndRefreshFo
     EXPECT_EQ(3, PanelRefreshes());
 }
 
-TEST_F(CommandEffectsTest, SelectAllCombatUnitsAppendsFightersOnlyAndNeverRemoves) {
+// List 0 is the issuing player's own selection on every device: another
+// player's command never writes into this device's selection (which the
+// match hash reads, so the two seats of a match would disagree).
+TEST_F(CommandEffectsTest, SelectAllCombatUnitsAppendsFightersToTheIssuersListsAndNeverRemoves) {
     game->m_mainPlayerId = 1;
-    EntityList local;
-    local.AddEntity(999);
-    commander->SetSelectionList(0, &local);
+    EntityList& mine = *game->GetPlayerById(1, true)->group;
+    mine = EntityList();
+    mine.AddEntity(999);
+    commander->SetSelectionList(0, &mine);
+    EntityList& theirs = *game->GetPlayerById(2, true)->group;
+    theirs = EntityList();
     ManagedPtr<Entity> fighter = SpawnOf(2, 0);
     ManagedPtr<Entity> worker = SpawnOf(2, 0, (1u << EEK_UNIT) | (1u << EEK_WORKER));
     ManagedPtr<Entity> turret = SpawnOf(2, 0, (1u << EEK_UNIT) | (1u << EEK_TURRET));
     ManagedPtr<Entity> second = SpawnOf(2, 0);
     SpawnOf(3, 0);
 
-    // A computer player's command still fills list 0, without a refresh.
     Run(CMD_SELECT_ALL_COMBAT_UNITS, 2, {}, [](Command& c) { *c.IntValue(0) = 0; });
     Run(CMD_SELECT_ALL_COMBAT_UNITS, 2, {}, [](Command& c) { *c.IntValue(0) = 0; });
-    EXPECT_EQ(std::vector<int>({999, fighter->m_id, second->m_id}), local.GetIds());
+    EXPECT_EQ(std::vector<int>({fighter->m_id, second->m_id}), theirs.GetIds());
+    EXPECT_EQ(std::vector<int>({999}), mine.GetIds()) << "this device's selection is not player 2's";
     EXPECT_EQ(0, PanelRefreshes());
 
     Run(CMD_SELECT_ALL_COMBAT_UNITS, 2, {}, [](Command& c) { *c.IntValue(0) = 7; });
@@ -238,9 +246,10 @@ TEST_F(CommandEffectsTest, SelectAllCombatUnitsAppendsFightersOnlyAndNeverRemove
     Run(CMD_SELECT_ALL_COMBAT_UNITS, 2, {}, [](Command& c) { *c.IntValue(0) = 100; });
     Run(CMD_SELECT_ALL_COMBAT_UNITS, 2, {}, [](Command& c) { *c.IntValue(0) = -1; });
 
-    SpawnOf(1, 0);
+    const ManagedPtr<Entity> own = SpawnOf(1, 0);
     Run(CMD_SELECT_ALL_COMBAT_UNITS, 1, {}, [](Command& c) { *c.IntValue(0) = 0; });
-    EXPECT_EQ(4, local.Size());
+    EXPECT_EQ(std::vector<int>({999, own->m_id}), mine.GetIds());
+    EXPECT_EQ(mine.GetIds(), commander->GetSelectionList(0)->GetIds());
     EXPECT_EQ(1, PanelRefreshes()) << "the local player's list 0 refreshes the panel";
     commander->SetSelectionList(0, nullptr);
 }
@@ -312,6 +321,47 @@ TEST_F(CommandEffectsTest, MoveGivesUnitsGroupDestinationsAndSkipsBuildingsAndBu
     EXPECT_TRUE(building->m_actions.empty());
     EXPECT_EQ(1, busy->m_holdPosition) << "a blocking animation keeps the unit out of Move";
     EXPECT_TRUE(busy->m_actions.empty());
+}
+
+// A point from a peer may be anything: one that is not finite gives no
+// order (with a log line), one far off the map is taken to its edge, and no
+// tile is counted from it outside the int range.
+TEST_F(CommandEffectsTest, OrdersToPointsOffTheMapOrNotFinite) {
+    FlatTerrain();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float x, y;
+        bool ordered;
+    } points[] = {{1e30f, 1e30f, true}, {-1e30f, 5.f, true}, {3e9f, -3e9f, true},
+                  {nan, 0.f, false},    {0.f, nan, false},   {inf, inf, false}, {-inf, 0.f, false}};
+    for (int kind : {CMD_MOVE, CMD_ATTACK_AREA, CMD_PATROL}) {
+        for (const auto& p : points) {
+            SCOPED_TRACE(std::to_string(kind) + " to (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")");
+            const ManagedPtr<Entity> u = SpawnOf(1, 0, 1u << EEK_UNIT, quarn::core::vector3df(0.f, 0.f, 0.f));
+            CGameLogCapture log;
+            Command& c = Prototype(kind);
+            c.SetPlayerId(1);
+            c.Entities().AddEntity(u);
+            *c.PositionValue(0) = quarn::core::vector3df(p.x, p.y, 0.f);
+            commander->Execute(c, game->m_time);
+            // A destination the edge tile's spiral puts past the edge is one
+            // the unit's move refuses, as for any point at the edge.
+            if (!p.ordered) {
+                EXPECT_TRUE(u->m_actions.empty());
+            }
+            EXPECT_EQ(!p.ordered, log.contains("is not finite", quarn::ELL_ERROR));
+            quarn::core::vector2df to;
+            // At the map: an edge tile's spiral may step a tile past the edge.
+            for (const Action* order : u->m_actions) {
+                if (order->GetTargetPoint(to)) {
+                    EXPECT_LE(std::fabs(to.X), 1600.f + 2 * 200.f) << to.X;
+                    EXPECT_LE(std::fabs(to.Y), 1600.f + 2 * 200.f) << to.Y;
+                }
+            }
+            game->m_entityManager->RemoveEntity(u->m_id);
+        }
+    }
 }
 
 TEST_F(CommandEffectsTest, PatrolNoCollisionMoveAndHoldReachBusyUnits) {

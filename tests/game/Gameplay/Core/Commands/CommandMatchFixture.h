@@ -32,6 +32,7 @@ struct SProbeRun {
     int player;
     quarn::u32 time;
     std::vector<int> entities;
+    quarn::u32 flags;
 };
 
 // A kind whose effect records its runs; registered over a kind's prototype.
@@ -41,7 +42,9 @@ public:
     ProbeCommand(const ProbeCommand& other) : Command(other), m_kind(other.m_kind), m_runs(other.m_runs) {}
     const char* GetName() const override { return CommandCatalogue::GetName(m_kind); }
     Command* Clone() const override { return new ProbeCommand(*this); }
-    void Execute() override { m_runs->push_back(SProbeRun{GetName(), GetPlayerId(), GetTime(), Entities().GetIds()}); }
+    void Execute() override {
+        m_runs->push_back(SProbeRun{GetName(), GetPlayerId(), GetTime(), Entities().GetIds(), GetFlags()});
+    }
 
 private:
     int m_kind;

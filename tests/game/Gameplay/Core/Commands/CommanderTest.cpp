@@ -235,19 +235,26 @@ TEST_F(CommanderTest, ExecutionDropsGoneAndBusyEntitiesWithTheirExceptions) {
 
 // A peer lists its own unit and the id the match hands out next; the check
 // at receipt passes it (no entity has the id yet), then another player's
-// unit takes the id. The queued command runs on the player's own units
-// only; game logic and scripts, which run on any entity, keep theirs.
+// unit takes the id. A queued command runs on its player's own units only,
+// whatever flag bits it carries: received ones lose the bits of this
+// device's own logic at receipt, and none widens what a command touches.
 TEST_F(CommanderTest, QueuedCommandsRunOnlyOnTheirPlayersEntities) {
     const int mine = Spawn(2)->m_id;
+    const quarn::u32 sent = Command::FLAG_MULTIPLAYER | Command::FLAG_LOCAL_INPUT;
     const struct {
         const char* what;
         quarn::u32 flags;
-        bool keepsTheirs;
+        bool local;
     } cases[] = {
-        {"a peer's move", Command::FLAG_MULTIPLAYER | Command::FLAG_LOCAL_INPUT, false},
-        {"a replayed move", Command::FLAG_REPLAY | Command::FLAG_LOCAL_INPUT, false},
-        {"game logic", Command::FLAG_GAME_LOGIC, true},
-        {"a script", Command::FLAG_SCRIPT, true},
+        {"a peer's move", sent, false},
+        {"a peer's move marked as game logic", sent | Command::FLAG_GAME_LOGIC, false},
+        {"a peer's move marked as a script's", sent | Command::FLAG_SCRIPT, false},
+        {"a peer's move marked as a death's", sent | Command::FLAG_DEATH, false},
+        {"a peer's move marked unchecked", sent | Command::FLAG_UNCHECKED, false},
+        {"a peer's move with every bit", 0xFFFFFFFFu, false},
+        {"a replayed move", Command::FLAG_REPLAY | Command::FLAG_LOCAL_INPUT, true},
+        {"a replayed move marked as game logic", Command::FLAG_REPLAY | Command::FLAG_GAME_LOGIC, true},
+        {"a local order marked as a script's", Command::FLAG_SCRIPT, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,15 +262,107 @@ TEST_F(CommanderTest, QueuedCommandsRunOnlyOnTheirPlayersEntities) {
         const int next = Entity::s_uniqueId + 1;
         Command& move = Move(2, (quarn::u32)game->m_time + 1, c.flags);
         move.Entities().AddEntity(mine).AddEntity(next);
-        ASSERT_EQ(PeerCommandCheck::PEER_ALLOWED, PeerCommandCheck::Check(move, 2, commander->Prototypes()));
-        move.SetFlags(c.flags);
-        commander->Input(move, false);
+        commander->Input(move, c.local);
         ASSERT_EQ(next, Spawn(3)->m_id);
         RunTo(game->m_time + Commander::TICK_MS);
         ASSERT_EQ(1u, runs.size());
-        const std::vector<int> kept = c.keepsTheirs ? std::vector<int>{mine, next} : std::vector<int>{mine};
-        EXPECT_EQ(kept, runs[0].entities);
+        EXPECT_EQ(std::vector<int>{mine}, runs[0].entities);
+        if (!c.local) {
+            EXPECT_EQ(0u, runs[0].flags & PeerCommandCheck::LOCAL_ONLY_FLAGS) << "cleared at receipt";
+        }
     }
+}
+
+// Every command from another device passes the receipt check inside the
+// commander's input: a kind no player issues is refused however it comes
+// (a wire record included), a host takes a client's command only for that
+// client's player, and the check refuses nothing a state could make valid.
+TEST_F(CommanderTest, CommandsFromOtherDevicesPassTheReceiptCheckInTheInput) {
+    Probe(CMD_SPAWN);
+    Probe(CMD_DEATH);
+    const int theirs = Spawn(3)->m_id;
+    const quarn::u32 sent = Command::FLAG_MULTIPLAYER | Command::FLAG_LOCAL_INPUT;
+    enum E_ROAD { RELAYED, FROM_CLIENT_2, HOST_WITHOUT_SENDER, WIRE_RECORD };
+    const struct {
+        const char* what;
+        E_ROAD road;
+        int kind;
+        int player;
+        bool queued;
+    } cases[] = {
+        {"a relayed move of any player", RELAYED, CMD_MOVE, 3, true},
+        {"a relayed spawn", RELAYED, CMD_SPAWN, 2, false},
+        {"a relayed death", RELAYED, CMD_DEATH, 2, false},
+        {"a spawn read from the wire", WIRE_RECORD, CMD_SPAWN, 2, false},
+        {"a move read from the wire", WIRE_RECORD, CMD_MOVE, 2, true},
+        {"a client's own move at the host", FROM_CLIENT_2, CMD_MOVE, 2, true},
+        {"a client's move for another player", FROM_CLIENT_2, CMD_MOVE, 3, false},
+        {"a client's spawn at the host", FROM_CLIENT_2, CMD_SPAWN, 2, false},
+        {"a command at the host without its sender", HOST_WITHOUT_SENDER, CMD_MOVE, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        runs.clear();
+        mp.inGame = c.road == FROM_CLIENT_2 || c.road == HOST_WITHOUT_SENDER;
+        mp.server = mp.inGame;
+        Command& command = Prototype(c.kind, sent);
+        command.SetPlayerId(c.player);
+        command.SetTime((quarn::u32)game->m_time + 1);
+        command.Entities().AddEntity(theirs);
+        CGameLogCapture log;
+        if (c.road == FROM_CLIENT_2) {
+            commander->InputFromPeer(command, 2);
+        } else if (c.road == WIRE_RECORD) {
+            const Bytes record = Write(command);
+            Command::E_RECORD result;
+            unsigned int size = 0;
+            Command* read = commander->Deserialize(record.data(), (unsigned int)record.size(), result, size);
+            ASSERT_NE(nullptr, read);
+            commander->Input(*read, false);
+        } else {
+            commander->Input(command, false);
+        }
+        EXPECT_EQ(c.queued ? 1u : 0u, commander->GetPending().size());
+        EXPECT_EQ(!c.queued, log.contains("refused", quarn::ELL_ERROR));
+        mp.inGame = mp.server = false;
+        RunTo(game->m_time + Commander::TICK_MS);
+        EXPECT_EQ(c.queued ? 1u : 0u, runs.size());
+    }
+}
+
+// A host's own input goes out to clients that check it as they check any:
+// the host runs only what they will run, and without the bits they clear.
+TEST_F(CommanderTest, AHostQueuesItsOwnInputAsItsClientsWillReceiveIt) {
+    Probe(CMD_SPAWN);
+    mp.inGame = true;
+    mp.server = true;
+    Command& spawn = Prototype(CMD_SPAWN, Command::FLAG_LOCAL_INPUT);
+    spawn.SetPlayerId(1);
+    commander->Input(spawn, true);
+    EXPECT_TRUE(commander->GetPending().empty());
+    EXPECT_TRUE(mp.sent.empty());
+    commander->Input(Move(1, 0, Command::FLAG_LOCAL_INPUT | Command::FLAG_SCRIPT), true);
+    ASSERT_EQ(1u, commander->GetPending().size());
+    EXPECT_EQ(Command::FLAG_LOCAL_INPUT, (*commander->GetPending().begin())->GetFlags());
+    ASSERT_EQ(1u, mp.sent.size());
+}
+
+// Repeated ids stay where they stand: only gone and busy entities leave.
+TEST_F(CommanderTest, ExecutionKeepsRepeatedIds) {
+    const int a = Spawn(1)->m_id;
+    const int b = Spawn(1)->m_id;
+    const int c = Spawn(1)->m_id;
+    ManagedPtr<Entity> busy = Spawn(1);
+    ScriptedAction* order = new ScriptedAction(2, Action::E_RESULT_RUNNING);
+    order->interruptible = false;
+    busy->m_actions.push_front(order);
+    Command& command = Prototype(CMD_MOVE);
+    command.SetPlayerId(1);
+    // The list as it came over the wire: AddEntity would fold the repeats.
+    command.Entities().SetIds({a, b, b, busy->m_id, c, 999, a});
+    commander->Execute(command, 100);
+    ASSERT_EQ(1u, runs.size());
+    EXPECT_EQ((std::vector<int>{a, b, b, c, a}), runs[0].entities);
 }
 
 TEST_F(CommanderTest, DisabledCommandsDoNotRun) {
@@ -362,14 +461,15 @@ TEST_F(CommanderSaveTest, PendingOrderLongRecordsFlagsAndGroupsSurviveALoad) {
     Command& b = Move(1, 700, Command::FLAG_LOCAL_INPUT);
     b.Entities().AddEntity(second);
     commander->Input(b, false);
-    // A 200-byte record: its size takes two bytes.
-    Command& query = Prototype(CMD_GET_PLAYER_UNIT_OF_TYPE);
+    // A 200-byte record: its size takes two bytes. A script query no peer
+    // may send, so it is queued as a replay's record (which keeps its time).
+    Command& query = Prototype(CMD_GET_PLAYER_UNIT_OF_TYPE, Command::FLAG_REPLAY);
     query.SetPlayerId(3);
     query.SetTime(800);
     for (int i = 0; i < 43; ++i)
         query.Entities().AddEntity(2000 + i);
     ASSERT_EQ(200u, query.compute_serialize_size());
-    commander->Input(query, false);
+    commander->Input(query, true);
     EntityList group(31);
     group.AddEntity(32);
     commander->SetSelectionList(1, &group);

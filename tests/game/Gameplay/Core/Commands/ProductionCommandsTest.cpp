@@ -2,6 +2,8 @@
 
 #include "Gameplay/Core/Actions/Action.h"
 
+#include "support/CGameLogCapture.h"
+
 #include <cmath>
 #include <vector>
 
@@ -79,6 +81,40 @@ TEST_F(ProductionCommandsTest, AHugeCountQueuesWhatFits) {
     Run(training);
     EXPECT_EQ(ActionTrainingResearch::QUEUE_CAPACITY, Jobs(factory, ActionTrainingResearch::JOB_UNIT));
     EXPECT_EQ(1000 - 5 * 50, Player(1).minerals);
+}
+
+// Only a building trains, and only what its template lists: a worker is no
+// factory (not even of the buildings it puts up), and a factory makes no
+// headquarters. The item may come from a peer.
+TEST_F(ProductionCommandsTest, OnlyBuildingsTrainAndOnlyWhatTheirTemplateLists) {
+    const ManagedPtr<Entity> factory = Place(T_FACTORY, 1, -1200.f, 0.f);
+    const ManagedPtr<Entity> lab = Place(T_LAB, 1, 1200.f, 0.f);
+    const ManagedPtr<Entity> worker = Place(T_PACKBOT, 1, 0.f, 1200.f);
+    const struct {
+        const char* what;
+        ManagedPtr<Entity> trainer;
+        int item;
+        bool queued;
+    } cases[] = {
+        {"the factory trains a tank", factory, T_TANK, true},
+        {"the factory trains a worker", factory, T_PACKBOT, true},
+        {"the factory trains no factory", factory, T_FACTORY, false},
+        {"the lab trains no tank", lab, T_TANK, false},
+        {"a worker trains no factory it builds", worker, T_FACTORY, false},
+        {"a worker trains no tank", worker, T_TANK, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = Jobs(c.trainer, ActionTrainingResearch::JOB_UNIT);
+        CGameLogCapture log;
+        Command& training = Static(CMD_TRAINING, 1, {c.trainer});
+        *training.IntValue(0) = c.item;
+        *training.IntValue(1) = 1;
+        Run(training);
+        EXPECT_EQ(before + (c.queued ? 1 : 0), Jobs(c.trainer, ActionTrainingResearch::JOB_UNIT));
+        EXPECT_EQ(!c.queued, log.contains("does not train", quarn::ELL_ERROR));
+    }
+    EXPECT_EQ(nullptr, Queue(worker, ActionTrainingResearch::JOB_UNIT)) << "no queue was made for the worker";
 }
 
 TEST_F(ProductionCommandsTest, PlayerResearchOnTwoLabsIsQueuedOnce) {

@@ -16,6 +16,7 @@
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Database/ResearchProps.h"
+#include "Gameplay/Core/Database/SCommandTemplate.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -86,6 +87,8 @@ public:
 //              3 Tank (unit, 100 + 20, 2 supply, 10000 ms)
 //              4 Gathering (gathering building, 200 + 50)
 //              5 Research_Facility (building, 300 + 0)
+//   production the Factory trains Tanks and Packbots; a Packbot builds the
+//              Factory and the Gathering building
 //   researches 0 a local upgrade of Gathering, alone there
 //              1 and 2 local upgrades of Research_Facility, partners
 //              3 a player research of Research_Facility, one level
@@ -133,6 +136,16 @@ protected:
         WriteCategories(db);
         for (int kind = 0; kind < E_COMMAND_KIND_COUNT; ++kind)
             db.command(CommandRecord(kind));
+        const struct {
+            int producer, slot, product;
+        } made[] = {{T_FACTORY, 0, T_TANK}, {T_FACTORY, 1, T_PACKBOT}, {T_PACKBOT, 0, T_FACTORY},
+                    {T_PACKBOT, 1, T_GATHERING}};
+        for (const auto& entry : made) {
+            gdb::TrainingBuild row;
+            row.producer = int16_t(entry.producer), row.slot = row.homeSlot = int16_t(entry.slot);
+            row.product = int16_t(entry.product), row.idWord = entry.product;
+            db.trainingBuild(row);
+        }
         for (int r = 0; r < RESEARCH_COUNT; ++r) {
             gdb::Research research;
             research.name = Text("research" + std::to_string(r));
@@ -206,6 +219,15 @@ protected:
         return command;
     }
     void Run(Command& command) { commander->Execute(command, game->m_time); }
+    // The template's defaults of the kind's integer parameters, from position
+    // 0: what a player's order of the kind carries.
+    void SetTemplateInts(int kind, const std::vector<int>& ints) {
+        SCommandTemplate* command = game->GetDatabase()->Commands().GetCommandTemplate(kind);
+        ASSERT_NE(nullptr, command);
+        ASSERT_LE(ints.size(), command->defaults.size());
+        for (size_t i = 0; i < ints.size(); ++i)
+            command->defaults[i].intValue = ints[i];
+    }
 
     // Runs Spawn at once; the new entity (empty when none came out).
     ManagedPtr<Entity> SpawnAt(int typeId, int player, const quarn::core::vector3df& at,

@@ -156,14 +156,15 @@ TEST_F(StealthCommandsTest, AbilitiesGivenThroughTheCommanderReachTheMatch) {
     const ManagedPtr<Entity> caster = Tank(1, 0.f, 600.f);
     const ManagedPtr<Entity> enemy = Tank(2, 300.f, 600.f);
     const ManagedPtr<Entity> watcher = Tank(2, 0.f, -300.f);
+    // The abilities' strengths are their templates'; the player's order
+    // names the ability and its casters.
     const auto give = [&](int kind, const std::vector<ManagedPtr<Entity>>& selection, std::vector<int> values) {
+        SetTemplateInts(kind, values);
         Command* order = commander->New(kind, Command::FLAG_LOCAL_INPUT);
         ASSERT_NE(nullptr, order);
         order->SetPlayerId(1);
         for (const ManagedPtr<Entity>& e : selection)
             order->Entities().AddEntity(e);
-        for (size_t i = 0; i < values.size(); ++i)
-            *order->IntValue(int(i)) = values[i];
         commander->Input(*order, true);
         delete order;
     };

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -301,6 +303,32 @@ TEST_F(TerrainEntityTest, GetPositionsSharesTilesAndScattersFlyers) {
     for (int i = 0; i < 4; ++i)
         replay.Next();
     EXPECT_EQ(replay.GetSeed(), game->m_seed.GetSeed());
+}
+
+// A target off the map, or not a number, is taken onto the map before any
+// tile is counted from it: every destination is a finite point at the map
+// (the spiral around an edge tile may step a tile past the edge).
+TEST_F(TerrainEntityTest, GetPositionsTakesATargetOffTheMapOntoIt) {
+    BuildOpenGrid();
+    EntityList list;
+    list.AddEntity(Spawn(EEK_UNIT, 0, At(2, 2))->m_id);
+    list.AddEntity(Spawn(EEK_UNIT, 0, At(2, 2), 1)->m_id);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const vector2df targets[] = {{1e30f, 1e30f}, {-1e30f, 0.f}, {inf, -inf}, {nan, nan}, {1600.f, 1600.f}};
+    for (const vector2df& target : targets) {
+        SCOPED_TRACE(std::to_string(target.X) + ", " + std::to_string(target.Y));
+        std::vector<vector2df> out;
+        terrain->GetPositions(*game, list, target, out);
+        ASSERT_EQ(2u, out.size());
+        for (const vector2df& to : out) {
+            EXPECT_TRUE(std::isfinite(to.X) && std::isfinite(to.Y)) << to.X << ", " << to.Y;
+            EXPECT_LE(std::fabs(to.X), 1600.f + 2 * 200.f) << to.X;
+            EXPECT_LE(std::fabs(to.Y), 1600.f + 2 * 200.f) << to.Y;
+        }
+        const vector2df onMap = terrain->ClampPointToMap(target.X, target.Y);
+        EXPECT_TRUE(terrain->IsPointInMap(onMap.X, onMap.Y));
+    }
 }
 
 // The entity forms of the searches start from the entity's tile.
