@@ -148,10 +148,10 @@ bool CMatchRunner::Load(const SSetup& setup) {
     // as the loading state does once the level has loaded.
     SizePlayerTables();
     m_level->FinishLoading();
-    // The loader goes on past a refused file (the game shows an empty
-    // level); a match to check has to be the level's.
+    // A refused level file fails the load, as the loading state returns to
+    // the menu for it; a match to check has to be the level's.
     if (m_level->HasLoadFailed()) {
-        CGameLog::error("Match runner: level %s failed to load", files.levelPath.c_str());
+        CGameLog::error("Match runner: level %s was refused", files.levelPath.c_str());
         Unload();
         return false;
     }

@@ -8,10 +8,14 @@
 #include "quarn/io/file/IWriteFile.h"
 #include "quarn/core/quarnAssert.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <new>
 
+using quarn::u32;
 using quarn::u64;
 using quarn::u8;
 
@@ -42,17 +46,10 @@ RTSStream::RTSStream(MODE mode, const char* fileName)
       m_error(false),
       m_closed(false),
       m_fileName(fileName ? fileName : ""),
-      m_bytesWritten(0) {
-    // begin on a cache line: the file's blocks are copied into whole lines.
-    m_rawBuffer = new u8[BUFFER_SIZE + 64]();
-    uintptr_t address = reinterpret_cast<uintptr_t>(m_rawBuffer);
-    m_begin = m_rawBuffer + ((64 - address % 64) % 64);
-    m_cursor = m_begin;
-    m_halfMark = m_begin + HALF_SIZE;
-    m_validEnd = m_begin;
-    m_writeLimit = m_writing ? m_halfMark : m_begin;
-    updateReadLimit();
-
+      m_bytesWritten(0),
+      m_checksum(0),
+      m_external(false) {
+    initBuffer();
     if (!fileName || !*fileName || !g_FileSystem) {
         m_error = true;
         CGameLog::error("save stream: no file name");
@@ -60,14 +57,8 @@ RTSStream::RTSStream(MODE mode, const char* fileName)
     }
     if (!m_writing) {
         m_readFile = g_FileSystem->createAndOpenFile(fileName);
-        if (m_readFile) {
-            int got = m_readFile->read(m_begin, BUFFER_SIZE);
-            if (got < 0)
-                got = 0;
-            m_validEnd = m_begin + got;
-            m_endOfInput = got < BUFFER_SIZE;
-            updateReadLimit();
-        }
+        if (m_readFile)
+            fillFirst();
     } else {
         quarn::core::stringc temporary = m_fileName + ".tmp";
         m_writeFile = g_FileSystem->createAndWriteFile(temporary.c_str(), false);
@@ -77,6 +68,52 @@ RTSStream::RTSStream(MODE mode, const char* fileName)
         m_error = true;
         CGameLog::error("save stream: cannot open: %s", fileName);
     }
+}
+
+RTSStream::RTSStream(quarn::io::IReadFile* file) : RTSStream(false, file, nullptr) {}
+
+RTSStream::RTSStream(quarn::io::IWriteFile* file) : RTSStream(true, nullptr, file) {}
+
+RTSStream::RTSStream(bool writing, quarn::io::IReadFile* readFile, quarn::io::IWriteFile* writeFile)
+    : m_lockLength(0), m_rawBuffer(nullptr), m_begin(nullptr), m_cursor(nullptr), m_halfMark(nullptr),
+      m_readFile(readFile), m_writeFile(writeFile), m_endOfInput(true), m_validEnd(nullptr), m_readLimit(nullptr),
+      m_writeLimit(nullptr), m_lockedScratch(false), m_locked(false), m_writing(writing), m_error(false),
+      m_closed(false), m_fileName(readFile ? readFile->getFileName() : writeFile ? writeFile->getFileName() : ""),
+      m_bytesWritten(0), m_checksum(0), m_external(true) {
+    initBuffer();
+    if (!m_readFile && !m_writeFile) {
+        m_error = true;
+        CGameLog::error("save stream: no file given");
+        return;
+    }
+    if (m_writeFile) {
+        m_writeFile->grab();
+        m_endOfInput = false;
+        return;
+    }
+    m_readFile->grab();
+    fillFirst();
+}
+
+void RTSStream::fillFirst() {
+    int got = m_readFile->read(m_begin, BUFFER_SIZE);
+    if (got < 0)
+        got = 0;
+    m_validEnd = m_begin + got;
+    m_endOfInput = got < BUFFER_SIZE;
+    updateReadLimit();
+}
+
+void RTSStream::initBuffer() {
+    // begin on a cache line: the file's blocks are copied into whole lines.
+    m_rawBuffer = new u8[BUFFER_SIZE + 64]();
+    uintptr_t address = reinterpret_cast<uintptr_t>(m_rawBuffer);
+    m_begin = m_rawBuffer + ((64 - address % 64) % 64);
+    m_cursor = m_begin;
+    m_halfMark = m_begin + HALF_SIZE;
+    m_validEnd = m_begin;
+    m_writeLimit = m_writing ? m_halfMark : m_begin;
+    updateReadLimit();
 }
 
 RTSStream::~RTSStream() {
@@ -110,6 +147,11 @@ void RTSStream::finishWrite() {
     if (!m_writeFile)
         return;
     m_writeFile->flush();
+    if (m_external) {
+        m_writeFile->drop();
+        m_writeFile = nullptr;
+        return;
+    }
     // The temporary's full path is the one below the save directory.
     quarn::core::stringc temporary = m_writeFile->getFullPath();
     m_writeFile->drop();
@@ -188,14 +230,12 @@ void RTSStream::flush(bool final) {
     if (m_writing) {
         if (final) {
             size_t n = size_t(m_cursor - m_begin);
-            if (m_writeFile && n > 0 && m_writeFile->write(m_begin, unsigned(n)) != int(n))
+            if (n > 0 && !writeOut(m_begin, n))
                 m_error = true;
-            m_bytesWritten += n;
             m_cursor = m_begin;
         } else if (pastHalf()) {
-            if (m_writeFile && m_writeFile->write(m_begin, HALF_SIZE) != HALF_SIZE)
+            if (!writeOut(m_begin, HALF_SIZE))
                 m_error = true;
-            m_bytesWritten += HALF_SIZE;
             std::memmove(m_begin, m_halfMark, HALF_SIZE);
             m_cursor -= HALF_SIZE;
         }
@@ -203,6 +243,45 @@ void RTSStream::flush(bool final) {
     }
     if (pastHalf())
         refill();
+}
+
+bool RTSStream::writeOut(const u8* data, size_t n) {
+    m_checksum = u32(crc32(m_checksum, data, unsigned(n)));
+    m_bytesWritten += n;
+    return m_writeFile && m_writeFile->write(data, unsigned(n)) == int(n);
+}
+
+void RTSStream::WriteSeal() {
+    if (!m_writing) {
+        m_error = true;
+        return;
+    }
+    align(4);
+    const u32 checksum = u32(crc32(m_checksum, m_begin, unsigned(m_cursor - m_begin)));
+    *this << checksum << SEAL_MARK;
+}
+
+u32 RTSStream::Checksum(const u8* data, size_t size) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // zlib takes the length as an unsigned int: long files go in pieces.
+    while (size > 0) {
+        const unsigned piece = unsigned(std::min<size_t>(size, 1u << 30));
+        crc = crc32(crc, data, piece);
+        data += piece;
+        size -= piece;
+    }
+    return u32(crc);
+}
+
+RTSStream::E_SEAL RTSStream::CheckSeal(const u8* data, size_t size) {
+    if (!data || size < SEAL_SIZE || size % 4 != 0)
+        return SEAL_NONE;
+    u32 checksum = 0, mark = 0;
+    std::memcpy(&checksum, data + size - SEAL_SIZE, 4);
+    std::memcpy(&mark, data + size - 4, 4);
+    if (mark != SEAL_MARK)
+        return SEAL_NONE;
+    return Checksum(data, size - SEAL_SIZE) == checksum ? SEAL_INTACT : SEAL_BROKEN;
 }
 
 void RTSStream::refill() {

@@ -35,13 +35,27 @@ class quaternion;
 // Writing goes to NAME.tmp in the save directory; Close (or the destructor)
 // renames it over NAME only when every write succeeded, so an interrupted or
 // failed save never replaces a good file.
+//
+// A saved game ends with a seal (WriteSeal): the CRC-32 of every byte before
+// it, then the mark "KVS1". CheckSeal tells a sealed file whose bytes are
+// intact from a damaged one, and both from a file without a seal.
 class RTSStream {
 public:
     enum MODE { MODE_NONE = 0, MODE_READ = 1, MODE_WRITE = 2 };
     enum { BUFFER_SIZE = 0x20000, HALF_SIZE = 0x10000, MAX_STRING = 32767 };
+    enum E_SEAL { SEAL_NONE = 0, SEAL_INTACT = 1, SEAL_BROKEN = 2 };
+    // "KVS1" in the file; the seal is the checksum and this mark.
+    static const quarn::u32 SEAL_MARK = 0x3153564B;
+    enum { SEAL_SIZE = 8 };
 
     // MODE_READ opens the file through the game file system; any other mode writes.
     RTSStream(MODE mode, const char* fileName);
+    // Reads from, or writes to, a file the caller opened (a memory file):
+    // the stream holds a reference until Close. Writing puts nothing in
+    // place (no temporary, no rename). A null file gives GetMode 0 and the
+    // error.
+    explicit RTSStream(quarn::io::IReadFile* file);
+    explicit RTSStream(quarn::io::IWriteFile* file);
     ~RTSStream();
     RTSStream(const RTSStream&) = delete;
     RTSStream& operator=(const RTSStream&) = delete;
@@ -58,6 +72,14 @@ public:
     // Write mode: writes what is left and puts the file in place; true when the
     // whole save reached its file. Read mode: releases the file. Idempotent.
     bool Close();
+
+    // Write mode: aligns to 4, then writes the CRC-32 of every byte of the
+    // stream so far and the seal mark. The last thing a saved game writes.
+    void WriteSeal();
+    // What the last SEAL_SIZE bytes of a whole file say of it.
+    static E_SEAL CheckSeal(const quarn::u8* data, size_t size);
+    // The CRC-32 the seal holds for these bytes.
+    static quarn::u32 Checksum(const quarn::u8* data, size_t size);
 
     // Moves the cursor to the next multiple of n (n >= 2); writing, hands out
     // the first half when the cursor passed the middle.
@@ -207,6 +229,12 @@ private:
     unsigned int readStringLength();
     bool pastHalf() const { return m_cursor >= m_halfMark; }
     void finishWrite();
+    // Hands bytes to the write file, keeping the running checksum.
+    bool writeOut(const quarn::u8* data, size_t n);
+    void initBuffer();
+    // Read mode: the first buffer's worth of the file.
+    void fillFirst();
+    RTSStream(bool writing, quarn::io::IReadFile* readFile, quarn::io::IWriteFile* writeFile);
 
     quarn::u32 m_lockLength;
     quarn::u8* m_rawBuffer;
@@ -235,4 +263,8 @@ private:
     quarn::core::stringc m_fileName;
     // Bytes handed to the file, to check what reached it.
     unsigned long long m_bytesWritten;
+    // CRC-32 of the bytes handed to the file.
+    quarn::u32 m_checksum;
+    // A file the caller opened: nothing to commit on Close.
+    bool m_external;
 };

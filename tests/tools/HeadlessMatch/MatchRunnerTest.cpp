@@ -487,7 +487,7 @@ TEST_F(MatchRunnerTest, ARefusedLoadLeavesNoMatch) {
         {"missing.lvc", "gol.bin", "missing.lvc cannot be opened"},
         {"sample.lvc", "missing.bin", "missing.bin cannot be opened"},
         {"sample.lvc", "junk.bin", "object library junk.bin refused"},
-        {"junk.bin", "gol.bin", "level junk.bin gave no terrain"},
+        {"junk.bin", "gol.bin", "level junk.bin was refused"},
     };
     for (const auto& c : cases) {
         CGameLogCapture log;

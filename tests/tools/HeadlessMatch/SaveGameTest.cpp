@@ -2,6 +2,7 @@
 #include "headlessmatch/CMatchRunner.h"
 
 #include "support/CGameLogCapture.h"
+#include "support/SavedGameSeal.h"
 #include "support/TempDataDir.h"
 #include "support/sim/RecordingSceneNode.h"
 #include "writers/GameDbSample.h"
@@ -15,14 +16,19 @@
 #include "Gameplay/Core/Entities/Projectile.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Seams/IAIExecutor.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -240,7 +246,8 @@ TEST_F(SaveGameTest, AFileWithoutTheContinuationBlockLoadsWithItsTimersRestarted
 }
 
 // A continuation block that does not match the entities before it, or of
-// another layout, is refused whole with its line; the match is untouched.
+// another layout, is refused whole with its line (the file sealed again, as
+// a hostile writer would); the match is untouched.
 TEST_F(SaveGameTest, ADamagedContinuationBlockIsRefusedWhole) {
     {
         CMatchRunner runner;
@@ -259,7 +266,7 @@ TEST_F(SaveGameTest, ADamagedContinuationBlockIsRefusedWhole) {
     // The mark, the version, the live count, then the first entity's id.
     const SCase cases[] = {
         {"another mark", 0, 'X', "the continuation block: the mark"},
-        {"a later version", 4, 2, "the continuation block: the version"},
+        {"a later version", 4, 3, "the continuation block: the version"},
         {"another entity count", 8, 0xFF, "the continuation's entity count"},
         {"another entity", 12, 0x55, "the continuation's entity id"},
     };
@@ -271,6 +278,7 @@ TEST_F(SaveGameTest, ADamagedContinuationBlockIsRefusedWhole) {
     for (const SCase& c : cases) {
         std::vector<unsigned char> damaged = good;
         damaged[block + c.offset] = c.value;
+        ASSERT_TRUE(kvtest::resealSavedGame(damaged));
         ASSERT_TRUE(kvtest::writeFile(kSavePath, damaged));
         CGameLogCapture log;
         EXPECT_EQ(CSavedGameHeader::ER_TRUNCATED, runner.GetGame()->LoadGame(kSave)) << c.what;
@@ -278,6 +286,154 @@ TEST_F(SaveGameTest, ADamagedContinuationBlockIsRefusedWhole) {
         for (const std::string& field : DifferingFields(before, runner.Dump()))
             ADD_FAILURE() << c.what << ": " << field << " changed";
     }
+}
+
+// A real mid-match save with one bit flipped, at 300 places spread over the
+// whole file: every one is refused whole as damaged (most by the seal before
+// anything is read; a flip in the seal's mark by the block it ends), the
+// match stays as it was and the file is kept as it is. The whole file loads.
+TEST_F(SaveGameTest, AFileWithAnyBitFlippedIsRefusedAsDamagedAndTheMatchIsKept) {
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(Start(runner, 90));
+        ASSERT_TRUE(runner.Save(kSave));
+    }
+    const std::vector<unsigned char> good = kvtest::readFile(kSavePath);
+    ASSERT_TRUE(kvtest::hasSavedGameSeal(good));
+    // The header's length (as in the cut test below): flips inside it are
+    // the header's own checks.
+    const size_t header = 16 + 1 + 10 + 1 + 16 + 4 + 41 * 4 + 12 + 2 * 4;
+    CMatchRunner runner;
+    ASSERT_TRUE(Start(runner, 30));
+    ASSERT_TRUE(runner.Save("own.svd"));
+    ASSERT_EQ(0, runner.GetGame()->LoadGame("own.svd"));
+    const uint64_t before = runner.Hash();
+    const std::string dump = runner.Dump();
+    int bySeal = 0;
+    for (int i = 0; i < 300; ++i) {
+        const size_t at = header + (good.size() - header) * size_t(i) / 300 + size_t(i % 7);
+        std::vector<unsigned char> flipped = good;
+        flipped[std::min(at, good.size() - 1)] ^= (unsigned char)(1u << (i % 8));
+        ASSERT_TRUE(kvtest::writeFile(kSavePath, flipped));
+        CGameLogCapture log;
+        EXPECT_EQ(CSavedGameHeader::ER_TRUNCATED, runner.GetGame()->LoadGame(kSave)) << "flip at " << at;
+        bySeal += Logged(log, "saved game refused: the file is damaged");
+        EXPECT_TRUE(Logged(log, "damaged")) << "flip at " << at;
+        EXPECT_EQ(before, runner.Hash()) << "flip at " << at;
+        EXPECT_EQ(flipped, kvtest::readFile(kSavePath));
+    }
+    EXPECT_GE(bySeal, 298);
+    for (const std::string& field : DifferingFields(dump, runner.Dump()))
+        ADD_FAILURE() << field << " changed";
+    ASSERT_TRUE(kvtest::writeFile(kSavePath, good));
+    EXPECT_EQ(0, runner.GetGame()->LoadGame(kSave));
+}
+
+// Values a hostile file may hold in a well-formed, sealed body: each is
+// checked where it is read, and the file refused whole with the field's
+// line. A field is found by a mark the match holds when it is saved.
+TEST_F(SaveGameTest, ValuesOutOfRangeInASealedBodyAreRefusedWhereTheyAreRead) {
+    struct SCase {
+        const char* what;
+        std::function<void(Game&, Entity&)> mark;
+        uint32_t marked;   // the mark's bytes as a little-endian word
+        uint32_t hostile;  // what the file gets instead
+        const char* line;
+    };
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    const SCase cases[] = {
+        {"a tick length below zero", [](Game& g, Entity&) { g.m_lastTickLength = 0x5A17C0; }, 0x5A17C0, 0xFFFFFFFFu,
+         "the match: the clock and seed"},
+        {"minerals of INT_MIN", [](Game& g, Entity&) { g.m_players[0]->minerals = 0x5A17C1; }, 0x5A17C1, 0x80000000u,
+         "the players: player 0"},
+        {"a payout timer of INT_MIN", [](Game& g, Entity&) { g.m_players[1]->mineralTimer = 0x5A17C2; }, 0x5A17C2,
+         0x80000000u, "the players: player 1"},
+        {"a damage bonus of INT_MAX", [](Game&, Entity& e) { e.m_damageBonus = 0x5A17C3; }, 0x5A17C3, 0x7FFFFFFFu,
+         "a bonus"},
+        {"a half size of INT_MAX", [](Game&, Entity& e) { e.m_halfSize = 0x5A17C4; }, 0x5A17C4, 0x7FFFFFFFu,
+         "the size or fine cell"},
+        {"a NaN maximum health", [](Game&, Entity& e) { e.m_maxHealth = 12345.678f; }, bits(12345.678f), 0x7FC00000u,
+         "the health"},
+        {"an id counter past the ids files may use", [](Game&, Entity&) { Entity::s_uniqueId = 0x5A17C5; }, 0x5A17C5,
+         0x7FFFFFFFu, "the id counter"},
+    };
+    // One match at a time: the marked files first, then the match they are
+    // loaded into.
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        CMatchRunner saving;
+        ASSERT_TRUE(Start(saving, 30));
+        Entity* unit = saving.GetGame()->m_entityManager->GetEntities().begin()->get();
+        ASSERT_NE(nullptr, unit);
+        cases[i].mark(*saving.GetGame(), *unit);
+        ASSERT_TRUE(saving.Save("case" + std::to_string(i) + ".svd"));
+    }
+    CMatchRunner runner;
+    ASSERT_TRUE(Start(runner, 30));
+    ASSERT_TRUE(runner.Save("own.svd"));
+    ASSERT_EQ(0, runner.GetGame()->LoadGame("own.svd"));
+    const std::string before = runner.Dump();
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const SCase& c = cases[i];
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> file = kvtest::readFile("data/case" + std::to_string(i) + ".svd");
+        unsigned char mark[4], hostile[4];
+        for (int i = 0; i < 4; ++i) {
+            mark[i] = (unsigned char)(c.marked >> (8 * i));
+            hostile[i] = (unsigned char)(c.hostile >> (8 * i));
+        }
+        const auto at = std::search(file.begin(), file.end(), mark, mark + 4);
+        ASSERT_NE(file.end(), at);
+        ASSERT_EQ(file.end(), std::search(at + 1, file.end(), mark, mark + 4)) << "the mark is unique";
+        std::copy(hostile, hostile + 4, at);
+        ASSERT_TRUE(kvtest::resealSavedGame(file));
+        ASSERT_TRUE(kvtest::writeFile(kSavePath, file));
+        CGameLogCapture log;
+        EXPECT_EQ(CSavedGameHeader::ER_TRUNCATED, runner.GetGame()->LoadGame(kSave));
+        EXPECT_TRUE(Logged(log, c.line));
+        for (const std::string& field : DifferingFields(before, runner.Dump()))
+            ADD_FAILURE() << field << " changed";
+    }
+}
+
+// Loading writes nothing: while the process can write no file at all (as
+// on a full disk), a good save loads, and a damaged one is refused with the
+// match put back as it was.
+TEST_F(SaveGameTest, ASaveLoadsWhenNoFileCanBeWritten) {
+    std::vector<uint64_t> never;
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(Start(runner, 25));
+        ASSERT_TRUE(runner.Save(kSave));
+        never = PeerHashes(runner, 20);
+    }
+    const std::vector<unsigned char> good = kvtest::readFile(kSavePath);
+    ASSERT_TRUE(kvtest::writeFile("data/cut.svd", std::vector<unsigned char>(good.begin(), good.end() - 100)));
+    CMatchRunner runner;
+    ASSERT_TRUE(Start(runner, 5));
+    // As its own save holds it: what no file holds restarts in any load.
+    ASSERT_TRUE(runner.Save("own.svd"));
+    ASSERT_TRUE(runner.LoadSaved("own.svd"));
+    const uint64_t before = runner.Hash();
+    // Every write to a file fails (EFBIG) while the limit is 0.
+    rlimit old;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &none));
+    const bool cut = runner.LoadSaved("cut.svd");
+    const uint64_t afterCut = runner.Hash();
+    const bool loaded = runner.LoadSaved(kSave);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(before, afterCut);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(never, PeerHashes(runner, 20));
 }
 
 TEST_F(SaveGameTest, LinksCounterProjectilesAndSightComeBackAsTheFileHoldsThem) {

@@ -1,7 +1,7 @@
 #include "Gameplay/Core/Actions/ActionDisgorge.h"
 
 #include "Gameplay/Core/Actions/ActionBuff.h"
-#include "Gameplay/Core/Entities/EnemyUnits.h"
+#include "Gameplay/Core/Match/EnemyUnits.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Entities/SAnimDescriptor.h"

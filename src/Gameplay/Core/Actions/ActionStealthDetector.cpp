@@ -1,7 +1,7 @@
 #include "Gameplay/Core/Actions/ActionStealthDetector.h"
 
 #include "Gameplay/Core/Database/UnitProps.h"
-#include "Gameplay/Core/Entities/EnemyUnits.h"
+#include "Gameplay/Core/Match/EnemyUnits.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"

@@ -387,6 +387,13 @@ bool ActionTrainingResearch::read_from_stream(RTSStream& stream) {
         CGameLog::error("Saved production queue: %u jobs of kinds %d", unsigned(count), int(kinds));
         return false;
     }
+    // The progress arithmetic scales the times by 100 and steps them each
+    // tick: times beyond any job are damage.
+    enum { MAX_JOB_TIME = 1 << 24 };
+    if (jobTime < 0 || jobTime > MAX_JOB_TIME || timeLeft < -MAX_JOB_TIME || timeLeft > MAX_JOB_TIME) {
+        CGameLog::error("Saved production queue: job time %d, time left %d", int(jobTime), int(timeLeft));
+        return false;
+    }
     Queue queue;
     for (quarn::u16 i = 0; i < count; ++i) {
         JOB_TYPE job;

@@ -19,7 +19,7 @@
 #include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/CEntityPool.h"
-#include "Gameplay/Core/Entities/EnemyUnits.h"
+#include "Gameplay/Core/Match/EnemyUnits.h"
 #include "Gameplay/Core/Entities/EntityList.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Entities/IEntitySounds.h"

@@ -68,10 +68,18 @@ class Entity {
 public:
     // The id counter of entities made without an id; the first of a match
     // gets 16000. Reset whenever an entity manager is built.
-    enum { FIRST_UNIQUE_ID = 16000 };
+    // Ids from files stay at or below MAX_ID, so that the counter, which
+    // goes on past every id placed, never wraps.
+    enum { FIRST_UNIQUE_ID = 16000, MAX_ID = 0x3FFFFFFF };
     static int s_uniqueId;
     // Advances the counter and returns the new id.
     static int NextUniqueId() { return ++s_uniqueId; }
+    // Keeps the counter at or past an id given to an entity (a placed one):
+    // ids handed out later never equal it.
+    static void ReserveUniqueId(int id) {
+        if (id > s_uniqueId)
+            s_uniqueId = id;
+    }
 
     enum { TILE_SIZE = 200, PART_COUNT = 4, AGGRESSION_TIME = 2000 };
     // GetCommandCooldown: the command is not available / not offered.

@@ -158,6 +158,7 @@ EntityManager::~EntityManager() {
 }
 
 ManagedPtr<Entity> EntityManager::CreateEntity(int id, const SEntitySpawn& spawn) {
+    Entity::ReserveUniqueId(id);
     Entity* entity = new Entity(id);
     ManagedPtr<Entity> handle = TakeSlot(entity);
     entity->m_self = handle;
@@ -371,12 +372,16 @@ ManagedPtr<Entity> EntityManager::FindDeadEntity(int id) const {
     return ManagedPtr<Entity>();
 }
 
-EntityManager::HandleList& EntityManager::GetPlayerUnitsById(int playerId) const {
-    return m_match->GetPlayerById(playerId, false)->units;
+const EntityManager::HandleList& EntityManager::GetPlayerUnitsById(int playerId) const {
+    static const HandleList none;
+    const HandleList* owned = OwnerList(playerId, false);
+    return owned ? *owned : none;
 }
 
-EntityManager::HandleList& EntityManager::GetPlayerBuildingsById(int playerId) const {
-    return m_match->GetPlayerById(playerId, false)->buildings;
+const EntityManager::HandleList& EntityManager::GetPlayerBuildingsById(int playerId) const {
+    static const HandleList none;
+    const HandleList* owned = OwnerList(playerId, true);
+    return owned ? *owned : none;
 }
 
 EntityManager::HandleList& EntityManager::GetPlayerUnitsByIndex(int index) const {

@@ -175,9 +175,11 @@ public:
     // The first dead entity with the id, or the null handle.
     ManagedPtr<Entity> FindDeadEntity(int id) const;
 
-    // A player's unit or building list; the id or index must name a player.
-    HandleList& GetPlayerUnitsById(int playerId) const;
-    HandleList& GetPlayerBuildingsById(int playerId) const;
+    // A player's unit or building list; an empty list for an id that names
+    // no player (ids come from commands and scripts).
+    const HandleList& GetPlayerUnitsById(int playerId) const;
+    const HandleList& GetPlayerBuildingsById(int playerId) const;
+    // The index must name a player.
     HandleList& GetPlayerUnitsByIndex(int index) const;
     HandleList& GetPlayerBuildingsByIndex(int index) const;
 

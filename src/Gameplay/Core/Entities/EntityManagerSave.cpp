@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -108,6 +109,52 @@ void ReadBlockB(RTSStream& in, Entity& e) {
     in >> e.m_reloadBonus >> e.m_speedBonus >> e.m_exitCounter1 >> e.m_exitCounter2 >> e.m_pendingType;
     in >> e.m_beingRepaired >> e.m_animLoop >> e.m_queuedAnimLoop >> e.m_attackAnimInterruptible;
     in >> e.m_visionTile >> e.m_anim;
+}
+
+// Limits of a saved entity's values: far above what play makes, low enough
+// that a tick's steps and the conversions between floats and ints cannot
+// overflow. Positions, sizes and fine cells stay inside a 256-tile map with
+// a wide margin.
+const float MAX_COORDINATE = 1e6f;
+const float MAX_HEALTH = 1e8f;
+const int MAX_TIMER = 1 << 28;
+const int MAX_BONUS = 1 << 20;
+const int MAX_SIZE = 1 << 20;
+
+bool Finite(const quarn::core::vector3df& v, float limit) {
+    return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z) && std::fabs(v.X) <= limit &&
+           std::fabs(v.Y) <= limit && std::fabs(v.Z) <= limit;
+}
+
+bool Within(float value, float low, float high) { return std::isfinite(value) && value >= low && value <= high; }
+bool Within(int value, int low, int high) { return value >= low && value <= high; }
+
+// The first field of the two blocks that holds what play cannot use, or
+// null when all of them are in range.
+const char* BlockFieldOutOfRange(const Entity& e) {
+    if (!Finite(e.m_direction, MAX_COORDINATE) || !Finite(e.m_weaponDirection, MAX_COORDINATE))
+        return "the direction";
+    if (!Finite(e.m_position, MAX_COORDINATE) || !Finite(e.m_rallyPoint, MAX_COORDINATE))
+        return "the position or rally point";
+    if (!Within(e.m_maxHealth, 0.f, MAX_HEALTH) || !Within(e.m_health, -MAX_HEALTH, MAX_HEALTH))
+        return "the health";
+    if (!Within(e.m_stealthProgress, -MAX_COORDINATE, MAX_COORDINATE) || !Within(e.m_speed, -MAX_COORDINATE, MAX_COORDINATE) ||
+        !Within(e.m_radius, 0.f, float(MAX_SIZE)))
+        return "the stealth, speed or radius";
+    // The layers are the movement records' numbers.
+    if (e.m_layer < 0 || e.m_layer > 255)
+        return "the movement layer";
+    if (!Within(e.m_halfSize, 0, MAX_SIZE) || !Within(e.m_microHalfSize, 0, MAX_SIZE) ||
+        !Within(e.m_microX, -MAX_SIZE, MAX_SIZE) || !Within(e.m_microY, -MAX_SIZE, MAX_SIZE))
+        return "the size or fine cell";
+    for (int bonus : {e.m_armorBonus, e.m_damageBonus, e.m_reloadBonus, e.m_speedBonus})
+        if (!Within(bonus, -MAX_BONUS, MAX_BONUS))
+            return "a bonus";
+    for (int timer : {e.m_aggressionTimer, e.m_regenTimer, e.m_stealthValue, e.m_animTime, e.m_constructionLeft,
+                      e.m_weaponCooldown, e.m_attackPause, e.m_gatherCapacity})
+        if (!Within(timer, -MAX_TIMER, MAX_TIMER))
+            return "a timer or amount";
+    return nullptr;
 }
 
 s32 LinkId(const ManagedPtr<Entity>& handle) { return handle ? s32(handle->m_id) : 0; }
@@ -230,7 +277,7 @@ bool EntityManager::Load(RTSStream& in) {
             const SRefusal at = {listName, i, entity->m_id, ""};
             if (in.HasError())
                 return Refuse({listName, i, 0, "the id"});
-            if (entity->m_id <= 0 || !ids.insert(entity->m_id).second)
+            if (entity->m_id <= 0 || entity->m_id > Entity::MAX_ID || !ids.insert(entity->m_id).second)
                 return Refuse({at.list, at.index, at.id, "the id (not positive or used twice)"});
             entity->m_props = database ? database->FindTemplate(typeId) : nullptr;
             if (!entity->m_props)
@@ -242,6 +289,8 @@ bool EntityManager::Load(RTSStream& in) {
             ReadBlockB(in, *entity);
             if (in.HasError())
                 return Refuse({at.list, at.index, at.id, "the field blocks"});
+            if (const char* field = BlockFieldOutOfRange(*entity))
+                return Refuse({at.list, at.index, at.id, field});
             u32 workers = 0;
             in >> workers;
             if (in.HasError() || workers > MAX_STORED_WORKERS)
@@ -249,11 +298,16 @@ bool EntityManager::Load(RTSStream& in) {
             for (u32 w = 0; w < workers && !in.HasError(); ++w) {
                 s32 health = 0;
                 in >> health;
+                if (!Within(health, 0, int(MAX_HEALTH)))
+                    return Refuse({at.list, at.index, at.id, "a stored worker's health"});
                 entity->m_storedWorkerHealth.push_back(health);
             }
             entity->m_cooldowns.assign(size_t(std::max<int>(entity->m_props->cooldownCount, 0)), 0);
-            for (int& cooldown : entity->m_cooldowns)
+            for (int& cooldown : entity->m_cooldowns) {
                 in >> cooldown;
+                if (!Within(cooldown, -MAX_TIMER, MAX_TIMER))
+                    return Refuse({at.list, at.index, at.id, "a cooldown"});
+            }
             SLoadedLinks loaded = {handle, {{0, 0, 0, 0}}};
             for (s32& id : loaded.ids)
                 in >> id;
@@ -307,9 +361,12 @@ bool EntityManager::Load(RTSStream& in) {
 
     s32 counter = 0;
     in >> counter;
-    if (in.HasError())
+    if (in.HasError() || counter < Entity::FIRST_UNIQUE_ID - 1 || counter > Entity::MAX_ID)
         return Refuse({"", 0, 0, "the id counter"});
+    // Ids handed out after the load never equal a loaded one.
     Entity::s_uniqueId = counter;
+    for (int id : ids)
+        Entity::ReserveUniqueId(id);
     return true;
 }
 

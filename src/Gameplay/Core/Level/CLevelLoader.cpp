@@ -38,6 +38,7 @@
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -87,11 +88,27 @@ short CLevelLoader::InitLoading(const std::string& path, const uint8_t* level, s
 
     m_fileOpen = m_file.Read(path, level, levelSize, m_library, skipEntities);
     const int objects = m_fileOpen ? m_file.GetDeclaredCount() : -1;
+    ReservePlacedIds();
     m_nextRecord = 0;
     m_levelFileName = levelFileNameOf(path);
     if (!databaseOpen)
         Fail("its game database has no readable header");
+    else if (!m_fileOpen)
+        Fail("its level file was refused");
     return short(objects + templates);
+}
+
+// Entities made while the level loads (the extraction buildings of
+// resources placed for a player) and in play take ids from the counter:
+// it goes past every id the file places before any record is applied.
+void CLevelLoader::ReservePlacedIds() {
+    for (const SLevelRecord& record : m_file.GetRecords()) {
+        if (record.kind != SLevelRecord::ENTITY || !record.base)
+            continue;
+        const int id = record.base->GetInt(ComponentField::BASE_ID);
+        if (id > 0 && id <= Entity::MAX_ID)
+            Entity::ReserveUniqueId(id);
+    }
 }
 
 void CLevelLoader::Fail(const char* reason) {
@@ -425,6 +442,16 @@ void CLevelLoader::ApplyEntity(const SLevelRecord& record) {
     const int id = record.base->GetInt(BASE_ID);
     if (!props) {
         CGameLog::error("Level entity %d names no unit template (unique id %d); not placed", id, record.uniqueId);
+        return;
+    }
+    if (id < 0 || id > Entity::MAX_ID) {
+        CGameLog::error("Level entity id %d is out of range (0 to %d); not placed", id, int(Entity::MAX_ID));
+        return;
+    }
+    // A share of the template's maximum: above nothing, at most all of it.
+    if (!std::isfinite(record.health) || record.health <= 0.f || record.health > 100.f) {
+        CGameLog::error("Level entity %d has health %g%% (outside 0 to 100, 0 excluded); not placed", id,
+                        double(record.health));
         return;
     }
     const quarn::core::vector3df position(record.base->GetFloat(BASE_POSITION), record.base->GetFloat(BASE_POSITION + 1),

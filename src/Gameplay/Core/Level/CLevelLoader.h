@@ -22,8 +22,8 @@ class IAnimClipSource;
 // objects built from the object library), markers, terrain sizes and sky
 // box (its layout), and the match's terrain and entities, which are placed
 // through the match's spawn path. The level file is read and checked whole
-// in InitLoading, so a damaged file leaves a level without objects, never
-// half of one.
+// in InitLoading, so a damaged file fails the load (HasFailed), never
+// leaving half a level.
 class CLevelLoader {
 public:
     enum { TEMPLATES_PER_STEP = 10, PRELOADS_PER_STEP = 5, RECORDS_PER_STEP = 10 };
@@ -68,8 +68,8 @@ public:
     int LoadNextObject();
     // Frees the level file's records and links mineral fields to resources.
     void FinishLoading();
-    // True once the load was given up (logged): the game database was
-    // refused, so the level's entities could not be made. Nothing of the
+    // True once the load was given up (logged): the level file or the game
+    // database was refused, so the level could not be made. Nothing of the
     // level is applied then, and LoadStep answers 0.
     bool HasFailed() const { return m_failed; }
     // The level file's base name with ".lvc", as the catalogue names it.
@@ -77,6 +77,7 @@ public:
 
 private:
     void Fail(const char* reason);
+    void ReservePlacedIds();
     bool TemplatePhase(float& progressStep, int total);
     bool PreloadPhase();
     // Runs the script file through the services; false when there is none.

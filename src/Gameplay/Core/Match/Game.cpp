@@ -303,12 +303,13 @@ void Game::ReenterCursorMode() {
         m_cursor->ReenterMode();
 }
 
-GamePlayer* Game::GetPlayerById(int id, bool checked) const {
-    if (checked) {
-        if (id < 0 || id >= (int)m_playerSlots.size() || m_playerSlots[(size_t)id] < 0)
-            return nullptr;
-    }
-    return m_players[(size_t)m_playerSlots[(size_t)id]];
+GamePlayer* Game::GetPlayerById(int id, bool /*checked*/) const {
+    if (id < 0 || id >= (int)m_playerSlots.size())
+        return nullptr;
+    const int index = m_playerSlots[(size_t)id];
+    if (index < 0 || index >= (int)m_players.size())
+        return nullptr;
+    return m_players[(size_t)index];
 }
 
 int Game::DefaultRace(int id) const {
@@ -363,10 +364,17 @@ void Game::AddPlayer(int id, int race, int colour) {
 }
 
 void Game::SetMainPlayerId(int id, bool reloadCursor) {
-    m_mainPlayerId = id;
     GamePlayer* player = GetPlayerById(id, true);
-    if (!player)
+    if (!player) {
+        if (!m_players.empty()) {
+            CGameLog::error("Local player %d refused: no player has that id (the local player stays %d)", id,
+                            m_mainPlayerId);
+            return;
+        }
+        m_mainPlayerId = id;
         return;
+    }
+    m_mainPlayerId = id;
     if (m_selection)
         m_selection->SetCurrentSelection(player->group);
     if (m_commander)

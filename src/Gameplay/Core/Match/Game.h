@@ -93,11 +93,17 @@ public:
     // Creates the player unless one has the id; a negative race or colour
     // asks for the default.
     void AddPlayer(int id, int race, int colour);
-    // Checked: null for an id that names no player. Unchecked: the caller
-    // guarantees the id exists.
+    // Null for an id that names no player. Both forms check: an id comes
+    // from scripts, files and peers as often as from the match itself, and
+    // the slot table is read only inside its bounds.
     GamePlayer* GetPlayerById(int id, bool checked) const;
     GamePlayer* GetPlayerByIndex(int index) const { return m_players[(size_t)index]; }
-    GamePlayer* GetMainPlayer() const { return GetPlayerById(m_mainPlayerId, false); }
+    // The local player; null while the local id names no player (-1 before
+    // it is set).
+    GamePlayer* GetMainPlayer() const { return GetPlayerById(m_mainPlayerId, true); }
+    // Makes the player the local one. An id that names no player is refused
+    // with a log line once the match has players; before the first is
+    // added the id is kept, and AddPlayer completes it for that player.
     void SetMainPlayerId(int id, bool reloadCursor);
     void SetAIPlayerId(int id);
     // One of E_GAME_MODE.
@@ -232,8 +238,10 @@ public:
     static int TryLoadGame(const char* fileName);
     static int TryLoadGame(RTSStream& stream);
     // Reads the whole file into this match, which was built for the file's
-    // level and players. A damaged body is refused with one line naming its
-    // section and field (code 13), and the match is put back as it was.
+    // level and players. A file whose seal does not match its bytes is
+    // refused as damaged before the match changes; a damaged body is refused
+    // with one line naming its section and field, and the match is put back
+    // as it was (both code 13). Nothing is written to disk.
     int LoadGame(const char* fileName);
     // What the last accepted header named, for the loading state.
     static const CSavedGameHeader& GetSavedGameLoading();
@@ -304,7 +312,11 @@ public:
 private:
     // The sections of a saved game after its header, in file order.
     bool WriteSaveBody(RTSStream& out) const;
-    bool ReadSaveBody(RTSStream& in);
+    // The header, then the body.
+    bool WriteSave(RTSStream& out) const;
+    // sealed: the file's seal was found intact, so its continuation block
+    // may be read.
+    bool ReadSaveBody(RTSStream& in, bool sealed);
     bool ReadFences(RTSStream& in);
     bool ReadProjectiles(RTSStream& in);
     bool ReadComputerPlayers(RTSStream& in);

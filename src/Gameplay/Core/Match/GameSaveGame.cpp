@@ -11,18 +11,24 @@
 // After the last of those sections comes the continuation block: state that
 // the fixed layout leaves out although a later tick reads it (timers that
 // the layout's orders restart from zero), so that a loaded match plays on
-// tick for tick as the saved one would have. A file that ends before the
-// block loads too, with those timers restarted.
+// tick for tick as the saved one would have. The block ends with the
+// file's seal: the CRC-32 of every byte before it (header and body) and a
+// mark. A file that ends before the block, as a writer of the bare layout
+// leaves it, loads too, with those timers restarted; a file with the block
+// loads only when its seal is intact.
 //
 // Writing goes through the save stream, which writes a temporary file,
 // syncs it and renames it over the old one only when every byte reached it.
 //
-// Reading refuses a damaged body whole. The match is reached through
-// program-wide singletons (the match, the entity manager, the id counter),
-// so a second match cannot be read beside it; instead, before the body is
-// read, the match as it stands is written to a restore file through the
-// same writer, and a refused body is followed by reading that file back.
-// The file being loaded is only ever read.
+// Reading refuses a damaged file whole. The file is read into memory once
+// and its seal checked before anything of the match changes: a flipped bit
+// is refused as damaged there. The body is then read with every value
+// checked where it is read. The match is reached through program-wide
+// singletons (the match, the entity manager, the id counter), so a second
+// match cannot be read beside it; instead, before the body is read, the
+// match as it stands is written into memory through the same writer, and a
+// refused body is followed by reading that copy back. Nothing is written to
+// disk, and the file being loaded is only ever read.
 #include "Gameplay/Core/Match/Game.h"
 
 #include "Gameplay/Core/Actions/Action.h"
@@ -41,9 +47,10 @@
 #include "Application/Data/RTSStream.h"
 #include "Application/Log/CGameLog.h"
 
-#include "quarn/io/dataRoots.h"
+#include "quarn/io/CMemoryWriteFile.h"
+#include "quarn/io/fileFactories.h"
 
-#include <cstdio>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -55,12 +62,13 @@ using quarn::u8;
 
 // Names are cut to this many characters, as a 511-byte buffer holds them.
 const size_t MAX_NAME = 510;
-// The restore file of a load in progress (a save-folder name).
-const char* const RESTORE_FILE = "load_restore.sav";
 // The continuation block's mark ("KVC1" in the file) and the version of
-// its layout.
+// its layout (2: it ends with the file's seal).
 const u32 CONTINUATION_MARK = 0x3143564B;
-const u32 CONTINUATION_VERSION = 1;
+const u32 CONTINUATION_VERSION = 2;
+// Longest tick a saved match may have run (a skipped cinematic runs 400 ms).
+const int MAX_TICK_LENGTH = 60000;
+const int MAX_COLOUR = 255;
 // Far above what a match holds; larger counts are damage.
 const u32 MAX_FENCES = 4096;
 const u32 MAX_DISCS = 4096;
@@ -132,17 +140,21 @@ int Game::WriteSaveFile(const char* fileName) const {
     RTSStream out(RTSStream::MODE_WRITE, fileName);
     if (out.GetMode() != RTSStream::MODE_WRITE)
         return CSavedGameHeader::ER_UNREADABLE;
-    std::vector<CSavedGameHeader::SPlayer> players;
-    for (const GamePlayer* player : m_players)
-        players.push_back({u8(player->id), u8(player->race), u8(player->colour), u8(player->team)});
-    CSavedGameHeader::Write(out, m_host ? m_host->GetSaveLevelFileName() : std::string(), s32(m_mainPlayerId),
-                            s32(m_aiPlayerId), players);
-    if (!WriteSaveBody(out)) {
+    if (!WriteSave(out)) {
         out.SetError();
         out.Close();
         return CSavedGameHeader::ER_UNREADABLE;
     }
     return out.Close() ? CSavedGameHeader::ER_OK : CSavedGameHeader::ER_UNREADABLE;
+}
+
+bool Game::WriteSave(RTSStream& out) const {
+    std::vector<CSavedGameHeader::SPlayer> players;
+    for (const GamePlayer* player : m_players)
+        players.push_back({u8(player->id), u8(player->race), u8(player->colour), u8(player->team)});
+    CSavedGameHeader::Write(out, m_host ? m_host->GetSaveLevelFileName() : std::string(), s32(m_mainPlayerId),
+                            s32(m_aiPlayerId), players);
+    return WriteSaveBody(out);
 }
 
 int Game::TryLoadGame(const char* fileName) {
@@ -170,32 +182,72 @@ int Game::TryLoadGame(RTSStream& stream) {
     return result;
 }
 
+namespace {
+
+// The whole file, as the save stream would read it.
+bool ReadWholeFile(const std::string& name, std::vector<u8>& bytes) {
+    RTSStream in(RTSStream::MODE_READ, name.c_str());
+    if (in.GetMode() != RTSStream::MODE_READ)
+        return false;
+    bytes.clear();
+    while (!in.AtEndOfData() && !in.HasError()) {
+        u8 byte = 0;
+        in >> byte;
+        bytes.push_back(byte);
+    }
+    return !in.HasError();
+}
+
+} // namespace
+
 int Game::LoadGame(const char* fileName) {
     std::string name;
     if (!CopyName(fileName, name))
         return CSavedGameHeader::ER_BAD_NAME;
-    RTSStream in(RTSStream::MODE_READ, name.c_str());
+    std::vector<u8> bytes;
+    if (!ReadWholeFile(name, bytes))
+        return CSavedGameHeader::ER_UNREADABLE;
+    quarn::io::IReadFile* file = quarn::io::createMemoryReadFile(bytes.data(), long(bytes.size()), name.c_str(), false);
+    RTSStream in(file);
+    if (file)
+        file->drop();
     if (in.GetMode() != RTSStream::MODE_READ)
         return CSavedGameHeader::ER_UNREADABLE;
     const int header = TryLoadGame(in);
     if (header != CSavedGameHeader::ER_OK)
         return header;
+    const RTSStream::E_SEAL seal = RTSStream::CheckSeal(bytes.data(), bytes.size());
+    if (seal == RTSStream::SEAL_BROKEN) {
+        CGameLog::error("saved game refused: the file is damaged (its checksum does not match its bytes)");
+        return CSavedGameHeader::ER_TRUNCATED;
+    }
 
-    if (WriteSaveFile(RESTORE_FILE) != CSavedGameHeader::ER_OK) {
+    // The match as it stands, kept aside in memory.
+    quarn::io::CMemoryWriteFile* aside = new quarn::io::CMemoryWriteFile();
+    bool kept = false;
+    {
+        RTSStream out(aside);
+        kept = WriteSave(out) && out.Close();
+    }
+    if (!kept) {
+        aside->drop();
         CGameLog::error("saved game not loaded: the match could not be kept aside first");
         return CSavedGameHeader::ER_UNREADABLE;
     }
-    const std::string restorePath = std::string(m_savPath) + RESTORE_FILE;
-    const bool loaded = ReadSaveBody(in);
+    const bool loaded = ReadSaveBody(in, seal == RTSStream::SEAL_INTACT);
     if (!loaded) {
-        RTSStream restore(RTSStream::MODE_READ, RESTORE_FILE);
+        quarn::io::IReadFile* copy =
+            quarn::io::createMemoryReadFile(aside->getBuffer(), long(aside->getBufferSize()), "<kept match>", false);
+        RTSStream restore(copy);
+        if (copy)
+            copy->drop();
         const CSavedGameHeader refused = g_loading;
         g_loading.Read(restore, LevelIdOf);
-        if (!ReadSaveBody(restore))
+        if (!ReadSaveBody(restore, true))
             CGameLog::error("saved game: the match could not be put back as it was");
         g_loading = refused;
     }
-    std::remove(restorePath.c_str());
+    aside->drop();
     if (!loaded)
         return CSavedGameHeader::ER_TRUNCATED;
     // As in a match built for the load, the alert history starts empty.
@@ -268,25 +320,29 @@ bool Game::WriteSaveBody(RTSStream& out) const {
             m_aiExecutors[slot]->WriteContinuation(out);
     }
     WriteUnitSnapshotAndDiscs(out);
+    out.WriteSeal();
     return !out.HasError();
 }
 
-bool Game::ReadSaveBody(RTSStream& in) {
+bool Game::ReadSaveBody(RTSStream& in, bool sealed) {
     Commander* commander = dynamic_cast<Commander*>(m_commander);
     if (!commander || !m_entityManager || !m_terrain) {
         CGameLog::error("saved game not loaded: the match has no commander, entities or terrain");
         return false;
     }
-    u32 time = 0, tickLength = 0, seed = 0;
+    s32 time = 0, tickLength = 0;
+    u32 seed = 0;
     in >> time >> tickLength >> seed;
-    if (in.HasError())
+    if (in.HasError() || time < 0 || tickLength < 0 || tickLength > MAX_TICK_LENGTH)
         return Refuse("the match", "the clock and seed");
-    m_time = int(time);
-    m_lastTickLength = int(tickLength);
+    m_time = time;
+    m_lastTickLength = tickLength;
     m_seed.SetSeed(seed);
     // The header's players are the ones the match was built with.
     if (g_loading.m_players.size() != m_players.size())
         return Refuse("the players", "the player count");
+    if (g_loading.m_localPlayerId != -1 && !GetPlayerById(g_loading.m_localPlayerId, true))
+        return Refuse("the header", "the local player id");
     for (size_t i = 0; i < m_players.size(); ++i) {
         in >> *m_players[i];
         if (in.HasError())
@@ -304,8 +360,17 @@ bool Game::ReadSaveBody(RTSStream& in) {
         pulseStep >> difficulty;
     if (in.HasError())
         return Refuse("the match", "its members");
-    if (mainPlayer != mainAgain)
+    if (mainPlayer != mainAgain || (mainPlayer != -1 && !GetPlayerById(mainPlayer, true)))
         return Refuse("the match", "the local player id");
+    if (colourCounter < -1 || colourCounter > MAX_COLOUR || !std::isfinite(m_aoeTargetPosition.X) ||
+        !std::isfinite(m_aoeTargetPosition.Y) || !std::isfinite(m_aoeTargetPosition.Z) || aoeTargeting > 1 ||
+        fogOfWar > 1)
+        return Refuse("the match", "the colour counter or the area target");
+    // The pulse bounces a tick's length past either end.
+    if (pulseValue < -MAX_TICK_LENGTH || pulseValue > PULSE_LIMIT + MAX_TICK_LENGTH ||
+        (pulseStep != 1 && pulseStep != -1) || difficulty < 0 ||
+        difficulty >= DIFFICULTY_LEVELS)
+        return Refuse("the match", "the pulse or the difficulty");
     m_mainPlayerId = mainPlayer;
     m_colourCounter = colourCounter;
     m_aoeTargeting = aoeTargeting != 0;
@@ -354,11 +419,14 @@ bool Game::ReadSaveBody(RTSStream& in) {
         return false;
     s32 lastAttack = 0, nextSerial = 0, gameSerial = 0;
     in >> lastAttack >> nextSerial >> gameSerial;
-    if (in.HasError())
+    if (in.HasError() || lastAttack < 0 || nextSerial < 1)
         return Refuse("the match", "the serials");
     m_lastAttackTime = lastAttack;
     m_nextSerial = nextSerial;
     m_gameSerial = gameSerial;
+    // The continuation block is believed only under an intact seal.
+    if (!in.AtEndOfData() && !sealed)
+        return Refuse("the file", "the seal (a continuation block without an intact checksum)");
     if (!in.AtEndOfData() && !ReadContinuation(in))
         return false;
     if (m_host)
@@ -389,7 +457,15 @@ bool Game::ReadContinuation(RTSStream& in) {
         if (m_aiExecutors[slot] && !m_aiExecutors[slot]->ReadContinuation(in))
             return Refuse("the continuation block", ("computer player " + std::to_string(slot)).c_str());
     }
-    return ReadUnitSnapshotAndDiscs(in);
+    if (!ReadUnitSnapshotAndDiscs(in))
+        return false;
+    // The seal was checked on the whole file; here it must end the file.
+    in.align(4);
+    u32 checksum = 0, seal = 0;
+    in >> checksum >> seal;
+    if (in.HasError() || seal != RTSStream::SEAL_MARK || !in.AtEndOfData())
+        return Refuse("the continuation block", "the seal");
+    return true;
 }
 
 // The snapshot of ground units as the last tick left it (the next tick's

@@ -615,6 +615,41 @@ void ReadBlock(RTSStream& in, GamePlayer& p) {
     in >> p.energyTimer >> p.mineralTimer >> p.energyPeriod >> p.mineralPeriod;
 }
 
+// Limits of what a saved player may hold: far above any match, low enough
+// that a tick's additions and the timers' steps cannot overflow.
+const int kMaxAmount = 1 << 30;
+const int kMaxTimer = 1 << 28;
+const int kMaxSupply = 1 << 20;
+const int kMaxSerial = 127;
+const int kMaxSmall = 255;
+
+bool InRange(int value, int low, int high) { return value >= low && value <= high; }
+
+// Whether the values a file gave the player are ones play can use; the
+// player's id is the one the match seated.
+bool SavedValuesInRange(const GamePlayer& p, int seatedId) {
+    if (p.id != seatedId || !InRange(p.colour, 0, kMaxSmall) || !InRange(p.race, 0, kMaxSmall) ||
+        !InRange(p.serial, 0, kMaxSerial))
+        return false;
+    if (!InRange(p.minerals, 0, kMaxAmount) || !InRange(p.energy, 0, kMaxAmount) ||
+        !InRange(p.supplyUsed, -kMaxSupply, kMaxSupply) || !InRange(p.supplyCap, 0, kMaxSupply))
+        return false;
+    for (int value : p.stats)
+        if (!InRange(value, -kMaxAmount, kMaxAmount))
+            return false;
+    for (int value : {p.spent, p.researchSpent, p.unitsTrained, p.buildingsCompleted, p.refineriesCompleted,
+                      p.unitsLost, p.unitsKilled, p.achievementCounter})
+        if (!InRange(value, -kMaxAmount, kMaxAmount))
+            return false;
+    for (int value : p.upgradeLevels)
+        if (!InRange(value, 0, kMaxSmall))
+            return false;
+    for (int value : {p.defeatTime, p.victoryTime, p.energyTimer, p.mineralTimer})
+        if (!InRange(value, -kMaxTimer, kMaxTimer))
+            return false;
+    return InRange(p.energyPeriod, 0, kMaxTimer) && InRange(p.mineralPeriod, 0, kMaxTimer);
+}
+
 } // namespace
 
 RTSStream& operator<<(RTSStream& out, const GamePlayer& player) {
@@ -632,8 +667,14 @@ RTSStream& operator<<(RTSStream& out, const GamePlayer& player) {
 }
 
 RTSStream& operator>>(RTSStream& in, GamePlayer& player) {
+    const int seatedId = player.id;
     in >> *player.group;
     ReadBlock(in, player);
+    if (!SavedValuesInRange(player, seatedId)) {
+        player.id = seatedId;
+        in.SetError();
+        return in;
+    }
     for (quarn::u8& state : player.research)
         in >> state;
     for (size_t i = 0; i < player.commandBits.size(); ++i) {
@@ -653,6 +694,10 @@ RTSStream& operator>>(RTSStream& in, GamePlayer& player) {
         in >> r.playerId >> kind;
         if (in.HasError())
             break;
+        if (kind != RELATION_NONE && kind != RELATION_ALLIANCE) {
+            in.SetError();
+            break;
+        }
         r.kind = (RELATION)kind;
         player.relations.push_back(r);
     }

@@ -11,6 +11,7 @@
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/GameTypeValues.h"
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -575,6 +576,34 @@ TEST_F(CommandEffectsTest, MinimapPingShowsAnAllysPingOnce) {
             c.flags);
         EXPECT_EQ(c.shown ? 1 : 0, host.Log().Count("minimap ping -1 300 -200 kind 2 every 350 after 250 x2"));
         EXPECT_EQ(c.shown ? 1 : 0, host.Log().Count("pack sound sfx_under_attack_map_signal"));
+    }
+}
+
+// Players 0 to 3 are seated. While the local id names no player (-1 before
+// it is set, or an id a script once asked for), no look-up reads past the
+// player table and a ping shows nothing; an id that names no player is
+// refused as the local one.
+TEST_F(CommandEffectsTest, PlayerLookupsOfIdsWithoutAPlayerAreNull) {
+    game->SetMainPlayerId(1, false);
+    for (int id : {-1, 9, 127, 128, 100000, INT_MIN}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(nullptr, game->GetPlayerById(id, false));
+        EXPECT_EQ(nullptr, game->GetPlayerById(id, true));
+        EXPECT_TRUE(game->m_entityManager->GetPlayerUnitsById(id).empty());
+        EXPECT_TRUE(game->m_entityManager->GetPlayerBuildingsById(id).empty());
+        CGameLogCapture log;
+        game->SetMainPlayerId(id, true);
+        EXPECT_EQ(1, game->m_mainPlayerId);
+        EXPECT_TRUE(log.contains("Local player", quarn::ELL_ERROR));
+    }
+    for (int id : {-1, 9, 128}) {
+        SCOPED_TRACE(id);
+        game->m_mainPlayerId = id;
+        EXPECT_EQ(nullptr, game->GetMainPlayer());
+        host.Log().Clear();
+        Run(CMD_MP_MINIMAP_PING, 2, {},
+            [](Command& command) { *command.PositionValue(0) = quarn::core::vector3df(300.f, -200.f, 0.f); });
+        EXPECT_EQ(0, host.Log().Count("minimap ping -1 300 -200 kind 2 every 350 after 250 x2"));
     }
 }
 

@@ -50,6 +50,9 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(ResetSimulationStatics());
+        // The type-name tables are read once per process and kept across
+        // matches: this database numbers its categories its own way.
+        CGameDatabase::ResetStatics();
         kvtest::GameDbWriter db;
         const char* names[] = {"Robot", "Tank", "Bunker", "Aegis", "Rock"};
         const char* models[] = {robotHasMesh ? "robot.bdae" : nullptr, "tank.bdae", "bunker.bdae", "aegis.bdae",

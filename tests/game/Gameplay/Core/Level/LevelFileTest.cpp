@@ -131,8 +131,8 @@ TEST(TerrainMesh, IndicesAndGridSizeAreCheckedWhenRead) {
     }
 }
 
-// Damaged level files are refused whole, logged, and leave a level without
-// objects: no terrain, no entities, no markers.
+// Damaged level files are refused whole, logged, and fail the load: the
+// level reports it and has no objects, terrain, entities or markers.
 TEST_F(LevelFixture, DamagedLevelFilesLeaveNothingHalfLoaded) {
     const kvwriters::SampleLevel sampleLevel = kvwriters::BuildSampleLevel(16, 20, {10002});
     useLibrary(sampleLevel.library);
@@ -174,6 +174,8 @@ TEST_F(LevelFixture, DamagedLevelFilesLeaveNothingHalfLoaded) {
         runSteps(total);
         const bool logged = log.contains(c.log, quarn::ELL_ERROR);
         EXPECT_TRUE(logged);
+        EXPECT_TRUE(level->HasLoadFailed());
+        EXPECT_TRUE(log.contains("Level \"sample.lvc\" not loaded: its level file was refused", quarn::ELL_ERROR));
         // The refused file counts -1 beside the database's records.
         EXPECT_EQ(sample->records - 1, total);
         EXPECT_EQ(nullptr, game->m_terrain);

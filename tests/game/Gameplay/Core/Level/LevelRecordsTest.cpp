@@ -130,6 +130,69 @@ TEST_F(LevelFixture, RecordKindsAndTheirOrder) {
     EXPECT_EQ("first", level->GetMarkers().GetCameraWayPoint(7)->m_name);
 }
 
+// A placed entity's health is a share of its template's maximum: above 0
+// and at most 100. A record with any other value, or a non-finite one, is
+// refused with its line; the others are placed.
+TEST_F(LevelFixture, PlacedHealthOutsideItsShareIsRefused) {
+    const struct {
+        float health;
+        bool placed;
+    } cases[] = {
+        {std::nanf(""), false}, {-50.f, false}, {0.f, false},     {1e6f, false}, {100.01f, false},
+        {INFINITY, false},      {-INFINITY, false}, {0.5f, true}, {100.f, true},
+    };
+    LevelFileWriter file;
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+        file.entity(9000, at(700 + int(i), 0, 0), cases[i].health, 1, 10002);
+    file.end();
+    CGameLogCapture log;
+    runSteps(start(file.build()));
+    EXPECT_FALSE(level->HasLoadFailed());
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        SCOPED_TRACE(cases[i].health);
+        const Entity* placed = game->m_entityManager->FindEntity(700 + int(i)).get();
+        EXPECT_EQ(cases[i].placed, placed != nullptr);
+        const std::string line = "Level entity " + std::to_string(700 + i) + " has health";
+        EXPECT_EQ(!cases[i].placed, log.contains(line.c_str(), quarn::ELL_ERROR));
+        if (placed) {
+            EXPECT_TRUE(std::isfinite(placed->m_health));
+            EXPECT_GT(placed->m_health, 0.f);
+            EXPECT_LE(placed->m_health, placed->m_maxHealth);
+        }
+    }
+}
+
+// Placed ids in the counter's range, in any order: ids handed out in play
+// go on past the largest, so no unit made in play takes a placed entity's
+// id (or its place in the id map). An id beyond the range files may use is
+// refused.
+TEST_F(LevelFixture, IdsHandedOutInPlayNeverEqualAPlacedId) {
+    LevelFileWriter file;
+    file.entity(9000, at(16003, 0, 0), 100.f, 1, 10002);
+    file.entity(9000, at(16000, 200.f, 0), 100.f, 2, 10002);
+    file.entity(9000, at(500, 400.f, 0), 100.f, 1, 10002);
+    file.entity(9000, at(Entity::MAX_ID + 1, 600.f, 0), 100.f, 1, 10002);
+    file.end();
+    CGameLogCapture log;
+    runSteps(start(file.build()));
+    EntityManager& entities = *game->m_entityManager;
+    ASSERT_EQ(3u, entities.GetEntityMap().size());
+    EXPECT_TRUE(log.contains("out of range", quarn::ELL_ERROR));
+    const Entity* first = entities.FindEntity(16000).get();
+    ASSERT_NE(nullptr, first);
+    SEntitySpawn spawn;
+    spawn.kinds = 1u << EEK_UNIT;
+    spawn.ownerId = 1;
+    for (int i = 0; i < 5; ++i) {
+        const ManagedPtr<Entity> made = entities.CreateEntity(0, spawn);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(16004 + i, made->m_id);
+    }
+    EXPECT_EQ(first, entities.FindEntity(16000).get());
+    EXPECT_EQ(2, first->m_playerId);
+    EXPECT_EQ(16009, Entity::NextUniqueId());
+}
+
 TEST_F(LevelFixture, SkippedEntitiesAreReadPastExactly) {
     LevelFileWriter file;
     for (int i = 0; i < 3; ++i)

@@ -2,6 +2,8 @@
 // terrain with units of both players, as the loading state loads one. A
 // file that loads must save again to bytes that load and save to the same
 // bytes; a refused one must leave the match as its own save holds it.
+// An input that ends with a seal is sealed again for its bytes, so that the
+// mutations reach the readers of the body rather than stop at the checksum.
 #include "game/Gameplay/Core/FuzzMatch.h"
 
 #include "Gameplay/Core/Database/CGameDatabase.h"
@@ -9,6 +11,7 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 
 #include "driver/FuzzSeeds.h"
+#include "support/SavedGameSeal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,7 +74,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Game& game = match();
-    if (load(game, std::vector<unsigned char>(data, data + size)) != 0)
+    std::vector<unsigned char> input(data, data + size);
+    kvtest::resealSavedGame(input);
+    if (load(game, input) != 0)
         return 0;
     const std::vector<unsigned char> first = saved(game);
     if (load(game, first) != 0 || saved(game) != first)
