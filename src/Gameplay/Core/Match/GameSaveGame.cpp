@@ -344,8 +344,11 @@ bool Game::ReadSaveBody(RTSStream& in, bool sealed) {
     if (g_loading.m_localPlayerId != -1 && !GetPlayerById(g_loading.m_localPlayerId, true))
         return Refuse("the header", "the local player id");
     for (size_t i = 0; i < m_players.size(); ++i) {
+        const int seated = m_players[i]->id;
         in >> *m_players[i];
-        if (in.HasError())
+        const bool another = m_players[i]->id != seated;
+        m_players[i]->id = seated;
+        if (in.HasError() || another)
             return Refuse("the players", ("player " + std::to_string(i)).c_str());
     }
     EntityList selection;

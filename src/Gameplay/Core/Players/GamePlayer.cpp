@@ -625,10 +625,10 @@ const int kMaxSmall = 255;
 
 bool InRange(int value, int low, int high) { return value >= low && value <= high; }
 
-// Whether the values a file gave the player are ones play can use; the
-// player's id is the one the match seated.
-bool SavedValuesInRange(const GamePlayer& p, int seatedId) {
-    if (p.id != seatedId || !InRange(p.colour, 0, kMaxSmall) || !InRange(p.race, 0, kMaxSmall) ||
+// Whether the values a file gave the player are ones play can use (the
+// match checks that the id is the one it seated).
+bool SavedValuesInRange(const GamePlayer& p) {
+    if (!InRange(p.colour, 0, kMaxSmall) || !InRange(p.race, 0, kMaxSmall) ||
         !InRange(p.serial, 0, kMaxSerial))
         return false;
     if (!InRange(p.minerals, 0, kMaxAmount) || !InRange(p.energy, 0, kMaxAmount) ||
@@ -667,11 +667,9 @@ RTSStream& operator<<(RTSStream& out, const GamePlayer& player) {
 }
 
 RTSStream& operator>>(RTSStream& in, GamePlayer& player) {
-    const int seatedId = player.id;
     in >> *player.group;
     ReadBlock(in, player);
-    if (!SavedValuesInRange(player, seatedId)) {
-        player.id = seatedId;
+    if (!SavedValuesInRange(player)) {
         in.SetError();
         return in;
     }
