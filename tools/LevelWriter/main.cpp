@@ -30,7 +30,7 @@ const char* const USAGE =
     "  --projectiles N     with --skirmish: the projectiles a shot every weapon declares (0); a shot\n"
     "                      launches one for 0 and 1 alike, but computer players weigh fights by them\n"
     "  --contested         with --skirmish: the contested skirmish, two more free mineral fields near the\n"
-    "                      centre, refineries of 50 hit points and combat units of twice the damage\n";
+    "                      centre, refineries of 45 hit points and combat units of twice the damage\n";
 
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -127,7 +127,7 @@ namespace {
 
 // The contested skirmish's refineries fall to a raid of a few shots, and its
 // combat units hit twice as hard.
-const int CONTESTED_REFINERY_HIT_POINTS = 50;
+const int CONTESTED_REFINERY_HIT_POINTS = 45;
 const int CONTESTED_DAMAGE_FACTOR = 2;
 
 int skirmishDamage(const SSkirmishTemplate& t, bool contested) {

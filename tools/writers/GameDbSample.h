@@ -48,7 +48,7 @@ enum : int {
 // shot launches one projectile for 0 and 1 alike, but the computer players'
 // battle estimate counts the declared projectiles, so that with 0 it sees
 // no damage and never expects to win a fight. The contested skirmish's
-// database (see BuildSkirmishLevel) has refineries of 50 hit points and
+// database (see BuildSkirmishLevel) has refineries of 45 hit points and
 // combat units of twice the damage.
 GameDbSample BuildSkirmishGameDb(int projectilesPerShot = 0, bool contested = false);
 
