@@ -146,6 +146,15 @@ const quarn::u32 kActionFactorySizes[ACTION_TYPE_COUNT] = {
 };
 static_assert(sizeof(kActionFactorySizes) / sizeof(kActionFactorySizes[0]) == ACTION_TYPE_COUNT, "one size per action type");
 
+// The match's entity a request names by id; none for 0, an unknown id or no
+// match (requests are made inside the match's tick).
+ManagedPtr<Entity> ActionFactoryEntity(int id) {
+    const Game* game = Game::s_game;
+    if (!game || !game->m_entityManager || id == 0)
+        return ManagedPtr<Entity>();
+    return game->m_entityManager->FindEntity(id);
+}
+
 } // namespace
 
 bool Action::IsBuilt(int type) {
@@ -251,131 +260,92 @@ Action* Action::New(int type) {
 }
 
 Action* Action::Create(const SActionRequest& request) {
-    if (request.type == ACTION_FOLLOW) {
-        // A follow order names its entity by id.
+    // Kinds whose request carries their constructor's arguments.
+    switch (request.type) {
+    // A follow order names its entity by id.
+    case ACTION_FOLLOW:
         return new ActionFollow(request.value);
+    case ACTION_BEHAVIOR_TURRET:
+        return new ActionBehaviorTurret(quarn::u32(request.value));
+    case ACTION_DROP_DOWN:
+        return new ActionDropDown(request.factor);
+    // Production: the request's value is the job mask.
+    case ACTION_TRAINING_RESEARCH:
+        return new ActionTrainingResearch(request.value);
+    // Death: value 1 plays it where the entity stands.
+    case ACTION_DEATH:
+        return new ActionDeath(request.value == 1);
+    // Self-destruct: the radius in tiles and the damage.
+    case ACTION_SELFDESTRUCT:
+        return new ActionSelfdestruct(request.values[0], request.values[1]);
+    // Timed bomb: the countdown, the damage and the bomber's player.
+    case ACTION_TIMED_BOMB:
+        return new ActionTimedBomb(request.values[0], request.values[1], request.values[2]);
+    // Transformations: the value is the target template.
+    case ACTION_TRANSFORM:
+        return new ActionTransform(request.value);
+    case ACTION_TRANSFORM_FIND_POS:
+        return new ActionTransformFindPos(request.value);
+    // Stealth detector: radius, first timer, period, reveal time.
+    case ACTION_STEALTH_DETECTOR:
+        return new ActionStealthDetector(request.values[0], request.values[1], request.values[2], request.values[3]);
+    // A destination rather than a given path: Start searches it.
+    case ACTION_NO_COLLISION_MOVE:
+        return new ActionNoCollisionMove(request.x, request.y);
+    // Buff: the value is its time (0 permanent), then the healing percent
+    // and period (both 0 for none) and the speed bonus.
+    case ACTION_BUFF: {
+        ActionBuff* buff = new ActionBuff(request.value == 0, request.value);
+        if (request.values[0] != 0 || request.values[1] != 0)
+            buff->RegenBuff(request.values[0], request.values[1]);
+        buff->SetSpeedBonus(request.values[2]);
+        return buff;
     }
+    // Stun and blocking animation: the value is the time.
+    case ACTION_STUN:
+        return new ActionStun(request.value);
+    case ACTION_BLOCK_ANIM:
+        return new ActionBlockAnim(request.value);
+    // Effect on a unit: its time, and the effect id.
+    case ACTION_DRAW_EFFECT_ON_UNIT: {
+        ActionDrawEffectOnUnit* effect = new ActionDrawEffectOnUnit(request.value);
+        effect->SetEffectId(request.values[0]);
+        return effect;
+    }
+    // Mega-unit arrival: the template, and the building's position (x, y).
+    case ACTION_WAIT_ANIM: {
+        ActionWaitAnim* wait = new ActionWaitAnim(request.value);
+        wait->SetStartPosition(quarn::core::vector3df(request.x, request.y, 0.f));
+        return wait;
+    }
+    // The attack-follow names its entity by id.
+    case ACTION_FOLLOW_ATTACK_AREA:
+        return new ActionFollowAttackArea(ActionFactoryEntity(request.value));
+    case ACTION_PATROL: {
+        ActionPatrol* patrol = new ActionPatrol(quarn::core::vector2df(request.x, request.y));
+        patrol->SetMode(request.value);
+        return patrol;
+    }
+    default:
+        break;
+    }
+    // The others start from their default values, some given a field.
     Action* action = New(request.type);
     if (!action)
         return nullptr;
     switch (request.type) {
     case ACTION_GO_TO:
     case ACTION_ATTACK_AREA:
+    case ACTION_GO_MINE:
         action->m_point = quarn::core::vector2df(request.x, request.y);
         break;
     case ACTION_IDLE:
         static_cast<ActionIdle*>(action)->SetStartTick(quarn::u32(request.value));
         break;
-    case ACTION_GO_MINE:
-        action->m_point = quarn::core::vector2df(request.x, request.y);
+    // A leap names its target by id.
+    case ACTION_JUMP_ON_TARGET:
+        action->m_target = ActionFactoryEntity(request.value);
         break;
-    case ACTION_JUMP_ON_TARGET: {
-        // A leap names its target by id.
-        Game* game = Match();
-        if (game && game->m_entityManager && request.value != 0)
-            action->m_target = game->m_entityManager->FindEntity(request.value);
-        break;
-    }
-    case ACTION_BEHAVIOR_TURRET:
-        delete action;
-        action = new ActionBehaviorTurret(quarn::u32(request.value));
-        break;
-    case ACTION_DROP_DOWN:
-        delete action;
-        action = new ActionDropDown(request.factor);
-        break;
-    // Production: the request's value is the job mask.
-    case ACTION_TRAINING_RESEARCH:
-        delete action;
-        action = new ActionTrainingResearch(request.value);
-        break;
-    // Death: value 1 plays it where the entity stands.
-    case ACTION_DEATH:
-        delete action;
-        action = new ActionDeath(request.value == 1);
-        break;
-    // Self-destruct: the radius in tiles and the damage.
-    case ACTION_SELFDESTRUCT:
-        delete action;
-        action = new ActionSelfdestruct(request.values[0], request.values[1]);
-        break;
-    // Timed bomb: the countdown, the damage and the bomber's player.
-    case ACTION_TIMED_BOMB:
-        delete action;
-        action = new ActionTimedBomb(request.values[0], request.values[1], request.values[2]);
-        break;
-    // Transformations: the value is the target template.
-    case ACTION_TRANSFORM:
-        delete action;
-        action = new ActionTransform(request.value);
-        break;
-    case ACTION_TRANSFORM_FIND_POS:
-        delete action;
-        action = new ActionTransformFindPos(request.value);
-        break;
-    // Stealth detector: radius, first timer, period, reveal time.
-    case ACTION_STEALTH_DETECTOR:
-        delete action;
-        action = new ActionStealthDetector(request.values[0], request.values[1], request.values[2], request.values[3]);
-        break;
-    case ACTION_NO_COLLISION_MOVE: {
-        // A destination rather than a given path: Start searches it.
-        delete action;
-        action = new ActionNoCollisionMove(request.x, request.y);
-        break;
-    }
-    // Buff: the value is its time (0 permanent), then the healing percent
-    // and period (both 0 for none) and the speed bonus.
-    case ACTION_BUFF: {
-        delete action;
-        ActionBuff* buff = new ActionBuff(request.value == 0, request.value);
-        if (request.values[0] != 0 || request.values[1] != 0)
-            buff->RegenBuff(request.values[0], request.values[1]);
-        buff->SetSpeedBonus(request.values[2]);
-        action = buff;
-        break;
-    }
-    // Stun and blocking animation: the value is the time.
-    case ACTION_STUN:
-        delete action;
-        action = new ActionStun(request.value);
-        break;
-    case ACTION_BLOCK_ANIM:
-        delete action;
-        action = new ActionBlockAnim(request.value);
-        break;
-    // Effect on a unit: its time, and the effect id.
-    case ACTION_DRAW_EFFECT_ON_UNIT: {
-        delete action;
-        ActionDrawEffectOnUnit* effect = new ActionDrawEffectOnUnit(request.value);
-        effect->SetEffectId(request.values[0]);
-        action = effect;
-        break;
-    }
-    // Mega-unit arrival: the template, and the building's position (x, y).
-    case ACTION_WAIT_ANIM: {
-        delete action;
-        ActionWaitAnim* wait = new ActionWaitAnim(request.value);
-        wait->SetStartPosition(quarn::core::vector3df(request.x, request.y, 0.f));
-        action = wait;
-        break;
-    }
-    // The attack-follow names its entity by id.
-    case ACTION_FOLLOW_ATTACK_AREA: {
-        delete action;
-        Game* game = Match();
-        action = new ActionFollowAttackArea(game && game->m_entityManager && request.value != 0
-                                                ? game->m_entityManager->FindEntity(request.value)
-                                                : ManagedPtr<Entity>());
-        break;
-    }
-    case ACTION_PATROL: {
-        delete action;
-        ActionPatrol* patrol = new ActionPatrol(quarn::core::vector2df(request.x, request.y));
-        patrol->SetMode(request.value);
-        action = patrol;
-        break;
-    }
     default:
         break;
     }
