@@ -122,45 +122,45 @@ CommandParamList::Data* CommandParamList::slotOf(int index, E_STORAGE storage) {
     return const_cast<Data*>(static_cast<const CommandParamList*>(this)->slotOf(index, storage));
 }
 
+namespace {
+
+// A slot's value of the storage a getter asked for; null for no such slot.
+template <typename Slot, typename Value>
+auto CommandParamListValue(Slot* slot, Value CommandParamList::Data::*member) -> decltype(&(slot->*member)) {
+    return slot ? &(slot->*member) : nullptr;
+}
+
+} // namespace
+
 int32_t* CommandParamList::IntValue(int index) {
-    Data* slot = slotOf(index, STORAGE_INT);
-    return slot ? &slot->intValue : nullptr;
+    return CommandParamListValue(slotOf(index, STORAGE_INT), &Data::intValue);
 }
 const int32_t* CommandParamList::IntValue(int index) const {
-    const Data* slot = slotOf(index, STORAGE_INT);
-    return slot ? &slot->intValue : nullptr;
+    return CommandParamListValue(slotOf(index, STORAGE_INT), &Data::intValue);
 }
 float* CommandParamList::FloatValue(int index) {
-    Data* slot = slotOf(index, STORAGE_FLOAT);
-    return slot ? &slot->floatValue : nullptr;
+    return CommandParamListValue(slotOf(index, STORAGE_FLOAT), &Data::floatValue);
 }
 const float* CommandParamList::FloatValue(int index) const {
-    const Data* slot = slotOf(index, STORAGE_FLOAT);
-    return slot ? &slot->floatValue : nullptr;
+    return CommandParamListValue(slotOf(index, STORAGE_FLOAT), &Data::floatValue);
 }
 bool* CommandParamList::BooleanValue(int index) {
-    Data* slot = slotOf(index, STORAGE_BOOL);
-    return slot ? &slot->boolValue : nullptr;
+    return CommandParamListValue(slotOf(index, STORAGE_BOOL), &Data::boolValue);
 }
 const bool* CommandParamList::BooleanValue(int index) const {
-    const Data* slot = slotOf(index, STORAGE_BOOL);
-    return slot ? &slot->boolValue : nullptr;
+    return CommandParamListValue(slotOf(index, STORAGE_BOOL), &Data::boolValue);
 }
 EntityList* CommandParamList::EntityListValue(int index) {
-    Data* slot = slotOf(index, STORAGE_ENTITY_LIST);
-    return slot ? &slot->list : nullptr;
+    return CommandParamListValue(slotOf(index, STORAGE_ENTITY_LIST), &Data::list);
 }
 const EntityList* CommandParamList::EntityListValue(int index) const {
-    const Data* slot = slotOf(index, STORAGE_ENTITY_LIST);
-    return slot ? &slot->list : nullptr;
+    return CommandParamListValue(slotOf(index, STORAGE_ENTITY_LIST), &Data::list);
 }
 quarn::core::vector3df* CommandParamList::PositionValue(int index) {
-    Data* slot = slotOf(index, STORAGE_POSITION);
-    return slot ? &slot->position : nullptr;
+    return CommandParamListValue(slotOf(index, STORAGE_POSITION), &Data::position);
 }
 const quarn::core::vector3df* CommandParamList::PositionValue(int index) const {
-    const Data* slot = slotOf(index, STORAGE_POSITION);
-    return slot ? &slot->position : nullptr;
+    return CommandParamListValue(slotOf(index, STORAGE_POSITION), &Data::position);
 }
 
 int CommandParamList::FindParamByType(uint8_t type) const {
