@@ -65,7 +65,8 @@ void copyName(char (&to)[SDeviceDetails::NAME_BUFFER], const char* from) {
 
 } // namespace
 
-Comms::Comms(ICommsServices& services, const IClock& clock) : m_services(services), m_clock(clock) {}
+Comms::Comms(ICommsServices& services, const IClock& clock, IDatagramSocketFactory* sockets)
+    : m_services(services), m_clock(clock), m_sockets(sockets) {}
 
 Comms::~Comms() {
     CleanUp(true);
@@ -818,6 +819,8 @@ Comms::E_HANDLED Comms::handleJoin(int slot, const u8* message, s32 length) {
 
 std::unique_ptr<IDatagramSocket> Comms::OpenSocket(bool host, bool broadcast, quarn::u16 port, int& errorNumber,
                                                    const char*& step, SSocketAddress& bound) {
+    if (m_sockets)
+        return m_sockets->open(host, broadcast, port, errorNumber, step, bound);
     CUdpSocket::SOptions options;
     options.bind = host;
     options.bindPort = port;

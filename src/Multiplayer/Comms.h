@@ -6,6 +6,7 @@
 #include "Multiplayer/IClock.h"
 #include "Multiplayer/ICommsServices.h"
 #include "Multiplayer/IDatagramSocket.h"
+#include "Multiplayer/IDatagramSocketFactory.h"
 #include "Multiplayer/MpProtocol.h"
 #include "Multiplayer/SDatagramHeader.h"
 #include "Multiplayer/SDeviceDetails.h"
@@ -98,7 +99,8 @@ public:
         quarn::u32 broadcastAddress = LIMITED_BROADCAST;
     };
 
-    Comms(ICommsServices& services, const IClock& clock);
+    // The factory opens the session's socket (null: the system's UDP socket).
+    Comms(ICommsServices& services, const IClock& clock, IDatagramSocketFactory* sockets = nullptr);
     virtual ~Comms();
     Comms(const Comms&) = delete;
     Comms& operator=(const Comms&) = delete;
@@ -197,6 +199,12 @@ public:
     int GetPingNumber() const { return m_pingNumber; }
     bool IsReconnecting() const { return m_reconnecting; }
     quarn::u32 GetReconnectStart() const { return m_reconnectStart; }
+    // The reconnecting flag, and its start time unless one is set.
+    void StartReconnecting() {
+        m_reconnecting = true;
+        if (m_reconnectStart == 0)
+            m_reconnectStart = now();
+    }
     void ClearReconnect() {
         m_reconnecting = false;
         m_reconnectStart = 0;
@@ -211,11 +219,6 @@ public:
     void CommsLog(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     void SetLogPriority(int level) { m_logPriority = level; }
     int GetLogPriority() const { return m_logPriority; }
-
-protected:
-    // Opens the session's socket; tests put a scripted one in its place.
-    virtual std::unique_ptr<IDatagramSocket> OpenSocket(bool host, bool broadcast, quarn::u16 port, int& errorNumber,
-                                                        const char*& step, SSocketAddress& bound);
 
 private:
     struct SPacketData {
@@ -270,6 +273,8 @@ private:
     enum E_RECEIVED { RECEIVED_NEXT, RECEIVED_STOP, RECEIVED_FAILED };
     template <typename Handle>
     bool receiveLoop(int errorCode, const char* failure, Handle handle);
+    std::unique_ptr<IDatagramSocket> OpenSocket(bool host, bool broadcast, quarn::u16 port, int& errorNumber,
+                                                const char*& step, SSocketAddress& bound);
     bool InitDiscover_WiFi();
     bool SendDiscoverPacket_WiFi();
     bool discoveryDestination(SSocketAddress& to);
@@ -295,6 +300,7 @@ private:
 
     ICommsServices& m_services;
     const IClock& m_clock;
+    IDatagramSocketFactory* m_sockets;
     E_COMMS_STATE m_state = COMMS_IDLE;
     E_CONNECTION m_connectionType = CONNECTION_NONE;
     bool m_host = false;

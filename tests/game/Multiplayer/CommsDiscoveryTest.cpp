@@ -199,19 +199,21 @@ TEST(CommsDiscoveryTest, AHostThatQuitsLeavesTheListAndTheSearchStartsAgain) {
 
 // --- The host and strangers, on a scripted socket -----------------------------
 
-class CScriptedHost : public Comms {
+class CScriptedSockets : public IDatagramSocketFactory {
 public:
-    CScriptedHost(ICommsServices& services, const IClock& clock) : Comms(services, clock) {}
-    CScriptedSocket* socket = nullptr;
-
-protected:
-    std::unique_ptr<IDatagramSocket> OpenSocket(bool, bool, quarn::u16 port, int&, const char*&,
-                                                SSocketAddress& bound) override {
+    std::unique_ptr<IDatagramSocket> open(bool, bool, quarn::u16 port, int&, const char*&,
+                                          SSocketAddress& bound) override {
         std::unique_ptr<CScriptedSocket> opened(new CScriptedSocket());
         socket = opened.get();
         bound = SSocketAddress{0, port};
         return opened;
     }
+    CScriptedSocket* socket = nullptr;
+};
+
+// A host whose socket the test scripts.
+struct CScriptedHost : public CScriptedSockets, public Comms {
+    CScriptedHost(ICommsServices& services, const IClock& clock) : Comms(services, clock, this) {}
 };
 
 Bytes discoveryKey() {
