@@ -1,0 +1,254 @@
+// The session manager: its player table, and whole sessions of one host and
+// up to three clients on the in-process network, each device with a clock
+// of its own (offset from the others) and links slower one way than the
+// other: discovery, joining, clock synchronisation and the start, which
+// must come within one tick on every device.
+#include "CommsTestSupport.h"
+
+#include "Multiplayer/MpManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace mptest;
+
+constexpr quarn::u32 FRAME_MS = 16;
+constexpr int TICK_MS = 66;
+
+// A device's clock: the test's time plus the device's own offset.
+class COffsetClock : public IClock {
+public:
+    COffsetClock(const CFakeClock& base, quarn::u32 offset) : m_base(base), m_offset(offset) {}
+    quarn::u32 nowMs() const override { return m_base.time + m_offset; }
+
+private:
+    const CFakeClock& m_base;
+    quarn::u32 m_offset;
+};
+
+class CNetworkSockets : public IDatagramSocketFactory {
+public:
+    CNetworkSockets(CImpairedNetwork& network, quarn::u32 address) : m_network(network), m_address(address) {}
+    std::unique_ptr<IDatagramSocket> open(bool host, bool, quarn::u16 port, int&, const char*&,
+                                          SSocketAddress& bound) override {
+        bound = SSocketAddress{m_address, host ? port : static_cast<quarn::u16>(mp::CLIENT_PORT)};
+        return m_network.endpoint(bound);
+    }
+
+private:
+    CImpairedNetwork& m_network;
+    quarn::u32 m_address;
+};
+
+struct SDevice {
+    SDevice(const CFakeClock& base, quarn::u32 offset, CImpairedNetwork& network, quarn::u32 address)
+        : clock(base, offset), sockets(network, address), manager(clock, &sockets), address(address) {}
+    COffsetClock clock;
+    CNetworkSockets sockets;
+    MpManager manager;
+    quarn::u32 address;
+    bool started = false;
+    quarn::u32 startTime = 0;
+    Comms& comms() { return *manager.GetComms(); }
+};
+
+constexpr quarn::u32 HOST_ADDRESS = 0x0A000001u;
+
+SSocketAddress addressOf(const SDevice& device, bool host) {
+    return SSocketAddress{device.address, static_cast<quarn::u16>(host ? mp::HOST_PORT : mp::CLIENT_PORT)};
+}
+
+// One session on the in-process network, up to the match start.
+struct SSession {
+    CFakeClock time;
+    CImpairedNetwork network{time, SImpairment(), 7};
+    std::vector<std::unique_ptr<SDevice>> devices;
+
+    SDevice& host() { return *devices[0]; }
+
+    void frame() {
+        time.time += FRAME_MS;
+        for (auto& device : devices)
+            if (device->manager.GetComms())
+                device->comms().update();
+    }
+
+    // Host and clients, with the clock offsets given (the host's first).
+    void open(const std::vector<quarn::u32>& offsets) {
+        time.time = 100000;
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            devices.emplace_back(new SDevice(time, offsets[i], network, HOST_ADDRESS + static_cast<quarn::u32>(i)));
+            devices.back()->manager.SetLoadingParameters(3, 5);
+        }
+        ASSERT_TRUE(host().manager.MP_StartServer(true));
+        host().comms().SetLogPriority(Comms::LOG_ERROR);
+        for (size_t i = 1; i < devices.size(); ++i) {
+            ASSERT_TRUE(devices[i]->manager.MP_StartClient(true));
+            devices[i]->comms().SetLogPriority(Comms::LOG_ERROR);
+        }
+    }
+
+    void join() {
+        for (int f = 0; f < 100; ++f)
+            frame();
+        for (size_t i = 1; i < devices.size(); ++i) {
+            ASSERT_EQ(1, devices[i]->comms().GetDevicesNo()) << "client " << i << " lists the host";
+            ASSERT_TRUE(devices[i]->comms().ConnectToServer_LocalWiFi(0));
+        }
+        for (int f = 0; f < 100; ++f)
+            frame();
+        ASSERT_EQ(static_cast<int>(devices.size()) - 1, host().comms().GetConnectedDevicesNo());
+        const quarn::u8 choices[5] = {0, 0, 0, 0, 0};
+        host().manager.MP_AddPlayerDetails("host", 0, 1, choices);
+        int player = 2;
+        for (int d = 1; d < mp::DEVICE_SLOTS; ++d)
+            if (host().comms().IsDeviceConnected(d))
+                host().manager.MP_AddPlayerDetails(host().comms().GetDeviceDetails(d)->name, d, player++, choices);
+        for (auto& device : devices)
+            device->comms().EnterGame();
+    }
+
+    // Frames of clock synchronisation until every device (but the one left
+    // out, if any) started; bounded.
+    bool start(size_t leftOut = 0, int maxFrames = 2000) {
+        for (int f = 0; f < maxFrames; ++f) {
+            frame();
+            bool all = true;
+            for (size_t i = 0; i < devices.size(); ++i) {
+                SDevice& device = *devices[i];
+                if (!device.started && device.manager.MP_SyncPlayers()) {
+                    device.started = true;
+                    device.startTime = time.time;
+                }
+                all = all && (device.started || (leftOut != 0 && i == leftOut));
+            }
+            if (all)
+                return true;
+        }
+        return false;
+    }
+
+    quarn::u32 startSpread() const {
+        quarn::u32 first = devices[0]->startTime, last = first;
+        for (const auto& device : devices) {
+            first = std::min(first, device->startTime);
+            last = std::max(last, device->startTime);
+        }
+        return last - first;
+    }
+};
+
+bool isMessage(const Bytes& bytes, int type) {
+    return bytes.size() > 13 && bytes[13] == type;
+}
+
+TEST(MpManagerTest, EveryDeviceStartsWithinOneTick) {
+    struct SCase {
+        const char* what;
+        std::vector<quarn::u32> offsets;
+        // Extra delay towards the host and towards each client.
+        quarn::u32 toHost;
+        quarn::u32 toClient;
+        // The start messages lost on their way to the first client.
+        int lostStarts;
+    };
+    const SCase cases[] = {
+        {"one client, same clock, quick links", {0, 0}, 0, 0, 0},
+        {"three clients, clocks apart, slower towards the clients", {0, 123456, 4000000000u, 777}, 10, 50, 0},
+        {"three clients, slower towards the host", {5000, 0, 99999, 31}, 60, 5, 0},
+        {"the first start messages lost", {0, 250000, 3}, 20, 40, 1},
+        {"the first six start messages lost", {0, 250000, 3}, 20, 40, 6},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SSession session;
+        session.open(c.offsets);
+        session.network.delayTo[CImpairedNetwork::key(addressOf(session.host(), true))] = c.toHost;
+        for (size_t i = 1; i < session.devices.size(); ++i)
+            session.network.delayTo[CImpairedNetwork::key(addressOf(*session.devices[i], false))] = c.toClient;
+        int lost = 0;
+        const SSocketAddress first = addressOf(*session.devices[1], false);
+        session.network.drop = [&](const SSocketAddress&, const SSocketAddress& to, const Bytes& bytes) {
+            if (to != first || !isMessage(bytes, mp::MP_MESSAGE_STARTGAME) || lost >= c.lostStarts)
+                return false;
+            ++lost;
+            return true;
+        };
+        session.join();
+        ASSERT_TRUE(session.start());
+        EXPECT_EQ(c.lostStarts, lost);
+        EXPECT_LE(session.startSpread(), static_cast<quarn::u32>(TICK_MS));
+        // Every client reads the host's session time from its own clock.
+        for (size_t i = 1; i < session.devices.size(); ++i) {
+            const int difference = session.devices[i]->manager.GetSessionTime() - session.host().manager.GetSessionTime();
+            EXPECT_LE(std::abs(difference), TICK_MS) << "client " << i;
+        }
+    }
+}
+
+TEST(MpManagerTest, AClientWhoseClockRepliesAreAllLostIsRemoved) {
+    SSession session;
+    session.open({0, 1000, 2000});
+    const SSocketAddress silent = addressOf(*session.devices[2], false);
+    session.join();
+    session.network.drop = [&](const SSocketAddress& from, const SSocketAddress&, const Bytes& bytes) {
+        return from == silent && isMessage(bytes, mp::MP_MESSAGE_CLOCK);
+    };
+    // The host removes it after its 50 requests and 20 frames of grace, then
+    // starts with the other; the removed client waits until its transport
+    // gives up on the host.
+    ASSERT_TRUE(session.start(2));
+    EXPECT_FALSE(session.devices[2]->started);
+    EXPECT_EQ(1, session.host().comms().GetConnectedDevicesNo());
+    EXPECT_EQ(255, session.host().manager.MP_GetDeviceIndexForPlayer(3));
+    EXPECT_EQ(nullptr, session.host().manager.MP_GetPlayerNameForPlayer(3));
+}
+
+TEST(MpManagerTest, PlayerTableLookupsAndTheFullTable) {
+    CFakeClock clock;
+    MpManager manager(clock);
+    const quarn::u8 choices[5] = {0x41, 1, 2, 0x10, 0x02};
+    EXPECT_TRUE(manager.MP_AddPlayerDetails("host", 0, 1, choices));
+    EXPECT_TRUE(manager.MP_AddPlayerDetails("a-name-of-twenty-chars", 1, 2, choices));
+    EXPECT_TRUE(manager.MP_AddPlayerDetails("second", 2, 3, choices));
+    EXPECT_TRUE(manager.MP_AddPlayerDetails("third", 3, 4, choices));
+    EXPECT_FALSE(manager.MP_AddPlayerDetails("fifth", 4, 5, choices));
+    EXPECT_EQ(nullptr, manager.MP_GetPlayerNameForPlayer(5));
+
+    EXPECT_EQ(1, manager.MP_GetPlayerIndexForDevice(0)) << "the host's own record";
+    EXPECT_EQ(3, manager.MP_GetDeviceIndexForPlayer(4));
+    EXPECT_STREQ("a-name-of-twenty-cha", manager.MP_GetPlayerNameForPlayer(2));
+    EXPECT_EQ(255, manager.MP_GetPlayerIndexForDevice(9));
+    EXPECT_EQ(255, manager.MP_GetDeviceIndexForPlayer(7));
+    EXPECT_EQ(0x210, manager.GetPlayer(0).record.choices[3] + 256 * manager.GetPlayer(0).record.choices[4]);
+
+    // A disconnected player's record is not reused; a removed one is.
+    manager.MP_SetPlayerDisconnected(2);
+    EXPECT_FALSE(manager.MP_AddPlayerDetails("late", 5, 2, choices));
+    manager.MP_RemovePlayerDetails(3);
+    EXPECT_TRUE(manager.MP_AddPlayerDetails("late", 5, 3, choices));
+    EXPECT_EQ(5, manager.MP_GetDeviceIndexForPlayer(3));
+
+    manager.MP_AddPingValueToPlayer(3, 42);
+    EXPECT_EQ(42, manager.GetPlayer(3).ping);
+}
+
+TEST(MpManagerTest, ConnectionMessagesFillThirtyTwoSlots) {
+    CFakeClock clock;
+    MpManager manager(clock);
+    manager.AddNewConnectionMsg(nullptr, 1);
+    EXPECT_EQ(-1, manager.GetConnectionMsg(0).kind);
+    for (int i = 0; i < 33; ++i)
+        manager.AddNewConnectionMsg("a text longer than twenty bytes", i);
+    EXPECT_EQ(31, manager.GetConnectionMsg(31).kind) << "the 33rd is dropped";
+    EXPECT_STREQ("a text longer than t", manager.GetConnectionMsg(0).text);
+    EXPECT_EQ(4000, manager.GetConnectionMsg(0).timeLeft);
+    manager.RemoveConnectionMsg(4);
+    manager.AddNewConnectionMsg("again", 99);
+    EXPECT_EQ(99, manager.GetConnectionMsg(4).kind);
+}
+
+} // namespace
