@@ -56,10 +56,16 @@ void MpManager::SetLoadingParameters(u8 levelId, u8 gameType) {
     m_gameType = gameType;
 }
 
+void MpManager::SetMatchServer(const char* address, quarn::u16 port) {
+    m_matchServerAddress.assign(address ? address : "", address ? strnlen(address, 128) : 0);
+    m_matchServerPort = port;
+}
+
 const char* MpManager::MP_BeginCommunication() {
     m_comms.reset();
     m_comms.reset(new Comms(*this, m_clock, m_sockets));
     m_comms->SetNetworkOptions(m_networkOptions);
+    m_comms->SetMatchServer(m_matchServerAddress.c_str(), m_matchServerPort);
     m_comms->ResetQueue();
     return m_comms->GetLocalDeviceName();
 }

@@ -10,6 +10,7 @@
 #include "quarn/core/quarnTypes.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class GlobalStringTable;
@@ -55,6 +56,8 @@ public:
     // --- Session and transport
     // Where the next sessions' sockets go (tests move them off the fixed ports).
     void SetNetworkOptions(const Comms::SNetworkOptions& options) { m_networkOptions = options; }
+    // An online session's match server, as the lobby delivered it.
+    void SetMatchServer(const char* address, quarn::u16 port);
     // The level and game type of the loading parameters, for the game details.
     void SetLoadingParameters(quarn::u8 levelId, quarn::u8 gameType);
     // A fresh transport; the local device name.
@@ -186,6 +189,8 @@ private:
     const IClock& m_clock;
     IDatagramSocketFactory* m_sockets;
     Comms::SNetworkOptions m_networkOptions;
+    std::string m_matchServerAddress;
+    quarn::u16 m_matchServerPort = 0;
     quarn::s32 m_clockBase = 0;
     bool m_clockBaseSet = false;
     SConnectionMessage m_connectionMessages[CONNECTION_MESSAGES];

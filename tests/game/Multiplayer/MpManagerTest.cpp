@@ -6,6 +6,11 @@
 #include "CommsTestSupport.h"
 
 #include "Multiplayer/MpManager.h"
+#include "Multiplayer/PatchValidation.h"
+
+#include "Application/Data/GlobalStringTable.h"
+#include "support/GameDbSample.h"
+#include "support/GlobalStringTableWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +19,9 @@
 namespace {
 
 using namespace mptest;
+using kvtest::BuildGameDbSample;
+using kvtest::GameDbSample;
+using kvtest::GlobalStringTableWriter;
 
 constexpr quarn::u32 FRAME_MS = 16;
 constexpr int TICK_MS = 66;
@@ -205,6 +213,126 @@ TEST(MpManagerTest, AClientWhoseClockRepliesAreAllLostIsRemoved) {
     EXPECT_EQ(1, session.host().comms().GetConnectedDevicesNo());
     EXPECT_EQ(255, session.host().manager.MP_GetDeviceIndexForPlayer(3));
     EXPECT_EQ(nullptr, session.host().manager.MP_GetPlayerNameForPlayer(3));
+}
+
+// An online client takes the two patch files from its match server (a host
+// transport here) chunk by chunk, out of order and twice, and keeps only
+// what the readers take.
+TEST(MpManagerTest, PatchFilesFromTheMatchServer) {
+    const GameDbSample sample = BuildGameDbSample(2);
+    GlobalStringTable packaged;
+    GlobalStringTableWriter packagedWriter;
+    packagedWriter.add(7, "Player %s has joined");
+    packagedWriter.add(8, "%d seconds");
+    const std::vector<unsigned char> packagedBytes = packagedWriter.build();
+    ASSERT_TRUE(packaged.Load(packagedBytes.data(), static_cast<unsigned int>(packagedBytes.size())));
+    const auto strings = [](const char* seven, const char* eight, const char* extra) {
+        GlobalStringTableWriter writer;
+        writer.add(7, seven);
+        writer.add(8, eight);
+        if (extra)
+            writer.add(9, extra);
+        const std::vector<unsigned char> built = writer.build();
+        return Bytes(built.begin(), built.end());
+    };
+    Bytes damagedDatabase(sample.database.begin(), sample.database.end());
+    damagedDatabase.resize(damagedDatabase.size() - 3);
+
+    struct SCase {
+        const char* what;
+        Bytes database;
+        Bytes strings;
+        bool accepted;
+    };
+    const SCase cases[] = {
+        {"a database and a string table", Bytes(sample.database.begin(), sample.database.end()),
+         strings("%s joined the match", "%3d s", "no conversion, 100%%"), true},
+        {"an empty string table keeps the packaged one", Bytes(sample.database.begin(), sample.database.end()), Bytes(),
+         true},
+        {"a cut database", damagedDatabase, strings("%s", "%d", nullptr), false},
+        {"a text with another conversion", Bytes(sample.database.begin(), sample.database.end()),
+         strings("%d joined", "%d", nullptr), false},
+        {"a new text with a conversion", Bytes(sample.database.begin(), sample.database.end()),
+         strings("%s", "%d", "%s%s%n"), false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SSession session;
+        session.open({0});
+        session.devices.emplace_back(new SDevice(session.time, 5555, session.network, HOST_ADDRESS + 1));
+        SDevice& client = *session.devices.back();
+        client.manager.SetMatchServer("10.0.0.1", mp::HOST_PORT);
+        client.manager.SetPackagedStringTable(&packaged);
+        ASSERT_TRUE(client.manager.MP_StartClient(false));
+        client.comms().SetLogPriority(Comms::LOG_ERROR);
+        for (int f = 0; f < 20 && client.comms().GetDevicesNo() == 0; ++f)
+            session.frame();
+        ASSERT_TRUE(client.comms().ConnectToServer_LocalWiFi(0));
+        for (int f = 0; f < 20; ++f)
+            session.frame();
+        ASSERT_TRUE(session.host().comms().IsDeviceConnected(1));
+        client.manager.MP_InitReceivePatch();
+
+        // Each file's chunks from the last down, all but the first twice, the
+        // first last: it completes the file.
+        const Bytes* files[2] = {&c.database, &c.strings};
+        for (const Bytes* file : files) {
+            const int size = static_cast<int>(file->size());
+            const int chunks = std::max(1, (size + 1023) / 1024);
+            std::vector<int> order;
+            for (int round = 0; round < 2; ++round)
+                for (int n = chunks - 1; n >= 1; --n)
+                    order.push_back(n);
+            order.push_back(0);
+            for (int n : order) {
+                mpmsg::SPatchChunk chunk;
+                chunk.number = static_cast<quarn::u8>(n);
+                chunk.remaining = static_cast<quarn::u16>(size - 1024 * n);
+                std::copy_n(file->begin() + 1024 * n, std::min(1024, size - 1024 * n), chunk.data);
+                Bytes datagram = mpmsg::datagram(chunk);
+                ASSERT_EQ(Comms::SEND_OK, session.host().comms().PutMessageInQueue(
+                                              datagram.data(), static_cast<quarn::s32>(datagram.size()), 1, true, false));
+            }
+            for (int f = 0; f < 10; ++f) {
+                session.frame();
+                client.manager.MP_HandleIncomingMessages();
+            }
+        }
+        int confirmations = 0;
+        quarn::s32 length = 0;
+        int device = 0;
+        while (const quarn::u8* message = session.host().comms().RecvData(length, device))
+            confirmations += message[0] == mp::MP_MESSAGE_PATCHRECEIVED ? 1 : 0;
+
+        EXPECT_EQ(c.accepted, client.manager.MP_IsPatchingFinished());
+        EXPECT_EQ(!c.accepted, client.manager.MP_IsPatchRefused());
+        if (c.accepted) {
+            EXPECT_EQ(2, confirmations);
+            ASSERT_NE(nullptr, client.manager.GetPatch(MpManager::PATCH_GAME_DATABASE));
+            EXPECT_EQ(c.database, *client.manager.GetPatch(MpManager::PATCH_GAME_DATABASE));
+            if (c.strings.empty())
+                EXPECT_EQ(nullptr, client.manager.GetPatch(MpManager::PATCH_STRING_TABLE));
+            else
+                EXPECT_EQ(c.strings, *client.manager.GetPatch(MpManager::PATCH_STRING_TABLE));
+        } else {
+            EXPECT_LT(confirmations, 2);
+        }
+    }
+}
+
+TEST(MpManagerTest, FormatsMustKeepTheirConversions) {
+    struct SCase {
+        const char* text;
+        const char* expected;
+        bool same;
+    };
+    const SCase cases[] = {
+        {"%s has %d", "%s got %d", true},     {"%-5s %03d", "%s %d", true}, {"100%% done", "done", true},
+        {"%d has %s", "%s has %d", false},    {"%s%s", "%s", false},        {"%n", "", false},
+        {"%ld", "%d", false},                 {"ends in %", "", false},     {"%y", "%y", false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.same, PatchValidation::sameConversions(c.text, c.expected)) << c.text << " / " << c.expected;
 }
 
 TEST(MpManagerTest, PlayerTableLookupsAndTheFullTable) {
