@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace {
+namespace patchreceivertest {
 
 using namespace mpmsg;
 
@@ -98,4 +98,4 @@ TEST(CPatchReceiverTest, ChunksThatDisagreeWithTheFileAreRefused) {
     EXPECT_FALSE(fresh.started());
 }
 
-} // namespace
+} // namespace patchreceivertest

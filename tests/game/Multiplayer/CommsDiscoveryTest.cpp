@@ -15,7 +15,7 @@
 #include <functional>
 #include <thread>
 
-namespace {
+namespace commsdiscoverytest {
 
 using namespace mptest;
 
@@ -305,4 +305,4 @@ TEST(CommsDiscoveryTest, ADeviceThatJoinsIsNotForgotten) {
     EXPECT_TRUE(host.IsDeviceConnected(1));
 }
 
-} // namespace
+} // namespace commsdiscoverytest

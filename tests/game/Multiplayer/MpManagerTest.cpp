@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-namespace {
+namespace mpmanagertest {
 
 using namespace mptest;
 using kvtest::BuildGameDbSample;
@@ -379,4 +379,4 @@ TEST(MpManagerTest, ConnectionMessagesFillThirtyTwoSlots) {
     EXPECT_EQ(99, manager.GetConnectionMsg(4).kind);
 }
 
-} // namespace
+} // namespace mpmanagertest

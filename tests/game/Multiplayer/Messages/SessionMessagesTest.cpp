@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-namespace {
+namespace sessionmessagestest {
 
 using Bytes = std::vector<quarn::u8>;
 using namespace mpmsg;
@@ -293,4 +293,4 @@ TEST(SessionMessagesTest, WritersRefuseWhatTheWireCannotCarry) {
     EXPECT_TRUE(datagram(commands).empty());
 }
 
-} // namespace
+} // namespace sessionmessagestest
