@@ -38,6 +38,12 @@ namespace {
 // The sample index after the last request and the grace frames.
 constexpr int MPMANAGER_EVALUATE = MpManager::CLOCK_SAMPLES + MpManager::CLOCK_GRACE_FRAMES;
 
+// Clock values are 32-bit and wrap; sums and differences of them (and of a
+// peer's, which may be anything) are taken modulo 2^32.
+s32 mpManagerWrap(long long value) {
+    return static_cast<s32>(static_cast<u32>(value));
+}
+
 } // namespace
 
 MpManager::MpManager(const IClock& clock, IDatagramSocketFactory* sockets) : m_clock(clock), m_sockets(sockets) {
@@ -464,7 +470,7 @@ bool MpManager::syncHostSampling() {
         if (k < 0)
             continue;
         if (k < CLOCK_SAMPLES) {
-            m_roundTripSamples[d][k] = -GetSessionTime();
+            m_roundTripSamples[d][k] = mpManagerWrap(-static_cast<long long>(GetSessionTime()));
             m_offsetSamples[d][k] = 0;
             m_sampleAwaited[d][k] = true;
             MP_SendReqClock(k, d);
@@ -525,7 +531,8 @@ void MpManager::MP_ServerSendStartGame(int device) {
         m_startReferenceSet = true;
     }
     mpmsg::SStartGame start;
-    start.remaining = m_startReference - static_cast<s32>(m_clock.nowMs()) + START_COUNTDOWN_MS;
+    start.remaining = mpManagerWrap(static_cast<long long>(m_startReference) - static_cast<s32>(m_clock.nowMs()) +
+                                    START_COUNTDOWN_MS);
     start.sessionTime = GetSessionTime();
     start.turnDelay = static_cast<u8>(m_turnDelay);
     start.seed = m_seed;
@@ -534,7 +541,7 @@ void MpManager::MP_ServerSendStartGame(int device) {
 
 bool MpManager::syncCountdown() {
     MP_ServerSendStartGame(mp::ALL_DEVICES);
-    if (static_cast<s32>(m_clock.nowMs()) - m_startReference <= START_COUNTDOWN_MS)
+    if (mpManagerWrap(static_cast<long long>(m_clock.nowMs()) - m_startReference) <= START_COUNTDOWN_MS)
         return false;
     m_syncState = SYNC_IDLE;
     MP_InitStartGame();
@@ -544,7 +551,7 @@ bool MpManager::syncCountdown() {
 
 bool MpManager::syncClientWaiting() {
     const bool due = m_startReferenceSet &&
-                     static_cast<s32>(m_clock.nowMs()) - m_startReference > START_COUNTDOWN_MS;
+                     mpManagerWrap(static_cast<long long>(m_clock.nowMs()) - m_startReference) > START_COUNTDOWN_MS;
     if (!due && m_comms->IsConnected())
         return false;
     m_syncState = SYNC_IDLE;
@@ -639,7 +646,7 @@ void MpManager::onTimeSync(const u8* message, s32 length) {
     if (!mpmsg::read(message, length, sync))
         return;
     m_comms->InitRtt(0, sync.roundTrip);
-    m_clockBase = -sync.offset;
+    m_clockBase = mpManagerWrap(-static_cast<long long>(sync.offset));
     m_clockBaseSet = true;
 }
 
@@ -661,8 +668,8 @@ void MpManager::onClock(const u8* message, s32 length, int device) {
     m_sampleAwaited[device][k] = false;
     const s32 now = GetSessionTime();
     const s32 sent = m_roundTripSamples[device][k];
-    m_offsetSamples[device][k] = (now - sent) / 2 - reply.clock;
-    m_roundTripSamples[device][k] = now + sent;
+    m_offsetSamples[device][k] = mpManagerWrap((static_cast<long long>(now) - sent) / 2 - reply.clock);
+    m_roundTripSamples[device][k] = mpManagerWrap(static_cast<long long>(now) + sent);
 }
 
 void MpManager::onQuit(int device) {
@@ -712,7 +719,8 @@ void MpManager::onStartGame(const u8* message, s32 length) {
     mpmsg::SStartGame start;
     if (m_comms->IsHost() || m_startReferenceSet || !mpmsg::read(message, length, start))
         return;
-    m_startReference = m_clockBase + start.sessionTime + start.remaining - START_COUNTDOWN_MS;
+    m_startReference = mpManagerWrap(static_cast<long long>(m_clockBase) + start.sessionTime + start.remaining -
+                                     START_COUNTDOWN_MS);
     m_startReferenceSet = true;
     m_receivedTurnDelay = start.turnDelay;
     m_receivedSeed = start.seed;

@@ -116,7 +116,9 @@ public:
     int GetSyncState() const { return m_syncState; }
     // The transport clock minus this is the session time.
     quarn::s32 GetClockBase() const { return m_clockBase; }
-    quarn::s32 GetSessionTime() const { return static_cast<quarn::s32>(m_clock.nowMs()) - m_clockBase; }
+    quarn::s32 GetSessionTime() const {
+        return static_cast<quarn::s32>(m_clock.nowMs() - static_cast<quarn::u32>(m_clockBase));
+    }
     // The host's turn delay and seed as a client's start message brought them.
     int GetReceivedTurnDelay() const { return m_receivedTurnDelay; }
     quarn::s32 GetReceivedSeed() const { return m_receivedSeed; }

@@ -320,6 +320,29 @@ TEST(MpManagerTest, PatchFilesFromTheMatchServer) {
     }
 }
 
+// Clock values wrap: a client far from the host's clock, or told anything at
+// all by its host, computes its start without overflowing.
+TEST(MpManagerTest, ClockValuesFromTheHostWrapInsteadOfOverflowing) {
+    SSession session;
+    session.open({0, 0x80000000u});
+    session.join();
+    SDevice& client = *session.devices[1];
+    mpmsg::STimeSync sync;
+    sync.roundTrip = 0x7FFFFFFF;
+    sync.offset = -0x7FFFFFFF;
+    mpmsg::SStartGame start;
+    start.remaining = 0x7FFFFFFF;
+    start.sessionTime = 0x7FFFFFF0;
+    for (Bytes datagram : {mpmsg::datagram(sync), mpmsg::datagram(start)})
+        ASSERT_EQ(Comms::SEND_OK, session.host().comms().PutMessageInQueue(
+                                      datagram.data(), static_cast<quarn::s32>(datagram.size()), 1, true, false));
+    for (int f = 0; f < 20; ++f) {
+        session.frame();
+        client.manager.MP_SyncPlayers();
+    }
+    EXPECT_EQ(MpManager::SYNC_CLIENT_WAITING, client.manager.GetSyncState());
+}
+
 TEST(MpManagerTest, FormatsMustKeepTheirConversions) {
     struct SCase {
         const char* text;
