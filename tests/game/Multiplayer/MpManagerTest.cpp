@@ -320,6 +320,70 @@ TEST(MpManagerTest, PatchFilesFromTheMatchServer) {
     }
 }
 
+// The host's room and loading messages reach the clients whole, and the
+// reactions the session manager owns (pings, a player's leaving) change
+// its table.
+TEST(MpManagerTest, RoomMessagesAndTheirReactions) {
+    SSession session;
+    session.open({0, 10, 20});
+    session.join();
+    MpManager& host = session.host().manager;
+    SDevice& client = *session.devices[2];
+    const auto ringOf = [](SDevice& device) {
+        std::vector<Bytes> messages;
+        quarn::s32 length = 0;
+        int from = 0;
+        // The ping round's messages aside.
+        while (const quarn::u8* message = device.comms().RecvData(length, from))
+            if (message[0] != mp::MP_MESSAGE_PINGS)
+                messages.emplace_back(message, message + length);
+        return messages;
+    };
+    host.MP_UpdateGameDetails(1, 2, 3, 1, 0x1234);
+    host.MP_ServerSendLocalLobbyDetails(2, 5);
+    host.MP_ServerSendStartLoading(2);
+    for (int f = 0; f < 10; ++f)
+        session.frame();
+    const std::vector<Bytes> received = ringOf(client);
+    ASSERT_EQ(2u, received.size());
+    mpmsg::SLobbyDetails lobby;
+    ASSERT_TRUE(mpmsg::read(received[0].data(), static_cast<quarn::s32>(received[0].size()), lobby));
+    EXPECT_EQ(5, lobby.revision);
+    EXPECT_EQ(2, lobby.count);
+    EXPECT_EQ(2, lobby.position) << "the second connected device";
+    EXPECT_EQ(3, lobby.levelId);
+    EXPECT_EQ(1, lobby.hostDetails[0]);
+    mpmsg::SStartLoading loading;
+    ASSERT_TRUE(mpmsg::read(received[1].data(), static_cast<quarn::s32>(received[1].size()), loading));
+    EXPECT_EQ(3, loading.playerId);
+    EXPECT_EQ(3, loading.levelId);
+    EXPECT_STREQ("host", loading.records[0].name);
+
+    // The host lets player 2 go: the clients hear of it, the other client
+    // removes that player from its table (filled here as its room would).
+    const quarn::u8 choices[5] = {};
+    client.manager.MP_AddPlayerDetails("host", 0, 1, choices);
+    client.manager.MP_AddPlayerDetails("first", 1, 2, choices);
+    host.MP_RemovePlayer(1, false);
+    EXPECT_EQ(1, session.host().comms().GetConnectedDevicesNo());
+    EXPECT_EQ(nullptr, host.MP_GetPlayerNameForPlayer(2));
+    for (int f = 0; f < 10; ++f) {
+        session.frame();
+        client.manager.MP_HandleIncomingMessages();
+        host.MP_HandleIncomingMessages();
+    }
+    EXPECT_EQ(nullptr, client.manager.MP_GetPlayerNameForPlayer(2));
+    EXPECT_STREQ("host", client.manager.MP_GetPlayerNameForPlayer(1)) << "the host's record stays";
+
+    // Pings: the host's round-trip samples, stored in its own table too.
+    host.MP_ServerSendPings(2);
+    for (int f = 0; f < 10; ++f) {
+        session.frame();
+        client.manager.MP_HandleIncomingMessages();
+    }
+    EXPECT_EQ(client.comms().GetLastRttSample(0) & 0xFF, client.manager.GetPlayer(0).ping);
+}
+
 // Clock values wrap: a client far from the host's clock, or told anything at
 // all by its host, computes its start without overflowing.
 TEST(MpManagerTest, ClockValuesFromTheHostWrapInsteadOfOverflowing) {
