@@ -182,6 +182,43 @@ TEST(CommsDiscoveryTest, ALocalSearchSendsFifteenDiscoveryDatagrams) {
     EXPECT_EQ(15, countDatagrams());
 }
 
+// An online client's match server by name: looked up once, off the main
+// thread, then one discovery datagram a frame goes to it. ("localhost"
+// resolves from the hosts file; the test asks no name server.)
+TEST(CommsDiscoveryTest, AnOnlineClientLooksTheServerUpOnceAndSendsEveryFrame) {
+    CUdpSocket::SOptions options;
+    options.bind = true;
+    options.bindAddress = SSocketAddress::LOOPBACK;
+    int errorNumber = 0;
+    const char* step = "";
+    std::unique_ptr<CUdpSocket> server = CUdpSocket::open(options, errorNumber, step);
+    ASSERT_NE(nullptr, server) << step << " errno " << errorNumber;
+
+    SLoopbackDevice client(4);
+    client.comms->SetMatchServer("localhost", server->localAddress().port);
+    ASSERT_TRUE(client.comms->StartClient_WiFi(false));
+    int frames = 0;
+    int received = 0;
+    quarn::u8 buffer[64];
+    std::size_t length = 0;
+    SSocketAddress from;
+    // Until the name is known nothing goes out; then one datagram a frame.
+    ASSERT_TRUE(runUntil({&client}, [&] {
+        ++frames;
+        while (server->receiveFrom(buffer, sizeof buffer, length, from, errorNumber) == IDatagramSocket::RECEIVE_DATAGRAM)
+            ++received;
+        return received >= 20;
+    }));
+    EXPECT_LE(received, frames);
+    const int before = received;
+    runFrames({&client}, 30);
+    while (server->receiveFrom(buffer, sizeof buffer, length, from, errorNumber) == IDatagramSocket::RECEIVE_DATAGRAM)
+        ++received;
+    EXPECT_EQ(before + 30, received) << "every frame while discovering";
+    EXPECT_EQ(0, client.comms->GetErrorCount());
+
+}
+
 TEST(CommsDiscoveryTest, AHostThatQuitsLeavesTheListAndTheSearchStartsAgain) {
     std::unique_ptr<SLoopbackDevice> host = startHost(4);
     std::unique_ptr<SLoopbackDevice> client = startClient(host->comms->GetHostPort(), "client");
