@@ -216,7 +216,6 @@ TEST(CommsDiscoveryTest, AnOnlineClientLooksTheServerUpOnceAndSendsEveryFrame) {
         ++received;
     EXPECT_EQ(before + 30, received) << "every frame while discovering";
     EXPECT_EQ(0, client.comms->GetErrorCount());
-
 }
 
 TEST(CommsDiscoveryTest, AHostThatQuitsLeavesTheListAndTheSearchStartsAgain) {
