@@ -4,6 +4,7 @@
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CGameDbReader.h"
+#include "Gameplay/Core/Database/SCommandTemplate.h"
 
 #include <cctype>
 #include <cstring>
@@ -50,13 +51,20 @@ bool sameConversions(const char* text, const char* expected) {
     return found.find('?') == std::string::npos && found == patchConversionsOf(expected);
 }
 
+// The trial load starts as a match's would; the process-wide values that a
+// load moves are put back afterwards, so that a database already in use
+// (the menu's background level) keeps its own.
 bool checkGameDatabase(const std::vector<quarn::u8>& bytes) {
+    const SUnitTypeValues unitTypes = CGameDatabase::Unit;
+    const int16_t enabledIndexCount = SCommandTemplate::enabledIndexCount;
     std::unique_ptr<CGameDatabase> database(new CGameDatabase());
     database->BeginMatch();
     const bool valid = CGameDbReader::LoadAll(*database, bytes.data(), bytes.size());
     if (!valid)
         CGameLog::error("patch: the game database does not read");
-    database->Clean();
+    database.reset();
+    CGameDatabase::Unit = unitTypes;
+    SCommandTemplate::enabledIndexCount = enabledIndexCount;
     return valid;
 }
 

@@ -9,6 +9,8 @@
 #include "Multiplayer/PatchValidation.h"
 
 #include "Application/Data/GlobalStringTable.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/SCommandTemplate.h"
 #include "support/GameDbSample.h"
 #include "support/GlobalStringTableWriter.h"
 
@@ -405,6 +407,19 @@ TEST(MpManagerTest, ClockValuesFromTheHostWrapInsteadOfOverflowing) {
         client.manager.MP_SyncPlayers();
     }
     EXPECT_EQ(MpManager::SYNC_CLIENT_WAITING, client.manager.GetSyncState());
+}
+
+// A trial load of a patched database leaves the process-wide values of the
+// database in use as they were.
+TEST(MpManagerTest, CheckingAPatchedDatabaseKeepsTheOneInUse) {
+    const GameDbSample sample = BuildGameDbSample(2);
+    CGameDatabase::Unit.values[0] = 17;
+    SCommandTemplate::enabledIndexCount = 5;
+    EXPECT_TRUE(PatchValidation::checkGameDatabase(Bytes(sample.database.begin(), sample.database.end())));
+    EXPECT_EQ(17, CGameDatabase::Unit.values[0]);
+    EXPECT_EQ(5, SCommandTemplate::enabledIndexCount);
+    CGameDatabase::ResetStatics();
+    SCommandTemplate::enabledIndexCount = 0;
 }
 
 TEST(MpManagerTest, FormatsMustKeepTheirConversions) {
