@@ -19,6 +19,7 @@
 // stops at once after a failed send and touches nothing it held.
 
 #include "Multiplayer/CMessageWalker.h"
+#include "Multiplayer/CUdpSocket.h"
 #include "Multiplayer/GamePacket.h"
 #include "Multiplayer/UDPPacket.h"
 
@@ -26,6 +27,8 @@
 #include "Gameplay/Core/Seams/IRTSMpManager.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -54,15 +57,16 @@ s32 clampSample(s32 sample) {
     return std::min(std::max(sample, 0), Comms::MAX_RTT_SAMPLE_MS);
 }
 
-void copyName(char (&to)[SDeviceDetails::NAME_SIZE], const char* from) {
+void copyName(char (&to)[SDeviceDetails::NAME_BUFFER], const char* from) {
     std::memset(to, 0, sizeof to);
     if (from)
-        std::memcpy(to, from, strnlen(from, sizeof to - 1));
+        std::memcpy(to, from, strnlen(from, SDeviceDetails::NAME_SIZE));
 }
 
 } // namespace
 
-Comms::Comms(ICommsServices& services, const IClock& clock) : m_services(services), m_clock(clock) {}
+Comms::Comms(ICommsServices& services, const IClock& clock, IDatagramSocketFactory* sockets)
+    : m_services(services), m_clock(clock), m_sockets(sockets) {}
 
 Comms::~Comms() {
     CleanUp(true);
@@ -142,7 +146,7 @@ int Comms::AddDevice(const SDeviceDetails& record) {
         return -1;
     SDevice& device = m_devices[slot];
     device.details = record;
-    device.details.name[SDeviceDetails::NAME_SIZE - 1] = '\0';
+    device.details.name[SDeviceDetails::NAME_SIZE] = '\0';
     device.state = DEVICE_KNOWN;
     return slot;
 }
@@ -531,8 +535,24 @@ void Comms::ManageAttemptReconnect() {
 }
 
 bool Comms::update() {
-    if (m_state == COMMS_IN_GAME && !UpdateInGameCommunication())
+    bool received = true;
+    switch (m_state) {
+    case COMMS_IDLE:
+        return true;
+    case COMMS_DISCOVERING:
+        received = UpdateDiscoverServers();
+        break;
+    case COMMS_CONNECTING:
+        received = m_host ? UpdateAcceptClients() : UpdateConnectToServer();
+        break;
+    case COMMS_IN_GAME:
+        received = UpdateInGameCommunication();
+        break;
+    }
+    if (!received)
         return false;
+    if (m_host && m_state == COMMS_CONNECTING)
+        ExpirePendingJoins();
     UpdateReliableManagement();
     UpdatePing();
     ManageAttemptReconnect();
@@ -542,9 +562,11 @@ bool Comms::update() {
 
 // --- Receiving ---------------------------------------------------------------
 
-bool Comms::UpdateInGameCommunication() {
-    if (!m_socket || m_connectionType == CONNECTION_BLUETOOTH)
-        return true;
+// Takes waiting datagrams, at most a frame's worth, and hands each with its
+// sender's slot (-1 unknown) to the step. A failed receive records the
+// step's error code and ends the loop; the loop itself succeeds then.
+template <typename Handle>
+bool Comms::receiveLoop(int errorCode, const char* failure, Handle handle) {
     // A send inside the loop may shut the transport down and close the socket.
     for (int n = 0; n < MAX_DATAGRAMS_PER_FRAME && m_socket; ++n) {
         size_t length = 0;
@@ -555,22 +577,33 @@ bool Comms::UpdateInGameCommunication() {
         if (received == IDatagramSocket::RECEIVE_NOTHING)
             break;
         if (received == IDatagramSocket::RECEIVE_FAILED) {
-            CommsLog(LOG_ERROR, "Comms: UpdateInGameCommunication recvfrom failed iResult %d err %d, client %d\n", -1,
-                     errorNumber, -1);
-            SetErrCode(ERR_RECEIVE);
+            CommsLog(LOG_ERROR, "%s err %d\n", failure, errorNumber);
+            SetErrCode(errorCode);
             break;
         }
-        const int slot = GetPeerIndexFromAddress(from);
-        if (slot < 0) {
-            CommsLog(LOG_WARNING, "Comms: Received message from unknown peer INGAME ->ignored\n");
-            continue;
-        }
-        if (!OnDataRecv(slot, m_receiveBuffer, static_cast<s32>(length))) {
-            CommsLog(LOG_WARNING, "Comms: In Game Receive Queue error !\n");
+        const E_RECEIVED result = handle(GetPeerIndexFromAddress(from), from, static_cast<s32>(length));
+        if (result == RECEIVED_FAILED)
             return false;
-        }
+        if (result == RECEIVED_STOP)
+            break;
     }
     return true;
+}
+
+bool Comms::UpdateInGameCommunication() {
+    if (!m_socket || m_connectionType == CONNECTION_BLUETOOTH)
+        return true;
+    return receiveLoop(ERR_RECEIVE, "Comms: UpdateInGameCommunication recvfrom failed", [this](int slot, const SSocketAddress&, s32 length) {
+        if (slot < 0) {
+            CommsLog(LOG_WARNING, "Comms: Received message from unknown peer INGAME ->ignored\n");
+            return RECEIVED_NEXT;
+        }
+        if (!OnDataRecv(slot, m_receiveBuffer, length)) {
+            CommsLog(LOG_WARNING, "Comms: In Game Receive Queue error !\n");
+            return RECEIVED_FAILED;
+        }
+        return RECEIVED_NEXT;
+    });
 }
 
 bool Comms::OnDataRecv(int slot, const u8* bytes, s32 length) {
@@ -709,7 +742,7 @@ Comms::E_HANDLED Comms::handleTransportMessage(int slot, const u8* message, s32 
         return handlePing(slot, message, length);
     case mp::MP_MESSAGE_QUIT:
         CommsLog(LOG_INFO, "Comms: Received BYE from %d\n", slot);
-        RemoveDevice(slot);
+        removeAndRediscover(slot);
         return MESSAGE_HANDLED;
     case mp::MP_MESSAGE_DEVICE_DETAILS:
         return handleJoin(slot, message, length);
@@ -762,10 +795,390 @@ Comms::E_HANDLED Comms::handleJoin(int slot, const u8* message, s32 length) {
     SDeviceDetails& details = m_devices[slot].details;
     packet.getBytes(details.gameDetails, SDeviceDetails::GAME_DETAILS_SIZE);
     packet.getBytes(details.name, SDeviceDetails::NAME_SIZE);
-    details.name[SDeviceDetails::NAME_SIZE - 1] = '\0';
+    details.name[SDeviceDetails::NAME_SIZE] = '\0';
     CommsLog(LOG_INFO, "Comms:OnNewConnection: client(%d) - %s has joined\n", slot, details.name);
     Connected(slot);
     return MESSAGE_HANDLED;
+}
+
+
+// --- Starting, discovery and joining -----------------------------------------
+//
+// A local host binds the host port and keeps its own record in slot 0; a
+// client broadcasts the 4-byte game key 15 times, one per frame, and lists
+// every host that answers with its device details; joining sends the
+// client's details to the chosen host (16 times, one per frame) and the
+// host connects the slot unless its room is full.
+//
+// What a host gives a stranger: an address that sends the game key gets a
+// slot and one answer. Such a slot expires when its device has not joined
+// within JOIN_TIMEOUT_MS, at most MAX_PENDING_JOINS exist at once, and a
+// repeated discovery from the same address is answered at most once per
+// ANSWER_INTERVAL_MS, so a flood of keys neither fills the table for good
+// nor turns the host into an amplifier.
+
+std::unique_ptr<IDatagramSocket> Comms::OpenSocket(bool host, bool broadcast, quarn::u16 port, int& errorNumber,
+                                                   const char*& step, SSocketAddress& bound) {
+    if (m_sockets)
+        return m_sockets->open(host, broadcast, port, errorNumber, step, bound);
+    CUdpSocket::SOptions options;
+    options.bind = host;
+    options.bindPort = port;
+    options.broadcast = broadcast;
+    std::unique_ptr<CUdpSocket> socket = CUdpSocket::open(options, errorNumber, step);
+    if (socket)
+        bound = socket->localAddress();
+    return socket;
+}
+
+bool Comms::InitDiscover_WiFi() {
+    CommsLog(LOG_INFO, "Comms: InitDiscover_WiFi...\n");
+    const bool local = m_connectionType == CONNECTION_LOCAL_WIFI;
+    if (local) {
+        CommsLog(LOG_INFO, "Comms: InitServerAdress\n");
+        m_hostPort = m_options.hostPort;
+    } else {
+        m_hostPort = m_matchServerPort;
+        if (m_matchServerPort != 0)
+            CommsLog(LOG_INFO, "Dedicated server ip %s, port %u\n", m_matchServerAddress.c_str(), m_matchServerPort);
+    }
+    int errorNumber = 0;
+    const char* step = "";
+    SSocketAddress bound;
+    m_socket = OpenSocket(m_host, !m_host && local, m_host ? m_hostPort : 0, errorNumber, step, bound);
+    if (!m_socket) {
+        CommsLog(LOG_ERROR, "Comms: InitDiscover_WiFi %s failed err %d\n", step, errorNumber);
+        const bool option = std::strcmp(step, "setsockopt") == 0;
+        const bool binding = std::strcmp(step, "bind") == 0;
+        SetErrCode(binding ? ERR_BIND : option ? ERR_BROADCAST : ERR_SOCKET);
+        CleanUp(true);
+        return false;
+    }
+    if (!m_host)
+        return true;
+    m_hostPort = bound.port;
+    SDeviceDetails own;
+    own.address = bound;
+    copyName(own.name, GetLocalDeviceName());
+    AddDevice(own);
+    return true;
+}
+
+bool Comms::StartServer_WiFi(bool local) {
+    CommsLog(LOG_INFO, "Comms: StartServer_WiFi %s\n", local ? "local" : "online");
+    if (!local) {
+        // No state of the game opens a host on the online service.
+        CommsLog(LOG_ERROR, "Comms: StartServer_WiFi online hosting is not available\n");
+        SetErrCode(ERR_CONNECTION_TYPE);
+        return true;
+    }
+    m_connectionType = CONNECTION_LOCAL_WIFI;
+    m_host = true;
+    m_gameKey = mp::GAME_KEY;
+    m_state = COMMS_CONNECTING;
+    InitDiscover_WiFi();
+    return true;
+}
+
+bool Comms::StartClient_WiFi(bool local) {
+    CommsLog(LOG_INFO, "Comms: StartClient_WiFi %s\n", local ? "local" : "online");
+    m_host = false;
+    m_connectionType = local ? CONNECTION_LOCAL_WIFI : CONNECTION_ONLINE;
+    m_gameKey = mp::GAME_KEY;
+    m_state = COMMS_DISCOVERING;
+    if (InitDiscover_WiFi())
+        ResetDiscover();
+    return true;
+}
+
+void Comms::SetMatchServer(const char* address, quarn::u16 port) {
+    m_matchServerAddress.assign(address ? address : "", address ? strnlen(address, 128) : 0);
+    m_matchServerPort = port;
+    m_noDestinationLogged = false;
+    m_resolver.reset();
+}
+
+void Comms::ResetDiscover() {
+    CommsLog(LOG_INFO, "Comms: ResetDiscover counters\n");
+    m_discoveryCounter = DISCOVERY_COUNT;
+    m_discoveryTimer = now();
+}
+
+// Where discovery datagrams go; false while there is none yet (an online
+// match server whose name is still being looked up, or no port delivered).
+bool Comms::discoveryDestination(SSocketAddress& to) {
+    to.port = m_hostPort;
+    if (m_connectionType == CONNECTION_LOCAL_WIFI) {
+        to.address = m_options.broadcastAddress;
+        return true;
+    }
+    if (m_matchServerPort == 0 || m_matchServerAddress.empty()) {
+        if (!m_noDestinationLogged)
+            CommsLog(LOG_WARNING, "Comms: no match server delivered, nothing to discover\n");
+        m_noDestinationLogged = true;
+        return false;
+    }
+    in_addr dotted{};
+    if (!std::isalpha(static_cast<unsigned char>(m_matchServerAddress[0]))) {
+        if (inet_pton(AF_INET, m_matchServerAddress.c_str(), &dotted) != 1) {
+            CommsLog(LOG_ERROR, "DiscoverServers inet_addr with %s failed\n", m_matchServerAddress.c_str());
+            SetErrCode(ERR_RESOLVE);
+            return false;
+        }
+        to.address = ntohl(dotted.s_addr);
+        return true;
+    }
+    if (m_resolver.name() != m_matchServerAddress) {
+        CommsLog(LOG_INFO, "DiscoverServers gethostbyname with %s\n", m_matchServerAddress.c_str());
+        if (!m_resolver.start(m_matchServerAddress))
+            SetErrCode(ERR_RESOLVE);
+    }
+    switch (m_resolver.poll(to.address)) {
+    case CHostResolver::RESOLVE_DONE:
+        return true;
+    case CHostResolver::RESOLVE_FAILED:
+        if (!m_noDestinationLogged) {
+            CommsLog(LOG_ERROR, "DiscoverServers could not resolve %s\n", m_matchServerAddress.c_str());
+            SetErrCode(ERR_RESOLVE);
+        }
+        m_noDestinationLogged = true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool Comms::SendDiscoverPacket_WiFi() {
+    if (!m_socket)
+        return false;
+    SSocketAddress to;
+    if (!discoveryDestination(to))
+        return true;
+    const u8 key[4] = {static_cast<u8>(m_gameKey), static_cast<u8>(m_gameKey >> 8), static_cast<u8>(m_gameKey >> 16),
+                       static_cast<u8>(m_gameKey >> 24)};
+    int errorNumber = 0;
+    if (!m_socket->sendTo(to, key, sizeof key, errorNumber)) {
+        CommsLog(LOG_ERROR, "Comms: Broadcast sendto failed err %d\n", errorNumber);
+        SetErrCode(ERR_DISCOVERY_SEND);
+        return false;
+    }
+    CommsLog(LOG_INFO, "Comms: Broadcast discover packet\n");
+    return true;
+}
+
+int Comms::SendDeviceDetails(int slot) {
+    u8 bytes[mp::HEADER_SIZE + 34] = {};
+    UDPPacket packet(bytes, sizeof bytes);
+    packet.addByte(mp::MP_MESSAGE_DEVICE_DETAILS);
+    packet.addInt(static_cast<s32>(m_gameKey));
+    packet.addBytes(m_gameDetails, SDeviceDetails::GAME_DETAILS_SIZE);
+    u8 name[SDeviceDetails::NAME_SIZE] = {};
+    const char* local = GetLocalDeviceName();
+    std::memcpy(name, local, strnlen(local, SDeviceDetails::NAME_SIZE));
+    packet.addBytes(name, SDeviceDetails::NAME_SIZE);
+    packet.packMessage();
+    if (packet.isPacketError())
+        CommsLog(LOG_ERROR, "Comms: SendDeviceDetails memory overflow\n");
+    const int result = PutMessageInQueue(bytes, packet.getMessageLen(), slot, false, true);
+    if (result < 0) {
+        CommsLog(LOG_ERROR, "Comms: SendDeviceDetails error: %d\n", result);
+        SetErrCode(ERR_DEVICE_DETAILS_SEND);
+    }
+    return result;
+}
+
+bool Comms::isGameKey(const u8* bytes, s32 length) const {
+    if (length < 4)
+        return false;
+    const u32 key = u32(bytes[0]) | (u32(bytes[1]) << 8) | (u32(bytes[2]) << 16) | (u32(bytes[3]) << 24);
+    return key == m_gameKey;
+}
+
+bool Comms::UpdateDiscoverServers() {
+    if (m_connectionType == CONNECTION_ONLINE) {
+        if (!SendDiscoverPacket_WiFi())
+            return false;
+    } else if (m_discoveryCounter > 0 && m_discoveryTimer < now()) {
+        --m_discoveryCounter;
+        m_discoveryTimer = now() + 1;
+        if (!SendDiscoverPacket_WiFi())
+            return false;
+    }
+    return receiveLoop(ERR_DISCOVERY_RECEIVE, "Comms: UpdateDiscoverServers recvfrom failed",
+                       [this](int slot, const SSocketAddress& from, s32 length) {
+                           const bool handled = slot < 0 ? OnDataRecvFromUnknown(from, m_receiveBuffer, length)
+                                                         : OnDataRecv(slot, m_receiveBuffer, length);
+                           if (!handled) {
+                               CommsLog(LOG_ERROR, "Comms: In Game Receive Queue error !\n");
+                               return RECEIVED_FAILED;
+                           }
+                           return RECEIVED_NEXT;
+                       });
+}
+
+// A discovering client lists a host from its device details; nothing else
+// from a stranger is taken.
+bool Comms::OnDataRecvFromUnknown(const SSocketAddress& from, const u8* bytes, s32 length) {
+    CommsLog(LOG_INFO, "Comms: received data from unknown peer\n");
+    if (length < mp::HEADER_SIZE) {
+        CommsLog(LOG_WARNING, "Comms: Received unknown message from unknown peer\n");
+        return true;
+    }
+    CMessageWalker walker(bytes, length, mp::HEADER_SIZE);
+    while (walker.next() == CMessageWalker::STEP_MESSAGE) {
+        if (walker.type() != mp::MP_MESSAGE_DEVICE_DETAILS) {
+            CommsLog(LOG_WARNING, "Comms: Received unknown message from unknown peer\n");
+            continue;
+        }
+        if (m_host) {
+            CommsLog(LOG_WARNING, "Comms: received device details from unknown device -> ignored\n");
+            continue;
+        }
+        CommsLog(LOG_INFO, "Comms: received data from unknown peer = MP_MESSAGE_DEVICE_DETAILS\n");
+        GamePacket packet(const_cast<u8*>(walker.message()), walker.messageLength());
+        packet.getByte();
+        if (static_cast<u32>(packet.getInt()) != m_gameKey)
+            continue;
+        // One record per host: a second answer comes from a known slot.
+        if (GetPeerIndexFromAddress(from) >= 0)
+            continue;
+        SDeviceDetails record;
+        record.address = from;
+        packet.getBytes(record.gameDetails, SDeviceDetails::GAME_DETAILS_SIZE);
+        packet.getBytes(record.name, SDeviceDetails::NAME_SIZE);
+        record.name[SDeviceDetails::NAME_SIZE] = '\0';
+        if (AddDevice(record) < 0) {
+            CommsLog(LOG_WARNING, "Comms: OnNewConnection: no free device slot\n");
+            SetErrCode(ERR_NO_FREE_SLOT);
+            continue;
+        }
+        CommsLog(LOG_INFO, "Comms: Discovered Server\n");
+    }
+    return true;
+}
+
+bool Comms::ConnectToServer_LocalWiFi(int slot) {
+    if (m_state != COMMS_DISCOVERING || !IsDeviceKnown(slot)) {
+        CommsLog(LOG_WARNING, "Comms: Connect to server Bad STATE\n");
+        return false;
+    }
+    CommsLog(LOG_INFO, "Comms: Connect to server(index = %d) @ Wifi\n", slot);
+    if (SendDeviceDetails(slot) < 0)
+        return false;
+    m_connectCounter = CONNECT_COUNT;
+    m_connectTimer = now();
+    const SDeviceDetails chosen = m_devices[slot].details;
+    ClearDevicesList();
+    AddDevice(chosen);
+    m_state = COMMS_CONNECTING;
+    Connected(0);
+    return true;
+}
+
+bool Comms::UpdateConnectToServer() {
+    if (m_connectCounter > 0 && m_connectTimer < now()) {
+        --m_connectCounter;
+        m_connectTimer = now() + 1;
+        CommsLog(LOG_INFO, "Comms: Sending connect packet to server\n");
+        if (SendDeviceDetails(0) < 0)
+            return false;
+        CommsLog(LOG_INFO, "Comms: UpdateConnectToServer sent connect packet\n");
+    }
+    return receiveLoop(ERR_CONNECT_RECEIVE, "Comms: HandleConnectServerMessages recvfrom failed",
+                       [this](int slot, const SSocketAddress&, s32 length) {
+                           // A stranger's datagram is dropped; it cannot hold up the host's.
+                           if (slot < 0) {
+                               CommsLog(LOG_WARNING, "Comms: Receive data from unknown peer...\n");
+                               return RECEIVED_NEXT;
+                           }
+                           CommsLog(LOG_INFO, "Comms: Received connect response from server: %d\n",
+                                    length > mp::HEADER_SIZE ? m_receiveBuffer[mp::HEADER_SIZE] : 0);
+                           if (!OnDataRecv(slot, m_receiveBuffer, length)) {
+                               CommsLog(LOG_ERROR, "Comms: Receive Queue error !\n");
+                               return RECEIVED_FAILED;
+                           }
+                           return RECEIVED_NEXT;
+                       });
+}
+
+int Comms::GetPendingJoinsNo() const {
+    int count = 0;
+    for (int i = 1; i < mp::DEVICE_SLOTS; ++i)
+        if (m_devices[i].state == DEVICE_KNOWN)
+            ++count;
+    return count;
+}
+
+Comms::E_RECEIVED Comms::acceptFromUnknown(const SSocketAddress& from, s32 length) {
+    if (GetFreeDeviceSlot() < 0) {
+        CommsLog(LOG_WARNING, "Comms: OnNewConnection - too many connections\n");
+        SetErrCode(ERR_TOO_MANY_CONNECTIONS);
+        return RECEIVED_NEXT;
+    }
+    if (!isGameKey(m_receiveBuffer, length)) {
+        CommsLog(LOG_INFO, "Comms:OnNewConnection: unknown packet type %d from unknown client\n",
+                 length > mp::HEADER_SIZE ? m_receiveBuffer[mp::HEADER_SIZE] : 0);
+        return RECEIVED_NEXT;
+    }
+    if (GetPendingJoinsNo() >= MAX_PENDING_JOINS) {
+        CommsLog(LOG_WARNING, "Comms: OnNewConnection: too many devices waiting to join, ignored\n");
+        return RECEIVED_NEXT;
+    }
+    CommsLog(LOG_WARNING, "Comms: New client accepted %d, nbConnected %d, nbKnown %d\n", -1, GetConnectedDevicesNo(),
+             GetDevicesNo());
+    SDeviceDetails record;
+    record.address = from;
+    const int slot = AddDevice(record);
+    if (slot < 0) {
+        CommsLog(LOG_WARNING, "Comms: OnNewConnection: no free device slot\n");
+        SetErrCode(ERR_NO_FREE_SLOT);
+        return RECEIVED_NEXT;
+    }
+    m_devices[slot].knownSince = now();
+    m_devices[slot].lastAnswerTime = now();
+    if (SendDeviceDetails(slot) < 0)
+        return RECEIVED_FAILED;
+    CommsLog(LOG_INFO, "Comms: OnNewConnection: NEW client on slot %d\n", slot);
+    return RECEIVED_NEXT;
+}
+
+bool Comms::UpdateAcceptClients() {
+    return receiveLoop(ERR_RECEIVE, "Comms: UpdateAcceptClients recvfrom failed",
+                       [this](int slot, const SSocketAddress& from, s32 length) {
+                           if (slot < 0)
+                               return acceptFromUnknown(from, length);
+                           if (slot == 0)
+                               return RECEIVED_NEXT;
+                           SDevice& device = m_devices[slot];
+                           if (device.state != DEVICE_CONNECTED && isGameKey(m_receiveBuffer, length)) {
+                               if (now() - device.lastAnswerTime < ANSWER_INTERVAL_MS)
+                                   return RECEIVED_NEXT;
+                               CommsLog(LOG_INFO, "Comms: allready accepted client %d ...\n", slot);
+                               device.lastAnswerTime = now();
+                               return SendDeviceDetails(slot) < 0 ? RECEIVED_FAILED : RECEIVED_NEXT;
+                           }
+                           if (!OnDataRecv(slot, m_receiveBuffer, length)) {
+                               CommsLog(LOG_WARNING, "Comms: Accept client Receive Queue error !\n");
+                               return RECEIVED_FAILED;
+                           }
+                           return RECEIVED_NEXT;
+                       });
+}
+
+void Comms::ExpirePendingJoins() {
+    for (int i = 1; i < mp::DEVICE_SLOTS; ++i) {
+        const SDevice& device = m_devices[i];
+        if (device.state != DEVICE_KNOWN || now() - device.knownSince <= JOIN_TIMEOUT_MS)
+            continue;
+        CommsLog(LOG_INFO, "Comms: device %d did not join in time, forgotten\n", i);
+        RemoveDevice(i);
+    }
+}
+
+void Comms::removeAndRediscover(int slot) {
+    RemoveDevice(slot);
+    if (!m_host && GetDevicesNo() == 0)
+        ResetDiscover();
 }
 
 // --- Shutdown, errors and log ------------------------------------------------

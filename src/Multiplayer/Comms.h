@@ -1,18 +1,22 @@
 #pragma once
 
+#include "Multiplayer/CHostResolver.h"
 #include "Multiplayer/CMessageRing.h"
 #include "Multiplayer/CReceivedNumbers.h"
 #include "Multiplayer/IClock.h"
 #include "Multiplayer/ICommsServices.h"
 #include "Multiplayer/IDatagramSocket.h"
+#include "Multiplayer/IDatagramSocketFactory.h"
 #include "Multiplayer/MpProtocol.h"
 #include "Multiplayer/SDatagramHeader.h"
 #include "Multiplayer/SDeviceDetails.h"
+#include "Multiplayer/SSocketAddress.h"
 
 #include "quarn/core/quarnTypes.h"
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The transport of one multiplayer session: 32 device slots, reliable
@@ -74,8 +78,29 @@ public:
     static constexpr quarn::s32 MAX_RTT_SAMPLE_MS = 40000;
     // Datagrams taken from the socket in one frame; the rest wait a frame.
     static constexpr int MAX_DATAGRAMS_PER_FRAME = 1024;
+    // Discovery datagrams of one local search, and device details sent
+    // while connecting (one more goes with the connect itself).
+    static constexpr int DISCOVERY_COUNT = 15;
+    static constexpr int CONNECT_COUNT = 15;
+    // A host forgets a device that answered its discovery but has not joined
+    // within this time, keeps at most this many such devices, and answers
+    // one address at most once in this interval.
+    static constexpr quarn::u32 JOIN_TIMEOUT_MS = 5000;
+    static constexpr int MAX_PENDING_JOINS = 8;
+    static constexpr quarn::u32 ANSWER_INTERVAL_MS = 1000;
+    // 255.255.255.255: where a local client looks for hosts.
+    static constexpr quarn::u32 LIMITED_BROADCAST = 0xFFFFFFFFu;
 
-    Comms(ICommsServices& services, const IClock& clock);
+    // Where a session's sockets go. The defaults are the protocol's; tests
+    // move the host off the fixed port (0: the system picks one, which
+    // GetHostPort then reports) and the search onto another broadcast address.
+    struct SNetworkOptions {
+        quarn::u16 hostPort = mp::HOST_PORT;
+        quarn::u32 broadcastAddress = LIMITED_BROADCAST;
+    };
+
+    // The factory opens the session's socket (null: the system's UDP socket).
+    Comms(ICommsServices& services, const IClock& clock, IDatagramSocketFactory* sockets = nullptr);
     virtual ~Comms();
     Comms(const Comms&) = delete;
     Comms& operator=(const Comms&) = delete;
@@ -83,6 +108,27 @@ public:
     // Takes the socket of a started session with its connection type and
     // role (what the start operations set up).
     void AttachSocket(std::unique_ptr<IDatagramSocket> socket, E_CONNECTION type, bool host);
+
+    // Starting and ending a session. Set the options before a start.
+    void SetNetworkOptions(const SNetworkOptions& options) { m_options = options; }
+    // The host's bound port, or the port its clients send to.
+    quarn::u16 GetHostPort() const { return m_hostPort; }
+    // Local host (true; the online host mode is not built): true even when
+    // the socket could not be set up, which then shows as an error code and
+    // the idle state.
+    bool StartServer_WiFi(bool local);
+    // Local (true) or online client, discovering.
+    bool StartClient_WiFi(bool local);
+    // An online client's match server as the lobby delivered it: a dotted
+    // address or a host name (looked up off the main thread, once), and a
+    // port (0: none delivered, the search then sends nothing).
+    void SetMatchServer(const char* address, quarn::u16 port);
+    void ResetDiscover();
+    // Joins the discovered host in that slot; false in a state other than
+    // discovering or when the details could not be sent.
+    bool ConnectToServer_LocalWiFi(int slot);
+    // Discovery datagrams sent since the start (for the search's display).
+    int GetDiscoveryCounter() const { return m_discoveryCounter; }
     // The room states when loading starts.
     void EnterGame() { m_state = COMMS_IN_GAME; }
     E_COMMS_STATE GetState() const { return m_state; }
@@ -153,6 +199,12 @@ public:
     int GetPingNumber() const { return m_pingNumber; }
     bool IsReconnecting() const { return m_reconnecting; }
     quarn::u32 GetReconnectStart() const { return m_reconnectStart; }
+    // The reconnecting flag, and its start time unless one is set.
+    void StartReconnecting() {
+        m_reconnecting = true;
+        if (m_reconnectStart == 0)
+            m_reconnectStart = now();
+    }
     void ClearReconnect() {
         m_reconnecting = false;
         m_reconnectStart = 0;
@@ -189,6 +241,10 @@ private:
         quarn::u32 lastReceiveTime = 0;
         quarn::u32 lastSendTime = 0;
         quarn::u32 nextSequence = 0;
+        // A host's record of a device that has not joined yet: when it was
+        // taken in, and when it was last answered.
+        quarn::u32 knownSince = 0;
+        quarn::u32 lastAnswerTime = 0;
         std::deque<SPacketData> sent;
         CReceivedNumbers received;
     };
@@ -214,6 +270,25 @@ private:
     void ManageAttemptReconnect();
     bool UpdateInGameCommunication();
 
+    enum E_RECEIVED { RECEIVED_NEXT, RECEIVED_STOP, RECEIVED_FAILED };
+    template <typename Handle>
+    bool receiveLoop(int errorCode, const char* failure, Handle handle);
+    std::unique_ptr<IDatagramSocket> OpenSocket(bool host, bool broadcast, quarn::u16 port, int& errorNumber,
+                                                const char*& step, SSocketAddress& bound);
+    bool InitDiscover_WiFi();
+    bool SendDiscoverPacket_WiFi();
+    bool discoveryDestination(SSocketAddress& to);
+    int SendDeviceDetails(int slot);
+    bool UpdateDiscoverServers();
+    bool UpdateAcceptClients();
+    bool UpdateConnectToServer();
+    E_RECEIVED acceptFromUnknown(const SSocketAddress& from, quarn::s32 length);
+    bool OnDataRecvFromUnknown(const SSocketAddress& from, const quarn::u8* bytes, quarn::s32 length);
+    bool isGameKey(const quarn::u8* bytes, quarn::s32 length) const;
+    int GetPendingJoinsNo() const;
+    void ExpirePendingJoins();
+    void removeAndRediscover(int slot);
+
     void applyAcknowledgements(SDevice& device, const SDatagramHeader& header);
     static bool consumedByTransport(int type, bool connected);
     int countGameMessages(int slot, const quarn::u8* bytes, quarn::s32 length) const;
@@ -225,13 +300,14 @@ private:
 
     ICommsServices& m_services;
     const IClock& m_clock;
+    IDatagramSocketFactory* m_sockets;
     E_COMMS_STATE m_state = COMMS_IDLE;
     E_CONNECTION m_connectionType = CONNECTION_NONE;
     bool m_host = false;
     quarn::u32 m_gameKey = mp::GAME_KEY;
     quarn::u8 m_gameDetails[SDeviceDetails::GAME_DETAILS_SIZE] = {};
-    char m_localName[SDeviceDetails::NAME_SIZE] = {};
-    char m_resolvedName[SDeviceDetails::NAME_SIZE] = {};
+    char m_localName[SDeviceDetails::NAME_BUFFER] = {};
+    char m_resolvedName[SDeviceDetails::NAME_BUFFER] = {};
     int m_lastError = 0;
     int m_firstError = 0;
     int m_errorNb = 0;
@@ -240,6 +316,16 @@ private:
     quarn::u32 m_reconnectStart = 0;
     quarn::s32 m_pingNumber = 0;
     quarn::u32 m_lastPingRound = 0;
+    SNetworkOptions m_options;
+    quarn::u16 m_hostPort = mp::HOST_PORT;
+    std::string m_matchServerAddress;
+    quarn::u16 m_matchServerPort = 0;
+    CHostResolver m_resolver;
+    bool m_noDestinationLogged = false;
+    int m_discoveryCounter = 0;
+    quarn::u32 m_discoveryTimer = 0;
+    int m_connectCounter = 0;
+    quarn::u32 m_connectTimer = 0;
     std::unique_ptr<IDatagramSocket> m_socket;
     quarn::u8 m_receiveBuffer[mp::RECEIVE_BUFFER_SIZE] = {};
     quarn::u8 m_pingScratch[mp::MAX_MESSAGES_SIZE] = {};

@@ -30,6 +30,8 @@ public:
     // The text of the key (trailing zero bytes dropped), or null.
     const char* GetString(quarn::u32 key) const;
     size_t GetCount() const { return m_entries.size(); }
+    // The keys in ascending order, one per text: index 0 .. GetCount() - 1.
+    quarn::u32 GetKeyAt(size_t index) const { return index < m_entries.size() ? m_entries[index].first : 0; }
     bool IsEmpty() const { return m_entries.empty() && !m_loaded; }
 
 private:

@@ -181,7 +181,8 @@ TEST_F(CommsDeviceTableTest, JoinThenGoodbyeInAFullRingIsNotAcknowledged) {
 
 TEST_F(CommsDeviceTableTest, NamesAndConnectionType) {
     services.profileName = "a-rather-long-login-name";
-    EXPECT_STREQ("a-rather-long-login", comms->GetLocalDeviceName());
+    // The 20-byte field holds 20 characters; the terminator stands behind it.
+    EXPECT_STREQ("a-rather-long-login-", comms->GetLocalDeviceName());
     comms->SetLocalDeviceName("Tablet");
     EXPECT_STREQ("Tablet", comms->GetLocalDeviceName());
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -120,6 +121,11 @@ public:
     int delivered = 0;
     int lost = 0;
     int duplicated = 0;
+    // Extra delay of every datagram to this address (asymmetric links).
+    std::map<unsigned long long, quarn::u32> delayTo;
+    // Datagrams for which this says true are lost (a test's own loss).
+    std::function<bool(const SSocketAddress& from, const SSocketAddress& to, const Bytes& bytes)> drop;
+    static unsigned long long key(const SSocketAddress& a) { return (static_cast<unsigned long long>(a.address) << 16) | a.port; }
 
 private:
     struct SInFlight {
@@ -146,11 +152,23 @@ private:
         SSocketAddress m_address;
     };
 
-    static unsigned long long key(const SSocketAddress& a) { return (static_cast<unsigned long long>(a.address) << 16) | a.port; }
-
     bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(m_random) < p; }
 
     void carry(const SSocketAddress& from, const SSocketAddress& to, const Bytes& bytes) {
+        // The limited broadcast reaches every endpoint on its port.
+        if (to.address == 0xFFFFFFFFu) {
+            std::vector<SSocketAddress> reached;
+            for (const auto& inbox : m_inboxes)
+                if ((inbox.first & 0xFFFFu) == to.port)
+                    reached.push_back(SSocketAddress{static_cast<quarn::u32>(inbox.first >> 16), to.port});
+            for (const SSocketAddress& one : reached)
+                carry(from, one, bytes);
+            return;
+        }
+        if (drop && drop(from, to, bytes)) {
+            ++lost;
+            return;
+        }
         auto inbox = m_inboxes.find(key(to));
         if (inbox == m_inboxes.end() || chance(m_impairment.loss)) {
             ++lost;
@@ -160,6 +178,9 @@ private:
         duplicated += copies - 1;
         for (int i = 0; i < copies; ++i) {
             quarn::u32 arrival = m_clock.time + m_impairment.delayMs;
+            const auto extra = delayTo.find(key(to));
+            if (extra != delayTo.end())
+                arrival += extra->second;
             if (m_impairment.reorderDelayMs && chance(m_impairment.reordering))
                 arrival += 1 + m_random() % m_impairment.reorderDelayMs;
             inbox->second.push_back(SInFlight{arrival, m_order++, SDatagram{from, bytes}});
