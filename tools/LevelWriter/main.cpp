@@ -27,7 +27,7 @@ const char* const USAGE =
     "  --no-scripts        without the level's script chunk and default_level_script.lc\n"
     "  --skirmish          the skirmish instead: two bases that build, mine, train and fight, with its\n"
     "                      gamedb.gamedb and GlobalStringTable.gst (--side, --entities, --unique-ids unused)\n"
-    "  --projectiles N     with --skirmish: the projectiles a shot every weapon declares (0); a shot\n"
+    "  --projectiles N     with --skirmish: the projectiles a shot every weapon declares (1); a shot\n"
     "                      launches one for 0 and 1 alike, but computer players weigh fights by them\n"
     "  --contested         with --skirmish: the contested skirmish, two more free mineral fields near the\n"
     "                      centre, refineries of 45 hit points and combat units of twice the damage\n";
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     std::string folder;
     bool scripts = true;
     bool skirmish = false;
-    long projectiles = 0;
+    long projectiles = 1;
     bool contested = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
