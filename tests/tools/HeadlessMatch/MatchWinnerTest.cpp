@@ -8,9 +8,12 @@
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
 
+#include "Gameplay/AI/AI_Action.h"
+#include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 
 #include <gtest/gtest.h>
@@ -175,10 +178,25 @@ TEST_F(MatchWinnerSkirmishTest, TheComputerPlayersMatchIsWonAndASavedFightPlaysO
         }
     }
 
+    // What ran, counted per match: the computer players' builds, training
+    // and attack waves, named in the runner's tally line; the next match
+    // counts from zero.
+    const MatchTally& tally = MatchTally::Current();
+    EXPECT_GT(tally.Get(MatchTally::COMMAND_KIND, CMD_BUILD), 0);
+    EXPECT_GT(tally.Get(MatchTally::COMMAND_KIND, CMD_ATTACK_AREA), 0);
+    EXPECT_GT(tally.Get(MatchTally::AI_ACTION_TYPE, AI_ACTION_BUILD_UNIT), 0);
+    EXPECT_GT(tally.Get(MatchTally::ATTACK_WAVE), 0);
+    const std::string line = CMatchSummary::FormatTally(tally);
+    EXPECT_EQ(0u, line.find("tally researches ")) << line;
+    EXPECT_NE(std::string::npos, line.find("Build:" + std::to_string(tally.Get(MatchTally::COMMAND_KIND, CMD_BUILD))))
+        << line;
+
     const int saveAt = wonAt * 2 / 3;
     {
         CMatchRunner runner;
         ASSERT_TRUE(runner.Load(setup));
+        EXPECT_EQ(0, MatchTally::Current().Get(MatchTally::ATTACK_WAVE));
+        EXPECT_EQ(0, MatchTally::Current().Get(MatchTally::COMMAND_KIND, CMD_BUILD));
         while (runner.GetTick() < saveAt)
             runner.Tick();
         ASSERT_TRUE(runner.Save("fight.svd"));
