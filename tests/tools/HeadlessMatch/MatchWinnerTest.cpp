@@ -7,6 +7,7 @@
 #include "writers/GameDbSample.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
+#include "writers/SampleLevelScripts.h"
 
 #include "Gameplay/AI/AI_Action.h"
 #include "Gameplay/Core/Commands/CommandCatalogue.h"
@@ -212,6 +213,41 @@ TEST_F(MatchWinnerSkirmishTest, TheComputerPlayersMatchIsWonAndASavedFightPlaysO
             << "the loaded match parts from the one never saved after tick " << runner.GetTick();
     }
     EXPECT_EQ(winner, runner.Winner());
+}
+
+// The computer players' skirmish as its content gives it: the level's
+// script registers the building pattern and the start resources, so two
+// computer players seated with no test option build, train, attack and
+// one of them wins, the same on every seed's replay.
+TEST_F(MatchWinnerSkirmishTest, TheComputerPlayersSkirmishIsWonFromItsOwnScript) {
+    kvwriters::SLevelDescription description;
+    std::string why;
+    description.script = kvwriters::CompileScriptChunk(kvwriters::SKIRMISH_COMPUTER_CHUNK_SOURCE, "skirmish", &why);
+    ASSERT_EQ("", why);
+    ASSERT_TRUE(kvtest::WriteSkirmishRoot(m_dir.path(), description, 1, setup, true));
+    setup.computerPlayers = {1, 2};
+    enum { LIMIT = 20000 };
+    for (int seed : {1, 2}) {
+        SCOPED_TRACE(seed);
+        setup.seed = seed;
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        CMatchSummary summary;
+        summary.Observe(*runner.GetGame());
+        int winner = CMatchRunner::NO_WINNER_YET;
+        while (winner == CMatchRunner::NO_WINNER_YET && runner.GetTick() < LIMIT) {
+            runner.Tick();
+            summary.Observe(*runner.GetGame());
+            winner = runner.Winner();
+        }
+        EXPECT_GT(winner, 0) << "no side won in " << LIMIT << " ticks";
+        for (const CMatchSummary::SPlayer& player : summary.GetPlayers()) {
+            SCOPED_TRACE(player.id);
+            EXPECT_GT(player.buildingsCompleted, 0);
+            EXPECT_GT(player.unitsTrained, 0);
+        }
+        EXPECT_GT(MatchTally::Current().Get(MatchTally::ATTACK_WAVE), 0);
+    }
 }
 
 } // namespace
