@@ -27,10 +27,12 @@ const char* const USAGE =
     "  --no-scripts        without the level's script chunk and default_level_script.lc\n"
     "  --skirmish          the skirmish instead: two bases that build, mine, train and fight, with its\n"
     "                      gamedb.gamedb and GlobalStringTable.gst (--side, --entities, --unique-ids unused)\n"
-    "  --projectiles N     with --skirmish: the projectiles a shot every weapon declares (0); a shot\n"
+    "  --projectiles N     with --skirmish: the projectiles a shot every weapon declares (1); a shot\n"
     "                      launches one for 0 and 1 alike, but computer players weigh fights by them\n"
     "  --contested         with --skirmish: the contested skirmish, two more free mineral fields near the\n"
-    "                      centre, refineries of 45 hit points and combat units of twice the damage\n";
+    "                      centre, refineries of 45 hit points and combat units of twice the damage\n"
+    "  --computer-players  with --skirmish: the level's script is the computer players' skirmish (the\n"
+    "                      start resources and the computer players' building pattern), not the scripted bases\n";
 
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -65,8 +67,9 @@ int main(int argc, char** argv) {
     std::string folder;
     bool scripts = true;
     bool skirmish = false;
-    long projectiles = 0;
+    long projectiles = 1;
     bool contested = false;
+    bool computers = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -85,6 +88,8 @@ int main(int argc, char** argv) {
             projectiles = std::strtol(argv[++i], nullptr, 10);
         } else if (arg == "--contested") {
             contested = true;
+        } else if (arg == "--computer-players") {
+            computers = true;
         } else if (arg == "--no-scripts") {
             scripts = false;
         } else if (arg == "--name" && hasValue) {
@@ -97,7 +102,8 @@ int main(int argc, char** argv) {
         }
     }
     if (folder.empty() || side < 4 || side > 128 || (side & (side - 1)) || entities < 0 || entities > 100000 ||
-        ids.empty() || projectiles < 0 || projectiles > 1 || (contested && !skirmish)) {
+        ids.empty() || projectiles < 0 || projectiles > 1 || (contested && !skirmish) ||
+        (computers && (!skirmish || !scripts))) {
         std::fputs(USAGE, stderr);
         return 2;
     }
@@ -109,7 +115,10 @@ int main(int argc, char** argv) {
     if (scripts) {
         std::string why;
         description.script = kvwriters::CompileScriptChunk(
-            skirmish ? kvwriters::SKIRMISH_LEVEL_CHUNK_SOURCE : kvwriters::SAMPLE_LEVEL_CHUNK_SOURCE, name.c_str(), &why);
+            computers  ? kvwriters::SKIRMISH_COMPUTER_CHUNK_SOURCE
+            : skirmish ? kvwriters::SKIRMISH_LEVEL_CHUNK_SOURCE
+                       : kvwriters::SAMPLE_LEVEL_CHUNK_SOURCE,
+            name.c_str(), &why);
         if (why.empty())
             levelScript = kvwriters::CompileScriptChunk(skirmish ? kvwriters::SKIRMISH_DEFAULT_LEVEL_SCRIPT_SOURCE
                                                                  : kvwriters::SAMPLE_DEFAULT_LEVEL_SCRIPT_SOURCE,

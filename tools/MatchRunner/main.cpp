@@ -12,6 +12,7 @@
 
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 
 #include <cinttypes>
@@ -58,7 +59,11 @@ const char* const USAGE =
     "  --summary        at the end, print a line a player: \"summary player <id> buildings <n> minerals <n>\n"
     "                   trained <n> units-lost <n> buildings-lost <n> units-left <n> buildings-left <n>\"\n"
     "                   (buildings finished after the load, minerals gathered, units out of production\n"
-    "                   queues, combat units and buildings lost, units and buildings left)\n";
+    "                   queues, combat units and buildings lost, units and buildings left), then \"tally\n"
+    "                   researches <n> abilities <n> attack-waves <n> commands <kind>:<n>,.. orders <type>:<n>,..\n"
+    "                   ai-actions <type>:<n>,..\" (what ran in the match: researches completed, abilities\n"
+    "                   cast, computer players' attack waves, command kinds run, orders given to entities\n"
+    "                   and computer players' actions started, by type)\n";
 
 bool parseCount(const char* text, long low, long high, long& out) {
     char* end = nullptr;
@@ -253,8 +258,10 @@ int main(int argc, char** argv) {
         printHashes(runner);
     if (armies)
         printArmies(runner);
-    if (summarise)
+    if (summarise) {
         std::fputs(summary.Format().c_str(), stdout);
+        std::fputs(CMatchSummary::FormatTally(MatchTally::Current()).c_str(), stdout);
+    }
     if (untilWon) {
         if (winner > 0)
             std::printf("winner player %d tick %d\n", winner, runner.GetTick());

@@ -37,9 +37,6 @@ namespace {
 
 // The data root's packages besides the level's own.
 const char* const DATA_PACKAGES[] = {"gamedb.gla", "entities.gla"};
-// The payout periods (ms) a skirmish's computer players get.
-const int kComputerMineralPeriod = 1000;
-const int kComputerEnergyPeriod = 800;
 
 } // namespace
 
@@ -181,19 +178,14 @@ bool CMatchRunner::SeatComputerPlayers(const SSetup& setup) {
             database->Tech().AddBuildingPattern(set, pattern);
     // The payout periods (ms) the skirmish gives computer players at every difficulty.
     for (int level = 0; level < Game::DIFFICULTY_LEVELS; ++level) {
-        m_game->m_aiMineralIncome[level] = kComputerMineralPeriod;
-        m_game->m_aiEnergyIncome[level] = kComputerEnergyPeriod;
+        m_game->m_aiMineralIncome[level] = AI_Executor::SKIRMISH_MINERAL_PERIOD_MS;
+        m_game->m_aiEnergyIncome[level] = AI_Executor::SKIRMISH_ENERGY_PERIOD_MS;
     }
     for (int id : setup.computerPlayers) {
-        IAIExecutor* executor = id >= 0 && id < Game::AI_SLOTS && m_game->GetPlayerById(id, true)
-                                    ? m_level->CreateAIExecutor(id, 0, AI_Executor::TYPE_SKIRMISH, 0, -1)
-                                    : nullptr;
-        if (!executor) {
+        if (!AI_Executor::SeatSkirmishPlayer(*m_game, id, 0)) {
             CGameLog::error("Match runner: no computer player for player %d", id);
             return false;
         }
-        delete m_game->m_aiExecutors[id];
-        m_game->m_aiExecutors[id] = executor;
         // A device whose own player a computer player plays has the debug
         // switch on, or its match would take that computer player away.
         if (id == m_game->m_mainPlayerId)

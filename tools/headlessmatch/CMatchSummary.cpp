@@ -1,7 +1,9 @@
 #include "CMatchSummary.h"
 
+#include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 
 void CMatchSummary::Observe(const Game& game) {
@@ -62,4 +64,32 @@ std::string CMatchSummary::Format() const {
                 "\n";
     }
     return text;
+}
+
+namespace {
+
+// " <label> <type>:<n>,<type>:<n>..." of the types counted at least once,
+// named where the kind has names; " <label> -" when none was.
+std::string TallyTypes(const MatchTally& tally, MatchTally::E_KIND kind, const char* label) {
+    std::string text = std::string(" ") + label + " ";
+    bool any = false;
+    for (int type = 0; type < MatchTally::TYPE_SLOTS; ++type) {
+        const int count = tally.Get(kind, type);
+        if (count == 0)
+            continue;
+        const char* name = kind == MatchTally::COMMAND_KIND ? CommandCatalogue::GetName(type) : nullptr;
+        text += (any ? "," : "") + (name ? std::string(name) : std::to_string(type)) + ":" + std::to_string(count);
+        any = true;
+    }
+    return any ? text : text + "-";
+}
+
+} // namespace
+
+std::string CMatchSummary::FormatTally(const MatchTally& tally) {
+    return "tally researches " + std::to_string(tally.Get(MatchTally::RESEARCH_COMPLETED)) + " abilities " +
+           std::to_string(tally.Get(MatchTally::ABILITY_CAST)) + " attack-waves " +
+           std::to_string(tally.Get(MatchTally::ATTACK_WAVE)) +
+           TallyTypes(tally, MatchTally::COMMAND_KIND, "commands") + TallyTypes(tally, MatchTally::ORDER_TYPE, "orders") +
+           TallyTypes(tally, MatchTally::AI_ACTION_TYPE, "ai-actions") + "\n";
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 class Game;
+class MatchTally;
 
 // What each player of a headless match did, read from the match after the
 // load and after each tick without touching it: buildings finished after
@@ -37,6 +38,13 @@ public:
     // trained <n> units-lost <n> buildings-lost <n> units-left <n>
     // buildings-left <n>".
     std::string Format() const;
+    // What ran in the match, one line: "tally researches <n> abilities <n>
+    // attack-waves <n> commands <kind>:<n>,.. orders <type>:<n>,..
+    // ai-actions <type>:<n>,.." (researches completed, abilities cast,
+    // attack waves launched; then the command kinds that reached their
+    // effect by name, the orders given to entities and the computer
+    // players' actions started by type number, "-" for none).
+    static std::string FormatTally(const MatchTally& tally);
 
 private:
     struct SSeen {

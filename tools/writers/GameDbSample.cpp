@@ -6,8 +6,9 @@ namespace kvwriters {
 namespace {
 
 // Every command kind the game knows, in its kind order, with the types of
-// its parameter slots: P a position, T a unit template, E an entity id,
-// B a flag, I any other integer (counts, radii, cooldowns in ms).
+// the parameter slots its effect reads: P a position, T a unit template,
+// E an entity id, B a flag, I any other integer (counts, radii, cooldowns
+// in ms); and the type of its result slot (4 an integer, 9 a flag).
 struct SCommandShape {
     const char* name;
     const char* slots;
@@ -19,20 +20,20 @@ const SCommandShape s_commands[] = {
     {"Death", "B", 0},        {"InvincibleSpell", "B", 0},
     {"ResetDefaultHealth", "", 0}, {"Selfdestruct", "II", 0},
     {"Gather", "", 0},        {"Training", "TI", 0},
-    {"CancelTraining", "I", 0}, {"Spawn", "TPI", 0},
+    {"CancelTraining", "T", 0}, {"Spawn", "TPI", 0},
     {"Attack", "E", 0},       {"AttackArea", "P", 0},
     {"Build", "TP", 0},       {"ChangePlayer", "I", 0},
     {"BurnCollision", "PIP", 0}, {"Select", "E", 0},
     {"ClearSelection", "", 0}, {"SelectAllCombatUnits", "I", 0},
-    {"Repair", "E", 0},       {"CancelBuild", "I", 0},
+    {"Repair", "E", 0},       {"CancelBuild", "", 4},
     {"Hold", "", 0},          {"LaserArray", "IIIII", 0},
-    {"Unload", "", 0},        {"GetPlayerNbUnitsOfType", "T", 4},
+    {"Unload", "", 4},        {"GetPlayerNbUnitsOfType", "T", 4},
     {"GetPlayerUnitOfType", "T", 4}, {"EMPBlast", "III", 0},
     {"DropBomb", "III", 0},   {"Cloak", "I", 0},
-    {"Craze", "IIIII", 0},    {"Chronosphere", "IIIII", 0},
+    {"Craze", "IIIII", 0},    {"Chronosphere", "EIIII", 0},
     {"Raze", "PIIIII", 0},    {"Patrol", "P", 0},
-    {"Research", "I", 0},     {"CancelResearch", "I", 0},
-    {"GoMine", "E", 0},       {"GoMegamite", "E", 0},
+    {"Research", "I", 9},     {"CancelResearch", "I", 0},
+    {"GoMine", "P", 0},       {"GoMegamite", "", 0},
     {"Transform", "I", 0},    {"ToggleCloak", "II", 0},
     {"PlaceBomb", "IIII", 0}, {"Disgorge", "IIIIIII", 0},
     {"DeathDive", "II", 0},   {"Overload", "IIII", 0},
@@ -186,6 +187,30 @@ void AddSkirmishProduction(GameDbWriter& w, int first) {
     }
 }
 
+// The skirmish's researches follow the plain ones up to the last index the
+// computer players' upgrade tables name: the economy, tier and custom
+// upgrades of each race, each an upgrade of the whole player, researched at
+// that race's headquarters for the cost of the first build-statistics
+// record (50 minerals, 5 s). Race 2's are the indices its tables name that
+// race 1's do not; every other index is race 1's.
+const int SKIRMISH_LAST_RESEARCH = 61;
+const int s_race2Researches[] = {25, 37, 39, 40, 49, 51, 55, 60};
+
+void AddSkirmishResearches(GameDbWriter& w, Names& name, int first, int templates) {
+    for (int i = first; i <= SKIRMISH_LAST_RESEARCH; ++i) {
+        bool race2 = false;
+        for (int index : s_race2Researches)
+            race2 = race2 || index == i;
+        gdb::Research research;
+        research.name = name("research" + std::to_string(i));
+        research.ownIndex = i;
+        research.researcher = int16_t(templates + (race2 ? SKIRMISH_RACE_STRIDE : 0) + SK_HQ);
+        research.homeSlot = int16_t(i % 4);
+        research.levelCosts[0] = 0, research.levelCount = 1, research.limit = 1, research.purchaseByte = 1;
+        w.research(research);
+    }
+}
+
 GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles,
                            bool skirmish, int projectilesPerShot = 0, bool contested = false) {
     GlobalStringTableWriter table;
@@ -301,6 +326,8 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
         research.unlocksCommand = int16_t(i % 17 == 0 ? 8 : 0), research.limit = i % 9 == 0 ? -1 : 1;
         w.research(research);
     }
+    if (skirmish)
+        AddSkirmishResearches(w, name, unitTemplates, unitTemplates);
     for (int i = 3; i + 2 < unitTemplates; i += 3)
         w.changeRace(int16_t(i), int16_t(i + 1)).changeRace(int16_t(i), int16_t(i + 2));
     for (int k = 0; skirmish && k < SKIRMISH_RACE_STRIDE; ++k)

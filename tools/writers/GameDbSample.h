@@ -50,6 +50,6 @@ enum : int {
 // no damage and never expects to win a fight. The contested skirmish's
 // database (see BuildSkirmishLevel) has refineries of 45 hit points and
 // combat units of twice the damage.
-GameDbSample BuildSkirmishGameDb(int projectilesPerShot = 0, bool contested = false);
+GameDbSample BuildSkirmishGameDb(int projectilesPerShot = 1, bool contested = false);
 
 } // namespace kvwriters

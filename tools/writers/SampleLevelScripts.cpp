@@ -137,6 +137,21 @@ function SkirmishStep()
 end
 )LUA";
 
+// Run once the database has loaded, before the entities are placed. The
+// pattern: a factory, then three refineries (the base-pattern builder
+// takes each race's equivalent).
+const char* const SKIRMISH_COMPUTER_CHUNK_SOURCE = R"LUA(
+for level = 0, 3 do
+  AI_AddBuildingPattern(level, 1, "Factory", "Gathering", "Gathering", "Gathering")
+end
+for p = 1, 2 do
+  SetResources(p, 500, 300, -1)
+end
+
+function Obj1_WhileOut()
+end
+)LUA";
+
 // Started every tick unless it still runs: a step every 30 ticks.
 const char* const SKIRMISH_DEFAULT_LEVEL_SCRIPT_SOURCE = R"LUA(
 function DefaultWhileOut()

@@ -11,6 +11,11 @@ extern const char* const SAMPLE_DEFAULT_LEVEL_SCRIPT_SOURCE;
 // The skirmish level's: both players build, mine, train and attack.
 extern const char* const SKIRMISH_LEVEL_CHUNK_SOURCE;
 extern const char* const SKIRMISH_DEFAULT_LEVEL_SCRIPT_SOURCE;
+// The computer players' skirmish: the chunk gives both sides a skirmish's
+// start (500 minerals, 300 energy) and registers the computer players'
+// building pattern for every difficulty; the players play as computer
+// players seated by the program or the runner.
+extern const char* const SKIRMISH_COMPUTER_CHUNK_SOURCE;
 
 // Compiles Lua source with our float-number Lua into a binary chunk stored
 // as level files keep them: without the 12-byte header of the chunk. Empty,

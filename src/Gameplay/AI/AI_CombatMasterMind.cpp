@@ -14,6 +14,7 @@
 
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Sync/StateFields.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
@@ -62,6 +63,8 @@ int AI_CombatMasterMind::Run() {
     const std::vector<ManagedPtr<Entity>> units(player->units.begin(), player->units.end());
     const float hp = m_executor->GetCombatUnitsTotalHp(m_executor->m_playerId);
     if (m_executor->m_wouldWin && hp > kLeastArmyHp) {
+        if (m_phase == 0)
+            MatchTally::Current().Count(MatchTally::ATTACK_WAVE);
         AttackPass(units, leader, moved);
         m_phase = 1;
         return RESULT_KEEP;

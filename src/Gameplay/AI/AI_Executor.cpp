@@ -38,6 +38,8 @@
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
+#include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Sync/StateFields.h"
 
@@ -81,6 +83,28 @@ AI_Executor* AI_Executor::Create(Game* game, int playerId, int race, int type, i
     AI_Executor* executor = new AI_Executor;
     executor->Init(playerId, race, type, game, difficulty, pattern);
     return executor;
+}
+
+bool AI_Executor::SeatSkirmishPlayer(Game& game, int playerId, int difficulty) {
+    // A match whose script set no payout periods (0 would pay every tick)
+    // gives its computer players the skirmish's.
+    for (int level = 0; level < Game::DIFFICULTY_LEVELS; ++level) {
+        if (game.m_aiMineralIncome[level] == 0)
+            game.m_aiMineralIncome[level] = SKIRMISH_MINERAL_PERIOD_MS;
+        if (game.m_aiEnergyIncome[level] == 0)
+            game.m_aiEnergyIncome[level] = SKIRMISH_ENERGY_PERIOD_MS;
+    }
+    IAIExecutor* executor = playerId >= 0 && playerId < Game::AI_SLOTS && game.GetPlayerById(playerId, true) &&
+                                    game.m_level
+                                ? game.m_level->CreateAIExecutor(playerId, 0, TYPE_SKIRMISH, difficulty, -1)
+                                : nullptr;
+    if (!executor) {
+        CGameLog::error("Computer player: none can play player %d", playerId);
+        return false;
+    }
+    delete game.m_aiExecutors[playerId];
+    game.m_aiExecutors[playerId] = executor;
+    return true;
 }
 
 AI_Executor* AI_Executor::CreateForLoad(Game* game, int playerId) {
@@ -185,6 +209,7 @@ void AI_Executor::Update() {
 void AI_Executor::AddAction(AI_Action* action) {
     if (!action)
         return;
+    MatchTally::Current().Count(MatchTally::AI_ACTION_TYPE, action->GetType());
     action->Init(this);
     m_actions.push_front(action);
 }

@@ -65,6 +65,13 @@ public:
     // IMatchHost::CreateAIExecutor), or empty for a saved game's record.
     static AI_Executor* Create(Game* game, int playerId, int race, int type, int difficulty, int pattern);
     static AI_Executor* CreateForLoad(Game* game, int playerId);
+    // Makes player playerId of the match a skirmish computer player of the
+    // difficulty (-1: the match's), made by the match's host, in place of
+    // any it had; false (logged) when the player or its slot is missing or
+    // the host makes none.
+    // The match's payout periods that are still 0 become the skirmish's.
+    static bool SeatSkirmishPlayer(Game& game, int playerId, int difficulty);
+    enum { SKIRMISH_MINERAL_PERIOD_MS = 1000, SKIRMISH_ENERGY_PERIOD_MS = 800 };
 
     AI_Executor();
     // Deletes the actions; the reservation codes they set stay on the entities.

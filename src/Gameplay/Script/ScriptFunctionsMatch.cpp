@@ -7,15 +7,21 @@
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Actions/ActionIdle.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
+#include "Gameplay/Core/Seams/IAIExecutor.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 #include "Gameplay/Script/ScriptValues.h"
 #include "quarn/core/quarnMath.h"
+
+#include <vector>
 
 extern "C" {
 #include <lua.h>
@@ -111,6 +117,76 @@ int SetAIPlayer(lua_State* L) {
     Game* game = ScriptGame("SetAIPlayer");
     if (game && !(CLevel::m_instance && CLevel::m_instance->IsMultiplayerGame()))
         game->SetAIPlayerId(ScriptInt(L, 1));
+    return 0;
+}
+
+// --- Computer players.
+
+// Player, brain type (0 or less: none), difficulty and building pattern id;
+// with two arguments both are -1, with three the pattern id reads as 0.
+int SetAI(lua_State* L) {
+    Game* game = ScriptGame("SetAI");
+    if (!game)
+        return 0;
+    const int id = ScriptInt(L, 1);
+    const int type = ScriptInt(L, 2);
+    const bool more = lua_gettop(L) > 2;
+    const int difficulty = more ? ScriptInt(L, 3) : -1;
+    const int pattern = more ? ScriptInt(L, 4) : -1;
+    if (id < 0 || id >= Game::AI_SLOTS) {
+        CGameLog::error("script: SetAI: player %d cannot be a computer player", id);
+        return 0;
+    }
+    delete game->m_aiExecutors[id];
+    game->m_aiExecutors[id] = nullptr;
+    if (type <= 0)
+        return 0;
+    if (!game->GetPlayerById(id, true)) {
+        CGameLog::error("script: SetAI: no player %d", id);
+        return 0;
+    }
+    game->m_aiExecutors[id] = game->m_level ? game->m_level->CreateAIExecutor(id, 0, type, difficulty, pattern) : nullptr;
+    if (!game->m_aiExecutors[id])
+        CGameLog::error("script: SetAI: the program makes no computer player for player %d", id);
+    return 0;
+}
+
+// The first and second payout periods of difficulties 0 to 3, in pairs; a
+// pair not given keeps its values.
+int AI_SetIncomePerLevel(lua_State* L) {
+    Game* game = ScriptGame("AI_SetIncomePerLevel");
+    if (!game)
+        return 0;
+    const int given = lua_gettop(L);
+    for (int level = 0; level < Game::DIFFICULTY_LEVELS; ++level) {
+        if (2 * level + 1 <= given)
+            game->m_aiMineralIncome[level] = ScriptInt(L, 2 * level + 1);
+        if (2 * level + 2 <= given)
+            game->m_aiEnergyIncome[level] = ScriptInt(L, 2 * level + 2);
+    }
+    return 0;
+}
+
+// Difficulty, pattern id, then the unit type names of the buildings in
+// building order; a name no type has is skipped.
+int AI_AddBuildingPattern(lua_State* L) {
+    Game* game = ScriptGame("AI_AddBuildingPattern");
+    if (!game || !game->GetDatabase())
+        return 0;
+    const int difficulty = ScriptInt(L, 1);
+    std::vector<int32_t> pattern = {ScriptInt(L, 2)};
+    for (int index = 3; index <= lua_gettop(L); ++index) {
+        const char* name = lua_type(L, index) == LUA_TSTRING ? lua_tostring(L, index) : nullptr;
+        if (const UnitProps* unit = game->GetDatabase()->FindTemplateByName(name))
+            pattern.push_back(unit->typeId);
+        else
+            CGameLog::log("script: AI_AddBuildingPattern: no unit type %s", name ? name : "(not a text)");
+    }
+    if (difficulty < 0 || difficulty >= CTechTables::PATTERN_SET_COUNT) {
+        CGameLog::error("script: AI_AddBuildingPattern: no pattern list for difficulty %d", difficulty);
+        return 0;
+    }
+    game->GetDatabase()->Tech().AddBuildingPattern(difficulty, pattern);
     return 0;
 }
 
@@ -402,6 +478,9 @@ void RegisterMatchFunctions(CLuaScriptManager& host) {
         {"AddPlayersFull", AddPlayersFull},
         {"SetPlayer", SetPlayer},
         {"SetAIPlayer", SetAIPlayer},
+        {"SetAI", SetAI},
+        {"AI_SetIncomePerLevel", AI_SetIncomePerLevel},
+        {"AI_AddBuildingPattern", AI_AddBuildingPattern},
         {"SetPlayersRelation", SetPlayersRelation},
         {"GetMainPlayerId", GetMainPlayerId},
         {"GetMPPlayersNum", GetMPPlayersNum},

@@ -2,13 +2,16 @@
 
 #include "Gameplay/Core/Level/ILevelServices.h"
 
+class Game;
+struct LevelInfo;
+
 #include <cstdint>
 #include <vector>
 
 // What the menu background level asks of the program: the frame clock,
-// the application's level catalogue and the match's string table; the
-// rest keeps the absent forms (no script, no sound of its own, no
-// multiplayer). One for the program, outliving every menu level.
+// the application's level catalogue, the match's string table and its
+// computer players; the rest keeps the absent forms (no script, no sound of
+// its own, no multiplayer). One for the program, outliving every menu level.
 class CMenuLevelServices : public ILevelServices {
 public:
     static CMenuLevelServices& Instance();
@@ -21,6 +24,15 @@ public:
     // checkpoint) goes to the front of the application's saved games.
     void SaveGame(const std::string& name, bool checkpoint) override;
     void AddToSavedGames(const std::string& fileName, int levelId) override;
+
+    // Computer players of the match being played (Game::s_game), and the
+    // empty ones a saved game's records are read into.
+    IAIExecutor* CreateAIExecutor(int playerId, int race, int kind, int first, int second) override;
+    IAIExecutor* CreateAIExecutorForLoad(int playerId) override;
+    // Once a level has loaded: on a skirmish every seat but the device's own
+    // player is a skirmish computer player of the match's difficulty (a
+    // mission's script seats its own). The number seated.
+    int SeatComputerPlayers(Game& game, const LevelInfo* level);
 
     void SetStringTable(std::vector<uint8_t> bytes) { m_strings = std::move(bytes); }
 

@@ -171,6 +171,8 @@ void GS_MenuLoading::finish() {
     Game* game = Game::s_game;
     CGameLog::debug("Time is %ld ", game ? long(game->m_time) : 0L);
     level->FinishLoading();
+    if (game)
+        CMenuLevelServices::Instance().SeatComputerPlayers(*game, app->GetLevelCatalogue().GetLevelInfo(m_levelId));
     if (game) {
         game->m_tickCount = 0;
         game->m_timeAccumulator = 0;

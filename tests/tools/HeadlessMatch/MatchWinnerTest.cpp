@@ -7,10 +7,14 @@
 #include "writers/GameDbSample.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
+#include "writers/SampleLevelScripts.h"
 
+#include "Gameplay/AI/AI_Action.h"
+#include "Gameplay/Core/Commands/CommandCatalogue.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 
 #include <gtest/gtest.h>
@@ -175,10 +179,25 @@ TEST_F(MatchWinnerSkirmishTest, TheComputerPlayersMatchIsWonAndASavedFightPlaysO
         }
     }
 
+    // What ran, counted per match: the computer players' builds, training
+    // and attack waves, named in the runner's tally line; the next match
+    // counts from zero.
+    const MatchTally& tally = MatchTally::Current();
+    EXPECT_GT(tally.Get(MatchTally::COMMAND_KIND, CMD_BUILD), 0);
+    EXPECT_GT(tally.Get(MatchTally::COMMAND_KIND, CMD_ATTACK_AREA), 0);
+    EXPECT_GT(tally.Get(MatchTally::AI_ACTION_TYPE, AI_ACTION_BUILD_UNIT), 0);
+    EXPECT_GT(tally.Get(MatchTally::ATTACK_WAVE), 0);
+    const std::string line = CMatchSummary::FormatTally(tally);
+    EXPECT_EQ(0u, line.find("tally researches ")) << line;
+    EXPECT_NE(std::string::npos, line.find("Build:" + std::to_string(tally.Get(MatchTally::COMMAND_KIND, CMD_BUILD))))
+        << line;
+
     const int saveAt = wonAt * 2 / 3;
     {
         CMatchRunner runner;
         ASSERT_TRUE(runner.Load(setup));
+        EXPECT_EQ(0, MatchTally::Current().Get(MatchTally::ATTACK_WAVE));
+        EXPECT_EQ(0, MatchTally::Current().Get(MatchTally::COMMAND_KIND, CMD_BUILD));
         while (runner.GetTick() < saveAt)
             runner.Tick();
         ASSERT_TRUE(runner.Save("fight.svd"));
@@ -194,6 +213,41 @@ TEST_F(MatchWinnerSkirmishTest, TheComputerPlayersMatchIsWonAndASavedFightPlaysO
             << "the loaded match parts from the one never saved after tick " << runner.GetTick();
     }
     EXPECT_EQ(winner, runner.Winner());
+}
+
+// The computer players' skirmish as its content gives it: the level's
+// script registers the building pattern and the start resources, so two
+// computer players seated with no test option build, train, attack and
+// one of them wins, the same on every seed's replay.
+TEST_F(MatchWinnerSkirmishTest, TheComputerPlayersSkirmishIsWonFromItsOwnScript) {
+    kvwriters::SLevelDescription description;
+    std::string why;
+    description.script = kvwriters::CompileScriptChunk(kvwriters::SKIRMISH_COMPUTER_CHUNK_SOURCE, "skirmish", &why);
+    ASSERT_EQ("", why);
+    ASSERT_TRUE(kvtest::WriteSkirmishRoot(m_dir.path(), description, 1, setup, true));
+    setup.computerPlayers = {1, 2};
+    enum { LIMIT = 20000 };
+    for (int seed : {1, 2}) {
+        SCOPED_TRACE(seed);
+        setup.seed = seed;
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        CMatchSummary summary;
+        summary.Observe(*runner.GetGame());
+        int winner = CMatchRunner::NO_WINNER_YET;
+        while (winner == CMatchRunner::NO_WINNER_YET && runner.GetTick() < LIMIT) {
+            runner.Tick();
+            summary.Observe(*runner.GetGame());
+            winner = runner.Winner();
+        }
+        EXPECT_GT(winner, 0) << "no side won in " << LIMIT << " ticks";
+        for (const CMatchSummary::SPlayer& player : summary.GetPlayers()) {
+            SCOPED_TRACE(player.id);
+            EXPECT_GT(player.buildingsCompleted, 0);
+            EXPECT_GT(player.unitsTrained, 0);
+        }
+        EXPECT_GT(MatchTally::Current().Get(MatchTally::ATTACK_WAVE), 0);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
+#include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/BoolWithReason.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Seams/IRTSCursor.h"
@@ -142,6 +143,7 @@ void EntityResearch::CompleteResearch(int research) {
     Game* game = Game::s_game;
     if (!props || !game)
         return;
+    MatchTally::Current().Count(MatchTally::RESEARCH_COMPLETED);
     if (props->IsGlobal()) {
         // The player reports the completed research to the achievements itself.
         if (GamePlayer* owner = Owner())

@@ -3,6 +3,7 @@
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/MatchTally.h"
 
 // The effect of one command kind on the match. The commander has cleaned the
 // command's entity list and stored its execution time before it runs.
@@ -115,6 +116,7 @@ inline bool IsReady(Entity& entity, const Command& command) {
 }
 // Writes the cooldown into the entity's counter for the command, if it has one.
 inline void SpendCooldown(Entity& entity, const Command& command, int cooldown) {
+    MatchTally::Current().Count(MatchTally::ABILITY_CAST);
     if (int* counter = entity.Cooldown(command.GetIndex()))
         *counter = cooldown;
 }

@@ -2,6 +2,7 @@
 
 #include "Gameplay/Core/Commands/CommandEffects.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/MatchTally.h"
 
 #include <array>
 #include <utility>
@@ -12,8 +13,10 @@
 template <int N>
 void ConcreteCommand<N>::Execute() {
     const CommandEffect effect = GetCommandEffect(N);
-    if (effect && Game::s_game)
-        effect(*this, *Game::s_game);
+    if (!effect || !Game::s_game)
+        return;
+    MatchTally::Current().Count(MatchTally::COMMAND_KIND, N);
+    effect(*this, *Game::s_game);
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include "Gameplay/Core/Entities/IEntitySounds.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/IMatchHost.h"
+#include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Seams/ISelectionManager.h"
 #include "Gameplay/Core/Terrain/Grid/PathPoint.h"
@@ -400,6 +401,7 @@ void Entity::SetPlayer(EntityManager& manager, int playerId, bool initial) {
 }
 
 void Entity::PushAction(Action* action) {
+    MatchTally::Current().Count(MatchTally::ORDER_TYPE, action->GetType());
     m_actions.push_front(action);
     action->AttachToEntity(m_self);
 }

@@ -118,6 +118,7 @@ Game* Game::Init() {
     // A match is cleaned before it is initialised again.
     QUARN_ASSERT(m_commander == nullptr && m_entityManager == nullptr);
     ResetMatchState();
+    MatchTally::Current().Reset();
     m_level = m_host;
     m_turnReady = true;
     m_seed.SetSeed(quarn::os::Timer::TickCount);

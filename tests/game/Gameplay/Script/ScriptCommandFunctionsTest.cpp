@@ -6,6 +6,8 @@
 #include "writers/SampleLevel.h"
 
 #include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/EntityList.h"
 #include "Gameplay/Core/Entities/Entity.h"
@@ -19,6 +21,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -216,6 +219,39 @@ TEST_F(ScriptCommandFunctionsTest, PlayersResourcesAndEntities) {
     for (const PlayerRelation& relation : first.relations)
         allied = allied || (relation.playerId == 2 && relation.kind == RELATION_ALLIANCE);
     EXPECT_TRUE(allied);
+}
+
+// The script gives computer players their building patterns (unit type
+// names, unknown ones skipped), their payout periods by difficulty, and
+// their brains: a skirmish brain made by the level's services, taken
+// away with type 0 and made afresh.
+TEST_F(ScriptCommandFunctionsTest, ComputerPlayersTheirPatternsAndIncomesComeFromTheScript) {
+    Game& game = *runner.GetGame();
+    ASSERT_EQ(0, Run("AI_AddBuildingPattern(2, 7, 'type3', 'no such type', 'type5')\n"
+                     "AI_AddBuildingPattern(2, 8, 'CommandCenter')\n"
+                     "AI_SetIncomePerLevel(1000, 800, 900, 700, 600)"));
+    std::vector<int32_t> pattern;
+    game.GetDatabase()->Tech().GetBuildingPattern(pattern, 2, 7);
+    EXPECT_EQ((std::vector<int32_t>{7, 3, 5}), pattern);
+    game.GetDatabase()->Tech().GetBuildingPattern(pattern, 2, 8);
+    EXPECT_EQ((std::vector<int32_t>{8, 0}), pattern);
+    game.GetDatabase()->Tech().GetBuildingPattern(pattern, 1, 7);
+    EXPECT_TRUE(pattern.empty()) << "another difficulty's list";
+    const int minerals[] = {1000, 900, 600, 0}, energy[] = {800, 700, 0, 0};
+    for (int level = 0; level < Game::DIFFICULTY_LEVELS; ++level) {
+        EXPECT_EQ(minerals[level], game.m_aiMineralIncome[level]) << level;
+        EXPECT_EQ(energy[level], game.m_aiEnergyIncome[level]) << level;
+    }
+
+    ASSERT_EQ(0, Run("SetAI(2, 1)"));
+    ASSERT_NE(nullptr, game.m_aiExecutors[2]);
+    EXPECT_EQ(nullptr, game.m_aiExecutors[1]);
+    ASSERT_EQ(0, Run("SetAI(2, 0)"));
+    EXPECT_EQ(nullptr, game.m_aiExecutors[2]);
+    ASSERT_EQ(0, Run("SetAI(2, 1, 2, 7); SetAI(9, 1)"));
+    ASSERT_NE(nullptr, game.m_aiExecutors[2]);
+    for (int tick = 0; tick < 10; ++tick)
+        runner.Tick();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CGameDbReader.h"
+#include "Gameplay/Core/Commands/CommandParamType.h"
+#include "Gameplay/Core/Database/SCommandTemplate.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "support/GameDbSample.h"
@@ -7,6 +9,8 @@
 #include "support/sim/SimStatics.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -91,6 +95,60 @@ TEST(GameDatabaseMatch, RefreshWithoutAFilterReentersTheCursorMode) {
         host.Log().Clear();
         step.run(*game);
         EXPECT_EQ(step.reentries, host.Log().Count("cursor mode again")) << step.what;
+    }
+    delete game;
+    Game::s_game = nullptr;
+    CGameDatabase::ResetStatics();
+}
+
+// The sample database's commands carry the parameter slots their effects
+// read, in the effects' order (a GoMine with an entity in its first slot
+// has no mine point and does nothing), and the result slots the effects
+// write. Every command ends in its cooldown slot.
+TEST(GameDatabaseMatch, SampleCommandsHaveTheSlotsTheirEffectsRead) {
+    ASSERT_TRUE(ResetSimulationStatics());
+    CGameDatabase::ResetStatics();
+    const kvtest::GameDbSample sample = kvtest::BuildGameDbSample(10);
+    RecordingMatchHost host;
+    Game* game = StartMatch(host, sample);
+    ASSERT_TRUE(game->GetDatabase());
+    typedef CommandParamType P;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> slots;
+        uint8_t result;
+    } shapes[] = {
+        // Orders.
+        {"Move", {P::POSITION}, P::NONE},
+        {"SetRallyPoint", {P::POSITION, P::INTEGER}, P::NONE},
+        {"Attack", {P::ENTITY}, P::NONE},
+        {"AttackArea", {P::POSITION}, P::NONE},
+        {"GoMine", {P::POSITION}, P::NONE},
+        {"GoMegamite", {}, P::NONE},
+        {"Patrol", {P::POSITION}, P::NONE},
+        // Production and construction.
+        {"Training", {P::TEMPLATE, P::INTEGER}, P::NONE},
+        {"CancelTraining", {P::TEMPLATE}, P::NONE},
+        {"Build", {P::TEMPLATE, P::POSITION}, P::NONE},
+        {"Repair", {P::ENTITY}, P::NONE},
+        {"CancelBuild", {}, P::INTEGER},
+        {"Unload", {}, P::INTEGER},
+        {"Research", {P::INTEGER}, P::BOOLEAN},
+        {"Sell", {}, P::NONE},
+        // Abilities.
+        {"Chronosphere", {P::ENTITY, P::INTEGER, P::INTEGER, P::INTEGER, P::INTEGER}, P::NONE},
+        {"Raze", {P::POSITION, P::INTEGER, P::INTEGER, P::INTEGER, P::INTEGER, P::INTEGER}, P::NONE},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const SCommandTemplate* command = game->GetDatabase()->Commands().GetCommandTemplateByName(shape.name);
+        ASSERT_TRUE(command);
+        std::vector<uint8_t> types(command->paramTypes.begin(), command->paramTypes.end());
+        ASSERT_EQ(shape.slots.size() + 1, types.size());
+        EXPECT_EQ(P::COOLDOWN, types.back());
+        types.pop_back();
+        EXPECT_EQ(shape.slots, types);
+        EXPECT_EQ(shape.result, command->resultType);
     }
     delete game;
     Game::s_game = nullptr;
