@@ -82,6 +82,9 @@ public:
     // Clears every cell inside the ring and blocks the ring's side columns.
     void ResetMicroMatrix();
     void SetMicroPoint(int x, int y);
+    // Blocks the cells of a rectangle (corners included); cells off the
+    // grid are ignored.
+    void SetMicroRect(int x0, int y0, int x1, int y1);
     bool MicroTileEmpty(int x, int y) const;
     // Back to the work state of a new path finder: direction bytes 0 and an
     // empty fine grid of the same size. A saved game holds neither, so a loaded match starts
@@ -137,6 +140,8 @@ private:
     static void setBit(uint32_t* bits, int i) { bits[i >> 5] |= 1u << (i & 31); }
     static void clearBit(uint32_t* bits, int i) { bits[i >> 5] &= ~(1u << (i & 31)); }
     static void clearBits(std::vector<uint32_t>& bits, int cells);
+    // Sets or clears bits begin .. end - 1.
+    static void fillBits(uint32_t* bits, int begin, int end, bool value);
     // Pushes or ends the search; true when the entry was pushed.
     bool pushOpen(unsigned key);
     void siftUp(int position);
