@@ -19,7 +19,7 @@ const int kFightDbWeaponCode = 0x400;
 const size_t kFightDbProjectileOffset = 40;
 const int kFightUniqueId = 10002; // a ground unit of the sample database
 
-void putU32(uint8_t* at, uint32_t v) {
+void fightDbPutU32(uint8_t* at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         at[i] = uint8_t(v >> (8 * i));
 }
@@ -41,7 +41,7 @@ int CFightBenchFixture::GiveWeaponsProjectiles(std::vector<uint8_t>& database) {
     if (at != database.size())
         return 0;
     for (size_t i = 0; i < weapons.size(); ++i)
-        putU32(&database[weapons[i] + kFightDbProjectileOffset], i % 3 == 2 ? PROJECTILE_MISSILE : PROJECTILE_SHOT);
+        fightDbPutU32(&database[weapons[i] + kFightDbProjectileOffset], i % 3 == 2 ? PROJECTILE_MISSILE : PROJECTILE_SHOT);
     return int(weapons.size());
 }
 
