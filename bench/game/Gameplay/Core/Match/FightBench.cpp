@@ -3,11 +3,11 @@
 // - the fight window alone, from the first tick until one side is left (the
 //   match's idle ticks after the battle are not averaged in), as a multiple
 //   of real time (a tick stands for 66 ms);
-// - its busiest ticks: every tick of the window timed on its own over a few
-//   fresh fights, each tick's fastest time kept (the least a noisy machine
-//   adds), then the worst of those and the clash (ticks 4-12, where both
-//   armies meet), as multiples of real time; and the clash alone, timed
-//   as a whole.
+// - its busiest ticks: every tick of the window timed on its own (the
+//   thread's processor time) over a few fresh fights, each tick's fastest
+//   time kept (the least a noisy machine adds), then the worst of those, the
+//   clash (ticks 4-12, where the 300 meet) and the busiest nine ticks in a
+//   row, as multiples of real time; and ticks 4-12 alone, timed as a whole.
 // Beside them, in the same run: the 300 points that step toward a target
 // (the match bench's floor), so that a loaded machine shows in the ratio.
 #include "CFightBenchFixture.h"
@@ -17,8 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <vector>
@@ -88,6 +88,14 @@ void BM_FightWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_FightWindow)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The thread's own processor time: on a shared machine a tick's wall time
+// also holds the time other processes had the core.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_FightBusiestTicks(benchmark::State& state) {
     const int units = int(state.range(0));
     const CFightBenchFixture& fixture = fightFixture(units);
@@ -101,10 +109,9 @@ void BM_FightBusiestTicks(benchmark::State& state) {
         fastest.resize(size_t(ticks), 1e9);
         state.ResumeTiming();
         for (int t = 0; t < ticks; ++t) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = threadSeconds();
             runner->Tick();
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            fastest[size_t(t)] = std::min(fastest[size_t(t)], s);
+            fastest[size_t(t)] = std::min(fastest[size_t(t)], threadSeconds() - start);
         }
         state.PauseTiming();
         runner.reset();
@@ -113,14 +120,26 @@ void BM_FightBusiestTicks(benchmark::State& state) {
     if (fastest.empty())
         return;
     const auto worst = std::max_element(fastest.begin(), fastest.end());
-    double clash = 0;
-    const int last = std::min(kClashLast, ticks - 1);
-    for (int t = kClashFirst; t <= last; ++t)
-        clash += fastest[size_t(t)];
+    const int stretch = kClashLast - kClashFirst + 1;
+    double clash = 0, busiest = 0, window = 0;
+    int busiestFirst = 0;
+    for (int t = 0; t < ticks; ++t) {
+        window += fastest[size_t(t)];
+        if (t >= stretch)
+            window -= fastest[size_t(t - stretch)];
+        if (t >= stretch - 1 && window > busiest) {
+            busiest = window;
+            busiestFirst = t - stretch + 1;
+        }
+        if (t >= kClashFirst && t <= kClashLast)
+            clash += fastest[size_t(t)];
+    }
     state.counters["worst_tick"] = double(worst - fastest.begin());
     state.counters["worst_tick_ms"] = *worst * 1000.0;
     state.counters["worst_x_real_time"] = realTimeMultiple(1, *worst);
-    state.counters["clash_x_real_time"] = last >= kClashFirst ? realTimeMultiple(last - kClashFirst + 1, clash) : 0;
+    state.counters["clash_x_real_time"] = ticks > kClashLast ? realTimeMultiple(stretch, clash) : 0;
+    state.counters["busiest_first_tick"] = busiestFirst;
+    state.counters["busiest_x_real_time"] = ticks >= stretch ? realTimeMultiple(stretch, busiest) : 0;
 }
 BENCHMARK(BM_FightBusiestTicks)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(5);
 
