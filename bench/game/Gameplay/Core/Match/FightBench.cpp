@@ -8,8 +8,8 @@
 //   time kept (the least a noisy machine adds), then the worst of those, the
 //   clash (ticks 4-12, where the 300 meet) and the busiest nine ticks in a
 //   row, as multiples of real time; and ticks 4-12 alone, timed as a whole.
-// Beside them, in the same run: the 300 points that step toward a target
-// (the match bench's floor), so that a loaded machine shows in the ratio.
+// Beside them in the same program, for a loaded machine's ratio: the match
+// bench's BM_StepPointsFloor (300 points stepping toward a target).
 #include "CFightBenchFixture.h"
 
 #include "headlessmatch/CMatchRunner.h"
@@ -17,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -168,36 +167,5 @@ void BM_FightClash(benchmark::State& state) {
     state.counters["x_real_time"] = benchmark::Counter(all * CMatchRunner::TICK_MS / 1000.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FightClash)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-// 300 points stepping 66 units a tick toward a target that changes every
-// 400 ticks: no grid, no paths, no collisions. The same-run baseline.
-void BM_FightStepPointsFloor(benchmark::State& state) {
-    const int points = 300, period = 400;
-    std::vector<float> x(points), y(points);
-    for (int i = 0; i < points; ++i) {
-        x[size_t(i)] = -2800.f + 100.f * float(i % 56);
-        y[size_t(i)] = -2800.f + 100.f * float(i / 56);
-    }
-    int round = 0;
-    for (auto _ : state) {
-        const float tx = round++ % 2 ? -1800.f : 1800.f;
-        for (int t = 0; t < period; ++t) {
-            for (int i = 0; i < points; ++i) {
-                const float dx = tx - x[size_t(i)], dy = tx - y[size_t(i)];
-                const float d = std::sqrt(dx * dx + dy * dy);
-                if (d > 66.f) {
-                    x[size_t(i)] += dx * 66.f / d;
-                    y[size_t(i)] += dy * 66.f / d;
-                }
-            }
-            benchmark::DoNotOptimize(x.data());
-            benchmark::DoNotOptimize(y.data());
-        }
-    }
-    state.counters["x_real_time"] =
-        benchmark::Counter(double(state.iterations()) * period * CMatchRunner::TICK_MS / 1000.0,
-                           benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_FightStepPointsFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace
