@@ -252,8 +252,9 @@ void Pathfinder::clearBits(std::vector<uint32_t>& bits, int cells) {
 }
 
 // The sifts move a hole rather than swapping, which leaves every entry where
-// the pairwise swaps would.
-void Pathfinder::siftUp(int position) {
+// the pairwise swaps would. The heap steps are inlined into the searches'
+// loops, where a call each would cost a tenth of a step.
+inline void Pathfinder::siftUp(int position) {
     const unsigned entry = m_heap[position];
     const unsigned key = heapKey(entry);
     while (position != 1 && key <= heapKey(m_heap[position / 2])) {
@@ -263,7 +264,7 @@ void Pathfinder::siftUp(int position) {
     m_heap[position] = entry;
 }
 
-bool Pathfinder::AddToHeap(unsigned key) {
+inline bool Pathfinder::pushEntry(unsigned key) {
     if (m_heapCount >= MAX_OPEN)
         return false;
     ++m_heapCount;
@@ -272,7 +273,7 @@ bool Pathfinder::AddToHeap(unsigned key) {
     return true;
 }
 
-unsigned Pathfinder::RemoveLowest() {
+inline unsigned Pathfinder::popLowest() {
     QUARN_ASSERT(m_heapCount > 0);
     uint32_t* heap = m_heap.data();
     const unsigned lowest = heap[1];
@@ -299,6 +300,10 @@ unsigned Pathfinder::RemoveLowest() {
     return lowest;
 }
 
+bool Pathfinder::AddToHeap(unsigned key) { return pushEntry(key); }
+
+unsigned Pathfinder::RemoveLowest() { return popLowest(); }
+
 void Pathfinder::ResortHeap(unsigned key) {
     for (int i = 1; i <= m_heapCount; ++i) {
         if ((m_heap[i] & 0xFFFFu) != (key & 0xFFFFu))
@@ -310,8 +315,8 @@ void Pathfinder::ResortHeap(unsigned key) {
     }
 }
 
-bool Pathfinder::pushOpen(unsigned key) {
-    if (AddToHeap(key))
+inline bool Pathfinder::pushOpen(unsigned key) {
+    if (pushEntry(key))
         return true;
     if (!m_heapOverflow)
         CGameLog::warning("Path search abandoned: more than %d cells open at once",
@@ -359,7 +364,7 @@ E_PATH_STATUS Pathfinder::niceASTAR() {
     pushOpen(makeEntry(0, start));
     setBit(m_open.data(), start);
     while (m_heapCount > 0) {
-        const int p = int(RemoveLowest() & 0xFFFFu);
+        const int p = int(popLowest() & 0xFFFFu);
         setBit(m_closed.data(), p);
         if (p == goal)
             return buildPath(grid, start, goal);
@@ -413,7 +418,7 @@ E_PATH_STATUS Pathfinder::smartASTAR(int shift, bool fine) {
     pushOpen(makeEntry(0, start));
     setBit(open, start);
     while (m_heapCount > 0) {
-        const int p = int(RemoveLowest() & 0xFFFFu);
+        const int p = int(popLowest() & 0xFFFFu);
         const uint16_t stepCost = uint16_t(cost[p] + 1);
         for (int d = 0; d < 4; ++d) {
             const int n = p + offsets[d];

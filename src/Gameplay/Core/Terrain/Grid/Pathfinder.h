@@ -143,8 +143,10 @@ private:
     // Sets or clears bits begin .. end - 1.
     static void fillBits(uint32_t* bits, int begin, int end, bool value);
     // Pushes or ends the search; true when the entry was pushed.
-    bool pushOpen(unsigned key);
-    void siftUp(int position);
+    [[gnu::always_inline]] bool pushOpen(unsigned key);
+    [[gnu::always_inline]] bool pushEntry(unsigned key);
+    [[gnu::always_inline]] unsigned popLowest();
+    [[gnu::always_inline]] void siftUp(int position);
     // Walks the direction bytes back from the goal to the start.
     E_PATH_STATUS buildPath(const SGridView& grid, int startIndex, int goalIndex);
 
