@@ -63,7 +63,7 @@ int GridShiftFromSize(int size) {
 
 Pathfinder::Pathfinder(int width, int height)
     : m_startX(0), m_startY(0), m_endX(0), m_endY(0), m_open(wordsFor(MAX_CELLS), 0), m_cost(MAX_CELLS, 0),
-      m_direction(MAX_CELLS, 0), m_heap(HEAP_SIZE, 0), m_heapCount(0), m_heapOverflow(false),
+      m_direction(MAX_CELLS, 0), m_heap(HEAP_SIZE + 1, 0), m_heapCount(0), m_heapOverflow(false),
       m_widthShift(GridShiftFromSize(width)), m_heightShift(GridShiftFromSize(height)),
       m_totalShift(m_widthShift + m_heightShift), m_cells(1 << m_totalShift), m_fineHeight(0), m_fineWidth(0),
       m_fineWidthShift(0), m_fineHeightShift(0), m_fineTotalShift(0), m_path(MAX_PATH), m_pathLength(0) {
@@ -149,10 +149,12 @@ bool Pathfinder::InitMicroMatrix(int width, int height) {
 }
 
 void Pathfinder::ResetMicroMatrix() {
+    if (m_fineHeight < 3)
+        return;
+    // The rows inside the ring are one run of bits.
+    fillBits(m_fineMatrix.data(), 1 << m_fineWidthShift, (m_fineHeight - 1) << m_fineWidthShift, false);
     for (int y = 1; y < m_fineHeight - 1; ++y) {
         const int row = y << m_fineWidthShift;
-        for (int x = 0; x < m_fineWidth; ++x)
-            clearBit(m_fineMatrix.data(), row + x);
         setBit(m_fineMatrix.data(), row);
         setBit(m_fineMatrix.data(), row + m_fineWidth - 1);
     }
@@ -168,6 +170,39 @@ void Pathfinder::ForgetSearches() {
     std::fill(m_direction.begin(), m_direction.end(), uint8_t(0));
     if (m_fineWidth > 0 && m_fineHeight > 0)
         InitMicroMatrix(m_fineWidth, m_fineHeight);
+}
+
+void Pathfinder::SetMicroRect(int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, m_fineWidth - 1);
+    y1 = std::min(y1, m_fineHeight - 1);
+    if (x0 > x1)
+        return;
+    if (m_fineWidthShift < 5) {
+        for (int y = y0; y <= y1; ++y) {
+            const int row = y << m_fineWidthShift;
+            fillBits(m_fineMatrix.data(), row + x0, row + x1 + 1, true);
+        }
+        return;
+    }
+    // Rows of whole words: every row takes the same masks.
+    const int first = x0 >> 5;
+    const int last = x1 >> 5;
+    const uint32_t head = ~0u << (x0 & 31);
+    const uint32_t tail = ~0u >> (31 - (x1 & 31));
+    const int rowWords = 1 << (m_fineWidthShift - 5);
+    uint32_t* row = m_fineMatrix.data() + size_t(y0) * size_t(rowWords);
+    for (int y = y0; y <= y1; ++y, row += rowWords) {
+        if (first == last) {
+            row[first] |= head & tail;
+            continue;
+        }
+        row[first] |= head;
+        for (int w = first + 1; w < last; ++w)
+            row[w] = ~0u;
+        row[last] |= tail;
+    }
 }
 
 bool Pathfinder::MicroTileEmpty(int x, int y) const {
@@ -192,18 +227,44 @@ Pathfinder::SGridView Pathfinder::fineView() const {
     return SGridView{m_fineMatrix.data(), m_fineWidthShift, m_fineWidth * m_fineHeight};
 }
 
+void Pathfinder::fillBits(uint32_t* bits, int begin, int end, bool value) {
+    if (begin >= end)
+        return;
+    const int first = begin >> 5;
+    const int last = (end - 1) >> 5;
+    const uint32_t head = ~0u << (begin & 31);
+    const uint32_t tail = ~0u >> (31 - ((end - 1) & 31));
+    const auto apply = [bits, value](int word, uint32_t mask) {
+        bits[word] = value ? bits[word] | mask : bits[word] & ~mask;
+    };
+    if (first == last) {
+        apply(first, head & tail);
+        return;
+    }
+    apply(first, head);
+    for (int w = first + 1; w < last; ++w)
+        bits[w] = value ? ~0u : 0u;
+    apply(last, tail);
+}
+
 void Pathfinder::clearBits(std::vector<uint32_t>& bits, int cells) {
     std::fill(bits.begin(), bits.begin() + std::ptrdiff_t(wordsFor(cells)), 0u);
 }
 
-void Pathfinder::siftUp(int position) {
-    while (position != 1 && heapKey(m_heap[position]) <= heapKey(m_heap[position / 2])) {
-        std::swap(m_heap[position], m_heap[position / 2]);
+// The sifts move a hole rather than swapping, which leaves every entry where
+// the pairwise swaps would. The heap steps are inlined into the searches'
+// loops, where a call each would cost a tenth of a step.
+inline void Pathfinder::siftUp(int position) {
+    const unsigned entry = m_heap[position];
+    const unsigned key = heapKey(entry);
+    while (position != 1 && key <= heapKey(m_heap[position / 2])) {
+        m_heap[position] = m_heap[position / 2];
         position /= 2;
     }
+    m_heap[position] = entry;
 }
 
-bool Pathfinder::AddToHeap(unsigned key) {
+inline bool Pathfinder::pushEntry(unsigned key) {
     if (m_heapCount >= MAX_OPEN)
         return false;
     ++m_heapCount;
@@ -212,30 +273,36 @@ bool Pathfinder::AddToHeap(unsigned key) {
     return true;
 }
 
-unsigned Pathfinder::RemoveLowest() {
+inline unsigned Pathfinder::popLowest() {
     QUARN_ASSERT(m_heapCount > 0);
-    const unsigned lowest = m_heap[1];
-    m_heap[1] = m_heap[m_heapCount];
-    --m_heapCount;
+    uint32_t* heap = m_heap.data();
+    const unsigned lowest = heap[1];
+    const unsigned moved = heap[m_heapCount];
+    const unsigned key = heapKey(moved);
+    const int count = --m_heapCount;
+    // The right child wins a tie with the left, and a child a tie with the
+    // moved entry. The right child is read even past the last entry (the
+    // array has one entry to spare) and then not taken, so that the choice
+    // needs no branch.
     int u = 1;
-    for (;;) {
-        const int left = 2 * u;
-        const int right = left + 1;
-        int best = u;
-        if (right <= m_heapCount) {
-            best = heapKey(m_heap[u]) < heapKey(m_heap[left]) ? u : left;
-            if (heapKey(m_heap[right]) <= heapKey(m_heap[best]))
-                best = right;
-        } else if (left <= m_heapCount) {
-            best = heapKey(m_heap[u]) < heapKey(m_heap[left]) ? u : left;
-        }
-        if (best == u)
+    for (int child = 2; child <= count; child = 2 * u) {
+        const unsigned leftKey = heapKey(heap[child]);
+        const unsigned rightKey = heapKey(heap[child + 1]);
+        const bool right = (child < count) & (rightKey <= leftKey);
+        const unsigned childKey = right ? rightKey : leftKey;
+        child += int(right);
+        if (childKey > key)
             break;
-        std::swap(m_heap[u], m_heap[best]);
-        u = best;
+        heap[u] = heap[child];
+        u = child;
     }
+    heap[u] = moved;
     return lowest;
 }
+
+bool Pathfinder::AddToHeap(unsigned key) { return pushEntry(key); }
+
+unsigned Pathfinder::RemoveLowest() { return popLowest(); }
 
 void Pathfinder::ResortHeap(unsigned key) {
     for (int i = 1; i <= m_heapCount; ++i) {
@@ -248,8 +315,8 @@ void Pathfinder::ResortHeap(unsigned key) {
     }
 }
 
-bool Pathfinder::pushOpen(unsigned key) {
-    if (AddToHeap(key))
+inline bool Pathfinder::pushOpen(unsigned key) {
+    if (pushEntry(key))
         return true;
     if (!m_heapOverflow)
         CGameLog::warning("Path search abandoned: more than %d cells open at once",
@@ -297,7 +364,7 @@ E_PATH_STATUS Pathfinder::niceASTAR() {
     pushOpen(makeEntry(0, start));
     setBit(m_open.data(), start);
     while (m_heapCount > 0) {
-        const int p = int(RemoveLowest() & 0xFFFFu);
+        const int p = int(popLowest() & 0xFFFFu);
         setBit(m_closed.data(), p);
         if (p == goal)
             return buildPath(grid, start, goal);
@@ -341,23 +408,32 @@ E_PATH_STATUS Pathfinder::smartASTAR(int shift, bool fine) {
     const int start = m_startX + (m_startY << grid.widthShift);
     const int goal = m_endX + (m_endY << grid.widthShift);
     const int mask = (1 << grid.widthShift) - 1;
+    const int offsets[4] = {neighbourOffset(DIR_PLUS_X, grid.widthShift), neighbourOffset(DIR_MINUS_X, grid.widthShift),
+                            neighbourOffset(DIR_PLUS_Y, grid.widthShift), neighbourOffset(DIR_MINUS_Y, grid.widthShift)};
+    uint16_t* cost = m_cost.data();
+    uint8_t* direction = m_direction.data();
+    uint32_t* open = m_open.data();
 
-    m_cost[size_t(start)] = 0;
+    cost[start] = 0;
     pushOpen(makeEntry(0, start));
-    setBit(m_open.data(), start);
+    setBit(open, start);
     while (m_heapCount > 0) {
-        const int p = int(RemoveLowest() & 0xFFFFu);
+        const int p = int(popLowest() & 0xFFFFu);
+        const uint16_t stepCost = uint16_t(cost[p] + 1);
         for (int d = 0; d < 4; ++d) {
-            const int n = p + neighbourOffset(d, grid.widthShift);
-            if (n < 0 || n >= grid.cells || bitSet(grid.blocked, n) || bitSet(m_open.data(), n))
+            const int n = p + offsets[d];
+            if (unsigned(n) >= unsigned(grid.cells))
                 continue;
-            m_cost[size_t(n)] = uint16_t(m_cost[size_t(p)] + 1);
+            // Blocked or already opened.
+            if (((grid.blocked[n >> 5] | open[n >> 5]) >> (n & 31)) & 1u)
+                continue;
+            cost[n] = stepCost;
             const int h = chebyshev(n & mask, n >> grid.widthShift, m_endX, m_endY) << shift;
-            m_direction[size_t(n)] = uint8_t(d);
-            setBit(m_open.data(), n);
+            direction[n] = uint8_t(d);
+            setBit(open, n);
             if (n == goal)
                 return buildPath(grid, start, goal);
-            if (!pushOpen(makeEntry(m_cost[size_t(n)] + h, n)))
+            if (!pushOpen(makeEntry(stepCost + h, n)))
                 return E_PATH_OPEN_LIST_FULL;
         }
     }

@@ -82,6 +82,9 @@ public:
     // Clears every cell inside the ring and blocks the ring's side columns.
     void ResetMicroMatrix();
     void SetMicroPoint(int x, int y);
+    // Blocks the cells of a rectangle (corners included); cells off the
+    // grid are ignored.
+    void SetMicroRect(int x0, int y0, int x1, int y1);
     bool MicroTileEmpty(int x, int y) const;
     // Back to the work state of a new path finder: direction bytes 0 and an
     // empty fine grid of the same size. A saved game holds neither, so a loaded match starts
@@ -137,9 +140,13 @@ private:
     static void setBit(uint32_t* bits, int i) { bits[i >> 5] |= 1u << (i & 31); }
     static void clearBit(uint32_t* bits, int i) { bits[i >> 5] &= ~(1u << (i & 31)); }
     static void clearBits(std::vector<uint32_t>& bits, int cells);
+    // Sets or clears bits begin .. end - 1.
+    static void fillBits(uint32_t* bits, int begin, int end, bool value);
     // Pushes or ends the search; true when the entry was pushed.
-    bool pushOpen(unsigned key);
-    void siftUp(int position);
+    [[gnu::always_inline]] bool pushOpen(unsigned key);
+    [[gnu::always_inline]] bool pushEntry(unsigned key);
+    [[gnu::always_inline]] unsigned popLowest();
+    [[gnu::always_inline]] void siftUp(int position);
     // Walks the direction bytes back from the goal to the start.
     E_PATH_STATUS buildPath(const SGridView& grid, int startIndex, int goalIndex);
 

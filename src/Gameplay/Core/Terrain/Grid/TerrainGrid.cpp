@@ -664,10 +664,7 @@ void TerrainGrid::blockFineRect(long long x0, long long y0, long long x1, long l
     const int fromY = int(std::max(0LL, y0));
     const int toX = int(std::min<long long>(m_pathfinder->GetMicroWidth() - 1, x1));
     const int toY = int(std::min<long long>(m_pathfinder->GetMicroHeight() - 1, y1));
-    for (int cy = fromY; cy <= toY; ++cy) {
-        for (int cx = fromX; cx <= toX; ++cx)
-            m_pathfinder->SetMicroPoint(cx, cy);
-    }
+    m_pathfinder->SetMicroRect(fromX, fromY, toX, toY);
 }
 
 int TerrainGrid::CreateFineMatrix(const vector3df& centre, int radius, int selfIndex, const STerrainUnitSnapshot* units,

@@ -102,6 +102,62 @@ TEST(PathfinderHeap, OrdersByPriorityAloneAndRekeysTheFirstEntryOfACell) {
     EXPECT_EQ((std::vector<int>{1, 9, 3, 5}), popAll(finder));
 }
 
+// The heap against the plain binary heap of pairwise swaps it must equal
+// entry for entry (the pop order of equal keys depends on the layout), over
+// random pushes and pops of few distinct priorities, so that ties abound.
+TEST(PathfinderHeap, EqualsTheSwappingHeapEntryForEntry) {
+    const unsigned seed = 77;
+    std::mt19937 random(seed);
+    Pathfinder finder(8, 8);
+    std::vector<unsigned> plain(1, 0u);
+    const auto key = [](unsigned e) { return e >> 16; };
+    const auto plainPush = [&](unsigned e) {
+        plain.push_back(e);
+        size_t p = plain.size() - 1;
+        while (p != 1 && key(plain[p]) <= key(plain[p / 2])) {
+            std::swap(plain[p], plain[p / 2]);
+            p /= 2;
+        }
+    };
+    const auto plainPop = [&]() {
+        const unsigned lowest = plain[1];
+        plain[1] = plain.back();
+        plain.pop_back();
+        const size_t count = plain.size() - 1;
+        size_t u = 1;
+        for (;;) {
+            const size_t left = 2 * u, right = left + 1;
+            size_t best = u;
+            if (right <= count) {
+                best = key(plain[u]) < key(plain[left]) ? u : left;
+                if (key(plain[right]) <= key(plain[best]))
+                    best = right;
+            } else if (left <= count) {
+                best = key(plain[u]) < key(plain[left]) ? u : left;
+            }
+            if (best == u)
+                break;
+            std::swap(plain[u], plain[best]);
+            u = best;
+        }
+        return lowest;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const bool push = finder.GetHeapCount() == 0 ||
+                          (finder.GetHeapCount() < Pathfinder::MAX_OPEN && random() % 3 != 0);
+        if (push) {
+            const unsigned e = entry(int(random() % 6), step & 0xFFFF);
+            ASSERT_TRUE(finder.AddToHeap(e));
+            plainPush(e);
+        } else {
+            ASSERT_EQ(plainPop(), finder.RemoveLowest()) << "seed " << seed << ", step " << step;
+        }
+        ASSERT_EQ(int(plain.size()) - 1, finder.GetHeapCount());
+        for (int i = 1; i <= finder.GetHeapCount(); ++i)
+            ASSERT_EQ(plain[size_t(i)], finder.GetHeapEntry(i)) << "seed " << seed << ", step " << step;
+    }
+}
+
 TEST(PathfinderHeap, RefusesThe1024thOpenEntry) {
     Pathfinder finder(8, 8);
     for (int i = 0; i < Pathfinder::MAX_OPEN; ++i)
@@ -410,6 +466,42 @@ TEST(PathfinderSmart, SearchesTheFineGridWithItsOwnRing) {
     // A fine grid of more cells than the work arrays hold is refused.
     EXPECT_FALSE(finder.InitMicroMatrix(256, 128));
     EXPECT_EQ(16, finder.GetMicroWidth());
+}
+
+// Blocking a rectangle of the fine grid at once equals blocking its cells
+// one by one, on fine grids narrower and wider than a bit word, with
+// rectangles reaching past every edge; a reset then leaves the ring alone.
+TEST(PathfinderFine, RectanglesAndResetEqualCellByCell) {
+    const unsigned seed = 4321;
+    std::mt19937 random(seed);
+    const int sizes[][2] = {{8, 8}, {16, 8}, {32, 32}, {64, 16}, {128, 128}};
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        Pathfinder fast(8, 8), plain(8, 8);
+        ASSERT_TRUE(fast.InitMicroMatrix(w, h));
+        ASSERT_TRUE(plain.InitMicroMatrix(w, h));
+        for (int round = 0; round < 3; ++round) {
+            for (int r = 0; r < 40; ++r) {
+                const int x0 = int(random() % unsigned(w + 8)) - 4, y0 = int(random() % unsigned(h + 8)) - 4;
+                const int x1 = x0 + int(random() % 40) - 2, y1 = y0 + int(random() % 12) - 2;
+                fast.SetMicroRect(x0, y0, x1, y1);
+                for (int y = y0; y <= y1; ++y)
+                    for (int x = x0; x <= x1; ++x)
+                        plain.SetMicroPoint(x, y);
+            }
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(plain.MicroTileEmpty(x, y), fast.MicroTileEmpty(x, y))
+                        << w << " x " << h << " cell " << x << "," << y << " seed " << seed;
+            fast.ResetMicroMatrix();
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool ring = x == 0 || x == w - 1 || y == 0 || y == h - 1;
+                    ASSERT_EQ(!ring, fast.MicroTileEmpty(x, y)) << w << " x " << h << " cell " << x << "," << y;
+                }
+            plain.ResetMicroMatrix();
+        }
+    }
 }
 
 // On random maps both searches find a route exactly when one exists, and

@@ -412,10 +412,14 @@ struct SPackedShiftKernel {
     bool bytewise;
     u8 byteMask[16];
     bool wide;
+    // The byte moves into 4-byte pixels with AVX2, eight pixels a step; for
+    // 3-byte sources the mask takes the raw bytes of four pixels.
+    bool wideBytes;
+    u8 rawByteMask[16];
 
     template <class Converter>
     explicit SPackedShiftKernel(const Converter& c)
-        : rightCount(0), leftCount(0), alphaFill(c.alphaFill), bytewise(true), wide(false) {
+        : rightCount(0), leftCount(0), alphaFill(c.alphaFill), bytewise(true), wide(false), wideBytes(false) {
         u8 lane[4] = {0x80, 0x80, 0x80, 0x80};
         for (u32 i = 0; i < 4; ++i) {
             const SChannel& ch = c.channels[i];
@@ -446,6 +450,14 @@ struct SPackedShiftKernel {
             for (u32 j = 0; j < 4; ++j)
                 byteMask[4 * k + j] = lane[j] >= 0x80 ? 0x80 : (u8)(4 * k + lane[j]);
         wide = SrcBytes == 4 && (DstBytes == 2 || DstBytes == 4) && !bytewise && wideVectorPathsAvailable();
+        wideBytes = (SrcBytes == 3 || SrcBytes == 4) && DstBytes == 4 && bytewise && wideVectorPathsAvailable();
+        // Word byte k of pixel k / 4 is source byte 3 (k / 4) + k % 4 of a
+        // 3-byte pixel, and zero for the fourth.
+        for (u32 k = 0; k < 16; ++k) {
+            const u8 from = byteMask[k];
+            const bool none = from >= 0x80 || (SrcBytes == 3 && from % 4 == 3);
+            rawByteMask[k] = none ? 0x80 : SrcBytes == 3 ? (u8)(from / 4 * 3 + from % 4) : from;
+        }
     }
 
     // Shifts below 32 only: the converter folded larger ones into a zero mask.
@@ -465,6 +477,8 @@ struct SPackedShiftKernel {
         const u32 reach = SrcBytes == 3 ? 6 : 4;
         u32 x = 0;
         if (bytewise) {
+            if (wideBytes)
+                x = rowBytesAvx2(s, d, width);
             const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(byteMask));
             const __m128i fill = _mm_set1_epi32((int)alphaFill);
             for (; x + reach <= width; x += 4) {
@@ -500,25 +514,55 @@ struct SPackedShiftKernel {
     // are template arguments so that the constants stay in registers. A
     // 16-bit result fits the unsigned saturation of packus unchanged.
     template <u32 Right, u32 Left>
-    __attribute__((target("avx2"))) u32 rowAvx2Fixed(const u8* s, u8* d, u32 width) const {
+    struct SWideConstants {
         __m256i rs[Right + 1], rm[Right + 1], ls[Left + 1], lm[Left + 1];
+        __m256i fill;
+    };
+
+    template <u32 Right, u32 Left>
+    __attribute__((target("avx2"))) static inline __m256i shiftPixels8(const SWideConstants<Right, Left>& k,
+                                                                      __m256i p) {
+        __m256i out = k.fill;
+#pragma GCC unroll 4
+        for (u32 i = 0; i < Right; ++i)
+            out = _mm256_or_si256(out, _mm256_and_si256(_mm256_srlv_epi32(p, k.rs[i]), k.rm[i]));
+#pragma GCC unroll 4
+        for (u32 i = 0; i < Left; ++i)
+            out = _mm256_or_si256(out, _mm256_and_si256(_mm256_sllv_epi32(p, k.ls[i]), k.lm[i]));
+        return out;
+    }
+
+    // Eight 4-byte pixels per step (sixteen for 16-bit results, two results
+    // to a pack); per-lane shift counts are single micro-ops where SSE's
+    // shift by a register costs two. The channel counts are template
+    // arguments so that the channel loops unroll and the constants stay in
+    // registers. A 16-bit result fits the unsigned saturation of packus
+    // unchanged.
+    template <u32 Right, u32 Left>
+    __attribute__((target("avx2"))) u32 rowAvx2Fixed(const u8* s, u8* d, u32 width) const {
+        SWideConstants<Right, Left> k;
         for (u32 i = 0; i < Right; ++i) {
-            rs[i] = _mm256_set1_epi32((int)rightShift[i]);
-            rm[i] = _mm256_set1_epi32((int)rightMask[i]);
+            k.rs[i] = _mm256_set1_epi32((int)rightShift[i]);
+            k.rm[i] = _mm256_set1_epi32((int)rightMask[i]);
         }
         for (u32 i = 0; i < Left; ++i) {
-            ls[i] = _mm256_set1_epi32((int)leftShift[i]);
-            lm[i] = _mm256_set1_epi32((int)leftMask[i]);
+            k.ls[i] = _mm256_set1_epi32((int)leftShift[i]);
+            k.lm[i] = _mm256_set1_epi32((int)leftMask[i]);
         }
-        const __m256i fill = _mm256_set1_epi32((int)alphaFill);
+        k.fill = _mm256_set1_epi32((int)alphaFill);
         u32 x = 0;
+        if (DstBytes == 2) {
+            for (; x + 16 <= width; x += 16) {
+                const __m256i a = shiftPixels8(k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x * 4)));
+                const __m256i b =
+                    shiftPixels8(k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x * 4 + 32)));
+                // packus works per 128-bit lane: a0 b0 a1 b1 in quadwords, put in order.
+                const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 2), packed);
+            }
+        }
         for (; x + 8 <= width; x += 8) {
-            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x * 4));
-            __m256i out = fill;
-            for (u32 i = 0; i < Right; ++i)
-                out = _mm256_or_si256(out, _mm256_and_si256(_mm256_srlv_epi32(p, rs[i]), rm[i]));
-            for (u32 i = 0; i < Left; ++i)
-                out = _mm256_or_si256(out, _mm256_and_si256(_mm256_sllv_epi32(p, ls[i]), lm[i]));
+            const __m256i out = shiftPixels8(k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x * 4)));
             if (DstBytes == 4) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), out);
             } else {
@@ -526,6 +570,25 @@ struct SPackedShiftKernel {
                 const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 2), _mm256_castsi256_si128(packed));
             }
+        }
+        return x;
+    }
+
+    // Eight pixels per step, four in each half of the register: a 3-byte
+    // source is read as two 16-byte loads 12 bytes apart, the second of
+    // which reaches two pixels past the eight.
+    __attribute__((target("avx2"))) u32 rowBytesAvx2(const u8* s, u8* d, u32 width) const {
+        const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rawByteMask));
+        const __m256i m = _mm256_inserti128_si256(_mm256_castsi128_si256(half), half, 1);
+        const __m256i fill = _mm256_set1_epi32((int)alphaFill);
+        const u32 reach = SrcBytes == 3 ? 10 : 8;
+        u32 x = 0;
+        for (; x + reach <= width; x += 8) {
+            const u8* at = s + x * SrcBytes;
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4 * SrcBytes));
+            const __m256i p = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), _mm256_or_si256(_mm256_shuffle_epi8(p, m), fill));
         }
         return x;
     }
