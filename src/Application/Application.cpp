@@ -145,10 +145,12 @@ const char* Application::GetSpritePackageName(int screenWidth) {
 bool Application::OpenPackages(int screenWidth) {
     if (!g_FileSystem->addCustomPakArchive(GetSpritePackageName(screenWidth), true, true)) {
         std::printf("could not find sprites pack!\n");
+        std::fflush(stdout);
         return false;
     }
     if (!g_FileSystem->addCustomPakArchive("strings.gla", true, true)) {
         std::printf("could not find strings pack!\n");
+        std::fflush(stdout);
         return false;
     }
     // The built-in material effects live here; a missing package shows as
