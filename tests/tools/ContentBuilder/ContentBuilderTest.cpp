@@ -400,7 +400,10 @@ TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyF
 
     EXPECT_EQ(0, status);
     ASSERT_TRUE(inMainLoop);
-    for (const char* complaint : {"not found", "could not", "cannot", "Could not", "missing", "not registered", "No material"})
+    // The levels played whole, on terrains the grid holds, every pool with
+    // its library entry: not a warning.
+    for (const char* complaint : {"not found", "could not", "cannot", "Could not", "missing", "not registered", "No material",
+                                  "WARNING", "ERROR"})
         EXPECT_EQ(std::string::npos, output.find(complaint)) << complaint << " in:\n" << output;
     // The frame's translucent grey over the cleared black: equal channels,
     // above black.
