@@ -348,23 +348,16 @@ const STranslation Translations[] = {
     {"BR", 2182, "DICA"},        {"BR", 2184, "Arraste o dedo pelo mapa para mover a câmera."},
     {"BR", 3073, "CONQUISTAS"},
 
-    {"JP", 1025, "オンライン"},   {"JP", 1026, "画面にタッチしてください"},
+    {"JP", 1025, "オンライン"},   {"JP", 1026, "タッチしてください"},
     {"JP", 1051, "オプション"},   {"JP", 1058, "シングルプレイ"},
-    {"JP", 1078, "言語"},         {"JP", 1082, "はい"},
+    {"JP", 1082, "はい"},
     {"JP", 1083, "いいえ"},       {"JP", 1139, "OK"},
     {"JP", 2182, "ヒント"},
 
-    {"KR", 1025, "온라인"},       {"KR", 1026, "화면을 터치하세요"},
-    {"KR", 1051, "옵션"},         {"KR", 1058, "싱글 플레이"},
-    {"KR", 1078, "언어"},         {"KR", 1082, "예"},
-    {"KR", 1083, "아니요"},       {"KR", 1139, "확인"},
-    {"KR", 2182, "힌트"},
-
-    {"CH", 1025, "在线"},         {"CH", 1026, "触摸屏幕开始"},
-    {"CH", 1051, "选项"},         {"CH", 1058, "单人游戏"},
-    {"CH", 1078, "语言"},         {"CH", 1082, "是"},
-    {"CH", 1083, "否"},           {"CH", 1139, "确定"},
-    {"CH", 2182, "提示"},
+    // The sample Korean and Chinese fonts hold too few glyphs for the
+    // other words (syllables with a final consonant, most hanzi), which
+    // therefore show in English.
+    {"KR", 1082, "예"},           {"KR", 1083, "아니요"},
 };
 
 void place(std::vector<std::string>& texts, int index, const char* text) {

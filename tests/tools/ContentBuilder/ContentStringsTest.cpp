@@ -146,8 +146,10 @@ TEST_F(ContentStringsTest, EveryIdTheGameNamesIsARealTextInEveryLanguage) {
             EXPECT_FALSE(isPlaceholder(text))
                 << id.first << " (" << id.second << ") reads \"" << text << "\" in language " << language;
         }
-        // The main menu's words and the prompt are translated.
-        if (language != 0)
+        // The main menu's words and the prompt are translated where the
+        // sample fonts can draw them (the Korean and Chinese ones hold too
+        // few glyphs, so those languages show them in English).
+        if (language != 0 && language != 7 && language != 8)
             for (int id : {1058, 1026})
                 EXPECT_NE(strings.GetString(id), english[std::to_string(id)]) << id << " in language " << language;
         else
