@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev librapidxml-dev
   libfreetype-dev fonts-dejavu-core fonts-wqy-microhei
-  xvfb xauth unzip zip python3 imagemagick sox vorbis-tools libcurl4-openssl-dev openssl iproute2
+  xvfb xauth unzip zip python3 imagemagick sox vorbis-tools libxml2-utils file libcurl4-openssl-dev openssl iproute2
 )
 
 missing=()

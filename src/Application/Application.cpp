@@ -145,10 +145,12 @@ const char* Application::GetSpritePackageName(int screenWidth) {
 bool Application::OpenPackages(int screenWidth) {
     if (!g_FileSystem->addCustomPakArchive(GetSpritePackageName(screenWidth), true, true)) {
         std::printf("could not find sprites pack!\n");
+        std::fflush(stdout);
         return false;
     }
     if (!g_FileSystem->addCustomPakArchive("strings.gla", true, true)) {
         std::printf("could not find strings pack!\n");
+        std::fflush(stdout);
         return false;
     }
     // The built-in material effects live here; a missing package shows as
@@ -208,8 +210,15 @@ void Application::InitLanguage(const char* deviceCode) {
         m_language = LanguageFromCode(deviceCode);
 }
 
-bool Application::LoadStrings(const char* name, int slot) {
-    const std::string stem = std::string(name ? name : "") + GetStringSuffix(m_language);
+namespace {
+
+bool stringFileExists(const std::string& name) { return SFileRef(g_FileSystem->createAndOpenFile(name.c_str())).file; }
+
+bool hasStringTexts(const std::string& stem) { return stringFileExists(stem + ".bin") && stringFileExists(stem + ".off"); }
+
+// Loads the texts of pack stem into pack; false (with one line) when a file
+// is missing or damaged.
+bool loadStringTexts(const std::string& stem, CStrings* pack) {
     const std::string textName = stem + ".bin";
     SFileRef texts(g_FileSystem->createAndOpenFile(textName.c_str()));
     if (!texts.file) {
@@ -222,13 +231,40 @@ bool Application::LoadStrings(const char* name, int slot) {
         std::printf(" File not found '%s'!\n", offsetName.c_str());
         return false;
     }
-    CStrings* pack = m_strings.CreateStringPack(slot);
     if (!pack || pack->LoadStringPack(texts.file, offsets.file) != 0) {
         std::printf("error loading strings!\n");
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+// A language pack may translate only part of its pack: the rest, and a
+// language whose pack is missing, shows the English texts, said once per
+// pack.
+bool Application::LoadStrings(const char* name, int slot) {
+    const std::string stem = name ? name : "";
+    const std::string language = GetStringSuffix(m_language), english = GetStringSuffix(0);
+    std::string chosen = stem + language;
+    if (language != english && !hasStringTexts(chosen) && hasStringTexts(stem + english)) {
+        CGameLog::log("strings %s: no %s texts, shown in English", stem.c_str(), language.c_str() + 1);
+        chosen = stem + english;
+    }
+    if (!hasStringTexts(chosen))
+        return loadStringTexts(chosen, nullptr);
+    CStrings* pack = m_strings.CreateStringPack(slot);
+    if (!loadStringTexts(chosen, pack))
+        return false;
+    CStrings fallback;
+    if (chosen != stem + english && hasStringTexts(stem + english) && loadStringTexts(stem + english, &fallback)) {
+        const int taken = pack->FillFrom(fallback);
+        if (taken > 0)
+            CGameLog::log("strings %s: %d of %d texts shown in English", chosen.c_str(), taken,
+                          pack->GetStringCount());
+    }
     // One name map serves every language.
-    const std::string mapName = std::string(name ? name : "") + "_map.bin";
+    const std::string mapName = stem + "_map.bin";
     SFileRef map(g_FileSystem->createAndOpenFile(mapName.c_str()));
     if (!map.file) {
         std::printf(" File not found '%s'!\n", mapName.c_str());

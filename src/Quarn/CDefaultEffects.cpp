@@ -13,22 +13,25 @@ namespace {
 
 const quarn::u16 NoRenderer = 0xFFFF;
 
-// The manager asks for every missing type at once; a missing file is said
-// once per request round, not once per type.
-bool s_missingReported = false;
+// The manager asks again for every missing type on every draw that needs
+// one; a file that could not be loaded is not looked for again (nor said
+// again) until the builder is installed anew.
+bool s_refused = false;
 
 quarn::u16 buildEffect(void*, quarn::video::IVideoDriver* driver, const char* effectName) {
     using namespace quarn;
     if (!collada::CResFileManager::Inst || !driver)
         return NoRenderer;
+    if (s_refused)
+        return NoRenderer;
     const collada::CColladaDatabase database(CDefaultEffects::FileName);
     if (!database.isValid()) {
-        if (!s_missingReported)
-            CGameLog::error("The built-in material effects \"%s\" could not be loaded", CDefaultEffects::FileName);
-        s_missingReported = true;
+        CGameLog::error("The built-in material effects \"%s\" could not be loaded; materials that need them are "
+                        "not drawn",
+                        CDefaultEffects::FileName);
+        s_refused = true;
         return NoRenderer;
     }
-    s_missingReported = false;
     const collada::db::SEffectRecord effect = database.getEffect(effectName);
     if (!effect)
         return NoRenderer;
@@ -43,6 +46,7 @@ quarn::u16 buildEffect(void*, quarn::video::IVideoDriver* driver, const char* ef
 
 void CDefaultEffects::Install(quarn::video::IVideoDriver* driver) {
     quarn::video::CMaterialRendererManager* manager = driver ? driver->getMaterialRendererManager() : nullptr;
+    s_refused = false;
     if (manager)
         manager->setEffectBuilder(&buildEffect, nullptr);
 }

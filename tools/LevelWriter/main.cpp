@@ -101,7 +101,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (folder.empty() || side < 4 || side > 128 || (side & (side - 1)) || entities < 0 || entities > 100000 ||
+    if (!kvwriters::TerrainSideFitsGrid(side)) {
+        std::fprintf(stderr, "LevelWriter: a terrain side of %ld tiles is not one the grid holds whole (a power of two "
+                             "from 4 to 128)\n", side);
+        return 1;
+    }
+    if (folder.empty() || entities < 0 || entities > 100000 ||
         ids.empty() || projectiles < 0 || projectiles > 1 || (contested && !skirmish) ||
         (computers && (!skirmish || !scripts))) {
         std::fputs(USAGE, stderr);

@@ -39,6 +39,21 @@ ObjectLibraryWriter sampleLibrary() {
             {1, true, record([](ByteWriter& w) { ComponentRecordWriter::string(w, "marker.bdae"); })});
         library.add(marker);
     }
+    // Every pool's element, one per library id the level's pools name
+    // (the game's pool table): a base per instance, the marker's mesh
+    // shared, and the pool component that lets the pool take it back.
+    for (int id : SamplePoolLibraryIds) {
+        if (id == 8009 || id == 10002 || id == 10004 || id == 10006 || id == 8011)
+            continue;
+        ObjectLibraryWriter::SObject element;
+        element.id = id, element.name = "pooled" + std::to_string(id);
+        element.components.push_back(
+            {0, false, record([](ByteWriter& w) { ComponentRecordWriter::base(w, SBaseRecord()); })});
+        element.components.push_back(
+            {1, true, record([](ByteWriter& w) { ComponentRecordWriter::string(w, "marker.bdae"); })});
+        element.components.push_back({10, false, std::vector<unsigned char>()});
+        library.add(element);
+    }
     return library;
 }
 

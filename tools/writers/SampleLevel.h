@@ -9,6 +9,16 @@ namespace kvwriters {
 // camera way points, a sky box, a static and an animated object, and
 // `entities` entities cycling through the given unit-template unique ids,
 // owned by players 1 and 2 in turn.
+// The library ids of the level's object pools, in pool order: the sample
+// object library holds an entry for each.
+const int SamplePoolLibraryIds[] = {8006,  6001,  10003, 8007,  10001, 10005, 6002,  6003,  6004,  6005, 6006,
+                                    10009, 6007,  6008,  6009,  6010,  6011,  6012,  6013,  6014,  10007, 10008,
+                                    10010, 10011, 10012, 10013, 10014, 10015, 8009,  6021,  6025};
+
+// Whether the terrain grid holds a side of that many tiles whole: a power
+// of two from 4 to 128 (the sample terrains are square).
+inline bool TerrainSideFitsGrid(long side) { return side >= 4 && side <= 128 && (side & (side - 1)) == 0; }
+
 struct SampleLevel {
     std::vector<unsigned char> level;
     std::vector<unsigned char> library;

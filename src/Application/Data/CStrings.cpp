@@ -4,7 +4,9 @@
 #include "quarn/core/byteOrder.h"
 #include "quarn/io/file/IReadFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <new>
 
 using quarn::u16;
@@ -119,6 +121,49 @@ int CStrings::LoadStringMap(IReadFile* map) {
         m_names.push_back(name);
     }
     return 0;
+}
+
+int CStrings::FillFrom(const CStrings& fallback) {
+    const int count = std::max(GetStringCount(), fallback.GetStringCount());
+    if (count == 0)
+        return 0;
+    std::string joined;
+    std::vector<u16> starts;
+    int taken = 0;
+    for (int i = 0; i < count; ++i) {
+        const char* own = GetString(i);
+        const char* text = own;
+        if (!own || !*own) {
+            const char* other = fallback.GetString(i);
+            if (other && *other) {
+                text = other;
+                ++taken;
+            }
+        }
+        if (joined.size() > 0xFFFF)
+            return -1;
+        starts.push_back(u16(joined.size()));
+        joined += text ? text : "";
+        joined += '\0';
+    }
+    if (taken == 0)
+        return 0;
+    char* texts = new (std::nothrow) char[joined.size() + 1];
+    u16* offsets = new (std::nothrow) u16[starts.size()];
+    if (!texts || !offsets) {
+        delete[] texts;
+        delete[] offsets;
+        return -1;
+    }
+    std::memcpy(texts, joined.data(), joined.size());
+    texts[joined.size()] = 0;
+    std::copy(starts.begin(), starts.end(), offsets);
+    freeTexts();
+    m_texts = texts;
+    m_offsets = offsets;
+    m_count = u16(count - 1);
+    m_textsSize = int(joined.size());
+    return taken;
 }
 
 int CStrings::GetStringIdFromName(const char* name) const {

@@ -37,6 +37,11 @@ public:
     // Number of strings the texts hold (0 when nothing is loaded).
     int GetStringCount() const { return m_texts ? int(m_count) + 1 : 0; }
     int GetNameCount() const { return int(m_names.size()); }
+    // Gives every string this pack lacks (past its end, or empty) the text
+    // of the same index in fallback, which must be loaded. Returns how many
+    // texts were taken, or -1 when the joined texts would not fit the
+    // pack's 16-bit offsets (this pack is then left as it was).
+    int FillFrom(const CStrings& fallback);
     void FreeMemory();
 
 private:

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -772,14 +774,41 @@ TEST_F(ApplicationStringsTest, PacksFollowTheLanguageAndShareOneNameMap) {
     ASSERT_TRUE(app.LoadStrings("MAIN", 2)); // reloads the same slot
     EXPECT_STREQ("Au revoir", strings.GetString(strings.GetStringIdFromName("BYE")));
 
+    // No French help: the English one stands in, said once; no
+    // achievements in any language: the slot stays empty.
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(app.LoadStrings("Help", 5)) << "no French help";
+    EXPECT_TRUE(app.LoadStrings("Help", 5));
     EXPECT_FALSE(app.LoadStrings("Achievements", 3));
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, log.find(" File not found 'Help_FR.bin'!")) << log;
+    EXPECT_NE(std::string::npos, log.find("strings Help: no FR texts, shown in English")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Help_FR.bin")) << log;
     EXPECT_NE(std::string::npos, log.find(" File not found 'Achievements_FR.bin'!")) << log;
-    EXPECT_EQ(nullptr, strings.GetStringPack(5));
-    EXPECT_STREQ("", strings.GetString(StringManager::MakeStringId(5, 0)));
+    EXPECT_STREQ("Tap a unit", strings.GetString(StringManager::MakeStringId(5, 0)));
+    EXPECT_EQ(nullptr, strings.GetStringPack(3));
+    EXPECT_STREQ("", strings.GetString(StringManager::MakeStringId(3, 0)));
+}
+
+// A French pack that translates only its first text, and leaves its
+// second empty: both others show in English, with one line for the pack.
+TEST_F(ApplicationStringsTest, UntranslatedTextsShowInEnglish) {
+    kvtest::GlaPacker packer;
+    m_added.clear();
+    addPack(packer, "Orders", "_EN", "A=Attack\nB=Build\nC=Cancel\n");
+    addPack(packer, "Orders", "_FR", "A=Attaquer\nB=\n");
+    ASSERT_TRUE(packer.write("app/native/data/orders.gla"));
+    ASSERT_TRUE(g_FileSystem->addCustomPakArchive("orders.gla", true, true));
+    Application app;
+    app.SetLanguage(1);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(app.LoadStrings("Orders", 4));
+    const std::string log = testing::internal::GetCapturedStdout();
+    g_FileSystem->removeFileArchive("orders.gla");
+    StringManager& strings = app.GetStrings();
+    EXPECT_STREQ("Attaquer", strings.GetString(StringManager::MakeStringId(4, 0)));
+    EXPECT_STREQ("Build", strings.GetString(StringManager::MakeStringId(4, 1)));
+    EXPECT_STREQ("Cancel", strings.GetString(StringManager::MakeStringId(4, 2)));
+    EXPECT_EQ(1u, std::count(log.begin(), log.end(), '\n')) << log;
+    EXPECT_NE(std::string::npos, log.find("strings Orders_FR: 2 of 3 texts shown in English")) << log;
 }
 
 // The second start-up stage loads the four packs it names into their slots

@@ -4,6 +4,8 @@
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/io/fileFactories.h"
 #include "support/CCaptureLogger.h"
+
+#include <filesystem>
 #include "support/TempDataDir.h"
 #include "support/ZipBuilder.h"
 #include "writers/ColladaDbWriter.h"
@@ -77,6 +79,33 @@ TEST_F(ResFileManagerTest, TwoRelativePathsGiveOneFile) {
     EXPECT_EQ(m_manager->getFileCount(), 1u);
     // The map's reference only: lookups add none.
     EXPECT_EQ(first->getReferenceCount(), 1);
+}
+
+// A missing file asked for on every frame is said once, in one line; once
+// it is there it loads, and a later absence is said again.
+TEST_F(ResFileManagerTest, AMissingFileIsReportedOnceInOneLine) {
+    const auto lines = [](const std::string& text) {
+        size_t count = 0;
+        for (size_t at = text.find("File not found"); at != std::string::npos; at = text.find("File not found", at + 1))
+            ++count;
+        return count;
+    };
+    testing::internal::CaptureStdout();
+    for (int frame = 0; frame < 100; ++frame)
+        EXPECT_EQ(m_manager->get("effects/missing.bdae"), nullptr);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(lines(printed), 1u) << printed;
+    EXPECT_NE(printed.find("File not found: effects/missing.bdae\n"), std::string::npos) << printed;
+
+    put("effects/missing.bdae", sceneBytes());
+    EXPECT_NE(m_manager->get("effects/missing.bdae"), nullptr);
+    m_manager->unload("effects/missing.bdae", true);
+    ASSERT_EQ(m_manager->get("effects/missing.bdae", false), nullptr);
+    ASSERT_TRUE(std::filesystem::remove("app/native/data/effects/missing.bdae"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m_manager->get("effects/missing.bdae"), nullptr);
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(lines(printed), 1u) << printed;
 }
 
 TEST_F(ResFileManagerTest, UnloadResults) {

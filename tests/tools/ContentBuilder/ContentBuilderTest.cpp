@@ -8,6 +8,7 @@
 #include "support/HeadlessGL.h"
 #include "support/TempDataDir.h"
 #include "writers/DefaultEffectsWriter.h"
+#include "writers/SampleStrings.h"
 
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
@@ -201,7 +202,13 @@ protected:
                 quarn::io::IReadFile* map = g_FileSystem->createAndOpenFile((pack + "_map.bin").c_str());
                 EXPECT_EQ(0, strings.LoadStringPack(texts, offsets)) << pack << suffix;
                 EXPECT_EQ(0, strings.LoadStringMap(map)) << pack;
-                EXPECT_GT(strings.GetStringCount(), 64) << pack << suffix;
+                // English holds every text; a language ends at its last
+                // translated one.
+                const size_t written = kvwriters::sampleTexts(pack, suffix.substr(1)).size();
+                EXPECT_EQ(strings.GetStringCount(), int(std::max<size_t>(1, written))) << pack << suffix;
+                if (suffix == "_EN") {
+                    EXPECT_GT(strings.GetStringCount(), 16) << pack;
+                }
                 EXPECT_EQ(1, strings.GetStringIdFromName(("STR_" + pack + "_1").c_str())) << pack;
                 for (quarn::io::IReadFile* file : {texts, offsets, map})
                     if (file)
@@ -393,7 +400,10 @@ TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyF
 
     EXPECT_EQ(0, status);
     ASSERT_TRUE(inMainLoop);
-    for (const char* complaint : {"not found", "could not", "cannot", "Could not", "missing", "not registered", "No material"})
+    // The levels played whole, on terrains the grid holds, every pool with
+    // its library entry: not a warning.
+    for (const char* complaint : {"not found", "could not", "cannot", "Could not", "missing", "not registered", "No material",
+                                  "WARNING", "ERROR"})
         EXPECT_EQ(std::string::npos, output.find(complaint)) << complaint << " in:\n" << output;
     // The frame's translucent grey over the cleared black: equal channels,
     // above black.

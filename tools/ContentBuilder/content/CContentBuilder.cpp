@@ -24,6 +24,7 @@
 //                       background; the menu level's also holds "menu"
 //   KVLOGO.mp4, VIDEO.m4v  the start-up clips, without media
 #include "content/CContentBuilder.h"
+#include "content/MenuSheets.h"
 
 #include "fontsheet/CFontSheetGenerator.h"
 #include "writers/DefaultEffectsWriter.h"
@@ -35,6 +36,7 @@
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
 #include "writers/SampleModels.h"
+#include "writers/SampleStrings.h"
 #include "writers/SoundPackWriter.h"
 #include "writers/SpriteSheet.h"
 #include "writers/StringPackCompiler.h"
@@ -80,18 +82,17 @@ private:
 
 // ---- Strings -----------------------------------------------------------
 
-// Strings per pack; a pack's ids are its slot times 1024 plus the index.
-int stringCount(const std::string& pack) {
-    if (pack == "menu" || pack == "Interface")
-        return 160;
-    return 96;
-}
-
-kvwriters::StringPackCompiler::Strings packStrings(const std::string& pack, const std::string& suffix, int count) {
+// A pack's texts in one language (its suffix, "_EN" ...), named by index.
+// A language's pack ends at its last translated text and leaves the rest
+// empty; the game shows the English texts there. A pack always holds at
+// least one string.
+kvwriters::StringPackCompiler::Strings packStrings(const std::string& pack, const std::string& suffix) {
+    std::vector<std::string> texts = kvwriters::sampleTexts(pack, suffix.substr(1));
+    if (texts.empty())
+        texts.emplace_back();
     kvwriters::StringPackCompiler::Strings strings;
-    const std::string language = suffix.substr(1);
-    for (int i = 0; i < count; ++i)
-        strings.emplace_back("STR_" + pack + "_" + std::to_string(i), pack + " " + std::to_string(i) + " " + language);
+    for (size_t i = 0; i < texts.size(); ++i)
+        strings.emplace_back("STR_" + pack + "_" + std::to_string(i), texts[i]);
     return strings;
 }
 
@@ -281,10 +282,17 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
     const SSpriteSheet sheet = interfaceSheet(fonts, size);
     const Bytes sheetBytes = kvwriters::writeSpriteSheet(sheet);
     const Bytes texture = kvwriters::CFontSheetGenerator::MakeTga(fonts.label, 0xFFFFFF);
+    const SMenuSheetSize menuSize = {size.width, size.height};
     for (const std::string& name : interfaceSheets()) {
         if (std::find(interfaceFonts().begin(), interfaceFonts().end(), name) != interfaceFonts().end())
             continue;
-        if (!put(package, name, sheetBytes, fail))
+        // The front end's sheets are laid out as their screens draw them.
+        const Bytes bytes = name == "rts_menu.bsprite"
+                                ? kvwriters::writeSpriteSheet(menuButtonsSheet(fonts.label, menuSize))
+                            : name == "rts_menu_in_game.bsprite"
+                                ? kvwriters::writeSpriteSheet(inGameMenuSheet(fonts.label, menuSize))
+                                : sheetBytes;
+        if (!put(package, name, bytes, fail))
             return false;
         if (!put(package, textureOf(name), texture, fail))
             return false;
@@ -450,8 +458,13 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
         const std::string& name = names[i];
         const bool menu = i == 0;
         list += name + "\r\n";
+        // Terrain sides the grid holds whole: powers of two.
+        static const int sides[] = {16, 32, 64};
+        const int side = sides[i % 3];
+        if (!kvwriters::TerrainSideFitsGrid(side))
+            return fail(name + ".lvc", "a terrain side of " + std::to_string(side) + " tiles is not a power of two");
         const kvwriters::SampleLevel level =
-            kvwriters::BuildSampleLevel(menu ? 12 : 16 + 4 * int(i), menu ? 4 : 20 + 10 * int(i), {10002, 10003, 10005});
+            kvwriters::BuildSampleLevel(side, menu ? 4 : 20 + 10 * int(i), {10002, 10003, 10005});
         kvwriters::SLevelDescription d;
         d.levelNumber = int(i) + 1;
         d.environment = 1 + int(i) % 5;
@@ -465,20 +478,19 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
             return false;
         if (!put(package, name + ".lvc", level.level, fail))
             return false;
-        const std::string title = menu ? "Menu background" : "Skirmish " + std::to_string(i);
+        static const char* const titles[] = {"Harbour at dusk", "Twin Valleys", "Iron Pass"};
+        const std::string title = titles[i % 3];
         if (!addStringPack(package, name,
                            [&](const std::string& suffix) {
                                kvwriters::StringPackCompiler::Strings s = {{"STR_LEVEL_NAME", title},
                                                                           {"STR_LEVEL_LOAD", "Loading " + title}};
-                               s[0].second += " " + suffix.substr(1);
+                               (void)suffix;
                                return s;
                            },
                            fail))
             return false;
         if (menu && !addStringPack(package, "menu",
-                                   [](const std::string& suffix) {
-                                       return packStrings("menu", suffix, stringCount("menu"));
-                                   },
+                                   [](const std::string& suffix) { return packStrings("menu", suffix); },
                                    fail))
             return false;
         if (!addBackground(package, name + "_menu_bk.bsprite", 0xFF203040, fail) ||
@@ -528,7 +540,7 @@ bool addModel(GlaPacker& package, const std::string& file, const float (&size)[3
 
 bool buildEntities(const SContentOptions& o, CFailure& fail) {
     GlaPacker entities;
-    if (!put(entities, "gol.bin", kvwriters::BuildSampleLevel(12, 0, {10002}).library, fail))
+    if (!put(entities, "gol.bin", kvwriters::BuildSampleLevel(16, 0, {10002}).library, fail))
         return false;
     const std::vector<std::string>& units = unitModelFiles();
     for (size_t i = 0; i < units.size(); ++i) {
@@ -676,7 +688,7 @@ bool buildContent(const SContentOptions& o, std::string& error) {
     GlaPacker strings;
     for (const std::string& pack : stringPacks()) {
         if (!addStringPack(strings, pack,
-                           [&](const std::string& suffix) { return packStrings(pack, suffix, stringCount(pack)); },
+                           [&](const std::string& suffix) { return packStrings(pack, suffix); },
                            fail))
             return false;
     }

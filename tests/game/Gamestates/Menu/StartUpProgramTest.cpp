@@ -71,10 +71,11 @@ void tap(Display* display, Window window, int x, int y) {
     XSync(display, False);
 }
 
-// The sample sheets' panels: frame n fills the cell of a 16 x 12 grid of
-// 64 x 50 pixels (less 2) in the n-th of eight colours, under the frame's
-// grey veil of alpha 12.
-const unsigned long PanelColours[] = {0x2E4A62, 0x3D6B45, 0x6B3D3D, 0x5A5A2E, 0x4A3D6B, 0x2E5A5A, 0x6B5A3D, 0x505050};
+// The menu sheet's panels (their body, away from the bevels and the
+// symbol), under the frame's grey veil of alpha 12: the portal button at
+// the top-right corner and the information button 65 pixels lower.
+const unsigned long PanelBody = 0x2E4A62;
+const int CornerX = 1024 - 8 - 64 + 10, PortalY = 8 + 28, InfoY = PortalY + 65;
 
 bool near(unsigned long pixel, unsigned long colour) {
     for (int shift = 0; shift <= 16; shift += 8) {
@@ -187,23 +188,23 @@ TEST_F(StartUpProgramTest, FromTheLogoThroughTheSplashToTheMainMenuWhichATapLeav
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
-    // The portal button (frame 18) and the information button (frame 22,
-    // 65 pixels lower) are where the sheet puts them, in their colours.
+    // The portal button and the information button are where the menu
+    // sheet puts them, in their colours.
     XImage* image = XGetImage(display, window, 0, 0, 1024, 600, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
-    const unsigned long portal = XGetPixel(image, 18 % 16 * 64 + 30, 18 / 16 * 50 + 24);
-    const unsigned long info = XGetPixel(image, 22 % 16 * 64 + 30, 22 / 16 * 50 + 65 + 24);
+    const unsigned long portal = XGetPixel(image, CornerX, PortalY);
+    const unsigned long info = XGetPixel(image, CornerX, InfoY);
     const unsigned long outside = XGetPixel(image, 1000, 300);
     XDestroyImage(image);
-    EXPECT_TRUE(near(portal, PanelColours[18 % 8])) << std::hex << portal;
-    EXPECT_TRUE(near(info, PanelColours[22 % 8])) << std::hex << info;
-    EXPECT_FALSE(near(outside, PanelColours[18 % 8])) << std::hex << outside;
+    EXPECT_TRUE(near(portal, PanelBody)) << std::hex << portal;
+    EXPECT_TRUE(near(info, PanelBody)) << std::hex << info;
+    EXPECT_FALSE(near(outside, PanelBody)) << std::hex << outside;
 
     // A tap on the information button opens its screen (kind 17), which
     // hands back: the main menu is built again.
     bool opened = false;
     for (int tries = 0; tries < 5 && !opened; ++tries) {
-        tap(display, window, 22 % 16 * 64 + 30, 22 / 16 * 50 + 65 + 24);
+        tap(display, window, CornerX, InfoY);
         opened = waitForLine("New state is: 17", 1, 3000);
     }
     EXPECT_TRUE(opened) << readLog();

@@ -1,7 +1,7 @@
 // A screen of widgets on the sample content, drawn by the application's
 // frame through the GL ES 2 driver on llvmpipe and read back: a sprite
-// button on the menu sheet's panels with its caption in the big font, and
-// a text button on its translucent box. The sprite button is pressed
+// button on the grid panels of a sample interface sheet with its caption
+// in the big font, and a text button on its translucent box. The sprite button is pressed
 // through the platform's touch ring and the application's dispatch, and
 // shows its pressed panel while held.
 #include "../InterfaceFixtures.h"
@@ -113,7 +113,7 @@ protected:
         m_device.grab();
         m_app->Init(&m_device);
         m_sprites.reset(new CSpriteManager(m_driver, g_FileSystem.get()));
-        ASSERT_EQ(CSpriteManager::ER_LOADED, m_sprites->LoadSprite("rts_menu.bsprite", false));
+        ASSERT_EQ(CSpriteManager::ER_LOADED, m_sprites->LoadSprite("loading_objects.bsprite", false));
         ASSERT_EQ(CSpriteManager::ER_LOADED, FontHelper::Load());
         Game::s_game = new Game(nullptr);
         m_state = new CScreenState();
@@ -189,7 +189,7 @@ protected:
 };
 
 TEST_F(WidgetScreen, ButtonsOfTheSampleSheetsDrawTheirPanelsAndCaptionsAndPressThroughTheDispatch) {
-    CSprite* menu = m_sprites->GetSprite("rts_menu.bsprite");
+    CSprite* menu = m_sprites->GetSprite("loading_objects.bsprite");
     ASSERT_TRUE(menu);
     const int normal = 17, pressedFrame = 18;
     // The sheet's frames carry their screen places: the button is built at (0, 0).

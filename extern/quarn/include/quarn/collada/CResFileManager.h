@@ -144,6 +144,9 @@ private:
     // Keys being loaded: a file naming itself (or a file being loaded) as
     // its dependency is refused instead of recursing.
     std::set<core::stringc> m_loading;
+    // Files found missing, each reported once: a caller that asks every
+    // frame does not fill the log.
+    std::set<core::stringc> m_reportedMissing;
     bool m_autoUnload = true;
     bool m_probeZip = true;
     bool m_probeZipOnce = true;

@@ -140,11 +140,11 @@ CResFile* CResFileManager::get(const char* path, bool load) {
         return 0;
     io::IReadFile* opened = m_fileSystem->createAndOpenFile(path);
     if (!opened) {
-        os::Printer::print("- Error - File not found   -");
-        os::Printer::print("%s", path);
-        os::Printer::print("----------------------------");
+        if (m_reportedMissing.insert(key).second)
+            os::Printer::print("- Error - File not found: %s", path);
         return 0;
     }
+    m_reportedMissing.erase(key);
     CDropOnExit dropOpened(opened);
     return create(key, opened, false);
 }

@@ -1,5 +1,7 @@
 #include "LevelFixture.h"
 
+#include "Gameplay/Core/Components/CGameObjectManager.h"
+#include "Gameplay/Core/Components/ILevelPool.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CTerrainMesh.h"
@@ -131,6 +133,16 @@ TEST(TerrainMesh, IndicesAndGridSizeAreCheckedWhenRead) {
     }
 }
 
+// The sample object library holds the element of every pool a level has,
+// so that no pool of a sample level hands out nothing.
+TEST(SampleObjectLibrary, HoldsAnEntryForEveryPool) {
+    const std::vector<unsigned char> bytes = kvwriters::BuildSampleLevel(16, 0, {10002}).library;
+    CGameObjectManager library;
+    ASSERT_TRUE(library.Load(bytes.data(), bytes.size()));
+    for (int pool = 0; pool < ILevelPool::POOL_COUNT; ++pool)
+        EXPECT_TRUE(library.HasComponents(ILevelPool::PoolTypes[pool])) << "pool " << pool;
+}
+
 // Damaged level files are refused whole, logged, and fail the load: the
 // level reports it and has no objects, terrain, entities or markers.
 TEST_F(LevelFixture, DamagedLevelFilesLeaveNothingHalfLoaded) {
@@ -157,16 +169,16 @@ TEST_F(LevelFixture, DamagedLevelFilesLeaveNothingHalfLoaded) {
     grid[8 + 4 + 41 + 22 + 7 + 2] = 0x7F;
     cases.push_back({"terrain larger than the file", grid, "Terrain block refused"});
     cases.push_back({"empty file", {}, "is not a level file"});
-    // An effect object (8006), which the sample library lacks, before the
+    // A trigger object (8002), which the sample library lacks, before the
     // end record; its instance data would read as a whole entity record.
     std::vector<unsigned char> unknown(good.begin(), good.end() - 4);
     ByteWriter tail;
-    tail.u32be(8006).u32be(9000);
+    tail.u32be(8002).u32be(9000);
     kvwriters::ComponentRecordWriter::base(tail, kvwriters::SBaseRecord());
     kvwriters::ComponentRecordWriter::entityProps(tail, 100.f, 1);
     tail.u32be(10002).u32be(0xFFFFFFFFu);
     unknown.insert(unknown.end(), tail.bytes.begin(), tail.bytes.end());
-    cases.push_back({"object the library lacks", unknown, "Level object 8006 is not in the object library"});
+    cases.push_back({"object the library lacks", unknown, "Level object 8002 is not in the object library"});
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         CGameLogCapture log;

@@ -1,0 +1,292 @@
+// The front end's screens on the sample content, drawn through their real
+// widgets by the GL ES 2 driver on llvmpipe: for every button of every
+// screen, each drawn alone on a black screen, every pixel it lights (its
+// frames and its caption) lies inside its touch rectangle, a button with a
+// caption shows its ink, and the column's buttons do not overlap.
+#include "Gamestates/Menu/GS_BaseMenu.h"
+#include "Gamestates/Menu/GS_Confirm.h"
+#include "Gamestates/Menu/GS_MainMenu.h"
+#include "Gamestates/Menu/GS_MsgPanel.h"
+#include "Gamestates/Menu/GS_SelectGameMode.h"
+
+#include "content/CContentBuilder.h"
+
+#include "Application/AppPlaybook.h"
+#include "Application/Application.h"
+#include "Application/Input/TouchScreenBase.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Interface/CSpriteManager.h"
+#include "Interface/Widgets/CButtonSpr.h"
+#include "Interface/Widgets/CScalableButton.h"
+#include "Quarn/Io/CCustomFileSystem.h"
+
+#include "support/Builtin2DEffects.h"
+#include "support/CBareDevice.h"
+#include "support/HeadlessGL.h"
+#include "support/TempDataDir.h"
+
+#include "quarn/core/Timer.h"
+#include "quarn/core/quarnInit.h"
+#include "quarn/video/draw2d/C2DDriver.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/gles2/createOpenGLES2Driver.h"
+#include "platform/control.h"
+
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace quarn;
+
+namespace {
+
+const int LayoutW = 1024, LayoutH = 600;
+quarn::u32 s_layoutNow = 0;
+quarn::u32 layoutClock() { return s_layoutNow; }
+
+// Draws one button alone over black and keeps the pixels.
+class CProbeState : public gxGameState {
+public:
+    bool isKindOf(int) override { return false; }
+    void Update() override {}
+    void Render() override {
+        m_driver->beginScene2D();
+        Application::GetInstance()->FillRectangle(video::SColor(0, 0, 0, 255),
+                                                  core::rect<s32>(0, 0, LayoutW, LayoutH));
+        if (button)
+            button->Draw(255);
+        m_driver->endScene2D();
+        pixels = gl->readPixels();
+    }
+    CButton* button = nullptr;
+    const kvtest::HeadlessGL* gl = nullptr;
+    video::IVideoDriver* m_driver = nullptr;
+    std::vector<uint8_t> pixels;
+};
+
+struct SInk {
+    int lit = 0, bright = 0;
+    core::rect<int> box = core::rect<int>(LayoutW, LayoutH, -1, -1);
+    core::rect<int> brightBox = core::rect<int>(LayoutW, LayoutH, -1, -1);
+};
+
+void growBox(core::rect<int>& box, int x, int y) {
+    box.UpperLeftCorner.X = std::min(box.UpperLeftCorner.X, x);
+    box.UpperLeftCorner.Y = std::min(box.UpperLeftCorner.Y, y);
+    box.LowerRightCorner.X = std::max(box.LowerRightCorner.X, x + 1);
+    box.LowerRightCorner.Y = std::max(box.LowerRightCorner.Y, y + 1);
+}
+
+// Lit pixels, and the bright ones among them: captions and symbols (the
+// panels are darker than any ink of the fonts).
+SInk inkOf(const std::vector<uint8_t>& p) {
+    SInk ink;
+    for (int y = 0; y < LayoutH; ++y)
+        for (int x = 0; x < LayoutW; ++x) {
+            const size_t at = (size_t(LayoutH - 1 - y) * LayoutW + size_t(x)) * 4;
+            const int r = p[at], g = p[at + 1], b = p[at + 2];
+            if (std::max({r, g, b}) <= 8)
+                continue;
+            ++ink.lit;
+            growBox(ink.box, x, y);
+            if (std::max({r, g, b}) >= 200) {
+                ++ink.bright;
+                growBox(ink.brightBox, x, y);
+            }
+        }
+    return ink;
+}
+
+bool holds(const core::rect<int>& outer, const core::rect<int>& inner) {
+    return inner.UpperLeftCorner.X >= outer.UpperLeftCorner.X && inner.UpperLeftCorner.Y >= outer.UpperLeftCorner.Y &&
+           inner.LowerRightCorner.X <= outer.LowerRightCorner.X && inner.LowerRightCorner.Y <= outer.LowerRightCorner.Y;
+}
+
+std::string rectText(const core::rect<int>& r) {
+    return "(" + std::to_string(r.UpperLeftCorner.X) + ", " + std::to_string(r.UpperLeftCorner.Y) + ") - (" +
+           std::to_string(r.LowerRightCorner.X) + ", " + std::to_string(r.LowerRightCorner.Y) + ")";
+}
+
+struct SLabelledButton {
+    std::string name;
+    CButton* button;
+    bool captioned;
+};
+
+class MenuScreenLayoutTest : public kvtest::TempDataDirTest {
+protected:
+    void SetUp() override {
+        kvcontent::SContentOptions options;
+        options.root = "app/native/data";
+        options.fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        std::string error;
+        ASSERT_TRUE(kvcontent::buildContent(options, error)) << error;
+        ASSERT_TRUE(quarn::init());
+        if (!m_gl.open(LayoutW, LayoutH))
+            GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+        video::SDriverCreationParameters p;
+        p.device = &m_device;
+        p.fileSystem = g_FileSystem.get();
+        p.windowSize = core::dimension2di(LayoutW, LayoutH);
+        {
+#if defined(__SANITIZE_ADDRESS__)
+            __lsan::ScopedDisabler mesaCaches;
+#endif
+            m_driver = video::createOpenGLES2Driver(p);
+        }
+        ASSERT_TRUE(m_driver);
+        kvplatform::keepGraphicsDriverLoaded();
+        m_driver->getMaterialRendererManager()->setEffectBuilder(&kvtest::build2DEffect, 0);
+        m_drawer = new video::C2DDriver(m_driver);
+        m_device.driver = m_driver;
+        m_device.drawer = m_drawer;
+        s_layoutNow = 1000;
+        os::Timer::setRealTimeSource(&layoutClock);
+        TouchScreenBase::DropPendingTouches();
+        SCR_W = LayoutW;
+        SCR_H = LayoutH;
+        m_app = Application::GetInstance();
+        m_device.grab();
+        m_app->Init(&m_device);
+        // The texts the screens show, and their sheets and fonts.
+        for (const auto& pack : {std::make_pair("MAIN", 2), std::make_pair("Achievements", 3)})
+            ASSERT_TRUE(m_app->LoadStrings(pack.first, pack.second));
+        ASSERT_TRUE(g_FileSystem->addCustomPakArchive("menu_level.gla", true, true));
+        ASSERT_TRUE(m_app->LoadStrings("menu", 1));
+        g_FileSystem->removeFileArchive("menu_level.gla");
+        GS_BaseMenu::InitMenu();
+        ASSERT_TRUE(GS_BaseMenu::pNewButtonsSpr);
+        Game::s_game = new Game(nullptr);
+    }
+    void TearDown() override {
+        if (m_app)
+            m_app->Quit();
+        // The sheet went with the application's sprite manager.
+        GS_BaseMenu::pNewButtonsSpr = nullptr;
+        delete Game::s_game;
+        Game::s_game = nullptr;
+        os::Timer::setRealTimeSource(nullptr);
+        TouchScreenBase::DropPendingTouches();
+        if (m_drawer) {
+            m_drawer->freeTextures();
+            m_drawer->drop();
+        }
+        if (m_driver) {
+            m_driver->setMaterial(boost::intrusive_ptr<video::CMaterial>(), video::IVideoDriver::NO_TECHNIQUE);
+            m_driver->getMaterialRendererManager()->removeAllBatchBaker();
+            m_driver->getMaterialRendererManager()->clearUnusedInstances();
+            m_driver->drop();
+        }
+        for (const std::string& name : kvcontent::contentFiles())
+            g_FileSystem->removeFileArchive(name.c_str());
+        m_gl.close();
+        quarn::exit();
+    }
+    void frame() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler mesaCaches;
+#endif
+        s_layoutNow += 33;
+        m_app->Update();
+    }
+
+    // Pushes the screen, lets it settle, then draws each of its buttons
+    // alone and checks where its pixels fall.
+    void checkScreen(const char* screen, gxGameState* state,
+                     const std::function<std::vector<SLabelledButton>()>& buttons) {
+        m_app->PushState(state);
+        for (int i = 0; i < 60; ++i)
+            frame();
+        CProbeState* probe = new CProbeState();
+        probe->gl = &m_gl;
+        probe->m_driver = m_driver;
+        m_app->PushState(probe);
+        const std::vector<SLabelledButton> list = buttons();
+        ASSERT_FALSE(list.empty()) << screen;
+        for (const SLabelledButton& entry : list) {
+            ASSERT_TRUE(entry.button) << screen << " " << entry.name;
+            probe->button = entry.button;
+            frame();
+            const SInk ink = inkOf(probe->pixels);
+            const core::rect<short>& touch = entry.button->GetRect();
+            const core::rect<int> area(touch.UpperLeftCorner.X, touch.UpperLeftCorner.Y, touch.LowerRightCorner.X,
+                                       touch.LowerRightCorner.Y);
+            const std::string where = std::string(screen) + " " + entry.name + ": touch " + rectText(area) +
+                                      ", drawn " + rectText(ink.box) + ", ink " + rectText(ink.brightBox);
+            EXPECT_GT(area.getWidth(), 0) << where;
+            EXPECT_GT(area.getHeight(), 0) << where;
+            ASSERT_GT(ink.lit, 0) << where << ": nothing drawn";
+            EXPECT_TRUE(holds(area, ink.box)) << where << ": drawn outside the touch rectangle";
+            // Most of the rectangle is drawn: the frames fill it.
+            EXPECT_GE(ink.lit, area.getArea() * 8 / 10) << where;
+            EXPECT_GT(ink.bright, 0) << where << ": no caption or symbol";
+            if (entry.captioned) {
+                EXPECT_TRUE(holds(area, ink.brightBox)) << where << ": the caption spills";
+            }
+        }
+        probe->button = nullptr;
+        m_app->PopState();
+        m_app->PopState();
+        frame();
+    }
+
+    kvtest::HeadlessGL m_gl;
+    kvtest::CBareDevice m_device;
+    video::IVideoDriver* m_driver = nullptr;
+    video::C2DDriver* m_drawer = nullptr;
+    Application* m_app = nullptr;
+};
+
+TEST_F(MenuScreenLayoutTest, EveryButtonDrawsItsFramesAndCaptionInsideItsTouchRectangle) {
+    GS_MainMenu* mainMenu = new GS_MainMenu();
+    checkScreen("main menu", mainMenu, [&] {
+        std::vector<SLabelledButton> list;
+        CMenuButtons* column = mainMenu->GetButtons();
+        for (int i = 0; column && i < column->GetCount(); ++i)
+            list.push_back({"column " + std::to_string(i), column->GetButton(i), true});
+        // The column's captions each sit on their own button.
+        for (size_t i = 1; i < list.size(); ++i)
+            EXPECT_GE(list[i].button->GetRect().UpperLeftCorner.Y, list[i - 1].button->GetRect().LowerRightCorner.Y)
+                << "column buttons " << i - 1 << " and " << i << " overlap";
+        EXPECT_EQ(list.size(), 3u);
+        list.push_back({"achievements", mainMenu->GetAchievementsButton(), true});
+        list.push_back({"portal", mainMenu->GetPortalButton(), false});
+        list.push_back({"information", mainMenu->GetInfoButton(), false});
+        return list;
+    });
+
+    for (bool ranked : {true, false}) {
+        GS_SelectGameMode* modes = new GS_SelectGameMode(true, ranked);
+        checkScreen(ranked ? "ranked game modes" : "game modes", modes, [&] {
+            std::vector<SLabelledButton> list;
+            for (size_t i = 0; i < modes->GetChoices().size(); ++i)
+                list.push_back({"choice " + std::to_string(i), modes->GetChoices()[i], true});
+            for (size_t i = 1; i < list.size(); ++i)
+                EXPECT_FALSE(list[i].button->GetRect().isRectCollided(list[i - 1].button->GetRect()))
+                    << "choices " << i - 1 << " and " << i << " overlap";
+            list.push_back({"back", modes->GetBackButton(), false});
+            return list;
+        });
+    }
+
+    GS_MsgPanel* message = new GS_MsgPanel(GS_MainMenu::NO_NETWORK_TEXT, false);
+    checkScreen("message panel", message, [&] {
+        return std::vector<SLabelledButton>{{"OK", message->GetOkButton(), true}};
+    });
+
+    GS_Confirm* confirm = new GS_Confirm(1093, GS_Confirm::QUIT_TO_MENUS, false);
+    checkScreen("confirmation", confirm, [&] {
+        return std::vector<SLabelledButton>{{"yes", confirm->GetYesButton(), true},
+                                            {"no", confirm->GetNoButton(), true}};
+    });
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+// The front end's sheets. Every frame is described from its screen's draw
+// point (see the header); sizes scale with the package's height, taking
+// the 600 pixels of the 1024 x 600 package as the reference, so each
+// package holds the same frames at its own size.
+#include "content/MenuSheets.h"
+
+#include "content/CContentBuilder.h"
+#include "fontsheet/FontGlyphMaps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace kvcontent {
+namespace {
+
+using kvwriters::SSpriteSheet;
+
+const uint8_t MenuSheetFill = 254;
+
+// Colours (0xAARRGGBB).
+const uint32_t PanelBody = 0xFF2E4A62, PanelPressed = 0xFF4F7FA6, PanelEdge = 0xFF0B1620;
+const uint32_t PanelLight = 0x50FFFFFF, PanelShade = 0x50000000;
+const uint32_t ColumnVeil = 0x48000000, ScreenVeil = 0xB0000000, Invisible = 0x00000000;
+const uint32_t BarSegment = 0xFF3D9A52, BarLastSegment = 0xFF7CD68E, FooterBand = 0x80203040;
+
+// Frames of "rts_menu.bsprite" the screens draw.
+enum {
+    MENU_OVERLAY = 0,
+    MENU_FOOTER = 1,
+    MENU_EMPTY = 3,
+    COLUMN_FIRST = 6,
+    COLUMN_PRESSED_FIRST = 10,
+    COLUMN_SLOTS = 4,
+    PORTAL = 18,
+    INFO = 22,
+    LOADING_BAR = 64,
+    LOADING_SEGMENT = 65,
+    LOADING_LAST_SEGMENT = 66,
+    BACK = 67,
+    TITLE = 71,
+    MESSAGE_PANEL = 167,
+    MESSAGE_OK = 168,
+    BADGE_LEFT = 190,
+    BADGE_MIDDLE = 192,
+    BADGE_RIGHT = 194,
+    CHOICE_UPPER = 196,
+    CHOICE = 197,
+    CHOICE_LOWER = 198
+};
+
+// Frames of "rts_menu_in_game.bsprite".
+enum { CONFIRM_BUTTON = 0, CONFIRM_PRESSED = 7, CONFIRM_BACKDROP = 40, SCREEN_BACKDROP = 106 };
+
+class CMenuSheetBuilder {
+public:
+    CMenuSheetBuilder(const kvwriters::SFontSheet& label, const SMenuSheetSize& size)
+        : m_size(size), m_frames(SHEET_FRAMES) {
+        m_sheet.modules = label.sheet.modules;
+        const std::vector<int32_t> codes = kvwriters::fontGlyphCodePoints(kvwriters::EFM_LATIN);
+        const SSpriteSheet::SFrame& glyphs = label.sheet.frames.front();
+        for (size_t i = 0; i < codes.size() && i < glyphs.fmoduleCount; ++i) {
+            const SSpriteSheet::SFModule& glyph = label.sheet.fmodules[glyphs.firstFModule + i];
+            m_glyphs[codes[i]] = glyph;
+        }
+    }
+
+    // A length in the package's pixels for one of the reference package.
+    int px(int reference) const { return std::max(1, int(std::lround(reference * m_size.height / 600.0))); }
+    int width() const { return m_size.width; }
+    int height() const { return m_size.height; }
+
+    void fill(int frame, int x, int y, int w, int h, uint32_t colour) {
+        if (w <= 0 || h <= 0)
+            return;
+        m_frames[size_t(frame)].push_back({fillModule(colour, w, h), 0, int16_t(x), int16_t(y)});
+    }
+
+    // A bevelled panel: a dark edge, the body, a light band along the top
+    // and a shaded one along the bottom.
+    void panel(int frame, int x, int y, int w, int h, bool pressed) {
+        const int edge = px(2), band = std::max(1, h / 6);
+        fill(frame, x, y, w, h, PanelEdge);
+        fill(frame, x + edge, y + edge, w - 2 * edge, h - 2 * edge, pressed ? PanelPressed : PanelBody);
+        fill(frame, x + edge, y + edge, w - 2 * edge, band, pressed ? PanelShade : PanelLight);
+        fill(frame, x + edge, y + h - edge - band, w - 2 * edge, band, pressed ? PanelLight : PanelShade);
+    }
+
+    // Text in the label font, centred on (cx, cy).
+    void label(int frame, const std::string& text, int cx, int cy) {
+        int advance = 0, lineHeight = 0;
+        for (char c : text)
+            if (const SSpriteSheet::SFModule* glyph = glyphOf(c)) {
+                advance += glyphAdvance(*glyph);
+                lineHeight = std::max<int>(lineHeight, m_sheet.modules[glyph->index].height);
+            }
+        int pen = cx - advance / 2;
+        for (char c : text)
+            if (const SSpriteSheet::SFModule* glyph = glyphOf(c)) {
+                m_frames[size_t(frame)].push_back(
+                    {glyph->index, 0, int16_t(pen + glyph->offsetX), int16_t(cy - lineHeight / 2)});
+                pen += glyphAdvance(*glyph);
+            }
+    }
+
+    // An invisible point: a frame's last frame-module where a screen reads
+    // the y of its text from it.
+    void marker(int frame, int x, int y) { fill(frame, x, y, 1, 1, Invisible); }
+
+    // A button: its panel with, without a caption, a symbol at its centre.
+    void button(int frame, int pressedFrame, int x, int y, int w, int h, const std::string& symbol) {
+        for (int f : {frame, pressedFrame}) {
+            panel(f, x, y, w, h, f == pressedFrame);
+            if (!symbol.empty())
+                label(f, symbol, x + w / 2, y + h / 2);
+        }
+    }
+
+    SSpriteSheet take(const std::vector<int>& animationFrames) {
+        for (const std::vector<SSpriteSheet::SFModule>& frame : m_frames) {
+            m_sheet.frames.push_back({uint8_t(frame.size()), uint16_t(m_sheet.fmodules.size()), 0});
+            m_sheet.fmodules.insert(m_sheet.fmodules.end(), frame.begin(), frame.end());
+        }
+        for (int a = 0; a < SHEET_ANIMATIONS; ++a) {
+            m_sheet.anims.push_back({1, uint16_t(m_sheet.aframes.size())});
+            m_sheet.aframes.push_back({uint16_t(animationFrames[size_t(a) % animationFrames.size()]), 4, 0, 0, 0});
+        }
+        m_sheet.imageCount = 1;
+        return m_sheet;
+    }
+
+private:
+    const SSpriteSheet::SFModule* glyphOf(char c) const {
+        const auto it = m_glyphs.find(int32_t(uint8_t(c)));
+        return it == m_glyphs.end() ? nullptr : &it->second;
+    }
+    int glyphAdvance(const SSpriteSheet::SFModule& glyph) const {
+        return m_sheet.modules[glyph.index].width + glyph.offsetX;
+    }
+    uint16_t fillModule(uint32_t colour, int w, int h) {
+        const auto key = std::make_tuple(colour, w, h);
+        const auto it = m_fills.find(key);
+        if (it != m_fills.end())
+            return it->second;
+        const uint16_t index = uint16_t(m_sheet.modules.size());
+        m_sheet.modules.push_back({MenuSheetFill, 0, colour, 0, 0, int16_t(w), int16_t(h)});
+        m_fills[key] = index;
+        return index;
+    }
+
+    SMenuSheetSize m_size;
+    SSpriteSheet m_sheet;
+    std::vector<std::vector<SSpriteSheet::SFModule>> m_frames;
+    std::map<int32_t, SSpriteSheet::SFModule> m_glyphs;
+    std::map<std::tuple<uint32_t, int, int>, uint16_t> m_fills;
+};
+
+bool largeScreen(const SMenuSheetSize& size) { return size.width > 719 || size.height > 719; }
+
+// Where the message panel's arc puts its left edge for a panel of height h.
+int messagePanelX(const SMenuSheetSize& size, int h) {
+    const bool large = largeScreen(size);
+    const int r2 = large ? 168100 : 42025, x0 = large ? -270 : -135;
+    const int d = size.height / 2 - (size.height - h) / 2;
+    return x0 + int(std::sqrt(float(std::max(0, r2 - d * d))));
+}
+
+} // namespace
+
+SMenuLayout menuLayout(const SMenuSheetSize& size) {
+    const int h = size.height;
+    return {std::max(1, int(std::lround(320 * h / 600.0))), std::max(1, int(std::lround(64 * h / 600.0))),
+            std::max(1, int(std::lround(14 * h / 600.0)))};
+}
+
+SSpriteSheet menuButtonsSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size) {
+    CMenuSheetBuilder b(label, size);
+    const int W = b.width(), H = b.height();
+    const SMenuLayout column = menuLayout(size);
+
+    // Behind every menu: a veil under the column and a band along the foot.
+    b.fill(MENU_OVERLAY, 0, 0, column.columnWidth + b.px(40), H, ColumnVeil);
+    b.fill(MENU_FOOTER, 0, H - b.px(6), W, b.px(6), FooterBand);
+
+    // The column, from its top-left corner; the screens move it to the
+    // middle of the screen and write their captions on it.
+    for (int i = 0; i < COLUMN_SLOTS; ++i)
+        b.button(COLUMN_FIRST + i, COLUMN_PRESSED_FIRST + i, 0, i * (column.columnHeight + column.columnGap),
+                 column.columnWidth, column.columnHeight, "");
+
+    // Corner buttons at their places: the portal and, drawn 65 pixels
+    // lower by its screen, the information button; the back button.
+    const int corner = b.px(64);
+    b.button(PORTAL, PORTAL + 1, W - corner - b.px(8), b.px(8), corner, b.px(56), "@");
+    b.button(INFO, INFO + 1, W - corner - b.px(8), b.px(8), corner, b.px(56), "i");
+    b.button(BACK, BACK + 1, b.px(8), H - b.px(64), b.px(120), b.px(56), "<");
+
+    // The title banner; its text sits on the last frame-module's y.
+    b.panel(TITLE, W / 2 - b.px(260), 0, b.px(520), b.px(56), false);
+    b.marker(TITLE, W / 2, b.px(28));
+
+    // The loading bar: a frame round the segments that fill it.
+    const int barW = b.px(480), barH = b.px(24), edge = b.px(2);
+    b.fill(LOADING_BAR, 0, 0, barW, edge, PanelEdge);
+    b.fill(LOADING_BAR, 0, barH - edge, barW, edge, PanelEdge);
+    b.fill(LOADING_BAR, 0, 0, edge, barH, PanelEdge);
+    b.fill(LOADING_BAR, barW - edge, 0, edge, barH, PanelEdge);
+    b.fill(LOADING_SEGMENT, 0, edge * 2, b.px(20), barH - edge * 4, BarSegment);
+    b.fill(LOADING_LAST_SEGMENT, 0, edge * 2, b.px(20), barH - edge * 4, BarLastSegment);
+
+    // The message panel, centred by its arc, and its OK button inside it.
+    const int panelH = H / 2, panelX = messagePanelX(size, panelH);
+    b.panel(MESSAGE_PANEL, 0, 0, W - 2 * panelX, panelH, false);
+    const int okY = (H - panelH) / 2 + panelH - b.px(70);
+    b.button(MESSAGE_OK, MESSAGE_OK + 1, W / 2 - b.px(80), okY, b.px(160), b.px(56), "");
+
+    // The stretchable badge (achievements): a left cap with its symbol, a
+    // middle piece and a right cap, each from its own left edge.
+    const int badgeH = b.px(50), cap = b.px(56), piece = b.px(16), bevel = b.px(2);
+    for (int pressed = 0; pressed < 2; ++pressed) {
+        const uint32_t body = pressed ? PanelPressed : PanelBody;
+        b.fill(BADGE_LEFT + pressed, 0, 0, cap, badgeH, PanelEdge);
+        b.fill(BADGE_LEFT + pressed, bevel, bevel, cap - bevel, badgeH - 2 * bevel, body);
+        b.label(BADGE_LEFT + pressed, "*", cap / 2, badgeH / 2);
+        b.fill(BADGE_MIDDLE + pressed, 0, 0, piece, badgeH, PanelEdge);
+        b.fill(BADGE_MIDDLE + pressed, 0, bevel, piece, badgeH - 2 * bevel, body);
+        b.fill(BADGE_RIGHT + pressed, 0, 0, piece, badgeH, PanelEdge);
+        b.fill(BADGE_RIGHT + pressed, 0, bevel, piece - bevel, badgeH - 2 * bevel, body);
+    }
+
+    // The game-mode choices, around the point they are built at: one row
+    // (stacked by its screen), and an upper and a lower one.
+    const int choiceW = b.px(300), choiceH = b.px(50);
+    b.button(CHOICE, CHOICE + 3, -choiceW / 2, -choiceH / 2, choiceW, choiceH, "");
+    b.button(CHOICE_UPPER, CHOICE_UPPER + 3, -choiceW / 2, -b.px(70), choiceW, choiceH, "");
+    b.button(CHOICE_LOWER, CHOICE_LOWER + 3, -choiceW / 2, b.px(20), choiceW, choiceH, "");
+
+    // The background animations show the foot band (animation 0) and
+    // nothing (the others).
+    return b.take({MENU_FOOTER, MENU_EMPTY});
+}
+
+SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size) {
+    CMenuSheetBuilder b(label, size);
+    const int W = b.width(), H = b.height();
+
+    // The confirmation: its buttons from their top-left corner, stacked by
+    // their screen under the middle of the screen, on a veiled panel.
+    b.button(CONFIRM_BUTTON, CONFIRM_PRESSED, 0, 0, b.px(240), b.px(56), "");
+    b.fill(CONFIRM_BACKDROP, 0, 0, W, H, ScreenVeil);
+    b.panel(CONFIRM_BACKDROP, W / 12, H / 2 - b.px(130), W - W / 6, b.px(260), false);
+
+    // A screen's backdrop with its title banner; the 800 and 854 screens
+    // draw the title 230 and 15 pixels above the last frame-module's y.
+    b.fill(SCREEN_BACKDROP, 0, 0, W, H, ScreenVeil);
+    b.panel(SCREEN_BACKDROP, W / 2 - b.px(260), 0, b.px(520), b.px(56), false);
+    const int lift = W == 800 ? 230 : W == 854 ? 15 : 0;
+    b.marker(SCREEN_BACKDROP, W / 2, b.px(28) + lift);
+    return b.take({MENU_EMPTY});
+}
+
+} // namespace kvcontent

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "fontsheet/CFontSheetGenerator.h"
+#include "writers/SpriteSheet.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kvcontent {
+
+// The front end's two sheets, laid out the way the screens draw them: a
+// frame's rectangle is given from the point its screen draws it from (the
+// column's frames stacked from the column's top-left corner, a button
+// built at (0, 0) at its place on the screen, a button built at a point
+// around that point, the pieces of a stretchable button from their own
+// left edge). The art is placeholder: bevelled panels, with a letter or a
+// symbol where a button has no caption. Glyphs come from the package's
+// label font, whose texture the sheets share; frames no screen draws are
+// empty.
+struct SMenuSheetSize {
+    int width, height;
+};
+
+// "rts_menu.bsprite": the menu buttons sheet.
+kvwriters::SSpriteSheet menuButtonsSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size);
+// "rts_menu_in_game.bsprite": the backdrops and the confirmation buttons.
+kvwriters::SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size);
+
+// The places the screens rely on, in screen pixels of the package, so that
+// tests can name them: the column's buttons (frame 6 + i, pressed 10 + i)
+// from the column's top-left corner.
+struct SMenuLayout {
+    int columnWidth, columnHeight, columnGap;
+};
+SMenuLayout menuLayout(const SMenuSheetSize& size);
+
+} // namespace kvcontent
