@@ -66,7 +66,11 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     // No post-effect chain is attached in this system: its hooks are
     // skipped and the refraction flag is false, so the refraction lists are
     // dropped.
+    IGameSceneHooks* previous = scene->GetHooks();
+    m_hooks.SetScene(scene);
+    scene->SetHooks(&m_hooks);
     scene->drawAll(nullptr);
+    scene->SetHooks(previous);
     scene->drawAllRefraction(false);
 }
 

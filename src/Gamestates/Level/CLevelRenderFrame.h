@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gamestates/Level/CAbsentFrameLayers.h"
+#include "Gamestates/Level/CLevelSceneHooks.h"
 
 #include "quarn/core/rect.h"
 #include "quarn/core/vector3d.h"
@@ -32,7 +33,9 @@ class IVideoDriver;
 //   endScene2D.
 // Nothing at all is drawn before the level's first logic tick, or with the
 // "LEVEL_RENDER" switch off. The bands and the fade are the frame's own;
-// every other 2D layer is ILevelFrameLayers'. Main thread.
+// every other 2D layer is ILevelFrameLayers'. The scene's in-world
+// overlays (the patrol line, the debug grid) come from CLevelSceneHooks,
+// installed for the frame's drawAll. Main thread.
 class CLevelRenderFrame {
 public:
     // What a frame reads outside the level; FromProgram fills it from the
@@ -99,5 +102,7 @@ private:
 
     CAbsentFrameLayers m_absent;
     ILevelFrameLayers* m_layers;
+    // Installed on the scene manager for the frame's drawAll.
+    CLevelSceneHooks m_hooks;
     SBands m_bands;
 };

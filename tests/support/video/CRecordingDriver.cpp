@@ -97,10 +97,10 @@ bool CRecordingDriver::endScene2D() {
 
 bool CRecordingDriver::draw2DRectangle(const core::rect<s32>& destination, const core::rect<s32>& source,
                                        const SColor* colors, const core::rect<s32>*) {
-    SRectangle rectangle{destination, source, {}, colors != 0};
+    S2DRectangle rectangle{destination, source, {}, colors != 0};
     for (int i = 0; colors && i < 4; ++i)
         rectangle.colors[i] = colors[i];
-    m_rectangles.push_back(rectangle);
+    m_2DRectangles.push_back(rectangle);
     char line[96];
     std::snprintf(line, sizeof(line), "rect %d %d %d %d %u", destination.UpperLeftCorner.X,
                   destination.UpperLeftCorner.Y, destination.LowerRightCorner.X, destination.LowerRightCorner.Y,
@@ -141,7 +141,7 @@ boost::intrusive_ptr<IRenderTarget> CRecordingDriver::popRenderTarget() {
 
 void CRecordingDriver::clearRecords() {
     m_calls.clear();
-    m_rectangles.clear();
+    m_2DRectangles.clear();
     m_draws.clear();
     m_commits.clear();
     m_rendererCommits = 0;

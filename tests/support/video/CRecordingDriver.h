@@ -21,7 +21,7 @@ namespace video {
 // Beside those it keeps one call log in order, one line per call, so that
 // a test can read a frame's sequence: "begin2D", "end2D", "rect X1 Y1 X2 Y2
 // A" (the 2D rectangle and its first corner's alpha; copies in
-// getRectangles), "draw N" (index into getDraws), "line3d", "transform S",
+// get2DRectangles), "draw N" (index into getDraws), "line3d", "transform S",
 // "depthTest 0|1", "depthMask 0|1", "pushTarget", "popTarget", "clear F",
 // and "tag NAME" for the marks a test's own widgets write.
 class CRecordingDriver : public CNullDriver {
@@ -69,7 +69,7 @@ public:
     void pushRenderTarget(const boost::intrusive_ptr<IRenderTarget>& target) override;
     boost::intrusive_ptr<IRenderTarget> popRenderTarget() override;
 
-    struct SRectangle {
+    struct S2DRectangle {
         core::rect<s32> destination;
         core::rect<s32> source;
         SColor colors[4];
@@ -78,7 +78,7 @@ public:
     // A mark of the test's own in the call log.
     void tag(const std::string& name) { m_calls.push_back("tag " + name); }
     const std::vector<std::string>& getCalls() const { return m_calls; }
-    const std::vector<SRectangle>& getRectangles() const { return m_rectangles; }
+    const std::vector<S2DRectangle>& get2DRectangles() const { return m_2DRectangles; }
 
     // Tests play the implementation that probed the hardware.
     using IVideoDriver::setFeature;
@@ -99,7 +99,7 @@ private:
     std::vector<core::rect<s32> > m_viewports;
     std::vector<s32> m_clears;
     std::vector<std::string> m_calls;
-    std::vector<SRectangle> m_rectangles;
+    std::vector<S2DRectangle> m_2DRectangles;
     bool m_depthTest = false;
     bool m_depthMask = true;
 };
