@@ -66,7 +66,8 @@ u32 CRecordingDriver::drawImpl(const CVertexStreams& streams, const CPrimitiveSt
         if (count)
             std::memcpy(draw.indices.data(), first, count * 2);
     }
-    m_calls.push_back("draw " + std::to_string(m_draws.size()));
+    if (m_logCalls)
+        logCall("draw " + std::to_string(m_draws.size()));
     m_draws.push_back(draw);
     ++m_drawCalls;
     m_primitivesDrawn += draw.primitiveCount;
@@ -82,21 +83,24 @@ void CRecordingDriver::flush() {
 
 void CRecordingDriver::clearBuffers(s32 flags) {
     m_clears.push_back(flags);
-    m_calls.push_back("clear " + std::to_string(flags));
+    if (m_logCalls)
+        logCall("clear " + std::to_string(flags));
 }
 
 bool CRecordingDriver::beginScene2D() {
-    m_calls.push_back("begin2D");
+    logCall("begin2D");
     return true;
 }
 
 bool CRecordingDriver::endScene2D() {
-    m_calls.push_back("end2D");
+    logCall("end2D");
     return true;
 }
 
 bool CRecordingDriver::draw2DRectangle(const core::rect<s32>& destination, const core::rect<s32>& source,
                                        const SColor* colors, const core::rect<s32>*) {
+    if (!m_logCalls)
+        return true;
     S2DRectangle rectangle{destination, source, {}, colors != 0};
     for (int i = 0; colors && i < 4; ++i)
         rectangle.colors[i] = colors[i];
@@ -105,37 +109,38 @@ bool CRecordingDriver::draw2DRectangle(const core::rect<s32>& destination, const
     std::snprintf(line, sizeof(line), "rect %d %d %d %d %u", destination.UpperLeftCorner.X,
                   destination.UpperLeftCorner.Y, destination.LowerRightCorner.X, destination.LowerRightCorner.Y,
                   colors ? colors[0].getAlpha() : 255u);
-    m_calls.push_back(line);
+    logCall(line);
     return true;
 }
 
 void CRecordingDriver::draw3DLine(const core::vector3df& start, const core::vector3df& end, SColor color) {
-    m_calls.push_back("line3d");
+    logCall("line3d");
     CNullDriver::draw3DLine(start, end, color);
 }
 
 void CRecordingDriver::setTransform(E_TRANSFORMATION_STATE state, const core::matrix4& matrix) {
-    m_calls.push_back("transform " + std::to_string((int)state));
+    if (m_logCalls)
+        logCall("transform " + std::to_string((int)state));
     CNullDriver::setTransform(state, matrix);
 }
 
 void CRecordingDriver::setDepthTestEnable(bool enable) {
     m_depthTest = enable;
-    m_calls.push_back(enable ? "depthTest 1" : "depthTest 0");
+    logCall(enable ? "depthTest 1" : "depthTest 0");
 }
 
 void CRecordingDriver::setDepthMask(bool enable) {
     m_depthMask = enable;
-    m_calls.push_back(enable ? "depthMask 1" : "depthMask 0");
+    logCall(enable ? "depthMask 1" : "depthMask 0");
 }
 
 void CRecordingDriver::pushRenderTarget(const boost::intrusive_ptr<IRenderTarget>& target) {
-    m_calls.push_back("pushTarget");
+    logCall("pushTarget");
     CNullDriver::pushRenderTarget(target);
 }
 
 boost::intrusive_ptr<IRenderTarget> CRecordingDriver::popRenderTarget() {
-    m_calls.push_back("popTarget");
+    logCall("popTarget");
     return CNullDriver::popRenderTarget();
 }
 

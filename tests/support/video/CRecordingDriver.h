@@ -18,12 +18,14 @@ namespace video {
 // viewports and clears. Rendering tests check the driver's decisions
 // through it without a graphics API.
 //
-// Beside those it keeps one call log in order, one line per call, so that
-// a test can read a frame's sequence: "begin2D", "end2D", "rect X1 Y1 X2 Y2
-// A" (the 2D rectangle and its first corner's alpha; copies in
-// get2DRectangles), "draw N" (index into getDraws), "line3d", "transform S",
-// "depthTest 0|1", "depthMask 0|1", "pushTarget", "popTarget", "clear F",
-// and "tag NAME" for the marks a test's own widgets write.
+// Beside those it can keep one call log in order, one line per call, so
+// that a test can read a frame's sequence (off until logCalls(true): the
+// log allocates, which the driver's steady-frame tests must not see):
+// "begin2D", "end2D", "rect X1 Y1 X2 Y2 A" (the 2D rectangle and its first
+// corner's alpha; copies in get2DRectangles), "draw N" (index into
+// getDraws), "line3d", "transform S", "depthTest 0|1", "depthMask 0|1",
+// "pushTarget", "popTarget", "clear F", and "tag NAME" for the marks a
+// test's own widgets write.
 class CRecordingDriver : public CNullDriver {
 public:
     struct SDraw {
@@ -75,8 +77,9 @@ public:
         SColor colors[4];
         bool hasColors;
     };
+    void logCalls(bool on) { m_logCalls = on; }
     // A mark of the test's own in the call log.
-    void tag(const std::string& name) { m_calls.push_back("tag " + name); }
+    void tag(const std::string& name) { logCall("tag " + name); }
     const std::vector<std::string>& getCalls() const { return m_calls; }
     const std::vector<S2DRectangle>& get2DRectangles() const { return m_2DRectangles; }
 
@@ -98,6 +101,12 @@ private:
     u32 m_flushes = 0;
     std::vector<core::rect<s32> > m_viewports;
     std::vector<s32> m_clears;
+    void logCall(const std::string& line) {
+        if (m_logCalls)
+            m_calls.push_back(line);
+    }
+
+    bool m_logCalls = false;
     std::vector<std::string> m_calls;
     std::vector<S2DRectangle> m_2DRectangles;
     bool m_depthTest = false;

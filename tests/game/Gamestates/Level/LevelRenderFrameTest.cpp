@@ -83,6 +83,7 @@ protected:
         m_context.scene = m_scene.get();
         m_context.driver = m_driver.get();
         m_context.frameTimeMs = 33.f;
+        m_driver->logCalls(true);
     }
     // The call log without the driver's own state calls.
     std::vector<std::string> sequence() const {

@@ -24,6 +24,7 @@ protected:
         delete game->m_selection;
         game->m_selection = selection; // the match deletes it
         selection->SetCurrentSelection(&selected);
+        m_driver->logCalls(true);
     }
     size_t lines() const {
         const std::vector<std::string>& calls = m_driver->getCalls();

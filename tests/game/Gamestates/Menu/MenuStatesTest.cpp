@@ -247,6 +247,7 @@ private:
 
 TEST_F(MenuStatesTest, TheMenusDrawTheBackgroundLevelsSceneBeforeTheirOwn2D) {
     quarn::video::SDriverHolder<> driver;
+    driver->logCalls(true);
     boost::intrusive_ptr<CHaldenSceneManager> scene(
         new CHaldenSceneManager(driver.get(), boost::intrusive_ptr<quarn::io::IFileSystem>(new quarn::io::CFileSystem())),
         false);
