@@ -15,6 +15,7 @@
 #include "Quarn/CCustomResFactory.h"
 #include "Quarn/CDefaultEffects.h"
 #include "Quarn/Io/CCustomFileSystem.h"
+#include "Quarn/SceneManager/CCustomQuarnFactory.h"
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/core/SEvent.h"
@@ -73,6 +74,9 @@ void removeResFactory() {
 }
 
 void initApplication(int width, int height) {
+    // Registered before the device is made, so that its scene manager is
+    // the game's; it outlives every device of the process.
+    static CCustomQuarnFactory s_factory;
     g_device = quarn::createDevice(quarn::video::EDT_OGLES2, quarn::core::dimension2d<quarn::s32>(width, height), 16,
                                    false, false, false, nullptr, g_FileSystem.get());
     if (!g_device) {

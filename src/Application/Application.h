@@ -252,6 +252,9 @@ public:
     void set2DTexture(quarn::video::IVideoDriver* driver, const boost::intrusive_ptr<quarn::video::ITexture>& texture,
                       bool alpha);
     void FillRectangle(quarn::video::SColor color, const quarn::core::rect<quarn::s32>& rectangle);
+    // The same into a driver of the caller's (nothing for null).
+    static void FillRectangle(quarn::video::IVideoDriver* driver, quarn::video::SColor color,
+                              const quarn::core::rect<quarn::s32>& rectangle);
     void FillRectangleWithColors(const quarn::video::SColor* colors, const quarn::core::rect<quarn::s32>& rectangle);
     void DrawRectangle(quarn::video::SColor color, const quarn::core::rect<quarn::s32>& rectangle);
     // Cuts rectangle to clipRect, moving the texture rectangle and the

@@ -65,7 +65,10 @@ void Application::set2DTexture(IVideoDriver* driver, const boost::intrusive_ptr<
 }
 
 void Application::FillRectangle(SColor color, const rect<s32>& rectangle) {
-    IVideoDriver* driver = GetVideoDriver();
+    FillRectangle(GetVideoDriver(), color, rectangle);
+}
+
+void Application::FillRectangle(IVideoDriver* driver, SColor color, const rect<s32>& rectangle) {
     if (!driver)
         return;
     quarn::video::CMaterialRendererManager* manager = driver->getMaterialRendererManager();
@@ -78,9 +81,9 @@ void Application::FillRectangle(SColor color, const rect<s32>& rectangle) {
     // for an opaque colour would blend too, so an opaque fill stays on the
     // plain material above.
     if (isTranslucent(color))
-        set2DTexture(driver, boost::intrusive_ptr<ITexture>(), true);
+        C2DDriver::set2DTexture(driver, boost::intrusive_ptr<ITexture>(), true);
     const SColor colors[4] = {color, color, color, color};
-    draw2DRectangle(driver, rectangle, rect<s32>(0, 0, 0, 0), colors, nullptr);
+    driver->draw2DRectangle(rectangle, rect<s32>(0, 0, 0, 0), colors, nullptr);
 }
 
 void Application::FillRectangleWithColors(const SColor* colors, const rect<s32>& rectangle) {

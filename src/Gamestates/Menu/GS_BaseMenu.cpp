@@ -211,8 +211,7 @@ void GS_BaseMenu::Render() {
     CLevel* level = app->GetMenuLevel();
     if (!level)
         return;
-    // The level's 3D scene is the scene manager's to draw; the level itself
-    // draws nothing of its own here.
+    m_levelFrame.Render(*level, CLevelRenderFrame::FromProgram());
     quarn::video::IVideoDriver* driver = app->GetVideoDriver();
     if (!driver)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Application/gxGameState.h"
+#include "Gamestates/Level/CLevelRenderFrame.h"
 #include "quarn/core/quarnTypes.h"
 
 #include <vector>
@@ -105,4 +106,7 @@ protected:
     CSpriteInstance* m_animBack = nullptr;
     CSpriteInstance* m_animFront = nullptr;
     bool m_noAnimatedBackground;
+    // Draws the menu background level's scene (the menu level has no 2D
+    // layers of its own).
+    CLevelRenderFrame m_levelFrame;
 };

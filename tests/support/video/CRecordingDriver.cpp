@@ -4,6 +4,7 @@
 #include "quarn/video/buffer/CVertexStreams.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace quarn {
@@ -65,6 +66,8 @@ u32 CRecordingDriver::drawImpl(const CVertexStreams& streams, const CPrimitiveSt
         if (count)
             std::memcpy(draw.indices.data(), first, count * 2);
     }
+    if (m_logCalls)
+        logCall("draw " + std::to_string(m_draws.size()));
     m_draws.push_back(draw);
     ++m_drawCalls;
     m_primitivesDrawn += draw.primitiveCount;
@@ -78,7 +81,72 @@ void CRecordingDriver::flush() {
     CNullDriver::flush();
 }
 
+void CRecordingDriver::clearBuffers(s32 flags) {
+    m_clears.push_back(flags);
+    if (m_logCalls)
+        logCall("clear " + std::to_string(flags));
+}
+
+bool CRecordingDriver::beginScene2D() {
+    logCall("begin2D");
+    return true;
+}
+
+bool CRecordingDriver::endScene2D() {
+    logCall("end2D");
+    return true;
+}
+
+bool CRecordingDriver::draw2DRectangle(const core::rect<s32>& destination, const core::rect<s32>& source,
+                                       const SColor* colors, const core::rect<s32>*) {
+    if (!m_logCalls)
+        return true;
+    S2DRectangle rectangle{destination, source, {}, colors != 0};
+    for (int i = 0; colors && i < 4; ++i)
+        rectangle.colors[i] = colors[i];
+    m_2DRectangles.push_back(rectangle);
+    char line[96];
+    std::snprintf(line, sizeof(line), "rect %d %d %d %d %u", destination.UpperLeftCorner.X,
+                  destination.UpperLeftCorner.Y, destination.LowerRightCorner.X, destination.LowerRightCorner.Y,
+                  colors ? colors[0].getAlpha() : 255u);
+    logCall(line);
+    return true;
+}
+
+void CRecordingDriver::draw3DLine(const core::vector3df& start, const core::vector3df& end, SColor color) {
+    logCall("line3d");
+    CNullDriver::draw3DLine(start, end, color);
+}
+
+void CRecordingDriver::setTransform(E_TRANSFORMATION_STATE state, const core::matrix4& matrix) {
+    if (m_logCalls)
+        logCall("transform " + std::to_string((int)state));
+    CNullDriver::setTransform(state, matrix);
+}
+
+void CRecordingDriver::setDepthTestEnable(bool enable) {
+    m_depthTest = enable;
+    logCall(enable ? "depthTest 1" : "depthTest 0");
+}
+
+void CRecordingDriver::setDepthMask(bool enable) {
+    m_depthMask = enable;
+    logCall(enable ? "depthMask 1" : "depthMask 0");
+}
+
+void CRecordingDriver::pushRenderTarget(const boost::intrusive_ptr<IRenderTarget>& target) {
+    logCall("pushTarget");
+    CNullDriver::pushRenderTarget(target);
+}
+
+boost::intrusive_ptr<IRenderTarget> CRecordingDriver::popRenderTarget() {
+    logCall("popTarget");
+    return CNullDriver::popRenderTarget();
+}
+
 void CRecordingDriver::clearRecords() {
+    m_calls.clear();
+    m_2DRectangles.clear();
     m_draws.clear();
     m_commits.clear();
     m_rendererCommits = 0;

@@ -6,6 +6,7 @@
 #include "quarn/video/shader/EIndexType.h"
 #include "quarn/video/shader/EPrimitiveType.h"
 
+#include <string>
 #include <vector>
 
 namespace quarn {
@@ -16,6 +17,15 @@ namespace video {
 // lend their data for the call only), material commits, flushes, applied
 // viewports and clears. Rendering tests check the driver's decisions
 // through it without a graphics API.
+//
+// Beside those it can keep one call log in order, one line per call, so
+// that a test can read a frame's sequence (off until logCalls(true): the
+// log allocates, which the driver's steady-frame tests must not see):
+// "begin2D", "end2D", "rect X1 Y1 X2 Y2 A" (the 2D rectangle and its first
+// corner's alpha; copies in get2DRectangles), "draw N" (index into
+// getDraws), "line3d", "transform S", "depthTest 0|1", "depthMask 0|1",
+// "pushTarget", "popTarget", "clear F", and "tag NAME" for the marks a
+// test's own widgets write.
 class CRecordingDriver : public CNullDriver {
 public:
     struct SDraw {
@@ -47,7 +57,31 @@ public:
     void commitMaterialRenderer() override { ++m_rendererCommits; }
     void flush() override;
     void setViewportImpl(const core::rect<s32>& viewport) override { m_viewports.push_back(viewport); }
-    void clearBuffers(s32 flags) override { m_clears.push_back(flags); }
+    void clearBuffers(s32 flags) override;
+    bool beginScene2D() override;
+    bool endScene2D() override;
+    bool draw2DRectangle(const core::rect<s32>& destination, const core::rect<s32>& source, const SColor* colors,
+                         const core::rect<s32>* clip) override;
+    void draw3DLine(const core::vector3df& start, const core::vector3df& end, SColor color) override;
+    void setTransform(E_TRANSFORMATION_STATE state, const core::matrix4& matrix) override;
+    bool getDepthTestEnable() const override { return m_depthTest; }
+    void setDepthTestEnable(bool enable) override;
+    bool getDepthMask() const override { return m_depthMask; }
+    void setDepthMask(bool enable) override;
+    void pushRenderTarget(const boost::intrusive_ptr<IRenderTarget>& target) override;
+    boost::intrusive_ptr<IRenderTarget> popRenderTarget() override;
+
+    struct S2DRectangle {
+        core::rect<s32> destination;
+        core::rect<s32> source;
+        SColor colors[4];
+        bool hasColors;
+    };
+    void logCalls(bool on) { m_logCalls = on; }
+    // A mark of the test's own in the call log.
+    void tag(const std::string& name) { logCall("tag " + name); }
+    const std::vector<std::string>& getCalls() const { return m_calls; }
+    const std::vector<S2DRectangle>& get2DRectangles() const { return m_2DRectangles; }
 
     // Tests play the implementation that probed the hardware.
     using IVideoDriver::setFeature;
@@ -67,6 +101,16 @@ private:
     u32 m_flushes = 0;
     std::vector<core::rect<s32> > m_viewports;
     std::vector<s32> m_clears;
+    void logCall(const std::string& line) {
+        if (m_logCalls)
+            m_calls.push_back(line);
+    }
+
+    bool m_logCalls = false;
+    std::vector<std::string> m_calls;
+    std::vector<S2DRectangle> m_2DRectangles;
+    bool m_depthTest = false;
+    bool m_depthMask = true;
 };
 
 } // namespace video

@@ -180,6 +180,17 @@ public:
     // Whether the local player's game has ended (the defeat screen follows).
     bool IsLocalObjectEnded() const { return m_localObjectEnded; }
     int GetScreenFadeRemaining() const { return m_screenFadeRemaining; }
+    int GetScreenFadeLength() const { return m_screenFadeLength; }
+    // 1 fades in from black, 2 out to black.
+    int GetScreenFadeKind() const { return m_screenFadeKind; }
+    // A fade of durationMs in the mode (the script's StartFadeIn/Out).
+    void StartScreenFade(int kind, int durationMs) {
+        m_screenFadeKind = kind;
+        m_screenFadeRemaining = durationMs;
+        m_screenFadeLength = durationMs;
+    }
+    // The render frame stores a finished fade-out's negative remainder as 0.
+    void SetScreenFadeRemaining(int remaining) { m_screenFadeRemaining = remaining; }
     int GetAlertJumpCountdown() const { return m_alertJumpCountdown; }
     void SetAlertJumpCountdown(int frames) { m_alertJumpCountdown = frames; }
     int GetInterfaceMask() const { return m_interfaceMask; }

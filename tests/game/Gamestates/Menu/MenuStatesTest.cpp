@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -29,6 +30,10 @@
 #include "Interface/Widgets/CButton.h"
 #include "Interface/Widgets/CButtonSpr.h"
 #include "Interface/Widgets/CScrollBar.h"
+#include "Quarn/SceneManager/CGlobalRootSceneNode.h"
+#include "Quarn/SceneManager/CHaldenSceneManager.h"
+#include "quarn/io/CFileSystem.h"
+#include "support/video/SDriverHolder.h"
 #include "support/CGameLogCapture.h"
 #include "support/TempDataDir.h"
 #include "writers/SavedGameHeaderWriter.h"
@@ -218,6 +223,53 @@ TEST_F(MenuStatesTest, WithoutContentTheMenuLoadRunsItsPhasesAndStillOpensTheSpl
     EXPECT_EQ(Game::s_game->m_time, 1) << "the match clock starts again";
     frame();
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_Splash::KIND));
+}
+
+// A node of the background level's scene that notes in the driver's log
+// when it is drawn.
+class CBackgroundProbe : public quarn::scene::ISceneNode {
+public:
+    explicit CBackgroundProbe(quarn::video::CRecordingDriver& driver)
+        : ISceneNode(-1, quarn::core::vector3df(0, 0, 0), quarn::core::quaternion(),
+                     quarn::core::vector3df(1, 1, 1)),
+          m_driver(driver), m_box(-1, -1, -1, 1, 1, 1) {}
+    bool onRegisterSceneNode() override {
+        getSceneManager()->registerNodeForRendering(this, 0, 0, quarn::scene::ESNRP_SOLID);
+        return true;
+    }
+    void render(void*) override { m_driver.tag("background"); }
+    const quarn::core::aabbox3df& getBoundingBox() const override { return m_box; }
+
+private:
+    quarn::video::CRecordingDriver& m_driver;
+    quarn::core::aabbox3df m_box;
+};
+
+TEST_F(MenuStatesTest, TheMenusDrawTheBackgroundLevelsSceneBeforeTheirOwn2D) {
+    quarn::video::SDriverHolder<> driver;
+    driver->logCalls(true);
+    boost::intrusive_ptr<CHaldenSceneManager> scene(
+        new CHaldenSceneManager(driver.get(), boost::intrusive_ptr<quarn::io::IFileSystem>(new quarn::io::CFileSystem())),
+        false);
+    CBackgroundProbe* probe = new CBackgroundProbe(*driver);
+    scene->GetGlobalRoot()->addChild(probe);
+    probe->drop();
+    g_sceneManager = scene.get();
+    app.PushState(new GS_MenuLoading(false));
+    for (int i = 0; i < 30 && !app.CurrentState()->isKindOf(GS_Splash::KIND); ++i)
+        frame();
+    ASSERT_TRUE(app.CurrentState()->isKindOf(GS_Splash::KIND));
+    ASSERT_NE(app.GetMenuLevel(), nullptr);
+    app.PushState(new GS_MainMenu());
+    ASSERT_TRUE(app.CurrentState()->isKindOf(GS_MainMenu::KIND));
+    driver->clearRecords();
+    app.CurrentState()->Render();
+    EXPECT_TRUE(driver->getCalls().empty()) << "nothing before the background level's first tick";
+    frame(66);
+    app.CurrentState()->Render();
+    const std::vector<std::string>& calls = driver->getCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "tag background"), 1);
+    g_sceneManager = nullptr;
 }
 
 TEST_F(MenuStatesTest, TheSplashFadesInBlinksAndOpensTheMainMenuWhenTheFingerLifts) {

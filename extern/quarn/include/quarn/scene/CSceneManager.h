@@ -168,7 +168,9 @@ public:
 
     // True when the node lies outside the active camera's view by its own
     // culling value; false with culling switched off or without a camera.
-    bool isCulled(const ISceneNode* node) const;
+    // The registration walk and culled list draws ask through this slot, so
+    // that a derived manager's test is the frame's.
+    virtual bool isCulled(const ISceneNode* node) const;
     // The same test for a box; ignores the culling switch.
     bool isCulled(const core::aabbox3df& box, s32 cullingType) const;
 
@@ -328,6 +330,24 @@ public:
     // and the driver's clear colour are restored after.
     virtual void drawShadowReceivers();
 
+protected:
+    // A solid-list entry; the material is held while the entry lives.
+    struct SDefaultNodeEntry {
+        ISceneNode* node;
+        void* renderData;
+        boost::intrusive_ptr<const video::CMaterial> material;
+        s32 layer;
+        s32 getLayer() const { return layer; }
+    };
+    // For lists a derived manager keeps beside the engine's: sorts the list
+    // in the solid order, draws it in the pass as the solid list is drawn
+    // (current and next rendered entries kept) and empties it.
+    void drawInSolidOrder(std::vector<SDefaultNodeEntry>& list, E_SCENE_NODE_RENDER_PASS pass);
+    // Draws the camera pass's entries (pass ESNRP_CAMERA) and empties it.
+    void drawCameraPass();
+    // Empties the camera pass without drawing it.
+    void clearCameraPass() { m_cameraList.clear(); }
+
 private:
     struct SUnsortedNodeEntry {
         ISceneNode* node;
@@ -339,13 +359,6 @@ private:
         void* renderData;
         f64 key;
         s32 getLayer() const { return 0; }
-    };
-    struct SDefaultNodeEntry {
-        ISceneNode* node;
-        void* renderData;
-        boost::intrusive_ptr<const video::CMaterial> material;
-        s32 layer;
-        s32 getLayer() const { return layer; }
     };
     struct STransparentNodeEntry {
         ISceneNode* node;

@@ -801,6 +801,13 @@ void CSceneManager::drawList(std::vector<TEntry>& list, E_SCENE_NODE_RENDER_PASS
         list.clear();
 }
 
+void CSceneManager::drawInSolidOrder(std::vector<SDefaultNodeEntry>& list, E_SCENE_NODE_RENDER_PASS pass) {
+    heapSortSolid(list);
+    drawList(list, pass);
+}
+
+void CSceneManager::drawCameraPass() { drawList(m_cameraList, ESNRP_CAMERA); }
+
 void CSceneManager::renderLists(video::IVideoDriver* driver) {
     drawList(m_cameraList, ESNRP_CAMERA);
 
