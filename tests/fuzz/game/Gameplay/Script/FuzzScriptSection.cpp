@@ -39,11 +39,14 @@ SScriptLimits fuzzLimits() {
 
 // The host as the rebuilt level leaves it: the level's scripts loaded.
 void prepare(CLuaScriptManager& host) {
+    // Compiled once: every input starts from the same chunks.
+    static const std::string chunks[] = {
+        kvwriters::CompileScriptChunk(kvwriters::SKIRMISH_LEVEL_CHUNK_SOURCE, "seed"),
+        kvwriters::CompileScriptChunk(kvwriters::SKIRMISH_DEFAULT_LEVEL_SCRIPT_SOURCE, "seed"),
+    };
     host.LoadFromString(kFuzzMission);
-    for (const char* source : {kvwriters::SKIRMISH_LEVEL_CHUNK_SOURCE, kvwriters::SKIRMISH_DEFAULT_LEVEL_SCRIPT_SOURCE}) {
-        const std::string chunk = kvwriters::CompileScriptChunk(source, "seed");
+    for (const std::string& chunk : chunks)
         host.LoadFromBuffer(chunk.data(), chunk.size(), "", true, true);
-    }
     host.SetGlobal("marker", 1);
 }
 
