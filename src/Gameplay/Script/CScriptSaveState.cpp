@@ -819,7 +819,7 @@ bool CScriptSaveState::Read(RTSStream& in, CLuaScriptManager& host) {
     SParser parser{in, 0, std::string()};
     std::unique_ptr<SSection> section(new SSection());
     if (!parseSection(parser, *section) || in.HasError()) {
-        CGameLog::error("saved game refused: the script state: %s is damaged or cut short",
+        CGameLog::error("saved game refused: the script state is damaged or cut short (%s)",
                         parser.failure.empty() ? "the section" : parser.failure.c_str());
         in.SetError();
         return false;
