@@ -7,6 +7,7 @@
 #include "Gameplay/Core/Level/ILevelServices.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
+#include "Gameplay/Script/CScriptSaveState.h"
 
 #include <cstdint>
 #include <functional>
@@ -124,6 +125,10 @@ public:
         if (m_scriptHost)
             m_scriptHost->Update((int)dt);
     }
+    bool SaveScriptState(RTSStream& out) const override {
+        return !m_scriptHost || CScriptSaveState::Write(out, *m_scriptHost);
+    }
+    bool LoadScriptState(RTSStream& in) override { return !m_scriptHost || CScriptSaveState::Read(in, *m_scriptHost); }
 
 private:
     SScriptLimits m_scriptLimits;

@@ -260,6 +260,14 @@ int LuaThread::Start(lua_State* state, int funcRef, int count, const ScriptParam
             lua_pop(coroutine, 1);
             return;
         }
+        // Lua resumes a coroutine after a yield only into a Lua function: a
+        // native that yields as the thread's own function would be resumed
+        // into nothing (coroutine.create refuses natives for that reason).
+        if (lua_iscfunction(coroutine, -1)) {
+            CGameLog::error("script: a native is started as a script function; it does not run");
+            lua_pop(coroutine, 1);
+            return;
+        }
         found = true;
         pushParams(coroutine, count, params);
         if (count > 0) {
@@ -623,10 +631,18 @@ int CLuaScriptManager::GetFuncRef(const char* name) {
         rawGetGlobal(L, name);
         ref = luaL_ref(L, LUA_REGISTRYINDEX);
     });
+    if (ref >= 0)
+        m_funcRefs.push_back(ref);
     return ref;
 }
 
 void CLuaScriptManager::ReleaseFuncRef(int ref) {
+    for (size_t i = 0; i < m_funcRefs.size(); ++i) {
+        if (m_funcRefs[i] == ref) {
+            m_funcRefs.erase(m_funcRefs.begin() + long(i));
+            break;
+        }
+    }
     protect(m_state, "dropping a script function", [ref](lua_State* L) { luaL_unref(L, LUA_REGISTRYINDEX, ref); });
 }
 

@@ -100,6 +100,7 @@ public:
     int FuncRef() const { return m_funcRef; }
 
 private:
+    friend struct CScriptSaveStateAccess;
     void Resume(int count);
     void HandleYield();
     void SetStatus(int status);
@@ -207,6 +208,7 @@ public:
     const SScriptLimits& Limits() const { return m_runtime.limits; }
 
 private:
+    friend struct CScriptSaveStateAccess;
     void OpenSafeLibraries();
     void RegisterScriptFunctions();
     int LoadVerified(const unsigned char* chunk, size_t size, const char* name);
@@ -217,4 +219,7 @@ private:
     int m_anchorRef = -1;
     LuaThread* m_threads = nullptr;
     IScriptConditions* m_conditions = nullptr;
+    // The function references handed out and not released, oldest first: a
+    // thread restored from a saved game takes back the one of its function.
+    std::vector<int> m_funcRefs;
 };

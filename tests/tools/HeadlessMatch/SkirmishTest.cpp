@@ -8,6 +8,8 @@
 #include "writers/SampleLevel.h"
 #include "writers/SampleLevelScripts.h"
 
+#include "Gameplay/Script/CLuaScriptManager.h"
+
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -15,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +103,50 @@ TEST_F(SkirmishTest, BothSidesBuildMineTrainAndFightFromTheMissionScript) {
     EXPECT_TRUE((first.unitsLeft + first.buildingsLeft == 0) != (second.unitsLeft + second.buildingsLeft == 0))
         << summary.Format();
     EXPECT_NE(summary.Format().find("summary player 1 buildings 2 minerals "), std::string::npos) << summary.Format();
+}
+
+} // namespace
+
+namespace {
+
+// The skirmish saved with its mission script mid-wait (the per-tick
+// function waits 30 ticks between steps) and started from the file in a
+// fresh runner plays on as the match never saved: the script's globals,
+// its waiting thread and the time left of its wait come back, and the
+// per-tick function does not start a second time.
+TEST_F(SkirmishTest, SavedMidScriptItPlaysOnAsTheMatchNeverSaved) {
+    const int kTicks = 420;
+    const int kSaveAt[] = {17, 152, 301};
+    std::vector<uint64_t> never;
+    std::vector<int> steps;
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        for (int tick = 1; tick <= kTicks; ++tick) {
+            runner.Tick();
+            never.push_back(runner.Hash(IStateSink::VIEW_PEER));
+            for (int at : kSaveAt) {
+                if (tick == at) {
+                    ASSERT_TRUE(runner.Save("at" + std::to_string(at) + ".svd"));
+                    steps.push_back(runner.GetServices()->GetScriptHost()->GetGlobalInt("step"));
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < sizeof kSaveAt / sizeof kSaveAt[0]; ++i) {
+        const int at = kSaveAt[i];
+        CMatchRunner fresh;
+        ASSERT_TRUE(fresh.Load(setup));
+        ASSERT_TRUE(fresh.LoadSaved("at" + std::to_string(at) + ".svd"));
+        CLuaScriptManager* host = fresh.GetServices()->GetScriptHost();
+        EXPECT_EQ(host->GetGlobalInt("step"), steps[i]) << at;
+        EXPECT_EQ(host->BusyThreadCount(), 1) << at;
+        for (int tick = at + 1; tick <= kTicks; ++tick) {
+            fresh.Tick();
+            ASSERT_EQ(fresh.Hash(IStateSink::VIEW_PEER), never[size_t(tick - 1)])
+                << "saved after tick " << at << ", first differs after tick " << tick;
+        }
+    }
 }
 
 } // namespace

@@ -90,8 +90,12 @@ void CLevel::SaveSection(RTSStream& out, int section) const {
     case SAVE_SECTION_REMEMBERED:
         WriteFrozenObjects(out);
         return;
+    case SAVE_SECTION_SCRIPT:
+        if (m_services && !m_services->SaveScriptState(out))
+            out.SetError();
+        return;
     default:
-        // The camera and the script host keep no state here.
+        // The camera keeps no state here.
         return;
     }
 }
@@ -104,6 +108,8 @@ bool CLevel::LoadSection(RTSStream& in, int section) {
         return LoadObjects(in);
     case SAVE_SECTION_REMEMBERED:
         return ReadFrozenObjects(in);
+    case SAVE_SECTION_SCRIPT:
+        return !m_services || m_services->LoadScriptState(in);
     default:
         return true;
     }

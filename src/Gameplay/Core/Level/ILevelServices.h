@@ -11,6 +11,7 @@ class IRTSCursor;
 class IRTSMpManager;
 class IRTSReplay;
 class ISelectionManager;
+class RTSStream;
 struct LevelInfo;
 
 // One named integer of a script constant table.
@@ -209,6 +210,18 @@ public:
         (void)singleInstance;
     }
     virtual void UpdateScript(unsigned int dt) { (void)dt; }
+    // The script host's section of a saved game. Writing: false (logged)
+    // when the scripts' state cannot be saved. Reading: false (logged) when
+    // the section is refused; the scripts are then as they were. Without
+    // a script host the section is empty.
+    virtual bool SaveScriptState(RTSStream& out) const {
+        (void)out;
+        return true;
+    }
+    virtual bool LoadScriptState(RTSStream& in) {
+        (void)in;
+        return true;
+    }
 
     // --- Sound.
     virtual void StopAllSoundsButInterface() {}

@@ -494,3 +494,19 @@ TEST_F(ScriptHost, ExportLoadFromFileAndStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reference to a native (a level naming "Wait" as its callback) is no
+// function a script thread can run: Lua resumes only Lua functions after
+// a yield. The start leaves the thread idle.
+TEST_F(ScriptHost, ANativeIsNeverStartedAsAScriptThread) {
+    const int wait = host.GetFuncRef("Wait");
+    EXPECT_EQ(host.StartFunction(wait, 0, nullptr, false), CLuaScriptManager::Started);
+    EXPECT_EQ(host.BusyThreadCount(), 0);
+    host.Update(66);
+    host.Update(66);
+    EXPECT_EQ(host.BusyThreadCount(), 0);
+}
+
+}  // namespace
