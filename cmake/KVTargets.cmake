@@ -273,12 +273,18 @@ function(kv_fuzz name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   elseif(KV_BUILD_TESTS)
-    add_executable(${name} ${ARG_SOURCES} ${KV_ROOT}/tests/fuzz/driver/FuzzReplayMain.cpp)
+    # The driver is compiled once (tests/fuzz/CMakeLists.txt); the harness,
+    # like a test program's own sources, compiles with KV_TEST_OPT_FLAGS.
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE kv_fuzz_replay_driver)
+    if(KV_TEST_OPT_FLAGS)
+      separate_arguments(test_opt_flags UNIX_COMMAND "${KV_TEST_OPT_FLAGS}")
+      target_compile_options(${name} PRIVATE ${test_opt_flags})
+    endif()
   else()
     return()
   endif()
-  # A target of one or two sources gains nothing from a batch, and g++ 12
-  # fails on the replay driver's weak declaration inside one.
+  # A target of one or two sources gains nothing from a batch.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_include_directories(${name} PRIVATE ${KV_ROOT}/tests/fuzz)
