@@ -17,8 +17,11 @@
 #   publish src; the platform publishes platform/include. Dependencies are
 #   PUBLIC and plain, so a cycle between libraries fails to link.
 # kv_test([SOURCES <files>...] [DEPS <targets>...])
-#   A GoogleTest program registered with CTest. It sees the private headers of
-#   the source folder it mirrors (tests/quarn/io -> extern/quarn/source/quarn/io).
+#   A GoogleTest program registered with CTest as one test of its own name
+#   (with KV_CTEST_PER_CASE, one test a case instead). It sees the private
+#   headers of the source folder it mirrors (tests/quarn/io ->
+#   extern/quarn/source/quarn/io). Its own sources compile without the
+#   optimiser (KV_TEST_OPT_FLAGS); the libraries it tests keep the tree's.
 # kv_bench([SOURCES <files>...] [DEPS <targets>...])
 # kv_tool([DEPS <targets>...])
 #   A command-line program of every source in the calling folder.
@@ -209,13 +212,25 @@ function(kv_test)
   kv_relative_dir(rel)
   kv_name_from_path(name ${rel})
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kv_test_support GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kv_test_support GTest::gmock kv_test_main)
+  if(KV_TEST_OPT_FLAGS)
+    separate_arguments(test_opt_flags UNIX_COMMAND "${KV_TEST_OPT_FLAGS}")
+    target_compile_options(${name} PRIVATE ${test_opt_flags})
+  endif()
   kv_mirror_includes(${name})
   kv_link_hooks(${name})
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "EGL_LOG_LEVEL=fatal;KV_TEST=1")
+  if(KV_CTEST_PER_CASE)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 ENVIRONMENT "EGL_LOG_LEVEL=fatal;KV_TEST=1")
+  else()
+    # One process for the whole program; kv_test_main limits each test to
+    # 300 s and names the one that ran past it.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${KV_CTEST_PROGRAM_TIMEOUT}
+      ENVIRONMENT "EGL_LOG_LEVEL=fatal;KV_TEST=1")
+  endif()
   set(KV_LAST_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
@@ -258,12 +273,18 @@ function(kv_fuzz name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   elseif(KV_BUILD_TESTS)
-    add_executable(${name} ${ARG_SOURCES} ${KV_ROOT}/tests/fuzz/driver/FuzzReplayMain.cpp)
+    # The driver is compiled once (tests/fuzz/CMakeLists.txt); the harness,
+    # like a test program's own sources, compiles with KV_TEST_OPT_FLAGS.
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE kv_fuzz_replay_driver)
+    if(KV_TEST_OPT_FLAGS)
+      separate_arguments(test_opt_flags UNIX_COMMAND "${KV_TEST_OPT_FLAGS}")
+      target_compile_options(${name} PRIVATE ${test_opt_flags})
+    endif()
   else()
     return()
   endif()
-  # A target of one or two sources gains nothing from a batch, and g++ 12
-  # fails on the replay driver's weak declaration inside one.
+  # A target of one or two sources gains nothing from a batch.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_include_directories(${name} PRIVATE ${KV_ROOT}/tests/fuzz)

@@ -38,6 +38,11 @@ protected:
             types.push_back(a->GetType());
         return types;
     }
+
+    // Counts deleted scripted actions. A member, not a local of the test:
+    // the actions still on a stack at the end are deleted with the match in
+    // TearDown, after the test's own locals are gone.
+    int deleted = 0;
 };
 
 // One tick of a unit holding two scripted orders (types 101 on top of
@@ -97,7 +102,6 @@ TEST_F(ActionFrameworkTest, BehavioursRunAndLeaveOneByOne) {
     const ManagedPtr<Entity> unit = Spawn(At(3, 3));
     const int results[] = {3, 0, 1, 5, 6};
     std::vector<ScriptedAction*> behaviours;
-    int deleted = 0;
     for (int r : results) {
         behaviours.push_back(new ScriptedAction(31, r, &deleted));
         unit->PushBehavior(behaviours.back());
