@@ -94,7 +94,8 @@ class EnvelopeTest(unittest.TestCase):
         r = webproto.parse_request_text("f|15|i|7|u|bob|p|secret|un|1|u|other|")
         self.assertEqual((r.kind, r.function_id), ("f", 15))
         self.assertEqual(r.get("u"), "bob")   # the first of a repeated key
-        self.assertEqual(r.redacted()[2], ("p", "***"))
+        self.assertEqual(r.redacted()[1:3], [("u", "bob"), ("p", "***")])   # the login's "u" is a name
+        self.assertEqual(webproto.parse_request_text("f|16|i|7|u|token|").redacted(), [("i", "7"), ("u", "***")])
         self.assertEqual(webproto.parse_request_text("g|112|i|7|u|x|").function_id, 612)
 
     def test_bad_request_texts(self):
@@ -348,12 +349,21 @@ class HelperProcessTest(unittest.TestCase):
             port = int(words[2])
             head, body, _ = get(port, webserver.CONFIG_PATH, "f|1|i|9|v|1.0|", with_version=False)
             self.assertIn("Transfer-Encoding: chunked", head)
-            for command, want in (("account fay pw", "ok"), ("fault down", "ok"), ("fault bogus", "error"),
+            for command, want in (("last", "request 1 i=9 v=1.0"), ("account fay pw", "ok"),
+                                  ("fault down", "ok"), ("fault bogus", "error"),
                                   ("framing close", "ok"), ("launch", "error unknown command")):
                 proc.stdin.write(command + "\n")
                 proc.stdin.flush()
                 self.assertTrue(self.read_line(proc).startswith(want), command)
             self.assertEqual(get(port, webserver.CONFIG_PATH, "f|1|i|9|v|1.0|", with_version=False)[1], b"")
+            for command in ("fault none", "framing close"):
+                proc.stdin.write(command + "\n")
+                proc.stdin.flush()
+                self.assertEqual(self.read_line(proc), "ok")
+            self.assertTrue(get(port, webserver.FUNCTION_PATH, "f|15|i|9|u|fay|p|pw|")[1].startswith(b"f|15|r|s|u|"))
+            proc.stdin.write("last\n")
+            proc.stdin.flush()
+            self.assertEqual(self.read_line(proc), "request 15 i=9 u=fay p=***")
             proc.stdin.close()
             self.assertEqual(proc.wait(timeout=IO_TIMEOUT_S), 0)
         finally:

@@ -12,8 +12,11 @@ on success, "f|<id>|r|e|<code>|..." on failure.
 ALPHABET = "mw-x5Nb92FITa_hujlsJzned0qO6BorGW3MpQAc8HPtRig4fXEy1UCvLYSD7ZVkK"
 _VALUE_OF = {c: i for i, c in enumerate(ALPHABET)}
 
-# Request keys whose values are secrets: never logged, never recorded.
+# Request keys whose values are secrets: never logged, never recorded. "u"
+# is the session's user id except in the functions where it is the user
+# name (configuration, registration, login).
 SECRET_KEYS = ("p",)
+NAME_IN_U = (1, 11, 15)
 
 
 class ProtocolError(ValueError):
@@ -79,7 +82,9 @@ class Request:
 
     def redacted(self):
         """The pairs in request order with every secret value masked."""
-        return [(k, "***" if k in SECRET_KEYS else v) for k, v in self.order]
+        def secret(key):
+            return key in SECRET_KEYS or (key == "u" and self.function_id not in NAME_IN_U)
+        return [(k, "***" if secret(k) else v) for k, v in self.order]
 
 
 def parse_request_text(text: str) -> Request:

@@ -8,9 +8,14 @@ no password, user id or request blob reaches the log or the request record.
 Start it in-process with start_web_server(), or as a helper process:
     python3 webserver.py [--qti N] [--framing length|chunked|close]
 which prints "web-server port <n>" on its first line, then reads commands
-on standard input ("fault <mode> [seconds|bytes]", "fault none",
-"framing <kind>", "avatar <name> <key> <time> <data>", "quit") and stops
-at end of input, so it never outlives the process that started it.
+on standard input and answers each with one line ("ok", "error ..."):
+    fault <mode> [seconds|bytes]   fault none
+    framing length|chunked|close
+    account <name> <password>      avatar <name> <key> <time> <data>
+    last        the last request: "request <id> key=value ..." with the
+                password and session user id shown as ***, or "none"
+    quit
+It stops at end of input, so it never outlives the process that started it.
 """
 
 import hashlib
@@ -449,6 +454,12 @@ def _command(server, line):
             server.service.set_avatar(words[1], words[2], words[3], words[4])
         elif words[0] == "account" and len(words) == 3:
             server.service.add_account(words[1], words[2])
+        elif words[0] == "last" and len(words) == 1:
+            with server.service.lock:
+                if not server.service.requests:
+                    return "none"
+                fid, pairs = server.service.requests[-1]
+            return " ".join(["request %d" % fid] + ["%s=%s" % pair for pair in pairs])
         else:
             return "error unknown command"
     except (ValueError, KeyError) as error:
