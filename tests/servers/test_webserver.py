@@ -188,7 +188,8 @@ class AccountTest(ServerTestCase):
             ("f|97|i|7|u|%s|a|4|" % uid, "f|97|r|e|22|"),
             ("f|15|i|8|u|bob|p|right|", "f|15|r|e|4|"),        # another game id
             ("f|14|i|7|u|%s|n|new|" % uid, "f|14|r|e|99|"),    # not served
-            ("g|112|i|7|u|%s|l|0|sl|0|p|10|x|0|" % uid, "g|112|r|e|99|"),
+            ("g|114|i|7|u|%s|t|0|" % uid, "g|114|r|e|99|"),       # best player: not served
+            ("g|112|i|7|u|stale|l|0|sl|0|p|10|x|0|", "g|112|r|e|3|"),
         ]
         for text, want in cases:
             with self.subTest(text=text):
@@ -277,6 +278,46 @@ class FriendsAvatarMessageTest(ServerTestCase):
         self.assertEqual(self.server.service.inbox_of("bea"), [(1001, 8, "", ""), (1001, 2, "hi", "body")])
         self.assertEqual(self.call("f|77|i|7|u|%s|t|8|l||o||n|zed|" % self.ana), "f|77|r|e|20|")
         self.assertEqual(self.call("f|77|i|7|u|%s|t|x|l||o||n|bea|" % self.ana), "f|77|r|e|2|")
+
+
+class LeaderboardTest(ServerTestCase):
+    def setUp(self):
+        super().setUp()
+        self.uid = {}
+        for name in ("ana", "bea", "cid", "dora"):
+            self.server.service.add_account(name, "pw")
+            self.uid[name] = self.login(name, "pw")
+
+    def post_call(self, name, text):
+        return post(self.port, self.fn, text % self.uid[name])[1].decode()
+
+    def test_scores_and_rankings(self):
+        # Elo steps worked by hand: an even match moves 16; a win over a
+        # player rated 200 above moves 32 * (1 - 1 / (1 + 10 ** 0.5)) = 24.
+        for name, opponent, win in (("ana", 1500, 1), ("bea", 1500, 0), ("cid", 1700, 1)):
+            self.assertEqual(self.call("g|101|i|7|u|%s|l|4|sl|0|oprating|%d|win|%d|"
+                                       % (self.uid[name], opponent, win)), "g|101|r|s|")
+        entries = "1|cid|FR|1524|1|1|2|ana|FR|1516|1|1|3|bea|FR|1484|1|0|"
+        top = "g|112|i|7|u|%s|l|4|sl|0|p|20|x|0|"
+        self.assertEqual(self.post_call("ana", top), "g|112|r|s|y|2|1001|FR|1516|1|1|-1|0|0|" + entries)
+        self.assertEqual(self.post_call("ana", "g|145|i|7|u|%s|l|0|sl|0|playingrating|1580|playingrace|2|"
+                                               "playingmode|1|"), "g|145|r|s|")
+        self.assertEqual(self.post_call("ana", top), "g|112|r|s|y|2|1001|FR|1516|1|1|1580|2|1|" + entries)
+        self.assertEqual(self.post_call("dora", top), "g|112|r|s|y|n|" + entries)
+        self.assertEqual(self.post_call("ana", "g|112|i|7|u|%s|l|4|sl|1|p|1|x|0|"), "g|112|r|s|y|n|")
+        self.assertEqual(self.post_call("cid", "g|112|i|7|u|%s|l|4|sl|0|p|1|x|0|"),
+                         "g|112|r|s|y|1|1003|FR|1524|1|1|-1|0|0|1|cid|FR|1524|1|1|")
+        around = "g|113|i|7|u|%s|l|4|sl|0|p|%s|"
+        self.assertEqual(self.post_call("bea", around % ("%s", 1)), "g|113|r|s|3|bea|FR|1484|1|0|")
+        # A window of two holds the player and the one above.
+        self.assertEqual(self.post_call("bea", around % ("%s", 2)),
+                         "g|113|r|s|2|ana|FR|1516|1|1|3|bea|FR|1484|1|0|")
+        self.assertEqual(self.post_call("ana", around % ("%s", 2)),
+                         "g|113|r|s|1|cid|FR|1524|1|1|2|ana|FR|1516|1|1|")
+        self.assertEqual(self.post_call("dora", around % ("%s", 2)),
+                         "g|113|r|s|1|cid|FR|1524|1|1|2|ana|FR|1516|1|1|")
+        self.assertEqual(self.post_call("ana", around % ("%s", "x")), "g|113|r|e|31|")
+        self.assertEqual(self.call("g|101|i|7|u|%s|l|4|sl|0|oprating||win|1|" % self.uid["ana"]), "g|101|r|e|31|")
 
 
 class FramingAndFaultTest(ServerTestCase):

@@ -1,5 +1,6 @@
 """The online web service for tests and manual play: the configuration
-endpoint and the account, friend, avatar, state and message functions,
+endpoint and the account, friend, avatar, state, message and leaderboard
+functions,
 over plain HTTP on a loopback port chosen at run time.
 
 Accounts live in memory only. A password is kept as a salted scrypt hash;
@@ -56,10 +57,17 @@ E_NO_USER = 20           # the addressed user does not exist
 E_NO_AVATAR = 21         # no avatar under that key
 E_BAD_STATE = 22         # user state other than 2 or 3
 E_NO_LOBBY = 30          # no lobby server is configured
+E_NOT_A_NUMBER = 31      # a leaderboard value is not a number
 E_UNKNOWN_FUNCTION = 99
 E_OLD_GAME = 101         # configuration: the game version is below "min"
 
 SCRYPT_N, SCRYPT_R, SCRYPT_P = 1 << 14, 8, 1
+
+# Leaderboards: every player starts at this score; a match moves it by an
+# Elo step against the opponent's rating.
+START_SCORE = 1500
+ELO_K = 32
+MAX_RANKING_COUNT = 100
 
 
 def hash_password(password: str, salt: bytes) -> bytes:
@@ -88,6 +96,8 @@ class Account:
         self.avatar_time = ""
         self.avatar_data = ""
         self.inbox = []            # (from number, type, title, body)
+        self.boards = {}           # (board, sub-board) -> [score, matches, wins]
+        self.playing = None        # (rating, race, mode) once sent
 
 
 class WebService:
@@ -302,8 +312,80 @@ class WebService:
         other.inbox.append((account.number, kind, request.get("l", ""), request.get("o", "")))
         return reply_text(77, True)
 
+    # -- leaderboards ----------------------------------------------------
+
+    def _numbers(self, request, keys):
+        try:
+            return [int(request.get(k, "")) for k in keys]
+        except ValueError:
+            return None
+
+    def _ranked(self, board):
+        """(account, [score, matches, wins]) of every player who has played
+        on the board, best first."""
+        rows = [(a, a.boards[board]) for a in self.accounts.values() if a.boards.get(board, [0, 0])[1] > 0]
+        rows.sort(key=lambda row: (-row[1][0], -row[1][2], row[0].name))
+        return rows
+
+    @staticmethod
+    def _entries(rows, first):
+        tokens = []
+        for i, (a, (score, matches, wins)) in enumerate(rows):
+            tokens += [first + i, a.name, a.country, score, matches, wins]
+        return tokens
+
+    @_logged_in
+    def _upload_score(self, request, account):
+        values = self._numbers(request, ("l", "sl", "oprating", "win"))
+        if values is None:
+            return reply_text(601, False, [E_NOT_A_NUMBER])
+        board, sub, opponent, win = values
+        row = account.boards.setdefault((board, sub), [START_SCORE, 0, 0])
+        won = 1 if win else 0
+        expected = 1.0 / (1.0 + 10.0 ** ((opponent - row[0]) / 400.0))
+        row[0] += int(round(ELO_K * (won - expected)))
+        row[1] += 1
+        row[2] += won
+        return reply_text(601, True)
+
+    @_logged_in
+    def _playing_rating(self, request, account):
+        values = self._numbers(request, ("playingrating", "playingrace", "playingmode"))
+        if values is None:
+            return reply_text(645, False, [E_NOT_A_NUMBER])
+        account.playing = tuple(values)
+        return reply_text(645, True)
+
+    @_logged_in
+    def _ranking_top(self, request, account):
+        values = self._numbers(request, ("l", "sl", "p"))
+        if values is None:
+            return reply_text(612, False, [E_NOT_A_NUMBER])
+        board, count = (values[0], values[1]), max(1, min(values[2], MAX_RANKING_COUNT))
+        rows = self._ranked(board)
+        own = [i for i, (a, _) in enumerate(rows) if a is account]
+        if own:
+            score, matches, wins = rows[own[0]][1]
+            rating, race, mode = account.playing or (-1, 0, 0)
+            tokens = ["y", own[0] + 1, account.number, account.country, score, matches, wins, rating, race, mode]
+        else:
+            tokens = ["y", "n"]
+        return reply_text(612, True, tokens + self._entries(rows[:count], 1))
+
+    @_logged_in
+    def _ranking_around(self, request, account):
+        values = self._numbers(request, ("l", "sl", "p"))
+        if values is None:
+            return reply_text(613, False, [E_NOT_A_NUMBER])
+        board, count = (values[0], values[1]), max(1, min(values[2], MAX_RANKING_COUNT))
+        rows = self._ranked(board)
+        own = [i for i, (a, _) in enumerate(rows) if a is account]
+        start = max(0, min(own[0] - count // 2, len(rows) - count)) if own else 0
+        return reply_text(613, True, self._entries(rows[start:start + count], start + 1))
+
     _HANDLERS = {11: _register, 15: _login, 16: _keep_alive, 59: _add_friend, 61: _friend_list,
-                 70: _avatar_record, 77: _message, 97: _set_state, 101: _avatar_data, 107: _lobby_server}
+                 70: _avatar_record, 77: _message, 97: _set_state, 101: _avatar_data, 107: _lobby_server,
+                 601: _upload_score, 612: _ranking_top, 613: _ranking_around, 645: _playing_rating}
     del _logged_in
 
 
