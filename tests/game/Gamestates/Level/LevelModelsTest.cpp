@@ -3,12 +3,19 @@
 // position; the node follows the entity, goes with it, and the group stands
 // under the scene only while the frame draws.
 #include "Gamestates/Level/CLevelModels.h"
+#include "Gamestates/Level/CLevelRenderFrame.h"
 
 #include "game/Gameplay/Core/Actions/ActionMatchFixture.h"
 #include "Application/Data/GlobalStringTable.h"
+#include "headlessmatch/CMatchRunner.h"
+#include "Gameplay/Core/Level/CLevel.h"
+#include "Quarn/SceneManager/CGlobalRootSceneNode.h"
+#include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "support/TempDataDir.h"
+#include "writers/GameDbSample.h"
 #include "writers/GlobalStringTableWriter.h"
+#include "writers/SampleLevel.h"
 #include "writers/SampleModels.h"
 
 #include "quarn/collada/CResFileManager.h"
@@ -120,6 +127,61 @@ TEST_F(LevelModelsTest, EachEntityGetsItsTemplatesModelAtItsPositionAndLosesItWh
     EXPECT_EQ(1u, m_models->GetCount());
     EXPECT_FALSE(m_models->GetNode(secondId));
     EXPECT_TRUE(m_models->GetNode(first->m_id));
+}
+
+// A sample level loaded through the level's load path, its database naming
+// a model for every template: the frame's first drawn frame puts one model
+// per entity in the scene at its place, and takes the group out after.
+TEST(LevelModelsOnALoadedLevel, TheFrameDrawsAModelForEveryEntityTheLevelPlaced) {
+    kvtest::TempDataDir dir;
+    std::vector<std::string> models;
+    for (int i = 0; i < 24; ++i) {
+        models.push_back("unit" + std::to_string(i) + ".bdae");
+        ASSERT_TRUE(kvtest::writeFile("app/native/data/" + models.back(),
+                                      kvwriters::buildSampleModel({"unit", "unit.tga", {40, 40, 30}, 0xFFFFFFFF})));
+    }
+    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 10, {10002, 10003});
+    ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
+    ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
+    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24, nullptr, &models);
+    CMatchRunner::SSetup setup;
+    setup.levelFile = "sample.lvc";
+    setup.libraryFile = "gol.bin";
+    setup.database = database.database;
+    setup.strings = database.strings;
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    runner.Tick();
+    ASSERT_TRUE(runner.GetLevel()->HasTickRun());
+
+    boost::intrusive_ptr<io::IFileSystem> fs(new io::CFileSystem());
+    boost::intrusive_ptr<video::IVideoDriver> driver(new video::CNullDriver(levelModelsParameters(fs.get())), false);
+    collada::CResFileManager* files = new collada::CResFileManager(fs.get());
+    files->setTextureManager(driver->getTextureManager());
+    boost::intrusive_ptr<CHaldenSceneManager> scene(new CHaldenSceneManager(driver.get(), fs), false);
+    files->setSceneManager(scene.get());
+    {
+        CLevelRenderFrame frame;
+        CLevelRenderFrame::SContext context;
+        context.scene = scene.get();
+        context.driver = driver.get();
+        context.frameTimeMs = 33.f;
+        frame.Render(*runner.GetLevel(), context);
+        size_t entities = 0;
+        for (const ManagedPtr<Entity>& entity : runner.GetGame()->m_entityManager->GetEntities()) {
+            if (!entity)
+                continue;
+            ++entities;
+            const scene::ISceneNode* node = frame.GetModels().GetNode(entity->m_id);
+            ASSERT_TRUE(node) << "entity " << entity->m_id;
+            EXPECT_EQ(entity->m_position, node->getPosition());
+        }
+        EXPECT_GE(entities, 10u);
+        EXPECT_EQ(entities, frame.GetModels().GetCount());
+        EXPECT_TRUE(scene->GetGlobalRoot()->getChildren().empty()) << "the group is out of the scene after the frame";
+    }
+    scene->clear();
+    files->drop();
 }
 
 } // namespace
