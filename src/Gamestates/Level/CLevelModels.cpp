@@ -12,7 +12,6 @@
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/scene/CEmptySceneNode.h"
 
-#include <vector>
 
 CLevelModels::CLevelModels() : m_group(new quarn::scene::CEmptySceneNode(-1)) {}
 
@@ -24,7 +23,7 @@ CLevelModels::~CLevelModels() {
 
 quarn::scene::ISceneNode* CLevelModels::GetNode(int entityId) const {
     const auto found = m_nodes.find(entityId);
-    return found == m_nodes.end() ? nullptr : found->second;
+    return found == m_nodes.end() ? nullptr : found->second.node;
 }
 
 std::string CLevelModels::ModelFileOf(const Game& game, const Entity& entity) {
@@ -42,13 +41,15 @@ void CLevelModels::Sync(const Game& game, quarn::scene::ISceneNode* parent, quar
         Detach();
         parent->addChild(m_group);
     }
-    std::set<int> living;
+    ++m_sync;
     for (const ManagedPtr<Entity>& entity : game.m_entityManager->GetEntities()) {
         if (!entity)
             continue;
         const int id = entity->GetId();
-        living.insert(id);
-        quarn::scene::ISceneNode* node = GetNode(id);
+        const auto found = m_nodes.find(id);
+        quarn::scene::ISceneNode* node = found == m_nodes.end() ? nullptr : found->second.node;
+        if (found != m_nodes.end())
+            found->second.seen = m_sync;
         if (!node) {
             const std::string file = ModelFileOf(game, *entity);
             if (file.empty() || m_refused.count(file))
@@ -60,20 +61,19 @@ void CLevelModels::Sync(const Game& game, quarn::scene::ISceneNode* parent, quar
                 CGameLog::error("The model '%s' cannot be read: its units are not drawn", file.c_str());
                 continue;
             }
-            m_nodes[id] = node;
+            m_nodes[id] = SNode{node, m_sync};
             m_group->addChild(node);
         }
         node->setPosition(entity->m_position);
     }
-    std::vector<int> gone;
-    for (const auto& entry : m_nodes)
-        if (!living.count(entry.first))
-            gone.push_back(entry.first);
-    for (int id : gone) {
-        quarn::scene::ISceneNode* node = m_nodes[id];
-        m_nodes.erase(id);
-        node->remove();
-        node->drop();
+    for (auto entry = m_nodes.begin(); entry != m_nodes.end();) {
+        if (entry->second.seen == m_sync) {
+            ++entry;
+            continue;
+        }
+        entry->second.node->remove();
+        entry->second.node->drop();
+        entry = m_nodes.erase(entry);
     }
 }
 
@@ -85,7 +85,7 @@ void CLevelModels::Detach() {
 void CLevelModels::Clear() {
     m_group->removeAll();
     for (const auto& entry : m_nodes)
-        entry.second->drop();
+        entry.second.node->drop();
     m_nodes.clear();
     m_refused.clear();
 }

@@ -25,7 +25,7 @@ class IVideoDriver;
 // nodes of new entities, moves every node to its entity and lets go of the
 // nodes of entities that are gone. A template with no model, or a model
 // that cannot be read, is logged once and its entities draw nothing.
-// Main thread.
+// Once every entity has its node, a frame allocates nothing. Main thread.
 class CLevelModels {
 public:
     CLevelModels();
@@ -51,6 +51,11 @@ public:
 
 private:
     quarn::scene::ISceneNode* m_group;
-    std::map<int, quarn::scene::ISceneNode*> m_nodes;
+    struct SNode {
+        quarn::scene::ISceneNode* node;
+        unsigned seen; // the last Sync that found its entity
+    };
+    std::map<int, SNode> m_nodes;
+    unsigned m_sync = 0;
     std::set<std::string> m_refused;
 };
