@@ -9,6 +9,8 @@
 #include "Application/Data/CGameSettings.h"
 #include "Application/Settings/CDebugSettings.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Quarn/SceneManager/CGlobalRootSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 
 #include "quarn/scene/ICameraSceneNode.h"
@@ -60,6 +62,8 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     CHaldenSceneManager* scene = context.scene;
     if (!scene)
         return;
+    if (Game::s_game)
+        m_models.Sync(*Game::s_game, scene->GetGlobalRoot(), scene->getVideoDriver());
     scene->update(context.frameTimeMs, false);
     if (level.IsMenuLevel())
         scene->UpdateMenuScene(int(context.frameTimeMs));
@@ -72,6 +76,7 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     scene->drawAll(nullptr);
     scene->SetHooks(previous);
     scene->drawAllRefraction(false);
+    m_models.Detach();
 }
 
 void CLevelRenderFrame::drawLayers(CLevel& level, const SContext& context) {

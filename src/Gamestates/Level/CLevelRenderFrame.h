@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gamestates/Level/CAbsentFrameLayers.h"
+#include "Gamestates/Level/CLevelModels.h"
 #include "Gamestates/Level/CLevelSceneHooks.h"
 
 #include "quarn/core/rect.h"
@@ -35,7 +36,9 @@ class IVideoDriver;
 // "LEVEL_RENDER" switch off. The bands and the fade are the frame's own;
 // every other 2D layer is ILevelFrameLayers'. The scene's in-world
 // overlays (the patrol line, the debug grid) come from CLevelSceneHooks,
-// installed for the frame's drawAll. Main thread.
+// installed for the frame's drawAll; the entities' models from
+// CLevelModels, under the global root for the frame's update and drawAll.
+// Main thread.
 class CLevelRenderFrame {
 public:
     // What a frame reads outside the level; FromProgram fills it from the
@@ -100,9 +103,16 @@ private:
     void drawLayers(CLevel& level, const SContext& context);
     void fill(const SContext& context, int alpha, const quarn::core::rect<int>& area);
 
+public:
+    // The entities' model nodes this frame draws.
+    const CLevelModels& GetModels() const { return m_models; }
+
+private:
+
     CAbsentFrameLayers m_absent;
     ILevelFrameLayers* m_layers;
     // Installed on the scene manager for the frame's drawAll.
     CLevelSceneHooks m_hooks;
+    CLevelModels m_models;
     SBands m_bands;
 };
