@@ -52,7 +52,7 @@ const int s_unitCategoryCycle[] = {0, 1, 3, 4, 13, 12, 14};
 
 // Category bits by their numbers in the list above.
 enum : uint32_t {
-    BUILDING = 1u << 0, RESOURCE = 1u << 1, UNIT = 1u << 3, GATHERER_UNIT = 1u << 6, GATHERING_BUILDING = 1u << 8,
+    BUILDING = 1u << 0, RESOURCE = 1u << 1, UNIT = 1u << 3, GATHERER_UNIT = 1u << 6, GATHERING_BUILDING = 1u << 8, INFANTRY = 1u << 11,
     VEHICLE = 1u << 12, HQ = 1u << 14
 };
 
@@ -82,10 +82,14 @@ const SSkirmishTemplate s_skirmishTemplates[] = {
     {"Foundry_b", 2, BUILDING, 600, 2.f, {150, 0, 0, 6000}, 0.f, 0},
     {"Stinger_b", 2, UNIT | VEHICLE, 120, 0.f, {50, 0, 1, 4000}, 4.f, 12},
     {"Mineral", 1, RESOURCE, 2000, 2.f, {}, 0.f, 0},
+    {"Garrison", 1, BUILDING, 60, 2.f, {50, 0, 0, 3000}, 0.f, 0},
+    {"Barracks_b", 2, BUILDING, 60, 2.f, {50, 0, 0, 3000}, 0.f, 0},
+    {"Trooper", 1, UNIT | INFANTRY, 80, 0.f, {40, 0, 1, 3000}, 4.f, 8},
+    {"Warrior_b", 2, UNIT | INFANTRY, 80, 0.f, {40, 0, 1, 3000}, 4.f, 8},
 };
 const int SKIRMISH_TEMPLATES = int(sizeof(s_skirmishTemplates) / sizeof(s_skirmishTemplates[0]));
 const int SKIRMISH_RACE_STRIDE = SKIRMISH_RACE2;
-static_assert(SKIRMISH_TEMPLATES == SKIRMISH_MINERAL - SKIRMISH_FIRST_TEMPLATE + 1, "the header's indices name the table");
+static_assert(SKIRMISH_TEMPLATES == SKIRMISH_INFANTRY_RACE2 - SKIRMISH_FIRST_TEMPLATE + 1, "the header's indices name the table");
 // Positions of the producers and products in a race's five.
 enum { SK_HQ, SK_WORKER, SK_REFINERY, SK_FACTORY, SK_GUNNER };
 static_assert(SK_GUNNER == SKIRMISH_GUNNER - SKIRMISH_HQ, "a race's five in the header's order");
@@ -131,6 +135,8 @@ namespace {
 const int CONTESTED_REFINERY_HIT_POINTS = 45;
 const int CONTESTED_DAMAGE_FACTOR = 2;
 
+const gdb::BuildStats s_skirmishResearchCost = {25, 0, 0, 3000};
+
 int skirmishDamage(const SSkirmishTemplate& t, bool contested) {
     return contested ? CONTESTED_DAMAGE_FACTOR * t.damage : t.damage;
 }
@@ -150,6 +156,8 @@ void AddSkirmishTables(GameDbWriter& w, int projectilesPerShot, bool contested) 
         movement.maxSpeed = t.speed;
         w.movement(movement);
     }
+    // What each of the skirmish's researches costs.
+    w.buildStats(s_skirmishResearchCost);
 }
 
 // The skirmish's templates from index first, their tables' records from
@@ -184,6 +192,17 @@ void AddSkirmishProduction(GameDbWriter& w, int first) {
             row.product = int16_t(base + entry.product), row.idWord = base + entry.product;
             w.trainingBuild(row);
         }
+        // Workers also build the garrison, which opens the first tier research.
+        gdb::TrainingBuild row;
+        const int garrison = SKIRMISH_GARRISON + race * (SKIRMISH_GARRISON_RACE2 - SKIRMISH_GARRISON);
+        row.producer = int16_t(base + SK_WORKER), row.slot = row.homeSlot = 2;
+        row.product = int16_t(garrison), row.idWord = garrison;
+        w.trainingBuild(row);
+        // ... which trains the race's infantry.
+        const int infantry = SKIRMISH_INFANTRY + race * (SKIRMISH_INFANTRY_RACE2 - SKIRMISH_INFANTRY);
+        row.producer = int16_t(garrison), row.slot = row.homeSlot = 0;
+        row.product = int16_t(infantry), row.idWord = infantry;
+        w.trainingBuild(row);
     }
 }
 
@@ -196,7 +215,7 @@ void AddSkirmishProduction(GameDbWriter& w, int first) {
 const int SKIRMISH_LAST_RESEARCH = 61;
 const int s_race2Researches[] = {25, 37, 39, 40, 49, 51, 55, 60};
 
-void AddSkirmishResearches(GameDbWriter& w, Names& name, int first, int templates) {
+void AddSkirmishResearches(GameDbWriter& w, Names& name, int first) {
     for (int i = first; i <= SKIRMISH_LAST_RESEARCH; ++i) {
         bool race2 = false;
         for (int index : s_race2Researches)
@@ -204,9 +223,9 @@ void AddSkirmishResearches(GameDbWriter& w, Names& name, int first, int template
         gdb::Research research;
         research.name = name("research" + std::to_string(i));
         research.ownIndex = i;
-        research.researcher = int16_t(templates + (race2 ? SKIRMISH_RACE_STRIDE : 0) + SK_HQ);
+        research.researcher = int16_t(race2 ? SKIRMISH_GARRISON_RACE2 : SKIRMISH_GARRISON);
         research.homeSlot = int16_t(i % 4);
-        research.levelCosts[0] = 0, research.levelCount = 1, research.limit = 1, research.purchaseByte = 1;
+        research.levelCosts[0] = int16_t(first + 1 + SKIRMISH_TEMPLATES), research.levelCount = 1, research.limit = 1, research.purchaseByte = 1;
         w.research(research);
     }
 }
@@ -327,11 +346,14 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
         w.research(research);
     }
     if (skirmish)
-        AddSkirmishResearches(w, name, unitTemplates, unitTemplates);
+        AddSkirmishResearches(w, name, unitTemplates);
     for (int i = 3; i + 2 < unitTemplates; i += 3)
         w.changeRace(int16_t(i), int16_t(i + 1)).changeRace(int16_t(i), int16_t(i + 2));
     for (int k = 0; skirmish && k < SKIRMISH_RACE_STRIDE; ++k)
         w.changeRace(int16_t(unitTemplates + k), int16_t(unitTemplates + SKIRMISH_RACE_STRIDE + k));
+    if (skirmish)
+        w.changeRace(int16_t(SKIRMISH_GARRISON), int16_t(SKIRMISH_GARRISON_RACE2))
+            .changeRace(int16_t(SKIRMISH_INFANTRY), int16_t(SKIRMISH_INFANTRY_RACE2));
     for (int i = 0; i < 16; ++i) {
         gdb::NamedWords buff;
         buff.name = name("buff" + std::to_string(i));

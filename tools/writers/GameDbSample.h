@@ -31,8 +31,9 @@ GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile = nu
 // The skirmish level's database: the plain sample of SKIRMISH_FIRST_TEMPLATE
 // templates followed by the skirmish's own (first a race's headquarters,
 // worker, refinery, factory and combat unit for race 1, then their race 2
-// equivalents, then the mineral field), whose unique ids are 10000 plus
-// their index.
+// equivalents, then the mineral field, then race 1's garrison and race 2's
+// equivalent, which workers build), whose unique ids are 10000 plus their
+// index.
 enum : int {
     SKIRMISH_FIRST_TEMPLATE = 24,
     SKIRMISH_RACE2 = 5,
@@ -42,6 +43,10 @@ enum : int {
     SKIRMISH_FACTORY,
     SKIRMISH_GUNNER,
     SKIRMISH_MINERAL = SKIRMISH_FIRST_TEMPLATE + 2 * SKIRMISH_RACE2,
+    SKIRMISH_GARRISON,
+    SKIRMISH_GARRISON_RACE2,
+    SKIRMISH_INFANTRY,
+    SKIRMISH_INFANTRY_RACE2,
     SKIRMISH_UNIQUE_ID_BASE = 10000
 };
 // Every weapon's record declares projectilesPerShot projectiles a shot: a

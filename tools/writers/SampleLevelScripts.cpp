@@ -138,14 +138,14 @@ end
 )LUA";
 
 // Run once the database has loaded, before the entities are placed. The
-// pattern: a factory, then three refineries (the base-pattern builder
-// takes each race's equivalent).
+// pattern: a factory, then three refineries, then a garrison (the
+// base-pattern builder takes each race's equivalent).
 const char* const SKIRMISH_COMPUTER_CHUNK_SOURCE = R"LUA(
 for level = 0, 3 do
-  AI_AddBuildingPattern(level, 1, "Factory", "Gathering", "Gathering", "Gathering")
+  AI_AddBuildingPattern(level, 1, "Factory", "Gathering", "Garrison", "Gathering", "Gathering")
 end
 for p = 1, 2 do
-  SetResources(p, 500, 300, -1)
+  SetResources(p, 1200, 300, -1)
 end
 
 function Obj1_WhileOut()

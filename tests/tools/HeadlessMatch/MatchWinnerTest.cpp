@@ -150,9 +150,10 @@ TEST_F(MatchWinnerSkirmishTest, APlayerLeftWithNothingOrGoneLosesAndAlliesWinTog
 TEST_F(MatchWinnerSkirmishTest, TheComputerPlayersMatchIsWonAndASavedFightPlaysOnAsNeverSaved) {
     ASSERT_TRUE(kvtest::WriteSkirmishRoot(m_dir.path(), kvwriters::SLevelDescription(), 1, setup, true));
     setup.computerPlayers = {1, 2};
-    setup.buildingPatterns = {{1, kvwriters::SKIRMISH_FACTORY, kvwriters::SKIRMISH_REFINERY,
+    // The level script's pattern and start resources.
+    setup.buildingPatterns = {{1, kvwriters::SKIRMISH_FACTORY, kvwriters::SKIRMISH_REFINERY, kvwriters::SKIRMISH_GARRISON,
                                kvwriters::SKIRMISH_REFINERY, kvwriters::SKIRMISH_REFINERY}};
-    setup.startResources = std::make_pair(500, 300);
+    setup.startResources = std::make_pair(1200, 300);
     enum { LIMIT = 6000 };
     std::vector<uint64_t> never;
     int winner = CMatchRunner::NO_WINNER_YET;
@@ -179,10 +180,11 @@ TEST_F(MatchWinnerSkirmishTest, TheComputerPlayersMatchIsWonAndASavedFightPlaysO
         }
     }
 
-    // What ran, counted per match: the computer players' builds, training
-    // and attack waves, named in the runner's tally line; the next match
-    // counts from zero.
+    // What ran, counted per match: the computer players' builds, training,
+    // tier researches (opened by the garrison) and attack waves, named in
+    // the runner's tally line; the next match counts from zero.
     const MatchTally& tally = MatchTally::Current();
+    EXPECT_GT(tally.Get(MatchTally::RESEARCH_COMPLETED), 0);
     EXPECT_GT(tally.Get(MatchTally::COMMAND_KIND, CMD_BUILD), 0);
     EXPECT_GT(tally.Get(MatchTally::COMMAND_KIND, CMD_ATTACK_AREA), 0);
     EXPECT_GT(tally.Get(MatchTally::AI_ACTION_TYPE, AI_ACTION_BUILD_UNIT), 0);
