@@ -138,8 +138,9 @@ end
 )LUA";
 
 // Run once the database has loaded, before the entities are placed. The
-// pattern: a factory, then three refineries, then a garrison (the
-// base-pattern builder takes each race's equivalent).
+// pattern: a factory, a refinery, a garrison (whose infantry opens the tier
+// researches), then two more refineries (the base-pattern builder takes each
+// race's equivalent).
 const char* const SKIRMISH_COMPUTER_CHUNK_SOURCE = R"LUA(
 for level = 0, 3 do
   AI_AddBuildingPattern(level, 1, "Factory", "Gathering", "Garrison", "Gathering", "Gathering")
