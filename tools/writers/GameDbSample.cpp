@@ -1,6 +1,9 @@
 #include "writers/GameDbSample.h"
 
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace kvwriters {
 namespace {
@@ -41,6 +44,41 @@ const SCommandShape s_commands[] = {
     {"MoveNoCollision", "P", 0}, {"MPMinimapPing", "P", 0},
     {"CancelBuildStart", "", 0},
 };
+// The designed values of the special abilities' parameters, slot by slot
+// (a position slot's entry is unused), which their commands carry as
+// defaults: radii and ranges in world units (a tile is 200), the
+// self-destruct's blast in tiles, times in ms. Every other integer slot
+// defaults to 1000 times the kind modulo 5.
+struct SAbilityDefaults {
+    const char* name;
+    int values[7];
+};
+const SAbilityDefaults s_abilityDefaults[] = {
+    {"Selfdestruct", {2, 60}},                             // blast radius (tiles), damage
+    {"LaserArray", {8000, 600, 10, 1000, 30000}},          // duration, radius, damage, period, cooldown
+    {"EMPBlast", {600, 2500, 9000}},                       // radius, stun, cooldown
+    {"DropBomb", {6000, 250, 40}},                         // cooldown, blast radius, damage
+    {"Cloak", {10000}},                                    // cloak duration
+    {"Craze", {8000, 300, 5, 1000, 20000}},                // duration, reload bonus, healing %, period, cooldown
+    {"Chronosphere", {0, 400, 3000, 1000, 20000}},         // target, radius, freeze, cast range, cooldown
+    {"Raze", {0, 250, 45, 1400, 400, 7000}},               // point, blast radius, damage, outer, inner range, cooldown
+    {"Transform", {5000}},                                 // cooldown
+    {"ToggleCloak", {15000, 3000}},                        // cloak capacity, cooldown
+    {"PlaceBomb", {0, 5000, 200, 15000}},                  // target, countdown, damage, cooldown once planted
+    {"Disgorge", {600, 150, 25, 1500, 0, 0, 8000}},        // length, half-width, damage, duration, buff, cooldown
+    {"DeathDive", {80, 0}},                                // dive damage, target
+    {"Overload", {12000, 20, 10, 6000}},                   // cooldown, health spent, damage bonus, duration
+    {"AegisShield", {5000, 20000}},                        // buff duration, cooldown
+};
+
+// The default of an integer slot of the kind.
+uint32_t IntDefault(int kind, const char* name, int slot) {
+    for (const SAbilityDefaults& ability : s_abilityDefaults)
+        if (std::strcmp(ability.name, name) == 0)
+            return uint32_t(ability.values[slot]);
+    return uint32_t(1000 * (kind % 5));
+}
+
 const char* const s_categoryNames[] = {"Building",        "Resource",           "EnergyResource", "Unit",
                                        "Turret",          "FollowTerrain",      "Gatherer Unit",  "Energy Building",
                                        "Gathering Building", "Objective",        "AttackableProps", "Infantery",
@@ -86,10 +124,15 @@ const SSkirmishTemplate s_skirmishTemplates[] = {
     {"Barracks_b", 2, BUILDING, 60, 2.f, {50, 0, 0, 3000}, 0.f, 0},
     {"Trooper", 1, UNIT | INFANTRY, 80, 0.f, {40, 0, 1, 3000}, 4.f, 8},
     {"Warrior_b", 2, UNIT | INFANTRY, 80, 0.f, {40, 0, 1, 3000}, 4.f, 8},
+    {"Earthshaker", 1, UNIT | VEHICLE, 100, 0.f, {70, 0, 1, 5000}, 3.f, 8},
+    {"Ripper", 1, UNIT | VEHICLE, 90, 0.f, {60, 0, 1, 4000}, 5.f, 8},
+    {"Prowler", 1, UNIT | VEHICLE, 90, 0.f, {60, 0, 1, 4000}, 5.f, 8},
+    {"Banekite", 2, UNIT | VEHICLE, 70, 0.f, {60, 0, 1, 4000}, 6.f, 8},
+    {"Battlemite", 2, UNIT | VEHICLE, 110, 0.f, {70, 0, 1, 5000}, 3.f, 8},
 };
 const int SKIRMISH_TEMPLATES = int(sizeof(s_skirmishTemplates) / sizeof(s_skirmishTemplates[0]));
 const int SKIRMISH_RACE_STRIDE = SKIRMISH_RACE2;
-static_assert(SKIRMISH_TEMPLATES == SKIRMISH_INFANTRY_RACE2 - SKIRMISH_FIRST_TEMPLATE + 1, "the header's indices name the table");
+static_assert(SKIRMISH_TEMPLATES == SKIRMISH_LAST_TEMPLATE - SKIRMISH_FIRST_TEMPLATE + 1, "the header's indices name the table");
 // Positions of the producers and products in a race's five.
 enum { SK_HQ, SK_WORKER, SK_REFINERY, SK_FACTORY, SK_GUNNER };
 static_assert(SK_GUNNER == SKIRMISH_GUNNER - SKIRMISH_HQ, "a race's five in the header's order");
@@ -203,6 +246,17 @@ void AddSkirmishProduction(GameDbWriter& w, int first) {
         row.producer = int16_t(garrison), row.slot = row.homeSlot = 0;
         row.product = int16_t(infantry), row.idWord = infantry;
         w.trainingBuild(row);
+        // The factory's units with special abilities, after its combat unit.
+        const int race1Abilities[] = {SKIRMISH_EARTHSHAKER, SKIRMISH_RIPPER, SKIRMISH_PROWLER};
+        const int race2Abilities[] = {SKIRMISH_BANEKITE, SKIRMISH_BATTLEMITE};
+        const std::vector<int> abilities = race == 0 ? std::vector<int>(std::begin(race1Abilities), std::end(race1Abilities))
+                                                     : std::vector<int>(std::begin(race2Abilities), std::end(race2Abilities));
+        int16_t slot = 1;
+        for (int product : abilities) {
+            row.producer = int16_t(base + SK_FACTORY), row.slot = row.homeSlot = slot++;
+            row.product = int16_t(product), row.idWord = product;
+            w.trainingBuild(row);
+        }
     }
 }
 
@@ -215,6 +269,20 @@ void AddSkirmishProduction(GameDbWriter& w, int first) {
 const int SKIRMISH_LAST_RESEARCH = 61;
 const int s_race2Researches[] = {25, 37, 39, 40, 49, 51, 55, 60};
 
+// A skirmish research: one level, at the race's garrison, for the cost of
+// the record after the skirmish templates' tables.
+void MakeSkirmishResearch(gdb::Research& research, int first, bool race2 = false) {
+    research.researcher = int16_t(race2 ? SKIRMISH_GARRISON_RACE2 : SKIRMISH_GARRISON);
+    research.levelCosts[0] = int16_t(first + 1 + SKIRMISH_TEMPLATES), research.levelCount = 1, research.limit = 1,
+    research.purchaseByte = 1;
+}
+
+// Researches among the plain ones that the computer players' custom upgrade
+// tables name (the earthquake raze's and the laser array's): the skirmish
+// makes them at the garrison like its own, so that a computer player that
+// reaches them in its table can research them and go on to the next.
+bool IsSkirmishPlainResearch(int index) { return index == 1 || index == 2; }
+
 void AddSkirmishResearches(GameDbWriter& w, Names& name, int first) {
     for (int i = first; i <= SKIRMISH_LAST_RESEARCH; ++i) {
         bool race2 = false;
@@ -223,9 +291,8 @@ void AddSkirmishResearches(GameDbWriter& w, Names& name, int first) {
         gdb::Research research;
         research.name = name("research" + std::to_string(i));
         research.ownIndex = i;
-        research.researcher = int16_t(race2 ? SKIRMISH_GARRISON_RACE2 : SKIRMISH_GARRISON);
         research.homeSlot = int16_t(i % 4);
-        research.levelCosts[0] = int16_t(first + 1 + SKIRMISH_TEMPLATES), research.levelCount = 1, research.limit = 1, research.purchaseByte = 1;
+        MakeSkirmishResearch(research, first, race2);
         w.research(research);
     }
 }
@@ -271,7 +338,7 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
             param.name = name(std::string("param") + std::to_string(slot - s_commands[c].slots));
             param.type = slotType(*slot);
             param.hasDefault = param.type != 5;
-            param.defaultBits = *slot == 'I' ? uint32_t(1000 * (c % 5)) : 0;
+            param.defaultBits = *slot == 'I' ? IntDefault(c, s_commands[c].name, int(slot - s_commands[c].slots)) : 0;
             command.params.push_back(param);
         }
         gdb::CommandParam cooldown;
@@ -343,6 +410,8 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
         research.ownIndex = i, research.researcher = int16_t(i / 4 * 4), research.homeSlot = int16_t(i % 4);
         research.levelCosts[0] = int16_t(i % unitTemplates), research.levelCount = 3;
         research.unlocksCommand = int16_t(i % 17 == 0 ? 8 : 0), research.limit = i % 9 == 0 ? -1 : 1;
+        if (skirmish && IsSkirmishPlainResearch(i))
+            MakeSkirmishResearch(research, unitTemplates);
         w.research(research);
     }
     if (skirmish)

@@ -32,8 +32,10 @@ GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile = nu
 // templates followed by the skirmish's own (first a race's headquarters,
 // worker, refinery, factory and combat unit for race 1, then their race 2
 // equivalents, then the mineral field, then race 1's garrison and race 2's
-// equivalent, which workers build), whose unique ids are 10000 plus their
-// index.
+// equivalent, which workers build, their infantry, then the factories'
+// units with special abilities: race 1's artillery that razes, bomber that
+// drops bombs and raider that stuns, race 2's diver and spitter), whose
+// unique ids are 10000 plus their index.
 enum : int {
     SKIRMISH_FIRST_TEMPLATE = 24,
     SKIRMISH_RACE2 = 5,
@@ -47,6 +49,12 @@ enum : int {
     SKIRMISH_GARRISON_RACE2,
     SKIRMISH_INFANTRY,
     SKIRMISH_INFANTRY_RACE2,
+    SKIRMISH_EARTHSHAKER,
+    SKIRMISH_RIPPER,
+    SKIRMISH_PROWLER,
+    SKIRMISH_BANEKITE,
+    SKIRMISH_BATTLEMITE,
+    SKIRMISH_LAST_TEMPLATE = SKIRMISH_BATTLEMITE,
     SKIRMISH_UNIQUE_ID_BASE = 10000
 };
 // Every weapon's record declares projectilesPerShot projectiles a shot: a
