@@ -181,7 +181,7 @@ TEST_F(MatchWinnerSkirmishTest, TheComputerPlayersMatchIsWonAndASavedFightPlaysO
     }
 
     // What ran, counted per match: the computer players' builds, training,
-    // tier researches (opened by the garrison) and attack waves, named in
+    // tier researches (opened by the garrison), abilities and attack waves, named in
     // the runner's tally line; the next match counts from zero.
     const MatchTally& tally = MatchTally::Current();
     EXPECT_GT(tally.Get(MatchTally::RESEARCH_COMPLETED), 0);
@@ -189,6 +189,9 @@ TEST_F(MatchWinnerSkirmishTest, TheComputerPlayersMatchIsWonAndASavedFightPlaysO
     EXPECT_GT(tally.Get(MatchTally::COMMAND_KIND, CMD_ATTACK_AREA), 0);
     EXPECT_GT(tally.Get(MatchTally::AI_ACTION_TYPE, AI_ACTION_BUILD_UNIT), 0);
     EXPECT_GT(tally.Get(MatchTally::ATTACK_WAVE), 0);
+    // The factories' units with special abilities cast them once their
+    // researches (among the custom upgrades) have completed.
+    EXPECT_GT(tally.Get(MatchTally::ABILITY_CAST), 0);
     const std::string line = CMatchSummary::FormatTally(tally);
     EXPECT_EQ(0u, line.find("tally researches ")) << line;
     EXPECT_NE(std::string::npos, line.find("Build:" + std::to_string(tally.Get(MatchTally::COMMAND_KIND, CMD_BUILD))))

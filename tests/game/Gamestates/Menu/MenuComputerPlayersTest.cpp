@@ -10,6 +10,7 @@
 #include "Gamestates/Menu/GS_Splash.h"
 
 #include "Application/Application.h"
+#include "Gameplay/AI/AI_Executor.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Entities/Entity.h"
@@ -18,6 +19,8 @@
 #include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Seams/IAIExecutor.h"
+#include "Gameplay/Core/Sync/CStateDump.h"
+#include "Gameplay/Core/Sync/MatchState.h"
 #include "support/CGameLogCapture.h"
 #include "support/TempDataDir.h"
 #include "writers/GameDbSample.h"
@@ -141,6 +144,50 @@ TEST_F(MenuComputerPlayersTest, TheProgramsLevelLoadSeatsAComputerPlayerThatBuil
     std::printf("after three minutes: the computer player has %d new buildings and %d new units, launched %d attack "
                 "waves; the device's player lost %d units and has %d buildings left\n",
                 built, trained, tally.Get(MatchTally::ATTACK_WAVE), device->unitsLost, int(device->buildings.size()));
+}
+
+// The program seats the skirmish's computer player as the headless match
+// runner does: from the same match state, with a building pattern and
+// payout periods of its own at each difficulty (as a level's script gives
+// them), its level services and the runner's call (the easiest level, the
+// runner's) leave the whole match in the same state at the program's
+// default difficulty; another difficulty would not.
+TEST_F(MenuComputerPlayersTest, TheProgramSeatsTheComputerPlayerTheRunnerSeats) {
+    ASSERT_TRUE(writeSkirmishRoot());
+    ASSERT_TRUE(app.InitLevelInfo());
+    const LevelInfo* info = app.GetLevelCatalogue().GetLevelInfo(0);
+    ASSERT_TRUE(info);
+    app.PushState(new GS_MenuLoading(false));
+    for (int i = 0; i < 2000 && app.CurrentState()->isKindOf(GS_MenuLoading::KIND); ++i)
+        frame();
+    Game* game = Game::s_game;
+    ASSERT_TRUE(game);
+    ASSERT_EQ(0, game->m_difficulty);
+    for (int set = 0; set < CTechTables::PATTERN_SET_COUNT; ++set) {
+        std::vector<int32_t> pattern = {1, kFactory};
+        pattern.insert(pattern.end(), size_t(set + 1), kRefinery);
+        game->GetDatabase()->Tech().AddBuildingPattern(set, pattern);
+        game->m_aiMineralIncome[set] = 1000 + 100 * set;
+        game->m_aiEnergyIncome[set] = 800 + 100 * set;
+    }
+    const quarn::u32 seed = game->m_seed.GetSeed();
+    const auto seatedState = [&](int runnerDifficulty) {
+        delete game->m_aiExecutors[2];
+        game->m_aiExecutors[2] = nullptr;
+        game->m_seed.SetSeed(seed);
+        const bool seated = runnerDifficulty < 0 ? CMenuLevelServices::Instance().SeatComputerPlayers(*game, info) == 1
+                                                 : AI_Executor::SeatSkirmishPlayer(*game, 2, runnerDifficulty);
+        CStateDump dump(IStateSink::VIEW_PEER);
+        if (seated && game->m_aiExecutors[2])
+            VisitMatch(dump, *game);
+        return dump.GetText();
+    };
+    const std::string program = seatedState(-1);
+    const std::string runner = seatedState(0);
+    ASSERT_NE("", program);
+    EXPECT_EQ(runner, program) << CStateDump::FirstDifference(runner, program);
+    EXPECT_NE(seatedState(3), program) << "the difficulty shows in the seated player's state";
+    EXPECT_EQ(nullptr, game->m_aiExecutors[1]);
 }
 
 } // namespace

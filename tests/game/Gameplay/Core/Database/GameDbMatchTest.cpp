@@ -154,3 +154,42 @@ TEST(GameDatabaseMatch, SampleCommandsHaveTheSlotsTheirEffectsRead) {
     Game::s_game = nullptr;
     CGameDatabase::ResetStatics();
 }
+
+// The abilities' commands carry designed values: every cooldown is spent
+// (a cooldown of 0 would let a caster fire on every tick), and the raze's
+// outer range lies beyond its inner one, so that a computer player's
+// artillery finds targets between the two (with equal ranges it never fires).
+TEST(GameDatabaseMatch, SampleAbilitiesCarryCooldownsAndRangesTheirCastersUse) {
+    ASSERT_TRUE(ResetSimulationStatics());
+    CGameDatabase::ResetStatics();
+    const kvtest::GameDbSample sample = kvtest::BuildGameDbSample(10);
+    RecordingMatchHost host;
+    Game* game = StartMatch(host, sample);
+    ASSERT_TRUE(game->GetDatabase());
+    // The kind, the slot of its cooldown and the slots that must be positive.
+    const struct {
+        const char* name;
+        int cooldownSlot;
+        std::vector<int> positive;
+    } abilities[] = {
+        {"LaserArray", 4, {0, 1, 2, 3}}, {"EMPBlast", 2, {0, 1}},    {"DropBomb", 0, {1, 2}},
+        {"Craze", 4, {0, 3}},            {"Chronosphere", 4, {1, 2, 3}}, {"Raze", 5, {1, 2, 3, 4}},
+        {"Transform", 0, {}},            {"ToggleCloak", 1, {0}},    {"PlaceBomb", 3, {1, 2}},
+        {"Disgorge", 6, {0, 1, 2, 3}},   {"Overload", 0, {1, 2, 3}}, {"AegisShield", 1, {0}},
+    };
+    for (const auto& ability : abilities) {
+        SCOPED_TRACE(ability.name);
+        const SCommandTemplate* command = game->GetDatabase()->Commands().GetCommandTemplateByName(ability.name);
+        ASSERT_TRUE(command);
+        ASSERT_GT(command->defaults.size(), size_t(ability.cooldownSlot));
+        EXPECT_GT(command->defaults[size_t(ability.cooldownSlot)].intValue, 0);
+        for (int slot : ability.positive)
+            EXPECT_GT(command->defaults[size_t(slot)].intValue, 0) << "slot " << slot;
+    }
+    const SCommandTemplate* raze = game->GetDatabase()->Commands().GetCommandTemplateByName("Raze");
+    ASSERT_TRUE(raze);
+    EXPECT_GT(raze->defaults[3].intValue, raze->defaults[4].intValue);
+    delete game;
+    Game::s_game = nullptr;
+    CGameDatabase::ResetStatics();
+}
