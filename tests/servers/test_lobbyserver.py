@@ -15,6 +15,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import lobbyproto  # noqa: E402
 import lobbyserver  # noqa: E402
+import onlineservers  # noqa: E402
+import webproto  # noqa: E402
 from lobbyproto import Reader, Writer  # noqa: E402
 
 IO_TIMEOUT_S = 5.0
@@ -539,6 +541,39 @@ class FaultTest(LobbyTestCase):
                     self.assertEqual(ann.frame(), keep_alive)
                     self.assertGreaterEqual(time.monotonic() - started, 0.25)
                 self.server.set_fault("none")
+
+
+def web_call(port, text):
+    """One GET to the web service's function path; the reply's tokens."""
+    query = "b=%s&v=1" % webproto.encode_blob(text.encode())
+    with socket.create_connection(("127.0.0.1", port), timeout=IO_TIMEOUT_S) as sock:
+        sock.sendall(("GET /ope/Kestrel.php?%s HTTP/1.1\r\nHost: x\r\n\r\n" % query).encode())
+        data = b""
+        while True:
+            piece = sock.recv(65536)
+            if not piece:
+                break
+            data += piece
+    return data.partition(b"\r\n\r\n")[2].decode().split("|")
+
+
+class LinkedServicesTest(unittest.TestCase):
+    def test_lobby_login_takes_the_web_session(self):
+        with onlineservers.start_online_servers(match_launcher=lobbyserver.FixedMatchServer("127.0.0.1", 41000)) as s:
+            s.add_account("fay", "pw1")
+            tokens = web_call(s.web.port, "f|15|i|7|u|fay|p|pw1|un|1|n|1|velune|1|")
+            self.assertEqual(tokens[:5], ["f", "15", "r", "s", "u"])
+            user_id = tokens[5]
+            tokens = web_call(s.web.port, "f|107|i|7|u|%s|" % user_id)
+            self.assertEqual(tokens[:4], ["f", "107", "r", "s"])
+            self.assertEqual(tokens[4], s.lobby.address)
+            client = Client(self, s.lobby.port)
+            client.send(login_frame(user_id))
+            r = client.expect(6, 0)
+            self.assertEqual((r.string(), r.string()), (b"fay", b"FR"))
+            stranger = Client(self, s.lobby.port)
+            stranger.send(login_frame(user_id[::-1]))
+            stranger.expect(6, lobbyserver.E_NOT_LOGGED_IN)
 
 
 class HelperProcessTest(unittest.TestCase):
