@@ -46,21 +46,28 @@ class MatchServerProcesses:
         self.started = []          # (room id, port, process)
 
     @staticmethod
-    def level_of(room):
-        """The level of the room's game parameter text "type|level"."""
+    def game_of(room):
+        """Game type and level of the room's game parameter text "type|level"
+        (0 for what is not a number below 256)."""
         fields = room.game_param.split(b"|")
-        if len(fields) >= 2 and fields[1].isdigit():
-            return int(fields[1])
-        return 0
+        values = [int(f) if f.isdigit() and int(f) < 256 else 0 for f in fields[:2]]
+        return (values + [0, 0])[:2]
 
     def __call__(self, room):
-        args = [self.program, "--port", "0", "--players", str(len(room.members)),
-                "--level", str(self.level_of(room)), "--lifetime", str(int(self.lifetime_s))] + self.extra_args
-        proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        game_type, level = self.game_of(room)
+        args = [self.program, "--port", "0", "--players", str(len(room.members)), "--level", str(level),
+                "--game-type", str(game_type), "--lifetime", str(int(self.lifetime_s))]
+        for player in room.members:
+            args += ["--player", player.name.decode("utf-8", "replace")]
+        proc = subprocess.Popen(args + self.extra_args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
         port = self._read_port(proc)
         if port is None:
             self._end(proc)
             raise RuntimeError("the match server printed no port")
+        # Its log follows on standard output: read on, so that it never blocks.
+        proc.drain = threading.Thread(target=self._drain, args=(proc,), name="match-server-log", daemon=True)
+        proc.drain.start()
         with self.lock:
             self.started.append((room.id, port, proc))
         return ("127.0.0.1", 1, port)
@@ -81,17 +88,30 @@ class MatchServerProcesses:
         return int(match.group(1)) if match else None
 
     @staticmethod
+    def _drain(proc):
+        try:
+            for line in proc.stdout:
+                log.debug("match server: %s", line.decode("utf-8", "replace").rstrip())
+        except (OSError, ValueError):
+            pass
+
+    @staticmethod
     def _end(proc):
-        for stream in (proc.stdin, proc.stdout):
-            try:
-                stream.close()
-            except OSError:
-                pass
+        """Ends its input, which ends the process; the log reader then meets
+        the end of the output."""
+        try:
+            proc.stdin.close()
+        except OSError:
+            pass
         try:
             proc.wait(timeout=5)
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait(timeout=5)
+        drain = getattr(proc, "drain", None)
+        if drain is not None:
+            drain.join(timeout=5)
+        proc.stdout.close()
 
     def stop(self):
         with self.lock:

@@ -3,7 +3,7 @@
 // players in, sends the patch files, starts the match and keeps its turns.
 // It stops by itself when the match is over (every player left), when the
 // players do not all come or load in time, when its lifetime runs out and
-// when its standard input ends.
+// when its standard input ends. Its log goes to standard error.
 #include "matchhost/CLoopbackSockets.h"
 #include "matchhost/CMatchServer.h"
 
@@ -99,13 +99,20 @@ int main(int argc, char** argv) {
         ++i;
     }
 
+    // Standard output carries the port line alone; the log goes to standard error.
+    FILE* portLine = fdopen(dup(STDOUT_FILENO), "w");
+    if (!portLine || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        std::fprintf(stderr, "tool_MatchServer: standard output cannot be set up\n");
+        return 1;
+    }
+
     CMonotonicClock clock;
     CLoopbackSockets sockets;
     CMatchServer server(clock, &sockets, settings);
     if (!server.Start())
         return 1;
-    std::printf("match-server port %u\n", static_cast<unsigned>(server.GetPort()));
-    std::fflush(stdout);
+    std::fprintf(portLine, "match-server port %u\n", static_cast<unsigned>(server.GetPort()));
+    std::fclose(portLine);
 
     const quarn::u32 started = clock.nowMs();
     while (inputOpen(FRAME_MS)) {
