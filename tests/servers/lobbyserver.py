@@ -65,6 +65,8 @@ TEAM_GAME_SIZE = 4
 # Ranked queue room size by ranked mode (1 is one-against-one).
 RANKED_SIZES = {0: 4, 1: 2, 2: 4, 3: 4}
 IDLE_LIMIT_S = 60.0        # the client's keep-alive comes every 10 s
+MAX_CONNECTIONS = 64
+MAX_OUTPUT = 1 << 20       # unsent bytes a connection may hold before it is dropped
 
 # Faults applied to the answers of requests (pushes are left alone):
 # silent: no answer; close: the connection closes instead of answering;
@@ -173,8 +175,15 @@ class LobbyService:
     # -- sending ----------------------------------------------------------
 
     def push(self, player, frame):
-        if not player.closing:
-            player.out += frame
+        if player.closing:
+            return
+        if len(player.out) + len(frame) > MAX_OUTPUT:
+            # A peer that reads nothing does not make the lobby hold its pushes for ever.
+            log.warning("lobby: dropping a connection that reads nothing")
+            player.out.clear()
+            player.closing = True
+            return
+        player.out += frame
 
     def answer(self, player, frame):
         fault, arg = self.fault
@@ -883,7 +892,7 @@ class LobbyServer:
             sock, _ = self._listener.accept()
         except (BlockingIOError, OSError):
             return
-        if self.service.fault[0] == "down":
+        if self.service.fault[0] == "down" or len(self.service.players) >= MAX_CONNECTIONS:
             sock.close()
             return
         sock.setblocking(False)

@@ -502,6 +502,15 @@ class HostileInputTest(LobbyTestCase):
         ann.send(Writer(9))
         ann.expect(10, 0)
 
+    def test_a_peer_that_reads_nothing_is_dropped(self):
+        service = lobbyserver.LobbyService()
+        player = lobbyserver.Player(None)
+        frame = Writer(35).blob(b"x" * 1000).frame()
+        for _ in range(lobbyserver.MAX_OUTPUT // len(frame) + 1):
+            service.push(player, frame)
+        self.assertTrue(player.closing)
+        self.assertLessEqual(len(player.out), lobbyserver.MAX_OUTPUT)
+
     def test_frame_above_4096_closes_the_connection(self):
         ann = self.player("ann")
         ann.send(b"\x10\x01" + b"\x01\x02" + b"\0" * 4095)
