@@ -85,6 +85,7 @@ void CMatchServer::Update() {
         gather();
         break;
     case PHASE_LOADING:
+        dropStrangers();
         if (MP_SyncPlayers()) {
             m_phase = PHASE_PLAYING;
         } else if (connectedClients() == 0 || signedSince(now(), m_startedAt) > static_cast<s32>(m_settings.startLimitMs)) {
@@ -141,9 +142,7 @@ void CMatchServer::gather() {
             continue;
         }
         if (!admitted(d)) {
-            comms.CommsLog(Comms::LOG_WARNING, "Match server: %s is not a player of this room", comms.GetDeviceDetails(d)->name);
-            queueMessage(mpmsg::SKick(), d, false, "Match server: kick");
-            comms.RemoveDevice(d);
+            kick(d, "is not a player of this room");
             continue;
         }
         sendPatchChunks(d);
@@ -155,6 +154,19 @@ void CMatchServer::gather() {
         CGameLog::error("Match server: %d of %d players came", ready, m_settings.players);
         m_phase = PHASE_FAILED;
     }
+}
+
+void CMatchServer::kick(int device, const char* why) {
+    Comms& comms = *GetComms();
+    comms.CommsLog(Comms::LOG_WARNING, "Match server: %s %s", comms.GetDeviceDetails(device)->name, why);
+    queueMessage(mpmsg::SKick(), device, false, "Match server: kick");
+    comms.RemoveDevice(device);
+}
+
+void CMatchServer::dropStrangers() {
+    for (int d = 1; d < mp::DEVICE_SLOTS; ++d)
+        if (GetComms()->IsDeviceConnected(d) && playerRecordOfDevice(d) < 0)
+            kick(d, "came after the match was set");
 }
 
 void CMatchServer::onPatchMessage(int device, int type) {
@@ -211,11 +223,10 @@ void CMatchServer::startLoading() {
         MP_AddPlayerDetails(details.name, d, playerId++, choices);
     }
     comms.EnterGame();
+    dropStrangers();
     for (int d = 1; d < mp::DEVICE_SLOTS; ++d)
-        if (comms.IsDeviceConnected(d) && MP_GetPlayerIndexForDevice(d) != mpmsg::NO_PLAYER)
+        if (comms.IsDeviceConnected(d))
             MP_ServerSendStartLoading(d);
-        else if (comms.IsDeviceConnected(d))
-            comms.RemoveDevice(d);
     comms.CommsLog(Comms::LOG_INFO, "Match server: %d players loading level %d", playerId - 1, m_settings.level);
     m_phase = PHASE_LOADING;
 }
@@ -250,6 +261,7 @@ int CMatchServer::connectedClients() const {
 }
 
 void CMatchServer::play() {
+    dropStrangers();
     MP_HandleIncomingMessages();
     if (!GetComms() || connectedClients() == 0) {
         CGameLog::log("Match server: every player has left; the match is over");

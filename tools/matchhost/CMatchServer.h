@@ -84,6 +84,9 @@ private:
     void sendPatchChunks(int device);
     void onPatchMessage(int device, int type);
     bool admitted(int device) const;
+    void kick(int device, const char* why);
+    // Once the players are set, a device that is none of them is sent away.
+    void dropStrangers();
     void startLoading();
     void play();
     bool tick();
