@@ -38,8 +38,13 @@ class MatchServerProcesses:
     also ends by itself: when its match is over, when its lifetime runs
     out, and when its standard input (held here) closes."""
 
-    def __init__(self, program, lifetime_s=MATCH_LIFETIME_S, extra_args=()):
+    def __init__(self, program, lifetime_s=MATCH_LIFETIME_S, extra_args=(), check_names=False):
+        """check_names: the match server admits only devices named as the
+        room's players. Off by default: a client's device name is the
+        profile's login name only when one is saved (else the host name),
+        and it proves nothing either way."""
         self.program = program
+        self.check_names = check_names
         self.lifetime_s = lifetime_s
         self.extra_args = list(extra_args)
         self.lock = threading.Lock()
@@ -57,8 +62,9 @@ class MatchServerProcesses:
         game_type, level = self.game_of(room)
         args = [self.program, "--port", "0", "--players", str(len(room.members)), "--level", str(level),
                 "--game-type", str(game_type), "--lifetime", str(int(self.lifetime_s))]
-        for player in room.members:
-            args += ["--player", player.name.decode("utf-8", "replace")]
+        if self.check_names:
+            for player in room.members:
+                args += ["--player", player.name.decode("utf-8", "replace")]
         proc = subprocess.Popen(args + self.extra_args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL)
         port = self._read_port(proc)

@@ -87,7 +87,7 @@ class ProgramTest(unittest.TestCase):
 @unittest.skipUnless(PROGRAM, "KV_MATCH_SERVER names no match server program")
 class LaunchTest(unittest.TestCase):
     def test_a_launched_room_gets_its_own_match_server(self):
-        launcher = onlineservers.MatchServerProcesses(PROGRAM, lifetime_s=60)
+        launcher = onlineservers.MatchServerProcesses(PROGRAM, lifetime_s=60, check_names=True)
         servers = onlineservers.start_online_servers(match_launcher=launcher)
         self.addCleanup(servers.stop)
         ann, bob = Client(self, servers.lobby.port), Client(self, servers.lobby.port)
@@ -114,7 +114,8 @@ class LaunchTest(unittest.TestCase):
         self.assertEqual((address, number, pushed_room), (b"127.0.0.1", 1, room_id))
         started = list(launcher.started)
         self.assertEqual([(room, p) for room, p, _ in started], [(room_id, port)])
-        self.assertIn("--player", started[0][2].args)
+        args = started[0][2].args
+        self.assertEqual([args[i + 1] for i, a in enumerate(args) if a == "--player"], ["ann", "bob"])
         self.assertEqual(started[0][2].args[started[0][2].args.index("--level") + 1], "12")
         self.assertTrue(discovery_answered(port))
         servers.stop()
