@@ -921,7 +921,12 @@ class LobbyServer:
         for body in bodies:
             if player.closing:
                 break
-            self.service.handle(player, body)
+            try:
+                self.service.handle(player, body)
+            except Exception:   # a fault of ours closes one connection, not the lobby
+                log.exception("lobby: handling a message failed; closing its connection")
+                self._close(player)
+                return
 
     def _flush(self, player):
         if player.out:
