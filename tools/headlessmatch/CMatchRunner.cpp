@@ -193,7 +193,8 @@ bool CMatchRunner::Load(const SSetup& setup) {
             settings.levelFile = files.levelPath;
             settings.levelId = m_services->GetLevelIdFromFilename(m_level->GetLevelFileName());
             settings.date = "match";
-            if (!replay->InitSave(*m_game, m_game->GetGameMode() != Game::E_GAME_MODE_MULTIPLAYER, settings))
+            const bool sevenBit = !setup.recordFrameMarks && m_game->GetGameMode() != Game::E_GAME_MODE_MULTIPLAYER;
+            if (!replay->InitSave(*m_game, sevenBit, settings))
                 CGameLog::warning("Match runner: this match (mode %d) is not recorded", m_game->GetGameMode());
         }
     }

@@ -86,6 +86,9 @@ public:
         // script's orders are not given (the replay holds them).
         std::string recordFolder;
         std::string replayFile;
+        // Records a skirmish in the multiplayer pacing, a frame mark every
+        // 72 ticks, rather than with every tick's length.
+        bool recordFrameMarks = false;
         // The script's orders as the local player's input, as taps give
         // them (and a replay records them), rather than as a mission
         // script's.
