@@ -1,10 +1,16 @@
 // The coloured box, cylinder and plane nodes: the index lists each face type
 // and colour gives, bounding boxes, the render selector as the recording
-// driver sees it, the triangles they hand to collision, and a box drawn on
-// llvmpipe.
+// driver sees it, the triangles they hand to collision; the ranged light and
+// the lens flare's elements.
 #include "Quarn/SceneNodes/CBoxSceneNode.h"
 #include "Quarn/SceneNodes/CCylinderSceneNode.h"
+#include "Quarn/SceneNodes/CCustomLightSceneNode.h"
 #include "Quarn/SceneNodes/CPlaneSceneNode.h"
+#include "Quarn/SceneNodes/LensFlareSceneNode.h"
+
+#include "quarn/scene/CBillboardSceneNode.h"
+#include "quarn/scene/CCameraSceneNode.h"
+#include "quarn/video/image/STextureDesc.h"
 
 #include "support/MaterialFixtures.h"
 #include "support/RendererMaker.h"
@@ -30,15 +36,20 @@ namespace {
 const EList Opaque = CColouredGeometryNode::OPAQUE_LIST;
 const EList Translucent = CColouredGeometryNode::TRANSLUCENT_LIST;
 
-// The two unlit renderers the nodes ask for, as shaders without uniforms.
+// The built-in renderers the nodes ask for: the two unlit colour ones as
+// shaders without uniforms, the textured blend one with its texture.
 u16 buildUnlit(void*, video::IVideoDriver* driver, const char* effectName) {
     using namespace video;
     const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
-    if (std::strcmp(effectName, names[EMT_UNLIT_NON_TEXTURED]) != 0 &&
+    const bool textured = std::strcmp(effectName, names[EMT_UNLIT_TEXTURED_BLEND]) == 0;
+    if (!textured && std::strcmp(effectName, names[EMT_UNLIT_NON_TEXTURED]) != 0 &&
         std::strcmp(effectName, names[EMT_UNLIT_NON_TEXTURED_BLEND]) != 0)
         return CMaterialRendererManager::InvalidId;
     IShaderManager* shaders = driver->getShaderManager();
-    boost::intrusive_ptr<IShader> shader(new kvtest::CFixedShader(shaders->getNextId(), effectName, {}));
+    boost::intrusive_ptr<IShader> shader(
+        textured ? new kvtest::CFixedShader(shaders->getNextId(), effectName,
+                                            {{"uTexture0", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}})
+                 : new kvtest::CFixedShader(shaders->getNextId(), effectName, {}));
     shaders->insert(effectName, shader);
     return kvtest::makeRendererThroughProtocol(*driver->getMaterialRendererManager(), effectName, {},
                                                {{"Main", {{shader, detail::renderpass::SRenderState(), {}}}}});
@@ -269,6 +280,58 @@ TEST_F(ColouredGeometryNodes, CylinderSectorCountReallocatesAndBoundsFollowSize)
     EXPECT_LE(cylinder->GetVertexCount(), 65536);
     cylinder->SetNoSectorsEnabled(1 << 20);
     EXPECT_EQ(cylinder->GetIndexCount(Opaque), cylinder->GetSectorCount() * 12);
+}
+
+TEST_F(ColouredGeometryNodes, ARangedLightsRadiusFollowsItsAttenuation) {
+    CCustomLightSceneNode* light = new CCustomLightSceneNode(-1, video::SColorf(1, 1, 1, 1));
+    m_smgr->getRootSceneNode()->addChild(light);
+    light->drop();
+    light->SetRange(1, 8);
+    EXPECT_EQ(light->getLight()->getAttenuation(), core::vector3df(1, 8, 0));
+    EXPECT_FLOAT_EQ(light->getLight()->getRadius(), 4.f);
+    light->SetRange(3, 0);
+    EXPECT_FLOAT_EQ(light->getLight()->getRadius(), 0.f);
+}
+
+TEST_F(ColouredGeometryNodes, TheLensFlareStringsItsElementsFromTheSourceToTheLineOfSight) {
+    std::vector<boost::intrusive_ptr<video::ITexture>> textures;
+    for (int i = 0; i < 4; ++i) {
+        video::STextureDesc desc;
+        desc.width = desc.height = 8;
+        textures.push_back(m_driver->createTexture(("flare" + std::to_string(i)).c_str(), desc));
+    }
+    LensFlareSceneNode* flare = add<LensFlareSceneNode>();
+    flare->Init(textures, true, 1.f);
+    EXPECT_EQ(flare->getMaterialCount(), 4u);
+    EXPECT_EQ(flare->getChildren().size(), size_t(LensFlareSceneNode::ELEMENT_COUNT));
+    EXPECT_EQ(flare->GetElement(4)->getMaterial(0), flare->getMaterial(3));
+    flare->SetScale(2);
+    EXPECT_EQ(flare->GetElement(0)->getSize(), core::dimension2df(16, 16));
+    EXPECT_FLOAT_EQ(flare->GetElement(3)->getSize().Width, 1.6f);
+    video::SColor top, bottom;
+    flare->GetElement(12)->getColor(top, bottom);
+    EXPECT_EQ(top, video::SColor(26, 230, 128, 102));
+
+    // The source at (1000, 0, 0); the camera at the origin.
+    flare->setPosition(core::vector3df(1000, 0, 0));
+    flare->updateAbsolutePosition(false);
+    scene::CCameraSceneNode* camera = new scene::CCameraSceneNode(-1, core::vector3df(0, 0, 0), core::vector3df(1000, 0, 0), false);
+    m_smgr->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    m_smgr->setActiveCamera(camera);
+    camera->updateAbsolutePosition(false);
+    // Looking straight at it: every element on the source.
+    flare->render(0);
+    for (int i = 0; i < LensFlareSceneNode::ELEMENT_COUNT; ++i)
+        EXPECT_EQ(flare->GetElement(i)->getPosition(), core::vector3df(0, 0, 0)) << i;
+    // Looking along +y: the line of sight's point at the source's distance is
+    // (0, 1000, 0), so the axis runs (-1000, 1000, 0) from the source.
+    camera->setTarget(core::vector3df(0, 500, 0));
+    flare->render(0);
+    const core::vector3df at11 = flare->GetElement(11)->getPosition();
+    EXPECT_NEAR(at11.X, -1200.f, 0.1f);
+    EXPECT_NEAR(at11.Y, 1200.f, 0.1f);
+    EXPECT_EQ(flare->GetElement(1)->getPosition(), core::vector3df(0, 0, 0));
 }
 
 } // namespace
