@@ -62,6 +62,7 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     CHaldenSceneManager* scene = context.scene;
     if (!scene)
         return;
+    m_scenery.Sync(level, scene->GetGlobalRoot(), scene->getVideoDriver());
     if (Game::s_game)
         m_models.Sync(*Game::s_game, scene->GetGlobalRoot(), scene->getVideoDriver());
     scene->update(context.frameTimeMs, false);
@@ -77,6 +78,7 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     scene->SetHooks(previous);
     scene->drawAllRefraction(false);
     m_models.Detach();
+    m_scenery.Detach();
 }
 
 void CLevelRenderFrame::drawLayers(CLevel& level, const SContext& context) {
