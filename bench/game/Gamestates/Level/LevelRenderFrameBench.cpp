@@ -13,11 +13,7 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Quarn/SceneNodes/CCustomSkyBoxSceneNode.h"
-#include "headlessmatch/CMatchRunner.h"
-#include "writers/FileOutput.h"
-#include "writers/GameDbSample.h"
-#include "writers/SampleLevel.h"
-#include "writers/SampleModels.h"
+#include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "writers/SampleSky.h"
 
 #include "quarn/collada/CMeshSceneNode.h"
@@ -42,7 +38,6 @@ using namespace quarn;
 namespace {
 
 const int Units = 300;
-const int Templates = 24;
 
 // The null driver counting the draws that reach the implementation.
 class CCountingDriver : public video::CNullDriver {
@@ -77,23 +72,11 @@ struct SLevelFrame {
     SLevelFrame() {
         quarn::init();
         const std::string data = "app/native/data/";
-        std::vector<std::string> models;
-        for (int i = 0; i < Templates; ++i) {
-            models.push_back("unit" + std::to_string(i) + ".bdae");
-            kvwriters::writeFile(data + models.back(),
-                                 kvwriters::buildSampleModel({"unit", "unit.tga", {80, 80, 60}, 0xFFFFFFFF}));
-        }
         for (const auto& sky : kvwriters::sampleSkyFiles())
             kvwriters::writeFile(data + sky.first, sky.second);
-        const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(32, Units, {10002, 10003, 10005});
-        kvwriters::writeFile("sample.lvc", level.level);
-        kvwriters::writeFile("gol.bin", level.library);
-        const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(Templates, nullptr, &models);
         CMatchRunner::SSetup setup;
-        setup.levelFile = "sample.lvc";
-        setup.libraryFile = "gol.bin";
-        setup.database = database.database;
-        setup.strings = database.strings;
+        if (!kvlevel::writeSampleLevel(32, Units, {10002, 10003, 10005}, {80, 80, 60}, setup))
+            return;
         loaded = runner.Load(setup);
         if (!loaded)
             return;

@@ -6,6 +6,7 @@
 #include "Gamestates/Level/CLevelRenderFrame.h"
 
 #include "game/Gameplay/Core/Actions/ActionMatchFixture.h"
+#include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "Application/Data/GlobalStringTable.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "Gameplay/Core/Level/CLevel.h"
@@ -134,21 +135,8 @@ TEST_F(LevelModelsTest, EachEntityGetsItsTemplatesModelAtItsPositionAndLosesItWh
 // per entity in the scene at its place, and takes the group out after.
 TEST(LevelModelsOnALoadedLevel, TheFrameDrawsAModelForEveryEntityTheLevelPlaced) {
     kvtest::TempDataDir dir;
-    std::vector<std::string> models;
-    for (int i = 0; i < 24; ++i) {
-        models.push_back("unit" + std::to_string(i) + ".bdae");
-        ASSERT_TRUE(kvtest::writeFile("app/native/data/" + models.back(),
-                                      kvwriters::buildSampleModel({"unit", "unit.tga", {40, 40, 30}, 0xFFFFFFFF})));
-    }
-    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 10, {10002, 10003});
-    ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
-    ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
-    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24, nullptr, &models);
     CMatchRunner::SSetup setup;
-    setup.levelFile = "sample.lvc";
-    setup.libraryFile = "gol.bin";
-    setup.database = database.database;
-    setup.strings = database.strings;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 10, {10002, 10003}, {40, 40, 30}, setup));
     CMatchRunner runner;
     ASSERT_TRUE(runner.Load(setup));
     runner.Tick();

@@ -10,11 +10,9 @@
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Quarn/SceneNodes/CCustomSkyBoxSceneNode.h"
-#include "headlessmatch/CMatchRunner.h"
+#include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "support/HeadlessGL.h"
 #include "support/TempDataDir.h"
-#include "writers/GameDbSample.h"
-#include "writers/SampleLevel.h"
 #include "writers/SampleModels.h"
 #include "writers/SampleSky.h"
 
@@ -78,26 +76,13 @@ TEST(LevelScreenshot, ALoadedSampleLevelDrawsItsSkyAndItsUnitsModels) {
         ~SEngine() { quarn::exit(); }
     } engine;
     const std::string data = "app/native/data/";
-    std::vector<std::string> models;
-    for (int i = 0; i < 24; ++i) {
-        models.push_back("unit" + std::to_string(i) + ".bdae");
-        ASSERT_TRUE(kvtest::writeFile(data + models.back(),
-                                      kvwriters::buildSampleModel({"unit", "unit.tga", {80, 80, 60}, 0xFFFFFFFF})));
-    }
+    CMatchRunner::SSetup setup;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 4, {10002}, {80, 80, 60}, setup));
     ASSERT_TRUE(kvtest::writeFile(data + "unit.pvr", kvwriters::makeMippedPvr(8, 8, &unitTexel, nullptr)));
     for (const auto& shader : kvwriters::sampleModelShaders())
         ASSERT_TRUE(kvtest::writeFile(data + shader.first, shader.second));
     for (const auto& sky : kvwriters::sampleSkyFiles())
         ASSERT_TRUE(kvtest::writeFile(data + sky.first, sky.second));
-    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 4, {10002});
-    ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
-    ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
-    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24, nullptr, &models);
-    CMatchRunner::SSetup setup;
-    setup.levelFile = "sample.lvc";
-    setup.libraryFile = "gol.bin";
-    setup.database = database.database;
-    setup.strings = database.strings;
     CMatchRunner runner;
     ASSERT_TRUE(runner.Load(setup));
     runner.Tick();
