@@ -77,8 +77,8 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     scene->drawAll(nullptr);
     scene->SetHooks(previous);
     scene->drawAllRefraction(false);
-    m_models.Detach();
-    m_scenery.Detach();
+    m_models.Hide();
+    m_scenery.Hide();
 }
 
 void CLevelRenderFrame::drawLayers(CLevel& level, const SContext& context) {

@@ -38,8 +38,8 @@ class IVideoDriver;
 // every other 2D layer is ILevelFrameLayers'. The scene's in-world
 // overlays (the patrol line, the debug grid) come from CLevelSceneHooks,
 // installed for the frame's drawAll; the level's sky from CLevelScene and
-// the entities' models from CLevelModels, under the global root for the
-// frame's update and drawAll.
+// the entities' models from CLevelModels, under the global root and shown
+// for the frame's update and drawAll only.
 // Main thread.
 class CLevelRenderFrame {
 public:

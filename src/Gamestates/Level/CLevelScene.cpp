@@ -22,10 +22,18 @@ void CLevelScene::Sync(const CLevel& level, quarn::scene::ISceneNode* parent, qu
         if (!m_skyFile.empty())
             m_sky = new CCustomSkyBoxSceneNode(m_skyFile.c_str(), m_skyNode, driver);
     }
-    if (m_sky && m_sky->getParent() != parent) {
+    if (!m_sky)
+        return;
+    if (m_sky->getParent() != parent) {
         Detach();
         parent->addChild(m_sky);
     }
+    m_sky->setVisible(true);
+}
+
+void CLevelScene::Hide() {
+    if (m_sky)
+        m_sky->setVisible(false);
 }
 
 void CLevelScene::Detach() {

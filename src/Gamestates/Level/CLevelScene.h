@@ -16,9 +16,9 @@ class IVideoDriver;
 
 // The level's own scenery in the frame's scene: the sky box its level file
 // names. Built the first time a frame of the level draws, again when the
-// frame is given another level (or the same level's sky changes), and put
-// under the global root only while a frame that owns it draws (Sync to
-// Detach), as the entities' models are, so that two frames of the same
+// frame is given another level (or the same level's sky changes), and
+// shown under the global root only while a frame that owns it draws (Sync
+// to Hide), as the entities' models are, so that two frames of the same
 // level never draw it twice. A level without a sky record has none. The
 // ground's nodes stand beside the sky here when they are built. Main thread.
 class CLevelScene {
@@ -28,9 +28,11 @@ public:
     CLevelScene& operator=(const CLevelScene&) = delete;
     ~CLevelScene();
 
-    // Builds what the level's layout names (when it changed) and puts it
+    // Builds what the level's layout names (when it changed) and shows it
     // under parent. Nothing without a parent or a driver.
     void Sync(const CLevel& level, quarn::scene::ISceneNode* parent, quarn::video::IVideoDriver* driver);
+    // Hides the scenery until the next Sync.
+    void Hide();
     // Takes the scenery out of the scene.
     void Detach();
     // Lets everything go.

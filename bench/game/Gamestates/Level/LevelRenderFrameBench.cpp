@@ -5,17 +5,22 @@
 // refraction pass and the 2D layers, on the null driver. Beside it a
 // hand-written loop issues the same draws through the driver (world
 // transform, material, draw of the buffer) and nothing else. Both report
-// the time per unit and the draw calls per frame.
+// the time per unit and the draw calls per frame. A third run gives the
+// floor under the frame: the engine's update and the game scene manager's
+// frame alone, over the same models built straight under the global root
+// of a scene of their own (no level, no syncing, no 2D).
 #include "Gamestates/Level/CLevelRenderFrame.h"
 
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Quarn/SceneManager/CGlobalRootSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Quarn/SceneNodes/CCustomSkyBoxSceneNode.h"
 #include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "writers/SampleSky.h"
 
+#include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CMeshSceneNode.h"
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/collada/CRootSceneNode.h"
@@ -203,5 +208,62 @@ void BM_HandWrittenDraws(benchmark::State& state) {
     perUnit(state);
 }
 BENCHMARK(BM_HandWrittenDraws);
+
+struct SSceneOnly {
+    explicit SSceneOnly(SLevelFrame& level) {
+        scene = boost::intrusive_ptr<CHaldenSceneManager>(new CHaldenSceneManager(level.driver, level.fs), false);
+        level.files->setSceneManager(scene.get());
+        camera = new scene::CCameraSceneNode(-1, level.camera->getPosition(), level.camera->getTarget(), false);
+        camera->setUpVector(core::vector3df(0, 0, 1));
+        camera->setFarValue(20000);
+        scene->getRootSceneNode()->addChild(camera);
+        scene->setActiveCamera(camera);
+        camera->drop();
+        sky = new CCustomSkyBoxSceneNode(kvwriters::SAMPLE_SKY_FILE, 77, level.driver);
+        scene->GetGlobalRoot()->addChild(sky);
+        sky->drop();
+        const Game& game = *level.runner.GetGame();
+        for (const ManagedPtr<Entity>& entity : game.m_entityManager->GetEntities()) {
+            if (!entity)
+                continue;
+            const std::string file = CLevelModels::ModelFileOf(game, *entity);
+            collada::CColladaDatabase model(file.c_str(), nullptr);
+            if (scene::ISceneNode* node = model.isValid() ? model.constructScene(level.driver) : nullptr) {
+                node->setPosition(entity->m_position);
+                scene->GetGlobalRoot()->addChild(node);
+                node->drop();
+            }
+        }
+        level.files->setSceneManager(level.scene.get());
+    }
+    ~SSceneOnly() { scene->clear(); }
+    boost::intrusive_ptr<CHaldenSceneManager> scene;
+    scene::CCameraSceneNode* camera = nullptr;
+    CCustomSkyBoxSceneNode* sky = nullptr;
+};
+
+__attribute__((noinline)) void drawSceneOnly(CHaldenSceneManager& scene) {
+    scene.update(16.f, false);
+    scene.drawAll();
+    scene.drawAllRefraction(false);
+}
+
+void BM_SceneFrameSameModels(benchmark::State& state) {
+    SLevelFrame& s = levelFrame();
+    if (!s.loaded) {
+        state.SkipWithError("the sample level does not load");
+        return;
+    }
+    SSceneOnly only(s);
+    u32 draws = 0;
+    for (auto _ : state) {
+        s.driver->draws = 0;
+        drawSceneOnly(*only.scene);
+        draws = s.driver->draws;
+    }
+    state.counters["draw_calls"] = double(draws);
+    perUnit(state);
+}
+BENCHMARK(BM_SceneFrameSameModels);
 
 } // namespace

@@ -256,9 +256,9 @@ TEST(LevelRenderFrameRules, ScreenCoordinatesFollowTheCamerasMatrices) {
 namespace {
 
 // The level's sky record gives the frame one sky node, kept from frame to
-// frame, in the scene only while the frame draws, and made again when the
-// record changes.
-TEST_F(LevelRenderFrameTest, TheLevelsSkyIsBuiltOnceStandsInTheSceneOnlyForTheFrameAndFollowsItsRecord) {
+// frame, shown only while the frame draws, and made again when the record
+// changes.
+TEST_F(LevelRenderFrameTest, TheLevelsSkyIsBuiltOnceShownOnlyForTheFrameAndFollowsItsRecord) {
     start();
     runTick();
     m_frame.Render(*level, m_context);
@@ -270,7 +270,7 @@ TEST_F(LevelRenderFrameTest, TheLevelsSkyIsBuiltOnceStandsInTheSceneOnlyForTheFr
     const CCustomSkyBoxSceneNode* sky = m_frame.GetScenery().GetSky();
     ASSERT_TRUE(sky);
     EXPECT_EQ(77, sky->getID());
-    EXPECT_FALSE(sky->getParent()) << "out of the scene after the frame";
+    EXPECT_FALSE(sky->isVisible()) << "hidden after the frame";
     m_frame.Render(*level, m_context);
     EXPECT_EQ(sky, m_frame.GetScenery().GetSky()) << "not rebuilt while the record stands";
 
