@@ -7,6 +7,7 @@
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "support/TempDataDir.h"
 #include "support/video/CRecordingDriver.h"
+#include "writers/ColladaDbWriter.h"
 #include "writers/SampleModels.h"
 
 #include "quarn/collada/CColladaDatabase.h"
@@ -172,6 +173,28 @@ TEST_F(CustomSkyBoxTest, MeshesDrawLowestLayerFirstHiddenOnesTooAndAHiddenSkyNot
     sky->setVisible(false);
     frame();
     EXPECT_TRUE(m_driver->getDraws().empty()) << "a hidden sky does not register";
+}
+
+// The sky's own animation (the animated sample scene: node n0 moves over
+// 0 to 2000 ms) runs from the first update and starts again at its end.
+TEST_F(CustomSkyBoxTest, ASkyWithAnAnimationPlaysItInALoop) {
+    kvwriters::SStaticSceneFixture animated;
+    animated.animated = true;
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/moving.bdae", animated.write().build()));
+    CCustomSkyBoxSceneNode* sky = addSky("moving.bdae");
+    ASSERT_TRUE(sky->getSkyScene());
+    scene::ISceneNode* moving = sky->getSkyScene()->getSceneNodeFromUID("n0");
+    ASSERT_TRUE(moving);
+    m_scene->update(500.f, false);
+    const core::vector3df early = moving->getPosition();
+    m_scene->update(1000.f, false);
+    const core::vector3df later = moving->getPosition();
+    EXPECT_NE(early, later) << "it moves";
+    m_scene->update(1000.f, false); // 2500 ms: 500 ms into the second round
+    const core::vector3df again = moving->getPosition();
+    EXPECT_NEAR(early.X, again.X, 0.01f);
+    EXPECT_NEAR(early.Y, again.Y, 0.01f);
+    EXPECT_NEAR(early.Z, again.Z, 0.01f);
 }
 
 TEST_F(CustomSkyBoxTest, WithoutItsFileOrACameraTheSkyDrawsNothing) {
