@@ -98,12 +98,7 @@ struct SLevelFrame {
         scene = boost::intrusive_ptr<CHaldenSceneManager>(new CHaldenSceneManager(driver, fs), false);
         files->setSceneManager(scene.get());
         // From high above the middle of the map, every unit on screen.
-        camera = new scene::CCameraSceneNode(-1, core::vector3df(0, -3000, 9000), core::vector3df(0, 0, 0), false);
-        camera->setUpVector(core::vector3df(0, 0, 1));
-        camera->setFarValue(20000);
-        scene->getRootSceneNode()->addChild(camera);
-        scene->setActiveCamera(camera);
-        camera->drop();
+        camera = kvlevel::addCamera(*scene, core::vector3df(0, -3000, 9000), core::vector3df(0, 0, 0), 20000.f);
         context.scene = scene.get();
         context.driver = driver;
         context.frameTimeMs = 16.f;
@@ -213,12 +208,7 @@ struct SSceneOnly {
     explicit SSceneOnly(SLevelFrame& level) {
         scene = boost::intrusive_ptr<CHaldenSceneManager>(new CHaldenSceneManager(level.driver, level.fs), false);
         level.files->setSceneManager(scene.get());
-        camera = new scene::CCameraSceneNode(-1, level.camera->getPosition(), level.camera->getTarget(), false);
-        camera->setUpVector(core::vector3df(0, 0, 1));
-        camera->setFarValue(20000);
-        scene->getRootSceneNode()->addChild(camera);
-        scene->setActiveCamera(camera);
-        camera->drop();
+        camera = kvlevel::addCamera(*scene, level.camera->getPosition(), level.camera->getTarget(), 20000.f);
         sky = new CCustomSkyBoxSceneNode(kvwriters::SAMPLE_SKY_FILE, 77, level.driver);
         scene->GetGlobalRoot()->addChild(sky);
         sky->drop();

@@ -22,7 +22,6 @@
 
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/io/CFileSystem.h"
-#include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CEmptySceneNode.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/video/driver/CNullDriver.h"
@@ -155,13 +154,7 @@ TEST(LevelModelsOnALoadedLevel, TheFrameDrawsAModelForEveryEntityTheLevelPlaced)
     boost::intrusive_ptr<CHaldenSceneManager> scene(new CHaldenSceneManager(driver.get(), fs), false);
     files->setSceneManager(scene.get());
     // Above the map, every unit in sight.
-    scene::CCameraSceneNode* camera =
-        new scene::CCameraSceneNode(-1, core::vector3df(0, -2500, 5000), core::vector3df(0, 0, 0), false);
-    camera->setUpVector(core::vector3df(0, 0, 1));
-    camera->setFarValue(20000);
-    scene->getRootSceneNode()->addChild(camera);
-    scene->setActiveCamera(camera);
-    camera->drop();
+    kvlevel::addCamera(*scene, core::vector3df(0, -2500, 5000), core::vector3df(0, 0, 0), 20000.f);
     {
         CLevelRenderFrame frame;
         CLevelRenderFrame::SContext context;

@@ -120,13 +120,9 @@ TEST(LevelScreenshot, ALoadedSampleLevelDrawsItsSkyAndItsUnitsModels) {
         // The game camera's place: above and behind the unit, looking at it.
         const core::vector3df target = unit->m_position + core::vector3df(0, 0, 30);
         scene::CCameraSceneNode* camera =
-            new scene::CCameraSceneNode(-1, target + core::vector3df(0, -500, 400), target, false);
+            kvlevel::addCamera(*scene, target + core::vector3df(0, -500, 400), target, 10000.f);
         camera->setNearValue(20.f);
-        camera->setFarValue(10000.f);
         camera->setAspectRatio(float(ShotW) / float(ShotH));
-        scene->getRootSceneNode()->addChild(camera);
-        scene->setActiveCamera(camera);
-        camera->drop();
         {
             CLevelRenderFrame frame;
             CLevelRenderFrame::SContext context;

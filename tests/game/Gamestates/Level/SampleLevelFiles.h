@@ -2,8 +2,11 @@
 
 // The sample level written into the working directory for the headless
 // runner's load path, its database naming a model for every unit template
-// and each model a box of the given size in "app/native/data/".
+// and each model a box of the given size in "app/native/data/"; and the
+// camera the game camera's place stands for when a scene draws it.
 #include "headlessmatch/CMatchRunner.h"
+#include "quarn/scene/CCameraSceneNode.h"
+#include "quarn/scene/CSceneManager.h"
 #include "writers/FileOutput.h"
 #include "writers/GameDbSample.h"
 #include "writers/SampleLevel.h"
@@ -38,6 +41,20 @@ inline bool writeSampleLevel(int side, int entities, const std::vector<int>& uni
     setup.database = database.database;
     setup.strings = database.strings;
     return kvwriters::writeFile(setup.levelFile, level.level) && kvwriters::writeFile(setup.libraryFile, level.library);
+}
+
+// A camera at position looking at target, z up, made the scene's active
+// one; the scene holds it.
+inline quarn::scene::CCameraSceneNode* addCamera(quarn::scene::CSceneManager& scene,
+                                                  const quarn::core::vector3df& position,
+                                                  const quarn::core::vector3df& target, float farValue) {
+    quarn::scene::CCameraSceneNode* camera = new quarn::scene::CCameraSceneNode(-1, position, target, false);
+    camera->setUpVector(quarn::core::vector3df(0, 0, 1));
+    camera->setFarValue(farValue);
+    scene.getRootSceneNode()->addChild(camera);
+    scene.setActiveCamera(camera);
+    camera->drop();
+    return camera;
 }
 
 } // namespace kvlevel

@@ -34,7 +34,6 @@
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/collada/CResFileManager.h"
-#include "quarn/scene/CCameraSceneNode.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "writers/LevelDescriptionWriter.h"
@@ -504,13 +503,7 @@ TEST_F(MenuStatesTest, TheMenuLevelTheProgramLoadsDrawsItsSkyAndAModelForEachUni
     {
         boost::intrusive_ptr<CHaldenSceneManager> scene(new CHaldenSceneManager(driver.get(), fs), false);
         models->setSceneManager(scene.get());
-        quarn::scene::CCameraSceneNode* camera = new quarn::scene::CCameraSceneNode(
-            -1, quarn::core::vector3df(0, -2500, 5000), quarn::core::vector3df(0, 0, 0), false);
-        camera->setUpVector(quarn::core::vector3df(0, 0, 1));
-        camera->setFarValue(20000);
-        scene->getRootSceneNode()->addChild(camera);
-        scene->setActiveCamera(camera);
-        camera->drop();
+        kvlevel::addCamera(*scene, quarn::core::vector3df(0, -2500, 5000), quarn::core::vector3df(0, 0, 0), 20000.f);
         g_sceneManager = scene.get();
         app.PushState(new GS_MenuLoading(false));
         for (int i = 0; i < 200 && !app.CurrentState()->isKindOf(GS_Splash::KIND); ++i)
