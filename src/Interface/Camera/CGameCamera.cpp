@@ -200,8 +200,12 @@ void CGameCamera::update(float dt) {
     double fov = m_settings.fov;
     if (placesCamera())
         fov = double(m_zoom) * m_settings.fovZoom + (1.0 - double(m_zoom)) * m_settings.fov;
-    if (m_cameraNode)
+    // A field of view asked for since the last frame (the active scripted
+    // camera's, every frame while it carries one) holds over the blend;
+    // otherwise the blend would undo it before the frame is drawn.
+    if (m_cameraNode && !m_fovRequested)
         m_cameraNode->setFOV(float(fov) * gameCamera::FovScale);
+    m_fovRequested = false;
     if (!m_controller) {
         CGameObject::Update(int(dt));
         UpdateListenerPosition(true);
@@ -293,6 +297,7 @@ bool CGameCamera::SetFov(int degrees) {
     }
     if (m_cameraNode)
         m_cameraNode->setFOV(float(degrees) * 0.017453292f * 320.f / 480.f);
+    m_fovRequested = true;
     return true;
 }
 

@@ -156,4 +156,6 @@ private:
     SSettings m_settings;
     EventManager* m_bus = nullptr;
     float m_appFrameTime = 0.f;
+    // SetFov was called since the last update.
+    bool m_fovRequested = false;
 };
