@@ -26,6 +26,7 @@
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/scene/SViewFrustum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -313,6 +314,10 @@ float CGameCamera::ComputeCameraHeight(vector3df point, vector3df) const {
         return point.Z;
     int tx = 0, ty = 0;
     terrain->GetCoordFromPos(point.X, point.Y, tx, ty);
+    // Behind the controller at the map's edge the camera stands off the
+    // grid: the nearest tile's corners count.
+    tx = std::max(0, std::min(terrain->GetWidth() - 1, tx));
+    ty = std::max(0, std::min(terrain->GetHeight() - 1, ty));
     float h = terrain->heightFromCoord(tx, ty);
     h = std::fmax(h, terrain->heightFromCoord(tx + 1, ty));
     h = std::fmax(h, terrain->heightFromCoord(tx, ty + 1));

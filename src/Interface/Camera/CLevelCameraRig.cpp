@@ -100,10 +100,11 @@ void CLevelCameraRig::Destroy() {
     m_controller.reset();
     m_camera.reset();
     if (m_cameraNode) {
-        quarn::scene::CSceneManager* manager = m_cameraNode->getSceneManager();
-        if (manager && manager->getActiveCamera() == m_cameraNode)
-            manager->setActiveCamera(nullptr);
-        m_cameraNode->remove();
+        // A scene that went first took the node out of its tree: then its
+        // manager is gone too and must not be asked. Otherwise leaving the
+        // tree also leaves the manager without an active camera.
+        if (m_cameraNode->getParent())
+            m_cameraNode->remove();
         m_cameraNode->drop();
         m_cameraNode = nullptr;
     }

@@ -82,6 +82,12 @@ TEST_F(GameCameraTest, GroundUnderEitherPointPushesItUpByATenthAFrame) {
     frame();
     const float second = 1000.f + (goal - 1000.f) * 0.1f;
     EXPECT_NEAR(second + (goal - second) * 0.1f, camera()->GetPosition().Z, 0.1f);
+    // Off the grid (the camera behind a controller at the map's edge) the
+    // nearest tile counts.
+    EXPECT_FLOAT_EQ(0.f, camera()->ComputeCameraHeight(vector3df(-3000.f, 7000.f, 7.f), vector3df()));
+    controller()->SetPosition(vector3df(0.f, 0.f, 0.f));
+    frame();
+    EXPECT_NEAR(-h / 2.f, camera()->GetPosition().X, 0.5f);
     // Without a terrain the point's own height counts.
     delete Game::s_game;
     Game::s_game = nullptr;
