@@ -47,6 +47,7 @@ public:
     void SetLocalObjectEnded() override { m_cameras.SetLocalObjectEnded(); }
     void ResolveControllerPointers() override { m_cameras.ResolvePointers(); }
     bool IsPlayingCinematic() const override { return m_cameras.IsPlayingCinematic(); }
+    void PlayAlertSound(int type) override { m_cameras.PlayAlertSound(type); }
     CLevelCameraRig& Cameras() { return m_cameras; }
 
 private:

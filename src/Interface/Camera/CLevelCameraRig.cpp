@@ -122,6 +122,11 @@ void CLevelCameraRig::ResolvePointers() {
 
 bool CLevelCameraRig::IsPlayingCinematic() const { return m_controller && m_controller->IsInCinematic(); }
 
+void CLevelCameraRig::PlayAlertSound(int type) {
+    if (m_controller)
+        m_controller->PlayAlertSound(type);
+}
+
 void CLevelCameraRig::SetSelection(IControllerSelection* selection) {
     m_selection = selection;
     if (m_controller)

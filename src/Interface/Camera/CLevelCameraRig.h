@@ -55,6 +55,7 @@ public:
     void SetLocalObjectEnded();
     void ResolvePointers();
     bool IsPlayingCinematic() const;
+    void PlayAlertSound(int type);
 
     // Installs the selection side for the controller (not owned).
     void SetSelection(IControllerSelection* selection);

@@ -15,9 +15,11 @@
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Camera/CScriptedCameraList.h"
 #include "Interface/Camera/IControllerSelection.h"
+#include "Interface/Camera/IControllerSounds.h"
 #include "Interface/Camera/SCameraEvents.h"
 
 #include "Application/Data/RTSStream.h"
+#include "Application/Data/StringUtils.h"
 #include "Application/Input/EventManager.h"
 #include "Application/Log/CGameLog.h"
 #include "Application/Settings/CDesignSettings.h"
@@ -27,16 +29,22 @@
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/CSpawnPointObject.h"
 #include "Gameplay/Core/Level/CWayPointObject.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/NamedProps.h"
+#include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Seams/ISelectionManager.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 #include "Interface/CSpriteManager.h"
+#include "Sound/CorvaSoundManager.h"
 
 #include "quarn/scene/ICameraSceneNode.h"
 #include "quarn/scene/SViewFrustum.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 using quarn::core::line3df;
@@ -89,6 +97,38 @@ float groundHeight(const Terrain& terrain, float x, float y) {
     const float h01 = terrain.heightFromCoord(tx, ty + 1), h11 = terrain.heightFromCoord(tx + 1, ty + 1);
     return (h00 * (1.f - u) + h10 * u) * (1.f - v) + (h01 * (1.f - u) + h11 * u) * v;
 }
+
+const char* const ErrorSuffixes[CPlayerController::EES_COUNT] = {
+    "no_resources", // EES_NO_RESOURCES
+    "no_build",     // EES_NO_BUILD
+};
+// By alert type.
+const char* const AlertSuffixes[CPlayerController::ALERT_SOUND_COUNT] = {
+    "",                    // 0
+    "",                    // 1
+    "building_complete",   // 2
+    "research_complete",   // 3
+    "forces_under_attack", // 4
+    "base_under_attack",   // 5
+    "node_low",            // 6
+    "node_depleted",       // 7
+    "energy_low",          // 8
+    "energy_depleted",     // 9
+    "idle",                // 10
+};
+
+// The program's sound manager; nothing without one.
+class CManagerSounds : public IControllerSounds {
+public:
+    void Play(const char* label) override {
+        if (CorvaSoundManager* manager = CorvaSoundManager::GetInstance())
+            manager->Play(label, CorvaSoundManager::LOOP_FROM_PACK, 0);
+    }
+    void PlayEvent(const char* label, const vector3df& position) override {
+        if (CorvaSoundManager* manager = CorvaSoundManager::GetInstance())
+            manager->PlayEvent(label, position, false, -1.f, -1.f);
+    }
+};
 
 } // namespace playerController
 } // namespace
@@ -368,8 +408,10 @@ void CPlayerController::updateFakeRect(float dt) {
         return;
     if (m_selection)
         m_selection->FocusRectangle(m_selectionRect, m_rectFinished);
-    if (m_rectFinished)
-        m_rectActive = m_rectFinished = false;
+    if (!m_rectFinished)
+        return;
+    m_rectActive = m_rectFinished = false;
+    PlayCommandSound("Selection", ManagedPtr<Entity>());
 }
 
 void CPlayerController::ComputeControlVelocity(float) {
@@ -453,8 +495,13 @@ void CPlayerController::selectRectangle() {
     const bool targetArea = m_selection && m_selection->IsSelectTargetAreaCursor();
     if (!targetArea && m_selection)
         m_selection->FocusRectangle(m_selectionRect, m_rectFinished);
-    if (m_rectFinished)
-        m_rectActive = m_rectFinished = false;
+    if (!m_rectFinished)
+        return;
+    m_rectActive = m_rectFinished = false;
+    if (!selectionNotEmpty())
+        return;
+    sounds().Play("sfx_generic_select");
+    PlayCommandSound("Selection", ManagedPtr<Entity>());
 }
 
 // --- Camera follow, actions and way-points.
@@ -680,6 +727,116 @@ void CPlayerController::UpdateTerrainLimitsInTiles(bool anyCornerMissed) {
     if (CLevel* level = CLevel::m_instance)
         level->SetTerrainLimitsInTiles(minX - TERRAIN_WINDOW_MARGIN, minY - TERRAIN_WINDOW_MARGIN,
                                        maxX + TERRAIN_WINDOW_MARGIN, maxY + TERRAIN_WINDOW_MARGIN);
+}
+
+// --- Sounds.
+
+IControllerSounds& CPlayerController::sounds() const {
+    static playerController::CManagerSounds s_manager;
+    return m_sounds ? *m_sounds : s_manager;
+}
+
+bool CPlayerController::composeLabel(const char* format, const char* a, const char* b) {
+    const int written = std::snprintf(m_soundName, sizeof(m_soundName), format, a, b);
+    if (written < 0 || written >= int(sizeof(m_soundName))) {
+        CGameLog::warning("A sound label from \"%s\" and \"%s\" does not fit %d characters; not played", a, b,
+                          int(sizeof(m_soundName)) - 1);
+        m_soundName[0] = 0;
+        return false;
+    }
+    makeLower(m_soundName);
+    return true;
+}
+
+const char* CPlayerController::raceName() {
+    const Game* game = Game::s_game;
+    const GamePlayer* player = game ? game->GetMainPlayer() : nullptr;
+    const CGameDatabase* database = game ? game->GetDatabase() : nullptr;
+    const RaceProps* race = player && database ? database->Tech().GetRace(player->race & ~CTechTables::RACE_MARK) : nullptr;
+    return race && race->name ? race->name : nullptr;
+}
+
+bool CPlayerController::selectionNotEmpty() const {
+    const Game* game = Game::s_game;
+    const EntityList* selection = game && game->m_selection ? game->m_selection->GetCurrentSelection() : nullptr;
+    return selection && !selection->IsEmpty();
+}
+
+void CPlayerController::PlayErrorSound(int error) {
+    const char* race = raceName();
+    if (error < 0 || error >= EES_COUNT || !race)
+        return;
+    if (composeLabel("sfx_%s_alert_%s", race, playerController::ErrorSuffixes[error]))
+        sounds().Play(m_soundName);
+}
+
+void CPlayerController::PlayAlertSound(int alertType) {
+    const char* race = raceName();
+    if (alertType < 0 || alertType >= ALERT_SOUND_COUNT || !race)
+        return;
+    if (composeLabel("sfx_%s_alert_%s", race, playerController::AlertSuffixes[alertType]))
+        sounds().Play(m_soundName);
+}
+
+void CPlayerController::PlayCustomCommandSound(const char* name, const vector3df& position) {
+    if (!name)
+        return;
+    if (std::strcmp(name, "Build") == 0) {
+        if (const char* race = raceName())
+            if (composeLabel("sfx_%s_building_place%s", race, ""))
+                sounds().Play(m_soundName);
+        return;
+    }
+    if (std::strlen(name) >= sizeof(m_soundName)) {
+        CGameLog::warning("The sound label \"%s\" does not fit %d characters; not played", name,
+                          int(sizeof(m_soundName)) - 1);
+        return;
+    }
+    std::strcpy(m_soundName, name);
+    sounds().PlayEvent(m_soundName, position);
+}
+
+void CPlayerController::PlayCommandSound(const char* kind, ManagedPtr<Entity> entity) {
+    Game* game = Game::s_game;
+    if (!game || !game->m_entityManager || !kind)
+        return;
+    EntityManager& manager = *game->m_entityManager;
+    if (entity.IsNull()) {
+        const EntityList* selection = game->m_selection ? game->m_selection->GetCurrentSelection() : nullptr;
+        if (selection)
+            for (int id : selection->GetIds()) {
+                ManagedPtr<Entity> candidate = manager.FindEntity(id);
+                if (!candidate || !candidate->m_props)
+                    continue;
+                const UnitProps& a = *candidate->m_props;
+                const UnitProps* b = entity ? entity->m_props : nullptr;
+                if (!b || a.importance > b->importance || (a.importance == b->importance && a.typeId > b->typeId))
+                    entity = candidate;
+            }
+    }
+    if (!entity || !entity->m_props)
+        return;
+    if (!entity->IsUnit() && !entity->IsBuilding() && !entity->IsObjective() && !entity->IsAttackableProps())
+        return;
+    const bool selecting = std::strcmp(kind, "Selection") == 0;
+    if (selecting && entity->m_playerId != game->m_mainPlayerId) {
+        entity->PlaySound(manager, "sfx_generic_select");
+        return;
+    }
+    if (selecting && entity->IsBuilding() && entity->GetDefaultInterfaceEventType() == Entity::EVENT_KEY_CONSTRUCTION) {
+        if (const char* race = raceName())
+            if (composeLabel("sfx_%s_building%s", race, ""))
+                entity->PlaySound(manager, m_soundName);
+        return;
+    }
+    const UnitProps& props = *entity->m_props;
+    const char* name = props.typeName ? props.typeName : (props.name ? props.name : "");
+    if (!composeLabel("sfx_%s_%s", name, kind))
+        return;
+    if (selecting || std::strcmp(kind, "Command") == 0)
+        entity->PlaySound(manager, m_soundName);
+    else if (std::strcmp(kind, "Spawn") == 0 || entity->m_visible)
+        sounds().PlayEvent(m_soundName, entity->m_position);
 }
 
 // --- The save block.

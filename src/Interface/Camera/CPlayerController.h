@@ -18,6 +18,7 @@ class CWayPointObject;
 class Entity;
 class EventManager;
 class IControllerSelection;
+class IControllerSounds;
 class RTSStream;
 
 // The local player's eye point on the map: its position is the ground
@@ -49,6 +50,8 @@ public:
     CGameCamera* GetCamera() const { return m_camera; }
     void SetScriptedCameras(CScriptedCameraList* cameras) { m_scripted = cameras; }
     void SetSelection(IControllerSelection* selection) { m_selection = selection; }
+    // Null: the program's sound manager.
+    void SetSounds(IControllerSounds* sounds) { m_sounds = sounds; }
     // This frame's application frame time (ms), screen size and the
     // player's scroll speed.
     void SetApplicationFrameTime(float ms) { m_appFrameTime = ms; }
@@ -103,6 +106,19 @@ public:
     void StartFakeRectSelection(quarn::core::vector2df a, quarn::core::vector2df b, int durationMs,
                                 const char* hintSprite, int hintFrame, int mode);
 
+    // --- Sounds. Labels are composed lower-case in a 40-character buffer;
+    // one that does not fit is not played (logged). race: the local
+    // player's race name from the game database.
+    enum E_ERROR_SOUND { EES_NO_RESOURCES = 0, EES_NO_BUILD = 1, EES_COUNT };
+    enum { ALERT_SOUND_COUNT = 11, SOUND_LABEL_SIZE = 40 };
+    void PlayErrorSound(int error);
+    void PlayAlertSound(int alertType);
+    void PlayCustomCommandSound(const char* name, const vector3df& position);
+    // kind: "Selection", "Command", "Spawn" or another command word; the
+    // null handle takes the most important entity of the current selection.
+    void PlayCommandSound(const char* kind, ManagedPtr<Entity> entity);
+    void RegisterSoundsForLoading() {}
+
     bool IsCameraOnController() const { return m_cameraOnController; }
     void SetCameraOnController(bool on) { m_cameraOnController = on; }
     bool IsLocal() const { return m_isLocal; }
@@ -134,8 +150,9 @@ public:
     float GetViewDepth() const { return m_viewDepth; }
     const int* GetVisibleTiles() const { return m_visibleTiles; }
     int m_spawnPointId = -1;
-    bool m_followWithButton = false;
-    bool m_noFollowCamera = false;
+    // The player settings' camera-follow switches (both on by default).
+    bool m_followWithButton = true;
+    bool m_noFollowCamera = true;
 
     // The save block (local flag, states, queued action, follow handle and
     // force, cinematic, the scripted rectangle when running, position, the
@@ -162,12 +179,19 @@ private:
     // The corner ray cut with the ground; false when it misses.
     bool groundPoint(const quarn::core::line3df& ray, vector3df& point) const;
     EventManager* bus() const;
+    IControllerSounds& sounds() const;
+    // Composes the lower-cased label; false (logged) when it does not fit.
+    bool composeLabel(const char* format, const char* a, const char* b);
+    static const char* raceName();
+    bool selectionNotEmpty() const;
 
     bool m_isLocal;
     EventManager* m_bus;
     CGameCamera* m_camera = nullptr;
     CScriptedCameraList* m_scripted = nullptr;
     IControllerSelection* m_selection = nullptr;
+    IControllerSounds* m_sounds = nullptr;
+    char m_soundName[SOUND_LABEL_SIZE] = {0};
     int m_state = ES_NORMAL;
     int m_prevState = ES_NORMAL;
     bool m_actionQueued = false;
