@@ -124,7 +124,7 @@ public:
         if (CorvaSoundManager* manager = CorvaSoundManager::GetInstance())
             manager->Play(label, CorvaSoundManager::LOOP_FROM_PACK, 0);
     }
-    void PlayEvent(const char* label, const vector3df& position) override {
+    void PlayPositioned(const char* label, const vector3df& position) override {
         if (CorvaSoundManager* manager = CorvaSoundManager::GetInstance())
             manager->PlayEvent(label, position, false, -1.f, -1.f);
     }
@@ -793,7 +793,7 @@ void CPlayerController::PlayCustomCommandSound(const char* name, const vector3df
         return;
     }
     std::strcpy(m_soundName, name);
-    sounds().PlayEvent(m_soundName, position);
+    sounds().PlayPositioned(m_soundName, position);
 }
 
 void CPlayerController::PlayCommandSound(const char* kind, ManagedPtr<Entity> entity) {
@@ -836,7 +836,7 @@ void CPlayerController::PlayCommandSound(const char* kind, ManagedPtr<Entity> en
     if (selecting || std::strcmp(kind, "Command") == 0)
         entity->PlaySound(manager, m_soundName);
     else if (std::strcmp(kind, "Spawn") == 0 || entity->m_visible)
-        sounds().PlayEvent(m_soundName, entity->m_position);
+        sounds().PlayPositioned(m_soundName, entity->m_position);
 }
 
 // --- The save block.

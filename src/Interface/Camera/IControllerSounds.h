@@ -10,5 +10,5 @@ class IControllerSounds {
 public:
     virtual ~IControllerSounds() {}
     virtual void Play(const char* label) = 0;
-    virtual void PlayEvent(const char* label, const quarn::core::vector3df& position) = 0;
+    virtual void PlayPositioned(const char* label, const quarn::core::vector3df& position) = 0;
 };
