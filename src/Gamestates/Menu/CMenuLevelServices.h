@@ -48,6 +48,12 @@ public:
     void ResolveControllerPointers() override { m_cameras.ResolvePointers(); }
     bool IsPlayingCinematic() const override { return m_cameras.IsPlayingCinematic(); }
     void PlayAlertSound(int type) override { m_cameras.PlayAlertSound(type); }
+    void SaveControllers(RTSStream& out) const override { m_cameras.SaveControllers(out); }
+    bool LoadControllers(RTSStream& in) override { return m_cameras.LoadControllers(in); }
+    void SaveScriptedCameras(RTSStream& out) const override { m_cameras.SaveScriptedCameras(out); }
+    bool LoadScriptedCameras(RTSStream& in) override { return m_cameras.LoadScriptedCameras(in); }
+    void SaveCamera(RTSStream& out) const override { m_cameras.SaveCamera(out); }
+    bool LoadCamera(RTSStream& in) override { return m_cameras.LoadCamera(in); }
     CLevelCameraRig& Cameras() { return m_cameras; }
 
 private:

@@ -399,13 +399,22 @@ RTSStream& operator<<(RTSStream& out, const CGameCamera& camera) {
 }
 
 RTSStream& operator>>(RTSStream& in, CGameCamera& camera) {
-    CGameCamera::vector3df position, scale;
-    CGameCamera::quaternion rotation;
-    in >> camera.m_followValue >> camera.m_lookDir >> camera.m_fromRotation >> camera.m_toRotation >>
-        camera.m_turnRemaining >> camera.m_turnDuration >> camera.m_zoom >> camera.m_farTopEdge;
+    float followValue = 0.f, turnRemaining = 0.f, turnDuration = 0.f, zoom = 0.f;
+    CGameCamera::vector3df lookDir, farTopEdge, position, scale;
+    CGameCamera::quaternion from, to, rotation;
+    in >> followValue >> lookDir >> from >> to >> turnRemaining >> turnDuration >> zoom >> farTopEdge;
     in >> position >> rotation >> scale;
     if (in.HasError())
         return in;
+    camera.m_followValue = followValue;
+    camera.m_lookDir = lookDir;
+    camera.m_fromRotation = from;
+    camera.m_toRotation = to;
+    camera.m_turnRemaining = turnRemaining;
+    camera.m_turnDuration = turnDuration;
+    // A zoom outside the slider's range would put the camera anywhere.
+    camera.m_zoom = zoom >= 0.f && zoom <= 1.f ? zoom : camera.m_settings.defaultZoom;
+    camera.m_farTopEdge = farTopEdge;
     camera.SetPosition(position);
     camera.SetRotation(rotation);
     camera.SetScale(scale);

@@ -1,11 +1,13 @@
 #include "Interface/Camera/CLevelCameraRig.h"
 
+#include "Interface/Camera/CCustomGameCamera.h"
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Camera/CPlayerController.h"
 
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
 #include "Application/Data/CGameSettings.h"
+#include "Application/Data/RTSStream.h"
 #include "Application/Log/CGameLog.h"
 #include "Quarn/SceneManager/CGlobalRootSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
@@ -125,6 +127,84 @@ bool CLevelCameraRig::IsPlayingCinematic() const { return m_controller && m_cont
 void CLevelCameraRig::PlayAlertSound(int type) {
     if (m_controller)
         m_controller->PlayAlertSound(type);
+}
+
+namespace {
+namespace cameraRig {
+
+// More scripted cameras than a mission could start refuse the block.
+const quarn::u32 MaxScriptedCameras = 256;
+
+bool refuse(const char* field) {
+    CGameLog::error("saved game refused: the level: %s is damaged or cut short", field);
+    return false;
+}
+
+} // namespace cameraRig
+} // namespace
+
+void CLevelCameraRig::SaveControllers(RTSStream& out) const {
+    const bool both = m_controller && m_camera;
+    out << quarn::u32(both ? 1 : 0);
+    if (both)
+        out << *m_controller;
+}
+
+bool CLevelCameraRig::LoadControllers(RTSStream& in) {
+    quarn::u32 count = 0;
+    in >> count;
+    if (in.HasError() || count > 1)
+        return cameraRig::refuse("the player controllers");
+    m_cameraBlockExpected = count == 1;
+    if (count == 0)
+        return true;
+    // The block is applied only when read whole; without a controller of
+    // its own the rig reads it past.
+    CPlayerController spare(false, 0, m_bus);
+    in >> (m_controller ? *m_controller : spare);
+    return !in.HasError();
+}
+
+void CLevelCameraRig::SaveScriptedCameras(RTSStream& out) const {
+    out << quarn::s32(m_scripted.m_activeId) << quarn::u32(m_scripted.Count());
+    for (const std::unique_ptr<CCustomGameCamera>& camera : m_scripted.Cameras())
+        out << *camera;
+}
+
+bool CLevelCameraRig::LoadScriptedCameras(RTSStream& in) {
+    quarn::s32 active = 0;
+    quarn::u32 count = 0;
+    in >> active >> count;
+    if (in.HasError() || count > cameraRig::MaxScriptedCameras)
+        return cameraRig::refuse("the scripted cameras");
+    std::vector<std::unique_ptr<CCustomGameCamera>> read;
+    for (quarn::u32 i = 0; i < count; ++i) {
+        std::unique_ptr<CCustomGameCamera> camera(CCustomGameCamera::Read(in, m_controller.get()));
+        if (!camera)
+            return cameraRig::refuse("the scripted cameras");
+        read.push_back(std::move(camera));
+    }
+    m_scripted.Clear();
+    for (std::unique_ptr<CCustomGameCamera>& camera : read)
+        m_scripted.Add(std::move(camera), false);
+    m_scripted.m_activeId = active;
+    return true;
+}
+
+void CLevelCameraRig::SaveCamera(RTSStream& out) const {
+    if (m_controller && m_camera)
+        out << *m_camera;
+}
+
+bool CLevelCameraRig::LoadCamera(RTSStream& in) {
+    if (!m_cameraBlockExpected)
+        return true;
+    m_cameraBlockExpected = false;
+    CGameCamera spare;
+    in >> (m_camera ? *m_camera : spare);
+    if (in.HasError())
+        return cameraRig::refuse("the camera");
+    return true;
 }
 
 void CLevelCameraRig::SetSelection(IControllerSelection* selection) {

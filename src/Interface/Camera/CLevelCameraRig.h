@@ -11,6 +11,7 @@ class CGameCamera;
 class CPlayerController;
 class EventManager;
 class IControllerSelection;
+class RTSStream;
 
 namespace quarn {
 namespace scene {
@@ -57,6 +58,19 @@ public:
     bool IsPlayingCinematic() const;
     void PlayAlertSound(int type);
 
+    // The saved-game blocks (ILevelServices): the controller (a count of 0
+    // or 1 and its block), the scripted cameras, and the camera's block,
+    // present exactly when a controller was written. Reading refuses, with
+    // a log line, a damaged or cut-short block and leaves the state as it
+    // was; a save without a controller (an older one, or a headless
+    // match's) keeps the controller and camera where they are.
+    void SaveControllers(RTSStream& out) const;
+    bool LoadControllers(RTSStream& in);
+    void SaveScriptedCameras(RTSStream& out) const;
+    bool LoadScriptedCameras(RTSStream& in);
+    void SaveCamera(RTSStream& out) const;
+    bool LoadCamera(RTSStream& in);
+
     // Installs the selection side for the controller (not owned).
     void SetSelection(IControllerSelection* selection);
     CPlayerController* GetController() const { return m_controller.get(); }
@@ -75,4 +89,7 @@ private:
     CScriptedCameraList m_scripted;
     CFullScreenGestures m_gestures;
     IControllerSelection* m_selection = nullptr;
+    // The last controllers block read held a controller: the camera
+    // section holds the camera's block.
+    bool m_cameraBlockExpected = false;
 };

@@ -882,7 +882,9 @@ RTSStream& operator>>(RTSStream& in, CPlayerController& c) {
         CGameLog::error("saved game refused: the player controller's block is damaged or cut short");
         return in;
     }
-    c.m_isLocal = isLocal != 0;
+    // Whether a controller is local is how it was made (its bus
+    // subscription), not something a file can change.
+    (void)isLocal;
     c.m_state = state;
     c.m_prevState = prevState;
     c.m_actionQueued = queued != 0;

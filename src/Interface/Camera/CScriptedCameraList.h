@@ -26,6 +26,7 @@ public:
     void Clear();
 
     std::vector<std::unique_ptr<CCustomGameCamera>>& Cameras() { return m_cameras; }
+    const std::vector<std::unique_ptr<CCustomGameCamera>>& Cameras() const { return m_cameras; }
     size_t Count() const { return m_cameras.size(); }
     int m_activeId = NO_CAMERA;
     int m_transitionMs = 0;

@@ -14,6 +14,9 @@
 #include "Gameplay/Core/Sync/CStateHash.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 #include "Gamestates/Menu/CMenuLevelServices.h"
+#include "Interface/Camera/CScriptedCameraList.h"
+#include "Application/Data/RTSStream.h"
+#include "support/CGameLogCapture.h"
 
 #include "quarn/core/Timer.h"
 
@@ -157,6 +160,84 @@ TEST_F(LevelCameraPathTest, InjectedTouchesScrollAndZoomTheLevelsCamera) {
     // The camera writes nothing the match hashes.
     EXPECT_EQ(still.first.hash, moved.first.hash);
     EXPECT_EQ(still.second.hash, moved.second.hash);
+}
+
+// The level's saved-game sections carry the controller, the scripted
+// cameras and the camera; a save without them (an older one) keeps the
+// view where it is, and a damaged count is refused by name.
+TEST_F(LevelCameraPathTest, TheLevelsSectionsCarryTheControllerAndCameras) {
+    makeLevel();
+    std::unique_ptr<CCameraWayPointObject> start(new CCameraWayPointObject());
+    start->m_id = 5;
+    start->m_duration = 1000;
+    start->m_position[0] = 900.f;
+    CLevel::m_instance->GetMarkers().AddCameraWayPoint(std::move(start));
+    rig().GetController()->SetPosition(vector3df(1234.f, 2345.f, 0.f));
+    rig().GetCamera()->m_zoom = 0.8f;
+    settle();
+    rig().ScriptedCameras().Add(std::unique_ptr<CCustomGameCamera>(new CCustomGameCamera(
+                                    0, CLevel::m_instance->GetCameraWayPoint(5), false, rig().GetController())),
+                                true);
+    const auto save = [](const char* name) {
+        RTSStream out(RTSStream::MODE_WRITE, name);
+        CLevel::m_instance->SaveSection(out, IMatchHost::SAVE_SECTION_LEVEL);
+        CLevel::m_instance->SaveSection(out, IMatchHost::SAVE_SECTION_CAMERA);
+        out << quarn::u8(0xEE);
+        ASSERT_TRUE(out.Close());
+    };
+    save("view.svd");
+    const vector3df cameraAt = rig().GetCamera()->GetPosition();
+    delete CLevel::m_instance;
+
+    const auto load = [](const char* name) {
+        RTSStream in(RTSStream::MODE_READ, name);
+        const bool ok = CLevel::m_instance->LoadSection(in, IMatchHost::SAVE_SECTION_LEVEL) &&
+                        CLevel::m_instance->LoadSection(in, IMatchHost::SAVE_SECTION_CAMERA);
+        quarn::u8 mark = 0;
+        in >> mark;
+        return ok && mark == 0xEE;
+    };
+    makeLevel();
+    std::unique_ptr<CCameraWayPointObject> again(new CCameraWayPointObject());
+    again->m_id = 5;
+    again->m_duration = 1000;
+    CLevel::m_instance->GetMarkers().AddCameraWayPoint(std::move(again));
+    ASSERT_TRUE(load("view.svd"));
+    EXPECT_EQ(vector3df(1234.f, 2345.f, 0.f), rig().GetController()->GetPosition());
+    EXPECT_EQ(cameraAt, rig().GetCamera()->GetPosition());
+    EXPECT_FLOAT_EQ(0.8f, rig().GetCamera()->m_zoom);
+    ASSERT_EQ(1u, rig().ScriptedCameras().Count());
+    EXPECT_EQ(0, rig().ScriptedCameras().m_activeId);
+    EXPECT_EQ(1000, rig().ScriptedCameras().Cameras()[0]->GetTotal());
+
+    // A save from the level's empty forms (no controller written) loads and
+    // leaves the view alone.
+    {
+        CLevel* headless = CLevel::CreateLevel(nullptr);
+        RTSStream out(RTSStream::MODE_WRITE, "old.svd");
+        headless->SaveSection(out, IMatchHost::SAVE_SECTION_LEVEL);
+        headless->SaveSection(out, IMatchHost::SAVE_SECTION_CAMERA);
+        out << quarn::u8(0xEE);
+        ASSERT_TRUE(out.Close());
+        delete headless;
+    }
+    makeLevel();
+    rig().GetController()->SetPosition(vector3df(10.f, 20.f, 0.f));
+    ASSERT_TRUE(load("old.svd"));
+    EXPECT_EQ(vector3df(10.f, 20.f, 0.f), rig().GetController()->GetPosition());
+    EXPECT_EQ(0u, rig().ScriptedCameras().Count());
+
+    // Two controllers in the count: refused by name, the view kept.
+    std::vector<unsigned char> bytes = kvtest::readFile("data/old.svd");
+    // The controller count follows the control state (i32, u8, then i32 at
+    // 8 and 12) and the two empty lists at 16 and 20.
+    ASSERT_GT(bytes.size(), 28u);
+    bytes[24] = 2;
+    ASSERT_TRUE(kvtest::writeFile("data/bad.svd", bytes));
+    CGameLogCapture log;
+    EXPECT_FALSE(load("bad.svd"));
+    EXPECT_TRUE(log.contains("the player controllers is damaged or cut short", quarn::ELL_ERROR));
+    EXPECT_EQ(vector3df(10.f, 20.f, 0.f), rig().GetController()->GetPosition());
 }
 
 } // namespace
