@@ -64,6 +64,7 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
         return;
     if (Game::s_game)
         m_models.Sync(*Game::s_game, scene->GetGlobalRoot(), scene->getVideoDriver());
+    m_ground.Sync(level, Game::s_game, scene->GetGlobalRoot(), scene->getVideoDriver());
     scene->update(context.frameTimeMs, false);
     if (level.IsMenuLevel())
         scene->UpdateMenuScene(int(context.frameTimeMs));
@@ -77,6 +78,7 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     scene->SetHooks(previous);
     scene->drawAllRefraction(false);
     m_models.Detach();
+    m_ground.Detach();
 }
 
 void CLevelRenderFrame::drawLayers(CLevel& level, const SContext& context) {

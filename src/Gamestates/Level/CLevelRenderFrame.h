@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gamestates/Level/CAbsentFrameLayers.h"
+#include "Gamestates/Level/CLevelGround.h"
 #include "Gamestates/Level/CLevelModels.h"
 #include "Gamestates/Level/CLevelSceneHooks.h"
 
@@ -106,6 +107,8 @@ private:
 public:
     // The entities' model nodes this frame draws.
     const CLevelModels& GetModels() const { return m_models; }
+    // The ground's nodes this frame draws.
+    const CLevelGround& GetGround() const { return m_ground; }
 
 private:
 
@@ -114,5 +117,6 @@ private:
     // Installed on the scene manager for the frame's drawAll.
     CLevelSceneHooks m_hooks;
     CLevelModels m_models;
+    CLevelGround m_ground;
     SBands m_bands;
 };
