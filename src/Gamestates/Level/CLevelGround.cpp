@@ -58,13 +58,17 @@ void CLevelGround::build(const CLevel& level, quarn::video::IVideoDriver* driver
     m_terrain->SetView(&m_view);
     if (m_terrain->Init(*layout.terrain, layout.terrainSizes))
         m_terrain->LoadResources();
-    m_group->addChild(m_terrain);
+    // The ending level shows neither its ground nor fog, only its scene.
+    const bool shown = !level.IsEndLevel();
+    if (shown)
+        m_group->addChild(m_terrain);
     if (level.IsMenuLevel())
         return;
     m_fog = new CFogOfWarSceneNode(driver, -1);
     m_fog->SetView(&m_view);
     m_fog->Init(GRID_SPACING, GRID_SPACING, FOG_CELLS, FOG_CELLS, quarn::video::SColor(0, 0, 0, 0));
-    m_group->addChild(m_fog);
+    if (shown)
+        m_group->addChild(m_fog);
     m_placement = new CPlaceBuildingNode(driver, -1);
     m_placement->SetView(&m_view);
     m_placement->Init(GRID_SPACING, GRID_SPACING, PLACEMENT_CELLS, PLACEMENT_CELLS, quarn::video::SColor(0, 0, 0, 0));

@@ -19,7 +19,8 @@ class IVideoDriver;
 
 // The level's ground in its scene: the tiled terrain built from the terrain
 // block the level loaded, and, except on the menu backdrop, the fog of war
-// and the building placement grid over it. The nodes are built once per
+// and the building placement grid over it (the ending level keeps the
+// terrain and the fog out of its scene). The nodes are built once per
 // loaded block (a new level's block is told from the last one by its load
 // id, never by its address) and for the driver they were built with; each
 // frame Sync fills the view they read (the match's terrain and fog, the
@@ -43,6 +44,8 @@ public:
     CFogOfWarSceneNode* GetFog() const { return m_fog; }
     CPlaceBuildingNode* GetPlacementGrid() const { return m_placement; }
     const SGroundView& GetView() const { return m_view; }
+    // The load id of the block the nodes were built from (0: none).
+    unsigned GetLoadId() const { return m_loadId; }
     // What the command cursor would set while placing a building.
     SGroundView::SPlacement& EditPlacement() { return m_view.placement; }
 

@@ -109,8 +109,10 @@ void CTiledTerrainSceneNode::createBlankTexture() {
     video::CTextureManager* textures = m_driver ? m_driver->getTextureManager() : nullptr;
     if (!textures)
         return;
+    // All sixteen bytes 0, so the byte order that GL ES takes without a
+    // conversion gives the same texture as any other.
     boost::intrusive_ptr<video::CImage> image =
-        textures->createImage(video::EPF_A8R8G8B8, core::dimension2di(2, 2));
+        textures->createImage(video::EPF_R8G8B8A8, core::dimension2di(2, 2));
     if (image && image->getData())
         std::memset(image->getData(), 0, 16);
     m_blank = textures->addTexture(BlankTextureName, image, true);

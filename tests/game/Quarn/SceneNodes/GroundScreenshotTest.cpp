@@ -258,6 +258,7 @@ TEST(GroundScreenshot, TheLevelsFrameDrawsTheGroundOfTheLoadedLevel) {
         const CLevelGround& ground = frame.GetGround();
         ASSERT_TRUE(ground.GetTerrain()) << side;
         EXPECT_EQ(side, ground.GetView().terrainSizes[0]) << "built from this level's block";
+        EXPECT_EQ(runner.GetLevel()->GetLayout().terrain->GetLoadId(), ground.GetLoadId());
         EXPECT_TRUE(ground.GetFog());
         EXPECT_TRUE(gl.scene->GetGlobalRoot()->getChildren().empty()) << "out of the scene after the frame";
         expectNear(rgbOf(kvwriters::SAMPLE_GROUND_COLOURS[0]), gl.at(tileCentre(side, side / 2, side / 2 + 1)), 6,
