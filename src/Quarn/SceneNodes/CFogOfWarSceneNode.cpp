@@ -87,10 +87,10 @@ void CFogOfWarSceneNode::vertexFog(int x, int y, u8& alpha, float& z) const {
     const int w = terrain.GetWidth(), h = terrain.GetHeight();
     const int tilesX = m_view->terrainSizes[0], tilesY = m_view->terrainSizes[1];
     const int playX = m_view->terrainSizes[2], playY = m_view->terrainSizes[3];
-    int lx = x - BORDER_TILES - (tilesX - w) / 2;
-    int ly = y - BORDER_TILES - (tilesY - h) / 2;
-    const int px = x - BORDER_TILES - (tilesX - playX) / 2;
-    const int py = y - BORDER_TILES - (tilesY - playY) / 2;
+    int lx = x - BORDER_TILES - SGroundView::HalfDown(tilesX - w);
+    int ly = y - BORDER_TILES - SGroundView::HalfDown(tilesY - h);
+    const int px = x - BORDER_TILES - SGroundView::HalfDown(tilesX - playX);
+    const int py = y - BORDER_TILES - SGroundView::HalfDown(tilesY - playY);
     const bool inside = px >= -2 && px < playX + 3 && py >= -2 && py < playY + 3;
     z = px > playX + 3 ? float(RAISED_Z) : 0.f;
     if (!m_view->fogOfWar) {
@@ -121,8 +121,8 @@ void CFogOfWarSceneNode::RegenerateGrid(bool limitToView) {
     int x0 = 0, y0 = 0, x1 = sizeX, y1 = sizeY;
     if (limitToView && m_view) {
         const int w = terrain ? terrain->GetWidth() : 0, h = terrain ? terrain->GetHeight() : 0;
-        const int shiftX = (m_view->terrainSizes[0] - w) / 2 + BORDER_TILES;
-        const int shiftY = (m_view->terrainSizes[1] - h) / 2 + BORDER_TILES;
+        const int shiftX = SGroundView::HalfDown(m_view->terrainSizes[0] - w) + BORDER_TILES;
+        const int shiftY = SGroundView::HalfDown(m_view->terrainSizes[1] - h) + BORDER_TILES;
         x0 = std::max(0, m_view->view[0] + shiftX - m_view->marginX);
         x1 = std::min(sizeX, m_view->view[2] + shiftX + m_view->marginX + 2);
         y0 = std::max(0, m_view->view[1] + shiftY - m_view->marginY);

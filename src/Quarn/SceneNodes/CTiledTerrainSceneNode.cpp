@@ -338,8 +338,8 @@ void CTiledTerrainSceneNode::updateRect(const core::rect<int>& r) {
 }
 
 core::rect<int> CTiledTerrainSceneNode::visibleRect() const {
-    const int offsetX = (m_sizes[0] - m_width) / 2;
-    const int offsetY = (m_sizes[1] - m_height) / 2;
+    const int offsetX = SGroundView::HalfDown(m_sizes[0] - m_width);
+    const int offsetY = SGroundView::HalfDown(m_sizes[1] - m_height);
     const int extra = m_view->scriptedCamera ? 10 : 0;
     const int mx = m_view->marginX + extra;
     const int my = m_view->marginY + extra;
@@ -478,8 +478,8 @@ bool CTiledTerrainSceneNode::RayIntersect(const core::line3df& worldLine, core::
     const int y0 = std::max(0, m_view->view[1] - m_view->marginY);
     const int x1 = std::min(w, m_view->view[2] + m_view->marginX);
     const int y1 = std::min(h, m_view->view[3] + m_view->marginY);
-    const int offsetX = (m_sizes[0] - m_width) / 2;
-    const int offsetY = (m_sizes[1] - m_height) / 2;
+    const int offsetX = SGroundView::HalfDown(m_sizes[0] - m_width);
+    const int offsetY = SGroundView::HalfDown(m_sizes[1] - m_height);
     const float ox = terrain->GetBounds()[0], oy = terrain->GetBounds()[1];
     for (int row = 0; row < m_chunkRows; ++row) {
         for (int column = 0; column < m_chunkColumns; ++column) {

@@ -11,6 +11,11 @@ class TerrainGrid;
 // (CLevelGround) fills it before the scene draws; the nodes only read it, so
 // they can be driven by a test without a level or a match.
 struct SGroundView {
+    // Half of v rounded down (toward minus infinity): the offsets between
+    // the centred grids, which a render grid narrower than the logical one
+    // makes negative.
+    static int HalfDown(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
     // The command cursor's place-building state, as the placement grid reads it.
     struct SPlacement {
         bool hasCursor = false;

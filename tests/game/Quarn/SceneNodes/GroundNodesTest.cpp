@@ -198,6 +198,57 @@ TEST_F(GroundNodesTest, VerticesAreConvertedFromTheFileAndTheBoxKeepsOnlyMesh2sH
     EXPECT_EQ(1000000.f, culled.MaxEdge.Y);
 }
 
+// A render grid of 20 x 20 tiles centred on a logical grid of 16 x 16: the
+// camera's logical window moves by 2, widens by the margins (10 more while
+// a scripted flight drives the camera) and stays on the render grid.
+TEST_F(GroundNodesTest, TheDrawnTilesAreTheCamerasWindowOnTheRenderGridWidenedByTheMargins) {
+    STerrainBlock block;
+    block.width = block.height = 16;
+    block.tilesX = block.tilesY = 20;
+    bool ok = false;
+    const std::unique_ptr<CTerrainMesh> mesh = kvtest::readTerrainBlock(block, &ok);
+    ASSERT_TRUE(ok);
+    const int sizes[4] = {20, 20, 14, 14};
+    CTiledTerrainSceneNode* node = terrainOf(*mesh, sizes);
+    SGroundView view = kvtest::wholeView(nullptr, 20, 20, 14, 14);
+    node->SetView(&view);
+    struct SCase {
+        int window[4];
+        int margin;
+        bool scripted;
+        core::rect<int> drawn;
+    };
+    const SCase cases[] = {
+        {{4, 4, 8, 8}, 5, false, core::rect<int>(1, 1, 15, 15)},
+        {{4, 4, 8, 8}, 5, true, core::rect<int>(0, 0, 20, 20)},
+        {{0, 0, 16, 16}, 0, false, core::rect<int>(2, 2, 18, 18)},
+        {{14, 1, 16, 3}, 2, false, core::rect<int>(14, 1, 20, 7)},
+    };
+    for (const SCase& c : cases) {
+        std::copy(c.window, c.window + 4, view.view);
+        view.marginX = view.marginY = c.margin;
+        view.scriptedCamera = c.scripted;
+        ASSERT_EQ(1u, drawsAfter(node));
+        EXPECT_EQ(c.drawn, node->GetRect());
+        EXPECT_EQ(u32(6 * c.drawn.getWidth() * c.drawn.getHeight()), m_driver->getDraws().back().indexCount);
+    }
+
+    // A render grid of 13 narrower than the logical 16: the offset is half
+    // of -3 rounded down, -2.
+    block.tilesX = block.tilesY = 13;
+    const std::unique_ptr<CTerrainMesh> narrow = kvtest::readTerrainBlock(block, &ok);
+    ASSERT_TRUE(ok);
+    const int narrowSizes[4] = {13, 13, 12, 12};
+    CTiledTerrainSceneNode* small = terrainOf(*narrow, narrowSizes);
+    const int window[4] = {4, 4, 8, 8};
+    std::copy(window, window + 4, view.view);
+    view.marginX = view.marginY = 0;
+    view.scriptedCamera = false;
+    small->SetView(&view);
+    ASSERT_EQ(1u, drawsAfter(small));
+    EXPECT_EQ(core::rect<int>(2, 2, 6, 6), small->GetRect());
+}
+
 // Every tile of 8 x 8 drawn from the same four vertices: far more indices
 // than the vertex counts suggest, and all of them are drawn.
 TEST_F(GroundNodesTest, TheIndexBufferHoldsEveryDrawnTileWhateverTheVertexCount) {
