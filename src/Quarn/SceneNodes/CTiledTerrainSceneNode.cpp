@@ -129,6 +129,8 @@ void CTiledTerrainSceneNode::CleanBuffers() {
 bool CTiledTerrainSceneNode::Init(const CTerrainMesh& mesh, const int (&sizes)[4]) {
     CleanBuffers();
     m_tiles.clear();
+    m_chunkBoxes.clear();
+    m_chunkSide = m_chunkColumns = m_chunkRows = 0;
     std::copy(sizes, sizes + 4, m_sizes);
     m_width = mesh.GetWidth();
     m_height = mesh.GetHeight();

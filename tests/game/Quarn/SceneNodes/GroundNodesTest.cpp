@@ -14,9 +14,6 @@
 #include "quarn/io/CFileSystem.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/video/texture/CTextureManager.h"
-#include "quarn/scene/CBatchMesh.h"
-
-#include <cstring>
 
 using namespace quarn;
 using kvwriters::STerrainBlock;
