@@ -44,6 +44,8 @@ void CLevelGround::Clear() {
     m_driver = nullptr;
 }
 
+void CLevelGround::Hide() { m_group->setVisible(false); }
+
 void CLevelGround::Detach() {
     if (m_group->getParent())
         m_group->remove();
@@ -117,4 +119,5 @@ void CLevelGround::Sync(const CLevel& level, const Game* game, quarn::scene::ISc
         Detach();
         parent->addChild(m_group);
     }
+    m_group->setVisible(true);
 }

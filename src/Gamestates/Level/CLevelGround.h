@@ -24,8 +24,9 @@ class IVideoDriver;
 // loaded block (a new level's block is told from the last one by its load
 // id, never by its address) and for the driver they were built with; each
 // frame Sync fills the view they read (the match's terrain and fog, the
-// camera's tile window, the debug switches) and puts them under the parent
-// until Detach, as the level's models do. Main thread.
+// camera's tile window, the debug switches) and shows them under the parent
+// until Hide, as the level's models do, so that two frames of one level
+// never draw its ground twice. Main thread.
 class CLevelGround {
 public:
     CLevelGround();
@@ -37,6 +38,9 @@ public:
     // has no terrain block.
     void Sync(const CLevel& level, const Game* game, quarn::scene::ISceneNode* parent,
               quarn::video::IVideoDriver* driver);
+    // Hides the ground until the next Sync.
+    void Hide();
+    // Takes the ground out of the scene.
     void Detach();
     void Clear();
 

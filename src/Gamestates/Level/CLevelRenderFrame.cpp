@@ -62,6 +62,7 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     CHaldenSceneManager* scene = context.scene;
     if (!scene)
         return;
+    m_scenery.Sync(level, scene->GetGlobalRoot(), scene->getVideoDriver());
     if (Game::s_game)
         m_models.Sync(*Game::s_game, scene->GetGlobalRoot(), scene->getVideoDriver());
     m_ground.Sync(level, Game::s_game, scene->GetGlobalRoot(), scene->getVideoDriver());
@@ -77,8 +78,9 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     scene->drawAll(nullptr);
     scene->SetHooks(previous);
     scene->drawAllRefraction(false);
-    m_models.Detach();
-    m_ground.Detach();
+    m_models.Hide();
+    m_scenery.Hide();
+    m_ground.Hide();
 }
 
 void CLevelRenderFrame::drawLayers(CLevel& level, const SContext& context) {

@@ -216,8 +216,8 @@ TEST(GroundScreenshot, TheSampleGroundShowsItsTexturesTheFogAndThePlacementGrid)
 
 // A sample level loaded by the match runner as the program loads it, then
 // drawn by the level's frame: the frame builds the ground from the level's
-// terrain block, and a second level's block, wherever it lands, gets a
-// ground of its own.
+// terrain block, shows it while it draws, and a second level's block,
+// wherever it lands, gets a ground of its own.
 TEST(GroundScreenshot, TheLevelsFrameDrawsTheGroundOfTheLoadedLevel) {
     kvtest::TempDataDir dir;
     kvtest::SEngineScope engine;
@@ -260,7 +260,7 @@ TEST(GroundScreenshot, TheLevelsFrameDrawsTheGroundOfTheLoadedLevel) {
         EXPECT_EQ(side, ground.GetView().terrainSizes[0]) << "built from this level's block";
         EXPECT_EQ(runner.GetLevel()->GetLayout().terrain->GetLoadId(), ground.GetLoadId());
         EXPECT_TRUE(ground.GetFog());
-        EXPECT_TRUE(gl.scene->GetGlobalRoot()->getChildren().empty()) << "out of the scene after the frame";
+        EXPECT_FALSE(ground.GetTerrain()->getParent()->isVisible()) << "hidden after the frame";
         expectNear(rgbOf(kvwriters::SAMPLE_GROUND_COLOURS[0]), gl.at(tileCentre(side, side / 2, side / 2 + 1)), 6,
                    "a grass tile in the middle");
         expectNear(rgbOf(kvwriters::SAMPLE_GROUND_COLOURS[2]), gl.at(tileCentre(side, 0, side / 2)), 6,
