@@ -65,6 +65,7 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     m_scenery.Sync(level, scene->GetGlobalRoot(), scene->getVideoDriver());
     if (Game::s_game)
         m_models.Sync(*Game::s_game, scene->GetGlobalRoot(), scene->getVideoDriver());
+    m_ground.Sync(level, Game::s_game, scene->GetGlobalRoot(), scene->getVideoDriver());
     scene->update(context.frameTimeMs, false);
     if (level.IsMenuLevel())
         scene->UpdateMenuScene(int(context.frameTimeMs));
@@ -79,6 +80,7 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     scene->drawAllRefraction(false);
     m_models.Hide();
     m_scenery.Hide();
+    m_ground.Hide();
 }
 
 void CLevelRenderFrame::drawLayers(CLevel& level, const SContext& context) {

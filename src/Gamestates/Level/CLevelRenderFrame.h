@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gamestates/Level/CAbsentFrameLayers.h"
+#include "Gamestates/Level/CLevelGround.h"
 #include "Gamestates/Level/CLevelModels.h"
 #include "Gamestates/Level/CLevelScene.h"
 #include "Gamestates/Level/CLevelSceneHooks.h"
@@ -110,6 +111,8 @@ public:
     const CLevelModels& GetModels() const { return m_models; }
     // The level's own scenery (its sky) this frame draws.
     const CLevelScene& GetScenery() const { return m_scenery; }
+    // The ground's nodes this frame draws.
+    const CLevelGround& GetGround() const { return m_ground; }
 
 private:
 
@@ -119,5 +122,6 @@ private:
     CLevelSceneHooks m_hooks;
     CLevelScene m_scenery;
     CLevelModels m_models;
+    CLevelGround m_ground;
     SBands m_bands;
 };

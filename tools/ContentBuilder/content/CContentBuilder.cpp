@@ -35,6 +35,7 @@
 #include "writers/ImageFileWriters.h"
 #include "writers/NativeMusicWriter.h"
 #include "writers/LevelDescriptionWriter.h"
+#include "writers/SampleGround.h"
 #include "writers/SampleLevel.h"
 #include "writers/SampleModels.h"
 #include "writers/SampleSky.h"
@@ -710,6 +711,9 @@ bool buildContent(const SContentOptions& o, std::string& error) {
         return false;
     for (const auto& shader : effects.shaders)
         if (!put(effectPackage, shader.first, shader.second, fail))
+            return false;
+    for (const auto& file : kvwriters::SampleGroundFiles())
+        if (!put(effectPackage, file.first, file.second, fail))
             return false;
     if (!effectPackage.write(o.root + "/effects.gla"))
         return fail("effects.gla", "cannot be written");

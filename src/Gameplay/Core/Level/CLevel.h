@@ -385,6 +385,8 @@ public:
     // until it is set every point counts as inside.
     void SetTerrainLimitsInTiles(int x0, int y0, int x1, int y1);
     void GetTerrainLimitsInTiles(int& x0, int& y0, int& x1, int& y1) const;
+    // Whether a camera has set the window yet.
+    bool HasTerrainLimits() const { return m_terrainLimitsSet; }
     bool CheckVisibleInTerrain(float x, float y) const;
     // Whether an object is shown: its on-screen override when decided, else
     // inside the window and, for an entity's object, the entity's visible flag.
