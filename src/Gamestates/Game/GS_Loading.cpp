@@ -106,7 +106,12 @@ GS_Loading::GS_Loading() : m_services(CMatchLevelServices::Instance()) {
 
 GS_Loading::~GS_Loading() {
     unsubscribe();
-    // Until the running state has it, the level is this state's.
+    // Until the stack has the running state, the level is this state's.
+    if (m_runState && !m_runStateHandedOver) {
+        m_runState->SetLevel(nullptr);
+        delete m_runState;
+        m_runState = nullptr;
+    }
     if (!m_runState && m_level && CLevel::m_instance == m_level)
         delete m_level;
     delete m_startButton;
@@ -411,6 +416,7 @@ void GS_Loading::startMatch() {
     if (RecordsReplay(m_loadKind, m_isReplay))
         CGameLog::debug("no replay recorder in this build: the match is not recorded");
     GS_RunGame* run = m_runState;
+    m_runStateHandedOver = true;
     // Deletes this state: only locals below.
     app->ChangeState(run, true);
 }

@@ -154,6 +154,8 @@ private:
     CSprite* m_levelPreview = nullptr;
     std::string m_previewName;
     GS_RunGame* m_runState = nullptr;
+    // The stack has the running state (and the level with it).
+    bool m_runStateHandedOver = false;
     CFrameButton* m_startButton = nullptr;
     bool m_restoreInterface = false;
     bool m_loaded = false;
