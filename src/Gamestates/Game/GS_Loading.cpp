@@ -94,7 +94,12 @@ void mountLevel(const LevelInfo& level) {
 
 } // namespace
 
-GS_Loading::GS_Loading() : m_services(CMatchLevelServices::Instance()) {
+int GS_Loading::MillisecondsSince(std::chrono::steady_clock::time_point since) {
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
+GS_Loading::GS_Loading()
+    : m_services(CMatchLevelServices::Instance()), m_startedAt(std::chrono::steady_clock::now()) {
     Application* app = Application::GetInstance();
     app->SetTextMissionSuccess(nullptr);
     app->SetTextMissionFail(nullptr);
@@ -387,7 +392,9 @@ bool GS_Loading::finishLoading() {
     m_levelBytes.clear();
     m_database.clear();
     app->SetTargetFPS(20);
-    CGameLog::log("Time is %ld ", long(game->m_time));
+    CGameLog::debug("Time is %ld ", long(game->m_time));
+    m_loadedAt = std::chrono::steady_clock::now();
+    CGameLog::log("%s loaded in %d ms", m_levelFile.c_str(), MillisecondsSince(m_startedAt));
     m_runState->ResetControls();
     gxStateStack::ResetTouch();
     m_loaded = true;
@@ -416,6 +423,7 @@ void GS_Loading::startMatch() {
     if (RecordsReplay(m_loadKind, m_isReplay))
         CGameLog::debug("no replay recorder in this build: the match is not recorded");
     GS_RunGame* run = m_runState;
+    run->SetStartTimes(m_startedAt, MillisecondsSince(m_loadedAt));
     m_runStateHandedOver = true;
     // Deletes this state: only locals below.
     app->ChangeState(run, true);

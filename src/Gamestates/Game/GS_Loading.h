@@ -7,6 +7,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -116,6 +117,8 @@ public:
     // The file a load kind restores, "" for a new match or a kind outside
     // the list.
     static std::string SaveFileOf(int loadKind, int levelId, int savedGameIndex);
+    // Wall-clock milliseconds from the time point to now.
+    static int MillisecondsSince(std::chrono::steady_clock::time_point since);
     // Starts the level's music (its catalogue entry's).
     static void StartLevelMusic(const CLevel& level);
 
@@ -164,6 +167,10 @@ private:
     int m_interfaceState = 0;
     bool m_subscribed = false;
     bool m_skirmish = false;
+    // When the choice that made this state was taken, and when the level
+    // had loaded (the player's tap follows).
+    std::chrono::steady_clock::time_point m_startedAt;
+    std::chrono::steady_clock::time_point m_loadedAt;
     std::vector<uint8_t> m_levelBytes;
     std::vector<uint8_t> m_database;
 };

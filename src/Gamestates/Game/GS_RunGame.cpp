@@ -83,7 +83,9 @@ void GS_RunGame::Render() {
     if (!m_level)
         return;
     m_levelFrame.Render(*m_level, CLevelRenderFrame::FromProgram());
-    ++m_framesDrawn;
+    if (m_framesDrawn++ == 0 && m_timed)
+        CGameLog::log("the match's first frame: %d ms after the choice, %d ms of them waiting for the tap",
+                      GS_Loading::MillisecondsSince(m_chosenAt), m_waitedMs);
 }
 
 void GS_RunGame::Resume() {

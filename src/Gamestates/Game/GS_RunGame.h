@@ -4,6 +4,7 @@
 
 #include "Application/gxGameState.h"
 
+#include <chrono>
 #include <string>
 
 class CLevel;
@@ -39,6 +40,13 @@ public:
     CLevel* GetLevel() const { return m_level; }
     // The screen that follows a finished match of the game mode.
     static const char* EndScreenOf(int gameMode);
+    // When the match was chosen, and how long its loaded screen waited for
+    // the tap: the first frame logs the time from the choice to it.
+    void SetStartTimes(std::chrono::steady_clock::time_point chosenAt, int waitedMs) {
+        m_chosenAt = chosenAt;
+        m_waitedMs = waitedMs;
+        m_timed = true;
+    }
     // Frames drawn since the match started (the first is the match's first).
     int GetFramesDrawn() const { return m_framesDrawn; }
 
@@ -54,5 +62,8 @@ private:
     CLevel* m_level = nullptr;
     int m_updatesPerFrame = 1;
     int m_framesDrawn = 0;
+    std::chrono::steady_clock::time_point m_chosenAt;
+    int m_waitedMs = 0;
+    bool m_timed = false;
     CLevelRenderFrame m_levelFrame;
 };

@@ -83,6 +83,7 @@ int GS_MultiplayerMenuSelectFaction::Create() {
     m_selector->SetClipMargin(10);
     m_selector->m_priority = BUTTON_PRIORITY;
     m_selector->SetDragWhileSliding(false);
+    CGameLog::log("faction choice: the %s's pick", m_secondPick ? "opponent" : "player");
     return 1;
 }
 
