@@ -18,7 +18,6 @@ class GS_SelectLevel : public GS_BaseMenu {
 public:
     enum {
         KIND = 15,
-        CAMPAIGN_KIND = 71,
         MODE_CAMPAIGN = 0,
         MODE_SKIRMISH = 1,
         LOCK_ICON_FRAME = 51,

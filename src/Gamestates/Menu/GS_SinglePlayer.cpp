@@ -1,6 +1,7 @@
 #include "Gamestates/Menu/GS_SinglePlayer.h"
 
 #include "Gamestates/Menu/GS_LaterState.h"
+#include "Gamestates/Menu/GS_SelectCampaign.h"
 #include "Gamestates/Menu/GS_SelectLevel.h"
 #include "Gamestates/Menu/MenuText.h"
 
@@ -39,7 +40,7 @@ void GS_SinglePlayer::open(int captionId) {
         app->PushState(new GS_LaterState("GS_LoadSavedLevel", menu::KIND_SAVED_GAMES));
         break;
     case CAMPAIGN_TEXT:
-        app->PushState(new GS_LaterState("GS_SelectCampaign", GS_SelectLevel::CAMPAIGN_KIND));
+        app->PushState(new GS_SelectCampaign());
         break;
     case SKIRMISH_TEXT:
         app->PushState(new GS_SelectLevel(GS_SelectLevel::MODE_SKIRMISH, ""));

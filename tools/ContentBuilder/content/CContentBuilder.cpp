@@ -469,21 +469,29 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
         d.levelNumber = int(i) + 1;
         d.environment = 1 + int(i) % 5;
         d.playerCount = 2;
-        d.skirmish = d.multiplayer = !menu;
+        // The campaign's levels after the skirmish maps: one short campaign.
+        const bool campaign = name.compare(0, 9, "campaign_") == 0;
+        d.skirmish = d.multiplayer = !menu && !campaign;
+        d.campaign = campaign;
+        d.campaignKey = campaign ? "STR_CAMPAIGN_NAME" : "";
         d.menu = menu;
-        d.unlocked = true;
+        // The campaign opens on its first level; the second waits for it.
+        d.unlocked = name != "campaign_2";
         d.playerRace = 1;
         GlaPacker package;
         if (!put(package, name + ".info", kvwriters::WriteLevelDescription(d), fail))
             return false;
         if (!put(package, name + ".lvc", level.level, fail))
             return false;
-        static const char* const titles[] = {"Harbour at dusk", "Twin Valleys", "Iron Pass"};
-        const std::string title = titles[i % 3];
+        static const char* const titles[] = {"Harbour at dusk", "Twin Valleys", "Iron Pass", "Kessel Bay",
+                                             "The Foundry Road"};
+        const std::string title = titles[i % 5];
         if (!addStringPack(package, name,
                            [&](const std::string& suffix) {
                                kvwriters::StringPackCompiler::Strings s = {{"STR_LEVEL_NAME", title},
                                                                           {"STR_LEVEL_LOAD", "Loading " + title}};
+                               if (campaign)
+                                   s.push_back({"STR_CAMPAIGN_NAME", "The Iron Coast"});
                                (void)suffix;
                                return s;
                            },
@@ -648,7 +656,7 @@ const std::vector<std::string>& languageSuffixes() {
 }
 
 const std::vector<std::string>& levelNames() {
-    static const std::vector<std::string> names = {"menu_level", "skirmish_1", "skirmish_2"};
+    static const std::vector<std::string> names = {"menu_level", "skirmish_1", "skirmish_2", "campaign_1", "campaign_2"};
     return names;
 }
 

@@ -15,6 +15,7 @@
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
 #include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
+#include "Gamestates/Menu/GS_SelectCampaign.h"
 #include "Gamestates/Menu/GS_SelectDifficulty.h"
 #include "Gamestates/Menu/GS_SelectLevel.h"
 #include "Gamestates/Menu/GS_SinglePlayer.h"
@@ -471,6 +472,41 @@ TEST_F(MatchStatesTest, TheCampaignLevelChoiceOpensOnTheFirstUnlockedUnfinishedL
     EXPECT_EQ(8, skirmish->GetSelectedLevel());
     EXPECT_FALSE(skirmish->GetNextArrow()->IsEnabled());
     EXPECT_TRUE(skirmish->GetPreviousArrow()->IsEnabled());
+}
+
+TEST_F(MatchStatesTest, TheCampaignChoiceWrapsItsArrowsAndOpensTheCampaignsLevels) {
+    EXPECT_EQ("sfx_menu_action", GS_SelectCampaign::TapSound(0, true));
+    EXPECT_EQ("sfx_gunner_spawn", GS_SelectCampaign::TapSound(1, false));
+    EXPECT_EQ("sfx_mangler_selection", GS_SelectCampaign::TapSound(2, true));
+    EXPECT_EQ("sfx_chronomancer_spawn", GS_SelectCampaign::TapSound(3, false));
+
+    // One campaign: the range is 0 to 0 and the arrows keep it there.
+    catalogue({campaignEntry("c1", "North", true), campaignEntry("c2", "North", true), skirmishEntry("k1")});
+    GS_SelectCampaign* choice = new GS_SelectCampaign();
+    app.PushState(choice);
+    EXPECT_EQ(0, choice->GetLastIndex());
+    frame();
+    press(choice->GetNextArrow());
+    frame();
+    EXPECT_EQ(0, choice->GetSelectedCampaign());
+    press(choice->GetPlayButton());
+    GS_SelectLevel* levels = dynamic_cast<GS_SelectLevel*>(app.CurrentState());
+    ASSERT_NE(nullptr, levels);
+    EXPECT_EQ(1, levels->GetSelectedLevel());
+    app.ClearStateStack();
+
+    // Two campaigns: next from the last wraps to the first.
+    catalogue({campaignEntry("c1", "North", true), campaignEntry("s1", "South", true)});
+    choice = new GS_SelectCampaign();
+    app.PushState(choice);
+    EXPECT_EQ(1, choice->GetLastIndex());
+    frame();
+    press(choice->GetNextArrow());
+    frame();
+    EXPECT_EQ(1, choice->GetSelectedCampaign());
+    press(choice->GetNextArrow());
+    frame();
+    EXPECT_EQ(0, choice->GetSelectedCampaign());
 }
 
 TEST_F(MatchStatesTest, TheCarouselsPicturesScaleAndFadeWithTheFinger) {
