@@ -212,6 +212,28 @@ public:
         return pixels;
     }
 
+    // One pixel of the window as 0xRRGGBB; 0 when unreadable.
+    unsigned long Pixel(int x, int y) const {
+        XImage* image = XGetImage(m_display, m_window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel;
+    }
+    // Whether a pixel shows the colour under the frame's grey veil of alpha
+    // 12, within 8 levels a channel.
+    static bool NearVeiled(unsigned long pixel, unsigned long colour) {
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const int expected = int((colour >> shift) & 0xFF);
+            const int veiled = (expected * 243 + 128 * 12) / 255;
+            const int got = int((pixel >> shift) & 0xFF);
+            if (got < veiled - 8 || got > veiled + 8)
+                return false;
+        }
+        return true;
+    }
+
     Display* GetDisplay() const { return m_display; }
     Window GetWindow() const { return m_window; }
     static constexpr const char* LOG_FILE = "game.log";

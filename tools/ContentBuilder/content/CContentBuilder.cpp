@@ -291,6 +291,8 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
                                 ? kvwriters::writeSpriteSheet(menuButtonsSheet(fonts.label, menuSize))
                             : name == "rts_menu_in_game.bsprite"
                                 ? kvwriters::writeSpriteSheet(inGameMenuSheet(fonts.label, menuSize))
+                            : name == "loading_objects.bsprite"
+                                ? kvwriters::writeSpriteSheet(loadingSheet(fonts.label, menuSize))
                                 : sheetBytes;
         if (!put(package, name, bytes, fail))
             return false;

@@ -298,4 +298,27 @@ SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuShee
     return b.take({MENU_EMPTY});
 }
 
+SSpriteSheet loadingSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size) {
+    CMenuSheetBuilder b(label, size);
+    const int W = b.width(), H = b.height();
+    // The bar's frame, its segments, and the half-transparent veil of a
+    // skirmish's loading screen (drawn at alpha 128).
+    const int barW = b.px(480), barH = b.px(24), edge = b.px(2);
+    b.fill(0, 0, 0, barW, edge, PanelEdge);
+    b.fill(0, 0, barH - edge, barW, edge, PanelEdge);
+    b.fill(0, 0, 0, edge, barH, PanelEdge);
+    b.fill(0, barW - edge, 0, edge, barH, PanelEdge);
+    b.fill(1, 0, edge * 2, b.px(20), barH - edge * 4, BarSegment);
+    b.fill(2, 0, edge * 2, b.px(20), barH - edge * 4, BarLastSegment);
+    b.fill(3, 0, 0, W, H, 0xFF000000);
+    // The race icons (the three races, then random) around their point.
+    const char* const races[] = {"G", "M", "C", "?"};
+    for (int r = 0; r < 4; ++r)
+        b.button(5 + r, 5 + r, -b.px(20), -b.px(20), b.px(40), b.px(40), races[r]);
+    // A player row's background, from the middle of the screen, where its
+    // screen draws it, across the team, race and name columns.
+    b.panel(13, -W / 2 + b.px(24), 0, W - b.px(48), b.px(44), false);
+    return b.take({3});
+}
+
 } // namespace kvcontent

@@ -32,6 +32,10 @@ using kvtest::CProgramUnderXvfb;
 const int ColumnX = 160, MainMenuFirstY = 190 + 32, SinglePlayerSecondY = 229 + 78 + 32;
 const int PlayX = 1024 - 200 + 90, PlayY = 600 - 80 + 32;
 const int DifficultyX = 512, SecondDifficultyY = 120 + 80 + 32;
+// The loading bar's first segment (the bar of 480 pixels is centred at the
+// foot, 1.2 bar heights of 24 above the bottom) in its colour.
+const int BarSegmentX = (1024 - 480) / 2 + 10, BarSegmentY = 600 - 28 + 12;
+const unsigned long BarSegment = 0x3D9A52;
 
 void keep(const std::vector<unsigned long>& pixels, const char* name) {
     const char* folder = std::getenv("KV_SCREENSHOT_DIR");
@@ -75,9 +79,16 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "faction choice: the opponent's pick", 1)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 6", 1)) << program.ReadLog();
 
-    // The loading screen until the level has loaded, then the tap.
-    ASSERT_TRUE(program.WaitForLine(" loaded in ", 1, 60000)) << program.ReadLog();
+    // The loading screen's bar fills while the level loads; then the tap.
+    bool barShown = false;
+    for (int waited = 0; waited < 20000 && !barShown; waited += 20) {
+        barShown = CProgramUnderXvfb::NearVeiled(program.Pixel(BarSegmentX, BarSegmentY), BarSegment);
+        if (!barShown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     keep(program.Screenshot(), "loading");
+    EXPECT_TRUE(barShown) << "no progress on the loading screen";
+    ASSERT_TRUE(program.WaitForLine(" loaded in ", 1, 60000)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(512, 300, "the match's first frame", 1)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     keep(program.Screenshot(), "match");

@@ -30,16 +30,7 @@ using kvtest::CProgramUnderXvfb;
 const unsigned long PanelBody = 0x2E4A62;
 const int CornerX = 1024 - 8 - 64 + 10, PortalY = 8 + 28, InfoY = PortalY + 65;
 
-bool near(unsigned long pixel, unsigned long colour) {
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const int expected = int((colour >> shift) & 0xFF);
-        const int veiled = (expected * 243 + 128 * 12) / 255;
-        const int got = int((pixel >> shift) & 0xFF);
-        if (got < veiled - 8 || got > veiled + 8)
-            return false;
-    }
-    return true;
-}
+bool near(unsigned long pixel, unsigned long colour) { return CProgramUnderXvfb::NearVeiled(pixel, colour); }
 
 class StartUpProgramTest : public kvtest::TempDataDirTest {};
 
