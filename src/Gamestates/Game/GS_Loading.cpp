@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -534,7 +535,14 @@ void GS_Loading::drawHint() {
         char hint[1024];
         std::snprintf(hint, sizeof(hint), "%s %s", text(HINT_TEXT), text(HINT_TEXT + m_loadingHint));
         const int y = int(float(SCR_H) - 1.2f * float(h0)) - lineHeight(HINT_FONT) / 4;
-        drawText(hint, HINT_FONT, SCR_W / 2, y, CENTRED_ABOVE, 255);
+        CFont* font = FontHelper::GetFont(HINT_FONT, true);
+        if (!font)
+            return;
+        // Broken at spaces into lines of the screen's width, less twenty
+        // character spacings.
+        std::vector<char> lines(std::strlen(hint) + 1);
+        font->SplitText(hint, lines.data(), SCR_W - 20 * font->GetCharSpacing(), ' ');
+        font->DrawString(lines.data(), SCR_W / 2, y, CENTRED_ABOVE, 255);
         return;
     }
     const LevelInfo* level = currentLevel();

@@ -39,6 +39,7 @@
 #include "writers/SampleLevel.h"
 #include "quarn/core/Timer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -320,12 +321,15 @@ TEST_F(MatchStatesTest, ALevelThatCannotBeReadGoesBackToTheMenusWithTheReason) {
 // and the player is back in the menus, the file kept.
 TEST_F(MatchStatesTest, ASavedGameFromTheListLoadsAndADamagedOneReturnsToTheMenus) {
     skirmishRoot();
+    GS_LoadingParam::GetInstance()->m_aiRace = 0x42;
     GS_RunGame* run = (GS_Loading::Start(new GS_Loading()), startMatch());
     ASSERT_NE(nullptr, run);
     for (int i = 0; i < 60; ++i)
         frame();
     ASSERT_EQ(0, Game::s_game->SaveGame("saved.svd", true));
     const int savedTime = int(Game::s_game->m_time);
+    const int savedAiRace = Game::s_game->GetPlayerById(2, true)->race;
+    ASSERT_EQ(0x43, savedAiRace);
     ASSERT_GT(savedTime, 1);
     app.GetSavedGames().push_back({"saved.svd", 1, false});
     const std::vector<unsigned char> good = kvtest::readFile("data/saved.svd");
@@ -336,12 +340,17 @@ TEST_F(MatchStatesTest, ASavedGameFromTheListLoadsAndADamagedOneReturnsToTheMenu
     ASSERT_NE(nullptr, loading);
     EXPECT_EQ(1, GS_LoadingParam::GetInstance()->m_levelId) << "the header names the level";
     EXPECT_EQ(2, GS_LoadingParam::GetInstance()->m_playerCount);
+    // The saved table's races come back into the parameters, minus one with
+    // the random mark kept.
+    GS_LoadingParam::GetInstance()->m_aiRace = 0;
     GS_Loading::Start(loading);
     run = startMatch();
     ASSERT_NE(nullptr, run);
     ASSERT_NE(nullptr, Game::s_game);
     EXPECT_EQ(savedTime, int(Game::s_game->m_time)) << "the match goes on from the saved time";
     EXPECT_EQ(2, Game::s_game->m_playerCount);
+    EXPECT_EQ(savedAiRace - 1, GS_LoadingParam::GetInstance()->m_aiRace);
+    EXPECT_EQ(0x40, GS_LoadingParam::GetInstance()->m_aiRace & 0x40);
 
     std::vector<unsigned char> damaged = good;
     damaged[damaged.size() - 5] ^= 0x5A;
@@ -390,6 +399,29 @@ TEST_F(MatchStatesTest, TheRunningStateEndsTheMatchIntoTheMissingEndScreenOfItsM
     frame();
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
     EXPECT_TRUE(victoryLog.contains("GS_EndLevel is not part of this build"));
+}
+
+TEST_F(MatchStatesTest, ARestartLoadsTheLevelAgainWithItsRandomRacesDrawnAgain) {
+    skirmishRoot();
+    GS_LoadingParam* param = GS_LoadingParam::GetInstance();
+    param->m_playerRace = 1;
+    param->m_aiRace = 0x40;
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    std::vector<int> drawn;
+    for (int restart = 0; restart < 8; ++restart) {
+        ASSERT_NE(nullptr, run);
+        run->GetLevel()->RestartLevel(false);
+        frame();
+        ASSERT_TRUE(app.CurrentState()->isKindOf(GS_Loading::KIND)) << "the level's update returns before the reload";
+        EXPECT_EQ(1, param->m_playerRace) << "a chosen race stays";
+        EXPECT_EQ(0x40, param->m_aiRace & 0x40);
+        EXPECT_LT(param->m_aiRace & 0x3F, 3);
+        drawn.push_back(param->m_aiRace);
+        run = startMatch();
+    }
+    EXPECT_NE(std::count(drawn.begin(), drawn.end(), drawn.front()), long(drawn.size())) << "drawn again each time";
 }
 
 TEST_F(MatchStatesTest, TheLoadingScreensFiguresAndWhatEachLoadRestores) {
