@@ -323,6 +323,11 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
             return false;
     if (!put(package, StartLoadingPicture, plainTga(StartLoadingColour), fail))
         return false;
+    // The generic pictures behind a level's loading, each with its hint.
+    static const uint32_t loadingTints[] = {0xFF182028, 0xFF201818, 0xFF182018};
+    for (int n = 1; n <= 3; ++n)
+        if (!put(package, "load_0" + std::to_string(n) + ".tga", plainTga(loadingTints[n - 1]), fail))
+            return false;
     if (!package.write(o.root + "/" + size.name))
         return fail(size.name, "cannot be written");
     return true;
@@ -505,6 +510,10 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
             return false;
         if (!addBackground(package, name + "_menu_bk.bsprite", 0xFF203040, fail) ||
             !addBackground(package, name + "_menu_bk_highres.bsprite", 0xFF203040, fail))
+            return false;
+        // The campaign's first level has a loading picture of its own (with
+        // its framed caption); the second shows a generic one and a hint.
+        if (name == "campaign_1" && !put(package, "loading_" + name + "_highres.tga", plainTga(0xFF283040), fail))
             return false;
         if (!package.write(o.root + "/" + name + ".gla"))
             return fail(name + ".gla", "cannot be written");
