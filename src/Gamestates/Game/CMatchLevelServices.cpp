@@ -2,7 +2,6 @@
 
 #include "Gamestates/Game/GS_LoadingParam.h"
 
-#include "Application/Log/CGameLog.h"
 #include "Application/Presentation/CPresentationRandom.h"
 
 namespace {
