@@ -30,7 +30,10 @@ public:
 
     SLoadingParameters* GetLoadingParameters() override;
     int DrawPresentationRandom() override;
-    void SetLocalObjectEnded() override { m_localEnded = true; }
+    void SetLocalObjectEnded() override {
+        CProgramLevelServices::SetLocalObjectEnded();
+        m_localEnded = true;
+    }
     void PushState(E_LEVEL_STATE state, int reason) override;
     void ReplaceStateStack(E_LEVEL_STATE state, const std::string& levelFile) override;
 
