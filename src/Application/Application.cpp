@@ -560,8 +560,12 @@ bool Application::LoadInterfaceData() {
         return false;
     const int result = m_services->LoadInterface(file.file);
     if (result == 0) {
-        std::printf("DELETING INTERFACE SAVE!!!\n");
-        DeleteInterfaceSave();
+        // Set aside rather than deleted: the player's file is never lost.
+        const std::string path = std::string(SAVE_DIR) + "interface.dat";
+        if (std::rename(path.c_str(), (path + ".bak").c_str()) == 0)
+            CGameLog::warning("interface layout refused: moved aside to %s.bak", path.c_str());
+        else
+            CGameLog::warning("interface layout refused: cannot move %s aside", path.c_str());
     }
     return result == 1;
 }

@@ -32,6 +32,7 @@
 #include "writers/GameDbSample.h"
 #include "writers/GlaPacker.h"
 #include "writers/ImageFileWriters.h"
+#include "writers/InterfaceFileWriter.h"
 #include "writers/NativeMusicWriter.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
@@ -677,7 +678,7 @@ const std::vector<std::string>& contentFiles() {
         out.insert(out.end(), {"effects.gla", "sounds.gla", "gamedb.gla"});
         for (const std::string& level : levelNames())
             out.push_back(level + ".gla");
-        out.insert(out.end(), {"levels.txt", "entities.gla", "KVLOGO.mp4", "VIDEO.m4v"});
+        out.insert(out.end(), {"levels.txt", "entities.gla", "KVLOGO.mp4", "VIDEO.m4v", "interface.dat"});
         return out;
     }();
     return files;
@@ -729,6 +730,8 @@ bool buildContent(const SContentOptions& o, std::string& error) {
         return fail("KVLOGO.mp4", "cannot be written");
     if (!kvwriters::writeFile(o.root + "/VIDEO.m4v", emptyClip("M4V ")))
         return fail("VIDEO.m4v", "cannot be written");
+    if (!kvwriters::writeFile(o.root + "/interface.dat", kvwriters::WriteInterfaceLayout(kvwriters::DefaultInterfaceLayout(1024, 600, false))))
+        return fail("interface.dat", "cannot be written");
     return true;
 }
 

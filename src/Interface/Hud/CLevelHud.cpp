@@ -1,0 +1,71 @@
+#include "Interface/Hud/CLevelHud.h"
+
+#include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Match/Game.h"
+
+#include "quarn/io/IFileSystem.h"
+#include "quarn/io/file/IReadFile.h"
+
+#include <cstdio>
+
+CLevelHud::CLevelHud(const SSetup& setup)
+    : m_setup(setup), m_message(new ILevelMessage(&m_log)), m_queue(setup.texts), m_control(setup.control) {
+    m_interface.SetScreenWidth(setup.control.screenWidth);
+    m_control.SetInterface(&m_interface);
+    m_control.SetLevelMessage(m_message.get());
+    m_context.screenWidth = setup.control.screenWidth;
+    m_context.screenHeight = setup.control.screenHeight;
+}
+
+CLevelHud::~CLevelHud() {}
+
+void CLevelHud::CreateInterface(quarn::video::IVideoDriver* driver, quarn::io::IFileSystem* files) {
+    if (!m_bars.LoadAtlas(driver))
+        CGameLog::warning("level interface: no bar atlas %s, unit bars drawn untextured", CUnitBars::ATLAS);
+    m_interface.EnableControls(false);
+    loadLayout(files);
+    m_interface.EnableControls(true);
+}
+
+void CLevelHud::loadLayout(quarn::io::IFileSystem* files) {
+    quarn::io::IReadFile* file = files ? files->createAndOpenFile(INTERFACE_FILE) : nullptr;
+    if (!file)
+        return;
+    const int result = m_control.LoadInterface(file);
+    file->drop();
+    if (result != 0)
+        return;
+    // Another layout version: set aside, never deleted, so that the next
+    // start does not try it again and the player's file is not lost.
+    const std::string path = m_setup.saveFolder + INTERFACE_FILE;
+    const std::string aside = path + SET_ASIDE_SUFFIX;
+    if (std::rename(path.c_str(), aside.c_str()) == 0)
+        CGameLog::warning("interface layout: moved aside to %s", aside.c_str());
+    else
+        CGameLog::warning("interface layout: cannot move %s aside", path.c_str());
+}
+
+void CLevelHud::UpdateInterface(float frameMs, bool paused) {
+    if (!paused) {
+        m_message->Update();
+        m_queue.Update(int(frameMs));
+    }
+    m_interface.Update(frameMs, true);
+}
+
+void CLevelHud::DrawUnitBars() {
+    if (!Game::s_game || !m_context.driver)
+        return;
+    const CHaldenSceneManager* scene = m_context.scene;
+    const quarn::video::IVideoDriver* driver = m_context.driver;
+    CUnitBars::TProjector project = [scene, driver](const quarn::core::vector3df& p, int& x, int& y) {
+        return CLevelRenderFrame::GetScreenCoordinatesFrom3DPosition(scene, driver, p, x, y);
+    };
+    m_bars.RenderUnitBars(m_context.driver, *Game::s_game, project, m_context.screenWidth, m_context.screenHeight);
+}
+
+void CLevelHud::DrawInterface(int alpha) { m_interface.Draw(alpha); }
+
+void CLevelHud::DrawLevelMessage() { m_message->Draw(); }
+
+void CLevelHud::DrawMessageQueue() { m_queue.Draw(m_context.screenWidth); }

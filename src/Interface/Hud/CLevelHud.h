@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Gamestates/Level/CAbsentFrameLayers.h"
+#include "Gamestates/Level/CLevelRenderFrame.h"
+#include "Interface/Hud/CLevelInterfaceControl.h"
+#include "Interface/Hud/CLevelInterfaceNormal.h"
+#include "Interface/Hud/CUnitBars.h"
+#include "Interface/Hud/ILevelMessage.h"
+#include "Interface/Hud/ILevelMessageQueue.h"
+
+#include <memory>
+#include <vector>
+
+namespace quarn {
+namespace io {
+class IFileSystem;
+}
+} // namespace quarn
+
+// The heads-up display of a running level: the interface control with its
+// mask and buttons, the resources and selection panels, the unit bars, the
+// dialogue box and the message queue. It fills the level frame's 2D layers
+// (CLevelRenderFrame::SetLayers); the layers it does not draw are the
+// absent ones. The running state creates it with the level, calls
+// CreateInterface once, UpdateInterface every frame and hands the frame's
+// context to SetFrameContext before the frame renders. Main thread.
+class CLevelHud : public ILevelFrameLayers {
+public:
+    static constexpr const char* INTERFACE_FILE = "interface.dat";
+    static constexpr const char* SET_ASIDE_SUFFIX = ".bak";
+
+    struct SSetup {
+        CLevelInterfaceControl::SSetup control;
+        ILevelMessageQueue::TTextSource texts;
+        // The folder the player's files are written to ("data/"); a
+        // refused layout is renamed there to "interface.dat.bak".
+        std::string saveFolder = "data/";
+    };
+
+    explicit CLevelHud(const SSetup& setup);
+    ~CLevelHud() override;
+
+    // Builds the interface: the bar atlas, the layout from "interface.dat"
+    // (through the file system; a file of another version is moved aside),
+    // the normal interface enabled.
+    void CreateInterface(quarn::video::IVideoDriver* driver, quarn::io::IFileSystem* files);
+    // frameMs: the application's frame time; paused: play is paused.
+    void UpdateInterface(float frameMs, bool paused);
+    void SetFrameContext(const CLevelRenderFrame::SContext& context) { m_context = context; }
+
+    CLevelInterfaceControl& GetControl() { return m_control; }
+    CLevelInterfaceNormal& GetInterface() { return m_interface; }
+    ILevelMessage& GetLevelMessage() { return *m_message; }
+    ILevelMessageQueue& GetMessageQueue() { return m_queue; }
+    CUnitBars& GetUnitBars() { return m_bars; }
+    const std::vector<logMessage>& GetMessageLog() const { return m_log; }
+
+    // ILevelFrameLayers
+    void UpdateCursorButtons() override { m_absent.UpdateCursorButtons(); }
+    void DrawObjectiveArrows() override { m_absent.DrawObjectiveArrows(); }
+    void DrawUnitBars() override;
+    void DrawSelectionMarkers() override { m_absent.DrawSelectionMarkers(); }
+    void DrawScriptTimer() override { m_absent.DrawScriptTimer(); }
+    void DrawEventString(bool ended) override { m_absent.DrawEventString(ended); }
+    void DrawInterface(int alpha) override;
+    void DrawLevelMessage() override;
+    void DrawMessageQueue() override;
+    void DrawAchievementNotice() override { m_absent.DrawAchievementNotice(); }
+    void DrawAchievementToast() override { m_absent.DrawAchievementToast(); }
+    void DrawScriptFrames() override { m_absent.DrawScriptFrames(); }
+    void DrawScriptAnimation() override { m_absent.DrawScriptAnimation(); }
+    void DrawScriptMessageBox() override { m_absent.DrawScriptMessageBox(); }
+    void DrawMinimapPings() override { m_absent.DrawMinimapPings(); }
+    void DrawMultiplayerMessages() override { m_absent.DrawMultiplayerMessages(); }
+
+private:
+    void loadLayout(quarn::io::IFileSystem* files);
+
+    SSetup m_setup;
+    CAbsentFrameLayers m_absent;
+    std::vector<logMessage> m_log;
+    CLevelInterfaceNormal m_interface;
+    std::unique_ptr<ILevelMessage> m_message;
+    ILevelMessageQueue m_queue;
+    CUnitBars m_bars;
+    CLevelInterfaceControl m_control;
+    CLevelRenderFrame::SContext m_context;
+};
