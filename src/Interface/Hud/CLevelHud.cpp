@@ -9,7 +9,8 @@
 #include <cstdio>
 
 CLevelHud::CLevelHud(const SSetup& setup)
-    : m_setup(setup), m_message(new ILevelMessage(&m_log)), m_queue(setup.texts), m_control(setup.control) {
+    : m_setup(setup), m_message(new ILevelMessage(&m_log)), m_queue(setup.texts), m_control(setup.control),
+      m_toast(setup.multiplayer) {
     m_interface.SetScreenWidth(setup.control.screenWidth);
     m_control.SetInterface(&m_interface);
     m_control.SetLevelMessage(m_message.get());
@@ -22,6 +23,10 @@ CLevelHud::~CLevelHud() {}
 void CLevelHud::CreateInterface(quarn::video::IVideoDriver* driver, quarn::io::IFileSystem* files) {
     if (!m_bars.LoadAtlas(driver))
         CGameLog::warning("level interface: no bar atlas %s, unit bars drawn untextured", CUnitBars::ATLAS);
+    const bool large = m_context.screenWidth > CObjectiveArrowPointer::LARGE_SCREEN ||
+                       m_context.screenHeight > CObjectiveArrowPointer::LARGE_SCREEN;
+    if (!m_arrows.LoadAtlas(driver, large))
+        CGameLog::warning("level interface: no objective arrow atlas");
     m_interface.EnableControls(false);
     loadLayout(files);
     m_interface.EnableControls(true);
@@ -45,23 +50,49 @@ void CLevelHud::loadLayout(quarn::io::IFileSystem* files) {
         CGameLog::warning("interface layout: cannot move %s aside", path.c_str());
 }
 
-void CLevelHud::UpdateInterface(float frameMs, bool paused) {
-    if (!paused) {
+float CLevelHud::UpdateInterface(float frameMs, bool paused, float gameSpeed) {
+    const bool toastShown = m_toast.IsToastOpen();
+    if (!toastShown && !paused) {
         m_message->Update();
         m_queue.Update(int(frameMs));
     }
+    m_toast.Update(frameMs, gameSpeed, false, false);
+    bool toastBit = false;
+    if (m_toast.TakeMaskChange(toastBit))
+        m_control.EnablePartialInterface(toastBit, 1 << CLevelInterfaceControl::BIT_ACHIEVEMENT_TOAST);
+    if (m_toast.IsToastOpen())
+        return m_toast.GetGameSpeed();
     m_interface.Update(frameMs, true);
+    m_pings.Update(int(frameMs));
+    m_bob += m_bobDirection * int(frameMs);
+    if (m_bob >= BOB_PERIOD || m_bob <= 0) {
+        m_bob = m_bob >= BOB_PERIOD ? BOB_PERIOD : 0;
+        m_bobDirection = -m_bobDirection;
+    }
+    return m_toast.GetGameSpeed() != 1.f ? m_toast.GetGameSpeed() : gameSpeed;
+}
+
+CUnitBars::TProjector CLevelHud::projector() const {
+    const CHaldenSceneManager* scene = m_context.scene;
+    const quarn::video::IVideoDriver* driver = m_context.driver;
+    return [scene, driver](const quarn::core::vector3df& p, int& x, int& y) {
+        return CLevelRenderFrame::GetScreenCoordinatesFrom3DPosition(scene, driver, p, x, y);
+    };
+}
+
+void CLevelHud::DrawObjectiveArrows() {
+    CButton* objectives = m_control.GetObjectivesButton();
+    if (!Game::s_game || !m_context.driver || !objectives || !objectives->IsEnabled())
+        return;
+    m_arrows.Render(m_context.driver, *Game::s_game, m_bob, projector(), m_context.screenWidth,
+                    m_context.screenHeight);
 }
 
 void CLevelHud::DrawUnitBars() {
     if (!Game::s_game || !m_context.driver)
         return;
-    const CHaldenSceneManager* scene = m_context.scene;
-    const quarn::video::IVideoDriver* driver = m_context.driver;
-    CUnitBars::TProjector project = [scene, driver](const quarn::core::vector3df& p, int& x, int& y) {
-        return CLevelRenderFrame::GetScreenCoordinatesFrom3DPosition(scene, driver, p, x, y);
-    };
-    m_bars.RenderUnitBars(m_context.driver, *Game::s_game, project, m_context.screenWidth, m_context.screenHeight);
+    m_bars.RenderUnitBars(m_context.driver, *Game::s_game, projector(), m_context.screenWidth,
+                          m_context.screenHeight);
 }
 
 void CLevelHud::DrawInterface(int alpha) { m_interface.Draw(alpha); }

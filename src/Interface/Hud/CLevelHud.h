@@ -2,7 +2,10 @@
 
 #include "Gamestates/Level/CAbsentFrameLayers.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
+#include "Interface/Hud/CAchievementToast.h"
 #include "Interface/Hud/CLevelInterfaceControl.h"
+#include "Interface/Hud/CMinimapPings.h"
+#include "Interface/Hud/CObjectiveArrowPointer.h"
 #include "Interface/Hud/CLevelInterfaceNormal.h"
 #include "Interface/Hud/CUnitBars.h"
 #include "Interface/Hud/ILevelMessage.h"
@@ -35,7 +38,9 @@ public:
         // The folder the player's files are written to ("data/"); a
         // refused layout is renamed there to "interface.dat.bak".
         std::string saveFolder = "data/";
+        bool multiplayer = false;
     };
+    enum { BOB_PERIOD = 600 };
 
     explicit CLevelHud(const SSetup& setup);
     ~CLevelHud() override;
@@ -44,8 +49,10 @@ public:
     // (through the file system; a file of another version is moved aside),
     // the normal interface enabled.
     void CreateInterface(quarn::video::IVideoDriver* driver, quarn::io::IFileSystem* files);
-    // frameMs: the application's frame time; paused: play is paused.
-    void UpdateInterface(float frameMs, bool paused);
+    // frameMs: the application's frame time; paused: play is paused;
+    // gameSpeed: the player's game speed setting, which the toast may
+    // change (it answers the speed to play at).
+    float UpdateInterface(float frameMs, bool paused, float gameSpeed = 1.f);
     void SetFrameContext(const CLevelRenderFrame::SContext& context) { m_context = context; }
 
     CLevelInterfaceControl& GetControl() { return m_control; }
@@ -53,11 +60,14 @@ public:
     ILevelMessage& GetLevelMessage() { return *m_message; }
     ILevelMessageQueue& GetMessageQueue() { return m_queue; }
     CUnitBars& GetUnitBars() { return m_bars; }
+    CMinimapPings& GetPings() { return m_pings; }
+    CAchievementToast& GetToast() { return m_toast; }
+    int GetBobCounter() const { return m_bob; }
     const std::vector<logMessage>& GetMessageLog() const { return m_log; }
 
     // ILevelFrameLayers
     void UpdateCursorButtons() override { m_absent.UpdateCursorButtons(); }
-    void DrawObjectiveArrows() override { m_absent.DrawObjectiveArrows(); }
+    void DrawObjectiveArrows() override;
     void DrawUnitBars() override;
     void DrawSelectionMarkers() override { m_absent.DrawSelectionMarkers(); }
     void DrawScriptTimer() override { m_absent.DrawScriptTimer(); }
@@ -70,11 +80,13 @@ public:
     void DrawScriptFrames() override { m_absent.DrawScriptFrames(); }
     void DrawScriptAnimation() override { m_absent.DrawScriptAnimation(); }
     void DrawScriptMessageBox() override { m_absent.DrawScriptMessageBox(); }
+    // The minimap draws its pings; this layer is the minimap's.
     void DrawMinimapPings() override { m_absent.DrawMinimapPings(); }
     void DrawMultiplayerMessages() override { m_absent.DrawMultiplayerMessages(); }
 
 private:
     void loadLayout(quarn::io::IFileSystem* files);
+    CUnitBars::TProjector projector() const;
 
     SSetup m_setup;
     CAbsentFrameLayers m_absent;
@@ -84,5 +96,11 @@ private:
     ILevelMessageQueue m_queue;
     CUnitBars m_bars;
     CLevelInterfaceControl m_control;
+    CMinimapPings m_pings;
+    CObjectiveArrowPointer m_arrows;
+    CAchievementToast m_toast;
     CLevelRenderFrame::SContext m_context;
+    // Moves 0 to 600 and back with the frame time: the arrows' bob.
+    int m_bob = 0;
+    int m_bobDirection = 1;
 };
