@@ -73,6 +73,8 @@ float CLevelHud::UpdateInterface(float frameMs, bool paused, float gameSpeed) {
 }
 
 CUnitBars::TProjector CLevelHud::projector() const {
+    if (m_projector)
+        return m_projector;
     const CHaldenSceneManager* scene = m_context.scene;
     const quarn::video::IVideoDriver* driver = m_context.driver;
     return [scene, driver](const quarn::core::vector3df& p, int& x, int& y) {

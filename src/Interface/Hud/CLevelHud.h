@@ -54,6 +54,9 @@ public:
     // change (it answers the speed to play at).
     float UpdateInterface(float frameMs, bool paused, float gameSpeed = 1.f);
     void SetFrameContext(const CLevelRenderFrame::SContext& context) { m_context = context; }
+    // World to screen for the bars and arrows; by default through the
+    // frame's scene camera and viewport.
+    void SetProjector(CUnitBars::TProjector project) { m_projector = std::move(project); }
 
     CLevelInterfaceControl& GetControl() { return m_control; }
     CLevelInterfaceNormal& GetInterface() { return m_interface; }
@@ -100,6 +103,7 @@ private:
     CObjectiveArrowPointer m_arrows;
     CAchievementToast m_toast;
     CLevelRenderFrame::SContext m_context;
+    CUnitBars::TProjector m_projector;
     // Moves 0 to 600 and back with the frame time: the arrows' bob.
     int m_bob = 0;
     int m_bobDirection = 1;

@@ -1,0 +1,137 @@
+// The HUD as the level frame's layers over a sample level loaded through
+// the level's load path: the selected units get their health bars where
+// they stand, in the row of their health, and the resources panel reads
+// the local player's real resources as they change.
+#include "Interface/Hud/CLevelHud.h"
+
+#include "Gamestates/Level/CLevelRenderFrame.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityList.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Seams/ISelectionManager.h"
+#include "headlessmatch/CMatchRunner.h"
+
+#include "support/TempDataDir.h"
+#include "support/video/SDriverHolder.h"
+#include "writers/GameDbSample.h"
+#include "writers/SampleLevel.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+using namespace quarn;
+
+namespace {
+
+class CTestSelection : public ISelectionManager {
+public:
+    void SetCurrentSelection(EntityList* list) override { m_list = list; }
+    EntityList* GetCurrentSelection() const override { return m_list; }
+    EntityList* m_list = nullptr;
+};
+
+// World to screen: a tenth of the ground coordinates.
+bool tenth(const core::vector3df& p, int& x, int& y) {
+    x = int(p.X / 10.f);
+    y = int(p.Y / 10.f);
+    return true;
+}
+
+} // namespace
+
+TEST(HudOnALevel, TheFrameDrawsTheSelectedUnitsBarsAndThePanelReadsTheMatch) {
+    kvtest::TempDataDir dir;
+    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 10, {10002, 10003});
+    ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
+    ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
+    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24, nullptr, nullptr);
+    CMatchRunner::SSetup setup;
+    setup.levelFile = "sample.lvc";
+    setup.libraryFile = "gol.bin";
+    setup.database = database.database;
+    setup.strings = database.strings;
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    runner.Tick();
+    Game* game = runner.GetGame();
+    ASSERT_TRUE(runner.GetLevel()->HasTickRun());
+
+    // Select every entity with bars: two get hurt.
+    EntityList selected;
+    std::vector<Entity*> units;
+    for (const ManagedPtr<Entity>& entity : game->m_entityManager->GetEntities()) {
+        if (!entity || entity->IsResource() || entity->IsEnergyResource() || entity->m_health <= 0.f)
+            continue;
+        entity->m_visible = 1;
+        selected.AddEntity(entity->GetId());
+        units.push_back(entity.get());
+    }
+    ASSERT_GE(units.size(), 3u);
+    units[0]->m_health = units[0]->m_maxHealth * 0.25f;
+    units[1]->m_health = units[1]->m_maxHealth * 0.6f;
+    CTestSelection* selection = new CTestSelection(); // the match deletes it
+    selection->SetCurrentSelection(&selected);
+    delete game->m_selection;
+    game->m_selection = selection;
+
+    video::SDriverHolder<> driver;
+    driver->logCalls(true);
+    CLevelHud hud(CLevelHud::SSetup{});
+    hud.SetProjector(&tenth);
+    CLevelRenderFrame frame(&hud);
+    CLevelRenderFrame::SContext context;
+    context.driver = driver.get();
+    hud.SetFrameContext(context);
+    frame.Render(*runner.GetLevel(), context);
+
+    // Two rectangles per unit (background, then health), each left-aligned
+    // in the unit's slot at its projected place.
+    // (The level's opening fade covers the screen before them.)
+    std::vector<video::CRecordingDriver::S2DRectangle> drawn;
+    for (const video::CRecordingDriver::S2DRectangle& r : driver->get2DRectangles())
+        if (r.destination != core::rect<s32>(0, 0, 1024, 600))
+            drawn.push_back(r);
+    ASSERT_EQ(drawn.size(), 2 * units.size());
+    const int atlasRows[] = {CUnitBars::ROW_HEALTH_LOW, CUnitBars::ROW_HEALTH_HIGH, CUnitBars::ROW_HEALTH_FULL};
+    for (size_t i = 0; i < units.size(); ++i) {
+        SCOPED_TRACE(i);
+        const video::CRecordingDriver::S2DRectangle& background = drawn[2 * i];
+        const video::CRecordingDriver::S2DRectangle& health = drawn[2 * i + 1];
+        int x = 0, y = 0;
+        tenth(units[i]->m_position, x, y);
+        CUnitBars::SLifebarInfo info;
+        ASSERT_TRUE(CUnitBars::GetEntityLifebarInfo(*units[i], &tenth, info));
+        EXPECT_EQ(background.source.UpperLeftCorner.Y, 9 * CUnitBars::ROW_HEALTH_BACKGROUND);
+        EXPECT_EQ(background.destination.UpperLeftCorner.X, x - int(info.size * 113.f * 0.5f));
+        EXPECT_EQ(background.destination.UpperLeftCorner.Y, info.y);
+        EXPECT_EQ(health.source.UpperLeftCorner.Y, 9 * atlasRows[std::min<size_t>(i, 2)]);
+        EXPECT_LE(health.destination.getWidth(), background.destination.getWidth());
+    }
+    EXPECT_EQ(hud.GetUnitBars().GetLastHealthRow(), CUnitBars::HealthRow(units.back()->m_health /
+                                                                         units.back()->m_maxHealth));
+
+    // The resources panel's texts follow the local player's purse.
+    GamePlayer* player = game->GetMainPlayer();
+    ASSERT_TRUE(player);
+    player->SetResourcesValue(120, 45, 40, 40);
+    CLevelInterfaceNormal::SResources resources;
+    ASSERT_TRUE(CLevelInterfaceNormal::GetResources(game, resources));
+    EXPECT_EQ(resources.minerals, "120");
+    EXPECT_EQ(resources.energy, "45");
+    EXPECT_EQ(resources.supply, "40/40");
+    EXPECT_TRUE(resources.supplyFull);
+    player->AddResources(30, 5);
+    ASSERT_TRUE(CLevelInterfaceNormal::GetResources(game, resources));
+    EXPECT_EQ(resources.minerals, "150");
+    EXPECT_EQ(resources.energy, "50");
+
+    // Disabling the interface takes the panels off; the bars stay, as they
+    // are the world's.
+    hud.GetControl().EnableInterface(false);
+    EXPECT_FALSE(hud.GetInterface().IsResourcesPanelShown());
+}
