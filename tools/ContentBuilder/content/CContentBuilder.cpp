@@ -31,6 +31,7 @@
 #include "writers/FileOutput.h"
 #include "writers/GameDbSample.h"
 #include "writers/GlaPacker.h"
+#include "writers/HudAtlasWriter.h"
 #include "writers/ImageFileWriters.h"
 #include "writers/InterfaceFileWriter.h"
 #include "writers/NativeMusicWriter.h"
@@ -322,6 +323,9 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
             return false;
     if (!put(package, StartLoadingPicture, plainTga(StartLoadingColour), fail))
         return false;
+    for (const auto& atlas : kvwriters::HudAtlases())
+        if (!put(package, atlas.first, atlas.second, fail))
+            return false;
     if (!package.write(o.root + "/" + size.name))
         return fail(size.name, "cannot be written");
     return true;

@@ -13,6 +13,7 @@
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Seams/ISelectionManager.h"
 #include "headlessmatch/CMatchRunner.h"
+#include "HudTestSelection.h"
 
 #include "support/TempDataDir.h"
 #include "support/video/SDriverHolder.h"
@@ -27,13 +28,6 @@
 using namespace quarn;
 
 namespace {
-
-class CTestSelection : public ISelectionManager {
-public:
-    void SetCurrentSelection(EntityList* list) override { m_list = list; }
-    EntityList* GetCurrentSelection() const override { return m_list; }
-    EntityList* m_list = nullptr;
-};
 
 // World to screen: a tenth of the ground coordinates.
 bool tenth(const core::vector3df& p, int& x, int& y) {
