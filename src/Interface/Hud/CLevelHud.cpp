@@ -1,6 +1,11 @@
 #include "Interface/Hud/CLevelHud.h"
 
+#include "Application/AppPlaybook.h"
+#include "Application/Application.h"
+#include "Application/Data/CGameSettings.h"
+#include "Application/Data/StringManager.h"
 #include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 
 #include "quarn/io/IFileSystem.h"
@@ -8,10 +13,27 @@
 
 #include <cstdio>
 
+CLevelHud::SSetup CLevelHud::FromProgram(const CLevel& level) {
+    SSetup setup;
+    setup.control.screenWidth = SCR_W;
+    setup.control.screenHeight = SCR_H;
+    setup.control.campaign = level.IsCampaignLevel();
+    Application* app = Application::GetInstance();
+    if (CGameSettings* settings = app ? app->GetSettings() : nullptr)
+        setup.control.controlSchemeSetting = &settings->m_controlScheme;
+    setup.texts = [](int textId) {
+        Application* application = Application::GetInstance();
+        const char* text = application ? application->GetStrings().GetString(textId) : nullptr;
+        return std::string(text ? text : "");
+    };
+    return setup;
+}
+
 CLevelHud::CLevelHud(const SSetup& setup)
     : m_setup(setup), m_message(new ILevelMessage(&m_log)), m_queue(setup.texts), m_control(setup.control),
       m_toast(setup.multiplayer) {
     m_interface.SetScreenWidth(setup.control.screenWidth);
+    m_interface.SetTexts(setup.texts);
     m_control.SetInterface(&m_interface);
     m_control.SetLevelMessage(m_message.get());
     m_context.screenWidth = setup.control.screenWidth;
@@ -97,7 +119,11 @@ void CLevelHud::DrawUnitBars() {
                           m_context.screenHeight);
 }
 
-void CLevelHud::DrawInterface(int alpha) { m_interface.Draw(alpha); }
+void CLevelHud::DrawInterface(int alpha) {
+    m_interface.SetDriver(m_context.driver);
+    m_interface.SetHealthRow(m_bars.GetLastHealthRow());
+    m_interface.Draw(alpha);
+}
 
 void CLevelHud::DrawLevelMessage() { m_message->Draw(); }
 

@@ -27,6 +27,8 @@ class IFileSystem;
 // absent ones. The running state creates it with the level, calls
 // CreateInterface once, UpdateInterface every frame and hands the frame's
 // context to SetFrameContext before the frame renders. Main thread.
+class CLevel;
+
 class CLevelHud : public ILevelFrameLayers {
 public:
     static constexpr const char* INTERFACE_FILE = "interface.dat";
@@ -41,6 +43,10 @@ public:
         bool multiplayer = false;
     };
     enum { BOB_PERIOD = 600 };
+
+    // The running program's: its screen, the player's control scheme
+    // setting, the level's kind and the application's strings.
+    static SSetup FromProgram(const CLevel& level);
 
     explicit CLevelHud(const SSetup& setup);
     ~CLevelHud() override;

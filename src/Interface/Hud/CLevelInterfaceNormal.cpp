@@ -1,5 +1,8 @@
 #include "Interface/Hud/CLevelInterfaceNormal.h"
 
+#include "Application/Application.h"
+#include "Gameplay/Core/Actions/ActionTrainingResearch.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityList.h"
@@ -75,6 +78,24 @@ bool CLevelInterfaceNormal::GetResources(const Game* game, SResources& out) {
     return true;
 }
 
+quarn::core::rect<int> CLevelInterfaceNormal::JobBar(int panelRight, int iconWidth, int iconHeight, int cy,
+                                                     int screenWidth, int percent) {
+    const int left = panelRight - SELECTION_SHIFT - iconWidth - iconWidth / 2;
+    const int bottom = cy + iconHeight / 2 - 3;
+    const int top = bottom + 2 * (screenWidth / -480);
+    const int right = int(float(left) + float(iconWidth) * float(percent) * 0.01f);
+    return quarn::core::rect<int>(left, top, right, bottom);
+}
+
+quarn::u32 CLevelInterfaceNormal::HealthFont(int row) {
+    switch (row) {
+    case 0: return 0x08FFBC02;
+    case 1: return 0x08E45200;
+    case 2: return 0x08C20001;
+    default: return 0x0803BA02;
+    }
+}
+
 void CLevelInterfaceNormal::Update(float frameMs, bool runningGame) {
     if (runningGame && m_timer > 0.f)
         m_timer -= frameMs * 0.001f;
@@ -134,6 +155,7 @@ void CLevelInterfaceNormal::drawResources(int alpha) {
 
 void CLevelInterfaceNormal::drawSelection(int alpha) {
     m_runs.clear();
+    m_jobBar = quarn::core::rect<int>(0, 0, 0, 0);
     const Game* game = Game::s_game;
     if (!game || !game->m_entityManager || !game->m_selection)
         return;
@@ -168,10 +190,10 @@ void CLevelInterfaceNormal::drawSelection(int alpha) {
     CSprite* sheet = interfaceSheet();
     CFont* font = FontHelper::GetFont(0, true);
     int x = m_screenWidth / 2, cy = 0;
+    quarn::core::rect<quarn::s16> area(0, 0, 0, 0);
     if (sheet && FRAME_SELECTION < sheet->GetFrameCount()) {
         CSpriteInstance instance(0, 0, sheet);
         instance.PaintFrame(FRAME_SELECTION, 0, alpha, -SELECTION_SHIFT, 0);
-        quarn::core::rect<quarn::s16> area(0, 0, 0, 0);
         instance.GetFrameRect(area, FRAME_SELECTION, 0);
         cy = (area.UpperLeftCorner.Y + area.LowerRightCorner.Y) / 2;
         const int count = sheet->GetFrameFModuleCount(FRAME_SELECTION);
@@ -192,10 +214,57 @@ void CLevelInterfaceNormal::drawSelection(int alpha) {
         }
         icons->SetScale(1.f);
     }
-    if (entities.size() == 1 && font) {
-        const Entity& entity = *entities.front();
-        char health[48];
-        std::snprintf(health, sizeof(health), "- %d/%d", int(entity.m_health), int(entity.m_maxHealth));
-        font->DrawString(health, m_screenWidth / 2 - SELECTION_SHIFT, cy, ALIGN_CENTRED_VERTICALLY, 255);
+    if (entities.size() != 1)
+        return;
+    Entity& entity = *const_cast<Entity*>(entities.front());
+    if (own)
+        drawJob(*Game::s_game, entity, icons, area.LowerRightCorner.X, cy);
+    if (!font)
+        return;
+    // The name and the health together centred on the panel.
+    std::string name;
+    if (entity.m_props && entity.m_props->nameText >= 0 && m_texts)
+        name = m_texts(entity.m_props->nameText);
+    char health[48];
+    std::snprintf(health, sizeof(health), "- %d/%d", int(entity.m_health), int(entity.m_maxHealth));
+    char whole[160];
+    std::snprintf(whole, sizeof(whole), "%s - %d/%d", name.c_str(), int(entity.m_health), int(entity.m_maxHealth));
+    quarn::s32 width = 0, height = 0;
+    font->GetStringSize(whole, &width, &height);
+    const int centre = (area.UpperLeftCorner.X + area.LowerRightCorner.X) / 2;
+    const int left = centre - width / 2, right = centre + width / 2;
+    const int language = CSpriteManager::GetLanguage();
+    const int y = language == CSpriteManager::LANGUAGE_KOREAN || language == CSpriteManager::LANGUAGE_JAPANESE ? cy - 4 : cy;
+    if (!name.empty())
+        font->DrawString(name.c_str(), left - SELECTION_SHIFT, y, ALIGN_CENTRED_VERTICALLY, 255);
+    if (CFont* healthFont = FontHelper::GetFont(HealthFont(m_healthRow), true))
+        healthFont->DrawString(health, right - SELECTION_SHIFT, y, ALIGN_CENTRED_VERTICALLY | 2, 255);
+}
+
+void CLevelInterfaceNormal::drawJob(Game& game, Entity& entity, CSprite* icons, int panelRight, int cy) {
+    const ActionTrainingResearch* queue = nullptr;
+    for (int kind : {int(ActionTrainingResearch::JOB_UNIT), int(ActionTrainingResearch::JOB_RESEARCH)}) {
+        queue = ActionTrainingResearch::From(entity.FindTrainingResearchBehavior(game, kind, false));
+        if (queue && !queue->GetQueue().empty())
+            break;
+        queue = nullptr;
     }
+    if (!queue || !icons)
+        return;
+    // A unit's job shows the unit's icon; the research frames belong to
+    // the training queue's display.
+    const ActionTrainingResearch::JOB_TYPE& job = queue->GetQueue().front();
+    const UnitProps* unit = job.kind == ActionTrainingResearch::JOB_UNIT && game.GetDatabase()
+                                ? game.GetDatabase()->FindTemplate(job.index)
+                                : nullptr;
+    if (!unit || unit->iconFrame < 0)
+        return;
+    const int frame = unit->iconFrame + 2;
+    icons->SetScale(IconScale);
+    const int w = int(float(icons->GetFrameWidth(frame)) * IconScale);
+    const int h = int(float(icons->GetFrameHeight(frame)) * IconScale);
+    icons->PaintFrame(frame, panelRight - SELECTION_SHIFT - w, cy - 3, 0, 0, 0, 255);
+    icons->SetScale(1.f);
+    m_jobBar = JobBar(panelRight, w, h, cy, m_screenWidth, queue->CompletionPercent());
+    Application::FillRectangle(m_driver, quarn::video::SColor(JOB_BAR_COLOUR), m_jobBar);
 }

@@ -3,12 +3,20 @@
 #include "Interface/Hud/ILevelInterface.h"
 
 #include "quarn/core/quarnTypes.h"
+#include "quarn/core/rect.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class CSprite;
 class Game;
+
+namespace quarn {
+namespace video {
+class IVideoDriver;
+}
+} // namespace quarn
 
 // The resources panel (minerals, energy and supply of the local player;
 // supply at its limit in red) and the selection panel (the selected units'
@@ -55,6 +63,17 @@ public:
     };
     static bool GetResources(const Game* game, SResources& out);
 
+    // The progress bar under a single building's front job: left of the
+    // job's icon (w x h, scaled), 2 pixels high per 480 pixels of screen
+    // width, its width the completion.
+    static quarn::core::rect<int> JobBar(int panelRight, int iconWidth, int iconHeight, int cy, int screenWidth,
+                                         int percent);
+    // The health text's font by the unit bars' last health row.
+    static quarn::u32 HealthFont(int row);
+    // The bar's colour (a packed SColor: red in the lowest byte), the one
+    // the command cursor's clock shows on its buttons.
+    static constexpr quarn::u32 JOB_BAR_COLOUR = 0xFF30D0FF;
+
     explicit CLevelInterfaceNormal() {}
 
     void Update(float frameMs, bool runningGame) override;
@@ -71,13 +90,26 @@ public:
     const std::vector<SIconRun>& GetDrawnRuns() const { return m_runs; }
 
     void SetScreenWidth(int width) { m_screenWidth = width; }
+    void SetDriver(quarn::video::IVideoDriver* driver) { m_driver = driver; }
+    // The template names' texts.
+    void SetTexts(std::function<std::string(int)> texts) { m_texts = std::move(texts); }
+    // The unit bars' last health row, for the health text's colour.
+    void SetHealthRow(int row) { m_healthRow = row; }
+    // The job bar the last Draw filled (empty: none).
+    const quarn::core::rect<int>& GetDrawnJobBar() const { return m_jobBar; }
 
 private:
     void drawResources(int alpha);
     void drawSelection(int alpha);
     bool valuePositions(CSprite* sheet, int (&positions)[6]) const;
 
+    void drawJob(Game& game, class Entity& entity, CSprite* icons, int panelRight, int cy);
+
     int m_positions[6] = {-1, -1, -1, -1, -1, -1};
     std::vector<SIconRun> m_runs;
+    quarn::core::rect<int> m_jobBar = quarn::core::rect<int>(0, 0, 0, 0);
     int m_screenWidth = 1024;
+    int m_healthRow = 3;
+    quarn::video::IVideoDriver* m_driver = nullptr;
+    std::function<std::string(int)> m_texts;
 };

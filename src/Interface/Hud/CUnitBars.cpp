@@ -1,5 +1,6 @@
 #include "Interface/Hud/CUnitBars.h"
 
+#include "Gameplay/Core/Actions/ActionTrainingResearch.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Database/PlainProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
@@ -133,4 +134,45 @@ void CUnitBars::RenderUnitBars(quarn::video::IVideoDriver* driver, const Game& g
             if (linked && carriesBars(*linked))
                 renderHealth(driver, *linked, project, screenWidth, screenHeight);
         }
+    for (const ManagedPtr<Entity>& building : entities.GetBuildings())
+        if (building && building->m_playerId == game.m_mainPlayerId && building->m_health > 0.f)
+            renderBuilding(driver, game, *building.get(), project, screenWidth, screenHeight);
+}
+
+void CUnitBars::renderBuilding(quarn::video::IVideoDriver* driver, const Game& game, Entity& entity,
+                               const TProjector& project, int screenWidth, int screenHeight) const {
+    SLifebarInfo info;
+    if (!GetEntityLifebarInfo(entity, project, info))
+        return;
+    // The workers inside a finished refinery or energy building.
+    if ((entity.IsRefinery() || entity.IsEnergyBuilding()) && entity.m_constructionLeft == 0) {
+        const int y = info.y + BUILDING_BAR_SHIFT;
+        const int room = entity.GetLifebarSize() / 4;
+        const float workers = room > 0 ? float(entity.StoredWorkerHealth().size()) / float(room) : 0.f;
+        RenderLifeBar(driver, info.x, y, ROW_WORKER_BACKGROUND, info.size, info.size, STEP_WORKERS, screenWidth,
+                      screenHeight);
+        RenderLifeBar(driver, info.x, y, ROW_WORKER, info.size * workers, info.size, STEP_WORKERS, screenWidth,
+                      screenHeight);
+        info.y = y;
+    }
+    // The front job of the research queue, else of the training queue.
+    const ActionTrainingResearch* queue = nullptr;
+    for (int kind : {int(ActionTrainingResearch::JOB_RESEARCH), int(ActionTrainingResearch::JOB_UNIT)}) {
+        const ActionTrainingResearch* found =
+            ActionTrainingResearch::From(entity.FindTrainingResearchBehavior(game, kind, false));
+        if (found && !found->GetQueue().empty()) {
+            queue = found;
+            break;
+        }
+    }
+    if (!queue)
+        return;
+    const float fill = float(queue->CompletionPercent()) * 0.01f;
+    if (fill < 0.f)
+        return;
+    const int y = info.y + BUILDING_BAR_SHIFT;
+    RenderLifeBar(driver, info.x, y, ROW_PRODUCTION_BACKGROUND, info.size, info.size, STEP_NONE, screenWidth,
+                  screenHeight);
+    RenderLifeBar(driver, info.x, y, ROW_PRODUCTION, info.size * fill, info.size, STEP_NONE, screenWidth,
+                  screenHeight);
 }

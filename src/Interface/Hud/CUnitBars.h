@@ -41,6 +41,8 @@ public:
     enum { STEP_HEALTH = 4, STEP_WORKERS = 16, STEP_NONE = 0 };
     // The size factor's unit: a template bar size of 28 fills the slot.
     enum { FULL_BAR_SIZE = 28 };
+    // Worker and production bars stand this far below the one above them.
+    enum { BUILDING_BAR_SHIFT = 10 };
 
     static constexpr const char* ATLAS = "life_bar_units_nopvrtc.tga";
 
@@ -94,7 +96,7 @@ public:
 private:
     void renderHealth(quarn::video::IVideoDriver* driver, const Entity& entity, const TProjector& project,
                       int screenWidth, int screenHeight);
-    void renderBuilding(quarn::video::IVideoDriver* driver, const Game& game, const Entity& entity,
+    void renderBuilding(quarn::video::IVideoDriver* driver, const Game& game, Entity& entity,
                         const TProjector& project, int screenWidth, int screenHeight) const;
 
     boost::intrusive_ptr<quarn::video::ITexture> m_atlas;

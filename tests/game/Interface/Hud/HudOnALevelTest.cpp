@@ -38,25 +38,45 @@ bool tenth(const core::vector3df& p, int& x, int& y) {
 
 } // namespace
 
-TEST(HudOnALevel, TheFrameDrawsTheSelectedUnitsBarsAndThePanelReadsTheMatch) {
-    kvtest::TempDataDir dir;
-    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 10, {10002, 10003});
-    ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
-    ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
-    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24, nullptr, nullptr);
-    CMatchRunner::SSetup setup;
-    setup.levelFile = "sample.lvc";
-    setup.libraryFile = "gol.bin";
-    setup.database = database.database;
-    setup.strings = database.strings;
-    CMatchRunner runner;
-    ASSERT_TRUE(runner.Load(setup));
-    runner.Tick();
-    Game* game = runner.GetGame();
-    ASSERT_TRUE(runner.GetLevel()->HasTickRun());
+class HudOnALevel : public kvtest::TempDataDirTest {
+protected:
+    void SetUp() override {
+        const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 10, {10002, 10003});
+        ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
+        ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
+        const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24, nullptr, nullptr);
+        CMatchRunner::SSetup setup;
+        setup.levelFile = "sample.lvc";
+        setup.libraryFile = "gol.bin";
+        setup.database = database.database;
+        setup.strings = database.strings;
+        ASSERT_TRUE(runner.Load(setup));
+        runner.Tick();
+        game = runner.GetGame();
+        ASSERT_TRUE(runner.GetLevel()->HasTickRun());
+        selection = new CTestSelection(); // the match deletes it
+        selection->SetCurrentSelection(&selected);
+        delete game->m_selection;
+        game->m_selection = selection;
+    }
+    // The entities with bars, own or another player's.
+    std::vector<Entity*> entitiesOf(bool own) const {
+        std::vector<Entity*> out;
+        for (const ManagedPtr<Entity>& entity : game->m_entityManager->GetEntities())
+            if (entity && !entity->IsResource() && !entity->IsEnergyResource() && entity->m_health > 0.f &&
+                (entity->m_playerId == game->m_mainPlayerId) == own)
+                out.push_back(entity.get());
+        return out;
+    }
 
-    // Select every entity with bars: two get hurt.
+    CMatchRunner runner;
+    Game* game = nullptr;
     EntityList selected;
+    CTestSelection* selection = nullptr;
+};
+
+TEST_F(HudOnALevel, TheFrameDrawsTheSelectedUnitsBarsAndThePanelReadsTheMatch) {
+    // Select every entity with bars: two get hurt.
     std::vector<Entity*> units;
     for (const ManagedPtr<Entity>& entity : game->m_entityManager->GetEntities()) {
         if (!entity || entity->IsResource() || entity->IsEnergyResource() || entity->m_health <= 0.f)
@@ -68,11 +88,6 @@ TEST(HudOnALevel, TheFrameDrawsTheSelectedUnitsBarsAndThePanelReadsTheMatch) {
     ASSERT_GE(units.size(), 3u);
     units[0]->m_health = units[0]->m_maxHealth * 0.25f;
     units[1]->m_health = units[1]->m_maxHealth * 0.6f;
-    CTestSelection* selection = new CTestSelection(); // the match deletes it
-    selection->SetCurrentSelection(&selected);
-    delete game->m_selection;
-    game->m_selection = selection;
-
     video::SDriverHolder<> driver;
     driver->logCalls(true);
     CLevelHud hud(CLevelHud::SSetup{});
@@ -85,10 +100,12 @@ TEST(HudOnALevel, TheFrameDrawsTheSelectedUnitsBarsAndThePanelReadsTheMatch) {
 
     // Two rectangles per unit (background, then health), each left-aligned
     // in the unit's slot at its projected place.
-    // (The level's opening fade covers the screen before them.)
+    // (The level's opening fade covers the screen before them; the worker
+    // bars of the player's buildings come after them, from lower rows.)
     std::vector<video::CRecordingDriver::S2DRectangle> drawn;
     for (const video::CRecordingDriver::S2DRectangle& r : driver->get2DRectangles())
-        if (r.destination != core::rect<s32>(0, 0, 1024, 600))
+        if (r.destination != core::rect<s32>(0, 0, 1024, 600) &&
+            r.source.UpperLeftCorner.Y <= 9 * CUnitBars::ROW_HEALTH_BACKGROUND)
             drawn.push_back(r);
     ASSERT_EQ(drawn.size(), 2 * units.size());
     const int atlasRows[] = {CUnitBars::ROW_HEALTH_LOW, CUnitBars::ROW_HEALTH_HIGH, CUnitBars::ROW_HEALTH_FULL};
@@ -128,4 +145,57 @@ TEST(HudOnALevel, TheFrameDrawsTheSelectedUnitsBarsAndThePanelReadsTheMatch) {
     // are the world's.
     hud.GetControl().EnableInterface(false);
     EXPECT_FALSE(hud.GetInterface().IsResourcesPanelShown());
+}
+
+TEST_F(HudOnALevel, TheSelectionPanelShowsOwnUnitsIconsAndOnlyTheNameOfOneEnemy) {
+    CLevelInterfaceNormal panel;
+    panel.SetSelectionPanelShown(true);
+    const std::vector<Entity*> own = entitiesOf(true);
+    const std::vector<Entity*> others = entitiesOf(false);
+    ASSERT_GE(own.size(), 2u);
+    ASSERT_GE(others.size(), 2u);
+
+    // Own units: a run per icon, as many as selected.
+    for (Entity* e : own)
+        selected.AddEntity(e->GetId());
+    panel.Draw(255);
+    int counted = 0;
+    for (const CLevelInterfaceNormal::SIconRun& run : panel.GetDrawnRuns())
+        counted += run.count;
+    EXPECT_EQ(counted, int(own.size()));
+
+    // One enemy: its name and health, no icons and no job.
+    selected.Clear();
+    selected.AddEntity(others[0]->GetId());
+    panel.Draw(255);
+    EXPECT_TRUE(panel.GetDrawnRuns().empty());
+    EXPECT_EQ(panel.GetDrawnJobBar().getWidth(), 0);
+    // Several enemies: nothing at all.
+    selected.AddEntity(others[1]->GetId());
+    panel.Draw(255);
+    EXPECT_TRUE(panel.GetDrawnRuns().empty());
+    // A selection whose entities are gone draws nothing either.
+    selected.Clear();
+    selected.AddEntity(999999);
+    panel.Draw(255);
+    EXPECT_TRUE(panel.GetDrawnRuns().empty());
+}
+
+TEST(LevelInterfacePanels, TheJobBarGrowsWithTheJobAndIsTwoPixelsHighPer480OfScreenWidth) {
+    struct {
+        int screen, height;
+    } const screens[] = {{1024, 4}, {800, 2}, {480, 2}, {960, 4}};
+    for (const auto& c : screens) {
+        const quarn::core::rect<int> bar = CLevelInterfaceNormal::JobBar(600, 30, 24, 100, c.screen, 50);
+        EXPECT_EQ(bar.getHeight(), c.height) << c.screen;
+        EXPECT_EQ(bar.LowerRightCorner.Y, 100 + 12 - 3);
+        EXPECT_EQ(bar.UpperLeftCorner.X, 600 - 113 - 30 - 15);
+    }
+    EXPECT_EQ(CLevelInterfaceNormal::JobBar(600, 30, 24, 100, 1024, 0).getWidth(), 0);
+    EXPECT_EQ(CLevelInterfaceNormal::JobBar(600, 30, 24, 100, 1024, 50).getWidth(), 15);
+    EXPECT_EQ(CLevelInterfaceNormal::JobBar(600, 30, 24, 100, 1024, 100).getWidth(), 30);
+    // The health text's colours follow the bar rows.
+    EXPECT_EQ(CLevelInterfaceNormal::HealthFont(0), 0x08FFBC02u);
+    EXPECT_EQ(CLevelInterfaceNormal::HealthFont(2), 0x08C20001u);
+    EXPECT_EQ(CLevelInterfaceNormal::HealthFont(3), 0x0803BA02u);
 }
