@@ -6,6 +6,7 @@
 #include "Application/Data/StringManager.h"
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Interface/CSpriteManager.h"
 #include "Gameplay/Core/Match/Game.h"
 
 #include "quarn/io/IFileSystem.h"
@@ -30,7 +31,9 @@ CLevelHud::SSetup CLevelHud::FromProgram(const CLevel& level) {
 }
 
 CLevelHud::CLevelHud(const SSetup& setup)
-    : m_setup(setup), m_message(new ILevelMessage(&m_log)), m_queue(setup.texts), m_control(setup.control),
+    : m_setup(setup), m_message(new ILevelMessage(&m_log)), m_queue(setup.texts),
+      m_control(setup.control, CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(ILevelMessage::INTERFACE_SPRITE)
+                                                         : nullptr),
       m_toast(setup.multiplayer) {
     m_interface.SetScreenWidth(setup.control.screenWidth);
     m_interface.SetTexts(setup.texts);
@@ -78,7 +81,14 @@ float CLevelHud::UpdateInterface(float frameMs, bool paused, float gameSpeed) {
         m_message->Update();
         m_queue.Update(int(frameMs));
     }
-    m_toast.Update(frameMs, gameSpeed, false, false);
+    m_control.UpdateButtons();
+    CButton* notice = m_control.GetNoticeButton();
+    const bool noticePressed = notice && notice->Pressed();
+    // The toast takes any press on the screen while it shows.
+    const bool toastPressed = m_toast.IsToastOpen() && m_toastPressed;
+    m_toastPressed = false;
+    m_toast.Update(frameMs, gameSpeed, noticePressed, toastPressed);
+    m_control.ShowNotice(m_toast.IsNoticeShown());
     bool toastBit = false;
     if (m_toast.TakeMaskChange(toastBit))
         m_control.EnablePartialInterface(toastBit, 1 << CLevelInterfaceControl::BIT_ACHIEVEMENT_TOAST);
@@ -123,6 +133,7 @@ void CLevelHud::DrawInterface(int alpha) {
     m_interface.SetDriver(m_context.driver);
     m_interface.SetHealthRow(m_bars.GetLastHealthRow());
     m_interface.Draw(alpha);
+    m_control.DrawButtons(alpha);
 }
 
 void CLevelHud::DrawLevelMessage() { m_message->Draw(); }

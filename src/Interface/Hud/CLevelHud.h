@@ -73,6 +73,8 @@ public:
     CAchievementToast& GetToast() { return m_toast; }
     int GetBobCounter() const { return m_bob; }
     const std::vector<logMessage>& GetMessageLog() const { return m_log; }
+    // A press on the open toast (its button, or the key that answers it).
+    void PressToast() { m_toastPressed = true; }
 
     // ILevelFrameLayers
     void UpdateCursorButtons() override { m_absent.UpdateCursorButtons(); }
@@ -112,5 +114,6 @@ private:
     CUnitBars::TProjector m_projector;
     // Moves 0 to 600 and back with the frame time: the arrows' bob.
     int m_bob = 0;
+    bool m_toastPressed = false;
     int m_bobDirection = 1;
 };

@@ -3,7 +3,9 @@
 #include "Application/Log/CGameLog.h"
 #include "Interface/Hud/ILevelInterface.h"
 #include "Interface/Hud/ILevelMessage.h"
+#include "Interface/CSpriteInstance.h"
 #include "Interface/Widgets/CButton.h"
+#include "Interface/Widgets/CButtonSpr.h"
 
 namespace {
 
@@ -18,24 +20,57 @@ bool enabled(const CButton* button) { return button && button->IsEnabled(); }
 
 } // namespace
 
-CLevelInterfaceControl::CLevelInterfaceControl(const SSetup& setup) : m_setup(setup) {
+CLevelInterfaceControl::CLevelInterfaceControl(const SSetup& setup, CSprite* sheet) : m_setup(setup) {
     const int w = setup.screenWidth;
     const int h = setup.screenHeight;
-    // Built-in places: the customisable buttons where a reset puts them,
-    // the others along the screen's edges.
-    m_menu.reset(new CButton(20, 20, CButton::TYPE_MENU, -1));
-    m_skip.reset(new CButton(w - 10, 45, CButton::TYPE_MENU, -1));
-    m_follow.reset(new CButton(0, h, CButton::TYPE_MENU, -1));
+    if (sheet)
+        m_instance.reset(new CSpriteInstance(0, 0, sheet));
+    // Without the sheet: the customisable buttons where a reset puts them,
+    // the others along the screen's right edge.
+    m_menu.reset(makeButton(FRAME_MENU, FRAME_MENU_PRESSED, -1, 20, 20, EBS_SILENT));
+    m_skip.reset(makeButton(FRAME_SKIP, FRAME_SKIP_PRESSED, -1, w - 10, 45, EBS_NONE));
+    m_follow.reset(makeButton(FRAME_FOLLOW, FRAME_FOLLOW_PRESSED, -1, 0, h, EBS_NONE));
     if (setup.campaign || setup.replay)
-        m_objectives.reset(new CButton(w - 20, 20, CButton::TYPE_MENU, -1));
-    m_nextEvent.reset(new CButton(w - 20, h / 2 - 40, CButton::TYPE_MENU, 0));
-    m_select.reset(new CButton(w - 20, h / 2, CButton::TYPE_MENU, 0));
-    m_deselect.reset(new CButton(w - 20, h / 2 + 40, CButton::TYPE_MENU, 0));
+        m_objectives.reset(makeButton(FRAME_OBJECTIVES, FRAME_OBJECTIVES_PRESSED, -1, w - 20, 20,
+                                      setup.replay ? EBS_CONFIRM : EBS_SILENT));
+    m_notice.reset(makeButton(FRAME_NOTICE, FRAME_NOTICE_PRESSED, -1, w / 2, 40, EBS_NONE));
+    m_nextEvent.reset(makeButton(FRAME_NEXT_EVENT, FRAME_NEXT_EVENT_PRESSED, 0, w - 20, h / 2 - 40, EBS_ACTION));
+    m_select.reset(makeButton(FRAME_SELECT, FRAME_SELECT_PRESSED, 0, w - 20, h / 2, EBS_SELECT_ALL));
+    m_deselect.reset(makeButton(FRAME_DESELECT, FRAME_DESELECT_PRESSED, 0, w - 20, h / 2 + 40, EBS_SELECT_ALL));
     SetControlSchemeByIndex(GetControlSchemeIndex());
     apply();
-    // The skip button waits for a cinematic.
+    // The skip button waits for a cinematic, the notice for an achievement.
     enable(m_skip.get(), false);
+    enable(m_notice.get(), false);
 }
+
+CButton* CLevelInterfaceControl::makeButton(int frame, int pressedFrame, int id, int x, int y, int sound) {
+    CButton* button = nullptr;
+    if (m_instance)
+        button = new CButtonSpr(id, m_instance.get(), frame, pressedFrame, -1, CButton::TYPE_MENU, 17, 0, 0);
+    else
+        button = new CButton(x, y, CButton::TYPE_MENU, id);
+    button->SetPressSound(sound);
+    return button;
+}
+
+template <class TVisit>
+void CLevelInterfaceControl::eachButton(TVisit visit) const {
+    for (const std::unique_ptr<CButton>* button :
+         {&m_menu, &m_skip, &m_follow, &m_objectives, &m_notice, &m_nextEvent, &m_select, &m_deselect})
+        if (*button && (*button)->IsEnabled())
+            visit(**button);
+}
+
+void CLevelInterfaceControl::UpdateButtons() {
+    eachButton([](CButton& button) { button.Update(); });
+}
+
+void CLevelInterfaceControl::DrawButtons(int alpha) {
+    eachButton([alpha](CButton& button) { button.Draw(alpha); });
+}
+
+void CLevelInterfaceControl::ShowNotice(bool on) { enable(m_notice.get(), on); }
 
 CLevelInterfaceControl::~CLevelInterfaceControl() {}
 

@@ -5,6 +5,8 @@
 #include <memory>
 
 class CButton;
+class CSprite;
+class CSpriteInstance;
 class ILevelInterface;
 class ILevelMessage;
 
@@ -68,7 +70,21 @@ public:
         int* controlSchemeSetting = nullptr;
     };
 
-    explicit CLevelInterfaceControl(const SSetup& setup);
+    // The buttons' frames of the interface sheet (normal, pressed).
+    enum {
+        FRAME_MENU = 23, FRAME_MENU_PRESSED = 27,
+        FRAME_FOLLOW = 299, FRAME_FOLLOW_PRESSED = 303,
+        FRAME_SKIP = 323, FRAME_SKIP_PRESSED = 324,
+        FRAME_OBJECTIVES = 25, FRAME_OBJECTIVES_PRESSED = 29,
+        FRAME_NOTICE = 428, FRAME_NOTICE_PRESSED = 429,
+        FRAME_NEXT_EVENT = 302, FRAME_NEXT_EVENT_PRESSED = 306,
+        FRAME_SELECT = 301, FRAME_SELECT_PRESSED = 305,
+        FRAME_DESELECT = 300, FRAME_DESELECT_PRESSED = 304,
+    };
+
+    // sheet: "rts_interface.bsprite", whose frames place and draw the
+    // buttons; without one they stand at built-in places and draw nothing.
+    explicit CLevelInterfaceControl(const SSetup& setup, CSprite* sheet = nullptr);
     ~CLevelInterfaceControl();
 
     // The panels the mask also switches; null: none.
@@ -107,15 +123,26 @@ public:
     CButton* GetNextEventButton() const { return m_nextEvent.get(); }
     CButton* GetSelectButton() const { return m_select.get(); }
     CButton* GetDeselectButton() const { return m_deselect.get(); }
+    CButton* GetNoticeButton() const { return m_notice.get(); }
     bool IsToastEnabled() const { return m_toastEnabled; }
+    // The notice button shows while an achievement is announced.
+    void ShowNotice(bool on);
+
+    // Once a frame: completes the enabled buttons' presses / draws them.
+    void UpdateButtons();
+    void DrawButtons(int alpha);
 
 private:
     void apply();
     CInterfaceFile::SButtons fileButtons() const;
+    CButton* makeButton(int frame, int pressedFrame, int id, int x, int y, int sound);
+    template <class TVisit>
+    void eachButton(TVisit visit) const;
 
     SSetup m_setup;
     int m_mask = INITIAL_MASK;
-    std::unique_ptr<CButton> m_menu, m_skip, m_follow, m_objectives, m_nextEvent, m_select, m_deselect;
+    std::unique_ptr<CSpriteInstance> m_instance;
+    std::unique_ptr<CButton> m_menu, m_skip, m_follow, m_objectives, m_nextEvent, m_select, m_deselect, m_notice;
     bool m_panels[PANEL_COUNT] = {};
     bool m_groupPanelOpen = false;
     bool m_toastEnabled = false;
