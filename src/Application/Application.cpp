@@ -36,6 +36,7 @@
 #include "Application/Data/CAchievementsManager.h"
 #include "Application/Data/CGameSettings.h"
 #include "Application/Data/CSavedGameHeader.h"
+#include "Application/Data/PlayerFileRecord.h"
 #include "Application/Log/CGameLog.h"
 #include "Application/PlatformServices.h"
 #include "Application/Settings/CDebugSettings.h"
@@ -561,11 +562,8 @@ bool Application::LoadInterfaceData() {
     const int result = m_services->LoadInterface(file.file);
     if (result == 0) {
         // Set aside rather than deleted: the player's file is never lost.
-        const std::string path = std::string(SAVE_DIR) + "interface.dat";
-        if (std::rename(path.c_str(), (path + ".bak").c_str()) == 0)
-            CGameLog::warning("interface layout refused: moved aside to %s.bak", path.c_str());
-        else
-            CGameLog::warning("interface layout refused: cannot move %s aside", path.c_str());
+        CGameLog::warning("interface layout refused: moved aside to interface.dat.bak");
+        KeepPlayerFileAside("interface.dat", "interface layout");
     }
     return result == 1;
 }

@@ -3,16 +3,18 @@
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
 #include "Application/Data/CGameSettings.h"
+#include "Application/Data/PlayerFileRecord.h"
 #include "Application/Data/StringManager.h"
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Interface/CSpriteManager.h"
 #include "Gameplay/Core/Match/Game.h"
 
+#include "quarn/io/CMemoryWriteFile.h"
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/file/IReadFile.h"
 
-#include <cstdio>
+#include <vector>
 
 CLevelHud::SSetup CLevelHud::FromProgram(const CLevel& level) {
     SSetup setup;
@@ -63,16 +65,19 @@ void CLevelHud::loadLayout(quarn::io::IFileSystem* files) {
         return;
     const int result = m_control.LoadInterface(file);
     file->drop();
-    if (result != 0)
-        return;
     // Another layout version: set aside, never deleted, so that the next
     // start does not try it again and the player's file is not lost.
-    const std::string path = m_setup.saveFolder + INTERFACE_FILE;
-    const std::string aside = path + SET_ASIDE_SUFFIX;
-    if (std::rename(path.c_str(), aside.c_str()) == 0)
-        CGameLog::warning("interface layout: moved aside to %s", aside.c_str());
-    else
-        CGameLog::warning("interface layout: cannot move %s aside", path.c_str());
+    if (result == 0)
+        KeepPlayerFileAside(INTERFACE_FILE, "interface layout");
+}
+
+bool CLevelHud::SaveLayout() {
+    quarn::io::CMemoryWriteFile bytes;
+    if (!m_control.SaveInterface(&bytes))
+        return false;
+    const quarn::u8* data = bytes.getBuffer();
+    return WritePlayerFile(INTERFACE_FILE, std::vector<unsigned char>(data, data + bytes.getBufferSize()),
+                           "interface layout");
 }
 
 float CLevelHud::UpdateInterface(float frameMs, bool paused, float gameSpeed) {

@@ -32,14 +32,10 @@ class CLevel;
 class CLevelHud : public ILevelFrameLayers {
 public:
     static constexpr const char* INTERFACE_FILE = "interface.dat";
-    static constexpr const char* SET_ASIDE_SUFFIX = ".bak";
 
     struct SSetup {
         CLevelInterfaceControl::SSetup control;
         ILevelMessageQueue::TTextSource texts;
-        // The folder the player's files are written to ("data/"); a
-        // refused layout is renamed there to "interface.dat.bak".
-        std::string saveFolder = "data/";
         bool multiplayer = false;
     };
     enum { BOB_PERIOD = 600 };
@@ -55,6 +51,10 @@ public:
     // (through the file system; a file of another version is moved aside),
     // the normal interface enabled.
     void CreateInterface(quarn::video::IVideoDriver* driver, quarn::io::IFileSystem* files);
+    // Writes the buttons' places to "interface.dat" in the save folder
+    // (through a temporary, so a failed write keeps the old file); false,
+    // logged, when it cannot be written.
+    bool SaveLayout();
     // frameMs: the application's frame time; paused: play is paused;
     // gameSpeed: the player's game speed setting, which the toast may
     // change (it answers the speed to play at).

@@ -136,6 +136,20 @@ TEST_F(InterfaceFileTest, TheHudSetsARefusedLayoutAsideAndReadsAGoodOne) {
     hud.CreateInterface(nullptr, m_files.get());
     EXPECT_EQ(hud.GetControl().GetSkipButton()->GetPosX(), 900);
     EXPECT_TRUE(kvtest::fileExists("data/interface.dat"));
+
+    // Saved through a temporary: the file is the writer's layout of the new places.
+    hud.GetControl().GetMenuButton()->SetPosX(77);
+    ASSERT_TRUE(hud.SaveLayout());
+    kvwriters::SInterfaceLayout expected = moved(false);
+    expected.menu[0] = 77;
+    EXPECT_EQ(kvtest::readFile("data/interface.dat"), kvwriters::WriteInterfaceLayout(expected));
+    EXPECT_FALSE(kvtest::fileExists("data/interface.dat.tmp"));
+
+    // A second refused file leaves the first backup as it is.
+    kvtest::writeFile("data/interface.dat", Bytes{9, 0, 0, 0});
+    CLevelHud again(CLevelHud::SSetup{});
+    again.CreateInterface(nullptr, m_files.get());
+    EXPECT_EQ(kvtest::readFile("data/interface.dat.bak"), refused);
 }
 
 // --- The interface mask.
