@@ -9,6 +9,7 @@
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Interface/CSpriteManager.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Terrain/Grid/VisibilityInfo.h"
 
 #include "quarn/io/CMemoryWriteFile.h"
 #include "quarn/io/IFileSystem.h"
@@ -48,6 +49,8 @@ CLevelHud::CLevelHud(const SSetup& setup)
 CLevelHud::~CLevelHud() {}
 
 void CLevelHud::CreateInterface(quarn::video::IVideoDriver* driver, quarn::io::IFileSystem* files) {
+    // The fog's darkness while the match's interface is up.
+    VisibilityInfo::s_alphaBlack = FOG_DARKNESS;
     if (!m_bars.LoadAtlas(driver))
         CGameLog::warning("level interface: no bar atlas %s, unit bars drawn untextured", CUnitBars::ATLAS);
     const bool large = m_context.screenWidth > CObjectiveArrowPointer::LARGE_SCREEN ||

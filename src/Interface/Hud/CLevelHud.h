@@ -38,7 +38,7 @@ public:
         ILevelMessageQueue::TTextSource texts;
         bool multiplayer = false;
     };
-    enum { BOB_PERIOD = 600 };
+    enum { BOB_PERIOD = 600, FOG_DARKNESS = 128 };
 
     // The running program's: its screen, the player's control scheme
     // setting, the level's kind and the application's strings.

@@ -156,13 +156,13 @@ void CLevelInterfaceNormal::drawResources(int alpha) {
 void CLevelInterfaceNormal::drawSelection(int alpha) {
     m_runs.clear();
     m_jobBar = quarn::core::rect<int>(0, 0, 0, 0);
-    const Game* game = Game::s_game;
+    Game* game = Game::s_game;
     if (!game || !game->m_entityManager || !game->m_selection)
         return;
     const EntityList* selection = game->m_selection->GetCurrentSelection();
     if (!selection)
         return;
-    std::vector<const Entity*> entities;
+    std::vector<Entity*> entities;
     for (int id : selection->GetIds()) {
         const ManagedPtr<Entity> entity = game->m_entityManager->FindEntity(id);
         if (entity)
@@ -216,9 +216,9 @@ void CLevelInterfaceNormal::drawSelection(int alpha) {
     }
     if (entities.size() != 1)
         return;
-    Entity& entity = *const_cast<Entity*>(entities.front());
+    Entity& entity = *entities.front();
     if (own)
-        drawJob(*Game::s_game, entity, icons, area.LowerRightCorner.X, cy);
+        drawJob(*game, entity, icons, area.LowerRightCorner.X, cy);
     if (!font)
         return;
     // The name and the health together centred on the panel.
