@@ -7,6 +7,7 @@
 #include "Application/Data/StringManager.h"
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Terrain/Grid/VisibilityInfo.h"
@@ -97,9 +98,10 @@ float CLevelHud::UpdateInterface(float frameMs, bool paused, float gameSpeed) {
     m_toastPressed = false;
     m_toast.Update(frameMs, gameSpeed, noticePressed, toastPressed);
     m_control.ShowNotice(m_toast.IsNoticeShown());
+    loadToastSheet(m_toast.IsToastOpen());
     bool toastBit = false;
     if (m_toast.TakeMaskChange(toastBit))
-        m_control.EnablePartialInterface(toastBit, 1 << CLevelInterfaceControl::BIT_ACHIEVEMENT_TOAST);
+        m_control.SetToastOpen(toastBit);
     if (m_toast.IsToastOpen())
         return m_toast.GetGameSpeed();
     m_interface.Update(frameMs, true);
@@ -135,6 +137,24 @@ void CLevelHud::DrawUnitBars() {
         return;
     m_bars.RenderUnitBars(m_context.driver, *Game::s_game, projector(), m_context.screenWidth,
                           m_context.screenHeight);
+}
+
+void CLevelHud::loadToastSheet(bool open) {
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    if (!sprites || open == m_toastSheetLoaded)
+        return;
+    if (open && sprites->LoadSprite(TOAST_SPRITE, false) != CSpriteManager::ER_LOADED)
+        CGameLog::warning("achievement toast: no %s, the toast draws nothing", TOAST_SPRITE);
+    if (!open)
+        sprites->UnloadSprite(TOAST_SPRITE);
+    m_toastSheetLoaded = open;
+}
+
+void CLevelHud::DrawAchievementToast() {
+    if (!m_toast.IsToastOpen() || !CSpriteManager::Singleton)
+        return;
+    if (CSprite* panel = CSpriteManager::Singleton->GetSprite(TOAST_SPRITE))
+        panel->PaintFrame(0, m_context.screenWidth / 2, m_context.screenHeight / 2, 0, 0, 0, 255);
 }
 
 void CLevelHud::DrawInterface(int alpha) {

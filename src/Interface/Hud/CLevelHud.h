@@ -32,6 +32,7 @@ class CLevel;
 class CLevelHud : public ILevelFrameLayers {
 public:
     static constexpr const char* INTERFACE_FILE = "interface.dat";
+    static constexpr const char* TOAST_SPRITE = "achievements_text_panel.bsprite";
 
     struct SSetup {
         CLevelInterfaceControl::SSetup control;
@@ -86,8 +87,10 @@ public:
     void DrawInterface(int alpha) override;
     void DrawLevelMessage() override;
     void DrawMessageQueue() override;
-    void DrawAchievementNotice() override { m_absent.DrawAchievementNotice(); }
-    void DrawAchievementToast() override { m_absent.DrawAchievementToast(); }
+    void DrawAchievementNotice() override { m_control.DrawNotice(255); }
+    // The toast's panel (frame 0 of "achievements_text_panel.bsprite",
+    // loaded while a toast is open) centred on the screen.
+    void DrawAchievementToast() override;
     void DrawScriptFrames() override { m_absent.DrawScriptFrames(); }
     void DrawScriptAnimation() override { m_absent.DrawScriptAnimation(); }
     void DrawScriptMessageBox() override { m_absent.DrawScriptMessageBox(); }
@@ -98,6 +101,7 @@ public:
 private:
     void loadLayout(quarn::io::IFileSystem* files);
     CUnitBars::TProjector projector() const;
+    void loadToastSheet(bool open);
 
     SSetup m_setup;
     CAbsentFrameLayers m_absent;
@@ -115,5 +119,6 @@ private:
     // Moves 0 to 600 and back with the frame time: the arrows' bob.
     int m_bob = 0;
     bool m_toastPressed = false;
+    bool m_toastSheetLoaded = false;
     int m_bobDirection = 1;
 };

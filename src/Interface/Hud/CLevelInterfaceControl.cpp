@@ -57,13 +57,20 @@ CButton* CLevelInterfaceControl::makeButton(int frame, int pressedFrame, int id,
 template <class TVisit>
 void CLevelInterfaceControl::eachButton(TVisit visit) const {
     for (const std::unique_ptr<CButton>* button :
-         {&m_menu, &m_skip, &m_follow, &m_objectives, &m_notice, &m_nextEvent, &m_select, &m_deselect})
+         {&m_menu, &m_skip, &m_follow, &m_objectives, &m_nextEvent, &m_select, &m_deselect})
         if (*button && (*button)->IsEnabled())
             visit(**button);
 }
 
 void CLevelInterfaceControl::UpdateButtons() {
     eachButton([](CButton& button) { button.Update(); });
+    if (m_notice->IsEnabled())
+        m_notice->Update();
+}
+
+void CLevelInterfaceControl::DrawNotice(int alpha) {
+    if (m_notice->IsEnabled())
+        m_notice->Draw(alpha);
 }
 
 void CLevelInterfaceControl::DrawButtons(int alpha) {
@@ -71,6 +78,11 @@ void CLevelInterfaceControl::DrawButtons(int alpha) {
 }
 
 void CLevelInterfaceControl::ShowNotice(bool on) { enable(m_notice.get(), on); }
+
+void CLevelInterfaceControl::SetToastOpen(bool open) {
+    m_toastOpen = open;
+    EnablePartialInterface(open, 1 << BIT_ACHIEVEMENT_TOAST);
+}
 
 CLevelInterfaceControl::~CLevelInterfaceControl() {}
 
@@ -112,7 +124,7 @@ void CLevelInterfaceControl::apply() {
     enable(m_skip.get(), bit(m_mask, BIT_SKIP));
     enable(m_follow.get(),
            bit(m_mask, BIT_FOLLOW) && m_setup.followButtonSetting && !m_setup.firstControlFlag);
-    m_toastEnabled = bit(m_mask, BIT_ACHIEVEMENT_TOAST);
+    m_toastEnabled = m_toastOpen && bit(m_mask, BIT_ACHIEVEMENT_TOAST);
     if (m_interface) {
         m_interface->SetResourcesPanelShown(bit(m_mask, BIT_RESOURCES_PANEL));
         m_interface->SetSelectionPanelShown(bit(m_mask, BIT_SELECTION_PANEL));

@@ -127,10 +127,14 @@ public:
     bool IsToastEnabled() const { return m_toastEnabled; }
     // The notice button shows while an achievement is announced.
     void ShowNotice(bool on);
+    // The toast exists only while it is open; the mask's bit 14 enables it.
+    void SetToastOpen(bool open);
 
     // Once a frame: completes the enabled buttons' presses / draws them.
     void UpdateButtons();
+    // The notice button has its own layer, over the messages.
     void DrawButtons(int alpha);
+    void DrawNotice(int alpha);
 
 private:
     void apply();
@@ -146,6 +150,7 @@ private:
     bool m_panels[PANEL_COUNT] = {};
     bool m_groupPanelOpen = false;
     bool m_toastEnabled = false;
+    bool m_toastOpen = false;
     int m_ownScheme = DEFAULT_CONTROL_SCHEME;
     int m_currentScheme = DEFAULT_CONTROL_SCHEME;
     ILevelInterface* m_interface = nullptr;

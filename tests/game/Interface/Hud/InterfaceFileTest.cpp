@@ -220,3 +220,34 @@ TEST(LevelInterfaceMask, AControlSchemeOutsideTheTwoKeepsTheCurrentOneAndStoresZ
         EXPECT_EQ(control.GetControlSchemeIndex(), c.stored);
     }
 }
+
+TEST(LevelHudUpdate, TheNoticeButtonShowsWhileAnAchievementIsAnnounced) {
+    CLevelHud hud(CLevelHud::SSetup{});
+    CButton* notice = hud.GetControl().GetNoticeButton();
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->IsEnabled());
+    hud.GetToast().Queue(4);
+    EXPECT_FLOAT_EQ(hud.UpdateInterface(16.f, false, 1.f), 1.f);
+    EXPECT_TRUE(notice->IsEnabled());
+    int frames = 0;
+    while (notice->IsEnabled() && frames < 1000) {
+        hud.UpdateInterface(50.f, false, 1.f);
+        ++frames;
+    }
+    EXPECT_NEAR(frames * 50, 3500, 100) << "unanswered, it goes after 3.5 s";
+    EXPECT_FALSE(hud.GetControl().GetInterfaceState() & (1 << CLevelInterfaceControl::BIT_ACHIEVEMENT_TOAST));
+
+    // The queue waits while play is paused; the bob counter swings 0 to 600.
+    hud.GetMessageQueue().AddMessage(1, 1000, 300);
+    hud.UpdateInterface(16.f, true, 1.f);
+    EXPECT_EQ(hud.GetMessageQueue().GetCurrentPosition(), -1);
+    hud.UpdateInterface(16.f, false, 1.f);
+    EXPECT_EQ(hud.GetMessageQueue().GetCurrentPosition(), 0);
+    int highest = 0;
+    for (int i = 0; i < 40; ++i) {
+        hud.UpdateInterface(50.f, false, 1.f);
+        highest = std::max(highest, hud.GetBobCounter());
+        EXPECT_GE(hud.GetBobCounter(), 0);
+    }
+    EXPECT_EQ(highest, CLevelHud::BOB_PERIOD);
+}
