@@ -18,11 +18,12 @@
 
 #include <vector>
 
-CLevelHud::SSetup CLevelHud::FromProgram(const CLevel& level) {
+CLevelHud::SSetup CLevelHud::FromProgram(CLevel& level) {
     SSetup setup;
     setup.control.screenWidth = SCR_W;
     setup.control.screenHeight = SCR_H;
     setup.control.campaign = level.IsCampaignLevel();
+    setup.control.maskStorage = &level.InterfaceMask();
     Application* app = Application::GetInstance();
     if (CGameSettings* settings = app ? app->GetSettings() : nullptr)
         setup.control.controlSchemeSetting = &settings->m_controlScheme;

@@ -43,7 +43,7 @@ public:
 
     // The running program's: its screen, the player's control scheme
     // setting, the level's kind and the application's strings.
-    static SSetup FromProgram(const CLevel& level);
+    static SSetup FromProgram(CLevel& level);
 
     explicit CLevelHud(const SSetup& setup);
     ~CLevelHud() override;

@@ -89,48 +89,48 @@ CLevelInterfaceControl::~CLevelInterfaceControl() {}
 void CLevelInterfaceControl::SetInterface(ILevelInterface* interface) {
     m_interface = interface;
     if (m_interface) {
-        m_interface->SetResourcesPanelShown(bit(m_mask, BIT_RESOURCES_PANEL));
-        m_interface->SetSelectionPanelShown(bit(m_mask, BIT_SELECTION_PANEL));
+        m_interface->SetResourcesPanelShown(bit(mask(), BIT_RESOURCES_PANEL));
+        m_interface->SetSelectionPanelShown(bit(mask(), BIT_SELECTION_PANEL));
     }
 }
 
 void CLevelInterfaceControl::SetLevelMessage(ILevelMessage* message) {
     m_message = message;
     if (m_message)
-        m_message->SetEnabled(bit(m_mask, BIT_LEVEL_MESSAGE));
+        m_message->SetEnabled(bit(mask(), BIT_LEVEL_MESSAGE));
 }
 
 void CLevelInterfaceControl::EnablePartialInterface(bool enable, int bits) {
     if (enable)
-        m_mask |= bits;
+        mask() |= bits;
     else
-        m_mask &= ~bits;
+        mask() &= ~bits;
     apply();
 }
 
 void CLevelInterfaceControl::EnableInterface(bool on) { EnablePartialInterface(on, on ? ENABLE_ALL : DISABLE_ALL); }
 
 void CLevelInterfaceControl::apply() {
-    m_panels[PANEL_MINIMAP] = bit(m_mask, BIT_MINIMAP);
-    m_panels[PANEL_GROUPS] = bit(m_mask, BIT_GROUP_BUTTONS);
-    m_panels[PANEL_COMMANDS] = bit(m_mask, BIT_COMMAND_BUTTONS);
-    m_panels[PANEL_ZOOM_SLIDER] = bit(m_mask, BIT_ZOOM_SLIDER) && !m_groupPanelOpen;
-    m_panels[PANEL_REPLAY_BAR] = bit(m_mask, BIT_REPLAY_BAR);
-    enable(m_menu.get(), bit(m_mask, BIT_MENU));
-    enable(m_select.get(), bit(m_mask, BIT_SELECT_BUTTONS));
-    enable(m_deselect.get(), bit(m_mask, BIT_SELECT_BUTTONS));
-    enable(m_nextEvent.get(), bit(m_mask, BIT_NEXT_EVENT));
-    enable(m_objectives.get(), bit(m_mask, BIT_OBJECTIVES));
-    enable(m_skip.get(), bit(m_mask, BIT_SKIP));
+    m_panels[PANEL_MINIMAP] = bit(mask(), BIT_MINIMAP);
+    m_panels[PANEL_GROUPS] = bit(mask(), BIT_GROUP_BUTTONS);
+    m_panels[PANEL_COMMANDS] = bit(mask(), BIT_COMMAND_BUTTONS);
+    m_panels[PANEL_ZOOM_SLIDER] = bit(mask(), BIT_ZOOM_SLIDER) && !m_groupPanelOpen;
+    m_panels[PANEL_REPLAY_BAR] = bit(mask(), BIT_REPLAY_BAR);
+    enable(m_menu.get(), bit(mask(), BIT_MENU));
+    enable(m_select.get(), bit(mask(), BIT_SELECT_BUTTONS));
+    enable(m_deselect.get(), bit(mask(), BIT_SELECT_BUTTONS));
+    enable(m_nextEvent.get(), bit(mask(), BIT_NEXT_EVENT));
+    enable(m_objectives.get(), bit(mask(), BIT_OBJECTIVES));
+    enable(m_skip.get(), bit(mask(), BIT_SKIP));
     enable(m_follow.get(),
-           bit(m_mask, BIT_FOLLOW) && m_setup.followButtonSetting && !m_setup.firstControlFlag);
-    m_toastEnabled = m_toastOpen && bit(m_mask, BIT_ACHIEVEMENT_TOAST);
+           bit(mask(), BIT_FOLLOW) && m_setup.followButtonSetting && !m_setup.firstControlFlag);
+    m_toastEnabled = m_toastOpen && bit(mask(), BIT_ACHIEVEMENT_TOAST);
     if (m_interface) {
-        m_interface->SetResourcesPanelShown(bit(m_mask, BIT_RESOURCES_PANEL));
-        m_interface->SetSelectionPanelShown(bit(m_mask, BIT_SELECTION_PANEL));
+        m_interface->SetResourcesPanelShown(bit(mask(), BIT_RESOURCES_PANEL));
+        m_interface->SetSelectionPanelShown(bit(mask(), BIT_SELECTION_PANEL));
     }
     if (m_message)
-        m_message->SetEnabled(bit(m_mask, BIT_LEVEL_MESSAGE));
+        m_message->SetEnabled(bit(mask(), BIT_LEVEL_MESSAGE));
 }
 
 int CLevelInterfaceControl::GetInterfaceState() const {

@@ -68,6 +68,9 @@ public:
         bool firstControlFlag = false;
         // The player settings' control scheme; null keeps it here.
         int* controlSchemeSetting = nullptr;
+        // The level's interface mask, which its saved games keep; null
+        // keeps it here, from the initial mask.
+        int* maskStorage = nullptr;
     };
 
     // The buttons' frames of the interface sheet (normal, pressed).
@@ -95,7 +98,7 @@ public:
     void EnablePartialInterface(bool enable, int bits);
     void EnableInterface(bool enable);
     int GetInterfaceState() const;
-    int GetMask() const { return m_mask; }
+    int GetMask() const { return mask(); }
     void UpdateCinematicButtons(bool cinematic);
 
     // The group panel reports whether its buttons are open.
@@ -138,13 +141,15 @@ public:
 
 private:
     void apply();
+    int& mask() { return m_setup.maskStorage ? *m_setup.maskStorage : m_ownMask; }
+    int mask() const { return m_setup.maskStorage ? *m_setup.maskStorage : m_ownMask; }
     CInterfaceFile::SButtons fileButtons() const;
     CButton* makeButton(int frame, int pressedFrame, int id, int x, int y, int sound);
     template <class TVisit>
     void eachButton(TVisit visit) const;
 
     SSetup m_setup;
-    int m_mask = INITIAL_MASK;
+    int m_ownMask = INITIAL_MASK;
     std::unique_ptr<CSpriteInstance> m_instance;
     std::unique_ptr<CButton> m_menu, m_skip, m_follow, m_objectives, m_nextEvent, m_select, m_deselect, m_notice;
     bool m_panels[PANEL_COUNT] = {};

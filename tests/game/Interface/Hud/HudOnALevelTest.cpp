@@ -145,6 +145,14 @@ TEST_F(HudOnALevel, TheFrameDrawsTheSelectedUnitsBarsAndThePanelReadsTheMatch) {
     // are the world's.
     hud.GetControl().EnableInterface(false);
     EXPECT_FALSE(hud.GetInterface().IsResourcesPanelShown());
+
+    // The level keeps the mask of a HUD made on it, for its saved games.
+    CLevelHud::SSetup onLevel;
+    onLevel.control.maskStorage = &runner.GetLevel()->InterfaceMask();
+    CLevelHud levelHud(onLevel);
+    EXPECT_EQ(runner.GetLevel()->GetInterfaceMask(), CLevelInterfaceControl::INITIAL_MASK);
+    levelHud.GetControl().EnableInterface(false);
+    EXPECT_EQ(runner.GetLevel()->GetInterfaceMask(), CLevelInterfaceControl::INITIAL_MASK & ~0xF7DE);
 }
 
 TEST_F(HudOnALevel, TheSelectionPanelShowsOwnUnitsIconsAndOnlyTheNameOfOneEnemy) {
