@@ -36,7 +36,7 @@ CLevelHud::SSetup CLevelHud::FromProgram(CLevel& level) {
 }
 
 CLevelHud::CLevelHud(const SSetup& setup)
-    : m_setup(setup), m_message(new ILevelMessage(&m_log)), m_queue(setup.texts),
+    : m_setup(setup), m_message(new ILevelMessage(&m_log, setup.texts, setup.control.screenWidth)), m_queue(setup.texts),
       m_control(setup.control, CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(ILevelMessage::INTERFACE_SPRITE)
                                                          : nullptr),
       m_toast(setup.multiplayer) {
@@ -94,7 +94,7 @@ float CLevelHud::UpdateInterface(float frameMs, bool paused, float gameSpeed) {
     m_control.UpdateButtons();
     CButton* notice = m_control.GetNoticeButton();
     const bool noticePressed = notice && notice->Pressed();
-    // The toast takes any press on the screen while it shows.
+    // A press on the open toast since the last frame (PressToast).
     const bool toastPressed = m_toast.IsToastOpen() && m_toastPressed;
     m_toastPressed = false;
     m_toast.Update(frameMs, gameSpeed, noticePressed, toastPressed);

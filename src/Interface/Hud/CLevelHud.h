@@ -5,8 +5,8 @@
 #include "Interface/Hud/CAchievementToast.h"
 #include "Interface/Hud/CLevelInterfaceControl.h"
 #include "Interface/Hud/CMinimapPings.h"
-#include "Interface/Hud/CObjectiveArrowPointer.h"
 #include "Interface/Hud/CLevelInterfaceNormal.h"
+#include "Interface/Hud/CObjectiveArrowPointer.h"
 #include "Interface/Hud/CUnitBars.h"
 #include "Interface/Hud/ILevelMessage.h"
 #include "Interface/Hud/ILevelMessageQueue.h"
@@ -20,15 +20,18 @@ class IFileSystem;
 }
 } // namespace quarn
 
-// The heads-up display of a running level: the interface control with its
-// mask and buttons, the resources and selection panels, the unit bars, the
-// dialogue box and the message queue. It fills the level frame's 2D layers
-// (CLevelRenderFrame::SetLayers); the layers it does not draw are the
-// absent ones. The running state creates it with the level, calls
-// CreateInterface once, UpdateInterface every frame and hands the frame's
-// context to SetFrameContext before the frame renders. Main thread.
 class CLevel;
 
+// The heads-up display of a running level: the interface control with its
+// mask and buttons, the resources and selection panels, the unit bars, the
+// objective arrows, the minimap pings, the achievement notice and toast,
+// the dialogue box and the message queue. It fills the level frame's 2D
+// layers (CLevelRenderFrame::SetLayers); the layers it does not draw (the
+// cursor's buttons, selection markers, script overlays, the minimap's own
+// pings, multiplayer messages) are the absent ones. The running state
+// creates it with the level, calls CreateInterface once, UpdateInterface
+// every frame and hands the frame's context to SetFrameContext before the
+// frame renders. Main thread.
 class CLevelHud : public ILevelFrameLayers {
 public:
     static constexpr const char* INTERFACE_FILE = "interface.dat";

@@ -17,7 +17,8 @@ CSprite* sprite(const char* name) {
 
 } // namespace
 
-ILevelMessage::ILevelMessage(std::vector<logMessage>* log) : m_log(log) {
+ILevelMessage::ILevelMessage(std::vector<logMessage>* log, TTextSource texts, int screenWidth)
+    : m_log(log), m_texts(std::move(texts)), m_screenWidth(screenWidth) {
     // The box stands where frame module 311 of the interface sheet is, 60
     // pixels wider.
     CSprite::TRect16 area(0, 0, 0, 0);
@@ -83,11 +84,47 @@ void ILevelMessage::Draw() {
     if (!isOpening() && m_frame->IsAnimEnded())
         return;
     m_frame->PaintAnimOnScreen(0, 0, 255);
-    if (m_portraitFrame >= 0)
+    if (m_portraitFrame >= 0) {
         if (CSprite* sheet = sprite(INTERFACE_SPRITE))
             sheet->PaintFrame(m_portraitFrame, 0, 0, 0, 0, 0, 255);
+        drawSpeakerName(m_frame->m_sprite);
+    }
     if (m_frame->IsAnimEnded())
         m_textBox->Draw(255);
+}
+
+// The name stands at the last frame module of the animation's last frame,
+// once the animation shows that frame.
+void ILevelMessage::drawSpeakerName(CSprite* dialog) const {
+    if (!dialog)
+        return;
+    const int anim = m_frame->m_anim;
+    const int steps = dialog->GetAnimAFrameCount(anim);
+    if (steps <= 0)
+        return;
+    const int last = dialog->GetAFrameFrame(anim, steps - 1);
+    const int modules = last >= 0 && last < dialog->GetFrameCount() ? dialog->GetFrameFModuleCount(last) : 0;
+    if (m_frame->GetCurrentFrameAnim() != last || modules <= 0)
+        return;
+    const int fmodule = dialog->GetFrameFirstFModule(last) + modules - 1;
+    int x = dialog->GetFModuleOffsetX(fmodule);
+    int y = dialog->GetFModuleOffsetY(fmodule);
+    const int language = CSpriteManager::GetLanguage();
+    if (language == CSpriteManager::LANGUAGE_JAPANESE || language == CSpriteManager::LANGUAGE_CHINESE)
+        y -= 2;
+    if (m_screenWidth == 800 || m_screenWidth == 854) {
+        x -= 300;
+        y -= 140;
+    } else if (m_screenWidth == 1024) {
+        x -= 15;
+        if (language == CSpriteManager::LANGUAGE_JAPANESE)
+            y -= 2;
+    }
+    const int nameId = SpeakerNameId(m_portraitFrame);
+    const std::string name = nameId >= 0 && m_texts ? m_texts(nameId) : std::string();
+    CFont* font = FontHelper::GetFont(FontHelper::FONT_MEDIUM, true);
+    if (font && !name.empty())
+        font->DrawString(name.c_str(), x, y, 16, 255);
 }
 
 void ILevelMessage::Reset() { m_textBox->Reset(); }

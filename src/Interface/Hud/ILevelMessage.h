@@ -6,6 +6,7 @@
 #include <vector>
 
 class CDialogTextBox;
+class CSprite;
 class CSpriteInstance;
 
 // One entry of the level's message log: who spoke and the pages shown.
@@ -25,8 +26,13 @@ public:
     static constexpr const char* DIALOG_SPRITE = "rts_dialog.bsprite";
     static constexpr const char* INTERFACE_SPRITE = "rts_interface.bsprite";
 
-    // log: the level's message log, appended to by Init; not owned.
-    explicit ILevelMessage(std::vector<logMessage>* log = nullptr);
+    // The text of a string-table id ("" for none).
+    typedef std::function<std::string(int)> TTextSource;
+
+    // log: the level's message log, appended to by Init; not owned. texts:
+    // the speakers' names. screenWidth: the names' place depends on it.
+    explicit ILevelMessage(std::vector<logMessage>* log = nullptr, TTextSource texts = TTextSource(),
+                           int screenWidth = 1024);
     virtual ~ILevelMessage();
 
     // The opening animation of the dialogue frame for a portrait frame.
@@ -48,10 +54,13 @@ public:
 
 private:
     bool isOpening() const;
+    void drawSpeakerName(CSprite* dialog) const;
 
     std::unique_ptr<CDialogTextBox> m_textBox;
     int m_portraitFrame = NO_PORTRAIT;
     int m_animationIndex = -1;
     std::unique_ptr<CSpriteInstance> m_frame;
     std::vector<logMessage>* m_log;
+    TTextSource m_texts;
+    int m_screenWidth;
 };
