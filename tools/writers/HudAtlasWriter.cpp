@@ -66,12 +66,14 @@ std::vector<unsigned char> WriteArrowAtlas(bool large) {
     SCanvas canvas(large ? 256 : 128, large ? 256 : 128);
     for (int kind = 0; kind < 7; ++kind) {
         const int x0 = (kind % 3) * w, y0 = (kind / 3) * h;
-        // A head over a shaft, pointing to the cell's top.
-        for (int y = 0; y < h / 2; ++y) {
-            const int half = (y * (w / 2 - 1)) / (h / 2);
+        // A shaft over a head whose tip is the cell's bottom edge: the
+        // arrow stands above its place on the screen's edge and points
+        // through it at the target, once turned.
+        canvas.fill(x0 + w / 3, y0, x0 + w - w / 3, y0 + h / 2, ArrowColours[kind]);
+        for (int y = h / 2; y < h; ++y) {
+            const int half = ((h - 1 - y) * (w / 2 - 1)) / (h / 2);
             canvas.fill(x0 + w / 2 - half, y0 + y, x0 + w / 2 + half + 1, y0 + y + 1, ArrowColours[kind]);
         }
-        canvas.fill(x0 + w / 3, y0 + h / 2, x0 + w - w / 3, y0 + h, ArrowColours[kind]);
     }
     return canvas.tga();
 }

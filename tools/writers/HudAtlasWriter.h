@@ -17,7 +17,7 @@ namespace kvwriters {
 //       stealth-energy strips (0, 142)-(20, 149) and (0, 153)-(13, 159);
 //   "obj_arrow_nopvrtc.tga", "obj_arrow_nopvrtc+200%.tga"  the objective
 //       arrows, seven kinds three a row in cells of 33 x 40 (66 x 80),
-//       each an arrow pointing up.
+//       each an arrow pointing down.
 enum { BAR_ROWS = 9 };
 // The colour (0xRRGGBB) of an atlas row.
 uint32_t BarRowColour(int row);

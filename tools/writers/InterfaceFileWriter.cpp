@@ -34,13 +34,13 @@ SInterfaceLayout DefaultInterfaceLayout(int screenWidth, int screenHeight, bool 
     SInterfaceLayout layout;
     layout.skip[0] = int16_t(screenWidth - 10);
     layout.skip[1] = 45;
-    layout.menu[0] = 0;
-    layout.menu[1] = 0;
+    layout.menu[0] = 20;
+    layout.menu[1] = 20;
     layout.follow[0] = 0;
     layout.follow[1] = int16_t(screenHeight);
     layout.campaign = campaign;
-    layout.objectives[0] = int16_t(screenWidth);
-    layout.objectives[1] = 0;
+    layout.objectives[0] = int16_t(screenWidth - 20);
+    layout.objectives[1] = 20;
     return layout;
 }
 

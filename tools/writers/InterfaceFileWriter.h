@@ -21,8 +21,10 @@ struct SInterfaceLayout {
 std::vector<unsigned char> WriteInterfaceLayout(const SInterfaceLayout& layout);
 
 // The sample content's layout at a screen size: the places the level gives
-// its buttons when nobody moved them (skip at the top right, menu at the
-// top left, follow at the bottom left).
+// its buttons when nobody moved them and the interface sheet does not
+// place them (skip and objectives at the top right, menu at the top left,
+// follow at the bottom left). With campaign, 20 bytes: a skirmish reads
+// the first 16 of them.
 SInterfaceLayout DefaultInterfaceLayout(int screenWidth, int screenHeight, bool campaign);
 
 } // namespace kvwriters

@@ -734,7 +734,7 @@ bool buildContent(const SContentOptions& o, std::string& error) {
         return fail("KVLOGO.mp4", "cannot be written");
     if (!kvwriters::writeFile(o.root + "/VIDEO.m4v", emptyClip("M4V ")))
         return fail("VIDEO.m4v", "cannot be written");
-    if (!kvwriters::writeFile(o.root + "/interface.dat", kvwriters::WriteInterfaceLayout(kvwriters::DefaultInterfaceLayout(1024, 600, false))))
+    if (!kvwriters::writeFile(o.root + "/interface.dat", kvwriters::WriteInterfaceLayout(kvwriters::DefaultInterfaceLayout(1024, 600, true))))
         return fail("interface.dat", "cannot be written");
     return true;
 }

@@ -19,6 +19,7 @@
 #include "Interface/CSpriteManager.h"
 #include "Interface/FontHelper.h"
 #include "Interface/Hud/CLevelHud.h"
+#include "Interface/Hud/CObjectiveArrowPointer.h"
 #include "Interface/Widgets/CButton.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "headlessmatch/CMatchRunner.h"
@@ -221,6 +222,8 @@ TEST_P(HudScreen, BarsInTheirRowsColoursAndTheResourcesOfThePlayer) {
     CLevelHud::SSetup setup;
     setup.control.screenWidth = W;
     setup.control.screenHeight = H;
+    // A campaign: the objectives button, and with it the objective arrows.
+    setup.control.campaign = true;
     m_hud.reset(new CLevelHud(setup));
     m_hud->SetProjector(&screenTenth);
     m_hud->CreateInterface(m_driver, g_FileSystem.get());
@@ -239,6 +242,13 @@ TEST_P(HudScreen, BarsInTheirRowsColoursAndTheResourcesOfThePlayer) {
     m_state->context.screenHeight = H;
     m_state->context.interfaceOpacity = 1.f;
     m_hud->SetFrameContext(m_state->context);
+    // An objective far below the screen: its arrow stands on the edge
+    // polyline, unturned, pointing down at it.
+    SObjectiveArrow arrow;
+    arrow.id = 77;
+    arrow.kind = 2;
+    arrow.position = core::vector3df(0.f, 8.f * 4000.f, 0.f);
+    ASSERT_TRUE(game->m_objectiveArrows.Add(arrow));
     level->SetScreenFadeRemaining(0);
     m_app->PushState(m_state);
     frame();
@@ -262,6 +272,20 @@ TEST_P(HudScreen, BarsInTheirRowsColoursAndTheResourcesOfThePlayer) {
                              kvwriters::BarRowColour(CUnitBars::ROW_HEALTH_BACKGROUND), 12))
                 << "the background beyond the health";
         }
+    }
+
+    {
+        int x = 0, y = 0;
+        screenTenth(arrow.position, x, y);
+        const core::vector2df at = CObjectiveArrowPointer::Place(core::vector2df(float(W / 2), float(H / 2)),
+                                                                 core::vector2df(float(x), float(y)), true);
+        const core::rect<int> cell = CObjectiveArrowPointer::Destination(m_hud->GetBobCounter(), true);
+        const int ax = int(at.X), top = int(at.Y) + cell.UpperLeftCorner.Y, bottom = int(at.Y) + cell.LowerRightCorner.Y;
+        const u32 ink = kvwriters::ArrowKindColour(arrow.kind);
+        EXPECT_TRUE(near(rgb(ax, top + 10), ink, 12)) << "the shaft, " << std::hex << rgb(ax, top + 10);
+        EXPECT_TRUE(near(rgb(ax, bottom - 6), ink, 12)) << "the tip, " << std::hex << rgb(ax, bottom - 6);
+        EXPECT_FALSE(near(rgb(ax - 30, bottom - 6), ink, 12)) << "the head narrows to its tip";
+        EXPECT_FALSE(near(rgb(ax, bottom + 6), ink, 12)) << "nothing below the edge point";
     }
 
     // The values in white ink, the full supply in red.
