@@ -9,6 +9,7 @@
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
+#include "Interface/Widgets/CButtonSpr.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Terrain/Grid/VisibilityInfo.h"
 
@@ -16,6 +17,7 @@
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/file/IReadFile.h"
 
+#include <algorithm>
 #include <vector>
 
 CLevelHud::SSetup CLevelHud::FromProgram(CLevel& level) {
@@ -107,12 +109,28 @@ float CLevelHud::UpdateInterface(float frameMs, bool paused, float gameSpeed) {
         return m_toast.GetGameSpeed();
     m_interface.Update(frameMs, true);
     m_pings.Update(int(frameMs));
+    m_nextEventBlink = std::max(0, m_nextEventBlink - int(frameMs));
     m_bob += m_bobDirection * int(frameMs);
     if (m_bob >= BOB_PERIOD || m_bob <= 0) {
         m_bob = m_bob >= BOB_PERIOD ? BOB_PERIOD : 0;
         m_bobDirection = -m_bobDirection;
     }
     return m_toast.GetGameSpeed() != 1.f ? m_toast.GetGameSpeed() : gameSpeed;
+}
+
+bool CLevelHud::IsMenuPressed() const {
+    const CButton* menu = m_control.GetMenuButton();
+    return menu && menu->Pressed();
+}
+
+bool CLevelHud::IsObjectivesPressed() const {
+    const CButton* objectives = m_control.GetObjectivesButton();
+    return objectives && objectives->Pressed();
+}
+
+void CLevelHud::SetObjectivesButtonFrames(int normal, int pressed) {
+    if (CButtonSpr* button = dynamic_cast<CButtonSpr*>(m_control.GetObjectivesButton()))
+        button->SetFrame(normal, pressed);
 }
 
 CUnitBars::TProjector CLevelHud::projector() const {

@@ -80,6 +80,16 @@ public:
     // A press on the open toast (its button, or the key that answers it).
     void PressToast() { m_toastPressed = true; }
 
+    // What the level asks its services about the interface.
+    bool IsAchievementNoticeShowing() const { return m_toast.IsNoticeShown(); }
+    // A completed press of the menu / objectives button this frame.
+    bool IsMenuPressed() const;
+    bool IsObjectivesPressed() const;
+    void SetObjectivesButtonFrames(int normal, int pressed);
+    // The next-event button blinks for ms (every 512 ms while it runs).
+    void RestartNewAlertIndicator(int ms) { m_nextEventBlink = ms; }
+    int GetNextEventBlink() const { return m_nextEventBlink; }
+
     // ILevelFrameLayers
     void UpdateCursorButtons() override { m_absent.UpdateCursorButtons(); }
     void DrawObjectiveArrows() override;
@@ -122,6 +132,7 @@ private:
     // Moves 0 to 600 and back with the frame time: the arrows' bob.
     int m_bob = 0;
     bool m_toastPressed = false;
+    int m_nextEventBlink = 0;
     bool m_toastSheetLoaded = false;
     int m_bobDirection = 1;
 };

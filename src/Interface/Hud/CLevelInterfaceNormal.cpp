@@ -179,7 +179,7 @@ void CLevelInterfaceNormal::drawSelection(int alpha) {
         unit.entityId = entity->GetId();
         if (const UnitProps* props = entity->m_props) {
             unit.importance = props->importance;
-            unit.templateId = props->uniqueId;
+            unit.templateId = props->typeId;
             unit.iconFrame = props->iconFrame;
         }
         units.push_back(unit);

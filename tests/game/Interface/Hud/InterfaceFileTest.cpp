@@ -250,4 +250,14 @@ TEST(LevelHudUpdate, TheNoticeButtonShowsWhileAnAchievementIsAnnounced) {
         EXPECT_GE(hud.GetBobCounter(), 0);
     }
     EXPECT_EQ(highest, CLevelHud::BOB_PERIOD);
+
+    // The next-event button's blink runs down with the frames, not below 0.
+    hud.RestartNewAlertIndicator(2000);
+    for (int i = 0; i < 20; ++i)
+        hud.UpdateInterface(50.f, false, 1.f);
+    EXPECT_EQ(hud.GetNextEventBlink(), 1000);
+    for (int i = 0; i < 30; ++i)
+        hud.UpdateInterface(50.f, false, 1.f);
+    EXPECT_EQ(hud.GetNextEventBlink(), 0);
+    EXPECT_FALSE(hud.IsMenuPressed());
 }
