@@ -62,6 +62,7 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     CHaldenSceneManager* scene = context.scene;
     if (!scene)
         return;
+    m_scenery.Sync(level, scene->GetGlobalRoot(), scene->getVideoDriver());
     if (Game::s_game)
         m_models.Sync(*Game::s_game, scene->GetGlobalRoot(), scene->getVideoDriver());
     scene->update(context.frameTimeMs, false);
@@ -76,7 +77,8 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     scene->drawAll(nullptr);
     scene->SetHooks(previous);
     scene->drawAllRefraction(false);
-    m_models.Detach();
+    m_models.Hide();
+    m_scenery.Hide();
 }
 
 void CLevelRenderFrame::drawLayers(CLevel& level, const SContext& context) {

@@ -2,6 +2,7 @@
 
 #include "Gamestates/Level/CAbsentFrameLayers.h"
 #include "Gamestates/Level/CLevelModels.h"
+#include "Gamestates/Level/CLevelScene.h"
 #include "Gamestates/Level/CLevelSceneHooks.h"
 
 #include "quarn/core/rect.h"
@@ -36,8 +37,9 @@ class IVideoDriver;
 // "LEVEL_RENDER" switch off. The bands and the fade are the frame's own;
 // every other 2D layer is ILevelFrameLayers'. The scene's in-world
 // overlays (the patrol line, the debug grid) come from CLevelSceneHooks,
-// installed for the frame's drawAll; the entities' models from
-// CLevelModels, under the global root for the frame's update and drawAll.
+// installed for the frame's drawAll; the level's sky from CLevelScene and
+// the entities' models from CLevelModels, under the global root and shown
+// for the frame's update and drawAll only.
 // Main thread.
 class CLevelRenderFrame {
 public:
@@ -106,6 +108,8 @@ private:
 public:
     // The entities' model nodes this frame draws.
     const CLevelModels& GetModels() const { return m_models; }
+    // The level's own scenery (its sky) this frame draws.
+    const CLevelScene& GetScenery() const { return m_scenery; }
 
 private:
 
@@ -113,6 +117,7 @@ private:
     ILevelFrameLayers* m_layers;
     // Installed on the scene manager for the frame's drawAll.
     CLevelSceneHooks m_hooks;
+    CLevelScene m_scenery;
     CLevelModels m_models;
     SBands m_bands;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gameplay/Core/Level/ILevelServices.h"
+#include "Interface/Camera/CLevelCameraRig.h"
 
 class Game;
 struct LevelInfo;
@@ -36,6 +37,26 @@ public:
 
     void SetStringTable(std::vector<uint8_t> bytes) { m_strings = std::move(bytes); }
 
+    // The level's controller and camera: the rig makes them and runs them
+    // each frame.
+    void CreatePlayerController(int index, int spawnId) override { m_cameras.CreatePlayerController(index, spawnId); }
+    void CreateCamera(int libraryId, bool endingLevel) override { m_cameras.CreateCamera(libraryId, endingLevel); }
+    void UpdateControllersAndCamera(float dt) override { m_cameras.Update(dt); }
+    const quarn::core::vector3df* GetCameraPosition() const override { return m_cameras.GetCameraPosition(); }
+    void DestroyPlayersAndCamera() override { m_cameras.Destroy(); }
+    void SetLocalObjectEnded() override { m_cameras.SetLocalObjectEnded(); }
+    void ResolveControllerPointers() override { m_cameras.ResolvePointers(); }
+    bool IsPlayingCinematic() const override { return m_cameras.IsPlayingCinematic(); }
+    void PlayAlertSound(int type) override { m_cameras.PlayAlertSound(type); }
+    void SaveControllers(RTSStream& out) const override { m_cameras.SaveControllers(out); }
+    bool LoadControllers(RTSStream& in) override { return m_cameras.LoadControllers(in); }
+    void SaveScriptedCameras(RTSStream& out) const override { m_cameras.SaveScriptedCameras(out); }
+    bool LoadScriptedCameras(RTSStream& in) override { return m_cameras.LoadScriptedCameras(in); }
+    void SaveCamera(RTSStream& out) const override { m_cameras.SaveCamera(out); }
+    bool LoadCamera(RTSStream& in) override { return m_cameras.LoadCamera(in); }
+    CLevelCameraRig& Cameras() { return m_cameras; }
+
 private:
+    CLevelCameraRig m_cameras;
     std::vector<uint8_t> m_strings;
 };

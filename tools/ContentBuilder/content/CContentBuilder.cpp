@@ -18,7 +18,8 @@
 //   entities.gla        the object library "gol.bin", the models of the unit
 //                       templates and of the library's objects (Collada
 //                       databases with their textures, team-colour masks
-//                       and shaders) and "transparency_material.bdae"
+//                       and shaders), "transparency_material.bdae" and
+//                       the sky of the sample levels ("sky.bdae", "sky.pvr")
 //   levels.txt          the level catalogue, one package per level
 //   <level>.gla         its description, level file, string pack and menu
 //                       background; the menu level's also holds "menu"
@@ -38,6 +39,7 @@
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
 #include "writers/SampleModels.h"
+#include "writers/SampleSky.h"
 #include "writers/SampleStrings.h"
 #include "writers/SoundPackWriter.h"
 #include "writers/SpriteSheet.h"
@@ -560,6 +562,9 @@ bool buildEntities(const SContentOptions& o, CFailure& fail) {
     }
     if (!put(entities, TransparencyMaterialFile, kvwriters::buildTransparencyMaterial(), fail))
         return false;
+    for (const auto& sky : kvwriters::sampleSkyFiles())
+        if (!put(entities, sky.first, sky.second, fail))
+            return false;
     for (const auto& shader : kvwriters::sampleModelShaders())
         if (!put(entities, shader.first, shader.second, fail))
             return false;
