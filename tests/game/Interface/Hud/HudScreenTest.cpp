@@ -27,6 +27,7 @@
 
 #include "support/Builtin2DEffects.h"
 #include "support/HeadlessGL.h"
+#include "support/PngFixtures.h"
 #include "support/TempDataDir.h"
 #include "writers/GameDbSample.h"
 #include "writers/HudAtlasWriter.h"
@@ -45,6 +46,7 @@
 #endif
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 using namespace quarn;
@@ -156,6 +158,25 @@ protected:
 #endif
         m_app->Update();
     }
+    // With KV_HUD_SCREENSHOT_DIR set, the frame read back is kept there as
+    // "hud-<width>x<height>.png" to look at.
+    void keepScreenshot() const {
+        const char* dir = std::getenv("KV_HUD_SCREENSHOT_DIR");
+        if (!dir || m_state->pixels.size() < size_t(W) * size_t(H) * 4)
+            return;
+        kvtest::PngFileFields png;
+        png.width = uint32_t(W);
+        png.height = uint32_t(H);
+        png.colorType = 2; // RGB
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const u32 c = rgb(x, y);
+                png.rows.insert(png.rows.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+            }
+        const std::vector<unsigned char> bytes = kvtest::makePng(png);
+        std::ofstream(std::string(dir) + "/hud-" + std::to_string(W) + "x" + std::to_string(H) + ".png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
     u32 rgb(int x, int y) const {
         const std::vector<uint8_t>& p = m_state->pixels;
         const size_t at = (size_t(H - 1 - y) * size_t(W) + size_t(x)) * 4;
@@ -253,6 +274,7 @@ TEST_P(HudScreen, BarsInTheirRowsColoursAndTheResourcesOfThePlayer) {
     m_app->PushState(m_state);
     frame();
     ASSERT_FALSE(m_state->pixels.empty());
+    keepScreenshot();
 
     const int rows[] = {CUnitBars::ROW_HEALTH_LOW, CUnitBars::ROW_HEALTH_HIGH, CUnitBars::ROW_HEALTH_FULL};
     for (size_t i = 0; i < units.size(); ++i) {
