@@ -7,6 +7,7 @@
 #include "Application/Data/StringManager.h"
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Level/ILevelServices.h"
 #include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
 #include "Interface/Widgets/CButtonSpr.h"
@@ -29,6 +30,7 @@ CLevelHud::SSetup CLevelHud::FromProgram(CLevel& level) {
     Application* app = Application::GetInstance();
     if (CGameSettings* settings = app ? app->GetSettings() : nullptr)
         setup.control.controlSchemeSetting = &settings->m_controlScheme;
+    setup.cameraEye = [&level] { return level.Services().GetCameraPosition(); };
     setup.texts = [](int textId) {
         Application* application = Application::GetInstance();
         const char* text = application ? application->GetStrings().GetString(textId) : nullptr;
@@ -154,8 +156,11 @@ void CLevelHud::DrawObjectiveArrows() {
 void CLevelHud::DrawUnitBars() {
     if (!Game::s_game || !m_context.driver)
         return;
+    if (m_bands && m_bands->active && m_bands->current != 0.f)
+        return;
+    const quarn::core::vector3df* eye = m_setup.cameraEye ? m_setup.cameraEye() : nullptr;
     m_bars.RenderUnitBars(m_context.driver, *Game::s_game, projector(), m_context.screenWidth,
-                          m_context.screenHeight);
+                          m_context.screenHeight, eye ? eye->Z : 3000.f);
 }
 
 void CLevelHud::loadToastSheet(bool open) {

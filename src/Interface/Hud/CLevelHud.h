@@ -11,6 +11,7 @@
 #include "Interface/Hud/ILevelMessage.h"
 #include "Interface/Hud/ILevelMessageQueue.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
         CLevelInterfaceControl::SSetup control;
         ILevelMessageQueue::TTextSource texts;
         bool multiplayer = false;
+        // The game camera's eye (null without a camera): its height lifts
+        // the stealth strips.
+        std::function<const quarn::core::vector3df*()> cameraEye;
     };
     enum { BOB_PERIOD = 600, FOG_DARKNESS = 128 };
 
@@ -64,6 +68,9 @@ public:
     // change (it answers the speed to play at).
     float UpdateInterface(float frameMs, bool paused, float gameSpeed = 1.f);
     void SetFrameContext(const CLevelRenderFrame::SContext& context) { m_context = context; }
+    // The level frame's cinematic bands: no unit bars while they move or
+    // stand.
+    void SetFrameBands(const CLevelRenderFrame::SBands* bands) { m_bands = bands; }
     // World to screen for the bars and arrows; by default through the
     // frame's scene camera and viewport.
     void SetProjector(CUnitBars::TProjector project) { m_projector = std::move(project); }
@@ -117,6 +124,7 @@ private:
     void loadToastSheet(bool open);
 
     SSetup m_setup;
+    const CLevelRenderFrame::SBands* m_bands = nullptr;
     CAbsentFrameLayers m_absent;
     std::vector<logMessage> m_log;
     CLevelInterfaceNormal m_interface;

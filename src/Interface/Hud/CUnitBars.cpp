@@ -1,5 +1,6 @@
 #include "Interface/Hud/CUnitBars.h"
 
+#include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Actions/ActionTrainingResearch.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Database/PlainProps.h"
@@ -85,6 +86,25 @@ bool CUnitBars::GetEntityLifebarInfo(const Entity& entity, const TProjector& pro
     return true;
 }
 
+float CUnitBars::StealthLift(float cameraHeight) { return 400.f + (cameraHeight - 3000.f) * 200.f / 3000.f; }
+
+CUnitBars::SBar CUnitBars::StealthBar(int x, int y, float energy, int screenWidth) {
+    // The strip (0, 142)-(20, 149), (0, 153)-(13, 159) on the small screen.
+    const bool small = smallScreen(screenWidth);
+    const int full = small ? 13 : 20;
+    const int top = small ? 153 : 142;
+    const int bottom = small ? 159 : 149;
+    const int width = energy >= 1.f ? full : std::max(0, int(energy * float(full)));
+    SBar bar;
+    bar.source = rect<int>(0, top, width, bottom);
+    bar.destination = rect<int>(x - 10, y, x - 10 + width, y + 8);
+    return bar;
+}
+
+bool CUnitBars::CarriesStealthBar(const Entity& entity) {
+    return entity.m_stealthed || entity.FindBehaviorByType(ACTION_TOGGLE_STEALTH);
+}
+
 void CUnitBars::SetAtlas(const boost::intrusive_ptr<quarn::video::ITexture>& atlas) { m_atlas = atlas; }
 
 bool CUnitBars::LoadAtlas(quarn::video::IVideoDriver* driver) {
@@ -97,7 +117,10 @@ void CUnitBars::RenderLifeBar(quarn::video::IVideoDriver* driver, int x, int y, 
                               int step, int screenWidth, int screenHeight) const {
     if (!driver)
         return;
-    const SBar bar = LifeBar(x, y, row, fill, size, step, screenWidth);
+    draw(driver, LifeBar(x, y, row, fill, size, step, screenWidth), screenWidth, screenHeight);
+}
+
+void CUnitBars::draw(quarn::video::IVideoDriver* driver, const SBar& bar, int screenWidth, int screenHeight) const {
     const SColor white[4] = {SColor(255, 255, 255, 255), SColor(255, 255, 255, 255), SColor(255, 255, 255, 255),
                              SColor(255, 255, 255, 255)};
     const rect<int> clip(-screenWidth, -screenHeight, screenWidth, screenHeight);
@@ -116,8 +139,18 @@ void CUnitBars::renderHealth(quarn::video::IVideoDriver* driver, const Entity& e
     m_lastHealthRow = info.row;
 }
 
+void CUnitBars::renderStealth(quarn::video::IVideoDriver* driver, const Entity& entity, const TProjector& project,
+                              int screenWidth, int screenHeight, float cameraHeight) const {
+    if (!CarriesStealthBar(entity))
+        return;
+    int x = 0, y = 0;
+    if (!project(entity.m_position + vector3df(0.f, 0.f, StealthLift(cameraHeight)), x, y))
+        return;
+    draw(driver, StealthBar(x, y, entity.m_stealthProgress, screenWidth), screenWidth, screenHeight);
+}
+
 void CUnitBars::RenderUnitBars(quarn::video::IVideoDriver* driver, const Game& game, const TProjector& project,
-                               int screenWidth, int screenHeight) {
+                               int screenWidth, int screenHeight, float cameraHeight) {
     if (!driver || !game.m_entityManager)
         return;
     if (m_atlas)
@@ -129,6 +162,7 @@ void CUnitBars::RenderUnitBars(quarn::video::IVideoDriver* driver, const Game& g
             const ManagedPtr<Entity> entity = entities.FindEntity(id);
             if (!entity || !carriesBars(*entity) || !entity->m_visible)
                 continue;
+            renderStealth(driver, *entity, project, screenWidth, screenHeight, cameraHeight);
             renderHealth(driver, *entity, project, screenWidth, screenHeight);
             const ManagedPtr<Entity>& linked = entity->m_attached;
             if (linked && carriesBars(*linked))

@@ -79,6 +79,14 @@ public:
     typedef std::function<bool(const quarn::core::vector3df&, int&, int&)> TProjector;
     static bool GetEntityLifebarInfo(const Entity& entity, const TProjector& project, SLifebarInfo& info);
 
+    // The stealth-energy strip over a stealthed entity or one that can
+    // toggle its stealth: it stands this many world units above the entity
+    // (more as the camera rises above 3000), its width the energy's share
+    // of the full strip, cut to whole pixels.
+    static float StealthLift(float cameraHeight);
+    static SBar StealthBar(int x, int y, float energy, int screenWidth);
+    static bool CarriesStealthBar(const Entity& entity);
+
     // The bar atlas, fetched from the driver's texture manager once.
     void SetAtlas(const boost::intrusive_ptr<quarn::video::ITexture>& atlas);
     bool LoadAtlas(quarn::video::IVideoDriver* driver);
@@ -88,14 +96,18 @@ public:
     // Health bars over the live selection's entities (and their linked
     // entity) and the worker and production bars of the local player's
     // buildings; the row of the last health bar drawn is remembered for the
-    // selection panel's health text.
+    // selection panel's health text. cameraHeight: the game camera's
+    // height, which lifts the stealth strips.
     void RenderUnitBars(quarn::video::IVideoDriver* driver, const Game& game, const TProjector& project,
-                        int screenWidth, int screenHeight);
+                        int screenWidth, int screenHeight, float cameraHeight = 3000.f);
     int GetLastHealthRow() const { return m_lastHealthRow; }
 
 private:
     void renderHealth(quarn::video::IVideoDriver* driver, const Entity& entity, const TProjector& project,
                       int screenWidth, int screenHeight);
+    void renderStealth(quarn::video::IVideoDriver* driver, const Entity& entity, const TProjector& project,
+                       int screenWidth, int screenHeight, float cameraHeight) const;
+    void draw(quarn::video::IVideoDriver* driver, const SBar& bar, int screenWidth, int screenHeight) const;
     void renderBuilding(quarn::video::IVideoDriver* driver, const Game& game, Entity& entity,
                         const TProjector& project, int screenWidth, int screenHeight) const;
 

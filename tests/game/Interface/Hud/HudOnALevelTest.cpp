@@ -36,6 +36,13 @@ bool tenth(const core::vector3df& p, int& x, int& y) {
     return true;
 }
 
+// The same, with height lifting a point up the screen.
+bool tenthRaised(const core::vector3df& p, int& x, int& y) {
+    x = int(p.X / 10.f);
+    y = int((p.Y - p.Z) / 10.f);
+    return true;
+}
+
 } // namespace
 
 class HudOnALevel : public kvtest::TempDataDirTest {
@@ -153,6 +160,77 @@ TEST_F(HudOnALevel, TheFrameDrawsTheSelectedUnitsBarsAndThePanelReadsTheMatch) {
     EXPECT_EQ(runner.GetLevel()->GetInterfaceMask(), CLevelInterfaceControl::INITIAL_MASK);
     levelHud.GetControl().EnableInterface(false);
     EXPECT_EQ(runner.GetLevel()->GetInterfaceMask(), CLevelInterfaceControl::INITIAL_MASK & ~0xF7DE);
+}
+
+TEST_F(HudOnALevel, AStealthedUnitsEnergyStripStandsAboveItAndTheCinematicBandsHideEveryBar) {
+    const std::vector<Entity*> own = entitiesOf(true);
+    ASSERT_GE(own.size(), 2u);
+    for (Entity* e : {own[0], own[1]}) {
+        e->m_visible = 1;
+        selected.AddEntity(e->GetId());
+    }
+    own[0]->m_stealthed = 1;
+    own[0]->m_stealthProgress = 0.55f;
+    ASSERT_FALSE(CUnitBars::CarriesStealthBar(*own[1]));
+    // The camera at 6000: the strip 600 world units above the unit.
+    const core::vector3df eye(0.f, 0.f, 6000.f);
+    CLevelHud::SSetup setup;
+    setup.cameraEye = [&eye] { return &eye; };
+    CLevelHud hud(setup);
+    hud.SetProjector(&tenthRaised);
+    CLevelRenderFrame frame(&hud);
+    hud.SetFrameBands(&frame.Bands());
+    video::SDriverHolder<> driver;
+    driver->logCalls(true);
+    CLevelRenderFrame::SContext context;
+    context.driver = driver.get();
+    hud.SetFrameContext(context);
+    auto strips = [&driver] {
+        std::vector<video::CRecordingDriver::S2DRectangle> out;
+        for (const video::CRecordingDriver::S2DRectangle& r : driver->get2DRectangles())
+            if (r.source.UpperLeftCorner.Y == 142)
+                out.push_back(r);
+        return out;
+    };
+    auto healthBars = [&driver] {
+        int n = 0;
+        for (const video::CRecordingDriver::S2DRectangle& r : driver->get2DRectangles())
+            n += r.source.UpperLeftCorner.Y == 9 * CUnitBars::ROW_HEALTH_BACKGROUND ? 1 : 0;
+        return n;
+    };
+
+    struct {
+        float energy;
+        int width;
+    } const cases[] = {{0.55f, 11}, {0.999f, 19}, {1.f, 20}, {0.f, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.energy);
+        own[0]->m_stealthProgress = c.energy;
+        driver->clearRecords();
+        frame.Render(*runner.GetLevel(), context);
+        const std::vector<video::CRecordingDriver::S2DRectangle> drawn = strips();
+        ASSERT_EQ(drawn.size(), 1u) << "only the stealthed unit's";
+        int x = 0, y = 0;
+        tenthRaised(own[0]->m_position + core::vector3df(0.f, 0.f, 600.f), x, y);
+        EXPECT_EQ(drawn[0].source, core::rect<s32>(0, 142, c.width, 149));
+        EXPECT_EQ(drawn[0].destination, core::rect<s32>(x - 10, y, x - 10 + c.width, y + 8));
+        EXPECT_EQ(healthBars(), 2);
+    }
+    EXPECT_FLOAT_EQ(CUnitBars::StealthLift(3000.f), 400.f);
+    EXPECT_EQ(CUnitBars::StealthBar(100, 50, 1.f, 800).source, core::rect<s32>(0, 142, 20, 149));
+    EXPECT_EQ(CUnitBars::StealthBar(100, 50, 1.f, 480).source, core::rect<s32>(0, 153, 13, 159));
+
+    // Bands closing over the screen hide the bars; fully open bands do not.
+    frame.Bands().active = true;
+    frame.Bands().current = 250.f;
+    driver->clearRecords();
+    frame.Render(*runner.GetLevel(), context);
+    EXPECT_EQ(healthBars(), 0);
+    EXPECT_TRUE(strips().empty());
+    frame.Bands().current = 0.f;
+    driver->clearRecords();
+    frame.Render(*runner.GetLevel(), context);
+    EXPECT_EQ(healthBars(), 2);
 }
 
 TEST_F(HudOnALevel, TheSelectionPanelShowsOwnUnitsIconsAndOnlyTheNameOfOneEnemy) {
