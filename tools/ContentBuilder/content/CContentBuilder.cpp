@@ -32,7 +32,9 @@
 #include "writers/FileOutput.h"
 #include "writers/GameDbSample.h"
 #include "writers/GlaPacker.h"
+#include "writers/HudAtlasWriter.h"
 #include "writers/ImageFileWriters.h"
+#include "writers/InterfaceFileWriter.h"
 #include "writers/NativeMusicWriter.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleGround.h"
@@ -330,6 +332,9 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
     static const uint32_t loadingTints[] = {0xFF182028, 0xFF201818, 0xFF182018};
     for (int n = 1; n <= 3; ++n)
         if (!put(package, "load_0" + std::to_string(n) + ".tga", plainTga(loadingTints[n - 1]), fail))
+            return false;
+    for (const auto& atlas : kvwriters::HudAtlases())
+        if (!put(package, atlas.first, atlas.second, fail))
             return false;
     if (!package.write(o.root + "/" + size.name))
         return fail(size.name, "cannot be written");
@@ -702,7 +707,7 @@ const std::vector<std::string>& contentFiles() {
         out.insert(out.end(), {"effects.gla", "sounds.gla", "gamedb.gla"});
         for (const std::string& level : levelNames())
             out.push_back(level + ".gla");
-        out.insert(out.end(), {"levels.txt", "entities.gla", "KVLOGO.mp4", "VIDEO.m4v"});
+        out.insert(out.end(), {"levels.txt", "entities.gla", "KVLOGO.mp4", "VIDEO.m4v", "interface.dat"});
         return out;
     }();
     return files;
@@ -757,6 +762,8 @@ bool buildContent(const SContentOptions& o, std::string& error) {
         return fail("KVLOGO.mp4", "cannot be written");
     if (!kvwriters::writeFile(o.root + "/VIDEO.m4v", emptyClip("M4V ")))
         return fail("VIDEO.m4v", "cannot be written");
+    if (!kvwriters::writeFile(o.root + "/interface.dat", kvwriters::WriteInterfaceLayout(kvwriters::DefaultInterfaceLayout(1024, 600, true))))
+        return fail("interface.dat", "cannot be written");
     return true;
 }
 
