@@ -61,6 +61,11 @@ int ConnectionLobby::connect() {
         m_connected = true;
         sendEstablishConnectionPackage();
         receiveDataLen();
+        if (!m_socket) {
+            // The first send or read already ended the connection.
+            m_connectStep = E_STEP_FAILED;
+            return 0;
+        }
         m_lastSendTime = KS_API_GET_TIME();
         m_connectStep = E_STEP_CONNECTED;
         m_socket->m_connectState = KestrelSocket::E_CONNECT_NONE;

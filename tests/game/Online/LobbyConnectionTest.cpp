@@ -218,6 +218,17 @@ TEST(LobbyConnection, ConnectFailuresAndUnconnectedSends) {
     EXPECT_EQ(ConnectionLobby::E_STEP_FAILED, refused.GetConnectStep());
     refused.sendLeaveLobbyPackage();
     EXPECT_FALSE(refused.HasOutgoing());
+
+    // The read made as the connect completes finds an oversized frame: the
+    // connection ends there and the connect reports the failure.
+    ConnectionLobby oversized("lobby.test", 7000, &FakeLobbySocket::make);
+    FakeLobbySocket::last()->queue({0x10, 0x01});
+    oversized.connect();
+    EXPECT_EQ(0, oversized.connect());
+    EXPECT_EQ(ConnectionLobby::E_STEP_FAILED, oversized.GetConnectStep());
+    EXPECT_FALSE(oversized.isConnected());
+    refused.sendLeaveLobbyPackage();
+    EXPECT_FALSE(refused.HasOutgoing());
     EXPECT_TRUE(socket->sent.empty());
 }
 
