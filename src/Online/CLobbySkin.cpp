@@ -9,6 +9,7 @@
 
 #include "Online/CLobbyParameterAndQuery.h"
 #include "Online/KestrelApi.h"
+#include "Online/LobbyMessageType.h"
 
 #include <algorithm>
 
@@ -749,7 +750,7 @@ void CLobbySkin::OnMPSetParamSuccess(int responseType) {
             m_currentRoom->parameter = m_pendingGameParameter;
     } else if (m_LobbyState == LOBBY_STATE_SET_READY) {
         m_OnlineSubState = ONLINE_SUBSTATE_SUCCESS;
-        if (responseType == 40 && m_ownPlayer)
+        if (responseType == LobbyMessageType::STATUS_SET && m_ownPlayer)
             m_ownPlayer->status = 3;
     }
 }
@@ -1046,39 +1047,39 @@ void CLobbySkin::PushGameServer(DataPacketLobby& packet) {
 
 void CLobbySkin::OnMPProcessPushMessages(DataPacketLobby* packet, int type) {
     switch (type) {
-    case 17:
+    case LobbyMessageType::PUSH_PLAYER_JOINED:
         SetPlayerList(*packet, 1);
         return;
-    case 18:
+    case LobbyMessageType::PUSH_PLAYER_JOINED_GAME:
         SetPlayerList(*packet, 1);
         if (m_playerCount > 0)
             JoinUserOnGameLanuched(m_players[m_playerCount - 1].get());
         return;
-    case 21:
-    case 32:
+    case LobbyMessageType::PUSH_PLAYER_LEFT:
+    case LobbyMessageType::PUSH_PLAYER_REMOVED:
         PushLeft(*packet);
         return;
-    case 35:
+    case LobbyMessageType::PUSH_GAME_PARAM:
         if (m_currentRoom)
             packet->getBlob(m_currentRoom->parameter);
         return;
-    case 38:
+    case LobbyMessageType::PUSH_PLAYER_PARAM:
         PushPlayerParameter(*packet);
         return;
-    case 41:
+    case LobbyMessageType::PUSH_PLAYER_STATUS:
         PushPlayerStatus(*packet);
         return;
-    case 44:
+    case LobbyMessageType::PUSH_LAUNCHED:
         State(LOBBY_STATE_LAUNCH, LOBBY_STATE_IN_ROOM, ONLINE_SUBSTATE_SUCCESS);
         StartLaunchTimer();
         return;
-    case 47:
+    case LobbyMessageType::PUSH_PLAYER_RECORD:
         PushPlayerRecord(*packet);
         return;
-    case 50:
+    case LobbyMessageType::PUSH_GAME_SERVER:
         PushGameServer(*packet);
         return;
-    case 76:
+    case LobbyMessageType::PUSH_MATCHED:
         SetCurrentRoom(*packet);
         if (m_playerCount < MAX_PLAYERS) {
             auto own = OwnRecord(2);
@@ -1086,7 +1087,7 @@ void CLobbySkin::OnMPProcessPushMessages(DataPacketLobby* packet, int type) {
             m_players[m_playerCount++] = std::move(own);
         }
         return;
-    case 80: {
+    case LobbyMessageType::PUSH_ELSEWHERE: {
         std::string ignored;
         packet->getShortLenString(ignored);
         if (m_client)

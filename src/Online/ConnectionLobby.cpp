@@ -11,6 +11,7 @@
 
 #include "Online/CLobbyParameterAndQuery.h"
 #include "Online/KestrelApi.h"
+#include "Online/LobbyMessageType.h"
 
 #include <cstring>
 #include <vector>
@@ -194,7 +195,7 @@ std::unique_ptr<DataPacketLobby> ConnectionLobby::getNextIncomingPacket() {
 int ConnectionLobby::keepConnectionAlive() {
     if (lobbyElapsedSince(m_lastSendTime) < static_cast<uint32_t>(KEEP_ALIVE_MS))
         return 0;
-    sendEmpty(E_KEEP_ALIVE);
+    sendEmpty(LobbyMessageType::KEEP_ALIVE);
     return 1;
 }
 
@@ -209,20 +210,20 @@ void ConnectionLobby::sendEstablishConnectionPackage() {
     m_receiveStep = 0;
     m_needed = 0;
     m_received = 0;
-    auto packet = newLobbyMessage(E_ESTABLISH);
+    auto packet = newLobbyMessage(LobbyMessageType::ESTABLISH);
     packet->addInt(KS_API_GET_RANDOM(m_host.c_str()));
     queue(std::move(packet));
     m_requestStartTime = KS_API_GET_TIME();
 }
 
 void ConnectionLobby::sendFinishConnectionPackage() {
-    auto packet = newLobbyMessage(E_FINISH);
+    auto packet = newLobbyMessage(LobbyMessageType::FINISH);
     packet->addInt(KS_API_GET_RANDOM(m_host.c_str()));
     queue(std::move(packet));
 }
 
 void ConnectionLobby::sendLobbyLoginPackage(int gameId, const char* login, int length, uint8_t option) {
-    auto packet = newLobbyMessage(E_LOGIN);
+    auto packet = newLobbyMessage(LobbyMessageType::LOGIN);
     packet->addInt(gameId);
     packet->addShortLenString(login, lobbyTextLength(login, length));
     packet->addByte(option);
@@ -233,7 +234,7 @@ void ConnectionLobby::sendCreateLobbyPackage(const char* roomName, uint8_t optio
                                              int16_t maxPlayers, const char* gameParam, int gameLength,
                                              const char* playerParam, int playerLength,
                                              const CLobbyParameterAndQuery* parameters) {
-    auto packet = newLobbyMessage(E_CREATE);
+    auto packet = newLobbyMessage(LobbyMessageType::CREATE);
     packet->addShortLenString(roomName);
     packet->addByte(option1);
     packet->addByte(option2);
@@ -246,7 +247,7 @@ void ConnectionLobby::sendCreateLobbyPackage(const char* roomName, uint8_t optio
 
 void ConnectionLobby::sendGetLobbyListPackage(int version, int userNumber, uint8_t listSize, int offset,
                                               const CLobbyParameterAndQuery* conditions, uint8_t listOption) {
-    static const int32_t types[3] = {E_LIST, E_LIST_1, E_LIST_2};
+    static const int32_t types[3] = {LobbyMessageType::LIST, LobbyMessageType::LIST_1, LobbyMessageType::LIST_2};
     auto packet = newLobbyMessage(types[version >= 0 && version <= 2 ? version : 0]);
     packet->addInt(userNumber);
     packet->addByte(listSize == 0 ? 1 : listSize);
@@ -257,30 +258,30 @@ void ConnectionLobby::sendGetLobbyListPackage(int version, int userNumber, uint8
 }
 
 void ConnectionLobby::sendJoinLobbyPackage(int roomId, uint8_t status, const char* playerParam, int length) {
-    auto packet = newLobbyMessage(E_JOIN);
+    auto packet = newLobbyMessage(LobbyMessageType::JOIN);
     packet->addInt(roomId);
     packet->addByte(status);
     packet->addBlob(playerParam, length);
     queue(std::move(packet));
 }
 
-void ConnectionLobby::sendLeaveLobbyPackage() { sendEmpty(E_LEAVE); }
+void ConnectionLobby::sendLeaveLobbyPackage() { sendEmpty(LobbyMessageType::LEAVE); }
 
 void ConnectionLobby::sendGetLobbyInfoPackage(int roomId) {
-    auto packet = newLobbyMessage(E_INFO);
+    auto packet = newLobbyMessage(LobbyMessageType::INFO);
     packet->addInt(roomId);
     queue(std::move(packet));
 }
 
 void ConnectionLobby::sendKickOutPackage(const char* name) {
-    auto packet = newLobbyMessage(E_KICK);
+    auto packet = newLobbyMessage(LobbyMessageType::KICK);
     packet->addShortLenString(name);
     queue(std::move(packet));
 }
 
 void ConnectionLobby::sendSetGameParameterPackage(const char* text, int length,
                                                   const CLobbyParameterAndQuery* parameters) {
-    auto packet = newLobbyMessage(E_SET_GAME);
+    auto packet = newLobbyMessage(LobbyMessageType::SET_GAME);
     packet->addBlob(text, length);
     if (parameters)
         addLobbySetOrZero(*packet, parameters);
@@ -288,27 +289,28 @@ void ConnectionLobby::sendSetGameParameterPackage(const char* text, int length,
 }
 
 void ConnectionLobby::sendSetUserParameterPackage(const char* text, int length) {
-    auto packet = newLobbyMessage(E_SET_PLAYER);
+    auto packet = newLobbyMessage(LobbyMessageType::SET_PLAYER);
     packet->addBlob(text, length);
     queue(std::move(packet));
 }
 
 void ConnectionLobby::sendSetPlayerStatusPackage(uint8_t status) {
-    auto packet = newLobbyMessage(E_SET_STATUS);
+    auto packet = newLobbyMessage(LobbyMessageType::SET_STATUS);
     packet->addByte(status);
     queue(std::move(packet));
 }
 
-void ConnectionLobby::sendLaunchLobbyGamePackage() { sendEmpty(E_LAUNCH); }
+void ConnectionLobby::sendLaunchLobbyGamePackage() { sendEmpty(LobbyMessageType::LAUNCH); }
 
 void ConnectionLobby::sendRejoinLobbyPackage(int roomId) {
-    auto packet = newLobbyMessage(E_REJOIN);
+    auto packet = newLobbyMessage(LobbyMessageType::REJOIN);
     packet->addInt(roomId);
     queue(std::move(packet));
 }
 
 void ConnectionLobby::sendGetLobbyForNamePackage(int version, const char* name, int length) {
-    static const int32_t types[3] = {E_BY_NAME, E_BY_NAME_1, E_BY_NAME_2};
+    static const int32_t types[3] = {LobbyMessageType::BY_NAME, LobbyMessageType::BY_NAME_1,
+                                     LobbyMessageType::BY_NAME_2};
     auto packet = newLobbyMessage(types[version >= 0 && version <= 2 ? version : 0]);
     packet->addInt(0);
     packet->addByte(0);
@@ -320,7 +322,8 @@ void ConnectionLobby::sendGetLobbyForNamePackage(int version, const char* name, 
 void ConnectionLobby::sendGetLobbyForFriendPackage(int version, int userNumber, uint8_t nameCount,
                                                    uint8_t friendOption, const uint8_t* names, int namesLength,
                                                    const CLobbyParameterAndQuery* conditions, uint8_t listOption) {
-    static const int32_t types[3] = {E_BY_FRIEND, E_BY_FRIEND_1, E_BY_FRIEND_2};
+    static const int32_t types[3] = {LobbyMessageType::BY_FRIEND, LobbyMessageType::BY_FRIEND_1,
+                                     LobbyMessageType::BY_FRIEND_2};
     auto packet = newLobbyMessage(types[version >= 0 && version <= 2 ? version : 0]);
     packet->addInt(userNumber);
     packet->addByte(nameCount);
@@ -337,7 +340,7 @@ void ConnectionLobby::sendGetLobbyForFriendPackage(int version, int userNumber, 
 
 void ConnectionLobby::sendAutoMatchPackage(const char* gameParam, int gameLength, const char* playerParam,
                                            int playerLength, int value1, int value2, int16_t value3) {
-    auto packet = newLobbyMessage(E_AUTO_MATCH);
+    auto packet = newLobbyMessage(LobbyMessageType::AUTO_MATCH);
     packet->addBlob(gameParam, gameLength);
     packet->addShort(-1);
     packet->addShort(-1);
@@ -348,15 +351,15 @@ void ConnectionLobby::sendAutoMatchPackage(const char* gameParam, int gameLength
     queue(std::move(packet));
 }
 
-void ConnectionLobby::sendCancelAutoMatchPackage() { sendEmpty(E_CANCEL_AUTO); }
+void ConnectionLobby::sendCancelAutoMatchPackage() { sendEmpty(LobbyMessageType::CANCEL_AUTO); }
 
-void ConnectionLobby::sendGetPlayerCounterPackage() { sendEmpty(E_COUNTERS); }
+void ConnectionLobby::sendGetPlayerCounterPackage() { sendEmpty(LobbyMessageType::COUNTERS); }
 
 void ConnectionLobby::sendJoinPredefinedLobbyPackage(const char* roomName, int nameLength, const char* playerParam,
                                                      int playerLength, int16_t maxPlayers,
                                                      const CLobbyParameterAndQuery* conditions,
                                                      const CLobbyParameterAndQuery* values) {
-    auto packet = newLobbyMessage(E_PREDEFINED);
+    auto packet = newLobbyMessage(LobbyMessageType::PREDEFINED);
     packet->addBlob(roomName, nameLength);
     packet->addBlob(playerParam, playerLength);
     packet->addShort(maxPlayers);
@@ -367,7 +370,7 @@ void ConnectionLobby::sendJoinPredefinedLobbyPackage(const char* roomName, int n
 
 void ConnectionLobby::sendJoinRankedGamePackage(const char* gameParam, int gameLength, const char* playerParam,
                                                 int playerLength, int16_t mode) {
-    auto packet = newLobbyMessage(E_RANKED);
+    auto packet = newLobbyMessage(LobbyMessageType::RANKED);
     packet->addBlob(gameParam, gameLength);
     packet->addBlob(playerParam, playerLength);
     packet->addShort(mode);
@@ -376,7 +379,7 @@ void ConnectionLobby::sendJoinRankedGamePackage(const char* gameParam, int gameL
 
 void ConnectionLobby::sendCreateTeamPackage(const char* teamData, int teamLength, const char* playerParam,
                                             int playerLength, int16_t teamValue) {
-    auto packet = newLobbyMessage(E_CREATE_TEAM);
+    auto packet = newLobbyMessage(LobbyMessageType::CREATE_TEAM);
     packet->addBlob(teamData, teamLength);
     packet->addBlob(playerParam, playerLength);
     packet->addShort(teamValue);
@@ -384,13 +387,13 @@ void ConnectionLobby::sendCreateTeamPackage(const char* teamData, int teamLength
 }
 
 void ConnectionLobby::sendJoinTeamPackage(const char* memberParam, int memberLength, const char* teamName) {
-    auto packet = newLobbyMessage(E_JOIN_TEAM);
+    auto packet = newLobbyMessage(LobbyMessageType::JOIN_TEAM);
     packet->addBlob(memberParam, memberLength);
     packet->addBlob(teamName, KS_API_STRLEN(teamName));
     queue(std::move(packet));
 }
 
-void ConnectionLobby::sendLeaveTeamPackage() { sendEmpty(E_LEAVE_TEAM); }
+void ConnectionLobby::sendLeaveTeamPackage() { sendEmpty(LobbyMessageType::LEAVE_TEAM); }
 
 void ConnectionLobby::sendStartGamePackage(int32_t type, const char* playerParam, int playerLength,
                                            const char* gameParam, int gameLength, int16_t maxPlayers,

@@ -18,14 +18,6 @@ class CLobbyParameterAndQuery;
 class ConnectionLobby {
 public:
     enum E_STEP { E_STEP_NONE = 0, E_STEP_CONNECTING = 1, E_STEP_CONNECTED = 2, E_STEP_FAILED = 3 };
-    enum E_TYPE : int32_t {
-        E_ESTABLISH = 1, E_FINISH = 3, E_LOGIN = 5, E_KEEP_ALIVE = 9, E_CREATE = 11, E_LIST = 13, E_JOIN = 15,
-        E_LEAVE = 19, E_INFO = 22, E_KICK = 24, E_SET_GAME = 33, E_SET_PLAYER = 36, E_SET_STATUS = 39,
-        E_LAUNCH = 42, E_REJOIN = 45, E_BY_NAME = 52, E_BY_FRIEND = 54, E_AUTO_MATCH = 56, E_CANCEL_AUTO = 74,
-        E_LIST_1 = 96, E_BY_NAME_1 = 97, E_BY_FRIEND_1 = 99, E_COUNTERS = 101, E_PREDEFINED = 103,
-        E_RANKED = 105, E_CREATE_TEAM = 107, E_JOIN_TEAM = 109, E_LEAVE_TEAM = 114, E_START_TEAM = 118,
-        E_START_SINGLE = 120, E_LIST_2 = 128, E_BY_NAME_2 = 130, E_BY_FRIEND_2 = 132,
-    };
     // A received length above this ends the connection.
     static constexpr int MAX_FRAME = 4096;
     static constexpr int KEEP_ALIVE_MS = 10001;
@@ -99,7 +91,7 @@ public:
                                int16_t teamValue);
     void sendJoinTeamPackage(const char* memberParam, int memberLength, const char* teamName);
     void sendLeaveTeamPackage();
-    // type E_START_TEAM or E_START_SINGLE.
+    // type LobbyMessageType::START_TEAM or START_SINGLE.
     void sendStartGamePackage(int32_t type, const char* playerParam, int playerLength, const char* gameParam,
                               int gameLength, int16_t maxPlayers, const CLobbyParameterAndQuery* first,
                               const CLobbyParameterAndQuery* second);

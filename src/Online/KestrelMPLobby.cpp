@@ -11,6 +11,7 @@
 
 #include "Online/CLobbyParameterAndQuery.h"
 #include "Online/KestrelApi.h"
+#include "Online/LobbyMessageType.h"
 #include "Online/OnlineConfigLines.h"
 
 namespace {
@@ -388,7 +389,7 @@ void KestrelMPLobby::mpSendStartGameAsTeam(const char* playerParam, int playerLe
     if (!LoggedIn())
         return;
     m_lastError = E_ERR_PENDING;
-    m_connection->sendStartGamePackage(ConnectionLobby::E_START_TEAM, playerParam, playerLength, gameParam,
+    m_connection->sendStartGamePackage(LobbyMessageType::START_TEAM, playerParam, playerLength, gameParam,
                                        gameLength, static_cast<int16_t>(maxPlayers), first, second);
     StartRequest(E_REQ_COUNTERS, false);
 }
@@ -399,7 +400,7 @@ void KestrelMPLobby::mpSendStartGameAsSingle(const char* playerParam, int player
     if (!LoggedIn())
         return;
     m_lastError = E_ERR_PENDING;
-    m_connection->sendStartGamePackage(ConnectionLobby::E_START_SINGLE, playerParam, playerLength, gameParam,
+    m_connection->sendStartGamePackage(LobbyMessageType::START_SINGLE, playerParam, playerLength, gameParam,
                                        gameLength, static_cast<int16_t>(maxPlayers), first, second);
     StartRequest(E_REQ_COUNTERS, false);
 }
@@ -455,10 +456,11 @@ int KestrelMPLobby::mpProcessIncomingMessages() {
     KS_DEBUG_OUT("get respone Msg type: %d\n", type);
     Dispatch(type);
     m_current.reset();
-    return type == 2 || type == 20 ? 1 : 0;
+    return type == LobbyMessageType::ESTABLISHED || type == LobbyMessageType::LEFT ? 1 : 0;
 }
 
 void KestrelMPLobby::Dispatch(int32_t type) {
+    using namespace LobbyMessageType;
     DataPacketLobby* packet = m_current.get();
     const int status = m_requestStatus;
     // Clears the wait before the code is read; the code's read and its
@@ -486,19 +488,20 @@ void KestrelMPLobby::Dispatch(int32_t type) {
         return true;
     };
     auto listVersion = [](int32_t t) {
-        return t == 14 || t == 53 || t == 55 ? LOBBY_VERSION_0
-               : t == 97 || t == 98 || t == 100 ? LOBBY_VERSION_1 : LOBBY_VERSION_2;
+        return t == LISTED || t == BY_NAME_LISTED || t == BY_FRIEND_LISTED         ? LOBBY_VERSION_0
+               : t == LISTED_1 || t == BY_NAME_LISTED_1 || t == BY_FRIEND_LISTED_1 ? LOBBY_VERSION_1
+                                                                                   : LOBBY_VERSION_2;
     };
 
     switch (type) {
-    case 2:
+    case ESTABLISHED:
         m_waiting = 0;
         m_connectionState = E_CONN_CONNECTED;
         m_lastError = 0;
         StartPing();
         m_observer->OnMPEstablishConnectionSuccess();
         return;
-    case 4:
+    case FINISHED:
         if (status != E_REQ_FINISH)
             return;
         m_waiting = 0;
@@ -507,7 +510,7 @@ void KestrelMPLobby::Dispatch(int32_t type) {
         m_lastError = 0;
         m_observer->OnMPDisconnectSuccess();
         return;
-    case 6:
+    case LOGGED_IN:
         if (status != E_REQ_LOGIN)
             return;
         m_connectionState = E_CONN_LOGGED_IN;
@@ -516,12 +519,12 @@ void KestrelMPLobby::Dispatch(int32_t type) {
         m_lastError = 0;
         m_observer->OnMPLoginSuccess(packet);
         return;
-    case 10: {
+    case KEPT_ALIVE: {
         int32_t code = 0;
         ReadResult(code, "Msg error\n");
         return;
     }
-    case 12:
+    case CREATED:
         if (status != E_REQ_CREATE)
             return;
         m_connectionState = E_CONN_IN_ROOM;
@@ -531,21 +534,21 @@ void KestrelMPLobby::Dispatch(int32_t type) {
         m_lastError = 0;
         m_observer->OnMPCreateSessionSuccess(packet);
         return;
-    case 14: case 97: case 129:
-    case 53: case 98: case 131:
-    case 55: case 100: case 133: {
-        const bool list = type == 14 || type == 97 || type == 129;
-        const bool byName = type == 53 || type == 98 || type == 131;
-        const bool accepted = list ? (status == E_REQ_LIST || status == 19)
-                              : byName ? (status == E_REQ_BY_NAME || status == 18)
-                                       : (status == E_REQ_BY_FRIEND || status == 20);
+    case LISTED: case LISTED_1: case LISTED_2:
+    case BY_NAME_LISTED: case BY_NAME_LISTED_1: case BY_NAME_LISTED_2:
+    case BY_FRIEND_LISTED: case BY_FRIEND_LISTED_1: case BY_FRIEND_LISTED_2: {
+        const bool list = type == LISTED || type == LISTED_1 || type == LISTED_2;
+        const bool byName = type == BY_NAME_LISTED || type == BY_NAME_LISTED_1 || type == BY_NAME_LISTED_2;
+        const bool accepted = list     ? (status == E_REQ_LIST || status == E_REQ_LIST_ALT)
+                              : byName ? (status == E_REQ_BY_NAME || status == E_REQ_BY_NAME_ALT)
+                                       : (status == E_REQ_BY_FRIEND || status == E_REQ_BY_FRIEND_ALT);
         if (!accepted || !answer())
             return;
         m_lastError = 0;
         m_observer->OnMPListSessionSuccess(packet, listVersion(type));
         return;
     }
-    case 16:
+    case JOINED:
         if (status != E_REQ_JOIN || !answer())
             return;
         m_master = 0;
@@ -553,47 +556,49 @@ void KestrelMPLobby::Dispatch(int32_t type) {
         m_lastError = 0;
         m_observer->OnMPJoinSessionSuccess(packet);
         return;
-    case 20:
+    case LEFT:
         if (status != E_REQ_LEAVE || !answer())
             return;
         m_lastError = 0;
         m_connectionState = E_CONN_LOGGED_IN;
         m_observer->OnMPLeaveSessionSuccess();
         return;
-    case 23:
+    case INFO_REPLY:
         if (status != E_REQ_INFO || !answer())
             return;
         m_lastError = 0;
         m_observer->OnMPGetLobbyInfo(packet);
         return;
-    case 25:
+    case KICKED:
         if (status != E_REQ_KICK || !answer())
             return;
         m_lastError = 0;
         m_observer->OnMPKickOutPlayerSuccess();
         return;
-    case 34: case 37: case 40: {
-        const int wanted = type == 34 ? E_REQ_GAME_PARAM : type == 37 ? E_REQ_PLAYER_PARAM : E_REQ_STATUS;
+    case GAME_SET: case PLAYER_SET: case STATUS_SET: {
+        const int wanted = type == GAME_SET     ? E_REQ_GAME_PARAM
+                           : type == PLAYER_SET ? E_REQ_PLAYER_PARAM
+                                                                  : E_REQ_STATUS;
         if (status != wanted || !answer())
             return;
         m_lastError = 0;
         m_observer->OnMPSetParamSuccess(type);
         return;
     }
-    case 43:
+    case LAUNCHED:
         if (status != E_REQ_LAUNCH || !answer())
             return;
         m_lastError = 0;
         m_connectionState = E_CONN_IN_GAME;
         m_observer->OnMPStartGameSuccess(packet);
         return;
-    case 46:
+    case REJOINED:
         if (status != E_REQ_REJOIN || !answer())
             return;
         m_lastError = 0;
         m_observer->OnMPRejoinLobbySuccess(packet, false);
         return;
-    case 57: {
+    case AUTO_MATCHED: {
         if (!m_autoMatch)
             return;
         int32_t code = 0;
@@ -606,81 +611,83 @@ void KestrelMPLobby::Dispatch(int32_t type) {
         m_observer->OnMPAutoMatchRequeset(code);
         return;
     }
-    case 75:
+    case AUTO_CANCELLED:
         if (status != E_REQ_CANCEL_AUTO || !answer())
             return;
         m_lastError = 0;
         m_observer->OnMPAutoMatchRequesetCancel();
         return;
-    case 102:
+    case COUNTED:
         if (status != E_REQ_COUNTERS || !answer())
             return;
         m_lastError = 0;
         m_observer->OnMPGetPlayerCounterSuccess(packet);
         return;
-    case 104:
+    case PREDEFINED_JOINED:
         if (!answer("Join Predefined Room Error 2\n"))
             return;
         m_lastError = 0;
         m_observer->OnMPJoinPreDefinedRoomSessionSuccess(packet);
         return;
-    case 106:
+    case RANKED_JOINED:
         if (!answer("Join ranked game get error return\n"))
             return;
         m_lastError = 0;
         m_observer->OnMPJoinRandedGameSessionSuccess(packet);
         return;
-    case 108:
+    case TEAM_CREATED:
         m_requestStatus = E_REQ_NONE;
         m_observer->OnMPCreateTeamSessionSuccess(packet);
         return;
-    case 110:
+    case TEAM_JOINED:
         m_requestStatus = E_REQ_NONE;
         m_observer->OnMPJoinTeamSessionSuccess(packet);
         return;
-    case 115:
+    case TEAM_LEFT:
         m_observer->OnMPLeaveTeamSessionSuccess(packet);
         return;
-    case 119:
+    case STARTED_TEAM:
         if (!readOnly("start game as team get error return\n"))
             return;
         m_lastError = 0;
         m_requestStatus = E_REQ_JOIN;
         m_observer->OnMPStartGameAsTeamSessionSuccess();
         return;
-    case 121:
+    case STARTED_SINGLE:
         if (!readOnly("start game as single get error return\n"))
             return;
         m_lastError = 0;
         m_observer->OnMPStartGameAsSingleSessionSuccess();
         return;
-    case 17: case 18: case 21: case 32: case 35: case 38: case 41: case 47: case 80:
+    case PUSH_PLAYER_JOINED: case PUSH_PLAYER_JOINED_GAME: case PUSH_PLAYER_LEFT: case PUSH_PLAYER_REMOVED:
+    case PUSH_GAME_PARAM: case PUSH_PLAYER_PARAM: case PUSH_PLAYER_STATUS: case PUSH_PLAYER_RECORD:
+    case PUSH_ELSEWHERE:
         m_observer->OnMPProcessPushMessages(packet, type);
         return;
-    case 44:
+    case PUSH_LAUNCHED:
         m_connectionState = E_CONN_IN_GAME;
         m_observer->OnMPProcessPushMessages(packet, type);
         return;
-    case 50:
+    case PUSH_GAME_SERVER:
         m_lastError = 0;
         m_observer->OnMPProcessPushMessages(packet, type);
         return;
-    case 76:
+    case PUSH_MATCHED:
         if (!m_autoMatch)
             return;
         m_lastError = 0;
         m_observer->OnMPProcessPushMessages(packet, type);
         return;
-    case 111:
+    case PUSH_TEAM_MEMBER_JOINED:
         m_observer->OnMPPushUserJoinSessionSuccess(packet);
         return;
-    case 116:
+    case PUSH_TEAM_MEMBER_LEFT:
         m_observer->OnMPPushLeaveTeamSessionSuccess(packet);
         return;
-    case 117:
+    case PUSH_TEAM_DROPPED:
         m_observer->OnMPPushDropTeamSessionSuccess(packet);
         return;
-    case 122:
+    case PUSH_TEAM_ROOM:
         m_requestStatus = E_REQ_JOIN;
         m_observer->OnMPPushTeamGameRoomSessionSuccess(packet);
         return;

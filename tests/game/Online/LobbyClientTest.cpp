@@ -244,12 +244,14 @@ TEST(LobbyClient, ResponsesUnderTheRequestStatus) {
         int connectionState;
     };
     const Case cases[] = {
-        {"create room", [](KestrelMPLobby& l) { l.mpSendCreateLobby(7, "ann", 1, 1, 4, nullptr, 0, nullptr, 0, nullptr); },
+        {"create room", [](KestrelMPLobby& l) {
+             l.mpSendCreateLobby(7, "ann", 1, 1, 4, nullptr, 0, nullptr, 0, nullptr); },
          LobbyBody(12).i32(0).i32(3).frame(), {"created"}, 3},
         {"create room refused keeps room state and master flag",
          [](KestrelMPLobby& l) { l.mpSendCreateLobby(7, "ann", 1, 1, 4, nullptr, 0, nullptr, 0, nullptr); },
          LobbyBody(12).i32(16425).frame(), {"function 16425"}, 3},
-        {"list answer v1 under the list status", [](KestrelMPLobby& l) { l.mpSendGetLobbyList(7, 1, 0, 50, nullptr, 1, 1); },
+        {"list answer v1 under the list status", [](KestrelMPLobby& l) {
+             l.mpSendGetLobbyList(7, 1, 0, 50, nullptr, 1, 1); },
          LobbyBody(97).i32(0).i32(0).frame(), {"list 1"}, 2},
         {"list answer to a name search is dropped", [](KestrelMPLobby& l) { l.mpSendGetLobbyForName("a", 1, 2); },
          LobbyBody(129).i32(0).i32(0).frame(), {}, 2},
@@ -263,11 +265,13 @@ TEST(LobbyClient, ResponsesUnderTheRequestStatus) {
         {"status answer of the wrong kind", [](KestrelMPLobby& l) { l.mpSendSetPlayerStatus(3); },
          LobbyBody(37).i32(0).frame(), {}, 2},
         {"launch", [](KestrelMPLobby& l) { l.mpSendLaunchLobbyGame(); }, LobbyBody(43).i32(0).frame(), {"launched"}, 5},
-        {"automatic match still queued", [](KestrelMPLobby& l) { l.mpSendAutoMatchRequest(nullptr, 0, nullptr, 0, 1, 2, 3); },
+        {"automatic match still queued", [](KestrelMPLobby& l) {
+             l.mpSendAutoMatchRequest(nullptr, 0, nullptr, 0, 1, 2, 3); },
          LobbyBody(57).i32(16433).frame(), {"auto 16433"}, 3},
         {"automatic match answer without a request", [](KestrelMPLobby&) {}, LobbyBody(57).i32(0).frame(), {}, 2},
         {"push 44 launches", [](KestrelMPLobby&) {}, LobbyBody(44).frame(), {"push 44"}, 5},
-        {"start as team waits for the room", [](KestrelMPLobby& l) { l.mpSendStartGameAsTeam(nullptr, 0, nullptr, 0, 4, nullptr, nullptr); },
+        {"start as team waits for the room", [](KestrelMPLobby& l) {
+             l.mpSendStartGameAsTeam(nullptr, 0, nullptr, 0, 4, nullptr, nullptr); },
          LobbyBody(119).i32(0).frame(), {"start team"}, 2},
         {"unknown type", [](KestrelMPLobby&) {}, LobbyBody(999).frame(), {}, 2},
         {"a frame too short for its type", [](KestrelMPLobby&) {}, kvtest::lobbyFrame({1, 2, 0}), {"network 40"}, 2},

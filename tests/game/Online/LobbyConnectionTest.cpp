@@ -52,7 +52,8 @@ TEST(LobbyFrame, FieldEncodingsOnTheWire) {
         {"null blob is a zero length", [](DataPacketLobby& p) { p.addBlob(nullptr, 3); }, {0x00, 0x00}},
         {"negative blob length is a zero length", [](DataPacketLobby& p) { p.addBlob("x", -1); }, {0x00, 0x00}},
         {"empty blob", [](DataPacketLobby& p) { p.addBlob("", 0); }, {0x00, 0x00}},
-        {"raw bytes, none for null", [](DataPacketLobby& p) { p.addQueryString("xy", 2); p.addQueryString(nullptr, 5); },
+        {"raw bytes, none for null",
+         [](DataPacketLobby& p) { p.addQueryString("xy", 2); p.addQueryString(nullptr, 5); },
          {'x', 'y'}},
     };
     for (const Case& c : cases) {

@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     seed("list.bin", 3, 1, {list});
     seed("predefined.bin", 1, 2, {LobbyBody(104).i32(0).i32(9), LobbyBody(50).str("h").i16(1).i16(2).i32(9)});
     seed("ranked.bin", 0, 3, {ranked, LobbyBody(50).str("h").i16(1).i16(2).i32(9)});
-    seed("launch.bin", 2, 4, {LobbyBody(43).i32(0), LobbyBody(50).str("h").i16(1).i16(2).i32(7), LobbyBody(80).str("")});
+    seed("launch.bin", 2, 4,
+         {LobbyBody(43).i32(0), LobbyBody(50).str("h").i16(1).i16(2).i32(7), LobbyBody(80).str("")});
     seed("rejoin.bin", 0, 5, {rejoin});
     seed("team.bin", 0, 6, {team, LobbyBody(116).str("bob").str("").u8(0).str(""), LobbyBody(117)});
     seed("auto.bin", 5, 7, {LobbyBody(57).i32(16433), matched, LobbyBody(47).str("bob").str("b").u8(4).str("x")});
