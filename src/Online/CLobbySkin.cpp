@@ -361,8 +361,6 @@ void CLobbySkin::IsHandleEventJoinRoom(int index, uint8_t status, const char* pa
     if (index < 0 || index >= m_roomCount || !m_rooms[index])
         return;
     m_currentRoom = m_rooms[index].get();
-    if (parameter)
-        m_ownParameter = parameter;
     if (Request())
         m_client->mpSendJoinLobby(m_currentRoom->id, status, parameter, KS_API_STRLEN(parameter));
 }
