@@ -1,6 +1,7 @@
 #include "Online/CLobbySkin.h"
 
 #include "FakeClock.h"
+#include "support/CGameLogCapture.h"
 #include "FakeLobbySocket.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +313,19 @@ TEST(LobbySkin, LaunchLimitAndGameServer) {
         s.pump(1);
         EXPECT_EQ(0, s.skin.GetErrorID());
     }
+}
+
+TEST(LobbySkin, GameServerPushForAnotherRoom) {
+    CGameLogCapture log;
+    Skin s;
+    s.createRoom(5);
+    s.reply(LobbyBody(44));
+    s.reply(LobbyBody(50).str("127.0.0.1").i16(1).i16(7300).i32(6));
+    EXPECT_EQ(CLobbySkin::ERROR_LAUNCH, s.skin.GetErrorID());
+    EXPECT_EQ(CLobbySkin::E_LOBBY_ROOM_GONE, s.skin.IsLobbyError());
+    EXPECT_TRUE(log.contains("Room ID Error."));
+    // The account's user id never reaches the log.
+    EXPECT_FALSE(log.contains("user-1"));
 }
 
 TEST(LobbySkin, SecondLoginElsewhereKeepsItsError) {
