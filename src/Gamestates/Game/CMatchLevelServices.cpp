@@ -2,7 +2,11 @@
 
 #include "Gamestates/Game/GS_LoadingParam.h"
 
+#include "Application/Application.h"
 #include "Application/Presentation/CPresentationRandom.h"
+#include "Gameplay/Core/Level/CLevel.h"
+#include "Interface/Hud/CLevelHud.h"
+#include "Quarn/Io/CCustomFileSystem.h"
 
 namespace {
 
@@ -59,7 +63,48 @@ CMatchLevelServices::E_REQUEST CMatchLevelServices::TakeRequest(std::string& mis
     return request;
 }
 
+void CMatchLevelServices::CreateInterface() {
+    CLevel* level = CLevel::m_instance;
+    if (!level)
+        return;
+    m_hud.reset(new CLevelHud(CLevelHud::FromProgram(*level)));
+    m_hudSpeed = 1.f;
+    Application* app = Application::GetInstance();
+    m_hud->CreateInterface(app ? app->GetVideoDriver() : nullptr, g_FileSystem.get());
+}
+
+void CMatchLevelServices::UpdateInterface(float dt) {
+    if (!m_hud)
+        return;
+    const CLevel* level = CLevel::m_instance;
+    m_hudSpeed = m_hud->UpdateInterface(dt, level && level->IsPaused());
+}
+
+bool CMatchLevelServices::IsAchievementNoticeShowing() const { return m_hud && m_hud->IsAchievementNoticeShowing(); }
+
+void CMatchLevelServices::DisableInterface() {
+    if (m_hud)
+        m_hud->GetControl().EnableInterface(false);
+}
+
+bool CMatchLevelServices::TakePauseRequest() { return m_hud && m_hud->IsMenuPressed(); }
+
+bool CMatchLevelServices::TakeObjectivesRequest() { return m_hud && m_hud->IsObjectivesPressed(); }
+
+void CMatchLevelServices::SetObjectivesButtonFrames(int normal, int pressed) {
+    if (m_hud)
+        m_hud->SetObjectivesButtonFrames(normal, pressed);
+}
+
+void CMatchLevelServices::RestartNewAlertIndicator(int ms) {
+    if (m_hud)
+        m_hud->RestartNewAlertIndicator(ms);
+}
+
+void CMatchLevelServices::ReleaseHud() { m_hud.reset(); }
+
 void CMatchLevelServices::Reset() {
+    m_hud.reset();
     m_request = REQUEST_NONE;
     m_missingScreen.clear();
     m_localEnded = false;

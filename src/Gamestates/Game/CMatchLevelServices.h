@@ -4,7 +4,10 @@
 
 #include "Gameplay/Core/Match/IMatchHost.h"
 
+#include <memory>
 #include <string>
+
+class CLevelHud;
 
 // What the level of a match asks of the program beyond the shared services:
 // the loading parameters (through GS_LoadingParam), the random draws of
@@ -37,6 +40,23 @@ public:
     void PushState(E_LEVEL_STATE state, int reason) override;
     void ReplaceStateStack(E_LEVEL_STATE state, const std::string& levelFile) override;
 
+    // The match's HUD: made when the level creates its interface, run by
+    // the level's interface update, drawn as the level frame's layers.
+    void CreateInterface() override;
+    void UpdateInterface(float dt) override;
+    bool IsAchievementNoticeShowing() const override;
+    void DisableInterface() override;
+    bool TakePauseRequest() override;
+    bool TakeObjectivesRequest() override;
+    void SetObjectivesButtonFrames(int normal, int pressed) override;
+    void RestartNewAlertIndicator(int ms) override;
+    // Null before the level's interface is made and after ReleaseHud.
+    CLevelHud* GetHud() const { return m_hud.get(); }
+    // The HUD goes with its level.
+    void ReleaseHud();
+    // The play speed the HUD asks for (an achievement's toast slows it).
+    float GetHudSpeed() const { return m_hudSpeed; }
+
     // The request the level made since the last call, and the name of the
     // missing screen for REQUEST_MISSING_SCREEN.
     E_REQUEST TakeRequest(std::string& missingScreen);
@@ -52,4 +72,6 @@ private:
     E_REQUEST m_request = REQUEST_NONE;
     std::string m_missingScreen;
     bool m_localEnded = false;
+    std::unique_ptr<CLevelHud> m_hud;
+    float m_hudSpeed = 1.f;
 };

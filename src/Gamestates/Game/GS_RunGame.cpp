@@ -9,6 +9,7 @@
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Seams/IRTSReplay.h"
+#include "Interface/Hud/CLevelHud.h"
 
 int GS_RunGame::Create() {
     gxGameState::Create();
@@ -18,6 +19,8 @@ int GS_RunGame::Create() {
 }
 
 void GS_RunGame::Release() {
+    m_levelFrame.SetLayers(nullptr);
+    m_services.ReleaseHud();
     delete m_level;
     m_level = nullptr;
 }
@@ -82,7 +85,16 @@ void GS_RunGame::Update() {
 void GS_RunGame::Render() {
     if (!m_level)
         return;
-    m_levelFrame.Render(*m_level, CLevelRenderFrame::FromProgram());
+    CLevelRenderFrame::SContext context = CLevelRenderFrame::FromProgram();
+    // The HUD draws the frame's 2D layers; without it they log once and
+    // draw nothing.
+    CLevelHud* hud = m_services.GetHud();
+    m_levelFrame.SetLayers(hud);
+    if (hud) {
+        hud->SetFrameBands(&m_levelFrame.Bands());
+        hud->SetFrameContext(context);
+    }
+    m_levelFrame.Render(*m_level, context);
     if (m_framesDrawn++ == 0 && m_timed)
         CGameLog::log("the match's first frame: %d ms after the choice, %d ms of them waiting for the tap",
                       GS_Loading::MillisecondsSince(m_chosenAt), m_waitedMs);

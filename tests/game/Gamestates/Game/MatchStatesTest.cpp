@@ -274,6 +274,11 @@ TEST_F(MatchStatesTest, TheLoadingStatesPhasesRunInOrderAndATouchReleaseStartsTh
     EXPECT_EQ(run->GetLevel(), CLevel::m_instance);
     EXPECT_EQ(20, app.GetTargetFPS());
     EXPECT_FALSE(log.contains("cannot be played"));
+    // The level made its HUD, and the frame draws it as its 2D layers.
+    ASSERT_NE(nullptr, CMatchLevelServices::Instance().GetHud());
+    frame();
+    EXPECT_FALSE(log.contains("heads-up display layer is not built"));
+    EXPECT_FALSE(log.contains("unit bars layer is not built"));
 
     // The match runs: the computer player's orders move its units.
     const int before = game->m_tickCount;
@@ -284,6 +289,9 @@ TEST_F(MatchStatesTest, TheLoadingStatesPhasesRunInOrderAndATouchReleaseStartsTh
     EXPECT_GT(game->m_tickCount, before);
     EXPECT_GT(total(MatchTally::ORDER_TYPE), 0);
     EXPECT_NE(placed, unitPlaces(*opponent));
+    // The HUD goes with its level.
+    app.ClearStateStack();
+    EXPECT_EQ(nullptr, CMatchLevelServices::Instance().GetHud());
 }
 
 TEST_F(MatchStatesTest, EndingTheLoadingStateInAnyPhaseLeavesNothingBehind) {
