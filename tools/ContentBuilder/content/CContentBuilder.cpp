@@ -38,6 +38,7 @@
 #include "writers/NativeMusicWriter.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleGround.h"
+#include "writers/SamplePostEffects.h"
 #include "writers/SampleLevel.h"
 #include "writers/SampleModels.h"
 #include "writers/SampleSky.h"
@@ -737,6 +738,9 @@ bool buildContent(const SContentOptions& o, std::string& error) {
         if (!put(effectPackage, shader.first, shader.second, fail))
             return false;
     for (const auto& file : kvwriters::SampleGroundFiles())
+        if (!put(effectPackage, file.first, file.second, fail))
+            return false;
+    for (const auto& file : kvwriters::SamplePostEffectFiles())
         if (!put(effectPackage, file.first, file.second, fail))
             return false;
     if (!effectPackage.write(o.root + "/effects.gla"))
