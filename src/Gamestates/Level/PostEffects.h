@@ -6,6 +6,13 @@
 #include "quarn/core/vector4d.h"
 #include "quarn/core/quarnTypes.h"
 
+#include "quarn/video/buffer/CVertexStreams.h"
+#include "quarn/video/buffer/IBuffer.h"
+#include "quarn/video/driver/IMultipleRenderTarget.h"
+#include "quarn/video/driver/IRenderBuffer.h"
+#include "quarn/video/driver/ITexture.h"
+#include "quarn/video/driver/material/CMaterial.h"
+
 #include <boost/intrusive_ptr.hpp>
 
 namespace quarn {
@@ -13,12 +20,6 @@ namespace scene {
 class CSceneManager;
 }
 namespace video {
-class CMaterial;
-class CVertexStreams;
-class IBuffer;
-class IMultipleRenderTarget;
-class IRenderBuffer;
-class ITexture;
 class IVideoDriver;
 } // namespace video
 } // namespace quarn
