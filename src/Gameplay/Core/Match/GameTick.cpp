@@ -299,7 +299,7 @@ bool Game::UpdateMultiplayer(quarn::u32 dt) {
         if (mp->IsStalled())
             m_turnReady = false;
         else if (m_turnReady)
-            Update(dt);
+            UpdateLockstepTick(*mp, dt);
     } else {
         // An incomplete turn has already been taken back by the check.
         if (!mp->ClientCheckTurnStatus())
@@ -310,8 +310,12 @@ bool Game::UpdateMultiplayer(quarn::u32 dt) {
             mp->AttemptReconnect();
             m_turnReady = false;
         } else if (m_turnReady) {
-            Update(dt);
+            UpdateLockstepTick(*mp, dt);
         }
+    }
+    if (mp->IsOutOfSync()) {
+        mp->CommsLog(IRTSMpManager::LOG_ERROR, "UpdateMultiplayer - out of sync");
+        return PushConnectionLost(IGameStateStack::CONNECTION_LOST_OUT_OF_SYNC);
     }
 
     if (mp->IsConnected()) {
@@ -330,6 +334,11 @@ bool Game::UpdateMultiplayer(quarn::u32 dt) {
     }
     mp->CommsLog(IRTSMpManager::LOG_INFO, "UpdateMultiplayer - ConnectionLost");
     return PushConnectionLost(IGameStateStack::CONNECTION_LOST_PEER);
+}
+
+void Game::UpdateLockstepTick(IRTSMpManager& mp, quarn::u32 dt) {
+    Update(dt);
+    mp.OnTickSimulated();
 }
 
 bool Game::PushConnectionLost(int reason) {

@@ -20,13 +20,19 @@ public:
     // A group with no index of its own ("terrain", "m_position").
     static const int64_t NO_INDEX = INT64_MIN;
 
-    enum E_VIEW { VIEW_WHOLE, VIEW_PEER };
+    // VIEW_LOCKSTEP: the peer view without what lockstep peers hold at
+    // different moments: the frame pacing (time accumulator) and the
+    // commander (commands not yet run reach the peers turns apart; the
+    // numbered groups are the local player's).
+    enum E_VIEW { VIEW_WHOLE, VIEW_PEER, VIEW_LOCKSTEP };
 
     explicit IStateSink(E_VIEW view = VIEW_WHOLE) : m_view(view) {}
     virtual ~IStateSink() {}
 
     // Whether the walk gives the values of this device's own view.
     bool TakesDeviceView() const { return m_view == VIEW_WHOLE; }
+    // Whether the walk gives the frame pacing and the pending commands.
+    bool TakesPacing() const { return m_view != VIEW_LOCKSTEP; }
 
     // Opens a group; index tells the entries of a table apart (an entity's
     // id, a player's position), NO_INDEX for a group that is one of a kind.

@@ -397,7 +397,8 @@ void VisitMatch(IStateSink& s, const Game& g) {
         s.Int("m_lastTickLength", g.m_lastTickLength);
         s.Int("m_time", g.m_time);
         s.Int("m_tickCount", g.m_tickCount);
-        s.Int("m_timeAccumulator", g.m_timeAccumulator);
+        if (s.TakesPacing())
+            s.Int("m_timeAccumulator", g.m_timeAccumulator);
         s.Int("m_stopTicking", g.m_stopTicking);
         s.Int("m_playerCount", g.m_playerCount);
         s.Int("m_difficulty", g.m_difficulty);
@@ -485,7 +486,8 @@ void VisitMatch(IStateSink& s, const Game& g) {
         }
     }
     // Only the match's own commander holds state; a test double has none.
-    if (const Commander* commander = dynamic_cast<const Commander*>(g.m_commander)) {
+    const Commander* commander = s.TakesPacing() ? dynamic_cast<const Commander*>(g.m_commander) : nullptr;
+    if (commander) {
         CGroup group(s, "commander");
         VisitCommander(s, *commander);
     }
