@@ -511,7 +511,9 @@ void RTSMpManager::MP_ClientSendReconnectMessage() {
 void RTSMpManager::onReconnect(const u8* message, s32 length, int device) {
     mpmsg::SReconnect reconnect;
     Comms* comms = GetComms();
-    if (!IsServer() || !mpmsg::read(message, length, reconnect) || !comms->IsDeviceOnReconnect(device))
+    // A device the host still holds (its sends failed, the host's did not) is taken back too.
+    if (!IsServer() || !mpmsg::read(message, length, reconnect) ||
+        !(comms->IsDeviceOnReconnect(device) || comms->IsDeviceConnected(device)))
         return;
     comms->CommsLog(Comms::LOG_INFO, "Comms: Received reconnect from %d", device);
     comms->Connected(device);

@@ -407,6 +407,8 @@ private:
     void RunComputerPlayers();
     // A tick of a multiplayer match, then the lockstep's look at its end state.
     void UpdateLockstepTick(IRTSMpManager& mp, quarn::u32 dt);
+    // The devices disagree: the connection-lost screen with the out-of-sync reason.
+    bool EndOutOfSync(IRTSMpManager& mp);
     // Pushes the connection-lost screen for the reason; true, which
     // UpdateMultiplayer then returns.
     bool PushConnectionLost(int reason);

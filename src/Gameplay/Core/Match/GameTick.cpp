@@ -294,6 +294,8 @@ bool Game::UpdateMultiplayer(quarn::u32 dt) {
         return PushConnectionLost(IGameStateStack::CONNECTION_LOST_NO_WLAN);
     }
     mp->HandleIncomingMessages();
+    if (mp->IsOutOfSync())
+        return EndOutOfSync(*mp);
 
     if (mp->IsServer()) {
         if (mp->IsStalled())
@@ -313,10 +315,8 @@ bool Game::UpdateMultiplayer(quarn::u32 dt) {
             UpdateLockstepTick(*mp, dt);
         }
     }
-    if (mp->IsOutOfSync()) {
-        mp->CommsLog(IRTSMpManager::LOG_ERROR, "UpdateMultiplayer - out of sync");
-        return PushConnectionLost(IGameStateStack::CONNECTION_LOST_OUT_OF_SYNC);
-    }
+    if (mp->IsOutOfSync())
+        return EndOutOfSync(*mp);
 
     if (mp->IsConnected()) {
         if (!mp->IsServer())
@@ -339,6 +339,11 @@ bool Game::UpdateMultiplayer(quarn::u32 dt) {
 void Game::UpdateLockstepTick(IRTSMpManager& mp, quarn::u32 dt) {
     Update(dt);
     mp.OnTickSimulated();
+}
+
+bool Game::EndOutOfSync(IRTSMpManager& mp) {
+    mp.CommsLog(IRTSMpManager::LOG_ERROR, "UpdateMultiplayer - out of sync");
+    return PushConnectionLost(IGameStateStack::CONNECTION_LOST_OUT_OF_SYNC);
 }
 
 bool Game::PushConnectionLost(int reason) {
