@@ -107,6 +107,7 @@ void RTSMpManager::MP_ResetTurnsManagement() {
             peer = STurnHash();
     m_hashPending = false;
     m_comparedTurns = 0;
+    m_commandsSent = 0;
     m_outOfSync = false;
     m_outOfSyncTurn = -1;
     m_outOfSyncReason.clear();
@@ -185,6 +186,7 @@ void RTSMpManager::MP_AddCommandBytes(const u8* record, int length) {
     }
     m_entries.emplace_back(record, record + length);
     m_entryBytes += 1 + length;
+    ++m_commandsSent;
 }
 
 void RTSMpManager::SetLateCommandFlag() {

@@ -118,6 +118,8 @@ public:
     const std::string& GetOutOfSyncReason() const { return m_outOfSyncReason; }
     quarn::s32 GetOutOfSyncTurn() const { return m_outOfSyncTurn; }
     const std::string& GetDumpPath() const { return m_dumpPath; }
+    // Commands put in this device's commands messages so far.
+    int GetCommandsSent() const { return m_commandsSent; }
     // Turns whose hashes were compared with another device's and agreed.
     int GetComparedTurns() const { return m_comparedTurns; }
 
@@ -193,6 +195,7 @@ private:
     STurnHash m_pendingHash;
     bool m_hashPending = false;
     int m_comparedTurns = 0;
+    int m_commandsSent = 0;
 
     bool m_outOfSync = false;
     quarn::s32 m_outOfSyncTurn = -1;

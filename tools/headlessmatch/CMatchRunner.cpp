@@ -96,6 +96,7 @@ bool CMatchRunner::Load(const SSetup& setup) {
     quarn::os::Timer::TickCount = 0;
     m_services.reset(new CHeadlessLevelServices(files.strings));
     m_services->SetScriptMemoryLimit(setup.scriptMemoryBytes);
+    m_services->SetMultiplayerManager(setup.multiplayer);
     if (m_catalogue) {
         CCustomFileSystem* fileSystem = m_files.get();
         const std::string suffix = setup.languageSuffix;

@@ -21,6 +21,7 @@ class CLevelCatalogue;
 class CHeadlessLevelServices;
 class CLevel;
 class Game;
+class IRTSMpManager;
 
 // One match played headless: a level on absent services, its object
 // library and level file loaded into a fresh match, the players seated,
@@ -79,6 +80,9 @@ public:
         std::optional<std::pair<int, int>> startResources;
         // The bound of the mission scripts' memory, all their blocks together.
         size_t scriptMemoryBytes = SScriptLimits::kDefaultMemoryBytes;
+        // The multiplayer session the match plays in (borrowed; the level's
+        // commander and tick reach it), or none.
+        IRTSMpManager* multiplayer = nullptr;
     };
 
     CMatchRunner();
