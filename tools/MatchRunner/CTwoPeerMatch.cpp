@@ -12,6 +12,10 @@
 #include "Multiplayer/CMonotonicClock.h"
 #include "Multiplayer/RTSMpManager.h"
 
+#include "Gameplay/Core/Commands/Command.h"
+#include "Gameplay/Core/Commands/ICommander.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 
@@ -96,26 +100,6 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-// Orders for this peer's own player: its units move to a seeded point every
-// so many ticks, as a player would tap them.
-CCommandScript ownOrders(int playerId, int ticks, int every, unsigned seed) {
-    CCommandScript script;
-    if (every <= 0)
-        return script;
-    std::string text;
-    unsigned state = seed * 2654435761u + unsigned(playerId);
-    for (int tick = every; tick <= ticks; tick += every) {
-        state = state * 1103515245u + 12345u;
-        const int x = 200 + int((state >> 8) % 1400);
-        state = state * 1103515245u + 12345u;
-        const int y = 200 + int((state >> 8) % 1400);
-        text += std::to_string(tick) + ((tick / every) % 3 == 0 ? " attack" : " move") + " player:" +
-                std::to_string(playerId) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
-    }
-    script.Parse(text);
-    return script;
-}
-
 class CPeer {
 public:
     CPeer(bool host, const CTwoPeerMatch::SOptions& options)
@@ -128,9 +112,12 @@ public:
         if (!m_runner.Load(setup))
             return fail("the level did not load");
         m_match.reset(new CRecordingMatch(*m_runner.GetGame()));
-        m_runner.SetScript(ownOrders(setup.localPlayerId, m_options.ticks, m_options.orderEvery, setup.seed));
+        m_playerId = setup.localPlayerId;
+        m_orderState = setup.seed * 2654435761u + unsigned(m_playerId);
         m_manager.SetMatchSeed(static_cast<quarn::s32>(setup.seed));
         m_manager.SetDumpFolder(m_options.dumpFolder);
+        if (m_options.diverge && !m_host)
+            m_manager.DropNextPeerCommandForTest();
         m_manager.SetMaxNbPlayers(2);
         return true;
     }
@@ -206,9 +193,14 @@ public:
         int lastTurnSent = -1;
         while (!timedOut()) {
             const int before = game->m_tickCount;
-            // The application's frame: the transport, then the level's ticks.
+            // The application's frame: the transport, the player's touches,
+            // then the level's ticks.
             if (Comms* comms = m_manager.GetComms())
                 comms->update();
+            if (m_options.orderEvery > 0 && game->m_tickCount >= m_nextOrderTick) {
+                GiveOrder(*game);
+                m_nextOrderTick = game->m_tickCount + m_options.orderEvery;
+            }
             m_runner.Tick();
             if (game->m_tickCount != before) {
                 const quarn::u64 hash = HashMatch(*game, IStateSink::VIEW_LOCKSTEP);
@@ -256,6 +248,31 @@ public:
         return true;
     }
 
+    // The player's move or attack-move of every unit of its own that offers
+    // it, to a seeded point: the commander's local input, as a tap gives it.
+    void GiveOrder(Game& game) {
+        ICommander* commander = game.m_commander;
+        if (!commander || !game.m_entityManager)
+            return;
+        m_orderState = m_orderState * 1103515245u + 12345u;
+        const bool attack = (m_orderState >> 16) % 3 == 0;
+        Command* command = commander->GetStaticCommand(attack ? "AttackArea" : "Move", Command::FLAG_LOCAL_INPUT);
+        quarn::core::vector3df* point = command ? command->PositionValue(0) : nullptr;
+        if (!point)
+            return;
+        m_orderState = m_orderState * 1103515245u + 12345u;
+        const float x = float(200 + int((m_orderState >> 8) % 1400));
+        m_orderState = m_orderState * 1103515245u + 12345u;
+        const float y = float(200 + int((m_orderState >> 8) % 1400));
+        *point = quarn::core::vector3df(x, y, 0.f);
+        command->SetPlayerId(m_playerId);
+        for (const ManagedPtr<Entity>& unit : game.m_entityManager->GetPlayerUnitsById(m_playerId))
+            if (unit && unit->IsUnit() && unit->HasCommand(game, command->GetIndex(), 0))
+                command->Entities().AddEntity(unit);
+        if (command->Entities().Size() > 0)
+            commander->Input(*command, true);
+    }
+
     // The transport alone, for the frames after the match.
     void Pump() {
         if (m_manager.GetComms()) {
@@ -289,6 +306,9 @@ private:
     double m_deadline;
     SPeerResult m_result;
     int m_frames = 0;
+    int m_playerId = 0;
+    unsigned m_orderState = 0;
+    int m_nextOrderTick = 0;
 };
 
 // The client's lines as they come, without ever blocking the host.
@@ -368,9 +388,11 @@ int compare(const SPeerResult& host, const SPeerResult& client, int ticks) {
         }
         ++turnsCompared;
     }
-    std::printf("two-peer ticks %d ticks-compared %d turns-compared %d turns-checked-in-match %d/%d commands %d %s\n",
+    const quarn::u64 last = host.ticks.empty() ? 0 : host.ticks.rbegin()->second;
+    std::printf("two-peer ticks %d ticks-compared %d turns-compared %d turns-checked-in-match %d/%d commands %d "
+                "last %016" PRIx64 " %s\n",
                 std::min(host.lastTick, client.lastTick), ticksCompared, turnsCompared, host.turnsCompared,
-                client.turnsCompared, host.commands,
+                client.turnsCompared, host.commands, last,
                 host.lastTick >= ticks && client.lastTick >= ticks ? "equal" : "short");
     return host.lastTick >= ticks && client.lastTick >= ticks && turnsCompared > 0 ? 0 : 1;
 }

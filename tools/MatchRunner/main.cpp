@@ -69,7 +69,10 @@ const char* const USAGE =
     "                   session over the loopback address, each giving its own player's orders, for\n"
     "                   --ticks ticks; prints \"two-peer ticks <n> ticks-compared <n> turns-compared <n> ...\n"
     "                   equal\" when their state hashes agreed after every tick both reported\n"
-    "  --time-scale N   the two peers' protocol clock runs N times the wall clock (1)\n";
+    "  --time-scale N   the two peers' protocol clock runs N times the wall clock (1)\n"
+    "  --diverge        with --two-peer: the client drops the first command it receives, so that the\n"
+    "                   match ends out of sync on both peers (\"two-peer failed: ...\", exit status 1)\n"
+    "  --dump-dir DIR   with --two-peer: where each peer writes its state when the match is out of sync\n";
 
 bool parseCount(const char* text, long low, long high, long& out) {
     char* end = nullptr;
@@ -139,7 +142,8 @@ int main(int argc, char** argv) {
     std::string scriptFile, dumpFile, saveName, loadName;
     long templates = 24, ticks = 100, seed = 1, dumpAt = -1, localPlayer = 0, saveAt = -1;
     bool every = false, peerDump = false, armies = false, summarise = false, reload = false, untilWon = false;
-    bool twoPeer = false;
+    bool twoPeer = false, diverge = false;
+    std::string dumpDir;
     long timeScale = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -189,6 +193,10 @@ int main(int argc, char** argv) {
             untilWon = true;
         } else if (arg == "--two-peer") {
             twoPeer = true;
+        } else if (arg == "--diverge") {
+            diverge = true;
+        } else if (arg == "--dump-dir" && hasValue) {
+            dumpDir = argv[++i];
         } else if (arg == "--time-scale" && hasValue) {
             ok = parseCount(argv[++i], 1, 50, timeScale);
         } else if (arg == "--every") {
@@ -240,6 +248,8 @@ int main(int argc, char** argv) {
         CTwoPeerMatch::SOptions options;
         options.ticks = int(ticks);
         options.timeScale = int(timeScale);
+        options.diverge = diverge;
+        options.dumpFolder = dumpDir;
         return CTwoPeerMatch::Run(setup, options);
     }
 
