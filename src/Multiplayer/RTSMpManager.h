@@ -99,6 +99,7 @@ public:
     void OnTickSimulated() override;
     bool IsOutOfSync() const override { return m_outOfSync; }
     bool IsFastForward() const override { return m_fastForward; }
+    void Disconnect() override { MP_Disconnect(); }
 
     // --- State, for the display and tests.
     bool IsHostWaiting() const { return m_hostWaiting; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Gamestates/Menu/CConnectionLostStack.h"
+
 #include "Gameplay/Core/Level/ILevelServices.h"
 
 class Game;
@@ -35,7 +37,10 @@ public:
     int SeatComputerPlayers(Game& game, const LevelInfo* level);
 
     void SetStringTable(std::vector<uint8_t> bytes) { m_strings = std::move(bytes); }
+    // The application's stack, for the connection-lost screen of a match.
+    IGameStateStack* GetStateStack() override { return &m_stack; }
 
 private:
     std::vector<uint8_t> m_strings;
+    CConnectionLostStack m_stack;
 };

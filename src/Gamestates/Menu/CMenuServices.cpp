@@ -1,6 +1,7 @@
 #include "Gamestates/Menu/CMenuServices.h"
 
 #include "Gamestates/Menu/GS_BaseMenu.h"
+#include "Gamestates/Menu/GS_ConnectionLost.h"
 #include "Gamestates/Menu/GS_Intro.h"
 
 CMenuServices& CMenuServices::Instance() {
@@ -9,6 +10,10 @@ CMenuServices& CMenuServices::Instance() {
 }
 
 gxGameState* CMenuServices::CreateIntroState() { return new GS_Intro(); }
+
+gxGameState* CMenuServices::CreateConnectionLostState() {
+    return new GS_ConnectionLost(GS_ConnectionLost::REASON_NO_WLAN);
+}
 
 void CMenuServices::FreeMenus() {
     GS_BaseMenu::FreeMenu();

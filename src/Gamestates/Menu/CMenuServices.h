@@ -10,5 +10,7 @@ public:
     static CMenuServices& Instance();
 
     gxGameState* CreateIntroState() override;
+    // The wireless network went while a connected state was on top.
+    gxGameState* CreateConnectionLostState() override;
     void FreeMenus() override;
 };

@@ -68,6 +68,10 @@ public:
     // A client running behind the turns it already holds catches up.
     virtual bool IsFastForward() const { return false; }
 
+    // Ends the session: the quit message goes out and the transport forgets
+    // its devices (the connection-lost screen).
+    virtual void Disconnect() {}
+
     // The transport.
     virtual bool IsConnected() const = 0;
     // The Bluetooth transport keeps no wireless network.
