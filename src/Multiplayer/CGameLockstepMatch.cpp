@@ -48,6 +48,10 @@ bool CGameLockstepMatch::ReceiveCommand(const u8* record, int length, int sender
     return true;
 }
 
+quarn::s32 CGameLockstepMatch::GetSeed() const { return static_cast<quarn::s32>(m_game.m_seed.GetSeed()); }
+
+void CGameLockstepMatch::SetSeed(quarn::s32 seed) { m_game.m_seed.SetSeed(static_cast<u32>(seed)); }
+
 void CGameLockstepMatch::PlayerQuit(int playerId) {
     if (GamePlayer* player = m_game.GetPlayerById(playerId, false))
         player->Quit();

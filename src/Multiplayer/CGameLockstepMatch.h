@@ -15,6 +15,8 @@ public:
     void TakeBackTick() override;
     bool ReceiveCommand(const quarn::u8* record, int length, int senderPlayerId, quarn::u32 stamp,
                         std::vector<quarn::u8>& relay, SReceived& received) override;
+    quarn::s32 GetSeed() const override;
+    void SetSeed(quarn::s32 seed) override;
     void PlayerQuit(int playerId) override;
     quarn::u64 StateHash() const override;
     std::string StateDump() const override;

@@ -34,6 +34,9 @@ public:
     // the record is refused.
     virtual bool ReceiveCommand(const quarn::u8* record, int length, int senderPlayerId, quarn::u32 stamp,
                                 std::vector<quarn::u8>& relay, SReceived& received) = 0;
+    // The match's random seed: the host's goes to its clients' matches.
+    virtual quarn::s32 GetSeed() const = 0;
+    virtual void SetSeed(quarn::s32 seed) = 0;
     // The player with this id has left the match.
     virtual void PlayerQuit(int playerId) = 0;
 

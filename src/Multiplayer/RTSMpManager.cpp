@@ -108,6 +108,7 @@ void RTSMpManager::MP_ResetTurnsManagement() {
     m_hashPending = false;
     m_comparedTurns = 0;
     m_commandsSent = 0;
+    m_seedReceived = false;
     m_outOfSync = false;
     m_outOfSyncTurn = -1;
     m_outOfSyncReason.clear();
@@ -121,6 +122,7 @@ void RTSMpManager::MP_SyncSetStartGame() {
     if (m_turnDelay == 0)
         m_turnDelay = TurnDelayFor(0, IsLocal());
     m_previousTurnDelay = m_turnDelay;
+    m_matchSeed = m_match ? m_match->GetSeed() : 0;
     SetStartParameters(m_turnDelay, m_matchSeed);
     MP_InitCommandsMessage();
 }
@@ -141,6 +143,16 @@ void RTSMpManager::MP_OnStartGameReceived(const mpmsg::SStartGame& start) {
     for (s32 turn = 0; turn <= m_turnDelay; ++turn)
         MP_AcknowledgeTurn(0, turn);
     m_matchSeed = start.seed;
+    m_seedReceived = true;
+    if (m_match)
+        m_match->SetSeed(m_matchSeed);
+}
+
+void RTSMpManager::SetMatch(ILockstepMatch* match) {
+    m_match = match;
+    // A client plays on the host's seed.
+    if (m_match && m_seedReceived && !IsServer())
+        m_match->SetSeed(m_matchSeed);
 }
 
 void RTSMpManager::MP_RemoveGamePlayer(int playerId) {
@@ -663,9 +675,8 @@ void RTSMpManager::declareOutOfSync(int cause, s32 turn, const std::string& reas
     mpmsg::SOutOfSync message;
     message.cause = static_cast<u8>(cause);
     message.turn = turn;
+    // A reliable message goes out at once; the session ends soon after.
     sendLockstep(message, IsServer() ? mp::ALL_DEVICES : 0, true, "MP_SendOutOfSync");
-    // What is queued must leave before the match ends and the session closes.
-    GetComms()->update();
 }
 
 void RTSMpManager::writeDump() {

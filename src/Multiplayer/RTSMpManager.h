@@ -50,10 +50,10 @@ public:
     explicit RTSMpManager(const IClock& clock, IDatagramSocketFactory* sockets = nullptr);
     ~RTSMpManager() override;
 
-    // The match the lockstep drives (borrowed; null when none is running).
-    void SetMatch(ILockstepMatch* match) { m_match = match; }
-    // The seed the host's start message hands the clients.
-    void SetMatchSeed(quarn::s32 seed) { m_matchSeed = seed; }
+    // The match the lockstep drives (borrowed; null when none is running),
+    // set once it has loaded: the host's start message carries its random
+    // seed, which a client's match then takes.
+    void SetMatch(ILockstepMatch* match);
     // Where the state dump of a match out of sync goes ("" keeps it in the log only).
     void SetDumpFolder(const std::string& folder) { m_dumpFolder = folder; }
     // For a test: this device drops the next command it receives (one side
@@ -163,6 +163,7 @@ private:
     const IClock& m_clock;
     ILockstepMatch* m_match = nullptr;
     quarn::s32 m_matchSeed = 0;
+    bool m_seedReceived = false;
     std::string m_dumpFolder;
 
     // The commands message being gathered: its label and entries.

@@ -112,9 +112,9 @@ public:
         if (!m_runner.Load(setup))
             return fail("the level did not load");
         m_match.reset(new CRecordingMatch(*m_runner.GetGame()));
+        m_manager.SetMatch(m_match.get());
         m_playerId = setup.localPlayerId;
         m_orderState = setup.seed * 2654435761u + unsigned(m_playerId);
-        m_manager.SetMatchSeed(static_cast<quarn::s32>(setup.seed));
         m_manager.SetDumpFolder(m_options.dumpFolder);
         if (m_options.diverge && !m_host)
             m_manager.DropNextPeerCommandForTest();
@@ -174,10 +174,8 @@ public:
             if (seated) {
                 m_manager.SetLocalPlayerId(m_host ? HOST_PLAYER : CLIENT_PLAYER);
                 comms.EnterGame();
-                if (m_manager.MP_SyncPlayers()) {
-                    m_manager.SetMatch(m_match.get());
+                if (m_manager.MP_SyncPlayers())
                     return true;
-                }
             }
             sleepMs(2);
         }

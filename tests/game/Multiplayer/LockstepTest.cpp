@@ -149,6 +149,8 @@ public:
         queue(player, time, value, false);
         return true;
     }
+    s32 GetSeed() const override { return seed; }
+    void SetSeed(s32 value) override { seed = value; }
     void PlayerQuit(int playerId) override { quit.push_back(playerId); }
     u64 StateHash() const override { return state; }
     std::string StateDump() const override { return "state " + std::to_string(state) + "\n"; }
@@ -199,6 +201,7 @@ public:
     std::vector<SRun> runs;
     std::vector<int> senders;
     std::vector<int> quit;
+    s32 seed = 0;
     std::map<int, u64> turnHashes;
 };
 
@@ -296,7 +299,7 @@ struct SLockstepSession {
             peer->comms().EnterGame();
         if (fastLinks)
             network.delayTo.clear();
-        host().manager.SetMatchSeed(1234);
+        host().match.seed = 1234;
         bool all = false;
         for (int f = 0; f < 3000 && !all; ++f) {
             transportFrame(16);
@@ -517,6 +520,8 @@ TEST(LockstepSessionTest, HostCommandOfTickZeroRunsAtTheFirstTickOfTurnDPlusOne)
     ASSERT_FALSE(HasFatalFailure());
     const int delay = session.host().manager.GetTurnDelay();
     ASSERT_EQ(2, delay) << "a quick local network";
+    for (size_t i = 1; i < session.peers.size(); ++i)
+        EXPECT_EQ(1234, session.client(i).match.seed) << "the host's seed";
     session.host().match.give(1, 77);
     // The message labelled D + 1 is the host's first.
     EXPECT_EQ(delay + 1, session.host().manager.GetCurrentLabel());

@@ -53,10 +53,14 @@ void Handles(IStateSink& s, const char* name, const EntityManager::HandleList& l
 }
 
 // Each projectile with what its flight keeps, in list order.
-void Projectiles(IStateSink& s, const char* name, const Projectile* head) {
+void Projectiles(IStateSink& s, const char* name, const Projectile* head, bool contents = true) {
     CGroup g(s, name);
     int64_t count = 0;
     for (const Projectile* p = head; p; p = p->m_next) {
+        if (!contents) {
+            ++count;
+            continue;
+        }
         CGroup entry(s, "projectile", count++);
         s.Int("id", p->m_id);
         p->VisitState(s);
@@ -311,15 +315,10 @@ static void VisitLocalFog(IStateSink& s, const Terrain& t) {
     }
 }
 
-// The grid's lasting state: blocked tiles, occupancy, corner heights and the
-// height edits, the fine grid, the path finder's direction bytes, which the
-// next search starts from, and (the device's view) the local fog.
-void VisitTerrain(IStateSink& s, const Terrain& t) {
+// The path finder's grids (blocked tiles, the fine grid, the direction bytes
+// the next search starts from), the occupancy and the corner heights.
+void VisitTerrainGrids(IStateSink& s, const Terrain& t) {
     const Pathfinder& finder = t.GetPathfinder();
-    s.Int("widthShift", t.GetWidthShift());
-    s.Int("heightShift", t.GetHeightShift());
-    s.Int("marginX", t.GetMarginX());
-    s.Int("marginY", t.GetMarginY());
     for (int i = 0; i < finder.GetMatrixByteCount(); ++i)
         s.Element("blockedMatrix", i, finder.GetMatrixByte(i));
     for (int i = 0; i < Pathfinder::MAX_CELLS; ++i)
@@ -336,6 +335,17 @@ void VisitTerrain(IStateSink& s, const Terrain& t) {
             CGroup g(s, "cornerHeight", x + (int64_t)y * (t.GetWidth() + 1));
             s.Float("z", t.heightFromCoord(x, y));
         }
+}
+
+// The grid's lasting state: its grids (not in the lockstep view), the height
+// edits and (the device's view) the local fog.
+void VisitTerrain(IStateSink& s, const Terrain& t) {
+    s.Int("widthShift", t.GetWidthShift());
+    s.Int("heightShift", t.GetHeightShift());
+    s.Int("marginX", t.GetMarginX());
+    s.Int("marginY", t.GetMarginY());
+    if (s.TakesDerivedState())
+        VisitTerrainGrids(s, t);
     {
         CGroup g(s, "heightLog");
         s.Int("count", (int64_t)t.GetHeightLog().size());
@@ -460,7 +470,7 @@ void VisitMatch(IStateSink& s, const Game& g) {
             s.Int("fineHalfSize", unit.fineHalfSize);
         }
         Table(s, "m_playerSlots", g.m_playerSlots);
-        Projectiles(s, "freeProjectiles", g.GetFreeProjectiles());
+        Projectiles(s, "freeProjectiles", g.GetFreeProjectiles(), s.TakesDerivedState());
         Projectiles(s, "activeProjectiles", g.GetActiveProjectiles());
     }
     s.Int("playerCount", (int64_t)g.m_players.size());
