@@ -102,9 +102,10 @@ bool writeAll(int fd, const std::string& text) {
 
 class CPeer {
 public:
-    CPeer(bool host, const CTwoPeerMatch::SOptions& options)
-        : m_host(host), m_options(options), m_clock(options.timeScale), m_manager(m_clock),
-          m_deadline(wallSeconds() + options.limitSeconds) {}
+    CPeer(bool host, const CTwoPeerMatch::SOptions& options, unsigned seed)
+        : m_host(host), m_options(options), m_clock(options.timeScale),
+          m_sockets(m_clock, options.impairment, seed * 2u + (host ? 0u : 1u)),
+          m_manager(m_clock, impaired(options) ? &m_sockets : nullptr), m_deadline(wallSeconds() + options.limitSeconds) {}
 
     bool Load(CMatchRunner::SSetup setup) {
         setup.localPlayerId = m_host ? HOST_PLAYER : CLIENT_PLAYER;
@@ -185,6 +186,12 @@ public:
     // The match in lockstep until this peer has played every tick and the
     // other is done (poll, called every frame, says so; none for the client).
     bool Play(int reportFd, const std::function<bool()>& poll) {
+        // The sockets impair the match's datagrams alone.
+        struct SImpairedPlay {
+            explicit SImpairedPlay(CImpairedUdpSockets& sockets) : sockets(sockets) { sockets.SetActive(true); }
+            ~SImpairedPlay() { sockets.SetActive(false); }
+            CImpairedUdpSockets& sockets;
+        } impairedPlay(m_sockets);
         Game* game = m_runner.GetGame();
         double frameStart = wallSeconds();
         const double frameSeconds = double(RTSMpManager::TICK_MS) / 1000.0 / m_options.timeScale;
@@ -267,8 +274,9 @@ public:
         for (const ManagedPtr<Entity>& unit : game.m_entityManager->GetPlayerUnitsById(m_playerId))
             if (unit && unit->IsUnit() && unit->HasCommand(game, command->GetIndex(), 0))
                 command->Entities().AddEntity(unit);
-        if (command->Entities().Size() > 0)
+        if (command->Entities().Size() > 0) {
             commander->Input(*command, true);
+        }
     }
 
     // The transport alone, for the frames after the match.
@@ -294,10 +302,15 @@ public:
 
 private:
     bool timedOut() const { return wallSeconds() > m_deadline; }
+    static bool impaired(const CTwoPeerMatch::SOptions& options) {
+        const CImpairedUdpSockets::SImpairment& i = options.impairment;
+        return i.loss > 0. || i.duplication > 0. || i.jitterMs > 0;
+    }
 
     bool m_host;
     CTwoPeerMatch::SOptions m_options;
     CScaledClock m_clock;
+    CImpairedUdpSockets m_sockets;
     RTSMpManager m_manager;
     CMatchRunner m_runner;
     std::unique_ptr<CRecordingMatch> m_match;
@@ -417,7 +430,7 @@ int CTwoPeerMatch::Run(const CMatchRunner::SSetup& setup, const SOptions& option
         bool ok = false;
         std::string failure;
         {
-            CPeer peer(false, options);
+            CPeer peer(false, options, setup.seed);
             quarn::u16 port = 0;
             pollfd ready{portPipe[0], POLLIN, 0};
             const bool gotPort = poll(&ready, 1, options.limitSeconds * 1000) > 0 &&
@@ -442,7 +455,7 @@ int CTwoPeerMatch::Run(const CMatchRunner::SSetup& setup, const SOptions& option
     }
     close(portPipe[0]);
     close(reportPipe[1]);
-    CPeer host(true, options);
+    CPeer host(true, options, setup.seed);
     SPeerResult client;
     CReportReader reader(reportPipe[0]);
     quarn::u16 port = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CImpairedUdpSockets.h"
+
 #include "headlessmatch/CMatchRunner.h"
 
 #include <string>
@@ -31,6 +33,9 @@ public:
         // The client drops the first command it receives: the match must end
         // out of sync on both peers.
         bool diverge = false;
+        // What both peers' sockets do to the datagrams they send (seeded by
+        // the match's seed and the peer).
+        CImpairedUdpSockets::SImpairment impairment;
     };
 
     // Runs the match with the setup (seats and computer players as the

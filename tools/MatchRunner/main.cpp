@@ -72,7 +72,11 @@ const char* const USAGE =
     "  --time-scale N   the two peers' protocol clock runs N times the wall clock (1)\n"
     "  --diverge        with --two-peer: the client drops the first command it receives, so that the\n"
     "                   match ends out of sync on both peers (\"two-peer failed: ...\", exit status 1)\n"
-    "  --dump-dir DIR   with --two-peer: where each peer writes its state when the match is out of sync\n";
+    "  --dump-dir DIR   with --two-peer: where each peer writes its state when the match is out of sync\n"
+    "  --order-every N  with --two-peer: each peer orders its player's units every N ticks (50; 0 never)\n"
+    "  --impair L,J,D   with --two-peer: during the match (not the joining) both peers lose L % of the\n"
+    "                   datagrams they send, delay each by 0 to 2 J ms (so that they overtake one\n"
+    "                   another) and send D % twice (seeded)\n";
 
 bool parseCount(const char* text, long low, long high, long& out) {
     char* end = nullptr;
@@ -144,6 +148,8 @@ int main(int argc, char** argv) {
     bool every = false, peerDump = false, armies = false, summarise = false, reload = false, untilWon = false;
     bool twoPeer = false, diverge = false;
     std::string dumpDir;
+    std::vector<int32_t> impair;
+    long orderEvery = 50;
     long timeScale = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -195,6 +201,11 @@ int main(int argc, char** argv) {
             twoPeer = true;
         } else if (arg == "--diverge") {
             diverge = true;
+        } else if (arg == "--order-every" && hasValue) {
+            ok = parseCount(argv[++i], 0, 100000, orderEvery);
+        } else if (arg == "--impair" && hasValue) {
+            ok = parseList(argv[++i], impair) && impair.size() == 3 && impair[0] >= 0 && impair[0] <= 100 &&
+                 impair[1] >= 0 && impair[2] >= 0 && impair[2] <= 100;
         } else if (arg == "--dump-dir" && hasValue) {
             dumpDir = argv[++i];
         } else if (arg == "--time-scale" && hasValue) {
@@ -250,6 +261,12 @@ int main(int argc, char** argv) {
         options.timeScale = int(timeScale);
         options.diverge = diverge;
         options.dumpFolder = dumpDir;
+        options.orderEvery = int(orderEvery);
+        if (!impair.empty()) {
+            options.impairment.loss = impair[0] / 100.;
+            options.impairment.jitterMs = int(impair[1]);
+            options.impairment.duplication = impair[2] / 100.;
+        }
         return CTwoPeerMatch::Run(setup, options);
     }
 
