@@ -613,6 +613,8 @@ void MpManager::handleOneMessage(const u8* message, s32 length, int device) {
     case mp::MP_MESSAGE_COMMANDS:
     case mp::MP_MESSAGE_EMPTYTURN:
     case mp::MP_MESSAGE_TURNDELAY:
+    case mp::MP_MESSAGE_TURNHASH:
+    case mp::MP_MESSAGE_OUTOFSYNC:
         MP_HandleLockstepMessage(message, length, device);
         break;
     default:
@@ -727,6 +729,7 @@ void MpManager::onStartGame(const u8* message, s32 length) {
     m_comms->CommsLog(Comms::LOG_INFO, "MpManager: STARTGAME in %d, timeSent %d currtime: %d",
                       static_cast<int>(start.remaining), static_cast<int>(start.sessionTime),
                       static_cast<int>(GetSessionTime()));
+    MP_OnStartGameReceived(start);
 }
 
 // --- Patches ----------------------------------------------------------------------
