@@ -494,6 +494,8 @@ bool MpManager::syncHostSampling() {
 }
 
 void MpManager::evaluateClockSamples(int device) {
+    if (device < 0 || device >= mp::DEVICE_SLOTS)
+        return;
     int best = -1;
     for (int k = 0; k < CLOCK_SAMPLES; ++k) {
         const bool answered = !m_sampleAwaited[device][k] && m_roundTripSamples[device][k] > 0;
