@@ -1,0 +1,363 @@
+// The game particle system: its life cycle, the box emitter and the timed
+// affectors, the stored record and the effect library, and the quads it
+// builds.
+#include "Quarn/Particles/CEffectComponent.h"
+#include "Quarn/Particles/CEffectsManager.h"
+#include "Quarn/Particles/CFpsParticleSystemSceneNode.h"
+#include "Quarn/Io/CMemoryStream.h"
+#include "writers/EffectsLibraryWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace quarn;
+
+namespace {
+
+using Node = CFpsParticleSystemSceneNode;
+
+// A node without default emitter, outside any scene.
+struct SNode {
+    Node* node = new Node(false, -1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 0), core::vector3df(1, 1, 1));
+    ~SNode() { node->drop(); }
+    Node* operator->() { return node; }
+};
+
+boost::intrusive_ptr<CFpsParticleBoxEmitter> steadyEmitter(u32 rate, u32 life) {
+    return boost::intrusive_ptr<CFpsParticleBoxEmitter>(
+        new CFpsParticleBoxEmitter(core::aabbox3df(0, 0, 0, 0, 0, 0), core::vector3df(0, 0, 0), 0, rate, rate, 10, 10,
+                                   0, video::SColor(255, 255, 255, 200), video::SColor(255, 255, 255, 200), life, life,
+                                   0, 0, 0, 0, 0),
+        false);
+}
+
+SFpsParticle particle(u32 start, u32 end) {
+    SFpsParticle p{};
+    p.startTime = start;
+    p.endTime = end;
+    return p;
+}
+
+std::vector<unsigned char> record(const kvwriters::SParticleSystemRecipe& recipe) {
+    return kvwriters::WriteParticleSystemRecord(recipe);
+}
+
+} // namespace
+
+TEST(FpsParticleLifeCycle, LifeDelayBurstRestartAndPause) {
+    {
+        // Life 1000, no restart: emits while at most 1000 ms are counted,
+        // then ends once the last particle has gone.
+        SNode n;
+        n->setEmitter(steadyEmitter(10, 150).get());
+        n->setSysMinLifeTime(1000);
+        n->setSysMaxLifeTime(1000);
+        n->SetRandomLifeTime();
+        u32 lastEmission = 0;
+        for (u32 t = 1; t <= 2000; t += 100) {
+            const u32 before = n->getNumberOfParticles();
+            n->doParticleSystem(t);
+            if (n->getNumberOfParticles() > before)
+                lastEmission = t;
+        }
+        EXPECT_EQ(lastEmission, 1001u);
+        EXPECT_TRUE(n->IsEnded());
+    }
+    {
+        // Start delay 500 in 100 ms steps: the first emission is in the
+        // seventh step, with an emission time of 100.
+        SNode n;
+        n->setEmitter(steadyEmitter(10, 5000).get());
+        n->setStartDelay(500);
+        int firstStep = 0;
+        for (int step = 1; step <= 10 && !firstStep; ++step) {
+            n->doParticleSystem(u32(step * 100));
+            if (n->getNumberOfParticles())
+                firstStep = step;
+        }
+        EXPECT_EQ(firstStep, 7);
+        EXPECT_EQ(n->getNumberOfParticles(), 1u) << "100 ms of a 10 per second rate";
+    }
+    {
+        // Delay -300: the first step (dt 0) bursts 300 ms worth of particles.
+        SNode n;
+        n->setEmitter(steadyEmitter(10, 5000).get());
+        n->setStartDelay(-300);
+        n->doParticleSystem(50);
+        EXPECT_EQ(n->getNumberOfParticles(), 3u);
+    }
+    {
+        // Restart 2000/2000 after a life of 1000: silent for just over 2000
+        // ms, then a new run; the old particles are kept.
+        SNode n;
+        n->setEmitter(steadyEmitter(10, 100000).get());
+        n->setSysMinLifeTime(1000);
+        n->setSysMaxLifeTime(1000);
+        n->setRestartTimeMin(2000);
+        n->setRestartTimeMax(2000);
+        n->SetRandomLifeTime();
+        for (u32 t = 1; t <= 1101; t += 100)
+            n->doParticleSystem(t);
+        const u32 afterLife = n->getNumberOfParticles();
+        for (u32 t = 1201; t <= 3201; t += 100)
+            n->doParticleSystem(t);
+        EXPECT_EQ(n->getNumberOfParticles(), afterLife) << "silent during the pause";
+        n->doParticleSystem(3301); // the pause exceeds 2000: restart
+        n->doParticleSystem(3401); // the new run's first step arms the clock
+        n->doParticleSystem(3601);
+        EXPECT_GT(n->getNumberOfParticles(), afterLife) << "old particles kept, new ones added";
+        EXPECT_FALSE(n->IsEnded());
+    }
+    {
+        // Paused for 5000 ms: nothing ages.
+        SNode n;
+        n->getParticles().addNew() = particle(100, 1100);
+        n->doParticleSystem(100);
+        n->Pause(true);
+        n->doParticleSystem(5100);
+        n->Pause(false);
+        n->doParticleSystem(5200);
+        ASSERT_EQ(n->getNumberOfParticles(), 1u);
+        EXPECT_EQ(n->getParticles()[0].endTime, 6100u);
+    }
+}
+
+TEST(FpsParticleLifeCycle, RemovalMovesTheLastParticleIntoTheHoleAndKeepsTheEndInstant) {
+    CParticleArray a;
+    for (u32 i = 0; i < 3; ++i)
+        a.addNew() = particle(i, 10 + i);
+    a.erase(0);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].startTime, 2u);
+
+    SNode n;
+    n->getParticles().addNew() = particle(0, 500);
+    n->doParticleSystem(400);
+    n->doParticleSystem(500);
+    EXPECT_EQ(n->getNumberOfParticles(), 1u) << "end time equal to now: still alive";
+    n->doParticleSystem(501);
+    EXPECT_EQ(n->getNumberOfParticles(), 0u);
+}
+
+TEST(FpsParticleEmitter, RatesBurstsAndTheRoomInThePool) {
+    struct SCase {
+        std::vector<u32> steps;
+        u32 particles;
+    } cases[] = {
+        {{33, 33, 33}, 0},
+        {{33, 33, 33, 33}, 1},
+        {{1000}, 10},
+        {{5000}, 20},
+    };
+    for (const SCase& c : cases) {
+        CParticleArray pool;
+        auto e = steadyEmitter(10, 1000);
+        u32 now = 0;
+        for (u32 dt : c.steps)
+            e->emitt(now += dt, dt, pool, 0);
+        EXPECT_EQ(pool.size(), c.particles) << c.steps.size() << " steps";
+        for (u32 i = 0; i < pool.size(); ++i)
+            EXPECT_EQ(pool[i].endTime, pool[i].startTime + 1000);
+    }
+    // The fourth step drops the 32 ms left over.
+    {
+        CParticleArray pool;
+        auto e = steadyEmitter(10, 1000);
+        for (int i = 0; i < 4; ++i)
+            e->emitt(33u * u32(i + 1), 33, pool, 0);
+        EXPECT_EQ(e->getAccumulatedTime(), 0u);
+    }
+    CParticleArray pool;
+    for (int i = 0; i < 95; ++i)
+        pool.addNew();
+    EXPECT_EQ(steadyEmitter(1000, 1000)->emitt(1000, 1000, pool, 0), 5);
+    EXPECT_EQ(pool.size(), 100u);
+}
+
+TEST(FpsParticleAffectors, WindowsFadeGravitySizeAndSpin) {
+    CParticleArray pool;
+    SFpsParticle& p = pool.addNew();
+    p = particle(0, 1000);
+    p.color = video::SColor(200, 100, 0, 255);
+    p.vector = p.startVector = core::vector3df(0, 0, 0.2f);
+    p.size = core::dimension2df(10, 10);
+
+    CFpsParticleFadeOutAffector fade(video::SColor(0, 0, 0, 0), 0.5f, 1.0f);
+    fade.affect(400, 500, pool, 1);
+    EXPECT_EQ(p.color, video::SColor(200, 100, 0, 255)) << "captured at the window's start";
+    fade.affect(500, 750, pool, 1);
+    EXPECT_EQ(p.color, video::SColor(100, 50, 0, 127));
+    fade.affect(750, 1000, pool, 1);
+    EXPECT_EQ(p.color, video::SColor(0, 0, 0, 0));
+
+    CFpsParticleGravityAffector gravity(core::vector3df(0, 0, -0.5f), 0, 1);
+    gravity.affect(0, 0, pool, 1);
+    gravity.affect(0, 500, pool, 1);
+    EXPECT_NEAR(p.vector.Z, -0.15f, 1e-6f);
+
+    CFpsParticleSizeAffector size(40, 40, 0, 0, 1);
+    size.affect(0, 0, pool, 1);
+    size.affect(0, 500, pool, 1);
+    EXPECT_FLOAT_EQ(p.size.Width, 25);
+    EXPECT_FLOAT_EQ(p.size.Height, 25);
+
+    CFpsParticleSpinAffector spin(90, 90, 0.3f, 0.3f);
+    spin.affect(200, 300, pool, 1);
+    EXPECT_NEAR(p.spin, 1.5707963f, 1e-5f);
+
+    // Attraction added to a running system: the first call only records the time.
+    p.pos = core::vector3df(0, 0, 0);
+    CFpsParticleAttractionAffector attract(core::vector3df(100, 0, 0), 1000, true, true, true, true);
+    attract.affect(900, 1000, pool, 1);
+    EXPECT_EQ(p.pos, core::vector3df(0, 0, 0));
+    attract.affect(1000, 1100, pool, 1);
+    EXPECT_NEAR(p.pos.X, 100, 1e-3f);
+}
+
+TEST(FpsParticleRecord, FieldsFlagsAffectorsAndPercents) {
+    kvwriters::SParticleSystemRecipe r;
+    r.name = "fire";
+    r.global = 2; // only 1 is true
+    r.directional = 1;
+    r.lifeMin = 300;
+    r.lifeMax = 400;
+    r.startDelay = -200;
+    r.uv[2] = r.uv[3] = 0.5f;
+    r.effect = "no such effect";
+    r.affectors = {kvwriters::FadeOutAffector(0x80FF0000, 50, 100), kvwriters::SpinAffector(-5, 5, 0, 100)};
+    const std::vector<unsigned char> bytes = record(r);
+
+    SNode n;
+    n->addAffector(n->createAffector(EFPAT_GRAVITY));
+    CMemoryStream in(const_cast<unsigned char*>(bytes.data()), unsigned(bytes.size()), false);
+    ASSERT_TRUE(n->Deserialize(in));
+    EXPECT_EQ(in.GetRemaining(), 0);
+    EXPECT_STREQ(n->getName(), "fire");
+    EXPECT_FALSE(n->getParticlesAreGlobal());
+    EXPECT_TRUE(n->getDirectionalRotation());
+    EXPECT_EQ(n->getSysMinLifeTime(), 300);
+    EXPECT_EQ(n->getStartDelay(), -200);
+    EXPECT_FLOAT_EQ(n->GetUVMapping().LowerRightCorner.X, 0.5f);
+    ASSERT_EQ(n->getAffectors().size(), 2u) << "the old affector is gone";
+    const auto* fade = dynamic_cast<const CFpsParticleFadeOutAffector*>(n->getAffectors()[0].get());
+    ASSERT_TRUE(fade);
+    EXPECT_FLOAT_EQ(fade->getStartTimePercent(), 0.5f);
+    EXPECT_FLOAT_EQ(fade->getEndTimePercent(), 1.0f);
+    EXPECT_EQ(fade->getTargetColor(), video::SColor(255, 0, 0, 128));
+
+    // A zero count clears the affectors.
+    r.affectors.clear();
+    const std::vector<unsigned char> none = record(r);
+    CMemoryStream in2(const_cast<unsigned char*>(none.data()), unsigned(none.size()), false);
+    ASSERT_TRUE(n->Deserialize(in2));
+    EXPECT_TRUE(n->getAffectors().empty());
+
+    // Whole percents come back as written.
+    for (int percent = 0; percent <= 100; ++percent) {
+        CFpsParticleGravityAffector g(core::vector3df(), 0, 0);
+        const auto a = kvwriters::GravityAffector(1, 2, 3, percent, 100 - percent);
+        CMemoryStream ain(const_cast<unsigned char*>(a.record.data()), unsigned(a.record.size()), false);
+        g.Deserialize(ain);
+        CMemoryStream out(nullptr, 0, true);
+        g.Serialize(out);
+        ASSERT_EQ(std::vector<unsigned char>(out.GetData(), out.GetData() + out.GetSize()), a.record) << percent;
+    }
+}
+
+TEST(FpsParticleRecord, DamagedRecordsAreRefusedAndLeaveTheNode) {
+    kvwriters::SParticleSystemRecipe r;
+    r.name = "kept";
+    r.affectors = {kvwriters::SizeAffector(1, 1, 0, 0, 100)};
+    const std::vector<unsigned char> good = record(r);
+
+    struct SCase {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<SCase> cases;
+    cases.push_back({"cut short", std::vector<unsigned char>(good.begin(), good.end() - 1)});
+    std::vector<unsigned char> longName = good;
+    longName[0] = 0x7F; // a name length far past the data
+    cases.push_back({"name length", longName});
+    std::vector<unsigned char> manyAffectors = good;
+    const size_t countAt = 4 + r.name.size() + 143;
+    manyAffectors[countAt] = 0x10;
+    cases.push_back({"affector count", manyAffectors});
+    std::vector<unsigned char> unknownKind = good;
+    unknownKind[countAt + 7] = 9;
+    cases.push_back({"affector kind", unknownKind});
+    std::vector<unsigned char> emitterKind = good;
+    emitterKind[4 + r.name.size() + 46] = 1;
+    cases.push_back({"emitter kind", emitterKind});
+
+    for (const SCase& c : cases) {
+        SNode n;
+        n->setName("before");
+        CMemoryStream in(const_cast<unsigned char*>(c.bytes.data()), unsigned(c.bytes.size()), false);
+        EXPECT_FALSE(n->Deserialize(in)) << c.what;
+        EXPECT_STREQ(n->getName(), "before") << c.what;
+        EXPECT_TRUE(n->getAffectors().empty()) << c.what;
+    }
+}
+
+TEST(EffectsLibrary, VersionDuplicatesDamageAndComponents) {
+    kvwriters::SEffectRecipe first, second, empty;
+    first.name = second.name = "boom";
+    first.systems.resize(1);
+    second.systems.resize(2);
+    empty.name = "nothing";
+    const std::vector<unsigned char> bytes = kvwriters::WriteEffectsLibrary({first, second, empty});
+
+    CEffectsManager library;
+    EXPECT_EQ(CEffectsManager::Singleton, &library);
+    ASSERT_EQ(library.DeserializeBytes(bytes.data(), bytes.size()), 0);
+
+    // The first of two effects of a name wins.
+    CEffectComponent boom(nullptr, nullptr);
+    boom.SetEffectName("boom");
+    boom.Init();
+    ASSERT_TRUE(boom.IsLoaded());
+    EXPECT_EQ(boom.GetNodes().size(), 1u);
+
+    // Version 5 is refused, the library kept.
+    const std::vector<unsigned char> old = kvwriters::WriteEffectsLibrary({empty}, 5);
+    EXPECT_EQ(library.DeserializeBytes(old.data(), old.size()), -1);
+    EXPECT_EQ(library.GetEffectCount(), 3u);
+
+    // Truncations anywhere are refused whole.
+    for (size_t cut = 0; cut < bytes.size(); cut += 7) {
+        CEffectsManager other;
+        EXPECT_EQ(other.DeserializeBytes(bytes.data(), cut), -1) << cut;
+    }
+    CEffectsManager::Singleton = &library;
+
+    // No systems: not alive at once. An unknown name: not loaded.
+    CEffectComponent nothing(nullptr, nullptr);
+    nothing.SetEffectName("nothing");
+    nothing.Init();
+    EXPECT_TRUE(nothing.IsLoaded());
+    EXPECT_FALSE(nothing.IsAlive());
+    CEffectComponent unknown(nullptr, nullptr);
+    unknown.SetEffectName("missing");
+    unknown.Init();
+    EXPECT_FALSE(unknown.IsLoaded());
+    EXPECT_FALSE(unknown.IsAlive());
+
+    // Stop on a running effect stops its emission.
+    boom.Stop();
+    EXPECT_EQ(boom.GetNodes()[0]->getEmitter(), nullptr);
+}
+
+TEST(EffectsLibrary, SampleLibraryBuildsEveryEffect) {
+    const std::vector<unsigned char> bytes = kvwriters::WriteEffectsLibrary(kvwriters::SampleEffects());
+    CEffectsManager library;
+    ASSERT_EQ(library.DeserializeBytes(bytes.data(), bytes.size()), 0);
+    for (const char* name : {"explosion", "muzzle_flash", "smoke"}) {
+        CEffectComponent effect(nullptr, nullptr);
+        effect.SetEffectName(name);
+        effect.Init();
+        EXPECT_TRUE(effect.IsLoaded()) << name;
+        EXPECT_FALSE(effect.GetNodes().empty()) << name;
+    }
+}
