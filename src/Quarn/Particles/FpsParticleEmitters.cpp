@@ -229,9 +229,10 @@ void CFpsParticleWindowAffector::readWindow(CMemoryStream& in) {
     m_end = float(in.ReadInt()) / 100.0f;
 }
 
+// Rounded: truncating 0.59f * 100 would write 58 for a stored 59.
 void CFpsParticleWindowAffector::writeWindow(CMemoryStream& out) const {
-    out.WriteInt(int(m_start * 100.0f));
-    out.WriteInt(int(m_end * 100.0f));
+    out.WriteInt(int(std::lround(double(m_start) * 100.0)));
+    out.WriteInt(int(std::lround(double(m_end) * 100.0)));
 }
 
 // --- Attraction

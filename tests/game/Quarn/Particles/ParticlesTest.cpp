@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace quarn;
@@ -50,25 +51,25 @@ TEST(FpsParticleLifeCycle, LifeDelayBurstRestartAndPause) {
         // Life 1000, no restart: emits while at most 1000 ms are counted,
         // then ends once the last particle has gone.
         SNode n;
-        n->setEmitter(steadyEmitter(10, 150).get());
+        n->setEmitter(steadyEmitter(20, 150).get());
         n->setSysMinLifeTime(1000);
         n->setSysMaxLifeTime(1000);
         n->SetRandomLifeTime();
         u32 lastEmission = 0;
-        for (u32 t = 1; t <= 2000; t += 100) {
-            const u32 before = n->getNumberOfParticles();
+        for (u32 t = 1; t <= 2001; t += 100) {
             n->doParticleSystem(t);
-            if (n->getNumberOfParticles() > before)
-                lastEmission = t;
+            for (u32 i = 0; i < n->getNumberOfParticles(); ++i)
+                lastEmission = std::max(lastEmission, n->getParticles()[i].startTime);
         }
-        EXPECT_EQ(lastEmission, 1001u);
+        // The step at 1101 begins with 1000 counted and still emits.
+        EXPECT_EQ(lastEmission, 1101u);
         EXPECT_TRUE(n->IsEnded());
     }
     {
         // Start delay 500 in 100 ms steps: the first emission is in the
         // seventh step, with an emission time of 100.
         SNode n;
-        n->setEmitter(steadyEmitter(10, 5000).get());
+        n->setEmitter(steadyEmitter(20, 5000).get());
         n->setStartDelay(500);
         int firstStep = 0;
         for (int step = 1; step <= 10 && !firstStep; ++step) {
@@ -77,7 +78,7 @@ TEST(FpsParticleLifeCycle, LifeDelayBurstRestartAndPause) {
                 firstStep = step;
         }
         EXPECT_EQ(firstStep, 7);
-        EXPECT_EQ(n->getNumberOfParticles(), 1u) << "100 ms of a 10 per second rate";
+        EXPECT_EQ(n->getNumberOfParticles(), 2u) << "100 ms of a 20 per second rate";
     }
     {
         // Delay -300: the first step (dt 0) bursts 300 ms worth of particles.
@@ -229,7 +230,7 @@ TEST(FpsParticleRecord, FieldsFlagsAffectorsAndPercents) {
     const std::vector<unsigned char> bytes = record(r);
 
     SNode n;
-    n->addAffector(n->createAffector(EFPAT_GRAVITY));
+    n->addAffector(boost::intrusive_ptr<IFpsParticleAffector>(n->createAffector(EFPAT_GRAVITY), false).get());
     CMemoryStream in(const_cast<unsigned char*>(bytes.data()), unsigned(bytes.size()), false);
     ASSERT_TRUE(n->Deserialize(in));
     EXPECT_EQ(in.GetRemaining(), 0);
