@@ -5,9 +5,18 @@
 #include "Quarn/Particles/CEffectsManager.h"
 #include "Quarn/Particles/CFpsParticleSystemSceneNode.h"
 #include "Quarn/Io/CMemoryStream.h"
+#include "support/TempDataDir.h"
+#include "support/video/CRecordingDriver.h"
 #include "writers/EffectsLibraryWriter.h"
 
+#include "quarn/io/CFileSystem.h"
+#include "quarn/scene/CCameraSceneNode.h"
+#include "quarn/scene/CSceneManager.h"
+#include "quarn/video/buffer/SMapBufferRead.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <algorithm>
 #include <vector>
@@ -362,3 +371,139 @@ TEST(EffectsLibrary, SampleLibraryBuildsEveryEffect) {
         EXPECT_FALSE(effect.GetNodes().empty()) << name;
     }
 }
+
+namespace {
+
+// A recording driver under an engine scene with a camera at (0, -100, 0)
+// looking along y with z up: the billboards' right axis is x, their up
+// axis z.
+class ParticleQuads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_fs = new io::CFileSystem();
+        video::SDriverCreationParameters p;
+        p.fileSystem = m_fs.get();
+        p.windowSize = core::dimension2di(64, 64);
+        m_driver = boost::intrusive_ptr<video::CRecordingDriver>(new video::CRecordingDriver(p), false);
+        m_scene = boost::intrusive_ptr<scene::CSceneManager>(new scene::CSceneManager(m_driver.get(), m_fs.get()), false);
+        scene::CCameraSceneNode* camera =
+            new scene::CCameraSceneNode(-1, core::vector3df(0, -100, 0), core::vector3df(0, 0, 0), false);
+        camera->setUpVector(core::vector3df(0, 0, 1));
+        m_scene->getRootSceneNode()->addChild(camera);
+        m_scene->setActiveCamera(camera);
+        camera->drop();
+        m_node = new Node(false, -1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 0), core::vector3df(1, 1, 1));
+        m_scene->getRootSceneNode()->addChild(m_node);
+        m_node->drop();
+        m_node->Init();
+        m_node->setDirectionalRotation(false);
+    }
+    void TearDown() override {
+        m_scene->clear();
+        m_scene.reset();
+        m_driver.reset();
+    }
+
+    SFpsParticle& add(const core::vector3df& pos, float w, float h) {
+        SFpsParticle& p = m_node->getParticles().addNew();
+        p = particle(0, 100000);
+        p.pos = p.lastPos = pos;
+        p.size = core::dimension2df(w, h);
+        p.color = video::SColor(255, 255, 255, 200);
+        return p;
+    }
+    // One frame through the scene; the draws it recorded.
+    const std::vector<video::CRecordingDriver::SDraw>& frame() {
+        m_driver->clearRecords();
+        m_driver->beginScene();
+        m_scene->drawAll();
+        m_driver->endScene();
+        return m_driver->getDraws();
+    }
+    std::vector<float> vertexFloats() const {
+        video::SMapBufferRead<float> map(m_node->GetVertexBuffer(), video::EBRMA_CURRENT);
+        return std::vector<float>(map.get(), map.get() + m_node->GetCapacity() * 4 * 6);
+    }
+
+    kvtest::TempDataDir m_dir;
+    boost::intrusive_ptr<io::IFileSystem> m_fs;
+    boost::intrusive_ptr<video::CRecordingDriver> m_driver;
+    boost::intrusive_ptr<scene::CSceneManager> m_scene;
+    Node* m_node = nullptr;
+};
+
+
+TEST_F(ParticleQuads, CornersUVsAndOneDrawOfAllParticles) {
+    EXPECT_TRUE(frame().empty()) << "no particle: nothing registered";
+
+    add(core::vector3df(0, 0, 0), 10, 20);
+    m_node->reallocateBuffers(true, true);
+    m_node->SetUVMapping(core::rectf(0.5f, 0, 1, 0.5f));
+    const auto& draws = frame();
+    ASSERT_EQ(draws.size(), 1u);
+    const video::CRecordingDriver::SDraw& d = draws[0];
+    EXPECT_EQ(d.indexCount, 6u);
+    ASSERT_GE(d.positions.size(), 4u);
+    EXPECT_NEAR(d.positions[0].X, -5, 1e-4f);
+    EXPECT_NEAR(d.positions[0].Y, 0, 1e-4f);
+    EXPECT_NEAR(d.positions[0].Z, -10, 1e-4f);
+    EXPECT_NEAR(d.positions[2].X, 5, 1e-4f);
+    EXPECT_NEAR(d.positions[2].Z, 10, 1e-4f);
+    EXPECT_EQ(d.texCoords[0], core::vector2df(0.5f, 0.5f));
+    EXPECT_EQ(d.texCoords[2], core::vector2df(1, 0));
+    EXPECT_EQ(std::vector<u16>(d.indices.begin(), d.indices.begin() + 6), (std::vector<u16>{0, 2, 1, 0, 3, 2}));
+    EXPECT_EQ(d.colors[0], video::SColor(255, 255, 255, 200));
+}
+
+TEST_F(ParticleQuads, GrowingPastSixtyFourQuadsKeepsTheOldCoordinates) {
+    for (int i = 0; i < 64; ++i)
+        add(core::vector3df(float(i), 0, 0), 1, 1);
+    m_node->reallocateBuffers(true, true);
+    ASSERT_EQ(m_node->GetCapacity(), 64u);
+    // A new rectangle without rewriting, as a record sets it.
+    SFpsParticleSystemRecord r;
+    r.uv = core::rectf(0.25f, 0.25f, 0.75f, 0.75f);
+    r.global = false;
+    r.directional = false;
+    m_node->Apply(r);
+    add(core::vector3df(0, 0, 0), 1, 1);
+    frame();
+    ASSERT_EQ(m_node->GetCapacity(), 128u);
+    const std::vector<float> v = vertexFloats();
+    // Corner 0 of quad q: its coordinate is floats 4 and 5 of vertex 4q.
+    const auto uv0 = [&v](u32 quad) { return core::vector2df(v[quad * 24 + 4], v[quad * 24 + 5]); };
+    EXPECT_EQ(uv0(0), core::vector2df(0, 1));
+    EXPECT_EQ(uv0(63), core::vector2df(0, 1));
+    EXPECT_EQ(uv0(64), core::vector2df(0.25f, 0.75f));
+    EXPECT_EQ(uv0(127), core::vector2df(0.25f, 0.75f));
+    video::SMapBufferRead<u16> indices(m_node->GetIndexBuffer(), video::EBRMA_CURRENT);
+    EXPECT_EQ(indices[127 * 6 + 4], u16(127 * 4 + 3));
+}
+
+TEST_F(ParticleQuads, TransparencyCompoundsAndSpinOverridesTheDirection) {
+    SFpsParticle& p = add(core::vector3df(0, 0, 0), 10, 10);
+    boost::intrusive_ptr<IFpsParticleAffector> fade(new CFpsParticleFadeOutAffector(video::SColor(0, 0, 0, 0), 0.99f, 1),
+                                                    false);
+    m_node->addAffector(fade.get());
+    m_node->setTransparency(0.5f);
+    frame();
+    EXPECT_EQ(p.color.getAlpha(), 100u);
+    frame();
+    EXPECT_EQ(p.color.getAlpha(), 50u);
+
+    // Moving along z with directional rotation: the quad turns, unless a
+    // spin affector is in the list.
+    m_node->setTransparency(1);
+    m_node->setDirectionalRotation(true);
+    boost::intrusive_ptr<CFpsParticleBoxEmitter> emitter = steadyEmitter(0, 1);
+    emitter->setDirection(core::vector3df(1, 0, 0));
+    m_node->setEmitter(emitter.get());
+    p.lastPos = core::vector3df(0, 0, -1);
+    const float turned = frame()[0].positions[0].X;
+    EXPECT_GT(std::fabs(turned + 5), 1.0f) << "the direction of motion turns the quad";
+    boost::intrusive_ptr<IFpsParticleAffector> spin(new CFpsParticleSpinAffector(0, 0, 0, 1), false);
+    m_node->addAffector(spin.get());
+    EXPECT_NEAR(frame()[0].positions[0].X, -5, 1e-4f) << "a spin of 0 leaves the quad facing the camera";
+}
+
+} // namespace
