@@ -1,7 +1,10 @@
 #include "Quarn/Particles/CFpsParticleSystemSceneNode.h"
 
 #include "Application/Log/CGameLog.h"
+#include "Quarn/CCustomColladaFactory.h"
 #include "Quarn/Io/CMemoryStream.h"
+
+#include "quarn/collada/CColladaDatabase.h"
 
 #include "quarn/core/Randomizer.h"
 #include "quarn/scene/CSceneManager.h"
@@ -11,6 +14,7 @@
 #include "quarn/video/buffer/SMapBufferRead.h"
 #include "quarn/video/driver/IRenderTarget.h"
 #include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/shader/EMaterialType.h"
 #include "quarn/video/shader/EShaderParameterType.h"
@@ -389,9 +393,17 @@ void CFpsParticleSystemSceneNode::Apply(const SFpsParticleSystemRecord& record) 
     scene::CSceneManager* manager = getSceneManager();
     video::IVideoDriver* driver = manager ? manager->getVideoDriver() : nullptr;
     video::CMaterialRendererManager* renderers = driver ? driver->getMaterialRendererManager() : nullptr;
-    // Built-in materials are found by their effect's name; a Collada
-    // material file is not read here and leaves the current material.
-    if (renderers && record.materialFile.empty()) {
+    // A Collada file's effect of the name, or the built-in material whose
+    // renderer has the name; neither found keeps the current material.
+    if (driver && !record.materialFile.empty()) {
+        const collada::CColladaDatabase database(record.materialFile.c_str(), &g_customColladaFactory);
+        const collada::db::SEffectRecord effect =
+            database.isValid() ? database.getEffect(record.effect.c_str()) : collada::db::SEffectRecord();
+        if (effect)
+            if (const boost::intrusive_ptr<video::CMaterialRenderer> renderer =
+                    database.constructEffect(driver, effect, nullptr))
+                m_material = video::CMaterial::allocate(renderer);
+    } else if (renderers) {
         const char* const* names = video::getStringsInternal(static_cast<const video::E_MATERIAL_TYPE*>(nullptr));
         for (int type = 0; type <= video::EMT_FORCE_COMMIT_TEXTURE; ++type)
             if (names[type] && record.effect == names[type]) {

@@ -5,6 +5,8 @@
 #include "Quarn/Particles/CEffectsManager.h"
 #include "Quarn/Particles/CFpsParticleSystemSceneNode.h"
 #include "Quarn/Io/CMemoryStream.h"
+#include "support/CGameLogCapture.h"
+#include "support/RendererMaker.h"
 #include "support/TempDataDir.h"
 #include "support/video/CRecordingDriver.h"
 #include "writers/EffectsLibraryWriter.h"
@@ -13,6 +15,8 @@
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/video/buffer/SMapBufferRead.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "quarn/video/shader/EMaterialType.h"
 
 #include <gtest/gtest.h>
 
@@ -504,6 +508,41 @@ TEST_F(ParticleQuads, TransparencyCompoundsAndSpinOverridesTheDirection) {
     boost::intrusive_ptr<IFpsParticleAffector> spin(new CFpsParticleSpinAffector(0, 0, 0, 1), false);
     m_node->addAffector(spin.get());
     EXPECT_NEAR(frame()[0].positions[0].X, -5, 1e-4f) << "a spin of 0 leaves the quad facing the camera";
+}
+
+// Renderers without techniques, under the built-in names asked for.
+u16 namedRenderer(void*, video::IVideoDriver* driver, const char* effectName) {
+    return kvtest::makeRendererThroughProtocol(*driver->getMaterialRendererManager(), effectName, {}, {});
+}
+
+TEST_F(ParticleQuads, RecordMaterialsByRendererNameAndTheMissingTextureMessage) {
+    const char* const* names = video::getStringsInternal(static_cast<const video::E_MATERIAL_TYPE*>(nullptr));
+    m_driver->getMaterialRendererManager()->setEffectBuilder(&namedRenderer, 0);
+    m_node->Init();
+    const boost::intrusive_ptr<video::CMaterial> initial = m_node->getMaterial(0);
+    SFpsParticleSystemRecord r;
+    r.effect = "no renderer has this name";
+    {
+        CGameLogCapture log;
+        m_node->Apply(r);
+        EXPECT_FALSE(log.contains("cannot load texture")) << "an empty texture name is no error";
+    }
+    EXPECT_EQ(m_node->getMaterial(0), initial) << "an unknown effect keeps the material";
+
+    r.effect = names[video::EMT_UNLIT_TEXTURED_BLEND_NO_DEPTH];
+    r.texture = "missing.tga";
+    r.name = "sparks";
+    {
+        CGameLogCapture log;
+        m_node->Apply(r);
+        EXPECT_TRUE(log.contains("PS 'sparks' cannot load texture 'missing.tga'!!!"));
+    }
+    const boost::intrusive_ptr<video::CMaterial> made = m_node->getMaterial(0);
+    if (!initial)
+        GTEST_SKIP() << "the null driver builds no built-in renderers";
+    ASSERT_TRUE(made);
+    EXPECT_NE(made, initial);
+    EXPECT_STREQ(made->getMaterialRenderer()->getName(), names[video::EMT_UNLIT_TEXTURED_BLEND_NO_DEPTH]);
 }
 
 } // namespace
