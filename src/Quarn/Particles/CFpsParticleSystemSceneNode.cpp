@@ -89,6 +89,17 @@ CFpsParticleBoxEmitter* CFpsParticleSystemSceneNode::createBoxEmitter(
                                       minStartRotation, maxStartRotation);
 }
 
+boost::intrusive_ptr<CFpsParticleBoxEmitter> CFpsParticleSystemSceneNode::copyBoxEmitter(
+    const CFpsParticleBoxEmitter& box) {
+    return boost::intrusive_ptr<CFpsParticleBoxEmitter>(
+        createBoxEmitter(box.getBox(), box.getDirection(), box.getSpeedVariation(), box.getMinParticlesPerSecond(),
+                         box.getMaxParticlesPerSecond(), float(box.getParticleWidth()), float(box.getParticleHeight()),
+                         box.getSizeVariation(), box.getMinStartColor(), box.getMaxStartColor(), box.getMinLifeTime(),
+                         box.getMaxLifeTime(), box.getMaxAngleDegreesXY(), box.getMaxAngleDegreesYZ(),
+                         box.getMaxAngleDegreesXZ(), box.getInitialRotMin(), box.getInitialRotMax()),
+        false);
+}
+
 IFpsParticleAffector* CFpsParticleSystemSceneNode::createAffector(int kind) {
     const core::vector3df zero(0, 0, 0);
     switch (kind) {
@@ -267,18 +278,8 @@ scene::ISceneNode* CFpsParticleSystemSceneNode::clone() {
     }
     copy->m_lastTime = m_lastTime;
     copy->m_bParticlesAreGlobal = m_bParticlesAreGlobal;
-    if (const auto* box = dynamic_cast<const CFpsParticleBoxEmitter*>(m_emitter.get())) {
-        boost::intrusive_ptr<CFpsParticleBoxEmitter> emitter(
-            copy->createBoxEmitter(box->getBox(), box->getDirection(), box->getSpeedVariation(),
-                                   box->getMinParticlesPerSecond(), box->getMaxParticlesPerSecond(),
-                                   float(box->getParticleWidth()), float(box->getParticleHeight()),
-                                   box->getSizeVariation(), box->getMinStartColor(), box->getMaxStartColor(),
-                                   box->getMinLifeTime(), box->getMaxLifeTime(), box->getMaxAngleDegreesXY(),
-                                   box->getMaxAngleDegreesYZ(), box->getMaxAngleDegreesXZ(), box->getInitialRotMin(),
-                                   box->getInitialRotMax()),
-            false);
-        copy->setEmitter(emitter.get());
-    }
+    if (const auto* box = dynamic_cast<const CFpsParticleBoxEmitter*>(m_emitter.get()))
+        copy->setEmitter(copy->copyBoxEmitter(*box).get());
     return copy;
 }
 
@@ -374,10 +375,7 @@ void CFpsParticleSystemSceneNode::Apply(const SFpsParticleSystemRecord& record) 
     // The record's objects may be taken by several nodes: each gets copies.
     m_emitter.reset();
     if (record.emitter) {
-        const CFpsParticleBoxEmitter& e = *record.emitter;
-        boost::intrusive_ptr<CFpsParticleBoxEmitter> emitter(new CFpsParticleBoxEmitter(e), false);
-        emitter->Reset();
-        setEmitter(emitter.get());
+        setEmitter(copyBoxEmitter(*record.emitter).get());
     }
     removeAllAffectors();
     for (const auto& source : record.affectors) {

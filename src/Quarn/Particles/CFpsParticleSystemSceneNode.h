@@ -120,6 +120,9 @@ public:
                                              quarn::video::SColor minColor, quarn::video::SColor maxColor,
                                              quarn::u32 minLife, quarn::u32 maxLife, int maxAngleXY, int maxAngleYZ,
                                              int maxAngleXZ, int minStartRotation, int maxStartRotation);
+    // A new box emitter with every parameter of the given one (its run
+    // state, the accumulated time, starts over).
+    boost::intrusive_ptr<CFpsParticleBoxEmitter> copyBoxEmitter(const CFpsParticleBoxEmitter& box);
     // Any affector kind 1 to 6 with the parameters of a stored record of
     // zeros; null for another kind.
     IFpsParticleAffector* createAffector(int kind);

@@ -43,6 +43,10 @@ public:
                            int sizeVariation, quarn::video::SColor minColor, quarn::video::SColor maxColor,
                            quarn::u32 minLife, quarn::u32 maxLife, int maxAngleXY, int maxAngleYZ, int maxAngleXZ,
                            int minStartRotation, int maxStartRotation);
+    // Copies would copy the reference count: make new ones through the
+    // factory.
+    CFpsParticleBoxEmitter(const CFpsParticleBoxEmitter&) = delete;
+    CFpsParticleBoxEmitter& operator=(const CFpsParticleBoxEmitter&) = delete;
 
     quarn::s32 emitt(quarn::u32 now, quarn::u32 elapsed, CParticleArray& particles, int orientation) override;
     void Reset() override { m_accumulated = 0; }

@@ -545,4 +545,34 @@ TEST_F(ParticleQuads, RecordMaterialsByRendererNameAndTheMissingTextureMessage) 
     EXPECT_STREQ(made->getMaterialRenderer()->getName(), names[video::EMT_UNLIT_TEXTURED_BLEND_NO_DEPTH]);
 }
 
+TEST_F(ParticleQuads, CloneCopiesTheSetUpButNotTheParticles) {
+    boost::intrusive_ptr<CFpsParticleBoxEmitter> emitter = steadyEmitter(7, 900);
+    m_node->setEmitter(emitter.get());
+    boost::intrusive_ptr<IFpsParticleAffector> fade(new CFpsParticleFadeOutAffector(video::SColor(1, 2, 3, 4), 0.25f, 0.75f),
+                                                    false);
+    m_node->addAffector(fade.get());
+    m_node->setRestartTimeMin(100);
+    m_node->setRestartTimeMax(200);
+    m_node->setStartDelay(-50);
+    add(core::vector3df(0, 0, 0), 1, 1);
+
+    Node* copy = static_cast<Node*>(m_node->clone());
+    EXPECT_EQ(copy->getNumberOfParticles(), 0u);
+    EXPECT_EQ(copy->getRestartTimeMin(), 100);
+    EXPECT_EQ(copy->getRestartTimeMax(), 200);
+    EXPECT_EQ(copy->getStartDelay(), -50);
+    const auto* box = dynamic_cast<const CFpsParticleBoxEmitter*>(copy->getEmitter());
+    ASSERT_TRUE(box);
+    EXPECT_NE(box, emitter.get());
+    EXPECT_EQ(box->getMinParticlesPerSecond(), 7u);
+    EXPECT_EQ(box->getMaxLifeTime(), 900u);
+    ASSERT_EQ(copy->getAffectors().size(), 1u);
+    const auto* copied = dynamic_cast<const CFpsParticleFadeOutAffector*>(copy->getAffectors()[0].get());
+    ASSERT_TRUE(copied);
+    EXPECT_NE(copied, fade.get());
+    EXPECT_EQ(copied->getTargetColor(), video::SColor(1, 2, 3, 4));
+    EXPECT_FLOAT_EQ(copied->getEndTimePercent(), 0.75f);
+    copy->drop();
+}
+
 } // namespace
