@@ -1,6 +1,9 @@
 // The game particle system: its life cycle, the box emitter and the timed
 // affectors, the stored record and the effect library, and the quads it
 // builds.
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/CPool.h"
+#include "Gameplay/Core/Components/EComponentType.h"
 #include "Quarn/Particles/CEffectComponent.h"
 #include "Quarn/Particles/CEffectsManager.h"
 #include "Quarn/Particles/CFpsParticleSystemSceneNode.h"
@@ -9,6 +12,7 @@
 #include "support/RendererMaker.h"
 #include "support/TempDataDir.h"
 #include "support/video/CRecordingDriver.h"
+#include "writers/ComponentRecordWriter.h"
 #include "writers/EffectsLibraryWriter.h"
 
 #include "quarn/io/CFileSystem.h"
@@ -361,6 +365,107 @@ TEST(EffectsLibrary, VersionDuplicatesDamageAndComponents) {
     // Stop on a running effect stops its emission.
     boom.Stop();
     EXPECT_EQ(boom.GetNodes()[0]->getEmitter(), nullptr);
+}
+
+// Effect objects of one pool, their effect from the library.
+class CEffectElements : public IPoolElementsFactory {
+public:
+    explicit CEffectElements(const char* effect) : m_effect(effect) {}
+    CGameObject* CreatePoolElement(CPool* pool) override {
+        CGameObject* object = new CGameObject();
+        CPoolComponent* link = new CPoolComponent(object);
+        link->SetPool(pool);
+        object->AddComponent(link);
+        CEffectComponent* effect = new CEffectComponent(object, nullptr);
+        effect->SetEffectName(m_effect);
+        object->AddComponent(effect);
+        effect->Init();
+        return object;
+    }
+
+private:
+    const char* m_effect;
+};
+
+TEST(EffectComponent, TemplatesLinksPoolsAndStops) {
+    kvwriters::SEffectRecipe looping, nothing;
+    looping.name = "loop";
+    looping.systems.resize(1); // endless life: never ends
+    nothing.name = "nothing";
+    const std::vector<unsigned char> bytes = kvwriters::WriteEffectsLibrary({looping, nothing});
+    CEffectsManager library;
+    ASSERT_EQ(library.DeserializeBytes(bytes.data(), bytes.size()), 0);
+
+    // The stored template: name, link id, visible at start.
+    const auto component = [](int link, bool visible) {
+        kvwriters::ByteWriter w;
+        kvwriters::ComponentRecordWriter::effect(w, "loop", link, visible);
+        return w.bytes;
+    };
+    {
+        std::vector<unsigned char> stored = component(0, true);
+        CMemoryStream in(stored.data(), unsigned(stored.size()), false);
+        CEffectComponent effect(nullptr, nullptr);
+        ASSERT_TRUE(effect.Load(&in));
+        EXPECT_EQ(effect.GetEffectName(), "loop");
+        CGameLogCapture log;
+        effect.Init();
+        EXPECT_FALSE(log.contains("cannot link")) << "link id 0 is no link";
+        ASSERT_EQ(effect.GetNodes().size(), 1u);
+        Node* node = effect.GetNodes()[0];
+        EXPECT_TRUE(node->isVisible());
+        // Loaded: Init only reapplies the start visibility and restarts.
+        node->Pause(true);
+        node->setVisible(false);
+        effect.Init();
+        ASSERT_EQ(effect.GetNodes()[0], node) << "the nodes are kept";
+        EXPECT_TRUE(node->isVisible());
+        EXPECT_FALSE(node->IsPaused()) << "restarted";
+    }
+    {
+        std::vector<unsigned char> stored = component(5, false);
+        CMemoryStream in(stored.data(), unsigned(stored.size()), false);
+        CEffectComponent effect(nullptr, nullptr);
+        ASSERT_TRUE(effect.Load(&in));
+        CGameLogCapture log;
+        effect.Init();
+        EXPECT_TRUE(log.contains("EffectComponent cannot link to node"));
+        EXPECT_FALSE(effect.GetNodes()[0]->isVisible());
+    }
+    {
+        // No systems: back to the pool on the next update.
+        CEffectElements elements("nothing");
+        CPool pool(&elements, 0);
+        pool.Init(1);
+        CGameObject* taken = pool.GetElement();
+        ASSERT_TRUE(taken);
+        ASSERT_EQ(pool.GetUsed(), 1u);
+        taken->GetComponent(ECT_BUILTIN_EFFECT)->Update(16);
+        EXPECT_EQ(pool.GetUsed(), 0u);
+    }
+    {
+        // Stop on systems that have all ended changes nothing.
+        kvwriters::SEffectRecipe brief;
+        brief.name = "brief";
+        brief.systems.resize(1);
+        brief.systems[0].lifeMin = brief.systems[0].lifeMax = 10;
+        brief.systems[0].emitter.minLife = brief.systems[0].emitter.maxLife = 10;
+        const std::vector<unsigned char> briefBytes = kvwriters::WriteEffectsLibrary({brief});
+        CEffectsManager briefLibrary;
+        ASSERT_EQ(briefLibrary.DeserializeBytes(briefBytes.data(), briefBytes.size()), 0);
+        CEffectComponent effect(nullptr, nullptr);
+        effect.SetEffectName("brief");
+        effect.Init();
+        Node* node = effect.GetNodes()[0];
+        for (u32 t = 1; t < 400; t += 50)
+            node->doParticleSystem(t);
+        ASSERT_TRUE(node->IsEnded());
+        const IFpsParticleEmitter* emitter = node->getEmitter();
+        effect.Stop();
+        EXPECT_EQ(node->getEmitter(), emitter);
+        EXPECT_TRUE(node->getParticlesAreGlobal());
+        CEffectsManager::Singleton = &library;
+    }
 }
 
 TEST(EffectsLibrary, SampleLibraryBuildsEveryEffect) {
