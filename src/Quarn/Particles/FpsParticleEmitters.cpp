@@ -108,7 +108,9 @@ s32 CFpsParticleBoxEmitter::emitt(u32 now, u32 elapsed, CParticleArray& particle
     const float period = 1000.0f / rate;
     if (float(m_accumulated) <= period)
         return 0;
-    u32 amount = u32(float(m_accumulated) / period + 0.5f);
+    // A huge stored rate makes the count overflow: the limits below apply.
+    const float exact = float(m_accumulated) / period + 0.5f;
+    u32 amount = exact < 4294967040.0f ? u32(exact) : 0xFFFFFFFFu;
     m_accumulated = 0;
     amount = std::min(amount, u32(std::min<uint64_t>(2ull * m_maxRate, 0xFFFFFFFFu)));
     amount = std::min(amount, particles.getAvailable());

@@ -191,6 +191,10 @@ TEST(FpsParticleEmitter, RatesBurstsAndTheRoomInThePool) {
         pool.addNew();
     EXPECT_EQ(steadyEmitter(1000, 1000)->emitt(1000, 1000, pool, 0), 5);
     EXPECT_EQ(pool.size(), 100u);
+    // A stored rate near the top of its range: the count is limited, not
+    // overflowed.
+    CParticleArray empty;
+    EXPECT_EQ(steadyEmitter(0xFFFFFFFFu, 1000)->emitt(5000, 5000, empty, 0), 100);
 }
 
 TEST(FpsParticleAffectors, WindowsFadeGravitySizeAndSpin) {
