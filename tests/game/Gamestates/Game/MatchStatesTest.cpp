@@ -10,7 +10,10 @@
 #include <filesystem>
 
 #include "Gamestates/Game/CMatchLevelServices.h"
+#include "Gamestates/Game/GS_EndLevel.h"
 #include "Gamestates/Game/GS_Loading.h"
+#include "Gamestates/Game/GS_MultiplayerMenuStatistics.h"
+#include "Gamestates/Game/GS_PlayerDead.h"
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Game/GS_RunGame.h"
 #include "Multiplayer/RTSReplay.h"
@@ -28,6 +31,7 @@
 #include "Application/Input/EvTouchScreenPress.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Gameplay/Core/Level/ILevelCatalogueSource.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/MatchTally.h"
@@ -380,7 +384,7 @@ TEST_F(MatchStatesTest, ASavedGameFromTheListLoadsAndADamagedOneReturnsToTheMenu
     EXPECT_EQ(nullptr, GS_Loading::ForSavedGame(1)) << "outside the list";
 }
 
-TEST_F(MatchStatesTest, TheRunningStateEndsTheMatchIntoTheMissingEndScreenOfItsMode) {
+TEST_F(MatchStatesTest, AFinishedSkirmishShowsItsStatisticsAndContinuesToTheMenus) {
     EXPECT_STREQ("GS_MultiplayerMenuStatistics", GS_RunGame::EndScreenOf(Game::E_GAME_MODE_SKIRMISH));
     EXPECT_STREQ("GS_MultiplayerMenuStatistics", GS_RunGame::EndScreenOf(Game::E_GAME_MODE_MULTIPLAYER));
     EXPECT_STREQ("GS_PlayerDead", GS_RunGame::EndScreenOf(Game::E_GAME_MODE_CAMPAIGN));
@@ -389,18 +393,42 @@ TEST_F(MatchStatesTest, TheRunningStateEndsTheMatchIntoTheMissingEndScreenOfItsM
     GS_Loading::Start(new GS_Loading());
     GS_RunGame* run = startMatch();
     ASSERT_NE(nullptr, run);
-    frame();
+    for (int i = 0; i < 20; ++i)
+        frame();
     ASSERT_EQ(app.CurrentState(), run);
+    Game* game = Game::s_game;
+    game->GetPlayerById(2, true)->stats[GamePlayer::STAT_UNITS_PRODUCED] += 5000;
+    game->GetMainPlayer()->SetDefeated(game->m_time);
     CGameLogCapture log;
-    // The local player's game ends (the level's defeat).
+    // The local player's game ends (the level's defeat): the statistics
+    // come over the frozen level.
     CMatchLevelServices::Instance().SetLocalObjectEnded();
     frame();
+    auto* statistics = dynamic_cast<GS_MultiplayerMenuStatistics*>(app.CurrentState());
+    ASSERT_NE(nullptr, statistics);
+    EXPECT_EQ(2, app.GetStateCount()) << "the match stays beneath";
+    const int frozen = game->m_tickCount;
+    frame();
+    EXPECT_EQ(frozen, game->m_tickCount);
+    EXPECT_EQ((std::vector<int>{1, 0}), statistics->GetRowOrder()) << "the computer player scored more";
+    // The category tabs choose the score; continue leaves.
+    for (int i = 0; i < 3 && statistics->GetAchievements().IsShowing(); ++i) {
+        CButton* panel = statistics->GetAchievements().GetButton();
+        const auto centre = panel->GetRect().getCenter();
+        panel->touchBegan({short(centre.X), short(centre.Y)}, 0);
+        panel->touchEnded({short(centre.X), short(centre.Y)}, 0);
+        frame();
+    }
+    ASSERT_FALSE(statistics->GetAchievements().IsShowing());
+    press(statistics->GetTab(GS_MultiplayerMenuStatistics::CATEGORY_RESOURCES));
+    EXPECT_EQ(GS_MultiplayerMenuStatistics::CATEGORY_RESOURCES, statistics->GetCategory());
+    press(statistics->GetContinueButton());
     ASSERT_NE(nullptr, app.CurrentState());
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
-    EXPECT_TRUE(log.contains("GS_MultiplayerMenuStatistics is not part of this build: the match ends into the menus"));
     EXPECT_EQ(nullptr, Game::s_game);
     // The new match was recorded, and its replay is kept in the save folder.
     EXPECT_TRUE(log.contains("the match is kept as the replay"));
+    EXPECT_FALSE(log.contains("is not part of this build"));
     std::vector<std::string> replays;
     for (const auto& entry : std::filesystem::directory_iterator("data"))
         if (entry.path().extension() == ".rpl")
@@ -411,16 +439,95 @@ TEST_F(MatchStatesTest, TheRunningStateEndsTheMatchIntoTheMissingEndScreenOfItsM
     EXPECT_EQ(Game::E_GAME_MODE_SKIRMISH, header->gameMode);
     EXPECT_NE(std::string::npos, header->levelFile.find("skirmish")) << header->levelFile;
 
-    // A victory the level pushes the statistics for is carried out after
-    // the level's update.
+    // A match that ends before its first tick goes straight back.
     GS_Loading::Start(new GS_Loading());
     run = startMatch();
     ASSERT_NE(nullptr, run);
-    CGameLogCapture victoryLog;
-    CMatchLevelServices::Instance().PushState(ILevelServices::E_STATE_END_LEVEL, 0);
+    Game::s_game->m_time = 1;
+    CMatchLevelServices::Instance().PushState(ILevelServices::E_STATE_STATISTICS, 0);
+    frame();
+    ASSERT_TRUE(app.CurrentState()->isKindOf(GS_MultiplayerMenuStatistics::KIND));
     frame();
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
-    EXPECT_TRUE(victoryLog.contains("GS_EndLevel is not part of this build"));
+}
+
+TEST_F(MatchStatesTest, TheStatisticsSortByCategoryAndKeepThePlayerOrderOnTies) {
+    using S = GS_MultiplayerMenuStatistics::SScore;
+    auto score = [](int u1, int u2, int r1, int r2, int b1, int b2, int b3) {
+        S s;
+        s.unitsTrained = u1, s.unitsDestroyed = u2, s.resource1 = r1, s.resource2 = r2;
+        s.buildingsBuilt = b1, s.buildingsDestroyed = b2, s.research = b3;
+        return s;
+    };
+    const std::vector<S> scores = {
+        score(10, 0, 0, 0, 0, 0, 0), // 10 in units
+        score(0, 0, 5, 5, 0, 0, 0),  // 10 in resources
+        score(0, 0, 0, 0, 4, 4, 4),  // 12 in buildings
+        score(5, 5, 0, 0, 0, 0, 0),  // 10 in units
+    };
+    struct SCase {
+        int category;
+        std::vector<int> rows;
+    } cases[] = {
+        {GS_MultiplayerMenuStatistics::CATEGORY_TOTAL, {2, 0, 1, 3}},
+        {GS_MultiplayerMenuStatistics::CATEGORY_UNITS, {0, 3, 1, 2}},
+        {GS_MultiplayerMenuStatistics::CATEGORY_RESOURCES, {1, 0, 2, 3}},
+        {GS_MultiplayerMenuStatistics::CATEGORY_BUILDINGS, {2, 0, 1, 3}},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.rows, GS_MultiplayerMenuStatistics::OrderByScore(scores, c.category)) << c.category;
+    EXPECT_EQ(22, GS_MultiplayerMenuStatistics::CategoryValue(score(1, 2, 3, 4, 5, 6, 1), 0));
+    EXPECT_TRUE(GS_MultiplayerMenuStatistics::OrderByScore({}, 0).empty());
+}
+
+TEST_F(MatchStatesTest, NextWalksTheCampaignThenTheFollowingCampaignThenFallsBack) {
+    // 1-3 North, 4-5 South, 6 a skirmish map.
+    catalogue({campaignEntry("n1", "North", true), campaignEntry("n2", "North", true),
+               campaignEntry("n3", "North", true), campaignEntry("s1", "South", true),
+               campaignEntry("s2", "South", false), skirmishEntry("k1")});
+    const CLevelCatalogue& levels = app.GetLevelCatalogue();
+    ASSERT_EQ(2u, levels.GetCampaignNames().size());
+    struct SCase {
+        const char* what;
+        int current;
+        std::vector<int> unlocked, completed;
+        int next;
+    } cases[] = {
+        {"the first unfinished level of the campaign", 1, {1, 2, 3}, {1}, 2},
+        {"an earlier unfinished level comes first", 3, {1, 2, 3}, {1, 3}, 2},
+        {"a finished campaign moves on to the next", 3, {1, 2, 3, 4}, {1, 2, 3}, 4},
+        {"a locked level is passed over for the first unlocked one after this", 3, {1, 2, 3, 4}, {1, 2, 3, 4}, 4},
+        {"everything finished: the first unlocked level after this one", 1, {1, 2, 3, 4}, {1, 2, 3, 4}, 2},
+        {"the last campaign has none after it", 5, {4, 5}, {4, 5}, -1},
+        {"a level outside the catalogue", 40, {1}, {}, -1},
+    };
+    for (const SCase& c : cases) {
+        auto in = [](const std::vector<int>& ids) {
+            return [ids](int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+        };
+        EXPECT_EQ(c.next, GS_EndLevel::NextLevelId(levels, c.current, in(c.unlocked), in(c.completed))) << c.what;
+    }
+}
+
+TEST_F(MatchStatesTest, AVictoryTheLevelAsksForShowsTheEndOfLevelScreenAfterItsDelay) {
+    skirmishRoot();
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    CGameLogCapture log;
+    CMatchLevelServices::Instance().PushState(ILevelServices::E_STATE_END_LEVEL, 0);
+    frame();
+    auto* end = dynamic_cast<GS_EndLevel*>(app.CurrentState());
+    ASSERT_NE(nullptr, end);
+    EXPECT_TRUE(end->IsWaiting());
+    for (int i = 0; i < 40 && end->IsWaiting(); ++i)
+        frame();
+    EXPECT_FALSE(end->IsWaiting()) << "input waits one second";
+    EXPECT_TRUE(end->GetMainMenuButton()->IsEnabled());
+    press(end->GetMainMenuButton());
+    ASSERT_NE(nullptr, app.CurrentState());
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
+    EXPECT_FALSE(log.contains("is not part of this build"));
 }
 
 TEST_F(MatchStatesTest, ARestartLoadsTheLevelAgainWithItsRandomRacesDrawnAgain) {
