@@ -22,7 +22,7 @@ GS_PlayerDead::~GS_PlayerDead() {
 }
 
 std::string GS_PlayerDead::CheckpointFile(int levelId) {
-    return "data/" + GS_Loading::SaveFileOf(GS_Loading::LOAD_CHECKPOINT, levelId, -1);
+    return GS_Loading::SaveFileOf(GS_Loading::LOAD_CHECKPOINT, levelId, -1);
 }
 
 int GS_PlayerDead::Create() {

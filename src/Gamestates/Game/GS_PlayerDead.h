@@ -26,7 +26,7 @@ public:
     void Render() override;
     void Resume() override {}
 
-    // The checkpoint file of the level, as the save folder names it.
+    // The checkpoint file of the level, in the save folder.
     static std::string CheckpointFile(int levelId);
 
     CButtonSpr* GetRetryButton() { return m_retry; }

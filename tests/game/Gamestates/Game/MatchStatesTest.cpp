@@ -27,6 +27,7 @@
 #include "Gamestates/Menu/GS_SinglePlayer.h"
 
 #include "Application/Application.h"
+#include "Application/Data/CAchievementsManager.h"
 #include "Application/Data/CGameSettings.h"
 #include "Application/Input/EvTouchScreenPress.h"
 #include "Gameplay/Core/Entities/Entity.h"
@@ -528,6 +529,85 @@ TEST_F(MatchStatesTest, AVictoryTheLevelAsksForShowsTheEndOfLevelScreenAfterItsD
     ASSERT_NE(nullptr, app.CurrentState());
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
     EXPECT_FALSE(log.contains("is not part of this build"));
+}
+
+TEST_F(MatchStatesTest, ACampaignDefeatOffersItsButtonsAfterOneSecondAndRetryLoadsTheLevelAgain) {
+    skirmishRoot();
+    CFakeCatalogue::SEntry level = skirmishEntry("skirmish");
+    level.description.skirmish = level.description.multiplayer = false;
+    level.description.campaign = true;
+    level.campaign = "North";
+    catalogue({level});
+    std::remove(("data/" + GS_PlayerDead::CheckpointFile(1)).c_str());
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    ASSERT_EQ(Game::E_GAME_MODE_CAMPAIGN, Game::s_game->GetGameMode());
+    frame();
+    CMatchLevelServices::Instance().SetLocalObjectEnded();
+    frame();
+    auto* dead = dynamic_cast<GS_PlayerDead*>(app.CurrentState());
+    ASSERT_NE(nullptr, dead);
+    ASSERT_NE(nullptr, dead->GetRetryButton()) << "not a multiplayer match";
+    EXPECT_EQ(nullptr, dead->GetCheckpointButton()) << "the level has no checkpoint";
+    // Disabled for the first second, then enabled together.
+    int frames = 0;
+    for (; frames < 40 && !dead->GetMainMenuButton()->IsEnabled(); ++frames) {
+        EXPECT_FALSE(dead->GetRetryButton()->IsEnabled());
+        frame();
+    }
+    EXPECT_GE(frames * 33, 1000 - 33);
+    EXPECT_LE(frames * 33, 1000 + 66);
+    EXPECT_TRUE(dead->GetRetryButton()->IsEnabled());
+    press(dead->GetRetryButton());
+    ASSERT_NE(nullptr, app.CurrentState());
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_Loading::KIND));
+
+    // A checkpoint of the level is offered; main menu leaves.
+    run = startMatch();
+    ASSERT_NE(nullptr, run);
+    for (int i = 0; i < 10; ++i)
+        frame();
+    ASSERT_EQ(0, Game::s_game->SaveGame(GS_PlayerDead::CheckpointFile(1).c_str(), true));
+    CMatchLevelServices::Instance().SetLocalObjectEnded();
+    frame();
+    dead = dynamic_cast<GS_PlayerDead*>(app.CurrentState());
+    ASSERT_NE(nullptr, dead);
+    EXPECT_NE(nullptr, dead->GetCheckpointButton());
+    for (int i = 0; i < 40; ++i)
+        frame();
+    press(dead->GetMainMenuButton());
+    ASSERT_NE(nullptr, app.CurrentState());
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
+}
+
+TEST_F(MatchStatesTest, EachAchievementTheMatchEarnedTakesATapBeforeTheButtons) {
+    skirmishRoot();
+    GS_Loading::Start(new GS_Loading());
+    ASSERT_NE(nullptr, startMatch());
+    CAchievementsManager manager;
+    CAchievementsManager* achievements = &manager;
+    for (int id : {3, 4, 5})
+        achievements->ActivateAchievementById(id, SAchievementContext());
+    ASSERT_EQ(3u, achievements->GetNewlyUnlocked().size());
+    CMatchLevelServices::Instance().PushState(ILevelServices::E_STATE_END_LEVEL, 0);
+    frame();
+    auto* end = dynamic_cast<GS_EndLevel*>(app.CurrentState());
+    ASSERT_NE(nullptr, end);
+    for (int i = 0; i < 40; ++i)
+        frame();
+    CButton* panel = end->GetAchievements().GetButton();
+    const auto centre = panel->GetRect().getCenter();
+    for (int tap = 0; tap < 3; ++tap) {
+        EXPECT_TRUE(end->GetAchievements().IsShowing()) << tap;
+        EXPECT_FALSE(end->GetMainMenuButton()->IsEnabled()) << tap;
+        panel->touchBegan({short(centre.X), short(centre.Y)}, 0);
+        panel->touchEnded({short(centre.X), short(centre.Y)}, 0);
+        frame();
+    }
+    EXPECT_FALSE(end->GetAchievements().IsShowing());
+    EXPECT_TRUE(end->GetMainMenuButton()->IsEnabled());
+    app.ClearStateStack();
 }
 
 TEST_F(MatchStatesTest, ARestartLoadsTheLevelAgainWithItsRandomRacesDrawnAgain) {
