@@ -89,6 +89,11 @@ void CMatchLevelServices::DisableInterface() {
 
 bool CMatchLevelServices::TakePauseRequest() { return m_hud && m_hud->IsMenuPressed(); }
 
+void CMatchLevelServices::OpenInGameMenu(int, bool) {
+    m_request = REQUEST_SCREEN;
+    m_screen = "GS_InGameMenu";
+}
+
 bool CMatchLevelServices::TakeObjectivesRequest() { return m_hud && m_hud->IsObjectivesPressed(); }
 
 void CMatchLevelServices::SetObjectivesButtonFrames(int normal, int pressed) {

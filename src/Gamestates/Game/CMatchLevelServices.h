@@ -47,6 +47,8 @@ public:
     bool IsAchievementNoticeShowing() const override;
     void DisableInterface() override;
     bool TakePauseRequest() override;
+    // The pause menu goes over the match once the level's update returns.
+    void OpenInGameMenu(int startingTab, bool fromButton) override;
     bool TakeObjectivesRequest() override;
     void SetObjectivesButtonFrames(int normal, int pressed) override;
     void RestartNewAlertIndicator(int ms) override;

@@ -2,6 +2,7 @@
 
 #include "Gamestates/Game/CMatchLevelServices.h"
 #include "Gamestates/Game/GS_EndLevel.h"
+#include "Gamestates/Game/GS_InGameMenu.h"
 #include "Gamestates/Game/GS_Loading.h"
 #include "Gamestates/Game/GS_MultiplayerMenuStatistics.h"
 #include "Gamestates/Game/GS_PlayerDead.h"
@@ -72,6 +73,8 @@ bool GS_RunGame::pushScreen(const std::string& name) {
         screen = new GS_PlayerDead();
     else if (name == "GS_EndLevel")
         screen = new GS_EndLevel();
+    else if (name == "GS_InGameMenu")
+        screen = new GS_InGameMenu();
     if (!screen)
         return false;
     Application::GetInstance()->PushState(screen);

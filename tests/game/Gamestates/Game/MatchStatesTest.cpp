@@ -11,6 +11,7 @@
 
 #include "Gamestates/Game/CMatchLevelServices.h"
 #include "Gamestates/Game/GS_EndLevel.h"
+#include "Gamestates/Game/GS_InGameMenu.h"
 #include "Gamestates/Game/GS_Loading.h"
 #include "Gamestates/Game/GS_MultiplayerMenuStatistics.h"
 #include "Gamestates/Game/GS_PlayerDead.h"
@@ -37,6 +38,7 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Interface/Hud/CLevelHud.h"
 #include "Interface/Widgets/CButton.h"
 #include "Interface/Widgets/CButtonSpr.h"
 #include "Interface/Widgets/CButtonSprIcon.h"
@@ -608,6 +610,94 @@ TEST_F(MatchStatesTest, EachAchievementTheMatchEarnedTakesATapBeforeTheButtons) 
     EXPECT_FALSE(end->GetAchievements().IsShowing());
     EXPECT_TRUE(end->GetMainMenuButton()->IsEnabled());
     app.ClearStateStack();
+}
+
+TEST_F(MatchStatesTest, ThePauseMenusMainPageFollowsTheSituation) {
+    using S = GS_InGameMenu::SSituation;
+    auto situation = [](bool multiplayer, bool replay, bool ending, bool checkpoint, bool saves, bool cheats) {
+        S s;
+        s.multiplayer = multiplayer, s.replay = replay, s.endingLevel = ending;
+        s.checkpointValid = checkpoint, s.savedGames = saves, s.cheats = cheats;
+        return s;
+    };
+    enum { R = GS_InGameMenu::RESTART_TEXT, SV = GS_InGameMenu::SAVE_TEXT, C = GS_InGameMenu::CHECKPOINT_TEXT };
+    enum { L = GS_InGameMenu::LOAD_TEXT, O = GS_InGameMenu::OPTIONS_TEXT, H = GS_InGameMenu::HELP_TEXT };
+    enum { D = GS_InGameMenu::DEBUG_TEXT };
+    struct SCase {
+        const char* what;
+        S situation;
+        std::vector<int> rows;
+    } cases[] = {
+        {"a plain match", situation(false, false, false, false, false, false), {R, SV, O, H}},
+        {"everything offered", situation(false, false, false, true, true, true), {R, SV, C, L, O, H, D}},
+        {"multiplayer: nothing that stops the match", situation(true, false, false, true, true, true), {O, H}},
+        {"a replay: no restart or save", situation(false, true, false, true, false, false), {C, O, H}},
+        {"the ending level: no save", situation(false, false, true, false, false, false), {R, O, H}},
+        {"saved games: load", situation(false, false, false, false, true, false), {R, SV, L, O, H}},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.rows, GS_InGameMenu::MainPageRows(c.situation)) << c.what;
+
+    EXPECT_EQ(GS_InGameMenu::SURRENDER_TEXT, GS_InGameMenu::QuitText(Game::E_GAME_MODE_SKIRMISH, false));
+    EXPECT_EQ(GS_InGameMenu::SURRENDER_TEXT, GS_InGameMenu::QuitText(Game::E_GAME_MODE_MULTIPLAYER, false));
+    EXPECT_EQ(GS_InGameMenu::QUIT_TEXT, GS_InGameMenu::QuitText(Game::E_GAME_MODE_SKIRMISH, true));
+    EXPECT_EQ(GS_InGameMenu::QUIT_TEXT, GS_InGameMenu::QuitText(Game::E_GAME_MODE_CAMPAIGN, false));
+    // A level name cannot lead a save out of its folder.
+    const std::string name = GS_InGameMenu::NewSaveName("../../x/" + std::string(200, 'a'));
+    EXPECT_EQ(std::string::npos, name.find('/')) << name;
+    EXPECT_LT(name.size(), 100u);
+    EXPECT_EQ(".svd", name.substr(name.size() - 4));
+}
+
+TEST_F(MatchStatesTest, TheHudsMenuButtonPausesTheMatchAndTheMenuSavesResumesAndSurrenders) {
+    skirmishRoot();
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    frame();
+    CLevelHud* hud = CMatchLevelServices::Instance().GetHud();
+    ASSERT_NE(nullptr, hud);
+    press(hud->GetControl().GetMenuButton());
+    auto* menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ(GS_InGameMenu::SURRENDER_TEXT, menu->GetQuitButton()->GetCaptionId());
+    EXPECT_NE(nullptr, menu->GetRowButton(GS_InGameMenu::RESTART_TEXT));
+    EXPECT_EQ(nullptr, menu->GetRowButton(GS_InGameMenu::CHECKPOINT_TEXT)) << "no checkpoint was saved";
+    Game* game = Game::s_game;
+    const int paused = game->m_tickCount;
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(paused, game->m_tickCount) << "the match stands still under the menu";
+
+    // A save that cannot be written says so and leaves the older save.
+    ASSERT_EQ(0, game->SaveGame("older.svd", true));
+    const std::vector<unsigned char> older = kvtest::readFile("data/older.svd");
+    std::filesystem::create_directories("data/" + menu->GetSaveName());
+    press(menu->GetRowButton(GS_InGameMenu::SAVE_TEXT));
+    EXPECT_EQ(GS_InGameMenu::SAVE_FAILED_TEXT, menu->GetMessage());
+    EXPECT_TRUE(app.GetSavedGames().empty());
+    EXPECT_EQ(older, kvtest::readFile("data/older.svd"));
+    std::filesystem::remove("data/" + menu->GetSaveName());
+    press(menu->GetRowButton(GS_InGameMenu::SAVE_TEXT));
+    EXPECT_EQ(GS_InGameMenu::SAVED_TEXT, menu->GetMessage());
+    ASSERT_EQ(1u, app.GetSavedGames().size());
+    EXPECT_EQ(menu->GetSaveName(), app.GetSavedGames()[0].fileName);
+
+    press(menu->GetResumeButton());
+    ASSERT_EQ(app.CurrentState(), run);
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_GT(game->m_tickCount, paused) << "resumed";
+
+    // Surrender ends the match into its statistics.
+    press(hud->GetControl().GetMenuButton());
+    menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, menu);
+    press(menu->GetQuitButton());
+    for (int i = 0; i < 5 && !app.CurrentState()->isKindOf(GS_MultiplayerMenuStatistics::KIND); ++i)
+        frame();
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MultiplayerMenuStatistics::KIND));
+    EXPECT_GT(game->GetMainPlayer()->defeatTime, 0);
 }
 
 TEST_F(MatchStatesTest, ARestartLoadsTheLevelAgainWithItsRandomRacesDrawnAgain) {
