@@ -132,9 +132,8 @@ int GS_MultiplayerMenuStatistics::Create() {
     gxGameState::Create();
     CSprite* menuSheet = matchscreen::Sheet(matchscreen::MENU_SHEET);
     CSprite* interfaceSheet = matchscreen::Sheet(matchscreen::INTERFACE_SHEET);
-    const int w = menuSheet ? menuSheet->GetFrameWidth(4) : 0;
-    const int h = menuSheet ? menuSheet->GetFrameHeight(4) : 0;
-    m_continue = new CButtonSpr(SCR_W / 2 - w / 2, SCR_H - h - 30, menuSheet, 4, 11, CONTINUE_TEXT, 1, 17, 0, 0);
+    // The frame carries the button's place on the screen.
+    m_continue = new CButtonSpr(0, 0, menuSheet, 4, 11, CONTINUE_TEXT, 1, 17, 0, 0);
     m_continue->SetCaptionFont(ST_MEDIUM_FONT);
     const int tabW = interfaceSheet ? interfaceSheet->GetFrameWidth(ST_TABS[0].frame) : 0;
     for (int c = 0; c < CATEGORY_COUNT; ++c) {
