@@ -571,6 +571,15 @@ TEST_F(MatchStatesTest, ACampaignDefeatOffersItsButtonsAfterOneSecondAndRetryLoa
     for (int i = 0; i < 10; ++i)
         frame();
     ASSERT_EQ(0, Game::s_game->SaveGame(GS_PlayerDead::CheckpointFile(1).c_str(), true));
+    // The campaign's pause menu offers the checkpoint and quits to the menus.
+    CMatchLevelServices::Instance().OpenInGameMenu(1, true);
+    frame();
+    auto* menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ(GS_InGameMenu::QUIT_TEXT, menu->GetQuitButton()->GetCaptionId());
+    EXPECT_NE(nullptr, menu->GetRowButton(GS_InGameMenu::CHECKPOINT_TEXT));
+    press(menu->GetResumeButton());
+    ASSERT_EQ(app.CurrentState(), run);
     CMatchLevelServices::Instance().SetLocalObjectEnded();
     frame();
     dead = dynamic_cast<GS_PlayerDead*>(app.CurrentState());
