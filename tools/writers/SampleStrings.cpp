@@ -74,6 +74,8 @@ const SSampleText EnglishTexts[] = {
     {1127, "CHOOSE A LEVEL"},
     {1134, "RETRY"},
     {1139, "OK"},
+    {1135, "Your forces have been defeated."},
+    {1136, "MISSION ACCOMPLISHED"},
     {1140, "Level complete"},
     {1146, "No network connection. Connect to a wireless network to play online."},
     {1173, "CHOOSE A MAP"},

@@ -41,10 +41,8 @@ SLoadingParameters* CMatchLevelServices::GetLoadingParameters() {
 int CMatchLevelServices::DrawPresentationRandom() { return CPresentationRandom::getRand() & 0x7FFF; }
 
 void CMatchLevelServices::PushState(E_LEVEL_STATE state, int) {
-    // The statistics and the end-of-level screen are still to come: the
-    // match goes back to the menus, saying which screen it skipped.
-    m_request = REQUEST_MISSING_SCREEN;
-    m_missingScreen = ScreenName(state);
+    m_request = REQUEST_SCREEN;
+    m_screen = ScreenName(state);
 }
 
 void CMatchLevelServices::ReplaceStateStack(E_LEVEL_STATE state, const std::string&) {
@@ -57,11 +55,11 @@ void CMatchLevelServices::ReplaceStateStack(E_LEVEL_STATE state, const std::stri
     }
 }
 
-CMatchLevelServices::E_REQUEST CMatchLevelServices::TakeRequest(std::string& missingScreen) {
+CMatchLevelServices::E_REQUEST CMatchLevelServices::TakeRequest(std::string& screen) {
     const E_REQUEST request = m_request;
-    missingScreen = m_missingScreen;
+    screen = m_screen;
     m_request = REQUEST_NONE;
-    m_missingScreen.clear();
+    m_screen.clear();
     return request;
 }
 
@@ -90,6 +88,11 @@ void CMatchLevelServices::DisableInterface() {
 }
 
 bool CMatchLevelServices::TakePauseRequest() { return m_hud && m_hud->IsMenuPressed(); }
+
+void CMatchLevelServices::OpenInGameMenu(int, bool) {
+    m_request = REQUEST_SCREEN;
+    m_screen = "GS_InGameMenu";
+}
 
 bool CMatchLevelServices::TakeObjectivesRequest() { return m_hud && m_hud->IsObjectivesPressed(); }
 
@@ -121,6 +124,6 @@ int CMatchLevelServices::NextReplayFrameTime() {
 void CMatchLevelServices::Reset() {
     m_hud.reset();
     m_request = REQUEST_NONE;
-    m_missingScreen.clear();
+    m_screen.clear();
     m_localEnded = false;
 }

@@ -20,8 +20,8 @@ public:
     // What the running state is to do once the level's update has returned.
     enum E_REQUEST {
         REQUEST_NONE = 0,
-        // A screen this build does not have: back to the menus.
-        REQUEST_MISSING_SCREEN,
+        // A screen over the match (the statistics, the end of the level).
+        REQUEST_SCREEN,
         // The menus (the ending level's victory).
         REQUEST_MENUS,
         // A new load of the level (a restart).
@@ -47,6 +47,8 @@ public:
     bool IsAchievementNoticeShowing() const override;
     void DisableInterface() override;
     bool TakePauseRequest() override;
+    // The pause menu goes over the match once the level's update returns.
+    void OpenInGameMenu(int startingTab, bool fromButton) override;
     bool TakeObjectivesRequest() override;
     void SetObjectivesButtonFrames(int normal, int pressed) override;
     void RestartNewAlertIndicator(int ms) override;
@@ -63,8 +65,8 @@ public:
     int NextReplayFrameTime() override;
 
     // The request the level made since the last call, and the name of the
-    // missing screen for REQUEST_MISSING_SCREEN.
-    E_REQUEST TakeRequest(std::string& missingScreen);
+    // screen for REQUEST_SCREEN.
+    E_REQUEST TakeRequest(std::string& screen);
     bool IsLocalEnded() const { return m_localEnded; }
     // A new match: no request, the local player's game not ended.
     void Reset();
@@ -75,7 +77,7 @@ public:
 private:
     SLoadingParameters m_match;
     E_REQUEST m_request = REQUEST_NONE;
-    std::string m_missingScreen;
+    std::string m_screen;
     bool m_localEnded = false;
     std::unique_ptr<CLevelHud> m_hud;
     float m_hudSpeed = 1.f;

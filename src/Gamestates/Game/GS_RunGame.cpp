@@ -1,7 +1,11 @@
 #include "Gamestates/Game/GS_RunGame.h"
 
 #include "Gamestates/Game/CMatchLevelServices.h"
+#include "Gamestates/Game/GS_EndLevel.h"
+#include "Gamestates/Game/GS_InGameMenu.h"
 #include "Gamestates/Game/GS_Loading.h"
+#include "Gamestates/Game/GS_MultiplayerMenuStatistics.h"
+#include "Gamestates/Game/GS_PlayerDead.h"
 
 #include "Application/Application.h"
 #include "Application/IApplicationServices.h"
@@ -39,7 +43,7 @@ bool GS_RunGame::isLocalMatchOver() const {
     return game && game->m_replay && game->m_replay->IsPlayingBack() && m_services.NextReplayFrameTime() < 0;
 }
 
-void GS_RunGame::keepReplay() {
+void GS_RunGame::KeepReplay() {
     RTSReplay* replay = Game::s_game ? dynamic_cast<RTSReplay*>(Game::s_game->m_replay) : nullptr;
     if (!replay || !replay->IsRecording())
         return;
@@ -51,7 +55,7 @@ void GS_RunGame::keepReplay() {
 void GS_RunGame::backToMenus(const char* missingScreen) {
     Application* app = Application::GetInstance();
     // The match is over for this device: its recording is kept.
-    keepReplay();
+    KeepReplay();
     if (missingScreen)
         CGameLog::log("%s is not part of this build: the match ends into the menus", missingScreen);
     gxGameState* menus = app->GetServices() ? app->GetServices()->CreateMenuLoadingState() : nullptr;
@@ -61,11 +65,28 @@ void GS_RunGame::backToMenus(const char* missingScreen) {
         app->PushState(menus);
 }
 
+bool GS_RunGame::pushScreen(const std::string& name) {
+    gxGameState* screen = nullptr;
+    if (name == "GS_MultiplayerMenuStatistics")
+        screen = new GS_MultiplayerMenuStatistics();
+    else if (name == "GS_PlayerDead")
+        screen = new GS_PlayerDead();
+    else if (name == "GS_EndLevel")
+        screen = new GS_EndLevel();
+    else if (name == "GS_InGameMenu")
+        screen = new GS_InGameMenu();
+    if (!screen)
+        return false;
+    Application::GetInstance()->PushState(screen);
+    return true;
+}
+
 bool GS_RunGame::handleLevelRequest() {
     std::string screen;
     switch (m_services.TakeRequest(screen)) {
-    case CMatchLevelServices::REQUEST_MISSING_SCREEN:
-        backToMenus(screen.c_str());
+    case CMatchLevelServices::REQUEST_SCREEN:
+        if (!pushScreen(screen))
+            backToMenus(screen.c_str());
         return true;
     case CMatchLevelServices::REQUEST_MENUS:
         backToMenus(nullptr);
@@ -91,7 +112,9 @@ void GS_RunGame::Update() {
         return;
     }
     const Game* game = Game::s_game;
-    backToMenus(EndScreenOf(game ? game->GetGameMode() : Game::E_GAME_MODE_OTHER));
+    const char* screen = EndScreenOf(game ? game->GetGameMode() : Game::E_GAME_MODE_OTHER);
+    if (!pushScreen(screen))
+        backToMenus(screen);
 }
 
 void GS_RunGame::Render() {

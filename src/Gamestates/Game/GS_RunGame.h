@@ -15,9 +15,9 @@ class CMatchLevelServices;
 // render frame. It decides only when the local player's match is over
 // (the local controller ended, or a played-back replay ran out): the match
 // statistics follow a skirmish or multiplayer match, the defeat screen a
-// campaign level. Those screens and the end-of-level screen are still to
-// come: until they are, the match goes back to the menus with a log line
-// naming the screen. Created by the loading state, which hands it the
+// campaign level; the level asks for the end-of-level screen and the
+// statistics of a victory. A screen this build lacks sends the match back
+// to the menus with a log line naming it. Created by the loading state, which hands it the
 // level; owns the level from then on. Main thread.
 class GS_RunGame : public gxGameState {
 public:
@@ -40,6 +40,8 @@ public:
     CLevel* GetLevel() const { return m_level; }
     // The screen that follows a finished match of the game mode.
     static const char* EndScreenOf(int gameMode);
+    // Ends the match's recording and keeps it under its final name.
+    static void KeepReplay();
     // When the match was chosen, and how long its loaded screen waited for
     // the tap: the first frame logs the time from the choice to it.
     void SetStartTimes(std::chrono::steady_clock::time_point chosenAt, int waitedMs) {
@@ -54,8 +56,8 @@ private:
     bool isLocalMatchOver() const;
     // Leaves the match for the menus; this state is deleted on return.
     void backToMenus(const char* missingScreen);
-    // Ends the match's recording and keeps it under its final name.
-    void keepReplay();
+    // Pushes the named screen over the match; false when this build has none.
+    bool pushScreen(const std::string& name);
     // Carries out what the level asked for in its update; true when this
     // state is gone.
     bool handleLevelRequest();

@@ -203,6 +203,25 @@ void addRoadButtons(CMenuSheetBuilder& b) {
     b.button(117, 117, 0, 0, b.px(24), b.px(24), "+");
 }
 
+// The in-game sheet's frames of the screens around a match: the pause
+// menu's panel and its resume and quit buttons (at their corners), the
+// end screens' title banner (its text on the last frame-module's y) and
+// their column buttons, the achievement panel and the race icons.
+void addMatchScreenFrames(CMenuSheetBuilder& b) {
+    const int W = b.width(), H = b.height();
+    b.panel(41, 0, 0, W - b.px(320), H - b.px(120), false);
+    b.button(2, 9, W - b.px(200), H - b.px(72), b.px(180), b.px(56), "");
+    b.button(4, 11, b.px(20), H - b.px(72), b.px(180), b.px(56), "");
+    b.panel(80, W / 2 - b.px(260), b.px(8), b.px(520), b.px(56), false);
+    b.marker(80, W / 2, b.px(36));
+    b.button(81, 82, 0, 0, b.px(260), b.px(56), "");
+    b.panel(99, 0, 0, W - b.px(240), b.px(200), false);
+    b.marker(99, b.px(20), b.px(20));
+    const char* const races[] = {"G", "M", "C", "?"};
+    for (int r = 0; r < 4; ++r)
+        b.button(76 + r, 76 + r, 0, -b.px(16), b.px(32), b.px(32), races[r]);
+}
+
 } // namespace
 
 SMenuLayout menuLayout(const SMenuSheetSize& size) {
@@ -299,6 +318,7 @@ SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuShee
     const int lift = W == 800 ? 230 : W == 854 ? 15 : 0;
     b.marker(SCREEN_BACKDROP, W / 2, b.px(28) + lift);
     addRoadButtons(b);
+    addMatchScreenFrames(b);
     return b.take({MENU_EMPTY});
 }
 

@@ -10,7 +10,11 @@
 #include <filesystem>
 
 #include "Gamestates/Game/CMatchLevelServices.h"
+#include "Gamestates/Game/GS_EndLevel.h"
+#include "Gamestates/Game/GS_InGameMenu.h"
 #include "Gamestates/Game/GS_Loading.h"
+#include "Gamestates/Game/GS_MultiplayerMenuStatistics.h"
+#include "Gamestates/Game/GS_PlayerDead.h"
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Game/GS_RunGame.h"
 #include "Multiplayer/RTSReplay.h"
@@ -24,14 +28,17 @@
 #include "Gamestates/Menu/GS_SinglePlayer.h"
 
 #include "Application/Application.h"
+#include "Application/Data/CAchievementsManager.h"
 #include "Application/Data/CGameSettings.h"
 #include "Application/Input/EvTouchScreenPress.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Gameplay/Core/Level/ILevelCatalogueSource.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Interface/Hud/CLevelHud.h"
 #include "Interface/Widgets/CButton.h"
 #include "Interface/Widgets/CButtonSpr.h"
 #include "Interface/Widgets/CButtonSprIcon.h"
@@ -380,7 +387,7 @@ TEST_F(MatchStatesTest, ASavedGameFromTheListLoadsAndADamagedOneReturnsToTheMenu
     EXPECT_EQ(nullptr, GS_Loading::ForSavedGame(1)) << "outside the list";
 }
 
-TEST_F(MatchStatesTest, TheRunningStateEndsTheMatchIntoTheMissingEndScreenOfItsMode) {
+TEST_F(MatchStatesTest, AFinishedSkirmishShowsItsStatisticsAndContinuesToTheMenus) {
     EXPECT_STREQ("GS_MultiplayerMenuStatistics", GS_RunGame::EndScreenOf(Game::E_GAME_MODE_SKIRMISH));
     EXPECT_STREQ("GS_MultiplayerMenuStatistics", GS_RunGame::EndScreenOf(Game::E_GAME_MODE_MULTIPLAYER));
     EXPECT_STREQ("GS_PlayerDead", GS_RunGame::EndScreenOf(Game::E_GAME_MODE_CAMPAIGN));
@@ -389,18 +396,42 @@ TEST_F(MatchStatesTest, TheRunningStateEndsTheMatchIntoTheMissingEndScreenOfItsM
     GS_Loading::Start(new GS_Loading());
     GS_RunGame* run = startMatch();
     ASSERT_NE(nullptr, run);
-    frame();
+    for (int i = 0; i < 20; ++i)
+        frame();
     ASSERT_EQ(app.CurrentState(), run);
+    Game* game = Game::s_game;
+    game->GetPlayerById(2, true)->stats[GamePlayer::STAT_UNITS_PRODUCED] += 5000;
+    game->GetMainPlayer()->SetDefeated(game->m_time);
     CGameLogCapture log;
-    // The local player's game ends (the level's defeat).
+    // The local player's game ends (the level's defeat): the statistics
+    // come over the frozen level.
     CMatchLevelServices::Instance().SetLocalObjectEnded();
     frame();
+    auto* statistics = dynamic_cast<GS_MultiplayerMenuStatistics*>(app.CurrentState());
+    ASSERT_NE(nullptr, statistics);
+    EXPECT_EQ(2, app.GetStateCount()) << "the match stays beneath";
+    const int frozen = game->m_tickCount;
+    frame();
+    EXPECT_EQ(frozen, game->m_tickCount);
+    EXPECT_EQ((std::vector<int>{1, 0}), statistics->GetRowOrder()) << "the computer player scored more";
+    // The category tabs choose the score; continue leaves.
+    for (int i = 0; i < 3 && statistics->GetAchievements().IsShowing(); ++i) {
+        CButton* panel = statistics->GetAchievements().GetButton();
+        const auto centre = panel->GetRect().getCenter();
+        panel->touchBegan({short(centre.X), short(centre.Y)}, 0);
+        panel->touchEnded({short(centre.X), short(centre.Y)}, 0);
+        frame();
+    }
+    ASSERT_FALSE(statistics->GetAchievements().IsShowing());
+    press(statistics->GetTab(GS_MultiplayerMenuStatistics::CATEGORY_RESOURCES));
+    EXPECT_EQ(GS_MultiplayerMenuStatistics::CATEGORY_RESOURCES, statistics->GetCategory());
+    press(statistics->GetContinueButton());
     ASSERT_NE(nullptr, app.CurrentState());
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
-    EXPECT_TRUE(log.contains("GS_MultiplayerMenuStatistics is not part of this build: the match ends into the menus"));
     EXPECT_EQ(nullptr, Game::s_game);
     // The new match was recorded, and its replay is kept in the save folder.
     EXPECT_TRUE(log.contains("the match is kept as the replay"));
+    EXPECT_FALSE(log.contains("is not part of this build"));
     std::vector<std::string> replays;
     for (const auto& entry : std::filesystem::directory_iterator("data"))
         if (entry.path().extension() == ".rpl")
@@ -411,16 +442,271 @@ TEST_F(MatchStatesTest, TheRunningStateEndsTheMatchIntoTheMissingEndScreenOfItsM
     EXPECT_EQ(Game::E_GAME_MODE_SKIRMISH, header->gameMode);
     EXPECT_NE(std::string::npos, header->levelFile.find("skirmish")) << header->levelFile;
 
-    // A victory the level pushes the statistics for is carried out after
-    // the level's update.
+    // A match that ends before its first tick goes straight back.
     GS_Loading::Start(new GS_Loading());
     run = startMatch();
     ASSERT_NE(nullptr, run);
-    CGameLogCapture victoryLog;
-    CMatchLevelServices::Instance().PushState(ILevelServices::E_STATE_END_LEVEL, 0);
+    Game::s_game->m_time = 1;
+    CMatchLevelServices::Instance().PushState(ILevelServices::E_STATE_STATISTICS, 0);
+    frame();
+    ASSERT_TRUE(app.CurrentState()->isKindOf(GS_MultiplayerMenuStatistics::KIND));
     frame();
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
-    EXPECT_TRUE(victoryLog.contains("GS_EndLevel is not part of this build"));
+}
+
+TEST_F(MatchStatesTest, TheStatisticsSortByCategoryAndKeepThePlayerOrderOnTies) {
+    using S = GS_MultiplayerMenuStatistics::SScore;
+    auto score = [](int u1, int u2, int r1, int r2, int b1, int b2, int b3) {
+        S s;
+        s.unitsTrained = u1, s.unitsDestroyed = u2, s.resource1 = r1, s.resource2 = r2;
+        s.buildingsBuilt = b1, s.buildingsDestroyed = b2, s.research = b3;
+        return s;
+    };
+    const std::vector<S> scores = {
+        score(10, 0, 0, 0, 0, 0, 0), // 10 in units
+        score(0, 0, 5, 5, 0, 0, 0),  // 10 in resources
+        score(0, 0, 0, 0, 4, 4, 4),  // 12 in buildings
+        score(5, 5, 0, 0, 0, 0, 0),  // 10 in units
+    };
+    struct SCase {
+        int category;
+        std::vector<int> rows;
+    } cases[] = {
+        {GS_MultiplayerMenuStatistics::CATEGORY_TOTAL, {2, 0, 1, 3}},
+        {GS_MultiplayerMenuStatistics::CATEGORY_UNITS, {0, 3, 1, 2}},
+        {GS_MultiplayerMenuStatistics::CATEGORY_RESOURCES, {1, 0, 2, 3}},
+        {GS_MultiplayerMenuStatistics::CATEGORY_BUILDINGS, {2, 0, 1, 3}},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.rows, GS_MultiplayerMenuStatistics::OrderByScore(scores, c.category)) << c.category;
+    EXPECT_EQ(22, GS_MultiplayerMenuStatistics::CategoryValue(score(1, 2, 3, 4, 5, 6, 1), 0));
+    EXPECT_TRUE(GS_MultiplayerMenuStatistics::OrderByScore({}, 0).empty());
+}
+
+TEST_F(MatchStatesTest, NextWalksTheCampaignThenTheFollowingCampaignThenFallsBack) {
+    // 1-3 North, 4-5 South, 6 a skirmish map.
+    catalogue({campaignEntry("n1", "North", true), campaignEntry("n2", "North", true),
+               campaignEntry("n3", "North", true), campaignEntry("s1", "South", true),
+               campaignEntry("s2", "South", false), skirmishEntry("k1")});
+    const CLevelCatalogue& levels = app.GetLevelCatalogue();
+    ASSERT_EQ(2u, levels.GetCampaignNames().size());
+    struct SCase {
+        const char* what;
+        int current;
+        std::vector<int> unlocked, completed;
+        int next;
+    } cases[] = {
+        {"the first unfinished level of the campaign", 1, {1, 2, 3}, {1}, 2},
+        {"an earlier unfinished level comes first", 3, {1, 2, 3}, {1, 3}, 2},
+        {"a finished campaign moves on to the next", 3, {1, 2, 3, 4}, {1, 2, 3}, 4},
+        {"a locked level is passed over for the first unlocked one after this", 3, {1, 2, 3, 4}, {1, 2, 3, 4}, 4},
+        {"everything finished: the first unlocked level after this one", 1, {1, 2, 3, 4}, {1, 2, 3, 4}, 2},
+        {"the last campaign has none after it", 5, {4, 5}, {4, 5}, -1},
+        {"a level outside the catalogue", 40, {1}, {}, -1},
+    };
+    for (const SCase& c : cases) {
+        auto in = [](const std::vector<int>& ids) {
+            return [ids](int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+        };
+        EXPECT_EQ(c.next, GS_EndLevel::NextLevelId(levels, c.current, in(c.unlocked), in(c.completed))) << c.what;
+    }
+}
+
+TEST_F(MatchStatesTest, AVictoryTheLevelAsksForShowsTheEndOfLevelScreenAfterItsDelay) {
+    skirmishRoot();
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    CGameLogCapture log;
+    CMatchLevelServices::Instance().PushState(ILevelServices::E_STATE_END_LEVEL, 0);
+    frame();
+    auto* end = dynamic_cast<GS_EndLevel*>(app.CurrentState());
+    ASSERT_NE(nullptr, end);
+    EXPECT_TRUE(end->IsWaiting());
+    for (int i = 0; i < 40 && end->IsWaiting(); ++i)
+        frame();
+    EXPECT_FALSE(end->IsWaiting()) << "input waits one second";
+    EXPECT_TRUE(end->GetMainMenuButton()->IsEnabled());
+    press(end->GetMainMenuButton());
+    ASSERT_NE(nullptr, app.CurrentState());
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
+    EXPECT_FALSE(log.contains("is not part of this build"));
+}
+
+TEST_F(MatchStatesTest, ACampaignDefeatOffersItsButtonsAfterOneSecondAndRetryLoadsTheLevelAgain) {
+    skirmishRoot();
+    CFakeCatalogue::SEntry level = skirmishEntry("skirmish");
+    level.description.skirmish = level.description.multiplayer = false;
+    level.description.campaign = true;
+    level.campaign = "North";
+    catalogue({level});
+    std::remove(("data/" + GS_PlayerDead::CheckpointFile(1)).c_str());
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    ASSERT_EQ(Game::E_GAME_MODE_CAMPAIGN, Game::s_game->GetGameMode());
+    frame();
+    CMatchLevelServices::Instance().SetLocalObjectEnded();
+    frame();
+    auto* dead = dynamic_cast<GS_PlayerDead*>(app.CurrentState());
+    ASSERT_NE(nullptr, dead);
+    ASSERT_NE(nullptr, dead->GetRetryButton()) << "not a multiplayer match";
+    EXPECT_EQ(nullptr, dead->GetCheckpointButton()) << "the level has no checkpoint";
+    // Disabled for the first second, then enabled together.
+    int frames = 0;
+    for (; frames < 40 && !dead->GetMainMenuButton()->IsEnabled(); ++frames) {
+        EXPECT_FALSE(dead->GetRetryButton()->IsEnabled());
+        frame();
+    }
+    EXPECT_GE(frames * 33, 1000 - 33);
+    EXPECT_LE(frames * 33, 1000 + 66);
+    EXPECT_TRUE(dead->GetRetryButton()->IsEnabled());
+    press(dead->GetRetryButton());
+    ASSERT_NE(nullptr, app.CurrentState());
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_Loading::KIND));
+
+    // A checkpoint of the level is offered; main menu leaves.
+    run = startMatch();
+    ASSERT_NE(nullptr, run);
+    for (int i = 0; i < 10; ++i)
+        frame();
+    ASSERT_EQ(0, Game::s_game->SaveGame(GS_PlayerDead::CheckpointFile(1).c_str(), true));
+    // The campaign's pause menu offers the checkpoint and quits to the menus.
+    CMatchLevelServices::Instance().OpenInGameMenu(1, true);
+    frame();
+    auto* menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ(GS_InGameMenu::QUIT_TEXT, menu->GetQuitButton()->GetCaptionId());
+    EXPECT_NE(nullptr, menu->GetRowButton(GS_InGameMenu::CHECKPOINT_TEXT));
+    press(menu->GetResumeButton());
+    ASSERT_EQ(app.CurrentState(), run);
+    CMatchLevelServices::Instance().SetLocalObjectEnded();
+    frame();
+    dead = dynamic_cast<GS_PlayerDead*>(app.CurrentState());
+    ASSERT_NE(nullptr, dead);
+    EXPECT_NE(nullptr, dead->GetCheckpointButton());
+    for (int i = 0; i < 40; ++i)
+        frame();
+    press(dead->GetMainMenuButton());
+    ASSERT_NE(nullptr, app.CurrentState());
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
+}
+
+TEST_F(MatchStatesTest, EachAchievementTheMatchEarnedTakesATapBeforeTheButtons) {
+    skirmishRoot();
+    GS_Loading::Start(new GS_Loading());
+    ASSERT_NE(nullptr, startMatch());
+    CAchievementsManager manager;
+    CAchievementsManager* achievements = &manager;
+    for (int id : {3, 4, 5})
+        achievements->ActivateAchievementById(id, SAchievementContext());
+    ASSERT_EQ(3u, achievements->GetNewlyUnlocked().size());
+    CMatchLevelServices::Instance().PushState(ILevelServices::E_STATE_END_LEVEL, 0);
+    frame();
+    auto* end = dynamic_cast<GS_EndLevel*>(app.CurrentState());
+    ASSERT_NE(nullptr, end);
+    for (int i = 0; i < 40; ++i)
+        frame();
+    CButton* panel = end->GetAchievements().GetButton();
+    const auto centre = panel->GetRect().getCenter();
+    for (int tap = 0; tap < 3; ++tap) {
+        EXPECT_TRUE(end->GetAchievements().IsShowing()) << tap;
+        EXPECT_FALSE(end->GetMainMenuButton()->IsEnabled()) << tap;
+        panel->touchBegan({short(centre.X), short(centre.Y)}, 0);
+        panel->touchEnded({short(centre.X), short(centre.Y)}, 0);
+        frame();
+    }
+    EXPECT_FALSE(end->GetAchievements().IsShowing());
+    EXPECT_TRUE(end->GetMainMenuButton()->IsEnabled());
+    app.ClearStateStack();
+}
+
+TEST_F(MatchStatesTest, ThePauseMenusMainPageFollowsTheSituation) {
+    using S = GS_InGameMenu::SSituation;
+    auto situation = [](bool multiplayer, bool replay, bool ending, bool checkpoint, bool saves, bool cheats) {
+        S s;
+        s.multiplayer = multiplayer, s.replay = replay, s.endingLevel = ending;
+        s.checkpointValid = checkpoint, s.savedGames = saves, s.cheats = cheats;
+        return s;
+    };
+    enum { R = GS_InGameMenu::RESTART_TEXT, SV = GS_InGameMenu::SAVE_TEXT, C = GS_InGameMenu::CHECKPOINT_TEXT };
+    enum { L = GS_InGameMenu::LOAD_TEXT, O = GS_InGameMenu::OPTIONS_TEXT, H = GS_InGameMenu::HELP_TEXT };
+    enum { D = GS_InGameMenu::DEBUG_TEXT };
+    struct SCase {
+        const char* what;
+        S situation;
+        std::vector<int> rows;
+    } cases[] = {
+        {"a plain match", situation(false, false, false, false, false, false), {R, SV, O, H}},
+        {"everything offered", situation(false, false, false, true, true, true), {R, SV, C, L, O, H, D}},
+        {"multiplayer: nothing that stops the match", situation(true, false, false, true, true, true), {O, H}},
+        {"a replay: no restart or save", situation(false, true, false, true, false, false), {C, O, H}},
+        {"the ending level: no save", situation(false, false, true, false, false, false), {R, O, H}},
+        {"saved games: load", situation(false, false, false, false, true, false), {R, SV, L, O, H}},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.rows, GS_InGameMenu::MainPageRows(c.situation)) << c.what;
+
+    EXPECT_EQ(GS_InGameMenu::SURRENDER_TEXT, GS_InGameMenu::QuitText(Game::E_GAME_MODE_SKIRMISH, false));
+    EXPECT_EQ(GS_InGameMenu::SURRENDER_TEXT, GS_InGameMenu::QuitText(Game::E_GAME_MODE_MULTIPLAYER, false));
+    EXPECT_EQ(GS_InGameMenu::QUIT_TEXT, GS_InGameMenu::QuitText(Game::E_GAME_MODE_SKIRMISH, true));
+    EXPECT_EQ(GS_InGameMenu::QUIT_TEXT, GS_InGameMenu::QuitText(Game::E_GAME_MODE_CAMPAIGN, false));
+    // A level name cannot lead a save out of its folder.
+    const std::string name = GS_InGameMenu::NewSaveName("../../x/" + std::string(200, 'a'));
+    EXPECT_EQ(std::string::npos, name.find('/')) << name;
+    EXPECT_LT(name.size(), 100u);
+    EXPECT_EQ(".svd", name.substr(name.size() - 4));
+}
+
+TEST_F(MatchStatesTest, TheHudsMenuButtonPausesTheMatchAndTheMenuSavesResumesAndSurrenders) {
+    skirmishRoot();
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    frame();
+    CLevelHud* hud = CMatchLevelServices::Instance().GetHud();
+    ASSERT_NE(nullptr, hud);
+    press(hud->GetControl().GetMenuButton());
+    auto* menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ(GS_InGameMenu::SURRENDER_TEXT, menu->GetQuitButton()->GetCaptionId());
+    EXPECT_NE(nullptr, menu->GetRowButton(GS_InGameMenu::RESTART_TEXT));
+    EXPECT_EQ(nullptr, menu->GetRowButton(GS_InGameMenu::CHECKPOINT_TEXT)) << "no checkpoint was saved";
+    Game* game = Game::s_game;
+    const int paused = game->m_tickCount;
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(paused, game->m_tickCount) << "the match stands still under the menu";
+
+    // A save that cannot be written says so and leaves the older save.
+    ASSERT_EQ(0, game->SaveGame("older.svd", true));
+    const std::vector<unsigned char> older = kvtest::readFile("data/older.svd");
+    std::filesystem::create_directories("data/" + menu->GetSaveName());
+    press(menu->GetRowButton(GS_InGameMenu::SAVE_TEXT));
+    EXPECT_EQ(GS_InGameMenu::SAVE_FAILED_TEXT, menu->GetMessage());
+    EXPECT_TRUE(app.GetSavedGames().empty());
+    EXPECT_EQ(older, kvtest::readFile("data/older.svd"));
+    std::filesystem::remove("data/" + menu->GetSaveName());
+    press(menu->GetRowButton(GS_InGameMenu::SAVE_TEXT));
+    EXPECT_EQ(GS_InGameMenu::SAVED_TEXT, menu->GetMessage());
+    ASSERT_EQ(1u, app.GetSavedGames().size());
+    EXPECT_EQ(menu->GetSaveName(), app.GetSavedGames()[0].fileName);
+
+    press(menu->GetResumeButton());
+    ASSERT_EQ(app.CurrentState(), run);
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_GT(game->m_tickCount, paused) << "resumed";
+
+    // Surrender ends the match into its statistics.
+    press(hud->GetControl().GetMenuButton());
+    menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, menu);
+    press(menu->GetQuitButton());
+    for (int i = 0; i < 5 && !app.CurrentState()->isKindOf(GS_MultiplayerMenuStatistics::KIND); ++i)
+        frame();
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MultiplayerMenuStatistics::KIND));
+    EXPECT_GT(game->GetMainPlayer()->defeatTime, 0);
 }
 
 TEST_F(MatchStatesTest, ARestartLoadsTheLevelAgainWithItsRandomRacesDrawnAgain) {
