@@ -6,10 +6,64 @@
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gamestates/Level/CLevelRenderFrame.h"
+#include "Interface/Selection/SelectionManager.h"
+#include "Application/Data/RTSStream.h"
 
 CMenuLevelServices& CMenuLevelServices::Instance() {
     static CMenuLevelServices s_services;
     return s_services;
+}
+
+CMenuLevelServices::CMenuLevelServices() {
+    m_cameras.SetSelection(&m_selection);
+    m_selection.SetProjection([](const quarn::core::vector3df& point, int& x, int& y) {
+        const CLevelRenderFrame::SContext context = CLevelRenderFrame::FromProgram();
+        return CLevelRenderFrame::GetScreenCoordinatesFrom3DPosition(context.scene, context.driver, point, x, y);
+    });
+}
+
+ISelectionManager* CMenuLevelServices::CreateSelectionManager() {
+    if (!Game::s_game)
+        return nullptr;
+    const CLevelCameraRig::SFrame frame = CLevelCameraRig::FromProgram();
+    CSelectionPicker::STouch touch;
+    touch.screenWidth = frame.screenWidth;
+    touch.screenHeight = frame.screenHeight;
+    m_selection.SetTouch(touch);
+    return m_selection.CreateSelectionManager(*Game::s_game);
+}
+
+void CMenuLevelServices::SaveSelection(RTSStream& out) const {
+    const SelectionManager* manager = CLevelSelection::Manager();
+    out << quarn::u8(manager ? 1 : 0);
+    if (manager)
+        manager->Write(out);
+}
+
+bool CMenuLevelServices::LoadSelection(RTSStream& in) {
+    quarn::u8 present = 0;
+    in >> present;
+    SelectionManager* manager = CLevelSelection::Manager();
+    if (present == 0 && !in.HasError())
+        return true;
+    if (present == 1 && !in.HasError()) {
+        if (manager)
+            return manager->Read(in);
+        // A match without a selection manager still reads past the block.
+        if (Game::s_game) {
+            SelectionManager scratch(*Game::s_game);
+            return scratch.Read(in);
+        }
+    }
+    CGameLog::error("saved game refused: the level: the selection is damaged or cut short");
+    return false;
+}
+
+void CMenuLevelServices::ResolveControllerPointers() {
+    m_cameras.ResolvePointers();
+    if (SelectionManager* manager = CLevelSelection::Manager())
+        manager->PostLoadResolvePointers();
 }
 
 float CMenuLevelServices::GetFrameTime() const { return float(Application::GetInstance()->GetFrameTime()); }

@@ -2,6 +2,7 @@
 
 #include "Gameplay/Core/Level/ILevelServices.h"
 #include "Interface/Camera/CLevelCameraRig.h"
+#include "Interface/Selection/CLevelSelection.h"
 
 class Game;
 struct LevelInfo;
@@ -15,6 +16,7 @@ struct LevelInfo;
 // its own, no multiplayer). One for the program, outliving every menu level.
 class CMenuLevelServices : public ILevelServices {
 public:
+    CMenuLevelServices();
     static CMenuLevelServices& Instance();
 
     float GetFrameTime() const override;
@@ -45,7 +47,7 @@ public:
     const quarn::core::vector3df* GetCameraPosition() const override { return m_cameras.GetCameraPosition(); }
     void DestroyPlayersAndCamera() override { m_cameras.Destroy(); }
     void SetLocalObjectEnded() override { m_cameras.SetLocalObjectEnded(); }
-    void ResolveControllerPointers() override { m_cameras.ResolvePointers(); }
+    void ResolveControllerPointers() override;
     bool IsPlayingCinematic() const override { return m_cameras.IsPlayingCinematic(); }
     void PlayAlertSound(int type) override { m_cameras.PlayAlertSound(type); }
     void SaveControllers(RTSStream& out) const override { m_cameras.SaveControllers(out); }
@@ -56,7 +58,15 @@ public:
     bool LoadCamera(RTSStream& in) override { return m_cameras.LoadCamera(in); }
     CLevelCameraRig& Cameras() { return m_cameras; }
 
+    // The local player's picking and selection, installed on the rig's
+    // controller; the match's selection manager is made for it.
+    ISelectionManager* CreateSelectionManager() override;
+    void SaveSelection(RTSStream& out) const override;
+    bool LoadSelection(RTSStream& in) override;
+    CLevelSelection& Selection() { return m_selection; }
+
 private:
     CLevelCameraRig m_cameras;
+    CLevelSelection m_selection;
     std::vector<uint8_t> m_strings;
 };

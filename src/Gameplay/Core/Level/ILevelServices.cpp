@@ -37,6 +37,17 @@ void ILevelServices::SaveControllers(RTSStream& out) const { out << quarn::u32(0
 
 bool ILevelServices::LoadControllers(RTSStream& in) { return ReadEmptyList(in, "the player controllers"); }
 
+void ILevelServices::SaveSelection(RTSStream& out) const { out << quarn::u8(0); }
+
+bool ILevelServices::LoadSelection(RTSStream& in) {
+    quarn::u8 present = 0;
+    in >> present;
+    if (!in.HasError() && present == 0)
+        return true;
+    CGameLog::error("saved game refused: the level: the selection is damaged or cut short");
+    return false;
+}
+
 void ILevelServices::SaveScriptedCameras(RTSStream& out) const { out << quarn::s32(0) << quarn::u32(0); }
 
 bool ILevelServices::LoadScriptedCameras(RTSStream& in) {
