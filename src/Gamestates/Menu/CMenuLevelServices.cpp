@@ -7,6 +7,7 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
+#include "Interface/Camera/CGameCamera.h"
 #include "Interface/Selection/SelectionManager.h"
 #include "Application/Data/RTSStream.h"
 
@@ -17,9 +18,13 @@ CMenuLevelServices& CMenuLevelServices::Instance() {
 
 CMenuLevelServices::CMenuLevelServices() {
     m_cameras.SetSelection(&m_selection);
-    m_selection.SetProjection([](const quarn::core::vector3df& point, int& x, int& y) {
-        const CLevelRenderFrame::SContext context = CLevelRenderFrame::FromProgram();
-        return CLevelRenderFrame::GetScreenCoordinatesFrom3DPosition(context.scene, context.driver, point, x, y);
+    // Points go on the screen through the level's camera.
+    m_selection.SetProjection([this](const quarn::core::vector3df& point, int& x, int& y) {
+        const CGameCamera* camera = m_cameras.GetCamera();
+        const CLevelCameraRig::SFrame frame = CLevelCameraRig::FromProgram();
+        return camera && CLevelRenderFrame::ProjectToScreen(
+                             camera->GetCameraNode(), quarn::core::rect<int>(0, 0, frame.screenWidth, frame.screenHeight),
+                             point, x, y);
     });
 }
 
