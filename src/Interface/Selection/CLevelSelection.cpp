@@ -9,12 +9,14 @@
 #include "Interface/Selection/CLevelSelection.h"
 
 #include "Interface/Camera/CPlayerController.h"
+#include "Interface/Selection/CSelectionSceneNode.h"
 #include "Interface/Selection/SelectionManager.h"
 
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/CommandParamList.h"
 #include "Gameplay/Core/Commands/Commander.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/PlainProps.h"
 #include "Gameplay/Core/Database/SCategoryTemplate.h"
 #include "Gameplay/Core/Database/SCommandEventTemplate.h"
 #include "Gameplay/Core/Database/UnitProps.h"
@@ -23,10 +25,16 @@
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Seams/IRTSReplay.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
+
+#include "quarn/scene/ISceneNode.h"
+#include "quarn/video/driver/IVideoDriver.h"
+#include "quarn/video/texture/CTextureManager.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using quarn::core::aabbox3df;
 using quarn::core::line3df;
@@ -59,7 +67,76 @@ int firstEntityParam(Command& command) {
 }
 } // namespace
 
+const char* const CLevelSelection::MarkerTexture = "Selections_white.tga";
+
 CLevelSelection::CLevelSelection() {}
+
+CLevelSelection::~CLevelSelection() { DetachMarkers(); }
+
+void CLevelSelection::DetachMarkers() {
+    if (!m_markers)
+        return;
+    if (m_markers->getParent())
+        m_markers->remove();
+    m_markers->drop();
+    m_markers = nullptr;
+    m_blinkStarts.clear();
+}
+
+void CLevelSelection::UpdateMarkers(quarn::scene::ISceneNode* parent, quarn::video::IVideoDriver* driver, int nowMs) {
+    if (!parent || !driver)
+        return;
+    if (!m_markers) {
+        m_markers = new CSelectionSceneNode(driver);
+        quarn::video::CTextureManager* textures = driver->getTextureManager();
+        m_markers->InitNode(textures ? textures->getTexture(MarkerTexture)
+                                     : boost::intrusive_ptr<quarn::video::ITexture>());
+        m_markers->SetGroundNormal([](float x, float y) {
+            Terrain* terrain = Game::s_game ? Game::s_game->m_terrain : nullptr;
+            if (!terrain)
+                return vector3df(0.f, 0.f, 1.f);
+            terrain->GetGroundUnitZ(x, y);
+            return terrain->GetLastNormal();
+        });
+    }
+    if (m_markers->getParent() != parent) {
+        if (m_markers->getParent())
+            m_markers->remove();
+        parent->addChild(m_markers);
+    }
+    m_markers->ResetSelectionItems();
+    m_markers->SetFrameTime(nowMs);
+    const SelectionManager* manager = Manager();
+    const Game* game = Game::s_game;
+    const EntityList* current = manager ? manager->GetCurrentSelection() : nullptr;
+    std::map<int, int> blinking;
+    if (!current || !game || !game->m_entityManager) {
+        m_blinkStarts.swap(blinking);
+        return;
+    }
+    const GamePlayer* local = game->GetMainPlayer();
+    for (int id : current->GetIds()) {
+        const ManagedPtr<Entity> e = game->m_entityManager->FindEntity(id);
+        if (!e || !e->m_props)
+            continue;
+        const auto started = m_blinkStarts.find(id);
+        const int blinkStart = started == m_blinkStarts.end() ? nowMs : started->second;
+        blinking[id] = blinkStart;
+        quarn::video::SColor colour(0, 255, 255, 255);
+        if (e->m_playerId == game->m_mainPlayerId)
+            colour = quarn::video::SColor(0, 255, 0, 255);
+        else if (!e->IsResource() && !e->IsObjective() && !e->IsAttackableProps() && !e->IsEnergyResource() &&
+                 local && local->IsPlayerEnemy(e->m_playerId))
+            colour = quarn::video::SColor(255, 0, 0, 255);
+        int uv = 0;
+        float size = 0.f;
+        CSelectionPicker::MarkerSize(e->m_props->gfx ? e->m_props->gfx->markerValue : 0.f, uv, size);
+        const bool recon = e->m_props->typeName && std::strcmp(e->m_props->typeName, "VoidChaser_recon") == 0;
+        m_markers->AddSelectionItem(e->m_position, colour, uv, size, !e->IsBuilding() && !recon, blinkStart,
+                                    recon ? 60 : 0);
+    }
+    m_blinkStarts.swap(blinking);
+}
 
 SelectionManager* CLevelSelection::Manager() {
     return Game::s_game ? dynamic_cast<SelectionManager*>(Game::s_game->m_selection) : nullptr;

@@ -7,9 +7,20 @@
 #include "quarn/core/vector3d.h"
 
 #include <functional>
+#include <map>
 #include <vector>
 
 class CPlayerController;
+class CSelectionSceneNode;
+
+namespace quarn {
+namespace scene {
+class ISceneNode;
+}
+namespace video {
+class IVideoDriver;
+}
+} // namespace quarn
 class Entity;
 class Game;
 class SelectionManager;
@@ -34,6 +45,9 @@ public:
     typedef std::function<bool(const quarn::core::line3df& ray, quarn::core::vector3df& out)> TGroundPick;
 
     CLevelSelection();
+    ~CLevelSelection() override;
+    CLevelSelection(const CLevelSelection&) = delete;
+    CLevelSelection& operator=(const CLevelSelection&) = delete;
 
     // The program's pieces; unset, rectangles select nothing and the ground
     // is the match terrain's plane.
@@ -78,6 +92,17 @@ public:
 
     static SelectionManager* Manager();
 
+    // The selection markers of this frame: the marker node (made with the
+    // marker texture on the first call, kept under parent) holds one item
+    // per selected entity, green for the local player's, red for an
+    // enemy's, cyan otherwise, blinking from the frame it was selected in.
+    void UpdateMarkers(quarn::scene::ISceneNode* parent, quarn::video::IVideoDriver* driver, int nowMs);
+    // Takes the marker node out of the scene (the level ends).
+    void DetachMarkers();
+    CSelectionSceneNode* GetMarkers() const { return m_markers; }
+    // "Selections_white.tga": the rings' texture.
+    static const char* const MarkerTexture;
+
 private:
     void dispatchEvents(CPlayerController& controller, int result);
     void resolveRepair(int result);
@@ -92,4 +117,7 @@ private:
     std::vector<const char*> m_lastCommands;
     // The selection before the last tap (the rally order gives it back).
     EntityList m_previous;
+    CSelectionSceneNode* m_markers = nullptr;
+    // Entity id -> the frame time its marker started blinking.
+    std::map<int, int> m_blinkStarts;
 };
