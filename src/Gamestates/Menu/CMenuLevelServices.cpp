@@ -8,6 +8,9 @@
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
 #include "Interface/Camera/CGameCamera.h"
+#include "Application/AppPlaybook.h"
+#include "Quarn/SceneManager/CGlobalRootSceneNode.h"
+#include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Interface/Selection/SelectionManager.h"
 #include "Application/Data/RTSStream.h"
 
@@ -63,6 +66,16 @@ bool CMenuLevelServices::LoadSelection(RTSStream& in) {
     }
     CGameLog::error("saved game refused: the level: the selection is damaged or cut short");
     return false;
+}
+
+void CMenuLevelServices::UpdateControllersAndCamera(float dt) {
+    m_cameras.Update(dt);
+    // The markers hang under the game scene's permanent root, as the
+    // level's other nodes do.
+    CHaldenSceneManager* scene = dynamic_cast<CHaldenSceneManager*>(g_sceneManager);
+    if (scene && m_cameras.GetController())
+        m_selection.UpdateMarkers(scene->GetGlobalRoot(), scene->getVideoDriver(),
+                                  Application::GetInstance()->GetCurrentTime());
 }
 
 void CMenuLevelServices::ResolveControllerPointers() {

@@ -43,9 +43,13 @@ public:
     // each frame.
     void CreatePlayerController(int index, int spawnId) override { m_cameras.CreatePlayerController(index, spawnId); }
     void CreateCamera(int libraryId, bool endingLevel) override { m_cameras.CreateCamera(libraryId, endingLevel); }
-    void UpdateControllersAndCamera(float dt) override { m_cameras.Update(dt); }
+    // The rig's frame, then the selection markers under the camera's scene.
+    void UpdateControllersAndCamera(float dt) override;
     const quarn::core::vector3df* GetCameraPosition() const override { return m_cameras.GetCameraPosition(); }
-    void DestroyPlayersAndCamera() override { m_cameras.Destroy(); }
+    void DestroyPlayersAndCamera() override {
+        m_selection.DetachMarkers();
+        m_cameras.Destroy();
+    }
     void SetLocalObjectEnded() override { m_cameras.SetLocalObjectEnded(); }
     void ResolveControllerPointers() override;
     bool IsPlayingCinematic() const override { return m_cameras.IsPlayingCinematic(); }

@@ -157,10 +157,10 @@ void CSelectionSceneNode::render(void*) {
     scene::CSceneManager* manager = getSceneManager();
     video::IVideoDriver* driver = manager ? manager->getVideoDriver() : m_driver;
     const u32 n = u32(m_items.size());
-    if (!driver || n == 0 || !m_material || !m_streams)
+    if (!driver || n == 0 || !m_streams)
         return;
     driver->setTransform(video::ETS_WORLD, getAbsoluteTransformation());
-    driver->setMaterial(m_material, m_material->getTechnique());
+    driver->setMaterial(m_material, m_material ? m_material->getTechnique() : video::IVideoDriver::NO_TECHNIQUE);
     driver->draw(*m_streams, video::CPrimitiveStream(m_indices, 0, 6 * n, 0, 4 * n, video::EIT_16BIT,
                                                      video::EPT_TRIANGLES));
     ++m_draws;

@@ -9,7 +9,11 @@
 
 #include "../InterfaceFixtures.h"
 
+#include "Application/AppPlaybook.h"
 #include "Application/Application.h"
+#include "Quarn/CDefaultEffects.h"
+#include "Quarn/SceneManager/CHaldenSceneManager.h"
+#include "quarn/io/CFileSystem.h"
 #include "Application/Input/TouchScreenBase.h"
 #include "Application/gxGameState.h"
 #include "Gameplay/Core/Database/CGameDbReader.h"
@@ -20,6 +24,7 @@
 #include "Gamestates/Menu/CMenuLevelServices.h"
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Camera/CPlayerController.h"
+#include "Interface/Selection/CSelectionSceneNode.h"
 #include "Gameplay/Core/Components/CTemplateNONE.h"
 #include "support/GlobalStringTableWriter.h"
 #include "support/TempDataDir.h"
@@ -29,6 +34,7 @@
 namespace {
 
 using quarn::core::vector3df;
+using quarn::video::SColor;
 
 struct position2d {
     int x, y;
@@ -60,6 +66,12 @@ protected:
         m_app = Application::GetInstance();
         m_paint.device.grab();
         m_app->Init(&m_paint.device);
+        CDefaultEffects::Install(m_paint.driver.get());
+        m_scene = boost::intrusive_ptr<CHaldenSceneManager>(
+            new CHaldenSceneManager(m_paint.driver.get(),
+                                    boost::intrusive_ptr<quarn::io::IFileSystem>(new quarn::io::CFileSystem())),
+            false);
+        g_sceneManager = m_scene.get();
         m_app->PushState(new CLevelState());
         frame();
     }
@@ -68,6 +80,11 @@ protected:
         delete Game::s_game;
         Game::s_game = nullptr;
         m_app->Quit();
+        g_sceneManager = nullptr;
+        m_scene->getRootSceneNode()->removeAll();
+        m_paint.driver->setMaterial(boost::intrusive_ptr<quarn::video::CMaterial>(),
+                                    quarn::video::IVideoDriver::NO_TECHNIQUE);
+        m_scene.reset();
         quarn::os::Timer::setRealTimeSource(nullptr);
         TouchScreenBase::DropPendingTouches();
     }
@@ -134,6 +151,7 @@ protected:
 
     Application* m_app = nullptr;
     kvinterface::SPaintRig<> m_paint;
+    boost::intrusive_ptr<CHaldenSceneManager> m_scene;
 };
 
 TEST_F(LevelSelectionPathTest, ATapSelectsTheUnitAndAGroundTapWalksItThere) {
@@ -164,6 +182,16 @@ TEST_F(LevelSelectionPathTest, ATapSelectsTheUnitAndAGroundTapWalksItThere) {
     const ManagedPtr<Entity> tank = Game::s_game->m_entityManager->FindEntity(manager->GetCurrentSelection()->At(0));
     ASSERT_TRUE(tank);
     EXPECT_EQ(SelectionManager::CLICK_OBJECT, manager->GetClickKind());
+    // Its marker: green, under the unit, drawn by the scene's driver.
+    CSelectionSceneNode* markers = services().Selection().GetMarkers();
+    ASSERT_NE(nullptr, markers);
+    ASSERT_EQ(1u, markers->Items().size());
+    EXPECT_EQ(SColor(0, 255, 0, 255).color, markers->Items()[0].colour.color);
+    EXPECT_EQ(tank->m_position, markers->Items()[0].position);
+    const size_t draws = m_paint.driver->getDraws().size();
+    markers->render(nullptr);
+    ASSERT_EQ(draws + 1, m_paint.driver->getDraws().size());
+    EXPECT_EQ(6u, m_paint.driver->getDraws().back().indexCount);
 
     // Well away from the unit: the ground, and the move order.
     const vector3df start = tank->m_position;
