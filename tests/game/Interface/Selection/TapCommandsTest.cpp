@@ -20,9 +20,9 @@ class TapCommandsTest : public SelectionMatchTest {
 protected:
     // A tap straight down onto the point (the controller has no camera, so
     // its tolerance rays are empty and hit nothing).
-    void Tap(float x, float y) {
+    void Tap(float x, float y, unsigned flags = IControllerSelection::PICK_SINGLE) {
         const line3df ray(vector3df(x, y, 4000.f), vector3df(x, y, -100.f));
-        levelSelection.ResolveTap(controller, ray, position2di(500, 300), IControllerSelection::PICK_SINGLE);
+        levelSelection.ResolveTap(controller, ray, position2di(500, 300), flags);
     }
     uint64_t Hash() {
         CStateHash hash(IStateSink::VIEW_PEER);
@@ -98,6 +98,29 @@ TEST_F(TapCommandsTest, TheCursorsRepairAndRallyModesCompleteThePendingOrder) {
     EXPECT_EQ(std::vector<int>{factory->GetId()}, Ids());
     EXPECT_STREQ("Repair", game->m_lastCommandName);
     EXPECT_EQ(nullptr, game->m_pendingCommand);
+}
+
+// A double tap selects every unit of the tapped type on the screen; on an
+// enemy it gives the previous selection back.
+TEST_F(TapCommandsTest, ADoubleTapSelectsTheTappedTypeOnScreen) {
+    // The screen: one pixel a 10 world units, seen from straight above.
+    levelSelection.SetProjection([](const vector3df& p, int& x, int& y) {
+        x = int(p.X / 10.f), y = int(p.Y / 10.f);
+        return true;
+    });
+    const ManagedPtr<Entity> tankA = Place(T_TANK, 1, 1000.f, 1000.f);
+    const ManagedPtr<Entity> tankB = Place(T_TANK, 1, 4000.f, 3000.f);
+    const ManagedPtr<Entity> offScreen = Place(T_TANK, 1, 6300.f, 6300.f);
+    const ManagedPtr<Entity> worker = Place(T_WORKER, 1, 2000.f, 1000.f);
+    const ManagedPtr<Entity> enemy = Place(T_TANK, ENEMY, 3000.f, 2000.f);
+    Selection().SetIds({worker->GetId()});
+    Tap(3000.f, 2000.f, IControllerSelection::PICK_DOUBLE);
+    EXPECT_EQ(std::vector<int>{worker->GetId()}, Ids());
+    Tap(1000.f, 1000.f, IControllerSelection::PICK_DOUBLE);
+    EXPECT_EQ((std::vector<int>{tankA->GetId(), tankB->GetId()}), Ids());
+    EXPECT_EQ(SelectionManager::KIND_TYPE, manager->GetLastSelectionKind());
+    EXPECT_FALSE(Selection().IsEntityInList(offScreen->GetId()));
+    EXPECT_FALSE(Selection().IsEntityInList(enemy->GetId()));
 }
 
 } // namespace
