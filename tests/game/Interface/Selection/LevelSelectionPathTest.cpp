@@ -11,6 +11,7 @@
 
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
+#include "Application/Data/RTSStream.h"
 #include "Quarn/CDefaultEffects.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "quarn/io/CFileSystem.h"
@@ -204,6 +205,48 @@ TEST_F(LevelSelectionPathTest, ATapSelectsTheUnitAndAGroundTapWalksItThere) {
     EXPECT_GT(tank->m_position.getDistanceFrom(start), 50.f);
     EXPECT_LT(tank->m_position.getDistanceFrom(target), target.getDistanceFrom(start));
     EXPECT_EQ(std::vector<int>{tank->GetId()}, manager->GetCurrentSelection()->GetIds());
+}
+
+// The level's section of a saved game carries the selection's block; the
+// absent services' section (a headless match's) carries none and leaves
+// the selection alone.
+TEST_F(LevelSelectionPathTest, TheLevelsSectionCarriesTheSelection) {
+    const auto save = [](CLevel& level, const char* name) {
+        RTSStream out(RTSStream::MODE_WRITE, name);
+        level.SaveSection(out, IMatchHost::SAVE_SECTION_LEVEL);
+        out << quarn::u8(0xEE);
+        EXPECT_TRUE(out.Close());
+    };
+    const auto load = [](const char* name) {
+        RTSStream in(RTSStream::MODE_READ, name);
+        const bool ok = CLevel::m_instance->LoadSection(in, IMatchHost::SAVE_SECTION_LEVEL);
+        quarn::u8 mark = 0;
+        in >> mark;
+        return ok && mark == 0xEE;
+    };
+    CLevel* headless = CLevel::CreateLevel(nullptr);
+    save(*headless, "headless.svd");
+    delete headless;
+
+    makeMatch();
+    const ManagedPtr<Entity> a = place(selectiontest::T_TANK, 1, 1000.f, 1000.f);
+    const ManagedPtr<Entity> b = place(selectiontest::T_TANK, 1, 1200.f, 1000.f);
+    SelectionManager* manager = CLevelSelection::Manager();
+    manager->GetCurrentSelection()->SetIds({a->GetId(), b->GetId()});
+    manager->SetCurrentSelectionGroup(1);
+    manager->SetFlags(0x1003100);
+    save(*CLevel::m_instance, "selection.svd");
+    manager->SetCurrentSelectionGroup(-1);
+    manager->StoredGroup(1).Clear();
+    manager->SetFlags(0);
+    ASSERT_TRUE(load("selection.svd"));
+    EXPECT_EQ(1, manager->GetActiveGroup());
+    EXPECT_EQ((std::vector<int>{a->GetId(), b->GetId()}), manager->StoredGroup(1).GetIds());
+    EXPECT_EQ(0x1003100u, manager->GetFlags());
+    // No block: the selection stays as it is.
+    ASSERT_TRUE(load("headless.svd"));
+    EXPECT_EQ(1, manager->GetActiveGroup());
+    EXPECT_EQ(0x1003100u, manager->GetFlags());
 }
 
 } // namespace
