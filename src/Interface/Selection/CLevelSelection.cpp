@@ -8,6 +8,8 @@
 // attack. A replay playing back selects nothing.
 #include "Interface/Selection/CLevelSelection.h"
 
+#include "Interface/CSprite.h"
+#include "Interface/CSpriteManager.h"
 #include "Interface/Camera/CPlayerController.h"
 #include "Interface/Selection/CSelectionSceneNode.h"
 #include "Interface/Selection/SelectionManager.h"
@@ -68,6 +70,7 @@ int firstEntityParam(Command& command) {
 } // namespace
 
 const char* const CLevelSelection::MarkerTexture = "Selections_white.tga";
+const char* const CLevelSelection::MarkerSheet = "Selections.bsprite";
 
 CLevelSelection::CLevelSelection() {}
 
@@ -80,17 +83,38 @@ void CLevelSelection::DetachMarkers() {
         m_markers->remove();
     m_markers->drop();
     m_markers = nullptr;
+    m_markersDriver = nullptr;
     m_blinkStarts.clear();
+}
+
+void CLevelSelection::addMarkerRings(CSelectionSceneNode& node) {
+    // Module i of the sheet becomes UV rectangle i + 1 (0 is the whole
+    // texture); the sheet is only read for its rectangles.
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    if (!sprites || sprites->LoadSprite(MarkerSheet, MarkerTexture, false) != CSpriteManager::ER_LOADED)
+        return;
+    if (const CSprite* sheet = sprites->GetSprite(MarkerSheet))
+        for (int m = 0; m < sheet->GetModuleCount(); ++m)
+            node.AddTextureUV(sheet->GetModuleU1(m), sheet->GetModuleV1(m),
+                              sheet->GetModuleU1(m) + sheet->GetModuleWidth(m),
+                              sheet->GetModuleV1(m) + sheet->GetModuleHeight(m), MARKER_TEXTURE_SIDE,
+                              MARKER_TEXTURE_SIDE);
+    sprites->UnloadSprite(MarkerSheet);
 }
 
 void CLevelSelection::UpdateMarkers(quarn::scene::ISceneNode* parent, quarn::video::IVideoDriver* driver, int nowMs) {
     if (!parent || !driver)
         return;
+    // A node is made for one driver: another one (a new device) gets a new node.
+    if (m_markers && m_markersDriver != driver)
+        DetachMarkers();
     if (!m_markers) {
+        m_markersDriver = driver;
         m_markers = new CSelectionSceneNode(driver);
         quarn::video::CTextureManager* textures = driver->getTextureManager();
         m_markers->InitNode(textures ? textures->getTexture(MarkerTexture)
                                      : boost::intrusive_ptr<quarn::video::ITexture>());
+        addMarkerRings(*m_markers);
         m_markers->SetGroundNormal([](float x, float y) {
             Terrain* terrain = Game::s_game ? Game::s_game->m_terrain : nullptr;
             if (!terrain)

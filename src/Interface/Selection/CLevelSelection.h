@@ -100,14 +100,18 @@ public:
     // Takes the marker node out of the scene (the level ends).
     void DetachMarkers();
     CSelectionSceneNode* GetMarkers() const { return m_markers; }
-    // "Selections_white.tga": the rings' texture.
+    // "Selections_white.tga": the rings' texture, 512 pixels a side;
+    // "Selections.bsprite": the ring modules over it.
     static const char* const MarkerTexture;
+    static const char* const MarkerSheet;
+    enum { MARKER_TEXTURE_SIDE = 512 };
 
 private:
     void dispatchEvents(CPlayerController& controller, int result);
     void resolveRepair(int result);
     void resolveRally(int result);
     static quarn::core::aabbox3df entityBox(const Entity& e);
+    static void addMarkerRings(CSelectionSceneNode& node);
 
     InterfaceEventManager m_events;
     CSelectionPicker::STouch m_touch;
@@ -118,6 +122,7 @@ private:
     // The selection before the last tap (the rally order gives it back).
     EntityList m_previous;
     CSelectionSceneNode* m_markers = nullptr;
+    quarn::video::IVideoDriver* m_markersDriver = nullptr;
     // Entity id -> the frame time its marker started blinking.
     std::map<int, int> m_blinkStarts;
 };
