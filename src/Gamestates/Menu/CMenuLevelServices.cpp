@@ -50,20 +50,16 @@ void CMenuLevelServices::SaveSelection(RTSStream& out) const {
 }
 
 bool CMenuLevelServices::LoadSelection(RTSStream& in) {
+    // Without a selection manager the absent form reads past the block.
+    SelectionManager* manager = CLevelSelection::Manager();
+    if (!manager)
+        return ILevelServices::LoadSelection(in);
     quarn::u8 present = 0;
     in >> present;
-    SelectionManager* manager = CLevelSelection::Manager();
     if (present == 0 && !in.HasError())
         return true;
-    if (present == 1 && !in.HasError()) {
-        if (manager)
-            return manager->Read(in);
-        // A match without a selection manager still reads past the block.
-        if (Game::s_game) {
-            SelectionManager scratch(*Game::s_game);
-            return scratch.Read(in);
-        }
-    }
+    if (present == 1 && !in.HasError())
+        return manager->Read(in);
     CGameLog::error("saved game refused: the level: the selection is damaged or cut short");
     return false;
 }

@@ -17,6 +17,7 @@
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Level/SSelectionBlock.h"
 #include "Gameplay/Core/Match/Game.h"
 
 #include <algorithm>
@@ -291,35 +292,32 @@ void SelectionManager::SetCurrentSelectionGroup(int g) {
 void SelectionManager::PostLoadResolvePointers() { m_clickedEntity = m_clickedId > 0 ? find(m_clickedId) : ManagedPtr<Entity>(); }
 
 void SelectionManager::Write(RTSStream& out) const {
-    out << quarn::u32(m_flags) << quarn::s32(m_activeGroup) << quarn::u8(m_lastSelectionKind & 0xFF)
-        << quarn::u8(m_clickKind & 0xFF) << m_clickPosition
-        << quarn::s32(m_clickedEntity ? m_clickedEntity->GetId() : 0);
-    for (const EntityList& group : m_groups)
-        group.Write(out);
+    SSelectionBlock block;
+    block.flags = m_flags;
+    block.activeGroup = m_activeGroup;
+    block.lastSelectionKind = quarn::u8(m_lastSelectionKind & 0xFF);
+    block.clickKind = quarn::u8(m_clickKind & 0xFF);
+    block.clickPosition = m_clickPosition;
+    block.clickedEntity = m_clickedEntity ? m_clickedEntity->GetId() : 0;
+    for (int g = 0; g < GROUP_COUNT; ++g)
+        block.groups[g] = m_groups[size_t(g)];
+    block.Write(out);
 }
 
 bool SelectionManager::Read(RTSStream& in) {
-    quarn::u32 flags = 0;
-    quarn::s32 active = -1, clicked = 0;
-    quarn::u8 kind = 0, click = 0;
-    vector3df position;
-    in >> flags >> active >> kind >> click >> position >> clicked;
-    std::vector<EntityList> groups(GROUP_COUNT);
-    bool ok = !in.HasError();
-    for (EntityList& group : groups)
-        ok = ok && group.Read(in);
-    if (!ok || in.HasError() || active < -1 || active >= GROUP_COUNT) {
+    SSelectionBlock block;
+    if (!block.Read(in)) {
         CGameLog::error("saved game: the selection is damaged or cut short");
         return false;
     }
-    m_flags = flags;
-    m_activeGroup = active;
-    m_lastSelectionKind = kind;
-    m_clickKind = click;
-    m_clickPosition = position;
-    m_clickedId = clicked;
+    m_flags = block.flags;
+    m_activeGroup = block.activeGroup;
+    m_lastSelectionKind = block.lastSelectionKind;
+    m_clickKind = block.clickKind;
+    m_clickPosition = block.clickPosition;
+    m_clickedId = block.clickedEntity;
     m_clickedEntity = ManagedPtr<Entity>();
     for (int g = 0; g < GROUP_COUNT; ++g)
-        m_groups[size_t(g)] = groups[size_t(g)];
+        m_groups[size_t(g)] = block.groups[g];
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "Application/Data/RTSStream.h"
 #include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Level/SSelectionBlock.h"
 
 namespace {
 
@@ -43,6 +44,10 @@ bool ILevelServices::LoadSelection(RTSStream& in) {
     quarn::u8 present = 0;
     in >> present;
     if (!in.HasError() && present == 0)
+        return true;
+    // A device's selection means nothing here: its block is read past.
+    SSelectionBlock block;
+    if (!in.HasError() && present == 1 && block.Read(in))
         return true;
     CGameLog::error("saved game refused: the level: the selection is damaged or cut short");
     return false;

@@ -28,6 +28,7 @@
 #include "Interface/Selection/CSelectionSceneNode.h"
 #include "Gameplay/Core/Components/CTemplateNONE.h"
 #include "support/GlobalStringTableWriter.h"
+#include "support/CGameLogCapture.h"
 #include "support/TempDataDir.h"
 
 #include "quarn/core/Timer.h"
@@ -229,24 +230,35 @@ TEST_F(LevelSelectionPathTest, TheLevelsSectionCarriesTheSelection) {
     delete headless;
 
     makeMatch();
-    const ManagedPtr<Entity> a = place(selectiontest::T_TANK, 1, 1000.f, 1000.f);
-    const ManagedPtr<Entity> b = place(selectiontest::T_TANK, 1, 1200.f, 1000.f);
-    SelectionManager* manager = CLevelSelection::Manager();
-    manager->GetCurrentSelection()->SetIds({a->GetId(), b->GetId()});
-    manager->SetCurrentSelectionGroup(1);
-    manager->SetFlags(0x1003100);
-    save(*CLevel::m_instance, "selection.svd");
-    manager->SetCurrentSelectionGroup(-1);
-    manager->StoredGroup(1).Clear();
-    manager->SetFlags(0);
-    ASSERT_TRUE(load("selection.svd"));
-    EXPECT_EQ(1, manager->GetActiveGroup());
-    EXPECT_EQ((std::vector<int>{a->GetId(), b->GetId()}), manager->StoredGroup(1).GetIds());
-    EXPECT_EQ(0x1003100u, manager->GetFlags());
-    // No block: the selection stays as it is.
-    ASSERT_TRUE(load("headless.svd"));
-    EXPECT_EQ(1, manager->GetActiveGroup());
-    EXPECT_EQ(0x1003100u, manager->GetFlags());
+    {
+        const ManagedPtr<Entity> a = place(selectiontest::T_TANK, 1, 1000.f, 1000.f);
+        const ManagedPtr<Entity> b = place(selectiontest::T_TANK, 1, 1200.f, 1000.f);
+        SelectionManager* manager = CLevelSelection::Manager();
+        manager->GetCurrentSelection()->SetIds({a->GetId(), b->GetId()});
+        manager->SetCurrentSelectionGroup(1);
+        manager->SetFlags(0x1003100);
+        save(*CLevel::m_instance, "selection.svd");
+        manager->SetCurrentSelectionGroup(-1);
+        manager->StoredGroup(1).Clear();
+        manager->SetFlags(0);
+        ASSERT_TRUE(load("selection.svd"));
+        EXPECT_EQ(1, manager->GetActiveGroup());
+        EXPECT_EQ((std::vector<int>{a->GetId(), b->GetId()}), manager->StoredGroup(1).GetIds());
+        EXPECT_EQ(0x1003100u, manager->GetFlags());
+        // No block: the selection stays as it is.
+        ASSERT_TRUE(load("headless.svd"));
+        EXPECT_EQ(1, manager->GetActiveGroup());
+        EXPECT_EQ(0x1003100u, manager->GetFlags());
+    }
+
+    // Cut short: refused by name.
+    std::vector<unsigned char> bytes = kvtest::readFile("data/selection.svd");
+    ASSERT_GT(bytes.size(), 8u);
+    bytes.resize(bytes.size() - 4);
+    ASSERT_TRUE(kvtest::writeFile("data/short.svd", bytes));
+    CGameLogCapture log;
+    EXPECT_FALSE(load("short.svd"));
+    EXPECT_TRUE(log.contains("the selection is damaged or cut short", quarn::ELL_ERROR));
 }
 
 } // namespace

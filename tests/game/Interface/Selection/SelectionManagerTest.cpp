@@ -4,6 +4,7 @@
 #include "SelectionMatchFixture.h"
 
 #include "Application/Data/RTSStream.h"
+#include "Gameplay/Core/Level/ILevelServices.h"
 #include "support/CGameLogCapture.h"
 
 namespace {
@@ -187,6 +188,21 @@ TEST_F(SelectionManagerTest, TheSaveBlockRoundTrips) {
     EXPECT_EQ(0x00u, bytes[0]);
     EXPECT_EQ(0x21u, bytes[1]);
     EXPECT_EQ(0x02u, bytes[4]);
+
+    // A level without the selection side reads past the block.
+    Saved([this](RTSStream& out) {
+        out << quarn::u8(1);
+        manager->Write(out);
+        out << quarn::u8(0xEE);
+    });
+    {
+        ILevelServices absent;
+        RTSStream in(RTSStream::MODE_READ, "section.svd");
+        EXPECT_TRUE(absent.LoadSelection(in));
+        quarn::u8 mark = 0;
+        in >> mark;
+        EXPECT_EQ(0xEE, mark);
+    }
 
     // Cut short: refused by name, nothing changed.
     kvtest::writeFile("data/short.svd", Bytes(bytes.begin(), bytes.end() - 3));
