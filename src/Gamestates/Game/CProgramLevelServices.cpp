@@ -6,6 +6,74 @@
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Application/AppPlaybook.h"
+#include "Application/Data/RTSStream.h"
+#include "Gamestates/Level/CLevelRenderFrame.h"
+#include "Interface/Camera/CGameCamera.h"
+#include "Interface/Selection/SelectionManager.h"
+#include "Quarn/SceneManager/CGlobalRootSceneNode.h"
+#include "Quarn/SceneManager/CHaldenSceneManager.h"
+
+CProgramLevelServices::CProgramLevelServices() {
+    m_cameras.SetSelection(&m_selection);
+    // Points go on the screen through the level's camera.
+    m_selection.SetProjection([this](const quarn::core::vector3df& point, int& x, int& y) {
+        const CGameCamera* camera = m_cameras.GetCamera();
+        const CLevelCameraRig::SFrame frame = CLevelCameraRig::FromProgram();
+        return camera && CLevelRenderFrame::ProjectToScreen(
+                             camera->GetCameraNode(), quarn::core::rect<int>(0, 0, frame.screenWidth, frame.screenHeight),
+                             point, x, y);
+    });
+}
+
+ISelectionManager* CProgramLevelServices::CreateSelectionManager() {
+    if (!Game::s_game)
+        return nullptr;
+    const CLevelCameraRig::SFrame frame = CLevelCameraRig::FromProgram();
+    CSelectionPicker::STouch touch;
+    touch.screenWidth = frame.screenWidth;
+    touch.screenHeight = frame.screenHeight;
+    m_selection.SetTouch(touch);
+    return m_selection.CreateSelectionManager(*Game::s_game);
+}
+
+void CProgramLevelServices::SaveSelection(RTSStream& out) const {
+    const SelectionManager* manager = CLevelSelection::Manager();
+    out << quarn::u8(manager ? 1 : 0);
+    if (manager)
+        manager->Write(out);
+}
+
+bool CProgramLevelServices::LoadSelection(RTSStream& in) {
+    // Without a selection manager the absent form reads past the block.
+    SelectionManager* manager = CLevelSelection::Manager();
+    if (!manager)
+        return ILevelServices::LoadSelection(in);
+    quarn::u8 present = 0;
+    in >> present;
+    if (present == 0 && !in.HasError())
+        return true;
+    if (present == 1 && !in.HasError())
+        return manager->Read(in);
+    CGameLog::error("saved game refused: the level: the selection is damaged or cut short");
+    return false;
+}
+
+void CProgramLevelServices::UpdateControllersAndCamera(float dt) {
+    m_cameras.Update(dt);
+    // The markers hang under the game scene's permanent root, as the
+    // level's other nodes do.
+    CHaldenSceneManager* scene = dynamic_cast<CHaldenSceneManager*>(g_sceneManager);
+    if (scene && m_cameras.GetController())
+        m_selection.UpdateMarkers(scene->GetGlobalRoot(), scene->getVideoDriver(),
+                                  Application::GetInstance()->GetCurrentTime());
+}
+
+void CProgramLevelServices::ResolveControllerPointers() {
+    m_cameras.ResolvePointers();
+    if (SelectionManager* manager = CLevelSelection::Manager())
+        manager->PostLoadResolvePointers();
+}
 
 float CProgramLevelServices::GetFrameTime() const { return float(Application::GetInstance()->GetFrameTime()); }
 

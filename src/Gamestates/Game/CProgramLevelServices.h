@@ -2,6 +2,7 @@
 
 #include "Gameplay/Core/Level/ILevelServices.h"
 #include "Interface/Camera/CLevelCameraRig.h"
+#include "Interface/Selection/CLevelSelection.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,6 +17,9 @@ struct LevelInfo;
 // keeps the absent forms (no script, no sound of its own, no multiplayer).
 class CProgramLevelServices : public ILevelServices {
 public:
+    // Installs the selection side on the rig's controller.
+    CProgramLevelServices();
+
     float GetFrameTime() const override;
     const LevelInfo* GetLevelInfo(int levelId) const override;
     int GetLevelIdFromFilename(const std::string& fileName) const override;
@@ -42,11 +46,15 @@ public:
     // each frame.
     void CreatePlayerController(int index, int spawnId) override { m_cameras.CreatePlayerController(index, spawnId); }
     void CreateCamera(int libraryId, bool endingLevel) override { m_cameras.CreateCamera(libraryId, endingLevel); }
-    void UpdateControllersAndCamera(float dt) override { m_cameras.Update(dt); }
+    // The rig's frame, then the selection markers under the game scene.
+    void UpdateControllersAndCamera(float dt) override;
     const quarn::core::vector3df* GetCameraPosition() const override { return m_cameras.GetCameraPosition(); }
-    void DestroyPlayersAndCamera() override { m_cameras.Destroy(); }
+    void DestroyPlayersAndCamera() override {
+        m_selection.DetachMarkers();
+        m_cameras.Destroy();
+    }
     void SetLocalObjectEnded() override { m_cameras.SetLocalObjectEnded(); }
-    void ResolveControllerPointers() override { m_cameras.ResolvePointers(); }
+    void ResolveControllerPointers() override;
     bool IsPlayingCinematic() const override { return m_cameras.IsPlayingCinematic(); }
     void PlayAlertSound(int type) override { m_cameras.PlayAlertSound(type); }
     void SaveControllers(RTSStream& out) const override { m_cameras.SaveControllers(out); }
@@ -57,7 +65,15 @@ public:
     bool LoadCamera(RTSStream& in) override { return m_cameras.LoadCamera(in); }
     CLevelCameraRig& Cameras() { return m_cameras; }
 
+    // The local player's picking and selection; the match's selection
+    // manager is made for it, and its block goes into the level's section.
+    ISelectionManager* CreateSelectionManager() override;
+    void SaveSelection(RTSStream& out) const override;
+    bool LoadSelection(RTSStream& in) override;
+    CLevelSelection& Selection() { return m_selection; }
+
 private:
     CLevelCameraRig m_cameras;
+    CLevelSelection m_selection;
     std::vector<uint8_t> m_strings;
 };

@@ -17,7 +17,9 @@
 #include "Application/Input/TouchScreenBase.h"
 #include "Application/KVGame.h"
 #include "Interface/CFont.h"
+#include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
+#include "writers/SelectionMarkers.h"
 #include "Interface/FontHelper.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Level/CLevel.h"
@@ -265,6 +267,19 @@ protected:
         EXPECT_EQ(expected, labels);
     }
 
+    // The selection markers' sheet over its texture (from entities.gla,
+    // which matchSetup mounts): a ring module for each marker size.
+    void loadSelectionMarkers() {
+        CSpriteManager sprites(g_device->getVideoDriver(), g_FileSystem.get());
+        ASSERT_EQ(CSpriteManager::ER_LOADED,
+                  sprites.LoadSprite(kvwriters::SELECTION_MARKER_SHEET, kvwriters::SELECTION_MARKER_TEXTURE, false));
+        const CSprite* sheet = sprites.GetSprite(kvwriters::SELECTION_MARKER_SHEET);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(kvwriters::SELECTION_MARKER_MODULES, sheet->GetModuleCount());
+        EXPECT_EQ(384, sheet->GetModuleU1(7));
+        EXPECT_EQ(128, sheet->GetModuleV1(7));
+    }
+
     // The game database and the object library, as a match reads them.
     CMatchRunner::SSetup matchSetup() {
         CMatchRunner::SSetup setup;
@@ -389,6 +404,7 @@ TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyF
             const CMatchRunner::SSetup setup = matchSetup();
             playLevels(setup);
             loadModels(setup);
+            loadSelectionMarkers();
             kvplatform::injectExit();
         } else if (call > 20) {
             ADD_FAILURE() << "the exit request did not end the main loop";

@@ -20,6 +20,7 @@
 //                       databases with their textures, team-colour masks
 //                       and shaders), "transparency_material.bdae" and
 //                       the sky of the sample levels ("sky.bdae", "sky.pvr")
+//                       and the selection markers' sheet and texture
 //   levels.txt          the level catalogue, one package per level
 //   <level>.gla         its description, level file, string pack and menu
 //                       background; the menu level's also holds "menu"
@@ -44,6 +45,7 @@
 #include "writers/SampleModels.h"
 #include "writers/SampleSky.h"
 #include "writers/SampleStrings.h"
+#include "writers/SelectionMarkers.h"
 #include "writers/SoundPackWriter.h"
 #include "writers/SpriteSheet.h"
 #include "writers/StringPackCompiler.h"
@@ -586,6 +588,9 @@ bool buildEntities(const SContentOptions& o, CFailure& fail) {
         return false;
     for (const auto& sky : kvwriters::sampleSkyFiles())
         if (!put(entities, sky.first, sky.second, fail))
+            return false;
+    for (const auto& marker : kvwriters::selectionMarkerFiles())
+        if (!put(entities, marker.first, marker.second, fail))
             return false;
     for (const auto& shader : kvwriters::sampleModelShaders())
         if (!put(entities, shader.first, shader.second, fail))

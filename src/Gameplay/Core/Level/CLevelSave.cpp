@@ -148,6 +148,7 @@ void CLevel::SaveLevelState(RTSStream& out) const {
     m_services->SaveScriptedCameras(out);
     out << s32(0) << s32(0) << s32(0) << u8(0);  // music
     out << u32(0);               // minimap pings
+    m_services->SaveSelection(out);
 }
 
 bool CLevel::LoadLevelState(RTSStream& in) {
@@ -205,6 +206,8 @@ bool CLevel::LoadLevelState(RTSStream& in) {
     if (in.HasError())
         return Refuse("the music");
     if (!ReadEmptyCount(in, "the minimap pings"))
+        return false;
+    if (!m_services->LoadSelection(in))
         return false;
 
     m_controlsDisabled = controlsDisabled != 0;

@@ -4,6 +4,7 @@
 
 #include "Application/Data/RTSStream.h"
 #include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Level/SSelectionBlock.h"
 
 namespace {
 
@@ -36,6 +37,21 @@ bool ReadEmptyList(RTSStream& in, const char* field) {
 void ILevelServices::SaveControllers(RTSStream& out) const { out << quarn::u32(0); }
 
 bool ILevelServices::LoadControllers(RTSStream& in) { return ReadEmptyList(in, "the player controllers"); }
+
+void ILevelServices::SaveSelection(RTSStream& out) const { out << quarn::u8(0); }
+
+bool ILevelServices::LoadSelection(RTSStream& in) {
+    quarn::u8 present = 0;
+    in >> present;
+    if (!in.HasError() && present == 0)
+        return true;
+    // A device's selection means nothing here: its block is read past.
+    SSelectionBlock block;
+    if (!in.HasError() && present == 1 && block.Read(in))
+        return true;
+    CGameLog::error("saved game refused: the level: the selection is damaged or cut short");
+    return false;
+}
 
 void ILevelServices::SaveScriptedCameras(RTSStream& out) const { out << quarn::s32(0) << quarn::u32(0); }
 

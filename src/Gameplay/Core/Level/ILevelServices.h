@@ -289,6 +289,11 @@ public:
     virtual bool LoadControllers(RTSStream& in);
     virtual void SaveScriptedCameras(RTSStream& out) const;
     virtual bool LoadScriptedCameras(RTSStream& in);
+    // The local selection's block at the end of the level's section: u8 1
+    // and the selection manager's block, or u8 0 without one (the absent
+    // forms write 0 and skip a block they cannot read).
+    virtual void SaveSelection(RTSStream& out) const;
+    virtual bool LoadSelection(RTSStream& in);
     virtual void SaveCamera(RTSStream& out) const { (void)out; }
     virtual bool LoadCamera(RTSStream& in) {
         (void)in;

@@ -126,7 +126,10 @@ void VisitOrder(IStateSink& s, const Action& order) {
 }
 
 void VisitPlayer(IStateSink& s, const GamePlayer& p) {
-    Table(s, "group", p.group ? p.group->GetIds() : std::vector<int>());
+    // The group is the player's selection on its own device: peers never
+    // see one another's taps, so only the device's view holds it.
+    if (s.TakesDeviceView())
+        Table(s, "group", p.group ? p.group->GetIds() : std::vector<int>());
     Table(s, "counted", p.counted);
     Table(s, "finished", p.finished);
     Handles(s, "units", p.units);
