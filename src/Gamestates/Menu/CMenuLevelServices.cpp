@@ -1,5 +1,7 @@
 #include "Gamestates/Menu/CMenuLevelServices.h"
 
+#include "Gamestates/Level/CGameObjectSceneHost.h"
+
 #include "Application/Application.h"
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/AI/AI_Executor.h"
@@ -9,6 +11,8 @@
 
 CMenuLevelServices& CMenuLevelServices::Instance() {
     static CMenuLevelServices s_services;
+    // The level's game objects get their models from the program's host.
+    CGameObjectSceneHost::Install();
     return s_services;
 }
 

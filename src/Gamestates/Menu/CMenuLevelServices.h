@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gameplay/Core/Level/ILevelServices.h"
+#include "Gamestates/Level/CModelClipSource.h"
 #include "Interface/Camera/CLevelCameraRig.h"
 
 class Game;
@@ -55,8 +56,12 @@ public:
     void SaveCamera(RTSStream& out) const override { m_cameras.SaveCamera(out); }
     bool LoadCamera(RTSStream& in) override { return m_cameras.LoadCamera(in); }
     CLevelCameraRig& Cameras() { return m_cameras; }
+    // The clip libraries the level's animation descriptors are read from
+    // (the load options' clip source).
+    IAnimClipSource& ClipSource() { return m_clips; }
 
 private:
     CLevelCameraRig m_cameras;
+    CModelClipSource m_clips;
     std::vector<uint8_t> m_strings;
 };

@@ -9,8 +9,13 @@
 // floor under the frame: the engine's update and the game scene manager's
 // frame alone, over the same models built straight under the global root
 // of a scene of their own (no level, no syncing, no 2D).
+#include "Gamestates/Level/CGameObjectSceneHost.h"
+#include "Gamestates/Level/CLevelModels.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
 
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -82,12 +87,6 @@ struct SLevelFrame {
         CMatchRunner::SSetup setup;
         if (!kvlevel::writeSampleLevel(32, Units, {10002, 10003, 10005}, {80, 80, 60}, setup))
             return;
-        loaded = runner.Load(setup);
-        if (!loaded)
-            return;
-        runner.Tick();
-        runner.GetLevel()->SetScreenFadeRemaining(0);
-
         fs = new io::CFileSystem();
         video::SDriverCreationParameters p;
         p.fileSystem = fs.get();
@@ -97,6 +96,15 @@ struct SLevelFrame {
         files->setTextureManager(driver->getTextureManager());
         scene = boost::intrusive_ptr<CHaldenSceneManager>(new CHaldenSceneManager(driver, fs), false);
         files->setSceneManager(scene.get());
+        // The level's objects get their models from the program's host.
+        host.SetDriver(driver);
+        CGameObject::SetHost(&host);
+        loaded = runner.Load(setup);
+        if (!loaded)
+            return;
+        runner.Tick();
+        runner.GetLevel()->SetScreenFadeRemaining(0);
+
         // From high above the middle of the map, every unit on screen.
         camera = kvlevel::addCamera(*scene, core::vector3df(0, -3000, 9000), core::vector3df(0, 0, 0), 20000.f);
         context.scene = scene.get();
@@ -108,6 +116,8 @@ struct SLevelFrame {
         if (!loaded)
             return;
         frame.SetLayers(nullptr);
+        CGameObject::SetHost(nullptr);
+        host.ClearCaches();
         scene->clear();
         scene.reset();
         files->drop();
@@ -116,6 +126,7 @@ struct SLevelFrame {
     }
 
     SDataFolder folder;
+    CGameObjectSceneHost host;
     CMatchRunner runner;
     bool loaded = false;
     boost::intrusive_ptr<io::IFileSystem> fs;
@@ -150,7 +161,7 @@ void BM_LevelRenderFrame(benchmark::State& state) {
         draws = s.driver->draws;
     }
     state.counters["draw_calls"] = double(draws);
-    state.counters["models"] = double(s.frame.GetModels().GetCount());
+    state.counters["models"] = double(CLevelModels::GetCount(*s.runner.GetLevel()));
     perUnit(state);
 }
 BENCHMARK(BM_LevelRenderFrame);
@@ -191,7 +202,7 @@ void BM_HandWrittenDraws(benchmark::State& state) {
             collectDraws(sky->getSkyScene(), draws);
     for (const ManagedPtr<Entity>& entity : s.runner.GetGame()->m_entityManager->GetEntities())
         if (entity)
-            if (scene::ISceneNode* node = s.frame.GetModels().GetNode(entity->GetId()))
+            if (scene::ISceneNode* node = CLevelModels::GetNode(*s.runner.GetLevel(), entity->GetId()))
                 collectDraws(node, draws);
     u32 drawn = 0;
     for (auto _ : state) {
@@ -216,7 +227,10 @@ struct SSceneOnly {
         for (const ManagedPtr<Entity>& entity : game.m_entityManager->GetEntities()) {
             if (!entity)
                 continue;
-            const std::string file = CLevelModels::ModelFileOf(game, *entity);
+            const char* name = entity->m_props && entity->m_props->modelName
+                                   ? game.GetDatabase()->GetGlobalString(entity->m_props->modelName)
+                                   : nullptr;
+            const std::string file = name ? name : "";
             collada::CColladaDatabase model(file.c_str(), nullptr);
             if (scene::ISceneNode* node = model.isValid() ? model.constructScene(level.driver) : nullptr) {
                 node->setPosition(entity->m_position);
