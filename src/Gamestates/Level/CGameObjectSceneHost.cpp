@@ -6,6 +6,7 @@
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gamestates/Level/CSceneAnimationPlayer.h"
+#include "Gamestates/Level/CSceneObjectMaterials.h"
 #include "Gamestates/Level/CSceneObjectNode.h"
 #include "Quarn/CCustomColladaFactory.h"
 #include "Quarn/CCustomResFactory.h"
@@ -184,9 +185,7 @@ void CGameObjectSceneHost::StartEffect(CGameObject* object, const std::string& e
 }
 
 IGameObjectMaterials* CGameObjectSceneHost::CollectMaterials(IGameObjectNode* node, IGameObjectNode* shadow) {
-    (void)node;
-    (void)shadow;
-    return nullptr;
+    return CSceneObjectMaterials::Collect(SceneNodeOf(node), SceneNodeOf(shadow), driver());
 }
 
 void CGameObjectSceneHost::SetTexturePlayer(int playerId) {

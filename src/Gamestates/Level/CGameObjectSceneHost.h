@@ -2,6 +2,8 @@
 
 #include "Gameplay/Core/Components/IGameObjectHost.h"
 
+#include "quarn/collada/CAnimationSet.h"
+
 #include <boost/intrusive_ptr.hpp>
 
 #include <map>
@@ -9,9 +11,6 @@
 #include <string>
 
 namespace quarn {
-namespace collada {
-class CAnimationSet;
-}
 namespace scene {
 class ISceneNode;
 }

@@ -2,7 +2,9 @@
 
 #include "Gameplay/Core/Components/IAnimationPlayer.h"
 
+#include "quarn/collada/CAnimationSet.h"
 #include "quarn/collada/CColladaDatabase.h"
+#include "quarn/collada/CSceneNodeAnimatorSet.h"
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -12,8 +14,6 @@
 
 namespace quarn {
 namespace collada {
-class CAnimationSet;
-class CSceneNodeAnimatorSet;
 struct STriggeredEvent;
 } // namespace collada
 namespace scene {

@@ -9,6 +9,13 @@
 // floor under the frame: the engine's update and the game scene manager's
 // frame alone, over the same models built straight under the global root
 // of a scene of their own (no level, no syncing, no 2D).
+//
+// The units are skinned and animated. A fourth run measures the frame's
+// scene update with them: every unit's game object updated (its animation
+// component's clock pinning its animator set and applying the pose), then
+// the scene's update; beside it the engine's own animators on the same
+// scenes and clips, attached to each model and run by the scene's update
+// with their own timelines.
 #include "Gamestates/Level/CGameObjectSceneHost.h"
 #include "Gamestates/Level/CLevelModels.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
@@ -25,7 +32,12 @@
 #include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "writers/SampleSky.h"
 
+#include "Gamestates/Level/CSceneAnimationPlayer.h"
+
+#include "quarn/collada/CAnimationSet.h"
 #include "quarn/collada/CColladaDatabase.h"
+#include "quarn/collada/CSceneNodeAnimatorSet.h"
+#include "quarn/collada/animation/CTimelineController.h"
 #include "quarn/collada/CMeshSceneNode.h"
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/collada/CRootSceneNode.h"
@@ -38,6 +50,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -85,7 +98,7 @@ struct SLevelFrame {
         for (const auto& sky : kvwriters::sampleSkyFiles())
             kvwriters::writeFile(data + sky.first, sky.second);
         CMatchRunner::SSetup setup;
-        if (!kvlevel::writeSampleLevel(32, Units, {10002, 10003, 10005}, {80, 80, 60}, setup))
+        if (!kvlevel::writeSampleLevel(32, Units, {10002, 10003, 10005}, {80, 80, 60}, setup, true))
             return;
         fs = new io::CFileSystem();
         video::SDriverCreationParameters p;
@@ -269,5 +282,82 @@ void BM_SceneFrameSameModels(benchmark::State& state) {
     perUnit(state);
 }
 BENCHMARK(BM_SceneFrameSameModels);
+
+// What the level's frame update does for its entities' objects.
+__attribute__((noinline)) void updateUnits(CLevel& level, CHaldenSceneManager& scene, int dt) {
+    for (const auto& bound : level.GetBoundObjects())
+        if (bound.second)
+            bound.second->Update(dt);
+    scene.update(float(dt), false);
+}
+
+void BM_AnimatedUnitsSceneUpdate(benchmark::State& state) {
+    SLevelFrame& s = levelFrame();
+    if (!s.loaded) {
+        state.SkipWithError("the sample level does not load");
+        return;
+    }
+    CLevel& level = *s.runner.GetLevel();
+    CLevelModels models;
+    models.Sync(s.scene->GetGlobalRoot());
+    for (auto _ : state)
+        updateUnits(level, *s.scene, 16);
+    models.Hide();
+    state.counters["animated"] = double(CLevelModels::GetCount(level));
+    perUnit(state);
+}
+BENCHMARK(BM_AnimatedUnitsSceneUpdate);
+
+// The same models and clip under the engine's own animators.
+struct SEngineAnimated {
+    explicit SEngineAnimated(SLevelFrame& level) {
+        scene = boost::intrusive_ptr<CHaldenSceneManager>(new CHaldenSceneManager(level.driver, level.fs), false);
+        level.files->setSceneManager(scene.get());
+        kvlevel::addCamera(*scene, level.camera->getPosition(), level.camera->getTarget(), 20000.f);
+        const Game& game = *level.runner.GetGame();
+        std::map<std::string, boost::intrusive_ptr<collada::CAnimationSet>> sets;
+        for (const ManagedPtr<Entity>& entity : game.m_entityManager->GetEntities()) {
+            if (!entity || !entity->m_props || !entity->m_props->modelName)
+                continue;
+            const char* name = game.GetDatabase()->GetGlobalString(entity->m_props->modelName);
+            collada::CColladaDatabase model(name ? name : "", nullptr);
+            collada::CRootSceneNode* root = model.isValid() ? model.constructScene(level.driver, false) : nullptr;
+            if (!root)
+                continue;
+            boost::intrusive_ptr<collada::CAnimationSet>& set = sets[name];
+            if (!set)
+                set = CSceneAnimationPlayer::CompileSet(model);
+            boost::intrusive_ptr<collada::CSceneNodeAnimatorSet> animator(new collada::CSceneNodeAnimatorSet(set), false);
+            // The walk clip, looping.
+            if (auto* timeline = dynamic_cast<collada::CTimelineController*>(animator->getTimelineCtrl()))
+                timeline->setClip(1);
+            root->addAnimator(animator.get());
+            root->setPosition(entity->m_position);
+            scene->GetGlobalRoot()->addChild(root);
+            root->drop();
+            ++count;
+        }
+        level.files->setSceneManager(level.scene.get());
+    }
+    ~SEngineAnimated() { scene->clear(); }
+    boost::intrusive_ptr<CHaldenSceneManager> scene;
+    int count = 0;
+};
+
+__attribute__((noinline)) void updateEngineScene(CHaldenSceneManager& scene, int dt) { scene.update(float(dt), false); }
+
+void BM_EngineAnimatorsSameClips(benchmark::State& state) {
+    SLevelFrame& s = levelFrame();
+    if (!s.loaded) {
+        state.SkipWithError("the sample level does not load");
+        return;
+    }
+    SEngineAnimated engine(s);
+    for (auto _ : state)
+        updateEngineScene(*engine.scene, 16);
+    state.counters["animated"] = double(engine.count);
+    perUnit(state);
+}
+BENCHMARK(BM_EngineAnimatorsSameClips);
 
 } // namespace

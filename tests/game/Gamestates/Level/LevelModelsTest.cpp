@@ -6,6 +6,7 @@
 #include "Gamestates/Level/CGameObjectSceneHost.h"
 #include "Gamestates/Level/CLevelModels.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
+#include "Gamestates/Level/CSceneObjectMaterials.h"
 
 #include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "Gameplay/Core/Actions/ActionDeath.h"
@@ -30,7 +31,12 @@
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/scene/CEmptySceneNode.h"
+#include "quarn/scene/IMesh.h"
+#include "quarn/scene/IMeshSceneNode.h"
 #include "quarn/scene/ISceneNode.h"
+#include "quarn/video/driver/ITexture.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/video/driver/CNullDriver.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +242,64 @@ TEST_F(GameObjectSceneHostTest, ProceduralNodesAdaptTheGamesGeometryNodes) {
     for (IGameObjectNode* node : {static_cast<IGameObjectNode*>(box), static_cast<IGameObjectNode*>(cylinder),
                                   static_cast<IGameObjectNode*>(plane)})
         node->Drop();
+}
+
+IGameObjectNode* firstMesh(IGameObjectNode* node) {
+    if (dynamic_cast<scene::IMeshSceneNode*>(CGameObjectSceneHost::SceneNodeOf(node)))
+        return node;
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        if (IGameObjectNode* found = firstMesh(node->GetChild(i)))
+            return found;
+    return nullptr;
+}
+
+TEST_F(GameObjectSceneHostTest, MaterialsSwitchSetsAndTheirLayersAndComeBack) {
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/fade.bdae", kvwriters::buildTransparencyMaterial()));
+    CGameObjectSceneHost& host = m_engine.host;
+    IGameObjectNode* node = host.CreateMeshNode("unit.bdae");
+    ASSERT_TRUE(node);
+    IGameObjectNode* mesh = firstMesh(node);
+    ASSERT_TRUE(mesh) << "the skinned mesh below the model's root";
+    EXPECT_EQ(nullptr, host.CollectMaterials(node, mesh)) << "the shadow's own meshes are left out";
+    std::unique_ptr<IGameObjectMaterials> collected(host.CollectMaterials(node, nullptr));
+    CSceneObjectMaterials* materials = dynamic_cast<CSceneObjectMaterials*>(collected.get());
+    ASSERT_TRUE(materials);
+    ASSERT_EQ(1u, materials->GetBufferCount());
+    video::CMaterial* own = materials->GetMaterial(0, 0);
+    ASSERT_TRUE(own);
+    const u8 opaque = own->getTechnique();
+    scene::ISceneNode* meshNode = CGameObjectSceneHost::SceneNodeOf(mesh);
+    const s32 ownLayer = meshNode->getRenderingLayer();
+
+    // Faded, the nodes draw in the layer asked for; back, in their own (the
+    // techniques and the colour are the GL ES 2 renderer's: see the
+    // screenshots).
+    collected->EnableTransparency(0, video::SColor(255, 0, 0, 128), 7, false, false);
+    EXPECT_EQ(7, meshNode->getRenderingLayer());
+    collected->DisableTransparency(0);
+    EXPECT_EQ(opaque, own->getTechnique());
+    EXPECT_EQ(ownLayer, meshNode->getRenderingLayer());
+
+    // A set from another file's material, cloned with the buffer's texture.
+    EXPECT_FALSE(collected->AddMaterialSet("missing.bdae", "transparent", 3, true));
+    EXPECT_FALSE(collected->AddMaterialSet("fade.bdae", "nothing", 3, true));
+    ASSERT_TRUE(collected->AddMaterialSet("fade.bdae", "transparent", 3, true));
+    ASSERT_EQ(2, materials->GetSetCount());
+    video::CMaterial* added = materials->GetMaterial(0, 1);
+    ASSERT_TRUE(added);
+    EXPECT_NE(own, added);
+    collected->SwitchToSet(1);
+    const scene::IMeshSceneNode* drawn = dynamic_cast<const scene::IMeshSceneNode*>(meshNode);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(added, drawn->getMesh()->getMaterial(0).get());
+    EXPECT_EQ(3, meshNode->getRenderingLayer());
+    collected->SwitchToSet(0);
+    EXPECT_EQ(own, drawn->getMesh()->getMaterial(0).get());
+    EXPECT_EQ(ownLayer, meshNode->getRenderingLayer());
+    collected->SwitchToSet(5);
+    EXPECT_EQ(own, drawn->getMesh()->getMaterial(0).get()) << "no such set: nothing changes";
+    collected.reset();
+    node->Drop();
 }
 
 // Installs a host for a sample match's load, and takes it out after.

@@ -11,6 +11,7 @@
 #include "Gameplay/Core/Actions/ActionDeath.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/IAnimationComponent.h"
+#include "Gameplay/Core/Components/IGameObjectMaterials.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -250,6 +251,28 @@ TEST(LevelScreenshot, ALoadedSampleLevelDrawsItsSkyAndItsUnitsModels) {
     const SRgb atUnit = level.at(unitX, unitY);
     EXPECT_TRUE(near(atUnit, UnitTexel, 24)) << "the unit's model at its place: " << atUnit.r << " " << atUnit.g
                                              << " " << atUnit.b;
+
+    // Its materials, faded to an opaque blue overlay and back.
+    CGameObject* object = level.objectOf(*units[0]);
+    ASSERT_TRUE(object);
+    std::unique_ptr<IGameObjectMaterials> materials(level.host.CollectMaterials(object->GetSceneNode(), nullptr));
+    ASSERT_TRUE(materials);
+    materials->EnableTransparency(0, video::SColor(0, 0, 255, 255), 0, false, false);
+    level.draw();
+    const SRgb tinted = level.at(unitX, unitY);
+    EXPECT_TRUE(near(tinted, 0xFF000020, 24)) << "the colour overlays the texture: " << tinted.r << " " << tinted.g
+                                              << " " << tinted.b;
+    // Half transparent: the transparent technique lets the sky through.
+    materials->EnableTransparency(0, video::SColor(255, 255, 255, 96), 0, false, false);
+    level.draw();
+    const SRgb faded = level.at(unitX, unitY);
+    EXPECT_FALSE(near(faded, UnitTexel, 24)) << "faded: " << faded.r << " " << faded.g << " " << faded.b;
+    EXPECT_GT(faded.b, atUnit.b + 40) << "the sky's blue shows through";
+    materials->DisableTransparency(0);
+    level.draw();
+    const SRgb back = level.at(unitX, unitY);
+    EXPECT_TRUE(near(back, UnitTexel, 24)) << "back to its own: " << back.r << " " << back.g << " " << back.b;
+    materials.reset();
 }
 
 // The units' texture: a light grey with a band across its middle rows that
