@@ -19,6 +19,7 @@
 #include "quarn/collada/CRootSceneNode.h"
 #include "quarn/collada/EColladaSceneNodeTypes.h"
 #include "quarn/scene/CEmptySceneNode.h"
+#include "quarn/scene/CSceneManager.h"
 #include "quarn/scene/IMesh.h"
 #include "quarn/scene/IMeshSceneNode.h"
 #include "quarn/video/driver/ITexture.h"
@@ -103,6 +104,9 @@ ISceneNode* CGameObjectSceneHost::SceneNodeOf(IGameObjectNode* node) { return CS
 quarn::video::IVideoDriver* CGameObjectSceneHost::driver() const {
     if (m_driver)
         return m_driver;
+    // The scene's driver: the models are drawn where the level's scene is.
+    if (g_sceneManager && g_sceneManager->getVideoDriver())
+        return g_sceneManager->getVideoDriver();
     const Application* app = Application::GetInstance();
     return app ? app->GetVideoDriver() : nullptr;
 }
@@ -167,11 +171,10 @@ IAnimationPlayer* CGameObjectSceneHost::CreateAnimationPlayer(const std::string&
     ISceneNode* scene = SceneNodeOf(node);
     if (file.empty() || !scene)
         return nullptr;
+    // A file that does not read gives no player; the component says so.
     const quarn::collada::CColladaDatabase database(file.c_str(), &g_customColladaFactory);
-    if (!database.isValid()) {
-        refuse(file, "cannot be read for its animations");
+    if (!database.isValid())
         return nullptr;
-    }
     boost::intrusive_ptr<quarn::collada::CAnimationSet>& set = m_sets[file];
     if (!set)
         set = CSceneAnimationPlayer::CompileSet(database);

@@ -44,7 +44,8 @@ public:
     // The host the game objects use, when it is one of these.
     static CGameObjectSceneHost* Installed();
 
-    // The driver models are built for; null: the application's.
+    // The driver models are built for; null: the game scene manager's, else
+    // the application's.
     void SetDriver(quarn::video::IVideoDriver* driver) { m_driver = driver; }
     // The recolouring factory; null: the program's.
     void SetTextureFactory(CCustomResFactory* factory) { m_factory = factory; }
