@@ -178,7 +178,14 @@ IAnimationPlayer* CGameObjectSceneHost::CreateAnimationPlayer(const std::string&
     boost::intrusive_ptr<quarn::collada::CAnimationSet>& set = m_sets[file];
     if (!set)
         set = CSceneAnimationPlayer::CompileSet(database);
-    return CSceneAnimationPlayer::Create(database, set, scene, sink);
+    CSceneAnimationPlayer* player = CSceneAnimationPlayer::Create(database, set, scene, sink);
+    // A set no player uses any more goes, so that nothing of a level's files
+    // outlives its objects.
+    if (player)
+        player->SetOnRelease([this, file] { releaseSet(file); });
+    else if (!set || set->getReferenceCount() == 1)
+        m_sets.erase(file);
+    return player;
 }
 
 void CGameObjectSceneHost::StartEffect(CGameObject* object, const std::string& effect, const std::string& nodeName) {
@@ -215,6 +222,12 @@ void CGameObjectSceneHost::DetachFromScene(IGameObjectNode* node) {
     ISceneNode* scene = SceneNodeOf(node);
     if (scene && scene->getParent())
         scene->remove();
+}
+
+void CGameObjectSceneHost::releaseSet(const std::string& file) {
+    const auto found = m_sets.find(file);
+    if (found != m_sets.end() && (!found->second || found->second->getReferenceCount() == 1))
+        m_sets.erase(found);
 }
 
 void CGameObjectSceneHost::ClearCaches() { m_sets.clear(); }

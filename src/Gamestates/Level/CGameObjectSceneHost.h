@@ -30,7 +30,8 @@ class CCustomResFactory;
 // game's texture factory's recoloured textures. Nodes put in the scene hang
 // under the host's group, which the level's frame shows while it draws.
 // The host only builds and shows: it never changes the match. Installed for
-// the program's lifetime (Install); main thread.
+// the program's lifetime (Install); the players it makes must go before it.
+// Main thread.
 class CGameObjectSceneHost : public IGameObjectHost {
 public:
     CGameObjectSceneHost();
@@ -72,12 +73,15 @@ public:
     void AttachToScene(IGameObjectNode* node) override;
     void DetachFromScene(IGameObjectNode* node) override;
 
-    // Lets go of the compiled animation sets (players keep theirs).
+    // Lets go of the compiled animation sets (players keep theirs); each set
+    // also goes with the last player that uses it.
     void ClearCaches();
 
 private:
     quarn::video::IVideoDriver* driver() const;
     CCustomResFactory* factory() const;
+    // Forgets the file's set once no player uses it.
+    void releaseSet(const std::string& file);
     // Logs a file once.
     void refuse(const std::string& file, const char* what);
 

@@ -78,6 +78,8 @@ CSceneAnimationPlayer::~CSceneAnimationPlayer() {
     m_animator.reset();
     if (m_scene)
         m_scene->drop();
+    if (m_released)
+        m_released();
 }
 
 const IAnimationPlayer::SClip* CSceneAnimationPlayer::GetClip(int clipId) const {

@@ -8,6 +8,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ public:
     void Animate() override;
 
     int GetInstant() const;
+    // Called once the player has let go of its animator (and so of its set).
+    void SetOnRelease(std::function<void()> released) { m_released = std::move(released); }
     // The compiled animation set of a file (its animations, no template);
     // null when it has none.
     static boost::intrusive_ptr<quarn::collada::CAnimationSet> CompileSet(const quarn::collada::CColladaDatabase& file);
@@ -59,4 +62,5 @@ private:
     CPinnedTimeline* m_timeline = nullptr;
     quarn::scene::ISceneNode* m_scene = nullptr;
     IAnimationEventSink* m_sink = nullptr;
+    std::function<void()> m_released;
 };

@@ -149,6 +149,10 @@ private:
 } // namespace
 
 CSceneObjectNodeFamily::~CSceneObjectNodeFamily() {
+    // The node is destroyed at its last drop: whatever scene it still stands
+    // in lets it go too.
+    if (m_firstScene && m_firstScene->getParent())
+        m_firstScene->remove();
     // The views of descendants before the first view, which holds their tree.
     auto first = m_views.find(m_firstScene);
     std::unique_ptr<IGameObjectNode> keep;

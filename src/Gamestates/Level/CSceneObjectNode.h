@@ -20,8 +20,9 @@ class CPlaneSceneNode;
 // object (a model's scene, a procedural node) and the views of its
 // descendants that GetChild and FindNode hand out share one reference
 // count: a view stays valid while its object's node is held, and the last
-// Drop of any of them lets the whole family and its scene nodes go. Each
-// view grabs its scene node. Main thread.
+// Drop of any of them lets the whole family and its scene nodes go (the
+// node leaves the scene it stands in). Each view grabs its scene node.
+// Main thread.
 class CSceneObjectNodeFamily;
 
 template <class TInterface> class TSceneObjectNode : public TInterface {

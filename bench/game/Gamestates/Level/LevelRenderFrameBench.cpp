@@ -283,11 +283,12 @@ void BM_SceneFrameSameModels(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneFrameSameModels);
 
-// What the level's frame update does for its entities' objects.
-__attribute__((noinline)) void updateUnits(CLevel& level, CHaldenSceneManager& scene, int dt) {
-    for (const auto& bound : level.GetBoundObjects())
-        if (bound.second)
-            bound.second->Update(dt);
+// What the level's frame update does for its entities' objects (the level
+// walks its list of them), then the scene's update.
+__attribute__((noinline)) void updateUnits(const std::vector<CGameObject*>& objects, CHaldenSceneManager& scene,
+                                           int dt) {
+    for (CGameObject* object : objects)
+        object->Update(dt);
     scene.update(float(dt), false);
 }
 
@@ -300,8 +301,12 @@ void BM_AnimatedUnitsSceneUpdate(benchmark::State& state) {
     CLevel& level = *s.runner.GetLevel();
     CLevelModels models;
     models.Sync(s.scene->GetGlobalRoot());
+    std::vector<CGameObject*> objects;
+    for (const auto& bound : level.GetBoundObjects())
+        if (bound.second)
+            objects.push_back(bound.second);
     for (auto _ : state)
-        updateUnits(level, *s.scene, 16);
+        updateUnits(objects, *s.scene, 16);
     models.Hide();
     state.counters["animated"] = double(CLevelModels::GetCount(level));
     perUnit(state);

@@ -174,12 +174,16 @@ TEST_F(GameObjectSceneHostTest, BuildsTheSkinnedModelAndPlaysItsClipsAtTheInstan
     host.DetachFromScene(node);
     EXPECT_EQ(nullptr, root->getParent());
 
-    // A held child view keeps the family: the model goes at the last drop.
+    // A held child view keeps the family: the model goes at the last drop,
+    // out of the scene it still stands in.
     player.reset();
+    host.AttachToScene(node);
     top->Grab();
     node->Drop();
     EXPECT_STREQ("top", top->GetName());
+    EXPECT_EQ(1u, host.GetGroup()->getChildren().size());
     top->Drop();
+    EXPECT_TRUE(host.GetGroup()->getChildren().empty());
 }
 
 TEST_F(GameObjectSceneHostTest, ReportsEachEventOfTheSpansOnceWithTheClipsOpeningOne) {
