@@ -10,5 +10,8 @@ public:
     static CMenuServices& Instance();
 
     gxGameState* CreateIntroState() override;
+    gxGameState* CreateMenuLoadingState() override;
+    // The wireless network went while a connected state was on top.
+    gxGameState* CreateConnectionLostState() override;
     void FreeMenus() override;
 };

@@ -194,6 +194,8 @@ public:
     int GetAlertJumpCountdown() const { return m_alertJumpCountdown; }
     void SetAlertJumpCountdown(int frames) { m_alertJumpCountdown = frames; }
     int GetInterfaceMask() const { return m_interfaceMask; }
+    // The interface keeps its mask here, so that saved games carry it.
+    int& InterfaceMask() { return m_interfaceMask; }
     ILevelServices& Services() { return *m_services; }
 
     // --- The mission script's countdown (its frame update fires the
