@@ -10,6 +10,7 @@
 #include "Gamestates/Level/CSceneObjectNode.h"
 #include "Quarn/CCustomColladaFactory.h"
 #include "Quarn/CCustomResFactory.h"
+#include "Quarn/Particles/CEffectComponent.h"
 #include "Quarn/SceneNodes/CBoxSceneNode.h"
 #include "Quarn/SceneNodes/CCylinderSceneNode.h"
 #include "Quarn/SceneNodes/CPlaneSceneNode.h"
@@ -92,6 +93,8 @@ CGameObjectSceneHost& CGameObjectSceneHost::Install() {
     static CGameObjectSceneHost s_host;
     if (CGameObject::GetHost() != &s_host)
         CGameObject::SetHost(&s_host);
+    // The objects' effects hang under the engine nodes behind their nodes.
+    CEffectComponent::SetNodeResolver(&CGameObjectSceneHost::SceneNodeOf);
     return s_host;
 }
 
