@@ -298,7 +298,8 @@ void AddSkirmishResearches(GameDbWriter& w, Names& name, int first) {
 }
 
 GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles,
-                           bool skirmish, int projectilesPerShot = 0, bool contested = false) {
+                           bool skirmish, int projectilesPerShot = 0, bool contested = false,
+                           bool modelsAnimate = false) {
     GlobalStringTableWriter table;
     Names name(table);
     GameDbWriter w;
@@ -388,9 +389,10 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
         } else if (animationFile) {
             unit.modelName = name("unit" + std::to_string(i) + ".bdae");
         }
-        if (animationFile) {
+        if (animationFile)
             unit.animKey = animKey;
-        }
+        else if (modelsAnimate && unit.modelName != 0)
+            unit.animKey = int32_t(unit.modelName);
         w.unit(unit);
     }
     if (skirmish)
@@ -450,8 +452,9 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
 
 } // namespace
 
-GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles) {
-    return BuildDatabase(unitTemplates, animationFile, modelFiles, false);
+GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles,
+                               bool modelsAnimate) {
+    return BuildDatabase(unitTemplates, animationFile, modelFiles, false, 0, false, modelsAnimate);
 }
 
 GameDbSample BuildSkirmishGameDb(int projectilesPerShot, bool contested) {

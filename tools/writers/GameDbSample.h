@@ -24,9 +24,11 @@ struct GameDbSample {
 // animation key). With modelFiles (one per unit template, in template order),
 // each template names its file as its model (scale 1); with only an animation
 // file, template i has the model "unit<i>.bdae"; with neither, templates have
-// no model and the bytes are those of the plain sample.
+// no model and the bytes are those of the plain sample. With modelFiles and
+// modelsAnimate (and no animation file), each template animates from its
+// own model file.
 GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile = nullptr,
-                               const std::vector<std::string>* modelFiles = nullptr);
+                               const std::vector<std::string>* modelFiles = nullptr, bool modelsAnimate = false);
 
 // The skirmish level's database: the plain sample of SKIRMISH_FIRST_TEMPLATE
 // templates followed by the skirmish's own (first a race's headquarters,

@@ -4,15 +4,23 @@
 #include "writers/ImageFileWriters.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace kvwriters {
+
+const SSampleClip SAMPLE_UNIT_CLIPS[4] = {{"idle", 0, 1000}, {"walk", 1100, 2100}, {"attack", 2200, 2800}, {"death", 2900, 3900}};
 
 const char* const MODEL_VERTEX_SHADER = "model.vsh";
 const char* const MODEL_FRAGMENT_SHADER = "model.fsh";
 
 namespace {
 
-const uint32_t InstanceGeometry = 3, InstanceVisualScene = 6;
+const uint32_t InstanceController = 2, InstanceGeometry = 3, InstanceVisualScene = 6;
+const uint32_t ControllerSkin = 0;
+const uint32_t SkinSize = 156, MatrixSize = 64, JointBoxSize = 24;
+// Per vertex: two joint indices (padded to four bytes), then two weights.
+const uint32_t InfluenceSize = 4 + 4 * 2;
+const char* const JointNames[2] = {"base", "top"};
 const uint32_t NodeSize = 80, InstanceSize = 24, InstanceMaterialSize = 60, ImageSize = 20;
 // Shader parameter types of the effect's new-params.
 const uint32_t ShaderConstant = 0, ShaderTexture = 2;
@@ -122,7 +130,93 @@ SGeometryShape boxShape(const float (&size)[3], float base) {
     return shape;
 }
 
-void writeScene(ColladaDbWriter& db, const std::string& id) {
+// The joints' nodes below the model's node, at its origin, found by their
+// scope ids.
+void writeJoints(ColladaDbWriter& db, uint32_t node) {
+    const uint32_t joints = db.array(2, NodeSize);
+    for (uint32_t j = 0; j < 2; ++j) {
+        const uint32_t at = joints + NodeSize * j;
+        db.text(at, JointNames[j]);
+        db.text(at + 4, JointNames[j]);
+        db.text(at + 8, JointNames[j]);
+        db.f32(at + 36, 1.0f);
+        for (uint32_t axis = 0; axis < 3; ++axis)
+            db.f32(at + 40 + 4 * axis, 1.0f);
+        db.u32(at + 52, 1);
+    }
+    db.counted(node + 56, 2, joints);
+}
+
+// The skin of geometry "#mesh" over the two joints: the vertices of the
+// box's top (z above its middle) follow "top", the others "base".
+void writeSkin(ColladaDbWriter& db, const SGeometryShape& shape) {
+    const uint32_t controller = db.library(ColladaDbWriter::CONTROLLERS, 1, 12);
+    db.u32(controller, ControllerSkin);
+    db.text(controller + 4, "skin");
+    const uint32_t skin = db.array(1, SkinSize);
+    db.pointer(controller + 8, skin);
+    // Both joints rest at the origin unturned: identity inverse binds, and
+    // an identity bind shape.
+    const uint32_t matrices = db.array(2, MatrixSize);
+    for (uint32_t j = 0; j < 2; ++j)
+        for (uint32_t k = 0; k < 4; ++k)
+            db.f32(matrices + MatrixSize * j + 20 * k, 1.0f);
+    db.pointer(skin + 4, matrices);
+    for (uint32_t k = 0; k < 4; ++k)
+        db.f32(skin + 16 + 20 * k, 1.0f);
+    db.text(skin + 112, "#mesh");
+    db.u32(skin + 116, 2);
+    const uint32_t names = db.array(2, 4);
+    for (uint32_t j = 0; j < 2; ++j)
+        db.text(names + 4 * j, JointNames[j]);
+    db.pointer(skin + 120, names);
+    const std::vector<uint8_t>& bytes = shape.sources[0].bytes;
+    const uint32_t vertices = uint32_t(bytes.size() / 12);
+    std::vector<float> positions(size_t(vertices) * 3);
+    std::memcpy(positions.data(), bytes.data(), positions.size() * sizeof(float));
+    const float middle = (shape.box[2] + shape.box[5]) / 2;
+    const uint32_t influences = db.array(vertices, InfluenceSize);
+    for (uint32_t v = 0; v < vertices; ++v) {
+        const bool top = positions[3 * v + 2] > middle;
+        db.u8(influences + InfluenceSize * v, top ? 1 : 0);
+        db.u8(influences + InfluenceSize * v + 1, top ? 0 : 1);
+        db.f32(influences + InfluenceSize * v + 4, 1.0f);
+    }
+    db.pointer(skin + 128, influences);
+    // Each joint's reach: the whole box.
+    const uint32_t boxes = db.array(2, JointBoxSize);
+    for (uint32_t j = 0; j < 2; ++j)
+        for (uint32_t k = 0; k < 6; ++k)
+            db.f32(boxes + JointBoxSize * j + 4 * k, shape.box[k]);
+    db.u32(skin + 140, 2);
+    db.pointer(skin + 144, boxes);
+    db.u8(skin + 152, 2);
+}
+
+// The clips and the animation of "top" that plays them.
+void writeUnitAnimations(ColladaDbWriter& db, const float (&size)[3]) {
+    std::vector<SClipRecipe> clips;
+    for (const SSampleClip& clip : SAMPLE_UNIT_CLIPS)
+        clips.push_back({clip.name, clip.start, clip.end});
+    const int32_t end = SAMPLE_UNIT_CLIPS[3].end;
+    writeClips(db, clips, {"all", 0, end});
+    const float sway = size[0] / 4, lunge = size[1] / 3, breath = size[2] / 10, height = size[2];
+    SAnimationRecipe top;
+    top.id = "top-move";
+    SAnimationChannel channel;
+    channel.target = "top";
+    channel.type = 1; // position
+    top.channels.push_back(channel);
+    top.components = 3;
+    top.times.push_back({0, 500, 1000, 1100, 1600, 2100, 2200, 2500, 2800, 2900, 3900});
+    top.values.push_back({0, 0, 0,       0, 0, -breath, 0, 0, 0,     // idle
+                          -sway, 0, 0,   sway, 0, 0,    -sway, 0, 0, // walk
+                          0, 0, 0,       0, lunge, 0,   0, 0, 0,     // attack
+                          0, 0, 0,       0, 0, -height});            // death
+    writeAnimations(db, {top}, end + 1);
+}
+
+void writeScene(ColladaDbWriter& db, const std::string& id, bool skinned = false) {
     const uint32_t scene = db.library(ColladaDbWriter::VISUAL_SCENES, 1, 16);
     db.text(scene, "scene");
     db.text(scene + 4, "Scene");
@@ -136,14 +230,16 @@ void writeScene(ColladaDbWriter& db, const std::string& id) {
     db.u32(node + 52, 1);
     const uint32_t entry = db.array(1, 8);
     const uint32_t instance = db.array(1, InstanceSize);
-    db.u32(entry, InstanceGeometry);
+    db.u32(entry, skinned ? InstanceController : InstanceGeometry);
     db.pointer(entry + 4, instance);
-    db.text(instance + 4, "#mesh");
+    db.text(instance + 4, skinned ? "#skin" : "#mesh");
     const uint32_t instanceMaterial = db.array(1, InstanceMaterialSize);
     db.text(instanceMaterial + 4, "#material");
     db.u32(instanceMaterial + 8, 0);
     db.counted(instance + 12, 1, instanceMaterial);
     db.counted(node + 64, 1, entry);
+    if (skinned)
+        writeJoints(db, node);
 
     const uint32_t sceneEntry = db.array(1, 8);
     const uint32_t sceneInstance = db.array(1, 12);
@@ -166,8 +262,13 @@ std::vector<unsigned char> buildSampleModel(const SSampleModel& model) {
     writeImage(db, model.texture);
     writeEffects(db, {modelEffect(0, model.twoSided)});
     writeMaterials(db, {modelMaterial("material", model.colour, true, nullptr, model.twoSided ? "#sky" : "#model")});
-    writeGeometries(db, {boxShape(model.size, model.base)});
-    writeScene(db, model.id);
+    const SGeometryShape shape = boxShape(model.size, model.base);
+    writeGeometries(db, {shape});
+    if (model.animated) {
+        writeSkin(db, shape);
+        writeUnitAnimations(db, model.size);
+    }
+    writeScene(db, model.id, model.animated);
     return db.build();
 }
 

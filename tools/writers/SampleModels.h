@@ -23,7 +23,20 @@ struct SSampleModel {
     // Seen from inside too (no face culling), as a sky around the viewer is;
     // its effect is then "sky" instead of "model".
     bool twoSided = false;
+    // A unit's skinned body: the box's lower corners follow the joint
+    // "base", its upper ones the joint "top" (both at the node's origin,
+    // neither turned), and the clips of SAMPLE_UNIT_CLIPS move "top": idle
+    // breathes down and up, walk sways along x, attack lunges along y, death
+    // sinks the top onto the base.
+    bool animated = false;
 };
+
+struct SSampleClip {
+    const char* name;
+    int start, end; // ms
+};
+// The clips of an animated model, in library order.
+extern const SSampleClip SAMPLE_UNIT_CLIPS[4];
 
 extern const char* const MODEL_VERTEX_SHADER;
 extern const char* const MODEL_FRAGMENT_SHADER;

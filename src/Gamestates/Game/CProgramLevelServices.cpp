@@ -8,13 +8,16 @@
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Application/AppPlaybook.h"
 #include "Application/Data/RTSStream.h"
+#include "Gamestates/Level/CGameObjectSceneHost.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Selection/SelectionManager.h"
 #include "Quarn/SceneManager/CGlobalRootSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 
+// The level's game objects get their models from the program's host.
 CProgramLevelServices::CProgramLevelServices() {
+    CGameObjectSceneHost::Install();
     m_cameras.SetSelection(&m_selection);
     // Points go on the screen through the level's camera.
     m_selection.SetProjection([this](const quarn::core::vector3df& point, int& x, int& y) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gameplay/Core/Level/ILevelServices.h"
+#include "Gamestates/Level/CModelClipSource.h"
 #include "Interface/Camera/CLevelCameraRig.h"
 #include "Interface/Selection/CLevelSelection.h"
 
@@ -13,11 +14,14 @@ struct LevelInfo;
 // What every level of the program asks of it, the menus' background level
 // and the match alike: the frame clock, the application's level catalogue,
 // the level's string table, its saves, its computer players, and its
-// controller and camera. The rest
-// keeps the absent forms (no script, no sound of its own, no multiplayer).
+// controller and camera, the clip libraries of its animation descriptors,
+// and the game-object host that draws its objects (installed with the
+// services). The rest keeps the absent forms (no script, no sound of its
+// own, no multiplayer).
 class CProgramLevelServices : public ILevelServices {
 public:
-    // Installs the selection side on the rig's controller.
+    // Installs the game-object host, and the selection side on the rig's
+    // controller.
     CProgramLevelServices();
 
     float GetFrameTime() const override;
@@ -64,6 +68,8 @@ public:
     void SaveCamera(RTSStream& out) const override { m_cameras.SaveCamera(out); }
     bool LoadCamera(RTSStream& in) override { return m_cameras.LoadCamera(in); }
     CLevelCameraRig& Cameras() { return m_cameras; }
+    // The load options' clip source: the models' own clip libraries.
+    IAnimClipSource& ClipSource() { return m_clips; }
 
     // The local player's picking and selection; the match's selection
     // manager is made for it, and its block goes into the level's section.
@@ -75,5 +81,6 @@ public:
 private:
     CLevelCameraRig m_cameras;
     CLevelSelection m_selection;
+    CModelClipSource m_clips;
     std::vector<uint8_t> m_strings;
 };

@@ -305,8 +305,10 @@ bool GS_Loading::beginLoad() {
     } else {
         addSavedPlayers();
     }
+    CLevelLoader::SOptions options;
+    options.clipSource = &m_services.ClipSource();
     const short total = m_level->InitLoading(m_levelFile, m_levelBytes.data(), m_levelBytes.size(), m_database.data(),
-                                             m_database.size(), m_loadKind > LOAD_NEW);
+                                             m_database.size(), m_loadKind > LOAD_NEW, options);
     if (total < 0 || m_level->HasLoadFailed())
         return false;
     m_progressTotal = float(total);

@@ -63,8 +63,7 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     if (!scene)
         return;
     m_scenery.Sync(level, scene->GetGlobalRoot(), scene->getVideoDriver());
-    if (Game::s_game)
-        m_models.Sync(*Game::s_game, scene->GetGlobalRoot(), scene->getVideoDriver());
+    m_models.Sync(scene->GetGlobalRoot());
     m_ground.Sync(level, Game::s_game, scene->GetGlobalRoot(), scene->getVideoDriver());
     scene->update(context.frameTimeMs, false);
     if (level.IsMenuLevel())

@@ -39,8 +39,8 @@ class IVideoDriver;
 // every other 2D layer is ILevelFrameLayers'. The scene's in-world
 // overlays (the patrol line, the debug grid) come from CLevelSceneHooks,
 // installed for the frame's drawAll; the level's sky from CLevelScene and
-// the entities' models from CLevelModels, under the global root and shown
-// for the frame's update and drawAll only.
+// the game objects' nodes of the game-object host through CLevelModels,
+// under the global root and shown for the frame's update and drawAll only.
 // Main thread.
 class CLevelRenderFrame {
 public:
@@ -107,7 +107,7 @@ private:
     void fill(const SContext& context, int alpha, const quarn::core::rect<int>& area);
 
 public:
-    // The entities' model nodes this frame draws.
+    // The game objects' group this frame shows.
     const CLevelModels& GetModels() const { return m_models; }
     // The level's own scenery (its sky) this frame draws.
     const CLevelScene& GetScenery() const { return m_scenery; }

@@ -138,8 +138,10 @@ void GS_MenuLoading::Update() {
         if (seats > 0)
             game->SetMainPlayerId(1, false);
         clearScene();
+        CLevelLoader::SOptions options;
+        options.clipSource = &CMenuLevelServices::Instance().ClipSource();
         const short total = m_level->InitLoading(m_levelFile, m_levelBytes.data(), m_levelBytes.size(),
-                                                 m_database.data(), m_database.size(), false);
+                                                 m_database.data(), m_database.size(), false, options);
         m_progressTotal = float(total);
         CMenuLevelServices::Instance().SetStringTable({});
         if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())

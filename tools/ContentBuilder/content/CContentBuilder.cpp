@@ -555,6 +555,8 @@ std::string stemOf(const std::string& file) { return file.substr(0, file.rfind('
 
 bool addModel(GlaPacker& package, const std::string& file, const float (&size)[3], bool teamColour, CFailure& fail) {
     kvwriters::SSampleModel model;
+    // The units' bodies are skinned and carry their clips.
+    model.animated = teamColour;
     model.id = stemOf(file);
     model.texture = model.id + ".tga";
     for (int a = 0; a < 3; ++a)
@@ -757,7 +759,7 @@ bool buildContent(const SContentOptions& o, std::string& error) {
     if (!buildSounds(o, fail))
         return false;
 
-    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(DatabaseTemplates, nullptr, &unitModelFiles());
+    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(DatabaseTemplates, nullptr, &unitModelFiles(), true);
     GlaPacker gamedb;
     if (!put(gamedb, "gamedb.gamedb", database.database, fail))
         return false;

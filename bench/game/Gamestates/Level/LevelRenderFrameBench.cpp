@@ -9,8 +9,20 @@
 // floor under the frame: the engine's update and the game scene manager's
 // frame alone, over the same models built straight under the global root
 // of a scene of their own (no level, no syncing, no 2D).
+//
+// The units are skinned and animated. A fourth run measures the frame's
+// scene update with them: every unit's game object updated (its animation
+// component's clock pinning its animator set and applying the pose), then
+// the scene's update; beside it the engine's own animators on the same
+// scenes and clips, attached to each model and run by the scene's update
+// with their own timelines.
+#include "Gamestates/Level/CGameObjectSceneHost.h"
+#include "Gamestates/Level/CLevelModels.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
 
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -20,7 +32,12 @@
 #include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "writers/SampleSky.h"
 
+#include "Gamestates/Level/CSceneAnimationPlayer.h"
+
+#include "quarn/collada/CAnimationSet.h"
 #include "quarn/collada/CColladaDatabase.h"
+#include "quarn/collada/CSceneNodeAnimatorSet.h"
+#include "quarn/collada/animation/CTimelineController.h"
 #include "quarn/collada/CMeshSceneNode.h"
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/collada/CRootSceneNode.h"
@@ -33,6 +50,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -80,14 +98,8 @@ struct SLevelFrame {
         for (const auto& sky : kvwriters::sampleSkyFiles())
             kvwriters::writeFile(data + sky.first, sky.second);
         CMatchRunner::SSetup setup;
-        if (!kvlevel::writeSampleLevel(32, Units, {10002, 10003, 10005}, {80, 80, 60}, setup))
+        if (!kvlevel::writeSampleLevel(32, Units, {10002, 10003, 10005}, {80, 80, 60}, setup, true))
             return;
-        loaded = runner.Load(setup);
-        if (!loaded)
-            return;
-        runner.Tick();
-        runner.GetLevel()->SetScreenFadeRemaining(0);
-
         fs = new io::CFileSystem();
         video::SDriverCreationParameters p;
         p.fileSystem = fs.get();
@@ -97,6 +109,15 @@ struct SLevelFrame {
         files->setTextureManager(driver->getTextureManager());
         scene = boost::intrusive_ptr<CHaldenSceneManager>(new CHaldenSceneManager(driver, fs), false);
         files->setSceneManager(scene.get());
+        // The level's objects get their models from the program's host.
+        host.SetDriver(driver);
+        CGameObject::SetHost(&host);
+        loaded = runner.Load(setup);
+        if (!loaded)
+            return;
+        runner.Tick();
+        runner.GetLevel()->SetScreenFadeRemaining(0);
+
         // From high above the middle of the map, every unit on screen.
         camera = kvlevel::addCamera(*scene, core::vector3df(0, -3000, 9000), core::vector3df(0, 0, 0), 20000.f);
         context.scene = scene.get();
@@ -108,6 +129,8 @@ struct SLevelFrame {
         if (!loaded)
             return;
         frame.SetLayers(nullptr);
+        CGameObject::SetHost(nullptr);
+        host.ClearCaches();
         scene->clear();
         scene.reset();
         files->drop();
@@ -116,6 +139,7 @@ struct SLevelFrame {
     }
 
     SDataFolder folder;
+    CGameObjectSceneHost host;
     CMatchRunner runner;
     bool loaded = false;
     boost::intrusive_ptr<io::IFileSystem> fs;
@@ -150,7 +174,7 @@ void BM_LevelRenderFrame(benchmark::State& state) {
         draws = s.driver->draws;
     }
     state.counters["draw_calls"] = double(draws);
-    state.counters["models"] = double(s.frame.GetModels().GetCount());
+    state.counters["models"] = double(CLevelModels::GetCount(*s.runner.GetLevel()));
     perUnit(state);
 }
 BENCHMARK(BM_LevelRenderFrame);
@@ -191,7 +215,7 @@ void BM_HandWrittenDraws(benchmark::State& state) {
             collectDraws(sky->getSkyScene(), draws);
     for (const ManagedPtr<Entity>& entity : s.runner.GetGame()->m_entityManager->GetEntities())
         if (entity)
-            if (scene::ISceneNode* node = s.frame.GetModels().GetNode(entity->GetId()))
+            if (scene::ISceneNode* node = CLevelModels::GetNode(*s.runner.GetLevel(), entity->GetId()))
                 collectDraws(node, draws);
     u32 drawn = 0;
     for (auto _ : state) {
@@ -216,7 +240,10 @@ struct SSceneOnly {
         for (const ManagedPtr<Entity>& entity : game.m_entityManager->GetEntities()) {
             if (!entity)
                 continue;
-            const std::string file = CLevelModels::ModelFileOf(game, *entity);
+            const char* name = entity->m_props && entity->m_props->modelName
+                                   ? game.GetDatabase()->GetGlobalString(entity->m_props->modelName)
+                                   : nullptr;
+            const std::string file = name ? name : "";
             collada::CColladaDatabase model(file.c_str(), nullptr);
             if (scene::ISceneNode* node = model.isValid() ? model.constructScene(level.driver) : nullptr) {
                 node->setPosition(entity->m_position);
@@ -255,5 +282,87 @@ void BM_SceneFrameSameModels(benchmark::State& state) {
     perUnit(state);
 }
 BENCHMARK(BM_SceneFrameSameModels);
+
+// What the level's frame update does for its entities' objects (the level
+// walks its list of them), then the scene's update.
+__attribute__((noinline)) void updateUnits(const std::vector<CGameObject*>& objects, CHaldenSceneManager& scene,
+                                           int dt) {
+    for (CGameObject* object : objects)
+        object->Update(dt);
+    scene.update(float(dt), false);
+}
+
+void BM_AnimatedUnitsSceneUpdate(benchmark::State& state) {
+    SLevelFrame& s = levelFrame();
+    if (!s.loaded) {
+        state.SkipWithError("the sample level does not load");
+        return;
+    }
+    CLevel& level = *s.runner.GetLevel();
+    CLevelModels models;
+    models.Sync(s.scene->GetGlobalRoot());
+    std::vector<CGameObject*> objects;
+    for (const auto& bound : level.GetBoundObjects())
+        if (bound.second)
+            objects.push_back(bound.second);
+    for (auto _ : state)
+        updateUnits(objects, *s.scene, 16);
+    models.Hide();
+    state.counters["animated"] = double(CLevelModels::GetCount(level));
+    perUnit(state);
+}
+BENCHMARK(BM_AnimatedUnitsSceneUpdate);
+
+// The same models and clip under the engine's own animators.
+struct SEngineAnimated {
+    explicit SEngineAnimated(SLevelFrame& level) {
+        scene = boost::intrusive_ptr<CHaldenSceneManager>(new CHaldenSceneManager(level.driver, level.fs), false);
+        level.files->setSceneManager(scene.get());
+        kvlevel::addCamera(*scene, level.camera->getPosition(), level.camera->getTarget(), 20000.f);
+        const Game& game = *level.runner.GetGame();
+        std::map<std::string, boost::intrusive_ptr<collada::CAnimationSet>> sets;
+        for (const ManagedPtr<Entity>& entity : game.m_entityManager->GetEntities()) {
+            if (!entity || !entity->m_props || !entity->m_props->modelName)
+                continue;
+            const char* name = game.GetDatabase()->GetGlobalString(entity->m_props->modelName);
+            collada::CColladaDatabase model(name ? name : "", nullptr);
+            collada::CRootSceneNode* root = model.isValid() ? model.constructScene(level.driver, false) : nullptr;
+            if (!root)
+                continue;
+            boost::intrusive_ptr<collada::CAnimationSet>& set = sets[name];
+            if (!set)
+                set = CSceneAnimationPlayer::CompileSet(model);
+            boost::intrusive_ptr<collada::CSceneNodeAnimatorSet> animator(new collada::CSceneNodeAnimatorSet(set), false);
+            // The walk clip, looping.
+            if (auto* timeline = dynamic_cast<collada::CTimelineController*>(animator->getTimelineCtrl()))
+                timeline->setClip(1);
+            root->addAnimator(animator.get());
+            root->setPosition(entity->m_position);
+            scene->GetGlobalRoot()->addChild(root);
+            root->drop();
+            ++count;
+        }
+        level.files->setSceneManager(level.scene.get());
+    }
+    ~SEngineAnimated() { scene->clear(); }
+    boost::intrusive_ptr<CHaldenSceneManager> scene;
+    int count = 0;
+};
+
+__attribute__((noinline)) void updateEngineScene(CHaldenSceneManager& scene, int dt) { scene.update(float(dt), false); }
+
+void BM_EngineAnimatorsSameClips(benchmark::State& state) {
+    SLevelFrame& s = levelFrame();
+    if (!s.loaded) {
+        state.SkipWithError("the sample level does not load");
+        return;
+    }
+    SEngineAnimated engine(s);
+    for (auto _ : state)
+        updateEngineScene(*engine.scene, 16);
+    state.counters["animated"] = double(engine.count);
+    perUnit(state);
+}
+BENCHMARK(BM_EngineAnimatorsSameClips);
 
 } // namespace

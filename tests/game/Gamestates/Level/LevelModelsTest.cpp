@@ -1,191 +1,431 @@
-// The entities' models in the level's scene: the game's Collada factory
-// builds the template's model under the frame's group, at the entity's
-// position; the node follows the entity, goes with it, and the group stands
-// under the scene only while the frame draws.
+// The program's game-object host on the null driver: models built from
+// their databases with their skins, animation players pinned to the
+// component's instants with their events, the procedural nodes, the
+// frame's group; and a sample match drawn through it, whose state hashes
+// are those of the same match without it.
+#include "Gamestates/Level/CGameObjectSceneHost.h"
 #include "Gamestates/Level/CLevelModels.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
+#include "Gamestates/Level/CSceneObjectMaterials.h"
 
-#include "game/Gameplay/Core/Actions/ActionMatchFixture.h"
 #include "game/Gamestates/Level/SampleLevelFiles.h"
-#include "Application/Data/GlobalStringTable.h"
-#include "headlessmatch/CMatchRunner.h"
+#include "Gameplay/Core/Actions/ActionDeath.h"
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/IAnimationComponent.h"
+#include "Gameplay/Core/Components/IAnimationPlayer.h"
+#include "Gameplay/Core/Components/IGeometryNodes.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Match/Game.h"
 #include "Quarn/SceneManager/CGlobalRootSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
-#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Quarn/SceneNodes/CBoxSceneNode.h"
+#include "Quarn/SceneNodes/CCylinderSceneNode.h"
+#include "Quarn/SceneNodes/CPlaneSceneNode.h"
+#include "headlessmatch/CCommandScript.h"
 #include "support/TempDataDir.h"
 #include "support/video/CRecordingDriver.h"
-#include "writers/GameDbSample.h"
-#include "writers/GlobalStringTableWriter.h"
-#include "writers/SampleLevel.h"
+#include "writers/ColladaDbWriter.h"
 #include "writers/SampleModels.h"
 
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/scene/CEmptySceneNode.h"
-#include "quarn/scene/CSceneManager.h"
+#include "quarn/scene/IMesh.h"
+#include "quarn/scene/IMeshSceneNode.h"
+#include "quarn/scene/ISceneNode.h"
+#include "quarn/video/driver/ITexture.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/video/driver/CNullDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <set>
+#include <string>
+#include <vector>
+
 using namespace quarn;
 
 namespace {
 
-quarn::video::SDriverCreationParameters levelModelsParameters(io::IFileSystem* fs) {
-    quarn::video::SDriverCreationParameters p;
+video::SDriverCreationParameters nullParameters(io::IFileSystem* fs) {
+    video::SDriverCreationParameters p;
     p.fileSystem = fs;
     p.windowSize = core::dimension2di(64, 64);
     return p;
 }
 
-enum : uint32_t { TANK_KEY = 7, LOST_KEY = 8 };
-
-class LevelModelsTest : public ActionMatchTest {
-protected:
-    void SetUp() override {
-        ActionMatchTest::SetUp();
-        BuildOpenGrid();
-        ASSERT_TRUE(kvtest::writeFile("app/native/data/tank.bdae",
-                                      kvwriters::buildSampleModel({"tank", "tank.tga", {40, 40, 30}, 0xFFFFFFFF})));
-        kvwriters::GlobalStringTableWriter strings;
-        strings.add(TANK_KEY, "tank.bdae");
-        strings.add(LOST_KEY, "lost.bdae");
-        const std::vector<unsigned char> table = strings.build();
-        ASSERT_TRUE(game->m_stringTable->Load(table.data(), unsigned(table.size())));
-        m_fs = new io::CFileSystem();
-        m_driver = boost::intrusive_ptr<video::IVideoDriver>(new video::CNullDriver(levelModelsParameters(m_fs.get())),
-                                                             false);
-        m_files = new collada::CResFileManager(m_fs.get());
-        m_files->setTextureManager(m_driver->getTextureManager());
-        m_scene = boost::intrusive_ptr<scene::CSceneManager>(new scene::CSceneManager(m_driver.get(), m_fs), false);
-        m_files->setSceneManager(m_scene.get());
-        m_root = new scene::CEmptySceneNode(-1);
-        m_scene->getRootSceneNode()->addChild(m_root);
-        m_root->drop();
-    }
-    void TearDown() override {
-        m_models.reset();
-        m_scene->getRootSceneNode()->removeAll();
-        m_files->drop();
-        m_scene.reset();
-        m_driver.reset();
-        ActionMatchTest::TearDown();
-    }
-
-    kvtest::TempDataDir m_dir;
-    boost::intrusive_ptr<io::IFileSystem> m_fs;
-    boost::intrusive_ptr<video::IVideoDriver> m_driver;
-    collada::CResFileManager* m_files = nullptr;
-    boost::intrusive_ptr<scene::CSceneManager> m_scene;
-    scene::ISceneNode* m_root = nullptr;
-    std::unique_ptr<CLevelModels> m_models{new CLevelModels()};
+struct SEvents : IAnimationEventSink {
+    void HandleEvents(const char* text) override { seen.push_back(text); }
+    std::vector<std::string> seen;
 };
 
-TEST_F(LevelModelsTest, EachEntityGetsItsTemplatesModelAtItsPositionAndLosesItWhenGone) {
-    UnitProps tank = walker, lost = walker, none = walker;
-    tank.modelName = TANK_KEY;
-    lost.modelName = LOST_KEY;
-    none.modelName = 0;
-    const ManagedPtr<Entity> first = Spawn(At(3, 3), 1, 1u << EEK_UNIT, &tank);
-    const ManagedPtr<Entity> second = Spawn(At(8, 5), 2, 1u << EEK_UNIT, &tank);
-    const ManagedPtr<Entity> missing = Spawn(At(5, 5), 1, 1u << EEK_UNIT, &lost);
-    const ManagedPtr<Entity> bare = Spawn(At(6, 6), 1, 1u << EEK_UNIT, &none);
-    EXPECT_EQ("tank.bdae", CLevelModels::ModelFileOf(*game, *first));
-    EXPECT_EQ("", CLevelModels::ModelFileOf(*game, *bare));
+// The engine side a host needs: a file system over the working directory's
+// data, a driver, the resource file manager and a scene.
+struct SEngine {
+    SEngine()
+        : fs(new io::CFileSystem()),
+          driver(new video::CRecordingDriver(nullParameters(fs.get())), false),
+          files(new collada::CResFileManager(fs.get())),
+          scene(new CHaldenSceneManager(driver.get(), fs), false) {
+        files->setTextureManager(driver->getTextureManager());
+        files->setSceneManager(scene.get());
+        host.SetDriver(driver.get());
+    }
+    ~SEngine() {
+        host.ClearCaches();
+        scene->clear();
+        files->drop();
+    }
+    boost::intrusive_ptr<io::IFileSystem> fs;
+    boost::intrusive_ptr<video::CRecordingDriver> driver;
+    collada::CResFileManager* files;
+    boost::intrusive_ptr<CHaldenSceneManager> scene;
+    CGameObjectSceneHost host;
+};
 
-    m_models->Sync(*game, m_root, m_driver.get());
-    // A model that cannot be read and a template without one: no node.
-    ASSERT_EQ(2u, m_models->GetCount());
-    EXPECT_FALSE(m_models->GetNode(missing->m_id));
-    EXPECT_FALSE(m_models->GetNode(bare->m_id));
-    scene::ISceneNode* node = m_models->GetNode(first->m_id);
+class GameObjectSceneHostTest : public kvtest::TempDataDirTest {
+protected:
+    void SetUp() override {
+        kvwriters::SSampleModel unit;
+        unit.id = "unit";
+        unit.texture = "unit.tga";
+        unit.size[0] = 80, unit.size[1] = 90, unit.size[2] = 60;
+        unit.animated = true;
+        ASSERT_TRUE(kvtest::writeFile("app/native/data/unit.bdae", kvwriters::buildSampleModel(unit)));
+        unit.animated = false;
+        ASSERT_TRUE(kvtest::writeFile("app/native/data/still.bdae", kvwriters::buildSampleModel(unit)));
+    }
+    SEngine m_engine;
+};
+
+TEST_F(GameObjectSceneHostTest, BuildsTheSkinnedModelAndPlaysItsClipsAtTheInstantsGiven) {
+    CGameObjectSceneHost& host = m_engine.host;
+    EXPECT_EQ(nullptr, host.CreateMeshNode("missing.bdae"));
+    EXPECT_EQ(nullptr, host.CreateMeshNode(""));
+    IGameObjectNode* node = host.CreateMeshNode("unit.bdae");
     ASSERT_TRUE(node);
-    EXPECT_NE(node, m_models->GetNode(second->m_id)) << "one node per entity";
-    ASSERT_EQ(1u, m_root->getChildren().size()) << "the group";
-    EXPECT_EQ(node->getParent()->getParent(), m_root);
-    EXPECT_FALSE(node->getChildren().empty()) << "the model's own nodes";
-    EXPECT_EQ(first->m_position, node->getPosition());
+    IGameObjectNode* top = node->FindNode("top");
+    ASSERT_TRUE(top);
+    EXPECT_STREQ("top", top->GetName());
+    EXPECT_EQ(top, node->FindNode("TOP")) << "one view per scene node";
+    EXPECT_EQ(nullptr, node->FindNode("nobody"));
+    ASSERT_GE(node->GetChildCount(), 1);
+    EXPECT_TRUE(node->GetChild(0));
+    EXPECT_EQ(nullptr, node->GetChild(-1));
+    EXPECT_EQ(nullptr, node->GetChild(node->GetChildCount()));
 
-    // It follows the entity from frame to frame.
-    first->m_position = core::vector3df(At(4, 7).X, At(4, 7).Y, 12.f);
-    m_models->Hide();
-    ASSERT_EQ(1u, m_root->getChildren().size());
-    EXPECT_FALSE(m_models->GetGroup()->isVisible()) << "hidden between frames";
-    m_models->Sync(*game, m_root, m_driver.get());
-    EXPECT_TRUE(m_models->GetGroup()->isVisible());
-    EXPECT_EQ(node, m_models->GetNode(first->m_id));
-    EXPECT_EQ(first->m_position, node->getPosition());
+    SEvents events;
+    std::unique_ptr<IAnimationPlayer> player(host.CreateAnimationPlayer("unit.bdae", node, &events));
+    ASSERT_TRUE(player);
+    ASSERT_EQ(4, player->GetClipCount());
+    for (int i = 0; i < 4; ++i) {
+        const IAnimationPlayer::SClip* clip = player->GetClip(i);
+        ASSERT_TRUE(clip);
+        EXPECT_STREQ(kvwriters::SAMPLE_UNIT_CLIPS[i].name, clip->name);
+        EXPECT_EQ(kvwriters::SAMPLE_UNIT_CLIPS[i].start, clip->start);
+        EXPECT_EQ(kvwriters::SAMPLE_UNIT_CLIPS[i].end, clip->end);
+    }
+    EXPECT_EQ(nullptr, player->GetClip(4));
+    // A model without clips gives no player.
+    IGameObjectNode* still = host.CreateMeshNode("still.bdae");
+    ASSERT_TRUE(still);
+    EXPECT_EQ(nullptr, host.CreateAnimationPlayer("still.bdae", still, &events));
+    still->Drop();
 
-    // A scene cleared under it gets the group back on the next frame.
-    m_root->removeAll();
-    m_models->Sync(*game, m_root, m_driver.get());
-    EXPECT_EQ(1u, m_root->getChildren().size());
+    // The pose is the instant's, whatever came before, and only once asked.
+    scene::ISceneNode* joint = CGameObjectSceneHost::SceneNodeOf(top);
+    ASSERT_TRUE(joint);
+    const struct {
+        int ms;
+        core::vector3df top;
+    } poses[] = {
+        {1600, {20, 0, 0}},  // walk: swayed to +x
+        {500, {0, 0, -6}},   // idle: breathed out
+        {1350, {0, 0, 0}},   // walk: through the middle
+        {2500, {0, 30, 0}},  // attack: lunged
+        {3900, {0, 0, -60}}, // death: sunk onto the base
+        {0, {0, 0, 0}},
+    };
+    for (const auto& pose : poses) {
+        joint->setPosition(core::vector3df(99, 99, 99));
+        player->SetInstant(pose.ms);
+        EXPECT_EQ(core::vector3df(99, 99, 99), joint->getPosition()) << pose.ms;
+        player->Animate();
+        const core::vector3df at = joint->getPosition();
+        EXPECT_NEAR(pose.top.X, at.X, 0.01f) << pose.ms;
+        EXPECT_NEAR(pose.top.Y, at.Y, 0.01f) << pose.ms;
+        EXPECT_NEAR(pose.top.Z, at.Z, 0.01f) << pose.ms;
+    }
+    // The scene's own update never moves it: the component's clock rules.
+    player->SetInstant(1600);
+    player->Animate();
+    scene::ISceneNode* root = CGameObjectSceneHost::SceneNodeOf(node);
+    root->onAnimate(123456);
+    EXPECT_NEAR(20.f, joint->getPosition().X, 0.01f);
+    EXPECT_TRUE(events.seen.empty()) << "the sample has no events";
 
-    // Gone with its entity; the other stays.
-    const int secondId = second->m_id;
-    ASSERT_TRUE(game->m_entityManager->RemoveEntity(secondId));
-    m_models->Sync(*game, m_root, m_driver.get());
-    EXPECT_EQ(1u, m_models->GetCount());
-    EXPECT_FALSE(m_models->GetNode(secondId));
-    EXPECT_TRUE(m_models->GetNode(first->m_id));
+    // In the scene under the host's group, and out again.
+    host.AttachToScene(node);
+    EXPECT_EQ(host.GetGroup(), root->getParent());
+    host.DetachFromScene(node);
+    EXPECT_EQ(nullptr, root->getParent());
+
+    // A held child view keeps the family: the model goes at the last drop,
+    // out of the scene it still stands in.
+    player.reset();
+    host.AttachToScene(node);
+    top->Grab();
+    node->Drop();
+    EXPECT_STREQ("top", top->GetName());
+    EXPECT_EQ(1u, host.GetGroup()->getChildren().size());
+    top->Drop();
+    EXPECT_TRUE(host.GetGroup()->getChildren().empty());
 }
 
-// A sample level loaded through the level's load path, its database naming
-// a model for every template: the frame's first drawn frame puts one model
-// per entity in the scene at its place, and hides the group after, so a
-// second frame of the same level draws each unit once.
-TEST(LevelModelsOnALoadedLevel, TheFrameDrawsAModelForEveryEntityTheLevelPlaced) {
+TEST_F(GameObjectSceneHostTest, ReportsEachEventOfTheSpansOnceWithTheClipsOpeningOne) {
+    kvwriters::SStaticSceneFixture fixture;
+    fixture.animated = true; // "walk" 0-1000: "step" at 0, "land" and "dust" at 500
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/walk.bdae", fixture.write().build()));
+    IGameObjectNode* node = m_engine.host.CreateMeshNode("walk.bdae");
+    ASSERT_TRUE(node);
+    SEvents events;
+    std::unique_ptr<IAnimationPlayer> player(m_engine.host.CreateAnimationPlayer("walk.bdae", node, &events));
+    ASSERT_TRUE(player);
+    typedef std::vector<std::string> Names;
+    const struct {
+        int from, to;
+        Names seen;
+    } spans[] = {
+        {0, 300, {"step"}}, {300, 500, {"land", "dust"}}, {500, 900, {}}, {900, 1000, {}}, {0, 100, {"step"}},
+    };
+    for (const auto& span : spans) {
+        player->ReportEvents(span.from, span.to, 0, 1000);
+        EXPECT_EQ(span.seen, events.seen) << span.from << " to " << span.to;
+        events.seen.clear();
+    }
+    player.reset();
+    node->Drop();
+}
+
+TEST_F(GameObjectSceneHostTest, ProceduralNodesAdaptTheGamesGeometryNodes) {
+    CGameObjectSceneHost& host = m_engine.host;
+    IBoxNode* box = host.CreateBoxNode();
+    ASSERT_TRUE(box);
+    box->Init();
+    box->ChangeSize(core::vector3df(10, 20, 30));
+    CBoxSceneNode* boxNode = dynamic_cast<CBoxSceneNode*>(CGameObjectSceneHost::SceneNodeOf(box));
+    ASSERT_TRUE(boxNode);
+    EXPECT_EQ(core::vector3df(10, 20, 30), boxNode->GetSize());
+    box->SetPosition(core::vector3df(1, 2, 3));
+    EXPECT_EQ(core::vector3df(1, 2, 3), boxNode->getPosition());
+
+    ICylinderNode* cylinder = host.CreateCylinderNode();
+    ASSERT_TRUE(cylinder);
+    cylinder->Init();
+    cylinder->ChangeNoSectors(8);
+    cylinder->SetNoSectorsEnabled(20);
+    CCylinderSceneNode* cylinderNode =
+        dynamic_cast<CCylinderSceneNode*>(CGameObjectSceneHost::SceneNodeOf(cylinder));
+    ASSERT_TRUE(cylinderNode);
+    EXPECT_EQ(8, cylinderNode->GetSectorCount());
+    EXPECT_EQ(8, cylinderNode->GetEnabledSectorCount()) << "clamped to the sectors";
+
+    IPlaneNode* plane = host.CreatePlaneNode();
+    ASSERT_TRUE(plane);
+    plane->Init();
+    EXPECT_TRUE(dynamic_cast<CPlaneSceneNode*>(CGameObjectSceneHost::SceneNodeOf(plane)));
+    host.AttachToScene(plane);
+    EXPECT_EQ(host.GetGroup(), CGameObjectSceneHost::SceneNodeOf(plane)->getParent());
+    plane->SetVisible(false);
+    EXPECT_FALSE(plane->IsVisible());
+    host.DetachFromScene(plane);
+    for (IGameObjectNode* node : {static_cast<IGameObjectNode*>(box), static_cast<IGameObjectNode*>(cylinder),
+                                  static_cast<IGameObjectNode*>(plane)})
+        node->Drop();
+}
+
+IGameObjectNode* firstMesh(IGameObjectNode* node) {
+    if (dynamic_cast<scene::IMeshSceneNode*>(CGameObjectSceneHost::SceneNodeOf(node)))
+        return node;
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        if (IGameObjectNode* found = firstMesh(node->GetChild(i)))
+            return found;
+    return nullptr;
+}
+
+TEST_F(GameObjectSceneHostTest, MaterialsSwitchSetsAndTheirLayersAndComeBack) {
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/fade.bdae", kvwriters::buildTransparencyMaterial()));
+    CGameObjectSceneHost& host = m_engine.host;
+    IGameObjectNode* node = host.CreateMeshNode("unit.bdae");
+    ASSERT_TRUE(node);
+    IGameObjectNode* mesh = firstMesh(node);
+    ASSERT_TRUE(mesh) << "the skinned mesh below the model's root";
+    EXPECT_EQ(nullptr, host.CollectMaterials(node, mesh)) << "the shadow's own meshes are left out";
+    std::unique_ptr<IGameObjectMaterials> collected(host.CollectMaterials(node, nullptr));
+    CSceneObjectMaterials* materials = dynamic_cast<CSceneObjectMaterials*>(collected.get());
+    ASSERT_TRUE(materials);
+    ASSERT_EQ(1u, materials->GetBufferCount());
+    video::CMaterial* own = materials->GetMaterial(0, 0);
+    ASSERT_TRUE(own);
+    const u8 opaque = own->getTechnique();
+    scene::ISceneNode* meshNode = CGameObjectSceneHost::SceneNodeOf(mesh);
+    const s32 ownLayer = meshNode->getRenderingLayer();
+
+    // Faded, the nodes draw in the layer asked for; back, in their own (the
+    // techniques and the colour are the GL ES 2 renderer's: see the
+    // screenshots).
+    collected->EnableTransparency(0, video::SColor(255, 0, 0, 128), 7, false, false);
+    EXPECT_EQ(7, meshNode->getRenderingLayer());
+    collected->DisableTransparency(0);
+    EXPECT_EQ(opaque, own->getTechnique());
+    EXPECT_EQ(ownLayer, meshNode->getRenderingLayer());
+
+    // A set from another file's material, cloned with the buffer's texture.
+    EXPECT_FALSE(collected->AddMaterialSet("missing.bdae", "transparent", 3, true));
+    EXPECT_FALSE(collected->AddMaterialSet("fade.bdae", "nothing", 3, true));
+    ASSERT_TRUE(collected->AddMaterialSet("fade.bdae", "transparent", 3, true));
+    ASSERT_EQ(2, materials->GetSetCount());
+    video::CMaterial* added = materials->GetMaterial(0, 1);
+    ASSERT_TRUE(added);
+    EXPECT_NE(own, added);
+    collected->SwitchToSet(1);
+    const scene::IMeshSceneNode* drawn = dynamic_cast<const scene::IMeshSceneNode*>(meshNode);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(added, drawn->getMesh()->getMaterial(0).get());
+    EXPECT_EQ(3, meshNode->getRenderingLayer());
+    collected->SwitchToSet(0);
+    EXPECT_EQ(own, drawn->getMesh()->getMaterial(0).get());
+    EXPECT_EQ(ownLayer, meshNode->getRenderingLayer());
+    collected->SwitchToSet(5);
+    EXPECT_EQ(own, drawn->getMesh()->getMaterial(0).get()) << "no such set: nothing changes";
+    collected.reset();
+    node->Drop();
+}
+
+// Installs a host for a sample match's load, and takes it out after.
+struct SInstalled {
+    explicit SInstalled(CGameObjectSceneHost& host) { CGameObject::SetHost(&host); }
+    ~SInstalled() { CGameObject::SetHost(nullptr); }
+};
+
+// What the level's frame update does for its entities' objects.
+void animateObjects(CLevel& level, int dt) {
+    for (const auto& bound : level.GetBoundObjects())
+        if (bound.second)
+            bound.second->Update(dt);
+}
+
+// The sample level loaded with the host installed: every entity's object
+// has the host's model at its place, under the group the frame shows only
+// while it draws, so a second frame of the same level draws each unit once.
+TEST(LevelModelsOnALoadedLevel, TheFrameDrawsTheHostsModelOfEveryEntity) {
     kvtest::TempDataDir dir;
     CMatchRunner::SSetup setup;
-    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 10, {10002, 10003}, {40, 40, 30}, setup));
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 10, {10002, 10003}, {40, 40, 30}, setup, true));
+    SEngine engine;
+    SInstalled installed(engine.host);
     CMatchRunner runner;
     ASSERT_TRUE(runner.Load(setup));
     runner.Tick();
+    animateObjects(*runner.GetLevel(), CMatchRunner::TICK_MS);
     ASSERT_TRUE(runner.GetLevel()->HasTickRun());
+    kvlevel::addCamera(*engine.scene, core::vector3df(0, -2500, 5000), core::vector3df(0, 0, 0), 20000.f);
+    CLevelRenderFrame frame;
+    CLevelRenderFrame::SContext context;
+    context.scene = engine.scene.get();
+    context.driver = engine.driver.get();
+    context.frameTimeMs = 33.f;
+    frame.Render(*runner.GetLevel(), context);
 
-    boost::intrusive_ptr<io::IFileSystem> fs(new io::CFileSystem());
-    boost::intrusive_ptr<video::CRecordingDriver> driver(new video::CRecordingDriver(levelModelsParameters(fs.get())),
-                                                         false);
-    collada::CResFileManager* files = new collada::CResFileManager(fs.get());
-    files->setTextureManager(driver->getTextureManager());
-    boost::intrusive_ptr<CHaldenSceneManager> scene(new CHaldenSceneManager(driver.get(), fs), false);
-    files->setSceneManager(scene.get());
-    // Above the map, every unit in sight.
-    kvlevel::addCamera(*scene, core::vector3df(0, -2500, 5000), core::vector3df(0, 0, 0), 20000.f);
-    {
-        CLevelRenderFrame frame;
-        CLevelRenderFrame::SContext context;
-        context.scene = scene.get();
-        context.driver = driver.get();
-        context.frameTimeMs = 33.f;
-        frame.Render(*runner.GetLevel(), context);
-        size_t entities = 0;
-        for (const ManagedPtr<Entity>& entity : runner.GetGame()->m_entityManager->GetEntities()) {
-            if (!entity)
-                continue;
-            ++entities;
-            const scene::ISceneNode* node = frame.GetModels().GetNode(entity->m_id);
-            ASSERT_TRUE(node) << "entity " << entity->m_id;
-            EXPECT_EQ(entity->m_position, node->getPosition());
-        }
-        EXPECT_GE(entities, 10u);
-        EXPECT_EQ(entities, frame.GetModels().GetCount());
-        EXPECT_FALSE(frame.GetModels().GetGroup()->isVisible()) << "the group is hidden after the frame";
-        EXPECT_EQ(entities, driver->getDraws().size());
-
-        CLevelRenderFrame other;
-        driver->clearRecords();
-        other.Render(*runner.GetLevel(), context);
-        EXPECT_EQ(entities, driver->getDraws().size()) << "the other frame's models only";
-        driver->clearRecords();
-        frame.Render(*runner.GetLevel(), context);
-        EXPECT_EQ(entities, driver->getDraws().size());
+    size_t entities = 0;
+    for (const ManagedPtr<Entity>& entity : runner.GetGame()->m_entityManager->GetEntities()) {
+        if (!entity)
+            continue;
+        ++entities;
+        scene::ISceneNode* node = CLevelModels::GetNode(*runner.GetLevel(), entity->m_id);
+        ASSERT_TRUE(node) << "entity " << entity->m_id;
+        EXPECT_EQ(engine.host.GetGroup(), node->getParent());
+        EXPECT_FLOAT_EQ(entity->m_position.X, node->getPosition().X);
+        EXPECT_FLOAT_EQ(entity->m_position.Y, node->getPosition().Y);
+        EXPECT_TRUE(node->getSceneNodeFromName("top")) << "the skinned model's joints";
     }
-    scene->clear();
-    files->drop();
+    EXPECT_GE(entities, 10u);
+    EXPECT_EQ(entities, CLevelModels::GetCount(*runner.GetLevel()));
+    EXPECT_FALSE(frame.GetModels().GetGroup()->isVisible()) << "the group is hidden after the frame";
+    const size_t draws = engine.driver->getDraws().size();
+    EXPECT_GE(draws, entities);
+
+    CLevelRenderFrame other;
+    engine.driver->clearRecords();
+    other.Render(*runner.GetLevel(), context);
+    EXPECT_EQ(draws, engine.driver->getDraws().size()) << "the other frame draws each unit once";
+    // A scene cleared under it gets the group back on the next frame.
+    engine.scene->GetGlobalRoot()->removeAll();
+    engine.driver->clearRecords();
+    frame.Render(*runner.GetLevel(), context);
+    EXPECT_EQ(draws, engine.driver->getDraws().size());
+}
+
+// The same match, its armies marching and some of them dying, headless and through the host with its
+// objects animated every tick: the host only reads the match.
+TEST(LevelModelsOnALoadedLevel, TheHostLeavesTheMatchsStateHashesAsTheHeadlessRunnersAre) {
+    kvtest::TempDataDir dir;
+    CMatchRunner::SSetup setup;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 12, {10002, 10003}, {40, 40, 30}, setup, true));
+    CCommandScript script;
+    ASSERT_TRUE(script.Parse("1 attack player:1 300 300\n1 attack player:2 -300 -300\n"));
+    const int ticks = 150;
+    std::set<std::string> played;
+    auto play = [&](CGameObjectSceneHost* host, std::vector<uint64_t>& hashes, int& deaths) {
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        runner.SetScript(script);
+        size_t start = 0;
+        for (const ManagedPtr<Entity>& entity : runner.GetGame()->m_entityManager->GetEntities())
+            start += entity ? 1 : 0;
+        for (int tick = 0; tick < ticks; ++tick) {
+            // Two of each army fall, the same ones in both runs.
+            if (tick == 40) {
+                int killed = 0;
+                for (const ManagedPtr<Entity>& entity : runner.GetGame()->m_entityManager->GetEntities())
+                    if (entity && killed < 4 && ++killed)
+                        ActionDeath::Give(*entity, true);
+            }
+            runner.Tick();
+            if (host) {
+                animateObjects(*runner.GetLevel(), CMatchRunner::TICK_MS);
+                for (const auto& bound : runner.GetLevel()->GetBoundObjects()) {
+                    IAnimationComponent* animation = bound.second ? bound.second->GetAnimation() : nullptr;
+                    const SAnimationController* controller = animation ? animation->GetController() : nullptr;
+                    for (const kvwriters::SSampleClip& clip : kvwriters::SAMPLE_UNIT_CLIPS)
+                        if (controller && controller->clipId >= 0 && controller->clipId == animation->FindClip(clip.name))
+                            played.insert(clip.name);
+                }
+            }
+            hashes.push_back(runner.Hash());
+        }
+        size_t left = 0;
+        for (const ManagedPtr<Entity>& entity : runner.GetGame()->m_entityManager->GetEntities())
+            left += entity ? 1 : 0;
+        deaths = int(start) - int(left);
+    };
+    std::vector<uint64_t> headless, hosted;
+    int headlessDeaths = 0, hostedDeaths = 0;
+    play(nullptr, headless, headlessDeaths);
+    {
+        SEngine engine;
+        SInstalled installed(engine.host);
+        play(&engine.host, hosted, hostedDeaths);
+    }
+    ASSERT_EQ(headless.size(), hosted.size());
+    for (size_t i = 0; i < headless.size(); ++i)
+        ASSERT_EQ(headless[i], hosted[i]) << "tick " << i + 1;
+    EXPECT_EQ(headlessDeaths, hostedDeaths);
+    EXPECT_EQ((std::set<std::string>{"death", "idle", "walk"}), played) << "the clips played on the scene";
 }
 
 } // namespace

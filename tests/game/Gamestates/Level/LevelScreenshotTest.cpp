@@ -1,16 +1,26 @@
-// A sample level loaded through the level's load path and drawn by its
-// render frame with the GL ES 2 driver on llvmpipe: the sky fills the
-// background and a unit's model stands where the screen projection puts
-// its entity. Probes with a tolerance, never a whole frame.
+// Sample levels loaded through the level's load path, their objects built
+// by the program's game-object host, and drawn by the level's render frame
+// with the GL ES 2 driver on llvmpipe: the sky fills the background, a
+// unit's model stands where the screen projection puts its entity, units
+// wear their team colours, walk and die in their clips. Probes with a
+// tolerance, never a whole-frame hash.
+#include "Gamestates/Level/CGameObjectSceneHost.h"
+#include "Gamestates/Level/CLevelModels.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
 
+#include "Gameplay/Core/Actions/ActionDeath.h"
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/IAnimationComponent.h"
+#include "Gameplay/Core/Components/IGameObjectMaterials.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Quarn/CCustomResFactory.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Quarn/SceneNodes/CCustomSkyBoxSceneNode.h"
 #include "game/Gamestates/Level/SampleLevelFiles.h"
+#include "headlessmatch/CCommandScript.h"
 #include "support/HeadlessGL.h"
 #include "support/TempDataDir.h"
 #include "writers/SampleModels.h"
@@ -29,7 +39,9 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,103 +80,333 @@ bool skyColoured(const SRgb& seen) {
     return true;
 }
 
-TEST(LevelScreenshot, ALoadedSampleLevelDrawsItsSkyAndItsUnitsModels) {
-    kvtest::TempDataDir dir;
-    // The engine's start-up, as the program's device runs it.
-    struct SEngine {
-        SEngine() { quarn::init(); }
-        ~SEngine() { quarn::exit(); }
-    } engine;
-    const std::string data = "app/native/data/";
-    CMatchRunner::SSetup setup;
-    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 4, {10002}, {80, 80, 60}, setup));
-    ASSERT_TRUE(kvtest::writeFile(data + "unit.pvr", kvwriters::makeMippedPvr(8, 8, &unitTexel, nullptr)));
-    for (const auto& shader : kvwriters::sampleModelShaders())
-        ASSERT_TRUE(kvtest::writeFile(data + shader.first, shader.second));
-    for (const auto& sky : kvwriters::sampleSkyFiles())
-        ASSERT_TRUE(kvtest::writeFile(data + sky.first, sky.second));
-    CMatchRunner runner;
-    ASSERT_TRUE(runner.Load(setup));
-    runner.Tick();
-    ASSERT_EQ(kvwriters::SAMPLE_SKY_FILE, runner.GetLevel()->GetLayout().skyBoxScene);
-    ManagedPtr<Entity> unit;
-    for (const ManagedPtr<Entity>& entity : runner.GetGame()->m_entityManager->GetEntities())
-        if (entity && !unit)
-            unit = entity;
-    ASSERT_TRUE(unit);
-    // The level opens with a fade from black: let it be over.
-    runner.GetLevel()->SetScreenFadeRemaining(0);
+// The engine's start-up, as the program's device runs it.
+struct SEngineInit {
+    SEngineInit() { quarn::init(); }
+    ~SEngineInit() { quarn::exit(); }
+};
 
-    kvtest::HeadlessGL gl;
-    if (!gl.open(ShotW, ShotH))
-        GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+// A sample level on llvmpipe: the GL ES 2 driver, the resource file
+// manager with the game's texture factory, the game scene manager and the
+// program's game-object host installed for the match's load.
+class SGLLevel {
+public:
+    ~SGLLevel() {
+        frame.reset();
+        runner.reset();
+        CGameObject::SetHost(nullptr);
+        host.ClearCaches();
+        if (scene)
+            scene->clear();
+        scene.reset();
+        if (files)
+            files->drop();
+        if (driver) {
+            driver->setMaterial(boost::intrusive_ptr<video::CMaterial>(), video::IVideoDriver::NO_TECHNIQUE);
+            driver->getMaterialRendererManager()->clearUnusedInstances();
+            driver->drop();
+        }
+        factory.reset();
+        gl.close();
 #if defined(__SANITIZE_ADDRESS__)
-    // llvmpipe keeps the code it compiles for the first draws.
-    __lsan_disable();
+        if (lsanOff)
+            __lsan_enable();
 #endif
-    boost::intrusive_ptr<io::IFileSystem> fs(new CCustomFileSystem());
-    video::SDriverCreationParameters parameters;
-    parameters.fileSystem = fs.get();
-    parameters.windowSize = core::dimension2di(ShotW, ShotH);
-    video::IVideoDriver* driver = video::createOpenGLES2Driver(parameters);
-    ASSERT_TRUE(driver);
-    collada::CResFileManager* files = new collada::CResFileManager(fs.get());
-    files->setTextureManager(driver->getTextureManager());
-    int unitX = -1, unitY = -1;
-    std::vector<SRgb> corners;
-    SRgb atUnit{0, 0, 0};
-    bool skyBuilt = false;
-    {
-        boost::intrusive_ptr<CHaldenSceneManager> scene(new CHaldenSceneManager(driver, fs), false);
+    }
+
+    // False when no context opens (the caller skips); the setup's files
+    // must be written.
+    bool open(const CMatchRunner::SSetup& setup) {
+        if (!gl.open(ShotW, ShotH))
+            return false;
+#if defined(__SANITIZE_ADDRESS__)
+        // llvmpipe keeps the code it compiles for the first draws.
+        __lsan_disable();
+        lsanOff = true;
+#endif
+        fs = boost::intrusive_ptr<io::IFileSystem>(new CCustomFileSystem());
+        video::SDriverCreationParameters parameters;
+        parameters.fileSystem = fs.get();
+        parameters.windowSize = core::dimension2di(ShotW, ShotH);
+        driver = video::createOpenGLES2Driver(parameters);
+        EXPECT_TRUE(driver);
+        if (!driver)
+            return false;
+        files = new collada::CResFileManager(fs.get());
+        files->setTextureManager(driver->getTextureManager());
+        factory.reset(new CCustomResFactory(fs.get()));
+        files->setResFactory(factory.get());
+        scene = boost::intrusive_ptr<CHaldenSceneManager>(new CHaldenSceneManager(driver, fs), false);
         files->setSceneManager(scene.get());
-        // The game camera's place: above and behind the unit, looking at it.
-        const core::vector3df target = unit->m_position + core::vector3df(0, 0, 30);
-        scene::CCameraSceneNode* camera =
-            kvlevel::addCamera(*scene, target + core::vector3df(0, -500, 400), target, 10000.f);
+        host.SetDriver(driver);
+        host.SetTextureFactory(factory.get());
+        CGameObject::SetHost(&host);
+        runner.reset(new CMatchRunner());
+        loaded = runner->Load(setup);
+        EXPECT_TRUE(loaded);
+        if (!loaded)
+            return false;
+        runner->Tick();
+        // The level opens with a fade from black: let it be over.
+        runner->GetLevel()->SetScreenFadeRemaining(0);
+        frame.reset(new CLevelRenderFrame());
+        return true;
+    }
+
+    scene::CCameraSceneNode* look(const core::vector3df& target, const core::vector3df& from) {
+        scene::CCameraSceneNode* camera = kvlevel::addCamera(*scene, from, target, 10000.f);
         camera->setNearValue(20.f);
         camera->setAspectRatio(float(ShotW) / float(ShotH));
-        {
-            CLevelRenderFrame frame;
-            CLevelRenderFrame::SContext context;
-            context.scene = scene.get();
-            context.driver = driver;
-            context.screenWidth = ShotW;
-            context.screenHeight = ShotH;
-            context.frameTimeMs = 33.f;
-            // A green neither the sky nor the unit shows.
-            driver->setClearColor(video::SColor(0, 255, 0, 255));
-            driver->beginScene();
-            driver->clearBuffers(3);
-            frame.Render(*runner.GetLevel(), context);
-            skyBuilt = frame.GetScenery().GetSky() && frame.GetScenery().GetSky()->getSkyScene();
-            ASSERT_TRUE(CLevelRenderFrame::GetScreenCoordinatesFrom3DPosition(scene.get(), driver, target, unitX,
-                                                                              unitY));
-            driver->endScene();
-            for (const auto& at : {std::make_pair(2, 2), std::make_pair(ShotW - 3, 2), std::make_pair(2, ShotH - 3),
-                                   std::make_pair(ShotW - 3, ShotH - 3)})
-                corners.push_back(rgb(gl.pixel(at.first, ShotH - 1 - at.second)));
-            if (unitX >= 0 && unitX < ShotW && unitY >= 0 && unitY < ShotH)
-                atUnit = rgb(gl.pixel(unitX, ShotH - 1 - unitY));
-        }
-        scene->clear();
+        return camera;
     }
-    files->drop();
-    driver->setMaterial(boost::intrusive_ptr<video::CMaterial>(), video::IVideoDriver::NO_TECHNIQUE);
-    driver->getMaterialRendererManager()->clearUnusedInstances();
-    driver->drop();
-    gl.close();
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
 
-    EXPECT_TRUE(skyBuilt) << "the level's sky record gives the frame its sky";
-    for (size_t i = 0; i < corners.size(); ++i)
-        EXPECT_TRUE(skyColoured(corners[i])) << "corner " << i << ": " << corners[i].r << " " << corners[i].g << " "
-                                             << corners[i].b;
+    // One frame of the level into the surface, cleared to a green neither
+    // the sky nor the units show.
+    void draw() {
+        CLevelRenderFrame::SContext context;
+        context.scene = scene.get();
+        context.driver = driver;
+        context.screenWidth = ShotW;
+        context.screenHeight = ShotH;
+        context.frameTimeMs = 33.f;
+        driver->setClearColor(video::SColor(0, 255, 0, 255));
+        driver->beginScene();
+        driver->clearBuffers(3);
+        frame->Render(*runner->GetLevel(), context);
+        driver->endScene();
+    }
+    // The last frame's pixel at screen (x, y), y down.
+    SRgb at(int x, int y) const { return rgb(gl.pixel(x, ShotH - 1 - y)); }
+    std::vector<uint8_t> shot() const { return gl.readPixels(); }
+    bool project(const core::vector3df& point, int& x, int& y) const {
+        return CLevelRenderFrame::GetScreenCoordinatesFrom3DPosition(scene.get(), driver, point, x, y);
+    }
+    CGameObject* objectOf(const Entity& entity) const {
+        const auto& bound = runner->GetLevel()->GetBoundObjects();
+        const auto found = bound.find(entity.m_id);
+        return found == bound.end() ? nullptr : found->second;
+    }
+
+    kvtest::HeadlessGL gl;
+    bool lsanOff = false;
+    boost::intrusive_ptr<io::IFileSystem> fs;
+    video::IVideoDriver* driver = nullptr;
+    collada::CResFileManager* files = nullptr;
+    std::unique_ptr<CCustomResFactory> factory;
+    boost::intrusive_ptr<CHaldenSceneManager> scene;
+    CGameObjectSceneHost host;
+    std::unique_ptr<CMatchRunner> runner;
+    bool loaded = false;
+    std::unique_ptr<CLevelRenderFrame> frame;
+};
+
+bool writeCommonFiles() {
+    const std::string data = "app/native/data/";
+    for (const auto& shader : kvwriters::sampleModelShaders())
+        if (!kvtest::writeFile(data + shader.first, shader.second))
+            return false;
+    for (const auto& sky : kvwriters::sampleSkyFiles())
+        if (!kvtest::writeFile(data + sky.first, sky.second))
+            return false;
+    return true;
+}
+
+std::vector<ManagedPtr<Entity>> entitiesOf(const CMatchRunner& runner) {
+    std::vector<ManagedPtr<Entity>> out;
+    for (const ManagedPtr<Entity>& entity : runner.GetGame()->m_entityManager->GetEntities())
+        if (entity)
+            out.push_back(entity);
+    return out;
+}
+
+TEST(LevelScreenshot, ALoadedSampleLevelDrawsItsSkyAndItsUnitsModels) {
+    kvtest::TempDataDir dir;
+    SEngineInit engine;
+    CMatchRunner::SSetup setup;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 4, {10002}, {80, 80, 60}, setup));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/unit.pvr", kvwriters::makeMippedPvr(8, 8, &unitTexel, nullptr)));
+    ASSERT_TRUE(writeCommonFiles());
+    SGLLevel level;
+    if (!level.open(setup))
+        GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+    ASSERT_EQ(kvwriters::SAMPLE_SKY_FILE, level.runner->GetLevel()->GetLayout().skyBoxScene);
+    const std::vector<ManagedPtr<Entity>> units = entitiesOf(*level.runner);
+    ASSERT_FALSE(units.empty());
+    // The game camera's place: above and behind the unit, looking at it.
+    const core::vector3df target = units[0]->m_position + core::vector3df(0, 0, 30);
+    level.look(target, target + core::vector3df(0, -500, 400));
+    level.draw();
+    int unitX = -1, unitY = -1;
+    ASSERT_TRUE(level.project(target, unitX, unitY));
+    EXPECT_TRUE(level.frame->GetScenery().GetSky() && level.frame->GetScenery().GetSky()->getSkyScene())
+        << "the level's sky record gives the frame its sky";
+    for (const auto& at : {std::make_pair(2, 2), std::make_pair(ShotW - 3, 2), std::make_pair(2, ShotH - 3),
+                           std::make_pair(ShotW - 3, ShotH - 3)}) {
+        const SRgb corner = level.at(at.first, at.second);
+        EXPECT_TRUE(skyColoured(corner)) << "corner " << at.first << "," << at.second << ": " << corner.r << " "
+                                         << corner.g << " " << corner.b;
+    }
     EXPECT_NEAR(ShotW / 2, unitX, 2) << "the camera looks at the unit";
     EXPECT_NEAR(ShotH / 2, unitY, 2);
+    const SRgb atUnit = level.at(unitX, unitY);
     EXPECT_TRUE(near(atUnit, UnitTexel, 24)) << "the unit's model at its place: " << atUnit.r << " " << atUnit.g
                                              << " " << atUnit.b;
+
+    // Its materials, faded to an opaque blue overlay and back.
+    CGameObject* object = level.objectOf(*units[0]);
+    ASSERT_TRUE(object);
+    std::unique_ptr<IGameObjectMaterials> materials(level.host.CollectMaterials(object->GetSceneNode(), nullptr));
+    ASSERT_TRUE(materials);
+    materials->EnableTransparency(0, video::SColor(0, 0, 255, 255), 0, false, false);
+    level.draw();
+    const SRgb tinted = level.at(unitX, unitY);
+    EXPECT_TRUE(near(tinted, 0xFF000020, 24)) << "the colour overlays the texture: " << tinted.r << " " << tinted.g
+                                              << " " << tinted.b;
+    // Half transparent: the transparent technique lets the sky through.
+    materials->EnableTransparency(0, video::SColor(255, 255, 255, 96), 0, false, false);
+    level.draw();
+    const SRgb faded = level.at(unitX, unitY);
+    EXPECT_FALSE(near(faded, UnitTexel, 24)) << "faded: " << faded.r << " " << faded.g << " " << faded.b;
+    EXPECT_GT(faded.b, atUnit.b + 40) << "the sky's blue shows through";
+    materials->DisableTransparency(0);
+    level.draw();
+    const SRgb back = level.at(unitX, unitY);
+    EXPECT_TRUE(near(back, UnitTexel, 24)) << "back to its own: " << back.r << " " << back.g << " " << back.b;
+    materials.reset();
+}
+
+// The units' texture: a light grey with a band across its middle rows that
+// the mask gives to the team colour.
+const uint32_t BodyTexel = 0xFFC8C8C8;
+bool inBand(int y) { return y >= 3 && y < 5; }
+uint32_t bodyTexel(int, int, void*) { return BodyTexel; }
+uint32_t maskTexel(int, int y, void*) { return inBand(y) ? 0xFFFFFFFF : 0x00000000; }
+
+// Where the entity's model stands in the scene.
+core::vector3df placeOf(const SGLLevel& level, const Entity& entity) {
+    const scene::ISceneNode* node = CLevelModels::GetNode(*level.runner->GetLevel(), entity.m_id);
+    return node ? node->getPosition() : entity.m_position;
+}
+
+int difference(const SRgb& a, const SRgb& b) {
+    return std::max(std::abs(a.r - b.r), std::max(std::abs(a.g - b.g), std::abs(a.b - b.b)));
+}
+
+// Two players' units of one template side by side, skinned and animated:
+// their bands show their two team colours; the first one, walking, changes
+// pose from one frame to the next inside its own box and nowhere else; and
+// killed, it plays its death clip, its top sinking onto its base.
+TEST(LevelScreenshot, UnitsShowTheirTeamColoursWalkAndDieInTheirClips) {
+    kvtest::TempDataDir dir;
+    SEngineInit engine;
+    CMatchRunner::SSetup setup;
+    const float size[3] = {80, 80, 60};
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 2, {10002}, size, setup, true));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/unit.pvr", kvwriters::makeMippedPvr(8, 8, &bodyTexel, nullptr)));
+    ASSERT_TRUE(
+        kvtest::writeFile("app/native/data/unit_mask.pvr", kvwriters::makeMippedPvr(8, 8, &maskTexel, nullptr)));
+    ASSERT_TRUE(writeCommonFiles());
+    SGLLevel level;
+    if (!level.open(setup))
+        GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+    const std::vector<ManagedPtr<Entity>> units = entitiesOf(*level.runner);
+    ASSERT_EQ(2u, units.size());
+    ASSERT_NE(units[0]->m_playerId, units[1]->m_playerId);
+    const ManagedPtr<Entity> walker = units[0], other = units[1];
+    CGameObject* walkerObject = level.objectOf(*walker);
+    ASSERT_TRUE(walkerObject && walkerObject->GetAnimation());
+    IAnimationComponent& animation = *walkerObject->GetAnimation();
+
+    // From the front, both units in sight.
+    const core::vector3df middle = (placeOf(level, *walker) + placeOf(level, *other)) * 0.5f + core::vector3df(0, 0, 30);
+    level.look(middle, middle + core::vector3df(0, -300, 120));
+    level.draw();
+    // Up the middle of each unit's front face, the texel furthest from the
+    // plain body: its band's colour.
+    const SRgb body = rgb((BodyTexel << 8) | 0xFF);
+    SRgb bands[2];
+    for (int u = 0; u < 2; ++u) {
+        const core::vector3df front = placeOf(level, *units[size_t(u)]) + core::vector3df(0, -size[1] / 2, 0);
+        int x = -1, low = -1, high = -1, ignored = -1;
+        ASSERT_TRUE(level.project(front, x, low));
+        ASSERT_TRUE(level.project(front + core::vector3df(0, 0, size[2]), ignored, high));
+        ASSERT_TRUE(x >= 0 && x < ShotW && high >= 0 && low < ShotH) << x << "," << low << "," << high;
+        bands[u] = body;
+        for (int y = high + 1; y < low; ++y)
+            if (difference(level.at(x, y), body) > difference(bands[u], body))
+                bands[u] = level.at(x, y);
+    }
+    EXPECT_GT(difference(bands[0], bands[1]), 40) << "two team colours: " << bands[0].r << " " << bands[0].g << " "
+                                                  << bands[0].b << " and " << bands[1].r << " " << bands[1].g << " "
+                                                  << bands[1].b;
+    EXPECT_GT(difference(bands[0], body), 24) << "recoloured, not the plain texture";
+    EXPECT_GT(difference(bands[1], body), 24);
+
+    // Walking: ticks until its walk clip plays.
+    CCommandScript script;
+    ASSERT_TRUE(script.Parse("2 move " + std::to_string(walker->m_id) + " " +
+                             std::to_string(int(walker->m_position.X)) + " 1200\n"));
+    level.runner->SetScript(script);
+    const int walk = animation.FindClip("walk");
+    ASSERT_GE(walk, 0);
+    for (int tick = 0; tick < 30 && (!animation.GetController() || animation.GetController()->clipId != walk);
+         ++tick) {
+        level.runner->Tick();
+        walkerObject->Update(CMatchRunner::TICK_MS);
+    }
+    ASSERT_TRUE(animation.GetController());
+    ASSERT_EQ(walk, animation.GetController()->clipId);
+    // Two frames a quarter of the sway apart, the match standing still.
+    animation.SetCurrentAnimationTime(0);
+    walkerObject->Update(1);
+    level.draw();
+    const std::vector<uint8_t> before = level.shot();
+    walkerObject->Update(250);
+    level.draw();
+    const std::vector<uint8_t> after = level.shot();
+    ASSERT_EQ(before.size(), after.size());
+    // The walker's box on screen, its sway and a pixel around it included.
+    int left = ShotW, right = -1, top = ShotH, bottom = -1;
+    for (int corner = 0; corner < 8; ++corner) {
+        const core::vector3df offset((corner & 1 ? 1 : -1) * (size[0] / 2 + size[0] / 4),
+                                     (corner & 2 ? 1 : -1) * size[1] / 2, corner & 4 ? size[2] : 0.f);
+        int x = -1, y = -1;
+        ASSERT_TRUE(level.project(placeOf(level, *walker) + offset, x, y));
+        left = std::min(left, x - 3), right = std::max(right, x + 3);
+        top = std::min(top, y - 3), bottom = std::max(bottom, y + 3);
+    }
+    int inside = 0, outside = 0;
+    for (int y = 0; y < ShotH; ++y) {
+        for (int x = 0; x < ShotW; ++x) {
+            const size_t i = (size_t(ShotH - 1 - y) * ShotW + size_t(x)) * 4;
+            int change = 0;
+            for (int c = 0; c < 3; ++c)
+                change = std::max(change, std::abs(int(before[i + c]) - int(after[i + c])));
+            if (change <= 8)
+                continue;
+            if (x >= left && x <= right && y >= top && y <= bottom)
+                ++inside;
+            else
+                ++outside;
+        }
+    }
+    EXPECT_GT(inside, 20) << "the walker's pose changed inside its box";
+    EXPECT_EQ(0, outside) << "nothing else changed";
+
+    // Killed: the death clip, which sinks its top onto its base.
+    int topX = -1, topY = -1;
+    ASSERT_TRUE(
+        level.project(placeOf(level, *walker) + core::vector3df(0, -size[1] / 2, size[2] * 0.8f), topX, topY));
+    const SRgb standing = level.at(topX, topY);
+    ActionDeath::Give(*walker, true);
+    level.runner->Tick();
+    const int death = animation.FindClip("death");
+    ASSERT_GE(death, 0);
+    ASSERT_EQ(death, animation.GetController()->clipId);
+    walkerObject->Update(900);
+    level.draw();
+    const SRgb fallen = level.at(topX, topY);
+    EXPECT_GT(difference(standing, fallen), 40) << "the top sank: " << fallen.r << " " << fallen.g << " " << fallen.b;
 }
 
 } // namespace

@@ -19,13 +19,16 @@ namespace kvlevel {
 
 const int SampleTemplates = 24;
 
-// False when a file cannot be written.
+// False when a file cannot be written. Animated, the models are skinned
+// with their clips, every template animates from its model and the runner
+// reads the clips from the data folder.
 inline bool writeSampleLevel(int side, int entities, const std::vector<int>& uniqueIds, const float (&unitSize)[3],
-                             CMatchRunner::SSetup& setup) {
+                             CMatchRunner::SSetup& setup, bool animated = false) {
     std::vector<std::string> models;
     kvwriters::SSampleModel unit;
     unit.id = "unit";
     unit.texture = "unit.tga";
+    unit.animated = animated;
     for (int a = 0; a < 3; ++a)
         unit.size[a] = unitSize[a];
     const std::vector<unsigned char> model = kvwriters::buildSampleModel(unit);
@@ -35,7 +38,9 @@ inline bool writeSampleLevel(int side, int entities, const std::vector<int>& uni
             return false;
     }
     const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(side, entities, uniqueIds);
-    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(SampleTemplates, nullptr, &models);
+    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(SampleTemplates, nullptr, &models, animated);
+    if (animated)
+        setup.animationRoot = std::string("app/native/data");
     setup.levelFile = "sample.lvc";
     setup.libraryFile = "gol.bin";
     setup.database = database.database;

@@ -26,6 +26,7 @@
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
 #include "Application/Input/EvTouchScreenPress.h"
+#include "Gamestates/Level/CLevelModels.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Interface/Widgets/CButton.h"
@@ -35,6 +36,7 @@
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "quarn/io/CFileSystem.h"
 #include "quarn/collada/CResFileManager.h"
+#include "quarn/scene/ISceneNode.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "writers/LevelDescriptionWriter.h"
@@ -540,9 +542,9 @@ namespace {
 
 // The program's menu load on the sample level's files: the main menu's
 // frame draws the background level's sky first, with the depth test off,
-// then one model for each of its units. A camera above the map stands in
+// then one model for each of its units the watching player sees. A camera above the map stands in
 // for the game camera.
-TEST_F(MenuStatesTest, TheMenuLevelTheProgramLoadsDrawsItsSkyAndAModelForEachUnit) {
+TEST_F(MenuStatesTest, TheMenuLevelTheProgramLoadsDrawsItsSkyAndAModelForEachSeenUnit) {
     const std::string root = "app/native/data/";
     CMatchRunner::SSetup files;
     ASSERT_TRUE(kvlevel::writeSampleLevel(16, 4, {10002, 10003}, {80, 80, 60}, files));
@@ -576,15 +578,21 @@ TEST_F(MenuStatesTest, TheMenuLevelTheProgramLoadsDrawsItsSkyAndAModelForEachUni
         EXPECT_EQ(kvwriters::SAMPLE_SKY_FILE, app.GetMenuLevel()->GetLayout().skyBoxScene);
         app.PushState(new GS_MainMenu());
         frame(66);
-        size_t units = 0;
-        for (const ManagedPtr<Entity>& entity : Game::s_game->m_entityManager->GetEntities())
+        size_t units = 0, seen = 0;
+        for (const ManagedPtr<Entity>& entity : Game::s_game->m_entityManager->GetEntities()) {
             units += entity ? 1 : 0;
+            const quarn::scene::ISceneNode* node =
+                entity ? CLevelModels::GetNode(*app.GetMenuLevel(), entity->m_id) : nullptr;
+            seen += node && node->isVisible() ? 1 : 0;
+        }
         ASSERT_GE(units, 4u);
+        // The watching player's fog hides the other army.
+        ASSERT_GE(seen, 2u);
         driver->clearRecords();
         driver->logCalls(true);
         app.CurrentState()->Render();
         driver->logCalls(false);
-        EXPECT_EQ(1 + units, driver->getDraws().size()) << "the sky and each unit's model";
+        EXPECT_EQ(1 + seen, driver->getDraws().size()) << "the sky and each seen unit's model";
         const std::vector<std::string>& calls = driver->getCalls();
         const auto first = std::find(calls.begin(), calls.end(), "draw 0");
         ASSERT_TRUE(first != calls.end() && first != calls.begin());

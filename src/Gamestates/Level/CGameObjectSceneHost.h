@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Gameplay/Core/Components/IGameObjectHost.h"
+
+#include "quarn/collada/CAnimationSet.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace quarn {
+namespace scene {
+class ISceneNode;
+}
+namespace video {
+class IVideoDriver;
+}
+} // namespace quarn
+
+class CCustomResFactory;
+
+// The program's side of the game objects: their models are the scenes of
+// their Collada databases (loaded through the resource file manager, built
+// by the game's Collada factory, skinned where the file skins them), their
+// animations animator sets over each file's compiled animation set, played
+// at the instant the animation component's clock gives, their procedural
+// bodies the game's box, cylinder and plane nodes, their team colours the
+// game's texture factory's recoloured textures. Nodes put in the scene hang
+// under the host's group, which the level's frame shows while it draws.
+// The host only builds and shows: it never changes the match. Installed for
+// the program's lifetime (Install); the players it makes must go before it.
+// Main thread.
+class CGameObjectSceneHost : public IGameObjectHost {
+public:
+    CGameObjectSceneHost();
+    CGameObjectSceneHost(const CGameObjectSceneHost&) = delete;
+    CGameObjectSceneHost& operator=(const CGameObjectSceneHost&) = delete;
+    ~CGameObjectSceneHost() override;
+
+    // The program's host, made and installed for the game objects on first
+    // use (later calls return it again).
+    static CGameObjectSceneHost& Install();
+    // The host the game objects use, when it is one of these.
+    static CGameObjectSceneHost* Installed();
+
+    // The driver models are built for; null: the game scene manager's, else
+    // the application's.
+    void SetDriver(quarn::video::IVideoDriver* driver) { m_driver = driver; }
+    // The recolouring factory; null: the program's.
+    void SetTextureFactory(CCustomResFactory* factory) { m_factory = factory; }
+    // The group the objects in the scene hang under.
+    quarn::scene::ISceneNode* GetGroup() const { return m_group; }
+    // The scene node behind a game object's node, or null.
+    static quarn::scene::ISceneNode* SceneNodeOf(IGameObjectNode* node);
+
+    bool IsMenuLevel() const override;
+    uint32_t GetFrameTime() const override;
+    bool IsOpenGL11() const override { return false; }
+    IGameObjectNode* CreateMeshNode(const std::string& file) override;
+    // No laser beam node exists in this scene: null, the object keeps its model.
+    IGameObjectNode* CreateLaserNode() override { return nullptr; }
+    IBoxNode* CreateBoxNode() override;
+    IPlaneNode* CreatePlaneNode() override;
+    ICylinderNode* CreateCylinderNode() override;
+    IAnimationPlayer* CreateAnimationPlayer(const std::string& file, IGameObjectNode* node,
+                                            IAnimationEventSink* sink) override;
+    void StartEffect(CGameObject* object, const std::string& effect, const std::string& nodeName) override;
+    IGameObjectMaterials* CollectMaterials(IGameObjectNode* node, IGameObjectNode* shadow) override;
+    void SetTexturePlayer(int playerId) override;
+    void RecolourNode(IGameObjectNode* node, int playerId) override;
+    void AttachToScene(IGameObjectNode* node) override;
+    void DetachFromScene(IGameObjectNode* node) override;
+
+    // Lets go of the compiled animation sets (players keep theirs); each set
+    // also goes with the last player that uses it.
+    void ClearCaches();
+
+private:
+    quarn::video::IVideoDriver* driver() const;
+    CCustomResFactory* factory() const;
+    // Forgets the file's set once no player uses it.
+    void releaseSet(const std::string& file);
+    // Logs a file once.
+    void refuse(const std::string& file, const char* what);
+
+    quarn::scene::ISceneNode* m_group;
+    quarn::video::IVideoDriver* m_driver = nullptr;
+    CCustomResFactory* m_factory = nullptr;
+    std::map<std::string, boost::intrusive_ptr<quarn::collada::CAnimationSet>> m_sets;
+    std::set<std::string> m_refused;
+};
