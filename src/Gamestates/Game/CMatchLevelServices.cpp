@@ -1,6 +1,7 @@
 #include "Gamestates/Game/CMatchLevelServices.h"
 
 #include "Gamestates/Game/GS_LoadingParam.h"
+#include "Gamestates/Game/MatchScreenKit.h"
 
 #include "Application/Application.h"
 #include "Application/Presentation/CPresentationRandom.h"
@@ -67,6 +68,9 @@ void CMatchLevelServices::CreateInterface() {
     CLevel* level = CLevel::m_instance;
     if (!level)
         return;
+    // The HUD's buttons take their places and frames from the interface
+    // sheet, so it is loaded before they are made.
+    matchscreen::LoadSheet(matchscreen::INTERFACE_SHEET, matchscreen::INTERFACE_TEXTURE);
     m_hud.reset(new CLevelHud(CLevelHud::FromProgram(*level)));
     m_hudSpeed = 1.f;
     Application* app = Application::GetInstance();

@@ -18,6 +18,10 @@
 
 int GS_RunGame::Create() {
     gxGameState::Create();
+    // The HUD was made while the loading screen was on top: its buttons
+    // take their touches through this state from now on.
+    if (CLevelHud* hud = m_services.GetHud())
+        hud->RegisterButtons();
     // No rated multiplayer match is played in this build: no leaderboard
     // exchange runs beside the match.
     return 0;

@@ -59,6 +59,8 @@ public:
     // (through the file system; a file of another version is moved aside),
     // the normal interface enabled.
     void CreateInterface(quarn::video::IVideoDriver* driver, quarn::io::IFileSystem* files);
+    // Its buttons take their touches through the game state on top now.
+    void RegisterButtons() { m_control.RegisterButtons(); }
     // Writes the buttons' places to "interface.dat" in the save folder
     // (through a temporary, so a failed write keeps the old file); false,
     // logged, when it cannot be written.

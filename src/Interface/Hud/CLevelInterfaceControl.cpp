@@ -77,6 +77,16 @@ void CLevelInterfaceControl::DrawButtons(int alpha) {
     eachButton([alpha](CButton& button) { button.Draw(alpha); });
 }
 
+void CLevelInterfaceControl::RegisterButtons() {
+    auto again = [](CButton& button) {
+        if (button.IsEnabled())
+            TouchScreenBase::RegisterForEvents(&button);
+    };
+    eachButton(again);
+    if (m_notice)
+        again(*m_notice);
+}
+
 void CLevelInterfaceControl::ShowNotice(bool on) { enable(m_notice.get(), on); }
 
 void CLevelInterfaceControl::SetToastOpen(bool open) {

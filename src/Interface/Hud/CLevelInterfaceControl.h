@@ -108,6 +108,11 @@ public:
     // 1 and 2 select those schemes; any other index keeps the current one,
     // and an index other than 0, 1 or 2 is stored as 0.
     void SetControlSchemeByIndex(int index);
+
+    // Buttons take touches through the game state on top of the stack when
+    // they are enabled: a control made under another state (the loading
+    // screen) registers its enabled buttons again with the one on top now.
+    void RegisterButtons();
     int GetControlSchemeIndex() const;
     int GetCurrentScheme() const { return m_currentScheme; }
 

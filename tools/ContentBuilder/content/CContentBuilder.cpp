@@ -302,6 +302,8 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
                                 ? kvwriters::writeSpriteSheet(inGameMenuSheet(fonts.label, menuSize))
                             : name == "loading_objects.bsprite"
                                 ? kvwriters::writeSpriteSheet(loadingSheet(fonts.label, menuSize))
+                            : name == "rts_interface.bsprite"
+                                ? kvwriters::writeSpriteSheet(interfaceSheetWithHudButtons(sheet, menuSize))
                                 : sheetBytes;
         if (!put(package, name, bytes, fail))
             return false;

@@ -18,7 +18,7 @@ namespace {
 
 using kvwriters::SSpriteSheet;
 
-const uint8_t MenuSheetFill = 254;
+const uint8_t MenuSheetFill = 254, MenuSheetAnchor = 253;
 
 // Colours (0xAARRGGBB).
 const uint32_t PanelBody = 0xFF2E4A62, PanelPressed = 0xFF4F7FA6, PanelEdge = 0xFF0B1620;
@@ -61,12 +61,18 @@ public:
     CMenuSheetBuilder(const kvwriters::SFontSheet& label, const SMenuSheetSize& size)
         : m_size(size), m_frames(SHEET_FRAMES) {
         m_sheet.modules = label.sheet.modules;
-        const std::vector<int32_t> codes = kvwriters::fontGlyphCodePoints(kvwriters::EFM_LATIN);
-        const SSpriteSheet::SFrame& glyphs = label.sheet.frames.front();
-        for (size_t i = 0; i < codes.size() && i < glyphs.fmoduleCount; ++i) {
-            const SSpriteSheet::SFModule& glyph = label.sheet.fmodules[glyphs.firstFModule + i];
-            m_glyphs[codes[i]] = glyph;
+        readGlyphs(label.sheet);
+    }
+
+    // Over a sheet that exists: its frames kept, frames drawn over them.
+    CMenuSheetBuilder(const SSpriteSheet& base, const SMenuSheetSize& size) : m_size(size), m_frames(SHEET_FRAMES) {
+        m_sheet.modules = base.modules;
+        for (size_t f = 0; f < base.frames.size() && f < m_frames.size(); ++f) {
+            const SSpriteSheet::SFrame& frame = base.frames[f];
+            const auto first = base.fmodules.begin() + frame.firstFModule;
+            m_frames[f].assign(first, first + frame.fmoduleCount);
         }
+        readGlyphs(base);
     }
 
     // A length in the package's pixels for one of the reference package.
@@ -107,6 +113,21 @@ public:
             }
     }
 
+    // Empties a frame, to draw it anew.
+    void clear(int frame) { m_frames[size_t(frame)].clear(); }
+
+    // A frame's anchor, its last frame-module: the screen's edge or middle
+    // its other frame-modules are placed from (a negative offset takes the
+    // left or top edge, zero the middle, a positive one the right or
+    // bottom edge).
+    void anchor(int frame, int sideX, int sideY) {
+        if (m_anchorModule < 0) {
+            m_anchorModule = int(m_sheet.modules.size());
+            m_sheet.modules.push_back({MenuSheetAnchor, 0, 0, 0, 0, 0, 0});
+        }
+        m_frames[size_t(frame)].push_back({uint16_t(m_anchorModule), 0, int16_t(sideX), int16_t(sideY)});
+    }
+
     // An invisible point: a frame's last frame-module where a screen reads
     // the y of its text from it.
     void marker(int frame, int x, int y) { fill(frame, x, y, 1, 1, Invisible); }
@@ -134,6 +155,14 @@ public:
     }
 
 private:
+    // The label font's glyphs: frame 0 of the sheet, in code point order.
+    void readGlyphs(const SSpriteSheet& sheet) {
+        const std::vector<int32_t> codes = kvwriters::fontGlyphCodePoints(kvwriters::EFM_LATIN);
+        const SSpriteSheet::SFrame& glyphs = sheet.frames.front();
+        for (size_t i = 0; i < codes.size() && i < glyphs.fmoduleCount; ++i)
+            m_glyphs[codes[i]] = sheet.fmodules[glyphs.firstFModule + i];
+    }
+
     const SSpriteSheet::SFModule* glyphOf(char c) const {
         const auto it = m_glyphs.find(int32_t(uint8_t(c)));
         return it == m_glyphs.end() ? nullptr : &it->second;
@@ -157,6 +186,7 @@ private:
     std::vector<std::vector<SSpriteSheet::SFModule>> m_frames;
     std::map<int32_t, SSpriteSheet::SFModule> m_glyphs;
     std::map<std::tuple<uint32_t, int, int>, uint16_t> m_fills;
+    int m_anchorModule = -1;
 };
 
 bool largeScreen(const SMenuSheetSize& size) { return size.width > 719 || size.height > 719; }
@@ -320,6 +350,38 @@ SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuShee
     addRoadButtons(b);
     addMatchScreenFrames(b);
     return b.take({MENU_EMPTY});
+}
+
+SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuSheetSize& size) {
+    CMenuSheetBuilder b(grid, size);
+    const int side = b.px(52), gap = b.px(8);
+    // (frame, pressed frame, anchor side x and y, panel from the anchor, symbol)
+    struct SHudButton {
+        int frame, pressed, sideX, sideY, x, y, w, h;
+        const char* symbol;
+    };
+    const SHudButton buttons[] = {
+        {23, 27, -1, -1, gap, gap, side, side, "II"},                                 // menu
+        {25, 29, 1, -1, -gap - side, side + 2 * gap, side, side, "?"},               // objectives
+        {323, 324, 1, 1, -gap - 3 * side, -gap - side, 3 * side, side, ">>"},        // skip
+        {428, 429, 0, -1, -side / 2, side + 2 * gap, side, side, "*"},               // notice
+        {302, 306, 1, 0, -gap - side, -side * 3 / 2 - gap, side, side, ">"},         // next event
+        {301, 305, 1, 0, -gap - side, -side / 2, side, side, "+"},                   // select
+        {300, 304, 1, 0, -gap - side, side / 2 + gap, side, side, "-"},              // deselect
+        {299, 303, -1, 1, gap, -gap - side, side, side, "@"},                         // follow
+    };
+    for (const SHudButton& button : buttons) {
+        b.clear(button.frame);
+        b.clear(button.pressed);
+        b.button(button.frame, button.pressed, button.x, button.y, button.w, button.h, button.symbol);
+        b.anchor(button.frame, button.sideX, button.sideY);
+        b.anchor(button.pressed, button.sideX, button.sideY);
+    }
+    // Animation a shows frame a + 1, as in the grid.
+    std::vector<int> animationFrames;
+    for (int a = 0; a < SHEET_ANIMATIONS; ++a)
+        animationFrames.push_back(a + 1);
+    return b.take(animationFrames);
 }
 
 SSpriteSheet loadingSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size) {

@@ -26,6 +26,13 @@ kvwriters::SSpriteSheet menuButtonsSheet(const kvwriters::SFontSheet& label, con
 // "rts_menu_in_game.bsprite": the backdrops and the confirmation buttons.
 kvwriters::SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size);
 
+// "rts_interface.bsprite": the grid sheet with the HUD's buttons drawn at
+// their screen places, each frame anchored to the screen's edge it keeps
+// to (menu top left, objectives top right, the select and event buttons
+// along the right edge, follow bottom left, skip bottom right).
+kvwriters::SSpriteSheet interfaceSheetWithHudButtons(const kvwriters::SSpriteSheet& grid,
+                                                     const SMenuSheetSize& size);
+
 // "loading_objects.bsprite": the loading screen's bar, veil, race icons and
 // player rows.
 kvwriters::SSpriteSheet loadingSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size);

@@ -31,6 +31,8 @@ using kvtest::CProgramUnderXvfb;
 // second difficulty.
 const int ColumnX = 160, MainMenuFirstY = 190 + 32, SinglePlayerSecondY = 229 + 78 + 32;
 const int PlayX = 1024 - 200 + 90, PlayY = 600 - 80 + 32;
+// The HUD's menu button (8 pixels in from the top left corner, 52 a side).
+const int MenuButtonX = 8 + 26, MenuButtonY = 8 + 26;
 const int DifficultyX = 512, SecondDifficultyY = 120 + 80 + 32;
 // The loading bar's first segment (the bar of 480 pixels is centred at the
 // foot, 1.2 bar heights of 24 above the bottom) in its colour.
@@ -50,6 +52,16 @@ void keep(const std::vector<unsigned long>& pixels, const char* name) {
         std::fwrite(rgb, 1, 3, file);
     }
     std::fclose(file);
+}
+
+void keepLog(const std::string& log) {
+    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
+    if (!folder)
+        return;
+    if (FILE* file = std::fopen((std::string(folder) + "/game.log").c_str(), "wb")) {
+        std::fwrite(log.data(), 1, log.size(), file);
+        std::fclose(file);
+    }
 }
 
 class SkirmishProgramTest : public kvtest::TempDataDirTest {};
@@ -93,12 +105,19 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     keep(program.Screenshot(), "match");
     const std::string log = program.ReadLog();
+    keepLog(log);
     EXPECT_NE(log.find("skirmish_1: 1 computer players seated"), std::string::npos) << log;
     EXPECT_NE(log.find("Init AI player 2"), std::string::npos) << log;
     const size_t first = log.find("the match's first frame");
     if (first != std::string::npos)
         std::printf("%s\n", log.substr(first, log.find('\n', first) - first).c_str());
     EXPECT_EQ(log.find("cannot be played"), std::string::npos) << log;
+    // The HUD's menu button, drawn from the interface sheet at the top left,
+    // pauses the match under the pause menu.
+    ASSERT_TRUE(program.TapUntil(MenuButtonX, MenuButtonY, "New state is: 3\n", 1)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    keep(program.Screenshot(), "paused");
+    keepLog(program.ReadLog());
     program.Finish();
 }
 
