@@ -36,6 +36,7 @@
 #include "Application/Data/CAchievementsManager.h"
 #include "Application/Data/CGameSettings.h"
 #include "Application/Data/CSavedGameHeader.h"
+#include "Application/Data/PlayerFileRecord.h"
 #include "Application/Log/CGameLog.h"
 #include "Application/PlatformServices.h"
 #include "Application/Settings/CDebugSettings.h"
@@ -560,8 +561,9 @@ bool Application::LoadInterfaceData() {
         return false;
     const int result = m_services->LoadInterface(file.file);
     if (result == 0) {
-        std::printf("DELETING INTERFACE SAVE!!!\n");
-        DeleteInterfaceSave();
+        // Set aside rather than deleted: the player's file is never lost.
+        CGameLog::warning("interface layout refused: moved aside to interface.dat.bak");
+        KeepPlayerFileAside("interface.dat", "interface layout");
     }
     return result == 1;
 }

@@ -172,7 +172,7 @@ public:
     // Back in the foreground: deletes "data/interrupt.state" when the flag is set.
     void GameEnterForeground();
     // Hands "interface.dat" to whoever reads the interface layout; a file
-    // that reader refuses is deleted (logged) so that the next start does
+    // that reader refuses is moved aside to "interface.dat.bak" (logged) so that the next start does
     // not try it again. False when there is no file, no reader, or it was refused.
     bool LoadInterfaceData();
     // Deletes "data/interface.dat"; true when a file was deleted.

@@ -30,6 +30,9 @@ public:
     // The state that follows the logo; null while the menus are missing
     // (the logo then stays). Owned by the stack once placed.
     virtual gxGameState* CreateIntroState() { return nullptr; }
+    // The menu load that brings the menus back after a match (the stack is
+    // cleared before it is pushed); null while the menus are missing.
+    virtual gxGameState* CreateMenuLoadingState() { return nullptr; }
     // True while the level is already opening its in-game menu.
     virtual bool IsOpeningInGameMenu() const { return false; }
     // The multiplayer, online and effects managers, made by Init and

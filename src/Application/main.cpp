@@ -2,7 +2,9 @@
 
 #include "Application/Application.h"
 #include "Application/KVGame.h"
+#include "Gamestates/Game/GS_Loading.h"
 #include "Gamestates/Menu/CMenuServices.h"
+#include "Gamestates/Menu/GS_Intro.h"
 
 int main() {
     // The log is plain text on standard output; keep whole lines even when
@@ -10,5 +12,7 @@ int main() {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     // The front end follows the logo.
     Application::GetInstance()->SetServices(&CMenuServices::Instance());
+    // An interrupted match resumes when the match accepts its saved state.
+    GS_Intro::s_tryLoadGame = [](const char* name) { return GS_Loading::PrepareSavedGame(name) == 0; };
     return KVGame::instance().start();
 }

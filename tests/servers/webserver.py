@@ -139,6 +139,16 @@ class WebService:
             account = self.accounts[name]
             account.avatar_key, account.avatar_time, account.avatar_data = key, time_text, data
 
+    def lobby_identity(self, user_id):
+        """(name, alias) of the live session with this user id, or None:
+        how the lobby checks a login text."""
+        with self.lock:
+            session = self.sessions.get(user_id)
+            if session is None:
+                return None
+            account = self.by_number[session[0]]
+            return account.name, account.country or account.name
+
     def inbox_of(self, name):
         with self.lock:
             return list(self.accounts[name].inbox)

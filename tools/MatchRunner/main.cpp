@@ -14,6 +14,7 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Multiplayer/RTSReplay.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -56,6 +57,11 @@ const char* const USAGE =
     "  --building-pattern ID,T,T..  a building pattern for computer players: its id, then template\n"
     "                   ids in building order (every difficulty)\n"
     "  --resources M,E  every player's minerals and energy once the level has loaded (the level's)\n"
+    "  --record DIR     record the match into DIR (its replay.dat, named match__<level>.rpl at the\n"
+    "                   end; the path is printed as \"replay <path>\")\n"
+    "  --replay FILE    play a recorded match: its seed, players and orders (no --script), as\n"
+    "                   many ticks as it holds (--ticks the most)\n"
+    "  --input-orders   the script's orders as the local player's input, as a replay records them\n"
     "  --summary        at the end, print a line a player: \"summary player <id> buildings <n> minerals <n>\n"
     "                   trained <n> units-lost <n> buildings-lost <n> units-left <n> buildings-left <n>\"\n"
     "                   (buildings finished after the load, minerals gathered, units out of production\n"
@@ -191,6 +197,12 @@ int main(int argc, char** argv) {
             reload = true;
         } else if (arg == "--load" && hasValue) {
             loadName = argv[++i];
+        } else if (arg == "--record" && hasValue) {
+            setup.recordFolder = argv[++i];
+        } else if (arg == "--replay" && hasValue) {
+            setup.replayFile = argv[++i];
+        } else if (arg == "--input-orders") {
+            setup.ordersAsInput = true;
         } else if (arg == "--dump" && hasValue) {
             dumpFile = argv[++i];
         } else if (setup.levelFile.empty() && arg[0] != '-') {
@@ -240,8 +252,12 @@ int main(int argc, char** argv) {
         return 1;
     const long first = runner.GetTick();
     int winner = untilWon ? runner.Winner() : int(CMatchRunner::NO_WINNER_YET);
+    const RTSReplay* replay = setup.replayFile.empty() ? nullptr : runner.GetReplay();
     while (runner.GetTick() < ticks && winner == CMatchRunner::NO_WINNER_YET) {
         runner.Tick();
+        // The tick that found the replay's end is not one it recorded.
+        if (replay && replay->HasEnded())
+            break;
         const long t = runner.GetTick();
         if (summarise)
             summary.Observe(*runner.GetGame());
@@ -261,6 +277,12 @@ int main(int argc, char** argv) {
     if (summarise) {
         std::fputs(summary.Format().c_str(), stdout);
         std::fputs(CMatchSummary::FormatTally(MatchTally::Current()).c_str(), stdout);
+    }
+    if (!setup.recordFolder.empty()) {
+        const std::string path = runner.FinishRecording();
+        if (path.empty())
+            return 1;
+        std::printf("replay %s\n", path.c_str());
     }
     if (untilWon) {
         if (winner > 0)

@@ -8,6 +8,7 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 #include "Gameplay/Script/CScriptSaveState.h"
+#include "Multiplayer/RTSReplay.h"
 
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,17 @@ public:
     void LoadLevelStrings(const LevelInfo& level) override {
         if (m_loadStrings)
             m_loadStrings(level, m_strings);
+    }
+
+    // Matches made from now on get a replay recorder or player that keeps
+    // its files in the folder; none without one.
+    void SetReplayFolder(const std::string& folder) { m_replayFolder = folder; }
+    IRTSReplay* CreateReplay() override {
+        return m_replayFolder.empty() ? nullptr : new RTSReplay(m_replayFolder);
+    }
+    int NextReplayFrameTime() override {
+        RTSReplay* replay = Game::s_game ? dynamic_cast<RTSReplay*>(Game::s_game->m_replay) : nullptr;
+        return replay ? replay->NextFrameTime() : 0;
     }
 
     // The "HAVE_AI" switch: on while a computer player plays this device's player.
@@ -140,4 +152,5 @@ private:
     TReadFile m_readScriptFile;
     StringManager m_strings;
     bool m_debugAI = false;
+    std::string m_replayFolder;
 };

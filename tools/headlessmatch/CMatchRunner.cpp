@@ -1,5 +1,7 @@
 #include "CMatchRunner.h"
 
+#include "Multiplayer/RTSReplay.h"
+
 #include "CAnimClipFiles.h"
 #include "CHeadlessLevelServices.h"
 #include "ReadWholeFile.h"
@@ -16,6 +18,7 @@
 #include "Gameplay/Core/Level/CFileLevelCatalogueSource.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/CLevelCatalogue.h"
+#include "Multiplayer/RTSReplay.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Sync/MatchState.h"
@@ -96,6 +99,11 @@ bool CMatchRunner::Load(const SSetup& setup) {
     quarn::os::Timer::TickCount = 0;
     m_services.reset(new CHeadlessLevelServices(files.strings));
     m_services->SetScriptMemoryLimit(setup.scriptMemoryBytes);
+    if (!setup.recordFolder.empty() || !setup.replayFile.empty())
+        m_services->SetReplayFolder(setup.recordFolder.empty() ? std::string(".") : setup.recordFolder);
+    m_ordersAsInput = setup.ordersAsInput;
+    m_replayFolder = setup.recordFolder.empty() ? std::string(".") : setup.recordFolder;
+    m_playingReplay = false;
     if (m_catalogue) {
         CCustomFileSystem* fileSystem = m_files.get();
         const std::string suffix = setup.languageSuffix;
@@ -120,13 +128,24 @@ bool CMatchRunner::Load(const SSetup& setup) {
         Unload();
         return false;
     }
-    m_game->m_seed.SetSeed(setup.seed);
-    for (const SPlayer& player : setup.players)
-        m_game->AddPlayer(player.id, player.race, player.colour);
-    if (setup.localPlayerId != 0)
-        m_game->SetMainPlayerId(setup.localPlayerId, false);
-    else if (!setup.players.empty())
-        m_game->SetMainPlayerId(setup.players.front().id, false);
+    if (!setup.replayFile.empty()) {
+        // The replay seats its players and gives the seed.
+        RTSReplay* replay = GetReplay();
+        if (!replay || !replay->InitLoad(setup.replayFile, *m_game)) {
+            CGameLog::error("Match runner: replay %s cannot be played", setup.replayFile.c_str());
+            Unload();
+            return false;
+        }
+        m_playingReplay = true;
+    } else {
+        m_game->m_seed.SetSeed(setup.seed);
+        for (const SPlayer& player : setup.players)
+            m_game->AddPlayer(player.id, player.race, player.colour);
+        if (setup.localPlayerId != 0)
+            m_game->SetMainPlayerId(setup.localPlayerId, false);
+        else if (!setup.players.empty())
+            m_game->SetMainPlayerId(setup.players.front().id, false);
+    }
 
     CLevelLoader::SOptions options;
     if (setup.animationRoot) {
@@ -162,11 +181,42 @@ bool CMatchRunner::Load(const SSetup& setup) {
         for (GamePlayer* player : m_game->m_players)
             player->SetResourcesValue(setup.startResources->first, setup.startResources->second, player->supplyUsed,
                                       player->supplyCap);
+    // The match starts: recording begins, or the replay's seed is put
+    // back, before the computer players draw their own from it.
+    if (RTSReplay* replay = GetReplay()) {
+        if (m_playingReplay) {
+            replay->StartReplay(*m_game);
+        } else {
+            // A skirmish's ticks carry their lengths; a multiplayer match's
+            // only frame marks.
+            RTSReplay::SRecordSettings settings;
+            settings.levelFile = files.levelPath;
+            settings.levelId = m_services->GetLevelIdFromFilename(m_level->GetLevelFileName());
+            settings.date = "match";
+            const bool sevenBit = !setup.recordFrameMarks && m_game->GetGameMode() != Game::E_GAME_MODE_MULTIPLAYER;
+            if (!replay->InitSave(*m_game, sevenBit, settings))
+                CGameLog::warning("Match runner: this match (mode %d) is not recorded", m_game->GetGameMode());
+        }
+    }
     if (!SeatComputerPlayers(setup)) {
         Unload();
         return false;
     }
     return true;
+}
+
+RTSReplay* CMatchRunner::GetReplay() const {
+    return m_game ? dynamic_cast<RTSReplay*>(m_game->m_replay) : nullptr;
+}
+
+std::string CMatchRunner::FinishRecording() {
+    RTSReplay* replay = GetReplay();
+    if (!replay || !replay->IsRecording())
+        return std::string();
+    replay->Close();
+    if (!replay->Save())
+        return std::string();
+    return m_replayFolder + "/" + replay->GetReplayName();
 }
 
 bool CMatchRunner::SeatComputerPlayers(const SSetup& setup) {
@@ -276,9 +326,9 @@ void CMatchRunner::IssueOrders() {
         for (int owner : owners) {
             // Scripted orders, as a mission script gives them: every listed
             // unit takes them, whether its panel offers the command or not.
+            const quarn::u32 flags = m_ordersAsInput ? Command::FLAG_LOCAL_INPUT : Command::FLAG_SCRIPT;
             Command* command =
-                commander ? commander->GetStaticCommand(order.attack ? "AttackArea" : "Move", Command::FLAG_SCRIPT)
-                          : nullptr;
+                commander ? commander->GetStaticCommand(order.attack ? "AttackArea" : "Move", flags) : nullptr;
             quarn::core::vector3df* point = command ? command->Params().PositionValue(0) : nullptr;
             if (!point) {
                 CGameLog::error("Match runner: the level's database has no %s command with a point",
@@ -345,7 +395,9 @@ void CMatchRunner::Tick() {
     if (!m_game)
         return;
     ++m_tick;
-    IssueOrders();
+    // A replay gives the recorded orders itself.
+    if (!m_playingReplay)
+        IssueOrders();
     // One frame of one tick: the frame's countdown update, then exactly one
     // tick's worth (the accumulator holds no remainder).
     m_level->UpdateScriptTimer();

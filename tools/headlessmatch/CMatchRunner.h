@@ -21,6 +21,7 @@ class CLevelCatalogue;
 class CHeadlessLevelServices;
 class CLevel;
 class Game;
+class RTSReplay;
 
 // One match played headless: a level on absent services, its object
 // library and level file loaded into a fresh match, the players seated,
@@ -79,6 +80,19 @@ public:
         std::optional<std::pair<int, int>> startResources;
         // The bound of the mission scripts' memory, all their blocks together.
         size_t scriptMemoryBytes = SScriptLimits::kDefaultMemoryBytes;
+        // A folder to record the match into (its "replay.dat", named
+        // "match__<level>.rpl" by FinishRecording), or a replay to play:
+        // the seed and the players then come from the replay, and the
+        // script's orders are not given (the replay holds them).
+        std::string recordFolder;
+        std::string replayFile;
+        // Records a skirmish in the multiplayer pacing, a frame mark every
+        // 72 ticks, rather than with every tick's length.
+        bool recordFrameMarks = false;
+        // The script's orders as the local player's input, as taps give
+        // them (and a replay records them), rather than as a mission
+        // script's.
+        bool ordersAsInput = false;
     };
 
     CMatchRunner();
@@ -102,6 +116,11 @@ public:
 
     // Issues the orders due on the next tick, then runs it.
     void Tick();
+    // The match's replay recorder or player; null without one.
+    RTSReplay* GetReplay() const;
+    // Ends the recording and names it; the file's path, empty when it was
+    // not kept.
+    std::string FinishRecording();
     // Ticks run since the load.
     int GetTick() const { return m_tick; }
     // The match's outcome by the skirmish's rule for a player left with
@@ -151,4 +170,7 @@ private:
     CCommandScript m_script;
     size_t m_nextOrder = 0;
     int m_tick = 0;
+    bool m_ordersAsInput = false;
+    bool m_playingReplay = false;
+    std::string m_replayFolder;
 };

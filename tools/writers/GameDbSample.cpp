@@ -215,7 +215,7 @@ void AddSkirmishTemplates(GameDbWriter& w, Names& name, int first, bool conteste
         unit.typeName = name(t.typeName);
         unit.typeId = index, unit.race = t.race, unit.hitPoints = skirmishHitPoints(t, contested);
         unit.weapon[0] = t.damage > 0 ? tables : 0;
-        unit.buildStats = tables, unit.movement = t.speed > 0.f ? tables : 0;
+        unit.buildStats = tables, unit.movement = t.speed > 0.f ? tables : 0, unit.graphics = first >= 4 ? 1 : 0;
         unit.uniqueId = 10000 + index, unit.categoryMask = t.categories, unit.footprint = t.footprint;
         w.unit(unit);
     }
@@ -321,7 +321,10 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
         w.movement(movement);
         if (i % 4 == 0) {
             w.specials(gdb::Specials());
-            w.gfx(gdb::Gfx());
+            // The units' health bars: a full bar, 40 pixels above them.
+            gdb::Gfx gfx;
+            gfx.lifeBarLength = i == 0 ? 0 : 28, gfx.lifeBarOffset = i == 0 ? 0 : -40;
+            w.gfx(gfx);
         }
     }
     if (skirmish)
@@ -376,7 +379,7 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
         unit.name = name("unit" + std::to_string(i));
         unit.typeName = i == 0 ? name("CommandCenter") : name("type" + std::to_string(i));
         unit.typeId = i, unit.race = 1 + i % (races - 1), unit.hitPoints = 100 + i;
-        unit.weapon[0] = 1 + i, unit.buildStats = 1 + i, unit.movement = 1 + i;
+        unit.weapon[0] = 1 + i, unit.buildStats = 1 + i, unit.movement = 1 + i, unit.graphics = unitTemplates >= 4 ? 1 : 0;
         unit.defaultEvent = i % commands, unit.uniqueId = 10000 + i, unit.categoryMask = 1u << s_unitCategoryCycle[i % 7];
         unit.limit = i % 10 == 0 ? -1 : 0;
         if (modelFiles && size_t(i) < modelFiles->size()) {

@@ -60,8 +60,14 @@ void LevelFileWriter::terrainBlock(ByteWriter& w, const STerrainBlock& b) {
     const int columns = b.chunkSide > 0 ? (b.tilesX + b.chunkSide - 1) / b.chunkSide : 0;
     const int rows = b.chunkSide > 0 ? (b.tilesY + b.chunkSide - 1) / b.chunkSide : 0;
     w.u8(uint32_t(b.chunkSide)).u8(uint32_t(columns)).u8(uint32_t(rows));
-    for (int c = 0; c < columns * rows; ++c)
+    for (int c = 0; c < columns * rows; ++c) {
+        if (size_t(c) < b.chunkBoxes.size()) {
+            for (float f : b.chunkBoxes[size_t(c)])
+                w.f32be(f);
+            continue;
+        }
         w.f32be(-100.f).f32be(-100.f).f32be(-1.f).f32be(100.f).f32be(100.f).f32be(1.f);
+    }
     w.u16be(uint32_t(b.groups.size())).u16be(uint32_t(b.mesh1Groups));
     for (const std::array<int, 4>& group : b.groups)
         for (int texture : group)
@@ -70,10 +76,34 @@ void LevelFileWriter::terrainBlock(ByteWriter& w, const STerrainBlock& b) {
     for (const std::string& name : b.textures)
         ComponentRecordWriter::text(w, name);
     w.u16be(uint32_t(b.overlayPieces));
-    for (int t = 0; t < b.tilesX * b.tilesY + b.overlayPieces; ++t) {
-        w.u16be(uint32_t(b.tileGroup) & 0xFFFF).u8(uint32_t(b.tilePieces)).u32be(uint32_t(b.tileFirstPiece));
-        for (int index : b.tileIndices)
+    const int records = b.records.empty() ? b.tilesX * b.tilesY + b.overlayPieces : int(b.records.size());
+    for (int t = 0; t < records; ++t) {
+        STerrainBlock::STileRecordFields fields;
+        if (b.records.empty()) {
+            fields.group = b.tileGroup, fields.pieces = b.tilePieces, fields.firstPiece = b.tileFirstPiece;
+            fields.indices = b.tileIndices;
+        } else {
+            fields = b.records[size_t(t)];
+        }
+        w.u16be(uint32_t(fields.group) & 0xFFFF).u8(uint32_t(fields.pieces)).u32be(uint32_t(fields.firstPiece));
+        for (int index : fields.indices)
             w.u16le(uint32_t(index));
+    }
+    // Colours are stored blue, green, red, alpha.
+    auto vertex = [&w](const STerrainBlock::SVertexFields& v, int uvSets) {
+        w.f32be(v.x).f32be(v.y).f32be(v.z);
+        w.u8(v.argb & 0xFF).u8((v.argb >> 8) & 0xFF).u8((v.argb >> 16) & 0xFF).u8(v.argb >> 24);
+        for (int set = 0; set < uvSets; ++set)
+            w.f32be(v.uv[set][0]).f32be(v.uv[set][1]);
+    };
+    if (!b.mesh1.empty() || !b.mesh2.empty()) {
+        w.u32be(uint32_t(b.mesh1.size()));
+        for (const STerrainBlock::SVertexFields& v : b.mesh1)
+            vertex(v, 1);
+        w.u32be(uint32_t(b.mesh2.size()));
+        for (const STerrainBlock::SVertexFields& v : b.mesh2)
+            vertex(v, 4);
+        return;
     }
     w.u32be(uint32_t(b.mesh1Vertices));
     for (int v = 0; v < b.mesh1Vertices; ++v)

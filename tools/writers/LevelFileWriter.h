@@ -4,6 +4,7 @@
 #include "writers/ComponentRecordWriter.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,27 @@ struct STerrainBlock {
     int mesh1Vertices = 4;
     int mesh2Vertices = 0;
     float vertexZ = 0.f;
+
+    // A ground drawn for real: when not empty, these are written in place
+    // of the uniform records, the placeholder vertices and the placeholder
+    // chunk boxes above (as many as they hold, so a test can write a block
+    // that does not fit its grid).
+    struct STileRecordFields {
+        int group = 0;
+        int pieces = 0;
+        int firstPiece = 0;
+        std::array<int, 6> indices = {{0, 0, 0, 0, 0, 0}};
+    };
+    struct SVertexFields {
+        float x = 0.f, y = 0.f, z = 0.f;
+        uint32_t argb = 0xFFFFFFFFu;
+        float uv[4][2] = {{0.f, 0.f}, {0.f, 0.f}, {0.f, 0.f}, {0.f, 0.f}};
+    };
+    std::vector<STileRecordFields> records;
+    std::vector<SVertexFields> mesh1;
+    std::vector<SVertexFields> mesh2;
+    // min x, y, z, max x, y, z per chunk, row by row.
+    std::vector<std::array<float, 6>> chunkBoxes;
 };
 
 // A level file (".lvc"), big-endian: "HL", version 2, record count, then

@@ -1,4 +1,5 @@
 #include "writers/SampleLevel.h"
+#include "writers/SampleGround.h"
 
 #include "writers/GameDbSample.h"
 #include "writers/LevelFileWriter.h"
@@ -60,14 +61,12 @@ ObjectLibraryWriter sampleLibrary() {
 // A terrain of side x side tiles of 200 world units with a blocked ring
 // round its edge.
 void flatTerrain(LevelFileWriter& level, int side) {
-    STerrainBlock block;
-    block.width = block.height = block.tilesX = block.tilesY = side;
-    block.heights.assign(size_t(side + 1) * size_t(side + 1), 10.f);
-    block.flags.assign(size_t(side) * size_t(side), 0);
+    std::vector<signed char> flags(size_t(side) * size_t(side), 0);
     for (int i = 0; i < side; ++i) {
-        block.flags[size_t(i)] = block.flags[size_t((side - 1) * side + i)] = 1;
-        block.flags[size_t(i * side)] = block.flags[size_t(i * side + side - 1)] = 1;
+        flags[size_t(i)] = flags[size_t((side - 1) * side + i)] = 1;
+        flags[size_t(i * side)] = flags[size_t(i * side + side - 1)] = 1;
     }
+    const STerrainBlock block = BuildSampleGround(side, flags, 10.f);
     SBaseRecord terrainBase;
     terrainBase.id = 1;
     level.terrain(terrainBase, side - 2, side - 2, 200.f, block);

@@ -40,9 +40,9 @@ std::vector<float> unpackColour(uint32_t argb) {
 }
 
 // Parameter 0 the colour, 1 the texture (image of the database, -1 for none).
-SEffectDescription modelEffect(int32_t image) {
+SEffectDescription modelEffect(int32_t image, bool twoSided = false) {
     SEffectDescription effect;
-    effect.id = "model";
+    effect.id = twoSided ? "sky" : "model";
     for (int p = 0; p < 2; ++p) {
         SEffectPass opaque;
         if (p == SEffectDescription::GLES2) {
@@ -55,7 +55,7 @@ SEffectDescription modelEffect(int32_t image) {
             texture.parameter = 1;
             opaque.binds = {colour, texture};
         }
-        opaque.state.cull = true;
+        opaque.state.cull = !twoSided;
         SEffectPass transparent = opaque, additive = opaque;
         transparent.state.blend = additive.state.blend = true;
         transparent.state.depthWrite = additive.state.depthWrite = false;
@@ -75,10 +75,11 @@ SEffectDescription modelEffect(int32_t image) {
     return effect;
 }
 
-SMaterialDescription modelMaterial(const std::string& id, uint32_t colour, bool withTexture, const char* technique) {
+SMaterialDescription modelMaterial(const std::string& id, uint32_t colour, bool withTexture, const char* technique,
+                                   const char* effectUrl = "#model") {
     SMaterialDescription material;
     material.id = id;
-    material.effectUrl = "#model";
+    material.effectUrl = effectUrl;
     material.setParameters = {{"DiffuseColor", "", SParameterValue::floats(SParameterValue::FLOAT4, unpackColour(colour))}};
     if (withTexture)
         material.setParameters.push_back({"DiffuseTexture", "", SParameterValue::samplers(SParameterValue::SAMPLER2D, {0})});
@@ -89,9 +90,9 @@ SMaterialDescription modelMaterial(const std::string& id, uint32_t colour, bool 
 
 // 24 vertices (four per face, so each face maps the whole texture), 12
 // triangles, counter-clockwise seen from outside.
-SGeometryShape boxShape(const float (&size)[3]) {
-    const float hx = size[0] / 2, hy = size[1] / 2, h = size[2];
-    const float corners[8][3] = {{-hx, -hy, 0}, {hx, -hy, 0}, {hx, hy, 0}, {-hx, hy, 0},
+SGeometryShape boxShape(const float (&size)[3], float base) {
+    const float hx = size[0] / 2, hy = size[1] / 2, z0 = base, h = base + size[2];
+    const float corners[8][3] = {{-hx, -hy, z0}, {hx, -hy, z0}, {hx, hy, z0}, {-hx, hy, z0},
                                  {-hx, -hy, h}, {hx, -hy, h}, {hx, hy, h}, {-hx, hy, h}};
     const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
     const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -115,7 +116,7 @@ SGeometryShape boxShape(const float (&size)[3]) {
     shape.id = "mesh";
     shape.sources = {SGeometrySource::floats(3, positions), SGeometrySource::floats(2, texcoords)};
     shape.groups = {group};
-    const float box[6] = {-hx, -hy, 0, hx, hy, h};
+    const float box[6] = {-hx, -hy, z0, hx, hy, h};
     for (int i = 0; i < 6; ++i)
         shape.box[i] = box[i];
     return shape;
@@ -163,9 +164,9 @@ void writeImage(ColladaDbWriter& db, const std::string& fileName) {
 std::vector<unsigned char> buildSampleModel(const SSampleModel& model) {
     ColladaDbWriter db;
     writeImage(db, model.texture);
-    writeEffects(db, {modelEffect(0)});
-    writeMaterials(db, {modelMaterial("material", model.colour, true, nullptr)});
-    writeGeometries(db, {boxShape(model.size)});
+    writeEffects(db, {modelEffect(0, model.twoSided)});
+    writeMaterials(db, {modelMaterial("material", model.colour, true, nullptr, model.twoSided ? "#sky" : "#model")});
+    writeGeometries(db, {boxShape(model.size, model.base)});
     writeScene(db, model.id);
     return db.build();
 }

@@ -17,8 +17,12 @@ namespace kvwriters {
 struct SSampleModel {
     std::string id;        // the node's id and name
     std::string texture;   // the image's file name ("tank.tga")
-    float size[3] = {100, 100, 100}; // the box, standing on z = 0
+    float size[3] = {100, 100, 100}; // the box, standing on z = base
     uint32_t colour = 0xFFFFFFFF;    // DiffuseColor, 0xAARRGGBB
+    float base = 0.f;
+    // Seen from inside too (no face culling), as a sky around the viewer is;
+    // its effect is then "sky" instead of "model".
+    bool twoSided = false;
 };
 
 extern const char* const MODEL_VERTEX_SHADER;

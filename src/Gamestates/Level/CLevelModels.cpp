@@ -41,6 +41,7 @@ void CLevelModels::Sync(const Game& game, quarn::scene::ISceneNode* parent, quar
         Detach();
         parent->addChild(m_group);
     }
+    m_group->setVisible(true);
     ++m_sync;
     for (const ManagedPtr<Entity>& entity : game.m_entityManager->GetEntities()) {
         if (!entity)
@@ -64,7 +65,10 @@ void CLevelModels::Sync(const Game& game, quarn::scene::ISceneNode* parent, quar
             m_nodes[id] = SNode{node, m_sync};
             m_group->addChild(node);
         }
-        node->setPosition(entity->m_position);
+        // A node told of a position rebuilds its matrix in the frame's update:
+        // only the units that moved pay for it.
+        if (node->getPosition() != entity->m_position)
+            node->setPosition(entity->m_position);
     }
     for (auto entry = m_nodes.begin(); entry != m_nodes.end();) {
         if (entry->second.seen == m_sync) {
@@ -76,6 +80,8 @@ void CLevelModels::Sync(const Game& game, quarn::scene::ISceneNode* parent, quar
         entry = m_nodes.erase(entry);
     }
 }
+
+void CLevelModels::Hide() { m_group->setVisible(false); }
 
 void CLevelModels::Detach() {
     if (m_group->getParent())

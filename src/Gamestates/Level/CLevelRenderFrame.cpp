@@ -62,8 +62,10 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     CHaldenSceneManager* scene = context.scene;
     if (!scene)
         return;
+    m_scenery.Sync(level, scene->GetGlobalRoot(), scene->getVideoDriver());
     if (Game::s_game)
         m_models.Sync(*Game::s_game, scene->GetGlobalRoot(), scene->getVideoDriver());
+    m_ground.Sync(level, Game::s_game, scene->GetGlobalRoot(), scene->getVideoDriver());
     scene->update(context.frameTimeMs, false);
     if (level.IsMenuLevel())
         scene->UpdateMenuScene(int(context.frameTimeMs));
@@ -76,7 +78,9 @@ void CLevelRenderFrame::drawScene(CLevel& level, const SContext& context) {
     scene->drawAll(nullptr);
     scene->SetHooks(previous);
     scene->drawAllRefraction(false);
-    m_models.Detach();
+    m_models.Hide();
+    m_scenery.Hide();
+    m_ground.Hide();
 }
 
 void CLevelRenderFrame::drawLayers(CLevel& level, const SContext& context) {

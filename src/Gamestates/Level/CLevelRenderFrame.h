@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Gamestates/Level/CAbsentFrameLayers.h"
+#include "Gamestates/Level/CLevelGround.h"
 #include "Gamestates/Level/CLevelModels.h"
+#include "Gamestates/Level/CLevelScene.h"
 #include "Gamestates/Level/CLevelSceneHooks.h"
 
 #include "quarn/core/rect.h"
@@ -36,8 +38,9 @@ class IVideoDriver;
 // "LEVEL_RENDER" switch off. The bands and the fade are the frame's own;
 // every other 2D layer is ILevelFrameLayers'. The scene's in-world
 // overlays (the patrol line, the debug grid) come from CLevelSceneHooks,
-// installed for the frame's drawAll; the entities' models from
-// CLevelModels, under the global root for the frame's update and drawAll.
+// installed for the frame's drawAll; the level's sky from CLevelScene and
+// the entities' models from CLevelModels, under the global root and shown
+// for the frame's update and drawAll only.
 // Main thread.
 class CLevelRenderFrame {
 public:
@@ -106,6 +109,10 @@ private:
 public:
     // The entities' model nodes this frame draws.
     const CLevelModels& GetModels() const { return m_models; }
+    // The level's own scenery (its sky) this frame draws.
+    const CLevelScene& GetScenery() const { return m_scenery; }
+    // The ground's nodes this frame draws.
+    const CLevelGround& GetGround() const { return m_ground; }
 
 private:
 
@@ -113,6 +120,8 @@ private:
     ILevelFrameLayers* m_layers;
     // Installed on the scene manager for the frame's drawAll.
     CLevelSceneHooks m_hooks;
+    CLevelScene m_scenery;
     CLevelModels m_models;
+    CLevelGround m_ground;
     SBands m_bands;
 };

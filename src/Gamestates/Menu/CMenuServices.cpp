@@ -2,6 +2,7 @@
 
 #include "Gamestates/Menu/GS_BaseMenu.h"
 #include "Gamestates/Menu/GS_Intro.h"
+#include "Gamestates/Menu/GS_MenuLoading.h"
 
 CMenuServices& CMenuServices::Instance() {
     static CMenuServices s_services;
@@ -9,6 +10,8 @@ CMenuServices& CMenuServices::Instance() {
 }
 
 gxGameState* CMenuServices::CreateIntroState() { return new GS_Intro(); }
+
+gxGameState* CMenuServices::CreateMenuLoadingState() { return new GS_MenuLoading(true); }
 
 void CMenuServices::FreeMenus() {
     GS_BaseMenu::FreeMenu();

@@ -10,5 +10,6 @@ public:
     static CMenuServices& Instance();
 
     gxGameState* CreateIntroState() override;
+    gxGameState* CreateMenuLoadingState() override;
     void FreeMenus() override;
 };

@@ -1,7 +1,7 @@
 #include "Gamestates/Menu/GS_Intro.h"
 
-#include "Gamestates/Menu/GS_LaterState.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
+#include "Gamestates/Game/GS_Loading.h"
 
 #include "Application/Application.h"
 
@@ -11,8 +11,9 @@ void GS_Intro::StartGameLoad() {
     Application* app = Application::GetInstance();
     const bool interrupted = !Application::GetSaveFiles(INTERRUPT_FILE).empty();
     if (interrupted && s_tryLoadGame && s_tryLoadGame(INTERRUPT_FILE)) {
-        app->ClearStateStack();
-        app->PushState(new GS_LaterState("GS_Loading", menu::KIND_LOADING));
+        GS_Loading* loading = new GS_Loading();
+        loading->SetLoadKind(GS_Loading::LOAD_INTERRUPTION, -1);
+        GS_Loading::Start(loading);
         return;
     }
     app->SetInterruptionFlag(true);

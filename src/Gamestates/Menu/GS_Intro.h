@@ -13,8 +13,8 @@ public:
     enum { KIND = 24 };
     static constexpr const char* INTERRUPT_FILE = "interrupt.state";
 
-    // Whether the match can restore a saved game of that name; unset (no
-    // saved-game reader in this build), every file is refused.
+    // Whether the match can restore a saved game of that name (the program
+    // installs the match's header check); unset, every file is refused.
     static std::function<bool(const char*)> s_tryLoadGame;
 
     bool isKindOf(int kind) override { return kind == KIND; }

@@ -2,6 +2,7 @@
 
 #include "Gamestates/Menu/GS_LaterState.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
+#include "Gamestates/Menu/GS_SinglePlayer.h"
 #include "Gamestates/Menu/MenuText.h"
 
 #include "Application/AppPlaybook.h"
@@ -115,7 +116,7 @@ void GS_MainMenu::open(int captionId) {
     Application* app = Application::GetInstance();
     switch (captionId) {
     case SINGLE_PLAYER_TEXT:
-        app->PushState(new GS_LaterState("GS_SinglePlayer", menu::KIND_SINGLE_PLAYER));
+        app->PushState(new GS_SinglePlayer());
         break;
     case ONLINE_TEXT:
         if (IsNetworkEnable() && s_internetAccess && s_internetAccess())

@@ -889,6 +889,7 @@ TEST(ApplicationSaveFolder, TheInterfaceLayoutIsDeletedOnlyWhenItsReaderRefusesI
     reader.answer = 0;
     EXPECT_FALSE(app.LoadInterfaceData());
     EXPECT_FALSE(kvtest::fileExists("data/interface.dat")) << "a refused layout is not tried again";
+    EXPECT_EQ(kvtest::readFile("data/interface.dat.bak"), (std::vector<unsigned char>{1, 2, 3})) << "moved aside";
     EXPECT_EQ(reader.calls, 2);
     EXPECT_FALSE(app.DeleteInterfaceSave()) << "nothing left to delete";
 

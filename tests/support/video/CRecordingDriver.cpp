@@ -2,6 +2,9 @@
 
 #include "quarn/video/buffer/CPrimitiveStream.h"
 #include "quarn/video/buffer/CVertexStreams.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/shader/EShaderParameterType.h"
+#include "quarn/video/shader/SShaderParameterDef.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -74,7 +77,21 @@ u32 CRecordingDriver::drawImpl(const CVertexStreams& streams, const CPrimitiveSt
     return draw.primitiveCount;
 }
 
-void CRecordingDriver::commitCurrentMaterial() { m_commits.push_back(m_currentMaterial); }
+void CRecordingDriver::commitCurrentMaterial() {
+    m_commits.push_back(m_currentMaterial);
+    if (!m_logCalls)
+        return;
+    std::vector<std::string> names;
+    if (const CMaterial* material = m_currentMaterial) {
+        material->forEachParameterId([&](u16 id) {
+            const SShaderParameterDef* def = material->getParameterDef(id);
+            boost::intrusive_ptr<ITexture> texture;
+            if (def && def->valueType == ESPVT_SAMPLER2D && material->getParameter(id, 0, texture) && texture)
+                names.push_back(texture->getName().c_str());
+        });
+    }
+    m_commitTextures.push_back(names);
+}
 
 void CRecordingDriver::flush() {
     ++m_flushes;
@@ -114,13 +131,17 @@ bool CRecordingDriver::draw2DRectangle(const core::rect<s32>& destination, const
 }
 
 void CRecordingDriver::draw3DLine(const core::vector3df& start, const core::vector3df& end, SColor color) {
+    if (m_logCalls)
+        m_3DLines.push_back(S3DLine{start, end, color});
     logCall("line3d");
     CNullDriver::draw3DLine(start, end, color);
 }
 
 void CRecordingDriver::setTransform(E_TRANSFORMATION_STATE state, const core::matrix4& matrix) {
-    if (m_logCalls)
+    if (m_logCalls) {
+        m_transforms.push_back(STransform{state, matrix});
         logCall("transform " + std::to_string((int)state));
+    }
     CNullDriver::setTransform(state, matrix);
 }
 
@@ -147,6 +168,9 @@ boost::intrusive_ptr<IRenderTarget> CRecordingDriver::popRenderTarget() {
 void CRecordingDriver::clearRecords() {
     m_calls.clear();
     m_2DRectangles.clear();
+    m_transforms.clear();
+    m_3DLines.clear();
+    m_commitTextures.clear();
     m_draws.clear();
     m_commits.clear();
     m_rendererCommits = 0;

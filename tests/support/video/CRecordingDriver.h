@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quarn/core/vector2d.h"
+#include "quarn/core/CMatrix4.h"
 #include "quarn/core/vector3d.h"
 #include "quarn/video/driver/CNullDriver.h"
 #include "quarn/video/shader/EIndexType.h"
@@ -25,7 +26,10 @@ namespace video {
 // corner's alpha; copies in get2DRectangles), "draw N" (index into
 // getDraws), "line3d", "transform S", "depthTest 0|1", "depthMask 0|1",
 // "pushTarget", "popTarget", "clear F", and "tag NAME" for the marks a
-// test's own widgets write.
+// test's own widgets write. While the log is on it also keeps copies of
+// each transform set (getTransforms), each 3D line (get3DLines) and, for
+// each material commit, the names of the textures its 2D sampler
+// parameters bind (getCommitTextures, one entry per commit).
 class CRecordingDriver : public CNullDriver {
 public:
     struct SDraw {
@@ -77,11 +81,23 @@ public:
         SColor colors[4];
         bool hasColors;
     };
+    struct STransform {
+        E_TRANSFORMATION_STATE state;
+        core::matrix4 matrix;
+    };
+    struct S3DLine {
+        core::vector3df start;
+        core::vector3df end;
+        SColor color;
+    };
     void logCalls(bool on) { m_logCalls = on; }
     // A mark of the test's own in the call log.
     void tag(const std::string& name) { logCall("tag " + name); }
     const std::vector<std::string>& getCalls() const { return m_calls; }
     const std::vector<S2DRectangle>& get2DRectangles() const { return m_2DRectangles; }
+    const std::vector<STransform>& getTransforms() const { return m_transforms; }
+    const std::vector<S3DLine>& get3DLines() const { return m_3DLines; }
+    const std::vector<std::vector<std::string> >& getCommitTextures() const { return m_commitTextures; }
 
     // Tests play the implementation that probed the hardware.
     using IVideoDriver::setFeature;
@@ -109,6 +125,9 @@ private:
     bool m_logCalls = false;
     std::vector<std::string> m_calls;
     std::vector<S2DRectangle> m_2DRectangles;
+    std::vector<STransform> m_transforms;
+    std::vector<S3DLine> m_3DLines;
+    std::vector<std::vector<std::string> > m_commitTextures;
     bool m_depthTest = false;
     bool m_depthMask = true;
 };

@@ -20,6 +20,7 @@
 #include "Interface/CSpriteManager.h"
 #include "Interface/FontHelper.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Quarn/CCustomColladaFactory.h"
@@ -309,6 +310,9 @@ protected:
         }
         EXPECT_EQ(kvcontent::unitModelFiles(), models);
         models.insert(models.end(), kvcontent::libraryModelFiles().begin(), kvcontent::libraryModelFiles().end());
+        // The sky the level's sky record names.
+        ASSERT_FALSE(runner.GetLevel()->GetLayout().skyBoxScene.empty());
+        models.push_back(runner.GetLevel()->GetLayout().skyBoxScene);
 
         quarn::collada::CResFileManager* files = quarn::collada::CResFileManager::Inst;
         ASSERT_TRUE(files);

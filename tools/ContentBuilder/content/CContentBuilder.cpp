@@ -18,7 +18,8 @@
 //   entities.gla        the object library "gol.bin", the models of the unit
 //                       templates and of the library's objects (Collada
 //                       databases with their textures, team-colour masks
-//                       and shaders) and "transparency_material.bdae"
+//                       and shaders), "transparency_material.bdae" and
+//                       the sky of the sample levels ("sky.bdae", "sky.pvr")
 //   levels.txt          the level catalogue, one package per level
 //   <level>.gla         its description, level file, string pack and menu
 //                       background; the menu level's also holds "menu"
@@ -31,11 +32,15 @@
 #include "writers/FileOutput.h"
 #include "writers/GameDbSample.h"
 #include "writers/GlaPacker.h"
+#include "writers/HudAtlasWriter.h"
 #include "writers/ImageFileWriters.h"
+#include "writers/InterfaceFileWriter.h"
 #include "writers/NativeMusicWriter.h"
 #include "writers/LevelDescriptionWriter.h"
+#include "writers/SampleGround.h"
 #include "writers/SampleLevel.h"
 #include "writers/SampleModels.h"
+#include "writers/SampleSky.h"
 #include "writers/SampleStrings.h"
 #include "writers/SoundPackWriter.h"
 #include "writers/SpriteSheet.h"
@@ -291,6 +296,8 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
                                 ? kvwriters::writeSpriteSheet(menuButtonsSheet(fonts.label, menuSize))
                             : name == "rts_menu_in_game.bsprite"
                                 ? kvwriters::writeSpriteSheet(inGameMenuSheet(fonts.label, menuSize))
+                            : name == "loading_objects.bsprite"
+                                ? kvwriters::writeSpriteSheet(loadingSheet(fonts.label, menuSize))
                                 : sheetBytes;
         if (!put(package, name, bytes, fail))
             return false;
@@ -321,6 +328,14 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
             return false;
     if (!put(package, StartLoadingPicture, plainTga(StartLoadingColour), fail))
         return false;
+    // The generic pictures behind a level's loading, each with its hint.
+    static const uint32_t loadingTints[] = {0xFF182028, 0xFF201818, 0xFF182018};
+    for (int n = 1; n <= 3; ++n)
+        if (!put(package, "load_0" + std::to_string(n) + ".tga", plainTga(loadingTints[n - 1]), fail))
+            return false;
+    for (const auto& atlas : kvwriters::HudAtlases())
+        if (!put(package, atlas.first, atlas.second, fail))
+            return false;
     if (!package.write(o.root + "/" + size.name))
         return fail(size.name, "cannot be written");
     return true;
@@ -469,21 +484,29 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
         d.levelNumber = int(i) + 1;
         d.environment = 1 + int(i) % 5;
         d.playerCount = 2;
-        d.skirmish = d.multiplayer = !menu;
+        // The campaign's levels after the skirmish maps: one short campaign.
+        const bool campaign = name.compare(0, 9, "campaign_") == 0;
+        d.skirmish = d.multiplayer = !menu && !campaign;
+        d.campaign = campaign;
+        d.campaignKey = campaign ? "STR_CAMPAIGN_NAME" : "";
         d.menu = menu;
-        d.unlocked = true;
+        // The campaign opens on its first level; the second waits for it.
+        d.unlocked = name != "campaign_2";
         d.playerRace = 1;
         GlaPacker package;
         if (!put(package, name + ".info", kvwriters::WriteLevelDescription(d), fail))
             return false;
         if (!put(package, name + ".lvc", level.level, fail))
             return false;
-        static const char* const titles[] = {"Harbour at dusk", "Twin Valleys", "Iron Pass"};
-        const std::string title = titles[i % 3];
+        static const char* const titles[] = {"Harbour at dusk", "Twin Valleys", "Iron Pass", "Kessel Bay",
+                                             "The Foundry Road"};
+        const std::string title = titles[i % 5];
         if (!addStringPack(package, name,
                            [&](const std::string& suffix) {
                                kvwriters::StringPackCompiler::Strings s = {{"STR_LEVEL_NAME", title},
                                                                           {"STR_LEVEL_LOAD", "Loading " + title}};
+                               if (campaign)
+                                   s.push_back({"STR_CAMPAIGN_NAME", "The Iron Coast"});
                                (void)suffix;
                                return s;
                            },
@@ -495,6 +518,10 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
             return false;
         if (!addBackground(package, name + "_menu_bk.bsprite", 0xFF203040, fail) ||
             !addBackground(package, name + "_menu_bk_highres.bsprite", 0xFF203040, fail))
+            return false;
+        // The campaign's first level has a loading picture of its own (with
+        // its framed caption); the second shows a generic one and a hint.
+        if (name == "campaign_1" && !put(package, "loading_" + name + "_highres.tga", plainTga(0xFF283040), fail))
             return false;
         if (!package.write(o.root + "/" + name + ".gla"))
             return fail(name + ".gla", "cannot be written");
@@ -555,6 +582,9 @@ bool buildEntities(const SContentOptions& o, CFailure& fail) {
     }
     if (!put(entities, TransparencyMaterialFile, kvwriters::buildTransparencyMaterial(), fail))
         return false;
+    for (const auto& sky : kvwriters::sampleSkyFiles())
+        if (!put(entities, sky.first, sky.second, fail))
+            return false;
     for (const auto& shader : kvwriters::sampleModelShaders())
         if (!put(entities, shader.first, shader.second, fail))
             return false;
@@ -648,7 +678,7 @@ const std::vector<std::string>& languageSuffixes() {
 }
 
 const std::vector<std::string>& levelNames() {
-    static const std::vector<std::string> names = {"menu_level", "skirmish_1", "skirmish_2"};
+    static const std::vector<std::string> names = {"menu_level", "skirmish_1", "skirmish_2", "campaign_1", "campaign_2"};
     return names;
 }
 
@@ -677,7 +707,7 @@ const std::vector<std::string>& contentFiles() {
         out.insert(out.end(), {"effects.gla", "sounds.gla", "gamedb.gla"});
         for (const std::string& level : levelNames())
             out.push_back(level + ".gla");
-        out.insert(out.end(), {"levels.txt", "entities.gla", "KVLOGO.mp4", "VIDEO.m4v"});
+        out.insert(out.end(), {"levels.txt", "entities.gla", "KVLOGO.mp4", "VIDEO.m4v", "interface.dat"});
         return out;
     }();
     return files;
@@ -706,6 +736,9 @@ bool buildContent(const SContentOptions& o, std::string& error) {
     for (const auto& shader : effects.shaders)
         if (!put(effectPackage, shader.first, shader.second, fail))
             return false;
+    for (const auto& file : kvwriters::SampleGroundFiles())
+        if (!put(effectPackage, file.first, file.second, fail))
+            return false;
     if (!effectPackage.write(o.root + "/effects.gla"))
         return fail("effects.gla", "cannot be written");
 
@@ -729,6 +762,8 @@ bool buildContent(const SContentOptions& o, std::string& error) {
         return fail("KVLOGO.mp4", "cannot be written");
     if (!kvwriters::writeFile(o.root + "/VIDEO.m4v", emptyClip("M4V ")))
         return fail("VIDEO.m4v", "cannot be written");
+    if (!kvwriters::writeFile(o.root + "/interface.dat", kvwriters::WriteInterfaceLayout(kvwriters::DefaultInterfaceLayout(1024, 600, true))))
+        return fail("interface.dat", "cannot be written");
     return true;
 }
 

@@ -167,6 +167,40 @@ int messagePanelX(const SMenuSheetSize& size, int h) {
     return x0 + int(std::sqrt(float(std::max(0, r2 - d * d))));
 }
 
+// The single-player road's frames of the menu sheet, at their screen
+// places: the carousel arrows on both sides, the four difficulties in a
+// column, the five colours (and their disabled looks) along the foot, the
+// lock over a preview (around its centre) and on the play button.
+const uint32_t TeamColours[5] = {0xFF2060E0, 0xFFE03020, 0xFF30B040, 0xFFE0C020, 0xFFA040C0};
+
+void addRoadFrames(CMenuSheetBuilder& b) {
+    const int W = b.width(), H = b.height();
+    b.button(37, 38, b.px(16), H / 2 - b.px(40), b.px(64), b.px(80), "<");
+    b.button(41, 42, W - b.px(80), H / 2 - b.px(40), b.px(64), b.px(80), ">");
+    for (int i = 0; i < 4; ++i)
+        b.button(106 + 2 * i, 107 + 2 * i, W / 2 - b.px(160), b.px(120) + i * b.px(80), b.px(320), b.px(64), "");
+    const int swatch = b.px(50), gap = b.px(10);
+    const int left = W / 2 - (5 * swatch + 4 * gap) / 2, top = H - b.px(150);
+    for (int k = 0; k < 5; ++k) {
+        const int x = left + k * (swatch + gap);
+        b.button(54 + 2 * k, 55 + 2 * k, x, top, swatch, swatch, "");
+        b.fill(54 + 2 * k, x + b.px(10), top + b.px(10), swatch - b.px(20), swatch - b.px(20), TeamColours[k]);
+        b.fill(55 + 2 * k, x + b.px(6), top + b.px(6), swatch - b.px(12), swatch - b.px(12), TeamColours[k]);
+        b.fill(160 + k, x, top, swatch, swatch, PanelEdge);
+    }
+    b.button(104, 104, -b.px(20), -b.px(20), b.px(40), b.px(40), "#");
+    b.button(51, 51, W - b.px(60), H - b.px(72), b.px(32), b.px(32), "#");
+}
+
+// The in-game sheet's frames of the level and faction choices: play at the
+// bottom right, back at the bottom left, the completion mark.
+void addRoadButtons(CMenuSheetBuilder& b) {
+    const int W = b.width(), H = b.height();
+    b.button(109, 110, W - b.px(200), H - b.px(80), b.px(180), b.px(64), ">");
+    b.button(107, 108, b.px(20), H - b.px(80), b.px(120), b.px(64), "<");
+    b.button(117, 117, 0, 0, b.px(24), b.px(24), "+");
+}
+
 } // namespace
 
 SMenuLayout menuLayout(const SMenuSheetSize& size) {
@@ -237,6 +271,8 @@ SSpriteSheet menuButtonsSheet(const kvwriters::SFontSheet& label, const SMenuShe
     b.button(CHOICE_UPPER, CHOICE_UPPER + 3, -choiceW / 2, -b.px(70), choiceW, choiceH, "");
     b.button(CHOICE_LOWER, CHOICE_LOWER + 3, -choiceW / 2, b.px(20), choiceW, choiceH, "");
 
+    addRoadFrames(b);
+
     // The background animations show the foot band (animation 0) and
     // nothing (the others).
     return b.take({MENU_FOOTER, MENU_EMPTY});
@@ -258,7 +294,31 @@ SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuShee
     b.panel(SCREEN_BACKDROP, W / 2 - b.px(260), 0, b.px(520), b.px(56), false);
     const int lift = W == 800 ? 230 : W == 854 ? 15 : 0;
     b.marker(SCREEN_BACKDROP, W / 2, b.px(28) + lift);
+    addRoadButtons(b);
     return b.take({MENU_EMPTY});
+}
+
+SSpriteSheet loadingSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size) {
+    CMenuSheetBuilder b(label, size);
+    const int W = b.width(), H = b.height();
+    // The bar's frame, its segments, and the half-transparent veil of a
+    // skirmish's loading screen (drawn at alpha 128).
+    const int barW = b.px(480), barH = b.px(24), edge = b.px(2);
+    b.fill(0, 0, 0, barW, edge, PanelEdge);
+    b.fill(0, 0, barH - edge, barW, edge, PanelEdge);
+    b.fill(0, 0, 0, edge, barH, PanelEdge);
+    b.fill(0, barW - edge, 0, edge, barH, PanelEdge);
+    b.fill(1, 0, edge * 2, b.px(20), barH - edge * 4, BarSegment);
+    b.fill(2, 0, edge * 2, b.px(20), barH - edge * 4, BarLastSegment);
+    b.fill(3, 0, 0, W, H, 0xFF000000);
+    // The race icons (the three races, then random) around their point.
+    const char* const races[] = {"G", "M", "C", "?"};
+    for (int r = 0; r < 4; ++r)
+        b.button(5 + r, 5 + r, -b.px(20), -b.px(20), b.px(40), b.px(40), races[r]);
+    // A player row's background, from the middle of the screen, where its
+    // screen draws it, across the team, race and name columns.
+    b.panel(13, -W / 2 + b.px(24), 0, W - b.px(48), b.px(44), false);
+    return b.take({3});
 }
 
 } // namespace kvcontent

@@ -26,6 +26,10 @@ kvwriters::SSpriteSheet menuButtonsSheet(const kvwriters::SFontSheet& label, con
 // "rts_menu_in_game.bsprite": the backdrops and the confirmation buttons.
 kvwriters::SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size);
 
+// "loading_objects.bsprite": the loading screen's bar, veil, race icons and
+// player rows.
+kvwriters::SSpriteSheet loadingSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size);
+
 // The places the screens rely on, in screen pixels of the package, so that
 // tests can name them: the column's buttons (frame 6 + i, pressed 10 + i)
 // from the column's top-left corner.

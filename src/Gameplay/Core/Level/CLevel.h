@@ -194,6 +194,8 @@ public:
     int GetAlertJumpCountdown() const { return m_alertJumpCountdown; }
     void SetAlertJumpCountdown(int frames) { m_alertJumpCountdown = frames; }
     int GetInterfaceMask() const { return m_interfaceMask; }
+    // The interface keeps its mask here, so that saved games carry it.
+    int& InterfaceMask() { return m_interfaceMask; }
     ILevelServices& Services() { return *m_services; }
 
     // --- The mission script's countdown (its frame update fires the
@@ -385,6 +387,8 @@ public:
     // until it is set every point counts as inside.
     void SetTerrainLimitsInTiles(int x0, int y0, int x1, int y1);
     void GetTerrainLimitsInTiles(int& x0, int& y0, int& x1, int& y1) const;
+    // Whether a camera has set the window yet.
+    bool HasTerrainLimits() const { return m_terrainLimitsSet; }
     bool CheckVisibleInTerrain(float x, float y) const;
     // Whether an object is shown: its on-screen override when decided, else
     // inside the window and, for an entity's object, the entity's visible flag.

@@ -94,8 +94,10 @@ void CLevel::SaveSection(RTSStream& out, int section) const {
         if (m_services && !m_services->SaveScriptState(out))
             out.SetError();
         return;
+    case SAVE_SECTION_CAMERA:
+        m_services->SaveCamera(out);
+        return;
     default:
-        // The camera keeps no state here.
         return;
     }
 }
@@ -110,6 +112,8 @@ bool CLevel::LoadSection(RTSStream& in, int section) {
         return ReadFrozenObjects(in);
     case SAVE_SECTION_SCRIPT:
         return !m_services || m_services->LoadScriptState(in);
+    case SAVE_SECTION_CAMERA:
+        return m_services->LoadCamera(in);
     default:
         return true;
     }
@@ -119,7 +123,7 @@ void CLevel::SaveLevelState(RTSStream& out) const {
     out << s32(0) << u8(m_controlsDisabled) << s32(m_interfaceMask) << s32(m_reservedMessageId);
     out << u32(0);  // objectives
     out << u32(0);  // message log
-    out << u32(0);  // player controllers
+    m_services->SaveControllers(out);
     out << s32(m_pendingRequest);
     out << s32(0) << s32(0) << s32(0) << u8(0);  // movie bars
     out << s32(m_screenFadeRemaining) << s32(m_screenFadeLength) << s32(m_screenFadeKind);
@@ -141,7 +145,7 @@ void CLevel::SaveLevelState(RTSStream& out) const {
     out << s32(-1) << u8(0);
     WriteInts(out, zeros, 6);
     out << 0.f << 0.f;           // message
-    out << s32(0) << u32(0);     // scripted cameras
+    m_services->SaveScriptedCameras(out);
     out << s32(0) << s32(0) << s32(0) << u8(0);  // music
     out << u32(0);               // minimap pings
 }
@@ -152,8 +156,11 @@ bool CLevel::LoadLevelState(RTSStream& in) {
     in >> controller >> controlsDisabled >> interfaceMask >> reservedMessage;
     if (in.HasError())
         return Refuse("the control state");
-    if (!ReadEmptyCount(in, "the objectives") || !ReadEmptyCount(in, "the message log") ||
-        !ReadEmptyCount(in, "the player controllers"))
+    if (!ReadEmptyCount(in, "the objectives") || !ReadEmptyCount(in, "the message log"))
+        return false;
+    // Read into the controller at once: nothing after it in this section
+    // refers to it, and a refusal further on fails the whole load.
+    if (!m_services->LoadControllers(in))
         return false;
     in >> request;
     SkipInts(in, 3);
@@ -189,11 +196,9 @@ bool CLevel::LoadLevelState(RTSStream& in) {
     SkipInts(in, 6);
     float ignored = 0.f;
     in >> ignored >> ignored;
-    s32 activeCamera = 0;
-    in >> activeCamera;
     if (in.HasError())
         return Refuse("the script presentation");
-    if (!ReadEmptyCount(in, "the scripted cameras"))
+    if (!m_services->LoadScriptedCameras(in))
         return false;
     SkipInts(in, 3);
     in >> flag;

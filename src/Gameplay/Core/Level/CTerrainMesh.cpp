@@ -7,6 +7,7 @@
 #include "quarn/core/byteOrder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,8 @@ bool CTerrainMesh::Read(CMemoryStream& stream, int tilesX, int tilesY, float til
         return false;
     }
     RaiseToFloor();
+    static std::atomic<unsigned> s_loads{0};
+    m_loadId = ++s_loads;
     const float halfW = float(m_width) * tileSize / 2.f;
     const float halfH = float(m_height) * tileSize / 2.f;
     const float bounds[6] = {-halfW, -halfH, m_minZ, halfW, halfH, m_maxZ};

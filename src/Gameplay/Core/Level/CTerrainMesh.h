@@ -33,6 +33,11 @@ public:
     // index outside what it indexes; nothing is kept then.
     bool Read(CMemoryStream& stream, int tilesX, int tilesY, float tileSize);
 
+    // A number no other block read by this process carries (0: none read),
+    // so that what was built from one block is never taken for another's
+    // when a new block lands at the same address.
+    unsigned GetLoadId() const { return m_loadId; }
+
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
     // (W + 1) x (H + 1) corner heights, raised to the ground floor.
@@ -68,6 +73,7 @@ private:
     bool CheckIndices(char* refusal, size_t refusalSize) const;
     void RaiseToFloor();
 
+    unsigned m_loadId = 0;
     int m_width = 0;
     int m_height = 0;
     std::vector<float> m_heights;

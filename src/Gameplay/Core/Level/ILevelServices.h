@@ -279,6 +279,21 @@ public:
     // The camera's position for levels of detail; null without a camera.
     virtual const quarn::core::vector3df* GetCameraPosition() const { return nullptr; }
     virtual void DestroyPlayersAndCamera() {}
+    // The presentation's blocks of a saved game: the player controllers
+    // (u32 count, then each controller's block) and the scripted cameras
+    // (i32 active id, u32 count, then each camera's block) in the level's
+    // section, and the game camera's block in the camera section, present
+    // exactly when a controller was written. Reading: false (logged) when
+    // refused. The absent forms write and accept only the empty blocks.
+    virtual void SaveControllers(RTSStream& out) const;
+    virtual bool LoadControllers(RTSStream& in);
+    virtual void SaveScriptedCameras(RTSStream& out) const;
+    virtual bool LoadScriptedCameras(RTSStream& in);
+    virtual void SaveCamera(RTSStream& out) const { (void)out; }
+    virtual bool LoadCamera(RTSStream& in) {
+        (void)in;
+        return true;
+    }
     // Marks the local controller's object ended: the running state shows
     // the defeat screen.
     virtual void SetLocalObjectEnded() {}

@@ -6,6 +6,7 @@
 #include "Gamestates/Level/CLevelRenderFrame.h"
 
 #include "game/Gameplay/Core/Actions/ActionMatchFixture.h"
+#include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "Application/Data/GlobalStringTable.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "Gameplay/Core/Level/CLevel.h"
@@ -13,6 +14,7 @@
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "support/TempDataDir.h"
+#include "support/video/CRecordingDriver.h"
 #include "writers/GameDbSample.h"
 #include "writers/GlobalStringTableWriter.h"
 #include "writers/SampleLevel.h"
@@ -109,9 +111,11 @@ TEST_F(LevelModelsTest, EachEntityGetsItsTemplatesModelAtItsPositionAndLosesItWh
 
     // It follows the entity from frame to frame.
     first->m_position = core::vector3df(At(4, 7).X, At(4, 7).Y, 12.f);
-    m_models->Detach();
-    EXPECT_TRUE(m_root->getChildren().empty()) << "out of the scene between frames";
+    m_models->Hide();
+    ASSERT_EQ(1u, m_root->getChildren().size());
+    EXPECT_FALSE(m_models->GetGroup()->isVisible()) << "hidden between frames";
     m_models->Sync(*game, m_root, m_driver.get());
+    EXPECT_TRUE(m_models->GetGroup()->isVisible());
     EXPECT_EQ(node, m_models->GetNode(first->m_id));
     EXPECT_EQ(first->m_position, node->getPosition());
 
@@ -131,35 +135,26 @@ TEST_F(LevelModelsTest, EachEntityGetsItsTemplatesModelAtItsPositionAndLosesItWh
 
 // A sample level loaded through the level's load path, its database naming
 // a model for every template: the frame's first drawn frame puts one model
-// per entity in the scene at its place, and takes the group out after.
+// per entity in the scene at its place, and hides the group after, so a
+// second frame of the same level draws each unit once.
 TEST(LevelModelsOnALoadedLevel, TheFrameDrawsAModelForEveryEntityTheLevelPlaced) {
     kvtest::TempDataDir dir;
-    std::vector<std::string> models;
-    for (int i = 0; i < 24; ++i) {
-        models.push_back("unit" + std::to_string(i) + ".bdae");
-        ASSERT_TRUE(kvtest::writeFile("app/native/data/" + models.back(),
-                                      kvwriters::buildSampleModel({"unit", "unit.tga", {40, 40, 30}, 0xFFFFFFFF})));
-    }
-    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 10, {10002, 10003});
-    ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
-    ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
-    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24, nullptr, &models);
     CMatchRunner::SSetup setup;
-    setup.levelFile = "sample.lvc";
-    setup.libraryFile = "gol.bin";
-    setup.database = database.database;
-    setup.strings = database.strings;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 10, {10002, 10003}, {40, 40, 30}, setup));
     CMatchRunner runner;
     ASSERT_TRUE(runner.Load(setup));
     runner.Tick();
     ASSERT_TRUE(runner.GetLevel()->HasTickRun());
 
     boost::intrusive_ptr<io::IFileSystem> fs(new io::CFileSystem());
-    boost::intrusive_ptr<video::IVideoDriver> driver(new video::CNullDriver(levelModelsParameters(fs.get())), false);
+    boost::intrusive_ptr<video::CRecordingDriver> driver(new video::CRecordingDriver(levelModelsParameters(fs.get())),
+                                                         false);
     collada::CResFileManager* files = new collada::CResFileManager(fs.get());
     files->setTextureManager(driver->getTextureManager());
     boost::intrusive_ptr<CHaldenSceneManager> scene(new CHaldenSceneManager(driver.get(), fs), false);
     files->setSceneManager(scene.get());
+    // Above the map, every unit in sight.
+    kvlevel::addCamera(*scene, core::vector3df(0, -2500, 5000), core::vector3df(0, 0, 0), 20000.f);
     {
         CLevelRenderFrame frame;
         CLevelRenderFrame::SContext context;
@@ -178,7 +173,16 @@ TEST(LevelModelsOnALoadedLevel, TheFrameDrawsAModelForEveryEntityTheLevelPlaced)
         }
         EXPECT_GE(entities, 10u);
         EXPECT_EQ(entities, frame.GetModels().GetCount());
-        EXPECT_TRUE(scene->GetGlobalRoot()->getChildren().empty()) << "the group is out of the scene after the frame";
+        EXPECT_FALSE(frame.GetModels().GetGroup()->isVisible()) << "the group is hidden after the frame";
+        EXPECT_EQ(entities, driver->getDraws().size());
+
+        CLevelRenderFrame other;
+        driver->clearRecords();
+        other.Render(*runner.GetLevel(), context);
+        EXPECT_EQ(entities, driver->getDraws().size()) << "the other frame's models only";
+        driver->clearRecords();
+        frame.Render(*runner.GetLevel(), context);
+        EXPECT_EQ(entities, driver->getDraws().size());
     }
     scene->clear();
     files->drop();

@@ -1,5 +1,6 @@
 #include "Gamestates/Level/CLevelRenderFrame.h"
 #include "Gamestates/Level/ILevelFrameLayers.h"
+#include "Quarn/SceneNodes/CCustomSkyBoxSceneNode.h"
 #include "Quarn/SceneManager/CGlobalRootSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Quarn/SceneManager/IMenuDisplay.h"
@@ -248,6 +249,35 @@ TEST(LevelRenderFrameRules, ScreenCoordinatesFollowTheCamerasMatrices) {
     EXPECT_EQ(x, 512);
     EXPECT_EQ(y, 300);
     camera->drop();
+}
+
+} // namespace
+
+namespace {
+
+// The level's sky record gives the frame one sky node, kept from frame to
+// frame, shown only while the frame draws, and made again when the record
+// changes.
+TEST_F(LevelRenderFrameTest, TheLevelsSkyIsBuiltOnceShownOnlyForTheFrameAndFollowsItsRecord) {
+    start();
+    runTick();
+    m_frame.Render(*level, m_context);
+    EXPECT_FALSE(m_frame.GetScenery().GetSky()) << "no sky record, no sky";
+
+    level->EditLayout().skyBoxScene = "sky.bdae";
+    level->EditLayout().skyBoxNode = 77;
+    m_frame.Render(*level, m_context);
+    const CCustomSkyBoxSceneNode* sky = m_frame.GetScenery().GetSky();
+    ASSERT_TRUE(sky);
+    EXPECT_EQ(77, sky->getID());
+    EXPECT_FALSE(sky->isVisible()) << "hidden after the frame";
+    m_frame.Render(*level, m_context);
+    EXPECT_EQ(sky, m_frame.GetScenery().GetSky()) << "not rebuilt while the record stands";
+
+    level->EditLayout().skyBoxNode = 78;
+    m_frame.Render(*level, m_context);
+    ASSERT_TRUE(m_frame.GetScenery().GetSky());
+    EXPECT_EQ(78, m_frame.GetScenery().GetSky()->getID());
 }
 
 } // namespace

@@ -33,6 +33,11 @@
 #include "Quarn/SceneManager/CGlobalRootSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "quarn/io/CFileSystem.h"
+#include "quarn/collada/CResFileManager.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "game/Gamestates/Level/SampleLevelFiles.h"
+#include "writers/LevelDescriptionWriter.h"
+#include "writers/SampleSky.h"
 #include "support/video/SDriverHolder.h"
 #include "support/CGameLogCapture.h"
 #include "support/TempDataDir.h"
@@ -464,6 +469,68 @@ TEST_F(MenuStatesTest, ConfirmationKindsAndTheirYesAndNo) {
     for (int i = 0; i < 30 && app.CurrentState() == no; ++i)
         no->Update();
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
+}
+
+} // namespace
+
+namespace {
+
+// The program's menu load on the sample level's files: the main menu's
+// frame draws the background level's sky first, with the depth test off,
+// then one model for each of its units. A camera above the map stands in
+// for the game camera.
+TEST_F(MenuStatesTest, TheMenuLevelTheProgramLoadsDrawsItsSkyAndAModelForEachUnit) {
+    const std::string root = "app/native/data/";
+    CMatchRunner::SSetup files;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 4, {10002, 10003}, {80, 80, 60}, files));
+    kvwriters::SLevelDescription description;
+    description.menu = description.unlocked = true;
+    description.playerCount = 2;
+    ASSERT_TRUE(kvtest::writeFile(root + "levels.txt", std::string("sample\n")));
+    ASSERT_TRUE(kvtest::writeFile(root + "sample.info", kvwriters::WriteLevelDescription(description)));
+    ASSERT_TRUE(kvtest::writeFile(root + "gamedb.gamedb", files.database));
+    ASSERT_TRUE(kvtest::writeFile(root + "GlobalStringTable.gst", files.strings));
+    for (const char* name : {"sample.lvc", "gol.bin"})
+        ASSERT_TRUE(kvtest::writeFile(root + name, kvtest::readFile(name)));
+    for (const auto& sky : kvwriters::sampleSkyFiles())
+        ASSERT_TRUE(kvtest::writeFile(root + sky.first, sky.second));
+    ASSERT_TRUE(app.InitLevelInfo());
+
+    quarn::video::SDriverHolder<> driver;
+    boost::intrusive_ptr<quarn::io::IFileSystem> fs(new quarn::io::CFileSystem());
+    quarn::collada::CResFileManager* models = new quarn::collada::CResFileManager(fs.get());
+    models->setTextureManager(driver->getTextureManager());
+    {
+        boost::intrusive_ptr<CHaldenSceneManager> scene(new CHaldenSceneManager(driver.get(), fs), false);
+        models->setSceneManager(scene.get());
+        kvlevel::addCamera(*scene, quarn::core::vector3df(0, -2500, 5000), quarn::core::vector3df(0, 0, 0), 20000.f);
+        g_sceneManager = scene.get();
+        app.PushState(new GS_MenuLoading(false));
+        for (int i = 0; i < 200 && !app.CurrentState()->isKindOf(GS_Splash::KIND); ++i)
+            frame();
+        ASSERT_TRUE(app.CurrentState()->isKindOf(GS_Splash::KIND));
+        ASSERT_TRUE(app.GetMenuLevel());
+        EXPECT_EQ(kvwriters::SAMPLE_SKY_FILE, app.GetMenuLevel()->GetLayout().skyBoxScene);
+        app.PushState(new GS_MainMenu());
+        frame(66);
+        size_t units = 0;
+        for (const ManagedPtr<Entity>& entity : Game::s_game->m_entityManager->GetEntities())
+            units += entity ? 1 : 0;
+        ASSERT_GE(units, 4u);
+        driver->clearRecords();
+        driver->logCalls(true);
+        app.CurrentState()->Render();
+        driver->logCalls(false);
+        EXPECT_EQ(1 + units, driver->getDraws().size()) << "the sky and each unit's model";
+        const std::vector<std::string>& calls = driver->getCalls();
+        const auto first = std::find(calls.begin(), calls.end(), "draw 0");
+        ASSERT_TRUE(first != calls.end() && first != calls.begin());
+        EXPECT_EQ("depthTest 0", *(first - 1)) << "the sky first, over nothing";
+        g_sceneManager = nullptr;
+        app.Quit();
+        scene->clear();
+    }
+    models->drop();
 }
 
 } // namespace

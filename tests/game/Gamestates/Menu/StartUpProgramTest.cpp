@@ -5,15 +5,9 @@
 // changes the state (the screen is still to come, so it hands back to a
 // main menu built anew).
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,52 +18,11 @@
 // Last: it brings Xlib, whose macros (None, Bool, Status) clash with GoogleTest.
 #include "support/ProgramProcess.h"
 
-extern char** environ;
-
 #ifdef KVGAME_PROGRAM
 
 namespace {
 
-using kvtest::findWindow;
-using kvtest::stop;
-using kvtest::waitForExit;
-
-std::string readLog() {
-    const std::vector<unsigned char> bytes = kvtest::readFile("game.log");
-    return std::string(bytes.begin(), bytes.end());
-}
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
-
-// Waits until the log holds the line count times.
-bool waitForLine(const std::string& line, size_t count, int milliseconds) {
-    for (int waited = 0; waited < milliseconds; waited += 50) {
-        if (countOf(readLog(), line) >= count)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-void tap(Display* display, Window window, int x, int y) {
-    XEvent click = {};
-    click.xbutton.type = ButtonPress;
-    click.xbutton.window = window;
-    click.xbutton.button = Button1;
-    click.xbutton.x = x;
-    click.xbutton.y = y;
-    XSendEvent(display, window, False, ButtonPressMask, &click);
-    XSync(display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    click.xbutton.type = ButtonRelease;
-    XSendEvent(display, window, False, ButtonReleaseMask, &click);
-    XSync(display, False);
-}
+using kvtest::CProgramUnderXvfb;
 
 // The menu sheet's panels (their body, away from the bevels and the
 // symbol), under the frame's grey veil of alpha 12: the portal button at
@@ -77,16 +30,7 @@ void tap(Display* display, Window window, int x, int y) {
 const unsigned long PanelBody = 0x2E4A62;
 const int CornerX = 1024 - 8 - 64 + 10, PortalY = 8 + 28, InfoY = PortalY + 65;
 
-bool near(unsigned long pixel, unsigned long colour) {
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const int expected = int((colour >> shift) & 0xFF);
-        const int veiled = (expected * 243 + 128 * 12) / 255;
-        const int got = int((pixel >> shift) & 0xFF);
-        if (got < veiled - 8 || got > veiled + 8)
-            return false;
-    }
-    return true;
-}
+bool near(unsigned long pixel, unsigned long colour) { return CProgramUnderXvfb::NearVeiled(pixel, colour); }
 
 class StartUpProgramTest : public kvtest::TempDataDirTest {};
 
@@ -97,64 +41,18 @@ TEST_F(StartUpProgramTest, FromTheLogoThroughTheSplashToTheMainMenuWhichATapLeav
     std::string error;
     ASSERT_TRUE(kvcontent::buildContent(options, error)) << error;
 
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::string fdText = std::to_string(fds[1]);
-    const char* serverArgs[] = {"Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1024x600x24", "-nolisten",
-                                "tcp", nullptr};
-    pid_t server = 0;
-    if (posix_spawnp(&server, "Xvfb", nullptr, nullptr, const_cast<char**>(serverArgs), environ) != 0) {
-        close(fds[0]);
-        close(fds[1]);
+    CProgramUnderXvfb program;
+    const CProgramUnderXvfb::E_START started = program.Start(KVGAME_PROGRAM, error);
+    if (started == CProgramUnderXvfb::NO_XVFB)
         GTEST_SKIP() << "Xvfb is not installed";
-    }
-    close(fds[1]);
-    char number[32] = {0};
-    ssize_t length = 0;
-    for (int tries = 0; tries < 100 && length <= 0; ++tries)
-        length = read(fds[0], number, sizeof(number) - 1);
-    close(fds[0]);
-    ASSERT_GT(length, 0) << "Xvfb gave no display number";
-    const std::string displayName = ":" + std::string(number, std::strcspn(number, "\n"));
-
-    std::string displayVariable = "DISPLAY=" + displayName;
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "DISPLAY=", 8) != 0 && std::strncmp(*entry, "KV_DATA_ROOT=", 13) != 0)
-            environment.push_back(*entry);
-    environment.push_back(const_cast<char*>(displayVariable.c_str()));
-    environment.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "game.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const char* gameArgs[] = {KVGAME_PROGRAM, nullptr};
-    pid_t game = 0;
-    ASSERT_EQ(posix_spawn(&game, KVGAME_PROGRAM, &actions, nullptr, const_cast<char**>(gameArgs),
-                          environment.data()),
-              0);
-    posix_spawn_file_actions_destroy(&actions);
-
-    Display* display = XOpenDisplay(displayName.c_str());
-    ASSERT_NE(display, nullptr);
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Window window = 0;
-    XWindowAttributes attributes = {};
-    for (int tries = 0; tries < 300; ++tries) {
-        window = findWindow(display, "KVGame");
-        if (window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    auto finish = [&] {
-        XCloseDisplay(display);
-        stop(game);
-        stop(server);
-    };
-    if (!window) {
-        finish();
-        FAIL() << "the program opened no window";
-    }
+    ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
+    Display* display = program.GetDisplay();
+    const Window window = program.GetWindow();
+    auto finish = [&] { program.Finish(); };
+    auto readLog = [&] { return program.ReadLog(); };
+    auto waitForLine = [&](const std::string& line, size_t count, int ms) { return program.WaitForLine(line, count, ms); };
+    auto countOf = [](const std::string& text, const std::string& what) { return CProgramUnderXvfb::CountOf(text, what); };
+    auto tap = [&](Display*, Window, int x, int y) { program.Tap(x, y); };
 
     // The logo, then the menus load behind their bar and the splash picture
     // fades in over the whole screen.

@@ -113,7 +113,7 @@ protected:
         m_device.grab();
         m_app->Init(&m_device);
         m_sprites.reset(new CSpriteManager(m_driver, g_FileSystem.get()));
-        ASSERT_EQ(CSpriteManager::ER_LOADED, m_sprites->LoadSprite("loading_objects.bsprite", false));
+        ASSERT_EQ(CSpriteManager::ER_LOADED, m_sprites->LoadSprite("korean_objects.bsprite", false));
         ASSERT_EQ(CSpriteManager::ER_LOADED, FontHelper::Load());
         Game::s_game = new Game(nullptr);
         m_state = new CScreenState();
@@ -189,7 +189,7 @@ protected:
 };
 
 TEST_F(WidgetScreen, ButtonsOfTheSampleSheetsDrawTheirPanelsAndCaptionsAndPressThroughTheDispatch) {
-    CSprite* menu = m_sprites->GetSprite("loading_objects.bsprite");
+    CSprite* menu = m_sprites->GetSprite("korean_objects.bsprite");
     ASSERT_TRUE(menu);
     const int normal = 17, pressedFrame = 18;
     // The sheet's frames carry their screen places: the button is built at (0, 0).

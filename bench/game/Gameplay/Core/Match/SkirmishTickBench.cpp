@@ -11,14 +11,20 @@
 // and its multiple of real time (a tick stands for 66 ms of game time), and
 // the units left at the window's end.
 // BM_ComputerSkirmishWhole reports the whole match the same way.
+// BM_ReplayRecordingTick times what recording a replay adds to a tick (its
+// length into the seven-bit stream, and a local order every tenth tick),
+// beside the whole match's tick: the share is the ratio of the two.
 #include "headlessmatch/CMatchRunner.h"
 #include "writers/FileOutput.h"
 #include "writers/GameDbSample.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
 
+#include "Gameplay/Core/Commands/Command.h"
+#include "Gameplay/Core/Commands/ICommander.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Multiplayer/RTSReplay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +45,7 @@ struct SFixture {
     std::string root;
     bool written = false;
 
-    SFixture() {
+    explicit SFixture(bool skirmishMap = false) {
         char name[] = "/tmp/skirmish-bench-XXXXXX";
         if (!mkdtemp(name))
             return;
@@ -49,8 +55,7 @@ struct SFixture {
         written = kvwriters::writeFile(root + "/levels.txt", std::string("skirmish\n")) &&
                   kvwriters::writeFile(root + "/skirmish.lvc", level.level) &&
                   kvwriters::writeFile(root + "/gol.bin", level.library) &&
-                  kvwriters::writeFile(root + "/skirmish.info",
-                                       kvwriters::WriteLevelDescription(kvwriters::SLevelDescription())) &&
+                  kvwriters::writeFile(root + "/skirmish.info", kvwriters::WriteLevelDescription(description(skirmishMap))) &&
                   kvwriters::writeFile(root + "/gamedb.gamedb", database.database) &&
                   kvwriters::writeFile(root + "/GlobalStringTable.gst", database.strings);
         setup.database = database.database;
@@ -61,6 +66,11 @@ struct SFixture {
         setup.buildingPatterns = {{1, kvwriters::SKIRMISH_FACTORY, kvwriters::SKIRMISH_REFINERY,
                                    kvwriters::SKIRMISH_REFINERY, kvwriters::SKIRMISH_REFINERY}};
         setup.startResources = std::make_pair(500, 300);
+    }
+    static kvwriters::SLevelDescription description(bool skirmishMap) {
+        kvwriters::SLevelDescription d;
+        d.skirmish = skirmishMap;
+        return d;
     }
     ~SFixture() {
         std::error_code error;
@@ -147,5 +157,53 @@ BENCHMARK(BM_ComputerSkirmishBusiest)->UseManualTime()->Iterations(5)->Unit(benc
 
 void BM_ComputerSkirmishWhole(benchmark::State& state) { timeMatches(state, false); }
 BENCHMARK(BM_ComputerSkirmishWhole)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The recorder's share of a tick: a match is loaded with recording on (the
+// catalogue names the level a skirmish map, the mode a replay records), and
+// only the recorder's calls are timed, RECORDED_TICKS of them an iteration.
+void BM_ReplayRecordingTick(benchmark::State& state) {
+    enum { RECORDED_TICKS = 10000, ORDER_EVERY = 10 };
+    static const SFixture recorded(true);
+    CMatchRunner::SSetup setup = recorded.setup;
+    setup.recordFolder = recorded.root;
+    CMatchRunner runner;
+    if (!recorded.written || !runner.Load(setup) || !runner.GetReplay() || !runner.GetReplay()->IsRecording()) {
+        state.SkipWithError("the recorded skirmish did not load");
+        return;
+    }
+    Game& game = *runner.GetGame();
+    Command* order = game.m_commander->GetStaticCommand("Move", Command::FLAG_LOCAL_INPUT);
+    if (!order) {
+        state.SkipWithError("no Move command");
+        return;
+    }
+    order->SetPlayerId(1);
+    for (const ManagedPtr<Entity>& unit : game.m_entityManager->GetPlayerUnitsById(1))
+        order->Entities().AddEntity(unit);
+    RTSReplay& replay = *runner.GetReplay();
+    RTSReplay::SRecordSettings settings;
+    settings.levelFile = "skirmish.lvc";
+    settings.date = "bench";
+    int ticks = 0;
+    for (auto _ : state) {
+        for (int t = 0; t < RECORDED_TICKS; ++t) {
+            replay.SaveFrameLength(CMatchRunner::TICK_MS);
+            if (t % ORDER_EVERY == 0)
+                replay.Save(*order);
+        }
+        ticks += RECORDED_TICKS;
+        // A fresh file each iteration, so that it never grows past one.
+        state.PauseTiming();
+        replay.InitSave(game, true, settings);
+        state.ResumeTiming();
+    }
+    state.counters["us_per_tick"] = benchmark::Counter(double(ticks) * 1e-6, benchmark::Counter::kIsRate |
+                                                                                   benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReplayRecordingTick)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Gamestates/Game/CProgramLevelServices.h"
+
+#include "Gameplay/Core/Match/IMatchHost.h"
+
+#include <memory>
+#include <string>
+
+class CLevelHud;
+
+// What the level of a match asks of the program beyond the shared services:
+// the loading parameters (through GS_LoadingParam), the random draws of
+// the presentation, the end of the local player's game, and the screens
+// the level asks for. Those screens are carried out by the running state
+// after the level's update has returned (TakeRequest), never from inside
+// it: they clear the stack that holds the level. One for the program.
+class CMatchLevelServices : public CProgramLevelServices {
+public:
+    // What the running state is to do once the level's update has returned.
+    enum E_REQUEST {
+        REQUEST_NONE = 0,
+        // A screen this build does not have: back to the menus.
+        REQUEST_MISSING_SCREEN,
+        // The menus (the ending level's victory).
+        REQUEST_MENUS,
+        // A new load of the level (a restart).
+        REQUEST_RELOAD,
+        REQUEST_COUNT
+    };
+
+    static CMatchLevelServices& Instance();
+
+    SLoadingParameters* GetLoadingParameters() override;
+    int DrawPresentationRandom() override;
+    void SetLocalObjectEnded() override {
+        CProgramLevelServices::SetLocalObjectEnded();
+        m_localEnded = true;
+    }
+    void PushState(E_LEVEL_STATE state, int reason) override;
+    void ReplaceStateStack(E_LEVEL_STATE state, const std::string& levelFile) override;
+
+    // The match's HUD: made when the level creates its interface, run by
+    // the level's interface update, drawn as the level frame's layers.
+    void CreateInterface() override;
+    void UpdateInterface(float dt) override;
+    bool IsAchievementNoticeShowing() const override;
+    void DisableInterface() override;
+    bool TakePauseRequest() override;
+    bool TakeObjectivesRequest() override;
+    void SetObjectivesButtonFrames(int normal, int pressed) override;
+    void RestartNewAlertIndicator(int ms) override;
+    // Null before the level's interface is made and after ReleaseHud.
+    CLevelHud* GetHud() const { return m_hud.get(); }
+    // The HUD goes with its level.
+    void ReleaseHud();
+    // The play speed the HUD asks for (an achievement's toast slows it).
+    float GetHudSpeed() const { return m_hudSpeed; }
+
+    // The request the level made since the last call, and the name of the
+    // missing screen for REQUEST_MISSING_SCREEN.
+    E_REQUEST TakeRequest(std::string& missingScreen);
+    bool IsLocalEnded() const { return m_localEnded; }
+    // A new match: no request, the local player's game not ended.
+    void Reset();
+
+    // The name of the screen the level asks for.
+    static const char* ScreenName(E_LEVEL_STATE state);
+
+private:
+    SLoadingParameters m_match;
+    E_REQUEST m_request = REQUEST_NONE;
+    std::string m_missingScreen;
+    bool m_localEnded = false;
+    std::unique_ptr<CLevelHud> m_hud;
+    float m_hudSpeed = 1.f;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Gameplay/Core/Level/ILevelServices.h"
+#include "Interface/Camera/CLevelCameraRig.h"
+
+#include <cstdint>
+#include <vector>
+
+class Game;
+struct LevelInfo;
+
+// What every level of the program asks of it, the menus' background level
+// and the match alike: the frame clock, the application's level catalogue,
+// the level's string table, its saves, its computer players, and its
+// controller and camera. The rest
+// keeps the absent forms (no script, no sound of its own, no multiplayer).
+class CProgramLevelServices : public ILevelServices {
+public:
+    float GetFrameTime() const override;
+    const LevelInfo* GetLevelInfo(int levelId) const override;
+    int GetLevelIdFromFilename(const std::string& fileName) const override;
+    const void* GetStringTableData(unsigned int& size) const override;
+    // The level's saves: the match writes the file; an in-game save (not a
+    // checkpoint) goes to the front of the application's saved games.
+    void SaveGame(const std::string& name, bool checkpoint) override;
+    void AddToSavedGames(const std::string& fileName, int levelId) override;
+
+    // Computer players of the match being played (Game::s_game), and the
+    // empty ones a saved game's records are read into.
+    IAIExecutor* CreateAIExecutor(int playerId, int race, int kind, int first, int second) override;
+    IAIExecutor* CreateAIExecutorForLoad(int playerId) override;
+    // Once a level has loaded: on a skirmish every seat but the device's own
+    // player is a skirmish computer player of the match's difficulty (a
+    // mission's script seats its own). The number seated.
+    int SeatComputerPlayers(Game& game, const LevelInfo* level);
+
+    // The level's private copy of the string table (empty frees it).
+    void SetStringTable(std::vector<uint8_t> bytes) { m_strings = std::move(bytes); }
+    bool HasStringTable() const { return !m_strings.empty(); }
+
+    // The level's controller and camera: the rig makes them and runs them
+    // each frame.
+    void CreatePlayerController(int index, int spawnId) override { m_cameras.CreatePlayerController(index, spawnId); }
+    void CreateCamera(int libraryId, bool endingLevel) override { m_cameras.CreateCamera(libraryId, endingLevel); }
+    void UpdateControllersAndCamera(float dt) override { m_cameras.Update(dt); }
+    const quarn::core::vector3df* GetCameraPosition() const override { return m_cameras.GetCameraPosition(); }
+    void DestroyPlayersAndCamera() override { m_cameras.Destroy(); }
+    void SetLocalObjectEnded() override { m_cameras.SetLocalObjectEnded(); }
+    void ResolveControllerPointers() override { m_cameras.ResolvePointers(); }
+    bool IsPlayingCinematic() const override { return m_cameras.IsPlayingCinematic(); }
+    void PlayAlertSound(int type) override { m_cameras.PlayAlertSound(type); }
+    void SaveControllers(RTSStream& out) const override { m_cameras.SaveControllers(out); }
+    bool LoadControllers(RTSStream& in) override { return m_cameras.LoadControllers(in); }
+    void SaveScriptedCameras(RTSStream& out) const override { m_cameras.SaveScriptedCameras(out); }
+    bool LoadScriptedCameras(RTSStream& in) override { return m_cameras.LoadScriptedCameras(in); }
+    void SaveCamera(RTSStream& out) const override { m_cameras.SaveCamera(out); }
+    bool LoadCamera(RTSStream& in) override { return m_cameras.LoadCamera(in); }
+    CLevelCameraRig& Cameras() { return m_cameras; }
+
+private:
+    CLevelCameraRig m_cameras;
+    std::vector<uint8_t> m_strings;
+};

@@ -1,0 +1,108 @@
+#include "Gamestates/Game/GS_RunGame.h"
+
+#include "Gamestates/Game/CMatchLevelServices.h"
+#include "Gamestates/Game/GS_Loading.h"
+
+#include "Application/Application.h"
+#include "Application/IApplicationServices.h"
+#include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Seams/IRTSReplay.h"
+#include "Interface/Hud/CLevelHud.h"
+
+int GS_RunGame::Create() {
+    gxGameState::Create();
+    // No rated multiplayer match is played in this build: no leaderboard
+    // exchange runs beside the match.
+    return 0;
+}
+
+void GS_RunGame::Release() {
+    m_levelFrame.SetLayers(nullptr);
+    m_services.ReleaseHud();
+    delete m_level;
+    m_level = nullptr;
+}
+
+const char* GS_RunGame::EndScreenOf(int gameMode) {
+    if (gameMode == Game::E_GAME_MODE_MULTIPLAYER || gameMode == Game::E_GAME_MODE_SKIRMISH)
+        return "GS_MultiplayerMenuStatistics";
+    return "GS_PlayerDead";
+}
+
+bool GS_RunGame::isLocalMatchOver() const {
+    if (m_services.IsLocalEnded() || (m_level && m_level->IsLocalObjectEnded()))
+        return true;
+    const Game* game = Game::s_game;
+    return game && game->m_replay && game->m_replay->IsPlayingBack() && m_services.NextReplayFrameTime() < 0;
+}
+
+void GS_RunGame::backToMenus(const char* missingScreen) {
+    Application* app = Application::GetInstance();
+    if (missingScreen)
+        CGameLog::log("%s is not part of this build: the match ends into the menus", missingScreen);
+    gxGameState* menus = app->GetServices() ? app->GetServices()->CreateMenuLoadingState() : nullptr;
+    // Deletes this state and the level: nothing of either is touched below.
+    app->ClearStateStack();
+    if (menus)
+        app->PushState(menus);
+}
+
+bool GS_RunGame::handleLevelRequest() {
+    std::string screen;
+    switch (m_services.TakeRequest(screen)) {
+    case CMatchLevelServices::REQUEST_MISSING_SCREEN:
+        backToMenus(screen.c_str());
+        return true;
+    case CMatchLevelServices::REQUEST_MENUS:
+        backToMenus(nullptr);
+        return true;
+    case CMatchLevelServices::REQUEST_RELOAD: {
+        Application* app = Application::GetInstance();
+        GS_Loading* loading = new GS_Loading();
+        app->ClearStateStack();
+        app->PushState(loading);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void GS_RunGame::Update() {
+    if (!m_level)
+        return;
+    if (!isLocalMatchOver()) {
+        m_level->Update();
+        handleLevelRequest();
+        return;
+    }
+    const Game* game = Game::s_game;
+    backToMenus(EndScreenOf(game ? game->GetGameMode() : Game::E_GAME_MODE_OTHER));
+}
+
+void GS_RunGame::Render() {
+    if (!m_level)
+        return;
+    CLevelRenderFrame::SContext context = CLevelRenderFrame::FromProgram();
+    // The HUD draws the frame's 2D layers; without it they log once and
+    // draw nothing.
+    CLevelHud* hud = m_services.GetHud();
+    m_levelFrame.SetLayers(hud);
+    if (hud) {
+        hud->SetFrameBands(&m_levelFrame.Bands());
+        hud->SetFrameContext(context);
+    }
+    m_levelFrame.Render(*m_level, context);
+    if (m_framesDrawn++ == 0 && m_timed)
+        CGameLog::log("the match's first frame: %d ms after the choice, %d ms of them waiting for the tap",
+                      GS_Loading::MillisecondsSince(m_chosenAt), m_waitedMs);
+}
+
+void GS_RunGame::Resume() {
+    if (!m_level || CLevel::m_instance != m_level)
+        return;
+    CGameLog::log("-------------------- REINIT MUSIC LOOP IN AP -------------------------");
+    GS_Loading::StartLevelMusic(*m_level);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Gamestates/Level/CLevelRenderFrame.h"
+
+#include "Application/gxGameState.h"
+
+#include <chrono>
+#include <string>
+
+class CLevel;
+class CMatchLevelServices;
+
+// The match being played: each frame it runs the level (the simulation,
+// its interface and the level's requests) and draws it through the level
+// render frame. It decides only when the local player's match is over
+// (the local controller ended, or a played-back replay ran out): the match
+// statistics follow a skirmish or multiplayer match, the defeat screen a
+// campaign level. Those screens and the end-of-level screen are still to
+// come: until they are, the match goes back to the menus with a log line
+// naming the screen. Created by the loading state, which hands it the
+// level; owns the level from then on. Main thread.
+class GS_RunGame : public gxGameState {
+public:
+    enum { KIND = 2 };
+
+    explicit GS_RunGame(CMatchLevelServices& services) : m_services(services) {}
+
+    bool isKindOf(int kind) override { return kind == KIND; }
+    int Create() override;
+    // Deletes the level.
+    void Release() override;
+    void Update() override;
+    void Render() override;
+    void Pause() override {}
+    // Restarts the level's music when the level is still there.
+    void Resume() override;
+    int GetUpdatesPerFrame() const override { return m_updatesPerFrame; }
+
+    void SetLevel(CLevel* level) { m_level = level; }
+    CLevel* GetLevel() const { return m_level; }
+    // The screen that follows a finished match of the game mode.
+    static const char* EndScreenOf(int gameMode);
+    // When the match was chosen, and how long its loaded screen waited for
+    // the tap: the first frame logs the time from the choice to it.
+    void SetStartTimes(std::chrono::steady_clock::time_point chosenAt, int waitedMs) {
+        m_chosenAt = chosenAt;
+        m_waitedMs = waitedMs;
+        m_timed = true;
+    }
+    // Frames drawn since the match started (the first is the match's first).
+    int GetFramesDrawn() const { return m_framesDrawn; }
+
+private:
+    bool isLocalMatchOver() const;
+    // Leaves the match for the menus; this state is deleted on return.
+    void backToMenus(const char* missingScreen);
+    // Carries out what the level asked for in its update; true when this
+    // state is gone.
+    bool handleLevelRequest();
+
+    CMatchLevelServices& m_services;
+    CLevel* m_level = nullptr;
+    int m_updatesPerFrame = 1;
+    int m_framesDrawn = 0;
+    std::chrono::steady_clock::time_point m_chosenAt;
+    int m_waitedMs = 0;
+    bool m_timed = false;
+    CLevelRenderFrame m_levelFrame;
+};

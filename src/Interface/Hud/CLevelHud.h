@@ -1,0 +1,146 @@
+#pragma once
+
+#include "Gamestates/Level/CAbsentFrameLayers.h"
+#include "Gamestates/Level/CLevelRenderFrame.h"
+#include "Interface/Hud/CAchievementToast.h"
+#include "Interface/Hud/CLevelInterfaceControl.h"
+#include "Interface/Hud/CMinimapPings.h"
+#include "Interface/Hud/CLevelInterfaceNormal.h"
+#include "Interface/Hud/CObjectiveArrowPointer.h"
+#include "Interface/Hud/CUnitBars.h"
+#include "Interface/Hud/ILevelMessage.h"
+#include "Interface/Hud/ILevelMessageQueue.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quarn {
+namespace io {
+class IFileSystem;
+}
+} // namespace quarn
+
+class CLevel;
+
+// The heads-up display of a running level: the interface control with its
+// mask and buttons, the resources and selection panels, the unit bars, the
+// objective arrows, the minimap pings, the achievement notice and toast,
+// the dialogue box and the message queue. It fills the level frame's 2D
+// layers (CLevelRenderFrame::SetLayers); the layers it does not draw (the
+// cursor's buttons, selection markers, script overlays, the minimap's own
+// pings, multiplayer messages) are the absent ones. The running state
+// creates it with the level, calls CreateInterface once, UpdateInterface
+// every frame and hands the frame's context to SetFrameContext before the
+// frame renders. Main thread.
+class CLevelHud : public ILevelFrameLayers {
+public:
+    static constexpr const char* INTERFACE_FILE = "interface.dat";
+    static constexpr const char* TOAST_SPRITE = "achievements_text_panel.bsprite";
+
+    struct SSetup {
+        CLevelInterfaceControl::SSetup control;
+        ILevelMessageQueue::TTextSource texts;
+        bool multiplayer = false;
+        // The game camera's eye (null without a camera): its height lifts
+        // the stealth strips.
+        std::function<const quarn::core::vector3df*()> cameraEye;
+    };
+    enum { BOB_PERIOD = 600, FOG_DARKNESS = 128 };
+
+    // The running program's: its screen, the player's control scheme
+    // setting, the level's kind and the application's strings.
+    static SSetup FromProgram(CLevel& level);
+
+    explicit CLevelHud(const SSetup& setup);
+    ~CLevelHud() override;
+
+    // Builds the interface: the bar atlas, the layout from "interface.dat"
+    // (through the file system; a file of another version is moved aside),
+    // the normal interface enabled.
+    void CreateInterface(quarn::video::IVideoDriver* driver, quarn::io::IFileSystem* files);
+    // Writes the buttons' places to "interface.dat" in the save folder
+    // (through a temporary, so a failed write keeps the old file); false,
+    // logged, when it cannot be written.
+    bool SaveLayout();
+    // frameMs: the application's frame time; paused: play is paused;
+    // gameSpeed: the player's game speed setting, which the toast may
+    // change (it answers the speed to play at).
+    float UpdateInterface(float frameMs, bool paused, float gameSpeed = 1.f);
+    void SetFrameContext(const CLevelRenderFrame::SContext& context) { m_context = context; }
+    // The level frame's cinematic bands: no unit bars while they move or
+    // stand.
+    void SetFrameBands(const CLevelRenderFrame::SBands* bands) { m_bands = bands; }
+    // World to screen for the bars and arrows; by default through the
+    // frame's scene camera and viewport.
+    void SetProjector(CUnitBars::TProjector project) { m_projector = std::move(project); }
+
+    CLevelInterfaceControl& GetControl() { return m_control; }
+    CLevelInterfaceNormal& GetInterface() { return m_interface; }
+    ILevelMessage& GetLevelMessage() { return *m_message; }
+    ILevelMessageQueue& GetMessageQueue() { return m_queue; }
+    CUnitBars& GetUnitBars() { return m_bars; }
+    CMinimapPings& GetPings() { return m_pings; }
+    CAchievementToast& GetToast() { return m_toast; }
+    int GetBobCounter() const { return m_bob; }
+    const std::vector<logMessage>& GetMessageLog() const { return m_log; }
+    // A press on the open toast (its button, or the key that answers it).
+    void PressToast() { m_toastPressed = true; }
+
+    // What the level asks its services about the interface.
+    bool IsAchievementNoticeShowing() const { return m_toast.IsNoticeShown(); }
+    // A completed press of the menu / objectives button this frame.
+    bool IsMenuPressed() const;
+    bool IsObjectivesPressed() const;
+    void SetObjectivesButtonFrames(int normal, int pressed);
+    // The next-event button blinks for ms (every 512 ms while it runs).
+    void RestartNewAlertIndicator(int ms) { m_nextEventBlink = ms; }
+    int GetNextEventBlink() const { return m_nextEventBlink; }
+
+    // ILevelFrameLayers
+    void UpdateCursorButtons() override { m_absent.UpdateCursorButtons(); }
+    void DrawObjectiveArrows() override;
+    void DrawUnitBars() override;
+    void DrawSelectionMarkers() override { m_absent.DrawSelectionMarkers(); }
+    void DrawScriptTimer() override { m_absent.DrawScriptTimer(); }
+    void DrawEventString(bool ended) override { m_absent.DrawEventString(ended); }
+    void DrawInterface(int alpha) override;
+    void DrawLevelMessage() override;
+    void DrawMessageQueue() override;
+    void DrawAchievementNotice() override { m_control.DrawNotice(255); }
+    // The toast's panel (frame 0 of "achievements_text_panel.bsprite",
+    // loaded while a toast is open) centred on the screen.
+    void DrawAchievementToast() override;
+    void DrawScriptFrames() override { m_absent.DrawScriptFrames(); }
+    void DrawScriptAnimation() override { m_absent.DrawScriptAnimation(); }
+    void DrawScriptMessageBox() override { m_absent.DrawScriptMessageBox(); }
+    // The minimap draws its pings; this layer is the minimap's.
+    void DrawMinimapPings() override { m_absent.DrawMinimapPings(); }
+    void DrawMultiplayerMessages() override { m_absent.DrawMultiplayerMessages(); }
+
+private:
+    void loadLayout(quarn::io::IFileSystem* files);
+    CUnitBars::TProjector projector() const;
+    void loadToastSheet(bool open);
+
+    SSetup m_setup;
+    const CLevelRenderFrame::SBands* m_bands = nullptr;
+    CAbsentFrameLayers m_absent;
+    std::vector<logMessage> m_log;
+    CLevelInterfaceNormal m_interface;
+    std::unique_ptr<ILevelMessage> m_message;
+    ILevelMessageQueue m_queue;
+    CUnitBars m_bars;
+    CLevelInterfaceControl m_control;
+    CMinimapPings m_pings;
+    CObjectiveArrowPointer m_arrows;
+    CAchievementToast m_toast;
+    CLevelRenderFrame::SContext m_context;
+    CUnitBars::TProjector m_projector;
+    // Moves 0 to 600 and back with the frame time: the arrows' bob.
+    int m_bob = 0;
+    bool m_toastPressed = false;
+    int m_nextEventBlink = 0;
+    bool m_toastSheetLoaded = false;
+    int m_bobDirection = 1;
+};

@@ -1,0 +1,134 @@
+#include "Interface/Hud/ILevelMessage.h"
+
+#include "Interface/CSprite.h"
+#include "Interface/CSpriteInstance.h"
+#include "Interface/CSpriteManager.h"
+#include "Interface/FontHelper.h"
+#include "Interface/CFont.h"
+#include "Interface/Widgets/CDialogTextBox.h"
+
+namespace {
+
+enum { TEXT_BOX_FMODULE = 311, TEXT_BOX_BUTTON_TYPE = 3 };
+
+CSprite* sprite(const char* name) {
+    return CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(name) : nullptr;
+}
+
+} // namespace
+
+ILevelMessage::ILevelMessage(std::vector<logMessage>* log, TTextSource texts, int screenWidth)
+    : m_log(log), m_texts(std::move(texts)), m_screenWidth(screenWidth) {
+    // The box stands where frame module 311 of the interface sheet is, 60
+    // pixels wider.
+    CSprite::TRect16 area(0, 0, 0, 0);
+    if (CSprite* sheet = sprite(INTERFACE_SPRITE))
+        sheet->GetFModuleRect(area, 0, TEXT_BOX_FMODULE, 0, 0, 0);
+    m_textBox.reset(new CDialogTextBox(area.UpperLeftCorner.X, area.UpperLeftCorner.Y,
+                                       area.getWidth() + TEXT_BOX_EXTRA_WIDTH, area.getHeight()));
+    m_textBox->SetEnabled(false);
+}
+
+ILevelMessage::~ILevelMessage() {}
+
+int ILevelMessage::OpeningAnimation(int portraitFrame) {
+    switch (portraitFrame) {
+    case 147: case 148: case 149: case 150: case 151: case 155: case 157: case 158: case 160: case 161:
+        return 0;
+    case 152: case 153: case 154: case 159:
+        return 4;
+    default:
+        return 2;
+    }
+}
+
+int ILevelMessage::SpeakerNameId(int portraitFrame) {
+    return SPEAKER_NAME_BASE + (portraitFrame - FIRST_PORTRAIT);
+}
+
+bool ILevelMessage::Init(const std::vector<int>& textIds, int delay, int portraitFrame) {
+    m_portraitFrame = portraitFrame;
+    m_animationIndex = OpeningAnimation(portraitFrame);
+    m_frame.reset(new CSpriteInstance(0, 0, sprite(DIALOG_SPRITE)));
+    m_frame->SetAnim(m_animationIndex, true);
+    if (m_log) {
+        logMessage entry;
+        entry.portraitFrame = short(portraitFrame);
+        entry.textIds = textIds;
+        m_log->push_back(entry);
+    }
+    return m_textBox->Init(textIds, delay);
+}
+
+bool ILevelMessage::isOpening() const { return m_frame && m_frame->m_anim == m_animationIndex; }
+
+void ILevelMessage::Update() {
+    if (!m_textBox->IsEnabled())
+        return;
+    if (!m_frame) {
+        m_textBox->SetEnabled(false);
+        return;
+    }
+    m_frame->UpdateAnim();
+    if (m_frame->IsAnimEnded() && isOpening())
+        m_textBox->Update();
+    if (m_textBox->IsEnabled())
+        return;
+    if (isOpening())
+        m_frame->SetAnim(m_animationIndex + 1, true);
+}
+
+void ILevelMessage::Draw() {
+    if (!m_textBox->IsEnabled() || !m_frame)
+        return;
+    if (!isOpening() && m_frame->IsAnimEnded())
+        return;
+    m_frame->PaintAnimOnScreen(0, 0, 255);
+    if (m_portraitFrame >= 0) {
+        if (CSprite* sheet = sprite(INTERFACE_SPRITE))
+            sheet->PaintFrame(m_portraitFrame, 0, 0, 0, 0, 0, 255);
+        drawSpeakerName(m_frame->m_sprite);
+    }
+    if (m_frame->IsAnimEnded())
+        m_textBox->Draw(255);
+}
+
+// The name stands at the last frame module of the animation's last frame,
+// once the animation shows that frame.
+void ILevelMessage::drawSpeakerName(CSprite* dialog) const {
+    if (!dialog)
+        return;
+    const int anim = m_frame->m_anim;
+    const int steps = dialog->GetAnimAFrameCount(anim);
+    if (steps <= 0)
+        return;
+    const int last = dialog->GetAFrameFrame(anim, steps - 1);
+    const int modules = last >= 0 && last < dialog->GetFrameCount() ? dialog->GetFrameFModuleCount(last) : 0;
+    if (m_frame->GetCurrentFrameAnim() != last || modules <= 0)
+        return;
+    const int fmodule = dialog->GetFrameFirstFModule(last) + modules - 1;
+    int x = dialog->GetFModuleOffsetX(fmodule);
+    int y = dialog->GetFModuleOffsetY(fmodule);
+    const int language = CSpriteManager::GetLanguage();
+    if (language == CSpriteManager::LANGUAGE_JAPANESE || language == CSpriteManager::LANGUAGE_CHINESE)
+        y -= 2;
+    if (m_screenWidth == 800 || m_screenWidth == 854) {
+        x -= 300;
+        y -= 140;
+    } else if (m_screenWidth == 1024) {
+        x -= 15;
+        if (language == CSpriteManager::LANGUAGE_JAPANESE)
+            y -= 2;
+    }
+    const int nameId = SpeakerNameId(m_portraitFrame);
+    const std::string name = nameId >= 0 && m_texts ? m_texts(nameId) : std::string();
+    CFont* font = FontHelper::GetFont(FontHelper::FONT_MEDIUM, true);
+    if (font && !name.empty())
+        font->DrawString(name.c_str(), x, y, 16, 255);
+}
+
+void ILevelMessage::Reset() { m_textBox->Reset(); }
+
+bool ILevelMessage::IsEnabled() const { return m_textBox->IsEnabled(); }
+
+void ILevelMessage::SetEnabled(bool on) { m_textBox->SetEnabled(on); }

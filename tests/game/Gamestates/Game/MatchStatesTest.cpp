@@ -1,0 +1,667 @@
+// A match from the menus to its end on the application's instance without
+// a device (nothing is drawn): the loading state's phases on a skirmish of
+// loose files in the data root, the state ended in each phase, saved games
+// that load or are refused, the running state's end, and the single-player
+// road driven by touches on its buttons, from the main menu into a running
+// skirmish whose computer player gives orders.
+
+#include <gtest/gtest.h>
+
+#include "Gamestates/Game/CMatchLevelServices.h"
+#include "Gamestates/Game/GS_Loading.h"
+#include "Gamestates/Game/GS_LoadingParam.h"
+#include "Gamestates/Game/GS_RunGame.h"
+#include "Gamestates/Menu/CMenuServices.h"
+#include "Gamestates/Menu/GS_MainMenu.h"
+#include "Gamestates/Menu/GS_MenuLoading.h"
+#include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
+#include "Gamestates/Menu/GS_SelectCampaign.h"
+#include "Gamestates/Menu/GS_SelectDifficulty.h"
+#include "Gamestates/Menu/GS_SelectLevel.h"
+#include "Gamestates/Menu/GS_SinglePlayer.h"
+
+#include "Application/Application.h"
+#include "Application/Data/CGameSettings.h"
+#include "Application/Input/EvTouchScreenPress.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Level/ILevelCatalogueSource.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/MatchTally.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
+#include "Interface/Widgets/CButton.h"
+#include "Interface/Widgets/CButtonSpr.h"
+#include "Interface/Widgets/CButtonSprIcon.h"
+#include "support/CGameLogCapture.h"
+#include "support/TempDataDir.h"
+#include "writers/GameDbSample.h"
+#include "writers/LevelDescriptionWriter.h"
+#include "writers/SampleLevel.h"
+#include "quarn/core/Timer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+quarn::u32 s_now = 0;
+
+// Where the player's units stand, by id.
+std::map<int, quarn::core::vector2df> unitPlaces(const GamePlayer& player) {
+    std::map<int, quarn::core::vector2df> places;
+    for (const ManagedPtr<Entity>& handle : player.units)
+        if (const Entity* unit = handle.get())
+            places[unit->GetId()] = unit->GetPos2D();
+    return places;
+}
+
+// Everything of a kind the match counted, over its types.
+int total(MatchTally::E_KIND kind) {
+    int sum = 0;
+    for (int type = 0; type < MatchTally::TYPE_SLOTS; ++type)
+        sum += MatchTally::Current().Get(kind, type);
+    return sum;
+}
+quarn::u32 testClock() { return s_now; }
+
+// A catalogue from descriptions in memory: one entry a name, the texts
+// given (a campaign name makes a campaign level of it).
+class CFakeCatalogue : public ILevelCatalogueSource {
+public:
+    struct SEntry {
+        std::string name;
+        kvwriters::SLevelDescription description;
+        std::string campaign;
+    };
+    explicit CFakeCatalogue(std::vector<SEntry> entries) : m_entries(std::move(entries)) {}
+    bool ReadLevelList(std::vector<uint8_t>& text) override {
+        std::string list;
+        for (const SEntry& e : m_entries)
+            list += e.name + "\n";
+        text.assign(list.begin(), list.end());
+        return true;
+    }
+    bool ReadDescription(const std::string& baseName, std::vector<uint8_t>& info) override {
+        for (const SEntry& e : m_entries) {
+            if (e.name != baseName)
+                continue;
+            const std::vector<unsigned char> bytes = kvwriters::WriteLevelDescription(e.description);
+            info.assign(bytes.begin(), bytes.end());
+            return true;
+        }
+        return false;
+    }
+    void ReadTexts(const std::string& baseName, const std::string&, SLevelTexts& texts) override {
+        texts.name = baseName;
+        for (const SEntry& e : m_entries)
+            if (e.name == baseName && !e.campaign.empty()) {
+                texts.campaignFound = true;
+                texts.campaign = e.campaign;
+            }
+    }
+    bool UsesHighResolution2D() const override { return false; }
+
+private:
+    std::vector<SEntry> m_entries;
+};
+
+CFakeCatalogue::SEntry skirmishEntry(const std::string& name, bool unlocked = true) {
+    CFakeCatalogue::SEntry entry;
+    entry.name = name;
+    entry.description.skirmish = entry.description.multiplayer = true;
+    entry.description.unlocked = unlocked;
+    entry.description.playerCount = 2;
+    return entry;
+}
+
+CFakeCatalogue::SEntry campaignEntry(const std::string& name, const std::string& campaign, bool unlocked) {
+    CFakeCatalogue::SEntry entry;
+    entry.name = name;
+    entry.description.campaign = true;
+    entry.description.unlocked = unlocked;
+    entry.description.playerRace = 2;
+    entry.campaign = campaign;
+    return entry;
+}
+
+class MatchStatesTest : public kvtest::TempDataDirTest {
+protected:
+    MatchStatesTest() : app(*Application::GetInstance()) {
+        s_now = 1000;
+        quarn::os::Timer::setRealTimeSource(&testClock);
+        app.SetServices(&CMenuServices::Instance());
+        GS_LoadingParam::GetInstance()->Reset();
+        app.Update();
+    }
+    ~MatchStatesTest() override {
+        app.ClearStateStack();
+        app.Quit();
+        app.SetServices(nullptr);
+        app.GetSavedGames().clear();
+        GS_LoadingParam::GetInstance()->Reset();
+        quarn::os::Timer::setRealTimeSource(nullptr);
+    }
+    void frame() {
+        s_now += 33;
+        app.Update();
+    }
+    // Record 0 (never offered) and the entries given.
+    void catalogue(std::vector<CFakeCatalogue::SEntry> entries) {
+        CFakeCatalogue::SEntry menu;
+        menu.name = "menu";
+        menu.description.menu = true;
+        entries.insert(entries.begin(), menu);
+        CFakeCatalogue source(std::move(entries));
+        app.GetLevelCatalogue().Clear();
+        ASSERT_TRUE(app.GetLevelCatalogue().InitLevelInfo(source));
+    }
+    // The contested skirmish as loose files of the data root, catalogue
+    // level 1 ("skirmish").
+    void skirmishRoot() {
+        const std::string root = "app/native/data/";
+        const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel(true);
+        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(1, true);
+        ASSERT_TRUE(kvtest::writeFile(root + "skirmish.lvc", level.level));
+        ASSERT_TRUE(kvtest::writeFile(root + "gol.bin", level.library));
+        ASSERT_TRUE(kvtest::writeFile(root + "gamedb.gamedb", database.database));
+        ASSERT_TRUE(kvtest::writeFile(root + "GlobalStringTable.gst", database.strings));
+        catalogue({skirmishEntry("skirmish")});
+        GS_LoadingParam::GetInstance()->m_levelId = 1;
+    }
+    // Runs frames until the state on top is no longer the loading state or
+    // it has loaded; the loading state on top, or null.
+    GS_Loading* loadUntilLoaded(int frames = 3000) {
+        for (int i = 0; i < frames; ++i) {
+            GS_Loading* loading = dynamic_cast<GS_Loading*>(app.CurrentState());
+            if (!loading || loading->IsLoaded())
+                return loading;
+            frame();
+        }
+        return dynamic_cast<GS_Loading*>(app.CurrentState());
+    }
+    void tapScreen(GS_Loading& loading, bool lift) {
+        EvTouchScreenPress touch(500, 300, 0, !lift);
+        loading.onEvent(&touch, nullptr);
+    }
+    // A press and release on the button's centre, then frames until the
+    // state on top changes (at most 30).
+    void press(CButton* button) {
+        ASSERT_NE(button, nullptr);
+        gxGameState* before = app.CurrentState();
+        const auto centre = button->GetRect().getCenter();
+        const quarn::core::position2d<short> at(short(centre.X), short(centre.Y));
+        button->touchBegan(at, 0);
+        button->touchEnded(at, 0);
+        for (int i = 0; i < 30 && app.CurrentState() == before; ++i)
+            frame();
+    }
+    // Plays the loaded state into the running state.
+    GS_RunGame* startMatch() {
+        GS_Loading* loading = loadUntilLoaded();
+        if (!loading)
+            return nullptr;
+        tapScreen(*loading, true);
+        frame();
+        return dynamic_cast<GS_RunGame*>(app.CurrentState());
+    }
+    Application& app;
+};
+
+TEST_F(MatchStatesTest, TheLoadingStatesPhasesRunInOrderAndATouchReleaseStartsTheMatch) {
+    skirmishRoot();
+    GS_LoadingParam* param = GS_LoadingParam::GetInstance();
+    param->m_playerColor = 3;
+    param->m_aiColor = 1;
+    param->m_playerRace = 2;
+    param->m_aiRace = 0x41;
+    param->m_difficulty = 2;
+    CGameLogCapture log;
+    GS_Loading* loading = new GS_Loading();
+    GS_Loading::Start(loading);
+    ASSERT_EQ(app.CurrentState(), loading);
+    EXPECT_EQ(GS_Loading::PHASE_FREE_MENUS, loading->GetPhase());
+
+    // Frame 1: the menus go, nothing of the level yet.
+    frame();
+    EXPECT_EQ(GS_Loading::PHASE_CREATE_LEVEL, loading->GetPhase());
+    EXPECT_EQ(1.f, loading->GetProgress());
+    EXPECT_EQ(nullptr, CLevel::m_instance);
+    EXPECT_EQ(nullptr, Game::s_game);
+
+    // Frame 2: the level, the match and its players, the loader's start
+    // and its first step.
+    frame();
+    EXPECT_EQ(GS_Loading::PHASE_STEPS, loading->GetPhase());
+    ASSERT_NE(nullptr, CLevel::m_instance);
+    ASSERT_NE(nullptr, Game::s_game);
+    EXPECT_GT(loading->GetProgressTotal(), 0.f);
+    EXPECT_EQ(12.f, loading->GetProgress());
+    Game* game = Game::s_game;
+    EXPECT_EQ(2, game->m_difficulty) << "the match takes the difficulty of the parameters";
+    ASSERT_EQ(2, game->m_playerCount);
+    const GamePlayer* player = game->GetPlayerById(1, true);
+    const GamePlayer* opponent = game->GetPlayerById(2, true);
+    ASSERT_TRUE(player && opponent);
+    EXPECT_EQ(1, game->m_mainPlayerId);
+    EXPECT_EQ(3, player->colour);
+    EXPECT_EQ(3, player->race);
+    EXPECT_EQ(1, opponent->colour);
+    EXPECT_EQ(0x42, opponent->race);
+    EXPECT_FALSE(loading->IsLoaded());
+
+    // Steps, one a frame, then the finish; the state waits for the tap.
+    loading = loadUntilLoaded();
+    ASSERT_NE(nullptr, loading);
+    ASSERT_TRUE(loading->IsLoaded());
+    EXPECT_GE(GS_Loading::BarPercent(loading->GetProgress(), loading->GetProgressTotal()), 100.f);
+    EXPECT_NE(nullptr, game->m_aiExecutors[2]) << "the skirmish's opponent is a computer player";
+    EXPECT_EQ(nullptr, game->m_aiExecutors[1]);
+    for (int i = 0; i < 5; ++i)
+        frame();
+    EXPECT_EQ(app.CurrentState(), loading) << "the loaded state waits for the player";
+    tapScreen(*loading, false);
+    frame();
+    EXPECT_EQ(app.CurrentState(), loading) << "a finger still down starts nothing";
+    tapScreen(*loading, true);
+    frame();
+    GS_RunGame* run = dynamic_cast<GS_RunGame*>(app.CurrentState());
+    ASSERT_NE(nullptr, run);
+    EXPECT_EQ(1, app.GetStateCount());
+    EXPECT_EQ(run->GetLevel(), CLevel::m_instance);
+    EXPECT_EQ(20, app.GetTargetFPS());
+    EXPECT_FALSE(log.contains("cannot be played"));
+    // The level made its HUD, and the frame draws it as its 2D layers.
+    ASSERT_NE(nullptr, CMatchLevelServices::Instance().GetHud());
+    frame();
+    EXPECT_FALSE(log.contains("heads-up display layer is not built"));
+    EXPECT_FALSE(log.contains("unit bars layer is not built"));
+
+    // The match runs: the computer player's orders move its units.
+    const int before = game->m_tickCount;
+    const std::map<int, quarn::core::vector2df> placed = unitPlaces(*opponent);
+    MatchTally::Current().Reset();
+    for (int i = 0; i < 300; ++i)
+        frame();
+    EXPECT_GT(game->m_tickCount, before);
+    EXPECT_GT(total(MatchTally::ORDER_TYPE), 0);
+    EXPECT_NE(placed, unitPlaces(*opponent));
+    // The HUD goes with its level.
+    app.ClearStateStack();
+    EXPECT_EQ(nullptr, CMatchLevelServices::Instance().GetHud());
+}
+
+TEST_F(MatchStatesTest, EndingTheLoadingStateInAnyPhaseLeavesNothingBehind) {
+    skirmishRoot();
+    // 0: before its first update; 1 and 2: the first phases; 3 and 6: the
+    // steps; 400: loaded and waiting.
+    for (int frames : {0, 1, 2, 3, 6, 400}) {
+        GS_Loading* loading = new GS_Loading();
+        GS_Loading::Start(loading);
+        for (int i = 0; i < frames && app.CurrentState() == loading && !loading->IsLoaded(); ++i)
+            frame();
+        ASSERT_EQ(app.CurrentState(), loading) << frames;
+        app.ClearStateStack();
+        EXPECT_EQ(nullptr, CLevel::m_instance) << frames;
+        EXPECT_EQ(nullptr, Game::s_game) << frames;
+        frame();
+    }
+}
+
+TEST_F(MatchStatesTest, ALevelThatCannotBeReadGoesBackToTheMenusWithTheReason) {
+    skirmishRoot();
+    ASSERT_EQ(0, std::remove("app/native/data/skirmish.lvc"));
+    CGameLogCapture log;
+    GS_Loading::Start(new GS_Loading());
+    frame();
+    frame();
+    ASSERT_NE(nullptr, app.CurrentState());
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
+    EXPECT_TRUE(log.contains("level 'skirmish.lvc' cannot be played: its files cannot be read"));
+    EXPECT_EQ(nullptr, Game::s_game);
+}
+
+// A match saved after some ticks loads into a new match from the list of
+// saved games; the same file with a damaged body is refused by the match
+// and the player is back in the menus, the file kept.
+TEST_F(MatchStatesTest, ASavedGameFromTheListLoadsAndADamagedOneReturnsToTheMenus) {
+    skirmishRoot();
+    GS_LoadingParam::GetInstance()->m_aiRace = 0x42;
+    GS_RunGame* run = (GS_Loading::Start(new GS_Loading()), startMatch());
+    ASSERT_NE(nullptr, run);
+    for (int i = 0; i < 60; ++i)
+        frame();
+    ASSERT_EQ(0, Game::s_game->SaveGame("saved.svd", true));
+    const int savedTime = int(Game::s_game->m_time);
+    const int savedAiRace = Game::s_game->GetPlayerById(2, true)->race;
+    ASSERT_EQ(0x43, savedAiRace);
+    ASSERT_GT(savedTime, 1);
+    app.GetSavedGames().push_back({"saved.svd", 1, false});
+    const std::vector<unsigned char> good = kvtest::readFile("data/saved.svd");
+    ASSERT_GT(good.size(), 100u);
+
+    GS_LoadingParam::GetInstance()->m_levelId = 0;
+    GS_Loading* loading = GS_Loading::ForSavedGame(0);
+    ASSERT_NE(nullptr, loading);
+    EXPECT_EQ(1, GS_LoadingParam::GetInstance()->m_levelId) << "the header names the level";
+    EXPECT_EQ(2, GS_LoadingParam::GetInstance()->m_playerCount);
+    // The saved table's races come back into the parameters, minus one with
+    // the random mark kept.
+    GS_LoadingParam::GetInstance()->m_aiRace = 0;
+    GS_Loading::Start(loading);
+    run = startMatch();
+    ASSERT_NE(nullptr, run);
+    ASSERT_NE(nullptr, Game::s_game);
+    EXPECT_EQ(savedTime, int(Game::s_game->m_time)) << "the match goes on from the saved time";
+    EXPECT_EQ(2, Game::s_game->m_playerCount);
+    EXPECT_EQ(savedAiRace - 1, GS_LoadingParam::GetInstance()->m_aiRace);
+    EXPECT_EQ(0x40, GS_LoadingParam::GetInstance()->m_aiRace & 0x40);
+
+    std::vector<unsigned char> damaged = good;
+    damaged[damaged.size() - 5] ^= 0x5A;
+    ASSERT_TRUE(kvtest::writeFile("data/saved.svd", damaged));
+    CGameLogCapture log;
+    loading = GS_Loading::ForSavedGame(0);
+    ASSERT_NE(nullptr, loading) << "the header is whole";
+    GS_Loading::Start(loading);
+    EXPECT_EQ(nullptr, loadUntilLoaded());
+    ASSERT_NE(nullptr, app.CurrentState());
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
+    EXPECT_TRUE(log.contains("saved game 'saved.svd' could not be loaded"));
+    EXPECT_EQ(nullptr, Game::s_game) << "no half-built match is left";
+    EXPECT_EQ(damaged, kvtest::readFile("data/saved.svd"));
+
+    EXPECT_EQ(nullptr, GS_Loading::ForSavedGame(1)) << "outside the list";
+}
+
+TEST_F(MatchStatesTest, TheRunningStateEndsTheMatchIntoTheMissingEndScreenOfItsMode) {
+    EXPECT_STREQ("GS_MultiplayerMenuStatistics", GS_RunGame::EndScreenOf(Game::E_GAME_MODE_SKIRMISH));
+    EXPECT_STREQ("GS_MultiplayerMenuStatistics", GS_RunGame::EndScreenOf(Game::E_GAME_MODE_MULTIPLAYER));
+    EXPECT_STREQ("GS_PlayerDead", GS_RunGame::EndScreenOf(Game::E_GAME_MODE_CAMPAIGN));
+
+    skirmishRoot();
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    frame();
+    ASSERT_EQ(app.CurrentState(), run);
+    CGameLogCapture log;
+    // The local player's game ends (the level's defeat).
+    CMatchLevelServices::Instance().SetLocalObjectEnded();
+    frame();
+    ASSERT_NE(nullptr, app.CurrentState());
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
+    EXPECT_TRUE(log.contains("GS_MultiplayerMenuStatistics is not part of this build: the match ends into the menus"));
+    EXPECT_EQ(nullptr, Game::s_game);
+
+    // A victory the level pushes the statistics for is carried out after
+    // the level's update.
+    GS_Loading::Start(new GS_Loading());
+    run = startMatch();
+    ASSERT_NE(nullptr, run);
+    CGameLogCapture victoryLog;
+    CMatchLevelServices::Instance().PushState(ILevelServices::E_STATE_END_LEVEL, 0);
+    frame();
+    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
+    EXPECT_TRUE(victoryLog.contains("GS_EndLevel is not part of this build"));
+}
+
+TEST_F(MatchStatesTest, ARestartLoadsTheLevelAgainWithItsRandomRacesDrawnAgain) {
+    skirmishRoot();
+    GS_LoadingParam* param = GS_LoadingParam::GetInstance();
+    param->m_playerRace = 1;
+    param->m_aiRace = 0x40;
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    std::vector<int> drawn;
+    for (int restart = 0; restart < 8; ++restart) {
+        ASSERT_NE(nullptr, run);
+        run->GetLevel()->RestartLevel(false);
+        frame();
+        ASSERT_TRUE(app.CurrentState()->isKindOf(GS_Loading::KIND)) << "the level's update returns before the reload";
+        EXPECT_EQ(1, param->m_playerRace) << "a chosen race stays";
+        EXPECT_EQ(0x40, param->m_aiRace & 0x40);
+        EXPECT_LT(param->m_aiRace & 0x3F, 3);
+        drawn.push_back(param->m_aiRace);
+        run = startMatch();
+    }
+    EXPECT_NE(std::count(drawn.begin(), drawn.end(), drawn.front()), long(drawn.size())) << "drawn again each time";
+}
+
+TEST_F(MatchStatesTest, TheLoadingScreensFiguresAndWhatEachLoadRestores) {
+    // The bar is capped although the progress keeps growing while waiting.
+    EXPECT_EQ(50.f, GS_Loading::BarPercent(50.f, 100.f));
+    EXPECT_EQ(100.f, GS_Loading::BarPercent(340.f, 100.f));
+    EXPECT_EQ(0.f, GS_Loading::BarPercent(10.f, 0.f));
+    EXPECT_EQ(GS_Loading::SegmentCount(100.f, 210, 10), 20);
+    EXPECT_EQ(GS_Loading::SegmentCount(50.f, 210, 10), 10);
+    EXPECT_TRUE(GS_Loading::PromptShownAt(1499));
+    EXPECT_FALSE(GS_Loading::PromptShownAt(1500));
+
+    struct SCase {
+        int kind;
+        bool replay;
+        bool records;
+        const char* file;
+    } cases[] = {
+        {GS_Loading::LOAD_NEW, false, true, ""},
+        {GS_Loading::LOAD_NEW, true, false, ""},
+        {GS_Loading::LOAD_CHECKPOINT, false, false, "sav_checkpoint_4.gamesaved"},
+        {GS_Loading::LOAD_SAVED_GAME, false, false, "b.svd"},
+        {GS_Loading::LOAD_INTERRUPTION, false, false, "interrupt.state"},
+    };
+    app.GetSavedGames().push_back({"a.svd", 1, false});
+    app.GetSavedGames().push_back({"b.svd", 1, false});
+    for (const SCase& c : cases) {
+        EXPECT_EQ(c.records, GS_Loading::RecordsReplay(c.kind, c.replay)) << c.kind;
+        EXPECT_EQ(c.file, GS_Loading::SaveFileOf(c.kind, 4, 1)) << c.kind;
+    }
+}
+
+TEST_F(MatchStatesTest, TheCampaignLevelChoiceOpensOnTheFirstUnlockedUnfinishedLevelAndShowsTheLock) {
+    catalogue({campaignEntry("c1", "North", true), campaignEntry("c2", "North", true),
+               campaignEntry("c3", "North", true), campaignEntry("c4", "North", false),
+               campaignEntry("s1", "South", true), skirmishEntry("k1"), skirmishEntry("k2"), skirmishEntry("k3")});
+    CGameSettings own;
+    CGameSettings* settings = &own;
+    settings->m_unlocked.assign(16, false);
+    settings->m_completed.assign(16, false);
+    settings->m_completed[1] = true;
+
+    GS_SelectLevel* campaign = new GS_SelectLevel(GS_SelectLevel::MODE_CAMPAIGN, "North");
+    app.PushState(campaign);
+    EXPECT_EQ(2, campaign->GetSelectedLevel());
+    EXPECT_TRUE(campaign->GetPreviousArrow()->IsEnabled());
+    frame();
+    // Level 4 is locked: the play button is off and shows the lock.
+    press(campaign->GetNextArrow());
+    press(campaign->GetNextArrow());
+    EXPECT_EQ(4, campaign->GetSelectedLevel());
+    EXPECT_FALSE(campaign->GetPlayButton()->IsEnabled());
+    EXPECT_TRUE(campaign->GetPlayButton()->IsIconShown());
+    EXPECT_FALSE(campaign->GetNextArrow()->IsEnabled()) << "the campaign's last level";
+    app.ClearStateStack();
+
+    // Every unlocked level completed: the campaign's first.
+    settings->m_completed[2] = settings->m_completed[3] = true;
+    campaign = new GS_SelectLevel(GS_SelectLevel::MODE_CAMPAIGN, "North");
+    app.PushState(campaign);
+    EXPECT_EQ(1, campaign->GetSelectedLevel());
+    EXPECT_FALSE(campaign->GetPreviousArrow()->IsEnabled());
+    // Playing a campaign level starts its load at once, with its race.
+    press(campaign->GetPlayButton());
+    ASSERT_TRUE(app.CurrentState()->isKindOf(GS_Loading::KIND));
+    EXPECT_EQ(1, app.GetStateCount());
+    EXPECT_EQ(1, GS_LoadingParam::GetInstance()->m_levelId);
+    EXPECT_EQ(1, GS_LoadingParam::GetInstance()->m_playerRace);
+    EXPECT_EQ(0, GS_LoadingParam::GetInstance()->m_gameKind);
+    app.ClearStateStack();
+
+    // Skirmish mode: the first skirmish level, clamped at both ends.
+    GS_SelectLevel* skirmish = new GS_SelectLevel(GS_SelectLevel::MODE_SKIRMISH, "North");
+    app.PushState(skirmish);
+    EXPECT_EQ(6, skirmish->GetSelectedLevel());
+    EXPECT_FALSE(skirmish->GetPreviousArrow()->IsEnabled());
+    frame();
+    for (int i = 0; i < 4; ++i)
+        press(skirmish->GetNextArrow());
+    EXPECT_EQ(8, skirmish->GetSelectedLevel());
+    EXPECT_FALSE(skirmish->GetNextArrow()->IsEnabled());
+    EXPECT_TRUE(skirmish->GetPreviousArrow()->IsEnabled());
+}
+
+TEST_F(MatchStatesTest, TheCampaignChoiceWrapsItsArrowsAndOpensTheCampaignsLevels) {
+    EXPECT_EQ("sfx_menu_action", GS_SelectCampaign::TapSound(0, true));
+    EXPECT_EQ("sfx_gunner_spawn", GS_SelectCampaign::TapSound(1, false));
+    EXPECT_EQ("sfx_mangler_selection", GS_SelectCampaign::TapSound(2, true));
+    EXPECT_EQ("sfx_chronomancer_spawn", GS_SelectCampaign::TapSound(3, false));
+
+    // One campaign: the range is 0 to 0 and the arrows keep it there.
+    catalogue({campaignEntry("c1", "North", true), campaignEntry("c2", "North", true), skirmishEntry("k1")});
+    GS_SelectCampaign* choice = new GS_SelectCampaign();
+    app.PushState(choice);
+    EXPECT_EQ(0, choice->GetLastIndex());
+    frame();
+    press(choice->GetNextArrow());
+    frame();
+    EXPECT_EQ(0, choice->GetSelectedCampaign());
+    press(choice->GetPlayButton());
+    GS_SelectLevel* levels = dynamic_cast<GS_SelectLevel*>(app.CurrentState());
+    ASSERT_NE(nullptr, levels);
+    EXPECT_EQ(1, levels->GetSelectedLevel());
+    app.ClearStateStack();
+
+    // Two campaigns: next from the last wraps to the first.
+    catalogue({campaignEntry("c1", "North", true), campaignEntry("s1", "South", true)});
+    choice = new GS_SelectCampaign();
+    app.PushState(choice);
+    EXPECT_EQ(1, choice->GetLastIndex());
+    frame();
+    press(choice->GetNextArrow());
+    frame();
+    EXPECT_EQ(1, choice->GetSelectedCampaign());
+    press(choice->GetNextArrow());
+    frame();
+    EXPECT_EQ(0, choice->GetSelectedCampaign());
+}
+
+TEST_F(MatchStatesTest, TheCarouselsPicturesScaleAndFadeWithTheFinger) {
+    struct SCase {
+        int slot;
+        float a;
+        float scale;
+        int alpha;
+    } cases[] = {
+        {0, 0.5f, 0.875f, 255}, {-1, 0.5f, 0.875f, 255}, {1, 0.5f, 0.625f, 127}, {-2, 0.5f, 0.375f, 127},
+        {2, 0.5f, 0.f, 127},    {0, 0.f, 1.f, 255},      {1, -0.5f, 0.875f, 255}, {-1, -0.5f, 0.625f, 127},
+    };
+    for (const SCase& c : cases) {
+        float scale = -1.f;
+        int alpha = -1;
+        GS_SelectLevel::SlotLook(c.slot, c.a, scale, alpha);
+        EXPECT_FLOAT_EQ(c.scale, scale) << c.slot << " " << c.a;
+        EXPECT_EQ(c.alpha, alpha) << c.slot << " " << c.a;
+    }
+}
+
+TEST_F(MatchStatesTest, TheFactionPicksColoursAndRaces) {
+    // The opponent's preset colour is never the player's.
+    for (int draw = 0; draw < 10; ++draw)
+        for (int player = 0; player < 5; ++player)
+            EXPECT_NE(player, GS_MultiplayerMenuSelectFaction::StartColour(draw, true, player)) << draw;
+    EXPECT_EQ(2, GS_MultiplayerMenuSelectFaction::StartColour(7, false, 2));
+    EXPECT_EQ(55 + 2 * 3, GS_MultiplayerMenuSelectFaction::ColourFrame(3, true, false));
+    EXPECT_EQ(54 + 2 * 3, GS_MultiplayerMenuSelectFaction::ColourFrame(3, false, false));
+    EXPECT_EQ(160 + 3, GS_MultiplayerMenuSelectFaction::ColourFrame(3, false, true));
+
+    GS_LoadingParam::GetInstance()->m_playerColor = 2;
+    GS_MultiplayerMenuSelectFaction* second = new GS_MultiplayerMenuSelectFaction(0, true);
+    app.PushState(second);
+    EXPECT_NE(2, second->GetColour());
+    EXPECT_FALSE(second->GetColourButton(2)->IsEnabled());
+    EXPECT_TRUE(second->GetColourButton(1)->IsEnabled());
+    EXPECT_EQ(3, second->GetRace()) << "random at first";
+    // The arrows wrap: right from random to the first race, left back.
+    press(second->GetRightArrow());
+    frame();
+    EXPECT_EQ(0, second->GetRace());
+    press(second->GetLeftArrow());
+    frame();
+    EXPECT_EQ(3, second->GetRace());
+}
+
+// The program's road in its states: main menu, single player, skirmish,
+// the first map, a difficulty, the player's faction and the opponent's
+// (random), then the loading screen and the running match, whose computer
+// player gives orders.
+TEST_F(MatchStatesTest, FromTheMainMenuThroughTheSkirmishChoicesIntoARunningMatch) {
+    skirmishRoot();
+    app.PushState(new GS_MainMenu());
+    GS_MainMenu* mainMenu = dynamic_cast<GS_MainMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, mainMenu);
+    frame();
+    press(mainMenu->GetButtons()->GetButton(0));
+    GS_SinglePlayer* single = dynamic_cast<GS_SinglePlayer*>(app.CurrentState());
+    ASSERT_NE(nullptr, single);
+    press(single->GetButtons()->GetButton(1));
+    GS_SelectLevel* level = dynamic_cast<GS_SelectLevel*>(app.CurrentState());
+    ASSERT_NE(nullptr, level);
+    EXPECT_EQ(1, level->GetSelectedLevel());
+    frame();
+    press(level->GetPlayButton());
+    GS_SelectDifficulty* difficulty = dynamic_cast<GS_SelectDifficulty*>(app.CurrentState());
+    ASSERT_NE(nullptr, difficulty);
+    press(difficulty->GetDifficultyButton(1));
+    EXPECT_EQ(1, GS_LoadingParam::GetInstance()->m_difficulty);
+    GS_MultiplayerMenuSelectFaction* first = dynamic_cast<GS_MultiplayerMenuSelectFaction*>(app.CurrentState());
+    ASSERT_NE(nullptr, first);
+    EXPECT_FALSE(first->IsSecondPick());
+    press(first->GetRightArrow());
+    frame();
+    press(first->GetColourButton(4));
+    frame();
+    press(first->GetOkButton());
+    EXPECT_EQ(0, GS_LoadingParam::GetInstance()->m_playerRace);
+    EXPECT_EQ(4, GS_LoadingParam::GetInstance()->m_playerColor);
+    GS_MultiplayerMenuSelectFaction* second = dynamic_cast<GS_MultiplayerMenuSelectFaction*>(app.CurrentState());
+    ASSERT_NE(nullptr, second);
+    ASSERT_TRUE(second->IsSecondPick());
+    const auto tapped = std::chrono::steady_clock::now();
+    press(second->GetOkButton());
+    GS_Loading* loading = dynamic_cast<GS_Loading*>(app.CurrentState());
+    ASSERT_NE(nullptr, loading);
+    EXPECT_EQ(1, app.GetStateCount()) << "the menus are gone";
+    const int aiRace = GS_LoadingParam::GetInstance()->m_aiRace;
+    EXPECT_EQ(0x40, aiRace & 0x40) << "a random race keeps its mark";
+    EXPECT_LT(aiRace & 0x3F, 3);
+    EXPECT_EQ(1, GS_LoadingParam::GetInstance()->m_gameKind);
+    EXPECT_NE(4, GS_LoadingParam::GetInstance()->m_aiColor);
+
+    loading = loadUntilLoaded();
+    ASSERT_NE(nullptr, loading);
+    tapScreen(*loading, true);
+    frame();
+    GS_RunGame* run = dynamic_cast<GS_RunGame*>(app.CurrentState());
+    ASSERT_NE(nullptr, run);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tapped).count();
+    std::printf("from the last choice to the match's first frame: %.0f ms (sanitizer build, no device)\n", ms);
+    Game* game = Game::s_game;
+    ASSERT_NE(nullptr, game);
+    EXPECT_EQ(1, game->m_difficulty);
+    EXPECT_EQ(4, game->GetPlayerById(1, true)->colour);
+    EXPECT_EQ(1, game->GetPlayerById(1, true)->race);
+    ASSERT_NE(nullptr, game->m_aiExecutors[2]);
+    const std::map<int, quarn::core::vector2df> placed = unitPlaces(*game->GetPlayerById(2, true));
+    MatchTally::Current().Reset();
+    for (int i = 0; i < 300; ++i)
+        frame();
+    EXPECT_GT(total(MatchTally::ORDER_TYPE), 0);
+    EXPECT_NE(placed, unitPlaces(*game->GetPlayerById(2, true)));
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// The program on the sample content under a private virtual X server, the
+// player's road into a skirmish tapped on its window: the main menu's
+// single player, the skirmish, the first map, a difficulty, the faction
+// twice, the loading screen and a tap, then the match running with its
+// computer player seated. The log gives the time from the last choice to
+// the match's first frame. With KV_SCREENSHOT_DIR set, the loading screen
+// and the match are written there as PPM pictures.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "content/CContentBuilder.h"
+#include "support/TempDataDir.h"
+
+// Last: it brings Xlib, whose macros clash with GoogleTest.
+#include "support/ProgramProcess.h"
+
+#ifdef KVGAME_PROGRAM
+
+namespace {
+
+using kvtest::CProgramUnderXvfb;
+
+// Where the sample sheets put the buttons on the 1024 x 600 screen: the
+// column's first button of three and second of two, centred vertically at
+// x 0 to 320; the in-game sheet's play button (the faction's OK too); the
+// second difficulty.
+const int ColumnX = 160, MainMenuFirstY = 190 + 32, SinglePlayerSecondY = 229 + 78 + 32;
+const int PlayX = 1024 - 200 + 90, PlayY = 600 - 80 + 32;
+const int DifficultyX = 512, SecondDifficultyY = 120 + 80 + 32;
+// The loading bar's first segment (the bar of 480 pixels is centred at the
+// foot, 1.2 bar heights of 24 above the bottom) in its colour.
+const int BarSegmentX = (1024 - 480) / 2 + 10, BarSegmentY = 600 - 28 + 12;
+const unsigned long BarSegment = 0x3D9A52;
+
+void keep(const std::vector<unsigned long>& pixels, const char* name) {
+    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
+    if (!folder || pixels.size() != 1024u * 600u)
+        return;
+    FILE* file = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb");
+    if (!file)
+        return;
+    std::fprintf(file, "P6\n1024 600\n255\n");
+    for (unsigned long p : pixels) {
+        const unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+        std::fwrite(rgb, 1, 3, file);
+    }
+    std::fclose(file);
+}
+
+class SkirmishProgramTest : public kvtest::TempDataDirTest {};
+
+TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlayerPlays) {
+    kvcontent::SContentOptions options;
+    options.root = "app/native/data";
+    options.fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string error;
+    ASSERT_TRUE(kvcontent::buildContent(options, error)) << error;
+    CProgramUnderXvfb program;
+    const CProgramUnderXvfb::E_START started = program.Start(KVGAME_PROGRAM, error);
+    if (started == CProgramUnderXvfb::NO_XVFB)
+        GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
+
+    // The splash after the menu load; a lifted finger opens the main menu.
+    ASSERT_TRUE(program.WaitForLine("Loaded texture: splash.tga", 1, 60000)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(512, 300, "New state is: 4", 1)) << program.ReadLog();
+    // Each column springs to the middle before it is tapped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(program.TapUntil(ColumnX, MainMenuFirstY, "New state is: 22", 1)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(program.TapUntil(ColumnX, SinglePlayerSecondY, "New state is: 15", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 35", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(DifficultyX, SecondDifficultyY, "faction choice: the player's pick", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "faction choice: the opponent's pick", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 6", 1)) << program.ReadLog();
+
+    // The loading screen's bar fills while the level loads; then the tap.
+    bool barShown = false;
+    for (int waited = 0; waited < 20000 && !barShown; waited += 20) {
+        barShown = CProgramUnderXvfb::NearVeiled(program.Pixel(BarSegmentX, BarSegmentY), BarSegment);
+        if (!barShown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    keep(program.Screenshot(), "loading");
+    EXPECT_TRUE(barShown) << "no progress on the loading screen";
+    ASSERT_TRUE(program.WaitForLine(" loaded in ", 1, 60000)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(512, 300, "the match's first frame", 1)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    keep(program.Screenshot(), "match");
+    const std::string log = program.ReadLog();
+    EXPECT_NE(log.find("skirmish_1: 1 computer players seated"), std::string::npos) << log;
+    EXPECT_NE(log.find("Init AI player 2"), std::string::npos) << log;
+    const size_t first = log.find("the match's first frame");
+    if (first != std::string::npos)
+        std::printf("%s\n", log.substr(first, log.find('\n', first) - first).c_str());
+    EXPECT_EQ(log.find("cannot be played"), std::string::npos) << log;
+    program.Finish();
+}
+
+} // namespace
+
+#endif

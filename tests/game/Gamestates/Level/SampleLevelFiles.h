@@ -1,0 +1,60 @@
+#pragma once
+
+// The sample level written into the working directory for the headless
+// runner's load path, its database naming a model for every unit template
+// and each model a box of the given size in "app/native/data/"; and the
+// camera the game camera's place stands for when a scene draws it.
+#include "headlessmatch/CMatchRunner.h"
+#include "quarn/scene/CCameraSceneNode.h"
+#include "quarn/scene/CSceneManager.h"
+#include "writers/FileOutput.h"
+#include "writers/GameDbSample.h"
+#include "writers/SampleLevel.h"
+#include "writers/SampleModels.h"
+
+#include <string>
+#include <vector>
+
+namespace kvlevel {
+
+const int SampleTemplates = 24;
+
+// False when a file cannot be written.
+inline bool writeSampleLevel(int side, int entities, const std::vector<int>& uniqueIds, const float (&unitSize)[3],
+                             CMatchRunner::SSetup& setup) {
+    std::vector<std::string> models;
+    kvwriters::SSampleModel unit;
+    unit.id = "unit";
+    unit.texture = "unit.tga";
+    for (int a = 0; a < 3; ++a)
+        unit.size[a] = unitSize[a];
+    const std::vector<unsigned char> model = kvwriters::buildSampleModel(unit);
+    for (int i = 0; i < SampleTemplates; ++i) {
+        models.push_back("unit" + std::to_string(i) + ".bdae");
+        if (!kvwriters::writeFile("app/native/data/" + models.back(), model))
+            return false;
+    }
+    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(side, entities, uniqueIds);
+    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(SampleTemplates, nullptr, &models);
+    setup.levelFile = "sample.lvc";
+    setup.libraryFile = "gol.bin";
+    setup.database = database.database;
+    setup.strings = database.strings;
+    return kvwriters::writeFile(setup.levelFile, level.level) && kvwriters::writeFile(setup.libraryFile, level.library);
+}
+
+// A camera at position looking at target, z up, made the scene's active
+// one; the scene holds it.
+inline quarn::scene::CCameraSceneNode* addCamera(quarn::scene::CSceneManager& scene,
+                                                  const quarn::core::vector3df& position,
+                                                  const quarn::core::vector3df& target, float farValue) {
+    quarn::scene::CCameraSceneNode* camera = new quarn::scene::CCameraSceneNode(-1, position, target, false);
+    camera->setUpVector(quarn::core::vector3df(0, 0, 1));
+    camera->setFarValue(farValue);
+    scene.getRootSceneNode()->addChild(camera);
+    scene.setActiveCamera(camera);
+    camera->drop();
+    return camera;
+}
+
+} // namespace kvlevel

@@ -1,0 +1,331 @@
+// The HUD on the sample content, drawn through the GL ES 2 driver on
+// llvmpipe and read back, at both screen sizes the tablet family has: the
+// selected units' health bars in their rows' colours, the resources panel's
+// values in the small font with the supply at its limit in red. The level's
+// button layout comes from the content's "interface.dat".
+#include "../InterfaceFixtures.h"
+
+#include "content/CContentBuilder.h"
+
+#include "Application/Application.h"
+#include "Gamestates/Level/CLevelRenderFrame.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityList.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Seams/ISelectionManager.h"
+#include "Interface/CSpriteManager.h"
+#include "Interface/FontHelper.h"
+#include "Interface/Hud/CLevelHud.h"
+#include "Interface/Hud/CObjectiveArrowPointer.h"
+#include "Interface/Widgets/CButton.h"
+#include "Quarn/Io/CCustomFileSystem.h"
+#include "headlessmatch/CMatchRunner.h"
+#include "HudTestSelection.h"
+
+#include "support/Builtin2DEffects.h"
+#include "support/HeadlessGL.h"
+#include "support/PngFixtures.h"
+#include "support/TempDataDir.h"
+#include "writers/GameDbSample.h"
+#include "writers/HudAtlasWriter.h"
+#include "writers/SampleLevel.h"
+
+#include "quarn/core/quarnInit.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/gles2/createOpenGLES2Driver.h"
+#include "quarn/video/texture/CTextureManager.h"
+
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+using namespace quarn;
+
+namespace {
+
+// World to screen: an eighth, about the screen's centre.
+int s_width = 1024, s_height = 600;
+bool screenTenth(const core::vector3df& p, int& x, int& y) {
+    x = s_width / 2 + int(p.X / 8.f);
+    y = s_height / 2 + int(p.Y / 8.f);
+    return true;
+}
+
+} // namespace
+
+// A state that draws the level frame with the HUD as its layers.
+class CHudScreenState : public gxGameState {
+public:
+    bool isKindOf(int kind) override { return kind == 2; }
+    void Update() override {}
+    void Render() override {
+        frame->Render(*level, context);
+        if (gl)
+            pixels = gl->readPixels();
+    }
+    CLevelRenderFrame* frame = nullptr;
+    CLevel* level = nullptr;
+    CLevelRenderFrame::SContext context;
+    const kvtest::HeadlessGL* gl = nullptr;
+    std::vector<uint8_t> pixels;
+};
+
+struct SScreen {
+    int width, height;
+};
+
+class HudScreen : public kvtest::TempDataDirTest, public ::testing::WithParamInterface<SScreen> {
+protected:
+    void SetUp() override {
+        W = s_width = GetParam().width;
+        H = s_height = GetParam().height;
+        kvcontent::SContentOptions options;
+        options.root = "app/native/data";
+        options.fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        std::string error;
+        ASSERT_TRUE(kvcontent::buildContent(options, error)) << error;
+
+        const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 10, {10002, 10003});
+        ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
+        ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
+        const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24, nullptr, nullptr);
+        CMatchRunner::SSetup setup;
+        setup.levelFile = "sample.lvc";
+        setup.libraryFile = "gol.bin";
+        setup.database = database.database;
+        setup.strings = database.strings;
+        ASSERT_TRUE(m_runner.Load(setup));
+        m_runner.Tick();
+
+        ASSERT_TRUE(quarn::init());
+        if (!m_gl.open(W, H))
+            GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+        video::SDriverCreationParameters p = kvinterface::parametersFor(m_device, g_FileSystem.get());
+        p.windowSize = core::dimension2di(W, H);
+        {
+#if defined(__SANITIZE_ADDRESS__)
+            __lsan::ScopedDisabler mesaCaches;
+#endif
+            m_driver = video::createOpenGLES2Driver(p);
+        }
+        ASSERT_TRUE(m_driver);
+        kvplatform::keepGraphicsDriverLoaded();
+        m_driver->getMaterialRendererManager()->setEffectBuilder(&kvtest::build2DEffect, 0);
+        m_drawer = new video::C2DDriver(m_driver);
+        m_device.driver = m_driver;
+        m_device.drawer = m_drawer;
+        m_app = Application::GetInstance();
+        m_device.grab();
+        m_app->Init(&m_device);
+        m_sprites.reset(new CSpriteManager(m_driver, g_FileSystem.get()));
+        ASSERT_EQ(CSpriteManager::ER_LOADED, FontHelper::Load());
+    }
+    void TearDown() override {
+        m_hud.reset();
+        if (m_app) {
+            m_app->Quit();
+            m_sprites.reset();
+        }
+        if (m_drawer) {
+            m_drawer->freeTextures();
+            m_drawer->drop();
+        }
+        if (m_driver) {
+            m_driver->setMaterial(boost::intrusive_ptr<video::CMaterial>(), video::IVideoDriver::NO_TECHNIQUE);
+            m_driver->getMaterialRendererManager()->removeAllBatchBaker();
+            m_driver->getMaterialRendererManager()->clearUnusedInstances();
+            m_driver->drop();
+        }
+        for (const std::string& name : kvcontent::contentFiles())
+            g_FileSystem->removeFileArchive(name.c_str());
+        m_gl.close();
+        quarn::exit();
+    }
+
+    void frame() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler mesaCaches;
+#endif
+        m_app->Update();
+    }
+    // With KV_HUD_SCREENSHOT_DIR set, the frame read back is kept there as
+    // "hud-<width>x<height>.png" to look at.
+    void keepScreenshot() const {
+        const char* dir = std::getenv("KV_HUD_SCREENSHOT_DIR");
+        if (!dir || m_state->pixels.size() < size_t(W) * size_t(H) * 4)
+            return;
+        kvtest::PngFileFields png;
+        png.width = uint32_t(W);
+        png.height = uint32_t(H);
+        png.colorType = 2; // RGB
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const u32 c = rgb(x, y);
+                png.rows.insert(png.rows.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+            }
+        const std::vector<unsigned char> bytes = kvtest::makePng(png);
+        std::ofstream(std::string(dir) + "/hud-" + std::to_string(W) + "x" + std::to_string(H) + ".png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    u32 rgb(int x, int y) const {
+        const std::vector<uint8_t>& p = m_state->pixels;
+        const size_t at = (size_t(H - 1 - y) * size_t(W) + size_t(x)) * 4;
+        return at + 3 < p.size() ? (u32(p[at]) << 16) | (u32(p[at + 1]) << 8) | p[at + 2] : 0xFFFFFFFFu;
+    }
+    static bool near(u32 a, u32 b, int tolerance) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+                return false;
+        return true;
+    }
+    // Pixels near the colour in the rectangle.
+    int count(int x0, int y0, int x1, int y1, u32 colour, int tolerance) const {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(H, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(W, x1); ++x)
+                n += near(rgb(x, y), colour, tolerance) ? 1 : 0;
+        return n;
+    }
+
+    int W = 1024, H = 600;
+    CMatchRunner m_runner;
+    kvtest::HeadlessGL m_gl;
+    kvinterface::CTestDevice m_device;
+    video::IVideoDriver* m_driver = nullptr;
+    video::C2DDriver* m_drawer = nullptr;
+    Application* m_app = nullptr;
+    std::unique_ptr<CSpriteManager> m_sprites;
+    std::unique_ptr<CLevelHud> m_hud;
+    CHudScreenState* m_state = nullptr;
+};
+
+TEST_P(HudScreen, BarsInTheirRowsColoursAndTheResourcesOfThePlayer) {
+    Game* game = m_runner.GetGame();
+    CLevel* level = m_runner.GetLevel();
+    // Three selected units at 25 %, 60 % and full health.
+    EntityList selected;
+    std::vector<Entity*> units;
+    for (const ManagedPtr<Entity>& entity : game->m_entityManager->GetEntities()) {
+        if (!entity || !entity->IsUnit() || entity->m_health <= 0.f || units.size() == 3)
+            continue;
+        entity->m_visible = 1;
+        selected.AddEntity(entity->GetId());
+        units.push_back(entity.get());
+    }
+    ASSERT_EQ(units.size(), 3u);
+    for (size_t i = 0; i < units.size(); ++i)
+        units[i]->m_position = core::vector3df(1000.f * (float(i) - 1.f), 0.f, 0.f);
+    units[0]->m_health = units[0]->m_maxHealth * 0.25f;
+    units[1]->m_health = units[1]->m_maxHealth * 0.6f;
+    CTestSelection* selection = new CTestSelection();
+    selection->SetCurrentSelection(&selected);
+    delete game->m_selection;
+    game->m_selection = selection;
+    game->GetMainPlayer()->SetResourcesValue(1234, 567, 40, 40);
+
+    // The content's layout, as a player's saved one stands, on the
+    // program's 1024 x 600 screen; the other screen has none and keeps
+    // its built-in places.
+    const bool programScreen = W == 1024;
+    if (programScreen) {
+        ASSERT_TRUE(kvtest::writeFile("data/interface.dat", kvtest::readFile("app/native/data/interface.dat")));
+    }
+    CLevelHud::SSetup setup;
+    setup.control.screenWidth = W;
+    setup.control.screenHeight = H;
+    // A campaign: the objectives button, and with it the objective arrows.
+    setup.control.campaign = true;
+    m_hud.reset(new CLevelHud(setup));
+    m_hud->SetProjector(&screenTenth);
+    m_hud->CreateInterface(m_driver, g_FileSystem.get());
+    EXPECT_EQ(m_hud->GetControl().GetLastLoadResult(),
+              programScreen ? CInterfaceFile::EIR_OK : CInterfaceFile::EIR_NO_FILE);
+    EXPECT_EQ(m_hud->GetControl().GetSkipButton()->GetPosX(), W - 10);
+    EXPECT_EQ(m_hud->GetControl().GetFollowButton()->GetPosY(), H);
+
+    CLevelRenderFrame levelFrame(m_hud.get());
+    m_state = new CHudScreenState();
+    m_state->frame = &levelFrame;
+    m_state->level = level;
+    m_state->gl = &m_gl;
+    m_state->context.driver = m_driver;
+    m_state->context.screenWidth = W;
+    m_state->context.screenHeight = H;
+    m_state->context.interfaceOpacity = 1.f;
+    m_hud->SetFrameContext(m_state->context);
+    // An objective far below the screen: its arrow stands on the edge
+    // polyline, unturned, pointing down at it.
+    SObjectiveArrow arrow;
+    arrow.id = 77;
+    arrow.kind = 2;
+    arrow.position = core::vector3df(0.f, 8.f * 4000.f, 0.f);
+    ASSERT_TRUE(game->m_objectiveArrows.Add(arrow));
+    level->SetScreenFadeRemaining(0);
+    m_app->PushState(m_state);
+    frame();
+    ASSERT_FALSE(m_state->pixels.empty());
+    keepScreenshot();
+
+    const int rows[] = {CUnitBars::ROW_HEALTH_LOW, CUnitBars::ROW_HEALTH_HIGH, CUnitBars::ROW_HEALTH_FULL};
+    for (size_t i = 0; i < units.size(); ++i) {
+        SCOPED_TRACE(i);
+        CUnitBars::SLifebarInfo info;
+        ASSERT_TRUE(CUnitBars::GetEntityLifebarInfo(*units[i], &screenTenth, info));
+        const CUnitBars::SBar health = CUnitBars::LifeBar(info.x, info.y, info.row, info.size * info.fill, info.size,
+                                                          CUnitBars::STEP_HEALTH, W);
+        const CUnitBars::SBar background = CUnitBars::LifeBar(info.x, info.y, CUnitBars::ROW_HEALTH_BACKGROUND,
+                                                              info.size, info.size, CUnitBars::STEP_HEALTH, W);
+        const int mid = health.destination.UpperLeftCorner.Y + health.destination.getHeight() / 2;
+        const int x1 = health.destination.UpperLeftCorner.X;
+        EXPECT_TRUE(near(rgb(x1 + 1, mid), kvwriters::BarRowColour(rows[i]), 12))
+            << std::hex << rgb(x1 + 1, mid) << std::dec << " at " << x1 + 1 << "," << mid << " size " << info.size;
+        if (health.destination.LowerRightCorner.X + 2 < background.destination.LowerRightCorner.X) {
+            EXPECT_TRUE(near(rgb(background.destination.LowerRightCorner.X - 2, mid),
+                             kvwriters::BarRowColour(CUnitBars::ROW_HEALTH_BACKGROUND), 12))
+                << "the background beyond the health";
+        }
+    }
+
+    {
+        int x = 0, y = 0;
+        screenTenth(arrow.position, x, y);
+        const core::vector2df at = CObjectiveArrowPointer::Place(core::vector2df(float(W / 2), float(H / 2)),
+                                                                 core::vector2df(float(x), float(y)), true);
+        const core::rect<int> cell = CObjectiveArrowPointer::Destination(m_hud->GetBobCounter(), true);
+        const int ax = int(at.X), top = int(at.Y) + cell.UpperLeftCorner.Y, bottom = int(at.Y) + cell.LowerRightCorner.Y;
+        const u32 ink = kvwriters::ArrowKindColour(arrow.kind);
+        EXPECT_TRUE(near(rgb(ax, top + 10), ink, 12)) << "the shaft, " << std::hex << rgb(ax, top + 10);
+        EXPECT_TRUE(near(rgb(ax, bottom - 6), ink, 12)) << "the tip, " << std::hex << rgb(ax, bottom - 6);
+        EXPECT_FALSE(near(rgb(ax - 30, bottom - 6), ink, 12)) << "the head narrows to its tip";
+        EXPECT_FALSE(near(rgb(ax, bottom + 6), ink, 12)) << "nothing below the edge point";
+    }
+
+    // The values in white ink, the full supply in red.
+    const int* at = m_hud->GetInterface().GetValuePositions();
+    const int lineHeight = 20;
+    EXPECT_GT(count(at[0], at[1] - lineHeight, at[0] + 80, at[1] + lineHeight, 0xFFFFFF, 40), 10) << "minerals";
+    EXPECT_GT(count(at[2], at[3] - lineHeight, at[2] + 80, at[3] + lineHeight, 0xFFFFFF, 40), 10) << "energy";
+    EXPECT_GT(count(at[4], at[5] - lineHeight, at[4] + 80, at[5] + lineHeight, 0xFF4444, 40), 10) << "supply in red";
+    EXPECT_EQ(count(at[4], at[5] - lineHeight, at[4] + 80, at[5] + lineHeight, 0xFFFFFF, 40), 0);
+
+    // One under the limit: the supply turns white.
+    game->GetMainPlayer()->SetResourcesValue(1234, 567, 39, 40);
+    frame();
+    EXPECT_EQ(count(at[4], at[5] - lineHeight, at[4] + 80, at[5] + lineHeight, 0xFF4444, 40), 0);
+    EXPECT_GT(count(at[4], at[5] - lineHeight, at[4] + 80, at[5] + lineHeight, 0xFFFFFF, 40), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HudScreen, ::testing::Values(SScreen{1024, 600}, SScreen{800, 480}),
+                         [](const ::testing::TestParamInfo<SScreen>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
