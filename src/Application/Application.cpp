@@ -55,6 +55,8 @@
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/io/attributes/IAttributes.h"
 #include "quarn/scene/CSceneManager.h"
+#include "Quarn/Particles/CEffectComponent.h"
+#include "Quarn/Particles/CEffectsManager.h"
 #include "quarn/video/draw2d/C2DDriver.h"
 #include "quarn/video/driver/IVideoDriver.h"
 
@@ -177,6 +179,8 @@ const struct {
 // The sound-effect groups and the music groups of the sound manager.
 const int s_effectGroups = 0x7F8;
 const int s_musicGroups = 6;
+
+std::unique_ptr<CEffectsManager> s_effects;
 
 // Drops an opened file when it goes out of scope.
 struct SFileRef {
@@ -335,6 +339,7 @@ void Application::InitFromLogo() {
         g_FileSystem->addCustomPakArchive("particlesystems.gla", true, true);
     for (const char* package : {"entities.gla", "gamedb.gla"})
         g_FileSystem->addCustomPakArchive(package, true, true);
+    loadEffects();
     InitLanguage();
     ChangeMenuLanguagePack();
     loadVolumes();
@@ -342,6 +347,15 @@ void Application::InitFromLogo() {
     unlockLevels();
     loadMenuPack();
     BuildSavedGameList();
+}
+
+// The effect library, and the effect components of game objects built in
+// the device's scene from now on.
+void Application::loadEffects() {
+    if (!s_effects)
+        s_effects.reset(new CEffectsManager());
+    s_effects->Deserialize(*g_FileSystem, "effects.bin");
+    CEffectComponent::Install(m_device ? m_device->getSceneManager() : nullptr);
 }
 
 void Application::loadVolumes() {
@@ -874,6 +888,8 @@ void Application::Quit() {
     m_designSettings.reset();
     m_debugSettings.reset();
     m_services->FreeMenus();
+    CEffectComponent::Install(nullptr);
+    s_effects.reset();
     // Whatever the states queued on their way out is delivered once more.
     if (m_events)
         m_events->update(0.f);

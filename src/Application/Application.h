@@ -300,6 +300,7 @@ private:
     void runResumeStep();
     void applyLevelKind();
     void loadVolumes();
+    void loadEffects();
     void unlockLevels();
     void loadMenuPack();
     void buildStatistics();

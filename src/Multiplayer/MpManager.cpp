@@ -494,6 +494,8 @@ bool MpManager::syncHostSampling() {
 }
 
 void MpManager::evaluateClockSamples(int device) {
+    if (device < 0 || device >= mp::DEVICE_SLOTS)
+        return;
     int best = -1;
     for (int k = 0; k < CLOCK_SAMPLES; ++k) {
         const bool answered = !m_sampleAwaited[device][k] && m_roundTripSamples[device][k] > 0;
@@ -613,6 +615,8 @@ void MpManager::handleOneMessage(const u8* message, s32 length, int device) {
     case mp::MP_MESSAGE_COMMANDS:
     case mp::MP_MESSAGE_EMPTYTURN:
     case mp::MP_MESSAGE_TURNDELAY:
+    case mp::MP_MESSAGE_TURNHASH:
+    case mp::MP_MESSAGE_OUTOFSYNC:
         MP_HandleLockstepMessage(message, length, device);
         break;
     default:
@@ -727,6 +731,7 @@ void MpManager::onStartGame(const u8* message, s32 length) {
     m_comms->CommsLog(Comms::LOG_INFO, "MpManager: STARTGAME in %d, timeSent %d currtime: %d",
                       static_cast<int>(start.remaining), static_cast<int>(start.sessionTime),
                       static_cast<int>(GetSessionTime()));
+    MP_OnStartGameReceived(start);
 }
 
 // --- Patches ----------------------------------------------------------------------

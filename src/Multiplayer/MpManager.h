@@ -161,6 +161,8 @@ protected:
     virtual void MP_SyncSetStartGame() {}
     virtual void MP_InitStartGame() {}
     virtual void MP_ServerSendStartGame(int device);
+    // A client took the host's first start message (the lockstep's turns).
+    virtual void MP_OnStartGameReceived(const mpmsg::SStartGame& start) { (void)start; }
     // Hands an accepted, complete patch file on (the lockstep's match loading).
     virtual void MP_ApplyGamePatch(int index);
     // Builds the message and queues it; false when either failed (logged).

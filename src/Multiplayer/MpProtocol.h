@@ -50,6 +50,10 @@ enum E_MP_MESSAGE {
     MP_MESSAGE_PATCHREQUEST = 23,
     MP_MESSAGE_PATCHCHUNK = 24,
     MP_MESSAGE_PATCHRECEIVED = 25,
+    // The lockstep's check of the match: a turn's state hash, and the end
+    // of a match whose peers no longer agree.
+    MP_MESSAGE_TURNHASH = 26,
+    MP_MESSAGE_OUTOFSYNC = 27,
     MP_MESSAGE_COUNT
 };
 
@@ -83,6 +87,8 @@ constexpr quarn::s32 MP_MESSAGES_LENGTHS[] = {
     3,    // patch request
     1028, // patch chunk
     1,    // patch received
+    13,   // turn hash
+    6,    // out of sync
 };
 static_assert(sizeof(MP_MESSAGES_LENGTHS) / sizeof(MP_MESSAGES_LENGTHS[0]) == MP_MESSAGE_COUNT,
               "one length per message type");

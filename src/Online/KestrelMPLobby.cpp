@@ -182,31 +182,25 @@ void KestrelMPLobby::mpSendCreateLobby(int /*gameId*/, const char* roomName, uin
                                        int maxPlayers, const char* gameParam, int gameLength,
                                        const char* playerParam, int playerLength,
                                        const CLobbyParameterAndQuery* parameters) {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendCreateLobbyPackage(roomName, option1, option2, static_cast<int16_t>(maxPlayers), gameParam,
-                                         gameLength, playerParam, playerLength, parameters);
-    StartRequest(E_REQ_CREATE, true);
+    sendRequest(E_REQ_CREATE, true, [&](ConnectionLobby& c) {
+        c.sendCreateLobbyPackage(roomName, option1, option2, static_cast<int16_t>(maxPlayers), gameParam, gameLength,
+                                 playerParam, playerLength, parameters);
+    });
 }
 
 void KestrelMPLobby::mpSendGetLobbyList(int /*gameId*/, int userNumber, int offset, int listSize,
                                         const CLobbyParameterAndQuery* conditions, uint8_t listOption,
                                         int version) {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendGetLobbyListPackage(version, userNumber, static_cast<uint8_t>(listSize), offset, conditions,
-                                          listOption);
-    StartRequest(E_REQ_LIST, true);
+    sendRequest(E_REQ_LIST, true, [&](ConnectionLobby& c) {
+        c.sendGetLobbyListPackage(version, userNumber, static_cast<uint8_t>(listSize), offset, conditions,
+                                  listOption);
+    });
 }
 
 void KestrelMPLobby::mpSendJoinLobby(int roomId, uint8_t status, const char* playerParam, int length) {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendJoinLobbyPackage(roomId, status, playerParam, length);
-    StartRequest(E_REQ_JOIN, true);
+    sendRequest(E_REQ_JOIN, true, [&](ConnectionLobby& c) {
+        c.sendJoinLobbyPackage(roomId, status, playerParam, length);
+    });
 }
 
 void KestrelMPLobby::mpSendJoinPredefinedLobby(const char* roomName, int nameLength, const char* playerParam,
@@ -227,95 +221,73 @@ void KestrelMPLobby::mpSendJoinPredefinedLobby(const char* roomName, int nameLen
 }
 
 void KestrelMPLobby::mpSendLeaveLobby() {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendLeaveLobbyPackage();
-    StartRequest(E_REQ_LEAVE, true);
+    sendRequest(E_REQ_LEAVE, true, [&](ConnectionLobby& c) {
+        c.sendLeaveLobbyPackage();
+    });
 }
 
 void KestrelMPLobby::mpSendGetLobbyInfo(int roomId) {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendGetLobbyInfoPackage(roomId);
-    StartRequest(E_REQ_INFO, true);
+    sendRequest(E_REQ_INFO, true, [&](ConnectionLobby& c) {
+        c.sendGetLobbyInfoPackage(roomId);
+    });
 }
 
 void KestrelMPLobby::mpSendKickOut(const char* name) {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendKickOutPackage(name);
-    StartRequest(E_REQ_KICK, true);
+    sendRequest(E_REQ_KICK, true, [&](ConnectionLobby& c) {
+        c.sendKickOutPackage(name);
+    });
 }
 
 void KestrelMPLobby::mpSendSetGameParameter(const char* text, int length, const CLobbyParameterAndQuery* parameters) {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendSetGameParameterPackage(text, length, parameters);
-    StartRequest(E_REQ_GAME_PARAM, true);
+    sendRequest(E_REQ_GAME_PARAM, true, [&](ConnectionLobby& c) {
+        c.sendSetGameParameterPackage(text, length, parameters);
+    });
 }
 
 void KestrelMPLobby::mpSendSetUserParameter(const char* text, int length) {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendSetUserParameterPackage(text, length);
-    StartRequest(E_REQ_PLAYER_PARAM, true);
+    sendRequest(E_REQ_PLAYER_PARAM, true, [&](ConnectionLobby& c) {
+        c.sendSetUserParameterPackage(text, length);
+    });
 }
 
 void KestrelMPLobby::mpSendSetPlayerStatus(uint8_t status) {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendSetPlayerStatusPackage(status);
-    StartRequest(E_REQ_STATUS, true);
+    sendRequest(E_REQ_STATUS, true, [&](ConnectionLobby& c) {
+        c.sendSetPlayerStatusPackage(status);
+    });
 }
 
 void KestrelMPLobby::mpSendLaunchLobbyGame() {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendLaunchLobbyGamePackage();
-    StartRequest(E_REQ_LAUNCH, true);
+    sendRequest(E_REQ_LAUNCH, true, [&](ConnectionLobby& c) {
+        c.sendLaunchLobbyGamePackage();
+    });
 }
 
 void KestrelMPLobby::mpSendRejoinLobby(int roomId) {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendRejoinLobbyPackage(roomId);
-    StartRequest(E_REQ_REJOIN, true);
+    sendRequest(E_REQ_REJOIN, true, [&](ConnectionLobby& c) {
+        c.sendRejoinLobbyPackage(roomId);
+    });
 }
 
 void KestrelMPLobby::mpSendGetLobbyForName(const char* name, int length, int version) {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendGetLobbyForNamePackage(version, name, length);
-    StartRequest(E_REQ_BY_NAME, true);
+    sendRequest(E_REQ_BY_NAME, true, [&](ConnectionLobby& c) {
+        c.sendGetLobbyForNamePackage(version, name, length);
+    });
 }
 
 void KestrelMPLobby::mpSendGetLobbyForFriend(int userNumber, uint8_t friendOption, uint8_t nameCount,
                                              const uint8_t* names, int namesLength,
                                              const CLobbyParameterAndQuery* conditions, uint8_t listOption,
                                              int version) {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendGetLobbyForFriendPackage(version, userNumber, nameCount, friendOption, names, namesLength,
-                                               conditions, listOption);
-    StartRequest(E_REQ_BY_FRIEND, true);
+    sendRequest(E_REQ_BY_FRIEND, true, [&](ConnectionLobby& c) {
+        c.sendGetLobbyForFriendPackage(version, userNumber, nameCount, friendOption, names, namesLength, conditions,
+                                       listOption);
+    });
 }
 
 void KestrelMPLobby::mpSendGetPlayerCounter() {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendGetPlayerCounterPackage();
-    StartRequest(E_REQ_COUNTERS, true);
+    sendRequest(E_REQ_COUNTERS, true, [&](ConnectionLobby& c) {
+        c.sendGetPlayerCounterPackage();
+    });
 }
 
 void KestrelMPLobby::mpSendAutoMatchRequest(const char* gameParam, int gameLength, const char* playerParam,
@@ -354,12 +326,9 @@ void KestrelMPLobby::mpSendJoinRankedGameRequest(const char* gameParam, int game
 
 void KestrelMPLobby::mpSendCreateTeam(const char* teamData, int teamLength, const char* playerParam,
                                       int playerLength, int teamValue) {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendCreateTeamPackage(teamData, teamLength, playerParam, playerLength,
-                                        static_cast<int16_t>(teamValue));
-    StartRequest(E_REQ_COUNTERS, false);
+    sendRequest(E_REQ_COUNTERS, false, [&](ConnectionLobby& c) {
+        c.sendCreateTeamPackage(teamData, teamLength, playerParam, playerLength, static_cast<int16_t>(teamValue));
+    });
 }
 
 void KestrelMPLobby::mpSendJoinTeam(const char* teamName, const char* memberParam, int memberLength) {
@@ -376,33 +345,27 @@ void KestrelMPLobby::mpSendJoinTeam(const char* teamName, const char* memberPara
 }
 
 void KestrelMPLobby::mpSendLeaveTeam() {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendLeaveTeamPackage();
-    StartRequest(E_REQ_COUNTERS, false);
+    sendRequest(E_REQ_COUNTERS, false, [&](ConnectionLobby& c) {
+        c.sendLeaveTeamPackage();
+    });
 }
 
 void KestrelMPLobby::mpSendStartGameAsTeam(const char* playerParam, int playerLength, const char* gameParam,
                                            int gameLength, int maxPlayers, const CLobbyParameterAndQuery* first,
                                            const CLobbyParameterAndQuery* second) {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendStartGamePackage(LobbyMessageType::START_TEAM, playerParam, playerLength, gameParam,
-                                       gameLength, static_cast<int16_t>(maxPlayers), first, second);
-    StartRequest(E_REQ_COUNTERS, false);
+    sendRequest(E_REQ_COUNTERS, false, [&](ConnectionLobby& c) {
+        c.sendStartGamePackage(LobbyMessageType::START_TEAM, playerParam, playerLength, gameParam, gameLength,
+                               static_cast<int16_t>(maxPlayers), first, second);
+    });
 }
 
 void KestrelMPLobby::mpSendStartGameAsSingle(const char* playerParam, int playerLength, const char* gameParam,
                                              int gameLength, int maxPlayers, const CLobbyParameterAndQuery* first,
                                              const CLobbyParameterAndQuery* second) {
-    if (!LoggedIn())
-        return;
-    m_lastError = E_ERR_PENDING;
-    m_connection->sendStartGamePackage(LobbyMessageType::START_SINGLE, playerParam, playerLength, gameParam,
-                                       gameLength, static_cast<int16_t>(maxPlayers), first, second);
-    StartRequest(E_REQ_COUNTERS, false);
+    sendRequest(E_REQ_COUNTERS, false, [&](ConnectionLobby& c) {
+        c.sendStartGamePackage(LobbyMessageType::START_SINGLE, playerParam, playerLength, gameParam, gameLength,
+                               static_cast<int16_t>(maxPlayers), first, second);
+    });
 }
 
 void KestrelMPLobby::StartPing() {

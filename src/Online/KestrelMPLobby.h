@@ -118,6 +118,16 @@ private:
     // False (after OnMPNetworkError(50)) before login.
     bool LoggedIn();
     void StartRequest(int status, bool waiting);
+    // One request of a logged-in client: pending until its answer, sent
+    // through the connection, then its status started.
+    template <class TSend>
+    void sendRequest(int status, bool waiting, TSend send) {
+        if (!LoggedIn())
+            return;
+        m_lastError = E_ERR_PENDING;
+        send(*m_connection);
+        StartRequest(status, waiting);
+    }
     void HandleTimeout();
     void Dispatch(int32_t type);
     // Reads the result code: false after the broken-message report.

@@ -5,6 +5,7 @@
 // ticks with a script's move orders and prints the state hash and the peer
 // hash (without this device's own view), per tick or at the end; can dump
 // the whole state, or its peer view, as named text after one tick.
+#include "CTwoPeerMatch.h"
 #include "headlessmatch/CCommandScript.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "headlessmatch/CMatchSummary.h"
@@ -69,7 +70,19 @@ const char* const USAGE =
     "                   researches <n> abilities <n> attack-waves <n> commands <kind>:<n>,.. orders <type>:<n>,..\n"
     "                   ai-actions <type>:<n>,..\" (what ran in the match: researches completed, abilities\n"
     "                   cast, computer players' attack waves, command kinds run, orders given to entities\n"
-    "                   and computer players' actions started, by type)\n";
+    "                   and computer players' actions started, by type)\n"
+    "  --two-peer       two processes play the match as host (player 1) and client (player 2) of a local\n"
+    "                   session over the loopback address, each giving its own player's orders, for\n"
+    "                   --ticks ticks; prints \"two-peer ticks <n> ticks-compared <n> turns-compared <n> ...\n"
+    "                   equal\" when their state hashes agreed after every tick both reported\n"
+    "  --time-scale N   the two peers' protocol clock runs N times the wall clock (1)\n"
+    "  --diverge        with --two-peer: the client drops the first command it receives, so that the\n"
+    "                   match ends out of sync on both peers (\"two-peer failed: ...\", exit status 1)\n"
+    "  --dump-dir DIR   with --two-peer: where each peer writes its state when the match is out of sync\n"
+    "  --order-every N  with --two-peer: each peer orders its player's units every N ticks (50; 0 never)\n"
+    "  --impair L,J,D   with --two-peer: during the match (not the joining) both peers lose L % of the\n"
+    "                   datagrams they send, delay each by 0 to 2 J ms (so that they overtake one\n"
+    "                   another) and send D % twice (seeded)\n";
 
 bool parseCount(const char* text, long low, long high, long& out) {
     char* end = nullptr;
@@ -139,6 +152,11 @@ int main(int argc, char** argv) {
     std::string scriptFile, dumpFile, saveName, loadName;
     long templates = 24, ticks = 100, seed = 1, dumpAt = -1, localPlayer = 0, saveAt = -1;
     bool every = false, peerDump = false, armies = false, summarise = false, reload = false, untilWon = false;
+    bool twoPeer = false, diverge = false;
+    std::string dumpDir;
+    std::vector<int32_t> impair;
+    long orderEvery = 50;
+    long timeScale = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -185,6 +203,19 @@ int main(int argc, char** argv) {
             summarise = true;
         } else if (arg == "--until-won") {
             untilWon = true;
+        } else if (arg == "--two-peer") {
+            twoPeer = true;
+        } else if (arg == "--diverge") {
+            diverge = true;
+        } else if (arg == "--order-every" && hasValue) {
+            ok = parseCount(argv[++i], 0, 100000, orderEvery);
+        } else if (arg == "--impair" && hasValue) {
+            ok = parseList(argv[++i], impair) && impair.size() == 3 && impair[0] >= 0 && impair[0] <= 100 &&
+                 impair[1] >= 0 && impair[2] >= 0 && impair[2] <= 100;
+        } else if (arg == "--dump-dir" && hasValue) {
+            dumpDir = argv[++i];
+        } else if (arg == "--time-scale" && hasValue) {
+            ok = parseCount(argv[++i], 1, 50, timeScale);
         } else if (arg == "--every") {
             every = true;
         } else if (arg == "--dump-at" && hasValue) {
@@ -236,6 +267,20 @@ int main(int argc, char** argv) {
     setup.seed = uint32_t(seed);
     setup.localPlayerId = int(localPlayer);
     const IStateSink::E_VIEW dumpView = peerDump ? IStateSink::VIEW_PEER : IStateSink::VIEW_WHOLE;
+    if (twoPeer) {
+        CTwoPeerMatch::SOptions options;
+        options.ticks = int(ticks);
+        options.timeScale = int(timeScale);
+        options.diverge = diverge;
+        options.dumpFolder = dumpDir;
+        options.orderEvery = int(orderEvery);
+        if (!impair.empty()) {
+            options.impairment.loss = impair[0] / 100.;
+            options.impairment.jitterMs = int(impair[1]);
+            options.impairment.duplication = impair[2] / 100.;
+        }
+        return CTwoPeerMatch::Run(setup, options);
+    }
 
     CMatchRunner runner;
     if (!runner.Load(setup))

@@ -6,6 +6,7 @@
 #include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Gameplay/Core/Level/ILevelServices.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Seams/IRTSMpManager.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 #include "Gameplay/Script/CScriptSaveState.h"
 #include "Multiplayer/RTSReplay.h"
@@ -76,6 +77,10 @@ public:
     // The "HAVE_AI" switch: on while a computer player plays this device's player.
     void SetDebugAI(bool on) { m_debugAI = on; }
     bool IsDebugAIEnabled() const override { return m_debugAI; }
+    // The multiplayer session of the match (borrowed), or none.
+    void SetMultiplayerManager(IRTSMpManager* multiplayer) { m_multiplayer = multiplayer; }
+    IRTSMpManager* GetMultiplayerManager() const override { return m_multiplayer; }
+    bool IsMultiplayerFastForward() const override { return m_multiplayer && m_multiplayer->IsFastForward(); }
     // Computer players of the match being played.
     IAIExecutor* CreateAIExecutor(int playerId, int race, int kind, int first, int second) override {
         return AI_Executor::Create(Game::s_game, playerId, race, kind, first, second);
@@ -153,4 +158,5 @@ private:
     StringManager m_strings;
     bool m_debugAI = false;
     std::string m_replayFolder;
+    IRTSMpManager* m_multiplayer = nullptr;
 };

@@ -104,6 +104,7 @@ bool CMatchRunner::Load(const SSetup& setup) {
     m_ordersAsInput = setup.ordersAsInput;
     m_replayFolder = setup.recordFolder.empty() ? std::string(".") : setup.recordFolder;
     m_playingReplay = false;
+    m_services->SetMultiplayerManager(setup.multiplayer);
     if (m_catalogue) {
         CCustomFileSystem* fileSystem = m_files.get();
         const std::string suffix = setup.languageSuffix;

@@ -22,6 +22,7 @@ class CHeadlessLevelServices;
 class CLevel;
 class Game;
 class RTSReplay;
+class IRTSMpManager;
 
 // One match played headless: a level on absent services, its object
 // library and level file loaded into a fresh match, the players seated,
@@ -93,6 +94,9 @@ public:
         // them (and a replay records them), rather than as a mission
         // script's.
         bool ordersAsInput = false;
+        // The multiplayer session the match plays in (borrowed; the level's
+        // commander and tick reach it), or none.
+        IRTSMpManager* multiplayer = nullptr;
     };
 
     CMatchRunner();

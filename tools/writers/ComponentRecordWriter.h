@@ -73,7 +73,8 @@ public:
     static void plane(ByteWriter& w, float sx, float sy, const SFace& face);
     // Type 18, 45 bytes.
     static void cylinder(ByteWriter& w, const SCylinderRecord& r);
-    // Type 23: the effect's name, then a number and a flag nothing reads.
+    // Type 23: the effect's name, the id of the object it links to (0 for
+    // none) and whether it shows at start.
     static void effect(ByteWriter& w, const std::string& name, int value = 0, bool flag = false);
     // Type 22.
     static void terrainHeader(ByteWriter& w, int width, int height, int playWidth, int playHeight, float tile,

@@ -5,7 +5,9 @@
 #include "Application/Application.h"
 #include "Application/Presentation/CPresentationRandom.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Match/Game.h"
 #include "Interface/Hud/CLevelHud.h"
+#include "Multiplayer/RTSReplay.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 
 namespace {
@@ -102,6 +104,19 @@ void CMatchLevelServices::RestartNewAlertIndicator(int ms) {
 }
 
 void CMatchLevelServices::ReleaseHud() { m_hud.reset(); }
+
+IRTSReplay* CMatchLevelServices::CreateReplay() {
+    // The save folder without its closing separator.
+    std::string folder = Application::SAVE_DIR;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return new RTSReplay(folder);
+}
+
+int CMatchLevelServices::NextReplayFrameTime() {
+    RTSReplay* replay = Game::s_game ? dynamic_cast<RTSReplay*>(Game::s_game->m_replay) : nullptr;
+    return replay ? replay->NextFrameTime() : 0;
+}
 
 void CMatchLevelServices::Reset() {
     m_hud.reset();

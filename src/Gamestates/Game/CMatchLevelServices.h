@@ -57,6 +57,11 @@ public:
     // The play speed the HUD asks for (an achievement's toast slows it).
     float GetHudSpeed() const { return m_hudSpeed; }
 
+    // Every match gets a replay that records only when the loading state
+    // starts it (a new match), kept in the save folder.
+    IRTSReplay* CreateReplay() override;
+    int NextReplayFrameTime() override;
+
     // The request the level made since the last call, and the name of the
     // missing screen for REQUEST_MISSING_SCREEN.
     E_REQUEST TakeRequest(std::string& missingScreen);

@@ -12,6 +12,7 @@
 #include "Gamestates/Game/CMatchLevelServices.h"
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Game/GS_RunGame.h"
+#include "Multiplayer/RTSReplay.h"
 
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
@@ -388,8 +389,12 @@ bool GS_Loading::finishLoading() {
             m_restoreInterface = true;
         }
     }
-    if (m_loadKind == LOAD_NEW)
+    if (m_loadKind == LOAD_NEW) {
+        // Recording starts before the computer players draw from the seed.
+        if (RecordsReplay(m_loadKind, m_isReplay))
+            startRecording(*game);
         m_services.SeatComputerPlayers(*game, m_level->GetCurrentLevelInfo());
+    }
     m_levelBytes.clear();
     m_database.clear();
     app->SetTargetFPS(20);
@@ -409,6 +414,20 @@ bool GS_Loading::waitOrStart() {
     return true;
 }
 
+void GS_Loading::startRecording(Game& game) {
+    RTSReplay* replay = dynamic_cast<RTSReplay*>(game.m_replay);
+    if (!replay)
+        return;
+    RTSReplay::SRecordSettings settings;
+    settings.levelFile = m_levelFile;
+    settings.levelId = m_level->GetLevelId();
+    settings.date = Application::GetDateOfSave();
+    // A skirmish's ticks carry their lengths; a multiplayer match's only
+    // frame marks.
+    if (!replay->InitSave(game, game.GetGameMode() != Game::E_GAME_MODE_MULTIPLAYER, settings))
+        CGameLog::warning("this match (mode %d) is not recorded", game.GetGameMode());
+}
+
 void GS_Loading::startMatch() {
     Application* app = Application::GetInstance();
     Game* game = Game::s_game;
@@ -421,8 +440,6 @@ void GS_Loading::startMatch() {
         events->clearEvents();
     unsubscribe();
     StartLevelMusic(*m_level);
-    if (RecordsReplay(m_loadKind, m_isReplay))
-        CGameLog::debug("no replay recorder in this build: the match is not recorded");
     GS_RunGame* run = m_runState;
     run->SetStartTimes(m_startedAt, MillisecondsSince(m_loadedAt));
     m_runStateHandedOver = true;

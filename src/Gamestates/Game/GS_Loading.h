@@ -14,6 +14,7 @@
 
 class CFrameButton;
 class CLevel;
+class Game;
 class CMatchLevelServices;
 class CSprite;
 class GS_RunGame;
@@ -133,6 +134,8 @@ private:
     // False while the player has not tapped.
     bool waitOrStart();
     void startMatch();
+    // The new match's replay starts recording.
+    void startRecording(Game& game);
     // Back to the menus with the reason logged; this state is deleted on return.
     void fail(const char* reason);
     void drawLoadingBar();

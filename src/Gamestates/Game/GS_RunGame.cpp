@@ -10,6 +10,7 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Seams/IRTSReplay.h"
 #include "Interface/Hud/CLevelHud.h"
+#include "Multiplayer/RTSReplay.h"
 
 int GS_RunGame::Create() {
     gxGameState::Create();
@@ -38,8 +39,19 @@ bool GS_RunGame::isLocalMatchOver() const {
     return game && game->m_replay && game->m_replay->IsPlayingBack() && m_services.NextReplayFrameTime() < 0;
 }
 
+void GS_RunGame::keepReplay() {
+    RTSReplay* replay = Game::s_game ? dynamic_cast<RTSReplay*>(Game::s_game->m_replay) : nullptr;
+    if (!replay || !replay->IsRecording())
+        return;
+    replay->Close();
+    if (replay->Save())
+        CGameLog::log("the match is kept as the replay '%s'", replay->GetReplayName().c_str());
+}
+
 void GS_RunGame::backToMenus(const char* missingScreen) {
     Application* app = Application::GetInstance();
+    // The match is over for this device: its recording is kept.
+    keepReplay();
     if (missingScreen)
         CGameLog::log("%s is not part of this build: the match ends into the menus", missingScreen);
     gxGameState* menus = app->GetServices() ? app->GetServices()->CreateMenuLoadingState() : nullptr;

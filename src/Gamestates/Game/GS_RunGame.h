@@ -54,6 +54,8 @@ private:
     bool isLocalMatchOver() const;
     // Leaves the match for the menus; this state is deleted on return.
     void backToMenus(const char* missingScreen);
+    // Ends the match's recording and keeps it under its final name.
+    void keepReplay();
     // Carries out what the level asked for in its update; true when this
     // state is gone.
     bool handleLevelRequest();

@@ -1,6 +1,7 @@
 #include "Gamestates/Menu/CMenuServices.h"
 
 #include "Gamestates/Menu/GS_BaseMenu.h"
+#include "Gamestates/Menu/GS_ConnectionLost.h"
 #include "Gamestates/Menu/GS_Intro.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
 
@@ -12,6 +13,9 @@ CMenuServices& CMenuServices::Instance() {
 gxGameState* CMenuServices::CreateIntroState() { return new GS_Intro(); }
 
 gxGameState* CMenuServices::CreateMenuLoadingState() { return new GS_MenuLoading(true); }
+gxGameState* CMenuServices::CreateConnectionLostState() {
+    return new GS_ConnectionLost(GS_ConnectionLost::REASON_NO_WLAN);
+}
 
 void CMenuServices::FreeMenus() {
     GS_BaseMenu::FreeMenu();

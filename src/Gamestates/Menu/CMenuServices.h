@@ -11,5 +11,7 @@ public:
 
     gxGameState* CreateIntroState() override;
     gxGameState* CreateMenuLoadingState() override;
+    // The wireless network went while a connected state was on top.
+    gxGameState* CreateConnectionLostState() override;
     void FreeMenus() override;
 };

@@ -24,7 +24,7 @@ const char* const SESSION_MESSAGE_NAMES[] = {
     "reconnect accepted", "quit",     "player quit",        "ping",          "pings",
     "ack",          "kick",           "start loading",      "finished loading", "start game",
     "commands",     "empty turn",     "turn delay",         "patch request", "patch chunk",
-    "patch received",
+    "patch received", "turn hash", "out of sync",
 };
 static_assert(sizeof(SESSION_MESSAGE_NAMES) / sizeof(SESSION_MESSAGE_NAMES[0]) == mp::MP_MESSAGE_COUNT,
               "one name per message type");
@@ -496,6 +496,52 @@ bool read(const u8* bytes, s32 length, STurnDelay& message) {
     const long long span = static_cast<long long>(read.last) - read.first;
     if (read.first < 0 || span < 0 || span >= MAX_TURN_RANGE)
         return refuseSessionMessage(STurnDelay::TYPE, "turn range");
+    message = read;
+    return true;
+}
+
+// --- The match check -----------------------------------------------------------
+
+// The hash goes as two 32-bit halves, the high one first.
+bool write(UDPPacket& packet, const STurnHash& message) {
+    beginSessionMessage(packet, STurnHash::TYPE);
+    packet.addInt(message.turn);
+    packet.addInt(static_cast<s32>(static_cast<quarn::u32>(message.hash >> 32)));
+    packet.addInt(static_cast<s32>(static_cast<quarn::u32>(message.hash)));
+    return finishSessionMessage(packet, STurnHash::TYPE);
+}
+
+bool read(const u8* bytes, s32 length, STurnHash& message) {
+    if (!openSessionMessage(bytes, length, STurnHash::TYPE))
+        return false;
+    CSessionBody packet(bytes, length);
+    STurnHash read;
+    read.turn = packet.getInt();
+    const quarn::u64 high = static_cast<quarn::u32>(packet.getInt());
+    const quarn::u64 low = static_cast<quarn::u32>(packet.getInt());
+    read.hash = (high << 32) | low;
+    if (read.turn < 0)
+        return refuseSessionMessage(STurnHash::TYPE, "turn");
+    message = read;
+    return true;
+}
+
+bool write(UDPPacket& packet, const SOutOfSync& message) {
+    beginSessionMessage(packet, SOutOfSync::TYPE);
+    packet.addByte(message.cause);
+    packet.addInt(message.turn);
+    return finishSessionMessage(packet, SOutOfSync::TYPE);
+}
+
+bool read(const u8* bytes, s32 length, SOutOfSync& message) {
+    if (!openSessionMessage(bytes, length, SOutOfSync::TYPE))
+        return false;
+    CSessionBody packet(bytes, length);
+    SOutOfSync read;
+    read.cause = packet.getByte();
+    read.turn = packet.getInt();
+    if (read.cause < SOutOfSync::CAUSE_HASH || read.cause >= SOutOfSync::CAUSE_COUNT)
+        return refuseSessionMessage(SOutOfSync::TYPE, "cause");
     message = read;
     return true;
 }

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-// The bodies of the session and turn messages (types 3 to 25), one plain
+// The bodies of the session and turn messages (types 3 to 27), one plain
 // struct per type. Each writes itself behind a datagram's header (write:
 // the type byte, the fields, zeros up to the type's fixed length) and reads
 // itself from one message as the transport's walk delivered it (type byte
@@ -186,6 +186,23 @@ struct STurnDelay {
     quarn::s32 last = 0;
 };
 
+// A peer's state hash of the match after the last tick of a turn.
+struct STurnHash {
+    static constexpr int TYPE = mp::MP_MESSAGE_TURNHASH;
+    quarn::s32 turn = 0;
+    quarn::u64 hash = 0;
+};
+
+// The match ends on every peer: the sender found a differing hash or a
+// command too late for its turn in that turn.
+struct SOutOfSync {
+    static constexpr int TYPE = mp::MP_MESSAGE_OUTOFSYNC;
+    // What was found.
+    enum E_CAUSE { CAUSE_HASH = 1, CAUSE_LATE_COMMAND = 2, CAUSE_COUNT };
+    quarn::u8 cause = CAUSE_HASH;
+    quarn::s32 turn = 0;
+};
+
 struct SPatchRequest {
     static constexpr int TYPE = mp::MP_MESSAGE_PATCHREQUEST;
     quarn::u8 first = 0;
@@ -227,6 +244,8 @@ bool write(UDPPacket& packet, const SStartGame& message);
 bool write(UDPPacket& packet, const SCommands& message);
 bool write(UDPPacket& packet, const SEmptyTurn& message);
 bool write(UDPPacket& packet, const STurnDelay& message);
+bool write(UDPPacket& packet, const STurnHash& message);
+bool write(UDPPacket& packet, const SOutOfSync& message);
 bool write(UDPPacket& packet, const SPatchRequest& message);
 bool write(UDPPacket& packet, const SPatchChunk& message);
 bool write(UDPPacket& packet, const SPatchReceived& message);
@@ -252,6 +271,8 @@ bool read(const quarn::u8* bytes, quarn::s32 length, SStartGame& message);
 bool read(const quarn::u8* bytes, quarn::s32 length, SCommands& message);
 bool read(const quarn::u8* bytes, quarn::s32 length, SEmptyTurn& message);
 bool read(const quarn::u8* bytes, quarn::s32 length, STurnDelay& message);
+bool read(const quarn::u8* bytes, quarn::s32 length, STurnHash& message);
+bool read(const quarn::u8* bytes, quarn::s32 length, SOutOfSync& message);
 bool read(const quarn::u8* bytes, quarn::s32 length, SPatchRequest& message);
 bool read(const quarn::u8* bytes, quarn::s32 length, SPatchChunk& message);
 bool read(const quarn::u8* bytes, quarn::s32 length, SPatchReceived& message);

@@ -9,6 +9,8 @@
 #include "Multiplayer/IClock.h"
 #include "Multiplayer/ICommsServices.h"
 #include "Multiplayer/IDatagramSocket.h"
+#include "Multiplayer/IDatagramSocketFactory.h"
+#include "Multiplayer/MpProtocol.h"
 #include "Multiplayer/SDatagramHeader.h"
 
 #include <algorithm>
@@ -211,6 +213,31 @@ private:
     std::mt19937 m_random;
     unsigned long m_order = 0;
     std::map<unsigned long long, std::vector<SInFlight>> m_inboxes;
+};
+
+// A device's clock: the test's time plus the device's own offset.
+class COffsetClock : public IClock {
+public:
+    COffsetClock(const CFakeClock& base, quarn::u32 offset) : m_base(base), m_offset(offset) {}
+    quarn::u32 nowMs() const override { return m_base.time + m_offset; }
+
+private:
+    const CFakeClock& m_base;
+    quarn::u32 m_offset;
+};
+
+class CNetworkSockets : public IDatagramSocketFactory {
+public:
+    CNetworkSockets(CImpairedNetwork& network, quarn::u32 address) : m_network(network), m_address(address) {}
+    std::unique_ptr<IDatagramSocket> open(bool host, bool, quarn::u16 port, int&, const char*&,
+                                          SSocketAddress& bound) override {
+        bound = SSocketAddress{m_address, host ? port : static_cast<quarn::u16>(mp::CLIENT_PORT)};
+        return m_network.endpoint(bound);
+    }
+
+private:
+    CImpairedNetwork& m_network;
+    quarn::u32 m_address;
 };
 
 // A datagram of one message (header left zero) for PutMessageInQueue.

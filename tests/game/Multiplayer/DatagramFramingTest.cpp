@@ -50,7 +50,7 @@ TEST(DatagramFramingTest, WalksMessagesAndStopsAtTheFirstFault) {
     ackThenCommands.insert(ackThenCommands.end(), commandsOfTwo.begin(), commandsOfTwo.end());
     Bytes longType20 = {20, 0xFF, 0xFD};
     longType20.resize(40, 0);
-    Bytes ackThenBadType = {15, 26, 0};
+    Bytes ackThenBadType = {15, static_cast<quarn::u8>(mp::MP_MESSAGE_COUNT), 0};
 
     struct SCase {
         const char* what;
@@ -63,7 +63,7 @@ TEST(DatagramFramingTest, WalksMessagesAndStopsAtTheFirstFault) {
         {"two messages, in order", ackThenCommands, {15, 20}, CMessageWalker::STEP_END},
         {"nothing behind the header", {}, {}, CMessageWalker::STEP_INCOMPLETE},
         {"type 0", {0}, {}, CMessageWalker::STEP_INVALID_TYPE},
-        {"type 26 after a good message", ackThenBadType, {15}, CMessageWalker::STEP_INVALID_TYPE},
+        {"a type past the table after a good message", ackThenBadType, {15}, CMessageWalker::STEP_INVALID_TYPE},
         {"a ping cut short", {13, 0, 0}, {}, CMessageWalker::STEP_INCOMPLETE},
         {"commands claiming more than remains", {20, 0x00, 0x09, 1, 2}, {}, CMessageWalker::STEP_INCOMPLETE},
         {"commands without room for its length", {20, 0x00}, {}, CMessageWalker::STEP_INCOMPLETE},

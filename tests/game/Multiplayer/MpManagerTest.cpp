@@ -28,31 +28,6 @@ using kvtest::GlobalStringTableWriter;
 constexpr quarn::u32 FRAME_MS = 16;
 constexpr int TICK_MS = 66;
 
-// A device's clock: the test's time plus the device's own offset.
-class COffsetClock : public IClock {
-public:
-    COffsetClock(const CFakeClock& base, quarn::u32 offset) : m_base(base), m_offset(offset) {}
-    quarn::u32 nowMs() const override { return m_base.time + m_offset; }
-
-private:
-    const CFakeClock& m_base;
-    quarn::u32 m_offset;
-};
-
-class CNetworkSockets : public IDatagramSocketFactory {
-public:
-    CNetworkSockets(CImpairedNetwork& network, quarn::u32 address) : m_network(network), m_address(address) {}
-    std::unique_ptr<IDatagramSocket> open(bool host, bool, quarn::u16 port, int&, const char*&,
-                                          SSocketAddress& bound) override {
-        bound = SSocketAddress{m_address, host ? port : static_cast<quarn::u16>(mp::CLIENT_PORT)};
-        return m_network.endpoint(bound);
-    }
-
-private:
-    CImpairedNetwork& m_network;
-    quarn::u32 m_address;
-};
-
 struct SDevice {
     SDevice(const CFakeClock& base, quarn::u32 offset, CImpairedNetwork& network, quarn::u32 address)
         : clock(base, offset), sockets(network, address), manager(clock, &sockets), address(address) {}

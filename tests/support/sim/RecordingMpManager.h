@@ -57,6 +57,8 @@ public:
     bool IsConnected() const override { return connected; }
     bool IsBluetoothTransport() const override { return bluetooth; }
     bool HasDroppedConnection() const override { return dropped; }
+    void OnTickSimulated() override { ++ticksSimulated; }
+    bool IsOutOfSync() const override { return outOfSync; }
 
     struct SSent {
         std::string name;
@@ -84,5 +86,8 @@ public:
     bool connected = true;
     bool bluetooth = false;
     bool dropped = false;
+    bool outOfSync = false;
+    // Ticks the match showed the lockstep after running them.
+    int ticksSimulated = 0;
     std::vector<std::string> calls;
 };

@@ -29,6 +29,7 @@
 
 #include "fontsheet/CFontSheetGenerator.h"
 #include "writers/DefaultEffectsWriter.h"
+#include "writers/EffectsLibraryWriter.h"
 #include "writers/FileOutput.h"
 #include "writers/GameDbSample.h"
 #include "writers/GlaPacker.h"
@@ -38,6 +39,7 @@
 #include "writers/NativeMusicWriter.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleGround.h"
+#include "writers/SamplePostEffects.h"
 #include "writers/SampleLevel.h"
 #include "writers/SampleModels.h"
 #include "writers/SampleSky.h"
@@ -739,6 +741,11 @@ bool buildContent(const SContentOptions& o, std::string& error) {
     for (const auto& file : kvwriters::SampleGroundFiles())
         if (!put(effectPackage, file.first, file.second, fail))
             return false;
+    for (const auto& file : kvwriters::SamplePostEffectFiles())
+        if (!put(effectPackage, file.first, file.second, fail))
+            return false;
+    if (!put(effectPackage, "effects.bin", kvwriters::WriteEffectsLibrary(kvwriters::SampleEffects()), fail))
+        return false;
     if (!effectPackage.write(o.root + "/effects.gla"))
         return fail("effects.gla", "cannot be written");
 

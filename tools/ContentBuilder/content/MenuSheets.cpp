@@ -35,6 +35,8 @@ enum {
     COLUMN_PRESSED_FIRST = 10,
     COLUMN_SLOTS = 4,
     PORTAL = 18,
+    CONNECTION_LOST = 26,
+    CONNECTION_LOST_PRESSED = 31,
     INFO = 22,
     LOADING_BAR = 64,
     LOADING_SEGMENT = 65,
@@ -249,6 +251,8 @@ SSpriteSheet menuButtonsSheet(const kvwriters::SFontSheet& label, const SMenuShe
     b.panel(MESSAGE_PANEL, 0, 0, W - 2 * panelX, panelH, false);
     const int okY = (H - panelH) / 2 + panelH - b.px(70);
     b.button(MESSAGE_OK, MESSAGE_OK + 1, W / 2 - b.px(80), okY, b.px(160), b.px(56), "");
+    // The connection-lost screen's button, drawn at the sheet's origin: low in the middle.
+    b.button(CONNECTION_LOST, CONNECTION_LOST_PRESSED, W / 2 - b.px(100), H - b.px(130), b.px(200), b.px(56), "");
 
     // The stretchable badge (achievements): a left cap with its symbol, a
     // middle piece and a right cap, each from its own left edge.

@@ -10,6 +10,7 @@
 #include "Gameplay/Core/Components/CRecordComponent.h"
 #include "Gameplay/Core/Components/CTriggerComponent.h"
 #include "Gameplay/Core/Components/EComponentType.h"
+#include "Gameplay/Core/Components/IEffectComponent.h"
 #include "Gameplay/Core/Components/IGameObjectHost.h"
 
 IComponent* CComponentFactory::CreateComponent(int type, CGameObject* owner, const CComponentTemplate* record) {
@@ -28,6 +29,8 @@ IComponent* CComponentFactory::CreateComponent(int type, CGameObject* owner, con
         return new CPoolComponent(owner);
     case ECT_TRIGGER:
         return new CTriggerComponent(owner, record);
+    case ECT_BUILTIN_EFFECT:
+        return IEffectComponent::Create(owner, record);
     // Animation plays on a scene: headless there is none.
     case ECT_ANIMATED:
         return CGameObject::GetHost() ? new CAnimationComponent(owner, record) : nullptr;

@@ -23,6 +23,7 @@ class Entity;
 class EntityList;
 class EntityManager;
 class GamePlayer;
+class IRTSMpManager;
 class GlobalStringTable;
 class IAIExecutor;
 class ICommandButtonsManager;
@@ -404,6 +405,10 @@ private:
     void BuildUnitSnapshot();
     void UpdateEntities(quarn::u32 dt);
     void RunComputerPlayers();
+    // A tick of a multiplayer match, then the lockstep's look at its end state.
+    void UpdateLockstepTick(IRTSMpManager& mp, quarn::u32 dt);
+    // The devices disagree: the connection-lost screen with the out-of-sync reason.
+    bool EndOutOfSync(IRTSMpManager& mp);
     // Pushes the connection-lost screen for the reason; true, which
     // UpdateMultiplayer then returns.
     bool PushConnectionLost(int reason);

@@ -294,12 +294,14 @@ bool Game::UpdateMultiplayer(quarn::u32 dt) {
         return PushConnectionLost(IGameStateStack::CONNECTION_LOST_NO_WLAN);
     }
     mp->HandleIncomingMessages();
+    if (mp->IsOutOfSync())
+        return EndOutOfSync(*mp);
 
     if (mp->IsServer()) {
         if (mp->IsStalled())
             m_turnReady = false;
         else if (m_turnReady)
-            Update(dt);
+            UpdateLockstepTick(*mp, dt);
     } else {
         // An incomplete turn has already been taken back by the check.
         if (!mp->ClientCheckTurnStatus())
@@ -310,9 +312,11 @@ bool Game::UpdateMultiplayer(quarn::u32 dt) {
             mp->AttemptReconnect();
             m_turnReady = false;
         } else if (m_turnReady) {
-            Update(dt);
+            UpdateLockstepTick(*mp, dt);
         }
     }
+    if (mp->IsOutOfSync())
+        return EndOutOfSync(*mp);
 
     if (mp->IsConnected()) {
         if (!mp->IsServer())
@@ -330,6 +334,16 @@ bool Game::UpdateMultiplayer(quarn::u32 dt) {
     }
     mp->CommsLog(IRTSMpManager::LOG_INFO, "UpdateMultiplayer - ConnectionLost");
     return PushConnectionLost(IGameStateStack::CONNECTION_LOST_PEER);
+}
+
+void Game::UpdateLockstepTick(IRTSMpManager& mp, quarn::u32 dt) {
+    Update(dt);
+    mp.OnTickSimulated();
+}
+
+bool Game::EndOutOfSync(IRTSMpManager& mp) {
+    mp.CommsLog(IRTSMpManager::LOG_ERROR, "UpdateMultiplayer - out of sync");
+    return PushConnectionLost(IGameStateStack::CONNECTION_LOST_OUT_OF_SYNC);
 }
 
 bool Game::PushConnectionLost(int reason) {

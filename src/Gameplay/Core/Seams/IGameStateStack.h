@@ -10,7 +10,9 @@ public:
         CONNECTION_LOST_NO_WLAN = 3,
         CONNECTION_LOST_PEER = 4,
         CONNECTION_LOST_FROM_LEVEL = 5,
-        CONNECTION_LOST_LOBBY = 8
+        CONNECTION_LOST_LOBBY = 8,
+        // The devices no longer agree on the match.
+        CONNECTION_LOST_OUT_OF_SYNC = 9
     };
 
     virtual ~IGameStateStack() {}

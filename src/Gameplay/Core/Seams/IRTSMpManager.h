@@ -59,6 +59,19 @@ public:
     // Non-zero when the lobby connection was lost.
     virtual int UpdateLobbyConnectionStatus() = 0;
 
+    // The match has run a tick (its state is that tick's end): after the
+    // last tick of a turn the lockstep compares the state with the others'.
+    virtual void OnTickSimulated() {}
+    // Set once the devices no longer agree on the match (a differing state
+    // or a command too late for its tick): the match ends.
+    virtual bool IsOutOfSync() const { return false; }
+    // A client running behind the turns it already holds catches up.
+    virtual bool IsFastForward() const { return false; }
+
+    // Ends the session: the quit message goes out and the transport forgets
+    // its devices (the connection-lost screen).
+    virtual void Disconnect() {}
+
     // The transport.
     virtual bool IsConnected() const = 0;
     // The Bluetooth transport keeps no wireless network.

@@ -20,13 +20,25 @@ public:
     // A group with no index of its own ("terrain", "m_position").
     static const int64_t NO_INDEX = INT64_MIN;
 
-    enum E_VIEW { VIEW_WHOLE, VIEW_PEER };
+    // VIEW_LOCKSTEP: the peer view without what lockstep peers hold at
+    // different moments: the frame pacing (time accumulator) and the
+    // commander (commands not yet run reach the peers turns apart; the
+    // numbered groups are the local player's); and, as its walk is what
+    // every device pays after each turn, without what follows from the rest:
+    // the terrain's grids (the path finder's, the occupancy and the
+    // heights, from the entities and the terrain edits it keeps) and the
+    // free projectiles' cleaned slots (their count stays).
+    enum E_VIEW { VIEW_WHOLE, VIEW_PEER, VIEW_LOCKSTEP };
 
     explicit IStateSink(E_VIEW view = VIEW_WHOLE) : m_view(view) {}
     virtual ~IStateSink() {}
 
     // Whether the walk gives the values of this device's own view.
     bool TakesDeviceView() const { return m_view == VIEW_WHOLE; }
+    // Whether the walk gives the frame pacing and the pending commands.
+    bool TakesPacing() const { return m_view != VIEW_LOCKSTEP; }
+    // Whether the walk gives the terrain's grids and the free projectiles.
+    bool TakesDerivedState() const { return m_view != VIEW_LOCKSTEP; }
 
     // Opens a group; index tells the entries of a table apart (an entity's
     // id, a player's position), NO_INDEX for a group that is one of a kind.

@@ -53,10 +53,14 @@ void Handles(IStateSink& s, const char* name, const EntityManager::HandleList& l
 }
 
 // Each projectile with what its flight keeps, in list order.
-void Projectiles(IStateSink& s, const char* name, const Projectile* head) {
+void Projectiles(IStateSink& s, const char* name, const Projectile* head, bool contents = true) {
     CGroup g(s, name);
     int64_t count = 0;
     for (const Projectile* p = head; p; p = p->m_next) {
+        if (!contents) {
+            ++count;
+            continue;
+        }
         CGroup entry(s, "projectile", count++);
         s.Int("id", p->m_id);
         p->VisitState(s);
@@ -311,15 +315,10 @@ static void VisitLocalFog(IStateSink& s, const Terrain& t) {
     }
 }
 
-// The grid's lasting state: blocked tiles, occupancy, corner heights and the
-// height edits, the fine grid, the path finder's direction bytes, which the
-// next search starts from, and (the device's view) the local fog.
-void VisitTerrain(IStateSink& s, const Terrain& t) {
+// The path finder's grids (blocked tiles, the fine grid, the direction bytes
+// the next search starts from), the occupancy and the corner heights.
+void VisitTerrainGrids(IStateSink& s, const Terrain& t) {
     const Pathfinder& finder = t.GetPathfinder();
-    s.Int("widthShift", t.GetWidthShift());
-    s.Int("heightShift", t.GetHeightShift());
-    s.Int("marginX", t.GetMarginX());
-    s.Int("marginY", t.GetMarginY());
     for (int i = 0; i < finder.GetMatrixByteCount(); ++i)
         s.Element("blockedMatrix", i, finder.GetMatrixByte(i));
     for (int i = 0; i < Pathfinder::MAX_CELLS; ++i)
@@ -336,6 +335,17 @@ void VisitTerrain(IStateSink& s, const Terrain& t) {
             CGroup g(s, "cornerHeight", x + (int64_t)y * (t.GetWidth() + 1));
             s.Float("z", t.heightFromCoord(x, y));
         }
+}
+
+// The grid's lasting state: its grids (not in the lockstep view), the height
+// edits and (the device's view) the local fog.
+void VisitTerrain(IStateSink& s, const Terrain& t) {
+    s.Int("widthShift", t.GetWidthShift());
+    s.Int("heightShift", t.GetHeightShift());
+    s.Int("marginX", t.GetMarginX());
+    s.Int("marginY", t.GetMarginY());
+    if (s.TakesDerivedState())
+        VisitTerrainGrids(s, t);
     {
         CGroup g(s, "heightLog");
         s.Int("count", (int64_t)t.GetHeightLog().size());
@@ -397,7 +407,8 @@ void VisitMatch(IStateSink& s, const Game& g) {
         s.Int("m_lastTickLength", g.m_lastTickLength);
         s.Int("m_time", g.m_time);
         s.Int("m_tickCount", g.m_tickCount);
-        s.Int("m_timeAccumulator", g.m_timeAccumulator);
+        if (s.TakesPacing())
+            s.Int("m_timeAccumulator", g.m_timeAccumulator);
         s.Int("m_stopTicking", g.m_stopTicking);
         s.Int("m_playerCount", g.m_playerCount);
         s.Int("m_difficulty", g.m_difficulty);
@@ -459,7 +470,7 @@ void VisitMatch(IStateSink& s, const Game& g) {
             s.Int("fineHalfSize", unit.fineHalfSize);
         }
         Table(s, "m_playerSlots", g.m_playerSlots);
-        Projectiles(s, "freeProjectiles", g.GetFreeProjectiles());
+        Projectiles(s, "freeProjectiles", g.GetFreeProjectiles(), s.TakesDerivedState());
         Projectiles(s, "activeProjectiles", g.GetActiveProjectiles());
     }
     s.Int("playerCount", (int64_t)g.m_players.size());
@@ -485,7 +496,8 @@ void VisitMatch(IStateSink& s, const Game& g) {
         }
     }
     // Only the match's own commander holds state; a test double has none.
-    if (const Commander* commander = dynamic_cast<const Commander*>(g.m_commander)) {
+    const Commander* commander = s.TakesPacing() ? dynamic_cast<const Commander*>(g.m_commander) : nullptr;
+    if (commander) {
         CGroup group(s, "commander");
         VisitCommander(s, *commander);
     }

@@ -2,13 +2,13 @@
 // on its own (a message it takes must hold what the wire can carry, and
 // writes back to a message the same reader takes), then the session
 // manager's whole receive path on a host or a client, clock
-// synchronisation and patch reception included. Input: one option byte
-// (bit 0: host), then messages, each a 16-bit little-endian length and its
-// bytes (type byte first).
+// synchronisation, patch reception and the lockstep's turn messages
+// included. Input: one option byte (bit 0: host), then messages, each a
+// 16-bit little-endian length and its bytes (type byte first).
 #include "game/Multiplayer/CommsTestSupport.h"
 
 #include "Multiplayer/Messages/SessionMessages.h"
-#include "Multiplayer/MpManager.h"
+#include "Multiplayer/RTSMpManager.h"
 
 #include "driver/FuzzSeeds.h"
 
@@ -70,6 +70,8 @@ void readAlone(const quarn::u8* bytes, quarn::s32 length) {
     readWriteRead<SCommands>(bytes, length);
     readWriteRead<SEmptyTurn>(bytes, length);
     readWriteRead<STurnDelay>(bytes, length);
+    readWriteRead<STurnHash>(bytes, length);
+    readWriteRead<SOutOfSync>(bytes, length);
     readWriteRead<SPatchRequest>(bytes, length);
     readWriteRead<SPatchChunk>(bytes, length);
     SLobbyDetails lobby;
@@ -136,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CFakeClock clock;
     clock.time = 1000;
     CFuzzSockets sockets;
-    MpManager manager(clock, &sockets);
+    RTSMpManager manager(clock, &sockets);
     if (host)
         manager.MP_StartServer(true);
     else

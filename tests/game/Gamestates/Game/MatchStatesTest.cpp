@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Gamestates/Game/CMatchLevelServices.h"
 #include "Gamestates/Game/GS_Loading.h"
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Game/GS_RunGame.h"
+#include "Multiplayer/RTSReplay.h"
 #include "Gamestates/Menu/CMenuServices.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
@@ -396,6 +399,17 @@ TEST_F(MatchStatesTest, TheRunningStateEndsTheMatchIntoTheMissingEndScreenOfItsM
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
     EXPECT_TRUE(log.contains("GS_MultiplayerMenuStatistics is not part of this build: the match ends into the menus"));
     EXPECT_EQ(nullptr, Game::s_game);
+    // The new match was recorded, and its replay is kept in the save folder.
+    EXPECT_TRUE(log.contains("the match is kept as the replay"));
+    std::vector<std::string> replays;
+    for (const auto& entry : std::filesystem::directory_iterator("data"))
+        if (entry.path().extension() == ".rpl")
+            replays.push_back(entry.path().string());
+    ASSERT_EQ(1u, replays.size());
+    const SReplayHeader* header = RTSReplay::ReadReplayInfo(replays[0]);
+    ASSERT_NE(nullptr, header);
+    EXPECT_EQ(Game::E_GAME_MODE_SKIRMISH, header->gameMode);
+    EXPECT_NE(std::string::npos, header->levelFile.find("skirmish")) << header->levelFile;
 
     // A victory the level pushes the statistics for is carried out after
     // the level's update.

@@ -5,6 +5,7 @@
 // caption shows its ink, and the column's buttons do not overlap.
 #include "Gamestates/Menu/GS_BaseMenu.h"
 #include "Gamestates/Menu/GS_Confirm.h"
+#include "Gamestates/Menu/GS_ConnectionLost.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
 #include "Gamestates/Menu/GS_SelectGameMode.h"
@@ -280,6 +281,11 @@ TEST_F(MenuScreenLayoutTest, EveryButtonDrawsItsFramesAndCaptionInsideItsTouchRe
     GS_MsgPanel* message = new GS_MsgPanel(GS_MainMenu::NO_NETWORK_TEXT, false);
     checkScreen("message panel", message, [&] {
         return std::vector<SLabelledButton>{{"OK", message->GetOkButton(), true}};
+    });
+
+    GS_ConnectionLost* lost = new GS_ConnectionLost(GS_ConnectionLost::REASON_CONNECTION_LOST);
+    checkScreen("connection lost", lost, [&] {
+        return std::vector<SLabelledButton>{{"back", lost->GetButton(), true}};
     });
 
     GS_Confirm* confirm = new GS_Confirm(1093, GS_Confirm::QUIT_TO_MENUS, false);

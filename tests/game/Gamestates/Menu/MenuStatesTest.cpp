@@ -13,6 +13,7 @@
 
 #include "Gamestates/Menu/CPanel.h"
 #include "Gamestates/Menu/GS_Confirm.h"
+#include "Gamestates/Menu/GS_ConnectionLost.h"
 #include "Gamestates/Menu/GS_BaseMenu.h"
 #include "Gamestates/Menu/GS_Intro.h"
 #include "Gamestates/Menu/GS_LaterState.h"
@@ -469,6 +470,68 @@ TEST_F(MenuStatesTest, ConfirmationKindsAndTheirYesAndNo) {
     for (int i = 0; i < 30 && app.CurrentState() == no; ++i)
         no->Update();
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
+}
+
+// The running match's state, for the screens that go over it.
+class CMatchState : public gxGameState {
+public:
+    bool isKindOf(int kind) override { return kind == 2; }
+    void Update() override {}
+    void Render() override {}
+};
+
+void press(CButton* button) {
+    const auto centre = button->GetRect().getCenter();
+    button->touchBegan(quarn::core::position2d<short>(short(centre.X), short(centre.Y)), 0);
+    button->touchEnded(quarn::core::position2d<short>(short(centre.X), short(centre.Y)), 0);
+}
+
+TEST_F(MenuStatesTest, ConnectionLostNamesItsReasonAndLeavesToTheMenusOrOutOfTheMatch) {
+    struct SCase {
+        int reason;
+        int text;
+    } reasons[] = {{0, 1024 + 163}, {1, 1024 + 162}, {2, 1024 + 164}, {3, 1024 + 206}, {4, 1024 + 197},
+                   {5, 1024 + 197}, {6, 1024 + 198}, {7, 1024 + 196}, {8, 1024 + 203}, {9, -1},
+                   {-1, -1},        {10, -1},        {1000, -1}};
+    for (const SCase& c : reasons)
+        EXPECT_EQ(c.text, GS_ConnectionLost::MessageTextId(c.reason)) << c.reason;
+    EXPECT_EQ(GS_ConnectionLost::OUT_OF_SYNC_TEXT, GS_ConnectionLost::MessageText(9));
+    // Outside 0..9 only the title and the button.
+    EXPECT_EQ("", GS_ConnectionLost::MessageText(10));
+    EXPECT_EQ("", GS_ConnectionLost::MessageText(-3));
+
+    // In the menus: a room over the main menu loses its host; the button
+    // takes the player down to the main menu.
+    app.PushState(new GS_MainMenu());
+    app.PushState(new CBelow());
+    GS_ConnectionLost* lost = new GS_ConnectionLost(GS_ConnectionLost::REASON_KICKED);
+    EXPECT_FALSE(lost->IsInMatch());
+    app.PushState(lost);
+    ASSERT_EQ(app.CurrentState(), lost);
+    EXPECT_TRUE(lost->isKindOf(GS_ConnectionLost::KIND));
+    ASSERT_NE(nullptr, lost->GetButton());
+    press(lost->GetButton());
+    for (int i = 0; i < 30 && app.CurrentState() == lost; ++i)
+        lost->Update();
+    ASSERT_NE(nullptr, app.CurrentState());
+    EXPECT_TRUE(app.CurrentState()->isKindOf(menu::KIND_MAIN_MENU));
+    EXPECT_EQ(1, app.GetStateCount());
+    app.ClearStateStack();
+
+    // In a match: the in-game menu above the match goes before the screen
+    // comes; the button leaves it for the match, which ends.
+    app.PushState(new CMatchState());
+    app.PushState(new CBelow());
+    lost = new GS_ConnectionLost(GS_ConnectionLost::REASON_CONNECTION_LOST);
+    EXPECT_TRUE(lost->IsInMatch());
+    EXPECT_EQ(1, app.GetStateCount()) << "the states above the match are gone";
+    app.PushState(lost);
+    press(lost->GetButton());
+    for (int i = 0; i < 30 && app.CurrentState() == lost; ++i)
+        lost->Update();
+    ASSERT_NE(nullptr, app.CurrentState());
+    EXPECT_TRUE(app.CurrentState()->isKindOf(menu::KIND_MATCH));
+    app.ClearStateStack();
 }
 
 } // namespace

@@ -194,6 +194,15 @@ TEST(SessionMessagesTest, StartAndTurnMessagesMatchTheirBytes) {
     delay.first = 14;
     delay.last = 15;
     expectGolden("turn delay", delay, SWire().hex("16 0000000E 0000000F").bytes);
+
+    STurnHash hash;
+    hash.turn = 10;
+    hash.hash = 0x0123456789ABCDEFull;
+    expectGolden("turn hash", hash, SWire().hex("1A 0000000A 01234567 89ABCDEF").bytes);
+    SOutOfSync outOfSync;
+    outOfSync.cause = SOutOfSync::CAUSE_LATE_COMMAND;
+    outOfSync.turn = 7;
+    expectGolden("out of sync", outOfSync, SWire().hex("1B 02 00000007").bytes);
 }
 
 TEST(SessionMessagesTest, PatchMessagesMatchTheirBytes) {
@@ -254,6 +263,9 @@ TEST(SessionMessagesTest, ImpossibleCountsAndRangesAreRefused) {
         {"commands size beyond the message", SWire().hex("14 0009 00000005").bytes, reader(SCommands())},
         {"commands entry past the end", SWire().hex("14 0007 00000005 05 AABB").bytes, reader(SCommands())},
         {"wrong type byte", SWire().hex("07 01").bytes, reader(SClock())},
+        {"hash of turn -1", SWire().hex("1A FFFFFFFF 00000000 00000000").bytes, reader(STurnHash())},
+        {"out of sync for no cause", SWire().hex("1B 00 00000001").bytes, reader(SOutOfSync())},
+        {"out of sync for an unknown cause", SWire().hex("1B 03 00000001").bytes, reader(SOutOfSync())},
     };
     for (const SCase& c : cases)
         EXPECT_FALSE(c.read(c.wire)) << c.what;

@@ -11,6 +11,7 @@
 // Beside them in the same program, for a loaded machine's ratio: the match
 // bench's BM_StepPointsFloor (300 points stepping toward a target).
 #include "CFightBenchFixture.h"
+#include "LockstepShare.h"
 
 #include "headlessmatch/CMatchRunner.h"
 
@@ -167,5 +168,20 @@ void BM_FightClash(benchmark::State& state) {
     state.counters["x_real_time"] = benchmark::Counter(all * CMatchRunner::TICK_MS / 1000.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FightClash)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The lockstep's per-tick check beside the fight's ticks, a turn an
+// iteration from the first tick (the clash and the fight after it).
+void BM_LockstepShareOfFightTick(benchmark::State& state) {
+    const int units = int(state.range(0));
+    const CFightBenchFixture& fixture = fightFixture(units);
+    std::unique_ptr<CMatchRunner> runner;
+    if (!startFight(state, fixture, runner, fightTicks(units)))
+        return;
+    SLockstepShare share;
+    for (auto _ : state)
+        share.Turn(*runner, state);
+    share.Report(state);
+}
+BENCHMARK(BM_LockstepShareOfFightTick)->Arg(300)->Arg(600)->UseManualTime()->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -14,6 +14,13 @@
 // BM_ReplayRecordingTick times what recording a replay adds to a tick (its
 // length into the seven-bit stream, and a local order every tenth tick),
 // beside the whole match's tick: the share is the ratio of the two.
+// BM_LockstepShareOfSkirmishTick weighs the lockstep's check of the match
+// against the match itself: from the busy middle of the match on, each
+// iteration runs one turn (four ticks) and then the state hash a device
+// sends after every turn (the lockstep view), each timed on its own; the
+// hash, a quarter of it a tick, is the lockstep's per-tick cost beside
+// the tick (its turn messages are a few hundred bytes a turn, see the
+// multiplayer benchmark).
 #include "headlessmatch/CMatchRunner.h"
 #include "writers/FileOutput.h"
 #include "writers/GameDbSample.h"
@@ -25,6 +32,7 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Multiplayer/RTSReplay.h"
+#include "LockstepShare.h"
 
 #include <benchmark/benchmark.h>
 
@@ -157,6 +165,24 @@ BENCHMARK(BM_ComputerSkirmishBusiest)->UseManualTime()->Iterations(5)->Unit(benc
 
 void BM_ComputerSkirmishWhole(benchmark::State& state) { timeMatches(state, false); }
 BENCHMARK(BM_ComputerSkirmishWhole)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+enum { LOCKSTEP_FROM_TICK = 1500 };
+
+void BM_LockstepShareOfSkirmishTick(benchmark::State& state) {
+    std::unique_ptr<CMatchRunner> runner(new CMatchRunner);
+    if (!fixture().written || !runner->Load(fixture().setup)) {
+        state.SkipWithError("the skirmish did not load");
+        return;
+    }
+    while (runner->GetTick() < LOCKSTEP_FROM_TICK)
+        runner->Tick();
+    SLockstepShare share;
+    for (auto _ : state)
+        share.Turn(*runner, state);
+    share.Report(state);
+    state.counters["units"] = double(runner->GetGame()->m_entityManager->GetUnits().size());
+}
+BENCHMARK(BM_LockstepShareOfSkirmishTick)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -460,4 +460,29 @@ TEST_F(MultiplayerTickTest, WithoutASessionTheConnectionIsLost) {
     EXPECT_EQ(0, commanderTicks());
 }
 
+TEST_F(MultiplayerTickTest, TheLockstepSeesEveryTickRunAndAnOutOfSyncMatchEnds) {
+    for (const bool server : {false, true}) {
+        SCOPED_TRACE(server ? "host" : "client");
+        mp() = RecordingMpManager();
+        host.stateStack.connectionLost.clear();
+        mp().server = server;
+        Frame();
+        EXPECT_EQ(1, mp().ticksSimulated);
+        // A tick that does not run is not shown.
+        mp().turnComplete = false;
+        mp().stalled = true;
+        Frame();
+        EXPECT_EQ(1, mp().ticksSimulated);
+        // Found out of sync: the match ends before the tick, with the reason.
+        mp().turnComplete = true;
+        mp().stalled = false;
+        mp().outOfSync = true;
+        const int ticks = commanderTicks();
+        EXPECT_TRUE(Frame());
+        EXPECT_EQ(ticks, commanderTicks());
+        EXPECT_EQ(std::vector<int>{IGameStateStack::CONNECTION_LOST_OUT_OF_SYNC}, host.stateStack.connectionLost);
+        EXPECT_EQ("incoming", mp().calls.back()) << "nothing is sent once out of sync";
+    }
+}
+
 } // namespace

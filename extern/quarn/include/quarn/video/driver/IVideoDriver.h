@@ -51,6 +51,7 @@ namespace video {
 class CAppendMeshBuffer;
 class CDriverBinding;
 class IBatchBaker;
+class IMultipleRenderTarget;
 class CGlobalMaterialParameterManager;
 class CImage;
 class CLight;
@@ -272,6 +273,9 @@ public:
                                                                    E_PIXEL_FORMAT format) = 0;
     virtual boost::intrusive_ptr<IRenderTarget> createRenderTarget(const boost::intrusive_ptr<ITexture>& texture,
                                                                    u32 flags) = 0;
+    // An empty target to attach textures and render buffers to; null where
+    // the driver draws nowhere.
+    virtual boost::intrusive_ptr<IMultipleRenderTarget> createMultipleRenderTarget();
 
     // Render targets. The pushed target is bound (the previous top is not
     // unbound). Popping the screen framebuffer returns it and keeps it.

@@ -10,6 +10,7 @@
 #include "quarn/video/driver/IVideoDriver.h"
 
 #include "quarn/core/quarnAssert.h"
+#include "quarn/video/driver/IMultipleRenderTarget.h"
 #include "quarn/video/driver/ITexture.h"
 
 #include <algorithm>
@@ -33,6 +34,10 @@ void IRenderTarget::setViewport(const core::rect<s32>& r) {
     m_viewport = core::rect<s32>(x0, y0, x1, y1);
     if (m_driver && m_driver->getCurrentRenderTarget() == this)
         m_driver->setViewportImpl(m_viewport);
+}
+
+boost::intrusive_ptr<IMultipleRenderTarget> IVideoDriver::createMultipleRenderTarget() {
+    return boost::intrusive_ptr<IMultipleRenderTarget>();
 }
 
 IVideoDriver::IFramebuffer* IVideoDriver::getScreenFramebuffer() const {

@@ -66,7 +66,7 @@ public:
     boost::intrusive_ptr<IRenderTarget> createRenderTarget(const boost::intrusive_ptr<ITexture>& texture,
                                                            u32 flags) override;
     // A target without attachments; its size is that of the first one added.
-    boost::intrusive_ptr<IMultipleRenderTarget> createMultipleRenderTarget();
+    boost::intrusive_ptr<IMultipleRenderTarget> createMultipleRenderTarget() override;
     // R8G8B8, top row first, of the current render target.
     boost::intrusive_ptr<CImage> createScreenShot() override;
     // Capturing the framebuffer into a texture is not supported.
