@@ -22,6 +22,8 @@
 #   headers of the source folder it mirrors (tests/quarn/io ->
 #   extern/quarn/source/quarn/io). Its own sources compile without the
 #   optimiser (KV_TEST_OPT_FLAGS); the libraries it tests keep the tree's.
+#   With KV_TEST_PCH they start from the GoogleTest and GoogleMock headers
+#   precompiled once (in kv_test_main).
 # kv_bench([SOURCES <files>...] [DEPS <targets>...])
 # kv_tool([DEPS <targets>...])
 #   A command-line program of every source in the calling folder.
@@ -41,6 +43,10 @@
 # kv_add_areas(<dir> [EXCLUDE <folders>...])
 #   add_subdirectory() for every folder below <dir> that has a CMakeLists.txt,
 #   except those below the excluded folders (already added by the caller).
+# kv_add_tests_prerequisites()
+#   The target kv_tests_prerequisites: everything "all" builds except the
+#   benchmark programs and the header checks, which no test runs. CI builds
+#   it first and runs the tests while the rest of "all" builds (.ci/run).
 #
 # Every program links the application's allocation hooks (kv_link_hooks); the
 # engine itself only declares them. Every source a helper sees is recorded, so
@@ -203,6 +209,14 @@ function(kv_mirror_includes target)
   endif()
 endfunction()
 
+# The compile options of the test programs' and fuzz harnesses' own sources.
+function(kv_test_compile_options target)
+  if(KV_TEST_OPT_FLAGS)
+    separate_arguments(test_opt_flags UNIX_COMMAND "${KV_TEST_OPT_FLAGS}")
+    target_compile_options(${target} PRIVATE ${test_opt_flags})
+  endif()
+endfunction()
+
 function(kv_test)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   kv_program_sources(sources SOURCES ${ARG_SOURCES})
@@ -213,9 +227,12 @@ function(kv_test)
   kv_name_from_path(name ${rel})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kv_test_support GTest::gmock kv_test_main)
-  if(KV_TEST_OPT_FLAGS)
-    separate_arguments(test_opt_flags UNIX_COMMAND "${KV_TEST_OPT_FLAGS}")
-    target_compile_options(${name} PRIVATE ${test_opt_flags})
+  kv_test_compile_options(${name})
+  if(KV_TEST_PCH)
+    # A program whose options gcc finds incompatible with the precompiled
+    # headers is warned about and parses the headers itself.
+    target_precompile_headers(${name} REUSE_FROM kv_test_main)
+    target_compile_options(${name} PRIVATE -Wno-error=invalid-pch)
   endif()
   kv_mirror_includes(${name})
   kv_link_hooks(${name})
@@ -277,10 +294,7 @@ function(kv_fuzz name)
     # like a test program's own sources, compiles with KV_TEST_OPT_FLAGS.
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE kv_fuzz_replay_driver)
-    if(KV_TEST_OPT_FLAGS)
-      separate_arguments(test_opt_flags UNIX_COMMAND "${KV_TEST_OPT_FLAGS}")
-      target_compile_options(${name} PRIVATE ${test_opt_flags})
-    endif()
+    kv_test_compile_options(${name})
   else()
     return()
   endif()
@@ -341,4 +355,32 @@ endfunction()
 function(kv_no_unity)
   set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# Every build-system target of a folder and of the folders below it.
+function(kv_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    kv_targets_below(${subdir} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(kv_add_tests_prerequisites)
+  kv_targets_below(${KV_ROOT} targets)
+  set(needed "")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR excluded OR target MATCHES "^(bench_|kv_header_check_)")
+      continue()
+    endif()
+    list(APPEND needed ${target})
+  endforeach()
+  add_custom_target(kv_tests_prerequisites)
+  if(needed)
+    add_dependencies(kv_tests_prerequisites ${needed})
+  endif()
 endfunction()

@@ -116,8 +116,6 @@ protected:
     std::unique_ptr<CorvaThread> m_sources;
 };
 
-} // namespace
-
 TEST_F(DataSourceTest, SynchronousLoadReadsTheFormatAtOnce) {
     char path[] = "tone.wav";
     DataHandle handle = m_manager->LoadDataSource(EST_FILE, path, EDT_WAV, nullptr, 3);
@@ -490,8 +488,6 @@ TEST_F(DataSourceTest, RealSourcesThreadLoadsAndReleases) {
     m_sources.reset(); // stopped and joined before the fixture destroys the manager
 }
 
-namespace {
-
 // A decoder whose first Decode waits for the test's go-ahead (at most two
 // seconds) and records whether it came while the decode was still running.
 struct SGate {
@@ -544,8 +540,6 @@ public:
 
 DecoderInterface* GateDecoderFactory(void*) { return CorvaNew<GateDecoder>(); }
 
-} // namespace
-
 TEST_F(DataSourceTest, HandlesCopyWhileTheLoaderDecodes) {
     SGate gate;
     s_gate = &gate;
@@ -568,8 +562,6 @@ TEST_F(DataSourceTest, HandlesCopyWhileTheLoaderDecodes) {
     EXPECT_TRUE(m_manager->IsReady(handle));
     EXPECT_EQ(info(handle).decoderType, EDT_RAW);
 }
-
-namespace {
 
 // The host's file reads, as the library's I/O table makes them, held on any
 // thread but the test's in the middle of a decode, until the test opens the
@@ -603,8 +595,6 @@ std::size_t gatedRead(void* destination, std::size_t size, std::size_t count, vo
     }
     return gate.read(destination, size, count, handle);
 }
-
-} // namespace
 
 // A long Ogg decoding to raw PCM on the sources thread, held in mid-decode,
 // while a small WAV loads on the caller's thread: the small load finishes
@@ -677,3 +667,5 @@ TEST_F(DataSourceTest, AsynchronousLoadsSurviveAConcurrentGroupRelease) {
     pass();
     EXPECT_EQ(sourceCount(), 0);
 }
+
+} // namespace

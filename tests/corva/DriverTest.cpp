@@ -74,8 +74,6 @@ std::vector<int16_t> decodeWav(const std::string& path, TrackParams& params) {
     return samples;
 }
 
-} // namespace
-
 // The platform's fragment of 4096 bytes: 1024 frames a step, 21.3 ms.
 TEST_F(DriverTest, FragmentSetsTheMixPeriod) {
     kvplatform::setAudioOutput(kvplatform::EAO_NULL);
@@ -307,3 +305,5 @@ TEST_F(DriverTest, FailingDeviceIsReopenedThenReplacedByTheNullSink) {
     EXPECT_EQ(failures, 2u) << all; // once for the reopening, once for the null sink
     EXPECT_EQ(printed.find("Assertion"), std::string::npos) << printed;
 }
+
+} // namespace

@@ -14,8 +14,6 @@ namespace {
 
 class EmitterTest : public EngineFixture {};
 
-} // namespace
-
 // Stop (0.5) lowers the gain linearly pass by pass and stops the voice once
 // the fade is done; a second, longer Stop changes nothing, a shorter one
 // restarts the fade from where it stands.
@@ -160,8 +158,6 @@ TEST_F(EmitterTest, RingFollowsTheCursorKind) {
     }
 }
 
-namespace {
-
 // A voice that records which 3D values it was sent.
 class SpyVoice : public DriverSourceInterface {
 public:
@@ -191,8 +187,6 @@ private:
     float m_gain = 1.0f;
     float m_pitch = 1.0f;
 };
-
-} // namespace
 
 // Only mono emitters are positioned: a mono one sends every 3D value on its
 // first pass and a moved position on the next; a stereo one sends nothing.
@@ -254,3 +248,5 @@ TEST(EmitterObjTest, ParameterKindsAreChecked) {
     EXPECT_EQ(rolloff, 0.0f) << "the refused call stored nothing";
     Console::DestroyInstance();
 }
+
+} // namespace

@@ -18,8 +18,6 @@ protected:
 
 enum { FRAGMENT = 1024 };
 
-} // namespace
-
 // A stereo WAV through the whole engine: one pass per output step, master
 // 0.5 and group 0.8. The capture holds the priming fragment of silence,
 // then every frame of the tone at 0.4 exactly as the mixer scales it, then
@@ -135,3 +133,5 @@ TEST(EngineThreadSmokeTest, ThreadsPlayASoundToItsEnd) {
     Console::DestroyInstance();
     kvplatform::resetForTest();
 }
+
+} // namespace

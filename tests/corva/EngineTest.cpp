@@ -17,8 +17,6 @@ class EngineTest : public EngineFixture {};
 
 bool has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
 
-} // namespace
-
 // Creation refuses sources it cannot play, naming the unknown and the
 // unready ones; a group outside 0 to 31 becomes 0.
 TEST_F(EngineTest, CreationRefusals) {
@@ -287,3 +285,5 @@ TEST_F(EngineTest, PlayCursorSeeks) {
     EXPECT_FLOAT_EQ(m_engine->GetPlayCursor(emitter), 0.5f + 1024.0f / 48000.0f);
     EXPECT_TRUE(m_engine->IsPlaying(emitter));
 }
+
+} // namespace

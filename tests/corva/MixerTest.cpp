@@ -12,8 +12,6 @@ namespace {
 
 class MixerTest : public corvatest::MixerFixture {};
 
-} // namespace
-
 TEST_F(MixerTest, SumsClipToSixteenBits) {
     struct SCase {
         int first, second, expected;
@@ -454,3 +452,5 @@ TEST_F(MixerTest, AmplifiedVoiceClipsInsteadOfWrapping) {
     EXPECT_EQ(out[1], 32767);
     EXPECT_EQ(out[0], 0);
 }
+
+} // namespace

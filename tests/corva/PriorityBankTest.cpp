@@ -36,8 +36,6 @@ std::vector<EmitterObj*> contents(PriorityBankManager& banks) {
     return elements;
 }
 
-} // namespace
-
 // A full bank refuses the new emitter or steals, by its behaviour: the
 // elements' priorities in admission order, the new one's, and which element
 // (if any) is stolen.
@@ -113,11 +111,7 @@ TEST(PriorityBankTest, AdmissionRules) {
     Console::DestroyInstance();
 }
 
-namespace {
-
 class EngineBankTest : public corvatest::EngineFixture {};
-
-} // namespace
 
 // Through the engine: playing a playing emitter takes it out and back in at
 // the end (the count stays) and restarts it; a refused one is stopped.
@@ -156,3 +150,5 @@ TEST_F(EngineBankTest, PlayAgainRestartsAndARefusalStops) {
     m_engine->Stop(second, 0.0f);
     EXPECT_EQ(banks.GetElementCount(1), 1) << "Stop leaves the bank at once";
 }
+
+} // namespace

@@ -19,8 +19,6 @@ protected:
     void TearDown() override { Console::DestroyInstance(); }
 };
 
-} // namespace
-
 TEST_F(ConsoleTest, LevelsAboveFiveAreDroppedOthersQueued) {
     Console* console = Console::GetInstance();
     ASSERT_NE(console, nullptr);
@@ -172,3 +170,5 @@ TEST(CorvaTimeTest, DifferenceNeverNegative) {
     EXPECT_DOUBLE_EQ(GetTimeDT(3.0, 1.0), 0.0);
     EXPECT_GT(_GetTime(), 1.0e9);
 }
+
+} // namespace

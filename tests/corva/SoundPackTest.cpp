@@ -63,8 +63,6 @@ protected:
     CorvaSoundPackXML m_pack;
 };
 
-} // namespace
-
 TEST_F(SoundPackTest, TablesHaveTheirSectionSizes) {
     load();
     EXPECT_EQ(m_pack.GetSoundCount(), 3);
@@ -317,3 +315,5 @@ TEST_F(SoundPackTest, BadFilesAndBadSlotsGiveEmptyOrBoundedTables) {
     EXPECT_NE(log.find("sound uid -3 outside"), std::string::npos);
     EXPECT_NE(log.find("event without a uid"), std::string::npos);
 }
+
+} // namespace

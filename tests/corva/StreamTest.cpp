@@ -13,14 +13,12 @@ using namespace corva;
 
 namespace {
 
-std::vector<unsigned char> counting(int size) {
+std::vector<unsigned char> byteRamp(int size) {
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
     for (int i = 0; i < size; ++i)
         bytes[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
     return bytes;
 }
-
-} // namespace
 
 TEST(FileSystemTest, GetDirectoryTable) {
     struct SCase {
@@ -45,7 +43,7 @@ TEST(FileSystemTest, GetDirectoryTable) {
 
 TEST(FileSystemTest, WindowSeekAndReadTable) {
     kvtest::TempDataDir dir;
-    ASSERT_TRUE(kvtest::writeFile("window.bin", counting(300)));
+    ASSERT_TRUE(kvtest::writeFile("window.bin", byteRamp(300)));
     FileSystemInterface* fs = FileSystemInterface::GetInstance();
     FileInterface* plain = fs->OpenFile("window.bin", CFAM_RB);
     ASSERT_NE(plain, nullptr);
@@ -80,7 +78,7 @@ TEST(FileSystemTest, WindowSeekAndReadTable) {
 
 TEST(StreamTest, EndOfStreamForFileAndMemoryAtTheSize) {
     kvtest::TempDataDir dir;
-    const std::vector<unsigned char> bytes = counting(10);
+    const std::vector<unsigned char> bytes = byteRamp(10);
     ASSERT_TRUE(kvtest::writeFile("ten.bin", bytes));
     StreamCFile file("ten.bin");
     EXPECT_EQ(file.Size(), 10);
@@ -115,7 +113,7 @@ TEST(StreamTest, EndOfStreamForFileAndMemoryAtTheSize) {
 }
 
 TEST(StreamTest, CursorsAreIndependent) {
-    const std::vector<unsigned char> bytes = counting(64);
+    const std::vector<unsigned char> bytes = byteRamp(64);
     StreamMemoryBufferParams params{const_cast<unsigned char*>(bytes.data()), 64, true, false};
     StreamMemoryBuffer memory(&params);
     EXPECT_NE(memory.GetData(), bytes.data()); // copied
@@ -173,3 +171,5 @@ TEST(StreamTest, AdoptedEmptyBlockIsFreed) {
     EXPECT_LT(after, before + BLOCK / 2) << "the adopted block outlived its stream";
 }
 #endif
+
+} // namespace

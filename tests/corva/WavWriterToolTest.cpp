@@ -38,8 +38,6 @@ std::vector<short> shorts(const std::vector<unsigned char>& bytes) {
 
 const std::string TOOL = KV_WAVWRITER_PROGRAM;
 
-} // namespace
-
 // Each encoding the tool writes, read by sox and by our decoder; raw input
 // comes back unchanged and IMA ADPCM stays near its source.
 TEST(WavWriterToolTest, OutputReadsTheSameInSoxAndCorva) {
@@ -120,3 +118,5 @@ TEST(WavWriterToolTest, BadArgumentsWriteNothing) {
         EXPECT_FALSE(kvtest::fileExists("out.wav"));
     }
 }
+
+} // namespace

@@ -39,8 +39,6 @@ protected:
     kvtest::TempDataDir m_dir;
 };
 
-} // namespace
-
 TEST_F(ZipReaderTest, ArchiveFirstDecidesBetweenDiskAndMember) {
     kvtest::ZipBuilder zip;
     zip.stored("sound.txt", "from the archive").stored("only/inside.txt", "inner");
@@ -258,3 +256,5 @@ TEST_F(ZipReaderTest, ArchivesFromPythonAndInfoZip) {
     EXPECT_EQ(CZipReader("infopipedeflated.zip", false, false).getFileCount(), 1);
     EXPECT_EQ(CZipReader("infofd.zip", false, false).getFileCount(), 2);
 }
+
+} // namespace

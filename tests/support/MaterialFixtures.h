@@ -49,7 +49,7 @@ struct SParameterLayout {
     u32 dataSize = 0;
 
     explicit SParameterLayout(std::initializer_list<SParameterEntry> entries) {
-        typedef detail::SShaderParameterTypeInspection Inspection;
+        typedef quarn::video::detail::SShaderParameterTypeInspection Inspection;
         for (const SParameterEntry& entry : entries) {
             const u32 alignment = Inspection::ValueTypeAlignment[entry.valueType];
             dataSize = (dataSize + alignment - 1) / alignment * alignment;
@@ -78,7 +78,7 @@ struct SParameterLayout {
 inline boost::intrusive_ptr<CMaterialRenderer> makeParameterRenderer(const SParameterLayout& layout,
                                                                      IMaterialServices* driver = 0,
                                                                      const char* name = "Parameters") {
-    const detail::material_renderer_manager::STechniqueList none = {0, 0};
+    const quarn::video::detail::material_renderer_manager::STechniqueList none = {0, 0};
     const std::vector<const SShaderParameterDef*> pointers = layout.pointers();
     return CMaterialRenderer::allocate(driver, 0, name, none, (u16)layout.definitions.size(), pointers.data(),
                                        layout.dataSize, 0, 0);
@@ -146,7 +146,7 @@ private:
 // ids their shader's bindable parameters take (empty: no bindings).
 struct SPassEntry {
     boost::intrusive_ptr<IShader> shader;
-    detail::renderpass::SRenderState state;
+    quarn::video::detail::renderpass::SRenderState state;
     std::vector<u16> boundIds;
 };
 struct STechniqueEntry {
@@ -159,7 +159,7 @@ inline boost::intrusive_ptr<CMaterialRenderer> makeRenderer(const char* name, co
                                                             IMaterialServices* driver = 0, u16 id = 0) {
     static SShaderParameterBinding marker;
     std::vector<std::vector<SRenderPass> > passes(techniques.size());
-    std::vector<detail::material_renderer_manager::STechniqueDesc> descs;
+    std::vector<quarn::video::detail::material_renderer_manager::STechniqueDesc> descs;
     std::vector<u16> ids;
     for (size_t t = 0; t < techniques.size(); ++t) {
         for (const SPassEntry& entry : techniques[t].passes) {
@@ -172,7 +172,7 @@ inline boost::intrusive_ptr<CMaterialRenderer> makeRenderer(const char* name, co
         }
         descs.push_back({core::SSharedString(techniques[t].name), (u8)passes[t].size(), passes[t].data()});
     }
-    const detail::material_renderer_manager::STechniqueList list = {descs.data(), (u8)descs.size()};
+    const quarn::video::detail::material_renderer_manager::STechniqueList list = {descs.data(), (u8)descs.size()};
     const std::vector<const SShaderParameterDef*> pointers = layout.pointers();
     return CMaterialRenderer::allocate(driver, id, name, list, (u16)layout.definitions.size(), pointers.data(),
                                        layout.dataSize, (u16)ids.size(), ids.data());
@@ -227,7 +227,7 @@ inline boost::intrusive_ptr<CMaterialRenderer> makeFixedRenderer(CTestMaterialSe
         fog = driver->globals.addParameter("FogColor0", ESPT_FOG_COLOR, ESPVT_COLOR, 1, 0xFF);
     const std::vector<u16> ids = {FixedRenderer::Texture, FixedRenderer::Diffuse, FixedRenderer::Shininess,
                                   FixedRenderer::TextureMatrix, FixedRenderer::Offset, (u16)(fog | GlobalParameterBit)};
-    const detail::renderpass::SRenderState state;
+    const quarn::video::detail::renderpass::SRenderState state;
     return makeRenderer("Fixed", fixedLayout(),
                         {{"Single", {{shaders.first, state, ids}}},
                          {"Double", {{shaders.first, state, ids}, {shaders.second, state, ids}}},

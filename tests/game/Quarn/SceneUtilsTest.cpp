@@ -228,8 +228,6 @@ protected:
     collada::CResFileManager* m_files = nullptr;
 };
 
-} // namespace
-
 TEST_F(SceneUtilsTest, LayerAndCullingReachEveryNodeOfTheBranch) {
     collada::CRootSceneNode* root = load("fx");
     ASSERT_TRUE(root);
@@ -367,3 +365,5 @@ TEST_F(SceneUtilsTest, TheDebugSettingsMaterialTextsReachTheScene) {
     EXPECT_EQ(tint, core::vector4df(0.5f, 0.25f, 1, 0));
     app.Quit();
 }
+
+} // namespace

@@ -138,8 +138,6 @@ protected:
     corva::CorvaEngine* m_engine = nullptr;
 };
 
-} // namespace
-
 // Play ("click") of the pack (a label that differs only in case) reaches
 // the capture at master x group gain, frame for frame as the mixer scales
 // it: after the priming fragment, the whole tone, then silence.
@@ -321,3 +319,5 @@ TEST_F(CorvaSoundManagerTest, StopAllButInterfaceAndSkippedCinematics) {
     EXPECT_GE(m_sound->Play(0, CorvaSoundManager::LOOP_ON, 0).GetId(), 1) << "by uid the rule does not apply";
     m_sound->SetSceneState(nullptr);
 }
+
+} // namespace

@@ -61,8 +61,6 @@ protected:
     CustomFileSystemInterface* m_fs = nullptr;
 };
 
-} // namespace
-
 TEST_F(CustomFileSystemTest, ArchiveFirstReadsThePackageOverTheLooseFile) {
     EXPECT_EQ(packLabel(), "FromDisk"); // no package yet
     ASSERT_EQ(m_fs->SetArchive("sounds.gla", true, true, true), 0);
@@ -130,3 +128,5 @@ TEST_F(CustomFileSystemTest, OpenEntryResolvesThroughTheEngineAndKnowsTwelveMode
     EXPECT_EQ(_CorvaOpen("../../escape.wav", CFAM_RB), nullptr);
     EXPECT_EQ(_CorvaOpen(nullptr, CFAM_RB), nullptr);
 }
+
+} // namespace

@@ -72,8 +72,6 @@ protected:
     CAnimationStreamingManager m_streaming;
 };
 
-} // namespace
-
 TEST_F(AnimationStreamingTest, AClipInOneSegmentIsItsOwnSuccessor) {
     const CColladaDatabase database = load("one.bdae", false);
     ASSERT_TRUE(database.isValid());
@@ -288,3 +286,5 @@ TEST_F(AnimationStreamingTest, OnDemandPositionsOutsideTheirBlockReadNothing) {
     m_streaming.getAnimationBlock(key(database, "three", 1500), held);
     EXPECT_FLOAT_EQ(xAt(database, *held, 1500), 15.0f);
 }
+
+} // namespace

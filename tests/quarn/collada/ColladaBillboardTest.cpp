@@ -115,8 +115,6 @@ protected:
     scene::CCameraSceneNode* m_camera = 0;
 };
 
-} // namespace
-
 TEST_F(ColladaBillboardTest, TheFacingDirectionTurnsTowardTheViewer) {
     const struct {
         const char* id;
@@ -249,3 +247,5 @@ TEST_F(ColladaBillboardTest, BoxesHoldTheContentInEveryOrientation) {
         node->getParent()->remove();
     }
 }
+
+} // namespace

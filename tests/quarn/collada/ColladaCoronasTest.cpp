@@ -198,8 +198,6 @@ protected:
     scene::CCameraSceneNode* m_camera = 0;
 };
 
-} // namespace
-
 TEST_F(ColladaCoronasTest, ANewNodeTakesTheRecordAndAZeroSideBecomesOne) {
     CCoronasSceneNode* glow = corona("glow");
     EXPECT_EQ(glow->getType(), asSceneNodeType(ECSNT_CORONAS));
@@ -446,3 +444,5 @@ TEST_F(ColladaCoronasTest, TheDatabaseBuildsCoronasUnderTheirNodeWithTheLastMate
     EXPECT_FALSE(alone->getRoot());
     alone->drop();
 }
+
+} // namespace

@@ -119,8 +119,6 @@ protected:
     CResFileManager* m_manager;
 };
 
-} // namespace
-
 TEST_F(ColladaDatabaseTest, FindSearchesTheMaskedLibrariesInOrder) {
     put("lookup.bdae", lookupDatabase());
     const CColladaDatabase database("lookup.bdae");
@@ -491,3 +489,5 @@ TEST_F(ColladaDatabaseTest, LoadingFillsEveryAnimationsTrack) {
     EXPECT_TRUE(node->getRotation().equals(core::quaternion(0, 0, 23170.0f / 32767, 23170.0f / 32767), 1e-6f));
     node->drop();
 }
+
+} // namespace

@@ -230,8 +230,6 @@ protected:
 typedef CEffectTestBase<video::CRecordingDriver> ColladaNullEffectTest;
 typedef CEffectTestBase<CGLES2TypeDriver> ColladaGLES2EffectTest;
 
-} // namespace
-
 TEST_F(ColladaNullEffectTest, PassesGetCountedNullShadersAndTheirWordsRenderStates) {
     SEffectDescription fx;
     fx.id = "fx";
@@ -800,3 +798,5 @@ TEST_F(ColladaNullEffectTest, TheFactoryBuildsMaterialsOnTheEffectsRenderer) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(m_factory.createMaterial(db, m_driver, db.getMaterial(0u), root.get()), kept);
 }
+
+} // namespace

@@ -98,8 +98,6 @@ CColladaBinaryFileLoader* colladaLoader(const scene::CSceneManager& scenes) {
     return 0;
 }
 
-} // namespace
-
 TEST_F(ColladaSceneTest, DefaultBufferPolicyKeepsMeshesInClientMemoryAndShared) {
     put("scene.bdae");
     const CColladaDatabase database("scene.bdae");
@@ -198,3 +196,5 @@ TEST(ColladaMeshLoaderSeam, OnlyScenesMadeWhileAManagerLivesGetTheRealLoader) {
     boost::intrusive_ptr<scene::CSceneManager> later(new scene::CSceneManager(driver.get(), fs), false);
     EXPECT_EQ(colladaLoader(*later), nullptr);
 }
+
+} // namespace

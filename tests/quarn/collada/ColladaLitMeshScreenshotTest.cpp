@@ -36,6 +36,7 @@ using namespace quarn::collada;
 using kvwriters::ColladaDbWriter;
 using kvwriters::SParameterValue;
 
+namespace collada_lit_mesh_screenshot_test {
 namespace {
 
 const int W = 96, H = 96;
@@ -196,8 +197,6 @@ bool near(uint32_t rgb, uint32_t expected) {
     return true;
 }
 
-} // namespace
-
 TEST(ColladaLitMeshScreenshot, TheDefaultFactoryDrawsTheEffectWithItsTextureAndLight) {
     kvtest::TempDataDir dir;
     const video::SEngineRun engine;
@@ -249,3 +248,6 @@ TEST(ColladaLitMeshScreenshot, TheDefaultFactoryDrawsTheEffectWithItsTextureAndL
     EXPECT_TRUE(near(dark[0], Unlit) && near(dark[1], Unlit)) << std::hex << dark[0] << " " << dark[1];
     EXPECT_EQ(gl.pixel(1, 1) >> 8, Clear);
 }
+
+} // namespace
+} // namespace collada_lit_mesh_screenshot_test

@@ -39,6 +39,7 @@ using namespace quarn;
 using namespace quarn::collada;
 using kvwriters::SStaticSceneFixture;
 
+namespace collada_mesh_screenshot_test {
 namespace {
 
 const int W = 96, H = 96;
@@ -165,8 +166,6 @@ SSpan coveredSpan(const kvtest::HeadlessGL& gl, bool row) {
     return span;
 }
 
-} // namespace
-
 TEST(ColladaMeshScreenshot, TheFixtureMeshShowsItsTextureOnLlvmpipe) {
     kvtest::TempDataDir dir;
     const video::SEngineRun engine;
@@ -274,3 +273,6 @@ TEST(ColladaMeshScreenshot, AnAnimatedNodeMovesBetweenTwoFrames) {
     EXPECT_GT(beforeHeight, 8);
     EXPECT_EQ(columnHeight(after), beforeHeight);
 }
+
+} // namespace
+} // namespace collada_mesh_screenshot_test

@@ -38,6 +38,7 @@ using kvwriters::SGeometryGroup;
 using kvwriters::SGeometrySource;
 using kvwriters::SGeometryShape;
 
+namespace collada_mesh_test {
 namespace {
 
 typedef boost::intrusive_ptr<video::CMaterial> MaterialPtr;
@@ -199,8 +200,6 @@ const video::SVertexStream* stream(const scene::CMeshBuffer& buffer, u32 attribu
     return buffer.getVertexStreams()->getStream(attribute);
 }
 
-} // namespace
-
 TEST_F(ColladaMeshTest, GroupsBecomeBuffersOverTheFileMemory) {
     SGeometryShape shape;
     shape.id = "shape";
@@ -350,8 +349,6 @@ TEST_F(ColladaMeshTest, ClonesAndIndicesPastTheBuffers) {
     EXPECT_EQ(clone.getPreparedBuffers(), 0u);
 }
 
-namespace {
-
 // One fault written into the first geometry's group or source.
 struct SMeshFault {
     const char* name;
@@ -372,8 +369,6 @@ const SMeshFault MeshFaults[] = {
      "geometry source values 0"},
     {"primitive kind", [](SGeometryShape& s) { s.groups[0].primitive = 5; }, "geometry primitive kind 0"},
 };
-
-} // namespace
 
 // One broken geometry refuses its file whole, naming the record and the
 // field: a file that loaded without some of its meshes would draw wrong.
@@ -623,3 +618,6 @@ TEST_F(ColladaMeshTest, WhatWasBuiltKeepsTheFileLoaded) {
     node->remove();
     EXPECT_EQ(m_manager->getFileCount(), 0u);
 }
+
+} // namespace
+} // namespace collada_mesh_test

@@ -145,8 +145,6 @@ void expectColor(const video::SColorf& c, f32 r, f32 g, f32 b, f32 a) {
     EXPECT_NEAR(c.a, a, 1e-5f);
 }
 
-} // namespace
-
 TEST_F(ColladaNodesTest, SceneNodeCarriesItsRecordAndANodeWithoutOneIsBlank) {
     put("nodes.bdae", nodesDatabase());
     const CColladaDatabase database("nodes.bdae");
@@ -498,3 +496,5 @@ TEST_F(ColladaNodesTest, CamerasAndLightsAreBuiltByRecordIndexOrIdAndListedWithT
         node->drop();
     root->drop();
 }
+
+} // namespace

@@ -36,6 +36,7 @@ using namespace quarn;
 using namespace quarn::collada;
 using kvwriters::ColladaDbWriter;
 
+namespace collada_particle_screenshot_test {
 namespace {
 
 const int W = 96, H = 96;
@@ -123,8 +124,6 @@ int countGreen(const kvtest::HeadlessGL& gl) {
     return green;
 }
 
-} // namespace
-
 TEST(ColladaParticleScreenshot, ABillboardEmitterOfADatabasePutsParticlesOnScreen) {
     kvtest::TempDataDir dir;
     const video::SEngineRun engine;
@@ -197,3 +196,6 @@ TEST(ColladaParticleScreenshot, ABillboardEmitterOfADatabasePutsParticlesOnScree
     driver->drop();
     gl.close();
 }
+
+} // namespace
+} // namespace collada_particle_screenshot_test

@@ -216,8 +216,6 @@ ps::QNPSParticle quad(const V& position, f32 size, const V& velocity = V(0, 0, 0
     return p;
 }
 
-} // namespace
-
 // Corners of the template in order: top left, bottom left, bottom right,
 // top right, each half the size from the centre along camera-facing axes
 // or the locked ones.
@@ -745,3 +743,5 @@ TEST_F(ColladaParticleTest, AScaleCurveNamedAfterTheEmitterReplacesTheConstantSc
     EXPECT_FALSE(*static_cast<const void* const*>(node->getParticleSystemParameter("DiffuseColorTrack")));
     EXPECT_FALSE(node->hasTextureTransformTrack());
 }
+
+} // namespace

@@ -300,8 +300,6 @@ protected:
     CResFileManager* m_manager;
 };
 
-} // namespace
-
 TEST_F(ColladaSceneBuildTest, TheTreeFollowsTheVisualScene) {
     const boost::intrusive_ptr<CRootSceneNode> root = build();
     ASSERT_TRUE(root);
@@ -629,3 +627,5 @@ TEST_F(ColladaSceneBuildTest, VisualScenesBuildIntoANewRootWithoutPostLoad) {
     const CColladaDatabase none;
     EXPECT_FALSE(none.constructScene(m_driver.get()));
 }
+
+} // namespace

@@ -33,6 +33,7 @@ using namespace quarn;
 using namespace quarn::collada;
 using kvwriters::ColladaDbWriter;
 
+namespace collada_skinned_mesh_screenshot_test {
 namespace {
 
 const int W = 64, H = 64;
@@ -173,8 +174,6 @@ SCoverage coverage(const kvtest::HeadlessGL& gl) {
         }
     return c;
 }
-
-} // namespace
 
 TEST(ColladaSkinnedMeshScreenshot, TheMatrixTechniqueDrawsWhatSoftwareSkinningDraws) {
     kvtest::TempDataDir dir;
@@ -321,3 +320,6 @@ TEST(ColladaSkinnedMeshScreenshot, AModularMeshDrawsItsMergedModules) {
     EXPECT_NEAR(moved.count, rest.count, rest.count / 10);
     EXPECT_GT(std::abs((moved.minY + moved.maxY) - (rest.minY + rest.maxY)), 4);
 }
+
+} // namespace
+} // namespace collada_skinned_mesh_screenshot_test

@@ -303,8 +303,6 @@ SSkinRecipe twoJoints() {
     return r;
 }
 
-} // namespace
-
 TEST_F(ColladaSkinnedMeshTest, SoftwareSkinningBlendsTheJointsAsWeighted) {
     putSkin("skin.bdae", twoJoints());
     // Joint 0 moved by (1, 2, 3); joint 1 at (2, 2, 8): its skin matrix moves by (1, 2, 8).
@@ -729,7 +727,6 @@ TEST_F(ColladaMorphingMeshTest, MorphWeightChannelsBindToTheRegisteredMeshsWeigh
 // Modular skins: modules grouped by material into merged or own buffers,
 // skinned into the merged storage, rebuilt only on change; and the scene a
 // database builds with its modular node, whose attributes name the modules.
-namespace {
 
 typedef boost::intrusive_ptr<ISkinnedMesh> ModulePtr;
 typedef boost::intrusive_ptr<CModularSkinnedMesh> ModularPtr;
@@ -798,8 +795,6 @@ protected:
 
     u32 m_renderers = 0;
 };
-
-} // namespace
 
 TEST_F(ModularSkinnedMeshTest, ModulesGroupByInterchangeableMaterialAndOutputBuffer) {
     const MaterialPtr a = softwareMaterial();
@@ -958,8 +953,6 @@ TEST_F(ModularSkinnedMeshTest, MergedBuffersStayWithinSixteenBitIndices) {
     EXPECT_EQ(indices[3], u16(count));
 }
 
-namespace {
-
 typedef kvwriters::SModularSkinCategory SModularCategory;
 
 // A node record at `at` (80 bytes): id and scope id, at position, visible.
@@ -1055,8 +1048,6 @@ std::vector<std::string> literalsOf(const io::IAttributes& attributes, const cha
         out.push_back(literals[i].c_str());
     return out;
 }
-
-} // namespace
 
 TEST_F(ModularSceneTest, ADatabaseBuildsItsModularSkinWithTheDefaultModules) {
     CModularSkinnedMeshSceneNode* node = modularScene("body.bdae", modularDatabase(BodyParts));
@@ -1196,3 +1187,5 @@ TEST_F(ModularSceneTest, ModularSkinRecordsThatDoNotFitAreRefused) {
     // "#skinA" is module 0 of the head: the spare slot builds its own module 0.
     EXPECT_STREQ(node->mesh().getModuleMesh(1)->getObjectId(), "skinC");
 }
+
+} // namespace

@@ -127,7 +127,7 @@ protected:
         using namespace video;
         CNullShaderManager* shaders = dynamic_cast<CNullShaderManager*>(m_driver->getShaderManager());
         ASSERT_TRUE(shaders);
-        const detail::renderpass::SRenderState state;
+        const video::detail::renderpass::SRenderState state;
         CMaterialRendererManager& manager = *m_driver->getMaterialRendererManager();
         const u16 id = kvtest::makeRendererThroughProtocol(
             manager, "fx", {},
@@ -162,8 +162,6 @@ protected:
     CRendererFactory m_factory;
     CResFileManager* m_manager;
 };
-
-} // namespace
 
 TEST_F(ColladaVertexAttributeMapTest, ListedPassesTakeTheirPairsAndTheRestShareAnIdentityMap) {
     const SBuilt built = build("main.bdae", database(mainList));
@@ -368,3 +366,5 @@ TEST_F(ColladaVertexAttributeMapTest, ListsThatDoNotFitAreLoggedAndSkipped) {
         }
     }
 }
+
+} // namespace

@@ -93,8 +93,6 @@ Bytes threeImages() {
     return db.build();
 }
 
-} // namespace
-
 TEST_F(ResFactoryTest, TexturesComeFromTheDatabaseFolderThenTheBareName) {
     const struct {
         const char* name;
@@ -348,3 +346,5 @@ TEST_F(ResFactoryTest, UnloadingDetachesMeshBuffersFromTheImage) {
     EXPECT_EQ(indices->getData(), nullptr) << "it no longer points into the freed image";
     EXPECT_EQ(indices->getSize(), 0u);
 }
+
+} // namespace

@@ -98,8 +98,6 @@ protected:
     boost::intrusive_ptr<scene::CSceneManager> m_scenes;
 };
 
-} // namespace
-
 TEST(ColladaAnimatorChannels, CompatibilityTableGroupsAndNothingElse) {
     typedef detail::IColladaSceneNodeAnimatorChannelType Types;
     const Types::Row* table = Types::CompatibilityTable();
@@ -366,7 +364,6 @@ TEST_F(SceneNodeAnimatorTest, GetMeshOnADatabaseAddsItsSceneWithItsAnimator) {
 
 // Animation sets compiled from several databases, the animator set playing
 // one of them on a scene, and the blender mixing animator sets by weight.
-namespace {
 
 typedef CAnimationSet::SBinding SBinding;
 
@@ -403,8 +400,6 @@ protected:
         return set;
     }
 };
-
-} // namespace
 
 // Database a moves n0 as a whole vector and a node "ghost" that b lacks; b
 // moves n0 by its x component only and scales it.
@@ -604,8 +599,6 @@ TEST_F(AnimatorSetTest, CrossFadeOfTwoAnimatorSetsMovesTheNodeSmoothly) {
     root->removeAnimator(blender.get());
 }
 
-namespace {
-
 // "target/type" of every channel of a compiled set.
 std::vector<std::string> channelsOf(const CAnimationSet& set) {
     std::vector<std::string> channels;
@@ -614,8 +607,6 @@ std::vector<std::string> channelsOf(const CAnimationSet& set) {
                            std::to_string(set.getChannel(u32(j)).type()));
     return channels;
 }
-
-} // namespace
 
 // Database a holds node n0 (rest position 1, 2, 3, identity rotation, scale
 // 1) moving along x, and an animation of a node "ghost" outside every
@@ -727,3 +718,5 @@ TEST_F(AnimatorSetTest, AnAnimatorSetPlaysTheTemplateChannelsOnTheNode) {
     EXPECT_EQ(rotation.W, 1.0f);
     root->removeAnimator(animator.get());
 }
+
+} // namespace

@@ -22,8 +22,6 @@ protected:
     CProcessBufferHeap m_heap;
 };
 
-} // namespace
-
 TEST_F(ProcessBufferHeapTest, SizesAndSixteenByteBlocks) {
     EXPECT_EQ(65536, m_heap.getSize());
     EXPECT_EQ(65528, m_heap.getAvailableMemory());
@@ -169,3 +167,5 @@ TEST(ProcessBufferHeapGlobal, GeneralHeapOutsideInitAndExitReportsLeftovers) {
     EXPECT_TRUE(logger.contains(":        8", ELL_ERROR));
     EXPECT_TRUE(logger.contains("Freeing anyways (at Quarn exit)", ELL_ERROR));
 }
+
+} // namespace

@@ -20,8 +20,6 @@ protected:
     static std::size_t stored() { return SharedStringHeap->size(); }
 };
 
-} // namespace
-
 TEST_F(SharedStringTest, OneBlockPerTextCountedByHandles) {
     SSharedString* a = new SSharedString("diffuse");
     SSharedString b;
@@ -163,3 +161,5 @@ TEST(SharedStringHeap, ExitReportsLeftoversAndAHandleStillCleansUp) {
     EXPECT_TRUE(quarn::exit());
     EXPECT_FALSE(logger.contains("Shared string"));
 }
+
+} // namespace

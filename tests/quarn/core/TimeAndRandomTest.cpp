@@ -34,8 +34,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(TimerTest, VirtualTimeMovesOnlyAtTicksAndWithTheSpeed) {
     s_now += 100;
     EXPECT_EQ(0u, os::Timer::getTime()); // not ticked yet
@@ -181,3 +179,5 @@ TEST(CRand, PortableSequenceInRange) {
     }
     core::csrand(1);
 }
+
+} // namespace

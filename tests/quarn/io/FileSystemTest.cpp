@@ -54,8 +54,6 @@ protected:
     CFileSystem* m_fs;
 };
 
-} // namespace
-
 TEST_F(FileSystemTest, RoutesNamesToTheDataAndSaveRoots) {
     struct SCase {
         const char* name;
@@ -455,8 +453,6 @@ TEST_F(FileSystemTest, WorkingDirectoryChangesOnlyOnSuccess) {
     EXPECT_TRUE(m_fs->changeWorkingDirectoryTo(".."));
 }
 
-namespace {
-
 // What the map tool writes: scrambled "stored:requested" lines and the marker.
 std::string scrambledMap(const std::string& lines, u8 key) {
     std::string text = lines + CFileSystem::MapCheckMarker;
@@ -464,8 +460,6 @@ std::string scrambledMap(const std::string& lines, u8 key) {
         text[i] = static_cast<char>(CFileSystem::scrambleMapByte(static_cast<u8>(text[i]), key, i));
     return text;
 }
-
-} // namespace
 
 TEST_F(FileSystemTest, FileNameMapRenamesAndRestoresStartBytes) {
     ASSERT_EQ(0, system("mkdir -p app/native/data/hidden"));
@@ -527,3 +521,5 @@ TEST_F(FileSystemTest, MakesXMLReadersWritersAndAttributes) {
     EXPECT_EQ(0, attributes->getAttributeCount());
     attributes->drop();
 }
+
+} // namespace

@@ -79,8 +79,6 @@ private:
     std::vector<unsigned char> m_bytes;
 };
 
-} // namespace
-
 // Streamed output (to a pipe, or with -fd) marks members "sizes in a data
 // descriptor" and may leave the compressed size at 0; zip64 modes put
 // 0xFFFFFFFF in the local header. Every member must read back.
@@ -143,3 +141,5 @@ TEST_F(InfoZipArchives, EncryptedMembersAreRefusedWithTheirReason) {
         EXPECT_FALSE(log.contains("Error decompressing", ELL_ERROR));
     }
 }
+
+} // namespace

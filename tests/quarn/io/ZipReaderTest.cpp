@@ -16,6 +16,7 @@
 using namespace quarn;
 using namespace quarn::io;
 
+namespace zip_reader_test {
 namespace {
 
 std::string readWhole(IReadFile* file) {
@@ -55,8 +56,6 @@ std::vector<unsigned char> bigText(size_t size) {
         data[i] = static_cast<unsigned char>("abcdefgh"[i % 8] + (i / 4096) % 3);
     return data;
 }
-
-} // namespace
 
 TEST(ZipReader, LookupFollowsTheCaseAndPathOptions) {
     const std::vector<unsigned char> bytes =
@@ -484,3 +483,6 @@ TEST(ZipReader, MembersInflatedIntoReleasedBlocksHoldTheirOwnBytes) {
     EXPECT_EQ("tiny", zip.content("tiny.txt"));
     EXPECT_EQ(textA, zip.content("a.txt"));
 }
+
+} // namespace
+} // namespace zip_reader_test

@@ -16,6 +16,7 @@
 
 namespace quarn {
 namespace scene {
+namespace cbillboard_text_scene_node_test {
 namespace {
 
 typedef core::vector3df V;
@@ -136,5 +137,6 @@ TEST_F(BillboardTextSceneNodeTest, AFrameRegistersAndDrawsNothing) {
 }
 
 } // namespace
+} // namespace cbillboard_text_scene_node_test
 } // namespace scene
 } // namespace quarn

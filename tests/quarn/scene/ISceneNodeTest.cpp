@@ -19,6 +19,7 @@
 
 namespace quarn {
 namespace scene {
+namespace iscene_node_test {
 namespace {
 
 // A node type without a clone and with an identifier, like the asset nodes.
@@ -633,5 +634,6 @@ TEST(SceneNodeLog, DeepTreesNeverOverrunTheLine) {
 }
 
 } // namespace
+} // namespace iscene_node_test
 } // namespace scene
 } // namespace quarn

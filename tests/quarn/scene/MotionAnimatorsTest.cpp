@@ -17,6 +17,7 @@
 
 namespace quarn {
 namespace scene {
+namespace motion_animators_test {
 namespace {
 
 typedef core::vector3df V;
@@ -259,5 +260,6 @@ TEST_F(DeleteAnimatorTest, QueuesTheNodeAfterTheDeletionTime) {
 }
 
 } // namespace
+} // namespace motion_animators_test
 } // namespace scene
 } // namespace quarn

@@ -22,6 +22,7 @@
 
 namespace quarn {
 namespace scene {
+namespace static_compile_screenshot_test {
 namespace {
 
 const int W = 160, H = 120;
@@ -146,5 +147,6 @@ TEST_F(StaticCompileScreenshot, TheCompiledSceneLooksTheSameInFewerDraws) {
 }
 
 } // namespace
+} // namespace static_compile_screenshot_test
 } // namespace scene
 } // namespace quarn

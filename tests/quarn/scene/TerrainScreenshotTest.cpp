@@ -22,6 +22,7 @@
 
 namespace quarn {
 namespace scene {
+namespace terrain_screenshot_test {
 namespace {
 
 const int W = 160, H = 120;
@@ -191,5 +192,6 @@ TEST_F(TerrainScreenshot, NearerPatchesDrawFinerAndShowTheRidges) {
 }
 
 } // namespace
+} // namespace terrain_screenshot_test
 } // namespace scene
 } // namespace quarn

@@ -91,8 +91,6 @@ protected:
     corva::CorvaEngine* m_engine = nullptr;
 };
 
-} // namespace
-
 TEST_F(ContentSoundPackTest, EveryLabelPlaysAndAMenuSoundReachesTheCaptureAtMasterTimesGroupGain) {
     enum { FRAGMENT = kvcontent::SOUND_FRAGMENT, STEPS = kvcontent::SOUND_FRAGMENTS + 4 };
     const std::vector<std::string>& labels = kvcontent::soundLabels();
@@ -193,3 +191,5 @@ TEST_F(ContentSoundPackTest, TheTitleMusicReachesTheCapture) {
     for (size_t i = from; i + period < captured.size() - 2 * FRAGMENT; ++i)
         ASSERT_EQ(captured[i], captured[i + period]) << "sample " << i;
 }
+
+} // namespace

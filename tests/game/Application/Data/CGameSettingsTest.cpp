@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+namespace cgame_settings_test {
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
@@ -280,3 +281,4 @@ TEST_F(CGameSettingsTest, DamagedFilesChangeNothing) {
 }
 
 } // namespace
+} // namespace cgame_settings_test

@@ -53,8 +53,6 @@ protected:
     boost::intrusive_ptr<video::CMaterial> material;
 };
 
-} // namespace
-
 TEST(MaterialTrackValues, ByteArithmetic) {
     const IAnimationTrackEx* whole = CMaterialParameterTrack<u8, 4, -1>::getInstance();
     const struct {
@@ -184,3 +182,5 @@ TEST(LightColorTrack, SetsAndReadsTheDiffuseColour) {
     image.accessor(track).applyValue(50, light.get(), hint, true);
     EXPECT_FLOAT_EQ(127.0f / 255.0f, light->getDiffuseColor().g);
 }
+
+} // namespace

@@ -13,6 +13,7 @@ using namespace quarn;
 using namespace quarn::video;
 using namespace quarn::video::test;
 
+namespace client_buffer_test {
 namespace {
 
 typedef boost::intrusive_ptr<IBuffer> (*BufferMaker)(E_BUFFER_TYPE type, u8 usage, u32 size, void* data,
@@ -134,3 +135,4 @@ INSTANTIATE_TEST_SUITE_P(BufferDrivers, ClientBuffer, testing::ValuesIn(BufferDr
                          [](const testing::TestParamInfo<SBufferDriver>& info) { return info.param.name; });
 
 } // namespace
+} // namespace client_buffer_test

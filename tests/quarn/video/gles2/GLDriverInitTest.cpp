@@ -305,8 +305,6 @@ TEST_F(GLDriverInit, FormatsPastTheTableReadAsUnusable) {
     }
 }
 
-} // namespace
-
 TEST_F(GLDriverInit, PinkFallbackRendererDrawsWithTheDriversPinkProgram) {
     CFlushCountingDriver* driver = startDriver();
     ASSERT_TRUE(driver);
@@ -318,3 +316,5 @@ TEST_F(GLDriverInit, PinkFallbackRendererDrawsWithTheDriversPinkProgram) {
     ASSERT_EQ(1u, pink->getTechnique(0).passCount);
     EXPECT_EQ(driver->getPinkShader().get(), pink->getPass(0, 0).shader.get());
 }
+
+} // namespace

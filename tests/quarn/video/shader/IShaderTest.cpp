@@ -13,6 +13,7 @@
 
 using namespace shaderTest;
 
+namespace ishader_test {
 namespace {
 
 class IShaderTest : public ::testing::Test {
@@ -39,8 +40,6 @@ boost::intrusive_ptr<CTestShader> litShader() {
                             {"uTexture1", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}},
                            {{"uFog", ESPT_FOG_COLOR, ESPVT_COLORF, 0}});
 }
-
-} // namespace
 
 TEST_F(IShaderTest, ShaderWithoutDefinitionsAnswersNothing) {
     CNullShader shader(4, "null", 0);
@@ -205,3 +204,6 @@ TEST_F(IShaderTest, UnknownOrOutOfRangeValuesInADescriptionAreRefused) {
     EXPECT_TRUE(log.contains("Attribute location 70000 out of range", ELL_ERROR));
     EXPECT_TRUE(log.contains("Parameter sub id 256 out of range", ELL_ERROR));
 }
+
+} // namespace
+} // namespace ishader_test

@@ -47,8 +47,6 @@ protected:
     CNullShaderManager* m_manager = 0;
 };
 
-} // namespace
-
 TEST_F(ShaderManagerTest, InitAddsTheWorkingDirectoryOnce) {
     ASSERT_EQ(1u, m_manager->getSearchPaths().size());
     EXPECT_EQ(m_fileSystem->getWorkingDirectory(), m_manager->getSearchPaths()[0]);
@@ -189,3 +187,5 @@ TEST_F(ShaderManagerTest, DriverResourcesAreReleasedForEveryShader) {
     EXPECT_EQ(1, one->m_releases);
     EXPECT_EQ(1, two->m_releases);
 }
+
+} // namespace

@@ -62,8 +62,6 @@ protected:
     CTextureManager* m_manager = 0;
 };
 
-} // namespace
-
 TEST_F(TextureManagerTest, GetTextureByPathLoadsOnceAndFindsFormatsByContent) {
     ASSERT_TRUE(kvtest::writeFile("app/native/data/red.png", redPng()));
     // A PNG under a name no loader's extension takes.
@@ -335,3 +333,5 @@ TEST_F(TextureManagerTest, FileMipLevelsAreKeptOnlyWithTheOption) {
         EXPECT_EQ(9, static_cast<const u8*>(texture->getData())[texture->getLevelOffset(c.levels) - 1]);
     }
 }
+
+} // namespace

@@ -44,8 +44,6 @@ protected:
     CComponentTemplate record{ECT_ANIMATED};
 };
 
-} // namespace
-
 // The clock: |speed| x dt whole milliseconds per update; a clip that does
 // not loop holds at its last millisecond, one that loops wraps, and the
 // span of file time covered is reported (in two parts across a wrap).
@@ -194,3 +192,5 @@ TEST_F(AnimationComponentTest, EffectEventsStartEffectsOnTheOwner) {
     }
     (void)animation;
 }
+
+} // namespace

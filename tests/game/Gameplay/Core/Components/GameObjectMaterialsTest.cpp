@@ -23,8 +23,6 @@ struct SMaterialObject : testing::Test {
 const quarn::video::SColor RED(255, 0, 0, 128);
 const quarn::video::SColor GREY(128, 128, 128, 255);
 
-} // namespace
-
 // The same colour again changes nothing (its layer and flags are ignored);
 // another colour is overlaid anew. The pulse starts only when it was off.
 TEST_F(SMaterialObject, TransparencyIsOverlaidOncePerColour) {
@@ -76,3 +74,5 @@ TEST(GameObjectMaterials, HeadlessObjectsKeepOnlyTheirState) {
     object.SwitchMaterials(1);
     EXPECT_EQ(0, object.GetMaterialSet());
 }
+
+} // namespace

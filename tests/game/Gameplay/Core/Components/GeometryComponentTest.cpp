@@ -19,6 +19,7 @@ using kvwriters::ByteWriter;
 using kvwriters::ComponentRecordWriter;
 using kvwriters::SFace;
 
+namespace geometry_component_test {
 namespace {
 
 std::unique_ptr<CComponentTemplate> recordOf(int type, ByteWriter& w) {
@@ -66,8 +67,6 @@ std::vector<std::string> fromInit(const std::vector<std::string>& calls) {
     auto first = std::find(calls.begin(), calls.end(), "init");
     return std::vector<std::string>(first, calls.end());
 }
-
-} // namespace
 
 // Each face gets its own type and colour, face 0 first; the node is the
 // owner's (the owner holds the one reference) and takes its placement.
@@ -168,3 +167,6 @@ TEST(GeometryComponents, WithoutHostOrOwnerTheyOnlyCarryTheirRecord) {
     ownerless->Init();
     EXPECT_TRUE(scope.host.cylinders.empty());
 }
+
+} // namespace
+} // namespace geometry_component_test

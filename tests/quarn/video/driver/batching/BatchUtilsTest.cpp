@@ -44,8 +44,6 @@ struct SRewriteCase {
     std::vector<u16> expected;
 };
 
-} // namespace
-
 TEST(BatchUtils, OverridePrimitiveStreamWritesShiftedTriangles) {
     const SRewriteCase cases[] = {
         {"fan", EPT_TRIANGLE_FAN, {1, 2, 3, 4, 5}, 0, 6, 0, 3, 10, {11, 12, 13, 11, 13, 14, 11, 14, 15}},
@@ -107,8 +105,6 @@ TEST(BatchUtils, OverridePrimitiveStreamRefusesWritesPastTheIndexBuffer) {
     EXPECT_TRUE(log.contains("past its index buffer", ELL_ERROR));
 }
 
-namespace {
-
 class CopyParameter : public ::testing::Test {
 protected:
     CopyParameter()
@@ -138,8 +134,6 @@ core::matrix4 translation(f32 x) {
     m.setTranslation(core::vector3df(x, 0, 0));
     return m;
 }
-
-} // namespace
 
 TEST_F(CopyParameter, CopiesEachValueTypeAndMarksTheDestination) {
     source->setParameter(I, 0, (s32)7);
@@ -240,3 +234,5 @@ TEST(CopyMaterialParameters, PairsTheBoundParametersByPositionAcrossLayouts) {
     EXPECT_EQ(8.0f, shininess);
     EXPECT_EQ(core::vector4df(1, 2, 3, 4), offset);
 }
+
+} // namespace

@@ -19,8 +19,6 @@ boost::intrusive_ptr<io::IAttributes> makeAttributes() {
     return boost::intrusive_ptr<io::IAttributes>(io::createAttributes(), false);
 }
 
-} // namespace
-
 TEST_F(GlobalParameters, IdsOffsetsAndCapacity) {
     const u16 a = globals.addParameter("A", ESPT_CONSTANT, ESPVT_FLOAT, 1, 0xFF);
     EXPECT_EQ(0, a);
@@ -192,3 +190,5 @@ TEST_F(GlobalParameters, MalformedDocumentRegistersNothing) {
         EXPECT_FALSE(log.entries().empty()) << c.what;
     }
 }
+
+} // namespace

@@ -6,6 +6,7 @@
 
 using namespace kvtest;
 
+namespace cmaterial_renderer_test {
 namespace {
 
 boost::intrusive_ptr<io::IAttributes> makeAttributes() {
@@ -40,8 +41,6 @@ class MaterialRenderer : public ::testing::Test {
 protected:
     SEngineScope engine;
 };
-
-} // namespace
 
 // The bindings keep the shader's order within three groups: renderer values,
 // renderer textures/lights/biases, globals.
@@ -185,3 +184,6 @@ TEST_F(MaterialRenderer, PassWritesItsShaderOnlyWhenAsked) {
         EXPECT_EQ(c.groups == 2 ? "Shader" : "Render States", attributes->getGroupName()) << c.flags;
     }
 }
+
+} // namespace
+} // namespace cmaterial_renderer_test

@@ -11,6 +11,7 @@ using namespace kvtest;
 using detail::parameterblock::getHeldMatrixRecordCount;
 namespace fixed = kvtest::FixedRenderer;
 
+namespace cmaterial_test {
 namespace {
 
 boost::intrusive_ptr<ITexture> makeTexture(const char* name) {
@@ -32,8 +33,6 @@ protected:
     SFixedShaders shaders;
     boost::intrusive_ptr<CMaterialRenderer> renderer;
 };
-
-} // namespace
 
 TEST_F(Material, FreshMaterialAndItsRelease) {
     boost::intrusive_ptr<ITexture> texture = makeTexture("t");
@@ -364,3 +363,6 @@ TEST_F(Material, ComparesAcrossRenderersOfDifferentLayout) {
     EXPECT_FALSE(a->areParametersEqual(0, 1, *b, 0));
     EXPECT_FALSE(b->areParametersEqual(0, 1, *a, 0));
 }
+
+} // namespace
+} // namespace cmaterial_test

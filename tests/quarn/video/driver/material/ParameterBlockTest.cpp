@@ -12,6 +12,7 @@
 using namespace kvtest;
 using detail::parameterblock::getHeldMatrixRecordCount;
 
+namespace parameter_block_test {
 namespace {
 
 enum E_ID { P_INT, P_INTS, P_FLOAT, P_FLOAT3, P_FLOAT4S, P_COLOR, P_COLORF, P_MATRICES, P_MATRIX0, P_TEXTURES, P_LIGHT,
@@ -75,8 +76,6 @@ protected:
     boost::intrusive_ptr<CMaterial> material;
     u32 heldAtStart = 0;
 };
-
-} // namespace
 
 TEST_F(ParameterBlock, ElementAccessChecksIdTypeAndIndex) {
     CMaterialRenderer& r = *renderer;
@@ -502,3 +501,6 @@ TEST_F(ParameterBlock, MalformedDocumentLeavesTheBlockAsItWas) {
         EXPECT_EQ(5, i) << c.what;
     }
 }
+
+} // namespace
+} // namespace parameter_block_test

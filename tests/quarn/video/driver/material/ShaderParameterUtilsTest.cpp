@@ -14,8 +14,6 @@ protected:
     SEngineScope engine;
 };
 
-} // namespace
-
 TEST_F(ShaderParameterUtils, SortMovesDriverParametersFirstStably) {
     struct SCase {
         std::vector<u16> types;
@@ -96,3 +94,5 @@ TEST_F(ShaderParameterUtils, MaterialTypeNames) {
     EXPECT_STREQ(MaterialTypePlaceholderName, getEnumName(EMT_PLACEHOLDER_5));
     EXPECT_STREQ("Force Commit Texture", getEnumName(EMT_FORCE_COMMIT_TEXTURE));
 }
+
+} // namespace

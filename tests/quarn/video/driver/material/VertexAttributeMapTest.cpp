@@ -20,8 +20,6 @@ protected:
     SEngineScope engine;
 };
 
-} // namespace
-
 TEST_F(VertexAttributeMap, StreamsMapToTheirOwnAttributes) {
     // Streams are kept in attribute order: Position, TexCoord0, Normal.
     const CVertexAttributeMap map(makeStreams({EVA_POSITION, EVA_NORMAL, EVA_TEXCOORD0}));
@@ -105,3 +103,5 @@ TEST_F(VertexAttributeMap, MaterialMapHoldsOneMapPerPass) {
     for (u16 i = 0; i < built->getMapCount(); ++i)
         EXPECT_EQ(1, built->getByIndex(i)->getStreamIndex(EVA_NORMAL)) << i;
 }
+
+} // namespace
