@@ -4,22 +4,38 @@
 #include "Gamestates/Game/GS_Loading.h"
 
 #include "Application/Application.h"
+#include "Application/Data/CGameSettings.h"
 #include "Application/IApplicationServices.h"
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Seams/IRTSReplay.h"
+#include "Interface/Controls/BaseFullScreenControl.h"
 #include "Interface/Hud/CLevelHud.h"
 #include "Multiplayer/RTSReplay.h"
 
+GS_RunGame::GS_RunGame(CMatchLevelServices& services) : m_services(services) {}
+
+GS_RunGame::~GS_RunGame() = default;
+
 int GS_RunGame::Create() {
     gxGameState::Create();
+    // The battlefield's touches, on this state's receivers: the second
+    // control scheme drags with one finger and scrolls with two.
+    const Application* app = Application::GetInstance();
+    const CGameSettings* settings = app ? app->GetSettings() : nullptr;
+    if (settings && settings->m_controlScheme == 2)
+        m_gestures.reset(new FullScreenControl2());
+    else
+        m_gestures.reset(new FullScreenControl1());
     // No rated multiplayer match is played in this build: no leaderboard
     // exchange runs beside the match.
     return 0;
 }
 
 void GS_RunGame::Release() {
+    // Leaves this state's receivers with its release.
+    m_gestures.reset();
     m_levelFrame.SetLayers(nullptr);
     m_services.ReleaseHud();
     delete m_level;
@@ -86,6 +102,10 @@ void GS_RunGame::Update() {
     if (!m_level)
         return;
     if (!isLocalMatchOver()) {
+        // This frame's touches are in: their gestures reach the controller
+        // before the level moves it.
+        if (m_gestures)
+            m_gestures->Update();
         m_level->Update();
         handleLevelRequest();
         return;
