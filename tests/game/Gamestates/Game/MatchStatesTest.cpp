@@ -26,12 +26,16 @@
 #include "Application/Application.h"
 #include "Application/Data/CGameSettings.h"
 #include "Application/Input/EvTouchScreenPress.h"
+#include "Application/Input/EventManager.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/ILevelCatalogueSource.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Interface/Camera/CGameCamera.h"
+#include "Interface/Camera/CPlayerController.h"
+#include "Interface/Controls/BaseFullScreenControl.h"
 #include "Interface/Widgets/CButton.h"
 #include "Interface/Widgets/CButtonSpr.h"
 #include "Interface/Widgets/CButtonSprIcon.h"
@@ -421,6 +425,63 @@ TEST_F(MatchStatesTest, TheRunningStateEndsTheMatchIntoTheMissingEndScreenOfItsM
     frame();
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
     EXPECT_TRUE(victoryLog.contains("GS_EndLevel is not part of this build"));
+}
+
+// The running match puts its control scheme's gesture layer under the HUD:
+// a finger dragged across the battlefield scrolls the match's camera in the
+// first scheme, a two-finger move does in the second; the same frames
+// without the touches leave it where it was.
+TEST_F(MatchStatesTest, ADragOnTheBattlefieldOfARunningMatchScrollsItsCamera) {
+    skirmishRoot();
+    // Without a device the application makes no bus: the program's one here.
+    EventManager bus;
+    CLevelCameraRig& rig = CMatchLevelServices::Instance().Cameras();
+    const auto at = [](int x, int y) { return quarn::core::position2d<short>(short(x), short(y)); };
+    // How far the controller and the camera went over the frames of a drag.
+    const auto run = [&](int scheme, bool touch) {
+        app.GetSettings()->m_controlScheme = scheme;
+        GS_Loading::Start(new GS_Loading());
+        GS_RunGame* match = startMatch();
+        EXPECT_NE(nullptr, match);
+        BaseFullScreenControl* gestures = match ? match->GetGestures() : nullptr;
+        EXPECT_NE(nullptr, gestures);
+        if (!gestures || !rig.GetController() || !rig.GetCamera())
+            return std::make_pair(0.f, 0.f);
+        EXPECT_EQ(scheme == 2, dynamic_cast<FullScreenControl2*>(gestures) != nullptr);
+        EXPECT_TRUE(gestures->IsEnabled());
+        // The frame's bus update applies the new controller's subscriptions.
+        bus.update(0.f);
+        for (int i = 0; i < 30; ++i)
+            frame();
+        const quarn::core::vector3df controllerAt = rig.GetController()->GetPosition();
+        const quarn::core::vector3df cameraAt = rig.GetCamera()->GetPosition();
+        const int fingers = touch ? scheme : 0;
+        for (int f = 0; f < fingers; ++f)
+            gestures->touchBegan(at(300, 300 + 100 * f), f);
+        frame();
+        for (int x = 330; x <= 630; x += 30) {
+            for (int f = 0; f < fingers; ++f)
+                gestures->touchMoved(at(x, 300 + 100 * f), f);
+            frame();
+        }
+        for (int f = 0; f < fingers; ++f)
+            gestures->touchEnded(at(630, 300 + 100 * f), f);
+        for (int i = 0; i < 30; ++i)
+            frame();
+        EXPECT_EQ(match, app.CurrentState());
+        const std::pair<float, float> went((rig.GetController()->GetPosition() - controllerAt).getLength(),
+                                           (rig.GetCamera()->GetPosition() - cameraAt).getLength());
+        app.ClearStateStack();
+        return went;
+    };
+    for (int scheme : {1, 2}) {
+        const std::pair<float, float> still = run(scheme, false);
+        const std::pair<float, float> dragged = run(scheme, true);
+        EXPECT_LT(still.first, 1.f) << "scheme " << scheme;
+        EXPECT_GT(dragged.first, 100.f) << "scheme " << scheme;
+        EXPECT_GT(dragged.second, 100.f) << "scheme " << scheme;
+    }
+    app.GetSettings()->m_controlScheme = 1;
 }
 
 TEST_F(MatchStatesTest, ARestartLoadsTheLevelAgainWithItsRandomRacesDrawnAgain) {
