@@ -9,6 +9,7 @@
 #include <string>
 
 class BaseFullScreenControl;
+class CButtonMinimap;
 class CLevel;
 class CMatchLevelServices;
 
@@ -55,6 +56,8 @@ public:
     // The full-screen gesture layer of the match's control scheme, under
     // the HUD from Create to Release (null outside).
     BaseFullScreenControl* GetGestures() const { return m_gestures.get(); }
+    // The minimap's touch area over the match's terrain (null without one).
+    CButtonMinimap* GetMinimap() const { return m_minimap.get(); }
 
 private:
     bool isLocalMatchOver() const;
@@ -75,4 +78,5 @@ private:
     bool m_timed = false;
     CLevelRenderFrame m_levelFrame;
     std::unique_ptr<BaseFullScreenControl> m_gestures;
+    std::unique_ptr<CButtonMinimap> m_minimap;
 };

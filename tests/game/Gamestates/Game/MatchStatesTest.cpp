@@ -36,6 +36,7 @@
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Camera/CPlayerController.h"
 #include "Interface/Controls/BaseFullScreenControl.h"
+#include "Interface/Controls/CButtonMinimap.h"
 #include "Interface/Widgets/CButton.h"
 #include "Interface/Widgets/CButtonSpr.h"
 #include "Interface/Widgets/CButtonSprIcon.h"
@@ -48,6 +49,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -488,6 +490,71 @@ TEST_F(MatchStatesTest, ADragOnTheBattlefieldOfARunningMatchScrollsItsCamera) {
     }
     if (CGameSettings* settings = app.GetSettings())
         settings->m_controlScheme = 1;
+}
+
+// A press on the running match's minimap takes the camera to the world
+// point under the finger; a drag that leaves the minimap goes on to the
+// extrapolated point, and nothing moves while the minimap is slid out.
+TEST_F(MatchStatesTest, ATouchOnTheMinimapOfARunningMatchMovesTheCameraThere) {
+    skirmishRoot();
+    EventManager bus;
+    CLevelCameraRig& rig = CMatchLevelServices::Instance().Cameras();
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* match = startMatch();
+    ASSERT_NE(nullptr, match);
+    CButtonMinimap* minimap = match->GetMinimap();
+    ASSERT_NE(nullptr, minimap);
+    EXPECT_EQ(CButtonMinimap::PRIORITY, minimap->m_priority);
+    bus.update(0.f);
+    for (int i = 0; i < 30; ++i)
+        frame();
+    ASSERT_NE(nullptr, rig.GetController());
+    const SMinimapLayout& layout = minimap->Layout();
+    const auto at = [](int x, int y) { return quarn::core::position2d<short>(short(x), short(y)); };
+    const auto settle = [&] {
+        for (int i = 0; i < 60; ++i)
+            frame();
+    };
+    const auto near = [&](const quarn::core::vector2df& world) {
+        const quarn::core::vector3df p = rig.GetController()->GetPosition();
+        return std::fabs(p.X - world.X) < 50.f && std::fabs(p.Y - world.Y) < 50.f;
+    };
+    const quarn::core::vector2df first = layout.PixelToWorld(layout.x0 + layout.width / 4, layout.y0 + layout.height / 4);
+    ASSERT_FALSE(near(first));
+    minimap->touchBegan(at(layout.x0 + layout.width / 4, layout.y0 + layout.height / 4), 0);
+    frame();
+    minimap->touchEnded(at(layout.x0 + layout.width / 4, layout.y0 + layout.height / 4), 0);
+    settle();
+    EXPECT_TRUE(near(first)) << rig.GetController()->GetPosition().X << "," << rig.GetController()->GetPosition().Y;
+
+    // A drag follows the finger, and out of the minimap's left edge the
+    // extrapolated point lies beyond the map: the controller goes on
+    // towards it up to the edge its bounds keep.
+    const int startX = layout.x0 + layout.width / 2, startY = layout.y0 + layout.height / 2;
+    minimap->touchBegan(at(startX, startY), 0);
+    frame();
+    const quarn::core::vector2df inside = layout.PixelToWorld(layout.x0 + 10, startY);
+    minimap->touchMoved(at(layout.x0 + 10, startY), 0);
+    settle();
+    EXPECT_TRUE(near(inside));
+    minimap->touchMoved(at(layout.x0 - 40, startY), 0);
+    settle();
+    minimap->touchEnded(at(layout.x0 - 40, startY), 0);
+    frame();
+    EXPECT_NEAR(inside.X, rig.GetController()->GetPosition().X, 50.f);
+    EXPECT_GT(rig.GetController()->GetPosition().Y, inside.Y + 100.f);
+
+    // Slid out: a touch on its former area moves nothing.
+    minimap->ToggleSlide();
+    for (int i = 0; i < 10; ++i)
+        frame();
+    ASSERT_TRUE(minimap->Slide().IsOut());
+    const quarn::core::vector3df before = rig.GetController()->GetPosition();
+    minimap->touchBegan(at(layout.x0 + layout.width / 2, layout.y0 + layout.height / 2), 0);
+    minimap->touchEnded(at(layout.x0 + layout.width / 2, layout.y0 + layout.height / 2), 0);
+    settle();
+    EXPECT_LT((rig.GetController()->GetPosition() - before).getLength(), 1.f);
+    app.ClearStateStack();
 }
 
 TEST_F(MatchStatesTest, ARestartLoadsTheLevelAgainWithItsRandomRacesDrawnAgain) {
