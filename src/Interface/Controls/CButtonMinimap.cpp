@@ -20,8 +20,10 @@ SMinimapLayout CButtonMinimap::LayoutFor(const float* bounds, int tilesWide, int
     SMinimapLayout layout;
     const int side = screenWidth > 719 || screenHeight > 719 ? 160 : 80;
     layout.width = layout.height = side;
-    layout.x0 = screenWidth - side - 8;
-    layout.y0 = 8;
+    // Clear of the HUD's buttons along the right edge (the objectives and
+    // skip buttons above it, the selection column below).
+    layout.x0 = screenWidth - side - 32;
+    layout.y0 = 74;
     // Across the minimap the world's y runs right to left, its x bottom to top.
     layout.umin = -bounds[4];
     layout.umax = -bounds[1];

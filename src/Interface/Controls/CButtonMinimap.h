@@ -26,8 +26,8 @@ public:
     explicit CButtonMinimap(const SMinimapLayout& layout, EventManager* bus = nullptr);
     ~CButtonMinimap() override;
 
-    // The square in the screen's top-right corner (160 pixels on large
-    // screens, 80 otherwise) over the terrain's world bounds (min x, min
+    // The square near the screen's top-right corner (160 pixels on large
+    // screens, 80 otherwise), clear of the HUD's right-edge buttons, over the terrain's world bounds (min x, min
     // y, min z, max x, max y, max z) and its size in tiles.
     static SMinimapLayout LayoutFor(const float* bounds, int tilesWide, int tilesHigh, int screenWidth,
                                     int screenHeight);
