@@ -7,14 +7,24 @@
 #include "Gamestates/Game/GS_MultiplayerMenuStatistics.h"
 #include "Gamestates/Game/GS_PlayerDead.h"
 
+#include "Application/AppPlaybook.h"
 #include "Application/Application.h"
+#include "Application/Data/CGameSettings.h"
 #include "Application/IApplicationServices.h"
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
 #include "Gameplay/Core/Seams/IRTSReplay.h"
+#include "Interface/Camera/CPlayerController.h"
+#include "Interface/Controls/BaseFullScreenControl.h"
+#include "Interface/Controls/CButtonMinimap.h"
 #include "Interface/Hud/CLevelHud.h"
 #include "Multiplayer/RTSReplay.h"
+
+GS_RunGame::GS_RunGame(CMatchLevelServices& services) : m_services(services) {}
+
+GS_RunGame::~GS_RunGame() = default;
 
 int GS_RunGame::Create() {
     gxGameState::Create();
@@ -22,12 +32,36 @@ int GS_RunGame::Create() {
     // take their touches through this state from now on.
     if (CLevelHud* hud = m_services.GetHud())
         hud->RegisterButtons();
+    // The battlefield's touches, on this state's receivers: the second
+    // control scheme drags with one finger and scrolls with two.
+    const Application* app = Application::GetInstance();
+    const CGameSettings* settings = app ? app->GetSettings() : nullptr;
+    if (settings && settings->m_controlScheme == 2)
+        m_gestures.reset(new FullScreenControl2());
+    else
+        m_gestures.reset(new FullScreenControl1());
+    // Above the gesture layer: touches on the minimap move the camera there.
+    if (const Terrain* terrain = Game::s_game ? Game::s_game->m_terrain : nullptr) {
+        m_minimap.reset(new CButtonMinimap(
+            CButtonMinimap::LayoutFor(terrain->GetBounds(), terrain->GetWidth(), terrain->GetHeight(), SCR_W, SCR_H)));
+        CMatchLevelServices& services = m_services;
+        m_minimap->SetControllerPosition([&services](quarn::core::vector3df& at) {
+            const CPlayerController* controller = services.Cameras().GetController();
+            if (!controller)
+                return false;
+            at = controller->GetPosition();
+            return true;
+        });
+    }
     // No rated multiplayer match is played in this build: no leaderboard
     // exchange runs beside the match.
     return 0;
 }
 
 void GS_RunGame::Release() {
+    // Leaves this state's receivers with its release.
+    m_minimap.reset();
+    m_gestures.reset();
     m_levelFrame.SetLayers(nullptr);
     m_services.ReleaseHud();
     delete m_level;
@@ -111,6 +145,12 @@ void GS_RunGame::Update() {
     if (!m_level)
         return;
     if (!isLocalMatchOver()) {
+        // This frame's touches are in: their gestures reach the controller
+        // before the level moves it.
+        if (m_gestures)
+            m_gestures->Update();
+        if (m_minimap)
+            m_minimap->Update(Application::GetInstance()->GetFrameTime());
         m_level->Update();
         handleLevelRequest();
         return;

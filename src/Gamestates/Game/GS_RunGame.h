@@ -5,8 +5,11 @@
 #include "Application/gxGameState.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 
+class BaseFullScreenControl;
+class CButtonMinimap;
 class CLevel;
 class CMatchLevelServices;
 
@@ -23,7 +26,8 @@ class GS_RunGame : public gxGameState {
 public:
     enum { KIND = 2 };
 
-    explicit GS_RunGame(CMatchLevelServices& services) : m_services(services) {}
+    explicit GS_RunGame(CMatchLevelServices& services);
+    ~GS_RunGame() override;
 
     bool isKindOf(int kind) override { return kind == KIND; }
     int Create() override;
@@ -51,6 +55,11 @@ public:
     }
     // Frames drawn since the match started (the first is the match's first).
     int GetFramesDrawn() const { return m_framesDrawn; }
+    // The full-screen gesture layer of the match's control scheme, under
+    // the HUD from Create to Release (null outside).
+    BaseFullScreenControl* GetGestures() const { return m_gestures.get(); }
+    // The minimap's touch area over the match's terrain (null without one).
+    CButtonMinimap* GetMinimap() const { return m_minimap.get(); }
 
 private:
     bool isLocalMatchOver() const;
@@ -70,4 +79,6 @@ private:
     int m_waitedMs = 0;
     bool m_timed = false;
     CLevelRenderFrame m_levelFrame;
+    std::unique_ptr<BaseFullScreenControl> m_gestures;
+    std::unique_ptr<CButtonMinimap> m_minimap;
 };

@@ -29,7 +29,7 @@ CLevelCameraRig::SFrame CLevelCameraRig::FromProgram() {
 }
 
 CLevelCameraRig::CLevelCameraRig(quarn::scene::CSceneManager* scene, EventManager* bus)
-    : m_scene(scene), m_bus(bus), m_gestures(bus) {}
+    : m_scene(scene), m_bus(bus) {}
 
 CLevelCameraRig::~CLevelCameraRig() { Destroy(); }
 
@@ -66,7 +66,6 @@ void CLevelCameraRig::CreateCamera(int libraryId, bool endingLevel) {
     m_camera->setCameraTarget(m_controller.get(), 0);
     m_controller->SetCamera(m_camera.get());
     m_controller->Init();
-    m_gestures.SetCamera(m_camera.get());
 }
 
 void CLevelCameraRig::Update(float dt) { Update(dt, FromProgram()); }
@@ -78,7 +77,6 @@ void CLevelCameraRig::Update(float dt, const SFrame& frame) {
         m_controller->SetScrollSpeed(frame.scrollSpeed);
         m_controller->Update(dt);
     }
-    m_gestures.SetScreenHeight(frame.screenHeight);
     if (!m_camera)
         return;
     if (m_cameraNode && frame.screenHeight > 0)
@@ -96,8 +94,6 @@ const vector3df* CLevelCameraRig::GetCameraPosition() const {
 }
 
 void CLevelCameraRig::Destroy() {
-    m_gestures.Register(false);
-    m_gestures.SetCamera(nullptr);
     m_scripted.Clear();
     m_controller.reset();
     m_camera.reset();

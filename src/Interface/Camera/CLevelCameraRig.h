@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Interface/Camera/CFullScreenGestures.h"
 #include "Interface/Camera/CScriptedCameraList.h"
 
 #include "quarn/core/vector3d.h"
@@ -22,8 +21,9 @@ class CSceneManager;
 
 // What a level's services make for its presentation side: the local player
 // controller, the game camera on a camera node of the scene (the active
-// camera while the rig lives), the level's scripted cameras and the
-// full-screen gesture layer. Each frame (Update): the controller, then the
+// camera while the rig lives) and the level's scripted cameras (the
+// gestures that drive the controller come from the running match's touch
+// controls). Each frame (Update): the controller, then the
 // camera, then the terrain window the camera sees, published to the level.
 // The frame time, screen size and scroll speed come from the program
 // unless a test sets them. Main thread.
@@ -76,7 +76,6 @@ public:
     CPlayerController* GetController() const { return m_controller.get(); }
     CGameCamera* GetCamera() const { return m_camera.get(); }
     CScriptedCameraList& ScriptedCameras() { return m_scripted; }
-    CFullScreenGestures& Gestures() { return m_gestures; }
 
 private:
     quarn::scene::CSceneManager* scene() const;
@@ -87,7 +86,6 @@ private:
     std::unique_ptr<CGameCamera> m_camera;
     quarn::scene::CCameraSceneNode* m_cameraNode = nullptr;
     CScriptedCameraList m_scripted;
-    CFullScreenGestures m_gestures;
     IControllerSelection* m_selection = nullptr;
     // The last controllers block read held a controller: the camera
     // section holds the camera's block.

@@ -148,10 +148,15 @@ CPlayerController::CPlayerController(bool isLocal, int, EventManager* bus)
 
 CPlayerController::~CPlayerController() {
     if (m_isLocal) {
-        subscribe(false);
-        // The detachment takes effect now, not at the bus's next frame.
-        if (EventManager* events = bus())
-            events->update(0.f);
+        // The detachment takes effect now, not at the bus's next frame. A
+        // subscription still waiting is applied by the first update (the
+        // bus applies its attaches after its detaches): the second takes
+        // it off again, so the bus keeps no pointer to this controller.
+        for (int pass = 0; pass < 2; ++pass) {
+            subscribe(false);
+            if (EventManager* events = bus())
+                events->update(0.f);
+        }
     }
 }
 

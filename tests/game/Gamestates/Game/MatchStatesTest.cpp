@@ -31,6 +31,7 @@
 #include "Application/Data/CAchievementsManager.h"
 #include "Application/Data/CGameSettings.h"
 #include "Application/Input/EvTouchScreenPress.h"
+#include "Application/Input/EventManager.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/CLevelCatalogue.h"
@@ -38,6 +39,10 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Interface/Camera/CGameCamera.h"
+#include "Interface/Camera/CPlayerController.h"
+#include "Interface/Controls/BaseFullScreenControl.h"
+#include "Interface/Controls/CButtonMinimap.h"
 #include "Interface/Hud/CLevelHud.h"
 #include "Interface/Widgets/CButton.h"
 #include "Interface/Widgets/CButtonSpr.h"
@@ -51,6 +56,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -707,6 +713,134 @@ TEST_F(MatchStatesTest, TheHudsMenuButtonPausesTheMatchAndTheMenuSavesResumesAnd
         frame();
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MultiplayerMenuStatistics::KIND));
     EXPECT_GT(game->GetMainPlayer()->defeatTime, 0);
+}
+
+// The running match puts its control scheme's gesture layer under the HUD:
+// a finger dragged across the battlefield scrolls the match's camera in the
+// first scheme, a two-finger move does in the second; the same frames
+// without the touches leave it where it was.
+TEST_F(MatchStatesTest, ADragOnTheBattlefieldOfARunningMatchScrollsItsCamera) {
+    skirmishRoot();
+    // Without a device the application makes no bus: the program's one here.
+    EventManager bus;
+    CLevelCameraRig& rig = CMatchLevelServices::Instance().Cameras();
+    const auto at = [](int x, int y) { return quarn::core::position2d<short>(short(x), short(y)); };
+    // How far the controller and the camera went over the frames of a drag.
+    const auto run = [&](int scheme, bool touch) {
+        if (CGameSettings* settings = app.GetSettings())
+            settings->m_controlScheme = scheme;
+        GS_Loading::Start(new GS_Loading());
+        GS_RunGame* match = startMatch();
+        EXPECT_NE(nullptr, match);
+        BaseFullScreenControl* gestures = match ? match->GetGestures() : nullptr;
+        EXPECT_NE(nullptr, gestures);
+        if (!gestures || !rig.GetController() || !rig.GetCamera())
+            return std::make_pair(0.f, 0.f);
+        EXPECT_EQ(scheme == 2, dynamic_cast<FullScreenControl2*>(gestures) != nullptr);
+        EXPECT_TRUE(gestures->IsEnabled());
+        // The frame's bus update applies the new controller's subscriptions.
+        bus.update(0.f);
+        for (int i = 0; i < 30; ++i)
+            frame();
+        const quarn::core::vector3df controllerAt = rig.GetController()->GetPosition();
+        const quarn::core::vector3df cameraAt = rig.GetCamera()->GetPosition();
+        const int fingers = touch ? scheme : 0;
+        for (int f = 0; f < fingers; ++f)
+            gestures->touchBegan(at(300, 300 + 100 * f), f);
+        frame();
+        for (int x = 330; x <= 630; x += 30) {
+            for (int f = 0; f < fingers; ++f)
+                gestures->touchMoved(at(x, 300 + 100 * f), f);
+            frame();
+        }
+        for (int f = 0; f < fingers; ++f)
+            gestures->touchEnded(at(630, 300 + 100 * f), f);
+        for (int i = 0; i < 30; ++i)
+            frame();
+        EXPECT_EQ(match, app.CurrentState());
+        const std::pair<float, float> went((rig.GetController()->GetPosition() - controllerAt).getLength(),
+                                           (rig.GetCamera()->GetPosition() - cameraAt).getLength());
+        app.ClearStateStack();
+        return went;
+    };
+    for (int scheme : {1, 2}) {
+        // The settings are gone once an earlier test quit the application:
+        // the match then plays the first scheme.
+        if (scheme == 2 && !app.GetSettings())
+            continue;
+        const std::pair<float, float> still = run(scheme, false);
+        const std::pair<float, float> dragged = run(scheme, true);
+        EXPECT_LT(still.first, 1.f) << "scheme " << scheme;
+        EXPECT_GT(dragged.first, 100.f) << "scheme " << scheme;
+        EXPECT_GT(dragged.second, 100.f) << "scheme " << scheme;
+    }
+    if (CGameSettings* settings = app.GetSettings())
+        settings->m_controlScheme = 1;
+}
+
+// A press on the running match's minimap takes the camera to the world
+// point under the finger; a drag that leaves the minimap goes on to the
+// extrapolated point, and nothing moves while the minimap is slid out.
+TEST_F(MatchStatesTest, ATouchOnTheMinimapOfARunningMatchMovesTheCameraThere) {
+    skirmishRoot();
+    EventManager bus;
+    CLevelCameraRig& rig = CMatchLevelServices::Instance().Cameras();
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* match = startMatch();
+    ASSERT_NE(nullptr, match);
+    CButtonMinimap* minimap = match->GetMinimap();
+    ASSERT_NE(nullptr, minimap);
+    EXPECT_EQ(CButtonMinimap::PRIORITY, minimap->m_priority);
+    bus.update(0.f);
+    for (int i = 0; i < 30; ++i)
+        frame();
+    ASSERT_NE(nullptr, rig.GetController());
+    const SMinimapLayout& layout = minimap->Layout();
+    const auto at = [](int x, int y) { return quarn::core::position2d<short>(short(x), short(y)); };
+    const auto settle = [&] {
+        for (int i = 0; i < 60; ++i)
+            frame();
+    };
+    const auto near = [&](const quarn::core::vector2df& world) {
+        const quarn::core::vector3df p = rig.GetController()->GetPosition();
+        return std::fabs(p.X - world.X) < 50.f && std::fabs(p.Y - world.Y) < 50.f;
+    };
+    const quarn::core::vector2df first = layout.PixelToWorld(layout.x0 + layout.width / 4, layout.y0 + layout.height / 4);
+    ASSERT_FALSE(near(first));
+    minimap->touchBegan(at(layout.x0 + layout.width / 4, layout.y0 + layout.height / 4), 0);
+    frame();
+    minimap->touchEnded(at(layout.x0 + layout.width / 4, layout.y0 + layout.height / 4), 0);
+    settle();
+    EXPECT_TRUE(near(first)) << rig.GetController()->GetPosition().X << "," << rig.GetController()->GetPosition().Y;
+
+    // A drag follows the finger, and out of the minimap's left edge the
+    // extrapolated point lies beyond the map: the controller goes on
+    // towards it up to the edge its bounds keep.
+    const int startX = layout.x0 + layout.width / 2, startY = layout.y0 + layout.height / 2;
+    minimap->touchBegan(at(startX, startY), 0);
+    frame();
+    const quarn::core::vector2df inside = layout.PixelToWorld(layout.x0 + 10, startY);
+    minimap->touchMoved(at(layout.x0 + 10, startY), 0);
+    settle();
+    EXPECT_TRUE(near(inside));
+    minimap->touchMoved(at(layout.x0 - 40, startY), 0);
+    settle();
+    minimap->touchEnded(at(layout.x0 - 40, startY), 0);
+    frame();
+    EXPECT_NEAR(inside.X, rig.GetController()->GetPosition().X, 50.f);
+    EXPECT_GT(rig.GetController()->GetPosition().Y, inside.Y + 100.f);
+
+    // Slid out: a touch on its former area moves nothing.
+    minimap->ToggleSlide();
+    for (int i = 0; i < 10; ++i)
+        frame();
+    ASSERT_TRUE(minimap->Slide().IsOut());
+    const quarn::core::vector3df before = rig.GetController()->GetPosition();
+    minimap->touchBegan(at(layout.x0 + layout.width / 2, layout.y0 + layout.height / 2), 0);
+    minimap->touchEnded(at(layout.x0 + layout.width / 2, layout.y0 + layout.height / 2), 0);
+    settle();
+    EXPECT_LT((rig.GetController()->GetPosition() - before).getLength(), 1.f);
+    app.ClearStateStack();
 }
 
 TEST_F(MatchStatesTest, ARestartLoadsTheLevelAgainWithItsRandomRacesDrawnAgain) {

@@ -2,8 +2,8 @@
 // the rig's controller and camera as it initialises; touches recorded into
 // the platform's ring go through the application's dispatch to the
 // full-screen gesture layer, the bus to the controller, and the level's
-// frame moves the camera: a drag scrolls, a pinch zooms. The match's state
-// hash is the same whether the camera moved or not.
+// frame moves the camera: a drag scrolls it. The match's state hash is the
+// same whether the camera moved or not.
 #include "CameraFixture.h"
 
 #include "../InterfaceFixtures.h"
@@ -14,6 +14,7 @@
 #include "Gameplay/Core/Sync/CStateHash.h"
 #include "Gameplay/Core/Sync/MatchState.h"
 #include "Gamestates/Menu/CMenuLevelServices.h"
+#include "Interface/Controls/BaseFullScreenControl.h"
 #include "Interface/Camera/CScriptedCameraList.h"
 #include "Application/Data/RTSStream.h"
 #include "support/CGameLogCapture.h"
@@ -33,15 +34,18 @@ quarn::u32& clockNow() {
 }
 quarn::u32 testClock() { return clockNow(); }
 
-// The top state: runs the level's frame.
+// The top state: the gestures of the frame's touches, then the level's frame.
 class CLevelState : public gxGameState {
 public:
     bool isKindOf(int kind) override { return kind == 2; }
     void Update() override {
+        if (gestures)
+            gestures->Update();
         if (CLevel::m_instance)
             CLevel::m_instance->Update();
     }
     void Render() override {}
+    std::unique_ptr<BaseFullScreenControl> gestures;
 };
 
 class LevelCameraPathTest : public kvtest::TempDataDirTest {
@@ -53,10 +57,13 @@ protected:
         m_app = Application::GetInstance();
         m_paint.device.grab();
         m_app->Init(&m_paint.device);
-        m_app->PushState(new CLevelState());
+        m_state = new CLevelState();
+        m_app->PushState(m_state);
         frame();
     }
     void TearDown() override {
+        // The layer's release goes out while the controller still hears it.
+        m_state->gestures.reset();
         delete CLevel::m_instance;
         delete Game::s_game;
         Game::s_game = nullptr;
@@ -78,7 +85,8 @@ protected:
         level->Init();
         ASSERT_NE(nullptr, rig().GetController());
         rig().GetController()->SetPosition(vector3df(3200.f, 3200.f, 0.f));
-        rig().Gestures().Register(true);
+        if (!m_state->gestures)
+            m_state->gestures.reset(new FullScreenControl1());
     }
     CLevelCameraRig& rig() { return CMenuLevelServices::Instance().Cameras(); }
     void frame(int ms = 33) {
@@ -96,6 +104,7 @@ protected:
     }
 
     Application* m_app = nullptr;
+    CLevelState* m_state = nullptr;
     kvinterface::SPaintRig<> m_paint;
 };
 
@@ -104,10 +113,9 @@ struct SRun {
     uint64_t hash;
     vector3df controller;
     vector3df camera;
-    float zoom;
 };
 
-TEST_F(LevelCameraPathTest, InjectedTouchesScrollAndZoomTheLevelsCamera) {
+TEST_F(LevelCameraPathTest, InjectedTouchesScrollTheLevelsCamera) {
     // The same frames twice, with the player's touches and without.
     const auto run = [this](bool touch) {
         makeLevel();
@@ -130,36 +138,18 @@ TEST_F(LevelCameraPathTest, InjectedTouchesScrollAndZoomTheLevelsCamera) {
         add(ETK_ENDED, 500, 450, 0);
         frame();
         settle();
-        const SRun scrolled{matchHash(), rig().GetController()->GetPosition(), rig().GetCamera()->GetPosition(),
-                            rig().GetCamera()->m_zoom};
-        // Two fingers spreading zoom in.
-        add(ETK_BEGAN, 400, 300, 0);
-        add(ETK_BEGAN, 600, 300, 1);
-        frame();
-        add(ETK_MOVED, 300, 300, 0);
-        add(ETK_MOVED, 700, 300, 1);
-        frame();
-        add(ETK_ENDED, 300, 300, 0);
-        add(ETK_ENDED, 700, 300, 1);
-        frame();
-        settle();
-        const SRun zoomed{matchHash(), rig().GetController()->GetPosition(), rig().GetCamera()->GetPosition(),
-                          rig().GetCamera()->m_zoom};
+        const SRun scrolled{matchHash(), rig().GetController()->GetPosition(), rig().GetCamera()->GetPosition()};
         delete CLevel::m_instance;
-        return std::make_pair(scrolled, zoomed);
+        return scrolled;
     };
     const auto still = run(false);
     const auto moved = run(true);
 
-    EXPECT_GT(moved.first.controller.X, still.first.controller.X + 100.f);
-    EXPECT_NEAR(still.first.controller.Y, moved.first.controller.Y, 1e-3f);
-    EXPECT_GT(moved.first.camera.X, still.first.camera.X + 100.f);
-    EXPECT_NEAR(still.second.zoom + 200.f / 600.f, moved.second.zoom, 1e-4f);
-    EXPECT_LT(moved.second.camera.Z, moved.first.camera.Z - 100.f);
-    EXPECT_NEAR(still.second.camera.Z, still.first.camera.Z, 1.f);
+    EXPECT_GT(moved.controller.X, still.controller.X + 100.f);
+    EXPECT_NEAR(still.controller.Y, moved.controller.Y, 1e-3f);
+    EXPECT_GT(moved.camera.X, still.camera.X + 100.f);
     // The camera writes nothing the match hashes.
-    EXPECT_EQ(still.first.hash, moved.first.hash);
-    EXPECT_EQ(still.second.hash, moved.second.hash);
+    EXPECT_EQ(still.hash, moved.hash);
 }
 
 // The level's saved-game sections carry the controller, the scripted

@@ -303,5 +303,21 @@ TEST_F(PlayerControllerTest, SaveBlockKeepsItsConditionalItems) {
     EXPECT_TRUE(log.contains("player controller's block", quarn::ELL_ERROR));
 }
 
+// A controller gone before the bus applied its subscriptions leaves no
+// receiver behind: a later release reaches only the live listener (under
+// the sanitizer a dangling one is a use after free).
+TEST_F(PlayerControllerTest, AControllerDeletedBeforeTheBusUpdatedLeavesNoReceiver) {
+    struct SCounter : public IEventRecv {
+        void onEvent(const IEvent*, const EventManager*) override { ++heard; }
+        int heard = 0;
+    } counter;
+    EventManager own;
+    own.attach(ECE_DRAG_RELEASE, &counter);
+    delete new CPlayerController(true, 0, &own);
+    own.update(0.f);
+    own.raiseAsync(ZeroEvent(ECE_DRAG_RELEASE));
+    EXPECT_EQ(1, counter.heard);
+}
+
 } // namespace
 } // namespace kvcamera
