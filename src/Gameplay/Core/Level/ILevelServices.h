@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class ICommandButtonsManager;
 class IGameStateStack;
@@ -334,4 +335,42 @@ public:
     virtual bool IsPlayingCinematic() const { return false; }
     // The local controller's alert sound of the type.
     virtual void PlayAlertSound(int type) { (void)type; }
+
+    // ---- What the mission scripts show and play on this device.
+    // The level's objective list, in the order added: a new record (state
+    // 0 new, main or secondary), a new state (1 failed, 2 completed) for
+    // the records of a text id (false when none has it), and the removal of
+    // every record of a text id.
+    virtual void AddObjective(int textId, bool main) {
+        (void)textId;
+        (void)main;
+    }
+    virtual bool ChangeObjective(int textId, int state) {
+        (void)textId;
+        (void)state;
+        return false;
+    }
+    virtual void RemoveObjective(int textId) { (void)textId; }
+    // The message box opens on the pages (text ids), each held for holdMs
+    // once typed, with the portrait's picture; closes it again; whether it
+    // is still showing.
+    virtual void ShowLevelMessage(const std::vector<int>& textIds, int holdMs, int portrait) {
+        (void)textIds;
+        (void)holdMs;
+        (void)portrait;
+    }
+    virtual void EndLevelMessage() {}
+    virtual bool IsLevelMessageShown() const { return false; }
+    // Sounds of the sound bank by label, started (played on, not looped)
+    // and stopped at once.
+    virtual void PlayScriptSound(const std::string& label) { (void)label; }
+    virtual void StopScriptSound(const std::string& label) { (void)label; }
+    // The music of a cutscene kind (0 to 8) in a music state, until the
+    // level's music returns; the music stopped over fadeMs.
+    virtual void StartCutsceneMusic(int kind, int state) {
+        (void)kind;
+        (void)state;
+    }
+    virtual void StopCutsceneMusic() {}
+    virtual void StopLevelMusic(int fadeMs) { (void)fadeMs; }
 };
