@@ -3,12 +3,18 @@
 #include "Gamestates/Game/GS_LoadingParam.h"
 
 #include "Application/Application.h"
+#include "Application/Log/CGameLog.h"
 #include "Application/Presentation/CPresentationRandom.h"
+#include "Gameplay/Core/Level/CFileLevelCatalogueSource.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Interface/Hud/CLevelHud.h"
 #include "Multiplayer/RTSReplay.h"
 #include "Quarn/Io/CCustomFileSystem.h"
+#include "Sound/CorvaSoundManager.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -105,6 +111,116 @@ void CMatchLevelServices::RestartNewAlertIndicator(int ms) {
 
 void CMatchLevelServices::ReleaseHud() { m_hud.reset(); }
 
+void CMatchLevelServices::LoadLevelStrings(const LevelInfo& level) {
+    Application* app = Application::GetInstance();
+    if (!app || !g_FileSystem || level.baseName.empty())
+        return;
+    CFileLevelCatalogueSource::LoadStringPack(*g_FileSystem, app->GetStrings(),
+                                              CFileLevelCatalogueSource::LEVEL_STRING_SLOT, level.baseName,
+                                              Application::GetStringSuffix(app->GetLanguage()));
+}
+
+int CMatchLevelServices::GetStringIdFromName(const char* name) const {
+    Application* app = Application::GetInstance();
+    return app && name ? app->GetStrings().GetStringIdFromName(name) : -1;
+}
+
+const char* CMatchLevelServices::GetString(int textId) const {
+    Application* app = Application::GetInstance();
+    return app ? app->GetStrings().GetString(textId) : "";
+}
+
+void CMatchLevelServices::AddObjective(int textId, bool main) {
+    CObjectivesDisplay::SObjective objective;
+    objective.textId = textId;
+    objective.group = main ? 1 : 0;
+    m_objectives.push_back(objective);
+}
+
+bool CMatchLevelServices::ChangeObjective(int textId, int state) {
+    bool found = false;
+    for (CObjectivesDisplay::SObjective& objective : m_objectives)
+        if (objective.textId == textId) {
+            objective.state = state;
+            found = true;
+        }
+    return found;
+}
+
+void CMatchLevelServices::RemoveObjective(int textId) {
+    m_objectives.erase(std::remove_if(m_objectives.begin(), m_objectives.end(),
+                                      [textId](const CObjectivesDisplay::SObjective& objective) {
+                                          return objective.textId == textId;
+                                      }),
+                       m_objectives.end());
+}
+
+void CMatchLevelServices::ShowLevelMessage(const std::vector<int>& textIds, int holdMs, int portrait) {
+    if (!m_hud) {
+        CGameLog::error("level message: no interface to show %zu pages on", textIds.size());
+        return;
+    }
+    m_hud->GetLevelMessage().Init(textIds, holdMs, portrait);
+}
+
+void CMatchLevelServices::EndLevelMessage() {
+    if (m_hud)
+        m_hud->GetLevelMessage().Reset();
+}
+
+bool CMatchLevelServices::IsLevelMessageShown() const { return m_hud && m_hud->GetLevelMessage().IsEnabled(); }
+
+void CMatchLevelServices::PlayScriptSound(const std::string& label) {
+    if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
+        sound->Play(label.c_str(), CorvaSoundManager::LOOP_FROM_PACK, 0);
+}
+
+void CMatchLevelServices::StopScriptSound(const std::string& label) {
+    if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
+        sound->Stop(label.c_str(), 0);
+}
+
+const char* CMatchLevelServices::CutsceneMusicLabel(int kind) {
+    static const char* const labels[] = {
+        "cutscene_neutral_loop01",   "cutscene_neutral_loop02", "cutscene_neutral_loop03",
+        "cutscene_dramatic_loop01",  "cutscene_dramatic_loop02", nullptr,
+        "cutscene_calm_victory",     "cutscene_glorious_victory", "cutscene_end_credits",
+    };
+    return kind >= 0 && kind < int(sizeof labels / sizeof labels[0]) ? labels[kind] : nullptr;
+}
+
+void CMatchLevelServices::StartCutsceneMusic(int kind, int state) {
+    CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
+    if (!sound)
+        return;
+    const CorvaSoundManager::E_MUSIC_STATE musicState =
+        state ? CorvaSoundManager::MUSIC_STATE_BUSY : CorvaSoundManager::MUSIC_STATE_CALM;
+    const char* label = CutsceneMusicLabel(kind);
+    if (!label) {
+        // The level's own music, in the state asked for.
+        StopCutsceneMusic();
+        sound->SetMusicState(musicState);
+        return;
+    }
+    if (m_levelMusic < 0)
+        m_levelMusic = sound->GetCurrentMusic();
+    sound->PlayMusic(label, true, false, 0, musicState);
+}
+
+void CMatchLevelServices::StopCutsceneMusic() {
+    CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
+    if (!sound || m_levelMusic < 0)
+        return;
+    sound->PlayMusic(m_levelMusic, true, false, 0, CorvaSoundManager::MUSIC_STATE_CALM);
+    m_levelMusic = -1;
+}
+
+void CMatchLevelServices::StopLevelMusic(int fadeMs) {
+    m_levelMusic = -1;
+    if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
+        sound->StopMusic(fadeMs);
+}
+
 IRTSReplay* CMatchLevelServices::CreateReplay() {
     // The save folder without its closing separator.
     std::string folder = Application::SAVE_DIR;
@@ -120,6 +236,8 @@ int CMatchLevelServices::NextReplayFrameTime() {
 
 void CMatchLevelServices::Reset() {
     m_hud.reset();
+    m_objectives.clear();
+    m_levelMusic = -1;
     m_request = REQUEST_NONE;
     m_missingScreen.clear();
     m_localEnded = false;

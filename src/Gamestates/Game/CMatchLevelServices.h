@@ -3,9 +3,11 @@
 #include "Gamestates/Game/CProgramLevelServices.h"
 
 #include "Gameplay/Core/Match/IMatchHost.h"
+#include "Interface/Hud/CObjectivesDisplay.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CLevelHud;
 
@@ -57,6 +59,31 @@ public:
     // The play speed the HUD asks for (an achievement's toast slows it).
     float GetHudSpeed() const { return m_hudSpeed; }
 
+    // The level's own texts (its string pack, in the language's slot for a
+    // level) beside the application's, for the level and its scripts.
+    void LoadLevelStrings(const LevelInfo& level) override;
+    int GetStringIdFromName(const char* name) const override;
+    const char* GetString(int textId) const override;
+
+    // The mission script's objectives (kept here, from the level's first
+    // chunk on, for the objectives tab), its message box on the HUD, and its
+    // sounds and cutscene music through the sound manager.
+    void AddObjective(int textId, bool main) override;
+    bool ChangeObjective(int textId, int state) override;
+    void RemoveObjective(int textId) override;
+    const std::vector<CObjectivesDisplay::SObjective>& GetObjectives() const { return m_objectives; }
+    void ShowLevelMessage(const std::vector<int>& textIds, int holdMs, int portrait) override;
+    void EndLevelMessage() override;
+    bool IsLevelMessageShown() const override;
+    void PlayScriptSound(const std::string& label) override;
+    void StopScriptSound(const std::string& label) override;
+    void StartCutsceneMusic(int kind, int state) override;
+    void StopCutsceneMusic() override;
+    void StopLevelMusic(int fadeMs) override;
+    // The sound-bank label of a cutscene music kind; null for the level's
+    // own music (5) and for kinds outside 0 to 8.
+    static const char* CutsceneMusicLabel(int kind);
+
     // Every match gets a replay that records only when the loading state
     // starts it (a new match), kept in the save folder.
     IRTSReplay* CreateReplay() override;
@@ -79,4 +106,7 @@ private:
     bool m_localEnded = false;
     std::unique_ptr<CLevelHud> m_hud;
     float m_hudSpeed = 1.f;
+    std::vector<CObjectivesDisplay::SObjective> m_objectives;
+    // The level's music (its sound uid) while a cutscene music plays, else -1.
+    int m_levelMusic = -1;
 };
