@@ -9,6 +9,9 @@
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Script/CLevelScripts.h"
+#include "Gameplay/Script/CLuaScriptManager.h"
+#include "Gameplay/Script/CScriptSaveState.h"
 #include "Interface/Hud/CLevelHud.h"
 #include "Multiplayer/RTSReplay.h"
 #include "Quarn/Io/CCustomFileSystem.h"
@@ -110,6 +113,85 @@ void CMatchLevelServices::RestartNewAlertIndicator(int ms) {
 }
 
 void CMatchLevelServices::ReleaseHud() { m_hud.reset(); }
+
+CMatchLevelServices::CMatchLevelServices() = default;
+CMatchLevelServices::~CMatchLevelServices() = default;
+
+void CMatchLevelServices::CreateScriptHost() {
+    m_scripts.reset();
+    m_scriptHost.reset();
+    m_scriptHost.reset(new CLuaScriptManager());
+    m_scripts.reset(new CLevelScripts(*m_scriptHost));
+}
+
+void CMatchLevelServices::DestroyScriptHost() {
+    m_scripts.reset();
+    m_scriptHost.reset();
+}
+
+void CMatchLevelServices::CreateScriptTable(const char* name, const SScriptConstant* entries, size_t count) {
+    if (!m_scriptHost)
+        return;
+    std::vector<CLuaScriptManager::TableEntry> fields;
+    for (size_t i = 0; i < count; ++i)
+        fields.push_back({entries[i].name, entries[i].value});
+    m_scriptHost->CreateTable(name, fields);
+}
+
+void CMatchLevelServices::InitScript() {
+    // The host is made new with each level, so no thread of another level
+    // is left to stop; the threads running now are the ones the level's
+    // loading started (its objective function), which the mission needs.
+}
+
+bool CMatchLevelServices::IsScriptGameEnded() const {
+    return m_scriptHost && m_scriptHost->GetGlobalBool("bGameEnded");
+}
+
+bool CMatchLevelServices::ReadScriptFile(const std::string& name, std::string& bytes) {
+    bytes.clear();
+    std::vector<uint8_t> data;
+    if (!g_FileSystem || !g_FileSystem->existFile(name.c_str()) ||
+        !CFileLevelCatalogueSource::ReadFile(*g_FileSystem, name, data))
+        return false;
+    bytes.assign(data.begin(), data.end());
+    return true;
+}
+
+bool CMatchLevelServices::IsScriptFunctionDefined(const std::string& name) {
+    return m_scripts && m_scripts->IsDefined(name);
+}
+
+bool CMatchLevelServices::LoadScriptChunk(const std::string& chunk, const char* chunkName) {
+    return m_scripts && m_scripts->LoadChunk(chunk, chunkName);
+}
+
+int CMatchLevelServices::GetScriptFunction(const std::string& name) {
+    return m_scripts ? m_scripts->GetFunction(name) : -1;
+}
+
+void CMatchLevelServices::StartScriptFunction(int reference) {
+    if (m_scripts)
+        m_scripts->StartFunction(reference);
+}
+
+void CMatchLevelServices::StartScriptFunction(int reference, int argument, bool singleInstance) {
+    if (m_scripts)
+        m_scripts->StartFunction(reference, argument, singleInstance);
+}
+
+void CMatchLevelServices::UpdateScript(unsigned int dt) {
+    if (m_scriptHost)
+        m_scriptHost->Update(int(dt));
+}
+
+bool CMatchLevelServices::SaveScriptState(RTSStream& out) const {
+    return !m_scriptHost || CScriptSaveState::Write(out, *m_scriptHost);
+}
+
+bool CMatchLevelServices::LoadScriptState(RTSStream& in) {
+    return !m_scriptHost || CScriptSaveState::Read(in, *m_scriptHost);
+}
 
 void CMatchLevelServices::LoadLevelStrings(const LevelInfo& level) {
     Application* app = Application::GetInstance();

@@ -10,6 +10,8 @@
 #include <vector>
 
 class CLevelHud;
+class CLevelScripts;
+class CLuaScriptManager;
 
 // What the level of a match asks of the program beyond the shared services:
 // the loading parameters (through GS_LoadingParam), the random draws of
@@ -32,6 +34,8 @@ public:
     };
 
     static CMatchLevelServices& Instance();
+    CMatchLevelServices();
+    ~CMatchLevelServices() override;
 
     SLoadingParameters* GetLoadingParameters() override;
     int DrawPresentationRandom() override;
@@ -58,6 +62,26 @@ public:
     void ReleaseHud();
     // The play speed the HUD asks for (an achievement's toast slows it).
     float GetHudSpeed() const { return m_hudSpeed; }
+
+    // The level's script host: made with the level, its chunks and the
+    // level's script files (read from the data) run in it, its threads
+    // advanced with the level's ticks and kept in saved games.
+    using ILevelServices::StartScriptFunction;
+    void CreateScriptHost() override;
+    void DestroyScriptHost() override;
+    void CreateScriptTable(const char* name, const SScriptConstant* entries, size_t count) override;
+    void InitScript() override;
+    bool IsScriptGameEnded() const override;
+    bool ReadScriptFile(const std::string& name, std::string& bytes) override;
+    bool IsScriptFunctionDefined(const std::string& name) override;
+    bool LoadScriptChunk(const std::string& chunk, const char* chunkName) override;
+    int GetScriptFunction(const std::string& name) override;
+    void StartScriptFunction(int reference) override;
+    void StartScriptFunction(int reference, int argument, bool singleInstance) override;
+    void UpdateScript(unsigned int dt) override;
+    bool SaveScriptState(RTSStream& out) const override;
+    bool LoadScriptState(RTSStream& in) override;
+    CLuaScriptManager* GetScriptHost() const { return m_scriptHost.get(); }
 
     // The level's own texts (its string pack, in the language's slot for a
     // level) beside the application's, for the level and its scripts.
@@ -107,6 +131,8 @@ private:
     std::unique_ptr<CLevelHud> m_hud;
     float m_hudSpeed = 1.f;
     std::vector<CObjectivesDisplay::SObjective> m_objectives;
+    std::unique_ptr<CLuaScriptManager> m_scriptHost;
+    std::unique_ptr<CLevelScripts> m_scripts;
     // The level's music (its sound uid) while a cutscene music plays, else -1.
     int m_levelMusic = -1;
 };
