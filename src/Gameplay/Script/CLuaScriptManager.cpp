@@ -469,6 +469,7 @@ void CLuaScriptManager::RegisterScriptFunctions() {
     RegisterAlertFunctions(*this);
     RegisterSignFunctions(*this);
     RegisterSoundFunctions(*this);
+    RegisterCameraFunctions(*this);
     RegisterCommandFunctions(*this);
 }
 

@@ -17,6 +17,11 @@ void RegisterAlertFunctions(CLuaScriptManager& host);
 void RegisterSignFunctions(CLuaScriptManager& host);
 // Sounds and the cutscene music.
 void RegisterSoundFunctions(CLuaScriptManager& host);
+// The cinematic mode and the local controller's camera.
+void RegisterCameraFunctions(CLuaScriptManager& host);
+// Whether a condition wait of the camera (the way-point travel) is over;
+// true for the other kinds.
+bool IsCameraWaitOver(int kind);
 // One function per command kind, of the kind's name.
 void RegisterCommandFunctions(CLuaScriptManager& host);
 

@@ -109,14 +109,14 @@ int EndShowMessage(lua_State*) {
     return 0;
 }
 
-// What the level's HUD tells the waits; every other condition ends at the
-// next update, as without a level.
+// What the level's HUD and camera tell the waits; every other condition
+// ends at the next update, as without a level.
 class CLevelScriptConditions : public IScriptConditions {
 public:
     bool IsConditionMet(int kind) override {
         if (kind == MESSAGE_CONDITION && CLevel::m_instance)
             return !CLevel::m_instance->Services().IsLevelMessageShown();
-        return true;
+        return IsCameraWaitOver(kind);
     }
     int CameraMovementCode() override { return 0; }
 };

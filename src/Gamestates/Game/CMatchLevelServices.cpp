@@ -12,6 +12,9 @@
 #include "Gameplay/Script/CLevelScripts.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 #include "Gameplay/Script/CScriptSaveState.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Interface/Camera/CGameCamera.h"
+#include "Interface/Camera/CPlayerController.h"
 #include "Interface/Hud/CLevelHud.h"
 #include "Multiplayer/RTSReplay.h"
 #include "Quarn/Io/CCustomFileSystem.h"
@@ -260,6 +263,50 @@ void CMatchLevelServices::PlayScriptSound(const std::string& label) {
 void CMatchLevelServices::StopScriptSound(const std::string& label) {
     if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
         sound->Stop(label.c_str(), 0);
+}
+
+void CMatchLevelServices::StartScriptCinematic() {
+    if (CPlayerController* controller = Cameras().GetController())
+        controller->StartCinematic(quarn::core::vector3df(0.f, 0.f, 0.f), -1.f);
+}
+
+void CMatchLevelServices::EndScriptCinematic() {
+    if (CPlayerController* controller = Cameras().GetController())
+        controller->EndCinematic();
+}
+
+void CMatchLevelServices::MoveCameraTo(const quarn::core::vector3df& position) {
+    CPlayerController* controller = Cameras().GetController();
+    if (!controller)
+        return;
+    Cameras().ScriptedCameras().SetActive(CScriptedCameraList::NO_CAMERA);
+    controller->SetPosition(position);
+    if (CGameCamera* camera = Cameras().GetCamera())
+        camera->setCameraTarget(controller, 100);
+}
+
+void CMatchLevelServices::FollowWaypoints(const CWayPointObject& first, int durationMs) {
+    if (CPlayerController* controller = Cameras().GetController())
+        controller->StartFollowWaypoint(&first, durationMs);
+}
+
+bool CMatchLevelServices::IsFollowingWaypoints() const {
+    const CPlayerController* controller = const_cast<CMatchLevelServices*>(this)->Cameras().GetController();
+    return controller && controller->GetWaypointDuration() > 0;
+}
+
+void CMatchLevelServices::FollowEntity(int entityId) {
+    CPlayerController* controller = Cameras().GetController();
+    if (!controller)
+        return;
+    Game* game = Game::s_game;
+    ManagedPtr<Entity> entity;
+    if (entityId > 0 && game && game->m_entityManager)
+        entity = game->m_entityManager->FindEntity(entityId);
+    if (entity)
+        controller->StartFollowEntity(entity, true);
+    else
+        controller->StopFollowEntity();
 }
 
 const char* CMatchLevelServices::CutsceneMusicLabel(int kind) {

@@ -104,6 +104,13 @@ public:
     void StartCutsceneMusic(int kind, int state) override;
     void StopCutsceneMusic() override;
     void StopLevelMusic(int fadeMs) override;
+    // The scripts' cinematics on the local controller and its camera.
+    void StartScriptCinematic() override;
+    void EndScriptCinematic() override;
+    void MoveCameraTo(const quarn::core::vector3df& position) override;
+    void FollowWaypoints(const CWayPointObject& first, int durationMs) override;
+    bool IsFollowingWaypoints() const override;
+    void FollowEntity(int entityId) override;
     // The sound-bank label of a cutscene music kind; null for the level's
     // own music (5) and for kinds outside 0 to 8.
     static const char* CutsceneMusicLabel(int kind);

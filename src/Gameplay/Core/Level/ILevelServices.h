@@ -12,6 +12,7 @@ class IRTSCursor;
 class IRTSMpManager;
 class IRTSReplay;
 class ISelectionManager;
+class CWayPointObject;
 class RTSStream;
 struct LevelInfo;
 
@@ -373,4 +374,18 @@ public:
     }
     virtual void StopCutsceneMusic() {}
     virtual void StopLevelMusic(int fadeMs) { (void)fadeMs; }
+    // The local controller and its camera in the mission's cinematics: the
+    // cinematic mode on and off; the controller set onto a place with the
+    // camera turned to it (the scripted cameras left); a travel along the
+    // way-point chain from first lasting durationMs, and whether one is
+    // under way; following the live entity of the id (0 or less: none).
+    virtual void StartScriptCinematic() {}
+    virtual void EndScriptCinematic() {}
+    virtual void MoveCameraTo(const quarn::core::vector3df& position) { (void)position; }
+    virtual void FollowWaypoints(const CWayPointObject& first, int durationMs) {
+        (void)first;
+        (void)durationMs;
+    }
+    virtual bool IsFollowingWaypoints() const { return false; }
+    virtual void FollowEntity(int entityId) { (void)entityId; }
 };

@@ -3,13 +3,17 @@
 #include "headlessmatch/CHeadlessLevelServices.h"
 #include "support/CGameLogCapture.h"
 
+#include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Level/CLevelMarkers.h"
+#include "Gameplay/Core/Level/CWayPointObject.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,10 +54,23 @@ public:
     void StopCutsceneMusic() override { calls.push_back("level music"); }
     void StopLevelMusic(int fadeMs) override { calls.push_back("stop music " + std::to_string(fadeMs)); }
 
+    void StartScriptCinematic() override { calls.push_back("cinematic"); }
+    void EndScriptCinematic() override { calls.push_back("end cinematic"); }
+    void MoveCameraTo(const quarn::core::vector3df& at) override {
+        calls.push_back("camera at " + Text(int(at.X), int(at.Y)));
+    }
+    void FollowWaypoints(const CWayPointObject& first, int durationMs) override {
+        calls.push_back("travel " + Text(first.m_id, durationMs));
+        travelling = true;
+    }
+    bool IsFollowingWaypoints() const override { return travelling; }
+    void FollowEntity(int entityId) override { calls.push_back("follow " + std::to_string(entityId)); }
+
     static std::string Text(int a, int b) { return std::to_string(a) + " " + std::to_string(b); }
 
     std::vector<std::string> calls;
     bool shown = false;
+    bool travelling = false;
 };
 
 class ScriptSignFunctionsTest : public ::testing::Test {
@@ -134,6 +151,47 @@ TEST_F(ScriptSignFunctionsTest, SoundsAndMusicKindsReachTheSoundOfThisDevice) {
                                         "music 0 1", "level music", "stop music 500", "stop music 0"}),
               services.calls);
     EXPECT_TRUE(log.contains("StartCutsceneMusic: kind 9 outside 0 to 8"));
+}
+
+TEST_F(ScriptSignFunctionsTest, CameraNativesMoveTheLocalViewAndWaitForTheTravel) {
+    for (int id : {12, 13}) {
+        std::unique_ptr<CWayPointObject> point(new CWayPointObject());
+        point->m_id = id;
+        point->m_position[0] = float(id * 100);
+        point->m_position[1] = float(id * 10);
+        point->m_next = id == 12 ? 13 : 0;
+        level->GetMarkers().AddWayPoint(std::move(point));
+    }
+    SEntitySpawn spawn;
+    spawn.kinds = 1u << EEK_UNIT;
+    spawn.ownerId = 1;
+    const int unit = game->m_entityManager->CreateEntity(0, spawn)->m_id;
+
+    CGameLogCapture log;
+    ASSERT_EQ(0, Run("StartCinematic() CameraSetPosition(13) CameraSetPosition(-2) CameraSetPosition(99)\n"
+                     "CameraFollowWaypoint(77, 1000) CameraFollowUnit(" + std::to_string(unit) +
+                     ") CameraFollowUnit(5000) CameraFollowUnit(0) EndCinematic()"));
+    EXPECT_EQ((std::vector<std::string>{"cinematic", "camera at 1300 130", "follow " + std::to_string(unit),
+                                        "follow 0", "follow 0", "end cinematic"}),
+              services.calls);
+    EXPECT_TRUE(log.contains("CCinematicThread::CameraSetPosition 13"));
+    EXPECT_TRUE(log.contains("CCinematicThread::CameraSetPosition Param NOT FOUND  !!! -2"));
+    EXPECT_TRUE(log.contains("CameraSetPosition - wayPoint 99 not found!!!"));
+    EXPECT_TRUE(log.contains("CameraFollowWaypoint: waypoint not found 77"));
+    EXPECT_TRUE(log.contains("FollowUnit: entity 5000 not found"));
+
+    // The travel holds the script until the controller has arrived; told
+    // not to wait, the script goes straight on.
+    services.calls.clear();
+    EXPECT_TRUE(StartsAndWaits("CameraFollowWaypoint(12, 3000)"));
+    EXPECT_EQ(std::vector<std::string>{"travel 12 3000"}, services.calls);
+    Host().Update(5000);
+    EXPECT_FALSE(Host().GetGlobalBool("done"));
+    services.travelling = false;
+    Host().Update(10);
+    EXPECT_TRUE(Host().GetGlobalBool("done"));
+    services.travelling = true;
+    EXPECT_FALSE(StartsAndWaits("CameraFollowWaypoint(12, 3000, false)"));
 }
 
 } // namespace
