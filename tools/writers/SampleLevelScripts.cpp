@@ -33,10 +33,15 @@ function SampleWave()
 end
 )LUA";
 
-std::string SampleCampaignChunkSource(int levelNumber) {
-    return "function Obj" + std::to_string(levelNumber) + R"LUA(_WhileOut()
+std::string SampleCampaignChunkSource(int levelNumber, int fromWayPoint, int toWayPoint) {
+    return "fromPoint = " + std::to_string(fromWayPoint) + "\ntoPoint = " + std::to_string(toWayPoint) +
+           "\nfunction Obj" + std::to_string(levelNumber) + R"LUA(_WhileOut()
   Wait(500)
   StartCutsceneMusic(DEF_MUSIC.DRAMATIC_1, DEF_MUSIC_STATE.ACTION)
+  StartCinematic()
+  CameraSetPosition(fromPoint)
+  CameraFollowWaypoint(toPoint, 1500)
+  EndCinematic()
   AddObjective("STR_OBJ_HOLD_HARBOUR")
   AddSecondaryObjective("STR_OBJ_SPARE_DEPOT")
   ShowMessage("STR_BRIEFING_1", "STR_BRIEFING_2", DEF_FACE.GUNNER, 2500, true)

@@ -43,6 +43,8 @@
 #include "writers/SampleLevelScripts.h"
 #include "writers/StringPackCompiler.h"
 #include "Interface/Hud/CLevelHud.h"
+#include "Interface/Camera/CPlayerController.h"
+#include "Gameplay/Core/Level/CWayPointObject.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 #include "quarn/core/Timer.h"
 
@@ -701,7 +703,7 @@ TEST_F(MatchStatesTest, TheCampaignLevelsScriptListsItsObjectivesAndBriefsThroug
     CFakeCatalogue::SEntry entry = campaignEntry("skirmish", "The Iron Coast", true);
     entry.description.playerCount = 2;
     entry.description.levelNumber = 7;
-    entry.description.script = kvwriters::CompileScriptChunk(kvwriters::SampleCampaignChunkSource(7), "skirmish");
+    entry.description.script = kvwriters::CompileScriptChunk(kvwriters::SampleCampaignChunkSource(7, 61, 62), "skirmish");
     ASSERT_FALSE(entry.description.script.empty());
     catalogue({entry});
     GS_LoadingParam::GetInstance()->m_levelId = 1;
@@ -713,7 +715,15 @@ TEST_F(MatchStatesTest, TheCampaignLevelsScriptListsItsObjectivesAndBriefsThroug
     for (int i = 0; i < 200 && (!services.GetHud() || !services.IsLevelMessageShown()); ++i)
         frame();
     ASSERT_EQ(app.CurrentState(), run);
-    ASSERT_TRUE(services.IsLevelMessageShown()) << "the briefing opens a moment after the start";
+    ASSERT_TRUE(services.IsLevelMessageShown()) << "the briefing opens after the camera's flight";
+    // The flight ended on the second base's way point.
+    const CWayPointObject* flightEnd = CLevel::m_instance->GetWayPoint(62);
+    ASSERT_NE(nullptr, flightEnd);
+    const CPlayerController* controller = services.Cameras().GetController();
+    ASSERT_NE(nullptr, controller);
+    EXPECT_NEAR(flightEnd->m_position[0], controller->GetPosition().X, 1.f);
+    EXPECT_NEAR(flightEnd->m_position[1], controller->GetPosition().Y, 1.f);
+    EXPECT_FALSE(controller->IsInCinematic());
     EXPECT_EQ(148, services.GetHud()->GetLevelMessage().GetPortraitFrame()) << "the gunner speaks";
     const std::vector<CObjectivesDisplay::SObjective>& objectives = services.GetObjectives();
     ASSERT_EQ(2u, objectives.size());
