@@ -470,6 +470,7 @@ void CLuaScriptManager::RegisterScriptFunctions() {
     RegisterSignFunctions(*this);
     RegisterSoundFunctions(*this);
     RegisterCameraFunctions(*this);
+    RegisterLimitFunctions(*this);
     RegisterCommandFunctions(*this);
 }
 
