@@ -22,7 +22,7 @@ void RegisterCameraFunctions(CLuaScriptManager& host);
 // Whether a condition wait of the camera (the way-point travel) is over;
 // true for the other kinds.
 bool IsCameraWaitOver(int kind);
-// The mission's limits on unit types and researches.
+// The mission's limits on unit types and researches; the campaign's locks.
 void RegisterLimitFunctions(CLuaScriptManager& host);
 // One function per command kind, of the kind's name.
 void RegisterCommandFunctions(CLuaScriptManager& host);

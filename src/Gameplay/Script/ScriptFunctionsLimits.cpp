@@ -1,8 +1,9 @@
-// The mission's limits on unit types and researches: SetLimits reads a run
-// of modes, values and names and writes the match's limit tables, which
-// the match then hands to the templates and researches (and so to the
-// command buttons). Every peer runs the same script, so the match changes
-// at once.
+// The mission's limits on unit types and researches, and the campaign's
+// progress: SetLimits reads a run of modes, values and names and writes the
+// match's limit tables, which the match then hands to the templates and
+// researches (and so to the command buttons); every peer runs the same
+// script, so the match changes at once. UnlockLevel opens or closes a level
+// of the campaign in this device's settings.
 #include "Gameplay/Script/ScriptFunctions.h"
 
 #include "Application/Log/CGameLog.h"
@@ -10,6 +11,7 @@
 #include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Database/ResearchProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 #include "Gameplay/Script/ScriptValues.h"
@@ -19,6 +21,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -115,6 +118,21 @@ int SetLimits(lua_State* L) {
     return 0;
 }
 
+// UnlockLevel (name, unlocked): 1 when a level's bit changed, pushing
+// nothing, so the script receives its own last argument.
+int UnlockLevel(lua_State* L) {
+    CLevel* level = CLevel::m_instance;
+    size_t length = 0;
+    const char* name = lua_tolstring(L, 1, &length);
+    if (!level || !name)
+        return 0;
+    const bool unlocked = lua_gettop(L) < 2 || lua_toboolean(L, 2) != 0;
+    return level->Services().SetLevelUnlocked(std::string(name, length), unlocked) ? 1 : 0;
+}
+
 } // namespace
 
-void RegisterLimitFunctions(CLuaScriptManager& host) { host.RegisterCFunction("SetLimits", SetLimits); }
+void RegisterLimitFunctions(CLuaScriptManager& host) {
+    host.RegisterCFunction("SetLimits", SetLimits);
+    host.RegisterCFunction("UnlockLevel", UnlockLevel);
+}

@@ -3,7 +3,9 @@
 #include "Gamestates/Game/GS_LoadingParam.h"
 
 #include "Application/Application.h"
+#include "Application/Data/CGameSettings.h"
 #include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Application/Presentation/CPresentationRandom.h"
 #include "Gameplay/Core/Level/CFileLevelCatalogueSource.h"
 #include "Gameplay/Core/Level/CLevel.h"
@@ -307,6 +309,32 @@ void CMatchLevelServices::FollowEntity(int entityId) {
         controller->StartFollowEntity(entity, true);
     else
         controller->StopFollowEntity();
+}
+
+bool CMatchLevelServices::SetLevelUnlocked(const std::string& baseName, bool unlocked) {
+    Application* app = Application::GetInstance();
+    CGameSettings* settings = app ? app->GetSettings() : nullptr;
+    if (!settings)
+        return false;
+    const CLevelCatalogue& catalogue = app->GetLevelCatalogue();
+    for (size_t i = 0; i < catalogue.GetCount(); ++i) {
+        const LevelInfo* level = catalogue.GetLevelInfo(int(i));
+        if (!level || level->baseName != baseName)
+            continue;
+        std::vector<bool>& bits = settings->m_unlocked;
+        // A level the settings hold no bit for is as its catalogue opens it.
+        const bool current = i < bits.size() ? bool(bits[i]) : level->unlockedAtStart;
+        if (current == unlocked)
+            continue;
+        if (bits.size() < i + 1)
+            bits.resize(i + 1, false);
+        bits[i] = unlocked;
+        if (!settings->Save())
+            CGameLog::error("the settings could not be saved after the level %s was %s", baseName.c_str(),
+                            unlocked ? "unlocked" : "locked");
+        return true;
+    }
+    return false;
 }
 
 const char* CMatchLevelServices::CutsceneMusicLabel(int kind) {

@@ -111,6 +111,7 @@ public:
     void FollowWaypoints(const CWayPointObject& first, int durationMs) override;
     bool IsFollowingWaypoints() const override;
     void FollowEntity(int entityId) override;
+    bool SetLevelUnlocked(const std::string& baseName, bool unlocked) override;
     // The sound-bank label of a cutscene music kind; null for the level's
     // own music (5) and for kinds outside 0 to 8.
     static const char* CutsceneMusicLabel(int kind);

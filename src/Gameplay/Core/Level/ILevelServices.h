@@ -388,4 +388,12 @@ public:
     }
     virtual bool IsFollowingWaypoints() const { return false; }
     virtual void FollowEntity(int entityId) { (void)entityId; }
+    // The unlock bit of the first catalogue level of the base name whose bit
+    // differs from unlocked, set to it and the settings saved; false when no
+    // level changed.
+    virtual bool SetLevelUnlocked(const std::string& baseName, bool unlocked) {
+        (void)baseName;
+        (void)unlocked;
+        return false;
+    }
 };

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <lua.h>
+}
+
 #include <map>
 #include <memory>
 #include <string>
@@ -66,11 +70,19 @@ public:
     bool IsFollowingWaypoints() const override { return travelling; }
     void FollowEntity(int entityId) override { calls.push_back("follow " + std::to_string(entityId)); }
 
+    bool SetLevelUnlocked(const std::string& baseName, bool unlocked) override {
+        calls.push_back("unlock " + baseName + (unlocked ? " on" : " off"));
+        const bool changed = locks[baseName] == unlocked;
+        locks[baseName] = !unlocked;
+        return changed;
+    }
+
     static std::string Text(int a, int b) { return std::to_string(a) + " " + std::to_string(b); }
 
     std::vector<std::string> calls;
     bool shown = false;
     bool travelling = false;
+    std::map<std::string, bool> locks; // locked, by base name
 };
 
 class ScriptSignFunctionsTest : public ::testing::Test {
@@ -192,6 +204,32 @@ TEST_F(ScriptSignFunctionsTest, CameraNativesMoveTheLocalViewAndWaitForTheTravel
     EXPECT_TRUE(Host().GetGlobalBool("done"));
     services.travelling = true;
     EXPECT_FALSE(StartsAndWaits("CameraFollowWaypoint(12, 3000, false)"));
+}
+
+TEST_F(ScriptSignFunctionsTest, UnlockLevelHandsTheScriptItsOwnLastArgumentWhenALockChanged) {
+    services.locks["campaign_2"] = true;
+    ASSERT_EQ(0, Run("a, b = UnlockLevel('campaign_2', true)\n"
+                     "c = UnlockLevel('campaign_2')\n"
+                     "d = UnlockLevel('campaign_2', false, 'extra')\n"
+                     "e = UnlockLevel() f = UnlockLevel({})"));
+    lua_State* L = Host().State();
+    auto global = [L](const char* name) {
+        lua_getglobal(L, name);
+        const int type = lua_type(L, -1);
+        std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+        if (type == LUA_TBOOLEAN)
+            text = lua_toboolean(L, -1) ? "true" : "false";
+        lua_pop(L, 1);
+        return type == LUA_TNIL ? std::string("nil") : text;
+    };
+    EXPECT_EQ("true", global("a")) << "the script's own last argument";
+    EXPECT_EQ("nil", global("b"));
+    EXPECT_EQ("nil", global("c")) << "already unlocked: no value";
+    EXPECT_EQ("extra", global("d"));
+    EXPECT_EQ("nil", global("e"));
+    EXPECT_EQ("nil", global("f"));
+    EXPECT_EQ((std::vector<std::string>{"unlock campaign_2 on", "unlock campaign_2 on", "unlock campaign_2 off"}),
+              services.calls);
 }
 
 } // namespace
