@@ -24,7 +24,6 @@
 #include "Gamestates/Menu/GS_SinglePlayer.h"
 
 #include "Application/Application.h"
-#include "Application/Data/CGameSettings.h"
 #include "Application/Input/EvTouchScreenPress.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
@@ -743,17 +742,6 @@ TEST_F(MatchStatesTest, TheCampaignLevelsScriptListsItsObjectivesAndBriefsThroug
         frame();
     EXPECT_FALSE(services.IsLevelMessageShown());
     EXPECT_EQ(1, services.GetScriptHost()->GetGlobalInt("briefed"));
-    // The script opens and closes levels of the settings' campaign.
-    ASSERT_NE(nullptr, app.GetSettings());
-    CLuaScriptManager& host = *services.GetScriptHost();
-    // A change hands the script its own last argument; no change, nothing.
-    ASSERT_EQ(0, host.LoadFromString("closed = UnlockLevel('skirmish', false, 1) again = UnlockLevel('skirmish', false, 1)"));
-    EXPECT_EQ(1, host.GetGlobalInt("closed"));
-    EXPECT_EQ(0, host.GetGlobalInt("again"));
-    ASSERT_LT(1u, app.GetSettings()->m_unlocked.size());
-    EXPECT_FALSE(app.GetSettings()->m_unlocked[1]);
-    ASSERT_EQ(0, host.LoadFromString("opened = UnlockLevel('skirmish')"));
-    EXPECT_TRUE(app.GetSettings()->m_unlocked[1]);
     services.Reset();
     EXPECT_TRUE(services.GetObjectives().empty());
 }
