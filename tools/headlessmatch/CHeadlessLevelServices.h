@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Application/Data/StringManager.h"
-#include "CLevelScripts.h"
+#include "Gameplay/Script/CLevelScripts.h"
 #include "Gameplay/AI/AI_Executor.h"
 #include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Gameplay/Core/Level/ILevelServices.h"

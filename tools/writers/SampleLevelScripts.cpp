@@ -1,5 +1,7 @@
 #include "writers/SampleLevelScripts.h"
 
+#include <string>
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -30,6 +32,32 @@ function SampleWave()
   end
 end
 )LUA";
+
+std::string SampleCampaignChunkSource(int levelNumber, int fromWayPoint, int toWayPoint) {
+    return "fromPoint = " + std::to_string(fromWayPoint) + "\ntoPoint = " + std::to_string(toWayPoint) +
+           "\nfunction Obj" + std::to_string(levelNumber) + R"LUA(_WhileOut()
+  Wait(500)
+  StartCutsceneMusic(DEF_MUSIC.DRAMATIC_1, DEF_MUSIC_STATE.ACTION)
+  StartCinematic()
+  CameraSetPosition(fromPoint)
+  CameraFollowWaypoint(toPoint, 1500)
+  EndCinematic()
+  AddObjective("STR_OBJ_HOLD_HARBOUR")
+  AddSecondaryObjective("STR_OBJ_SPARE_DEPOT")
+  ShowMessage("STR_BRIEFING_1", "STR_BRIEFING_2", DEF_FACE.GUNNER, 2500, true)
+  StopCutsceneMusic()
+  briefed = 1
+end
+)LUA";
+}
+
+const char* const SAMPLE_CAMPAIGN_TEXTS[][2] = {
+    {"STR_OBJ_HOLD_HARBOUR", "Hold the harbour until the convoy lands."},
+    {"STR_OBJ_SPARE_DEPOT", "Keep the fuel depot standing."},
+    {"STR_BRIEFING_1", "Commander, the harbour is ours for now. Their scouts were seen on the ridge."},
+    {"STR_BRIEFING_2", "Dig in by the docks. The convoy needs that pier whole."},
+};
+const int SAMPLE_CAMPAIGN_TEXT_COUNT = int(sizeof SAMPLE_CAMPAIGN_TEXTS / sizeof SAMPLE_CAMPAIGN_TEXTS[0]);
 
 // Started every tick unless it still runs: a wave every 200 ticks.
 const char* const SAMPLE_DEFAULT_LEVEL_SCRIPT_SOURCE = R"LUA(

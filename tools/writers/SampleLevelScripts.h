@@ -17,6 +17,18 @@ extern const char* const SKIRMISH_DEFAULT_LEVEL_SCRIPT_SOURCE;
 // players seated by the program or the runner.
 extern const char* const SKIRMISH_COMPUTER_CHUNK_SOURCE;
 
+// A campaign level's own chunk (its objective function is named after its
+// level number): a moment after the start the dramatic cutscene music
+// plays and, in a short cinematic, the camera is set onto one way point and
+// travels to the other; then the level's objectives are listed, the
+// briefing's two pages show in the message box with the gunner's portrait,
+// and once the box is closed the level's music returns. The way points are
+// the sample level's 21 and 22 unless others are given.
+std::string SampleCampaignChunkSource(int levelNumber, int fromWayPoint = 21, int toWayPoint = 22);
+// The texts the campaign chunk names, by name, for the level's string pack.
+extern const char* const SAMPLE_CAMPAIGN_TEXTS[][2];
+extern const int SAMPLE_CAMPAIGN_TEXT_COUNT;
+
 // Compiles Lua source with our float-number Lua into a binary chunk stored
 // as level files keep them: without the 12-byte header of the chunk. Empty,
 // with the compiler's message in error, when the source does not compile.

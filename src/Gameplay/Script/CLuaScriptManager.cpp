@@ -30,6 +30,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -466,6 +467,10 @@ void CLuaScriptManager::RegisterScriptFunctions() {
     RegisterFlowFunctions(*this);
     RegisterMatchFunctions(*this);
     RegisterAlertFunctions(*this);
+    RegisterSignFunctions(*this);
+    RegisterSoundFunctions(*this);
+    RegisterCameraFunctions(*this);
+    RegisterLimitFunctions(*this);
     RegisterCommandFunctions(*this);
 }
 
@@ -722,7 +727,7 @@ int CLuaScriptManager::CallFunction(const char* name, int count, const ScriptPar
 
 void CLuaScriptManager::Update(int elapsedMs) {
     for (int i = 0; i < kThreadCount; ++i) {
-        m_threads[i].Update(elapsedMs, m_conditions);
+        m_threads[i].Update(elapsedMs, m_conditions ? m_conditions : &LevelScriptConditions());
     }
     lua_settop(m_state, 0);
 }
@@ -832,6 +837,8 @@ void CLuaScriptManager::CreateTable(const char* name, const std::vector<TableEnt
 }
 
 void CLuaScriptManager::RegisterCFunction(const char* name, lua_CFunction function) {
+    if (std::find(m_nativeNames.begin(), m_nativeNames.end(), name) == m_nativeNames.end())
+        m_nativeNames.push_back(name);
     setGlobal(m_state, name, [function](lua_State* L) { lua_pushcfunction(L, function); });
 }
 

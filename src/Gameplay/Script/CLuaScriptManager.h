@@ -195,6 +195,8 @@ public:
     };
     void CreateTable(const char* name, const std::vector<TableEntry>& entries);
     void RegisterCFunction(const char* name, lua_CFunction function);
+    // Every name published by RegisterCFunction, in registration order.
+    const std::vector<std::string>& NativeNames() const { return m_nativeNames; }
     int GarbageCollect();
     // The message at the top of the stack (the last error), popped.
     std::string GetErrorMsg();
@@ -222,4 +224,5 @@ private:
     // The function references handed out and not released, oldest first: a
     // thread restored from a saved game takes back the one of its function.
     std::vector<int> m_funcRefs;
+    std::vector<std::string> m_nativeNames;
 };

@@ -4,6 +4,7 @@
 
 class CLuaScriptManager;
 class Command;
+class IScriptConditions;
 struct lua_State;
 
 // The natives of each family, registered by the host at construction.
@@ -12,6 +13,17 @@ void RegisterFlowFunctions(CLuaScriptManager& host);
 void RegisterMatchFunctions(CLuaScriptManager& host);
 // The local player's alert switches, the objective arrows and the crates.
 void RegisterAlertFunctions(CLuaScriptManager& host);
+// The mission's objectives and the message box, on this device's HUD.
+void RegisterSignFunctions(CLuaScriptManager& host);
+// Sounds and the cutscene music.
+void RegisterSoundFunctions(CLuaScriptManager& host);
+// The cinematic mode and the local controller's camera.
+void RegisterCameraFunctions(CLuaScriptManager& host);
+// Whether a condition wait of the camera (the way-point travel) is over;
+// true for the other kinds.
+bool IsCameraWaitOver(int kind);
+// The mission's limits on unit types and researches; the campaign's locks.
+void RegisterLimitFunctions(CLuaScriptManager& host);
 // One function per command kind, of the kind's name.
 void RegisterCommandFunctions(CLuaScriptManager& host);
 
@@ -30,3 +42,8 @@ int YieldScriptWait(lua_State* L);
 // The twelve DEF_ tables of constants scripts pass as arguments; the level
 // publishes them right after creating the host.
 void CreateScriptConstantTables(CLuaScriptManager& host);
+
+// The conditions of the waits when the host is given none: the level's
+// message box ends ShowMessage's wait; the other waits end at the next
+// update.
+IScriptConditions& LevelScriptConditions();

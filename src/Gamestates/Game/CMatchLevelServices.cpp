@@ -4,12 +4,26 @@
 #include "Gamestates/Game/MatchScreenKit.h"
 
 #include "Application/Application.h"
+#include "Application/Data/CGameSettings.h"
+#include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Application/Presentation/CPresentationRandom.h"
+#include "Gameplay/Core/Level/CFileLevelCatalogueSource.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Script/CLevelScripts.h"
+#include "Gameplay/Script/CLuaScriptManager.h"
+#include "Gameplay/Script/CScriptSaveState.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Interface/Camera/CGameCamera.h"
+#include "Interface/Camera/CPlayerController.h"
 #include "Interface/Hud/CLevelHud.h"
 #include "Multiplayer/RTSReplay.h"
 #include "Quarn/Io/CCustomFileSystem.h"
+#include "Sound/CorvaSoundManager.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -112,6 +126,265 @@ void CMatchLevelServices::RestartNewAlertIndicator(int ms) {
 
 void CMatchLevelServices::ReleaseHud() { m_hud.reset(); }
 
+CMatchLevelServices::CMatchLevelServices() = default;
+CMatchLevelServices::~CMatchLevelServices() = default;
+
+void CMatchLevelServices::CreateScriptHost() {
+    m_scripts.reset();
+    m_scriptHost.reset();
+    m_scriptHost.reset(new CLuaScriptManager());
+    m_scripts.reset(new CLevelScripts(*m_scriptHost));
+}
+
+void CMatchLevelServices::DestroyScriptHost() {
+    m_scripts.reset();
+    m_scriptHost.reset();
+}
+
+void CMatchLevelServices::CreateScriptTable(const char* name, const SScriptConstant* entries, size_t count) {
+    if (!m_scriptHost)
+        return;
+    std::vector<CLuaScriptManager::TableEntry> fields;
+    for (size_t i = 0; i < count; ++i)
+        fields.push_back({entries[i].name, entries[i].value});
+    m_scriptHost->CreateTable(name, fields);
+}
+
+void CMatchLevelServices::InitScript() {
+    // The host is made new with each level, so no thread of another level
+    // is left to stop; the threads running now are the ones the level's
+    // loading started (its objective function), which the mission needs.
+}
+
+bool CMatchLevelServices::IsScriptGameEnded() const {
+    return m_scriptHost && m_scriptHost->GetGlobalBool("bGameEnded");
+}
+
+bool CMatchLevelServices::ReadScriptFile(const std::string& name, std::string& bytes) {
+    bytes.clear();
+    std::vector<uint8_t> data;
+    if (!g_FileSystem || !g_FileSystem->existFile(name.c_str()) ||
+        !CFileLevelCatalogueSource::ReadFile(*g_FileSystem, name, data))
+        return false;
+    bytes.assign(data.begin(), data.end());
+    return true;
+}
+
+bool CMatchLevelServices::IsScriptFunctionDefined(const std::string& name) {
+    return m_scripts && m_scripts->IsDefined(name);
+}
+
+bool CMatchLevelServices::LoadScriptChunk(const std::string& chunk, const char* chunkName) {
+    return m_scripts && m_scripts->LoadChunk(chunk, chunkName);
+}
+
+int CMatchLevelServices::GetScriptFunction(const std::string& name) {
+    return m_scripts ? m_scripts->GetFunction(name) : -1;
+}
+
+void CMatchLevelServices::StartScriptFunction(int reference) {
+    if (m_scripts)
+        m_scripts->StartFunction(reference);
+}
+
+void CMatchLevelServices::StartScriptFunction(int reference, int argument, bool singleInstance) {
+    if (m_scripts)
+        m_scripts->StartFunction(reference, argument, singleInstance);
+}
+
+void CMatchLevelServices::UpdateScript(unsigned int dt) {
+    if (m_scriptHost)
+        m_scriptHost->Update(int(dt));
+}
+
+bool CMatchLevelServices::SaveScriptState(RTSStream& out) const {
+    return !m_scriptHost || CScriptSaveState::Write(out, *m_scriptHost);
+}
+
+bool CMatchLevelServices::LoadScriptState(RTSStream& in) {
+    return !m_scriptHost || CScriptSaveState::Read(in, *m_scriptHost);
+}
+
+void CMatchLevelServices::LoadLevelStrings(const LevelInfo& level) {
+    Application* app = Application::GetInstance();
+    if (!app || !g_FileSystem || level.baseName.empty())
+        return;
+    CFileLevelCatalogueSource::LoadStringPack(*g_FileSystem, app->GetStrings(),
+                                              CFileLevelCatalogueSource::LEVEL_STRING_SLOT, level.baseName,
+                                              Application::GetStringSuffix(app->GetLanguage()));
+}
+
+int CMatchLevelServices::GetStringIdFromName(const char* name) const {
+    Application* app = Application::GetInstance();
+    return app && name ? app->GetStrings().GetStringIdFromName(name) : -1;
+}
+
+const char* CMatchLevelServices::GetString(int textId) const {
+    Application* app = Application::GetInstance();
+    return app ? app->GetStrings().GetString(textId) : "";
+}
+
+void CMatchLevelServices::AddObjective(int textId, bool main) {
+    CObjectivesDisplay::SObjective objective;
+    objective.textId = textId;
+    objective.group = main ? 1 : 0;
+    m_objectives.push_back(objective);
+}
+
+bool CMatchLevelServices::ChangeObjective(int textId, int state) {
+    bool found = false;
+    for (CObjectivesDisplay::SObjective& objective : m_objectives)
+        if (objective.textId == textId) {
+            objective.state = state;
+            found = true;
+        }
+    return found;
+}
+
+void CMatchLevelServices::RemoveObjective(int textId) {
+    m_objectives.erase(std::remove_if(m_objectives.begin(), m_objectives.end(),
+                                      [textId](const CObjectivesDisplay::SObjective& objective) {
+                                          return objective.textId == textId;
+                                      }),
+                       m_objectives.end());
+}
+
+void CMatchLevelServices::ShowLevelMessage(const std::vector<int>& textIds, int holdMs, int portrait) {
+    if (!m_hud) {
+        CGameLog::error("level message: no interface to show %zu pages on", textIds.size());
+        return;
+    }
+    m_hud->GetLevelMessage().Init(textIds, holdMs, portrait);
+}
+
+void CMatchLevelServices::EndLevelMessage() {
+    if (m_hud)
+        m_hud->GetLevelMessage().Reset();
+}
+
+bool CMatchLevelServices::IsLevelMessageShown() const { return m_hud && m_hud->GetLevelMessage().IsEnabled(); }
+
+void CMatchLevelServices::PlayScriptSound(const std::string& label) {
+    if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
+        sound->Play(label.c_str(), CorvaSoundManager::LOOP_FROM_PACK, 0);
+}
+
+void CMatchLevelServices::StopScriptSound(const std::string& label) {
+    if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
+        sound->Stop(label.c_str(), 0);
+}
+
+void CMatchLevelServices::StartScriptCinematic() {
+    if (CPlayerController* controller = Cameras().GetController())
+        controller->StartCinematic(quarn::core::vector3df(0.f, 0.f, 0.f), -1.f);
+}
+
+void CMatchLevelServices::EndScriptCinematic() {
+    if (CPlayerController* controller = Cameras().GetController())
+        controller->EndCinematic();
+}
+
+void CMatchLevelServices::MoveCameraTo(const quarn::core::vector3df& position) {
+    CPlayerController* controller = Cameras().GetController();
+    if (!controller)
+        return;
+    Cameras().ScriptedCameras().SetActive(CScriptedCameraList::NO_CAMERA);
+    controller->SetPosition(position);
+    if (CGameCamera* camera = Cameras().GetCamera())
+        camera->setCameraTarget(controller, 100);
+}
+
+void CMatchLevelServices::FollowWaypoints(const CWayPointObject& first, int durationMs) {
+    if (CPlayerController* controller = Cameras().GetController())
+        controller->StartFollowWaypoint(&first, durationMs);
+}
+
+bool CMatchLevelServices::IsFollowingWaypoints() const {
+    const CPlayerController* controller = const_cast<CMatchLevelServices*>(this)->Cameras().GetController();
+    return controller && controller->GetWaypointDuration() > 0;
+}
+
+void CMatchLevelServices::FollowEntity(int entityId) {
+    CPlayerController* controller = Cameras().GetController();
+    if (!controller)
+        return;
+    Game* game = Game::s_game;
+    ManagedPtr<Entity> entity;
+    if (entityId > 0 && game && game->m_entityManager)
+        entity = game->m_entityManager->FindEntity(entityId);
+    if (entity)
+        controller->StartFollowEntity(entity, true);
+    else
+        controller->StopFollowEntity();
+}
+
+bool CMatchLevelServices::SetLevelUnlocked(const std::string& baseName, bool unlocked) {
+    Application* app = Application::GetInstance();
+    CGameSettings* settings = app ? app->GetSettings() : nullptr;
+    if (!settings)
+        return false;
+    const CLevelCatalogue& catalogue = app->GetLevelCatalogue();
+    for (size_t i = 0; i < catalogue.GetCount(); ++i) {
+        const LevelInfo* level = catalogue.GetLevelInfo(int(i));
+        if (!level || level->baseName != baseName)
+            continue;
+        std::vector<bool>& bits = settings->m_unlocked;
+        // A level the settings hold no bit for is as its catalogue opens it.
+        const bool current = i < bits.size() ? bool(bits[i]) : level->unlockedAtStart;
+        if (current == unlocked)
+            continue;
+        if (bits.size() < i + 1)
+            bits.resize(i + 1, false);
+        bits[i] = unlocked;
+        if (!settings->Save())
+            CGameLog::error("the settings could not be saved after the level %s was %s", baseName.c_str(),
+                            unlocked ? "unlocked" : "locked");
+        return true;
+    }
+    return false;
+}
+
+const char* CMatchLevelServices::CutsceneMusicLabel(int kind) {
+    static const char* const labels[] = {
+        "cutscene_neutral_loop01",   "cutscene_neutral_loop02", "cutscene_neutral_loop03",
+        "cutscene_dramatic_loop01",  "cutscene_dramatic_loop02", nullptr,
+        "cutscene_calm_victory",     "cutscene_glorious_victory", "cutscene_end_credits",
+    };
+    return kind >= 0 && kind < int(sizeof labels / sizeof labels[0]) ? labels[kind] : nullptr;
+}
+
+void CMatchLevelServices::StartCutsceneMusic(int kind, int state) {
+    CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
+    if (!sound)
+        return;
+    const CorvaSoundManager::E_MUSIC_STATE musicState =
+        state ? CorvaSoundManager::MUSIC_STATE_BUSY : CorvaSoundManager::MUSIC_STATE_CALM;
+    const char* label = CutsceneMusicLabel(kind);
+    if (!label) {
+        // The level's own music, in the state asked for.
+        StopCutsceneMusic();
+        sound->SetMusicState(musicState);
+        return;
+    }
+    if (m_levelMusic < 0)
+        m_levelMusic = sound->GetCurrentMusic();
+    sound->PlayMusic(label, true, false, 0, musicState);
+}
+
+void CMatchLevelServices::StopCutsceneMusic() {
+    CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
+    if (!sound || m_levelMusic < 0)
+        return;
+    sound->PlayMusic(m_levelMusic, true, false, 0, CorvaSoundManager::MUSIC_STATE_CALM);
+    m_levelMusic = -1;
+}
+
+void CMatchLevelServices::StopLevelMusic(int fadeMs) {
+    m_levelMusic = -1;
+    if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
+        sound->StopMusic(fadeMs);
+}
+
 IRTSReplay* CMatchLevelServices::CreateReplay() {
     // The save folder without its closing separator.
     std::string folder = Application::SAVE_DIR;
@@ -127,6 +400,8 @@ int CMatchLevelServices::NextReplayFrameTime() {
 
 void CMatchLevelServices::Reset() {
     m_hud.reset();
+    m_objectives.clear();
+    m_levelMusic = -1;
     m_request = REQUEST_NONE;
     m_screen.clear();
     m_localEnded = false;

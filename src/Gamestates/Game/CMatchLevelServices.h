@@ -3,11 +3,15 @@
 #include "Gamestates/Game/CProgramLevelServices.h"
 
 #include "Gameplay/Core/Match/IMatchHost.h"
+#include "Interface/Hud/CObjectivesDisplay.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CLevelHud;
+class CLevelScripts;
+class CLuaScriptManager;
 
 // What the level of a match asks of the program beyond the shared services:
 // the loading parameters (through GS_LoadingParam), the random draws of
@@ -30,6 +34,8 @@ public:
     };
 
     static CMatchLevelServices& Instance();
+    CMatchLevelServices();
+    ~CMatchLevelServices() override;
 
     SLoadingParameters* GetLoadingParameters() override;
     int DrawPresentationRandom() override;
@@ -59,6 +65,59 @@ public:
     // The play speed the HUD asks for (an achievement's toast slows it).
     float GetHudSpeed() const { return m_hudSpeed; }
 
+    // The level's script host: made with the level, its chunks and the
+    // level's script files (read from the data) run in it, its threads
+    // advanced with the level's ticks and kept in saved games.
+    using ILevelServices::StartScriptFunction;
+    void CreateScriptHost() override;
+    void DestroyScriptHost() override;
+    void CreateScriptTable(const char* name, const SScriptConstant* entries, size_t count) override;
+    void InitScript() override;
+    bool IsScriptGameEnded() const override;
+    bool ReadScriptFile(const std::string& name, std::string& bytes) override;
+    bool IsScriptFunctionDefined(const std::string& name) override;
+    bool LoadScriptChunk(const std::string& chunk, const char* chunkName) override;
+    int GetScriptFunction(const std::string& name) override;
+    void StartScriptFunction(int reference) override;
+    void StartScriptFunction(int reference, int argument, bool singleInstance) override;
+    void UpdateScript(unsigned int dt) override;
+    bool SaveScriptState(RTSStream& out) const override;
+    bool LoadScriptState(RTSStream& in) override;
+    CLuaScriptManager* GetScriptHost() const { return m_scriptHost.get(); }
+
+    // The level's own texts (its string pack, in the language's slot for a
+    // level) beside the application's, for the level and its scripts.
+    void LoadLevelStrings(const LevelInfo& level) override;
+    int GetStringIdFromName(const char* name) const override;
+    const char* GetString(int textId) const override;
+
+    // The mission script's objectives (kept here, from the level's first
+    // chunk on, for the objectives tab), its message box on the HUD, and its
+    // sounds and cutscene music through the sound manager.
+    void AddObjective(int textId, bool main) override;
+    bool ChangeObjective(int textId, int state) override;
+    void RemoveObjective(int textId) override;
+    const std::vector<CObjectivesDisplay::SObjective>& GetObjectives() const { return m_objectives; }
+    void ShowLevelMessage(const std::vector<int>& textIds, int holdMs, int portrait) override;
+    void EndLevelMessage() override;
+    bool IsLevelMessageShown() const override;
+    void PlayScriptSound(const std::string& label) override;
+    void StopScriptSound(const std::string& label) override;
+    void StartCutsceneMusic(int kind, int state) override;
+    void StopCutsceneMusic() override;
+    void StopLevelMusic(int fadeMs) override;
+    // The scripts' cinematics on the local controller and its camera.
+    void StartScriptCinematic() override;
+    void EndScriptCinematic() override;
+    void MoveCameraTo(const quarn::core::vector3df& position) override;
+    void FollowWaypoints(const CWayPointObject& first, int durationMs) override;
+    bool IsFollowingWaypoints() const override;
+    void FollowEntity(int entityId) override;
+    bool SetLevelUnlocked(const std::string& baseName, bool unlocked) override;
+    // The sound-bank label of a cutscene music kind; null for the level's
+    // own music (5) and for kinds outside 0 to 8.
+    static const char* CutsceneMusicLabel(int kind);
+
     // Every match gets a replay that records only when the loading state
     // starts it (a new match), kept in the save folder.
     IRTSReplay* CreateReplay() override;
@@ -81,4 +140,9 @@ private:
     bool m_localEnded = false;
     std::unique_ptr<CLevelHud> m_hud;
     float m_hudSpeed = 1.f;
+    std::vector<CObjectivesDisplay::SObjective> m_objectives;
+    std::unique_ptr<CLuaScriptManager> m_scriptHost;
+    std::unique_ptr<CLevelScripts> m_scripts;
+    // The level's music (its sound uid) while a cutscene music plays, else -1.
+    int m_levelMusic = -1;
 };

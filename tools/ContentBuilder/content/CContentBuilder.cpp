@@ -42,6 +42,7 @@
 #include "writers/SampleGround.h"
 #include "writers/SamplePostEffects.h"
 #include "writers/SampleLevel.h"
+#include "writers/SampleLevelScripts.h"
 #include "writers/SampleModels.h"
 #include "writers/SampleSky.h"
 #include "writers/SampleStrings.h"
@@ -499,6 +500,9 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
         // The campaign opens on its first level; the second waits for it.
         d.unlocked = name != "campaign_2";
         d.playerRace = 1;
+        if (campaign && (d.script = kvwriters::CompileScriptChunk(kvwriters::SampleCampaignChunkSource(d.levelNumber),
+                                                                  name.c_str())).empty())
+            return fail(name + ".info", "its mission script does not compile");
         GlaPacker package;
         if (!put(package, name + ".info", kvwriters::WriteLevelDescription(d), fail))
             return false;
@@ -513,6 +517,8 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
                                                                           {"STR_LEVEL_LOAD", "Loading " + title}};
                                if (campaign)
                                    s.push_back({"STR_CAMPAIGN_NAME", "The Iron Coast"});
+                               for (int t = 0; campaign && t < kvwriters::SAMPLE_CAMPAIGN_TEXT_COUNT; ++t)
+                                   s.push_back({kvwriters::SAMPLE_CAMPAIGN_TEXTS[t][0], kvwriters::SAMPLE_CAMPAIGN_TEXTS[t][1]});
                                (void)suffix;
                                return s;
                            },
@@ -674,6 +680,7 @@ const std::vector<SMusicTrack>& musicTracks() {
     static const std::vector<SMusicTrack> tracks = {
         {"m_menu_title_loop", {"idle", "action"}, {120, 80}, {{0}, {1}}},
         {"m_match_loop", {"quiet", "intense", "action"}, {150, 100, 75}, {{0}, {1, 2}, {2}}},
+        {"cutscene_dramatic_loop01", {"idle", "action"}, {110, 70}, {{0}, {1}}},
     };
     return tracks;
 }

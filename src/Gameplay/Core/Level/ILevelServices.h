@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class ICommandButtonsManager;
 class IGameStateStack;
@@ -11,6 +12,7 @@ class IRTSCursor;
 class IRTSMpManager;
 class IRTSReplay;
 class ISelectionManager;
+class CWayPointObject;
 class RTSStream;
 struct LevelInfo;
 
@@ -339,4 +341,64 @@ public:
     virtual bool IsPlayingCinematic() const { return false; }
     // The local controller's alert sound of the type.
     virtual void PlayAlertSound(int type) { (void)type; }
+
+    // ---- What the mission scripts show and play on this device.
+    // The level's objective list, in the order added: a new record (state
+    // 0 new, main or secondary), a new state (1 failed, 2 completed) for
+    // the records of a text id (false when none has it), and the removal of
+    // every record of a text id.
+    virtual void AddObjective(int textId, bool main) {
+        (void)textId;
+        (void)main;
+    }
+    virtual bool ChangeObjective(int textId, int state) {
+        (void)textId;
+        (void)state;
+        return false;
+    }
+    virtual void RemoveObjective(int textId) { (void)textId; }
+    // The message box opens on the pages (text ids), each held for holdMs
+    // once typed, with the portrait's picture; closes it again; whether it
+    // is still showing.
+    virtual void ShowLevelMessage(const std::vector<int>& textIds, int holdMs, int portrait) {
+        (void)textIds;
+        (void)holdMs;
+        (void)portrait;
+    }
+    virtual void EndLevelMessage() {}
+    virtual bool IsLevelMessageShown() const { return false; }
+    // Sounds of the sound bank by label, started (played on, not looped)
+    // and stopped at once.
+    virtual void PlayScriptSound(const std::string& label) { (void)label; }
+    virtual void StopScriptSound(const std::string& label) { (void)label; }
+    // The music of a cutscene kind (0 to 8) in a music state, until the
+    // level's music returns; the music stopped over fadeMs.
+    virtual void StartCutsceneMusic(int kind, int state) {
+        (void)kind;
+        (void)state;
+    }
+    virtual void StopCutsceneMusic() {}
+    virtual void StopLevelMusic(int fadeMs) { (void)fadeMs; }
+    // The local controller and its camera in the mission's cinematics: the
+    // cinematic mode on and off; the controller set onto a place with the
+    // camera turned to it (the scripted cameras left); a travel along the
+    // way-point chain from first lasting durationMs, and whether one is
+    // under way; following the live entity of the id (0 or less: none).
+    virtual void StartScriptCinematic() {}
+    virtual void EndScriptCinematic() {}
+    virtual void MoveCameraTo(const quarn::core::vector3df& position) { (void)position; }
+    virtual void FollowWaypoints(const CWayPointObject& first, int durationMs) {
+        (void)first;
+        (void)durationMs;
+    }
+    virtual bool IsFollowingWaypoints() const { return false; }
+    virtual void FollowEntity(int entityId) { (void)entityId; }
+    // The unlock bit of the first catalogue level of the base name whose bit
+    // differs from unlocked, set to it and the settings saved; false when no
+    // level changed.
+    virtual bool SetLevelUnlocked(const std::string& baseName, bool unlocked) {
+        (void)baseName;
+        (void)unlocked;
+        return false;
+    }
 };

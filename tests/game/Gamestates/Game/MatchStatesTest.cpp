@@ -52,6 +52,13 @@
 #include "writers/GameDbSample.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
+#include "writers/SampleLevelScripts.h"
+#include "writers/StringPackCompiler.h"
+#include "Interface/Hud/CLevelHud.h"
+#include "Application/Data/CGameSettings.h"
+#include "Interface/Camera/CPlayerController.h"
+#include "Gameplay/Core/Level/CWayPointObject.h"
+#include "Gameplay/Script/CLuaScriptManager.h"
 #include "quarn/core/Timer.h"
 
 #include <algorithm>
@@ -1096,6 +1103,68 @@ TEST_F(MatchStatesTest, FromTheMainMenuThroughTheSkirmishChoicesIntoARunningMatc
         frame();
     EXPECT_GT(total(MatchTally::ORDER_TYPE), 0);
     EXPECT_NE(placed, unitPlaces(*game->GetPlayerById(2, true)));
+}
+
+
+TEST_F(MatchStatesTest, TheCampaignLevelsScriptListsItsObjectivesAndBriefsThroughTheHud) {
+    const std::string root = "app/native/data/";
+    const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel(true);
+    const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(1, true);
+    ASSERT_TRUE(kvtest::writeFile(root + "skirmish.lvc", level.level));
+    ASSERT_TRUE(kvtest::writeFile(root + "gol.bin", level.library));
+    ASSERT_TRUE(kvtest::writeFile(root + "gamedb.gamedb", database.database));
+    ASSERT_TRUE(kvtest::writeFile(root + "GlobalStringTable.gst", database.strings));
+    // The level's name comes first in its pack, as in the sample content.
+    kvwriters::StringPackCompiler::Strings texts = {{"STR_LEVEL_NAME", "Harbour at dusk"}};
+    for (int t = 0; t < kvwriters::SAMPLE_CAMPAIGN_TEXT_COUNT; ++t)
+        texts.push_back({kvwriters::SAMPLE_CAMPAIGN_TEXTS[t][0], kvwriters::SAMPLE_CAMPAIGN_TEXTS[t][1]});
+    kvwriters::StringPackCompiler::SFiles pack;
+    ASSERT_TRUE(kvwriters::StringPackCompiler::compile(texts, pack));
+    ASSERT_TRUE(kvwriters::StringPackCompiler::write(root, "skirmish", Application::GetStringSuffix(-1), pack));
+    CFakeCatalogue::SEntry entry = campaignEntry("skirmish", "The Iron Coast", true);
+    entry.description.playerCount = 2;
+    entry.description.levelNumber = 7;
+    entry.description.script = kvwriters::CompileScriptChunk(kvwriters::SampleCampaignChunkSource(7, 61, 62), "skirmish");
+    ASSERT_FALSE(entry.description.script.empty());
+    catalogue({entry});
+    GS_LoadingParam::GetInstance()->m_levelId = 1;
+
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    for (int i = 0; i < 200 && (!services.GetHud() || !services.IsLevelMessageShown()); ++i)
+        frame();
+    ASSERT_EQ(app.CurrentState(), run);
+    ASSERT_TRUE(services.IsLevelMessageShown()) << "the briefing opens after the camera's flight";
+    // The flight ended on the second base's way point.
+    const CWayPointObject* flightEnd = CLevel::m_instance->GetWayPoint(62);
+    ASSERT_NE(nullptr, flightEnd);
+    const CPlayerController* controller = services.Cameras().GetController();
+    ASSERT_NE(nullptr, controller);
+    EXPECT_NEAR(flightEnd->m_position[0], controller->GetPosition().X, 1.f);
+    EXPECT_NEAR(flightEnd->m_position[1], controller->GetPosition().Y, 1.f);
+    EXPECT_FALSE(controller->IsInCinematic());
+    EXPECT_EQ(148, services.GetHud()->GetLevelMessage().GetPortraitFrame()) << "the gunner speaks";
+    const std::vector<CObjectivesDisplay::SObjective>& objectives = services.GetObjectives();
+    ASSERT_EQ(2u, objectives.size());
+    EXPECT_EQ(services.GetStringIdFromName("STR_OBJ_HOLD_HARBOUR"), objectives[0].textId);
+    EXPECT_EQ(1, objectives[0].group);
+    EXPECT_EQ(services.GetStringIdFromName("STR_OBJ_SPARE_DEPOT"), objectives[1].textId);
+    EXPECT_EQ(0, objectives[1].group);
+    EXPECT_STREQ("Hold the harbour until the convoy lands.", services.GetString(objectives[0].textId));
+    // The log of the level's messages keeps the briefing's two pages.
+    const std::vector<logMessage>& said = services.GetHud()->GetMessageLog();
+    ASSERT_EQ(1u, said.size());
+    EXPECT_EQ(2u, said[0].textIds.size());
+    // Closed, the box lets the script go on; a new match starts with none.
+    services.EndLevelMessage();
+    for (int i = 0; i < 10 && services.GetScriptHost()->GetGlobalInt("briefed") != 1; ++i)
+        frame();
+    EXPECT_FALSE(services.IsLevelMessageShown());
+    EXPECT_EQ(1, services.GetScriptHost()->GetGlobalInt("briefed"));
+    services.Reset();
+    EXPECT_TRUE(services.GetObjectives().empty());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "CLevelScripts.h"
+#include "Gameplay/Script/CLevelScripts.h"
 
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
