@@ -44,6 +44,13 @@ bool requestFunction(const std::string& text, char& kind, int& number) {
 
 } // namespace
 
+void KestrelWipe(std::string& text) {
+    volatile char* bytes = text.empty() ? nullptr : &text[0];
+    for (size_t i = 0; i < text.size(); ++i)
+        bytes[i] = 0;
+    text.clear();
+}
+
 void KestrelComponent::SetUID(const char* userId) {
     m_hasUserId = userId != nullptr;
     m_userId = userId ? userId : "";
@@ -123,6 +130,7 @@ int KestrelWebComponent::SendRequest(const char* requestText, bool post, bool wi
         return 1;
     }
     Start(request);
+    KestrelWipe(request.text);
     return 1;
 }
 
@@ -131,12 +139,13 @@ void KestrelWebComponent::Start(const SRequest& request) {
     int number = 0;
     requestFunction(request.text, kind, number);
     m_inProgress = true;
+    m_post = request.post;
     m_pendingNumber = number;
     m_pendingId = kind == 'g' ? number + 500 : number;
     m_startTime = KS_API_GET_TIME();
     m_reply.clear();
     m_cursor = 0;
-    const std::string body = "b=" + SSEncDec_String2Blob(request.text.c_str());
+    std::string body = "b=" + SSEncDec_String2Blob(request.text.c_str());
     if (request.post) {
         KS_DEBUG_OUT("SendByPost buffer length %d\n", static_cast<int>(body.size()));
         m_http->sendByPost(m_url.c_str(), body.c_str());
@@ -147,6 +156,7 @@ void KestrelWebComponent::Start(const SRequest& request) {
         else
             m_http->sendByGetWithNoVer(m_url.c_str(), body.c_str());
     }
+    KestrelWipe(body);
 }
 
 void KestrelWebComponent::StartQueued() {
@@ -155,6 +165,7 @@ void KestrelWebComponent::StartQueued() {
     SRequest next = std::move(m_queued);
     m_hasQueued = false;
     Start(next);
+    KestrelWipe(next.text);
 }
 
 void KestrelWebComponent::Reset() {
@@ -169,6 +180,7 @@ void KestrelWebComponent::Reset() {
 void KestrelWebComponent::Cancel() {
     KS_DEBUG_OUT("KestrelWebComponent::Cancel()!!\n");
     Reset();
+    KestrelWipe(m_queued.text);
     m_hasQueued = false;
     if (m_http)
         m_http->Cancel();

@@ -20,6 +20,10 @@
 
 class KestrelHttp;
 
+// Overwrites a text's bytes and empties it (request texts and their
+// encoded forms, which may hold a password).
+void KestrelWipe(std::string& text);
+
 class KestrelComponent {
 public:
     virtual ~KestrelComponent() = default;
@@ -72,6 +76,8 @@ public:
     void Cancel();
     bool IsInProgress() const { return m_inProgress; }
     bool HasQueuedRequest() const { return m_hasQueued; }
+    // The request in flight went by POST.
+    bool IsRequestByPost() const { return m_inProgress && m_post; }
     const std::string& GetHttpServerAddress() const { return m_host; }
     const std::string& GetURL() const { return m_url; }
 
@@ -122,6 +128,7 @@ private:
     void Reset();
 
     bool m_inProgress = false;
+    bool m_post = false;
     int m_startTime = 0;
     int m_pendingId = -1;    // the id the reply must carry
     int m_pendingNumber = -1; // the number in the request text

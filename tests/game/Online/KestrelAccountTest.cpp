@@ -1,0 +1,194 @@
+// The login and friend components: the friend list reply read into its
+// records, and a whole session against the test web service, from the
+// configuration through login, the lobby server and the friend list to
+// the keep-alive, whose log holds neither password, user id nor request.
+#include "Online/KestrelApi.h"
+#include "Online/KestrelLogin.h"
+#include "Online/KestrelSereverConfig.h"
+#include "Online/KestrelUserFriend.h"
+#include "Online/SSEncDec.h"
+
+#include "FakeClock.h"
+#include "WebObserver.h"
+#include "support/CGameLogCapture.h"
+#include "support/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using kvtest::WebReportLog;
+
+TEST(KestrelUserFriendList, RecordsAreReadByPositionAndBounded) {
+    const std::string two = "c|3|l|1001^bob^FR^4.5,1,7^12^2^chess^3^ENG^key1^t1|1002^eve|";
+    auto list = KestrelUserFriend::ParseFriendsList(two.data(), two.size());
+    // Three announced, two present: only what the reply holds.
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ("1001", list[0].userNumber);
+    EXPECT_EQ("bob", list[0].name);
+    EXPECT_EQ("FR", list[0].country);
+    EXPECT_DOUBLE_EQ(4.5, list[0].reputation);
+    EXPECT_EQ(1, list[0].badReputationCount);
+    EXPECT_EQ(7, list[0].goodReputationCount);
+    EXPECT_EQ(12, list[0].totalTrophyScore);
+    EXPECT_EQ(2, list[0].state);
+    EXPECT_EQ("chess", list[0].currentGame);
+    EXPECT_EQ(3, list[0].trophy);
+    EXPECT_EQ("EN", list[0].language); // two characters kept
+    EXPECT_EQ("key1", list[0].avatarKey);
+    EXPECT_EQ("t1", list[0].avatarLastUpdate);
+    EXPECT_EQ("eve", list[1].name);
+    EXPECT_EQ("", list[1].country);
+    EXPECT_EQ(0, list[1].state);
+
+    const struct {
+        const char* name;
+        std::string text;
+        size_t count;
+    } kCases[] = {
+        {"count 0", "c|0|l|1^a|", 0},
+        {"count not a number", "c|x|l|1^a|", 0},
+        {"negative count", "c|-4|l|1^a|", 0},
+        {"no records", "c|5|l|", 0},
+        {"empty", "", 0},
+        {"a huge count", "c|2147483647|l|1^a|2^b", 2},
+        {"more than the limit present", "c|1200|l|" + [] {
+             std::string records;
+             for (int i = 0; i < 1200; ++i)
+                 records += std::to_string(i) + "^n|";
+             return records;
+         }(), 1000},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.count, KestrelUserFriend::ParseFriendsList(c.text.data(), c.text.size()).size());
+    }
+
+    const std::string longOne = "c|1|l|" + std::string(600, 'n') + "^x";
+    list = KestrelUserFriend::ParseFriendsList(longOne.data(), longOne.size());
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(127u, list[0].userNumber.size());
+}
+
+// Data and save folder for the session, the configuration endpoint of the
+// test service, and a clean process-wide configuration.
+class AccountSession : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kv-account-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_dir = pattern;
+        KS_API_SetFolders(m_dir.c_str(), m_dir.c_str());
+        std::ofstream(m_dir + "/oconf.bar") << "QTI: 7\n";
+        KestrelSereverConfig::Reset();
+    }
+    void TearDown() override {
+        for (const char* name : {"oconf.bar", "serverConfig.sav"})
+            unlink((m_dir + "/" + name).c_str());
+        rmdir(m_dir.c_str());
+        KS_API_SetFolders("app/native/data", "data");
+        KestrelSereverConfig::Reset();
+        KestrelSereverConfig::SetEndpoint(nullptr);
+    }
+    template <class Component>
+    static void finish(Component& component) {
+        for (int i = 0; i < 5000 && component.IsInProgress(); ++i) {
+            component.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::string m_dir;
+};
+
+TEST_F(AccountSession, LoginLobbyServerFriendsAndKeepAliveWithoutSecretsInTheLog) {
+    kvtest::ServerProcess server({KV_PYTHON, std::string(KV_TEST_SERVERS_DIR) + "/webserver.py", "--qti", "7",
+                                  "--lobby", "127.0.0.1:5999"});
+    ASSERT_TRUE(server.running());
+    const int port = server.readPort("web-server");
+    ASSERT_GT(port, 0);
+    ASSERT_EQ("ok", server.command("account alice s3cret-Pass"));
+    ASSERT_EQ("ok", server.command("account bob other-Pass"));
+    KestrelSereverConfig::SetEndpoint(("http://127.0.0.1:" + std::to_string(port) + "/ope/ServerConfig.php").c_str());
+    kvtest::FakeOnlineClock clock(5000);
+
+    CGameLogCapture log;
+    WebReportLog observer;
+    {
+        KestrelSereverConfig config("1.0");
+        config.RegisterObserver(&observer);
+        int status = 99;
+        config.SendGetServerConfig(status);
+        finish(config);
+    }
+    ASSERT_EQ(std::vector<std::string>{"success 1 "}, observer.reports);
+    observer.reports.clear();
+
+    KestrelLogin login;
+    KestrelUserFriend friends;
+    login.RegisterObserver(&observer);
+    friends.RegisterObserver(&observer);
+
+    // Refused before sending, then a wrong password, then the right one.
+    EXPECT_EQ(0, login.SendLogin("alice", "", nullptr, 1, nullptr, "EN", 1));
+    EXPECT_EQ(0, login.SendLogin("", "x", nullptr, 1, nullptr, "EN", 1));
+    ASSERT_EQ(1, login.SendLogin("alice", "wrong-Pass", nullptr, 1, nullptr, "EN", 1));
+    finish(login);
+    EXPECT_FALSE(login.IsLoggedIn());
+    ASSERT_EQ(1, login.SendLogin("alice", "s3cret-Pass", nullptr, 1, nullptr, "EN", 1));
+    EXPECT_TRUE(login.IsRequestByPost()); // the password never goes into a query
+    finish(login);
+    ASSERT_TRUE(login.IsLoggedIn());
+    ASSERT_NE(nullptr, login.GetUID());
+    const std::string userId = login.GetUID();
+    EXPECT_EQ((std::vector<std::string>{"failure 15 47", "failure 15 46", "failure 15 12", "success 15 n|alice|"}),
+              observer.reports);
+    EXPECT_STREQ("1001", login.GetUserNumber());
+    EXPECT_EQ(1, login.GetTNumber());
+    EXPECT_EQ("request 15 i=7 u=alice p=*** o=1 un=1 n=1 l=EN velune=1 ver=1.0", server.command("last"));
+    observer.reports.clear();
+
+    login.SendGetLobbyServer();
+    finish(login);
+    friends.SetUID(login.GetUID());
+    friends.sendAddUserFriend("bob", nullptr, false);
+    finish(friends);
+    friends.sendGetUserFriends(0, 0);
+    finish(friends);
+    EXPECT_EQ((std::vector<std::string>{"success 107 127.0.0.1:5999|", "success 59 ",
+                                        "success 61 c|1|l|1002^bob^FR^0,0,0^0^0^^0^EN^^|"}),
+              observer.reports);
+    ASSERT_EQ(1, friends.GetFriendsCount());
+    EXPECT_STREQ("bob", friends.GetName(0));
+    EXPECT_STREQ("1002", friends.GetUserNumber(0));
+    EXPECT_EQ(nullptr, friends.GetName(1));
+    EXPECT_EQ(-1, friends.GetState(1));
+    observer.reports.clear();
+
+    // The keep-alive: 90 s after the lobby-server request, not before.
+    const int last = login.GetLastRequestTime();
+    clock.set(last + 90000);
+    login.Update();
+    EXPECT_FALSE(login.IsInProgress());
+    clock.set(last + 90001);
+    login.Update();
+    EXPECT_TRUE(login.IsInProgress());
+    finish(login);
+    EXPECT_EQ(std::vector<std::string>{"success 16 "}, observer.reports);
+    EXPECT_EQ(2, login.GetTNumber());
+
+    for (const auto& entry : log.entries()) {
+        EXPECT_EQ(std::string::npos, entry.text.find("s3cret-Pass")) << entry.text;
+        EXPECT_EQ(std::string::npos, entry.text.find("wrong-Pass")) << entry.text;
+        EXPECT_EQ(std::string::npos, entry.text.find(userId)) << entry.text;
+        EXPECT_EQ(std::string::npos, entry.text.find("b=")) << entry.text;
+    }
+}
+
+} // namespace
