@@ -230,7 +230,15 @@ int KestrelWebComponent::OnUpdateParse() {
     const int expected = m_pendingId;
     m_pendingId = -1;
     m_pendingNumber = -1;
-    m_reply.assign(response ? response : "", response && length > 0 ? static_cast<size_t>(length) : 0);
+    return ParseReply(expected, response, response && length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+void KestrelWebComponent::HandleReply(int expectedFunctionId, const char* text, size_t length) {
+    ParseReply(expectedFunctionId, text, text ? length : 0);
+}
+
+int KestrelWebComponent::ParseReply(int expected, const char* response, size_t length) {
+    m_reply.assign(response ? response : "", length);
     m_cursor = 0;
     if (m_reply.empty()) {
         KS_DEBUG_OUT("KestrelWebComponent: empty reply\n");
@@ -238,7 +246,7 @@ int KestrelWebComponent::OnUpdateParse() {
             m_observer->OnNetworkError();
         return 0;
     }
-    KS_DEBUG_OUT("KestrelWebComponent: reply of %d bytes\n", length);
+    KS_DEBUG_OUT("KestrelWebComponent: reply of %d bytes\n", static_cast<int>(length));
     const std::string kind = GetNextResponseToken();
     int functionId = -1;
     if (kind == "f" || kind == "g") {

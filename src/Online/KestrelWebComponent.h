@@ -81,6 +81,10 @@ public:
     const std::string& GetHttpServerAddress() const { return m_host; }
     const std::string& GetURL() const { return m_url; }
 
+    // Reads a reply text as if the HTTP client had delivered it for a
+    // request of the function id (replies kept or replayed, fuzzing).
+    void HandleReply(int expectedFunctionId, const char* text, size_t length);
+
     // The request text for the log: the values of "u", "p" and "t" (and any
     // value of a token after the head that follows those keys) as "***".
     static std::string Redact(const char* requestText);
@@ -99,6 +103,7 @@ protected:
     virtual void OnTransportError(int functionId);
     virtual void OnTimeout(int functionId);
     int OnUpdateParse();
+    int ParseReply(int expected, const char* response, size_t length);
 
     // Reply tokens: the text up to the next '|' (at most TOKEN_LIMIT
     // characters; a longer one is cut with a log line); at the end every
