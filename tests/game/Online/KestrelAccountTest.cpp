@@ -4,6 +4,7 @@
 // the keep-alive, whose log holds neither password, user id nor request.
 #include "Online/KestrelApi.h"
 #include "Online/KestrelLogin.h"
+#include "Online/KestrelMessage.h"
 #include "Online/KestrelSereverConfig.h"
 #include "Online/KestrelUserFriend.h"
 #include "Online/SSEncDec.h"
@@ -171,8 +172,28 @@ TEST_F(AccountSession, LoginLobbyServerFriendsAndKeepAliveWithoutSecretsInTheLog
     EXPECT_EQ(-1, friends.GetState(1));
     observer.reports.clear();
 
+    // An invitation to bob, by name and by number; refused forms send nothing.
+    KestrelMessage messages;
+    messages.RegisterObserver(&observer);
+    messages.SetUID(login.GetUID());
+    EXPECT_EQ(0, messages.SendOnlineMessage(nullptr, 8, "", "", false));
+    EXPECT_EQ(0, messages.SendOnlineMessage("bob", 1, "title", "body", false));
+    EXPECT_EQ(0, messages.SendOnlineMessage("bob", 2, "title", "", false));
+    EXPECT_EQ(0, messages.SendOnlineMessage("bob|x", 8, nullptr, nullptr, false));
+    ASSERT_EQ(1, messages.SendOnlineMessage("bob", 8, "Invite to play game", "alice invites you", false));
+    finish(messages);
+    EXPECT_EQ("request 77 i=7 u=*** t=8 l= o= n=bob", server.command("last"));
+    ASSERT_EQ(1, messages.SendOnlineMessage("1002", 2, "hello", "a game?", true));
+    finish(messages);
+    EXPECT_EQ("request 77 i=7 u=*** t=2 l=hello o=a game? un=1002", server.command("last"));
+    EXPECT_EQ((std::vector<std::string>{"failure 77 -100", "failure 77 -100", "failure 77 -100", "failure 77 -100",
+                                        "success 77 ", "success 77 "}),
+              observer.reports);
+    observer.reports.clear();
+
     // The keep-alive: 90 s after the lobby-server request, not before.
     const int last = login.GetLastRequestTime();
+    EXPECT_NE(0, last);
     clock.set(last + 90000);
     login.Update();
     EXPECT_FALSE(login.IsInProgress());
