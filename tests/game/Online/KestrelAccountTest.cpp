@@ -3,6 +3,7 @@
 // configuration through login, the lobby server and the friend list to
 // the keep-alive, whose log holds neither password, user id nor request.
 #include "Online/KestrelApi.h"
+#include "Online/KestrelLeaderBoard.h"
 #include "Online/KestrelLogin.h"
 #include "Online/KestrelMessage.h"
 #include "Online/KestrelSereverConfig.h"
@@ -210,6 +211,110 @@ TEST_F(AccountSession, LoginLobbyServerFriendsAndKeepAliveWithoutSecretsInTheLog
         EXPECT_EQ(std::string::npos, entry.text.find(userId)) << entry.text;
         EXPECT_EQ(std::string::npos, entry.text.find("b=")) << entry.text;
     }
+}
+
+TEST(KestrelLeaderBoardRanking, OwnBlockAndEntriesAreReadFromTheTokens) {
+    using LB = KestrelLeaderBoard;
+    const struct {
+        const char* name;
+        std::string rest;
+        bool top;
+        int entries;
+        int ownPosition;
+    } kCases[] = {
+        {"own block", "y|12|x|FR|1620|30|18|1580|2|1|1|ann|FR|1700|40|30|2|bob|DE|1650|35|20|", true, 2, 12},
+        {"no own block", "n|1|a|FR|1|1|1|2|b|FR|1|1|1|3|c|FR|1|1|1|", true, 3, LB::UNKNOWN},
+        {"own values unknown", "y|n|1|a|FR|1|1|1|", true, 1, LB::UNKNOWN},
+        {"negative position", "y|-1|x|FR|1620|30|18|1580|2|1|1|a|FR|1|1|1|", true, 1, LB::UNKNOWN},
+        {"no closing bar", "n|1|a|FR|1|1|1|2|b|FR|1|1|1", true, 2, LB::UNKNOWN},
+        {"unknown first token", "q|1|a|FR|1|1|1|", true, 0, LB::UNKNOWN},
+        {"around", "5|eve|FR|1400|3|1|", false, 1, LB::UNKNOWN},
+        {"empty", "", true, 0, LB::UNKNOWN},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LB::SOwn own;
+        std::vector<LB::SEntry> entries;
+        LB::ParseRanking(c.rest.data(), c.rest.size(), c.top, own, entries);
+        EXPECT_EQ(static_cast<size_t>(c.entries), entries.size());
+        EXPECT_EQ(c.ownPosition, own.position);
+    }
+    LB::SOwn own;
+    std::vector<LB::SEntry> entries;
+    const std::string block = "y|12|x|FR|1620|30|18|1580|2|1|1|ann|FR|1700|40|30|";
+    LB::ParseRanking(block.data(), block.size(), true, own, entries);
+    EXPECT_EQ((std::vector<int>{1620, 30, 18, 1580, 2, 1}),
+              (std::vector<int>{own.score, own.matches, own.wins, own.playingRating, own.playingRace, own.playingMode}));
+    EXPECT_EQ("FR", own.country);
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("ann", entries[0].name);
+    EXPECT_EQ(1700, entries[0].score);
+    const std::string around = "5|eve|FR|1400|3|1|";
+    LB::ParseRanking(around.data(), around.size(), false, own, entries);
+    EXPECT_EQ(5, entries[0].position);
+    // A huge reply of empty entries stays bounded.
+    const std::string many = "n|" + std::string(6 * 5000, '|');
+    LB::ParseRanking(many.data(), many.size(), true, own, entries);
+    EXPECT_EQ(static_cast<size_t>(LB::ENTRY_LIMIT), entries.size());
+}
+
+TEST_F(AccountSession, ScoresAndRankingsThroughTheLeaderboard) {
+    kvtest::ServerProcess server({KV_PYTHON, std::string(KV_TEST_SERVERS_DIR) + "/webserver.py", "--qti", "7"});
+    ASSERT_TRUE(server.running());
+    const int port = server.readPort("web-server");
+    ASSERT_GT(port, 0);
+    ASSERT_EQ("ok", server.command("account alice s3cret-Pass"));
+    KestrelSereverConfig::SetEndpoint(("http://127.0.0.1:" + std::to_string(port) + "/ope/ServerConfig.php").c_str());
+    WebReportLog observer;
+    {
+        KestrelSereverConfig config("1.0");
+        config.RegisterObserver(&observer);
+        int status = 99;
+        config.SendGetServerConfig(status);
+        finish(config);
+    }
+    KestrelLogin login;
+    login.SendLogin("alice", "s3cret-Pass", nullptr, 1, nullptr, "EN", 1);
+    finish(login);
+    ASSERT_TRUE(login.IsLoggedIn());
+
+    KestrelLeaderBoard board;
+    board.SetUID(login.GetUID());
+    EXPECT_EQ(-1, board.getLeaderboardSize());
+    EXPECT_EQ(1500, board.getCurrentPlayerLeaderboardScore());
+    int score = 0, matches = 0, wins = 0;
+    EXPECT_FALSE(board.getCurrentPlayerLeaderboardStats(score, matches, wins));
+    int rating = 0, mode = 9, race = 9;
+    board.getCurrentPlayerPlayingRating(rating, mode, race);
+    EXPECT_EQ((std::vector<int>{-1, 0, 0}), (std::vector<int>{rating, mode, race}));
+
+    board.UploadScore(4, 2, 1500, 1);
+    EXPECT_FALSE(board.IsRequestByPost());
+    finish(board);
+    EXPECT_EQ(KestrelLeaderBoard::LB_SCORE_SENT, board.getLeaderboardState());
+    board.SendUpdatePlayingRating(1516, 1, 1);
+    finish(board);
+    EXPECT_EQ(KestrelLeaderBoard::LB_RATING_SENT, board.getLeaderboardState());
+    board.SendGetRankingTop(1, 4, 2, 0);
+    EXPECT_EQ(KestrelLeaderBoard::LB_SUB2_REQUESTED, board.getLeaderboardState());
+    EXPECT_TRUE(board.IsRequestByPost());
+    finish(board);
+    EXPECT_EQ(KestrelLeaderBoard::LB_SUB2_RECEIVED, board.getLeaderboardState());
+    EXPECT_EQ(1516, board.getCurrentPlayerLeaderboardScore());
+    EXPECT_EQ(1, board.getCurrentPlayerLeaderboardPosition());
+    ASSERT_EQ(1, board.getLeaderboardSize());
+    EXPECT_STREQ("alice", board.getLeaderboardEntryPlayerName(0));
+    std::string name;
+    int position = 0;
+    EXPECT_FALSE(board.getLeaderboardEntry(1, name, position, score, matches, wins));
+    board.getCurrentPlayerPlayingRating(rating, mode, race);
+    EXPECT_EQ((std::vector<int>{1516, 1, 1}), (std::vector<int>{rating, mode, race}));
+
+    board.SendGetRankingTop(20, 4, -5, 0); // a board nobody played is an empty list
+    finish(board);
+    EXPECT_EQ(KestrelLeaderBoard::LB_RECEIVED, board.getLeaderboardState());
+    EXPECT_EQ(-1, board.getLeaderboardSize());
+    EXPECT_EQ(1500, board.getCurrentPlayerLeaderboardScore());
 }
 
 } // namespace

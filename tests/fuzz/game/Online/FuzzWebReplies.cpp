@@ -1,7 +1,8 @@
 // Web service replies from arbitrary bytes: the first byte picks the
 // component that reads the rest as the reply to its request (server
-// configuration, login, keep-alive, friend list).
+// configuration, login, keep-alive, friend list, rankings).
 #include "Online/KestrelApi.h"
+#include "Online/KestrelLeaderBoard.h"
 #include "Online/KestrelLogin.h"
 #include "Online/KestrelSereverConfig.h"
 #include "Online/KestrelUserFriend.h"
@@ -34,6 +35,7 @@ struct SComponents {
     std::unique_ptr<KestrelSereverConfig> config;
     std::unique_ptr<KestrelLogin> login;
     std::unique_ptr<KestrelUserFriend> friends;
+    std::unique_ptr<KestrelLeaderBoard> board;
 };
 
 SComponents& components() {
@@ -47,6 +49,7 @@ SComponents& components() {
         made.config = std::make_unique<KestrelSereverConfig>("1.0");
         made.login = std::make_unique<KestrelLogin>();
         made.friends = std::make_unique<KestrelUserFriend>();
+        made.board = std::make_unique<KestrelLeaderBoard>();
         made.config->RegisterObserver(&made.sink);
         made.login->RegisterObserver(&made.sink);
         made.friends->RegisterObserver(&made.sink);
@@ -68,6 +71,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     seed("login.txt", 'l', "f|15|r|s|u|abc|t|3|un|1001|n|alice|");
     seed("keepalive.txt", 'k', "f|16|r|s|t|4|");
     seed("friends.txt", 'f', "f|61|r|s|c|3|l|1^bob^FR^4.5,1,7^0^2^^0^EN^k^t|2^eve|");
+    seed("ranking.txt", 'r', "g|112|r|s|y|12|x|FR|1620|30|18|1580|2|1|1|ann|FR|1700|40|30|");
+    seed("around.txt", 'a', "g|113|r|s|5|eve|FR|1400|3|1|");
     return 0;
 }
 
@@ -87,6 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case 'k':
         all.login->HandleReply(16, text, length);
+        break;
+    case 'r':
+        all.board->HandleReply(612, text, length);
+        break;
+    case 'a':
+        all.board->HandleReply(613, text, length);
         break;
     default:
         all.friends->HandleReply(61, text, length);
