@@ -7,27 +7,6 @@
 #include <climits>
 #include <cstdlib>
 
-namespace {
-
-int number(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value < INT_MIN || value > INT_MAX)
-        return 0;
-    return static_cast<int>(value);
-}
-
-bool isNumber(const std::string& text) {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    std::strtol(text.c_str(), &end, 10);
-    return *end == '\0';
-}
-
-} // namespace
-
 KestrelLeaderBoard::KestrelLeaderBoard() {
     LoadConfig();
     CreateHttp(m_scriptVersion.c_str());
@@ -122,15 +101,7 @@ void KestrelLeaderBoard::ParseRanking(const char* rest, size_t length, bool top,
     own = SOwn();
     entries.clear();
     const std::string text(rest ? rest : "", rest ? length : 0);
-    std::vector<std::string> tokens;
-    size_t at = 0;
-    for (;;) {
-        const size_t bar = text.find('|', at);
-        tokens.push_back(text.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
-        if (bar == std::string::npos)
-            break;
-        at = bar + 1;
-    }
+    const std::vector<std::string> tokens = KestrelSplit(text, '|');
     const long bars = static_cast<long>(tokens.size()) - 1;
     auto token = [&tokens](size_t n) { return n < tokens.size() ? tokens[n] : std::string(); };
     size_t start = 0;
@@ -143,18 +114,17 @@ void KestrelLeaderBoard::ParseRanking(const char* rest, size_t length, bool top,
     } else if (token(0) == "y" && token(1) == "n") {
         start = 2;
         count = (bars - 1) / 6;
-    } else if (token(0) == "y" && isNumber(token(1))) {
-        const int position = number(token(1));
+    } else if (int position = 0; token(0) == "y" && KestrelParseInt(token(1), position)) {
         if (position >= 0) {
             own.position = position;
             own.country = token(3);
             own.hasCountry = true;
-            own.score = number(token(4));
-            own.matches = number(token(5));
-            own.wins = number(token(6));
-            own.playingRating = number(token(7));
-            own.playingRace = number(token(8));
-            own.playingMode = number(token(9));
+            own.score = KestrelIntOf(token(4));
+            own.matches = KestrelIntOf(token(5));
+            own.wins = KestrelIntOf(token(6));
+            own.playingRating = KestrelIntOf(token(7));
+            own.playingRace = KestrelIntOf(token(8));
+            own.playingMode = KestrelIntOf(token(9));
         }
         start = 10;
         count = (bars - 9) / 6;
@@ -165,12 +135,12 @@ void KestrelLeaderBoard::ParseRanking(const char* rest, size_t length, bool top,
     for (long k = 0; k < count; ++k) {
         const size_t s = start + 6 * static_cast<size_t>(k);
         SEntry entry;
-        entry.position = number(token(s));
+        entry.position = KestrelIntOf(token(s));
         entry.name = token(s + 1);
         entry.country = token(s + 2);
-        entry.score = number(token(s + 3));
-        entry.matches = number(token(s + 4));
-        entry.wins = number(token(s + 5));
+        entry.score = KestrelIntOf(token(s + 3));
+        entry.matches = KestrelIntOf(token(s + 4));
+        entry.wins = KestrelIntOf(token(s + 5));
         entries.push_back(std::move(entry));
     }
 }

@@ -51,16 +51,6 @@ long daysOf(int year, int day) {
     return days + day;
 }
 
-bool parseDecimal(const std::string& text, int& value) {
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || parsed < INT_MIN || parsed > INT_MAX)
-        return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
-
 } // namespace
 
 KestrelSereverConfig::KestrelSereverConfig(const char* gameVersion) {
@@ -111,7 +101,7 @@ int KestrelSereverConfig::LoadConfig() {
             return;
         sawQti = true;
         int qti = 0;
-        if (parseDecimal(value, qti) && qti > 0) {
+        if (KestrelParseInt(value, qti) && qti > 0) {
             s_qti = qti;
             m_gameId = static_cast<uint32_t>(qti);
         } else {
@@ -265,8 +255,8 @@ int KestrelSereverConfig::loadConfigFromLocal() {
             return;
         if (key == "Date") {
             const size_t dash = value.find('-');
-            dated = dash != std::string::npos && parseDecimal(value.substr(0, dash), m_cachedDate.year) &&
-                    parseDecimal(value.substr(dash + 1), m_cachedDate.day) && m_cachedDate.year >= 0 &&
+            dated = dash != std::string::npos && KestrelParseInt(value.substr(0, dash), m_cachedDate.year) &&
+                    KestrelParseInt(value.substr(dash + 1), m_cachedDate.day) && m_cachedDate.year >= 0 &&
                     m_cachedDate.year < 1000 && m_cachedDate.day >= 0 && m_cachedDate.day < 366;
             return;
         }

@@ -9,30 +9,7 @@
 
 namespace {
 
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> fields;
-    size_t at = 0;
-    for (;;) {
-        const size_t next = text.find(separator, at);
-        if (next == std::string::npos) {
-            fields.push_back(text.substr(at));
-            return fields;
-        }
-        fields.push_back(text.substr(at, next - at));
-        at = next + 1;
-    }
-}
-
 std::string cut(const std::string& text, size_t limit) { return text.size() > limit ? text.substr(0, limit) : text; }
-
-int toInt(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value < INT_MIN || value > INT_MAX)
-        return 0;
-    return static_cast<int>(value);
-}
 
 double toDouble(const std::string& text) {
     char* end = nullptr;
@@ -73,12 +50,12 @@ std::vector<KestrelUserFriend::SFriend> KestrelUserFriend::ParseFriendsList(cons
     std::vector<SFriend> list;
     if (!rest || length == 0)
         return list;
-    std::vector<std::string> fields = split(std::string(rest, length), '|');
+    std::vector<std::string> fields = KestrelSplit(std::string(rest, length), '|');
     if (fields.size() > 1 && fields.back().empty())
         fields.pop_back(); // the text's closing '|'
     if (fields.size() < 2)
         return list;
-    const int announced = toInt(fields[1]);
+    const int announced = KestrelIntOf(fields[1]);
     const size_t present = fields.size() > 3 ? fields.size() - 3 : 0;
     if (announced <= 0)
         return list;
@@ -89,20 +66,20 @@ std::vector<KestrelUserFriend::SFriend> KestrelUserFriend::ParseFriendsList(cons
     }
     list.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        const std::vector<std::string> sub = split(cut(fields[3 + i], RECORD_LIMIT), '^');
+        const std::vector<std::string> sub = KestrelSplit(cut(fields[3 + i], RECORD_LIMIT), '^');
         auto at = [&sub](size_t n) { return n < sub.size() ? sub[n] : std::string(); };
         SFriend entry;
         entry.userNumber = cut(at(0), TEXT_LIMIT);
         entry.name = cut(at(1), TEXT_LIMIT);
         entry.country = cut(at(2), TEXT_LIMIT);
-        const std::vector<std::string> reputation = split(at(3), ',');
+        const std::vector<std::string> reputation = KestrelSplit(at(3), ',');
         entry.reputation = toDouble(reputation[0]);
-        entry.badReputationCount = reputation.size() > 1 ? toInt(reputation[1]) : 0;
-        entry.goodReputationCount = reputation.size() > 2 ? toInt(reputation[2]) : 0;
-        entry.totalTrophyScore = toInt(at(4));
-        entry.state = toInt(at(5));
+        entry.badReputationCount = reputation.size() > 1 ? KestrelIntOf(reputation[1]) : 0;
+        entry.goodReputationCount = reputation.size() > 2 ? KestrelIntOf(reputation[2]) : 0;
+        entry.totalTrophyScore = KestrelIntOf(at(4));
+        entry.state = KestrelIntOf(at(5));
         entry.currentGame = cut(at(6), TEXT_LIMIT);
-        entry.trophy = toInt(at(7));
+        entry.trophy = KestrelIntOf(at(7));
         entry.language = cut(at(8), LANGUAGE_LIMIT);
         entry.avatarKey = cut(at(9), AVATAR_LIMIT);
         entry.avatarLastUpdate = cut(at(10), AVATAR_LIMIT);

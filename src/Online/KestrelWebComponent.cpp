@@ -12,24 +12,12 @@
 
 namespace {
 
-std::vector<std::string> splitTokens(const std::string& text) {
-    std::vector<std::string> tokens;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t bar = text.find('|', at);
-        const size_t end = bar == std::string::npos ? text.size() : bar;
-        tokens.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return tokens;
-}
-
 bool isSecretKey(const std::string& key) { return key == "u" || key == "p" || key == "t"; }
 
 // The function kind ('f' or 'g') and number of a request text; false when
 // the text does not start with one.
 bool requestFunction(const std::string& text, char& kind, int& number) {
-    const std::vector<std::string> tokens = splitTokens(text);
+    const std::vector<std::string> tokens = KestrelSplit(text, '|');
     if (tokens.size() < 2 || (tokens[0] != "f" && tokens[0] != "g") || tokens[1].empty())
         return false;
     char* end = nullptr;
@@ -43,6 +31,35 @@ bool requestFunction(const std::string& text, char& kind, int& number) {
 }
 
 } // namespace
+
+bool KestrelParseInt(const std::string& text, int& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || parsed < INT_MIN || parsed > INT_MAX)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+int KestrelIntOf(const std::string& text) {
+    int value = 0;
+    return KestrelParseInt(text, value) ? value : 0;
+}
+
+std::vector<std::string> KestrelSplit(const std::string& text, char separator) {
+    std::vector<std::string> fields;
+    size_t at = 0;
+    for (;;) {
+        const size_t next = text.find(separator, at);
+        if (next == std::string::npos) {
+            fields.push_back(text.substr(at));
+            return fields;
+        }
+        fields.push_back(text.substr(at, next - at));
+        at = next + 1;
+    }
+}
 
 void KestrelWipe(std::string& text) {
     volatile char* bytes = text.empty() ? nullptr : &text[0];
@@ -63,7 +80,9 @@ KestrelWebComponent::~KestrelWebComponent() = default;
 std::string KestrelWebComponent::Redact(const char* requestText) {
     if (!requestText)
         return std::string();
-    const std::vector<std::string> tokens = splitTokens(requestText);
+    std::vector<std::string> tokens = KestrelSplit(requestText, '|');
+    if (tokens.back().empty())
+        tokens.pop_back(); // after the closing '|'
     std::string out;
     for (size_t i = 0; i < tokens.size(); ++i) {
         const bool secret = i >= 3 && i % 2 == 1 && isSecretKey(tokens[i - 1]);
@@ -310,12 +329,4 @@ bool KestrelWebComponent::IsNextResponseStringToken(const char* text) {
     return GetNextResponseToken() == (text ? text : "");
 }
 
-int KestrelWebComponent::GetNextResponseIntToken() {
-    const std::string token = GetNextResponseToken();
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(token.c_str(), &end, 10);
-    if (token.empty() || *end != '\0' || errno != 0 || value < INT_MIN || value > INT_MAX)
-        return 0;
-    return static_cast<int>(value);
-}
+int KestrelWebComponent::GetNextResponseIntToken() { return KestrelIntOf(GetNextResponseToken()); }

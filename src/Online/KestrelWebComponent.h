@@ -17,8 +17,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class KestrelHttp;
+
+// The decimal int of the whole text; false (value untouched) for an empty
+// text, anything else after the digits, or a value outside int.
+bool KestrelParseInt(const std::string& text, int& value);
+// The same, 0 when it is not such a number.
+int KestrelIntOf(const std::string& text);
+// The fields between separators ("a||b" is "a", "", "b"; "" is one field).
+std::vector<std::string> KestrelSplit(const std::string& text, char separator);
 
 // Overwrites a text's bytes and empties it (request texts and their
 // encoded forms, which may hold a password).

@@ -12,6 +12,7 @@
 
 #include "FakeClock.h"
 #include "WebObserver.h"
+#include "WebTestFolder.h"
 #include "support/CGameLogCapture.h"
 #include "support/ServerProcess.h"
 
@@ -84,20 +85,8 @@ TEST(KestrelUserFriendList, RecordsAreReadByPositionAndBounded) {
 class AccountSession : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kv-account-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-        KS_API_SetFolders(m_dir.c_str(), m_dir.c_str());
-        std::ofstream(m_dir + "/oconf.bar") << "QTI: 7\n";
-        KestrelSereverConfig::Reset();
-    }
-    void TearDown() override {
-        for (const char* name : {"oconf.bar", "serverConfig.sav"})
-            unlink((m_dir + "/" + name).c_str());
-        rmdir(m_dir.c_str());
-        KS_API_SetFolders("app/native/data", "data");
-        KestrelSereverConfig::Reset();
-        KestrelSereverConfig::SetEndpoint(nullptr);
+        ASSERT_TRUE(m_folder.ok());
+        m_folder.write("oconf.bar", "QTI: 7\n");
     }
     template <class Component>
     static void finish(Component& component) {
@@ -106,7 +95,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    std::string m_dir;
+    kvtest::WebTestFolder m_folder;
 };
 
 TEST_F(AccountSession, LoginLobbyServerFriendsAndKeepAliveWithoutSecretsInTheLog) {

@@ -4,6 +4,8 @@
 #include "Online/KestrelApi.h"
 #include "Online/KestrelProfile.h"
 
+#include "WebTestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -31,26 +33,10 @@ public:
 
 class ProfileFile : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kv-profile-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-        KS_API_SetFolders(m_dir.c_str(), m_dir.c_str());
-    }
-    void TearDown() override {
-        unlink(path().c_str());
-        rmdir(m_dir.c_str());
-        KS_API_SetFolders("app/native/data", "data");
-    }
-    std::string path() const { return m_dir + "/profile.sav"; }
-    std::string bytes() const {
-        std::ifstream in(path(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    void writeBytes(const std::string& data) const { std::ofstream(path(), std::ios::binary) << data; }
-    std::string m_dir;
+    void SetUp() override { ASSERT_TRUE(m_folder.ok()); }
+    std::string bytes() const { return m_folder.read("profile.sav"); }
+    void writeBytes(const std::string& data) const { m_folder.write("profile.sav", data); }
+    kvtest::WebTestFolder m_folder;
 };
 
 TEST_F(ProfileFile, TheNameRoundTripsAndThePasswordStaysInTheStore) {

@@ -8,6 +8,7 @@
 #include "FakeClock.h"
 #include "LoopbackServer.h"
 #include "WebObserver.h"
+#include "WebTestFolder.h"
 #include "support/ServerProcess.h"
 
 #include <gtest/gtest.h>
@@ -31,30 +32,10 @@ using kvtest::WebReportLog;
 // process-wide configuration for each test.
 class ServerConfigTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kv-webconf-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_dir = pattern;
-        KS_API_SetFolders(m_dir.c_str(), m_dir.c_str());
-        KestrelSereverConfig::Reset();
-    }
-    void TearDown() override {
-        for (const char* name : {"oconf.bar", "serverConfig.sav"})
-            unlink((m_dir + "/" + name).c_str());
-        rmdir(m_dir.c_str());
-        KS_API_SetFolders("app/native/data", "data");
-        KestrelSereverConfig::Reset();
-        KestrelSereverConfig::SetEndpoint(nullptr);
-    }
-    void write(const char* name, const std::string& text) {
-        std::ofstream(m_dir + "/" + name, std::ios::binary) << text;
-    }
-    std::string read(const char* name) {
-        std::ifstream in(m_dir + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    void SetUp() override { ASSERT_TRUE(m_folder.ok()); }
+    void write(const char* name, const std::string& text) { m_folder.write(name, text); }
+    std::string read(const char* name) { return m_folder.read(name); }
+    void unlinkFile(const char* name) { m_folder.remove(name); }
     // Sends the request and updates until the outcome is known (5 s at most).
     std::vector<std::string> fetch(KestrelSereverConfig& config, int expectedStatus = 0) {
         WebReportLog observer;
@@ -69,7 +50,7 @@ protected:
         config.RegisterObserver(nullptr);
         return observer.reports;
     }
-    std::string m_dir;
+    kvtest::WebTestFolder m_folder;
 };
 
 std::string configReply(const std::string& body) {
@@ -91,7 +72,7 @@ TEST_F(ServerConfigTest, TheGameIdComesFromOconf) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
         KestrelSereverConfig::Reset();
-        unlink((m_dir + "/oconf.bar").c_str());
+        unlinkFile("oconf.bar");
         if (c.file)
             write("oconf.bar", c.file);
         KestrelSereverConfig config("1.0");
@@ -147,7 +128,7 @@ TEST_F(ServerConfigTest, FetchedFromTheServiceCachedAndUsedWhenTheEndpointIsDown
 
     // Without a usable cache the failure is reported.
     KestrelSereverConfig::Reset();
-    unlink((m_dir + "/serverConfig.sav").c_str());
+    unlinkFile("serverConfig.sav");
     KestrelSereverConfig again("1.0");
     EXPECT_EQ((std::vector<std::string>{"network"}), fetch(again));
     EXPECT_FALSE(KestrelSereverConfig::IsLoaded());
@@ -176,7 +157,7 @@ TEST_F(ServerConfigTest, ARepliedConfigurationIsCheckedBeforeItIsTaken) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         KestrelSereverConfig::Reset();
-        unlink((m_dir + "/serverConfig.sav").c_str());
+        unlinkFile("serverConfig.sav");
         write("oconf.bar", "QTI: 7\n");
         ScriptedHttpServer server({{{configReply(c.body)}}});
         KestrelSereverConfig::SetEndpoint(("http://127.0.0.1:" + std::to_string(server.port()) + "/ope/ServerConfig.php").c_str());
