@@ -88,6 +88,17 @@ protected:
         ASSERT_TRUE(m_folder.ok());
         m_folder.write("oconf.bar", "QTI: 7\n");
     }
+    // Fetches the configuration from the test service on the port.
+    std::vector<std::string> configure(int port) {
+        KestrelSereverConfig::SetEndpoint(("http://127.0.0.1:" + std::to_string(port) + "/ope/ServerConfig.php").c_str());
+        WebReportLog observer;
+        KestrelSereverConfig config("1.0");
+        config.RegisterObserver(&observer);
+        int status = 99;
+        config.SendGetServerConfig(status);
+        finish(config);
+        return observer.reports;
+    }
     template <class Component>
     static void finish(Component& component) {
         for (int i = 0; i < 5000 && component.IsInProgress(); ++i) {
@@ -106,20 +117,11 @@ TEST_F(AccountSession, LoginLobbyServerFriendsAndKeepAliveWithoutSecretsInTheLog
     ASSERT_GT(port, 0);
     ASSERT_EQ("ok", server.command("account alice s3cret-Pass"));
     ASSERT_EQ("ok", server.command("account bob other-Pass"));
-    KestrelSereverConfig::SetEndpoint(("http://127.0.0.1:" + std::to_string(port) + "/ope/ServerConfig.php").c_str());
     kvtest::FakeOnlineClock clock(5000);
 
     CGameLogCapture log;
+    ASSERT_EQ(std::vector<std::string>{"success 1 "}, configure(port));
     WebReportLog observer;
-    {
-        KestrelSereverConfig config("1.0");
-        config.RegisterObserver(&observer);
-        int status = 99;
-        config.SendGetServerConfig(status);
-        finish(config);
-    }
-    ASSERT_EQ(std::vector<std::string>{"success 1 "}, observer.reports);
-    observer.reports.clear();
 
     KestrelLogin login;
     KestrelUserFriend friends;
@@ -253,15 +255,7 @@ TEST_F(AccountSession, ScoresAndRankingsThroughTheLeaderboard) {
     const int port = server.readPort("web-server");
     ASSERT_GT(port, 0);
     ASSERT_EQ("ok", server.command("account alice s3cret-Pass"));
-    KestrelSereverConfig::SetEndpoint(("http://127.0.0.1:" + std::to_string(port) + "/ope/ServerConfig.php").c_str());
-    WebReportLog observer;
-    {
-        KestrelSereverConfig config("1.0");
-        config.RegisterObserver(&observer);
-        int status = 99;
-        config.SendGetServerConfig(status);
-        finish(config);
-    }
+    ASSERT_EQ(std::vector<std::string>{"success 1 "}, configure(port));
     KestrelLogin login;
     login.SendLogin("alice", "s3cret-Pass", nullptr, 1, nullptr, "EN", 1);
     finish(login);
