@@ -7,6 +7,7 @@
 #include "Online/KestrelLogin.h"
 #include "Online/KestrelMessage.h"
 #include "Online/KestrelSereverConfig.h"
+#include "Online/KestrelUser.h"
 #include "Online/KestrelUserFriend.h"
 #include "Online/SSEncDec.h"
 
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -298,6 +300,111 @@ TEST_F(AccountSession, ScoresAndRankingsThroughTheLeaderboard) {
     EXPECT_EQ(KestrelLeaderBoard::LB_RECEIVED, board.getLeaderboardState());
     EXPECT_EQ(-1, board.getLeaderboardSize());
     EXPECT_EQ(1500, board.getCurrentPlayerLeaderboardScore());
+}
+
+// A PNG's signature and header chunk for the given size (the avatar check
+// reads no further), as base64 text.
+std::string pngAvatar(uint32_t width, uint32_t height, size_t padTo = 0, const char* signature = "\x89PNG\r\n\x1a\n") {
+    std::string bytes(signature, 8);
+    bytes += std::string("\0\0\0\x0d", 4) + "IHDR";
+    for (const uint32_t side : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<char>((side >> shift) & 0xFF));
+    bytes += std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0');
+    if (bytes.size() < padTo)
+        bytes.resize(padTo, '\0');
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (i + 1 < bytes.size())
+            group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size())
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        text += kDigits[(group >> 18) & 63];
+        text += kDigits[(group >> 12) & 63];
+        text += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
+        text += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+    }
+    return text;
+}
+
+TEST(KestrelUserAvatar, OnlySmallPngImagesAreKept) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool kept;
+    } kCases[] = {
+        {"16 by 16", pngAvatar(16, 16), true},
+        {"256 by 256", pngAvatar(256, 256), true},
+        {"257 wide", pngAvatar(257, 16), false},
+        {"no height", pngAvatar(16, 0), false},
+        {"64 KiB", pngAvatar(16, 16, 64 * 1024), true},
+        {"over 64 KiB", pngAvatar(16, 16, 64 * 1024 + 1), false},
+        {"not a PNG", pngAvatar(16, 16, 0, "\xff\xd8\xff\xe0JFIF"), false},
+        {"not base64", "QU*D", false},
+        {"too short", "QUJD", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string png;
+        EXPECT_EQ(c.kept, KestrelUser::DecodeAvatar(c.text, png));
+        EXPECT_EQ(c.kept, !png.empty());
+    }
+}
+
+TEST_F(AccountSession, UserStateAndAvatarsOfThePlayerAndOthers) {
+    kvtest::ServerProcess server({KV_PYTHON, std::string(KV_TEST_SERVERS_DIR) + "/webserver.py", "--qti", "7"});
+    ASSERT_TRUE(server.running());
+    const int port = server.readPort("web-server");
+    ASSERT_GT(port, 0);
+    for (const char* line : {"account alice s3cret-Pass", "account bob b", "account carol c"})
+        ASSERT_EQ("ok", server.command(line));
+    ASSERT_EQ("ok", server.command("avatar bob k7 t2 " + pngAvatar(32, 32)));
+    ASSERT_EQ("ok", server.command("avatar alice own t1 " + pngAvatar(300, 300)));
+    ASSERT_EQ(std::vector<std::string>{"success 1 "}, configure(port));
+    KestrelLogin login;
+    login.SendLogin("alice", "s3cret-Pass", nullptr, 1, nullptr, "EN", 1);
+    finish(login);
+    ASSERT_TRUE(login.IsLoggedIn());
+
+    KestrelUser user;
+    WebReportLog observer;
+    user.RegisterObserver(&observer);
+    user.SetUID(login.GetUID());
+    EXPECT_EQ(0, user.sendSetUserState(1));
+    EXPECT_EQ(0, user.sendSetUserState(4));
+    user.sendSetUserState(2);
+    finish(user);
+    EXPECT_EQ((std::vector<std::string>{"failure 97 -100", "failure 97 -100", "success 97 "}), observer.reports);
+
+    user.sendGetUserAvatar(nullptr, false);
+    finish(user);
+    EXPECT_EQ("own", user.getUserAvatarKey());
+    EXPECT_EQ("t1", user.getUserAvatarLastUpdate());
+    user.sendGetUserAvatar("bob", false);
+    finish(user);
+    EXPECT_EQ("bob", user.getOtherUserName());
+    EXPECT_EQ("k7", user.getOtherUserAvatarKey());
+    // Carol has no avatar: bob's key does not pass for hers.
+    user.sendGetUserAvatar("carol", false);
+    finish(user);
+    EXPECT_EQ("carol", user.getOtherUserName());
+    EXPECT_EQ("", user.getOtherUserAvatarKey());
+    EXPECT_EQ("", user.getOtherUserAvatarLastUpdate());
+
+    user.sendDownloadUserAvatar("k7");
+    finish(user);
+    ASSERT_NE(nullptr, user.getOtherUserAvatarData());
+    EXPECT_EQ(nullptr, user.getUserAvatarData());
+    std::string png;
+    ASSERT_TRUE(KestrelUser::DecodeAvatar(pngAvatar(32, 32), png));
+    EXPECT_EQ(png, *user.getOtherUserAvatarData());
+    // The player's own avatar is too large a picture: not kept.
+    user.sendDownloadUserAvatar("own");
+    finish(user);
+    EXPECT_EQ(nullptr, user.getUserAvatarData());
 }
 
 } // namespace

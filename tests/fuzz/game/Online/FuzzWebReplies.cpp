@@ -1,10 +1,12 @@
 // Web service replies from arbitrary bytes: the first byte picks the
 // component that reads the rest as the reply to its request (server
-// configuration, login, keep-alive, friend list, rankings).
+// configuration, login, keep-alive, friend list, rankings, avatar record
+// and avatar data).
 #include "Online/KestrelApi.h"
 #include "Online/KestrelLeaderBoard.h"
 #include "Online/KestrelLogin.h"
 #include "Online/KestrelSereverConfig.h"
+#include "Online/KestrelUser.h"
 #include "Online/KestrelUserFriend.h"
 
 #include "driver/FuzzSeeds.h"
@@ -36,6 +38,7 @@ struct SComponents {
     std::unique_ptr<KestrelLogin> login;
     std::unique_ptr<KestrelUserFriend> friends;
     std::unique_ptr<KestrelLeaderBoard> board;
+    std::unique_ptr<KestrelUser> user;
 };
 
 SComponents& components() {
@@ -50,6 +53,7 @@ SComponents& components() {
         made.login = std::make_unique<KestrelLogin>();
         made.friends = std::make_unique<KestrelUserFriend>();
         made.board = std::make_unique<KestrelLeaderBoard>();
+        made.user = std::make_unique<KestrelUser>();
         made.config->RegisterObserver(&made.sink);
         made.login->RegisterObserver(&made.sink);
         made.friends->RegisterObserver(&made.sink);
@@ -73,6 +77,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     seed("friends.txt", 'f', "f|61|r|s|c|3|l|1^bob^FR^4.5,1,7^0^2^^0^EN^k^t|2^eve|");
     seed("ranking.txt", 'r', "g|112|r|s|y|12|x|FR|1620|30|18|1580|2|1|1|ann|FR|1700|40|30|");
     seed("around.txt", 'a', "g|113|r|s|5|eve|FR|1400|3|1|");
+    seed("avatar-record.txt", 'p', "f|70|r|s|n|bob|d|k7|t|2026|");
+    seed("avatar-data.txt", 'd', "f|101|r|s|n|bob|iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAA|");
     return 0;
 }
 
@@ -98,6 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case 'a':
         all.board->HandleReply(613, text, length);
+        break;
+    case 'p':
+        all.user->HandleReply(70, text, length);
+        break;
+    case 'd':
+        all.user->HandleReply(101, text, length);
         break;
     default:
         all.friends->HandleReply(61, text, length);
