@@ -14,12 +14,19 @@
 #include "quarn/io/CFileSystem.h"
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/video/image/CImage.h"
+#include "quarn/scene/ISceneNode.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/shader/EMaterialType.h"
+#include "quarn/video/shader/IShaderManager.h"
 #include "quarn/video/driver/CNullDriver.h"
 #include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/video/driver/ITexture.h"
 #include "quarn/video/texture/CTextureManager.h"
 #include "support/ImageFileWriters.h"
 #include "support/MaterialFixtures.h"
+#include "support/RendererMaker.h"
 #include "support/TempDataDir.h"
 #include "writers/SampleModels.h"
 
@@ -243,6 +250,88 @@ TEST_F(CustomResFactoryTest, TexturesOfAResourceFileComeThroughTheFactoryWithThe
     EXPECT_EQ(&g_customColladaFactory, database.getFactory());
     manager->setResFactory(nullptr);
     manager->drop();
+}
+
+// A node of one material whose renderer has two texture parameters.
+class CTexturedNode : public scene::ISceneNode {
+public:
+    explicit CTexturedNode(const boost::intrusive_ptr<video::CMaterial>& material)
+        : ISceneNode(-1, core::vector3df(0, 0, 0), core::quaternion(0, 0, 0, 1), core::vector3df(1, 1, 1)),
+          m_material(material) {}
+    void render(void*) override {}
+    const core::aabbox3df& getBoundingBox() const override { return m_box; }
+    boost::intrusive_ptr<video::CMaterial> getMaterial(u32) const override { return m_material; }
+    u32 getMaterialCount() const override { return 1; }
+
+private:
+    boost::intrusive_ptr<video::CMaterial> m_material;
+    core::aabbox3df m_box;
+};
+
+u16 buildTwoTextures(void*, video::IVideoDriver* driver, const char* effectName) {
+    using namespace video;
+    IShaderManager* shaders = driver->getShaderManager();
+    intrusive_ptr<IShader> shader(new kvtest::CFixedShader(
+        shaders->getNextId(), effectName,
+        {{"uTexture0", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}, {"uTexture1", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}}));
+    shaders->insert(effectName, shader);
+    return kvtest::makeRendererThroughProtocol(*driver->getMaterialRendererManager(), effectName, {},
+                                               {{"Main", {{shader, detail::renderpass::SRenderState(), {}}}}});
+}
+
+// Player 1 has the colour index 2: its digit variants end in '2'.
+TEST_F(CustomResFactoryTest, ANodeTakesHeldDigitVariantsFirstThenMaskedTextures) {
+    put("jeep.pvr", tga(greyTexel));
+    put("jeep_mask.pvr", tga(topRowMask));
+    put("crate.pvr", tga(greyTexel));
+    put("crate_mask.pvr", tga(topRowMask));
+    m_driver->getMaterialRendererManager()->setEffectBuilder(&buildTwoTextures, 0);
+    const auto texture = [this](const char* name) {
+        intrusive_ptr<video::CImage> image(new video::CImage(video::EPF_A8R8G8B8, core::dimension2d<s32>(4, 4)));
+        return m_textures->addTexture(name, image, true);
+    };
+    const auto material = [this] {
+        return m_driver->getMaterialRendererManager()->createMaterialInstance(video::EMT_UNLIT_TEXTURED_BLEND);
+    };
+    const intrusive_ptr<video::ITexture> own = texture("tank.tga2"), other = texture("tank.tga5"),
+                                         jeep = texture("jeep.tga5"), crate = texture("crate.tga"),
+                                         rock = texture("rock.tga");
+    const intrusive_ptr<video::CMaterial> top = material(), below = material();
+    ASSERT_TRUE(top && below);
+    const u16 first = top->getMaterialRenderer()->getParameterID(video::ESPT_TEXTURE, 0);
+    const u16 second = top->getMaterialRenderer()->getParameterID(video::ESPT_TEXTURE, u16(first + 1));
+    ASSERT_NE(0xFFFF, second);
+    top->setParameter(first, 0, own);    // already in the colour: kept
+    top->setParameter(second, 0, other); // another digit, the variant held
+    below->setParameter(first, 0, jeep);  // another digit, no variant: the masked texture
+    below->setParameter(second, 0, crate); // no digit: the masked texture of the whole name
+    intrusive_ptr<CTexturedNode> root(new CTexturedNode(top), false);
+    CTexturedNode* child = new CTexturedNode(below);
+    root->addChild(child);
+    child->drop();
+
+    m_factory.ChangeTextureColor(root.get(), 1, m_textures);
+    const auto boundName = [](const intrusive_ptr<video::CMaterial>& m, u16 id) {
+        intrusive_ptr<video::ITexture> t;
+        m->getParameter(id, 0, t);
+        return std::string(t ? t->getName().c_str() : "");
+    };
+    EXPECT_EQ("tank.tga2", boundName(top, first));
+    EXPECT_EQ("tank.tga2", boundName(top, second));
+    EXPECT_EQ("jeep.tga2", boundName(below, first));
+    EXPECT_EQ("crate.tga2", boundName(below, second));
+
+    // No mask and no variant: the texture stays; an unknown player changes nothing.
+    below->setParameter(first, 0, rock);
+    m_factory.ChangeTextureColor(root.get(), 1, m_textures);
+    EXPECT_EQ("rock.tga", boundName(below, first));
+    m_factory.ChangeTextureColor(root.get(), 9, m_textures);
+    EXPECT_EQ("tank.tga2", boundName(top, second));
+    m_factory.ChangeTextureColor(nullptr, 1, m_textures);
+    top->setParameter(first, 0, intrusive_ptr<video::ITexture>());
+    top->setParameter(second, 0, intrusive_ptr<video::ITexture>());
+    below->setParameter(first, 0, intrusive_ptr<video::ITexture>());
+    below->setParameter(second, 0, intrusive_ptr<video::ITexture>());
 }
 
 // PVRTC files of 4-byte modulation words and 16-bit colours A and B.
