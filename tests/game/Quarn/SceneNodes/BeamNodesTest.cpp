@@ -5,11 +5,16 @@
 #include "Quarn/SceneNodes/CLaserSceneNode.h"
 
 #include "support/MaterialFixtures.h"
+#include "support/TempDataDir.h"
+#include "writers/SampleModels.h"
 #include "support/RendererMaker.h"
 #include "support/video/SDriverHolder.h"
 
 #include "quarn/core/Randomizer.h"
+#include "quarn/collada/CResFileManager.h"
 #include "quarn/io/CFileSystem.h"
+#include "quarn/video/driver/CNullDriver.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/scene/CSceneManager.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
@@ -195,6 +200,38 @@ TEST_F(BeamNodes, DeletingANodeTakesItFromItsParent) {
     CLaserSceneNode* alone = new CLaserSceneNode(nullptr, m_driver.get());
     EXPECT_EQ(alone->getParent(), nullptr);
     alone->drop();
+}
+
+// With the sample's transparency material the beam draws that material in
+// its additive technique.
+class LaserMaterial : public kvtest::TempDataDirTest {};
+
+TEST_F(LaserMaterial, TheBeamTakesTheTransparentMaterialInItsAdditiveTechnique) {
+    kvtest::SEngineScope engine;
+    ASSERT_TRUE(kvtest::writeFile(std::string("app/native/data/") + CLaserSceneNode::MaterialFile,
+                                  kvwriters::buildTransparencyMaterial()));
+    for (const auto& shader : kvwriters::sampleModelShaders())
+        ASSERT_TRUE(kvtest::writeFile("app/native/data/" + shader.first,
+                                      std::vector<unsigned char>(shader.second.begin(), shader.second.end())));
+    io::CFileSystem* fs = new io::CFileSystem();
+    fs->grab(); // the driver drops the file system it was given
+    video::SDriverCreationParameters parameters;
+    parameters.fileSystem = fs;
+    video::CNullDriver* driver = new video::CNullDriver(parameters);
+    collada::CResFileManager* files = new collada::CResFileManager(fs);
+    {
+        CLaserSceneNode* beam = new CLaserSceneNode(nullptr, driver);
+        const boost::intrusive_ptr<video::CMaterial> material = beam->getMaterial(0);
+        ASSERT_TRUE(material);
+        const video::CMaterialRenderer& renderer = *material->getMaterialRenderer();
+        EXPECT_NE(0xFF, renderer.getTechniqueID(CLaserSceneNode::Technique));
+        EXPECT_EQ(renderer.getTechniqueID(CLaserSceneNode::Technique), material->getTechnique());
+        EXPECT_FLOAT_EQ(1.0f, beam->getColumnStep()) << "a whole-texture frame until InitTexAnim";
+        beam->drop();
+    }
+    files->drop();
+    driver->drop();
+    fs->drop();
 }
 
 } // namespace beam_nodes_test
