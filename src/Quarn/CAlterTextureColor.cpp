@@ -4,6 +4,7 @@
 #include "quarn/video/image/CImage.h"
 
 #include <cstring>
+#include <vector>
 
 // PVR files are recoloured where they lie in memory, so every level and face
 // changes at once and the texture manager then loads them as any other
@@ -13,6 +14,7 @@
 // modulation mode; bits 1-15 colour A (bit 15 set: R5 G5 B4, else A3 R4 G4
 // B3); bits 16-31 colour B (bit 31 set: R5 G5 B5, else A3 R4 G4 B4).
 
+using quarn::u16;
 using quarn::u32;
 using quarn::u8;
 
@@ -22,11 +24,6 @@ const u32 HeaderBytes = 52;
 const u8 Marker[8] = {'B', 'T', 'E', 'X', 'p', 'v', 'r', 0};
 
 u32 readLE32(const u8* p) { return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24); }
-
-void writeLE32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = u8(v >> (8 * i));
-}
 
 // The header of a PVR file in memory; false when there is none.
 bool parseHeader(const u8* data, std::size_t size, CAlterTextureColor::SPVRHeader& header) {
@@ -44,6 +41,7 @@ bool parseHeader(const u8* data, std::size_t size, CAlterTextureColor::SPVRHeade
     header.mipMapCount = readLE32(raw + 12);
     header.flags = readLE32(raw + 16);
     header.dataSize = readLE32(raw + 20);
+    header.bitCount = readLE32(raw + 24);
     header.dataStart = start + HeaderBytes;
     return true;
 }
@@ -64,73 +62,79 @@ E_PVR_KIND kindOf(u32 flags) {
     }
 }
 
-u8 expand(u32 value, u32 bits) {
-    switch (bits) {
-    case 5: return u8((value << 3) | (value >> 2));
-    case 4: return u8(value * 17);
-    default: return u8((value << 5) | (value << 2) | (value >> 1)); // 3 bits
-    }
-}
+const u32 TwoBitsFormat = 24;
 
-u32 reduce(u8 value, u32 bits) {
-    const u32 top = (1u << bits) - 1;
-    return (u32(value) * top + 127) / 255;
-}
+u32 maxU(u32 a, u32 b) { return a > b ? a : b; }
 
-// One 15- or 16-bit block colour: its fields and their widths.
-struct SBlockColour {
-    bool colourA; // A drops the lowest blue bit
-    bool opaque;
-    u32 r, g, b, a;
-    u32 rBits, gBits, bBits;
+// One level of a PVRTC file: where its blocks lie and how many there are.
+struct SLevel {
+    std::size_t offset;
+    std::size_t blocks;
+    std::size_t texels;
 };
 
-SBlockColour decodeColour(u32 word, bool colourA) {
-    SBlockColour c;
-    c.colourA = colourA;
-    const u32 bits = colourA ? ((word >> 1) & 0x7FFF) << 1 : word >> 16; // aligned to 16 bits, bit 0 unused for A
-    c.opaque = (bits >> 15) & 1;
-    if (c.opaque) {
-        c.rBits = 5, c.gBits = 5, c.bBits = colourA ? 4 : 5;
-        c.r = (bits >> 10) & 31, c.g = (bits >> 5) & 31;
-        c.b = colourA ? (bits >> 1) & 15 : bits & 31;
-        c.a = 255;
-    } else {
-        c.rBits = 4, c.gBits = 4, c.bBits = colourA ? 3 : 4;
-        c.r = (bits >> 8) & 15, c.g = (bits >> 4) & 15;
-        c.b = colourA ? (bits >> 1) & 7 : bits & 15;
-        c.a = expand((bits >> 12) & 7, 3);
+// The levels the header announces, each checked against the bytes held;
+// false when one of them does not fit (a damaged or hostile file).
+bool pvrtcLevels(const CAlterTextureColor::SPVRHeader& header, u32 bitCount, std::size_t size,
+                 std::vector<SLevel>& out) {
+    out.clear();
+    // More levels than a 32-bit size can halve to are no PVR file.
+    if (header.mipMapCount > 32 || bitCount == 0 || bitCount > 32)
+        return false;
+    const bool twoBits = (header.flags & 0xFF) == TwoBitsFormat;
+    u32 w = header.width, h = header.height;
+    std::size_t at = header.dataStart;
+    for (u32 level = 0; level <= header.mipMapCount; ++level) {
+        const std::size_t rowTexels = twoBits ? maxU(w, 16) : maxU(w, 8);
+        const std::size_t blocksPerRow = twoBits ? maxU(w, 16) / 8 : maxU(w, 8) / 4;
+        const std::size_t blockRows = maxU(h, 8) / 4;
+        const std::size_t texels = std::size_t(maxU(h, 8)) * rowTexels;
+        const std::size_t bytes = (texels * bitCount + 7) / 8;
+        const std::size_t blocks = blockRows * blocksPerRow;
+        if (at > size || bytes > size - at || blocks * 8 > size - at)
+            return false;
+        out.push_back(SLevel{at, blocks, texels});
+        at += bytes;
+        w = w / 2 < 4 ? 1 : w / 2;
+        h = h / 2 < 4 ? 1 : h / 2;
     }
-    return c;
+    return true;
 }
 
-u32 encodeColour(u32 word, const SBlockColour& c) {
-    u32 bits = c.opaque ? 0x8000u : (word >> (c.colourA ? 0 : 16)) & 0x7000u;
-    if (c.opaque)
-        bits |= (c.r << 10) | (c.g << 5) | (c.colourA ? c.b << 1 : c.b);
-    else
-        bits |= (c.r << 8) | (c.g << 4) | (c.colourA ? c.b << 1 : c.b);
-    if (c.colourA)
-        return (word & 0xFFFF0001u) | (bits & 0xFFFEu);
-    return (word & 0x0000FFFFu) | (bits << 16);
+u8 weightOf(const CAlterTextureColor::TRgba& c, bool fromMask) { return fromMask ? c.r : c.a; }
+
+void recolourColour(u16& word, bool colourA, u32 colour, u8 weight) {
+    CAlterTextureColor::TRgba c = CAlterTextureColor::Decode(word, colourA);
+    const float w = float(weight) / 255.0f;
+    c.r = OverlayAlpha(c.r, float(u8(colour >> 16)), w);
+    c.g = OverlayAlpha(c.g, float(u8(colour >> 8)), w);
+    c.b = OverlayAlpha(c.b, float(u8(colour)), w);
+    word = CAlterTextureColor::Encode(c, colourA, (word & 0x8000u) != 0);
 }
 
-void blendColour(SBlockColour& c, u32 colour, u8 weight) {
-    const u8 r = CAlterTextureColor::blendChannel(expand(c.r, c.rBits), u8(colour >> 16), weight);
-    const u8 g = CAlterTextureColor::blendChannel(expand(c.g, c.gBits), u8(colour >> 8), weight);
-    const u8 b = CAlterTextureColor::blendChannel(expand(c.b, c.bBits), u8(colour), weight);
-    c.r = reduce(r, c.rBits), c.g = reduce(g, c.gBits), c.b = reduce(b, c.bBits);
+u16 readLE16(const u8* p) { return u16(p[0] | (p[1] << 8)); }
+
+void writeLE16(u8* p, u16 v) {
+    p[0] = u8(v);
+    p[1] = u8(v >> 8);
 }
 
 void recolourBlocks(u8* blocks, const u8* maskBlocks, std::size_t count, u32 colour) {
     for (std::size_t i = 0; i < count; ++i) {
-        u8* word = blocks + 8 * i + 4;
-        const u32 own = readLE32(word);
-        const u32 weights = maskBlocks ? readLE32(maskBlocks + 8 * i + 4) : own;
-        SBlockColour a = decodeColour(own, true), b = decodeColour(own, false);
-        blendColour(a, colour, u8(decodeColour(weights, true).a));
-        blendColour(b, colour, u8(decodeColour(weights, false).a));
-        writeLE32(word, encodeColour(encodeColour(own, a), b));
+        u8* block = blocks + 8 * i;
+        u16 a = readLE16(block + 4), b = readLE16(block + 6);
+        const u8* weights = maskBlocks ? maskBlocks + 8 * i : block;
+        const u8 o = weightOf(CAlterTextureColor::Decode(readLE16(weights + 4), true), maskBlocks != nullptr);
+        const u8 p = weightOf(CAlterTextureColor::Decode(readLE16(weights + 6), false), maskBlocks != nullptr);
+        if (o == 0 && p == 0)
+            continue;
+        const u16 mode = a & 1u;
+        if (o > CAlterTextureColor::alpha_minim)
+            recolourColour(a, true, colour, o);
+        if (p > CAlterTextureColor::alpha_minim)
+            recolourColour(b, false, colour, p);
+        writeLE16(block + 4, u16(a | mode));
+        writeLE16(block + 6, b);
     }
 }
 
@@ -158,22 +162,58 @@ bool CAlterTextureColor::readPVRHeader(quarn::io::IReadFile* file, SPVRHeader& h
     return file->seek(long(header.dataStart));
 }
 
+u8 OverlayAlpha(float base, float colour, float weight) {
+    float result = 0;
+    if (base > 127.5f)
+        result = (base - (255 - base)) + colour * weight * ((255 - base) / 127.5f);
+    else if (base > 0)
+        result = colour * weight * (base / 127.5f);
+    // Within 0 to 510 for channels and weights in range; the low byte kept.
+    return u8(u32(result));
+}
+
+u8 OverlayOpaque(float base, float colour) { return OverlayAlpha(base, colour, 1.0f); }
+
 u8 CAlterTextureColor::blendChannel(u8 base, u8 colour, u8 weight) {
-    const int b = base, c = colour;
-    const int overlay = b < 128 ? 2 * b * c / 255 : 255 - 2 * (255 - b) * (255 - c) / 255;
-    return u8(b + (overlay - b) * int(weight) / 255);
+    return weight ? OverlayAlpha(base, colour, float(weight) / 255.0f) : base;
+}
+
+CAlterTextureColor::TRgba CAlterTextureColor::Decode(u16 word, bool colourA) {
+    if (colourA)
+        word &= 0xFFFEu;
+    TRgba c;
+    if (word & 0x8000u) {
+        c.r = u8(((word >> 10) & 31) << 3);
+        c.g = u8(((word >> 5) & 31) << 3);
+        c.b = u8((word & 31) << 3);
+        c.a = 255;
+    } else {
+        c.r = u8(((word >> 8) & 15) << 4);
+        c.g = u8(((word >> 4) & 15) << 4);
+        c.b = u8((word & 15) << 4);
+        c.a = u8(((word >> 12) & 7) << 5);
+    }
+    return c;
+}
+
+u16 CAlterTextureColor::Encode(const TRgba& c, bool colourA, bool opaque) {
+    u32 word = opaque ? 0x8000u | u32(c.r >> 3) << 10 | u32(c.g >> 3) << 5 | u32(c.b >> 3)
+                      : u32(c.a >> 5) << 12 | u32(c.r >> 4) << 8 | u32(c.g & 0xF0) | u32(c.b >> 4);
+    if (colourA)
+        word &= 0xFFFEu;
+    return u16(word);
 }
 
 bool CAlterTextureColor::ApplyColorTGA(quarn::video::CImage* image, const quarn::video::CImage* mask, u32 colour) {
     if (!image)
         return false;
     const quarn::core::dimension2d<quarn::s32> size = image->getDimension();
-    if (mask && !(mask->getDimension() == size))
+    if (mask && (mask->getDimension().Width < size.Width || mask->getDimension().Height < size.Height))
         return false;
     for (quarn::s32 y = 0; y < size.Height; ++y) {
         for (quarn::s32 x = 0; x < size.Width; ++x) {
             quarn::video::SColor pixel = image->getPixel(x, y);
-            const u8 weight = u8(mask ? mask->getPixel(x, y).getAlpha() : pixel.getAlpha());
+            const u8 weight = u8(mask ? mask->getPixel(x, y).getRed() : pixel.getAlpha());
             if (weight == 0)
                 continue;
             pixel.setRed(blendChannel(u8(pixel.getRed()), u8(colour >> 16), weight));
@@ -185,6 +225,8 @@ bool CAlterTextureColor::ApplyColorTGA(quarn::video::CImage* image, const quarn:
     return true;
 }
 
+const u8 CAlterTextureColor::alpha_minim = 60;
+
 bool CAlterTextureColor::ApplyColorPVR(u8* data, std::size_t size, const u8* mask, std::size_t maskSize, u32 colour) {
     SPVRHeader header, maskHeader;
     if (!parseHeader(data, size, header))
@@ -192,17 +234,34 @@ bool CAlterTextureColor::ApplyColorPVR(u8* data, std::size_t size, const u8* mas
     const E_PVR_KIND kind = kindOf(header.flags);
     if (kind == EPK_UNSUPPORTED)
         return false;
-    const std::size_t unit = kind == EPK_PVRTC ? 8 : 4;
-    const std::size_t bytes = size - header.dataStart;
-    if (mask) {
-        if (!parseHeader(mask, maskSize, maskHeader) || (maskHeader.flags & 0xFF) != (header.flags & 0xFF) ||
-            maskSize - maskHeader.dataStart != bytes)
+    if (mask && !parseHeader(mask, maskSize, maskHeader))
+        return false;
+    if (kind == EPK_RGBA8888) {
+        const std::size_t bytes = size - header.dataStart;
+        if (mask && (kindOf(maskHeader.flags) != EPK_RGBA8888 || maskSize - maskHeader.dataStart != bytes))
             return false;
+        recolourTexels(data + header.dataStart, mask ? mask + maskHeader.dataStart : nullptr, bytes / 4, colour);
+        return true;
     }
-    const u8* maskData = mask ? mask + maskHeader.dataStart : nullptr;
-    if (kind == EPK_PVRTC)
-        recolourBlocks(data + header.dataStart, maskData, bytes / unit, colour);
-    else
-        recolourTexels(data + header.dataStart, maskData, bytes / unit, colour);
+    // Every level of the texture, and of the mask beside it, is checked to
+    // lie within the bytes held before a single block changes.
+    std::vector<SLevel> levels, maskLevels;
+    if (!pvrtcLevels(header, header.bitCount, size, levels))
+        return false;
+    if (mask) {
+        // The mask is walked with the texture's sizes and its own bit count.
+        SPVRHeader walk = header;
+        walk.dataStart = maskHeader.dataStart;
+        if (!pvrtcLevels(walk, maskHeader.bitCount, maskSize, maskLevels))
+            return false;
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            const std::size_t maskBytes = (levels[i].texels * maskHeader.bitCount + 7) / 8;
+            if (maskLevels[i].blocks != levels[i].blocks || levels[i].blocks * 8 > maskBytes)
+                return false;
+        }
+    }
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        recolourBlocks(data + levels[i].offset, mask ? mask + maskLevels[i].offset : nullptr, levels[i].blocks,
+                       colour);
     return true;
 }

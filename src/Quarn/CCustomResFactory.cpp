@@ -4,6 +4,10 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Quarn/CAlterTextureColor.h"
+
+#include "quarn/scene/ISceneNode.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/io/IFileSystem.h"
 #include "quarn/io/file/IReadFile.h"
 #include "quarn/io/fileFactories.h"
@@ -11,6 +15,7 @@
 #include "quarn/video/imageio/IImageLoader.h"
 #include "quarn/video/texture/CTextureManager.h"
 
+#include <cctype>
 #include <vector>
 
 // Team-coloured textures. The shipped file of an artist's name is its ".pvr"
@@ -186,4 +191,43 @@ intrusive_ptr<ITexture> CCustomResFactory::recolourPVR(CTextureManager* textures
     intrusive_ptr<ITexture> texture = textures->getTexture(memory, newName, false);
     memory->drop();
     return texture;
+}
+
+void CCustomResFactory::ChangeTextureColor(quarn::scene::ISceneNode* node, int playerId, CTextureManager* textures) {
+    const Game* game = Game::s_game;
+    const GamePlayer* player = game ? game->GetPlayerById(playerId, true) : nullptr;
+    if (!node || !textures || !player || player->colour < 0 ||
+        player->colour >= GamePlayer::player_colors_num || player->colour > 9)
+        return;
+    const char digit = char('0' + player->colour);
+    for (quarn::u32 m = 0; m < node->getMaterialCount(); ++m) {
+        const intrusive_ptr<quarn::video::CMaterial> material = node->getMaterial(m);
+        if (!material || !material->getMaterialRenderer())
+            continue;
+        const quarn::video::CMaterialRenderer& renderer = *material->getMaterialRenderer();
+        for (quarn::u16 id = renderer.getParameterID(quarn::video::ESPT_TEXTURE, 0); id != 0xFFFF;
+             id = renderer.getParameterID(quarn::video::ESPT_TEXTURE, quarn::u16(id + 1))) {
+            intrusive_ptr<ITexture> bound;
+            if (!material->getParameter(id, 0, bound) || !bound)
+                continue;
+            std::string name = bound->getName().c_str();
+            intrusive_ptr<ITexture> candidate;
+            if (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back()))) {
+                if (name.back() == digit)
+                    continue;
+                std::string variant = name;
+                variant.back() = digit;
+                const quarn::u16 held = textures->getRegistry().getId(variant.c_str());
+                if (held != CTextureManager::TRegistry::InvalidId)
+                    candidate = textures->getRegistry().get(held);
+                name.pop_back();
+            }
+            if (!candidate)
+                candidate = getMaskedTexture(textures, name.c_str(), playerId);
+            if (candidate)
+                material->setParameter(id, 0, candidate);
+        }
+    }
+    for (quarn::scene::ISceneNode* child : node->getChildren())
+        ChangeTextureColor(child, playerId, textures);
 }

@@ -10,6 +10,9 @@ namespace quarn {
 namespace io {
 class IFileSystem;
 }
+namespace scene {
+class ISceneNode;
+}
 } // namespace quarn
 
 // The game's texture factory for Collada files: team colours. While a
@@ -51,6 +54,16 @@ public:
     boost::intrusive_ptr<quarn::video::ITexture> ChangeTextureColorEx(quarn::video::CTextureManager* textures,
                                                                       const char* newName, const char* sourceFile,
                                                                       const char* maskFile, quarn::u32 colour);
+
+    // Every texture of node and its descendants in the player's colour. A
+    // texture whose name ends in the digit of the player's colour index is
+    // kept; one ending in another digit takes the variant with that digit
+    // when the texture manager already holds it (nothing is loaded), else
+    // the masked texture of the name without its digit; a name without a
+    // final digit takes the masked texture of the whole name. A texture
+    // with no replacement is kept. Nothing for a null node or an unknown
+    // player.
+    void ChangeTextureColor(quarn::scene::ISceneNode* node, int playerId, quarn::video::CTextureManager* textures);
 
     // Masks looked for and not found, so each is looked for once.
     const std::set<std::string>& GetMissingMasks() const { return m_missingMasks; }

@@ -274,7 +274,17 @@ std::vector<unsigned char> buildSampleModel(const SSampleModel& model) {
 
 std::vector<unsigned char> buildTransparencyMaterial() {
     ColladaDbWriter db;
-    writeEffects(db, {modelEffect(-1)});
+    // Beams draw the same material added onto what lies behind them.
+    SEffectDescription effect = modelEffect(-1);
+    for (auto& profile : effect.profiles)
+        for (size_t t = 0, n = profile.techniques.size(); t < n; ++t)
+            if (profile.techniques[t].name == "additive") {
+                SEffectTechnique beam = profile.techniques[t];
+                beam.name = "additive_1";
+                profile.techniques.push_back(beam);
+                break;
+            }
+    writeEffects(db, {effect});
     // The texture comes from the object's own material when the game clones it.
     writeMaterials(db, {modelMaterial("transparent", 0x80FFFFFF, false, "transparent")});
     return db.build();

@@ -12,12 +12,21 @@
 #include "quarn/collada/CColladaDatabase.h"
 #include "quarn/collada/CResFileManager.h"
 #include "quarn/io/CFileSystem.h"
+#include "quarn/io/file/IReadFile.h"
+#include "quarn/video/image/CImage.h"
+#include "quarn/scene/ISceneNode.h"
+#include "quarn/video/driver/material/CMaterial.h"
+#include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/shader/EMaterialType.h"
+#include "quarn/video/shader/IShaderManager.h"
 #include "quarn/video/driver/CNullDriver.h"
 #include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/video/driver/ITexture.h"
 #include "quarn/video/texture/CTextureManager.h"
 #include "support/ImageFileWriters.h"
 #include "support/MaterialFixtures.h"
+#include "support/RendererMaker.h"
 #include "support/TempDataDir.h"
 #include "writers/SampleModels.h"
 
@@ -243,81 +252,284 @@ TEST_F(CustomResFactoryTest, TexturesOfAResourceFileComeThroughTheFactoryWithThe
     manager->drop();
 }
 
-// PVRTC: only the two block colours change, each by the weight of the
-// mask block's colour of the same place, keeping its form and alpha.
-TEST(AlterTextureColor, PvrtcBlocksBlendTheirColoursByTheMaskBlocksAlpha) {
+// A node of one material whose renderer has two texture parameters.
+class CTexturedNode : public scene::ISceneNode {
+public:
+    explicit CTexturedNode(const boost::intrusive_ptr<video::CMaterial>& material)
+        : ISceneNode(-1, core::vector3df(0, 0, 0), core::quaternion(0, 0, 0, 1), core::vector3df(1, 1, 1)),
+          m_material(material) {}
+    void render(void*) override {}
+    const core::aabbox3df& getBoundingBox() const override { return m_box; }
+    boost::intrusive_ptr<video::CMaterial> getMaterial(u32) const override { return m_material; }
+    u32 getMaterialCount() const override { return 1; }
+
+private:
+    boost::intrusive_ptr<video::CMaterial> m_material;
+    core::aabbox3df m_box;
+};
+
+u16 buildTwoTextures(void*, video::IVideoDriver* driver, const char* effectName) {
+    using namespace video;
+    IShaderManager* shaders = driver->getShaderManager();
+    intrusive_ptr<IShader> shader(new kvtest::CFixedShader(
+        shaders->getNextId(), effectName,
+        {{"uTexture0", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}, {"uTexture1", ESPT_TEXTURE, ESPVT_SAMPLER2D, 1}}));
+    shaders->insert(effectName, shader);
+    return kvtest::makeRendererThroughProtocol(*driver->getMaterialRendererManager(), effectName, {},
+                                               {{"Main", {{shader, detail::renderpass::SRenderState(), {}}}}});
+}
+
+// Player 1 has the colour index 2: its digit variants end in '2'.
+TEST_F(CustomResFactoryTest, ANodeTakesHeldDigitVariantsFirstThenMaskedTextures) {
+    put("jeep.pvr", tga(greyTexel));
+    put("jeep_mask.pvr", tga(topRowMask));
+    put("crate.pvr", tga(greyTexel));
+    put("crate_mask.pvr", tga(topRowMask));
+    m_driver->getMaterialRendererManager()->setEffectBuilder(&buildTwoTextures, 0);
+    const auto texture = [this](const char* name) {
+        intrusive_ptr<video::CImage> image(new video::CImage(video::EPF_A8R8G8B8, core::dimension2d<s32>(4, 4)));
+        return m_textures->addTexture(name, image, true);
+    };
+    const auto material = [this] {
+        return m_driver->getMaterialRendererManager()->createMaterialInstance(video::EMT_UNLIT_TEXTURED_BLEND);
+    };
+    const intrusive_ptr<video::ITexture> own = texture("tank.tga2"), other = texture("tank.tga5"),
+                                         jeep = texture("jeep.tga5"), crate = texture("crate.tga"),
+                                         rock = texture("rock.tga");
+    const intrusive_ptr<video::CMaterial> top = material(), below = material();
+    ASSERT_TRUE(top && below);
+    const u16 first = top->getMaterialRenderer()->getParameterID(video::ESPT_TEXTURE, 0);
+    const u16 second = top->getMaterialRenderer()->getParameterID(video::ESPT_TEXTURE, u16(first + 1));
+    ASSERT_NE(0xFFFF, second);
+    top->setParameter(first, 0, own);    // already in the colour: kept
+    top->setParameter(second, 0, other); // another digit, the variant held
+    below->setParameter(first, 0, jeep);  // another digit, no variant: the masked texture
+    below->setParameter(second, 0, crate); // no digit: the masked texture of the whole name
+    intrusive_ptr<CTexturedNode> root(new CTexturedNode(top), false);
+    CTexturedNode* child = new CTexturedNode(below);
+    root->addChild(child);
+    child->drop();
+
+    m_factory.ChangeTextureColor(root.get(), 1, m_textures);
+    const auto boundName = [](const intrusive_ptr<video::CMaterial>& m, u16 id) {
+        intrusive_ptr<video::ITexture> t;
+        m->getParameter(id, 0, t);
+        return std::string(t ? t->getName().c_str() : "");
+    };
+    EXPECT_EQ("tank.tga2", boundName(top, first));
+    EXPECT_EQ("tank.tga2", boundName(top, second));
+    EXPECT_EQ("jeep.tga2", boundName(below, first));
+    EXPECT_EQ("crate.tga2", boundName(below, second));
+
+    // No mask and no variant: the texture stays; an unknown player changes nothing.
+    below->setParameter(first, 0, rock);
+    m_factory.ChangeTextureColor(root.get(), 1, m_textures);
+    EXPECT_EQ("rock.tga", boundName(below, first));
+    m_factory.ChangeTextureColor(root.get(), 9, m_textures);
+    EXPECT_EQ("tank.tga2", boundName(top, second));
+    m_factory.ChangeTextureColor(nullptr, 1, m_textures);
+    top->setParameter(first, 0, intrusive_ptr<video::ITexture>());
+    top->setParameter(second, 0, intrusive_ptr<video::ITexture>());
+    below->setParameter(first, 0, intrusive_ptr<video::ITexture>());
+    below->setParameter(second, 0, intrusive_ptr<video::ITexture>());
+}
+
+// PVRTC files of 4-byte modulation words and 16-bit colours A and B.
+struct SBlock {
+    u16 a, b;
+};
+
+Bytes pvrtc(u32 format, u32 bits, u32 side, u32 mipMaps, const std::vector<SBlock>& blocks, bool btex = false) {
     kvwriters::PvrFileFields pvr;
-    pvr.width = pvr.height = 8; // four 4 x 4 blocks at 4 bpp
-    pvr.flags = 25;             // PVRTC 4 bpp
-    pvr.bitsPerPixel = 4;
-    // Colour A opaque R5 G5 B4 = (16, 16, 8); colour B translucent alpha 7,
-    // A3 R4 G4 B4 = (7, 8, 8, 8); mode bit set; modulation bits 0x55555555.
-    const u32 colourA = 0x8000u | (16u << 10) | (16u << 5) | (8u << 1);
-    const u32 colourB = (7u << 12) | (8u << 8) | (8u << 4) | 8u;
-    const u32 word = colourA | 1u | (colourB << 16);
-    for (int b = 0; b < 4; ++b)
-        for (u32 v : {0x55555555u, word})
+    pvr.width = pvr.height = side;
+    pvr.flags = format;
+    pvr.bitsPerPixel = bits;
+    pvr.mipMapCount = mipMaps;
+    pvr.btex = btex;
+    for (const SBlock& block : blocks)
+        for (u32 v : {0x55555555u, u32(block.a) | u32(block.b) << 16})
             for (int shift : {0, 8, 16, 24})
                 pvr.data.push_back(u8(v >> shift));
-    Bytes data = kvwriters::makePvr(pvr);
-    // The mask: A fully opaque (weight 255), B translucent with alpha 0.
-    kvwriters::PvrFileFields maskFields = pvr;
-    const u32 maskWord = 0x8000u | ((0u << 12) << 16);
-    for (size_t i = 0; i < maskFields.data.size(); i += 8)
-        for (int k = 0; k < 4; ++k)
-            maskFields.data[i + 4 + size_t(k)] = u8(maskWord >> (8 * k));
-    const Bytes mask = kvwriters::makePvr(maskFields);
-    const u32 red = 0xFFFF0000;
+    return kvwriters::makePvr(pvr);
+}
 
-    Bytes copy = data;
-    ASSERT_TRUE(CAlterTextureColor::ApplyColorPVR(copy.data(), copy.size(), mask.data(), mask.size(), red));
-    for (size_t block = 0; block < 4; ++block) {
-        const u8* b = copy.data() + 52 + 8 * block;
-        const u32 modulation = u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
-        const u32 out = u32(b[4]) | u32(b[5]) << 8 | u32(b[6]) << 16 | u32(b[7]) << 24;
-        EXPECT_EQ(0x55555555u, modulation);
-        EXPECT_EQ(word >> 16, out >> 16) << "B has weight 0";
-        EXPECT_EQ(1u, out & 1u) << "the mode bit";
-        EXPECT_EQ(0x8000u, out & 0x8000u) << "A stays opaque";
-        const u32 r = (out >> 10) & 31, g = (out >> 5) & 31, blue = (out >> 1) & 15;
-        const u8 grey5 = u8((16 << 3) | (16 >> 2)), grey4 = u8(8 * 17);
-        EXPECT_EQ((u32(CAlterTextureColor::blendChannel(grey5, 0xFF, 255)) * 31 + 127) / 255, r);
-        EXPECT_EQ((u32(CAlterTextureColor::blendChannel(grey5, 0x00, 255)) * 31 + 127) / 255, g);
-        EXPECT_EQ((u32(CAlterTextureColor::blendChannel(grey4, 0x00, 255)) * 15 + 127) / 255, blue);
+SBlock blockAt(const Bytes& file, size_t index, size_t start = 52) {
+    const u8* b = file.data() + start + 8 * index;
+    EXPECT_EQ(0x55555555u, u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24) << "modulation";
+    return SBlock{u16(b[4] | b[5] << 8), u16(b[6] | b[7] << 8)};
+}
+
+const u32 Red = 0xFFFF0000;
+// Opaque grey 128 with the mode bit; translucent grey 128 of alpha 96.
+const u16 GreyA = 0x8000 | 16 << 10 | 16 << 5 | 16 | 1;
+const u16 GreyB = 3 << 12 | 8 << 8 | 8 << 4 | 8;
+// Opaque mask words whose red is 8 r.
+u16 maskRed(u16 r5) { return u16(0x8000 | r5 << 10); }
+
+TEST(AlterTextureColor, OverlayTakesMidGreyToTheColour) {
+    const struct {
+        float base, colour, weight;
+        u8 expected;
+    } cases[] = {
+        {127, 200, 1, 199},   // the lower line: 200 * 127 / 127.5
+        {128, 200, 1, 200},   // the upper: 1 + 200 * 127 / 127.5, truncated
+        {0, 200, 1, 0},       // black stays black
+        {255, 0, 1, 255},     // white stays white
+        {255, 200, 0.5f, 255},
+        {128, 200, 0.5f, 100}, // 1 + 100 * 127 / 127.5
+        {64, 255, 0, 0},      // a dark base without weight goes to black
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, OverlayAlpha(c.base, c.colour, c.weight)) << c.base << " " << c.colour << " " << c.weight;
+    EXPECT_EQ(OverlayAlpha(128, 200, 1), OverlayOpaque(128, 200));
+    // The byte helper keeps a base of weight 0 and blends by weight / 255.
+    EXPECT_EQ(200, CAlterTextureColor::blendChannel(200, 10, 0));
+    EXPECT_EQ(200, CAlterTextureColor::blendChannel(128, 200, 255));
+}
+
+TEST(AlterTextureColor, AnImageIsWeightedByTheMaskRedOrItsOwnAlpha) {
+    intrusive_ptr<video::CImage> image(new video::CImage(video::EPF_A8R8G8B8, core::dimension2d<s32>(2, 1)));
+    image->setPixel(0, 0, video::SColor(128, 128, 128, 0));
+    image->setPixel(1, 0, video::SColor(128, 128, 128, 255));
+    ASSERT_TRUE(CAlterTextureColor::ApplyColorTGA(image.get(), nullptr, Red));
+    EXPECT_EQ(video::SColor(128, 128, 128, 0), image->getPixel(0, 0)) << "weight 0: untouched";
+    EXPECT_EQ(video::SColor(255, 1, 1, 255), image->getPixel(1, 0)) << "weight 255: the full overlay, alpha kept";
+
+    intrusive_ptr<video::CImage> mask(new video::CImage(video::EPF_A8R8G8B8, core::dimension2d<s32>(2, 1)));
+    mask->setPixel(0, 0, video::SColor(255, 0, 0, 0));
+    mask->setPixel(1, 0, video::SColor(0, 255, 255, 255));
+    image->setPixel(1, 0, video::SColor(128, 128, 128, 255));
+    ASSERT_TRUE(CAlterTextureColor::ApplyColorTGA(image.get(), mask.get(), Red));
+    EXPECT_EQ(video::SColor(255, 1, 1, 0), image->getPixel(0, 0)) << "the mask's red weighs, not its alpha";
+    EXPECT_EQ(video::SColor(128, 128, 128, 255), image->getPixel(1, 0));
+
+    intrusive_ptr<video::CImage> small(new video::CImage(video::EPF_A8R8G8B8, core::dimension2d<s32>(1, 1)));
+    EXPECT_FALSE(CAlterTextureColor::ApplyColorTGA(image.get(), small.get(), Red));
+}
+
+TEST(AlterTextureColor, PvrtcColoursAboveTheThresholdAreRecolouredInTheirOwnForm) {
+    // 4 bpp, 8 x 8: four blocks. Mask weights (red of A, red of B): 56 and
+    // 0 (A below the threshold), 64 and 0, 248 and 248, 0 and 0 (skipped).
+    const std::vector<SBlock> texture(4, SBlock{GreyA, GreyB});
+    const Bytes mask = pvrtc(25, 4, 8, 0,
+                             {{maskRed(7), 0x8000}, {maskRed(8), 0x8000}, {maskRed(31), maskRed(31)}, {0x8000, 0x8000}});
+    Bytes data = pvrtc(25, 4, 8, 0, texture);
+    ASSERT_TRUE(CAlterTextureColor::ApplyColorPVR(data.data(), data.size(), mask.data(), mask.size(), Red));
+    const struct {
+        u16 a, b;
+    } expected[] = {
+        {GreyA, GreyB},
+        {0x8000 | 8 << 10 | 1, GreyB},   // red 1 + 64 * 127 / 127.5 = 64, green and blue 1
+        {0x8000 | 31 << 10 | 1, 3 << 12 | 15 << 8}, // opaque A, translucent B keeps alpha 96
+        {GreyA, GreyB},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        const SBlock out = blockAt(data, i);
+        EXPECT_EQ(expected[i].a, out.a) << "block " << i;
+        EXPECT_EQ(expected[i].b, out.b) << "block " << i;
     }
 
-    // A mask of another pixel type or size is refused and nothing changes.
-    kvwriters::PvrFileFields other = maskFields;
-    other.flags = 24;
-    const Bytes otherMask = kvwriters::makePvr(other);
-    copy = data;
-    EXPECT_FALSE(CAlterTextureColor::ApplyColorPVR(copy.data(), copy.size(), otherMask.data(), otherMask.size(), red));
-    EXPECT_EQ(data, copy);
-    EXPECT_FALSE(CAlterTextureColor::ApplyColorPVR(copy.data(), copy.size(), mask.data(), mask.size() - 8, red));
-    EXPECT_EQ(data, copy);
+    // Without a mask the colours weigh by their own alpha: an opaque one
+    // 255, translucent ones of alpha 0 not at all; a prefixed file alike.
+    const u16 clearA = 0x0888 | 1, clearB = 0x0888;
+    Bytes own = pvrtc(25, 4, 8, 0, {{GreyA, clearB}, {clearA, clearB}, {clearA, clearB}, {clearA, clearB}}, true);
+    ASSERT_TRUE(CAlterTextureColor::ApplyColorPVR(own.data(), own.size(), nullptr, 0, Red));
+    EXPECT_EQ(0x8000 | 31 << 10 | 1, blockAt(own, 0, 60).a);
+    EXPECT_EQ(clearB, blockAt(own, 0, 60).b);
+    EXPECT_EQ(clearA, blockAt(own, 1, 60).a);
+
+    EXPECT_EQ(GreyA & 0xFFFE, CAlterTextureColor::Encode(CAlterTextureColor::Decode(GreyA, true), true, true));
+    EXPECT_EQ(GreyB, CAlterTextureColor::Encode(CAlterTextureColor::Decode(GreyB, false), false, false));
+}
+
+TEST(AlterTextureColor, EveryLevelIsWalkedAndOneThatDoesNotFitIsRefused) {
+    const struct {
+        u32 format, bits, side, mipMaps;
+        size_t blocks; // over all levels
+    } cases[] = {
+        {24, 2, 8, 1, 8},  // 2 bpp: 8 x 16 texels a level, 2 rows of 2 blocks; the 4 x 4 level alike
+        {25, 4, 4, 2, 12}, // 4 bpp: 8 x 8 texels a level, 2 rows of 2 blocks; 4, 1 and 1 texels wide
+    };
+    for (const auto& c : cases) {
+        const Bytes whole = pvrtc(c.format, c.bits, c.side, c.mipMaps, std::vector<SBlock>(c.blocks, {GreyA, GreyB}));
+        Bytes data = whole;
+        ASSERT_TRUE(CAlterTextureColor::ApplyColorPVR(data.data(), data.size(), nullptr, 0, Red)) << c.format;
+        for (size_t i = 0; i < c.blocks; ++i)
+            EXPECT_NE(GreyA, blockAt(data, i).a) << c.format << " block " << i;
+        // One block short: nothing changes.
+        Bytes shortFile(whole.begin(), whole.end() - 8);
+        const Bytes before = shortFile;
+        EXPECT_FALSE(CAlterTextureColor::ApplyColorPVR(shortFile.data(), shortFile.size(), nullptr, 0, Red));
+        EXPECT_EQ(before, shortFile);
+        // A mask one block short is refused too.
+        data = whole;
+        EXPECT_FALSE(CAlterTextureColor::ApplyColorPVR(data.data(), data.size(), shortFile.data(), shortFile.size(), Red));
+        EXPECT_EQ(whole, data);
+    }
     // A pixel type it does not know (RGB 565) is refused.
-    kvwriters::PvrFileFields rgb565 = pvr;
-    rgb565.flags = 19;
-    Bytes plain = kvwriters::makePvr(rgb565);
+    Bytes plain = pvrtc(19, 16, 8, 0, std::vector<SBlock>(4, {GreyA, GreyB}));
     const Bytes before = plain;
-    EXPECT_FALSE(CAlterTextureColor::ApplyColorPVR(plain.data(), plain.size(), nullptr, 0, red));
+    EXPECT_FALSE(CAlterTextureColor::ApplyColorPVR(plain.data(), plain.size(), nullptr, 0, Red));
     EXPECT_EQ(before, plain);
 }
 
-TEST(AlterTextureColor, BlendChannelOverlaysTheColourByWeight) {
+// Every header field and length of a texture and of its mask, mutated, is
+// refused or recoloured within the bytes held (the address sanitizer
+// watches the walk); the buffers are exactly as long as the file.
+TEST(AlterTextureColor, MutatedFilesAreNeverWalkedOutOfBounds) {
+    const Bytes good = pvrtc(25, 4, 8, 2, std::vector<SBlock>(12, {GreyA, GreyB}));
+    u32 seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 600; ++round) {
+        Bytes file = good, mask = good;
+        Bytes& target = (round & 1) ? mask : file;
+        const size_t at = next() % 60;
+        const u32 values[] = {0, 1, 0xFF, 0x7F, next() & 0xFF};
+        target[at] = u8(values[next() % 5]);
+        if (round % 3 == 0)
+            target.resize(next() % target.size());
+        std::vector<u8> fileCopy(file.begin(), file.end()), maskCopy(mask.begin(), mask.end());
+        CAlterTextureColor::ApplyColorPVR(fileCopy.data(), fileCopy.size(), maskCopy.empty() ? nullptr : maskCopy.data(),
+                                          maskCopy.size(), Red);
+    }
+}
+
+TEST(AlterTextureColor, ThePvrHeaderIsFoundBehindItsPrefixAndNeedsItsSize) {
+    intrusive_ptr<io::CFileSystem> fs(new io::CFileSystem());
     const struct {
-        u8 base, colour, weight, expected;
+        bool btex;
+        u32 headerSize;
+        const char* magic;
+        bool valid;
     } cases[] = {
-        {200, 10, 0, 200},    // no weight: the base
-        {0, 255, 255, 0},     // overlay keeps black
-        {255, 0, 255, 255},   // and white
-        {64, 255, 255, 128},  // dark half: 2 b c / 255
-        {192, 0, 255, 129},   // light half: 255 - 2 (255 - b) (255 - c) / 255
-        {64, 255, 128, 96},   // half weight: half way
+        {false, 52, "PVR!", true}, {true, 52, "PVR!", true}, {false, 51, "PVR!", false},
+        {true, 53, "PVR!", false}, {false, 52, "PVR?", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.expected, CAlterTextureColor::blendChannel(c.base, c.colour, c.weight))
-            << int(c.base) << " " << int(c.colour) << " " << int(c.weight);
+    for (const auto& c : cases) {
+        kvwriters::PvrFileFields pvr;
+        pvr.width = pvr.height = 8;
+        pvr.flags = 25;
+        pvr.bitsPerPixel = 4;
+        pvr.headerSize = c.headerSize;
+        pvr.magic = c.magic;
+        pvr.btex = c.btex;
+        pvr.data.assign(32, 0);
+        Bytes bytes = kvwriters::makePvr(pvr);
+        io::IReadFile* file = fs->createMemoryReadFile(bytes.data(), s32(bytes.size()), "t.pvr");
+        CAlterTextureColor::SPVRHeader header;
+        bool prefixed = !c.btex;
+        EXPECT_EQ(c.valid, CAlterTextureColor::readPVRHeader(file, header, prefixed)) << c.headerSize << c.magic;
+        if (c.valid) {
+            EXPECT_EQ(c.btex, prefixed);
+            EXPECT_EQ(8u, header.width);
+            EXPECT_EQ(c.btex ? 60u : 52u, header.dataStart);
+        }
+        file->drop();
+        // Cut inside the header: no PVR file.
+        io::IReadFile* cut = fs->createMemoryReadFile(bytes.data(), c.btex ? 59 : 51, "cut.pvr");
+        EXPECT_FALSE(CAlterTextureColor::readPVRHeader(cut, header, prefixed));
+        cut->drop();
+    }
 }
 
 } // namespace
