@@ -55,7 +55,6 @@
 #include "writers/SampleLevelScripts.h"
 #include "writers/StringPackCompiler.h"
 #include "Interface/Hud/CLevelHud.h"
-#include "Application/Data/CGameSettings.h"
 #include "Interface/Camera/CPlayerController.h"
 #include "Gameplay/Core/Level/CWayPointObject.h"
 #include "Gameplay/Script/CLuaScriptManager.h"

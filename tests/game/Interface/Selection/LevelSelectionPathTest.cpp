@@ -23,6 +23,7 @@
 #include "Gameplay/Core/Sync/MatchState.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
 #include "Gamestates/Menu/CMenuLevelServices.h"
+#include "Interface/Controls/BaseFullScreenControl.h"
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Camera/CPlayerController.h"
 #include "Interface/Selection/CSelectionSceneNode.h"
@@ -52,10 +53,14 @@ class CLevelState : public gxGameState {
 public:
     bool isKindOf(int kind) override { return kind == 2; }
     void Update() override {
+        if (gestures)
+            gestures->Update();
         if (CLevel::m_instance)
             CLevel::m_instance->Update();
     }
     void Render() override {}
+    // The match's gesture layer, as the running match makes it.
+    std::unique_ptr<BaseFullScreenControl> gestures;
 };
 
 class LevelSelectionPathTest : public kvtest::TempDataDirTest {
@@ -74,10 +79,13 @@ protected:
                                     boost::intrusive_ptr<quarn::io::IFileSystem>(new quarn::io::CFileSystem())),
             false);
         g_sceneManager = m_scene.get();
-        m_app->PushState(new CLevelState());
+        m_state = new CLevelState();
+        m_app->PushState(m_state);
         frame();
     }
     void TearDown() override {
+        // The layer's release goes out while the controller still hears it.
+        m_state->gestures.reset();
         delete CLevel::m_instance;
         delete Game::s_game;
         Game::s_game = nullptr;
@@ -117,7 +125,7 @@ protected:
         level->Init();
         ASSERT_NE(nullptr, services().Cameras().GetController());
         services().Cameras().GetController()->SetPosition(vector3df(3200.f, 3200.f, 0.f));
-        services().Cameras().Gestures().Register(true);
+        m_state->gestures.reset(new FullScreenControl1());
         ASSERT_NE(nullptr, CLevelSelection::Manager());
     }
     CMenuLevelServices& services() { return CMenuLevelServices::Instance(); }
@@ -152,6 +160,7 @@ protected:
     }
 
     Application* m_app = nullptr;
+    CLevelState* m_state = nullptr;
     kvinterface::SPaintRig<> m_paint;
     boost::intrusive_ptr<CHaldenSceneManager> m_scene;
 };
