@@ -17,6 +17,8 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Quarn/Particles/CEffectComponent.h"
+#include "Quarn/Particles/CEffectsManager.h"
 #include "Quarn/SceneManager/CGlobalRootSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Quarn/SceneNodes/CBoxSceneNode.h"
@@ -26,6 +28,7 @@
 #include "support/TempDataDir.h"
 #include "support/video/CRecordingDriver.h"
 #include "writers/ColladaDbWriter.h"
+#include "writers/EffectsLibraryWriter.h"
 #include "writers/SampleModels.h"
 
 #include "quarn/collada/CResFileManager.h"
@@ -312,6 +315,23 @@ struct SInstalled {
     ~SInstalled() { CGameObject::SetHost(nullptr); }
 };
 
+// The sample effect library and the effect components built in the scene,
+// as the program's start-up installs them.
+struct SEffects {
+    explicit SEffects(scene::CSceneManager* scene) {
+        const std::vector<unsigned char> bytes = kvwriters::WriteEffectsLibrary(kvwriters::SampleEffects());
+        loaded = library.DeserializeBytes(bytes.data(), bytes.size()) == 0;
+        CEffectComponent::Install(scene);
+        CEffectComponent::SetNodeResolver(&CGameObjectSceneHost::SceneNodeOf);
+    }
+    ~SEffects() {
+        CEffectComponent::Install(nullptr);
+        CEffectComponent::SetNodeResolver(nullptr);
+    }
+    CEffectsManager library;
+    bool loaded = false;
+};
+
 // What the level's frame update does for its entities' objects.
 void animateObjects(CLevel& level, int dt) {
     for (const auto& bound : level.GetBoundObjects())
@@ -371,7 +391,8 @@ TEST(LevelModelsOnALoadedLevel, TheFrameDrawsTheHostsModelOfEveryEntity) {
 }
 
 // The same match, its armies marching and some of them dying, headless and through the host with its
-// objects animated every tick: the host only reads the match.
+// objects animated every tick and their effects (the death clips' explosions) built and run: the host
+// only reads the match.
 TEST(LevelModelsOnALoadedLevel, TheHostLeavesTheMatchsStateHashesAsTheHeadlessRunnersAre) {
     kvtest::TempDataDir dir;
     CMatchRunner::SSetup setup;
@@ -380,6 +401,8 @@ TEST(LevelModelsOnALoadedLevel, TheHostLeavesTheMatchsStateHashesAsTheHeadlessRu
     ASSERT_TRUE(script.Parse("1 attack player:1 300 300\n1 attack player:2 -300 -300\n"));
     const int ticks = 150;
     std::set<std::string> played;
+    bool exploded = false;
+    SEngine* current = nullptr;
     auto play = [&](CGameObjectSceneHost* host, std::vector<uint64_t>& hashes, int& deaths) {
         CMatchRunner runner;
         ASSERT_TRUE(runner.Load(setup));
@@ -404,7 +427,10 @@ TEST(LevelModelsOnALoadedLevel, TheHostLeavesTheMatchsStateHashesAsTheHeadlessRu
                     for (const kvwriters::SSampleClip& clip : kvwriters::SAMPLE_UNIT_CLIPS)
                         if (controller && controller->clipId >= 0 && controller->clipId == animation->FindClip(clip.name))
                             played.insert(clip.name);
+                    exploded = exploded || (bound.second && bound.second->HasLinkedEffect("explosion"));
                 }
+                runner.GetLevel()->UpdatePools(CMatchRunner::TICK_MS);
+                current->scene->getRootSceneNode()->onAnimate(unsigned(tick + 1) * CMatchRunner::TICK_MS);
             }
             hashes.push_back(runner.Hash());
         }
@@ -418,14 +444,19 @@ TEST(LevelModelsOnALoadedLevel, TheHostLeavesTheMatchsStateHashesAsTheHeadlessRu
     play(nullptr, headless, headlessDeaths);
     {
         SEngine engine;
+        SEffects effects(engine.scene.get());
+        ASSERT_TRUE(effects.loaded);
         SInstalled installed(engine.host);
+        current = &engine;
         play(&engine.host, hosted, hostedDeaths);
+        current = nullptr;
     }
     ASSERT_EQ(headless.size(), hosted.size());
     for (size_t i = 0; i < headless.size(); ++i)
         ASSERT_EQ(headless[i], hosted[i]) << "tick " << i + 1;
     EXPECT_EQ(headlessDeaths, hostedDeaths);
     EXPECT_EQ((std::set<std::string>{"death", "idle", "walk"}), played) << "the clips played on the scene";
+    EXPECT_TRUE(exploded) << "the death clips started their explosions";
 }
 
 } // namespace

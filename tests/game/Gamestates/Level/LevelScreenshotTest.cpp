@@ -17,12 +17,17 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Quarn/CCustomResFactory.h"
 #include "Quarn/Io/CCustomFileSystem.h"
+#include "Quarn/Particles/CEffectComponent.h"
+#include "Quarn/Particles/CEffectsManager.h"
+#include "Quarn/Particles/CFpsParticleSystemSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Quarn/SceneNodes/CCustomSkyBoxSceneNode.h"
 #include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "headlessmatch/CCommandScript.h"
+#include "support/Builtin2DEffects.h"
 #include "support/HeadlessGL.h"
 #include "support/TempDataDir.h"
+#include "writers/EffectsLibraryWriter.h"
 #include "writers/SampleModels.h"
 #include "writers/SampleSky.h"
 
@@ -41,6 +46,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +86,33 @@ bool skyColoured(const SRgb& seen) {
     return true;
 }
 
+// The blended vertex-coloured renderer the particles draw with, as the
+// built-in effects file would give it; the colour alone shows.
+u16 buildParticleGL(void*, video::IVideoDriver* driver, const char* effectName) {
+    using namespace video;
+    const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
+    if (std::strcmp(effectName, names[EMT_UNLIT_TEXTURED_BLEND]) != 0)
+        return CMaterialRendererManager::InvalidId;
+    boost::intrusive_ptr<IShader> shader = driver->getShaderManager()->createShaderFromSources(
+        effectName,
+        "attribute vec3 position;\n"
+        "attribute vec4 color;\n"
+        "uniform mat4 WorldViewProjectionMatrix;\n"
+        "varying vec4 vColor;\n"
+        "void main() { vColor = color; gl_Position = WorldViewProjectionMatrix * vec4(position, 1.0); }\n",
+        "precision mediump float;\n"
+        "varying vec4 vColor;\n"
+        "void main() { gl_FragColor = vColor; }\n");
+    if (!shader)
+        return CMaterialRendererManager::InvalidId;
+    detail::renderpass::SRenderState state;
+    state.setFlag(detail::renderpass::SRenderState::BlendEnable, true);
+    state.set(detail::renderpass::SRenderState::BlendFactorSrc, EBF_SRC_ALPHA);
+    state.set(detail::renderpass::SRenderState::BlendFactorDest, EBF_ONE_MINUS_SRC_ALPHA);
+    return kvtest::makeRendererThroughProtocol(*driver->getMaterialRendererManager(), effectName, {},
+                                               {{"Main", {{shader, state, {}}}}});
+}
+
 // The engine's start-up, as the program's device runs it.
 struct SEngineInit {
     SEngineInit() { quarn::init(); }
@@ -94,6 +127,10 @@ public:
     ~SGLLevel() {
         frame.reset();
         runner.reset();
+        if (effects) {
+            CEffectComponent::Install(nullptr);
+            CEffectComponent::SetNodeResolver(nullptr);
+        }
         CGameObject::SetHost(nullptr);
         host.ClearCaches();
         if (scene)
@@ -141,6 +178,16 @@ public:
         host.SetDriver(driver);
         host.SetTextureFactory(factory.get());
         CGameObject::SetHost(&host);
+        if (effects) {
+            // The sample effect library and its components in this scene, as
+            // the program's start-up installs them, before the level's pools
+            // are made.
+            driver->getMaterialRendererManager()->setEffectBuilder(&buildParticleGL, 0);
+            const std::vector<unsigned char> bytes = kvwriters::WriteEffectsLibrary(kvwriters::SampleEffects());
+            EXPECT_EQ(0, effects->DeserializeBytes(bytes.data(), bytes.size()));
+            CEffectComponent::Install(scene.get());
+            CEffectComponent::SetNodeResolver(&CGameObjectSceneHost::SceneNodeOf);
+        }
         runner.reset(new CMatchRunner());
         loaded = runner->Load(setup);
         EXPECT_TRUE(loaded);
@@ -187,6 +234,8 @@ public:
         return found == bound.end() ? nullptr : found->second;
     }
 
+    // Set before open: the effect library the level's effects play from.
+    std::unique_ptr<CEffectsManager> effects;
     kvtest::HeadlessGL gl;
     bool lsanOff = false;
     boost::intrusive_ptr<io::IFileSystem> fs;
@@ -407,6 +456,91 @@ TEST(LevelScreenshot, UnitsShowTheirTeamColoursWalkAndDieInTheirClips) {
     level.draw();
     const SRgb fallen = level.at(topX, topY);
     EXPECT_GT(difference(standing, fallen), 40) << "the top sank: " << fallen.r << " " << fallen.g << " " << fallen.b;
+}
+
+// A sample unit killed on a loaded level: its death clip starts the
+// explosion through the level's effect holders, the holder's particle
+// systems hang under the unit's model, and the frame draws their quads round
+// the unit; nothing changes outside the explosion's reach.
+TEST(LevelScreenshot, ASampleUnitsDeathDrawsTheExplosion) {
+    kvtest::TempDataDir dir;
+    SEngineInit engine;
+    CMatchRunner::SSetup setup;
+    const float size[3] = {40, 40, 30};
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 2, {10002}, size, setup, true));
+    ASSERT_TRUE(writeCommonFiles());
+    SGLLevel level;
+    level.effects.reset(new CEffectsManager());
+    if (!level.open(setup))
+        GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+    const std::vector<ManagedPtr<Entity>> units = entitiesOf(*level.runner);
+    ASSERT_FALSE(units.empty());
+    const ManagedPtr<Entity> victim = units[0];
+    CGameObject* object = level.objectOf(*victim);
+    ASSERT_TRUE(object && object->GetAnimation());
+    const core::vector3df place = placeOf(level, *victim);
+    level.look(place, place + core::vector3df(0, -400, 200));
+    level.draw();
+    const std::vector<uint8_t> before = level.shot();
+    EXPECT_FALSE(object->HasLinkedEffect("explosion"));
+
+    ActionDeath::Give(*victim, true);
+    level.runner->Tick();
+    object->Update(1);
+    ASSERT_TRUE(object->HasLinkedEffect("explosion")) << "the death clip's event started the explosion";
+    // Its particle systems hang under the unit's model.
+    scene::ISceneNode* model = CGameObjectSceneHost::SceneNodeOf(object->GetSceneNode());
+    ASSERT_TRUE(model);
+    size_t systems = 0;
+    for (CGameObject* linked : object->GetLinks()) {
+        const CEffectComponent* effect =
+            linked ? dynamic_cast<const CEffectComponent*>(linked->GetComponent(ECT_BUILTIN_EFFECT)) : nullptr;
+        for (size_t i = 0; effect && i < effect->GetNodes().size(); ++i) {
+            ++systems;
+            EXPECT_EQ(model, effect->GetNodes()[i]->getParent());
+        }
+    }
+    EXPECT_EQ(2u, systems) << "the explosion's fire and flash";
+    // A few frames: the burst and its first motion.
+    for (int frame = 0; frame < 3; ++frame)
+        level.draw();
+    const std::vector<uint8_t> after = level.shot();
+    ASSERT_EQ(before.size(), after.size());
+
+    // The explosion's reach on screen: its emitter box, its grown quads
+    // and their drift, round the unit's place.
+    const float reach = 150.f;
+    int left = ShotW, right = -1, top = ShotH, bottom = -1;
+    for (int corner = 0; corner < 8; ++corner) {
+        const core::vector3df offset(corner & 1 ? reach : -reach, corner & 2 ? reach : -reach,
+                                     corner & 4 ? reach : -reach);
+        int x = -1, y = -1;
+        if (!level.project(place + offset, x, y))
+            continue;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    int inside = 0, outside = 0, fiery = 0;
+    for (int y = 0; y < ShotH; ++y) {
+        for (int x = 0; x < ShotW; ++x) {
+            const size_t i = (size_t(ShotH - 1 - y) * ShotW + size_t(x)) * 4;
+            int change = 0;
+            for (int c = 0; c < 3; ++c)
+                change = std::max(change, std::abs(int(before[i + c]) - int(after[i + c])));
+            if (change <= 8)
+                continue;
+            if (x >= left && x <= right && y >= top && y <= bottom)
+                ++inside;
+            else
+                ++outside;
+            // Orange to yellow fire over what was there.
+            if (after[i] >= 200 && after[i + 2] < 160 && after[i] > before[i] + 20)
+                ++fiery;
+        }
+    }
+    EXPECT_GT(inside, 40) << "the explosion's quads round the unit";
+    EXPECT_GT(fiery, 20) << "in the fire's colours";
+    EXPECT_EQ(0, outside) << "nothing beyond its reach";
 }
 
 } // namespace
