@@ -11,6 +11,7 @@
 #include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "Gameplay/Core/Actions/ActionDeath.h"
 #include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/CPool.h"
 #include "Gameplay/Core/Components/IAnimationComponent.h"
 #include "Gameplay/Core/Components/IAnimationPlayer.h"
 #include "Gameplay/Core/Components/IGeometryNodes.h"
@@ -23,6 +24,8 @@
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Quarn/SceneNodes/CBoxSceneNode.h"
 #include "Quarn/SceneNodes/CCylinderSceneNode.h"
+#include "Quarn/SceneNodes/CLaserSceneNode.h"
+#include "Quarn/Particles/CFpsParticleSystemSceneNode.h"
 #include "Quarn/SceneNodes/CPlaneSceneNode.h"
 #include "headlessmatch/CCommandScript.h"
 #include "support/TempDataDir.h"
@@ -246,8 +249,21 @@ TEST_F(GameObjectSceneHostTest, ProceduralNodesAdaptTheGamesGeometryNodes) {
     plane->SetVisible(false);
     EXPECT_FALSE(plane->IsVisible());
     host.DetachFromScene(plane);
+
+    // The beam of a laser object: the engine's laser node, without parent
+    // until the object is put in the scene.
+    IGameObjectNode* laser = host.CreateLaserNode();
+    ASSERT_TRUE(laser);
+    CLaserSceneNode* laserNode = dynamic_cast<CLaserSceneNode*>(CGameObjectSceneHost::SceneNodeOf(laser));
+    ASSERT_TRUE(laserNode);
+    EXPECT_FALSE(laserNode->getParent());
+    laser->SetPosition(core::vector3df(4, 5, 6));
+    EXPECT_EQ(core::vector3df(4, 5, 6), laserNode->getPosition());
+    host.AttachToScene(laser);
+    EXPECT_EQ(host.GetGroup(), laserNode->getParent());
+    host.DetachFromScene(laser);
     for (IGameObjectNode* node : {static_cast<IGameObjectNode*>(box), static_cast<IGameObjectNode*>(cylinder),
-                                  static_cast<IGameObjectNode*>(plane)})
+                                  static_cast<IGameObjectNode*>(plane), laser})
         node->Drop();
 }
 
@@ -388,6 +404,78 @@ TEST(LevelModelsOnALoadedLevel, TheFrameDrawsTheHostsModelOfEveryEntity) {
     engine.driver->clearRecords();
     frame.Render(*runner.GetLevel(), context);
     EXPECT_EQ(draws, engine.driver->getDraws().size());
+}
+
+// Named effects start on holders of the level's first pool: hung under the
+// object's node of the name, or placed where asked without an object; a
+// failed start gives its holder back.
+TEST(LevelModelsOnALoadedLevel, TheHostStartsNamedEffectsOnTheLevelsHolders) {
+    kvtest::TempDataDir dir;
+    CMatchRunner::SSetup setup;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 2, {10002}, {40, 40, 30}, setup, true));
+    SEngine engine;
+    SEffects effects(engine.scene.get());
+    ASSERT_TRUE(effects.loaded);
+    SInstalled installed(engine.host);
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    runner.Tick();
+    CLevel& level = *runner.GetLevel();
+    CGameObject* unit = nullptr;
+    for (const auto& bound : level.GetBoundObjects())
+        unit = unit ? unit : bound.second;
+    ASSERT_TRUE(unit && unit->GetSceneNode());
+    scene::ISceneNode* model = CGameObjectSceneHost::SceneNodeOf(unit->GetSceneNode());
+    scene::ISceneNode* joint = model->getSceneNodeFromName("top");
+    ASSERT_TRUE(joint);
+    CPool* holders = level.GetPool(CGameObjectSceneHost::EFFECT_HOLDER_POOL);
+    ASSERT_TRUE(holders);
+    auto holderShowing = [&](const char* name) -> const CEffectComponent* {
+        for (uint32_t i = 0; i < holders->GetCapacity(); ++i) {
+            CGameObject* holder = holders->At(i);
+            CPoolComponent* pooled = holder ? dynamic_cast<CPoolComponent*>(holder->GetComponent(ECT_POOL)) : nullptr;
+            const CEffectComponent* effect =
+                holder ? dynamic_cast<const CEffectComponent*>(holder->GetComponent(ECT_BUILTIN_EFFECT)) : nullptr;
+            if (pooled && pooled->IsValid() && effect && effect->GetEffectName() == name)
+                return effect;
+        }
+        return nullptr;
+    };
+    const uint32_t used = holders->GetUsed();
+
+    ASSERT_TRUE(CGameObjectSceneHost::StartEffect(level, unit, "explosion", "top", core::vector3df()));
+    EXPECT_EQ(used + 1, holders->GetUsed());
+    EXPECT_TRUE(unit->HasLinkedEffect("explosion"));
+    const CEffectComponent* explosion = holderShowing("explosion");
+    ASSERT_TRUE(explosion);
+    ASSERT_EQ(2u, explosion->GetNodes().size());
+    for (CFpsParticleSystemSceneNode* node : explosion->GetNodes()) {
+        EXPECT_EQ(joint, node->getParent()) << "under the node of the name";
+        EXPECT_TRUE(node->isVisible());
+    }
+    // A node name the model lacks: the model itself.
+    ASSERT_TRUE(CGameObjectSceneHost::StartEffect(level, unit, "muzzle_flash", "barrel", core::vector3df()));
+    const CEffectComponent* flash = holderShowing("muzzle_flash");
+    ASSERT_TRUE(flash && !flash->GetNodes().empty());
+    EXPECT_EQ(model, flash->GetNodes()[0]->getParent());
+    // No object: at the position given.
+    ASSERT_TRUE(CGameObjectSceneHost::StartEffect(level, nullptr, "smoke", "", core::vector3df(10, 20, 30)));
+    const CEffectComponent* smoke = holderShowing("smoke");
+    ASSERT_TRUE(smoke && !smoke->GetNodes().empty());
+    EXPECT_EQ(core::vector3df(10, 20, 30), smoke->GetNodes()[0]->getPosition());
+    const uint32_t started = holders->GetUsed();
+    EXPECT_EQ(used + 3, started);
+
+    // Refusals give nothing out, or give the holder back.
+    EXPECT_FALSE(CGameObjectSceneHost::StartEffect(level, unit, "explosion", "", core::vector3df()))
+        << "shown already";
+    EXPECT_FALSE(CGameObjectSceneHost::StartEffect(level, unit, "no_such_effect", "", core::vector3df()));
+    EXPECT_FALSE(CGameObjectSceneHost::StartEffect(level, unit, "", "", core::vector3df()));
+    level.SetSkippingCinematic(true);
+    EXPECT_FALSE(CGameObjectSceneHost::StartEffect(level, nullptr, "smoke", "", core::vector3df()));
+    level.SetSkippingCinematic(false);
+    level.UpdatePools(0);
+    EXPECT_EQ(started, holders->GetUsed());
 }
 
 // The same match, its armies marching and some of them dying, headless and through the host with its
