@@ -24,8 +24,8 @@
 #include "Quarn/SceneNodes/CCustomSkyBoxSceneNode.h"
 #include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "headlessmatch/CCommandScript.h"
-#include "support/Builtin2DEffects.h"
 #include "support/HeadlessGL.h"
+#include "support/VertexColourBlend.h"
 #include "support/TempDataDir.h"
 #include "writers/EffectsLibraryWriter.h"
 #include "writers/SampleModels.h"
@@ -46,7 +46,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,33 +83,6 @@ bool skyColoured(const SRgb& seen) {
             return false;
     }
     return true;
-}
-
-// The blended vertex-coloured renderer the particles draw with, as the
-// built-in effects file would give it; the colour alone shows.
-u16 buildParticleGL(void*, video::IVideoDriver* driver, const char* effectName) {
-    using namespace video;
-    const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
-    if (std::strcmp(effectName, names[EMT_UNLIT_TEXTURED_BLEND]) != 0)
-        return CMaterialRendererManager::InvalidId;
-    boost::intrusive_ptr<IShader> shader = driver->getShaderManager()->createShaderFromSources(
-        effectName,
-        "attribute vec3 position;\n"
-        "attribute vec4 color;\n"
-        "uniform mat4 WorldViewProjectionMatrix;\n"
-        "varying vec4 vColor;\n"
-        "void main() { vColor = color; gl_Position = WorldViewProjectionMatrix * vec4(position, 1.0); }\n",
-        "precision mediump float;\n"
-        "varying vec4 vColor;\n"
-        "void main() { gl_FragColor = vColor; }\n");
-    if (!shader)
-        return CMaterialRendererManager::InvalidId;
-    detail::renderpass::SRenderState state;
-    state.setFlag(detail::renderpass::SRenderState::BlendEnable, true);
-    state.set(detail::renderpass::SRenderState::BlendFactorSrc, EBF_SRC_ALPHA);
-    state.set(detail::renderpass::SRenderState::BlendFactorDest, EBF_ONE_MINUS_SRC_ALPHA);
-    return kvtest::makeRendererThroughProtocol(*driver->getMaterialRendererManager(), effectName, {},
-                                               {{"Main", {{shader, state, {}}}}});
 }
 
 // The engine's start-up, as the program's device runs it.
@@ -182,7 +154,7 @@ public:
             // The sample effect library and its components in this scene, as
             // the program's start-up installs them, before the level's pools
             // are made.
-            driver->getMaterialRendererManager()->setEffectBuilder(&buildParticleGL, 0);
+            driver->getMaterialRendererManager()->setEffectBuilder(&kvtest::buildVertexColourBlend, 0);
             const std::vector<unsigned char> bytes = kvwriters::WriteEffectsLibrary(kvwriters::SampleEffects());
             EXPECT_EQ(0, effects->DeserializeBytes(bytes.data(), bytes.size()));
             CEffectComponent::Install(scene.get());
