@@ -232,6 +232,22 @@ bool writeCommonFiles() {
     return true;
 }
 
+// Calls visit(x, y, byte offset) for every pixel of two shots (y down)
+// whose colour changed by more than 8 in a channel.
+template <class Visit>
+void forEachChange(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, Visit&& visit) {
+    for (int y = 0; y < ShotH; ++y) {
+        for (int x = 0; x < ShotW; ++x) {
+            const size_t i = (size_t(ShotH - 1 - y) * ShotW + size_t(x)) * 4;
+            int change = 0;
+            for (int c = 0; c < 3; ++c)
+                change = std::max(change, std::abs(int(before[i + c]) - int(after[i + c])));
+            if (change > 8)
+                visit(x, y, i);
+        }
+    }
+}
+
 std::vector<ManagedPtr<Entity>> entitiesOf(const CMatchRunner& runner) {
     std::vector<ManagedPtr<Entity>> out;
     for (const ManagedPtr<Entity>& entity : runner.GetGame()->m_entityManager->GetEntities())
@@ -397,20 +413,9 @@ TEST(LevelScreenshot, UnitsShowTheirTeamColoursWalkAndDieInTheirClips) {
         top = std::min(top, y - 3), bottom = std::max(bottom, y + 3);
     }
     int inside = 0, outside = 0;
-    for (int y = 0; y < ShotH; ++y) {
-        for (int x = 0; x < ShotW; ++x) {
-            const size_t i = (size_t(ShotH - 1 - y) * ShotW + size_t(x)) * 4;
-            int change = 0;
-            for (int c = 0; c < 3; ++c)
-                change = std::max(change, std::abs(int(before[i + c]) - int(after[i + c])));
-            if (change <= 8)
-                continue;
-            if (x >= left && x <= right && y >= top && y <= bottom)
-                ++inside;
-            else
-                ++outside;
-        }
-    }
+    forEachChange(before, after, [&](int x, int y, size_t) {
+        ++(x >= left && x <= right && y >= top && y <= bottom ? inside : outside);
+    });
     EXPECT_GT(inside, 20) << "the walker's pose changed inside its box";
     EXPECT_EQ(0, outside) << "nothing else changed";
 
@@ -493,23 +498,12 @@ TEST(LevelScreenshot, ASampleUnitsDeathDrawsTheExplosion) {
         top = std::min(top, y), bottom = std::max(bottom, y);
     }
     int inside = 0, outside = 0, fiery = 0;
-    for (int y = 0; y < ShotH; ++y) {
-        for (int x = 0; x < ShotW; ++x) {
-            const size_t i = (size_t(ShotH - 1 - y) * ShotW + size_t(x)) * 4;
-            int change = 0;
-            for (int c = 0; c < 3; ++c)
-                change = std::max(change, std::abs(int(before[i + c]) - int(after[i + c])));
-            if (change <= 8)
-                continue;
-            if (x >= left && x <= right && y >= top && y <= bottom)
-                ++inside;
-            else
-                ++outside;
-            // Orange to yellow fire over what was there.
-            if (after[i] >= 200 && after[i + 2] < 160 && after[i] > before[i] + 20)
-                ++fiery;
-        }
-    }
+    forEachChange(before, after, [&](int x, int y, size_t i) {
+        ++(x >= left && x <= right && y >= top && y <= bottom ? inside : outside);
+        // Orange to yellow fire over what was there.
+        if (after[i] >= 200 && after[i + 2] < 160 && after[i] > before[i] + 20)
+            ++fiery;
+    });
     EXPECT_GT(inside, 40) << "the explosion's quads round the unit";
     EXPECT_GT(fiery, 20) << "in the fire's colours";
     EXPECT_EQ(0, outside) << "nothing beyond its reach";
