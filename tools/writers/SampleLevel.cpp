@@ -50,8 +50,15 @@ ObjectLibraryWriter sampleLibrary() {
         element.id = id, element.name = "pooled" + std::to_string(id);
         element.components.push_back(
             {0, false, record([](ByteWriter& w) { ComponentRecordWriter::base(w, SBaseRecord()); })});
-        element.components.push_back(
-            {1, true, record([](ByteWriter& w) { ComponentRecordWriter::string(w, "marker.bdae"); })});
+        // The holder of named effects has no model: its effect component
+        // (unlinked, hidden until started; the effect it starts with is
+        // replaced by the one asked for) is all it shows.
+        if (id == SampleEffectHolderId)
+            element.components.push_back(
+                {23, false, record([](ByteWriter& w) { ComponentRecordWriter::effect(w, "explosion", 0, false); })});
+        else
+            element.components.push_back(
+                {1, true, record([](ByteWriter& w) { ComponentRecordWriter::string(w, "marker.bdae"); })});
         element.components.push_back({10, false, std::vector<unsigned char>()});
         library.add(element);
     }

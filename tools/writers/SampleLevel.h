@@ -14,6 +14,9 @@ namespace kvwriters {
 const int SamplePoolLibraryIds[] = {8006,  6001,  10003, 8007,  10001, 10005, 6002,  6003,  6004,  6005, 6006,
                                     10009, 6007,  6008,  6009,  6010,  6011,  6012,  6013,  6014,  10007, 10008,
                                     10010, 10011, 10012, 10013, 10014, 10015, 8009,  6021,  6025};
+// The first pool's entry: the holder of named effects (an effect component
+// and no model).
+const int SampleEffectHolderId = SamplePoolLibraryIds[0];
 
 // Whether the terrain grid holds a side of that many tiles whole: a power
 // of two from 4 to 128 (the sample terrains are square).

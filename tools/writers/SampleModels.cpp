@@ -8,6 +8,8 @@
 
 namespace kvwriters {
 
+const char* const SAMPLE_ATTACK_EVENT = "effect:muzzle_flash";
+const char* const SAMPLE_DEATH_EVENT = "effect:explosion";
 const SSampleClip SAMPLE_UNIT_CLIPS[4] = {{"idle", 0, 1000}, {"walk", 1100, 2100}, {"attack", 2200, 2800}, {"death", 2900, 3900}};
 
 const char* const MODEL_VERTEX_SHADER = "model.vsh";
@@ -214,6 +216,10 @@ void writeUnitAnimations(ColladaDbWriter& db, const float (&size)[3]) {
                           0, 0, 0,       0, lunge, 0,   0, 0, 0,     // attack
                           0, 0, 0,       0, 0, -height});            // death
     writeAnimations(db, {top}, end + 1);
+    // The effects the clips start: a muzzle flash as the attack lunges, the
+    // explosion as the death begins (names of the sample effect library).
+    writeEventsTrack(db, 4, {uint32_t(SAMPLE_UNIT_CLIPS[2].start + 100), uint32_t(SAMPLE_UNIT_CLIPS[3].start)},
+                     {{SAMPLE_ATTACK_EVENT}, {SAMPLE_DEATH_EVENT}});
 }
 
 void writeScene(ColladaDbWriter& db, const std::string& id, bool skinned = false) {

@@ -27,7 +27,8 @@ struct SSampleModel {
     // "base", its upper ones the joint "top" (both at the node's origin,
     // neither turned), and the clips of SAMPLE_UNIT_CLIPS move "top": idle
     // breathes down and up, walk sways along x, attack lunges along y, death
-    // sinks the top onto the base.
+    // sinks the top onto the base; the attack and the death start their
+    // effects (SAMPLE_ATTACK_EVENT, SAMPLE_DEATH_EVENT).
     bool animated = false;
 };
 
@@ -37,6 +38,10 @@ struct SSampleClip {
 };
 // The clips of an animated model, in library order.
 extern const SSampleClip SAMPLE_UNIT_CLIPS[4];
+// The events an animated model's clips fire: the attack's 100 ms in, the
+// death's at its start.
+extern const char* const SAMPLE_ATTACK_EVENT; // "effect:muzzle_flash"
+extern const char* const SAMPLE_DEATH_EVENT;  // "effect:explosion"
 
 extern const char* const MODEL_VERTEX_SHADER;
 extern const char* const MODEL_FRAGMENT_SHADER;

@@ -13,6 +13,7 @@
 #include "Quarn/Particles/CEffectComponent.h"
 #include "Quarn/SceneNodes/CBoxSceneNode.h"
 #include "Quarn/SceneNodes/CCylinderSceneNode.h"
+#include "Quarn/SceneNodes/CLaserSceneNode.h"
 #include "Quarn/SceneNodes/CPlaneSceneNode.h"
 
 #include "quarn/collada/CAnimationSet.h"
@@ -30,6 +31,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 
 using quarn::scene::ISceneNode;
 
@@ -191,10 +193,63 @@ IAnimationPlayer* CGameObjectSceneHost::CreateAnimationPlayer(const std::string&
     return player;
 }
 
+IGameObjectNode* CGameObjectSceneHost::CreateLaserNode() {
+    // Without a driver the beam has no material and draws nothing, as its
+    // node says; the object still gets a node to stretch.
+    CLaserSceneNode* laser = new CLaserSceneNode(nullptr, driver());
+    CSceneObjectNode* node = CSceneObjectNodeFamily::Create(laser);
+    laser->drop();
+    return node;
+}
+
+bool CGameObjectSceneHost::StartEffect(CLevel& level, CGameObject* object, const std::string& effect,
+                                       const std::string& nodeName, const quarn::core::vector3df& position) {
+    if (level.IsSkippingCinematic() || effect.empty())
+        return false;
+    if (object && object->HasLinkedEffect(effect.c_str()))
+        return false;
+    CGameObject* holder = level.GetElement(EFFECT_HOLDER_POOL);
+    if (!holder)
+        return false;
+    holder->SetVisible(false);
+    CEffectComponent* component = dynamic_cast<CEffectComponent*>(holder->GetComponent(ECT_BUILTIN_EFFECT));
+    if (component) {
+        component->SetEffectName(effect);
+        component->ClearLoaded();
+        component->Init();
+    }
+    if (!component || !component->IsLoaded()) {
+        // The component has said why; the holder goes back unused.
+        level.StopAndFreePoolObject(holder);
+        return false;
+    }
+    component->Set_USE_ROTATION_FOR_PS(strcasecmp(effect.c_str(), "Screamer_attack") == 0);
+    // Shown: the holder, and its systems whatever its record's start
+    // visibility made of them.
+    holder->SetVisible(true);
+    component->SetVisible(true);
+    ISceneNode* objectNode = object ? SceneNodeOf(object->GetSceneNode()) : nullptr;
+    if (objectNode) {
+        object->AddLink(holder);
+        holder->AddLink(object);
+        ISceneNode* at = nodeName.empty() ? nullptr : objectNode->getSceneNodeFromName(nodeName.c_str());
+        ISceneNode* parent = at ? at : objectNode;
+        if (ISceneNode* holderNode = SceneNodeOf(holder->GetSceneNode()))
+            parent->addChild(holderNode);
+        else
+            component->SetParent(parent);
+    } else {
+        component->SetPosition(object ? object->GetPosition() : position);
+    }
+    component->Restart();
+    return true;
+}
+
 void CGameObjectSceneHost::StartEffect(CGameObject* object, const std::string& effect, const std::string& nodeName) {
-    (void)object;
-    CGameLog::debug("Effect '%s' at node '%s' asked for: the effect library plays it", effect.c_str(),
-                    nodeName.c_str());
+    // Only a level with its pools shows effects; the animation component
+    // does not look at the outcome.
+    if (CLevel::m_instance)
+        StartEffect(*CLevel::m_instance, object, effect, nodeName, quarn::core::vector3df(0, 0, 0));
 }
 
 IGameObjectMaterials* CGameObjectSceneHost::CollectMaterials(IGameObjectNode* node, IGameObjectNode* shadow) {

@@ -3,6 +3,7 @@
 #include "Gameplay/Core/Components/IGameObjectHost.h"
 
 #include "quarn/collada/CAnimationSet.h"
+#include "quarn/core/vector3d.h"
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -20,6 +21,7 @@ class IVideoDriver;
 } // namespace quarn
 
 class CCustomResFactory;
+class CLevel;
 
 // The program's side of the game objects: their models are the scenes of
 // their Collada databases (loaded through the resource file manager, built
@@ -59,14 +61,27 @@ public:
     uint32_t GetFrameTime() const override;
     bool IsOpenGL11() const override { return false; }
     IGameObjectNode* CreateMeshNode(const std::string& file) override;
-    // No laser beam node exists in this scene: null, the object keeps its model.
-    IGameObjectNode* CreateLaserNode() override { return nullptr; }
+    // A laser beam node (CLaserSceneNode) for the scene's driver.
+    IGameObjectNode* CreateLaserNode() override;
     IBoxNode* CreateBoxNode() override;
     IPlaneNode* CreatePlaneNode() override;
     ICylinderNode* CreateCylinderNode() override;
     IAnimationPlayer* CreateAnimationPlayer(const std::string& file, IGameObjectNode* node,
                                             IAnimationEventSink* sink) override;
+    // The effect on the object through the current level's pools (nothing
+    // without a level).
     void StartEffect(CGameObject* object, const std::string& effect, const std::string& nodeName) override;
+    // A named effect of the effect library on an effect holder of the
+    // level's holder pool: linked to the object and hung under its node of
+    // the name (its own node when it has none of that name), or, for no
+    // object or one without a node, placed at the object's or the given
+    // position. False (the holder given back) while a cinematic is skipped,
+    // when the object shows the effect already, the pool is empty, the holder
+    // has no effect component or the effect does not load.
+    static bool StartEffect(CLevel& level, CGameObject* object, const std::string& effect, const std::string& nodeName,
+                            const quarn::core::vector3df& position);
+    // The pool whose holders carry named effects.
+    enum { EFFECT_HOLDER_POOL = 0 };
     IGameObjectMaterials* CollectMaterials(IGameObjectNode* node, IGameObjectNode* shadow) override;
     void SetTexturePlayer(int playerId) override;
     void RecolourNode(IGameObjectNode* node, int playerId) override;

@@ -11,21 +11,27 @@
 #include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "Gameplay/Core/Actions/ActionDeath.h"
 #include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/CPool.h"
 #include "Gameplay/Core/Components/IAnimationComponent.h"
 #include "Gameplay/Core/Components/IAnimationPlayer.h"
 #include "Gameplay/Core/Components/IGeometryNodes.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Quarn/Particles/CEffectComponent.h"
+#include "Quarn/Particles/CEffectsManager.h"
 #include "Quarn/SceneManager/CGlobalRootSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Quarn/SceneNodes/CBoxSceneNode.h"
 #include "Quarn/SceneNodes/CCylinderSceneNode.h"
+#include "Quarn/SceneNodes/CLaserSceneNode.h"
+#include "Quarn/Particles/CFpsParticleSystemSceneNode.h"
 #include "Quarn/SceneNodes/CPlaneSceneNode.h"
 #include "headlessmatch/CCommandScript.h"
 #include "support/TempDataDir.h"
 #include "support/video/CRecordingDriver.h"
 #include "writers/ColladaDbWriter.h"
+#include "writers/EffectsLibraryWriter.h"
 #include "writers/SampleModels.h"
 
 #include "quarn/collada/CResFileManager.h"
@@ -243,8 +249,21 @@ TEST_F(GameObjectSceneHostTest, ProceduralNodesAdaptTheGamesGeometryNodes) {
     plane->SetVisible(false);
     EXPECT_FALSE(plane->IsVisible());
     host.DetachFromScene(plane);
+
+    // The beam of a laser object: the engine's laser node, without parent
+    // until the object is put in the scene.
+    IGameObjectNode* laser = host.CreateLaserNode();
+    ASSERT_TRUE(laser);
+    CLaserSceneNode* laserNode = dynamic_cast<CLaserSceneNode*>(CGameObjectSceneHost::SceneNodeOf(laser));
+    ASSERT_TRUE(laserNode);
+    EXPECT_FALSE(laserNode->getParent());
+    laser->SetPosition(core::vector3df(4, 5, 6));
+    EXPECT_EQ(core::vector3df(4, 5, 6), laserNode->getPosition());
+    host.AttachToScene(laser);
+    EXPECT_EQ(host.GetGroup(), laserNode->getParent());
+    host.DetachFromScene(laser);
     for (IGameObjectNode* node : {static_cast<IGameObjectNode*>(box), static_cast<IGameObjectNode*>(cylinder),
-                                  static_cast<IGameObjectNode*>(plane)})
+                                  static_cast<IGameObjectNode*>(plane), laser})
         node->Drop();
 }
 
@@ -312,6 +331,23 @@ struct SInstalled {
     ~SInstalled() { CGameObject::SetHost(nullptr); }
 };
 
+// The sample effect library and the effect components built in the scene,
+// as the program's start-up installs them.
+struct SEffects {
+    explicit SEffects(scene::CSceneManager* scene) {
+        const std::vector<unsigned char> bytes = kvwriters::WriteEffectsLibrary(kvwriters::SampleEffects());
+        loaded = library.DeserializeBytes(bytes.data(), bytes.size()) == 0;
+        CEffectComponent::Install(scene);
+        CEffectComponent::SetNodeResolver(&CGameObjectSceneHost::SceneNodeOf);
+    }
+    ~SEffects() {
+        CEffectComponent::Install(nullptr);
+        CEffectComponent::SetNodeResolver(nullptr);
+    }
+    CEffectsManager library;
+    bool loaded = false;
+};
+
 // What the level's frame update does for its entities' objects.
 void animateObjects(CLevel& level, int dt) {
     for (const auto& bound : level.GetBoundObjects())
@@ -370,8 +406,81 @@ TEST(LevelModelsOnALoadedLevel, TheFrameDrawsTheHostsModelOfEveryEntity) {
     EXPECT_EQ(draws, engine.driver->getDraws().size());
 }
 
+// Named effects start on holders of the level's first pool: hung under the
+// object's node of the name, or placed where asked without an object; a
+// failed start gives its holder back.
+TEST(LevelModelsOnALoadedLevel, TheHostStartsNamedEffectsOnTheLevelsHolders) {
+    kvtest::TempDataDir dir;
+    CMatchRunner::SSetup setup;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 2, {10002}, {40, 40, 30}, setup, true));
+    SEngine engine;
+    SEffects effects(engine.scene.get());
+    ASSERT_TRUE(effects.loaded);
+    SInstalled installed(engine.host);
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    runner.Tick();
+    CLevel& level = *runner.GetLevel();
+    CGameObject* unit = nullptr;
+    for (const auto& bound : level.GetBoundObjects())
+        unit = unit ? unit : bound.second;
+    ASSERT_TRUE(unit && unit->GetSceneNode());
+    scene::ISceneNode* model = CGameObjectSceneHost::SceneNodeOf(unit->GetSceneNode());
+    scene::ISceneNode* joint = model->getSceneNodeFromName("top");
+    ASSERT_TRUE(joint);
+    CPool* holders = level.GetPool(CGameObjectSceneHost::EFFECT_HOLDER_POOL);
+    ASSERT_TRUE(holders);
+    auto holderShowing = [&](const char* name) -> const CEffectComponent* {
+        for (uint32_t i = 0; i < holders->GetCapacity(); ++i) {
+            CGameObject* holder = holders->At(i);
+            CPoolComponent* pooled = holder ? dynamic_cast<CPoolComponent*>(holder->GetComponent(ECT_POOL)) : nullptr;
+            const CEffectComponent* effect =
+                holder ? dynamic_cast<const CEffectComponent*>(holder->GetComponent(ECT_BUILTIN_EFFECT)) : nullptr;
+            if (pooled && pooled->IsValid() && effect && effect->GetEffectName() == name)
+                return effect;
+        }
+        return nullptr;
+    };
+    const uint32_t used = holders->GetUsed();
+
+    ASSERT_TRUE(CGameObjectSceneHost::StartEffect(level, unit, "explosion", "top", core::vector3df()));
+    EXPECT_EQ(used + 1, holders->GetUsed());
+    EXPECT_TRUE(unit->HasLinkedEffect("explosion"));
+    const CEffectComponent* explosion = holderShowing("explosion");
+    ASSERT_TRUE(explosion);
+    ASSERT_EQ(2u, explosion->GetNodes().size());
+    for (CFpsParticleSystemSceneNode* node : explosion->GetNodes()) {
+        EXPECT_EQ(joint, node->getParent()) << "under the node of the name";
+        EXPECT_TRUE(node->isVisible());
+    }
+    // A node name the model lacks: the model itself.
+    ASSERT_TRUE(CGameObjectSceneHost::StartEffect(level, unit, "muzzle_flash", "barrel", core::vector3df()));
+    const CEffectComponent* flash = holderShowing("muzzle_flash");
+    ASSERT_TRUE(flash && !flash->GetNodes().empty());
+    EXPECT_EQ(model, flash->GetNodes()[0]->getParent());
+    // No object: at the position given.
+    ASSERT_TRUE(CGameObjectSceneHost::StartEffect(level, nullptr, "smoke", "", core::vector3df(10, 20, 30)));
+    const CEffectComponent* smoke = holderShowing("smoke");
+    ASSERT_TRUE(smoke && !smoke->GetNodes().empty());
+    EXPECT_EQ(core::vector3df(10, 20, 30), smoke->GetNodes()[0]->getPosition());
+    const uint32_t started = holders->GetUsed();
+    EXPECT_EQ(used + 3, started);
+
+    // Refusals give nothing out, or give the holder back.
+    EXPECT_FALSE(CGameObjectSceneHost::StartEffect(level, unit, "explosion", "", core::vector3df()))
+        << "shown already";
+    EXPECT_FALSE(CGameObjectSceneHost::StartEffect(level, unit, "no_such_effect", "", core::vector3df()));
+    EXPECT_FALSE(CGameObjectSceneHost::StartEffect(level, unit, "", "", core::vector3df()));
+    level.SetSkippingCinematic(true);
+    EXPECT_FALSE(CGameObjectSceneHost::StartEffect(level, nullptr, "smoke", "", core::vector3df()));
+    level.SetSkippingCinematic(false);
+    level.UpdatePools(0);
+    EXPECT_EQ(started, holders->GetUsed());
+}
+
 // The same match, its armies marching and some of them dying, headless and through the host with its
-// objects animated every tick: the host only reads the match.
+// objects animated every tick and their effects (the death clips' explosions) built and run: the host
+// only reads the match.
 TEST(LevelModelsOnALoadedLevel, TheHostLeavesTheMatchsStateHashesAsTheHeadlessRunnersAre) {
     kvtest::TempDataDir dir;
     CMatchRunner::SSetup setup;
@@ -380,6 +489,8 @@ TEST(LevelModelsOnALoadedLevel, TheHostLeavesTheMatchsStateHashesAsTheHeadlessRu
     ASSERT_TRUE(script.Parse("1 attack player:1 300 300\n1 attack player:2 -300 -300\n"));
     const int ticks = 150;
     std::set<std::string> played;
+    bool exploded = false;
+    SEngine* current = nullptr;
     auto play = [&](CGameObjectSceneHost* host, std::vector<uint64_t>& hashes, int& deaths) {
         CMatchRunner runner;
         ASSERT_TRUE(runner.Load(setup));
@@ -404,7 +515,10 @@ TEST(LevelModelsOnALoadedLevel, TheHostLeavesTheMatchsStateHashesAsTheHeadlessRu
                     for (const kvwriters::SSampleClip& clip : kvwriters::SAMPLE_UNIT_CLIPS)
                         if (controller && controller->clipId >= 0 && controller->clipId == animation->FindClip(clip.name))
                             played.insert(clip.name);
+                    exploded = exploded || (bound.second && bound.second->HasLinkedEffect("explosion"));
                 }
+                runner.GetLevel()->UpdatePools(CMatchRunner::TICK_MS);
+                current->scene->getRootSceneNode()->onAnimate(unsigned(tick + 1) * CMatchRunner::TICK_MS);
             }
             hashes.push_back(runner.Hash());
         }
@@ -418,14 +532,19 @@ TEST(LevelModelsOnALoadedLevel, TheHostLeavesTheMatchsStateHashesAsTheHeadlessRu
     play(nullptr, headless, headlessDeaths);
     {
         SEngine engine;
+        SEffects effects(engine.scene.get());
+        ASSERT_TRUE(effects.loaded);
         SInstalled installed(engine.host);
+        current = &engine;
         play(&engine.host, hosted, hostedDeaths);
+        current = nullptr;
     }
     ASSERT_EQ(headless.size(), hosted.size());
     for (size_t i = 0; i < headless.size(); ++i)
         ASSERT_EQ(headless[i], hosted[i]) << "tick " << i + 1;
     EXPECT_EQ(headlessDeaths, hostedDeaths);
     EXPECT_EQ((std::set<std::string>{"death", "idle", "walk"}), played) << "the clips played on the scene";
+    EXPECT_TRUE(exploded) << "the death clips started their explosions";
 }
 
 } // namespace

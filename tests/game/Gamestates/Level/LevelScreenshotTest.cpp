@@ -17,12 +17,17 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Quarn/CCustomResFactory.h"
 #include "Quarn/Io/CCustomFileSystem.h"
+#include "Quarn/Particles/CEffectComponent.h"
+#include "Quarn/Particles/CEffectsManager.h"
+#include "Quarn/Particles/CFpsParticleSystemSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Quarn/SceneNodes/CCustomSkyBoxSceneNode.h"
 #include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "headlessmatch/CCommandScript.h"
 #include "support/HeadlessGL.h"
+#include "support/VertexColourBlend.h"
 #include "support/TempDataDir.h"
+#include "writers/EffectsLibraryWriter.h"
 #include "writers/SampleModels.h"
 #include "writers/SampleSky.h"
 
@@ -94,6 +99,10 @@ public:
     ~SGLLevel() {
         frame.reset();
         runner.reset();
+        if (effects) {
+            CEffectComponent::Install(nullptr);
+            CEffectComponent::SetNodeResolver(nullptr);
+        }
         CGameObject::SetHost(nullptr);
         host.ClearCaches();
         if (scene)
@@ -141,6 +150,16 @@ public:
         host.SetDriver(driver);
         host.SetTextureFactory(factory.get());
         CGameObject::SetHost(&host);
+        if (effects) {
+            // The sample effect library and its components in this scene, as
+            // the program's start-up installs them, before the level's pools
+            // are made.
+            driver->getMaterialRendererManager()->setEffectBuilder(&kvtest::buildVertexColourBlend, 0);
+            const std::vector<unsigned char> bytes = kvwriters::WriteEffectsLibrary(kvwriters::SampleEffects());
+            EXPECT_EQ(0, effects->DeserializeBytes(bytes.data(), bytes.size()));
+            CEffectComponent::Install(scene.get());
+            CEffectComponent::SetNodeResolver(&CGameObjectSceneHost::SceneNodeOf);
+        }
         runner.reset(new CMatchRunner());
         loaded = runner->Load(setup);
         EXPECT_TRUE(loaded);
@@ -187,6 +206,8 @@ public:
         return found == bound.end() ? nullptr : found->second;
     }
 
+    // Set before open: the effect library the level's effects play from.
+    std::unique_ptr<CEffectsManager> effects;
     kvtest::HeadlessGL gl;
     bool lsanOff = false;
     boost::intrusive_ptr<io::IFileSystem> fs;
@@ -209,6 +230,22 @@ bool writeCommonFiles() {
         if (!kvtest::writeFile(data + sky.first, sky.second))
             return false;
     return true;
+}
+
+// Calls visit(x, y, byte offset) for every pixel of two shots (y down)
+// whose colour changed by more than 8 in a channel.
+template <class Visit>
+void forEachChange(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, Visit&& visit) {
+    for (int y = 0; y < ShotH; ++y) {
+        for (int x = 0; x < ShotW; ++x) {
+            const size_t i = (size_t(ShotH - 1 - y) * ShotW + size_t(x)) * 4;
+            int change = 0;
+            for (int c = 0; c < 3; ++c)
+                change = std::max(change, std::abs(int(before[i + c]) - int(after[i + c])));
+            if (change > 8)
+                visit(x, y, i);
+        }
+    }
 }
 
 std::vector<ManagedPtr<Entity>> entitiesOf(const CMatchRunner& runner) {
@@ -376,20 +413,9 @@ TEST(LevelScreenshot, UnitsShowTheirTeamColoursWalkAndDieInTheirClips) {
         top = std::min(top, y - 3), bottom = std::max(bottom, y + 3);
     }
     int inside = 0, outside = 0;
-    for (int y = 0; y < ShotH; ++y) {
-        for (int x = 0; x < ShotW; ++x) {
-            const size_t i = (size_t(ShotH - 1 - y) * ShotW + size_t(x)) * 4;
-            int change = 0;
-            for (int c = 0; c < 3; ++c)
-                change = std::max(change, std::abs(int(before[i + c]) - int(after[i + c])));
-            if (change <= 8)
-                continue;
-            if (x >= left && x <= right && y >= top && y <= bottom)
-                ++inside;
-            else
-                ++outside;
-        }
-    }
+    forEachChange(before, after, [&](int x, int y, size_t) {
+        ++(x >= left && x <= right && y >= top && y <= bottom ? inside : outside);
+    });
     EXPECT_GT(inside, 20) << "the walker's pose changed inside its box";
     EXPECT_EQ(0, outside) << "nothing else changed";
 
@@ -407,6 +433,80 @@ TEST(LevelScreenshot, UnitsShowTheirTeamColoursWalkAndDieInTheirClips) {
     level.draw();
     const SRgb fallen = level.at(topX, topY);
     EXPECT_GT(difference(standing, fallen), 40) << "the top sank: " << fallen.r << " " << fallen.g << " " << fallen.b;
+}
+
+// A sample unit killed on a loaded level: its death clip starts the
+// explosion through the level's effect holders, the holder's particle
+// systems hang under the unit's model, and the frame draws their quads round
+// the unit; nothing changes outside the explosion's reach.
+TEST(LevelScreenshot, ASampleUnitsDeathDrawsTheExplosion) {
+    kvtest::TempDataDir dir;
+    SEngineInit engine;
+    CMatchRunner::SSetup setup;
+    const float size[3] = {40, 40, 30};
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 2, {10002}, size, setup, true));
+    ASSERT_TRUE(writeCommonFiles());
+    SGLLevel level;
+    level.effects.reset(new CEffectsManager());
+    if (!level.open(setup))
+        GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+    const std::vector<ManagedPtr<Entity>> units = entitiesOf(*level.runner);
+    ASSERT_FALSE(units.empty());
+    const ManagedPtr<Entity> victim = units[0];
+    CGameObject* object = level.objectOf(*victim);
+    ASSERT_TRUE(object && object->GetAnimation());
+    const core::vector3df place = placeOf(level, *victim);
+    level.look(place, place + core::vector3df(0, -400, 200));
+    level.draw();
+    const std::vector<uint8_t> before = level.shot();
+    EXPECT_FALSE(object->HasLinkedEffect("explosion"));
+
+    ActionDeath::Give(*victim, true);
+    level.runner->Tick();
+    object->Update(1);
+    ASSERT_TRUE(object->HasLinkedEffect("explosion")) << "the death clip's event started the explosion";
+    // Its particle systems hang under the unit's model.
+    scene::ISceneNode* model = CGameObjectSceneHost::SceneNodeOf(object->GetSceneNode());
+    ASSERT_TRUE(model);
+    size_t systems = 0;
+    for (CGameObject* linked : object->GetLinks()) {
+        const CEffectComponent* effect =
+            linked ? dynamic_cast<const CEffectComponent*>(linked->GetComponent(ECT_BUILTIN_EFFECT)) : nullptr;
+        for (size_t i = 0; effect && i < effect->GetNodes().size(); ++i) {
+            ++systems;
+            EXPECT_EQ(model, effect->GetNodes()[i]->getParent());
+        }
+    }
+    EXPECT_EQ(2u, systems) << "the explosion's fire and flash";
+    // A few frames: the burst and its first motion.
+    for (int frame = 0; frame < 3; ++frame)
+        level.draw();
+    const std::vector<uint8_t> after = level.shot();
+    ASSERT_EQ(before.size(), after.size());
+
+    // The explosion's reach on screen: its emitter box, its grown quads
+    // and their drift, round the unit's place.
+    const float reach = 150.f;
+    int left = ShotW, right = -1, top = ShotH, bottom = -1;
+    for (int corner = 0; corner < 8; ++corner) {
+        const core::vector3df offset(corner & 1 ? reach : -reach, corner & 2 ? reach : -reach,
+                                     corner & 4 ? reach : -reach);
+        int x = -1, y = -1;
+        if (!level.project(place + offset, x, y))
+            continue;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    int inside = 0, outside = 0, fiery = 0;
+    forEachChange(before, after, [&](int x, int y, size_t i) {
+        ++(x >= left && x <= right && y >= top && y <= bottom ? inside : outside);
+        // Orange to yellow fire over what was there.
+        if (after[i] >= 200 && after[i + 2] < 160 && after[i] > before[i] + 20)
+            ++fiery;
+    });
+    EXPECT_GT(inside, 40) << "the explosion's quads round the unit";
+    EXPECT_GT(fiery, 20) << "in the fire's colours";
+    EXPECT_EQ(0, outside) << "nothing beyond its reach";
 }
 
 } // namespace

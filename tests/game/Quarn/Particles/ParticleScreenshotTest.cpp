@@ -7,7 +7,7 @@
 #include "Quarn/Particles/CFpsParticleSystemSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "support/HeadlessGL.h"
-#include "support/RendererMaker.h"
+#include "support/VertexColourBlend.h"
 #include "writers/EffectsLibraryWriter.h"
 
 #include "quarn/core/quarnInit.h"
@@ -16,8 +16,6 @@
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/gles2/createOpenGLES2Driver.h"
-#include "quarn/video/shader/EMaterialType.h"
-#include "quarn/video/shader/IShaderManager.h"
 
 #include <gtest/gtest.h>
 
@@ -25,41 +23,12 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include <cstring>
 
 using namespace quarn;
 
 namespace {
 
 const int W = 64, H = 64;
-
-// The blended textured renderer the particles draw with, from GLSL texts as
-// the built-in effects file would give them; the colour alone shows, so no
-// texture is needed.
-u16 buildParticleGL(void*, video::IVideoDriver* driver, const char* effectName) {
-    using namespace video;
-    const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
-    if (std::strcmp(effectName, names[EMT_UNLIT_TEXTURED_BLEND]) != 0)
-        return CMaterialRendererManager::InvalidId;
-    boost::intrusive_ptr<IShader> shader = driver->getShaderManager()->createShaderFromSources(
-        effectName,
-        "attribute vec3 position;\n"
-        "attribute vec4 color;\n"
-        "uniform mat4 WorldViewProjectionMatrix;\n"
-        "varying vec4 vColor;\n"
-        "void main() { vColor = color; gl_Position = WorldViewProjectionMatrix * vec4(position, 1.0); }\n",
-        "precision mediump float;\n"
-        "varying vec4 vColor;\n"
-        "void main() { gl_FragColor = vColor; }\n");
-    if (!shader)
-        return CMaterialRendererManager::InvalidId;
-    detail::renderpass::SRenderState state;
-    state.setFlag(detail::renderpass::SRenderState::BlendEnable, true);
-    state.set(detail::renderpass::SRenderState::BlendFactorSrc, EBF_SRC_ALPHA);
-    state.set(detail::renderpass::SRenderState::BlendFactorDest, EBF_ONE_MINUS_SRC_ALPHA);
-    return kvtest::makeRendererThroughProtocol(*driver->getMaterialRendererManager(), effectName, {},
-                                               {{"Main", {{shader, state, {}}}}});
-}
 
 TEST(ParticleScreenshot, AnExplosionDrawsItsQuadsWhereItStands) {
     ASSERT_TRUE(quarn::init());
@@ -78,7 +47,7 @@ TEST(ParticleScreenshot, AnExplosionDrawsItsQuadsWhereItStands) {
     parameters.windowSize = core::dimension2di(W, H);
     video::IVideoDriver* driver = video::createOpenGLES2Driver(parameters);
     ASSERT_TRUE(driver);
-    driver->getMaterialRendererManager()->setEffectBuilder(&buildParticleGL, 0);
+    driver->getMaterialRendererManager()->setEffectBuilder(&kvtest::buildVertexColourBlend, 0);
 
     const std::vector<unsigned char> library = kvwriters::WriteEffectsLibrary(kvwriters::SampleEffects());
     CEffectsManager effects;
