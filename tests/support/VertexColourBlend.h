@@ -17,11 +17,11 @@
 
 namespace kvtest {
 
-inline quarn::u16 buildVertexColourBlend(void*, quarn::video::IVideoDriver* driver, const char* effectName) {
+// A renderer that shows the vertex colour alone, from GLSL texts, with the
+// render state given.
+inline quarn::u16 makeVertexColourRenderer(quarn::video::IVideoDriver* driver, const char* effectName,
+                                           const quarn::video::detail::renderpass::SRenderState& state) {
     using namespace quarn::video;
-    const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
-    if (std::strcmp(effectName, names[EMT_UNLIT_TEXTURED_BLEND]) != 0)
-        return CMaterialRendererManager::InvalidId;
     boost::intrusive_ptr<IShader> shader = driver->getShaderManager()->createShaderFromSources(
         effectName,
         "attribute vec3 position;\n"
@@ -34,12 +34,26 @@ inline quarn::u16 buildVertexColourBlend(void*, quarn::video::IVideoDriver* driv
         "void main() { gl_FragColor = vColor; }\n");
     if (!shader)
         return CMaterialRendererManager::InvalidId;
+    return makeRendererThroughProtocol(*driver->getMaterialRendererManager(), effectName, {},
+                                       {{"Main", {{shader, state, {}}}}});
+}
+
+// The usual alpha blend.
+inline quarn::video::detail::renderpass::SRenderState alphaBlendState() {
+    using namespace quarn::video;
     detail::renderpass::SRenderState state;
     state.setFlag(detail::renderpass::SRenderState::BlendEnable, true);
     state.set(detail::renderpass::SRenderState::BlendFactorSrc, EBF_SRC_ALPHA);
     state.set(detail::renderpass::SRenderState::BlendFactorDest, EBF_ONE_MINUS_SRC_ALPHA);
-    return makeRendererThroughProtocol(*driver->getMaterialRendererManager(), effectName, {},
-                                       {{"Main", {{shader, state, {}}}}});
+    return state;
+}
+
+inline quarn::u16 buildVertexColourBlend(void*, quarn::video::IVideoDriver* driver, const char* effectName) {
+    using namespace quarn::video;
+    const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
+    if (std::strcmp(effectName, names[EMT_UNLIT_TEXTURED_BLEND]) != 0)
+        return CMaterialRendererManager::InvalidId;
+    return makeVertexColourRenderer(driver, effectName, alphaBlendState());
 }
 
 } // namespace kvtest

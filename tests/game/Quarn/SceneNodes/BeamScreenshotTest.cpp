@@ -6,6 +6,7 @@
 #include "Quarn/SceneNodes/CLaserSceneNode.h"
 #include "support/HeadlessGL.h"
 #include "support/RendererMaker.h"
+#include "support/VertexColourBlend.h"
 
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/CFileSystem.h"
@@ -39,22 +40,9 @@ u16 buildBeamGL(void*, video::IVideoDriver* driver, const char* effectName) {
     const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
     if (std::strcmp(effectName, names[EMT_UNLIT_TEXTURED_BLEND]) != 0)
         return CMaterialRendererManager::InvalidId;
-    boost::intrusive_ptr<IShader> shader = driver->getShaderManager()->createShaderFromSources(
-        effectName,
-        "attribute vec3 position;\n"
-        "attribute vec4 color;\n"
-        "uniform mat4 WorldViewProjectionMatrix;\n"
-        "varying vec4 vColor;\n"
-        "void main() { vColor = color; gl_Position = WorldViewProjectionMatrix * vec4(position, 1.0); }\n",
-        "precision mediump float;\n"
-        "varying vec4 vColor;\n"
-        "void main() { gl_FragColor = vColor; }\n");
-    if (!shader)
-        return CMaterialRendererManager::InvalidId;
     detail::renderpass::SRenderState state;
     state.setFlag(detail::renderpass::SRenderState::CullFaceEnable, false);
-    return kvtest::makeRendererThroughProtocol(*driver->getMaterialRendererManager(), effectName, {},
-                                               {{"Main", {{shader, state, {}}}}});
+    return kvtest::makeVertexColourRenderer(driver, effectName, state);
 }
 
 TEST(BeamScreenshot, ALaserJoinsItsTwoEnds) {

@@ -6,6 +6,7 @@
 #include "support/CBareDevice.h"
 #include "support/HeadlessGL.h"
 #include "support/RendererMaker.h"
+#include "support/VertexColourBlend.h"
 
 #include "quarn/core/quarnInit.h"
 #include "quarn/io/CFileSystem.h"
@@ -39,26 +40,8 @@ u16 buildUnlitGL(void*, video::IVideoDriver* driver, const char* effectName) {
     const bool blend = std::strcmp(effectName, names[EMT_UNLIT_NON_TEXTURED_BLEND]) == 0;
     if (!blend && std::strcmp(effectName, names[EMT_UNLIT_NON_TEXTURED]) != 0)
         return CMaterialRendererManager::InvalidId;
-    boost::intrusive_ptr<IShader> shader = driver->getShaderManager()->createShaderFromSources(
-        effectName,
-        "attribute vec3 position;\n"
-        "attribute vec4 color;\n"
-        "uniform mat4 WorldViewProjectionMatrix;\n"
-        "varying vec4 vColor;\n"
-        "void main() { vColor = color; gl_Position = WorldViewProjectionMatrix * vec4(position, 1.0); }\n",
-        "precision mediump float;\n"
-        "varying vec4 vColor;\n"
-        "void main() { gl_FragColor = vColor; }\n");
-    if (!shader)
-        return CMaterialRendererManager::InvalidId;
-    detail::renderpass::SRenderState state;
-    if (blend) {
-        state.setFlag(detail::renderpass::SRenderState::BlendEnable, true);
-        state.set(detail::renderpass::SRenderState::BlendFactorSrc, EBF_SRC_ALPHA);
-        state.set(detail::renderpass::SRenderState::BlendFactorDest, EBF_ONE_MINUS_SRC_ALPHA);
-    }
-    return kvtest::makeRendererThroughProtocol(*driver->getMaterialRendererManager(), effectName, {},
-                                               {{"Main", {{shader, state, {}}}}});
+    return kvtest::makeVertexColourRenderer(driver, effectName,
+                                            blend ? kvtest::alphaBlendState() : detail::renderpass::SRenderState());
 }
 
 class ColouredGeometryScreenshot : public ::testing::Test {
