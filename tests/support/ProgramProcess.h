@@ -188,6 +188,35 @@ public:
         XSendEvent(m_display, m_window, False, ButtonReleaseMask, &click);
         XSync(m_display, False);
     }
+    // A finger put down at (x0, y0), moved to (x1, y1) in steps of 20 ms,
+    // then lifted.
+    void Drag(int x0, int y0, int x1, int y1, int steps = 15) {
+        XEvent event = {};
+        event.xbutton.type = ButtonPress;
+        event.xbutton.window = m_window;
+        event.xbutton.button = Button1;
+        event.xbutton.x = x0;
+        event.xbutton.y = y0;
+        XSendEvent(m_display, m_window, False, ButtonPressMask, &event);
+        XSync(m_display, False);
+        for (int i = 1; i <= steps; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            XEvent motion = {};
+            motion.xmotion.type = MotionNotify;
+            motion.xmotion.window = m_window;
+            motion.xmotion.state = Button1Mask;
+            motion.xmotion.x = x0 + (x1 - x0) * i / steps;
+            motion.xmotion.y = y0 + (y1 - y0) * i / steps;
+            XSendEvent(m_display, m_window, False, PointerMotionMask, &motion);
+            XSync(m_display, False);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        event.xbutton.type = ButtonRelease;
+        event.xbutton.x = x1;
+        event.xbutton.y = y1;
+        XSendEvent(m_display, m_window, False, ButtonReleaseMask, &event);
+        XSync(m_display, False);
+    }
     // Taps until the log holds the line count times (at most five taps).
     bool TapUntil(int x, int y, const std::string& line, size_t count, int millisecondsEach = 3000) {
         for (int tries = 0; tries < 5; ++tries) {

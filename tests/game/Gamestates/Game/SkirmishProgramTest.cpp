@@ -112,6 +112,27 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     if (first != std::string::npos)
         std::printf("%s\n", log.substr(first, log.find('\n', first) - first).c_str());
     EXPECT_EQ(log.find("cannot be played"), std::string::npos) << log;
+    // A drag across the battlefield scrolls the camera: the ground under
+    // the screen is another part of the map afterwards.
+    const std::vector<unsigned long> before = program.Screenshot();
+    program.Drag(600, 400, 300, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::vector<unsigned long> after = program.Screenshot();
+    keep(after, "scrolled");
+    auto differs = [](unsigned long a, unsigned long b) {
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 16)
+                return true;
+        return false;
+    };
+    size_t changed = 0;
+    // The battlefield below the HUD's top row and left of its buttons.
+    for (int y = 100; y < 500 && before.size() == after.size(); y += 4)
+        for (int x = 100; x < 900; x += 4)
+            if (differs(before[size_t(y) * 1024 + size_t(x)], after[size_t(y) * 1024 + size_t(x)]))
+                ++changed;
+    EXPECT_GT(changed, 500u) << "the drag did not scroll the battlefield";
+
     // The HUD's menu button, drawn from the interface sheet at the top left,
     // pauses the match under the pause menu.
     ASSERT_TRUE(program.TapUntil(MenuButtonX, MenuButtonY, "New state is: 3\n", 1)) << program.ReadLog();
