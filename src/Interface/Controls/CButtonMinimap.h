@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Controls/CMinimapImage.h"
+#include "Interface/Controls/CMinimapView.h"
 #include "Interface/Widgets/CButton.h"
 
 #include "quarn/core/vector3d.h"
@@ -47,10 +48,16 @@ public:
     void Update(int frameMs);
     // The toggle's press: slides the minimap out or back in.
     void ToggleSlide();
+    // The frame's minimap from the running match (level may be null): the
+    // picture built and drawn at the HUD's alpha, with the outline of the
+    // camera's four ground corners (world units; null: none).
+    void DrawUnitsAndRect(quarn::video::IVideoDriver* driver, int alpha, const Game& game, const CLevel* level,
+                          const quarn::core::vector3df* cameraCorners);
 
     const SMinimapLayout& Layout() const { return m_layout; }
     CMinimapImage& Image() { return m_image; }
     const CMinimapSlide& Slide() const { return m_slide; }
+    const CMinimapView& View() const { return m_view; }
 
 private:
     EventManager* bus() const;
@@ -63,6 +70,7 @@ private:
     ControllerPosition m_controller;
     CMinimapImage m_image;
     CMinimapSlide m_slide;
+    CMinimapView m_view;
     CMinimapPingClock m_pingClock;
     bool m_pingsAllowed = false;
     std::function<void()> m_sendPing;

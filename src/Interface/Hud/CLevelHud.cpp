@@ -185,6 +185,8 @@ void CLevelHud::DrawInterface(int alpha) {
     m_interface.SetDriver(m_context.driver);
     m_interface.SetHealthRow(m_bars.GetLastHealthRow());
     m_interface.Draw(alpha);
+    if (m_drawMinimap)
+        m_drawMinimap(m_context.driver, alpha);
     m_control.DrawButtons(alpha);
 }
 

@@ -77,6 +77,11 @@ public:
     // frame's scene camera and viewport.
     void SetProjector(CUnitBars::TProjector project) { m_projector = std::move(project); }
 
+    // Draws the minimap in the interface pass, at the HUD's alpha (none
+    // by default: the running state hands the match's minimap in).
+    typedef std::function<void(quarn::video::IVideoDriver*, int)> TMinimapDrawer;
+    void SetMinimapDrawer(TMinimapDrawer draw) { m_drawMinimap = std::move(draw); }
+
     CLevelInterfaceControl& GetControl() { return m_control; }
     CLevelInterfaceNormal& GetInterface() { return m_interface; }
     ILevelMessage& GetLevelMessage() { return *m_message; }
@@ -139,6 +144,7 @@ private:
     CAchievementToast m_toast;
     CLevelRenderFrame::SContext m_context;
     CUnitBars::TProjector m_projector;
+    TMinimapDrawer m_drawMinimap;
     // Moves 0 to 600 and back with the frame time: the arrows' bob.
     int m_bob = 0;
     bool m_toastPressed = false;
