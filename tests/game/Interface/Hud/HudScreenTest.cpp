@@ -154,6 +154,19 @@ protected:
         quarn::exit();
     }
 
+    // The state that draws the level frame with the HUD and reads it back
+    // (pushed by the test).
+    void makeState(CLevelRenderFrame& levelFrame, CLevel* level) {
+        m_state = new CHudScreenState();
+        m_state->frame = &levelFrame;
+        m_state->level = level;
+        m_state->gl = &m_gl;
+        m_state->context.driver = m_driver;
+        m_state->context.screenWidth = W;
+        m_state->context.screenHeight = H;
+        m_state->context.interfaceOpacity = 1.f;
+        m_hud->SetFrameContext(m_state->context);
+    }
     void frame() {
 #if defined(__SANITIZE_ADDRESS__)
         __lsan::ScopedDisabler mesaCaches;
@@ -256,15 +269,7 @@ TEST_P(HudScreen, BarsInTheirRowsColoursAndTheResourcesOfThePlayer) {
     EXPECT_EQ(m_hud->GetControl().GetFollowButton()->GetPosY(), H);
 
     CLevelRenderFrame levelFrame(m_hud.get());
-    m_state = new CHudScreenState();
-    m_state->frame = &levelFrame;
-    m_state->level = level;
-    m_state->gl = &m_gl;
-    m_state->context.driver = m_driver;
-    m_state->context.screenWidth = W;
-    m_state->context.screenHeight = H;
-    m_state->context.interfaceOpacity = 1.f;
-    m_hud->SetFrameContext(m_state->context);
+    makeState(levelFrame, level);
     // An objective far below the screen: its arrow stands on the edge
     // polyline, unturned, pointing down at it.
     SObjectiveArrow arrow;
@@ -389,15 +394,7 @@ TEST_P(HudScreen, MinimapShowsFogDotsAndTheCameraOutline) {
         minimap.DrawUnitsAndRect(driver, alpha, *game, level, corners);
     });
     CLevelRenderFrame levelFrame(m_hud.get());
-    m_state = new CHudScreenState();
-    m_state->frame = &levelFrame;
-    m_state->level = level;
-    m_state->gl = &m_gl;
-    m_state->context.driver = m_driver;
-    m_state->context.screenWidth = W;
-    m_state->context.screenHeight = H;
-    m_state->context.interfaceOpacity = 1.f;
-    m_hud->SetFrameContext(m_state->context);
+    makeState(levelFrame, level);
     level->SetScreenFadeRemaining(0);
     m_app->PushState(m_state);
     // What is shown is the picture of the frame before.
