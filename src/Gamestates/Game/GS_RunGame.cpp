@@ -57,8 +57,13 @@ int GS_RunGame::Create() {
         m_minimap->Image().SetVisibilityAlpha(1, 190);
         terrain->InitMinimapData(layout.width);
         terrain->GetFog().SetMinimapLayout(layout.mapWidth, layout.mapHeight, layout.width, layout.height);
-        if (CLevelHud* hud = m_services.GetHud())
+        if (CLevelHud* hud = m_services.GetHud()) {
             hud->SetMinimapDrawer([this](quarn::video::IVideoDriver* driver, int alpha) { drawMinimap(driver, alpha); });
+            CButtonMinimap* minimap = m_minimap.get();
+            hud->SetPingDrawer([minimap](const quarn::core::vector3df& at, const CSpriteInstance* ping) {
+                minimap->RenderMinimapPing(at, ping);
+            });
+        }
     }
     // No rated multiplayer match is played in this build: no leaderboard
     // exchange runs beside the match.
@@ -67,8 +72,10 @@ int GS_RunGame::Create() {
 
 void GS_RunGame::Release() {
     // Leaves this state's receivers with its release.
-    if (CLevelHud* hud = m_services.GetHud())
+    if (CLevelHud* hud = m_services.GetHud()) {
         hud->SetMinimapDrawer(nullptr);
+        hud->SetPingDrawer(nullptr);
+    }
     m_minimap.reset();
     m_gestures.reset();
     m_levelFrame.SetLayers(nullptr);

@@ -4,6 +4,7 @@
 #include "Gameplay/Core/Terrain/Terrain.h"
 
 #include "Interface/Camera/SCameraEvents.h"
+#include "Interface/CSpriteInstance.h"
 
 #include "Application/Input/EventManager.h"
 
@@ -107,4 +108,11 @@ void CButtonMinimap::DrawUnitsAndRect(quarn::video::IVideoDriver* driver, int al
     if (cameraCorners && game.m_terrain)
         outline = CMinimapView::OutlineOf(m_layout, *game.m_terrain, cameraCorners);
     m_view.Draw(driver, m_image, m_layout, m_slide.Slide(), alpha, outline);
+}
+
+void CButtonMinimap::RenderMinimapPing(const quarn::core::vector3df& position, const CSpriteInstance* ping) const {
+    if (!ping || m_slide.IsHidden() || m_slide.IsOut())
+        return;
+    const quarn::core::vector2di at = m_layout.WorldToPixel(position.X, position.Y);
+    ping->PaintAnimOnScreen(at.X, at.Y, 255);
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class CSpriteInstance;
 class EventManager;
 
 // The minimap's touch area in the HUD's top-right corner: a press or a drag
@@ -53,6 +54,10 @@ public:
     // camera's four ground corners (world units; null: none).
     void DrawUnitsAndRect(quarn::video::IVideoDriver* driver, int alpha, const Game& game, const CLevel* level,
                           const quarn::core::vector3df* cameraCorners);
+
+    // One ping's animation at the minimap pixel of its world position;
+    // nothing while the minimap is slid out (or sliding out).
+    void RenderMinimapPing(const quarn::core::vector3df& position, const CSpriteInstance* ping) const;
 
     const SMinimapLayout& Layout() const { return m_layout; }
     CMinimapImage& Image() { return m_image; }

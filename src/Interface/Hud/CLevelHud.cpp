@@ -190,6 +190,16 @@ void CLevelHud::DrawInterface(int alpha) {
     m_control.DrawButtons(alpha);
 }
 
+void CLevelHud::DrawMinimapPings() {
+    if (!m_drawPing) {
+        m_absent.DrawMinimapPings();
+        return;
+    }
+    for (const CMinimapPings::MINIMAP_PING& ping : m_pings.GetPings())
+        if (ping.active && ping.animation)
+            m_drawPing(ping.position, ping.animation.get());
+}
+
 void CLevelHud::DrawLevelMessage() { m_message->Draw(); }
 
 void CLevelHud::DrawMessageQueue() { m_queue.Draw(m_context.screenWidth); }

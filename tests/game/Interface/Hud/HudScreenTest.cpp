@@ -17,6 +17,7 @@
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Seams/ISelectionManager.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
+#include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
 #include "Interface/Controls/CButtonMinimap.h"
 #include "Interface/FontHelper.h"
@@ -393,6 +394,21 @@ TEST_P(HudScreen, MinimapShowsFogDotsAndTheCameraOutline) {
         video::C2DDriver::draw2DRectangle(driver, video::SColor(128, 128, 128, 255), square);
         minimap.DrawUnitsAndRect(driver, alpha, *game, level, corners);
     });
+    // The sample sheet's ping animations are blank: the pings the HUD hands
+    // on are recorded on their way to the minimap.
+    std::vector<core::vector3df> pingsDrawn;
+    m_hud->SetPingDrawer([&](const core::vector3df& at, const CSpriteInstance* ping) {
+        pingsDrawn.push_back(at);
+        minimap.RenderMinimapPing(at, ping);
+    });
+    // A white ping near the minimap's top edge.
+    ASSERT_EQ(CSpriteManager::ER_LOADED, m_sprites->LoadSprite(ILevelMessage::INTERFACE_SPRITE, false));
+    CSprite* sheet = m_sprites->GetSprite(ILevelMessage::INTERFACE_SPRITE);
+    ASSERT_TRUE(sheet);
+    m_hud->GetPings().SetSheet(sheet);
+    const core::vector3df pingAt = world(0.9f, 0.5f);
+    ASSERT_GE(m_hud->GetPings().AddMinimapPing(-1, pingAt, CMinimapPings::PING_WHITE, 0, 0, 0), 0);
+    m_hud->UpdateInterface(16.f, false);
     CLevelRenderFrame levelFrame(m_hud.get());
     makeState(levelFrame, level);
     level->SetScreenFadeRemaining(0);
@@ -416,6 +432,9 @@ TEST_P(HudScreen, MinimapShowsFogDotsAndTheCameraOutline) {
         EXPECT_GT(count(mx - 1, my - 1, mx + 2, my + 2, 0xFFFFFF, 16), 0)
             << "the outline's side " << line.first << "-" << line.second << " at " << mx << "," << my;
     }
+
+    ASSERT_EQ(pingsDrawn.size(), 2u) << "the active ping, once a frame";
+    EXPECT_EQ(pingsDrawn[1], pingAt);
 
     // Slid out: the square shows only the ground behind it.
     minimap.ToggleSlide();
