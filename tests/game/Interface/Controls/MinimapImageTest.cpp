@@ -1,7 +1,8 @@
 // The minimap's picture and controls without a device: the world, pixel and
-// tile mappings (a 4 x 3 map centred), the fog masks filled into the CPU
-// buffer in the upload's byte order, which entities get a dot in which
-// colour, the ten-update slide and the multiplayer ping clock.
+// tile mappings (a 4 x 3 map centred; the match's layout over a terrain),
+// the fog masks filled into the CPU buffer in the upload's byte order,
+// which entities get a dot in which colour, the ten-update slide and the
+// multiplayer ping clock.
 #include <gtest/gtest.h>
 
 #include "Interface/Controls/CButtonMinimap.h"
