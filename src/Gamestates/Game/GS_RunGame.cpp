@@ -41,7 +41,7 @@ int GS_RunGame::Create() {
     else
         m_gestures.reset(new FullScreenControl1());
     // Above the gesture layer: touches on the minimap move the camera there.
-    if (const Terrain* terrain = Game::s_game ? Game::s_game->m_terrain : nullptr) {
+    if (Terrain* terrain = Game::s_game ? Game::s_game->m_terrain : nullptr) {
         m_minimap.reset(new CButtonMinimap(
             CButtonMinimap::LayoutFor(terrain->GetBounds(), terrain->GetWidth(), terrain->GetHeight(), SCR_W, SCR_H)));
         CMatchLevelServices& services = m_services;
@@ -52,6 +52,18 @@ int GS_RunGame::Create() {
             at = controller->GetPosition();
             return true;
         });
+        // The fog keeps its minimap masks from now on, over the minimap's square.
+        const SMinimapLayout& layout = m_minimap->Layout();
+        m_minimap->Image().SetVisibilityAlpha(1, 190);
+        terrain->InitMinimapData(layout.width);
+        terrain->GetFog().SetMinimapLayout(layout.mapWidth, layout.mapHeight, layout.width, layout.height);
+        if (CLevelHud* hud = m_services.GetHud()) {
+            hud->SetMinimapDrawer([this](quarn::video::IVideoDriver* driver, int alpha) { drawMinimap(driver, alpha); });
+            CButtonMinimap* minimap = m_minimap.get();
+            hud->SetPingDrawer([minimap](const quarn::core::vector3df& at, const CSpriteInstance* ping) {
+                minimap->RenderMinimapPing(at, ping);
+            });
+        }
     }
     // No rated multiplayer match is played in this build: no leaderboard
     // exchange runs beside the match.
@@ -60,12 +72,27 @@ int GS_RunGame::Create() {
 
 void GS_RunGame::Release() {
     // Leaves this state's receivers with its release.
+    if (CLevelHud* hud = m_services.GetHud()) {
+        hud->SetMinimapDrawer(nullptr);
+        hud->SetPingDrawer(nullptr);
+    }
     m_minimap.reset();
     m_gestures.reset();
     m_levelFrame.SetLayers(nullptr);
     m_services.ReleaseHud();
     delete m_level;
     m_level = nullptr;
+}
+
+void GS_RunGame::drawMinimap(quarn::video::IVideoDriver* driver, int alpha) {
+    if (!m_minimap || !Game::s_game)
+        return;
+    const CPlayerController* controller = m_services.Cameras().GetController();
+    quarn::core::vector3df corners[4];
+    if (controller)
+        for (int i = 0; i < 4; ++i)
+            corners[i] = controller->GetPosition() + controller->GetCorner(i);
+    m_minimap->DrawUnitsAndRect(driver, alpha, *Game::s_game, m_level, controller ? corners : nullptr);
 }
 
 const char* GS_RunGame::EndScreenOf(int gameMode) {

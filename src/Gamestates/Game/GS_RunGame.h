@@ -8,6 +8,12 @@
 #include <memory>
 #include <string>
 
+namespace quarn {
+namespace video {
+class IVideoDriver;
+}
+} // namespace quarn
+
 class BaseFullScreenControl;
 class CButtonMinimap;
 class CLevel;
@@ -70,6 +76,8 @@ private:
     // Carries out what the level asked for in its update; true when this
     // state is gone.
     bool handleLevelRequest();
+    // The HUD's minimap layer: the match's minimap with the camera's outline.
+    void drawMinimap(quarn::video::IVideoDriver* driver, int alpha);
 
     CMatchLevelServices& m_services;
     CLevel* m_level = nullptr;

@@ -1,6 +1,10 @@
 #include "Interface/Controls/CButtonMinimap.h"
 
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
+
 #include "Interface/Camera/SCameraEvents.h"
+#include "Interface/CSpriteInstance.h"
 
 #include "Application/Input/EventManager.h"
 
@@ -31,6 +35,12 @@ SMinimapLayout CButtonMinimap::LayoutFor(const float* bounds, int tilesWide, int
     layout.vmax = bounds[3];
     layout.mapWidth = layout.mapWidth2 = tilesWide > 0 ? tilesWide : 1;
     layout.mapHeight = layout.mapHeight2 = tilesHigh > 0 ? tilesHigh : 1;
+    // The tile mapping counts tiles back from the grid's far edge: the
+    // shifts of its power-of-two sides.
+    while ((1 << layout.shiftX) < layout.mapWidth && layout.shiftX < 30)
+        ++layout.shiftX;
+    while ((1 << layout.shiftY) < layout.mapHeight && layout.shiftY < 30)
+        ++layout.shiftY;
     return layout;
 }
 
@@ -88,4 +98,21 @@ void CButtonMinimap::Update(int frameMs) {
     const bool held = m_pressed != 0 && m_fingerDown;
     if (m_pingClock.Update(m_pingsAllowed, held, m_dragX, m_dragY, frameMs) && m_sendPing)
         m_sendPing();
+}
+
+void CButtonMinimap::DrawUnitsAndRect(quarn::video::IVideoDriver* driver, int alpha, const Game& game,
+                                      const CLevel* level, const quarn::core::vector3df* cameraCorners) {
+    const bool large = m_layout.width >= 160;
+    CMinimapView::BuildPicture(m_image, m_layout, game, level, large, large ? 1.25f : 0.625f);
+    CMinimapView::SOutline outline;
+    if (cameraCorners && game.m_terrain)
+        outline = CMinimapView::OutlineOf(m_layout, *game.m_terrain, cameraCorners);
+    m_view.Draw(driver, m_image, m_layout, m_slide.Slide(), alpha, outline);
+}
+
+void CButtonMinimap::RenderMinimapPing(const quarn::core::vector3df& position, const CSpriteInstance* ping) const {
+    if (!ping || m_slide.IsHidden() || m_slide.IsOut())
+        return;
+    const quarn::core::vector2di at = m_layout.WorldToPixel(position.X, position.Y);
+    ping->PaintAnimOnScreen(at.X, at.Y, 255);
 }

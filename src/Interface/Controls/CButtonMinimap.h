@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Interface/Controls/CMinimapImage.h"
+#include "Interface/Controls/CMinimapView.h"
 #include "Interface/Widgets/CButton.h"
 
 #include "quarn/core/vector3d.h"
 
 #include <functional>
 
+class CSpriteInstance;
 class EventManager;
 
 // The minimap's touch area in the HUD's top-right corner: a press or a drag
@@ -47,10 +49,20 @@ public:
     void Update(int frameMs);
     // The toggle's press: slides the minimap out or back in.
     void ToggleSlide();
+    // The frame's minimap from the running match (level may be null): the
+    // picture built and drawn at the HUD's alpha, with the outline of the
+    // camera's four ground corners (world units; null: none).
+    void DrawUnitsAndRect(quarn::video::IVideoDriver* driver, int alpha, const Game& game, const CLevel* level,
+                          const quarn::core::vector3df* cameraCorners);
+
+    // One ping's animation at the minimap pixel of its world position;
+    // nothing while the minimap is slid out (or sliding out).
+    void RenderMinimapPing(const quarn::core::vector3df& position, const CSpriteInstance* ping) const;
 
     const SMinimapLayout& Layout() const { return m_layout; }
     CMinimapImage& Image() { return m_image; }
     const CMinimapSlide& Slide() const { return m_slide; }
+    const CMinimapView& View() const { return m_view; }
 
 private:
     EventManager* bus() const;
@@ -63,6 +75,7 @@ private:
     ControllerPosition m_controller;
     CMinimapImage m_image;
     CMinimapSlide m_slide;
+    CMinimapView m_view;
     CMinimapPingClock m_pingClock;
     bool m_pingsAllowed = false;
     std::function<void()> m_sendPing;

@@ -185,7 +185,19 @@ void CLevelHud::DrawInterface(int alpha) {
     m_interface.SetDriver(m_context.driver);
     m_interface.SetHealthRow(m_bars.GetLastHealthRow());
     m_interface.Draw(alpha);
+    if (m_drawMinimap)
+        m_drawMinimap(m_context.driver, alpha);
     m_control.DrawButtons(alpha);
+}
+
+void CLevelHud::DrawMinimapPings() {
+    if (!m_drawPing) {
+        m_absent.DrawMinimapPings();
+        return;
+    }
+    for (const CMinimapPings::MINIMAP_PING& ping : m_pings.GetPings())
+        if (ping.active && ping.animation)
+            m_drawPing(ping.position, ping.animation.get());
 }
 
 void CLevelHud::DrawLevelMessage() { m_message->Draw(); }

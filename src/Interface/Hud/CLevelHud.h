@@ -77,6 +77,14 @@ public:
     // frame's scene camera and viewport.
     void SetProjector(CUnitBars::TProjector project) { m_projector = std::move(project); }
 
+    // Draws the minimap in the interface pass, at the HUD's alpha (none
+    // by default: the running state hands the match's minimap in).
+    typedef std::function<void(quarn::video::IVideoDriver*, int)> TMinimapDrawer;
+    void SetMinimapDrawer(TMinimapDrawer draw) { m_drawMinimap = std::move(draw); }
+    // Paints one active ping (its position and animation) on the minimap.
+    typedef std::function<void(const quarn::core::vector3df&, const CSpriteInstance*)> TPingDrawer;
+    void SetPingDrawer(TPingDrawer draw) { m_drawPing = std::move(draw); }
+
     CLevelInterfaceControl& GetControl() { return m_control; }
     CLevelInterfaceNormal& GetInterface() { return m_interface; }
     ILevelMessage& GetLevelMessage() { return *m_message; }
@@ -116,8 +124,8 @@ public:
     void DrawScriptFrames() override { m_absent.DrawScriptFrames(); }
     void DrawScriptAnimation() override { m_absent.DrawScriptAnimation(); }
     void DrawScriptMessageBox() override { m_absent.DrawScriptMessageBox(); }
-    // The minimap draws its pings; this layer is the minimap's.
-    void DrawMinimapPings() override { m_absent.DrawMinimapPings(); }
+    // The active pings through the minimap's drawer (absent without one).
+    void DrawMinimapPings() override;
     void DrawMultiplayerMessages() override { m_absent.DrawMultiplayerMessages(); }
 
 private:
@@ -139,6 +147,8 @@ private:
     CAchievementToast m_toast;
     CLevelRenderFrame::SContext m_context;
     CUnitBars::TProjector m_projector;
+    TMinimapDrawer m_drawMinimap;
+    TPingDrawer m_drawPing;
     // Moves 0 to 600 and back with the frame time: the arrows' bob.
     int m_bob = 0;
     bool m_toastPressed = false;

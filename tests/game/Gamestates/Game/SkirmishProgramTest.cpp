@@ -38,6 +38,25 @@ const int DifficultyX = 512, SecondDifficultyY = 120 + 80 + 32;
 // foot, 1.2 bar heights of 24 above the bottom) in its colour.
 const int BarSegmentX = (1024 - 480) / 2 + 10, BarSegmentY = 600 - 28 + 12;
 const unsigned long BarSegment = 0x3D9A52;
+// The minimap's square at the top right (160 a side, 32 in from the edge,
+// 74 down).
+const int MinimapX0 = 1024 - 160 - 32, MinimapY0 = 74, MinimapSide = 160;
+
+// Pixels of the screenshot inside the minimap that pass the test (on red,
+// green, blue). The HUD draws at its own opacity over the fogged terrain,
+// so colours are told apart by their shape, not by exact values.
+template <typename Test>
+int minimapPixels(const std::vector<unsigned long>& pixels, Test test) {
+    int n = 0;
+    if (pixels.size() != 1024u * 600u)
+        return 0;
+    for (int y = MinimapY0; y < MinimapY0 + MinimapSide; ++y)
+        for (int x = MinimapX0; x < MinimapX0 + MinimapSide; ++x) {
+            const unsigned long p = pixels[size_t(y) * 1024u + size_t(x)];
+            n += test(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF)) ? 1 : 0;
+        }
+    return n;
+}
 
 void keep(const std::vector<unsigned long>& pixels, const char* name) {
     const char* folder = std::getenv("KV_SCREENSHOT_DIR");
@@ -103,7 +122,18 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     ASSERT_TRUE(program.WaitForLine(" loaded in ", 1, 60000)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(512, 300, "the match's first frame", 1)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    keep(program.Screenshot(), "match");
+    const std::vector<unsigned long> match = program.Screenshot();
+    keep(match, "match");
+    // The minimap: the player's own units and buildings in green, the
+    // camera's outline in white.
+    EXPECT_GT(minimapPixels(match, [](int r, int g, int b) { return g > 2 * r + 60 && g > 2 * b + 60; }), 0)
+        << "no own dot on the minimap";
+    EXPECT_GT(minimapPixels(match,
+                            [](int r, int g, int b) {
+                                return r > 140 && g > 140 && b > 140 && std::abs(r - g) < 16 && std::abs(g - b) < 16;
+                            }),
+              20)
+        << "no camera outline on the minimap";
     const std::string log = program.ReadLog();
     keepLog(log);
     EXPECT_NE(log.find("skirmish_1: 1 computer players seated"), std::string::npos) << log;

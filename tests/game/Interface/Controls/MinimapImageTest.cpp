@@ -1,9 +1,11 @@
 // The minimap's picture and controls without a device: the world, pixel and
-// tile mappings (a 4 x 3 map centred), the fog masks filled into the CPU
-// buffer in the upload's byte order, which entities get a dot in which
-// colour, the ten-update slide and the multiplayer ping clock.
+// tile mappings (a 4 x 3 map centred; the match's layout over a terrain),
+// the fog masks filled into the CPU buffer in the upload's byte order,
+// which entities get a dot in which colour, the ten-update slide and the
+// multiplayer ping clock.
 #include <gtest/gtest.h>
 
+#include "Interface/Controls/CButtonMinimap.h"
 #include "Interface/Controls/CMinimapImage.h"
 
 #include "Gameplay/Core/Terrain/Grid/TierSystem.h"
@@ -66,6 +68,29 @@ TEST(MinimapLayoutTest, WorldAndPixelMapOntoEachOther) {
             EXPECT_NEAR(px, back.X, 1) << px << "," << py;
             EXPECT_NEAR(py, back.Y, 1) << px << "," << py;
         }
+}
+
+// The match's layout over a terrain: a tile lands where its world corner
+// does, so the dots and the camera outline agree with the touches.
+TEST(MinimapLayoutTest, TheMatchsLayoutPutsTilesWhereTheirWorldPointsAre) {
+    // 32 x 32 tiles of 100 world units from (-1600, -1200).
+    const float bounds[6] = {-1600.f, -1200.f, 0.f, 1600.f, 2000.f, 500.f};
+    const SMinimapLayout layout = CButtonMinimap::LayoutFor(bounds, 32, 32, 1024, 600);
+    struct {
+        int tx, ty;
+    } const tiles[] = {{0, 0}, {31, 31}, {16, 8}, {5, 27}};
+    for (const auto& t : tiles) {
+        SCOPED_TRACE(testing::Message() << t.tx << "," << t.ty);
+        const quarn::core::vector2di tile = layout.TileToPixel(t.tx, t.ty);
+        const quarn::core::vector2di world =
+            layout.WorldToPixel(bounds[0] + 100.f * float(t.tx), bounds[1] + 100.f * float(t.ty));
+        EXPECT_NEAR(tile.X, world.X, 1);
+        EXPECT_NEAR(tile.Y, world.Y, 1);
+        EXPECT_GE(tile.X, layout.x0);
+        EXPECT_LE(tile.X, layout.x0 + layout.width);
+        EXPECT_GE(tile.Y, layout.y0);
+        EXPECT_LE(tile.Y, layout.y0 + layout.height);
+    }
 }
 
 TEST(MinimapImageTest, FogMasksFillTheirBlocksInTheUploadByteOrder) {

@@ -16,7 +16,10 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Seams/ISelectionManager.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
+#include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
+#include "Interface/Controls/CButtonMinimap.h"
 #include "Interface/FontHelper.h"
 #include "Interface/Hud/CLevelHud.h"
 #include "Interface/Hud/CObjectiveArrowPointer.h"
@@ -152,6 +155,19 @@ protected:
         quarn::exit();
     }
 
+    // The state that draws the level frame with the HUD and reads it back
+    // (pushed by the test).
+    void makeState(CLevelRenderFrame& levelFrame, CLevel* level) {
+        m_state = new CHudScreenState();
+        m_state->frame = &levelFrame;
+        m_state->level = level;
+        m_state->gl = &m_gl;
+        m_state->context.driver = m_driver;
+        m_state->context.screenWidth = W;
+        m_state->context.screenHeight = H;
+        m_state->context.interfaceOpacity = 1.f;
+        m_hud->SetFrameContext(m_state->context);
+    }
     void frame() {
 #if defined(__SANITIZE_ADDRESS__)
         __lsan::ScopedDisabler mesaCaches;
@@ -254,15 +270,7 @@ TEST_P(HudScreen, BarsInTheirRowsColoursAndTheResourcesOfThePlayer) {
     EXPECT_EQ(m_hud->GetControl().GetFollowButton()->GetPosY(), H);
 
     CLevelRenderFrame levelFrame(m_hud.get());
-    m_state = new CHudScreenState();
-    m_state->frame = &levelFrame;
-    m_state->level = level;
-    m_state->gl = &m_gl;
-    m_state->context.driver = m_driver;
-    m_state->context.screenWidth = W;
-    m_state->context.screenHeight = H;
-    m_state->context.interfaceOpacity = 1.f;
-    m_hud->SetFrameContext(m_state->context);
+    makeState(levelFrame, level);
     // An objective far below the screen: its arrow stands on the edge
     // polyline, unturned, pointing down at it.
     SObjectiveArrow arrow;
@@ -323,6 +331,119 @@ TEST_P(HudScreen, BarsInTheirRowsColoursAndTheResourcesOfThePlayer) {
     frame();
     EXPECT_EQ(count(at[4], at[5] - lineHeight, at[4] + 80, at[5] + lineHeight, 0xFF4444, 40), 0);
     EXPECT_GT(count(at[4], at[5] - lineHeight, at[4] + 80, at[5] + lineHeight, 0xFFFFFF, 40), 10);
+}
+
+// The match's minimap in the HUD's interface pass: the unexplored fog over
+// the whole square, a dot of each player's colour at its unit's mapped
+// pixel, the camera's outline in white; and nothing once slid out.
+TEST_P(HudScreen, MinimapShowsFogDotsAndTheCameraOutline) {
+    Game* game = m_runner.GetGame();
+    CLevel* level = m_runner.GetLevel();
+    Terrain* terrain = game->m_terrain;
+    ASSERT_TRUE(terrain);
+    const float* b = terrain->GetBounds();
+    const auto world = [b](float fx, float fy) {
+        return core::vector3df(b[0] + fx * (b[3] - b[0]), b[1] + fy * (b[4] - b[1]), 0.f);
+    };
+    CButtonMinimap minimap(CButtonMinimap::LayoutFor(b, terrain->GetWidth(), terrain->GetHeight(), W, H));
+    const SMinimapLayout& layout = minimap.Layout();
+    // Unexplored everywhere, drawn opaque so that the probe reads black.
+    minimap.Image().SetVisibilityAlpha(1, 255);
+    terrain->InitMinimapData(layout.width);
+    game->m_fogOfWar = true;
+
+    // A unit of the local player and one of another player (an enemy) in sight.
+    std::vector<Entity*> units;
+    for (const ManagedPtr<Entity>& entity : game->m_entityManager->GetEntities())
+        if (entity && entity->IsUnit() && entity->m_health > 0.f && units.size() < 2)
+            units.push_back(entity.get());
+    ASSERT_EQ(units.size(), 2u);
+    Entity* own = units[0];
+    Entity* enemy = units[1];
+    own->m_playerId = game->m_mainPlayerId;
+    enemy->m_playerId = game->m_mainPlayerId == 1 ? 2 : 1;
+    ASSERT_TRUE(game->GetMainPlayer()->IsPlayerEnemy(enemy->m_playerId));
+    // Other entities out of the way: only the two dots are checked.
+    for (const ManagedPtr<Entity>& entity : game->m_entityManager->GetEntities())
+        if (entity && entity.get() != own && entity.get() != enemy)
+            entity->m_visible = 0;
+    own->m_visible = enemy->m_visible = 1;
+    own->m_stealthed = enemy->m_stealthed = 0;
+    own->m_position = world(0.3f, 0.3f);
+    enemy->m_position = world(0.7f, 0.7f);
+    const auto dotAt = [&](const Entity& entity) {
+        int tx = 0, ty = 0;
+        terrain->GetCoordFromPos(entity.m_position.X, entity.m_position.Y, tx, ty);
+        return layout.TileToPixel(tx, ty);
+    };
+    const core::vector3df corners[4] = {world(0.4f, 0.6f), world(0.6f, 0.6f), world(0.4f, 0.4f),
+                                        world(0.6f, 0.4f)};
+    const CMinimapView::SOutline outline = CMinimapView::OutlineOf(layout, *terrain, corners);
+
+    CLevelHud::SSetup setup;
+    setup.control.screenWidth = W;
+    setup.control.screenHeight = H;
+    m_hud.reset(new CLevelHud(setup));
+    m_hud->SetProjector(&screenTenth);
+    m_hud->CreateInterface(m_driver, g_FileSystem.get());
+    // A grey ground under the square (the screen behind it is black), so
+    // that the fog shows.
+    const core::rect<int> square(layout.x0, layout.y0, layout.x0 + layout.width, layout.y0 + layout.height);
+    m_hud->SetMinimapDrawer([&](video::IVideoDriver* driver, int alpha) {
+        video::C2DDriver::set2DTexture(driver, boost::intrusive_ptr<video::ITexture>(), true);
+        video::C2DDriver::draw2DRectangle(driver, video::SColor(128, 128, 128, 255), square);
+        minimap.DrawUnitsAndRect(driver, alpha, *game, level, corners);
+    });
+    // The sample sheet's ping animations are blank: the pings the HUD hands
+    // on are recorded on their way to the minimap.
+    std::vector<core::vector3df> pingsDrawn;
+    m_hud->SetPingDrawer([&](const core::vector3df& at, const CSpriteInstance* ping) {
+        pingsDrawn.push_back(at);
+        minimap.RenderMinimapPing(at, ping);
+    });
+    // A white ping near the minimap's top edge.
+    ASSERT_EQ(CSpriteManager::ER_LOADED, m_sprites->LoadSprite(ILevelMessage::INTERFACE_SPRITE, false));
+    CSprite* sheet = m_sprites->GetSprite(ILevelMessage::INTERFACE_SPRITE);
+    ASSERT_TRUE(sheet);
+    m_hud->GetPings().SetSheet(sheet);
+    const core::vector3df pingAt = world(0.9f, 0.5f);
+    ASSERT_GE(m_hud->GetPings().AddMinimapPing(-1, pingAt, CMinimapPings::PING_WHITE, 0, 0, 0), 0);
+    m_hud->UpdateInterface(16.f, false);
+    CLevelRenderFrame levelFrame(m_hud.get());
+    makeState(levelFrame, level);
+    level->SetScreenFadeRemaining(0);
+    m_app->PushState(m_state);
+    // What is shown is the picture of the frame before.
+    frame();
+    EXPECT_FALSE(minimap.View().Shown());
+    frame();
+    ASSERT_TRUE(minimap.View().Shown());
+    keepScreenshot();
+
+    const int fogX = layout.x0 + 2, fogY = layout.y0 + layout.height - 3;
+    EXPECT_TRUE(near(rgb(fogX, fogY), 0x000000, 8)) << std::hex << rgb(fogX, fogY);
+    const core::vector2di ownAt = dotAt(*own), enemyAt = dotAt(*enemy);
+    EXPECT_TRUE(near(rgb(ownAt.X, ownAt.Y), 0x00FF00, 12)) << std::hex << rgb(ownAt.X, ownAt.Y);
+    EXPECT_TRUE(near(rgb(enemyAt.X, enemyAt.Y), 0xFF0000, 12)) << std::hex << rgb(enemyAt.X, enemyAt.Y);
+    ASSERT_TRUE(outline.valid);
+    for (const auto& line : {std::make_pair(0, 1), std::make_pair(1, 3), std::make_pair(3, 2), std::make_pair(2, 0)}) {
+        const core::vector2di a = outline.corners[line.first], c = outline.corners[line.second];
+        const int mx = (a.X + c.X) / 2, my = (a.Y + c.Y) / 2;
+        EXPECT_GT(count(mx - 1, my - 1, mx + 2, my + 2, 0xFFFFFF, 16), 0)
+            << "the outline's side " << line.first << "-" << line.second << " at " << mx << "," << my;
+    }
+
+    ASSERT_EQ(pingsDrawn.size(), 2u) << "the active ping, once a frame";
+    EXPECT_EQ(pingsDrawn[1], pingAt);
+
+    // Slid out: the square shows only the ground behind it.
+    minimap.ToggleSlide();
+    for (int i = 0; i < 10; ++i)
+        minimap.Update(16);
+    ASSERT_TRUE(minimap.Slide().IsOut());
+    frame();
+    EXPECT_EQ(count(layout.x0, layout.y0, layout.x0 + layout.width, layout.y0 + layout.height, 0x808080, 8),
+              layout.width * layout.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HudScreen, ::testing::Values(SScreen{1024, 600}, SScreen{800, 480}),
