@@ -371,3 +371,10 @@ void KS_DEBUG_OUT(const char* format, ...) {
 
 void KS_DEBUG_INIT() {}
 void KS_DEBUG_FINALIZE() {}
+
+void KestrelWipe(std::string& text) {
+    volatile char* bytes = text.empty() ? nullptr : &text[0];
+    for (size_t i = 0; i < text.size(); ++i)
+        bytes[i] = 0;
+    text.clear();
+}

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // ---- Texts. Null texts are allowed where a function says so.
 
@@ -103,6 +104,10 @@ void KS_API_FILE_CLOSE(int handle);
 // characters. Texts that came from the network are passed as "%s"
 // arguments, never as the format; request and datagram contents are never
 // logged, only their lengths.
+// Overwrites a text's bytes and empties it (request texts, their encoded
+// forms and the bodies that carry them, which may hold a password).
+void KestrelWipe(std::string& text);
+
 void KS_DEBUG_OUT(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void KS_DEBUG_INIT();
 void KS_DEBUG_FINALIZE();

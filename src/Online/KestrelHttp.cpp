@@ -254,6 +254,9 @@ void KestrelHttp::Fail(const char* reason) {
 }
 
 void KestrelHttp::DropTransfer() {
+    // Nothing reads the body once its transfer is gone; it may carry a
+    // password, so its bytes go too.
+    KestrelWipe(m_postBody);
     if (m_easy) {
         if (m_multi)
             curl_multi_remove_handle(m_multi, m_easy);

@@ -64,6 +64,8 @@ public:
     bool IsInProgress() const { return m_state >= E_STATE_RESOLVING && m_state <= E_STATE_RECEIVING; }
     bool IsErrorOccurred() const { return m_state == E_STATE_ERROR; }
     bool IsSendByPost() const { return m_sendByPost; }
+    // Whether a POST body is still held: only while its transfer runs.
+    bool HoldsRequestBody() const { return !m_postBody.empty(); }
     int GetState() const { return m_state; }
     // Body bytes handed to the connection, in percent of the POST body.
     int GetSendPercentage() const { return m_sendPercentage <= 100 ? m_sendPercentage : 0; }

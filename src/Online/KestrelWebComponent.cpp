@@ -61,13 +61,6 @@ std::vector<std::string> KestrelSplit(const std::string& text, char separator) {
     }
 }
 
-void KestrelWipe(std::string& text) {
-    volatile char* bytes = text.empty() ? nullptr : &text[0];
-    for (size_t i = 0; i < text.size(); ++i)
-        bytes[i] = 0;
-    text.clear();
-}
-
 void KestrelComponent::SetUID(const char* userId) {
     m_hasUserId = userId != nullptr;
     m_userId = userId ? userId : "";

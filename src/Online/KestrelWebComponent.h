@@ -12,6 +12,7 @@
 // one more may wait behind it; a third is refused. Request texts are traced
 // with the values of "u", "p" and "t" masked; encoded requests and reply
 // bodies are only ever logged by length.
+#include "Online/KestrelApi.h"
 #include "Online/KestrelObserver.h"
 
 #include <cstdint>
@@ -28,10 +29,6 @@ bool KestrelParseInt(const std::string& text, int& value);
 int KestrelIntOf(const std::string& text);
 // The fields between separators ("a||b" is "a", "", "b"; "" is one field).
 std::vector<std::string> KestrelSplit(const std::string& text, char separator);
-
-// Overwrites a text's bytes and empties it (request texts and their
-// encoded forms, which may hold a password).
-void KestrelWipe(std::string& text);
 
 class KestrelComponent {
 public:

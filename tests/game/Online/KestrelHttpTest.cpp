@@ -129,6 +129,8 @@ TEST(KestrelHttpTest, PostGoesOutInSlicesOfTwoKilobytesOnePerStep) {
     }
     EXPECT_EQ(percentages, (std::vector<int>{40, 81, 100}));
     ASSERT_EQ(http.GetState(), KestrelHttp::E_STATE_DONE);
+    // The body (a login's carries the password) is not kept past its reply.
+    EXPECT_FALSE(http.HoldsRequestBody());
     const std::vector<std::string> requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_NE(requests[0].find("Content-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
