@@ -427,4 +427,25 @@ TEST_F(MenuScreenLayoutTest, ASavedGameThatCannotBeDeletedKeepsItsRow) {
     m_app->GetSavedGames().clear();
 }
 
+// A saved game whose header the match refuses is not loaded: the press is
+// ignored and the screen, the list and the file stay.
+TEST_F(MenuScreenLayoutTest, ASavedGameWithARefusedHeaderIsNotLoaded) {
+    fillSavedGames(1);
+    const std::string name = m_app->GetSavedGames()[0].fileName;
+    GS_LoadSavedLevel* screen = new GS_LoadSavedLevel(true, false);
+    m_app->PushState(screen);
+    frame();
+    CButtonSpr* load = screen->GetLoadButton();
+    const auto centre = load->GetRect().getCenter();
+    load->touchBegan({short(centre.X), short(centre.Y)}, 0);
+    load->touchEnded({short(centre.X), short(centre.Y)}, 0);
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(screen, m_app->CurrentState());
+    EXPECT_EQ(1u, m_app->GetSavedGames().size());
+    EXPECT_TRUE(std::filesystem::exists("data/" + name));
+    m_app->ClearStateStack();
+    m_app->GetSavedGames().clear();
+}
+
 } // namespace
