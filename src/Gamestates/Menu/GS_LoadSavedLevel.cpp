@@ -126,6 +126,8 @@ int GS_LoadSavedLevel::Create() {
     m_table = new CTable(1, sheet, -1, -1);
     m_table->SetFrameSelected(ROW_FRAME, 0);
     m_table->SetFonts(CTable::TITLE_FONT, ROW_FONT);
+    // The texts end that far in from the row's right edge.
+    m_table->SetCellTextFlags(CFont::FLAG_RIGHT | CFont::FLAG_MIDDLE);
     m_table->SetCellTextOffset(-(SCR_W / 22), 0);
     const int rowW = savedFrameWidth(sheet, ROW_FRAME), rowH = savedFrameHeight(sheet, ROW_FRAME);
     const int top = (SCR_H - 3 * rowH) / 2;
