@@ -237,18 +237,15 @@ void GS_LoadSavedLevel::Update() {
     updateArrows();
 
     const int selected = m_table->GetSelectedRow();
-    if (selected != m_selection && selected >= 0) {
+    if (selected >= 0 && selected != m_selection) {
+        // In a running level only the selected entry's picture stays loaded.
         CSprite* before = previewOf(m_selection, false);
-        CSprite* after = previewOf(selected, false);
-        if (before != after || !after) {
-            if (!m_fromFrontEnd && before)
-                if (CSpriteManager* sprites = CSpriteManager::Singleton)
-                    if (const char* name = sprites->GetSpriteName(before))
-                        sprites->UnloadSprite(std::string(name).c_str());
-            m_selection = selected;
-            placeDelete(previewOf(selected, true));
-        }
+        if (!m_fromFrontEnd && before && before != previewOf(selected, false))
+            if (CSpriteManager* sprites = CSpriteManager::Singleton)
+                if (const char* name = sprites->GetSpriteName(before))
+                    sprites->UnloadSprite(std::string(name).c_str());
         m_selection = selected;
+        placeDelete(previewOf(selected, true));
     }
 
     if (m_delete->Pressed()) {

@@ -376,7 +376,13 @@ TEST_F(MenuScreenLayoutTest, DeletingASavedGameMovesTheSelectionUpOnlyFromTheBot
         GS_LoadSavedLevel* screen = new GS_LoadSavedLevel(true, false);
         m_app->PushState(screen);
         frame();
-        screen->GetTable()->SetSelectedRow(c.selected);
+        // A tap on the row's top edge (the bottom row shows only that much).
+        CTable* table = screen->GetTable();
+        const quarn::core::position2d<short> row(
+            short(table->m_rect.getCenter().X),
+            short(table->m_rect.UpperLeftCorner.Y + c.selected * table->GetRowHeight() + table->GetRowHeight() / 20));
+        table->touchBegan(row, 3);
+        table->touchEnded(row, 3);
         frame();
         ASSERT_EQ(c.selected, screen->GetSelection());
         CButtonSpr* remove = screen->GetDeleteButton();
