@@ -382,6 +382,7 @@ bool GS_Loading::finishLoading() {
                 fail("the saved game was refused");
                 return false;
             }
+            CGameLog::log("saved game '%s' restored at game time %u", file.c_str(), unsigned(game->m_time));
             if (m_loadKind == LOAD_INTERRUPTION) {
                 app->SetInterruptionFlag(true);
                 app->GameEnterForeground();

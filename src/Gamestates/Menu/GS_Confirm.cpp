@@ -1,5 +1,6 @@
 #include "Gamestates/Menu/GS_Confirm.h"
 
+#include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
 #include "Gamestates/Menu/MenuText.h"
 
@@ -131,7 +132,13 @@ void GS_Confirm::Confirm() {
     }
     case DELETE_SAVE:
         // Only the saved-games list can delete its current file.
-        CGameLog::log("confirmation: no saved-games list below, nothing deleted");
+        if (auto* list = dynamic_cast<GS_LoadSavedLevel*>(GetParent())) {
+            list->DeleteCurrentFile();
+            app->PopState();
+            flushEvents();
+        } else {
+            CGameLog::log("confirmation: no saved-games list below, nothing deleted");
+        }
         break;
     case SURRENDER:
         if (Game* game = Game::s_game)

@@ -1,6 +1,7 @@
 #include "Gamestates/Menu/GS_MainMenu.h"
 
 #include "Gamestates/Menu/GS_LaterState.h"
+#include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
 #include "Gamestates/Menu/GS_SinglePlayer.h"
 #include "Gamestates/Menu/MenuText.h"
@@ -125,7 +126,7 @@ void GS_MainMenu::open(int captionId) {
             app->PushState(new GS_MsgPanel(NO_NETWORK_TEXT, false));
         break;
     case REPLAYS_TEXT:
-        app->PushState(new GS_LaterState("GS_LoadSavedLevel", menu::KIND_SAVED_GAMES));
+        app->PushState(new GS_LoadSavedLevel(true, true));
         break;
     case OPTIONS_TEXT:
         app->PushState(new GS_LaterState("GS_Options", menu::KIND_OPTIONS));

@@ -1,6 +1,6 @@
 #include "Gamestates/Menu/GS_SinglePlayer.h"
 
-#include "Gamestates/Menu/GS_LaterState.h"
+#include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_SelectCampaign.h"
 #include "Gamestates/Menu/GS_SelectLevel.h"
 #include "Gamestates/Menu/MenuText.h"
@@ -37,7 +37,7 @@ void GS_SinglePlayer::open(int captionId) {
     Application* app = Application::GetInstance();
     switch (captionId) {
     case SAVED_GAMES_TEXT:
-        app->PushState(new GS_LaterState("GS_LoadSavedLevel", menu::KIND_SAVED_GAMES));
+        app->PushState(new GS_LoadSavedLevel(true, false));
         break;
     case CAMPAIGN_TEXT:
         app->PushState(new GS_SelectCampaign());

@@ -235,6 +235,12 @@ void CTable::SetScrollToRow(int row) {
     m_velocity = m_smoothedVelocity = 0.0f;
 }
 
+void CTable::ScrollBy(int dy) {
+    m_scroll += dy;
+    m_previousScroll = m_scroll;
+    m_velocity = m_smoothedVelocity = 0.0f;
+}
+
 std::string CTable::FitText(CFont* font, const char* text, int width) {
     if (!text)
         return std::string();

@@ -55,6 +55,8 @@ public:
     // The selection frame; the row height becomes extra plus its height.
     void SetFrameSelected(int frame, int extra);
     void SetScrollToRow(int row);
+    // Moves the rows by dy pixels (down for a positive dy) and stops them.
+    void ScrollBy(int dy);
     bool CanScrollUp() const { return m_scroll < 0; }
     bool CanScrollDown() const;
 

@@ -252,6 +252,19 @@ void addMatchScreenFrames(CMenuSheetBuilder& b) {
         b.button(76 + r, 76 + r, 0, -b.px(16), b.px(32), b.px(32), races[r]);
 }
 
+// The in-game sheet's frames of the saved-games list: the arrows in a
+// column at the right edge (the list ends at the up arrow's right edge),
+// the delete button under the level's picture (placed by its screen) and
+// the highlight of a row, which gives the rows their size.
+void addSavedGamesFrames(CMenuSheetBuilder& b) {
+    const int W = b.width(), H = b.height();
+    const int side = b.px(56), x = W - b.px(20) - side;
+    b.button(102, 103, x, H / 4, side, side, "+");
+    b.button(104, 105, x, H * 3 / 4 - side, side, side, "-");
+    b.button(85, 86, 0, 0, b.px(260), b.px(56), "");
+    b.panel(112, 0, 0, W / 2 - b.px(40), b.px(72), true);
+}
+
 } // namespace
 
 SMenuLayout menuLayout(const SMenuSheetSize& size) {
@@ -349,6 +362,7 @@ SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuShee
     b.marker(SCREEN_BACKDROP, W / 2, b.px(28) + lift);
     addRoadButtons(b);
     addMatchScreenFrames(b);
+    addSavedGamesFrames(b);
     return b.take({MENU_EMPTY});
 }
 

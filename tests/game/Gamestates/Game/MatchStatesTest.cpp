@@ -19,6 +19,7 @@
 #include "Gamestates/Game/GS_RunGame.h"
 #include "Multiplayer/RTSReplay.h"
 #include "Gamestates/Menu/CMenuServices.h"
+#include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
 #include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
@@ -1164,6 +1165,74 @@ TEST_F(MatchStatesTest, TheCampaignLevelsScriptListsItsObjectivesAndBriefsThroug
     EXPECT_EQ(1, services.GetScriptHost()->GetGlobalInt("briefed"));
     services.Reset();
     EXPECT_TRUE(services.GetObjectives().empty());
+}
+
+
+// The saved-games road end to end: a save made from the pause menu, the
+// match left through its surrender and statistics into the menus, then the
+// single-player menu's saved games, whose load restores the save into a
+// running match.
+TEST_F(MatchStatesTest, ASaveFromThePauseMenuLoadsFromTheSavedGamesScreenIntoARunningMatch) {
+    skirmishRoot();
+    GS_Loading::Start(new GS_Loading());
+    ASSERT_NE(nullptr, startMatch());
+    for (int i = 0; i < 20; ++i)
+        frame();
+    CLevelHud* hud = CMatchLevelServices::Instance().GetHud();
+    ASSERT_NE(nullptr, hud);
+    press(hud->GetControl().GetMenuButton());
+    auto* pause = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, pause);
+    const int savedTime = int(Game::s_game->m_time);
+    ASSERT_GT(savedTime, 1);
+    press(pause->GetRowButton(GS_InGameMenu::SAVE_TEXT));
+    ASSERT_EQ(1u, app.GetSavedGames().size());
+    const std::string saveName = pause->GetSaveName();
+
+    press(pause->GetQuitButton());
+    for (int i = 0; i < 5 && !app.CurrentState()->isKindOf(GS_MultiplayerMenuStatistics::KIND); ++i)
+        frame();
+    auto* statistics = dynamic_cast<GS_MultiplayerMenuStatistics*>(app.CurrentState());
+    ASSERT_NE(nullptr, statistics);
+    for (int i = 0; i < 3 && statistics->GetAchievements().IsShowing(); ++i) {
+        CButton* panel = statistics->GetAchievements().GetButton();
+        const auto centre = panel->GetRect().getCenter();
+        panel->touchBegan({short(centre.X), short(centre.Y)}, 0);
+        panel->touchEnded({short(centre.X), short(centre.Y)}, 0);
+        frame();
+    }
+    press(statistics->GetContinueButton());
+    ASSERT_EQ(nullptr, Game::s_game);
+    for (int i = 0; i < 300 && !app.CurrentState()->isKindOf(GS_MainMenu::KIND); ++i)
+        frame();
+    auto* mainMenu = dynamic_cast<GS_MainMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, mainMenu);
+    ASSERT_EQ(1u, app.GetSavedGames().size()) << "the save outlived the match";
+    EXPECT_EQ(saveName, app.GetSavedGames()[0].fileName);
+
+    press(mainMenu->GetButtons()->GetButton(0));
+    auto* single = dynamic_cast<GS_SinglePlayer*>(app.CurrentState());
+    ASSERT_NE(nullptr, single);
+    ASSERT_EQ(3, single->GetButtons()->GetCount()) << "saved games are offered";
+    press(single->GetButtons()->GetButton(2));
+    auto* screen = dynamic_cast<GS_LoadSavedLevel*>(app.CurrentState());
+    ASSERT_NE(nullptr, screen);
+    EXPECT_FALSE(screen->ShowsReplays());
+    frame();
+    EXPECT_EQ(0, screen->GetSelection());
+    press(screen->GetLoadButton());
+    auto* loading = dynamic_cast<GS_Loading*>(app.CurrentState());
+    ASSERT_NE(nullptr, loading);
+    EXPECT_EQ(GS_Loading::LOAD_SAVED_GAME, loading->GetLoadKind());
+    EXPECT_EQ(1, app.GetStateCount()) << "the menus are gone";
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    ASSERT_NE(nullptr, Game::s_game);
+    EXPECT_EQ(savedTime, int(Game::s_game->m_time)) << "the match goes on from the saved time";
+    const int resumed = Game::s_game->m_tickCount;
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_GT(Game::s_game->m_tickCount, resumed) << "and runs";
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 // player's road into a skirmish tapped on its window: the main menu's
 // single player, the skirmish, the first map, a difficulty, the faction
 // twice, the loading screen and a tap, then the match running with its
-// computer player seated. The log gives the time from the last choice to
-// the match's first frame. With KV_SCREENSHOT_DIR set, the loading screen
-// and the match are written there as PPM pictures.
+// computer player seated; then its pause menu's save, the surrender and
+// the statistics back to the menus, and the save loaded from the
+// single-player menu's saved games into a running match again. The log
+// gives the time from the last choice to the match's first frame. With
+// KV_SCREENSHOT_DIR set, the screens on the way are written there as PPM
+// pictures.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,12 @@ const int PlayX = 1024 - 200 + 90, PlayY = 600 - 80 + 32;
 // The HUD's menu button (8 pixels in from the top left corner, 52 a side).
 const int MenuButtonX = 8 + 26, MenuButtonY = 8 + 26;
 const int DifficultyX = 512, SecondDifficultyY = 120 + 80 + 32;
+// The third of three column buttons; the pause menu's second row (rows of
+// 56 from 40 below the panel's top, centred); the in-game sheet's button at
+// the bottom left corner (the pause menu's quit, the statistics' continue).
+const int SinglePlayerThirdY = 190 + 2 * 78 + 32;
+const int SaveRowX = 512, SaveRowY = 60 + 40 + 56 + 28;
+const int CornerX = 20 + 90, CornerY = 600 - 72 + 28;
 // The loading bar's first segment (the bar of 480 pixels is centred at the
 // foot, 1.2 bar heights of 24 above the bottom) in its colour.
 const int BarSegmentX = (1024 - 480) / 2 + 10, BarSegmentY = 600 - 28 + 12;
@@ -168,7 +177,36 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     ASSERT_TRUE(program.TapUntil(MenuButtonX, MenuButtonY, "New state is: 3\n", 1)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     keep(program.Screenshot(), "paused");
+
+    // Save (the pause menu's second row), surrender (its quit button at the
+    // bottom left), the statistics' achievements tapped away and their
+    // continue (the same corner), back in the main menu.
+    ASSERT_TRUE(program.TapUntil(SaveRowX, SaveRowY, "the game is saved as '", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(CornerX, CornerY, "New state is: 60", 1)) << program.ReadLog();
+    bool left = false;
+    for (int i = 0; i < 12 && !left; ++i) {
+        program.Tap(CornerX, CornerY);
+        left = program.WaitForLine("New state is: 21\n", 1, 1500);
+        if (!left)
+            program.Tap(512, 320);
+    }
+    ASSERT_TRUE(left) << program.ReadLog();
+    // The menu load replaces itself with the main menu without a state line:
+    // its column is tapped until the single-player menu opens.
+    ASSERT_TRUE(program.TapUntil(ColumnX, MainMenuFirstY, "New state is: 22", 2, 5000)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The single-player column now offers the saved games third.
+    ASSERT_TRUE(program.TapUntil(ColumnX, SinglePlayerThirdY, "New state is: 38", 1)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    keep(program.Screenshot(), "saved_games");
+    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 6", 2)) << program.ReadLog();
+    ASSERT_TRUE(program.WaitForLine("restored at game time", 1, 60000)) << program.ReadLog();
+    ASSERT_TRUE(program.WaitForLine(" loaded in ", 2, 60000)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(512, 300, "the match's first frame", 2)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    keep(program.Screenshot(), "loaded_save");
     keepLog(program.ReadLog());
+    EXPECT_EQ(program.ReadLog().find("restored at game time 0\n"), std::string::npos) << "the save was made in play";
     program.Finish();
 }
 

@@ -6,6 +6,7 @@
 #include "Gamestates/Menu/GS_BaseMenu.h"
 #include "Gamestates/Menu/GS_Confirm.h"
 #include "Gamestates/Menu/GS_ConnectionLost.h"
+#include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
 #include "Gamestates/Menu/GS_SelectGameMode.h"
@@ -19,6 +20,7 @@
 #include "Interface/CSpriteManager.h"
 #include "Interface/Widgets/CButtonSpr.h"
 #include "Interface/Widgets/CScalableButton.h"
+#include "Interface/Widgets/CTable.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 
 #include "support/Builtin2DEffects.h"
@@ -35,6 +37,8 @@
 #include "platform/control.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -293,6 +297,161 @@ TEST_F(MenuScreenLayoutTest, EveryButtonDrawsItsFramesAndCaptionInsideItsTouchRe
         return std::vector<SLabelledButton>{{"yes", confirm->GetYesButton(), true},
                                             {"no", confirm->GetNoButton(), true}};
     });
+}
+
+// The saved games of the save folder, newest first: "2013_01_0N__12000N__map.svd"
+// for N from 1 to count, the files written.
+void fillSavedGames(int count) {
+    std::deque<Application::savedLevelStruct>& list = Application::GetInstance()->GetSavedGames();
+    list.clear();
+    for (int n = count; n >= 1; --n) {
+        const std::string name = "2013_01_0" + std::to_string(n) + "__12000" + std::to_string(n) + "__map.svd";
+        ASSERT_TRUE(kvtest::writeFile("data/" + name, std::vector<unsigned char>(16, 1)));
+        list.push_back({name, 0, false});
+    }
+}
+
+TEST_F(MenuScreenLayoutTest, TheSavedGamesScreensButtonsDrawInsideTheirTouchRectangles) {
+    fillSavedGames(5);
+    GS_LoadSavedLevel* screen = new GS_LoadSavedLevel(true, false);
+    checkScreen("saved games", screen, [&] {
+        return std::vector<SLabelledButton>{{"up", screen->GetUpButton(), false},
+                                            {"down", screen->GetDownButton(), false},
+                                            {"load", screen->GetLoadButton(), false},
+                                            {"delete", screen->GetDeleteButton(), true},
+                                            {"back", screen->GetBackButton(), false}};
+    });
+    Application::GetInstance()->GetSavedGames().clear();
+}
+
+// The arrows scroll only a list longer than three rows, each as far as the
+// rows go.
+TEST_F(MenuScreenLayoutTest, TheSavedGamesArrowsStayDisabledWithThreeRowsOrFewer) {
+    struct SCase {
+        int rows;
+        bool down;
+    } cases[] = {{1, false}, {3, false}, {4, true}, {6, true}};
+    for (const SCase& c : cases) {
+        fillSavedGames(c.rows);
+        GS_LoadSavedLevel* screen = new GS_LoadSavedLevel(true, false);
+        m_app->PushState(screen);
+        frame();
+        ASSERT_GT(screen->GetTable()->GetRowHeight(), 0) << "the row frame gives the rows their size";
+        EXPECT_FALSE(screen->GetUpButton()->IsEnabled()) << c.rows;
+        EXPECT_EQ(c.down, screen->GetDownButton()->IsEnabled()) << c.rows;
+        if (c.down) {
+            // Holding the down arrow moves the rows up to the last one and no
+            // further; the up arrow then takes them back.
+            CButtonSpr* down = screen->GetDownButton();
+            const auto centre = down->GetRect().getCenter();
+            down->touchBegan({short(centre.X), short(centre.Y)}, 7);
+            for (int i = 0; i < 200 && down->IsEnabled(); ++i)
+                frame();
+            down->touchEnded({short(centre.X), short(centre.Y)}, 7);
+            CTable* table = screen->GetTable();
+            EXPECT_LT(table->GetScroll(), 0) << c.rows;
+            EXPECT_FALSE(down->IsEnabled()) << c.rows;
+            EXPECT_TRUE(screen->GetUpButton()->IsEnabled()) << c.rows;
+            const int overshoot = c.rows * table->GetRowHeight() - table->GetVisibleHeight() + table->GetScroll();
+            EXPECT_LE(overshoot, 0) << c.rows;
+            EXPECT_GT(overshoot, -table->GetRowHeight()) << c.rows;
+        }
+        m_app->ClearStateStack();
+        frame();
+    }
+    Application::GetInstance()->GetSavedGames().clear();
+}
+
+// Delete asks first; yes deletes the file and its row. The bottom row's
+// deletion selects the row above, another row's keeps the position, and
+// the last entry's closes the screen on the next update.
+TEST_F(MenuScreenLayoutTest, DeletingASavedGameMovesTheSelectionUpOnlyFromTheBottomRow) {
+    struct SCase {
+        int rows, selected, after;
+    } cases[] = {{4, 3, 2}, {4, 1, 1}, {4, 0, 0}, {1, 0, -1}};
+    for (const SCase& c : cases) {
+        fillSavedGames(c.rows);
+        std::deque<Application::savedLevelStruct> before = m_app->GetSavedGames();
+        m_app->PushState(new CProbeState());
+        GS_LoadSavedLevel* screen = new GS_LoadSavedLevel(true, false);
+        m_app->PushState(screen);
+        frame();
+        // A tap on the row's top edge (the bottom row shows only that much).
+        CTable* table = screen->GetTable();
+        const quarn::core::position2d<short> row(
+            short(table->m_rect.getCenter().X),
+            short(table->m_rect.UpperLeftCorner.Y + c.selected * table->GetRowHeight() + table->GetRowHeight() / 20));
+        table->touchBegan(row, 3);
+        table->touchEnded(row, 3);
+        frame();
+        ASSERT_EQ(c.selected, screen->GetSelection());
+        CButtonSpr* remove = screen->GetDeleteButton();
+        const auto centre = remove->GetRect().getCenter();
+        remove->touchBegan({short(centre.X), short(centre.Y)}, 0);
+        remove->touchEnded({short(centre.X), short(centre.Y)}, 0);
+        for (int i = 0; i < 30 && m_app->CurrentState() == screen; ++i)
+            frame();
+        GS_Confirm* question = dynamic_cast<GS_Confirm*>(m_app->CurrentState());
+        ASSERT_NE(nullptr, question) << c.rows << "/" << c.selected;
+        EXPECT_TRUE(std::filesystem::exists("data/" + before[size_t(c.selected)].fileName)) << "not before yes";
+        question->Confirm();
+        ASSERT_EQ(screen, m_app->CurrentState());
+        EXPECT_FALSE(std::filesystem::exists("data/" + before[size_t(c.selected)].fileName));
+        before.erase(before.begin() + c.selected);
+        ASSERT_EQ(before.size(), m_app->GetSavedGames().size());
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(before[i].fileName, m_app->GetSavedGames()[i].fileName) << "the order of the others stays";
+        EXPECT_EQ(c.after, screen->GetSelection());
+        EXPECT_EQ(c.rows - 1, screen->GetTable()->GetUsedRows());
+        frame();
+        if (c.after < 0)
+            EXPECT_NE(screen, m_app->CurrentState()) << "an empty list closes the screen";
+        else
+            EXPECT_EQ(screen, m_app->CurrentState());
+        m_app->ClearStateStack();
+        frame();
+    }
+    m_app->GetSavedGames().clear();
+}
+
+// A file that cannot be deleted keeps its entry, so the list still shows
+// what the folder holds.
+TEST_F(MenuScreenLayoutTest, ASavedGameThatCannotBeDeletedKeepsItsRow) {
+    fillSavedGames(2);
+    const std::string name = m_app->GetSavedGames()[0].fileName;
+    std::filesystem::remove("data/" + name);
+    std::filesystem::create_directories("data/" + name + "/inside");
+    GS_LoadSavedLevel* screen = new GS_LoadSavedLevel(true, false);
+    m_app->PushState(screen);
+    frame();
+    screen->DeleteCurrentFile();
+    ASSERT_EQ(2u, m_app->GetSavedGames().size());
+    EXPECT_EQ(name, m_app->GetSavedGames()[0].fileName);
+    EXPECT_EQ(0, screen->GetSelection());
+    EXPECT_EQ(2, screen->GetTable()->GetUsedRows());
+    m_app->ClearStateStack();
+    m_app->GetSavedGames().clear();
+}
+
+// A saved game whose header the match refuses is not loaded: the press is
+// ignored and the screen, the list and the file stay.
+TEST_F(MenuScreenLayoutTest, ASavedGameWithARefusedHeaderIsNotLoaded) {
+    fillSavedGames(1);
+    const std::string name = m_app->GetSavedGames()[0].fileName;
+    GS_LoadSavedLevel* screen = new GS_LoadSavedLevel(true, false);
+    m_app->PushState(screen);
+    frame();
+    CButtonSpr* load = screen->GetLoadButton();
+    const auto centre = load->GetRect().getCenter();
+    load->touchBegan({short(centre.X), short(centre.Y)}, 0);
+    load->touchEnded({short(centre.X), short(centre.Y)}, 0);
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(screen, m_app->CurrentState());
+    EXPECT_EQ(1u, m_app->GetSavedGames().size());
+    EXPECT_TRUE(std::filesystem::exists("data/" + name));
+    m_app->ClearStateStack();
+    m_app->GetSavedGames().clear();
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "Gamestates/Menu/GS_BaseMenu.h"
 #include "Gamestates/Menu/GS_Intro.h"
 #include "Gamestates/Menu/GS_LaterState.h"
+#include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_SelectGameMode.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
@@ -602,6 +603,49 @@ TEST_F(MenuStatesTest, TheMenuLevelTheProgramLoadsDrawsItsSkyAndAModelForEachSee
         scene->clear();
     }
     models->drop();
+}
+
+// A saved game's row: its level and the date in the interface language,
+// empty for a name off the pattern. A name's '%' reaches no format.
+TEST(SavedGameRows, TheLevelAndTheDateInTheLanguagesFormat) {
+    enum { EN = 0, FR = 1, DE = 2, JA = 5, KO = 7 };
+    struct SCase {
+        const char* file;
+        int language;
+        const char* level;
+        const char* date;
+    } cases[] = {
+        {"2012_05_31__143055__cm1.svd", EN, "cm1", "05/31/2012  02:30:55 PM"},
+        {"2012_05_31__000509__cm1.svd", EN, "cm1", "05/31/2012  12:05:09 AM"},
+        {"2012_05_31__130000__cm1.svd", EN, "cm1", "05/31/2012  01:00:00 PM"},
+        {"2012_05_31__120000__cm1.svd", EN, "cm1", "05/31/2012  12:00:00 PM"},
+        {"2012_05_31__000509__cm1.svd", JA, "cm1", "2012.05.31  12:05:09 AM"},
+        {"2012_05_31__130000__cm1.svd", FR, "cm1", "31/05/2012  13:00:00"},
+        {"2012_05_31__130000__cm1.svd", KO, "cm1", "2012.05.31  13:00:00"},
+        {"2012_05_31__130000__cm1.svd", DE, "cm1", "31.05.2012  13:00:00"},
+        {"2013_01_02__235959__%s%n.rpl", EN, "%s%n", "01/02/2013  11:59:59 PM"},
+        {"2013_01_02__235959__nodot", EN, "nodot", "01/02/2013  11:59:59 PM"},
+        // Off the pattern: no row texts.
+        {"2013_01__235959__cm1.svd", EN, nullptr, nullptr},
+        {"2013_01_02__240000__cm1.svd", EN, nullptr, nullptr},
+        {"2013_01_02__236000__cm1.svd", EN, nullptr, nullptr},
+        {"2013_01_02__235960__cm1.svd", EN, nullptr, nullptr},
+        {"2013_01_02__23595__cm1.svd", EN, nullptr, nullptr},
+        {"2013_01_02__2359a9__cm1.svd", EN, nullptr, nullptr},
+        {"2013_01_02__235959cm1.svd", EN, nullptr, nullptr},
+        {"cm1.svd", EN, nullptr, nullptr},
+        {"", EN, nullptr, nullptr},
+    };
+    for (const SCase& c : cases) {
+        const std::vector<std::string> rows = GS_LoadSavedLevel::GetRows(c.file, c.language);
+        if (!c.level) {
+            EXPECT_TRUE(rows.empty()) << c.file;
+            continue;
+        }
+        ASSERT_EQ(2u, rows.size()) << c.file;
+        EXPECT_EQ(c.level, rows[0]) << c.file;
+        EXPECT_EQ(c.date, rows[1]) << c.file << " in language " << c.language;
+    }
 }
 
 } // namespace
