@@ -243,6 +243,58 @@ TEST_F(OrdersTest, TheGhostIsPlacedFromTheCameraTargetAndConfirmBuildsOnlyOnFree
     EXPECT_TRUE(game->m_terrain->IsPointInMap(cursor->GetGhost().X, cursor->GetGhost().Y));
 }
 
+// A gathering building jumps onto a mineral field's grid place under 700
+// units, an energy building onto an energy source under 600, shifted by
+// the way the source faces; at the range or beyond, the plain grid.
+TEST_F(OrdersTest, TheGhostSnapsOntoANearbyResource) {
+    CGameDatabase& db = *game->GetDatabase();
+    const int robot = 0; // the database's first template, "Robot"
+    // Templates the test does not otherwise use stand for the resources.
+    db.FindTemplate(robot)->categoryMask = 1u << CAT_RESOURCE;
+    db.FindTemplate(T_TANK)->categoryMask = 1u << CAT_ENERGY_RESOURCE;
+    db.FindTemplate(T_LAB)->categoryMask = 1u << CAT_BUILDING | 1u << CAT_ENERGY;
+    const ManagedPtr<Entity> worker = Place(T_PACKBOT, 1, 0.f, 0.f);
+    // Resources stand on tile centres, as does a one-tile ghost: along x
+    // the field is 600 or 800 away, the source exactly 600.
+    const vector3df field(-1500.f, -1500.f, 0.f);
+    const vector3df source(1500.f, 1500.f, 0.f);
+    Place(robot, 0, field.X, field.Y);
+    const ManagedPtr<Entity> nexus = Place(T_TANK, 0, source.X, source.Y);
+    Tick();
+    ASSERT_EQ(1u, game->m_entityManager->GetResources().size());
+    ASSERT_EQ(1u, game->m_entityManager->GetEnergyResources().size());
+    const vector3df onField = game->SnapToGrid(field, 100, 100);
+    const vector3df onSource = game->SnapToGrid(source, 100, 100);
+    const struct {
+        const char* what;
+        int building;
+        const char* facing;
+        vector3df target, expected;
+        bool snapped;
+    } cases[] = {
+        {"gathering, 600 from the field", T_GATHERING, "", field + vector3df(600.f, 0.f, 0.f), onField, true},
+        {"gathering, 800 from the field", T_GATHERING, "", field + vector3df(800.f, 0.f, 0.f), vector3df(), false},
+        {"energy, facing 90", T_LAB, "EnergyNexus90", source + vector3df(0.f, 400.f, 0.f),
+         onSource + vector3df(200.f, 0.f, 0.f), true},
+        {"energy, facing 0", T_LAB, "EnergyNexus0", source + vector3df(0.f, 400.f, 0.f),
+         onSource + vector3df(200.f, 200.f, 0.f), true},
+        {"energy, facing 180", T_LAB, "EnergyNexus180", source + vector3df(0.f, 400.f, 0.f), onSource, true},
+        {"energy, 600 from the source", T_LAB, "EnergyNexus180", source + vector3df(0.f, 600.f, 0.f), vector3df(),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db.FindTemplate(T_TANK)->typeName = c.facing;
+        Pending(CMD_BUILD, {worker});
+        cameraTarget = c.target;
+        cursor->SetCursorMode_PlaceBuilding(c.building);
+        const vector3df expected = c.snapped ? c.expected : game->SnapToGrid(c.target, 100, 100);
+        EXPECT_FLOAT_EQ(expected.X, cursor->GetGhost().X);
+        EXPECT_FLOAT_EQ(expected.Y, cursor->GetGhost().Y);
+    }
+    ASSERT_TRUE(nexus);
+}
+
 TEST_F(OrdersTest, RazeAcceptsExactlyItsRange) {
     const ManagedPtr<Entity> caster = Place(T_TANK, 1, 0.f, 0.f);
     Tick();
