@@ -2,6 +2,9 @@
 
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Actions/ActionTrainingResearch.h"
+#include "Gameplay/Core/Actions/EntityResearch.h"
+#include "Gameplay/Core/Database/ResearchProps.h"
+#include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/CommandParamType.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
@@ -17,6 +20,7 @@
 #include "Interface/Selection/CLevelSelection.h"
 #include "Interface/Selection/SelectionManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -95,12 +99,75 @@ void RTSCursor::Reset() {
 
 void RTSCursor::PushCursorMode(int mode) {
     m_pushedMode = m_mode;
+    m_pushedPage = m_pageStart;
     SetCursorMode(mode);
 }
 
 void RTSCursor::PopCursorMode() {
     SetCursorMode(m_pushedMode);
+    m_pageStart = m_pushedPage;
     m_pushedMode = MODE_DEFAULT;
+}
+
+bool RTSCursor::IsButtonDisabled(int researchId, int jobType, void* entities) {
+    const EntityList* list = static_cast<const EntityList*>(entities);
+    Game* game = Game::s_game;
+    if (!list || list->IsEmpty() || !game || !game->m_entityManager)
+        return true;
+    if (jobType == ActionTrainingResearch::JOB_UNIT)
+        return false;
+    const CGameDatabase* db = game->GetDatabase();
+    const ResearchProps* research = db ? db->Tech().GetResearch(researchId) : nullptr;
+    const int maxLevel = research ? research->levelCount : 0;
+    for (int id : list->GetIds()) {
+        const ManagedPtr<Entity> e = game->m_entityManager->FindEntity(id);
+        if (!e)
+            continue;
+        // Asking gives no building a queue it lacks: without one nothing is done.
+        const ActionTrainingResearch* queue =
+            ActionTrainingResearch::From(e->FindTrainingResearchBehavior(*game, jobType, false));
+        const EntityResearch* state = queue ? queue->GetResearch() : nullptr;
+        if (!state || state->IsResearchCompleted(researchId) < maxLevel)
+            return false;
+    }
+    return true;
+}
+
+void RTSCursor::buildItems(int mode) {
+    m_items.clear();
+    const CGameDatabase* db = m_game.GetDatabase();
+    const Entity* producer = m_producer.get();
+    if (!db || !producer || !producer->m_props)
+        return;
+    const int producerType = producer->m_props->typeId;
+    if (mode == MODE_CHOOSE_RESEARCH) {
+        const CTableRow<ResearchProps*> rows = db->Tech().GetResearchProps(producerType);
+        m_items.assign(rows.size(), -1);
+        for (const ResearchProps* r : rows)
+            if (r && r->shownSlot >= 0 && size_t(r->shownSlot) < rows.size() && r->limit >= 0)
+                m_items[size_t(r->shownSlot)] = r->ownIndex;
+        m_items.erase(std::remove(m_items.begin(), m_items.end(), -1), m_items.end());
+        return;
+    }
+    const CTableRow<TrainingBuildProps*> rows = db->Tech().GetTrainingBuildVector(producerType);
+    m_items.assign(rows.size(), -1);
+    for (const TrainingBuildProps* entry : rows)
+        if (entry && entry->shownSlot >= 0 && size_t(entry->shownSlot) < rows.size())
+            m_items[size_t(entry->shownSlot)] = entry->product;
+    while (!m_items.empty() && m_items.back() < 0)
+        m_items.pop_back();
+}
+
+bool RTSCursor::IsItemButtonEnabled(int button) const {
+    if (button < 0 || button >= ITEMS_PER_PAGE)
+        return false;
+    const size_t index = size_t(m_pageStart + button);
+    return index < m_items.size() && index < size_t(ITEMS_PER_PAGE * PAGE_COUNT) && m_items[index] >= 0;
+}
+
+void RTSCursor::PressItemButton(int button) {
+    if (IsItemButtonEnabled(button))
+        m_pressedItems.push_back(m_items[size_t(m_pageStart + button)]);
 }
 
 void RTSCursor::SetCursorMode(int mode) {
@@ -110,6 +177,10 @@ void RTSCursor::SetCursorMode(int mode) {
     if (!pending || pending->Entities().IsEmpty())
         mode = MODE_DEFAULT;
     m_pressedItems.clear();
+    m_pressedPage = -1;
+    if (mode != m_mode)
+        m_pageStart = 0;
+    m_items.clear();
     m_closePressed = m_confirmPressed = m_cancelPressed = false;
     m_confirmEnabled = false;
     m_game.m_aoeTargeting = false;
@@ -125,6 +196,9 @@ void RTSCursor::SetCursorMode(int mode) {
                                                                   : ActionTrainingResearch::JOB_UNIT);
         if (mode != m_mode)
             play("sfx_menu_open");
+        m_game.RefreshDisabledButtons(mode == MODE_CHOOSE_RESEARCH ? ActionTrainingResearch::JOB_RESEARCH
+                                                                    : ActionTrainingResearch::JOB_UNIT,
+                                      &RTSCursor::IsButtonDisabled, &pending->Entities());
         if (m_game.m_entityManager)
             pending->Entities().Validate(*m_game.m_entityManager);
         if (pending->Entities().IsEmpty()) {
@@ -133,6 +207,7 @@ void RTSCursor::SetCursorMode(int mode) {
             mode = MODE_DEFAULT;
         } else if (m_game.m_entityManager) {
             m_producer = pending->Entities().FindEntityAt(*m_game.m_entityManager, 0);
+            buildItems(mode);
         }
     }
     if (mode == MODE_PLACE_BUILDING || mode == MODE_SELECT_TARGET_AREA)
@@ -164,6 +239,10 @@ bool RTSCursor::queuesFull(int jobType) const {
 }
 
 void RTSCursor::handlePresses() {
+    if (m_mode == MODE_CHOOSE_RESEARCH) {
+        handleResearchPresses();
+        return;
+    }
     std::vector<int> pressed;
     pressed.swap(m_pressedItems);
     if (m_mode != MODE_CHOOSE_BUILDING_TYPE && m_mode != MODE_CHOOSE_UNIT_TYPE)
@@ -200,10 +279,50 @@ void RTSCursor::handlePresses() {
     }
 }
 
+void RTSCursor::handleResearchPresses() {
+    std::vector<int> pressed;
+    pressed.swap(m_pressedItems);
+    GamePlayer* player = m_game.GetMainPlayer();
+    const CGameDatabase* db = m_game.GetDatabase();
+    if (pressed.empty() || !player || !db)
+        return;
+    const int researchId = pressed.front();
+    const ResearchProps* research = db->Tech().GetResearch(researchId);
+    if (!research)
+        return;
+    // The cost of the next level the player would reach; the command
+    // itself refuses what may not be researched.
+    const int level = std::min(std::max(player->GetResearchLevel(researchId), 0), 3);
+    const BuildStatsProps* cost = research->levelCosts[level];
+    const bool shortage = cost && !player->CheckResources(*cost);
+    const bool full = queuesFull(ActionTrainingResearch::JOB_RESEARCH);
+    if (shortage || full) {
+        playError(!full);
+        return;
+    }
+    Command* pending = m_game.m_pendingCommand;
+    if (!pending)
+        return;
+    playConfirm();
+    if (int32_t* p = pending->IntValue(0))
+        *p = researchId;
+    // The chooser and the pending command stay for more jobs.
+    m_game.ExecutePendingCommand(false);
+}
+
 void RTSCursor::UpdateGameLogic() {
     const bool close = m_closePressed && isPanel(m_mode);
     const bool cancel = m_cancelPressed && IsSelectTargetAreaCursor();
     m_closePressed = m_cancelPressed = false;
+    if (m_pressedPage >= 0 && ArePageButtonsEnabled()) {
+        const int start = m_pressedPage == 0 ? 0 : int(ITEMS_PER_PAGE);
+        if (start != m_pageStart) {
+            play("sfx_menu_tab");
+            m_pageStart = start;
+            m_pressedItems.clear();
+        }
+    }
+    m_pressedPage = -1;
     if (close || cancel) {
         m_game.NewPendingCommand(-1, 0);
         SetCursorMode(MODE_DEFAULT);

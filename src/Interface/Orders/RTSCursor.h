@@ -36,6 +36,8 @@ public:
         MODE_INFO,
         MODE_COUNT
     };
+    // Item buttons a chooser page has; two pages at most.
+    enum { ITEMS_PER_PAGE = 4, PAGE_COUNT = 2 };
     // Tiles the footprint test can hold.
     enum { MAX_FOOTPRINT_TILES = 36 };
     // The alerts of the local controller.
@@ -79,10 +81,25 @@ public:
     // The chooser item naming the template (building or unit), the close,
     // confirm and cancel buttons: handled at the next tick.
     void PressItem(int templateId);
+    // Item button i of the current page (ignored while disabled) and page
+    // button 0 or 1: handled at the next tick.
+    void PressItemButton(int button);
+    void PressPage(int page) { m_pressedPage = page; }
     void PressClose() { m_closePressed = true; }
     void PressConfirm() { m_confirmPressed = true; }
     void PressCancel() { m_cancelPressed = true; }
     bool IsConfirmEnabled() const { return m_confirmEnabled; }
+
+    // The chooser: one entry a slot, the unit or building template or the
+    // research id, -1 an empty slot (a unit or building list keeps its
+    // holes; a research list has none).
+    const std::vector<int>& GetItems() const { return m_items; }
+    int GetPageStart() const { return m_pageStart; }
+    bool ArePageButtonsEnabled() const { return m_items.size() > size_t(ITEMS_PER_PAGE); }
+    bool IsItemButtonEnabled(int button) const;
+    // The chooser's availability test of a research for the listed
+    // entities (an EntityList): disabled once every one has completed it.
+    static bool IsButtonDisabled(int researchId, int jobType, void* entities);
 
     // Placement.
     void SetCursorMode_PlaceBuilding(int templateId);
@@ -114,11 +131,17 @@ private:
     void computeGhost();
     bool testFootprint();
     bool isPanel(int mode) const;
+    void buildItems(int mode);
+    void handleResearchPresses();
 
     Game& m_game;
     SHooks m_hooks;
     int m_mode = MODE_NONE;
     int m_pushedMode = MODE_DEFAULT;
+    int m_pushedPage = 0;
+    std::vector<int> m_items;
+    int m_pageStart = 0;
+    int m_pressedPage = -1;
     std::vector<int> m_pressedItems;
     bool m_closePressed = false;
     bool m_confirmPressed = false;

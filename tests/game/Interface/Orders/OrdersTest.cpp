@@ -10,6 +10,7 @@
 #include "Interface/Selection/SelectionManager.h"
 
 #include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
 #include <string>
@@ -184,6 +185,57 @@ TEST_F(OrdersTest, ChooserPressesFollowTheRulesAndSoundsOfTheirRefusal) {
                  queue->GetQueue().begin(), queue->GetQueue().end()))
             queue->RemoveFromQueue(job.id, job.kind);
     }
+}
+
+// A chooser lists what its producer makes, at the shown slots; a press on
+// an item button orders that item. A research press queues the research
+// and keeps the chooser and the pending command for more.
+TEST_F(OrdersTest, TheChoosersListTheProducersItemsAndAResearchPressKeepsThemOpen) {
+    const ManagedPtr<Entity> factory = Place(T_FACTORY, 1, -1200.f, 0.f);
+    const ManagedPtr<Entity> lab = Place(T_LAB, 1, 1200.f, 0.f);
+    // The worker's entry hidden, the tank in the second slot: the first stays empty.
+    for (TrainingBuildProps* entry : game->GetDatabase()->Tech().GetTrainingBuildVector(T_FACTORY))
+        entry->homeSlot = entry->product == T_TANK ? 1 : -1;
+    Pending(CMD_TRAINING, {factory});
+    cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_UNIT_TYPE);
+    EXPECT_EQ((std::vector<int>{-1, T_TANK}), cursor->GetItems()) << "a unit list keeps its holes";
+    EXPECT_FALSE(cursor->ArePageButtonsEnabled()) << "four items or fewer: one page";
+    EXPECT_FALSE(cursor->IsItemButtonEnabled(0));
+    EXPECT_TRUE(cursor->IsItemButtonEnabled(1));
+    EXPECT_FALSE(cursor->IsItemButtonEnabled(2));
+    cursor->PressItemButton(1);
+    cursor->PressItemButton(0); // disabled: nothing
+    LevelTick();
+    ASSERT_EQ(1, Jobs(factory));
+    EXPECT_EQ(T_TANK, Queue(factory, ActionTrainingResearch::JOB_UNIT)->GetQueue().front().index);
+
+    // The lab's researches in three slots, the first left out by its limit.
+    for (int r = R_LAB_A; r <= R_PLAYER; ++r)
+        game->GetDatabase()->Tech().GetResearch(r)->homeSlot = int16_t(r - R_LAB_A);
+    game->GetDatabase()->Tech().GetResearch(R_LAB_A)->limit = -1;
+    Pending(CMD_RESEARCH, {lab});
+    cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_RESEARCH);
+    EXPECT_EQ((std::vector<int>{R_LAB_B, R_PLAYER}), cursor->GetItems()) << "a research list has no holes";
+    ClearHeard();
+    cursor->PressItemButton(0);
+    LevelTick();
+    EXPECT_EQ(1, Jobs(lab));
+    EXPECT_EQ(std::vector<std::string>{"sfx_build_add_unit"}, sounds);
+    EXPECT_EQ(RTSCursor::MODE_CHOOSE_RESEARCH, cursor->GetMode());
+    EXPECT_NE(nullptr, game->m_pendingCommand);
+    // Too poor for the next one: the error and the race's alert.
+    Player(1).minerals = 0;
+    ClearHeard();
+    cursor->PressItemButton(1);
+    LevelTick();
+    EXPECT_EQ(1, Jobs(lab));
+    EXPECT_EQ(std::vector<std::string>{"sfx_menu_error"}, sounds);
+    EXPECT_EQ(std::vector<int>{RTSCursor::ALERT_NO_RESOURCES}, alerts);
+    // The close button drops the order.
+    cursor->PressClose();
+    LevelTick();
+    EXPECT_EQ(RTSCursor::MODE_DEFAULT, cursor->GetMode());
+    EXPECT_EQ(nullptr, game->m_pendingCommand);
 }
 
 // The ghost follows the camera target on the building grid, inside the
