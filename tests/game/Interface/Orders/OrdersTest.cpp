@@ -238,6 +238,58 @@ TEST_F(OrdersTest, TheChoosersListTheProducersItemsAndAResearchPressKeepsThemOpe
     EXPECT_EQ(nullptr, game->m_pendingCommand);
 }
 
+// Four items or fewer make one page; more make two, the second from item
+// 4, and items past the eighth are never shown. Changing choosers goes
+// back to the first page; the information tab gives back the page it
+// was pushed over.
+TEST_F(OrdersTest, AChooserOfMoreThanFourItemsHasTwoPages) {
+    const ManagedPtr<Entity> worker = Place(T_PACKBOT, 1, 0.f, 0.f);
+    const ManagedPtr<Entity> factory = Place(T_FACTORY, 1, 1200.f, 0.f);
+    CTechTables& tech = game->GetDatabase()->Tech();
+    // The worker's list grows from two entries to ten.
+    for (int slot = 2; slot < 10; ++slot) {
+        TrainingBuildProps entry;
+        entry.producer = T_PACKBOT;
+        entry.slot = entry.homeSlot = int16_t(slot);
+        entry.product = int16_t(slot % 2 ? T_LAB : T_GATHERING);
+        entry.idWord = entry.product;
+        ASSERT_EQ(GDB_STORED, tech.AddTrainingBuildProp(entry, TEMPLATE_COUNT));
+    }
+    Pending(CMD_BUILD, {worker});
+    cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_BUILDING_TYPE);
+    ASSERT_EQ(10u, cursor->GetItems().size());
+    EXPECT_TRUE(cursor->ArePageButtonsEnabled());
+    EXPECT_EQ(0, cursor->GetPageStart());
+    ClearHeard();
+    cursor->PressPage(1);
+    cursor->UpdateGameLogic();
+    EXPECT_EQ(4, cursor->GetPageStart());
+    EXPECT_EQ(std::vector<std::string>{"sfx_menu_tab"}, sounds);
+    EXPECT_TRUE(cursor->IsItemButtonEnabled(3)) << "the eighth item";
+    cursor->PressPage(1);
+    cursor->UpdateGameLogic();
+    EXPECT_EQ(4, cursor->GetPageStart()) << "the same page: no change";
+    // Button 0 of page 2 is item 4, a gathering building: to placement.
+    cursor->PressItemButton(0);
+    cursor->UpdateGameLogic();
+    EXPECT_EQ(RTSCursor::MODE_PLACE_BUILDING, cursor->GetMode());
+    EXPECT_EQ(T_GATHERING, cursor->GetPlacingTemplate());
+
+    Pending(CMD_BUILD, {worker});
+    cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_BUILDING_TYPE);
+    cursor->PressPage(1);
+    cursor->UpdateGameLogic();
+    cursor->PushCursorMode(RTSCursor::MODE_INFO);
+    EXPECT_EQ(RTSCursor::MODE_INFO, cursor->GetMode());
+    cursor->PopCursorMode();
+    EXPECT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
+    EXPECT_EQ(4, cursor->GetPageStart());
+    Pending(CMD_TRAINING, {factory});
+    cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_UNIT_TYPE);
+    EXPECT_EQ(0, cursor->GetPageStart());
+    EXPECT_FALSE(cursor->ArePageButtonsEnabled());
+}
+
 // The ghost follows the camera target on the building grid, inside the
 // map; on free ground confirm gives the worker its construction order,
 // on a blocked footprint only the race's "no_build" alert plays.
