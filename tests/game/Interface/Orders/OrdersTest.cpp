@@ -12,6 +12,8 @@
 #include "Gameplay/Core/Actions/Action.h"
 #include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
+#include "Gameplay/Core/Sync/CStateHash.h"
+#include "Gameplay/Core/Sync/MatchState.h"
 
 #include <string>
 #include <vector>
@@ -288,6 +290,37 @@ TEST_F(OrdersTest, AChooserOfMoreThanFourItemsHasTwoPages) {
     cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_UNIT_TYPE);
     EXPECT_EQ(0, cursor->GetPageStart());
     EXPECT_FALSE(cursor->ArePageButtonsEnabled());
+}
+
+// The cursor only sends commands: opening the choosers, looking at the
+// queues and moving the ghost change nothing the match hashes.
+TEST_F(OrdersTest, TheCursorAloneLeavesTheMatchStateAlone) {
+    const ManagedPtr<Entity> worker = Place(T_PACKBOT, 1, 0.f, 0.f);
+    const ManagedPtr<Entity> factory = Place(T_FACTORY, 1, 1200.f, 0.f);
+    const ManagedPtr<Entity> lab = Place(T_LAB, 1, -1200.f, 0.f);
+    Tick();
+    const auto hash = [this]() {
+        CStateHash sink(IStateSink::VIEW_PEER);
+        VisitMatch(sink, *game);
+        return sink.Value();
+    };
+    const uint64_t before = hash();
+    Pending(CMD_TRAINING, {factory, lab});
+    cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_UNIT_TYPE);
+    cursor->UpdateGameLogic();
+    Pending(CMD_RESEARCH, {lab});
+    cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_RESEARCH);
+    cursor->UpdateGameLogic();
+    Pending(CMD_BUILD, {worker});
+    cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_BUILDING_TYPE);
+    cursor->SetCursorMode_PlaceBuilding(T_FACTORY);
+    cameraTarget = vector3df(600.f, 600.f, 0.f);
+    cursor->MarkDirty();
+    cursor->Update2();
+    cursor->Update2();
+    cursor->UpdateGameLogic();
+    EXPECT_EQ(before, hash());
+    EXPECT_EQ(nullptr, Queue(factory, ActionTrainingResearch::JOB_UNIT)) << "looking made no queue";
 }
 
 // The ghost follows the camera target on the building grid, inside the
