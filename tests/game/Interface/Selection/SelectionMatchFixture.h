@@ -27,9 +27,9 @@ enum { CAT_BUILDING, CAT_RESOURCE, CAT_ENERGY_RESOURCE, CAT_UNIT, CAT_TURRET, CA
        CATEGORY_COUNT };
 
 // edit may change a command template before it is written.
-inline void WriteSelectionDatabase(
-    kvtest::GameDbWriter& db, const std::function<uint32_t(const std::string&)>& text,
-    const std::function<void(int kind, kvtest::gdb::Command& command)>& edit = nullptr) {
+typedef std::function<uint32_t(const std::string&)> TText;
+typedef std::function<void(int kind, kvtest::gdb::Command& command, const TText& text)> TEditCommand;
+inline void WriteSelectionDatabase(kvtest::GameDbWriter& db, const TText& text, const TEditCommand& edit = nullptr) {
     namespace gdb = kvtest::gdb;
     db.buildStats(gdb::BuildStats());
     kvtest::gdb::Movement ground;
@@ -87,7 +87,7 @@ inline void WriteSelectionDatabase(
         if (kind == CMD_MOVE || kind == CMD_ATTACK || kind == CMD_REPAIR)
             command.params.push_back(param);
         if (edit)
-            edit(kind, command);
+            edit(kind, command, text);
         db.command(command);
     }
     gdb::Event move, attack;
