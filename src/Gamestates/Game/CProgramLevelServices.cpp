@@ -12,6 +12,10 @@
 #include "Gamestates/Level/CLevelRenderFrame.h"
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Selection/SelectionManager.h"
+#include "Interface/Orders/RTSCursor.h"
+#include "Interface/Camera/CPlayerController.h"
+#include "Gamestates/Level/CLevelGround.h"
+#include "Sound/CorvaSoundManager.h"
 #include "Quarn/SceneManager/CGlobalRootSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 
@@ -27,6 +31,83 @@ CProgramLevelServices::CProgramLevelServices() {
                              camera->GetCameraNode(), quarn::core::rect<int>(0, 0, frame.screenWidth, frame.screenHeight),
                              point, x, y);
     });
+    // A tap asks the command cursor which input it waits for.
+    m_selection.SetCursorSource([]() {
+        const RTSCursor* cursor = RTSCursor::Current();
+        switch (cursor ? cursor->GetMode() : int(RTSCursor::MODE_DEFAULT)) {
+        case RTSCursor::MODE_REPAIR:
+            return CLevelSelection::CURSOR_REPAIR;
+        case RTSCursor::MODE_RALLY_POINT:
+            return CLevelSelection::CURSOR_RALLY_POINT;
+        case RTSCursor::MODE_SELECT_TARGET_AREA:
+            return CLevelSelection::CURSOR_TARGET_AREA;
+        case RTSCursor::MODE_PLACE_BUILDING:
+            return CLevelSelection::CURSOR_PLACE_BUILDING;
+        default:
+            return CLevelSelection::CURSOR_DEFAULT;
+        }
+    });
+    // The placement grid shows the footprint of the building being placed.
+    CLevelGround::SetPlacementSource([](SGroundView::SPlacement& placement) {
+        const RTSCursor* cursor = RTSCursor::Current();
+        placement.hasCursor = cursor != nullptr;
+        placement.placing = cursor && cursor->ShowsFootprint();
+        if (!placement.placing)
+            return;
+        cursor->GetRect(placement.rect[0], placement.rect[1], placement.rect[2], placement.rect[3]);
+        const std::vector<int>& table = cursor->GetCollisionTable();
+        placement.collisions.assign(table.size(), 0);
+        for (size_t i = 0; i < table.size(); ++i)
+            placement.collisions[i] = table[i] != 0 ? 1 : 0;
+        placement.ghostZ = cursor->GetGhost().Z;
+    });
+}
+
+IRTSCursor* CProgramLevelServices::CreateCursor() {
+    if (!Game::s_game)
+        return ILevelServices::CreateCursor();
+    RTSCursor::SHooks hooks;
+    hooks.playSound = [](const char* label) {
+        if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
+            sound->Play(label, CorvaSoundManager::LOOP_FROM_PACK, 0);
+    };
+    hooks.playAlert = [this](int alert) {
+        if (CPlayerController* controller = m_cameras.GetController())
+            controller->PlayErrorSound(alert);
+    };
+    hooks.cameraTarget = [this](quarn::core::vector3df& target) {
+        const CPlayerController* controller = m_cameras.GetController();
+        if (controller)
+            target = controller->GetPosition();
+        return controller != nullptr;
+    };
+    return new RTSCursor(*Game::s_game, std::move(hooks));
+}
+
+void CProgramLevelServices::UpdateCursorLogic() {
+    if (RTSCursor* cursor = RTSCursor::Current())
+        cursor->UpdateGameLogic();
+}
+
+bool CProgramLevelServices::IsCursorInDefaultMode() const {
+    const RTSCursor* cursor = RTSCursor::Current();
+    return !cursor || cursor->GetMode() == RTSCursor::MODE_DEFAULT || cursor->GetMode() == RTSCursor::MODE_NONE;
+}
+
+void CProgramLevelServices::UpdateCursor(float dt) {
+    (void)dt;
+    RTSCursor* cursor = RTSCursor::Current();
+    if (!cursor)
+        return;
+    // The ghost follows the camera: a moved target marks it for recomputing.
+    if (const CPlayerController* controller = m_cameras.GetController()) {
+        const quarn::core::vector3df& target = controller->GetPosition();
+        if (!target.equals(m_lastTarget)) {
+            m_lastTarget = target;
+            cursor->MarkDirty();
+        }
+    }
+    cursor->Update2();
 }
 
 ISelectionManager* CProgramLevelServices::CreateSelectionManager() {

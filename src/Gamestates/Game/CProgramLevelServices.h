@@ -78,9 +78,20 @@ public:
     bool LoadSelection(RTSStream& in) override;
     CLevelSelection& Selection() { return m_selection; }
 
+    // The match's command cursor (the match owns it): its sounds through the
+    // sound manager, its alerts and camera target through the local
+    // controller; its tick, its frame (the ghost follows the camera) and
+    // the placement grid it feeds.
+    IRTSCursor* CreateCursor() override;
+    void UpdateCursorLogic() override;
+    bool IsCursorInDefaultMode() const override;
+    void UpdateCursor(float dt) override;
+
 private:
     CLevelCameraRig m_cameras;
     CLevelSelection m_selection;
     CModelClipSource m_clips;
+    // Where the camera target stood at the cursor's last frame.
+    quarn::core::vector3df m_lastTarget;
     std::vector<uint8_t> m_strings;
 };

@@ -99,6 +99,15 @@ void CLevelGround::fillView(const CLevel& level, const Game* game) {
         m_fog->setVisible(!debug || debug->HAVE_FOW);
 }
 
+namespace {
+CLevelGround::TPlacementSource& PlacementSource() {
+    static CLevelGround::TPlacementSource source;
+    return source;
+}
+} // namespace
+
+void CLevelGround::SetPlacementSource(TPlacementSource source) { PlacementSource() = std::move(source); }
+
 void CLevelGround::Sync(const CLevel& level, const Game* game, quarn::scene::ISceneNode* parent,
                         quarn::video::IVideoDriver* driver) {
     if (!parent || !driver)
@@ -113,6 +122,8 @@ void CLevelGround::Sync(const CLevel& level, const Game* game, quarn::scene::ISc
         build(level, driver);
     fillView(level, game);
     // The cursor's update: shown and rebuilt while a building is placed.
+    if (PlacementSource())
+        PlacementSource()(m_view.placement);
     if (m_placement)
         m_placement->RegenerateGrid(false);
     if (m_group->getParent() != parent) {

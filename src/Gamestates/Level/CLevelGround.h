@@ -2,6 +2,8 @@
 
 #include "Quarn/SceneNodes/SGroundView.h"
 
+#include <functional>
+
 class CFogOfWarSceneNode;
 class CLevel;
 class CPlaceBuildingNode;
@@ -52,6 +54,10 @@ public:
     unsigned GetLoadId() const { return m_loadId; }
     // What the command cursor would set while placing a building.
     SGroundView::SPlacement& EditPlacement() { return m_view.placement; }
+    // Fills the placement each Sync, before the grid regenerates (the
+    // program's command cursor); unset, the placement stays as edited.
+    typedef std::function<void(SGroundView::SPlacement&)> TPlacementSource;
+    static void SetPlacementSource(TPlacementSource source);
 
 private:
     void build(const CLevel& level, quarn::video::IVideoDriver* driver);

@@ -169,12 +169,13 @@ SelectionManager* CLevelSelection::Manager() {
 SelectionManager* CLevelSelection::CreateSelectionManager(Game& game) {
     SelectionManager* manager = new SelectionManager(game);
     manager->SetGroundPick([this](const line3df& ray, vector3df& out) { return GetTerrainPosition(ray, out, false); });
-    manager->SetRepairCursor([this]() { return m_cursor == CURSOR_REPAIR; });
+    manager->SetRepairCursor([this]() { return GetCursorMode() == CURSOR_REPAIR; });
     return manager;
 }
 
 bool CLevelSelection::IsSelectTargetAreaCursor() const {
-    return m_cursor == CURSOR_TARGET_AREA || m_cursor == CURSOR_PLACE_BUILDING;
+    const E_CURSOR cursor = GetCursorMode();
+    return cursor == CURSOR_TARGET_AREA || cursor == CURSOR_PLACE_BUILDING;
 }
 
 bool CLevelSelection::HasSelection() const {
@@ -355,7 +356,7 @@ void CLevelSelection::ResolveTap(CPlayerController& controller, const line3df& r
     int result = 0;
     if (!(game->m_replay && game->m_replay->IsPlayingBack()))
         result = FocusNodeForSelection(controller, ray, point, flags);
-    switch (m_cursor) {
+    switch (GetCursorMode()) {
     case CURSOR_TARGET_AREA:
     case CURSOR_PLACE_BUILDING:
         return;

@@ -54,14 +54,18 @@ public:
     void SetProjection(TProject project) { m_project = std::move(project); }
     void SetGroundPick(TGroundPick pick) { m_groundPick = std::move(pick); }
     void SetTouch(const CSelectionPicker::STouch& touch) { m_touch = touch; }
+    // Without a source the mode is the one last set here; the program's
+    // command cursor is the source of the running match.
+    typedef std::function<E_CURSOR()> TCursorSource;
+    void SetCursorSource(TCursorSource source) { m_cursorSource = std::move(source); }
     void SetCursorMode(E_CURSOR mode) { m_cursor = mode; }
-    E_CURSOR GetCursorMode() const { return m_cursor; }
+    E_CURSOR GetCursorMode() const { return m_cursorSource ? m_cursorSource() : m_cursor; }
     // A selection manager for the match being created, wired to this side.
     SelectionManager* CreateSelectionManager(Game& game);
 
     // IControllerSelection.
     bool IsSelectTargetAreaCursor() const override;
-    bool IsBuildingPlacementCursor() const override { return m_cursor == CURSOR_PLACE_BUILDING; }
+    bool IsBuildingPlacementCursor() const override { return GetCursorMode() == CURSOR_PLACE_BUILDING; }
     E_FOLLOW_BUTTON GetFollowButton() const override { return EFB_NONE; }
     bool HasSelection() const override;
     void FocusRectangle(const quarn::core::rect<int>& rectangle, bool finished) override;
@@ -116,6 +120,7 @@ private:
     InterfaceEventManager m_events;
     CSelectionPicker::STouch m_touch;
     E_CURSOR m_cursor = CURSOR_DEFAULT;
+    TCursorSource m_cursorSource;
     TProject m_project;
     TGroundPick m_groundPick;
     std::vector<const char*> m_lastCommands;

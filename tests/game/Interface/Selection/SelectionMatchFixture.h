@@ -26,7 +26,10 @@ enum { CAT_BUILDING, CAT_RESOURCE, CAT_ENERGY_RESOURCE, CAT_UNIT, CAT_TURRET, CA
        CAT_ENERGY, CAT_GATHERING, CAT_OBJECTIVE, CAT_PROPS, CAT_INFANTRY, CAT_VEHICLE, CAT_AIR, CAT_HQ,
        CATEGORY_COUNT };
 
-inline void WriteSelectionDatabase(kvtest::GameDbWriter& db, const std::function<uint32_t(const std::string&)>& text) {
+// edit may change a command template before it is written.
+typedef std::function<uint32_t(const std::string&)> TText;
+typedef std::function<void(int kind, kvtest::gdb::Command& command, const TText& text)> TEditCommand;
+inline void WriteSelectionDatabase(kvtest::GameDbWriter& db, const TText& text, const TEditCommand& edit = nullptr) {
     namespace gdb = kvtest::gdb;
     db.buildStats(gdb::BuildStats());
     kvtest::gdb::Movement ground;
@@ -83,6 +86,8 @@ inline void WriteSelectionDatabase(kvtest::GameDbWriter& db, const std::function
         param.hasDefault = param.type != 5;
         if (kind == CMD_MOVE || kind == CMD_ATTACK || kind == CMD_REPAIR)
             command.params.push_back(param);
+        if (edit)
+            edit(kind, command, text);
         db.command(command);
     }
     gdb::Event move, attack;

@@ -1,0 +1,539 @@
+#include "Interface/Orders/RTSCursor.h"
+
+#include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Actions/ActionTrainingResearch.h"
+#include "Gameplay/Core/Actions/EntityResearch.h"
+#include "Gameplay/Core/Database/ResearchProps.h"
+#include "Gameplay/Core/Database/TrainingBuildProps.h"
+#include "Gameplay/Core/Commands/Command.h"
+#include "Gameplay/Core/Commands/CommandParamType.h"
+#include "Gameplay/Core/Database/CCommandTables.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/PlainProps.h"
+#include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/BoolWithReason.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Terrain/Terrain.h"
+#include "Interface/Selection/CLevelSelection.h"
+#include "Interface/Selection/SelectionManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using quarn::core::vector3df;
+
+namespace {
+
+RTSCursor* s_current = nullptr;
+
+const char* const MODE_NAMES[RTSCursor::MODE_COUNT] = {
+    "",          "Default",          "PlaceBuilding",  "RallyPoint",     "ChooseUnitType", "ChooseBuildingType",
+    "Repair",    "SelectTargetArea", "ChooseResearch", "BuildRefinery",  "Info"};
+
+// How near a resource pulls the ghost of a building that works it.
+const float MINERAL_SNAP_RANGE = 700.f;
+const float ENERGY_SNAP_RANGE = 600.f;
+// Footprint size (tiles) to half side (world units).
+const float FOOTPRINT_TO_HALF = 100.f;
+// An energy source faces one of four ways; its building sits a tile over.
+const float NEXUS_SHIFT = 200.f;
+// The area marker floats above the ground.
+const float AREA_MARKER_LIFT = 200.f;
+
+bool NameIs(const Entity& e, const char* name) {
+    return e.m_props && e.m_props->typeName && std::strcmp(e.m_props->typeName, name) == 0;
+}
+
+EntityList* CurrentSelection() {
+    SelectionManager* manager = CLevelSelection::Manager();
+    return manager ? manager->GetCurrentSelection() : nullptr;
+}
+
+} // namespace
+
+RTSCursor::RTSCursor(Game& game, SHooks hooks)
+    : m_game(game), m_hooks(std::move(hooks)), m_queue(ActionTrainingResearch::JOB_BOTH) {
+    s_current = this;
+}
+
+RTSCursor::~RTSCursor() {
+    if (s_current == this)
+        s_current = nullptr;
+}
+
+RTSCursor* RTSCursor::Current() { return s_current; }
+
+const char* RTSCursor::GetModeName(int mode) {
+    return mode >= 0 && mode < MODE_COUNT ? MODE_NAMES[mode] : "";
+}
+
+bool RTSCursor::isPanel(int mode) const {
+    return mode == MODE_CHOOSE_UNIT_TYPE || mode == MODE_CHOOSE_BUILDING_TYPE || mode == MODE_CHOOSE_RESEARCH ||
+           mode == MODE_INFO;
+}
+
+bool RTSCursor::IsFullScreen() const { return isPanel(m_mode); }
+
+void RTSCursor::play(const char* label) {
+    if (m_hooks.playSound)
+        m_hooks.playSound(label);
+}
+
+void RTSCursor::playConfirm() { play("sfx_build_add_unit"); }
+
+void RTSCursor::playError(bool shortage) {
+    play("sfx_menu_error");
+    if (shortage && m_hooks.playAlert)
+        m_hooks.playAlert(ALERT_NO_RESOURCES);
+}
+
+void RTSCursor::Reset() {
+    SetCursorMode(MODE_DEFAULT);
+    m_raw = vector3df();
+    m_placing = 0;
+}
+
+void RTSCursor::PushCursorMode(int mode) {
+    m_pushedMode = m_mode;
+    m_pushedPage = m_pageStart;
+    SetCursorMode(mode);
+}
+
+void RTSCursor::PopCursorMode() {
+    SetCursorMode(m_pushedMode);
+    m_pageStart = m_pushedPage;
+    m_pushedMode = MODE_DEFAULT;
+}
+
+bool RTSCursor::IsButtonDisabled(int researchId, int jobType, void* entities) {
+    const EntityList* list = static_cast<const EntityList*>(entities);
+    Game* game = Game::s_game;
+    if (!list || list->IsEmpty() || !game || !game->m_entityManager)
+        return true;
+    if (jobType == ActionTrainingResearch::JOB_UNIT)
+        return false;
+    const CGameDatabase* db = game->GetDatabase();
+    const ResearchProps* research = db ? db->Tech().GetResearch(researchId) : nullptr;
+    const int maxLevel = research ? research->levelCount : 0;
+    for (int id : list->GetIds()) {
+        const ManagedPtr<Entity> e = game->m_entityManager->FindEntity(id);
+        if (!e)
+            continue;
+        // Asking gives no building a queue it lacks: without one nothing is done.
+        const ActionTrainingResearch* queue =
+            ActionTrainingResearch::From(e->FindTrainingResearchBehavior(*game, jobType, false));
+        const EntityResearch* state = queue ? queue->GetResearch() : nullptr;
+        if (!state || state->IsResearchCompleted(researchId) < maxLevel)
+            return false;
+    }
+    return true;
+}
+
+void RTSCursor::buildItems(int mode) {
+    m_items.clear();
+    const CGameDatabase* db = m_game.GetDatabase();
+    const Entity* producer = m_producer.get();
+    if (!db || !producer || !producer->m_props)
+        return;
+    const int producerType = producer->m_props->typeId;
+    if (mode == MODE_CHOOSE_RESEARCH) {
+        const CTableRow<ResearchProps*> rows = db->Tech().GetResearchProps(producerType);
+        m_items.assign(rows.size(), -1);
+        for (const ResearchProps* r : rows)
+            if (r && r->shownSlot >= 0 && size_t(r->shownSlot) < rows.size() && r->limit >= 0)
+                m_items[size_t(r->shownSlot)] = r->ownIndex;
+        m_items.erase(std::remove(m_items.begin(), m_items.end(), -1), m_items.end());
+        return;
+    }
+    const CTableRow<TrainingBuildProps*> rows = db->Tech().GetTrainingBuildVector(producerType);
+    m_items.assign(rows.size(), -1);
+    for (const TrainingBuildProps* entry : rows)
+        if (entry && entry->shownSlot >= 0 && size_t(entry->shownSlot) < rows.size())
+            m_items[size_t(entry->shownSlot)] = entry->product;
+    while (!m_items.empty() && m_items.back() < 0)
+        m_items.pop_back();
+}
+
+bool RTSCursor::IsItemButtonEnabled(int button) const {
+    if (button < 0 || button >= ITEMS_PER_PAGE)
+        return false;
+    const size_t index = size_t(m_pageStart + button);
+    return index < m_items.size() && index < size_t(ITEMS_PER_PAGE * PAGE_COUNT) && m_items[index] >= 0;
+}
+
+void RTSCursor::PressItemButton(int button) {
+    if (IsItemButtonEnabled(button))
+        m_pressedItems.push_back(m_items[size_t(m_pageStart + button)]);
+}
+
+void RTSCursor::SetCursorMode(int mode) {
+    Command* pending = m_game.m_pendingCommand;
+    if (mode <= MODE_NONE || mode >= MODE_COUNT)
+        mode = MODE_DEFAULT;
+    if (!pending || pending->Entities().IsEmpty())
+        mode = MODE_DEFAULT;
+    m_pressedItems.clear();
+    m_pressedPage = -1;
+    if (mode != m_mode)
+        m_pageStart = 0;
+    m_items.clear();
+    m_closePressed = m_confirmPressed = m_cancelPressed = false;
+    m_confirmEnabled = false;
+    m_game.m_aoeTargeting = false;
+    m_producer = ManagedPtr<Entity>();
+    if (mode == MODE_SELECT_TARGET_AREA && m_game.m_entityManager) {
+        pending->Entities().Validate(*m_game.m_entityManager);
+        m_producer = pending->Entities().FindEntityAt(*m_game.m_entityManager, 0);
+    }
+    m_queue.Reset();
+    if (mode == MODE_CHOOSE_UNIT_TYPE || mode == MODE_CHOOSE_RESEARCH || mode == MODE_CHOOSE_BUILDING_TYPE) {
+        if (mode == MODE_CHOOSE_UNIT_TYPE || mode == MODE_CHOOSE_RESEARCH)
+            m_queue.ChangeQueueType(mode == MODE_CHOOSE_RESEARCH ? ActionTrainingResearch::JOB_RESEARCH
+                                                                  : ActionTrainingResearch::JOB_UNIT);
+        if (mode != m_mode)
+            play("sfx_menu_open");
+        m_game.RefreshDisabledButtons(mode == MODE_CHOOSE_RESEARCH ? ActionTrainingResearch::JOB_RESEARCH
+                                                                    : ActionTrainingResearch::JOB_UNIT,
+                                      &RTSCursor::IsButtonDisabled, &pending->Entities());
+        if (m_game.m_entityManager)
+            pending->Entities().Validate(*m_game.m_entityManager);
+        if (pending->Entities().IsEmpty()) {
+            // The producers died: the order is dropped.
+            m_game.NewPendingCommand(-1, 0);
+            mode = MODE_DEFAULT;
+        } else if (m_game.m_entityManager) {
+            m_producer = pending->Entities().FindEntityAt(*m_game.m_entityManager, 0);
+            buildItems(mode);
+        }
+    }
+    if (mode == MODE_PLACE_BUILDING || mode == MODE_SELECT_TARGET_AREA)
+        m_confirmEnabled = true;
+    if (mode == MODE_SELECT_TARGET_AREA)
+        m_dirty = true;
+    m_mode = mode;
+    UpdateGameLogic();
+}
+
+void RTSCursor::PressItem(int templateId) { m_pressedItems.push_back(templateId); }
+
+bool RTSCursor::queuesFull(int jobType) const {
+    EntityList* selection = CurrentSelection();
+    if (!selection || selection->IsEmpty() || !m_game.m_entityManager)
+        return false;
+    for (int i = 0; i < selection->Size(); ++i) {
+        const ManagedPtr<Entity> e = m_game.m_entityManager->FindEntity(selection->At(i));
+        if (!e)
+            continue;
+        // Looking must not give a building a queue it lacks: an entity
+        // without one has room.
+        const ActionTrainingResearch* queue =
+            ActionTrainingResearch::From(e->FindTrainingResearchBehavior(m_game, jobType, false));
+        if (!queue || queue->size(ActionTrainingResearch::JOB_BOTH) < queue->GetQueueCapacity())
+            return false;
+    }
+    return true;
+}
+
+void RTSCursor::handlePresses() {
+    if (m_mode == MODE_CHOOSE_RESEARCH) {
+        handleResearchPresses();
+        return;
+    }
+    std::vector<int> pressed;
+    pressed.swap(m_pressedItems);
+    if (m_mode != MODE_CHOOSE_BUILDING_TYPE && m_mode != MODE_CHOOSE_UNIT_TYPE)
+        return;
+    GamePlayer* player = m_game.GetMainPlayer();
+    const CGameDatabase* db = m_game.GetDatabase();
+    if (!player || !db)
+        return;
+    const bool full = m_mode == MODE_CHOOSE_UNIT_TYPE && queuesFull(ActionTrainingResearch::JOB_UNIT);
+    for (int templateId : pressed) {
+        const UnitProps* props = db->FindTemplate(templateId);
+        if (!props || !player->CanBuildUnit(m_game, templateId).IsOk()) {
+            playError(false);
+            continue;
+        }
+        const bool shortage = props->buildStats && !player->CheckResources(*props->buildStats);
+        if (shortage || full) {
+            playError(!full);
+            continue;
+        }
+        Command* pending = m_game.m_pendingCommand;
+        if (!pending)
+            return;
+        playConfirm();
+        if (int32_t* p = pending->IntValue(0))
+            *p = templateId;
+        if (m_mode == MODE_CHOOSE_BUILDING_TYPE) {
+            SetCursorMode_PlaceBuilding(templateId);
+            return;
+        }
+        if (int32_t* p = pending->IntValue(1))
+            *p = 1;
+        m_game.ExecutePendingCommand(false);
+    }
+}
+
+void RTSCursor::handleResearchPresses() {
+    std::vector<int> pressed;
+    pressed.swap(m_pressedItems);
+    GamePlayer* player = m_game.GetMainPlayer();
+    const CGameDatabase* db = m_game.GetDatabase();
+    if (pressed.empty() || !player || !db)
+        return;
+    const int researchId = pressed.front();
+    const ResearchProps* research = db->Tech().GetResearch(researchId);
+    if (!research)
+        return;
+    // The cost of the next level the player would reach; the command
+    // itself refuses what may not be researched.
+    const int level = std::min(std::max(player->GetResearchLevel(researchId), 0), 3);
+    const BuildStatsProps* cost = research->levelCosts[level];
+    const bool shortage = cost && !player->CheckResources(*cost);
+    const bool full = queuesFull(ActionTrainingResearch::JOB_RESEARCH);
+    if (shortage || full) {
+        playError(!full);
+        return;
+    }
+    Command* pending = m_game.m_pendingCommand;
+    if (!pending)
+        return;
+    playConfirm();
+    if (int32_t* p = pending->IntValue(0))
+        *p = researchId;
+    // The chooser and the pending command stay for more jobs.
+    m_game.ExecutePendingCommand(false);
+}
+
+void RTSCursor::UpdateGameLogic() {
+    const bool close = m_closePressed && isPanel(m_mode);
+    const bool cancel = m_cancelPressed && IsSelectTargetAreaCursor();
+    m_closePressed = m_cancelPressed = false;
+    if (m_pressedPage >= 0 && ArePageButtonsEnabled()) {
+        const int start = m_pressedPage == 0 ? 0 : int(ITEMS_PER_PAGE);
+        if (start != m_pageStart) {
+            play("sfx_menu_tab");
+            m_pageStart = start;
+            m_pressedItems.clear();
+        }
+    }
+    m_pressedPage = -1;
+    if (close || cancel) {
+        m_game.NewPendingCommand(-1, 0);
+        SetCursorMode(MODE_DEFAULT);
+        return;
+    }
+    m_game.m_aoeTargeting = m_mode == MODE_SELECT_TARGET_AREA;
+    if (m_mode == MODE_BUILD_REFINERY) {
+        const CGameDatabase* db = m_game.GetDatabase();
+        const UnitProps* refinery = db ? db->FindTemplateByName("Megamite") : nullptr;
+        if (refinery)
+            SetCursorMode_PlaceBuilding(refinery->typeId);
+        else {
+            CGameLog::error("command cursor: no \"Megamite\" template to place");
+            SetCursorMode(MODE_DEFAULT);
+        }
+    }
+    if (m_mode == MODE_CHOOSE_RESEARCH || m_mode == MODE_CHOOSE_UNIT_TYPE || m_mode == MODE_INFO)
+        m_queue.Update(m_game, CurrentSelection());
+    handlePresses();
+    if (m_mode == MODE_PLACE_BUILDING) {
+        if (m_confirmPressed) {
+            m_confirmPressed = false;
+            if (m_valid)
+                PlaceBuilding();
+            else if (m_hooks.playAlert)
+                m_hooks.playAlert(ALERT_NO_BUILD);
+        }
+    } else if (m_mode == MODE_SELECT_TARGET_AREA) {
+        handleTargetArea();
+    }
+    m_confirmPressed = false;
+}
+
+void RTSCursor::handleTargetArea() {
+    Command* pending = m_game.m_pendingCommand;
+    Entity* producer = m_producer.get();
+    if (!producer || !pending) {
+        m_game.NewPendingCommand(-1, 0);
+        Reset();
+        m_game.m_aoeTargeting = false;
+        return;
+    }
+    const float d = producer->m_position.getDistanceFrom(m_ghost);
+    const char* name = pending->GetName();
+    const int32_t* maxRange = pending->IntValue(3);
+    const int32_t* minRange = pending->IntValue(4);
+    if (name && std::strcmp(name, "Chronosphere") == 0 && maxRange)
+        m_confirmEnabled = d <= float(*maxRange);
+    else if (name && std::strcmp(name, "Raze") == 0 && maxRange && minRange)
+        m_confirmEnabled = *minRange <= int(d) && int(d) <= *maxRange;
+    else
+        m_confirmEnabled = true;
+    if (!m_confirmEnabled || !m_confirmPressed)
+        return;
+    m_confirmPressed = false;
+    m_game.m_aoeTargeting = false;
+    const int slot = pending->Params().FindParamByType(CommandParamType::POSITION);
+    if (slot >= 0)
+        if (vector3df* p = pending->PositionValue(slot))
+            *p = m_ghost;
+    m_game.ExecutePendingCommand(true);
+}
+
+// --- Placement.
+
+void RTSCursor::SetCursorMode_PlaceBuilding(int templateId) {
+    SetCursorMode(MODE_PLACE_BUILDING);
+    if (m_mode != MODE_PLACE_BUILDING)
+        return;
+    m_placing = templateId;
+    const CGameDatabase* db = m_game.GetDatabase();
+    const UnitProps* props = db ? db->FindTemplate(templateId) : nullptr;
+    if (!props)
+        return;
+    m_halfSide = int(FOOTPRINT_TO_HALF * props->footprint);
+    vector3df target = m_raw;
+    if (m_hooks.cameraTarget)
+        m_hooks.cameraTarget(target);
+    SetPosition(target);
+}
+
+void RTSCursor::SetPosition(const vector3df& position) {
+    m_dirty = true;
+    m_raw = position;
+    Update2();
+}
+
+void RTSCursor::MarkDirty() {
+    if (IsSelectTargetAreaCursor())
+        m_dirty = true;
+}
+
+void RTSCursor::GetRect(int& x1, int& x2, int& y1, int& y2) const {
+    x1 = m_rect[0];
+    x2 = m_rect[2];
+    y1 = m_rect[1];
+    y2 = m_rect[3];
+}
+
+void RTSCursor::Update2() {
+    if (m_mode == MODE_PLACE_BUILDING) {
+        if (m_dirty)
+            computeGhost();
+        else
+            m_valid = testFootprint();
+    } else if (m_mode == MODE_SELECT_TARGET_AREA && m_dirty) {
+        if (m_hooks.cameraTarget)
+            m_hooks.cameraTarget(m_raw);
+        m_ghost = m_raw;
+        float ground = 0.f;
+        if (m_game.m_terrain)
+            ground = m_game.m_terrain->GetGroundUnitZ(m_ghost.X, m_ghost.Y);
+        m_ghost.Z = ground + AREA_MARKER_LIFT;
+        m_dirty = false;
+        m_game.m_aoeTargetPosition = m_ghost;
+    }
+}
+
+void RTSCursor::computeGhost() {
+    m_dirty = false;
+    if (m_hooks.cameraTarget)
+        m_hooks.cameraTarget(m_raw);
+    const CGameDatabase* db = m_game.GetDatabase();
+    const UnitProps* props = db ? db->FindTemplate(m_placing) : nullptr;
+    Terrain* terrain = m_game.m_terrain;
+    if (!props || !terrain) {
+        m_valid = false;
+        return;
+    }
+    m_ghost = m_game.SnapToGrid(m_raw, m_halfSide, m_halfSide);
+    // The first source near enough wins, not the nearest.
+    const bool gathering = CCommandTables::IsInCategory(*props, CATEGORY_GATHERING_BUILDING);
+    const bool energy = !gathering && CCommandTables::IsInCategory(*props, CATEGORY_ENERGY_BUILDING);
+    if ((gathering || energy) && m_game.m_entityManager) {
+        const EntityManager::HandleList& sources =
+            gathering ? m_game.m_entityManager->GetResources() : m_game.m_entityManager->GetEnergyResources();
+        const float range = gathering ? MINERAL_SNAP_RANGE : ENERGY_SNAP_RANGE;
+        const quarn::core::vector2df at(m_ghost.X, m_ghost.Y);
+        for (const ManagedPtr<Entity>& source : sources) {
+            const Entity* e = source.get();
+            if (!e || e->GetPos2D().getDistanceFrom(at) >= range)
+                continue;
+            m_ghost = m_game.SnapToGrid(e->m_position, m_halfSide, m_halfSide);
+            if (energy) {
+                if (NameIs(*e, "EnergyNexus0")) {
+                    m_ghost.X += NEXUS_SHIFT;
+                    m_ghost.Y += NEXUS_SHIFT;
+                } else if (NameIs(*e, "EnergyNexus90")) {
+                    m_ghost.X += NEXUS_SHIFT;
+                } else if (NameIs(*e, "EnergyNexus270")) {
+                    m_ghost.Y += NEXUS_SHIFT;
+                }
+            }
+            break;
+        }
+    }
+    m_ghost.Z = terrain->GetGroundUnitZ(m_ghost.X, m_ghost.Y);
+    // Keeps the footprint inside the map, moving the ghost if need be.
+    terrain->GetEntityRect(m_ghost, m_rect, m_halfSide, m_halfSide);
+    m_valid = testFootprint();
+}
+
+bool RTSCursor::testFootprint() {
+    const CGameDatabase* db = m_game.GetDatabase();
+    const UnitProps* props = db ? db->FindTemplate(m_placing) : nullptr;
+    Terrain* terrain = m_game.m_terrain;
+    const int columns = m_rect[2] - m_rect[0] + 1, rows = m_rect[3] - m_rect[1] + 1;
+    if (!props || !terrain || columns <= 0 || rows <= 0) {
+        m_collisions.clear();
+        return false;
+    }
+    if (columns * rows > MAX_FOOTPRINT_TILES) {
+        // Bigger than any building the data has: refused, never overrun.
+        CGameLog::error("command cursor: a footprint of %d x %d tiles is more than %d", columns, rows,
+                        int(MAX_FOOTPRINT_TILES));
+        m_collisions.assign(size_t(columns) * size_t(rows), 1);
+        return false;
+    }
+    m_collisions.assign(size_t(columns) * size_t(rows), 0);
+    return terrain->UpdateCollisionTable(m_game, m_collisions.data(), m_rect, props->categoryMask, true, -1);
+}
+
+bool RTSCursor::PlaceBuilding() {
+    if (!m_valid)
+        return false;
+    EntityList* selection = CurrentSelection();
+    ManagedPtr<Entity> builder;
+    if (selection && m_game.m_entityManager) {
+        selection->Validate(*m_game.m_entityManager);
+        builder = selection->FindEntityAt(*m_game.m_entityManager, 0);
+    }
+    if (!builder) {
+        m_game.NewPendingCommand(-1, 0);
+        return true;
+    }
+    const CGameDatabase* db = m_game.GetDatabase();
+    const UnitProps* props = db ? db->FindTemplate(m_placing) : nullptr;
+    if (!props)
+        return true;
+    const GamePlayer* owner = m_game.GetPlayerById(builder->m_playerId, true);
+    const bool refineryByItsUnit = props->typeName && std::strcmp(props->typeName, "Megamite") == 0 &&
+                                   NameIs(*builder, "Megamite_unit");
+    if (!refineryByItsUnit && (!owner || (props->buildStats && !owner->CheckResources(*props->buildStats))))
+        return true;
+    Command* pending = m_game.m_pendingCommand;
+    if (!pending)
+        return true;
+    const char* name = pending->GetName();
+    const int slot = name && std::strcmp(name, "Build") == 0 ? 1 : 0;
+    if (vector3df* p = pending->PositionValue(slot))
+        *p = m_ghost;
+    m_game.ExecutePendingCommand(true);
+    return true;
+}
