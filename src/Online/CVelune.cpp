@@ -150,6 +150,14 @@ void CVelune::OnRequestSuccess(int functionId, char* rest, int restLength) {
         m_packedFriends = PackFriendNames(m_friendNames);
         m_status = ONLINE_SUBSTATE_SUCCESS;
         break;
+    case 70:
+        if (m_avatarState == AVATAR_RECORD_REQUESTED)
+            m_avatarState = AVATAR_RECORD_RECEIVED;
+        break;
+    case 101:
+        if (m_avatarState == AVATAR_DATA_REQUESTED)
+            m_avatarState = AVATAR_DATA_RECEIVED;
+        break;
     case 11:
         SetOnlineState(ACCOUNT_STATE_LOGIN, ACCOUNT_STATE_IDLE);
         IsHandleEventLogin();

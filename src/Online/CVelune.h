@@ -21,6 +21,16 @@ enum AccountState {
     ACCOUNT_STATE_LOBBY_SERVER = 2,
 };
 
+// How far the avatar download that a leaderboard or statistics screen
+// drives has come: the record (web function 70), then the data (101).
+enum AvatarState {
+    AVATAR_IDLE = 0,
+    AVATAR_RECORD_REQUESTED = 1,
+    AVATAR_RECORD_RECEIVED = 2,
+    AVATAR_DATA_REQUESTED = 3,
+    AVATAR_DATA_RECEIVED = 4,
+};
+
 class CVelune : public KestrelObserver {
 public:
     static constexpr size_t NAME_LIMIT = 15;
@@ -58,6 +68,10 @@ public:
     const SLobbyFriendList& GetPackedFriends() const { return m_packedFriends; }
     KestrelUserFriend& GetFriends() { return m_friend; }
     KestrelLogin& GetLogin() { return m_login; }
+    KestrelUser& GetUser() { return m_user; }
+    const std::string& GetUserName() const { return m_userName; }
+    AvatarState GetAvatarState() const { return m_avatarState; }
+    void SetAvatarState(AvatarState state) { m_avatarState = state; }
 
     // The first PACKED_FRIEND_LIMIT names, each as a 16-bit big-endian
     // length and its bytes.
@@ -77,6 +91,7 @@ private:
     AccountState m_state = ACCOUNT_STATE_IDLE;
     AccountState m_followUp = ACCOUNT_STATE_IDLE;
     OnlineSubState m_status = ONLINE_SUBSTATE_IDLE;
+    AvatarState m_avatarState = AVATAR_IDLE;
     int m_errorID = 0;
     int m_functionId = -1;
     std::string m_userName;

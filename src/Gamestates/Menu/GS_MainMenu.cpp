@@ -23,6 +23,7 @@
 std::function<int(const std::string&)> GS_MainMenu::s_replayVersion;
 std::function<std::string(const std::string&)> GS_MainMenu::s_replayLevel;
 std::function<bool()> GS_MainMenu::s_internetAccess;
+std::function<gxGameState*()> GS_MainMenu::s_onlineLogin;
 
 GS_MainMenu::~GS_MainMenu() {
     delete m_portal;
@@ -121,7 +122,7 @@ void GS_MainMenu::open(int captionId) {
         break;
     case ONLINE_TEXT:
         if (IsNetworkEnable() && s_internetAccess && s_internetAccess())
-            app->PushState(new GS_LaterState("GS_OnlineLogin", menu::KIND_BASE_MENU));
+            app->PushState(s_onlineLogin ? s_onlineLogin() : new GS_LaterState("GS_OnlineLogin", menu::KIND_BASE_MENU));
         else
             app->PushState(new GS_MsgPanel(NO_NETWORK_TEXT, false));
         break;

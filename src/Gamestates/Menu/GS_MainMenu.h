@@ -35,6 +35,9 @@ public:
     static std::function<std::string(const std::string& path)> s_replayLevel;
     // Whether the internet is reachable (the online service's check).
     static std::function<bool()> s_internetAccess;
+    // The online login screen, installed by the program with the online
+    // layer; unset, the online button opens a placeholder.
+    static std::function<gxGameState*()> s_onlineLogin;
 
     GS_MainMenu() : GS_BaseMenu(false) {}
     ~GS_MainMenu() override;

@@ -1,0 +1,38 @@
+#include "Gamestates/Online/COnlineProgram.h"
+
+#include "Gamestates/Online/GS_OnlineLogin.h"
+#include "Gamestates/Online/KestrelManager.h"
+
+#include "Application/Application.h"
+#include "Gamestates/Menu/GS_MainMenu.h"
+
+#include <cstdlib>
+
+namespace {
+std::string setting(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+} // namespace
+
+COnlineProgram::COnlineProgram() : COnlineProgram(setting(ENDPOINT_SETTING), setting(ACCOUNT_PAGE_SETTING)) {}
+
+COnlineProgram::COnlineProgram(const std::string& endpoint, const std::string& accountPage,
+                               KestrelCredentialStore* store)
+    : m_manager(std::make_unique<KestrelManager>(endpoint, store)) {
+    GS_OnlineLogin::s_accountPageUrl = accountPage;
+    GS_MainMenu::s_onlineLogin = [] { return new GS_OnlineLogin(); };
+    // Whether the service answers is only known by asking it: the login
+    // panel tells the player when it does not.
+    GS_MainMenu::s_internetAccess = [] { return true; };
+    Application::GetInstance()->RegisterForUpdate(this);
+}
+
+COnlineProgram::~COnlineProgram() {
+    Application::GetInstance()->UnRegisterForUpdate(this);
+    GS_MainMenu::s_onlineLogin = nullptr;
+    GS_MainMenu::s_internetAccess = nullptr;
+    GS_OnlineLogin::s_accountPageUrl.clear();
+}
+
+void COnlineProgram::update(float) { m_manager->Update(); }
