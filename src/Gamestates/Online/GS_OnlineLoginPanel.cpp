@@ -5,7 +5,11 @@
 #include "Gamestates/Online/KestrelManager.h"
 
 #include "Application/Application.h"
+#include "Gamestates/Menu/MenuText.h"
+#include "Interface/CFont.h"
+#include "Interface/CSprite.h"
 #include "Online/KestrelApi.h"
+#include "quarn/video/driver/IVideoDriver.h"
 
 namespace {
 // The account refusals the service distinguishes for the player.
@@ -137,4 +141,16 @@ void GS_OnlineLoginPanel::Update() {
     CPanel::Update();
 }
 
-void GS_OnlineLoginPanel::Render() { CPanel::Render(); }
+void GS_OnlineLoginPanel::Render() {
+    CPanel::Render();
+    // The waiting panel has no message of its own in the panel's drawing.
+    if (m_step == STEP_RESULT || m_phase != PHASE_WAITING)
+        return;
+    quarn::video::IVideoDriver* driver = Application::GetInstance()->GetVideoDriver();
+    if (!driver || !m_sprite)
+        return;
+    driver->beginScene2D();
+    menu::DrawText(menu::Text(WAIT_TEXT), 0, m_panelX + m_sprite->GetFrameWidth(PANEL_FRAME) / 2,
+                   m_panelY + m_sprite->GetFrameHeight(PANEL_FRAME) / 2, CFont::FLAG_CENTER | CFont::FLAG_MIDDLE, 255);
+    driver->endScene2D();
+}

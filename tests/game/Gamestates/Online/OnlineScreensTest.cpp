@@ -7,6 +7,7 @@
 #include "Gamestates/Online/COnline.h"
 #include "Gamestates/Online/COnlineProgram.h"
 #include "Gamestates/Online/GS_LeaderBoards.h"
+#include "Gamestates/Online/GS_OnlineFriendsList.h"
 #include "Gamestates/Online/GS_OnlineLogin.h"
 #include "Gamestates/Online/GS_OnlineLoginPanel.h"
 #include "Gamestates/Online/GS_OnlineRanked.h"
@@ -502,6 +503,77 @@ TEST_F(OnlineScreens, TheStatisticsChainThreeRequestsBeforeAPageShows) {
     ASSERT_TRUE(runUntil([stats] { return stats->IsOwnTab(); }));
     tap(stats->GetBackButton());
     ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineRanked::KIND); }));
+}
+
+TEST(OnlineFriendsListText, NamesAndStates) {
+    const struct {
+        std::string stored;
+        std::string shown;
+    } kNames[] = {{"bob", "bob"}, {"ann|x|y", "ann|x"}, {"|", ""}, {"", ""}, {std::string(60, 'n'), std::string(49, 'n')}};
+    for (const auto& c : kNames)
+        EXPECT_EQ(c.shown, GS_OnlineFriendsList::ShownName(c.stored.c_str()));
+    EXPECT_EQ("", GS_OnlineFriendsList::ShownName(nullptr));
+    EXPECT_EQ(1198, GS_OnlineFriendsList::StateText(2));
+    EXPECT_EQ(1199, GS_OnlineFriendsList::StateText(3));
+    EXPECT_EQ(1197, GS_OnlineFriendsList::StateText(0));
+    EXPECT_EQ(1197, GS_OnlineFriendsList::StateText(-1));
+}
+
+TEST_F(OnlineScreens, TheFriendsListInvitesTheSelectedFriendByNumber) {
+    startService();
+    ASSERT_EQ("ok", web("account alice s3cret-Pass"));
+    ASSERT_EQ("ok", web("account bob b-Pass"));
+    startProgram(endpoint());
+    {
+        // Bob asks alice to be his friend: she lists him after her login.
+        CVelune bob;
+        bob.SetUserName("bob");
+        bob.SetPassword("b-Pass");
+        bob.SetOnlineState(ACCOUNT_STATE_LOGIN, ACCOUNT_STATE_IDLE);
+        bob.IsHandleEventLogin();
+        for (int i = 0; i < 5000 && bob.GetOnlineSubState() == ONLINE_SUBSTATE_WAITING; ++i) {
+            bob.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        bob.GetFriends().sendAddUserFriend("alice", nullptr, false);
+        for (int i = 0; i < 5000 && bob.GetFriends().IsInProgress(); ++i) {
+            bob.Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_NE(submitLogin("s3cret-Pass"), nullptr);
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineRanked::KIND); }));
+
+    manager().m_selectedFriendIndex = -1;
+    GS_OnlineFriendsList* list = new GS_OnlineFriendsList();
+    app.PushState(list);
+    ASSERT_EQ(1, list->GetTable()->GetUsedRows());
+    EXPECT_STREQ("1", list->GetTable()->GetCell(0, 0));
+    EXPECT_STREQ("bob", list->GetTable()->GetCell(0, 1));
+    frame();
+    EXPECT_FALSE(list->GetInviteButton()->IsEnabled()) << "nothing selected yet";
+    list->GetTable()->SetSelectedRow(0);
+    frame();
+    ASSERT_TRUE(list->GetInviteButton()->IsEnabled());
+    EXPECT_EQ(GS_OnlineFriendsList::INVITE_ENABLED_FRAME, list->GetInviteButton()->GetFrame());
+    tap(list->GetInviteButton());
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineRanked::KIND); }));
+    EXPECT_EQ(0, manager().m_selectedFriendIndex);
+    EXPECT_EQ("bob", manager().m_selectedFriendName);
+    ASSERT_FALSE(manager().m_selectedFriendNumber.empty());
+    // The invitation went out, addressed by bob's number.
+    ASSERT_TRUE(runUntil([this] { return !manager().GetOnline()->GetMessage().IsInProgress(); }));
+    const std::string last = web("last");
+    EXPECT_NE(std::string::npos, last.find("request 77")) << last;
+    EXPECT_NE(std::string::npos, last.find("t=8")) << last;
+
+    // Back leaves the selection as it was.
+    manager().m_selectedFriendIndex = -1;
+    list = new GS_OnlineFriendsList();
+    app.PushState(list);
+    tap(list->GetBackButton());
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineRanked::KIND); }));
+    EXPECT_EQ(-1, manager().m_selectedFriendIndex);
 }
 
 } // namespace
