@@ -70,10 +70,10 @@ int GS_OnlineLogin::Create() {
         m_menuSprite->GetFrameRect(panel, PANEL_FRAME, 0, 0, 0, 0, 0);
     CSprite* buttons = pNewButtonsSpr;
     const int loginWidth = buttons ? buttons->GetFrameWidth(118) : 0;
-    m_login = new CButtonSpr(panel.getCenter().X, panel.LowerRightCorner.Y, buttons, 118, 119, LOGIN_TEXT, 1, 17,
-                             loginWidth / 10, 0);
+    m_login = new CButtonSpr(panel.getCenter().X - loginWidth / 2, panel.LowerRightCorner.Y + 8, buttons, 118, 119,
+                             LOGIN_TEXT, 1, 17, loginWidth / 10, 0);
     const int rowHeight = buttons && buttons->GetFrameHeight(24) > 0 ? buttons->GetFrameHeight(24) : 50;
-    const int bottom = panel.LowerRightCorner.Y + (buttons ? buttons->GetFrameHeight(118) : 0);
+    const int bottom = panel.LowerRightCorner.Y + 16 + (buttons ? buttons->GetFrameHeight(118) : 0);
     m_remember = new CButtonSpr(0, bottom, buttons, 24, 29, REMEMBER_TEXT, 1, 17, 0, 0);
     m_pageA = new CButtonSpr(0, bottom + rowHeight, buttons, 24, 29, PAGE_A_TEXT, 1, 17, 0, 0);
     m_pageB = new CButtonSpr(0, bottom + 2 * rowHeight, buttons, 24, 29, PAGE_B_TEXT, 1, 17, 0, 0);

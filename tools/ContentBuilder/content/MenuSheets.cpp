@@ -265,6 +265,51 @@ void addSavedGamesFrames(CMenuSheetBuilder& b) {
     b.panel(112, 0, 0, W / 2 - b.px(40), b.px(72), true);
 }
 
+// The menu sheet's frames of the online screens: the login's rows and its
+// button (from their top-left corners, placed by the screen), the arrows
+// beside the title (drawn 58 pixels above their frame's place), the
+// friends list's back button, the list's backdrop, scroll track and
+// thumb, the rank badges, the no-avatar picture and the current mode.
+void addOnlineFrames(CMenuSheetBuilder& b) {
+    const int W = b.width(), H = b.height();
+    b.button(24, 29, 0, 0, b.px(320), b.px(44), "");
+    b.button(117, 119, 0, 0, b.px(200), b.px(56), "");
+    b.button(118, 119, 0, 0, b.px(200), b.px(56), "");
+    const int arrow = b.px(48);
+    b.button(45, 46, W / 2 - b.px(270) - arrow + 20, 58 + b.px(4), arrow, arrow, "<");
+    b.button(47, 48, W / 2 + b.px(270) - 30, 58 + b.px(4), arrow, arrow, ">");
+    b.button(49, 50, b.px(8), H - b.px(64), b.px(120), b.px(56), "<");
+    const int listW = W * 3 / 4;
+    b.panel(131, W / 2 + b.px(30) - listW / 2, H / 4 - b.px(24), listW, H - H / 4 - b.px(84), false);
+    b.fill(132, 0, 0, b.px(8), H / 2, PanelEdge);
+    b.fill(133, 0, 0, b.px(8), b.px(24), PanelLight);
+    const char* const ranks[] = {"4", "3", "2", "1"};
+    for (int k = 0; k < 4; ++k)
+        b.button(211 + k, 211 + k, 0, 0, b.px(24), b.px(24), ranks[k]);
+    b.button(229, 229, 0, 0, b.px(24), b.px(24), "?");
+    const int choiceW = b.px(300), choiceH = b.px(50);
+    b.panel(230, -choiceW / 2, -choiceH / 2, choiceW, choiceH, true);
+}
+
+// The in-game sheet's online frames: the login panel, whose last
+// frame-modules place its fields (the labels' row at n-8, the name field
+// from n-4 to n-3, the password field from n-2), and the check mark.
+void addOnlineLoginFrames(CMenuSheetBuilder& b) {
+    const int W = b.width();
+    const int panelW = b.px(640), top = b.px(110), fieldW = b.px(280), fieldH = b.px(44);
+    const int left = W / 2 - panelW / 2;
+    b.panel(64, left, top, panelW, b.px(170), false);
+    b.marker(64, left, top + b.px(40));
+    for (int i = 0; i < 3; ++i)
+        b.marker(64, left, top);
+    const int fieldY = top + b.px(80);
+    b.marker(64, left + b.px(30), fieldY);
+    b.marker(64, left + b.px(30) + fieldW, fieldY + fieldH);
+    b.marker(64, left + panelW - b.px(30) - fieldW, fieldY);
+    b.marker(64, left, top);
+    b.button(114, 114, 0, -b.px(12), b.px(24), b.px(24), "v");
+}
+
 } // namespace
 
 SMenuLayout menuLayout(const SMenuSheetSize& size) {
@@ -338,6 +383,7 @@ SSpriteSheet menuButtonsSheet(const kvwriters::SFontSheet& label, const SMenuShe
     b.button(CHOICE_LOWER, CHOICE_LOWER + 3, -choiceW / 2, b.px(20), choiceW, choiceH, "");
 
     addRoadFrames(b);
+    addOnlineFrames(b);
 
     // The background animations show the foot band (animation 0) and
     // nothing (the others).
@@ -363,6 +409,7 @@ SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuShee
     addRoadButtons(b);
     addMatchScreenFrames(b);
     addSavedGamesFrames(b);
+    addOnlineLoginFrames(b);
     return b.take({MENU_EMPTY});
 }
 
