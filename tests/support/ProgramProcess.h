@@ -217,6 +217,28 @@ public:
         XSendEvent(m_display, m_window, False, ButtonReleaseMask, &event);
         XSync(m_display, False);
     }
+    // Key presses for each character of the text, then Return when enter
+    // is set. No modifier is held: only what unshifted keys type (lower-case
+    // letters, digits, "-", ...) arrives as written.
+    void Type(const std::string& text, bool enter) {
+        std::vector<KeySym> symbols;
+        for (char c : text)
+            symbols.push_back(KeySym(static_cast<unsigned char>(c)));
+        if (enter)
+            symbols.push_back(XK_Return);
+        for (KeySym symbol : symbols) {
+            XEvent key = {};
+            key.xkey.type = KeyPress;
+            key.xkey.window = m_window;
+            key.xkey.display = m_display;
+            key.xkey.root = DefaultRootWindow(m_display);
+            key.xkey.keycode = XKeysymToKeycode(m_display, symbol);
+            key.xkey.same_screen = True;
+            XSendEvent(m_display, m_window, False, KeyPressMask, &key);
+            XSync(m_display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    }
     // Taps until the log holds the line count times (at most five taps).
     bool TapUntil(int x, int y, const std::string& line, size_t count, int millisecondsEach = 3000) {
         for (int tries = 0; tries < 5; ++tries) {

@@ -74,12 +74,14 @@ int GS_OnlineLogin::Create() {
                              LOGIN_TEXT, 1, 17, loginWidth / 10, 0);
     const int rowHeight = buttons && buttons->GetFrameHeight(24) > 0 ? buttons->GetFrameHeight(24) : 50;
     const int bottom = panel.LowerRightCorner.Y + 16 + (buttons ? buttons->GetFrameHeight(118) : 0);
-    m_remember = new CButtonSpr(0, bottom, buttons, 24, 29, REMEMBER_TEXT, 1, 17, 0, 0);
-    m_pageA = new CButtonSpr(0, bottom + rowHeight, buttons, 24, 29, PAGE_A_TEXT, 1, 17, 0, 0);
-    m_pageB = new CButtonSpr(0, bottom + 2 * rowHeight, buttons, 24, 29, PAGE_B_TEXT, 1, 17, 0, 0);
-    for (CButtonSpr* row : {m_remember, m_pageA, m_pageB}) {
-        const quarn::core::rect<short>& area = row->GetRect();
-        row->SetPos(panel.getCenter().X - area.getWidth() / 2, area.UpperLeftCorner.Y);
+    m_remember = new CButtonSpr(0, 0, buttons, 24, 29, REMEMBER_TEXT, 1, 17, 0, 0);
+    m_pageA = new CButtonSpr(0, 0, buttons, 24, 29, PAGE_A_TEXT, 1, 17, 0, 0);
+    m_pageB = new CButtonSpr(0, 0, buttons, 24, 29, PAGE_B_TEXT, 1, 17, 0, 0);
+    int row = 0;
+    for (CButtonSpr* button : {m_remember, m_pageA, m_pageB}) {
+        // Built at the origin: centred under the panel from there.
+        const quarn::core::rect<short>& area = button->GetRect();
+        button->SetPos(panel.getCenter().X - area.getCenter().X, bottom + row++ * rowHeight - area.UpperLeftCorner.Y);
     }
     m_back = new CButtonSpr(0, 0, buttons, 67, 68, -1, 3, 17, 0, 0);
     for (int i = 0; i < 5; ++i)

@@ -38,8 +38,9 @@ int GS_OnlineRanked::Create() {
     const int offsets[4] = {-3 * h / 2, -h / 2, h / 2, 3 * h / 2};
     for (int i = 0; i < 4; ++i) {
         CButtonSpr* button = new CButtonSpr(0, 0, sheet, BUTTON_FRAME, BUTTON_PRESSED_FRAME, texts[i], 1, 17, 0, 0);
-        const quarn::core::rect<short>& area = button->GetRect();
-        button->SetPos(SCR_W / 2 - area.getWidth() / 2, SCR_H / 2 + offsets[i] - area.getHeight() / 2);
+        // Built at the origin: its frame's centre from there.
+        const auto centre = button->GetRect().getCenter();
+        button->SetPos(SCR_W / 2 - centre.X, SCR_H / 2 + offsets[i] - centre.Y);
         m_buttonsInOrder[i] = button;
     }
     m_buttonsInOrder[4] = new CButtonSpr(0, 0, sheet, 67, 68, -1, 3, 17, 0, 0);

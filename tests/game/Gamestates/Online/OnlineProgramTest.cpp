@@ -1,0 +1,108 @@
+// The program on the sample content under a private virtual X server,
+// with the test online service on loopback given as its setting: the main
+// menu's online button, the name and password typed on the window's
+// keyboard, the login, the online menu and its leaderboards. The log of
+// the whole run never shows the password. With KV_SCREENSHOT_DIR set, the
+// screens on the way are written there as PPM pictures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "content/CContentBuilder.h"
+#include "support/ServerProcess.h"
+#include "support/TempDataDir.h"
+// Last: it brings Xlib, whose macros clash with GoogleTest.
+#include "support/ProgramProcess.h"
+
+#ifdef KVGAME_PROGRAM
+namespace {
+
+using kvtest::CProgramUnderXvfb;
+
+// Where the sample sheets put things on the 1024 x 600 screen: the main
+// menu column's second button; the login panel's two fields and the
+// log-in button under it; the online menu's third choice.
+const int ColumnX = 160, OnlineY = 190 + 78 + 32;
+const int NameX = 362, PasswordX = 662, FieldY = 212;
+const int LoginX = 512, LoginY = 316;
+const int LeaderboardsX = 512, LeaderboardsY = 345;
+
+void keep(const std::vector<unsigned long>& pixels, const char* name) {
+    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
+    if (!folder || pixels.size() != 1024u * 600u)
+        return;
+    FILE* file = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb");
+    if (!file)
+        return;
+    std::fprintf(file, "P6\n1024 600\n255\n");
+    for (unsigned long p : pixels) {
+        const unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+        std::fwrite(rgb, 1, 3, file);
+    }
+    std::fclose(file);
+}
+
+class OnlineProgramTest : public kvtest::TempDataDirTest {};
+
+TEST_F(OnlineProgramTest, LogsInFromTheMainMenuAndOpensTheOnlineMenuAndTheLeaderboards) {
+    kvcontent::SContentOptions options;
+    options.root = "app/native/data";
+    options.fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string error;
+    ASSERT_TRUE(kvcontent::buildContent(options, error)) << error;
+    std::ofstream("app/native/data/oconf.bar") << "QTI: 7\n";
+
+    kvtest::ServerProcess service(
+        {KV_PYTHON, std::string(KV_TEST_SERVERS_DIR) + "/onlineservers.py", "--qti", "7"});
+    const int webPort = service.readPort("web-server");
+    ASSERT_GT(webPort, 0);
+    ASSERT_GT(service.readPort("lobby-server"), 0);
+    ASSERT_EQ("ok", service.command("web account alice secretword"));
+    const std::string endpoint = "http://127.0.0.1:" + std::to_string(webPort) + "/ope/ServerConfig.php";
+    setenv("KV_ONLINE_ENDPOINT", endpoint.c_str(), 1);
+
+    CProgramUnderXvfb program;
+    const CProgramUnderXvfb::E_START started = program.Start(KVGAME_PROGRAM, error);
+    unsetenv("KV_ONLINE_ENDPOINT");
+    if (started == CProgramUnderXvfb::NO_XVFB)
+        GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
+
+    ASSERT_TRUE(program.WaitForLine("Loaded texture: splash.tga", 1, 60000)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(512, 300, "New state is: 4", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(ColumnX, OnlineY, "New state is: 40", 1)) << program.ReadLog();
+    program.Tap(NameX, FieldY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    program.Type("alice", true);
+    program.Tap(PasswordX, FieldY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    program.Type("secretword", true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    keep(program.Screenshot(), "online_login");
+
+    // The login panel, then the online menu once the lobby is connected.
+    ASSERT_TRUE(program.TapUntil(LoginX, LoginY, "New state is: 10", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.WaitForLine("New state is: 34", 1, 20000)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    keep(program.Screenshot(), "online_menu");
+    ASSERT_TRUE(program.TapUntil(LeaderboardsX, LeaderboardsY, "New state is: 8", 1)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    keep(program.Screenshot(), "leaderboards");
+
+    const std::string log = program.ReadLog();
+    EXPECT_EQ(std::string::npos, log.find("secretword")) << "the password is never logged";
+    // The on-screen keyboard's sheet is not part of the sample content yet;
+    // nothing else may be missing.
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("ERROR: ") != std::string::npos && line.find("keyboard.bsprite") == std::string::npos)
+            ADD_FAILURE() << line;
+}
+
+} // namespace
+#endif
