@@ -726,6 +726,7 @@ const std::vector<std::string>& contentFiles() {
         for (const std::string& level : levelNames())
             out.push_back(level + ".gla");
         out.insert(out.end(), {"levels.txt", "entities.gla", "KVLOGO.mp4", "VIDEO.m4v", "interface.dat"});
+        out.push_back("oconf.bar");
         return out;
     }();
     return files;
@@ -787,6 +788,9 @@ bool buildContent(const SContentOptions& o, std::string& error) {
         return fail("VIDEO.m4v", "cannot be written");
     if (!kvwriters::writeFile(o.root + "/interface.dat", kvwriters::WriteInterfaceLayout(kvwriters::DefaultInterfaceLayout(1024, 600, true))))
         return fail("interface.dat", "cannot be written");
+    // The online service's game id: the test service's (its default --qti).
+    if (!kvwriters::writeFile(o.root + "/oconf.bar", std::string("QTI: 7\r\n")))
+        return fail("oconf.bar", "cannot be written");
     return true;
 }
 

@@ -55,7 +55,6 @@ TEST_F(OnlineProgramTest, LogsInFromTheMainMenuAndOpensTheOnlineMenuAndTheLeader
     options.fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     std::string error;
     ASSERT_TRUE(kvcontent::buildContent(options, error)) << error;
-    std::ofstream("app/native/data/oconf.bar") << "QTI: 7\n";
 
     kvtest::ServerProcess service(
         {KV_PYTHON, std::string(KV_TEST_SERVERS_DIR) + "/onlineservers.py", "--qti", "7"});
