@@ -4,6 +4,7 @@
 #include "Online/KestrelApi.h"
 #include "Online/KestrelProfile.h"
 
+#include "MemoryCredentialStore.h"
 #include "WebTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,7 @@
 
 namespace {
 
-// The test's credential store: a map, and what was stored.
-class MemoryCredentialStore : public KestrelCredentialStore {
-public:
-    bool Store(const std::string& name, const std::string& password) override {
-        entries[name] = password;
-        return true;
-    }
-    std::string Fetch(const std::string& name) override {
-        const auto found = entries.find(name);
-        return found == entries.end() ? std::string() : found->second;
-    }
-    void Forget(const std::string& name) override { entries.erase(name); }
-    std::map<std::string, std::string> entries;
-};
+using kvtest::MemoryCredentialStore;
 
 class ProfileFile : public testing::Test {
 protected:

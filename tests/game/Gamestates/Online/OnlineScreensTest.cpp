@@ -31,6 +31,7 @@
 #include "quarn/core/Timer.h"
 #include "quarn/video/texture/CTextureManager.h"
 
+#include "game/Online/MemoryCredentialStore.h"
 #include "support/CBareDevice.h"
 #include "support/PngFixtures.h"
 #include "support/ServerProcess.h"
@@ -54,19 +55,7 @@ namespace {
 quarn::u32 s_now = 0;
 quarn::u32 testClock() { return s_now; }
 
-class MemoryCredentialStore : public KestrelCredentialStore {
-public:
-    bool Store(const std::string& name, const std::string& password) override {
-        entries[name] = password;
-        return true;
-    }
-    std::string Fetch(const std::string& name) override {
-        const auto found = entries.find(name);
-        return found == entries.end() ? std::string() : found->second;
-    }
-    void Forget(const std::string& name) override { entries.erase(name); }
-    std::map<std::string, std::string> entries;
-};
+using kvtest::MemoryCredentialStore;
 
 std::string base64(const std::vector<unsigned char>& bytes) {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
