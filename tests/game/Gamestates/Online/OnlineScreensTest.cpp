@@ -565,4 +565,21 @@ TEST_F(OnlineScreens, TheFriendsListInvitesTheSelectedFriendByNumber) {
     EXPECT_EQ(-1, manager().m_selectedFriendIndex);
 }
 
+TEST_F(OnlineScreens, TheManagerAsksForTheConfigurationAgainOnlyAfterAFailure) {
+    startService();
+    ASSERT_EQ("ok", web("fault down"));
+    m_program = std::make_unique<COnlineProgram>(endpoint(), "", &m_store);
+    KestrelManager& online = manager();
+    EXPECT_FALSE(online.IsAvailable()) << "the first request is still on its way";
+    ASSERT_TRUE(runUntil([&online] { return online.GetConfigErrorID() != 0; }));
+    EXPECT_EQ(-2, online.GetConfigErrorID());
+    EXPECT_EQ(nullptr, online.GetAccount());
+    ASSERT_EQ("ok", web("fault none"));
+    // The failed configuration is asked for again by the availability check.
+    EXPECT_FALSE(online.IsAvailable());
+    ASSERT_TRUE(runUntil([&online] { return online.GetAccount() != nullptr; }));
+    EXPECT_TRUE(online.IsAvailable());
+    EXPECT_EQ(0, online.GetConfigErrorID());
+}
+
 } // namespace
