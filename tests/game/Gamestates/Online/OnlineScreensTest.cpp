@@ -357,7 +357,7 @@ TEST_F(OnlineScreens, ARememberedPasswordLogsInWithoutATouch) {
     EXPECT_EQ("", manager().m_password);
     EXPECT_STREQ("", login->GetPasswordField()->GetText());
     // A 16th character is refused.
-    type(login, login->GetNameField(), "abcdefghij");
+    type(login, login->GetNameField(), "abcdefghijk");
     EXPECT_EQ("aliceabcdefghij", manager().m_username);
 }
 
