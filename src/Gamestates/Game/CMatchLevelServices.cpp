@@ -3,6 +3,7 @@
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Game/MatchScreenKit.h"
 
+#include "Application/AppPlaybook.h"
 #include "Application/Application.h"
 #include "Application/Data/CGameSettings.h"
 #include "Application/Log/CGameLog.h"
@@ -18,6 +19,8 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Camera/CPlayerController.h"
+#include "Interface/CSpriteManager.h"
+#include "Interface/Controls/CommandButtonsManager.h"
 #include "Interface/Hud/CLevelHud.h"
 #include "Multiplayer/RTSReplay.h"
 #include "Quarn/Io/CCustomFileSystem.h"
@@ -87,8 +90,21 @@ void CMatchLevelServices::CreateInterface() {
     matchscreen::LoadSheet(matchscreen::INTERFACE_SHEET, matchscreen::INTERFACE_TEXTURE);
     m_hud.reset(new CLevelHud(CLevelHud::FromProgram(*level)));
     m_hudSpeed = 1.f;
+    if (CommandButtonsManager* panel = Game::s_game ? dynamic_cast<CommandButtonsManager*>(Game::s_game->m_commandButtons) : nullptr)
+        panel->SetSheet(CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(matchscreen::INTERFACE_SHEET)
+                                                  : nullptr);
     Application* app = Application::GetInstance();
     m_hud->CreateInterface(app ? app->GetVideoDriver() : nullptr, g_FileSystem.get());
+}
+
+ICommandButtonsManager* CMatchLevelServices::CreateCommandButtons() {
+    if (!Game::s_game)
+        return nullptr;
+    CommandButtonsManager::SSetup setup;
+    setup.screenWidth = SCR_W;
+    setup.screenHeight = SCR_H;
+    CSprite* sheet = CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(matchscreen::INTERFACE_SHEET) : nullptr;
+    return new CommandButtonsManager(*Game::s_game, sheet, setup);
 }
 
 void CMatchLevelServices::UpdateInterface(float dt) {

@@ -50,6 +50,8 @@ public:
     // the level's interface update, drawn as the level frame's layers.
     void CreateInterface() override;
     void UpdateInterface(float dt) override;
+    // The match's command-button panel (its sheet given with the HUD).
+    ICommandButtonsManager* CreateCommandButtons() override;
     bool IsAchievementNoticeShowing() const override;
     void DisableInterface() override;
     bool TakePauseRequest() override;

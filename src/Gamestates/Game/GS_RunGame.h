@@ -16,6 +16,9 @@ class IVideoDriver;
 
 class BaseFullScreenControl;
 class CButtonMinimap;
+class CControlSchemes;
+class CommandButtonsManager;
+class GroupBtnControl;
 class CLevel;
 class CMatchLevelServices;
 
@@ -63,7 +66,13 @@ public:
     int GetFramesDrawn() const { return m_framesDrawn; }
     // The full-screen gesture layer of the match's control scheme, under
     // the HUD from Create to Release (null outside).
-    BaseFullScreenControl* GetGestures() const { return m_gestures.get(); }
+    BaseFullScreenControl* GetGestures() const;
+    // The control schemes the gesture layer belongs to (null outside).
+    CControlSchemes* GetControlSchemes() const { return m_schemes.get(); }
+    // The match's command-button panel and the unit-group panel (null
+    // without them).
+    CommandButtonsManager* GetCommandButtons() const;
+    GroupBtnControl* GetGroupButtons() const { return m_groups.get(); }
     // The minimap's touch area over the match's terrain (null without one).
     CButtonMinimap* GetMinimap() const { return m_minimap.get(); }
 
@@ -78,6 +87,10 @@ private:
     bool handleLevelRequest();
     // The HUD's minimap layer: the match's minimap with the camera's outline.
     void drawMinimap(quarn::video::IVideoDriver* driver, int alpha);
+    // The command and group panels in the HUD's interface pass.
+    void drawPanels(quarn::video::IVideoDriver* driver, int alpha);
+    // A ping at the local controller's position: shown here, sent to the others.
+    void sendPing();
 
     CMatchLevelServices& m_services;
     CLevel* m_level = nullptr;
@@ -87,6 +100,7 @@ private:
     int m_waitedMs = 0;
     bool m_timed = false;
     CLevelRenderFrame m_levelFrame;
-    std::unique_ptr<BaseFullScreenControl> m_gestures;
+    std::unique_ptr<CControlSchemes> m_schemes;
+    std::unique_ptr<GroupBtnControl> m_groups;
     std::unique_ptr<CButtonMinimap> m_minimap;
 };
