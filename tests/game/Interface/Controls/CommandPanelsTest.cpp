@@ -2,6 +2,7 @@
 // written database, on a small sheet whose slot frames stand at the
 // screen's bottom-right corner; touches go straight to the buttons.
 #include "../Selection/SelectionMatchFixture.h"
+#include "PanelSheet.h"
 
 #include "Interface/Controls/CommandButtonsManager.h"
 #include "Interface/Controls/ControlScheme.h"
@@ -24,39 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-enum { SCREEN_W = 1024, SCREEN_H = 600, SLOT_SIZE = 50, PANEL_OFFSET = -100 };
-// Cursor values of the data, which are the command cursor's modes.
-enum { CURSOR_VALUE_DEFAULT = RTSCursor::MODE_DEFAULT, CURSOR_VALUE_RALLY = RTSCursor::MODE_RALLY_POINT };
-
-// Frames 3 to 10: the slots (normal, pressed) in a column at the right
-// edge, 55 pixels apart; frame 1 the panel, its second-to-last module at
-// PANEL_OFFSET; frames 11 to 22 the group panel and its buttons in a row
-// at the left edge.
-kvwriters::SSpriteSheet panelSheet() {
-    kvwriters::SSpriteSheet s;
-    s.modules = {{0, 0, 0, 0, 0, SLOT_SIZE, SLOT_SIZE}, {CSprite::MODULE_ANCHOR, 0, 0, 0, 0, 0, 0}};
-    std::vector<std::vector<kvwriters::SSpriteSheet::SFModule>> frames(400);
-    for (int k = 0; k < 4; ++k)
-        for (int f : {3 + k, 7 + k})
-            frames[size_t(f)] = {{0, 0, int16_t(-60), int16_t(-250 + 55 * k)}, {1, 0, 1, 1}};
-    frames[1] = {{0, 0, -60, -250}, {0, 0, PANEL_OFFSET, -250}, {1, 0, 1, 1}};
-    for (int g = 0; g < 3; ++g)
-        for (int f : {17 + g, 20 + g})
-            frames[size_t(f)] = {{0, 0, int16_t(10 + 60 * g), -60}, {1, 0, -1, 1}};
-    for (int f : {12, 13, 15, 16})
-        frames[size_t(f)] = {{0, 0, 10, -120}, {1, 0, -1, 1}};
-    for (const auto& frame : frames) {
-        s.frames.push_back({uint8_t(frame.size()), uint16_t(s.fmodules.size()), 0});
-        s.fmodules.insert(s.fmodules.end(), frame.begin(), frame.end());
-    }
-    // Animations 16 and 17 (closing, opening): two ticks each.
-    for (int a = 0; a < 18; ++a) {
-        s.anims.push_back({1, uint16_t(s.aframes.size())});
-        s.aframes.push_back({11, 2, 0, 0, 0});
-    }
-    return s;
-}
 
 quarn::core::position2d<short> centre(const CButton& b) {
     const quarn::core::rect<short>& r = b.GetRect();
