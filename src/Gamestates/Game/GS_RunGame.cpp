@@ -249,12 +249,24 @@ void GS_RunGame::Update() {
         const int frameMs = Application::GetInstance()->GetFrameTime();
         if (m_minimap)
             m_minimap->Update(frameMs);
+        // The interface mask switches the panels with the rest of the HUD.
+        CLevelHud* hud = m_services.GetHud();
+        const Game* game = Game::s_game;
         if (CommandButtonsManager* panel = GetCommandButtons()) {
+            const bool on = !hud || hud->GetControl().IsPanelEnabled(CLevelInterfaceControl::PANEL_COMMANDS);
+            if (on != panel->GetEnabled())
+                panel->SetEnabled(on);
             panel->RefreshIfSelectionChanged();
-            panel->Update(frameMs);
+            if (!(game && game->m_replay && game->m_replay->IsPlayingBack()))
+                panel->Update(frameMs);
         }
-        if (m_groups && m_groups->IsEnabled())
-            m_groups->Update();
+        if (m_groups) {
+            const bool on = !hud || hud->GetControl().IsPanelEnabled(CLevelInterfaceControl::PANEL_GROUPS);
+            if (on != m_groups->IsEnabled())
+                m_groups->SetEnabled(on);
+            if (m_groups->IsEnabled())
+                m_groups->Update();
+        }
         m_level->Update();
         handleLevelRequest();
         return;

@@ -24,7 +24,13 @@
 
 #include <gtest/gtest.h>
 
+using namespace panelsheet;
+
 namespace {
+
+enum { SCREEN_W = 1024, SCREEN_H = 600 };
+// Cursor values of the data, which are the command cursor's modes.
+enum { CURSOR_VALUE_DEFAULT = RTSCursor::MODE_DEFAULT, CURSOR_VALUE_RALLY = RTSCursor::MODE_RALLY_POINT };
 
 quarn::core::position2d<short> centre(const CButton& b) {
     const quarn::core::rect<short>& r = b.GetRect();
