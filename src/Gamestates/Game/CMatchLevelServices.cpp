@@ -16,6 +16,7 @@
 #include "Gameplay/Script/CLevelScripts.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 #include "Gameplay/Script/CScriptSaveState.h"
+#include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Camera/CPlayerController.h"
@@ -90,11 +91,27 @@ void CMatchLevelServices::CreateInterface() {
     matchscreen::LoadSheet(matchscreen::INTERFACE_SHEET, matchscreen::INTERFACE_TEXTURE);
     m_hud.reset(new CLevelHud(CLevelHud::FromProgram(*level)));
     m_hudSpeed = 1.f;
+    // A ping that follows an entity (an alert's) stands where it stands.
+    m_hud->GetPings().SetLookups(nullptr, [](int id, quarn::core::vector3df& at) {
+        const ManagedPtr<Entity> entity = Game::s_game && Game::s_game->m_entityManager
+                                              ? Game::s_game->m_entityManager->FindEntity(id)
+                                              : ManagedPtr<Entity>();
+        if (!entity)
+            return false;
+        at = entity->m_position;
+        return true;
+    });
     if (CommandButtonsManager* panel = Game::s_game ? dynamic_cast<CommandButtonsManager*>(Game::s_game->m_commandButtons) : nullptr)
         panel->SetSheet(CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(matchscreen::INTERFACE_SHEET)
                                                   : nullptr);
     Application* app = Application::GetInstance();
     m_hud->CreateInterface(app ? app->GetVideoDriver() : nullptr, g_FileSystem.get());
+}
+
+void CMatchLevelServices::AddMinimapPing(int followedId, const quarn::core::vector3df& at, int kind, int interval,
+                                         int delay, int repeat) {
+    if (m_hud)
+        m_hud->GetPings().AddMinimapPing(followedId, at, kind, interval, delay, repeat);
 }
 
 ICommandButtonsManager* CMatchLevelServices::CreateCommandButtons() {

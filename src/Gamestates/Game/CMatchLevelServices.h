@@ -112,6 +112,8 @@ public:
     void StartScriptCinematic() override;
     void EndScriptCinematic() override;
     void MoveCameraTo(const quarn::core::vector3df& position) override;
+    void AddMinimapPing(int followedId, const quarn::core::vector3df& at, int kind, int interval, int delay,
+                        int repeat) override;
     void FollowWaypoints(const CWayPointObject& first, int durationMs) override;
     bool IsFollowingWaypoints() const override;
     void FollowEntity(int entityId) override;

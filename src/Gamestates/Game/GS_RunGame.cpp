@@ -28,7 +28,9 @@
 #include "Gameplay/Core/Commands/ICommander.h"
 #include "Gamestates/Game/MatchScreenKit.h"
 #include "Interface/Hud/CLevelHud.h"
+#include "Multiplayer/MpManager.h"
 #include "Multiplayer/RTSReplay.h"
+#include "Gameplay/Core/Seams/IRTSMpManager.h"
 
 GS_RunGame::GS_RunGame(CMatchLevelServices& services) : m_services(services) {}
 
@@ -70,10 +72,11 @@ int GS_RunGame::Create() {
                 minimap->RenderMinimapPing(at, ping);
             });
         }
-        const Game* game = Game::s_game;
-        m_minimap->SetPings(CMinimapPingClock::PingsAllowed(game->GetGameMode() == Game::E_GAME_MODE_MULTIPLAYER,
-                                                            game->m_playerCount),
-                            [this] { sendPing(); });
+        CLevel* level = m_level ? m_level : CLevel::m_instance;
+        IRTSMpManager* multiplayer = level ? level->GetMultiplayerManager() : nullptr;
+        m_minimap->SetPings(MinimapPingsAllowed(multiplayer && multiplayer->IsMultiplayerGame(),
+                                                dynamic_cast<const MpManager*>(multiplayer)),
+                            [this] { SendMinimapPing(); });
     }
     CSprite* sheet = CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(matchscreen::INTERFACE_SHEET)
                                                : nullptr;
@@ -150,7 +153,14 @@ void GS_RunGame::drawPanels(quarn::video::IVideoDriver* driver, int alpha) {
         m_groups->Draw(alpha);
 }
 
-void GS_RunGame::sendPing() {
+bool GS_RunGame::MinimapPingsAllowed(bool multiplayerRunning, const MpManager* manager) {
+    int occupied = 0;
+    for (int i = 0; manager && i < MpManager::MAX_PLAYERS; ++i)
+        occupied += manager->GetPlayer(i).record.state != mpmsg::SPlayerRecord::STATE_FREE ? 1 : 0;
+    return CMinimapPingClock::PingsAllowed(multiplayerRunning, occupied);
+}
+
+void GS_RunGame::SendMinimapPing() {
     Game* game = Game::s_game;
     const CPlayerController* controller = m_services.Cameras().GetController();
     Command* ping = game && game->m_commander ? game->m_commander->GetStaticCommand("MPMinimapPing", 0x1000000u) : nullptr;

@@ -19,6 +19,7 @@ class CButtonMinimap;
 class CControlSchemes;
 class CommandButtonsManager;
 class GroupBtnControl;
+class MpManager;
 class CLevel;
 class CMatchLevelServices;
 
@@ -73,6 +74,12 @@ public:
     // without them).
     CommandButtonsManager* GetCommandButtons() const;
     GroupBtnControl* GetGroupButtons() const { return m_groups.get(); }
+    // The minimap's ping at the local controller's position: run here and
+    // sent to the others ("MPMinimapPing").
+    void SendMinimapPing();
+    // Pings are for a running multiplayer game of more than two of the
+    // multiplayer manager's four player slots.
+    static bool MinimapPingsAllowed(bool multiplayerRunning, const MpManager* manager);
     // The minimap's touch area over the match's terrain (null without one).
     CButtonMinimap* GetMinimap() const { return m_minimap.get(); }
 
@@ -89,8 +96,6 @@ private:
     void drawMinimap(quarn::video::IVideoDriver* driver, int alpha);
     // The command and group panels in the HUD's interface pass.
     void drawPanels(quarn::video::IVideoDriver* driver, int alpha);
-    // A ping at the local controller's position: shown here, sent to the others.
-    void sendPing();
 
     CMatchLevelServices& m_services;
     CLevel* m_level = nullptr;

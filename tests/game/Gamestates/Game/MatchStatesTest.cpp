@@ -48,6 +48,9 @@
 #include "Interface/CSpriteManager.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "Interface/Controls/GroupBtnControl.h"
+#include "Interface/Hud/CMinimapPings.h"
+#include "Multiplayer/CMonotonicClock.h"
+#include "Multiplayer/MpManager.h"
 #include "Interface/Selection/SelectionManager.h"
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
@@ -931,6 +934,59 @@ TEST_F(MatchStatesTest, ACommandButtonGivesItsCommandAndAGroupButtonRecallsAStor
     EXPECT_EQ(units, recalled);
     EXPECT_EQ(-1, panel->GetSlotData(1).commandId) << "the panel follows the recalled units";
     building = ManagedPtr<Entity>();
+    app.ClearStateStack();
+}
+
+// Pings need a running multiplayer game of more than two seated players.
+// A finger held still on the skirmish's minimap sends none; the ping the
+// match sends is run through its command and shows on the HUD's minimap
+// pings at the controller's position after its delay.
+TEST_F(MatchStatesTest, TheMinimapPingReachesTheHudsPingsOnlyInGamesOfMoreThanTwoPlayers) {
+    CMonotonicClock clock;
+    MpManager seats(clock);
+    const quarn::u8 choices[mpmsg::CHOICES_SIZE] = {0, 0, 0, 0, 0};
+    for (int player = 1; player <= 3; ++player) {
+        EXPECT_FALSE(GS_RunGame::MinimapPingsAllowed(true, &seats)) << player - 1 << " seated";
+        ASSERT_TRUE(seats.MP_AddPlayerDetails("p", player, player, choices));
+    }
+    EXPECT_TRUE(GS_RunGame::MinimapPingsAllowed(true, &seats));
+    EXPECT_FALSE(GS_RunGame::MinimapPingsAllowed(false, &seats));
+
+    skirmishRoot();
+    EventManager bus;
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* match = startMatch();
+    ASSERT_NE(nullptr, match);
+    CLevelHud* hud = CMatchLevelServices::Instance().GetHud();
+    ASSERT_NE(nullptr, hud);
+    const auto active = [&] {
+        int count = 0;
+        for (const CMinimapPings::MINIMAP_PING& ping : hud->GetPings().GetPings())
+            count += ping.active ? 1 : 0;
+        return count;
+    };
+    CButtonMinimap* minimap = match->GetMinimap();
+    ASSERT_NE(nullptr, minimap);
+    const SMinimapLayout& layout = minimap->Layout();
+    const quarn::core::position2d<short> at(short(layout.x0 + layout.width / 2), short(layout.y0 + layout.height / 2));
+    minimap->touchBegan(at, 0);
+    for (int i = 0; i < 60; ++i)
+        frame();
+    minimap->touchEnded(at, 0);
+    frame();
+    EXPECT_EQ(0, active()) << "a skirmish of two players sends no ping";
+
+    match->SendMinimapPing();
+    for (int i = 0; i < 12 && active() == 0; ++i)
+        frame();
+    ASSERT_EQ(1, active());
+    const CPlayerController* controller = CMatchLevelServices::Instance().Cameras().GetController();
+    ASSERT_NE(nullptr, controller);
+    for (const CMinimapPings::MINIMAP_PING& ping : hud->GetPings().GetPings())
+        if (ping.active) {
+            EXPECT_NEAR(controller->GetPosition().X, ping.position.X, 1.f);
+            EXPECT_NEAR(controller->GetPosition().Y, ping.position.Y, 1.f);
+        }
     app.ClearStateStack();
 }
 
