@@ -82,6 +82,7 @@ int GS_RunGame::Create() {
                                                : nullptr;
     if (CommandButtonsManager* panel = GetCommandButtons()) {
         panel->SetSheet(sheet);
+        panel->RegisterButtons();
         CButtonMinimap* minimap = m_minimap.get();
         panel->SetMinimapAtRest([minimap] {
             return minimap && minimap->IsEnabled() && !minimap->Slide().IsHidden() && minimap->Slide().Speed() == 0.f;

@@ -433,6 +433,12 @@ void CommandButtonsManager::SetEnabled(bool on) {
     m_enabled = on;
 }
 
+void CommandButtonsManager::RegisterButtons() {
+    for (std::unique_ptr<CButtonSpr>& button : m_main)
+        if (button && button->IsEnabled())
+            button->SetEnabled(true);
+}
+
 void CommandButtonsManager::ResetTouch() {
     for (std::unique_ptr<CButtonSpr>& button : m_main)
         if (button)

@@ -89,6 +89,9 @@ public:
     void SetEnabled(bool on);
     bool GetEnabled() const { return m_enabled; }
     void ResetTouch();
+    // The enabled slot buttons take their touches through the game state
+    // on top now (the panel may be built under the loading screen).
+    void RegisterButtons();
     // The slot whose command uses the cursor mode becomes the active radio
     // button while on; every other slot a plain one.
     void SetCommandButtonEnabled(int cursorMode, bool on);
