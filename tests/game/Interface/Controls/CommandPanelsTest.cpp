@@ -271,6 +271,19 @@ TEST_F(CommandPanelsTest, ACooldownGreysTheSlotUnderAClockAndTheReadyIconComesBa
     EXPECT_TRUE(panel->GetDrawnClocks().empty());
 }
 
+// The cursor's rally-point mode marks the slot whose command uses it.
+TEST_F(CommandPanelsTest, TheRallyPointModeMakesItsSlotTheActiveRadioButton) {
+    select({factory});
+    panel->Refresh(false);
+    panel->SetCommandButtonEnabled(CURSOR_VALUE_RALLY, true);
+    EXPECT_EQ(CButton::TYPE_RADIO, slot(3).GetType());
+    EXPECT_NE(0u, slot(3).IsActive());
+    EXPECT_EQ(CButton::TYPE_MENU, slot(0).GetType());
+    panel->SetCommandButtonEnabled(CURSOR_VALUE_RALLY, false);
+    EXPECT_EQ(CButton::TYPE_MENU, slot(3).GetType());
+    EXPECT_EQ(0u, slot(3).IsActive());
+}
+
 TEST_F(CommandPanelsTest, ASelectionChangeRefreshesThePanelOnce) {
     select({worker});
     EXPECT_TRUE(panel->RefreshIfSelectionChanged());
