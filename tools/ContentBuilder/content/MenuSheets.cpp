@@ -375,11 +375,11 @@ SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuShee
 static void addTouchPanels(CMenuSheetBuilder& b, int side, int gap) {
     for (int k = 0; k < 4; ++k) {
         const int y = -(4 - k) * (side + gap) - side - gap;
-        for (int f : {3 + k, 7 + k}) {
-            b.clear(f);
-            b.button(f, f, -2 * (gap + side), y, side, side, "");
-            b.anchor(f, 1, 1);
-        }
+        b.clear(3 + k);
+        b.clear(7 + k);
+        b.button(3 + k, 7 + k, -2 * (gap + side), y, side, side, "");
+        b.anchor(3 + k, 1, 1);
+        b.anchor(7 + k, 1, 1);
     }
     for (int f : {264, 330}) {
         b.clear(f);
