@@ -101,9 +101,12 @@ void CMatchLevelServices::CreateInterface() {
         at = entity->m_position;
         return true;
     });
+    CSprite* sheet = CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(matchscreen::INTERFACE_SHEET)
+                                               : nullptr;
     if (CommandButtonsManager* panel = Game::s_game ? dynamic_cast<CommandButtonsManager*>(Game::s_game->m_commandButtons) : nullptr)
-        panel->SetSheet(CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(matchscreen::INTERFACE_SHEET)
-                                                  : nullptr);
+        panel->SetSheet(sheet);
+    // The pings play their animations from the interface sheet.
+    m_hud->GetPings().SetSheet(sheet);
     Application* app = Application::GetInstance();
     m_hud->CreateInterface(app ? app->GetVideoDriver() : nullptr, g_FileSystem.get());
 }

@@ -48,6 +48,7 @@
 #include "Interface/CSpriteManager.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "Interface/Controls/GroupBtnControl.h"
+#include "Interface/CSpriteInstance.h"
 #include "Interface/Hud/CMinimapPings.h"
 #include "Multiplayer/CMonotonicClock.h"
 #include "Multiplayer/MpManager.h"
@@ -953,6 +954,9 @@ TEST_F(MatchStatesTest, TheMinimapPingReachesTheHudsPingsOnlyInGamesOfMoreThanTw
     EXPECT_FALSE(GS_RunGame::MinimapPingsAllowed(false, &seats));
 
     skirmishRoot();
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/rts_interface.bsprite",
+                                  kvwriters::writeSpriteSheet(panelsheet::panelSheet())));
+    CSpriteManager sprites(app.GetVideoDriver(), g_FileSystem.get());
     EventManager bus;
     GS_Loading::Start(new GS_Loading());
     GS_RunGame* match = startMatch();
@@ -984,6 +988,8 @@ TEST_F(MatchStatesTest, TheMinimapPingReachesTheHudsPingsOnlyInGamesOfMoreThanTw
     ASSERT_NE(nullptr, controller);
     for (const CMinimapPings::MINIMAP_PING& ping : hud->GetPings().GetPings())
         if (ping.active) {
+            // Its animation plays from the interface sheet.
+            EXPECT_EQ(sprites.GetSprite("rts_interface.bsprite"), ping.animation->m_sprite);
             EXPECT_NEAR(controller->GetPosition().X, ping.position.X, 1.f);
             EXPECT_NEAR(controller->GetPosition().Y, ping.position.Y, 1.f);
         }
