@@ -3,6 +3,7 @@
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Game/MatchScreenKit.h"
 
+#include "Application/AppPlaybook.h"
 #include "Application/Application.h"
 #include "Application/Data/CGameSettings.h"
 #include "Application/Log/CGameLog.h"
@@ -15,9 +16,12 @@
 #include "Gameplay/Script/CLevelScripts.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 #include "Gameplay/Script/CScriptSaveState.h"
+#include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Camera/CPlayerController.h"
+#include "Interface/CSpriteManager.h"
+#include "Interface/Controls/CommandButtonsManager.h"
 #include "Interface/Hud/CLevelHud.h"
 #include "Multiplayer/RTSReplay.h"
 #include "Quarn/Io/CCustomFileSystem.h"
@@ -87,8 +91,40 @@ void CMatchLevelServices::CreateInterface() {
     matchscreen::LoadSheet(matchscreen::INTERFACE_SHEET, matchscreen::INTERFACE_TEXTURE);
     m_hud.reset(new CLevelHud(CLevelHud::FromProgram(*level)));
     m_hudSpeed = 1.f;
+    // A ping that follows an entity (an alert's) stands where it stands.
+    m_hud->GetPings().SetLookups(nullptr, [](int id, quarn::core::vector3df& at) {
+        const ManagedPtr<Entity> entity = Game::s_game && Game::s_game->m_entityManager
+                                              ? Game::s_game->m_entityManager->FindEntity(id)
+                                              : ManagedPtr<Entity>();
+        if (!entity)
+            return false;
+        at = entity->m_position;
+        return true;
+    });
+    CSprite* sheet = CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(matchscreen::INTERFACE_SHEET)
+                                               : nullptr;
+    if (CommandButtonsManager* panel = Game::s_game ? dynamic_cast<CommandButtonsManager*>(Game::s_game->m_commandButtons) : nullptr)
+        panel->SetSheet(sheet);
+    // The pings play their animations from the interface sheet.
+    m_hud->GetPings().SetSheet(sheet);
     Application* app = Application::GetInstance();
     m_hud->CreateInterface(app ? app->GetVideoDriver() : nullptr, g_FileSystem.get());
+}
+
+void CMatchLevelServices::AddMinimapPing(int followedId, const quarn::core::vector3df& at, int kind, int interval,
+                                         int delay, int repeat) {
+    if (m_hud)
+        m_hud->GetPings().AddMinimapPing(followedId, at, kind, interval, delay, repeat);
+}
+
+ICommandButtonsManager* CMatchLevelServices::CreateCommandButtons() {
+    if (!Game::s_game)
+        return nullptr;
+    CommandButtonsManager::SSetup setup;
+    setup.screenWidth = SCR_W;
+    setup.screenHeight = SCR_H;
+    CSprite* sheet = CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(matchscreen::INTERFACE_SHEET) : nullptr;
+    return new CommandButtonsManager(*Game::s_game, sheet, setup);
 }
 
 void CMatchLevelServices::UpdateInterface(float dt) {

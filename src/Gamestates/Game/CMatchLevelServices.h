@@ -50,6 +50,8 @@ public:
     // the level's interface update, drawn as the level frame's layers.
     void CreateInterface() override;
     void UpdateInterface(float dt) override;
+    // The match's command-button panel (its sheet given with the HUD).
+    ICommandButtonsManager* CreateCommandButtons() override;
     bool IsAchievementNoticeShowing() const override;
     void DisableInterface() override;
     bool TakePauseRequest() override;
@@ -110,6 +112,8 @@ public:
     void StartScriptCinematic() override;
     void EndScriptCinematic() override;
     void MoveCameraTo(const quarn::core::vector3df& position) override;
+    void AddMinimapPing(int followedId, const quarn::core::vector3df& at, int kind, int interval, int delay,
+                        int repeat) override;
     void FollowWaypoints(const CWayPointObject& first, int durationMs) override;
     bool IsFollowingWaypoints() const override;
     void FollowEntity(int entityId) override;

@@ -19,8 +19,18 @@
 #include "Interface/Camera/CPlayerController.h"
 #include "Interface/Controls/BaseFullScreenControl.h"
 #include "Interface/Controls/CButtonMinimap.h"
+#include "Interface/Controls/CommandButtonsManager.h"
+#include "Interface/Controls/ControlScheme.h"
+#include "Interface/Controls/GroupBtnControl.h"
+#include "Interface/CSpriteManager.h"
+#include "Gameplay/Core/Commands/Command.h"
+#include "Gameplay/Core/Commands/CommandParamList.h"
+#include "Gameplay/Core/Commands/ICommander.h"
+#include "Gamestates/Game/MatchScreenKit.h"
 #include "Interface/Hud/CLevelHud.h"
+#include "Multiplayer/MpManager.h"
 #include "Multiplayer/RTSReplay.h"
+#include "Gameplay/Core/Seams/IRTSMpManager.h"
 
 GS_RunGame::GS_RunGame(CMatchLevelServices& services) : m_services(services) {}
 
@@ -32,14 +42,12 @@ int GS_RunGame::Create() {
     // take their touches through this state from now on.
     if (CLevelHud* hud = m_services.GetHud())
         hud->RegisterButtons();
-    // The battlefield's touches, on this state's receivers: the second
-    // control scheme drags with one finger and scrolls with two.
-    const Application* app = Application::GetInstance();
-    const CGameSettings* settings = app ? app->GetSettings() : nullptr;
-    if (settings && settings->m_controlScheme == 2)
-        m_gestures.reset(new FullScreenControl2());
-    else
-        m_gestures.reset(new FullScreenControl1());
+    // The battlefield's touches, on this state's receivers, by the player's
+    // control scheme: the second drags with one finger and scrolls with two.
+    Application* app = Application::GetInstance();
+    CGameSettings* settings = app ? app->GetSettings() : nullptr;
+    m_schemes.reset(new CControlSchemes(settings ? &settings->m_controlScheme : nullptr));
+    m_schemes->Start();
     // Above the gesture layer: touches on the minimap move the camera there.
     if (Terrain* terrain = Game::s_game ? Game::s_game->m_terrain : nullptr) {
         m_minimap.reset(new CButtonMinimap(
@@ -64,7 +72,39 @@ int GS_RunGame::Create() {
                 minimap->RenderMinimapPing(at, ping);
             });
         }
+        CLevel* level = m_level ? m_level : CLevel::m_instance;
+        IRTSMpManager* multiplayer = level ? level->GetMultiplayerManager() : nullptr;
+        m_minimap->SetPings(MinimapPingsAllowed(multiplayer && multiplayer->IsMultiplayerGame(),
+                                                dynamic_cast<const MpManager*>(multiplayer)),
+                            [this] { SendMinimapPing(); });
     }
+    CSprite* sheet = CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(matchscreen::INTERFACE_SHEET)
+                                               : nullptr;
+    if (CommandButtonsManager* panel = GetCommandButtons()) {
+        panel->SetSheet(sheet);
+        panel->RegisterButtons();
+        CButtonMinimap* minimap = m_minimap.get();
+        panel->SetMinimapAtRest([minimap] {
+            return minimap && minimap->IsEnabled() && !minimap->Slide().IsHidden() && minimap->Slide().Speed() == 0.f;
+        });
+        panel->Refresh(true);
+    }
+    if (Game::s_game) {
+        m_groups.reset(new GroupBtnControl());
+        GroupBtnControl::SHooks hooks;
+        CMatchLevelServices& services = m_services;
+        hooks.sliderEnabled = [&services](bool on) {
+            if (CLevelHud* hud = services.GetHud())
+                hud->GetControl().SetGroupPanelOpen(!on);
+        };
+        hooks.moveCamera = [&services](const quarn::core::vector3df& at) {
+            if (CPlayerController* controller = services.Cameras().GetController())
+                controller->SetPosition(at);
+        };
+        m_groups->Init(*Game::s_game, sheet, hooks);
+    }
+    if (CLevelHud* hud = m_services.GetHud())
+        hud->SetPanelsDrawer([this](quarn::video::IVideoDriver* driver, int alpha) { drawPanels(driver, alpha); });
     // No rated multiplayer match is played in this build: no leaderboard
     // exchange runs beside the match.
     return 0;
@@ -75,9 +115,11 @@ void GS_RunGame::Release() {
     if (CLevelHud* hud = m_services.GetHud()) {
         hud->SetMinimapDrawer(nullptr);
         hud->SetPingDrawer(nullptr);
+        hud->SetPanelsDrawer(nullptr);
     }
     m_minimap.reset();
-    m_gestures.reset();
+    m_groups.reset();
+    m_schemes.reset();
     m_levelFrame.SetLayers(nullptr);
     m_services.ReleaseHud();
     delete m_level;
@@ -93,6 +135,45 @@ void GS_RunGame::drawMinimap(quarn::video::IVideoDriver* driver, int alpha) {
         for (int i = 0; i < 4; ++i)
             corners[i] = controller->GetPosition() + controller->GetCorner(i);
     m_minimap->DrawUnitsAndRect(driver, alpha, *Game::s_game, m_level, controller ? corners : nullptr);
+}
+
+BaseFullScreenControl* GS_RunGame::GetGestures() const {
+    return m_schemes ? m_schemes->GetCurrent()->GetFullScreenControl() : nullptr;
+}
+
+CommandButtonsManager* GS_RunGame::GetCommandButtons() const {
+    return Game::s_game ? dynamic_cast<CommandButtonsManager*>(Game::s_game->m_commandButtons) : nullptr;
+}
+
+void GS_RunGame::drawPanels(quarn::video::IVideoDriver* driver, int alpha) {
+    if (CommandButtonsManager* panel = GetCommandButtons()) {
+        panel->SetDriver(driver);
+        panel->Draw(alpha);
+    }
+    if (m_groups && m_groups->IsEnabled())
+        m_groups->Draw(alpha);
+}
+
+bool GS_RunGame::MinimapPingsAllowed(bool multiplayerRunning, const MpManager* manager) {
+    int occupied = 0;
+    for (int i = 0; manager && i < MpManager::MAX_PLAYERS; ++i)
+        occupied += manager->GetPlayer(i).record.state != mpmsg::SPlayerRecord::STATE_FREE ? 1 : 0;
+    return CMinimapPingClock::PingsAllowed(multiplayerRunning, occupied);
+}
+
+void GS_RunGame::SendMinimapPing() {
+    Game* game = Game::s_game;
+    const CPlayerController* controller = m_services.Cameras().GetController();
+    Command* ping = game && game->m_commander ? game->m_commander->GetStaticCommand("MPMinimapPing", 0x1000000u) : nullptr;
+    if (!ping || !controller)
+        return;
+    ping->SetPlayerId(game->m_mainPlayerId);
+    // The ping's point: its first position parameter (type 5).
+    const int slot = ping->Params().FindParamByType(5);
+    if (slot >= 0 && ping->PositionValue(slot))
+        *ping->PositionValue(slot) = controller->GetPosition();
+    game->m_commander->Execute(*ping, game->m_time);
+    game->m_commander->Input(*ping, true);
 }
 
 const char* GS_RunGame::EndScreenOf(int gameMode) {
@@ -174,10 +255,29 @@ void GS_RunGame::Update() {
     if (!isLocalMatchOver()) {
         // This frame's touches are in: their gestures reach the controller
         // before the level moves it.
-        if (m_gestures)
-            m_gestures->Update();
+        if (m_schemes)
+            m_schemes->Update();
+        const int frameMs = Application::GetInstance()->GetFrameTime();
         if (m_minimap)
-            m_minimap->Update(Application::GetInstance()->GetFrameTime());
+            m_minimap->Update(frameMs);
+        // The interface mask switches the panels with the rest of the HUD.
+        CLevelHud* hud = m_services.GetHud();
+        const Game* game = Game::s_game;
+        if (CommandButtonsManager* panel = GetCommandButtons()) {
+            const bool on = !hud || hud->GetControl().IsPanelEnabled(CLevelInterfaceControl::PANEL_COMMANDS);
+            if (on != panel->GetEnabled())
+                panel->SetEnabled(on);
+            panel->RefreshIfSelectionChanged();
+            if (!(game && game->m_replay && game->m_replay->IsPlayingBack()))
+                panel->Update(frameMs);
+        }
+        if (m_groups) {
+            const bool on = !hud || hud->GetControl().IsPanelEnabled(CLevelInterfaceControl::PANEL_GROUPS);
+            if (on != m_groups->IsEnabled())
+                m_groups->SetEnabled(on);
+            if (m_groups->IsEnabled())
+                m_groups->Update();
+        }
         m_level->Update();
         handleLevelRequest();
         return;

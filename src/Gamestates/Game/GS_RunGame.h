@@ -16,6 +16,10 @@ class IVideoDriver;
 
 class BaseFullScreenControl;
 class CButtonMinimap;
+class CControlSchemes;
+class CommandButtonsManager;
+class GroupBtnControl;
+class MpManager;
 class CLevel;
 class CMatchLevelServices;
 
@@ -63,7 +67,19 @@ public:
     int GetFramesDrawn() const { return m_framesDrawn; }
     // The full-screen gesture layer of the match's control scheme, under
     // the HUD from Create to Release (null outside).
-    BaseFullScreenControl* GetGestures() const { return m_gestures.get(); }
+    BaseFullScreenControl* GetGestures() const;
+    // The control schemes the gesture layer belongs to (null outside).
+    CControlSchemes* GetControlSchemes() const { return m_schemes.get(); }
+    // The match's command-button panel and the unit-group panel (null
+    // without them).
+    CommandButtonsManager* GetCommandButtons() const;
+    GroupBtnControl* GetGroupButtons() const { return m_groups.get(); }
+    // The minimap's ping at the local controller's position: run here and
+    // sent to the others ("MPMinimapPing").
+    void SendMinimapPing();
+    // Pings are for a running multiplayer game of more than two of the
+    // multiplayer manager's four player slots.
+    static bool MinimapPingsAllowed(bool multiplayerRunning, const MpManager* manager);
     // The minimap's touch area over the match's terrain (null without one).
     CButtonMinimap* GetMinimap() const { return m_minimap.get(); }
 
@@ -78,6 +94,8 @@ private:
     bool handleLevelRequest();
     // The HUD's minimap layer: the match's minimap with the camera's outline.
     void drawMinimap(quarn::video::IVideoDriver* driver, int alpha);
+    // The command and group panels in the HUD's interface pass.
+    void drawPanels(quarn::video::IVideoDriver* driver, int alpha);
 
     CMatchLevelServices& m_services;
     CLevel* m_level = nullptr;
@@ -87,6 +105,7 @@ private:
     int m_waitedMs = 0;
     bool m_timed = false;
     CLevelRenderFrame m_levelFrame;
-    std::unique_ptr<BaseFullScreenControl> m_gestures;
+    std::unique_ptr<CControlSchemes> m_schemes;
+    std::unique_ptr<GroupBtnControl> m_groups;
     std::unique_ptr<CButtonMinimap> m_minimap;
 };

@@ -187,6 +187,8 @@ void CLevelHud::DrawInterface(int alpha) {
     m_interface.Draw(alpha);
     if (m_drawMinimap)
         m_drawMinimap(m_context.driver, alpha);
+    if (m_drawPanels)
+        m_drawPanels(m_context.driver, alpha);
     m_control.DrawButtons(alpha);
 }
 

@@ -81,6 +81,9 @@ public:
     // by default: the running state hands the match's minimap in).
     typedef std::function<void(quarn::video::IVideoDriver*, int)> TMinimapDrawer;
     void SetMinimapDrawer(TMinimapDrawer draw) { m_drawMinimap = std::move(draw); }
+    // Draws the match's touch panels (command and group buttons) after
+    // the minimap, at the HUD's alpha.
+    void SetPanelsDrawer(TMinimapDrawer draw) { m_drawPanels = std::move(draw); }
     // Paints one active ping (its position and animation) on the minimap.
     typedef std::function<void(const quarn::core::vector3df&, const CSpriteInstance*)> TPingDrawer;
     void SetPingDrawer(TPingDrawer draw) { m_drawPing = std::move(draw); }
@@ -148,6 +151,7 @@ private:
     CLevelRenderFrame::SContext m_context;
     CUnitBars::TProjector m_projector;
     TMinimapDrawer m_drawMinimap;
+    TMinimapDrawer m_drawPanels;
     TPingDrawer m_drawPing;
     // Moves 0 to 600 and back with the frame time: the arrows' bob.
     int m_bob = 0;

@@ -413,6 +413,57 @@ SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuShee
     return b.take({MENU_EMPTY});
 }
 
+// The match's touch panels: the four command slots (frames 3 to 6, pressed
+// 7 to 10) in a column left of the select buttons above the skip button,
+// the sub-panel mark (264, 330), and the group panel at the bottom left
+// above the follow button: its backdrops (11 open, 14 closed), the toggle
+// (12/13 open, 15/16 closed), the three group buttons (17 to 19, pressed
+// 20 to 22) and their numbers (194 to 196 filled, 197 to 199 empty).
+static void addTouchPanels(CMenuSheetBuilder& b, int side, int gap) {
+    for (int k = 0; k < 4; ++k) {
+        const int y = -(4 - k) * (side + gap) - side - gap;
+        b.clear(3 + k);
+        b.clear(7 + k);
+        b.button(3 + k, 7 + k, -2 * (gap + side), y, side, side, "");
+        b.anchor(3 + k, 1, 1);
+        b.anchor(7 + k, 1, 1);
+    }
+    for (int f : {264, 330}) {
+        b.clear(f);
+        b.label(f, "...", 0, 0);
+    }
+    const int row = -2 * (gap + side);
+    b.clear(11);
+    b.panel(11, gap / 2, row - gap / 2, 4 * (side + gap), side + gap, false);
+    b.anchor(11, -1, 1);
+    b.clear(14);
+    b.panel(14, gap / 2, row - gap / 2, side + gap, side + gap, false);
+    b.anchor(14, -1, 1);
+    const struct {
+        int frame, pressed;
+        const char* symbol;
+    } toggles[] = {{12, 13, "<"}, {15, 16, ">"}};
+    for (const auto& toggle : toggles) {
+        b.clear(toggle.frame);
+        b.clear(toggle.pressed);
+        b.button(toggle.frame, toggle.pressed, gap, row, side, side, toggle.symbol);
+        b.anchor(toggle.frame, -1, 1);
+        b.anchor(toggle.pressed, -1, 1);
+    }
+    const char* const numbers[] = {"1", "2", "3"};
+    for (int g = 0; g < 3; ++g) {
+        b.clear(17 + g);
+        b.clear(20 + g);
+        b.button(17 + g, 20 + g, gap + (g + 1) * (side + gap), row, side, side, "");
+        b.anchor(17 + g, -1, 1);
+        b.anchor(20 + g, -1, 1);
+        for (int f : {194 + g, 197 + g}) {
+            b.clear(f);
+            b.label(f, f < 197 ? std::string("[") + numbers[g] + "]" : numbers[g], 0, 0);
+        }
+    }
+}
+
 SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuSheetSize& size) {
     CMenuSheetBuilder b(grid, size);
     const int side = b.px(52), gap = b.px(8);
@@ -438,10 +489,13 @@ SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuS
         b.anchor(button.frame, button.sideX, button.sideY);
         b.anchor(button.pressed, button.sideX, button.sideY);
     }
-    // Animation a shows frame a + 1, as in the grid.
+    addTouchPanels(b, side, gap);
+    // Animation a shows frame a + 1, as in the grid; those that would show
+    // a touch panel's button show frame 1, and the group panel's opening
+    // and closing (16, 17) its open backdrop.
     std::vector<int> animationFrames;
     for (int a = 0; a < SHEET_ANIMATIONS; ++a)
-        animationFrames.push_back(a + 1);
+        animationFrames.push_back(a == 16 || a == 17 ? 11 : a + 1 >= 3 && a + 1 <= 22 ? 1 : a + 1);
     return b.take(animationFrames);
 }
 

@@ -283,6 +283,11 @@ public:
     void RestartNewAlertIndicator(int ms) override { m_services->RestartNewAlertIndicator(ms); }
     bool IsPlayingCinematic() const override { return m_services->IsPlayingCinematic(); }
     void PlayAlertSound(int type) override { m_services->PlayAlertSound(type); }
+    // The match's minimap pings (alerts, the players' pings) on the HUD.
+    void AddMinimapPing(int followedId, const quarn::core::vector3df& at, int kind, int interval, int delay,
+                        int repeat) override {
+        m_services->AddMinimapPing(followedId, at, kind, interval, delay, repeat);
+    }
     // An alert's text has a slot of its own: the event text is synced state
     // (its id decides how a mission ends), an alert is this device's alone.
     void DisplayEventString(int textId, int ms) override {

@@ -387,6 +387,17 @@ public:
     virtual void StartScriptCinematic() {}
     virtual void EndScriptCinematic() {}
     virtual void MoveCameraTo(const quarn::core::vector3df& position) { (void)position; }
+    // A ping on the HUD's minimap (following the object with the id, -1
+    // none): after delay ms, repeat times, interval ms apart.
+    virtual void AddMinimapPing(int followedId, const quarn::core::vector3df& at, int kind, int interval, int delay,
+                                int repeat) {
+        (void)followedId;
+        (void)at;
+        (void)kind;
+        (void)interval;
+        (void)delay;
+        (void)repeat;
+    }
     virtual void FollowWaypoints(const CWayPointObject& first, int durationMs) {
         (void)first;
         (void)durationMs;

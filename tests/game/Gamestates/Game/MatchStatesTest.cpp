@@ -44,6 +44,19 @@
 #include "Interface/Camera/CPlayerController.h"
 #include "Interface/Controls/BaseFullScreenControl.h"
 #include "Interface/Controls/CButtonMinimap.h"
+#include "Interface/Controls/CommandButtonsManager.h"
+#include "Interface/CSpriteManager.h"
+#include "Quarn/Io/CCustomFileSystem.h"
+#include "Interface/Controls/GroupBtnControl.h"
+#include "Interface/CSpriteInstance.h"
+#include "Interface/Hud/CMinimapPings.h"
+#include "Multiplayer/CMonotonicClock.h"
+#include "Multiplayer/MpManager.h"
+#include "Interface/Selection/SelectionManager.h"
+#include "Gameplay/Core/Commands/Command.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
+#include "writers/SpriteSheet.h"
+#include "../../Interface/Controls/PanelSheet.h"
 #include "Interface/Hud/CLevelHud.h"
 #include "Interface/Widgets/CButton.h"
 #include "Interface/Widgets/CButtonSpr.h"
@@ -847,6 +860,139 @@ TEST_F(MatchStatesTest, ATouchOnTheMinimapOfARunningMatchMovesTheCameraThere) {
     minimap->touchEnded(at(layout.x0 + layout.width / 2, layout.y0 + layout.height / 2), 0);
     settle();
     EXPECT_LT((rig.GetController()->GetPosition() - before).getLength(), 1.f);
+    app.ClearStateStack();
+}
+
+// The running match's command panel and group panel: a slot button of a selected building
+// gives its command (the sample data's slot-2 command, pending without a
+// target), and a group button stores the selection and recalls it later.
+TEST_F(MatchStatesTest, ACommandButtonGivesItsCommandAndAGroupButtonRecallsAStoredGroup) {
+    skirmishRoot();
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/rts_interface.bsprite",
+                                  kvwriters::writeSpriteSheet(panelsheet::panelSheet())));
+    // The application of these tests loads no sheets: the panels' one
+    // through a sprite manager of the test's.
+    ASSERT_EQ(nullptr, CSpriteManager::Singleton);
+    CSpriteManager sprites(app.GetVideoDriver(), g_FileSystem.get());
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* match = startMatch();
+    ASSERT_NE(nullptr, match);
+    Game* game = Game::s_game;
+    CommandButtonsManager* panel = match->GetCommandButtons();
+    GroupBtnControl* groups = match->GetGroupButtons();
+    ASSERT_NE(nullptr, game->m_commandButtons);
+    ASSERT_NE(nullptr, panel);
+    ASSERT_NE(nullptr, panel->GetSlotButton(1));
+    ASSERT_TRUE(groups && groups->IsBuilt());
+    SelectionManager* selection = dynamic_cast<SelectionManager*>(game->m_selection);
+    ASSERT_NE(nullptr, selection);
+    // This application runs without a device, so nothing drains the
+    // platform's touch ring: the touches go to the buttons as it would
+    // hand them on.
+    const auto tap = [&](CButton& button) {
+        const auto centre = button.GetRect().getCenter();
+        const quarn::core::position2d<short> at(short(centre.X), short(centre.Y));
+        button.touchBegan(at, 0);
+        frame();
+        button.touchEnded(at, 0);
+        frame();
+    };
+    // The local player's building: the selection change refreshes the panel.
+    ManagedPtr<Entity> building;
+    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerBuildingsById(game->m_mainPlayerId))
+        if (e && e->m_constructionLeft == 0)
+            building = e;
+    ASSERT_TRUE(building);
+    selection->GetCurrentSelection()->Clear();
+    selection->GetCurrentSelection()->AddEntity(building);
+    frame();
+    ASSERT_EQ(2, panel->GetSlotData(1).commandId);
+    tap(*panel->GetSlotButton(1));
+    ASSERT_NE(nullptr, game->m_pendingCommand);
+    EXPECT_EQ(2, game->m_pendingCommand->GetIndex());
+    EXPECT_EQ(std::vector<int>{building->GetId()}, game->m_pendingCommand->Entities().GetIds());
+
+    // Two of the player's units into group 1, then another selection, then
+    // group 1 again.
+    std::vector<int> units;
+    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerUnitsById(game->m_mainPlayerId))
+        if (e && units.size() < 2)
+            units.push_back(e->GetId());
+    ASSERT_EQ(2u, units.size());
+    tap(*groups->GetToggle());
+    for (int i = 0; i < 10 && groups->GetState() != GroupBtnControl::STATE_OPEN; ++i)
+        frame();
+    ASSERT_EQ(GroupBtnControl::STATE_OPEN, groups->GetState());
+    selection->GetCurrentSelection()->SetIds(units);
+    tap(*groups->GetGroupButton(0));
+    EXPECT_EQ(2, selection->StoredGroup(0).Size());
+    selection->GetCurrentSelection()->Clear();
+    selection->GetCurrentSelection()->AddEntity(building);
+    frame();
+    tap(*groups->GetGroupButton(0));
+    std::vector<int> recalled = selection->GetCurrentSelection()->GetIds();
+    std::sort(units.begin(), units.end());
+    EXPECT_EQ(units, recalled);
+    EXPECT_EQ(-1, panel->GetSlotData(1).commandId) << "the panel follows the recalled units";
+    building = ManagedPtr<Entity>();
+    app.ClearStateStack();
+}
+
+// Pings need a running multiplayer game of more than two seated players.
+// A finger held still on the skirmish's minimap sends none; the ping the
+// match sends is run through its command and shows on the HUD's minimap
+// pings at the controller's position after its delay.
+TEST_F(MatchStatesTest, TheMinimapPingReachesTheHudsPingsOnlyInGamesOfMoreThanTwoPlayers) {
+    CMonotonicClock clock;
+    MpManager seats(clock);
+    const quarn::u8 choices[mpmsg::CHOICES_SIZE] = {0, 0, 0, 0, 0};
+    for (int player = 1; player <= 3; ++player) {
+        EXPECT_FALSE(GS_RunGame::MinimapPingsAllowed(true, &seats)) << player - 1 << " seated";
+        ASSERT_TRUE(seats.MP_AddPlayerDetails("p", player, player, choices));
+    }
+    EXPECT_TRUE(GS_RunGame::MinimapPingsAllowed(true, &seats));
+    EXPECT_FALSE(GS_RunGame::MinimapPingsAllowed(false, &seats));
+
+    skirmishRoot();
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/rts_interface.bsprite",
+                                  kvwriters::writeSpriteSheet(panelsheet::panelSheet())));
+    CSpriteManager sprites(app.GetVideoDriver(), g_FileSystem.get());
+    EventManager bus;
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* match = startMatch();
+    ASSERT_NE(nullptr, match);
+    CLevelHud* hud = CMatchLevelServices::Instance().GetHud();
+    ASSERT_NE(nullptr, hud);
+    const auto active = [&] {
+        int count = 0;
+        for (const CMinimapPings::MINIMAP_PING& ping : hud->GetPings().GetPings())
+            count += ping.active ? 1 : 0;
+        return count;
+    };
+    CButtonMinimap* minimap = match->GetMinimap();
+    ASSERT_NE(nullptr, minimap);
+    const SMinimapLayout& layout = minimap->Layout();
+    const quarn::core::position2d<short> at(short(layout.x0 + layout.width / 2), short(layout.y0 + layout.height / 2));
+    minimap->touchBegan(at, 0);
+    for (int i = 0; i < 60; ++i)
+        frame();
+    minimap->touchEnded(at, 0);
+    frame();
+    EXPECT_EQ(0, active()) << "a skirmish of two players sends no ping";
+
+    match->SendMinimapPing();
+    for (int i = 0; i < 12 && active() == 0; ++i)
+        frame();
+    ASSERT_EQ(1, active());
+    const CPlayerController* controller = CMatchLevelServices::Instance().Cameras().GetController();
+    ASSERT_NE(nullptr, controller);
+    for (const CMinimapPings::MINIMAP_PING& ping : hud->GetPings().GetPings())
+        if (ping.active) {
+            // Its animation plays from the interface sheet.
+            EXPECT_EQ(sprites.GetSprite("rts_interface.bsprite"), ping.animation->m_sprite);
+            EXPECT_NEAR(controller->GetPosition().X, ping.position.X, 1.f);
+            EXPECT_NEAR(controller->GetPosition().Y, ping.position.Y, 1.f);
+        }
     app.ClearStateStack();
 }
 

@@ -50,6 +50,11 @@ const unsigned long BarSegment = 0x3D9A52;
 // The minimap's square at the top right (160 a side, 32 in from the edge,
 // 74 down).
 const int MinimapX0 = 1024 - 160 - 32, MinimapY0 = 74, MinimapSide = 160;
+// The group panel's toggle and its row of group buttons (52 a side, 8
+// apart, two buttons' height above the bottom).
+const int HudSide = 52, HudGap = 8;
+const int GroupToggleX = HudGap + HudSide / 2, GroupToggleY = 600 - 2 * (HudGap + HudSide) + HudSide / 2;
+const int GroupRowX = HudGap + HudSide + HudGap, GroupRowY = 600 - 2 * (HudGap + HudSide);
 
 // Pixels of the screenshot inside the minimap that pass the test (on red,
 // green, blue). The HUD draws at its own opacity over the fogged terrain,
@@ -171,6 +176,20 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
             if (differs(before[size_t(y) * 1024 + size_t(x)], after[size_t(y) * 1024 + size_t(x)]))
                 ++changed;
     EXPECT_GT(changed, 500u) << "the drag did not scroll the battlefield";
+
+    // The group panel's toggle, above the follow button at the bottom left,
+    // opens the panel: its three group buttons stand right of the toggle.
+    const std::vector<unsigned long> closed = program.Screenshot();
+    program.Tap(GroupToggleX, GroupToggleY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::vector<unsigned long> opened = program.Screenshot();
+    keep(opened, "groups");
+    size_t groupPixels = 0;
+    for (int y = GroupRowY; y < GroupRowY + HudSide && closed.size() == opened.size(); ++y)
+        for (int x = GroupRowX; x < GroupRowX + 3 * (HudSide + HudGap); ++x)
+            if (differs(closed[size_t(y) * 1024 + size_t(x)], opened[size_t(y) * 1024 + size_t(x)]))
+                ++groupPixels;
+    EXPECT_GT(groupPixels, 1000u) << "the group panel did not open";
 
     // The HUD's menu button, drawn from the interface sheet at the top left,
     // pauses the match under the pause menu.
