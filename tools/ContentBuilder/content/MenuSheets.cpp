@@ -261,7 +261,8 @@ void addSavedGamesFrames(CMenuSheetBuilder& b) {
     const int side = b.px(56), x = W - b.px(20) - side;
     b.button(102, 103, x, H / 4, side, side, "+");
     b.button(104, 105, x, H * 3 / 4 - side, side, side, "-");
-    b.button(85, 86, 0, 0, b.px(260), b.px(56), "");
+    // The game rooms' player and race buttons too: four of them share a row.
+    b.button(85, 86, 0, 0, b.px(200), b.px(56), "");
     b.panel(112, 0, 0, W / 2 - b.px(40), b.px(72), true);
 }
 
@@ -298,7 +299,7 @@ void addMultiplayerMenuFrames(CMenuSheetBuilder& b) {
 // (at its place) and the start button inside it at the right (at its place).
 void addRoomFrames(CMenuSheetBuilder& b) {
     const int W = b.width(), H = b.height();
-    const int rowW = b.px(260), rowH = b.px(56);
+    const int rowW = b.px(200), rowH = b.px(56);
     b.fill(89, 0, 0, rowW, rowH, PanelEdge);
     b.button(90, 91, 0, 0, rowW, rowH, "");
     b.fill(92, 0, 0, rowW, rowH, PanelEdge);
