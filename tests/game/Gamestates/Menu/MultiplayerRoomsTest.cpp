@@ -643,6 +643,14 @@ TEST_F(MultiplayerClientTest, TheSearchListsAHostCutAtItsLastBarWithItsRoomSize)
     EXPECT_STREQ(GS_BaseMenu::GetLevelName(1), search->GetTable()->GetCell(0, 1));
     EXPECT_STREQ("1/4", search->GetTable()->GetCell(0, 2));
     EXPECT_FALSE(search->GetJoinButton()->IsEnabled()) << "no row is selected";
+    search->GetTable()->SetSelectedRow(0);
+    frame();
+    EXPECT_TRUE(search->GetJoinButton()->IsEnabled());
+    // A host that leaves is gone from the list, and with it the selection.
+    host.mp.MP_EndCommunication();
+    ASSERT_TRUE(until([&] { return search->GetTable()->GetUsedRows() == 0; }));
+    frame();
+    EXPECT_FALSE(search->GetJoinButton()->IsEnabled());
     struct SCase {
         int gameType, players;
         const char* expected;
