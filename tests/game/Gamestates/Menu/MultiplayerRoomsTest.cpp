@@ -14,6 +14,8 @@
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MultiplayerMenu.h"
 #include "Gamestates/Menu/GS_MultiplayerMenuLocal.h"
+#include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
+#include "Interface/Widgets/CButtonSprIcon.h"
 #include "Gamestates/Menu/GS_SelectGameMode.h"
 #include "Gamestates/Menu/GS_SelectLevel.h"
 #include "Gamestates/Menu/MenuText.h"
@@ -447,6 +449,18 @@ TEST_F(MultiplayerRoomsTest, TheMultiplayerButtonLeadsToTheLocalMenusAndTheMapCh
     ASSERT_TRUE(app.CurrentState()->isKindOf(GS_SelectLevel::MAP_CHOICE_KIND));
     GS_SelectLevel* maps = static_cast<GS_SelectLevel*>(app.CurrentState());
     EXPECT_EQ(1, maps->GetSelectedLevel()) << "the first multiplayer map; the intro is not one";
+    EXPECT_FALSE(maps->GetPreviousArrow()->IsEnabled());
+    // Confirming opens the host room, whose game type the two-player map decides.
+    tap(maps->GetPlayButton());
+    ASSERT_TRUE(app.CurrentState()->isKindOf(GS_LocalServerGameRoom::KIND));
+    EXPECT_EQ(1, GS_LoadingParam::GetInstance()->m_levelId);
+    EXPECT_EQ(4, GS_LoadingParam::GetInstance()->m_matchType);
+    ASSERT_TRUE(m_mp.GetComms());
+    EXPECT_TRUE(m_mp.IsServer());
+    GS_LocalServerGameRoom* room = static_cast<GS_LocalServerGameRoom*>(app.CurrentState());
+    tap(room->GetBackButton());
+    EXPECT_EQ(nullptr, m_mp.GetComms()) << "back from the room ends the session";
+    ASSERT_EQ(maps, app.CurrentState());
     app.PopState();
     local = static_cast<GS_MultiplayerMenuLocal*>(app.CurrentState());
     tap(local->GetBackButton());
@@ -458,6 +472,34 @@ TEST_F(MultiplayerRoomsTest, TheMultiplayerButtonLeadsToTheLocalMenusAndTheMapCh
     app.PushState(modes);
     tap(modes->GetChoices()[0]);
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MultiplayerMenuLocal::KIND));
+}
+
+TEST_F(MultiplayerRoomsTest, TheFactionChoiceOfAMultiplayerModeGoesOnByItsRoad) {
+    struct SCase {
+        int flags;
+        bool localRoad;
+        int expectedKind;
+    } cases[] = {
+        {2 | GS_MultiplayerMenuSelectFaction::LOCAL_HOST_MODE, true, GS_LocalServerGameRoom::KIND},
+        // The host search keeps the menu base's kind.
+        {2, true, GS_BaseMenu::KIND},
+        // Ranked matchmaking is the online service's.
+        {8, false, 32},
+    };
+    for (const SCase& c : cases) {
+        app.ClearStateStack();
+        if (c.localRoad)
+            app.PushState(new GS_MultiplayerMenuLocal());
+        GS_MultiplayerMenuSelectFaction* faction = new GS_MultiplayerMenuSelectFaction(c.flags, false);
+        app.PushState(faction);
+        EXPECT_EQ(nullptr, faction->GetColourButton(0)) << "no colours in a multiplayer mode";
+        tap(faction->GetOkButton());
+        ASSERT_TRUE(app.CurrentState()) << c.flags;
+        EXPECT_TRUE(app.CurrentState()->isKindOf(c.expectedKind)) << c.flags;
+        const int race = GS_LoadingParam::GetInstance()->m_playerRace;
+        EXPECT_EQ(GS_LoadingParam::RANDOM_RACE, race & GS_LoadingParam::RANDOM_RACE) << "random is drawn, not stored as 3";
+        m_mp.MP_EndCommunication();
+    }
 }
 
 // --- The host room -----------------------------------------------------------
