@@ -28,7 +28,9 @@ GS_LocalServerGameRoom::GS_LocalServerGameRoom() : m_mp(RTSMpManager::Singleton(
 }
 
 int GS_LocalServerGameRoom::StartRace(int race, int randomDraw) {
-    if (race != RANDOM_RACE)
+    // A client's byte names no race beyond the random choice; any other
+    // value is drawn like it, so that the match only ever sees races 0 to 2.
+    if (race >= 0 && race < RANDOM_RACE)
         return race;
     return (randomDraw % GS_LoadingParam::RACE_COUNT) | GS_LoadingParam::RANDOM_RACE;
 }

@@ -43,8 +43,8 @@ public:
     // The device slot of rows 1 to 3, -1 for an empty row.
     int GetRowSlot(int row) const { return row >= 1 && row <= LISTED_ROWS ? m_rowSlots[row - 1] : -1; }
     int GetRevision() const { return m_revision; }
-    // A race choice as the match stores it: random (the last choice) is
-    // drawn into 0..2 with the random-race bit.
+    // A race choice as the match stores it: random (the last choice), or
+    // any value that is no race, is drawn into 0..2 with the random-race bit.
     static int StartRace(int race, int randomDraw);
 
 private:

@@ -610,6 +610,9 @@ TEST_F(MultiplayerRoomsTest, ARandomRaceStartsAsADrawnRaceWithTheRandomBit) {
         EXPECT_EQ(0x40 | (draw % 3), race);
     }
     EXPECT_EQ(2, GS_LocalServerGameRoom::StartRace(2, 5));
+    // A client's byte that names no race never reaches the match as one.
+    for (int race : {9, 200, -1})
+        EXPECT_EQ(0x40 | 2, GS_LocalServerGameRoom::StartRace(race, 5)) << race;
 }
 
 // --- The host search and the client room ----------------------------------
