@@ -186,6 +186,10 @@ const SDeviceDetails* Comms::GetDeviceDetails(int index) const {
     return IsDeviceKnown(index) ? &m_devices[index].details : nullptr;
 }
 
+SDeviceDetails* Comms::GetDeviceDetailsForUpdate(int index) {
+    return IsDeviceKnown(index) ? &m_devices[index].details : nullptr;
+}
+
 const char* Comms::GetLocalDeviceName() {
     if (m_localName[0])
         return m_localName;

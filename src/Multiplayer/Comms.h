@@ -156,6 +156,9 @@ public:
     int GetPeerIndexFromAddress(const SSocketAddress& address) const;
     // Null for a free slot.
     const SDeviceDetails* GetDeviceDetails(int index) const;
+    // The same record for the room screens, which keep a client's name and
+    // choices in it; null for a free slot.
+    SDeviceDetails* GetDeviceDetailsForUpdate(int index);
     const char* GetLocalDeviceName();
     void SetLocalDeviceName(const char* name);
     virtual void UpdateDiscoverPacket();

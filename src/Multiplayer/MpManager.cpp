@@ -72,6 +72,8 @@ const char* MpManager::MP_BeginCommunication() {
     m_comms.reset(new Comms(*this, m_clock, m_sockets));
     m_comms->SetNetworkOptions(m_networkOptions);
     m_comms->SetMatchServer(m_matchServerAddress.c_str(), m_matchServerPort);
+    if (!m_deviceName.empty())
+        m_comms->SetLocalDeviceName(m_deviceName.c_str());
     m_comms->ResetQueue();
     return m_comms->GetLocalDeviceName();
 }

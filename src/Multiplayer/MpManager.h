@@ -60,6 +60,9 @@ public:
     void SetMatchServer(const char* address, quarn::u16 port);
     // The level and game type of the loading parameters, for the game details.
     void SetLoadingParameters(quarn::u8 levelId, quarn::u8 gameType);
+    // The name every new transport gives this device ("" lets it find its
+    // own: the profile's login name, else the host name).
+    void SetDeviceName(const char* name) { m_deviceName = name ? name : ""; }
     // A fresh transport; the local device name.
     const char* MP_BeginCommunication();
     bool MP_StartServer(bool local);
@@ -76,6 +79,16 @@ public:
     static bool MP_IsWLanEnabled();
     int GetLocalPlayerId() const { return m_nPlayerIdx; }
     void SetLocalPlayerId(int playerId) { m_nPlayerIdx = playerId; }
+
+    // --- The multiplayer menus the player came through; they outlive the
+    // screens, and the menus are rebuilt from them after a match.
+    struct SMenuPath {
+        bool localPlay = false;
+        bool wifiPlay = false;
+        bool offline = false;
+        bool rankedPlay = false;
+    };
+    SMenuPath& GetMenuPath() { return m_menuPath; }
 
     // --- Players and devices (the first matching record wins)
     void MP_ResetPlayersDetails();
@@ -195,6 +208,8 @@ private:
     Comms::SNetworkOptions m_networkOptions;
     std::string m_matchServerAddress;
     quarn::u16 m_matchServerPort = 0;
+    std::string m_deviceName;
+    SMenuPath m_menuPath;
     quarn::s32 m_clockBase = 0;
     bool m_clockBaseSet = false;
     SConnectionMessage m_connectionMessages[CONNECTION_MESSAGES];

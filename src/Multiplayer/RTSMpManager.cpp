@@ -1,5 +1,7 @@
 #include "Multiplayer/RTSMpManager.h"
 
+#include "Multiplayer/CMonotonicClock.h"
+
 // The turns, as this device counts them. f is the match's count of ticks
 // done; the tick being simulated is f, its turn f / 4. The host stamps a
 // command made (or received) in turn T for 65 ms into turn D + T + 1 and
@@ -63,6 +65,22 @@ RTSMpManager::RTSMpManager(const IClock& clock, IDatagramSocketFactory* sockets)
 }
 
 RTSMpManager::~RTSMpManager() = default;
+
+namespace {
+RTSMpManager* s_singleton = nullptr;
+} // namespace
+
+RTSMpManager& RTSMpManager::Singleton() {
+    if (!s_singleton) {
+        // Lives for the whole process, as the session may outlive any screen.
+        static CMonotonicClock s_clock;
+        static RTSMpManager s_program(s_clock);
+        s_singleton = &s_program;
+    }
+    return *s_singleton;
+}
+
+void RTSMpManager::SetSingleton(RTSMpManager* manager) { s_singleton = manager; }
 
 u32 RTSMpManager::now() const { return m_clock.nowMs(); }
 

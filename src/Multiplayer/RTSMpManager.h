@@ -50,6 +50,12 @@ public:
     explicit RTSMpManager(const IClock& clock, IDatagramSocketFactory* sockets = nullptr);
     ~RTSMpManager() override;
 
+    // The program's session manager, which the multiplayer screens share:
+    // made on first use on the monotonic clock, unless one was set. Set
+    // replaces it (borrowed, for tests; null: back to the program's own).
+    static RTSMpManager& Singleton();
+    static void SetSingleton(RTSMpManager* manager);
+
     // The match the lockstep drives (borrowed; null when none is running),
     // set once it has loaded: the host's start message carries its random
     // seed, which a client's match then takes.

@@ -1,6 +1,7 @@
 #include "Gamestates/Menu/GS_MainMenu.h"
 
 #include "Gamestates/Menu/GS_LaterState.h"
+#include "Gamestates/Menu/GS_MultiplayerMenu.h"
 #include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
 #include "Gamestates/Menu/GS_SinglePlayer.h"
@@ -121,10 +122,9 @@ void GS_MainMenu::open(int captionId) {
         app->PushState(new GS_SinglePlayer());
         break;
     case ONLINE_TEXT:
-        if (IsNetworkEnable() && s_internetAccess && s_internetAccess())
-            app->PushState(s_onlineLogin ? s_onlineLogin() : new GS_LaterState("GS_OnlineLogin", menu::KIND_BASE_MENU));
-        else
-            app->PushState(new GS_MsgPanel(NO_NETWORK_TEXT, false));
+        // The multiplayer menu offers the local game beside the online one
+        // and checks the network for each.
+        app->PushState(new GS_MultiplayerMenu());
         break;
     case REPLAYS_TEXT:
         app->PushState(new GS_LoadSavedLevel(true, true));

@@ -1,5 +1,9 @@
 #include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
 
+#include "Gamestates/Menu/GS_LaterState.h"
+#include "Gamestates/Menu/GS_LocalClientSearchingServers.h"
+#include "Gamestates/Menu/GS_LocalServerGameRoom.h"
+#include "Gamestates/Menu/GS_MultiplayerMenuLocal.h"
 #include "Gamestates/Menu/MenuText.h"
 #include "Gamestates/Game/GS_Loading.h"
 #include "Gamestates/Game/GS_LoadingParam.h"
@@ -35,6 +39,7 @@ CSprite* inGameSheet() {
 
 GS_MultiplayerMenuSelectFaction::GS_MultiplayerMenuSelectFaction(int modeFlags, bool secondPick)
     : GS_BaseMenu(false), m_secondPick(secondPick), m_modeFlags(modeFlags) {
+    m_needsConnection = (modeFlags & MULTIPLAYER_MODES) != 0 && (modeFlags & 4) == 0;
     m_colour = StartColour(draw(), secondPick, GS_LoadingParam::GetInstance()->m_playerColor);
 }
 
@@ -125,8 +130,14 @@ void GS_MultiplayerMenuSelectFaction::confirm() {
     Application* app = Application::GetInstance();
     if (!isSkirmish()) {
         param->m_playerRace = GS_LoadingParam::StoredRace(m_race, draw());
-        CGameLog::log("the multiplayer screens after the faction choice are not part of this build");
-        app->PopState();
+        if (GS_MultiplayerMenuLocal::MenuIsLocalWifiMode()) {
+            if (m_modeFlags & LOCAL_HOST_MODE)
+                app->PushState(new GS_LocalServerGameRoom());
+            else
+                app->PushState(new GS_LocalClientSearchingServers());
+        } else {
+            app->PushState(new GS_LaterState("GS_OnlineRankedGame", 32));
+        }
         return;
     }
     if (!m_secondPick) {

@@ -10,8 +10,10 @@ class CButtonSweep;
 // The choice of a race (three, or random) and, against the computer, a
 // colour. In a skirmish the first pick is the player's and a second
 // instance, pushed on it, the opponent's; its OK starts the match. The
-// arrows wrap; the swipe selector follows its own default. Mode flags of
-// 14 (a multiplayer mode) are the online screens' and not built here.
+// arrows wrap; the swipe selector follows its own default. In a
+// multiplayer mode (a flag of 14) there are no colours and OK goes on to
+// the local host room (flag 16) or the host search while the local road is
+// open, else to ranked matchmaking.
 class GS_MultiplayerMenuSelectFaction : public GS_BaseMenu {
 public:
     enum {
@@ -20,6 +22,7 @@ public:
         RANDOM = 3,
         COLOURS = 5,
         MULTIPLAYER_MODES = 14,
+        LOCAL_HOST_MODE = 16,
         RACE_TEXT = 1063,
         FIRST_PICK_TEXT = 1333,
         SECOND_PICK_TEXT = 1334,

@@ -1,6 +1,7 @@
 #include "Gamestates/Menu/GS_SelectGameMode.h"
 
 #include "Gamestates/Menu/GS_LaterState.h"
+#include "Gamestates/Menu/GS_MultiplayerMenuLocal.h"
 
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
@@ -75,9 +76,9 @@ void GS_SelectGameMode::Resume() {
 }
 
 gxGameState* GS_SelectGameMode::CreateNextState() {
-    // The lobby screens come with the online service, not in this build.
     if (!m_online)
-        return new GS_LaterState("GS_MultiplayerMenuLocal", menu::KIND_BASE_MENU);
+        return new GS_MultiplayerMenuLocal();
+    // The lobby screens come with the online service, not in this build.
     if (!m_ranked)
         return new GS_LaterState("GS_OnlineCreateJoin", 33);
     if (m_matchType == 1 || m_matchType == 2 || m_matchType == 3)

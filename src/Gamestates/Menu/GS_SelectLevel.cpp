@@ -1,5 +1,7 @@
 #include "Gamestates/Menu/GS_SelectLevel.h"
 
+#include "Gamestates/Menu/GS_LocalServerGameRoom.h"
+#include "Gamestates/Menu/GS_MultiplayerMenuLocal.h"
 #include "Gamestates/Menu/GS_SelectDifficulty.h"
 #include "Gamestates/Menu/MenuText.h"
 #include "Gamestates/Game/GS_Loading.h"
@@ -8,6 +10,7 @@
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
 #include "Application/Data/CGameSettings.h"
+#include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
@@ -34,7 +37,9 @@ CSprite* menuInGameSheet() {
 } // namespace
 
 GS_SelectLevel::GS_SelectLevel(int mode, const std::string& campaignName)
-    : GS_BaseMenu(false), m_campaignName(mode == MODE_CAMPAIGN ? campaignName : std::string()), m_mode(mode) {}
+    : GS_BaseMenu(false), m_campaignName(mode == MODE_CAMPAIGN ? campaignName : std::string()), m_mode(mode) {
+    m_needsConnection = mode == MODE_MULTIPLAYER;
+}
 
 GS_SelectLevel::~GS_SelectLevel() { deleteOwn(); }
 
@@ -56,6 +61,8 @@ bool GS_SelectLevel::matches(int levelId) const {
         return false;
     if (m_mode == MODE_CAMPAIGN)
         return level->campaignLevel && !level->campaignName.empty() && level->campaignName == m_campaignName;
+    if (m_mode == MODE_MULTIPLAYER)
+        return level->multiplayerMap;
     return level->skirmishMap;
 }
 
@@ -100,7 +107,7 @@ int GS_SelectLevel::Create() {
         if (m_mode == MODE_CAMPAIGN && selection < 0 && IsUnlocked(i) && !IsCompleted(i))
             selection = i;
     }
-    if (m_mode == MODE_SKIRMISH || selection < 0)
+    if (m_mode != MODE_CAMPAIGN || selection < 0)
         selection = m_firstIndex;
     m_selectedLevel = selection;
     if (m_firstIndex == m_lastIndex || m_lastIndex == selection)
@@ -147,7 +154,8 @@ void GS_SelectLevel::deleteOwn() {
 }
 
 void GS_SelectLevel::updateLock() {
-    const bool unlocked = IsUnlocked(m_selectedLevel);
+    // A locked map is still a map two players may meet on.
+    const bool unlocked = m_mode == MODE_MULTIPLAYER || IsUnlocked(m_selectedLevel);
     m_playButton->SetEnabled(unlocked);
     m_playButton->SetIconState(!unlocked);
     if (unlocked)
@@ -162,6 +170,15 @@ void GS_SelectLevel::start() {
     Application* app = Application::GetInstance();
     if (m_mode == MODE_SKIRMISH) {
         app->PushState(new GS_SelectDifficulty());
+        return;
+    }
+    if (m_mode == MODE_MULTIPLAYER) {
+        param->m_matchType = GAME_TYPE_BY_MAP;
+        gxGameState* parent = GetParent();
+        if (parent && parent->isKindOf(GS_MultiplayerMenuLocal::KIND))
+            app->PushState(new GS_LocalServerGameRoom());
+        else
+            CGameLog::log("map choice: the online rooms are not part of this build");
         return;
     }
     const LevelInfo* level = app->GetLevelCatalogue().GetLevelInfo(m_selectedLevel);
@@ -198,7 +215,7 @@ void GS_SelectLevel::Update() {
     m_nextArrow->SetEnabled(m_selectedLevel != m_lastIndex);
     m_selector->SetCurrentSelection(m_selectedLevel);
     updateLock();
-    if (!IsUnlocked(m_selectedLevel))
+    if (!m_playButton->IsEnabled())
         return;
     if (m_playButton->Pressed())
         start();
@@ -270,7 +287,7 @@ void GS_SelectLevel::Render() {
     if (!driver)
         return;
     driver->beginScene2D();
-    DrawBackgroundEcran(m_mode == MODE_SKIRMISH ? SKIRMISH_TITLE : CAMPAIGN_TITLE, false);
+    DrawBackgroundEcran(m_mode == MODE_CAMPAIGN ? CAMPAIGN_TITLE : SKIRMISH_TITLE, false);
     int p = 0;
     for (size_t i = 0; i < m_levelList.size(); ++i)
         if (m_levelList[i] == m_selectedLevel)

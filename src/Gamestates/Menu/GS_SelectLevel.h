@@ -14,12 +14,19 @@ class CSprite;
 // order, with the lock on levels not yet unlocked and the completion mark
 // on finished ones. A campaign level starts at once; a skirmish goes on to
 // the difficulty. Only levels whose preview sheet is loaded are listed.
+// In the multiplayer mode (the map choice of a host) the multiplayer maps
+// are listed, a locked map is chosen like any other, and the choice goes
+// to the room of the road that opened it.
 class GS_SelectLevel : public GS_BaseMenu {
 public:
     enum {
         KIND = 15,
         MODE_CAMPAIGN = 0,
         MODE_SKIRMISH = 1,
+        MODE_MULTIPLAYER = 2,
+        MAP_CHOICE_KIND = 31,
+        // The game type the map decides (a room makes it 4 or 5).
+        GAME_TYPE_BY_MAP = 6,
         LOCK_ICON_FRAME = 51,
         LOCK_FRAME = 104,
         COMPLETED_FRAME = 117,
@@ -32,7 +39,7 @@ public:
     GS_SelectLevel(int mode, const std::string& campaignName);
     ~GS_SelectLevel() override;
 
-    bool isKindOf(int kind) override { return kind == KIND; }
+    bool isKindOf(int kind) override { return kind == (m_mode == MODE_MULTIPLAYER ? int(MAP_CHOICE_KIND) : int(KIND)); }
     int Create() override;
     void Release() override;
     void Update() override;

@@ -261,7 +261,8 @@ void addSavedGamesFrames(CMenuSheetBuilder& b) {
     const int side = b.px(56), x = W - b.px(20) - side;
     b.button(102, 103, x, H / 4, side, side, "+");
     b.button(104, 105, x, H * 3 / 4 - side, side, side, "-");
-    b.button(85, 86, 0, 0, b.px(260), b.px(56), "");
+    // The game rooms' player and race buttons too: four of them share a row.
+    b.button(85, 86, 0, 0, b.px(200), b.px(56), "");
     b.panel(112, 0, 0, W / 2 - b.px(40), b.px(72), true);
 }
 
@@ -308,6 +309,52 @@ void addOnlineLoginFrames(CMenuSheetBuilder& b) {
     b.marker(64, left + panelW - b.px(30) - fieldW, fieldY);
     b.marker(64, left, top);
     b.button(114, 114, 0, -b.px(12), b.px(24), b.px(24), "v");
+}
+
+// The menu sheet's frames of the local multiplayer screens: the mode
+// choices at their places (local over online), the host list (its body,
+// header, selected row and scroll thumb, from their top-left corners, as
+// wide as the table's three columns), the search's join and refresh
+// buttons with their disabled looks along the foot, and the room's confirm
+// button (from its top-left corner).
+void addMultiplayerMenuFrames(CMenuSheetBuilder& b) {
+    const int W = b.width(), H = b.height();
+    const bool large = W > 719 || H > 719;
+    const int choiceW = b.px(320), choiceH = b.px(64);
+    b.button(124, 125, (W - choiceW) / 2, H / 2 - b.px(90), choiceW, choiceH, "");
+    b.button(126, 127, (W - choiceW) / 2, H / 2 + b.px(20), choiceW, choiceH, "");
+    const int tableW = large ? 865 : 380, top = large ? 66 : 33;
+    const int tableH = H - top - b.px(100), headerH = b.px(40);
+    b.fill(114, 0, 0, tableW, tableH, PanelEdge);
+    b.fill(114, b.px(2), b.px(2), tableW - b.px(4), tableH - b.px(4), ColumnVeil);
+    b.panel(138, 0, 0, tableW, headerH, false);
+    b.fill(143, 0, 0, tableW, b.px(44), PanelPressed);
+    // The scroll thumb (133) and the join button's frames (117 to 119, from
+    // their top-left corners, placed by the search screen along the foot)
+    // are the online screens' frames of the same sheet.
+    const int footY = H - b.px(80), buttonW = b.px(200), buttonH = b.px(64);
+    b.button(135, 136, (W - buttonW) / 2, footY, buttonW, buttonH, "");
+    b.fill(137, (W - buttonW) / 2, footY, buttonW, buttonH, PanelEdge);
+    b.button(94, 95, 0, 0, b.px(240), b.px(56), "");
+}
+
+// The in-game sheet's frames of a game room, from their top-left corners
+// unless said: the race and team buttons with their disabled looks, the
+// ready box and its mark, the choice panel, the info panel along the foot
+// (at its place) and the start button inside it at the right (at its place).
+void addRoomFrames(CMenuSheetBuilder& b) {
+    const int W = b.width(), H = b.height();
+    const int rowW = b.px(200), rowH = b.px(56);
+    b.fill(89, 0, 0, rowW, rowH, PanelEdge);
+    b.button(90, 91, 0, 0, rowW, rowH, "");
+    b.fill(92, 0, 0, rowW, rowH, PanelEdge);
+    b.button(93, 94, 0, 0, rowW, rowH, "");
+    b.fill(95, 0, 0, rowW, rowH, PanelEdge);
+    b.label(96, "READY", rowW / 2, rowH / 2);
+    b.panel(98, 0, 0, rowW + b.px(80), 4 * rowH + b.px(120), false);
+    const int panelH = b.px(130);
+    b.panel(97, 0, H - panelH, W, panelH, false);
+    b.button(50, 51, W - b.px(220), H - panelH + (panelH - b.px(64)) / 2, b.px(200), b.px(64), ">");
 }
 
 } // namespace
@@ -384,6 +431,7 @@ SSpriteSheet menuButtonsSheet(const kvwriters::SFontSheet& label, const SMenuShe
 
     addRoadFrames(b);
     addOnlineFrames(b);
+    addMultiplayerMenuFrames(b);
 
     // The background animations show the foot band (animation 0) and
     // nothing (the others).
@@ -410,6 +458,7 @@ SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuShee
     addMatchScreenFrames(b);
     addSavedGamesFrames(b);
     addOnlineLoginFrames(b);
+    addRoomFrames(b);
     return b.take({MENU_EMPTY});
 }
 

@@ -9,6 +9,10 @@
 #include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
+#include "Gamestates/Menu/GS_LocalClientSearchingServers.h"
+#include "Gamestates/Menu/GS_LocalServerGameRoom.h"
+#include "Gamestates/Menu/GS_MultiplayerMenu.h"
+#include "Gamestates/Menu/GS_MultiplayerMenuLocal.h"
 #include "Gamestates/Menu/GS_SelectGameMode.h"
 
 #include "content/CContentBuilder.h"
@@ -22,6 +26,9 @@
 #include "Interface/Widgets/CScalableButton.h"
 #include "Interface/Widgets/CTable.h"
 #include "Quarn/Io/CCustomFileSystem.h"
+#include "Multiplayer/CMonotonicClock.h"
+#include "Multiplayer/Comms.h"
+#include "Multiplayer/RTSMpManager.h"
 
 #include "support/Builtin2DEffects.h"
 #include "support/CBareDevice.h"
@@ -297,6 +304,59 @@ TEST_F(MenuScreenLayoutTest, EveryButtonDrawsItsFramesAndCaptionInsideItsTouchRe
         return std::vector<SLabelledButton>{{"yes", confirm->GetYesButton(), true},
                                             {"no", confirm->GetNoButton(), true}};
     });
+}
+
+TEST_F(MenuScreenLayoutTest, TheMultiplayerScreensButtonsDrawInsideTheirTouchRectangles) {
+    // The rooms' sessions on a port the system picks, so that no other test's collides.
+    CMonotonicClock clock;
+    RTSMpManager session(clock);
+    Comms::SNetworkOptions options;
+    options.hostPort = 0;
+    options.broadcastAddress = 0x7F000001u;
+    session.SetNetworkOptions(options);
+    RTSMpManager::SetSingleton(&session);
+
+    GS_MultiplayerMenu* modes = new GS_MultiplayerMenu();
+    checkScreen("multiplayer menu", modes, [&] {
+        EXPECT_FALSE(modes->GetLocalButton()->GetRect().isRectCollided(modes->GetOnlineButton()->GetRect()));
+        return std::vector<SLabelledButton>{{"local", modes->GetLocalButton(), true},
+                                            {"online", modes->GetOnlineButton(), true},
+                                            {"back", modes->GetBackButton(), false}};
+    });
+    GS_MultiplayerMenuLocal* local = new GS_MultiplayerMenuLocal();
+    checkScreen("local menu", local, [&] {
+        EXPECT_FALSE(local->GetHostButton()->GetRect().isRectCollided(local->GetJoinButton()->GetRect()));
+        return std::vector<SLabelledButton>{{"host", local->GetHostButton(), true},
+                                            {"join", local->GetJoinButton(), true},
+                                            {"back", local->GetBackButton(), false}};
+    });
+    GS_LocalClientSearchingServers* search = new GS_LocalClientSearchingServers();
+    checkScreen("host search", search, [&] {
+        EXPECT_FALSE(search->GetJoinButton()->GetRect().isRectCollided(search->GetRefreshButton()->GetRect()));
+        EXPECT_FALSE(search->GetTable()->m_rect.isRectCollided(search->GetJoinButton()->GetRect()));
+        return std::vector<SLabelledButton>{{"join", search->GetJoinButton(), true},
+                                            {"refresh", search->GetRefreshButton(), true},
+                                            {"back", search->GetBackButton(), false}};
+    });
+    GS_LocalServerGameRoom* room = new GS_LocalServerGameRoom();
+    checkScreen("host room", room, [&] {
+        // The rows stand apart, above the info panel that holds the start button.
+        for (int i = 1; i < room->GetRowCount(); ++i)
+            EXPECT_GE(room->GetPlayerButton(i)->GetRect().UpperLeftCorner.Y,
+                      room->GetPlayerButton(i - 1)->GetRect().LowerRightCorner.Y);
+        for (int i = 0; i < room->GetRowCount(); ++i) {
+            EXPECT_FALSE(room->GetRaceButton(i)->GetRect().isRectCollided(room->GetTeamButton(i)->GetRect()));
+            EXPECT_LE(room->GetReadyButton(i)->GetRect().LowerRightCorner.X, LayoutW);
+            EXPECT_FALSE(room->GetPlayerButton(i)->GetRect().isRectCollided(room->GetStartButton()->GetRect()));
+        }
+        return std::vector<SLabelledButton>{{"start", room->GetStartButton(), false},
+                                            {"back", room->GetBackButton(), false},
+                                            {"confirm", room->GetConfirmButton(), true},
+                                            {"cancel", room->GetCancelButton(), true}};
+    });
+    m_app->ClearStateStack();
+    session.MP_EndCommunication();
+    RTSMpManager::SetSingleton(nullptr);
 }
 
 // The saved games of the save folder, newest first: "2013_01_0N__12000N__map.svd"

@@ -22,6 +22,7 @@
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
+#include "Gamestates/Menu/GS_MultiplayerMenu.h"
 #include "Gamestates/Menu/GS_Splash.h"
 
 #include "Application/AppPlaybook.h"
@@ -397,7 +398,18 @@ TEST_F(MenuStatesTest, TheOnlineButtonWithoutTheInternetShowsTheNoNetworkMessage
                        0);
     for (int i = 0; i < 30 && app.CurrentState() == menu; ++i)
         frame();
-    ASSERT_NE(app.CurrentState(), menu);
+    // The multiplayer menu comes first; its online button checks the network.
+    GS_MultiplayerMenu* multiplayer = dynamic_cast<GS_MultiplayerMenu*>(app.CurrentState());
+    ASSERT_TRUE(multiplayer);
+    CButton* onlineGame = multiplayer->GetOnlineButton();
+    onlineGame->touchBegan(quarn::core::position2d<short>(short(onlineGame->GetRect().getCenter().X),
+                                                          short(onlineGame->GetRect().getCenter().Y)),
+                           0);
+    onlineGame->touchEnded(quarn::core::position2d<short>(short(onlineGame->GetRect().getCenter().X),
+                                                          short(onlineGame->GetRect().getCenter().Y)),
+                           0);
+    for (int i = 0; i < 30 && app.CurrentState() == multiplayer; ++i)
+        frame();
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MsgPanel::KIND));
 }
 

@@ -27,6 +27,8 @@ using kvtest::CProgramUnderXvfb;
 // Where the sample sheets put things on the 1024 x 600 screen: the main
 // menu column's second button; the login panel's two fields and the
 // log-in button under it; the online menu's third choice.
+// The multiplayer menu's online choice, under the local one.
+const int MultiplayerOnlineX = 512, MultiplayerOnlineY = 300 + 20 + 32;
 const int ColumnX = 160, OnlineY = 190 + 78 + 32;
 const int NameX = 362, PasswordX = 662, FieldY = 212;
 const int LoginX = 512, LoginY = 316;
@@ -74,7 +76,8 @@ TEST_F(OnlineProgramTest, LogsInFromTheMainMenuAndOpensTheOnlineMenuAndTheLeader
 
     ASSERT_TRUE(program.WaitForLine("Loaded texture: splash.tga", 1, 60000)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(512, 300, "New state is: 4", 1)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(ColumnX, OnlineY, "New state is: 40", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(ColumnX, OnlineY, "New state is: 8", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(MultiplayerOnlineX, MultiplayerOnlineY, "New state is: 40", 1)) << program.ReadLog();
     program.Tap(NameX, FieldY);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     program.Type("alice", true);

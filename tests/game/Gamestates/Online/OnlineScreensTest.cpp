@@ -21,6 +21,7 @@
 #include "Application/WTextInput.h"
 #include "Gamestates/Menu/CPanel.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
+#include "Gamestates/Menu/GS_MultiplayerMenu.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
 #include "Interface/Widgets/CButton.h"
 #include "Interface/Widgets/CButtonSpr.h"
@@ -189,7 +190,14 @@ protected:
     GS_OnlineLogin* openLogin() {
         GS_MainMenu* menu = new GS_MainMenu();
         app.PushState(menu);
+        // The main menu's online button opens the multiplayer menu, whose
+        // online choice opens the login.
         tap(menu->GetButtons()->GetButton(1));
+        runUntil([this] { return dynamic_cast<GS_MultiplayerMenu*>(app.CurrentState()) != nullptr; });
+        GS_MultiplayerMenu* modes = dynamic_cast<GS_MultiplayerMenu*>(app.CurrentState());
+        if (!modes)
+            return nullptr;
+        tap(modes->GetOnlineButton());
         runUntil([this] { return topIs(GS_OnlineLogin::KIND); });
         return dynamic_cast<GS_OnlineLogin*>(app.CurrentState());
     }
