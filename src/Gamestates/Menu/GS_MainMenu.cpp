@@ -3,6 +3,7 @@
 #include "Gamestates/Menu/GS_LaterState.h"
 #include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
+#include "Gamestates/Menu/GS_Options.h"
 #include "Gamestates/Menu/GS_SinglePlayer.h"
 #include "Gamestates/Menu/MenuText.h"
 
@@ -129,7 +130,7 @@ void GS_MainMenu::open(int captionId) {
         app->PushState(new GS_LoadSavedLevel(true, true));
         break;
     case OPTIONS_TEXT:
-        app->PushState(new GS_LaterState("GS_Options", menu::KIND_OPTIONS));
+        app->PushState(new GS_Options());
         break;
     default:
         break;
