@@ -1,5 +1,7 @@
 #include "Gamestates/Menu/GS_MainMenu.h"
 
+#include "Gamestates/Menu/GS_Achievements.h"
+#include "Gamestates/Menu/GS_Info.h"
 #include "Gamestates/Menu/GS_LaterState.h"
 #include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
@@ -157,12 +159,12 @@ void GS_MainMenu::Update() {
         }
     }
     if (m_achievements && m_achievements->Pressed()) {
-        app->PushState(new GS_LaterState("GS_Achievements", 37));
+        app->PushState(new GS_Achievements());
     } else if (m_portal && m_portal->Pressed()) {
         app->ResetInput();
         CGameLog::log("main menu: the online service's web portal has no browser in this build");
     } else if (m_info && m_info->Pressed()) {
-        app->PushState(new GS_LaterState("GS_Info", menu::KIND_INFO));
+        app->PushState(new GS_Info());
     }
 }
 

@@ -1,13 +1,19 @@
-// The options, audio, controls, HUD and language screens on the
+// The options, audio, controls, HUD and language screens, and the
+// information, credits, help and achievements screens, on the
 // application's instance without a device: presses go through the real
 // buttons, the sound manager's group gains are read back from its engine
 // and the settings from their file.
 
 #include <gtest/gtest.h>
 
+#include "Gamestates/Menu/CButtonAbout.h"
+#include "Gamestates/Menu/GS_About.h"
+#include "Gamestates/Menu/GS_Achievements.h"
 #include "Gamestates/Menu/GS_AudioOptions.h"
 #include "Gamestates/Menu/GS_Controls.h"
+#include "Gamestates/Menu/GS_Help.h"
 #include "Gamestates/Menu/GS_Hud.h"
+#include "Gamestates/Menu/GS_Info.h"
 #include "Gamestates/Menu/GS_Language.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_Options.h"
@@ -56,7 +62,7 @@ protected:
         app.Update();
     }
     // A press on the button's centre, then frames until done() (at most 30).
-    void press(CButton* button, const std::function<bool()>& done) {
+    void press(CButton* button, const std::function<bool()>& done, bool mustHappen = true) {
         ASSERT_NE(button, nullptr);
         const auto centre = button->GetRect().getCenter();
         const quarn::core::position2d<short> at(short(centre.X), short(centre.Y));
@@ -64,7 +70,7 @@ protected:
         button->touchEnded(at, 0);
         for (int i = 0; i < 30 && !done(); ++i)
             frame();
-        EXPECT_TRUE(done());
+        EXPECT_EQ(done(), mustHappen);
     }
     void pressUntilPopped(CButton* button) {
         gxGameState* before = app.CurrentState();
@@ -256,6 +262,113 @@ TEST_F(SettingsScreensTest, TheLanguageScreenMarksTheChoiceBackKeepsItAndOkRebui
     EXPECT_NE(app.CurrentState(), oldOptions);
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_Options::KIND));
     EXPECT_TRUE(app.CurrentState()->GetParent()->isKindOf(GS_MainMenu::KIND));
+}
+
+TEST_F(SettingsScreensTest, TheMainMenusCornerButtonsOpenTheInformationAndAchievementsScreens) {
+    const struct {
+        const char* what;
+        std::function<CButton*(GS_MainMenu&)> button;
+        int kind;
+    } cases[] = {
+        {"information", [](GS_MainMenu& m) -> CButton* { return m.GetInfoButton(); }, GS_Info::KIND},
+        {"achievements", [](GS_MainMenu& m) -> CButton* { return m.GetAchievementsButton(); }, GS_Achievements::KIND},
+    };
+    for (const auto& c : cases) {
+        GS_MainMenu* mainMenu = new GS_MainMenu();
+        app.PushState(mainMenu);
+        pressUntilPopped(c.button(*mainMenu));
+        EXPECT_TRUE(app.CurrentState()->isKindOf(c.kind)) << c.what;
+        app.ClearStateStack();
+    }
+    // The information menu leads to the credits and the help, each popped by back.
+    GS_Info* info = new GS_Info();
+    app.PushState(info);
+    pressUntilPopped(info->GetAboutButton());
+    ASSERT_NE(dynamic_cast<GS_About*>(app.CurrentState()), nullptr);
+    pressUntilPopped(static_cast<GS_About*>(app.CurrentState())->GetBackButton());
+    ASSERT_EQ(app.CurrentState(), info);
+    pressUntilPopped(info->GetHelpButton());
+    EXPECT_NE(dynamic_cast<GS_Help*>(app.CurrentState()), nullptr);
+}
+
+TEST_F(SettingsScreensTest, TheHelpPagesRunFrom0To16WithTheArrowsHiddenAtTheEnds) {
+    GS_Help* help = new GS_Help();
+    app.PushState(help);
+    EXPECT_EQ(help->GetPage(), 0);
+    EXPECT_FALSE(help->GetPreviousButton()->IsEnabled());
+    for (int page = 1; page <= GS_Help::LAST_PAGE; ++page) {
+        press(help->GetNextButton(), [&] { return help->GetPage() == page; });
+        EXPECT_TRUE(help->GetPreviousButton()->IsEnabled()) << page;
+    }
+    EXPECT_FALSE(help->GetNextButton()->IsEnabled()) << "no page after 16";
+    EXPECT_EQ(GS_Help::PageTitle(help->GetPage()), 5152);
+    EXPECT_EQ(GS_Help::PageBody(help->GetPage()), 5153);
+    // A press of the hidden arrow does not pass the last page.
+    press(help->GetNextButton(), [&] { return help->GetPage() != GS_Help::LAST_PAGE; }, false);
+    EXPECT_EQ(help->GetPage(), GS_Help::LAST_PAGE);
+    press(help->GetPreviousButton(), [&] { return help->GetPage() == 15; });
+    EXPECT_TRUE(help->GetNextButton()->IsEnabled());
+}
+
+TEST_F(SettingsScreensTest, TheCreditsRiseAtSpeedTimesTheScreenHeightAndStartAgainAtTheFoot) {
+    SCR_H = 600;
+    GS_About* about = new GS_About();
+    app.PushState(about);
+    frame();
+    const float start = about->GetCredits()->GetScrollOffset();
+    for (int i = 0; i < 30; ++i)
+        frame();
+    EXPECT_NEAR(about->GetCredits()->GetScrollOffset() - start, -0.2f * 600.f * 0.99f, 0.01f) << "120 px/s";
+
+    // The first block's top for an offset, with a text 300 pixels high.
+    struct SCase {
+        float scroll;
+        int y;
+        float scrollAfter;
+        bool finished;
+    } cases[] = {
+        {0.f, 500, 0.f, false},      // the start: the foot of the band
+        {40.f, 500, 0.f, false},     // dragged down: never below the start
+        {-100.f, 400, -100.f, false},
+        {-800.f, -300, -800.f, false}, // the last block's end at the top
+        {-801.f, 500, 0.f, true},    // gone: again from the foot
+    };
+    for (const SCase& c : cases) {
+        float scroll = c.scroll;
+        bool finished = false;
+        EXPECT_EQ(CButtonAbout::FirstBlockY(scroll, 300, finished), c.y) << c.scroll;
+        EXPECT_EQ(scroll, c.scrollAfter) << c.scroll;
+        EXPECT_EQ(finished, c.finished) << c.scroll;
+    }
+    const std::string version = CButtonAbout::BlockText(CButtonAbout::VERSION_TEXT);
+    EXPECT_EQ(version.substr(version.size() - 8), " 1.0.3\n\n");
+}
+
+TEST_F(SettingsScreensTest, AchievementsListTheNewestUnlockFirstAndTheLockedOnesAfter) {
+    std::vector<int32_t> times(GS_Achievements::COUNT, 0);
+    std::vector<int> ids;
+    for (int i = 0; i < GS_Achievements::COUNT; ++i)
+        ids.push_back(i);
+    EXPECT_EQ(GS_Achievements::DisplayOrder(times), ids) << "nothing unlocked: the id order";
+    times[5] = 1000;
+    times[40] = 3000;
+    times[2] = 2000;
+    const std::vector<int> order = GS_Achievements::DisplayOrder(times);
+    ASSERT_EQ(order.size(), ids.size());
+    EXPECT_EQ((std::vector<int>{order[0], order[1], order[2]}), (std::vector<int>{40, 2, 5}));
+    for (size_t i = 3; i < order.size(); ++i)
+        EXPECT_EQ(times[size_t(order[i])], 0) << i;
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, ids) << "every achievement once";
+
+    std::string name, description;
+    GS_Achievements::SplitEntry("Builder\nBuild 10 buildings", name, description);
+    EXPECT_EQ(name, "Builder");
+    EXPECT_EQ(description, "Build 10 buildings");
+    GS_Achievements::SplitEntry("Alone", name, description);
+    EXPECT_EQ(name, "Alone");
+    EXPECT_EQ(description, "");
 }
 
 } // namespace
