@@ -43,6 +43,8 @@ const int DifficultyX = 512, SecondDifficultyY = 120 + 80 + 32;
 const int SinglePlayerThirdY = 190 + 2 * 78 + 32;
 const int SaveRowX = 512, SaveRowY = 60 + 40 + 56 + 28;
 const int CornerX = 20 + 90, CornerY = 600 - 72 + 28;
+// The question's yes button, under the middle of the screen.
+const int YesX = 512, YesY = 300 + 28;
 // The loading bar's first segment (the bar of 480 pixels is centred at the
 // foot, 1.2 bar heights of 24 above the bottom) in its colour.
 const int BarSegmentX = (1024 - 480) / 2 + 10, BarSegmentY = 600 - 28 + 12;
@@ -179,10 +181,14 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     keep(program.Screenshot(), "paused");
 
     // Save (the pause menu's second row), surrender (its quit button at the
-    // bottom left), the statistics' achievements tapped away and their
-    // continue (the same corner), back in the main menu.
-    ASSERT_TRUE(program.TapUntil(SaveRowX, SaveRowY, "the game is saved as '", 1)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(CornerX, CornerY, "New state is: 60", 1)) << program.ReadLog();
+    // bottom left), each answered yes, the statistics' achievements tapped
+    // away and their continue (the same corner), back in the main menu.
+    ASSERT_TRUE(program.TapUntil(SaveRowX, SaveRowY, "New state is: 9\n", 1)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    keep(program.Screenshot(), "save_question");
+    ASSERT_TRUE(program.TapUntil(YesX, YesY, "the game is saved as '", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(CornerX, CornerY, "New state is: 9\n", 2)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(YesX, YesY, "New state is: 60", 1)) << program.ReadLog();
     bool left = false;
     for (int i = 0; i < 12 && !left; ++i) {
         program.Tap(CornerX, CornerY);
