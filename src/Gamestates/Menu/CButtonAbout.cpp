@@ -71,12 +71,10 @@ std::string CButtonAbout::BlockText(int id) {
     return text + "\n\n";
 }
 
-int CButtonAbout::blockOf(int id) const {
-    if (!creditsInJapanese())
-        return id - m_firstText;
-    if (id == JAPANESE_SKIP_FIRST || id == JAPANESE_SKIP_LAST)
-        return -1;
-    return id - m_firstText - (id > JAPANESE_SKIP_LAST ? 2 : 0);
+bool CButtonAbout::shown(int id) const {
+    if (creditsInJapanese() && (id == JAPANESE_SKIP_FIRST || id == JAPANESE_SKIP_LAST))
+        return false;
+    return *menu::Text(id) != '\0';
 }
 
 void CButtonAbout::Draw(int) {
@@ -85,13 +83,14 @@ void CButtonAbout::Draw(int) {
     const int y0 = FirstBlockY(m_scroll, m_textHeight, m_finished);
     int y = y0;
     CFont* body = menu::Font(CREDITS_BODY_FONT);
+    // Blocks are numbered as they are shown, so the skipped ids leave no gap.
+    size_t block = 0;
     for (int id = m_firstText; id < m_endText; ++id) {
-        const int block = blockOf(id);
-        if (block < 0)
+        if (!shown(id))
             continue;
-        const bool known = size_t(block) < m_blockHeights.size();
-        if (known && (y >= bottom || y + m_blockHeights[size_t(block)] <= top)) {
-            y += m_blockHeights[size_t(block)];
+        const bool known = block < m_blockHeights.size();
+        if (known && (y >= bottom || y + m_blockHeights[block] <= top)) {
+            y += m_blockHeights[block++];
             continue;
         }
         const int start = y;
@@ -118,8 +117,9 @@ void CButtonAbout::Draw(int) {
                 picture->PaintFrame(2, (SCR_W - w) / 2, y, 0, 0, 0, 255);
                 y += picture->GetFrameHeight(2) + (body ? body->GetLineHeight() : 0);
             }
-        if (!known && size_t(block) == m_blockHeights.size())
+        if (!known && block == m_blockHeights.size())
             m_blockHeights.push_back(y - start);
+        ++block;
     }
     m_textHeight = m_firstText < m_endText ? y - y0 : 0;
     CSprite::ResetClip();

@@ -38,8 +38,9 @@ public:
     static std::string BlockText(int id);
 
 private:
-    // The block number whose height an id keeps, -1 for an id not shown.
-    int blockOf(int id) const;
+    // False for an id without a text, and for the two ids the Japanese
+    // credits leave out.
+    bool shown(int id) const;
 
     int m_wrapWidth;
     int m_firstText, m_endText;

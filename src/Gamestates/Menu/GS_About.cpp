@@ -12,7 +12,7 @@ GS_About::~GS_About() { deleteWidgets(); }
 
 int GS_About::Create() {
     GS_BaseMenu::Create();
-    m_credits = new CButtonAbout(SCR_W / 2, SCR_H / 2, SCR_W - 40, FIRST_TEXT, END_TEXT, false, 0, SCR_W);
+    m_credits = new CButtonAbout(SCR_W / 2, SCR_H / 2, SCR_W - 40, FIRST_TEXT, LAST_TEXT + 1, false, 0, SCR_W);
     m_credits->SetSpeed(SPEED);
     m_back = new CButtonSpr(0, 0, pNewButtonsSpr, 67, 68, -1, 3, 17, 0, 0);
     m_back->m_priority = BUTTON_PRIORITY;

@@ -8,7 +8,7 @@ class CButtonSpr;
 // The credits, rolling in a loop; a vertical drag anywhere moves them.
 class GS_About : public GS_BaseMenu {
 public:
-    enum { KIND = 36, TITLE_TEXT = 1080, FIRST_TEXT = 1231, END_TEXT = 1326 };
+    enum { KIND = 36, TITLE_TEXT = 1080, FIRST_TEXT = 1231, LAST_TEXT = 1325 };
     static constexpr float SPEED = 0.2f;
 
     GS_About() : GS_BaseMenu(false) {}

@@ -266,6 +266,19 @@ void addSavedGamesFrames(CMenuSheetBuilder& b) {
 }
 
 
+// A slider's bar (and its pressed look, the next frame) from its top-left
+// corner, its touch area as tall as the knob, and the knob (with its
+// pressed look) around its point.
+void sliderFrames(CMenuSheetBuilder& b, int bar, int knob) {
+    const int barW = b.px(420), barH = b.px(40), side = b.px(36);
+    for (int f : {bar, bar + 1}) {
+        b.fill(f, 0, barH / 2 - b.px(4), barW, b.px(8), PanelEdge);
+        b.fill(f, b.px(40), barH / 2 - b.px(2), barW - b.px(80), b.px(4), f == bar + 1 ? BarLastSegment : BarSegment);
+        b.fill(f, 0, 0, barW, barH, Invisible);
+    }
+    b.button(knob, knob + 1, -side / 2, -side / 2, side, side, "");
+}
+
 // The settings screens' frames of the menu sheet: the slider bar and its
 // knob (the knob around its point), the attack-move switch (built at its
 // place), the two scheme buttons (at the point they are built at) and the
@@ -273,13 +286,7 @@ void addSavedGamesFrames(CMenuSheetBuilder& b) {
 // achievements' arrows and the information screen's link symbol.
 void addSettingsFrames(CMenuSheetBuilder& b) {
     const int W = b.width(), H = b.height();
-    const int barW = b.px(420), barH = b.px(40), knob = b.px(36);
-    for (int f : {178, 179}) {
-        b.fill(f, 0, barH / 2 - b.px(4), barW, b.px(8), PanelEdge);
-        b.fill(f, b.px(40), barH / 2 - b.px(2), barW - b.px(80), b.px(4), f == 179 ? BarLastSegment : BarSegment);
-        b.fill(f, 0, 0, barW, barH, Invisible);
-    }
-    b.button(180, 181, -knob / 2, -knob / 2, knob, knob, "");
+    sliderFrames(b, 178, 180);
     const int toggleW = b.px(110), toggleH = b.px(50);
     b.button(139, 140, 0, 0, toggleW, toggleH, "OFF");
     b.button(141, 142, 0, 0, toggleW, toggleH, "ON");
@@ -324,13 +331,7 @@ void addSettingsInGameFrames(CMenuSheetBuilder& b) {
     b.button(38, 39, 0, 0, b.px(160), b.px(44), "");
     b.button(60, 61, 0, 0, b.px(110), b.px(50), "OFF");
     b.button(62, 63, 0, 0, b.px(110), b.px(50), "ON");
-    const int barW = b.px(420), barH = b.px(40), knob = b.px(36);
-    for (int f : {71, 72}) {
-        b.fill(f, 0, barH / 2 - b.px(4), barW, b.px(8), PanelEdge);
-        b.fill(f, b.px(40), barH / 2 - b.px(2), barW - b.px(80), b.px(4), f == 72 ? BarLastSegment : BarSegment);
-        b.fill(f, 0, 0, barW, barH, Invisible);
-    }
-    b.button(73, 74, -knob / 2, -knob / 2, knob, knob, "");
+    sliderFrames(b, 71, 73);
     b.fill(127, 0, 0, b.px(6), b.px(260), PanelEdge);
     b.fill(128, 0, 0, b.px(4), b.px(20), BarLastSegment);
 }

@@ -687,11 +687,14 @@ TEST_F(MatchStatesTest, ThePauseMenusMainPageFollowsTheSituation) {
     EXPECT_EQ(GS_InGameMenu::SURRENDER_TEXT, GS_InGameMenu::QuitText(Game::E_GAME_MODE_MULTIPLAYER, false));
     EXPECT_EQ(GS_InGameMenu::QUIT_TEXT, GS_InGameMenu::QuitText(Game::E_GAME_MODE_SKIRMISH, true));
     EXPECT_EQ(GS_InGameMenu::QUIT_TEXT, GS_InGameMenu::QuitText(Game::E_GAME_MODE_CAMPAIGN, false));
-    // A level name cannot lead a save out of its folder.
-    const std::string name = GS_InGameMenu::NewSaveName("../../x/" + std::string(200, 'a'));
-    EXPECT_EQ(std::string::npos, name.find('/')) << name;
-    EXPECT_LT(name.size(), 100u);
-    EXPECT_EQ(".svd", name.substr(name.size() - 4));
+    // A level name cannot lead a save out of its folder, and a long one
+    // (128 characters or more) is cut.
+    for (size_t length : {127u, 128u, 129u, 200u}) {
+        const std::string name = GS_InGameMenu::NewSaveName("../../x/" + std::string(length, 'a'));
+        EXPECT_EQ(std::string::npos, name.find('/')) << name;
+        EXPECT_LT(name.size(), 100u) << length;
+        EXPECT_EQ(".svd", name.substr(name.size() - 4)) << length;
+    }
 }
 
 TEST_F(MatchStatesTest, TheHudsMenuButtonPausesTheMatchAndTheMenuSavesResumesAndSurrenders) {
