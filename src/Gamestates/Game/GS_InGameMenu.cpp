@@ -446,6 +446,8 @@ void GS_InGameMenu::buildDebugPage() {
 // --- Pages.
 
 void GS_InGameMenu::showPage(E_PAGE page) {
+    if (page != m_page)
+        CGameLog::log("pause menu: page %d", int(page));
     m_page = page;
     for (int p = 0; p < PAGE_COUNT; ++p)
         for (CButton* control : m_controls[p])

@@ -179,6 +179,7 @@ TEST_F(StartUpProgramTest, FromTheLogoThroughTheSplashToTheMainMenuWhichATapLeav
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         tap(display, window, x, y);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        keepScreenshot(display, window, language == 5 ? "language_ja_marked" : "language_en_marked");
         EXPECT_TRUE(tapUntil(OkX, OkY, "language: " + std::to_string(language), 1)) << readLog();
         EXPECT_TRUE(waitForLine("New state is: 7", optionsShown + 1, 5000)) << readLog();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
