@@ -33,6 +33,16 @@ public:
     // The menu load that brings the menus back after a match (the stack is
     // cleared before it is pushed); null while the menus are missing.
     virtual gxGameState* CreateMenuLoadingState() { return nullptr; }
+    // The in-game menus' yes/no question (GS_Confirm's actions) and the
+    // saved-games list opened from the pause menu; null while the menus
+    // are missing. Owned by the stack once pushed.
+    virtual gxGameState* CreateConfirmState(int textId, int action, bool renderBelow) {
+        (void)textId;
+        (void)action;
+        (void)renderBelow;
+        return nullptr;
+    }
+    virtual gxGameState* CreateSavedGamesState() { return nullptr; }
     // True while the level is already opening its in-game menu.
     virtual bool IsOpeningInGameMenu() const { return false; }
     // The multiplayer, online and effects managers, made by Init and

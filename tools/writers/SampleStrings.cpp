@@ -427,6 +427,13 @@ const STranslation Translations[] = {
     // other words (syllables with a final consonant, most hanzi), which
     // therefore show in English.
     {"KR", 1082, "예"},           {"KR", 1083, "아니요"},
+
+    // The settings and information screens in Japanese, in kana (the
+    // sample Japanese font holds few kanji).
+    {"JP", 1072, "オーディオ"},   {"JP", 1073, "コントロール"},
+    {"JP", 1075, "HUD せってい"}, {"JP", 1078, "げんご"},
+    {"JP", 1079, "インフォメーション"}, {"JP", 1080, "クレジット"},
+    {"JP", 1081, "ヘルプ"},       {"JP", 3073, "アチーブメント"},
 };
 
 void place(std::vector<std::string>& texts, int index, const char* text) {

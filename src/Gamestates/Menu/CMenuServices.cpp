@@ -1,8 +1,10 @@
 #include "Gamestates/Menu/CMenuServices.h"
 
 #include "Gamestates/Menu/GS_BaseMenu.h"
+#include "Gamestates/Menu/GS_Confirm.h"
 #include "Gamestates/Menu/GS_ConnectionLost.h"
 #include "Gamestates/Menu/GS_Intro.h"
+#include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
 
 CMenuServices& CMenuServices::Instance() {
@@ -21,3 +23,9 @@ void CMenuServices::FreeMenus() {
     GS_BaseMenu::FreeMenu();
     GS_BaseMenu::pNewButtonsSpr = nullptr;
 }
+
+gxGameState* CMenuServices::CreateConfirmState(int textId, int action, bool renderBelow) {
+    return new GS_Confirm(textId, action, renderBelow);
+}
+
+gxGameState* CMenuServices::CreateSavedGamesState() { return new GS_LoadSavedLevel(false, false); }

@@ -14,4 +14,6 @@ public:
     // The wireless network went while a connected state was on top.
     gxGameState* CreateConnectionLostState() override;
     void FreeMenus() override;
+    gxGameState* CreateConfirmState(int textId, int action, bool renderBelow) override;
+    gxGameState* CreateSavedGamesState() override;
 };

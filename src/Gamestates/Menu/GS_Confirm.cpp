@@ -1,6 +1,10 @@
 #include "Gamestates/Menu/GS_Confirm.h"
 
 #include "Gamestates/Menu/GS_LoadSavedLevel.h"
+#include "Gamestates/Game/GS_InGameMenu.h"
+#include "Gamestates/Game/GS_Loading.h"
+#include "Gamestates/Game/GS_LoadingParam.h"
+#include "Gamestates/Game/GS_RunGame.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
 #include "Gamestates/Menu/MenuText.h"
 
@@ -112,7 +116,10 @@ void GS_Confirm::Confirm() {
     switch (m_action) {
     case RESTART:
         if (level) {
+            // The level draws its random races again; the load replaces
+            // the match, the pause menu and this question.
             level->RestartLevel(false);
+            GS_Loading::Start(new GS_Loading());
             flushEvents();
         }
         break;
@@ -120,6 +127,8 @@ void GS_Confirm::Confirm() {
         const bool multiplayer = level && level->IsMultiplayerGame();
         if (level)
             level->Services().EndMultiplayerCommunication();
+        // Leaving the match keeps its recording, as the match does itself.
+        GS_RunGame::KeepReplay();
         app->ClearStateStack();
         app->PushState(new GS_MenuLoading(true));
         flushEvents();
@@ -142,7 +151,7 @@ void GS_Confirm::Confirm() {
         break;
     case SURRENDER:
         if (Game* game = Game::s_game)
-            if (GamePlayer* player = game->GetMainPlayer(); player && player->defeatTime == 0)
+            if (GamePlayer* player = game->GetMainPlayer(); player && player->defeatTime < 1)
                 player->SetDefeated(game->m_time);
         if (level)
             level->SetPendingRequest(CLevel::E_REQUEST_QUIT);
@@ -150,12 +159,25 @@ void GS_Confirm::Confirm() {
         app->PopState();
         flushEvents();
         break;
+    case SAVE_GAME:
+        // The pause menu below writes the save and shows how it went.
+        if (auto* menu = dynamic_cast<GS_InGameMenu*>(GetParent())) {
+            app->PopState();
+            menu->SaveNow();
+        } else {
+            CGameLog::log("confirmation: no pause menu below, nothing saved");
+        }
+        break;
+    case LOAD_CHECKPOINT:
+        if (GS_Loading* loading = GS_Loading::ForCheckpoint(GS_LoadingParam::GetInstance()->m_levelId))
+            GS_Loading::Start(loading);
+        else
+            CGameLog::error("confirmation: the level's checkpoint can no longer be loaded");
+        break;
     case NOTHING:
         break;
     default:
-        // Checkpoints, saved games and replays need the match's saved-game
-        // and replay files, which this build does not write: the question
-        // stays open.
+        // Replays are kept by the match itself: the question stays open.
         CGameLog::log("confirmation: action %d is not available in this build", m_action);
         break;
     }

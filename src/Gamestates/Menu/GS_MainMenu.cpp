@@ -1,9 +1,12 @@
 #include "Gamestates/Menu/GS_MainMenu.h"
 
+#include "Gamestates/Menu/GS_Achievements.h"
+#include "Gamestates/Menu/GS_Info.h"
 #include "Gamestates/Menu/GS_LaterState.h"
 #include "Gamestates/Menu/GS_MultiplayerMenu.h"
 #include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
+#include "Gamestates/Menu/GS_Options.h"
 #include "Gamestates/Menu/GS_SinglePlayer.h"
 #include "Gamestates/Menu/MenuText.h"
 
@@ -130,7 +133,7 @@ void GS_MainMenu::open(int captionId) {
         app->PushState(new GS_LoadSavedLevel(true, true));
         break;
     case OPTIONS_TEXT:
-        app->PushState(new GS_LaterState("GS_Options", menu::KIND_OPTIONS));
+        app->PushState(new GS_Options());
         break;
     default:
         break;
@@ -157,12 +160,12 @@ void GS_MainMenu::Update() {
         }
     }
     if (m_achievements && m_achievements->Pressed()) {
-        app->PushState(new GS_LaterState("GS_Achievements", 37));
+        app->PushState(new GS_Achievements());
     } else if (m_portal && m_portal->Pressed()) {
         app->ResetInput();
         CGameLog::log("main menu: the online service's web portal has no browser in this build");
     } else if (m_info && m_info->Pressed()) {
-        app->PushState(new GS_LaterState("GS_Info", menu::KIND_INFO));
+        app->PushState(new GS_Info());
     }
 }
 

@@ -357,6 +357,76 @@ void addRoomFrames(CMenuSheetBuilder& b) {
     b.button(50, 51, W - b.px(220), H - panelH + (panelH - b.px(64)) / 2, b.px(200), b.px(64), ">");
 }
 
+
+// A slider's bar (and its pressed look, the next frame) from its top-left
+// corner, its touch area as tall as the knob, and the knob (with its
+// pressed look) around its point.
+void sliderFrames(CMenuSheetBuilder& b, int bar, int knob) {
+    const int barW = b.px(420), barH = b.px(40), side = b.px(36);
+    for (int f : {bar, bar + 1}) {
+        b.fill(f, 0, barH / 2 - b.px(4), barW, b.px(8), PanelEdge);
+        b.fill(f, b.px(40), barH / 2 - b.px(2), barW - b.px(80), b.px(4), f == bar + 1 ? BarLastSegment : BarSegment);
+        b.fill(f, 0, 0, barW, barH, Invisible);
+    }
+    b.button(knob, knob + 1, -side / 2, -side / 2, side, side, "");
+}
+
+// The settings screens' frames of the menu sheet: the slider bar and its
+// knob (the knob around its point), the attack-move switch (built at its
+// place), the two scheme buttons (at the point they are built at) and the
+// language buttons (each at its place, in two rows, with its code), the
+// achievements' arrows and the information screen's link symbol.
+void addSettingsFrames(CMenuSheetBuilder& b) {
+    const int W = b.width(), H = b.height();
+    sliderFrames(b, 178, 180);
+    const int toggleW = b.px(110), toggleH = b.px(50);
+    b.button(139, 140, 0, 0, toggleW, toggleH, "OFF");
+    b.button(141, 142, 0, 0, toggleW, toggleH, "ON");
+    const int schemeW = b.px(180), schemeH = b.px(56);
+    b.panel(69, -schemeW / 2, 0, schemeW, schemeH, false);
+    b.panel(70, -schemeW / 2, 0, schemeW, schemeH, true);
+    b.fill(70, -schemeW / 2, schemeH - b.px(6), schemeW, b.px(6), BarLastSegment);
+    b.panel(228, -schemeW / 2, 0, schemeW, schemeH, true);
+    const char* const codes[7] = {"EN", "FR", "DE", "ES", "IT", "JA", "PT"};
+    const int langW = b.px(150), langH = b.px(64), gap = b.px(20);
+    for (int k = 0; k < 7; ++k) {
+        const int row = k / 4, inRow = row == 0 ? 4 : 3, col = k % 4;
+        const int x = W / 2 - (inRow * langW + (inRow - 1) * gap) / 2 + col * (langW + gap);
+        const int y = H / 2 - langH - gap / 2 + row * (langH + gap);
+        b.button(72 + 2 * k, 73 + 2 * k, x, y, langW, langH, codes[k]);
+        b.fill(73 + 2 * k, x, y + langH - b.px(6), langW, b.px(6), BarLastSegment);
+    }
+    const int arrow = b.px(56);
+    b.button(90, 91, 0, 0, arrow, arrow, "+");
+    b.button(92, 93, 0, 0, arrow, arrow, "-");
+    b.label(170, "@", b.px(16), b.px(16));
+}
+
+// The in-game sheet's frames of the settings screens and the pause menu's
+// pages: the HUD preview, the locked achievement row, the page arrows,
+// the back button, the scheme buttons, the objectives' scroll buttons,
+// the tabs (at the tab bar's place), the switch, the slider and the
+// scroll indicator.
+void addSettingsInGameFrames(CMenuSheetBuilder& b) {
+    const int W = b.width(), H = b.height();
+    b.button(125, 125, 0, 0, b.px(52), b.px(52), "II");
+    b.panel(100, 0, 0, W - b.px(240), b.px(200), true);
+    b.marker(100, b.px(20), b.px(20));
+    const int arrow = b.px(56);
+    b.button(12, 13, b.px(180), H / 2 - arrow / 2, arrow, arrow, "<");
+    b.button(14, 15, W - b.px(180) - arrow, H / 2 - arrow / 2, arrow, arrow, ">");
+    b.button(26, 27, b.px(220), H - b.px(72), b.px(120), b.px(56), "<");
+    b.button(28, 29, 0, 0, b.px(180), b.px(56), "");
+    b.button(30, 31, 0, 0, b.px(40), b.px(40), "+");
+    b.button(32, 33, 0, 0, b.px(40), b.px(40), "-");
+    b.button(34, 35, 0, 0, b.px(160), b.px(44), "");
+    b.button(38, 39, 0, 0, b.px(160), b.px(44), "");
+    b.button(60, 61, 0, 0, b.px(110), b.px(50), "OFF");
+    b.button(62, 63, 0, 0, b.px(110), b.px(50), "ON");
+    sliderFrames(b, 71, 73);
+    b.fill(127, 0, 0, b.px(6), b.px(260), PanelEdge);
+    b.fill(128, 0, 0, b.px(4), b.px(20), BarLastSegment);
+}
 } // namespace
 
 SMenuLayout menuLayout(const SMenuSheetSize& size) {
@@ -432,6 +502,7 @@ SSpriteSheet menuButtonsSheet(const kvwriters::SFontSheet& label, const SMenuShe
     addRoadFrames(b);
     addOnlineFrames(b);
     addMultiplayerMenuFrames(b);
+    addSettingsFrames(b);
 
     // The background animations show the foot band (animation 0) and
     // nothing (the others).
@@ -459,6 +530,7 @@ SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuShee
     addSavedGamesFrames(b);
     addOnlineLoginFrames(b);
     addRoomFrames(b);
+    addSettingsInGameFrames(b);
     return b.take({MENU_EMPTY});
 }
 

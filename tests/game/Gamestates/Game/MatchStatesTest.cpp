@@ -19,6 +19,7 @@
 #include "Gamestates/Game/GS_RunGame.h"
 #include "Multiplayer/RTSReplay.h"
 #include "Gamestates/Menu/CMenuServices.h"
+#include "Gamestates/Menu/GS_Confirm.h"
 #include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
@@ -31,6 +32,8 @@
 #include "Application/Application.h"
 #include "Application/Data/CAchievementsManager.h"
 #include "Application/Data/CGameSettings.h"
+#include "Interface/Widgets/CSlider.h"
+#include "Sound/CorvaSoundManager.h"
 #include "Application/Input/EvTouchScreenPress.h"
 #include "Application/Input/EventManager.h"
 #include "Gameplay/Core/Entities/Entity.h"
@@ -78,7 +81,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,6 +239,24 @@ protected:
         button->touchEnded(at, 0);
         for (int i = 0; i < 30 && app.CurrentState() == before; ++i)
             frame();
+    }
+    // A press and release on the button's centre, then frames until done()
+    // (at most 30).
+    void pressUntil(CButton* button, const std::function<bool()>& done) {
+        ASSERT_NE(button, nullptr);
+        const auto centre = button->GetRect().getCenter();
+        const quarn::core::position2d<short> at(short(centre.X), short(centre.Y));
+        button->touchBegan(at, 0);
+        button->touchEnded(at, 0);
+        for (int i = 0; i < 30 && !done(); ++i)
+            frame();
+        EXPECT_TRUE(done());
+    }
+    // The question on top is answered yes through its button.
+    void answerYes(int question) {
+        auto* confirm = dynamic_cast<GS_Confirm*>(app.CurrentState());
+        ASSERT_NE(nullptr, confirm) << "question " << question;
+        press(confirm->GetYesButton());
     }
     // Plays the loaded state into the running state.
     GS_RunGame* startMatch() {
@@ -677,11 +700,14 @@ TEST_F(MatchStatesTest, ThePauseMenusMainPageFollowsTheSituation) {
     EXPECT_EQ(GS_InGameMenu::SURRENDER_TEXT, GS_InGameMenu::QuitText(Game::E_GAME_MODE_MULTIPLAYER, false));
     EXPECT_EQ(GS_InGameMenu::QUIT_TEXT, GS_InGameMenu::QuitText(Game::E_GAME_MODE_SKIRMISH, true));
     EXPECT_EQ(GS_InGameMenu::QUIT_TEXT, GS_InGameMenu::QuitText(Game::E_GAME_MODE_CAMPAIGN, false));
-    // A level name cannot lead a save out of its folder.
-    const std::string name = GS_InGameMenu::NewSaveName("../../x/" + std::string(200, 'a'));
-    EXPECT_EQ(std::string::npos, name.find('/')) << name;
-    EXPECT_LT(name.size(), 100u);
-    EXPECT_EQ(".svd", name.substr(name.size() - 4));
+    // A level name cannot lead a save out of its folder, and a long one
+    // (128 characters or more) is cut.
+    for (size_t length : {127u, 128u, 129u, 200u}) {
+        const std::string name = GS_InGameMenu::NewSaveName("../../x/" + std::string(length, 'a'));
+        EXPECT_EQ(std::string::npos, name.find('/')) << name;
+        EXPECT_LT(name.size(), 100u) << length;
+        EXPECT_EQ(".svd", name.substr(name.size() - 4)) << length;
+    }
 }
 
 TEST_F(MatchStatesTest, TheHudsMenuButtonPausesTheMatchAndTheMenuSavesResumesAndSurrenders) {
@@ -709,11 +735,14 @@ TEST_F(MatchStatesTest, TheHudsMenuButtonPausesTheMatchAndTheMenuSavesResumesAnd
     const std::vector<unsigned char> older = kvtest::readFile("data/older.svd");
     std::filesystem::create_directories("data/" + menu->GetSaveName());
     press(menu->GetRowButton(GS_InGameMenu::SAVE_TEXT));
+    answerYes(GS_InGameMenu::SAVE_QUESTION);
+    ASSERT_EQ(menu, app.CurrentState()) << "back on the menu after the question";
     EXPECT_EQ(GS_InGameMenu::SAVE_FAILED_TEXT, menu->GetMessage());
     EXPECT_TRUE(app.GetSavedGames().empty());
     EXPECT_EQ(older, kvtest::readFile("data/older.svd"));
     std::filesystem::remove("data/" + menu->GetSaveName());
     press(menu->GetRowButton(GS_InGameMenu::SAVE_TEXT));
+    answerYes(GS_InGameMenu::SAVE_QUESTION);
     EXPECT_EQ(GS_InGameMenu::SAVED_TEXT, menu->GetMessage());
     ASSERT_EQ(1u, app.GetSavedGames().size());
     EXPECT_EQ(menu->GetSaveName(), app.GetSavedGames()[0].fileName);
@@ -729,10 +758,171 @@ TEST_F(MatchStatesTest, TheHudsMenuButtonPausesTheMatchAndTheMenuSavesResumesAnd
     menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
     ASSERT_NE(nullptr, menu);
     press(menu->GetQuitButton());
+    answerYes(GS_InGameMenu::SURRENDER_QUESTION);
     for (int i = 0; i < 5 && !app.CurrentState()->isKindOf(GS_MultiplayerMenuStatistics::KIND); ++i)
         frame();
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MultiplayerMenuStatistics::KIND));
     EXPECT_GT(game->GetMainPlayer()->defeatTime, 0);
+}
+
+TEST_F(MatchStatesTest, TheDebugPagesUnlockSequenceRestartsOnAWrongTapOrAfter15Seconds) {
+    const std::vector<int> right(GS_InGameMenu::m_cheatSequence, GS_InGameMenu::m_cheatSequence + 12);
+    struct STap {
+        int zone, gapMs;
+    };
+    auto run = [](const std::vector<STap>& taps, int& step) {
+        GS_InGameMenu::CCheatSequence cheats;
+        bool done = false;
+        for (const STap& tap : taps) {
+            for (int ms = tap.gapMs; ms > 0; ms -= 100)
+                cheats.Step(0, std::min(ms, 100));
+            done = cheats.Step(tap.zone, 0);
+        }
+        step = cheats.GetStep();
+        return done;
+    };
+    auto sequence = [&](size_t count, int gapMs) {
+        std::vector<STap> taps;
+        for (size_t i = 0; i < count; ++i)
+            taps.push_back({right[i], gapMs});
+        return taps;
+    };
+    const int wrong = 3 - right[5];
+    struct SCase {
+        const char* what;
+        std::vector<STap> taps;
+        bool done;
+        int step;
+    } cases[] = {
+        {"the whole sequence", sequence(12, 1000), true, 0},
+        {"eleven taps", sequence(11, 1000), false, 11},
+        {"just 15 s between taps", sequence(12, 15000), true, 0},
+        {"a wrong sixth tap", [&] {
+             std::vector<STap> taps = sequence(5, 500);
+             taps.push_back({wrong, 500});
+             return taps;
+         }(), false, 0},
+        {"a pause of more than 15 s before the last tap", [&] {
+             std::vector<STap> taps = sequence(11, 500);
+             taps.push_back({right[11], 15100});
+             return taps;
+         }(), false, right[11] == right[0] ? 1 : 0},
+    };
+    for (const SCase& c : cases) {
+        int step = -1;
+        EXPECT_EQ(run(c.taps, step), c.done) << c.what;
+        EXPECT_EQ(step, c.step) << c.what;
+    }
+}
+
+TEST_F(MatchStatesTest, TheAudioPageResumesTheMusicAndLeavingItPausesTheSoundsAgain) {
+    using M = GS_InGameMenu;
+    const int all = CorvaSoundManager::ALL_GROUPS;
+    struct SCase {
+        M::E_SOUND_MOVE move;
+        bool multiplayer;
+        int pause, resume;
+    } cases[] = {
+        {M::SOUND_ENTER_AUDIO, false, 0, 6},        {M::SOUND_LEAVE_AUDIO, false, all, 0},
+        {M::SOUND_QUIT_FROM_AUDIO, false, all, 0},  {M::SOUND_RESUME_BUTTON, false, 0, all},
+        {M::SOUND_ENTER_AUDIO, true, 0, 0},         {M::SOUND_LEAVE_AUDIO, true, 0, 0},
+        {M::SOUND_RESUME_BUTTON, true, 0, 0},
+    };
+    for (const SCase& c : cases) {
+        const M::SSoundChange change = M::SoundsFor(c.move, c.multiplayer);
+        EXPECT_EQ(change.pauseMask, c.pause) << c.move << " " << c.multiplayer;
+        EXPECT_EQ(change.resumeMask, c.resume) << c.move << " " << c.multiplayer;
+    }
+}
+
+// Every page of the pause menu of a running skirmish, through its buttons.
+TEST_F(MatchStatesTest, ThePauseMenusPagesChangeTheSettingsAndResumeAppliesTheScheme) {
+    skirmishRoot();
+    GS_InGameMenu::s_cheatsEnabled = false;
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    frame();
+    CLevelHud* hud = CMatchLevelServices::Instance().GetHud();
+    ASSERT_NE(nullptr, hud);
+    std::unique_ptr<CGameSettings> ownSettings;
+    if (!CGameSettings::instance())
+        ownSettings.reset(new CGameSettings());
+    CGameSettings& settings = *CGameSettings::instance();
+    settings.m_controlScheme = 1;
+    press(hud->GetControl().GetMenuButton());
+    auto* menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, menu);
+    using M = GS_InGameMenu;
+    auto on = [&](M::E_PAGE page) { return [menu, page] { return menu->GetPage() == page; }; };
+    EXPECT_FALSE(menu->GetBackButton()->IsEnabled()) << "no back from the main page";
+    EXPECT_EQ(nullptr, menu->GetRowButton(M::DEBUG_TEXT));
+
+    // Options: audio, whose music slider sets the music groups' gain at once.
+    pressUntil(menu->GetRowButton(M::OPTIONS_TEXT), on(M::PAGE_OPTIONS));
+    EXPECT_TRUE(menu->GetBackButton()->IsEnabled());
+    pressUntil(menu->GetPageButton(M::PAGE_OPTIONS, M::AUDIO_TEXT), on(M::PAGE_AUDIO));
+    menu->GetMusicSlider()->SetValue(0.5f);
+    frame();
+    EXPECT_FLOAT_EQ(settings.m_musicVolume, 0.5f);
+    if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance()) {
+        EXPECT_NEAR(sound->GetSoundVolume(1), 0.35f, 1e-6);
+    }
+    pressUntil(menu->GetBackButton(), on(M::PAGE_OPTIONS));
+
+    // Controls: either scheme button swaps the choice; the switch flips at once.
+    pressUntil(menu->GetPageButton(M::PAGE_OPTIONS, M::CONTROLS_TEXT), on(M::PAGE_CONTROLS));
+    pressUntil(menu->GetSchemeButton(1), [&] { return menu->GetChosenScheme() == 2; });
+    const bool attackMove = settings.m_optionFlag7;
+    pressUntil(menu->GetSwitch(), [&] { return settings.m_optionFlag7 != attackMove; });
+    menu->GetSpeedSlider()->SetValue(1.0f);
+    frame();
+    EXPECT_FLOAT_EQ(settings.m_scrollSensitivity, 1.0f);
+    pressUntil(menu->GetBackButton(), on(M::PAGE_OPTIONS));
+
+    // HUD: the opacity.
+    pressUntil(menu->GetPageButton(M::PAGE_OPTIONS, M::HUD_TEXT), on(M::PAGE_HUD));
+    menu->GetOpacitySlider()->SetValue(0.5f);
+    frame();
+    EXPECT_FLOAT_EQ(settings.m_interfaceOpacity, 0.5f);
+    pressUntil(menu->GetBackButton(), on(M::PAGE_OPTIONS));
+
+    // The unlock sequence on the options page's edge zones adds the debug row.
+    for (int i = 0; i < M::CHEAT_LENGTH; ++i) {
+        const int zone = M::m_cheatSequence[i];
+        pressUntil(menu->GetCheatZone(zone), [&] { return menu->GetCheats().GetStep() == (i + 1) % M::CHEAT_LENGTH; });
+    }
+    EXPECT_TRUE(M::s_cheatsEnabled);
+    pressUntil(menu->GetBackButton(), on(M::PAGE_MAIN));
+    ASSERT_NE(nullptr, menu->GetRowButton(M::DEBUG_TEXT));
+    pressUntil(menu->GetRowButton(M::DEBUG_TEXT), on(M::PAGE_DEBUG));
+    GamePlayer* player = Game::s_game->GetMainPlayer();
+    const int minerals = player->minerals;
+    pressUntil(menu->GetPageButton(M::PAGE_DEBUG, 1107), [&] { return player->minerals != minerals; });
+    EXPECT_EQ(player->minerals, minerals + 2000);
+    pressUntil(menu->GetBackButton(), on(M::PAGE_MAIN));
+
+    // Help: sixteen pages on, no further.
+    pressUntil(menu->GetRowButton(M::HELP_TEXT), on(M::PAGE_HELP));
+    EXPECT_FALSE(menu->GetHelpArrow(false)->IsEnabled());
+    for (int page = 1; page <= M::LAST_HELP_PAGE; ++page)
+        pressUntil(menu->GetHelpArrow(true), [&] { return menu->GetHelpPage() == page; });
+    EXPECT_FALSE(menu->GetHelpArrow(true)->IsEnabled());
+    pressUntil(menu->GetHelpArrow(false), [&] { return menu->GetHelpPage() == 15; });
+    pressUntil(menu->GetBackButton(), on(M::PAGE_MAIN));
+
+    // The restart question; no closes it and the menu is built again.
+    press(menu->GetRowButton(M::RESTART_TEXT));
+    auto* question = dynamic_cast<GS_Confirm*>(app.CurrentState());
+    ASSERT_NE(nullptr, question);
+    press(question->GetNoButton());
+    ASSERT_EQ(menu, app.CurrentState());
+
+    press(menu->GetResumeButton());
+    ASSERT_EQ(run, app.CurrentState());
+    EXPECT_EQ(settings.m_controlScheme, 2);
+    EXPECT_EQ(hud->GetControl().GetControlSchemeIndex(), 2) << "the chosen scheme applies on resume";
+    M::s_cheatsEnabled = false;
 }
 
 // The running match puts its control scheme's gesture layer under the HUD:
@@ -1332,10 +1522,12 @@ TEST_F(MatchStatesTest, ASaveFromThePauseMenuLoadsFromTheSavedGamesScreenIntoARu
     const int savedTime = int(Game::s_game->m_time);
     ASSERT_GT(savedTime, 1);
     press(pause->GetRowButton(GS_InGameMenu::SAVE_TEXT));
+    answerYes(GS_InGameMenu::SAVE_QUESTION);
     ASSERT_EQ(1u, app.GetSavedGames().size());
     const std::string saveName = pause->GetSaveName();
 
     press(pause->GetQuitButton());
+    answerYes(GS_InGameMenu::SURRENDER_QUESTION);
     for (int i = 0; i < 5 && !app.CurrentState()->isKindOf(GS_MultiplayerMenuStatistics::KIND); ++i)
         frame();
     auto* statistics = dynamic_cast<GS_MultiplayerMenuStatistics*>(app.CurrentState());

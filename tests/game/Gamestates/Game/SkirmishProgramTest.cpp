@@ -43,6 +43,14 @@ const int DifficultyX = 512, SecondDifficultyY = 120 + 80 + 32;
 const int SinglePlayerThirdY = 190 + 2 * 78 + 32;
 const int SaveRowX = 512, SaveRowY = 60 + 40 + 56 + 28;
 const int CornerX = 20 + 90, CornerY = 600 - 72 + 28;
+// The pause menu's pages: their rows down the middle (the main page's
+// options and help under restart and save; the options page's audio,
+// controls and HUD), and the back button beside the quit button.
+const int PageRowX = 512, OptionsRowY = 60 + 40 + 2 * 56 - 6 + 28, HelpRowY = 60 + 40 + 3 * 56 - 10 + 28;
+const int AudioRowY = 60 + 40 + 28, ControlsRowY = AudioRowY + 56, HudRowY = AudioRowY + 2 * 56;
+const int BackX = 220 + 60, BackY = 600 - 72 + 28;
+// The question's yes button, under the middle of the screen.
+const int YesX = 512, YesY = 300 + 28;
 // The loading bar's first segment (the bar of 480 pixels is centred at the
 // foot, 1.2 bar heights of 24 above the bottom) in its colour.
 const int BarSegmentX = (1024 - 480) / 2 + 10, BarSegmentY = 600 - 28 + 12;
@@ -197,11 +205,40 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     keep(program.Screenshot(), "paused");
 
+    // Every page of the settings tab, each left through the back button.
+    const struct {
+        int x, y;
+        const char* page;
+        size_t count;
+        const char* name;
+    } pages[] = {
+        {PageRowX, OptionsRowY, "pause menu: page 1\n", 1, "pause_options"},
+        {PageRowX, AudioRowY, "pause menu: page 2\n", 1, "pause_audio"},
+        {BackX, BackY, "pause menu: page 1\n", 2, nullptr},
+        {PageRowX, ControlsRowY, "pause menu: page 3\n", 1, "pause_controls"},
+        {BackX, BackY, "pause menu: page 1\n", 3, nullptr},
+        {PageRowX, HudRowY, "pause menu: page 4\n", 1, "pause_hud"},
+        {BackX, BackY, "pause menu: page 1\n", 4, nullptr},
+        {BackX, BackY, "pause menu: page 0\n", 1, nullptr},
+        {PageRowX, HelpRowY, "pause menu: page 5\n", 1, "pause_help"},
+        {BackX, BackY, "pause menu: page 0\n", 2, nullptr},
+    };
+    for (const auto& step : pages) {
+        ASSERT_TRUE(program.TapUntil(step.x, step.y, step.page, step.count)) << step.page << program.ReadLog();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (step.name)
+            keep(program.Screenshot(), step.name);
+    }
+
     // Save (the pause menu's second row), surrender (its quit button at the
-    // bottom left), the statistics' achievements tapped away and their
-    // continue (the same corner), back in the main menu.
-    ASSERT_TRUE(program.TapUntil(SaveRowX, SaveRowY, "the game is saved as '", 1)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(CornerX, CornerY, "New state is: 60", 1)) << program.ReadLog();
+    // bottom left), each answered yes, the statistics' achievements tapped
+    // away and their continue (the same corner), back in the main menu.
+    ASSERT_TRUE(program.TapUntil(SaveRowX, SaveRowY, "New state is: 9\n", 1)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    keep(program.Screenshot(), "save_question");
+    ASSERT_TRUE(program.TapUntil(YesX, YesY, "the game is saved as '", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(CornerX, CornerY, "New state is: 9\n", 2)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(YesX, YesY, "New state is: 60", 1)) << program.ReadLog();
     bool left = false;
     for (int i = 0; i < 12 && !left; ++i) {
         program.Tap(CornerX, CornerY);

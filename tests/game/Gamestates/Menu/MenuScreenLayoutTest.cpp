@@ -3,7 +3,15 @@
 // screen, each drawn alone on a black screen, every pixel it lights (its
 // frames and its caption) lies inside its touch rectangle, a button with a
 // caption shows its ink, and the column's buttons do not overlap.
+#include "Gamestates/Menu/GS_Achievements.h"
+#include "Gamestates/Menu/GS_AudioOptions.h"
 #include "Gamestates/Menu/GS_BaseMenu.h"
+#include "Gamestates/Menu/GS_Controls.h"
+#include "Gamestates/Menu/GS_Help.h"
+#include "Gamestates/Menu/GS_Hud.h"
+#include "Gamestates/Menu/GS_Info.h"
+#include "Gamestates/Menu/GS_Language.h"
+#include "Gamestates/Menu/GS_Options.h"
 #include "Gamestates/Menu/GS_Confirm.h"
 #include "Gamestates/Menu/GS_ConnectionLost.h"
 #include "Gamestates/Menu/GS_LoadSavedLevel.h"
@@ -22,7 +30,9 @@
 #include "Application/Input/TouchScreenBase.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Interface/CSpriteManager.h"
+#include "Application/Data/CAchievementsManager.h"
 #include "Interface/Widgets/CButtonSpr.h"
+#include "Interface/Widgets/CButtonSprIcon.h"
 #include "Interface/Widgets/CScalableButton.h"
 #include "Interface/Widgets/CTable.h"
 #include "Quarn/Io/CCustomFileSystem.h"
@@ -512,6 +522,85 @@ TEST_F(MenuScreenLayoutTest, ASavedGameWithARefusedHeaderIsNotLoaded) {
     EXPECT_TRUE(std::filesystem::exists("data/" + name));
     m_app->ClearStateStack();
     m_app->GetSavedGames().clear();
+}
+
+TEST_F(MenuScreenLayoutTest, TheSettingsAndInformationScreensButtonsDrawInsideTheirTouchRectangles) {
+    GS_Options* options = new GS_Options();
+    checkScreen("options", options, [&] {
+        std::vector<SLabelledButton> list;
+        for (int i = 0; i < options->GetButtons()->GetCount(); ++i)
+            list.push_back({"column " + std::to_string(i), options->GetButtons()->GetButton(i), true});
+        list.push_back({"back", options->GetBackButton(), false});
+        return list;
+    });
+    GS_AudioOptions* audio = new GS_AudioOptions();
+    checkScreen("audio", audio, [&] {
+        return std::vector<SLabelledButton>{{"OK", audio->GetOkButton(), false}, {"back", audio->GetBackButton(), false}};
+    });
+    GS_Controls* controls = new GS_Controls();
+    checkScreen("controls", controls, [&] {
+        return std::vector<SLabelledButton>{{"switch", controls->GetSwitch(), false},
+                                            {"scheme 1", controls->GetSchemeButton(1), true},
+                                            {"scheme 2", controls->GetSchemeButton(2), true},
+                                            {"OK", controls->GetOkButton(), false}};
+    });
+    GS_Language* language = new GS_Language();
+    checkScreen("language", language, [&] {
+        std::vector<SLabelledButton> list;
+        for (int k = 0; k < GS_Language::LANGUAGES; ++k)
+            list.push_back({"language " + std::to_string(k), language->GetLanguageButton(k), false});
+        for (size_t i = 1; i < list.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(list[i].button->GetRect().isRectCollided(list[j].button->GetRect()))
+                    << "languages " << j << " and " << i << " overlap";
+        return list;
+    });
+    GS_Info* info = new GS_Info();
+    checkScreen("information", info, [&] {
+        return std::vector<SLabelledButton>{{"help", info->GetHelpButton(), true},
+                                            {"about", info->GetAboutButton(), true},
+                                            {"link", info->GetLinkButton(), false},
+                                            {"back", info->GetBackButton(), false}};
+    });
+    GS_Help* help = new GS_Help();
+    checkScreen("help", help, [&] {
+        return std::vector<SLabelledButton>{{"next", help->GetNextButton(), false},
+                                            {"back", help->GetBackButton(), false}};
+    });
+}
+
+// The list starts at its top: only the down arrow is offered, holding it
+// runs to the last row, and only rows overlapping the band are drawn.
+TEST_F(MenuScreenLayoutTest, TheAchievementsArrowsStopAtTheEndsAndOnlyRowsInTheBandAreDrawn) {
+    GS_Achievements* screen = new GS_Achievements();
+    m_app->PushState(screen);
+    frame();
+    ASSERT_GT(screen->GetTable()->GetRowHeight(), 0);
+    EXPECT_FALSE(screen->GetUpButton()->IsEnabled());
+    EXPECT_TRUE(screen->GetDownButton()->IsEnabled());
+    const int pitch = screen->GetTable()->GetRowHeight();
+    auto checkBand = [&](const char* where) {
+        ASSERT_FALSE(screen->GetDrawnRows().empty()) << where;
+        EXPECT_LT(screen->GetDrawnRows().size(), size_t(GS_Achievements::COUNT)) << where;
+        for (int row : screen->GetDrawnRows()) {
+            const int y = 100 + screen->GetTable()->GetScroll() + row * pitch;
+            EXPECT_GT(y + pitch, 100 - pitch) << where << " row " << row;
+            EXPECT_LT(y, 600 - 120 + pitch) << where << " row " << row;
+        }
+    };
+    checkBand("top");
+    CButtonSpr* down = screen->GetDownButton();
+    const auto centre = down->GetRect().getCenter();
+    down->touchBegan({short(centre.X), short(centre.Y)}, 7);
+    for (int i = 0; i < 2000 && down->IsEnabled(); ++i)
+        frame();
+    down->touchEnded({short(centre.X), short(centre.Y)}, 7);
+    frame();
+    EXPECT_FALSE(screen->GetDownButton()->IsEnabled()) << "at the end";
+    EXPECT_TRUE(screen->GetUpButton()->IsEnabled());
+    checkBand("end");
+    EXPECT_EQ(screen->GetDrawnRows().back(), GS_Achievements::COUNT - 1);
+    m_app->ClearStateStack();
 }
 
 } // namespace

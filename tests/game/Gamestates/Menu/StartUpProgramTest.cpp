@@ -1,13 +1,16 @@
 // The program on the sample content in a window of a private virtual X
 // server: the logo, the menu load and the splash screen, a tap that opens
 // the main menu, whose corner buttons are read back from the window where
-// the menu sheet places them, and a tap on the information button, which
-// changes the state (the screen is still to come, so it hands back to a
-// main menu built anew).
+// the menu sheet places them, and a tap on the information button, whose
+// back button hands back to a main menu built anew; and the language
+// changed to Japanese and back through the options menu.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,8 +32,54 @@ using kvtest::CProgramUnderXvfb;
 // the top-right corner and the information button 65 pixels lower.
 const unsigned long PanelBody = 0x2E4A62;
 const int CornerX = 1024 - 8 - 64 + 10, PortalY = 8 + 28, InfoY = PortalY + 65;
+// The menu sheet's back button at the bottom-left corner.
+const int BackX = 8 + 60, BackY = 600 - 64 + 28;
 
 bool near(unsigned long pixel, unsigned long colour) { return CProgramUnderXvfb::NearVeiled(pixel, colour); }
+
+// The column entries of the main menu (three buttons) and of the options
+// menu (four), centred by their screens: options and language; the
+// language screen's Japanese and English buttons and its OK button.
+const int ColumnX = 160, OptionsEntryY = 378, LanguageEntryY = 417;
+const int JapaneseX = 512, JapaneseY = 342, EnglishX = 257, EnglishY = 258, OkX = 914, OkY = 568;
+
+// The title banner's bright pixels (the caption's ink), as a mask.
+std::vector<bool> titleInk(Display* display, Window window) {
+    const int x0 = 252, w = 520, h = 56;
+    std::vector<bool> ink(size_t(w * h), false);
+    XImage* image = XGetImage(display, window, x0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image)
+        return ink;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const unsigned long r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            ink[size_t(y * w + x)] = r >= 200 || g >= 200 || b >= 200;
+        }
+    XDestroyImage(image);
+    return ink;
+}
+
+size_t inkCount(const std::vector<bool>& ink) { return size_t(std::count(ink.begin(), ink.end(), true)); }
+
+// The window as a binary PPM, when KV_SCREENSHOT_DIR names a folder.
+void keepScreenshot(Display* display, Window window, const char* name) {
+    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
+    if (!folder)
+        return;
+    XImage* image = XGetImage(display, window, 0, 0, 1024, 600, AllPlanes, ZPixmap);
+    if (!image)
+        return;
+    std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+    out << "P6\n1024 600\n255\n";
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            const char rgb[3] = {char((p >> 16) & 0xFF), char((p >> 8) & 0xFF), char(p & 0xFF)};
+            out.write(rgb, 3);
+        }
+    XDestroyImage(image);
+}
 
 class StartUpProgramTest : public kvtest::TempDataDirTest {};
 
@@ -106,7 +155,48 @@ TEST_F(StartUpProgramTest, FromTheLogoThroughTheSplashToTheMainMenuWhichATapLeav
         opened = waitForLine("New state is: 17", 1, 3000);
     }
     EXPECT_TRUE(opened) << readLog();
-    EXPECT_TRUE(waitForLine("New state is: 4", 2, 5000)) << readLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    bool back = false;
+    for (int tries = 0; tries < 5 && !back; ++tries) {
+        tap(display, window, BackX, BackY);
+        back = waitForLine("New state is: 4", 2, 3000);
+    }
+    EXPECT_TRUE(back) << readLog();
+
+    // Options, then the language screen: Japanese, OK. The front end is
+    // built again, the options menu on top, its title in Japanese.
+    auto tapUntil = [&](int x, int y, const std::string& line, size_t count) {
+        for (int tries = 0; tries < 5; ++tries) {
+            tap(display, window, x, y);
+            if (waitForLine(line, count, 3000))
+                return true;
+        }
+        return false;
+    };
+    auto chooseLanguage = [&](int x, int y, int language, size_t optionsShown) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(tapUntil(ColumnX, LanguageEntryY, "New state is: 19", optionsShown)) << readLog();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        tap(display, window, x, y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        keepScreenshot(display, window, language == 5 ? "language_ja_marked" : "language_en_marked");
+        EXPECT_TRUE(tapUntil(OkX, OkY, "language: " + std::to_string(language), 1)) << readLog();
+        EXPECT_TRUE(waitForLine("New state is: 7", optionsShown + 1, 5000)) << readLog();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(tapUntil(ColumnX, OptionsEntryY, "New state is: 7", 1)) << readLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::vector<bool> english = titleInk(display, window);
+    keepScreenshot(display, window, "options_en");
+    chooseLanguage(JapaneseX, JapaneseY, 5, 1);
+    const std::vector<bool> japanese = titleInk(display, window);
+    keepScreenshot(display, window, "options_ja");
+    EXPECT_GT(inkCount(english), 50u) << "the English title is drawn";
+    EXPECT_GT(inkCount(japanese), 50u) << "the Japanese title is drawn";
+    EXPECT_NE(english, japanese) << "another text in the title";
+    chooseLanguage(EnglishX, EnglishY, 0, 2);
+    EXPECT_EQ(english, titleInk(display, window)) << "back in English";
     const std::string log = readLog();
     EXPECT_EQ(countOf(log, "ERROR"), countOf(log, "ERROR: Level entity")) << log;
     // The player's log names the renderer, without the developers' details.
