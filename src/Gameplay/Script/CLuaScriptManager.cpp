@@ -466,6 +466,8 @@ void CLuaScriptManager::OpenSafeLibraries() {
 void CLuaScriptManager::RegisterScriptFunctions() {
     RegisterFlowFunctions(*this);
     RegisterMatchFunctions(*this);
+    RegisterEntityFunctions(*this);
+    RegisterUnitTypeFunctions(*this);
     RegisterAlertFunctions(*this);
     RegisterSignFunctions(*this);
     RegisterSoundFunctions(*this);

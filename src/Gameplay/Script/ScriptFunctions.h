@@ -11,6 +11,11 @@ struct lua_State;
 void RegisterFlowFunctions(CLuaScriptManager& host);
 // Players, resources, entities and the local player's outcome.
 void RegisterMatchFunctions(CLuaScriptManager& host);
+// Placing, turning and ordering single entities; what they make and where
+// they stand.
+void RegisterEntityFunctions(CLuaScriptManager& host);
+// Unit types and researches, team counts, incomes and random start bases.
+void RegisterUnitTypeFunctions(CLuaScriptManager& host);
 // The local player's alert switches, the objective arrows and the crates.
 void RegisterAlertFunctions(CLuaScriptManager& host);
 // The mission's objectives and the message box, on this device's HUD.
