@@ -468,6 +468,8 @@ void CLuaScriptManager::RegisterScriptFunctions() {
     RegisterMatchFunctions(*this);
     RegisterEntityFunctions(*this);
     RegisterUnitTypeFunctions(*this);
+    RegisterInterfaceFunctions(*this);
+    RegisterLevelObjectFunctions(*this);
     RegisterAlertFunctions(*this);
     RegisterSignFunctions(*this);
     RegisterSoundFunctions(*this);

@@ -13,6 +13,7 @@ class IRTSMpManager;
 class IRTSReplay;
 class ISelectionManager;
 class CWayPointObject;
+class EntityList;
 class RTSStream;
 struct LevelInfo;
 
@@ -401,4 +402,34 @@ public:
         (void)unlocked;
         return false;
     }
+
+    // ---- The mission scripts' selection and interface on this device.
+    // The selection manager's numbered groups, 1 to the count (0 without a
+    // selection manager); null for a number outside them.
+    virtual int GetSelectionGroupCount() const { return 0; }
+    virtual EntityList* GetSelectionGroup(int group) {
+        (void)group;
+        return nullptr;
+    }
+    // Stamps the time of the last group selection with now.
+    virtual void StampGroupSelection() {}
+    // How the player last selected (0 none); with clear the record is
+    // reset to 0 after it was read.
+    virtual int TakeLastSelectionKind(bool clear) {
+        (void)clear;
+        return 0;
+    }
+    // The command buttons refreshed for the current selection.
+    virtual void RefreshSelectionButtons() {}
+    // The unit-group button panel taking touches or not.
+    virtual void EnableGroupSelectionButtons(bool enabled) { (void)enabled; }
+    // The whole heads-up interface on or off; the interface bits of the
+    // mask (1 << CLevelInterfaceControl::E_BIT) set or cleared; the touch
+    // controls (the scheme's full-screen control included) on or off.
+    virtual void EnableScriptInterface(bool enabled) { (void)enabled; }
+    virtual void EnableScriptPartialInterface(bool enabled, int mask) {
+        (void)enabled;
+        (void)mask;
+    }
+    virtual void EnableScriptControls(bool enabled) { (void)enabled; }
 };
