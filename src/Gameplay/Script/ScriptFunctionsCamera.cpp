@@ -19,6 +19,8 @@ namespace {
 
 // The wait for the end of the way-point travel (kind 4).
 const int WAYPOINT_CONDITION = 4;
+// Fades longer than ten minutes are taken as ten minutes.
+const int MAX_FADE_MS = 600000;
 
 CLevel* CameraLevel(const char* function) {
     if (!CLevel::m_instance)
@@ -96,6 +98,26 @@ int CameraFollowUnit(lua_State* L) {
     return 0;
 }
 
+
+// The level's screen fade over the duration: kind 1 from black, 2 to black.
+int StartFade(lua_State* L, const char* function, int kind) {
+    if (CLevel* level = CameraLevel(function))
+        level->StartScreenFade(kind, ScriptIntInRange(L, 1, 0, MAX_FADE_MS));
+    return 0;
+}
+
+int StartFadeIn(lua_State* L) { return StartFade(L, "StartFadeIn", 1); }
+int StartFadeOut(lua_State* L) { return StartFade(L, "StartFadeOut", 2); }
+
+int CameraSetFov(lua_State* L) {
+    if (CLevel* level = CameraLevel("CameraSetFov"))
+        level->Services().SetCameraFov(ScriptInt(L, 1));
+    return 0;
+}
+
+// The camera animations and shakes of the script interface have no effect.
+int NoCameraEffect(lua_State*) { return 0; }
+
 } // namespace
 
 bool IsCameraWaitOver(int kind) {
@@ -114,6 +136,12 @@ void RegisterCameraFunctions(CLuaScriptManager& host) {
         {"CameraSetPosition", CameraSetPosition},
         {"CameraFollowWaypoint", CameraFollowWaypoint},
         {"CameraFollowUnit", CameraFollowUnit},
+        {"StartFadeIn", StartFadeIn},
+        {"StartFadeOut", StartFadeOut},
+        {"CameraSetFov", CameraSetFov},
+        {"PlayCameraAnim", NoCameraEffect},
+        {"ResetPlayerCamera", NoCameraEffect},
+        {"ShakeCamera", NoCameraEffect},
     };
     for (const auto& native : natives)
         host.RegisterCFunction(native.name, native.function);

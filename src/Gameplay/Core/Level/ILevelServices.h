@@ -432,4 +432,23 @@ public:
         (void)mask;
     }
     virtual void EnableScriptControls(bool enabled) { (void)enabled; }
+
+    // ---- The mission scripts' camera lens and minimap pings on this device.
+    // The local controller's camera field of view, in degrees.
+    virtual void SetCameraFov(int degrees) { (void)degrees; }
+    // A ping on the minimap at the way point or level object of the id (-1:
+    // the origin) of a ping type (0 to 2), replayed after intervalMs, first
+    // shown after delayMs, played repeats times (0: until stopped); its
+    // slot, or -1 when the id names nothing or there is no minimap.
+    virtual int AddScriptMinimapPing(int id, int type, int intervalMs, int delayMs, int repeats) {
+        (void)id;
+        (void)type;
+        (void)intervalMs;
+        (void)delayMs;
+        (void)repeats;
+        return -1;
+    }
+    // Stops the ping of a slot (a slot that does not exist: nothing), or of
+    // every slot for -1.
+    virtual void StopScriptMinimapPing(int slot) { (void)slot; }
 };

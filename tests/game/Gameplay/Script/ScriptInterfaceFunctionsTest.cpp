@@ -54,6 +54,14 @@ public:
         calls.push_back(On("parts", enabled) + " " + std::to_string(mask));
     }
     void EnableScriptControls(bool enabled) override { calls.push_back(On("controls", enabled)); }
+    void SetCameraFov(int degrees) override { calls.push_back("fov " + std::to_string(degrees)); }
+    int AddScriptMinimapPing(int id, int type, int intervalMs, int delayMs, int repeats) override {
+        calls.push_back("ping " + std::to_string(id) + " " + std::to_string(type) + " " + std::to_string(intervalMs) +
+                        " " + std::to_string(delayMs) + " " + std::to_string(repeats));
+        return id == 99 ? -1 : 3;
+    }
+    void StopScriptMinimapPing(int slot) override { calls.push_back("stop " + std::to_string(slot)); }
+    void PlayScriptSound(const std::string& label) override { calls.push_back("sound " + label); }
 
     static std::string On(const char* what, bool enabled) { return std::string(what) + (enabled ? " on" : " off"); }
 
@@ -230,6 +238,42 @@ TEST_F(ScriptInterfaceFunctionsTest, ObjectsTriggersAndFences) {
     EXPECT_EQ(400, game->m_laserFences[0].offTime);
     ASSERT_EQ(0, Run("DestroyLaserBarrage(3)"));
     EXPECT_TRUE(game->m_laserFences.empty());
+}
+
+TEST_F(ScriptInterfaceFunctionsTest, PingsFadesAndTheCameraLens) {
+    ASSERT_EQ(0, Run("slot = MinimapPing(12, DEF_PINGTYPE and DEF_PINGTYPE.RED or 1, 2000, 0, 3)\n"
+                     "once = MinimapPing(-1, 2); none = MinimapPing(99, 0)\n"
+                     "StopMinimapPing(3); StopMinimapPing(-4); StopAllMinimapPing(); CameraSetFov(60)"));
+    const std::vector<std::string> expected = {
+        "ping 12 1 2000 0 3", "sound sfx_under_attack_map_signal", "ping -1 2 0 0 0", "sound sfx_under_attack_map_signal",
+        "ping 99 0 0 0 0",    "stop 3",                            "stop -1",         "fov 60"};
+    EXPECT_EQ(expected, services.calls) << "no signal for a ping of nothing; a negative slot stops none";
+    EXPECT_EQ(3, host().GetGlobalInt("slot"));
+    EXPECT_EQ(-1, host().GetGlobalInt("none"));
+
+    services.calls.clear();
+    const struct {
+        const char* call;
+        const char* line;
+    } refused[] = {
+        {"slot = MinimapPing(12)", "MinimapPing incorrect number of parameters 1!!!"},
+        {"slot = MinimapPing(12, 7)", "MinimapPing: ping type 7 outside 0 to 2"},
+    };
+    for (const auto& r : refused) {
+        CGameLogCapture log;
+        ASSERT_EQ(0, Run(r.call));
+        EXPECT_TRUE(log.contains(r.line)) << r.call;
+        EXPECT_EQ("nil", Text("slot"));
+    }
+    EXPECT_TRUE(services.calls.empty());
+
+    ASSERT_EQ(0, Run("StartFadeOut(1500)"));
+    EXPECT_EQ(2, level->GetScreenFadeKind());
+    EXPECT_EQ(1500, level->GetScreenFadeLength());
+    EXPECT_EQ(1500, level->GetScreenFadeRemaining());
+    ASSERT_EQ(0, Run("StartFadeIn(1e30)"));
+    EXPECT_EQ(1, level->GetScreenFadeKind());
+    EXPECT_EQ(600000, level->GetScreenFadeLength()) << "a fade of ten minutes at most";
 }
 
 // The thread waits for the level's checkpoint save, then goes on.
