@@ -1,4 +1,4 @@
-// Script natives of the selection, the interface and the fog of war. The
+// Script natives of the selection, the cursor, the interface and the fog. The
 // selection lists are the match's (the current selection and the
 // commander's numbered lists) and the selection manager's groups, which
 // the program's services carry; the interface is this device's HUD.
@@ -6,12 +6,15 @@
 
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Commands/ICommander.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/NamedProps.h"
 #include "Gameplay/Core/Entities/EntityList.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/CWayPointObject.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Seams/IRTSCursor.h"
 #include "Gameplay/Core/Seams/ISelectionManager.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
@@ -249,6 +252,74 @@ int SetVisibleArea(lua_State* L) {
     return 0;
 }
 
+// --- The cursor records of the game database and the command cursor.
+
+const CursorProps* CursorRecord(int index) {
+    const CGameDatabase* database = Game::s_game ? Game::s_game->GetDatabase() : nullptr;
+    if (!database || index < 0 || index >= database->Commands().GetCursorCount())
+        return nullptr;
+    return database->Commands().GetCursor(index);
+}
+
+// GetCursorType (): the cursor's type and its record's name.
+int GetCursorType(lua_State* L) {
+    if (!CLevel::m_instance)
+        return 0;
+    const int type = CLevel::m_instance->Services().GetCursorTypeIndex();
+    const CursorProps* record = CursorRecord(type);
+    lua_pushinteger(L, type);
+    if (record && record->name)
+        lua_pushstring(L, record->name);
+    else
+        lua_pushnil(L);
+    return 2;
+}
+
+int GetCursorName(lua_State* L) {
+    const CursorProps* record = CursorRecord(ScriptInt(L, 1));
+    if (!record || !record->name)
+        return 0;
+    lua_pushstring(L, record->name);
+    return 1;
+}
+
+int GetCursorId(lua_State* L) {
+    const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
+    for (int index = 0; name && CursorRecord(index); ++index) {
+        const CursorProps* record = CursorRecord(index);
+        if (record->name && std::strcmp(record->name, name) == 0) {
+            lua_pushinteger(L, record->value);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Out of a command mode: the pending command dropped, the cursor reset.
+int ResetCursor(lua_State*) {
+    Game* game = Game::s_game;
+    if (!game || !CLevel::m_instance || CLevel::m_instance->Services().IsCursorInDefaultMode())
+        return 0;
+    game->NewPendingCommand(-1, 0);
+    if (game->m_cursor)
+        game->m_cursor->Reset();
+    return 0;
+}
+
+int SetCursorVisibility(lua_State* L) {
+    if (CLevel::m_instance)
+        CLevel::m_instance->Services().SetCursorHidden(lua_toboolean(L, 1) == 0);
+    return 0;
+}
+
+// SetCurrentControlScheme (index): the index stored before; 1 and 2 switch.
+int SetCurrentControlScheme(lua_State* L) {
+    if (!CLevel::m_instance)
+        return 0;
+    lua_pushinteger(L, CLevel::m_instance->Services().SwitchControlScheme(ScriptInt(L, 1)));
+    return 1;
+}
+
 } // namespace
 
 void RegisterInterfaceFunctions(CLuaScriptManager& host) {
@@ -266,6 +337,12 @@ void RegisterInterfaceFunctions(CLuaScriptManager& host) {
         {"EnablePartialInterface", EnablePartialInterface},
         {"SetFogOfWar", SetFogOfWar},
         {"SetVisibleArea", SetVisibleArea},
+        {"GetCursorType", GetCursorType},
+        {"GetCursorName", GetCursorName},
+        {"GetCursorId", GetCursorId},
+        {"ResetCursor", ResetCursor},
+        {"SetCursorVisibility", SetCursorVisibility},
+        {"SetCurrentControlScheme", SetCurrentControlScheme},
     };
     for (const auto& native : natives)
         host.RegisterCFunction(native.name, native.function);

@@ -9,7 +9,10 @@
 #include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Application/Presentation/CPresentationRandom.h"
 #include "Gameplay/Core/Level/CFileLevelCatalogueSource.h"
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Level/CWayPointObject.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Script/CLevelScripts.h"
@@ -89,6 +92,27 @@ void CMatchLevelServices::CreateInterface() {
     m_hudSpeed = 1.f;
     Application* app = Application::GetInstance();
     m_hud->CreateInterface(app ? app->GetVideoDriver() : nullptr, g_FileSystem.get());
+    // The pings of the scripts find the level's way points, and its objects
+    // or live entities, which they follow.
+    m_hud->GetPings().SetLookups(
+        [](int id, quarn::core::vector3df& at) {
+            const CWayPointObject* point = CLevel::m_instance ? CLevel::m_instance->GetWayPoint(id) : nullptr;
+            if (point)
+                at.set(point->m_position[0], point->m_position[1], point->m_position[2]);
+            return point != nullptr;
+        },
+        [](int id, quarn::core::vector3df& at) {
+            if (const CGameObject* object = CLevel::m_instance ? CLevel::m_instance->FindObject(id) : nullptr) {
+                at = object->GetPosition();
+                return true;
+            }
+            const Game* game = Game::s_game;
+            const ManagedPtr<Entity> entity =
+                game && game->m_entityManager ? game->m_entityManager->FindEntity(id) : ManagedPtr<Entity>();
+            if (entity)
+                at = entity->m_position;
+            return bool(entity);
+        });
 }
 
 void CMatchLevelServices::UpdateInterface(float dt) {
@@ -316,6 +340,41 @@ void CMatchLevelServices::FollowEntity(int entityId) {
         controller->StartFollowEntity(entity, true);
     else
         controller->StopFollowEntity();
+}
+
+void CMatchLevelServices::EnableScriptInterface(bool enabled) {
+    if (m_hud)
+        m_hud->GetControl().EnableInterface(enabled);
+}
+
+void CMatchLevelServices::EnableScriptPartialInterface(bool enabled, int mask) {
+    if (m_hud)
+        m_hud->GetControl().EnablePartialInterface(enabled, mask);
+}
+
+void CMatchLevelServices::EnableScriptControls(bool enabled) {
+    if (m_hud)
+        m_hud->GetInterface().EnableControls(enabled);
+}
+
+int CMatchLevelServices::AddScriptMinimapPing(int id, int type, int intervalMs, int delayMs, int repeats) {
+    if (!m_hud)
+        return -1;
+    return m_hud->GetPings().AddMinimapPing(id, quarn::core::vector3df(), type, intervalMs, delayMs, repeats);
+}
+
+int CMatchLevelServices::SwitchControlScheme(int index) {
+    if (!m_hud)
+        return 0;
+    const int stored = m_hud->GetControl().GetControlSchemeIndex();
+    if (index == 1 || index == 2)
+        m_hud->GetControl().SetControlSchemeByIndex(index);
+    return stored;
+}
+
+void CMatchLevelServices::StopScriptMinimapPing(int slot) {
+    if (m_hud)
+        m_hud->GetPings().StopMinimapPing(slot);
 }
 
 bool CMatchLevelServices::SetLevelUnlocked(const std::string& baseName, bool unlocked) {

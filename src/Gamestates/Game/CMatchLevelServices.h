@@ -114,6 +114,16 @@ public:
     bool IsFollowingWaypoints() const override;
     void FollowEntity(int entityId) override;
     bool SetLevelUnlocked(const std::string& baseName, bool unlocked) override;
+    // The scripts' switches of the HUD: the whole interface, the parts of a
+    // mask and the touch controls.
+    void EnableScriptInterface(bool enabled) override;
+    void EnableScriptPartialInterface(bool enabled, int mask) override;
+    void EnableScriptControls(bool enabled) override;
+    // The scripts' pings on the HUD's minimap.
+    int AddScriptMinimapPing(int id, int type, int intervalMs, int delayMs, int repeats) override;
+    void StopScriptMinimapPing(int slot) override;
+    // The HUD's control scheme, switched by the scripts.
+    int SwitchControlScheme(int index) override;
     // The sound-bank label of a cutscene music kind; null for the level's
     // own music (5) and for kinds outside 0 to 8.
     static const char* CutsceneMusicLabel(int kind);

@@ -451,4 +451,17 @@ public:
     // Stops the ping of a slot (a slot that does not exist: nothing), or of
     // every slot for -1.
     virtual void StopScriptMinimapPing(int slot) { (void)slot; }
+
+    // ---- The mission scripts' cursor and control scheme on this device.
+    // The command cursor's current type (an index of the cursor records;
+    // 0, the default, without a cursor); the cursor hidden or shown.
+    virtual int GetCursorTypeIndex() const { return 0; }
+    virtual void SetCursorHidden(bool hidden) { (void)hidden; }
+    // The control scheme index the settings hold before the call; 1 and 2
+    // switch to that scheme, any other index changes nothing. 0 without a
+    // control scheme.
+    virtual int SwitchControlScheme(int index) {
+        (void)index;
+        return 0;
+    }
 };

@@ -170,6 +170,17 @@ TEST_F(ScriptEntityFunctionsTest, UnitTypesByNameIdAndRace) {
     EXPECT_TRUE(log.contains("Cannot preload %s%n unknown... unknown type"));
 }
 
+// The cursor records of the database: "Default", "PlaceBuilding",
+// "RallyPoint", "Repair" and "Info", valued 0 to 4.
+TEST_F(ScriptEntityFunctionsTest, CursorRecordsByIndexAndName) {
+    ASSERT_EQ(0, Run("type, typeName = GetCursorType(); name = GetCursorName(3); past = GetCursorName(5)\n"
+                     "before = GetCursorName(-1); id = GetCursorId('RallyPoint'); none = GetCursorId('Nothing')\n"
+                     "same = name == 'Repair' and typeName == 'Default' and past == nil and before == nil and none == nil"));
+    EXPECT_EQ(0, Global("type")) << "no command cursor on these services: the default";
+    EXPECT_EQ(2, Global("id"));
+    EXPECT_TRUE(host().GetGlobalBool("same"));
+}
+
 // Levels are bought up to the research's own count; the script gets its
 // own last argument back for a player research and nothing for a local
 // upgrade.

@@ -62,6 +62,11 @@ public:
     }
     void StopScriptMinimapPing(int slot) override { calls.push_back("stop " + std::to_string(slot)); }
     void PlayScriptSound(const std::string& label) override { calls.push_back("sound " + label); }
+    void SetCursorHidden(bool hidden) override { calls.push_back(hidden ? "cursor hidden" : "cursor shown"); }
+    int SwitchControlScheme(int index) override {
+        calls.push_back("scheme " + std::to_string(index));
+        return 1;
+    }
 
     static std::string On(const char* what, bool enabled) { return std::string(what) + (enabled ? " on" : " off"); }
 
@@ -188,11 +193,14 @@ TEST_F(ScriptInterfaceFunctionsTest, InterfacePartsControlsAndFog) {
                      "EnablePartialInterface(true, 'LEVEL_INTERFACE_SKIP_BUTTON|LEVEL_INTERFACE_SELECTION_INFO')\n"
                      "EnablePartialInterface(true, '')\n"
                      "EnablePartialInterface(true, 'LEVEL_INTERFACE_MINIMAP" + many + "')\n"
-                     "SetInterface(false); SetControl(0); SetControl(nil); EnableGroupSelectionButtons(true)"));
+                     "SetInterface(false); SetControl(0); SetControl(nil); EnableGroupSelectionButtons(true)\n"
+                     "SetCursorVisibility(false); SetCursorVisibility(1); scheme = SetCurrentControlScheme(2)"));
     const std::vector<std::string> expected = {"parts off 66", "parts on 10240", "interface off", "controls on",
-                                               "controls off", "groups on"};
+                                               "controls off", "groups on",      "cursor hidden", "cursor shown",
+                                               "scheme 2"};
     EXPECT_EQ(expected, services.calls) << "an empty text and one of more than 511 characters change nothing";
 
+    EXPECT_EQ(1, host().GetGlobalInt("scheme")) << "the scheme stored before";
     ASSERT_EQ(0, Run("SetFogOfWar(false)"));
     EXPECT_FALSE(game->m_fogOfWar);
     ASSERT_EQ(0, Run("SetFogOfWar(0)"));
