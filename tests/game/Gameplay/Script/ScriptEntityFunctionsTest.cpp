@@ -8,6 +8,9 @@
 #include "writers/SampleLevel.h"
 
 #include "Gameplay/Core/Actions/Action.h"
+#include "Gameplay/Core/Actions/ActionFollowAttack.h"
+#include "Gameplay/Core/Database/CCommandTables.h"
+#include "Gameplay/Core/Database/GameTypeValues.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Database/ResearchProps.h"
@@ -143,6 +146,35 @@ TEST_F(ScriptEntityFunctionsTest, PatrolsStackAndEntitiesMoveOntoFreeGround) {
     ASSERT_EQ(0, Run("made = GetPackbotsNbInPlant(1001)"));
     EXPECT_TRUE(log.contains("Warning: GetPackbotsNbInPlant: 1001 not a plant"));
     EXPECT_EQ(0, Global("made"));
+}
+
+// Template 4 stands in for the invisible unit type, an objective: its
+// dummy at the way point is what the shooters attack, until the fakes go.
+TEST_F(ScriptEntityFunctionsTest, ShootersAttackAFakeTargetUntilTheFakesAreDestroyed) {
+    CGameDatabase& database = *game().GetDatabase();
+    UnitProps& dummyType = *database.FindTemplate(4);
+    dummyType.typeName = "InvisibleUnit";
+    dummyType.categoryMask |= 1u << CCommandTables::sCategory[CATEGORY_OBJECTIVE];
+    database.ReadUnitTypesValues(true);
+    ASSERT_EQ(0, Run("ScriptFireAtTarget(22, 1000, 1006, 5555)"));
+
+    const Entity* dummy = nullptr;
+    for (const ManagedPtr<Entity>& handle : game().m_entityManager->GetEntities())
+        if (handle && handle->FindActionByType(ACTION_SCRIPT_BRAIN_DEAD))
+            dummy = handle.get();
+    ASSERT_NE(nullptr, dummy);
+    const int dummyId = dummy->GetId();
+    EXPECT_EQ(4, dummy->m_props->typeId);
+    EXPECT_NEAR(200.f, dummy->m_position.X, 1.f);
+    for (int shooter : {1000, 1006}) {
+        // The order to attack stacks its chase above itself.
+        const auto* attack =
+            dynamic_cast<const ActionFollowAttack*>(entity(shooter).FindActionByType(ACTION_FOLLOW_ATTACK));
+        ASSERT_NE(nullptr, attack) << shooter;
+        EXPECT_EQ(dummyId, attack->GetTargetId());
+    }
+    ASSERT_EQ(0, Run("DestroyFakeTargets()"));
+    EXPECT_FALSE(game().m_entityManager->FindEntity(dummyId));
 }
 
 TEST_F(ScriptEntityFunctionsTest, UnitTypesByNameIdAndRace) {
