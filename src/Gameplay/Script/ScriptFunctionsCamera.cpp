@@ -4,7 +4,10 @@
 #include "Gameplay/Script/ScriptFunctions.h"
 
 #include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Level/CCameraWayPointObject.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/CWayPointObject.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -19,6 +22,8 @@ namespace {
 
 // The wait for the end of the way-point travel (kind 4).
 const int WAYPOINT_CONDITION = 4;
+// The wait for the end of a scripted camera's flight (kind 4).
+const int SCRIPTED_CAMERA_CONDITION = 5;
 // Fades longer than ten minutes are taken as ten minutes.
 const int MAX_FADE_MS = 600000;
 
@@ -99,6 +104,81 @@ int CameraFollowUnit(lua_State* L) {
 }
 
 
+// CameraCRFollowWaypoint (camera way point, wait = true, listen = false): a
+// scripted camera along the camera way-point chain; waiting, it takes the
+// view and the thread waits for its flight, else its index is returned.
+int CameraCRFollowWaypoint(lua_State* L) {
+    CLevel* level = CameraLevel("CameraCRFollowWaypoint");
+    if (!level)
+        return 0;
+    const int given = lua_gettop(L);
+    const bool wait = given < 2 || lua_toboolean(L, 2);
+    const bool listen = given >= 3 && lua_toboolean(L, 3);
+    const int id = ScriptInt(L, 1);
+    CCameraWayPointObject* first = level->GetCameraWayPoint(id);
+    if (!first) {
+        CGameLog::log("CameraFollowWaypoint: waypoint not found %d", id);
+        return 0;
+    }
+    if (Game::s_game)
+        Game::s_game->m_fogOfWar = false;
+    const int index = level->Services().StartScriptedCamera(*first, listen, wait);
+    if (!wait) {
+        lua_pushinteger(L, index);
+        return 1;
+    }
+    lua_pushinteger(L, SCRIPT_WAIT_CONDITION);
+    lua_pushinteger(L, SCRIPTED_CAMERA_CONDITION);
+    return YieldScriptWait(L);
+}
+
+int SetActiveCameraCR(lua_State* L) {
+    if (CLevel* level = CameraLevel("SetActiveCameraCR"))
+        level->Services().SetActiveScriptedCamera(ScriptInt(L, 1));
+    return 0;
+}
+
+// SetPosition (way point, entity): the local controller at the way point
+// (0 or more, existing), else at the live entity; scripts get their own
+// last argument back when it moved.
+int SetPosition(lua_State* L) {
+    CLevel* level = CameraLevel("SetPosition");
+    if (!level)
+        return 0;
+    const int wayPointId = ScriptInt(L, 1);
+    const int entityId = ScriptInt(L, 2);
+    const CWayPointObject* wayPoint = wayPointId >= 0 ? level->GetWayPoint(wayPointId) : nullptr;
+    quarn::core::vector3df position;
+    if (wayPoint) {
+        position.set(wayPoint->m_position[0], wayPoint->m_position[1], wayPoint->m_position[2]);
+    } else {
+        const ManagedPtr<Entity> entity = entityId >= 0 && Game::s_game && Game::s_game->m_entityManager
+                                              ? Game::s_game->m_entityManager->FindEntity(entityId)
+                                              : ManagedPtr<Entity>();
+        if (!entity)
+            return 0;
+        position = entity->m_position;
+    }
+    return level->Services().SetControllerPosition(position) && lua_gettop(L) >= 1 ? 1 : 0;
+}
+
+// IsAnimationFinished (object, or -1 for the game camera): true when no
+// such object exists.
+int IsAnimationFinished(lua_State* L) {
+    CLevel* level = CameraLevel("IsAnimationFinished");
+    if (!level)
+        return 0;
+    const int id = ScriptInt(L, 1);
+    bool finished = true;
+    if (id == -1) {
+        finished = level->Services().IsCameraAnimationFinished();
+    } else if (const CGameObject* object = level->FindGlobalObject(id)) {
+        finished = object->IsCurrentAnimFinished();
+    }
+    lua_pushboolean(L, finished);
+    return 1;
+}
+
 // The level's screen fade over the duration: kind 1 from black, 2 to black.
 int StartFade(lua_State* L, const char* function, int kind) {
     if (CLevel* level = CameraLevel(function))
@@ -121,7 +201,11 @@ int NoCameraEffect(lua_State*) { return 0; }
 } // namespace
 
 bool IsCameraWaitOver(int kind) {
-    if (kind != WAYPOINT_CONDITION || !CLevel::m_instance)
+    if (!CLevel::m_instance)
+        return true;
+    if (kind == SCRIPTED_CAMERA_CONDITION)
+        return !CLevel::m_instance->Services().IsScriptedCameraRunning();
+    if (kind != WAYPOINT_CONDITION)
         return true;
     return !CLevel::m_instance->Services().IsFollowingWaypoints();
 }
@@ -139,6 +223,10 @@ void RegisterCameraFunctions(CLuaScriptManager& host) {
         {"StartFadeIn", StartFadeIn},
         {"StartFadeOut", StartFadeOut},
         {"CameraSetFov", CameraSetFov},
+        {"CameraCRFollowWaypoint", CameraCRFollowWaypoint},
+        {"SetActiveCameraCR", SetActiveCameraCR},
+        {"SetPosition", SetPosition},
+        {"IsAnimationFinished", IsAnimationFinished},
         {"PlayCameraAnim", NoCameraEffect},
         {"ResetPlayerCamera", NoCameraEffect},
         {"ShakeCamera", NoCameraEffect},

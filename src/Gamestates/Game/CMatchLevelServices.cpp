@@ -19,7 +19,9 @@
 #include "Gameplay/Script/CLuaScriptManager.h"
 #include "Gameplay/Script/CScriptSaveState.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
+#include "Interface/Camera/CCustomGameCamera.h"
 #include "Interface/Camera/CGameCamera.h"
+#include "Interface/Camera/CScriptedCameraList.h"
 #include "Interface/Camera/CPlayerController.h"
 #include "Interface/Hud/CLevelHud.h"
 #include "Multiplayer/RTSReplay.h"
@@ -326,6 +328,37 @@ void CMatchLevelServices::FollowWaypoints(const CWayPointObject& first, int dura
 bool CMatchLevelServices::IsFollowingWaypoints() const {
     const CPlayerController* controller = const_cast<CMatchLevelServices*>(this)->Cameras().GetController();
     return controller && controller->GetWaypointDuration() > 0;
+}
+
+int CMatchLevelServices::StartScriptedCamera(CCameraWayPointObject& first, bool listenAtTarget, bool makeActive) {
+    CScriptedCameraList& cameras = Cameras().ScriptedCameras();
+    const int index = int(cameras.Count());
+    cameras.Add(std::unique_ptr<CCustomGameCamera>(
+                    new CCustomGameCamera(index, &first, listenAtTarget, Cameras().GetController())),
+                makeActive);
+    return index;
+}
+
+void CMatchLevelServices::SetActiveScriptedCamera(int index) { Cameras().ScriptedCameras().SetActive(index); }
+
+bool CMatchLevelServices::IsScriptedCameraRunning() const {
+    const CScriptedCameraList& cameras = const_cast<CMatchLevelServices*>(this)->Cameras().ScriptedCameras();
+    for (const auto& camera : cameras.Cameras())
+        if (camera && camera->IsRunning())
+            return true;
+    return false;
+}
+
+bool CMatchLevelServices::SetControllerPosition(const quarn::core::vector3df& position) {
+    CPlayerController* controller = Cameras().GetController();
+    if (controller)
+        controller->SetPosition(position);
+    return controller != nullptr;
+}
+
+bool CMatchLevelServices::IsCameraAnimationFinished() const {
+    const CGameCamera* camera = const_cast<CMatchLevelServices*>(this)->Cameras().GetCamera();
+    return !camera || camera->IsCurrentAnimFinished();
 }
 
 void CMatchLevelServices::FollowEntity(int entityId) {

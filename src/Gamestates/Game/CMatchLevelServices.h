@@ -113,6 +113,12 @@ public:
     void FollowWaypoints(const CWayPointObject& first, int durationMs) override;
     bool IsFollowingWaypoints() const override;
     void FollowEntity(int entityId) override;
+    // The scripts' flights of scripted cameras and the controller's place.
+    int StartScriptedCamera(CCameraWayPointObject& first, bool listenAtTarget, bool makeActive) override;
+    void SetActiveScriptedCamera(int index) override;
+    bool IsScriptedCameraRunning() const override;
+    bool SetControllerPosition(const quarn::core::vector3df& position) override;
+    bool IsCameraAnimationFinished() const override;
     bool SetLevelUnlocked(const std::string& baseName, bool unlocked) override;
     // The scripts' switches of the HUD: the whole interface, the parts of a
     // mask and the touch controls.

@@ -12,6 +12,7 @@ class IRTSCursor;
 class IRTSMpManager;
 class IRTSReplay;
 class ISelectionManager;
+class CCameraWayPointObject;
 class CWayPointObject;
 class EntityList;
 class RTSStream;
@@ -464,4 +465,26 @@ public:
         (void)index;
         return 0;
     }
+
+    // ---- The mission scripts' scripted cameras and the local controller.
+    // A new scripted camera flying the camera way-point chain from first
+    // (listenAtTarget: it moves the local controller along), made active
+    // when none is, or always with makeActive; its index, -1 without
+    // scripted cameras. The active camera switched to an index. Whether a
+    // scripted camera still flies.
+    virtual int StartScriptedCamera(CCameraWayPointObject& first, bool listenAtTarget, bool makeActive) {
+        (void)first;
+        (void)listenAtTarget;
+        (void)makeActive;
+        return -1;
+    }
+    virtual void SetActiveScriptedCamera(int index) { (void)index; }
+    virtual bool IsScriptedCameraRunning() const { return false; }
+    // The local controller put at a place; false without one.
+    virtual bool SetControllerPosition(const quarn::core::vector3df& position) {
+        (void)position;
+        return false;
+    }
+    // Whether the game camera's clip has finished (true without a camera).
+    virtual bool IsCameraAnimationFinished() const { return true; }
 };

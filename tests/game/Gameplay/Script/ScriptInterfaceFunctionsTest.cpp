@@ -14,6 +14,7 @@
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityList.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Level/CCameraWayPointObject.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/CWayPointObject.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -62,6 +63,17 @@ public:
     }
     void StopScriptMinimapPing(int slot) override { calls.push_back("stop " + std::to_string(slot)); }
     void PlayScriptSound(const std::string& label) override { calls.push_back("sound " + label); }
+    int StartScriptedCamera(CCameraWayPointObject& first, bool listenAtTarget, bool makeActive) override {
+        calls.push_back("camera " + std::to_string(first.m_id) + (listenAtTarget ? " listening" : "") +
+                        (makeActive ? " active" : ""));
+        return cameras++;
+    }
+    void SetActiveScriptedCamera(int index) override { calls.push_back("active " + std::to_string(index)); }
+    bool IsScriptedCameraRunning() const override { return flying; }
+    bool SetControllerPosition(const quarn::core::vector3df& position) override {
+        calls.push_back("controller " + std::to_string((int)position.X) + " " + std::to_string((int)position.Y));
+        return true;
+    }
     void SetCursorHidden(bool hidden) override { calls.push_back(hidden ? "cursor hidden" : "cursor shown"); }
     int SwitchControlScheme(int index) override {
         calls.push_back("scheme " + std::to_string(index));
@@ -72,6 +84,8 @@ public:
 
     std::vector<EntityList> groups = std::vector<EntityList>(3);
     int lastKind = 4;
+    int cameras = 0;
+    bool flying = true;
     std::vector<std::string> calls;
 };
 
@@ -104,6 +118,9 @@ protected:
             point->m_position[0] = id == 21 ? 0.f : 200.f;
             level->GetMarkers().AddWayPoint(std::move(point));
         }
+        std::unique_ptr<CCameraWayPointObject> camera(new CCameraWayPointObject());
+        camera->m_id = 31;
+        level->GetMarkers().AddCameraWayPoint(std::move(camera));
     }
     void TearDown() override { delete level; }
     int Run(const std::string& source) { return host().LoadFromString(source.c_str()); }
@@ -282,6 +299,37 @@ TEST_F(ScriptInterfaceFunctionsTest, PingsFadesAndTheCameraLens) {
     ASSERT_EQ(0, Run("StartFadeIn(1e30)"));
     EXPECT_EQ(1, level->GetScreenFadeKind());
     EXPECT_EQ(600000, level->GetScreenFadeLength()) << "a fade of ten minutes at most";
+}
+
+// Scripted cameras: without waiting each call answers its camera's index
+// and leaves the view to the camera that has it; waiting, the new camera
+// takes the view and the thread waits for its flight. The fog goes off.
+TEST_F(ScriptInterfaceFunctionsTest, ScriptedCamerasAndTheControllersPlace) {
+    ASSERT_EQ(0, Run("first = CameraCRFollowWaypoint(31, false); second = CameraCRFollowWaypoint(31, false, true)\n"
+                     "none = CameraCRFollowWaypoint(99, false); SetActiveCameraCR(1, 7)\n"
+                     "moved = SetPosition(22, 5); kept = SetPosition(-1, 5); missing = SetPosition(99, 77)"));
+    EXPECT_EQ(0, host().GetGlobalInt("first"));
+    EXPECT_EQ(1, host().GetGlobalInt("second"));
+    EXPECT_EQ("nil", Text("none"));
+    EXPECT_FALSE(game->m_fogOfWar);
+    EXPECT_EQ("#5", Text("moved")) << "its own last argument";
+    EXPECT_EQ("#5", Text("kept"));
+    EXPECT_EQ("nil", Text("missing"));
+    const std::vector<std::string> expected = {"camera 31", "camera 31 listening", "active 1", "controller 200 0",
+                                               "controller 0 0"};
+    EXPECT_EQ(expected, services.calls);
+
+    services.calls.clear();
+    ASSERT_EQ(0, Run("function Fly() CameraCRFollowWaypoint(31); flown = 1 end"));
+    const int function = host().GetFuncRef("Fly");
+    host().StartFunction(function, 0, nullptr, true);
+    host().Update(100);
+    EXPECT_EQ(std::vector<std::string>{"camera 31 active"}, services.calls);
+    EXPECT_EQ(0, host().GetGlobalInt("flown"));
+    services.flying = false;
+    host().Update(100);
+    EXPECT_EQ(1, host().GetGlobalInt("flown"));
+    host().ReleaseFuncRef(function);
 }
 
 // The thread waits for the level's checkpoint save, then goes on.
