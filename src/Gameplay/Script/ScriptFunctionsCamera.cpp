@@ -5,6 +5,7 @@
 
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/IAnimationComponent.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CCameraWayPointObject.h"
@@ -13,6 +14,10 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 #include "Gameplay/Script/ScriptValues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 extern "C" {
 #include <lua.h>
@@ -24,6 +29,10 @@ namespace {
 const int WAYPOINT_CONDITION = 4;
 // The wait for the end of a scripted camera's flight (kind 4).
 const int SCRIPTED_CAMERA_CONDITION = 5;
+// The wait for the player's next camera movement (kind 4).
+const int CAMERA_MOVEMENT_CONDITION = 9;
+// Clips play at most this many times their speed, either way.
+const float MAX_CLIP_SPEED = 100.f;
 // Fades longer than ten minutes are taken as ten minutes.
 const int MAX_FADE_MS = 600000;
 
@@ -179,6 +188,60 @@ int IsAnimationFinished(lua_State* L) {
     return 1;
 }
 
+// PollCameraMovement (wait = true): how the player last moved the camera;
+// waiting, the thread goes on with the next movement's code.
+int PollCameraMovement(lua_State* L) {
+    CLevel* level = CameraLevel("PollCameraMovement");
+    if (!level)
+        return 0;
+    const bool wait = lua_gettop(L) == 0 || lua_toboolean(L, 1);
+    if (!wait) {
+        lua_pushinteger(L, level->Services().GetCameraMovement());
+        return 1;
+    }
+    level->Services().SetCameraMovement(0);
+    lua_pushinteger(L, SCRIPT_WAIT_CONDITION);
+    lua_pushinteger(L, CAMERA_MOVEMENT_CONDITION);
+    return YieldScriptWait(L);
+}
+
+// The clip's name, the empty one for anything but a text.
+std::string ClipName(lua_State* L, int index) {
+    size_t length = 0;
+    const char* name = lua_type(L, index) == LUA_TSTRING ? lua_tolstring(L, index, &length) : nullptr;
+    return name ? std::string(name, length) : std::string();
+}
+
+// A speed no clip can play at (not a number, infinite) stands still.
+float ClipSpeed(lua_State* L, int index) {
+    const float speed = (float)lua_tonumber(L, index);
+    return std::isfinite(speed) ? std::max(-MAX_CLIP_SPEED, std::min(MAX_CLIP_SPEED, speed)) : 0.f;
+}
+
+// PlayAnimationCamera (clip, loop, ignored, speed).
+int PlayAnimationCamera(lua_State* L) {
+    if (CLevel* level = CameraLevel("PlayAnimationCamera"))
+        level->Services().PlayCameraAnimation(ClipName(L, 1), lua_toboolean(L, 2) != 0);
+    return 0;
+}
+
+// PlayAnimation (object, clip, loop, ignored, speed): the clip on the level
+// object's animation, at the speed and looping or not.
+int PlayAnimation(lua_State* L) {
+    CLevel* level = CameraLevel("PlayAnimation");
+    CGameObject* object = level ? level->FindGlobalObject(ScriptInt(L, 1)) : nullptr;
+    IAnimationComponent* animation = object ? object->GetAnimation() : nullptr;
+    if (!animation)
+        return 0;
+    const int clip = animation->FindClip(ClipName(L, 2).c_str());
+    if (SAnimationController* controller = animation->GetController()) {
+        controller->speed = ClipSpeed(L, 5);
+        controller->loop = lua_toboolean(L, 3) != 0;
+    }
+    animation->PlayClip(clip);
+    return 0;
+}
+
 // The level's screen fade over the duration: kind 1 from black, 2 to black.
 int StartFade(lua_State* L, const char* function, int kind) {
     if (CLevel* level = CameraLevel(function))
@@ -227,6 +290,9 @@ void RegisterCameraFunctions(CLuaScriptManager& host) {
         {"SetActiveCameraCR", SetActiveCameraCR},
         {"SetPosition", SetPosition},
         {"IsAnimationFinished", IsAnimationFinished},
+        {"PollCameraMovement", PollCameraMovement},
+        {"PlayAnimationCamera", PlayAnimationCamera},
+        {"PlayAnimation", PlayAnimation},
         {"PlayCameraAnim", NoCameraEffect},
         {"ResetPlayerCamera", NoCameraEffect},
         {"ShakeCamera", NoCameraEffect},

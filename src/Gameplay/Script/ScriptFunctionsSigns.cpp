@@ -160,7 +160,9 @@ public:
             return IsCheckpointWaitOver();
         return IsCameraWaitOver(kind);
     }
-    int CameraMovementCode() override { return 0; }
+    int CameraMovementCode() override {
+        return CLevel::m_instance ? CLevel::m_instance->Services().GetCameraMovement() : 0;
+    }
 };
 
 } // namespace

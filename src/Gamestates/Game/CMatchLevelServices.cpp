@@ -356,6 +356,21 @@ bool CMatchLevelServices::SetControllerPosition(const quarn::core::vector3df& po
     return controller != nullptr;
 }
 
+int CMatchLevelServices::GetCameraMovement() const {
+    const CGameCamera* camera = const_cast<CMatchLevelServices*>(this)->Cameras().GetCamera();
+    return camera ? camera->m_movementMode : 0;
+}
+
+void CMatchLevelServices::SetCameraMovement(int code) {
+    if (CGameCamera* camera = Cameras().GetCamera())
+        camera->m_movementMode = code;
+}
+
+void CMatchLevelServices::PlayCameraAnimation(const std::string& clip, bool loop) {
+    if (CGameCamera* camera = Cameras().GetCamera())
+        camera->PlayCameraAnimation(camera->GetCameraAnimation(clip.c_str()), loop);
+}
+
 bool CMatchLevelServices::IsCameraAnimationFinished() const {
     const CGameCamera* camera = const_cast<CMatchLevelServices*>(this)->Cameras().GetCamera();
     return !camera || camera->IsCurrentAnimFinished();

@@ -119,6 +119,9 @@ public:
     bool IsScriptedCameraRunning() const override;
     bool SetControllerPosition(const quarn::core::vector3df& position) override;
     bool IsCameraAnimationFinished() const override;
+    int GetCameraMovement() const override;
+    void SetCameraMovement(int code) override;
+    void PlayCameraAnimation(const std::string& clip, bool loop) override;
     bool SetLevelUnlocked(const std::string& baseName, bool unlocked) override;
     // The scripts' switches of the HUD: the whole interface, the parts of a
     // mask and the touch controls.

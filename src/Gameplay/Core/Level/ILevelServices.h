@@ -487,4 +487,15 @@ public:
     }
     // Whether the game camera's clip has finished (true without a camera).
     virtual bool IsCameraAnimationFinished() const { return true; }
+
+    // ---- The mission scripts' reading of the camera.
+    // How the game camera last moved (a DEF_CAMERA_MOVEMENT value, 0 when
+    // it has not moved); the record set (0 forgets the last movement).
+    virtual int GetCameraMovement() const { return 0; }
+    virtual void SetCameraMovement(int code) { (void)code; }
+    // A clip of the game camera by name (an unknown name plays nothing).
+    virtual void PlayCameraAnimation(const std::string& clip, bool loop) {
+        (void)clip;
+        (void)loop;
+    }
 };

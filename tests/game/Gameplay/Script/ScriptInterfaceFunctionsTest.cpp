@@ -74,6 +74,11 @@ public:
         calls.push_back("controller " + std::to_string((int)position.X) + " " + std::to_string((int)position.Y));
         return true;
     }
+    int GetCameraMovement() const override { return movement; }
+    void SetCameraMovement(int code) override {
+        calls.push_back("movement " + std::to_string(code));
+        movement = code;
+    }
     void SetCursorHidden(bool hidden) override { calls.push_back(hidden ? "cursor hidden" : "cursor shown"); }
     int SwitchControlScheme(int index) override {
         calls.push_back("scheme " + std::to_string(index));
@@ -86,6 +91,7 @@ public:
     int lastKind = 4;
     int cameras = 0;
     bool flying = true;
+    int movement = 1;
     std::vector<std::string> calls;
 };
 
@@ -329,6 +335,24 @@ TEST_F(ScriptInterfaceFunctionsTest, ScriptedCamerasAndTheControllersPlace) {
     services.flying = false;
     host().Update(100);
     EXPECT_EQ(1, host().GetGlobalInt("flown"));
+    host().ReleaseFuncRef(function);
+}
+
+// Without waiting the last movement (1, a drag); waiting, the call returns
+// the code of the movement that ended the wait.
+TEST_F(ScriptInterfaceFunctionsTest, PollCameraMovementAnswersOrWaitsForTheNextMovement) {
+    ASSERT_EQ(0, Run("last = PollCameraMovement(false); finished = IsAnimationFinished(99)\n"
+                     "function Poll() moved = PollCameraMovement() end"));
+    EXPECT_EQ(1, host().GetGlobalInt("last"));
+    EXPECT_TRUE(host().GetGlobalBool("finished")) << "no such object: finished";
+    const int function = host().GetFuncRef("Poll");
+    host().StartFunction(function, 0, nullptr, true);
+    host().Update(100);
+    EXPECT_EQ(std::vector<std::string>{"movement 0"}, services.calls);
+    EXPECT_EQ(0, host().GetGlobalInt("moved"));
+    services.movement = 3;
+    host().Update(100);
+    EXPECT_EQ(3, host().GetGlobalInt("moved"));
     host().ReleaseFuncRef(function);
 }
 
