@@ -20,6 +20,9 @@ void RegisterUnitTypeFunctions(CLuaScriptManager& host);
 void RegisterInterfaceFunctions(CLuaScriptManager& host);
 // Level objects, triggers, the ground, laser fences and the checkpoint.
 void RegisterLevelObjectFunctions(CLuaScriptManager& host);
+// The condition wait of a scripted selection rectangle, over once the
+// rectangle is no longer drawn.
+const int SCRIPT_RECTANGLE_CONDITION = 1;
 // The condition wait of a checkpoint, over once the level has saved it.
 const int SCRIPT_CHECKPOINT_CONDITION = 8;
 bool IsCheckpointWaitOver();

@@ -33,6 +33,8 @@ namespace {
 const int LAST_LIST_SLOT = 99;
 // The longest keyword text EnablePartialInterface reads.
 const size_t MAX_INTERFACE_TEXT = 511;
+// The longest hint sprite name.
+const size_t MAX_SPRITE_NAME = 63;
 // A disc of fog wider than any terrain changes nothing more.
 const int MAX_VISIBLE_RADIUS = 512;
 
@@ -157,6 +159,41 @@ int IsEntityInSelection(lua_State* L) {
     const EntityList* list = GroupList(lua_gettop(L) >= 2 ? ScriptInt(L, 2) : 0, "IsEntityInSelection");
     lua_pushboolean(L, list && list->IsEntityInList(ScriptInt(L, 1)));
     return 1;
+}
+
+// SelectRectangle (way point, way point, time, hint sprite, frame, mode = 2):
+// the scripted selection rectangle between the two points; the sprite and
+// its frame are read only with five arguments or more. The thread waits
+// until the rectangle is done.
+int SelectRectangle(lua_State* L) {
+    CLevel* level = CLevel::m_instance;
+    const CWayPointObject* a = level ? level->GetWayPoint(ScriptInt(L, 1)) : nullptr;
+    const CWayPointObject* b = level ? level->GetWayPoint(ScriptInt(L, 2)) : nullptr;
+    if (!a || !b) {
+        CGameLog::error("script: SelectRectangle: no way point %d", a ? ScriptInt(L, 2) : ScriptInt(L, 1));
+        return 0;
+    }
+    const int given = lua_gettop(L);
+    std::string sprite;
+    int frame = 0;
+    if (given >= 5) {
+        size_t length = 0;
+        const char* text = lua_type(L, 4) == LUA_TSTRING ? lua_tolstring(L, 4, &length) : nullptr;
+        sprite = text ? std::string(text, length) : std::string();
+        frame = ScriptInt(L, 5);
+    }
+    // A sprite is named, never a path: the name chooses a file.
+    if (sprite.find_first_of("/\\:") != std::string::npos || sprite.size() > MAX_SPRITE_NAME) {
+        CGameLog::error("script: SelectRectangle: the hint sprite %.64s is no sprite name", sprite.c_str());
+        sprite.clear();
+    }
+    const quarn::core::vector3df from(a->m_position[0], a->m_position[1], a->m_position[2]);
+    const quarn::core::vector3df to(b->m_position[0], b->m_position[1], b->m_position[2]);
+    level->Services().StartScriptSelectionRectangle(from, to, ScriptInt(L, 3), sprite, frame,
+                                                    given >= 6 ? ScriptInt(L, 6) : 2);
+    lua_pushinteger(L, SCRIPT_WAIT_CONDITION);
+    lua_pushinteger(L, SCRIPT_RECTANGLE_CONDITION);
+    return YieldScriptWait(L);
 }
 
 int GetLastUserSelectionType(lua_State* L) {
@@ -327,6 +364,7 @@ void RegisterInterfaceFunctions(CLuaScriptManager& host) {
         const char* name;
         lua_CFunction function;
     } natives[] = {
+        {"SelectRectangle", SelectRectangle},
         {"SelectIntoGroup", SelectIntoGroup},
         {"GetGroupSelection", GetGroupSelection},
         {"IsEntityInSelection", IsEntityInSelection},

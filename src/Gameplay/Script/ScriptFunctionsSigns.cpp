@@ -156,6 +156,8 @@ public:
     bool IsConditionMet(int kind) override {
         if (kind == MESSAGE_CONDITION && CLevel::m_instance)
             return !CLevel::m_instance->Services().IsLevelMessageShown();
+        if (kind == SCRIPT_RECTANGLE_CONDITION && CLevel::m_instance)
+            return !CLevel::m_instance->Services().IsScriptSelectionRectangleShown();
         if (kind == SCRIPT_CHECKPOINT_CONDITION)
             return IsCheckpointWaitOver();
         return IsCameraWaitOver(kind);

@@ -2,6 +2,7 @@
 
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Game/MatchScreenKit.h"
+#include "Gamestates/Level/CLevelRenderFrame.h"
 
 #include "Application/Application.h"
 #include "Application/Data/CGameSettings.h"
@@ -354,6 +355,28 @@ bool CMatchLevelServices::SetControllerPosition(const quarn::core::vector3df& po
     if (controller)
         controller->SetPosition(position);
     return controller != nullptr;
+}
+
+bool CMatchLevelServices::StartScriptSelectionRectangle(const quarn::core::vector3df& a, const quarn::core::vector3df& b,
+                                                        int durationMs, const std::string& hintSprite, int hintFrame,
+                                                        int mode) {
+    CPlayerController* controller = Cameras().GetController();
+    if (!controller)
+        return false;
+    // The corners where the active camera shows the two points now.
+    const CLevelRenderFrame::SContext context = CLevelRenderFrame::FromProgram();
+    int ax = -1, ay = -1, bx = -1, by = -1;
+    CLevelRenderFrame::GetScreenCoordinatesFrom3DPosition(context.scene, context.driver, a, ax, ay);
+    CLevelRenderFrame::GetScreenCoordinatesFrom3DPosition(context.scene, context.driver, b, bx, by);
+    controller->StartFakeRectSelection(quarn::core::vector2df(float(ax), float(ay)),
+                                       quarn::core::vector2df(float(bx), float(by)), durationMs, hintSprite.c_str(),
+                                       hintFrame, mode);
+    return true;
+}
+
+bool CMatchLevelServices::IsScriptSelectionRectangleShown() const {
+    const CPlayerController* controller = const_cast<CMatchLevelServices*>(this)->Cameras().GetController();
+    return controller && controller->GetFakeRectDuration() >= 0;
 }
 
 int CMatchLevelServices::GetCameraMovement() const {

@@ -122,6 +122,10 @@ public:
     int GetCameraMovement() const override;
     void SetCameraMovement(int code) override;
     void PlayCameraAnimation(const std::string& clip, bool loop) override;
+    // The scripts' selection rectangle on the local controller.
+    bool StartScriptSelectionRectangle(const quarn::core::vector3df& a, const quarn::core::vector3df& b, int durationMs,
+                                       const std::string& hintSprite, int hintFrame, int mode) override;
+    bool IsScriptSelectionRectangleShown() const override;
     bool SetLevelUnlocked(const std::string& baseName, bool unlocked) override;
     // The scripts' switches of the HUD: the whole interface, the parts of a
     // mask and the touch controls.

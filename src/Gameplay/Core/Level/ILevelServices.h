@@ -498,4 +498,23 @@ public:
         (void)clip;
         (void)loop;
     }
+
+    // ---- The mission scripts' selection rectangle on this device.
+    // The local controller draws a selection rectangle between the screen
+    // points of two world points for durationMs (mode 2 grows it from its
+    // top-left corner), with a hint sprite (a sprite name without its
+    // extension; "" none) at a frame; false without a controller. Whether
+    // one is still drawn.
+    virtual bool StartScriptSelectionRectangle(const quarn::core::vector3df& a, const quarn::core::vector3df& b,
+                                               int durationMs, const std::string& hintSprite, int hintFrame,
+                                               int mode) {
+        (void)a;
+        (void)b;
+        (void)durationMs;
+        (void)hintSprite;
+        (void)hintFrame;
+        (void)mode;
+        return false;
+    }
+    virtual bool IsScriptSelectionRectangleShown() const { return false; }
 };

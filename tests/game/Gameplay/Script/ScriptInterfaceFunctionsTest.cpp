@@ -79,6 +79,14 @@ public:
         calls.push_back("movement " + std::to_string(code));
         movement = code;
     }
+    bool StartScriptSelectionRectangle(const quarn::core::vector3df& a, const quarn::core::vector3df& b, int durationMs,
+                                       const std::string& hintSprite, int hintFrame, int mode) override {
+        calls.push_back("rect " + std::to_string((int)a.X) + " " + std::to_string((int)b.X) + " " +
+                        std::to_string(durationMs) + " '" + hintSprite + "' " + std::to_string(hintFrame) + " " +
+                        std::to_string(mode));
+        return true;
+    }
+    bool IsScriptSelectionRectangleShown() const override { return rectangleShown; }
     void SetCursorHidden(bool hidden) override { calls.push_back(hidden ? "cursor hidden" : "cursor shown"); }
     int SwitchControlScheme(int index) override {
         calls.push_back("scheme " + std::to_string(index));
@@ -92,6 +100,7 @@ public:
     int cameras = 0;
     bool flying = true;
     int movement = 1;
+    bool rectangleShown = true;
     std::vector<std::string> calls;
 };
 
@@ -353,6 +362,29 @@ TEST_F(ScriptInterfaceFunctionsTest, PollCameraMovementAnswersOrWaitsForTheNextM
     services.movement = 3;
     host().Update(100);
     EXPECT_EQ(3, host().GetGlobalInt("moved"));
+    host().ReleaseFuncRef(function);
+}
+
+// The sprite and its frame only with five arguments or more; a sprite
+// given as a path is dropped. The thread waits for the rectangle's end.
+TEST_F(ScriptInterfaceFunctionsTest, SelectRectanglesSpriteAndItsWait) {
+    ASSERT_EQ(0, Run("SelectRectangle(21, 22, 1500, 'hint')\n"
+                     "SelectRectangle(22, 21, 900, 'hint', 3)\n"
+                     "SelectRectangle(21, 22, 900, 'hint', 3, 1)\n"
+                     "SelectRectangle(21, 22, 900, '../../settings', 3)\n"
+                     "SelectRectangle(21, 99, 900)"));
+    const std::vector<std::string> expected = {"rect 0 200 1500 '' 0 2", "rect 200 0 900 'hint' 3 2",
+                                               "rect 0 200 900 'hint' 3 1", "rect 0 200 900 '' 3 2"};
+    EXPECT_EQ(expected, services.calls);
+
+    ASSERT_EQ(0, Run("function Show() SelectRectangle(21, 22, 500); shown = 1 end"));
+    const int function = host().GetFuncRef("Show");
+    host().StartFunction(function, 0, nullptr, true);
+    host().Update(100);
+    EXPECT_EQ(0, host().GetGlobalInt("shown"));
+    services.rectangleShown = false;
+    host().Update(100);
+    EXPECT_EQ(1, host().GetGlobalInt("shown"));
     host().ReleaseFuncRef(function);
 }
 
