@@ -33,6 +33,8 @@ const int SCRIPTED_CAMERA_CONDITION = 5;
 const int CAMERA_MOVEMENT_CONDITION = 9;
 // Clips play at most this many times their speed, either way.
 const float MAX_CLIP_SPEED = 100.f;
+// A wider view has no projection; a negative one the camera refuses.
+const int MAX_FOV_DEGREES = 179;
 // Fades longer than ten minutes are taken as ten minutes.
 const int MAX_FADE_MS = 600000;
 
@@ -254,7 +256,7 @@ int StartFadeOut(lua_State* L) { return StartFade(L, "StartFadeOut", 2); }
 
 int CameraSetFov(lua_State* L) {
     if (CLevel* level = CameraLevel("CameraSetFov"))
-        level->Services().SetCameraFov(ScriptInt(L, 1));
+        level->Services().SetCameraFov(ScriptIntInRange(L, 1, -1, MAX_FOV_DEGREES));
     return 0;
 }
 

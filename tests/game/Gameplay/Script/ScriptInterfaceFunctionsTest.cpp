@@ -283,10 +283,11 @@ TEST_F(ScriptInterfaceFunctionsTest, ObjectsTriggersAndFences) {
 TEST_F(ScriptInterfaceFunctionsTest, PingsFadesAndTheCameraLens) {
     ASSERT_EQ(0, Run("slot = MinimapPing(12, DEF_PINGTYPE and DEF_PINGTYPE.RED or 1, 2000, 0, 3)\n"
                      "once = MinimapPing(-1, 2); none = MinimapPing(99, 0)\n"
-                     "StopMinimapPing(3); StopMinimapPing(-4); StopAllMinimapPing(); CameraSetFov(60)"));
+                     "StopMinimapPing(3); StopMinimapPing(-4); StopAllMinimapPing(); CameraSetFov(60); CameraSetFov(1e30)"));
     const std::vector<std::string> expected = {
         "ping 12 1 2000 0 3", "sound sfx_under_attack_map_signal", "ping -1 2 0 0 0", "sound sfx_under_attack_map_signal",
-        "ping 99 0 0 0 0",    "stop 3",                            "stop -1",         "fov 60"};
+        "ping 99 0 0 0 0",    "stop 3",                            "stop -1",         "fov 60",
+        "fov 179"};
     EXPECT_EQ(expected, services.calls) << "no signal for a ping of nothing; a negative slot stops none";
     EXPECT_EQ(3, host().GetGlobalInt("slot"));
     EXPECT_EQ(-1, host().GetGlobalInt("none"));
