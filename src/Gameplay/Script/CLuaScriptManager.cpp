@@ -466,6 +466,10 @@ void CLuaScriptManager::OpenSafeLibraries() {
 void CLuaScriptManager::RegisterScriptFunctions() {
     RegisterFlowFunctions(*this);
     RegisterMatchFunctions(*this);
+    RegisterEntityFunctions(*this);
+    RegisterUnitTypeFunctions(*this);
+    RegisterInterfaceFunctions(*this);
+    RegisterLevelObjectFunctions(*this);
     RegisterAlertFunctions(*this);
     RegisterSignFunctions(*this);
     RegisterSoundFunctions(*this);

@@ -11,6 +11,21 @@ struct lua_State;
 void RegisterFlowFunctions(CLuaScriptManager& host);
 // Players, resources, entities and the local player's outcome.
 void RegisterMatchFunctions(CLuaScriptManager& host);
+// Placing, turning and ordering single entities; what they make and where
+// they stand.
+void RegisterEntityFunctions(CLuaScriptManager& host);
+// Unit types and researches, team counts, incomes and random start bases.
+void RegisterUnitTypeFunctions(CLuaScriptManager& host);
+// The selection lists, the interface and the fog of war.
+void RegisterInterfaceFunctions(CLuaScriptManager& host);
+// Level objects, triggers, the ground, laser fences and the checkpoint.
+void RegisterLevelObjectFunctions(CLuaScriptManager& host);
+// The condition wait of a scripted selection rectangle, over once the
+// rectangle is no longer drawn.
+const int SCRIPT_RECTANGLE_CONDITION = 1;
+// The condition wait of a checkpoint, over once the level has saved it.
+const int SCRIPT_CHECKPOINT_CONDITION = 8;
+bool IsCheckpointWaitOver();
 // The local player's alert switches, the objective arrows and the crates.
 void RegisterAlertFunctions(CLuaScriptManager& host);
 // The mission's objectives and the message box, on this device's HUD.

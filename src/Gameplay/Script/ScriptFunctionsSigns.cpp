@@ -21,6 +21,8 @@ enum { OBJECTIVE_FAILED = 1, OBJECTIVE_COMPLETED = 2 };
 const int DEFAULT_MESSAGE_HOLD_MS = 1000;
 // The box's wait (kind 4) and its condition.
 const int MESSAGE_CONDITION = 2;
+// Ping types: green, red and white.
+const int LAST_PING_TYPE = 2;
 
 CLevel* SignsLevel(const char* function) {
     if (!CLevel::m_instance)
@@ -109,6 +111,44 @@ int EndShowMessage(lua_State*) {
     return 0;
 }
 
+// MinimapPing (id, type, interval = 0, delay = 0, repeats = 0): the slot
+// of the ping (-1 when the id names nothing), with the ping's signal.
+int MinimapPing(lua_State* L) {
+    const int given = lua_gettop(L);
+    if (given < 2) {
+        CGameLog::log("MinimapPing incorrect number of parameters %d!!!", given);
+        return 0;
+    }
+    CLevel* level = SignsLevel("MinimapPing");
+    if (!level)
+        return 0;
+    const int type = ScriptInt(L, 2);
+    if (type < 0 || type > LAST_PING_TYPE) {
+        CGameLog::error("script: MinimapPing: ping type %d outside 0 to %d", type, LAST_PING_TYPE);
+        return 0;
+    }
+    const int slot = level->Services().AddScriptMinimapPing(ScriptInt(L, 1), type, given >= 3 ? ScriptInt(L, 3) : 0,
+                                                            given >= 4 ? ScriptInt(L, 4) : 0,
+                                                            given >= 5 ? ScriptInt(L, 5) : 0);
+    if (slot >= 0)
+        level->Services().PlayScriptSound("sfx_under_attack_map_signal");
+    lua_pushinteger(L, slot);
+    return 1;
+}
+
+int StopMinimapPing(lua_State* L) {
+    const int slot = ScriptInt(L, 1);
+    if (CLevel::m_instance && slot >= 0)
+        CLevel::m_instance->Services().StopScriptMinimapPing(slot);
+    return 0;
+}
+
+int StopAllMinimapPing(lua_State*) {
+    if (CLevel::m_instance)
+        CLevel::m_instance->Services().StopScriptMinimapPing(-1);
+    return 0;
+}
+
 // What the level's HUD and camera tell the waits; every other condition
 // ends at the next update, as without a level.
 class CLevelScriptConditions : public IScriptConditions {
@@ -116,9 +156,15 @@ public:
     bool IsConditionMet(int kind) override {
         if (kind == MESSAGE_CONDITION && CLevel::m_instance)
             return !CLevel::m_instance->Services().IsLevelMessageShown();
+        if (kind == SCRIPT_RECTANGLE_CONDITION && CLevel::m_instance)
+            return !CLevel::m_instance->Services().IsScriptSelectionRectangleShown();
+        if (kind == SCRIPT_CHECKPOINT_CONDITION)
+            return IsCheckpointWaitOver();
         return IsCameraWaitOver(kind);
     }
-    int CameraMovementCode() override { return 0; }
+    int CameraMovementCode() override {
+        return CLevel::m_instance ? CLevel::m_instance->Services().GetCameraMovement() : 0;
+    }
 };
 
 } // namespace
@@ -141,6 +187,9 @@ void RegisterSignFunctions(CLuaScriptManager& host) {
         {"ObjectiveFail", ObjectiveFail},
         {"ShowMessage", ShowMessage},
         {"EndShowMessage", EndShowMessage},
+        {"MinimapPing", MinimapPing},
+        {"StopMinimapPing", StopMinimapPing},
+        {"StopAllMinimapPing", StopAllMinimapPing},
     };
     for (const auto& native : natives)
         host.RegisterCFunction(native.name, native.function);

@@ -2,6 +2,7 @@
 
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Game/MatchScreenKit.h"
+#include "Gamestates/Level/CLevelRenderFrame.h"
 
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
@@ -10,7 +11,10 @@
 #include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Application/Presentation/CPresentationRandom.h"
 #include "Gameplay/Core/Level/CFileLevelCatalogueSource.h"
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Level/CWayPointObject.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Script/CLevelScripts.h"
@@ -18,7 +22,9 @@
 #include "Gameplay/Script/CScriptSaveState.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
+#include "Interface/Camera/CCustomGameCamera.h"
 #include "Interface/Camera/CGameCamera.h"
+#include "Interface/Camera/CScriptedCameraList.h"
 #include "Interface/Camera/CPlayerController.h"
 #include "Interface/CSpriteManager.h"
 #include "Interface/Controls/CommandButtonsManager.h"
@@ -109,6 +115,27 @@ void CMatchLevelServices::CreateInterface() {
     m_hud->GetPings().SetSheet(sheet);
     Application* app = Application::GetInstance();
     m_hud->CreateInterface(app ? app->GetVideoDriver() : nullptr, g_FileSystem.get());
+    // The pings of the scripts find the level's way points, and its objects
+    // or live entities, which they follow.
+    m_hud->GetPings().SetLookups(
+        [](int id, quarn::core::vector3df& at) {
+            const CWayPointObject* point = CLevel::m_instance ? CLevel::m_instance->GetWayPoint(id) : nullptr;
+            if (point)
+                at.set(point->m_position[0], point->m_position[1], point->m_position[2]);
+            return point != nullptr;
+        },
+        [](int id, quarn::core::vector3df& at) {
+            if (const CGameObject* object = CLevel::m_instance ? CLevel::m_instance->FindObject(id) : nullptr) {
+                at = object->GetPosition();
+                return true;
+            }
+            const Game* game = Game::s_game;
+            const ManagedPtr<Entity> entity =
+                game && game->m_entityManager ? game->m_entityManager->FindEntity(id) : ManagedPtr<Entity>();
+            if (entity)
+                at = entity->m_position;
+            return bool(entity);
+        });
 }
 
 void CMatchLevelServices::AddMinimapPing(int followedId, const quarn::core::vector3df& at, int kind, int interval,
@@ -340,6 +367,74 @@ bool CMatchLevelServices::IsFollowingWaypoints() const {
     return controller && controller->GetWaypointDuration() > 0;
 }
 
+int CMatchLevelServices::StartScriptedCamera(CCameraWayPointObject& first, bool listenAtTarget, bool makeActive) {
+    CScriptedCameraList& cameras = Cameras().ScriptedCameras();
+    const int index = int(cameras.Count());
+    cameras.Add(std::unique_ptr<CCustomGameCamera>(
+                    new CCustomGameCamera(index, &first, listenAtTarget, Cameras().GetController())),
+                makeActive);
+    return index;
+}
+
+void CMatchLevelServices::SetActiveScriptedCamera(int index) { Cameras().ScriptedCameras().SetActive(index); }
+
+bool CMatchLevelServices::IsScriptedCameraRunning() const {
+    const CScriptedCameraList& cameras = const_cast<CMatchLevelServices*>(this)->Cameras().ScriptedCameras();
+    for (const auto& camera : cameras.Cameras())
+        if (camera && camera->IsRunning())
+            return true;
+    return false;
+}
+
+bool CMatchLevelServices::SetControllerPosition(const quarn::core::vector3df& position) {
+    CPlayerController* controller = Cameras().GetController();
+    if (controller)
+        controller->SetPosition(position);
+    return controller != nullptr;
+}
+
+bool CMatchLevelServices::StartScriptSelectionRectangle(const quarn::core::vector3df& a, const quarn::core::vector3df& b,
+                                                        int durationMs, const std::string& hintSprite, int hintFrame,
+                                                        int mode) {
+    CPlayerController* controller = Cameras().GetController();
+    if (!controller)
+        return false;
+    // The corners where the active camera shows the two points now.
+    const CLevelRenderFrame::SContext context = CLevelRenderFrame::FromProgram();
+    int ax = -1, ay = -1, bx = -1, by = -1;
+    CLevelRenderFrame::GetScreenCoordinatesFrom3DPosition(context.scene, context.driver, a, ax, ay);
+    CLevelRenderFrame::GetScreenCoordinatesFrom3DPosition(context.scene, context.driver, b, bx, by);
+    controller->StartFakeRectSelection(quarn::core::vector2df(float(ax), float(ay)),
+                                       quarn::core::vector2df(float(bx), float(by)), durationMs, hintSprite.c_str(),
+                                       hintFrame, mode);
+    return true;
+}
+
+bool CMatchLevelServices::IsScriptSelectionRectangleShown() const {
+    const CPlayerController* controller = const_cast<CMatchLevelServices*>(this)->Cameras().GetController();
+    return controller && controller->GetFakeRectDuration() >= 0;
+}
+
+int CMatchLevelServices::GetCameraMovement() const {
+    const CGameCamera* camera = const_cast<CMatchLevelServices*>(this)->Cameras().GetCamera();
+    return camera ? camera->m_movementMode : 0;
+}
+
+void CMatchLevelServices::SetCameraMovement(int code) {
+    if (CGameCamera* camera = Cameras().GetCamera())
+        camera->m_movementMode = code;
+}
+
+void CMatchLevelServices::PlayCameraAnimation(const std::string& clip, bool loop) {
+    if (CGameCamera* camera = Cameras().GetCamera())
+        camera->PlayCameraAnimation(camera->GetCameraAnimation(clip.c_str()), loop);
+}
+
+bool CMatchLevelServices::IsCameraAnimationFinished() const {
+    const CGameCamera* camera = const_cast<CMatchLevelServices*>(this)->Cameras().GetCamera();
+    return !camera || camera->IsCurrentAnimFinished();
+}
+
 void CMatchLevelServices::FollowEntity(int entityId) {
     CPlayerController* controller = Cameras().GetController();
     if (!controller)
@@ -352,6 +447,41 @@ void CMatchLevelServices::FollowEntity(int entityId) {
         controller->StartFollowEntity(entity, true);
     else
         controller->StopFollowEntity();
+}
+
+void CMatchLevelServices::EnableScriptInterface(bool enabled) {
+    if (m_hud)
+        m_hud->GetControl().EnableInterface(enabled);
+}
+
+void CMatchLevelServices::EnableScriptPartialInterface(bool enabled, int mask) {
+    if (m_hud)
+        m_hud->GetControl().EnablePartialInterface(enabled, mask);
+}
+
+void CMatchLevelServices::EnableScriptControls(bool enabled) {
+    if (m_hud)
+        m_hud->GetInterface().EnableControls(enabled);
+}
+
+int CMatchLevelServices::AddScriptMinimapPing(int id, int type, int intervalMs, int delayMs, int repeats) {
+    if (!m_hud)
+        return -1;
+    return m_hud->GetPings().AddMinimapPing(id, quarn::core::vector3df(), type, intervalMs, delayMs, repeats);
+}
+
+int CMatchLevelServices::SwitchControlScheme(int index) {
+    if (!m_hud)
+        return 0;
+    const int stored = m_hud->GetControl().GetControlSchemeIndex();
+    if (index == 1 || index == 2)
+        m_hud->GetControl().SetControlSchemeByIndex(index);
+    return stored;
+}
+
+void CMatchLevelServices::StopScriptMinimapPing(int slot) {
+    if (m_hud)
+        m_hud->GetPings().StopMinimapPing(slot);
 }
 
 bool CMatchLevelServices::SetLevelUnlocked(const std::string& baseName, bool unlocked) {

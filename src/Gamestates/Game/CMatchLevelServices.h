@@ -117,7 +117,30 @@ public:
     void FollowWaypoints(const CWayPointObject& first, int durationMs) override;
     bool IsFollowingWaypoints() const override;
     void FollowEntity(int entityId) override;
+    // The scripts' flights of scripted cameras and the controller's place.
+    int StartScriptedCamera(CCameraWayPointObject& first, bool listenAtTarget, bool makeActive) override;
+    void SetActiveScriptedCamera(int index) override;
+    bool IsScriptedCameraRunning() const override;
+    bool SetControllerPosition(const quarn::core::vector3df& position) override;
+    bool IsCameraAnimationFinished() const override;
+    int GetCameraMovement() const override;
+    void SetCameraMovement(int code) override;
+    void PlayCameraAnimation(const std::string& clip, bool loop) override;
+    // The scripts' selection rectangle on the local controller.
+    bool StartScriptSelectionRectangle(const quarn::core::vector3df& a, const quarn::core::vector3df& b, int durationMs,
+                                       const std::string& hintSprite, int hintFrame, int mode) override;
+    bool IsScriptSelectionRectangleShown() const override;
     bool SetLevelUnlocked(const std::string& baseName, bool unlocked) override;
+    // The scripts' switches of the HUD: the whole interface, the parts of a
+    // mask and the touch controls.
+    void EnableScriptInterface(bool enabled) override;
+    void EnableScriptPartialInterface(bool enabled, int mask) override;
+    void EnableScriptControls(bool enabled) override;
+    // The scripts' pings on the HUD's minimap.
+    int AddScriptMinimapPing(int id, int type, int intervalMs, int delayMs, int repeats) override;
+    void StopScriptMinimapPing(int slot) override;
+    // The HUD's control scheme, switched by the scripts.
+    int SwitchControlScheme(int index) override;
     // The sound-bank label of a cutscene music kind; null for the level's
     // own music (5) and for kinds outside 0 to 8.
     static const char* CutsceneMusicLabel(int kind);

@@ -121,6 +121,42 @@ ISelectionManager* CProgramLevelServices::CreateSelectionManager() {
     return m_selection.CreateSelectionManager(*Game::s_game);
 }
 
+int CProgramLevelServices::GetSelectionGroupCount() const {
+    return CLevelSelection::Manager() ? SelectionManager::GROUP_COUNT : 0;
+}
+
+EntityList* CProgramLevelServices::GetSelectionGroup(int group) {
+    SelectionManager* manager = CLevelSelection::Manager();
+    return manager && group >= 1 && group <= SelectionManager::GROUP_COUNT ? manager->GetSelectionGroup(group) : nullptr;
+}
+
+void CProgramLevelServices::StampGroupSelection() {
+    if (SelectionManager* manager = CLevelSelection::Manager())
+        manager->ResetTimeLastGroup();
+}
+
+int CProgramLevelServices::TakeLastSelectionKind(bool clear) {
+    SelectionManager* manager = CLevelSelection::Manager();
+    if (!manager)
+        return 0;
+    const int kind = manager->GetLastSelectionKind();
+    if (clear)
+        manager->SetLastSelectionKind(0);
+    return kind;
+}
+
+void CProgramLevelServices::SetCameraFov(int degrees) {
+    if (CGameCamera* camera = m_cameras.GetCamera())
+        camera->SetFov(degrees);
+}
+
+int CProgramLevelServices::GetCursorTypeIndex() const {
+    // The modes follow the cursor records' order, from the default one on.
+    const RTSCursor* cursor = RTSCursor::Current();
+    const int mode = cursor ? cursor->GetMode() : int(RTSCursor::MODE_DEFAULT);
+    return mode > RTSCursor::MODE_DEFAULT ? mode - RTSCursor::MODE_DEFAULT : 0;
+}
+
 void CProgramLevelServices::SaveSelection(RTSStream& out) const {
     const SelectionManager* manager = CLevelSelection::Manager();
     out << quarn::u8(manager ? 1 : 0);

@@ -77,6 +77,15 @@ public:
     void SaveSelection(RTSStream& out) const override;
     bool LoadSelection(RTSStream& in) override;
     CLevelSelection& Selection() { return m_selection; }
+    // The mission scripts' reach into the selection manager's groups.
+    int GetSelectionGroupCount() const override;
+    EntityList* GetSelectionGroup(int group) override;
+    void StampGroupSelection() override;
+    int TakeLastSelectionKind(bool clear) override;
+    // The local controller's camera lens.
+    void SetCameraFov(int degrees) override;
+    // The command cursor's mode as the index of its cursor record.
+    int GetCursorTypeIndex() const override;
 
     // The match's command cursor (the match owns it): its sounds through the
     // sound manager, its alerts and camera target through the local

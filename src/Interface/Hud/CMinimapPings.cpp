@@ -51,6 +51,16 @@ int CMinimapPings::AddMinimapPing(int id, const vector3df& position, int type, i
     return index;
 }
 
+void CMinimapPings::StopMinimapPing(int slot) {
+    for (size_t i = 0; i < m_pings.size(); ++i) {
+        if (slot != -1 && size_t(slot) != i)
+            continue;
+        m_pings[i].active = false;
+        m_pings[i].countdown = 0;
+        m_pings[i].repeatDelay = 0;
+    }
+}
+
 void CMinimapPings::Update(int frameMs) {
     for (MINIMAP_PING& ping : m_pings) {
         if (ping.active) {

@@ -44,6 +44,9 @@ public:
     // the slot index, or -1 (logged) when no way point or object has the id.
     int AddMinimapPing(int id, const quarn::core::vector3df& position, int type, int repeatDelay, int startDelay,
                        int repeats);
+    // The ping of a slot stops and plays no more (a slot that does not
+    // exist: nothing); -1 stops every slot.
+    void StopMinimapPing(int slot);
     // A free slot, growing the slots by an empty one when none is free.
     int FindEmptyMinimapPing();
     // One interface update of frameMs.

@@ -12,7 +12,9 @@ class IRTSCursor;
 class IRTSMpManager;
 class IRTSReplay;
 class ISelectionManager;
+class CCameraWayPointObject;
 class CWayPointObject;
+class EntityList;
 class RTSStream;
 struct LevelInfo;
 
@@ -412,4 +414,118 @@ public:
         (void)unlocked;
         return false;
     }
+
+    // ---- The mission scripts' selection and interface on this device.
+    // The selection manager's numbered groups, 1 to the count (0 without a
+    // selection manager); null for a number outside them.
+    virtual int GetSelectionGroupCount() const { return 0; }
+    virtual EntityList* GetSelectionGroup(int group) {
+        (void)group;
+        return nullptr;
+    }
+    // Stamps the time of the last group selection with now.
+    virtual void StampGroupSelection() {}
+    // How the player last selected (0 none); with clear the record is
+    // reset to 0 after it was read.
+    virtual int TakeLastSelectionKind(bool clear) {
+        (void)clear;
+        return 0;
+    }
+    // The command buttons refreshed for the current selection.
+    virtual void RefreshSelectionButtons() {}
+    // The unit-group button panel taking touches or not.
+    virtual void EnableGroupSelectionButtons(bool enabled) { (void)enabled; }
+    // The whole heads-up interface on or off; the interface bits of the
+    // mask (1 << CLevelInterfaceControl::E_BIT) set or cleared; the touch
+    // controls (the scheme's full-screen control included) on or off.
+    virtual void EnableScriptInterface(bool enabled) { (void)enabled; }
+    virtual void EnableScriptPartialInterface(bool enabled, int mask) {
+        (void)enabled;
+        (void)mask;
+    }
+    virtual void EnableScriptControls(bool enabled) { (void)enabled; }
+
+    // ---- The mission scripts' camera lens and minimap pings on this device.
+    // The local controller's camera field of view, in degrees.
+    virtual void SetCameraFov(int degrees) { (void)degrees; }
+    // A ping on the minimap at the way point or level object of the id (-1:
+    // the origin) of a ping type (0 to 2), replayed after intervalMs, first
+    // shown after delayMs, played repeats times (0: until stopped); its
+    // slot, or -1 when the id names nothing or there is no minimap.
+    virtual int AddScriptMinimapPing(int id, int type, int intervalMs, int delayMs, int repeats) {
+        (void)id;
+        (void)type;
+        (void)intervalMs;
+        (void)delayMs;
+        (void)repeats;
+        return -1;
+    }
+    // Stops the ping of a slot (a slot that does not exist: nothing), or of
+    // every slot for -1.
+    virtual void StopScriptMinimapPing(int slot) { (void)slot; }
+
+    // ---- The mission scripts' cursor and control scheme on this device.
+    // The command cursor's current type (an index of the cursor records;
+    // 0, the default, without a cursor); the cursor hidden or shown.
+    virtual int GetCursorTypeIndex() const { return 0; }
+    virtual void SetCursorHidden(bool hidden) { (void)hidden; }
+    // The control scheme index the settings hold before the call; 1 and 2
+    // switch to that scheme, any other index changes nothing. 0 without a
+    // control scheme.
+    virtual int SwitchControlScheme(int index) {
+        (void)index;
+        return 0;
+    }
+
+    // ---- The mission scripts' scripted cameras and the local controller.
+    // A new scripted camera flying the camera way-point chain from first
+    // (listenAtTarget: it moves the local controller along), made active
+    // when none is, or always with makeActive; its index, -1 without
+    // scripted cameras. The active camera switched to an index. Whether a
+    // scripted camera still flies.
+    virtual int StartScriptedCamera(CCameraWayPointObject& first, bool listenAtTarget, bool makeActive) {
+        (void)first;
+        (void)listenAtTarget;
+        (void)makeActive;
+        return -1;
+    }
+    virtual void SetActiveScriptedCamera(int index) { (void)index; }
+    virtual bool IsScriptedCameraRunning() const { return false; }
+    // The local controller put at a place; false without one.
+    virtual bool SetControllerPosition(const quarn::core::vector3df& position) {
+        (void)position;
+        return false;
+    }
+    // Whether the game camera's clip has finished (true without a camera).
+    virtual bool IsCameraAnimationFinished() const { return true; }
+
+    // ---- The mission scripts' reading of the camera.
+    // How the game camera last moved (a DEF_CAMERA_MOVEMENT value, 0 when
+    // it has not moved); the record set (0 forgets the last movement).
+    virtual int GetCameraMovement() const { return 0; }
+    virtual void SetCameraMovement(int code) { (void)code; }
+    // A clip of the game camera by name (an unknown name plays nothing).
+    virtual void PlayCameraAnimation(const std::string& clip, bool loop) {
+        (void)clip;
+        (void)loop;
+    }
+
+    // ---- The mission scripts' selection rectangle on this device.
+    // The local controller draws a selection rectangle between the screen
+    // points of two world points for durationMs (mode 2 grows it from its
+    // top-left corner), with a hint sprite (a sprite name without its
+    // extension; "" none) at a frame; false without a controller. Whether
+    // one is still drawn.
+    virtual bool StartScriptSelectionRectangle(const quarn::core::vector3df& a, const quarn::core::vector3df& b,
+                                               int durationMs, const std::string& hintSprite, int hintFrame,
+                                               int mode) {
+        (void)a;
+        (void)b;
+        (void)durationMs;
+        (void)hintSprite;
+        (void)hintFrame;
+        (void)mode;
+        return false;
+    }
+    virtual bool IsScriptSelectionRectangleShown() const { return false; }
 };

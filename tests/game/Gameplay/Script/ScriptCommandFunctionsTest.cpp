@@ -1,3 +1,4 @@
+#include "ScriptSampleMatch.h"
 #include "headlessmatch/CHeadlessLevelServices.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "support/CGameLogCapture.h"
@@ -32,19 +33,7 @@ namespace {
 // text run on the level's own script host.
 class ScriptCommandFunctionsTest : public kvtest::TempDataDirTest {
 protected:
-    void SetUp() override {
-        const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 40, {10002, 10003, 10005});
-        ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
-        ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
-        const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24);
-        CMatchRunner::SSetup setup;
-        setup.levelFile = "sample.lvc";
-        setup.libraryFile = "gol.bin";
-        setup.database = database.database;
-        setup.strings = database.strings;
-        ASSERT_TRUE(runner.Load(setup));
-        runner.Tick();
-    }
+    void SetUp() override { LoadScriptSampleMatch(runner, 40); }
 
     int Run(const std::string& source) { return host().LoadFromString(source.c_str()); }
     int Global(const char* name) { return host().GetGlobalInt(name); }

@@ -1,5 +1,6 @@
 // SetLimits on the sample database (templates "CommandCenter", "type1" ...,
 // researches "research0" ...), run by the level's own script host.
+#include "ScriptSampleMatch.h"
 #include "headlessmatch/CHeadlessLevelServices.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "support/CGameLogCapture.h"
@@ -23,19 +24,7 @@ namespace {
 
 class ScriptLimitFunctionsTest : public kvtest::TempDataDirTest {
 protected:
-    void SetUp() override {
-        const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 4, {10002, 10003, 10005});
-        ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level));
-        ASSERT_TRUE(kvtest::writeFile("gol.bin", level.library));
-        const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24);
-        CMatchRunner::SSetup setup;
-        setup.levelFile = "sample.lvc";
-        setup.libraryFile = "gol.bin";
-        setup.database = database.database;
-        setup.strings = database.strings;
-        ASSERT_TRUE(runner.Load(setup));
-        runner.Tick();
-    }
+    void SetUp() override { LoadScriptSampleMatch(runner, 4); }
     Game& game() { return *runner.GetGame(); }
     int Run(const std::string& source) {
         return runner.GetServices()->GetScriptHost()->LoadFromString(source.c_str());

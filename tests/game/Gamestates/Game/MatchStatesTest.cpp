@@ -75,6 +75,8 @@
 #include "Interface/Camera/CPlayerController.h"
 #include "Gameplay/Core/Level/CWayPointObject.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
+#include "Interface/Selection/CLevelSelection.h"
+#include "Interface/Selection/SelectionManager.h"
 #include "quarn/core/Timer.h"
 
 #include <algorithm>
@@ -1571,6 +1573,45 @@ TEST_F(MatchStatesTest, ASaveFromThePauseMenuLoadsFromTheSavedGamesScreenIntoARu
     for (int i = 0; i < 10; ++i)
         frame();
     EXPECT_GT(Game::s_game->m_tickCount, resumed) << "and runs";
+}
+
+// A mission script's switches reach the running match: the HUD's parts
+// (minimap and zoom bar, mask 66), a group of the selection manager, and a
+// ping on the minimap until the script stops it.
+TEST_F(MatchStatesTest, AMissionScriptSwitchesTheHudsPartsFillsAGroupAndPingsTheMinimap) {
+    skirmishRoot();
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    frame();
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    CLevelHud* hud = services.GetHud();
+    ASSERT_NE(nullptr, hud);
+    ASSERT_NE(nullptr, services.GetScriptHost());
+    const int mask = hud->GetControl().GetMask();
+    ASSERT_EQ(66, mask & 66);
+    ASSERT_EQ(0, services.GetScriptHost()->LoadFromString(
+                     "EnablePartialInterface(false, 'LEVEL_INTERFACE_MINIMAP;LEVEL_INTERFACE_ZOOM_BAR')\n"
+                     "SelectIntoGroup(1, 102, '101')\n"
+                     "grouped = GetGroupSelection(1) == '101;102'\n"
+                     "slot = MinimapPing(61, 1, 2000, 0, 3)\n"
+                     "scheme = SetCurrentControlScheme(0)"));
+    EXPECT_EQ(hud->GetControl().GetControlSchemeIndex(), services.GetScriptHost()->GetGlobalInt("scheme"))
+        << "0 answers the stored scheme and keeps it";
+    EXPECT_EQ(mask & ~66, hud->GetControl().GetMask());
+    EXPECT_EQ(mask & ~66, CLevel::m_instance->GetInterfaceMask()) << "the level keeps the mask for its saves";
+    EXPECT_FALSE(hud->GetControl().IsPanelEnabled(CLevelInterfaceControl::PANEL_MINIMAP));
+    SelectionManager* selection = CLevelSelection::Manager();
+    ASSERT_NE(nullptr, selection);
+    EXPECT_EQ((std::vector<int>{101, 102}), selection->GetSelectionGroup(1)->GetIds());
+    EXPECT_TRUE(services.GetScriptHost()->GetGlobalBool("grouped"));
+    const int slot = services.GetScriptHost()->GetGlobalInt("slot");
+    ASSERT_GE(slot, 0);
+    ASSERT_LT(size_t(slot), hud->GetPings().GetPings().size());
+    EXPECT_TRUE(hud->GetPings().GetPings()[size_t(slot)].active);
+    ASSERT_EQ(0, services.GetScriptHost()->LoadFromString("StopAllMinimapPing()"));
+    EXPECT_FALSE(hud->GetPings().GetPings()[size_t(slot)].active);
+    EXPECT_EQ(0, hud->GetPings().GetPings()[size_t(slot)].repeatDelay);
 }
 
 } // namespace
