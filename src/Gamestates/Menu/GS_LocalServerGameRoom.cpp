@@ -14,7 +14,7 @@
 
 namespace {
 
-int draw() { return CPresentationRandom::getRand() & 0x7FFF; }
+int drawRandom() { return CPresentationRandom::getRand() & 0x7FFF; }
 
 } // namespace
 
@@ -172,7 +172,7 @@ void GS_LocalServerGameRoom::start() {
     comms->EnterGame();
     m_mp.MP_ResetGameDetails();
     GS_LoadingParam* param = GS_LoadingParam::GetInstance();
-    const int hostRace = StartRace(m_race, draw());
+    const int hostRace = StartRace(m_race, drawRandom());
     const quarn::u8 hostChoices[mpmsg::CHOICES_SIZE] = {quarn::u8(hostRace), 0, quarn::u8(m_team), 0, 0};
     m_mp.MP_AddPlayerDetails(comms->GetLocalDeviceName(), 0, 1, hostChoices);
     int playerId = 2;
@@ -181,7 +181,7 @@ void GS_LocalServerGameRoom::start() {
         if (!comms->IsDeviceConnected(slot) || !details)
             continue;
         const quarn::u8* game = details->gameDetails;
-        const int race = StartRace(int(game[3]), draw());
+        const int race = StartRace(int(game[3]), drawRandom());
         const quarn::u8 choices[mpmsg::CHOICES_SIZE] = {quarn::u8(race), game[4], game[5], game[7], game[8]};
         m_mp.MP_AddPlayerDetails(details->name, slot, playerId++, choices);
     }
