@@ -1,5 +1,7 @@
 #include "Gamestates/Game/CMatchLevelServices.h"
 
+#include "Interface/Orders/RTSCursor.h"
+
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Game/MatchScreenKit.h"
 
@@ -89,6 +91,10 @@ void CMatchLevelServices::CreateInterface() {
     m_hudSpeed = 1.f;
     Application* app = Application::GetInstance();
     m_hud->CreateInterface(app ? app->GetVideoDriver() : nullptr, g_FileSystem.get());
+    m_hud->SetCursorDrawer([](int alpha) {
+        if (RTSCursor* cursor = RTSCursor::Current())
+            cursor->Draw(alpha);
+    });
 }
 
 void CMatchLevelServices::UpdateInterface(float dt) {

@@ -81,6 +81,10 @@ public:
     // by default: the running state hands the match's minimap in).
     typedef std::function<void(quarn::video::IVideoDriver*, int)> TMinimapDrawer;
     void SetMinimapDrawer(TMinimapDrawer draw) { m_drawMinimap = std::move(draw); }
+    // Draws the command cursor's panel and buttons over the HUD, at its
+    // alpha (none by default: the match's services hand the cursor in).
+    typedef std::function<void(int)> TCursorDrawer;
+    void SetCursorDrawer(TCursorDrawer draw) { m_drawCursor = std::move(draw); }
     // Paints one active ping (its position and animation) on the minimap.
     typedef std::function<void(const quarn::core::vector3df&, const CSpriteInstance*)> TPingDrawer;
     void SetPingDrawer(TPingDrawer draw) { m_drawPing = std::move(draw); }
@@ -149,6 +153,7 @@ private:
     CUnitBars::TProjector m_projector;
     TMinimapDrawer m_drawMinimap;
     TPingDrawer m_drawPing;
+    TCursorDrawer m_drawCursor;
     // Moves 0 to 600 and back with the frame time: the arrows' bob.
     int m_bob = 0;
     bool m_toastPressed = false;

@@ -1,0 +1,433 @@
+// The command cursor's drawing on a recording driver: the chooser's items
+// with their costs (a short number in red, supply left out when free), the
+// queue's slots with their counts and progress, the floating confirm and
+// cancel buttons, the progress bar at its ends, the information tab's
+// paragraphs, and the safe filling of the texts' numbers and names.
+#include "OrdersFixture.h"
+#include "PanelSheets.h"
+
+#include "../InterfaceFixtures.h"
+
+#include "Interface/CSprite.h"
+#include "Interface/CSpriteManager.h"
+#include "Interface/FontHelper.h"
+#include "Interface/Orders/RTSCursor.h"
+#include "Interface/Orders/TrainingQueueManager.h"
+#include "Interface/Widgets/CButtonSpr.h"
+#include "quarn/io/CFileSystem.h"
+#include "support/ImageFileWriters.h"
+#include "support/TempDataDir.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orderstest::OrdersTest;
+using quarn::core::rect;
+
+struct SText {
+    quarn::u32 font;
+    std::string text;
+    int x, y;
+    quarn::u32 flags;
+};
+
+// A painted frame: which sheet (1 the panel's, 2 the icons), which frame,
+// and the top-left corner of its fill.
+struct SPaint {
+    int sheet, frame, x, y;
+};
+
+class OrdersPanelTest : public OrdersTest {
+protected:
+    OrdersPanelTest() : m_fs(new quarn::io::CFileSystem()), m_rig(m_fs) { m_fs->grab(); }
+    ~OrdersPanelTest() override {
+        m_spriteManager.reset();
+        m_fs->drop();
+    }
+
+    void SetUp() override {
+        OrdersTest::SetUp();
+        CSprite::SetScreenSize(1024, 600);
+        CSprite::SetClip(0, 0, 1024, 600);
+        loadFonts();
+        m_panel = load(panelsheets::PanelSheet());
+        m_icons = load(panelsheets::IconSheet());
+        cursor->SetVideoDriver(m_rig.driver.get());
+        cursor->SetSheets(m_panel.get(), m_icons.get());
+    }
+    void TearDown() override {
+        // The cursor's buttons go before the sheets they paint.
+        delete game->m_cursor;
+        game->m_cursor = nullptr;
+        cursor = nullptr;
+        OrdersTest::TearDown();
+    }
+
+    RTSCursor::SHooks Hooks() override {
+        RTSCursor::SHooks hooks = OrdersTest::Hooks();
+        hooks.text = [this](int id) {
+            const auto it = texts.find(id);
+            return it == texts.end() ? nullptr : it->second.c_str();
+        };
+        hooks.drawText = [this](quarn::u32 font, const char* text, int x, int y, quarn::u32 flags) {
+            drawnTexts.push_back({font, text, x, y, flags});
+        };
+        return hooks;
+    }
+
+    // The four game fonts: glyphs 10 wide, lines 12 high.
+    void loadFonts() {
+        kvtest::TgaFileFields picture;
+        picture.width = picture.height = 2;
+        picture.pixels.assign(16, 0xFF);
+        for (quarn::s32 n = 0; n < FontHelper::FONT_COUNT; ++n) {
+            const std::vector<std::string> palettes = FontHelper::GetPaletteNames(n);
+            kvwriters::SSpriteSheet sheet = kvinterface::fontSheet(221, [](int) { return 10; });
+            sheet.imageCount = uint16_t(palettes.size());
+            ASSERT_TRUE(kvtest::writeFile(std::string("app/native/data/") + FontHelper::GetFontFileName(n),
+                                          kvwriters::writeSpriteSheet(sheet)));
+            for (const std::string& palette : palettes)
+                ASSERT_TRUE(kvtest::writeFile("app/native/data/" + palette, kvtest::makeTga(picture)));
+        }
+        m_spriteManager.reset(new CSpriteManager(m_rig.driver.get(), m_fs));
+        ASSERT_EQ(CSpriteManager::ER_LOADED, FontHelper::Load());
+    }
+    std::unique_ptr<CSprite> load(const kvwriters::SSpriteSheet& sheet) {
+        std::unique_ptr<CSprite> sprite(new CSprite(m_rig.driver.get()));
+        const std::vector<unsigned char> bytes = kvwriters::writeSpriteSheet(sheet);
+        quarn::io::IReadFile* file = kvinterface::memoryFile(bytes, "panel.bsprite");
+        EXPECT_EQ(0, sprite->LoadSprite(file, {}));
+        file->drop();
+        return sprite;
+    }
+
+    // What one Draw paints and writes.
+    std::vector<SPaint> draw() {
+        m_rig.driver->rectangles.clear();
+        drawnTexts.clear();
+        cursor->Draw(255);
+        return paints();
+    }
+    std::vector<SPaint> paints() const {
+        std::vector<SPaint> out;
+        for (const kvinterface::SRectangle& r : m_rig.driver->rectangles) {
+            const int sheet = r.color.getRed();
+            if (r.color.getAlpha() == 0xFF && (sheet == 1 || sheet == 2))
+                out.push_back({sheet, int(r.color.getGreen() << 8 | r.color.getBlue()), r.destination.UpperLeftCorner.X,
+                               r.destination.UpperLeftCorner.Y});
+        }
+        return out;
+    }
+    static bool Painted(const std::vector<SPaint>& paints, int sheet, int frame) {
+        for (const SPaint& p : paints)
+            if (p.sheet == sheet && p.frame == frame)
+                return true;
+        return false;
+    }
+    // The texts written inside a box.
+    std::vector<SText> textsIn(int x1, int y1, int x2, int y2) const {
+        std::vector<SText> out;
+        for (const SText& t : drawnTexts)
+            if (t.x >= x1 && t.x < x2 && t.y >= y1 && t.y < y2)
+                out.push_back(t);
+        return out;
+    }
+    std::vector<kvinterface::SRectangle> clockFills() const {
+        std::vector<kvinterface::SRectangle> out;
+        for (const kvinterface::SRectangle& r : m_rig.driver->rectangles)
+            if (r.color.color == RTSCursor::GetButtonClockColor().color)
+                out.push_back(r);
+        return out;
+    }
+
+    std::map<int, std::string> texts;
+    std::vector<SText> drawnTexts;
+    kvtest::TempDataDir m_dir;
+    quarn::io::CFileSystem* m_fs;
+    kvinterface::SPaintRig<> m_rig;
+    std::unique_ptr<CSpriteManager> m_spriteManager;
+    std::unique_ptr<CSprite> m_panel, m_icons;
+};
+
+// Item i's centre on the test sheet.
+int ItemCentreX(int i) { return panelsheets::ITEM_X + panelsheets::ITEM_STEP * i + panelsheets::ITEM_W / 2; }
+const int ITEM_CENTRE_Y = panelsheets::ITEM_Y + panelsheets::ITEM_H / 2;
+
+// A worker's construction chooser of two buildings: the page draws those
+// two and stops; the Gathering building's minerals are short, so only its
+// mineral number is red, and neither building costs supply... except the
+// Factory, whose supply number is drawn.
+TEST_F(OrdersPanelTest, AChooserPageDrawsItsItemsWithTheirCostsAndStopsAtTheFirstEmptySlot) {
+    const ManagedPtr<Entity> worker = Place(T_PACKBOT, 1, 0.f, 0.f);
+    Player(1).SetResourcesValue(160, 100, 0, 20);
+    Pending(CMD_BUILD, {worker});
+    cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_BUILDING_TYPE);
+    ASSERT_EQ(2u, cursor->GetItems().size());
+    const std::vector<SPaint> painted = draw();
+    for (int frame : {int(RTSCursor::FRAME_PANEL), int(RTSCursor::FRAME_PANEL_NO_TABS), 46, 47, 345, 346,
+                      int(RTSCursor::FRAME_CLOSE)})
+        EXPECT_TRUE(Painted(painted, 1, frame)) << frame;
+    for (int frame : {48, 49, 347, 348, int(RTSCursor::FRAME_PAGE_1), int(RTSCursor::FRAME_CONFIRM)})
+        EXPECT_FALSE(Painted(painted, 1, frame)) << frame;
+    // The Factory costs supply (frame 338, three numbers); the Gathering
+    // building none (339, two).
+    EXPECT_TRUE(Painted(painted, 1, 338));
+    EXPECT_TRUE(Painted(painted, 1, 339));
+    const struct {
+        int item;
+        std::vector<std::string> numbers;
+        std::vector<quarn::u32> fonts;
+    } rows[] = {
+        {0, {"150", "75", "2"}, {RTSCursor::FONT_CAPTION, RTSCursor::FONT_CAPTION, RTSCursor::FONT_CAPTION}},
+        {1, {"200", "50"}, {RTSCursor::FONT_SHORT, RTSCursor::FONT_CAPTION}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.item);
+        const int cx = ItemCentreX(row.item);
+        const std::vector<SText> cost = textsIn(cx - 100, ITEM_CENTRE_Y + 55, cx + 100, ITEM_CENTRE_Y + 80);
+        ASSERT_EQ(row.numbers.size(), cost.size());
+        for (size_t k = 0; k < cost.size(); ++k) {
+            EXPECT_EQ(row.numbers[k], cost[k].text);
+            EXPECT_EQ(row.fonts[k], cost[k].font);
+            // Left-aligned after its box, centred on it.
+            EXPECT_EQ(cx - 90 + 60 * int(k) + 14, cost[k].x);
+        }
+    }
+    // One-tile footprints and the templates' icons at the items' centres.
+    EXPECT_TRUE(Painted(painted, 1, RTSCursor::FRAME_FOOTPRINT + 1));
+    int icons = 0;
+    for (const SPaint& p : painted)
+        if (p.sheet == 2 && p.frame == 0 && (p.x + 20 == ItemCentreX(0) || p.x + 20 == ItemCentreX(1)))
+            ++icons;
+    EXPECT_EQ(2, icons);
+
+    // An item the player may not build is drawn as unavailable, dim, with
+    // its reason; its button still takes touches.
+    texts[RTSCursor::TEXT_LIMIT] = "At most %d";
+    game->GetDatabase()->FindTemplate(T_GATHERING)->limit = 1;
+    Player(1).CountUnit(T_GATHERING);
+    cursor->UpdateGameLogic();
+    const std::vector<SPaint> limited = draw();
+    EXPECT_TRUE(Painted(limited, 1, 55));
+    EXPECT_FALSE(Painted(limited, 1, 47));
+    EXPECT_TRUE(cursor->GetItemButton(1)->IsEnabled());
+    bool reason = false;
+    for (const SText& t : drawnTexts)
+        if (t.text == "At most 1" && t.font == RTSCursor::FONT_REASON)
+            reason = true;
+    EXPECT_TRUE(reason);
+    for (const SText& t : textsIn(ItemCentreX(1) - 100, ITEM_CENTRE_Y + 55, ItemCentreX(1) + 100, ITEM_CENTRE_Y + 80))
+        EXPECT_EQ(RTSCursor::FONT_DIM, t.font) << t.text;
+}
+
+TEST_F(OrdersPanelTest, TheProgressBarFillsNothingAtZeroAndItsWholeAreaAtOne) {
+    // Any draw makes this cursor's sheet the bar's.
+    draw();
+    const rect<short> button(100, 100, 164, 164);
+    const struct {
+        float fraction;
+        int width;
+    } cases[] = {{0.f, 0}, {-1.f, 0}, {0.5f, 28}, {1.f, 56}, {3.f, 56}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        m_rig.driver->rectangles.clear();
+        RTSCursor::DrawButtonClock(button, c.fraction);
+        const std::vector<kvinterface::SRectangle> fills = clockFills();
+        if (c.width == 0) {
+            EXPECT_TRUE(fills.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, fills.size());
+        EXPECT_EQ(rect<int>(132 - 28, 132 + 22, 132 - 28 + c.width, 132 + 30), fills[0].destination);
+    }
+    EXPECT_EQ(0xAAAADD22u, RTSCursor::GetButtonClockColor().color);
+}
+
+// Two factories training tanks: the shared first slot shows "2" at its
+// corner and the progress of its job; later slots show no bar, and the
+// two empty slots their empty frames.
+TEST_F(OrdersPanelTest, TheQueueDrawsItsSlotsWithCountsAndTheProgressOfTheJobInFront) {
+    const ManagedPtr<Entity> a = Place(T_FACTORY, 1, -1200.f, 0.f);
+    const ManagedPtr<Entity> b = Place(T_FACTORY, 1, 1200.f, 0.f);
+    ASSERT_EQ(1, MakeQueue(a, ActionTrainingResearch::JOB_UNIT)->AddToQueue(T_TANK, ActionTrainingResearch::JOB_UNIT));
+    ASSERT_EQ(1, MakeQueue(b, ActionTrainingResearch::JOB_UNIT)->AddToQueue(T_TANK, ActionTrainingResearch::JOB_UNIT));
+    ASSERT_EQ(1, Queue(a, ActionTrainingResearch::JOB_UNIT)->AddToQueue(T_PACKBOT, ActionTrainingResearch::JOB_UNIT));
+    ASSERT_EQ(1, Queue(b, ActionTrainingResearch::JOB_UNIT)->AddToQueue(T_TANK, ActionTrainingResearch::JOB_UNIT));
+    Pending(CMD_TRAINING, {a, b});
+    cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_UNIT_TYPE);
+    // Nothing done yet: no bar.
+    draw();
+    EXPECT_TRUE(clockFills().empty());
+    LevelTick(20);
+    ASSERT_EQ(3, cursor->Queue().EnabledSlots());
+    const std::vector<SPaint> painted = draw();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Painted(painted, 1, TrainingQueueManager::FRAME_SLOT + i)) << i;
+        EXPECT_FALSE(Painted(painted, 1, TrainingQueueManager::FRAME_EMPTY_BACK + i)) << i;
+    }
+    for (int i = 3; i < 5; ++i) {
+        EXPECT_TRUE(Painted(painted, 1, TrainingQueueManager::FRAME_EMPTY_BACK + i)) << i;
+        EXPECT_TRUE(Painted(painted, 1, TrainingQueueManager::FRAME_EMPTY_FACE + i)) << i;
+    }
+    const int slotRight = panelsheets::SLOT_X + panelsheets::SLOT_SIDE;
+    const int slotBottom = panelsheets::SLOT_Y + panelsheets::SLOT_SIDE;
+    std::vector<SText> counts;
+    for (const SText& t : drawnTexts)
+        if (t.font == TrainingQueueManager::COUNT_FONT)
+            counts.push_back(t);
+    ASSERT_EQ(1u, counts.size());
+    EXPECT_EQ("2", counts[0].text);
+    EXPECT_EQ(slotRight, counts[0].x);
+    EXPECT_EQ(slotBottom, counts[0].y);
+    EXPECT_EQ(0x22u, counts[0].flags);
+    // One bar, over the first slot, as far as its job has come.
+    const std::vector<kvinterface::SRectangle> bars = clockFills();
+    ASSERT_EQ(1u, bars.size());
+    const int centre = panelsheets::SLOT_X + panelsheets::SLOT_SIDE / 2;
+    EXPECT_EQ(centre - 28, bars[0].destination.UpperLeftCorner.X);
+    const int percent = Queue(a, ActionTrainingResearch::JOB_UNIT)->CompletionPercent();
+    ASSERT_GT(percent, 0);
+    EXPECT_EQ(int(56.f * float(percent) * 0.01f), bars[0].destination.getWidth());
+    // The units' small icons on the slots.
+    EXPECT_TRUE(Painted(painted, 2, 2));
+}
+
+TEST_F(OrdersPanelTest, PlacementShowsTheConfirmAndCancelButtonsAndThePointingModesTheHint) {
+    const ManagedPtr<Entity> worker = Place(T_PACKBOT, 1, 0.f, 0.f);
+    Pending(CMD_BUILD, {worker});
+    cursor->SetCursorMode_PlaceBuilding(T_FACTORY);
+    ASSERT_EQ(RTSCursor::MODE_PLACE_BUILDING, cursor->GetMode());
+    const std::vector<SPaint> painted = draw();
+    EXPECT_TRUE(Painted(painted, 1, RTSCursor::FRAME_CONFIRM));
+    EXPECT_TRUE(Painted(painted, 1, RTSCursor::FRAME_CANCEL));
+    EXPECT_FALSE(Painted(painted, 1, RTSCursor::FRAME_PANEL));
+    EXPECT_TRUE(hints.empty());
+    // Cancel through its button: the order is dropped.
+    cursor->PressCancel();
+    cursor->UpdateGameLogic();
+    EXPECT_EQ(RTSCursor::MODE_DEFAULT, cursor->GetMode());
+    EXPECT_FALSE(Painted(draw(), 1, RTSCursor::FRAME_CONFIRM));
+    Pending(CMD_REPAIR, {worker});
+    cursor->SetCursorMode(RTSCursor::MODE_REPAIR);
+    draw();
+    EXPECT_EQ(std::vector<int>{RTSCursor::TEXT_BOTTOM_HINT}, hints);
+}
+
+// Paragraphs: one a line, a run of line breaks one break, a line holding a
+// space one text line high, a line's pictures stacked into its height.
+TEST_F(OrdersPanelTest, SpecialStringsBecomeParagraphsOfTheirTextAndPictures) {
+    const std::string icon = std::string("\x07\x02") + char(0x80 | 3) + char(0x80);
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> texts;
+        std::vector<int> heights;
+    } cases[] = {
+        {"two lines", "one\n\n\ntwo", {"one", "two"}, {12, 12}},
+        {"a space", "a\n \nb", {"a", " ", "b"}, {12, 12, 12}},
+        {"a picture", icon + "tall", {"tall"}, {40}},
+        {"two pictures", icon + icon + "taller", {"taller"}, {80}},
+        {"a cut token", "x\n\x07\x02", {"x"}, {12}},
+        {"an unknown command", "y\x08\x09z", {"yz"}, {12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cursor->ClearInfoData();
+        cursor->DecodeSpecialString(c.text.c_str());
+        const std::vector<RTSCursor::InfoParagraph>& paragraphs = cursor->GetInfoParagraphs();
+        ASSERT_EQ(c.texts.size(), paragraphs.size());
+        for (size_t i = 0; i < paragraphs.size(); ++i) {
+            EXPECT_EQ(c.texts[i], paragraphs[i].text);
+            EXPECT_EQ(c.heights[i], paragraphs[i].height);
+        }
+    }
+    // The picture is the unit-icon sheet's frame 3.
+    cursor->ClearInfoData();
+    cursor->DecodeSpecialString((icon + "t").c_str());
+    ASSERT_EQ(1u, cursor->GetInfoParagraphs()[0].graphics.size());
+    EXPECT_EQ(3, cursor->GetInfoParagraphs()[0].graphics[0].frame);
+}
+
+// The tab of a building: its description runs to the first entry that
+// begins with '^' (one entry when none of the next 20 does); a producer
+// lists what it makes under its header, each with its small icon.
+TEST_F(OrdersPanelTest, TheInformationTabShowsAnItemsDescriptionOrWhatItMakes) {
+    const ManagedPtr<Entity> worker = Place(T_PACKBOT, 1, 0.f, 0.f);
+    texts[0] = "Name";
+    texts[RTSCursor::TEXT_PRODUCES] = "Makes";
+    const struct {
+        const char* what;
+        int button;
+        std::map<int, std::string> entries;
+        std::vector<std::string> paragraphs;
+        std::string header;
+    } cases[] = {
+        {"a description", 1, {{1, "first"}, {2, "second"}, {3, "^"}}, {"first", "second"}, ""},
+        {"no end mark", 1, {{1, "only"}, {2, "more"}}, {"only"}, ""},
+        {"a producer", 0, {{1, "unused"}, {2, "^"}}, {"Name", "Name"}, "Makes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int id = 1; id <= 30; ++id)
+            texts.erase(id);
+        for (const auto& e : c.entries)
+            texts[e.first] = e.second;
+        Pending(CMD_BUILD, {worker});
+        cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_BUILDING_TYPE);
+        cursor->PressInfoButton(c.button);
+        cursor->UpdateGameLogic();
+        ASSERT_EQ(RTSCursor::MODE_INFO, cursor->GetMode());
+        const std::vector<RTSCursor::InfoParagraph>& paragraphs = cursor->GetInfoParagraphs();
+        ASSERT_EQ(c.paragraphs.size(), paragraphs.size());
+        for (size_t i = 0; i < paragraphs.size(); ++i)
+            EXPECT_EQ(c.paragraphs[i], paragraphs[i].text);
+        if (c.button == 0) {
+            // The Factory makes Tanks and Packbots: small icons, frame 0 + 2.
+            for (const RTSCursor::InfoParagraph& p : paragraphs) {
+                ASSERT_EQ(1u, p.graphics.size());
+                EXPECT_EQ(2, p.graphics[0].frame);
+            }
+        }
+        // Short content is centred and does not scroll.
+        EXPECT_FALSE(cursor->IsInfoScrollable());
+        EXPECT_EQ((310 - cursor->GetInfoContentHeight()) / 2, cursor->GetInfoScroll());
+        draw();
+        bool header = false;
+        for (const SText& t : drawnTexts)
+            header = header || (t.text == "Makes" && t.flags == 0x20);
+        EXPECT_EQ(!c.header.empty(), header);
+        // Back to the chooser, on the page it was on.
+        cursor->PressBack();
+        cursor->UpdateGameLogic();
+        EXPECT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
+    }
+}
+
+// Texts from the data fill in a number or a name without ever being a
+// printf format.
+TEST_F(OrdersPanelTest, TextsOfTheDataAreFilledWithoutBeingFormats) {
+    const struct {
+        const char* pattern;
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"At most %d", "5", "At most 5"},
+        {"Needs %s", "Lab", "Needs Lab"},
+        {"%s %s %d", "x", "x %s %d"},
+        {"%n%x%p", "1", "%n%x%p"},
+        {"100%% %i", "7", "100% 7"},
+        {"end %", "1", "end %"},
+        {nullptr, "1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern ? c.pattern : "null");
+        EXPECT_EQ(c.expected, RTSCursor::FormatText(c.pattern, c.value));
+    }
+    EXPECT_EQ(511u, RTSCursor::FormatText(std::string(2000, 'a').c_str(), "").size());
+}
+
+} // namespace
