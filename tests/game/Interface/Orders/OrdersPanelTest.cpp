@@ -14,10 +14,12 @@
 #include "Interface/Orders/RTSCursor.h"
 #include "Interface/Orders/TrainingQueueManager.h"
 #include "Interface/Widgets/CButtonSpr.h"
+#include "Gameplay/Core/Database/ResearchProps.h"
 #include "quarn/io/CFileSystem.h"
 #include "support/ImageFileWriters.h"
 #include "support/TempDataDir.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -405,6 +407,81 @@ TEST_F(OrdersPanelTest, TheInformationTabShowsAnItemsDescriptionOrWhatItMakes) {
         cursor->UpdateGameLogic();
         EXPECT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
     }
+}
+
+// A research's entries run level after level, each group ending in an
+// entry that begins with '^': the chooser and the tab name the level the
+// producing lab would reach next, its icon three frames on per level done;
+// once the lab has done them all, the tab is back at level 0's texts and
+// icon, and a selection of that lab alone sees the reason, no caption.
+TEST_F(OrdersPanelTest, AResearchShowsTheLevelItWouldReachNextAndAtItsLastLevelWhy) {
+    const ManagedPtr<Entity> lab = Place(T_LAB, 1, 0.f, 0.f);
+    const ManagedPtr<Entity> other = Place(T_LAB, 1, 1200.f, 0.f);
+    Player(1).SetResourcesValue(5000, 5000, 0, 50);
+    ResearchProps* armour = game->GetDatabase()->Tech().GetResearch(R_LAB_A);
+    armour->nameText = 10;
+    armour->iconFrame = 1;
+    // The lab's researches each in a slot of their own.
+    for (int r : {R_LAB_A, R_LAB_B, R_PLAYER})
+        game->GetDatabase()->Tech().GetResearch(r)->homeSlot = int16_t(r - R_LAB_A);
+    texts = {{10, "Armour I"}, {11, "first"},  {12, "^"},  {13, "Armour II"}, {14, "second"},
+             {15, "^"},        {16, "Armour III"}, {17, "third"}, {18, "^"}, {RTSCursor::TEXT_ALL_LEVELS, "All %d done"}};
+    const auto research = [&](int levels) {
+        for (int i = 0; i < levels; ++i) {
+            Command& order = Static(CMD_RESEARCH, 1, {lab});
+            *order.IntValue(0) = R_LAB_A;
+            Run(order);
+            LevelTick(LEVEL_TIME / TICK + 4);
+        }
+    };
+    // The chooser's and the tab's view of the armour, from the first lab.
+    const auto open = [&](int& button) {
+        Pending(CMD_RESEARCH, {lab, other});
+        manager->GetCurrentSelection()->SetIds({lab->GetId()});
+        cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_RESEARCH);
+        const std::vector<int>& items = cursor->GetItems();
+        button = int(std::find(items.begin(), items.end(), int(R_LAB_A)) - items.begin());
+        ASSERT_LT(button, 4);
+    };
+    research(2);
+    ASSERT_EQ(2, Queue(lab, ActionTrainingResearch::JOB_RESEARCH)->GetResearch()->IsResearchCompleted(R_LAB_A));
+    int button = 0;
+    open(button);
+    const std::vector<SPaint> painted = draw();
+    bool caption = false;
+    for (const SText& t : drawnTexts)
+        caption = caption || t.text == "Armour III";
+    EXPECT_TRUE(caption);
+    bool icon = false;
+    for (const SPaint& p : painted)
+        icon = icon || (p.sheet == 2 && p.frame == 1 + 6 && p.x + 20 == ItemCentreX(button));
+    EXPECT_TRUE(icon);
+    cursor->PressInfoButton(button);
+    cursor->UpdateGameLogic();
+    ASSERT_EQ(RTSCursor::MODE_INFO, cursor->GetMode());
+    EXPECT_EQ(16, cursor->GetInfoTitle());
+    EXPECT_EQ(1 + 6, cursor->GetInfoIconFrame());
+    ASSERT_EQ(1u, cursor->GetInfoParagraphs().size());
+    EXPECT_EQ("third", cursor->GetInfoParagraphs()[0].text);
+
+    cursor->PressClose();
+    cursor->UpdateGameLogic();
+    research(1);
+    open(button);
+    draw();
+    bool reason = false;
+    for (const SText& t : drawnTexts) {
+        EXPECT_NE(0u, t.text.find("Armour")) << "no caption at the last level: " << t.text;
+        reason = reason || (t.text == "All 3 done" && t.font == RTSCursor::FONT_REASON);
+    }
+    EXPECT_TRUE(reason);
+    cursor->PressInfoButton(button);
+    cursor->UpdateGameLogic();
+    ASSERT_EQ(RTSCursor::MODE_INFO, cursor->GetMode());
+    EXPECT_EQ(10, cursor->GetInfoTitle());
+    EXPECT_EQ(1, cursor->GetInfoIconFrame());
+    ASSERT_EQ(1u, cursor->GetInfoParagraphs().size());
+    EXPECT_EQ("first", cursor->GetInfoParagraphs()[0].text);
 }
 
 // Texts from the data fill in a number or a name without ever being a
