@@ -81,6 +81,14 @@ protected:
             Tick();
         }
     }
+    // Factory a: a tank, then a packbot; factory b: two tanks.
+    void QueueTanks(const ManagedPtr<Entity>& a, const ManagedPtr<Entity>& b) {
+        const int unit = ActionTrainingResearch::JOB_UNIT;
+        ASSERT_EQ(1, MakeQueue(a, unit)->AddToQueue(T_TANK, unit));
+        ASSERT_EQ(1, MakeQueue(b, unit)->AddToQueue(T_TANK, unit));
+        ASSERT_EQ(1, Queue(a, unit)->AddToQueue(T_PACKBOT, unit));
+        ASSERT_EQ(1, Queue(b, unit)->AddToQueue(T_TANK, unit));
+    }
     int Jobs(const ManagedPtr<Entity>& building) {
         ActionTrainingResearch* queue = Queue(building, ActionTrainingResearch::JOB_BOTH);
         return queue ? queue->size(ActionTrainingResearch::JOB_BOTH) : 0;

@@ -387,10 +387,7 @@ TEST_F(OrdersTest, RazeAcceptsExactlyItsRange) {
 TEST_F(OrdersTest, TheTrainingQueueMergesEqualJobsAndCancelsWhatASlotStandsFor) {
     const ManagedPtr<Entity> a = Place(T_FACTORY, 1, -1200.f, 0.f);
     const ManagedPtr<Entity> b = Place(T_FACTORY, 1, 1200.f, 0.f);
-    ASSERT_EQ(1, MakeQueue(a, ActionTrainingResearch::JOB_UNIT)->AddToQueue(T_TANK, ActionTrainingResearch::JOB_UNIT));
-    ASSERT_EQ(1, MakeQueue(b, ActionTrainingResearch::JOB_UNIT)->AddToQueue(T_TANK, ActionTrainingResearch::JOB_UNIT));
-    ASSERT_EQ(1, Queue(a, ActionTrainingResearch::JOB_UNIT)->AddToQueue(T_PACKBOT, ActionTrainingResearch::JOB_UNIT));
-    ASSERT_EQ(1, Queue(b, ActionTrainingResearch::JOB_UNIT)->AddToQueue(T_TANK, ActionTrainingResearch::JOB_UNIT));
+    ASSERT_NO_FATAL_FAILURE(QueueTanks(a, b));
     const int minerals = Player(1).minerals;
     Pending(CMD_TRAINING, {a, b});
     cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_UNIT_TYPE);
