@@ -406,6 +406,49 @@ TEST_F(OrdersPanelTest, TheInformationTabShowsAnItemsDescriptionOrWhatItMakes) {
     }
 }
 
+// Content longer than the tab scrolls from its first line to where its
+// last line reaches the bottom, the knob running down its way with it;
+// only the paragraphs inside the area are written.
+TEST_F(OrdersPanelTest, LongInformationScrollsWithinItsEndsAndDrawsOnlyWhatShows) {
+    const ManagedPtr<Entity> worker = Place(T_PACKBOT, 1, 0.f, 0.f);
+    for (int id = 1; id < 20; ++id)
+        texts[id] = "line a\nline b";
+    texts[20] = "^";
+    Pending(CMD_BUILD, {worker});
+    cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_BUILDING_TYPE);
+    cursor->PressInfoButton(1);
+    cursor->UpdateGameLogic();
+    ASSERT_EQ(RTSCursor::MODE_INFO, cursor->GetMode());
+    ASSERT_EQ(38u * 12u, unsigned(cursor->GetInfoContentHeight()));
+    EXPECT_TRUE(cursor->IsInfoScrollable());
+    EXPECT_EQ(0, cursor->GetInfoScroll());
+    // The body's area is 310 high: 456 - 310 to scroll.
+    const struct {
+        int drag, scroll;
+    } drags[] = {{40, 0}, {-1000, -146}, {50, -96}};
+    for (const auto& d : drags) {
+        cursor->ScrollInfo(d.drag);
+        EXPECT_EQ(d.scroll, cursor->GetInfoScroll()) << d.drag;
+    }
+    const std::vector<SPaint> painted = draw();
+    // The knob's way runs from y 160 to 440 as the content runs from its
+    // top to its end.
+    bool knob = false;
+    for (const SPaint& p : painted)
+        knob = knob || (p.sheet == 1 && p.frame == RTSCursor::FRAME_KNOB && p.x == 785 &&
+                        p.y == int(160.f + (160.f - 440.f) * -96.f / 146.f));
+    EXPECT_TRUE(knob);
+    int lines = 0;
+    for (const SText& t : drawnTexts)
+        if (t.font == RTSCursor::FONT_PARAGRAPH) {
+            ++lines;
+            EXPECT_GE(t.y, 140 - 6);
+            EXPECT_LT(t.y, 450 + 6);
+        }
+    // Lines 7 (its bottom at the area's top) to 33 (its top inside the bottom).
+    EXPECT_EQ(27, lines);
+}
+
 // A research's entries run level after level, each group ending in an
 // entry that begins with '^': the chooser and the tab name the level the
 // producing lab would reach next, its icon three frames on per level done;
