@@ -15,6 +15,7 @@
 #include "Interface/Orders/TrainingQueueManager.h"
 #include "Interface/Widgets/CButtonSpr.h"
 #include "Gameplay/Core/Database/ResearchProps.h"
+#include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "quarn/io/CFileSystem.h"
 #include "support/ImageFileWriters.h"
 #include "support/TempDataDir.h"
@@ -224,6 +225,43 @@ TEST_F(OrdersPanelTest, AChooserPageDrawsItsItemsWithTheirCostsAndStopsAtTheFirs
     EXPECT_TRUE(reason);
     for (const SText& t : textsIn(ItemCentreX(1) - 100, ITEM_CENTRE_Y + 55, ItemCentreX(1) + 100, ITEM_CENTRE_Y + 80))
         EXPECT_EQ(RTSCursor::FONT_DIM, t.font) << t.text;
+}
+
+// Ten items: both tabs with their labels, the current page's tab drawn
+// last in its held look, and the second page's four items.
+TEST_F(OrdersPanelTest, TwoPagesDrawBothTabsTheCurrentOneLast) {
+    const ManagedPtr<Entity> worker = Place(T_PACKBOT, 1, 0.f, 0.f);
+    for (int slot = 2; slot < 10; ++slot) {
+        TrainingBuildProps entry;
+        entry.producer = T_PACKBOT;
+        entry.slot = entry.homeSlot = int16_t(slot);
+        entry.product = entry.idWord = int16_t(slot % 2 ? T_LAB : T_GATHERING);
+        ASSERT_EQ(GDB_STORED, game->GetDatabase()->Tech().AddTrainingBuildProp(entry, TEMPLATE_COUNT));
+    }
+    texts[RTSCursor::TEXT_PAGE_1] = "One";
+    texts[RTSCursor::TEXT_PAGE_2] = "Two";
+    Pending(CMD_BUILD, {worker});
+    cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_BUILDING_TYPE);
+    const auto tabs = [this]() {
+        std::vector<int> order;
+        for (const SPaint& p : draw())
+            if (p.sheet == 1 && p.frame >= RTSCursor::FRAME_PAGE_1 && p.frame <= RTSCursor::FRAME_PAGE_2_PRESSED)
+                order.push_back(p.frame);
+        return order;
+    };
+    EXPECT_EQ((std::vector<int>{RTSCursor::FRAME_PAGE_2, RTSCursor::FRAME_PAGE_1_PRESSED}), tabs());
+    std::vector<std::string> labels;
+    for (const SText& t : drawnTexts)
+        if (t.font == RTSCursor::FONT_TAB && t.flags == 17)
+            labels.push_back(t.text);
+    EXPECT_EQ((std::vector<std::string>{"One", "Two"}), labels);
+    cursor->PressPage(1);
+    cursor->UpdateGameLogic();
+    EXPECT_EQ((std::vector<int>{RTSCursor::FRAME_PAGE_1, RTSCursor::FRAME_PAGE_2_PRESSED}), tabs());
+    const std::vector<SPaint> page = draw();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(Painted(page, 1, RTSCursor::FRAME_ITEM + i)) << i;
+    EXPECT_FALSE(Painted(page, 1, RTSCursor::FRAME_PANEL_NO_TABS));
 }
 
 TEST_F(OrdersPanelTest, TheProgressBarFillsNothingAtZeroAndItsWholeAreaAtOne) {
@@ -503,6 +541,14 @@ TEST_F(OrdersPanelTest, AResearchShowsTheLevelItWouldReachNextAndAtItsLastLevelW
     EXPECT_EQ(1 + 6, cursor->GetInfoIconFrame());
     ASSERT_EQ(1u, cursor->GetInfoParagraphs().size());
     EXPECT_EQ("third", cursor->GetInfoParagraphs()[0].text);
+
+    // Nothing selected: nobody could research it, and nothing says why.
+    cursor->PopCursorMode();
+    manager->GetCurrentSelection()->Clear();
+    const std::vector<SPaint> unselected = draw();
+    EXPECT_TRUE(Painted(unselected, 1, RTSCursor::FRAME_ITEM_UNAVAILABLE + button));
+    for (const SText& t : drawnTexts)
+        EXPECT_NE(RTSCursor::FONT_REASON, t.font) << t.text;
 
     cursor->PressClose();
     cursor->UpdateGameLogic();
