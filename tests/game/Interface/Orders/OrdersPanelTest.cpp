@@ -6,6 +6,7 @@
 #include "OrdersFixture.h"
 #include "PanelSheets.h"
 
+#include "../GameFontFiles.h"
 #include "../InterfaceFixtures.h"
 
 #include "Interface/CSprite.h"
@@ -84,18 +85,7 @@ protected:
 
     // The four game fonts: glyphs 10 wide, lines 12 high.
     void loadFonts() {
-        kvtest::TgaFileFields picture;
-        picture.width = picture.height = 2;
-        picture.pixels.assign(16, 0xFF);
-        for (quarn::s32 n = 0; n < FontHelper::FONT_COUNT; ++n) {
-            const std::vector<std::string> palettes = FontHelper::GetPaletteNames(n);
-            kvwriters::SSpriteSheet sheet = kvinterface::fontSheet(221, [](int) { return 10; });
-            sheet.imageCount = uint16_t(palettes.size());
-            ASSERT_TRUE(kvtest::writeFile(std::string("app/native/data/") + FontHelper::GetFontFileName(n),
-                                          kvwriters::writeSpriteSheet(sheet)));
-            for (const std::string& palette : palettes)
-                ASSERT_TRUE(kvtest::writeFile("app/native/data/" + palette, kvtest::makeTga(picture)));
-        }
+        ASSERT_TRUE(kvinterface::writeGameFontFiles());
         m_spriteManager.reset(new CSpriteManager(m_rig.driver.get(), m_fs));
         ASSERT_EQ(CSpriteManager::ER_LOADED, FontHelper::Load());
     }
