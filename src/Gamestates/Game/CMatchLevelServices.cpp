@@ -95,6 +95,10 @@ void CMatchLevelServices::CreateInterface() {
         if (RTSCursor* cursor = RTSCursor::Current())
             cursor->Draw(alpha);
     });
+    m_hud->SetCursorButtonsUpdater([]() {
+        if (RTSCursor* cursor = RTSCursor::Current())
+            cursor->UpdateButtons();
+    });
 }
 
 void CMatchLevelServices::UpdateInterface(float dt) {

@@ -99,6 +99,14 @@ IRTSCursor* CProgramLevelServices::CreateCursor() {
         font->SplitText(cut.c_str(), wrapped.data(), SCR_W / 2, ' ');
         font->DrawString(wrapped.data(), SCR_W / 2, SCR_H / 2 + SCR_H / 4, 1, 255);
     };
+    // The confirm and cancel buttons follow the ghost on the screen.
+    hooks.project = [this](const quarn::core::vector3df& point, int& x, int& y) {
+        const CGameCamera* camera = m_cameras.GetCamera();
+        const CLevelCameraRig::SFrame frame = CLevelCameraRig::FromProgram();
+        return camera && CLevelRenderFrame::ProjectToScreen(
+                             camera->GetCameraNode(), quarn::core::rect<int>(0, 0, frame.screenWidth, frame.screenHeight),
+                             point, x, y);
+    };
     RTSCursor* cursor = new RTSCursor(*Game::s_game, std::move(hooks));
     if (Application* app = Application::GetInstance())
         cursor->SetVideoDriver(app->GetVideoDriver());

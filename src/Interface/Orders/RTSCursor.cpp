@@ -104,6 +104,14 @@ std::unique_ptr<CButtonSpr> MakeButton(CSpriteInstance* instance, int frame, int
     return button;
 }
 
+std::unique_ptr<CButtonSpr> MakeButtonAt(CSprite* sheet, int x, int y, int frame, int pressed, int sound) {
+    std::unique_ptr<CButtonSpr> button(new CButtonSpr(x, y, sheet, frame, pressed, -1, CButton::TYPE_MENU, 17, 0, 0));
+    button->m_priority = BUTTON_PRIORITY;
+    button->SetPressSound(sound);
+    button->SetEnabled(false);
+    return button;
+}
+
 void Enable(CButtonSpr* button, bool on) {
     if (button && button->IsEnabled() != on)
         button->SetEnabled(on);
@@ -200,9 +208,12 @@ void RTSCursor::createWidgets() {
     // The cursor plays the tab sound itself when a page changes.
     m_pageButtons[0] = MakeButton(at, FRAME_PAGE_1, FRAME_PAGE_1_PRESSED, BUTTON_PRIORITY, EBS_SILENT);
     m_pageButtons[1] = MakeButton(at, FRAME_PAGE_2, FRAME_PAGE_2_PRESSED, BUTTON_PRIORITY, EBS_SILENT);
-    m_confirm = MakeButton(at, FRAME_CONFIRM, FRAME_CONFIRM_PRESSED, BUTTON_PRIORITY, EBS_SILENT);
+    // Confirm and cancel float beside the ghost (UpdateButtons); until
+    // they are placed they stand at the bottom middle of the screen.
+    const int w = CSprite::GetScreenWidth(), h = CSprite::GetScreenHeight();
+    m_confirm = MakeButtonAt(m_sheet, w / 2 + w / 10, h - h / 8, FRAME_CONFIRM, FRAME_CONFIRM_PRESSED, EBS_SILENT);
     m_confirm->StackSprite(m_sheet, FRAME_CONFIRM_STACK, FRAME_CONFIRM_STACK_PRESSED);
-    m_cancel = MakeButton(at, FRAME_CANCEL, FRAME_CANCEL_PRESSED, BUTTON_PRIORITY, EBS_BACK);
+    m_cancel = MakeButtonAt(m_sheet, w / 2 - w / 10, h - h / 8, FRAME_CANCEL, FRAME_CANCEL_PRESSED, EBS_BACK);
     m_cancel->StackSprite(m_sheet, FRAME_CANCEL_STACK, FRAME_CANCEL_STACK_PRESSED);
     m_back = MakeButton(at, FRAME_BACK, FRAME_BACK_PRESSED, INFO_PRIORITY, EBS_BACK);
     m_back->StackSprite(m_sheet, FRAME_BACK_STACK, FRAME_BACK_STACK_PRESSED);
@@ -786,9 +797,29 @@ void RTSCursor::Update2() {
         if (m_game.m_terrain)
             ground = m_game.m_terrain->GetGroundUnitZ(m_ghost.X, m_ghost.Y);
         m_ghost.Z = ground + AREA_MARKER_LIFT;
+        UpdateButtons();
         m_dirty = false;
         m_game.m_aoeTargetPosition = m_ghost;
     }
+}
+
+void RTSCursor::UpdateButtons() {
+    if (!IsSelectTargetAreaCursor() || !m_confirm || !m_cancel || !m_hooks.project)
+        return;
+    // The footprint's far corner: its projected distance from the ghost
+    // grows as the camera zooms in.
+    const int columns = m_mode == MODE_PLACE_BUILDING ? std::max(0, m_rect[2] - m_rect[0] + 1) : 0;
+    const int rows = m_mode == MODE_PLACE_BUILDING ? std::max(0, m_rect[3] - m_rect[1] + 1) : 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!m_hooks.project(m_ghost, x0, y0) ||
+        !m_hooks.project(m_ghost + vector3df(float(columns) * 100.f, float(rows) * 100.f, 0.f), x1, y1))
+        return;
+    const float dx = float(x1 - x0), dy = float(y1 - y0);
+    const int offset = int(std::sqrt(dx * dx + dy * dy)) + int(float(CSprite::GetScreenHeight()) / 320.f * 70.f);
+    m_confirm->SetPosX(x0 + offset);
+    m_confirm->SetPosY(y0);
+    m_cancel->SetPosX(x0 - offset);
+    m_cancel->SetPosY(y0);
 }
 
 void RTSCursor::computeGhost() {
@@ -833,6 +864,7 @@ void RTSCursor::computeGhost() {
     // Keeps the footprint inside the map, moving the ghost if need be.
     terrain->GetEntityRect(m_ghost, m_rect, m_halfSide, m_halfSide);
     m_valid = testFootprint();
+    UpdateButtons();
 }
 
 bool RTSCursor::testFootprint() {

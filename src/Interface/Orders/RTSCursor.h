@@ -71,6 +71,9 @@ public:
         // packs and the game fonts.
         std::function<const char*(int textId)> text;
         std::function<void(quarn::u32 font, const char* text, int x, int y, quarn::u32 flags)> drawText;
+        // A world point on the screen through the match's camera; false
+        // when it cannot be projected.
+        std::function<bool(const quarn::core::vector3df& point, int& x, int& y)> project;
     };
 
     static constexpr const char* INTERFACE_SPRITE = "rts_interface.bsprite";
@@ -189,6 +192,10 @@ public:
     void MarkDirty();
     // Each frame: recomputes the ghost when dirty, retests the footprint.
     void Update2();
+    // Puts the confirm and cancel buttons either side of the ghost on the
+    // screen, just outside its projected footprint; only in the two ghost
+    // modes. Each frame from the level's render pass, and when the ghost moves.
+    void UpdateButtons();
     // False when the footprint is blocked; otherwise the order is given
     // (or dropped for want of a builder) and true.
     bool PlaceBuilding();

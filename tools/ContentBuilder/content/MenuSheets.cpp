@@ -371,8 +371,8 @@ SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuShee
 // its info button, the caption's line as its second-to-last frame-module),
 // the cost rows and trait corners painted around an item's centre, the
 // training queue's five slots, the information tab's head and body (open
-// outlines, so that the text shows through), and the floating confirm and
-// cancel buttons at the bottom of the screen.
+// outlines, so that the text shows through), and the confirm and cancel
+// buttons that float beside the placement ghost.
 void addCommandPanelFrames(CMenuSheetBuilder& b) {
     const auto s = [&b](int v) { return v < 0 ? -b.px(-v) : v == 0 ? 0 : b.px(v); };
     const uint32_t Veil = 0x90000000, Mineral = 0xFF4FA8E8, Energy = 0xFFE8D84F, Supply = 0xFF5FD36A,
@@ -480,13 +480,11 @@ void addCommandPanelFrames(CMenuSheetBuilder& b) {
     centred(358);
     b.label(359, "<", 0, 0);
     b.label(360, "<", 0, 0);
-    // Confirm and cancel float at the bottom middle of the screen.
+    // Confirm and cancel float beside the ghost, around their point.
     for (int f : {106, 107, 108, 109, 110, 111, 112, 113})
         b.clear(f);
-    b.button(106, 107, s(-140), s(-130), s(120), s(60), "");
-    b.button(108, 109, s(20), s(-130), s(120), s(60), "");
-    for (int f : {106, 107, 108, 109})
-        b.anchor(f, 0, 1);
+    b.button(106, 107, s(-60), s(-30), s(120), s(60), "");
+    b.button(108, 109, s(-60), s(-30), s(120), s(60), "");
     b.label(110, "OK", 0, 0);
     b.label(111, "OK", 0, 0);
     b.label(112, "X", 0, 0);

@@ -22,6 +22,7 @@
 #include "support/TempDataDir.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ namespace {
 
 using orderstest::OrdersTest;
 using quarn::core::rect;
+using quarn::core::vector3df;
 
 struct SText {
     quarn::u32 font;
@@ -79,6 +81,12 @@ protected:
         };
         hooks.drawText = [this](quarn::u32 font, const char* text, int x, int y, quarn::u32 flags) {
             drawnTexts.push_back({font, text, x, y, flags});
+        };
+        // The camera: world x and y scaled by zoom about the screen's middle.
+        hooks.project = [this](const quarn::core::vector3df& point, int& x, int& y) {
+            x = 512 + int(point.X * zoom);
+            y = 300 + int(point.Y * zoom);
+            return true;
         };
         return hooks;
     }
@@ -139,6 +147,7 @@ protected:
 
     std::map<int, std::string> texts;
     std::vector<SText> drawnTexts;
+    float zoom = 0.1f;
     kvtest::TempDataDir m_dir;
     quarn::io::CFileSystem* m_fs;
     kvinterface::SPaintRig<> m_rig;
@@ -342,6 +351,44 @@ TEST_F(OrdersPanelTest, PlacementShowsTheConfirmAndCancelButtonsAndThePointingMo
     cursor->SetCursorMode(RTSCursor::MODE_REPAIR);
     draw();
     EXPECT_EQ(std::vector<int>{RTSCursor::TEXT_BOTTOM_HINT}, hints);
+}
+
+// Confirm to the right of the ghost and cancel to its left, just outside
+// its projected footprint with a gap of 70 pixels per 320 of screen
+// height; zoomed in, they move apart.
+TEST_F(OrdersPanelTest, ConfirmAndCancelStandEitherSideOfTheGhostAndMoveApartAsTheCameraZoomsIn) {
+    const ManagedPtr<Entity> worker = Place(T_PACKBOT, 1, 0.f, 0.f);
+    cameraTarget = quarn::core::vector3df(600.f, 600.f, 0.f);
+    Pending(CMD_BUILD, {worker});
+    cursor->SetCursorMode_PlaceBuilding(T_FACTORY);
+    ASSERT_EQ(RTSCursor::MODE_PLACE_BUILDING, cursor->GetMode());
+    int x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    cursor->GetRect(x1, x2, y1, y2);
+    const float w = float(x2 - x1 + 1) * 100.f, h = float(y2 - y1 + 1) * 100.f;
+    const int gap = int(600.f / 320.f * 70.f);
+    int previous = 0;
+    for (float z : {0.1f, 0.3f}) {
+        SCOPED_TRACE(z);
+        zoom = z;
+        cursor->MarkDirty();
+        cursor->Update2();
+        const vector3df ghost = cursor->GetGhost();
+        const int x0 = 512 + int(ghost.X * z), y0 = 300 + int(ghost.Y * z);
+        const float dx = float(512 + int((ghost.X + w) * z) - x0), dy = float(300 + int((ghost.Y + h) * z) - y0);
+        const int offset = int(std::sqrt(dx * dx + dy * dy)) + gap;
+        EXPECT_EQ(quarn::core::position2d<short>(short(x0 + offset), short(y0)),
+                  cursor->GetConfirmButton()->GetRect().getCenter());
+        EXPECT_EQ(quarn::core::position2d<short>(short(x0 - offset), short(y0)),
+                  cursor->GetCancelButton()->GetRect().getCenter());
+        EXPECT_GT(offset, previous);
+        previous = offset;
+    }
+    // Drawn where they stand.
+    bool confirm = false;
+    for (const SPaint& p : draw())
+        confirm = confirm || (p.sheet == 1 && p.frame == RTSCursor::FRAME_CONFIRM &&
+                              p.x + 50 == cursor->GetConfirmButton()->GetRect().getCenter().X);
+    EXPECT_TRUE(confirm);
 }
 
 // Paragraphs: one a line, a run of line breaks one break, a line holding a

@@ -137,6 +137,18 @@ TEST_F(OrdersPathTest, ThePanelsButtonsTakeTouchesFromChoiceToPlacementAndFromTr
     };
     choose(CMD_BUILD, worker, RTSCursor::MODE_CHOOSE_BUILDING_TYPE);
     ASSERT_EQ(std::vector<int>{selectiontest::T_FACTORY}, cursor->GetItems());
+    // It draws the program's sheet through the program's driver: the panel
+    // and the one item.
+    m_paint.driver->rectangles.clear();
+    cursor->Draw(255);
+    int panel = 0, item = 0;
+    for (const kvinterface::SRectangle& r : m_paint.driver->rectangles) {
+        const int frame = r.color.getRed() == 1 ? int(r.color.getGreen() << 8 | r.color.getBlue()) : -1;
+        panel += frame == RTSCursor::FRAME_PANEL;
+        item += frame == RTSCursor::FRAME_ITEM;
+    }
+    EXPECT_EQ(1, panel);
+    EXPECT_EQ(1, item);
     // A touch on the panel outside its buttons reaches neither the
     // battlefield (which would have dropped the selection) nor the order.
     tap(1000, 590);

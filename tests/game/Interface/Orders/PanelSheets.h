@@ -105,10 +105,11 @@ inline SSpriteSheet PanelSheet() {
     for (int i = 0; i < 5; ++i)
         for (int f : {68 + i, 325 + i, 58 + i, 63 + i})
             s.box(f, SLOT_X + SLOT_STEP * i, SLOT_Y, SLOT_SIDE, SLOT_SIDE);
-    s.box(106, 400, 500, 100, 50);
-    s.box(107, 400, 500, 100, 50);
-    s.box(108, 520, 500, 100, 50);
-    s.box(109, 520, 500, 100, 50);
+    // Confirm and cancel around the point they stand at.
+    for (int f = 106; f <= 109; ++f) {
+        s.clear(f);
+        s.fill(f, PanelColour(f), -50, -25, 100, 50);
+    }
     s.box(357, 20, 540, 80, 40);
     s.box(358, 20, 540, 80, 40);
     // The info tab's head: its text column from x 320 to 780 (frame-modules
