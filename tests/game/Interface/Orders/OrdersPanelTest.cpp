@@ -226,6 +226,44 @@ TEST_F(OrdersPanelTest, AChooserPageDrawsItsItemsWithTheirCostsAndStopsAtTheFirs
         EXPECT_EQ(RTSCursor::FONT_DIM, t.font) << t.text;
 }
 
+// Trait badges sit at the trait frame's corners round the item's centre,
+// the badge's own offset taken away (first corner) or added (third), in
+// the look of the item: normal, or unavailable.
+TEST_F(OrdersPanelTest, TraitBadgesSitAtTheirCornersInTheItemsLook) {
+    const ManagedPtr<Entity> worker = Place(T_PACKBOT, 1, 0.f, 0.f);
+    TrainingBuildProps* factory = nullptr;
+    for (TrainingBuildProps* entry : game->GetDatabase()->Tech().GetTrainingBuildVector(T_PACKBOT))
+        if (entry->product == T_FACTORY)
+            factory = entry;
+    ASSERT_NE(nullptr, factory);
+    factory->words[6] = 120;
+    factory->words[8] = 130;
+    const int cx = ItemCentreX(0), cy = ITEM_CENTRE_Y;
+    const struct {
+        const char* what;
+        int limit, variant;
+    } looks[] = {{"available", 0, 0}, {"unavailable", 1, 2}};
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.what);
+        game->GetDatabase()->FindTemplate(T_FACTORY)->limit = look.limit;
+        if (look.limit > 0)
+            Player(1).CountUnit(T_FACTORY);
+        Pending(CMD_BUILD, {worker});
+        cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_BUILDING_TYPE);
+        std::vector<std::pair<int, int>> first, third;
+        for (const SPaint& p : draw()) {
+            if (p.sheet == 1 && p.frame == 120 + look.variant)
+                first.push_back({p.x, p.y});
+            if (p.sheet == 1 && p.frame == 130 + look.variant)
+                third.push_back({p.x, p.y});
+        }
+        EXPECT_EQ((std::vector<std::pair<int, int>>{{cx - 90, cy - 140}}), first);
+        EXPECT_EQ((std::vector<std::pair<int, int>>{
+                      {cx + 90 + 2 * panelsheets::TRAIT_DX, cy + 40 + 2 * panelsheets::TRAIT_DY}}),
+                  third);
+    }
+}
+
 // Ten items: both tabs with their labels, the current page's tab drawn
 // last in its held look, and the second page's four items.
 TEST_F(OrdersPanelTest, TwoPagesDrawBothTabsTheCurrentOneLast) {

@@ -23,6 +23,7 @@ inline uint32_t IconColour(int frame) { return 0xFF020000u | uint32_t(frame); }
 const int ITEM_X = 20, ITEM_STEP = 250, ITEM_Y = 60, ITEM_W = 200, ITEM_H = 300;
 const int SLOT_X = 300, SLOT_STEP = 80, SLOT_Y = 450, SLOT_SIDE = 64;
 const int ICON_SIDE = 40, FRAME_COUNT = 448;
+const int TRAIT_DX = 5, TRAIT_DY = 7;
 
 class CSheet {
 public:
@@ -99,6 +100,12 @@ inline SSpriteSheet PanelSheet() {
     s.marker(337, 0, 0);
     for (const auto& c : {std::pair<int, int>{-90, -140}, {-90, 40}, {90, 40}, {90, -140}})
         s.marker(337, c.first, c.second);
+    // Trait badges (frames 120 to 122 and 130 to 132, each a normal, held
+    // and unavailable look), offset from their point.
+    for (int f : {120, 121, 122, 130, 131, 132}) {
+        s.clear(f);
+        s.fill(f, PanelColour(f), TRAIT_DX, TRAIT_DY, 10, 10);
+    }
     s.clear(333);
     s.marker(333, 0, 0);
     s.fill(333, 0, -28, 22, 56, 8);
