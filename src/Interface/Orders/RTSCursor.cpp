@@ -14,6 +14,7 @@
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Match/IMatchHost.h"
 #include "Gameplay/Core/Players/BoolWithReason.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
@@ -156,9 +157,12 @@ void RTSCursor::SetSheets(CSprite* interfaceSheet, CSprite* unitIcons) {
     useForClock(m_sheet != nullptr);
 }
 
+bool RTSCursor::isMenuLevel() const { return m_game.m_level && m_game.m_level->IsMenuLevel(); }
+
 void RTSCursor::Reload() {
     CSpriteManager* sprites = CSpriteManager::Singleton;
-    if (!sprites)
+    // The menus' background level shows no panels: its cursor has no widgets.
+    if (!sprites || isMenuLevel())
         return;
     const char* iconsName = m_game.GetIconsUnitsSpriteName();
     CSprite* icons = nullptr;
@@ -446,6 +450,8 @@ void RTSCursor::PressItemButton(int button) {
 }
 
 void RTSCursor::SetCursorMode(int mode) {
+    if (isMenuLevel())
+        return;
     Command* pending = m_game.m_pendingCommand;
     if (mode <= MODE_NONE || mode >= MODE_COUNT)
         mode = MODE_DEFAULT;

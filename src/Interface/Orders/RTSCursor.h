@@ -271,6 +271,7 @@ private:
     void computeGhost();
     bool testFootprint();
     bool isPanel(int mode) const;
+    bool isMenuLevel() const;
     void buildItems(int mode);
     void handleResearchPresses();
     void createWidgets();
