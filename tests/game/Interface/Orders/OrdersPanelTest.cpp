@@ -15,6 +15,7 @@
 #include "Interface/Orders/RTSCursor.h"
 #include "Interface/Orders/TrainingQueueManager.h"
 #include "Interface/Widgets/CButtonSpr.h"
+#include "Gameplay/Core/Database/CGameDbRecordDecoder.h"
 #include "Gameplay/Core/Database/ResearchProps.h"
 #include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "quarn/io/CFileSystem.h"
@@ -517,6 +518,30 @@ TEST_F(OrdersPanelTest, TheInformationTabShowsAnItemsDescriptionOrWhatItMakes) {
         cursor->UpdateGameLogic();
         EXPECT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
     }
+}
+
+// A requirement whose name holds the requirements command again builds
+// its block once more and then stops: data cannot make the tab recurse
+// without end.
+TEST_F(OrdersPanelTest, ARequirementNamingTheRequirementsCommandStopsAfterOneMoreBlock) {
+    const ManagedPtr<Entity> worker = Place(T_PACKBOT, 1, 0.f, 0.f);
+    const uint8_t lab[2] = {uint8_t(T_LAB), 0};
+    STechTreeRecord needs;
+    needs.owner = T_GATHERING, needs.kind = GDB_UNIT, needs.entries = lab, needs.count = 1;
+    ASSERT_EQ(GDB_STORED, game->GetDatabase()->Tech().AddTechTreeVector(needs, TEMPLATE_COUNT));
+    texts[0] = "\x08\x01Lab";
+    texts[1] = "desc";
+    texts[2] = "^";
+    texts[RTSCursor::TEXT_REQUIRES] = "Requires:";
+    Pending(CMD_BUILD, {worker});
+    cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_BUILDING_TYPE);
+    cursor->PressInfoButton(1);
+    cursor->UpdateGameLogic();
+    ASSERT_EQ(RTSCursor::MODE_INFO, cursor->GetMode());
+    std::vector<std::string> lines;
+    for (const RTSCursor::InfoParagraph& p : cursor->GetInfoParagraphs())
+        lines.push_back(p.text);
+    EXPECT_EQ((std::vector<std::string>{"desc", " ", "Requires:", " ", " ", "Requires:", " ", "Lab", "Lab"}), lines);
 }
 
 // Content longer than the tab scrolls from its first line to where its
