@@ -393,13 +393,13 @@ void addCommandPanelFrames(CMenuSheetBuilder& b) {
     }
     for (int f : {36, 37, 38, 39})
         b.clear(f);
-    b.button(38, 36, s(410), s(-230), s(40), s(40), "");
+    b.button(38, 36, s(414), s(-236), s(40), s(40), "");
     centred(38);
     centred(36);
     b.label(39, "X", 0, 0);
     b.label(37, "X", 0, 0);
     for (int i = 0; i < 4; ++i) {
-        const int x = s(-440 + 220 * i), y = s(-220), w = s(200), h = s(300);
+        const int x = s(-440 + 220 * i), y = s(-200), w = s(200), h = s(280);
         for (int f : {46 + i, 50 + i, 54 + i, 345 + i, 349 + i})
             b.clear(f);
         b.panel(46 + i, x, y, w, h, false);
@@ -407,7 +407,7 @@ void addCommandPanelFrames(CMenuSheetBuilder& b) {
         b.panel(54 + i, x, y, w, h, false);
         b.fill(54 + i, x, y, w, h, Veil);
         for (int f : {46 + i, 50 + i, 54 + i}) {
-            b.marker(f, x + w / 2, y + s(250));
+            b.marker(f, x + w / 2, y + s(240));
             centred(f);
         }
         b.button(345 + i, 349 + i, x + w - s(40), y + s(8), s(32), s(32), "i");
