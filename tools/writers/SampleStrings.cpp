@@ -236,6 +236,13 @@ const SSampleText EnglishTexts[] = {
     {2201, "Energy is running low"},
     {2202, "We are out of energy"},
     {2203, "Workers are idle"},
+    // The command panel: its page tabs, the information tab's stats and the
+    // pointing modes' hint.
+    {2163, "PAGE 1"},
+    {2164, "PAGE 2"},
+    {2191, "Hit points: %d"},
+    {2192, "Damage: %d"},
+    {2204, "Tap where the order should go."},
 
     // The achievements pack (slot 3): the screen, then each achievement's
     // name and description.
@@ -264,6 +271,14 @@ const SSampleText EnglishTexts[] = {
     {4113, "Objective complete"},
     {4114, "New objective"},
     {4115, "Game paused"},
+    // Why a chooser item cannot be had, and the requirements' header.
+    {4771, "Needs %s"},
+    {4772, "Limit of %d reached"},
+    {4773, "Not available"},
+    {4774, "In progress"},
+    {4775, "Blocked by another upgrade"},
+    {4776, "All %d levels done"},
+    {4777, "Requires:"},
 
     // The help pack (slot 5): 17 pages, a title and a body each.
     {5120, "WELCOME"},

@@ -1,5 +1,7 @@
 #include "Gamestates/Game/CMatchLevelServices.h"
 
+#include "Interface/Orders/RTSCursor.h"
+
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Game/MatchScreenKit.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
@@ -97,16 +99,6 @@ void CMatchLevelServices::CreateInterface() {
     matchscreen::LoadSheet(matchscreen::INTERFACE_SHEET, matchscreen::INTERFACE_TEXTURE);
     m_hud.reset(new CLevelHud(CLevelHud::FromProgram(*level)));
     m_hudSpeed = 1.f;
-    // A ping that follows an entity (an alert's) stands where it stands.
-    m_hud->GetPings().SetLookups(nullptr, [](int id, quarn::core::vector3df& at) {
-        const ManagedPtr<Entity> entity = Game::s_game && Game::s_game->m_entityManager
-                                              ? Game::s_game->m_entityManager->FindEntity(id)
-                                              : ManagedPtr<Entity>();
-        if (!entity)
-            return false;
-        at = entity->m_position;
-        return true;
-    });
     CSprite* sheet = CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(matchscreen::INTERFACE_SHEET)
                                                : nullptr;
     if (CommandButtonsManager* panel = Game::s_game ? dynamic_cast<CommandButtonsManager*>(Game::s_game->m_commandButtons) : nullptr)
@@ -115,8 +107,8 @@ void CMatchLevelServices::CreateInterface() {
     m_hud->GetPings().SetSheet(sheet);
     Application* app = Application::GetInstance();
     m_hud->CreateInterface(app ? app->GetVideoDriver() : nullptr, g_FileSystem.get());
-    // The pings of the scripts find the level's way points, and its objects
-    // or live entities, which they follow.
+    // The pings find the level's way points, and its objects or live
+    // entities, which they follow (an alert's ping follows its entity).
     m_hud->GetPings().SetLookups(
         [](int id, quarn::core::vector3df& at) {
             const CWayPointObject* point = CLevel::m_instance ? CLevel::m_instance->GetWayPoint(id) : nullptr;
@@ -136,6 +128,14 @@ void CMatchLevelServices::CreateInterface() {
                 at = entity->m_position;
             return bool(entity);
         });
+    m_hud->SetCursorDrawer([](int alpha) {
+        if (RTSCursor* cursor = RTSCursor::Current())
+            cursor->Draw(alpha);
+    });
+    m_hud->SetCursorButtonsUpdater([]() {
+        if (RTSCursor* cursor = RTSCursor::Current())
+            cursor->UpdateButtons();
+    });
 }
 
 void CMatchLevelServices::AddMinimapPing(int followedId, const quarn::core::vector3df& at, int kind, int interval,

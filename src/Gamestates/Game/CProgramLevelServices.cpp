@@ -16,8 +16,15 @@
 #include "Interface/Camera/CPlayerController.h"
 #include "Gamestates/Level/CLevelGround.h"
 #include "Sound/CorvaSoundManager.h"
+#include "Interface/CFont.h"
+#include "Interface/FontHelper.h"
+#include "Interface/Widgets/CWidgetContext.h"
 #include "Quarn/SceneManager/CGlobalRootSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
+
+namespace {
+const quarn::u32 BOTTOM_STRING_FONT = 0x5000000;
+}
 
 // The level's game objects get their models from the program's host.
 CProgramLevelServices::CProgramLevelServices() {
@@ -81,7 +88,30 @@ IRTSCursor* CProgramLevelServices::CreateCursor() {
             target = controller->GetPosition();
         return controller != nullptr;
     };
-    return new RTSCursor(*Game::s_game, std::move(hooks));
+    // The hint of the pointing modes, at the lower middle of the screen.
+    hooks.drawBottomString = [](int textId) {
+        const char* text = textId >= 0 ? CWidgetContext::GetString(textId) : nullptr;
+        CFont* font = FontHelper::GetFont(BOTTOM_STRING_FONT, true);
+        if (!text || !font)
+            return;
+        const std::string cut = CWidgetContext::Fit(text, 511);
+        std::vector<char> wrapped(cut.size() + 1, 0);
+        font->SplitText(cut.c_str(), wrapped.data(), SCR_W / 2, ' ');
+        font->DrawString(wrapped.data(), SCR_W / 2, SCR_H / 2 + SCR_H / 4, 1, 255);
+    };
+    // The confirm and cancel buttons follow the ghost on the screen.
+    hooks.project = [this](const quarn::core::vector3df& point, int& x, int& y) {
+        const CGameCamera* camera = m_cameras.GetCamera();
+        const CLevelCameraRig::SFrame frame = CLevelCameraRig::FromProgram();
+        return camera && CLevelRenderFrame::ProjectToScreen(
+                             camera->GetCameraNode(), quarn::core::rect<int>(0, 0, frame.screenWidth, frame.screenHeight),
+                             point, x, y);
+    };
+    RTSCursor* cursor = new RTSCursor(*Game::s_game, std::move(hooks));
+    if (Application* app = Application::GetInstance())
+        cursor->SetVideoDriver(app->GetVideoDriver());
+    cursor->Reload();
+    return cursor;
 }
 
 void CProgramLevelServices::UpdateCursorLogic() {

@@ -190,6 +190,9 @@ void CLevelHud::DrawInterface(int alpha) {
     if (m_drawPanels)
         m_drawPanels(m_context.driver, alpha);
     m_control.DrawButtons(alpha);
+    // Last: an open chooser covers the whole HUD.
+    if (m_drawCursor)
+        m_drawCursor(alpha);
 }
 
 void CLevelHud::DrawMinimapPings() {

@@ -84,6 +84,12 @@ public:
     // Draws the match's touch panels (command and group buttons) after
     // the minimap, at the HUD's alpha.
     void SetPanelsDrawer(TMinimapDrawer draw) { m_drawPanels = std::move(draw); }
+    // Draws the command cursor's panel and buttons over the HUD, at its
+    // alpha (none by default: the match's services hand the cursor in).
+    typedef std::function<void(int)> TCursorDrawer;
+    void SetCursorDrawer(TCursorDrawer draw) { m_drawCursor = std::move(draw); }
+    // Places the cursor's floating buttons before the frame's 2D pass.
+    void SetCursorButtonsUpdater(std::function<void()> update) { m_updateCursorButtons = std::move(update); }
     // Paints one active ping (its position and animation) on the minimap.
     typedef std::function<void(const quarn::core::vector3df&, const CSpriteInstance*)> TPingDrawer;
     void SetPingDrawer(TPingDrawer draw) { m_drawPing = std::move(draw); }
@@ -111,7 +117,12 @@ public:
     int GetNextEventBlink() const { return m_nextEventBlink; }
 
     // ILevelFrameLayers
-    void UpdateCursorButtons() override { m_absent.UpdateCursorButtons(); }
+    void UpdateCursorButtons() override {
+        if (m_updateCursorButtons)
+            m_updateCursorButtons();
+        else
+            m_absent.UpdateCursorButtons();
+    }
     void DrawObjectiveArrows() override;
     void DrawUnitBars() override;
     void DrawSelectionMarkers() override { m_absent.DrawSelectionMarkers(); }
@@ -153,6 +164,8 @@ private:
     TMinimapDrawer m_drawMinimap;
     TMinimapDrawer m_drawPanels;
     TPingDrawer m_drawPing;
+    TCursorDrawer m_drawCursor;
+    std::function<void()> m_updateCursorButtons;
     // Moves 0 to 600 and back with the frame time: the arrows' bob.
     int m_bob = 0;
     bool m_toastPressed = false;

@@ -9,8 +9,15 @@
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
+#include "Interface/CFont.h"
+#include "Interface/CSprite.h"
+#include "Interface/CSpriteInstance.h"
+#include "Interface/FontHelper.h"
+#include "Interface/Orders/RTSCursor.h"
+#include "Interface/Widgets/CButtonSpr.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -29,6 +36,83 @@ const ActionTrainingResearch* Queue(const Game& game, Entity* entity, int jobTyp
 
 TrainingQueueManager::TrainingQueueManager(int jobType) : m_jobType(jobType) {}
 
+TrainingQueueManager::~TrainingQueueManager() { DisableButtons(); }
+
+void TrainingQueueManager::SetSheets(CSprite* interfaceSheet, CSprite* unitIcons) {
+    m_icons = unitIcons;
+    if (interfaceSheet == m_sheet)
+        return;
+    DisableButtons();
+    for (auto& b : m_buttons)
+        b.reset();
+    m_instance.reset();
+    m_sheet = interfaceSheet;
+    if (!m_sheet)
+        return;
+    m_instance.reset(new CSpriteInstance(0, 0, m_sheet));
+    for (int i = 0; i < SLOT_COUNT; ++i) {
+        m_buttons[i].reset(new CButtonSpr(FRAME_SLOT + i, m_instance.get(), FRAME_SLOT + i, FRAME_SLOT_PRESSED + i, -1,
+                                          CButton::TYPE_MENU, 17, 0, 0));
+        m_buttons[i]->m_priority = 6;
+        m_buttons[i]->SetPressSound(EBS_BACK);
+        m_buttons[i]->SetEnabled(false);
+    }
+}
+
+void TrainingQueueManager::DisableButtons() {
+    for (auto& b : m_buttons)
+        if (b && b->IsEnabled())
+            b->SetEnabled(false);
+}
+
+void TrainingQueueManager::ResetTouch() {
+    for (auto& b : m_buttons)
+        if (b)
+            b->ResetTouch();
+}
+
+CButtonSpr* TrainingQueueManager::GetSlotButton(int slot) const {
+    return slot >= 0 && slot < SLOT_COUNT ? m_buttons[slot].get() : nullptr;
+}
+
+void TrainingQueueManager::Draw(int alpha) {
+    if (!m_instance)
+        return;
+    const Game* game = Game::s_game;
+    for (int i = 0; i < SLOT_COUNT; ++i) {
+        CButtonSpr* button = m_buttons[i].get();
+        if (!button->IsEnabled() || i >= (int)m_slots.size()) {
+            m_instance->PaintFrame(FRAME_EMPTY_BACK + i, 0, alpha & 0xFF, 0, 0);
+            m_instance->PaintFrame(FRAME_EMPTY_FACE + i, 0, 255, 0, 0);
+            continue;
+        }
+        button->Draw(alpha);
+        const SSlot& slot = m_slots[(size_t)i];
+        const quarn::core::rect<short>& area = button->GetRect();
+        const int cx = (area.UpperLeftCorner.X + area.LowerRightCorner.X) / 2;
+        const int cy = (area.UpperLeftCorner.Y + area.LowerRightCorner.Y) / 2;
+        CSprite* sheet = slot.unitIcon ? m_icons : m_sheet;
+        if (slot.frame >= 0 && sheet)
+            sheet->PaintFrame(slot.frame, cx, cy, 0, 0, 0, 255);
+        if (slot.position == 0 && game) {
+            // The furthest of the buildings' jobs, read live.
+            int progress = 0;
+            for (const SJob& job : slot.jobs)
+                if (const ActionTrainingResearch* queue = Queue(*game, job.building.get(), m_jobType))
+                    progress = std::max(progress, queue->CompletionPercent());
+            if (progress > 0)
+                RTSCursor::DrawButtonClock(area, float(progress) * 0.01f);
+        }
+        if (slot.count > 1) {
+            const std::string count = std::to_string(slot.count);
+            if (m_drawText)
+                m_drawText(COUNT_FONT, count.c_str(), area.LowerRightCorner.X, area.LowerRightCorner.Y, 0x22);
+            else if (CFont* font = FontHelper::GetFont(COUNT_FONT, true))
+                font->DrawString(count.c_str(), area.LowerRightCorner.X, area.LowerRightCorner.Y, 0x22, 255);
+        }
+    }
+}
+
 void TrainingQueueManager::ChangeQueueType(int jobType) {
     if (jobType == m_jobType)
         return;
@@ -42,6 +126,7 @@ void TrainingQueueManager::Reset() {
     m_slots.clear();
     m_enabled = 0;
     m_pressed.clear();
+    DisableButtons();
 }
 
 void TrainingQueueManager::PressSlot(int slot) {
@@ -104,6 +189,13 @@ void TrainingQueueManager::Update(Game& game, EntityList* selection) {
     if (game.m_entityManager)
         current.Validate(*game.m_entityManager);
     bool dirty = changed(game, current);
+    for (int i = 0; i < m_enabled && i < SLOT_COUNT; ++i)
+        if (CButtonSpr* button = m_buttons[i].get())
+            if (button->IsEnabled()) {
+                button->Update();
+                if (button->Pressed())
+                    m_pressed.push_back(i);
+            }
     for (int slot : m_pressed)
         if (slot < (int)m_slots.size()) {
             sendCancel(game, m_slots[(size_t)slot]);
@@ -162,6 +254,9 @@ void TrainingQueueManager::rebuild(Game& game, const EntityList& selection) {
         }
     }
     m_enabled = std::min((int)SLOT_COUNT, (int)m_slots.size());
+    for (int i = 0; i < m_enabled; ++i)
+        if (m_buttons[i])
+            m_buttons[i]->SetEnabled(true);
 }
 
 int TrainingQueueManager::GetJobFrame(const Game& game, int kind, int itemId, bool* unitIcon) {

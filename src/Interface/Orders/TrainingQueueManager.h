@@ -3,8 +3,15 @@
 #include "Gameplay/Core/Entities/EntityList.h"
 #include "Gameplay/Core/Entities/ManagedPtr.h"
 
+#include "quarn/core/quarnTypes.h"
+
+#include <functional>
+#include <memory>
 #include <vector>
 
+class CButtonSpr;
+class CSprite;
+class CSpriteInstance;
 class Entity;
 class Game;
 
@@ -16,6 +23,11 @@ class Game;
 class TrainingQueueManager {
 public:
     enum { SLOT_COUNT = 5 };
+    // Frames of the interface sheet: the slot buttons, their pressed look,
+    // and the empty slot's back and face.
+    enum { FRAME_SLOT = 68, FRAME_SLOT_PRESSED = 325, FRAME_EMPTY_BACK = 58, FRAME_EMPTY_FACE = 63 };
+    static constexpr quarn::u32 COUNT_FONT = 0x4000000;
+    typedef std::function<void(quarn::u32 font, const char* text, int x, int y, quarn::u32 flags)> TDrawText;
     // Cancels go out as the local player's input under this flag word.
     enum : unsigned int { CANCEL_FLAGS = 0x1000000u };
 
@@ -35,6 +47,21 @@ public:
 
     // jobType: 1 research, 2 unit training, 3 both.
     explicit TrainingQueueManager(int jobType);
+    ~TrainingQueueManager();
+    TrainingQueueManager(const TrainingQueueManager&) = delete;
+    TrainingQueueManager& operator=(const TrainingQueueManager&) = delete;
+
+    // The slot buttons on the interface sheet and the icons of the local
+    // race (not owned); without a sheet there are no buttons.
+    void SetSheets(CSprite* interfaceSheet, CSprite* unitIcons);
+    void SetTextDrawer(TDrawText draw) { m_drawText = std::move(draw); }
+    void DisableButtons();
+    void ResetTouch();
+    // Enabled slots: the button, the icon, the progress of a job at
+    // position 0 and a count above 1; empty ones their two frames. The low
+    // byte of alpha is the panel's.
+    void Draw(int alpha);
+    CButtonSpr* GetSlotButton(int slot) const;
 
     // A new type resets the slots; the same one changes nothing.
     void ChangeQueueType(int jobType);
@@ -70,4 +97,9 @@ private:
     std::vector<SSlot> m_slots;
     int m_enabled = 0;
     std::vector<int> m_pressed;
+    CSprite* m_sheet = nullptr;
+    CSprite* m_icons = nullptr;
+    std::unique_ptr<CSpriteInstance> m_instance;
+    std::unique_ptr<CButtonSpr> m_buttons[SLOT_COUNT];
+    TDrawText m_drawText;
 };

@@ -311,6 +311,17 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
         if (!put(package, textureOf(name), texture, fail))
             return false;
     }
+    // Each race's unit icons, on the sheets' texture.
+    const struct {
+        const char *name, *letter;
+    } iconSheets[] = {{"icons_units_consortium.bsprite", "C"},
+                      {"icons_units_myriad.bsprite", "M"},
+                      {"icons_units_wardens.bsprite", "W"}};
+    for (const auto& icons : iconSheets)
+        if (!put(package, icons.name, kvwriters::writeSpriteSheet(unitIconSheet(fonts.label, menuSize, icons.letter)),
+                 fail) ||
+            !put(package, textureOf(icons.name), texture, fail))
+            return false;
     for (const SFontFace& face : FontFaces) {
         kvwriters::SFontSheet font;
         if (!makeFont(o.fontFile, std::max(6, labelPixels(size) * face.scale / 100), font, fail))

@@ -585,6 +585,131 @@ static void addTouchPanels(CMenuSheetBuilder& b, int side, int gap) {
     }
 }
 
+// The command cursor's chooser panel, centred on the screen: the panel
+// with its two page tabs and close button, four item buttons (each with
+// its info button, the caption's line as its second-to-last frame-module),
+// the cost rows and trait corners painted around an item's centre, the
+// training queue's five slots, the information tab's head and body (open
+// outlines, so that the text shows through), and the confirm and cancel
+// buttons that float beside the placement ghost.
+void addCommandPanelFrames(CMenuSheetBuilder& b) {
+    const auto s = [&b](int v) { return v < 0 ? -b.px(-v) : v == 0 ? 0 : b.px(v); };
+    const uint32_t Veil = 0x90000000, Mineral = 0xFF4FA8E8, Energy = 0xFFE8D84F, Supply = 0xFF5FD36A,
+                   Dim = 0xFF6A7680, Outline = 0xFFB8C8D8;
+    const auto centred = [&b](int frame) { b.anchor(frame, 0, 0); };
+    for (int f : {40, 45}) {
+        b.clear(f);
+        b.panel(f, s(-460), s(-240), s(920), s(500), false);
+        centred(f);
+    }
+    const int tabs[2][2] = {{41, 43}, {42, 44}};
+    for (int t = 0; t < 2; ++t) {
+        for (int f : tabs[t])
+            b.clear(f);
+        b.button(tabs[t][0], tabs[t][1], s(-440 + 170 * t), s(-282), s(160), s(42), "");
+        centred(tabs[t][0]);
+        centred(tabs[t][1]);
+    }
+    for (int f : {36, 37, 38, 39})
+        b.clear(f);
+    b.button(38, 36, s(414), s(-236), s(40), s(40), "");
+    centred(38);
+    centred(36);
+    b.label(39, "X", 0, 0);
+    b.label(37, "X", 0, 0);
+    for (int i = 0; i < 4; ++i) {
+        const int x = s(-440 + 220 * i), y = s(-200), w = s(200), h = s(280);
+        for (int f : {46 + i, 50 + i, 54 + i, 345 + i, 349 + i})
+            b.clear(f);
+        b.panel(46 + i, x, y, w, h, false);
+        b.panel(50 + i, x, y, w, h, true);
+        b.panel(54 + i, x, y, w, h, false);
+        b.fill(54 + i, x, y, w, h, Veil);
+        for (int f : {46 + i, 50 + i, 54 + i}) {
+            b.marker(f, x + w / 2, y + s(240));
+            centred(f);
+        }
+        b.button(345 + i, 349 + i, x + w - s(40), y + s(8), s(32), s(32), "i");
+        centred(345 + i);
+        centred(349 + i);
+    }
+    // Cost rows around an item's centre: minerals, energy and supply boxes,
+    // each number written right of its box.
+    const uint32_t costColours[2][3] = {{Mineral, Energy, Supply}, {Dim, Dim, Dim}};
+    for (int f = 338; f <= 341; ++f) {
+        b.clear(f);
+        const bool unavailable = f >= 340, supply = f == 338 || f == 340;
+        for (int k = 0; k < (supply ? 3 : 2); ++k)
+            b.fill(f, s(-90 + 60 * k), s(60), s(14), s(14), costColours[unavailable ? 1 : 0][k]);
+    }
+    // The trait corners: a reference point, then the four corners.
+    b.clear(337);
+    b.marker(337, 0, 0);
+    const int corners[4][2] = {{-90, -140}, {-90, 40}, {90, 40}, {90, -140}};
+    for (const auto& c : corners)
+        b.marker(337, s(c[0]), s(c[1]));
+    // The footprint badges, 1 to 4 tiles a side, above the icon.
+    const char* const sizes[4] = {"1x1", "2x2", "3x3", "4x4"};
+    for (int side = 1; side <= 4; ++side) {
+        b.clear(113 + side);
+        b.label(113 + side, sizes[side - 1], s(-60), s(-100));
+    }
+    // The progress bar's area below a button's centre (frame-module 1).
+    b.clear(333);
+    b.marker(333, 0, 0);
+    b.fill(333, s(-28), s(22), s(56), s(8), Invisible);
+    // The training queue's slots under the items.
+    for (int i = 0; i < 5; ++i) {
+        const int x = s(-210 + 84 * i), y = s(120), side = s(72);
+        for (int f : {68 + i, 325 + i, 58 + i, 63 + i})
+            b.clear(f);
+        b.button(68 + i, 325 + i, x, y, side, side, "");
+        b.fill(58 + i, x, y, side, side, PanelEdge);
+        b.label(63 + i, "-", x + side / 2, y + side / 2);
+        for (int f : {68 + i, 325 + i, 58 + i, 63 + i})
+            centred(f);
+    }
+    // The information tab: the head (frame-module 1 the text's left edge,
+    // 2 its right edge, 3 the icon's area) and the body (2 and 3 the
+    // knob's way), both open outlines; the knob.
+    const int edge = s(2);
+    for (int f : {353, 354, 355, 356})
+        b.clear(f);
+    b.fill(353, s(-300), s(-220), s(600), edge, Outline);
+    b.marker(353, s(-180), s(-200));
+    b.marker(353, s(280), s(-200));
+    b.fill(353, s(-290), s(-210), s(100), s(70), Invisible);
+    b.fill(353, s(-300), s(-220), edge, s(90), Outline);
+    b.fill(353, s(300) - edge, s(-220), edge, s(90), Outline);
+    centred(353);
+    b.fill(354, s(-300), s(-130), s(600), edge, Outline);
+    b.fill(354, s(-300), s(200) - edge, s(600), edge, Outline);
+    b.marker(354, s(285), s(-120));
+    b.marker(354, s(285), s(180));
+    b.fill(354, s(-300), s(-130), edge, s(330), Outline);
+    b.fill(354, s(300) - edge, s(-130), edge, s(330), Outline);
+    centred(354);
+    b.fill(355, s(-6), s(-10), s(12), s(20), Outline);
+    b.fill(356, s(-6), s(-10), s(12), s(20), PanelPressed);
+    // Back from the tab, at the panel's bottom left.
+    for (int f : {357, 358, 359, 360})
+        b.clear(f);
+    b.button(357, 358, s(-440), s(200), s(100), s(44), "");
+    centred(357);
+    centred(358);
+    b.label(359, "<", 0, 0);
+    b.label(360, "<", 0, 0);
+    // Confirm and cancel float beside the ghost, around their point.
+    for (int f : {106, 107, 108, 109, 110, 111, 112, 113})
+        b.clear(f);
+    b.button(106, 107, s(-60), s(-30), s(120), s(60), "");
+    b.button(108, 109, s(-60), s(-30), s(120), s(60), "");
+    b.label(110, "OK", 0, 0);
+    b.label(111, "OK", 0, 0);
+    b.label(112, "X", 0, 0);
+    b.label(113, "X", 0, 0);
+}
+
 SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuSheetSize& size) {
     CMenuSheetBuilder b(grid, size);
     const int side = b.px(52), gap = b.px(8);
@@ -611,6 +736,7 @@ SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuS
         b.anchor(button.pressed, button.sideX, button.sideY);
     }
     addTouchPanels(b, side, gap);
+    addCommandPanelFrames(b);
     // Animation a shows frame a + 1, as in the grid; those that would show
     // a touch panel's button show frame 1, and the group panel's opening
     // and closing (16, 17) its open backdrop.
@@ -618,6 +744,20 @@ SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuS
     for (int a = 0; a < SHEET_ANIMATIONS; ++a)
         animationFrames.push_back(a == 16 || a == 17 ? 11 : a + 1 >= 3 && a + 1 <= 22 ? 1 : a + 1);
     return b.take(animationFrames);
+}
+
+SSpriteSheet unitIconSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size, const std::string& race) {
+    CMenuSheetBuilder b(label, size);
+    // Around their centre: the icon, its unavailable look, the small icon
+    // of the queue and the lists, then three research levels.
+    const int side = b.px(96), small = b.px(48);
+    b.button(0, 0, -side / 2, -side / 2, side, side, race);
+    b.fill(1, -side / 2, -side / 2, side, side, PanelEdge);
+    b.label(1, race, 0, 0);
+    b.button(2, 2, -small / 2, -small / 2, small, small, race);
+    for (int level = 0; level < 3; ++level)
+        b.button(3 + level, 3 + level, -side / 2, -side / 2, side, side, race + std::to_string(level + 1));
+    return b.take({0});
 }
 
 SSpriteSheet loadingSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size) {

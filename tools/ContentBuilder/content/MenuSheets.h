@@ -33,6 +33,12 @@ kvwriters::SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, cons
 kvwriters::SSpriteSheet interfaceSheetWithHudButtons(const kvwriters::SSpriteSheet& grid,
                                                      const SMenuSheetSize& size);
 
+// "icons_units_<race>.bsprite": a race's unit icons around their centre
+// (0 the icon, 1 unavailable, 2 small, 3 to 5 research levels), marked
+// with the race's letter.
+kvwriters::SSpriteSheet unitIconSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size,
+                                      const std::string& race);
+
 // "loading_objects.bsprite": the loading screen's bar, veil, race icons and
 // player rows.
 kvwriters::SSpriteSheet loadingSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size);

@@ -2,99 +2,12 @@
 // press rules and sounds, the placement ghost and its footprint test, the
 // target area's range, and the training-queue slots with their cancels.
 // Every order goes through the pending command and the real commander.
-#include "../../Gameplay/Core/Commands/ProductionMatchFixture.h"
-
-#include "Interface/Orders/RTSCursor.h"
-#include "Interface/Orders/TrainingQueueManager.h"
-#include "Interface/Selection/CLevelSelection.h"
-#include "Interface/Selection/SelectionManager.h"
-
-#include "Gameplay/Core/Actions/Action.h"
-#include "Gameplay/Core/Database/TrainingBuildProps.h"
-#include "Gameplay/Core/Terrain/Terrain.h"
-#include "Gameplay/Core/Sync/CStateHash.h"
-#include "Gameplay/Core/Sync/MatchState.h"
-
-#include <string>
-#include <vector>
+#include "OrdersFixture.h"
 
 namespace {
 
 using quarn::core::vector3df;
-
-class OrdersTest : public ProductionMatchTest {
-protected:
-    void SetUp() override {
-        ProductionMatchTest::SetUp();
-        delete game->m_selection;
-        manager = levelSelection.CreateSelectionManager(*game);
-        game->m_selection = manager;
-        game->SetMainPlayerId(1, false);
-        ASSERT_NE(nullptr, manager->GetCurrentSelection());
-        RTSCursor::SHooks hooks;
-        hooks.playSound = [this](const char* label) { sounds.push_back(label); };
-        hooks.playAlert = [this](int alert) { alerts.push_back(alert); };
-        hooks.cameraTarget = [this](vector3df& target) {
-            target = cameraTarget;
-            return true;
-        };
-        delete game->m_cursor;
-        cursor = new RTSCursor(*game, hooks);
-        game->m_cursor = cursor;
-    }
-
-    kvtest::gdb::Command CommandRecord(int kind) override {
-        // Raze: the area, then ints; slot 3 the maximum range, 4 the minimum.
-        if (kind == CMD_RAZE)
-            return CommandWithSlots(kind, "PIIII");
-        return ProductionMatchTest::CommandRecord(kind);
-    }
-
-    // The selection and a pending command of the kind for it.
-    Command* Pending(int kind, const std::vector<ManagedPtr<Entity>>& entities) {
-        manager->GetCurrentSelection()->Clear();
-        for (const ManagedPtr<Entity>& e : entities)
-            manager->GetCurrentSelection()->AddEntity(e);
-        Command* pending = game->NewPendingCommand(kind, 0);
-        EXPECT_NE(nullptr, pending);
-        if (pending) {
-            pending->SetPlayerId(1);
-            for (const ManagedPtr<Entity>& e : entities)
-                pending->Entities().AddEntity(e);
-        }
-        return pending;
-    }
-    // One level tick: the cursor, a waiting order in the default mode, the match.
-    void LevelTick(int count = 1) {
-        for (int i = 0; i < count; ++i) {
-            cursor->UpdateGameLogic();
-            if (cursor->GetMode() == RTSCursor::MODE_DEFAULT && game->m_pendingCommand)
-                game->ExecutePendingCommand(true);
-            Tick();
-        }
-    }
-    int Jobs(const ManagedPtr<Entity>& building) {
-        ActionTrainingResearch* queue = Queue(building, ActionTrainingResearch::JOB_BOTH);
-        return queue ? queue->size(ActionTrainingResearch::JOB_BOTH) : 0;
-    }
-    bool Builds(const ManagedPtr<Entity>& worker) {
-        for (const Action* order : worker->m_actions)
-            if (order->GetType() == ACTION_BUILD)
-                return true;
-        return false;
-    }
-    void ClearHeard() {
-        sounds.clear();
-        alerts.clear();
-    }
-
-    CLevelSelection levelSelection;
-    SelectionManager* manager = nullptr;
-    RTSCursor* cursor = nullptr;
-    vector3df cameraTarget{0.f, 0.f, 0.f};
-    std::vector<std::string> sounds;
-    std::vector<int> alerts;
-};
+using orderstest::OrdersTest;
 
 TEST_F(OrdersTest, WithoutAPendingCommandThatListsEntitiesTheModeIsDefault) {
     const ManagedPtr<Entity> worker = Place(T_PACKBOT, 1, 0.f, 0.f);
@@ -474,10 +387,7 @@ TEST_F(OrdersTest, RazeAcceptsExactlyItsRange) {
 TEST_F(OrdersTest, TheTrainingQueueMergesEqualJobsAndCancelsWhatASlotStandsFor) {
     const ManagedPtr<Entity> a = Place(T_FACTORY, 1, -1200.f, 0.f);
     const ManagedPtr<Entity> b = Place(T_FACTORY, 1, 1200.f, 0.f);
-    ASSERT_EQ(1, MakeQueue(a, ActionTrainingResearch::JOB_UNIT)->AddToQueue(T_TANK, ActionTrainingResearch::JOB_UNIT));
-    ASSERT_EQ(1, MakeQueue(b, ActionTrainingResearch::JOB_UNIT)->AddToQueue(T_TANK, ActionTrainingResearch::JOB_UNIT));
-    ASSERT_EQ(1, Queue(a, ActionTrainingResearch::JOB_UNIT)->AddToQueue(T_PACKBOT, ActionTrainingResearch::JOB_UNIT));
-    ASSERT_EQ(1, Queue(b, ActionTrainingResearch::JOB_UNIT)->AddToQueue(T_TANK, ActionTrainingResearch::JOB_UNIT));
+    ASSERT_NO_FATAL_FAILURE(QueueTanks(a, b));
     const int minerals = Player(1).minerals;
     Pending(CMD_TRAINING, {a, b});
     cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_UNIT_TYPE);

@@ -8,6 +8,7 @@
 // touch injector that records touches into the platform's ring and runs
 // one application frame.
 
+#include "../GameFontFiles.h"
 #include "../InterfaceFixtures.h"
 
 #include "Application/Application.h"
@@ -231,18 +232,7 @@ protected:
     // The four game fonts through the sprite manager: glyph g is 10 pixels
     // wide and cut at (16 g, 0), so a drawn rectangle's source names its glyph.
     void loadFonts() {
-        kvtest::TgaFileFields picture;
-        picture.width = picture.height = 2;
-        picture.pixels.assign(16, 0xFF);
-        for (quarn::s32 n = 0; n < FontHelper::FONT_COUNT; ++n) {
-            const std::vector<std::string> palettes = FontHelper::GetPaletteNames(n);
-            kvwriters::SSpriteSheet sheet = kvinterface::fontSheet(221, [](int) { return 10; });
-            sheet.imageCount = uint16_t(palettes.size());
-            ASSERT_TRUE(kvtest::writeFile(std::string("app/native/data/") + FontHelper::GetFontFileName(n),
-                                          kvwriters::writeSpriteSheet(sheet)));
-            for (const std::string& palette : palettes)
-                ASSERT_TRUE(kvtest::writeFile("app/native/data/" + palette, kvtest::makeTga(picture)));
-        }
+        ASSERT_TRUE(kvinterface::writeGameFontFiles());
         m_spriteManager.reset(new CSpriteManager(m_rig.driver.get(), m_fileSystem));
         ASSERT_EQ(CSpriteManager::ER_LOADED, FontHelper::Load());
     }
