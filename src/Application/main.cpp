@@ -5,6 +5,7 @@
 #include "Gamestates/Game/GS_Loading.h"
 #include "Gamestates/Menu/CMenuServices.h"
 #include "Gamestates/Menu/GS_Intro.h"
+#include "Gamestates/Menu/GS_MainMenu.h"
 
 int main() {
     // The log is plain text on standard output; keep whole lines even when
@@ -14,5 +15,8 @@ int main() {
     Application::GetInstance()->SetServices(&CMenuServices::Instance());
     // An interrupted match resumes when the match accepts its saved state.
     GS_Intro::s_tryLoadGame = [](const char* name) { return GS_Loading::PrepareSavedGame(name) == 0; };
+    // The main menu lists the replays this build plays.
+    GS_MainMenu::s_replayVersion = GS_Loading::ReplayVersionOf;
+    GS_MainMenu::s_replayLevel = GS_Loading::ReplayLevelOf;
     return KVGame::instance().start();
 }

@@ -6,6 +6,7 @@
 #include "Gamestates/Game/GS_Loading.h"
 #include "Gamestates/Game/GS_MultiplayerMenuStatistics.h"
 #include "Gamestates/Game/GS_PlayerDead.h"
+#include "Gamestates/Game/ReplayControl.h"
 
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
@@ -65,9 +66,27 @@ int GS_RunGame::Create() {
             });
         }
     }
+    // A replay plays with its bar, Play active, over the HUD.
+    RTSReplay* replay = Game::s_game ? dynamic_cast<RTSReplay*>(Game::s_game->m_replay) : nullptr;
+    if (replay && replay->IsPlayingBack()) {
+        m_replayControl.reset(new ReplayControl(*replay));
+        m_replayControl->Init(SCR_W, SCR_H);
+        m_replayControl->Reset();
+        m_updatesPerFrame = 1;
+        if (CLevelHud* hud = m_services.GetHud()) {
+            ReplayControl* control = m_replayControl.get();
+            hud->SetOverlayDrawer([control](quarn::video::IVideoDriver*, int alpha) { control->Render(alpha); });
+        }
+    }
     // No rated multiplayer match is played in this build: no leaderboard
     // exchange runs beside the match.
     return 0;
+}
+
+void GS_RunGame::ResetControls() {
+    gxGameState::ResetControls();
+    if (m_replayControl)
+        m_replayControl->RestoreRadioState();
 }
 
 void GS_RunGame::Release() {
@@ -75,7 +94,9 @@ void GS_RunGame::Release() {
     if (CLevelHud* hud = m_services.GetHud()) {
         hud->SetMinimapDrawer(nullptr);
         hud->SetPingDrawer(nullptr);
+        hud->SetOverlayDrawer(nullptr);
     }
+    m_replayControl.reset();
     m_minimap.reset();
     m_gestures.reset();
     m_levelFrame.SetLayers(nullptr);
@@ -104,8 +125,10 @@ const char* GS_RunGame::EndScreenOf(int gameMode) {
 bool GS_RunGame::isLocalMatchOver() const {
     if (m_services.IsLocalEnded() || (m_level && m_level->IsLocalObjectEnded()))
         return true;
-    const Game* game = Game::s_game;
-    return game && game->m_replay && game->m_replay->IsPlayingBack() && m_services.NextReplayFrameTime() < 0;
+    // A played-back replay is over once its last recorded tick has run;
+    // asking for the next tick's length here would take a tick away.
+    const RTSReplay* replay = Game::s_game ? dynamic_cast<const RTSReplay*>(Game::s_game->m_replay) : nullptr;
+    return replay && replay->HasEnded();
 }
 
 void GS_RunGame::KeepReplay() {
@@ -113,8 +136,13 @@ void GS_RunGame::KeepReplay() {
     if (!replay || !replay->IsRecording())
         return;
     replay->Close();
-    if (replay->Save())
-        CGameLog::log("the match is kept as the replay '%s'", replay->GetReplayName().c_str());
+    if (!replay->Save())
+        return;
+    CGameLog::log("the match is kept as the replay '%s'", replay->GetReplayName().c_str());
+    Application::savedLevelStruct entry;
+    entry.fileName = replay->GetReplayName();
+    entry.levelId = replay->GetLevelId();
+    Application::GetInstance()->GetReplays().push_front(entry);
 }
 
 void GS_RunGame::backToMenus(const char* missingScreen) {
@@ -178,6 +206,8 @@ void GS_RunGame::Update() {
             m_gestures->Update();
         if (m_minimap)
             m_minimap->Update(Application::GetInstance()->GetFrameTime());
+        if (m_replayControl)
+            m_replayControl->Update();
         m_level->Update();
         handleLevelRequest();
         return;

@@ -18,6 +18,7 @@ class BaseFullScreenControl;
 class CButtonMinimap;
 class CLevel;
 class CMatchLevelServices;
+class ReplayControl;
 
 // The match being played: each frame it runs the level (the simulation,
 // its interface and the level's requests) and draws it through the level
@@ -45,6 +46,13 @@ public:
     // Restarts the level's music when the level is still there.
     void Resume() override;
     int GetUpdatesPerFrame() const override { return m_updatesPerFrame; }
+    // Each update runs the level's ticks of that many frames (the replay's
+    // playback speeds).
+    void SetUpdatesPerFrame(int updates) { m_updatesPerFrame = updates < 1 ? 1 : updates; }
+    // The touch state forgotten; the playback bar's buttons keep their look.
+    void ResetControls() override;
+    // The playback bar while a replay plays back (null otherwise).
+    ReplayControl* GetReplayControl() const { return m_replayControl.get(); }
 
     void SetLevel(CLevel* level) { m_level = level; }
     CLevel* GetLevel() const { return m_level; }
@@ -89,4 +97,5 @@ private:
     CLevelRenderFrame m_levelFrame;
     std::unique_ptr<BaseFullScreenControl> m_gestures;
     std::unique_ptr<CButtonMinimap> m_minimap;
+    std::unique_ptr<ReplayControl> m_replayControl;
 };

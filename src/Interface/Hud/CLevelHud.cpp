@@ -188,6 +188,8 @@ void CLevelHud::DrawInterface(int alpha) {
     if (m_drawMinimap)
         m_drawMinimap(m_context.driver, alpha);
     m_control.DrawButtons(alpha);
+    if (m_drawOverlay)
+        m_drawOverlay(m_context.driver, alpha);
 }
 
 void CLevelHud::DrawMinimapPings() {

@@ -41,6 +41,9 @@ const int DifficultyX = 512, SecondDifficultyY = 120 + 80 + 32;
 // 56 from 40 below the panel's top, centred); the in-game sheet's button at
 // the bottom left corner (the pause menu's quit, the statistics' continue).
 const int SinglePlayerThirdY = 190 + 2 * 78 + 32;
+// The main menu's column of four once a replay is kept (single player,
+// online, replays, options): its first button, half a row higher.
+const int MainMenuFirstOfFourY = 190 - 39 + 32;
 const int SaveRowX = 512, SaveRowY = 60 + 40 + 56 + 28;
 const int CornerX = 20 + 90, CornerY = 600 - 72 + 28;
 // The loading bar's first segment (the bar of 480 pixels is centred at the
@@ -192,8 +195,10 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     }
     ASSERT_TRUE(left) << program.ReadLog();
     // The menu load replaces itself with the main menu without a state line:
-    // its column is tapped until the single-player menu opens.
-    ASSERT_TRUE(program.TapUntil(ColumnX, MainMenuFirstY, "New state is: 22", 2, 5000)) << program.ReadLog();
+    // its column, which offers the match's replay now, is tapped until the
+    // single-player menu opens.
+    ASSERT_TRUE(program.ReadLog().find("the match is kept as the replay '") != std::string::npos);
+    ASSERT_TRUE(program.TapUntil(ColumnX, MainMenuFirstOfFourY, "New state is: 22", 2, 5000)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // The single-player column now offers the saved games third.
     ASSERT_TRUE(program.TapUntil(ColumnX, SinglePlayerThirdY, "New state is: 38", 1)) << program.ReadLog();
