@@ -1385,11 +1385,11 @@ TEST_F(ReplayPlaybackTest, ARecordedSkirmishPlaysBackFromTheReplayListTickForTic
     // To the end: the statistics follow the replay's last tick.
     for (int i = 0; i < 400 && app.CurrentState() == run; ++i) {
         frame();
-        if (app.CurrentState() == run && !replay->HasEnded())
-            noteHash(played);
+        noteHash(played);
     }
     ASSERT_TRUE(app.CurrentState()->isKindOf(GS_MultiplayerMenuStatistics::KIND));
     EXPECT_EQ(recorded.rbegin()->first, Game::s_game->m_time) << "the whole replay ran, and no tick more";
+    EXPECT_EQ(recorded.rbegin()->second, HashMatch(*Game::s_game)) << "the replay ends in the match's last state";
     EXPECT_EQ(ReplayControl::FillRight(0, 100, Game::s_game->m_time, replay->GetTotalDuration()), 100);
     EXPECT_EQ(recorded.size(), played.size());
     int differing = 0;
