@@ -463,6 +463,7 @@ bool RTSReplay::InitLoad(const std::string& path, Game& game) {
     m_position = -1;
     m_endPosition = -2;
     m_endPending = 0;
+    m_endResult = 0;
     if (m_sevenBit)
         m_stream.reset(new SevenBitStream(&RTSReplay::readGroup, this, true));
     m_saved = false;
@@ -503,14 +504,9 @@ bool RTSReplay::readBody() {
                 return false;
             m_endPosition = int(quarn::s8(end[0]));
             m_endPending = int(quarn::s8(end[1]));
-            if (!m_counting && m_game) {
-                if (GamePlayer* main = m_game->GetMainPlayer()) {
-                    if (end[2] == 1)
-                        main->SetVictorious(m_game->m_time);
-                    else if (end[2] == 2)
-                        main->SetDefeated(m_game->m_time);
-                }
-            }
+            // The blocks are read ahead of the ticks: the result waits for
+            // the last tick, or a short replay's player would lose at once.
+            m_endResult = end[2];
         } else if (!readCommand(first)) {
             return false;
         }
@@ -567,12 +563,25 @@ void RTSReplay::releaseCommands(int tickLength) {
     }
 }
 
+void RTSReplay::reachEnd() {
+    m_current = -1;
+    if (m_counting || !m_game)
+        return;
+    GamePlayer* main = m_game->GetMainPlayer();
+    if (main && m_endResult == 1)
+        main->SetVictorious(m_game->m_time);
+    else if (main && m_endResult == 2)
+        main->SetDefeated(m_game->m_time);
+}
+
 int RTSReplay::NextFrameTime() {
     if (!m_playing || m_current < 0)
         return -1;
     if (m_sevenBit) {
-        if (m_position == m_endPosition && m_stream && m_stream->GetCount() == m_endPending)
-            return m_current = -1;
+        if (m_position == m_endPosition && m_stream && m_stream->GetCount() == m_endPending) {
+            reachEnd();
+            return -1;
+        }
         m_current = m_stream ? m_stream->Read() : -1;
         if (m_current >= 0 && !m_counting)
             releaseCommands(m_current);
@@ -583,8 +592,10 @@ int RTSReplay::NextFrameTime() {
         if (!readBody())
             return m_current = -1;
     }
-    if (m_position == m_endPosition)
-        return m_current = -1;
+    if (m_position == m_endPosition) {
+        reachEnd();
+        return -1;
+    }
     ++m_position;
     m_current = 0;
     if (!m_counting)

@@ -136,6 +136,8 @@ private:
     // Hands the commander the held commands that run in the coming tick.
     void releaseCommands(int tickLength);
     void closeFiles();
+    // The last tick has run: the recorded result goes to the main player.
+    void reachEnd();
     std::string pathOf(const std::string& name) const;
 
     std::string m_saveFolder;
@@ -153,6 +155,7 @@ private:
     int m_position = -1;
     int m_endPosition = -2;
     int m_endPending = 0;
+    quarn::u8 m_endResult = 0;
     bool m_skipNextTick = false;
     std::vector<quarn::u8> m_buffer;
     std::deque<std::unique_ptr<Command>> m_held;

@@ -17,11 +17,14 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 #include "Gameplay/Core/Seams/IRTSReplay.h"
+#include "Gameplay/Core/Sync/MatchState.h"
 #include "Interface/Camera/CPlayerController.h"
 #include "Interface/Controls/BaseFullScreenControl.h"
 #include "Interface/Controls/CButtonMinimap.h"
 #include "Interface/Hud/CLevelHud.h"
 #include "Multiplayer/RTSReplay.h"
+
+#include <cinttypes>
 
 GS_RunGame::GS_RunGame(CMatchLevelServices& services) : m_services(services) {}
 
@@ -138,7 +141,11 @@ void GS_RunGame::KeepReplay() {
     replay->Close();
     if (!replay->Save())
         return;
-    CGameLog::log("the match is kept as the replay '%s'", replay->GetReplayName().c_str());
+    // Its playback ends in this state (the frame's pacing and the commands
+    // still waiting for their tick left out): the time and hash say which.
+    CGameLog::log("the match is kept as the replay '%s' (game time %u, state hash %016" PRIx64 ")",
+                  replay->GetReplayName().c_str(), unsigned(Game::s_game->m_time),
+                  HashMatch(*Game::s_game, IStateSink::VIEW_LOCKSTEP));
     Application::savedLevelStruct entry;
     entry.fileName = replay->GetReplayName();
     entry.levelId = replay->GetLevelId();
@@ -213,6 +220,9 @@ void GS_RunGame::Update() {
         return;
     }
     const Game* game = Game::s_game;
+    if (m_replayControl && game)
+        CGameLog::log("the replay ended at game time %u, state hash %016" PRIx64, unsigned(game->m_time),
+                      HashMatch(*game, IStateSink::VIEW_LOCKSTEP));
     const char* screen = EndScreenOf(game ? game->GetGameMode() : Game::E_GAME_MODE_OTHER);
     if (!pushScreen(screen))
         backToMenus(screen);

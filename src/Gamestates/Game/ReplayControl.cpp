@@ -4,6 +4,7 @@
 #include "Multiplayer/RTSReplay.h"
 
 #include "Application/Application.h"
+#include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Interface/CFont.h"
@@ -91,6 +92,8 @@ void ReplayControl::Update() {
 }
 
 void ReplayControl::fire(int index) {
+    static const char* const names[BUTTON_COUNT] = {"pause", "play", "2x", "4x"};
+    CGameLog::log("the replay bar's %s button", names[index]);
     if (m_buttons[index]->IsRadio())
         makeOnlyActive(index);
     switch (index) {
@@ -126,8 +129,10 @@ void ReplayControl::Speed4x() { setUpdatesPerFrame(4); }
 void ReplayControl::setUpdatesPerFrame(int updates) {
     Application* app = Application::GetInstance();
     gxGameState* top = app ? app->CurrentState() : nullptr;
-    if (top && top->isKindOf(GS_RunGame::KIND))
-        static_cast<GS_RunGame*>(top)->SetUpdatesPerFrame(updates);
+    if (top && top->isKindOf(GS_RunGame::KIND)) {
+        GS_RunGame* run = static_cast<GS_RunGame*>(top);
+        run->SetUpdatesPerFrame(updates);
+    }
     if (CLevel* level = CLevel::m_instance)
         level->SetPendingRequest(CLevel::E_REQUEST_RESUME);
 }

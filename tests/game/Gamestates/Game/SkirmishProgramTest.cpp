@@ -43,7 +43,12 @@ const int DifficultyX = 512, SecondDifficultyY = 120 + 80 + 32;
 const int SinglePlayerThirdY = 190 + 2 * 78 + 32;
 // The main menu's column of four once a replay is kept (single player,
 // online, replays, options): its first button, half a row higher.
-const int MainMenuFirstOfFourY = 190 - 39 + 32;
+const int MainMenuFirstOfFourY = 190 - 39 + 32, MainMenuThirdOfFourY = 190 - 39 + 2 * 78 + 32;
+// The replay's playback bar at the bottom middle: its track (320 wide, 16
+// high, 76 above the bottom) and its pause and play buttons, the first two
+// of four of 44 a side 8 apart, 8 above the bottom.
+const int BarTrackX = 512 - 160 + 4, BarTrackY = 600 - 76 + 8;
+const int PauseX = 512 - 100 + 22, PlayButtonX = PauseX + 52, BarButtonY = 600 - 8 - 22;
 const int SaveRowX = 512, SaveRowY = 60 + 40 + 56 + 28;
 const int CornerX = 20 + 90, CornerY = 600 - 72 + 28;
 // The loading bar's first segment (the bar of 480 pixels is centred at the
@@ -194,20 +199,55 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
             program.Tap(512, 320);
     }
     ASSERT_TRUE(left) << program.ReadLog();
+    // The match's replay, from the main menu's replay list, plays back with
+    // its bar to the time the match ended at.
+    const std::string keptLine = "the match is kept as the replay '";
+    std::string kept = program.ReadLog();
+    kept = kept.substr(kept.find(keptLine));
+    const size_t timeAt = kept.find("(game time ");
+    ASSERT_NE(timeAt, std::string::npos) << kept;
+    // "game time T": the replay ends where the match did.
+    const std::string endTime = kept.substr(timeAt + 1, kept.find(',', timeAt) - timeAt - 1);
+    ASSERT_TRUE(program.TapUntil(ColumnX, MainMenuThirdOfFourY, "New state is: 38", 1, 5000)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 6", 2)) << program.ReadLog();
+    ASSERT_TRUE(program.WaitForLine(" loaded in ", 2, 60000)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(512, 300, "the match's first frame", 2)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::vector<unsigned long> playing = program.Screenshot();
+    keep(playing, "replay");
+    const unsigned long track = playing.size() > size_t(BarTrackY) * 1024 ? playing[size_t(BarTrackY) * 1024 + BarTrackX] : 0;
+    EXPECT_GT(int((track >> 16) & 0xFF), 100) << std::hex << track << ": the bar shows no progress";
+    EXPECT_LT(int((track >> 8) & 0xFF), 60) << std::hex << track;
+    // Pause and play through the platform's touches, then to the end.
+    ASSERT_TRUE(program.TapUntil(PauseX, BarButtonY, "the replay bar's pause button", 1)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program.TapUntil(PlayButtonX, BarButtonY, "the replay bar's play button", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.WaitForLine("the replay ended at ", 1, 120000)) << program.ReadLog();
+    EXPECT_NE(program.ReadLog().find("the replay ended at " + endTime + ","), std::string::npos)
+        << "the match ended at " << endTime << "\n" << program.ReadLog();
+    ASSERT_TRUE(program.WaitForLine("New state is: 60", 2, 10000)) << program.ReadLog();
+    left = false;
+    for (int i = 0; i < 12 && !left; ++i) {
+        program.Tap(CornerX, CornerY);
+        left = program.WaitForLine("New state is: 21\n", 2, 1500);
+        if (!left)
+            program.Tap(512, 320);
+    }
+    ASSERT_TRUE(left) << program.ReadLog();
     // The menu load replaces itself with the main menu without a state line:
-    // its column, which offers the match's replay now, is tapped until the
+    // its column, which offers the match's replay, is tapped until the
     // single-player menu opens.
-    ASSERT_TRUE(program.ReadLog().find("the match is kept as the replay '") != std::string::npos);
     ASSERT_TRUE(program.TapUntil(ColumnX, MainMenuFirstOfFourY, "New state is: 22", 2, 5000)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // The single-player column now offers the saved games third.
-    ASSERT_TRUE(program.TapUntil(ColumnX, SinglePlayerThirdY, "New state is: 38", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(ColumnX, SinglePlayerThirdY, "New state is: 38", 2)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     keep(program.Screenshot(), "saved_games");
-    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 6", 2)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 6", 3)) << program.ReadLog();
     ASSERT_TRUE(program.WaitForLine("restored at game time", 1, 60000)) << program.ReadLog();
-    ASSERT_TRUE(program.WaitForLine(" loaded in ", 2, 60000)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(512, 300, "the match's first frame", 2)) << program.ReadLog();
+    ASSERT_TRUE(program.WaitForLine(" loaded in ", 3, 60000)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(512, 300, "the match's first frame", 3)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     keep(program.Screenshot(), "loaded_save");
     keepLog(program.ReadLog());
