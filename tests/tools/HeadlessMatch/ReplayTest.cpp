@@ -158,7 +158,8 @@ TEST_F(ReplayTest, HeldTicksAreLeftOutAndASkippedCinematicEndsTheRecording) {
 
 // The end record comes before the last block, so a short replay has read
 // it before its first tick: the recorded defeat is the played match's only
-// at the last tick, at the time it was the recorded one's.
+// at the last tick, at the time it was the recorded one's; and that time is
+// the replay's length.
 TEST_F(ReplayTest, TheRecordedResultReachesThePlayerAtTheLastTick) {
     for (const bool sevenBit : {true, false}) {
         SCOPED_TRACE(sevenBit ? "tick lengths" : "frame marks");
@@ -185,6 +186,9 @@ TEST_F(ReplayTest, TheRecordedResultReachesThePlayerAtTheLastTick) {
         const RTSReplay* replay = runner.GetReplay();
         const GamePlayer* main = runner.GetGame()->GetMainPlayer();
         ASSERT_NE(nullptr, main);
+        // The clock starts at 1 as the program's does: the replay's length
+        // is the game time its match ended at (the playback bar's total).
+        EXPECT_EQ(defeatedAt, replay->GetTotalDuration());
         int ticks = 0;
         for (; ticks < 100 && !replay->HasEnded(); ++ticks) {
             runner.Tick();
