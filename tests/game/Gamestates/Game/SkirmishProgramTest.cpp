@@ -191,14 +191,19 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     // continue (the same corner), back in the main menu.
     ASSERT_TRUE(program.TapUntil(SaveRowX, SaveRowY, "the game is saved as '", 1)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(CornerX, CornerY, "New state is: 60", 1)) << program.ReadLog();
-    bool left = false;
-    for (int i = 0; i < 12 && !left; ++i) {
-        program.Tap(CornerX, CornerY);
-        left = program.WaitForLine("New state is: 21\n", 1, 1500);
-        if (!left)
-            program.Tap(512, 320);
-    }
-    ASSERT_TRUE(left) << program.ReadLog();
+    // The statistics' achievements tapped away, then their continue until
+    // the menus load for the count-th time.
+    auto leaveStatistics = [&program](size_t count) {
+        bool left = false;
+        for (int i = 0; i < 12 && !left; ++i) {
+            program.Tap(CornerX, CornerY);
+            left = program.WaitForLine("New state is: 21\n", count, 1500);
+            if (!left)
+                program.Tap(512, 320);
+        }
+        return left;
+    };
+    ASSERT_TRUE(leaveStatistics(1)) << program.ReadLog();
     // The match's replay, from the main menu's replay list, plays back with
     // its bar to the time the match ended at.
     const std::string keptLine = "the match is kept as the replay '";
@@ -216,7 +221,8 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const std::vector<unsigned long> playing = program.Screenshot();
     keep(playing, "replay");
-    const unsigned long track = playing.size() > size_t(BarTrackY) * 1024 ? playing[size_t(BarTrackY) * 1024 + BarTrackX] : 0;
+    const size_t trackAt = size_t(BarTrackY) * 1024 + BarTrackX;
+    const unsigned long track = trackAt < playing.size() ? playing[trackAt] : 0;
     EXPECT_GT(int((track >> 16) & 0xFF), 100) << std::hex << track << ": the bar shows no progress";
     EXPECT_LT(int((track >> 8) & 0xFF), 60) << std::hex << track;
     // Pause and play through the platform's touches, then to the end.
@@ -227,14 +233,7 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     EXPECT_NE(program.ReadLog().find("the replay ended at " + endTime + ","), std::string::npos)
         << "the match ended at " << endTime << "\n" << program.ReadLog();
     ASSERT_TRUE(program.WaitForLine("New state is: 60", 2, 10000)) << program.ReadLog();
-    left = false;
-    for (int i = 0; i < 12 && !left; ++i) {
-        program.Tap(CornerX, CornerY);
-        left = program.WaitForLine("New state is: 21\n", 2, 1500);
-        if (!left)
-            program.Tap(512, 320);
-    }
-    ASSERT_TRUE(left) << program.ReadLog();
+    ASSERT_TRUE(leaveStatistics(2)) << program.ReadLog();
     // The menu load replaces itself with the main menu without a state line:
     // its column, which offers the match's replay, is tapped until the
     // single-player menu opens.
