@@ -361,9 +361,8 @@ bool GS_Loading::beginLoad() {
         }
     }
     clearScene();
-    if (m_isReplay) {
-        // The replay's players are seated.
-    } else if (m_loadKind == LOAD_NEW) {
+    // A replay's players are seated already.
+    if (!m_isReplay && m_loadKind == LOAD_NEW) {
         // This build runs no level script to seat the players: the catalogue's
         // seats are, the first the device's own and the second the opponent
         // of the loading parameters.
@@ -372,7 +371,7 @@ bool GS_Loading::beginLoad() {
         game->SetAIPlayerId(OPPONENT_ID);
         for (int id = 1; id <= seats; ++id)
             game->AddPlayer(id, -1, -1);
-    } else {
+    } else if (!m_isReplay) {
         addSavedPlayers();
     }
     CLevelLoader::SOptions options;

@@ -110,7 +110,6 @@ public:
         m_loadKind = kind;
         m_savedGameIndex = savedGameIndex;
     }
-    void SetReplay(bool replay) { m_isReplay = replay; }
     int GetLoadKind() const { return m_loadKind; }
     E_PHASE GetPhase() const { return m_phase; }
     float GetProgress() const { return m_progress; }
