@@ -349,6 +349,7 @@ bool GS_Loading::beginLoad() {
         return false;
     if (m_isReplay && !seatReplayPlayers(*game))
         return false;
+    m_loadSeed = game->m_seed.GetSeed();
     const LevelInfo* level = currentLevel();
     if (m_skirmish && level && !level->menuBackground.empty()) {
         if (CSpriteManager* sprites = CSpriteManager::Singleton) {
@@ -495,6 +496,11 @@ bool GS_Loading::finishLoading() {
         }
     }
     if (m_loadKind == LOAD_NEW) {
+        // A new match starts from the seed its load began with: a replay
+        // holds one seed, and gives it to its load and to its start, so the
+        // units the load drew for (an air unit's hover) come out the same.
+        if (!m_isReplay)
+            game->m_seed.SetSeed(m_loadSeed);
         // Recording starts, or the recorded seed is put back, before the
         // computer players draw from the seed.
         if (RecordsReplay(m_loadKind, m_isReplay))

@@ -172,6 +172,8 @@ private:
     bool m_isReplay = false;
     // The replay's path in the save folder.
     std::string m_replayFile;
+    // The match's seed when its load began.
+    uint32_t m_loadSeed = 0;
     int m_loadKind = LOAD_NEW;
     int m_savedGameIndex = -1;
     boost::intrusive_ptr<quarn::video::ITexture> m_loadingTexture;

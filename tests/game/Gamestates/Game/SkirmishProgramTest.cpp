@@ -45,10 +45,11 @@ const int SinglePlayerThirdY = 190 + 2 * 78 + 32;
 // online, replays, options): its first button, half a row higher.
 const int MainMenuFirstOfFourY = 190 - 39 + 32, MainMenuThirdOfFourY = 190 - 39 + 2 * 78 + 32;
 // The replay's playback bar at the bottom middle: its track (320 wide, 16
-// high, 76 above the bottom) and its pause and play buttons, the first two
-// of four of 44 a side 8 apart, 8 above the bottom.
+// high, 76 above the bottom) and its pause, play and 4x buttons, of four of
+// 44 a side 8 apart, 8 above the bottom.
 const int BarTrackX = 512 - 160 + 4, BarTrackY = 600 - 76 + 8;
-const int PauseX = 512 - 100 + 22, PlayButtonX = PauseX + 52, BarButtonY = 600 - 8 - 22;
+const int PauseX = 512 - 100 + 22, PlayButtonX = PauseX + 52, Speed4xX = PauseX + 3 * 52;
+const int BarButtonY = 600 - 8 - 22;
 const int SaveRowX = 512, SaveRowY = 60 + 40 + 56 + 28;
 const int CornerX = 20 + 90, CornerY = 600 - 72 + 28;
 // The loading bar's first segment (the bar of 480 pixels is centred at the
@@ -205,14 +206,14 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     };
     ASSERT_TRUE(leaveStatistics(1)) << program.ReadLog();
     // The match's replay, from the main menu's replay list, plays back with
-    // its bar to the time the match ended at.
+    // its bar to the state the match ended in.
     const std::string keptLine = "the match is kept as the replay '";
     std::string kept = program.ReadLog();
     kept = kept.substr(kept.find(keptLine));
     const size_t timeAt = kept.find("(game time ");
     ASSERT_NE(timeAt, std::string::npos) << kept;
-    // "game time T": the replay ends where the match did.
-    const std::string endTime = kept.substr(timeAt + 1, kept.find(',', timeAt) - timeAt - 1);
+    // "game time T, state hash H": the replay ends in the state the match did.
+    const std::string endState = kept.substr(timeAt + 1, kept.find(')', timeAt) - timeAt - 1);
     ASSERT_TRUE(program.TapUntil(ColumnX, MainMenuThirdOfFourY, "New state is: 38", 1, 5000)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 6", 2)) << program.ReadLog();
@@ -225,13 +226,14 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     const unsigned long track = trackAt < playing.size() ? playing[trackAt] : 0;
     EXPECT_GT(int((track >> 16) & 0xFF), 100) << std::hex << track << ": the bar shows no progress";
     EXPECT_LT(int((track >> 8) & 0xFF), 60) << std::hex << track;
-    // Pause and play through the platform's touches, then to the end.
+    // Pause, play and 4x through the platform's touches, then to the end.
     ASSERT_TRUE(program.TapUntil(PauseX, BarButtonY, "the replay bar's pause button", 1)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(program.TapUntil(PlayButtonX, BarButtonY, "the replay bar's play button", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(Speed4xX, BarButtonY, "the replay bar's 4x button", 1)) << program.ReadLog();
     ASSERT_TRUE(program.WaitForLine("the replay ended at ", 1, 120000)) << program.ReadLog();
-    EXPECT_NE(program.ReadLog().find("the replay ended at " + endTime + ","), std::string::npos)
-        << "the match ended at " << endTime << "\n" << program.ReadLog();
+    EXPECT_NE(program.ReadLog().find("the replay ended at " + endState + "\n"), std::string::npos)
+        << "the match ended at " << endState << "\n" << program.ReadLog();
     ASSERT_TRUE(program.WaitForLine("New state is: 60", 2, 10000)) << program.ReadLog();
     ASSERT_TRUE(leaveStatistics(2)) << program.ReadLog();
     // The menu load replaces itself with the main menu without a state line:
