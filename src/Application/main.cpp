@@ -6,6 +6,7 @@
 #include "Gamestates/Menu/CMenuServices.h"
 #include "Gamestates/Menu/GS_Intro.h"
 #include "Gamestates/Online/COnlineProgram.h"
+#include "Gamestates/Menu/GS_MainMenu.h"
 
 int main() {
     // The log is plain text on standard output; keep whole lines even when
@@ -17,5 +18,8 @@ int main() {
     GS_Intro::s_tryLoadGame = [](const char* name) { return GS_Loading::PrepareSavedGame(name) == 0; };
     // Online play: the manager, its settings and the main menu's way in.
     COnlineProgram online;
+    // The main menu lists the replays this build plays.
+    GS_MainMenu::s_replayVersion = GS_Loading::ReplayVersionOf;
+    GS_MainMenu::s_replayLevel = GS_Loading::ReplayLevelOf;
     return KVGame::instance().start();
 }

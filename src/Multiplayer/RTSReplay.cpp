@@ -327,7 +327,18 @@ bool RTSReplay::readBytes(void* bytes, size_t count) {
     return m_readFile && std::fread(bytes, 1, count, m_readFile) == count;
 }
 
-bool RTSReplay::InitLoad(const std::string& path, Game& game) {
+bool RTSReplay::CheckFile(const std::string& path, std::vector<SPlayer>* players, int* mainPlayerId) {
+    RTSReplay probe;
+    if (!probe.readSetup(path))
+        return false;
+    if (players)
+        *players = probe.m_players;
+    if (mainPlayerId)
+        *mainPlayerId = probe.m_mainPlayerId;
+    return true;
+}
+
+bool RTSReplay::readSetup(const std::string& path) {
     Close();
     m_readFile = std::fopen(path.c_str(), "rb");
     if (!m_readFile) {
@@ -380,6 +391,7 @@ bool RTSReplay::InitLoad(const std::string& path, Game& game) {
         for (SPlayer& player : m_players) {
             quarn::u8 length[2];
             if (!readBytes(length, 2)) {
+                CGameLog::error("Replay: %s ends inside its player names", path.c_str());
                 Close();
                 return false;
             }
@@ -393,13 +405,27 @@ bool RTSReplay::InitLoad(const std::string& path, Game& game) {
             player.name.assign(name.data(), strnlen(name.data(), size));
         }
     }
+    bool mainSeated = false;
+    for (const SPlayer& player : m_players)
+        mainSeated = mainSeated || player.id == head[1];
+    if (!mainSeated) {
+        CGameLog::error("Replay: %s names main player %u, who is not among its players", path.c_str(), head[1]);
+        Close();
+        return false;
+    }
+    m_mainPlayerId = head[1];
+    return true;
+}
 
+bool RTSReplay::InitLoad(const std::string& path, Game& game) {
+    if (!readSetup(path))
+        return false;
     m_recordedMode = m_header.gameMode;
     m_recordedSeed = m_header.seed;
     m_sevenBit = m_header.sevenBit != 0;
     game.m_difficulty = m_header.difficulty;
     game.m_seed.SetSeed(m_header.seed);
-    game.SetMainPlayerId(head[1], true);
+    game.SetMainPlayerId(m_mainPlayerId, true);
     for (const SPlayer& entry : m_players) {
         game.AddPlayer(entry.id, entry.race, entry.colour);
         if (GamePlayer* player = game.GetPlayerById(entry.id, true)) {
@@ -437,6 +463,7 @@ bool RTSReplay::InitLoad(const std::string& path, Game& game) {
     m_position = -1;
     m_endPosition = -2;
     m_endPending = 0;
+    m_endResult = 0;
     if (m_sevenBit)
         m_stream.reset(new SevenBitStream(&RTSReplay::readGroup, this, true));
     m_saved = false;
@@ -477,14 +504,9 @@ bool RTSReplay::readBody() {
                 return false;
             m_endPosition = int(quarn::s8(end[0]));
             m_endPending = int(quarn::s8(end[1]));
-            if (!m_counting && m_game) {
-                if (GamePlayer* main = m_game->GetMainPlayer()) {
-                    if (end[2] == 1)
-                        main->SetVictorious(m_game->m_time);
-                    else if (end[2] == 2)
-                        main->SetDefeated(m_game->m_time);
-                }
-            }
+            // The blocks are read ahead of the ticks: the result waits for
+            // the last tick, or a short replay's player would lose at once.
+            m_endResult = end[2];
         } else if (!readCommand(first)) {
             return false;
         }
@@ -541,12 +563,25 @@ void RTSReplay::releaseCommands(int tickLength) {
     }
 }
 
+void RTSReplay::reachEnd() {
+    m_current = -1;
+    if (m_counting || !m_game)
+        return;
+    GamePlayer* main = m_game->GetMainPlayer();
+    if (main && m_endResult == 1)
+        main->SetVictorious(m_game->m_time);
+    else if (main && m_endResult == 2)
+        main->SetDefeated(m_game->m_time);
+}
+
 int RTSReplay::NextFrameTime() {
     if (!m_playing || m_current < 0)
         return -1;
     if (m_sevenBit) {
-        if (m_position == m_endPosition && m_stream && m_stream->GetCount() == m_endPending)
-            return m_current = -1;
+        if (m_position == m_endPosition && m_stream && m_stream->GetCount() == m_endPending) {
+            reachEnd();
+            return -1;
+        }
         m_current = m_stream ? m_stream->Read() : -1;
         if (m_current >= 0 && !m_counting)
             releaseCommands(m_current);
@@ -557,8 +592,10 @@ int RTSReplay::NextFrameTime() {
         if (!readBody())
             return m_current = -1;
     }
-    if (m_position == m_endPosition)
-        return m_current = -1;
+    if (m_position == m_endPosition) {
+        reachEnd();
+        return -1;
+    }
     ++m_position;
     m_current = 0;
     if (!m_counting)

@@ -100,6 +100,11 @@ public:
     // players from the file (the level is the caller's to load, by
     // GetHeader().levelFile). False, idle, when the file is refused.
     bool InitLoad(const std::string& path, Game& game);
+    // Whether the file would start playing: its header, patches and player
+    // table read (a body cut short only ends the playback early). Logs why
+    // not. The players and the main player's id when given somewhere to go.
+    static bool CheckFile(const std::string& path, std::vector<SPlayer>* players = nullptr,
+                          int* mainPlayerId = nullptr);
     // Puts the recorded seed back into the match when play starts.
     void StartReplay(Game& game) const;
     // The next tick's length: 0 the usual tick, above 0 that many ms, -1
@@ -118,6 +123,8 @@ public:
 private:
     static bool writeGroup(quarn::u8* group, void* self);
     static bool readGroup(quarn::u8* group, void* self);
+    // Opens the file and reads it up to its body: header, patches, players.
+    bool readSetup(const std::string& path);
     bool writeBytes(const void* bytes, size_t count);
     // Records a failed write once and stops the recording.
     void failWrite();
@@ -129,6 +136,8 @@ private:
     // Hands the commander the held commands that run in the coming tick.
     void releaseCommands(int tickLength);
     void closeFiles();
+    // The last tick has run: the recorded result goes to the main player.
+    void reachEnd();
     std::string pathOf(const std::string& name) const;
 
     std::string m_saveFolder;
@@ -146,6 +155,7 @@ private:
     int m_position = -1;
     int m_endPosition = -2;
     int m_endPending = 0;
+    quarn::u8 m_endResult = 0;
     bool m_skipNextTick = false;
     std::vector<quarn::u8> m_buffer;
     std::deque<std::unique_ptr<Command>> m_held;
@@ -155,6 +165,7 @@ private:
     Game* m_game = nullptr;
     SReplayHeader m_header;
     std::vector<SPlayer> m_players;
+    int m_mainPlayerId = 0;
     std::string m_replayName;
     int m_levelId = -1;
     bool m_saved = false;

@@ -182,6 +182,12 @@ bool CMatchRunner::Load(const SSetup& setup) {
         for (GamePlayer* player : m_game->m_players)
             player->SetResourcesValue(setup.startResources->first, setup.startResources->second, player->supplyUsed,
                                       player->supplyCap);
+    // The match clock starts where the program's loading state starts it,
+    // at game time 1, so that recorded execution times mean the same here
+    // and in the program.
+    m_game->m_time = 1;
+    m_game->m_tickCount = 0;
+    m_game->m_timeAccumulator = 0;
     // The match starts: recording begins, or the replay's seed is put
     // back, before the computer players draw their own from it.
     if (RTSReplay* replay = GetReplay()) {

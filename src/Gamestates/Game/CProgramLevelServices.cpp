@@ -1,4 +1,5 @@
 #include "Gamestates/Game/CProgramLevelServices.h"
+#include "Gamestates/Game/GS_RunGame.h"
 
 #include "Application/Application.h"
 #include "Application/Log/CGameLog.h"
@@ -226,6 +227,11 @@ void CProgramLevelServices::ResolveControllerPointers() {
 }
 
 float CProgramLevelServices::GetFrameTime() const { return float(Application::GetInstance()->GetFrameTime()); }
+
+int CProgramLevelServices::GetUpdatesPerFrame() const {
+    gxGameState* top = Application::GetInstance()->CurrentState();
+    return top && top->isKindOf(GS_RunGame::KIND) ? top->GetUpdatesPerFrame() : 1;
+}
 
 const LevelInfo* CProgramLevelServices::GetLevelInfo(int levelId) const {
     return Application::GetInstance()->GetLevelCatalogue().GetLevelInfo(levelId);

@@ -25,6 +25,8 @@ public:
     CProgramLevelServices();
 
     float GetFrameTime() const override;
+    // The running state's (the replay's playback speeds), 1 under any other.
+    int GetUpdatesPerFrame() const override;
     const LevelInfo* GetLevelInfo(int levelId) const override;
     int GetLevelIdFromFilename(const std::string& fileName) const override;
     const void* GetStringTableData(unsigned int& size) const override;

@@ -24,6 +24,7 @@
 #include "Gameplay/Core/Components/CGameObjectManager.h"
 #include "Gameplay/Core/Level/CFileLevelCatalogueSource.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Level/CLevelCatalogue.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
@@ -153,6 +154,68 @@ GS_Loading* GS_Loading::ForInterruption() {
     return loading;
 }
 
+namespace {
+
+std::string baseNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The catalogue entry of a replay's level: its file name as recorded, or
+// the entry whose file has that base name.
+int levelIdOfReplay(const std::string& levelFile) {
+    const CLevelCatalogue& catalogue = Application::GetInstance()->GetLevelCatalogue();
+    const int exact = catalogue.GetLevelIdFromFilename(levelFile.c_str());
+    if (exact >= 0 || levelFile.empty())
+        return exact;
+    for (size_t id = 0; id < catalogue.GetCount(); ++id) {
+        const LevelInfo* info = catalogue.GetLevelInfo(int(id));
+        if (info && baseNameOf(info->levelFile) == levelFile)
+            return int(id);
+    }
+    return -1;
+}
+
+} // namespace
+
+GS_Loading* GS_Loading::ForReplay(int replayIndex) {
+    std::deque<Application::savedLevelStruct>& replays = Application::GetInstance()->GetReplays();
+    if (replayIndex < 0 || size_t(replayIndex) >= replays.size()) {
+        CGameLog::error("replay %d is not in the list of %d", replayIndex, int(replays.size()));
+        return nullptr;
+    }
+    const std::string& name = replays[size_t(replayIndex)].fileName;
+    std::string path;
+    if (!Application::GetSavePath(name, path) || !RTSReplay::CheckFile(path)) {
+        CGameLog::error("replay '%s' cannot be played; it is left as it is", name.c_str());
+        return nullptr;
+    }
+    const SReplayHeader* header = RTSReplay::ReadReplayInfo(path);
+    const int levelId = header ? levelIdOfReplay(header->levelFile) : -1;
+    if (levelId < 0) {
+        CGameLog::error("replay '%s' was recorded on level '%s', which is not in the catalogue", name.c_str(),
+                        header ? header->levelFile.c_str() : "");
+        return nullptr;
+    }
+    GS_LoadingParam::GetInstance()->m_levelId = levelId;
+    GS_Loading* loading = new GS_Loading();
+    loading->m_isReplay = true;
+    loading->m_replayFile = path;
+    return loading;
+}
+
+int GS_Loading::ReplayVersionOf(const std::string& path) {
+    const SReplayHeader* header = RTSReplay::ReadReplayInfo(path);
+    return header ? int(header->version) : -1;
+}
+
+std::string GS_Loading::ReplayLevelOf(const std::string& path) {
+    const SReplayHeader* header = RTSReplay::ReadReplayInfo(path);
+    const int levelId = header ? levelIdOfReplay(header->levelFile) : -1;
+    const LevelInfo* info = Application::GetInstance()->GetLevelCatalogue().GetLevelInfo(levelId);
+    return info ? info->levelFile : std::string();
+}
+
 int GS_Loading::PrepareSavedGame(const char* fileName) {
     const int code = Game::TryLoadGame(fileName);
     if (code == 0)
@@ -184,6 +247,11 @@ std::string GS_Loading::SaveFileOf(int loadKind, int levelId, int savedGameIndex
 }
 
 bool GS_Loading::RecordsReplay(int loadKind, bool isReplay) { return !isReplay && loadKind == LOAD_NEW; }
+
+int GS_Loading::RecordedRace(int race) {
+    const int random = race & GS_LoadingParam::RANDOM_RACE;
+    return ((race & ~GS_LoadingParam::RANDOM_RACE) - 1) | random;
+}
 
 float GS_Loading::BarPercent(float progress, float total) {
     if (total <= 0.f)
@@ -273,14 +341,15 @@ void GS_Loading::createLevel() {
 bool GS_Loading::beginLoad() {
     Application* app = Application::GetInstance();
     GS_LoadingParam* param = GS_LoadingParam::GetInstance();
-    if (m_isReplay)
-        return false;
     if (m_levelBytes.empty() || m_database.empty() || !m_services.HasStringTable())
         return false;
     m_level->SetLevelFile(m_levelFile, param->m_levelId);
     Game* game = Game::CreateGame(m_level);
     if (game->Init() != game)
         return false;
+    if (m_isReplay && !seatReplayPlayers(*game))
+        return false;
+    m_loadSeed = game->m_seed.GetSeed();
     const LevelInfo* level = currentLevel();
     if (m_skirmish && level && !level->menuBackground.empty()) {
         if (CSpriteManager* sprites = CSpriteManager::Singleton) {
@@ -293,16 +362,17 @@ bool GS_Loading::beginLoad() {
         }
     }
     clearScene();
-    if (m_loadKind == LOAD_NEW) {
+    // A replay's players are seated already.
+    if (!m_isReplay && m_loadKind == LOAD_NEW) {
         // This build runs no level script to seat the players: the catalogue's
         // seats are, the first the device's own and the second the opponent
         // of the loading parameters.
         const int seats = level ? std::max(2, std::min(level->playerCount, int(Game::AI_SLOTS) - 1)) : 2;
         game->SetMainPlayerId(1, false);
-        game->SetAIPlayerId(2);
+        game->SetAIPlayerId(OPPONENT_ID);
         for (int id = 1; id <= seats; ++id)
             game->AddPlayer(id, -1, -1);
-    } else {
+    } else if (!m_isReplay) {
         addSavedPlayers();
     }
     CLevelLoader::SOptions options;
@@ -316,6 +386,39 @@ bool GS_Loading::beginLoad() {
     if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
         sound->StopAllButInterface();
     app->SetTargetFPS(1000);
+    return true;
+}
+
+// The recorded players are seated as the recorded match seated them (the
+// device's own first, the opponent second, each on the defaults the loading
+// parameters give), so that the match's counters run the same; then the
+// replay gives them their recorded races, colours and teams and the match
+// its seed.
+bool GS_Loading::seatReplayPlayers(Game& game) {
+    GS_LoadingParam* param = GS_LoadingParam::GetInstance();
+    RTSReplay* replay = dynamic_cast<RTSReplay*>(game.m_replay);
+    std::vector<RTSReplay::SPlayer> players;
+    int mainId = 0;
+    if (!replay || !RTSReplay::CheckFile(m_replayFile, &players, &mainId))
+        return false;
+    for (const RTSReplay::SPlayer& player : players) {
+        if (player.id == mainId) {
+            param->m_playerColor = player.colour;
+            param->m_playerRace = RecordedRace(player.race);
+        } else if (player.id == OPPONENT_ID) {
+            param->m_aiColor = player.colour;
+            param->m_aiRace = RecordedRace(player.race);
+        }
+    }
+    game.SetMainPlayerId(mainId, false);
+    if (std::any_of(players.begin(), players.end(), [](const RTSReplay::SPlayer& p) { return p.id == OPPONENT_ID; }))
+        game.SetAIPlayerId(OPPONENT_ID);
+    for (const RTSReplay::SPlayer& player : players)
+        game.AddPlayer(player.id, -1, -1);
+    if (!replay->InitLoad(m_replayFile, game))
+        return false;
+    param->m_gameKind = replay->GetHeader().gameType;
+    param->m_difficulty = replay->GetHeader().difficulty;
     return true;
 }
 
@@ -393,9 +496,17 @@ bool GS_Loading::finishLoading() {
         }
     }
     if (m_loadKind == LOAD_NEW) {
-        // Recording starts before the computer players draw from the seed.
+        // A new match starts from the seed its load began with: a replay
+        // holds one seed, and gives it to its load and to its start, so the
+        // units the load drew for (an air unit's hover) come out the same.
+        if (!m_isReplay)
+            game->m_seed.SetSeed(m_loadSeed);
+        // Recording starts, or the recorded seed is put back, before the
+        // computer players draw from the seed.
         if (RecordsReplay(m_loadKind, m_isReplay))
             startRecording(*game);
+        else if (RTSReplay* replay = m_isReplay ? dynamic_cast<RTSReplay*>(game->m_replay) : nullptr)
+            replay->StartReplay(*game);
         m_services.SeatComputerPlayers(*game, m_level->GetCurrentLevelInfo());
     }
     m_levelBytes.clear();
@@ -425,6 +536,7 @@ void GS_Loading::startRecording(Game& game) {
     settings.levelFile = m_levelFile;
     settings.levelId = m_level->GetLevelId();
     settings.date = Application::GetDateOfSave();
+    settings.gameType = GS_LoadingParam::GetInstance()->m_gameKind;
     // A skirmish's ticks carry their lengths; a multiplayer match's only
     // frame marks.
     if (!replay->InitSave(game, game.GetGameMode() != Game::E_GAME_MODE_MULTIPLAYER, settings))
@@ -471,7 +583,7 @@ void GS_Loading::Update() {
         createLevel();
         m_progress = 2.f;
         if (!beginLoad()) {
-            fail(m_isReplay ? "replay playback is not part of this build" : "its files cannot be read");
+            fail(m_isReplay ? "the replay cannot be played" : "its files cannot be read");
             return;
         }
         m_phase = PHASE_STEPS;

@@ -30,9 +30,11 @@ class GS_RunGame;
 //   the saved state read back, the computer players); wait for the tap;
 //   start: the running state replaces this one, which is deleted then and
 //   is never touched afterwards.
+// A replay plays back through the same phases: the match takes its seed,
+// players and recorded commands from the file, and nothing is recorded.
 // A level that cannot be read, a saved game refused by the match and a
-// replay (no player in this build) go back to the menus with a log line,
-// never into a half-built match. Main thread.
+// replay that does not start go back to the menus with a log line, never
+// into a half-built match. Main thread.
 class GS_Loading : public gxGameState, public IEventRecv {
 public:
     enum {
@@ -55,7 +57,9 @@ public:
         PROMPT_TEXT = 1026,
         HINT_TEXT = 2182,
         PLAYER_TEXT = 1333,
-        OPPONENT_TEXT = 1334
+        OPPONENT_TEXT = 1334,
+        // A new match's second seat, the computer player's.
+        OPPONENT_ID = 2
     };
     // The phases of Update, in order.
     enum E_PHASE {
@@ -81,6 +85,14 @@ public:
     // The same for the level's checkpoint and for the interruption state.
     static GS_Loading* ForCheckpoint(int levelId);
     static GS_Loading* ForInterruption();
+    // A replay of the application's list (its position) for playback: its
+    // level becomes GS_LoadingParam's. Null, logged, when the file does not
+    // read as a replay or its level is not in the catalogue; the file stays.
+    static GS_Loading* ForReplay(int replayIndex);
+    // The version and the level file of a replay file's header (-1 and ""
+    // when it has none), for the main menu's list.
+    static int ReplayVersionOf(const std::string& path);
+    static std::string ReplayLevelOf(const std::string& path);
     // Checks a saved game's header with the match and takes its table into
     // GS_LoadingParam: the header's code (0 accepted).
     static int PrepareSavedGame(const char* fileName);
@@ -98,17 +110,21 @@ public:
         m_loadKind = kind;
         m_savedGameIndex = savedGameIndex;
     }
-    void SetReplay(bool replay) { m_isReplay = replay; }
     int GetLoadKind() const { return m_loadKind; }
     E_PHASE GetPhase() const { return m_phase; }
     float GetProgress() const { return m_progress; }
     float GetProgressTotal() const { return m_progressTotal; }
     bool IsLoaded() const { return m_loaded; }
+    bool IsReplay() const { return m_isReplay; }
+    const std::string& GetReplayFile() const { return m_replayFile; }
     int GetLoadingHint() const { return m_loadingHint; }
     bool HasStartButton() const { return m_startButton != nullptr; }
     // Whether the match records a replay: new matches only, on levels that
     // allow it, and never while one plays back.
     static bool RecordsReplay(int loadKind, bool isReplay);
+    // A recorded player's race (counted from 1, 0x40 when drawn at random)
+    // as the loading parameters hold races.
+    static int RecordedRace(int race);
     // Percent of the bar filled, capped at 100.
     static float BarPercent(float progress, float total);
     // Segments of the bar for a percentage.
@@ -129,6 +145,8 @@ private:
     // False when the level cannot be loaded (back to the menus then).
     bool beginLoad();
     void addSavedPlayers();
+    // False when the replay does not start.
+    bool seatReplayPlayers(Game& game);
     // False when this state has left (the saved game was refused).
     bool finishLoading();
     // False while the player has not tapped.
@@ -152,6 +170,10 @@ private:
     float m_progressStep = 10.f;
     bool m_stepsDone = false;
     bool m_isReplay = false;
+    // The replay's path in the save folder.
+    std::string m_replayFile;
+    // The match's seed when its load began.
+    uint32_t m_loadSeed = 0;
     int m_loadKind = LOAD_NEW;
     int m_savedGameIndex = -1;
     boost::intrusive_ptr<quarn::video::ITexture> m_loadingTexture;

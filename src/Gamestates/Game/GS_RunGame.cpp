@@ -6,6 +6,7 @@
 #include "Gamestates/Game/GS_Loading.h"
 #include "Gamestates/Game/GS_MultiplayerMenuStatistics.h"
 #include "Gamestates/Game/GS_PlayerDead.h"
+#include "Gamestates/Game/ReplayControl.h"
 
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
@@ -16,6 +17,7 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 #include "Gameplay/Core/Seams/IRTSReplay.h"
+#include "Gameplay/Core/Sync/MatchState.h"
 #include "Interface/Camera/CPlayerController.h"
 #include "Interface/Controls/BaseFullScreenControl.h"
 #include "Interface/Controls/CButtonMinimap.h"
@@ -31,6 +33,8 @@
 #include "Multiplayer/MpManager.h"
 #include "Multiplayer/RTSReplay.h"
 #include "Gameplay/Core/Seams/IRTSMpManager.h"
+
+#include <cinttypes>
 
 GS_RunGame::GS_RunGame(CMatchLevelServices& services) : m_services(services) {}
 
@@ -105,9 +109,27 @@ int GS_RunGame::Create() {
     }
     if (CLevelHud* hud = m_services.GetHud())
         hud->SetPanelsDrawer([this](quarn::video::IVideoDriver* driver, int alpha) { drawPanels(driver, alpha); });
+    // A replay plays with its bar, Play active, over the HUD.
+    RTSReplay* replay = Game::s_game ? dynamic_cast<RTSReplay*>(Game::s_game->m_replay) : nullptr;
+    if (replay && replay->IsPlayingBack()) {
+        m_replayControl.reset(new ReplayControl(*replay));
+        m_replayControl->Init(SCR_W, SCR_H);
+        m_replayControl->Reset();
+        m_updatesPerFrame = 1;
+        if (CLevelHud* hud = m_services.GetHud()) {
+            ReplayControl* control = m_replayControl.get();
+            hud->SetOverlayDrawer([control](quarn::video::IVideoDriver*, int alpha) { control->Render(alpha); });
+        }
+    }
     // No rated multiplayer match is played in this build: no leaderboard
     // exchange runs beside the match.
     return 0;
+}
+
+void GS_RunGame::ResetControls() {
+    gxGameState::ResetControls();
+    if (m_replayControl)
+        m_replayControl->RestoreRadioState();
 }
 
 void GS_RunGame::Release() {
@@ -116,7 +138,9 @@ void GS_RunGame::Release() {
         hud->SetMinimapDrawer(nullptr);
         hud->SetPingDrawer(nullptr);
         hud->SetPanelsDrawer(nullptr);
+        hud->SetOverlayDrawer(nullptr);
     }
+    m_replayControl.reset();
     m_minimap.reset();
     m_groups.reset();
     m_schemes.reset();
@@ -185,8 +209,10 @@ const char* GS_RunGame::EndScreenOf(int gameMode) {
 bool GS_RunGame::isLocalMatchOver() const {
     if (m_services.IsLocalEnded() || (m_level && m_level->IsLocalObjectEnded()))
         return true;
-    const Game* game = Game::s_game;
-    return game && game->m_replay && game->m_replay->IsPlayingBack() && m_services.NextReplayFrameTime() < 0;
+    // A played-back replay is over once its last recorded tick has run;
+    // asking for the next tick's length here would take a tick away.
+    const RTSReplay* replay = Game::s_game ? dynamic_cast<const RTSReplay*>(Game::s_game->m_replay) : nullptr;
+    return replay && replay->HasEnded();
 }
 
 void GS_RunGame::KeepReplay() {
@@ -194,8 +220,17 @@ void GS_RunGame::KeepReplay() {
     if (!replay || !replay->IsRecording())
         return;
     replay->Close();
-    if (replay->Save())
-        CGameLog::log("the match is kept as the replay '%s'", replay->GetReplayName().c_str());
+    if (!replay->Save())
+        return;
+    // Its playback ends in this state (the frame's pacing and the commands
+    // still waiting for their tick left out): the time and hash say which.
+    CGameLog::log("the match is kept as the replay '%s' (game time %u, state hash %016" PRIx64 ")",
+                  replay->GetReplayName().c_str(), unsigned(Game::s_game->m_time),
+                  HashMatch(*Game::s_game, IStateSink::VIEW_LOCKSTEP));
+    Application::savedLevelStruct entry;
+    entry.fileName = replay->GetReplayName();
+    entry.levelId = replay->GetLevelId();
+    Application::GetInstance()->GetReplays().push_front(entry);
 }
 
 void GS_RunGame::backToMenus(const char* missingScreen) {
@@ -278,11 +313,16 @@ void GS_RunGame::Update() {
             if (m_groups->IsEnabled())
                 m_groups->Update();
         }
+        if (m_replayControl)
+            m_replayControl->Update();
         m_level->Update();
         handleLevelRequest();
         return;
     }
     const Game* game = Game::s_game;
+    if (m_replayControl && game)
+        CGameLog::log("the replay ended at game time %u, state hash %016" PRIx64, unsigned(game->m_time),
+                      HashMatch(*game, IStateSink::VIEW_LOCKSTEP));
     const char* screen = EndScreenOf(game ? game->GetGameMode() : Game::E_GAME_MODE_OTHER);
     if (!pushScreen(screen))
         backToMenus(screen);

@@ -22,6 +22,7 @@ class GroupBtnControl;
 class MpManager;
 class CLevel;
 class CMatchLevelServices;
+class ReplayControl;
 
 // The match being played: each frame it runs the level (the simulation,
 // its interface and the level's requests) and draws it through the level
@@ -49,6 +50,13 @@ public:
     // Restarts the level's music when the level is still there.
     void Resume() override;
     int GetUpdatesPerFrame() const override { return m_updatesPerFrame; }
+    // Each update runs the level's ticks of that many frames (the replay's
+    // playback speeds).
+    void SetUpdatesPerFrame(int updates) { m_updatesPerFrame = updates < 1 ? 1 : updates; }
+    // The touch state forgotten; the playback bar's buttons keep their look.
+    void ResetControls() override;
+    // The playback bar while a replay plays back (null otherwise).
+    ReplayControl* GetReplayControl() const { return m_replayControl.get(); }
 
     void SetLevel(CLevel* level) { m_level = level; }
     CLevel* GetLevel() const { return m_level; }
@@ -108,4 +116,5 @@ private:
     std::unique_ptr<CControlSchemes> m_schemes;
     std::unique_ptr<GroupBtnControl> m_groups;
     std::unique_ptr<CButtonMinimap> m_minimap;
+    std::unique_ptr<ReplayControl> m_replayControl;
 };

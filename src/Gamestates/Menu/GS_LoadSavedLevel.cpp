@@ -194,10 +194,13 @@ void GS_LoadSavedLevel::updateArrows() {
 void GS_LoadSavedLevel::load() {
     Application* app = Application::GetInstance();
     if (m_showReplays) {
-        GS_LoadingParam::GetInstance()->m_levelId = GetLevelList()[size_t(m_selection)].levelId;
-        GS_Loading* loading = new GS_Loading();
-        loading->SetReplay(true);
-        GS_Loading::Start(loading);
+        // A replay that does not read leaves the screen as it is, the file
+        // kept (ForReplay logs why).
+        if (GS_Loading* loading = GS_Loading::ForReplay(m_selection)) {
+            GS_Loading::Start(loading);
+            return;
+        }
+        app->ResetInput();
         return;
     }
     // A refused header leaves the screen as it is (ForSavedGame logs why).

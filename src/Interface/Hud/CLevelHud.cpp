@@ -190,6 +190,8 @@ void CLevelHud::DrawInterface(int alpha) {
     if (m_drawPanels)
         m_drawPanels(m_context.driver, alpha);
     m_control.DrawButtons(alpha);
+    if (m_drawOverlay)
+        m_drawOverlay(m_context.driver, alpha);
     // Last: an open chooser covers the whole HUD.
     if (m_drawCursor)
         m_drawCursor(alpha);

@@ -93,6 +93,9 @@ public:
     // Paints one active ping (its position and animation) on the minimap.
     typedef std::function<void(const quarn::core::vector3df&, const CSpriteInstance*)> TPingDrawer;
     void SetPingDrawer(TPingDrawer draw) { m_drawPing = std::move(draw); }
+    // Draws over the HUD's buttons in the interface pass, at the HUD's alpha
+    // (the replay's playback bar).
+    void SetOverlayDrawer(TMinimapDrawer draw) { m_drawOverlay = std::move(draw); }
 
     CLevelInterfaceControl& GetControl() { return m_control; }
     CLevelInterfaceNormal& GetInterface() { return m_interface; }
@@ -166,6 +169,7 @@ private:
     TPingDrawer m_drawPing;
     TCursorDrawer m_drawCursor;
     std::function<void()> m_updateCursorButtons;
+    TMinimapDrawer m_drawOverlay;
     // Moves 0 to 600 and back with the frame time: the arrows' bob.
     int m_bob = 0;
     bool m_toastPressed = false;

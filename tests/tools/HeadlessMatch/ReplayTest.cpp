@@ -12,6 +12,8 @@
 
 #include "Gameplay/Core/Match/Game.h"
 #include "Multiplayer/RTSReplay.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Match/Game.h"
 #include "Multiplayer/SevenBitStream.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +154,52 @@ TEST_F(ReplayTest, HeldTicksAreLeftOutAndASkippedCinematicEndsTheRecording) {
     int duration = 0;
     EXPECT_EQ(play(path, &duration).size(), 9u);
     EXPECT_EQ(duration, 1 + 66 * 9);
+}
+
+// The end record comes before the last block, so a short replay has read
+// it before its first tick: the recorded defeat is the played match's only
+// at the last tick, at the time it was the recorded one's; and that time is
+// the replay's length.
+TEST_F(ReplayTest, TheRecordedResultReachesThePlayerAtTheLastTick) {
+    for (const bool sevenBit : {true, false}) {
+        SCOPED_TRACE(sevenBit ? "tick lengths" : "frame marks");
+        std::string path;
+        int defeatedAt = 0;
+        {
+            CMatchRunner runner;
+            setup.recordFolder = m_dir.path();
+            setup.replayFile.clear();
+            setup.recordFrameMarks = !sevenBit;
+            ASSERT_TRUE(runner.Load(setup));
+            for (int t = 0; t < 20; ++t)
+                runner.Tick();
+            Game* game = runner.GetGame();
+            defeatedAt = int(game->m_time);
+            game->GetMainPlayer()->SetDefeated(defeatedAt);
+            path = runner.FinishRecording();
+            ASSERT_FALSE(path.empty());
+        }
+        CMatchRunner runner;
+        setup.recordFolder.clear();
+        setup.replayFile = path;
+        ASSERT_TRUE(runner.Load(setup));
+        const RTSReplay* replay = runner.GetReplay();
+        const GamePlayer* main = runner.GetGame()->GetMainPlayer();
+        ASSERT_NE(nullptr, main);
+        // The clock starts at 1 as the program's does: the replay's length
+        // is the game time its match ended at (the playback bar's total).
+        EXPECT_EQ(defeatedAt, replay->GetTotalDuration());
+        int ticks = 0;
+        for (; ticks < 100 && !replay->HasEnded(); ++ticks) {
+            runner.Tick();
+            if (!replay->HasEnded()) {
+                EXPECT_LT(main->defeatTime, 0) << "tick " << ticks;
+            }
+        }
+        EXPECT_EQ(21, ticks) << "20 ticks, and the one that finds the end";
+        EXPECT_EQ(defeatedAt, main->defeatTime);
+        EXPECT_LT(main->victoryTime, 0);
+    }
 }
 
 TEST_F(ReplayTest, NamesNeverReplaceAnOlderReplayAndTheHeaderRecordIsShared) {

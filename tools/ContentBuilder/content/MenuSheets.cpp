@@ -735,6 +735,27 @@ SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuS
         b.anchor(button.frame, button.sideX, button.sideY);
         b.anchor(button.pressed, button.sideX, button.sideY);
     }
+    // The replay's playback bar at the bottom middle: the progress track
+    // (frame 243, its first frame-module the bar the time is drawn in), and
+    // under it pause, play, 2x and 4x (frames 244 + i, pressed 249 + i) with
+    // their symbols as overlays drawn centred on them (254 + i, 259 + i).
+    {
+        const int barSide = b.px(44), barGap = b.px(8), barW = b.px(320), barH = b.px(16);
+        const int rowW = 4 * barSide + 3 * barGap, rowY = -barGap - barSide;
+        b.clear(243);
+        b.fill(243, -barW / 2, rowY - barGap - barH, barW, barH, PanelEdge);
+        b.anchor(243, 0, 1);
+        const char* const symbols[] = {"II", ">", "2x", "4x"};
+        for (int i = 0; i < 4; ++i) {
+            for (int frame : {244 + i, 249 + i, 254 + i, 259 + i})
+                b.clear(frame);
+            b.button(244 + i, 249 + i, -rowW / 2 + i * (barSide + barGap), rowY, barSide, barSide, "");
+            b.anchor(244 + i, 0, 1);
+            b.anchor(249 + i, 0, 1);
+            b.label(254 + i, symbols[i], 0, 0);
+            b.label(259 + i, symbols[i], 0, 0);
+        }
+    }
     addTouchPanels(b, side, gap);
     addCommandPanelFrames(b);
     // Animation a shows frame a + 1, as in the grid; those that would show

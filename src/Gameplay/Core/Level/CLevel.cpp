@@ -349,9 +349,13 @@ int CLevel::UpdateGameLogic(unsigned int elapsed) {
         SaveGameObjectsState();
         if (game->m_replay && game->m_replay->IsPlayingBack()) {
             const int recorded = m_services->NextReplayFrameTime();
-            if (recorded < 0)
-                tick = 0;
-            else if (recorded > 0)
+            // The replay has ended: no tick runs after its last, so the
+            // match stays in the recorded match's final state.
+            if (recorded < 0) {
+                game->m_timeAccumulator = 0;
+                return 0;
+            }
+            if (recorded > 0)
                 tick = recorded;
         }
         game->m_lastTickLength = tick;

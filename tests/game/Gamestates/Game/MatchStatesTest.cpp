@@ -17,6 +17,7 @@
 #include "Gamestates/Game/GS_PlayerDead.h"
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Game/GS_RunGame.h"
+#include "Gamestates/Game/ReplayControl.h"
 #include "Multiplayer/RTSReplay.h"
 #include "Gamestates/Menu/CMenuServices.h"
 #include "Gamestates/Menu/GS_Confirm.h"
@@ -42,6 +43,10 @@
 #include "Gameplay/Core/Level/ILevelCatalogueSource.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/MatchTally.h"
+#include "Gameplay/Core/Sync/MatchState.h"
+#include "Gameplay/Core/Commands/Command.h"
+#include "Gameplay/Core/Commands/ICommander.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Camera/CPlayerController.h"
@@ -1612,6 +1617,225 @@ TEST_F(MatchStatesTest, AMissionScriptSwitchesTheHudsPartsFillsAGroupAndPingsThe
     ASSERT_EQ(0, services.GetScriptHost()->LoadFromString("StopAllMinimapPing()"));
     EXPECT_FALSE(hud->GetPings().GetPings()[size_t(slot)].active);
     EXPECT_EQ(0, hud->GetPings().GetPings()[size_t(slot)].repeatDelay);
+}
+
+// The match's state hash by game time, taken after the frame whose tick
+// reached that time (the first frame at a time keeps it).
+typedef std::map<quarn::u32, uint64_t> THashes;
+
+void noteHash(THashes& hashes) {
+    if (Game::s_game) {
+        hashes.emplace(Game::s_game->m_time, HashMatch(*Game::s_game));
+    }
+}
+
+// A press and release on a button, without waiting for the state to change.
+void tap(CButton* button) {
+    ASSERT_NE(button, nullptr);
+    const auto centre = button->GetRect().getCenter();
+    const quarn::core::position2d<short> at(short(centre.X), short(centre.Y));
+    button->touchBegan(at, 0);
+    button->touchEnded(at, 0);
+}
+
+// The main player's units sent to a point as the player's own taps give orders.
+void orderMainPlayerUnits(float x, float y) {
+    Game* game = Game::s_game;
+    ASSERT_NE(nullptr, game);
+    ICommander* commander = game->m_commander;
+    Command* command = commander ? commander->GetStaticCommand("Move", Command::FLAG_LOCAL_INPUT) : nullptr;
+    ASSERT_NE(nullptr, command);
+    quarn::core::vector3df* point = command->Params().PositionValue(0);
+    ASSERT_NE(nullptr, point);
+    *point = quarn::core::vector3df(x, y, 0.f);
+    command->SetPlayerId(game->m_mainPlayerId);
+    int units = 0;
+    for (const ManagedPtr<Entity>& unit : game->m_entityManager->GetPlayerUnitsById(game->m_mainPlayerId))
+        if (unit && unit->IsUnit()) {
+            command->Entities().AddEntity(unit);
+            ++units;
+        }
+    ASSERT_GT(units, 0);
+    commander->Input(*command, true);
+}
+
+class ReplayPlaybackTest : public MatchStatesTest {
+protected:
+    ReplayPlaybackTest() {
+        GS_MainMenu::s_replayVersion = GS_Loading::ReplayVersionOf;
+        GS_MainMenu::s_replayLevel = GS_Loading::ReplayLevelOf;
+    }
+    ~ReplayPlaybackTest() override {
+        app.ClearStateStack();
+        app.GetReplays().clear();
+        GS_MainMenu::s_replayVersion = nullptr;
+        GS_MainMenu::s_replayLevel = nullptr;
+    }
+    // From the statistics over a finished match to the main menu.
+    GS_MainMenu* statisticsToMainMenu() {
+        auto* statistics = dynamic_cast<GS_MultiplayerMenuStatistics*>(app.CurrentState());
+        if (!statistics)
+            return nullptr;
+        for (int i = 0; i < 3 && statistics->GetAchievements().IsShowing(); ++i) {
+            tap(statistics->GetAchievements().GetButton());
+            frame();
+        }
+        press(statistics->GetContinueButton());
+        for (int i = 0; i < 300 && !app.CurrentState()->isKindOf(GS_MainMenu::KIND); ++i)
+            frame();
+        return dynamic_cast<GS_MainMenu*>(app.CurrentState());
+    }
+    // The main menu's replay button into the replay list.
+    GS_LoadSavedLevel* openReplayList(GS_MainMenu& menu) {
+        const std::vector<int> texts = menu.GetColumnTexts();
+        const auto at = std::find(texts.begin(), texts.end(), int(GS_MainMenu::REPLAYS_TEXT));
+        if (at == texts.end())
+            return nullptr;
+        press(menu.GetButtons()->GetButton(int(at - texts.begin())));
+        auto* screen = dynamic_cast<GS_LoadSavedLevel*>(app.CurrentState());
+        if (screen)
+            frame();
+        return screen;
+    }
+};
+
+TEST_F(ReplayPlaybackTest, ARecordedSkirmishPlaysBackFromTheReplayListTickForTickWithItsBar) {
+    skirmishRoot();
+    GS_Loading::Start(new GS_Loading());
+    ASSERT_NE(nullptr, startMatch());
+    THashes recorded;
+    for (int i = 0; i < 120; ++i) {
+        if (i == 10)
+            orderMainPlayerUnits(20.f, 20.f);
+        if (i == 50)
+            orderMainPlayerUnits(5.f, 30.f);
+        frame();
+        noteHash(recorded);
+    }
+    ASSERT_GE(recorded.size(), 55u);
+    CMatchLevelServices::Instance().SetLocalObjectEnded();
+    frame();
+    GS_MainMenu* menu = statisticsToMainMenu();
+    ASSERT_NE(nullptr, menu);
+    ASSERT_EQ(1u, app.GetReplays().size()) << "the kept replay is listed";
+    GS_LoadSavedLevel* screen = openReplayList(*menu);
+    ASSERT_NE(nullptr, screen);
+    EXPECT_TRUE(screen->ShowsReplays());
+    press(screen->GetLoadButton());
+    auto* loading = dynamic_cast<GS_Loading*>(app.CurrentState());
+    ASSERT_NE(nullptr, loading);
+    EXPECT_TRUE(loading->IsReplay());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    ReplayControl* bar = run->GetReplayControl();
+    ASSERT_NE(nullptr, bar);
+    EXPECT_EQ(ReplayControl::BUTTON_PLAY, bar->GetActiveButton());
+    const RTSReplay* replay = dynamic_cast<const RTSReplay*>(Game::s_game->m_replay);
+    ASSERT_NE(nullptr, replay);
+    EXPECT_EQ(int(recorded.rbegin()->first), replay->GetTotalDuration()) << "1 ms plus every recorded tick";
+
+    THashes played;
+    for (int i = 0; i < 20; ++i) {
+        frame();
+        noteHash(played);
+    }
+    // Pause holds the game time; 2x runs a tick every frame, twice the pace.
+    tap(bar->GetButton(ReplayControl::BUTTON_PAUSE));
+    frame();
+    EXPECT_EQ(ReplayControl::BUTTON_PAUSE, bar->GetActiveButton());
+    const quarn::u32 paused = Game::s_game->m_time;
+    for (int i = 0; i < 6; ++i)
+        frame();
+    EXPECT_EQ(paused, Game::s_game->m_time);
+    tap(bar->GetButton(ReplayControl::BUTTON_2X));
+    frame();
+    noteHash(played);
+    EXPECT_EQ(2, run->GetUpdatesPerFrame());
+    const int before = Game::s_game->m_tickCount;
+    for (int i = 0; i < 10; ++i) {
+        frame();
+        noteHash(played);
+    }
+    EXPECT_EQ(10, Game::s_game->m_tickCount - before);
+    tap(bar->GetButton(ReplayControl::BUTTON_PLAY));
+    frame();
+    EXPECT_EQ(1, run->GetUpdatesPerFrame());
+    noteHash(played);
+    // To the end: the statistics follow the replay's last tick.
+    for (int i = 0; i < 400 && app.CurrentState() == run; ++i) {
+        frame();
+        noteHash(played);
+    }
+    ASSERT_TRUE(app.CurrentState()->isKindOf(GS_MultiplayerMenuStatistics::KIND));
+    EXPECT_EQ(recorded.rbegin()->first, Game::s_game->m_time) << "the whole replay ran, and no tick more";
+    EXPECT_EQ(recorded.rbegin()->second, HashMatch(*Game::s_game)) << "the replay ends in the match's last state";
+    EXPECT_EQ(ReplayControl::FillRight(0, 100, Game::s_game->m_time, replay->GetTotalDuration()), 100);
+    EXPECT_EQ(recorded.size(), played.size());
+    int differing = 0;
+    for (const auto& tick : recorded) {
+        const auto at = played.find(tick.first);
+        if (at == played.end() || at->second != tick.second)
+            ++differing;
+    }
+    EXPECT_EQ(0, differing) << "of " << recorded.size() << " ticks";
+    // Nothing is recorded while a replay plays.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("data"))
+        files += entry.path().extension() == ".rpl";
+    EXPECT_EQ(1, files);
+}
+
+TEST_F(ReplayPlaybackTest, ADamagedReplayStaysOnTheListWithTheReasonLogged) {
+    skirmishRoot();
+    std::filesystem::create_directories("data");
+    struct SCase {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"shorter than its header", std::vector<uint8_t>(40, 7)},
+        {"of another version", [] {
+             std::vector<uint8_t> bytes(RTSReplay::HEADER_BYTES + 4, 0);
+             bytes[0] = 0x0B, bytes[1] = 0x02, bytes[12] = 1;
+             return bytes;
+         }()},
+        {"a player table of 255", [] {
+             std::vector<uint8_t> bytes(RTSReplay::HEADER_BYTES + 4, 0);
+             bytes[0] = 0x0C, bytes[1] = 0x02, bytes[12] = 1, bytes[14] = 1;
+             bytes[RTSReplay::HEADER_BYTES] = 255;
+             return bytes;
+         }()},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "2026_01_01__000000__skirmish.rpl";
+        ASSERT_TRUE(kvtest::writeFile("data/" + name, c.bytes));
+        app.GetReplays().clear();
+        Application::savedLevelStruct entry;
+        entry.fileName = name;
+        entry.levelId = 1;
+        app.GetReplays().push_back(entry);
+        app.ClearStateStack();
+        app.PushState(new GS_LoadSavedLevel(true, true));
+        frame();
+        auto* screen = dynamic_cast<GS_LoadSavedLevel*>(app.CurrentState());
+        ASSERT_NE(nullptr, screen);
+        CGameLogCapture log;
+        tap(screen->GetLoadButton());
+        for (int i = 0; i < 5; ++i)
+            frame();
+        EXPECT_EQ(screen, app.CurrentState()) << "the list stays";
+        EXPECT_TRUE(log.contains("cannot be played; it is left as it is"));
+        EXPECT_EQ(nullptr, Game::s_game);
+        EXPECT_TRUE(std::filesystem::exists("data/" + name));
+    }
+}
+
+TEST(ReplayControlTest, TheBarsTextAndFillFollowTheGameTime) {
+    EXPECT_EQ("00:00:00 / 00:01:06", ReplayControl::TimeText(1, 66001));
+    EXPECT_EQ("01:02:03 / 02:00:00", ReplayControl::TimeText(3723999, 7200000));
+    EXPECT_EQ(10, ReplayControl::FillRight(10, 110, 0, 0)) << "no length: empty";
+    EXPECT_EQ(60, ReplayControl::FillRight(10, 110, 500, 1000));
+    EXPECT_EQ(110, ReplayControl::FillRight(10, 110, 5000, 1000)) << "never past the end";
 }
 
 } // namespace

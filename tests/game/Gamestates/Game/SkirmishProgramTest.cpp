@@ -41,6 +41,15 @@ const int DifficultyX = 512, SecondDifficultyY = 120 + 80 + 32;
 // 56 from 40 below the panel's top, centred); the in-game sheet's button at
 // the bottom left corner (the pause menu's quit, the statistics' continue).
 const int SinglePlayerThirdY = 190 + 2 * 78 + 32;
+// The main menu's column of four once a replay is kept (single player,
+// online, replays, options): its first button, half a row higher.
+const int MainMenuFirstOfFourY = 190 - 39 + 32, MainMenuThirdOfFourY = 190 - 39 + 2 * 78 + 32;
+// The replay's playback bar at the bottom middle: its track (320 wide, 16
+// high, 76 above the bottom) and its pause, play and 4x buttons, of four of
+// 44 a side 8 apart, 8 above the bottom.
+const int BarTrackX = 512 - 160 + 4, BarTrackY = 600 - 76 + 8;
+const int PauseX = 512 - 100 + 22, PlayButtonX = PauseX + 52, Speed4xX = PauseX + 3 * 52;
+const int BarButtonY = 600 - 8 - 22;
 const int SaveRowX = 512, SaveRowY = 60 + 40 + 56 + 28;
 const int CornerX = 20 + 90, CornerY = 600 - 72 + 28;
 // The pause menu's pages: their rows down the middle (the main page's
@@ -239,26 +248,63 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     ASSERT_TRUE(program.TapUntil(YesX, YesY, "the game is saved as '", 1)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(CornerX, CornerY, "New state is: 9\n", 2)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(YesX, YesY, "New state is: 60", 1)) << program.ReadLog();
-    bool left = false;
-    for (int i = 0; i < 12 && !left; ++i) {
-        program.Tap(CornerX, CornerY);
-        left = program.WaitForLine("New state is: 21\n", 1, 1500);
-        if (!left)
-            program.Tap(512, 320);
-    }
-    ASSERT_TRUE(left) << program.ReadLog();
-    // The menu load replaces itself with the main menu without a state line:
-    // its column is tapped until the single-player menu opens.
-    ASSERT_TRUE(program.TapUntil(ColumnX, MainMenuFirstY, "New state is: 22", 2, 5000)) << program.ReadLog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // The single-player column now offers the saved games third.
-    ASSERT_TRUE(program.TapUntil(ColumnX, SinglePlayerThirdY, "New state is: 38", 1)) << program.ReadLog();
+    // The statistics' achievements tapped away, then their continue until
+    // the menus load for the count-th time.
+    auto leaveStatistics = [&program](size_t count) {
+        bool left = false;
+        for (int i = 0; i < 12 && !left; ++i) {
+            program.Tap(CornerX, CornerY);
+            left = program.WaitForLine("New state is: 21\n", count, 1500);
+            if (!left)
+                program.Tap(512, 320);
+        }
+        return left;
+    };
+    ASSERT_TRUE(leaveStatistics(1)) << program.ReadLog();
+    // The match's replay, from the main menu's replay list, plays back with
+    // its bar to the state the match ended in.
+    const std::string keptLine = "the match is kept as the replay '";
+    std::string kept = program.ReadLog();
+    kept = kept.substr(kept.find(keptLine));
+    const size_t timeAt = kept.find("(game time ");
+    ASSERT_NE(timeAt, std::string::npos) << kept;
+    // "game time T, state hash H": the replay ends in the state the match did.
+    const std::string endState = kept.substr(timeAt + 1, kept.find(')', timeAt) - timeAt - 1);
+    ASSERT_TRUE(program.TapUntil(ColumnX, MainMenuThirdOfFourY, "New state is: 38", 1, 5000)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    keep(program.Screenshot(), "saved_games");
     ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 6", 2)) << program.ReadLog();
-    ASSERT_TRUE(program.WaitForLine("restored at game time", 1, 60000)) << program.ReadLog();
     ASSERT_TRUE(program.WaitForLine(" loaded in ", 2, 60000)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(512, 300, "the match's first frame", 2)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::vector<unsigned long> playing = program.Screenshot();
+    keep(playing, "replay");
+    const size_t trackAt = size_t(BarTrackY) * 1024 + BarTrackX;
+    const unsigned long track = trackAt < playing.size() ? playing[trackAt] : 0;
+    EXPECT_GT(int((track >> 16) & 0xFF), 100) << std::hex << track << ": the bar shows no progress";
+    EXPECT_LT(int((track >> 8) & 0xFF), 60) << std::hex << track;
+    // Pause, play and 4x through the platform's touches, then to the end.
+    ASSERT_TRUE(program.TapUntil(PauseX, BarButtonY, "the replay bar's pause button", 1)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program.TapUntil(PlayButtonX, BarButtonY, "the replay bar's play button", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(Speed4xX, BarButtonY, "the replay bar's 4x button", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.WaitForLine("the replay ended at ", 1, 120000)) << program.ReadLog();
+    EXPECT_NE(program.ReadLog().find("the replay ended at " + endState + "\n"), std::string::npos)
+        << "the match ended at " << endState << "\n" << program.ReadLog();
+    ASSERT_TRUE(program.WaitForLine("New state is: 60", 2, 10000)) << program.ReadLog();
+    ASSERT_TRUE(leaveStatistics(2)) << program.ReadLog();
+    // The menu load replaces itself with the main menu without a state line:
+    // its column, which offers the match's replay, is tapped until the
+    // single-player menu opens.
+    ASSERT_TRUE(program.TapUntil(ColumnX, MainMenuFirstOfFourY, "New state is: 22", 2, 5000)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The single-player column now offers the saved games third.
+    ASSERT_TRUE(program.TapUntil(ColumnX, SinglePlayerThirdY, "New state is: 38", 2)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    keep(program.Screenshot(), "saved_games");
+    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 6", 3)) << program.ReadLog();
+    ASSERT_TRUE(program.WaitForLine("restored at game time", 1, 60000)) << program.ReadLog();
+    ASSERT_TRUE(program.WaitForLine(" loaded in ", 3, 60000)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(512, 300, "the match's first frame", 3)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     keep(program.Screenshot(), "loaded_save");
     keepLog(program.ReadLog());

@@ -106,7 +106,7 @@ TEST_F(LevelTest, AReplayFrameTimeSetsKeepsOrStopsTheTick) {
     } cases[] = {
         {0, 2, 132, 8},  // the usual tick
         {70, 2, 140, 0}, // the recorded length
-        {-1, 1, 0, 140}, // the replay has ended: one tick of 0, then no logic
+        {-1, 0, 0, 0},   // the replay has ended: no tick runs, no time waits
     };
     services.replayPlayingBack = true;
     start();
