@@ -3,6 +3,7 @@
 #include "Application/Application.h"
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/AI/AI_Executor.h"
+#include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
@@ -23,6 +24,11 @@
 CProgramLevelServices::CProgramLevelServices() {
     CGameObjectSceneHost::Install();
     m_cameras.SetSelection(&m_selection);
+    // A ground order of the local player's units gets its tap marker.
+    m_selection.SetClickMarker([this](const quarn::core::vector3df& point, int type) {
+        if (CLevel::m_instance && Game::s_game)
+            m_worldMarkers.RestartClickTarget(*CLevel::m_instance, *Game::s_game, point, type);
+    });
     // Points go on the screen through the level's camera.
     m_selection.SetProjection([this](const quarn::core::vector3df& point, int& x, int& y) {
         const CGameCamera* camera = m_cameras.GetCamera();
@@ -151,6 +157,13 @@ void CProgramLevelServices::UpdateControllersAndCamera(float dt) {
     if (scene && m_cameras.GetController())
         m_selection.UpdateMarkers(scene->GetGlobalRoot(), scene->getVideoDriver(),
                                   Application::GetInstance()->GetCurrentTime());
+}
+
+void CProgramLevelServices::UpdateFrameEffects(float dt) { m_worldMarkers.Update(CLevel::m_instance, Game::s_game, dt); }
+
+void CProgramLevelServices::StartShootEffect(int attackerId, int targetId) {
+    if (CLevel::m_instance && Game::s_game)
+        CWorldMarkers::StartShootEffect(*CLevel::m_instance, *Game::s_game, attackerId, targetId, -1);
 }
 
 void CProgramLevelServices::ResolveControllerPointers() {

@@ -283,6 +283,8 @@ public:
     void RestartNewAlertIndicator(int ms) override { m_services->RestartNewAlertIndicator(ms); }
     bool IsPlayingCinematic() const override { return m_services->IsPlayingCinematic(); }
     void PlayAlertSound(int type) override { m_services->PlayAlertSound(type); }
+    // A hit's effect is the presentation's: the services show it.
+    void StartShootEffect(int attackerId, int targetId) override { m_services->StartShootEffect(attackerId, targetId); }
     // An alert's text has a slot of its own: the event text is synced state
     // (its id decides how a mission ends), an alert is this device's alone.
     void DisplayEventString(int textId, int ms) override {
