@@ -11,6 +11,7 @@
 #include "Application/Data/RTSStream.h"
 #include "Gamestates/Level/CGameObjectSceneHost.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
+#include "Gamestates/Level/CLevelSceneHooks.h"
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Selection/SelectionManager.h"
 #include "Interface/Orders/RTSCursor.h"
@@ -24,6 +25,12 @@
 CProgramLevelServices::CProgramLevelServices() {
     CGameObjectSceneHost::Install();
     m_cameras.SetSelection(&m_selection);
+    // The frame draws the rally lines of the current level's services.
+    CLevelSceneHooks::SetRallyLineSource([]() -> const std::vector<quarn::core::line3df>* {
+        CProgramLevelServices* services =
+            CLevel::m_instance ? dynamic_cast<CProgramLevelServices*>(&CLevel::m_instance->Services()) : nullptr;
+        return services ? &services->WorldMarkers().GetRallyLines() : nullptr;
+    });
     // A ground order of the local player's units gets its tap marker.
     m_selection.SetClickMarker([this](const quarn::core::vector3df& point, int type) {
         if (CLevel::m_instance && Game::s_game)
