@@ -41,17 +41,22 @@ public:
     mutable EntityList current;
 };
 
+// The level and its library written for the runner, with the database.
+CMatchRunner::SSetup matchFiles(const kvwriters::SampleLevel& level, const kvwriters::GameDbSample& database) {
+    CMatchRunner::SSetup setup;
+    setup.levelFile = "sample.lvc";
+    setup.libraryFile = "gol.bin";
+    setup.database = database.database;
+    setup.strings = database.strings;
+    EXPECT_TRUE(kvwriters::writeFile(setup.levelFile, level.level));
+    EXPECT_TRUE(kvwriters::writeFile(setup.libraryFile, level.library));
+    return setup;
+}
+
 class WorldMarkersTest : public kvtest::TempDataDirTest {
 protected:
     void SetUp() override {
-        const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 0, {});
-        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb();
-        setup.levelFile = "sample.lvc";
-        setup.libraryFile = "gol.bin";
-        setup.database = database.database;
-        setup.strings = database.strings;
-        ASSERT_TRUE(kvwriters::writeFile(setup.levelFile, level.level));
-        ASSERT_TRUE(kvwriters::writeFile(setup.libraryFile, level.library));
+        setup = matchFiles(kvwriters::BuildSampleLevel(16, 0, {}), kvwriters::BuildSkirmishGameDb());
         ASSERT_TRUE(runner.Load(setup));
         game = runner.GetGame();
         level_ = runner.GetLevel();
@@ -270,15 +275,8 @@ TEST_F(WorldMarkersTest, ShootEffectsStandShortOfTheTargetAndNeverAtZeroDistance
 // markers kept each tick on all it holds (all under repair with rally
 // points for the markers' frame, a tap marker now and then).
 uint64_t fight(bool withMarkers) {
-    CMatchRunner::SSetup setup;
-    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(16, 6, {10002, 10003});
-    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(24, nullptr, nullptr);
-    setup.levelFile = "fight.lvc";
-    setup.libraryFile = "gol.bin";
-    setup.database = database.database;
-    setup.strings = database.strings;
-    EXPECT_TRUE(kvwriters::writeFile(setup.levelFile, level.level));
-    EXPECT_TRUE(kvwriters::writeFile(setup.libraryFile, level.library));
+    const CMatchRunner::SSetup setup =
+        matchFiles(kvwriters::BuildSampleLevel(16, 6, {10002, 10003}), kvwriters::BuildGameDbSample(24));
     CMatchRunner runner;
     EXPECT_TRUE(runner.Load(setup));
     Game& game = *runner.GetGame();
