@@ -126,6 +126,17 @@ float flowSpeed(const Entity& building) {
     return values[std::min<size_t>(workers, 3)];
 }
 
+// The element is one the pool has handed out and not taken back. Compares
+// addresses only, so a marker kept from a level that has gone (another one
+// may stand at the same place) is never touched.
+bool handedOut(const CLevel& level, int poolType, const CGameObject* element) {
+    const CPool* pool = element ? level.GetPool(poolType) : nullptr;
+    for (uint32_t i = 0; pool && i < pool->GetUsed(); ++i)
+        if (pool->At(i) == element)
+            return true;
+    return false;
+}
+
 } // namespace
 
 CGameObject* CWorldMarkers::InterfaceObject(const CLevel& level, int index) {
@@ -240,7 +251,8 @@ void CWorldMarkers::UpdateAOETarget(CLevel& level, bool shown, vector3df point) 
 }
 
 void CWorldMarkers::freeRally(CLevel& level, size_t index) {
-    level.StopAndFreePoolObject(m_rally[index].marker);
+    if (handedOut(level, m_rally[index].pool, m_rally[index].marker))
+        level.StopAndFreePoolObject(m_rally[index].marker);
     m_rally.erase(m_rally.begin() + long(index));
 }
 
@@ -269,7 +281,7 @@ void CWorldMarkers::UpdateRallyTargets(CLevel& level, const Game& game) {
         const int pool = rally ? RALLY_POOL : e->IsEnergyBuilding() ? ENERGY_FLOW_POOL : REFINERY_FLOW_POOL;
         auto found = std::find_if(m_rally.begin(), m_rally.end(),
                                   [e](const SRallyRecord& r) { return r.entityId == e->m_id; });
-        if (found != m_rally.end() && found->pool != pool) {
+        if (found != m_rally.end() && (found->pool != pool || !handedOut(level, found->pool, found->marker))) {
             // Turned from flow to rally (or back): a marker of the other kind.
             freeRally(level, size_t(found - m_rally.begin()));
             found = m_rally.end();
@@ -320,6 +332,8 @@ void CWorldMarkers::UpdateRepairAnims(CLevel& level, const Game& game) {
             if (!e || !e->m_beingRepaired || !e->m_visible)
                 continue;
             const int slot = used++;
+            if (!handedOut(level, REPAIR_POOL, m_repair[slot]))
+                m_repair[slot] = nullptr;
             if (!m_repair[slot]) {
                 m_repair[slot] = level.GetPoolObject(REPAIR_POOL);
                 if (!m_repair[slot])
@@ -333,7 +347,8 @@ void CWorldMarkers::UpdateRepairAnims(CLevel& level, const Game& game) {
         }
     }
     for (int slot = used; slot < REPAIR_SLOTS; ++slot) {
-        level.StopAndFreePoolObject(m_repair[slot]);
+        if (handedOut(level, REPAIR_POOL, m_repair[slot]))
+            level.StopAndFreePoolObject(m_repair[slot]);
         m_repair[slot] = nullptr;
     }
 }

@@ -199,6 +199,17 @@ TEST_F(WorldMarkersTest, RallyAndFlowMarkersOfTheSelection) {
     EXPECT_TRUE(markers.GetRallyRecords().empty());
     EXPECT_EQ(flowBefore, used(CWorldMarkers::REFINERY_FLOW_POOL));
     EXPECT_EQ(rallyBefore, used(CWorldMarkers::RALLY_POOL));
+
+    // The level takes every element back: a marker it holds free again is
+    // not shown any more, a new one is taken.
+    select({refinery});
+    markers.Update(level_, game, 16.f);
+    level_->ResetPools();
+    ASSERT_EQ(0u, used(CWorldMarkers::REFINERY_FLOW_POOL));
+    markers.Update(level_, game, 16.f);
+    ASSERT_EQ(1u, markers.GetRallyRecords().size());
+    EXPECT_EQ(1u, used(CWorldMarkers::REFINERY_FLOW_POOL));
+    EXPECT_EQ(level_->GetPool(CWorldMarkers::REFINERY_FLOW_POOL)->At(0), markers.GetRallyRecords()[0].marker);
 }
 
 TEST_F(WorldMarkersTest, RepairAnimationsFillTwentySlotsOfVisibleEntities) {
