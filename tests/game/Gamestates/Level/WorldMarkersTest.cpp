@@ -322,8 +322,9 @@ uint64_t fight(bool withMarkers) {
             k.e->m_beingRepaired = k.repaired;
             k.e->m_rallyPoint = k.rally;
         }
-        if (tick == 30)
+        if (tick == 30) {
             EXPECT_GT(runner.GetLevel()->GetPool(CWorldMarkers::REPAIR_POOL)->GetUsed(), 0u);
+        }
     }
     return runner.Hash();
 }
