@@ -38,6 +38,10 @@ ObjectLibraryWriter sampleLibrary() {
         marker.id = id, marker.name = "marker" + std::to_string(id);
         marker.components.push_back(
             {1, true, record([](ByteWriter& w) { ComponentRecordWriter::string(w, "marker.bdae"); })});
+        // The rally marker is also the rally pool's element, which goes
+        // back to its pool when its building leaves the selection.
+        if (id == 8009)
+            marker.components.push_back({10, false, std::vector<unsigned char>()});
         library.add(marker);
     }
     // Every pool's element, one per library id the level's pools name

@@ -4,6 +4,7 @@
 #include "Application/Application.h"
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/AI/AI_Executor.h"
+#include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
@@ -11,6 +12,7 @@
 #include "Application/Data/RTSStream.h"
 #include "Gamestates/Level/CGameObjectSceneHost.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
+#include "Gamestates/Level/CLevelSceneHooks.h"
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Selection/SelectionManager.h"
 #include "Interface/Orders/RTSCursor.h"
@@ -31,6 +33,17 @@ const quarn::u32 BOTTOM_STRING_FONT = 0x5000000;
 CProgramLevelServices::CProgramLevelServices() {
     CGameObjectSceneHost::Install();
     m_cameras.SetSelection(&m_selection);
+    // The frame draws the rally lines of the current level's services.
+    CLevelSceneHooks::SetRallyLineSource([]() -> const std::vector<quarn::core::line3df>* {
+        CProgramLevelServices* services =
+            CLevel::m_instance ? dynamic_cast<CProgramLevelServices*>(&CLevel::m_instance->Services()) : nullptr;
+        return services ? &services->WorldMarkers().GetRallyLines() : nullptr;
+    });
+    // A ground order of the local player's units gets its tap marker.
+    m_selection.SetClickMarker([this](const quarn::core::vector3df& point, int type) {
+        if (CLevel::m_instance && Game::s_game)
+            m_worldMarkers.RestartClickTarget(*CLevel::m_instance, *Game::s_game, point, type);
+    });
     // Points go on the screen through the level's camera.
     m_selection.SetProjection([this](const quarn::core::vector3df& point, int& x, int& y) {
         const CGameCamera* camera = m_cameras.GetCamera();
@@ -218,6 +231,13 @@ void CProgramLevelServices::UpdateControllersAndCamera(float dt) {
     if (scene && m_cameras.GetController())
         m_selection.UpdateMarkers(scene->GetGlobalRoot(), scene->getVideoDriver(),
                                   Application::GetInstance()->GetCurrentTime());
+}
+
+void CProgramLevelServices::UpdateFrameEffects(float dt) { m_worldMarkers.Update(CLevel::m_instance, Game::s_game, dt); }
+
+void CProgramLevelServices::StartShootEffect(int attackerId, int targetId) {
+    if (CLevel::m_instance && Game::s_game)
+        CWorldMarkers::StartShootEffect(*CLevel::m_instance, *Game::s_game, attackerId, targetId, -1);
 }
 
 void CProgramLevelServices::ResolveControllerPointers() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gameplay/Core/Level/ILevelServices.h"
+#include "Gamestates/Level/CWorldMarkers.h"
 #include "Gamestates/Level/CModelClipSource.h"
 #include "Interface/Camera/CLevelCameraRig.h"
 #include "Interface/Selection/CLevelSelection.h"
@@ -57,6 +58,7 @@ public:
     const quarn::core::vector3df* GetCameraPosition() const override { return m_cameras.GetCameraPosition(); }
     void DestroyPlayersAndCamera() override {
         m_selection.DetachMarkers();
+        m_worldMarkers.Forget();
         m_cameras.Destroy();
     }
     void SetLocalObjectEnded() override { m_cameras.SetLocalObjectEnded(); }
@@ -98,8 +100,16 @@ public:
     bool IsCursorInDefaultMode() const override;
     void UpdateCursor(float dt) override;
 
+    // The level's markers in the world (tap, patrol, area, rally, flow,
+    // repair), each frame after the level's pools.
+    void UpdateFrameEffects(float dt) override;
+    // A hit's effect in the current level, until its clip ends.
+    void StartShootEffect(int attackerId, int targetId) override;
+    CWorldMarkers& WorldMarkers() { return m_worldMarkers; }
+
 private:
     CLevelCameraRig m_cameras;
+    CWorldMarkers m_worldMarkers;
     CLevelSelection m_selection;
     CModelClipSource m_clips;
     // Where the camera target stood at the cursor's last frame.

@@ -45,6 +45,7 @@ void CLevelSceneHooks::DrawFrameOverlays(quarn::video::IVideoDriver& driver) {
     if (!game)
         return;
     DrawPatrolLine(*game, driver);
+    DrawRallyLines(driver);
     if (!gridShown())
         return;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -58,6 +59,21 @@ bool CLevelSceneHooks::gridShown() const {
         return m_gridForced == 1;
     const CDebugSettings* debug = CDebugSettings::instance();
     return debug && debug->HAVE_GRID;
+}
+
+namespace {
+CLevelSceneHooks::TRallyLines& rallyLineSource() {
+    static CLevelSceneHooks::TRallyLines s_source;
+    return s_source;
+}
+} // namespace
+
+void CLevelSceneHooks::SetRallyLineSource(TRallyLines source) { rallyLineSource() = std::move(source); }
+
+void CLevelSceneHooks::DrawRallyLines(quarn::video::IVideoDriver& driver) {
+    const std::vector<quarn::core::line3df>* lines = rallyLineSource() ? rallyLineSource()() : nullptr;
+    for (size_t i = 0; lines && i < lines->size(); ++i)
+        driver.draw3DLine((*lines)[i].start, (*lines)[i].end, SColor(0, 255, 0, 255));
 }
 
 void CLevelSceneHooks::DrawPatrolLine(Game& game, quarn::video::IVideoDriver& driver) {

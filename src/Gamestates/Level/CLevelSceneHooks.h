@@ -2,6 +2,11 @@
 
 #include "Quarn/SceneManager/IGameSceneHooks.h"
 
+#include "quarn/core/line3d.h"
+
+#include <functional>
+#include <vector>
+
 class CLevel;
 class Game;
 
@@ -35,6 +40,11 @@ public:
     void SetGridShown(bool shown) { m_gridForced = shown ? 1 : 0; }
 
     static void DrawPatrolLine(Game& game, quarn::video::IVideoDriver& driver);
+    // The rally lines of the selected buildings (the world markers'), drawn
+    // opaque green after the patrol line; none without a source.
+    typedef std::function<const std::vector<quarn::core::line3df>*()> TRallyLines;
+    static void SetRallyLineSource(TRallyLines source);
+    static void DrawRallyLines(quarn::video::IVideoDriver& driver);
     // The tiles x0 <= x < x1, y0 <= y < y1 (cut to the grid).
     void DrawDebugGrid(Game& game, int x0, int y0, int x1, int y1, quarn::video::IVideoDriver& driver) const;
 

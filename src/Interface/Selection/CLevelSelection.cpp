@@ -416,6 +416,16 @@ void CLevelSelection::dispatchEvents(CPlayerController& controller, int result) 
         m_lastCommands.push_back(command->GetName());
         commander->Input(*command, true);
     }
+    // A ground point given to the local player's units gets its marker: the
+    // move marker after a move order, the other one after any other.
+    if (manager->GetClickKind() != SelectionManager::CLICK_GROUND || !m_clickMarker || m_lastCommands.empty())
+        return;
+    const EntityList* current = manager->GetCurrentSelection();
+    const ManagedPtr<Entity> first =
+        current && !current->IsEmpty() && game->m_entityManager ? game->m_entityManager->FindEntity(current->GetIds()[0])
+                                                                : ManagedPtr<Entity>();
+    if (first && first->IsUnit() && first->m_playerId == game->m_mainPlayerId)
+        m_clickMarker(manager->GetClickPosition(), std::strcmp(m_lastCommands.back(), "Move") == 0 ? 0 : 1);
 }
 
 void CLevelSelection::resolveRepair(int result) {

@@ -96,6 +96,12 @@ public:
 
     static SelectionManager* Manager();
 
+    // Told where a ground tap sent the local player's units (type 0 after a
+    // move order, 1 after any other), so that the level's tap marker can
+    // confirm it.
+    typedef std::function<void(const quarn::core::vector3df& point, int type)> TClickMarker;
+    void SetClickMarker(TClickMarker marker) { m_clickMarker = std::move(marker); }
+
     // The selection markers of this frame: the marker node (made with the
     // marker texture on the first call, kept under parent) holds one item
     // per selected entity, green for the local player's, red for an
@@ -123,6 +129,7 @@ private:
     TCursorSource m_cursorSource;
     TProject m_project;
     TGroundPick m_groundPick;
+    TClickMarker m_clickMarker;
     std::vector<const char*> m_lastCommands;
     // The selection before the last tap (the rally order gives it back).
     EntityList m_previous;

@@ -146,6 +146,7 @@ int ILevelPool::GetPoolIndexForEffect(const std::string& effectName) const {
         if (effect && effect->GetString(ComponentField::EFFECT_NAME) == effectName)
             return type;
     }
-    CGameLog::warning("No level pool holds the effect \"%s\"", effectName.c_str());
+    // The designers' cue: every effect a template names needs a pool.
+    CGameLog::warning("Contact a programmer to add a pool for effect '%s'", effectName.c_str());
     return -1;
 }

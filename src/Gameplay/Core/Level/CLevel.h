@@ -288,6 +288,8 @@ public:
                         int repeat) override {
         m_services->AddMinimapPing(followedId, at, kind, interval, delay, repeat);
     }
+    // A hit's effect is the presentation's: the services show it.
+    void StartShootEffect(int attackerId, int targetId) override { m_services->StartShootEffect(attackerId, targetId); }
     // An alert's text has a slot of its own: the event text is synced state
     // (its id decides how a mission ends), an alert is this device's alone.
     void DisplayEventString(int textId, int ms) override {

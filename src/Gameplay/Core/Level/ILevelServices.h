@@ -318,6 +318,12 @@ public:
     virtual void ClearSelection() {}
     // The pools, the music, the world markers and the post effect of a frame.
     virtual void UpdateFrameEffects(float dt) { (void)dt; }
+    // The hit effect of the attacker on the target (a logic tick asks; what
+    // it shows is never read back).
+    virtual void StartShootEffect(int attackerId, int targetId) {
+        (void)attackerId;
+        (void)targetId;
+    }
     virtual void SetFogNodeVisible(bool visible) { (void)visible; }
     // Presses since the last frame (the pause button or the menu key; the
     // disconnect button; the objectives button or the replay key); each

@@ -15,6 +15,8 @@
 
 namespace {
 
+using quarn::core::vector3df;
+
 class LevelSceneHooksTest : public ActionMatchTest {
 protected:
     void SetUp() override {
@@ -80,6 +82,27 @@ TEST_F(LevelSceneHooksTest, ThePatrolLineIsTheFirstSelectedLocalUnitsOnly) {
     EXPECT_FLOAT_EQ(draw.positions[0].Z, terrain->GetGroundUnitZ(far.X, far.Y) + 20.f);
     ASSERT_FALSE(draw.colors.empty());
     EXPECT_EQ(draw.colors[0], quarn::video::SColor(255, 0, 0, 255));
+}
+
+TEST_F(LevelSceneHooksTest, TheSelectedBuildingsRallyLinesDrawGreen) {
+    std::vector<quarn::core::line3df> rally = {
+        quarn::core::line3df(vector3df(0, 0, 25), vector3df(400, 0, 25)),
+        quarn::core::line3df(vector3df(0, 200, 25), vector3df(0, 600, 25))};
+    CLevelSceneHooks hooks;
+    hooks.SetGridShown(false);
+    hooks.DrawFrameOverlays(*m_driver);
+    EXPECT_EQ(lines(), 0u) << "no source, no lines";
+    CLevelSceneHooks::SetRallyLineSource([&rally]() { return &rally; });
+    m_driver->clearRecords();
+    hooks.DrawFrameOverlays(*m_driver);
+    CLevelSceneHooks::SetRallyLineSource(nullptr);
+    ASSERT_EQ(lines(), 2u);
+    const auto& draw = m_driver->getDraws()[1];
+    ASSERT_EQ(draw.positions.size(), 2u);
+    EXPECT_EQ(vector3df(0, 200, 25), draw.positions[0]);
+    EXPECT_EQ(vector3df(0, 600, 25), draw.positions[1]);
+    ASSERT_FALSE(draw.colors.empty());
+    EXPECT_EQ(draw.colors[0], quarn::video::SColor(0, 255, 0, 255));
 }
 
 TEST_F(LevelSceneHooksTest, TheDebugGridDrawsTheSelectionsCrossesAndTheSeenTiles) {

@@ -7,6 +7,7 @@
 #include "Gamestates/Level/CGameObjectSceneHost.h"
 #include "Gamestates/Level/CLevelModels.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
+#include "Gamestates/Level/CWorldMarkers.h"
 
 #include "Gameplay/Core/Actions/ActionDeath.h"
 #include "Gameplay/Core/Components/CGameObject.h"
@@ -507,6 +508,60 @@ TEST(LevelScreenshot, ASampleUnitsDeathDrawsTheExplosion) {
     EXPECT_GT(inside, 40) << "the explosion's quads round the unit";
     EXPECT_GT(fiery, 20) << "in the fire's colours";
     EXPECT_EQ(0, outside) << "nothing beyond its reach";
+}
+
+// The tap marker of a ground order in the loaded sample level: its model
+// (the library's "marker.bdae") on the ground where it was asked for,
+// absent before the order and after its time.
+const uint32_t MarkerTexel = 0xFFF0E010; // a yellow neither the sky nor the ground shows
+uint32_t markerTexel(int, int, void*) { return MarkerTexel; }
+
+TEST(LevelScreenshot, AGroundOrdersTapMarkerStandsOnTheGround) {
+    kvtest::TempDataDir dir;
+    SEngineInit engine;
+    CMatchRunner::SSetup setup;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 0, {}, {80, 80, 60}, setup));
+    kvwriters::SSampleModel marker;
+    marker.id = "marker";
+    marker.texture = "marker.tga";
+    marker.size[0] = marker.size[1] = 40.f;
+    marker.size[2] = 10.f;
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/marker.bdae", kvwriters::buildSampleModel(marker)));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/marker.pvr", kvwriters::makeMippedPvr(8, 8, &markerTexel, nullptr)));
+    ASSERT_TRUE(writeCommonFiles());
+    SGLLevel level;
+    if (!level.open(setup))
+        GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+    CLevel& match = *level.runner->GetLevel();
+    Game& game = *level.runner->GetGame();
+    const core::vector3df point(200.f, -200.f, 0.f);
+    const float ground = game.m_terrain->GetGroundUnitZ(point.X, point.Y);
+    const core::vector3df onGround(point.X, point.Y, ground);
+    level.look(onGround, onGround + core::vector3df(0, -400, 500));
+    CWorldMarkers markers;
+    markers.Update(&match, &game, 33.f);
+    level.draw();
+    int x = -1, y = -1;
+    ASSERT_TRUE(level.project(onGround, x, y));
+    const SRgb before = level.at(x, y);
+    EXPECT_FALSE(near(before, MarkerTexel, 40)) << "no marker yet";
+
+    markers.RestartClickTarget(match, game, point + core::vector3df(0, 0, 900.f), 0);
+    markers.Update(&match, &game, 33.f);
+    level.draw();
+    const SRgb shown = level.at(x, y);
+    EXPECT_TRUE(near(shown, MarkerTexel, 40)) << "the move marker: " << shown.r << " " << shown.g << " " << shown.b;
+    // Its two-fold scale: 80 units across, so a point 60 to the side is
+    // still on it, and one 120 away is not.
+    int sideX = -1, sideY = -1, farX = -1, farY = -1;
+    ASSERT_TRUE(level.project(onGround + core::vector3df(30.f, 0, 0), sideX, sideY));
+    ASSERT_TRUE(level.project(onGround + core::vector3df(120.f, 0, 0), farX, farY));
+    EXPECT_TRUE(near(level.at(sideX, sideY), MarkerTexel, 40));
+    EXPECT_FALSE(near(level.at(farX, farY), MarkerTexel, 40));
+
+    markers.Update(&match, &game, float(CWorldMarkers::PLAIN_MARKER_MS));
+    level.draw();
+    EXPECT_FALSE(near(level.at(x, y), MarkerTexel, 40)) << "gone after its time";
 }
 
 } // namespace

@@ -89,7 +89,11 @@ TEST_F(LevelFixture, TheLoadWarmsAndLimitsTheEffectPools) {
     for (const auto& w : warheads)
         EXPECT_EQ(w[1], level->GetWarheadPoolType(w[0])) << w[0];
     EXPECT_EQ(0, level->GetPoolIndexForEffect("smoke"));
-    EXPECT_EQ(-1, level->GetPoolIndexForEffect("smok"));
+    {
+        CGameLogCapture unknown;
+        EXPECT_EQ(-1, level->GetPoolIndexForEffect("smok"));
+        EXPECT_TRUE(unknown.contains("Contact a programmer to add a pool for effect 'smok'", quarn::ELL_WARNING));
+    }
     EXPECT_EQ(3, CLevel::GetPoolIndexForObject(8007));
     EXPECT_EQ(-1, CLevel::GetPoolIndexForObject(8015));
 
