@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "Application/Application.h"
+#include "Application/InputScript/InputScriptHook.h"
 #include "Application/KVGame.h"
 #include "Gamestates/Game/GS_Loading.h"
 #include "Gamestates/Menu/CMenuServices.h"
@@ -14,5 +15,8 @@ int main() {
     Application::GetInstance()->SetServices(&CMenuServices::Instance());
     // An interrupted match resumes when the match accepts its saved state.
     GS_Intro::s_tryLoadGame = [](const char* name) { return GS_Loading::PrepareSavedGame(name) == 0; };
+    // Tests drive the program through a script of touches they name in the
+    // environment; without one nothing changes.
+    InputScriptHook::InstallFromEnvironment();
     return KVGame::instance().start();
 }
