@@ -79,14 +79,11 @@ void flatTerrain(LevelFileWriter& level, int side) {
     level.terrain(terrainBase, side - 2, side - 2, 200.f, block);
 }
 
-} // namespace
-
-SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds) {
-    LevelFileWriter level(entities + 10);
-
+// The small levels' ground, sky, spawn points, way points and camera way
+// points.
+void sampleGround(LevelFileWriter& level, int side) {
     flatTerrain(level, side);
     level.skyBox("sky.bdae", 77);
-
     SBaseRecord spawn;
     spawn.id = 11, spawn.position[0] = -400.f, spawn.position[1] = -400.f, spawn.rotation[2] = 90.f;
     level.spawnPoint(spawn, true);
@@ -96,6 +93,14 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
     level.wayPoint(22, 200.f, 0.f, 0.f, 99, true, 2);
     level.cameraWayPoint(31, 0.f, 0.f, 500.f, 32, -1, "intro", 2000, 0);
     level.cameraWayPoint(32, 100.f, 0.f, 500.f, 0, 31, "", 1000, 3);
+}
+
+} // namespace
+
+SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds) {
+    LevelFileWriter level(entities + 10);
+
+    sampleGround(level, side);
 
     ByteWriter rock;
     SBaseRecord rockBase;
@@ -173,17 +178,7 @@ SampleLevel BuildSkirmishLevel(bool contested) {
 SampleLevel BuildCampaignOpeningLevel() {
     const int side = 16;
     LevelFileWriter level(CampaignSquadSize + CampaignOutpostSize + 10);
-    flatTerrain(level, side);
-    level.skyBox("sky.bdae", 77);
-    SBaseRecord spawn;
-    spawn.id = 11, spawn.position[0] = -400.f, spawn.position[1] = -400.f, spawn.rotation[2] = 90.f;
-    level.spawnPoint(spawn, true);
-    spawn.id = 12, spawn.position[0] = 400.f, spawn.position[1] = 400.f;
-    level.spawnPoint(spawn, false);
-    level.wayPoint(21, 0.f, 0.f, 0.f, 22, true, 1);
-    level.wayPoint(22, 200.f, 0.f, 0.f, 99, true, 2);
-    level.cameraWayPoint(31, 0.f, 0.f, 500.f, 32, -1, "intro", 2000, 0);
-    level.cameraWayPoint(32, 100.f, 0.f, 500.f, 0, 31, "", 1000, 3);
+    sampleGround(level, side);
     // The squad: two rows of three, 100 apart.
     for (int u = 0; u < CampaignSquadSize; ++u) {
         SBaseRecord base;
