@@ -140,8 +140,8 @@ TEST_F(PlayedByTouchProgramTest, ASkirmishPlayedForAWhileIsSurrenderedIntoTheDef
     s.After(70, 5000).Wait(600).Tap(PlayX, PlayY).Wait(1400).Tap(PlayX, PlayY);
     s.After(LOADING, 20000).Wait(3000).Tap(512, 300);
     s.After(RUN_GAME, 20000).Wait(1500).Shot("skirmish_match.ppm").Check("start");
-    // The player's units round the near base, then across the field, for
-    // a while; the computer plays meanwhile.
+    // A rectangle and a ground tap on the first view, then a while of play
+    // in which the computer plays too.
     SelectSquad(s, 450, 250, 700, 500).Tap(300, 200).Wait(8000).Shot("skirmish_later.ppm").Check("later");
     s.Tap(MenuButtonX, MenuButtonY);
     s.After(IN_GAME_MENU, 5000).Wait(600).Shot("paused.ppm").Tap(CornerX, CornerY);
