@@ -9,6 +9,7 @@
 #include "Application/AppPlaybook.h"
 #include "Application/Presentation/CPresentationRandom.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
+#include "Quarn/Io/CCustomFileSystem.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/video/draw2d/C2DDriver.h"
 #include "quarn/video/driver/IVideoDriver.h"
@@ -161,7 +162,11 @@ boost::intrusive_ptr<ITexture> Application::GetLoadingTexture(const LevelInfo* l
     // Skirmish maps have no loading image of their own.
     if (level && !level->skirmishMap) {
         std::snprintf(name, sizeof(name), "loading_%s%s.tga", level->baseName.c_str(), "_highres");
-        texture = textures->getTexture(name);
+        // Most levels have none: only a picture that is loaded or in a file
+        // is asked for, so that the texture manager reports no missing file.
+        const bool loaded = textures->getRegistry().getId(name) != quarn::video::CTextureManager::TRegistry::InvalidId;
+        if (loaded || (g_FileSystem && g_FileSystem->existFile(name)))
+            texture = textures->getTexture(name);
         number = -1;
     }
     if (!texture) {

@@ -47,6 +47,8 @@ int KVGame::run() {
             break;
         if (m_active) {
             AppPlaybook::instance().onAppUpdate();
+            if (m_frameDrawn)
+                m_frameDrawn();
             Screen::instance().swapBuffers();
         } else {
             usleep(s_inactiveSleepMicroseconds);

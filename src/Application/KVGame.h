@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include "Application/IEventsListener.h"
 #include "quarn/core/CConsoleLogger.h"
 
@@ -36,6 +39,9 @@ public:
     bool isActive() const { return m_active; }
     // The player while a start-up video plays, else null.
     VideoPlayer* videoPlayer() const { return m_videoPlayer; }
+    // Called once a frame is drawn, before it is shown: a test's input
+    // script reads its screenshots there. Empty to remove.
+    void setFrameDrawnHook(std::function<void()> hook) { m_frameDrawn = std::move(hook); }
 
 private:
     KVGame() = default;
@@ -50,6 +56,7 @@ private:
     // engine logs would be dropped.
     quarn::CConsoleLogger m_logger{quarn::ELL_INFORMATION, stdout};
     VideoPlayer* m_videoPlayer = nullptr;
+    std::function<void()> m_frameDrawn;
     bool m_active = true;
     bool m_exitRequested = false;
 };

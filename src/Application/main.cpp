@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "Application/Application.h"
+#include "Application/InputScript/InputScriptHook.h"
 #include "Application/KVGame.h"
 #include "Gamestates/Game/GS_Loading.h"
 #include "Gamestates/Menu/CMenuServices.h"
@@ -21,5 +22,8 @@ int main() {
     // The main menu lists the replays this build plays.
     GS_MainMenu::s_replayVersion = GS_Loading::ReplayVersionOf;
     GS_MainMenu::s_replayLevel = GS_Loading::ReplayLevelOf;
+    // Tests drive the program through a script of touches they name in the
+    // environment; without one nothing changes.
+    InputScriptHook::InstallFromEnvironment();
     return KVGame::instance().start();
 }

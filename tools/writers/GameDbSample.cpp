@@ -153,6 +153,31 @@ uint8_t slotType(char slot) {
 }
 
 const char* const s_capabilityNames[] = {"Multiple", "ByRectangle", "Grouping", "Priority", "Selectable", "SameType"};
+// A template's selection class holds bits of the capability records above,
+// by their place in that list.
+enum : int32_t {
+    CAP_MULTIPLE = 1 << 0, CAP_BY_RECTANGLE = 1 << 1, CAP_GROUPING = 1 << 2, CAP_PRIORITY = 1 << 3,
+    CAP_SELECTABLE = 1 << 4
+};
+// Categories by their numbers in s_categoryNames, and the commands of the
+// tap orders by their numbers in s_commands.
+enum { UNIT_CATEGORY = 3, TURRET_CATEGORY = 4, VEHICLE_CATEGORY = 12, AIR_CATEGORY = 13, RESOURCE_CATEGORY = 1 };
+enum { MOVE_COMMAND = 1, ATTACK_COMMAND = 12 };
+// The selection's tap keys: a single tap on the ground, and on an enemy.
+const int32_t PLAIN_SIGHT_TILES = 8;
+const uint32_t TAP_GROUND_KEY = 0x100 | 0x1000, TAP_ENEMY_KEY = 0x100 | 0x2000 | 0x20000;
+
+// What a plain template of the category can be selected as: units and
+// turrets one by one, in a rectangle, several at once and into groups;
+// buildings alone; resources not at all.
+int32_t plainSelectionClass(int category) {
+    if (category == RESOURCE_CATEGORY)
+        return 0;
+    if (category == UNIT_CATEGORY || category == TURRET_CATEGORY || category == VEHICLE_CATEGORY ||
+        category == AIR_CATEGORY)
+        return CAP_SELECTABLE | CAP_PRIORITY | CAP_GROUPING | CAP_BY_RECTANGLE | CAP_MULTIPLE;
+    return CAP_SELECTABLE | CAP_PRIORITY | CAP_GROUPING;
+}
 const char* const s_cursorNames[] = {"Default", "PlaceBuilding", "RallyPoint", "Repair", "Info"};
 
 class Names {
@@ -217,6 +242,9 @@ void AddSkirmishTemplates(GameDbWriter& w, Names& name, int first, bool conteste
         unit.weapon[0] = t.damage > 0 ? tables : 0;
         unit.buildStats = tables, unit.movement = t.speed > 0.f ? tables : 0, unit.graphics = first >= 4 ? 1 : 0;
         unit.uniqueId = 10000 + index, unit.categoryMask = t.categories, unit.footprint = t.footprint;
+        unit.selectionClass = plainSelectionClass(t.categories & RESOURCE   ? RESOURCE_CATEGORY
+                                                  : t.categories & BUILDING ? 0
+                                                                            : UNIT_CATEGORY);
         w.unit(unit);
     }
 }
@@ -354,12 +382,25 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
     for (int c = 0; c < commands; ++c) {
         gdb::Event event;
         event.id = uint32_t(c), event.key = uint32_t((c == 1 ? 0x100 : c == 3 ? 0x200 : 0) | c), event.command = c;
+        // The player's two tap orders: a tap on the ground moves the
+        // selection there, a tap on an enemy attacks it.
+        if (c == MOVE_COMMAND)
+            event.key = TAP_GROUND_KEY;
+        else if (c == ATTACK_COMMAND)
+            event.key = TAP_ENEMY_KEY;
         w.event(event);
     }
     const int categories = int(sizeof(s_categoryNames) / sizeof(s_categoryNames[0]));
     for (int c = 0; c < categories; ++c) {
         gdb::Category category;
         category.name = name(s_categoryNames[c]), category.number = c;
+        // Whatever moves offers the tap orders. Not yet in the skirmish's
+        // database: with them its computer players' matches go apart
+        // between two peers.
+        if (!skirmish && (c == UNIT_CATEGORY || c == VEHICLE_CATEGORY || c == AIR_CATEGORY))
+            for (int e : {MOVE_COMMAND, ATTACK_COMMAND})
+                if ((e - c) % 2 != 0 || e < c)
+                    category.events.push_back(uint16_t(e));
         for (int e = c; e < commands; e += 2)
             category.events.push_back(uint16_t(e));
         w.category(category);
@@ -382,6 +423,9 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
         unit.typeId = i, unit.race = 1 + i % (races - 1), unit.hitPoints = 100 + i;
         unit.weapon[0] = 1 + i, unit.buildStats = 1 + i, unit.movement = 1 + i, unit.graphics = unitTemplates >= 4 ? 1 : 0;
         unit.defaultEvent = i % commands, unit.uniqueId = 10000 + i, unit.categoryMask = 1u << s_unitCategoryCycle[i % 7];
+        unit.selectionClass = plainSelectionClass(s_unitCategoryCycle[i % 7]);
+        // Eight tiles of sight: enough to see across a small map's quarter.
+        unit.sightRange = PLAIN_SIGHT_TILES;
         unit.limit = i % 10 == 0 ? -1 : 0;
         if (modelFiles && size_t(i) < modelFiles->size()) {
             unit.modelName = name((*modelFiles)[size_t(i)]);

@@ -83,14 +83,11 @@ void flatTerrain(LevelFileWriter& level, int side) {
     level.terrain(terrainBase, side - 2, side - 2, 200.f, block);
 }
 
-} // namespace
-
-SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds) {
-    LevelFileWriter level(entities + 10);
-
+// The small levels' ground, sky, spawn points, way points and camera way
+// points.
+void sampleGround(LevelFileWriter& level, int side) {
     flatTerrain(level, side);
     level.skyBox("sky.bdae", 77);
-
     SBaseRecord spawn;
     spawn.id = 11, spawn.position[0] = -400.f, spawn.position[1] = -400.f, spawn.rotation[2] = 90.f;
     level.spawnPoint(spawn, true);
@@ -100,6 +97,14 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
     level.wayPoint(22, 200.f, 0.f, 0.f, 99, true, 2);
     level.cameraWayPoint(31, 0.f, 0.f, 500.f, 32, -1, "intro", 2000, 0);
     level.cameraWayPoint(32, 100.f, 0.f, 500.f, 0, 31, "", 1000, 3);
+}
+
+} // namespace
+
+SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds) {
+    LevelFileWriter level(entities + 10);
+
+    sampleGround(level, side);
 
     ByteWriter rock;
     SBaseRecord rockBase;
@@ -169,6 +174,32 @@ SampleLevel BuildSkirmishLevel(bool contested) {
         field.id = SKIRMISH_CENTRE_FIELD_ID + k;
         field.position[0] = field.position[1] = s * centreField;
         level.entity(9002, field, 100.f, 0, SKIRMISH_UNIQUE_ID_BASE + SKIRMISH_MINERAL);
+    }
+    level.end();
+    return {level.build(), sampleLibrary().build()};
+}
+
+SampleLevel BuildCampaignOpeningLevel() {
+    const int side = 16;
+    LevelFileWriter level(CampaignSquadSize + CampaignOutpostSize + 10);
+    sampleGround(level, side);
+    // The squad: two rows of three, 100 apart.
+    for (int u = 0; u < CampaignSquadSize; ++u) {
+        SBaseRecord base;
+        base.id = CampaignSquadFirstId + u;
+        base.position[0] = -700.f + 100.f * float(u % 3);
+        base.position[1] = -700.f + 100.f * float(u / 3);
+        level.entity(9000 + u % 7, base, 100.f, 1, 10002);
+    }
+    // The outpost's guard: three units of the squad's kind towards the high
+    // corner, just beyond the sight of either side.
+    const float outpost[CampaignOutpostSize][2] = {{700.f, 700.f}, {850.f, 550.f}, {550.f, 850.f}};
+    for (int t = 0; t < CampaignOutpostSize; ++t) {
+        SBaseRecord base;
+        base.id = CampaignOutpostFirstId + t;
+        base.position[0] = outpost[t][0];
+        base.position[1] = outpost[t][1];
+        level.entity(9000 + t % 7, base, 100.f, 2, 10002);
     }
     level.end();
     return {level.build(), sampleLibrary().build()};

@@ -29,6 +29,15 @@ struct SampleLevel {
 
 SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds);
 
+// The campaign's opening level: the small terrain of side 16 with the sample
+// level's spawn points, way points and objects, player 1's squad of six
+// units (unique id 10002, entities 101 to 106) in two rows near the low
+// corner, and player 2's outpost guard of three such units (entities 201
+// to 203) towards the high corner, just beyond either side's sight.
+const int CampaignSquadFirstId = 101, CampaignSquadSize = 6;
+const int CampaignOutpostFirstId = 201, CampaignOutpostSize = 3;
+SampleLevel BuildCampaignOpeningLevel();
+
 // The skirmish: a 32-tile terrain where players 1 and 2 start in opposite
 // corners, each with a headquarters, three workers and two mineral fields
 // (the first placed for the player, so that the level brings its refinery,

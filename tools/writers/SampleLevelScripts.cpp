@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "writers/SampleLevel.h"
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -50,6 +52,36 @@ std::string SampleCampaignChunkSource(int levelNumber, int fromWayPoint, int toW
 end
 )LUA";
 }
+
+std::string CampaignOpeningChunkSource(int levelNumber) {
+    return "outpostFirst = " + std::to_string(CampaignOutpostFirstId) + "\noutpostSize = " +
+           std::to_string(CampaignOutpostSize) + "\nfunction Obj" + std::to_string(levelNumber) + R"LUA(_WhileOut()
+  Wait(500)
+  AddObjective("STR_OBJ_DESTROY_OUTPOST")
+  ShowMessage("STR_BRIEFING_OUTPOST", DEF_FACE.GUNNER, 2500, false)
+  local standing = outpostSize
+  while standing > 0 do
+    Wait(500)
+    standing = 0
+    for id = outpostFirst, outpostFirst + outpostSize - 1 do
+      if IsEntityAlive(id) then
+        standing = standing + 1
+      end
+    end
+  end
+  ObjectiveComplete("STR_OBJ_DESTROY_OUTPOST")
+  Wait(1500)
+  MissionSuccess("STR_OUTPOST_TAKEN")
+end
+)LUA";
+}
+
+const char* const CAMPAIGN_OPENING_TEXTS[][2] = {
+    {"STR_OBJ_DESTROY_OUTPOST", "Destroy the enemy outpost across the field."},
+    {"STR_BRIEFING_OUTPOST", "Commander, their outpost guard holds the far corner. Take your squad and clear it."},
+    {"STR_OUTPOST_TAKEN", "The outpost has fallen. The coast road is open."},
+};
+const int CAMPAIGN_OPENING_TEXT_COUNT = int(sizeof CAMPAIGN_OPENING_TEXTS / sizeof CAMPAIGN_OPENING_TEXTS[0]);
 
 const char* const SAMPLE_CAMPAIGN_TEXTS[][2] = {
     {"STR_OBJ_HOLD_HARBOUR", "Hold the harbour until the convoy lands."},

@@ -681,6 +681,12 @@ TEST_F(ApplicationTest, TheLoadingImageIsTheLevelsOwnElseAGenericOne) {
         }
     }
     EXPECT_TRUE(seen[1] && seen[2] && seen[3]) << "all three generic images come up";
+    // A level without a picture of its own asks for no file that is not there.
+    {
+        quarn::CCaptureLogger log;
+        app.GetLoadingTexture(&missing, number);
+        EXPECT_FALSE(log.contains("Could not find texture file")) << "loading_m06_highres.tga was looked for";
+    }
 
     driver->rectangles.clear();
     app.RenderLoadingTexture(own);

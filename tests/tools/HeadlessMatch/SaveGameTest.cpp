@@ -109,7 +109,9 @@ std::set<std::string> DifferingFields(const std::string& a, const std::string& b
     std::set<std::string> fields;
     for (const std::string& key : keys) {
         const std::string name = key.substr(key.rfind('.') + 1);
-        fields.insert(name.substr(0, name.find('[')));
+        // The fog's tiles are named apart: their state is what sight shows.
+        const char* const fog = "terrain.fog[";
+        fields.insert((key.compare(0, std::strlen(fog), fog) == 0 ? "fog." : "") + name.substr(0, name.find('[')));
         if (std::getenv("KV_SHOW_KEYS"))
             std::printf("differs: %s\n", key.c_str());
     }
@@ -158,8 +160,9 @@ TEST_F(SaveGameTest, AFreshMatchLoadedFromTheFilePlaysOnAsTheSavedOneAfterEveryT
     }
     // Everything the state lists reads back as it was, but what no saved
     // game holds: the idle orders' clocks, the occupancy of tiles, rebuilt
-    // by the next tick, and the entities' sight and visibility, applied anew.
-    const std::set<std::string> unsaved = {"idleTime", "m_visionTile", "m_visible", "occupancy"};
+    // by the next tick, and the entities' sight and visibility (and the fog's
+    // tiles in sight), applied anew.
+    const std::set<std::string> unsaved = {"idleTime", "m_visionTile", "m_visible", "fog.state", "occupancy"};
     for (const std::string& field : DifferingFields(saved, restored))
         EXPECT_TRUE(unsaved.count(field)) << field << " did not survive the save";
 
@@ -237,7 +240,7 @@ TEST_F(SaveGameTest, AFileWithoutTheContinuationBlockLoadsWithItsTimersRestarted
                                              "steps",         "blocker",       "m_lastSpawned",  "endWhenOutOfRange",
                                              "idleTime",      "m_visionTile",  "m_visible",      "m_snapshotIndex",
                                              "m_unitSnapshotCount", "fineX",   "fineY",          "fineHalfSize",
-                                             "x",             "y",             "occupancy"};
+                                             "x",             "y",             "occupancy",      "fog.state"};
     const std::set<std::string> fields = DifferingFields(saved, fresh.Dump());
     for (const std::string& field : fields)
         EXPECT_TRUE(restarted.count(field)) << field << " did not survive the save";
@@ -622,6 +625,15 @@ TEST_F(SaveGameTest, LinksCounterProjectilesAndSightComeBackAsTheFileHoldsThem) 
             }
             EXPECT_EQ(bad, kvtest::readFile(kSavePath)) << "the file is only read";
         }
+    }
+
+    // The pause menu and the defeat screen ask whether a checkpoint exists:
+    // a save that is not there is unreadable, without an error line.
+    TEST_F(SaveGameTest, AMissingSaveIsUnreadableWithoutAnErrorLine) {
+        CGameLogCapture log;
+        EXPECT_EQ(CSavedGameHeader::ER_UNREADABLE, Game::TryLoadGame("sav_checkpoint_3.gamesaved"));
+        for (const auto& entry : log.entries())
+            EXPECT_EQ(std::string::npos, entry.text.find("cannot open")) << entry.text;
     }
 
     // A level object frozen and animated in a running match: its freeze bytes,

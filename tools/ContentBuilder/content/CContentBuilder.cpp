@@ -496,8 +496,11 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
         const int side = sides[i % 3];
         if (!kvwriters::TerrainSideFitsGrid(side))
             return fail(name + ".lvc", "a terrain side of " + std::to_string(side) + " tiles is not a power of two");
+        // The campaign opens on a short level of its own: a squad against a
+        // small outpost.
         const kvwriters::SampleLevel level =
-            kvwriters::BuildSampleLevel(side, menu ? 4 : 20 + 10 * int(i), {10002, 10003, 10005});
+            name == "campaign_1" ? kvwriters::BuildCampaignOpeningLevel()
+                                 : kvwriters::BuildSampleLevel(side, menu ? 4 : 20 + 10 * int(i), {10002, 10003, 10005});
         kvwriters::SLevelDescription d;
         d.levelNumber = int(i) + 1;
         d.environment = 1 + int(i) % 5;
@@ -511,8 +514,9 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
         // The campaign opens on its first level; the second waits for it.
         d.unlocked = name != "campaign_2";
         d.playerRace = 1;
-        if (campaign && (d.script = kvwriters::CompileScriptChunk(kvwriters::SampleCampaignChunkSource(d.levelNumber),
-                                                                  name.c_str())).empty())
+        const std::string chunk = name == "campaign_1" ? kvwriters::CampaignOpeningChunkSource(d.levelNumber)
+                                                       : kvwriters::SampleCampaignChunkSource(d.levelNumber);
+        if (campaign && (d.script = kvwriters::CompileScriptChunk(chunk, name.c_str())).empty())
             return fail(name + ".info", "its mission script does not compile");
         GlaPacker package;
         if (!put(package, name + ".info", kvwriters::WriteLevelDescription(d), fail))
@@ -530,6 +534,8 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
                                    s.push_back({"STR_CAMPAIGN_NAME", "The Iron Coast"});
                                for (int t = 0; campaign && t < kvwriters::SAMPLE_CAMPAIGN_TEXT_COUNT; ++t)
                                    s.push_back({kvwriters::SAMPLE_CAMPAIGN_TEXTS[t][0], kvwriters::SAMPLE_CAMPAIGN_TEXTS[t][1]});
+                               for (int t = 0; name == "campaign_1" && t < kvwriters::CAMPAIGN_OPENING_TEXT_COUNT; ++t)
+                                   s.push_back({kvwriters::CAMPAIGN_OPENING_TEXTS[t][0], kvwriters::CAMPAIGN_OPENING_TEXTS[t][1]});
                                (void)suffix;
                                return s;
                            },

@@ -46,6 +46,7 @@
 #include "Application/Data/CSavedGameHeader.h"
 #include "Application/Data/RTSStream.h"
 #include "Application/Log/CGameLog.h"
+#include "Quarn/Io/CCustomFileSystem.h"
 
 #include "quarn/io/CMemoryWriteFile.h"
 #include "quarn/io/fileFactories.h"
@@ -161,6 +162,10 @@ int Game::TryLoadGame(const char* fileName) {
     std::string name;
     if (!CopyName(fileName, name))
         return CSavedGameHeader::ER_BAD_NAME;
+    // Callers probe for saves that may not exist (a level's checkpoint):
+    // a missing file is an answer, not a failure to log.
+    if (!g_FileSystem || !g_FileSystem->existFile(name.c_str()))
+        return CSavedGameHeader::ER_UNREADABLE;
     RTSStream in(RTSStream::MODE_READ, name.c_str());
     if (in.GetMode() != RTSStream::MODE_READ)
         return CSavedGameHeader::ER_UNREADABLE;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramRoad.h"
 #include "content/CContentBuilder.h"
 #include "support/TempDataDir.h"
 
@@ -28,19 +29,9 @@ namespace {
 
 using kvtest::CProgramUnderXvfb;
 
-// Where the sample sheets put the buttons on the 1024 x 600 screen: the
-// column's first button of three and second of two, centred vertically at
-// x 0 to 320; the in-game sheet's play button (the faction's OK too); the
-// second difficulty.
-const int ColumnX = 160, MainMenuFirstY = 190 + 32, SinglePlayerSecondY = 229 + 78 + 32;
-const int PlayX = 1024 - 200 + 90, PlayY = 600 - 80 + 32;
-// The HUD's menu button (8 pixels in from the top left corner, 52 a side).
-const int MenuButtonX = 8 + 26, MenuButtonY = 8 + 26;
-const int DifficultyX = 512, SecondDifficultyY = 120 + 80 + 32;
-// The third of three column buttons; the pause menu's second row (rows of
-// 56 from 40 below the panel's top, centred); the in-game sheet's button at
-// the bottom left corner (the pause menu's quit, the statistics' continue).
-const int SinglePlayerThirdY = 190 + 2 * 78 + 32;
+// The buttons of the road are in ProgramRoad.h.
+using namespace programroad;
+
 // The main menu's column of four once a replay is kept (single player,
 // online, replays, options): its first button, half a row higher.
 const int MainMenuFirstOfFourY = 190 - 39 + 32, MainMenuThirdOfFourY = 190 - 39 + 2 * 78 + 32;
@@ -50,16 +41,13 @@ const int MainMenuFirstOfFourY = 190 - 39 + 32, MainMenuThirdOfFourY = 190 - 39 
 const int BarTrackX = 512 - 160 + 4, BarTrackY = 600 - 76 + 8;
 const int PauseX = 512 - 100 + 22, PlayButtonX = PauseX + 52, Speed4xX = PauseX + 3 * 52;
 const int BarButtonY = 600 - 8 - 22;
-const int SaveRowX = 512, SaveRowY = 60 + 40 + 56 + 28;
-const int CornerX = 20 + 90, CornerY = 600 - 72 + 28;
 // The pause menu's pages: their rows down the middle (the main page's
 // options and help under restart and save; the options page's audio,
 // controls and HUD), and the back button beside the quit button.
 const int PageRowX = 512, OptionsRowY = 60 + 40 + 2 * 56 - 6 + 28, HelpRowY = 60 + 40 + 3 * 56 - 10 + 28;
 const int AudioRowY = 60 + 40 + 28, ControlsRowY = AudioRowY + 56, HudRowY = AudioRowY + 2 * 56;
 const int BackX = 220 + 60, BackY = 600 - 72 + 28;
-// The question's yes button, under the middle of the screen.
-const int YesX = 512, YesY = 300 + 28;
+
 // The loading bar's first segment (the bar of 480 pixels is centred at the
 // foot, 1.2 bar heights of 24 above the bottom) in its colour.
 const int BarSegmentX = (1024 - 480) / 2 + 10, BarSegmentY = 600 - 28 + 12;

@@ -543,7 +543,8 @@ TEST(LevelModelsOnALoadedLevel, TheHostLeavesTheMatchsStateHashesAsTheHeadlessRu
     for (size_t i = 0; i < headless.size(); ++i)
         ASSERT_EQ(headless[i], hosted[i]) << "tick " << i + 1;
     EXPECT_EQ(headlessDeaths, hostedDeaths);
-    EXPECT_EQ((std::set<std::string>{"death", "idle", "walk"}), played) << "the clips played on the scene";
+    // The sample's units see one another and fight: the attack clip too.
+    EXPECT_EQ((std::set<std::string>{"attack", "death", "idle", "walk"}), played) << "the clips played on the scene";
     EXPECT_TRUE(exploded) << "the death clips started their explosions";
 }
 

@@ -1,0 +1,167 @@
+// The program played as a new player plays it, headless on the sample
+// content, driven by an input script through the platform's touch queue:
+// the first campaign level from the logo to its end screen and back to the
+// main menu, its squad selected with a two-finger rectangle and sent
+// against the outpost's guard; and a skirmish whose units are selected and
+// moved for a while before the pause menu's surrender gives the defeat
+// statistics and their way back to the menus. The screens on the way are
+// written beside the script (KV_SCREENSHOT_DIR keeps copies) and checked
+// for content, the log for errors, the null sink's recording for sound.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ProgramRoad.h"
+#include "content/CContentBuilder.h"
+#include "support/TempDataDir.h"
+#include "writers/FileOutput.h"
+#include "writers/InputScriptWriter.h"
+
+#ifdef KVGAME_PROGRAM
+
+namespace {
+
+using namespace programroad;
+using kvwriters::InputScriptWriter;
+
+// The two-finger rectangle round the campaign squad where the level's
+// camera first shows it, and a ground point towards the outpost's guard.
+const int SquadX0 = 545, SquadY0 = 295, SquadX1 = 605, SquadY1 = 378;
+const int TowardsGuardX = 345, TowardsGuardY = 178;
+// Each run's bound: its script waits for every screen, this is a backstop.
+const int RunLimitMs = 240000;
+
+class PlayedByTouchProgramTest : public kvtest::TempDataDirTest {
+protected:
+    void SetUp() override {
+        kvcontent::SContentOptions options;
+        options.root = "app/native/data";
+        options.fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        std::string error;
+        ASSERT_TRUE(kvcontent::buildContent(options, error)) << error;
+    }
+
+    // Runs the script; the log afterwards.
+    std::string Run(const InputScriptWriter& script, const std::string& name) {
+        const std::string path = m_dir.path() + "/" + name + ".script";
+        EXPECT_TRUE(kvwriters::writeFile(path, script.Text()));
+        const int status = RunScripted(KVGAME_PROGRAM, path, name + ".log", RunLimitMs);
+        const std::string log = ReadText(name + ".log");
+        EXPECT_EQ(0, status) << "the program did not end by itself\n" << log;
+        Keep(name + ".log");
+        return log;
+    }
+
+    static void Keep(const std::string& file) {
+        const char* folder = std::getenv("KV_SCREENSHOT_DIR");
+        if (folder)
+            kvwriters::writeFile(std::string(folder) + "/" + file, ReadText(file));
+    }
+
+    // The screenshot was taken and shows something.
+    void ExpectScreen(const std::string& name) {
+        Keep(name + ".ppm");
+        std::string why;
+        EXPECT_TRUE(HasContent(ReadPpm(name + ".ppm"), 64, 0.9, &why)) << name << ": " << why;
+    }
+
+    // No error line and no line about a missing screen or file. The menu
+    // level's flag names an animation file the sample set does not hold yet.
+    static void ExpectCleanLog(const std::string& log) {
+        for (const char* fault : {"ERROR", "error:", "is missing", "not built yet: it opens", "File not found",
+                                  "Could not find", "cannot be read"})
+            for (const std::string& line : LinesWith(log, fault))
+                if (line.find("flag.anim") == std::string::npos)
+                    ADD_FAILURE() << line;
+    }
+
+    static InputScriptWriter& ToSinglePlayer(InputScriptWriter& s) {
+        s.After(SPLASH).Wait(1000).Shot("splash.ppm").Tap(512, 300);
+        // Each column springs to the middle before it is tapped.
+        s.After(MAIN_MENU, 20000).Wait(1500).Shot("menu.ppm").Tap(ColumnX, MainMenuFirstY);
+        return s.After(SINGLE_PLAYER, 5000).Wait(1500).Shot("single_player.ppm");
+    }
+
+    static InputScriptWriter& SelectSquad(InputScriptWriter& s, int x0, int y0, int x1, int y1) {
+        s.Down(0, x0, y0).Wait(50).Down(1, x0 + (x1 - x0) / 4, y0 + (y1 - y0) / 4);
+        for (int step = 2; step <= 4; ++step)
+            s.Wait(50).Move(1, x0 + (x1 - x0) * step / 4, y0 + (y1 - y0) * step / 4);
+        return s.Wait(200).Up(1, x1, y1).Wait(50).Up(0, x0, y0).Wait(300);
+    }
+};
+
+TEST_F(PlayedByTouchProgramTest, TheFirstCampaignLevelIsWonByTouchAndLeadsBackToTheMainMenu) {
+    InputScriptWriter s;
+    s.Capture("campaign.wav");
+    ToSinglePlayer(s).Tap(ColumnX, SinglePlayerFirstY);
+    s.After(SELECT_CAMPAIGN, 5000).Wait(600).Tap(PlayX, PlayY);
+    s.After(SELECT_LEVEL, 5000).Wait(600).Tap(PlayX, PlayY);
+    s.After(LOADING, 20000).Wait(3000).Shot("loading.ppm").Tap(512, 300);
+    s.After(RUN_GAME, 20000).Wait(1500).Shot("campaign_match.ppm").Check("start", "entity[101].m_position");
+    SelectSquad(s, SquadX0, SquadY0, SquadX1, SquadY1).Tap(TowardsGuardX, TowardsGuardY);
+    s.Wait(2500).Shot("campaign_battle.ppm").Check("ordered", "entity[101].m_position");
+    s.After(END_LEVEL, 120000).Wait(1500).Shot("end_level.ppm");
+    // The end screen's second button: the main menu (again while an
+    // achievement's notice lies over it).
+    for (int tap = 0; tap < 3; ++tap)
+        s.Tap(512, 392).Wait(2000);
+    s.After(MAIN_MENU, 30000).Wait(1500).Shot("back_in_menu.ppm").Wait(300).Exit();
+    const std::string log = Run(s, "campaign");
+
+    ExpectCleanLog(log);
+    for (const char* screen : {"menu", "single_player", "campaign_match", "campaign_battle", "end_level",
+                               "back_in_menu"})
+        ExpectScreen(screen);
+    EXPECT_FALSE(ReadPpm("splash.ppm").empty());
+    EXPECT_FALSE(ReadPpm("loading.ppm").empty());
+    // The rectangle selected the squad and the tap sent it off: the first
+    // unit has left its place.
+    const std::vector<std::string> start = LinesWith(log, "checkpoint start: entity[101].m_position.X");
+    const std::vector<std::string> ordered = LinesWith(log, "checkpoint ordered: entity[101].m_position.X");
+    ASSERT_EQ(1u, start.size()) << log;
+    ASSERT_EQ(1u, ordered.size()) << log;
+    EXPECT_NE(start[0].substr(start[0].find('=')), ordered[0].substr(ordered[0].find('='))) << "the squad stayed";
+    // The level's script marked its objective and won the mission.
+    EXPECT_EQ(1u, LinesWith(log, "New state is: 28").size()) << log;
+    EXPECT_TRUE(LinesWith(log, "ObjectiveComplete: no objective").empty()) << log;
+    EXPECT_GT(WavPeak("campaign.wav"), 1000) << "the match was silent";
+}
+
+TEST_F(PlayedByTouchProgramTest, ASkirmishPlayedForAWhileIsSurrenderedIntoTheDefeatStatistics) {
+    InputScriptWriter s;
+    s.Capture("skirmish.wav");
+    ToSinglePlayer(s).Tap(ColumnX, SinglePlayerSecondY);
+    s.After(SELECT_LEVEL, 5000).Wait(600).Tap(PlayX, PlayY);
+    s.After(DIFFICULTY, 5000).Wait(600).Tap(DifficultyX, SecondDifficultyY);
+    // The faction picks: the player's, then the opponent's.
+    s.After(70, 5000).Wait(600).Tap(PlayX, PlayY).Wait(1400).Tap(PlayX, PlayY);
+    s.After(LOADING, 20000).Wait(3000).Tap(512, 300);
+    s.After(RUN_GAME, 20000).Wait(1500).Shot("skirmish_match.ppm").Check("start");
+    // A rectangle and a ground tap on the first view, then a while of play
+    // in which the computer plays too.
+    SelectSquad(s, 450, 250, 700, 500).Tap(300, 200).Wait(8000).Shot("skirmish_later.ppm").Check("later");
+    s.Tap(MenuButtonX, MenuButtonY);
+    // The surrender asks first; yes gives the defeat.
+    s.After(IN_GAME_MENU, 5000).Wait(600).Shot("paused.ppm").Tap(CornerX, CornerY);
+    s.After(CONFIRM, 5000).Wait(600).Tap(YesX, YesY);
+    s.After(STATISTICS, 10000).Wait(1500).Shot("defeat.ppm");
+    // The statistics' achievements are tapped away, then their continue.
+    s.Tap(512, 300).Wait(1500).Tap(CornerX, CornerY).Wait(1500).Tap(CornerX, CornerY);
+    s.After(MAIN_MENU, 30000).Wait(1500).Shot("menu_again.ppm").Wait(300).Exit();
+    const std::string log = Run(s, "skirmish");
+
+    ExpectCleanLog(log);
+    for (const char* screen : {"skirmish_match", "skirmish_later", "paused", "defeat", "menu_again"})
+        ExpectScreen(screen);
+    EXPECT_FALSE(LinesWith(log, "Init AI player 2").empty()) << log;
+    // The match ran between the two checkpoints.
+    EXPECT_EQ(1u, LinesWith(log, "checkpoint later: game time").size()) << log;
+    EXPECT_GT(WavPeak("skirmish.wav"), 1000) << "the match was silent";
+}
+
+} // namespace
+
+#endif
