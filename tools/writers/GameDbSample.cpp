@@ -354,6 +354,7 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
     for (int c = 0; c < commands; ++c) {
         gdb::Event event;
         event.id = uint32_t(c), event.key = uint32_t((c == 1 ? 0x100 : c == 3 ? 0x200 : 0) | c), event.command = c;
+        event.ready1 = SAMPLE_COMMAND_ICONS + 3 * c, event.ready2 = event.ready1 + 1, event.waiting = event.ready1 + 2;
         w.event(event);
     }
     const int categories = int(sizeof(s_categoryNames) / sizeof(s_categoryNames[0]));
@@ -451,6 +452,12 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
 }
 
 } // namespace
+
+int SampleCommandCount() { return int(sizeof(s_commands) / sizeof(s_commands[0])); }
+
+const char* SampleCommandName(int kind) {
+    return kind >= 0 && kind < SampleCommandCount() ? s_commands[kind].name : "";
+}
 
 GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles,
                                bool modelsAnimate) {
