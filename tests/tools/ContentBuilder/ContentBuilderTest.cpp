@@ -51,7 +51,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -311,7 +311,7 @@ protected:
 
     // The command panel's slots show each command's own icon: every event
     // names drawn frames of the interface sheet, and no two commands share
-    // their icon.
+    // an icon.
     void checkCommandIcons(CMatchRunner::SSetup setup) {
         setup.levelFile = "level/" + kvcontent::levelNames()[1] + ".lvc";
         CMatchRunner runner;
@@ -322,13 +322,14 @@ protected:
         ASSERT_TRUE(sheet);
         const CCommandTables& tables = runner.GetGame()->GetDatabase()->Commands();
         ASSERT_GT(tables.GetEventCount(), 0);
-        std::set<int> icons;
+        std::map<int, int> commandOfIcon;
         for (int i = 0; i < tables.GetEventCount(); ++i) {
             const SCommandEventTemplate* event = tables.GetCommandEvent(i);
             ASSERT_TRUE(event);
             for (int frame : {int(event->readyFrames[0]), int(event->readyFrames[1]), int(event->waitingFrame)})
                 EXPECT_GT(sheet->GetFrameFModuleCount(frame), 0) << "event " << i << " frame " << frame;
-            EXPECT_TRUE(icons.insert(event->readyFrames[0]).second) << "event " << i << " shares its icon";
+            const auto icon = commandOfIcon.emplace(event->readyFrames[0], event->commandIndex).first;
+            EXPECT_EQ(icon->second, event->commandIndex) << "event " << i << " shows another command's icon";
         }
     }
 
