@@ -12,6 +12,8 @@ namespace {
 // the parameter slots its effect reads: P a position, T a unit template,
 // E an entity id, B a flag, I any other integer (counts, radii, cooldowns
 // in ms); and the type of its result slot (4 an integer, 9 a flag).
+// CancelTraining names the job to drop by the id its unit was given when
+// queued, not by a template.
 struct SCommandShape {
     const char* name;
     const char* slots;
@@ -23,7 +25,7 @@ const SCommandShape s_commands[] = {
     {"Death", "B", 0},        {"InvincibleSpell", "B", 0},
     {"ResetDefaultHealth", "", 0}, {"Selfdestruct", "II", 0},
     {"Gather", "", 0},        {"Training", "TI", 0},
-    {"CancelTraining", "T", 0}, {"Spawn", "TPI", 0},
+    {"CancelTraining", "I", 0}, {"Spawn", "TPI", 0},
     {"Attack", "E", 0},       {"AttackArea", "P", 0},
     {"Build", "TP", 0},       {"ChangePlayer", "I", 0},
     {"BurnCollision", "PIP", 0}, {"Select", "E", 0},
@@ -382,6 +384,7 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
     for (int c = 0; c < commands; ++c) {
         gdb::Event event;
         event.id = uint32_t(c), event.key = uint32_t((c == 1 ? 0x100 : c == 3 ? 0x200 : 0) | c), event.command = c;
+        event.ready1 = SAMPLE_COMMAND_ICONS + 3 * c, event.ready2 = event.ready1 + 1, event.waiting = event.ready1 + 2;
         // The player's two tap orders: a tap on the ground moves the
         // selection there, a tap on an enemy attacks it.
         if (c == MOVE_COMMAND)
@@ -390,6 +393,20 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
             event.key = TAP_ENEMY_KEY;
         w.event(event);
     }
+    // A skirmish's first command slot: a gatherer unit builds and a building
+    // trains, each through the command cursor's chooser (its modes 5, choose
+    // a building, and 4, choose a unit type).
+    const struct {
+        int command, cursorMode, category;
+    } firstSlots[] = {{14, 5, 6}, {9, 4, 0}};
+    if (skirmish)
+        for (int k = 0; k < 2; ++k) {
+            gdb::Event event;
+            event.id = uint32_t(commands + k), event.key = 1, event.command = firstSlots[k].command;
+            event.ready1 = SAMPLE_COMMAND_ICONS + 3 * event.command, event.ready2 = event.ready1 + 1;
+            event.waiting = event.ready1 + 2, event.kept = firstSlots[k].cursorMode;
+            w.event(event);
+        }
     const int categories = int(sizeof(s_categoryNames) / sizeof(s_categoryNames[0]));
     for (int c = 0; c < categories; ++c) {
         gdb::Category category;
@@ -403,6 +420,9 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
                     category.events.push_back(uint16_t(e));
         for (int e = c; e < commands; e += 2)
             category.events.push_back(uint16_t(e));
+        for (int k = 0; k < 2 && skirmish; ++k)
+            if (firstSlots[k].category == c)
+                category.events.push_back(uint16_t(commands + k));
         w.category(category);
     }
     for (int c = 0; c < 6; ++c) {
@@ -495,6 +515,12 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
 }
 
 } // namespace
+
+int SampleCommandCount() { return int(sizeof(s_commands) / sizeof(s_commands[0])); }
+
+const char* SampleCommandName(int kind) {
+    return kind >= 0 && kind < SampleCommandCount() ? s_commands[kind].name : "";
+}
 
 GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles,
                                bool modelsAnimate) {

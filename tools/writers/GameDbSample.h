@@ -67,4 +67,12 @@ enum : int {
 // combat units of twice the damage.
 GameDbSample BuildSkirmishGameDb(int projectilesPerShot = 1, bool contested = false);
 
+// The command panel's icons on the interface sheet: command kind c's event
+// shows frame SAMPLE_COMMAND_ICONS + 3 c when it can be given, the next
+// while held down and the one after while it cannot be given.
+enum : int { SAMPLE_COMMAND_ICONS = 448 };
+// The sample's command kinds, in kind order.
+int SampleCommandCount();
+const char* SampleCommandName(int kind);
+
 } // namespace kvwriters

@@ -392,12 +392,8 @@ void CommandButtonsManager::drawClock(const CButtonSpr& button, int cooldown) {
     const rect<short> area = button.GetRect();
     const float fraction = ClockFraction(cooldown);
     m_clocks.push_back({area, fraction});
-    if (!m_driver)
-        return;
-    // The bar fills the button from its left edge by the share already run.
-    rect<int> bar(area.UpperLeftCorner.X, area.UpperLeftCorner.Y,
-                  area.UpperLeftCorner.X + int(float(area.getWidth()) * fraction), area.LowerRightCorner.Y);
-    Application::FillRectangle(m_driver, quarn::video::SColor(CLOCK_COLOUR), bar);
+    if (m_driver)
+        RTSCursor::DrawButtonClock(area, fraction, m_sheet, m_driver);
 }
 
 void CommandButtonsManager::Draw(int alpha) {

@@ -48,8 +48,6 @@ public:
         FRAME_SUBPANEL_MARK = 264,
         FRAME_SUBPANEL_MARK_PRESSED = 330,
     };
-    // Cooldown clock colour (red in the lowest byte).
-    static constexpr unsigned CLOCK_COLOUR = 0xAAAADD22u;
 
     struct CmdBtnData {
         int cooldown = 0;        // -1 unavailable, 0 ready, 1..100 percent still to run
@@ -94,7 +92,7 @@ public:
     void RegisterButtons();
     // The slot whose command uses the cursor mode becomes the active radio
     // button while on; every other slot a plain one.
-    void SetCommandButtonEnabled(int cursorMode, bool on);
+    void SetCommandButtonEnabled(int cursorMode, bool on) override;
     void SetDriver(quarn::video::IVideoDriver* driver) { m_driver = driver; }
     void SetMinimapAtRest(std::function<bool()> atRest) { m_setup.minimapAtRest = std::move(atRest); }
     // Refresh(false) when the selection is no longer the one the last

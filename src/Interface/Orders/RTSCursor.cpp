@@ -17,6 +17,7 @@
 #include "Gameplay/Core/Match/IMatchHost.h"
 #include "Gameplay/Core/Players/BoolWithReason.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Seams/ICommandButtonsManager.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 #include "Interface/Selection/CLevelSelection.h"
 #include "Interface/Selection/SelectionManager.h"
@@ -475,6 +476,9 @@ void RTSCursor::SetCursorMode(int mode) {
         m_blocker->m_rect = quarn::core::rect<short>(-1, -1, -1, -1);
     }
     m_game.m_aoeTargeting = false;
+    // The rally-point command's slot stays held while its mode runs.
+    if (m_game.m_commandButtons)
+        m_game.m_commandButtons->SetCommandButtonEnabled(MODE_RALLY_POINT, mode == MODE_RALLY_POINT);
     m_producer = ManagedPtr<Entity>();
     if (mode == MODE_INFO && pending && m_game.m_entityManager)
         m_producer = pending->Entities().FindEntityAt(*m_game.m_entityManager, 0);

@@ -226,8 +226,14 @@ public:
     void DrawCost(const EconomyInfo& cost, int frame, bool available);
     void DrawTraits(const SItem* item, int frame, int variant);
     void DrawReason(const BoolWithReason& reason, int frame);
-    // A progress bar over a button's rectangle, fraction 0 to 1.
+    // A progress bar over a button's rectangle, fraction 0 to 1, shaped by
+    // the interface sheet's clock frame. The command cursor, the training
+    // queue and the command-button panel all draw their clocks through it.
     static void DrawButtonClock(const quarn::core::rect<short>& area, float fraction);
+    // The same with a given sheet and driver (either null: the cursor's,
+    // then the sprite manager's sheet and the application's driver).
+    static void DrawButtonClock(const quarn::core::rect<short>& area, float fraction, CSprite* sheet,
+                                quarn::video::IVideoDriver* driver);
     static quarn::video::SColor GetButtonClockColor();
     // A text of the string packs with its first %d, %i, %u or %s replaced
     // by value ("%%" is a percent sign, other conversions stay as text);

@@ -141,7 +141,13 @@ quarn::video::SColor RTSCursor::GetButtonClockColor() {
 }
 
 void RTSCursor::DrawButtonClock(const rect<short>& area, float fraction) {
-    CSprite* sheet = s_clockSheet;
+    DrawButtonClock(area, fraction, nullptr, nullptr);
+}
+
+void RTSCursor::DrawButtonClock(const rect<short>& area, float fraction, CSprite* sheet,
+                                quarn::video::IVideoDriver* driver) {
+    if (!sheet)
+        sheet = s_clockSheet;
     if (!sheet && CSpriteManager::Singleton)
         sheet = CSpriteManager::Singleton->GetSprite("rts_interface.bsprite");
     if (!sheet)
@@ -155,7 +161,8 @@ void RTSCursor::DrawButtonClock(const rect<short>& area, float fraction) {
         return;
     const rect<s32> filled(bar.UpperLeftCorner.X, bar.UpperLeftCorner.Y, bar.UpperLeftCorner.X + width,
                            bar.LowerRightCorner.Y);
-    quarn::video::IVideoDriver* driver = s_clockDriver;
+    if (!driver)
+        driver = s_clockDriver;
     if (!driver && Application::GetInstance())
         driver = Application::GetInstance()->GetVideoDriver();
     Application::FillRectangle(driver, GetButtonClockColor(), filled);

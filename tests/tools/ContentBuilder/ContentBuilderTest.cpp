@@ -21,7 +21,9 @@
 #include "Interface/CSpriteManager.h"
 #include "writers/SelectionMarkers.h"
 #include "Interface/FontHelper.h"
+#include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/SCommandEventTemplate.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
@@ -49,6 +51,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -306,6 +309,30 @@ protected:
         }
     }
 
+    // The command panel's slots show each command's own icon: every event
+    // names drawn frames of the interface sheet, and no two commands share
+    // an icon.
+    void checkCommandIcons(CMatchRunner::SSetup setup) {
+        setup.levelFile = "level/" + kvcontent::levelNames()[1] + ".lvc";
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        CSpriteManager sprites(g_device->getVideoDriver(), g_FileSystem.get());
+        ASSERT_EQ(CSpriteManager::ER_LOADED, sprites.LoadSprite("rts_interface.bsprite", false));
+        const CSprite* sheet = sprites.GetSprite("rts_interface.bsprite");
+        ASSERT_TRUE(sheet);
+        const CCommandTables& tables = runner.GetGame()->GetDatabase()->Commands();
+        ASSERT_GT(tables.GetEventCount(), 0);
+        std::map<int, int> commandOfIcon;
+        for (int i = 0; i < tables.GetEventCount(); ++i) {
+            const SCommandEventTemplate* event = tables.GetCommandEvent(i);
+            ASSERT_TRUE(event);
+            for (int frame : {int(event->readyFrames[0]), int(event->readyFrames[1]), int(event->waitingFrame)})
+                EXPECT_GT(sheet->GetFrameFModuleCount(frame), 0) << "event " << i << " frame " << frame;
+            const auto icon = commandOfIcon.emplace(event->readyFrames[0], event->commandIndex).first;
+            EXPECT_EQ(icon->second, event->commandIndex) << "event " << i << " shows another command's icon";
+        }
+    }
+
     // Every model the game database's templates and the object library
     // name, through the program's resource file manager with the game's
     // factories on the program's driver: each loads, every image has its
@@ -404,6 +431,7 @@ TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyF
             const CMatchRunner::SSetup setup = matchSetup();
             playLevels(setup);
             loadModels(setup);
+            checkCommandIcons(setup);
             loadSelectionMarkers();
             kvplatform::injectExit();
         } else if (call > 20) {

@@ -6,6 +6,7 @@
 
 #include "content/CContentBuilder.h"
 #include "fontsheet/FontGlyphMaps.h"
+#include "writers/GameDbSample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,12 @@ public:
 
     // Empties a frame, to draw it anew.
     void clear(int frame) { m_frames[size_t(frame)].clear(); }
+
+    // Room for frames past the common count, for a sheet that has more.
+    void grow(int frames) {
+        if (frames > int(m_frames.size()))
+            m_frames.resize(size_t(frames));
+    }
 
     // A frame's anchor, its last frame-module: the screen's edge or middle
     // its other frame-modules are placed from (a negative offset takes the
@@ -710,6 +717,25 @@ void addCommandPanelFrames(CMenuSheetBuilder& b) {
     b.label(113, "X", 0, 0);
 }
 
+// The command panel's icons, past the common frames: each command kind's
+// initials drawn around a slot's centre, pushed down a little while held,
+// and on a dark veil while the command cannot be given.
+void addCommandIcons(CMenuSheetBuilder& b) {
+    const int count = kvwriters::SampleCommandCount(), side = b.px(40), push = b.px(2);
+    b.grow(kvwriters::SAMPLE_COMMAND_ICONS + 3 * count);
+    for (int c = 0; c < count; ++c) {
+        std::string initials;
+        for (const char* p = kvwriters::SampleCommandName(c); *p; ++p)
+            if (*p >= 'A' && *p <= 'Z')
+                initials += *p;
+        const int ready = kvwriters::SAMPLE_COMMAND_ICONS + 3 * c;
+        b.label(ready, initials, 0, 0);
+        b.label(ready + 1, initials, 0, push);
+        b.fill(ready + 2, -side / 2, -side / 2, side, side, ScreenVeil);
+        b.label(ready + 2, initials, 0, 0);
+    }
+}
+
 SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuSheetSize& size) {
     CMenuSheetBuilder b(grid, size);
     const int side = b.px(52), gap = b.px(8);
@@ -758,6 +784,7 @@ SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuS
     }
     addTouchPanels(b, side, gap);
     addCommandPanelFrames(b);
+    addCommandIcons(b);
     // Animation a shows frame a + 1, as in the grid; those that would show
     // a touch panel's button show frame 1, and the group panel's opening
     // and closing (16, 17) its open backdrop.

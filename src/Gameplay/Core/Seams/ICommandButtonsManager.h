@@ -7,4 +7,7 @@ public:
 
     // Rebuilds the buttons for the current selection.
     virtual void Refresh(bool force) = 0;
+    // The command cursor entered or left a mode: the slot whose command
+    // uses cursorMode shows as held while on.
+    virtual void SetCommandButtonEnabled(int cursorMode, bool on) { (void)cursorMode, (void)on; }
 };

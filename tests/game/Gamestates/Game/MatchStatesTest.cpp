@@ -37,6 +37,7 @@
 #include "Sound/CorvaSoundManager.h"
 #include "Application/Input/EvTouchScreenPress.h"
 #include "Application/Input/EventManager.h"
+#include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/CLevelCatalogue.h"
@@ -56,6 +57,7 @@
 #include "Interface/CSpriteManager.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "Interface/Controls/GroupBtnControl.h"
+#include "Interface/Orders/RTSCursor.h"
 #include "Interface/CSpriteInstance.h"
 #include "Interface/Hud/CMinimapPings.h"
 #include "Multiplayer/CMonotonicClock.h"
@@ -1836,6 +1838,159 @@ TEST(ReplayControlTest, TheBarsTextAndFillFollowTheGameTime) {
     EXPECT_EQ(10, ReplayControl::FillRight(10, 110, 0, 0)) << "no length: empty";
     EXPECT_EQ(60, ReplayControl::FillRight(10, 110, 500, 1000));
     EXPECT_EQ(110, ReplayControl::FillRight(10, 110, 5000, 1000)) << "never past the end";
+}
+
+// The skirmish running on the panels' small sheet, its local player's
+// command panel, cursor and selection at hand.
+class CommandRoadTest : public MatchStatesTest {
+protected:
+    enum { CMD_TRAINING = 9, CMD_BUILD = 14 };
+    void startRoad() {
+        skirmishRoot();
+        ASSERT_TRUE(kvtest::writeFile("app/native/data/rts_interface.bsprite",
+                                      kvwriters::writeSpriteSheet(panelsheet::panelSheet())));
+        sprites.reset(new CSpriteManager(app.GetVideoDriver(), g_FileSystem.get()));
+        GS_Loading::Start(new GS_Loading());
+        GS_RunGame* match = startMatch();
+        ASSERT_NE(nullptr, match);
+        panel = match->GetCommandButtons();
+        cursor = RTSCursor::Current();
+        selection = dynamic_cast<SelectionManager*>(Game::s_game->m_selection);
+        ASSERT_TRUE(panel && cursor && selection);
+    }
+    void TearDown() override {
+        app.ClearStateStack();
+        sprites.reset();
+        MatchStatesTest::TearDown();
+    }
+    // Selects the entity alone and taps the panel's first slot; the
+    // command the slot offered.
+    int tapFirstSlotOf(const ManagedPtr<Entity>& entity) {
+        selection->GetCurrentSelection()->Clear();
+        selection->GetCurrentSelection()->AddEntity(entity);
+        frame();
+        CButton& slot = *panel->GetSlotButton(0);
+        const auto centre = slot.GetRect().getCenter();
+        const quarn::core::position2d<short> at(short(centre.X), short(centre.Y));
+        slot.touchBegan(at, 0);
+        slot.touchEnded(at, 0);
+        frame();
+        return panel->GetSlotData(0).commandId;
+    }
+
+    std::unique_ptr<CSpriteManager> sprites;
+    CommandButtonsManager* panel = nullptr;
+    RTSCursor* cursor = nullptr;
+    SelectionManager* selection = nullptr;
+};
+
+// The player's road to a new building through the command panel and the
+// command cursor in the running match: the worker's first slot opens the
+// building chooser, its item the placement ghost, and confirming it on
+// free ground starts a construction of the player's.
+TEST_F(CommandRoadTest, AWorkersBuildSlotOpensTheChooserAndItsPlacedBuildingStartsAConstruction) {
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    Game* game = Game::s_game;
+    ManagedPtr<Entity> worker;
+    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerUnitsById(game->m_mainPlayerId))
+        if (e && e->m_props && (e->m_props->typeId == kvwriters::SKIRMISH_WORKER ||
+                                e->m_props->typeId == kvwriters::SKIRMISH_WORKER + kvwriters::SKIRMISH_RACE2))
+            worker = e;
+    ASSERT_TRUE(worker);
+    ASSERT_EQ(CMD_BUILD, tapFirstSlotOf(worker));
+    ASSERT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
+    int site = -1;
+    for (int item : cursor->GetItems())
+        if (item >= 0 && site < 0)
+            site = item;
+    ASSERT_GE(site, 0) << "the worker's chooser lists a building";
+    cursor->PressItem(site);
+    for (int i = 0; i < 10 && cursor->GetMode() != RTSCursor::MODE_PLACE_BUILDING; ++i)
+        frame();
+    ASSERT_EQ(RTSCursor::MODE_PLACE_BUILDING, cursor->GetMode());
+    // The ghost stands where the camera looks: the camera moves to free
+    // ground a few tiles from the worker, as a drag would take it.
+    CPlayerController* controller = CMatchLevelServices::Instance().Cameras().GetController();
+    ASSERT_NE(nullptr, controller);
+    bool placed = false;
+    for (int step = 2; step <= 12 && !placed; ++step) {
+        const float d = 200.f * float(step);
+        for (const quarn::core::vector3df offset : {quarn::core::vector3df(d, 0, 0), quarn::core::vector3df(-d, 0, 0),
+                                                    quarn::core::vector3df(0, d, 0), quarn::core::vector3df(0, -d, 0)}) {
+            controller->SetPosition(worker->m_position + offset);
+            cursor->MarkDirty();
+            frame();
+            if (cursor->IsPlacementValid()) {
+                placed = true;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(placed) << "no free ground near the worker";
+    const auto started = [&] {
+        for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerBuildingsById(game->m_mainPlayerId))
+            if (e && e->m_props && e->m_props->typeId == site && e->m_constructionLeft > 0)
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(started());
+    cursor->PressConfirm();
+    for (int i = 0; i < 900 && !started(); ++i)
+        frame();
+    EXPECT_TRUE(started()) << "no construction of template " << site;
+    EXPECT_EQ(RTSCursor::MODE_DEFAULT, cursor->GetMode());
+    worker = ManagedPtr<Entity>();
+    app.ClearStateStack();
+}
+
+// A producing building's first slot (the headquarters', which trains
+// workers) opens the unit chooser in the running match: its item queues a job that costs its minerals, cancelling the job from the
+// queue gives them back, and a job left to run brings out the unit.
+TEST_F(CommandRoadTest, AHeadquartersTrainSlotQueuesAUnitThatCancelRefundsAndThatAppearsAfterItsTime) {
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    Game* game = Game::s_game;
+    ManagedPtr<Entity> factory;
+    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerBuildingsById(game->m_mainPlayerId))
+        if (e && e->m_props && e->m_constructionLeft == 0 &&
+            (e->m_props->typeId == kvwriters::SKIRMISH_HQ ||
+             e->m_props->typeId == kvwriters::SKIRMISH_HQ + kvwriters::SKIRMISH_RACE2))
+            factory = e;
+    ASSERT_TRUE(factory);
+    ASSERT_EQ(CMD_TRAINING, tapFirstSlotOf(factory));
+    ASSERT_EQ(RTSCursor::MODE_CHOOSE_UNIT_TYPE, cursor->GetMode());
+    int unit = -1;
+    for (int item : cursor->GetItems())
+        if (item >= 0 && unit < 0)
+            unit = item;
+    ASSERT_GE(unit, 0) << "the headquarters' chooser lists a unit";
+    const auto units = [&] {
+        int n = 0;
+        for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerUnitsById(game->m_mainPlayerId))
+            n += e && e->m_props && e->m_props->typeId == unit ? 1 : 0;
+        return n;
+    };
+    const int before = units();
+    GamePlayer* player = game->GetMainPlayer();
+    ASSERT_NE(nullptr, player);
+    const int minerals = player->minerals;
+    cursor->PressItem(unit);
+    for (int i = 0; i < 10 && player->minerals == minerals; ++i)
+        frame();
+    EXPECT_LT(player->minerals, minerals) << "the job costs its minerals";
+    for (int i = 0; i < 10 && cursor->Queue().EnabledSlots() == 0; ++i)
+        frame();
+    ASSERT_GT(cursor->Queue().EnabledSlots(), 0);
+    ASSERT_FALSE(cursor->Queue().Slots().empty());
+    cursor->Queue().PressSlot(0);
+    for (int i = 0; i < 10 && player->minerals < minerals; ++i)
+        frame();
+    EXPECT_GE(player->minerals, minerals) << "the cancelled job gives its minerals back";
+    cursor->PressItem(unit);
+    for (int i = 0; i < 1500 && units() == before; ++i)
+        frame();
+    EXPECT_EQ(before + 1, units()) << "the trained unit came out";
+    factory = ManagedPtr<Entity>();
+    app.ClearStateStack();
 }
 
 } // namespace

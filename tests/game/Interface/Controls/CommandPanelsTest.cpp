@@ -3,6 +3,7 @@
 // screen's bottom-right corner; touches go straight to the buttons.
 #include "../Selection/SelectionMatchFixture.h"
 #include "PanelSheet.h"
+#include "../InterfaceFixtures.h"
 
 #include "Interface/Controls/CommandButtonsManager.h"
 #include "Interface/Controls/ControlScheme.h"
@@ -67,6 +68,8 @@ protected:
         worker = Place(T_WORKER, 1, 200.f, 200.f);
     }
     void TearDown() override {
+        if (game->m_commandButtons == panel.get())
+            game->m_commandButtons = matchButtons;
         panel.reset();
         factory = secondFactory = worker = ManagedPtr<Entity>();
         SelectionMatchTest::TearDown();
@@ -126,6 +129,8 @@ protected:
     CSprite sheet;
     RTSCursor* cursor = nullptr;
     std::unique_ptr<CommandButtonsManager> panel;
+    // The match's own panel while a test puts this one in its place.
+    ICommandButtonsManager* matchButtons = nullptr;
     ManagedPtr<Entity> factory, secondFactory, worker;
 };
 
@@ -271,6 +276,27 @@ TEST_F(CommandPanelsTest, ACooldownGreysTheSlotUnderAClockAndTheReadyIconComesBa
     EXPECT_TRUE(panel->GetDrawnClocks().empty());
 }
 
+// The panel's clock is the cursor's shared bar: the sheet's clock frame
+// centred on the button, filled by the share already run, in its colour.
+TEST_F(CommandPanelsTest, TheCooldownClockIsTheSheetsClockBarOverTheButton) {
+    kvinterface::SPaintRig<> rig;
+    SCommandTemplate* command = game->GetDatabase()->Commands().GetCommandTemplate(CMD_READY);
+    command->cooldown = 1000;
+    *factory->Cooldown(CMD_READY) = 400;
+    select({factory});
+    panel->Refresh(false);
+    panel->SetDriver(rig.driver.get());
+    panel->Draw(255);
+    std::vector<kvinterface::TRect> bars;
+    for (const kvinterface::SRectangle& r : rig.driver->rectangles)
+        if (r.color.color == RTSCursor::GetButtonClockColor().color)
+            bars.push_back(r.destination);
+    ASSERT_EQ(1u, bars.size());
+    const quarn::core::position2d<short> c = centre(slot(0));
+    const int x = c.X + CLOCK_DX, y = c.Y + CLOCK_DY;
+    EXPECT_EQ(kvinterface::TRect(x, y, x + 24, y + CLOCK_H), bars[0]) << "60 % of the bar";
+}
+
 // The cursor's rally-point mode marks the slot whose command uses it.
 TEST_F(CommandPanelsTest, TheRallyPointModeMakesItsSlotTheActiveRadioButton) {
     select({factory});
@@ -280,6 +306,23 @@ TEST_F(CommandPanelsTest, TheRallyPointModeMakesItsSlotTheActiveRadioButton) {
     EXPECT_NE(0u, slot(3).IsActive());
     EXPECT_EQ(CButton::TYPE_MENU, slot(0).GetType());
     panel->SetCommandButtonEnabled(CURSOR_VALUE_RALLY, false);
+    EXPECT_EQ(CButton::TYPE_MENU, slot(3).GetType());
+    EXPECT_EQ(0u, slot(3).IsActive());
+}
+
+// The match's panel follows the cursor: the rally-point slot's press puts
+// the cursor in its mode, which holds the slot; leaving the mode frees it.
+TEST_F(CommandPanelsTest, TheCursorsRallyPointModeHoldsItsSlotUntilTheModeEnds) {
+    matchButtons = game->m_commandButtons;
+    game->m_commandButtons = panel.get();
+    select({factory});
+    panel->Refresh(false);
+    tap(slot(3));
+    updates(1);
+    EXPECT_EQ(RTSCursor::MODE_RALLY_POINT, cursor->GetMode());
+    EXPECT_EQ(CButton::TYPE_RADIO, slot(3).GetType());
+    EXPECT_NE(0u, slot(3).IsActive());
+    cursor->Reset();
     EXPECT_EQ(CButton::TYPE_MENU, slot(3).GetType());
     EXPECT_EQ(0u, slot(3).IsActive());
 }

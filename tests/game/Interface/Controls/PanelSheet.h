@@ -12,16 +12,20 @@
 namespace panelsheet {
 
 enum { SLOT_SIZE = 50, PANEL_OFFSET = -100 };
+// The cooldown clock's bar (frame 333, its second module), placed from a
+// button's centre.
+enum { CLOCK_W = 40, CLOCK_H = 6, CLOCK_DX = -20, CLOCK_DY = 12 };
 
 // Frames 3 to 10: the command slots (normal, pressed) in a column at the
 // right edge, 55 pixels apart from 250 above the bottom; frame 1 the
 // panel, its second-to-last module at PANEL_OFFSET; the group toggle (12,
 // 13, 15, 16) 120 above the bottom at the left edge and the group buttons
-// (17 to 22) in a row 60 above it. Animations 16 and 17 (the group panel
+// (17 to 22) in a row 60 above it; frame 333 the cooldown clock's bar. Animations 16 and 17 (the group panel
 // closing and opening) last two ticks.
 inline kvwriters::SSpriteSheet panelSheet() {
     kvwriters::SSpriteSheet s;
-    s.modules = {{0, 0, 0, 0, 0, SLOT_SIZE, SLOT_SIZE}, {CSprite::MODULE_ANCHOR, 0, 0, 0, 0, 0, 0}};
+    s.modules = {{0, 0, 0, 0, 0, SLOT_SIZE, SLOT_SIZE}, {CSprite::MODULE_ANCHOR, 0, 0, 0, 0, 0, 0},
+                 {0, 0, 0, 0, 0, CLOCK_W, CLOCK_H}};
     std::vector<std::vector<kvwriters::SSpriteSheet::SFModule>> frames(400);
     for (int k = 0; k < 4; ++k)
         for (int f : {3 + k, 7 + k})
@@ -30,6 +34,7 @@ inline kvwriters::SSpriteSheet panelSheet() {
     for (int g = 0; g < 3; ++g)
         for (int f : {17 + g, 20 + g})
             frames[size_t(f)] = {{0, 0, int16_t(10 + 60 * g), -60}, {1, 0, -1, 1}};
+    frames[333] = {{1, 0, 0, 0}, {2, 0, CLOCK_DX, CLOCK_DY}};
     for (int f : {12, 13, 15, 16})
         frames[size_t(f)] = {{0, 0, 10, -120}, {1, 0, -1, 1}};
     for (const auto& frame : frames) {

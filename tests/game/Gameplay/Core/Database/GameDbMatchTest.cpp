@@ -128,7 +128,7 @@ TEST(GameDatabaseMatch, SampleCommandsHaveTheSlotsTheirEffectsRead) {
         {"Patrol", {P::POSITION}, P::NONE},
         // Production and construction.
         {"Training", {P::TEMPLATE, P::INTEGER}, P::NONE},
-        {"CancelTraining", {P::TEMPLATE}, P::NONE},
+        {"CancelTraining", {P::INTEGER}, P::NONE}, // the queued job, by its unit's reserved id
         {"Build", {P::TEMPLATE, P::POSITION}, P::NONE},
         {"Repair", {P::ENTITY}, P::NONE},
         {"CancelBuild", {}, P::INTEGER},
