@@ -15,6 +15,28 @@ std::vector<unsigned char> record(void (*write)(ByteWriter&)) {
     return w.bytes;
 }
 
+// The trigger object's two records: its trigger (place, size, inactive, no
+// script), then its box of unit size, which the trigger's size scales.
+void sampleTriggerArea(ByteWriter& w) {
+    STriggerRecord trigger;
+    trigger.id = SAMPLE_BOX_ID;
+    for (int a = 0; a < 3; ++a)
+        trigger.position[a] = SampleBoxPlace[a], trigger.size[a] = SampleBoxSize[a];
+    trigger.active = false;
+    ComponentRecordWriter::trigger(w, trigger);
+}
+
+void sampleTriggerBox(ByteWriter& w) {
+    SFace faces[6];
+    for (int f = 0; f < 6; ++f) {
+        const unsigned rgba = f == 0 ? SAMPLE_BOX_TOP : SAMPLE_BOX_SIDE;
+        faces[f].type = 1;
+        for (int c = 0; c < 4; ++c)
+            faces[f].rgba[c] = (unsigned char)(rgba >> (24 - 8 * c));
+    }
+    ComponentRecordWriter::box(w, 1.f, 1.f, 1.f, faces);
+}
+
 ObjectLibraryWriter sampleLibrary() {
     ObjectLibraryWriter library;
     // A static rock: base per instance, mesh shared.
@@ -62,6 +84,12 @@ ObjectLibraryWriter sampleLibrary() {
         element.components.push_back({10, false, std::vector<unsigned char>()});
         library.add(element);
     }
+    // A trigger object: its area and its box per instance.
+    ObjectLibraryWriter::SObject trigger;
+    trigger.id = SAMPLE_TRIGGER_OBJECT, trigger.name = "trigger";
+    trigger.components.push_back({3, false, record(&sampleTriggerArea)});
+    trigger.components.push_back({16, false, record(&sampleTriggerBox)});
+    library.add(trigger);
     return library;
 }
 
@@ -82,7 +110,7 @@ void flatTerrain(LevelFileWriter& level, int side) {
 } // namespace
 
 SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds) {
-    LevelFileWriter level(entities + 10);
+    LevelFileWriter level(entities + 11);
 
     flatTerrain(level, side);
     level.skyBox("sky.bdae", 77);
@@ -108,6 +136,10 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
     ComponentRecordWriter::base(flag, flagBase);
     ComponentRecordWriter::animated(flag, "flag.anim", "wave", 2.f, false);
     level.object(8001, flag.bytes);
+    ByteWriter trigger;
+    sampleTriggerArea(trigger);
+    sampleTriggerBox(trigger);
+    level.object(SAMPLE_TRIGGER_OBJECT, trigger.bytes);
 
     // Entities on a grid inside the playable area, 100 units apart.
     const int perRow = side > 4 ? (side - 4) * 2 : 1;

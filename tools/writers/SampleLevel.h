@@ -29,6 +29,16 @@ struct SampleLevel {
 
 SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds);
 
+// The sample level's trigger object, in its far corner: an inactive trigger
+// (no script) whose area is drawn as a box of unit size scaled to the
+// trigger's, standing on the ground; its top face in SAMPLE_BOX_TOP, its
+// sides in SAMPLE_BOX_SIDE (0xRRGGBBAA).
+enum : int { SAMPLE_TRIGGER_OBJECT = 8002, SAMPLE_BOX_ID = 51 };
+const float SampleBoxPlace[3] = {1100.f, 1100.f, 0.f};
+const float SampleBoxSize[3] = {120.f, 120.f, 160.f};
+const unsigned SAMPLE_BOX_TOP = 0xC828C8FFu;
+const unsigned SAMPLE_BOX_SIDE = 0x2828C8FFu;
+
 // The skirmish: a 32-tile terrain where players 1 and 2 start in opposite
 // corners, each with a headquarters, three workers and two mineral fields
 // (the first placed for the player, so that the level brings its refinery,

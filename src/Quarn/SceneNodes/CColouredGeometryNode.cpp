@@ -50,7 +50,8 @@ CColouredGeometryNode::~CColouredGeometryNode() = default;
 
 video::IVideoDriver* CColouredGeometryNode::driver() const {
     scene::CSceneManager* manager = getSceneManager();
-    return manager ? manager->getVideoDriver() : 0;
+    video::IVideoDriver* video = manager ? manager->getVideoDriver() : 0;
+    return video ? video : m_ownDriver;
 }
 
 void CColouredGeometryNode::createResources(u32 indexBytes) {
