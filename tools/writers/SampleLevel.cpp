@@ -37,7 +37,7 @@ void sampleTriggerBox(ByteWriter& w) {
     ComponentRecordWriter::box(w, 1.f, 1.f, 1.f, faces);
 }
 
-ObjectLibraryWriter sampleLibrary() {
+ObjectLibraryWriter sampleLibrary(bool withTrigger = false) {
     ObjectLibraryWriter library;
     // A static rock: base per instance, mesh shared.
     ObjectLibraryWriter::SObject rock;
@@ -84,6 +84,8 @@ ObjectLibraryWriter sampleLibrary() {
         element.components.push_back({10, false, std::vector<unsigned char>()});
         library.add(element);
     }
+    if (!withTrigger)
+        return library;
     // A trigger object: its area and its box per instance.
     ObjectLibraryWriter::SObject trigger;
     trigger.id = SAMPLE_TRIGGER_OBJECT, trigger.name = "trigger";
@@ -109,8 +111,8 @@ void flatTerrain(LevelFileWriter& level, int side) {
 
 } // namespace
 
-SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds) {
-    LevelFileWriter level(entities + 11);
+SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds, bool withTrigger) {
+    LevelFileWriter level(entities + (withTrigger ? 11 : 10));
 
     flatTerrain(level, side);
     level.skyBox("sky.bdae", 77);
@@ -136,10 +138,12 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
     ComponentRecordWriter::base(flag, flagBase);
     ComponentRecordWriter::animated(flag, "flag.anim", "wave", 2.f, false);
     level.object(8001, flag.bytes);
-    ByteWriter trigger;
-    sampleTriggerArea(trigger);
-    sampleTriggerBox(trigger);
-    level.object(SAMPLE_TRIGGER_OBJECT, trigger.bytes);
+    if (withTrigger) {
+        ByteWriter trigger;
+        sampleTriggerArea(trigger);
+        sampleTriggerBox(trigger);
+        level.object(SAMPLE_TRIGGER_OBJECT, trigger.bytes);
+    }
 
     // Entities on a grid inside the playable area, 100 units apart.
     const int perRow = side > 4 ? (side - 4) * 2 : 1;
@@ -152,7 +156,7 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
         level.entity(9000 + e % 7, base, 100.f, 1 + e % 2, uniqueIds[size_t(e) % uniqueIds.size()]);
     }
     level.end();
-    return {level.build(), sampleLibrary().build()};
+    return {level.build(), sampleLibrary(withTrigger).build()};
 }
 
 SampleLevel BuildSkirmishLevel(bool contested) {

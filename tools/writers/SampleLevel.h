@@ -27,7 +27,9 @@ struct SampleLevel {
     std::vector<unsigned char> library;
 };
 
-SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds);
+// With trigger, the level and its library also hold the trigger object
+// below.
+SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds, bool trigger = false);
 
 // The sample level's trigger object, in its far corner: an inactive trigger
 // (no script) whose area is drawn as a box of unit size scaled to the

@@ -49,9 +49,10 @@ CColouredGeometryNode::CColouredGeometryNode(int id)
 CColouredGeometryNode::~CColouredGeometryNode() = default;
 
 video::IVideoDriver* CColouredGeometryNode::driver() const {
+    if (m_ownDriver)
+        return m_ownDriver;
     scene::CSceneManager* manager = getSceneManager();
-    video::IVideoDriver* video = manager ? manager->getVideoDriver() : 0;
-    return video ? video : m_ownDriver;
+    return manager ? manager->getVideoDriver() : 0;
 }
 
 void CColouredGeometryNode::createResources(u32 indexBytes) {

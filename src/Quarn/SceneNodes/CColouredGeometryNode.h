@@ -55,9 +55,10 @@ public:
     // The vertices as the buffer holds them.
     std::vector<SVertex> GetVertices() const;
     const boost::intrusive_ptr<quarn::video::CVertexStreams>& GetVertexStreams() const { return m_streams; }
-    // The driver the node builds and draws with while it stands in no scene
-    // (a level's objects are set up before their group enters the frame's
-    // scene); the scene's driver wins once it has one. Not owned.
+    // The driver the node builds and draws with in place of its scene's: a
+    // level's objects are set up before their group enters the frame's
+    // scene, and a node taken out of a scene keeps that scene's pointer
+    // after the scene has gone. Not owned; null: the scene's.
     void SetDriver(quarn::video::IVideoDriver* driver) { m_ownDriver = driver; }
 
 protected:
