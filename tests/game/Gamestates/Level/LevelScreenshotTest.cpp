@@ -88,18 +88,6 @@ bool skyColoured(const SRgb& seen) {
     return true;
 }
 
-// The unlit vertex-colour renderers, opaque and blended, as the built-in
-// effects file would give them.
-u16 buildUnlitGL(void*, video::IVideoDriver* driver, const char* effectName) {
-    using namespace video;
-    const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
-    const bool blend = std::strcmp(effectName, names[EMT_UNLIT_NON_TEXTURED_BLEND]) == 0;
-    if (!blend && std::strcmp(effectName, names[EMT_UNLIT_NON_TEXTURED]) != 0)
-        return CMaterialRendererManager::InvalidId;
-    return kvtest::makeVertexColourRenderer(driver, effectName,
-                                            blend ? kvtest::alphaBlendState() : detail::renderpass::SRenderState());
-}
-
 // The engine's start-up, as the program's device runs it.
 struct SEngineInit {
     SEngineInit() { quarn::init(); }
@@ -176,7 +164,7 @@ public:
             CEffectComponent::SetNodeResolver(&CGameObjectSceneHost::SceneNodeOf);
         }
         if (unlit)
-            driver->getMaterialRendererManager()->setEffectBuilder(&buildUnlitGL, 0);
+            driver->getMaterialRendererManager()->setEffectBuilder(&kvtest::buildUnlitVertexColour, 0);
         runner.reset(new CMatchRunner());
         loaded = runner->Load(setup);
         EXPECT_TRUE(loaded);
