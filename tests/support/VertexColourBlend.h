@@ -56,4 +56,15 @@ inline quarn::u16 buildVertexColourBlend(void*, quarn::video::IVideoDriver* driv
     return makeVertexColourRenderer(driver, effectName, alphaBlendState());
 }
 
+// The unlit vertex-colour renderers the coloured geometry nodes draw with,
+// opaque and blended.
+inline quarn::u16 buildUnlitVertexColour(void*, quarn::video::IVideoDriver* driver, const char* effectName) {
+    using namespace quarn::video;
+    const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
+    const bool blend = std::strcmp(effectName, names[EMT_UNLIT_NON_TEXTURED_BLEND]) == 0;
+    if (!blend && std::strcmp(effectName, names[EMT_UNLIT_NON_TEXTURED]) != 0)
+        return CMaterialRendererManager::InvalidId;
+    return makeVertexColourRenderer(driver, effectName, blend ? alphaBlendState() : detail::renderpass::SRenderState());
+}
+
 } // namespace kvtest

@@ -15,7 +15,29 @@ std::vector<unsigned char> record(void (*write)(ByteWriter&)) {
     return w.bytes;
 }
 
-ObjectLibraryWriter sampleLibrary() {
+// The trigger object's two records: its trigger (place, size, inactive, no
+// script), then its box of unit size, which the trigger's size scales.
+void sampleTriggerArea(ByteWriter& w) {
+    STriggerRecord trigger;
+    trigger.id = SAMPLE_BOX_ID;
+    for (int a = 0; a < 3; ++a)
+        trigger.position[a] = SampleBoxPlace[a], trigger.size[a] = SampleBoxSize[a];
+    trigger.active = false;
+    ComponentRecordWriter::trigger(w, trigger);
+}
+
+void sampleTriggerBox(ByteWriter& w) {
+    SFace faces[6];
+    for (int f = 0; f < 6; ++f) {
+        const unsigned rgba = f == 0 ? SAMPLE_BOX_TOP : SAMPLE_BOX_SIDE;
+        faces[f].type = 1;
+        for (int c = 0; c < 4; ++c)
+            faces[f].rgba[c] = (unsigned char)(rgba >> (24 - 8 * c));
+    }
+    ComponentRecordWriter::box(w, 1.f, 1.f, 1.f, faces);
+}
+
+ObjectLibraryWriter sampleLibrary(bool withTrigger = false) {
     ObjectLibraryWriter library;
     // A static rock: base per instance, mesh shared.
     ObjectLibraryWriter::SObject rock;
@@ -66,6 +88,14 @@ ObjectLibraryWriter sampleLibrary() {
         element.components.push_back({10, false, std::vector<unsigned char>()});
         library.add(element);
     }
+    if (!withTrigger)
+        return library;
+    // A trigger object: its area and its box per instance.
+    ObjectLibraryWriter::SObject trigger;
+    trigger.id = SAMPLE_TRIGGER_OBJECT, trigger.name = "trigger";
+    trigger.components.push_back({3, false, record(&sampleTriggerArea)});
+    trigger.components.push_back({16, false, record(&sampleTriggerBox)});
+    library.add(trigger);
     return library;
 }
 
@@ -101,8 +131,8 @@ void sampleGround(LevelFileWriter& level, int side) {
 
 } // namespace
 
-SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds) {
-    LevelFileWriter level(entities + 10);
+SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds, bool withTrigger) {
+    LevelFileWriter level(entities + (withTrigger ? 11 : 10));
 
     sampleGround(level, side);
 
@@ -117,6 +147,12 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
     ComponentRecordWriter::base(flag, flagBase);
     ComponentRecordWriter::animated(flag, "flag.anim", "wave", 2.f, false);
     level.object(8001, flag.bytes);
+    if (withTrigger) {
+        ByteWriter trigger;
+        sampleTriggerArea(trigger);
+        sampleTriggerBox(trigger);
+        level.object(SAMPLE_TRIGGER_OBJECT, trigger.bytes);
+    }
 
     // Entities on a grid inside the playable area, 100 units apart.
     const int perRow = side > 4 ? (side - 4) * 2 : 1;
@@ -129,7 +165,7 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
         level.entity(9000 + e % 7, base, 100.f, 1 + e % 2, uniqueIds[size_t(e) % uniqueIds.size()]);
     }
     level.end();
-    return {level.build(), sampleLibrary().build()};
+    return {level.build(), sampleLibrary(withTrigger).build()};
 }
 
 SampleLevel BuildSkirmishLevel(bool contested) {

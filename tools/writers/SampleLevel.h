@@ -27,7 +27,19 @@ struct SampleLevel {
     std::vector<unsigned char> library;
 };
 
-SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds);
+// With trigger, the level and its library also hold the trigger object
+// below.
+SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds, bool trigger = false);
+
+// The sample level's trigger object, in its far corner: an inactive trigger
+// (no script) whose area is drawn as a box of unit size scaled to the
+// trigger's, standing on the ground; its top face in SAMPLE_BOX_TOP, its
+// sides in SAMPLE_BOX_SIDE (0xRRGGBBAA).
+enum : int { SAMPLE_TRIGGER_OBJECT = 8002, SAMPLE_BOX_ID = 51 };
+const float SampleBoxPlace[3] = {1100.f, 1100.f, 0.f};
+const float SampleBoxSize[3] = {120.f, 120.f, 160.f};
+const unsigned SAMPLE_BOX_TOP = 0xC828C8FFu;
+const unsigned SAMPLE_BOX_SIDE = 0x2828C8FFu;
 
 // The campaign's opening level: the small terrain of side 16 with the sample
 // level's spawn points, way points and objects, player 1's squad of six

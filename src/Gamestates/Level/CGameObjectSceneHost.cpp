@@ -5,6 +5,7 @@
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gamestates/Level/CLevelModels.h"
 #include "Gamestates/Level/CSceneAnimationPlayer.h"
 #include "Gamestates/Level/CSceneObjectMaterials.h"
 #include "Gamestates/Level/CSceneObjectNode.h"
@@ -81,7 +82,26 @@ void recolour(ISceneNode* node, int playerId, CCustomResFactory& factory, quarn:
 
 } // namespace
 
-CGameObjectSceneHost::CGameObjectSceneHost() : m_group(new quarn::scene::CEmptySceneNode(-1)) {}
+namespace {
+namespace sceneHost {
+
+// The objects' group: registered by the frame's walk, it queues the
+// procedural bodies hanging under it, which never register themselves,
+// then lets the walk go on into its children.
+class CObjectGroupNode : public quarn::scene::CEmptySceneNode {
+public:
+    CObjectGroupNode() : CEmptySceneNode(-1) {}
+    bool onRegisterSceneNode() override {
+        if (quarn::scene::CSceneManager* scene = getSceneManager())
+            CLevelModels::QueueGeometry(*scene, *this);
+        return CEmptySceneNode::onRegisterSceneNode();
+    }
+};
+
+} // namespace sceneHost
+} // namespace
+
+CGameObjectSceneHost::CGameObjectSceneHost() : m_group(new sceneHost::CObjectGroupNode()) {}
 
 CGameObjectSceneHost::~CGameObjectSceneHost() {
     if (CGameObject::GetHost() == this)
@@ -152,6 +172,7 @@ IGameObjectNode* CGameObjectSceneHost::CreateMeshNode(const std::string& file) {
 
 IBoxNode* CGameObjectSceneHost::CreateBoxNode() {
     CBoxSceneNode* box = new CBoxSceneNode(-1);
+    box->SetDriver(driver());
     IBoxNode* node = CSceneObjectNodeFamily::CreateBox(box);
     box->drop();
     return node;
@@ -159,6 +180,7 @@ IBoxNode* CGameObjectSceneHost::CreateBoxNode() {
 
 IPlaneNode* CGameObjectSceneHost::CreatePlaneNode() {
     CPlaneSceneNode* plane = new CPlaneSceneNode(-1);
+    plane->SetDriver(driver());
     IPlaneNode* node = CSceneObjectNodeFamily::CreatePlane(plane);
     plane->drop();
     return node;
@@ -166,6 +188,7 @@ IPlaneNode* CGameObjectSceneHost::CreatePlaneNode() {
 
 ICylinderNode* CGameObjectSceneHost::CreateCylinderNode() {
     CCylinderSceneNode* cylinder = new CCylinderSceneNode(-1);
+    cylinder->SetDriver(driver());
     ICylinderNode* node = CSceneObjectNodeFamily::CreateCylinder(cylinder);
     cylinder->drop();
     return node;

@@ -49,6 +49,8 @@ CColouredGeometryNode::CColouredGeometryNode(int id)
 CColouredGeometryNode::~CColouredGeometryNode() = default;
 
 video::IVideoDriver* CColouredGeometryNode::driver() const {
+    if (m_ownDriver)
+        return m_ownDriver;
     scene::CSceneManager* manager = getSceneManager();
     return manager ? manager->getVideoDriver() : 0;
 }

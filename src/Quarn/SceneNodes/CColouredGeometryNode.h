@@ -55,6 +55,11 @@ public:
     // The vertices as the buffer holds them.
     std::vector<SVertex> GetVertices() const;
     const boost::intrusive_ptr<quarn::video::CVertexStreams>& GetVertexStreams() const { return m_streams; }
+    // The driver the node builds and draws with in place of its scene's: a
+    // level's objects are set up before their group enters the frame's
+    // scene, and a node taken out of a scene keeps that scene's pointer
+    // after the scene has gone. Not owned; null: the scene's.
+    void SetDriver(quarn::video::IVideoDriver* driver) { m_ownDriver = driver; }
 
 protected:
     static bool isOpaque(const quarn::video::SColor& colour) { return colour.getAlpha() == 255; }
@@ -103,6 +108,7 @@ protected:
     boost::intrusive_ptr<quarn::video::IBuffer> m_vertexBuffer;
     boost::intrusive_ptr<quarn::video::IBuffer> m_indexBuffers[LIST_COUNT];
     int m_indexCount[LIST_COUNT];
+    quarn::video::IVideoDriver* m_ownDriver = nullptr;
     // Capacities of the buffers, in vertices and indices.
     quarn::u32 m_vertexCapacity;
     quarn::u32 m_indexCapacity[LIST_COUNT];

@@ -28,7 +28,10 @@
 #include "Quarn/Particles/CFpsParticleSystemSceneNode.h"
 #include "Quarn/SceneNodes/CPlaneSceneNode.h"
 #include "headlessmatch/CCommandScript.h"
+#include "support/MaterialFixtures.h"
+#include "support/RendererMaker.h"
 #include "support/TempDataDir.h"
+#include "support/VertexColourBlend.h"
 #include "support/video/CRecordingDriver.h"
 #include "writers/ColladaDbWriter.h"
 #include "writers/EffectsLibraryWriter.h"
@@ -44,6 +47,9 @@
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
 #include "quarn/video/driver/CNullDriver.h"
+#include "quarn/video/driver/renderer/CMaterialRendererManager.h"
+#include "quarn/video/shader/EMaterialType.h"
+#include "quarn/video/shader/IShaderManager.h"
 
 #include <gtest/gtest.h>
 
@@ -406,6 +412,100 @@ TEST(LevelModelsOnALoadedLevel, TheFrameDrawsTheHostsModelOfEveryEntity) {
     EXPECT_EQ(draws, engine.driver->getDraws().size());
 }
 
+// The two unlit vertex-colour renderers the procedural nodes draw with,
+// opaque and alpha-blended, as shaders without uniforms.
+u16 buildUnlit(void*, video::IVideoDriver* driver, const char* effectName) {
+    using namespace video;
+    const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
+    const bool blend = std::strcmp(effectName, names[EMT_UNLIT_NON_TEXTURED_BLEND]) == 0;
+    if (!blend && std::strcmp(effectName, names[EMT_UNLIT_NON_TEXTURED]) != 0)
+        return CMaterialRendererManager::InvalidId;
+    IShaderManager* shaders = driver->getShaderManager();
+    boost::intrusive_ptr<IShader> shader(new kvtest::CFixedShader(shaders->getNextId(), effectName, {}));
+    shaders->insert(effectName, shader);
+    const detail::renderpass::SRenderState state = blend ? kvtest::alphaBlendState() : detail::renderpass::SRenderState();
+    return kvtest::makeRendererThroughProtocol(*driver->getMaterialRendererManager(), effectName, {},
+                                               {{"Main", {{shader, state, {}}}}});
+}
+
+// The sample level's trigger box, built from its level record, never
+// queues itself: the frame puts its opaque faces in the solid pass and its
+// translucent ones, after them, in the transparent pass; a box out of the
+// camera's view or hidden is not drawn.
+TEST(LevelModelsOnALoadedLevel, TheFrameQueuesTheLevelsBoxInTheMaterialsPasses) {
+    kvtest::TempDataDir dir;
+    CMatchRunner::SSetup setup;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 2, {10002}, {40, 40, 30}, setup));
+    SEngine engine;
+    engine.driver->getMaterialRendererManager()->setEffectBuilder(&buildUnlit, 0);
+    SInstalled installed(engine.host);
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    runner.Tick();
+    CGameObject* trigger = runner.GetLevel()->FindObject(kvwriters::SAMPLE_BOX_ID);
+    ASSERT_TRUE(trigger);
+    IBoxNode* body = dynamic_cast<IBoxNode*>(trigger->GetSceneNode());
+    CBoxSceneNode* box = dynamic_cast<CBoxSceneNode*>(CGameObjectSceneHost::SceneNodeOf(body));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(engine.host.GetGroup(), box->getParent());
+    EXPECT_FLOAT_EQ(kvwriters::SampleBoxSize[2], box->getScale().Z) << "the trigger's size scales the unit box";
+    const core::vector3df place(kvwriters::SampleBoxPlace[0], kvwriters::SampleBoxPlace[1], 0.f);
+    scene::CCameraSceneNode* camera =
+        kvlevel::addCamera(*engine.scene, place + core::vector3df(0, -600, 500), place, 20000.f);
+    CLevelRenderFrame frame;
+    CLevelRenderFrame::SContext context;
+    context.scene = engine.scene.get();
+    context.driver = engine.driver.get();
+    context.frameTimeMs = 33.f;
+    // The box's draws in the last frame: (position in the frame's draws,
+    // index count, translucent).
+    struct SBoxDraw {
+        size_t at;
+        u32 indices;
+        bool translucent;
+    };
+    auto boxDraws = [&] {
+        engine.driver->clearRecords();
+        frame.Render(*runner.GetLevel(), context);
+        std::vector<SBoxDraw> out;
+        const auto& draws = engine.driver->getDraws();
+        for (size_t i = 0; i < draws.size(); ++i)
+            for (u32 list = 0; list < 2; ++list)
+                if (draws[i].material == box->getMaterial(list).get() && draws[i].streamVertexCount == 24)
+                    out.push_back({i, draws[i].indexCount, list == 1});
+        return out;
+    };
+    std::vector<SBoxDraw> drawn = boxDraws();
+    ASSERT_EQ(1u, drawn.size()) << "an opaque box draws its opaque list once";
+    EXPECT_EQ(36u, drawn[0].indices);
+    EXPECT_FALSE(drawn[0].translucent);
+    const auto& colours = engine.driver->getDraws()[drawn[0].at].colors;
+    ASSERT_FALSE(colours.empty());
+    const u32 top = kvwriters::SAMPLE_BOX_TOP;
+    EXPECT_EQ(top >> 24, colours[0].getRed()) << "face 0 wears the record's top colour";
+    EXPECT_EQ(top >> 16 & 0xFF, colours[0].getGreen());
+    EXPECT_EQ(top >> 8 & 0xFF, colours[0].getBlue());
+
+    body->ChangeFaceColor(0, video::SColor(255, 255, 255, 128));
+    drawn = boxDraws();
+    ASSERT_EQ(2u, drawn.size()) << "the translucent top goes to the other list";
+    EXPECT_FALSE(drawn[0].translucent);
+    EXPECT_EQ(30u, drawn[0].indices);
+    EXPECT_TRUE(drawn[1].translucent);
+    EXPECT_EQ(6u, drawn[1].indices);
+    const auto& all = engine.driver->getDraws();
+    for (size_t i = drawn[1].at + 1; i < all.size(); ++i)
+        EXPECT_NE(box->getMaterial(0).get(), all[i].material) << "no solid draw after the transparent pass began";
+
+    camera->setTarget(place + core::vector3df(0, -1200, 500));
+    EXPECT_TRUE(boxDraws().empty()) << "behind the camera: culled";
+    camera->setTarget(place);
+    trigger->SetVisible(false);
+    EXPECT_TRUE(boxDraws().empty()) << "hidden";
+    trigger->SetVisible(true);
+    EXPECT_EQ(2u, boxDraws().size());
+}
+
 // Named effects start on holders of the level's first pool: hung under the
 // object's node of the name, or placed where asked without an object; a
 // failed start gives its holder back.
@@ -491,9 +591,18 @@ TEST(LevelModelsOnALoadedLevel, TheHostLeavesTheMatchsStateHashesAsTheHeadlessRu
     std::set<std::string> played;
     bool exploded = false;
     SEngine* current = nullptr;
+    size_t boxDraws = 0;
     auto play = [&](CGameObjectSceneHost* host, std::vector<uint64_t>& hashes, int& deaths) {
         CMatchRunner runner;
         ASSERT_TRUE(runner.Load(setup));
+        CLevelRenderFrame frame;
+        CLevelRenderFrame::SContext context;
+        if (host) {
+            kvlevel::addCamera(*current->scene, core::vector3df(0, -2500, 5000), core::vector3df(0, 0, 0), 20000.f);
+            context.scene = current->scene.get();
+            context.driver = current->driver.get();
+            context.frameTimeMs = float(CMatchRunner::TICK_MS);
+        }
         runner.SetScript(script);
         size_t start = 0;
         for (const ManagedPtr<Entity>& entity : runner.GetGame()->m_entityManager->GetEntities())
@@ -519,8 +628,16 @@ TEST(LevelModelsOnALoadedLevel, TheHostLeavesTheMatchsStateHashesAsTheHeadlessRu
                 }
                 runner.GetLevel()->UpdatePools(CMatchRunner::TICK_MS);
                 current->scene->getRootSceneNode()->onAnimate(unsigned(tick + 1) * CMatchRunner::TICK_MS);
+                // Drawn as the program draws it, the level's box with it.
+                frame.Render(*runner.GetLevel(), context);
             }
             hashes.push_back(runner.Hash());
+        }
+        if (host) {
+            const CGameObject* trigger = runner.GetLevel()->FindObject(kvwriters::SAMPLE_BOX_ID);
+            const scene::ISceneNode* box = trigger ? CGameObjectSceneHost::SceneNodeOf(trigger->GetSceneNode()) : nullptr;
+            for (const auto& draw : current->driver->getDraws())
+                boxDraws += box && draw.material == box->getMaterial(0).get() && draw.streamVertexCount == 24;
         }
         size_t left = 0;
         for (const ManagedPtr<Entity>& entity : runner.GetGame()->m_entityManager->GetEntities())
@@ -532,6 +649,7 @@ TEST(LevelModelsOnALoadedLevel, TheHostLeavesTheMatchsStateHashesAsTheHeadlessRu
     play(nullptr, headless, headlessDeaths);
     {
         SEngine engine;
+        engine.driver->getMaterialRendererManager()->setEffectBuilder(&buildUnlit, 0);
         SEffects effects(engine.scene.get());
         ASSERT_TRUE(effects.loaded);
         SInstalled installed(engine.host);
@@ -543,6 +661,7 @@ TEST(LevelModelsOnALoadedLevel, TheHostLeavesTheMatchsStateHashesAsTheHeadlessRu
     for (size_t i = 0; i < headless.size(); ++i)
         ASSERT_EQ(headless[i], hosted[i]) << "tick " << i + 1;
     EXPECT_EQ(headlessDeaths, hostedDeaths);
+    EXPECT_GT(boxDraws, 0u) << "the level's box was drawn";
     // The sample's units see one another and fight: the attack clip too.
     EXPECT_EQ((std::set<std::string>{"attack", "death", "idle", "walk"}), played) << "the clips played on the scene";
     EXPECT_TRUE(exploded) << "the death clips started their explosions";

@@ -12,6 +12,7 @@
 #include "Gameplay/Core/Actions/ActionDeath.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/IAnimationComponent.h"
+#include "Gameplay/Core/Components/IGeometryNodes.h"
 #include "Gameplay/Core/Components/IGameObjectMaterials.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
@@ -38,6 +39,7 @@
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
 #include "quarn/video/gles2/createOpenGLES2Driver.h"
+#include "quarn/video/shader/EMaterialType.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +164,8 @@ public:
             CEffectComponent::Install(scene.get());
             CEffectComponent::SetNodeResolver(&CGameObjectSceneHost::SceneNodeOf);
         }
+        if (unlit)
+            driver->getMaterialRendererManager()->setEffectBuilder(&kvtest::buildUnlitVertexColour, 0);
         runner.reset(new CMatchRunner());
         loaded = runner->Load(setup);
         EXPECT_TRUE(loaded);
@@ -209,6 +214,9 @@ public:
 
     // Set before open: the effect library the level's effects play from.
     std::unique_ptr<CEffectsManager> effects;
+    // Set before open: the unlit vertex-colour renderers the level objects'
+    // procedural bodies draw with.
+    bool unlit = false;
     kvtest::HeadlessGL gl;
     bool lsanOff = false;
     boost::intrusive_ptr<io::IFileSystem> fs;
@@ -562,6 +570,78 @@ TEST(LevelScreenshot, AGroundOrdersTapMarkerStandsOnTheGround) {
     markers.Update(&match, &game, float(CWorldMarkers::PLAIN_MARKER_MS));
     level.draw();
     EXPECT_FALSE(near(level.at(x, y), MarkerTexel, 40)) << "gone after its time";
+}
+
+// The sample level's trigger, loaded from its record, stands as its box on
+// screen: the top and the near side in their record's colours where the
+// projection puts them, the ground beside it untouched. Its top made half
+// transparent white blends over what the box hides, drawn after it in the
+// transparent pass; the match's state is the headless runner's throughout.
+TEST(LevelScreenshot, TheSampleTriggersBoxStandsInItsColoursAndBlendsItsTranslucentTop) {
+    kvtest::TempDataDir dir;
+    SEngineInit engine;
+    CMatchRunner::SSetup setup;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 2, {10002}, {40, 40, 30}, setup));
+    ASSERT_TRUE(writeCommonFiles());
+    // The same match headless first (one match lives at a time).
+    std::vector<uint64_t> headless;
+    {
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        for (int tick = 0; tick < 2; ++tick) {
+            runner.Tick();
+            headless.push_back(runner.Hash());
+        }
+    }
+    SGLLevel level;
+    level.unlit = true;
+    if (!level.open(setup))
+        GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+    CGameObject* trigger = level.runner->GetLevel()->FindObject(kvwriters::SAMPLE_BOX_ID);
+    ASSERT_TRUE(trigger);
+    IBoxNode* body = dynamic_cast<IBoxNode*>(trigger->GetSceneNode());
+    ASSERT_TRUE(body);
+    const float* at = kvwriters::SampleBoxPlace;
+    const float* size = kvwriters::SampleBoxSize;
+    const core::vector3df top(at[0], at[1], size[2]);
+    level.look(top, top + core::vector3df(0, -500, 400));
+    level.draw();
+    EXPECT_EQ(headless[0], level.runner->Hash()) << "drawing leaves the match as the headless runner's";
+
+    auto pixelOf = [&](const core::vector3df& point, SRgb& seen) {
+        int x = -1, y = -1;
+        if (!level.project(point, x, y) || x < 0 || y < 0 || x >= ShotW || y >= ShotH)
+            return false;
+        seen = level.at(x, y);
+        return true;
+    };
+    auto argb = [](unsigned rgba) { return 0xFF000000u | (rgba >> 8); };
+    SRgb onTop{}, onSide{}, beside{};
+    ASSERT_TRUE(pixelOf(top, onTop));
+    EXPECT_TRUE(near(onTop, argb(kvwriters::SAMPLE_BOX_TOP), 12)) << onTop.r << " " << onTop.g << " " << onTop.b;
+    ASSERT_TRUE(pixelOf(core::vector3df(at[0], at[1] - size[1] / 2, size[2] / 2), onSide));
+    EXPECT_TRUE(near(onSide, argb(kvwriters::SAMPLE_BOX_SIDE), 12)) << onSide.r << " " << onSide.g << " "
+                                                                     << onSide.b;
+    ASSERT_TRUE(pixelOf(core::vector3df(at[0] + 2.5f * size[0], at[1], 10), beside));
+    EXPECT_FALSE(near(beside, argb(kvwriters::SAMPLE_BOX_TOP), 40) || near(beside, argb(kvwriters::SAMPLE_BOX_SIDE), 40))
+        << "beside the box: " << beside.r << " " << beside.g << " " << beside.b;
+
+    // Without its top, what the box hides there; then the top half white.
+    body->SetFaceType(0, 0);
+    level.draw();
+    SRgb hidden{};
+    ASSERT_TRUE(pixelOf(top, hidden));
+    body->SetFaceType(0, 1);
+    body->ChangeFaceColor(0, video::SColor(255, 255, 255, 128));
+    level.draw();
+    SRgb blended{};
+    ASSERT_TRUE(pixelOf(top, blended));
+    const SRgb expected{(hidden.r + 255) / 2, (hidden.g + 255) / 2, (hidden.b + 255) / 2};
+    EXPECT_LE(difference(blended, expected), 12) << "half white over " << hidden.r << " " << hidden.g << " "
+                                                 << hidden.b << ": " << blended.r << " " << blended.g << " "
+                                                 << blended.b;
+    level.runner->Tick();
+    EXPECT_EQ(headless[1], level.runner->Hash());
 }
 
 } // namespace

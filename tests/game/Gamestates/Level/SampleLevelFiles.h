@@ -1,8 +1,9 @@
 #pragma once
 
 // The sample level written into the working directory for the headless
-// runner's load path, its database naming a model for every unit template
-// and each model a box of the given size in "app/native/data/"; and the
+// runner's load path (with its trigger object, drawn as a box), its
+// database naming a model for every unit template and each model a box of
+// the given size in "app/native/data/"; and the
 // camera the game camera's place stands for when a scene draws it.
 #include "headlessmatch/CMatchRunner.h"
 #include "quarn/scene/CCameraSceneNode.h"
@@ -37,7 +38,7 @@ inline bool writeSampleLevel(int side, int entities, const std::vector<int>& uni
         if (!kvwriters::writeFile("app/native/data/" + models.back(), model))
             return false;
     }
-    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(side, entities, uniqueIds);
+    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(side, entities, uniqueIds, true);
     const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(SampleTemplates, nullptr, &models, animated);
     if (animated)
         setup.animationRoot = std::string("app/native/data");

@@ -32,18 +32,6 @@ namespace {
 
 const int W = 64, H = 64;
 
-// The unlit vertex-colour renderers, opaque and blended, from GLSL texts as
-// the built-in effects file would give them.
-u16 buildUnlitGL(void*, video::IVideoDriver* driver, const char* effectName) {
-    using namespace video;
-    const char* const* names = getStringsInternal((const E_MATERIAL_TYPE*)0);
-    const bool blend = std::strcmp(effectName, names[EMT_UNLIT_NON_TEXTURED_BLEND]) == 0;
-    if (!blend && std::strcmp(effectName, names[EMT_UNLIT_NON_TEXTURED]) != 0)
-        return CMaterialRendererManager::InvalidId;
-    return kvtest::makeVertexColourRenderer(driver, effectName,
-                                            blend ? kvtest::alphaBlendState() : detail::renderpass::SRenderState());
-}
-
 class ColouredGeometryScreenshot : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,7 +51,7 @@ protected:
         }
         ASSERT_TRUE(m_driver);
         m_device.driver = m_driver;
-        m_driver->getMaterialRendererManager()->setEffectBuilder(&buildUnlitGL, 0);
+        m_driver->getMaterialRendererManager()->setEffectBuilder(&kvtest::buildUnlitVertexColour, 0);
         m_driver->setClearColor(video::SColor(0, 0, 0, 255));
         m_smgr = boost::intrusive_ptr<scene::CSceneManager>(new scene::CSceneManager(m_driver, m_fileSystem.get()), false);
     }
