@@ -12,6 +12,7 @@
 #include "Gamestates/Game/CMatchLevelServices.h"
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Game/GS_RunGame.h"
+#include "Multiplayer/RTSMpManager.h"
 #include "Multiplayer/RTSReplay.h"
 
 #include "Application/AppPlaybook.h"
@@ -114,6 +115,8 @@ GS_Loading::GS_Loading()
 GS_Loading::~GS_Loading() {
     unsubscribe();
     // Until the stack has the running state, the level is this state's.
+    if (!m_runStateHandedOver)
+        m_services.EndLockstep();
     if (m_runState && !m_runStateHandedOver) {
         m_runState->SetLevel(nullptr);
         delete m_runState;
@@ -223,6 +226,9 @@ int GS_Loading::Create() {
     if (level)
         mountLevel(*level);
     m_skirmish = level && level->skirmishMap;
+    m_session = m_loadKind == LOAD_NEW && !m_isReplay &&
+                GS_LoadingParam::GetInstance()->m_gameKind == GS_LoadingParam::KIND_MULTIPLAYER &&
+                RTSMpManager::Singleton().IsMultiplayerGame();
     m_loadingTexture = app->GetLoadingTexture(level, m_loadingHint);
     m_levelPreview = nullptr;
     if (EventManager* events = EventManager::instance()) {
@@ -293,7 +299,9 @@ bool GS_Loading::beginLoad() {
         }
     }
     clearScene();
-    if (m_loadKind == LOAD_NEW) {
+    if (m_session) {
+        // The match seats the session's players itself as the level loads.
+    } else if (m_loadKind == LOAD_NEW) {
         // This build runs no level script to seat the players: the catalogue's
         // seats are, the first the device's own and the second the opponent
         // of the loading parameters.
@@ -396,7 +404,10 @@ bool GS_Loading::finishLoading() {
         // Recording starts before the computer players draw from the seed.
         if (RecordsReplay(m_loadKind, m_isReplay))
             startRecording(*game);
-        m_services.SeatComputerPlayers(*game, m_level->GetCurrentLevelInfo());
+        if (m_session)
+            m_services.StartLockstep(*game);
+        else
+            m_services.SeatComputerPlayers(*game, m_level->GetCurrentLevelInfo());
     }
     m_levelBytes.clear();
     m_database.clear();
@@ -411,8 +422,26 @@ bool GS_Loading::finishLoading() {
 }
 
 bool GS_Loading::waitOrStart() {
+    if (m_session)
+        return waitForSession();
     if (!m_tapped)
         return false;
+    startMatch();
+    return true;
+}
+
+bool GS_Loading::waitForSession() {
+    RTSMpManager& session = RTSMpManager::Singleton();
+    Comms* comms = session.GetComms();
+    if (!comms || !session.IsMultiplayerGame()) {
+        fail("the multiplayer session ended while it loaded");
+        return true;
+    }
+    comms->update();
+    if (!session.MP_SyncPlayers())
+        return false;
+    CGameLog::log("multiplayer match starts: player %d of a session with turn delay %d", session.GetLocalPlayerId(),
+                  session.GetTurnDelay());
     startMatch();
     return true;
 }
@@ -453,6 +482,11 @@ void GS_Loading::startMatch() {
 void GS_Loading::fail(const char* reason) {
     Application* app = Application::GetInstance();
     CGameLog::error("level '%s' cannot be played: %s; back to the menus", m_levelFile.c_str(), reason);
+    // The other peers hear that this one has gone.
+    if (m_session) {
+        m_services.EndLockstep();
+        RTSMpManager::Singleton().MP_QuitMultiplayerGame();
+    }
     gxGameState* menus = app->GetServices() ? app->GetServices()->CreateMenuLoadingState() : nullptr;
     // Deletes this state and the level made so far.
     app->ClearStateStack();

@@ -133,6 +133,9 @@ private:
     bool finishLoading();
     // False while the player has not tapped.
     bool waitOrStart();
+    // A session's load: the players keep in step with the host until it
+    // starts the match on every peer.
+    bool waitForSession();
     void startMatch();
     // The new match's replay starts recording.
     void startRecording(Game& game);
@@ -170,6 +173,9 @@ private:
     int m_interfaceState = 0;
     bool m_subscribed = false;
     bool m_skirmish = false;
+    // A new match of the program's multiplayer session: its records seat the
+    // players and the match is played in lockstep.
+    bool m_session = false;
     // When the choice that made this state was taken, and when the level
     // had loaded (the player's tap follows).
     std::chrono::steady_clock::time_point m_startedAt;
