@@ -245,7 +245,12 @@ SMultiplayerSlot CMatchLevelServices::GetMultiplayerSlot(int index) const {
 void CMatchLevelServices::StartLockstep(Game& game) {
     EndLockstep();
     m_lockstep.reset(new CGameLockstepMatch(game));
-    RTSMpManager::Singleton().SetMatch(m_lockstep.get());
+    RTSMpManager& session = RTSMpManager::Singleton();
+    // A match out of sync leaves its state beside the saved games.
+    std::string file;
+    if (Application::GetSavePath("sync", file))
+        session.SetDumpFolder(file.substr(0, file.size() - 5));
+    session.SetMatch(m_lockstep.get());
 }
 
 void CMatchLevelServices::EndLockstep() {

@@ -200,6 +200,28 @@ int GS_Loading::SegmentCount(float percent, int barWidth, int segmentWidth) {
     return int(percent * float(barWidth - segmentWidth) / 100.f / float(segmentWidth));
 }
 
+uint32_t GS_Loading::SessionLoadSeed(int levelId, const mpmsg::SPlayerRecord* records, int count) {
+    std::vector<const mpmsg::SPlayerRecord*> present;
+    for (int i = 0; records && i < count; ++i)
+        if (records[i].state != mpmsg::SPlayerRecord::STATE_FREE && records[i].playerId != mpmsg::NO_PLAYER)
+            present.push_back(&records[i]);
+    std::sort(present.begin(), present.end(),
+              [](const mpmsg::SPlayerRecord* a, const mpmsg::SPlayerRecord* b) { return a->playerId < b->playerId; });
+    // FNV-1a over the level id, then each player's id, choices and name.
+    uint32_t hash = 2166136261u;
+    auto add = [&hash](uint8_t byte) { hash = (hash ^ byte) * 16777619u; };
+    for (int shift = 0; shift < 32; shift += 8)
+        add(uint8_t(uint32_t(levelId) >> shift));
+    for (const mpmsg::SPlayerRecord* record : present) {
+        add(record->playerId);
+        for (uint8_t choice : record->choices)
+            add(choice);
+        for (size_t i = 0; i < sizeof record->name && record->name[i]; ++i)
+            add(uint8_t(record->name[i]));
+    }
+    return hash;
+}
+
 void GS_Loading::StartLevelMusic(const CLevel& level) {
     const LevelInfo* info = level.GetCurrentLevelInfo();
     CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
@@ -301,6 +323,11 @@ bool GS_Loading::beginLoad() {
     clearScene();
     if (m_session) {
         // The match seats the session's players itself as the level loads.
+        std::vector<mpmsg::SPlayerRecord> records;
+        const RTSMpManager& session = RTSMpManager::Singleton();
+        for (int i = 0; i < MpManager::MAX_PLAYERS; ++i)
+            records.push_back(session.GetPlayer(i).record);
+        game->m_seed.SetSeed(SessionLoadSeed(param->m_levelId, records.data(), int(records.size())));
     } else if (m_loadKind == LOAD_NEW) {
         // This build runs no level script to seat the players: the catalogue's
         // seats are, the first the device's own and the second the opponent
@@ -404,8 +431,13 @@ bool GS_Loading::finishLoading() {
         // Recording starts before the computer players draw from the seed.
         if (RecordsReplay(m_loadKind, m_isReplay))
             startRecording(*game);
-        if (m_session)
+        if (m_session) {
+            // The host's match goes on from a seed of its own, which its
+            // start message hands to every client.
+            if (RTSMpManager::Singleton().IsServer())
+                game->m_seed.SetSeed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
             m_services.StartLockstep(*game);
+        }
         else
             m_services.SeatComputerPlayers(*game, m_level->GetCurrentLevelInfo());
     }

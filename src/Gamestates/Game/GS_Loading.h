@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Multiplayer/Messages/SessionMessages.h"
+
 #include "Application/Input/IEventRecv.h"
 #include "Application/gxGameState.h"
 
@@ -122,6 +124,11 @@ public:
     static int MillisecondsSince(std::chrono::steady_clock::time_point since);
     // Starts the level's music (its catalogue entry's).
     static void StartLevelMusic(const CLevel& level);
+    // The seed every peer of a session loads its match with: made from what
+    // they all hold before the load (the level and the session's player
+    // records, taken by player id), so that what the load draws is the
+    // same everywhere. The host's own seed replaces it once loaded.
+    static uint32_t SessionLoadSeed(int levelId, const mpmsg::SPlayerRecord* records, int count);
 
 private:
     void freeMenus();

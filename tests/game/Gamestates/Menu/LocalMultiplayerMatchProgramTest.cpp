@@ -9,12 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "content/CContentBuilder.h"
+#include "headlessmatch/CMatchRunner.h"
+#include "Gamestates/Game/GS_Loading.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Multiplayer/CGameLockstepMatch.h"
 #include "Multiplayer/CMonotonicClock.h"
 #include "Multiplayer/Comms.h"
 #include "Multiplayer/Messages/SessionMessages.h"
@@ -65,6 +70,7 @@ struct SClient {
                     lobby.push_back(details);
             } else if (message[0] == mp::MP_MESSAGE_STARTLOADING) {
                 ++loads;
+                mpmsg::read(message, length, startLoading);
             }
         }
     }
@@ -81,11 +87,12 @@ struct SClient {
     RTSMpManager mp;
     std::vector<mpmsg::SLobbyDetails> lobby;
     int loads = 0;
+    mpmsg::SStartLoading startLoading;
 };
 
 class LocalMultiplayerMatchProgramTest : public kvtest::TempDataDirTest {};
 
-TEST_F(LocalMultiplayerMatchProgramTest, TheHostsLoadingStateStartsTheSessionsMatchAndItsTurnsReachTheClient) {
+TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLockstepWithEqualTurnHashes) {
     if (!MpManager::MP_IsWLanEnabled())
         GTEST_SKIP() << "no network beside the loopback one: the program offers no local game";
     kvcontent::SContentOptions options;
@@ -126,10 +133,44 @@ TEST_F(LocalMultiplayerMatchProgramTest, TheHostsLoadingStateStartsTheSessionsMa
     program.Tap(StartX, StartY);
     ASSERT_TRUE(client.pumpUntil([&] { return client.loads == 1; }, 10000)) << program.ReadLog();
 
-    // The client's own load is instant: it is in the game and syncs at once.
+    // The client's match: the same level, its players as the records seat
+    // them in the program (by player id; a colour nobody chose is the
+    // player's own), this device playing the record's player.
+    ASSERT_TRUE(program.WaitForLine("skirmish_1.lvc loaded", 1, 30000)) << program.ReadLog();
+    const mpmsg::SStartLoading& loading = client.startLoading;
+    ASSERT_EQ(2, loading.playerId);
+    client.mp.GetComms()->EnterGame();
+    client.mp.MP_ResetGameDetails();
+    client.mp.SetLocalPlayerId(loading.playerId);
+    CMatchRunner::SSetup setup;
+    setup.dataRoot = "app/native/data";
+    setup.levelName = "skirmish_1";
+    setup.clipsFromDataRoot = true;
+    setup.players.clear();
+    for (const mpmsg::SPlayerRecord& record : loading.records) {
+        if (record.state == mpmsg::SPlayerRecord::STATE_FREE)
+            continue;
+        client.mp.MP_AddPlayerDetails(record.name, record.device, record.playerId, record.choices);
+        const int race = record.choices[0] & 0x3F;
+        setup.players.push_back({record.playerId, (race < 3 ? race : 0) + 1,
+                                 record.choices[1] < 8 ? record.choices[1] : (record.playerId - 1) % 8});
+    }
+    std::sort(setup.players.begin(), setup.players.end(),
+              [](const CMatchRunner::SPlayer& a, const CMatchRunner::SPlayer& b) { return a.id < b.id; });
+    ASSERT_EQ(2u, setup.players.size());
+    setup.localPlayerId = loading.playerId;
+    setup.seed = GS_Loading::SessionLoadSeed(loading.levelId, loading.records, mpmsg::MAX_PLAYERS);
+    setup.multiplayer = &client.mp;
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    // The program's new match starts its clock at 1, as its loading state does.
+    runner.GetGame()->m_time = 1;
+    CGameLockstepMatch match(*runner.GetGame());
+    client.mp.SetMatch(&match);
+    client.mp.SetDumpFolder(".");
+
+    // Loaded: the peers sync their clocks until the host starts the match.
     Comms& comms = *client.mp.GetComms();
-    comms.EnterGame();
-    client.mp.SetLocalPlayerId(2);
     bool synced = false;
     for (int waited = 0; waited < 60000 && !synced && comms.IsConnected(); waited += 5) {
         comms.update();
@@ -141,20 +182,24 @@ TEST_F(LocalMultiplayerMatchProgramTest, TheHostsLoadingStateStartsTheSessionsMa
     ASSERT_TRUE(program.WaitForLine("multiplayer match starts: player 1", 1, 10000)) << program.ReadLog();
     EXPECT_TRUE(program.WaitForLine("the match's first frame", 1, 10000)) << program.ReadLog();
 
-    // The running state's ticks send the turns' commands, each labelled
-    // with the turn it runs in: beyond the first turns the start acknowledged.
-    const int delay = client.mp.GetTurnDelay();
-    EXPECT_GE(delay, 1);
-    bool turnsCame = false;
-    for (int waited = 0; waited < 15000 && !turnsCame; waited += 5) {
+    // Both play in lockstep, a frame of the protocol's tick at a time: each
+    // turn's state hash goes to the other peer, and the client counts the
+    // host's that agreed with its own.
+    const int wantedTurns = 12;
+    Game& game = *runner.GetGame();
+    for (int frame = 0; frame < 600 && client.mp.GetComparedTurns() < wantedTurns && !client.mp.IsOutOfSync();
+         ++frame) {
         comms.update();
-        client.mp.HandleIncomingMessages();
-        turnsCame = client.mp.GetLastTurnReceived() > delay;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        runner.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(RTSMpManager::TICK_MS));
     }
-    EXPECT_TRUE(turnsCame) << "last turn received " << client.mp.GetLastTurnReceived() << "\n" << program.ReadLog();
-    EXPECT_FALSE(client.mp.IsOutOfSync());
+    EXPECT_FALSE(client.mp.IsOutOfSync()) << client.mp.GetOutOfSyncReason() << "\n" << program.ReadLog();
+    EXPECT_GE(client.mp.GetComparedTurns(), wantedTurns)
+        << "client at tick " << game.m_tickCount << ", last turn received " << client.mp.GetLastTurnReceived()
+        << "\n" << program.ReadLog();
+    EXPECT_EQ(std::string::npos, program.ReadLog().find("out of sync")) << program.ReadLog();
     EXPECT_EQ(std::string::npos, program.ReadLog().find("cannot be played")) << program.ReadLog();
+    client.mp.SetMatch(nullptr);
     client.mp.MP_EndCommunication();
 }
 
