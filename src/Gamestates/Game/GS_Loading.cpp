@@ -428,16 +428,15 @@ bool GS_Loading::finishLoading() {
         }
     }
     if (m_loadKind == LOAD_NEW) {
+        // The host's match goes on from a seed of its own, which its start
+        // message hands to every client; the recording starts from it.
+        if (m_session && RTSMpManager::Singleton().IsServer())
+            game->m_seed.SetSeed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
         // Recording starts before the computer players draw from the seed.
         if (RecordsReplay(m_loadKind, m_isReplay))
             startRecording(*game);
-        if (m_session) {
-            // The host's match goes on from a seed of its own, which its
-            // start message hands to every client.
-            if (RTSMpManager::Singleton().IsServer())
-                game->m_seed.SetSeed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+        if (m_session)
             m_services.StartLockstep(*game);
-        }
         else
             m_services.SeatComputerPlayers(*game, m_level->GetCurrentLevelInfo());
     }
