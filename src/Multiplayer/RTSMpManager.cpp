@@ -630,6 +630,7 @@ void RTSMpManager::OnTickSimulated() {
     STurnHash& own = m_ownHashes[turn % HASH_HISTORY];
     own.turn = turn;
     own.hash = m_match->StateHash();
+    CGameLog::debug("lockstep turn %d hash %016llx", int(turn), static_cast<unsigned long long>(own.hash));
     m_pendingHash = own;
     m_hashPending = true;
     for (int d = 0; d < mp::DEVICE_SLOTS && !m_outOfSync; ++d) {

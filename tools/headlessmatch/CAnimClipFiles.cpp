@@ -21,7 +21,9 @@ bool CAnimClipFiles::ReadClips(const std::string& animationFile, std::vector<SAn
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(m_root.empty() ? name.c_str() : m_root + "/" + name.c_str(), bytes))
+    const bool read = m_reader ? m_reader(name.c_str(), bytes)
+                               : ReadWholeFile(m_root.empty() ? name.c_str() : m_root + "/" + name.c_str(), bytes);
+    if (!read)
         return false;
     if (bytes.size() > std::numeric_limits<quarn::u32>::max()) {
         CGameLog::error("Animation file %s is too large", animationFile.c_str());

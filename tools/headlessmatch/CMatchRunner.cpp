@@ -149,7 +149,13 @@ bool CMatchRunner::Load(const SSetup& setup) {
     }
 
     CLevelLoader::SOptions options;
-    if (setup.animationRoot) {
+    if (setup.clipsFromDataRoot && m_files) {
+        CCustomFileSystem* fileSystem = m_files.get();
+        m_clips.reset(new CAnimClipFiles([fileSystem](const std::string& name, std::vector<uint8_t>& bytes) {
+            return CFileLevelCatalogueSource::ReadFile(*fileSystem, name, bytes);
+        }));
+        options.clipSource = m_clips.get();
+    } else if (setup.animationRoot) {
         m_clips.reset(new CAnimClipFiles(*setup.animationRoot));
         options.clipSource = m_clips.get();
     }

@@ -64,6 +64,9 @@ public:
         // The folder of the units' animation files (their clip libraries
         // give the entities' clips); without one no entity plays clips.
         std::optional<std::string> animationRoot;
+        // A catalogue level's clips from its data root's files and packages,
+        // as the program reads them (animationRoot is then not used).
+        bool clipsFromDataRoot = false;
         uint32_t seed = 1;
         std::vector<SPlayer> players = {{1, 1, 0}, {2, 2, 1}};
         // The player this device plays (its fog, its selection); 0 for the

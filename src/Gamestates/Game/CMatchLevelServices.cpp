@@ -31,6 +31,8 @@
 #include "Interface/CSpriteManager.h"
 #include "Interface/Controls/CommandButtonsManager.h"
 #include "Interface/Hud/CLevelHud.h"
+#include "Multiplayer/CGameLockstepMatch.h"
+#include "Multiplayer/RTSMpManager.h"
 #include "Multiplayer/RTSReplay.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "Sound/CorvaSoundManager.h"
@@ -38,6 +40,9 @@
 #include <algorithm>
 
 namespace {
+
+// The match's player colours.
+const int SESSION_COLOURS = 8;
 
 // The screens a level asks for, by E_LEVEL_STATE.
 const char* const s_screenNames[] = {
@@ -190,7 +195,70 @@ void CMatchLevelServices::RestartNewAlertIndicator(int ms) {
 void CMatchLevelServices::ReleaseHud() { m_hud.reset(); }
 
 CMatchLevelServices::CMatchLevelServices() = default;
-CMatchLevelServices::~CMatchLevelServices() = default;
+CMatchLevelServices::~CMatchLevelServices() { EndLockstep(); }
+
+IRTSMpManager* CMatchLevelServices::GetMultiplayerManager() const {
+    RTSMpManager& session = RTSMpManager::Singleton();
+    return session.IsMultiplayerGame() ? &session : nullptr;
+}
+
+bool CMatchLevelServices::IsMultiplayerFastForward() const {
+    const IRTSMpManager* session = GetMultiplayerManager();
+    return session && session->IsFastForward();
+}
+
+int CMatchLevelServices::GetLocalMultiplayerPlayerId() const {
+    const IRTSMpManager* session = GetMultiplayerManager();
+    return session ? session->GetLocalPlayerId() : 0;
+}
+
+SMultiplayerSlot CMatchLevelServices::GetMultiplayerSlot(int index) const {
+    SMultiplayerSlot slot;
+    if (!GetMultiplayerManager() || index < 0)
+        return slot;
+    // Every peer holds the same records, not always in the same order: by
+    // player id, every peer's match seats them alike.
+    const RTSMpManager& session = RTSMpManager::Singleton();
+    std::vector<const mpmsg::SPlayerRecord*> records;
+    for (int i = 0; i < MpManager::MAX_PLAYERS; ++i) {
+        const mpmsg::SPlayerRecord& record = session.GetPlayer(i).record;
+        if (record.state != mpmsg::SPlayerRecord::STATE_FREE && record.playerId != mpmsg::NO_PLAYER)
+            records.push_back(&record);
+    }
+    std::sort(records.begin(), records.end(),
+              [](const mpmsg::SPlayerRecord* a, const mpmsg::SPlayerRecord* b) { return a->playerId < b->playerId; });
+    if (size_t(index) >= records.size())
+        return slot;
+    const mpmsg::SPlayerRecord& record = *records[size_t(index)];
+    slot.state = record.state == mpmsg::SPlayerRecord::STATE_PRESENT ? SMultiplayerSlot::E_STATE_IN_USE
+                                                                       : SMultiplayerSlot::E_STATE_LEFT;
+    slot.id = record.playerId;
+    // The race as the host drew it, without the mark of a random draw.
+    const int race = record.choices[0] & ~GS_LoadingParam::RANDOM_RACE;
+    slot.raceMinusOne = race < GS_LoadingParam::RACE_COUNT ? race : 0;
+    // A colour nobody chose is the player's own, the same on every peer.
+    slot.colour = record.choices[1] < SESSION_COLOURS ? record.choices[1] : (record.playerId - 1) % SESSION_COLOURS;
+    slot.team = record.choices[2];
+    return slot;
+}
+
+void CMatchLevelServices::StartLockstep(Game& game) {
+    EndLockstep();
+    m_lockstep.reset(new CGameLockstepMatch(game));
+    RTSMpManager& session = RTSMpManager::Singleton();
+    // A match out of sync leaves its state beside the saved games.
+    std::string file;
+    if (Application::GetSavePath("sync", file))
+        session.SetDumpFolder(file.substr(0, file.size() - 5));
+    session.SetMatch(m_lockstep.get());
+}
+
+void CMatchLevelServices::EndLockstep() {
+    if (!m_lockstep)
+        return;
+    RTSMpManager::Singleton().SetMatch(nullptr);
+    m_lockstep.reset();
+}
 
 void CMatchLevelServices::CreateScriptHost() {
     m_scripts.reset();
@@ -565,6 +633,7 @@ int CMatchLevelServices::NextReplayFrameTime() {
 }
 
 void CMatchLevelServices::Reset() {
+    EndLockstep();
     m_hud.reset();
     m_objectives.clear();
     m_levelMusic = -1;

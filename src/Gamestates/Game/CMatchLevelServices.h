@@ -5,6 +5,8 @@
 #include "Gameplay/Core/Match/IMatchHost.h"
 #include "Interface/Hud/CObjectivesDisplay.h"
 
+class CGameLockstepMatch;
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +162,18 @@ public:
     // The name of the screen the level asks for.
     static const char* ScreenName(E_LEVEL_STATE state);
 
+    // The program's session manager while its session is in game, else
+    // null: the level's match is then played in lockstep.
+    IRTSMpManager* GetMultiplayerManager() const override;
+    bool IsMultiplayerFastForward() const override;
+    int GetLocalMultiplayerPlayerId() const override;
+    // The session's players by player id, the first four.
+    SMultiplayerSlot GetMultiplayerSlot(int index) const override;
+    // The session's hold on the loaded match: the manager keeps this match
+    // in step until EndLockstep, which must come before the match goes.
+    void StartLockstep(Game& game);
+    void EndLockstep();
+
 private:
     SLoadingParameters m_match;
     E_REQUEST m_request = REQUEST_NONE;
@@ -172,4 +186,5 @@ private:
     std::unique_ptr<CLevelScripts> m_scripts;
     // The level's music (its sound uid) while a cutscene music plays, else -1.
     int m_levelMusic = -1;
+    std::unique_ptr<CGameLockstepMatch> m_lockstep;
 };

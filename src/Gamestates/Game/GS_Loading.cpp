@@ -12,6 +12,7 @@
 #include "Gamestates/Game/CMatchLevelServices.h"
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Game/GS_RunGame.h"
+#include "Multiplayer/RTSMpManager.h"
 #include "Multiplayer/RTSReplay.h"
 
 #include "Application/AppPlaybook.h"
@@ -115,6 +116,8 @@ GS_Loading::GS_Loading()
 GS_Loading::~GS_Loading() {
     unsubscribe();
     // Until the stack has the running state, the level is this state's.
+    if (!m_runStateHandedOver)
+        m_services.EndLockstep();
     if (m_runState && !m_runStateHandedOver) {
         m_runState->SetLevel(nullptr);
         delete m_runState;
@@ -265,6 +268,28 @@ int GS_Loading::SegmentCount(float percent, int barWidth, int segmentWidth) {
     return int(percent * float(barWidth - segmentWidth) / 100.f / float(segmentWidth));
 }
 
+uint32_t GS_Loading::SessionLoadSeed(int levelId, const mpmsg::SPlayerRecord* records, int count) {
+    std::vector<const mpmsg::SPlayerRecord*> present;
+    for (int i = 0; records && i < count; ++i)
+        if (records[i].state != mpmsg::SPlayerRecord::STATE_FREE && records[i].playerId != mpmsg::NO_PLAYER)
+            present.push_back(&records[i]);
+    std::sort(present.begin(), present.end(),
+              [](const mpmsg::SPlayerRecord* a, const mpmsg::SPlayerRecord* b) { return a->playerId < b->playerId; });
+    // FNV-1a over the level id, then each player's id, choices and name.
+    uint32_t hash = 2166136261u;
+    auto add = [&hash](uint8_t byte) { hash = (hash ^ byte) * 16777619u; };
+    for (int shift = 0; shift < 32; shift += 8)
+        add(uint8_t(uint32_t(levelId) >> shift));
+    for (const mpmsg::SPlayerRecord* record : present) {
+        add(record->playerId);
+        for (uint8_t choice : record->choices)
+            add(choice);
+        for (size_t i = 0; i < sizeof record->name && record->name[i]; ++i)
+            add(uint8_t(record->name[i]));
+    }
+    return hash;
+}
+
 void GS_Loading::StartLevelMusic(const CLevel& level) {
     const LevelInfo* info = level.GetCurrentLevelInfo();
     CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
@@ -291,6 +316,9 @@ int GS_Loading::Create() {
     if (level)
         mountLevel(*level);
     m_skirmish = level && level->skirmishMap;
+    m_session = m_loadKind == LOAD_NEW && !m_isReplay &&
+                GS_LoadingParam::GetInstance()->m_gameKind == GS_LoadingParam::KIND_MULTIPLAYER &&
+                RTSMpManager::Singleton().IsMultiplayerGame();
     m_loadingTexture = app->GetLoadingTexture(level, m_loadingHint);
     m_levelPreview = nullptr;
     if (EventManager* events = EventManager::instance()) {
@@ -362,8 +390,14 @@ bool GS_Loading::beginLoad() {
         }
     }
     clearScene();
-    // A replay's players are seated already.
-    if (!m_isReplay && m_loadKind == LOAD_NEW) {
+    if (m_session) {
+        // The match seats the session's players itself as the level loads.
+        std::vector<mpmsg::SPlayerRecord> records;
+        const RTSMpManager& session = RTSMpManager::Singleton();
+        for (int i = 0; i < MpManager::MAX_PLAYERS; ++i)
+            records.push_back(session.GetPlayer(i).record);
+        game->m_seed.SetSeed(SessionLoadSeed(param->m_levelId, records.data(), int(records.size())));
+    } else if (!m_isReplay && m_loadKind == LOAD_NEW) {
         // This build runs no level script to seat the players: the catalogue's
         // seats are, the first the device's own and the second the opponent
         // of the loading parameters.
@@ -499,15 +533,24 @@ bool GS_Loading::finishLoading() {
         // A new match starts from the seed its load began with: a replay
         // holds one seed, and gives it to its load and to its start, so the
         // units the load drew for (an air unit's hover) come out the same.
-        if (!m_isReplay)
+        // A session's host goes on from a seed of its own, which its start
+        // message hands to every client; the recording starts from it.
+        if (m_session) {
+            if (RTSMpManager::Singleton().IsServer())
+                game->m_seed.SetSeed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+        } else if (!m_isReplay) {
             game->m_seed.SetSeed(m_loadSeed);
+        }
         // Recording starts, or the recorded seed is put back, before the
         // computer players draw from the seed.
         if (RecordsReplay(m_loadKind, m_isReplay))
             startRecording(*game);
         else if (RTSReplay* replay = m_isReplay ? dynamic_cast<RTSReplay*>(game->m_replay) : nullptr)
             replay->StartReplay(*game);
-        m_services.SeatComputerPlayers(*game, m_level->GetCurrentLevelInfo());
+        if (m_session)
+            m_services.StartLockstep(*game);
+        else
+            m_services.SeatComputerPlayers(*game, m_level->GetCurrentLevelInfo());
     }
     m_levelBytes.clear();
     m_database.clear();
@@ -522,8 +565,26 @@ bool GS_Loading::finishLoading() {
 }
 
 bool GS_Loading::waitOrStart() {
+    if (m_session)
+        return waitForSession();
     if (!m_tapped)
         return false;
+    startMatch();
+    return true;
+}
+
+bool GS_Loading::waitForSession() {
+    RTSMpManager& session = RTSMpManager::Singleton();
+    Comms* comms = session.GetComms();
+    if (!comms || !session.IsMultiplayerGame()) {
+        fail("the multiplayer session ended while it loaded");
+        return true;
+    }
+    comms->update();
+    if (!session.MP_SyncPlayers())
+        return false;
+    CGameLog::log("multiplayer match starts: player %d of a session with turn delay %d", session.GetLocalPlayerId(),
+                  session.GetTurnDelay());
     startMatch();
     return true;
 }
@@ -565,6 +626,11 @@ void GS_Loading::startMatch() {
 void GS_Loading::fail(const char* reason) {
     Application* app = Application::GetInstance();
     CGameLog::error("level '%s' cannot be played: %s; back to the menus", m_levelFile.c_str(), reason);
+    // The other peers hear that this one has gone.
+    if (m_session) {
+        m_services.EndLockstep();
+        RTSMpManager::Singleton().MP_QuitMultiplayerGame();
+    }
     gxGameState* menus = app->GetServices() ? app->GetServices()->CreateMenuLoadingState() : nullptr;
     // Deletes this state and the level made so far.
     app->ClearStateStack();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Multiplayer/Messages/SessionMessages.h"
+
 #include "Application/Input/IEventRecv.h"
 #include "Application/gxGameState.h"
 
@@ -138,6 +140,11 @@ public:
     static int MillisecondsSince(std::chrono::steady_clock::time_point since);
     // Starts the level's music (its catalogue entry's).
     static void StartLevelMusic(const CLevel& level);
+    // The seed every peer of a session loads its match with: made from what
+    // they all hold before the load (the level and the session's player
+    // records, taken by player id), so that what the load draws is the
+    // same everywhere. The host's own seed replaces it once loaded.
+    static uint32_t SessionLoadSeed(int levelId, const mpmsg::SPlayerRecord* records, int count);
 
 private:
     void freeMenus();
@@ -151,6 +158,9 @@ private:
     bool finishLoading();
     // False while the player has not tapped.
     bool waitOrStart();
+    // A session's load: the players keep in step with the host until it
+    // starts the match on every peer.
+    bool waitForSession();
     void startMatch();
     // The new match's replay starts recording.
     void startRecording(Game& game);
@@ -192,6 +202,9 @@ private:
     int m_interfaceState = 0;
     bool m_subscribed = false;
     bool m_skirmish = false;
+    // A new match of the program's multiplayer session: its records seat the
+    // players and the match is played in lockstep.
+    bool m_session = false;
     // When the choice that made this state was taken, and when the level
     // had loaded (the player's tap follows).
     std::chrono::steady_clock::time_point m_startedAt;

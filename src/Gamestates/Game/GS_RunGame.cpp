@@ -31,6 +31,7 @@
 #include "Gamestates/Game/MatchScreenKit.h"
 #include "Interface/Hud/CLevelHud.h"
 #include "Multiplayer/MpManager.h"
+#include "Multiplayer/RTSMpManager.h"
 #include "Multiplayer/RTSReplay.h"
 #include "Gameplay/Core/Seams/IRTSMpManager.h"
 
@@ -146,6 +147,8 @@ void GS_RunGame::Release() {
     m_schemes.reset();
     m_levelFrame.SetLayers(nullptr);
     m_services.ReleaseHud();
+    // The session lets go of the match before it goes.
+    m_services.EndLockstep();
     delete m_level;
     m_level = nullptr;
 }
@@ -287,6 +290,11 @@ bool GS_RunGame::handleLevelRequest() {
 void GS_RunGame::Update() {
     if (!m_level)
         return;
+    // The session's transport every frame, before the level's ticks read
+    // what came in.
+    RTSMpManager& session = RTSMpManager::Singleton();
+    if (session.IsMultiplayerGame())
+        session.GetComms()->update();
     if (!isLocalMatchOver()) {
         // This frame's touches are in: their gestures reach the controller
         // before the level moves it.

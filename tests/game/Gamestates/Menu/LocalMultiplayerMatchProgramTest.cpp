@@ -1,0 +1,125 @@
+// The program under a private virtual X server hosts a local game from its
+// main menu, as the room test does; the test's client is a real match of
+// its own (the headless runner on the same sample level, its players as
+// the session's records seat them, the session's load seed). Once the
+// client has heard the start-loading message and loaded, the two sync
+// their clocks until the host starts; the program's loading state then
+// hands its match to the session and the running state plays it in
+// lockstep with the client's, each turn's state hash compared by both.
+// Skipped without Xvfb or without a network beside the loopback one.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "headlessmatch/CMatchRunner.h"
+#include "Gamestates/Game/GS_Loading.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Multiplayer/CGameLockstepMatch.h"
+
+// Last: it brings Xlib, whose macros clash with GoogleTest.
+#include "game/Gamestates/Menu/LocalGameProgram.h"
+
+#ifdef KVGAME_PROGRAM
+
+namespace {
+
+using kvtest::CProgramUnderXvfb;
+using namespace kvtest::localgame;
+
+class LocalMultiplayerMatchProgramTest : public LocalGameProgramTest {};
+
+TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLockstepWithEqualTurnHashes) {
+    if (!MpManager::MP_IsWLanEnabled())
+        GTEST_SKIP() << "no network beside the loopback one: the program offers no local game";
+    std::string error;
+    const CProgramUnderXvfb::E_START started = startProgram(error);
+    if (started == CProgramUnderXvfb::NO_XVFB)
+        GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
+
+    tapIntoHostRoom(program);
+    if (HasFatalFailure())
+        return;
+    SClient client;
+    joinHostRoom(program, client);
+    if (HasFatalFailure())
+        return;
+    readyAndStart(program, client);
+    if (HasFatalFailure())
+        return;
+
+    // The client's match: the same level, its players as the records seat
+    // them in the program (by player id; a colour nobody chose is the
+    // player's own), this device playing the record's player.
+    ASSERT_TRUE(program.WaitForLine("skirmish_1.lvc loaded", 1, 30000)) << program.ReadLog();
+    const mpmsg::SStartLoading& loading = client.startLoading;
+    ASSERT_EQ(2, loading.playerId);
+    client.mp.GetComms()->EnterGame();
+    client.mp.MP_ResetGameDetails();
+    client.mp.SetLocalPlayerId(loading.playerId);
+    CMatchRunner::SSetup setup;
+    setup.dataRoot = "app/native/data";
+    setup.levelName = "skirmish_1";
+    setup.clipsFromDataRoot = true;
+    setup.players.clear();
+    for (const mpmsg::SPlayerRecord& record : loading.records) {
+        if (record.state == mpmsg::SPlayerRecord::STATE_FREE)
+            continue;
+        client.mp.MP_AddPlayerDetails(record.name, record.device, record.playerId, record.choices);
+        const int race = record.choices[0] & 0x3F;
+        setup.players.push_back({record.playerId, (race < 3 ? race : 0) + 1,
+                                 record.choices[1] < 8 ? record.choices[1] : (record.playerId - 1) % 8});
+    }
+    std::sort(setup.players.begin(), setup.players.end(),
+              [](const CMatchRunner::SPlayer& a, const CMatchRunner::SPlayer& b) { return a.id < b.id; });
+    ASSERT_EQ(2u, setup.players.size());
+    setup.localPlayerId = loading.playerId;
+    setup.seed = GS_Loading::SessionLoadSeed(loading.levelId, loading.records, mpmsg::MAX_PLAYERS);
+    setup.multiplayer = &client.mp;
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    // The program's new match starts its clock at 1, as its loading state does.
+    runner.GetGame()->m_time = 1;
+    CGameLockstepMatch match(*runner.GetGame());
+    client.mp.SetMatch(&match);
+    client.mp.SetDumpFolder(".");
+
+    // Loaded: the peers sync their clocks until the host starts the match.
+    Comms& comms = *client.mp.GetComms();
+    bool synced = false;
+    for (int waited = 0; waited < 60000 && !synced && comms.IsConnected(); waited += 5) {
+        comms.update();
+        synced = client.mp.MP_SyncPlayers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(synced) << program.ReadLog();
+    ASSERT_TRUE(comms.IsConnected()) << program.ReadLog();
+    ASSERT_TRUE(program.WaitForLine("multiplayer match starts: player 1", 1, 10000)) << program.ReadLog();
+    EXPECT_TRUE(program.WaitForLine("the match's first frame", 1, 10000)) << program.ReadLog();
+
+    // Both play in lockstep, a frame of the protocol's tick at a time: each
+    // turn's state hash goes to the other peer, and the client counts the
+    // host's that agreed with its own.
+    const int wantedTurns = 12;
+    Game& game = *runner.GetGame();
+    for (int frame = 0; frame < 600 && client.mp.GetComparedTurns() < wantedTurns && !client.mp.IsOutOfSync();
+         ++frame) {
+        comms.update();
+        runner.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(RTSMpManager::TICK_MS));
+    }
+    EXPECT_FALSE(client.mp.IsOutOfSync()) << client.mp.GetOutOfSyncReason() << "\n" << program.ReadLog();
+    EXPECT_GE(client.mp.GetComparedTurns(), wantedTurns)
+        << "client at tick " << game.m_tickCount << ", last turn received " << client.mp.GetLastTurnReceived()
+        << "\n" << program.ReadLog();
+    EXPECT_EQ(std::string::npos, program.ReadLog().find("out of sync")) << program.ReadLog();
+    EXPECT_EQ(std::string::npos, program.ReadLog().find("cannot be played")) << program.ReadLog();
+    client.mp.SetMatch(nullptr);
+    client.mp.MP_EndCommunication();
+}
+
+} // namespace
+
+#endif
