@@ -242,7 +242,7 @@ void GS_MultiplayerMenuStatistics::Render() {
         interfaceSheet->PaintFrame(ST_ROWS_FRAME + int(m_rows.size()), 0, 0, 0, 0, 0, 255);
 
     // The table: label, race, the category's columns and their sum.
-    const int rowH = SCR_H / 10, top = SCR_H / 4;
+    const int rowH = SCR_H / 10, top = SCR_H * 3 / 8;
     const int labelX = SCR_W / 8, raceX = SCR_W / 3, firstColumn = SCR_W / 2, columnW = SCR_W / 8;
     char number[16];
     for (int c = 0; c < 3; ++c)

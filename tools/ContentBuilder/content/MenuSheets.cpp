@@ -736,6 +736,59 @@ void addCommandIcons(CMenuSheetBuilder& b) {
     }
 }
 
+// The statistics screen's frames: its four category tabs (a button at
+// the tab's place, the selected look pressed), the table's panel, the rows'
+// backgrounds for two to four players (frame 392 + players; one player's
+// would be the last tab's frame, and a table has two players at least; the table's
+// columns marked by the last frame-modules of 395 and 396: the four rows'
+// y, the race's x, the three value columns and the sum) and the banner
+// around its text. Places follow the screen's table: rows from 3/8 of the
+// height, a tenth of the height apart, the columns from the middle on.
+void addStatisticsFrames(CMenuSheetBuilder& b) {
+    const int W = b.width(), H = b.height();
+    const int tabW = b.px(160), tabH = b.px(40);
+    for (int t = 0; t < 4; ++t) {
+        b.clear(386 + 2 * t);
+        b.clear(387 + 2 * t);
+        b.button(387 + 2 * t, 386 + 2 * t, 0, 0, tabW, tabH, "");
+    }
+    const int rowH = H / 10, top = H * 3 / 8, left = W / 16, right = W - W / 16;
+    b.clear(385);
+    b.panel(385, left, top - rowH * 3 / 2, right - left, 5 * rowH, false);
+    for (int rows = 2; rows <= 4; ++rows) {
+        const int frame = 392 + rows;
+        b.clear(frame);
+        for (int r = 0; r < rows; ++r)
+            b.fill(frame, left + b.px(8), top + r * rowH - rowH / 2 + b.px(3), right - left - 2 * b.px(8),
+                   rowH - 2 * b.px(3), ColumnVeil);
+    }
+    const int firstColumn = W / 2, columnW = W / 8;
+    b.marker(395, firstColumn, top - rowH);
+    b.marker(395, firstColumn + columnW, top - rowH);
+    b.marker(395, firstColumn + 2 * columnW, top - rowH);
+    for (int r = 0; r < 4; ++r)
+        b.marker(396, W / 8, top + r * rowH);
+    b.marker(396, W / 3, top);
+    for (int c = 0; c < 4; ++c)
+        b.marker(396, firstColumn + c * columnW, top - rowH);
+    b.clear(439);
+    b.panel(439, -b.px(200), -b.px(24), b.px(400), b.px(48), false);
+}
+
+// The level messages' portraits (frames 147 to 161, painted at the
+// screen's origin): a panel at the bottom left, above the follow button,
+// with the speaker's letter, each speaker its own colour band.
+void addPortraitFrames(CMenuSheetBuilder& b) {
+    const int H = b.height();
+    const int side = b.px(112), x = b.px(8), y = H - b.px(68) - side;
+    for (int f = 147; f <= 161; ++f) {
+        b.clear(f);
+        b.panel(f, x, y, side, side, false);
+        b.fill(f, x + b.px(8), y + side - b.px(20), side - b.px(16), b.px(12), TeamColours[(f - 147) % 5]);
+        b.label(f, std::string(1, char('A' + (f - 147))), x + side / 2, y + side / 2 - b.px(6));
+    }
+}
+
 SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuSheetSize& size) {
     CMenuSheetBuilder b(grid, size);
     const int side = b.px(52), gap = b.px(8);
@@ -785,6 +838,8 @@ SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuS
     addTouchPanels(b, side, gap);
     addCommandPanelFrames(b);
     addCommandIcons(b);
+    addStatisticsFrames(b);
+    addPortraitFrames(b);
     // Animation a shows frame a + 1, as in the grid; those that would show
     // a touch panel's button show frame 1, and the group panel's opening
     // and closing (16, 17) its open backdrop.

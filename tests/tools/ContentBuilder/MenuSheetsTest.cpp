@@ -1,0 +1,56 @@
+// The interface sheet's frames that screens draw are drawn for them: none
+// of them is left as the grid's numbered box.
+
+#include "content/CContentBuilder.h"
+#include "content/MenuSheets.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using kvwriters::SSpriteSheet;
+
+// A grid of SHEET_FRAMES frames, each frame past the first one box of
+// module 0 (the grid's panel, which shows the frame's number).
+SSpriteSheet numberedGrid() {
+    SSpriteSheet grid;
+    grid.modules.push_back({254, 0, 0xFF808080, 0, 0, 40, 40});
+    grid.frames.push_back({0, 0, 0});
+    for (int f = 1; f < kvcontent::SHEET_FRAMES; ++f) {
+        grid.frames.push_back({1, uint16_t(grid.fmodules.size()), 0});
+        grid.fmodules.push_back({0, 0, 0, 0});
+    }
+    grid.imageCount = 1;
+    return grid;
+}
+
+bool isGridBox(const SSpriteSheet& sheet, int frame) {
+    const SSpriteSheet::SFrame& record = sheet.frames[size_t(frame)];
+    for (int m = 0; m < record.fmoduleCount; ++m)
+        if (sheet.fmodules[size_t(record.firstFModule + m)].index == 0)
+            return true;
+    return record.fmoduleCount == 0;
+}
+
+TEST(MenuSheets, TheFramesTheMatchScreensPaintAreDrawnNotTheGridsNumberedBoxes) {
+    std::vector<int> frames = {
+        // statistics: the tabs (unselected and selected), the table, the
+        // rows' backgrounds for two to four players with the columns'
+        // markers, the banner
+        385, 386, 387, 388, 389, 390, 391, 392, 393, 394, 395, 396, 439};
+    // the level messages' portraits
+    for (int portrait = 147; portrait <= 161; ++portrait)
+        frames.push_back(portrait);
+    for (const kvcontent::SMenuSheetSize size : {kvcontent::SMenuSheetSize{1024, 600}, kvcontent::SMenuSheetSize{800, 480}}) {
+        const SSpriteSheet sheet = kvcontent::interfaceSheetWithHudButtons(numberedGrid(), size);
+        for (int frame : frames)
+            EXPECT_FALSE(isGridBox(sheet, frame)) << "frame " << frame << " at " << size.width;
+        // The columns' places: nine frame-modules at least on 396, three on 395.
+        EXPECT_GE(sheet.frames[396].fmoduleCount, 9);
+        EXPECT_GE(sheet.frames[395].fmoduleCount, 3);
+    }
+}
+
+} // namespace
