@@ -317,65 +317,68 @@ const SSampleText EnglishTexts[] = {
     {5153, "That is all. Have fun, commander!"},
 };
 
-// Achievement names and descriptions, "name\ndescription", from 3075 on.
+// Achievement names and descriptions, "name\ndescription", from 3075 on,
+// in the order of the achievements' numbers (the game unlocks them by
+// number: 18 is the quick victory, 5 to 7 and 56 the skirmish
+// difficulties).
 const char* const AchievementTexts[] = {
-    "Collector\nPick up every crate of the campaign",
-    "First steps\nFinish the first campaign level",
-    "Builder\nBuild 10 buildings in one level",
-    "Army\nTrain 50 units in one level",
-    "Veteran\nFinish the campaign",
-    "Commander\nFinish the campaign on hard",
-    "Untouchable\nWin a level without losing a unit",
-    "Swift\nWin a level in under ten minutes",
-    "Miner\nGather 10000 minerals",
-    "Power plant\nGather 10000 energy",
-    "Scholar\nComplete every research in one level",
-    "Skirmisher\nWin 10 skirmishes",
-    "Warlord\nWin 50 skirmishes",
-    "Defender\nHold your base against three attacks",
-    "Raider\nDestroy an enemy refinery",
-    "Hero\nDefeat an enemy hero",
-    "Online\nWin 10 online matches",
-    "Champion\nWin 50 online matches",
-    "Teamwork\nWin a 2 vs 2 match",
-    "Comeback\nWin after losing your headquarters",
-    "Pacifist\nWin a level with fewer than 10 kills",
-    "Engineer\nRepair 5000 hit points",
-    "Scout\nExplore a whole map",
-    "Sniper\nDestroy a unit from maximum range",
-    "Hoarder\nHold 5000 minerals at once",
-    "Spender\nSpend 20000 minerals",
-    "Tactician\nUse every unit group button in one level",
-    "Survivor\nWin with one unit left",
-    "Demolisher\nDestroy 100 buildings",
-    "Exterminator\nDestroy 1000 units",
-    "Rookie\nWin a skirmish on beginner",
-    "Regular\nWin a skirmish on easy",
-    "Professional\nWin a skirmish on normal",
-    "Expert\nWin a skirmish on hard",
-    "Rush\nDestroy an enemy base in under five minutes",
-    "Fortress\nBuild 20 defences in one level",
-    "Economist\nBuild 5 refineries in one level",
-    "Researcher\nComplete 50 researches",
-    "Marathon\nPlay one match for an hour",
-    "Collector of maps\nPlay every skirmish map",
-    "Replay\nWatch a replay to the end",
-    "Saver\nSave a game",
-    "Loyal\nPlay on 7 different days",
-    "Friendly\nAdd a friend",
-    "Social\nPlay with a friend",
-    "Consortium\nWin a skirmish as the Consortium",
-    "Myriad\nWin a skirmish as the Myriad",
-    "Wardens\nWin a skirmish as the Wardens",
-    "Outnumbered\nWin against three computer players",
-    "Lightning\nWin an online match in under ten minutes",
-    "Unbroken\nWin 5 online matches in a row",
-    "Perfectionist\nFinish every campaign level on hard",
-    "Cartographer\nUse the minimap 100 times",
-    "Alert\nAnswer an attack alert within 10 seconds",
-    "Reinforcements\nTrain 10 units at once",
-    "Upgrade\nReach the last level of a research",
-    "Master\nUnlock every other achievement",
+    "Collector\nPick up every crate of the campaign",             // 0
+    "Recruit\nFinish the first campaign",                          // 1
+    "Officer\nFinish the second campaign",                         // 2
+    "Veteran\nFinish the third campaign",                          // 3
+    "Commander\nFinish every campaign",                            // 4
+    "Rookie\nWin a skirmish on beginner",                          // 5
+    "Regular\nWin a skirmish on easy",                             // 6
+    "Professional\nWin a skirmish on normal",                      // 7
+    "Skirmisher\nWin your first skirmish",                         // 8
+    "Versatile\nWin a skirmish with every race",                   // 9
+    "Conqueror\nBeat every race in skirmishes",                    // 10
+    "Skirmish veteran\nWin 10 skirmishes",                         // 11
+    "Warlord\nWin 50 skirmishes",                                  // 12
+    "Online\nWin your first online match",                         // 13
+    "Online conqueror\nBeat every race in online matches",         // 14
+    "Online all-rounder\nWin an online match with every race",     // 15
+    "Online veteran\nWin 10 online matches",                       // 16
+    "Champion\nWin 50 online matches",                             // 17
+    "Swift\nWin a level in under ten minutes",                     // 18
+    "Builder\nBuild 10 buildings in one level",                    // 19
+    "Army\nTrain 50 units in one level",                           // 20
+    "Untouchable\nWin a level without losing a unit",              // 21
+    "Scholar\nComplete every research",                            // 22
+    "Arsenal\nTrain every megaunit",                               // 23
+    "Master\nUnlock every other achievement",                      // 24
+    "Disciplined\nMeet every step of a restricted level",          // 25
+    "Miner\nGather 10000 minerals",                                // 26
+    "Power plant\nGather 10000 energy",                            // 27
+    "Defender\nHold your base against three attacks",              // 28
+    "Raider\nDestroy an enemy refinery",                           // 29
+    "Hero\nDefeat an enemy hero",                                  // 30
+    "Teamwork\nWin a 2 vs 2 match",                                // 31
+    "Comeback\nWin after losing your headquarters",                // 32
+    "Pacifist\nWin a level with fewer than 10 kills",              // 33
+    "Engineer\nRepair 5000 hit points",                            // 34
+    "Scout\nExplore a whole map",                                  // 35
+    "Sniper\nDestroy a unit from maximum range",                   // 36
+    "Hoarder\nHold 5000 minerals at once",                         // 37
+    "Spender\nSpend 20000 minerals",                               // 38
+    "Tactician\nUse every unit group button in one level",         // 39
+    "Survivor\nWin with one unit left",                            // 40
+    "Demolisher\nDestroy 100 buildings",                           // 41
+    "Crate hunter\nPick up three crates",                          // 42
+    "Exterminator\nDestroy 1000 units",                            // 43
+    "Rush\nDestroy an enemy base in under five minutes",           // 44
+    "Fortress\nBuild 20 defences in one level",                    // 45
+    "Economist\nBuild 5 refineries in one level",                  // 46
+    "Researcher\nComplete 50 researches",                          // 47
+    "Marathon\nPlay one match for an hour",                        // 48
+    "Collector of maps\nPlay every skirmish map",                  // 49
+    "Replay\nWatch a replay to the end",                           // 50
+    "Saver\nSave a game",                                          // 51
+    "Loyal\nPlay on 7 different days",                             // 52
+    "Friendly\nAdd a friend",                                      // 53
+    "Social\nPlay with a friend",                                  // 54
+    "Outnumbered\nWin against three computer players",             // 55
+    "Expert\nWin a skirmish on hard",                              // 56
 };
 const int AchievementCount = int(sizeof(AchievementTexts) / sizeof(AchievementTexts[0]));
 static_assert(sizeof(AchievementTexts) / sizeof(AchievementTexts[0]) == 57, "one text per achievement");

@@ -5,8 +5,10 @@
 
 #include "content/CContentBuilder.h"
 #include "support/TempDataDir.h"
+#include "writers/SampleStrings.h"
 
 #include "Application/Application.h"
+#include "Application/Data/CAchievementsManager.h"
 #include "Application/Data/StringManager.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 
@@ -158,6 +160,37 @@ TEST_F(ContentStringsTest, EveryIdTheGameNamesIsARealTextInEveryLanguage) {
     }
     for (const std::string& name : kvcontent::contentFiles())
         g_FileSystem->removeFileArchive(name.c_str());
+}
+
+// An achievement's title is the text of its number: the one the game
+// unlocks for a condition names that condition.
+TEST(ContentAchievementTexts, EachNumberTheGameUnlocksNamesItsOwnCondition) {
+    const std::vector<std::string> texts = kvwriters::sampleEnglishTexts("Achievements");
+    const struct {
+        int achievement;
+        const char* words;
+    } cases[] = {
+        {CAchievementsManager::ACH_ALL_CRATES, "every crate"},
+        {CAchievementsManager::ACH_CAMPAIGN_1, "first campaign"},
+        {CAchievementsManager::ACH_ALL_CAMPAIGNS, "every campaign"},
+        {CAchievementsManager::ACH_SKIRMISH_EASY, "skirmish on beginner"},
+        {CAchievementsManager::ACH_FIRST_SKIRMISH_WIN, "first skirmish"},
+        {CAchievementsManager::ACH_FIFTY_SKIRMISH_WINS, "50 skirmishes"},
+        {CAchievementsManager::ACH_FIRST_MULTIPLAYER_WIN, "first online"},
+        {CAchievementsManager::ACH_FIFTY_MULTIPLAYER_WINS, "50 online"},
+        {CAchievementsManager::ACH_QUICK_VICTORY, "ten minutes"},
+        {CAchievementsManager::ACH_ALL_RESEARCHES, "every research"},
+        {CAchievementsManager::ACH_ALL_MEGAUNITS, "megaunit"},
+        {CAchievementsManager::ACH_ALL_ACHIEVEMENTS, "every other achievement"},
+        {CAchievementsManager::ACH_RESTRICTED_LEVEL, "restricted level"},
+        {CAchievementsManager::ACH_THREE_CRATES, "three crates"},
+        {CAchievementsManager::ACH_SKIRMISH_HARDEST, "skirmish on hard"},
+    };
+    for (const auto& c : cases) {
+        const size_t index = size_t(CAchievementsManager::FIRST_TITLE_TEXT % 1024 + c.achievement);
+        ASSERT_LT(index, texts.size()) << c.achievement;
+        EXPECT_NE(std::string::npos, texts[index].find(c.words)) << c.achievement << ": " << texts[index];
+    }
 }
 
 // The walk itself, on a few lines of the kinds it reads.
