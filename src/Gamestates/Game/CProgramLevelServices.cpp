@@ -266,6 +266,16 @@ const void* CProgramLevelServices::GetStringTableData(unsigned int& size) const 
     return m_strings.empty() ? nullptr : m_strings.data();
 }
 
+void CProgramLevelServices::SetMissionEndText(bool success, const char* text) {
+    Application* app = Application::GetInstance();
+    if (!app)
+        return;
+    if (success)
+        app->SetTextMissionSuccess(text);
+    else
+        app->SetTextMissionFail(text);
+}
+
 void CProgramLevelServices::SaveGame(const std::string& name, bool checkpoint) {
     if (Game::s_game)
         Game::s_game->SaveGame(name.c_str(), checkpoint);

@@ -35,6 +35,9 @@ public:
     // checkpoint) goes to the front of the application's saved games.
     void SaveGame(const std::string& name, bool checkpoint) override;
     void AddToSavedGames(const std::string& fileName, int levelId) override;
+    // The script's end-of-mission text, kept by the application for the
+    // end-of-level or defeat screen.
+    void SetMissionEndText(bool success, const char* text) override;
 
     // Computer players of the match being played (Game::s_game), and the
     // empty ones a saved game's records are read into.

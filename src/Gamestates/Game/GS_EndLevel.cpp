@@ -156,6 +156,11 @@ void GS_EndLevel::Update() {
     }
 }
 
+std::string GS_EndLevel::ResultText() const {
+    const std::string& mission = Application::GetInstance()->GetTextMissionSuccess();
+    return mission.empty() ? std::string(matchscreen::Text(RESULT_TEXT)) : mission;
+}
+
 void GS_EndLevel::Render() {
     Application* app = Application::GetInstance();
     quarn::video::IVideoDriver* driver = app->GetVideoDriver();
@@ -174,7 +179,17 @@ void GS_EndLevel::Render() {
     matchscreen::DrawText(matchscreen::Text(firstLevels ? TITLE_FIRST_LEVELS_TEXT : TITLE_TEXT),
                           matchscreen::TITLE_FONT, SCR_W / 2, titleY, 17);
     matchscreen::DrawText(matchscreen::Text(HEADLINE_TEXT), matchscreen::TEXT_FONT, SCR_W / 2, SCR_H / 5, 1);
-    matchscreen::DrawText(matchscreen::Text(RESULT_TEXT), matchscreen::TEXT_FONT, SCR_W / 2, SCR_H / 3, 17);
+    const std::string& mission = app->GetTextMissionSuccess();
+    if (mission.empty()) {
+        matchscreen::DrawText(matchscreen::Text(RESULT_TEXT), matchscreen::TEXT_FONT, SCR_W / 2, SCR_H / 3, 17);
+    } else {
+        const int wrapWidth = SCR_W == 1024  ? SCR_W * 4 / 5 - 60
+                              : SCR_W == 800 ? SCR_W * 3 / 4
+                              : SCR_W == 854 ? (5 * SCR_W - 70) / 7
+                                             : SCR_W * 4 / 5;
+        matchscreen::DrawText(matchscreen::Wrap(mission.c_str(), matchscreen::TEXT_FONT, wrapWidth).c_str(),
+                              matchscreen::TEXT_FONT, SCR_W / 2, SCR_H / 3, 1);
+    }
     if (m_inputDelay < 1 && m_next) {
         const Game* game = Game::s_game;
         if (m_mainMenu->IsEnabled())

@@ -56,6 +56,9 @@ public:
     CButtonSpr* GetMainMenuButton() { return m_mainMenu; }
     matchscreen::CAchievementPanel& GetAchievements() { return m_achievements; }
     bool IsWaiting() const { return m_inputDelay >= 1; }
+    // The mission's victory text when its script gave one, else the
+    // default result text.
+    std::string ResultText() const;
 
 private:
     void startNextLevel();

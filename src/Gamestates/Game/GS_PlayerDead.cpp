@@ -94,6 +94,11 @@ void GS_PlayerDead::Update() {
     }
 }
 
+std::string GS_PlayerDead::ResultText() const {
+    const std::string& mission = Application::GetInstance()->GetTextMissionFail();
+    return mission.empty() ? std::string(matchscreen::Text(DEFEAT_TEXT)) : mission;
+}
+
 void GS_PlayerDead::Render() {
     if (gxGameState* below = GetParent())
         below->Render();
@@ -109,7 +114,12 @@ void GS_PlayerDead::Render() {
         titleY = matchscreen::LastFModuleY(*sheet, TITLE_FRAME, titleY);
     }
     matchscreen::DrawText(matchscreen::Text(TITLE_TEXT), matchscreen::TITLE_FONT, SCR_W / 2, titleY, 17);
-    matchscreen::DrawText(matchscreen::Text(DEFEAT_TEXT), matchscreen::TEXT_FONT, SCR_W / 2, SCR_H / 4, 17);
+    const std::string& mission = Application::GetInstance()->GetTextMissionFail();
+    if (mission.empty())
+        matchscreen::DrawText(matchscreen::Text(DEFEAT_TEXT), matchscreen::TEXT_FONT, SCR_W / 2, SCR_H / 4, 17);
+    else
+        matchscreen::DrawText(matchscreen::Wrap(mission.c_str(), matchscreen::TEXT_FONT, SCR_W * 3 / 4).c_str(),
+                              matchscreen::TEXT_FONT, SCR_W / 2, SCR_H * 22 / 100, 17);
     for (CButtonSpr* button : {m_retry, m_checkpoint, m_mainMenu})
         if (button && button->IsEnabled())
             button->Draw(255);

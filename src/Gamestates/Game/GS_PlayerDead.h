@@ -32,6 +32,9 @@ public:
     CButtonSpr* GetRetryButton() { return m_retry; }
     CButtonSpr* GetCheckpointButton() { return m_checkpoint; }
     CButtonSpr* GetMainMenuButton() { return m_mainMenu; }
+    // The mission's defeat text when its script gave one, else the
+    // default one.
+    std::string ResultText() const;
 
 private:
     void retry();

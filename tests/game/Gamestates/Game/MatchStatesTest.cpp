@@ -576,10 +576,13 @@ TEST_F(MatchStatesTest, AVictoryTheLevelAsksForShowsTheEndOfLevelScreenAfterItsD
     GS_RunGame* run = startMatch();
     ASSERT_NE(nullptr, run);
     CGameLogCapture log;
+    // The mission script's end text is the screen's result.
+    CMatchLevelServices::Instance().SetMissionEndText(true, "The outpost is ours");
     CMatchLevelServices::Instance().PushState(ILevelServices::E_STATE_END_LEVEL, 0);
     frame();
     auto* end = dynamic_cast<GS_EndLevel*>(app.CurrentState());
     ASSERT_NE(nullptr, end);
+    EXPECT_EQ("The outpost is ours", end->ResultText());
     EXPECT_TRUE(end->IsWaiting());
     for (int i = 0; i < 40 && end->IsWaiting(); ++i)
         frame();
@@ -608,6 +611,7 @@ TEST_F(MatchStatesTest, ACampaignDefeatOffersItsButtonsAfterOneSecondAndRetryLoa
     frame();
     auto* dead = dynamic_cast<GS_PlayerDead*>(app.CurrentState());
     ASSERT_NE(nullptr, dead);
+    EXPECT_NE("The outpost held", dead->ResultText()) << "no mission text yet";
     ASSERT_NE(nullptr, dead->GetRetryButton()) << "not a multiplayer match";
     EXPECT_EQ(nullptr, dead->GetCheckpointButton()) << "the level has no checkpoint";
     // Disabled for the first second, then enabled together.
@@ -638,10 +642,12 @@ TEST_F(MatchStatesTest, ACampaignDefeatOffersItsButtonsAfterOneSecondAndRetryLoa
     EXPECT_NE(nullptr, menu->GetRowButton(GS_InGameMenu::CHECKPOINT_TEXT));
     press(menu->GetResumeButton());
     ASSERT_EQ(app.CurrentState(), run);
+    CMatchLevelServices::Instance().SetMissionEndText(false, "The outpost held");
     CMatchLevelServices::Instance().SetLocalObjectEnded();
     frame();
     dead = dynamic_cast<GS_PlayerDead*>(app.CurrentState());
     ASSERT_NE(nullptr, dead);
+    EXPECT_EQ("The outpost held", dead->ResultText());
     EXPECT_NE(nullptr, dead->GetCheckpointButton());
     for (int i = 0; i < 40; ++i)
         frame();
