@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -50,6 +51,52 @@ TEST(MenuSheets, TheFramesTheMatchScreensPaintAreDrawnNotTheGridsNumberedBoxes) 
         // The columns' places: nine frame-modules at least on 396, three on 395.
         EXPECT_GE(sheet.frames[396].fmoduleCount, 9);
         EXPECT_GE(sheet.frames[395].fmoduleCount, 3);
+    }
+}
+
+// The frame's extent in y over all its frame-modules, and over the
+// visible ones (not the invisible 1 x 1 markers).
+struct SExtent {
+    int top = 1 << 20, bottom = -(1 << 20);
+};
+void frameExtent(const SSpriteSheet& sheet, int frame, SExtent& all, SExtent& visible) {
+    const SSpriteSheet::SFrame& record = sheet.frames[size_t(frame)];
+    for (int m = 0; m < record.fmoduleCount; ++m) {
+        const SSpriteSheet::SFModule& fm = sheet.fmodules[size_t(record.firstFModule + m)];
+        const SSpriteSheet::SModule& module = sheet.modules[fm.index];
+        const int top = fm.offsetY, bottom = fm.offsetY + module.height;
+        all.top = std::min(all.top, top);
+        all.bottom = std::max(all.bottom, bottom);
+        if ((module.color >> 24) != 0) {
+            visible.top = std::min(visible.top, top);
+            visible.bottom = std::max(visible.bottom, bottom);
+        }
+    }
+}
+
+// The loading screen places a campaign level's caption (its bottom at the
+// screen's height less 0.9 of the bar frame's height) and draws the bar at
+// the height less 1.2 of it; the prompt that follows the bar takes the
+// last 75th of the screen and a text line (24 pixels of the 600 ones).
+TEST(MenuSheets, TheLoadingScreensCaptionStandsClearOfTheBarAndThePrompt) {
+    kvwriters::SFontSheet label;
+    label.sheet.frames.push_back({0, 0, 0});
+    for (const kvcontent::SMenuSheetSize size : {kvcontent::SMenuSheetSize{1024, 600}, kvcontent::SMenuSheetSize{800, 480}}) {
+        const SSpriteSheet sheet = kvcontent::loadingSheet(label, size);
+        SExtent all, visible;
+        frameExtent(sheet, 0, all, visible);
+        const int h0 = all.bottom - all.top, H = size.height;
+        ASSERT_GT(h0, 0);
+        const int captionBottom = H - int(0.9f * float(h0));
+        const int barTop = int(float(H) - 1.2f * float(h0)) + (visible.top - all.top);
+        const int promptTop = H - H / 75 - 24 * H / 600;
+        EXPECT_LE(captionBottom, barTop) << size.width;
+        EXPECT_LE(captionBottom, promptTop) << size.width;
+        // The segments fill the bar's inside.
+        SExtent segment, segmentVisible;
+        frameExtent(sheet, 1, segment, segmentVisible);
+        EXPECT_GT(segmentVisible.top, visible.top) << size.width;
+        EXPECT_LT(segmentVisible.bottom, visible.bottom) << size.width;
     }
 }
 

@@ -867,14 +867,18 @@ SSpriteSheet loadingSheet(const kvwriters::SFontSheet& label, const SMenuSheetSi
     CMenuSheetBuilder b(label, size);
     const int W = b.width(), H = b.height();
     // The bar's frame, its segments, and the half-transparent veil of a
-    // skirmish's loading screen (drawn at alpha 128).
-    const int barW = b.px(480), barH = b.px(24), edge = b.px(2);
-    b.fill(0, 0, 0, barW, edge, PanelEdge);
-    b.fill(0, 0, barH - edge, barW, edge, PanelEdge);
-    b.fill(0, 0, 0, edge, barH, PanelEdge);
-    b.fill(0, barW - edge, 0, edge, barH, PanelEdge);
-    b.fill(1, 0, edge * 2, b.px(20), barH - edge * 4, BarSegment);
-    b.fill(2, 0, edge * 2, b.px(20), barH - edge * 4, BarLastSegment);
+    // skirmish's loading screen (drawn at alpha 128). The bar's frame is
+    // twice as tall as the bar, which stands in its lower half: the screen
+    // places the level's caption and the texts above the bar by the
+    // frame's height, clear of the bar and of the prompt that replaces it.
+    const int barW = b.px(480), barH = b.px(24), edge = b.px(2), barTop = b.px(24);
+    b.marker(0, 0, 0);
+    b.fill(0, 0, barTop, barW, edge, PanelEdge);
+    b.fill(0, 0, barTop + barH - edge, barW, edge, PanelEdge);
+    b.fill(0, 0, barTop, edge, barH, PanelEdge);
+    b.fill(0, barW - edge, barTop, edge, barH, PanelEdge);
+    b.fill(1, 0, barTop + edge * 2, b.px(20), barH - edge * 4, BarSegment);
+    b.fill(2, 0, barTop + edge * 2, b.px(20), barH - edge * 4, BarLastSegment);
     b.fill(3, 0, 0, W, H, 0xFF000000);
     // The race icons (the three races, then random) around their point.
     const char* const races[] = {"G", "M", "C", "?"};
