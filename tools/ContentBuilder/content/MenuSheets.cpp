@@ -776,11 +776,12 @@ void addStatisticsFrames(CMenuSheetBuilder& b) {
 }
 
 // The level messages' portraits (frames 147 to 161, painted at the
-// screen's origin): a panel at the bottom left, above the follow button,
-// with the speaker's letter, each speaker its own colour band.
+// screen's origin): a panel at the middle of the left edge, clear of the
+// HUD's buttons, with the speaker's letter, each speaker its own colour
+// band.
 void addPortraitFrames(CMenuSheetBuilder& b) {
     const int H = b.height();
-    const int side = b.px(112), x = b.px(8), y = H - b.px(68) - side;
+    const int side = b.px(112), x = b.px(8), y = H / 2 - side / 2;
     for (int f = 147; f <= 161; ++f) {
         b.clear(f);
         b.panel(f, x, y, side, side, false);
