@@ -411,10 +411,8 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
     for (int c = 0; c < categories; ++c) {
         gdb::Category category;
         category.name = name(s_categoryNames[c]), category.number = c;
-        // Whatever moves offers the tap orders. Not yet in the skirmish's
-        // database: with them its computer players' matches go apart
-        // between two peers.
-        if (!skirmish && (c == UNIT_CATEGORY || c == VEHICLE_CATEGORY || c == AIR_CATEGORY))
+        // Whatever moves offers the tap orders.
+        if (c == UNIT_CATEGORY || c == VEHICLE_CATEGORY || c == AIR_CATEGORY)
             for (int e : {MOVE_COMMAND, ATTACK_COMMAND})
                 if ((e - c) % 2 != 0 || e < c)
                     category.events.push_back(uint16_t(e));

@@ -114,12 +114,13 @@ void flatTerrain(LevelFileWriter& level, int side) {
 }
 
 // The small levels' ground, sky, spawn points, way points and camera way
-// points.
-void sampleGround(LevelFileWriter& level, int side) {
+// points; the start spawn point, where the player's camera starts, at
+// (startX, startY).
+void sampleGround(LevelFileWriter& level, int side, float startX = -400.f, float startY = -400.f) {
     flatTerrain(level, side);
     level.skyBox("sky.bdae", 77);
     SBaseRecord spawn;
-    spawn.id = 11, spawn.position[0] = -400.f, spawn.position[1] = -400.f, spawn.rotation[2] = 90.f;
+    spawn.id = 11, spawn.position[0] = startX, spawn.position[1] = startY, spawn.rotation[2] = 90.f;
     level.spawnPoint(spawn, true);
     spawn.id = 12, spawn.position[0] = 400.f, spawn.position[1] = 400.f;
     level.spawnPoint(spawn, false);
@@ -129,12 +130,13 @@ void sampleGround(LevelFileWriter& level, int side) {
     level.cameraWayPoint(32, 100.f, 0.f, 500.f, 0, 31, "", 1000, 3);
 }
 
-} // namespace
+float sampleGridOrigin(int side) { return -float(side - 4) * 100.f; }
 
-SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds, bool withTrigger) {
+SampleLevel sampleLevel(int side, int entities, const std::vector<int>& uniqueIds, float startX, float startY,
+                        bool withTrigger) {
     LevelFileWriter level(entities + (withTrigger ? 11 : 10));
 
-    sampleGround(level, side);
+    sampleGround(level, side, startX, startY);
 
     ByteWriter rock;
     SBaseRecord rockBase;
@@ -156,7 +158,7 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
 
     // Entities on a grid inside the playable area, 100 units apart.
     const int perRow = side > 4 ? (side - 4) * 2 : 1;
-    const float origin = -float(side - 4) * 100.f;
+    const float origin = sampleGridOrigin(side);
     for (int e = 0; e < entities && !uniqueIds.empty(); ++e) {
         SBaseRecord base;
         base.id = 1000 + e;
@@ -166,6 +168,20 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
     }
     level.end();
     return {level.build(), sampleLibrary(withTrigger).build()};
+}
+
+} // namespace
+
+SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds, bool withTrigger) {
+    return sampleLevel(side, entities, uniqueIds, -400.f, -400.f, withTrigger);
+}
+
+SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds) {
+    // The grid's first entities, player 1's first among them, lie where the
+    // campaign's squad lies from its start point: 300 and 100 short of it
+    // across, 250 short of it along.
+    const float origin = sampleGridOrigin(side);
+    return sampleLevel(side, entities, uniqueIds, origin + 300.f, origin + 250.f, false);
 }
 
 SampleLevel BuildSkirmishLevel(bool contested) {

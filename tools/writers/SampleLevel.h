@@ -41,6 +41,12 @@ const float SampleBoxSize[3] = {120.f, 120.f, 160.f};
 const unsigned SAMPLE_BOX_TOP = 0xC828C8FFu;
 const unsigned SAMPLE_BOX_SIDE = 0x2828C8FFu;
 
+// A skirmish map of the menus: the sample level whose start spawn point,
+// where the player's camera starts, lies at player 1's first units in the
+// low corner of the entity grid, which the first view shows as the
+// campaign's opening level shows its squad.
+SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds);
+
 // The campaign's opening level: the small terrain of side 16 with the sample
 // level's spawn points, way points and objects, player 1's squad of six
 // units (unique id 10002, entities 101 to 106) in two rows near the low

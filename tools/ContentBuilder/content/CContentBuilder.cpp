@@ -498,9 +498,14 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
             return fail(name + ".lvc", "a terrain side of " + std::to_string(side) + " tiles is not a power of two");
         // The campaign opens on a short level of its own: a squad against a
         // small outpost.
+        // A skirmish map's first view shows the player's units.
+        const bool skirmishMap = !menu && name.compare(0, 9, "skirmish_") == 0;
+        const int entities = menu ? 4 : 20 + 10 * int(i);
+        const std::vector<int> kinds = {10002, 10003, 10005};
         const kvwriters::SampleLevel level =
             name == "campaign_1" ? kvwriters::BuildCampaignOpeningLevel()
-                                 : kvwriters::BuildSampleLevel(side, menu ? 4 : 20 + 10 * int(i), {10002, 10003, 10005});
+            : skirmishMap        ? kvwriters::BuildSampleSkirmishMap(side, entities, kinds)
+                                 : kvwriters::BuildSampleLevel(side, entities, kinds);
         kvwriters::SLevelDescription d;
         d.levelNumber = int(i) + 1;
         d.environment = 1 + int(i) % 5;

@@ -262,7 +262,10 @@ bool ActionBuildLockUnit::CheckSiteWhileWalking(Game& game, const UnitProps& bui
     // Other players' orders notice a blocked site only on arrival.
     if (!computer && !(local && !replaying))
         return true;
-    if (IsSiteFree(game, building, computer ? local : true))
+    // A computer player runs on every peer alike, so it sees the site as it
+    // is, never through this device's fog: on the peer whose main player it
+    // is, the fog hides what the others see.
+    if (IsSiteFree(game, building, !computer))
         return true;
     if (computer) {
         DestroyTargetBuilding();

@@ -197,31 +197,37 @@ TEST_F(BuildRepairOrderTest, GivingABuildUpRefundsMineralsAndEnergyOnce) {
 // A footprint that fills up before the worker arrives: on arrival the
 // build is given up with its refund; the local player's order notices it
 // on the way and asks the commander for CancelBuildStart, once; a computer
-// player's gives up on the way at once.
+// player's gives up on the way at once, whether or not the blocker is in
+// this device's fog (a computer player plays alike on every peer, also on
+// the one whose main player it is).
 TEST_F(BuildRepairOrderTest, ABlockedSiteIsGivenUpWithItsRefund) {
     const struct {
         const char* what;
         int player;
         bool computer;
-    } cases[] = {{"another player: checked on arrival", 2, false},
-                 {"the local player: cancelled on the way", 1, false},
-                 {"a computer player: given up on the way", 2, true}};
-    float y = -2500.f;
+        bool blockerSeen;
+    } cases[] = {{"another player: checked on arrival", 2, false, true},
+                 {"the local player: cancelled on the way", 1, false, true},
+                 {"a computer player: given up on the way", 2, true, true},
+                 {"the main player played by the computer, the blocker in fog", 1, true, false}};
+    float y = -2700.f;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Player(c.player).SetResourcesValue(1000, 1000, 0, 20);
+        // The main player keeps a computer player while the debug switch is on.
+        host.debugAI = c.computer && c.player == game->m_mainPlayerId;
         if (c.computer)
             game->m_aiExecutors[c.player] = new RecordingAIExecutor(host.Log(), c.player);
         const vector3df site(1100.f, y, 0.f);
         ManagedPtr<Entity> worker = Place(T_PACKBOT, c.player, site.X - 1500.f, y);
-        y += 2000.f;
+        y += 1300.f;
         RunBuild(worker, T_FACTORY, site);
         ASSERT_NE(nullptr, BuildOrder(worker));
         EXPECT_EQ(1000 - FACTORY_MINERALS, Player(c.player).minerals);
         // Two tiles off: the site stays walkable, the building's clearance
         // takes part of the footprint.
         ManagedPtr<Entity> blocker = Place(T_LAB, 2, site.X + 400.f, site.Y);
-        blocker->m_visible = 1;
+        blocker->m_visible = c.blockerSeen ? 1 : 0;
         const int buildingsBefore = int(game->m_entityManager->GetBuildings().size());
         if (c.computer) {
             Tick();
