@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,35 @@
 extern char** environ;
 
 namespace kvtest {
+
+// A window's pixels as 0xRRGGBB, row by row; empty when unreadable.
+inline std::vector<unsigned long> windowPixels(Display* display, Window window, int width, int height) {
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    pixels.reserve(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
+// Writes a screenshot as a binary PPM named name.ppm into the folder that
+// KV_SCREENSHOT_DIR names; nothing without it or for pixels of another size.
+inline void keepScreenshot(const std::vector<unsigned long>& pixels, const char* name, int width = 1024,
+                           int height = 600) {
+    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
+    if (!folder || pixels.size() != size_t(width) * size_t(height))
+        return;
+    std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (unsigned long p : pixels) {
+        const char rgb[3] = {char((p >> 16) & 0xFF), char((p >> 8) & 0xFF), char(p & 0xFF)};
+        out.write(rgb, 3);
+    }
+}
 
 // Waits up to the given time for the child to end; true with its status
 // when it did.
@@ -251,16 +281,7 @@ public:
 
     // The window's pixels as 0xRRGGBB, row by row; empty when unreadable.
     std::vector<unsigned long> Screenshot(int width = 1024, int height = 600) const {
-        std::vector<unsigned long> pixels;
-        XImage* image = XGetImage(m_display, m_window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (!image)
-            return pixels;
-        pixels.reserve(size_t(width) * size_t(height));
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
-        XDestroyImage(image);
-        return pixels;
+        return windowPixels(m_display, m_window, width, height);
     }
 
     // One pixel of the window as 0xRRGGBB; 0 when unreadable.

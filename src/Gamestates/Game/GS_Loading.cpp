@@ -18,7 +18,6 @@
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
 #include "Application/IApplicationServices.h"
-#include "Application/Input/EvTouchScreenMove.h"
 #include "Application/Input/EvTouchScreenPress.h"
 #include "Application/Input/EventManager.h"
 #include "Application/Log/CGameLog.h"
@@ -114,7 +113,7 @@ GS_Loading::GS_Loading()
 }
 
 GS_Loading::~GS_Loading() {
-    unsubscribe();
+    m_touches.Detach();
     // Until the stack has the running state, the level is this state's.
     if (!m_runStateHandedOver)
         m_services.EndLockstep();
@@ -321,22 +320,8 @@ int GS_Loading::Create() {
                 RTSMpManager::Singleton().IsMultiplayerGame();
     m_loadingTexture = app->GetLoadingTexture(level, m_loadingHint);
     m_levelPreview = nullptr;
-    if (EventManager* events = EventManager::instance()) {
-        events->attach(EvTouchScreenPress::ID, this);
-        events->attach(EvTouchScreenMove::ID, this);
-        m_subscribed = true;
-    }
+    m_touches.Attach(this);
     return 1;
-}
-
-void GS_Loading::unsubscribe() {
-    if (!m_subscribed)
-        return;
-    m_subscribed = false;
-    if (EventManager* events = EventManager::instance()) {
-        events->detach(EvTouchScreenPress::ID, this);
-        events->detach(EvTouchScreenMove::ID, this);
-    }
 }
 
 void GS_Loading::freeMenus() {
@@ -614,7 +599,7 @@ void GS_Loading::startMatch() {
     }
     if (EventManager* events = EventManager::instance())
         events->clearEvents();
-    unsubscribe();
+    m_touches.Detach();
     StartLevelMusic(*m_level);
     GS_RunGame* run = m_runState;
     run->SetStartTimes(m_startedAt, MillisecondsSince(m_loadedAt));
@@ -799,5 +784,5 @@ void GS_Loading::Release() {
     delete m_startButton;
     m_startButton = nullptr;
     app->SetTargetFPS(20);
-    unsubscribe();
+    m_touches.Detach();
 }

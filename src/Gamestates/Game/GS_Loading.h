@@ -2,6 +2,7 @@
 
 #include "Multiplayer/Messages/SessionMessages.h"
 
+#include "Application/Input/CTouchSubscription.h"
 #include "Application/Input/IEventRecv.h"
 #include "Application/gxGameState.h"
 
@@ -169,7 +170,6 @@ private:
     void drawLoadingBar();
     void drawPlayerRows();
     void drawHint();
-    void unsubscribe();
 
     CMatchLevelServices& m_services;
     E_PHASE m_phase = PHASE_FREE_MENUS;
@@ -200,7 +200,7 @@ private:
     bool m_tapped = false;
     bool m_controlsEnabled = true;
     int m_interfaceState = 0;
-    bool m_subscribed = false;
+    CTouchSubscription m_touches;
     bool m_skirmish = false;
     // A new match of the program's multiplayer session: its records seat the
     // players and the match is played in lockstep.

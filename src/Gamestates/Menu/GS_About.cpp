@@ -21,12 +21,7 @@ int GS_About::Create() {
     return 1;
 }
 
-void GS_About::deleteWidgets() {
-    delete m_credits;
-    m_credits = nullptr;
-    delete m_back;
-    m_back = nullptr;
-}
+void GS_About::deleteWidgets() { deleteOwned(m_credits, m_back); }
 
 void GS_About::Release() {
     GS_BaseMenu::Release();

@@ -47,18 +47,7 @@ int GS_AudioOptions::Create() {
     return 1;
 }
 
-void GS_AudioOptions::deleteWidgets() {
-    delete m_backButton;
-    m_backButton = nullptr;
-    delete m_okButton;
-    m_okButton = nullptr;
-    delete m_sfxSlider;
-    m_sfxSlider = nullptr;
-    delete m_musicSlider;
-    m_musicSlider = nullptr;
-    delete m_masterSlider;
-    m_masterSlider = nullptr;
-}
+void GS_AudioOptions::deleteWidgets() { deleteOwned(m_backButton, m_okButton, m_sfxSlider, m_musicSlider, m_masterSlider); }
 
 void GS_AudioOptions::Release() {
     deleteWidgets();

@@ -99,6 +99,17 @@ public:
 protected:
     // Moves every column button by dy.
     void moveColumn(int dy);
+    // Deletes each widget a screen owns and clears its pointer, so that
+    // Release and the destructor may both run.
+    template <class... Widgets>
+    static void deleteOwned(Widgets*&... widgets) {
+        ((delete widgets, widgets = nullptr), ...);
+    }
+    template <class Widget, size_t N>
+    static void deleteOwned(Widget* (&widgets)[N]) {
+        for (Widget*& widget : widgets)
+            deleteOwned(widget);
+    }
 
     CMenuButtons* m_buttons = nullptr;
     CScrollBar* m_scrollBar = nullptr;

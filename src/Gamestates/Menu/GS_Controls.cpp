@@ -70,20 +70,8 @@ int GS_Controls::Create() {
 }
 
 void GS_Controls::deleteWidgets() {
-    delete m_attackMoveToggle;
-    m_attackMoveToggle = nullptr;
-    delete m_scrollSpeedSlider;
-    m_scrollSpeedSlider = nullptr;
-    delete m_schemeLabel;
-    m_schemeLabel = nullptr;
-    delete m_scheme1Button;
-    m_scheme1Button = nullptr;
-    delete m_scheme2Button;
-    m_scheme2Button = nullptr;
-    delete m_backButton;
-    m_backButton = nullptr;
-    delete m_okButton;
-    m_okButton = nullptr;
+    deleteOwned(m_attackMoveToggle, m_scrollSpeedSlider, m_schemeLabel, m_scheme1Button, m_scheme2Button, m_backButton,
+                m_okButton);
 }
 
 void GS_Controls::Release() {

@@ -37,14 +37,7 @@ int GS_Help::Create() {
     return 1;
 }
 
-void GS_Help::deleteWidgets() {
-    delete m_previous;
-    m_previous = nullptr;
-    delete m_next;
-    m_next = nullptr;
-    delete m_back;
-    m_back = nullptr;
-}
+void GS_Help::deleteWidgets() { deleteOwned(m_previous, m_next, m_back); }
 
 void GS_Help::Release() {
     GS_BaseMenu::Release();

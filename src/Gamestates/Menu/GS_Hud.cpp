@@ -60,18 +60,7 @@ int GS_Hud::Create() {
     return 1;
 }
 
-void GS_Hud::deleteWidgets() {
-    delete m_opacitySlider;
-    m_opacitySlider = nullptr;
-    delete m_preview;
-    m_preview = nullptr;
-    delete m_previewInstance;
-    m_previewInstance = nullptr;
-    delete m_backButton;
-    m_backButton = nullptr;
-    delete m_okButton;
-    m_okButton = nullptr;
-}
+void GS_Hud::deleteWidgets() { deleteOwned(m_opacitySlider, m_preview, m_previewInstance, m_backButton, m_okButton); }
 
 void GS_Hud::Release() {
     GS_BaseMenu::Release();

@@ -53,14 +53,8 @@ int GS_Language::Create() {
 }
 
 void GS_Language::deleteWidgets() {
-    for (CButtonSpr*& button : m_langButtons) {
-        delete button;
-        button = nullptr;
-    }
-    delete m_backButton;
-    m_backButton = nullptr;
-    delete m_okButton;
-    m_okButton = nullptr;
+    deleteOwned(m_langButtons);
+    deleteOwned(m_backButton, m_okButton);
 }
 
 void GS_Language::Release() {

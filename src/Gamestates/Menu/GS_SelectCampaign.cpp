@@ -67,13 +67,7 @@ int GS_SelectCampaign::Create() {
     return 1;
 }
 
-void GS_SelectCampaign::deleteOwn() {
-    for (CButton* button : std::vector<CButton*>{m_playButton, m_backButton, m_prevArrow, m_nextArrow, m_selector})
-        delete button;
-    m_playButton = m_backButton = nullptr;
-    m_prevArrow = m_nextArrow = nullptr;
-    m_selector = nullptr;
-}
+void GS_SelectCampaign::deleteOwn() { deleteOwned(m_playButton, m_backButton, m_prevArrow, m_nextArrow, m_selector); }
 
 void GS_SelectCampaign::Release() {
     GS_BaseMenu::Release();

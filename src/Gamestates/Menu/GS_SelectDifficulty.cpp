@@ -39,12 +39,8 @@ int GS_SelectDifficulty::Create() {
 }
 
 void GS_SelectDifficulty::deleteOwn() {
-    delete m_backButton;
-    m_backButton = nullptr;
-    for (CButtonSpr*& button : m_difficulties) {
-        delete button;
-        button = nullptr;
-    }
+    deleteOwned(m_backButton);
+    deleteOwned(m_difficulties);
 }
 
 void GS_SelectDifficulty::Release() {

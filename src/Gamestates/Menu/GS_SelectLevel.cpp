@@ -140,12 +140,7 @@ void GS_SelectLevel::Release() {
 }
 
 void GS_SelectLevel::deleteOwn() {
-    for (CButton*& button : std::vector<CButton*>{m_playButton, m_backButton, m_prevArrow, m_nextArrow, m_selector})
-        delete button;
-    m_playButton = nullptr;
-    m_backButton = nullptr;
-    m_prevArrow = m_nextArrow = nullptr;
-    m_selector = nullptr;
+    deleteOwned(m_playButton, m_backButton, m_prevArrow, m_nextArrow, m_selector);
     for (CButtonSpr* preview : m_previews)
         delete preview;
     m_previews.clear();

@@ -5,7 +5,6 @@
 
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
-#include "Application/Input/EvTouchScreenMove.h"
 #include "Application/Input/EvTouchScreenPress.h"
 #include "Application/Input/EventManager.h"
 #include "Interface/CSprite.h"
@@ -24,7 +23,7 @@ const char* const KOREAN_SHEET = "korean_objects.bsprite";
 } // namespace
 
 GS_Splash::~GS_Splash() {
-    unsubscribe();
+    m_touches.Detach(true);
     delete m_koreanOverlay;
 }
 
@@ -57,24 +56,8 @@ int GS_Splash::Create() {
     if (app->GetLanguage() == LANGUAGE_KOREAN && sprites &&
         sprites->LoadSprite(KOREAN_SHEET, "korean_objects.tga", false) == CSpriteManager::ER_LOADED)
         m_koreanOverlay = new CSpriteInstance(0, 0, sprites->GetSprite(KOREAN_SHEET));
-    if (EventManager* events = EventManager::instance()) {
-        events->attach(EvTouchScreenPress::ID, this);
-        events->attach(EvTouchScreenMove::ID, this);
-        m_subscribed = true;
-    }
+    m_touches.Attach(this);
     return 1;
-}
-
-void GS_Splash::unsubscribe() {
-    if (!m_subscribed)
-        return;
-    m_subscribed = false;
-    if (EventManager* events = EventManager::instance()) {
-        events->detach(EvTouchScreenPress::ID, this);
-        events->detach(EvTouchScreenMove::ID, this);
-        // Not deferred: this receiver may be gone before the bus next runs.
-        events->update(0.f);
-    }
 }
 
 void GS_Splash::onEvent(const IEvent* event, const EventManager*) {
@@ -93,7 +76,7 @@ void GS_Splash::Update() {
     if (!m_touched)
         return;
     m_touched = false;
-    unsubscribe();
+    m_touches.Detach(true);
     app->PushState(new GS_MainMenu());
     if (EventManager* events = EventManager::instance())
         events->update(0.f);
@@ -124,7 +107,7 @@ void GS_Splash::Render() {
 
 void GS_Splash::Release() {
     GS_BaseMenu::Release();
-    unsubscribe();
+    m_touches.Detach(true);
     CSpriteManager* sprites = CSpriteManager::Singleton;
     if (sprites)
         sprites->UnloadSprite(m_sheetName.c_str());

@@ -2,6 +2,7 @@
 
 #include "Gamestates/Menu/GS_BaseMenu.h"
 
+#include "Application/Input/CTouchSubscription.h"
 #include "Application/Input/IEventRecv.h"
 
 #include "quarn/video/driver/ITexture.h"
@@ -41,12 +42,10 @@ public:
     bool IsTouched() const { return m_touched; }
 
 private:
-    void unsubscribe();
-
     bool m_touched = false;
     int m_elapsed = 0;
     boost::intrusive_ptr<quarn::video::ITexture> m_loadingTexture;
     CSpriteInstance* m_koreanOverlay = nullptr;
     std::string m_sheetName;
-    bool m_subscribed = false;
+    CTouchSubscription m_touches;
 };

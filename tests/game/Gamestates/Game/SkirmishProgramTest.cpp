@@ -77,20 +77,7 @@ int minimapPixels(const std::vector<unsigned long>& pixels, Test test) {
     return n;
 }
 
-void keep(const std::vector<unsigned long>& pixels, const char* name) {
-    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
-    if (!folder || pixels.size() != 1024u * 600u)
-        return;
-    FILE* file = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb");
-    if (!file)
-        return;
-    std::fprintf(file, "P6\n1024 600\n255\n");
-    for (unsigned long p : pixels) {
-        const unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-        std::fwrite(rgb, 1, 3, file);
-    }
-    std::fclose(file);
-}
+void keep(const std::vector<unsigned long>& pixels, const char* name) { kvtest::keepScreenshot(pixels, name); }
 
 void keepLog(const std::string& log) {
     const char* folder = std::getenv("KV_SCREENSHOT_DIR");

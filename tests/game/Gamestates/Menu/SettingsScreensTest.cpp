@@ -251,7 +251,10 @@ TEST_F(SettingsScreensTest, TheLanguageScreenMarksTheChoiceBackKeepsItAndOkRebui
 
     // OK: the language is the application's, the settings are saved and a
     // new main menu carries a new options menu.
-    gxGameState* oldOptions = app.CurrentState();
+    // The old options menu's back button is switched off as a mark: the
+    // rebuilt menu's own is on (the old menu's address may be reused).
+    ASSERT_TRUE(app.CurrentState()->isKindOf(GS_Options::KIND));
+    static_cast<GS_Options*>(app.CurrentState())->GetBackButton()->SetEnabled(false);
     language = new GS_Language();
     app.PushState(language);
     press(language->GetLanguageButton(2), [&] { return language->GetChosenLanguage() == 2; });
@@ -259,8 +262,8 @@ TEST_F(SettingsScreensTest, TheLanguageScreenMarksTheChoiceBackKeepsItAndOkRebui
     EXPECT_EQ(app.GetLanguage(), 2);
     EXPECT_TRUE(kvtest::fileExists("data/settings.dat"));
     ASSERT_EQ(app.GetStateCount(), 2);
-    EXPECT_NE(app.CurrentState(), oldOptions);
-    EXPECT_TRUE(app.CurrentState()->isKindOf(GS_Options::KIND));
+    ASSERT_TRUE(app.CurrentState()->isKindOf(GS_Options::KIND));
+    EXPECT_TRUE(static_cast<GS_Options*>(app.CurrentState())->GetBackButton()->IsEnabled()) << "a new options menu";
     EXPECT_TRUE(app.CurrentState()->GetParent()->isKindOf(GS_MainMenu::KIND));
 }
 

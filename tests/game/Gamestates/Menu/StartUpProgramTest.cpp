@@ -64,21 +64,7 @@ size_t inkCount(const std::vector<bool>& ink) { return size_t(std::count(ink.beg
 
 // The window as a binary PPM, when KV_SCREENSHOT_DIR names a folder.
 void keepScreenshot(Display* display, Window window, const char* name) {
-    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
-    if (!folder)
-        return;
-    XImage* image = XGetImage(display, window, 0, 0, 1024, 600, AllPlanes, ZPixmap);
-    if (!image)
-        return;
-    std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
-    out << "P6\n1024 600\n255\n";
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 1024; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            const char rgb[3] = {char((p >> 16) & 0xFF), char((p >> 8) & 0xFF), char(p & 0xFF)};
-            out.write(rgb, 3);
-        }
-    XDestroyImage(image);
+    kvtest::keepScreenshot(kvtest::windowPixels(display, window, 1024, 600), name);
 }
 
 class StartUpProgramTest : public kvtest::TempDataDirTest {};

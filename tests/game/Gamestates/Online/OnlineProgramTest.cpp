@@ -34,20 +34,7 @@ const int NameX = 362, PasswordX = 662, FieldY = 212;
 const int LoginX = 512, LoginY = 316;
 const int LeaderboardsX = 512, LeaderboardsY = 345;
 
-void keep(const std::vector<unsigned long>& pixels, const char* name) {
-    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
-    if (!folder || pixels.size() != 1024u * 600u)
-        return;
-    FILE* file = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb");
-    if (!file)
-        return;
-    std::fprintf(file, "P6\n1024 600\n255\n");
-    for (unsigned long p : pixels) {
-        const unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-        std::fwrite(rgb, 1, 3, file);
-    }
-    std::fclose(file);
-}
+void keep(const std::vector<unsigned long>& pixels, const char* name) { kvtest::keepScreenshot(pixels, name); }
 
 class OnlineProgramTest : public kvtest::TempDataDirTest {};
 
