@@ -66,6 +66,20 @@ ObjectLibraryWriter sampleLibrary(bool withTrigger = false) {
             marker.components.push_back({10, false, std::vector<unsigned char>()});
         library.add(marker);
     }
+    // The menu level's showcase models, which the faction and campaign
+    // carousels stand on their circle: the three races', the random
+    // choice's and the campaign's, each a unit model, shared.
+    static const int showcase[][2] = {{6017, 0}, {6018, 1}, {6019, 2}, {6020, 3}, {6022, 4}};
+    for (const auto& model : showcase) {
+        ObjectLibraryWriter::SObject object;
+        object.id = model[0], object.name = "showcase" + std::to_string(model[0]);
+        object.components.push_back(
+            {0, false, record([](ByteWriter& w) { ComponentRecordWriter::base(w, SBaseRecord()); })});
+        ByteWriter mesh;
+        ComponentRecordWriter::string(mesh, "unit" + std::to_string(model[1]) + ".bdae");
+        object.components.push_back({1, true, mesh.bytes});
+        library.add(object);
+    }
     // Every pool's element, one per library id the level's pools name
     // (the game's pool table): a base per instance, the marker's mesh
     // shared, and the pool component that lets the pool take it back.

@@ -56,7 +56,14 @@ int GS_MultiplayerMenuSelectFaction::ColourFrame(int colour, bool chosen, bool d
     return COLOUR_FRAME + 2 * colour + (chosen ? 1 : 0);
 }
 
+void GS_MultiplayerMenuSelectFaction::openCarousel() {
+    // The three races' models and the random choice's.
+    static const int models[] = {0, 1, 2, 3};
+    m_carousel.Open(models, 4, m_race);
+}
+
 int GS_MultiplayerMenuSelectFaction::Create() {
+    openCarousel();
     GS_BaseMenu::Create();
     if (isSkirmish()) {
         const int playerColour = GS_LoadingParam::GetInstance()->m_playerColor;
@@ -106,10 +113,14 @@ void GS_MultiplayerMenuSelectFaction::deleteOwn() {
 
 void GS_MultiplayerMenuSelectFaction::Release() {
     GS_BaseMenu::Release();
+    m_carousel.Close();
     deleteOwn();
 }
 
-void GS_MultiplayerMenuSelectFaction::Resume() { GS_BaseMenu::Resume(); }
+void GS_MultiplayerMenuSelectFaction::Resume() {
+    GS_BaseMenu::Resume();
+    openCarousel();
+}
 
 void GS_MultiplayerMenuSelectFaction::playVoice() {
     CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
@@ -193,6 +204,7 @@ void GS_MultiplayerMenuSelectFaction::Update() {
         }
     }
     m_selector->SetCurrentSelection(m_race);
+    m_carousel.Follow(m_race, CMenuCarousel::DragFraction(*m_selector));
 }
 
 void GS_MultiplayerMenuSelectFaction::Render() {
@@ -205,6 +217,9 @@ void GS_MultiplayerMenuSelectFaction::Render() {
     for (CButtonSpr* button : m_colourButtons)
         if (button)
             button->Draw(255);
+    driver->endScene2D();
+    m_carousel.Draw();
+    driver->beginScene2D();
     menu::DrawText(menu::Text(RACE_TEXT + m_race), RACE_FONT, SCR_W / 2, SCR_H / 2, 17, 255);
     menu::DrawText(menu::Text(m_secondPick ? SECOND_PICK_TEXT : FIRST_PICK_TEXT), RACE_FONT, SCR_W / 2,
                    5 * SCR_H / 6, 1, 255);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gamestates/Menu/GS_BaseMenu.h"
+#include "Gamestates/Menu/MenuCarousel.h"
 
 #include "corva/Handle.h"
 
@@ -49,6 +50,7 @@ public:
     CButtonSpr* GetColourButton(int colour) { return m_colourButtons[colour]; }
     CButtonSpr* GetLeftArrow() { return m_leftArrow; }
     CButtonSpr* GetRightArrow() { return m_rightArrow; }
+    CMenuScene& GetCarousel() { return m_carousel.GetDisplay(); }
     // The frame colour button k shows.
     static int ColourFrame(int colour, bool chosen, bool disabled);
     // The colour a pick starts with for a draw (0..32767): in the second
@@ -60,6 +62,7 @@ private:
     void confirm();
     void playVoice();
     void deleteOwn();
+    void openCarousel();
 
     bool m_secondPick;
     int m_race = RANDOM;
@@ -72,4 +75,5 @@ private:
     CButtonSpr* m_rightArrow = nullptr;
     CButtonSweep* m_selector = nullptr;
     corva::EmitterHandle m_voice;
+    CMenuCarousel m_carousel{CMenuCarousel::FACTION_DISPLAY};
 };

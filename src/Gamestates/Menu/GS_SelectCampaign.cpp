@@ -64,13 +64,27 @@ int GS_SelectCampaign::Create() {
     m_selector->SetClipMargin(10);
     m_selector->m_priority = BUTTON_PRIORITY;
     m_selector->SetDragWhileSliding(false);
+    openCarousel();
     return 1;
+}
+
+void GS_SelectCampaign::openCarousel() {
+    // The campaigns' models: the menu level's showcase 4, then 0, 1 and 2.
+    static const int models[] = {4, 0, 1, 2};
+    const int campaigns = int(campaignNames().size());
+    m_carousel.Open(models, campaigns < 4 ? campaigns : 4, m_selectedCampaign);
+}
+
+void GS_SelectCampaign::Resume() {
+    GS_BaseMenu::Resume();
+    openCarousel();
 }
 
 void GS_SelectCampaign::deleteOwn() { deleteOwned(m_playButton, m_backButton, m_prevArrow, m_nextArrow, m_selector); }
 
 void GS_SelectCampaign::Release() {
     GS_BaseMenu::Release();
+    m_carousel.Close();
     deleteOwn();
 }
 
@@ -107,6 +121,7 @@ void GS_SelectCampaign::Update() {
         return;
     }
     m_selector->SetCurrentSelection(m_selectedCampaign);
+    m_carousel.Follow(m_selectedCampaign, CMenuCarousel::DragFraction(*m_selector));
 }
 
 void GS_SelectCampaign::Render() {
@@ -116,6 +131,9 @@ void GS_SelectCampaign::Render() {
         return;
     driver->beginScene2D();
     DrawBackgroundEcran(TITLE_TEXT, false);
+    driver->endScene2D();
+    m_carousel.Draw();
+    driver->beginScene2D();
     const std::vector<std::string>& names = campaignNames();
     if (m_selectedCampaign >= 0 && size_t(m_selectedCampaign) < names.size())
         menu::DrawText(names[size_t(m_selectedCampaign)].c_str(), CAMPAIGN_NAME_FONT, SCR_W / 2, 4 * SCR_H / 5, 17,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gamestates/Menu/GS_BaseMenu.h"
+#include "Gamestates/Menu/MenuCarousel.h"
 
 #include "corva/Handle.h"
 
@@ -23,6 +24,7 @@ public:
     void Release() override;
     void Update() override;
     void Render() override;
+    void Resume() override;
 
     // The sound a tap on campaign c answers with; coin is the random draw's
     // low bit ("selection" when set, else "spawn").
@@ -33,9 +35,11 @@ public:
     CButtonSprIcon* GetPlayButton() { return m_playButton; }
     CButtonSpr* GetPreviousArrow() { return m_prevArrow; }
     CButtonSpr* GetNextArrow() { return m_nextArrow; }
+    CMenuScene& GetCarousel() { return m_carousel.GetDisplay(); }
 
 private:
     void deleteOwn();
+    void openCarousel();
 
     int m_selectedCampaign = 0;
     CButtonSprIcon* m_playButton = nullptr;
@@ -46,4 +50,5 @@ private:
     int m_firstIndex = 0;
     int m_lastIndex = 0;
     corva::EmitterHandle m_raceSound;
+    CMenuCarousel m_carousel{CMenuCarousel::CAMPAIGN_DISPLAY};
 };

@@ -20,6 +20,9 @@
 #include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_SelectGameMode.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
+#include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
+#include "Gamestates/Menu/MenuCarousel.h"
+#include "Gameplay/Core/Components/CGameObject.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
 #include "Gamestates/Menu/GS_MultiplayerMenu.h"
@@ -610,6 +613,35 @@ TEST_F(MenuStatesTest, TheMenuLevelTheProgramLoadsDrawsItsSkyAndAModelForEachSee
         const auto first = std::find(calls.begin(), calls.end(), "draw 0");
         ASSERT_TRUE(first != calls.end() && first != calls.begin());
         EXPECT_EQ("depthTest 0", *(first - 1)) << "the sky first, over nothing";
+
+        // The faction choice stands the menu level's models on its carousel
+        // and draws them over the backdrop; leaving it hands them back.
+        const auto& menuModels = app.GetMenuLevel()->GetLayout().menuModels;
+        ASSERT_GE(menuModels.size(), 4u);
+        GS_MultiplayerMenuSelectFaction* faction = new GS_MultiplayerMenuSelectFaction(0, false);
+        app.PushState(faction);
+        frame(66);
+        CMenuScene& carousel = faction->GetCarousel();
+        EXPECT_TRUE(carousel.IsActive());
+        EXPECT_EQ(4, carousel.GetModelCount());
+        EXPECT_EQ(&carousel, scene->GetMenuDisplay(CMenuCarousel::FACTION_DISPLAY));
+        EXPECT_EQ(GS_MultiplayerMenuSelectFaction::RANDOM, carousel.GetSelectedModel());
+        // The level's frame turns the carousel (the screen draws it over its
+        // backdrop through the scene manager, as here).
+        faction->Render();
+        for (int k = 0; k < 4; ++k)
+            EXPECT_TRUE(menuModels[size_t(k)]->IsEnabled()) << k;
+        driver->clearRecords();
+        scene->DrawMenuScene();
+        EXPECT_EQ(4u, driver->getDraws().size()) << "the four models in the menu camera's view";
+        app.PopState();
+        frame();
+        EXPECT_EQ(nullptr, scene->GetMenuDisplay(CMenuCarousel::FACTION_DISPLAY));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FALSE(menuModels[size_t(k)]->IsEnabled()) << k;
+        driver->clearRecords();
+        scene->DrawMenuScene();
+        EXPECT_TRUE(driver->getDraws().empty());
         g_sceneManager = nullptr;
         app.Quit();
         scene->clear();
