@@ -113,6 +113,19 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     ASSERT_TRUE(program.TapUntil(ColumnX, SinglePlayerSecondY, "New state is: 15", 1)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 35", 1)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(DifficultyX, SecondDifficultyY, "faction choice: the player's pick", 1)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The faction choice's carousel: the menu level's grey sample models
+    // stand in the middle of the screen, the selected one at the front.
+    const std::vector<unsigned long> faction = program.Screenshot();
+    keep(faction, "faction");
+    size_t modelPixels = 0;
+    for (int y = 300; y < 480 && faction.size() == 1024u * 600u; ++y)
+        for (int x = 300; x < 724; ++x) {
+            const unsigned long p = faction[size_t(y) * 1024u + size_t(x)];
+            const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+            modelPixels += r > 120 && std::abs(r - g) < 12 && std::abs(g - b) < 12 ? 1 : 0;
+        }
+    EXPECT_GT(modelPixels, 2000u) << "no carousel model in the faction choice";
     ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "faction choice: the opponent's pick", 1)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 6", 1)) << program.ReadLog();
 
