@@ -26,6 +26,7 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Interface/Camera/CCustomGameCamera.h"
 #include "Interface/Camera/CGameCamera.h"
+#include "Application/Settings/CDesignSettings.h"
 #include "Interface/Camera/CScriptedCameraList.h"
 #include "Interface/Camera/CPlayerController.h"
 #include "Interface/CSpriteManager.h"
@@ -102,7 +103,10 @@ void CMatchLevelServices::CreateInterface() {
     // The HUD's buttons take their places and frames from the interface
     // sheet, so it is loaded before they are made.
     matchscreen::LoadSheet(matchscreen::INTERFACE_SHEET, matchscreen::INTERFACE_TEXTURE);
-    m_hud.reset(new CLevelHud(CLevelHud::FromProgram(*level)));
+    CLevelHud::SSetup hud = CLevelHud::FromProgram(*level);
+    if (const CDesignSettings* design = CDesignSettings::instance())
+        hud.control.defaultZoom = design->CAMERA_DEFAULT_ZOOM;
+    m_hud.reset(new CLevelHud(hud));
     m_hudSpeed = 1.f;
     CSprite* sheet = CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(matchscreen::INTERFACE_SHEET)
                                                : nullptr;
@@ -136,6 +140,10 @@ void CMatchLevelServices::CreateInterface() {
     m_hud->SetCursorDrawer([](int alpha) {
         if (RTSCursor* cursor = RTSCursor::Current())
             cursor->Draw(alpha);
+    });
+    m_hud->SetCameraZoom([this]() -> float* {
+        CGameCamera* camera = Cameras().GetCamera();
+        return camera ? &camera->m_zoom : nullptr;
     });
     m_hud->SetCursorButtonsUpdater([]() {
         if (RTSCursor* cursor = RTSCursor::Current())

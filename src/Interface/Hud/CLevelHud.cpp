@@ -11,6 +11,7 @@
 #include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
 #include "Interface/Widgets/CButtonSpr.h"
+#include "Interface/Widgets/CSlider.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Terrain/Grid/VisibilityInfo.h"
 
@@ -96,6 +97,7 @@ float CLevelHud::UpdateInterface(float frameMs, bool paused, float gameSpeed) {
         m_queue.Update(int(frameMs));
     }
     m_control.UpdateButtons();
+    followZoomSlider();
     CButton* notice = m_control.GetNoticeButton();
     const bool noticePressed = notice && notice->Pressed();
     // A press on the open toast since the last frame (PressToast).
@@ -118,6 +120,15 @@ float CLevelHud::UpdateInterface(float frameMs, bool paused, float gameSpeed) {
         m_bobDirection = -m_bobDirection;
     }
     return m_toast.GetGameSpeed() != 1.f ? m_toast.GetGameSpeed() : gameSpeed;
+}
+
+void CLevelHud::followZoomSlider() {
+    const CSlider* slider = m_control.GetZoomSlider();
+    float* zoom = m_cameraZoom && slider && m_control.IsPanelEnabled(CLevelInterfaceControl::PANEL_ZOOM_SLIDER)
+                      ? m_cameraZoom()
+                      : nullptr;
+    if (zoom && *zoom != slider->GetValue())
+        *zoom = slider->GetValue();
 }
 
 bool CLevelHud::IsMenuPressed() const {
@@ -190,6 +201,7 @@ void CLevelHud::DrawInterface(int alpha) {
     if (m_drawPanels)
         m_drawPanels(m_context.driver, alpha);
     m_control.DrawButtons(alpha);
+    m_control.DrawZoomSlider(alpha);
     if (m_drawOverlay)
         m_drawOverlay(m_context.driver, alpha);
     // Last: an open chooser covers the whole HUD.

@@ -90,6 +90,9 @@ public:
     void SetCursorDrawer(TCursorDrawer draw) { m_drawCursor = std::move(draw); }
     // Places the cursor's floating buttons before the frame's 2D pass.
     void SetCursorButtonsUpdater(std::function<void()> update) { m_updateCursorButtons = std::move(update); }
+    // The local camera's zoom value (null without a camera), which takes the
+    // zoom slider's value whenever the two differ.
+    void SetCameraZoom(std::function<float*()> zoom) { m_cameraZoom = std::move(zoom); }
     // Paints one active ping (its position and animation) on the minimap.
     typedef std::function<void(const quarn::core::vector3df&, const CSpriteInstance*)> TPingDrawer;
     void SetPingDrawer(TPingDrawer draw) { m_drawPing = std::move(draw); }
@@ -149,6 +152,7 @@ private:
     void loadLayout(quarn::io::IFileSystem* files);
     CUnitBars::TProjector projector() const;
     void loadToastSheet(bool open);
+    void followZoomSlider();
 
     SSetup m_setup;
     const CLevelRenderFrame::SBands* m_bands = nullptr;
@@ -169,6 +173,7 @@ private:
     TPingDrawer m_drawPing;
     TCursorDrawer m_drawCursor;
     std::function<void()> m_updateCursorButtons;
+    std::function<float*()> m_cameraZoom;
     TMinimapDrawer m_drawOverlay;
     // Moves 0 to 600 and back with the frame time: the arrows' bob.
     int m_bob = 0;

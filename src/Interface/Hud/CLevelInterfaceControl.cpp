@@ -6,6 +6,8 @@
 #include "Interface/CSpriteInstance.h"
 #include "Interface/Widgets/CButton.h"
 #include "Interface/Widgets/CButtonSpr.h"
+#include "Interface/Widgets/CSlider.h"
+#include "Interface/CSprite.h"
 
 namespace {
 
@@ -37,6 +39,13 @@ CLevelInterfaceControl::CLevelInterfaceControl(const SSetup& setup, CSprite* she
     m_nextEvent.reset(makeButton(FRAME_NEXT_EVENT, FRAME_NEXT_EVENT_PRESSED, 0, w - 20, h / 2 - 40, EBS_ACTION));
     m_select.reset(makeButton(FRAME_SELECT, FRAME_SELECT_PRESSED, 0, w - 20, h / 2, EBS_SELECT_ALL));
     m_deselect.reset(makeButton(FRAME_DESELECT, FRAME_DESELECT_PRESSED, 0, w - 20, h / 2 + 40, EBS_SELECT_ALL));
+    if (sheet) {
+        m_zoom.reset(new CSlider(0, h - 4, sheet, FRAME_ZOOM_BAR, FRAME_ZOOM_BAR_PRESSED, FRAME_ZOOM_KNOB,
+                                 FRAME_ZOOM_KNOB_PRESSED, 0.f, 1.f, setup.defaultZoom, CButton::TYPE_MENU,
+                                 sheet->GetFrameWidth(FRAME_ZOOM_KNOB), false));
+        m_zoom->m_priority = ZOOM_PRIORITY;
+        m_zoom->SetPressSound(EBS_SILENT);
+    }
     SetControlSchemeByIndex(GetControlSchemeIndex());
     apply();
     // The skip button waits for a cinematic, the notice for an achievement.
@@ -64,6 +73,8 @@ void CLevelInterfaceControl::eachButton(TVisit visit) const {
 
 void CLevelInterfaceControl::UpdateButtons() {
     eachButton([](CButton& button) { button.Update(); });
+    if (m_zoom && m_panels[PANEL_ZOOM_SLIDER])
+        m_zoom->Update();
     if (m_notice->IsEnabled())
         m_notice->Update();
 }
@@ -77,6 +88,11 @@ void CLevelInterfaceControl::DrawButtons(int alpha) {
     eachButton([alpha](CButton& button) { button.Draw(alpha); });
 }
 
+void CLevelInterfaceControl::DrawZoomSlider(int alpha) {
+    if (m_zoom && m_panels[PANEL_ZOOM_SLIDER])
+        m_zoom->Draw(alpha);
+}
+
 void CLevelInterfaceControl::RegisterButtons() {
     auto again = [](CButton& button) {
         if (button.IsEnabled())
@@ -85,6 +101,8 @@ void CLevelInterfaceControl::RegisterButtons() {
     eachButton(again);
     if (m_notice)
         again(*m_notice);
+    if (m_zoom)
+        again(*m_zoom);
 }
 
 void CLevelInterfaceControl::ShowNotice(bool on) { enable(m_notice.get(), on); }
@@ -125,6 +143,7 @@ void CLevelInterfaceControl::apply() {
     m_panels[PANEL_GROUPS] = bit(mask(), BIT_GROUP_BUTTONS);
     m_panels[PANEL_COMMANDS] = bit(mask(), BIT_COMMAND_BUTTONS);
     m_panels[PANEL_ZOOM_SLIDER] = bit(mask(), BIT_ZOOM_SLIDER) && !m_groupPanelOpen;
+    enable(m_zoom.get(), m_panels[PANEL_ZOOM_SLIDER]);
     m_panels[PANEL_REPLAY_BAR] = bit(mask(), BIT_REPLAY_BAR);
     enable(m_menu.get(), bit(mask(), BIT_MENU));
     enable(m_select.get(), bit(mask(), BIT_SELECT_BUTTONS));

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class CSlider;
+
 class CButton;
 class CSprite;
 class CSpriteInstance;
@@ -71,6 +73,9 @@ public:
         // The level's interface mask, which its saved games keep; null
         // keeps it here, from the initial mask.
         int* maskStorage = nullptr;
+        // The zoom slider's first value: the design setting
+        // "CAMERA_DEFAULT_ZOOM".
+        float defaultZoom = 0.33f;
     };
 
     // The buttons' frames of the interface sheet (normal, pressed).
@@ -83,7 +88,10 @@ public:
         FRAME_NEXT_EVENT = 302, FRAME_NEXT_EVENT_PRESSED = 306,
         FRAME_SELECT = 301, FRAME_SELECT_PRESSED = 305,
         FRAME_DESELECT = 300, FRAME_DESELECT_PRESSED = 304,
+        FRAME_ZOOM_BAR = 319, FRAME_ZOOM_BAR_PRESSED = 320,
+        FRAME_ZOOM_KNOB = 321, FRAME_ZOOM_KNOB_PRESSED = 322,
     };
+    enum { ZOOM_PRIORITY = 3 };
 
     // sheet: "rts_interface.bsprite", whose frames place and draw the
     // buttons; without one they stand at built-in places and draw nothing.
@@ -132,6 +140,9 @@ public:
     CButton* GetSelectButton() const { return m_select.get(); }
     CButton* GetDeselectButton() const { return m_deselect.get(); }
     CButton* GetNoticeButton() const { return m_notice.get(); }
+    // The zoom slider along the screen's bottom (0 the normal view, 1 fully
+    // zoomed); only with the sheet. It takes touches while its panel is on.
+    CSlider* GetZoomSlider() const { return m_zoom.get(); }
     bool IsToastEnabled() const { return m_toastEnabled; }
     // The notice button shows while an achievement is announced.
     void ShowNotice(bool on);
@@ -143,6 +154,8 @@ public:
     // The notice button has its own layer, over the messages.
     void DrawButtons(int alpha);
     void DrawNotice(int alpha);
+    // After the control scheme: the zoom slider while its panel is on.
+    void DrawZoomSlider(int alpha);
 
 private:
     void apply();
@@ -157,6 +170,7 @@ private:
     int m_ownMask = INITIAL_MASK;
     std::unique_ptr<CSpriteInstance> m_instance;
     std::unique_ptr<CButton> m_menu, m_skip, m_follow, m_objectives, m_nextEvent, m_select, m_deselect, m_notice;
+    std::unique_ptr<CSlider> m_zoom;
     bool m_panels[PANEL_COUNT] = {};
     bool m_groupPanelOpen = false;
     bool m_toastEnabled = false;

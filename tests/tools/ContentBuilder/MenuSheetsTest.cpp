@@ -40,7 +40,9 @@ TEST(MenuSheets, TheFramesTheMatchScreensPaintAreDrawnNotTheGridsNumberedBoxes) 
         // statistics: the tabs (unselected and selected), the table, the
         // rows' backgrounds for two to four players with the columns'
         // markers, the banner
-        385, 386, 387, 388, 389, 390, 391, 392, 393, 394, 395, 396, 439};
+        385, 386, 387, 388, 389, 390, 391, 392, 393, 394, 395, 396, 439,
+        // the zoom slider's bar and knob
+        319, 320, 321, 322};
     // the level messages' portraits
     for (int portrait = 147; portrait <= 161; ++portrait)
         frames.push_back(portrait);

@@ -836,6 +836,21 @@ SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuS
             b.label(259 + i, symbols[i], 0, 0);
         }
     }
+    // The zoom slider along the bottom, right of the follow button: its bar
+    // (319, pressed 320) above the slider's point at the screen's bottom
+    // left, the knob (321, pressed 322) round its point on the track.
+    {
+        const int left = 2 * gap + side, barW = b.px(300), barH = b.px(36), knob = b.px(32);
+        for (int f : {319, 320, 321, 322})
+            b.clear(f);
+        for (int f : {319, 320}) {
+            b.fill(f, left, -barH / 2 - b.px(4), barW, b.px(8), PanelEdge);
+            b.fill(f, left + b.px(16), -barH / 2 - b.px(2), barW - b.px(32), b.px(4),
+                   f == 320 ? BarLastSegment : BarSegment);
+            b.fill(f, left, -barH, barW, barH, Invisible);
+        }
+        b.button(321, 322, -knob / 2, -knob / 2, knob, knob, "");
+    }
     addTouchPanels(b, side, gap);
     addCommandPanelFrames(b);
     addCommandIcons(b);

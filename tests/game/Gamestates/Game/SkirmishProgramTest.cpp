@@ -60,6 +60,11 @@ const int MinimapX0 = 1024 - 160 - 32, MinimapY0 = 74, MinimapSide = 160;
 const int HudSide = 52, HudGap = 8;
 const int GroupToggleX = HudGap + HudSide / 2, GroupToggleY = 600 - 2 * (HudGap + HudSide) + HudSide / 2;
 const int GroupRowX = HudGap + HudSide + HudGap, GroupRowY = 600 - 2 * (HudGap + HudSide);
+// The zoom slider's bar right of the follow button (300 wide, 36 high, its
+// point 4 above the bottom); its track is the bar less the knob's width (32)
+// at each end, the knob first at the default zoom 0.33.
+const int ZoomBarX = 2 * HudGap + HudSide, ZoomKnobY = 600 - 4 - 18;
+const int ZoomKnobX = ZoomBarX + 32 + (300 - 64) * 33 / 100, ZoomTrackEndX = ZoomBarX + 300 - 32;
 
 // Pixels of the screenshot inside the minimap that pass the test (on red,
 // green, blue). The HUD draws at its own opacity over the fogged terrain,
@@ -181,6 +186,20 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
             if (differs(before[size_t(y) * 1024 + size_t(x)], after[size_t(y) * 1024 + size_t(x)]))
                 ++changed;
     EXPECT_GT(changed, 500u) << "the drag did not scroll the battlefield";
+
+    // The zoom slider along the bottom, right of the follow button: its knob
+    // dragged to the track's right end zooms the camera in.
+    const std::vector<unsigned long> unzoomed = program.Screenshot();
+    program.Drag(ZoomKnobX, ZoomKnobY, ZoomTrackEndX, ZoomKnobY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::vector<unsigned long> zoomed = program.Screenshot();
+    keep(zoomed, "zoomed");
+    size_t zoomChanged = 0;
+    for (int y = 100; y < 500 && unzoomed.size() == zoomed.size(); y += 4)
+        for (int x = 100; x < 900; x += 4)
+            if (differs(unzoomed[size_t(y) * 1024 + size_t(x)], zoomed[size_t(y) * 1024 + size_t(x)]))
+                ++zoomChanged;
+    EXPECT_GT(zoomChanged, 500u) << "the zoom slider did not zoom the battlefield";
 
     // The group panel's toggle, above the follow button at the bottom left,
     // opens the panel: its three group buttons stand right of the toggle.

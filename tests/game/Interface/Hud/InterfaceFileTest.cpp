@@ -188,6 +188,7 @@ TEST(LevelInterfaceMask, DisablingKeepsTheMenuAndSkipButtonsAsTheyWere) {
 
 TEST(LevelInterfaceMask, TheZoomSliderWaitsForTheGroupPanelToClose) {
     CLevelInterfaceControl control(setupOf(false));
+    EXPECT_EQ(nullptr, control.GetZoomSlider()) << "the slider is drawn from the sheet: none without it";
     ASSERT_TRUE(control.GetMask() & (1 << CLevelInterfaceControl::BIT_ZOOM_SLIDER));
     EXPECT_TRUE(control.IsPanelEnabled(CLevelInterfaceControl::PANEL_ZOOM_SLIDER));
     control.SetGroupPanelOpen(true);
