@@ -118,6 +118,13 @@ void CMenuScene::SetSpeed(float speed, int model) {
             m_entries[i].spinSpeed = speed;
 }
 
+void CMenuScene::ChangeColor(int playerId) {
+    IGameObjectHost* host = CGameObject::GetHost();
+    for (size_t i = 1; host && i < m_entries.size(); ++i)
+        if (m_entries[i].object && m_entries[i].object->GetSceneNode())
+            host->RecolourNode(m_entries[i].object->GetSceneNode(), playerId);
+}
+
 float CMenuScene::GetAngle(int model) const {
     return model >= 0 && model < GetModelCount() ? m_entries[size_t(model) + 1].angle : 0.f;
 }

@@ -56,6 +56,8 @@ public:
     void SetPosition(const quarn::core::vector3df& centre);
     // The spin speed of every model (model -1) or of one.
     void SetSpeed(float speed, int model);
+    // Recolours every model into the team colour of the player.
+    void ChangeColor(int playerId);
 
     void SetActive(bool active) { m_active = active; }
     // Written by the menu screen every frame.

@@ -60,6 +60,7 @@ void GS_MultiplayerMenuSelectFaction::openCarousel() {
     // The three races' models and the random choice's.
     static const int models[] = {0, 1, 2, 3};
     m_carousel.Open(models, 4, m_race);
+    m_carousel.UpdateColor(m_colour);
 }
 
 int GS_MultiplayerMenuSelectFaction::Create() {
@@ -166,6 +167,7 @@ void GS_MultiplayerMenuSelectFaction::confirm() {
 
 void GS_MultiplayerMenuSelectFaction::Update() {
     GS_BaseMenu::Update();
+    const int colour = m_colour;
     m_okButton->Update();
     m_backButton->Update();
     for (int k = 0; k < COLOURS; ++k) {
@@ -205,6 +207,8 @@ void GS_MultiplayerMenuSelectFaction::Update() {
     }
     m_selector->SetCurrentSelection(m_race);
     m_carousel.Follow(m_race, CMenuCarousel::DragFraction(*m_selector));
+    if (m_colour != colour)
+        m_carousel.UpdateColor(m_colour);
 }
 
 void GS_MultiplayerMenuSelectFaction::Render() {

@@ -73,6 +73,7 @@ void GS_SelectCampaign::openCarousel() {
     static const int models[] = {4, 0, 1, 2};
     const int campaigns = int(campaignNames().size());
     m_carousel.Open(models, campaigns < 4 ? campaigns : 4, m_selectedCampaign);
+    m_carousel.UpdateColor(CAROUSEL_COLOUR);
 }
 
 void GS_SelectCampaign::Resume() {

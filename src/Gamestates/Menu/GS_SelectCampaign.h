@@ -14,7 +14,7 @@ class CButtonSweep;
 // campaign.
 class GS_SelectCampaign : public GS_BaseMenu {
 public:
-    enum { KIND = 71, TITLE_TEXT = 1054 };
+    enum { KIND = 71, TITLE_TEXT = 1054, CAROUSEL_COLOUR = 7 };
 
     GS_SelectCampaign();
     ~GS_SelectCampaign() override;

@@ -5,6 +5,8 @@
 #include "Application/Application.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Level/CLevel.h"
+#include "Gameplay/Core/Match/Game.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 #include "Interface/Widgets/CButtonSweep.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 
@@ -48,6 +50,14 @@ void CMenuCarousel::Draw() {
         return;
     m_display.SetPosition(CMenuScene::MENU_CENTRE);
     scene->DrawMenuScene();
+}
+
+void CMenuCarousel::UpdateColor(int colour) {
+    GamePlayer* player = Game::s_game ? Game::s_game->GetPlayerById(1, true) : nullptr;
+    if (!player || colour < 0 || colour >= GamePlayer::player_colors_num)
+        return;
+    player->colour = colour;
+    m_display.ChangeColor(1);
 }
 
 void CMenuCarousel::Close() {

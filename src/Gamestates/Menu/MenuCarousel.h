@@ -26,6 +26,9 @@ public:
     void Follow(int selected, float dragFraction);
     // Draws the carousel over the 2D backdrop (between 2D scenes).
     void Draw();
+    // The models in a team colour: player 1 of the menu level's match takes
+    // the colour and the models are recoloured as that player's.
+    void UpdateColor(int colour);
     // Empties the display and takes it out of its slot when it is there.
     void Close();
 

@@ -22,6 +22,7 @@
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
 #include "Gamestates/Menu/MenuCarousel.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
@@ -626,6 +627,9 @@ TEST_F(MenuStatesTest, TheMenuLevelTheProgramLoadsDrawsItsSkyAndAModelForEachSee
         EXPECT_EQ(4, carousel.GetModelCount());
         EXPECT_EQ(&carousel, scene->GetMenuDisplay(CMenuCarousel::FACTION_DISPLAY));
         EXPECT_EQ(GS_MultiplayerMenuSelectFaction::RANDOM, carousel.GetSelectedModel());
+        ASSERT_TRUE(Game::s_game->GetPlayerById(1, true));
+        EXPECT_EQ(faction->GetColour(), Game::s_game->GetPlayerById(1, true)->colour)
+            << "the models wear the chosen colour as the menu match's player 1";
         // The level's frame turns the carousel (the screen draws it over its
         // backdrop through the scene manager, as here).
         faction->Render();
