@@ -3,6 +3,7 @@
 // credits, on a level whose services record what reaches this device.
 #include "headlessmatch/CHeadlessLevelServices.h"
 #include "support/CGameLogCapture.h"
+#include "support/sim/RecordingSceneNode.h"
 
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
@@ -133,12 +134,14 @@ protected:
         CGameObject* object = new CGameObject();
         object->SetID(id);
         object->SetPosition(quarn::core::vector3df(float(id * 10), 7.f, 0.f));
-        level->AddObject(object, false);
+        level->AddObject(object, bound);
         if (bound)
             level->BindEntityObject(id, object);
         return object;
     }
 
+    // Nodes outlive the level's objects, which drop them.
+    std::vector<std::unique_ptr<RecordingSceneNode>> nodes;
     CPresentationRecorder services;
     CLevel* level = nullptr;
     Game* game = nullptr;
@@ -317,6 +320,20 @@ TEST_F(ScriptPresentationFunctionsTest, LooksReachTheObjectsOfEntitiesAndTheSoun
     // Off stops it: the count of -1 the blink would get never ends.
     ASSERT_EQ(0, Run("Blink(" + std::to_string(unit) + ", 0, 300)"));
     EXPECT_EQ(0, object->GetBlinkCount());
+
+    // The level's visibility pass hides a blinking object on odd counts,
+    // and shows it again once the blink is off.
+    nodes.emplace_back(new RecordingSceneNode());
+    object->SetSceneNode(nodes.back().get());
+    object->SetOnScreen(1);
+    level->Update();
+    ASSERT_TRUE(object->IsVisible());
+    ASSERT_EQ(0, Run("Blink(" + std::to_string(unit) + ", 1, 300)"));
+    level->Update();
+    EXPECT_FALSE(object->IsVisible());
+    ASSERT_EQ(0, Run("Blink(" + std::to_string(unit) + ", 0, 300)"));
+    level->Update();
+    EXPECT_TRUE(object->IsVisible());
 
     CGameLogCapture log;
     const std::string id = std::to_string(unit);
