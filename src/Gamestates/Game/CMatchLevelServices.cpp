@@ -701,7 +701,9 @@ void CMatchLevelServices::PlayOutcomeMusic(bool victory) {
     CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
     const Game* game = Game::s_game;
     const GamePlayer* player = game ? game->GetPlayerById(game->m_mainPlayerId, true) : nullptr;
-    const std::string label = player ? OutcomeMusicLabel(victory, player->race & ~0x40) : std::string();
+    // A race drawn at random carries a mark beside its number.
+    const int randomMark = 0x40;
+    const std::string label = player ? OutcomeMusicLabel(victory, player->race & ~randomMark) : std::string();
     if (!sound || label.empty())
         return;
     sound->PlayMusic(label.c_str(), false, false, 0, CorvaSoundManager::MUSIC_STATE_CALM);
