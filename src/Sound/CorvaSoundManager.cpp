@@ -317,6 +317,10 @@ corva::EmitterHandle CorvaSoundManager::PlayEvent(const char* label, const vecto
         referenceDistance = preset.reference;
         maxDistance = preset.maximum;
     }
+    if (m_overrideMinimum != 1.f) {
+        referenceDistance = m_overrideMinimum;
+        maxDistance = m_overrideMaximum;
+    }
     if (cull && m_engine) {
         vector3df listener;
         m_engine->Get3DListenerPosition(listener.X, listener.Y, listener.Z);

@@ -70,6 +70,14 @@ public:
                                             const quarn::core::vector3df& position, float referenceDistance,
                                             float maxDistance);
     bool ExistsEvent(const char* label);
+    // The distances every positional event takes from now on, over the
+    // presets; a minimum of exactly 1 (the default) gives the presets back.
+    void SetDistanceOverride(float minimum, float maximum) {
+        m_overrideMinimum = minimum;
+        m_overrideMaximum = maximum;
+    }
+    float GetOverrideMinimum() const { return m_overrideMinimum; }
+    float GetOverrideMaximum() const { return m_overrideMaximum; }
 
     // True when a new music was started; the current one only changes its state.
     bool PlayMusic(int uid, bool loop, bool stopIfNone, int fadeMs, E_MUSIC_STATE state);
@@ -161,6 +169,8 @@ private:
     float m_pitch = 1.0f;
     corva::CorvaSoundPackXML m_pack;
     ISoundSceneState* m_scene = nullptr;
+    float m_overrideMinimum = 1.f;
+    float m_overrideMaximum = 1.f;
 
     static CorvaSoundManager* s_instance;
 };

@@ -473,6 +473,9 @@ void CLuaScriptManager::RegisterScriptFunctions() {
     RegisterAlertFunctions(*this);
     RegisterSignFunctions(*this);
     RegisterSoundFunctions(*this);
+    RegisterMessageFunctions(*this);
+    RegisterLookFunctions(*this);
+    RegisterCinematicFunctions(*this);
     RegisterCameraFunctions(*this);
     RegisterLimitFunctions(*this);
     RegisterCommandFunctions(*this);

@@ -39,6 +39,21 @@ void RegisterCameraFunctions(CLuaScriptManager& host);
 bool IsCameraWaitOver(int kind);
 // The mission's limits on unit types and researches; the campaign's locks.
 void RegisterLimitFunctions(CLuaScriptManager& host);
+// The script message, the objective panel, the event texts and the painted
+// sprites, on this device's HUD.
+void RegisterMessageFunctions(CLuaScriptManager& host);
+// The condition waits of the script message, of the objective panel's
+// announcement and of the credits.
+const int SCRIPT_MESSAGE_CONDITION = 3;
+const int SCRIPT_PANEL_CONDITION = 6;
+const int SCRIPT_CREDITS_CONDITION = 10;
+bool IsMessageWaitOver(int kind);
+// How entities and level objects look and sound: blinking, team colours,
+// effects, material parameters, sounds at objects and their distances.
+void RegisterLookFunctions(CLuaScriptManager& host);
+// The movie bars and the credits.
+void RegisterCinematicFunctions(CLuaScriptManager& host);
+
 // One function per command kind, of the kind's name.
 void RegisterCommandFunctions(CLuaScriptManager& host);
 

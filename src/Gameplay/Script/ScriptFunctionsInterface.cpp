@@ -210,10 +210,30 @@ int EnableGroupSelectionButtons(lua_State* L) {
     return 0;
 }
 
+// SetControl (enabled): the level keeps the block for its saves, the HUD
+// takes its touches away or gives them back.
 int SetControl(lua_State* L) {
-    if (CLevel::m_instance)
-        CLevel::m_instance->Services().EnableScriptControls(lua_toboolean(L, 1) != 0);
+    if (!CLevel::m_instance)
+        return 0;
+    const bool enabled = lua_toboolean(L, 1) != 0;
+    CLevel::m_instance->SetControlsDisabled(!enabled);
+    CLevel::m_instance->Services().EnableScriptControls(enabled);
     return 0;
+}
+
+// GetLastExecutedCommand (clear = false): the name of the last command the
+// local player gave, or nil; with clear the record is emptied.
+int GetLastExecutedCommand(lua_State* L) {
+    Game* game = Game::s_game;
+    if (!game)
+        return 0;
+    const char* name = game->m_lastCommandName;
+    if (lua_gettop(L) >= 1 && lua_toboolean(L, 1))
+        game->m_lastCommandName = nullptr;
+    if (!name)
+        return 0;
+    lua_pushstring(L, name);
+    return 1;
 }
 
 int SetInterface(lua_State* L) {
@@ -371,6 +391,7 @@ void RegisterInterfaceFunctions(CLuaScriptManager& host) {
         {"GetLastUserSelectionType", GetLastUserSelectionType},
         {"EnableGroupSelectionButtons", EnableGroupSelectionButtons},
         {"SetControl", SetControl},
+        {"GetLastExecutedCommand", GetLastExecutedCommand},
         {"SetInterface", SetInterface},
         {"EnablePartialInterface", EnablePartialInterface},
         {"SetFogOfWar", SetFogOfWar},

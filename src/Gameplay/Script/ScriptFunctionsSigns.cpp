@@ -160,6 +160,8 @@ public:
             return !CLevel::m_instance->Services().IsScriptSelectionRectangleShown();
         if (kind == SCRIPT_CHECKPOINT_CONDITION)
             return IsCheckpointWaitOver();
+        if (kind == SCRIPT_MESSAGE_CONDITION || kind == SCRIPT_PANEL_CONDITION || kind == SCRIPT_CREDITS_CONDITION)
+            return IsMessageWaitOver(kind);
         return IsCameraWaitOver(kind);
     }
     int CameraMovementCode() override {

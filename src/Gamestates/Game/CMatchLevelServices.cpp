@@ -37,6 +37,11 @@
 #include "Multiplayer/RTSReplay.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "Sound/CorvaSoundManager.h"
+#include "Gamestates/Level/CGameObjectSceneHost.h"
+#include "Gameplay/Core/Players/GamePlayer.h"
+#include "Quarn/SceneUtils.h"
+#include "quarn/scene/CSceneManager.h"
+#include "quarn/video/driver/IVideoDriver.h"
 
 #include <algorithm>
 
@@ -273,6 +278,8 @@ void CMatchLevelServices::CreateScriptHost() {
     m_scriptHost.reset();
     m_scriptHost.reset(new CLuaScriptManager());
     m_scripts.reset(new CLevelScripts(*m_scriptHost));
+    // A new level hears with the sound manager's own distances.
+    SetScriptSoundDistances(1.f, 1.f);
 }
 
 void CMatchLevelServices::DestroyScriptHost() {
@@ -421,6 +428,8 @@ void CMatchLevelServices::StartScriptCinematic() {
 void CMatchLevelServices::EndScriptCinematic() {
     if (CPlayerController* controller = Cameras().GetController())
         controller->EndCinematic();
+    // The bars leave with the cinematic.
+    SetMovieBars(false, 0);
 }
 
 void CMatchLevelServices::MoveCameraTo(const quarn::core::vector3df& position) {
@@ -648,4 +657,129 @@ void CMatchLevelServices::Reset() {
     m_request = REQUEST_NONE;
     m_screen.clear();
     m_localEnded = false;
+}
+
+// ---- The mission scripts' messages, signs, looks and cinematics.
+
+int CMatchLevelServices::GetScreenWidth() const { return SCR_W; }
+
+int CMatchLevelServices::GetScreenHeight() const { return SCR_H; }
+
+int CMatchLevelServices::GetInterfaceLanguage() const {
+    const Application* app = Application::GetInstance();
+    return app ? app->GetLanguage() : 0;
+}
+
+void CMatchLevelServices::ShowScriptMessage(const SScriptMessage& message) {
+    if (m_hud)
+        m_hud->GetScriptOverlays().ShowMessage(message);
+}
+
+void CMatchLevelServices::EndScriptMessage() {
+    if (m_hud)
+        m_hud->GetScriptOverlays().EndMessage();
+}
+
+int CMatchLevelServices::GetScriptMessageRemaining() const {
+    return m_hud ? m_hud->GetScriptOverlays().GetMessageRemaining() : 0;
+}
+
+void CMatchLevelServices::ShowPanelObjective(int textId, int x, int y, int ms) {
+    if (m_hud)
+        m_hud->GetScriptOverlays().ShowPanelText(textId, x, y, ms);
+}
+
+bool CMatchLevelServices::IsPanelObjectiveOver() const {
+    return !m_hud || m_hud->GetScriptOverlays().IsPanelOver();
+}
+
+void CMatchLevelServices::ShowEventText(int textId, int ms) {
+    if (m_hud)
+        m_hud->GetScriptOverlays().ShowEventText(textId, ms);
+}
+
+std::string CMatchLevelServices::OutcomeMusicLabel(bool victory, int race) {
+    static const char* const races[] = {"consortium", "myriad", "wardens"};
+    if (race < 1 || race > 3)
+        return std::string();
+    return std::string(victory ? "m_success_" : "m_fail_") + races[race - 1];
+}
+
+void CMatchLevelServices::PlayOutcomeMusic(bool victory) {
+    CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
+    const Game* game = Game::s_game;
+    const GamePlayer* player = game ? game->GetPlayerById(game->m_mainPlayerId, true) : nullptr;
+    // A race drawn at random carries a mark beside its number.
+    const int randomMark = 0x40;
+    const std::string label = player ? OutcomeMusicLabel(victory, player->race & ~randomMark) : std::string();
+    if (!sound || label.empty())
+        return;
+    sound->PlayMusic(label.c_str(), false, false, 0, CorvaSoundManager::MUSIC_STATE_CALM);
+}
+
+void CMatchLevelServices::ShowScriptAnimation(const std::string& sheet, int animation, int x, int y, int flags,
+                                              int count) {
+    if (m_hud)
+        m_hud->GetScriptOverlays().ShowAnimation(sheet, animation, x, y, flags, count);
+}
+
+void CMatchLevelServices::ShowScriptFrame(const std::string& sheet, int frame, int x, int y, int ms, int flags) {
+    if (m_hud)
+        m_hud->GetScriptOverlays().ShowFrame(sheet, frame, x, y, ms, flags);
+}
+
+bool CMatchLevelServices::ProjectToScreen(const quarn::core::vector3df& point, int& x, int& y) const {
+    const CGameCamera* camera = Cameras().GetCamera();
+    x = y = -1;
+    return camera && CLevelRenderFrame::ProjectToScreen(camera->GetCameraNode(),
+                                                        quarn::core::rect<int>(0, 0, SCR_W, SCR_H), point, x, y);
+}
+
+void CMatchLevelServices::PlayScriptSoundAt(const std::string& label, const quarn::core::vector3df& at) {
+    if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
+        sound->PlayEvent(label.c_str(), at, false, -1.f, -1.f);
+}
+
+void CMatchLevelServices::SetScriptSoundDistances(float minimum, float maximum) {
+    if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
+        sound->SetDistanceOverride(minimum, maximum);
+}
+
+void CMatchLevelServices::RecolourObject(CGameObject& object, int colour) {
+    if (CGameObjectSceneHost* host = CGameObjectSceneHost::Installed())
+        host->RecolourNode(object.GetSceneNode(), colour);
+}
+
+void CMatchLevelServices::StartScriptEffect(CGameObject* object, const std::string& effect) {
+    if (CLevel::m_instance)
+        CGameObjectSceneHost::StartEffect(*CLevel::m_instance, object, effect, std::string(),
+                                          quarn::core::vector3df(0.f, 0.f, 0.f));
+}
+
+void CMatchLevelServices::SetSceneMaterialParameter(const std::string& pattern, const std::string& name,
+                                                    const std::string& value) {
+    quarn::scene::CSceneManager* scene = g_sceneManager;
+    if (!scene)
+        return;
+    quarn::video::IVideoDriver* driver = scene->getVideoDriver();
+    quarn::video::CTextureManager* textures = driver ? driver->getTextureManager() : nullptr;
+    SetNodeMaterialParameter(scene->getRootSceneNode(), pattern.c_str(), name.c_str(), value.c_str(), textures);
+    // The game objects' group hangs in the scene only while a frame draws.
+    CGameObjectSceneHost* host = CGameObjectSceneHost::Installed();
+    if (host && host->GetGroup() && !host->GetGroup()->getParent())
+        SetNodeMaterialParameter(host->GetGroup(), pattern.c_str(), name.c_str(), value.c_str(), textures);
+}
+
+void CMatchLevelServices::SetMovieBars(bool shown, int barMs) {
+    if (m_hud)
+        m_hud->GetScriptOverlays().SetMovieBars(shown, barMs);
+}
+
+void CMatchLevelServices::StartScriptCredits() {
+    if (m_hud)
+        m_hud->GetScriptOverlays().StartCredits();
+}
+
+bool CMatchLevelServices::AreScriptCreditsOver() const {
+    return !m_hud || !m_hud->GetScriptOverlays().AreCreditsRolling();
 }

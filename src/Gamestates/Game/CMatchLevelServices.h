@@ -143,6 +143,33 @@ public:
     void StopScriptMinimapPing(int slot) override;
     // The HUD's control scheme, switched by the scripts.
     int SwitchControlScheme(int index) override;
+    // The scripts' messages, signs, looks and cinematics on this device:
+    // the HUD's script overlays, the sound manager and the scene.
+    int GetScreenWidth() const override;
+    int GetScreenHeight() const override;
+    int GetInterfaceLanguage() const override;
+    void ShowScriptMessage(const SScriptMessage& message) override;
+    void EndScriptMessage() override;
+    int GetScriptMessageRemaining() const override;
+    void ShowPanelObjective(int textId, int x, int y, int ms) override;
+    bool IsPanelObjectiveOver() const override;
+    void ShowEventText(int textId, int ms) override;
+    void PlayOutcomeMusic(bool victory) override;
+    void ShowScriptAnimation(const std::string& sheet, int animation, int x, int y, int flags, int count) override;
+    void ShowScriptFrame(const std::string& sheet, int frame, int x, int y, int ms, int flags) override;
+    bool ProjectToScreen(const quarn::core::vector3df& point, int& x, int& y) const override;
+    void PlayScriptSoundAt(const std::string& label, const quarn::core::vector3df& at) override;
+    void SetScriptSoundDistances(float minimum, float maximum) override;
+    void RecolourObject(CGameObject& object, int colour) override;
+    void StartScriptEffect(CGameObject* object, const std::string& effect) override;
+    void SetSceneMaterialParameter(const std::string& pattern, const std::string& name,
+                                   const std::string& value) override;
+    void SetMovieBars(bool shown, int barMs) override;
+    void StartScriptCredits() override;
+    bool AreScriptCreditsOver() const override;
+    // The sound-bank label of the victory or defeat music of a race (1 to
+    // 3); empty for another race.
+    static std::string OutcomeMusicLabel(bool victory, int race);
     // The sound-bank label of a cutscene music kind; null for the level's
     // own music (5) and for kinds outside 0 to 8.
     static const char* CutsceneMusicLabel(int kind);

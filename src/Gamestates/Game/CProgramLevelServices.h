@@ -75,6 +75,7 @@ public:
     void SaveCamera(RTSStream& out) const override { m_cameras.SaveCamera(out); }
     bool LoadCamera(RTSStream& in) override { return m_cameras.LoadCamera(in); }
     CLevelCameraRig& Cameras() { return m_cameras; }
+    const CLevelCameraRig& Cameras() const { return m_cameras; }
     // The load options' clip source: the models' own clip libraries.
     IAnimClipSource& ClipSource() { return m_clips; }
 

@@ -345,6 +345,8 @@ void GS_RunGame::Render() {
     CLevelHud* hud = m_services.GetHud();
     m_levelFrame.SetLayers(hud);
     if (hud) {
+        // The mission scripts' movie bars.
+        m_levelFrame.Bands() = hud->GetScriptOverlays().GetMovieBars();
         hud->SetFrameBands(&m_levelFrame.Bands());
         hud->SetFrameContext(context);
     }

@@ -44,7 +44,16 @@ CLevelHud::CLevelHud(const SSetup& setup)
     : m_setup(setup), m_message(new ILevelMessage(&m_log, setup.texts, setup.control.screenWidth)), m_queue(setup.texts),
       m_control(setup.control, CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(ILevelMessage::INTERFACE_SPRITE)
                                                          : nullptr),
-      m_toast(setup.multiplayer) {
+      m_toast(setup.multiplayer),
+      m_scripts(setup.control.screenWidth, setup.control.screenHeight, setup.texts, [](const std::string& sheet) {
+          // A sheet a script names is loaded the first time it is shown.
+          CSpriteManager* sprites = CSpriteManager::Singleton;
+          if (!sprites)
+              return static_cast<CSprite*>(nullptr);
+          if (!sprites->GetSprite(sheet.c_str()))
+              sprites->LoadSprite(sheet.c_str(), false);
+          return sprites->GetSprite(sheet.c_str());
+      }) {
     m_interface.SetScreenWidth(setup.control.screenWidth);
     m_interface.SetTexts(setup.texts);
     m_control.SetInterface(&m_interface);
@@ -95,6 +104,7 @@ float CLevelHud::UpdateInterface(float frameMs, bool paused, float gameSpeed) {
     if (!toastShown && !paused) {
         m_message->Update();
         m_queue.Update(int(frameMs));
+        m_scripts.Update(int(frameMs));
     }
     m_control.UpdateButtons();
     followZoomSlider();
@@ -204,6 +214,7 @@ void CLevelHud::DrawInterface(int alpha) {
     m_control.DrawZoomSlider(alpha);
     if (m_drawOverlay)
         m_drawOverlay(m_context.driver, alpha);
+    m_scripts.DrawCredits(m_context.driver);
     // Last: an open chooser covers the whole HUD.
     if (m_drawCursor)
         m_drawCursor(alpha);

@@ -7,6 +7,7 @@
 #include "Interface/Hud/CMinimapPings.h"
 #include "Interface/Hud/CLevelInterfaceNormal.h"
 #include "Interface/Hud/CObjectiveArrowPointer.h"
+#include "Interface/Hud/CScriptOverlays.h"
 #include "Interface/Hud/CUnitBars.h"
 #include "Interface/Hud/ILevelMessage.h"
 #include "Interface/Hud/ILevelMessageQueue.h"
@@ -107,6 +108,8 @@ public:
     CUnitBars& GetUnitBars() { return m_bars; }
     CMinimapPings& GetPings() { return m_pings; }
     CAchievementToast& GetToast() { return m_toast; }
+    // The mission scripts' message, event text, sprites, bars and credits.
+    CScriptOverlays& GetScriptOverlays() { return m_scripts; }
     int GetBobCounter() const { return m_bob; }
     const std::vector<logMessage>& GetMessageLog() const { return m_log; }
     // A press on the open toast (its button, or the key that answers it).
@@ -133,7 +136,7 @@ public:
     void DrawUnitBars() override;
     void DrawSelectionMarkers() override { m_absent.DrawSelectionMarkers(); }
     void DrawScriptTimer() override { m_absent.DrawScriptTimer(); }
-    void DrawEventString(bool ended) override { m_absent.DrawEventString(ended); }
+    void DrawEventString(bool) override { m_scripts.DrawEventText(m_context.driver); }
     void DrawInterface(int alpha) override;
     void DrawLevelMessage() override;
     void DrawMessageQueue() override;
@@ -141,9 +144,9 @@ public:
     // The toast's panel (frame 0 of "achievements_text_panel.bsprite",
     // loaded while a toast is open) centred on the screen.
     void DrawAchievementToast() override;
-    void DrawScriptFrames() override { m_absent.DrawScriptFrames(); }
-    void DrawScriptAnimation() override { m_absent.DrawScriptAnimation(); }
-    void DrawScriptMessageBox() override { m_absent.DrawScriptMessageBox(); }
+    void DrawScriptFrames() override { m_scripts.DrawFrame(); }
+    void DrawScriptAnimation() override { m_scripts.DrawAnimation(); }
+    void DrawScriptMessageBox() override { m_scripts.DrawMessage(m_context.driver); }
     // The active pings through the minimap's drawer (absent without one).
     void DrawMinimapPings() override;
     void DrawMultiplayerMessages() override { m_absent.DrawMultiplayerMessages(); }
@@ -166,6 +169,7 @@ private:
     CMinimapPings m_pings;
     CObjectiveArrowPointer m_arrows;
     CAchievementToast m_toast;
+    CScriptOverlays m_scripts;
     CLevelRenderFrame::SContext m_context;
     CUnitBars::TProjector m_projector;
     TMinimapDrawer m_drawMinimap;

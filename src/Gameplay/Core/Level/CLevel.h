@@ -163,6 +163,9 @@ public:
     void SetPendingRequest(int request) { m_pendingRequest = request; }
     int GetPendingRequest() const { return m_pendingRequest; }
     bool IsPaused() const { return m_paused; }
+    // The scripts' block of the player's controls (kept in saves).
+    void SetControlsDisabled(bool disabled) { m_controlsDisabled = disabled; }
+    bool AreControlsDisabled() const { return m_controlsDisabled; }
     void SetSkippingCinematic(bool skipping) { m_skippingCinematic = skipping; }
     bool IsSkippingCinematic() const { return m_skippingCinematic; }
     // The centre-screen event text; its id decides how a mission ends.

@@ -13,12 +13,28 @@ class IRTSMpManager;
 class IRTSReplay;
 class ISelectionManager;
 class CCameraWayPointObject;
+class CGameObject;
 class CWayPointObject;
 class EntityList;
 class RTSStream;
 struct LevelInfo;
 
 // One named integer of a script constant table.
+// The free-form message a mission script puts on the screen, already
+// placed in screen pixels.
+struct SScriptMessage {
+    // The text itself (a text of the string tables, or the script's own).
+    std::string text;
+    int timeMs = 0;
+    int x = 0;
+    int y = 0;
+    int splitWidth = 0;
+    bool background = false;
+    bool letterByLetter = false;
+    // 0x10 centred, 0x20 bottom (else top); 1 centred, 2 right (else left).
+    int alignment = 0;
+};
+
 struct SScriptConstant {
     const char* name;
     int value;
@@ -534,4 +550,97 @@ public:
         return false;
     }
     virtual bool IsScriptSelectionRectangleShown() const { return false; }
+
+    // ---- The mission scripts' messages, signs, looks and cinematics on
+    // this device (none of it is read back by the match).
+    // The screen in pixels and the interface language's index (5 Japanese).
+    virtual int GetScreenWidth() const { return 1024; }
+    virtual int GetScreenHeight() const { return 600; }
+    virtual int GetInterfaceLanguage() const { return 0; }
+    // The script message shown for its time; its remaining time cut to
+    // 1 ms, so it closes at the next interface update; the ms it still
+    // shows (0 once closed).
+    virtual void ShowScriptMessage(const SScriptMessage& message) { (void)message; }
+    virtual void EndScriptMessage() {}
+    virtual int GetScriptMessageRemaining() const { return 0; }
+    // The objective panel announces a text at x, y, held for ms once the
+    // panel's animation has played; whether the announcement is over.
+    virtual void ShowPanelObjective(int textId, int x, int y, int ms) {
+        (void)textId;
+        (void)x;
+        (void)y;
+        (void)ms;
+    }
+    virtual bool IsPanelObjectiveOver() const { return true; }
+    // The centre-screen event text flashed for ms.
+    virtual void ShowEventText(int textId, int ms) {
+        (void)textId;
+        (void)ms;
+    }
+    // The victory (or defeat) music, from the next music update on.
+    virtual void PlayOutcomeMusic(bool victory) { (void)victory; }
+    // A sprite animation of a sheet played count times at x, y; a frame of a
+    // sheet shown for ms; the sheet names carry no path.
+    virtual void ShowScriptAnimation(const std::string& sheet, int animation, int x, int y, int flags, int count) {
+        (void)sheet;
+        (void)animation;
+        (void)x;
+        (void)y;
+        (void)flags;
+        (void)count;
+    }
+    virtual void ShowScriptFrame(const std::string& sheet, int frame, int x, int y, int ms, int flags) {
+        (void)sheet;
+        (void)frame;
+        (void)x;
+        (void)y;
+        (void)ms;
+        (void)flags;
+    }
+    // A world point on the screen through the active camera; false (and
+    // -1, -1) without one.
+    virtual bool ProjectToScreen(const quarn::core::vector3df& point, int& x, int& y) const {
+        (void)point;
+        x = y = -1;
+        return false;
+    }
+    // A sound event of the bank at a world point, with the manager's
+    // distances, never culled.
+    virtual void PlayScriptSoundAt(const std::string& label, const quarn::core::vector3df& at) {
+        (void)label;
+        (void)at;
+    }
+    // The distances of every positional sound from now on; a minimum of
+    // exactly 1 gives the manager's presets back.
+    virtual void SetScriptSoundDistances(float minimum, float maximum) {
+        (void)minimum;
+        (void)maximum;
+    }
+    // A level object's textures in the team colour of the index (the
+    // script's colour passes as the player whose colour is taken).
+    virtual void RecolourObject(CGameObject& object, int colour) {
+        (void)object;
+        (void)colour;
+    }
+    // A named effect linked to the object, or at the origin without one.
+    virtual void StartScriptEffect(CGameObject* object, const std::string& effect) {
+        (void)object;
+        (void)effect;
+    }
+    // A parameter set from text on every material of the scene whose name
+    // holds the pattern.
+    virtual void SetSceneMaterialParameter(const std::string& pattern, const std::string& name,
+                                           const std::string& value) {
+        (void)pattern;
+        (void)name;
+        (void)value;
+    }
+    // The movie bars slide in (over barMs) or out.
+    virtual void SetMovieBars(bool shown, int barMs) {
+        (void)shown;
+        (void)barMs;
+    }
+    // The rolling credits open (once); whether they ended or were skipped.
+    virtual void StartScriptCredits() {}
+    virtual bool AreScriptCreditsOver() const { return true; }
 };

@@ -1627,6 +1627,97 @@ TEST_F(MatchStatesTest, AMissionScriptSwitchesTheHudsPartsFillsAGroupAndPingsThe
     EXPECT_EQ(0, hud->GetPings().GetPings()[size_t(slot)].repeatDelay);
 }
 
+// The mission scripts' presentation on the running match: the script
+// message placed and waited out, the objective panel, the event text, the
+// movie bars, the sound distances and the credits, none of it (nor the
+// looks of units) changing the match's state hash.
+TEST_F(MatchStatesTest, AMissionScriptsMessagePanelEventTextBarsAndCreditsReachTheHud) {
+    // The sound manager the program makes at its start, for this test alone.
+    struct SOwnSound {
+        const bool own = CorvaSoundManager::GetInstance() == nullptr;
+        SOwnSound() {
+            if (own)
+                CorvaSoundManager::CreateInstance();
+        }
+        ~SOwnSound() {
+            if (own)
+                CorvaSoundManager::DeleteInstance();
+        }
+    } sound;
+    skirmishRoot();
+    kvwriters::StringPackCompiler::Strings texts = {{"STR_LEVEL_NAME", "Contested"},
+                                                    {"STR_TAKE_BRIDGE", "Take the bridge"}};
+    kvwriters::StringPackCompiler::SFiles pack;
+    ASSERT_TRUE(kvwriters::StringPackCompiler::compile(texts, pack));
+    ASSERT_TRUE(kvwriters::StringPackCompiler::write("app/native/data/", "skirmish", Application::GetStringSuffix(-1),
+                                                     pack));
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    frame();
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    CLevelHud* hud = services.GetHud();
+    CLuaScriptManager* host = services.GetScriptHost();
+    ASSERT_NE(nullptr, hud);
+    ASSERT_NE(nullptr, host);
+    CScriptOverlays& overlays = hud->GetScriptOverlays();
+    const int bridge = services.GetStringIdFromName("STR_TAKE_BRIDGE");
+    ASSERT_GE(bridge, 0);
+
+    // What only this device shows leaves the match as it was.
+    const uint64_t before = HashMatch(*Game::s_game);
+    ASSERT_EQ(0, host->LoadFromString("SetMovieBars(true) SetCutsceneMinMaxDistance(2, 500)\n"
+                                      "PaintFramePosition('rts_interface.bsprite', 3, 10, 10, 500)\n"
+                                      "SetUnitColor(101, 2) Blink(101, 2, 200) StartEffect(-1, 'fx_none')\n"
+                                      "SetMaterialParameter('water', 'speed', '1')\n"
+                                      "ShowMessageEx('STR_TAKE_BRIDGE', 30000, 240, 160, 200, true, false, 'A_TOP', "
+                                      "'A_LEFT', false)"));
+    EXPECT_EQ(before, HashMatch(*Game::s_game));
+    EXPECT_EQ("Take the bridge", overlays.GetMessage().text);
+    EXPECT_EQ(512, overlays.GetMessage().x);
+    EXPECT_EQ(300, overlays.GetMessage().y);
+    EXPECT_EQ(500, overlays.GetFrameRemaining());
+    ASSERT_NE(nullptr, CorvaSoundManager::GetInstance());
+    EXPECT_EQ(2.f, CorvaSoundManager::GetInstance()->GetOverrideMinimum());
+    EXPECT_EQ(500.f, CorvaSoundManager::GetInstance()->GetOverrideMaximum());
+    for (int i = 0; i < 60; ++i)
+        frame();
+    EXPECT_EQ(1500.f, overlays.GetMovieBars().current) << "the bars have slid in";
+    EXPECT_EQ(0, overlays.GetFrameRemaining());
+
+    // The waits: the message's time, the panel's announcement, the event
+    // text's time and a second, the credits' roll.
+    ASSERT_EQ(0, host->LoadFromString(
+                     "function scene() step = 1 EndShowMessageEx()\n"
+                     "ShowMessageEx('free text', 500, 0, 0, 100, false, true) step = 2\n"
+                     "AddPanelObjective('STR_TAKE_BRIDGE', 300) step = 3\n"
+                     "DisplayEventStringFromScript('STR_TAKE_BRIDGE', 200) step = 4\n"
+                     "StartCredits() step = 5 end"));
+    host->StartFunction(host->GetFuncRef("scene"), 0, nullptr, true);
+    auto runUntil = [&](int step, int frames) {
+        for (int i = 0; i < frames && host->GetGlobalInt("step") < step; ++i)
+            frame();
+        return host->GetGlobalInt("step");
+    };
+    frame();
+    EXPECT_EQ(1, host->GetGlobalInt("step"));
+    EXPECT_EQ("free text", overlays.GetMessage().text);
+    EXPECT_EQ(2, runUntil(2, 60));
+    EXPECT_EQ(bridge, overlays.GetPanelTextId());
+    EXPECT_EQ("rts_interface.bsprite", overlays.GetAnimationSheet());
+    EXPECT_EQ(3, runUntil(3, 200));
+    EXPECT_EQ(bridge, overlays.GetEventTextId());
+    EXPECT_EQ(bridge, CLevel::m_instance->GetEventTextId());
+    EXPECT_EQ(4, runUntil(4, 100));
+    EXPECT_TRUE(overlays.AreCreditsRolling());
+    EXPECT_EQ(5, runUntil(5, 400)) << "the thread goes on once the credits have rolled";
+    EXPECT_FALSE(overlays.AreCreditsRolling());
+
+    ASSERT_EQ(0, host->LoadFromString("EndCinematic() ResetCutsceneMinMaxDistance()"));
+    EXPECT_EQ(0.f, overlays.GetMovieBars().target) << "the bars leave with the cinematic";
+    EXPECT_EQ(1.f, CorvaSoundManager::GetInstance()->GetOverrideMinimum());
+}
+
 // The match's state hash by game time, taken after the frame whose tick
 // reached that time (the first frame at a time keeps it).
 typedef std::map<quarn::u32, uint64_t> THashes;

@@ -446,6 +446,48 @@ TEST_P(HudScreen, MinimapShowsFogDotsAndTheCameraOutline) {
               layout.width * layout.height);
 }
 
+// The mission script's message where the script placed it (already in
+// screen pixels), typed out letter by letter: nothing before its first
+// letters, the whole line once typed, nothing once its time has run out.
+TEST_P(HudScreen, TheScriptMessageIsDrawnWhereItWasPlacedAndTypedOut) {
+    CLevel* level = m_runner.GetLevel();
+    CLevelHud::SSetup setup;
+    setup.control.screenWidth = W;
+    setup.control.screenHeight = H;
+    m_hud.reset(new CLevelHud(setup));
+    m_hud->SetProjector(&screenTenth);
+    m_hud->CreateInterface(m_driver, g_FileSystem.get());
+    SScriptMessage message;
+    message.text = "HOLD THE BRIDGE";
+    message.timeMs = 2000;
+    message.x = W / 2;
+    message.y = H / 2;
+    message.splitWidth = W / 2;
+    message.letterByLetter = true;
+    m_hud->GetScriptOverlays().ShowMessage(message);
+    CLevelRenderFrame levelFrame(m_hud.get());
+    makeState(levelFrame, level);
+    level->SetScreenFadeRemaining(0);
+    m_app->PushState(m_state);
+    const int lineTop = H / 2, lineBottom = H / 2 + 40;
+    const auto lit = [&](int x0, int x1) { return (x1 - x0) * 40 - count(x0, lineTop, x1, lineBottom, 0x000000, 24); };
+    frame();
+    frame();
+    EXPECT_EQ(0, lit(W / 2, W)) << "no letter typed yet";
+
+    m_hud->UpdateInterface(1000.f, false);
+    frame();
+    frame();
+    keepScreenshot();
+    EXPECT_GT(lit(W / 2, W / 2 + 200), 40) << "the line starts at the message's place";
+    EXPECT_EQ(0, lit(W / 4, W / 2 - 4)) << "and nothing stands left of it";
+
+    m_hud->UpdateInterface(1000.f, false);
+    frame();
+    frame();
+    EXPECT_EQ(0, lit(W / 2, W)) << "gone once its time has run out";
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, HudScreen, ::testing::Values(SScreen{1024, 600}, SScreen{800, 480}),
                          [](const ::testing::TestParamInfo<SScreen>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
