@@ -112,7 +112,7 @@ void CScriptOverlays::StartCredits() {
     m_creditsHeight = 0;
     CFont* font = FontHelper::GetFont(MESSAGE_FONT, true);
     const int line = font ? font->GetLineHeight() : CREDITS_LINE;
-    for (int id = FIRST_CREDITS_TEXT; id < END_CREDITS_TEXT; ++id) {
+    for (int id = FIRST_CREDITS_TEXT; id < CREDITS_END; ++id) {
         const std::string text = m_texts ? m_texts(id) : std::string();
         if (text.empty())
             continue;

@@ -26,7 +26,7 @@ public:
     enum { LETTERS_PER_SECOND = 40 };
     // The credits: their string-table texts and speed (screen heights a
     // second), and the line height without a font.
-    enum { FIRST_CREDITS_TEXT = 1231, END_CREDITS_TEXT = 1327, CREDITS_LINE = 24 };
+    enum { FIRST_CREDITS_TEXT = 1231, CREDITS_END = 1327, CREDITS_LINE = 24 };
     static constexpr float CREDITS_SPEED = 0.2f;
 
     CScriptOverlays(int screenWidth, int screenHeight, TTextSource texts, TSheetSource sheets);
