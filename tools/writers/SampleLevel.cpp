@@ -190,11 +190,15 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
 }
 
 SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds) {
-    // The start spawn point lies 1300 and 1250 beyond player 1's block: the
-    // first view shows the block's near units in its upper left.
-    const float origin = sampleGridOrigin(side);
-    const float block = origin + SkirmishBlockInset;
-    return sampleLevel(side, entities, uniqueIds, block + 1300.f, block + 1250.f, false, true);
+    // The player's camera looks at its start spawn point along +x from
+    // behind, so the point goes in the middle of player 1's block (rows of
+    // five along x, one row more along y for every five units): the first
+    // view shows the block round the middle of the screen.
+    const int own = (entities + 1) / 2;
+    const float columns = float(own < 5 ? own : 5), rows = float((own + 4) / 5);
+    const float block = sampleGridOrigin(side) + SkirmishBlockInset;
+    const float startX = block + 50.f * (columns - 1.f), startY = block + 50.f * (rows - 1.f);
+    return sampleLevel(side, entities, uniqueIds, startX, startY, false, true);
 }
 
 SampleLevel BuildSkirmishLevel(bool contested) {

@@ -45,7 +45,7 @@ const unsigned SAMPLE_BOX_SIDE = 0x2828C8FFu;
 // a block of rows of five, 100 apart, 700 inside the entity grid's corner,
 // player 2's mirrored into the far corner so that the sides do not meet at
 // the start. The start spawn point, where the player's camera starts, lies
-// beyond player 1's block so that the first view shows it.
+// in the middle of player 1's block so that the first view shows it there.
 SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds);
 
 // The campaign's opening level: the small terrain of side 16 with the sample

@@ -31,6 +31,11 @@ using kvwriters::InputScriptWriter;
 // camera first shows it, and a ground point towards the outpost's guard.
 const int SquadX0 = 545, SquadY0 = 295, SquadX1 = 605, SquadY1 = 378;
 const int TowardsGuardX = 345, TowardsGuardY = 178;
+// The rectangle round player 1's block in the middle of the skirmish's first
+// view, and a ground point up and to the left of it, towards the map's
+// middle (+x and +y from the block).
+const int BlockX0 = 430, BlockY0 = 110, BlockX1 = 600, BlockY1 = 370;
+const int TowardsMiddleX = 220, TowardsMiddleY = 150;
 // Each run's bound: its script waits for every screen, this is a backstop.
 const int RunLimitMs = 240000;
 
@@ -83,6 +88,13 @@ protected:
         // Each column springs to the middle before it is tapped.
         s.After(MAIN_MENU, 20000).Wait(1500).Shot("menu.ppm").Tap(ColumnX, MainMenuFirstY);
         return s.After(SINGLE_PLAYER, 5000).Wait(1500).Shot("single_player.ppm");
+    }
+
+    // The value of a checkpoint's dump line ("checkpoint NAME: KEY = VALUE").
+    static float Logged(const std::string& log, const std::string& checkpoint, const std::string& key) {
+        const std::vector<std::string> lines = LinesWith(log, "checkpoint " + checkpoint + ": " + key + " = ");
+        EXPECT_EQ(1u, lines.size()) << checkpoint << " " << key << "\n" << log;
+        return lines.empty() ? 0.f : std::stof(lines[0].substr(lines[0].rfind('=') + 1));
     }
 
     static InputScriptWriter& SelectSquad(InputScriptWriter& s, int x0, int y0, int x1, int y1) {
@@ -139,10 +151,11 @@ TEST_F(PlayedByTouchProgramTest, ASkirmishPlayedForAWhileIsSurrenderedIntoTheDef
     // The faction picks: the player's, then the opponent's.
     s.After(70, 5000).Wait(600).Tap(PlayX, PlayY).Wait(1400).Tap(PlayX, PlayY);
     s.After(LOADING, 20000).Wait(3000).Tap(512, 300);
-    s.After(RUN_GAME, 20000).Wait(1500).Shot("skirmish_match.ppm").Check("start");
-    // A rectangle and a ground tap on the first view, then a while of play
-    // in which the computer plays too.
-    SelectSquad(s, 450, 250, 700, 500).Tap(300, 200).Wait(8000).Shot("skirmish_later.ppm").Check("later");
+    s.After(RUN_GAME, 20000).Wait(1500).Shot("skirmish_match.ppm").Check("start", "entity[1000].m_position");
+    // A rectangle round the player's units and a ground tap on the first
+    // view, then a while of play in which the computer plays too.
+    SelectSquad(s, BlockX0, BlockY0, BlockX1, BlockY1).Tap(TowardsMiddleX, TowardsMiddleY).Wait(8000);
+    s.Shot("skirmish_later.ppm").Check("later", "entity[1000].m_position");
     s.Tap(MenuButtonX, MenuButtonY);
     // The surrender asks first; yes gives the defeat.
     s.After(IN_GAME_MENU, 5000).Wait(600).Shot("paused.ppm").Tap(CornerX, CornerY);
@@ -157,8 +170,13 @@ TEST_F(PlayedByTouchProgramTest, ASkirmishPlayedForAWhileIsSurrenderedIntoTheDef
     for (const char* screen : {"skirmish_match", "skirmish_later", "paused", "defeat", "menu_again"})
         ExpectScreen(screen);
     EXPECT_FALSE(LinesWith(log, "Init AI player 2").empty()) << log;
-    // The match ran between the two checkpoints.
+    // The match ran between the two checkpoints, and the rectangle's corner
+    // unit went off towards the tap.
     EXPECT_EQ(1u, LinesWith(log, "checkpoint later: game time").size()) << log;
+    const float startX = Logged(log, "start", "entity[1000].m_position.X");
+    const float startY = Logged(log, "start", "entity[1000].m_position.Y");
+    EXPECT_GT(Logged(log, "later", "entity[1000].m_position.X"), startX + 200.f) << "the unit stayed";
+    EXPECT_GT(Logged(log, "later", "entity[1000].m_position.Y"), startY + 200.f) << "the unit stayed";
     EXPECT_GT(WavPeak("skirmish.wav"), 1000) << "the match was silent";
 }
 
