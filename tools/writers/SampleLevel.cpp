@@ -146,8 +146,12 @@ void sampleGround(LevelFileWriter& level, int side, float startX = -400.f, float
 
 float sampleGridOrigin(int side) { return -float(side - 4) * 100.f; }
 
+// How far a skirmish map's unit blocks lie inside the grid's corners: as far
+// from the blocked ring as the campaign's squad lies from it.
+const float SkirmishBlockInset = 700.f;
+
 SampleLevel sampleLevel(int side, int entities, const std::vector<int>& uniqueIds, float startX, float startY,
-                        bool withTrigger) {
+                        bool withTrigger, bool playersApart = false) {
     LevelFileWriter level(entities + (withTrigger ? 11 : 10));
 
     sampleGround(level, side, startX, startY);
@@ -178,6 +182,15 @@ SampleLevel sampleLevel(int side, int entities, const std::vector<int>& uniqueId
         base.id = 1000 + e;
         base.position[0] = origin + 100.f * float(e % perRow);
         base.position[1] = origin + 100.f * float((e / perRow) % perRow);
+        if (playersApart) {
+            // Each player's units in a block of rows of five, 100 apart:
+            // player 1's from the grid's corner, player 2's mirrored into
+            // the far corner.
+            const int k = e / 2;
+            const float s = e % 2 == 0 ? 1.f : -1.f;
+            base.position[0] = s * (origin + SkirmishBlockInset + 100.f * float(k % 5));
+            base.position[1] = s * (origin + SkirmishBlockInset + 100.f * float(k / 5));
+        }
         level.entity(9000 + e % 7, base, 100.f, 1 + e % 2, uniqueIds[size_t(e) % uniqueIds.size()]);
     }
     level.end();
@@ -191,11 +204,15 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
 }
 
 SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds) {
-    // The grid's first entities, player 1's first among them, lie where the
-    // campaign's squad lies from its start point: 300 and 100 short of it
-    // across, 250 short of it along.
-    const float origin = sampleGridOrigin(side);
-    return sampleLevel(side, entities, uniqueIds, origin + 300.f, origin + 250.f, false);
+    // The player's camera looks at its start spawn point along +x from
+    // behind, so the point goes in the middle of player 1's block (rows of
+    // five along x, one row more along y for every five units): the first
+    // view shows the block round the middle of the screen.
+    const int own = (entities + 1) / 2;
+    const float columns = float(own < 5 ? own : 5), rows = float((own + 4) / 5);
+    const float block = sampleGridOrigin(side) + SkirmishBlockInset;
+    const float startX = block + 50.f * (columns - 1.f), startY = block + 50.f * (rows - 1.f);
+    return sampleLevel(side, entities, uniqueIds, startX, startY, false, true);
 }
 
 SampleLevel BuildSkirmishLevel(bool contested) {

@@ -41,10 +41,11 @@ const float SampleBoxSize[3] = {120.f, 120.f, 160.f};
 const unsigned SAMPLE_BOX_TOP = 0xC828C8FFu;
 const unsigned SAMPLE_BOX_SIDE = 0x2828C8FFu;
 
-// A skirmish map of the menus: the sample level whose start spawn point,
-// where the player's camera starts, lies at player 1's first units in the
-// low corner of the entity grid, which the first view shows as the
-// campaign's opening level shows its squad.
+// A skirmish map of the menus: the sample level with each player's units in
+// a block of rows of five, 100 apart, 700 inside the entity grid's corner,
+// player 2's mirrored into the far corner so that the sides do not meet at
+// the start. The start spawn point, where the player's camera starts, lies
+// in the middle of player 1's block so that the first view shows it there.
 SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds);
 
 // The campaign's opening level: the small terrain of side 16 with the sample

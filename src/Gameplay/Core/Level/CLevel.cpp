@@ -516,9 +516,13 @@ void CLevel::GetTerrainLimitsInTiles(int& x0, int& y0, int& x1, int& y1) const {
 bool CLevel::CheckVisibleInTerrain(float x, float y) const {
     if (!m_terrainLimitsSet)
         return true;
-    // World units to tiles, truncated toward zero as the grid does.
-    const int tx = (int)(x * 0.005f);
-    const int ty = (int)(y * 0.005f);
+    // The controller's window holds the terrain grid's tiles, counted from
+    // the map's low corner, not from the world's origin.
+    const Terrain* terrain = Game::s_game ? Game::s_game->m_terrain : nullptr;
+    if (!terrain)
+        return true;
+    int tx = 0, ty = 0;
+    terrain->GetCoordFromPos(x, y, tx, ty);
     return tx >= m_terrainLimits[0] && tx <= m_terrainLimits[2] && ty >= m_terrainLimits[1] &&
            ty <= m_terrainLimits[3];
 }

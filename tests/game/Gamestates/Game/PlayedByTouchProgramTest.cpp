@@ -2,9 +2,10 @@
 // content, driven by an input script through the platform's touch queue:
 // the first campaign level from the logo to its end screen and back to the
 // main menu, its squad selected with a two-finger rectangle and sent
-// against the outpost's guard; and a skirmish whose units are selected and
-// moved for a while before the pause menu's surrender gives the defeat
-// statistics and their way back to the menus. The screens on the way are
+// against the outpost's guard; and a skirmish whose units are selected,
+// moved and then sent by a tap against the computer's block before the
+// pause menu's surrender gives the defeat statistics and their way back to
+// the menus. The screens on the way are
 // written beside the script (KV_SCREENSHOT_DIR keeps copies) and checked
 // for content, the log for errors, the null sink's recording for sound.
 
@@ -31,6 +32,15 @@ using kvwriters::InputScriptWriter;
 // camera first shows it, and a ground point towards the outpost's guard.
 const int SquadX0 = 545, SquadY0 = 295, SquadX1 = 605, SquadY1 = 378;
 const int TowardsGuardX = 345, TowardsGuardY = 178;
+// The rectangle round player 1's block in the middle of the skirmish's first
+// view, and a ground point up and to the left of it, towards the map's
+// middle (+x and +y from the block).
+const int BlockX0 = 430, BlockY0 = 110, BlockX1 = 600, BlockY1 = 370;
+const int TowardsMiddleX = 220, TowardsMiddleY = 150;
+// The first skirmish map's entities: player 1's even ids from 1000, player
+// 2's odd ones up to 1029, its block round (1900, 2000) in the far corner.
+const int FirstSkirmishId = 1000, LastSkirmishId = 1029;
+const float EnemyBlockX = 1800.f, EnemyBlockY = 1900.f;
 // Each run's bound: its script waits for every screen, this is a backstop.
 const int RunLimitMs = 240000;
 
@@ -83,6 +93,26 @@ protected:
         // Each column springs to the middle before it is tapped.
         s.After(MAIN_MENU, 20000).Wait(1500).Shot("menu.ppm").Tap(ColumnX, MainMenuFirstY);
         return s.After(SINGLE_PLAYER, 5000).Wait(1500).Shot("single_player.ppm");
+    }
+
+    // The value of a checkpoint's dump line ("checkpoint NAME: KEY = VALUE").
+    static float Logged(const std::string& log, const std::string& checkpoint, const std::string& key) {
+        const std::vector<std::string> lines = LinesWith(log, "checkpoint " + checkpoint + ": " + key + " = ");
+        EXPECT_EQ(1u, lines.size()) << checkpoint << " " << key << "\n" << log;
+        return lines.empty() ? 0.f : std::stof(lines[0].substr(lines[0].rfind('=') + 1));
+    }
+
+    // The minimap's pixel over a world point: the 160-pixel square at
+    // (832, 74) holds the skirmish map's 6400 units, world y running right
+    // to left and x bottom to top.
+    static int MinimapX(float worldY) { return 832 + int((3200.f - worldY) / 40.f); }
+    static int MinimapY(float worldX) { return 74 + int((3200.f - worldX) / 40.f); }
+
+    // A checkpoint of every unit of player 2's health (a dead one has none).
+    static InputScriptWriter& EnemyHealth(InputScriptWriter& s, const std::string& name) {
+        for (int id = FirstSkirmishId + 1; id <= LastSkirmishId; id += 2)
+            s.Check(name, "entity[" + std::to_string(id) + "].m_health");
+        return s;
     }
 
     static InputScriptWriter& SelectSquad(InputScriptWriter& s, int x0, int y0, int x1, int y1) {
@@ -139,10 +169,18 @@ TEST_F(PlayedByTouchProgramTest, ASkirmishPlayedForAWhileIsSurrenderedIntoTheDef
     // The faction picks: the player's, then the opponent's.
     s.After(70, 5000).Wait(600).Tap(PlayX, PlayY).Wait(1400).Tap(PlayX, PlayY);
     s.After(LOADING, 20000).Wait(3000).Tap(512, 300);
-    s.After(RUN_GAME, 20000).Wait(1500).Shot("skirmish_match.ppm").Check("start");
-    // A rectangle and a ground tap on the first view, then a while of play
-    // in which the computer plays too.
-    SelectSquad(s, 450, 250, 700, 500).Tap(300, 200).Wait(8000).Shot("skirmish_later.ppm").Check("later");
+    s.After(RUN_GAME, 20000).Wait(1500).Shot("skirmish_match.ppm").Check("start", "entity[1000].m_position");
+    // A rectangle round the player's units and a ground tap on the first
+    // view, then a while of play in which the computer plays too.
+    SelectSquad(s, BlockX0, BlockY0, BlockX1, BlockY1).Tap(TowardsMiddleX, TowardsMiddleY).Wait(8000);
+    s.Shot("skirmish_later.ppm").Check("later", "entity[1000].m_position");
+    // The minimap brings player 2's block into view (still under the fog),
+    // a tap on the unit in the middle of it attacks it; the player's ground
+    // units walk there and fight.
+    s.Tap(MinimapX(EnemyBlockY), MinimapY(EnemyBlockX)).Wait(1500).Shot("skirmish_enemy.ppm");
+    s.Tap(512, 300).Wait(1000).Check("aimed", "entity[1000].m_targetId");
+    EnemyHealth(s, "aimed").Wait(16000).Shot("skirmish_fight.ppm");
+    EnemyHealth(s, "fought");
     s.Tap(MenuButtonX, MenuButtonY);
     // The surrender asks first; yes gives the defeat.
     s.After(IN_GAME_MENU, 5000).Wait(600).Shot("paused.ppm").Tap(CornerX, CornerY);
@@ -154,11 +192,29 @@ TEST_F(PlayedByTouchProgramTest, ASkirmishPlayedForAWhileIsSurrenderedIntoTheDef
     const std::string log = Run(s, "skirmish");
 
     ExpectCleanLog(log);
-    for (const char* screen : {"skirmish_match", "skirmish_later", "paused", "defeat", "menu_again"})
+    for (const char* screen :
+         {"skirmish_match", "skirmish_later", "skirmish_enemy", "skirmish_fight", "paused", "defeat", "menu_again"})
         ExpectScreen(screen);
     EXPECT_FALSE(LinesWith(log, "Init AI player 2").empty()) << log;
-    // The match ran between the two checkpoints.
+    // The match ran between the two checkpoints, and the rectangle's corner
+    // unit went off towards the tap.
     EXPECT_EQ(1u, LinesWith(log, "checkpoint later: game time").size()) << log;
+    const float startX = Logged(log, "start", "entity[1000].m_position.X");
+    const float startY = Logged(log, "start", "entity[1000].m_position.Y");
+    EXPECT_GT(Logged(log, "later", "entity[1000].m_position.X"), startX + 200.f) << "the unit stayed";
+    EXPECT_GT(Logged(log, "later", "entity[1000].m_position.Y"), startY + 200.f) << "the unit stayed";
+    // The tap on the enemy gave the unit one of player 2's as its target,
+    // far beyond its sight, and the walk there hurt or killed it.
+    const int target = int(Logged(log, "aimed", "entity[1000].m_targetId"));
+    ASSERT_TRUE(target > FirstSkirmishId && target <= LastSkirmishId && target % 2 == 1)
+        << "no attack on player 2: target " << target;
+    const std::string health = "entity[" + std::to_string(target) + "].m_health";
+    const float before = Logged(log, "aimed", health);
+    const std::vector<std::string> after = LinesWith(log, "checkpoint fought: " + health + " = ");
+    if (after.empty())
+        EXPECT_EQ(1u, LinesWith(log, "checkpoint fought: no dump line starts with \"" + health).size()) << log;
+    else
+        EXPECT_LT(std::stof(after[0].substr(after[0].rfind('=') + 1)), before) << "the enemy was not hurt";
     EXPECT_GT(WavPeak("skirmish.wav"), 1000) << "the match was silent";
 }
 

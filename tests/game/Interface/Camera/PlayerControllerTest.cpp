@@ -248,6 +248,26 @@ TEST_F(PlayerControllerTest, TheFourCornerRaysGiveTheVisibleTerrainWindow) {
     EXPECT_LE(controller()->GetVisibleTiles()[0], 16);
 }
 
+// Level files centre their terrain on the world's origin: the window counts
+// its tiles from the map's low corner, and a point's test must too, or the
+// units of a view near that corner are neither drawn nor selectable.
+TEST_F(PlayerControllerTest, TheTerrainWindowHoldsWhatTheViewShowsOnAMapCentredOnTheOrigin) {
+    float* b = level->EditLayout().worldBounds;
+    b[0] = b[1] = -3200.f;
+    b[2] = b[3] = 3200.f;
+    std::vector<int> flags(32 * 32, 0);
+    std::vector<float> heights(33 * 33, 0.f);
+    float bounds[6] = {-3200.f, -3200.f, 0.f, 3200.f, 3200.f, 1000.f};
+    ASSERT_EQ(0, Game::s_game->InitTerrain(32, 32, flags.data(), heights.data(), bounds));
+    controller()->SetPosition(vector3df(-1900.f, -2000.f, 0.f));
+    for (int i = 0; i < 200; ++i)
+        frame();
+    for (const vector3df& seen : {vector3df(-1900.f, -2000.f, 0.f), vector3df(-2100.f, -2100.f, 0.f),
+                                  vector3df(-1700.f, -2300.f, 0.f)})
+        EXPECT_TRUE(level->CheckVisibleInTerrain(seen.X, seen.Y)) << seen.X << ", " << seen.Y;
+    EXPECT_FALSE(level->CheckVisibleInTerrain(2900.f, 2900.f));
+}
+
 TEST_F(PlayerControllerTest, SaveBlockKeepsItsConditionalItems) {
     CWayPointObject* first = addWayPoint(1, vector3df(100.f, 3200.f, 0.f), 0);
     struct Case {
