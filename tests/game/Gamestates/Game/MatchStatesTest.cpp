@@ -30,6 +30,7 @@
 #include "Gamestates/Menu/GS_SelectLevel.h"
 #include "Gamestates/Menu/GS_SinglePlayer.h"
 
+#include "Application/AppPlaybook.h"
 #include "Application/Application.h"
 #include "Application/Data/CAchievementsManager.h"
 #include "Application/Data/CGameSettings.h"
@@ -1769,6 +1770,21 @@ TEST_F(ReplayPlaybackTest, ARecordedSkirmishPlaysBackFromTheReplayListTickForTic
     frame();
     EXPECT_EQ(1, run->GetUpdatesPerFrame());
     noteHash(played);
+    // The keyboard's shortcut key presses Play: out of a pause the replay runs on.
+    tap(bar->GetButton(ReplayControl::BUTTON_PAUSE));
+    frame();
+    noteHash(played);
+    ASSERT_EQ(ReplayControl::BUTTON_PAUSE, bar->GetActiveButton());
+    const quarn::u32 held = Game::s_game->m_time;
+    AppPlaybook::instance().setApplicationCalls(AppPlaybook::applicationCalls());
+    AppPlaybook::instance().onKeyDown(' ');
+    for (int i = 0; i < 2; ++i) {
+        frame();
+        noteHash(played);
+    }
+    EXPECT_EQ(ReplayControl::BUTTON_PLAY, bar->GetActiveButton());
+    EXPECT_FALSE(app.GetKeyFlag(Application::KEY_REPLAY_SHORTCUT));
+    EXPECT_LT(held, Game::s_game->m_time);
     // To the end: the statistics follow the replay's last tick.
     for (int i = 0; i < 400 && app.CurrentState() == run; ++i) {
         frame();
@@ -1836,6 +1852,21 @@ TEST_F(ReplayPlaybackTest, ADamagedReplayStaysOnTheListWithTheReasonLogged) {
         EXPECT_EQ(nullptr, Game::s_game);
         EXPECT_TRUE(std::filesystem::exists("data/" + name));
     }
+}
+
+TEST(ReplayControlTest, TheShortcutKeyPressesNothingWhileNoReplayPlays) {
+    RTSReplay idle;
+    ReplayControl bar(idle);
+    bar.Init(1024, 600);
+    tap(bar.GetButton(ReplayControl::BUTTON_PAUSE));
+    bar.Update();
+    ASSERT_EQ(ReplayControl::BUTTON_PAUSE, bar.GetActiveButton());
+    Application& app = *Application::GetInstance();
+    app.SetKeyFlag(Application::KEY_REPLAY_SHORTCUT, true);
+    bar.Update();
+    EXPECT_EQ(ReplayControl::BUTTON_PAUSE, bar.GetActiveButton());
+    EXPECT_TRUE(app.GetKeyFlag(Application::KEY_REPLAY_SHORTCUT)) << "left for whoever else reads it";
+    app.ClearKeyFlags();
 }
 
 TEST(ReplayControlTest, TheBarsTextAndFillFollowTheGameTime) {
