@@ -57,22 +57,11 @@ void pushNavigator(unsigned code, int state) {
     pushEvent(event);
 }
 
-// The symbol of a key press: Latin-1 and Unicode key symbols type their
-// character, backspace and the two enter keys have codes of their own;
-// anything else (modifiers, function keys) gives 0 and is not passed on.
 int keySymbolOf(XKeyEvent key) {
     KeySym symbol = NoSymbol;
     char text[8];
     XLookupString(&key, text, sizeof(text), &symbol, nullptr);
-    if (symbol == XK_BackSpace)
-        return KEYCODE_BACKSPACE;
-    if (symbol == XK_Return || symbol == XK_KP_Enter)
-        return KEYCODE_RETURN;
-    if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF))
-        return static_cast<int>(symbol);
-    if (symbol >= 0x01000100 && symbol <= 0x0110FFFF)
-        return static_cast<int>(symbol - 0x01000000);
-    return 0;
+    return keySymbolOfX11(symbol);
 }
 
 void translate(const XEvent& event) {
@@ -248,6 +237,27 @@ void setWindowSystem(E_WINDOW_SYSTEM system) {
 E_WINDOW_SYSTEM activeWindowSystem() {
     std::lock_guard<std::mutex> lock(detail::s_mutex);
     return detail::s_active;
+}
+
+} // namespace kvplatform
+
+namespace kvplatform {
+
+int keySymbolOfX11(unsigned long symbol) {
+    switch (symbol) {
+    case XK_BackSpace: return KEYCODE_BACKSPACE;
+    case XK_Tab:
+    case XK_ISO_Left_Tab: return KEYCODE_TAB;
+    case XK_Return:
+    case XK_KP_Enter: return KEYCODE_RETURN;
+    case XK_Escape: return KEYCODE_ESCAPE;
+    default: break;
+    }
+    if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF))
+        return static_cast<int>(symbol);
+    if (symbol >= 0x01000100 && symbol <= 0x0110FFFF)
+        return static_cast<int>(symbol - 0x01000000);
+    return 0;
 }
 
 } // namespace kvplatform

@@ -107,6 +107,10 @@ void resumeApplication() {
     Application::GetInstance()->Resume();
 }
 
+void keyDownApplication(int keySym) {
+    Application::GetInstance()->OnKeyDown(keySym);
+}
+
 void quitApplication() {
     // The resource file manager goes with the device, in Quit.
     removeResFactory();
@@ -132,6 +136,7 @@ AppPlaybook::SApplicationCalls AppPlaybook::applicationCalls() {
     calls.resume = &resumeApplication;
     calls.quit = &quitApplication;
     calls.update = &updateApplication;
+    calls.keyDown = &keyDownApplication;
     return calls;
 }
 
@@ -188,7 +193,10 @@ void AppPlaybook::onTouchMove(int id, int x, int y) {
 }
 
 void AppPlaybook::onKeyDown(int keySym) {
-    WKeyboardInput::HandlePlatformKey(keySym);
+    if (WKeyboardInput::HandlePlatformKey(keySym))
+        return;
+    if (m_calls.keyDown)
+        m_calls.keyDown(keySym);
 }
 
 void AppPlaybook::handOnTouch(E_TOUCH_KIND kind, int id, int x, int y) {

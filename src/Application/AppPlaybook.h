@@ -37,6 +37,8 @@ public:
         // One frame of the game; when missing, the frame is only cleared to
         // opaque black.
         void (*update)() = nullptr;
+        // A key that no text field took.
+        void (*keyDown)(int keySym) = nullptr;
     };
 
     static AppPlaybook& instance();
@@ -60,7 +62,8 @@ public:
     void onTouchRelease(int id, int x, int y);
     void onTouchMove(int id, int x, int y);
     // A key of the platform's keyboard: typed into the text field the
-    // on-screen keyboard is bound to, while it is shown.
+    // on-screen keyboard is bound to while it is shown, otherwise handed to
+    // the application (its key flags).
     void onKeyDown(int keySym);
 
     // "<working directory>/app/native/data//<name>", in a buffer of this

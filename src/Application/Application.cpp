@@ -57,6 +57,7 @@
 #include "quarn/scene/CSceneManager.h"
 #include "Quarn/Particles/CEffectComponent.h"
 #include "Quarn/Particles/CEffectsManager.h"
+#include "platform/keycodes.h"
 #include "quarn/video/draw2d/C2DDriver.h"
 #include "quarn/video/driver/IVideoDriver.h"
 
@@ -652,6 +653,7 @@ void Application::Update() {
     gxGameState* updated = CurrentState();
     if (updated)
         updated->Update();
+    ClearKeyFlags();
     if (CurrentState() != updated) {
         m_stateChanged = true;
         return;
@@ -665,6 +667,7 @@ void Application::runResumeStep() {
         if (m_events)
             m_events->clearEvents();
         ResetTouch();
+        ClearKeyFlags();
         if (gxGameState* top = CurrentState())
             top->ResetControls();
         // Outside a match there is nothing for step 2 to do.
@@ -820,8 +823,63 @@ void Application::ResetInput() {
     if (m_events)
         m_events->clearEvents();
     ResetTouch();
+    ClearKeyFlags();
     if (gxGameState* top = CurrentState())
         top->ResetControls();
+}
+
+namespace {
+
+// The keyboard of a desktop stands in for the device's keys. Escape is the
+// back key, which also opens the in-game menu; Return skips and closes what
+// waits for a tap; Space is the replay bar's shortcut. Letters match either
+// case.
+struct SKeyFlagOfKey {
+    int symbol;
+    int flag;
+};
+const SKeyFlagOfKey s_keyFlagsOfKeys[] = {
+    {KEYCODE_ESCAPE, Application::KEY_MENU},
+    {KEYCODE_ESCAPE, Application::KEY_BACK},
+    {KEYCODE_RETURN, Application::KEY_SKIP},
+    {KEYCODE_RETURN, Application::KEY_CLOSE_TOAST},
+    {' ', Application::KEY_REPLAY_SHORTCUT},
+    {KEYCODE_TAB, Application::KEY_OBJECTIVES},
+    {'a', Application::KEY_SELECT_ON_SCREEN},
+    {'d', Application::KEY_DESELECT},
+    {'n', Application::KEY_NEXT_EVENT},
+};
+
+} // namespace
+
+bool Application::GetKeyFlag(int flag) const {
+    return flag >= 0 && flag < KEY_FLAG_COUNT && m_keyFlags[flag] != 0;
+}
+
+void Application::SetKeyFlag(int flag, bool on) {
+    if (flag >= 0 && flag < KEY_FLAG_COUNT)
+        m_keyFlags[flag] = on ? 1 : 0;
+}
+
+void Application::ClearKeyFlags() {
+    std::memset(m_keyFlags, 0, sizeof(m_keyFlags));
+}
+
+int Application::KeyFlagsOf(int keySym, int (&flags)[kMaxFlagsOfKey]) {
+    if (keySym >= 'A' && keySym <= 'Z')
+        keySym += 'a' - 'A';
+    int count = 0;
+    for (const SKeyFlagOfKey& row : s_keyFlagsOfKeys)
+        if (row.symbol == keySym && count < kMaxFlagsOfKey)
+            flags[count++] = row.flag;
+    return count;
+}
+
+void Application::OnKeyDown(int keySym) {
+    int flags[kMaxFlagsOfKey];
+    const int count = KeyFlagsOf(keySym, flags);
+    for (int i = 0; i < count; ++i)
+        SetKeyFlag(flags[i], true);
 }
 
 bool Application::SetOrientation(int orientation, bool force, bool store) {

@@ -218,8 +218,36 @@ public:
 
     void Suspend();
     void Resume();
-    // Drops queued events and pending touches and resets the top's controls.
+    // Drops queued events, pending touches and key flags and resets the
+    // top's controls.
     void ResetInput();
+
+    // --- Key flags: one byte per flag, raised by the platform's keys for
+    // the frame after the key went down. The state that acts on a flag
+    // clears it; what no state took is dropped after the top state's update,
+    // so a key pressed on one screen never fires a button of the next.
+    enum E_KEY_FLAG {
+        KEY_SKIP = 5,             // a cinematic's skip button
+        KEY_REPLAY_SHORTCUT = 6,  // the replay bar's shortcut button (Play)
+        KEY_OBJECTIVES = 10,      // the level's objectives or replay-fog button
+        KEY_SELECT_ON_SCREEN = 11,
+        KEY_DESELECT = 12,
+        KEY_NEXT_EVENT = 13,
+        KEY_MENU = 14,            // the in-game menu
+        KEY_CLOSE_TOAST = 15,     // the achievement toast
+        KEY_BACK = 31,            // the back key (closes the connection-lost screen)
+        KEY_FLAG_COUNT = 32
+    };
+    // Out of range reads as clear and sets nothing.
+    bool GetKeyFlag(int flag) const;
+    void SetKeyFlag(int flag, bool on);
+    void ClearKeyFlags();
+    // A key of the platform's keyboard (a platform/keycodes.h symbol) raises
+    // the flags it stands for; a key that stands for none does nothing.
+    void OnKeyDown(int keySym);
+    // The flags of a key, at most kMaxFlagsOfKey; their count.
+    static const int kMaxFlagsOfKey = 2;
+    static int KeyFlagsOf(int keySym, int (&flags)[kMaxFlagsOfKey]);
 
     // False, and nothing changes, unless forced or the settings allow free
     // orientation and no match is on top.
@@ -328,6 +356,7 @@ private:
     int m_lastTime = 0;
     bool m_stateChanged = false;
     std::string m_statistics;
+    quarn::u8 m_keyFlags[KEY_FLAG_COUNT] = {};
 
     std::unique_ptr<CGameSettings> m_settings;
     std::unique_ptr<CAchievementsManager> m_achievements;

@@ -270,15 +270,16 @@ void WKeyboardInput::tap(WKeyButton& key, WTextInput* field) {
     }
 }
 
-void WKeyboardInput::HandlePlatformKey(int keySym) {
+bool WKeyboardInput::HandlePlatformKey(int keySym) {
     WKeyboardInput* keyboard = s_shown;
     WTextInput* field = keyboard ? keyboard->m_current : nullptr;
     if (!field)
-        return;
+        return false;
     if (keySym == KEYCODE_BACKSPACE)
         field->OnChar(WKeyButton::CODE_BACKSPACE);
     else if (keySym == KEYCODE_RETURN)
         field->OnChar(WKeyButton::CODE_DONE);
     else if (keySym >= WKeyButton::CODE_SPACE && !(keySym >= 0xF000 && keySym <= 0xF8FF))
         field->OnChar(keySym); // key codes of keys that type nothing are left out
+    return true;
 }

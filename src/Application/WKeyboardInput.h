@@ -88,8 +88,9 @@ public:
 
     // A key of the platform's keyboard (platform/keycodes.h, or a code
     // point): typed into the bound field of the keyboard that is shown;
-    // nothing when none is.
-    static void HandlePlatformKey(int keySym);
+    // nothing when none is. True when a field took it (even a key that
+    // types nothing there): the field has the keyboard while it is shown.
+    static bool HandlePlatformKey(int keySym);
     // The glyph frame of a character key; -1 for a character the sheet lacks.
     static int GlyphFrame(int code, bool upperCase);
 

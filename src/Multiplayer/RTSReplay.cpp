@@ -6,6 +6,7 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -468,6 +469,19 @@ bool RTSReplay::InitLoad(const std::string& path, Game& game) {
         m_stream.reset(new SevenBitStream(&RTSReplay::readGroup, this, true));
     m_saved = false;
     return true;
+}
+
+bool RTSReplay::InitLoadSeated(const std::string& path, Game& game, int opponentId) {
+    std::vector<SPlayer> players;
+    int mainId = 0;
+    if (!CheckFile(path, &players, &mainId))
+        return false;
+    game.SetMainPlayerId(mainId, false);
+    if (std::any_of(players.begin(), players.end(), [opponentId](const SPlayer& p) { return p.id == opponentId; }))
+        game.SetAIPlayerId(opponentId);
+    for (const SPlayer& player : players)
+        game.AddPlayer(player.id, -1, -1);
+    return InitLoad(path, game);
 }
 
 void RTSReplay::StartReplay(Game& game) const { game.m_seed.SetSeed(m_recordedSeed); }

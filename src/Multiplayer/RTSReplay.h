@@ -100,6 +100,12 @@ public:
     // players from the file (the level is the caller's to load, by
     // GetHeader().levelFile). False, idle, when the file is refused.
     bool InitLoad(const std::string& path, Game& game);
+    // InitLoad into a match whose players are seated first as the program
+    // seats a new match's before its level loads: the device's own as the
+    // main player, opponentId (when the file has it) as the computer's
+    // opponent, every seat on the level's defaults; so that a replay loads
+    // as the recorded match loaded.
+    bool InitLoadSeated(const std::string& path, Game& game, int opponentId);
     // Whether the file would start playing: its header, patches and player
     // table read (a body cut short only ends the playback early). Logs why
     // not. The players and the main player's id when given somewhere to go.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "support/TempDataDir.h"
 
+#include <X11/keysym.h>
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -323,6 +324,26 @@ TEST(Navigator, TerminationSignalsBecomeOneExitRequest) {
         EXPECT_EQ(now.sa_handler, before.sa_handler) << signal;
     }
     kvplatform::resetForTest();
+}
+
+// The X11 window passes on what a key types, and the keys the game reads by
+// their own codes.
+TEST(Keyboard, X11KeySymbolsBecomeThePlatformsKeySymbols) {
+    const struct {
+        unsigned long x11;
+        int symbol;
+    } cases[] = {
+        {XK_a, 'a'},           {XK_Z, 'Z'},           {XK_space, ' '},
+        {XK_eacute, 0xE9},     {0x010020AC, 0x20AC},  // Unicode key symbols
+        {XK_BackSpace, KEYCODE_BACKSPACE},
+        {XK_Tab, KEYCODE_TAB}, {XK_ISO_Left_Tab, KEYCODE_TAB},
+        {XK_Return, KEYCODE_RETURN}, {XK_KP_Enter, KEYCODE_RETURN},
+        {XK_Escape, KEYCODE_ESCAPE},
+        {XK_Shift_L, 0},       {XK_F1, 0},            {XK_Delete, 0},
+        {0x1F, 0},             {0x7F, 0},             {0x01000050, 0}, // below the Unicode range's own
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.symbol, kvplatform::keySymbolOfX11(c.x11)) << std::hex << c.x11;
 }
 
 } // namespace

@@ -62,6 +62,8 @@ const char* const USAGE =
     "                   end; the path is printed as \"replay <path>\")\n"
     "  --replay FILE    play a recorded match: its seed, players and orders (no --script), as\n"
     "                   many ticks as it holds (--ticks the most)\n"
+    "  --program-replay FILE  the same for a replay the program recorded: its players and computer\n"
+    "                   players seated as the program seats them\n"
     "  --input-orders   the script's orders as the local player's input, as a replay records them\n"
     "  --summary        at the end, print a line a player: \"summary player <id> buildings <n> minerals <n>\n"
     "                   trained <n> units-lost <n> buildings-lost <n> units-left <n> buildings-left <n>\"\n"
@@ -232,6 +234,9 @@ int main(int argc, char** argv) {
             setup.recordFolder = argv[++i];
         } else if (arg == "--replay" && hasValue) {
             setup.replayFile = argv[++i];
+        } else if (arg == "--program-replay" && hasValue) {
+            setup.replayFile = argv[++i];
+            setup.replayFromProgram = true;
         } else if (arg == "--input-orders") {
             setup.ordersAsInput = true;
         } else if (arg == "--dump" && hasValue) {

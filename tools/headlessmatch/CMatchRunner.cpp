@@ -132,7 +132,10 @@ bool CMatchRunner::Load(const SSetup& setup) {
     if (!setup.replayFile.empty()) {
         // The replay seats its players and gives the seed.
         RTSReplay* replay = GetReplay();
-        if (!replay || !replay->InitLoad(setup.replayFile, *m_game)) {
+        const bool started = replay && (setup.replayFromProgram
+                                            ? replay->InitLoadSeated(setup.replayFile, *m_game, PROGRAM_OPPONENT_ID)
+                                            : replay->InitLoad(setup.replayFile, *m_game));
+        if (!started) {
             CGameLog::error("Match runner: replay %s cannot be played", setup.replayFile.c_str());
             Unload();
             return false;
@@ -148,6 +151,9 @@ bool CMatchRunner::Load(const SSetup& setup) {
             m_game->SetMainPlayerId(setup.players.front().id, false);
     }
 
+    // What the load draws (an air unit's hover) comes from the seed the
+    // match starts from.
+    const uint32_t loadSeed = m_game->m_seed.GetSeed();
     CLevelLoader::SOptions options;
     if (setup.clipsFromDataRoot && m_files) {
         CCustomFileSystem* fileSystem = m_files.get();
@@ -194,6 +200,11 @@ bool CMatchRunner::Load(const SSetup& setup) {
     m_game->m_time = 1;
     m_game->m_tickCount = 0;
     m_game->m_timeAccumulator = 0;
+    // The match starts from the seed its load began with, as the program's
+    // new match does (a session's is the host's, which the setup gives):
+    // a recording then holds the seed of its load and of its start alike.
+    if (!m_playingReplay && !setup.multiplayer)
+        m_game->m_seed.SetSeed(loadSeed);
     // The match starts: recording begins, or the replay's seed is put
     // back, before the computer players draw their own from it.
     if (RTSReplay* replay = GetReplay()) {
@@ -211,7 +222,11 @@ bool CMatchRunner::Load(const SSetup& setup) {
                 CGameLog::warning("Match runner: this match (mode %d) is not recorded", m_game->GetGameMode());
         }
     }
-    if (!SeatComputerPlayers(setup)) {
+    if (m_playingReplay && setup.replayFromProgram) {
+        const LevelInfo* level = m_level->GetCurrentLevelInfo();
+        if (level && level->skirmishMap)
+            AI_Executor::SeatSkirmishPlayers(*m_game);
+    } else if (!SeatComputerPlayers(setup)) {
         Unload();
         return false;
     }

@@ -37,6 +37,8 @@ class IRTSMpManager;
 class CMatchRunner {
 public:
     enum { TICK_MS = 66 };
+    // The seat the program gives a new match's opponent (GS_Loading).
+    enum { PROGRAM_OPPONENT_ID = 2 };
 
     struct SPlayer {
         int id;
@@ -90,6 +92,13 @@ public:
         // script's orders are not given (the replay holds them).
         std::string recordFolder;
         std::string replayFile;
+        // The replay is one the program recorded: its players are seated as
+        // the program's loading state seats them (the opponent, player
+        // PROGRAM_OPPONENT_ID, as the computer's) and, on a skirmish map,
+        // every player but the device's own gets the program's computer
+        // player; computerPlayers and buildingPatterns are then not used.
+        // Otherwise it is one of this runner's, seated as it recorded it.
+        bool replayFromProgram = false;
         // Records a skirmish in the multiplayer pacing, a frame mark every
         // 72 ticks, rather than with every tick's length.
         bool recordFrameMarks = false;

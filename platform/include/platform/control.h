@@ -32,6 +32,11 @@ void injectKeyboard(bool visible);
 void injectKey(int keySym);
 // A stroke per character of UTF-8 text, as typing it would give.
 void injectText(const std::string& utf8);
+// The key symbol the X11 window passes on for an X key symbol: Latin-1 and
+// Unicode symbols type their character; backspace, tab, the two enter keys
+// and escape have codes of their own; anything else (modifiers, function
+// keys) gives 0 and is not passed on.
+int keySymbolOfX11(unsigned long x11KeySym);
 
 // Called whenever bps_get_event finds the queue empty, before it answers; a
 // hook may inject events, which are then returned. Empty to remove.

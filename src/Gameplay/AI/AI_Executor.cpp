@@ -107,6 +107,19 @@ bool AI_Executor::SeatSkirmishPlayer(Game& game, int playerId, int difficulty) {
     return true;
 }
 
+int AI_Executor::SeatSkirmishPlayers(Game& game) {
+    int seated = 0;
+    for (const GamePlayer* player : game.m_players) {
+        if (!player || player->id == game.m_mainPlayerId || player->id < 0 || player->id >= Game::AI_SLOTS)
+            continue;
+        if (game.m_aiExecutors[player->id])
+            continue;
+        if (SeatSkirmishPlayer(game, player->id, -1))
+            ++seated;
+    }
+    return seated;
+}
+
 AI_Executor* AI_Executor::CreateForLoad(Game* game, int playerId) {
     AI_Executor* executor = new AI_Executor;
     executor->m_game = game;

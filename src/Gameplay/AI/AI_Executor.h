@@ -71,6 +71,10 @@ public:
     // the host makes none.
     // The match's payout periods that are still 0 become the skirmish's.
     static bool SeatSkirmishPlayer(Game& game, int playerId, int difficulty);
+    // A skirmish's computer players: every seated player but the device's
+    // own that has none yet gets one of the match's difficulty. The count
+    // seated.
+    static int SeatSkirmishPlayers(Game& game);
     enum { SKIRMISH_MINERAL_PERIOD_MS = 1000, SKIRMISH_ENERGY_PERIOD_MS = 800 };
 
     AI_Executor();

@@ -299,15 +299,7 @@ IAIExecutor* CProgramLevelServices::CreateAIExecutorForLoad(int playerId) {
 int CProgramLevelServices::SeatComputerPlayers(Game& game, const LevelInfo* level) {
     if (!level || !level->skirmishMap)
         return 0;
-    int seated = 0;
-    for (const GamePlayer* player : game.m_players) {
-        if (!player || player->id == game.m_mainPlayerId || player->id < 0 || player->id >= Game::AI_SLOTS)
-            continue;
-        if (game.m_aiExecutors[player->id])
-            continue;
-        if (AI_Executor::SeatSkirmishPlayer(game, player->id, -1))
-            ++seated;
-    }
+    const int seated = AI_Executor::SeatSkirmishPlayers(game);
     if (seated > 0)
         CGameLog::log("%s: %d computer players seated", level->baseName.c_str(), seated);
     return seated;

@@ -429,12 +429,7 @@ bool GS_Loading::seatReplayPlayers(Game& game) {
             param->m_aiRace = RecordedRace(player.race);
         }
     }
-    game.SetMainPlayerId(mainId, false);
-    if (std::any_of(players.begin(), players.end(), [](const RTSReplay::SPlayer& p) { return p.id == OPPONENT_ID; }))
-        game.SetAIPlayerId(OPPONENT_ID);
-    for (const RTSReplay::SPlayer& player : players)
-        game.AddPlayer(player.id, -1, -1);
-    if (!replay->InitLoad(m_replayFile, game))
+    if (!replay->InitLoadSeated(m_replayFile, game, OPPONENT_ID))
         return false;
     param->m_gameKind = replay->GetHeader().gameType;
     param->m_difficulty = replay->GetHeader().difficulty;

@@ -81,12 +81,15 @@ void ReplayControl::makeOnlyActive(int index) {
 }
 
 void ReplayControl::Update() {
+    Application* app = Application::GetInstance();
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         CButton* button = m_buttons[i];
         if (!button || !button->IsEnabled())
             continue;
         button->Update();
-        if (button->Pressed())
+        const bool shortcut = i == m_shortcut && m_replay.IsPlayingBack() && app &&
+                              app->GetKeyFlag(Application::KEY_REPLAY_SHORTCUT);
+        if (button->Pressed() || shortcut)
             fire(i);
     }
 }
@@ -94,6 +97,8 @@ void ReplayControl::Update() {
 void ReplayControl::fire(int index) {
     static const char* const names[BUTTON_COUNT] = {"pause", "play", "2x", "4x"};
     CGameLog::log("the replay bar's %s button", names[index]);
+    if (Application* app = Application::GetInstance())
+        app->SetKeyFlag(Application::KEY_REPLAY_SHORTCUT, false);
     if (m_buttons[index]->IsRadio())
         makeOnlyActive(index);
     switch (index) {

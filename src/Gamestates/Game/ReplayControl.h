@@ -47,8 +47,9 @@ public:
     // Makes the buttons (registered with the state on top) and the bar;
     // Play is the active one.
     void Init(int screenWidth, int screenHeight);
-    // The buttons' presses: the pressed one becomes the only active one and
-    // its operation runs.
+    // The buttons' presses, and the shortcut key flag's press of Play while
+    // the replay plays back: the pressed one becomes the only active one and
+    // its operation runs (a press takes the flag).
     void Update();
     // Inside the 2D pass.
     void Render(int alpha);
@@ -82,6 +83,9 @@ private:
     void setUpdatesPerFrame(int updates);
     void release();
 
+    // The button the application's shortcut key flag presses while the
+    // replay plays back.
+    int m_shortcut = BUTTON_PLAY;
     const RTSReplay& m_replay;
     std::unique_ptr<CSpriteInstance> m_instance;
     CSprite* m_sheet = nullptr;

@@ -29,6 +29,7 @@
 #include "corva/StreamMemoryBuffer.h"
 #include "corva/TrackParams.h"
 #include "platform/control.h"
+#include "platform/keycodes.h"
 #include "support/GlaPacker.h"
 #include "support/StringPackCompiler.h"
 #include "support/TempDataDir.h"
@@ -288,8 +289,12 @@ TEST_F(ApplicationTest, AfterAResumeTheFirstFrameDropsInputAndDoesNotCountThePau
     s_now += 30000; // suspended for half a minute
     TouchScreenBase::AddTouchEvent(ETK_BEGAN, 10, 10, 0);
     EventManager::instance()->raiseSync(SNoteEvent(77));
+    app.OnKeyDown(KEYCODE_ESCAPE);
+    bool keySeen = false;
+    menu->onUpdate = [&] { keySeen = app.GetKeyFlag(Application::KEY_MENU); };
     const int resetsBefore = menu->controlResets;
     app.Update();
+    EXPECT_FALSE(keySeen);
     EXPECT_EQ(app.GetFrameTime(), 0);
     EXPECT_EQ(TouchScreenBase::PendingTouchCount(), 0);
     EXPECT_EQ(EventManager::instance()->getQueuedCount(), 0u);
@@ -429,6 +434,60 @@ TEST_F(ApplicationTest, AStateThatReplacesItselfIsNotDrawnInThatFrame) {
     EXPECT_EQ(second->updates, 1);
     EXPECT_EQ(second->renders, 1);
     EXPECT_EQ(std::count(log.begin(), log.end(), "first render"), 0);
+}
+
+// --- Key flags.
+
+TEST_F(ApplicationTest, KeysRaiseTheirFlagsForTheNextFrameOnly) {
+    const struct {
+        int symbol;
+        std::set<int> flags;
+    } cases[] = {
+        {KEYCODE_ESCAPE, {Application::KEY_MENU, Application::KEY_BACK}},
+        {KEYCODE_RETURN, {Application::KEY_SKIP, Application::KEY_CLOSE_TOAST}},
+        {' ', {Application::KEY_REPLAY_SHORTCUT}},
+        {KEYCODE_TAB, {Application::KEY_OBJECTIVES}},
+        {'a', {Application::KEY_SELECT_ON_SCREEN}},
+        {'D', {Application::KEY_DESELECT}},
+        {'n', {Application::KEY_NEXT_EVENT}},
+        {'x', {}},
+        {KEYCODE_BACKSPACE, {}},
+        {0, {}},
+    };
+    for (const auto& c : cases) {
+        app.ClearKeyFlags();
+        app.OnKeyDown(c.symbol);
+        std::set<int> raised;
+        for (int flag = -1; flag <= Application::KEY_FLAG_COUNT; ++flag)
+            if (app.GetKeyFlag(flag))
+                raised.insert(flag);
+        EXPECT_EQ(c.flags, raised) << "key " << c.symbol;
+    }
+
+    // The state on top sees the flag in the frame after the key; what it
+    // leaves is gone by the next one, and a flag it takes is gone at once.
+    CTestState* menu = new CTestState(4);
+    std::vector<int> seen;
+    menu->onUpdate = [&] {
+        seen.push_back(app.GetKeyFlag(Application::KEY_REPLAY_SHORTCUT) + 2 * app.GetKeyFlag(Application::KEY_MENU));
+        app.SetKeyFlag(Application::KEY_MENU, false);
+    };
+    app.PushState(menu);
+    app.ClearKeyFlags();
+    app.OnKeyDown(' ');
+    app.OnKeyDown(KEYCODE_ESCAPE);
+    EXPECT_TRUE(app.GetKeyFlag(Application::KEY_BACK));
+    app.Update();
+    app.Update();
+    EXPECT_EQ((std::vector<int>{3, 0}), seen);
+    EXPECT_FALSE(app.GetKeyFlag(Application::KEY_BACK));
+
+    app.OnKeyDown(' ');
+    app.ResetInput();
+    EXPECT_FALSE(app.GetKeyFlag(Application::KEY_REPLAY_SHORTCUT)) << "reset input drops the keys too";
+    app.SetKeyFlag(Application::KEY_FLAG_COUNT, true); // out of range: nothing
+    app.SetKeyFlag(-1, true);
+    EXPECT_FALSE(app.GetKeyFlag(Application::KEY_FLAG_COUNT));
 }
 
 TEST_F(ApplicationTest, TouchRectanglesAreShownOnlyWhenAskedFor) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Application/AppPlaybook.h"
+#include "Application/Application.h"
 #include "Application/EventHandler.h"
 #include "Application/Input/TouchScreenIPhone.h"
 #include "Application/KVGame.h"
@@ -275,6 +276,21 @@ TEST(TextField, LengthsAndTextsAreBoundedByCharactersAndBytes) {
     none.Init("keep", 0, 0, 10, 10, false, nullptr, 0);
     none.OnChar('x');
     EXPECT_STREQ(none.GetText(), "keep");
+}
+
+TEST_F(TextInputTest, AKeyTheBoundFieldTakesRaisesNoKeyFlag) {
+    AppPlaybook::instance().setApplicationCalls(AppPlaybook::applicationCalls());
+    Application& app = *Application::GetInstance();
+    app.ClearKeyFlags();
+    key(' ');
+    EXPECT_TRUE(app.GetKeyFlag(Application::KEY_REPLAY_SHORTCUT)) << "no field: the application has it";
+    app.ClearKeyFlags();
+    tap(150, 120);
+    key(' ');
+    key(KEYCODE_RETURN);
+    EXPECT_EQ(userText(), " ");
+    for (int flag = 0; flag < Application::KEY_FLAG_COUNT; ++flag)
+        EXPECT_FALSE(app.GetKeyFlag(flag)) << flag;
 }
 
 TEST_F(TextInputTest, ShiftAndTheLayoutSwitch) {

@@ -224,6 +224,10 @@ TEST_F(SaveGameTest, AFileWithoutTheContinuationBlockLoadsWithItsTimersRestarted
     {
         CMatchRunner runner;
         ASSERT_TRUE(Start(runner, 25));
+        // The units of each template are counted again at every tick's
+        // start, and by a load: one that fell in the last tick counts until
+        // the next. The match is compared as its next tick would count it.
+        runner.GetGame()->CountAllPlayersUnits();
         saved = runner.Dump();
         ASSERT_TRUE(runner.Save(kSave));
     }

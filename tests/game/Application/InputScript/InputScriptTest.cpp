@@ -10,10 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "Application/AppPlaybook.h"
+#include "Application/Application.h"
+#include "Application/EventHandler.h"
 #include "Application/InputScript/CInputScript.h"
+#include "Application/KVGame.h"
 #include "Application/InputScript/CInputScriptPlayer.h"
 #include "Application/InputScript/InputScriptHook.h"
 #include "platform/control.h"
+#include "platform/keycodes.h"
+#include "platform/screen.h"
 #include "support/TempDataDir.h"
 #include "writers/InputScriptWriter.h"
 
@@ -188,6 +194,35 @@ TEST_F(InputScriptPlayerTest, AStateThatNeverComesStopsTheScriptWithAnExitReques
     player.Poll(5000);
     EXPECT_EQ(1, kvplatform::pendingEventCount());
     EXPECT_EQ(0u, player.Played());
+}
+
+// A script's key line goes the way of a keyboard's key: the platform's
+// event, the program's listener, the application's key flags.
+TEST_F(InputScriptPlayerTest, AKeyLineRaisesTheApplicationsKeyFlagsThroughThePlatform) {
+    screen_context_t context = nullptr;
+    ASSERT_EQ(0, screen_create_context(&context, SCREEN_APPLICATION_CONTEXT));
+    EventHandler::instance().init(context);
+    EventHandler::instance().setListener(&KVGame::instance());
+    AppPlaybook::instance().setApplicationCalls(AppPlaybook::applicationCalls());
+    Application& app = *Application::GetInstance();
+    app.ClearKeyFlags();
+
+    char text[64];
+    std::snprintf(text, sizeof(text), "0 key 32\n10 key %d\n", KEYCODE_ESCAPE);
+    CInputScriptPlayer player = Make(text);
+    player.Poll(0);
+    EventHandler::instance().handleEvents();
+    EXPECT_TRUE(app.GetKeyFlag(Application::KEY_REPLAY_SHORTCUT));
+    EXPECT_FALSE(app.GetKeyFlag(Application::KEY_BACK));
+    player.Poll(10);
+    EventHandler::instance().handleEvents();
+    EXPECT_TRUE(app.GetKeyFlag(Application::KEY_BACK));
+    EXPECT_TRUE(app.GetKeyFlag(Application::KEY_MENU));
+    app.ClearKeyFlags();
+
+    EventHandler::instance().setListener(nullptr);
+    EventHandler::instance().destroy();
+    screen_destroy_context(context);
 }
 
 class InputScriptHookTest : public kvtest::TempDataDirTest {};

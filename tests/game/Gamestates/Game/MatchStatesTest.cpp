@@ -19,6 +19,7 @@
 #include "Gamestates/Game/GS_RunGame.h"
 #include "Gamestates/Game/ReplayControl.h"
 #include "Multiplayer/RTSReplay.h"
+#include "headlessmatch/CMatchRunner.h"
 #include "Gamestates/Menu/CMenuServices.h"
 #include "Gamestates/Menu/GS_Confirm.h"
 #include "Gamestates/Menu/GS_LoadSavedLevel.h"
@@ -30,6 +31,7 @@
 #include "Gamestates/Menu/GS_SelectLevel.h"
 #include "Gamestates/Menu/GS_SinglePlayer.h"
 
+#include "Application/AppPlaybook.h"
 #include "Application/Application.h"
 #include "Application/Data/CAchievementsManager.h"
 #include "Application/Data/CGameSettings.h"
@@ -1796,21 +1798,26 @@ protected:
             frame();
         return screen;
     }
+    // A new skirmish of 120 frames, the player's units sent off twice;
+    // afterFrame runs after each frame.
+    void playSkirmish(const std::function<void()>& afterFrame) {
+        skirmishRoot();
+        GS_Loading::Start(new GS_Loading());
+        ASSERT_NE(nullptr, startMatch());
+        for (int i = 0; i < 120; ++i) {
+            if (i == 10)
+                orderMainPlayerUnits(20.f, 20.f);
+            if (i == 50)
+                orderMainPlayerUnits(5.f, 30.f);
+            frame();
+            afterFrame();
+        }
+    }
 };
 
 TEST_F(ReplayPlaybackTest, ARecordedSkirmishPlaysBackFromTheReplayListTickForTickWithItsBar) {
-    skirmishRoot();
-    GS_Loading::Start(new GS_Loading());
-    ASSERT_NE(nullptr, startMatch());
     THashes recorded;
-    for (int i = 0; i < 120; ++i) {
-        if (i == 10)
-            orderMainPlayerUnits(20.f, 20.f);
-        if (i == 50)
-            orderMainPlayerUnits(5.f, 30.f);
-        frame();
-        noteHash(recorded);
-    }
+    ASSERT_NO_FATAL_FAILURE(playSkirmish([&] { noteHash(recorded); }));
     ASSERT_GE(recorded.size(), 55u);
     CMatchLevelServices::Instance().SetLocalObjectEnded();
     frame();
@@ -1860,6 +1867,21 @@ TEST_F(ReplayPlaybackTest, ARecordedSkirmishPlaysBackFromTheReplayListTickForTic
     frame();
     EXPECT_EQ(1, run->GetUpdatesPerFrame());
     noteHash(played);
+    // The keyboard's shortcut key presses Play: out of a pause the replay runs on.
+    tap(bar->GetButton(ReplayControl::BUTTON_PAUSE));
+    frame();
+    noteHash(played);
+    ASSERT_EQ(ReplayControl::BUTTON_PAUSE, bar->GetActiveButton());
+    const quarn::u32 held = Game::s_game->m_time;
+    AppPlaybook::instance().setApplicationCalls(AppPlaybook::applicationCalls());
+    AppPlaybook::instance().onKeyDown(' ');
+    for (int i = 0; i < 2; ++i) {
+        frame();
+        noteHash(played);
+    }
+    EXPECT_EQ(ReplayControl::BUTTON_PLAY, bar->GetActiveButton());
+    EXPECT_FALSE(app.GetKeyFlag(Application::KEY_REPLAY_SHORTCUT));
+    EXPECT_LT(held, Game::s_game->m_time);
     // To the end: the statistics follow the replay's last tick.
     for (int i = 0; i < 400 && app.CurrentState() == run; ++i) {
         frame();
@@ -1882,6 +1904,62 @@ TEST_F(ReplayPlaybackTest, ARecordedSkirmishPlaysBackFromTheReplayListTickForTic
     for (const auto& entry : std::filesystem::directory_iterator("data"))
         files += entry.path().extension() == ".rpl";
     EXPECT_EQ(1, files);
+}
+
+// The headless runner plays the program's replay as the program plays it:
+// the same players, computer players and seed, every tick's state alike.
+TEST_F(ReplayPlaybackTest, TheMatchRunnerPlaysTheProgramsReplayTickForTick) {
+    THashes recorded;
+    // After each tick; the runner draws no minimap and keeps no fog of this
+    // device's, so the view of a peer is compared.
+    ASSERT_NO_FATAL_FAILURE(playSkirmish([&] {
+        if (Game::s_game->m_timeAccumulator == 0)
+            recorded.emplace(Game::s_game->m_time, HashMatch(*Game::s_game, IStateSink::VIEW_PEER));
+    }));
+    ASSERT_GE(Game::s_game->m_players.size(), 2u);
+    ASSERT_NE(nullptr, Game::s_game->m_aiExecutors[2]) << "the opponent is a computer player";
+    CMatchLevelServices::Instance().SetLocalObjectEnded();
+    frame();
+    ASSERT_NE(nullptr, statisticsToMainMenu());
+    ASSERT_EQ(1u, app.GetReplays().size());
+    const std::string replay = "data/" + app.GetReplays().front().fileName;
+    app.ClearStateStack();
+    app.SetMenuLevel(nullptr);
+    ASSERT_EQ(nullptr, CLevel::m_instance);
+
+    // The runner reads the level from the catalogue of the data root.
+    kvwriters::SLevelDescription description;
+    description.skirmish = description.multiplayer = description.unlocked = true;
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/levels.txt", std::string("skirmish\n")));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/skirmish.info", kvwriters::WriteLevelDescription(description)));
+    CMatchRunner::SSetup setup;
+    setup.dataRoot = "app/native/data/";
+    setup.levelName = "skirmish";
+    setup.clipsFromDataRoot = true;
+    setup.replayFile = replay;
+    setup.replayFromProgram = true;
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    THashes played;
+    for (int i = 0; i < 1000 && !runner.GetReplay()->HasEnded(); ++i) {
+        runner.Tick();
+        if (!runner.GetReplay()->HasEnded())
+            played.emplace(runner.GetGame()->m_time, runner.Hash(IStateSink::VIEW_PEER));
+    }
+    ASSERT_TRUE(runner.GetReplay()->HasEnded());
+    ASSERT_GE(recorded.size(), 55u);
+    EXPECT_EQ(recorded.rbegin()->first, played.rbegin()->first) << "as long as the match";
+    EXPECT_EQ(recorded.size(), played.size());
+    int differing = 0;
+    quarn::u32 first = 0;
+    for (const auto& tick : recorded) {
+        const auto at = played.find(tick.first);
+        if (at == played.end() || at->second != tick.second) {
+            if (differing++ == 0)
+                first = tick.first;
+        }
+    }
+    EXPECT_EQ(0, differing) << "of " << recorded.size() << " ticks, the first at game time " << first;
 }
 
 TEST_F(ReplayPlaybackTest, ADamagedReplayStaysOnTheListWithTheReasonLogged) {
@@ -1927,6 +2005,21 @@ TEST_F(ReplayPlaybackTest, ADamagedReplayStaysOnTheListWithTheReasonLogged) {
         EXPECT_EQ(nullptr, Game::s_game);
         EXPECT_TRUE(std::filesystem::exists("data/" + name));
     }
+}
+
+TEST(ReplayControlTest, TheShortcutKeyPressesNothingWhileNoReplayPlays) {
+    RTSReplay idle;
+    ReplayControl bar(idle);
+    bar.Init(1024, 600);
+    tap(bar.GetButton(ReplayControl::BUTTON_PAUSE));
+    bar.Update();
+    ASSERT_EQ(ReplayControl::BUTTON_PAUSE, bar.GetActiveButton());
+    Application& app = *Application::GetInstance();
+    app.SetKeyFlag(Application::KEY_REPLAY_SHORTCUT, true);
+    bar.Update();
+    EXPECT_EQ(ReplayControl::BUTTON_PAUSE, bar.GetActiveButton());
+    EXPECT_TRUE(app.GetKeyFlag(Application::KEY_REPLAY_SHORTCUT)) << "left for whoever else reads it";
+    app.ClearKeyFlags();
 }
 
 TEST(ReplayControlTest, TheBarsTextAndFillFollowTheGameTime) {

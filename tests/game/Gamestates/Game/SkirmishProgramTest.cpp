@@ -289,11 +289,15 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     const unsigned long track = trackAt < playing.size() ? playing[trackAt] : 0;
     EXPECT_GT(int((track >> 16) & 0xFF), 100) << std::hex << track << ": the bar shows no progress";
     EXPECT_LT(int((track >> 8) & 0xFF), 60) << std::hex << track;
-    // Pause, play and 4x through the platform's touches, then to the end.
+    // Pause, play and 4x through the platform's touches, play again by the
+    // keyboard's shortcut key, then to the end.
     ASSERT_TRUE(program.TapUntil(PauseX, BarButtonY, "the replay bar's pause button", 1)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(program.TapUntil(PlayButtonX, BarButtonY, "the replay bar's play button", 1)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(Speed4xX, BarButtonY, "the replay bar's 4x button", 1)) << program.ReadLog();
+    program.Type(" ", false);
+    ASSERT_TRUE(program.WaitForLine("the replay bar's play button", 2, 3000)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(Speed4xX, BarButtonY, "the replay bar's 4x button", 2)) << program.ReadLog();
     ASSERT_TRUE(program.WaitForLine("the replay ended at ", 1, 120000)) << program.ReadLog();
     EXPECT_NE(program.ReadLog().find("the replay ended at " + endState + "\n"), std::string::npos)
         << "the match ended at " << endState << "\n" << program.ReadLog();
