@@ -29,6 +29,7 @@
 #include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "quarn/video/texture/CTextureManager.h"
 
 #include <cctype>
 #include <cstring>
@@ -223,6 +224,16 @@ IGameObjectNode* CGameObjectSceneHost::CreateLaserNode() {
     CSceneObjectNode* node = CSceneObjectNodeFamily::Create(laser);
     laser->drop();
     return node;
+}
+
+CLaserSceneNode* CGameObjectSceneHost::LaserOf(IGameObjectNode* node) {
+    return dynamic_cast<CLaserSceneNode*>(SceneNodeOf(node));
+}
+
+boost::intrusive_ptr<quarn::video::ITexture> CGameObjectSceneHost::GetTexture(const char* name) const {
+    quarn::video::IVideoDriver* video = driver();
+    quarn::video::CTextureManager* textures = video ? video->getTextureManager() : nullptr;
+    return textures && name ? textures->getTexture(name) : boost::intrusive_ptr<quarn::video::ITexture>();
 }
 
 bool CGameObjectSceneHost::StartEffect(CLevel& level, CGameObject* object, const std::string& effect,

@@ -791,7 +791,10 @@ bool buildContent(const SContentOptions& o, std::string& error) {
     if (!buildSounds(o, fail))
         return false;
 
-    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(DatabaseTemplates, nullptr, &unitModelFiles(), true);
+    // Template 3, which the levels place, fires laser beams.
+    const int laserTemplate = 3;
+    const kvwriters::GameDbSample database =
+        kvwriters::BuildGameDbSample(DatabaseTemplates, nullptr, &unitModelFiles(), true, laserTemplate);
     GlaPacker gamedb;
     if (!put(gamedb, "gamedb.gamedb", database.database, fail))
         return false;
