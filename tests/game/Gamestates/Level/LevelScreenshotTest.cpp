@@ -27,6 +27,7 @@
 #include "Quarn/Particles/CFpsParticleSystemSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Quarn/SceneNodes/CCustomSkyBoxSceneNode.h"
+#include "Quarn/SceneNodes/CLaserSceneNode.h"
 #include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "headlessmatch/CCommandScript.h"
 #include "support/HeadlessGL.h"
@@ -558,10 +559,22 @@ TEST(LevelScreenshot, ALaserBeamJoinsTwoUnitsWhileItBurns) {
     ASSERT_TRUE(shot);
     level.runner->Tick();
     beams.UpdateProjectiles(match, game.m_activeProjectiles);
-    ASSERT_TRUE(beams.GetProjectileBeam(shot->m_id, 0));
+    const core::vector3df launch = shot->m_state.launchPoint, hit = shot->m_state.targetPoint;
+    CLaserSceneNode* laser = CGameObjectSceneHost::LaserOf(beams.GetProjectileBeam(shot->m_id, 0)->GetSceneNode());
+    ASSERT_TRUE(laser) << "the beam pool's element is a laser node";
+    EXPECT_EQ(20.f, laser->getHalfWidth());
+    EXPECT_EQ(1, laser->getFrameCount());
+    EXPECT_EQ(hit - launch, laser->getDirection());
+    // A lightning of the same pool: wider, four frames a row.
+    CGameObject* lightning = CWorldBeams::StartLightning(match, CWorldBeams::LIGHTNING);
+    CLaserSceneNode* bolt = lightning ? CGameObjectSceneHost::LaserOf(lightning->GetSceneNode()) : nullptr;
+    ASSERT_TRUE(bolt);
+    EXPECT_EQ(75.f, bolt->getHalfWidth());
+    EXPECT_EQ(4, bolt->getFrameCount());
+    EXPECT_FLOAT_EQ(0.25f, bolt->getRowStep());
+    CWorldBeams::UpdateLightning(match, lightning, core::vector3df(), core::vector3df(), true);
     level.draw();
     // Along the beam, from a quarter to three quarters of its length.
-    const core::vector3df launch = shot->m_state.launchPoint, hit = shot->m_state.targetPoint;
     for (float f : {0.25f, 0.5f, 0.75f}) {
         int x = -1, y = -1;
         ASSERT_TRUE(level.project(launch + (hit - launch) * f, x, y));
