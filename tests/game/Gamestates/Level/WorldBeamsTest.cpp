@@ -140,6 +140,20 @@ TEST_F(WorldBeamsTest, ALaserShotsBeamRunsFromItsLaunchToItsTargetWhileItBurns) 
     EXPECT_TRUE(beam->IsEnabled());
     EXPECT_EQ(nullptr, beams.GetProjectileBeam(id, 1)) << "only a lightning draws its chain";
 
+    // Out of the local player's sight the beam goes back; it comes again
+    // with the sight.
+    units[0]->m_visible = 0;
+    units[3]->m_visible = 0;
+    tick();
+    ASSERT_TRUE(game->m_activeProjectiles);
+    EXPECT_EQ(nullptr, beams.GetProjectileBeam(id, 0));
+    EXPECT_EQ(0u, used(CWorldBeams::BEAM_POOL));
+    units[3]->m_visible = 1;
+    tick();
+    beam = beams.GetProjectileBeam(id, 0);
+    ASSERT_TRUE(beam);
+    EXPECT_EQ(1u, used(CWorldBeams::BEAM_POOL));
+
     // Kept, not taken again, while the shot burns; given back once it hits.
     int ticks = 0;
     while (game->m_activeProjectiles && ticks++ < 40) {
