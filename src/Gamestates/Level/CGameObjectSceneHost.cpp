@@ -230,10 +230,15 @@ CLaserSceneNode* CGameObjectSceneHost::LaserOf(IGameObjectNode* node) {
     return dynamic_cast<CLaserSceneNode*>(SceneNodeOf(node));
 }
 
-boost::intrusive_ptr<quarn::video::ITexture> CGameObjectSceneHost::GetTexture(const char* name) const {
+boost::intrusive_ptr<quarn::video::ITexture> CGameObjectSceneHost::GetTexture(const char* name) {
     quarn::video::IVideoDriver* video = driver();
     quarn::video::CTextureManager* textures = video ? video->getTextureManager() : nullptr;
-    return textures && name ? textures->getTexture(name) : boost::intrusive_ptr<quarn::video::ITexture>();
+    if (!textures || !name || m_missingTextures.count(name))
+        return boost::intrusive_ptr<quarn::video::ITexture>();
+    boost::intrusive_ptr<quarn::video::ITexture> texture = textures->getTexture(name);
+    if (!texture)
+        m_missingTextures.insert(name);
+    return texture;
 }
 
 bool CGameObjectSceneHost::StartEffect(CLevel& level, CGameObject* object, const std::string& effect,
@@ -322,4 +327,7 @@ void CGameObjectSceneHost::releaseSet(const std::string& file) {
         m_sets.erase(found);
 }
 
-void CGameObjectSceneHost::ClearCaches() { m_sets.clear(); }
+void CGameObjectSceneHost::ClearCaches() {
+    m_sets.clear();
+    m_missingTextures.clear();
+}

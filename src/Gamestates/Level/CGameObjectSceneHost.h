@@ -68,8 +68,9 @@ public:
     // The laser node behind a game object's node, or null.
     static CLaserSceneNode* LaserOf(IGameObjectNode* node);
     // A texture of the driver's texture manager by name; null without a
-    // driver or when it does not load.
-    boost::intrusive_ptr<quarn::video::ITexture> GetTexture(const char* name) const;
+    // driver or when it does not load (then asked for no more: the
+    // manager has said why once).
+    boost::intrusive_ptr<quarn::video::ITexture> GetTexture(const char* name);
     IBoxNode* CreateBoxNode() override;
     IPlaneNode* CreatePlaneNode() override;
     ICylinderNode* CreateCylinderNode() override;
@@ -112,4 +113,5 @@ private:
     CCustomResFactory* m_factory = nullptr;
     std::map<std::string, boost::intrusive_ptr<quarn::collada::CAnimationSet>> m_sets;
     std::set<std::string> m_refused;
+    std::set<std::string> m_missingTextures;
 };

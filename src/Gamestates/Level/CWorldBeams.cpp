@@ -49,7 +49,7 @@ CGameObject* CWorldBeams::StartLightning(CLevel& level, int type) {
         return nullptr;
     const SBeamLook& look = type == LIGHTNING ? kLightningLook : kLaserLook;
     if (CLaserSceneNode* laser = CGameObjectSceneHost::LaserOf(beam->GetSceneNode())) {
-        const CGameObjectSceneHost* host = CGameObjectSceneHost::Installed();
+        CGameObjectSceneHost* host = CGameObjectSceneHost::Installed();
         laser->initNode(host ? host->GetTexture(look.texture) : boost::intrusive_ptr<quarn::video::ITexture>(),
                         look.halfWidth, look.second);
         laser->InitTexAnim(look.columns, look.rows, look.third, look.periodMs, 0);

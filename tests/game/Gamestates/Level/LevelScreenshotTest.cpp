@@ -30,6 +30,7 @@
 #include "Quarn/SceneNodes/CLaserSceneNode.h"
 #include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "headlessmatch/CCommandScript.h"
+#include "support/CCaptureLogger.h"
 #include "support/HeadlessGL.h"
 #include "support/VertexColourBlend.h"
 #include "support/TempDataDir.h"
@@ -565,14 +566,24 @@ TEST(LevelScreenshot, ALaserBeamJoinsTwoUnitsWhileItBurns) {
     EXPECT_EQ(20.f, laser->getHalfWidth());
     EXPECT_EQ(1, laser->getFrameCount());
     EXPECT_EQ(hit - launch, laser->getDirection());
-    // A lightning of the same pool: wider, four frames a row.
-    CGameObject* lightning = CWorldBeams::StartLightning(match, CWorldBeams::LIGHTNING);
-    CLaserSceneNode* bolt = lightning ? CGameObjectSceneHost::LaserOf(lightning->GetSceneNode()) : nullptr;
-    ASSERT_TRUE(bolt);
-    EXPECT_EQ(75.f, bolt->getHalfWidth());
-    EXPECT_EQ(4, bolt->getFrameCount());
-    EXPECT_FLOAT_EQ(0.25f, bolt->getRowStep());
-    CWorldBeams::UpdateLightning(match, lightning, core::vector3df(), core::vector3df(), true);
+    // Lightnings of the same pool: wider, four frames a row. This data has
+    // no texture of theirs: it is missed once, not at every beam.
+    int missed = 0;
+    {
+        quarn::CCaptureLogger log;
+        for (int n = 0; n < 2; ++n) {
+            CGameObject* lightning = CWorldBeams::StartLightning(match, CWorldBeams::LIGHTNING);
+            CLaserSceneNode* bolt = lightning ? CGameObjectSceneHost::LaserOf(lightning->GetSceneNode()) : nullptr;
+            ASSERT_TRUE(bolt);
+            EXPECT_EQ(75.f, bolt->getHalfWidth());
+            EXPECT_EQ(4, bolt->getFrameCount());
+            EXPECT_FLOAT_EQ(0.25f, bolt->getRowStep());
+            CWorldBeams::UpdateLightning(match, lightning, core::vector3df(), core::vector3df(), true);
+        }
+        for (const auto& entry : log.entries())
+            missed += entry.text.find("lightning_effect") != std::string::npos;
+    }
+    EXPECT_EQ(1, missed);
     level.draw();
     // Along the beam, from a quarter to three quarters of its length.
     for (float f : {0.25f, 0.5f, 0.75f}) {
