@@ -235,7 +235,7 @@ void CProgramLevelServices::UpdateControllersAndCamera(float dt) {
 
 void CProgramLevelServices::UpdateFrameEffects(float dt) {
     m_worldMarkers.Update(CLevel::m_instance, Game::s_game, dt);
-    if (CLevel::m_instance && !CLevel::m_instance->IsMenuLevel())
+    if (CLevel::m_instance)
         m_animations.Update(*CLevel::m_instance, int(dt));
     m_postEffect.Update(int(dt));
 }
