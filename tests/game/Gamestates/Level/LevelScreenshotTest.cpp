@@ -524,10 +524,13 @@ TEST(LevelScreenshot, ASampleUnitsDeathDrawsTheExplosion) {
 }
 
 // A laser shot of one sample unit at an enemy three places along, through
-// the level's beam pool and the frame: a white beam (the built-in blend's
-// vertex colour) over the line between the shot's launch and target
-// points while it burns, nothing beside it or past its target, and
-// nothing once it has hit.
+// the level's beam pool and the frame, in the sample content's
+// transparency material with a red laser texture: the beam adds its red
+// over the line between the shot's launch and target points while it
+// burns, nothing beside it or past its target, and nothing once it has hit.
+const uint32_t LaserTexel = 0xFFFF0000;
+uint32_t laserTexel(int, int, void*) { return LaserTexel; }
+
 TEST(LevelScreenshot, ALaserBeamJoinsTwoUnitsWhileItBurns) {
     kvtest::TempDataDir dir;
     SEngineInit engine;
@@ -536,8 +539,9 @@ TEST(LevelScreenshot, ALaserBeamJoinsTwoUnitsWhileItBurns) {
     const int laserTemplate = 3;
     ASSERT_TRUE(kvlevel::writeSampleLevel(16, 4, {10000 + laserTemplate}, size, setup, false, laserTemplate));
     ASSERT_TRUE(writeCommonFiles());
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/transparency_material.bdae", kvwriters::buildTransparencyMaterial()));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/laser_01.pvr", kvwriters::makeMippedPvr(8, 8, &laserTexel, nullptr)));
     SGLLevel level;
-    level.effects.reset(new CEffectsManager());
     if (!level.open(setup))
         GTEST_SKIP() << "no headless GL ES 2 context on this machine";
     Game& game = *level.runner->GetGame();
@@ -590,10 +594,11 @@ TEST(LevelScreenshot, ALaserBeamJoinsTwoUnitsWhileItBurns) {
         int x = -1, y = -1;
         ASSERT_TRUE(level.project(launch + (hit - launch) * f, x, y));
         const size_t i = (size_t(ShotH - 1 - y) * ShotW + size_t(x)) * 4;
-        EXPECT_FALSE(near(SRgb{before[i], before[i + 1], before[i + 2]}, 0xFFFFFFFF, 30)) << "no beam before";
+        const SRgb was{before[i], before[i + 1], before[i + 2]};
         const SRgb seen = level.at(x, y);
-        EXPECT_TRUE(near(seen, 0xFFFFFFFF, 30)) << "the beam at " << f << ": " << seen.r << " " << seen.g << " "
-                                                << seen.b;
+        EXPECT_GT(seen.r, was.r + 60) << "the beam's red at " << f << ": " << seen.r << " " << seen.g << " " << seen.b;
+        EXPECT_NEAR(seen.g, was.g, 12) << "added to what lies behind, at " << f;
+        EXPECT_NEAR(seen.b, was.b, 12) << "added to what lies behind, at " << f;
     }
     // Its half-width is 20: 80 to the side, and past the target, the frame
     // is as it was.
@@ -617,7 +622,8 @@ TEST(LevelScreenshot, ALaserBeamJoinsTwoUnitsWhileItBurns) {
     level.draw();
     int x = -1, y = -1;
     ASSERT_TRUE(level.project((launch + hit) * 0.5f, x, y));
-    EXPECT_FALSE(near(level.at(x, y), 0xFFFFFFFF, 30)) << "gone with its shot";
+    const size_t i = (size_t(ShotH - 1 - y) * ShotW + size_t(x)) * 4;
+    EXPECT_NEAR(int(before[i]), level.at(x, y).r, 8) << "gone with its shot";
 }
 
 // The tap marker of a ground order in the loaded sample level: its model
