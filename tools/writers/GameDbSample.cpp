@@ -329,7 +329,7 @@ void AddSkirmishResearches(GameDbWriter& w, Names& name, int first) {
 
 GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles,
                            bool skirmish, int projectilesPerShot = 0, bool contested = false,
-                           bool modelsAnimate = false) {
+                           bool modelsAnimate = false, int laserTemplate = -1) {
     GlobalStringTableWriter table;
     Names name(table);
     GameDbWriter w;
@@ -343,6 +343,10 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
     for (int i = 0; i <= unitTemplates; ++i) {
         gdb::Weapon weapon;
         weapon.reloadTime = 800 + i, weapon.range = 3 + i % 5, weapon.damage = 10 + i % 30, weapon.tableIndex = i;
+        if (laserTemplate >= 0 && i == laserTemplate + 1) {
+            weapon.projectileType = SAMPLE_LASER_PROJECTILE, weapon.warheadType = SAMPLE_LASER_WARHEAD;
+            weapon.windup = SAMPLE_LASER_MS;
+        }
         w.weapon(weapon);
         gdb::BuildStats stats;
         stats.minerals = 50 + i, stats.energy = i % 40, stats.buildTime = 5000 + 10 * i;
@@ -521,8 +525,8 @@ const char* SampleCommandName(int kind) {
 }
 
 GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles,
-                               bool modelsAnimate) {
-    return BuildDatabase(unitTemplates, animationFile, modelFiles, false, 0, false, modelsAnimate);
+                               bool modelsAnimate, int laserTemplate) {
+    return BuildDatabase(unitTemplates, animationFile, modelFiles, false, 0, false, modelsAnimate, laserTemplate);
 }
 
 GameDbSample BuildSkirmishGameDb(int projectilesPerShot, bool contested) {

@@ -26,9 +26,15 @@ struct GameDbSample {
 // file, template i has the model "unit<i>.bdae"; with neither, templates have
 // no model and the bytes are those of the plain sample. With modelFiles and
 // modelsAnimate (and no animation file), each template animates from its
-// own model file.
+// own model file. With a laser template (0 to unitTemplates - 1), that
+// template's weapon shoots a laser beam (SAMPLE_LASER_*) instead of its
+// plain shot.
 GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile = nullptr,
-                               const std::vector<std::string>* modelFiles = nullptr, bool modelsAnimate = false);
+                               const std::vector<std::string>* modelFiles = nullptr, bool modelsAnimate = false,
+                               int laserTemplate = -1);
+// The sample laser: a beam (projectile kind 2) of the laser warhead (7)
+// that burns for SAMPLE_LASER_MS before it hits.
+enum : int { SAMPLE_LASER_PROJECTILE = 2, SAMPLE_LASER_WARHEAD = 7, SAMPLE_LASER_MS = 400 };
 
 // The skirmish level's database: the plain sample of SKIRMISH_FIRST_TEMPLATE
 // templates followed by the skirmish's own (first a race's headquarters,

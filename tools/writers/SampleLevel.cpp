@@ -96,6 +96,9 @@ ObjectLibraryWriter sampleLibrary(bool withTrigger = false) {
         if (id == SampleEffectHolderId)
             element.components.push_back(
                 {23, false, record([](ByteWriter& w) { ComponentRecordWriter::effect(w, "explosion", 0, false); })});
+        else if (id == SampleBeamId)
+            element.components.push_back(
+                {15, true, record([](ByteWriter& w) { ComponentRecordWriter::string(w, "Laser"); })});
         else
             element.components.push_back(
                 {1, true, record([](ByteWriter& w) { ComponentRecordWriter::string(w, "marker.bdae"); })});

@@ -17,6 +17,9 @@ const int SamplePoolLibraryIds[] = {8006,  6001,  10003, 8007,  10001, 10005, 60
 // The first pool's entry: the holder of named effects (an effect component
 // and no model).
 const int SampleEffectHolderId = SamplePoolLibraryIds[0];
+// The second pool's entry: the beam of lightnings and lasers (a custom
+// "Laser" node and no model).
+const int SampleBeamId = SamplePoolLibraryIds[1];
 
 // Whether the terrain grid holds a side of that many tiles whole: a power
 // of two from 4 to 128 (the sample terrains are square).

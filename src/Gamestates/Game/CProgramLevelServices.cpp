@@ -233,7 +233,63 @@ void CProgramLevelServices::UpdateControllersAndCamera(float dt) {
                                   Application::GetInstance()->GetCurrentTime());
 }
 
-void CProgramLevelServices::UpdateFrameEffects(float dt) { m_worldMarkers.Update(CLevel::m_instance, Game::s_game, dt); }
+void CProgramLevelServices::UpdateFrameEffects(float dt) {
+    m_worldMarkers.Update(CLevel::m_instance, Game::s_game, dt);
+    if (CLevel::m_instance)
+        m_animations.Update(*CLevel::m_instance, int(dt));
+    m_postEffect.Update(int(dt));
+}
+
+void CProgramLevelServices::UpdateProjectileBeams(const Projectile* flying) {
+    if (CLevel::m_instance)
+        m_beams.UpdateProjectiles(*CLevel::m_instance, flying);
+}
+
+void CProgramLevelServices::ReleaseProjectileBeams(int projectileId) {
+    if (CLevel::m_instance)
+        m_beams.ReleaseProjectile(*CLevel::m_instance, projectileId);
+}
+
+void CProgramLevelServices::AddFenceBeam(int index) {
+    if (CLevel::m_instance)
+        m_beams.AddFence(*CLevel::m_instance, index);
+}
+
+void CProgramLevelServices::RemoveFenceBeam(int index) {
+    if (CLevel::m_instance)
+        m_beams.RemoveFence(*CLevel::m_instance, index);
+}
+
+void CProgramLevelServices::ShowFenceBeam(int index, const quarn::core::vector3df& a, const quarn::core::vector3df& b) {
+    if (CLevel::m_instance)
+        m_beams.ShowFence(*CLevel::m_instance, index, a, b);
+}
+
+void CProgramLevelServices::HideFenceBeam(int index) {
+    if (CLevel::m_instance)
+        m_beams.HideFence(*CLevel::m_instance, index);
+}
+
+CGameObject* CProgramLevelServices::DrawMegaUnitAnim(int kind, int playerId, const quarn::core::vector3df& at,
+                                                     int remaining) {
+    return CLevel::m_instance ? m_animations.DrawMegaUnitAnim(*CLevel::m_instance, kind, playerId, at, remaining)
+                              : nullptr;
+}
+
+void CProgramLevelServices::ShowEffect(CGameObject* instance, bool shown) {
+    if (CLevel::m_instance)
+        m_animations.ShowJump(*CLevel::m_instance, instance, shown);
+}
+
+void CProgramLevelServices::FreeEffect(CGameObject* instance) {
+    if (CLevel::m_instance)
+        m_animations.FreeJump(*CLevel::m_instance, instance);
+}
+
+void CProgramLevelServices::AddChronosphereAnims(const quarn::core::vector3df& at, int duration) {
+    if (CLevel::m_instance)
+        m_animations.AddChronosphere(*CLevel::m_instance, at, duration);
+}
 
 void CProgramLevelServices::StartShootEffect(int attackerId, int targetId) {
     if (CLevel::m_instance && Game::s_game)

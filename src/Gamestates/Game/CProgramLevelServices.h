@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Gameplay/Core/Level/ILevelServices.h"
+#include "Gamestates/Level/CLevelPostEffect.h"
+#include "Gamestates/Level/CWorldAnimations.h"
+#include "Gamestates/Level/CWorldBeams.h"
 #include "Gamestates/Level/CWorldMarkers.h"
 #include "Gamestates/Level/CModelClipSource.h"
 #include "Interface/Camera/CLevelCameraRig.h"
@@ -62,6 +65,8 @@ public:
     void DestroyPlayersAndCamera() override {
         m_selection.DetachMarkers();
         m_worldMarkers.Forget();
+        m_beams.Forget();
+        m_animations.Forget();
         m_cameras.Destroy();
     }
     void SetLocalObjectEnded() override { m_cameras.SetLocalObjectEnded(); }
@@ -105,15 +110,35 @@ public:
     void UpdateCursor(float dt) override;
 
     // The level's markers in the world (tap, patrol, area, rally, flow,
-    // repair), each frame after the level's pools.
+    // repair), its special animations and its post effect, each frame
+    // after the level's pools.
     void UpdateFrameEffects(float dt) override;
     // A hit's effect in the current level, until its clip ends.
     void StartShootEffect(int attackerId, int targetId) override;
     CWorldMarkers& WorldMarkers() { return m_worldMarkers; }
 
+    // The shots' and fences' beams, the mega units' jumps and the
+    // time-freeze spheres in the current level.
+    void UpdateProjectileBeams(const Projectile* flying) override;
+    void ReleaseProjectileBeams(int projectileId) override;
+    void AddFenceBeam(int index) override;
+    void RemoveFenceBeam(int index) override;
+    void ShowFenceBeam(int index, const quarn::core::vector3df& a, const quarn::core::vector3df& b) override;
+    void HideFenceBeam(int index) override;
+    CGameObject* DrawMegaUnitAnim(int kind, int playerId, const quarn::core::vector3df& at, int remaining) override;
+    void ShowEffect(CGameObject* instance, bool shown) override;
+    void FreeEffect(CGameObject* instance) override;
+    void AddChronosphereAnims(const quarn::core::vector3df& at, int duration) override;
+    CWorldBeams& Beams() { return m_beams; }
+    CWorldAnimations& Animations() { return m_animations; }
+    CLevelPostEffect& PostEffect() { return m_postEffect; }
+
 private:
     CLevelCameraRig m_cameras;
     CWorldMarkers m_worldMarkers;
+    CWorldBeams m_beams;
+    CWorldAnimations m_animations;
+    CLevelPostEffect m_postEffect;
     CLevelSelection m_selection;
     CModelClipSource m_clips;
     // Where the camera target stood at the cursor's last frame.

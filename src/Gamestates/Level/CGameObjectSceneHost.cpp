@@ -29,6 +29,7 @@
 #include "quarn/video/driver/IVideoDriver.h"
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/material/CMaterialRenderer.h"
+#include "quarn/video/texture/CTextureManager.h"
 
 #include <cctype>
 #include <cstring>
@@ -225,6 +226,21 @@ IGameObjectNode* CGameObjectSceneHost::CreateLaserNode() {
     return node;
 }
 
+CLaserSceneNode* CGameObjectSceneHost::LaserOf(IGameObjectNode* node) {
+    return dynamic_cast<CLaserSceneNode*>(SceneNodeOf(node));
+}
+
+boost::intrusive_ptr<quarn::video::ITexture> CGameObjectSceneHost::GetTexture(const char* name) {
+    quarn::video::IVideoDriver* video = driver();
+    quarn::video::CTextureManager* textures = video ? video->getTextureManager() : nullptr;
+    if (!textures || !name || m_missingTextures.count(name))
+        return boost::intrusive_ptr<quarn::video::ITexture>();
+    boost::intrusive_ptr<quarn::video::ITexture> texture = textures->getTexture(name);
+    if (!texture)
+        m_missingTextures.insert(name);
+    return texture;
+}
+
 bool CGameObjectSceneHost::StartEffect(CLevel& level, CGameObject* object, const std::string& effect,
                                        const std::string& nodeName, const quarn::core::vector3df& position) {
     if (level.IsSkippingCinematic() || effect.empty())
@@ -311,4 +327,7 @@ void CGameObjectSceneHost::releaseSet(const std::string& file) {
         m_sets.erase(found);
 }
 
-void CGameObjectSceneHost::ClearCaches() { m_sets.clear(); }
+void CGameObjectSceneHost::ClearCaches() {
+    m_sets.clear();
+    m_missingTextures.clear();
+}

@@ -16,11 +16,13 @@ namespace scene {
 class ISceneNode;
 }
 namespace video {
+class ITexture;
 class IVideoDriver;
-}
+} // namespace video
 } // namespace quarn
 
 class CCustomResFactory;
+class CLaserSceneNode;
 class CLevel;
 
 // The program's side of the game objects: their models are the scenes of
@@ -63,6 +65,12 @@ public:
     IGameObjectNode* CreateMeshNode(const std::string& file) override;
     // A laser beam node (CLaserSceneNode) for the scene's driver.
     IGameObjectNode* CreateLaserNode() override;
+    // The laser node behind a game object's node, or null.
+    static CLaserSceneNode* LaserOf(IGameObjectNode* node);
+    // A texture of the driver's texture manager by name; null without a
+    // driver or when it does not load (then asked for no more: the
+    // manager has said why once).
+    boost::intrusive_ptr<quarn::video::ITexture> GetTexture(const char* name);
     IBoxNode* CreateBoxNode() override;
     IPlaneNode* CreatePlaneNode() override;
     ICylinderNode* CreateCylinderNode() override;
@@ -105,4 +113,5 @@ private:
     CCustomResFactory* m_factory = nullptr;
     std::map<std::string, boost::intrusive_ptr<quarn::collada::CAnimationSet>> m_sets;
     std::set<std::string> m_refused;
+    std::set<std::string> m_missingTextures;
 };

@@ -126,18 +126,19 @@ float flowSpeed(const Entity& building) {
     return values[std::min<size_t>(workers, 3)];
 }
 
-// The element is one the pool has handed out and not taken back. Compares
-// addresses only, so a marker kept from a level that has gone (another one
-// may stand at the same place) is never touched.
 bool handedOut(const CLevel& level, int poolType, const CGameObject* element) {
+    return CWorldMarkers::IsHandedOut(level, poolType, element);
+}
+
+} // namespace
+
+bool CWorldMarkers::IsHandedOut(const CLevel& level, int poolType, const CGameObject* element) {
     const CPool* pool = element ? level.GetPool(poolType) : nullptr;
     for (uint32_t i = 0; pool && i < pool->GetUsed(); ++i)
         if (pool->At(i) == element)
             return true;
     return false;
 }
-
-} // namespace
 
 CGameObject* CWorldMarkers::InterfaceObject(const CLevel& level, int index) {
     const std::vector<CGameObject*>& objects = level.GetLayout().interfaceObjects;

@@ -85,6 +85,10 @@ public:
     // From each shown rally marker's building to its point, both raised.
     const std::vector<quarn::core::line3df>& GetRallyLines() const { return m_rallyLines; }
     CGameObject* GetRepairSlot(int slot) const { return slot >= 0 && slot < REPAIR_SLOTS ? m_repair[slot] : nullptr; }
+    // The element is one the pool has handed out and not taken back.
+    // Compares addresses only, so an element kept from a level that has
+    // gone (another one may stand at the same place) is never touched.
+    static bool IsHandedOut(const CLevel& level, int poolType, const CGameObject* element);
     // The interface object of the index; null when the level has none.
     static CGameObject* InterfaceObject(const CLevel& level, int index);
 

@@ -20,7 +20,8 @@
 //                       databases with their textures, team-colour masks
 //                       and shaders), "transparency_material.bdae" and
 //                       the sky of the sample levels ("sky.bdae", "sky.pvr")
-//                       and the selection markers' sheet and texture
+//                       and the selection markers' sheet and texture,
+//                       the beams' textures ("laser_01", "lightning_effect")
 //   levels.txt          the level catalogue, one package per level
 //   <level>.gla         its description, level file, string pack and menu
 //                       background; the menu level's also holds "menu"
@@ -54,6 +55,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 
 namespace kvcontent {
@@ -601,6 +603,33 @@ bool addModel(GlaPacker& package, const std::string& file, const float (&size)[3
                fail);
 }
 
+// The beams' textures, whose u runs along a beam and v across it: the
+// laser's one frame a red glow round a white core; the lightning's four
+// frames, one band each, a blue-white zigzag that differs from band to band.
+const int BeamTextureSide = 32;
+const int LightningFrames = 4;
+
+uint32_t laserTexel(int, int y, void*) {
+    const int fromAxis = std::abs(2 * y + 1 - BeamTextureSide);
+    if (fromAxis < 8)
+        return 0xFFFFF0F0;
+    return fromAxis < 22 ? 0xC0FF3020 : 0x00000000;
+}
+
+uint32_t lightningTexel(int x, int y, void*) {
+    const int band = BeamTextureSide / LightningFrames;
+    const int frame = y / band, across = y % band;
+    const int bolt = band / 2 + (x * 5 + frame * 3) % 5 - 2;
+    return std::abs(across - bolt) <= 1 ? 0xFFD0E8FF : 0x00000000;
+}
+
+bool addBeamTextures(GlaPacker& package, CFailure& fail) {
+    return put(package, "laser_01.pvr",
+               kvwriters::makeMippedPvr(BeamTextureSide, BeamTextureSide, &laserTexel, nullptr), fail) &&
+           put(package, "lightning_effect.pvr",
+               kvwriters::makeMippedPvr(BeamTextureSide, BeamTextureSide, &lightningTexel, nullptr), fail);
+}
+
 bool buildEntities(const SContentOptions& o, CFailure& fail) {
     GlaPacker entities;
     if (!put(entities, "gol.bin", kvwriters::BuildSampleLevel(16, 0, {10002}).library, fail))
@@ -617,6 +646,8 @@ bool buildEntities(const SContentOptions& o, CFailure& fail) {
             return false;
     }
     if (!put(entities, TransparencyMaterialFile, kvwriters::buildTransparencyMaterial(), fail))
+        return false;
+    if (!addBeamTextures(entities, fail))
         return false;
     for (const auto& sky : kvwriters::sampleSkyFiles())
         if (!put(entities, sky.first, sky.second, fail))
@@ -791,7 +822,10 @@ bool buildContent(const SContentOptions& o, std::string& error) {
     if (!buildSounds(o, fail))
         return false;
 
-    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(DatabaseTemplates, nullptr, &unitModelFiles(), true);
+    // Template 3, which the levels place, fires laser beams.
+    const int laserTemplate = 3;
+    const kvwriters::GameDbSample database =
+        kvwriters::BuildGameDbSample(DatabaseTemplates, nullptr, &unitModelFiles(), true, laserTemplate);
     GlaPacker gamedb;
     if (!put(gamedb, "gamedb.gamedb", database.database, fail))
         return false;

@@ -31,6 +31,7 @@
 #include "Gameplay/Core/Components/IGameObjectHost.h"
 #include "Gameplay/Core/Components/IGameObjectNode.h"
 #include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/Projectile.h"
 #include "Gameplay/Core/Entities/EntityList.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -923,6 +924,14 @@ bool CLevel::IsEntityObjectFrozen(int entityId) const {
 
 Action* CLevel::CreateNoCollisionMove(const ManagedPtr<Entity>&, PathPoint* path) {
     return new ActionNoCollisionMove(path);
+}
+
+// The projectile's scene objects are the presentation's, kept by its id;
+// its own entries are never filled, only cleared.
+void CLevel::ReleaseProjectileGraphics(Projectile& projectile) {
+    m_services->ReleaseProjectileBeams(projectile.GetId());
+    for (int i = 0; i < Projectile::GRAPHICS; ++i)
+        projectile.Graphic(i) = nullptr;
 }
 
 void CLevel::PlaceEntityObject(int entityId, const quarn::core::vector3df& position,

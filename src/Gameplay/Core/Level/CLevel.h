@@ -293,6 +293,29 @@ public:
     }
     // A hit's effect is the presentation's: the services show it.
     void StartShootEffect(int attackerId, int targetId) override { m_services->StartShootEffect(attackerId, targetId); }
+    // Beams, the mega units' jumps and the time-freeze animation are the
+    // presentation's as well. A jump's time stays the match's: the
+    // services see a copy, so a device with or without the animation
+    // counts the same jump.
+    void UpdateProjectileGraphicObjects(const Projectile* flying, quarn::u32 dt) override {
+        (void)dt;
+        m_services->UpdateProjectileBeams(flying);
+    }
+    void ReleaseProjectileGraphics(Projectile& projectile) override;
+    void AddFenceEffect(int index) override { m_services->AddFenceBeam(index); }
+    void RemoveFenceEffect(int index) override { m_services->RemoveFenceBeam(index); }
+    void ShowFenceEffect(int index, const quarn::core::vector3df& a, const quarn::core::vector3df& b) override {
+        m_services->ShowFenceBeam(index, a, b);
+    }
+    void HideFenceEffect(int index) override { m_services->HideFenceBeam(index); }
+    CGameObject* DrawMegaUnitAnim(int kind, int playerId, const quarn::core::vector3df& at, int& time) override {
+        return m_services->DrawMegaUnitAnim(kind, playerId, at, time);
+    }
+    void ShowEffect(CGameObject* instance, bool shown) override { m_services->ShowEffect(instance, shown); }
+    void FreeEffect(CGameObject* instance) override { m_services->FreeEffect(instance); }
+    void AddChronosphereAnims(const quarn::core::vector3df& at, int duration) override {
+        m_services->AddChronosphereAnims(at, duration);
+    }
     // An alert's text has a slot of its own: the event text is synced state
     // (its id decides how a mission ends), an alert is this device's alone.
     void DisplayEventString(int textId, int ms) override {

@@ -340,6 +340,43 @@ public:
         (void)attackerId;
         (void)targetId;
     }
+    // ---- The match's beams and special animations on this device. A tick
+    // tells what it did; the presentation shows it and never answers back.
+    // The beams of the flying projectiles (the list from its head); the
+    // beams of one that has ended.
+    virtual void UpdateProjectileBeams(const Projectile* flying) { (void)flying; }
+    virtual void ReleaseProjectileBeams(int projectileId) { (void)projectileId; }
+    // The laser fences' beams by the fence's index: one more at the index,
+    // the one at the index gone (later ones move down), shown between the
+    // fence's ends, hidden.
+    virtual void AddFenceBeam(int index) { (void)index; }
+    virtual void RemoveFenceBeam(int index) { (void)index; }
+    virtual void ShowFenceBeam(int index, const quarn::core::vector3df& a, const quarn::core::vector3df& b) {
+        (void)index;
+        (void)a;
+        (void)b;
+    }
+    virtual void HideFenceBeam(int index) { (void)index; }
+    // A mega unit's jump of the pool kind in the player's colours, with the
+    // ms it has left (-1: from its start); the element shown or hidden as
+    // the local player sees it, and let go (it plays its jump out first).
+    virtual CGameObject* DrawMegaUnitAnim(int kind, int playerId, const quarn::core::vector3df& at, int remaining) {
+        (void)kind;
+        (void)playerId;
+        (void)at;
+        (void)remaining;
+        return nullptr;
+    }
+    virtual void ShowEffect(CGameObject* instance, bool shown) {
+        (void)instance;
+        (void)shown;
+    }
+    virtual void FreeEffect(CGameObject* instance) { (void)instance; }
+    // The time-freeze animation at the point for duration ms.
+    virtual void AddChronosphereAnims(const quarn::core::vector3df& at, int duration) {
+        (void)at;
+        (void)duration;
+    }
     virtual void SetFogNodeVisible(bool visible) { (void)visible; }
     // Presses since the last frame (the pause button or the menu key; the
     // disconnect button; the objectives button or the replay key); each

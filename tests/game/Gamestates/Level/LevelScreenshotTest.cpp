@@ -7,6 +7,7 @@
 #include "Gamestates/Level/CGameObjectSceneHost.h"
 #include "Gamestates/Level/CLevelModels.h"
 #include "Gamestates/Level/CLevelRenderFrame.h"
+#include "Gamestates/Level/CWorldBeams.h"
 #include "Gamestates/Level/CWorldMarkers.h"
 
 #include "Gameplay/Core/Actions/ActionDeath.h"
@@ -15,6 +16,8 @@
 #include "Gameplay/Core/Components/IGeometryNodes.h"
 #include "Gameplay/Core/Components/IGameObjectMaterials.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Entities/Projectile.h"
+#include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Quarn/CCustomResFactory.h"
@@ -24,8 +27,10 @@
 #include "Quarn/Particles/CFpsParticleSystemSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Quarn/SceneNodes/CCustomSkyBoxSceneNode.h"
+#include "Quarn/SceneNodes/CLaserSceneNode.h"
 #include "game/Gamestates/Level/SampleLevelFiles.h"
 #include "headlessmatch/CCommandScript.h"
+#include "support/CCaptureLogger.h"
 #include "support/HeadlessGL.h"
 #include "support/VertexColourBlend.h"
 #include "support/TempDataDir.h"
@@ -516,6 +521,109 @@ TEST(LevelScreenshot, ASampleUnitsDeathDrawsTheExplosion) {
     EXPECT_GT(inside, 40) << "the explosion's quads round the unit";
     EXPECT_GT(fiery, 20) << "in the fire's colours";
     EXPECT_EQ(0, outside) << "nothing beyond its reach";
+}
+
+// A laser shot of one sample unit at an enemy three places along, through
+// the level's beam pool and the frame, in the sample content's
+// transparency material with a red laser texture: the beam adds its red
+// over the line between the shot's launch and target points while it
+// burns, nothing beside it or past its target, and nothing once it has hit.
+const uint32_t LaserTexel = 0xFFFF0000;
+uint32_t laserTexel(int, int, void*) { return LaserTexel; }
+
+TEST(LevelScreenshot, ALaserBeamJoinsTwoUnitsWhileItBurns) {
+    kvtest::TempDataDir dir;
+    SEngineInit engine;
+    CMatchRunner::SSetup setup;
+    const float size[3] = {40, 40, 30};
+    const int laserTemplate = 3;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 4, {10000 + laserTemplate}, size, setup, false, laserTemplate));
+    ASSERT_TRUE(writeCommonFiles());
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/transparency_material.bdae", kvwriters::buildTransparencyMaterial()));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/laser_01.pvr", kvwriters::makeMippedPvr(8, 8, &laserTexel, nullptr)));
+    SGLLevel level;
+    if (!level.open(setup))
+        GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+    Game& game = *level.runner->GetGame();
+    CLevel& match = *level.runner->GetLevel();
+    const std::vector<ManagedPtr<Entity>> units = entitiesOf(*level.runner);
+    ASSERT_EQ(4u, units.size());
+    for (const ManagedPtr<Entity>& unit : units)
+        unit->ResetActions();
+    const ManagedPtr<Entity> shooter = units[0], target = units[3];
+    ASSERT_NE(shooter->m_playerId, target->m_playerId);
+    const core::vector3df from = placeOf(level, *shooter), to = placeOf(level, *target);
+    const core::vector3df middle = (from + to) * 0.5f;
+    level.look(middle, middle + core::vector3df(0, -300, 700));
+    CWorldBeams beams;
+    level.draw();
+    const std::vector<uint8_t> before = level.shot();
+
+    game.InitProjectile(shooter, target, shooter->m_props->weapons[0]);
+    const Projectile* shot = game.m_activeProjectiles;
+    ASSERT_TRUE(shot);
+    level.runner->Tick();
+    beams.UpdateProjectiles(match, game.m_activeProjectiles);
+    const core::vector3df launch = shot->m_state.launchPoint, hit = shot->m_state.targetPoint;
+    CLaserSceneNode* laser = CGameObjectSceneHost::LaserOf(beams.GetProjectileBeam(shot->m_id, 0)->GetSceneNode());
+    ASSERT_TRUE(laser) << "the beam pool's element is a laser node";
+    EXPECT_EQ(20.f, laser->getHalfWidth());
+    EXPECT_EQ(1, laser->getFrameCount());
+    EXPECT_EQ(hit - launch, laser->getDirection());
+    // Lightnings of the same pool: wider, four frames a row. This data has
+    // no texture of theirs: it is missed once, not at every beam.
+    int missed = 0;
+    {
+        quarn::CCaptureLogger log;
+        for (int n = 0; n < 2; ++n) {
+            CGameObject* lightning = CWorldBeams::StartLightning(match, CWorldBeams::LIGHTNING);
+            CLaserSceneNode* bolt = lightning ? CGameObjectSceneHost::LaserOf(lightning->GetSceneNode()) : nullptr;
+            ASSERT_TRUE(bolt);
+            EXPECT_EQ(75.f, bolt->getHalfWidth());
+            EXPECT_EQ(4, bolt->getFrameCount());
+            EXPECT_FLOAT_EQ(0.25f, bolt->getRowStep());
+            CWorldBeams::UpdateLightning(match, lightning, core::vector3df(), core::vector3df(), true);
+        }
+        for (const auto& entry : log.entries())
+            missed += entry.text.find("lightning_effect") != std::string::npos;
+    }
+    EXPECT_EQ(1, missed);
+    level.draw();
+    // Along the beam, from a quarter to three quarters of its length.
+    for (float f : {0.25f, 0.5f, 0.75f}) {
+        int x = -1, y = -1;
+        ASSERT_TRUE(level.project(launch + (hit - launch) * f, x, y));
+        const size_t i = (size_t(ShotH - 1 - y) * ShotW + size_t(x)) * 4;
+        const SRgb was{before[i], before[i + 1], before[i + 2]};
+        const SRgb seen = level.at(x, y);
+        EXPECT_GT(seen.r, was.r + 60) << "the beam's red at " << f << ": " << seen.r << " " << seen.g << " " << seen.b;
+        EXPECT_NEAR(seen.g, was.g, 12) << "added to what lies behind, at " << f;
+        EXPECT_NEAR(seen.b, was.b, 12) << "added to what lies behind, at " << f;
+    }
+    // Its half-width is 20: 80 to the side, and past the target, the frame
+    // is as it was.
+    const std::vector<uint8_t> during = level.shot();
+    for (const core::vector3df& away : {(launch + hit) * 0.5f + core::vector3df(0, 80, 0),
+                                        (launch + hit) * 0.5f + core::vector3df(0, -80, 0),
+                                        hit + core::vector3df(120, 0, 0)}) {
+        int x = -1, y = -1;
+        ASSERT_TRUE(level.project(away, x, y));
+        ASSERT_TRUE(x >= 0 && x < ShotW && y >= 0 && y < ShotH);
+        const size_t i = (size_t(ShotH - 1 - y) * ShotW + size_t(x)) * 4;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(int(before[i + c]), int(during[i + c]), 8) << "untouched at " << x << ", " << y;
+    }
+
+    for (int tick = 0; tick < 40 && game.m_activeProjectiles; ++tick) {
+        level.runner->Tick();
+        beams.UpdateProjectiles(match, game.m_activeProjectiles);
+    }
+    ASSERT_FALSE(game.m_activeProjectiles) << "the shot has hit";
+    level.draw();
+    int x = -1, y = -1;
+    ASSERT_TRUE(level.project((launch + hit) * 0.5f, x, y));
+    const size_t i = (size_t(ShotH - 1 - y) * ShotW + size_t(x)) * 4;
+    EXPECT_NEAR(int(before[i]), level.at(x, y).r, 8) << "gone with its shot";
 }
 
 // The tap marker of a ground order in the loaded sample level: its model

@@ -22,9 +22,10 @@ const int SampleTemplates = 24;
 
 // False when a file cannot be written. Animated, the models are skinned
 // with their clips, every template animates from its model and the runner
-// reads the clips from the data folder.
+// reads the clips from the data folder. With a laser template, that
+// template fires the sample laser.
 inline bool writeSampleLevel(int side, int entities, const std::vector<int>& uniqueIds, const float (&unitSize)[3],
-                             CMatchRunner::SSetup& setup, bool animated = false) {
+                             CMatchRunner::SSetup& setup, bool animated = false, int laserTemplate = -1) {
     std::vector<std::string> models;
     kvwriters::SSampleModel unit;
     unit.id = "unit";
@@ -39,7 +40,7 @@ inline bool writeSampleLevel(int side, int entities, const std::vector<int>& uni
             return false;
     }
     const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(side, entities, uniqueIds, true);
-    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(SampleTemplates, nullptr, &models, animated);
+    const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(SampleTemplates, nullptr, &models, animated, laserTemplate);
     if (animated)
         setup.animationRoot = std::string("app/native/data");
     setup.levelFile = "sample.lvc";
