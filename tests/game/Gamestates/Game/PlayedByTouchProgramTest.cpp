@@ -35,6 +35,9 @@ const int TowardsGuardX = 345, TowardsGuardY = 178;
 // left end) and its resume button at the bottom right.
 const int ObjectivesTabX = 300 + 80, ObjectivesTabY = 60 + 5 - 22;
 const int ResumeX = 1024 - 200 + 90, ResumeY = 600 - 72 + 28;
+// The main menu's achievements badge at the top, 600 pixels left of the
+// right edge.
+const int AchievementsX = 1024 - 600 + 60, AchievementsY = 25;
 // Each run's bound: its script waits for every screen, this is a backstop.
 const int RunLimitMs = 240000;
 
@@ -115,12 +118,13 @@ TEST_F(PlayedByTouchProgramTest, TheFirstCampaignLevelIsWonByTouchAndLeadsBackTo
     // achievement's notice lies over it).
     for (int tap = 0; tap < 3; ++tap)
         s.Tap(512, 392).Wait(2000);
-    s.After(MAIN_MENU, 30000).Wait(1500).Shot("back_in_menu.ppm").Wait(300).Exit();
+    s.After(MAIN_MENU, 30000).Wait(1500).Shot("back_in_menu.ppm").Wait(300).Tap(AchievementsX, AchievementsY);
+    s.After(37, 5000).Wait(800).Shot("achievements.ppm").Wait(300).Exit();
     const std::string log = Run(s, "campaign");
 
     ExpectCleanLog(log);
     for (const char* screen : {"menu", "single_player", "campaign_match", "campaign_objectives", "campaign_battle",
-                               "end_level", "back_in_menu"})
+                               "end_level", "back_in_menu", "achievements"})
         ExpectScreen(screen);
     EXPECT_EQ(1u, LinesWith(log, "pause menu: tab 0").size()) << "the objectives were not opened\n" << log;
     // The level's one objective is written in the middle of the tab.
