@@ -237,9 +237,9 @@ protected:
         app.GetLevelCatalogue().Clear();
         ASSERT_TRUE(app.GetLevelCatalogue().InitLevelInfo(source));
     }
-    // The contested skirmish as loose files of the data root, catalogue
-    // level 1 ("skirmish").
-    void skirmishRoot() {
+    // The contested skirmish's level, library and database as loose files
+    // of the data root.
+    void skirmishFiles() {
         const std::string root = "app/native/data/";
         const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel(true);
         const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(1, true);
@@ -247,19 +247,18 @@ protected:
         ASSERT_TRUE(kvtest::writeFile(root + "gol.bin", level.library));
         ASSERT_TRUE(kvtest::writeFile(root + "gamedb.gamedb", database.database));
         ASSERT_TRUE(kvtest::writeFile(root + "GlobalStringTable.gst", database.strings));
+    }
+    // The contested skirmish, catalogue level 1 ("skirmish").
+    void skirmishRoot() {
+        skirmishFiles();
         catalogue({skirmishEntry("skirmish")});
         GS_LoadingParam::GetInstance()->m_levelId = 1;
     }
     // The contested skirmish's map as campaign level 1 ("skirmish") of "The
     // Iron Coast", with the sample campaign's mission script and texts.
     void campaignRoot() {
+        skirmishFiles();
         const std::string root = "app/native/data/";
-        const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel(true);
-        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(1, true);
-        ASSERT_TRUE(kvtest::writeFile(root + "skirmish.lvc", level.level));
-        ASSERT_TRUE(kvtest::writeFile(root + "gol.bin", level.library));
-        ASSERT_TRUE(kvtest::writeFile(root + "gamedb.gamedb", database.database));
-        ASSERT_TRUE(kvtest::writeFile(root + "GlobalStringTable.gst", database.strings));
         // The level's name comes first in its pack, as in the sample content.
         kvwriters::StringPackCompiler::Strings texts = {{"STR_LEVEL_NAME", "Harbour at dusk"}};
         for (int t = 0; t < kvwriters::SAMPLE_CAMPAIGN_TEXT_COUNT; ++t)
