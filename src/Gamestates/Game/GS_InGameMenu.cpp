@@ -253,20 +253,25 @@ void GS_InGameMenu::hideHud() {
     m_hudHidden = true;
 }
 
-void GS_InGameMenu::restoreHud() {
-    CLevel* level = CLevel::m_instance;
-    CLevelHud* hud = CMatchLevelServices::Instance().GetHud();
-    if (!level || !hud || !m_hudHidden)
-        return;
+int GS_InGameMenu::hudMaskToRestore() const {
+    if (!m_hudHidden)
+        return -1;
     // The parts that showed come back. The visible word never reports the
     // follow button: its bit comes from the level's own mask, or the
     // button would be gone after every pause.
     const int follow = 1 << CLevelInterfaceControl::BIT_FOLLOW;
-    const int mask = m_savedHudMask | (m_storedHudMask & follow);
+    return m_savedHudMask | (m_storedHudMask & follow);
+}
+
+void GS_InGameMenu::RestoreHud(int mask) {
+    CLevel* level = CLevel::m_instance;
+    CLevelHud* hud = CMatchLevelServices::Instance().GetHud();
+    if (!level || !hud || mask < 0)
+        return;
     level->InterfaceMask() = mask;
     hud->GetControl().EnablePartialInterface(true, mask);
+    // With the running state on top again its buttons take touches there.
     hud->GetControl().RegisterButtons();
-    m_hudHidden = false;
 }
 
 void GS_InGameMenu::Release() {
@@ -829,9 +834,10 @@ void GS_InGameMenu::resume() {
     Application* app = Application::GetInstance();
     saveSettings();
     m_resumeSounds = true;
-    restoreHud();
+    const int hudMask = hudMaskToRestore();
     // Deletes this state (Release writes the scheme into the settings).
     app->PopState();
+    RestoreHud(hudMask);
     const CGameSettings* settings = CGameSettings::instance();
     if (CLevelHud* hud = CMatchLevelServices::Instance().GetHud(); hud && settings)
         hud->GetControl().SetControlSchemeByIndex(settings->m_controlScheme);

@@ -193,7 +193,11 @@ private:
     // False when the page ended the update (a question, a list, another page).
     bool runSettingsPage();
     void hideHud();
-    void restoreHud();
+    // The HUD mask the resume gives back, -1 when nothing was hidden.
+    int hudMaskToRestore() const;
+    // Runs once the menu is gone: the level's mask and its parts, and the
+    // buttons' touches with the running state.
+    static void RestoreHud(int mask);
     CButtonSpr* addRow(E_PAGE page, int textId, int y);
     void showPage(E_PAGE page);
     void changeSounds(E_SOUND_MOVE move);

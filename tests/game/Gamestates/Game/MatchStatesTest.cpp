@@ -37,6 +37,7 @@
 #include "Sound/CorvaSoundManager.h"
 #include "Application/Input/EvTouchScreenPress.h"
 #include "Application/Input/EventManager.h"
+#include "Application/Input/TouchScreenBase.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
@@ -1007,6 +1008,8 @@ TEST_F(MatchStatesTest, ACampaignPauseMenuHoldsTheObjectivesTabAndTheHudComesBac
                                   kvwriters::writeSpriteSheet(pauseMenuSheet())));
     ASSERT_EQ(nullptr, CSpriteManager::Singleton);
     CSpriteManager sprites(app.GetVideoDriver(), g_FileSystem.get());
+    // Buttons take touches through the state on top, as in the program.
+    TouchScreenBase::SetReceiverSource([this] { return app.CurrentTouchReceivers(); });
     std::unique_ptr<CGameSettings> ownSettings;
     if (!CGameSettings::instance())
         ownSettings.reset(new CGameSettings());
@@ -1100,6 +1103,9 @@ TEST_F(MatchStatesTest, ACampaignPauseMenuHoldsTheObjectivesTabAndTheHudComesBac
     ASSERT_EQ(run, app.CurrentState());
     EXPECT_EQ(shown, control.GetInterfaceState());
     EXPECT_TRUE(control.GetMenuButton()->IsEnabled());
+    const std::vector<TouchScreenBase*>& receivers = run->GetTouchReceivers();
+    EXPECT_NE(receivers.end(), std::find(receivers.begin(), receivers.end(), control.GetMenuButton()))
+        << "the menu button takes touches in the match again";
     const int follow = 1 << CLevelInterfaceControl::BIT_FOLLOW;
     ASSERT_NE(0, mask & follow);
     EXPECT_NE(0, level->GetInterfaceMask() & follow) << "the follow button, never reported, stays";
