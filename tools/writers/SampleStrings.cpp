@@ -315,6 +315,11 @@ const SSampleText EnglishTexts[] = {
     {5151, "Save from the pause menu. Checkpoints are saved for you."},
     {5152, "GOOD LUCK"},
     {5153, "That is all. Have fun, commander!"},
+    // The pause menu's objectives tab: its group and completed headings.
+    {1128, "PRIMARY OBJECTIVES"},
+    {1129, "SECONDARY OBJECTIVES"},
+    {1130, "FURTHER OBJECTIVES"},
+    {1131, "COMPLETED"},
 };
 
 // Achievement names and descriptions, "name\ndescription", from 3075 on,

@@ -1,9 +1,12 @@
 #include "Application/Data/CAchievementsManager.h"
 
 #include "Application/Data/PlayerFileRecord.h"
+#include "Application/Data/StringManager.h"
 #include "Application/Log/CGameLog.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 CAchievementsManager* CAchievementsManager::Singleton = nullptr;
@@ -191,6 +194,46 @@ void CAchievementsManager::CheckConditionsAllResearches(int research, const SAch
         Save();
     else
         ActivateAchievementById(ACH_ALL_RESEARCHES, context);
+}
+
+void CAchievementsManager::PrepareStrings(const StringManager& strings) {
+    m_progressTexts.assign(ACHIEVEMENT_COUNT, std::string());
+    const auto progress = [&](int id, int done, int total) {
+        if (done >= total)
+            return;
+        char counts[32];
+        std::snprintf(counts, sizeof(counts), " (%d/%d)", done, total);
+        m_progressTexts[size_t(id)] = std::string(strings.GetString(m_entries[id].titleText)) + counts;
+    };
+    progress(ACH_ALL_CRATES, GetCratesPickedUp(), CRATE_COUNT);
+    progress(ACH_TEN_SKIRMISH_WINS, m_skirmishWins, 10);
+    progress(ACH_FIFTY_SKIRMISH_WINS, m_skirmishWins, 50);
+    progress(ACH_TEN_MULTIPLAYER_WINS, m_multiplayerWins, 10);
+    progress(ACH_FIFTY_MULTIPLAYER_WINS, m_multiplayerWins, 50);
+}
+
+void CAchievementsManager::UnloadStrings() { m_progressTexts.clear(); }
+
+const char* CAchievementsManager::GetFullString(int id, const StringManager& strings) const {
+    if (id < 0 || id >= ACHIEVEMENT_COUNT)
+        return nullptr;
+    if (size_t(id) < m_progressTexts.size() && !m_progressTexts[size_t(id)].empty())
+        return m_progressTexts[size_t(id)].c_str();
+    return strings.GetString(m_entries[id].titleText);
+}
+
+std::string CAchievementsManager::GetIconSpriteName(int id, const StringManager& strings) const {
+    const char* name = id >= 0 && id < ACHIEVEMENT_COUNT ? strings.GetStringNameFromId(m_entries[id].titleText) : nullptr;
+    if (!name || std::strlen(name) <= 4)
+        return std::string();
+    // The name becomes a file name: only a plain one, never a path.
+    const std::string base(name + 4);
+    for (char c : base)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
+            CGameLog::error("achievement %d: the icon name '%s' is not a plain file name", id, base.c_str());
+            return std::string();
+        }
+    return base + (IsUnlocked(id) ? ".bsprite" : "_grey.bsprite");
 }
 
 int CAchievementsManager::GetCratesPickedUp() const {

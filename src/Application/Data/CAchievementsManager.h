@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+class StringManager;
 
 // Where an unlock is asked for: only achievement 25 can be earned in a
 // level of kind 6, and none while a replay plays back.
@@ -127,6 +130,21 @@ public:
     uint8_t GetMegaunitBits() const { return m_megaunitBits; }
     const uint32_t* GetResearchMask() const { return m_researchMask; }
 
+    // --- What the achievements screen shows.
+    // The progress of the counted achievements as texts: the crates (until
+    // all 92 are found), the 10 and 50 skirmish wins and the 10 and 50
+    // multiplayer wins (until reached), each its title with " (n/total)".
+    void PrepareStrings(const StringManager& strings);
+    void UnloadStrings();
+    // Name, a line break and description, with the progress once prepared;
+    // null for an id outside 0 to 56.
+    const char* GetFullString(int id, const StringManager& strings) const;
+    // The icon's sheet: the name of the title's text without its first four
+    // characters ("STR_"), then ".bsprite" while unlocked, "_grey.bsprite"
+    // while locked; empty for an id outside 0 to 56 or a title without a
+    // name that long.
+    std::string GetIconSpriteName(int id, const StringManager& strings) const;
+
     // The clock of the unlock times (C time by default); for tests.
     void SetClock(int32_t (*now)()) { m_clock = now; }
 
@@ -150,4 +168,6 @@ private:
     uint8_t m_multiplayerRaceBits;
     uint32_t m_crateMask[3];
     int32_t (*m_clock)();
+    // The prepared progress texts by id; empty where none.
+    std::vector<std::string> m_progressTexts;
 };

@@ -41,6 +41,7 @@ CGameSettings::CGameSettings()
       m_interfaceOpacity(0.75f),
       m_scrollSensitivity(1.4f),
       m_lastValue(0),
+      m_lastMenuTab(0),
       m_host(nullptr) {
     Singleton = this;
 }

@@ -60,6 +60,10 @@ public:
     std::vector<bool> m_unlocked;
     std::vector<bool> m_completed;
     int m_lastValue;
+    // The pause menu's tab to open on (0 the objectives, 1 the settings):
+    // the level sets it as it opens the menu, the menu keeps the player's
+    // last choice in it. Not stored.
+    int m_lastMenuTab;
 
 private:
     static bool Parse(const std::vector<unsigned char>& data, CGameSettings& loaded, int& language,

@@ -168,10 +168,14 @@ void AI_Executor::InitSkirmish(int difficulty, int pattern) {
         m_player->SetPlayerIncome(m_game->m_aiMineralIncome[level], m_game->m_aiEnergyIncome[level]);
     std::vector<int32_t> buildings;
     if (const CGameDatabase* database = m_game->GetDatabase()) {
-        if (pattern == -1)
-            database->Tech().GetRandomBuildingPattern(buildings, level, m_game->m_seed);
-        else
+        if (pattern == -1) {
+            const int drawn = database->Tech().GetRandomBuildingPattern(buildings, level, m_game->m_seed);
+            // Kept for the pause menu's debug print.
+            if (!buildings.empty())
+                m_game->m_lastBuildingPattern = drawn;
+        } else {
             database->Tech().GetBuildingPattern(buildings, level, pattern);
+        }
     }
     // Element 0 is the pattern's id.
     for (size_t i = 1; i < buildings.size(); ++i)

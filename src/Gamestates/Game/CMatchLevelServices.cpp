@@ -32,6 +32,7 @@
 #include "Interface/CSpriteManager.h"
 #include "Interface/Controls/CommandButtonsManager.h"
 #include "Interface/Hud/CLevelHud.h"
+#include "Interface/Widgets/CButton.h"
 #include "Multiplayer/CGameLockstepMatch.h"
 #include "Multiplayer/RTSMpManager.h"
 #include "Multiplayer/RTSReplay.h"
@@ -188,7 +189,14 @@ void CMatchLevelServices::DisableInterface() {
 
 bool CMatchLevelServices::TakePauseRequest() { return m_hud && m_hud->IsMenuPressed(); }
 
-void CMatchLevelServices::OpenInGameMenu(int, bool) {
+void CMatchLevelServices::OpenInGameMenu(int startingTab, bool) {
+    // The menu opens on the tab asked for; -1 keeps the player's last one.
+    if (CGameSettings* settings = CGameSettings::instance(); settings && startingTab >= 0)
+        settings->m_lastMenuTab = startingTab;
+    const CLevel* level = CLevel::m_instance;
+    if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance(); sound && !(level && level->IsMultiplayerGame()))
+        sound->PauseAllSounds(CorvaSoundManager::ALL_GROUPS);
+    CButton::PlaySound(EBS_OPEN);
     m_request = REQUEST_SCREEN;
     m_screen = "GS_InGameMenu";
 }

@@ -20,13 +20,21 @@
 #include "Gameplay/Core/Seams/IRTSReplay.h"
 #include "Interface/CSprite.h"
 #include "Interface/Hud/CLevelHud.h"
+#include "Interface/Hud/CLevelInterfaceControl.h"
+#include "Interface/Hud/CObjectivesDisplay.h"
+#include "Interface/Orders/RTSCursor.h"
 #include "Interface/Widgets/CButton.h"
 #include "Interface/Widgets/CButtonSpr.h"
 #include "Interface/Widgets/CButtonText.h"
+#include "Interface/Widgets/CScrollBar.h"
 #include "Interface/Widgets/CSlider.h"
+#include "Interface/Widgets/CTab.h"
+#include "Interface/Widgets/CTabControl.h"
 #include "Sound/CorvaSoundManager.h"
 #include "quarn/video/driver/IVideoDriver.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 int GS_InGameMenu::m_cheatSequence[CHEAT_LENGTH] = {1, 2, 1, 1, 2, 2, 1, 2, 2, 1, 1, 2};
@@ -34,12 +42,15 @@ bool GS_InGameMenu::s_cheatsEnabled = false;
 
 namespace {
 
-const quarn::u32 MENU_MEDIUM_FONT = 0x01000000, HELP_TITLE_FONT = 0x09FEF15C;
+const quarn::u32 MENU_MEDIUM_FONT = 0x01000000, HELP_TITLE_FONT = 0x09FEF15C, DEBUG_PRINT_FONT = 0x097BF3FF;
 const int MENU_ROW_FRAME = 0, MENU_ROW_PRESSED = 7, MENU_PANEL_FRAME = 41;
 const int BACK_FRAME = 26, BACK_PRESSED = 27, SCHEME_FRAME = 28, SCHEME_CHOSEN = 29;
 const int SWITCH_OFF_FRAME = 60, SWITCH_ON_FRAME = 62, SLIDER_BAR = 71, SLIDER_KNOB = 73;
 const int HELP_PREVIOUS = 12, HELP_NEXT = 14, HUD_PREVIEW_FRAME = 23;
 const int VOLUME_SOUND = 16, SILENT = 1;
+const int OBJECTIVES_TAB_FRAME = 34, PAGE_TAB_FRAME = 38, SKIRMISH_PAGE_TAB_FRAME = 34;
+const int OBJECTIVES_UP_FRAME = 30, OBJECTIVES_DOWN_FRAME = 32;
+const int SCROLL_TRACK_FRAME = 127, SCROLL_KNOB_FRAME = 128;
 const int EFFECT_MASK = 2040, MUSIC_MASK = 6;
 enum {
     SWITCH_OFF_TEXT = 1114,
@@ -61,26 +72,28 @@ struct SDebugRow {
     bool CDebugSettings::*flag;
 };
 const SDebugRow DEBUG_ROWS[] = {
-    {1090, 1090, nullptr},  {1121, 1121, nullptr},
+    {1090, 1090, nullptr},  {1121, 1121, nullptr},  {1339, 1339, nullptr},
     {1104, 1103, &CDebugSettings::GOD_MODE}, {1106, 1105, &CDebugSettings::HAVE_FOW},
     {1107, 1107, nullptr},  {1109, 1108, &CDebugSettings::DEBUG_INFO},
     {1363, 1363, nullptr},  {1402, 1402, nullptr},
     {1384, 1384, nullptr},  {1386, 1385, &CDebugSettings::DISABLE_ALERTS},
     {1388, 1387, &CDebugSettings::HAVE_AI}, {1389, 1389, nullptr},
 };
-enum { DEBUG_RESOURCES = 1107, DEBUG_UNLOCK_LEVELS = 1363, DEBUG_WIN = 1384, DEBUG_RESET_ACHIEVEMENTS = 1389 };
+enum { DEBUG_PRINT = 1339, DEBUG_RESOURCES = 1107, DEBUG_UNLOCK_LEVELS = 1363, DEBUG_WIN = 1384, DEBUG_RESET_ACHIEVEMENTS = 1389 };
 
 // The page each page's back button leads to.
-const GS_InGameMenu::E_PAGE BACK_TO[GS_InGameMenu::PAGE_COUNT] = {
+const GS_InGameMenu::E_PAGE BACK_TO[] = {
     GS_InGameMenu::PAGE_MAIN,    GS_InGameMenu::PAGE_MAIN,    GS_InGameMenu::PAGE_OPTIONS, GS_InGameMenu::PAGE_OPTIONS,
-    GS_InGameMenu::PAGE_OPTIONS, GS_InGameMenu::PAGE_MAIN,    GS_InGameMenu::PAGE_MAIN,
+    GS_InGameMenu::PAGE_OPTIONS, GS_InGameMenu::PAGE_MAIN,    GS_InGameMenu::PAGE_MAIN,    GS_InGameMenu::PAGE_MAIN,
 };
-// The caption over each page.
-const int PAGE_TITLE[GS_InGameMenu::PAGE_COUNT] = {
+// The settings tab's caption on each page.
+const int PAGE_TITLE[] = {
     GS_InGameMenu::SETTINGS_TAB_TEXT, GS_InGameMenu::SETTINGS_TAB_TEXT, GS_InGameMenu::AUDIO_TEXT,
     GS_InGameMenu::CONTROLS_TEXT,     GS_InGameMenu::HUD_TEXT,          GS_InGameMenu::HELP_TEXT,
-    GS_InGameMenu::DEBUG_TEXT,
+    GS_InGameMenu::DEBUG_TEXT,        GS_InGameMenu::DEBUG_TEXT,
 };
+static_assert(sizeof(BACK_TO) / sizeof(BACK_TO[0]) == GS_InGameMenu::PAGE_COUNT, "a back page for every page");
+static_assert(sizeof(PAGE_TITLE) / sizeof(PAGE_TITLE[0]) == GS_InGameMenu::PAGE_COUNT, "a title for every page");
 
 bool replayPlaying() {
     const Game* game = Game::s_game;
@@ -185,6 +198,12 @@ int GS_InGameMenu::QuitText(int gameMode, bool replay) {
     return surrender ? SURRENDER_TEXT : QUIT_TEXT;
 }
 
+std::string GS_InGameMenu::DebugPrintText(int pattern) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "AI pattern %d", pattern);
+    return text;
+}
+
 std::string GS_InGameMenu::NewSaveName(const std::string& levelBaseName) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -214,8 +233,45 @@ int GS_InGameMenu::Create() {
     if (const CGameSettings* settings = CGameSettings::instance())
         m_scheme = settings->m_controlScheme;
     matchscreen::LoadSheet(matchscreen::MENU_SHEET, matchscreen::MENU_TEXTURE);
+    hideHud();
     build();
     return 1;
+}
+
+// The HUD's parts hide under the menu; the level's own mask keeps what it
+// held, so that a save made from the menu stores the match's HUD and
+// resuming can bring it back.
+void GS_InGameMenu::hideHud() {
+    CLevel* level = CLevel::m_instance;
+    CLevelHud* hud = CMatchLevelServices::Instance().GetHud();
+    if (!level || !hud || m_hudHidden)
+        return;
+    m_savedHudMask = hud->GetControl().GetInterfaceState();
+    m_storedHudMask = level->GetInterfaceMask();
+    hud->GetControl().EnablePartialInterface(false, HIDDEN_HUD_PARTS);
+    level->InterfaceMask() = m_storedHudMask;
+    m_hudHidden = true;
+}
+
+int GS_InGameMenu::hudMaskToRestore() const {
+    if (!m_hudHidden)
+        return -1;
+    // The parts that showed come back. The visible word never reports the
+    // follow button: its bit comes from the level's own mask, or the
+    // button would be gone after every pause.
+    const int follow = 1 << CLevelInterfaceControl::BIT_FOLLOW;
+    return m_savedHudMask | (m_storedHudMask & follow);
+}
+
+void GS_InGameMenu::RestoreHud(int mask) {
+    CLevel* level = CLevel::m_instance;
+    CLevelHud* hud = CMatchLevelServices::Instance().GetHud();
+    if (!level || !hud || mask < 0)
+        return;
+    level->InterfaceMask() = mask;
+    hud->GetControl().EnablePartialInterface(true, mask);
+    // With the running state on top again its buttons take touches there.
+    hud->GetControl().RegisterButtons();
 }
 
 void GS_InGameMenu::Release() {
@@ -225,6 +281,9 @@ void GS_InGameMenu::Release() {
         changeSounds(SOUND_RESUME_BUTTON);
     m_resumeSounds = false;
     clear();
+    // The command panel takes its unit icons again.
+    if (RTSCursor* cursor = RTSCursor::Current())
+        cursor->Reload();
 }
 
 void GS_InGameMenu::Resume() {
@@ -247,6 +306,27 @@ void GS_InGameMenu::clear() {
     m_masterSlider = m_sfxSlider = m_musicSlider = m_speedSlider = m_opacitySlider = nullptr;
     m_switchLabel = nullptr;
     m_switch = m_scheme1 = m_scheme2 = m_helpPrevious = m_helpNext = nullptr;
+    // The tab control gives its headers back: this menu owns them all.
+    if (m_tabs) {
+        while (m_tabs->GetTabCount() > 0)
+            m_tabs->RemoveTab(m_tabs->GetTab(0));
+        delete m_tabs;
+        m_tabs = nullptr;
+    }
+    for (CTab*& tab : m_pageTabs) {
+        delete tab;
+        tab = nullptr;
+    }
+    delete m_objectivesTab;
+    delete m_objectives;
+    delete m_objectivesBar;
+    delete m_objectivesUp;
+    delete m_objectivesDown;
+    m_objectivesTab = nullptr;
+    m_objectives = nullptr;
+    m_objectivesBar = nullptr;
+    m_objectivesUp = m_objectivesDown = nullptr;
+    m_selectedTab = -1;
     m_built = false;
 }
 
@@ -274,6 +354,8 @@ void GS_InGameMenu::build() {
     buildHudPage();
     buildHelpPage();
     buildDebugPage();
+    m_pageTabFrame = info && info->skirmishMap ? SKIRMISH_PAGE_TAB_FRAME : PAGE_TAB_FRAME;
+    buildTabs(info && !info->skirmishMap);
 
     CSprite* sheet = menuSheet();
     const bool large = !smallScreen();
@@ -287,7 +369,79 @@ void GS_InGameMenu::build() {
     m_back = new CButtonSpr(0, 0, sheet, BACK_FRAME, BACK_PRESSED, -1, 3, 17, 0, 0);
     m_back->m_priority = 3;
     m_built = true;
-    showPage(m_page == PAGE_DEBUG && !s_cheatsEnabled ? PAGE_MAIN : m_page);
+    const bool debugPage = m_page == PAGE_DEBUG || m_page == PAGE_DEBUG_PRINT;
+    showPage(debugPage && !s_cheatsEnabled ? PAGE_MAIN : m_page);
+    const CGameSettings* settings = CGameSettings::instance();
+    selectTab(settings ? settings->m_lastMenuTab : m_settingsSlot);
+}
+
+void GS_InGameMenu::buildTabs(bool objectives) {
+    CSprite* sheet = menuSheet();
+    const int W = SCR_W;
+    const int d = W == 854 ? 110 : W == 960 ? 0 : 140;
+    m_tabs = new CTabControl((W - frameW(MENU_PANEL_FRAME)) / 2 + d, panelTop(), sheet, MENU_PANEL_FRAME);
+    quarn::core::rect<short> area = m_tabs->GetRect();
+    const int drop = W == 800 ? 7 : W == 854 ? 8 : W == 1024 ? 6 : W == 960 ? -10 : 5;
+    area.LowerRightCorner.Y = short(area.LowerRightCorner.Y + drop);
+    m_tabs->SetRect(area);
+    m_tabs->SetTabChangedCallback([this](CTabControl*, int index) {
+        if (CGameSettings* settings = CGameSettings::instance())
+            settings->m_lastMenuTab = index;
+        if (index != m_selectedTab)
+            CGameLog::log("pause menu: tab %d", index);
+        if (m_selectedTab >= 0 && index != m_selectedTab && m_page == PAGE_AUDIO)
+            // The music plays only while its volume can be set.
+            changeSounds(index == m_settingsSlot ? SOUND_ENTER_AUDIO : SOUND_LEAVE_AUDIO);
+        m_selectedTab = index;
+    });
+
+    if (objectives) {
+        m_objectivesTab = new CTab(sheet, OBJECTIVES_TAB_FRAME, OBJECTIVES_TAB_FRAME + 1, OBJECTIVES_TAB_TEXT,
+                                   CButton::TYPE_MENU);
+        m_tabs->AddTab(m_objectivesTab, false);
+        const quarn::core::rect<short> page = m_objectivesTab->GetPageRect();
+        m_objectives = new CObjectivesDisplay(page, CMatchLevelServices::Instance().GetObjectives(), SCR_W);
+        // The drag covers the tab control but for the arrows' strip.
+        const int w30 = frameW(OBJECTIVES_UP_FRAME), h30 = frameH(OBJECTIVES_UP_FRAME);
+        const quarn::core::rect<short> control = m_tabs->GetRect();
+        const short right = short(control.LowerRightCorner.X - w30);
+        m_objectivesBar = new CScrollBar(0, 0, nullptr, -1, -1);
+        m_objectivesBar->SetRect(quarn::core::rect<short>(short(control.UpperLeftCorner.X + w30 / 2),
+                                                          control.UpperLeftCorner.Y, right,
+                                                          control.LowerRightCorner.Y));
+        m_objectivesUp = new CButtonSpr(right + w30 / 2, control.UpperLeftCorner.Y + h30, sheet, OBJECTIVES_UP_FRAME,
+                                        OBJECTIVES_UP_FRAME + 1, -1, 1, 17, 0, 0);
+        m_objectivesDown = new CButtonSpr(right + w30 / 2, control.LowerRightCorner.Y - h30, sheet,
+                                          OBJECTIVES_DOWN_FRAME, OBJECTIVES_DOWN_FRAME + 1, -1, 1, 17, 0, 0);
+        for (CButtonSpr* arrow : {m_objectivesUp, m_objectivesDown}) {
+            arrow->SetPressSound(SILENT);
+            arrow->m_priority = 3;
+        }
+    }
+    for (int p = 0; p < PAGE_COUNT; ++p) {
+        m_pageTabs[p] = new CTab(sheet, m_pageTabFrame, m_pageTabFrame + 1, PAGE_TITLE[p], CButton::TYPE_MENU);
+        // Aside until its page is shown.
+        TouchScreenBase::UnRegisterForEvents(m_pageTabs[p]);
+    }
+    m_settingsSlot = m_tabs->GetTabCount();
+    m_tabs->AddTab(m_pageTabs[PAGE_MAIN], false);
+    TouchScreenBase::RegisterForEvents(m_pageTabs[PAGE_MAIN]);
+}
+
+bool GS_InGameMenu::IsObjectivesTabSelected() const {
+    return m_tabs && m_objectivesTab && m_tabs->GetCurrentTab() != m_settingsSlot;
+}
+
+CTab* GS_InGameMenu::GetSettingsTab() { return m_tabs ? m_tabs->GetTab(m_settingsSlot) : nullptr; }
+
+void GS_InGameMenu::selectTab(int index) {
+    if (!m_tabs)
+        return;
+    // A tab the level asked for that this menu does not have opens the settings.
+    if (index < 0 || index >= m_tabs->GetTabCount())
+        index = m_settingsSlot;
+    m_tabs->SetCurrentTab(index);
+    showPage(m_page);
 }
 
 CButtonSpr* GS_InGameMenu::addRow(E_PAGE page, int textId, int y) {
@@ -433,7 +587,7 @@ void GS_InGameMenu::buildDebugPage() {
     const CDebugSettings* debug = CDebugSettings::instance();
     const int h = frameH(MENU_ROW_FRAME), w = frameW(MENU_ROW_FRAME);
     const int y0 = panelTop() + (smallScreen() ? 20 : 40);
-    const int perColumn = 6;
+    const int perColumn = 7;
     int i = 0;
     for (const SDebugRow& row : DEBUG_ROWS) {
         const bool on = row.flag && debug && debug->*row.flag;
@@ -449,15 +603,57 @@ void GS_InGameMenu::showPage(E_PAGE page) {
     if (page != m_page)
         CGameLog::log("pause menu: page %d", int(page));
     m_page = page;
+    // The settings slot takes the page's header in place of the one it held.
+    if (m_tabs && m_pageTabs[page] && m_tabs->GetTab(m_settingsSlot) != m_pageTabs[page]) {
+        CTab* held = m_tabs->GetTab(m_settingsSlot);
+        held->SetFrame(m_pageTabFrame, m_pageTabFrame + 1);
+        m_tabs->SetTab(m_settingsSlot, m_pageTabs[page], false);
+        if (m_tabs->GetCurrentTab() == m_settingsSlot)
+            m_tabs->SetCurrentTab(m_settingsSlot);
+    }
+    const bool settings = !IsObjectivesTabSelected();
     for (int p = 0; p < PAGE_COUNT; ++p)
         for (CButton* control : m_controls[p])
-            control->SetEnabled(p == page);
+            control->SetEnabled(settings && p == page);
     if (m_helpPrevious) {
-        m_helpPrevious->SetEnabled(page == PAGE_HELP && m_helpPage > 0);
-        m_helpNext->SetEnabled(page == PAGE_HELP && m_helpPage < LAST_HELP_PAGE);
+        m_helpPrevious->SetEnabled(settings && page == PAGE_HELP && m_helpPage > 0);
+        m_helpNext->SetEnabled(settings && page == PAGE_HELP && m_helpPage < LAST_HELP_PAGE);
     }
     if (m_back)
-        m_back->SetEnabled(page != PAGE_MAIN);
+        m_back->SetEnabled(settings && page != PAGE_MAIN);
+    for (CButton* control : {static_cast<CButton*>(m_objectivesBar), static_cast<CButton*>(m_objectivesUp),
+                             static_cast<CButton*>(m_objectivesDown)})
+        if (control)
+            control->SetEnabled(!settings);
+    if (!settings)
+        updateObjectivesArrows();
+}
+
+void GS_InGameMenu::updateObjectivesArrows() {
+    if (!m_objectives)
+        return;
+    const bool shown = IsObjectivesTabSelected();
+    m_objectivesUp->SetEnabled(shown && m_objectives->GetScrollPosY() != 0);
+    m_objectivesDown->SetEnabled(shown && m_objectives->GetScrollPosY() != m_objectives->GetMinScroll());
+}
+
+void GS_InGameMenu::runObjectivesPage() {
+    Application* app = Application::GetInstance();
+    m_objectivesBar->Update();
+    m_objectivesUp->Update();
+    m_objectivesDown->Update();
+    // A held arrow scrolls half a pixel a millisecond.
+    const int step = app->GetFrameTime() / 2;
+    int scroll = m_objectives->GetScrollPosY();
+    if (m_objectivesUp->IsEnabled() && m_objectivesUp->IsActive()) {
+        scroll += step;
+        CButton::PlayScrollSound();
+    } else if (m_objectivesDown->IsEnabled() && m_objectivesDown->IsActive()) {
+        scroll -= step;
+        CButton::PlayScrollSound();
+    }
+    m_objectives->SetScrollPosY(scroll + m_objectivesBar->GetDY());
+    updateObjectivesArrows();
 }
 
 CButtonSpr* GS_InGameMenu::GetPageButton(E_PAGE page, int textId) {
@@ -608,7 +804,9 @@ void GS_InGameMenu::runDebugPage() {
                 return;
             }
         Game* game = Game::s_game;
-        if (text == DEBUG_RESOURCES) {
+        if (text == DEBUG_PRINT) {
+            showPage(PAGE_DEBUG_PRINT);
+        } else if (text == DEBUG_RESOURCES) {
             if (GamePlayer* player = game ? game->GetMainPlayer() : nullptr)
                 player->AddResources(2000, 2000);
         } else if (text == DEBUG_UNLOCK_LEVELS) {
@@ -636,8 +834,10 @@ void GS_InGameMenu::resume() {
     Application* app = Application::GetInstance();
     saveSettings();
     m_resumeSounds = true;
+    const int hudMask = hudMaskToRestore();
     // Deletes this state (Release writes the scheme into the settings).
     app->PopState();
+    RestoreHud(hudMask);
     const CGameSettings* settings = CGameSettings::instance();
     if (CLevelHud* hud = CMatchLevelServices::Instance().GetHud(); hud && settings)
         hud->GetControl().SetControlSchemeByIndex(settings->m_controlScheme);
@@ -672,9 +872,32 @@ void GS_InGameMenu::Update() {
         }
     if (!m_built)
         return;
+    const int tabBefore = m_tabs->GetCurrentTab();
+    m_tabs->Update();
+    if (m_tabs->GetCurrentTab() != tabBefore)
+        showPage(m_page);
     m_resume->Update();
     m_quit->Update();
     m_back->Update();
+    if (IsObjectivesTabSelected()) {
+        // The objectives stand in silence.
+        if (m_page == PAGE_AUDIO)
+            changeSounds(SOUND_LEAVE_AUDIO);
+        runObjectivesPage();
+    } else {
+        if (!runSettingsPage())
+            return;
+    }
+    if (m_resume->Pressed())
+        resume();
+    else if (m_quit->Pressed())
+        quit();
+    else if (m_back->IsEnabled() && m_back->Pressed())
+        back();
+}
+
+bool GS_InGameMenu::runSettingsPage() {
+    Application* app = Application::GetInstance();
     for (CButton* control : m_controls[m_page])
         control->Update();
     const E_PAGE page = m_page;
@@ -685,17 +908,35 @@ void GS_InGameMenu::Update() {
     case PAGE_CONTROLS: runControlsPage(); break;
     case PAGE_HUD: runHudPage(); break;
     case PAGE_HELP: runHelpPage(); break;
-    default: runDebugPage(); break;
+    case PAGE_DEBUG: runDebugPage(); break;
+    default: break;
     }
-    // A page that opened a question or a list ends this update.
-    if (app->CurrentState() != this || !m_built || m_page != page)
+    // A page that opened a question or a list, or moved on, ends this update.
+    return app->CurrentState() == this && m_built && m_page == page;
+}
+
+// Where the objectives stand in their list, at the right edge: shown only
+// while the list is longer than its view, and dimmed while no finger drags.
+void GS_InGameMenu::drawScrollIndicator() {
+    CSprite* sheet = menuSheet();
+    const int limit = m_objectives->GetMinScroll();
+    if (!sheet || m_multiplayer || replayPlaying() || limit >= 0)
         return;
-    if (m_resume->Pressed())
-        resume();
-    else if (m_quit->Pressed())
-        quit();
-    else if (m_back->IsEnabled() && m_back->Pressed())
-        back();
+    const int offset = m_objectives->GetScrollPosY();
+    const bool small = smallScreen();
+    const int track = SCR_W == 800 || SCR_W == 854 ? 190 : 252;
+    const int y0 = SCR_H / 4 - (small ? 15 : 30);
+    int knob = 0;
+    if (small) {
+        knob = y0 + SCR_H / 24 + offset * 126 / limit;
+    } else {
+        knob = std::max(0, std::min(track, offset * track / limit));
+        knob += y0 + SCR_H / 24;
+    }
+    const int alpha = m_objectivesBar->IsActive() ? 255 : 128;
+    const int x = SCR_W - SCR_W / 15;
+    sheet->PaintFrame(SCROLL_TRACK_FRAME, x, y0, 0, 0, 0, alpha);
+    sheet->PaintFrame(SCROLL_KNOB_FRAME, x + (small ? 1 : 2), knob, 0, 0, 0, alpha);
 }
 
 void GS_InGameMenu::Render() {
@@ -712,17 +953,31 @@ void GS_InGameMenu::Render() {
         const int panelW = sheet->GetFrameWidth(MENU_PANEL_FRAME);
         sheet->PaintFrame(MENU_PANEL_FRAME, (SCR_W - panelW) / 2, panelTop(), 0, 0, 0, 255);
     }
-    matchscreen::DrawText(matchscreen::Text(PAGE_TITLE[m_page]), MENU_MEDIUM_FONT, SCR_W / 2, panelTop() + 20, 17);
+    // The headers, drawn a little up and left of where they take touches.
+    const int tabDx = -5, tabDy = SCR_H / 30 - 10;
+    m_tabs->SetOffsetPosX(tabDx);
+    m_tabs->SetOffsetPosY(tabDy);
+    m_tabs->Draw(255);
+    m_tabs->SetOffsetPosX(-tabDx);
+    m_tabs->SetOffsetPosY(-tabDy);
+    const bool objectives = IsObjectivesTabSelected();
+    if (objectives) {
+        m_objectives->Draw(255);
+        for (CButtonSpr* arrow : {m_objectivesUp, m_objectivesDown})
+            if (arrow->IsEnabled())
+                arrow->Draw(255);
+        drawScrollIndicator();
+    }
     for (CButton* control : m_controls[m_page])
-        if (control != m_leftZone && control != m_rightZone && control->IsEnabled())
+        if (!objectives && control != m_leftZone && control != m_rightZone && control->IsEnabled())
             control->Draw(255);
-    if (m_page == PAGE_HUD)
+    if (!objectives && m_page == PAGE_HUD)
         if (CSprite* hud = matchscreen::Sheet(matchscreen::INTERFACE_SHEET)) {
             const CGameSettings* settings = CGameSettings::instance();
             const float opacity = settings ? settings->m_interfaceOpacity : 0.75f;
             hud->PaintFrame(HUD_PREVIEW_FRAME, m_previewX, m_previewY, 0, 0, 0, int(255.f * opacity));
         }
-    if (m_page == PAGE_HELP) {
+    if (!objectives && m_page == PAGE_HELP) {
         matchscreen::DrawText(matchscreen::Text(FIRST_HELP_TEXT + 2 * m_helpPage), HELP_TITLE_FONT, SCR_W / 2,
                               m_helpTitleY, 17);
         const std::string body =
@@ -734,6 +989,10 @@ void GS_InGameMenu::Render() {
     m_quit->Draw(255);
     if (m_back->IsEnabled())
         m_back->Draw(255);
+    if (!objectives && m_page == PAGE_DEBUG_PRINT)
+        matchscreen::DrawText(DebugPrintText(Game::s_game ? Game::s_game->m_lastBuildingPattern : 0).c_str(),
+                              DEBUG_PRINT_FONT, frameW(MENU_ROW_FRAME) / 2, panelTop() + (smallScreen() ? 20 : 40) + 20,
+                              17);
     if (!m_message.empty())
         matchscreen::DrawText(matchscreen::Wrap(m_message.c_str(), matchscreen::TEXT_FONT, SCR_W * 3 / 4).c_str(),
                               matchscreen::TEXT_FONT, SCR_W / 2, SCR_H - SCR_H / 6, 17);

@@ -8,10 +8,18 @@
 class CButton;
 class CButtonSpr;
 class CButtonText;
+class CObjectivesDisplay;
+class CScrollBar;
 class CSlider;
+class CTab;
+class CTabControl;
 
-// The pause menu over the running match, opened by the HUD's menu button.
-// Its settings pages: the main page offers what the situation allows
+// The pause menu over the running match, opened by the HUD's menu button
+// (or its objectives button). A tab bar holds the mission's objectives
+// (not on skirmish levels) and the settings tab, which shows one page at a
+// time and opens on the tab the level asked for; the choice is kept in the
+// game settings. While the menu is up the HUD shows only its minimap, and
+// resuming brings back every part it showed. The settings pages: the main page offers what the situation allows
 // (restart, save, the level's checkpoint, the saved games, options, help,
 // and the debug page once unlocked), the options page leads to the audio,
 // controls and HUD pages, and the help pages step from 0 to 16. Resume,
@@ -38,7 +46,9 @@ public:
         SETTINGS_TAB_TEXT = 1051,
         AUDIO_TEXT = 1084,
         CONTROLS_TEXT = 1073,
-        HUD_TEXT = 1074
+        HUD_TEXT = 1074,
+        OBJECTIVES_TAB_TEXT = 1119,
+        DEBUG_PRINT_TEXT = 1339
     };
     // The questions asked before an action, and their confirmation kinds.
     enum {
@@ -48,7 +58,22 @@ public:
         QUIT_QUESTION = 1093,
         SURRENDER_QUESTION = 1094
     };
-    enum E_PAGE { PAGE_MAIN, PAGE_OPTIONS, PAGE_AUDIO, PAGE_CONTROLS, PAGE_HUD, PAGE_HELP, PAGE_DEBUG, PAGE_COUNT };
+    enum E_PAGE {
+        PAGE_MAIN,
+        PAGE_OPTIONS,
+        PAGE_AUDIO,
+        PAGE_CONTROLS,
+        PAGE_HUD,
+        PAGE_HELP,
+        PAGE_DEBUG,
+        PAGE_DEBUG_PRINT,
+        PAGE_COUNT
+    };
+    // The tabs' numbers in the settings' last selected tab on a level with
+    // objectives; on a skirmish level the settings tab is the only one, 0.
+    enum { TAB_OBJECTIVES = 0, TAB_SETTINGS = 1 };
+    // Every part of the HUD but the minimap hides while the menu is up.
+    enum { HIDDEN_HUD_PARTS = 0xFFFE };
     enum { LAST_HELP_PAGE = 16, FIRST_HELP_TEXT = 5120 };
 
     // What decides the main page's rows.
@@ -107,6 +132,9 @@ public:
     // The quit button's text: quit to the menus in a campaign level or a
     // replay, surrender in a skirmish or multiplayer match.
     static int QuitText(int gameMode, bool replay);
+    // The debug-print page's line for the computer players' last drawn
+    // building pattern.
+    static std::string DebugPrintText(int pattern);
     // The name a save made now gets: its date and the level's name.
     static std::string NewSaveName(const std::string& levelBaseName);
     // Writes the save now (the confirmed save question calls it).
@@ -134,6 +162,18 @@ public:
     const std::string& GetSaveName() const { return m_saveName; }
     const std::string& GetMessage() const { return m_message; }
     const CCheatSequence& GetCheats() const { return m_cheats; }
+    CTabControl* GetTabControl() { return m_tabs; }
+    // The tab that holds the settings pages (1 beside the objectives, else 0).
+    int GetSettingsSlot() const { return m_settingsSlot; }
+    bool HasObjectivesTab() const { return m_objectivesTab != nullptr; }
+    bool IsObjectivesTabSelected() const;
+    CTab* GetObjectivesTab() { return m_objectivesTab; }
+    CTab* GetSettingsTab();
+    CObjectivesDisplay* GetObjectivesDisplay() { return m_objectives; }
+    CButtonSpr* GetObjectivesArrow(bool down) { return down ? m_objectivesDown : m_objectivesUp; }
+    CScrollBar* GetObjectivesScrollBar() { return m_objectivesBar; }
+    // The HUD's visible parts when the menu opened.
+    int GetSavedHudMask() const { return m_savedHudMask; }
 
 private:
     void build();
@@ -145,6 +185,19 @@ private:
     void buildHudPage();
     void buildHelpPage();
     void buildDebugPage();
+    void buildTabs(bool objectives);
+    void selectTab(int index);
+    void runObjectivesPage();
+    void updateObjectivesArrows();
+    void drawScrollIndicator();
+    // False when the page ended the update (a question, a list, another page).
+    bool runSettingsPage();
+    void hideHud();
+    // The HUD mask the resume gives back, -1 when nothing was hidden.
+    int hudMaskToRestore() const;
+    // Runs once the menu is gone: the level's mask and its parts, and the
+    // buttons' touches with the running state.
+    static void RestoreHud(int mask);
     CButtonSpr* addRow(E_PAGE page, int textId, int y);
     void showPage(E_PAGE page);
     void changeSounds(E_SOUND_MOVE move);
@@ -162,6 +215,21 @@ private:
     void back();
 
     std::vector<CButton*> m_controls[PAGE_COUNT];
+    CTabControl* m_tabs = nullptr;
+    // One header per page; the settings slot holds the shown page's, the
+    // others are kept aside here (owned by this menu while aside).
+    CTab* m_pageTabs[PAGE_COUNT] = {};
+    CTab* m_objectivesTab = nullptr;
+    int m_settingsSlot = 0;
+    int m_selectedTab = -1;
+    int m_pageTabFrame = 38;
+    CObjectivesDisplay* m_objectives = nullptr;
+    CScrollBar* m_objectivesBar = nullptr;
+    CButtonSpr* m_objectivesUp = nullptr;
+    CButtonSpr* m_objectivesDown = nullptr;
+    bool m_hudHidden = false;
+    int m_savedHudMask = 0;
+    int m_storedHudMask = 0;
     E_PAGE m_page = PAGE_MAIN;
     CButtonSpr* m_resume = nullptr;
     CButtonSpr* m_quit = nullptr;

@@ -28,7 +28,44 @@ namespace {
 const int KIT_PITCH_GROUPS = 2046;
 const float KIT_PITCH_FADE = 0.5f;
 
+// The icon sheets loaded for the achievements, by name.
+std::vector<std::string>& loadedIcons() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 } // namespace
+
+CSprite* AchievementIcon(int id) {
+    const CAchievementsManager* achievements = CAchievementsManager::Singleton;
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    Application* app = Application::GetInstance();
+    if (!achievements || !sprites || !app)
+        return nullptr;
+    const std::string name = achievements->GetIconSpriteName(id, app->GetStrings());
+    if (name.empty())
+        return nullptr;
+    if (CSprite* loaded = sprites->GetSprite(name.c_str()))
+        return loaded;
+    if (sprites->LoadSprite(name.c_str(), false) != CSpriteManager::ER_LOADED)
+        return nullptr;
+    loadedIcons().push_back(name);
+    return sprites->GetSprite(name.c_str());
+}
+
+void ReleaseAchievementIcons() {
+    if (CSpriteManager* sprites = CSpriteManager::Singleton)
+        for (const std::string& name : loadedIcons())
+            sprites->UnloadSprite(name.c_str());
+    loadedIcons().clear();
+}
+
+const char* AchievementText(int id) {
+    const CAchievementsManager* achievements = CAchievementsManager::Singleton;
+    Application* app = Application::GetInstance();
+    const char* text = achievements && app ? achievements->GetFullString(id, app->GetStrings()) : nullptr;
+    return text ? text : "";
+}
 
 CSprite* Sheet(const char* name) {
     CSpriteManager* sprites = CSpriteManager::Singleton;
@@ -95,9 +132,17 @@ int LastFModuleY(const CSprite& sheet, int frame, int fallback) {
     return count > 0 ? sheet.GetFModuleOffsetY(sheet.GetFrameFirstFModule(frame) + count - 1) : fallback;
 }
 
+int LastFModuleX(const CSprite& sheet, int frame, int fallback) {
+    const int count = sheet.GetFrameFModuleCount(frame);
+    return count > 0 ? sheet.GetFModuleOffsetX(sheet.GetFrameFirstFModule(frame) + count - 1) : fallback;
+}
+
 int FrameMs() { return Application::GetInstance()->GetFrameTime(); }
 
-CAchievementPanel::~CAchievementPanel() { delete m_button; }
+CAchievementPanel::~CAchievementPanel() {
+    delete m_button;
+    ReleaseAchievementIcons();
+}
 
 void CAchievementPanel::Create(const std::vector<int>& earned) {
     m_earned = earned;
@@ -131,11 +176,13 @@ void CAchievementPanel::Render(int blinkTimer) const {
     const int px = m_button->GetRect().UpperLeftCorner.X;
     const int py = m_button->GetRect().UpperLeftCorner.Y;
     const int xc = px + (m_button->GetRect().getWidth()) / 2;
-    const CAchievementsManager* achievements = CAchievementsManager::Singleton;
     const int id = m_earned[m_index];
-    const char* full = achievements && id >= 0 && id < CAchievementsManager::ACHIEVEMENT_COUNT
-                           ? Text(achievements->GetEntry(id).titleText)
-                           : "";
+    const char* full = AchievementText(id);
+    // The icon at the panel's mark (its last frame-module).
+    if (CSprite* icon = AchievementIcon(id)) {
+        const int mark = sheet ? LastFModuleX(*sheet, PANEL_FRAME, 0) : 0;
+        icon->PaintFrame(0, px + mark, py + (sheet ? LastFModuleY(*sheet, PANEL_FRAME, 0) : 0), 0, 0, 0, 255);
+    }
     // The name stands before the first line break, the description after
     // it; a text without one is all name.
     const char* brk = std::strchr(full, '\n');

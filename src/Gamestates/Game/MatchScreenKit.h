@@ -44,8 +44,18 @@ void LeaveToMenus();
 // The y offset of the frame's last frame-module (where a title stands),
 // or the fallback for a frame without one.
 int LastFModuleY(const CSprite& sheet, int frame, int fallback);
+int LastFModuleX(const CSprite& sheet, int frame, int fallback);
 // The frame time of this frame, ms.
 int FrameMs();
+
+// The achievement's icon sheet, by the name the achievements manager gives
+// it, loaded when it is not; null when there is none. Every sheet loaded
+// here goes with ReleaseAchievementIcons, and the pointers with it.
+CSprite* AchievementIcon(int id);
+void ReleaseAchievementIcons();
+// The achievement's name and description (with its progress once the
+// manager prepared it), "" without the manager.
+const char* AchievementText(int id);
 
 // The achievements earned in the match, shown one per tap on a panel of
 // the menu sheet. Enabled while some remain.

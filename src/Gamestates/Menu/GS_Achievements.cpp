@@ -1,5 +1,6 @@
 #include "Gamestates/Menu/GS_Achievements.h"
 
+#include "Gamestates/Game/MatchScreenKit.h"
 #include "Gamestates/Menu/MenuText.h"
 
 #include "Application/AppPlaybook.h"
@@ -80,7 +81,9 @@ int GS_Achievements::Create() {
     m_top = large ? 100 : 50;
     m_bottomMargin = large ? 120 : 60;
     m_shift = large ? 50 : 25;
-    const CAchievementsManager* achievements = CAchievementsManager::Singleton;
+    CAchievementsManager* achievements = CAchievementsManager::Singleton;
+    if (achievements)
+        achievements->PrepareStrings(Application::GetInstance()->GetStrings());
     std::vector<int32_t> times(COUNT, 0);
     for (int id = 0; achievements && id < COUNT; ++id)
         times[size_t(id)] = achievements->GetEntry(id).unlockTime;
@@ -93,6 +96,7 @@ int GS_Achievements::Create() {
         CButtonSpr* row = new CButtonSpr(0, 0, sheet, frame, frame, -1, 1, 17, 0, 0);
         row->SetEnabled(false);
         m_rows.push_back(row);
+        m_icons.push_back(matchscreen::AchievementIcon(id));
     }
     const int s = achScale();
     m_up = new CButtonSpr(20 * s, SCR_H / 2 - 70 * s, pNewButtonsSpr, UP_FRAME, UP_FRAME + 1, -1, 1, 17, 0, 0);
@@ -122,6 +126,7 @@ void GS_Achievements::deleteWidgets() {
     for (CButtonSpr* row : m_rows)
         delete row;
     m_rows.clear();
+    m_icons.clear();
     delete m_back;
     m_back = nullptr;
     delete m_up;
@@ -133,6 +138,9 @@ void GS_Achievements::deleteWidgets() {
 void GS_Achievements::Release() {
     GS_BaseMenu::Release();
     deleteWidgets();
+    matchscreen::ReleaseAchievementIcons();
+    if (CAchievementsManager* achievements = CAchievementsManager::Singleton)
+        achievements->UnloadStrings();
 }
 
 void GS_Achievements::Update() {
@@ -169,8 +177,15 @@ void GS_Achievements::drawRow(int position, int x, int y) {
     CButtonSpr* row = m_rows[size_t(position)];
     row->SetPos(x, y);
     row->Draw(255);
+    // The icon at the row's mark (the last frame-module of its frame).
+    if (CSprite* icon = m_icons[size_t(position)]) {
+        CSprite* sheet = achSheet();
+        const int dx = sheet ? matchscreen::LastFModuleX(*sheet, UNLOCKED_FRAME, 0) : 0;
+        const int dy = sheet ? matchscreen::LastFModuleY(*sheet, UNLOCKED_FRAME, 0) : 0;
+        icon->PaintFrame(0, x + dx, y + dy, 0, 0, 0, 255);
+    }
     std::string name, description;
-    SplitEntry(menu::Text(CAchievementsManager::FIRST_TITLE_TEXT + id), name, description);
+    SplitEntry(matchscreen::AchievementText(id), name, description);
 
     const int language = Application::GetInstance()->GetLanguage();
     const bool asian = language == 5 || language == 7;

@@ -7,11 +7,13 @@
 #include <vector>
 
 class CButtonSpr;
+class CSprite;
 class CTable;
 
 // Every achievement, the most recently unlocked first, each row with its
-// name, its description and, once unlocked, the date of the unlock in the
-// language's format; locked ones greyed. The list scrolls by drag and by
+// icon (coloured once unlocked, else grey), its name, its description (with
+// the progress of a counted one) and, once unlocked, the date of the unlock
+// in the language's format; locked ones greyed. The list scrolls by drag and by
 // the two arrows, and only rows inside the band are drawn.
 class GS_Achievements : public GS_BaseMenu {
 public:
@@ -47,6 +49,7 @@ public:
     CTable* GetTable() { return m_table; }
     // The rows drawn by the last Render, in display positions.
     const std::vector<int>& GetDrawnRows() const { return m_drawnRows; }
+    CSprite* GetIcon(int position) const { return m_icons[size_t(position)]; }
 
 private:
     void deleteWidgets();
@@ -56,6 +59,8 @@ private:
     CButtonSpr* m_up = nullptr;
     CButtonSpr* m_down = nullptr;
     std::vector<CButtonSpr*> m_rows;
+    // Each row's icon, in display order (null where its sheet is missing).
+    std::vector<CSprite*> m_icons;
     std::vector<int> m_order;
     CTable* m_table = nullptr;
     int m_spacing = 3, m_top = 50, m_bottomMargin = 60, m_shift = 25;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,10 +38,13 @@ int headerOf(const CObjectivesDisplay::SObjective& o, bool stateTest) {
 // The objective's text wrapped to the width.
 std::string wrapped(CFont* font, int textId, int width) {
     const char* text = CWidgetContext::GetString(textId);
-    std::string out = text ? text : "";
-    if (font && !out.empty())
-        font->SplitText(out.c_str(), &out[0], width, ' ');
-    return out;
+    const std::string in = text ? text : "";
+    if (!font || in.empty())
+        return in;
+    // The split writes a fresh copy: it cannot work over its own source.
+    std::vector<char> out(2 * in.size() + 2, 0);
+    font->SplitText(in.c_str(), out.data(), width, ' ');
+    return out.data();
 }
 
 int fontOf(int state) {

@@ -324,6 +324,22 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
                  fail) ||
             !put(package, textureOf(icons.name), texture, fail))
             return false;
+    // Each achievement's icon, coloured and grey, under the name its screen
+    // asks for: the title's string name ("STR_Achievements_<index>")
+    // without "STR_". The icons are plain fills: a tiny texture serves.
+    const int firstAchievementText = 3075, achievementCount = 57;
+    const int achievementSlot = kvwriters::sampleStringSlot("Achievements");
+    for (int id = 0; id < achievementCount; ++id) {
+        const std::string base =
+            "Achievements_" + std::to_string(firstAchievementText - achievementSlot * 1024 + id);
+        for (bool unlocked : {true, false}) {
+            const std::string name = base + (unlocked ? ".bsprite" : "_grey.bsprite");
+            if (!put(package, name,
+                     kvwriters::writeSpriteSheet(achievementIconSheet(fonts.label, menuSize, id, unlocked)), fail) ||
+                !put(package, textureOf(name), plainTga(0xFFFFFFFF), fail))
+                return false;
+        }
+    }
     for (const SFontFace& face : FontFaces) {
         kvwriters::SFontSheet font;
         if (!makeFont(o.fontFile, std::max(6, labelPixels(size) * face.scale / 100), font, fail))

@@ -427,12 +427,20 @@ void addSettingsInGameFrames(CMenuSheetBuilder& b) {
     b.button(30, 31, 0, 0, b.px(40), b.px(40), "+");
     b.button(32, 33, 0, 0, b.px(40), b.px(40), "-");
     b.button(34, 35, 0, 0, b.px(160), b.px(44), "");
-    b.button(38, 39, 0, 0, b.px(160), b.px(44), "");
+    // The pause menu's page header stands right of its objectives header.
+    b.button(38, 39, b.px(170), 0, b.px(160), b.px(44), "");
     b.button(60, 61, 0, 0, b.px(110), b.px(50), "OFF");
     b.button(62, 63, 0, 0, b.px(110), b.px(50), "ON");
     sliderFrames(b, 71, 73);
     b.fill(127, 0, 0, b.px(6), b.px(260), PanelEdge);
     b.fill(128, 0, 0, b.px(4), b.px(20), BarLastSegment);
+}
+// The pause menu's objectives: the tile behind an objective's text, drawn
+// from the middle of the screen (the row's centre) down.
+void addObjectivesFrames(CMenuSheetBuilder& b) {
+    const int halfWidth = b.px(300), tile = b.px(32);
+    b.fill(115, -halfWidth, 0, 2 * halfWidth, tile, PanelEdge);
+    b.fill(115, -halfWidth + b.px(2), b.px(1), 2 * halfWidth - b.px(4), tile - b.px(2), PanelPressed);
 }
 } // namespace
 
@@ -538,6 +546,7 @@ SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, const SMenuShee
     addOnlineLoginFrames(b);
     addRoomFrames(b);
     addSettingsInGameFrames(b);
+    addObjectivesFrames(b);
     return b.take({MENU_EMPTY});
 }
 
@@ -876,6 +885,21 @@ SSpriteSheet unitIconSheet(const kvwriters::SFontSheet& label, const SMenuSheetS
     b.button(2, 2, -small / 2, -small / 2, small, small, race);
     for (int level = 0; level < 3; ++level)
         b.button(3 + level, 3 + level, -side / 2, -side / 2, side, side, race + std::to_string(level + 1));
+    return b.take({0});
+}
+
+SSpriteSheet achievementIconSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size, int id,
+                                  bool unlocked) {
+    static const uint32_t Hues[6] = {0xFFD4A017, 0xFF3FA0E0, 0xFF4FC060, 0xFFE0603F, 0xFFB060D0, 0xFF40C8C0};
+    const uint32_t Grey = 0xFF5A5A5A, LampOn = 0xFFFFF4C0, LampOff = 0xFF202020;
+    CMenuSheetBuilder b(label, size);
+    const int side = b.px(120), edge = b.px(4), lamp = b.px(14), gap = b.px(4);
+    b.fill(0, 0, 0, side, side, PanelEdge);
+    b.fill(0, edge, edge, side - 2 * edge, side - 2 * edge, unlocked ? Hues[id % 6] : Grey);
+    const int row = 3 * lamp + 2 * gap, left = (side - row) / 2;
+    for (int bit = 0; bit < 6; ++bit)
+        b.fill(0, left + (bit % 3) * (lamp + gap), side / 2 - lamp - gap / 2 + (bit / 3) * (lamp + gap), lamp, lamp,
+               (id >> (5 - bit)) & 1 ? (unlocked ? LampOn : Grey + 0x202020) : LampOff);
     return b.take({0});
 }
 

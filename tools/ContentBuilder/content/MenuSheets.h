@@ -39,6 +39,12 @@ kvwriters::SSpriteSheet interfaceSheetWithHudButtons(const kvwriters::SSpriteShe
 kvwriters::SSpriteSheet unitIconSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size,
                                       const std::string& race);
 
+// An achievement's icon (frame 0, from its top-left corner): a badge in
+// the achievement's colour, or grey while locked, whose six lamps spell
+// the id in binary.
+kvwriters::SSpriteSheet achievementIconSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size, int id,
+                                             bool unlocked);
+
 // "loading_objects.bsprite": the loading screen's bar, veil, race icons and
 // player rows.
 kvwriters::SSpriteSheet loadingSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size);

@@ -1,5 +1,8 @@
 #include "Application/Data/CAchievementsManager.h"
+#include "Application/Data/StringManager.h"
+#include "quarn/io/fileFactories.h"
 #include "support/CGameLogCapture.h"
+#include "support/StringPackCompiler.h"
 #include "support/TempDataDir.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +298,86 @@ TEST_F(AchievementsTest, ForeignOrDamagedFilesAreSetAsideAndChangeNothing) {
     CAchievementsManager missing;
     EXPECT_FALSE(missing.Load());
     EXPECT_EQ(0, missing.GetUnlockedCount());
+}
+
+// The achievements' titles as the string files hold them: "STR_ACH_<id>"
+// in slot 3, from index 3 on; achievement 2's name is a path.
+class AchievementTextsTest : public AchievementsTest {
+protected:
+    void SetUp() override {
+        AchievementsTest::SetUp();
+        kvtest::StringPackCompiler::Strings texts = {{"STR_A", ""}, {"STR_B", ""}, {"STR_C", ""}};
+        for (int id = 0; id < CAchievementsManager::ACHIEVEMENT_COUNT; ++id)
+            texts.push_back({id == 2 ? "STR_../up" : "STR_ACH_" + std::to_string(id),
+                             "Name " + std::to_string(id) + "\nWhat " + std::to_string(id)});
+        ASSERT_TRUE(kvtest::StringPackCompiler::compile(texts, files));
+        CStrings* pack = strings.CreateStringPack(3);
+        ASSERT_EQ(0, pack->LoadStringPack(open(files.texts, "a.bin"), open(files.offsets, "a.off")));
+        ASSERT_EQ(0, pack->LoadStringMap(open(files.map, "a_map.bin")));
+    }
+    void TearDown() override {
+        for (quarn::io::IReadFile* file : opened)
+            file->drop();
+    }
+    quarn::io::IReadFile* open(const Bytes& bytes, const char* name) {
+        opened.push_back(quarn::io::createMemoryReadFile(bytes.data(), long(bytes.size()), name, false));
+        return opened.back();
+    }
+    void winSkirmishes(int count) {
+        SEndGameFacts won;
+        won.skirmish = true;
+        won.victoryTime = 900000;
+        for (int i = 0; i < count; ++i) {
+            won.matchCounter = manager.GetSkirmishWins() + 1;
+            manager.CheckAchievementsEndGame(won);
+        }
+    }
+    std::string full(int id) const {
+        const char* text = manager.GetFullString(id, strings);
+        return text ? text : "(null)";
+    }
+
+    kvtest::StringPackCompiler::SFiles files;
+    std::vector<quarn::io::IReadFile*> opened;
+    StringManager strings;
+};
+
+TEST_F(AchievementTextsTest, TheCountedOnesShowTheirProgressUntilReached) {
+    EXPECT_EQ("Name 11\nWhat 11", full(11)) << "nothing prepared: the title";
+    manager.CheckConditionsAllCrates(1603, context);
+    winSkirmishes(9);
+    manager.PrepareStrings(strings);
+    const struct {
+        int id;
+        std::string text;
+    } prepared[] = {
+        {0, "Name 0\nWhat 0 (1/92)"},    {11, "Name 11\nWhat 11 (9/10)"}, {12, "Name 12\nWhat 12 (9/50)"},
+        {16, "Name 16\nWhat 16 (0/10)"}, {17, "Name 17\nWhat 17 (0/50)"}, {8, "Name 8\nWhat 8"},
+    };
+    for (const auto& c : prepared)
+        EXPECT_EQ(c.text, full(c.id)) << c.id;
+    EXPECT_EQ("(null)", full(57));
+    EXPECT_EQ("(null)", full(-1));
+    // A count reached shows no progress any more.
+    winSkirmishes(1);
+    manager.PrepareStrings(strings);
+    EXPECT_EQ("Name 11\nWhat 11", full(11));
+    EXPECT_EQ("Name 12\nWhat 12 (10/50)", full(12));
+    manager.UnloadStrings();
+    EXPECT_EQ("Name 12\nWhat 12", full(12));
+}
+
+TEST_F(AchievementTextsTest, TheIconsSheetIsNamedByTheTitlesNameColouredOnceUnlocked) {
+    winSkirmishes(1);
+    ASSERT_TRUE(manager.IsUnlocked(CAchievementsManager::ACH_FIRST_SKIRMISH_WIN));
+    EXPECT_EQ("ACH_8.bsprite", manager.GetIconSpriteName(8, strings));
+    EXPECT_EQ("ACH_9_grey.bsprite", manager.GetIconSpriteName(9, strings));
+    EXPECT_EQ("", manager.GetIconSpriteName(57, strings));
+    CGameLogCapture log;
+    EXPECT_EQ("", manager.GetIconSpriteName(2, strings)) << "a name that is a path makes no file name";
+    EXPECT_TRUE(log.contains("not a plain file name"));
+    StringManager none;
+    EXPECT_EQ("", manager.GetIconSpriteName(8, none)) << "no strings, no name";
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "Gameplay/Core/Database/CTechTables.h"
 
 #include <cstring>
+#include <memory>
+#include <set>
 
 namespace {
 
@@ -144,6 +146,35 @@ TEST_F(AI_ExecutorTest, SkirmishSetUpRunsItsFourteenActionsAndSetsIncomePatternA
     EXPECT_GE(Player(AI).GetResearchLevel(27), 1);
     EXPECT_GE(Player(AI).GetResearchLevel(28), 1);
     EXPECT_EQ(0, Player(AI).GetResearchLevel(26));
+}
+
+// The pause menu's debug print shows which pattern the last random draw
+// took; a keyed pattern, or a set without patterns, leaves it.
+TEST_F(AI_ExecutorTest, ADrawnBuildingPatternIsKeptForTheDebugPrint) {
+    CTechTables& tech = game->GetDatabase()->Tech();
+    const std::vector<std::vector<int32_t>> patterns = {
+        {7, T_FACTORY}, {9, T_REFINERY, T_REFINERY}, {11, T_FACTORY, T_FACTORY, T_FACTORY}};
+    for (const std::vector<int32_t>& pattern : patterns)
+        tech.AddBuildingPattern(1, pattern);
+    std::set<int> drawn;
+    for (int i = 0; i < 12; ++i) {
+        game->m_lastBuildingPattern = -1;
+        std::unique_ptr<AI_Executor> ai(AI_Executor::Create(game, AI, 0, AI_Executor::TYPE_SKIRMISH, 1, -1));
+        ASSERT_NE(nullptr, ai);
+        const int index = game->m_lastBuildingPattern;
+        ASSERT_GE(index, 0);
+        ASSERT_LT(index, 3);
+        const auto* base =
+            static_cast<const AI_ActionBuildBasePattern*>(ai->FindAction(AI_ACTION_BUILD_BASE_PATTERN, false));
+        EXPECT_EQ(patterns[size_t(index)].size() - 1, base->m_slots.size()) << "the index names the pattern built";
+        drawn.insert(index);
+    }
+    EXPECT_GT(drawn.size(), 1u);
+    for (const auto& setUp : {std::make_pair(1, 9), std::make_pair(3, -1)}) {
+        game->m_lastBuildingPattern = 2;
+        delete AI_Executor::Create(game, AI, 0, AI_Executor::TYPE_SKIRMISH, setUp.first, setUp.second);
+        EXPECT_EQ(2, game->m_lastBuildingPattern) << setUp.first << " " << setUp.second;
+    }
 }
 
 // The record of an executor and its actions, read back into a fresh one.

@@ -39,6 +39,7 @@
 #include "Sound/CorvaSoundManager.h"
 #include "Application/Input/EvTouchScreenPress.h"
 #include "Application/Input/EventManager.h"
+#include "Application/Input/TouchScreenBase.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
@@ -70,6 +71,12 @@
 #include "writers/SpriteSheet.h"
 #include "../../Interface/Controls/PanelSheet.h"
 #include "Interface/Hud/CLevelHud.h"
+#include "Interface/Hud/CLevelInterfaceControl.h"
+#include "Interface/Hud/CObjectivesDisplay.h"
+#include "Interface/Widgets/CButtonSpr.h"
+#include "Interface/Widgets/CScrollBar.h"
+#include "Interface/Widgets/CTab.h"
+#include "Interface/Widgets/CTabControl.h"
 #include "Interface/Widgets/CButton.h"
 #include "Interface/Widgets/CButtonSpr.h"
 #include "Interface/Widgets/CButtonSprIcon.h"
@@ -119,6 +126,28 @@ int total(MatchTally::E_KIND kind) {
     return sum;
 }
 quarn::u32 testClock() { return s_now; }
+
+// A small "rts_menu_in_game.bsprite" for the pause menu's tabs, on plain
+// boxes: the tab control's frame 41 (600 x 400), the headers 34/35 and,
+// 170 pixels to their right, 38/39 (160 x 44), the objectives' arrows 30
+// to 33 and their background tile 115 (40 x 40).
+kvwriters::SSpriteSheet pauseMenuSheet() {
+    kvwriters::SSpriteSheet s;
+    s.modules = {{0, 0, 0, 0, 0, 600, 400}, {0, 0, 0, 0, 0, 160, 44}, {0, 0, 0, 0, 0, 40, 40}};
+    std::vector<std::vector<kvwriters::SSpriteSheet::SFModule>> frames(130);
+    frames[41] = {{0, 0, 0, 0}};
+    for (int f : {34, 35})
+        frames[size_t(f)] = {{1, 0, 0, 0}};
+    for (int f : {38, 39})
+        frames[size_t(f)] = {{1, 0, 170, 0}};
+    for (int f : {30, 31, 32, 33, 115})
+        frames[size_t(f)] = {{2, 0, 0, 0}};
+    for (const auto& frame : frames) {
+        s.frames.push_back({uint8_t(frame.size()), uint16_t(s.fmodules.size()), 0});
+        s.fmodules.insert(s.fmodules.end(), frame.begin(), frame.end());
+    }
+    return s;
+}
 
 // A catalogue from descriptions in memory: one entry a name, the texts
 // given (a campaign name makes a campaign level of it).
@@ -211,9 +240,9 @@ protected:
         app.GetLevelCatalogue().Clear();
         ASSERT_TRUE(app.GetLevelCatalogue().InitLevelInfo(source));
     }
-    // The contested skirmish as loose files of the data root, catalogue
-    // level 1 ("skirmish").
-    void skirmishRoot() {
+    // The contested skirmish's level, library and database as loose files
+    // of the data root.
+    void skirmishFiles() {
         const std::string root = "app/native/data/";
         const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel(true);
         const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(1, true);
@@ -221,7 +250,31 @@ protected:
         ASSERT_TRUE(kvtest::writeFile(root + "gol.bin", level.library));
         ASSERT_TRUE(kvtest::writeFile(root + "gamedb.gamedb", database.database));
         ASSERT_TRUE(kvtest::writeFile(root + "GlobalStringTable.gst", database.strings));
+    }
+    // The contested skirmish, catalogue level 1 ("skirmish").
+    void skirmishRoot() {
+        skirmishFiles();
         catalogue({skirmishEntry("skirmish")});
+        GS_LoadingParam::GetInstance()->m_levelId = 1;
+    }
+    // The contested skirmish's map as campaign level 1 ("skirmish") of "The
+    // Iron Coast", with the sample campaign's mission script and texts.
+    void campaignRoot() {
+        skirmishFiles();
+        const std::string root = "app/native/data/";
+        // The level's name comes first in its pack, as in the sample content.
+        kvwriters::StringPackCompiler::Strings texts = {{"STR_LEVEL_NAME", "Harbour at dusk"}};
+        for (int t = 0; t < kvwriters::SAMPLE_CAMPAIGN_TEXT_COUNT; ++t)
+            texts.push_back({kvwriters::SAMPLE_CAMPAIGN_TEXTS[t][0], kvwriters::SAMPLE_CAMPAIGN_TEXTS[t][1]});
+        kvwriters::StringPackCompiler::SFiles pack;
+        ASSERT_TRUE(kvwriters::StringPackCompiler::compile(texts, pack));
+        ASSERT_TRUE(kvwriters::StringPackCompiler::write(root, "skirmish", Application::GetStringSuffix(-1), pack));
+        CFakeCatalogue::SEntry entry = campaignEntry("skirmish", "The Iron Coast", true);
+        entry.description.playerCount = 2;
+        entry.description.levelNumber = 7;
+        entry.description.script = kvwriters::CompileScriptChunk(kvwriters::SampleCampaignChunkSource(7, 61, 62), "skirmish");
+        ASSERT_FALSE(entry.description.script.empty());
+        catalogue({entry});
         GS_LoadingParam::GetInstance()->m_levelId = 1;
     }
     // Runs frames until the state on top is no longer the loading state or
@@ -739,6 +792,9 @@ TEST_F(MatchStatesTest, TheHudsMenuButtonPausesTheMatchAndTheMenuSavesResumesAnd
     auto* menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
     ASSERT_NE(nullptr, menu);
     EXPECT_EQ(GS_InGameMenu::SURRENDER_TEXT, menu->GetQuitButton()->GetCaptionId());
+    EXPECT_FALSE(menu->HasObjectivesTab()) << "a skirmish level has no objectives";
+    EXPECT_EQ(1, menu->GetTabControl()->GetTabCount());
+    EXPECT_EQ(0, menu->GetSettingsSlot());
     EXPECT_NE(nullptr, menu->GetRowButton(GS_InGameMenu::RESTART_TEXT));
     EXPECT_EQ(nullptr, menu->GetRowButton(GS_InGameMenu::CHECKPOINT_TEXT)) << "no checkpoint was saved";
     Game* game = Game::s_game;
@@ -917,6 +973,7 @@ TEST_F(MatchStatesTest, ThePauseMenusPagesChangeTheSettingsAndResumeAppliesTheSc
     const int minerals = player->minerals;
     pressUntil(menu->GetPageButton(M::PAGE_DEBUG, 1107), [&] { return player->minerals != minerals; });
     EXPECT_EQ(player->minerals, minerals + 2000);
+    pressUntil(menu->GetPageButton(M::PAGE_DEBUG, M::DEBUG_PRINT_TEXT), on(M::PAGE_DEBUG_PRINT));
     pressUntil(menu->GetBackButton(), on(M::PAGE_MAIN));
 
     // Help: sixteen pages on, no further.
@@ -940,6 +997,129 @@ TEST_F(MatchStatesTest, ThePauseMenusPagesChangeTheSettingsAndResumeAppliesTheSc
     EXPECT_EQ(settings.m_controlScheme, 2);
     EXPECT_EQ(hud->GetControl().GetControlSchemeIndex(), 2) << "the chosen scheme applies on resume";
     M::s_cheatsEnabled = false;
+}
+
+// A campaign level's pause menu: the objectives tab beside the settings
+// tab, opened on the tab the level asks for (the menu button the
+// settings, the objectives button the objectives), the player's choice
+// kept; the objectives scroll by arrow and drag within their list; the HUD
+// shows only its minimap under the menu and everything again on resume.
+TEST_F(MatchStatesTest, ACampaignPauseMenuHoldsTheObjectivesTabAndTheHudComesBackOnResume) {
+    campaignRoot();
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/rts_menu_in_game.bsprite",
+                                  kvwriters::writeSpriteSheet(pauseMenuSheet())));
+    ASSERT_EQ(nullptr, CSpriteManager::Singleton);
+    CSpriteManager sprites(app.GetVideoDriver(), g_FileSystem.get());
+    // Buttons take touches through the state on top, as in the program.
+    TouchScreenBase::SetReceiverSource([this] { return app.CurrentTouchReceivers(); });
+    std::unique_ptr<CGameSettings> ownSettings;
+    if (!CGameSettings::instance())
+        ownSettings.reset(new CGameSettings());
+    CGameSettings& settings = *CGameSettings::instance();
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    for (int i = 0; i < 200 && (!services.GetHud() || !services.IsLevelMessageShown()); ++i)
+        frame();
+    services.EndLevelMessage();
+    frame();
+    // Enough objectives, in alternating groups, for the list to scroll.
+    for (int i = 0; i < 30; ++i)
+        services.AddObjective(services.GetObjectives()[0].textId, i % 2 == 0);
+    const size_t objectiveCount = services.GetObjectives().size();
+    CLevelInterfaceControl& control = services.GetHud()->GetControl();
+    CLevel* level = CLevel::m_instance;
+    const int shown = control.GetInterfaceState(), mask = level->GetInterfaceMask();
+    ASSERT_TRUE(control.GetMenuButton()->IsEnabled());
+
+    press(control.GetMenuButton());
+    auto* menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, menu);
+    using M = GS_InGameMenu;
+    ASSERT_TRUE(menu->HasObjectivesTab());
+    EXPECT_EQ(2, menu->GetTabControl()->GetTabCount());
+    EXPECT_EQ(M::TAB_SETTINGS, menu->GetSettingsSlot());
+    EXPECT_FALSE(menu->IsObjectivesTabSelected()) << "the menu button opens the settings";
+    EXPECT_EQ(M::QUIT_TEXT, menu->GetQuitButton()->GetCaptionId());
+    // Under the menu the HUD shows its minimap only; the level's mask, which
+    // a save from the menu stores, is the match's.
+    EXPECT_EQ(shown, menu->GetSavedHudMask());
+    EXPECT_EQ(shown & 1, control.GetInterfaceState());
+    EXPECT_FALSE(control.GetMenuButton()->IsEnabled());
+    EXPECT_EQ(mask, level->GetInterfaceMask());
+
+    // The settings tab's header follows its page.
+    pressUntil(menu->GetRowButton(M::OPTIONS_TEXT), [&] { return menu->GetPage() == M::PAGE_OPTIONS; });
+    pressUntil(menu->GetPageButton(M::PAGE_OPTIONS, M::HUD_TEXT), [&] { return menu->GetPage() == M::PAGE_HUD; });
+    ASSERT_NE(nullptr, menu->GetSettingsTab());
+    EXPECT_TRUE(menu->GetSettingsTab()->IsOpen());
+
+    // The objectives: the page's controls and the back button step aside.
+    pressUntil(menu->GetObjectivesTab(), [&] { return menu->IsObjectivesTabSelected(); });
+    EXPECT_EQ(M::TAB_OBJECTIVES, settings.m_lastMenuTab) << "the choice is kept";
+    EXPECT_FALSE(menu->GetOpacitySlider()->IsEnabled());
+    EXPECT_FALSE(menu->GetBackButton()->IsEnabled());
+    CObjectivesDisplay* display = menu->GetObjectivesDisplay();
+    ASSERT_NE(nullptr, display);
+    size_t texts = 0;
+    for (const CObjectivesDisplay::SRow& row : display->GetLayout().rows)
+        texts += row.header < 0;
+    EXPECT_EQ(objectiveCount, texts) << "the list holds the level's objectives";
+    ASSERT_LT(display->GetMinScroll(), 0);
+    EXPECT_EQ(0, display->GetScrollPosY());
+    EXPECT_FALSE(menu->GetObjectivesArrow(false)->IsEnabled()) << "at the top";
+    ASSERT_TRUE(menu->GetObjectivesArrow(true)->IsEnabled());
+
+    // Held, the down arrow scrolls half a pixel a millisecond.
+    CButtonSpr* down = menu->GetObjectivesArrow(true);
+    const auto centre = down->GetRect().getCenter();
+    const quarn::core::position2d<short> at(short(centre.X), short(centre.Y));
+    down->touchBegan(at, 0);
+    for (int i = 0; i < 4; ++i)
+        frame();
+    down->touchEnded(at, 0);
+    frame();
+    EXPECT_LT(display->GetScrollPosY(), -30);
+    EXPECT_GE(display->GetScrollPosY(), -5 * 33 / 2);
+    EXPECT_TRUE(menu->GetObjectivesArrow(false)->IsEnabled());
+    // A long drag stops at either end of the list.
+    CScrollBar* bar = menu->GetObjectivesScrollBar();
+    const auto middle = bar->GetRect().getCenter();
+    bar->touchBegan(quarn::core::position2d<short>(short(middle.X), short(middle.Y)), 1);
+    bar->touchMoved(quarn::core::position2d<short>(short(middle.X), short(middle.Y - 5000)), 1);
+    frame();
+    EXPECT_EQ(display->GetMinScroll(), display->GetScrollPosY());
+    EXPECT_FALSE(menu->GetObjectivesArrow(true)->IsEnabled()) << "at the end";
+    bar->touchMoved(quarn::core::position2d<short>(short(middle.X), short(middle.Y + 5000)), 1);
+    frame();
+    bar->touchEnded(quarn::core::position2d<short>(short(middle.X), short(middle.Y + 5000)), 1);
+    EXPECT_EQ(0, display->GetScrollPosY());
+
+    // Back on the settings, the page it showed; resume brings the HUD back.
+    pressUntil(menu->GetTabControl()->GetTab(M::TAB_SETTINGS), [&] { return !menu->IsObjectivesTabSelected(); });
+    EXPECT_EQ(M::PAGE_HUD, menu->GetPage());
+    EXPECT_TRUE(menu->GetOpacitySlider()->IsEnabled());
+    EXPECT_EQ(M::TAB_SETTINGS, settings.m_lastMenuTab);
+    press(menu->GetResumeButton());
+    ASSERT_EQ(run, app.CurrentState());
+    EXPECT_EQ(shown, control.GetInterfaceState());
+    EXPECT_TRUE(control.GetMenuButton()->IsEnabled());
+    const std::vector<TouchScreenBase*>& receivers = run->GetTouchReceivers();
+    EXPECT_NE(receivers.end(), std::find(receivers.begin(), receivers.end(), control.GetMenuButton()))
+        << "the menu button takes touches in the match again";
+    const int follow = 1 << CLevelInterfaceControl::BIT_FOLLOW;
+    ASSERT_NE(0, mask & follow);
+    EXPECT_NE(0, level->GetInterfaceMask() & follow) << "the follow button, never reported, stays";
+
+    // The objectives button opens the menu on the objectives.
+    ASSERT_TRUE(control.GetObjectivesButton()->IsEnabled());
+    press(control.GetObjectivesButton());
+    menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, menu);
+    EXPECT_TRUE(menu->IsObjectivesTabSelected());
+    press(menu->GetResumeButton());
+    EXPECT_EQ(run, app.CurrentState());
 }
 
 // The running match puts its control scheme's gesture layer under the HUD:
@@ -1460,28 +1640,7 @@ TEST_F(MatchStatesTest, FromTheMainMenuThroughTheSkirmishChoicesIntoARunningMatc
 
 
 TEST_F(MatchStatesTest, TheCampaignLevelsScriptListsItsObjectivesAndBriefsThroughTheHud) {
-    const std::string root = "app/native/data/";
-    const kvwriters::SampleLevel level = kvwriters::BuildSkirmishLevel(true);
-    const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(1, true);
-    ASSERT_TRUE(kvtest::writeFile(root + "skirmish.lvc", level.level));
-    ASSERT_TRUE(kvtest::writeFile(root + "gol.bin", level.library));
-    ASSERT_TRUE(kvtest::writeFile(root + "gamedb.gamedb", database.database));
-    ASSERT_TRUE(kvtest::writeFile(root + "GlobalStringTable.gst", database.strings));
-    // The level's name comes first in its pack, as in the sample content.
-    kvwriters::StringPackCompiler::Strings texts = {{"STR_LEVEL_NAME", "Harbour at dusk"}};
-    for (int t = 0; t < kvwriters::SAMPLE_CAMPAIGN_TEXT_COUNT; ++t)
-        texts.push_back({kvwriters::SAMPLE_CAMPAIGN_TEXTS[t][0], kvwriters::SAMPLE_CAMPAIGN_TEXTS[t][1]});
-    kvwriters::StringPackCompiler::SFiles pack;
-    ASSERT_TRUE(kvwriters::StringPackCompiler::compile(texts, pack));
-    ASSERT_TRUE(kvwriters::StringPackCompiler::write(root, "skirmish", Application::GetStringSuffix(-1), pack));
-    CFakeCatalogue::SEntry entry = campaignEntry("skirmish", "The Iron Coast", true);
-    entry.description.playerCount = 2;
-    entry.description.levelNumber = 7;
-    entry.description.script = kvwriters::CompileScriptChunk(kvwriters::SampleCampaignChunkSource(7, 61, 62), "skirmish");
-    ASSERT_FALSE(entry.description.script.empty());
-    catalogue({entry});
-    GS_LoadingParam::GetInstance()->m_levelId = 1;
-
+    campaignRoot();
     GS_Loading::Start(new GS_Loading());
     GS_RunGame* run = startMatch();
     ASSERT_NE(nullptr, run);

@@ -41,6 +41,13 @@ const int TowardsMiddleX = 220, TowardsMiddleY = 150;
 // 2's odd ones up to 1029, its block round (1900, 2000) in the far corner.
 const int FirstSkirmishId = 1000, LastSkirmishId = 1029;
 const float EnemyBlockX = 1800.f, EnemyBlockY = 1900.f;
+// The pause menu's objectives header (the first, over the tab control's
+// left end) and its resume button at the bottom right.
+const int ObjectivesTabX = 300 + 80, ObjectivesTabY = 60 + 5 - 22;
+const int ResumeX = 1024 - 200 + 90, ResumeY = 600 - 72 + 28;
+// The main menu's achievements badge at the top, 600 pixels left of the
+// right edge.
+const int AchievementsX = 1024 - 600 + 60, AchievementsY = 25;
 // Each run's bound: its script waits for every screen, this is a backstop.
 const int RunLimitMs = 240000;
 
@@ -131,6 +138,9 @@ TEST_F(PlayedByTouchProgramTest, TheFirstCampaignLevelIsWonByTouchAndLeadsBackTo
     s.After(SELECT_LEVEL, 5000).Wait(600).Tap(PlayX, PlayY);
     s.After(LOADING, 20000).Wait(3000).Shot("loading.ppm").Tap(512, 300);
     s.After(RUN_GAME, 20000).Wait(1500).Shot("campaign_match.ppm").Check("start", "entity[101].m_position");
+    // The pause menu's objectives, then back to the match.
+    s.Tap(MenuButtonX, MenuButtonY).After(IN_GAME_MENU, 5000).Wait(600).Tap(ObjectivesTabX, ObjectivesTabY);
+    s.Wait(800).Shot("campaign_objectives.ppm").Tap(ResumeX, ResumeY).Wait(800);
     SelectSquad(s, SquadX0, SquadY0, SquadX1, SquadY1).Tap(TowardsGuardX, TowardsGuardY);
     s.Wait(2500).Shot("campaign_battle.ppm").Check("ordered", "entity[101].m_position");
     s.After(END_LEVEL, 120000).Wait(1500).Shot("end_level.ppm");
@@ -138,13 +148,25 @@ TEST_F(PlayedByTouchProgramTest, TheFirstCampaignLevelIsWonByTouchAndLeadsBackTo
     // achievement's notice lies over it).
     for (int tap = 0; tap < 3; ++tap)
         s.Tap(512, 392).Wait(2000);
-    s.After(MAIN_MENU, 30000).Wait(1500).Shot("back_in_menu.ppm").Wait(300).Exit();
+    s.After(MAIN_MENU, 30000).Wait(1500).Shot("back_in_menu.ppm").Wait(300).Tap(AchievementsX, AchievementsY);
+    s.After(37, 5000).Wait(800).Shot("achievements.ppm").Wait(300).Exit();
     const std::string log = Run(s, "campaign");
 
     ExpectCleanLog(log);
-    for (const char* screen : {"menu", "single_player", "campaign_match", "campaign_battle", "end_level",
-                               "back_in_menu"})
+    for (const char* screen : {"menu", "single_player", "campaign_match", "campaign_objectives", "campaign_battle",
+                               "end_level", "back_in_menu", "achievements"})
         ExpectScreen(screen);
+    EXPECT_EQ(1u, LinesWith(log, "pause menu: tab 0").size()) << "the objectives were not opened\n" << log;
+    // The level's one objective is written in the middle of the tab.
+    const std::vector<uint32_t> objectives = ReadPpm("campaign_objectives.ppm");
+    ASSERT_FALSE(objectives.empty());
+    int ink = 0;
+    for (int y = 200; y < 400; ++y)
+        for (int x = 300; x < 700; ++x) {
+            const uint32_t p = objectives[size_t(y) * 1024 + size_t(x)];
+            ink += ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200;
+        }
+    EXPECT_GT(ink, 100) << "no objective text";
     EXPECT_FALSE(ReadPpm("splash.ppm").empty());
     EXPECT_FALSE(ReadPpm("loading.ppm").empty());
     // The rectangle selected the squad and the tap sent it off: the first

@@ -24,6 +24,7 @@
 #include "Gamestates/Menu/GS_SelectGameMode.h"
 
 #include "content/CContentBuilder.h"
+#include "Gamestates/Game/MatchScreenKit.h"
 
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
@@ -600,6 +601,48 @@ TEST_F(MenuScreenLayoutTest, TheAchievementsArrowsStopAtTheEndsAndOnlyRowsInTheB
     EXPECT_TRUE(screen->GetUpButton()->IsEnabled());
     checkBand("end");
     EXPECT_EQ(screen->GetDrawnRows().back(), GS_Achievements::COUNT - 1);
+    m_app->ClearStateStack();
+}
+
+// The sample content's icons: each row its achievement's sheet, coloured
+// once unlocked and grey before, and the counted ones their progress;
+// leaving the screen lets the icons and the prepared texts go.
+TEST_F(MenuScreenLayoutTest, TheAchievementsRowsShowTheirIconsAndTheCountedOnesTheirProgress) {
+    CAchievementsManager* achievements = CAchievementsManager::Singleton;
+    ASSERT_NE(nullptr, achievements);
+    achievements->Init();
+    SEndGameFacts won;
+    won.skirmish = true;
+    won.victoryTime = 900000;
+    won.matchCounter = 1;
+    achievements->CheckAchievementsEndGame(won);
+    ASSERT_TRUE(achievements->IsUnlocked(CAchievementsManager::ACH_FIRST_SKIRMISH_WIN));
+
+    GS_Achievements* screen = new GS_Achievements();
+    m_app->PushState(screen);
+    frame();
+    const std::vector<int>& order = screen->GetOrder();
+    auto positionOf = [&](int id) { return int(std::find(order.begin(), order.end(), id) - order.begin()); };
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    // Titles from index 3 of the "Achievements" pack (slot 3).
+    EXPECT_EQ(sprites->GetSprite("Achievements_11.bsprite"), screen->GetIcon(positionOf(8)));
+    EXPECT_EQ(sprites->GetSprite("Achievements_33_grey.bsprite"), screen->GetIcon(positionOf(30)));
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_NE(nullptr, screen->GetIcon(int(i))) << "row " << i;
+    const std::string tenWins = matchscreen::AchievementText(CAchievementsManager::ACH_TEN_SKIRMISH_WINS);
+    EXPECT_EQ(" (1/10)", tenWins.substr(tenWins.size() - 7));
+    const std::string crates = matchscreen::AchievementText(CAchievementsManager::ACH_ALL_CRATES);
+    EXPECT_EQ(" (0/92)", crates.substr(crates.size() - 7));
+
+    CButtonSpr* back = screen->GetBackButton();
+    const auto centre = back->GetRect().getCenter();
+    back->touchBegan({short(centre.X), short(centre.Y)}, 0);
+    back->touchEnded({short(centre.X), short(centre.Y)}, 0);
+    for (int i = 0; i < 30 && m_app->CurrentState() == screen; ++i)
+        frame();
+    ASSERT_NE(screen, m_app->CurrentState()) << "back leaves the screen";
+    EXPECT_EQ(nullptr, sprites->GetSprite("Achievements_11.bsprite"));
+    EXPECT_EQ(std::string::npos, std::string(matchscreen::AchievementText(11)).find("(1/10)"));
     m_app->ClearStateStack();
 }
 
