@@ -52,6 +52,9 @@ public:
     // the level's interface update, drawn as the level frame's layers.
     void CreateInterface() override;
     void UpdateInterface(float dt) override;
+    // The program's cursor, whose panels switch the HUD's interface mask
+    // and the level's controls.
+    IRTSCursor* CreateCursor() override;
     // The match's command-button panel (its sheet given with the HUD).
     ICommandButtonsManager* CreateCommandButtons() override;
     bool IsAchievementNoticeShowing() const override;

@@ -298,6 +298,11 @@ void GS_RunGame::Update() {
     if (!isLocalMatchOver()) {
         // This frame's touches are in: their gestures reach the controller
         // before the level moves it.
+        // The controls go while a panel takes the screen.
+        if (m_schemes && m_controlsOn == m_level->AreControlsDisabled()) {
+            m_controlsOn = !m_controlsOn;
+            m_schemes->EnableControls(m_controlsOn);
+        }
         if (m_schemes)
             m_schemes->Update();
         const int frameMs = Application::GetInstance()->GetFrameTime();

@@ -114,6 +114,8 @@ private:
     bool m_timed = false;
     CLevelRenderFrame m_levelFrame;
     std::unique_ptr<CControlSchemes> m_schemes;
+    // Whether the schemes' controls are on, as the level last asked.
+    bool m_controlsOn = true;
     std::unique_ptr<GroupBtnControl> m_groups;
     std::unique_ptr<CButtonMinimap> m_minimap;
     std::unique_ptr<ReplayControl> m_replayControl;
