@@ -557,6 +557,7 @@ void CMatchLevelServices::EnableScriptPartialInterface(bool enabled, int mask) {
 }
 
 void CMatchLevelServices::EnableScriptControls(bool enabled) {
+    m_controlsLocked = !enabled;
     if (m_hud)
         m_hud->GetInterface().EnableControls(enabled);
 }
@@ -669,4 +670,5 @@ void CMatchLevelServices::Reset() {
     m_request = REQUEST_NONE;
     m_screen.clear();
     m_localEnded = false;
+    m_controlsLocked = false;
 }

@@ -102,6 +102,8 @@ private:
     bool handleLevelRequest();
     // The HUD's minimap layer: the match's minimap with the camera's outline.
     void drawMinimap(quarn::video::IVideoDriver* driver, int alpha);
+    // The minimap, group and command panels forget the touches they hold.
+    void resetPanelTouches();
     // The command and group panels in the HUD's interface pass.
     void drawPanels(quarn::video::IVideoDriver* driver, int alpha);
 

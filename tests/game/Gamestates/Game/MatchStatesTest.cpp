@@ -2221,4 +2221,47 @@ TEST_F(CommandRoadTest, TheUnitIconSheetIsUnloadedWhenTheMatchEnds) {
     EXPECT_EQ(nullptr, sprites->GetSprite(icons));
 }
 
+// While a script holds the controls off, the panels forget their touches
+// every frame: a finger already down on a command slot gives nothing when
+// it is lifted; once the controls are back a tap on it gives its command.
+TEST_F(CommandRoadTest, APressHeldWhileAScriptLocksTheControlsGivesNothing) {
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    Game* game = Game::s_game;
+    ManagedPtr<Entity> worker;
+    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerUnitsById(game->m_mainPlayerId))
+        if (e && e->m_props && (e->m_props->typeId == kvwriters::SKIRMISH_WORKER ||
+                                e->m_props->typeId == kvwriters::SKIRMISH_WORKER + kvwriters::SKIRMISH_RACE2))
+            worker = e;
+    ASSERT_TRUE(worker);
+    selection->GetCurrentSelection()->Clear();
+    selection->GetCurrentSelection()->AddEntity(worker);
+    frame();
+    CButton& slot = *panel->GetSlotButton(0);
+    const auto centre = slot.GetRect().getCenter();
+    const quarn::core::position2d<short> at(short(centre.X), short(centre.Y));
+
+    // Down, locked, up: nothing. (t in frames of 33 ms.)
+    slot.touchBegan(at, 0);
+    frame();
+    CMatchLevelServices::Instance().EnableScriptControls(false);
+    for (int i = 0; i < 3; ++i)
+        frame();
+    slot.touchEnded(at, 0);
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_EQ(RTSCursor::MODE_DEFAULT, cursor->GetMode()) << "the slot gave its command";
+    EXPECT_EQ(nullptr, game->m_pendingCommand);
+
+    // Unlocked: a tap gives the command.
+    CMatchLevelServices::Instance().EnableScriptControls(true);
+    frame();
+    slot.touchBegan(at, 0);
+    slot.touchEnded(at, 0);
+    for (int i = 0; i < 3 && cursor->GetMode() == RTSCursor::MODE_DEFAULT; ++i)
+        frame();
+    EXPECT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
+    worker = ManagedPtr<Entity>();
+    app.ClearStateStack();
+}
+
 } // namespace
