@@ -31,21 +31,6 @@ using namespace programroad;
 // two slots in from the right edge, the lowest above the skip button.
 const int SlotX = 1024 - 2 * (8 + 52) + 26, LastSlotY = 600 - 60 - 60 + 26;
 
-void keep(const std::vector<unsigned long>& pixels, const char* name) {
-    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
-    if (!folder || pixels.size() != 1024u * 600u)
-        return;
-    FILE* file = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb");
-    if (!file)
-        return;
-    std::fprintf(file, "P6\n1024 600\n255\n");
-    for (unsigned long p : pixels) {
-        const unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-        std::fwrite(rgb, 1, 3, file);
-    }
-    std::fclose(file);
-}
-
 // Pixels of the square of the given half side round (x, y) that differ
 // between the two pictures by more than a veil's shade.
 size_t changedAround(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b, int x, int y, int half) {
@@ -79,17 +64,7 @@ TEST_F(CommandRoadProgramTest, ATappedUnitOffersItsCommandAndItsSlotTakesThePres
     ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
 
     // Into the skirmish, as the skirmish road goes.
-    ASSERT_TRUE(program.WaitForLine("Loaded texture: splash.tga", 1, 60000)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(512, 300, "New state is: 4", 1)) << program.ReadLog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(program.TapUntil(ColumnX, MainMenuFirstY, "New state is: 22", 1)) << program.ReadLog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(program.TapUntil(ColumnX, SinglePlayerSecondY, "New state is: 15", 1)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 35", 1)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(DifficultyX, SecondDifficultyY, "faction choice: the player's pick", 1))
-        << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "faction choice: the opponent's pick", 1)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 6", 1)) << program.ReadLog();
+    ASSERT_TRUE(TapIntoSkirmishLoading(program)) << program.ReadLog();
     ASSERT_TRUE(program.WaitForLine(" loaded in ", 1, 60000)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(512, 300, "the match's first frame", 1)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -98,7 +73,7 @@ TEST_F(CommandRoadProgramTest, ATappedUnitOffersItsCommandAndItsSlotTakesThePres
     // is tapped after another until the selection offers a command in the
     // panel's last slot (drawn "D").
     const std::vector<unsigned long> empty = program.Screenshot();
-    keep(empty, "first_view");
+    KeepScreenshot(empty, "first_view");
     // The workers walk between the headquarters and their minerals, so the
     // row is tapped along, down and then beside it.
     std::vector<unsigned long> selected;
@@ -111,14 +86,14 @@ TEST_F(CommandRoadProgramTest, ATappedUnitOffersItsCommandAndItsSlotTakesThePres
                 selected.clear();
         }
     ASSERT_FALSE(selected.empty()) << "no tap selected a unit with a command in the last slot\n" << program.ReadLog();
-    keep(selected, "selected");
+    KeepScreenshot(selected, "selected");
 
     // The slot takes the press: it turns to its held look while its
     // command runs.
     program.Tap(SlotX, LastSlotY);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const std::vector<unsigned long> commanded = program.Screenshot();
-    keep(commanded, "commanded");
+    KeepScreenshot(commanded, "commanded");
     EXPECT_GT(changedAround(selected, commanded, SlotX, LastSlotY, 20), 40u) << "the slot did not take the press";
     program.Finish();
 }

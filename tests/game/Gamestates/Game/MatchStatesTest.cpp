@@ -1917,14 +1917,19 @@ protected:
         return panel->GetSlotData(0).commandId;
     }
 
-    // The local worker's build slot: its chooser is open after a frame.
-    void openWorkersChooser() {
+    // One of the local player's workers; empty when none is left.
+    static ManagedPtr<Entity> localWorker() {
         Game* game = Game::s_game;
         ManagedPtr<Entity> worker;
         for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerUnitsById(game->m_mainPlayerId))
             if (e && e->m_props && (e->m_props->typeId == kvwriters::SKIRMISH_WORKER ||
                                     e->m_props->typeId == kvwriters::SKIRMISH_WORKER + kvwriters::SKIRMISH_RACE2))
                 worker = e;
+        return worker;
+    }
+    // The local worker's build slot: its chooser is open after a frame.
+    void openWorkersChooser() {
+        const ManagedPtr<Entity> worker = localWorker();
         ASSERT_TRUE(worker);
         ASSERT_EQ(CMD_BUILD, tapFirstSlotOf(worker));
         ASSERT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
@@ -1963,11 +1968,7 @@ protected:
 TEST_F(CommandRoadTest, AWorkersBuildSlotOpensTheChooserAndItsPlacedBuildingStartsAConstruction) {
     ASSERT_NO_FATAL_FAILURE(startRoad());
     Game* game = Game::s_game;
-    ManagedPtr<Entity> worker;
-    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerUnitsById(game->m_mainPlayerId))
-        if (e && e->m_props && (e->m_props->typeId == kvwriters::SKIRMISH_WORKER ||
-                                e->m_props->typeId == kvwriters::SKIRMISH_WORKER + kvwriters::SKIRMISH_RACE2))
-            worker = e;
+    ManagedPtr<Entity> worker = localWorker();
     ASSERT_TRUE(worker);
     ASSERT_EQ(CMD_BUILD, tapFirstSlotOf(worker));
     ASSERT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
@@ -2227,11 +2228,7 @@ TEST_F(CommandRoadTest, TheUnitIconSheetIsUnloadedWhenTheMatchEnds) {
 TEST_F(CommandRoadTest, APressHeldWhileAScriptLocksTheControlsGivesNothing) {
     ASSERT_NO_FATAL_FAILURE(startRoad());
     Game* game = Game::s_game;
-    ManagedPtr<Entity> worker;
-    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerUnitsById(game->m_mainPlayerId))
-        if (e && e->m_props && (e->m_props->typeId == kvwriters::SKIRMISH_WORKER ||
-                                e->m_props->typeId == kvwriters::SKIRMISH_WORKER + kvwriters::SKIRMISH_RACE2))
-            worker = e;
+    ManagedPtr<Entity> worker = localWorker();
     ASSERT_TRUE(worker);
     selection->GetCurrentSelection()->Clear();
     selection->GetCurrentSelection()->AddEntity(worker);

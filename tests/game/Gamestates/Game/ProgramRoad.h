@@ -148,4 +148,41 @@ inline std::vector<std::string> LinesWith(const std::string& log, const std::str
     return lines;
 }
 
+// With KV_SCREENSHOT_DIR set, a 1024 x 600 window's pixels (0xRRGGBB)
+// written there as NAME.ppm.
+inline void KeepScreenshot(const std::vector<unsigned long>& pixels, const char* name) {
+    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
+    if (!folder || pixels.size() != 1024u * 600u)
+        return;
+    FILE* file = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb");
+    if (!file)
+        return;
+    std::fprintf(file, "P6\n1024 600\n255\n");
+    for (unsigned long p : pixels) {
+        const unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+        std::fwrite(rgb, 1, 3, file);
+    }
+    std::fclose(file);
+}
+
+// The player's road from the splash into a skirmish's loading screen,
+// tapped on the program's window (a CProgramUnderXvfb): the main menu's
+// single player, the skirmish, the first map, the second difficulty, the
+// faction twice. False where a screen did not come.
+template <class TProgram>
+bool TapIntoSkirmishLoading(TProgram& program) {
+    if (!program.WaitForLine("Loaded texture: splash.tga", 1, 60000) || !program.TapUntil(512, 300, "New state is: 4", 1))
+        return false;
+    // Each column springs to the middle before it is tapped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (!program.TapUntil(ColumnX, MainMenuFirstY, "New state is: 22", 1))
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return program.TapUntil(ColumnX, SinglePlayerSecondY, "New state is: 15", 1) &&
+           program.TapUntil(PlayX, PlayY, "New state is: 35", 1) &&
+           program.TapUntil(DifficultyX, SecondDifficultyY, "faction choice: the player's pick", 1) &&
+           program.TapUntil(PlayX, PlayY, "faction choice: the opponent's pick", 1) &&
+           program.TapUntil(PlayX, PlayY, "New state is: 6", 1);
+}
+
 } // namespace programroad

@@ -77,20 +77,7 @@ int minimapPixels(const std::vector<unsigned long>& pixels, Test test) {
     return n;
 }
 
-void keep(const std::vector<unsigned long>& pixels, const char* name) {
-    const char* folder = std::getenv("KV_SCREENSHOT_DIR");
-    if (!folder || pixels.size() != 1024u * 600u)
-        return;
-    FILE* file = std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb");
-    if (!file)
-        return;
-    std::fprintf(file, "P6\n1024 600\n255\n");
-    for (unsigned long p : pixels) {
-        const unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-        std::fwrite(rgb, 1, 3, file);
-    }
-    std::fclose(file);
-}
+void keep(const std::vector<unsigned long>& pixels, const char* name) { KeepScreenshot(pixels, name); }
 
 void keepLog(const std::string& log) {
     const char* folder = std::getenv("KV_SCREENSHOT_DIR");
@@ -117,17 +104,7 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
 
     // The splash after the menu load; a lifted finger opens the main menu.
-    ASSERT_TRUE(program.WaitForLine("Loaded texture: splash.tga", 1, 60000)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(512, 300, "New state is: 4", 1)) << program.ReadLog();
-    // Each column springs to the middle before it is tapped.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(program.TapUntil(ColumnX, MainMenuFirstY, "New state is: 22", 1)) << program.ReadLog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(program.TapUntil(ColumnX, SinglePlayerSecondY, "New state is: 15", 1)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 35", 1)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(DifficultyX, SecondDifficultyY, "faction choice: the player's pick", 1)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "faction choice: the opponent's pick", 1)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 6", 1)) << program.ReadLog();
+    ASSERT_TRUE(TapIntoSkirmishLoading(program)) << program.ReadLog();
 
     // The loading screen's bar fills while the level loads; then the tap.
     bool barShown = false;
