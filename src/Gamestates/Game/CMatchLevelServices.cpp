@@ -163,6 +163,35 @@ void CMatchLevelServices::AddMinimapPing(int followedId, const quarn::core::vect
         m_hud->GetPings().AddMinimapPing(followedId, at, kind, interval, delay, repeat);
 }
 
+IRTSCursor* CMatchLevelServices::CreateCursor() {
+    IRTSCursor* made = CProgramLevelServices::CreateCursor();
+    RTSCursor* cursor = dynamic_cast<RTSCursor*>(made);
+    if (!cursor)
+        return made;
+    RTSCursor::SHooks& hooks = cursor->EditHooks();
+    // The follow button is not among the widgets the state reports: it is
+    // kept from the mask, or a panel would take it away for good.
+    hooks.interfaceState = [this] {
+        if (!m_hud)
+            return 0;
+        const CLevelInterfaceControl& control = m_hud->GetControl();
+        return control.GetInterfaceState() | (control.GetMask() & (1 << CLevelInterfaceControl::BIT_FOLLOW));
+    };
+    hooks.enableInterface = [this](bool on) {
+        if (m_hud)
+            m_hud->GetControl().EnableInterface(on);
+    };
+    hooks.enablePartialInterface = [this](bool on, int bits) {
+        if (m_hud)
+            m_hud->GetControl().EnablePartialInterface(on, bits);
+    };
+    hooks.enableControls = [](bool on) {
+        if (CLevel::m_instance)
+            CLevel::m_instance->EnableControls(on);
+    };
+    return made;
+}
+
 ICommandButtonsManager* CMatchLevelServices::CreateCommandButtons() {
     if (!Game::s_game)
         return nullptr;
@@ -553,6 +582,7 @@ void CMatchLevelServices::EnableScriptPartialInterface(bool enabled, int mask) {
 }
 
 void CMatchLevelServices::EnableScriptControls(bool enabled) {
+    m_controlsLocked = !enabled;
     if (m_hud)
         m_hud->GetInterface().EnableControls(enabled);
 }
@@ -665,6 +695,7 @@ void CMatchLevelServices::Reset() {
     m_request = REQUEST_NONE;
     m_screen.clear();
     m_localEnded = false;
+    m_controlsLocked = false;
 }
 
 // ---- The mission scripts' messages, signs, looks and cinematics.

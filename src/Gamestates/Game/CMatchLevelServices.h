@@ -52,6 +52,9 @@ public:
     // the level's interface update, drawn as the level frame's layers.
     void CreateInterface() override;
     void UpdateInterface(float dt) override;
+    // The program's cursor, whose panels switch the HUD's interface mask
+    // and the level's controls.
+    IRTSCursor* CreateCursor() override;
     // The match's command-button panel (its sheet given with the HUD).
     ICommandButtonsManager* CreateCommandButtons() override;
     bool IsAchievementNoticeShowing() const override;
@@ -138,6 +141,9 @@ public:
     void EnableScriptInterface(bool enabled) override;
     void EnableScriptPartialInterface(bool enabled, int mask) override;
     void EnableScriptControls(bool enabled) override;
+    // While a script holds the controls off, the running state forgets the
+    // touches on the HUD's panels each frame.
+    bool AreControlsLocked() const { return m_controlsLocked; }
     // The scripts' pings on the HUD's minimap.
     int AddScriptMinimapPing(int id, int type, int intervalMs, int delayMs, int repeats) override;
     void StopScriptMinimapPing(int slot) override;
@@ -206,6 +212,7 @@ private:
     E_REQUEST m_request = REQUEST_NONE;
     std::string m_screen;
     bool m_localEnded = false;
+    bool m_controlsLocked = false;
     std::unique_ptr<CLevelHud> m_hud;
     float m_hudSpeed = 1.f;
     std::vector<CObjectivesDisplay::SObjective> m_objectives;

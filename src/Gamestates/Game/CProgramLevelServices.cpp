@@ -128,6 +128,17 @@ IRTSCursor* CProgramLevelServices::CreateCursor() {
     return cursor;
 }
 
+void CProgramLevelServices::PlaySound(const char* label) {
+    if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
+        sound->Play(label, CorvaSoundManager::LOOP_FROM_PACK, 0);
+}
+
+void CProgramLevelServices::UnloadSprite(const char* name) {
+    RTSCursor* cursor = RTSCursor::Current();
+    if (cursor && cursor->HoldsUnitIcons(name))
+        cursor->UnloadUnitIcons();
+}
+
 void CProgramLevelServices::UpdateCursorLogic() {
     if (RTSCursor* cursor = RTSCursor::Current())
         cursor->UpdateGameLogic();

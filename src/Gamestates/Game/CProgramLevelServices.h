@@ -73,6 +73,11 @@ public:
     void ResolveControllerPointers() override;
     bool IsPlayingCinematic() const override { return m_cameras.IsPlayingCinematic(); }
     void PlayAlertSound(int type) override { m_cameras.PlayAlertSound(type); }
+    // Through the sound manager.
+    void PlaySound(const char* label) override;
+    // The unit icons the match's cursor holds go with the match; the
+    // interface and dialog sheets stay for the HUD and the screens after it.
+    void UnloadSprite(const char* name) override;
     void SaveControllers(RTSStream& out) const override { m_cameras.SaveControllers(out); }
     bool LoadControllers(RTSStream& in) override { return m_cameras.LoadControllers(in); }
     void SaveScriptedCameras(RTSStream& out) const override { m_cameras.SaveScriptedCameras(out); }

@@ -127,6 +127,15 @@ int GS_RunGame::Create() {
     return 0;
 }
 
+void GS_RunGame::resetPanelTouches() {
+    if (m_minimap)
+        m_minimap->ResetTouch();
+    if (m_groups)
+        m_groups->ResetTouch();
+    if (CommandButtonsManager* panel = GetCommandButtons())
+        panel->ResetTouch();
+}
+
 void GS_RunGame::ResetControls() {
     gxGameState::ResetControls();
     if (m_replayControl)
@@ -298,9 +307,17 @@ void GS_RunGame::Update() {
     if (!isLocalMatchOver()) {
         // This frame's touches are in: their gestures reach the controller
         // before the level moves it.
+        // The controls go while a panel takes the screen.
+        if (m_schemes && m_controlsOn == m_level->AreControlsDisabled()) {
+            m_controlsOn = !m_controlsOn;
+            m_schemes->EnableControls(m_controlsOn);
+        }
         if (m_schemes)
             m_schemes->Update();
         const int frameMs = Application::GetInstance()->GetFrameTime();
+        // A script holding the controls off: no touch on the panels counts.
+        if (m_services.AreControlsLocked())
+            resetPanelTouches();
         if (m_minimap)
             m_minimap->Update(frameMs);
         // The interface mask switches the panels with the rest of the HUD.

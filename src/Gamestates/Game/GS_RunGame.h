@@ -102,6 +102,8 @@ private:
     bool handleLevelRequest();
     // The HUD's minimap layer: the match's minimap with the camera's outline.
     void drawMinimap(quarn::video::IVideoDriver* driver, int alpha);
+    // The minimap, group and command panels forget the touches they hold.
+    void resetPanelTouches();
     // The command and group panels in the HUD's interface pass.
     void drawPanels(quarn::video::IVideoDriver* driver, int alpha);
 
@@ -114,6 +116,8 @@ private:
     bool m_timed = false;
     CLevelRenderFrame m_levelFrame;
     std::unique_ptr<CControlSchemes> m_schemes;
+    // Whether the schemes' controls are on, as the level last asked.
+    bool m_controlsOn = true;
     std::unique_ptr<GroupBtnControl> m_groups;
     std::unique_ptr<CButtonMinimap> m_minimap;
     std::unique_ptr<ReplayControl> m_replayControl;

@@ -80,6 +80,15 @@ void GroupBtnControl::SetEnabled(bool on) {
     m_enabled = false;
 }
 
+void GroupBtnControl::ResetTouch() {
+    if (m_toggle)
+        m_toggle->ResetTouch();
+    for (std::unique_ptr<CButtonSpr>& button : m_groups)
+        button->ResetTouch();
+    for (int& start : m_holdStart)
+        start = -1;
+}
+
 void GroupBtnControl::Update() {
     if (!m_toggle)
         return;

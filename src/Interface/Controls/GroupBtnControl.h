@@ -59,6 +59,9 @@ public:
     void Draw(int alpha);
     void SetEnabled(bool on);
     bool IsEnabled() const { return m_enabled; }
+    // Forgets the touches on the toggle and the group buttons, and the holds
+    // they began.
+    void ResetTouch();
     // A script's request: 0 closes, above 0 opens; it waits for the state
     // that takes it.
     void Request(int request) { m_request = request; }

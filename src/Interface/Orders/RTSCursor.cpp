@@ -138,6 +138,7 @@ RTSCursor::RTSCursor(Game& game, SHooks hooks)
 }
 
 RTSCursor::~RTSCursor() {
+    UnloadUnitIcons();
     if (m_blocker)
         TouchScreenBase::UnRegisterForEvents(m_blocker.get());
     disableWidgets();
@@ -160,11 +161,30 @@ void RTSCursor::SetSheets(CSprite* interfaceSheet, CSprite* unitIcons) {
 
 bool RTSCursor::isMenuLevel() const { return m_game.m_level && m_game.m_level->IsMenuLevel(); }
 
+bool RTSCursor::HoldsUnitIcons(const char* name) const {
+    const CSpriteManager* sprites = CSpriteManager::Singleton;
+    const char* held = m_icons && sprites ? sprites->GetSpriteName(m_icons) : nullptr;
+    return held && name && std::strcmp(held, name) == 0;
+}
+
+void RTSCursor::UnloadUnitIcons() {
+    CSpriteManager* sprites = CSpriteManager::Singleton;
+    if (!m_icons)
+        return;
+    const char* held = sprites ? sprites->GetSpriteName(m_icons) : nullptr;
+    const std::string name = held ? held : "";
+    m_icons = nullptr;
+    m_queue.SetSheets(m_sheet, nullptr);
+    if (!name.empty())
+        sprites->UnloadSprite(name.c_str());
+}
+
 void RTSCursor::Reload() {
     CSpriteManager* sprites = CSpriteManager::Singleton;
     // The menus' background level shows no panels: its cursor has no widgets.
     if (!sprites || isMenuLevel())
         return;
+    UnloadUnitIcons();
     const char* iconsName = m_game.GetIconsUnitsSpriteName();
     CSprite* icons = nullptr;
     if (iconsName && sprites->LoadSprite(iconsName, false) == CSpriteManager::ER_LOADED)
@@ -333,6 +353,36 @@ bool RTSCursor::isPanel(int mode) const {
 }
 
 bool RTSCursor::IsFullScreen() const { return isPanel(m_mode); }
+
+void RTSCursor::switchInterface(bool panelOpens) {
+    if (m_hooks.enableControls)
+        m_hooks.enableControls(!panelOpens);
+    if (panelOpens) {
+        m_savedInterface = m_hooks.interfaceState ? m_hooks.interfaceState() : 0;
+        if (m_hooks.enableInterface)
+            m_hooks.enableInterface(false);
+        if (m_hooks.enablePartialInterface)
+            m_hooks.enablePartialInterface(true, PANEL_INTERFACE);
+        return;
+    }
+    if (m_hooks.enablePartialInterface)
+        m_hooks.enablePartialInterface(true, m_savedInterface);
+    m_savedInterface = 0;
+}
+
+void RTSCursor::RestoreSavedInterface(int state) {
+    if (isPanel(m_mode)) {
+        m_savedInterface = state;
+        return;
+    }
+    if (state == 0)
+        return;
+    if (m_hooks.enablePartialInterface)
+        m_hooks.enablePartialInterface(true, state);
+    m_savedInterface = 0;
+    if (m_hooks.enableControls)
+        m_hooks.enableControls(true);
+}
 
 void RTSCursor::play(const char* label) {
     if (m_hooks.playSound)
@@ -527,6 +577,8 @@ void RTSCursor::SetCursorMode(int mode) {
     }
     if (mode == MODE_SELECT_TARGET_AREA)
         m_dirty = true;
+    if (isPanel(mode) != isPanel(m_mode))
+        switchInterface(isPanel(mode));
     m_mode = mode;
     RefreshInfoData();
     UpdateGameLogic();

@@ -74,7 +74,19 @@ public:
         // A world point on the screen through the match's camera; false
         // when it cannot be projected.
         std::function<bool(const quarn::core::vector3df& point, int& x, int& y)> project;
+        // The level's interface mask and controls, which an open panel
+        // switches off: the mask its widgets show now, the whole interface
+        // on or off, some of its bits on or off, and the battlefield's
+        // touch controls on or off. Without them the panel leaves the
+        // interface as it is.
+        std::function<int()> interfaceState;
+        std::function<void(bool on)> enableInterface;
+        std::function<void(bool on, int bits)> enablePartialInterface;
+        std::function<void(bool on)> enableControls;
     };
+    // What stays of the interface while a panel is open, besides the menu
+    // and skip buttons: the resources panel.
+    enum { PANEL_INTERFACE = 1 << 2 };
 
     static constexpr const char* INTERFACE_SPRITE = "rts_interface.bsprite";
     // Frames of the interface sheet the panel is made of.
@@ -133,6 +145,8 @@ public:
     };
 
     RTSCursor(Game& game, SHooks hooks);
+    // The hooks, for a program that fills some of them after the cursor is made.
+    SHooks& EditHooks() { return m_hooks; }
     ~RTSCursor() override;
     RTSCursor(const RTSCursor&) = delete;
     RTSCursor& operator=(const RTSCursor&) = delete;
@@ -146,6 +160,15 @@ public:
     // panel's widgets on them.
     void Reload() override;
     void ReenterMode() override { SetCursorMode(m_mode); }
+    // Lets go of the unit-icon sheet it holds and unloads it from the
+    // sprite manager (the match ends, or the local race changes).
+    void UnloadUnitIcons();
+    // Whether the unit-icon sheet it holds is the one under the name.
+    bool HoldsUnitIcons(const char* name) const;
+    int GetSavedInterfaceState() const override { return m_savedInterface; }
+    // The interface comes back with the saved mask and the controls are on
+    // again; while a panel is open the mask waits for the panel to close.
+    void RestoreSavedInterface(int state) override;
 
     // Without a pending command that lists entities the mode is "Default".
     void SetCursorMode(int mode);
@@ -277,6 +300,8 @@ private:
     void computeGhost();
     bool testFootprint();
     bool isPanel(int mode) const;
+    // A panel opening puts the interface away, its closing brings it back.
+    void switchInterface(bool panelOpens);
     bool isMenuLevel() const;
     void buildItems(int mode);
     void handleResearchPresses();
@@ -316,6 +341,8 @@ private:
     std::vector<SItem> m_itemViews;
     EconomyInfo m_economy[ITEMS_PER_PAGE];
     bool m_hidden = false;
+    // The interface mask put away while a panel is open, else 0.
+    int m_savedInterface = 0;
 
     // Widgets.
     CSprite* m_sheet = nullptr;

@@ -197,6 +197,10 @@ public:
     int GetAlertJumpCountdown() const { return m_alertJumpCountdown; }
     void SetAlertJumpCountdown(int frames) { m_alertJumpCountdown = frames; }
     int GetInterfaceMask() const { return m_interfaceMask; }
+    // The battlefield's touch controls on or off (the running state's
+    // control scheme follows); saved games keep it.
+    void EnableControls(bool on) { m_controlsDisabled = !on; }
+    bool AreControlsDisabled() const { return m_controlsDisabled; }
     // The interface keeps its mask here, so that saved games carry it.
     int& InterfaceMask() { return m_interfaceMask; }
     ILevelServices& Services() { return *m_services; }
@@ -286,6 +290,8 @@ public:
     void RestartNewAlertIndicator(int ms) override { m_services->RestartNewAlertIndicator(ms); }
     bool IsPlayingCinematic() const override { return m_services->IsPlayingCinematic(); }
     void PlayAlertSound(int type) override { m_services->PlayAlertSound(type); }
+    // The match's flat sounds (a ping's signal, an order's acknowledgement).
+    void PlaySound(const char* name) override { m_services->PlaySound(name); }
     // The match's minimap pings (alerts, the players' pings) on the HUD.
     void AddMinimapPing(int followedId, const quarn::core::vector3df& at, int kind, int interval, int delay,
                         int repeat) override {

@@ -244,6 +244,9 @@ public:
     }
 
     // --- Sound.
+    // A sound of the sound pack by its label, flat at the listener, with the
+    // pack's loop mode and no fade-in (the match's pings and alerts).
+    virtual void PlaySound(const char* label) { (void)label; }
     virtual void StopAllSoundsButInterface() {}
     virtual void UnloadAllSounds() {}
     virtual void PauseAttackSounds() {}

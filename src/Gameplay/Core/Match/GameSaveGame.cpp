@@ -40,6 +40,7 @@
 #include "Gameplay/Core/Match/IMatchHost.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Seams/IAIExecutor.h"
+#include "Gameplay/Core/Seams/IRTSCursor.h"
 #include "Gameplay/Core/Seams/ISelectionManager.h"
 #include "Gameplay/Core/Terrain/Terrain.h"
 
@@ -73,6 +74,8 @@ const int MAX_COLOUR = 255;
 // Far above what a match holds; larger counts are damage.
 const u32 MAX_FENCES = 4096;
 const u32 MAX_DISCS = 4096;
+// The interface mask has 16 bits.
+const s32 MAX_INTERFACE_MASK = 0xFFFF;
 
 CSavedGameHeader g_loading;
 
@@ -311,8 +314,12 @@ bool Game::WriteSaveBody(RTSStream& out) const {
         m_host->SaveSection(out, IMatchHost::SAVE_SECTION_REMEMBERED);
     if (m_host)
         m_host->SaveSection(out, IMatchHost::SAVE_SECTION_CAMERA);
-    // The command cursor keeps no state of its own that a load restores.
-    out << u8(0);
+    // The command cursor: the interface an open panel put away. A match
+    // without a cursor writes the flag 0 alone, as saves before the block did.
+    if (m_cursor)
+        out << u8(1) << s32(m_cursor->GetSavedInterfaceState());
+    else
+        out << u8(0);
     if (m_host)
         m_host->SaveSection(out, IMatchHost::SAVE_SECTION_SCRIPT);
     out << s32(m_lastAttackTime) << s32(m_nextSerial) << s32(m_gameSerial);
@@ -421,8 +428,14 @@ bool Game::ReadSaveBody(RTSStream& in, bool sealed) {
         return false;
     u8 cursor = 0;
     in >> cursor;
-    if (in.HasError() || cursor != 0)
+    if (in.HasError() || cursor > 1)
         return Refuse("the command cursor", "the flag");
+    s32 savedInterface = 0;
+    if (cursor == 1) {
+        in >> savedInterface;
+        if (in.HasError() || savedInterface < 0 || savedInterface > MAX_INTERFACE_MASK)
+            return Refuse("the command cursor", "the saved interface state");
+    }
     if (m_host && !m_host->LoadSection(in, IMatchHost::SAVE_SECTION_SCRIPT))
         return false;
     s32 lastAttack = 0, nextSerial = 0, gameSerial = 0;
@@ -439,6 +452,9 @@ bool Game::ReadSaveBody(RTSStream& in, bool sealed) {
         return false;
     if (m_host)
         m_host->PostLoadResolvePointers();
+    // Only once the whole file is in: a refused file leaves the interface alone.
+    if (m_cursor && savedInterface != 0)
+        m_cursor->RestoreSavedInterface(savedInterface);
     // The players' tables of units per template follow from the entities.
     CountAllPlayersUnits();
     SetLimitsUnits();

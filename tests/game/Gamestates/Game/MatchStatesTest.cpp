@@ -35,6 +35,7 @@
 #include "Application/Application.h"
 #include "Application/Data/CAchievementsManager.h"
 #include "Application/Data/CGameSettings.h"
+#include "Application/Data/RTSStream.h"
 #include "Interface/Widgets/CSlider.h"
 #include "Sound/CorvaSoundManager.h"
 #include "Application/Input/EvTouchScreenPress.h"
@@ -81,7 +82,11 @@
 #include "Interface/Widgets/CButtonSpr.h"
 #include "Interface/Widgets/CButtonSprIcon.h"
 #include "support/CGameLogCapture.h"
+#include "support/GlaPacker.h"
 #include "support/TempDataDir.h"
+#include "writers/WavWriter.h"
+#include "platform/control.h"
+#include "corva/CorvaEngine.h"
 #include "writers/GameDbSample.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
@@ -1367,10 +1372,38 @@ TEST_F(MatchStatesTest, TheMinimapPingReachesTheHudsPingsOnlyInGamesOfMoreThanTw
     frame();
     EXPECT_EQ(0, active()) << "a skirmish of two players sends no ping";
 
+    // The ping's signal, of a sound pack with it alone, on the null output.
+    kvtest::GlaPacker pack;
+    ASSERT_TRUE(pack.add("sounds.xml", std::string(R"(<?xml version="1.0"?>
+<soundpack>
+  <sounds size="1">
+    <sound uid="0" label="sfx_under_attack_map_signal" format="pcm" group="3" loadingflags="load to ram"/>
+  </sounds>
+  <groups size="1"><group uid="3" name="interface" bus="ui"/></groups>
+  <banks size="1"/>
+  <events size="0"/>
+</soundpack>
+)")));
+    std::vector<int16_t> tone(2 * 24000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(int(i * 37 % 20000) - 10000);
+    ASSERT_TRUE(pack.add("sfx_under_attack_map_signal.wav", kvwriters::WavWriter().format16(2, 48000).data16(tone).build()));
+    ASSERT_TRUE(pack.write("app/native/data/sounds.gla"));
+    kvplatform::setAudioOutput(kvplatform::EAO_NULL);
+    corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_MANUAL);
+    CorvaSoundManager::CreateInstance();
+    CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
+    ASSERT_NE(nullptr, sound);
+    EXPECT_FALSE(sound->IsSoundPlaying("sfx_under_attack_map_signal"));
+
     match->SendMinimapPing();
     for (int i = 0; i < 12 && active() == 0; ++i)
         frame();
     ASSERT_EQ(1, active());
+    EXPECT_TRUE(sound->IsSoundPlaying("sfx_under_attack_map_signal")) << "the ping sounds its signal";
+    CorvaSoundManager::DeleteInstance();
+    corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_THREADED);
+    kvplatform::setAudioOutput(kvplatform::EAO_AUTO);
     const CPlayerController* controller = CMatchLevelServices::Instance().Cameras().GetController();
     ASSERT_NE(nullptr, controller);
     for (const CMinimapPings::MINIMAP_PING& ping : hud->GetPings().GetPings())
@@ -2227,6 +2260,44 @@ protected:
         return panel->GetSlotData(0).commandId;
     }
 
+    // One of the local player's workers; empty when none is left.
+    static ManagedPtr<Entity> localWorker() {
+        Game* game = Game::s_game;
+        ManagedPtr<Entity> worker;
+        for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerUnitsById(game->m_mainPlayerId))
+            if (e && e->m_props && (e->m_props->typeId == kvwriters::SKIRMISH_WORKER ||
+                                    e->m_props->typeId == kvwriters::SKIRMISH_WORKER + kvwriters::SKIRMISH_RACE2))
+                worker = e;
+        return worker;
+    }
+    // The local worker's build slot: its chooser is open after a frame.
+    void openWorkersChooser() {
+        const ManagedPtr<Entity> worker = localWorker();
+        ASSERT_TRUE(worker);
+        ASSERT_EQ(CMD_BUILD, tapFirstSlotOf(worker));
+        ASSERT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
+        frame();
+    }
+    // Loads the saved game through the list of saved games; the running
+    // state, or null when the load was refused.
+    GS_RunGame* loadSaved(const std::string& name) {
+        // A save is read from a running level: after a refused load the
+        // menus' level is gone too, and a new match stands in for it.
+        if (!CLevel::m_instance) {
+            catalogue({skirmishEntry("skirmish")});
+            GS_LoadingParam::GetInstance()->m_levelId = 1;
+            GS_Loading::Start(new GS_Loading());
+            if (!startMatch())
+                return nullptr;
+        }
+        app.GetSavedGames().push_back({name, 1, false});
+        GS_Loading* loading = GS_Loading::ForSavedGame(int(app.GetSavedGames().size()) - 1);
+        if (!loading)
+            return nullptr;
+        GS_Loading::Start(loading);
+        return startMatch();
+    }
+
     std::unique_ptr<CSpriteManager> sprites;
     CommandButtonsManager* panel = nullptr;
     RTSCursor* cursor = nullptr;
@@ -2240,11 +2311,7 @@ protected:
 TEST_F(CommandRoadTest, AWorkersBuildSlotOpensTheChooserAndItsPlacedBuildingStartsAConstruction) {
     ASSERT_NO_FATAL_FAILURE(startRoad());
     Game* game = Game::s_game;
-    ManagedPtr<Entity> worker;
-    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerUnitsById(game->m_mainPlayerId))
-        if (e && e->m_props && (e->m_props->typeId == kvwriters::SKIRMISH_WORKER ||
-                                e->m_props->typeId == kvwriters::SKIRMISH_WORKER + kvwriters::SKIRMISH_RACE2))
-            worker = e;
+    ManagedPtr<Entity> worker = localWorker();
     ASSERT_TRUE(worker);
     ASSERT_EQ(CMD_BUILD, tapFirstSlotOf(worker));
     ASSERT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
@@ -2339,6 +2406,201 @@ TEST_F(CommandRoadTest, AHeadquartersTrainSlotQueuesAUnitThatCancelRefundsAndTha
         frame();
     EXPECT_EQ(before + 1, units()) << "the trained unit came out";
     factory = ManagedPtr<Entity>();
+    app.ClearStateStack();
+}
+
+// A chooser panel takes the screen: the HUD but its menu, skip and
+// resources panel goes, and the battlefield's gestures with it; closing it
+// brings back what was shown, the follow button too. A game saved while it
+// is open loads with the panel closed and the interface as it was before.
+TEST_F(CommandRoadTest, SavingWithAPanelOpenRestoresTheInterfaceOnLoad) {
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    Game* game = Game::s_game;
+    CLevelHud* hud = CMatchLevelServices::Instance().GetHud();
+    ASSERT_NE(nullptr, hud);
+    using C = CLevelInterfaceControl;
+    const int shown = hud->GetControl().GetInterfaceState();
+    ASSERT_TRUE(hud->GetControl().GetFollowButton()->IsEnabled());
+    ASSERT_TRUE(shown & (1 << C::BIT_COMMAND_BUTTONS));
+    ASSERT_NO_FATAL_FAILURE(openWorkersChooser());
+    const auto match = [this] { return dynamic_cast<GS_RunGame*>(app.CurrentState()); };
+    ASSERT_NE(nullptr, match());
+    // The skip button shows whenever the mask is applied and its bit is set,
+    // which the mask's start leaves: it is left out of the comparisons.
+    const int skip = 1 << C::BIT_SKIP;
+    const int open = hud->GetControl().GetInterfaceState();
+    EXPECT_EQ((1 << C::BIT_RESOURCES_PANEL) | (1 << C::BIT_MENU), open & ~skip);
+    EXPECT_FALSE(panel->GetEnabled()) << "the command buttons go with the interface";
+    EXPECT_FALSE(hud->GetControl().GetFollowButton()->IsEnabled());
+    EXPECT_TRUE(CLevel::m_instance->AreControlsDisabled());
+    ASSERT_NE(nullptr, match()->GetGestures());
+    EXPECT_FALSE(match()->GetGestures()->IsEnabled()) << "no scrolling under the panel";
+    EXPECT_EQ(shown | (1 << C::BIT_FOLLOW), cursor->GetSavedInterfaceState());
+    ASSERT_EQ(0, game->SaveGame("panel.svd", true));
+
+    // Closed: everything as it was.
+    cursor->PressClose();
+    for (int i = 0; i < 5 && cursor->GetMode() != RTSCursor::MODE_DEFAULT; ++i)
+        frame();
+    frame();
+    ASSERT_EQ(RTSCursor::MODE_DEFAULT, cursor->GetMode());
+    EXPECT_EQ(shown & ~skip, hud->GetControl().GetInterfaceState() & ~skip);
+    EXPECT_TRUE(hud->GetControl().GetFollowButton()->IsEnabled()) << "a panel does not take the follow button away";
+    EXPECT_TRUE(panel->GetEnabled());
+    EXPECT_FALSE(CLevel::m_instance->AreControlsDisabled());
+    EXPECT_TRUE(match()->GetGestures()->IsEnabled());
+    EXPECT_EQ(0, cursor->GetSavedInterfaceState());
+
+    // Loaded: the panel is closed and the interface is the one before it opened.
+    ASSERT_NE(nullptr, loadSaved("panel.svd"));
+    frame();
+    hud = CMatchLevelServices::Instance().GetHud();
+    cursor = RTSCursor::Current();
+    ASSERT_TRUE(hud && cursor && match());
+    EXPECT_FALSE(cursor->IsFullScreen());
+    EXPECT_EQ(shown & ~skip, hud->GetControl().GetInterfaceState() & ~skip);
+    EXPECT_TRUE(hud->GetControl().GetFollowButton()->IsEnabled());
+    EXPECT_EQ(0, cursor->GetSavedInterfaceState());
+    EXPECT_FALSE(CLevel::m_instance->AreControlsDisabled());
+    ASSERT_NE(nullptr, match()->GetCommandButtons());
+    EXPECT_TRUE(match()->GetCommandButtons()->GetEnabled());
+    EXPECT_TRUE(match()->GetGestures()->IsEnabled());
+    app.ClearStateStack();
+}
+
+// The cursor's block in a save: a file without it (a match without a
+// cursor writes the flag 0 alone, as saves did before the block) loads; a
+// damaged flag or mask in a sealed file is refused by the block's name.
+TEST_F(CommandRoadTest, ASaveWithoutTheCursorsBlockLoadsAndADamagedOneIsRefusedByName) {
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    Game* game = Game::s_game;
+    ASSERT_NO_FATAL_FAILURE(openWorkersChooser());
+    const int saved = cursor->GetSavedInterfaceState();
+    ASSERT_NE(0, saved);
+    ASSERT_EQ(0, game->SaveGame("panel.svd", true));
+    cursor->PressClose();
+    for (int i = 0; i < 5 && cursor->GetMode() != RTSCursor::MODE_DEFAULT; ++i)
+        frame();
+    IRTSCursor* kept = game->m_cursor;
+    game->m_cursor = nullptr;
+    ASSERT_EQ(0, game->SaveGame("older.svd", true));
+    game->m_cursor = kept;
+
+    // The block: the flag 1, padding to 4, the mask (little-endian).
+    const std::vector<unsigned char> good = kvtest::readFile("data/panel.svd");
+    size_t flag = std::string::npos;
+    int found = 0;
+    for (size_t at = 4; at + 4 <= good.size(); at += 4) {
+        if (good[at] != (saved & 0xFF) || good[at + 1] != ((saved >> 8) & 0xFF) || good[at + 2] || good[at + 3])
+            continue;
+        // The flag stands in one of the four bytes before, zeros after it.
+        size_t f = at - 1;
+        while (f + 4 > at && good[f] == 0)
+            --f;
+        if (good[f] == 1) {
+            flag = f;
+            ++found;
+        }
+    }
+    ASSERT_EQ(1, found) << "the block is found once";
+    const size_t mask = (flag + 4) & ~size_t(3);
+    const struct {
+        const char* what;
+        size_t at;
+        unsigned char value;
+        const char* line;
+    } cases[] = {
+        {"a flag of 2", flag, 2, "saved game refused: the command cursor: the flag"},
+        {"a mask past 16 bits", mask + 2, 1, "saved game refused: the command cursor: the saved interface state"},
+        {"a negative mask", mask + 3, 0x80, "saved game refused: the command cursor: the saved interface state"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> damaged = good;
+        damaged[c.at] = c.value;
+        const quarn::u32 seal = RTSStream::Checksum(damaged.data(), damaged.size() - RTSStream::SEAL_SIZE);
+        for (int i = 0; i < 4; ++i)
+            damaged[damaged.size() - RTSStream::SEAL_SIZE + size_t(i)] = (unsigned char)(seal >> (8 * i));
+        ASSERT_TRUE(kvtest::writeFile("data/damaged.svd", damaged));
+        CGameLogCapture log;
+        EXPECT_EQ(nullptr, loadSaved("damaged.svd"));
+        EXPECT_TRUE(log.contains(c.line));
+        EXPECT_EQ(nullptr, Game::s_game);
+    }
+
+    ASSERT_NE(nullptr, loadSaved("older.svd"));
+    ASSERT_NE(nullptr, Game::s_game);
+    CLevelHud* hud = CMatchLevelServices::Instance().GetHud();
+    ASSERT_NE(nullptr, hud);
+    EXPECT_TRUE(hud->GetControl().GetInterfaceState() & (1 << CLevelInterfaceControl::BIT_COMMAND_BUTTONS));
+    EXPECT_FALSE(CLevel::m_instance->AreControlsDisabled());
+    app.ClearStateStack();
+}
+
+// The cursor's unit icons (the local race's sheet) go when the local
+// player's game ends, and with the match when it is left; the HUD and the
+// screen after it keep drawing without them.
+TEST_F(CommandRoadTest, TheUnitIconSheetIsUnloadedWhenTheMatchEnds) {
+    const char* const icons = "icons_units_consortium.bsprite";
+    ASSERT_TRUE(kvtest::writeFile(std::string("app/native/data/") + icons,
+                                  kvwriters::writeSpriteSheet(panelsheet::panelSheet())));
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    ASSERT_STREQ(icons, Game::s_game->GetIconsUnitsSpriteName());
+    ASSERT_NE(nullptr, sprites->GetSprite(icons));
+    ASSERT_TRUE(cursor->HoldsUnitIcons(icons));
+    CLevel::m_instance->SetPendingRequest(CLevel::E_REQUEST_DEFEAT);
+    for (int i = 0; i < 5 && sprites->GetSprite(icons); ++i)
+        frame();
+    EXPECT_EQ(nullptr, sprites->GetSprite(icons)) << "the defeat unloads the icons";
+    EXPECT_FALSE(cursor->HoldsUnitIcons(icons));
+    for (int i = 0; i < 10; ++i)
+        frame();
+    app.ClearStateStack();
+
+    // Left without an end: the cursor takes its sheet with it.
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    ASSERT_NE(nullptr, sprites->GetSprite(icons));
+    app.ClearStateStack();
+    EXPECT_EQ(nullptr, RTSCursor::Current());
+    EXPECT_EQ(nullptr, sprites->GetSprite(icons));
+}
+
+// While a script holds the controls off, the panels forget their touches
+// every frame: a finger already down on a command slot gives nothing when
+// it is lifted; once the controls are back a tap on it gives its command.
+TEST_F(CommandRoadTest, APressHeldWhileAScriptLocksTheControlsGivesNothing) {
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    Game* game = Game::s_game;
+    ManagedPtr<Entity> worker = localWorker();
+    ASSERT_TRUE(worker);
+    selection->GetCurrentSelection()->Clear();
+    selection->GetCurrentSelection()->AddEntity(worker);
+    frame();
+    CButton& slot = *panel->GetSlotButton(0);
+    const auto centre = slot.GetRect().getCenter();
+    const quarn::core::position2d<short> at(short(centre.X), short(centre.Y));
+
+    // Down, locked, up: nothing. (t in frames of 33 ms.)
+    slot.touchBegan(at, 0);
+    frame();
+    CMatchLevelServices::Instance().EnableScriptControls(false);
+    for (int i = 0; i < 3; ++i)
+        frame();
+    slot.touchEnded(at, 0);
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_EQ(RTSCursor::MODE_DEFAULT, cursor->GetMode()) << "the slot gave its command";
+    EXPECT_EQ(nullptr, game->m_pendingCommand);
+
+    // Unlocked: a tap gives the command.
+    CMatchLevelServices::Instance().EnableScriptControls(true);
+    frame();
+    slot.touchBegan(at, 0);
+    slot.touchEnded(at, 0);
+    for (int i = 0; i < 3 && cursor->GetMode() == RTSCursor::MODE_DEFAULT; ++i)
+        frame();
+    EXPECT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
+    worker = ManagedPtr<Entity>();
     app.ClearStateStack();
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -146,6 +147,30 @@ inline std::vector<std::string> LinesWith(const std::string& log, const std::str
         lines.push_back(log.substr(start, log.find('\n', at) - start));
     }
     return lines;
+}
+
+// The player's road from the splash into a skirmish's loading screen,
+// tapped on the program's window (a CProgramUnderXvfb): the main menu's
+// single player, the skirmish, the first map, the second difficulty, the
+// faction twice; atFactionChoice runs once the player's faction choice
+// shows. False where a screen did not come.
+template <class TProgram>
+bool TapIntoSkirmishLoading(TProgram& program, const std::function<void()>& atFactionChoice = {}) {
+    if (!program.WaitForLine("Loaded texture: splash.tga", 1, 60000) || !program.TapUntil(512, 300, "New state is: 4", 1))
+        return false;
+    // Each column springs to the middle before it is tapped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (!program.TapUntil(ColumnX, MainMenuFirstY, "New state is: 22", 1))
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (!program.TapUntil(ColumnX, SinglePlayerSecondY, "New state is: 15", 1) ||
+        !program.TapUntil(PlayX, PlayY, "New state is: 35", 1) ||
+        !program.TapUntil(DifficultyX, SecondDifficultyY, "faction choice: the player's pick", 1))
+        return false;
+    if (atFactionChoice)
+        atFactionChoice();
+    return program.TapUntil(PlayX, PlayY, "faction choice: the opponent's pick", 1) &&
+           program.TapUntil(PlayX, PlayY, "New state is: 6", 1);
 }
 
 } // namespace programroad

@@ -108,31 +108,22 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
         GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
 
-    // The splash after the menu load; a lifted finger opens the main menu.
-    ASSERT_TRUE(program.WaitForLine("Loaded texture: splash.tga", 1, 60000)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(512, 300, "New state is: 4", 1)) << program.ReadLog();
-    // Each column springs to the middle before it is tapped.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(program.TapUntil(ColumnX, MainMenuFirstY, "New state is: 22", 1)) << program.ReadLog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(program.TapUntil(ColumnX, SinglePlayerSecondY, "New state is: 15", 1)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 35", 1)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(DifficultyX, SecondDifficultyY, "faction choice: the player's pick", 1)) << program.ReadLog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // The faction choice's carousel: the menu level's grey sample models
-    // stand in the middle of the screen, the selected one at the front.
-    const std::vector<unsigned long> faction = program.Screenshot();
-    keep(faction, "faction");
+    // From the splash to the skirmish's loading screen. The faction choice's
+    // carousel: the menu level's grey sample models stand in the middle of
+    // the screen, the selected one at the front.
     size_t modelPixels = 0;
-    for (int y = 300; y < 480 && faction.size() == 1024u * 600u; ++y)
-        for (int x = 300; x < 724; ++x) {
-            const unsigned long p = faction[size_t(y) * 1024u + size_t(x)];
-            const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
-            modelPixels += r > 120 && std::abs(r - g) < 12 && std::abs(g - b) < 12 ? 1 : 0;
-        }
+    ASSERT_TRUE(TapIntoSkirmishLoading(program, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const std::vector<unsigned long> faction = program.Screenshot();
+        keep(faction, "faction");
+        for (int y = 300; y < 480 && faction.size() == 1024u * 600u; ++y)
+            for (int x = 300; x < 724; ++x) {
+                const unsigned long p = faction[size_t(y) * 1024u + size_t(x)];
+                const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+                modelPixels += r > 120 && std::abs(r - g) < 12 && std::abs(g - b) < 12 ? 1 : 0;
+            }
+    })) << program.ReadLog();
     EXPECT_GT(modelPixels, 2000u) << "no carousel model in the faction choice";
-    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "faction choice: the opponent's pick", 1)) << program.ReadLog();
-    ASSERT_TRUE(program.TapUntil(PlayX, PlayY, "New state is: 6", 1)) << program.ReadLog();
 
     // The loading screen's bar fills while the level loads; then the tap.
     bool barShown = false;

@@ -1,0 +1,103 @@
+// The program on the sample content under a private virtual X server, a
+// command given by the command panel tapped on its window: into a
+// skirmish, a tap on one of the player's units where the first view shows
+// them selects it and the panel offers its command in the last slot; a tap
+// on the slot takes the press, which the slot shows. With
+// KV_SCREENSHOT_DIR set, the screens are written there as PPM pictures.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ProgramRoad.h"
+#include "content/CContentBuilder.h"
+#include "support/TempDataDir.h"
+
+// Last: it brings Xlib, whose macros clash with GoogleTest.
+#include "support/ProgramProcess.h"
+
+#ifdef KVGAME_PROGRAM
+
+namespace {
+
+using kvtest::CProgramUnderXvfb;
+using namespace programroad;
+
+// The command panel's last slot: a column of four 52-pixel slots 8 apart,
+// two slots in from the right edge, the lowest above the skip button.
+const int SlotX = 1024 - 2 * (8 + 52) + 26, LastSlotY = 600 - 60 - 60 + 26;
+
+// Pixels of the square of the given half side round (x, y) that differ
+// between the two pictures by more than a veil's shade.
+size_t changedAround(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b, int x, int y, int half) {
+    size_t changed = 0;
+    if (a.size() != 1024u * 600u || a.size() != b.size())
+        return 0;
+    for (int py = std::max(0, y - half); py < std::min(600, y + half); ++py)
+        for (int px = std::max(0, x - half); px < std::min(1024, x + half); ++px) {
+            const unsigned long p = a[size_t(py) * 1024u + size_t(px)], q = b[size_t(py) * 1024u + size_t(px)];
+            for (int shift = 0; shift <= 16; shift += 8)
+                if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > 24) {
+                    ++changed;
+                    break;
+                }
+        }
+    return changed;
+}
+
+class CommandRoadProgramTest : public kvtest::TempDataDirTest {};
+
+TEST_F(CommandRoadProgramTest, ATappedUnitOffersItsCommandAndItsSlotTakesThePress) {
+    kvcontent::SContentOptions options;
+    options.root = "app/native/data";
+    options.fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string error;
+    ASSERT_TRUE(kvcontent::buildContent(options, error)) << error;
+    CProgramUnderXvfb program;
+    const CProgramUnderXvfb::E_START started = program.Start(KVGAME_PROGRAM, error);
+    if (started == CProgramUnderXvfb::NO_XVFB)
+        GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
+
+    // Into the skirmish, as the skirmish road goes.
+    ASSERT_TRUE(TapIntoSkirmishLoading(program)) << program.ReadLog();
+    ASSERT_TRUE(program.WaitForLine(" loaded in ", 1, 60000)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(512, 300, "the match's first frame", 1)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+    // The player's units stand in a row near the top of the first view: one
+    // is tapped after another until the selection offers a command in the
+    // panel's last slot (drawn "D").
+    const std::vector<unsigned long> empty = program.Screenshot();
+    kvtest::keepScreenshot(empty, "first_view");
+    // The workers walk between the headquarters and their minerals, so the
+    // row is tapped along, down and then beside it.
+    std::vector<unsigned long> selected;
+    for (int x : {566, 556, 576})
+        for (int y = 8; y <= 184 && selected.empty(); y += 8) {
+            program.Tap(x, y);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            selected = program.Screenshot();
+            if (changedAround(empty, selected, SlotX, LastSlotY, 20) <= 40)
+                selected.clear();
+        }
+    ASSERT_FALSE(selected.empty()) << "no tap selected a unit with a command in the last slot\n" << program.ReadLog();
+    kvtest::keepScreenshot(selected, "selected");
+
+    // The slot takes the press: it turns to its held look while its
+    // command runs.
+    program.Tap(SlotX, LastSlotY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::vector<unsigned long> commanded = program.Screenshot();
+    kvtest::keepScreenshot(commanded, "commanded");
+    EXPECT_GT(changedAround(selected, commanded, SlotX, LastSlotY, 20), 40u) << "the slot did not take the press";
+    program.Finish();
+}
+
+} // namespace
+
+#endif
