@@ -198,9 +198,8 @@ public:
     void SetAlertJumpCountdown(int frames) { m_alertJumpCountdown = frames; }
     int GetInterfaceMask() const { return m_interfaceMask; }
     // The battlefield's touch controls on or off (the running state's
-    // control scheme follows); saved games keep it.
+    // control scheme follows): the same block as the scripts'.
     void EnableControls(bool on) { m_controlsDisabled = !on; }
-    bool AreControlsDisabled() const { return m_controlsDisabled; }
     // The interface keeps its mask here, so that saved games carry it.
     int& InterfaceMask() { return m_interfaceMask; }
     ILevelServices& Services() { return *m_services; }

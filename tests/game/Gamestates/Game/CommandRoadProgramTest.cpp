@@ -69,16 +69,14 @@ TEST_F(CommandRoadProgramTest, ATappedUnitOffersItsCommandAndItsSlotTakesThePres
     ASSERT_TRUE(program.TapUntil(512, 300, "the match's first frame", 1)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
-    // The player's units stand in a row near the top of the first view: one
-    // is tapped after another until the selection offers a command in the
-    // panel's last slot (drawn "D").
+    // The player's units stand in a block in the middle of the first view:
+    // one is tapped after another until the selection offers a command in
+    // the panel's last slot (drawn "D").
     const std::vector<unsigned long> empty = program.Screenshot();
     kvtest::keepScreenshot(empty, "first_view");
-    // The workers walk between the headquarters and their minerals, so the
-    // row is tapped along, down and then beside it.
     std::vector<unsigned long> selected;
-    for (int x : {566, 556, 576})
-        for (int y = 8; y <= 184 && selected.empty(); y += 8) {
+    for (int x = 482; x <= 546 && selected.empty(); x += 16)
+        for (int y = 248; y <= 344 && selected.empty(); y += 12) {
             program.Tap(x, y);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             selected = program.Screenshot();
