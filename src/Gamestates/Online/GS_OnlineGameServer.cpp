@@ -275,8 +275,11 @@ bool GS_OnlineClientWaitingStart::HandleIncomingMessages() {
             continue;
         switch (message[0]) {
         case mp::MP_MESSAGE_SERVER_FULL:
+            // The server answers every join datagram with its refusal: the
+            // retry counts from the first, or it would never come.
+            if (!m_serverFull)
+                m_serverFullTime = serverNow();
             m_serverFull = true;
-            m_serverFullTime = serverNow();
             break;
         case mp::MP_MESSAGE_QUIT:
             serverConnectionLost();

@@ -1040,4 +1040,53 @@ TEST_F(OnlineRooms, ARefusedJoinIsToldAndLeavesTheRoomAndTheSearch) {
     EXPECT_EQ(0, lobby().GetErrorID());
 }
 
+TEST_F(OnlineRooms, AFullMatchServerIsAskedAgainThreeSecondsLaterWithAFreshTransport) {
+    // A match of one player that bob's device already joined.
+    CMonotonicClock serverClock;
+    CLoopbackSockets sockets;
+    CMatchServer::SSettings settings;
+    settings.players = 1;
+    CMatchServer server(serverClock, &sockets, settings);
+    ASSERT_TRUE(server.Start());
+    SMatchClient bobDevice("bob");
+    bobDevice.start("127.0.0.1", server.GetPort());
+    m_eachFrame = [&] {
+        server.Update();
+        bobDevice.frame();
+    };
+    ASSERT_TRUE(runUntil([&] { return bobDevice.step != SMatchClient::SEARCHING; }));
+
+    m_mp.SetMatchServer("127.0.0.1", server.GetPort());
+    app.PushState(new GS_OnlineClientConnectToServer());
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_OnlineClientWaitingStart*>(app.CurrentState()); }));
+    GS_OnlineClientWaitingStart* waiting = static_cast<GS_OnlineClientWaitingStart*>(app.CurrentState());
+    // Players who leave before loading: four are kept, a fifth finds no slot.
+    for (int id : {1, 2, 3, 4, 5})
+        waiting->AddMenuPlayerHasQuit(id);
+    for (int slot = 0; slot < GS_OnlineClientWaitingStart::QUIT_SLOTS; ++slot)
+        EXPECT_EQ(slot + 1, waiting->GetQuitSlot(slot));
+    waiting->RemoveMenuPlayerHasQuit();
+    for (int slot = 0; slot < GS_OnlineClientWaitingStart::QUIT_SLOTS; ++slot)
+        EXPECT_EQ(-1, waiting->GetQuitSlot(slot));
+
+    // The server answers every join with its refusal; the retry counts from the first.
+    ASSERT_TRUE(runUntil([waiting] { return waiting->IsServerFull(); }));
+    const Comms* refused = m_mp.GetComms();
+    for (int i = 0; i < 29 * 3; ++i) {
+        frame(GS_OnlineClientWaitingStart::SERVER_FULL_RETRY_MS / 90);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(waiting, app.CurrentState()) << "the retry waits its three seconds";
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_OnlineClientConnectToServer*>(app.CurrentState()); }));
+    ASSERT_NE(nullptr, m_mp.GetComms());
+    EXPECT_NE(refused, m_mp.GetComms()) << "a fresh transport";
+    EXPECT_EQ(Comms::COMMS_DISCOVERING, m_mp.GetComms()->GetState());
+    // The full server does not answer the new search: the screen searches on.
+    for (int i = 0; i < 60; ++i)
+        frame();
+    EXPECT_NE(nullptr, dynamic_cast<GS_OnlineClientConnectToServer*>(app.CurrentState()));
+    m_eachFrame = nullptr;
+    bobDevice.mp.MP_EndCommunication();
+}
+
 } // namespace
