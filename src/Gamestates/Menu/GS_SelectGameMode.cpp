@@ -75,9 +75,14 @@ void GS_SelectGameMode::Resume() {
     GS_BaseMenu::Resume();
 }
 
+std::function<gxGameState*(int, bool)> GS_SelectGameMode::s_onlineNext;
+
 gxGameState* GS_SelectGameMode::CreateNextState() {
     if (!m_online)
         return new GS_MultiplayerMenuLocal();
+    if (s_onlineNext)
+        if (gxGameState* next = s_onlineNext(m_matchType, m_ranked))
+            return next;
     // The lobby screens come with the online service, not in this build.
     if (!m_ranked)
         return new GS_LaterState("GS_OnlineCreateJoin", 33);

@@ -1,11 +1,14 @@
 #include "Gamestates/Online/COnlineProgram.h"
 
 #include "Gamestates/Online/GS_OnlineLogin.h"
+#include "Gamestates/Online/GS_OnlineRankedGame.h"
 #include "Gamestates/Online/GS_OnlineRooms.h"
 #include "Gamestates/Online/KestrelManager.h"
 
 #include "Application/Application.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
+#include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
+#include "Gamestates/Menu/GS_SelectGameMode.h"
 #include "Gamestates/Menu/GS_SelectLevel.h"
 
 #include <cstdlib>
@@ -25,6 +28,8 @@ COnlineProgram::COnlineProgram(const std::string& endpoint, const std::string& a
     GS_OnlineLogin::s_accountPageUrl = accountPage;
     GS_MainMenu::s_onlineLogin = [] { return new GS_OnlineLogin(); };
     GS_SelectLevel::s_onlineMapChosen = &online::ChooseMap;
+    GS_SelectGameMode::s_onlineNext = &online::AfterGameMode;
+    GS_MultiplayerMenuSelectFaction::s_rankedSearch = [] { return new GS_OnlineRankedGame(); };
     // Whether the service answers is only known by asking it: the login
     // panel tells the player when it does not.
     GS_MainMenu::s_internetAccess = [] { return true; };
@@ -35,6 +40,8 @@ COnlineProgram::~COnlineProgram() {
     Application::GetInstance()->UnRegisterForUpdate(this);
     GS_MainMenu::s_onlineLogin = nullptr;
     GS_SelectLevel::s_onlineMapChosen = nullptr;
+    GS_SelectGameMode::s_onlineNext = nullptr;
+    GS_MultiplayerMenuSelectFaction::s_rankedSearch = nullptr;
     GS_MainMenu::s_internetAccess = nullptr;
     GS_OnlineLogin::s_accountPageUrl.clear();
 }

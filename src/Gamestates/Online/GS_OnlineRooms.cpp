@@ -5,6 +5,7 @@
 #include "Gamestates/Online/OnlineLobbyCheck.h"
 
 #include "Gamestates/Game/GS_LoadingParam.h"
+#include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
 #include "Gamestates/Menu/GS_SelectLevel.h"
 #include "Gamestates/Menu/MenuText.h"
 
@@ -28,6 +29,8 @@ namespace {
 
 constexpr size_t ROOM_NAME_LIMIT = 49;
 constexpr int ROOM_DEFAULT_PLAYERS = 4;
+// A multiplayer pick that is not the local road's.
+constexpr int ONLINE_FACTION_MODE = 2;
 
 quarn::u32 roomsNow() { return quarn::os::Timer::getRealTime(); }
 
@@ -108,6 +111,18 @@ int RoomLevel(const std::string& gameParameter) {
 
 int RandomRace() {
     return (CPresentationRandom::getRand() & 0x7FFF) % GS_LoadingParam::RACE_COUNT | GS_LoadingParam::RANDOM_RACE;
+}
+
+gxGameState* AfterGameMode(int matchType, bool ranked) {
+    if (!ranked)
+        return new GS_OnlineCreateJoin();
+    GS_LoadingParam::GetInstance()->m_matchType = matchType;
+    if (matchType >= 1 && matchType <= 3)
+        if (KestrelLeaderBoard* board = KestrelManager::LeaderBoard())
+            board->SendGetRankingTop(1, matchType, 0, 0);
+    if (matchType == 3)
+        return nullptr;
+    return new GS_MultiplayerMenuSelectFaction(ONLINE_FACTION_MODE, false);
 }
 
 bool ChooseMap(gxGameState* below, int level) {

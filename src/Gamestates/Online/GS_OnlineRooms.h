@@ -19,6 +19,10 @@ namespace online {
 // a new room's, below the search-condition menu the search's. False when
 // the screen below is neither (nothing happens).
 bool ChooseMap(gxGameState* below, int level);
+// The game-mode menu's online road: unranked to the create-or-join menu;
+// ranked asks the rating of the type and opens the faction choice (null for
+// the team game, whose room this build does not have).
+gxGameState* AfterGameMode(int matchType, bool ranked);
 // "%d|%d|%d": race, team, rating.
 std::string PlayerParameter(int race, int team, int rating);
 // The parts of a player parameter text; false (and the defaults kept) for a

@@ -13,6 +13,7 @@
 #include "Gamestates/Online/GS_OnlineGameServer.h"
 #include "Gamestates/Online/GS_OnlineLobbyRoom.h"
 #include "Gamestates/Online/GS_OnlineRanked.h"
+#include "Gamestates/Online/GS_OnlineRankedGame.h"
 #include "Gamestates/Online/GS_OnlineRooms.h"
 #include "Gamestates/Online/GS_Statistics.h"
 #include "Gamestates/Online/KestrelManager.h"
@@ -26,6 +27,8 @@
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MultiplayerMenu.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
+#include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
+#include "Gamestates/Menu/GS_SelectGameMode.h"
 #include "Gamestates/Menu/GS_SelectLevel.h"
 #include "Gamestates/Game/GS_Loading.h"
 #include "Gamestates/Game/GS_LoadingParam.h"
@@ -58,6 +61,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -1087,6 +1091,84 @@ TEST_F(OnlineRooms, AFullMatchServerIsAskedAgainThreeSecondsLaterWithAFreshTrans
     EXPECT_NE(nullptr, dynamic_cast<GS_OnlineClientConnectToServer*>(app.CurrentState()));
     m_eachFrame = nullptr;
     bobDevice.mp.MP_EndCommunication();
+}
+
+// The lobby's request type of each ranked type's search.
+int rankedRequestOf(int gameType) { return gameType == 1 ? 56 : gameType == 2 ? 105 : 120; }
+
+TEST_F(OnlineRooms, TheAnyTypeSearchTriesTheThreeRankedTypesInTurnAndKeepsTheThird) {
+    startService();
+    ASSERT_EQ("ok", web("account alice s3cret-Pass"));
+    startProgram(endpoint());
+    logInAlice();
+    // Ranked play, the "any type" choice, the faction: the search.
+    tap(static_cast<GS_OnlineRanked*>(app.CurrentState())->GetButton(0));
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_SelectGameMode*>(app.CurrentState()) != nullptr; }));
+    GS_SelectGameMode* modes = static_cast<GS_SelectGameMode*>(app.CurrentState());
+    int anyButton = -1;
+    for (int i = 0; i < int(modes->GetChoices().size()); ++i)
+        if (GS_SelectGameMode::MatchTypeOf(true, i) == 0)
+            anyButton = i;
+    ASSERT_GE(anyButton, 0);
+    tap(modes->GetChoices()[size_t(anyButton)]);
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_MultiplayerMenuSelectFaction::KIND); }));
+    tap(static_cast<GS_MultiplayerMenuSelectFaction*>(app.CurrentState())->GetOkButton());
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineRankedGame::KIND); }));
+    GS_OnlineRankedGame* search = static_cast<GS_OnlineRankedGame*>(app.CurrentState());
+    ASSERT_TRUE(search->IsCycling());
+    std::vector<int> order = {search->GetTypeOrder(0), search->GetTypeOrder(1), search->GetTypeOrder(2)};
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), sorted);
+
+    // Each type's request goes out once its rating is in; the switches
+    // come after 10 s, then after 8 to 12 s; the third type stays.
+    quarn::u32 requestedAt[3] = {};
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(runUntil([search, index] { return search->GetTypeIndex() == index && search->IsSearching(); }));
+        requestedAt[index] = s_now;
+        EXPECT_EQ(order[size_t(index)], search->GetGameType());
+        const std::string last = m_server->command("lobby last");
+        EXPECT_EQ("request " + std::to_string(rankedRequestOf(order[size_t(index)])) + " alice", last);
+        if (index == 2)
+            break;
+        const int wait = index == 0 ? int(GS_OnlineRankedGame::FIRST_SWITCH_MS) : search->GetSwitchWait();
+        if (index == 1) {
+            EXPECT_GE(wait, int(GS_OnlineRankedGame::SWITCH_MIN_MS));
+            EXPECT_LT(wait, int(GS_OnlineRankedGame::SWITCH_MAX_MS));
+        }
+        ASSERT_TRUE(runUntil([search, index] { return search->GetTypeIndex() == index + 1; }));
+        const int waited = int(s_now - requestedAt[index]);
+        EXPECT_GE(waited, wait) << "switched early";
+        EXPECT_LE(waited, wait + 3 * 33) << "switched late";
+    }
+    for (int i = 0; i < 500; ++i)
+        frame();
+    EXPECT_EQ(2, search->GetTypeIndex());
+    EXPECT_TRUE(search->IsSearching());
+
+    // Cancel withdraws the request and leaves the search.
+    const std::string searching = m_server->command("lobby last");
+    tap(search->GetCancelButton());
+    ASSERT_TRUE(runUntil([this] { return !topIs(GS_OnlineRankedGame::KIND); }));
+    ASSERT_TRUE(runUntil([&] { return m_server->command("lobby last") != searching; }));
+    EXPECT_TRUE(topIs(GS_MultiplayerMenuSelectFaction::KIND));
+}
+
+TEST_F(OnlineRooms, ARankedLevelSuitsItsTypeOrFallsBackToTheFirstMultiplayerMap) {
+    const struct {
+        int type, draw, level;
+    } kCases[] = {{1, 0, 1}, {1, 1, 2}, {2, 0, 2}, {2, 5, 2}, {3, 0, 2}, {0, 1, 2}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(c.level, GS_OnlineRankedGame::ChooseLevel(c.type, c.draw)) << c.type << " " << c.draw;
+    // A catalogue of two-player maps only: a team game falls back.
+    app.GetLevelCatalogue().Clear();
+    const std::string root = "app/native/data/";
+    ASSERT_TRUE(kvtest::writeFile(root + "levels.txt", std::string("intro\nduel\n")));
+    ASSERT_TRUE(app.InitLevelInfo());
+    EXPECT_EQ(1, GS_OnlineRankedGame::ChooseLevel(3, 7));
+    EXPECT_EQ(1, GS_OnlineRankedGame::ChooseLevel(2, 0));
 }
 
 } // namespace
