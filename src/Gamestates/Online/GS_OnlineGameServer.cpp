@@ -2,6 +2,7 @@
 
 #include "Gamestates/Online/GS_OnlineRooms.h"
 #include "Gamestates/Online/KestrelManager.h"
+#include "Gamestates/Online/OnlineTables.h"
 
 #include "Gamestates/Game/GS_Loading.h"
 #include "Gamestates/Game/GS_LoadingParam.h"
@@ -97,17 +98,9 @@ GS_OnlineClientConnectToServer::~GS_OnlineClientConnectToServer() { deleteOwn();
 
 int GS_OnlineClientConnectToServer::Create() {
     GS_BaseMenu::Create();
-    m_table = new CTable(3, pNewButtonsSpr, 114, 138);
-    m_table->m_priority = BUTTON_PRIORITY;
     const bool small = SCR_W < 720 && SCR_H < 720;
-    const int x = small ? 55 : 110, y = small ? 33 : 66;
     const int widths[3] = {small ? 180 : 360, small ? 150 : 300, small ? 50 : 100};
-    m_table->setRect(quarn::core::rect<short>(short(x), short(y), short(x + widths[0] + widths[1] + widths[2]),
-                                              short(SCR_H - y)));
-    m_table->SetColumn(0, menu::Text(1166), widths[0], true);
-    m_table->SetColumn(1, menu::Text(1173), widths[1], false);
-    m_table->SetColumn(2, "", widths[2], false);
-    TouchScreenBase::RegisterForEvents(m_table);
+    m_table = online::NewRoomTable(widths);
     m_cancel = serverCancelButton();
     m_elapsed = 0;
     return 1;

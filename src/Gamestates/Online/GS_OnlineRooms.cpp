@@ -3,6 +3,7 @@
 #include "Gamestates/Online/GS_OnlineLobbyRoom.h"
 #include "Gamestates/Online/KestrelManager.h"
 #include "Gamestates/Online/OnlineLobbyCheck.h"
+#include "Gamestates/Online/OnlineTables.h"
 
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
@@ -47,7 +48,18 @@ void roomsDeleteButton(CButtonSpr*& button) {
     button = nullptr;
 }
 
-// A condition search for rooms; the query holds the condition (or none).
+// The search of the mode (3 friends' rooms, else by the kept condition).
+void roomsSend(CLobbySkin& skin, int mode) {
+    if (mode == 3) {
+        skin.SetOnlineState(LOBBY_STATE_LIST_FRIEND_ROOMS, LOBBY_STATE_IN_LOBBY);
+        skin.IsHandleEventFilterRoom_Friend(1);
+    } else {
+        skin.SetOnlineState(LOBBY_STATE_LIST_ROOMS, LOBBY_STATE_IN_LOBBY);
+        skin.IsHandleEventFilterRoom_Condition();
+    }
+}
+
+// A new search for rooms; the query holds the condition (or none).
 void roomsSearch(int mode, std::unique_ptr<CLobbyParameterAndQuery> query) {
     CLobbySkin* skin = roomsLobby();
     if (KestrelManager::Singleton)
@@ -55,13 +67,7 @@ void roomsSearch(int mode, std::unique_ptr<CLobbyParameterAndQuery> query) {
     if (!skin)
         return;
     skin->SetSearchCondition(0, GS_OnlineSearchServers::MAX_ROWS, 1, std::move(query));
-    if (mode == 3) {
-        skin->SetOnlineState(LOBBY_STATE_LIST_FRIEND_ROOMS, LOBBY_STATE_IN_LOBBY);
-        skin->IsHandleEventFilterRoom_Friend(1);
-    } else {
-        skin->SetOnlineState(LOBBY_STATE_LIST_ROOMS, LOBBY_STATE_IN_LOBBY);
-        skin->IsHandleEventFilterRoom_Condition();
-    }
+    roomsSend(*skin, mode);
 }
 
 } // namespace
@@ -306,21 +312,12 @@ bool GS_OnlineSearchServers::Listed(const SLobbyRoomInfo& room) {
 int GS_OnlineSearchServers::Create() {
     GS_BaseMenu::Create();
     CSprite* sheet = pNewButtonsSpr;
-    m_table = new CTable(3, sheet, 114, 138);
-    const bool small = SCR_W < 720 && SCR_H < 720;
-    const int x = small ? 55 : 110, y = small ? 33 : 66;
     int widths[3] = {355, 250, 100};
     if (SCR_W == 960)
         widths[0] = 360, widths[1] = 300;
-    else if (small)
+    else if (SCR_W < 720 && SCR_H < 720)
         widths[0] = 180, widths[1] = 150, widths[2] = 50;
-    const int width = widths[0] + widths[1] + widths[2];
-    m_table->setRect(quarn::core::rect<short>(short(x), short(y), short(x + width), short(SCR_H - y)));
-    m_table->SetColumn(0, menu::Text(1166), widths[0], true);
-    m_table->SetColumn(1, menu::Text(1173), widths[1], false);
-    m_table->SetColumn(2, "", widths[2], false);
-    m_table->m_priority = BUTTON_PRIORITY;
-    TouchScreenBase::RegisterForEvents(m_table);
+    m_table = online::NewRoomTable(widths);
     const int joinOffset = sheet ? sheet->GetFrameWidth(JOIN_FRAME) / 5 : 0;
     m_join = new CButtonSpr(0, 0, sheet, JOIN_FRAME, JOIN_FRAME + 1, JOIN_TEXT, 1, 17, joinOffset, 0);
     m_join->SetCaptionFont(CButtonSpr::CAPTION_FONT);
@@ -424,14 +421,7 @@ void GS_OnlineSearchServers::Update() {
         return;
     }
     if (m_refresh->Pressed() && !m_refreshing && skin) {
-        const int mode = KestrelManager::Singleton ? KestrelManager::Singleton->m_roomSearchMode : 0;
-        if (mode == 3) {
-            skin->SetOnlineState(LOBBY_STATE_LIST_FRIEND_ROOMS, LOBBY_STATE_IN_LOBBY);
-            skin->IsHandleEventFilterRoom_Friend(1);
-        } else {
-            skin->SetOnlineState(LOBBY_STATE_LIST_ROOMS, LOBBY_STATE_IN_LOBBY);
-            skin->IsHandleEventFilterRoom_Condition();
-        }
+        roomsSend(*skin, KestrelManager::Singleton ? KestrelManager::Singleton->m_roomSearchMode : 0);
         m_join->SetEnabled(false);
         m_join->SetFrame(JOIN_DISABLED_FRAME, JOIN_DISABLED_FRAME);
         m_refresh->SetEnabled(false);
@@ -451,13 +441,7 @@ void GS_OnlineSearchServers::Render() {
         return;
     driver->beginScene2D();
     m_table->Draw();
-    if (CSprite* sheet = pNewButtonsSpr; sheet && (m_table->CanScrollDown() || m_table->CanScrollUp())) {
-        const int track = m_table->GetVisibleHeight();
-        const int content = std::max(1, m_table->GetUsedRows() * std::max(1, m_table->GetRowHeight()));
-        int y = m_table->m_rect.UpperLeftCorner.Y + (-m_table->GetScroll()) * track / content;
-        y = std::min(std::max(y, int(m_table->m_rect.UpperLeftCorner.Y)), int(m_table->m_rect.LowerRightCorner.Y));
-        sheet->PaintFrame(133, m_table->m_rect.LowerRightCorner.X + 5, y, 0, 0, 0, 255);
-    }
+    online::DrawScrollMark(*m_table);
     m_back->Draw(255);
     m_refresh->Draw(255);
     m_join->Draw(255);
