@@ -1,5 +1,6 @@
 #include "Gamestates/Online/GS_OnlineRooms.h"
 
+#include "Gamestates/Online/GS_Online2v2.h"
 #include "Gamestates/Online/GS_OnlineLobbyRoom.h"
 #include "Gamestates/Online/KestrelManager.h"
 #include "Gamestates/Online/OnlineLobbyCheck.h"
@@ -127,7 +128,7 @@ gxGameState* AfterGameMode(int matchType, bool ranked) {
         if (KestrelLeaderBoard* board = KestrelManager::LeaderBoard())
             board->SendGetRankingTop(1, matchType, 0, 0);
     if (matchType == 3)
-        return nullptr;
+        return new GS_Online2v2();
     return new GS_MultiplayerMenuSelectFaction(ONLINE_FACTION_MODE, false);
 }
 

@@ -20,8 +20,8 @@ namespace online {
 // the screen below is neither (nothing happens).
 bool ChooseMap(gxGameState* below, int level);
 // The game-mode menu's online road: unranked to the create-or-join menu;
-// ranked asks the rating of the type and opens the faction choice (null for
-// the team game, whose room this build does not have).
+// ranked asks the rating of the type and opens the faction choice, or for
+// the team game the team room.
 gxGameState* AfterGameMode(int matchType, bool ranked);
 // "%d|%d|%d": race, team, rating.
 std::string PlayerParameter(int race, int team, int rating);

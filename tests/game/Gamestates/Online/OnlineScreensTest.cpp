@@ -10,6 +10,7 @@
 #include "Gamestates/Online/GS_OnlineFriendsList.h"
 #include "Gamestates/Online/GS_OnlineLogin.h"
 #include "Gamestates/Online/GS_OnlineLoginPanel.h"
+#include "Gamestates/Online/GS_Online2v2.h"
 #include "Gamestates/Online/GS_OnlineGameServer.h"
 #include "Gamestates/Online/GS_OnlineLobbyRoom.h"
 #include "Gamestates/Online/GS_OnlineRanked.h"
@@ -1129,8 +1130,9 @@ TEST_F(OnlineRooms, TheAnyTypeSearchTriesTheThreeRankedTypesInTurnAndKeepsTheThi
         ASSERT_TRUE(runUntil([search, index] { return search->GetTypeIndex() == index && search->IsSearching(); }));
         requestedAt[index] = s_now;
         EXPECT_EQ(order[size_t(index)], search->GetGameType());
-        const std::string last = m_server->command("lobby last");
-        EXPECT_EQ("request " + std::to_string(rankedRequestOf(order[size_t(index)])) + " alice", last);
+        const std::string expected = "request " + std::to_string(rankedRequestOf(order[size_t(index)])) + " alice";
+        EXPECT_TRUE(runUntil([&] { return m_server->command("lobby last") == expected; }))
+            << expected << ", not " << m_server->command("lobby last");
         if (index == 2)
             break;
         const int wait = index == 0 ? int(GS_OnlineRankedGame::FIRST_SWITCH_MS) : search->GetSwitchWait();
@@ -1169,6 +1171,74 @@ TEST_F(OnlineRooms, ARankedLevelSuitsItsTypeOrFallsBackToTheFirstMultiplayerMap)
     ASSERT_TRUE(app.InitLevelInfo());
     EXPECT_EQ(1, GS_OnlineRankedGame::ChooseLevel(3, 7));
     EXPECT_EQ(1, GS_OnlineRankedGame::ChooseLevel(2, 0));
+}
+
+TEST_F(OnlineRooms, TheTeamRoomInvitesAFriendWhoJoinsAndDissolvesWhenTheFriendLeaves) {
+    startService();
+    ASSERT_EQ("ok", web("account alice s3cret-Pass"));
+    ASSERT_EQ("ok", web("account bob b-Pass"));
+    startProgram(endpoint());
+    SRemotePlayer bob;
+    ASSERT_TRUE(bob.logIn("bob", "b-Pass"));
+    // Bob asks alice to be his friend: she lists him after her login.
+    bob.account.GetFriends().sendAddUserFriend("alice", nullptr, false);
+    ASSERT_TRUE(bob.wait([&] { return !bob.account.GetFriends().IsInProgress(); }));
+    m_eachFrame = [&] { bob.pump(); };
+    logInAlice();
+
+    // Ranked play, two against two: the team room, alone.
+    tap(static_cast<GS_OnlineRanked*>(app.CurrentState())->GetButton(0));
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_SelectGameMode*>(app.CurrentState()) != nullptr; }));
+    GS_SelectGameMode* modes = static_cast<GS_SelectGameMode*>(app.CurrentState());
+    for (int i = 0; i < int(modes->GetChoices().size()); ++i)
+        if (GS_SelectGameMode::MatchTypeOf(true, i) == 3)
+            tap(modes->GetChoices()[size_t(i)]);
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_Online2v2*>(app.CurrentState()) != nullptr; }));
+    GS_Online2v2* team = static_cast<GS_Online2v2*>(app.CurrentState());
+    EXPECT_EQ(3, GS_LoadingParam::GetInstance()->m_matchType);
+    frame();
+    EXPECT_STREQ("alice", team->GetPlayerName(0));
+    EXPECT_EQ(nullptr, team->GetPlayerName(1));
+    EXPECT_TRUE(team->CanStart()) << "alone";
+    EXPECT_FALSE(team->CanKick(1));
+
+    // The friends list's invitation makes the team: start waits for the friend.
+    team->OnInvite(1);
+    GS_OnlineFriendsList* list = dynamic_cast<GS_OnlineFriendsList*>(app.CurrentState());
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(1, list->GetTable()->GetUsedRows());
+    list->GetTable()->SetSelectedRow(0);
+    frame();
+    tap(list->GetInviteButton());
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_MsgPanel*>(app.CurrentState()) != nullptr; }));
+    tap(static_cast<GS_MsgPanel*>(app.CurrentState())->GetOkButton());
+    ASSERT_TRUE(runUntil([&] { return app.CurrentState() == team; }));
+    EXPECT_TRUE(team->IsFriendInvited());
+    ASSERT_TRUE(runUntil([this] { return lobby().GetTeamCount() == 1; }));
+    EXPECT_FALSE(team->CanStart()) << "the friend has not joined";
+
+    // Bob joins alice's team.
+    bob.lobby->SetOnlineState(LOBBY_STATE_JOIN_TEAM, LOBBY_STATE_IN_LOBBY);
+    bob.lobby->IsHandleEventJoinTeam("alice", "1|0|0", 5);
+    ASSERT_TRUE(runUntil([team] { return team->IsJoined(); }));
+    EXPECT_STREQ("bob", team->GetPlayerName(1));
+    EXPECT_EQ(1, team->GetPlayerRace(1));
+    EXPECT_TRUE(team->CanStart());
+
+    // Bob leaves: the team is dissolved and alice is alone again.
+    bob.lobby->IsHandleEventLeaveTeam();
+    ASSERT_TRUE(runUntil([team] { return !team->IsFriendInvited(); }));
+    EXPECT_FALSE(team->IsJoined());
+    ASSERT_TRUE(runUntil([this] { return lobby().GetTeamCount() == 0; }));
+    EXPECT_STREQ("alice", team->GetPlayerName(0));
+    EXPECT_EQ(nullptr, team->GetPlayerName(1));
+    EXPECT_TRUE(team->CanStart());
+
+    // Alone, start opens the ranked search with the drawn race marked random.
+    tap(team->GetStartButton());
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineRankedGame::KIND); }));
+    const int race = GS_LoadingParam::GetInstance()->m_playerRace;
+    EXPECT_TRUE(race >= 64 && race <= 66) << race;
 }
 
 } // namespace
