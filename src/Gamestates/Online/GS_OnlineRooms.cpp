@@ -150,7 +150,7 @@ bool ChooseMap(gxGameState* below, int level) {
         const std::string player = PlayerParameter(RandomRace(), 0, 0);
         // The lobby's room object before it is sent: two seats for a map of
         // at most three players, else the default four.
-        if (SLobbyRoomInfo* room = const_cast<SLobbyRoomInfo*>(skin->GetCurrentRoom())) {
+        if (SLobbyRoomInfo* room = skin->GetCurrentRoomForUpdate()) {
             const LevelInfo* info = app->GetLevelCatalogue().GetLevelInfo(level);
             room->maxPlayers = info && info->playerCount <= 3 ? 2 : ROOM_DEFAULT_PLAYERS;
             room->option1 = 1;

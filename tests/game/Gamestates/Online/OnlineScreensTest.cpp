@@ -705,7 +705,7 @@ struct SRemotePlayer {
     }
     bool createRoom(int level, int maxPlayers, const char* player) {
         lobby->ClearAllRoomAndPlayer(true);
-        const_cast<SLobbyRoomInfo*>(lobby->GetCurrentRoom())->maxPlayers = uint8_t(maxPlayers);
+        lobby->GetCurrentRoomForUpdate()->maxPlayers = uint8_t(maxPlayers);
         CLobbyParameterAndQuery values;
         values.SetParameterValue(0, std::to_string(level).c_str());
         const std::string game = "6|" + std::to_string(level);
@@ -1239,6 +1239,41 @@ TEST_F(OnlineRooms, TheTeamRoomInvitesAFriendWhoJoinsAndDissolvesWhenTheFriendLe
     ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineRankedGame::KIND); }));
     const int race = GS_LoadingParam::GetInstance()->m_playerRace;
     EXPECT_TRUE(race >= 64 && race <= 66) << race;
+}
+
+// Cancel while the match server is looked for: the transport ends, the
+// lobby is told, and the player is back where the road began.
+TEST_F(OnlineRooms, CancelOnTheWayToTheMatchServerReturnsToTheRoadsMenu) {
+    startService();
+    ASSERT_EQ("ok", web("account alice s3cret-Pass"));
+    startProgram(endpoint());
+    logInAlice();
+    // A ranked search below: back to the online menu, the automatic match cancelled.
+    GS_LoadingParam::GetInstance()->m_matchType = 1;
+    KestrelManager::LeaderBoard()->SendGetRankingTop(1, 1, 0, 0);
+    app.PushState(new GS_OnlineRankedGame());
+    GS_OnlineRankedGame* search = static_cast<GS_OnlineRankedGame*>(app.CurrentState());
+    ASSERT_TRUE(runUntil([search] { return search->IsSearching(); }));
+    ASSERT_TRUE(runUntil([this] { return m_server->command("lobby last") == "request 56 alice"; }));
+    m_mp.SetMatchServer("127.0.0.1", 9);
+    app.PushState(new GS_OnlineClientConnectToServer());
+    GS_OnlineClientConnectToServer* connect = static_cast<GS_OnlineClientConnectToServer*>(app.CurrentState());
+    ASSERT_NE(nullptr, m_mp.GetComms());
+    tap(connect->GetCancelButton());
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineRanked::KIND); }));
+    EXPECT_EQ(nullptr, m_mp.GetComms());
+    EXPECT_TRUE(runUntil([this] { return m_server->command("lobby last") == "request 74 alice"; }))
+        << m_server->command("lobby last");
+
+    // A custom room's road: back to create-or-join, the room left.
+    openCreateJoin();
+    app.PushState(new GS_OnlineClientConnectToServer());
+    connect = static_cast<GS_OnlineClientConnectToServer*>(app.CurrentState());
+    tap(connect->GetCancelButton());
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineCreateJoin::KIND); }));
+    EXPECT_EQ(nullptr, m_mp.GetComms());
+    EXPECT_TRUE(runUntil([this] { return m_server->command("lobby last") == "request 19 alice"; }))
+        << m_server->command("lobby last");
 }
 
 } // namespace
