@@ -160,6 +160,9 @@ void GS_OnlineLobbyRoom::sendOwnParameter(int race, int team) {
         own.race = race;
     if (team >= 0)
         own.team = team;
+    // An own text the lobby garbled names no race: a drawn one goes instead.
+    if (own.race < 0)
+        own.race = online::RandomRace();
     const std::string text = online::PlayerParameter(own.race, own.team < 0 ? 0 : own.team, own.rating);
     skin->SetOnlineState(LOBBY_STATE_SET_PLAYER_PARAM, LOBBY_STATE_IN_ROOM);
     skin->IsHandleEventSetPlayerParam(text.c_str());

@@ -874,6 +874,17 @@ TEST_F(OnlineRooms, ACreatedRoomIsReadiedAndStartedAndBothDevicesLoadFromTheMatc
     EXPECT_TRUE(room()->CanKick(1));
     EXPECT_FALSE(room()->CanInvite(1));
     ASSERT_TRUE(runUntil([this] { return room()->GetPlayerTeam(0) == 1; }));
+    // A text that names nothing: the row shows no race or team, and the
+    // room puts the player back on the row's team with a drawn race.
+    lobby().SetOnlineState(LOBBY_STATE_SET_PLAYER_PARAM, LOBBY_STATE_IN_ROOM);
+    lobby().IsHandleEventSetPlayerParam("junk");
+    bool garbled = false;
+    ASSERT_TRUE(runUntil([&] {
+        garbled = garbled || lobby().GetOwnPlayer()->parameter == "junk";
+        return garbled && lobby().GetOwnPlayer()->parameter != "junk" && room()->GetPlayerTeam(0) == 1;
+    }));
+    const int redrawn = room()->GetPlayerRace(0);
+    EXPECT_TRUE(redrawn >= 64 && redrawn <= 66) << redrawn;
     ASSERT_TRUE(bob.setParameter("1|2|0"));
     ASSERT_TRUE(runUntil([this] { return room()->GetPlayerTeam(1) == 2; }));
     EXPECT_FALSE(room()->CanStart()) << "nobody is ready";
