@@ -83,7 +83,7 @@ gxGameState* GS_SelectGameMode::CreateNextState() {
     if (s_onlineNext)
         if (gxGameState* next = s_onlineNext(m_matchType, m_ranked))
             return next;
-    // The lobby screens come with the online service, not in this build.
+    // Without the online layer the lobby screens are stand-ins.
     if (!m_ranked)
         return new GS_LaterState("GS_OnlineCreateJoin", 33);
     if (m_matchType == 1 || m_matchType == 2 || m_matchType == 3)
