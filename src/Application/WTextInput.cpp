@@ -70,7 +70,15 @@ int encode(int code, char* out) {
 } // namespace
 
 WTextInput::WTextInput() : TouchScreenBase(PRIORITY) {
-    m_text[0] = '\0';
+    wipeFrom(0);
+}
+
+WTextInput::~WTextInput() { wipeFrom(0); }
+
+void WTextInput::wipeFrom(int byte) {
+    volatile char* bytes = m_text;
+    for (int i = byte < 0 ? 0 : byte; i <= MAX_BYTES; ++i)
+        bytes[i] = '\0';
 }
 
 void WTextInput::Init(const char* text, int x, int y, int width, int height, bool password,
@@ -107,7 +115,7 @@ bool WTextInput::append(const char* bytes, int byteCount, int characterLimit) {
 
 void WTextInput::SetText(const char* text) {
     m_bytes = 0;
-    m_text[0] = '\0';
+    wipeFrom(0);
     if (!text)
         return;
     const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
@@ -142,7 +150,7 @@ void WTextInput::OnChar(int code) {
         // Back over the continuation bytes to the start of the last character.
         while (m_bytes > 0 && (static_cast<unsigned char>(m_text[--m_bytes]) & 0xC0) == 0x80) {
         }
-        m_text[m_bytes] = '\0';
+        wipeFrom(m_bytes);
         return;
     case WKeyButton::CODE_DONE:
         if (m_keyboard)

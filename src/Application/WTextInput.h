@@ -14,6 +14,10 @@ class WKeyboardInput;
 // maximum length for typing) and by bytes (MAX_BYTES), so that a text of
 // wide characters still fits the owner's fixed records. A text that does
 // not fit is cut after its last whole character, never inside one.
+//
+// What a field held does not stay behind in its buffer: a new text, a
+// removed character and the field's end clear the bytes they leave, so a
+// typed password is not found in memory after it was cleared.
 class WTextInput : public TouchScreenBase {
 public:
     static const int MAX_CHARACTERS = 32;
@@ -21,6 +25,9 @@ public:
     enum { PRIORITY = 2, ENABLED_PRIORITY = 3 };
 
     WTextInput();
+    ~WTextInput() override;
+    WTextInput(const WTextInput&) = delete;
+    WTextInput& operator=(const WTextInput&) = delete;
 
     // The maximum length for typing is the one given when it is 0 to 31,
     // else 32. The field starts inactive.
@@ -52,6 +59,8 @@ public:
 private:
     // Appends one character of byteCount bytes when both bounds allow it.
     bool append(const char* bytes, int byteCount, int characterLimit);
+    // Zeroes the buffer from the byte on, in a way the compiler keeps.
+    void wipeFrom(int byte);
 
     char m_text[MAX_BYTES + 1];
     int m_bytes = 0;

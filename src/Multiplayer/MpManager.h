@@ -141,6 +141,11 @@ public:
     void MP_SendPatchRequest(int first, int second);
     void MP_SendPatchFileReceivedSuccess();
     void MP_SetReadyToReceiveNewPatch();
+    // A patch chunk that a menu read from the transport itself.
+    void MP_ReceivePatchChunk(const quarn::u8* message, quarn::s32 length) {
+        if (m_comms)
+            onPatchChunk(message, length);
+    }
     bool MP_IsPatchingFinished() const { return m_patchFilesReceived >= PATCH_FILES; }
     // A patch file was refused by its reader: the session cannot play with it.
     bool MP_IsPatchRefused() const { return m_patchRefused; }

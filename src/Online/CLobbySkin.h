@@ -201,6 +201,8 @@ public:
     int GetRoomCount() const { return m_roomCount; }
     const SLobbyRoomInfo* GetRoom(int index) const;
     const SLobbyRoomInfo* GetCurrentRoom() const { return m_currentRoom; }
+    // The room a create request is about to describe (its seats and options).
+    SLobbyRoomInfo* GetCurrentRoomForUpdate() { return m_currentRoom; }
     int GetPlayerCount() const { return m_playerCount; }
     const SLobbyPlayerInfo* GetPlayer(int index) const;
     const SLobbyPlayerInfo* GetOwnPlayer() const { return m_ownPlayer; }

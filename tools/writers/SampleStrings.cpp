@@ -215,6 +215,17 @@ const SSampleText EnglishTexts[] = {
     {1346, "STATISTICS"},
     {1353, "RANK"},
     {1355, "WINS / GAMES"},
+    // The custom online rooms and the way to the match server.
+    {1152, "CANCEL"},
+    {1169, "Receiving the game data..."},
+    {1179, "This room is full."},
+    {1180, "This room is gone."},
+    {1214, "This room is closed."},
+    {1216, "ALL GAMES"},
+    {1217, "GAMES ON A MAP"},
+    {1219, "FRIENDS' GAMES"},
+    {1220, "You are no longer in the room."},
+    {1408, "Your invitation is sent."},
 
     // The main pack (slot 2): the loading hints.
     {2048, "KVGame"},

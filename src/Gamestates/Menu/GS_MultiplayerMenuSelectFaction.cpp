@@ -137,6 +137,8 @@ void GS_MultiplayerMenuSelectFaction::playVoice() {
     m_voice = sound->PlayEvent(label, listener, false, -1.f, -1.f);
 }
 
+std::function<gxGameState*()> GS_MultiplayerMenuSelectFaction::s_rankedSearch;
+
 void GS_MultiplayerMenuSelectFaction::confirm() {
     GS_LoadingParam* param = GS_LoadingParam::GetInstance();
     Application* app = Application::GetInstance();
@@ -148,7 +150,7 @@ void GS_MultiplayerMenuSelectFaction::confirm() {
             else
                 app->PushState(new GS_LocalClientSearchingServers());
         } else {
-            app->PushState(new GS_LaterState("GS_OnlineRankedGame", 32));
+            app->PushState(s_rankedSearch ? s_rankedSearch() : new GS_LaterState("GS_OnlineRankedGame", 32));
         }
         return;
     }

@@ -5,6 +5,8 @@
 
 #include "corva/Handle.h"
 
+#include <functional>
+
 class CButtonSprIcon;
 class CButtonSweep;
 
@@ -32,6 +34,10 @@ public:
         COLOUR_FRAME = 54,
         DISABLED_COLOUR_FRAME = 160
     };
+
+    // The ranked search that follows an online pick, installed by the
+    // program with the online layer.
+    static std::function<gxGameState*()> s_rankedSearch;
 
     GS_MultiplayerMenuSelectFaction(int modeFlags, bool secondPick);
     ~GS_MultiplayerMenuSelectFaction() override;

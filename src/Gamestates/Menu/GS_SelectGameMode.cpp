@@ -75,10 +75,15 @@ void GS_SelectGameMode::Resume() {
     GS_BaseMenu::Resume();
 }
 
+std::function<gxGameState*(int, bool)> GS_SelectGameMode::s_onlineNext;
+
 gxGameState* GS_SelectGameMode::CreateNextState() {
     if (!m_online)
         return new GS_MultiplayerMenuLocal();
-    // The lobby screens come with the online service, not in this build.
+    if (s_onlineNext)
+        if (gxGameState* next = s_onlineNext(m_matchType, m_ranked))
+            return next;
+    // Without the online layer the lobby screens are stand-ins.
     if (!m_ranked)
         return new GS_LaterState("GS_OnlineCreateJoin", 33);
     if (m_matchType == 1 || m_matchType == 2 || m_matchType == 3)

@@ -2,6 +2,7 @@
 
 #include "Gamestates/Menu/GS_BaseMenu.h"
 
+#include <functional>
 #include <vector>
 
 class CButtonSpr;
@@ -11,6 +12,11 @@ class CButtonSpr;
 class GS_SelectGameMode : public GS_BaseMenu {
 public:
     enum { BACK_PRIORITY = 6 };
+
+    // The online road after the choice, installed by the program with the
+    // online layer: the match type and whether it is ranked give the next
+    // screen (null: the road goes no further in this build).
+    static std::function<gxGameState*(int matchType, bool ranked)> s_onlineNext;
 
     GS_SelectGameMode(bool online, bool ranked) : GS_BaseMenu(false), m_online(online), m_ranked(ranked) {}
     ~GS_SelectGameMode() override;

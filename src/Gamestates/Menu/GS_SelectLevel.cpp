@@ -36,6 +36,8 @@ CSprite* menuInGameSheet() {
 
 } // namespace
 
+std::function<bool(gxGameState*, int)> GS_SelectLevel::s_onlineMapChosen;
+
 GS_SelectLevel::GS_SelectLevel(int mode, const std::string& campaignName)
     : GS_BaseMenu(false), m_campaignName(mode == MODE_CAMPAIGN ? campaignName : std::string()), m_mode(mode) {
     m_needsConnection = mode == MODE_MULTIPLAYER;
@@ -172,8 +174,8 @@ void GS_SelectLevel::start() {
         gxGameState* parent = GetParent();
         if (parent && parent->isKindOf(GS_MultiplayerMenuLocal::KIND))
             app->PushState(new GS_LocalServerGameRoom());
-        else
-            CGameLog::log("map choice: the online rooms are not part of this build");
+        else if (!s_onlineMapChosen || !s_onlineMapChosen(parent, m_selectedLevel))
+            CGameLog::log("map choice: no room road below the map choice");
         return;
     }
     const LevelInfo* level = app->GetLevelCatalogue().GetLevelInfo(m_selectedLevel);

@@ -2,6 +2,7 @@
 
 #include "Gamestates/Menu/GS_BaseMenu.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ public:
     };
     // The carousel's slots, 0 the centre.
     enum E_IMAGE_POS { POS_LEFT_2 = -2, POS_LEFT_1 = -1, POS_CENTRE = 0, POS_RIGHT_1 = 1, POS_RIGHT_2 = 2 };
+
+    // The online rooms' road of the map choice, installed by the program with
+    // the online layer: the state below the map choice and the chosen level.
+    static std::function<bool(gxGameState* below, int level)> s_onlineMapChosen;
 
     GS_SelectLevel(int mode, const std::string& campaignName);
     ~GS_SelectLevel() override;

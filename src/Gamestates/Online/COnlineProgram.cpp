@@ -1,10 +1,15 @@
 #include "Gamestates/Online/COnlineProgram.h"
 
 #include "Gamestates/Online/GS_OnlineLogin.h"
+#include "Gamestates/Online/GS_OnlineRankedGame.h"
+#include "Gamestates/Online/GS_OnlineRooms.h"
 #include "Gamestates/Online/KestrelManager.h"
 
 #include "Application/Application.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
+#include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
+#include "Gamestates/Menu/GS_SelectGameMode.h"
+#include "Gamestates/Menu/GS_SelectLevel.h"
 
 #include <cstdlib>
 
@@ -22,6 +27,9 @@ COnlineProgram::COnlineProgram(const std::string& endpoint, const std::string& a
     : m_manager(std::make_unique<KestrelManager>(endpoint, store)) {
     GS_OnlineLogin::s_accountPageUrl = accountPage;
     GS_MainMenu::s_onlineLogin = [] { return new GS_OnlineLogin(); };
+    GS_SelectLevel::s_onlineMapChosen = &online::ChooseMap;
+    GS_SelectGameMode::s_onlineNext = &online::AfterGameMode;
+    GS_MultiplayerMenuSelectFaction::s_rankedSearch = [] { return new GS_OnlineRankedGame(); };
     // Whether the service answers is only known by asking it: the login
     // panel tells the player when it does not.
     GS_MainMenu::s_internetAccess = [] { return true; };
@@ -31,6 +39,9 @@ COnlineProgram::COnlineProgram(const std::string& endpoint, const std::string& a
 COnlineProgram::~COnlineProgram() {
     Application::GetInstance()->UnRegisterForUpdate(this);
     GS_MainMenu::s_onlineLogin = nullptr;
+    GS_SelectLevel::s_onlineMapChosen = nullptr;
+    GS_SelectGameMode::s_onlineNext = nullptr;
+    GS_MultiplayerMenuSelectFaction::s_rankedSearch = nullptr;
     GS_MainMenu::s_internetAccess = nullptr;
     GS_OnlineLogin::s_accountPageUrl.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "Gamestates/Online/COnline.h"
 #include "Gamestates/Online/KestrelManager.h"
+#include "Gamestates/Online/OnlineTables.h"
 
 #include "Gamestates/Menu/MenuText.h"
 
@@ -138,13 +139,7 @@ void GS_OnlineFriendsList::Render() {
         return;
     driver->beginScene2D();
     m_table->Draw();
-    if (CSprite* sheet = pNewButtonsSpr; sheet && m_table->CanScrollDown()) {
-        const int track = m_table->GetVisibleHeight();
-        const int content = std::max(1, m_table->GetUsedRows() * std::max(1, m_table->GetRowHeight()));
-        int y = m_table->m_rect.UpperLeftCorner.Y + (-m_table->GetScroll()) * track / content;
-        y = std::min(std::max(y, int(m_table->m_rect.UpperLeftCorner.Y)), int(m_table->m_rect.LowerRightCorner.Y));
-        sheet->PaintFrame(133, m_table->m_rect.LowerRightCorner.X + 5, y, 0, 0, 0, 255);
-    }
+    online::DrawScrollMark(*m_table);
     m_invite->Draw(255);
     m_back->Draw(255);
     driver->endScene2D();

@@ -1,23 +1,18 @@
 #include "Gamestates/Online/GS_OnlineRanked.h"
 
 #include "Gamestates/Online/GS_LeaderBoards.h"
+#include "Gamestates/Online/GS_OnlineRooms.h"
 #include "Gamestates/Online/GS_Statistics.h"
 #include "Gamestates/Online/OnlineLobbyCheck.h"
 
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
-#include "Gamestates/Menu/GS_LaterState.h"
 #include "Gamestates/Menu/GS_SelectGameMode.h"
 #include "Interface/CSprite.h"
 #include "Interface/Widgets/CButtonSpr.h"
 #include "quarn/video/driver/IVideoDriver.h"
 
 #include <cstdlib>
-
-namespace {
-// The custom games' create-or-join menu.
-constexpr int CREATE_JOIN_KIND = 33;
-} // namespace
 
 GS_OnlineRanked::GS_OnlineRanked() : GS_BaseMenu(false) { m_needsConnection = true; }
 
@@ -73,7 +68,7 @@ void GS_OnlineRanked::Update() {
     if (m_buttonsInOrder[0]->Pressed())
         app->PushState(new GS_SelectGameMode(true, true));
     else if (m_buttonsInOrder[1]->Pressed())
-        app->PushState(new GS_LaterState("GS_OnlineCreateJoin", CREATE_JOIN_KIND));
+        app->PushState(new GS_OnlineCreateJoin());
     else if (m_buttonsInOrder[2]->Pressed())
         app->PushState(new GS_LeaderBoards());
     else if (m_buttonsInOrder[3]->Pressed())

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Application/EventHandler.h"
 #include "Application/Input/TouchScreenIPhone.h"
 #include "Application/KVGame.h"
+#include "Application/WKeyButton.h"
 #include "Application/WKeyboardInput.h"
 #include "Application/WTextInput.h"
 #include "Application/gxGameState.h"
@@ -291,6 +293,43 @@ TEST_F(TextInputTest, AKeyTheBoundFieldTakesRaisesNoKeyFlag) {
     EXPECT_EQ(userText(), " ");
     for (int flag = 0; flag < Application::KEY_FLAG_COUNT; ++flag)
         EXPECT_FALSE(app.GetKeyFlag(flag)) << flag;
+}
+
+// A field's buffer keeps nothing of a password it no longer shows: not after
+// a shorter text replaced it, not after the field was emptied key by key,
+// and not once the field itself is gone.
+TEST(TextField, AClearedOrDestroyedPasswordFieldHoldsNoneOfThePassword) {
+    const std::string secret = "hunter2\xC3\xA9xyz";
+    auto holdsNothingFrom = [](const char* bytes, size_t from, size_t size) {
+        for (size_t i = from; i < size; ++i)
+            if (bytes[i] != '\0')
+                return false;
+        return true;
+    };
+    {
+        WTextInput field;
+        field.Init(secret.c_str(), 0, 0, 10, 10, true, nullptr, 15);
+        field.SetText("ab");
+        EXPECT_STREQ("ab", field.GetText());
+        EXPECT_TRUE(holdsNothingFrom(field.GetText(), 2, WTextInput::MAX_BYTES + 1)) << "a shorter text";
+        field.SetText("");
+        EXPECT_TRUE(holdsNothingFrom(field.GetText(), 0, WTextInput::MAX_BYTES + 1)) << "an emptied field";
+    }
+    {
+        WTextInput field;
+        field.Init(secret.c_str(), 0, 0, 10, 10, true, nullptr, 15);
+        for (int i = 0; i < 20; ++i)
+            field.OnChar(WKeyButton::CODE_BACKSPACE);
+        EXPECT_TRUE(holdsNothingFrom(field.GetText(), 0, WTextInput::MAX_BYTES + 1)) << "removed key by key";
+    }
+    // The storage the field lived in, read after its end.
+    alignas(WTextInput) unsigned char storage[sizeof(WTextInput)];
+    WTextInput* field = new (storage) WTextInput();
+    field->Init(secret.c_str(), 0, 0, 10, 10, true, nullptr, 15);
+    ASSERT_EQ(secret, field->GetText());
+    field->~WTextInput();
+    const std::string left(reinterpret_cast<const char*>(storage), sizeof storage);
+    EXPECT_EQ(std::string::npos, left.find("hunter")) << "a destroyed field";
 }
 
 TEST_F(TextInputTest, ShiftAndTheLayoutSwitch) {

@@ -10,7 +10,12 @@
 #include "Gamestates/Online/GS_OnlineFriendsList.h"
 #include "Gamestates/Online/GS_OnlineLogin.h"
 #include "Gamestates/Online/GS_OnlineLoginPanel.h"
+#include "Gamestates/Online/GS_Online2v2.h"
+#include "Gamestates/Online/GS_OnlineGameServer.h"
+#include "Gamestates/Online/GS_OnlineLobbyRoom.h"
 #include "Gamestates/Online/GS_OnlineRanked.h"
+#include "Gamestates/Online/GS_OnlineRankedGame.h"
+#include "Gamestates/Online/GS_OnlineRooms.h"
 #include "Gamestates/Online/GS_Statistics.h"
 #include "Gamestates/Online/KestrelManager.h"
 #include "Gamestates/Online/OnlineLobbyCheck.h"
@@ -23,8 +28,24 @@
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MultiplayerMenu.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
+#include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
+#include "Gamestates/Menu/GS_SelectGameMode.h"
+#include "Gamestates/Menu/GS_SelectLevel.h"
+#include "Gamestates/Game/GS_Loading.h"
+#include "Gamestates/Game/GS_LoadingParam.h"
+#include "Multiplayer/CMonotonicClock.h"
+#include "Multiplayer/Comms.h"
+#include "Multiplayer/Messages/SessionMessages.h"
+#include "Multiplayer/MpProtocol.h"
+#include "Multiplayer/RTSMpManager.h"
+#include "Online/CLobbyParameterAndQuery.h"
+#include "matchhost/CLoopbackSockets.h"
+#include "matchhost/CMatchServer.h"
+#include "support/GameDbSample.h"
+#include "writers/LevelDescriptionWriter.h"
 #include "Interface/Widgets/CButton.h"
 #include "Interface/Widgets/CButtonSpr.h"
+#include "Interface/Widgets/CButtonSprIcon.h"
 #include "Interface/Widgets/CTable.h"
 #include "Online/KestrelApi.h"
 #include "Online/KestrelProfile.h"
@@ -41,6 +62,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -105,6 +127,7 @@ protected:
         app.ClearStateStack();
     }
     void TearDown() override {
+        m_eachFrame = nullptr;
         m_program.reset();
         app.Quit();
         quarn::os::Timer::setRealTimeSource(nullptr);
@@ -118,10 +141,12 @@ protected:
 
     // The whole service (web and lobby), or the web service alone with a
     // lobby address nothing listens on.
-    void startService(bool lobby = true) {
+    void startService(bool lobby = true, const std::vector<std::string>& extra = {}) {
         if (lobby) {
-            m_server = std::make_unique<kvtest::ServerProcess>(std::vector<std::string>{
-                KV_PYTHON, std::string(KV_TEST_SERVERS_DIR) + "/onlineservers.py", "--qti", "7"});
+            std::vector<std::string> args{KV_PYTHON, std::string(KV_TEST_SERVERS_DIR) + "/onlineservers.py", "--qti",
+                                          "7"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            m_server = std::make_unique<kvtest::ServerProcess>(args);
             m_webPort = m_server->readPort("web-server");
             ASSERT_GT(m_server->readPort("lobby-server"), 0);
             m_prefix = "web ";
@@ -150,6 +175,8 @@ protected:
     void frame(quarn::u32 ms = 33) {
         s_now += ms;
         app.Update();
+        if (m_eachFrame)
+            m_eachFrame();
     }
     // Frames (with a little real time for the servers) until the condition
     // holds; false after 5000 frames.
@@ -249,6 +276,8 @@ protected:
     std::string m_prefix;
     int m_webPort = 0;
     std::unique_ptr<COnlineProgram> m_program;
+    // What else runs with each frame (other players, a match server).
+    std::function<void()> m_eachFrame;
 };
 
 TEST(OnlineScreenTables, MessagesBadgesAndFlags) {
@@ -588,6 +617,674 @@ TEST_F(OnlineScreens, TheManagerAsksForTheConfigurationAgainOnlyAfterAFailure) {
     ASSERT_TRUE(runUntil([&online] { return online.GetAccount() != nullptr; }));
     EXPECT_TRUE(online.IsAvailable());
     EXPECT_EQ(0, online.GetConfigErrorID());
+}
+
+// --- Custom rooms and the match server ----------------------------------------
+
+TEST(OnlineRoomTexts, ParametersNamesAndListedRooms) {
+    const struct {
+        const char* text;
+        bool ok;
+        int race, team, rating;
+    } kPlayers[] = {{"1|2|1500", true, 1, 2, 1500}, {"65|0|0", true, 65, 0, 0}, {"1|2", false, 9, 9, 9},
+                    {"a|b|c", false, 9, 9, 9},      {"", false, 9, 9, 9},     {"1|2|3|4", false, 9, 9, 9}};
+    for (const auto& c : kPlayers) {
+        int race = 9, team = 9, rating = 9;
+        EXPECT_EQ(c.ok, online::ReadPlayerParameter(c.text, race, team, rating)) << c.text;
+        EXPECT_EQ(c.race, race) << c.text;
+        EXPECT_EQ(c.team, team) << c.text;
+        EXPECT_EQ(c.rating, rating) << c.text;
+    }
+    EXPECT_EQ("2|1|0", online::PlayerParameter(2, 1, 0));
+    const struct {
+        const char* text;
+        int level;
+    } kLevels[] = {{"6|3", 3}, {"6|", -1}, {"6", -1}, {"6|x", -1}, {"6|999", -1}, {"", -1}};
+    for (const auto& c : kLevels)
+        EXPECT_EQ(c.level, online::RoomLevel(c.text)) << c.text;
+    for (int i = 0; i < 20; ++i) {
+        const int race = online::RandomRace();
+        EXPECT_TRUE(race >= 64 && race <= 66) << race;
+    }
+    EXPECT_EQ("ann|x", GS_OnlineSearchServers::ShownRoomName("ann|x|tablet"));
+    EXPECT_EQ("ann", GS_OnlineSearchServers::ShownRoomName("ann"));
+    EXPECT_EQ(std::string(49, 'n'), GS_OnlineSearchServers::ShownRoomName(std::string(70, 'n')));
+    SLobbyRoomInfo room;
+    room.maxPlayers = 2;
+    room.roomInt1 = 1;
+    EXPECT_TRUE(GS_OnlineSearchServers::Listed(room));
+    room.roomInt1 = 2;
+    EXPECT_FALSE(GS_OnlineSearchServers::Listed(room)) << "full";
+    room.roomInt1 = 1;
+    room.inGame = 1;
+    EXPECT_FALSE(GS_OnlineSearchServers::Listed(room)) << "playing";
+    const struct {
+        int error, text;
+    } kErrors[] = {{16399, 1180}, {16430, 1214}, {16398, 1179}, {16425, -1}, {0, -1}};
+    for (const auto& c : kErrors)
+        EXPECT_EQ(c.text, GS_OnlineLobbyRoom::ErrorText(c.error)) << c.error;
+}
+
+// Another player of the service, in this process: an account and a lobby
+// observer driven by hand, as their screens would.
+struct SRemotePlayer {
+    CVelune account;
+    std::unique_ptr<CLobbySkin> lobby;
+
+    void pump() {
+        account.Update();
+        if (lobby)
+            lobby->Update();
+    }
+    bool wait(const std::function<bool()>& done) {
+        for (int i = 0; i < 5000 && !done(); ++i) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    bool logIn(const char* name, const char* password) {
+        account.SetUserName(name);
+        account.SetPassword(password);
+        account.SetOnlineState(ACCOUNT_STATE_LOGIN, ACCOUNT_STATE_IDLE);
+        account.IsHandleEventLogin();
+        if (!wait([this] { return account.GetOnlineSubState() != ONLINE_SUBSTATE_WAITING; }) ||
+            account.GetOnlineSubState() != ONLINE_SUBSTATE_SUCCESS)
+            return false;
+        account.StartLobbyConnect();
+        if (!wait([this] { return account.GetOnlineSubState() == ONLINE_SUBSTATE_SUCCESS; }))
+            return false;
+        lobby = std::make_unique<CLobbySkin>(account.GetPackedFriends(), account.GetLobbyServerAddress().c_str(),
+                                             account.GetUserId().c_str(), int(account.GetGameId()),
+                                             account.GetUserNumber());
+        lobby->SetOnlineState(LOBBY_STATE_CONNECT, LOBBY_STATE_NONE);
+        lobby->IsHandleEventConnect();
+        return wait([this] {
+            return lobby->GetOnlineState() == LOBBY_STATE_LOGIN && lobby->GetOnlineSubState() == ONLINE_SUBSTATE_SUCCESS;
+        });
+    }
+    bool createRoom(int level, int maxPlayers, const char* player) {
+        lobby->ClearAllRoomAndPlayer(true);
+        lobby->GetCurrentRoomForUpdate()->maxPlayers = uint8_t(maxPlayers);
+        CLobbyParameterAndQuery values;
+        values.SetParameterValue(0, std::to_string(level).c_str());
+        const std::string game = "6|" + std::to_string(level);
+        lobby->SetOnlineState(LOBBY_STATE_CREATE_ROOM, LOBBY_STATE_IN_LOBBY);
+        lobby->IsHandleEventCreatRoom(&values, game.c_str(), player);
+        return wait([this] { return lobby->GetOnlineState() == LOBBY_STATE_IN_ROOM; });
+    }
+    // Joins the first listed room whose master has the name.
+    bool joinRoomOf(const std::string& master, const char* player) {
+        lobby->SetSearchCondition(0, 50, 1, std::make_unique<CLobbyParameterAndQuery>());
+        lobby->SetOnlineState(LOBBY_STATE_LIST_ROOMS, LOBBY_STATE_IN_LOBBY);
+        lobby->IsHandleEventFilterRoom_Condition();
+        if (!wait([this] { return lobby->GetOnlineState() == LOBBY_STATE_ROOMS_LISTED; }))
+            return false;
+        for (int i = 0; i < lobby->GetRoomCount(); ++i) {
+            if (lobby->GetRoom(i)->masterName != master)
+                continue;
+            lobby->SetOnlineState(LOBBY_STATE_JOIN_ROOM, LOBBY_STATE_IN_LOBBY);
+            lobby->IsHandleEventJoinRoom(i, 2, player);
+            return wait([this] { return lobby->GetOnlineState() == LOBBY_STATE_IN_ROOM; });
+        }
+        return false;
+    }
+    bool setParameter(const char* text) {
+        lobby->SetOnlineState(LOBBY_STATE_SET_PLAYER_PARAM, LOBBY_STATE_IN_ROOM);
+        lobby->IsHandleEventSetPlayerParam(text);
+        return wait([this] { return lobby->GetOnlineSubState() == ONLINE_SUBSTATE_SUCCESS; });
+    }
+    bool setReady() {
+        lobby->SetOnlineState(LOBBY_STATE_SET_READY, LOBBY_STATE_IN_ROOM);
+        lobby->IsHandleEventSetReady();
+        return wait([this] { return lobby->GetOnlineSubState() == ONLINE_SUBSTATE_SUCCESS; });
+    }
+};
+
+// The second device of an online match, stepped as the connection and
+// waiting screens step: discovery of the match server, the connection, the
+// patch request, the chunks, the start-loading message.
+struct SMatchClient {
+    enum E_STEP { SEARCHING, PATCHING, LOADING };
+    explicit SMatchClient(const char* name) : mp(clock) { mp.SetDeviceName(name); }
+    void start(const std::string& address, quarn::u16 port) {
+        mp.SetMatchServer(address.c_str(), port);
+        ASSERT_TRUE(mp.MP_StartClient(false));
+        mp.GetComms()->SetLogPriority(Comms::LOG_ERROR);
+    }
+    void frame() {
+        Comms* comms = mp.GetComms();
+        if (!comms)
+            return;
+        comms->update();
+        if (step == SEARCHING) {
+            if (comms->GetDevicesNo() > 0 && comms->ConnectToServer_LocalWiFi(0)) {
+                mp.MP_InitReceivePatch();
+                mp.MP_SendPatchRequest(1, 0);
+                step = PATCHING;
+            }
+            return;
+        }
+        quarn::s32 length = 0;
+        int device = -1;
+        while (const quarn::u8* message = comms->RecvData(length, device)) {
+            if (message[0] == mp::MP_MESSAGE_PATCHCHUNK)
+                mp.MP_ReceivePatchChunk(message, length);
+            else if (message[0] == mp::MP_MESSAGE_STARTLOADING && mpmsg::read(message, length, loading))
+                step = LOADING;
+        }
+    }
+    CMonotonicClock clock;
+    MpManager mp;
+    E_STEP step = SEARCHING;
+    mpmsg::SStartLoading loading;
+};
+
+class OnlineRooms : public OnlineScreens {
+protected:
+    void SetUp() override {
+        OnlineScreens::SetUp();
+        RTSMpManager::SetSingleton(&m_mp);
+        GS_LoadingParam::GetInstance()->Reset();
+        writeCatalogue();
+    }
+    void TearDown() override {
+        OnlineScreens::TearDown();
+        m_mp.MP_EndCommunication();
+        RTSMpManager::SetSingleton(nullptr);
+        GS_LoadingParam::GetInstance()->Reset();
+    }
+    // Level 1 for two players, level 2 for four.
+    void writeCatalogue() {
+        const std::string root = "app/native/data/";
+        ASSERT_TRUE(kvtest::writeFile(root + "levels.txt", std::string("intro\nduel\nquad\n")));
+        const std::pair<const char*, int> maps[] = {{"intro", 2}, {"duel", 2}, {"quad", 4}};
+        for (const auto& map : maps) {
+            kvwriters::SLevelDescription description;
+            description.multiplayer = std::string(map.first) != "intro";
+            description.unlocked = true;
+            description.playerCount = map.second;
+            ASSERT_TRUE(kvtest::writeFile(root + map.first + ".info", kvwriters::WriteLevelDescription(description)));
+        }
+        ASSERT_TRUE(app.InitLevelInfo());
+    }
+    // Alice logged in through the screens, on the online menu.
+    void logInAlice() {
+        ASSERT_NE(submitLogin("s3cret-Pass"), nullptr);
+        ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineRanked::KIND); }));
+    }
+    // The online menu's custom games, then the create-or-join menu's button.
+    void openCreateJoin() {
+        tap(static_cast<GS_OnlineRanked*>(app.CurrentState())->GetButton(1));
+        ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineCreateJoin::KIND); }));
+    }
+    GS_OnlineLobbyRoom* room() { return dynamic_cast<GS_OnlineLobbyRoom*>(app.CurrentState()); }
+    CLobbySkin& lobby() { return *manager().GetLobby(); }
+
+    CMonotonicClock m_clock;
+    RTSMpManager m_mp{m_clock};
+};
+
+TEST_F(OnlineRooms, ACreatedRoomIsReadiedAndStartedAndBothDevicesLoadFromTheMatchServer) {
+    // The match server of this room, in this process, with a game data patch
+    // of several chunks.
+    CMonotonicClock serverClock;
+    CLoopbackSockets sockets;
+    CMatchServer::SSettings settings;
+    settings.players = 2;
+    settings.level = 1;
+    const kvtest::GameDbSample sample = kvtest::BuildGameDbSample(2);
+    settings.patches[MpManager::PATCH_GAME_DATABASE].assign(sample.database.begin(), sample.database.end());
+    CMatchServer server(serverClock, &sockets, settings);
+    ASSERT_TRUE(server.Start());
+    startService(true, {"--match", "127.0.0.1:" + std::to_string(server.GetPort())});
+    ASSERT_EQ("ok", web("account alice s3cret-Pass"));
+    ASSERT_EQ("ok", web("account bob b-Pass"));
+    startProgram(endpoint());
+    SRemotePlayer bob;
+    ASSERT_TRUE(bob.logIn("bob", "b-Pass"));
+    SMatchClient bobDevice("bob");
+    m_eachFrame = [&] {
+        bob.pump();
+        server.Update();
+        bobDevice.frame();
+    };
+    logInAlice();
+    openCreateJoin();
+
+    // Create: the map choice below the create-or-join menu makes the room.
+    tap(static_cast<GS_OnlineCreateJoin*>(app.CurrentState())->GetCreateButton());
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_SelectLevel::MAP_CHOICE_KIND); }));
+    GS_SelectLevel* maps = static_cast<GS_SelectLevel*>(app.CurrentState());
+    ASSERT_EQ(1, maps->GetSelectedLevel());
+    tap(maps->GetPlayButton());
+    ASSERT_TRUE(runUntil([this] { return room() != nullptr; }));
+    ASSERT_TRUE(runUntil([this] { return room()->GetPlayerName(0) != nullptr; }));
+    EXPECT_EQ(CLobbySkin::E_ROLE_MASTER, lobby().GetRoomRole());
+    const std::string rooms = m_server->command("lobby rooms");
+    EXPECT_NE(std::string::npos, rooms.find(":alice:1:0")) << rooms;
+    EXPECT_EQ(2, room()->GetRowCount()) << "a two-player map";
+
+    // Bob joins; the two-row room puts each on the team of the row.
+    ASSERT_TRUE(bob.joinRoomOf("alice", "1|0|0"));
+    ASSERT_TRUE(runUntil([this] { return room()->GetPlayerName(1) != nullptr; }));
+    EXPECT_STREQ("alice", room()->GetPlayerName(0));
+    EXPECT_STREQ("bob", room()->GetPlayerName(1));
+    EXPECT_EQ(1, room()->GetPlayerRace(1));
+    EXPECT_TRUE(room()->CanKick(1));
+    EXPECT_FALSE(room()->CanInvite(1));
+    ASSERT_TRUE(runUntil([this] { return room()->GetPlayerTeam(0) == 1; }));
+    // A text that names nothing: the row shows no race or team, and the
+    // room puts the player back on the row's team with a drawn race.
+    lobby().SetOnlineState(LOBBY_STATE_SET_PLAYER_PARAM, LOBBY_STATE_IN_ROOM);
+    lobby().IsHandleEventSetPlayerParam("junk");
+    bool garbled = false;
+    ASSERT_TRUE(runUntil([&] {
+        garbled = garbled || lobby().GetOwnPlayer()->parameter == "junk";
+        return garbled && lobby().GetOwnPlayer()->parameter != "junk" && room()->GetPlayerTeam(0) == 1;
+    }));
+    const int redrawn = room()->GetPlayerRace(0);
+    EXPECT_TRUE(redrawn >= 64 && redrawn <= 66) << redrawn;
+    ASSERT_TRUE(bob.setParameter("1|2|0"));
+    ASSERT_TRUE(runUntil([this] { return room()->GetPlayerTeam(1) == 2; }));
+    EXPECT_FALSE(room()->CanStart()) << "nobody is ready";
+
+    // Alice's start button first declares her ready; bob readies himself.
+    tap(room()->GetStartButton());
+    ASSERT_TRUE(runUntil([this] { return room()->IsPlayerReady(0); }));
+    EXPECT_FALSE(room()->CanStart()) << "bob is not ready";
+    ASSERT_TRUE(bob.setReady());
+    ASSERT_TRUE(runUntil([this] { return room()->IsPlayerReady(1); }));
+    EXPECT_TRUE(room()->CanStart());
+
+    // Start: the lobby launches and names the match server to both.
+    tap(room()->GetStartButton());
+    ASSERT_TRUE(runUntil([&] { return bob.lobby->GetOnlineState() == LOBBY_STATE_GAME_SERVER_READY; }));
+    EXPECT_EQ(server.GetPort(), bob.lobby->GetGameServerPort());
+    bobDevice.start(bob.lobby->GetGameServerAddress(), bob.lobby->GetGameServerPort());
+    ASSERT_TRUE(runUntil([this] {
+        return dynamic_cast<GS_OnlineClientConnectToServer*>(app.CurrentState()) != nullptr ||
+               dynamic_cast<GS_OnlineClientWaitingStart*>(app.CurrentState()) != nullptr;
+    }));
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_OnlineClientWaitingStart*>(app.CurrentState()); }));
+    GS_OnlineClientWaitingStart* waiting = static_cast<GS_OnlineClientWaitingStart*>(app.CurrentState());
+    bool sawPatch = false;
+    ASSERT_TRUE(runUntil([&] {
+        if (topIs(GS_Loading::KIND))
+            return true;
+        sawPatch = sawPatch || waiting->IsPatchReceived();
+        return false;
+    }));
+    EXPECT_TRUE(sawPatch);
+    ASSERT_NE(nullptr, m_mp.GetPatch(MpManager::PATCH_GAME_DATABASE));
+    EXPECT_EQ(settings.patches[MpManager::PATCH_GAME_DATABASE], *m_mp.GetPatch(MpManager::PATCH_GAME_DATABASE));
+    EXPECT_EQ(Comms::COMMS_IN_GAME, m_mp.GetComms()->GetState());
+    EXPECT_EQ(1, GS_LoadingParam::GetInstance()->m_levelId);
+    EXPECT_EQ(GS_LoadingParam::KIND_MULTIPLAYER, GS_LoadingParam::GetInstance()->m_gameKind);
+    const int alicePlayer = m_mp.GetLocalPlayerId();
+    EXPECT_TRUE(alicePlayer == 1 || alicePlayer == 2) << alicePlayer;
+
+    // The other device reaches its loading too, with the same patch.
+    for (int i = 0; i < 2000 && bobDevice.step != SMatchClient::LOADING; ++i) {
+        m_eachFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(SMatchClient::LOADING, bobDevice.step);
+    ASSERT_NE(nullptr, bobDevice.mp.GetPatch(MpManager::PATCH_GAME_DATABASE));
+    EXPECT_NE(alicePlayer, int(bobDevice.loading.playerId));
+    EXPECT_EQ(CMatchServer::PHASE_LOADING, server.GetPhase());
+    m_eachFrame = nullptr;
+    bobDevice.mp.MP_EndCommunication();
+}
+
+TEST_F(OnlineRooms, TheSearchListsOpenRoomsOnlyAndJoinsTheRoomOfTheRow) {
+    startService();
+    for (const char* line : {"account alice s3cret-Pass", "account bob b-Pass", "account carol c-Pass",
+                             "account dave d-Pass"})
+        ASSERT_EQ("ok", web(line));
+    startProgram(endpoint());
+    // Carol's room is full with dave; bob's has a seat on level 2.
+    SRemotePlayer carol, dave, bob;
+    ASSERT_TRUE(carol.logIn("carol", "c-Pass"));
+    ASSERT_TRUE(dave.logIn("dave", "d-Pass"));
+    ASSERT_TRUE(bob.logIn("bob", "b-Pass"));
+    ASSERT_TRUE(carol.createRoom(1, 2, "0|1|0"));
+    ASSERT_TRUE(dave.joinRoomOf("carol", "0|2|0"));
+    ASSERT_TRUE(bob.createRoom(2, 4, "2|1|0"));
+    m_eachFrame = [&] {
+        for (SRemotePlayer* player : {&carol, &dave, &bob})
+            player->pump();
+    };
+    logInAlice();
+    openCreateJoin();
+    tap(static_cast<GS_OnlineCreateJoin*>(app.CurrentState())->GetJoinButton());
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineSelectCondition::KIND); }));
+    tap(static_cast<GS_OnlineSelectCondition*>(app.CurrentState())->GetButtons()->GetButton(
+        GS_OnlineSelectCondition::BUTTON_ALL));
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_OnlineSearchServers*>(app.CurrentState()) != nullptr; }));
+    GS_OnlineSearchServers* search = static_cast<GS_OnlineSearchServers*>(app.CurrentState());
+    ASSERT_TRUE(runUntil([search] { return search->GetRows() == 1; }));
+    ASSERT_EQ(2, lobby().GetRoomCount()) << "the lobby answered both rooms";
+    EXPECT_EQ(1, search->GetRoomOfRow(0)) << "the full room is not listed";
+    EXPECT_STREQ("bob", search->GetTable()->GetCell(0, 0));
+    EXPECT_STREQ("1/4", search->GetTable()->GetCell(0, 2));
+    EXPECT_EQ("6|2", lobby().GetRoom(1)->parameter);
+
+    // Nothing selected: no join. The refresh waits out its lock.
+    frame();
+    EXPECT_FALSE(search->GetJoinButton()->IsEnabled());
+    EXPECT_TRUE(search->IsRefreshing());
+    EXPECT_FALSE(search->GetRefreshButton()->IsEnabled());
+    frame(GS_OnlineSearchServers::REFRESH_LOCK_MS);
+    frame();
+    EXPECT_FALSE(search->IsRefreshing());
+    EXPECT_TRUE(search->GetRefreshButton()->IsEnabled());
+    tap(search->GetRefreshButton());
+    frame();
+    EXPECT_TRUE(search->IsRefreshing()) << "locked again for the new search";
+    // A join pressed before the answer is in names no room and does nothing.
+    search->GetTable()->SetSelectedRow(0);
+    frame();
+    ASSERT_EQ(ONLINE_SUBSTATE_WAITING, lobby().GetOnlineSubState());
+    tap(search->GetJoinButton());
+    frame();
+    EXPECT_EQ(search, app.CurrentState());
+    ASSERT_TRUE(runUntil([this] { return lobby().GetOnlineState() == LOBBY_STATE_ROOMS_LISTED; }));
+    frame();
+    ASSERT_EQ(1, search->GetRows());
+    search->GetTable()->SetSelectedRow(0);
+    frame();
+    ASSERT_TRUE(search->GetJoinButton()->IsEnabled());
+    tap(search->GetJoinButton());
+    ASSERT_TRUE(runUntil([this] { return room() != nullptr; }));
+    EXPECT_EQ(2, GS_LoadingParam::GetInstance()->m_levelId) << "the level of the joined room";
+    ASSERT_TRUE(runUntil([this] { return !room() || room()->GetPlayerName(1) != nullptr; }));
+    ASSERT_NE(nullptr, room()) << lobby().GetErrorID();
+    EXPECT_STREQ("bob", room()->GetPlayerName(0));
+    EXPECT_EQ(1, room()->GetCurrentPlayerRow());
+    EXPECT_EQ(4, room()->GetRowCount()) << "a four-player map";
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_FALSE(room()->CanKick(row)) << row;
+        EXPECT_FALSE(room()->CanInvite(row)) << row;
+    }
+    EXPECT_FALSE(room()->CanStart()) << "only the master starts";
+    // A team of 0 cannot be ready: the start button opens the team choice.
+    tap(room()->GetStartButton());
+    frame();
+    EXPECT_EQ(GS_LobbyScreenBase::STATE_CHOOSE_TEAM, room()->GetState());
+    // Team 3 from the choice goes to the lobby as the own text.
+    tap(room()->GetChoiceButton(2));
+    ASSERT_TRUE(runUntil([&] { return bob.lobby->GetPlayer(1) && bob.lobby->GetPlayer(1)->parameter.find("|3|0") != std::string::npos; }));
+    EXPECT_TRUE(runUntil([this] { return room()->GetPlayerTeam(1) == 3; }));
+
+    // Back leaves the room in the lobby and returns to create-or-join.
+    tap(room()->GetBackButton());
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineCreateJoin::KIND); }));
+    ASSERT_TRUE(runUntil([&] { return bob.lobby->GetPlayerCount() == 1; })) << "bob's room lost alice";
+}
+
+TEST_F(OnlineRooms, ARefusedJoinIsToldAndLeavesTheRoomAndTheSearch) {
+    startService();
+    for (const char* line : {"account alice s3cret-Pass", "account bob b-Pass", "account carol c-Pass"})
+        ASSERT_EQ("ok", web(line));
+    startProgram(endpoint());
+    SRemotePlayer bob, carol;
+    ASSERT_TRUE(bob.logIn("bob", "b-Pass"));
+    ASSERT_TRUE(carol.logIn("carol", "c-Pass"));
+    ASSERT_TRUE(bob.createRoom(1, 2, "0|1|0"));
+    m_eachFrame = [&] {
+        bob.pump();
+        carol.pump();
+    };
+    logInAlice();
+    openCreateJoin();
+    static_cast<GS_OnlineCreateJoin*>(app.CurrentState())->JoinGame();
+    GS_OnlineSelectCondition* condition = static_cast<GS_OnlineSelectCondition*>(app.CurrentState());
+    tap(condition->GetButtons()->GetButton(GS_OnlineSelectCondition::BUTTON_ALL));
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_OnlineSearchServers*>(app.CurrentState()) != nullptr; }));
+    GS_OnlineSearchServers* search = static_cast<GS_OnlineSearchServers*>(app.CurrentState());
+    ASSERT_TRUE(runUntil([search] { return search->GetRows() == 1; }));
+    // Carol takes the last seat before alice's join arrives.
+    ASSERT_TRUE(carol.joinRoomOf("bob", "0|2|0"));
+    search->GetTable()->SetSelectedRow(0);
+    frame();
+    tap(search->GetJoinButton());
+    ASSERT_TRUE(runUntil([this] { return topIs(CPanel::KIND); }));
+    EXPECT_EQ(GS_OnlineLobbyRoom::ERROR_ROOM_FULL, lobby().GetErrorID());
+    tapPanel();
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineSelectCondition::KIND); }));
+    EXPECT_EQ(0, lobby().GetErrorID());
+}
+
+TEST_F(OnlineRooms, AFullMatchServerIsAskedAgainThreeSecondsLaterWithAFreshTransport) {
+    // A match of one player that bob's device already joined.
+    CMonotonicClock serverClock;
+    CLoopbackSockets sockets;
+    CMatchServer::SSettings settings;
+    settings.players = 1;
+    CMatchServer server(serverClock, &sockets, settings);
+    ASSERT_TRUE(server.Start());
+    SMatchClient bobDevice("bob");
+    bobDevice.start("127.0.0.1", server.GetPort());
+    m_eachFrame = [&] {
+        server.Update();
+        bobDevice.frame();
+    };
+    ASSERT_TRUE(runUntil([&] { return bobDevice.step != SMatchClient::SEARCHING; }));
+
+    m_mp.SetMatchServer("127.0.0.1", server.GetPort());
+    app.PushState(new GS_OnlineClientConnectToServer());
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_OnlineClientWaitingStart*>(app.CurrentState()); }));
+    GS_OnlineClientWaitingStart* waiting = static_cast<GS_OnlineClientWaitingStart*>(app.CurrentState());
+    // Players who leave before loading: four are kept, a fifth finds no slot.
+    for (int id : {1, 2, 3, 4, 5})
+        waiting->AddMenuPlayerHasQuit(id);
+    for (int slot = 0; slot < GS_OnlineClientWaitingStart::QUIT_SLOTS; ++slot)
+        EXPECT_EQ(slot + 1, waiting->GetQuitSlot(slot));
+    waiting->RemoveMenuPlayerHasQuit();
+    for (int slot = 0; slot < GS_OnlineClientWaitingStart::QUIT_SLOTS; ++slot)
+        EXPECT_EQ(-1, waiting->GetQuitSlot(slot));
+
+    // The server answers every join with its refusal; the retry counts from the first.
+    ASSERT_TRUE(runUntil([waiting] { return waiting->IsServerFull(); }));
+    const Comms* refused = m_mp.GetComms();
+    for (int i = 0; i < 29 * 3; ++i) {
+        frame(GS_OnlineClientWaitingStart::SERVER_FULL_RETRY_MS / 90);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(waiting, app.CurrentState()) << "the retry waits its three seconds";
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_OnlineClientConnectToServer*>(app.CurrentState()); }));
+    ASSERT_NE(nullptr, m_mp.GetComms());
+    EXPECT_NE(refused, m_mp.GetComms()) << "a fresh transport";
+    EXPECT_EQ(Comms::COMMS_DISCOVERING, m_mp.GetComms()->GetState());
+    // The full server does not answer the new search: the screen searches on.
+    for (int i = 0; i < 60; ++i)
+        frame();
+    EXPECT_NE(nullptr, dynamic_cast<GS_OnlineClientConnectToServer*>(app.CurrentState()));
+    m_eachFrame = nullptr;
+    bobDevice.mp.MP_EndCommunication();
+}
+
+// The lobby's request type of each ranked type's search.
+int rankedRequestOf(int gameType) { return gameType == 1 ? 56 : gameType == 2 ? 105 : 120; }
+
+TEST_F(OnlineRooms, TheAnyTypeSearchTriesTheThreeRankedTypesInTurnAndKeepsTheThird) {
+    startService();
+    ASSERT_EQ("ok", web("account alice s3cret-Pass"));
+    startProgram(endpoint());
+    logInAlice();
+    // Ranked play, the "any type" choice, the faction: the search.
+    tap(static_cast<GS_OnlineRanked*>(app.CurrentState())->GetButton(0));
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_SelectGameMode*>(app.CurrentState()) != nullptr; }));
+    GS_SelectGameMode* modes = static_cast<GS_SelectGameMode*>(app.CurrentState());
+    int anyButton = -1;
+    for (int i = 0; i < int(modes->GetChoices().size()); ++i)
+        if (GS_SelectGameMode::MatchTypeOf(true, i) == 0)
+            anyButton = i;
+    ASSERT_GE(anyButton, 0);
+    tap(modes->GetChoices()[size_t(anyButton)]);
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_MultiplayerMenuSelectFaction::KIND); }));
+    tap(static_cast<GS_MultiplayerMenuSelectFaction*>(app.CurrentState())->GetOkButton());
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineRankedGame::KIND); }));
+    GS_OnlineRankedGame* search = static_cast<GS_OnlineRankedGame*>(app.CurrentState());
+    ASSERT_TRUE(search->IsCycling());
+    std::vector<int> order = {search->GetTypeOrder(0), search->GetTypeOrder(1), search->GetTypeOrder(2)};
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), sorted);
+
+    // Each type's request goes out once its rating is in; the switches
+    // come after 10 s, then after 8 to 12 s; the third type stays.
+    quarn::u32 requestedAt[3] = {};
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(runUntil([search, index] { return search->GetTypeIndex() == index && search->IsSearching(); }));
+        requestedAt[index] = s_now;
+        EXPECT_EQ(order[size_t(index)], search->GetGameType());
+        const std::string expected = "request " + std::to_string(rankedRequestOf(order[size_t(index)])) + " alice";
+        EXPECT_TRUE(runUntil([&] { return m_server->command("lobby last") == expected; }))
+            << expected << ", not " << m_server->command("lobby last");
+        if (index == 2)
+            break;
+        const int wait = index == 0 ? int(GS_OnlineRankedGame::FIRST_SWITCH_MS) : search->GetSwitchWait();
+        if (index == 1) {
+            EXPECT_GE(wait, int(GS_OnlineRankedGame::SWITCH_MIN_MS));
+            EXPECT_LT(wait, int(GS_OnlineRankedGame::SWITCH_MAX_MS));
+        }
+        ASSERT_TRUE(runUntil([search, index] { return search->GetTypeIndex() == index + 1; }));
+        const int waited = int(s_now - requestedAt[index]);
+        EXPECT_GE(waited, wait) << "switched early";
+        EXPECT_LE(waited, wait + 3 * 33) << "switched late";
+    }
+    for (int i = 0; i < 500; ++i)
+        frame();
+    EXPECT_EQ(2, search->GetTypeIndex());
+    EXPECT_TRUE(search->IsSearching());
+
+    // Cancel withdraws the request and leaves the search.
+    const std::string searching = m_server->command("lobby last");
+    tap(search->GetCancelButton());
+    ASSERT_TRUE(runUntil([this] { return !topIs(GS_OnlineRankedGame::KIND); }));
+    ASSERT_TRUE(runUntil([&] { return m_server->command("lobby last") != searching; }));
+    EXPECT_TRUE(topIs(GS_MultiplayerMenuSelectFaction::KIND));
+}
+
+TEST_F(OnlineRooms, ARankedLevelSuitsItsTypeOrFallsBackToTheFirstMultiplayerMap) {
+    const struct {
+        int type, draw, level;
+    } kCases[] = {{1, 0, 1}, {1, 1, 2}, {2, 0, 2}, {2, 5, 2}, {3, 0, 2}, {0, 1, 2}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(c.level, GS_OnlineRankedGame::ChooseLevel(c.type, c.draw)) << c.type << " " << c.draw;
+    // A catalogue of two-player maps only: a team game falls back.
+    app.GetLevelCatalogue().Clear();
+    const std::string root = "app/native/data/";
+    ASSERT_TRUE(kvtest::writeFile(root + "levels.txt", std::string("intro\nduel\n")));
+    ASSERT_TRUE(app.InitLevelInfo());
+    EXPECT_EQ(1, GS_OnlineRankedGame::ChooseLevel(3, 7));
+    EXPECT_EQ(1, GS_OnlineRankedGame::ChooseLevel(2, 0));
+}
+
+TEST_F(OnlineRooms, TheTeamRoomInvitesAFriendWhoJoinsAndDissolvesWhenTheFriendLeaves) {
+    startService();
+    ASSERT_EQ("ok", web("account alice s3cret-Pass"));
+    ASSERT_EQ("ok", web("account bob b-Pass"));
+    startProgram(endpoint());
+    SRemotePlayer bob;
+    ASSERT_TRUE(bob.logIn("bob", "b-Pass"));
+    // Bob asks alice to be his friend: she lists him after her login.
+    bob.account.GetFriends().sendAddUserFriend("alice", nullptr, false);
+    ASSERT_TRUE(bob.wait([&] { return !bob.account.GetFriends().IsInProgress(); }));
+    m_eachFrame = [&] { bob.pump(); };
+    logInAlice();
+
+    // Ranked play, two against two: the team room, alone.
+    tap(static_cast<GS_OnlineRanked*>(app.CurrentState())->GetButton(0));
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_SelectGameMode*>(app.CurrentState()) != nullptr; }));
+    GS_SelectGameMode* modes = static_cast<GS_SelectGameMode*>(app.CurrentState());
+    for (int i = 0; i < int(modes->GetChoices().size()); ++i)
+        if (GS_SelectGameMode::MatchTypeOf(true, i) == 3)
+            tap(modes->GetChoices()[size_t(i)]);
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_Online2v2*>(app.CurrentState()) != nullptr; }));
+    GS_Online2v2* team = static_cast<GS_Online2v2*>(app.CurrentState());
+    EXPECT_EQ(3, GS_LoadingParam::GetInstance()->m_matchType);
+    frame();
+    EXPECT_STREQ("alice", team->GetPlayerName(0));
+    EXPECT_EQ(nullptr, team->GetPlayerName(1));
+    EXPECT_TRUE(team->CanStart()) << "alone";
+    EXPECT_FALSE(team->CanKick(1));
+
+    // The friends list's invitation makes the team: start waits for the friend.
+    team->OnInvite(1);
+    GS_OnlineFriendsList* list = dynamic_cast<GS_OnlineFriendsList*>(app.CurrentState());
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(1, list->GetTable()->GetUsedRows());
+    list->GetTable()->SetSelectedRow(0);
+    frame();
+    tap(list->GetInviteButton());
+    ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_MsgPanel*>(app.CurrentState()) != nullptr; }));
+    tap(static_cast<GS_MsgPanel*>(app.CurrentState())->GetOkButton());
+    ASSERT_TRUE(runUntil([&] { return app.CurrentState() == team; }));
+    EXPECT_TRUE(team->IsFriendInvited());
+    ASSERT_TRUE(runUntil([this] { return lobby().GetTeamCount() == 1; }));
+    EXPECT_FALSE(team->CanStart()) << "the friend has not joined";
+
+    // Bob joins alice's team.
+    bob.lobby->SetOnlineState(LOBBY_STATE_JOIN_TEAM, LOBBY_STATE_IN_LOBBY);
+    bob.lobby->IsHandleEventJoinTeam("alice", "1|0|0", 5);
+    ASSERT_TRUE(runUntil([team] { return team->IsJoined(); }));
+    EXPECT_STREQ("bob", team->GetPlayerName(1));
+    EXPECT_EQ(1, team->GetPlayerRace(1));
+    EXPECT_TRUE(team->CanStart());
+
+    // Bob leaves: the team is dissolved and alice is alone again.
+    bob.lobby->IsHandleEventLeaveTeam();
+    ASSERT_TRUE(runUntil([team] { return !team->IsFriendInvited(); }));
+    EXPECT_FALSE(team->IsJoined());
+    ASSERT_TRUE(runUntil([this] { return lobby().GetTeamCount() == 0; }));
+    EXPECT_STREQ("alice", team->GetPlayerName(0));
+    EXPECT_EQ(nullptr, team->GetPlayerName(1));
+    EXPECT_TRUE(team->CanStart());
+
+    // Alone, start opens the ranked search with the drawn race marked random.
+    tap(team->GetStartButton());
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineRankedGame::KIND); }));
+    const int race = GS_LoadingParam::GetInstance()->m_playerRace;
+    EXPECT_TRUE(race >= 64 && race <= 66) << race;
+}
+
+// Cancel while the match server is looked for: the transport ends, the
+// lobby is told, and the player is back where the road began.
+TEST_F(OnlineRooms, CancelOnTheWayToTheMatchServerReturnsToTheRoadsMenu) {
+    startService();
+    ASSERT_EQ("ok", web("account alice s3cret-Pass"));
+    startProgram(endpoint());
+    logInAlice();
+    // A ranked search below: back to the online menu, the automatic match cancelled.
+    GS_LoadingParam::GetInstance()->m_matchType = 1;
+    KestrelManager::LeaderBoard()->SendGetRankingTop(1, 1, 0, 0);
+    app.PushState(new GS_OnlineRankedGame());
+    GS_OnlineRankedGame* search = static_cast<GS_OnlineRankedGame*>(app.CurrentState());
+    ASSERT_TRUE(runUntil([search] { return search->IsSearching(); }));
+    ASSERT_TRUE(runUntil([this] { return m_server->command("lobby last") == "request 56 alice"; }));
+    m_mp.SetMatchServer("127.0.0.1", 9);
+    app.PushState(new GS_OnlineClientConnectToServer());
+    GS_OnlineClientConnectToServer* connect = static_cast<GS_OnlineClientConnectToServer*>(app.CurrentState());
+    ASSERT_NE(nullptr, m_mp.GetComms());
+    tap(connect->GetCancelButton());
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineRanked::KIND); }));
+    EXPECT_EQ(nullptr, m_mp.GetComms());
+    EXPECT_TRUE(runUntil([this] { return m_server->command("lobby last") == "request 74 alice"; }))
+        << m_server->command("lobby last");
+
+    // A custom room's road: back to create-or-join, the room left.
+    openCreateJoin();
+    app.PushState(new GS_OnlineClientConnectToServer());
+    connect = static_cast<GS_OnlineClientConnectToServer*>(app.CurrentState());
+    tap(connect->GetCancelButton());
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineCreateJoin::KIND); }));
+    EXPECT_EQ(nullptr, m_mp.GetComms());
+    EXPECT_TRUE(runUntil([this] { return m_server->command("lobby last") == "request 19 alice"; }))
+        << m_server->command("lobby last");
 }
 
 } // namespace
