@@ -5,18 +5,26 @@
 // client has heard the start-loading message and loaded, the two sync
 // their clocks until the host starts; the program's loading state then
 // hands its match to the session and the running state plays it in
-// lockstep with the client's, each turn's state hash compared by both.
+// lockstep with the client's, each turn's state hash compared by both. The
+// client moves its units through its commander, as a tap on the ground
+// does: the order goes to the host and comes back stamped, and both
+// matches walk the units there with every turn's hash still equal.
 // Skipped without Xvfb or without a network beside the loopback one.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "headlessmatch/CMatchRunner.h"
 #include "Gamestates/Game/GS_Loading.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Multiplayer/CGameLockstepMatch.h"
+#include "Gameplay/Core/Commands/Command.h"
+#include "Gameplay/Core/Commands/ICommander.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
 
 // Last: it brings Xlib, whose macros clash with GoogleTest.
 #include "game/Gamestates/Menu/LocalGameProgram.h"
@@ -29,6 +37,40 @@ using kvtest::CProgramUnderXvfb;
 using namespace kvtest::localgame;
 
 class LocalMultiplayerMatchProgramTest : public LocalGameProgramTest {};
+
+struct SMoveOrder {
+    quarn::core::vector3df target;
+    std::vector<int> units;
+    // How near each unit came to the target.
+    std::vector<float> nearest;
+};
+
+// Every unit of the player that offers a move, sent more than half the way
+// to the map's middle from where they stand together: the local input of
+// the match's commander, as the player's selection and a tap give it.
+SMoveOrder orderMoveTowardsTheMiddle(Game& game, int playerId) {
+    SMoveOrder order;
+    ICommander* commander = game.m_commander;
+    Command* command = commander ? commander->GetStaticCommand("Move", Command::FLAG_LOCAL_INPUT) : nullptr;
+    if (!command || !command->PositionValue(0))
+        return order;
+    command->SetPlayerId(playerId);
+    quarn::core::vector3df middle;
+    for (const ManagedPtr<Entity>& unit : game.m_entityManager->GetPlayerUnitsById(playerId))
+        if (unit && unit->IsUnit() && !unit->IsDying() && unit->HasCommand(game, command->GetIndex(), 0)) {
+            command->Entities().AddEntity(unit);
+            order.units.push_back(unit->GetId());
+            middle += unit->m_position;
+        }
+    if (order.units.empty())
+        return order;
+    middle /= float(order.units.size());
+    order.target = quarn::core::vector3df(middle.X * 0.4f, middle.Y * 0.4f, 0.f);
+    order.nearest.assign(order.units.size(), 1e9f);
+    *command->PositionValue(0) = order.target;
+    commander->Input(*command, true);
+    return order;
+}
 
 TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLockstepWithEqualTurnHashes) {
     if (!MpManager::MP_IsWLanEnabled())
@@ -101,13 +143,20 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
 
     // Both play in lockstep, a frame of the protocol's tick at a time: each
     // turn's state hash goes to the other peer, and the client counts the
-    // host's that agreed with its own.
-    const int wantedTurns = 12;
+    // host's that agreed with its own. The client's move goes out in the
+    // first frame, while its units stand among the host's.
+    const int wantedTurns = 30;
     Game& game = *runner.GetGame();
-    for (int frame = 0; frame < 600 && client.mp.GetComparedTurns() < wantedTurns && !client.mp.IsOutOfSync();
+    SMoveOrder move;
+    for (int frame = 0; frame < 900 && client.mp.GetComparedTurns() < wantedTurns && !client.mp.IsOutOfSync();
          ++frame) {
         comms.update();
+        if (frame == 0)
+            move = orderMoveTowardsTheMiddle(game, loading.playerId);
         runner.Tick();
+        for (size_t u = 0; u < move.units.size(); ++u)
+            if (const ManagedPtr<Entity> unit = game.m_entityManager->FindEntity(move.units[u]))
+                move.nearest[u] = std::min(move.nearest[u], unit->m_position.getDistanceFrom(move.target));
         std::this_thread::sleep_for(std::chrono::milliseconds(RTSMpManager::TICK_MS));
     }
     EXPECT_FALSE(client.mp.IsOutOfSync()) << client.mp.GetOutOfSyncReason() << "\n" << program.ReadLog();
@@ -116,6 +165,22 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
         << "\n" << program.ReadLog();
     EXPECT_EQ(std::string::npos, program.ReadLog().find("out of sync")) << program.ReadLog();
     EXPECT_EQ(std::string::npos, program.ReadLog().find("cannot be played")) << program.ReadLog();
+    EXPECT_EQ(1, client.mp.GetCommandsSent()) << "the client's move went to the host";
+
+    // The order's units that lived through the opening fight came where
+    // they were sent, their formation round the point (from there they
+    // may have taken up a fight of their own).
+    ASSERT_FALSE(move.units.empty());
+    int arrived = 0;
+    for (size_t u = 0; u < move.units.size(); ++u) {
+        const ManagedPtr<Entity> unit = game.m_entityManager->FindEntity(move.units[u]);
+        if (!unit || unit->IsDying())
+            continue;
+        EXPECT_LT(move.nearest[u], 500.f) << "unit " << move.units[u] << " sent to " << move.target.X << ", "
+                                          << move.target.Y;
+        ++arrived;
+    }
+    EXPECT_GT(arrived, 0) << "none of the " << move.units.size() << " units sent lived";
     client.mp.SetMatch(nullptr);
     client.mp.MP_EndCommunication();
 }
