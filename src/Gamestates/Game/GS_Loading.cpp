@@ -29,6 +29,7 @@
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Seams/IGameStateStack.h"
 #include "Interface/CFont.h"
 #include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
@@ -581,8 +582,11 @@ bool GS_Loading::waitForSession() {
         return true;
     }
     comms->update();
-    if (!session.MP_SyncPlayers())
-        return false;
+    if (!session.MP_SyncPlayers()) {
+        if (session.HasLostTheHostBeforeStart())
+            leaveForConnectionLost();
+        return session.HasLostTheHostBeforeStart();
+    }
     CGameLog::log("multiplayer match starts: player %d of a session with turn delay %d", session.GetLocalPlayerId(),
                   session.GetTurnDelay());
     startMatch();
@@ -621,6 +625,19 @@ void GS_Loading::startMatch() {
     m_runStateHandedOver = true;
     // Deletes this state: only locals below.
     app->ChangeState(run, true);
+}
+
+void GS_Loading::leaveForConnectionLost() {
+    Application* app = Application::GetInstance();
+    CGameLog::error("level '%s' cannot be played: the host was lost before the match started", m_levelFile.c_str());
+    m_services.EndLockstep();
+    IApplicationServices* services = app->GetServices();
+    gxGameState* menus = services ? services->CreateMenuLoadingStateAfterLostSession(IGameStateStack::CONNECTION_LOST_PEER)
+                                   : nullptr;
+    // Deletes this state and the level made so far.
+    app->ClearStateStack();
+    if (menus)
+        app->PushState(menus);
 }
 
 void GS_Loading::fail(const char* reason) {

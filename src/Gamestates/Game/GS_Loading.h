@@ -166,6 +166,9 @@ private:
     void startRecording(Game& game);
     // Back to the menus with the reason logged; this state is deleted on return.
     void fail(const char* reason);
+    // A client's host went before the start: the menus, then the
+    // connection-lost screen over them.
+    void leaveForConnectionLost();
     void drawLoadingBar();
     void drawPlayerRows();
     void drawHint();

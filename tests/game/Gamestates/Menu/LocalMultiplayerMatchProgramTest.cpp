@@ -167,20 +167,22 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
     EXPECT_EQ(std::string::npos, program.ReadLog().find("cannot be played")) << program.ReadLog();
     EXPECT_EQ(1, client.mp.GetCommandsSent()) << "the client's move went to the host";
 
-    // The order's units that lived through the opening fight came where
-    // they were sent, their formation round the point (from there they
-    // may have taken up a fight of their own).
+    // The order's units came where they were sent, their formation round
+    // the point, unless the opening fight (the two armies start among each
+    // other) killed them on the way; from there they may have gone back to
+    // a fight of their own.
     ASSERT_FALSE(move.units.empty());
     int arrived = 0;
     for (size_t u = 0; u < move.units.size(); ++u) {
-        const ManagedPtr<Entity> unit = game.m_entityManager->FindEntity(move.units[u]);
-        if (!unit || unit->IsDying())
+        if (move.nearest[u] < 500.f) {
+            ++arrived;
             continue;
-        EXPECT_LT(move.nearest[u], 500.f) << "unit " << move.units[u] << " sent to " << move.target.X << ", "
-                                          << move.target.Y;
-        ++arrived;
+        }
+        const ManagedPtr<Entity> unit = game.m_entityManager->FindEntity(move.units[u]);
+        EXPECT_TRUE(!unit || unit->IsDying()) << "unit " << move.units[u] << " lives but never came near "
+                                              << move.target.X << ", " << move.target.Y;
     }
-    EXPECT_GT(arrived, 0) << "none of the " << move.units.size() << " units sent lived";
+    EXPECT_GT(arrived, 0) << "none of the " << move.units.size() << " units sent came there";
     client.mp.SetMatch(nullptr);
     client.mp.MP_EndCommunication();
 }
