@@ -397,7 +397,8 @@ bool GS_Loading::beginLoad() {
         const RTSMpManager& session = RTSMpManager::Singleton();
         for (int i = 0; i < MpManager::MAX_PLAYERS; ++i)
             records.push_back(session.GetPlayer(i).record);
-        game->m_seed.SetSeed(SessionLoadSeed(param->m_levelId, records.data(), int(records.size())));
+        m_loadSeed = SessionLoadSeed(param->m_levelId, records.data(), int(records.size()));
+        game->m_seed.SetSeed(m_loadSeed);
     } else if (!m_isReplay && m_loadKind == LOAD_NEW) {
         // This build runs no level script to seat the players: the catalogue's
         // seats are, the first the device's own and the second the opponent
@@ -534,14 +535,11 @@ bool GS_Loading::finishLoading() {
         // A new match starts from the seed its load began with: a replay
         // holds one seed, and gives it to its load and to its start, so the
         // units the load drew for (an air unit's hover) come out the same.
-        // A session's host goes on from a seed of its own, which its start
-        // message hands to every client; the recording starts from it.
-        if (m_session) {
-            if (RTSMpManager::Singleton().IsServer())
-                game->m_seed.SetSeed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-        } else if (!m_isReplay) {
+        // Every peer of a session loaded from the same seed and starts from
+        // it too (the host's start message carries it), so that each one's
+        // recording plays back as the match went.
+        if (!m_isReplay)
             game->m_seed.SetSeed(m_loadSeed);
-        }
         // Recording starts, or the recorded seed is put back, before the
         // computer players draw from the seed.
         if (RecordsReplay(m_loadKind, m_isReplay))

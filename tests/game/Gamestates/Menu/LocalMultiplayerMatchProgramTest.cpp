@@ -14,8 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include "headlessmatch/CMatchRunner.h"
 #include "Gamestates/Game/GS_Loading.h"
@@ -36,7 +41,25 @@ namespace {
 using kvtest::CProgramUnderXvfb;
 using namespace kvtest::localgame;
 
-class LocalMultiplayerMatchProgramTest : public LocalGameProgramTest {};
+class LocalMultiplayerMatchProgramTest : public LocalGameProgramTest {
+protected:
+    // The program's recording in its save folder: named when the match
+    // ended, else still under its working name; "" when there is none.
+    static std::string hostRecording() {
+        std::string found;
+        if (DIR* folder = opendir("data")) {
+            while (const dirent* entry = readdir(folder)) {
+                const std::string name = entry->d_name;
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rpl") == 0)
+                    found = "data/" + name;
+            }
+            closedir(folder);
+        }
+        if (found.empty() && access("data/replay.dat", R_OK) == 0)
+            found = "data/replay.dat";
+        return found;
+    }
+};
 
 struct SMoveOrder {
     quarn::core::vector3df target;
@@ -120,11 +143,11 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
     setup.localPlayerId = loading.playerId;
     setup.seed = GS_Loading::SessionLoadSeed(loading.levelId, loading.records, mpmsg::MAX_PLAYERS);
     setup.multiplayer = &client.mp;
-    CMatchRunner runner;
-    ASSERT_TRUE(runner.Load(setup));
+    std::unique_ptr<CMatchRunner> runner(new CMatchRunner);
+    ASSERT_TRUE(runner->Load(setup));
     // The program's new match starts its clock at 1, as its loading state does.
-    runner.GetGame()->m_time = 1;
-    CGameLockstepMatch match(*runner.GetGame());
+    runner->GetGame()->m_time = 1;
+    CGameLockstepMatch match(*runner->GetGame());
     client.mp.SetMatch(&match);
     client.mp.SetDumpFolder(".");
 
@@ -146,14 +169,18 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
     // host's that agreed with its own. The client's move goes out in the
     // first frame, while its units stand among the host's.
     const int wantedTurns = 30;
-    Game& game = *runner.GetGame();
+    Game& game = *runner->GetGame();
     SMoveOrder move;
+    std::map<int, quarn::u64> tickHashes;
     for (int frame = 0; frame < 900 && client.mp.GetComparedTurns() < wantedTurns && !client.mp.IsOutOfSync();
          ++frame) {
         comms.update();
         if (frame == 0)
             move = orderMoveTowardsTheMiddle(game, loading.playerId);
-        runner.Tick();
+        const int before = game.m_tickCount;
+        runner->Tick();
+        if (game.m_tickCount != before)
+            tickHashes[game.m_tickCount] = runner->Hash(IStateSink::VIEW_LOCKSTEP);
         for (size_t u = 0; u < move.units.size(); ++u)
             if (const ManagedPtr<Entity> unit = game.m_entityManager->FindEntity(move.units[u]))
                 move.nearest[u] = std::min(move.nearest[u], unit->m_position.getDistanceFrom(move.target));
@@ -184,7 +211,37 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
     }
     EXPECT_GT(arrived, 0) << "none of the " << move.units.size() << " units sent came there";
     client.mp.SetMatch(nullptr);
+    client.mp.MP_QuitMultiplayerGame();
     client.mp.MP_EndCommunication();
+    runner.reset();
+
+    // The host's recording, once the program has ended, plays back as the
+    // client's match went, tick by tick: it holds the seed every peer
+    // loaded and started from.
+    const std::string log = program.ReadLog();
+    program.Finish();
+    const std::string recording = hostRecording();
+    ASSERT_FALSE(recording.empty()) << "the host kept no recording\n" << log;
+    CMatchRunner playback;
+    CMatchRunner::SSetup replay;
+    replay.dataRoot = "app/native/data";
+    replay.levelName = "skirmish_1";
+    replay.clipsFromDataRoot = true;
+    replay.replayFile = recording;
+    ASSERT_TRUE(playback.Load(replay)) << recording;
+    ASSERT_FALSE(tickHashes.empty());
+    int compared = 0;
+    for (const auto& tick : tickHashes) {
+        while (playback.GetGame()->m_tickCount < tick.first && playback.GetTick() < tick.first + 100)
+            playback.Tick();
+        ASSERT_EQ(tick.first, playback.GetGame()->m_tickCount) << "the recording ended early";
+        ASSERT_EQ(tick.second, playback.Hash(IStateSink::VIEW_LOCKSTEP)) << "the recording went apart after tick "
+                                                                          << tick.first;
+        ++compared;
+    }
+    // Every tick the client played: about the turns it compared (the host's
+    // hash of a turn may come before the client has played all of it).
+    EXPECT_GE(compared, (wantedTurns - 2) * RTSMpManager::TURN_TICKS);
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include "Multiplayer/Comms.h"
 #include "Multiplayer/Messages/SessionMessages.h"
 #include "Multiplayer/RTSMpManager.h"
+#include "Multiplayer/RTSReplay.h"
 #include "content/CContentBuilder.h"
 #include "support/CGameLogCapture.h"
 #include "support/TempDataDir.h"
@@ -807,7 +808,8 @@ TEST_F(MultiplayerClientTest, AKickEndsOnTheConnectionLostScreenAndAQuitReturnsT
 
 // The host quits while the client has loaded and waits for the start: the
 // match never starts; the menus come back with the connection-lost screen
-// over the main menu.
+// over the main menu. The client's recording had begun from the seed
+// every peer loads with, not from where its load left the generator.
 TEST_F(MultiplayerClientTest, AHostLostBeforeTheStartLeavesTheLoadForTheConnectionLostScreen) {
     kvcontent::SContentOptions content;
     content.root = "app/native/data";
@@ -843,6 +845,10 @@ TEST_F(MultiplayerClientTest, AHostLostBeforeTheStartLeavesTheLoadForTheConnecti
     host.mp.MP_ServerSendStartLoading(slot);
     ASSERT_TRUE(until([&] { return !host.of(mp::MP_MESSAGE_FINISHEDLOADING).empty(); }, {&host}));
     ASSERT_TRUE(app.CurrentState()->isKindOf(GS_Loading::KIND));
+    std::vector<mpmsg::SPlayerRecord> records;
+    for (int i = 0; i < MpManager::MAX_PLAYERS; ++i)
+        records.push_back(m_mp.GetPlayer(i).record);
+    const quarn::u32 loadSeed = GS_Loading::SessionLoadSeed(1, records.data(), int(records.size()));
 
     CGameLogCapture log;
     host.mp.MP_QuitMultiplayerGame();
@@ -856,6 +862,9 @@ TEST_F(MultiplayerClientTest, AHostLostBeforeTheStartLeavesTheLoadForTheConnecti
     EXPECT_FALSE(lost->IsInMatch());
     EXPECT_EQ(2, app.GetStateCount());
     EXPECT_TRUE(app.IsStateActive(GS_MainMenu::KIND));
+    const SReplayHeader* recorded = RTSReplay::ReadReplayInfo("data/replay.dat");
+    ASSERT_TRUE(recorded) << "the client's match was not recorded";
+    EXPECT_EQ(loadSeed, recorded->seed);
 }
 
 TEST_F(MultiplayerClientTest, BackFromTheClientRoomLeavesTheSearchToo) {
