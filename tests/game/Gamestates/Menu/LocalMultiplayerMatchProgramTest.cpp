@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "headlessmatch/CMatchRunner.h"
@@ -242,6 +243,70 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
     // Every tick the client played: about the turns it compared (the host's
     // hash of a turn may come before the client has played all of it).
     EXPECT_GE(compared, (wantedTurns - 2) * RTSMpManager::TURN_TICKS);
+}
+
+// A second program, in a data folder of its own under a second virtual X
+// server, is the client: from its main menu to the local search, it joins
+// the first program's room, is ready in its row's team, and both load and
+// play the match in lockstep, each finding the other's turn hashes alike.
+// The session uses the protocol's own ports and the search a broadcast: a
+// room that another program on this machine opens meanwhile answers too.
+TEST_F(LocalMultiplayerMatchProgramTest, ASecondProgramJoinsTheRoomAndBothPlayTheMatchInLockstep) {
+    if (!MpManager::MP_IsWLanEnabled())
+        GTEST_SKIP() << "no network beside the loopback one: the program offers no local game";
+    std::string error;
+    const CProgramUnderXvfb::E_START started = startProgram(error);
+    if (started == CProgramUnderXvfb::NO_XVFB)
+        GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
+    CProgramUnderXvfb second;
+    ASSERT_EQ(0, mkdir("second", 0755));
+    {
+        kvcontent::SContentOptions options;
+        options.root = "second/app/native/data";
+        options.fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        ASSERT_TRUE(kvcontent::buildContent(options, error)) << error;
+    }
+    second.SetFolder("second");
+    ASSERT_EQ(CProgramUnderXvfb::STARTED, second.Start(KVGAME_PROGRAM, error)) << error << second.ReadLog();
+
+    tapIntoHostRoom(program);
+    if (HasFatalFailure())
+        return;
+    tapIntoSearch(second);
+    if (HasFatalFailure())
+        return;
+    // The first row is the host's once it has answered; join it.
+    ASSERT_TRUE(second.WaitForLine("Comms: StartClient_WiFi", 1, 5000)) << second.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    bool joined = false;
+    for (int tries = 0; tries < 10 && !joined; ++tries) {
+        second.Tap(FirstRowX, FirstRowY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        second.Tap(SearchJoinX, SearchJoinY);
+        joined = second.WaitForLine("New state is: 41", 1, 2500);
+    }
+    ASSERT_TRUE(joined) << program.ReadLog() << "\n----- the second program\n" << second.ReadLog();
+    // The room's button: the row's team, then ready.
+    for (int tap = 0; tap < 2; ++tap) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        second.Tap(StartX, StartY);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(program.TapUntil(StartX, StartY, "New state is: 6", 1, 2000)) << program.ReadLog() << second.ReadLog();
+    ASSERT_TRUE(second.WaitForLine("New state is: 6", 1, 10000)) << second.ReadLog();
+
+    ASSERT_TRUE(program.WaitForLine("multiplayer match starts: player 1", 1, 60000)) << program.ReadLog();
+    ASSERT_TRUE(second.WaitForLine("multiplayer match starts: player 2", 1, 60000)) << second.ReadLog();
+    // Each compares every turn's hash with the other's and logs how many agreed.
+    const std::string agreed =
+        "Multiplayer: " + std::to_string(RTSMpManager::AGREED_TURNS_LOGGED) + " turn hashes agreed";
+    EXPECT_TRUE(program.WaitForLine(agreed, 1, 30000)) << program.ReadLog();
+    EXPECT_TRUE(second.WaitForLine(agreed, 1, 30000)) << second.ReadLog();
+    for (const CProgramUnderXvfb* peer : {&program, &second}) {
+        EXPECT_EQ(std::string::npos, peer->ReadLog().find("out of sync")) << peer->ReadLog();
+        EXPECT_EQ(std::string::npos, peer->ReadLog().find("ConnectionLost")) << peer->ReadLog();
+    }
 }
 
 } // namespace
