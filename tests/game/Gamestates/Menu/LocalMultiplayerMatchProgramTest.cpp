@@ -97,13 +97,9 @@ SMoveOrder orderMoveTowardsTheMiddle(Game& game, int playerId) {
 }
 
 TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLockstepWithEqualTurnHashes) {
-    if (!MpManager::MP_IsWLanEnabled())
-        GTEST_SKIP() << "no network beside the loopback one: the program offers no local game";
-    std::string error;
-    const CProgramUnderXvfb::E_START started = startProgram(error);
-    if (started == CProgramUnderXvfb::NO_XVFB)
-        GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
+    startOrSkip();
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     tapIntoHostRoom(program);
     if (HasFatalFailure())
@@ -252,13 +248,10 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
 // The session uses the protocol's own ports and the search a broadcast: a
 // room that another program on this machine opens meanwhile answers too.
 TEST_F(LocalMultiplayerMatchProgramTest, ASecondProgramJoinsTheRoomAndBothPlayTheMatchInLockstep) {
-    if (!MpManager::MP_IsWLanEnabled())
-        GTEST_SKIP() << "no network beside the loopback one: the program offers no local game";
+    startOrSkip();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     std::string error;
-    const CProgramUnderXvfb::E_START started = startProgram(error);
-    if (started == CProgramUnderXvfb::NO_XVFB)
-        GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
     CProgramUnderXvfb second;
     ASSERT_EQ(0, mkdir("second", 0755));
     {

@@ -645,6 +645,16 @@ struct SHostPeer : SPeer {
         mp.MP_UpdateGameDetails(0, 0, 1, 0, 0);
         mp.MP_ServerSendLocalLobbyDetails(client(), revision);
     }
+    // The start: the records of the host (player 1, team 1) and its client
+    // ("Guest", player 2 in team 2, of the race given), then the load.
+    void startLoading(quarn::u8 guestRace) {
+        const int slot = client();
+        const quarn::u8 hostChoices[mpmsg::CHOICES_SIZE] = {0, 0, 1, 0, 0};
+        const quarn::u8 guestChoices[mpmsg::CHOICES_SIZE] = {guestRace, 1, 2, 0, 0};
+        mp.MP_AddPlayerDetails("Alice", 0, 1, hostChoices);
+        mp.MP_AddPlayerDetails("Guest", slot, 2, guestChoices);
+        mp.MP_ServerSendStartLoading(slot);
+    }
 };
 
 class MultiplayerClientTest : public MultiplayerRoomsTest {
@@ -748,12 +758,7 @@ TEST_F(MultiplayerClientTest, TheClientRoomAppliesNewerDetailsSendsItsChoicesAnd
     EXPECT_EQ(0, choices.details[3]);
 
     // The host's start: the records and the load.
-    const int slot = host.client();
-    const quarn::u8 hostChoices[mpmsg::CHOICES_SIZE] = {0, 0, 1, 0, 0};
-    const quarn::u8 guestChoices[mpmsg::CHOICES_SIZE] = {2, 1, 2, 0, 0};
-    host.mp.MP_AddPlayerDetails("Alice", 0, 1, hostChoices);
-    host.mp.MP_AddPlayerDetails("Guest", slot, 2, guestChoices);
-    host.mp.MP_ServerSendStartLoading(slot);
+    host.startLoading(2);
     ASSERT_TRUE(until([&] { return app.CurrentState()->isKindOf(GS_Loading::KIND); }, {&host}));
     EXPECT_EQ(1, app.GetStateCount());
     const GS_LoadingParam* param = GS_LoadingParam::GetInstance();
@@ -837,12 +842,7 @@ TEST_F(MultiplayerClientTest, AHostLostBeforeTheStartLeavesTheLoadForTheConnecti
     SHostPeer host("Alice", 4, 2);
     GS_LocalClientGameRoom* room = joinHost(host);
     ASSERT_TRUE(room);
-    const int slot = host.client();
-    const quarn::u8 hostChoices[mpmsg::CHOICES_SIZE] = {0, 0, 1, 1, 0};
-    const quarn::u8 guestChoices[mpmsg::CHOICES_SIZE] = {1, 1, 2, 1, 0};
-    host.mp.MP_AddPlayerDetails("Alice", 0, 1, hostChoices);
-    host.mp.MP_AddPlayerDetails("Guest", slot, 2, guestChoices);
-    host.mp.MP_ServerSendStartLoading(slot);
+    host.startLoading(1);
     ASSERT_TRUE(until([&] { return !host.of(mp::MP_MESSAGE_FINISHEDLOADING).empty(); }, {&host}));
     ASSERT_TRUE(app.CurrentState()->isKindOf(GS_Loading::KIND));
     std::vector<mpmsg::SPlayerRecord> records;
