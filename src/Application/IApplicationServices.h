@@ -33,6 +33,13 @@ public:
     // The menu load that brings the menus back after a match (the stack is
     // cleared before it is pushed); null while the menus are missing.
     virtual gxGameState* CreateMenuLoadingState() { return nullptr; }
+    // The same load for a multiplayer session that ended before its match
+    // started: the main menu comes with the connection-lost screen of the
+    // reason (IGameStateStack's codes) over it.
+    virtual gxGameState* CreateMenuLoadingStateAfterLostSession(int reason) {
+        (void)reason;
+        return CreateMenuLoadingState();
+    }
     // The in-game menus' yes/no question (GS_Confirm's actions) and the
     // saved-games list opened from the pause menu; null while the menus
     // are missing. Owned by the stack once pushed.

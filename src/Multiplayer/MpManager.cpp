@@ -553,10 +553,18 @@ bool MpManager::syncCountdown() {
     return true;
 }
 
+bool MpManager::HasLostTheHostBeforeStart() const {
+    return m_syncState == SYNC_CLIENT_WAITING && (!m_comms || !m_comms->IsConnected());
+}
+
 bool MpManager::syncClientWaiting() {
+    // Without its host a client would start a match that no turn ever
+    // reaches; the loading state takes it to the connection-lost screen.
+    if (!m_comms->IsConnected())
+        return false;
     const bool due = m_startReferenceSet &&
                      mpManagerWrap(static_cast<long long>(m_clock.nowMs()) - m_startReference) > START_COUNTDOWN_MS;
-    if (!due && m_comms->IsConnected())
+    if (!due)
         return false;
     m_syncState = SYNC_IDLE;
     MP_InitStartGame();

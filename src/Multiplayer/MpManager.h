@@ -120,8 +120,10 @@ public:
 
     // --- Clock synchronisation and start. Called once per frame by the
     // loading state once the level is in, until it returns true: the match
-    // starts now.
+    // starts now. A client whose host is gone never starts: it waits with
+    // HasLostTheHostBeforeStart set, and its loading state leaves.
     bool MP_SyncPlayers();
+    bool HasLostTheHostBeforeStart() const;
     void MP_SendReqClock(int index, int device);
     void MP_SendClock(int index, quarn::s32 clock);
     // What the start messages carry beside the countdown (the lockstep's).

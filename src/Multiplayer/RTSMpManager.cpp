@@ -660,7 +660,10 @@ void RTSMpManager::compareHash(int device, s32 turn, u64 hash) {
     m_peerHashes[device][turn % HASH_HISTORY] = STurnHash();
     const u64 own = m_ownHashes[turn % HASH_HISTORY].hash;
     if (own == hash) {
-        ++m_comparedTurns;
+        // Now and then the log says the devices still agree.
+        if (++m_comparedTurns % AGREED_TURNS_LOGGED == 0)
+            CGameLog::log("Multiplayer: %d turn hashes agreed with the other devices (turn %d)", m_comparedTurns,
+                          static_cast<int>(turn));
         return;
     }
     char reason[160];

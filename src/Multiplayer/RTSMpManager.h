@@ -38,6 +38,8 @@ public:
     static constexpr int LATE_NAME_SIZE = 30;
     // Turn hashes kept for comparison, by turn modulo this.
     static constexpr int HASH_HISTORY = 256;
+    // Every this many agreeing hashes, a line in the log.
+    static constexpr int AGREED_TURNS_LOGGED = 25;
     // An empty commands datagram, header included, and the length beyond
     // which a send is logged.
     static constexpr int EMPTY_COMMANDS_DATAGRAM = 20;

@@ -98,13 +98,17 @@ inline Window findWindow(Display* display, const char* title) {
 }
 
 // The program in a window of a private virtual X server (1024 x 600), its
-// standard output and error in a log file of the working directory, and
-// the touches a finger makes on the window. Stops both at destruction.
+// standard output and error in a log file of its working directory (the
+// test's, or a folder below it), and the touches a finger makes on the
+// window. Stops both at destruction.
 class CProgramUnderXvfb {
 public:
     enum E_START { STARTED, NO_XVFB, FAILED };
 
     ~CProgramUnderXvfb() { Finish(); }
+
+    // The program's working directory, relative to the test's; set before Start.
+    void SetFolder(const std::string& folder) { m_folder = folder; }
 
     // Starts the server and the program and waits for the program's window;
     // why holds the reason of a failure.
@@ -143,6 +147,8 @@ public:
         environment.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (!m_folder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, m_folder.c_str());
         posix_spawn_file_actions_addopen(&actions, 1, LOG_FILE, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         const char* gameArgs[] = {program, nullptr};
@@ -184,7 +190,7 @@ public:
     }
 
     std::string ReadLog() const {
-        std::ifstream in(LOG_FILE, std::ios::binary);
+        std::ifstream in(m_folder.empty() ? std::string(LOG_FILE) : m_folder + "/" + LOG_FILE, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     static size_t CountOf(const std::string& text, const std::string& what) {
@@ -311,6 +317,7 @@ public:
     static constexpr const char* LOG_FILE = "game.log";
 
 private:
+    std::string m_folder;
     pid_t m_server = 0;
     pid_t m_game = 0;
     Display* m_display = nullptr;

@@ -28,6 +28,7 @@
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Seams/IGameStateStack.h"
 #include "Interface/CFont.h"
 #include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
@@ -381,7 +382,8 @@ bool GS_Loading::beginLoad() {
         const RTSMpManager& session = RTSMpManager::Singleton();
         for (int i = 0; i < MpManager::MAX_PLAYERS; ++i)
             records.push_back(session.GetPlayer(i).record);
-        game->m_seed.SetSeed(SessionLoadSeed(param->m_levelId, records.data(), int(records.size())));
+        m_loadSeed = SessionLoadSeed(param->m_levelId, records.data(), int(records.size()));
+        game->m_seed.SetSeed(m_loadSeed);
     } else if (!m_isReplay && m_loadKind == LOAD_NEW) {
         // This build runs no level script to seat the players: the catalogue's
         // seats are, the first the device's own and the second the opponent
@@ -513,14 +515,11 @@ bool GS_Loading::finishLoading() {
         // A new match starts from the seed its load began with: a replay
         // holds one seed, and gives it to its load and to its start, so the
         // units the load drew for (an air unit's hover) come out the same.
-        // A session's host goes on from a seed of its own, which its start
-        // message hands to every client; the recording starts from it.
-        if (m_session) {
-            if (RTSMpManager::Singleton().IsServer())
-                game->m_seed.SetSeed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-        } else if (!m_isReplay) {
+        // Every peer of a session loaded from the same seed and starts from
+        // it too (the host's start message carries it), so that each one's
+        // recording plays back as the match went.
+        if (!m_isReplay)
             game->m_seed.SetSeed(m_loadSeed);
-        }
         // Recording starts, or the recorded seed is put back, before the
         // computer players draw from the seed.
         if (RecordsReplay(m_loadKind, m_isReplay))
@@ -561,8 +560,11 @@ bool GS_Loading::waitForSession() {
         return true;
     }
     comms->update();
-    if (!session.MP_SyncPlayers())
-        return false;
+    if (!session.MP_SyncPlayers()) {
+        if (session.HasLostTheHostBeforeStart())
+            leaveForConnectionLost();
+        return session.HasLostTheHostBeforeStart();
+    }
     CGameLog::log("multiplayer match starts: player %d of a session with turn delay %d", session.GetLocalPlayerId(),
                   session.GetTurnDelay());
     startMatch();
@@ -601,6 +603,19 @@ void GS_Loading::startMatch() {
     m_runStateHandedOver = true;
     // Deletes this state: only locals below.
     app->ChangeState(run, true);
+}
+
+void GS_Loading::leaveForConnectionLost() {
+    Application* app = Application::GetInstance();
+    CGameLog::error("level '%s' cannot be played: the host was lost before the match started", m_levelFile.c_str());
+    m_services.EndLockstep();
+    IApplicationServices* services = app->GetServices();
+    gxGameState* menus = services ? services->CreateMenuLoadingStateAfterLostSession(IGameStateStack::CONNECTION_LOST_PEER)
+                                   : nullptr;
+    // Deletes this state and the level made so far.
+    app->ClearStateStack();
+    if (menus)
+        app->PushState(menus);
 }
 
 void GS_Loading::fail(const char* reason) {

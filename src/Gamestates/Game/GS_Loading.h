@@ -144,7 +144,7 @@ public:
     // The seed every peer of a session loads its match with: made from what
     // they all hold before the load (the level and the session's player
     // records, taken by player id), so that what the load draws is the
-    // same everywhere. The host's own seed replaces it once loaded.
+    // same everywhere. Every peer starts its match from it too.
     static uint32_t SessionLoadSeed(int levelId, const mpmsg::SPlayerRecord* records, int count);
 
 private:
@@ -167,6 +167,9 @@ private:
     void startRecording(Game& game);
     // Back to the menus with the reason logged; this state is deleted on return.
     void fail(const char* reason);
+    // A client's host went before the start: the menus, then the
+    // connection-lost screen over them.
+    void leaveForConnectionLost();
     void drawLoadingBar();
     void drawPlayerRows();
     void drawHint();

@@ -15,6 +15,11 @@ CMenuServices& CMenuServices::Instance() {
 gxGameState* CMenuServices::CreateIntroState() { return new GS_Intro(); }
 
 gxGameState* CMenuServices::CreateMenuLoadingState() { return new GS_MenuLoading(true); }
+gxGameState* CMenuServices::CreateMenuLoadingStateAfterLostSession(int reason) {
+    GS_MenuLoading* loading = new GS_MenuLoading(true);
+    loading->ShowConnectionLostAfter(reason);
+    return loading;
+}
 gxGameState* CMenuServices::CreateConnectionLostState() {
     return new GS_ConnectionLost(GS_ConnectionLost::REASON_NO_WLAN);
 }

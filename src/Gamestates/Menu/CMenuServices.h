@@ -11,6 +11,7 @@ public:
 
     gxGameState* CreateIntroState() override;
     gxGameState* CreateMenuLoadingState() override;
+    gxGameState* CreateMenuLoadingStateAfterLostSession(int reason) override;
     // The wireless network went while a connected state was on top.
     gxGameState* CreateConnectionLostState() override;
     void FreeMenus() override;

@@ -7,6 +7,7 @@
 
 #include "Gamestates/Menu/CMenuLevelServices.h"
 #include "Gamestates/Menu/GS_BaseMenu.h"
+#include "Gamestates/Menu/GS_ConnectionLost.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_Splash.h"
 #include "Gamestates/Menu/MenuText.h"
@@ -182,8 +183,11 @@ void GS_MenuLoading::finish() {
     }
     m_levelBytes.clear();
     m_database.clear();
+    const int connectionLost = m_toMainMenu ? m_connectionLostReason : -1;
     // Deletes this state: nothing of it is touched below.
     app->ChangeState(m_nextState, true);
+    if (connectionLost >= 0)
+        app->PushState(new GS_ConnectionLost(connectionLost));
     if (app->GetRebuildMultiplayerMenus()) {
         m_bIsClearOnLoadingEnd = true;
         app->SetRebuildMultiplayerMenus(false);

@@ -36,6 +36,9 @@ public:
     float GetProgressTotal() const { return m_progressTotal; }
     bool IsDone() const { return m_stepsDone; }
     int GetLevelId() const { return m_levelId; }
+    // Once the main menu is up, the connection-lost screen of the reason
+    // goes over it (a session that ended before its match).
+    void ShowConnectionLostAfter(int reason) { m_connectionLostReason = reason; }
     // Segments of the progress bar drawn for a progress.
     static int SegmentCount(float progress, float total, int barWidth, int segmentWidth);
 
@@ -55,6 +58,7 @@ private:
     int m_loadingHint = 0;
     CSprite* m_menuSprite = nullptr;
     gxGameState* m_nextState = nullptr;
+    int m_connectionLostReason = -1;
     CFrameButton* m_hintButton = nullptr;
 
     std::vector<uint8_t> m_levelBytes;

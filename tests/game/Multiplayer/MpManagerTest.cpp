@@ -384,6 +384,37 @@ TEST(MpManagerTest, ClockValuesFromTheHostWrapInsteadOfOverflowing) {
     EXPECT_EQ(MpManager::SYNC_CLIENT_WAITING, client.manager.GetSyncState());
 }
 
+// A client whose host is gone while it waits for the start never starts:
+// it reports the lost host, whether the host said it quit or went silent.
+TEST(MpManagerTest, AClientWaitingForTheStartWithoutItsHostNeverStarts) {
+    for (const bool quits : {true, false}) {
+        SCOPED_TRACE(quits ? "the host quits" : "the host goes silent");
+        SSession session;
+        session.open({0, 0});
+        session.join();
+        SDevice& client = *session.devices[1];
+        EXPECT_FALSE(client.manager.MP_SyncPlayers());
+        ASSERT_EQ(MpManager::SYNC_CLIENT_WAITING, client.manager.GetSyncState());
+        EXPECT_FALSE(client.manager.HasLostTheHostBeforeStart());
+        if (quits)
+            session.host().manager.MP_QuitMultiplayerGame();
+        else
+            session.host().manager.MP_EndCommunication();
+        bool started = false;
+        for (int f = 0; f < 4000 && !client.manager.HasLostTheHostBeforeStart(); ++f) {
+            session.time.time += FRAME_MS;
+            client.comms().update();
+            started = started || client.manager.MP_SyncPlayers();
+        }
+        for (int f = 0; f < 200; ++f) {
+            session.time.time += FRAME_MS;
+            started = started || client.manager.MP_SyncPlayers();
+        }
+        EXPECT_FALSE(started);
+        EXPECT_TRUE(client.manager.HasLostTheHostBeforeStart());
+    }
+}
+
 // A trial load of a patched database leaves the process-wide values of the
 // database in use as they were.
 TEST(MpManagerTest, CheckingAPatchedDatabaseKeepsTheOneInUse) {

@@ -37,6 +37,11 @@ const int LocalX = 512, LocalY = 300 - 90 + 32;
 const int HostX = 512, HostY = 300 - 70 + 25;
 const int OkX = 1024 - 200 + 90, OkY = 600 - 80 + 32;
 const int StartX = 1024 - 220 + 100, StartY = 470 + 33 + 32;
+// The local menu's join button below the host button; the search screen's
+// first row (below the list's header) and its join button along the foot.
+const int JoinX = 512, JoinY = 300 + 20 + 25;
+const int FirstRowX = 110 + 180, FirstRowY = 66 + 40 + 12;
+const int SearchJoinX = 1024 - 20 - 100, SearchJoinY = 600 - 80 + 28;
 
 // The client: its messages from the host, gathered while it pumps.
 struct SClient {
@@ -94,20 +99,45 @@ protected:
             return CProgramUnderXvfb::FAILED;
         return program.Start(KVGAME_PROGRAM, error);
     }
+    // The program started, or the test skipped where it cannot host a local game.
+    void startOrSkip() {
+        if (!MpManager::MP_IsWLanEnabled())
+            GTEST_SKIP() << "no network beside the loopback one: the program offers no local game";
+        std::string error;
+        const CProgramUnderXvfb::E_START started = startProgram(error);
+        if (started == CProgramUnderXvfb::NO_XVFB)
+            GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
+    }
     CProgramUnderXvfb program;
 };
 #endif
 
-// From the splash screen to the host room (kind 41).
-inline void tapIntoHostRoom(CProgramUnderXvfb& program) {
+// From the splash screen to the local game's menu (kind 50).
+inline void tapIntoLocalMenu(CProgramUnderXvfb& program) {
     ASSERT_TRUE(program.WaitForLine("Loaded texture: splash.tga", 1, 60000)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(512, 300, "New state is: 4", 1)) << program.ReadLog();
     // The column springs to the middle before it is tapped.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(program.TapUntil(ColumnX, MainMenuSecondY, "New state is: 8", 1)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(LocalX, LocalY, "New state is: 50", 1)) << program.ReadLog();
+}
+
+// From the splash screen to the host room (kind 41).
+inline void tapIntoHostRoom(CProgramUnderXvfb& program) {
+    tapIntoLocalMenu(program);
+    if (testing::Test::HasFatalFailure())
+        return;
     ASSERT_TRUE(program.TapUntil(HostX, HostY, "New state is: 31", 1)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(OkX, OkY, "New state is: 41", 1)) << program.ReadLog();
+}
+
+// From the splash screen to the local search of a program that joins.
+inline void tapIntoSearch(CProgramUnderXvfb& program) {
+    tapIntoLocalMenu(program);
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(program.TapUntil(JoinX, JoinY, "StartClient_WiFi", 1)) << program.ReadLog();
 }
 
 // The client finds the room on the protocol's port and joins it, until the

@@ -5,18 +5,32 @@
 // client has heard the start-loading message and loaded, the two sync
 // their clocks until the host starts; the program's loading state then
 // hands its match to the session and the running state plays it in
-// lockstep with the client's, each turn's state hash compared by both.
+// lockstep with the client's, each turn's state hash compared by both. The
+// client moves its units through its commander, as a tap on the ground
+// does: the order goes to the host and comes back stamped, and both
+// matches walk the units there with every turn's hash still equal.
 // Skipped without Xvfb or without a network beside the loopback one.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "headlessmatch/CMatchRunner.h"
 #include "Gamestates/Game/GS_Loading.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Multiplayer/CGameLockstepMatch.h"
+#include "Gameplay/Core/Commands/Command.h"
+#include "Gameplay/Core/Commands/ICommander.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
 
 // Last: it brings Xlib, whose macros clash with GoogleTest.
 #include "game/Gamestates/Menu/LocalGameProgram.h"
@@ -28,16 +42,64 @@ namespace {
 using kvtest::CProgramUnderXvfb;
 using namespace kvtest::localgame;
 
-class LocalMultiplayerMatchProgramTest : public LocalGameProgramTest {};
+class LocalMultiplayerMatchProgramTest : public LocalGameProgramTest {
+protected:
+    // The program's recording in its save folder: named when the match
+    // ended, else still under its working name; "" when there is none.
+    static std::string hostRecording() {
+        std::string found;
+        if (DIR* folder = opendir("data")) {
+            while (const dirent* entry = readdir(folder)) {
+                const std::string name = entry->d_name;
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".rpl") == 0)
+                    found = "data/" + name;
+            }
+            closedir(folder);
+        }
+        if (found.empty() && access("data/replay.dat", R_OK) == 0)
+            found = "data/replay.dat";
+        return found;
+    }
+};
+
+struct SMoveOrder {
+    quarn::core::vector3df target;
+    std::vector<int> units;
+    // How near each unit came to the target.
+    std::vector<float> nearest;
+};
+
+// Every unit of the player that offers a move, sent more than half the way
+// to the map's middle from where they stand together: the local input of
+// the match's commander, as the player's selection and a tap give it.
+SMoveOrder orderMoveTowardsTheMiddle(Game& game, int playerId) {
+    SMoveOrder order;
+    ICommander* commander = game.m_commander;
+    Command* command = commander ? commander->GetStaticCommand("Move", Command::FLAG_LOCAL_INPUT) : nullptr;
+    if (!command || !command->PositionValue(0))
+        return order;
+    command->SetPlayerId(playerId);
+    quarn::core::vector3df middle;
+    for (const ManagedPtr<Entity>& unit : game.m_entityManager->GetPlayerUnitsById(playerId))
+        if (unit && unit->IsUnit() && !unit->IsDying() && unit->HasCommand(game, command->GetIndex(), 0)) {
+            command->Entities().AddEntity(unit);
+            order.units.push_back(unit->GetId());
+            middle += unit->m_position;
+        }
+    if (order.units.empty())
+        return order;
+    middle /= float(order.units.size());
+    order.target = quarn::core::vector3df(middle.X * 0.4f, middle.Y * 0.4f, 0.f);
+    order.nearest.assign(order.units.size(), 1e9f);
+    *command->PositionValue(0) = order.target;
+    commander->Input(*command, true);
+    return order;
+}
 
 TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLockstepWithEqualTurnHashes) {
-    if (!MpManager::MP_IsWLanEnabled())
-        GTEST_SKIP() << "no network beside the loopback one: the program offers no local game";
-    std::string error;
-    const CProgramUnderXvfb::E_START started = startProgram(error);
-    if (started == CProgramUnderXvfb::NO_XVFB)
-        GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
+    startOrSkip();
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     tapIntoHostRoom(program);
     if (HasFatalFailure())
@@ -78,11 +140,11 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
     setup.localPlayerId = loading.playerId;
     setup.seed = GS_Loading::SessionLoadSeed(loading.levelId, loading.records, mpmsg::MAX_PLAYERS);
     setup.multiplayer = &client.mp;
-    CMatchRunner runner;
-    ASSERT_TRUE(runner.Load(setup));
+    std::unique_ptr<CMatchRunner> runner(new CMatchRunner);
+    ASSERT_TRUE(runner->Load(setup));
     // The program's new match starts its clock at 1, as its loading state does.
-    runner.GetGame()->m_time = 1;
-    CGameLockstepMatch match(*runner.GetGame());
+    runner->GetGame()->m_time = 1;
+    CGameLockstepMatch match(*runner->GetGame());
     client.mp.SetMatch(&match);
     client.mp.SetDumpFolder(".");
 
@@ -101,13 +163,24 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
 
     // Both play in lockstep, a frame of the protocol's tick at a time: each
     // turn's state hash goes to the other peer, and the client counts the
-    // host's that agreed with its own.
-    const int wantedTurns = 12;
-    Game& game = *runner.GetGame();
-    for (int frame = 0; frame < 600 && client.mp.GetComparedTurns() < wantedTurns && !client.mp.IsOutOfSync();
+    // host's that agreed with its own. The client's move goes out in the
+    // first frame, while its units stand among the host's.
+    const int wantedTurns = 30;
+    Game& game = *runner->GetGame();
+    SMoveOrder move;
+    std::map<int, quarn::u64> tickHashes;
+    for (int frame = 0; frame < 900 && client.mp.GetComparedTurns() < wantedTurns && !client.mp.IsOutOfSync();
          ++frame) {
         comms.update();
-        runner.Tick();
+        if (frame == 0)
+            move = orderMoveTowardsTheMiddle(game, loading.playerId);
+        const int before = game.m_tickCount;
+        runner->Tick();
+        if (game.m_tickCount != before)
+            tickHashes[game.m_tickCount] = runner->Hash(IStateSink::VIEW_LOCKSTEP);
+        for (size_t u = 0; u < move.units.size(); ++u)
+            if (const ManagedPtr<Entity> unit = game.m_entityManager->FindEntity(move.units[u]))
+                move.nearest[u] = std::min(move.nearest[u], unit->m_position.getDistanceFrom(move.target));
         std::this_thread::sleep_for(std::chrono::milliseconds(RTSMpManager::TICK_MS));
     }
     EXPECT_FALSE(client.mp.IsOutOfSync()) << client.mp.GetOutOfSyncReason() << "\n" << program.ReadLog();
@@ -116,8 +189,117 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
         << "\n" << program.ReadLog();
     EXPECT_EQ(std::string::npos, program.ReadLog().find("out of sync")) << program.ReadLog();
     EXPECT_EQ(std::string::npos, program.ReadLog().find("cannot be played")) << program.ReadLog();
+    EXPECT_EQ(1, client.mp.GetCommandsSent()) << "the client's move went to the host";
+
+    // The order's units came where they were sent, their formation round
+    // the point, unless the opening fight (the two armies start among each
+    // other) killed them on the way; from there they may have gone back to
+    // a fight of their own.
+    ASSERT_FALSE(move.units.empty());
+    int arrived = 0;
+    for (size_t u = 0; u < move.units.size(); ++u) {
+        if (move.nearest[u] < 500.f) {
+            ++arrived;
+            continue;
+        }
+        const ManagedPtr<Entity> unit = game.m_entityManager->FindEntity(move.units[u]);
+        EXPECT_TRUE(!unit || unit->IsDying()) << "unit " << move.units[u] << " lives but never came near "
+                                              << move.target.X << ", " << move.target.Y;
+    }
+    EXPECT_GT(arrived, 0) << "none of the " << move.units.size() << " units sent came there";
     client.mp.SetMatch(nullptr);
+    client.mp.MP_QuitMultiplayerGame();
     client.mp.MP_EndCommunication();
+    runner.reset();
+
+    // The host's recording, once the program has ended, plays back as the
+    // client's match went, tick by tick: it holds the seed every peer
+    // loaded and started from.
+    const std::string log = program.ReadLog();
+    program.Finish();
+    const std::string recording = hostRecording();
+    ASSERT_FALSE(recording.empty()) << "the host kept no recording\n" << log;
+    CMatchRunner playback;
+    CMatchRunner::SSetup replay;
+    replay.dataRoot = "app/native/data";
+    replay.levelName = "skirmish_1";
+    replay.clipsFromDataRoot = true;
+    replay.replayFile = recording;
+    ASSERT_TRUE(playback.Load(replay)) << recording;
+    ASSERT_FALSE(tickHashes.empty());
+    int compared = 0;
+    for (const auto& tick : tickHashes) {
+        while (playback.GetGame()->m_tickCount < tick.first && playback.GetTick() < tick.first + 100)
+            playback.Tick();
+        ASSERT_EQ(tick.first, playback.GetGame()->m_tickCount) << "the recording ended early";
+        ASSERT_EQ(tick.second, playback.Hash(IStateSink::VIEW_LOCKSTEP)) << "the recording went apart after tick "
+                                                                          << tick.first;
+        ++compared;
+    }
+    // Every tick the client played: about the turns it compared (the host's
+    // hash of a turn may come before the client has played all of it).
+    EXPECT_GE(compared, (wantedTurns - 2) * RTSMpManager::TURN_TICKS);
+}
+
+// A second program, in a data folder of its own under a second virtual X
+// server, is the client: from its main menu to the local search, it joins
+// the first program's room, is ready in its row's team, and both load and
+// play the match in lockstep, each finding the other's turn hashes alike.
+// The session uses the protocol's own ports and the search a broadcast: a
+// room that another program on this machine opens meanwhile answers too.
+TEST_F(LocalMultiplayerMatchProgramTest, ASecondProgramJoinsTheRoomAndBothPlayTheMatchInLockstep) {
+    startOrSkip();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    std::string error;
+    CProgramUnderXvfb second;
+    ASSERT_EQ(0, mkdir("second", 0755));
+    {
+        kvcontent::SContentOptions options;
+        options.root = "second/app/native/data";
+        options.fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        ASSERT_TRUE(kvcontent::buildContent(options, error)) << error;
+    }
+    second.SetFolder("second");
+    ASSERT_EQ(CProgramUnderXvfb::STARTED, second.Start(KVGAME_PROGRAM, error)) << error << second.ReadLog();
+
+    tapIntoHostRoom(program);
+    if (HasFatalFailure())
+        return;
+    tapIntoSearch(second);
+    if (HasFatalFailure())
+        return;
+    // The first row is the host's once it has answered; join it.
+    ASSERT_TRUE(second.WaitForLine("Comms: StartClient_WiFi", 1, 5000)) << second.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    bool joined = false;
+    for (int tries = 0; tries < 10 && !joined; ++tries) {
+        second.Tap(FirstRowX, FirstRowY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        second.Tap(SearchJoinX, SearchJoinY);
+        joined = second.WaitForLine("New state is: 41", 1, 2500);
+    }
+    ASSERT_TRUE(joined) << program.ReadLog() << "\n----- the second program\n" << second.ReadLog();
+    // The room's button: the row's team, then ready.
+    for (int tap = 0; tap < 2; ++tap) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        second.Tap(StartX, StartY);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(program.TapUntil(StartX, StartY, "New state is: 6", 1, 2000)) << program.ReadLog() << second.ReadLog();
+    ASSERT_TRUE(second.WaitForLine("New state is: 6", 1, 10000)) << second.ReadLog();
+
+    ASSERT_TRUE(program.WaitForLine("multiplayer match starts: player 1", 1, 60000)) << program.ReadLog();
+    ASSERT_TRUE(second.WaitForLine("multiplayer match starts: player 2", 1, 60000)) << second.ReadLog();
+    // Each compares every turn's hash with the other's and logs how many agreed.
+    const std::string agreed =
+        "Multiplayer: " + std::to_string(RTSMpManager::AGREED_TURNS_LOGGED) + " turn hashes agreed";
+    EXPECT_TRUE(program.WaitForLine(agreed, 1, 30000)) << program.ReadLog();
+    EXPECT_TRUE(second.WaitForLine(agreed, 1, 30000)) << second.ReadLog();
+    for (const CProgramUnderXvfb* peer : {&program, &second}) {
+        EXPECT_EQ(std::string::npos, peer->ReadLog().find("out of sync")) << peer->ReadLog();
+        EXPECT_EQ(std::string::npos, peer->ReadLog().find("ConnectionLost")) << peer->ReadLog();
+    }
 }
 
 } // namespace

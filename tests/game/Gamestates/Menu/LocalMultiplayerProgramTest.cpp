@@ -24,13 +24,9 @@ using namespace kvtest::localgame;
 class LocalMultiplayerProgramTest : public LocalGameProgramTest {};
 
 TEST_F(LocalMultiplayerProgramTest, TheProgramHostsALocalGameThatAClientJoinsAndStarts) {
-    if (!MpManager::MP_IsWLanEnabled())
-        GTEST_SKIP() << "no network beside the loopback one: the program offers no local game";
-    std::string error;
-    const CProgramUnderXvfb::E_START started = startProgram(error);
-    if (started == CProgramUnderXvfb::NO_XVFB)
-        GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
+    startOrSkip();
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     tapIntoHostRoom(program);
     if (HasFatalFailure())

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Gamestates/Menu/CMenuServices.h"
 #include "Gamestates/Menu/GS_ConnectionLost.h"
 #include "Gamestates/Menu/GS_LobbyScreenBase.h"
 #include "Gamestates/Menu/GS_LocalClientGameRoom.h"
@@ -32,7 +33,11 @@
 #include "Multiplayer/Comms.h"
 #include "Multiplayer/Messages/SessionMessages.h"
 #include "Multiplayer/RTSMpManager.h"
+#include "Multiplayer/RTSReplay.h"
+#include "content/CContentBuilder.h"
+#include "support/CGameLogCapture.h"
 #include "support/TempDataDir.h"
+#include "Quarn/Io/CCustomFileSystem.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleStrings.h"
 #include "writers/StringPackCompiler.h"
@@ -640,6 +645,16 @@ struct SHostPeer : SPeer {
         mp.MP_UpdateGameDetails(0, 0, 1, 0, 0);
         mp.MP_ServerSendLocalLobbyDetails(client(), revision);
     }
+    // The start: the records of the host (player 1, team 1) and its client
+    // ("Guest", player 2 in team 2, of the race given), then the load.
+    void startLoading(quarn::u8 guestRace) {
+        const int slot = client();
+        const quarn::u8 hostChoices[mpmsg::CHOICES_SIZE] = {0, 0, 1, 0, 0};
+        const quarn::u8 guestChoices[mpmsg::CHOICES_SIZE] = {guestRace, 1, 2, 0, 0};
+        mp.MP_AddPlayerDetails("Alice", 0, 1, hostChoices);
+        mp.MP_AddPlayerDetails("Guest", slot, 2, guestChoices);
+        mp.MP_ServerSendStartLoading(slot);
+    }
 };
 
 class MultiplayerClientTest : public MultiplayerRoomsTest {
@@ -743,12 +758,7 @@ TEST_F(MultiplayerClientTest, TheClientRoomAppliesNewerDetailsSendsItsChoicesAnd
     EXPECT_EQ(0, choices.details[3]);
 
     // The host's start: the records and the load.
-    const int slot = host.client();
-    const quarn::u8 hostChoices[mpmsg::CHOICES_SIZE] = {0, 0, 1, 0, 0};
-    const quarn::u8 guestChoices[mpmsg::CHOICES_SIZE] = {2, 1, 2, 0, 0};
-    host.mp.MP_AddPlayerDetails("Alice", 0, 1, hostChoices);
-    host.mp.MP_AddPlayerDetails("Guest", slot, 2, guestChoices);
-    host.mp.MP_ServerSendStartLoading(slot);
+    host.startLoading(2);
     ASSERT_TRUE(until([&] { return app.CurrentState()->isKindOf(GS_Loading::KIND); }, {&host}));
     EXPECT_EQ(1, app.GetStateCount());
     const GS_LoadingParam* param = GS_LoadingParam::GetInstance();
@@ -799,6 +809,62 @@ TEST_F(MultiplayerClientTest, AKickEndsOnTheConnectionLostScreenAndAQuitReturnsT
         ASSERT_TRUE(m_mp.GetComms());
         EXPECT_EQ(Comms::COMMS_DISCOVERING, m_mp.GetComms()->GetState());
     }
+}
+
+// The host quits while the client has loaded and waits for the start: the
+// match never starts; the menus come back with the connection-lost screen
+// over the main menu. The client's recording had begun from the seed
+// every peer loads with, not from where its load left the generator.
+TEST_F(MultiplayerClientTest, AHostLostBeforeTheStartLeavesTheLoadForTheConnectionLostScreen) {
+    kvcontent::SContentOptions content;
+    content.root = "app/native/data";
+    content.fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string error;
+    ASSERT_TRUE(kvcontent::buildContent(content, error)) << error;
+    // The packages every level reads, as the program mounts them at start.
+    struct SSharedPackages {
+        SSharedPackages() {
+            for (const char* package : names)
+                g_FileSystem->addCustomPakArchive(package, true, true);
+        }
+        ~SSharedPackages() {
+            for (const char* package : names)
+                g_FileSystem->removeFileArchive(package);
+        }
+        const char* const names[2] = {"entities.gla", "gamedb.gla"};
+    } shared;
+    // The program's services: what follows a lost session is the menus' own.
+    struct SMenuServices {
+        SMenuServices() { Application::GetInstance()->SetServices(&CMenuServices::Instance()); }
+        ~SMenuServices() { Application::GetInstance()->SetServices(nullptr); }
+    } services;
+    ASSERT_TRUE(app.InitLevelInfo());
+    SHostPeer host("Alice", 4, 2);
+    GS_LocalClientGameRoom* room = joinHost(host);
+    ASSERT_TRUE(room);
+    host.startLoading(1);
+    ASSERT_TRUE(until([&] { return !host.of(mp::MP_MESSAGE_FINISHEDLOADING).empty(); }, {&host}));
+    ASSERT_TRUE(app.CurrentState()->isKindOf(GS_Loading::KIND));
+    std::vector<mpmsg::SPlayerRecord> records;
+    for (int i = 0; i < MpManager::MAX_PLAYERS; ++i)
+        records.push_back(m_mp.GetPlayer(i).record);
+    const quarn::u32 loadSeed = GS_Loading::SessionLoadSeed(1, records.data(), int(records.size()));
+
+    CGameLogCapture log;
+    host.mp.MP_QuitMultiplayerGame();
+    const bool left = until([&] { return !app.CurrentState() || app.CurrentState()->isKindOf(GS_ConnectionLost::KIND); },
+                            {&host}) && app.CurrentState();
+    EXPECT_TRUE(log.contains("the host was lost before the match started", quarn::ELL_ERROR));
+    EXPECT_FALSE(log.contains("multiplayer match starts"));
+    ASSERT_TRUE(left);
+    const GS_ConnectionLost* lost = static_cast<GS_ConnectionLost*>(app.CurrentState());
+    EXPECT_EQ(GS_ConnectionLost::REASON_CONNECTION_LOST, lost->GetReason());
+    EXPECT_FALSE(lost->IsInMatch());
+    EXPECT_EQ(2, app.GetStateCount());
+    EXPECT_TRUE(app.IsStateActive(GS_MainMenu::KIND));
+    const SReplayHeader* recorded = RTSReplay::ReadReplayInfo("data/replay.dat");
+    ASSERT_TRUE(recorded) << "the client's match was not recorded";
+    EXPECT_EQ(loadSeed, recorded->seed);
 }
 
 TEST_F(MultiplayerClientTest, BackFromTheClientRoomLeavesTheSearchToo) {
