@@ -1087,7 +1087,10 @@ TEST_F(OnlineRooms, AFullMatchServerIsAskedAgainThreeSecondsLaterWithAFreshTrans
 
     // The server answers every join with its refusal; the retry counts from the first.
     ASSERT_TRUE(runUntil([waiting] { return waiting->IsServerFull(); }));
-    const Comms* refused = m_mp.GetComms();
+    // The refused transport is past its search; a fresh one (which may take
+    // the old one's address) searches again.
+    ASSERT_NE(nullptr, m_mp.GetComms());
+    EXPECT_NE(Comms::COMMS_DISCOVERING, m_mp.GetComms()->GetState());
     for (int i = 0; i < 29 * 3; ++i) {
         frame(GS_OnlineClientWaitingStart::SERVER_FULL_RETRY_MS / 90);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -1095,8 +1098,7 @@ TEST_F(OnlineRooms, AFullMatchServerIsAskedAgainThreeSecondsLaterWithAFreshTrans
     EXPECT_EQ(waiting, app.CurrentState()) << "the retry waits its three seconds";
     ASSERT_TRUE(runUntil([this] { return dynamic_cast<GS_OnlineClientConnectToServer*>(app.CurrentState()); }));
     ASSERT_NE(nullptr, m_mp.GetComms());
-    EXPECT_NE(refused, m_mp.GetComms()) << "a fresh transport";
-    EXPECT_EQ(Comms::COMMS_DISCOVERING, m_mp.GetComms()->GetState());
+    EXPECT_EQ(Comms::COMMS_DISCOVERING, m_mp.GetComms()->GetState()) << "a fresh transport";
     // The full server does not answer the new search: the screen searches on.
     for (int i = 0; i < 60; ++i)
         frame();
