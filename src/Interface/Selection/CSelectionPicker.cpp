@@ -1,5 +1,7 @@
 #include "Interface/Selection/CSelectionPicker.h"
 
+#include "quarn/scene/ISceneNode.h"
+
 #include <cmath>
 #include <limits>
 
@@ -45,6 +47,43 @@ bool CSelectionPicker::HitDistance(const aabbox3df& box, const line3df& ray, flo
     return true;
 }
 
+void CSelectionPicker::PickedNodeBB(quarn::scene::ISceneNode* node, const line3df& ray, float& bestDistance,
+                                    quarn::scene::ISceneNode*& bestNode, bool includeHidden,
+                                    const quarn::scene::ISceneNode* reserved) {
+    for (quarn::scene::ISceneNode* child : node->getChildren()) {
+        if (!includeHidden && !child->isVisible())
+            continue;
+        if (child != reserved) {
+            const quarn::core::matrix4& absolute = child->getAbsoluteTransformation();
+            quarn::core::matrix4 toLocal(quarn::core::matrix4::EM4CONST_NOTHING);
+            line3df local = ray;
+            bool invertible = true;
+            if (!absolute.getDefinitelyIdentityMatrix()) {
+                invertible = absolute.getInverse(toLocal);
+                if (invertible) {
+                    toLocal.transformVect(local.start);
+                    toLocal.transformVect(local.end);
+                }
+            }
+            float distance = 0.f;
+            if (invertible && HitDistance(child->getBoundingBox(), local, distance) && distance < bestDistance) {
+                bestDistance = distance;
+                bestNode = child;
+            }
+        }
+        PickedNodeBB(child, ray, bestDistance, bestNode, includeHidden, reserved);
+    }
+}
+
+void CSelectionPicker::RefreshTransforms(quarn::scene::ISceneNode* node) {
+    std::vector<quarn::scene::ISceneNode*> chain;
+    for (quarn::scene::ISceneNode* n = node->getParent(); n; n = n->getParent())
+        chain.push_back(n);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        (*it)->updateAbsolutePosition(false);
+    node->updateAbsolutePosition(true);
+}
+
 int CSelectionPicker::Pick(const std::vector<SCandidate>& candidates, const std::vector<line3df>& rays) {
     int best = -1;
     int bestPriority = -1;
@@ -52,9 +91,15 @@ int CSelectionPicker::Pick(const std::vector<SCandidate>& candidates, const std:
     for (size_t i = 0; i < candidates.size(); ++i) {
         const SCandidate& c = candidates[i];
         for (const line3df& ray : rays) {
-            float distance = 0.f;
-            if (!HitDistance(c.box, ray, distance))
+            float distance = std::numeric_limits<float>::max();
+            if (c.root) {
+                quarn::scene::ISceneNode* hit = nullptr;
+                PickedNodeBB(c.root, ray, distance, hit, c.includeHidden, c.reserved);
+                if (!hit)
+                    continue;
+            } else if (!HitDistance(c.box, ray, distance)) {
                 continue;
+            }
             if (c.priority > bestPriority || distance < bestDistance) {
                 best = int(i);
                 bestPriority = c.priority;
