@@ -1,0 +1,73 @@
+// Taps in the program pick the game objects by their models: each object
+// gets a model of plain boxes in the program's scene, and the taps go
+// through the platform's touch ring, the gesture layer and the controller
+// to the pick.
+#include "LevelPathFixture.h"
+#include "PickBoxNode.h"
+
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gamestates/Level/CGameObjectSceneHost.h"
+#include "Gamestates/Level/CSceneObjectNode.h"
+
+#include "quarn/scene/CEmptySceneNode.h"
+
+#include <functional>
+
+namespace {
+
+using quarn::core::aabbox3df;
+using quarn::core::vector3df;
+using quarn::scene::ISceneNode;
+
+class NodePickPathTest : public levelpath::LevelPathTest {
+protected:
+    // The entity gets a game object (the database names no model files)
+    // bound by the level, whose node is an empty root with the nodes build
+    // hangs under it, in the scene the program draws.
+    ISceneNode* giveModel(const ManagedPtr<Entity>& entity, const std::function<void(ISceneNode* root)>& build) {
+        EXPECT_EQ(nullptr, CLevel::m_instance->EntityToObj(entity->GetId()));
+        CGameObject* object = new CGameObject(-1);
+        object->SetPosition(entity->m_position);
+        ISceneNode* root = new quarn::scene::CEmptySceneNode(-1);
+        build(root);
+        CSceneObjectNode* node = CSceneObjectNodeFamily::Create(root);
+        root->drop();
+        object->SetSceneNode(node);
+        node->Drop();
+        CLevel::m_instance->AttachGfxToEntity(object, entity);
+        return root;
+    }
+    static aabbox3df square(float half, float height) {
+        return aabbox3df(-half, -half, 0.f, half, half, height);
+    }
+    // A tap on the ground point; the selection after it.
+    std::vector<int> tapGround(float x, float y) {
+        int sx = 0, sy = 0;
+        EXPECT_TRUE(onScreen(vector3df(x, y, 0.f), sx, sy)) << x << ", " << y;
+        tap(sx, sy);
+        return CLevelSelection::Manager()->GetCurrentSelection()->GetIds();
+    }
+    void settle() { frames(30); }
+};
+
+// Seen from the program's camera, 100 world units are some 20 pixels, and
+// the tap's tolerance rays reach 20 pixels out.
+TEST_F(NodePickPathTest, ABuildingIsPickedAtItsModelsEdgeAndAUnitOnlyNearItsModel) {
+    makeMatch();
+    const ManagedPtr<Entity> factory = place(selectiontest::T_FACTORY, 1, 3200.f, 3200.f);
+    const ManagedPtr<Entity> drone = place(selectiontest::T_TANK, 1, 3200.f, 2000.f);
+    ASSERT_TRUE(factory && drone);
+    giveModel(factory, [](ISceneNode* root) { CPickBoxNode::AddTo(root, square(700.f, 150.f)); });
+    giveModel(drone, [](ISceneNode* root) { CPickBoxNode::AddTo(root, square(5.f, 10.f)); });
+    frames(60);
+    // Near the edge of the wide model, far beyond a box round the entity.
+    EXPECT_EQ(std::vector<int>{factory->GetId()}, tapGround(3200.f, 3200.f + 680.f));
+    EXPECT_EQ(SelectionManager::CLICK_OBJECT, CLevelSelection::Manager()->GetClickKind());
+    // Beside the small model: the ground, which leaves the selection.
+    EXPECT_EQ(std::vector<int>{factory->GetId()}, tapGround(3200.f, 2000.f + 120.f));
+    EXPECT_EQ(SelectionManager::CLICK_GROUND, CLevelSelection::Manager()->GetClickKind());
+    // On it.
+    EXPECT_EQ(std::vector<int>{drone->GetId()}, tapGround(3200.f, 2000.f));
+}
+
+} // namespace
