@@ -201,7 +201,8 @@ void CLevelSelection::fillRoot(CGameObject& object, CSelectionPicker::SCandidate
                                                    CGameObject::ESNN_SEL_BOX);
     quarn::scene::ISceneNode* selBoxNode = selBox ? m_sceneNodeOf(selBox) : nullptr;
     // The shadow under the model is no part of what the player taps.
-    IGameObjectNode* shadow = object.GetNamedNode(CGameObject::ESNN_SHADOW);
+    IGameObjectNode* shadow =
+        object.SaveNamedNode(CGameObject::NAMED_NODE_NAMES[CGameObject::ESNN_SHADOW], CGameObject::ESNN_SHADOW);
     candidate.root = selBoxNode ? selBoxNode : root;
     candidate.includeHidden = selBoxNode != nullptr;
     candidate.reserved = shadow ? m_sceneNodeOf(shadow) : nullptr;

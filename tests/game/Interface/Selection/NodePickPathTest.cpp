@@ -11,6 +11,7 @@
 
 #include "quarn/scene/CEmptySceneNode.h"
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -68,6 +69,56 @@ TEST_F(NodePickPathTest, ABuildingIsPickedAtItsModelsEdgeAndAUnitOnlyNearItsMode
     EXPECT_EQ(SelectionManager::CLICK_GROUND, CLevelSelection::Manager()->GetClickKind());
     // On it.
     EXPECT_EQ(std::vector<int>{drone->GetId()}, tapGround(3200.f, 2000.f));
+}
+
+// A model's hidden "sel_box" node is what the tap meets, and it is hidden
+// again after; without one, hidden nodes and the shadow are not met.
+TEST_F(NodePickPathTest, ASelBoxNodeIsThePickRoot) {
+    makeMatch();
+    const ManagedPtr<Entity> boxed = place(selectiontest::T_TANK, 1, 3200.f, 2400.f);
+    const ManagedPtr<Entity> shadowed = place(selectiontest::T_TANK, 1, 3200.f, 4000.f);
+    ASSERT_TRUE(boxed && shadowed);
+    ISceneNode* selBox = nullptr;
+    giveModel(boxed, [&selBox](ISceneNode* root) {
+        CPickBoxNode::AddTo(root, square(5.f, 10.f));
+        selBox = new quarn::scene::CEmptySceneNode(-1);
+        selBox->setName("sel_box");
+        selBox->setVisible(false);
+        root->addChild(selBox);
+        selBox->drop();
+        CPickBoxNode::AddTo(selBox, square(250.f, 60.f));
+    });
+    giveModel(shadowed, [](ISceneNode* root) {
+        CPickBoxNode::AddTo(root, square(5.f, 10.f));
+        CPickBoxNode::AddTo(root, square(250.f, 60.f))->setVisible(false);
+        CPickBoxNode::AddTo(root, square(250.f, 1.f))->setName("shadow");
+    });
+    frames(60);
+    EXPECT_EQ(std::vector<int>{boxed->GetId()}, tapGround(3200.f, 2400.f + 200.f));
+    EXPECT_FALSE(selBox->isVisible());
+    EXPECT_EQ(std::vector<int>{boxed->GetId()}, tapGround(3200.f, 4000.f + 200.f));
+    EXPECT_EQ(SelectionManager::CLICK_GROUND, CLevelSelection::Manager()->GetClickKind());
+    EXPECT_EQ(std::vector<int>{shadowed->GetId()}, tapGround(3200.f, 4000.f));
+}
+
+// A mineral field is never picked, whatever its model; a unit standing on
+// a building wins the tap.
+TEST_F(NodePickPathTest, AResourceIsNeverPickedAndAUnitOnABuildingWins) {
+    makeMatch();
+    const ManagedPtr<Entity> mineral = place(selectiontest::T_MINERAL, 0, 3200.f, 2000.f);
+    const ManagedPtr<Entity> factory = place(selectiontest::T_FACTORY, 1, 3200.f, 4000.f);
+    const ManagedPtr<Entity> tank = place(selectiontest::T_TANK, 1, 3200.f, 4000.f + 300.f);
+    ASSERT_TRUE(mineral && factory && tank);
+    giveModel(mineral, [](ISceneNode* root) { CPickBoxNode::AddTo(root, square(300.f, 100.f)); });
+    giveModel(factory, [](ISceneNode* root) { CPickBoxNode::AddTo(root, square(700.f, 400.f)); });
+    giveModel(tank, [](ISceneNode* root) { CPickBoxNode::AddTo(root, square(40.f, 60.f)); });
+    frames(60);
+    EXPECT_TRUE(tapGround(3200.f, 2000.f).empty());
+    EXPECT_EQ(SelectionManager::CLICK_GROUND, CLevelSelection::Manager()->GetClickKind());
+    // (The tank may have stepped off the building's ground.)
+    ASSERT_LT(std::fabs(tank->m_position.Y - 4000.f), 650.f);
+    EXPECT_EQ(std::vector<int>{tank->GetId()}, tapGround(tank->m_position.X, tank->m_position.Y));
+    EXPECT_EQ(std::vector<int>{factory->GetId()}, tapGround(3200.f, 4000.f - 300.f));
 }
 
 } // namespace
