@@ -9,6 +9,10 @@
 #include "Gamestates/Level/CGameObjectSceneHost.h"
 #include "Gamestates/Level/CSceneObjectNode.h"
 
+#include "support/TempDataDir.h"
+#include "writers/SampleModels.h"
+
+#include "quarn/collada/CResFileManager.h"
 #include "quarn/scene/CEmptySceneNode.h"
 
 #include <cmath>
@@ -22,6 +26,20 @@ using quarn::scene::ISceneNode;
 
 class NodePickPathTest : public levelpath::LevelPathTest {
 protected:
+    // The model files load through a resource file manager, as in the
+    // program.
+    void SetUp() override {
+        levelpath::LevelPathTest::SetUp();
+        m_files = new quarn::collada::CResFileManager(m_scene->getFileSystem().get());
+        m_files->setTextureManager(m_paint.driver->getTextureManager());
+        m_files->setSceneManager(m_scene.get());
+    }
+    void TearDown() override {
+        levelpath::LevelPathTest::TearDown();
+        m_files->drop();
+    }
+    quarn::collada::CResFileManager* m_files = nullptr;
+
     // The entity gets a game object (the database names no model files)
     // bound by the level, whose node is an empty root with the nodes build
     // hangs under it, in the scene the program draws.
@@ -69,6 +87,27 @@ TEST_F(NodePickPathTest, ABuildingIsPickedAtItsModelsEdgeAndAUnitOnlyNearItsMode
     EXPECT_EQ(SelectionManager::CLICK_GROUND, CLevelSelection::Manager()->GetClickKind());
     // On it.
     EXPECT_EQ(std::vector<int>{drone->GetId()}, tapGround(3200.f, 2000.f));
+}
+
+// The program builds the building's model from its file, a box far wider
+// than the building's reach, and the tap near its edge selects it.
+TEST_F(NodePickPathTest, ABuildingsModelFromItsFileIsWhatTheTapMeets) {
+    kvwriters::SSampleModel model;
+    model.id = "factory";
+    model.texture = "factory.tga";
+    model.size[0] = 1400.f, model.size[1] = 1400.f, model.size[2] = 300.f;
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/factory.bdae", kvwriters::buildSampleModel(model)));
+    makeMatch(nullptr, [](int type, kvtest::gdb::Unit& unit, const selectiontest::TText& text) {
+        if (type == selectiontest::T_FACTORY)
+            unit.modelName = text("factory.bdae");
+    });
+    const ManagedPtr<Entity> factory = place(selectiontest::T_FACTORY, 1, 3200.f, 3200.f);
+    ASSERT_TRUE(factory);
+    frames(60);
+    const CGameObject* object = CLevel::m_instance->EntityToObj(factory->GetId());
+    ASSERT_TRUE(object && CGameObjectSceneHost::SceneNodeOf(object->GetSceneNode()));
+    EXPECT_EQ(std::vector<int>{factory->GetId()}, tapGround(3200.f, 3200.f + 680.f));
+    EXPECT_EQ(SelectionManager::CLICK_OBJECT, CLevelSelection::Manager()->GetClickKind());
 }
 
 // A model's hidden "sel_box" node is what the tap meets, and it is hidden
