@@ -55,9 +55,18 @@ const uint8_t PARAM_POSITION = 5;
 // The smallest half edge of an entity's pick box.
 const float MIN_HALF_BOX = 50.f;
 
+// What the local player sees: an entity drawn by a game object as the
+// level shows it (in the camera's window and out of the fog of war), one
+// without by its place.
 bool visible(const Entity& e) {
     const CLevel* level = CLevel::m_instance;
-    return !e.m_hidden && (!level || level->CheckVisibleInTerrain(e.m_position.X, e.m_position.Y));
+    if (e.m_hidden)
+        return false;
+    if (!level)
+        return true;
+    if (const CGameObject* object = level->EntityToObj(e.GetId()))
+        return level->CheckVisible(object);
+    return level->CheckVisibleInTerrain(e.m_position.X, e.m_position.Y);
 }
 
 int firstEntityParam(Command& command) {

@@ -46,13 +46,13 @@ protected:
     ISceneNode* giveModel(const ManagedPtr<Entity>& entity, const std::function<void(ISceneNode* root)>& build) {
         EXPECT_EQ(nullptr, CLevel::m_instance->EntityToObj(entity->GetId()));
         CGameObject* object = new CGameObject(-1);
-        object->SetPosition(entity->m_position);
         ISceneNode* root = new quarn::scene::CEmptySceneNode(-1);
         build(root);
         CSceneObjectNode* node = CSceneObjectNodeFamily::Create(root);
         root->drop();
         object->SetSceneNode(node);
         node->Drop();
+        object->SetPosition(entity->m_position);
         CLevel::m_instance->AttachGfxToEntity(object, entity);
         return root;
     }
@@ -158,6 +158,18 @@ TEST_F(NodePickPathTest, AResourceIsNeverPickedAndAUnitOnABuildingWins) {
     ASSERT_LT(std::fabs(tank->m_position.Y - 4000.f), 650.f);
     EXPECT_EQ(std::vector<int>{tank->GetId()}, tapGround(tank->m_position.X, tank->m_position.Y));
     EXPECT_EQ(std::vector<int>{factory->GetId()}, tapGround(3200.f, 4000.f - 300.f));
+}
+
+// What the local player does not see under the fog of war is not picked.
+TEST_F(NodePickPathTest, AnEnemyUnderTheFogIsNotPicked) {
+    makeMatch();
+    const ManagedPtr<Entity> hidden = place(selectiontest::T_TANK, 2, 3200.f, 3200.f);
+    ASSERT_TRUE(hidden);
+    giveModel(hidden, [](ISceneNode* root) { CPickBoxNode::AddTo(root, square(100.f, 100.f)); });
+    frames(60);
+    ASSERT_EQ(0, hidden->m_visible);
+    EXPECT_TRUE(tapGround(3200.f, 3200.f).empty());
+    EXPECT_EQ(SelectionManager::CLICK_GROUND, CLevelSelection::Manager()->GetClickKind());
 }
 
 } // namespace
