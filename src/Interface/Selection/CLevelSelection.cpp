@@ -156,8 +156,10 @@ void CLevelSelection::UpdateMarkers(quarn::scene::ISceneNode* parent, quarn::vid
         if (!e || !e->m_props)
             continue;
         const auto started = m_blinkStarts.find(id);
-        const int blinkStart = started == m_blinkStarts.end() ? nowMs : started->second;
-        blinking[id] = blinkStart;
+        const int selectedAt = started == m_blinkStarts.end() ? nowMs : started->second;
+        blinking[id] = selectedAt;
+        // An entity told to blink (the target of a follow order) blinks anew.
+        const int blinkStart = std::max(selectedAt, int(e->m_blinkStart));
         quarn::video::SColor colour(0, 255, 255, 255);
         if (e->m_playerId == game->m_mainPlayerId)
             colour = quarn::video::SColor(0, 255, 0, 255);

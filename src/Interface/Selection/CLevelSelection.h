@@ -113,7 +113,8 @@ public:
     // The selection markers of this frame: the marker node (made with the
     // marker texture on the first call, kept under parent) holds one item
     // per selected entity, green for the local player's, red for an
-    // enemy's, cyan otherwise, blinking from the frame it was selected in.
+    // enemy's, cyan otherwise, blinking from the frame it was selected in
+    // or from the entity's own blink start, whichever is later.
     void UpdateMarkers(quarn::scene::ISceneNode* parent, quarn::video::IVideoDriver* driver, int nowMs);
     // Takes the marker node out of the scene (the level ends).
     void DetachMarkers();
