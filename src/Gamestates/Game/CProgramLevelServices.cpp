@@ -33,6 +33,8 @@ const quarn::u32 BOTTOM_STRING_FONT = 0x5000000;
 CProgramLevelServices::CProgramLevelServices() {
     CGameObjectSceneHost::Install();
     m_cameras.SetSelection(&m_selection);
+    // Taps pick the game objects by the boxes of their models' nodes.
+    m_selection.SetSceneNodeOf([](IGameObjectNode* node) { return CGameObjectSceneHost::SceneNodeOf(node); });
     // The frame draws the rally lines of the current level's services.
     CLevelSceneHooks::SetRallyLineSource([]() -> const std::vector<quarn::core::line3df>* {
         CProgramLevelServices* services =

@@ -1,6 +1,7 @@
 // A tap, as the controller hands it over: the selection manager records the
 // touch kind, the pick casts the tap's ray and its tolerance rays against
-// the boxes of the visible entities, and the manager's verdict (selected,
+// the visible entities (the boxes of their scene nodes, or of a "sel_box"
+// node shown for the pick and hidden again, where the model has one), and the manager's verdict (selected,
 // removed, ground, target) decides what the cursor's mode does with it. In
 // the default mode the selection's command events filed under the tap's
 // flags become commands sent through the commander, so that a ground tap
@@ -15,6 +16,8 @@
 #include "Interface/Selection/SelectionManager.h"
 
 #include "Gameplay/Core/Commands/Command.h"
+#include "Gameplay/Core/Components/CGameObject.h"
+#include "Gameplay/Core/Components/IGameObjectNode.h"
 #include "Gameplay/Core/Commands/CommandParamList.h"
 #include "Gameplay/Core/Commands/Commander.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
@@ -52,9 +55,18 @@ const uint8_t PARAM_POSITION = 5;
 // The smallest half edge of an entity's pick box.
 const float MIN_HALF_BOX = 50.f;
 
+// What the local player sees: an entity drawn by a game object as the
+// level shows it (in the camera's window and out of the fog of war), one
+// without by its place.
 bool visible(const Entity& e) {
     const CLevel* level = CLevel::m_instance;
-    return !e.m_hidden && (!level || level->CheckVisibleInTerrain(e.m_position.X, e.m_position.Y));
+    if (e.m_hidden)
+        return false;
+    if (!level)
+        return true;
+    if (const CGameObject* object = level->EntityToObj(e.GetId()))
+        return level->CheckVisible(object);
+    return level->CheckVisibleInTerrain(e.m_position.X, e.m_position.Y);
 }
 
 int firstEntityParam(Command& command) {
@@ -144,8 +156,10 @@ void CLevelSelection::UpdateMarkers(quarn::scene::ISceneNode* parent, quarn::vid
         if (!e || !e->m_props)
             continue;
         const auto started = m_blinkStarts.find(id);
-        const int blinkStart = started == m_blinkStarts.end() ? nowMs : started->second;
-        blinking[id] = blinkStart;
+        const int selectedAt = started == m_blinkStarts.end() ? nowMs : started->second;
+        blinking[id] = selectedAt;
+        // An entity told to blink (the target of a follow order) blinks anew.
+        const int blinkStart = std::max(selectedAt, int(e->m_blinkStart));
         quarn::video::SColor colour(0, 255, 255, 255);
         if (e->m_playerId == game->m_mainPlayerId)
             colour = quarn::video::SColor(0, 255, 0, 255);
@@ -189,11 +203,28 @@ aabbox3df CLevelSelection::entityBox(const Entity& e) {
     return aabbox3df(p.X - h, p.Y - h, p.Z, p.X + h, p.Y + h, p.Z + 2.f * h);
 }
 
+void CLevelSelection::fillRoot(CGameObject& object, CSelectionPicker::SCandidate& candidate) const {
+    quarn::scene::ISceneNode* root = object.GetSceneNode() ? m_sceneNodeOf(object.GetSceneNode()) : nullptr;
+    if (!root)
+        return;
+    // A model may carry a box of its own for picking, kept hidden.
+    IGameObjectNode* selBox = object.SaveNamedNode(CGameObject::NAMED_NODE_NAMES[CGameObject::ESNN_SEL_BOX],
+                                                   CGameObject::ESNN_SEL_BOX);
+    quarn::scene::ISceneNode* selBoxNode = selBox ? m_sceneNodeOf(selBox) : nullptr;
+    // The shadow under the model is no part of what the player taps.
+    IGameObjectNode* shadow =
+        object.SaveNamedNode(CGameObject::NAMED_NODE_NAMES[CGameObject::ESNN_SHADOW], CGameObject::ESNN_SHADOW);
+    candidate.root = selBoxNode ? selBoxNode : root;
+    candidate.includeHidden = selBoxNode != nullptr;
+    candidate.reserved = shadow ? m_sceneNodeOf(shadow) : nullptr;
+}
+
 std::vector<CSelectionPicker::SCandidate> CLevelSelection::Candidates() const {
     std::vector<CSelectionPicker::SCandidate> candidates;
     const Game* game = Game::s_game;
     if (!game || !game->m_entityManager || IsSelectTargetAreaCursor())
         return candidates;
+    const CLevel* level = CLevel::m_instance;
     for (const ManagedPtr<Entity>& entity : game->m_entityManager->GetEntities()) {
         if (!entity || entity->IsObjective() || entity->IsResource() || entity->IsEnergyResource() ||
             !visible(*entity))
@@ -201,6 +232,9 @@ std::vector<CSelectionPicker::SCandidate> CLevelSelection::Candidates() const {
         const int priority =
             entity->IsBuilding() ? CSelectionPicker::PRIORITY_BUILDING : CSelectionPicker::PRIORITY_UNIT;
         candidates.push_back(CSelectionPicker::SCandidate{entity, priority, entityBox(*entity)});
+        CGameObject* object = level && m_sceneNodeOf ? level->EntityToObj(entity->GetId()) : nullptr;
+        if (object)
+            fillRoot(*object, candidates.back());
     }
     return candidates;
 }
@@ -252,7 +286,18 @@ int CLevelSelection::FocusNodeForSelection(const std::vector<line3df>& rays) {
     if (!manager || rays.empty())
         return 0;
     const std::vector<CSelectionPicker::SCandidate> candidates = Candidates();
+    // A "sel_box" node is shown while it is picked against and hidden
+    // again; every root's transformations are brought up to date first.
+    for (const CSelectionPicker::SCandidate& c : candidates)
+        if (c.root) {
+            if (c.includeHidden)
+                c.root->setVisible(true);
+            CSelectionPicker::RefreshTransforms(c.root);
+        }
     const int best = CSelectionPicker::Pick(candidates, rays);
+    for (const CSelectionPicker::SCandidate& c : candidates)
+        if (c.root && c.includeHidden)
+            c.root->setVisible(false);
     const ManagedPtr<Entity> entity = best >= 0 ? candidates[size_t(best)].entity : ManagedPtr<Entity>();
     return manager->ApplySelection(entity, entity ? entity->m_position : vector3df(), &rays[0], false, -1);
 }

@@ -10,8 +10,10 @@
 #include <map>
 #include <vector>
 
+class CGameObject;
 class CPlayerController;
 class CSelectionSceneNode;
+class IGameObjectNode;
 
 namespace quarn {
 namespace scene {
@@ -54,6 +56,10 @@ public:
     void SetProjection(TProject project) { m_project = std::move(project); }
     void SetGroundPick(TGroundPick pick) { m_groundPick = std::move(pick); }
     void SetTouch(const CSelectionPicker::STouch& touch) { m_touch = touch; }
+    // The engine node behind a game object's node (null when there is
+    // none); unset, every entity is picked by its world box.
+    typedef std::function<quarn::scene::ISceneNode*(IGameObjectNode* node)> TSceneNodeOf;
+    void SetSceneNodeOf(TSceneNodeOf sceneNodeOf) { m_sceneNodeOf = std::move(sceneNodeOf); }
     // Without a source the mode is the one last set here; the program's
     // command cursor is the source of the running match.
     typedef std::function<E_CURSOR()> TCursorSource;
@@ -80,7 +86,9 @@ public:
     int FocusNodeForTypeSelection(CPlayerController& controller, const quarn::core::line3df& ray,
                                   const quarn::core::position2di& point);
     void FocusNodeForSelection(const quarn::core::rect<int>& rectangle, int typeFilter);
-    // The candidates a tap may pick this frame.
+    // The candidates a tap may pick this frame: those whose game object
+    // has a scene node by the nodes below it, or below its "sel_box" node
+    // (hidden ones included) when it has one; the others by their box.
     std::vector<CSelectionPicker::SCandidate> Candidates() const;
     // The ground under the ray: the ground pick when set, else the plane of
     // the terrain's lowest height (highest with the flag) over its bounds.
@@ -105,7 +113,8 @@ public:
     // The selection markers of this frame: the marker node (made with the
     // marker texture on the first call, kept under parent) holds one item
     // per selected entity, green for the local player's, red for an
-    // enemy's, cyan otherwise, blinking from the frame it was selected in.
+    // enemy's, cyan otherwise, blinking from the frame it was selected in
+    // or from the entity's own blink start, whichever is later.
     void UpdateMarkers(quarn::scene::ISceneNode* parent, quarn::video::IVideoDriver* driver, int nowMs);
     // Takes the marker node out of the scene (the level ends).
     void DetachMarkers();
@@ -121,6 +130,7 @@ private:
     void resolveRepair(int result);
     void resolveRally(int result);
     static quarn::core::aabbox3df entityBox(const Entity& e);
+    void fillRoot(CGameObject& object, CSelectionPicker::SCandidate& candidate) const;
     static void addMarkerRings(CSelectionSceneNode& node);
 
     InterfaceEventManager m_events;
@@ -129,6 +139,7 @@ private:
     TCursorSource m_cursorSource;
     TProject m_project;
     TGroundPick m_groundPick;
+    TSceneNodeOf m_sceneNodeOf;
     TClickMarker m_clickMarker;
     std::vector<const char*> m_lastCommands;
     // The selection before the last tap (the rally order gives it back).

@@ -1,5 +1,7 @@
 #include "Interface/Selection/CSelectionPicker.h"
 
+#include "quarn/scene/ISceneNode.h"
+
 #include <cmath>
 #include <limits>
 
@@ -45,16 +47,80 @@ bool CSelectionPicker::HitDistance(const aabbox3df& box, const line3df& ray, flo
     return true;
 }
 
+namespace {
+struct SNodeHit {
+    float distance;
+    quarn::scene::ISceneNode* node;
+};
+
+// The walk behind PickedNodeBB for several rays at once, so that each
+// node's transformation is inverted once a tap, not once a ray.
+void pickNodes(quarn::scene::ISceneNode* node, const std::vector<line3df>& rays, std::vector<SNodeHit>& hits,
+               bool includeHidden, const quarn::scene::ISceneNode* reserved) {
+    for (quarn::scene::ISceneNode* child : node->getChildren()) {
+        if (!includeHidden && !child->isVisible())
+            continue;
+        if (child != reserved) {
+            const quarn::core::matrix4& absolute = child->getAbsoluteTransformation();
+            const bool identity = absolute.getDefinitelyIdentityMatrix();
+            quarn::core::matrix4 toLocal(quarn::core::matrix4::EM4CONST_NOTHING);
+            if (identity || absolute.getInverse(toLocal))
+                for (size_t r = 0; r < rays.size(); ++r) {
+                    line3df local = rays[r];
+                    if (!identity) {
+                        toLocal.transformVect(local.start);
+                        toLocal.transformVect(local.end);
+                    }
+                    float distance = 0.f;
+                    if (CSelectionPicker::HitDistance(child->getBoundingBox(), local, distance) &&
+                        distance < hits[r].distance)
+                        hits[r] = SNodeHit{distance, child};
+                }
+        }
+        pickNodes(child, rays, hits, includeHidden, reserved);
+    }
+}
+} // namespace
+
+void CSelectionPicker::PickedNodeBB(quarn::scene::ISceneNode* node, const line3df& ray, float& bestDistance,
+                                    quarn::scene::ISceneNode*& bestNode, bool includeHidden,
+                                    const quarn::scene::ISceneNode* reserved) {
+    std::vector<SNodeHit> hits(1, SNodeHit{bestDistance, bestNode});
+    pickNodes(node, std::vector<line3df>(1, ray), hits, includeHidden, reserved);
+    bestDistance = hits[0].distance;
+    bestNode = hits[0].node;
+}
+
+void CSelectionPicker::RefreshTransforms(quarn::scene::ISceneNode* node) {
+    std::vector<quarn::scene::ISceneNode*> chain;
+    for (quarn::scene::ISceneNode* n = node->getParent(); n; n = n->getParent())
+        chain.push_back(n);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        (*it)->updateAbsolutePosition(false);
+    node->updateAbsolutePosition(true);
+}
+
 int CSelectionPicker::Pick(const std::vector<SCandidate>& candidates, const std::vector<line3df>& rays) {
     int best = -1;
     int bestPriority = -1;
     float bestDistance = std::numeric_limits<float>::max();
+    std::vector<SNodeHit> hits;
     for (size_t i = 0; i < candidates.size(); ++i) {
         const SCandidate& c = candidates[i];
-        for (const line3df& ray : rays) {
+        // Each ray's nearest node from a fresh start, then ranked ray by ray.
+        if (c.root) {
+            hits.assign(rays.size(), SNodeHit{std::numeric_limits<float>::max(), nullptr});
+            pickNodes(c.root, rays, hits, c.includeHidden, c.reserved);
+        }
+        for (size_t r = 0; r < rays.size(); ++r) {
             float distance = 0.f;
-            if (!HitDistance(c.box, ray, distance))
+            if (c.root) {
+                if (!hits[r].node)
+                    continue;
+                distance = hits[r].distance;
+            } else if (!HitDistance(c.box, rays[r], distance)) {
                 continue;
+            }
             if (c.priority > bestPriority || distance < bestDistance) {
                 best = int(i);
                 bestPriority = c.priority;

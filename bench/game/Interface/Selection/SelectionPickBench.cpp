@@ -2,8 +2,12 @@
 // box and segment test, then the farthest-corner distance of each hit),
 // beside a brute-force slab test of the same rays against the same boxes
 // that only finds the nearest entry point: what ranking the hits costs over
-// merely finding them.
+// merely finding them. The same boxes as models (a root at the unit's place
+// with the box as its one child) show what taking each ray into each node's
+// own space adds.
 #include "Interface/Selection/CSelectionPicker.h"
+
+#include "quarn/scene/CEmptySceneNode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,5 +94,40 @@ void BM_BruteForceSlab300(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kUnits);
 }
 BENCHMARK(BM_BruteForceSlab300);
+
+// A node that is only its local box.
+class CBoxOnly : public quarn::scene::ISceneNode {
+public:
+    explicit CBoxOnly(const aabbox3df& box)
+        : quarn::scene::ISceneNode(-1, vector3df(), quarn::core::quaternion(), vector3df(1.f, 1.f, 1.f)), m_box(box) {}
+    void render(void*) override {}
+    const aabbox3df& getBoundingBox() const override { return m_box; }
+
+private:
+    aabbox3df m_box;
+};
+
+void BM_PickModels300(benchmark::State& state) {
+    SScene scene;
+    std::vector<quarn::scene::ISceneNode*> roots;
+    for (CSelectionPicker::SCandidate& c : scene.candidates) {
+        const vector3df centre = c.box.getCenter();
+        const vector3df half = c.box.getExtent() * 0.5f;
+        quarn::scene::ISceneNode* root = new quarn::scene::CEmptySceneNode(-1);
+        root->setPosition(vector3df(centre.X, centre.Y, 0.f));
+        CBoxOnly* box = new CBoxOnly(aabbox3df(-half.X, -half.Y, 0.f, half.X, half.Y, 2.f * half.Z));
+        root->addChild(box);
+        box->drop();
+        CSelectionPicker::RefreshTransforms(root);
+        c.root = root;
+        roots.push_back(root);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CSelectionPicker::Pick(scene.candidates, scene.rays));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kUnits);
+    for (quarn::scene::ISceneNode* root : roots)
+        root->drop();
+}
+BENCHMARK(BM_PickModels300);
 
 } // namespace

@@ -101,15 +101,17 @@ protected:
 
     // The match as the program loads one: its level is its host, the
     // database written for selection (edit may change its command
-    // templates), a flat 32 x 32 map, player 1 local.
-    void makeMatch(const selectiontest::TEditCommand& edit = nullptr) {
+    // templates, editUnit its unit templates), a flat 32 x 32 map, player 1
+    // local.
+    void makeMatch(const selectiontest::TEditCommand& edit = nullptr,
+                   const selectiontest::TEditUnit& editUnit = nullptr) {
         CLevel* level = CLevel::CreateLevel(&services());
         Game* game = Game::CreateGame(level);
         ASSERT_EQ(game, game->Init());
         kvtest::GlobalStringTableWriter strings(1000);
         kvtest::GameDbWriter db;
         selectiontest::WriteSelectionDatabase(
-            db, [&strings](const std::string& text) { return strings.addNext(text); }, edit);
+            db, [&strings](const std::string& text) { return strings.addNext(text); }, edit, editUnit);
         services().SetStringTable(strings.build());
         ASSERT_EQ(0, game->Load());
         const std::vector<uint8_t> file = db.build();

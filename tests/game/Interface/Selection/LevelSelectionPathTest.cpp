@@ -67,6 +67,29 @@ TEST_F(LevelSelectionPathTest, ATapSelectsTheUnitAndAGroundTapWalksItThere) {
     EXPECT_EQ(std::vector<int>{tank->GetId()}, manager->GetCurrentSelection()->GetIds());
 }
 
+// A selected unit's marker blinks from its selection, and anew when the
+// entity is told to blink (as a followed unit is).
+TEST_F(LevelSelectionPathTest, AMarkerBlinksFromItsSelectionAndAgainWhenItsEntityIsToldTo) {
+    makeMatch();
+    const ManagedPtr<Entity> tank = place(selectiontest::T_TANK, 1, 3200.f, 3200.f);
+    ASSERT_TRUE(tank);
+    frames(60);
+    int x = 0, y = 0;
+    ASSERT_TRUE(onScreen(tank->m_position, x, y));
+    tap(x, y);
+    CSelectionSceneNode* markers = services().Selection().GetMarkers();
+    ASSERT_TRUE(markers && markers->Items().size() == 1u);
+    const int selectedAt = markers->Items()[0].blinkStart;
+    EXPECT_GT(selectedAt, 10000);
+    frames(60);
+    EXPECT_EQ(selectedAt, markers->Items()[0].blinkStart) << "it blinks once";
+    tank->StartBlinkSelection();
+    frame();
+    ASSERT_EQ(1u, markers->Items().size());
+    EXPECT_GT(markers->Items()[0].blinkStart, selectedAt + 1500);
+    EXPECT_EQ(int(tank->m_blinkStart), markers->Items()[0].blinkStart);
+}
+
 // The level's section of a saved game carries the selection's block; the
 // absent services' section (a headless match's) carries none and leaves
 // the selection alone.

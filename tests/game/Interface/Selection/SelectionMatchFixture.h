@@ -29,7 +29,10 @@ enum { CAT_BUILDING, CAT_RESOURCE, CAT_ENERGY_RESOURCE, CAT_UNIT, CAT_TURRET, CA
 // edit may change a command template before it is written.
 typedef std::function<uint32_t(const std::string&)> TText;
 typedef std::function<void(int kind, kvtest::gdb::Command& command, const TText& text)> TEditCommand;
-inline void WriteSelectionDatabase(kvtest::GameDbWriter& db, const TText& text, const TEditCommand& edit = nullptr) {
+// editUnit may change a unit template (by its T_ number) before it is written.
+typedef std::function<void(int type, kvtest::gdb::Unit& unit, const TText& text)> TEditUnit;
+inline void WriteSelectionDatabase(kvtest::GameDbWriter& db, const TText& text, const TEditCommand& edit = nullptr,
+                                   const TEditUnit& editUnit = nullptr) {
     namespace gdb = kvtest::gdb;
     db.buildStats(gdb::BuildStats());
     kvtest::gdb::Movement ground;
@@ -72,6 +75,8 @@ inline void WriteSelectionDatabase(kvtest::GameDbWriter& db, const TText& text, 
         const bool unit = (types[i].categories >> CAT_UNIT & 1u) != 0;
         u.movement = unit ? 1 : 0;
         u.footprint = unit ? 0.25f : 1.f;
+        if (editUnit)
+            editUnit(i, u, text);
         db.unit(u);
     }
     // Global commands at their kind numbers, with the slots the orders read.
