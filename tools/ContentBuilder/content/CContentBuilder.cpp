@@ -319,6 +319,10 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
     } iconSheets[] = {{"icons_units_consortium.bsprite", "C"},
                       {"icons_units_myriad.bsprite", "M"},
                       {"icons_units_wardens.bsprite", "W"}};
+    // The level message's dialogue box, on the sheets' texture.
+    if (!put(package, "rts_dialog.bsprite", kvwriters::writeSpriteSheet(dialogSheet(fonts.label, menuSize)), fail) ||
+        !put(package, textureOf("rts_dialog.bsprite"), texture, fail))
+        return false;
     for (const auto& icons : iconSheets)
         if (!put(package, icons.name, kvwriters::writeSpriteSheet(unitIconSheet(fonts.label, menuSize, icons.letter)),
                  fail) ||

@@ -169,6 +169,20 @@ TEST_F(PlayedByTouchProgramTest, TheFirstCampaignLevelIsWonByTouchAndLeadsBackTo
     EXPECT_GT(ink, 100) << "no objective text";
     EXPECT_FALSE(ReadPpm("splash.ppm").empty());
     EXPECT_FALSE(ReadPpm("loading.ppm").empty());
+    // The briefing's words stand in its text box (the sample interface
+    // sheet's place for it, right of the portrait at the left edge): light
+    // glyph pixels over the dialogue box.
+    {
+        const std::vector<uint32_t> match = ReadPpm("campaign_match.ppm");
+        const int boxX0 = 132, boxY0 = 244, boxX1 = 704, boxY1 = 394;
+        int light = 0;
+        for (int y = boxY0; y < boxY1 && !match.empty(); ++y)
+            for (int x = boxX0; x < boxX1; ++x) {
+                const uint32_t p = match[size_t(y) * 1024 + size_t(x)];
+                light += (p >> 16 & 0xFF) > 0xD0 && (p >> 8 & 0xFF) > 0xD0 && (p & 0xFF) > 0xD0 ? 1 : 0;
+            }
+        EXPECT_GT(light, 200) << "no words in the briefing's box";
+    }
     // The rectangle selected the squad and the tap sent it off: the first
     // unit has left its place.
     const std::vector<std::string> start = LinesWith(log, "checkpoint start: entity[101].m_position.X");
