@@ -267,8 +267,12 @@ SampleLevel BuildSkirmishLevel(bool contested) {
 
 SampleLevel BuildCampaignOpeningLevel() {
     const int side = 16;
-    LevelFileWriter level(CampaignSquadSize + CampaignOutpostSize + 10);
+    LevelFileWriter level(CampaignSquadSize + CampaignOutpostSize + 12);
     sampleGround(level, side);
+    // The cinematic's way points: the outpost's middle, then back where the
+    // player's camera starts (sampleGround's start spawn point).
+    level.wayPoint(CampaignOutpostViewPoint, 700.f, 700.f, 0.f, 0, false, 0);
+    level.wayPoint(CampaignSquadViewPoint, -400.f, -400.f, 0.f, 0, false, 0);
     // The squad: two rows of three, 100 apart.
     for (int u = 0; u < CampaignSquadSize; ++u) {
         SBaseRecord base;

@@ -55,9 +55,12 @@ SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int
 // level's spawn points, way points and objects, player 1's squad of six
 // units (unique id 10002, entities 101 to 106) in two rows near the low
 // corner, and player 2's outpost guard of three such units (entities 201
-// to 203) towards the high corner, just beyond either side's sight.
+// to 203) towards the high corner, just beyond either side's sight. Its
+// opening cinematic's two way points: one over the outpost's guard, the
+// other on the start spawn point, where the player's view starts.
 const int CampaignSquadFirstId = 101, CampaignSquadSize = 6;
 const int CampaignOutpostFirstId = 201, CampaignOutpostSize = 3;
+const int CampaignOutpostViewPoint = 71, CampaignSquadViewPoint = 72;
 SampleLevel BuildCampaignOpeningLevel();
 
 // The skirmish: a 32-tile terrain where players 1 and 2 start in opposite

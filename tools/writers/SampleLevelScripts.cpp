@@ -55,9 +55,20 @@ end
 
 std::string CampaignOpeningChunkSource(int levelNumber) {
     return "outpostFirst = " + std::to_string(CampaignOutpostFirstId) + "\noutpostSize = " +
-           std::to_string(CampaignOutpostSize) + "\nfunction Obj" + std::to_string(levelNumber) + R"LUA(_WhileOut()
-  Wait(500)
+           std::to_string(CampaignOutpostSize) + "\noutpostView = " + std::to_string(CampaignOutpostViewPoint) +
+           "\nsquadView = " + std::to_string(CampaignSquadViewPoint) + "\nfunction Obj" + std::to_string(levelNumber) +
+           R"LUA(_WhileOut()
+  -- The level's objects and its camera are there from the match's start.
+  Wait(100)
+  StartCutsceneMusic(DEF_MUSIC.DRAMATIC_1, DEF_MUSIC_STATE.IDLE)
+  StartCinematic()
+  SetMovieBars(true)
+  CameraSetPosition(outpostView)
+  Wait(1200)
+  CameraFollowWaypoint(squadView, 1500)
+  EndCinematic()
   AddObjective("STR_OBJ_DESTROY_OUTPOST")
+  AddPanelObjective("STR_OBJ_DESTROY_OUTPOST", 1500)
   ShowMessage("STR_BRIEFING_OUTPOST", DEF_FACE.GUNNER, 2500, false)
   local standing = outpostSize
   while standing > 0 do

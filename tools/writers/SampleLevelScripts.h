@@ -25,10 +25,13 @@ extern const char* const SKIRMISH_COMPUTER_CHUNK_SOURCE;
 // and once the box is closed the level's music returns. The way points are
 // the sample level's 21 and 22 unless others are given.
 std::string SampleCampaignChunkSource(int levelNumber, int fromWayPoint = 21, int toWayPoint = 22);
-// The campaign's opening level (BuildCampaignOpeningLevel): the level's
-// objective is listed and briefed; once every unit of the outpost's guard is
-// destroyed, the objective is marked done and, a moment later, the mission
-// is won.
+// The campaign's opening level (BuildCampaignOpeningLevel): the dramatic
+// cutscene music starts and, in a short cinematic between movie bars, the
+// camera shows the outpost's guard for a moment and travels back to the
+// squad, where the player's view starts; then the level's objective is
+// listed, shown on the objective panel and briefed with the gunner's
+// portrait. Once every unit of the outpost's guard is destroyed, the
+// objective is marked done and, a moment later, the mission is won.
 std::string CampaignOpeningChunkSource(int levelNumber);
 extern const char* const CAMPAIGN_OPENING_TEXTS[][2];
 extern const int CAMPAIGN_OPENING_TEXT_COUNT;

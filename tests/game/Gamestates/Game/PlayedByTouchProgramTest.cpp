@@ -137,7 +137,12 @@ TEST_F(PlayedByTouchProgramTest, TheFirstCampaignLevelIsWonByTouchAndLeadsBackTo
     s.After(SELECT_CAMPAIGN, 5000).Wait(600).Tap(PlayX, PlayY);
     s.After(SELECT_LEVEL, 5000).Wait(600).Tap(PlayX, PlayY);
     s.After(LOADING, 20000).Wait(3000).Shot("loading.ppm").Tap(512, 300);
-    s.After(RUN_GAME, 20000).Wait(1500).Shot("campaign_match.ppm").Check("start", "entity[101].m_position");
+    // The level's opening cinematic over the outpost, its objective panel
+    // once the camera is back at the squad, then its briefing; no touch
+    // in between.
+    s.After(RUN_GAME, 20000).Wait(800).Shot("campaign_cinematic.ppm").Check("cinematic");
+    s.Wait(2700).Shot("campaign_panel.ppm").Check("panel");
+    s.Wait(1800).Shot("campaign_match.ppm").Check("start", "entity[101].m_position");
     // The pause menu's objectives, then back to the match.
     s.Tap(MenuButtonX, MenuButtonY).After(IN_GAME_MENU, 5000).Wait(600).Tap(ObjectivesTabX, ObjectivesTabY);
     s.Wait(800).Shot("campaign_objectives.ppm").Tap(ResumeX, ResumeY).Wait(800);
