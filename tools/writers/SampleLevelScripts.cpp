@@ -64,11 +64,13 @@ std::string CampaignOpeningChunkSource(int levelNumber) {
   StartCinematic()
   SetMovieBars(true)
   CameraSetPosition(outpostView)
-  Wait(1200)
-  CameraFollowWaypoint(squadView, 1500)
+  Wait(1000)
+  CameraFollowWaypoint(squadView, 1200)
   EndCinematic()
   AddObjective("STR_OBJ_DESTROY_OUTPOST")
-  AddPanelObjective("STR_OBJ_DESTROY_OUTPOST", 1500)
+  -- The panel's wait ends with its opening; its text stays a while longer.
+  AddPanelObjective("STR_OBJ_DESTROY_OUTPOST", 2000)
+  Wait(2000)
   ShowMessage("STR_BRIEFING_OUTPOST", DEF_FACE.GUNNER, 2500, false)
   local standing = outpostSize
   while standing > 0 do

@@ -1,16 +1,20 @@
 // The program played as a new player plays it, headless on the sample
 // content, driven by an input script through the platform's touch queue:
 // the first campaign level from the logo to its end screen and back to the
-// main menu, its squad selected with a two-finger rectangle and sent
+// main menu, its opening cinematic, objective panel, briefing and music
+// seen and heard, its squad selected with a two-finger rectangle and sent
 // against the outpost's guard; and a skirmish whose units are selected,
 // moved and then sent by a tap against the computer's block before the
 // pause menu's surrender gives the defeat statistics and their way back to
 // the menus. The screens on the way are
-// written beside the script (KV_SCREENSHOT_DIR keeps copies) and checked
-// for content, the log for errors, the null sink's recording for sound.
+// written beside the script (KV_SCREENSHOT_DIR keeps copies, and the
+// campaign's sound capture) and checked for content, the log for errors,
+// the null sink's recording for sound.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "support/TempDataDir.h"
 #include "writers/FileOutput.h"
 #include "writers/InputScriptWriter.h"
+#include "writers/SampleLevel.h"
 
 #ifdef KVGAME_PROGRAM
 
@@ -122,6 +127,48 @@ protected:
         return s;
     }
 
+    // The screen's nearly white pixels (written words) in a rectangle.
+    static int LightPixels(const std::vector<uint32_t>& screen, int x0, int y0, int x1, int y1) {
+        int light = 0;
+        for (int y = y0; y < y1 && !screen.empty(); ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t p = screen[size_t(y) * 1024 + size_t(x)];
+                light += (p >> 16 & 0xFF) > 0xD0 && (p >> 8 & 0xFF) > 0xD0 && (p & 0xFF) > 0xD0 ? 1 : 0;
+            }
+        return light;
+    }
+
+    // How many stretches of forty periods of a 16-bit WAV file's first
+    // channel, each loud enough to be heard, carry more than half their
+    // energy in the tone of that period (samples): its Goertzel power
+    // against the stretch's energy.
+    static int StretchesOfTone(const std::string& path, int period) {
+        const std::string bytes = ReadText(path);
+        const size_t format = bytes.find("fmt "), data = bytes.find("data");
+        if (format == std::string::npos || data == std::string::npos || format + 12 > bytes.size() || period <= 0)
+            return 0;
+        const size_t channels = std::max<size_t>(1, uint8_t(bytes[format + 10]) | uint8_t(bytes[format + 11]) << 8);
+        const auto sample = [&](size_t frame) {
+            const size_t at = data + 8 + frame * channels * 2;
+            return double(int16_t(uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8)));
+        };
+        const size_t frames = bytes.size() < data + 8 ? 0 : (bytes.size() - data - 8) / (channels * 2);
+        const size_t length = size_t(period) * 40;
+        const double coefficient = 2. * std::cos(2. * 3.14159265358979 / double(period));
+        int found = 0;
+        for (size_t start = 0; start + length <= frames; start += length) {
+            double s1 = 0., s2 = 0., energy = 0.;
+            for (size_t i = start; i < start + length; ++i) {
+                const double x = sample(i), s = x + coefficient * s1 - s2;
+                s2 = s1, s1 = s, energy += x * x;
+            }
+            const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+            if (energy > double(length) * 100. * 100. && 2. * power / (double(length) * energy) > 0.5)
+                ++found;
+        }
+        return found;
+    }
+
     static InputScriptWriter& SelectSquad(InputScriptWriter& s, int x0, int y0, int x1, int y1) {
         s.Down(0, x0, y0).Wait(50).Down(1, x0 + (x1 - x0) / 4, y0 + (y1 - y0) / 4);
         for (int step = 2; step <= 4; ++step)
@@ -141,8 +188,8 @@ TEST_F(PlayedByTouchProgramTest, TheFirstCampaignLevelIsWonByTouchAndLeadsBackTo
     // once the camera is back at the squad, then its briefing; no touch
     // in between.
     s.After(RUN_GAME, 20000).Wait(800).Shot("campaign_cinematic.ppm").Check("cinematic");
-    s.Wait(2700).Shot("campaign_panel.ppm").Check("panel");
-    s.Wait(1800).Shot("campaign_match.ppm").Check("start", "entity[101].m_position");
+    s.Wait(2500).Shot("campaign_panel.ppm").Check("panel");
+    s.Wait(2200).Shot("campaign_match.ppm").Check("start", "entity[101].m_position");
     // The pause menu's objectives, then back to the match.
     s.Tap(MenuButtonX, MenuButtonY).After(IN_GAME_MENU, 5000).Wait(600).Tap(ObjectivesTabX, ObjectivesTabY);
     s.Wait(800).Shot("campaign_objectives.ppm").Tap(ResumeX, ResumeY).Wait(800);
@@ -158,8 +205,8 @@ TEST_F(PlayedByTouchProgramTest, TheFirstCampaignLevelIsWonByTouchAndLeadsBackTo
     const std::string log = Run(s, "campaign");
 
     ExpectCleanLog(log);
-    for (const char* screen : {"menu", "single_player", "campaign_match", "campaign_objectives", "campaign_battle",
-                               "end_level", "back_in_menu", "achievements"})
+    for (const char* screen : {"menu", "single_player", "campaign_cinematic", "campaign_panel", "campaign_match",
+                               "campaign_objectives", "campaign_battle", "end_level", "back_in_menu", "achievements"})
         ExpectScreen(screen);
     EXPECT_EQ(1u, LinesWith(log, "pause menu: tab 0").size()) << "the objectives were not opened\n" << log;
     // The level's one objective is written in the middle of the tab.
@@ -174,20 +221,44 @@ TEST_F(PlayedByTouchProgramTest, TheFirstCampaignLevelIsWonByTouchAndLeadsBackTo
     EXPECT_GT(ink, 100) << "no objective text";
     EXPECT_FALSE(ReadPpm("splash.ppm").empty());
     EXPECT_FALSE(ReadPpm("loading.ppm").empty());
+    // The opening cinematic ran while the first screenshot was taken and
+    // was over by the second: its camera went over the outpost and came back
+    // to the squad, so the field above the panel and the briefing's box
+    // shows another place although no finger touched the screen in between.
+    {
+        const std::string overOutpost = "CameraSetPosition " + std::to_string(kvwriters::CampaignOutpostViewPoint);
+        const size_t started = log.find("StartCinematic"), moved = log.find(overOutpost),
+                     shot = log.find("checkpoint cinematic:"), ended = log.find("EndCinematic"),
+                     later = log.find("checkpoint panel:");
+        EXPECT_TRUE(started < moved && moved < shot && shot < ended && ended < later && later != std::string::npos)
+            << "no cinematic over the outpost while the first screenshot was taken\n"
+            << log;
+        const std::vector<uint32_t> during = ReadPpm("campaign_cinematic.ppm"), after = ReadPpm("campaign_panel.ppm");
+        ASSERT_FALSE(during.empty() || after.empty());
+        // The match's first moments are darker, so the two are told apart by
+        // what stands there (the field's tan tiles, its green, neither), not
+        // by brightness.
+        const auto ground = [](uint32_t p) {
+            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF);
+            return g < 24 ? 0 : r * 10 > g * 8 ? 1 : r * 10 < g * 6 ? 2 : 0;
+        };
+        int differing = 0, pixels = 0;
+        for (int y = 40; y < 200; ++y)
+            for (int x = 100; x < 800; ++x, ++pixels) {
+                const size_t at = size_t(y) * 1024 + size_t(x);
+                differing += ground(during[at]) != ground(after[at]) ? 1 : 0;
+            }
+        EXPECT_GT(differing, pixels / 2) << "the camera did not move";
+        // The objective panel's line stands in the middle of the screen, on
+        // its own: the briefing's box, whose first line would start further
+        // left, is not open yet.
+        EXPECT_GT(LightPixels(after, 330, 284, 670, 300), 100) << "no objective on the panel";
+        EXPECT_LT(LightPixels(after, 140, 244, 320, 284), 30) << "the panel's line is the briefing's";
+    }
     // The briefing's words stand in its text box (the sample interface
     // sheet's place for it, right of the portrait at the left edge): light
     // glyph pixels over the dialogue box.
-    {
-        const std::vector<uint32_t> match = ReadPpm("campaign_match.ppm");
-        const int boxX0 = 132, boxY0 = 244, boxX1 = 704, boxY1 = 394;
-        int light = 0;
-        for (int y = boxY0; y < boxY1 && !match.empty(); ++y)
-            for (int x = boxX0; x < boxX1; ++x) {
-                const uint32_t p = match[size_t(y) * 1024 + size_t(x)];
-                light += (p >> 16 & 0xFF) > 0xD0 && (p >> 8 & 0xFF) > 0xD0 && (p & 0xFF) > 0xD0 ? 1 : 0;
-            }
-        EXPECT_GT(light, 200) << "no words in the briefing's box";
-    }
+    EXPECT_GT(LightPixels(ReadPpm("campaign_match.ppm"), 132, 244, 704, 394), 200) << "no words in the briefing's box";
     // The rectangle selected the squad and the tap sent it off: the first
     // unit has left its place.
     const std::vector<std::string> start = LinesWith(log, "checkpoint start: entity[101].m_position.X");
@@ -198,7 +269,16 @@ TEST_F(PlayedByTouchProgramTest, TheFirstCampaignLevelIsWonByTouchAndLeadsBackTo
     // The level's script marked its objective and won the mission.
     EXPECT_EQ(1u, LinesWith(log, "New state is: 28").size()) << log;
     EXPECT_TRUE(LinesWith(log, "ObjectiveComplete: no objective").empty()) << log;
+    Keep("campaign.wav");
     EXPECT_GT(WavPeak("campaign.wav"), 1000) << "the match was silent";
+    // The level's music is the dramatic cutscene track its script started:
+    // its calm state's tone carries the sound for seconds of the match.
+    int period = 0;
+    for (const kvcontent::SMusicTrack& track : kvcontent::musicTracks())
+        if (track.label == "cutscene_dramatic_loop01")
+            period = track.periods[size_t(track.stateSegments[0][0])];
+    ASSERT_GT(period, 0);
+    EXPECT_GT(StretchesOfTone("campaign.wav", period), 20) << "the level's music did not play";
 }
 
 TEST_F(PlayedByTouchProgramTest, ASkirmishPlayedForAWhileIsSurrenderedIntoTheDefeatStatistics) {
