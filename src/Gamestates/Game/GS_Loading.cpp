@@ -28,6 +28,7 @@
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gamestates/Level/CMenuScene.h"
 #include "Interface/CFont.h"
 #include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
@@ -106,7 +107,10 @@ GS_Loading::GS_Loading()
     Application* app = Application::GetInstance();
     app->SetTextMissionSuccess(nullptr);
     app->SetTextMissionFail(nullptr);
-    // The menus' background level goes before this level is made.
+    // The menus' background level goes before this level is made. The menu
+    // screens' carousels (released only when the stack is cleared, after
+    // this) hand its models back first, while they still exist.
+    CMenuScene::ClearAll();
     app->SetMenuLevel(nullptr);
     if (const LevelInfo* level = currentLevel())
         m_levelFile = level->levelFile;
