@@ -213,6 +213,25 @@ function Obj1_WhileOut()
 end
 )LUA";
 
+std::string SkirmishMapChunkSource(int levelNumber) {
+    return "function Obj" + std::to_string(levelNumber) + R"LUA(_WhileOut()
+  local own = GetMainPlayerId()
+  local other = 3 - own
+  while true do
+    Wait(1000)
+    if PlayerHasNoUnitsOrBuildings(own) then
+      MissionFail()
+      return
+    end
+    if PlayerHasNoUnitsOrBuildings(other) then
+      MissionSuccess()
+      return
+    end
+  end
+end
+)LUA";
+}
+
 // Started every tick unless it still runs: a step every 30 ticks.
 const char* const SKIRMISH_DEFAULT_LEVEL_SCRIPT_SOURCE = R"LUA(
 function DefaultWhileOut()
