@@ -214,11 +214,18 @@ end
 )LUA";
 
 std::string SkirmishMapChunkSource(int levelNumber) {
+    // The script ends a match against the computer only: each device of a
+    // multiplayer session would judge from its own player and record
+    // another outcome, so those matches end by the game's own rules.
     return "function Obj" + std::to_string(levelNumber) + R"LUA(_WhileOut()
-  local own = GetMainPlayerId()
-  local other = 3 - own
+  if GetGameMode() == 3 then
+    return
+  end
   while true do
     Wait(1000)
+    -- Asked each time: the local player may be seated after the load.
+    local own = GetMainPlayerId()
+    local other = 3 - own
     if PlayerHasNoUnitsOrBuildings(own) then
       MissionFail()
       return
