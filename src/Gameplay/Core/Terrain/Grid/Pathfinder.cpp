@@ -273,28 +273,48 @@ inline bool Pathfinder::pushEntry(unsigned key) {
     return true;
 }
 
+// The pop runs the hole down the path of smaller children to the bottom,
+// two levels a step (the four grandchildren lie side by side, so the next
+// position needs one round of loads rather than two), then lets the moved
+// entry climb back while its key is below its parent's. The path's keys rise
+// from the top down, so the entry stops where the plain sift (descend while
+// the smaller child's key is at most the entry's, the right child winning
+// ties) would have put it, with every other entry where that sift leaves it;
+// the plain sift ends at a branch on the entry's key that no predictor can
+// guess, and this one mostly does not.
 inline unsigned Pathfinder::popLowest() {
     QUARN_ASSERT(m_heapCount > 0);
     uint32_t* heap = m_heap.data();
     const unsigned lowest = heap[1];
     const unsigned moved = heap[m_heapCount];
-    const unsigned key = heapKey(moved);
     const int count = --m_heapCount;
-    // The right child wins a tie with the left, and a child a tie with the
-    // moved entry. The right child is read even past the last entry (the
-    // array has one entry to spare) and then not taken, so that the choice
-    // needs no branch.
     int u = 1;
-    for (int child = 2; child <= count; child = 2 * u) {
-        const unsigned leftKey = heapKey(heap[child]);
-        const unsigned rightKey = heapKey(heap[child + 1]);
-        const bool right = (child < count) & (rightKey <= leftKey);
-        const unsigned childKey = right ? rightKey : leftKey;
-        child += int(right);
-        if (childKey > key)
-            break;
-        heap[u] = heap[child];
-        u = child;
+    while (4 * u + 3 <= count) {
+        const int child = 2 * u;
+        const int grand = 4 * u;
+        const int right = int(heapKey(heap[child + 1]) <= heapKey(heap[child]));
+        const int right01 = int(heapKey(heap[grand + 1]) <= heapKey(heap[grand]));
+        const int right23 = int(heapKey(heap[grand + 3]) <= heapKey(heap[grand + 2]));
+        const int c = child + right;
+        const int g = grand + 2 * right + ((right01 & ~right) | (right23 & right));
+        heap[u] = heap[c];
+        heap[c] = heap[g];
+        u = g;
+    }
+    while (2 * u < count) {
+        const int child = 2 * u;
+        const int right = int(heapKey(heap[child + 1]) <= heapKey(heap[child]));
+        heap[u] = heap[child + right];
+        u = child + right;
+    }
+    if (2 * u == count) {
+        heap[u] = heap[count];
+        u = count;
+    }
+    const unsigned key = heapKey(moved);
+    while (u != 1 && key < heapKey(heap[u / 2])) {
+        heap[u] = heap[u / 2];
+        u /= 2;
     }
     heap[u] = moved;
     return lowest;
@@ -400,7 +420,6 @@ E_PATH_STATUS Pathfinder::smartASTAR(int shift, bool fine) {
     m_heapCount = 0;
     m_heapOverflow = false;
     const SGridView grid = fine ? fineView() : terrainView();
-    clearBits(m_open, grid.cells);
     const bool endsFree = fine ? MicroTileEmpty(m_startX, m_startY) && MicroTileEmpty(m_endX, m_endY)
                                : TerrainTileEmpty(m_startX, m_startY) && TerrainTileEmpty(m_endX, m_endY);
     if (!endsFree)
@@ -408,31 +427,39 @@ E_PATH_STATUS Pathfinder::smartASTAR(int shift, bool fine) {
     const int start = m_startX + (m_startY << grid.widthShift);
     const int goal = m_endX + (m_endY << grid.widthShift);
     const int mask = (1 << grid.widthShift) - 1;
-    const int offsets[4] = {neighbourOffset(DIR_PLUS_X, grid.widthShift), neighbourOffset(DIR_MINUS_X, grid.widthShift),
-                            neighbourOffset(DIR_PLUS_Y, grid.widthShift), neighbourOffset(DIR_MINUS_Y, grid.widthShift)};
+    const int widthShift = grid.widthShift;
+    const int endX = m_endX;
+    const int endY = m_endY;
+    const unsigned cells = unsigned(grid.cells);
+    const int offsets[4] = {neighbourOffset(DIR_PLUS_X, widthShift), neighbourOffset(DIR_MINUS_X, widthShift),
+                            neighbourOffset(DIR_PLUS_Y, widthShift), neighbourOffset(DIR_MINUS_Y, widthShift)};
     uint16_t* cost = m_cost.data();
     uint8_t* direction = m_direction.data();
-    uint32_t* open = m_open.data();
+    // Blocked or already opened, in one set: the grid's blocked bits, then
+    // each cell's bit as it is opened.
+    uint32_t* shut = m_open.data();
+    std::memcpy(shut, grid.blocked, wordsFor(grid.cells) * sizeof(uint32_t));
 
     cost[start] = 0;
     pushOpen(makeEntry(0, start));
-    setBit(open, start);
+    setBit(shut, start);
     while (m_heapCount > 0) {
         const int p = int(popLowest() & 0xFFFFu);
         const uint16_t stepCost = uint16_t(cost[p] + 1);
         for (int d = 0; d < 4; ++d) {
             const int n = p + offsets[d];
-            if (unsigned(n) >= unsigned(grid.cells))
+            if (unsigned(n) >= cells)
                 continue;
-            // Blocked or already opened.
-            if (((grid.blocked[n >> 5] | open[n >> 5]) >> (n & 31)) & 1u)
+            uint32_t& word = shut[n >> 5];
+            const uint32_t bit = 1u << (n & 31);
+            if (word & bit)
                 continue;
+            word |= bit;
             cost[n] = stepCost;
-            const int h = chebyshev(n & mask, n >> grid.widthShift, m_endX, m_endY) << shift;
             direction[n] = uint8_t(d);
-            setBit(open, n);
             if (n == goal)
                 return buildPath(grid, start, goal);
+            const int h = chebyshev(n & mask, n >> widthShift, endX, endY) << shift;
             if (!pushOpen(makeEntry(stepCost + h, n)))
                 return E_PATH_OPEN_LIST_FULL;
         }
