@@ -253,24 +253,19 @@ void Pathfinder::clearBits(std::vector<uint32_t>& bits, int cells) {
 
 // The sifts move a hole rather than swapping, which leaves every entry where
 // the pairwise swaps would. The heap steps are inlined into the searches'
-// loops, where a call each would cost a tenth of a step.
-inline void Pathfinder::siftUp(int position) {
-    const unsigned entry = m_heap[position];
-    const unsigned key = heapKey(entry);
-    while (position != 1 && key <= heapKey(m_heap[position / 2])) {
-        m_heap[position] = m_heap[position / 2];
-        position /= 2;
-    }
-    m_heap[position] = entry;
-}
+// loops, where a call each would cost a tenth of a step, and smartASTAR keeps
+// the count in a local: a member would be stored and read again around every
+// entry written, since the compiler cannot tell them apart.
+namespace {
 
-inline bool Pathfinder::pushEntry(unsigned key) {
-    if (m_heapCount >= MAX_OPEN)
-        return false;
-    ++m_heapCount;
-    m_heap[m_heapCount] = key;
-    siftUp(m_heapCount);
-    return true;
+[[gnu::always_inline]] inline void climb(uint32_t* heap, unsigned position) {
+    const unsigned entry = heap[position];
+    const unsigned key = heapKey(entry);
+    while (position != 1 && key <= heapKey(heap[position >> 1])) {
+        heap[position] = heap[position >> 1];
+        position >>= 1;
+    }
+    heap[position] = entry;
 }
 
 // The pop runs the hole down the path of smaller children to the bottom,
@@ -282,28 +277,27 @@ inline bool Pathfinder::pushEntry(unsigned key) {
 // ties) would have put it, with every other entry where that sift leaves it;
 // the plain sift ends at a branch on the entry's key that no predictor can
 // guess, and this one mostly does not.
-inline unsigned Pathfinder::popLowest() {
-    QUARN_ASSERT(m_heapCount > 0);
-    uint32_t* heap = m_heap.data();
+[[gnu::always_inline]] inline unsigned popFrom(uint32_t* heap, int& heapCount) {
+    QUARN_ASSERT(heapCount > 0);
     const unsigned lowest = heap[1];
-    const unsigned moved = heap[m_heapCount];
-    const int count = --m_heapCount;
-    int u = 1;
+    const unsigned moved = heap[heapCount];
+    const unsigned count = unsigned(--heapCount);
+    unsigned u = 1;
     while (4 * u + 3 <= count) {
-        const int child = 2 * u;
-        const int grand = 4 * u;
-        const int right = int(heapKey(heap[child + 1]) <= heapKey(heap[child]));
-        const int right01 = int(heapKey(heap[grand + 1]) <= heapKey(heap[grand]));
-        const int right23 = int(heapKey(heap[grand + 3]) <= heapKey(heap[grand + 2]));
-        const int c = child + right;
-        const int g = grand + 2 * right + ((right01 & ~right) | (right23 & right));
+        const unsigned child = 2 * u;
+        const unsigned grand = 4 * u;
+        const unsigned right = unsigned(heapKey(heap[child + 1]) <= heapKey(heap[child]));
+        const unsigned right01 = unsigned(heapKey(heap[grand + 1]) <= heapKey(heap[grand]));
+        const unsigned right23 = unsigned(heapKey(heap[grand + 3]) <= heapKey(heap[grand + 2]));
+        const unsigned c = child + right;
+        const unsigned g = grand + 2 * right + ((right01 & ~right) | (right23 & right));
         heap[u] = heap[c];
         heap[c] = heap[g];
         u = g;
     }
     while (2 * u < count) {
-        const int child = 2 * u;
-        const int right = int(heapKey(heap[child + 1]) <= heapKey(heap[child]));
+        const unsigned child = 2 * u;
+        const unsigned right = unsigned(heapKey(heap[child + 1]) <= heapKey(heap[child]));
         heap[u] = heap[child + right];
         u = child + right;
     }
@@ -312,13 +306,28 @@ inline unsigned Pathfinder::popLowest() {
         u = count;
     }
     const unsigned key = heapKey(moved);
-    while (u != 1 && key < heapKey(heap[u / 2])) {
-        heap[u] = heap[u / 2];
-        u /= 2;
+    while (u != 1 && key < heapKey(heap[u >> 1])) {
+        heap[u] = heap[u >> 1];
+        u >>= 1;
     }
     heap[u] = moved;
     return lowest;
 }
+
+} // namespace
+
+inline void Pathfinder::siftUp(int position) { climb(m_heap.data(), unsigned(position)); }
+
+inline bool Pathfinder::pushEntry(unsigned key) {
+    if (m_heapCount >= MAX_OPEN)
+        return false;
+    ++m_heapCount;
+    m_heap[m_heapCount] = key;
+    siftUp(m_heapCount);
+    return true;
+}
+
+inline unsigned Pathfinder::popLowest() { return popFrom(m_heap.data(), m_heapCount); }
 
 bool Pathfinder::AddToHeap(unsigned key) { return pushEntry(key); }
 
@@ -435,16 +444,18 @@ E_PATH_STATUS Pathfinder::smartASTAR(int shift, bool fine) {
                             neighbourOffset(DIR_PLUS_Y, widthShift), neighbourOffset(DIR_MINUS_Y, widthShift)};
     uint16_t* cost = m_cost.data();
     uint8_t* direction = m_direction.data();
+    uint32_t* heap = m_heap.data();
     // Blocked or already opened, in one set: the grid's blocked bits, then
     // each cell's bit as it is opened.
     uint32_t* shut = m_open.data();
     std::memcpy(shut, grid.blocked, wordsFor(grid.cells) * sizeof(uint32_t));
 
     cost[start] = 0;
-    pushOpen(makeEntry(0, start));
+    heap[1] = makeEntry(0, start);
+    int count = 1;
     setBit(shut, start);
-    while (m_heapCount > 0) {
-        const int p = int(popLowest() & 0xFFFFu);
+    while (count > 0) {
+        const int p = int(popFrom(heap, count) & 0xFFFFu);
         const uint16_t stepCost = uint16_t(cost[p] + 1);
         for (int d = 0; d < 4; ++d) {
             const int n = p + offsets[d];
@@ -457,13 +468,22 @@ E_PATH_STATUS Pathfinder::smartASTAR(int shift, bool fine) {
             word |= bit;
             cost[n] = stepCost;
             direction[n] = uint8_t(d);
-            if (n == goal)
+            if (n == goal) {
+                m_heapCount = count;
                 return buildPath(grid, start, goal);
-            const int h = chebyshev(n & mask, n >> widthShift, endX, endY) << shift;
-            if (!pushOpen(makeEntry(stepCost + h, n)))
+            }
+            if (count >= MAX_OPEN) {
+                m_heapCount = count;
+                m_heapOverflow = true;
+                CGameLog::warning("Path search abandoned: more than %d cells open at once", int(MAX_OPEN));
                 return E_PATH_OPEN_LIST_FULL;
+            }
+            const int h = chebyshev(n & mask, n >> widthShift, endX, endY) << shift;
+            heap[++count] = makeEntry(stepCost + h, n);
+            climb(heap, unsigned(count));
         }
     }
+    m_heapCount = 0;
     return E_PATH_UNREACHABLE;
 }
 
