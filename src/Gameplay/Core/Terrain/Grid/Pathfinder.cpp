@@ -48,6 +48,9 @@ int chebyshev(int x0, int y0, int x1, int y1) { return std::max(std::abs(x0 - x1
 
 size_t wordsFor(int cells) { return size_t((cells + 31) >> 5); }
 
+// What opening a neighbour left the detour search to do.
+enum E_VISIT { E_VISIT_ON, E_VISIT_GOAL, E_VISIT_FULL };
+
 } // namespace
 
 int GridShiftFromSize(int size) {
@@ -440,8 +443,7 @@ E_PATH_STATUS Pathfinder::smartASTAR(int shift, bool fine) {
     const int endX = m_endX;
     const int endY = m_endY;
     const unsigned cells = unsigned(grid.cells);
-    const int offsets[4] = {neighbourOffset(DIR_PLUS_X, widthShift), neighbourOffset(DIR_MINUS_X, widthShift),
-                            neighbourOffset(DIR_PLUS_Y, widthShift), neighbourOffset(DIR_MINUS_Y, widthShift)};
+    const int row = 1 << widthShift;
     uint16_t* cost = m_cost.data();
     uint8_t* direction = m_direction.data();
     uint32_t* heap = m_heap.data();
@@ -457,30 +459,43 @@ E_PATH_STATUS Pathfinder::smartASTAR(int shift, bool fine) {
     while (count > 0) {
         const int p = int(popFrom(heap, count) & 0xFFFFu);
         const uint16_t stepCost = uint16_t(cost[p] + 1);
-        for (int d = 0; d < 4; ++d) {
-            const int n = p + offsets[d];
+        // Opens one neighbour (the compiler would keep a loop over the four
+        // and read their offsets from memory).
+        const auto visit = [&](int n, int d) __attribute__((always_inline)) -> E_VISIT {
             if (unsigned(n) >= cells)
-                continue;
+                return E_VISIT_ON;
             uint32_t& word = shut[n >> 5];
             const uint32_t bit = 1u << (n & 31);
             if (word & bit)
-                continue;
+                return E_VISIT_ON;
             word |= bit;
             cost[n] = stepCost;
             direction[n] = uint8_t(d);
-            if (n == goal) {
-                m_heapCount = count;
-                return buildPath(grid, start, goal);
-            }
-            if (count >= MAX_OPEN) {
-                m_heapCount = count;
-                m_heapOverflow = true;
-                CGameLog::warning("Path search abandoned: more than %d cells open at once", int(MAX_OPEN));
-                return E_PATH_OPEN_LIST_FULL;
-            }
+            if (n == goal)
+                return E_VISIT_GOAL;
+            if (count >= MAX_OPEN)
+                return E_VISIT_FULL;
             const int h = chebyshev(n & mask, n >> widthShift, endX, endY) << shift;
             heap[++count] = makeEntry(stepCost + h, n);
             climb(heap, unsigned(count));
+            return E_VISIT_ON;
+        };
+        E_VISIT end = visit(p + 1, DIR_PLUS_X);
+        if (end == E_VISIT_ON)
+            end = visit(p - 1, DIR_MINUS_X);
+        if (end == E_VISIT_ON)
+            end = visit(p + row, DIR_PLUS_Y);
+        if (end == E_VISIT_ON)
+            end = visit(p - row, DIR_MINUS_Y);
+        if (end == E_VISIT_GOAL) {
+            m_heapCount = count;
+            return buildPath(grid, start, goal);
+        }
+        if (end == E_VISIT_FULL) {
+            m_heapCount = count;
+            m_heapOverflow = true;
+            CGameLog::warning("Path search abandoned: more than %d cells open at once", int(MAX_OPEN));
+            return E_PATH_OPEN_LIST_FULL;
         }
     }
     m_heapCount = 0;
