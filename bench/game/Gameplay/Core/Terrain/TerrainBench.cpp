@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,11 @@
 // 1000 routes on a 128 x 128 map with scattered walls, by our searches and
 // by a textbook A* (8-connected, octile heuristic, std::priority_queue) over
 // the same blocked tiles and endpoints; and one fog update of 300 viewers.
+// Then the detours of a clash: on a fine grid crowded with units, a unit
+// walled in by the others asks for a detour, and the search opens every cell
+// it can reach before it gives up; beside it a breadth-first flood of the
+// same cells that writes the same bytes, the floor of any search that must
+// open them all (what remains is the order the heap keeps).
 
 namespace {
 
@@ -187,5 +193,122 @@ void BM_FogUpdate300Units(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FogUpdate300Units)->Unit(benchmark::kMicrosecond);
+
+// 240 units of 5 x 5 or 7 x 7 cells scattered over the middle of the fine
+// grid, and eight units each boxed in by the others: a detour from the
+// grid's left edge to a boxed unit floods the grid around the crowd.
+struct SClash {
+    Pathfinder finder{kSide, kSide};
+    std::vector<std::pair<int, int>> trips; // start, goal fine cells (x + y * 128)
+    std::vector<uint32_t> blocked;          // the fine grid's bits, for the baseline
+};
+
+SClash& clash() {
+    static SClash c;
+    if (!c.trips.empty())
+        return c;
+    Pathfinder& f = c.finder;
+    f.InitMicroMatrix(kSide, kSide);
+    std::mt19937 random(11);
+    for (int unit = 0; unit < 240; ++unit) {
+        const int x = 34 + int(random() % 60), y = 34 + int(random() % 60), r = 2 + int(random() % 2);
+        f.SetMicroRect(x - r, y - r, x + r, y + r);
+    }
+    for (int i = 0; i < 8; ++i) {
+        const int gx = 20 + 12 * i, gy = 110;
+        for (int d = -3; d <= 3; ++d) {
+            f.SetMicroPoint(gx + d, gy - 3);
+            f.SetMicroPoint(gx + d, gy + 3);
+            f.SetMicroPoint(gx - 3, gy + d);
+            f.SetMicroPoint(gx + 3, gy + d);
+        }
+        c.trips.push_back({2 + (10 + 13 * i) * kSide, gx + gy * kSide});
+    }
+    c.blocked.assign(kSide * kSide / 32, 0u);
+    for (int i = 0; i < kSide * kSide; ++i)
+        if (!f.MicroTileEmpty(i % kSide, i / kSide))
+            c.blocked[size_t(i >> 5)] |= 1u << (i & 31);
+    return c;
+}
+
+// Cells reachable from a fine cell.
+int reachableCells(const SClash& c, int start) {
+    std::vector<uint32_t> shut = c.blocked;
+    std::vector<int> stack{start};
+    shut[size_t(start >> 5)] |= 1u << (start & 31);
+    int cells = 0;
+    while (!stack.empty()) {
+        const int p = stack.back();
+        stack.pop_back();
+        ++cells;
+        for (const int n : {p + 1, p - 1, p + kSide, p - kSide}) {
+            if (shut[size_t(n >> 5)] & (1u << (n & 31)))
+                continue;
+            shut[size_t(n >> 5)] |= 1u << (n & 31);
+            stack.push_back(n);
+        }
+    }
+    return cells;
+}
+
+void BM_DetourFloodsOfAClash(benchmark::State& state) {
+    SClash& c = clash();
+    int unreachable = 0;
+    for (auto _ : state) {
+        for (const auto& trip : c.trips) {
+            c.finder.SetStartPoint(trip.first % kSide, trip.first / kSide);
+            c.finder.SetEndPoint(trip.second % kSide, trip.second / kSide);
+            unreachable += c.finder.smartASTAR(5, true) == E_PATH_UNREACHABLE;
+        }
+    }
+    if (unreachable != int(state.iterations() * c.trips.size()))
+        state.SkipWithError("a detour of the clash was not a flood");
+    int cells = 0;
+    for (const auto& trip : c.trips)
+        cells += reachableCells(c, trip.first);
+    state.counters["cells_per_flood"] = double(cells) / double(c.trips.size());
+    state.counters["ns_per_cell"] =
+        benchmark::Counter(double(state.iterations()) * cells, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DetourFloodsOfAClash)->Unit(benchmark::kMicrosecond);
+
+// The same cells, breadth-first from the same starts, with a cost and a
+// direction byte written for each.
+void BM_BreadthFirstFloodsSameCells(benchmark::State& state) {
+    SClash& c = clash();
+    std::vector<uint32_t> shut(kSide * kSide / 32);
+    std::vector<uint16_t> cost(kSide * kSide);
+    std::vector<uint8_t> direction(kSide * kSide);
+    std::vector<int> queue(kSide * kSide);
+    int opened = 0;
+    for (auto _ : state) {
+        for (const auto& trip : c.trips) {
+            std::copy(c.blocked.begin(), c.blocked.end(), shut.begin());
+            size_t head = 0, tail = 0;
+            queue[tail++] = trip.first;
+            shut[size_t(trip.first >> 5)] |= 1u << (trip.first & 31);
+            cost[size_t(trip.first)] = 0;
+            const int offsets[4] = {1, -1, kSide, -kSide};
+            while (head < tail) {
+                const int p = queue[head++];
+                for (int d = 0; d < 4; ++d) {
+                    const int n = p + offsets[d];
+                    uint32_t& word = shut[size_t(n >> 5)];
+                    if (word & (1u << (n & 31)))
+                        continue;
+                    word |= 1u << (n & 31);
+                    cost[size_t(n)] = uint16_t(cost[size_t(p)] + 1);
+                    direction[size_t(n)] = uint8_t(d);
+                    queue[tail++] = n;
+                }
+            }
+            opened += int(tail);
+        }
+        benchmark::DoNotOptimize(direction.data());
+    }
+    state.counters["cells_per_flood"] = double(opened) / double(state.iterations() * c.trips.size());
+    state.counters["ns_per_cell"] = benchmark::Counter(double(opened), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BreadthFirstFloodsSameCells)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -48,6 +48,9 @@ int chebyshev(int x0, int y0, int x1, int y1) { return std::max(std::abs(x0 - x1
 
 size_t wordsFor(int cells) { return size_t((cells + 31) >> 5); }
 
+// What opening a neighbour left the detour search to do.
+enum E_VISIT { E_VISIT_ON, E_VISIT_GOAL, E_VISIT_FULL };
+
 } // namespace
 
 int GridShiftFromSize(int size) {
@@ -253,16 +256,70 @@ void Pathfinder::clearBits(std::vector<uint32_t>& bits, int cells) {
 
 // The sifts move a hole rather than swapping, which leaves every entry where
 // the pairwise swaps would. The heap steps are inlined into the searches'
-// loops, where a call each would cost a tenth of a step.
-inline void Pathfinder::siftUp(int position) {
-    const unsigned entry = m_heap[position];
+// loops, where a call each would cost a tenth of a step, and smartASTAR keeps
+// the count in a local: a member would be stored and read again around every
+// entry written, since the compiler cannot tell them apart.
+namespace {
+
+[[gnu::always_inline]] inline void climb(uint32_t* heap, unsigned position) {
+    const unsigned entry = heap[position];
     const unsigned key = heapKey(entry);
-    while (position != 1 && key <= heapKey(m_heap[position / 2])) {
-        m_heap[position] = m_heap[position / 2];
-        position /= 2;
+    while (position != 1 && key <= heapKey(heap[position >> 1])) {
+        heap[position] = heap[position >> 1];
+        position >>= 1;
     }
-    m_heap[position] = entry;
+    heap[position] = entry;
 }
+
+// The pop runs the hole down the path of smaller children to the bottom,
+// two levels a step (the four grandchildren lie side by side, so the next
+// position needs one round of loads rather than two), then lets the moved
+// entry climb back while its key is below its parent's. The path's keys rise
+// from the top down, so the entry stops where the plain sift (descend while
+// the smaller child's key is at most the entry's, the right child winning
+// ties) would have put it, with every other entry where that sift leaves it;
+// the plain sift ends at a branch on the entry's key that no predictor can
+// guess, and this one mostly does not.
+[[gnu::always_inline]] inline unsigned popFrom(uint32_t* heap, int& heapCount) {
+    QUARN_ASSERT(heapCount > 0);
+    const unsigned lowest = heap[1];
+    const unsigned moved = heap[heapCount];
+    const unsigned count = unsigned(--heapCount);
+    unsigned u = 1;
+    while (4 * u + 3 <= count) {
+        const unsigned child = 2 * u;
+        const unsigned grand = 4 * u;
+        const unsigned right = unsigned(heapKey(heap[child + 1]) <= heapKey(heap[child]));
+        const unsigned right01 = unsigned(heapKey(heap[grand + 1]) <= heapKey(heap[grand]));
+        const unsigned right23 = unsigned(heapKey(heap[grand + 3]) <= heapKey(heap[grand + 2]));
+        const unsigned c = child + right;
+        const unsigned g = grand + 2 * right + ((right01 & ~right) | (right23 & right));
+        heap[u] = heap[c];
+        heap[c] = heap[g];
+        u = g;
+    }
+    while (2 * u < count) {
+        const unsigned child = 2 * u;
+        const unsigned right = unsigned(heapKey(heap[child + 1]) <= heapKey(heap[child]));
+        heap[u] = heap[child + right];
+        u = child + right;
+    }
+    if (2 * u == count) {
+        heap[u] = heap[count];
+        u = count;
+    }
+    const unsigned key = heapKey(moved);
+    while (u != 1 && key < heapKey(heap[u >> 1])) {
+        heap[u] = heap[u >> 1];
+        u >>= 1;
+    }
+    heap[u] = moved;
+    return lowest;
+}
+
+} // namespace
+
+inline void Pathfinder::siftUp(int position) { climb(m_heap.data(), unsigned(position)); }
 
 inline bool Pathfinder::pushEntry(unsigned key) {
     if (m_heapCount >= MAX_OPEN)
@@ -273,32 +330,7 @@ inline bool Pathfinder::pushEntry(unsigned key) {
     return true;
 }
 
-inline unsigned Pathfinder::popLowest() {
-    QUARN_ASSERT(m_heapCount > 0);
-    uint32_t* heap = m_heap.data();
-    const unsigned lowest = heap[1];
-    const unsigned moved = heap[m_heapCount];
-    const unsigned key = heapKey(moved);
-    const int count = --m_heapCount;
-    // The right child wins a tie with the left, and a child a tie with the
-    // moved entry. The right child is read even past the last entry (the
-    // array has one entry to spare) and then not taken, so that the choice
-    // needs no branch.
-    int u = 1;
-    for (int child = 2; child <= count; child = 2 * u) {
-        const unsigned leftKey = heapKey(heap[child]);
-        const unsigned rightKey = heapKey(heap[child + 1]);
-        const bool right = (child < count) & (rightKey <= leftKey);
-        const unsigned childKey = right ? rightKey : leftKey;
-        child += int(right);
-        if (childKey > key)
-            break;
-        heap[u] = heap[child];
-        u = child;
-    }
-    heap[u] = moved;
-    return lowest;
-}
+inline unsigned Pathfinder::popLowest() { return popFrom(m_heap.data(), m_heapCount); }
 
 bool Pathfinder::AddToHeap(unsigned key) { return pushEntry(key); }
 
@@ -400,7 +432,6 @@ E_PATH_STATUS Pathfinder::smartASTAR(int shift, bool fine) {
     m_heapCount = 0;
     m_heapOverflow = false;
     const SGridView grid = fine ? fineView() : terrainView();
-    clearBits(m_open, grid.cells);
     const bool endsFree = fine ? MicroTileEmpty(m_startX, m_startY) && MicroTileEmpty(m_endX, m_endY)
                                : TerrainTileEmpty(m_startX, m_startY) && TerrainTileEmpty(m_endX, m_endY);
     if (!endsFree)
@@ -408,35 +439,66 @@ E_PATH_STATUS Pathfinder::smartASTAR(int shift, bool fine) {
     const int start = m_startX + (m_startY << grid.widthShift);
     const int goal = m_endX + (m_endY << grid.widthShift);
     const int mask = (1 << grid.widthShift) - 1;
-    const int offsets[4] = {neighbourOffset(DIR_PLUS_X, grid.widthShift), neighbourOffset(DIR_MINUS_X, grid.widthShift),
-                            neighbourOffset(DIR_PLUS_Y, grid.widthShift), neighbourOffset(DIR_MINUS_Y, grid.widthShift)};
+    const int widthShift = grid.widthShift;
+    const int endX = m_endX;
+    const int endY = m_endY;
+    const unsigned cells = unsigned(grid.cells);
+    const int row = 1 << widthShift;
     uint16_t* cost = m_cost.data();
     uint8_t* direction = m_direction.data();
-    uint32_t* open = m_open.data();
+    uint32_t* heap = m_heap.data();
+    // Blocked or already opened, in one set: the grid's blocked bits, then
+    // each cell's bit as it is opened.
+    uint32_t* shut = m_open.data();
+    std::memcpy(shut, grid.blocked, wordsFor(grid.cells) * sizeof(uint32_t));
 
     cost[start] = 0;
-    pushOpen(makeEntry(0, start));
-    setBit(open, start);
-    while (m_heapCount > 0) {
-        const int p = int(popLowest() & 0xFFFFu);
+    heap[1] = makeEntry(0, start);
+    int count = 1;
+    setBit(shut, start);
+    while (count > 0) {
+        const int p = int(popFrom(heap, count) & 0xFFFFu);
         const uint16_t stepCost = uint16_t(cost[p] + 1);
-        for (int d = 0; d < 4; ++d) {
-            const int n = p + offsets[d];
-            if (unsigned(n) >= unsigned(grid.cells))
-                continue;
-            // Blocked or already opened.
-            if (((grid.blocked[n >> 5] | open[n >> 5]) >> (n & 31)) & 1u)
-                continue;
+        // Opens one neighbour (the compiler would keep a loop over the four
+        // and read their offsets from memory).
+        const auto visit = [&](int n, int d) __attribute__((always_inline)) -> E_VISIT {
+            if (unsigned(n) >= cells)
+                return E_VISIT_ON;
+            uint32_t& word = shut[n >> 5];
+            const uint32_t bit = 1u << (n & 31);
+            if (word & bit)
+                return E_VISIT_ON;
+            word |= bit;
             cost[n] = stepCost;
-            const int h = chebyshev(n & mask, n >> grid.widthShift, m_endX, m_endY) << shift;
             direction[n] = uint8_t(d);
-            setBit(open, n);
             if (n == goal)
-                return buildPath(grid, start, goal);
-            if (!pushOpen(makeEntry(stepCost + h, n)))
-                return E_PATH_OPEN_LIST_FULL;
+                return E_VISIT_GOAL;
+            if (count >= MAX_OPEN)
+                return E_VISIT_FULL;
+            const int h = chebyshev(n & mask, n >> widthShift, endX, endY) << shift;
+            heap[++count] = makeEntry(stepCost + h, n);
+            climb(heap, unsigned(count));
+            return E_VISIT_ON;
+        };
+        E_VISIT end = visit(p + 1, DIR_PLUS_X);
+        if (end == E_VISIT_ON)
+            end = visit(p - 1, DIR_MINUS_X);
+        if (end == E_VISIT_ON)
+            end = visit(p + row, DIR_PLUS_Y);
+        if (end == E_VISIT_ON)
+            end = visit(p - row, DIR_MINUS_Y);
+        if (end == E_VISIT_GOAL) {
+            m_heapCount = count;
+            return buildPath(grid, start, goal);
+        }
+        if (end == E_VISIT_FULL) {
+            m_heapCount = count;
+            m_heapOverflow = true;
+            CGameLog::warning("Path search abandoned: more than %d cells open at once", int(MAX_OPEN));
+            return E_PATH_OPEN_LIST_FULL;
         }
     }
+    m_heapCount = 0;
     return E_PATH_UNREACHABLE;
 }
 

@@ -152,6 +152,7 @@ private:
 
     int m_startX, m_startY;
     int m_endX, m_endY;
+    // niceASTAR's open cells; smartASTAR's cells blocked or opened.
     std::vector<uint32_t> m_open;
     std::vector<uint32_t> m_closed;
     std::vector<uint16_t> m_cost;

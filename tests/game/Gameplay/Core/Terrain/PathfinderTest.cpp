@@ -83,6 +83,22 @@ void expectValidRoute(const Pathfinder& finder, int sx, int sy, int gx, int gy) 
     }
 }
 
+// A serpentine whose every row carries dead-end pockets on the side away
+// from a goal below: the near-greedy search leaves each pocket open while it
+// runs on.
+void buildPocketSerpentine(Pathfinder& finder, int w, int h) {
+    for (int y = 1; y < h - 1; ++y) {
+        for (int x = 1; x < w - 1; ++x) {
+            const bool spine = y % 3 == 2;
+            const bool pocket = y % 3 == 1 && x % 2 == 0;
+            const int connector = (y / 3) % 2 ? 1 : w - 2;
+            const bool link = y % 3 != 2 && x == connector;
+            if (!spine && !pocket && !link)
+                finder.SetTerrainPoint(x, y);
+        }
+    }
+}
+
 TEST(PathfinderHeap, EqualKeysClimbOnPushAndTheRightChildWinsOnPop) {
     Pathfinder finder(8, 8);
     for (int cell = 1; cell <= 4; ++cell)
@@ -559,6 +575,267 @@ TEST(Pathfinder, SameSearchesTwiceGiveTheSameRoutesAndBytes) {
     EXPECT_EQ(first, second);
 }
 
+// The searches as first written, over the plain heap of pairwise swaps and
+// a blocked test per neighbour, kept to hold the optimised ones to exactly
+// the same work: the status, the route, the heap left behind and every cost
+// and direction byte after each search (the bytes carry over from one search
+// to the next, on either grid, as in the path finder).
+class ReferenceSearch {
+public:
+    E_PATH_STATUS Smart(const Pathfinder& grid, bool fine, int shift, int sx, int sy, int ex, int ey) {
+        const int ws = fine ? GridShiftFromSize(grid.GetMicroWidth()) : grid.GetWidthShift();
+        const int cells = fine ? grid.GetMicroWidth() * grid.GetMicroHeight() : grid.GetWidth() * grid.GetHeight();
+        start(grid, fine, ws, cells);
+        if (!free(sx, sy) || !free(ex, ey))
+            return E_PATH_END_BLOCKED;
+        const int s = sx + (sy << ws), e = ex + (ey << ws);
+        m_cost[size_t(s)] = 0;
+        push(0, s);
+        m_open[size_t(s)] = true;
+        while (m_heap.size() > 1) {
+            const int p = int(pop() & 0xFFFF);
+            for (int d = 0; d < 4; ++d) {
+                const int n = p + offset(d);
+                if (n < 0 || n >= cells || blocked(n) || m_open[size_t(n)])
+                    continue;
+                m_cost[size_t(n)] = uint16_t(m_cost[size_t(p)] + 1);
+                m_direction[size_t(n)] = uint8_t(d);
+                m_open[size_t(n)] = true;
+                if (n == e)
+                    return route(s, e);
+                const int h = std::max(std::abs((n & ((1 << ws) - 1)) - ex), std::abs((n >> ws) - ey)) << shift;
+                if (!push(m_cost[size_t(n)] + h, n))
+                    return E_PATH_OPEN_LIST_FULL;
+            }
+        }
+        return E_PATH_UNREACHABLE;
+    }
+
+    E_PATH_STATUS Nice(const Pathfinder& grid, int sx, int sy, int ex, int ey) {
+        const int ws = grid.GetWidthShift();
+        const int cells = grid.GetWidth() * grid.GetHeight();
+        start(grid, false, ws, cells);
+        std::vector<bool> closed(size_t(cells), false);
+        if (!free(sx, sy) || !free(ex, ey))
+            return E_PATH_END_BLOCKED;
+        const int s = sx + (sy << ws), e = ex + (ey << ws);
+        m_cost[size_t(s)] = 0;
+        push(0, s);
+        m_open[size_t(s)] = true;
+        while (m_heap.size() > 1) {
+            const int p = int(pop() & 0xFFFF);
+            closed[size_t(p)] = true;
+            if (p == e)
+                return route(s, e);
+            for (int d = 0; d < 4; ++d) {
+                const int n = p + offset(d);
+                if (n < 0 || n >= cells || blocked(n) || closed[size_t(n)])
+                    continue;
+                const uint16_t c = uint16_t(m_cost[size_t(p)] + (m_direction[size_t(p)] == d ? 10 : 4));
+                const int h = 10 * std::max(std::abs((n & ((1 << ws) - 1)) - ex), std::abs((n >> ws) - ey));
+                if (m_open[size_t(n)]) {
+                    if (c < m_cost[size_t(n)]) {
+                        m_cost[size_t(n)] = c;
+                        m_direction[size_t(n)] = uint8_t(d);
+                        rekey(c + h, n);
+                    }
+                    continue;
+                }
+                m_cost[size_t(n)] = c;
+                m_direction[size_t(n)] = uint8_t(d);
+                m_open[size_t(n)] = true;
+                if (!push(c + h, n))
+                    return E_PATH_OPEN_LIST_FULL;
+            }
+        }
+        return E_PATH_UNREACHABLE;
+    }
+
+    // Everything the search leaves that a caller can read.
+    void ExpectSameAs(const Pathfinder& finder, const std::string& where) const {
+        ASSERT_EQ(int(m_path.size()), finder.GetPathLength()) << where;
+        for (size_t i = 0; i < m_path.size(); ++i) {
+            ASSERT_EQ(m_path[i].x, finder.GetPathCell(int(i)).x) << where << ", cell " << i;
+            ASSERT_EQ(m_path[i].y, finder.GetPathCell(int(i)).y) << where << ", cell " << i;
+        }
+        ASSERT_EQ(int(m_heap.size()) - 1, finder.GetHeapCount()) << where;
+        for (size_t i = 1; i < m_heap.size(); ++i)
+            ASSERT_EQ(m_heap[i], finder.GetHeapEntry(int(i))) << where << ", heap entry " << i;
+        int first = 0;
+        while (first < Pathfinder::MAX_CELLS && m_direction[size_t(first)] == finder.GetDirection(first) &&
+               m_cost[size_t(first)] == finder.GetCost(first))
+            ++first;
+        ASSERT_EQ(Pathfinder::MAX_CELLS, first) << where << ": direction byte or cost of cell " << first << " differs";
+    }
+
+private:
+    void start(const Pathfinder& grid, bool fine, int ws, int cells) {
+        m_grid = &grid;
+        m_fine = fine;
+        m_ws = ws;
+        m_width = 1 << ws;
+        m_cells = cells;
+        m_heap.assign(1, 0u);
+        m_open.assign(size_t(cells), false);
+        m_path.clear();
+    }
+    bool free(int x, int y) const {
+        if (x < 0 || y < 0 || x >= m_width || y >= (m_cells >> m_ws))
+            return false;
+        return !blocked(x + (y << m_ws));
+    }
+    bool blocked(int i) const {
+        const int x = i & (m_width - 1), y = i >> m_ws;
+        return m_fine ? !m_grid->MicroTileEmpty(x, y) : !m_grid->TerrainTileEmpty(x, y);
+    }
+    int offset(int d) const { return d == 0 ? 1 : d == 1 ? -1 : d == 2 ? m_width : -m_width; }
+    static unsigned key(unsigned e) { return e >> 16; }
+    bool push(int priority, int cell) {
+        if (m_heap.size() > size_t(Pathfinder::MAX_OPEN))
+            return false;
+        m_heap.push_back(entry(priority & 0xFFFF, cell));
+        climb(m_heap.size() - 1);
+        return true;
+    }
+    void climb(size_t p) {
+        while (p != 1 && key(m_heap[p]) <= key(m_heap[p / 2])) {
+            std::swap(m_heap[p], m_heap[p / 2]);
+            p /= 2;
+        }
+    }
+    unsigned pop() {
+        const unsigned lowest = m_heap[1];
+        m_heap[1] = m_heap.back();
+        m_heap.pop_back();
+        const size_t count = m_heap.size() - 1;
+        size_t u = 1;
+        for (;;) {
+            const size_t left = 2 * u, right = left + 1;
+            size_t best = u;
+            if (left <= count)
+                best = key(m_heap[u]) < key(m_heap[left]) ? u : left;
+            if (right <= count && key(m_heap[right]) <= key(m_heap[best]))
+                best = right;
+            if (best == u)
+                break;
+            std::swap(m_heap[u], m_heap[best]);
+            u = best;
+        }
+        return lowest;
+    }
+    void rekey(int priority, int cell) {
+        for (size_t i = 1; i < m_heap.size(); ++i) {
+            if ((m_heap[i] & 0xFFFF) != unsigned(cell))
+                continue;
+            m_heap[i] = entry(priority & 0xFFFF, cell);
+            if (i != 1)
+                climb(i);
+            return;
+        }
+    }
+    E_PATH_STATUS route(int s, int e) {
+        for (int c = e;; c -= offset(m_direction[size_t(c)])) {
+            if (m_path.size() == size_t(Pathfinder::MAX_PATH)) {
+                m_path.clear();
+                return E_PATH_TOO_LONG;
+            }
+            m_path.push_back(SPathCell{c & (m_width - 1), c >> m_ws});
+            if (c == s)
+                return E_PATH_FOUND;
+        }
+    }
+
+    const Pathfinder* m_grid = nullptr;
+    bool m_fine = false;
+    int m_ws = 0, m_width = 1, m_cells = 0;
+    std::vector<unsigned> m_heap;
+    std::vector<bool> m_open;
+    std::vector<uint16_t> m_cost = std::vector<uint16_t>(Pathfinder::MAX_CELLS, 0);
+    std::vector<uint8_t> m_direction = std::vector<uint8_t>(Pathfinder::MAX_CELLS, 0);
+    std::vector<SPathCell> m_path;
+};
+
+// Random terrain grids (some with ring cells cleared, so that steps wrap
+// across row ends) and crowded fine grids like a clash's, where most detours
+// flood a walled-off pocket's surroundings without reaching the goal: every
+// search, on either grid and with several weights, does exactly the work of
+// the reference, one after another on the same path finder.
+TEST(PathfinderSearches, DoExactlyTheWorkOfTheReferenceSearches) {
+    const unsigned seed = 2027;
+    std::mt19937 random(seed);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    const int sizes[][2] = {{16, 16}, {32, 8}, {64, 64}, {128, 128}};
+    const int shifts[] = {5, 5, 0, 2, 9, 15};
+    int statuses[E_PATH_STATUS_COUNT] = {};
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        Pathfinder finder(w, h);
+        ReferenceSearch reference;
+        for (int map = 0; map < 3; ++map) {
+            for (int y = 1; y < h - 1; ++y)
+                for (int x = 1; x < w - 1; ++x) {
+                    if (pick(100) < 10 + 15 * map)
+                        finder.SetTerrainPoint(x, y);
+                    else
+                        finder.ClearTerrainPoint(x, y);
+                }
+            if (map == 2)
+                for (int i = 0; i < 6; ++i)
+                    finder.ClearTerrainPoint(pick(2) ? 0 : w - 1, 1 + pick(h - 2));
+            ASSERT_TRUE(finder.InitMicroMatrix(128, 128));
+            // Units of 3 x 3 to 7 x 7 cells, packed around the fine grid's middle.
+            for (int unit = 0; unit < 120 * map; ++unit) {
+                const int cx = 64 + pick(61) - 30, cy = 64 + pick(61) - 30, r = 1 + pick(3);
+                finder.SetMicroRect(cx - r, cy - r, cx + r, cy + r);
+            }
+            for (int trip = 0; trip < 24; ++trip) {
+                const bool fine = trip % 2 == 1;
+                const int gw = fine ? 128 : w, gh = fine ? 128 : h;
+                int sx = pick(gw), sy = pick(gh), ex = pick(gw), ey = pick(gh);
+                if (fine && trip % 4 == 1) {
+                    // From the open edge toward a cell among the units.
+                    sx = 4 + pick(8);
+                    ex = 64 + pick(21) - 10;
+                    ey = 64 + pick(21) - 10;
+                }
+                const int shift = shifts[size_t(pick(6))];
+                const bool nice = !fine && trip % 4 == 2;
+                const std::string where = (testing::Message() << "seed " << seed << ", " << w << " x " << h << " map "
+                                                             << map << " trip " << trip << (nice ? " nice" : " smart")
+                                                             << (fine ? " fine" : "")).GetString();
+                finder.SetStartPoint(sx, sy);
+                finder.SetEndPoint(ex, ey);
+                const E_PATH_STATUS status = nice ? finder.niceASTAR() : finder.smartASTAR(shift, fine);
+                const E_PATH_STATUS expected = nice ? reference.Nice(finder, sx, sy, ex, ey)
+                                                    : reference.Smart(finder, fine, shift, sx, sy, ex, ey);
+                ASSERT_EQ(expected, status) << where;
+                reference.ExpectSameAs(finder, where);
+                ++statuses[status];
+            }
+        }
+    }
+    // Both long searches that end on the open list's limit and routes longer than the path.
+    const int w = 32, h = 512;
+    Pathfinder finder(w, h);
+    ReferenceSearch reference;
+    buildPocketSerpentine(finder, w, h);
+    const int ends[][4] = {{1, 2, 1, h - 4}, {w - 2, 5, 1, h - 4}, {1, h - 4, 1, 2}};
+    for (const auto& e : ends) {
+        for (int nice = 0; nice < 2; ++nice) {
+            finder.SetStartPoint(e[0], e[1]);
+            finder.SetEndPoint(e[2], e[3]);
+            const E_PATH_STATUS status = nice ? finder.niceASTAR() : finder.smartASTAR(5, false);
+            ASSERT_EQ(nice ? reference.Nice(finder, e[0], e[1], e[2], e[3])
+                           : reference.Smart(finder, false, 5, e[0], e[1], e[2], e[3]),
+                      status);
+            reference.ExpectSameAs(finder, (testing::Message() << "serpentine " << e[0] << "," << e[1] << " nice " << nice).GetString());
+            ++statuses[status];
+        }
+    }
+    for (int status = 0; status < E_PATH_STATUS_COUNT; ++status)
+        EXPECT_GT(statuses[status], 0) << "no search ended with status " << status;
+}
+
 // A serpentine on a 128 x 128 grid: the route is far longer than the path
 // holds, so it is refused rather than written past the path's end.
 TEST(PathfinderLimits, RouteLongerThanThePathIsRefused) {
@@ -582,16 +859,7 @@ TEST(PathfinderLimits, RouteLongerThanThePathIsRefused) {
 TEST(PathfinderLimits, OpenListOverflowEndsTheSearch) {
     const int w = 32, h = 512;
     Pathfinder finder(w, h);
-    for (int y = 1; y < h - 1; ++y) {
-        for (int x = 1; x < w - 1; ++x) {
-            const bool spine = y % 3 == 2;
-            const bool pocket = y % 3 == 1 && x % 2 == 0;
-            const int connector = (y / 3) % 2 ? 1 : w - 2;
-            const bool link = y % 3 != 2 && x == connector;
-            if (!spine && !pocket && !link)
-                finder.SetTerrainPoint(x, y);
-        }
-    }
+    buildPocketSerpentine(finder, w, h);
     finder.SetStartPoint(1, 2);
     finder.SetEndPoint(1, h - 4);
     ASSERT_GT(bfsCells(finder, w, h, 1, 2, 1, h - 4), 0);
