@@ -1416,6 +1416,80 @@ TEST_F(MatchStatesTest, TheMinimapPingReachesTheHudsPingsOnlyInGamesOfMoreThanTw
     app.ClearStateStack();
 }
 
+// The match's positioned sounds reach the device: a unit's voice answering
+// an order (the controller's acknowledgement through the entity's own
+// voice) and a building's rally point (a command's positioned event), each
+// of a sound pack with them alone, on the null output.
+TEST_F(MatchStatesTest, AnOrdersVoiceAndARallyPointsSoundPlayInTheRunningMatch) {
+    skirmishRoot();
+    GS_Loading::Start(new GS_Loading());
+    ASSERT_NE(nullptr, startMatch());
+    Game* game = Game::s_game;
+    ManagedPtr<Entity> unit, other, building;
+    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerUnitsById(game->m_mainPlayerId))
+        if (e && e->m_props && e->m_props->typeName)
+            (unit ? other : unit) = e;
+    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerBuildingsById(game->m_mainPlayerId))
+        if (e && e->m_constructionLeft == 0)
+            building = e;
+    ASSERT_TRUE(unit && other && building);
+    std::string voice = std::string("sfx_") + unit->m_props->typeName + "_command";
+    std::transform(voice.begin(), voice.end(), voice.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+
+    kvtest::GlaPacker pack;
+    std::string xml = R"(<?xml version="1.0"?>
+<soundpack>
+  <sounds size="2">
+    <sound uid="0" label=")" + voice + R"(" format="pcm" group="5" loadingflags="load to ram"/>
+    <sound uid="1" label="sfx_building_set_waypoint" format="pcm" group="4" loadingflags="load to ram"/>
+  </sounds>
+  <groups size="2"><group uid="4" name="close" bus="sfx"/><group uid="5" name="far" bus="sfx"/></groups>
+  <banks size="1"/>
+  <events size="0"/>
+</soundpack>
+)";
+    ASSERT_TRUE(pack.add("sounds.xml", xml));
+    std::vector<int16_t> tone(2 * 24000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(int(i * 37 % 20000) - 10000);
+    const std::vector<unsigned char> wav = kvwriters::WavWriter().format16(2, 48000).data16(tone).build();
+    ASSERT_TRUE(pack.add(voice + ".wav", wav));
+    ASSERT_TRUE(pack.add("sfx_building_set_waypoint.wav", wav));
+    ASSERT_TRUE(pack.write("app/native/data/sounds.gla"));
+    kvplatform::setAudioOutput(kvplatform::EAO_NULL);
+    corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_MANUAL);
+    CorvaSoundManager::CreateInstance();
+    CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
+    ASSERT_NE(nullptr, sound);
+    const auto give = [&](const char* name, const ManagedPtr<Entity>& actor, const std::function<void(Command&)>& fill) {
+        // A script's order: the player's own would send a worker only to
+        // the buildings it delivers to.
+        Command* command = game->m_commander->GetStaticCommand(name, 0);
+        ASSERT_NE(nullptr, command) << name;
+        fill(*command);
+        command->SetPlayerId(game->m_mainPlayerId);
+        command->Entities().AddEntity(actor);
+        game->m_commander->Input(*command, true);
+        for (int i = 0; i < 10; ++i)
+            frame();
+    };
+    EXPECT_FALSE(sound->IsSoundPlaying(voice.c_str()));
+    give("Follow", unit, [&](Command& c) { *c.Params().IntValue(0) = other->GetId(); });
+    EXPECT_TRUE(sound->IsSoundPlaying(voice.c_str())) << "the unit answers the order in its own voice";
+
+    EXPECT_FALSE(sound->IsSoundPlaying("sfx_building_set_waypoint"));
+    give("SetRallyPoint", building, [&](Command& c) {
+        *c.Params().PositionValue(0) = building->m_position + quarn::core::vector3df(300.f, 0.f, 0.f);
+        *c.Params().IntValue(1) = -1;
+    });
+    EXPECT_TRUE(sound->IsSoundPlaying("sfx_building_set_waypoint")) << "the rally point sounds where it is set";
+    CorvaSoundManager::DeleteInstance();
+    corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_THREADED);
+    kvplatform::setAudioOutput(kvplatform::EAO_AUTO);
+    unit = other = building = ManagedPtr<Entity>();
+    app.ClearStateStack();
+}
+
 TEST_F(MatchStatesTest, ARestartLoadsTheLevelAgainWithItsRandomRacesDrawnAgain) {
     skirmishRoot();
     GS_LoadingParam* param = GS_LoadingParam::GetInstance();
