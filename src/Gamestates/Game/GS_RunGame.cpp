@@ -74,7 +74,8 @@ int GS_RunGame::Create() {
             hud->SetMinimapDrawer([this](quarn::video::IVideoDriver* driver, int alpha) { drawMinimap(driver, alpha); });
             CButtonMinimap* minimap = m_minimap.get();
             hud->SetPingDrawer([minimap](const quarn::core::vector3df& at, const CSpriteInstance* ping) {
-                minimap->RenderMinimapPing(at, ping);
+                if (minimap->IsEnabled())
+                    minimap->RenderMinimapPing(at, ping);
             });
         }
         CLevel* level = m_level ? m_level : CLevel::m_instance;
@@ -163,7 +164,7 @@ void GS_RunGame::Release() {
 }
 
 void GS_RunGame::drawMinimap(quarn::video::IVideoDriver* driver, int alpha) {
-    if (!m_minimap || !Game::s_game)
+    if (!m_minimap || !m_minimap->IsEnabled() || !Game::s_game)
         return;
     const CPlayerController* controller = m_services.Cameras().GetController();
     quarn::core::vector3df corners[4];
@@ -318,10 +319,15 @@ void GS_RunGame::Update() {
         // A script holding the controls off: no touch on the panels counts.
         if (m_services.AreControlsLocked())
             resetPanelTouches();
-        if (m_minimap)
-            m_minimap->Update(frameMs);
         // The interface mask switches the panels with the rest of the HUD.
         CLevelHud* hud = m_services.GetHud();
+        if (m_minimap) {
+            const bool on = !hud || hud->GetControl().IsPanelEnabled(CLevelInterfaceControl::PANEL_MINIMAP);
+            if (on != m_minimap->IsEnabled())
+                m_minimap->SetEnabled(on);
+            if (m_minimap->IsEnabled())
+                m_minimap->Update(frameMs);
+        }
         const Game* game = Game::s_game;
         if (CommandButtonsManager* panel = GetCommandButtons()) {
             const bool on = !hud || hud->GetControl().IsPanelEnabled(CLevelInterfaceControl::PANEL_COMMANDS);

@@ -49,6 +49,7 @@ CLevelInterfaceControl::CLevelInterfaceControl(const SSetup& setup, CSprite* she
     SetControlSchemeByIndex(GetControlSchemeIndex());
     apply();
     // The skip button waits for a cinematic, the notice for an achievement.
+    m_skipWanted = false;
     enable(m_skip.get(), false);
     enable(m_notice.get(), false);
 }
@@ -150,7 +151,8 @@ void CLevelInterfaceControl::apply() {
     enable(m_deselect.get(), bit(mask(), BIT_SELECT_BUTTONS));
     enable(m_nextEvent.get(), bit(mask(), BIT_NEXT_EVENT));
     enable(m_objectives.get(), bit(mask(), BIT_OBJECTIVES));
-    enable(m_skip.get(), bit(mask(), BIT_SKIP));
+    m_skipWanted = bit(mask(), BIT_SKIP);
+    enable(m_skip.get(), m_skipWanted && m_inCinematic);
     enable(m_follow.get(),
            bit(mask(), BIT_FOLLOW) && m_setup.followButtonSetting && !m_setup.firstControlFlag);
     m_toastEnabled = m_toastOpen && bit(mask(), BIT_ACHIEVEMENT_TOAST);
@@ -178,7 +180,7 @@ int CLevelInterfaceControl::GetInterfaceState() const {
     put(BIT_NEXT_EVENT, enabled(m_nextEvent.get()));
     put(BIT_OBJECTIVES, enabled(m_objectives.get()));
     put(BIT_LEVEL_MESSAGE, m_message && m_message->IsEnabled());
-    put(BIT_SKIP, enabled(m_skip.get()));
+    put(BIT_SKIP, m_skipWanted);
     // The follow button is never reported.
     put(BIT_SELECTION_PANEL, m_interface && m_interface->IsSelectionPanelShown());
     put(BIT_ACHIEVEMENT_TOAST, m_toastEnabled);
@@ -194,6 +196,11 @@ void CLevelInterfaceControl::UpdateCinematicButtons(bool cinematic) {
         EnablePartialInterface(false, AFTER_CINEMATIC_OFF);
         EnablePartialInterface(true, AFTER_CINEMATIC_ON);
     }
+}
+
+void CLevelInterfaceControl::SetInCinematic(bool cinematic) {
+    m_inCinematic = cinematic;
+    enable(m_skip.get(), m_skipWanted && m_inCinematic);
 }
 
 void CLevelInterfaceControl::SetGroupPanelOpen(bool open) {

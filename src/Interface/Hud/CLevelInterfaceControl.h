@@ -108,6 +108,10 @@ public:
     int GetInterfaceState() const;
     int GetMask() const { return mask(); }
     void UpdateCinematicButtons(bool cinematic);
+    // Whether the local controller plays a cinematic: the skip button the
+    // mask asks for shows, updates and takes touches only during one (the
+    // mask and the interface state keep its bit either way).
+    void SetInCinematic(bool cinematic);
 
     // The group panel reports whether its buttons are open.
     void SetGroupPanelOpen(bool open);
@@ -173,6 +177,8 @@ private:
     std::unique_ptr<CSlider> m_zoom;
     bool m_panels[PANEL_COUNT] = {};
     bool m_groupPanelOpen = false;
+    bool m_skipWanted = false;
+    bool m_inCinematic = false;
     bool m_toastEnabled = false;
     bool m_toastOpen = false;
     int m_ownScheme = DEFAULT_CONTROL_SCHEME;

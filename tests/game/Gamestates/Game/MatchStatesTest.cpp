@@ -41,6 +41,9 @@
 #include "Application/Input/EvTouchScreenPress.h"
 #include "Application/Input/EventManager.h"
 #include "Application/Input/TouchScreenBase.h"
+#include "Gamestates/Level/CLevelRenderFrame.h"
+#include "platform/keycodes.h"
+#include "support/video/SDriverHolder.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
@@ -2675,6 +2678,179 @@ TEST_F(CommandRoadTest, APressHeldWhileAScriptLocksTheControlsGivesNothing) {
         frame();
     EXPECT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
     worker = ManagedPtr<Entity>();
+    app.ClearStateStack();
+}
+
+
+// The HUD's select-on-screen button, and its key while the cursor is in its
+// default mode, select the player's units the screen shows; the deselect
+// key empties the selection.
+TEST_F(CommandRoadTest, SelectOnScreenTakesWhatTheScreenShowsAndDeselectEmptiesTheSelection) {
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    CLevelInterfaceControl& control = CMatchLevelServices::Instance().GetHud()->GetControl();
+    ASSERT_TRUE(control.GetSelectButton()->IsEnabled());
+    EntityList& current = *selection->GetCurrentSelection();
+    const auto onScreenUnits = [&] {
+        int count = 0;
+        for (int id : current.GetIds())
+            if (const ManagedPtr<Entity> e = Game::s_game->m_entityManager->FindEntity(id))
+                count += e->IsUnit() && e->m_playerId == Game::s_game->m_mainPlayerId;
+        return count;
+    };
+    for (int i = 0; i < 10; ++i)
+        frame();
+    current.Clear();
+    frame();
+    CButton& select = *control.GetSelectButton();
+    const auto centre = select.GetRect().getCenter();
+    select.touchBegan(quarn::core::position2d<short>(short(centre.X), short(centre.Y)), 0);
+    select.touchEnded(quarn::core::position2d<short>(short(centre.X), short(centre.Y)), 0);
+    frame();
+    const int tapped = onScreenUnits();
+    EXPECT_GT(tapped, 0) << "the button selects the units in view";
+
+    app.OnKeyDown('d');
+    frame();
+    EXPECT_EQ(0, current.Size()) << "the deselect key";
+    app.OnKeyDown('a');
+    frame();
+    EXPECT_EQ(tapped, onScreenUnits()) << "the select-on-screen key";
+
+    // With the chooser open the cursor is not in its default mode: the key
+    // leaves the worker alone selected.
+    ASSERT_NO_FATAL_FAILURE(openWorkersChooser());
+    app.OnKeyDown('a');
+    frame();
+    EXPECT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
+    EXPECT_EQ(1, current.Size());
+}
+
+// The skip button the mask keeps shows only in a cinematic: an open chooser
+// does not bring it up, a cinematic does, and there its key skips it.
+TEST_F(CommandRoadTest, TheSkipButtonShowsOnlyInACinematicWhereItsKeySkips) {
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    CButton& skip = *services.GetHud()->GetControl().GetSkipButton();
+    frame();
+    EXPECT_FALSE(skip.IsEnabled());
+    ASSERT_NO_FATAL_FAILURE(openWorkersChooser());
+    frame();
+    EXPECT_FALSE(skip.IsEnabled()) << "an open chooser shows no skip button";
+    cursor->SetCursorMode(RTSCursor::MODE_DEFAULT);
+    frame();
+
+    CLevel* level = CLevel::m_instance;
+    app.OnKeyDown(KEYCODE_RETURN);
+    frame();
+    EXPECT_FALSE(level->IsSkippingCinematic()) << "nothing to skip outside a cinematic";
+    services.StartScriptCinematic();
+    frame();
+    EXPECT_TRUE(skip.IsEnabled());
+    app.OnKeyDown(KEYCODE_RETURN);
+    frame();
+    EXPECT_TRUE(level->IsSkippingCinematic());
+    services.EndScriptCinematic();
+    frame();
+    EXPECT_FALSE(skip.IsEnabled());
+}
+
+// The minimap follows the interface mask's minimap bit: hidden, it neither
+// takes touches nor draws.
+TEST_F(CommandRoadTest, TheMinimapHiddenByTheInterfaceMaskNeitherDrawsNorTakesTouches) {
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    GS_RunGame* match = dynamic_cast<GS_RunGame*>(app.CurrentState());
+    ASSERT_NE(nullptr, match);
+    CButtonMinimap* minimap = match->GetMinimap();
+    ASSERT_NE(nullptr, minimap);
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    CLevelHud* hud = services.GetHud();
+    quarn::video::SDriverHolder<> driver;
+    CLevelRenderFrame::SContext context;
+    context.driver = driver.get();
+    hud->SetFrameContext(context);
+    // Whether one HUD draw painted the minimap: a drawn minimap builds its
+    // picture anew, at its full size, from the match.
+    const auto drawn = [&] {
+        minimap->Image().Resize(1, 1);
+        hud->DrawInterface(255);
+        return minimap->Image().Width() == minimap->Layout().width;
+    };
+    frame();
+    EXPECT_TRUE(minimap->IsEnabled());
+    EXPECT_TRUE(drawn());
+
+    services.EnableScriptPartialInterface(false, 1 << CLevelInterfaceControl::BIT_MINIMAP);
+    frame();
+    EXPECT_FALSE(minimap->IsEnabled());
+    EXPECT_FALSE(drawn()) << "hidden, the minimap draws nothing";
+
+    services.EnableScriptPartialInterface(true, 1 << CLevelInterfaceControl::BIT_MINIMAP);
+    frame();
+    EXPECT_TRUE(minimap->IsEnabled());
+    hud->SetFrameContext(CLevelRenderFrame::SContext());
+}
+
+// The next-event key jumps the view to the next alert of the history; the
+// menu key opens the pause menu.
+TEST_F(CommandRoadTest, TheNextEventKeyJumpsToTheAlertAndTheMenuKeyPauses) {
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    Game* game = Game::s_game;
+    CPlayerController* controller = CMatchLevelServices::Instance().Cameras().GetController();
+    ASSERT_NE(nullptr, controller);
+    ManagedPtr<Entity> target;
+    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerBuildingsById(game->m_mainPlayerId))
+        target = e;
+    ASSERT_TRUE(target);
+    frame();
+    // No alert yet: the key moves nothing.
+    const quarn::core::vector3df start = controller->GetPosition();
+    app.OnKeyDown('n');
+    frame();
+    EXPECT_LT((controller->GetPosition() - start).getLength(), 1.f);
+
+    Game::AlertEvent alert;
+    alert.type = ALERT_BASE_UNDER_ATTACK;
+    alert.entity = target;
+    alert.time = game->m_time;
+    alert.position = target->m_position;
+    game->AddEvent(alert);
+    app.OnKeyDown('n');
+    frame();
+    EXPECT_NEAR(target->m_position.X, controller->GetPosition().X, 1.f);
+    EXPECT_NEAR(target->m_position.Y, controller->GetPosition().Y, 1.f);
+    EXPECT_GT(CLevel::m_instance->GetAlertJumpCountdown(), 0);
+    alert = Game::AlertEvent();
+    target = ManagedPtr<Entity>();
+
+    app.OnKeyDown(KEYCODE_ESCAPE);
+    for (int i = 0; i < 5 && !dynamic_cast<GS_InGameMenu*>(app.CurrentState()); ++i)
+        frame();
+    EXPECT_NE(nullptr, dynamic_cast<GS_InGameMenu*>(app.CurrentState())) << "the menu key pauses the match";
+}
+
+// In a campaign the objectives key opens the pause menu on its objectives tab.
+TEST_F(MatchStatesTest, TheObjectivesKeyOpensACampaignsPauseMenuOnItsObjectives) {
+    campaignRoot();
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/rts_menu_in_game.bsprite",
+                                  kvwriters::writeSpriteSheet(pauseMenuSheet())));
+    CSpriteManager sprites(app.GetVideoDriver(), g_FileSystem.get());
+    std::unique_ptr<CGameSettings> ownSettings;
+    if (!CGameSettings::instance())
+        ownSettings.reset(new CGameSettings());
+    GS_Loading::Start(new GS_Loading());
+    ASSERT_NE(nullptr, startMatch());
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    for (int i = 0; i < 200 && (!services.GetHud() || !services.IsLevelMessageShown()); ++i)
+        frame();
+    services.EndLevelMessage();
+    frame();
+    ASSERT_TRUE(services.GetHud()->GetControl().GetObjectivesButton()->IsEnabled());
+    app.OnKeyDown(KEYCODE_TAB);
+    for (int i = 0; i < 5 && !dynamic_cast<GS_InGameMenu*>(app.CurrentState()); ++i)
+        frame();
+    auto* menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, menu);
+    EXPECT_TRUE(menu->IsObjectivesTabSelected());
     app.ClearStateStack();
 }
 
