@@ -135,6 +135,8 @@ void GS_RunGame::resetPanelTouches() {
         m_groups->ResetTouch();
     if (CommandButtonsManager* panel = GetCommandButtons())
         panel->ResetTouch();
+    if (CLevelHud* hud = m_services.GetHud())
+        hud->GetControl().ResetLockedTouches();
 }
 
 void GS_RunGame::ResetControls() {

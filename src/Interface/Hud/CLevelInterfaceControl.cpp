@@ -106,6 +106,13 @@ void CLevelInterfaceControl::RegisterButtons() {
         again(*m_zoom);
 }
 
+void CLevelInterfaceControl::ResetLockedTouches() {
+    for (CButton* button : {static_cast<CButton*>(m_zoom.get()), m_objectives.get(), m_nextEvent.get(),
+                            m_select.get(), m_deselect.get()})
+        if (button)
+            button->ResetTouch();
+}
+
 void CLevelInterfaceControl::ShowNotice(bool on) { enable(m_notice.get(), on); }
 
 void CLevelInterfaceControl::SetToastOpen(bool open) {

@@ -125,6 +125,10 @@ public:
     // they are enabled: a control made under another state (the loading
     // screen) registers its enabled buttons again with the one on top now.
     void RegisterButtons();
+    // A script holding the controls: the presses under way on the zoom
+    // slider and the objectives, next-event, select-on-screen and deselect
+    // buttons are dropped (the menu and skip buttons keep theirs).
+    void ResetLockedTouches();
     int GetControlSchemeIndex() const;
     int GetCurrentScheme() const { return m_currentScheme; }
 

@@ -2703,8 +2703,19 @@ TEST_F(CommandRoadTest, SelectOnScreenTakesWhatTheScreenShowsAndDeselectEmptiesT
     frame();
     CButton& select = *control.GetSelectButton();
     const auto centre = select.GetRect().getCenter();
-    select.touchBegan(quarn::core::position2d<short>(short(centre.X), short(centre.Y)), 0);
-    select.touchEnded(quarn::core::position2d<short>(short(centre.X), short(centre.Y)), 0);
+    const quarn::core::position2d<short> at(short(centre.X), short(centre.Y));
+    // A press held while a script locks the controls gives nothing.
+    select.touchBegan(at, 0);
+    frame();
+    CMatchLevelServices::Instance().EnableScriptControls(false);
+    frame();
+    select.touchEnded(at, 0);
+    frame();
+    EXPECT_EQ(0, current.Size());
+    CMatchLevelServices::Instance().EnableScriptControls(true);
+    frame();
+    select.touchBegan(at, 0);
+    select.touchEnded(at, 0);
     frame();
     const int tapped = onScreenUnits();
     EXPECT_GT(tapped, 0) << "the button selects the units in view";
