@@ -55,6 +55,7 @@
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/ICommander.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Entities/IEntitySounds.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Camera/CPlayerController.h"
@@ -1486,6 +1487,23 @@ TEST_F(MatchStatesTest, AnOrdersVoiceAndARallyPointsSoundPlayInTheRunningMatch) 
         *c.Params().IntValue(1) = -1;
     });
     EXPECT_TRUE(sound->IsSoundPlaying("sfx_building_set_waypoint")) << "the rally point sounds where it is set";
+
+    // The entities' handles: a paused sound outlives the next start, so it
+    // resumes; a stopped one is gone; an unknown event gives no handle.
+    IEntitySounds* voices = game->m_entityManager->GetSounds();
+    ASSERT_NE(nullptr, voices);
+    const int handle = voices->PlayEvent(voice.c_str(), unit->m_position);
+    ASSERT_NE(0, handle);
+    EXPECT_TRUE(voices->IsPlaying(handle));
+    voices->Pause(handle);
+    EXPECT_FALSE(voices->IsPlaying(handle));
+    const int next = voices->PlayEvent("sfx_building_set_waypoint", unit->m_position);
+    EXPECT_NE(handle, next);
+    voices->Resume(handle);
+    EXPECT_TRUE(voices->IsPlaying(handle));
+    voices->Stop(handle);
+    EXPECT_FALSE(voices->IsPlaying(handle));
+    EXPECT_EQ(0, voices->PlayEvent("sfx_no_such_sound", unit->m_position));
     CorvaSoundManager::DeleteInstance();
     corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_THREADED);
     kvplatform::setAudioOutput(kvplatform::EAO_AUTO);
