@@ -162,6 +162,20 @@ void CProgramLevelServices::PlayCommandSound(const char* kind, int entityId) {
     controller->PlayCommandSound(kind, entity);
 }
 
+void CProgramLevelServices::PauseAttackSounds() {
+    if (Game* game = Game::s_game; game && game->m_entityManager)
+        for (const ManagedPtr<Entity>& entity : game->m_entityManager->GetEntities())
+            if (entity)
+                entity->PauseAttackSound(*game->m_entityManager);
+}
+
+void CProgramLevelServices::ResumeAttackSounds() {
+    if (Game* game = Game::s_game; game && game->m_entityManager)
+        for (const ManagedPtr<Entity>& entity : game->m_entityManager->GetEntities())
+            if (entity)
+                entity->ResumeAttackSound(*game->m_entityManager);
+}
+
 void CProgramLevelServices::UnloadSprite(const char* name) {
     RTSCursor* cursor = RTSCursor::Current();
     if (cursor && cursor->HoldsUnitIcons(name))

@@ -83,6 +83,9 @@ public:
     void PlaySoundEvent(const char* label, const quarn::core::vector3df& at, bool cull) override;
     void PlayCommandSound(const char* kind, int entityId) override;
     IEntitySounds* GetEntitySounds() override { return &m_entitySounds; }
+    // Every entity's attack sound, while the level pauses play.
+    void PauseAttackSounds() override;
+    void ResumeAttackSounds() override;
     const CProgramEntitySounds& EntitySounds() const { return m_entitySounds; }
     // The unit icons the match's cursor holds go with the match; the
     // interface and dialog sheets stay for the HUD and the screens after it.

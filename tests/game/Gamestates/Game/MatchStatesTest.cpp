@@ -1422,8 +1422,9 @@ TEST_F(MatchStatesTest, TheMinimapPingReachesTheHudsPingsOnlyInGamesOfMoreThanTw
 
 // The match's positioned sounds reach the device: a unit's voice answering
 // an order (the controller's acknowledgement through the entity's own
-// voice) and a building's rally point (a command's positioned event), each
-// of a sound pack with them alone, on the null output.
+// voice), a building's rally point (a command's positioned event) and a
+// unit's attack sound, paused with the game; each of a sound pack with
+// them alone, on the null output.
 TEST_F(MatchStatesTest, AnOrdersVoiceAndARallyPointsSoundPlayInTheRunningMatch) {
     skirmishRoot();
     GS_Loading::Start(new GS_Loading());
@@ -1439,13 +1440,15 @@ TEST_F(MatchStatesTest, AnOrdersVoiceAndARallyPointsSoundPlayInTheRunningMatch) 
     ASSERT_TRUE(unit && other && building);
     std::string voice = std::string("sfx_") + unit->m_props->typeName + "_command";
     std::transform(voice.begin(), voice.end(), voice.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string attack = voice.substr(0, voice.size() - std::string("command").size()) + "attack";
 
     kvtest::GlaPacker pack;
     std::string xml = R"(<?xml version="1.0"?>
 <soundpack>
-  <sounds size="2">
+  <sounds size="3">
     <sound uid="0" label=")" + voice + R"(" format="pcm" group="5" loadingflags="load to ram"/>
     <sound uid="1" label="sfx_building_set_waypoint" format="pcm" group="4" loadingflags="load to ram"/>
+    <sound uid="2" label=")" + attack + R"(" format="pcm" group="4" loadingflags="load to ram"/>
   </sounds>
   <groups size="2"><group uid="4" name="close" bus="sfx"/><group uid="5" name="far" bus="sfx"/></groups>
   <banks size="1"/>
@@ -1459,6 +1462,7 @@ TEST_F(MatchStatesTest, AnOrdersVoiceAndARallyPointsSoundPlayInTheRunningMatch) 
     const std::vector<unsigned char> wav = kvwriters::WavWriter().format16(2, 48000).data16(tone).build();
     ASSERT_TRUE(pack.add(voice + ".wav", wav));
     ASSERT_TRUE(pack.add("sfx_building_set_waypoint.wav", wav));
+    ASSERT_TRUE(pack.add(attack + ".wav", wav));
     ASSERT_TRUE(pack.write("app/native/data/sounds.gla"));
     kvplatform::setAudioOutput(kvplatform::EAO_NULL);
     corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_MANUAL);
@@ -1504,6 +1508,14 @@ TEST_F(MatchStatesTest, AnOrdersVoiceAndARallyPointsSoundPlayInTheRunningMatch) 
     voices->Stop(handle);
     EXPECT_FALSE(voices->IsPlaying(handle));
     EXPECT_EQ(0, voices->PlayEvent("sfx_no_such_sound", unit->m_position));
+
+    // A unit's attack sound pauses with the level's play and goes on after.
+    unit->PlayAttackSound(*game->m_entityManager, ANIM_ATTACK, false, true);
+    EXPECT_TRUE(sound->IsSoundPlaying(attack.c_str()));
+    CMatchLevelServices::Instance().PauseAttackSounds();
+    EXPECT_FALSE(sound->IsSoundPlaying(attack.c_str())) << "paused with the game";
+    CMatchLevelServices::Instance().ResumeAttackSounds();
+    EXPECT_TRUE(sound->IsSoundPlaying(attack.c_str()));
     CorvaSoundManager::DeleteInstance();
     corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_THREADED);
     kvplatform::setAudioOutput(kvplatform::EAO_AUTO);
