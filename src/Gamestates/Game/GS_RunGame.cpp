@@ -165,8 +165,20 @@ void GS_RunGame::Release() {
     m_level = nullptr;
 }
 
+bool GS_RunGame::followMinimapBit(bool mayEnable) {
+    if (!m_minimap)
+        return false;
+    CLevelHud* hud = m_services.GetHud();
+    const bool on = !hud || hud->GetControl().IsPanelEnabled(CLevelInterfaceControl::PANEL_MINIMAP);
+    // Enabling registers it for the touches of the state on top: only this
+    // state's own update does that.
+    if (on != m_minimap->IsEnabled() && (mayEnable || !on))
+        m_minimap->SetEnabled(on);
+    return m_minimap->IsEnabled();
+}
+
 void GS_RunGame::drawMinimap(quarn::video::IVideoDriver* driver, int alpha) {
-    if (!m_minimap || !m_minimap->IsEnabled() || !Game::s_game)
+    if (!followMinimapBit(false) || !Game::s_game)
         return;
     const CPlayerController* controller = m_services.Cameras().GetController();
     quarn::core::vector3df corners[4];
@@ -323,13 +335,8 @@ void GS_RunGame::Update() {
             resetPanelTouches();
         // The interface mask switches the panels with the rest of the HUD.
         CLevelHud* hud = m_services.GetHud();
-        if (m_minimap) {
-            const bool on = !hud || hud->GetControl().IsPanelEnabled(CLevelInterfaceControl::PANEL_MINIMAP);
-            if (on != m_minimap->IsEnabled())
-                m_minimap->SetEnabled(on);
-            if (m_minimap->IsEnabled())
-                m_minimap->Update(frameMs);
-        }
+        if (followMinimapBit(true))
+            m_minimap->Update(frameMs);
         const Game* game = Game::s_game;
         if (CommandButtonsManager* panel = GetCommandButtons()) {
             const bool on = !hud || hud->GetControl().IsPanelEnabled(CLevelInterfaceControl::PANEL_COMMANDS);

@@ -2795,8 +2795,8 @@ TEST_F(CommandRoadTest, TheSkipButtonShowsOnlyInACinematicWhereItsKeySkips) {
     EXPECT_FALSE(skip.IsEnabled());
 }
 
-// The minimap follows the interface mask's minimap bit: hidden, it neither
-// takes touches nor draws.
+// The minimap follows the interface mask's minimap bit, a script's or the
+// pause menu's: hidden, it neither takes touches nor draws.
 TEST_F(CommandRoadTest, TheMinimapHiddenByTheInterfaceMaskNeitherDrawsNorTakesTouches) {
     ASSERT_NO_FATAL_FAILURE(startRoad());
     GS_RunGame* match = dynamic_cast<GS_RunGame*>(app.CurrentState());
@@ -2828,6 +2828,15 @@ TEST_F(CommandRoadTest, TheMinimapHiddenByTheInterfaceMaskNeitherDrawsNorTakesTo
     services.EnableScriptPartialInterface(true, 1 << CLevelInterfaceControl::BIT_MINIMAP);
     frame();
     EXPECT_TRUE(minimap->IsEnabled());
+    EXPECT_TRUE(drawn());
+
+    // Under the pause menu, whose mask hides it, the match below draws no
+    // minimap either.
+    app.OnKeyDown(KEYCODE_ESCAPE);
+    for (int i = 0; i < 5 && !dynamic_cast<GS_InGameMenu*>(app.CurrentState()); ++i)
+        frame();
+    ASSERT_NE(nullptr, dynamic_cast<GS_InGameMenu*>(app.CurrentState()));
+    EXPECT_FALSE(drawn());
     hud->SetFrameContext(CLevelRenderFrame::SContext());
 }
 
