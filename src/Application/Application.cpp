@@ -44,6 +44,7 @@
 #include "Gameplay/Core/Level/CFileLevelCatalogueSource.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Quarn/Io/CCustomFileSystem.h"
+#include "Interface/CBufferContainerQuads.h"
 #include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
 #include "Quarn/SceneUtils.h"
@@ -930,7 +931,8 @@ void Application::PlayTitleMusic() {
 }
 
 void Application::Quit() {
-    // No quad batcher or loading-screen object is made in this build.
+    // No loading-screen object is made in this build.
+    m_quadBatcher.reset();
     if (m_device)
         m_device->setEventReceiver(nullptr);
     m_services->EndCommunication();

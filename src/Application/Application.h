@@ -22,6 +22,7 @@ class IVideoDriver;
 } // namespace video
 } // namespace quarn
 
+class CBufferContainerQuads;
 class CDebugSettings;
 class CLevel;
 class CSpriteManager;
@@ -272,7 +273,8 @@ public:
     void SetTextMissionSuccess(const char* text);
     void SetTextMissionFail(const char* text);
 
-    // --- 2D drawing, straight to the driver (no quad batcher in this build).
+    // --- 2D drawing: rectangles and texture changes go to the quad batcher
+    // while one is held, else straight to the driver.
     // Colours: upper-left, lower-left, lower-right, upper-right.
     void draw2DRectangle(quarn::video::IVideoDriver* driver, const quarn::core::rect<quarn::s32>& destination,
                          const quarn::core::rect<quarn::s32>& source, const quarn::video::SColor* colors,
@@ -290,6 +292,11 @@ public:
     // the rectangle lies wholly outside; touching edges count as inside.
     static bool clip(quarn::core::rect<quarn::s32>& rectangle, quarn::core::rect<quarn::f32>& texture,
                      const quarn::core::rect<quarn::s32>& clipRect, quarn::video::SColor* colors);
+    // The quad batcher takes the application's 2D rectangles until it is
+    // replaced or the application quits; its holder draws it (render). Null
+    // draws straight through the driver again.
+    void SetQuadBatcher(std::unique_ptr<CBufferContainerQuads> batcher);
+    CBufferContainerQuads* GetQuadBatcher() const { return m_quadBatcher.get(); }
     // The loading image of the level being loaded (null: none is), else one
     // of the generic ones; number gets -1 for the level's own, else 1 to 3.
     boost::intrusive_ptr<quarn::video::ITexture> GetLoadingTexture(const LevelInfo* level, int& number);
@@ -365,6 +372,7 @@ private:
     std::unique_ptr<TouchScreenIPhone> m_touch;
     std::unique_ptr<EventManager> m_events;
     std::unique_ptr<CSpriteManager> m_spriteManager;
+    std::unique_ptr<CBufferContainerQuads> m_quadBatcher;
 
     CLevelCatalogue m_catalogue;
     CLevel* m_menuLevel = nullptr;

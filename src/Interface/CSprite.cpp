@@ -471,9 +471,14 @@ void CSprite::GetAFrameRect(TRect16& rect, s32 animation, s32 aframe, s32 x, s32
 }
 
 void CSprite::GetFModuleRect(TRect16& rect, s32 frame, s32 fmodule, s32 x, s32 y, u32 flags) const {
-    if (!isFrame(frame) || fmodule < 0 || fmodule >= m_frames.fmoduleCount[frame])
+    // The index may run past the frame's own one-byte count into the frame
+    // modules that follow (the interface sheet's layout places live there);
+    // only the table itself bounds it.
+    if (!isFrame(frame) || fmodule < 0)
         return;
     const s32 fm = m_frames.firstFModule[frame] + fmodule;
+    if (!isFModule(fm))
+        return;
     const bool mirrorX = (flags & FLAG_MIRROR_X) != 0, mirrorY = (flags & FLAG_MIRROR_Y) != 0;
     x += mirrorX ? -GetFModuleOffsetX(fm) : GetFModuleOffsetX(fm);
     y += mirrorY ? -GetFModuleOffsetY(fm) : GetFModuleOffsetY(fm);

@@ -121,6 +121,8 @@ public:
                       quarn::s32 offsetX, quarn::s32 offsetY) const;
     void GetAFrameRect(TRect16& rect, quarn::s32 animation, quarn::s32 aframe, quarn::s32 x, quarn::s32 y,
                        quarn::u32 flags, quarn::s32 offsetX, quarn::s32 offsetY) const;
+    // fmodule counted from the frame's first frame-module, and may go on past
+    // the frame's own count: bounded by the sheet's frame-module table only.
     void GetFModuleRect(TRect16& rect, quarn::s32 frame, quarn::s32 fmodule, quarn::s32 x, quarn::s32 y,
                         quarn::u32 flags) const;
     quarn::s32 GetFrameWidth(quarn::s32 frame) const;

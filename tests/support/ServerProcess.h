@@ -72,6 +72,12 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     bool running() const { return m_pid > 0; }
+    // Holds the server still (it answers nothing, what is sent to it waits
+    // in its sockets) or lets it go on.
+    void hold(bool on) {
+        if (m_pid > 0)
+            kill(m_pid, on ? SIGSTOP : SIGCONT);
+    }
 
     // The next output line within the time, without its newline; false at
     // the end of the output or when the time runs out.

@@ -154,7 +154,7 @@ float sampleGridOrigin(int side) { return -float(side - 4) * 100.f; }
 const float SkirmishBlockInset = 700.f;
 
 SampleLevel sampleLevel(int side, int entities, const std::vector<int>& uniqueIds, float startX, float startY,
-                        bool withTrigger, bool playersApart = false) {
+                        bool withTrigger, bool playersApart = false, float secondPlayerHealth = 100.f) {
     LevelFileWriter level(entities + (withTrigger ? 11 : 10));
 
     sampleGround(level, side, startX, startY);
@@ -194,7 +194,8 @@ SampleLevel sampleLevel(int side, int entities, const std::vector<int>& uniqueId
             base.position[0] = s * (origin + SkirmishBlockInset + 100.f * float(k % 5));
             base.position[1] = s * (origin + SkirmishBlockInset + 100.f * float(k / 5));
         }
-        level.entity(9000 + e % 7, base, 100.f, 1 + e % 2, uniqueIds[size_t(e) % uniqueIds.size()]);
+        const float health = playersApart && e % 2 == 1 ? secondPlayerHealth : 100.f;
+        level.entity(9000 + e % 7, base, health, 1 + e % 2, uniqueIds[size_t(e) % uniqueIds.size()]);
     }
     level.end();
     return {level.build(), sampleLibrary(withTrigger).build()};
@@ -215,7 +216,7 @@ SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int
     const float columns = float(own < 5 ? own : 5), rows = float((own + 4) / 5);
     const float block = sampleGridOrigin(side) + SkirmishBlockInset;
     const float startX = block + 50.f * (columns - 1.f), startY = block + 50.f * (rows - 1.f);
-    return sampleLevel(side, entities, uniqueIds, startX, startY, false, true);
+    return sampleLevel(side, entities, uniqueIds, startX, startY, false, true, SkirmishOutpostHealth);
 }
 
 SampleLevel BuildSkirmishLevel(bool contested) {

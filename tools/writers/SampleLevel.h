@@ -49,7 +49,16 @@ const unsigned SAMPLE_BOX_SIDE = 0x2828C8FFu;
 // player 2's mirrored into the far corner so that the sides do not meet at
 // the start. The start spawn point, where the player's camera starts, lies
 // in the middle of player 1's block so that the first view shows it there.
+// Player 2's block is an outpost worn down by an earlier fight: its units
+// start at SkirmishOutpostHealth percent of their health, so that the
+// player's whole block, sent against it, wins.
+const float SkirmishOutpostHealth = 30.f;
 SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds);
+// The menus' skirmish maps' unit kind: a ground combat unit that the tap
+// orders move and send to attack, the same for every race (a race takes the
+// kinds of the sample's other unit templates as equivalents of its own,
+// among them a turret that no order moves).
+const int SkirmishMapUnitKind = 10002;
 
 // The campaign's opening level: the small terrain of side 16 with the sample
 // level's spawn points, way points and objects, player 1's squad of six

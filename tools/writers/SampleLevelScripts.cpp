@@ -213,6 +213,32 @@ function Obj1_WhileOut()
 end
 )LUA";
 
+std::string SkirmishMapChunkSource(int levelNumber) {
+    // The script ends a match against the computer only: each device of a
+    // multiplayer session would judge from its own player and record
+    // another outcome, so those matches end by the game's own rules.
+    return "function Obj" + std::to_string(levelNumber) + R"LUA(_WhileOut()
+  if GetGameMode() == 3 then
+    return
+  end
+  while true do
+    Wait(1000)
+    -- Asked each time: the local player may be seated after the load.
+    local own = GetMainPlayerId()
+    local other = 3 - own
+    if PlayerHasNoUnitsOrBuildings(own) then
+      MissionFail()
+      return
+    end
+    if PlayerHasNoUnitsOrBuildings(other) then
+      MissionSuccess()
+      return
+    end
+  end
+end
+)LUA";
+}
+
 // Started every tick unless it still runs: a step every 30 ticks.
 const char* const SKIRMISH_DEFAULT_LEVEL_SCRIPT_SOURCE = R"LUA(
 function DefaultWhileOut()

@@ -17,6 +17,11 @@ extern const char* const SKIRMISH_DEFAULT_LEVEL_SCRIPT_SOURCE;
 // players seated by the program or the runner.
 extern const char* const SKIRMISH_COMPUTER_CHUNK_SOURCE;
 
+// A two-player skirmish map's own chunk: once a second it looks whether a
+// side has no unit and no building left; the local player's wipe-out loses
+// the match, the other side's wins it.
+std::string SkirmishMapChunkSource(int levelNumber);
+
 // A campaign level's own chunk (its objective function is named after its
 // level number): a moment after the start the dramatic cutscene music
 // plays and, in a short cinematic, the camera is set onto one way point and

@@ -29,6 +29,7 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Seams/IGameStateStack.h"
+#include "Gamestates/Level/CMenuScene.h"
 #include "Interface/CFont.h"
 #include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
@@ -107,7 +108,10 @@ GS_Loading::GS_Loading()
     Application* app = Application::GetInstance();
     app->SetTextMissionSuccess(nullptr);
     app->SetTextMissionFail(nullptr);
-    // The menus' background level goes before this level is made.
+    // The menus' background level goes before this level is made. The menu
+    // screens' carousels (released only when the stack is cleared, after
+    // this) hand its models back first, while they still exist.
+    CMenuScene::ClearAll();
     app->SetMenuLevel(nullptr);
     if (const LevelInfo* level = currentLevel())
         m_levelFile = level->levelFile;

@@ -11,6 +11,7 @@
 #include "quarn/scene/ICameraSceneNode.h"
 #include "quarn/scene/ISceneNode.h"
 
+#include <algorithm>
 #include <cmath>
 
 using quarn::core::quaternion;
@@ -47,9 +48,19 @@ void animateCamera(quarn::scene::CSceneManager* scene, quarn::u32 time) {
 
 const vector3df CMenuScene::MENU_CENTRE(0.f, 1200.f, -120.f);
 
-CMenuScene::CMenuScene(quarn::scene::CSceneManager* scene) : m_scene(scene) {}
+std::vector<CMenuScene*> CMenuScene::s_displays;
 
-CMenuScene::~CMenuScene() { Clear(); }
+CMenuScene::CMenuScene(quarn::scene::CSceneManager* scene) : m_scene(scene) { s_displays.push_back(this); }
+
+CMenuScene::~CMenuScene() {
+    Clear();
+    s_displays.erase(std::remove(s_displays.begin(), s_displays.end(), this), s_displays.end());
+}
+
+void CMenuScene::ClearAll() {
+    for (CMenuScene* display : s_displays)
+        display->Clear();
+}
 
 void CMenuScene::Init(CGameObject* const* objects, int count, const vector3df& centre, float radius) {
     Clear();

@@ -74,6 +74,10 @@ public:
     float GetSpin(int model) const;
     bool OwnsCentre() const { return m_ownsCentre; }
 
+    // Clears every display there is: before the level whose models they
+    // show goes, while the models still exist.
+    static void ClearAll();
+
     bool IsActive() const override { return m_active; }
     quarn::scene::ISceneNode* GetNode() const override;
     void Update(int timeMs) override;
@@ -103,4 +107,6 @@ private:
     int m_selected = 0;
     quarn::core::vector3df m_centre;
     float m_dragFraction = 0.f;
+
+    static std::vector<CMenuScene*> s_displays;
 };

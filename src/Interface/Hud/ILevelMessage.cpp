@@ -1,11 +1,14 @@
 #include "Interface/Hud/ILevelMessage.h"
 
+#include "Application/Log/CGameLog.h"
 #include "Interface/CSprite.h"
 #include "Interface/CSpriteInstance.h"
 #include "Interface/CSpriteManager.h"
 #include "Interface/FontHelper.h"
 #include "Interface/CFont.h"
 #include "Interface/Widgets/CDialogTextBox.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -15,18 +18,53 @@ CSprite* sprite(const char* name) {
     return CSpriteManager::Singleton ? CSpriteManager::Singleton->GetSprite(name) : nullptr;
 }
 
+// An animation that reaches its end: it has steps and each lasts a tick
+// at least (a step of no time would hold the instance there for ever).
+bool playable(const CSprite* sheet, int animation) {
+    const int steps = sheet ? sheet->GetAnimAFrameCount(animation) : 0;
+    if (steps <= 0)
+        return false;
+    for (int step = 0; step < steps; ++step)
+        if (sheet->GetAFrameDuration(animation, step) <= 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 ILevelMessage::ILevelMessage(std::vector<logMessage>* log, TTextSource texts, int screenWidth)
     : m_log(log), m_texts(std::move(texts)), m_screenWidth(screenWidth) {
-    // The box stands where frame module 311 of the interface sheet is, 60
-    // pixels wider.
+    // The box stands where frame module 311 of the interface sheet is (counted
+    // from frame 0's first), 60 pixels wider.
+    CSprite* sheet = sprite(INTERFACE_SPRITE);
     CSprite::TRect16 area(0, 0, 0, 0);
-    if (CSprite* sheet = sprite(INTERFACE_SPRITE))
+    if (sheet && sheet->GetFrameCount() > 0)
         sheet->GetFModuleRect(area, 0, TEXT_BOX_FMODULE, 0, 0, 0);
+    if (area.getWidth() <= 0 || area.getHeight() <= 0) {
+        CGameLog::warning("level message: \"%s\" has no frame module %d for the text box; placing it right of "
+                          "the portrait",
+                          INTERFACE_SPRITE, int(TEXT_BOX_FMODULE));
+        area = fallbackTextArea(sheet);
+    }
     m_textBox.reset(new CDialogTextBox(area.UpperLeftCorner.X, area.UpperLeftCorner.Y,
                                        area.getWidth() + TEXT_BOX_EXTRA_WIDTH, area.getHeight()));
     m_textBox->SetEnabled(false);
+}
+
+// Right of the first portrait's panel (or of the left edge's first eighth
+// without one), as high as the panel, up to a sixteenth from the right edge.
+CSprite::TRect16 ILevelMessage::fallbackTextArea(const CSprite* sheet) const {
+    const int width = m_screenWidth > 0 ? m_screenWidth : 1024;
+    const int height = CSprite::GetScreenHeight() > 0 ? CSprite::GetScreenHeight() : width * 600 / 1024;
+    CSprite::TRect16 portrait(0, 0, 0, 0);
+    if (sheet)
+        sheet->GetFrameRect(portrait, FIRST_PORTRAIT, 0, 0, 0, 0, 0);
+    const bool hasPortrait = portrait.getWidth() > 0 && portrait.getHeight() > 0;
+    const int left = (hasPortrait ? portrait.LowerRightCorner.X : width / 8) + width / 64;
+    const int top = hasPortrait ? portrait.UpperLeftCorner.Y : height / 3;
+    const int boxHeight = std::max(hasPortrait ? int(portrait.getHeight()) : 0, height / 4);
+    const int moduleWidth = std::max(0, width - width / 16 - left - int(TEXT_BOX_EXTRA_WIDTH));
+    return CSprite::TRect16(short(left), short(top), short(left + moduleWidth), short(top + boxHeight));
 }
 
 ILevelMessage::~ILevelMessage() {}
@@ -49,8 +87,17 @@ int ILevelMessage::SpeakerNameId(int portraitFrame) {
 bool ILevelMessage::Init(const std::vector<int>& textIds, int delay, int portraitFrame) {
     m_portraitFrame = portraitFrame;
     m_animationIndex = OpeningAnimation(portraitFrame);
-    m_frame.reset(new CSpriteInstance(0, 0, sprite(DIALOG_SPRITE)));
+    CSprite* dialog = dialogSheet();
+    m_frame.reset(new CSpriteInstance(0, 0, dialog));
     m_frame->SetAnim(m_animationIndex, true);
+    // Without a frame that opens, the text shows at once and the dialogue
+    // ends with its last page.
+    m_frameless = !playable(dialog, m_animationIndex);
+    if (m_frameless && !m_warnedFrameless) {
+        m_warnedFrameless = true;
+        CGameLog::warning("level message: \"%s\" cannot play animation %d; the text shows without its frame",
+                          DIALOG_SPRITE, m_animationIndex);
+    }
     if (m_log) {
         logMessage entry;
         entry.portraitFrame = short(portraitFrame);
@@ -58,6 +105,21 @@ bool ILevelMessage::Init(const std::vector<int>& textIds, int delay, int portrai
         m_log->push_back(entry);
     }
     return m_textBox->Init(textIds, delay);
+}
+
+// The dialogue sheet, loaded on the first message when nothing has yet.
+CSprite* ILevelMessage::dialogSheet() {
+    CSprite* dialog = sprite(DIALOG_SPRITE);
+    if (!dialog && !m_triedLoading && CSpriteManager::Singleton) {
+        m_triedLoading = true;
+        if (CSpriteManager::Singleton->LoadSprite(DIALOG_SPRITE, false) == CSpriteManager::ER_LOADED)
+            dialog = sprite(DIALOG_SPRITE);
+    }
+    return dialog;
+}
+
+bool ILevelMessage::isOpen() const {
+    return isOpening() && (m_frameless || m_frame->IsAnimEnded());
 }
 
 bool ILevelMessage::isOpening() const { return m_frame && m_frame->m_anim == m_animationIndex; }
@@ -70,7 +132,7 @@ void ILevelMessage::Update() {
         return;
     }
     m_frame->UpdateAnim();
-    if (m_frame->IsAnimEnded() && isOpening())
+    if (isOpen())
         m_textBox->Update();
     if (m_textBox->IsEnabled())
         return;
@@ -89,7 +151,7 @@ void ILevelMessage::Draw() {
             sheet->PaintFrame(m_portraitFrame, 0, 0, 0, 0, 0, 255);
         drawSpeakerName(m_frame->m_sprite);
     }
-    if (m_frame->IsAnimEnded())
+    if (m_frameless || m_frame->IsAnimEnded())
         m_textBox->Draw(255);
 }
 

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Interface/CSprite.h"
+
 class CDialogTextBox;
-class CSprite;
 class CSpriteInstance;
 
 // One entry of the level's message log: who spoke and the pages shown.
@@ -19,7 +20,10 @@ struct logMessage {
 // an animation chosen by the speaker's portrait, the typewriter text box
 // pages through the texts once the frame is open, and when its last page is
 // done the frame plays its closing animation (the opening one + 1) and the
-// dialogue stops drawing. Main thread.
+// dialogue stops drawing. Without a dialogue sheet that plays the opening,
+// the text box shows and pages at once. The box stands at frame module 311
+// of the interface sheet, or right of the portrait when the sheet has none.
+// Main thread.
 class ILevelMessage {
 public:
     enum { NO_PORTRAIT = -1, FIRST_PORTRAIT = 147, SPEAKER_NAME_BASE = 4756, TEXT_BOX_EXTRA_WIDTH = 60 };
@@ -54,6 +58,10 @@ public:
 
 private:
     bool isOpening() const;
+    // The opening has ended (or there is no frame to open): the text pages.
+    bool isOpen() const;
+    CSprite* dialogSheet();
+    CSprite::TRect16 fallbackTextArea(const CSprite* sheet) const;
     void drawSpeakerName(CSprite* dialog) const;
 
     std::unique_ptr<CDialogTextBox> m_textBox;
@@ -63,4 +71,7 @@ private:
     std::vector<logMessage>* m_log;
     TTextSource m_texts;
     int m_screenWidth;
+    bool m_frameless = false;
+    bool m_warnedFrameless = false;
+    bool m_triedLoading = false;
 };

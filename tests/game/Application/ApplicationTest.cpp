@@ -36,6 +36,7 @@
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "quarn/io/file/IReadFile.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
+#include "Interface/CBufferContainerQuads.h"
 #include "quarn/core/IDevice.h"
 #include "quarn/core/Timer.h"
 #include "quarn/video/draw2d/C2DDriver.h"
@@ -636,6 +637,42 @@ TEST_F(ApplicationTest, FourColourFillsKeepTheCornerOrderAndOutlinesAreFourLines
         EXPECT_EQ(driver->lines[i].start, expected[i][0]) << i;
         EXPECT_EQ(driver->lines[i].end, expected[i][1]) << i;
     }
+}
+
+TEST_F(ApplicationTest, AHeldQuadBatcherTakesTheRectanglesUntilItIsGone) {
+    installEffects();
+    const SColor corners[4] = {SColor(1, 0, 0, 255), SColor(2, 0, 0, 255), SColor(3, 0, 0, 255),
+                               SColor(4, 0, 0, 200)};
+    std::unique_ptr<CBufferContainerQuads> owned(new CBufferContainerQuads(driver.get()));
+    owned->InitBatchNode();
+    CBufferContainerQuads* batcher = owned.get();
+    app.SetQuadBatcher(std::move(owned));
+    ASSERT_EQ(batcher, app.GetQuadBatcher());
+
+    app.FillRectangleWithColors(corners, TRect(0, 0, 8, 8));
+    app.set2DTexture(driver.get(), boost::intrusive_ptr<ITexture>(), true);
+    app.draw2DRectangle(driver.get(), TRect(10, 10, 20, 30), TRect(0, 0, 0, 0), corners, nullptr);
+    EXPECT_TRUE(driver->rectangles.empty());
+    EXPECT_TRUE(driver->getDraws().empty());
+    EXPECT_EQ(8, batcher->GetVertexCount());
+    // Its holder draws both in one call.
+    batcher->render();
+    ASSERT_EQ(1u, driver->getDraws().size());
+    const CRecordingDriver::SDraw& d = driver->getDraws()[0];
+    EXPECT_EQ(12u, d.indexCount);
+    EXPECT_EQ(std::vector<SColor>({corners[0], corners[1], corners[2], corners[3], corners[0], corners[1],
+                                   corners[2], corners[3]}),
+              d.colors);
+    EXPECT_EQ(quarn::core::vector3df(20, 30, 0), d.positions[6]);
+    EXPECT_EQ(rendererName(d.material), typeName(EMT_UNLIT_NON_TEXTURED_BLEND_NO_DEPTH));
+
+    // Without one the driver draws again; Quit deletes a held one.
+    app.SetQuadBatcher(nullptr);
+    app.FillRectangleWithColors(corners, TRect(0, 0, 8, 8));
+    EXPECT_EQ(1u, driver->rectangles.size());
+    app.SetQuadBatcher(std::unique_ptr<CBufferContainerQuads>(new CBufferContainerQuads(driver.get())));
+    app.Quit();
+    EXPECT_EQ(nullptr, app.GetQuadBatcher());
 }
 
 TEST(ApplicationClip, CutsEdgesAndMovesTextureAndColoursWithThem) {

@@ -182,6 +182,34 @@ TEST_F(Sprite, BoundingBoxesSkipMarkersAndFollowNesting) {
     EXPECT_EQ(CSprite::TRect16(-1, -1, -1, -1), r) << "indices past the tables leave the rectangle";
 }
 
+// A frame-module rectangle is looked up from the frame's first frame-module
+// and may run past the frame's own count into the ones after it; only the
+// end of the sheet's table stops it.
+TEST_F(Sprite, FModuleRectsRunPastTheirFrameUpToTheTablesEnd) {
+    CSprite sprite(driver.get());
+    ASSERT_EQ(0, load(sprite, kvwriters::writeSpriteSheet(sampleSheet()), 2));
+    const CSprite::TRect16 untouched(-1, -1, -1, -1);
+    const struct {
+        const char* what;
+        int frame, fmodule;
+        CSprite::TRect16 expected;
+    } cases[] = {
+        {"the frame's own first", 0, 0, CSprite::TRect16(100, 50, 110, 60)},
+        {"frame 0 + 4 is frame 3's first", 0, 4, CSprite::TRect16(96, 50, 98, 52)},
+        {"frame 0 + 5 is the table's last", 0, 5, CSprite::TRect16(110, 50, 112, 52)},
+        {"frame 3 + 1 inside its frame", 3, 1, CSprite::TRect16(110, 50, 112, 52)},
+        {"frame 0 + 6 is past the table", 0, 6, untouched},
+        {"frame 3 + 2 is past the table", 3, 2, untouched},
+        {"a negative index", 0, -1, untouched},
+        {"no such frame", 4, 0, untouched},
+    };
+    for (const auto& c : cases) {
+        CSprite::TRect16 r = untouched;
+        sprite.GetFModuleRect(r, c.frame, c.fmodule, 100, 50, 0);
+        EXPECT_EQ(c.expected, r) << c.what;
+    }
+}
+
 TEST_F(Sprite, SheetsThatLeaveTheirTablesAreRefusedAndLeftEmpty) {
     const struct {
         const char* what;

@@ -102,4 +102,75 @@ TEST(MenuSheets, TheLoadingScreensCaptionStandsClearOfTheBarAndThePrompt) {
     }
 }
 
+// The level message's text box stands at frame module 311 of the interface
+// sheet counted from frame 0's first: right of the portraits, clear of the
+// right edge's buttons once the game widens it by 60, and placed without
+// moving any frame's own frame-modules. The dialogue sheet's box lies
+// behind it; its openings (0, 2, 4) end on the open box, whose last
+// frame-module is the speaker name's marker.
+TEST(MenuSheets, TheLevelMessagesTextBoxAndDialogueBoxStandRightOfThePortrait) {
+    kvwriters::SFontSheet label;
+    label.sheet.frames.push_back({0, 0, 0});
+    for (const kvcontent::SMenuSheetSize size : {kvcontent::SMenuSheetSize{1024, 600}, kvcontent::SMenuSheetSize{800, 480}}) {
+        SCOPED_TRACE(size.width);
+        const SSpriteSheet grid = numberedGrid();
+        const SSpriteSheet sheet = kvcontent::interfaceSheetWithHudButtons(grid, size);
+        const size_t at = size_t(sheet.frames[0].firstFModule) + 311;
+        ASSERT_LT(at, sheet.fmodules.size());
+        const SSpriteSheet::SFModule& text = sheet.fmodules[at];
+        const SSpriteSheet::SModule& box = sheet.modules[text.index];
+        for (const SSpriteSheet::SFrame& frame : sheet.frames)
+            EXPECT_FALSE(frame.firstFModule <= at && at < size_t(frame.firstFModule) + frame.fmoduleCount)
+                << "frame module 311 is no frame's own";
+        // Every frame the HUD leaves alone still shows its numbered box.
+        EXPECT_TRUE(isGridBox(sheet, 200));
+        EXPECT_EQ(sheet.frames[200].fmoduleCount, 1);
+
+        SExtent portrait, portraitVisible;
+        frameExtent(sheet, 147, portrait, portraitVisible);
+        int portraitRight = 0;
+        const SSpriteSheet::SFrame& first = sheet.frames[147];
+        for (int m = 0; m < first.fmoduleCount; ++m) {
+            const SSpriteSheet::SFModule& fm = sheet.fmodules[size_t(first.firstFModule + m)];
+            portraitRight = std::max(portraitRight, fm.offsetX + sheet.modules[fm.index].width);
+        }
+        EXPECT_GE(text.offsetX, portraitRight);
+        EXPECT_GT(box.width, 0);
+        EXPECT_GT(box.height, 0);
+        EXPECT_LE(text.offsetY, portrait.top + 1);
+        EXPECT_LE(text.offsetX + box.width + 60, size.width * 7 / 8) << "clear of the right edge's buttons";
+        EXPECT_LE(text.offsetY + box.height, size.height * 3 / 4);
+
+        const SSpriteSheet dialog = kvcontent::dialogSheet(label, size);
+        ASSERT_EQ(dialog.anims.size(), 6u);
+        for (int a = 0; a < 6; ++a) {
+            const SSpriteSheet::SAnim& anim = dialog.anims[size_t(a)];
+            ASSERT_GT(anim.aframeCount, 0) << a;
+            for (int step = 0; step < anim.aframeCount; ++step)
+                EXPECT_GT(dialog.aframes[size_t(anim.firstAFrame + step)].duration, 0) << a;
+            if (a % 2 != 0)
+                continue;
+            const int open = dialog.aframes[size_t(anim.firstAFrame + anim.aframeCount - 1)].frame;
+            const SSpriteSheet::SFrame& frame = dialog.frames[size_t(open)];
+            ASSERT_GT(frame.fmoduleCount, 1) << a;
+            const SSpriteSheet::SFModule& marker = dialog.fmodules[size_t(frame.firstFModule + frame.fmoduleCount - 1)];
+            EXPECT_EQ(dialog.modules[marker.index].color >> 24, 0u) << "the name's marker is invisible";
+            // The game moves the name by (-15, 0) at 1024 and (-300, -140) at 800.
+            const int nameX = marker.offsetX - (size.width == 1024 ? 15 : 300);
+            const int nameY = marker.offsetY - (size.width == 1024 ? 0 : 140);
+            EXPECT_GE(nameX, text.offsetX);
+            EXPECT_LT(nameY, text.offsetY);
+            EXPECT_GT(nameY, 0);
+            // The open box covers the text box widened by 60.
+            const SSpriteSheet::SFModule& back = dialog.fmodules[frame.firstFModule];
+            const SSpriteSheet::SModule& backModule = dialog.modules[back.index];
+            EXPECT_LE(back.offsetX, text.offsetX);
+            EXPECT_LE(back.offsetY, nameY - 8);
+            EXPECT_GE(back.offsetX + backModule.width, text.offsetX + box.width + 60);
+            EXPECT_GE(back.offsetY + backModule.height, text.offsetY + box.height);
+            EXPECT_EQ(backModule.color >> 24, 0xFFu);
+        }
+    }
+}
+
 } // namespace

@@ -319,6 +319,10 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
     } iconSheets[] = {{"icons_units_consortium.bsprite", "C"},
                       {"icons_units_myriad.bsprite", "M"},
                       {"icons_units_wardens.bsprite", "W"}};
+    // The level message's dialogue box, on the sheets' texture.
+    if (!put(package, "rts_dialog.bsprite", kvwriters::writeSpriteSheet(dialogSheet(fonts.label, menuSize)), fail) ||
+        !put(package, textureOf("rts_dialog.bsprite"), texture, fail))
+        return false;
     for (const auto& icons : iconSheets)
         if (!put(package, icons.name, kvwriters::writeSpriteSheet(unitIconSheet(fonts.label, menuSize, icons.letter)),
                  fail) ||
@@ -522,7 +526,7 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
         const std::vector<int> kinds = {10002, 10003, 10005};
         const kvwriters::SampleLevel level =
             name == "campaign_1" ? kvwriters::BuildCampaignOpeningLevel()
-            : skirmishMap        ? kvwriters::BuildSampleSkirmishMap(side, entities, kinds)
+            : skirmishMap        ? kvwriters::BuildSampleSkirmishMap(side, entities, {kvwriters::SkirmishMapUnitKind})
                                  : kvwriters::BuildSampleLevel(side, entities, kinds);
         kvwriters::SLevelDescription d;
         d.levelNumber = int(i) + 1;
@@ -541,6 +545,11 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
                                                        : kvwriters::SampleCampaignChunkSource(d.levelNumber);
         if (campaign && (d.script = kvwriters::CompileScriptChunk(chunk, name.c_str())).empty())
             return fail(name + ".info", "its mission script does not compile");
+        // A skirmish map's match ends once a side is wiped out.
+        if (skirmishMap && (d.script = kvwriters::CompileScriptChunk(kvwriters::SkirmishMapChunkSource(d.levelNumber),
+                                                                      name.c_str()))
+                               .empty())
+            return fail(name + ".info", "its skirmish script does not compile");
         GlaPacker package;
         if (!put(package, name + ".info", kvwriters::WriteLevelDescription(d), fail))
             return false;

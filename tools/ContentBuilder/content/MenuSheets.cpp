@@ -21,6 +21,10 @@ using kvwriters::SSpriteSheet;
 
 const uint8_t MenuSheetFill = 254, MenuSheetAnchor = 253;
 
+// The level message's text box: frame module 311 of the interface sheet,
+// widened by 60 pixels by the game.
+const int InterfaceTextBoxFModule = 311, DialogTextBoxExtraWidth = 60;
+
 // Colours (0xAARRGGBB).
 const uint32_t PanelBody = 0xFF2E4A62, PanelPressed = 0xFF4F7FA6, PanelEdge = 0xFF0B1620;
 const uint32_t PanelLight = 0x50FFFFFF, PanelShade = 0x50000000;
@@ -799,6 +803,47 @@ void addPortraitFrames(CMenuSheetBuilder& b) {
     }
 }
 
+// The level message's places (its dialogue box, the text box at frame
+// module 311 of the interface sheet, the speaker's name): right of the
+// portrait panel at the middle of the left edge.
+struct SDialogPlaces {
+    int panelX, panelY, panelW, panelH;
+    int textX, textY, textW, textH;
+    int nameX, nameY;
+};
+
+SDialogPlaces dialogPlaces(const SMenuSheetSize& size) {
+    const auto px = [&size](int reference) { return std::max(1, int(std::lround(reference * size.height / 600.0))); };
+    const int side = px(112), portraitX = px(8), portraitY = size.height / 2 - side / 2;
+    SDialogPlaces p;
+    p.textX = portraitX + side + px(12);
+    p.textY = portraitY;
+    p.textW = size.width / 2;
+    p.textH = px(150);
+    p.panelX = px(4);
+    p.panelY = portraitY - px(40);
+    p.panelW = p.textX + p.textW + DialogTextBoxExtraWidth + px(8) - p.panelX;
+    p.panelH = p.textY + p.textH + px(8) - p.panelY;
+    p.nameX = p.textX + px(4);
+    p.nameY = portraitY - px(20);
+    return p;
+}
+
+// Puts a frame-module at an absolute index of the table without breaking
+// a frame: it goes in front of the frame that holds that index, with
+// uncounted copies before it, and the frames from there on move along.
+void placeFModuleAt(SSpriteSheet& sheet, size_t at, const SSpriteSheet::SFModule& fm) {
+    size_t position = std::min(at, sheet.fmodules.size());
+    for (const SSpriteSheet::SFrame& frame : sheet.frames)
+        if (frame.fmoduleCount > 0 && frame.firstFModule <= at && at < size_t(frame.firstFModule) + frame.fmoduleCount)
+            position = std::min(position, size_t(frame.firstFModule));
+    const size_t added = at - position + 1;
+    sheet.fmodules.insert(sheet.fmodules.begin() + long(position), added, fm);
+    for (SSpriteSheet::SFrame& frame : sheet.frames)
+        if (frame.firstFModule >= position)
+            frame.firstFModule = uint16_t(frame.firstFModule + added);
+}
+
 SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuSheetSize& size) {
     CMenuSheetBuilder b(grid, size);
     const int side = b.px(52), gap = b.px(8);
@@ -871,7 +916,55 @@ SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuS
     std::vector<int> animationFrames;
     for (int a = 0; a < SHEET_ANIMATIONS; ++a)
         animationFrames.push_back(a == 16 || a == 17 ? 11 : a + 1 >= 3 && a + 1 <= 22 ? 1 : a + 1);
-    return b.take(animationFrames);
+    SSpriteSheet sheet = b.take(animationFrames);
+    // The level message's text box: an invisible module where the box
+    // stands, at frame module 311 counted from frame 0's first.
+    const SDialogPlaces places = dialogPlaces(size);
+    const uint16_t textModule = uint16_t(sheet.modules.size());
+    sheet.modules.push_back({MenuSheetFill, 0, Invisible, 0, 0, int16_t(places.textW), int16_t(places.textH)});
+    placeFModuleAt(sheet, size_t(sheet.frames.front().firstFModule) + size_t(InterfaceTextBoxFModule),
+                   {textModule, 0, int16_t(places.textX), int16_t(places.textY)});
+    return sheet;
+}
+
+SSpriteSheet dialogSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size) {
+    CMenuSheetBuilder b(label, size);
+    const SDialogPlaces p = dialogPlaces(size);
+    // The three portrait kinds' frames: 2k the box half open (a band across
+    // its middle), 2k + 1 the box open, its edge in the kind's colour, with
+    // the speaker name's marker as its last frame-module (the game moves
+    // the name left by 15 on 1024-wide screens, by 300 and up by 140 on
+    // 800- and 854-wide ones).
+    const uint32_t kindEdge[3] = {0xFF5F9AD3, 0xFFD3A25F, 0xFF9AD35F};
+    int markerX = p.nameX, markerY = p.nameY;
+    if (size.width == 800 || size.width == 854) {
+        markerX += 300;
+        markerY += 140;
+    } else if (size.width == 1024) {
+        markerX += 15;
+    }
+    for (int k = 0; k < 3; ++k) {
+        const int band = p.panelH / 3, edge = b.px(3);
+        b.fill(2 * k, p.panelX, p.panelY + band, p.panelW, band, kindEdge[k]);
+        b.fill(2 * k + 1, p.panelX, p.panelY, p.panelW, p.panelH, kindEdge[k]);
+        b.fill(2 * k + 1, p.panelX + edge, p.panelY + edge, p.panelW - 2 * edge, p.panelH - 2 * edge, 0xF0182838);
+        b.fill(2 * k + 1, p.textX, p.textY, p.textW + DialogTextBoxExtraWidth, p.textH, 0xF0223448);
+        b.marker(2 * k + 1, markerX, markerY);
+    }
+    SSpriteSheet sheet = b.take({0});
+    // Animations 0, 2 and 4 open the box of their kind (half, then open),
+    // 1, 3 and 5 close it (open, then half).
+    sheet.anims.clear();
+    sheet.aframes.clear();
+    const uint8_t ticks = 3;
+    for (int k = 0; k < 3; ++k)
+        for (const bool opening : {true, false}) {
+            sheet.anims.push_back({2, uint16_t(sheet.aframes.size())});
+            const int first = opening ? 2 * k : 2 * k + 1, second = opening ? 2 * k + 1 : 2 * k;
+            sheet.aframes.push_back({uint16_t(first), ticks, 0, 0, 0});
+            sheet.aframes.push_back({uint16_t(second), ticks, 0, 0, 0});
+        }
+    return sheet;
 }
 
 SSpriteSheet unitIconSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size, const std::string& race) {

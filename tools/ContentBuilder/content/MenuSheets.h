@@ -33,6 +33,12 @@ kvwriters::SSpriteSheet inGameMenuSheet(const kvwriters::SFontSheet& label, cons
 kvwriters::SSpriteSheet interfaceSheetWithHudButtons(const kvwriters::SSpriteSheet& grid,
                                                      const SMenuSheetSize& size);
 
+// "rts_dialog.bsprite": the level message's dialogue box behind the text
+// box (frame module 311 of the interface sheet, which the interface sheet
+// places right of the portraits): animations 0, 2 and 4 open it for the
+// three portrait kinds, 1, 3 and 5 close it; the opening's last frame ends
+// with the speaker name's marker.
+kvwriters::SSpriteSheet dialogSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size);
 // "icons_units_<race>.bsprite": a race's unit icons around their centre
 // (0 the icon, 1 unavailable, 2 small, 3 to 5 research levels), marked
 // with the race's letter.

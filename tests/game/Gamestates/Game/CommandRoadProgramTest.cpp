@@ -1,8 +1,8 @@
 // The program on the sample content under a private virtual X server, a
 // command given by the command panel tapped on its window: into a
-// skirmish, a tap on one of the player's units where the first view shows
-// them selects it and the panel offers its command in the last slot; a tap
-// on the slot takes the press, which the slot shows. With
+// skirmish as the first race, a tap on one of the player's units where the
+// first view shows them selects it and the panel offers its command in the
+// last slot; a tap on the slot takes the press, which the slot shows. With
 // KV_SCREENSHOT_DIR set, the screens are written there as PPM pictures.
 
 #include <gtest/gtest.h>
@@ -63,20 +63,31 @@ TEST_F(CommandRoadProgramTest, ATappedUnitOffersItsCommandAndItsSlotTakesThePres
         GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
 
-    // Into the skirmish, as the skirmish road goes.
-    ASSERT_TRUE(TapIntoSkirmishLoading(program)) << program.ReadLog();
+    // Into the skirmish, as the skirmish road goes, with the first race
+    // picked rather than the random default. The level's units turn into
+    // their owner's race equivalents: as the first race, two in three of the
+    // block are turrets whose category gives the last slot its command (the
+    // other third sets a rally point in the second slot); as the third race
+    // the turrets become vehicles, and nothing of the block fills the last
+    // slot.
+    ASSERT_TRUE(TapIntoSkirmishLoading(program, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        program.Tap(NextFactionX, NextFactionY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        kvtest::keepScreenshot(program.Screenshot(), "faction");
+    })) << program.ReadLog();
     ASSERT_TRUE(program.WaitForLine(" loaded in ", 1, 60000)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(512, 300, "the match's first frame", 1)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
-    // The player's units stand in a block in the middle of the first view:
-    // one is tapped after another until the selection offers a command in
-    // the panel's last slot (drawn "D").
+    // The player's units stand in a block in the middle of the first view,
+    // its far rows higher on the screen: one is tapped after another until
+    // the selection offers a command in the panel's last slot (drawn "D").
     const std::vector<unsigned long> empty = program.Screenshot();
     kvtest::keepScreenshot(empty, "first_view");
     std::vector<unsigned long> selected;
     for (int x = 482; x <= 546 && selected.empty(); x += 16)
-        for (int y = 248; y <= 344 && selected.empty(); y += 12) {
+        for (int y = 152; y <= 344 && selected.empty(); y += 12) {
             program.Tap(x, y);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             selected = program.Screenshot();

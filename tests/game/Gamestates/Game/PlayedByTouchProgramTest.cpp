@@ -3,9 +3,9 @@
 // the first campaign level from the logo to its end screen and back to the
 // main menu, its squad selected with a two-finger rectangle and sent
 // against the outpost's guard; and a skirmish whose units are selected,
-// moved and then sent by a tap against the computer's block before the
-// pause menu's surrender gives the defeat statistics and their way back to
-// the menus. The screens on the way are
+// moved and then sent by a tap against the computer's block, which they
+// wipe out, so that the match ends by itself in the victory statistics and
+// their way back to the menus. The screens on the way are
 // written beside the script (KV_SCREENSHOT_DIR keeps copies) and checked
 // for content, the log for errors, the null sink's recording for sound.
 
@@ -169,6 +169,20 @@ TEST_F(PlayedByTouchProgramTest, TheFirstCampaignLevelIsWonByTouchAndLeadsBackTo
     EXPECT_GT(ink, 100) << "no objective text";
     EXPECT_FALSE(ReadPpm("splash.ppm").empty());
     EXPECT_FALSE(ReadPpm("loading.ppm").empty());
+    // The briefing's words stand in its text box (the sample interface
+    // sheet's place for it, right of the portrait at the left edge): light
+    // glyph pixels over the dialogue box.
+    {
+        const std::vector<uint32_t> match = ReadPpm("campaign_match.ppm");
+        const int boxX0 = 132, boxY0 = 244, boxX1 = 704, boxY1 = 394;
+        int light = 0;
+        for (int y = boxY0; y < boxY1 && !match.empty(); ++y)
+            for (int x = boxX0; x < boxX1; ++x) {
+                const uint32_t p = match[size_t(y) * 1024 + size_t(x)];
+                light += (p >> 16 & 0xFF) > 0xD0 && (p >> 8 & 0xFF) > 0xD0 && (p & 0xFF) > 0xD0 ? 1 : 0;
+            }
+        EXPECT_GT(light, 200) << "no words in the briefing's box";
+    }
     // The rectangle selected the squad and the tap sent it off: the first
     // unit has left its place.
     const std::vector<std::string> start = LinesWith(log, "checkpoint start: entity[101].m_position.X");
@@ -182,7 +196,7 @@ TEST_F(PlayedByTouchProgramTest, TheFirstCampaignLevelIsWonByTouchAndLeadsBackTo
     EXPECT_GT(WavPeak("campaign.wav"), 1000) << "the match was silent";
 }
 
-TEST_F(PlayedByTouchProgramTest, ASkirmishPlayedForAWhileIsSurrenderedIntoTheDefeatStatistics) {
+TEST_F(PlayedByTouchProgramTest, ASkirmishIsWonByTouchAndEndsByItselfInTheVictoryStatistics) {
     InputScriptWriter s;
     s.Capture("skirmish.wav");
     ToSinglePlayer(s).Tap(ColumnX, SinglePlayerSecondY);
@@ -197,25 +211,26 @@ TEST_F(PlayedByTouchProgramTest, ASkirmishPlayedForAWhileIsSurrenderedIntoTheDef
     SelectSquad(s, BlockX0, BlockY0, BlockX1, BlockY1).Tap(TowardsMiddleX, TowardsMiddleY).Wait(8000);
     s.Shot("skirmish_later.ppm").Check("later", "entity[1000].m_position");
     // The minimap brings player 2's block into view (still under the fog),
-    // a tap on the unit in the middle of it attacks it; the player's ground
-    // units walk there and fight.
+    // a tap on the unit in the middle of it attacks it; the player's units
+    // walk there and fight.
     s.Tap(MinimapX(EnemyBlockY), MinimapY(EnemyBlockX)).Wait(1500).Shot("skirmish_enemy.ppm");
     s.Tap(512, 300).Wait(1000).Check("aimed", "entity[1000].m_targetId");
-    EnemyHealth(s, "aimed").Wait(16000).Shot("skirmish_fight.ppm");
-    EnemyHealth(s, "fought");
-    s.Tap(MenuButtonX, MenuButtonY);
-    // The surrender asks first; yes gives the defeat.
-    s.After(IN_GAME_MENU, 5000).Wait(600).Shot("paused.ppm").Tap(CornerX, CornerY);
-    s.After(CONFIRM, 5000).Wait(600).Tap(YesX, YesY);
-    s.After(STATISTICS, 10000).Wait(1500).Shot("defeat.ppm");
-    // The statistics' achievements are tapped away, then their continue.
-    s.Tap(512, 300).Wait(1500).Tap(CornerX, CornerY).Wait(1500).Tap(CornerX, CornerY);
+    EnemyHealth(s, "aimed").Wait(4000).Shot("skirmish_fight.ppm");
+    // No one touches the game any more: once player 2 has nothing left the
+    // map's script wins the match and the statistics follow by themselves.
+    s.After(STATISTICS, 120000).Wait(1500).Shot("victory.ppm").Check("won", "player[0].victoryTime");
+    EnemyHealth(s, "won");
+    // The victory's achievements are tapped away one by one, then the
+    // statistics' continue.
+    for (int tap = 0; tap < 4; ++tap)
+        s.Tap(512, 300).Wait(1500);
+    s.Tap(CornerX, CornerY).Wait(1500).Tap(CornerX, CornerY);
     s.After(MAIN_MENU, 30000).Wait(1500).Shot("menu_again.ppm").Wait(300).Exit();
     const std::string log = Run(s, "skirmish");
 
     ExpectCleanLog(log);
     for (const char* screen :
-         {"skirmish_match", "skirmish_later", "skirmish_enemy", "skirmish_fight", "paused", "defeat", "menu_again"})
+         {"skirmish_match", "skirmish_later", "skirmish_enemy", "skirmish_fight", "victory", "menu_again"})
         ExpectScreen(screen);
     EXPECT_FALSE(LinesWith(log, "Init AI player 2").empty()) << log;
     // The match ran between the two checkpoints, and the rectangle's corner
@@ -226,17 +241,21 @@ TEST_F(PlayedByTouchProgramTest, ASkirmishPlayedForAWhileIsSurrenderedIntoTheDef
     EXPECT_GT(Logged(log, "later", "entity[1000].m_position.X"), startX + 200.f) << "the unit stayed";
     EXPECT_GT(Logged(log, "later", "entity[1000].m_position.Y"), startY + 200.f) << "the unit stayed";
     // The tap on the enemy gave the unit one of player 2's as its target,
-    // far beyond its sight, and the walk there hurt or killed it.
+    // far beyond its sight.
     const int target = int(Logged(log, "aimed", "entity[1000].m_targetId"));
     ASSERT_TRUE(target > FirstSkirmishId && target <= LastSkirmishId && target % 2 == 1)
         << "no attack on player 2: target " << target;
-    const std::string health = "entity[" + std::to_string(target) + "].m_health";
-    const float before = Logged(log, "aimed", health);
-    const std::vector<std::string> after = LinesWith(log, "checkpoint fought: " + health + " = ");
-    if (after.empty())
-        EXPECT_EQ(1u, LinesWith(log, "checkpoint fought: no dump line starts with \"" + health).size()) << log;
-    else
-        EXPECT_LT(std::stof(after[0].substr(after[0].rfind('=') + 1)), before) << "the enemy was not hurt";
+    // The statistics came without the pause menu, as the player's victory
+    // once every unit of player 2 was gone.
+    for (const std::string& line : LinesWith(log, "New state is: 3"))
+        EXPECT_NE(line.size() - 3, line.rfind(": 3")) << "the pause menu was opened";
+    EXPECT_EQ(1u, LinesWith(log, "New state is: 60").size()) << log;
+    EXPECT_GT(Logged(log, "won", "player[0].victoryTime"), 0.f) << "the statistics show no victory";
+    for (int id = FirstSkirmishId + 1; id <= LastSkirmishId; id += 2) {
+        const std::string health = "entity[" + std::to_string(id) + "].m_health";
+        EXPECT_EQ(1u, LinesWith(log, "checkpoint won: no dump line starts with \"" + health).size())
+            << "entity " << id << " of player 2 is still there";
+    }
     EXPECT_GT(WavPeak("skirmish.wav"), 1000) << "the match was silent";
 }
 

@@ -44,6 +44,9 @@ const int SaveRowX = 512, SaveRowY = 60 + 40 + 56 + 28;
 const int CornerX = 20 + 90, CornerY = 600 - 72 + 28;
 // The question's yes button, under the middle of the screen.
 const int YesX = 512, YesY = 300 + 28;
+// The faction carousel's right arrow (64 x 80, 16 in from the right edge,
+// centred vertically): from the random choice it turns to the first race.
+const int NextFactionX = 1024 - 80 + 32, NextFactionY = 300;
 
 // State kinds of the road.
 enum {

@@ -223,6 +223,31 @@ TEST_F(MenuSceneTest, ClearHandsTheModelsBackDisabledAndEmptiesTheDisplay) {
     scene->SetMenuDisplay(1, nullptr);
 }
 
+// Two screens' displays over the same level's models, only one of them in
+// the scene's slot: clearing them all hands every model back, so that the
+// models may go with their level before the screens release their displays.
+TEST_F(MenuSceneTest, ClearingEveryDisplayLetsTheModelsGoBeforeTheDisplays) {
+    auto lower = std::make_unique<CMenuScene>(scene.get());
+    auto upper = std::make_unique<CMenuScene>(scene.get());
+    CGameObject* list[] = {nullptr, model("Rotate"), model("Rotate")};
+    lower->Init(list, 3, CMenuScene::MENU_CENTRE, 500.f);
+    upper->Init(list, 3, CMenuScene::MENU_CENTRE, 500.f);
+    scene->SetMenuDisplay(1, upper.get());
+    CMenuScene::ClearAll();
+    for (CMenuScene* display : {lower.get(), upper.get()}) {
+        EXPECT_FALSE(display->IsActive());
+        EXPECT_EQ(display->GetModelCount(), 0);
+    }
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_FALSE(list[k]->IsEnabled());
+        EXPECT_EQ(nodeOf(list[k])->getParent(), host.GetGroup());
+    }
+    scene->SetMenuDisplay(1, nullptr);
+    objects.clear();
+    lower.reset();
+    upper.reset();
+}
+
 TEST_F(MenuSceneTest, TheSceneManagerDrawsTheActiveDisplaysModelsOverADepthOnlyClear) {
     CMenuScene display(scene.get());
     CGameObject* list[] = {nullptr, model("Rotate"), model("Rotate"), model("Rotate")};

@@ -979,6 +979,9 @@ TEST_F(OnlineRooms, TheSearchListsOpenRoomsOnlyAndJoinsTheRoomOfTheRow) {
     frame();
     EXPECT_FALSE(search->IsRefreshing());
     EXPECT_TRUE(search->GetRefreshButton()->IsEnabled());
+    // The lobby is held still while the new search is on its way, so that
+    // its answer cannot come in before the join is pressed.
+    m_server->hold(true);
     tap(search->GetRefreshButton());
     frame();
     EXPECT_TRUE(search->IsRefreshing()) << "locked again for the new search";
@@ -989,6 +992,7 @@ TEST_F(OnlineRooms, TheSearchListsOpenRoomsOnlyAndJoinsTheRoomOfTheRow) {
     tap(search->GetJoinButton());
     frame();
     EXPECT_EQ(search, app.CurrentState());
+    m_server->hold(false);
     ASSERT_TRUE(runUntil([this] { return lobby().GetOnlineState() == LOBBY_STATE_ROOMS_LISTED; }));
     frame();
     ASSERT_EQ(1, search->GetRows());

@@ -12,9 +12,12 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Seams/ISelectionManager.h"
+#include "Interface/Widgets/CDialogTextBox.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "HudTestSelection.h"
+#include "HudTestStrings.h"
 
+#include "support/CGameLogCapture.h"
 #include "support/TempDataDir.h"
 #include "support/video/SDriverHolder.h"
 #include "writers/GameDbSample.h"
@@ -265,6 +268,52 @@ TEST_F(HudOnALevel, TheSelectionPanelShowsOwnUnitsIconsAndOnlyTheNameOfOneEnemy)
     selected.AddEntity(999999);
     panel.Draw(255);
     EXPECT_TRUE(panel.GetDrawnRuns().empty());
+}
+
+// Without the interface and dialogue sheets (no sprites at all), a level
+// message still stands right of the portrait's place, shows its words at
+// once, pages on and ends; each missing sheet is one warning.
+TEST_F(HudOnALevel, WithoutItsSheetsALevelMessageShowsItsWordsAtOnceAndEndsAfterItsPages) {
+    CHudTestStrings strings(2, {{"STR_BRIEFING_1", "First words"}, {"STR_BRIEFING_2", "Second words"}});
+    CGameLogCapture log;
+    CLevelHud::SSetup setup;
+    setup.control.screenWidth = 1024;
+    setup.control.screenHeight = 600;
+    CLevelHud hud(setup);
+    ILevelMessage& message = hud.GetLevelMessage();
+    const core::rect<short> box = message.GetTextBox()->GetRect();
+    EXPECT_GT(box.UpperLeftCorner.X, 0);
+    EXPECT_GT(box.getWidth(), ILevelMessage::TEXT_BOX_EXTRA_WIDTH);
+    EXPECT_GT(box.getHeight(), 0);
+    EXPECT_LE(box.LowerRightCorner.X, 1024);
+    EXPECT_LE(box.LowerRightCorner.Y, 600);
+
+    game->m_lastTickLength = 1000;
+    const std::vector<int> pages = {strings.id(0), strings.id(1)};
+    ASSERT_TRUE(message.Init(pages, CDialogTextBox::WAIT_FOR_TAP, 148));
+    ASSERT_TRUE(message.Init(pages, CDialogTextBox::WAIT_FOR_TAP, 148));
+    hud.UpdateInterface(16.f, false);
+    ASSERT_TRUE(message.IsEnabled());
+    EXPECT_EQ(message.GetTextBox()->GetText(), "First words");
+    EXPECT_TRUE(message.GetTextBox()->IsFullyShown()) << "no frame to wait for";
+
+    runner.GetLevel()->SetSkippingCinematic(true);
+    hud.UpdateInterface(16.f, false);
+    EXPECT_EQ(message.GetTextBox()->GetText(), "Second words");
+    hud.UpdateInterface(16.f, false);
+    hud.UpdateInterface(16.f, false);
+    EXPECT_FALSE(message.IsEnabled()) << "ended after its last page";
+    runner.GetLevel()->SetSkippingCinematic(false);
+
+    int noTextBox = 0, noFrame = 0;
+    for (const CGameLogCapture::SEntry& e : log.entries()) {
+        if (e.level != ELL_WARNING)
+            continue;
+        noTextBox += e.text.find("frame module 311") != std::string::npos ? 1 : 0;
+        noFrame += e.text.find(ILevelMessage::DIALOG_SPRITE) != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(noTextBox, 1);
+    EXPECT_EQ(noFrame, 1) << "one warning for the two messages";
 }
 
 TEST(LevelInterfacePanels, TheJobBarGrowsWithTheJobAndIsTwoPixelsHighPer480OfScreenWidth) {

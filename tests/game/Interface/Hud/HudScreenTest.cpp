@@ -24,9 +24,11 @@
 #include "Interface/Hud/CLevelHud.h"
 #include "Interface/Hud/CObjectiveArrowPointer.h"
 #include "Interface/Widgets/CButton.h"
+#include "Interface/Widgets/CDialogTextBox.h"
 #include "Quarn/Io/CCustomFileSystem.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "HudTestSelection.h"
+#include "HudTestStrings.h"
 
 #include "support/Builtin2DEffects.h"
 #include "support/HeadlessGL.h"
@@ -486,6 +488,76 @@ TEST_P(HudScreen, TheScriptMessageIsDrawnWhereItWasPlacedAndTypedOut) {
     frame();
     frame();
     EXPECT_EQ(0, lit(W / 2, W)) << "gone once its time has run out";
+}
+
+// The campaign's briefing: the sample dialogue box opens behind the text
+// box, the words are typed into the box (bright glyph pixels inside it,
+// none before the box is open), the next page follows, and after the last
+// one the whole dialogue is gone.
+TEST_P(HudScreen, TheLevelMessagesWordsAreDrawnInItsBoxAndItEndsAfterItsPages) {
+    CHudTestStrings strings(2, {{"STR_BRIEFING_1", "Destroy the outpost"}, {"STR_BRIEFING_2", "Good luck"}});
+    for (const char* sheet : {ILevelMessage::INTERFACE_SPRITE, ILevelMessage::DIALOG_SPRITE})
+        ASSERT_EQ(CSpriteManager::ER_LOADED, m_sprites->LoadSprite(sheet, false)) << sheet;
+    CLevelHud::SSetup setup;
+    setup.control.screenWidth = W;
+    setup.control.screenHeight = H;
+    m_hud.reset(new CLevelHud(setup));
+    m_hud->CreateInterface(m_driver, g_FileSystem.get());
+    CLevel* level = m_runner.GetLevel();
+    CLevelRenderFrame levelFrame(m_hud.get());
+    makeState(levelFrame, level);
+    level->SetScreenFadeRemaining(0);
+    m_app->PushState(m_state);
+    Game::s_game->m_lastTickLength = 1000;
+
+    ILevelMessage& message = m_hud->GetLevelMessage();
+    const core::rect<short> box = message.GetTextBox()->GetRect();
+    ASSERT_GT(box.getWidth(), ILevelMessage::TEXT_BOX_EXTRA_WIDTH);
+    ASSERT_GT(box.getHeight(), 0);
+    const auto glyphs = [&] {
+        return count(box.UpperLeftCorner.X, box.UpperLeftCorner.Y, box.LowerRightCorner.X, box.LowerRightCorner.Y,
+                     0xFFFFFF, 40);
+    };
+    ASSERT_TRUE(message.Init({strings.id(0), strings.id(1)}, CDialogTextBox::WAIT_FOR_TAP, 148));
+    // What is shown is the picture of the frame before.
+    m_hud->UpdateInterface(16.f, false);
+    frame();
+    frame();
+    EXPECT_EQ(glyphs(), 0) << "the box is still opening";
+    for (int i = 0; i < 8; ++i)
+        m_hud->UpdateInterface(16.f, false);
+    ASSERT_TRUE(message.GetTextBox()->IsFullyShown());
+    frame();
+    frame();
+    keepScreenshot();
+    const int firstPage = glyphs();
+    EXPECT_GT(firstPage, 40) << "the words in the box";
+    const int leftOfBox = box.UpperLeftCorner.X - 4;
+    EXPECT_GT(count(0, box.UpperLeftCorner.Y, leftOfBox, box.LowerRightCorner.Y, 0x000000, 8), 0);
+    EXPECT_LT(count(0, box.UpperLeftCorner.Y, leftOfBox, box.LowerRightCorner.Y, 0x000000, 8),
+              leftOfBox * box.getHeight()) << "the portrait and the dialogue box are drawn";
+
+    level->SetSkippingCinematic(true);
+    m_hud->UpdateInterface(16.f, false);
+    level->SetSkippingCinematic(false);
+    m_hud->UpdateInterface(16.f, false);
+    ASSERT_TRUE(message.IsEnabled());
+    EXPECT_EQ(message.GetTextBox()->GetText(), "Good luck");
+    frame();
+    frame();
+    EXPECT_GT(glyphs(), 0);
+    EXPECT_LT(glyphs(), firstPage) << "the shorter second page";
+    level->SetSkippingCinematic(true);
+    m_hud->UpdateInterface(16.f, false);
+    level->SetSkippingCinematic(false);
+    EXPECT_FALSE(message.IsEnabled());
+    frame();
+    frame();
+    EXPECT_EQ(glyphs(), 0);
+    const int top = box.UpperLeftCorner.Y - H / 10;
+    EXPECT_EQ(count(0, top, box.LowerRightCorner.X, box.LowerRightCorner.Y, 0x000000, 8),
+              box.LowerRightCorner.X * (box.LowerRightCorner.Y - top))
+        << "nothing of the dialogue is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HudScreen, ::testing::Values(SScreen{1024, 600}, SScreen{800, 480}),
