@@ -456,6 +456,10 @@ bool CorvaSoundManager::IsSoundPlaying(corva::EmitterHandle& handle) {
     return m_engine && m_engine->IsPlaying(handle);
 }
 
+bool CorvaSoundManager::IsSoundAlive(corva::EmitterHandle& handle) {
+    return m_engine && m_engine->IsAlive(handle);
+}
+
 bool CorvaSoundManager::IsSoundPlaying(int uid) {
     corva::EmitterHandle emitters[MAX_LISTED_EMITTERS];
     const int count = ListEmitters(uid, emitters);

@@ -110,6 +110,8 @@ public:
     void ResumeAllSounds(int groupMask);
 
     bool IsSoundPlaying(corva::EmitterHandle& handle);
+    // Playing or paused: not yet finished or stopped.
+    bool IsSoundAlive(corva::EmitterHandle& handle);
     bool IsSoundPlaying(int uid);
     bool IsSoundPlaying(const char* label);
     // -1 for an unknown label.

@@ -1,4 +1,5 @@
 #include "Gamestates/Game/CMatchLevelServices.h"
+#include "Gamestates/Game/CMatchHudButtons.h"
 
 #include "Interface/Orders/RTSCursor.h"
 
@@ -205,8 +206,13 @@ ICommandButtonsManager* CMatchLevelServices::CreateCommandButtons() {
 void CMatchLevelServices::UpdateInterface(float dt) {
     if (!m_hud)
         return;
-    const CLevel* level = CLevel::m_instance;
-    m_hudSpeed = m_hud->UpdateInterface(dt, level && level->IsPaused());
+    CLevel* level = CLevel::m_instance;
+    const bool paused = level && level->IsPaused();
+    const CPlayerController* controller = Cameras().GetController();
+    m_hud->GetControl().SetInCinematic(controller && controller->IsInCinematic());
+    m_hudSpeed = m_hud->UpdateInterface(dt, paused);
+    if (level && !m_hud->GetToast().IsToastOpen())
+        CMatchHudButtons(*this, *m_hud, *level).Update(paused);
 }
 
 bool CMatchLevelServices::IsAchievementNoticeShowing() const { return m_hud && m_hud->IsAchievementNoticeShowing(); }
@@ -216,7 +222,10 @@ void CMatchLevelServices::DisableInterface() {
         m_hud->GetControl().EnableInterface(false);
 }
 
-bool CMatchLevelServices::TakePauseRequest() { return m_hud && m_hud->IsMenuPressed(); }
+bool CMatchLevelServices::TakePauseRequest() {
+    CLevel* level = CLevel::m_instance;
+    return m_hud && level && CMatchHudButtons(*this, *m_hud, *level).TakeMenuRequest();
+}
 
 void CMatchLevelServices::OpenInGameMenu(int startingTab, bool) {
     // The menu opens on the tab asked for; -1 keeps the player's last one.
@@ -230,7 +239,10 @@ void CMatchLevelServices::OpenInGameMenu(int startingTab, bool) {
     m_screen = "GS_InGameMenu";
 }
 
-bool CMatchLevelServices::TakeObjectivesRequest() { return m_hud && m_hud->IsObjectivesPressed(); }
+bool CMatchLevelServices::TakeObjectivesRequest() {
+    CLevel* level = CLevel::m_instance;
+    return m_hud && level && CMatchHudButtons(*this, *m_hud, *level).TakeObjectivesRequest();
+}
 
 void CMatchLevelServices::SetObjectivesButtonFrames(int normal, int pressed) {
     if (m_hud)

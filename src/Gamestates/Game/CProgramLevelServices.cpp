@@ -25,6 +25,8 @@
 #include "Quarn/SceneManager/CGlobalRootSceneNode.h"
 #include "Quarn/SceneManager/CHaldenSceneManager.h"
 
+#include <cstring>
+
 namespace {
 const quarn::u32 BOTTOM_STRING_FONT = 0x5000000;
 }
@@ -133,6 +135,45 @@ IRTSCursor* CProgramLevelServices::CreateCursor() {
 void CProgramLevelServices::PlaySound(const char* label) {
     if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
         sound->Play(label, CorvaSoundManager::LOOP_FROM_PACK, 0);
+}
+
+void CProgramLevelServices::PlaySoundEvent(const char* label, const quarn::core::vector3df& at, bool cull) {
+    CPlayerController* controller = m_cameras.GetController();
+    if (controller && !cull) {
+        controller->PlayCustomCommandSound(label, at);
+        return;
+    }
+    // The building-place sound is the local player's race's.
+    if (!label || (!cull && std::strcmp(label, "Build") == 0))
+        return;
+    if (CorvaSoundManager* sound = CorvaSoundManager::GetInstance())
+        sound->PlayEvent(label, at, cull, -1.f, -1.f);
+}
+
+void CProgramLevelServices::PlayCommandSound(const char* kind, int entityId) {
+    CPlayerController* controller = m_cameras.GetController();
+    Game* game = Game::s_game;
+    if (!controller || !game || !game->m_entityManager)
+        return;
+    ManagedPtr<Entity> entity = entityId >= 0 ? game->m_entityManager->FindEntity(entityId) : ManagedPtr<Entity>();
+    // An entity already gone says nothing rather than the selection's voice.
+    if (entityId >= 0 && !entity)
+        return;
+    controller->PlayCommandSound(kind, entity);
+}
+
+void CProgramLevelServices::PauseAttackSounds() {
+    if (Game* game = Game::s_game; game && game->m_entityManager)
+        for (const ManagedPtr<Entity>& entity : game->m_entityManager->GetEntities())
+            if (entity)
+                entity->PauseAttackSound(*game->m_entityManager);
+}
+
+void CProgramLevelServices::ResumeAttackSounds() {
+    if (Game* game = Game::s_game; game && game->m_entityManager)
+        for (const ManagedPtr<Entity>& entity : game->m_entityManager->GetEntities())
+            if (entity)
+                entity->ResumeAttackSound(*game->m_entityManager);
 }
 
 void CProgramLevelServices::UnloadSprite(const char* name) {

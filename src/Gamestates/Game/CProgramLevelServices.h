@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gameplay/Core/Level/ILevelServices.h"
+#include "Gamestates/Game/CProgramEntitySounds.h"
 #include "Gamestates/Level/CLevelPostEffect.h"
 #include "Gamestates/Level/CWorldAnimations.h"
 #include "Gamestates/Level/CWorldBeams.h"
@@ -68,6 +69,7 @@ public:
         m_beams.Forget();
         m_animations.Forget();
         m_cameras.Destroy();
+        m_entitySounds.Clear();
     }
     void SetLocalObjectEnded() override { m_cameras.SetLocalObjectEnded(); }
     void ResolveControllerPointers() override;
@@ -75,6 +77,16 @@ public:
     void PlayAlertSound(int type) override { m_cameras.PlayAlertSound(type); }
     // Through the sound manager.
     void PlaySound(const char* label) override;
+    // Through the local controller (its positioned command sounds and the
+    // acknowledgements of its entities); a culled sound and, without a
+    // controller, any but "Build" straight to the sound manager.
+    void PlaySoundEvent(const char* label, const quarn::core::vector3df& at, bool cull) override;
+    void PlayCommandSound(const char* kind, int entityId) override;
+    IEntitySounds* GetEntitySounds() override { return &m_entitySounds; }
+    // Every entity's attack sound, while the level pauses play.
+    void PauseAttackSounds() override;
+    void ResumeAttackSounds() override;
+    const CProgramEntitySounds& EntitySounds() const { return m_entitySounds; }
     // The unit icons the match's cursor holds go with the match; the
     // interface and dialog sheets stay for the HUD and the screens after it.
     void UnloadSprite(const char* name) override;
@@ -140,6 +152,7 @@ public:
 
 private:
     CLevelCameraRig m_cameras;
+    CProgramEntitySounds m_entitySounds;
     CWorldMarkers m_worldMarkers;
     CWorldBeams m_beams;
     CWorldAnimations m_animations;

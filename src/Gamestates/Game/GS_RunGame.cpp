@@ -74,7 +74,8 @@ int GS_RunGame::Create() {
             hud->SetMinimapDrawer([this](quarn::video::IVideoDriver* driver, int alpha) { drawMinimap(driver, alpha); });
             CButtonMinimap* minimap = m_minimap.get();
             hud->SetPingDrawer([minimap](const quarn::core::vector3df& at, const CSpriteInstance* ping) {
-                minimap->RenderMinimapPing(at, ping);
+                if (minimap->IsEnabled())
+                    minimap->RenderMinimapPing(at, ping);
             });
         }
         CLevel* level = m_level ? m_level : CLevel::m_instance;
@@ -134,6 +135,8 @@ void GS_RunGame::resetPanelTouches() {
         m_groups->ResetTouch();
     if (CommandButtonsManager* panel = GetCommandButtons())
         panel->ResetTouch();
+    if (CLevelHud* hud = m_services.GetHud())
+        hud->GetControl().ResetLockedTouches();
 }
 
 void GS_RunGame::ResetControls() {
@@ -162,8 +165,20 @@ void GS_RunGame::Release() {
     m_level = nullptr;
 }
 
+bool GS_RunGame::followMinimapBit(bool mayEnable) {
+    if (!m_minimap)
+        return false;
+    CLevelHud* hud = m_services.GetHud();
+    const bool on = !hud || hud->GetControl().IsPanelEnabled(CLevelInterfaceControl::PANEL_MINIMAP);
+    // Enabling registers it for the touches of the state on top: only this
+    // state's own update does that.
+    if (on != m_minimap->IsEnabled() && (mayEnable || !on))
+        m_minimap->SetEnabled(on);
+    return m_minimap->IsEnabled();
+}
+
 void GS_RunGame::drawMinimap(quarn::video::IVideoDriver* driver, int alpha) {
-    if (!m_minimap || !Game::s_game)
+    if (!followMinimapBit(false) || !Game::s_game)
         return;
     const CPlayerController* controller = m_services.Cameras().GetController();
     quarn::core::vector3df corners[4];
@@ -318,10 +333,10 @@ void GS_RunGame::Update() {
         // A script holding the controls off: no touch on the panels counts.
         if (m_services.AreControlsLocked())
             resetPanelTouches();
-        if (m_minimap)
-            m_minimap->Update(frameMs);
         // The interface mask switches the panels with the rest of the HUD.
         CLevelHud* hud = m_services.GetHud();
+        if (followMinimapBit(true))
+            m_minimap->Update(frameMs);
         const Game* game = Game::s_game;
         if (CommandButtonsManager* panel = GetCommandButtons()) {
             const bool on = !hud || hud->GetControl().IsPanelEnabled(CLevelInterfaceControl::PANEL_COMMANDS);

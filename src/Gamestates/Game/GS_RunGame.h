@@ -102,6 +102,10 @@ private:
     bool handleLevelRequest();
     // The HUD's minimap layer: the match's minimap with the camera's outline.
     void drawMinimap(quarn::video::IVideoDriver* driver, int alpha);
+    // The minimap switched as the interface mask's minimap bit is now (a
+    // state over the match, such as the pause menu, may have cleared it);
+    // switched on only with mayEnable. Whether it is shown.
+    bool followMinimapBit(bool mayEnable);
     // The minimap, group and command panels forget the touches they hold.
     void resetPanelTouches();
     // The command and group panels in the HUD's interface pass.

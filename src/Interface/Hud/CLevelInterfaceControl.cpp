@@ -49,6 +49,7 @@ CLevelInterfaceControl::CLevelInterfaceControl(const SSetup& setup, CSprite* she
     SetControlSchemeByIndex(GetControlSchemeIndex());
     apply();
     // The skip button waits for a cinematic, the notice for an achievement.
+    m_skipWanted = false;
     enable(m_skip.get(), false);
     enable(m_notice.get(), false);
 }
@@ -105,6 +106,13 @@ void CLevelInterfaceControl::RegisterButtons() {
         again(*m_zoom);
 }
 
+void CLevelInterfaceControl::ResetLockedTouches() {
+    for (CButton* button : {static_cast<CButton*>(m_zoom.get()), m_objectives.get(), m_nextEvent.get(),
+                            m_select.get(), m_deselect.get()})
+        if (button)
+            button->ResetTouch();
+}
+
 void CLevelInterfaceControl::ShowNotice(bool on) { enable(m_notice.get(), on); }
 
 void CLevelInterfaceControl::SetToastOpen(bool open) {
@@ -150,7 +158,8 @@ void CLevelInterfaceControl::apply() {
     enable(m_deselect.get(), bit(mask(), BIT_SELECT_BUTTONS));
     enable(m_nextEvent.get(), bit(mask(), BIT_NEXT_EVENT));
     enable(m_objectives.get(), bit(mask(), BIT_OBJECTIVES));
-    enable(m_skip.get(), bit(mask(), BIT_SKIP));
+    m_skipWanted = bit(mask(), BIT_SKIP);
+    enable(m_skip.get(), m_skipWanted && m_inCinematic);
     enable(m_follow.get(),
            bit(mask(), BIT_FOLLOW) && m_setup.followButtonSetting && !m_setup.firstControlFlag);
     m_toastEnabled = m_toastOpen && bit(mask(), BIT_ACHIEVEMENT_TOAST);
@@ -178,7 +187,7 @@ int CLevelInterfaceControl::GetInterfaceState() const {
     put(BIT_NEXT_EVENT, enabled(m_nextEvent.get()));
     put(BIT_OBJECTIVES, enabled(m_objectives.get()));
     put(BIT_LEVEL_MESSAGE, m_message && m_message->IsEnabled());
-    put(BIT_SKIP, enabled(m_skip.get()));
+    put(BIT_SKIP, m_skipWanted);
     // The follow button is never reported.
     put(BIT_SELECTION_PANEL, m_interface && m_interface->IsSelectionPanelShown());
     put(BIT_ACHIEVEMENT_TOAST, m_toastEnabled);
@@ -194,6 +203,11 @@ void CLevelInterfaceControl::UpdateCinematicButtons(bool cinematic) {
         EnablePartialInterface(false, AFTER_CINEMATIC_OFF);
         EnablePartialInterface(true, AFTER_CINEMATIC_ON);
     }
+}
+
+void CLevelInterfaceControl::SetInCinematic(bool cinematic) {
+    m_inCinematic = cinematic;
+    enable(m_skip.get(), m_skipWanted && m_inCinematic);
 }
 
 void CLevelInterfaceControl::SetGroupPanelOpen(bool open) {

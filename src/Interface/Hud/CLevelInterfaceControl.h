@@ -108,6 +108,10 @@ public:
     int GetInterfaceState() const;
     int GetMask() const { return mask(); }
     void UpdateCinematicButtons(bool cinematic);
+    // Whether the local controller plays a cinematic: the skip button the
+    // mask asks for shows, updates and takes touches only during one (the
+    // mask and the interface state keep its bit either way).
+    void SetInCinematic(bool cinematic);
 
     // The group panel reports whether its buttons are open.
     void SetGroupPanelOpen(bool open);
@@ -121,6 +125,10 @@ public:
     // they are enabled: a control made under another state (the loading
     // screen) registers its enabled buttons again with the one on top now.
     void RegisterButtons();
+    // A script holding the controls: the presses under way on the zoom
+    // slider and the objectives, next-event, select-on-screen and deselect
+    // buttons are dropped (the menu and skip buttons keep theirs).
+    void ResetLockedTouches();
     int GetControlSchemeIndex() const;
     int GetCurrentScheme() const { return m_currentScheme; }
 
@@ -173,6 +181,8 @@ private:
     std::unique_ptr<CSlider> m_zoom;
     bool m_panels[PANEL_COUNT] = {};
     bool m_groupPanelOpen = false;
+    bool m_skipWanted = false;
+    bool m_inCinematic = false;
     bool m_toastEnabled = false;
     bool m_toastOpen = false;
     int m_ownScheme = DEFAULT_CONTROL_SCHEME;

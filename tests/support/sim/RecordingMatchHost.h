@@ -131,7 +131,7 @@ public:
         return false;
     }
     void UpdateSelectionButtons() override { m_log.Add("selection buttons"); }
-    void PlayCommandSound(const char* name) override { m_log.Add(std::string("command sound ") + name); }
+    void PlayCommandSound(const char* name, int) override { m_log.Add(std::string("command sound ") + name); }
     void PlaceEntityObject(int entityId, const quarn::core::vector3df& position,
                            const quarn::core::vector3df&) override {
         m_log.Add("place object " + std::to_string(entityId) + " " + std::to_string(int(position.X)) + " " +
@@ -178,7 +178,7 @@ public:
         m_log.Add("fence effect " + std::to_string(index) + " on");
     }
     void HideFenceEffect(int index) override { m_log.Add("fence effect " + std::to_string(index) + " off"); }
-    void PlaySoundEvent(const char* name, const quarn::core::vector3df& at) override {
+    void PlaySoundEvent(const char* name, const quarn::core::vector3df& at, bool) override {
         m_log.Add(std::string("sound ") + name + " " + std::to_string(int(at.X)) + " " + std::to_string(int(at.Y)));
     }
     void PlaySound(const char* name) override { m_log.Add(std::string("pack sound ") + name); }

@@ -339,7 +339,7 @@ int ActionBuildLockUnit::HandOver(Game& game, const UnitProps& building, quarn::
 
     if (host) {
         if (owner == game.m_mainPlayerId) {
-            host->PlayCommandSound("Selection");
+            host->PlayCommandSound("Selection", worker->m_id);
         } else if (worker->m_visible) {
             const GamePlayer* player = game.GetPlayerById(owner, true);
             const CGameDatabase* database = game.GetDatabase();
@@ -348,7 +348,7 @@ int ActionBuildLockUnit::HandOver(Game& game, const UnitProps& building, quarn::
             if (race && race->name) {
                 char sound[128];
                 std::snprintf(sound, sizeof(sound), "sfx_%s_building", race->name);
-                host->PlaySoundEvent(sound, worker->m_position);
+                host->PlaySoundEvent(sound, worker->m_position, false);
             }
         }
     }

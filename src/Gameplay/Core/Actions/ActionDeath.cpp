@@ -59,7 +59,7 @@ void ActionDeath::Start() {
     const EntityList* selection = game->m_selection ? game->m_selection->GetCurrentSelection() : nullptr;
     const bool wasSelected = selection && selection->IsEntityInList(owner->m_id);
     if (game->m_level)
-        game->m_level->PlayCommandSound("Death");
+        game->m_level->PlayCommandSound("Death", owner->m_id);
     owner->SetHealth(DEAD_HEALTH);
     m_entity = manager->MoveToDeadList(m_entity);
     if (wasSelected && game->m_level)

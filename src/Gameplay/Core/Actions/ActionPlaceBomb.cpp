@@ -47,7 +47,7 @@ int ActionPlaceBomb::Run(quarn::u32) {
     if (IMatchHost* level = game->m_level) {
         level->StartEntityPulse(building->m_id);
         if (owner->m_playerId == game->m_mainPlayerId)
-            level->PlayCommandSound("demolition_plant");
+            level->PlayCommandSound("demolition_plant", owner->m_id);
     }
     return E_RESULT_DONE;
 }

@@ -79,7 +79,7 @@ int ActionRepair::Run(quarn::u32 dt) {
         return E_RESULT_RUNNING;
     }
     if (local && game->m_level)
-        game->m_level->PlayCommandSound("repair");
+        game->m_level->PlayCommandSound("repair", repairer->m_id);
     return End(dt);
 }
 

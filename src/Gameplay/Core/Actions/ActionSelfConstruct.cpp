@@ -23,7 +23,7 @@ int ActionSelfConstruct::Run(quarn::u32 dt) {
         if (host) {
             host->AddAlert(ALERT_BUILDING_DONE, building->m_id, game->m_time, building->m_position);
             if (building->m_visible)
-                host->PlayCommandSound("Selection");
+                host->PlayCommandSound("Selection", building->m_id);
         }
         if (GamePlayer* owner = game->GetPlayerById(building->m_playerId, true))
             owner->AddBuildingComplete(*game, *building);

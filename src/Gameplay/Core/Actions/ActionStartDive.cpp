@@ -41,7 +41,7 @@ int ActionStartDive::Run(quarn::u32 dt) {
     if (length < float(HIT_DISTANCE)) {
         IMatchHost* level = game->m_level;
         if (level && game->GetPlayerById(game->m_mainPlayerId, true))
-            level->PlaySoundEvent("sfx_banekite_deathdive_dive", target->m_position);
+            level->PlaySoundEvent("sfx_banekite_deathdive_dive", target->m_position, false);
         target->DamageEntity(*game->m_entityManager, owner->m_playerId, ManagedPtr<Entity>(), m_damage, 1.f);
         owner->SetHealth(float(DIVER_HEALTH));
         ActionDeath* death = new ActionDeath;

@@ -30,7 +30,7 @@ void ActionTimedBomb::Explode(Game& game, Entity& target) {
             game.m_level->StartExplosionEffect(EXPLOSION_EFFECT, at);
         }
         if (game.GetPlayerById(game.m_mainPlayerId, true))
-            game.m_level->PlaySoundEvent("sfx_slammer_demolition_explode", target.m_position);
+            game.m_level->PlaySoundEvent("sfx_slammer_demolition_explode", target.m_position, false);
     }
     target.DamageEntity(*game.m_entityManager, m_attackerPlayer, ManagedPtr<Entity>(), m_damage, 1.f);
 }

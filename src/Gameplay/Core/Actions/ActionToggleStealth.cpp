@@ -23,7 +23,8 @@ void ActionToggleStealth::Toggle() {
     // The sound is the local player's alone: it never decides the switch.
     Game* game = Match();
     if (game && game->m_level && game->GetPlayerById(game->m_mainPlayerId, true))
-        game->m_level->PlayCommandSound(m_active ? "stealth_activate" : "stealth_expire");
+        game->m_level->PlayCommandSound(m_active ? "stealth_activate" : "stealth_expire",
+                                        m_entity ? m_entity->m_id : -1);
     m_active = !m_active;
 }
 

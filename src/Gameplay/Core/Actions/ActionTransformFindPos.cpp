@@ -72,7 +72,7 @@ int ActionTransformFindPos::Run(quarn::u32 dt) {
     PlayTransformAnim(*owner);
     Game* game = Match();
     if (game && game->m_level && game->GetPlayerById(game->m_mainPlayerId, true))
-        game->m_level->PlayCommandSound("Transform");
+        game->m_level->PlayCommandSound("Transform", owner->m_id);
     delete m_subAction;
     m_subAction = nullptr;
     return E_RESULT_RUNNING;

@@ -49,7 +49,7 @@ void ActionWaitAnim::Start(const quarn::core::vector3df& from) {
     if (IMatchHost* level = game->m_level) {
         m_effect = level->DrawMegaUnitAnim(PoolKind(*owner), owner->m_playerId, owner->m_position, m_timeLeft);
         if (IsLocalUnit(*game, *owner))
-            level->PlayCommandSound("jump");
+            level->PlayCommandSound("jump", owner->m_id);
     }
 }
 
@@ -89,7 +89,7 @@ int ActionWaitAnim::Run(quarn::u32 dt) {
         if (m_effect)
             level->FreeEffect(m_effect);
         if (IsLocalUnit(*game, *owner))
-            level->PlayCommandSound("spawn");
+            level->PlayCommandSound("spawn", owner->m_id);
     }
     m_effect = nullptr;
     return E_RESULT_DONE;

@@ -55,9 +55,9 @@ using CommandRules::ReadInts;
 using CommandRules::SpendCooldown;
 
 // The acting entity acknowledges the command, for the player who gave it.
-void Acknowledge(const Command& command, Game& game, const char* name = nullptr) {
+void Acknowledge(const Command& command, Game& game, const Entity& actor, const char* name = nullptr) {
     if (CommandRules::IsLocal(command, game) && game.m_level)
-        game.m_level->PlayCommandSound(name ? name : command.GetName());
+        game.m_level->PlayCommandSound(name ? name : command.GetName(), actor.GetId());
 }
 
 // Gives the entity the order: its old orders go first.
@@ -104,7 +104,7 @@ void AbilityCommands::EMPBlast(Command& command, Game& game) {
         ActionBlockAnim* block = new ActionBlockAnim;
         caster.PushAction(block);
         block->Start(kFlashMs);
-        Acknowledge(command, game);
+        Acknowledge(command, game, caster);
         EntityHandles found;
         game.FindEntitiesInRange(found, caster.m_playerId, caster.m_position, radius, kMaxFound, true, true, true,
                                  false);
@@ -136,7 +136,7 @@ void AbilityCommands::DropBomb(Command& command, Game& game) {
         bomb->m_state.radius = radius;
         bomb->m_damage = damage;
         bomb->m_state.impactSound = kBombImpactSound;
-        Acknowledge(command, game);
+        Acknowledge(command, game, caster);
         return false;
     });
 }
@@ -195,7 +195,7 @@ void AbilityCommands::Chronosphere(Command& command, Game& game) {
         for (const ManagedPtr<Entity>& hit : found)
             if (Entity* e = hit.get())
                 ActionStun::StunEntity(*e, freezeMs);
-        Acknowledge(command, game);
+        Acknowledge(command, game, caster);
         return false;
     });
 }
@@ -274,7 +274,7 @@ void AbilityCommands::Transform(Command& command, Game& game) {
             e.m_pendingType = UnitType(UNIT_VOID_CHASER_RECON);
         }
         if (acknowledge)
-            Acknowledge(command, game);
+            Acknowledge(command, game, e);
         return true;
     });
 }
@@ -306,7 +306,7 @@ void AbilityCommands::Disgorge(Command& command, Game& game) {
             return true;
         SpendCooldown(*entity, command, p[6]);
         GiveOrder(*entity, new ActionDisgorge(p[0], p[1], p[2], p[3], p[4], p[5]))->Start();
-        Acknowledge(command, game);
+        Acknowledge(command, game, *entity);
         return false;
     });
 }
@@ -327,7 +327,7 @@ void AbilityCommands::DeathDive(Command& command, Game& game) {
         if (!target || !target->IsEnemy(game, entity) || target->m_layer == EML_AIR)
             return true;
         GiveOrder(diver, new ActionStartDive(target, p[0]))->Start();
-        Acknowledge(command, game);
+        Acknowledge(command, game, diver);
         return true;
     });
 }
@@ -366,7 +366,7 @@ void AbilityCommands::AegisShield(Command& command, Game& game) {
         ActionBuff* buff = new ActionBuff(false, p[0]);
         buff->SetInvulnerable(true);
         caster.PushBehavior(buff);
-        Acknowledge(command, game);
+        Acknowledge(command, game, caster);
         buff->Start();
         return false;
     });

@@ -133,7 +133,7 @@ void OrderCommands::Follow(Command& command, Game& game) {
         if (!acknowledged && local && game.m_level) {
             if (!replaying)
                 game.m_level->PlaySound("sfx_generic_command");
-            game.m_level->PlayCommandSound("Command");
+            game.m_level->PlayCommandSound("Command", entity->m_id);
         }
         acknowledged = true;
         return true;
@@ -151,7 +151,7 @@ void OrderCommands::SetRallyPoint(Command& command, Game& game) {
         if (!entity->IsBuilding() || entity->m_constructionLeft != 0)
             return true;
         if (audible && game.m_level)
-            game.m_level->PlaySoundEvent("sfx_building_set_waypoint", point);
+            game.m_level->PlaySoundEvent("sfx_building_set_waypoint", point, false);
         const quarn::core::vector2df clamped = game.m_terrain->GetPointInVisibleMap(point.X, point.Y);
         entity->m_rallyPoint =
             quarn::core::vector3df(clamped.X, clamped.Y, game.m_terrain->GetGroundUnitZ(clamped.X, clamped.Y));
@@ -173,7 +173,7 @@ void OrderCommands::GoMine(Command& command, Game& game) {
         entity->PushAction(walk);
         walk->Start(site.X, site.Y);
         if (CommandRules::IsLocal(command, game) && game.m_level)
-            game.m_level->PlaySoundEvent("Build", entity->m_position);
+            game.m_level->PlaySoundEvent("Build", entity->m_position, false);
         // The first entity alone goes.
         return false;
     });

@@ -292,7 +292,7 @@ void ProductionCommands::Build(Command& command, Game& game) {
         entity->PushAction(order);
         order->Start();
         if (CommandRules::IsLocal(command, game) && game.m_level)
-            game.m_level->PlaySoundEvent("Build", quarn::core::vector3df(site->X, site->Y, entity->m_position.Z));
+            game.m_level->PlaySoundEvent("Build", quarn::core::vector3df(site->X, site->Y, entity->m_position.Z), false);
         // The first worker alone goes.
         return false;
     });
@@ -310,7 +310,7 @@ void ProductionCommands::Repair(Command& command, Game& game) {
         if (entity->m_playerId != building->m_playerId || entity->m_id == building->m_id)
             return true;
         if (local && game.m_level)
-            game.m_level->PlayCommandSound("Command");
+            game.m_level->PlayCommandSound("Command", entity->m_id);
         ActionRepair* order = new ActionRepair(building);
         entity->ResetActions();
         entity->PushAction(order);

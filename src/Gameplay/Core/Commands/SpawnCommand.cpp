@@ -197,11 +197,11 @@ void ProductionCommands::Spawn(Command& command, Game& game) {
             construct->Start();
         }
         if (game.m_level)
-            game.m_level->PlaySoundEvent("sfx_screamer_maggots", e->m_position);
+            game.m_level->PlaySoundEvent("sfx_screamer_maggots", e->m_position, false);
     } else if (CommandRules::IsLocal(command, game) && !(command.GetFlags() & quiet) && !game.m_transforming &&
                game.m_level) {
         if (!IsMutedUnit(unit->typeId))
-            game.m_level->PlayCommandSound(command.GetName());
+            game.m_level->PlayCommandSound(command.GetName(), e->m_id);
         game.m_level->AddAlert(kAlertUnitReady, e->m_id, game.m_time, e->m_position);
     }
 

@@ -1008,7 +1008,7 @@ void Entity::TransformInto(EntityManager& manager, int templateIndex) {
         return;
     }
     if (local && game->m_level)
-        game->m_level->PlayCommandSound("transform");
+        game->m_level->PlayCommandSound("transform", m_id);
 }
 
 // --- Combat.

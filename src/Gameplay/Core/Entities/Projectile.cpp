@@ -253,7 +253,7 @@ bool Projectile::Update(Game& game, quarn::u32 dt) {
     m_state.visible = (target && target->m_visible) || (shooter && shooter->m_visible) ? 1 : 0;
     if (!flying && m_state.visible && game.m_level) {
         if (const char* sound = ImpactSound(m_state.impactSound))
-            game.m_level->PlaySoundEvent(sound, m_state.drawnPosition);
+            game.m_level->PlaySoundEvent(sound, m_state.drawnPosition, false);
     }
     return flying;
 }

@@ -291,6 +291,13 @@ public:
     void PlayAlertSound(int type) override { m_services->PlayAlertSound(type); }
     // The match's flat sounds (a ping's signal, an order's acknowledgement).
     void PlaySound(const char* name) override { m_services->PlaySound(name); }
+    // The match's positioned sounds, acknowledgements and entity voices
+    // go to the device's sound as well.
+    void PlaySoundEvent(const char* name, const quarn::core::vector3df& at, bool cull) override {
+        m_services->PlaySoundEvent(name, at, cull);
+    }
+    void PlayCommandSound(const char* name, int entityId) override { m_services->PlayCommandSound(name, entityId); }
+    IEntitySounds* GetEntitySounds() override { return m_services->GetEntitySounds(); }
     // The match's minimap pings (alerts, the players' pings) on the HUD.
     void AddMinimapPing(int followedId, const quarn::core::vector3df& at, int kind, int interval, int delay,
                         int repeat) override {

@@ -247,6 +247,22 @@ public:
     // A sound of the sound pack by its label, flat at the listener, with the
     // pack's loop mode and no fade-in (the match's pings and alerts).
     virtual void PlaySound(const char* label) { (void)label; }
+    // A sound event at a world point, as the local controller plays a
+    // command's positioned sound; with cull, not started beyond its
+    // maximum distance from the listener.
+    virtual void PlaySoundEvent(const char* label, const quarn::core::vector3df& at, bool cull) {
+        (void)label;
+        (void)at;
+        (void)cull;
+    }
+    // The local controller's acknowledgement of the kind by the entity of
+    // the id (-1: the selection's most important one).
+    virtual void PlayCommandSound(const char* kind, int entityId) {
+        (void)kind;
+        (void)entityId;
+    }
+    // The entities' voices and attack sounds; null keeps them silent.
+    virtual IEntitySounds* GetEntitySounds() { return nullptr; }
     virtual void StopAllSoundsButInterface() {}
     virtual void UnloadAllSounds() {}
     virtual void PauseAttackSounds() {}

@@ -134,6 +134,7 @@ Game* Game::Init() {
     if (!m_commander)
         return nullptr;
     m_entityManager = new EntityManager(this);
+    m_entityManager->SetSounds(m_host->GetEntitySounds());
     m_cursor = m_host->CreateCursor();
     if (!m_cursor)
         return nullptr;

@@ -104,7 +104,7 @@ void Game::DestroyLaserFence(int id) {
             const quarn::core::vector3df middle((fence.pointA.X + fence.pointB.X) * 0.5f,
                                                 (fence.pointA.Y + fence.pointB.Y) * 0.5f,
                                                 (fence.pointA.Z + fence.pointB.Z) * 0.5f);
-            m_level->PlaySoundEvent("sfx_laser_barrier_deactivate", middle);
+            m_level->PlaySoundEvent("sfx_laser_barrier_deactivate", middle, true);
             m_level->RemoveFenceEffect(int(i));
         }
         m_laserFences.erase(m_laserFences.begin() + std::ptrdiff_t(i));

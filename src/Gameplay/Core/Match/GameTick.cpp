@@ -180,7 +180,7 @@ void Game::UpdateLaserFences(quarn::u32 dt) {
             fence.countdown = fence.offTime;
             if (m_level) {
                 m_level->HideFenceEffect(index);
-                m_level->PlaySoundEvent("sfx_laser_barrier_deactivate", Midpoint(fence.pointA, fence.pointB));
+                m_level->PlaySoundEvent("sfx_laser_barrier_deactivate", Midpoint(fence.pointA, fence.pointB), true);
             }
             continue;
         }
@@ -191,7 +191,7 @@ void Game::UpdateLaserFences(quarn::u32 dt) {
         fence.active = 1;
         fence.countdown = fence.onTime;
         if (m_level)
-            m_level->PlaySoundEvent("sfx_laser_barrier_activate", Midpoint(fence.pointA, fence.pointB));
+            m_level->PlaySoundEvent("sfx_laser_barrier_activate", Midpoint(fence.pointA, fence.pointB), false);
     }
 }
 

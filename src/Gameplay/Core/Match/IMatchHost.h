@@ -14,6 +14,7 @@ class Entity;
 class IGameObjectNode;
 class IAIExecutor;
 class ICommander;
+class IEntitySounds;
 class IGameStateStack;
 class IRTSMpManager;
 class Projectile;
@@ -185,8 +186,13 @@ public:
     }
     // The level rebuilds its selection buttons (the selected entities changed form).
     virtual void UpdateSelectionButtons() {}
-    // The local player's command sound of the name ("transform").
-    virtual void PlayCommandSound(const char* name) { (void)name; }
+    // The local player's acknowledgement of the kind ("Command", "Death",
+    // "transform") by the acting entity (-1: the selection's most important
+    // one); the local controller decides what is heard.
+    virtual void PlayCommandSound(const char* name, int entityId) {
+        (void)name;
+        (void)entityId;
+    }
     // Places the entity's scene object, if it has one, at the position and
     // facing without interpolating from its previous state.
     virtual void PlaceEntityObject(int entityId, const quarn::core::vector3df& position,
@@ -306,11 +312,17 @@ public:
         (void)b;
     }
     virtual void HideFenceEffect(int index) { (void)index; }
-    // A positional sound event at the point.
-    virtual void PlaySoundEvent(const char* name, const quarn::core::vector3df& at) {
+    // A positional sound event at the point, through the local controller
+    // ("Build": its race's building-place sound); with cull, not started
+    // beyond its maximum distance from the listener.
+    virtual void PlaySoundEvent(const char* name, const quarn::core::vector3df& at, bool cull) {
         (void)name;
         (void)at;
+        (void)cull;
     }
+    // Where the entities start and stop their voices and attack sounds;
+    // null (the default) keeps a headless match silent. The host keeps it.
+    virtual IEntitySounds* GetEntitySounds() { return nullptr; }
     // A sound of the sound pack, not placed in the world, with the pack's
     // loop mode and no fade-in.
     virtual void PlaySound(const char* name) { (void)name; }

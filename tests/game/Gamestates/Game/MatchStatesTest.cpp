@@ -41,6 +41,9 @@
 #include "Application/Input/EvTouchScreenPress.h"
 #include "Application/Input/EventManager.h"
 #include "Application/Input/TouchScreenBase.h"
+#include "Gamestates/Level/CLevelRenderFrame.h"
+#include "platform/keycodes.h"
+#include "support/video/SDriverHolder.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
@@ -52,6 +55,7 @@
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Commands/ICommander.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
+#include "Gameplay/Core/Entities/IEntitySounds.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Camera/CPlayerController.h"
@@ -1416,6 +1420,109 @@ TEST_F(MatchStatesTest, TheMinimapPingReachesTheHudsPingsOnlyInGamesOfMoreThanTw
     app.ClearStateStack();
 }
 
+// The match's positioned sounds reach the device: a unit's voice answering
+// an order (the controller's acknowledgement through the entity's own
+// voice), a building's rally point (a command's positioned event) and a
+// unit's attack sound, paused with the game; each of a sound pack with
+// them alone, on the null output.
+TEST_F(MatchStatesTest, AnOrdersVoiceAndARallyPointsSoundPlayInTheRunningMatch) {
+    skirmishRoot();
+    GS_Loading::Start(new GS_Loading());
+    ASSERT_NE(nullptr, startMatch());
+    Game* game = Game::s_game;
+    ManagedPtr<Entity> unit, other, building;
+    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerUnitsById(game->m_mainPlayerId))
+        if (e && e->m_props && e->m_props->typeName)
+            (unit ? other : unit) = e;
+    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerBuildingsById(game->m_mainPlayerId))
+        if (e && e->m_constructionLeft == 0)
+            building = e;
+    ASSERT_TRUE(unit && other && building);
+    std::string voice = std::string("sfx_") + unit->m_props->typeName + "_command";
+    std::transform(voice.begin(), voice.end(), voice.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string attack = voice.substr(0, voice.size() - std::string("command").size()) + "attack";
+
+    kvtest::GlaPacker pack;
+    std::string xml = R"(<?xml version="1.0"?>
+<soundpack>
+  <sounds size="3">
+    <sound uid="0" label=")" + voice + R"(" format="pcm" group="5" loadingflags="load to ram"/>
+    <sound uid="1" label="sfx_building_set_waypoint" format="pcm" group="4" loadingflags="load to ram"/>
+    <sound uid="2" label=")" + attack + R"(" format="pcm" group="4" loadingflags="load to ram"/>
+  </sounds>
+  <groups size="2"><group uid="4" name="close" bus="sfx"/><group uid="5" name="far" bus="sfx"/></groups>
+  <banks size="1"/>
+  <events size="0"/>
+</soundpack>
+)";
+    ASSERT_TRUE(pack.add("sounds.xml", xml));
+    std::vector<int16_t> tone(2 * 24000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(int(i * 37 % 20000) - 10000);
+    const std::vector<unsigned char> wav = kvwriters::WavWriter().format16(2, 48000).data16(tone).build();
+    ASSERT_TRUE(pack.add(voice + ".wav", wav));
+    ASSERT_TRUE(pack.add("sfx_building_set_waypoint.wav", wav));
+    ASSERT_TRUE(pack.add(attack + ".wav", wav));
+    ASSERT_TRUE(pack.write("app/native/data/sounds.gla"));
+    kvplatform::setAudioOutput(kvplatform::EAO_NULL);
+    corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_MANUAL);
+    CorvaSoundManager::CreateInstance();
+    CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
+    ASSERT_NE(nullptr, sound);
+    const auto give = [&](const char* name, const ManagedPtr<Entity>& actor, const std::function<void(Command&)>& fill) {
+        // A script's order: the player's own would send a worker only to
+        // the buildings it delivers to.
+        Command* command = game->m_commander->GetStaticCommand(name, 0);
+        ASSERT_NE(nullptr, command) << name;
+        fill(*command);
+        command->SetPlayerId(game->m_mainPlayerId);
+        command->Entities().AddEntity(actor);
+        game->m_commander->Input(*command, true);
+        for (int i = 0; i < 10; ++i)
+            frame();
+    };
+    EXPECT_FALSE(sound->IsSoundPlaying(voice.c_str()));
+    give("Follow", unit, [&](Command& c) { *c.Params().IntValue(0) = other->GetId(); });
+    EXPECT_TRUE(sound->IsSoundPlaying(voice.c_str())) << "the unit answers the order in its own voice";
+
+    EXPECT_FALSE(sound->IsSoundPlaying("sfx_building_set_waypoint"));
+    give("SetRallyPoint", building, [&](Command& c) {
+        *c.Params().PositionValue(0) = building->m_position + quarn::core::vector3df(300.f, 0.f, 0.f);
+        *c.Params().IntValue(1) = -1;
+    });
+    EXPECT_TRUE(sound->IsSoundPlaying("sfx_building_set_waypoint")) << "the rally point sounds where it is set";
+
+    // The entities' handles: a paused sound outlives the next start, so it
+    // resumes; a stopped one is gone; an unknown event gives no handle.
+    IEntitySounds* voices = game->m_entityManager->GetSounds();
+    ASSERT_NE(nullptr, voices);
+    const int handle = voices->PlayEvent(voice.c_str(), unit->m_position);
+    ASSERT_NE(0, handle);
+    EXPECT_TRUE(voices->IsPlaying(handle));
+    voices->Pause(handle);
+    EXPECT_FALSE(voices->IsPlaying(handle));
+    const int next = voices->PlayEvent("sfx_building_set_waypoint", unit->m_position);
+    EXPECT_NE(handle, next);
+    voices->Resume(handle);
+    EXPECT_TRUE(voices->IsPlaying(handle));
+    voices->Stop(handle);
+    EXPECT_FALSE(voices->IsPlaying(handle));
+    EXPECT_EQ(0, voices->PlayEvent("sfx_no_such_sound", unit->m_position));
+
+    // A unit's attack sound pauses with the level's play and goes on after.
+    unit->PlayAttackSound(*game->m_entityManager, ANIM_ATTACK, false, true);
+    EXPECT_TRUE(sound->IsSoundPlaying(attack.c_str()));
+    CMatchLevelServices::Instance().PauseAttackSounds();
+    EXPECT_FALSE(sound->IsSoundPlaying(attack.c_str())) << "paused with the game";
+    CMatchLevelServices::Instance().ResumeAttackSounds();
+    EXPECT_TRUE(sound->IsSoundPlaying(attack.c_str()));
+    CorvaSoundManager::DeleteInstance();
+    corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_THREADED);
+    kvplatform::setAudioOutput(kvplatform::EAO_AUTO);
+    unit = other = building = ManagedPtr<Entity>();
+    app.ClearStateStack();
+}
+
 TEST_F(MatchStatesTest, ARestartLoadsTheLevelAgainWithItsRandomRacesDrawnAgain) {
     skirmishRoot();
     GS_LoadingParam* param = GS_LoadingParam::GetInstance();
@@ -2601,6 +2708,199 @@ TEST_F(CommandRoadTest, APressHeldWhileAScriptLocksTheControlsGivesNothing) {
         frame();
     EXPECT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
     worker = ManagedPtr<Entity>();
+    app.ClearStateStack();
+}
+
+
+// The HUD's select-on-screen button, and its key while the cursor is in its
+// default mode, select the player's units the screen shows; the deselect
+// key empties the selection.
+TEST_F(CommandRoadTest, SelectOnScreenTakesWhatTheScreenShowsAndDeselectEmptiesTheSelection) {
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    CLevelInterfaceControl& control = CMatchLevelServices::Instance().GetHud()->GetControl();
+    ASSERT_TRUE(control.GetSelectButton()->IsEnabled());
+    EntityList& current = *selection->GetCurrentSelection();
+    const auto onScreenUnits = [&] {
+        int count = 0;
+        for (int id : current.GetIds())
+            if (const ManagedPtr<Entity> e = Game::s_game->m_entityManager->FindEntity(id))
+                count += e->IsUnit() && e->m_playerId == Game::s_game->m_mainPlayerId;
+        return count;
+    };
+    for (int i = 0; i < 10; ++i)
+        frame();
+    current.Clear();
+    frame();
+    CButton& select = *control.GetSelectButton();
+    const auto centre = select.GetRect().getCenter();
+    const quarn::core::position2d<short> at(short(centre.X), short(centre.Y));
+    // A press held while a script locks the controls gives nothing.
+    select.touchBegan(at, 0);
+    frame();
+    CMatchLevelServices::Instance().EnableScriptControls(false);
+    frame();
+    select.touchEnded(at, 0);
+    frame();
+    EXPECT_EQ(0, current.Size());
+    CMatchLevelServices::Instance().EnableScriptControls(true);
+    frame();
+    select.touchBegan(at, 0);
+    select.touchEnded(at, 0);
+    frame();
+    const int tapped = onScreenUnits();
+    EXPECT_GT(tapped, 0) << "the button selects the units in view";
+
+    app.OnKeyDown('d');
+    frame();
+    EXPECT_EQ(0, current.Size()) << "the deselect key";
+    app.OnKeyDown('a');
+    frame();
+    EXPECT_EQ(tapped, onScreenUnits()) << "the select-on-screen key";
+
+    // With the chooser open the cursor is not in its default mode: the key
+    // leaves the worker alone selected.
+    ASSERT_NO_FATAL_FAILURE(openWorkersChooser());
+    app.OnKeyDown('a');
+    frame();
+    EXPECT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
+    EXPECT_EQ(1, current.Size());
+}
+
+// The skip button the mask keeps shows only in a cinematic: an open chooser
+// does not bring it up, a cinematic does, and there its key skips it.
+TEST_F(CommandRoadTest, TheSkipButtonShowsOnlyInACinematicWhereItsKeySkips) {
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    CButton& skip = *services.GetHud()->GetControl().GetSkipButton();
+    frame();
+    EXPECT_FALSE(skip.IsEnabled());
+    ASSERT_NO_FATAL_FAILURE(openWorkersChooser());
+    frame();
+    EXPECT_FALSE(skip.IsEnabled()) << "an open chooser shows no skip button";
+    cursor->SetCursorMode(RTSCursor::MODE_DEFAULT);
+    frame();
+
+    CLevel* level = CLevel::m_instance;
+    app.OnKeyDown(KEYCODE_RETURN);
+    frame();
+    EXPECT_FALSE(level->IsSkippingCinematic()) << "nothing to skip outside a cinematic";
+    services.StartScriptCinematic();
+    frame();
+    EXPECT_TRUE(skip.IsEnabled());
+    app.OnKeyDown(KEYCODE_RETURN);
+    frame();
+    EXPECT_TRUE(level->IsSkippingCinematic());
+    services.EndScriptCinematic();
+    frame();
+    EXPECT_FALSE(skip.IsEnabled());
+}
+
+// The minimap follows the interface mask's minimap bit, a script's or the
+// pause menu's: hidden, it neither takes touches nor draws.
+TEST_F(CommandRoadTest, TheMinimapHiddenByTheInterfaceMaskNeitherDrawsNorTakesTouches) {
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    GS_RunGame* match = dynamic_cast<GS_RunGame*>(app.CurrentState());
+    ASSERT_NE(nullptr, match);
+    CButtonMinimap* minimap = match->GetMinimap();
+    ASSERT_NE(nullptr, minimap);
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    CLevelHud* hud = services.GetHud();
+    quarn::video::SDriverHolder<> driver;
+    CLevelRenderFrame::SContext context;
+    context.driver = driver.get();
+    hud->SetFrameContext(context);
+    // Whether one HUD draw painted the minimap: a drawn minimap builds its
+    // picture anew, at its full size, from the match.
+    const auto drawn = [&] {
+        minimap->Image().Resize(1, 1);
+        hud->DrawInterface(255);
+        return minimap->Image().Width() == minimap->Layout().width;
+    };
+    frame();
+    EXPECT_TRUE(minimap->IsEnabled());
+    EXPECT_TRUE(drawn());
+
+    services.EnableScriptPartialInterface(false, 1 << CLevelInterfaceControl::BIT_MINIMAP);
+    frame();
+    EXPECT_FALSE(minimap->IsEnabled());
+    EXPECT_FALSE(drawn()) << "hidden, the minimap draws nothing";
+
+    services.EnableScriptPartialInterface(true, 1 << CLevelInterfaceControl::BIT_MINIMAP);
+    frame();
+    EXPECT_TRUE(minimap->IsEnabled());
+    EXPECT_TRUE(drawn());
+
+    // Under the pause menu, whose mask hides it, the match below draws no
+    // minimap either.
+    app.OnKeyDown(KEYCODE_ESCAPE);
+    for (int i = 0; i < 5 && !dynamic_cast<GS_InGameMenu*>(app.CurrentState()); ++i)
+        frame();
+    ASSERT_NE(nullptr, dynamic_cast<GS_InGameMenu*>(app.CurrentState()));
+    EXPECT_FALSE(drawn());
+    hud->SetFrameContext(CLevelRenderFrame::SContext());
+}
+
+// The next-event key jumps the view to the next alert of the history; the
+// menu key opens the pause menu.
+TEST_F(CommandRoadTest, TheNextEventKeyJumpsToTheAlertAndTheMenuKeyPauses) {
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    Game* game = Game::s_game;
+    CPlayerController* controller = CMatchLevelServices::Instance().Cameras().GetController();
+    ASSERT_NE(nullptr, controller);
+    ManagedPtr<Entity> target;
+    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerBuildingsById(game->m_mainPlayerId))
+        target = e;
+    ASSERT_TRUE(target);
+    frame();
+    // No alert yet: the key moves nothing.
+    const quarn::core::vector3df start = controller->GetPosition();
+    app.OnKeyDown('n');
+    frame();
+    EXPECT_LT((controller->GetPosition() - start).getLength(), 1.f);
+
+    Game::AlertEvent alert;
+    alert.type = ALERT_BASE_UNDER_ATTACK;
+    alert.entity = target;
+    alert.time = game->m_time;
+    alert.position = target->m_position;
+    game->AddEvent(alert);
+    app.OnKeyDown('n');
+    frame();
+    EXPECT_NEAR(target->m_position.X, controller->GetPosition().X, 1.f);
+    EXPECT_NEAR(target->m_position.Y, controller->GetPosition().Y, 1.f);
+    EXPECT_GT(CLevel::m_instance->GetAlertJumpCountdown(), 0);
+    alert = Game::AlertEvent();
+    target = ManagedPtr<Entity>();
+
+    app.OnKeyDown(KEYCODE_ESCAPE);
+    for (int i = 0; i < 5 && !dynamic_cast<GS_InGameMenu*>(app.CurrentState()); ++i)
+        frame();
+    EXPECT_NE(nullptr, dynamic_cast<GS_InGameMenu*>(app.CurrentState())) << "the menu key pauses the match";
+}
+
+// In a campaign the objectives key opens the pause menu on its objectives tab.
+TEST_F(MatchStatesTest, TheObjectivesKeyOpensACampaignsPauseMenuOnItsObjectives) {
+    campaignRoot();
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/rts_menu_in_game.bsprite",
+                                  kvwriters::writeSpriteSheet(pauseMenuSheet())));
+    CSpriteManager sprites(app.GetVideoDriver(), g_FileSystem.get());
+    std::unique_ptr<CGameSettings> ownSettings;
+    if (!CGameSettings::instance())
+        ownSettings.reset(new CGameSettings());
+    GS_Loading::Start(new GS_Loading());
+    ASSERT_NE(nullptr, startMatch());
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    for (int i = 0; i < 200 && (!services.GetHud() || !services.IsLevelMessageShown()); ++i)
+        frame();
+    services.EndLevelMessage();
+    frame();
+    ASSERT_TRUE(services.GetHud()->GetControl().GetObjectivesButton()->IsEnabled());
+    app.OnKeyDown(KEYCODE_TAB);
+    for (int i = 0; i < 5 && !dynamic_cast<GS_InGameMenu*>(app.CurrentState()); ++i)
+        frame();
+    auto* menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, menu);
+    EXPECT_TRUE(menu->IsObjectivesTabSelected());
     app.ClearStateStack();
 }
 

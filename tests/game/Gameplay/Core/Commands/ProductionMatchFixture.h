@@ -40,7 +40,7 @@ public:
     void AddAlert(int type, int entityId, int, const quarn::core::vector3df&) override {
         events.push_back("alert " + std::to_string(type) + " " + std::to_string(entityId));
     }
-    void PlayCommandSound(const char* name) override { events.push_back(std::string("ack ") + name); }
+    void PlayCommandSound(const char* name, int) override { events.push_back(std::string("ack ") + name); }
     void ActivateAchievement(int id) override { events.push_back("achievement " + std::to_string(id)); }
     void CheckResearchAchievement(int research) override {
         events.push_back("research achievement " + std::to_string(research));
