@@ -41,6 +41,10 @@ const int TowardsMiddleX = 220, TowardsMiddleY = 150;
 // 2's odd ones up to 1029, its block round (1900, 2000) in the far corner.
 const int FirstSkirmishId = 1000, LastSkirmishId = 1029;
 const float EnemyBlockX = 1800.f, EnemyBlockY = 1900.f;
+// The unit in the middle of player 2's block, and how long after the ground
+// tap on the block the player's units have come within sight of it.
+const int EnemyMiddleId = 1015;
+const int SightedAfterMs = 800;
 // The pause menu's objectives header (the first, over the tab control's
 // left end) and its resume button at the bottom right.
 const int ObjectivesTabX = 300 + 80, ObjectivesTabY = 60 + 5 - 22;
@@ -210,10 +214,13 @@ TEST_F(PlayedByTouchProgramTest, ASkirmishIsWonByTouchAndEndsByItselfInTheVictor
     // view, then a while of play in which the computer plays too.
     SelectSquad(s, BlockX0, BlockY0, BlockX1, BlockY1).Tap(TowardsMiddleX, TowardsMiddleY).Wait(8000);
     s.Shot("skirmish_later.ppm").Check("later", "entity[1000].m_position");
-    // The minimap brings player 2's block into view (still under the fog),
-    // a tap on the unit in the middle of it attacks it; the player's units
-    // walk there and fight.
+    // The minimap brings player 2's block into view, still under the fog:
+    // a tap in the middle of it picks no enemy there but the ground, and the
+    // player's units walk towards the block until it is in their sight.
+    // Then a tap on the unit in the middle of it attacks it; they fight.
     s.Tap(MinimapX(EnemyBlockY), MinimapY(EnemyBlockX)).Wait(1500).Shot("skirmish_enemy.ppm");
+    const std::string enemyVisible = "entity[" + std::to_string(EnemyMiddleId) + "].m_visible";
+    s.Check("fogged", enemyVisible).Tap(512, 300).Wait(SightedAfterMs).Check("sighted", enemyVisible);
     s.Tap(512, 300).Wait(1000).Check("aimed", "entity[1000].m_targetId");
     EnemyHealth(s, "aimed").Wait(4000).Shot("skirmish_fight.ppm");
     // No one touches the game any more: once player 2 has nothing left the
@@ -240,8 +247,10 @@ TEST_F(PlayedByTouchProgramTest, ASkirmishIsWonByTouchAndEndsByItselfInTheVictor
     const float startY = Logged(log, "start", "entity[1000].m_position.Y");
     EXPECT_GT(Logged(log, "later", "entity[1000].m_position.X"), startX + 200.f) << "the unit stayed";
     EXPECT_GT(Logged(log, "later", "entity[1000].m_position.Y"), startY + 200.f) << "the unit stayed";
-    // The tap on the enemy gave the unit one of player 2's as its target,
-    // far beyond its sight.
+    // The walk brought player 2's block out of the fog into sight, and the
+    // tap on the enemy gave the unit one of player 2's as its target.
+    EXPECT_EQ(0, int(Logged(log, "fogged", enemyVisible))) << "player 2's block was in sight from the start";
+    EXPECT_EQ(1, int(Logged(log, "sighted", enemyVisible))) << "player 2's block is still under the fog";
     const int target = int(Logged(log, "aimed", "entity[1000].m_targetId"));
     ASSERT_TRUE(target > FirstSkirmishId && target <= LastSkirmishId && target % 2 == 1)
         << "no attack on player 2: target " << target;
