@@ -41,10 +41,15 @@ const int TowardsMiddleX = 220, TowardsMiddleY = 150;
 // 2's odd ones up to 1029, its block round (1900, 2000) in the far corner.
 const int FirstSkirmishId = 1000, LastSkirmishId = 1029;
 const float EnemyBlockX = 1800.f, EnemyBlockY = 1900.f;
-// The unit in the middle of player 2's block, and how long after the ground
-// tap on the block the player's units have come within sight of it.
-const int EnemyMiddleId = 1015;
-const int SightedAfterMs = 800;
+// Once the minimap has brought player 2's block into view: the unit in the
+// middle of it and where it stands on the screen, a ground point below and
+// right of the block, short of it towards player 1's side, and how long
+// after the ground tap there the player's units have it in sight. The
+// attack tap's target is looked at soon after the tap: the worn-down
+// block's units fall within a second or two.
+const int EnemyMiddleId = 1015, EnemyMiddleX = 490, EnemyMiddleY = 270;
+const int ShortOfEnemyX = 620, ShortOfEnemyY = 470;
+const int SightedAfterMs = 800, AimedAfterMs = 250;
 // The pause menu's objectives header (the first, over the tab control's
 // left end) and its resume button at the bottom right.
 const int ObjectivesTabX = 300 + 80, ObjectivesTabY = 60 + 5 - 22;
@@ -215,13 +220,14 @@ TEST_F(PlayedByTouchProgramTest, ASkirmishIsWonByTouchAndEndsByItselfInTheVictor
     SelectSquad(s, BlockX0, BlockY0, BlockX1, BlockY1).Tap(TowardsMiddleX, TowardsMiddleY).Wait(8000);
     s.Shot("skirmish_later.ppm").Check("later", "entity[1000].m_position");
     // The minimap brings player 2's block into view, still under the fog:
-    // a tap in the middle of it picks no enemy there but the ground, and the
-    // player's units walk towards the block until it is in their sight.
-    // Then a tap on the unit in the middle of it attacks it; they fight.
+    // a ground tap short of it sends the player's units towards it until it
+    // is in their sight. Then a tap on the unit in the middle of the block,
+    // clear of the player's units, attacks it; they fight.
     s.Tap(MinimapX(EnemyBlockY), MinimapY(EnemyBlockX)).Wait(1500).Shot("skirmish_enemy.ppm");
     const std::string enemyVisible = "entity[" + std::to_string(EnemyMiddleId) + "].m_visible";
-    s.Check("fogged", enemyVisible).Tap(512, 300).Wait(SightedAfterMs).Check("sighted", enemyVisible);
-    s.Tap(512, 300).Wait(1000).Check("aimed", "entity[1000].m_targetId");
+    s.Check("fogged", enemyVisible).Tap(ShortOfEnemyX, ShortOfEnemyY).Wait(SightedAfterMs);
+    s.Check("sighted", enemyVisible).Shot("skirmish_sighted.ppm");
+    s.Tap(EnemyMiddleX, EnemyMiddleY).Wait(AimedAfterMs).Check("aimed", "entity[1000].m_targetId");
     EnemyHealth(s, "aimed").Wait(4000).Shot("skirmish_fight.ppm");
     // No one touches the game any more: once player 2 has nothing left the
     // map's script wins the match and the statistics follow by themselves.
@@ -237,7 +243,8 @@ TEST_F(PlayedByTouchProgramTest, ASkirmishIsWonByTouchAndEndsByItselfInTheVictor
 
     ExpectCleanLog(log);
     for (const char* screen :
-         {"skirmish_match", "skirmish_later", "skirmish_enemy", "skirmish_fight", "victory", "menu_again"})
+         {"skirmish_match", "skirmish_later", "skirmish_enemy", "skirmish_sighted", "skirmish_fight", "victory",
+          "menu_again"})
         ExpectScreen(screen);
     EXPECT_FALSE(LinesWith(log, "Init AI player 2").empty()) << log;
     // The match ran between the two checkpoints, and the rectangle's corner
