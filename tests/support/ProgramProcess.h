@@ -221,14 +221,7 @@ public:
     // A finger put down at (x0, y0), moved to (x1, y1) in steps of 20 ms,
     // then lifted.
     void Drag(int x0, int y0, int x1, int y1, int steps = 15) {
-        XEvent event = {};
-        event.xbutton.type = ButtonPress;
-        event.xbutton.window = m_window;
-        event.xbutton.button = Button1;
-        event.xbutton.x = x0;
-        event.xbutton.y = y0;
-        XSendEvent(m_display, m_window, False, ButtonPressMask, &event);
-        XSync(m_display, False);
+        Press(x0, y0);
         for (int i = 1; i <= steps; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             XEvent motion = {};
@@ -241,11 +234,7 @@ public:
             XSync(m_display, False);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        event.xbutton.type = ButtonRelease;
-        event.xbutton.x = x1;
-        event.xbutton.y = y1;
-        XSendEvent(m_display, m_window, False, ButtonReleaseMask, &event);
-        XSync(m_display, False);
+        Release(x1, y1);
     }
     // Key presses for each character of the text, then Return when enter
     // is set. No modifier is held: only what unshifted keys type (lower-case
