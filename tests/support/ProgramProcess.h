@@ -211,30 +211,17 @@ public:
 
     // A finger down at (x, y), held 150 ms, then lifted.
     void Tap(int x, int y) {
-        XEvent click = {};
-        click.xbutton.type = ButtonPress;
-        click.xbutton.window = m_window;
-        click.xbutton.button = Button1;
-        click.xbutton.x = x;
-        click.xbutton.y = y;
-        XSendEvent(m_display, m_window, False, ButtonPressMask, &click);
-        XSync(m_display, False);
+        Press(x, y);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        click.xbutton.type = ButtonRelease;
-        XSendEvent(m_display, m_window, False, ButtonReleaseMask, &click);
-        XSync(m_display, False);
+        Release(x, y);
     }
+    // A finger put down at (x, y) and held there; Release lifts it.
+    void Press(int x, int y) { sendButton(ButtonPress, ButtonPressMask, x, y); }
+    void Release(int x, int y) { sendButton(ButtonRelease, ButtonReleaseMask, x, y); }
     // A finger put down at (x0, y0), moved to (x1, y1) in steps of 20 ms,
     // then lifted.
     void Drag(int x0, int y0, int x1, int y1, int steps = 15) {
-        XEvent event = {};
-        event.xbutton.type = ButtonPress;
-        event.xbutton.window = m_window;
-        event.xbutton.button = Button1;
-        event.xbutton.x = x0;
-        event.xbutton.y = y0;
-        XSendEvent(m_display, m_window, False, ButtonPressMask, &event);
-        XSync(m_display, False);
+        Press(x0, y0);
         for (int i = 1; i <= steps; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             XEvent motion = {};
@@ -247,11 +234,7 @@ public:
             XSync(m_display, False);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        event.xbutton.type = ButtonRelease;
-        event.xbutton.x = x1;
-        event.xbutton.y = y1;
-        XSendEvent(m_display, m_window, False, ButtonReleaseMask, &event);
-        XSync(m_display, False);
+        Release(x1, y1);
     }
     // Key presses for each character of the text, then Return when enter
     // is set. No modifier is held: only what unshifted keys type (lower-case
@@ -317,6 +300,17 @@ public:
     static constexpr const char* LOG_FILE = "game.log";
 
 private:
+    void sendButton(int type, long mask, int x, int y) {
+        XEvent click = {};
+        click.xbutton.type = type;
+        click.xbutton.window = m_window;
+        click.xbutton.button = Button1;
+        click.xbutton.x = x;
+        click.xbutton.y = y;
+        XSendEvent(m_display, m_window, False, mask, &click);
+        XSync(m_display, False);
+    }
+
     std::string m_folder;
     pid_t m_server = 0;
     pid_t m_game = 0;

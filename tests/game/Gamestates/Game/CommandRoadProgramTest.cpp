@@ -1,8 +1,8 @@
 // The program on the sample content under a private virtual X server, a
 // command given by the command panel tapped on its window: into a
 // skirmish as the first race, a tap on one of the player's units where the
-// first view shows them selects it and the panel offers its command in the
-// last slot; a tap on the slot takes the press, which the slot shows. With
+// first view shows them selects it and the panel offers its rally point in
+// the second slot; a finger held on the slot turns it to its pressed look. With
 // KV_SCREENSHOT_DIR set, the screens are written there as PPM pictures.
 
 #include <gtest/gtest.h>
@@ -27,9 +27,9 @@ namespace {
 using kvtest::CProgramUnderXvfb;
 using namespace programroad;
 
-// The command panel's last slot: a column of four 52-pixel slots 8 apart,
+// The command panel's second slot: a column of four 52-pixel slots 8 apart,
 // two slots in from the right edge, the lowest above the skip button.
-const int SlotX = 1024 - 2 * (8 + 52) + 26, LastSlotY = 600 - 60 - 60 + 26;
+const int SlotX = 1024 - 2 * (8 + 52) + 26, SecondSlotY = 600 - 60 - 60 - 2 * 60 + 26;
 
 // Pixels of the square of the given half side round (x, y) that differ
 // between the two pictures by more than a veil's shade.
@@ -64,12 +64,10 @@ TEST_F(CommandRoadProgramTest, ATappedUnitOffersItsCommandAndItsSlotTakesThePres
     ASSERT_EQ(CProgramUnderXvfb::STARTED, started) << error << program.ReadLog();
 
     // Into the skirmish, as the skirmish road goes, with the first race
-    // picked rather than the random default. The level's units turn into
-    // their owner's race equivalents: as the first race, two in three of the
-    // block are turrets whose category gives the last slot its command (the
-    // other third sets a rally point in the second slot); as the third race
-    // the turrets become vehicles, and nothing of the block fills the last
-    // slot.
+    // picked rather than the random default, so that each run plays the
+    // same match. The map's blocks are of the ground unit every race keeps:
+    // its own event, the rally point, fills the panel's second slot, and
+    // nothing of its category's fills another.
     ASSERT_TRUE(TapIntoSkirmishLoading(program, [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         program.Tap(NextFactionX, NextFactionY);
@@ -82,7 +80,8 @@ TEST_F(CommandRoadProgramTest, ATappedUnitOffersItsCommandAndItsSlotTakesThePres
 
     // The player's units stand in a block in the middle of the first view,
     // its far rows higher on the screen: one is tapped after another until
-    // the selection offers a command in the panel's last slot (drawn "D").
+    // the selection offers a command in the panel's second slot (drawn
+    // "SRP").
     const std::vector<unsigned long> empty = program.Screenshot();
     kvtest::keepScreenshot(empty, "first_view");
     std::vector<unsigned long> selected;
@@ -91,19 +90,22 @@ TEST_F(CommandRoadProgramTest, ATappedUnitOffersItsCommandAndItsSlotTakesThePres
             program.Tap(x, y);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             selected = program.Screenshot();
-            if (changedAround(empty, selected, SlotX, LastSlotY, 20) <= 40)
+            if (changedAround(empty, selected, SlotX, SecondSlotY, 20) <= 40)
                 selected.clear();
         }
-    ASSERT_FALSE(selected.empty()) << "no tap selected a unit with a command in the last slot\n" << program.ReadLog();
+    ASSERT_FALSE(selected.empty()) << "no tap selected a unit with a command in the second slot\n"
+                                   << program.ReadLog();
     kvtest::keepScreenshot(selected, "selected");
 
-    // The slot takes the press: it turns to its held look while its
-    // command runs.
-    program.Tap(SlotX, LastSlotY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The slot takes the press: it shows its pressed look while the finger
+    // is held on it (a unit has no rally point to set, so the command leaves
+    // nothing else to see).
+    program.Press(SlotX, SecondSlotY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const std::vector<unsigned long> commanded = program.Screenshot();
+    program.Release(SlotX, SecondSlotY);
     kvtest::keepScreenshot(commanded, "commanded");
-    EXPECT_GT(changedAround(selected, commanded, SlotX, LastSlotY, 20), 40u) << "the slot did not take the press";
+    EXPECT_GT(changedAround(selected, commanded, SlotX, SecondSlotY, 20), 40u) << "the slot did not take the press";
     program.Finish();
 }
 

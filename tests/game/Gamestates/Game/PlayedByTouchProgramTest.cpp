@@ -46,6 +46,15 @@ const int TowardsMiddleX = 220, TowardsMiddleY = 150;
 // 2's odd ones up to 1029, its block round (1900, 2000) in the far corner.
 const int FirstSkirmishId = 1000, LastSkirmishId = 1029;
 const float EnemyBlockX = 1800.f, EnemyBlockY = 1900.f;
+// Once the minimap has brought player 2's block into view: the unit in the
+// middle of it and where it stands on the screen, a ground point below and
+// right of the block, short of it towards player 1's side, and how long
+// after the ground tap there the player's units have it in sight. The
+// attack tap's target is looked at soon after the tap: the worn-down
+// block's units fall within a second or two.
+const int EnemyMiddleId = 1015, EnemyMiddleX = 490, EnemyMiddleY = 270;
+const int ShortOfEnemyX = 620, ShortOfEnemyY = 470;
+const int SightedAfterMs = 800, AimedAfterMs = 250;
 // The pause menu's objectives header (the first, over the tab control's
 // left end) and its resume button at the bottom right.
 const int ObjectivesTabX = 300 + 80, ObjectivesTabY = 60 + 5 - 22;
@@ -295,11 +304,15 @@ TEST_F(PlayedByTouchProgramTest, ASkirmishIsWonByTouchAndEndsByItselfInTheVictor
     // view, then a while of play in which the computer plays too.
     SelectSquad(s, BlockX0, BlockY0, BlockX1, BlockY1).Tap(TowardsMiddleX, TowardsMiddleY).Wait(8000);
     s.Shot("skirmish_later.ppm").Check("later", "entity[1000].m_position");
-    // The minimap brings player 2's block into view (still under the fog),
-    // a tap on the unit in the middle of it attacks it; the player's units
-    // walk there and fight.
+    // The minimap brings player 2's block into view, still under the fog:
+    // a ground tap short of it sends the player's units towards it until it
+    // is in their sight. Then a tap on the unit in the middle of the block,
+    // clear of the player's units, attacks it; they fight.
     s.Tap(MinimapX(EnemyBlockY), MinimapY(EnemyBlockX)).Wait(1500).Shot("skirmish_enemy.ppm");
-    s.Tap(512, 300).Wait(1000).Check("aimed", "entity[1000].m_targetId");
+    const std::string enemyVisible = "entity[" + std::to_string(EnemyMiddleId) + "].m_visible";
+    s.Check("fogged", enemyVisible).Tap(ShortOfEnemyX, ShortOfEnemyY).Wait(SightedAfterMs);
+    s.Check("sighted", enemyVisible).Shot("skirmish_sighted.ppm");
+    s.Tap(EnemyMiddleX, EnemyMiddleY).Wait(AimedAfterMs).Check("aimed", "entity[1000].m_targetId");
     EnemyHealth(s, "aimed").Wait(4000).Shot("skirmish_fight.ppm");
     // No one touches the game any more: once player 2 has nothing left the
     // map's script wins the match and the statistics follow by themselves.
@@ -315,7 +328,8 @@ TEST_F(PlayedByTouchProgramTest, ASkirmishIsWonByTouchAndEndsByItselfInTheVictor
 
     ExpectCleanLog(log);
     for (const char* screen :
-         {"skirmish_match", "skirmish_later", "skirmish_enemy", "skirmish_fight", "victory", "menu_again"})
+         {"skirmish_match", "skirmish_later", "skirmish_enemy", "skirmish_sighted", "skirmish_fight", "victory",
+          "menu_again"})
         ExpectScreen(screen);
     EXPECT_FALSE(LinesWith(log, "Init AI player 2").empty()) << log;
     // The match ran between the two checkpoints, and the rectangle's corner
@@ -325,8 +339,10 @@ TEST_F(PlayedByTouchProgramTest, ASkirmishIsWonByTouchAndEndsByItselfInTheVictor
     const float startY = Logged(log, "start", "entity[1000].m_position.Y");
     EXPECT_GT(Logged(log, "later", "entity[1000].m_position.X"), startX + 200.f) << "the unit stayed";
     EXPECT_GT(Logged(log, "later", "entity[1000].m_position.Y"), startY + 200.f) << "the unit stayed";
-    // The tap on the enemy gave the unit one of player 2's as its target,
-    // far beyond its sight.
+    // The walk brought player 2's block out of the fog into sight, and the
+    // tap on the enemy gave the unit one of player 2's as its target.
+    EXPECT_EQ(0, int(Logged(log, "fogged", enemyVisible))) << "player 2's block was in sight from the start";
+    EXPECT_EQ(1, int(Logged(log, "sighted", enemyVisible))) << "player 2's block is still under the fog";
     const int target = int(Logged(log, "aimed", "entity[1000].m_targetId"));
     ASSERT_TRUE(target > FirstSkirmishId && target <= LastSkirmishId && target % 2 == 1)
         << "no attack on player 2: target " << target;

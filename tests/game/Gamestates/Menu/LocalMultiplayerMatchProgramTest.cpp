@@ -65,13 +65,25 @@ protected:
 struct SMoveOrder {
     quarn::core::vector3df target;
     std::vector<int> units;
-    // How near each unit came to the target.
-    std::vector<float> nearest;
+    // How far each unit stood from the target, how near it came, and
+    // whether its own block hemmed it in on every side.
+    std::vector<float> start, nearest;
+    std::vector<bool> hemmedIn;
 };
 
-// Every unit of the player that offers a move, sent more than half the way
-// to the map's middle from where they stand together: the local input of
-// the match's commander, as the player's selection and a tap give it.
+// How far the order sends the units from the middle of their block, towards
+// the map's middle: farther than a unit comes to count as arrived, so that
+// every one of them has to walk, and a walk that fits the test's turns.
+const float MoveDistance = 800.f;
+const float ArrivedWithin = 500.f;
+// A unit inside its block, its eight neighbours within this (the block's
+// rows lie 100 apart): its first step is taken while the units round it
+// still stand, so it may stay where it is.
+const float HemmedWithin = 150.f;
+
+// Every unit of the player that offers a move, sent from where they stand
+// together towards the map's middle: the local input of the match's
+// commander, as the player's selection and a tap give it.
 SMoveOrder orderMoveTowardsTheMiddle(Game& game, int playerId) {
     SMoveOrder order;
     ICommander* commander = game.m_commander;
@@ -89,7 +101,18 @@ SMoveOrder orderMoveTowardsTheMiddle(Game& game, int playerId) {
     if (order.units.empty())
         return order;
     middle /= float(order.units.size());
-    order.target = quarn::core::vector3df(middle.X * 0.4f, middle.Y * 0.4f, 0.f);
+    quarn::core::vector3df towardsMiddle(-middle.X, -middle.Y, 0.f);
+    towardsMiddle.normalize();
+    order.target = quarn::core::vector3df(middle.X, middle.Y, 0.f) + towardsMiddle * MoveDistance;
+    for (int id : order.units) {
+        const quarn::core::vector3df at = game.m_entityManager->FindEntity(id)->m_position;
+        order.start.push_back(at.getDistanceFrom(order.target));
+        int neighbours = 0;
+        for (int other : order.units)
+            neighbours += other != id && game.m_entityManager->FindEntity(other)->m_position.getDistanceFrom(at) <
+                                             HemmedWithin;
+        order.hemmedIn.push_back(neighbours == 8);
+    }
     order.nearest.assign(order.units.size(), 1e9f);
     *command->PositionValue(0) = order.target;
     commander->Input(*command, true);
@@ -164,7 +187,7 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
     // Both play in lockstep, a frame of the protocol's tick at a time: each
     // turn's state hash goes to the other peer, and the client counts the
     // host's that agreed with its own. The client's move goes out in the
-    // first frame, while its units stand among the host's.
+    // first frame, while its units stand together in their corner.
     const int wantedTurns = 30;
     Game& game = *runner->GetGame();
     SMoveOrder move;
@@ -192,19 +215,23 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
     EXPECT_EQ(1, client.mp.GetCommandsSent()) << "the client's move went to the host";
 
     // The order's units came where they were sent, their formation round
-    // the point, unless the opening fight (the two armies start among each
-    // other) killed them on the way; from there they may have gone back to
-    // a fight of their own.
+    // the point, unless a fight killed them on the way; from there they may
+    // have gone on to a fight of their own. One hemmed in by its block may
+    // have stayed in its place, but not set off and stopped short.
     ASSERT_FALSE(move.units.empty());
     int arrived = 0;
     for (size_t u = 0; u < move.units.size(); ++u) {
-        if (move.nearest[u] < 500.f) {
+        EXPECT_GT(move.start[u], ArrivedWithin) << "unit " << move.units[u] << " stood there already";
+        if (move.nearest[u] < ArrivedWithin) {
             ++arrived;
             continue;
         }
+        if (move.hemmedIn[u] && move.nearest[u] > move.start[u] - 1.f)
+            continue;
         const ManagedPtr<Entity> unit = game.m_entityManager->FindEntity(move.units[u]);
         EXPECT_TRUE(!unit || unit->IsDying()) << "unit " << move.units[u] << " lives but never came near "
-                                              << move.target.X << ", " << move.target.Y;
+                                              << move.target.X << ", " << move.target.Y << " (nearest "
+                                              << move.nearest[u] << " from " << move.start[u] << ")";
     }
     EXPECT_GT(arrived, 0) << "none of the " << move.units.size() << " units sent came there";
     client.mp.SetMatch(nullptr);
