@@ -133,12 +133,20 @@ float CLevelHud::UpdateInterface(float frameMs, bool paused, float gameSpeed) {
 }
 
 void CLevelHud::followZoomSlider() {
-    const CSlider* slider = m_control.GetZoomSlider();
+    CSlider* slider = m_control.GetZoomSlider();
     float* zoom = m_cameraZoom && slider && m_control.IsPanelEnabled(CLevelInterfaceControl::PANEL_ZOOM_SLIDER)
                       ? m_cameraZoom()
                       : nullptr;
-    if (zoom && *zoom != slider->GetValue())
+    if (!zoom)
+        return;
+    // A knob the player moved since the last frame sets the camera's zoom;
+    // otherwise the knob follows the camera, whose zoom a loaded game or a
+    // script may have set (and on the first frame, the camera's own).
+    if (m_zoomSliderSeen >= 0.f && slider->GetValue() != m_zoomSliderSeen)
         *zoom = slider->GetValue();
+    else if (*zoom != slider->GetValue())
+        slider->SetValue(*zoom);
+    m_zoomSliderSeen = slider->GetValue();
 }
 
 bool CLevelHud::IsMenuPressed() const {

@@ -178,6 +178,8 @@ private:
     TCursorDrawer m_drawCursor;
     std::function<void()> m_updateCursorButtons;
     std::function<float*()> m_cameraZoom;
+    // The zoom slider's value at the last frame; negative before the first.
+    float m_zoomSliderSeen = -1.f;
     TMinimapDrawer m_drawOverlay;
     // Moves 0 to 600 and back with the frame time: the arrows' bob.
     int m_bob = 0;

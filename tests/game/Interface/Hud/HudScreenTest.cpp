@@ -22,6 +22,7 @@
 #include "Interface/Controls/CButtonMinimap.h"
 #include "Interface/FontHelper.h"
 #include "Interface/Hud/CLevelHud.h"
+#include "Interface/Widgets/CSlider.h"
 #include "Interface/Hud/CObjectiveArrowPointer.h"
 #include "Interface/Widgets/CButton.h"
 #include "Interface/Widgets/CDialogTextBox.h"
@@ -558,6 +559,36 @@ TEST_P(HudScreen, TheLevelMessagesWordsAreDrawnInItsBoxAndItEndsAfterItsPages) {
     EXPECT_EQ(count(0, top, box.LowerRightCorner.X, box.LowerRightCorner.Y, 0x000000, 8),
               box.LowerRightCorner.X * (box.LowerRightCorner.Y - top))
         << "nothing of the dialogue is left";
+}
+
+// The zoom slider and the camera's zoom: a knob the player moves sets the
+// zoom; a zoom set elsewhere (a loaded game's camera, a script) is not
+// overwritten by the knob, which follows it, from the first frame on.
+TEST_P(HudScreen, TheZoomSliderSetsTheCamerasZoomAndFollowsAZoomSetElsewhere) {
+    ASSERT_EQ(CSpriteManager::ER_LOADED, m_sprites->LoadSprite(ILevelMessage::INTERFACE_SPRITE, false));
+    CLevelHud::SSetup setup;
+    setup.control.screenWidth = W;
+    setup.control.screenHeight = H;
+    setup.control.defaultZoom = 0.5f;
+    m_hud.reset(new CLevelHud(setup));
+    m_hud->CreateInterface(m_driver, g_FileSystem.get());
+    CSlider* slider = m_hud->GetControl().GetZoomSlider();
+    ASSERT_NE(nullptr, slider);
+    float zoom = 0.25f;
+    m_hud->SetCameraZoom([&zoom]() { return &zoom; });
+    m_hud->UpdateInterface(16.f, false);
+    EXPECT_FLOAT_EQ(0.25f, zoom) << "the loaded camera's zoom stays";
+    EXPECT_FLOAT_EQ(0.25f, slider->GetValue()) << "and the knob stands at it";
+
+    slider->SetValue(0.75f);
+    m_hud->UpdateInterface(16.f, false);
+    EXPECT_FLOAT_EQ(0.75f, zoom) << "the moved knob zooms";
+
+    zoom = 0.1f;
+    m_hud->UpdateInterface(16.f, false);
+    m_hud->UpdateInterface(16.f, false);
+    EXPECT_FLOAT_EQ(0.1f, zoom) << "a script's zoom is not taken back";
+    EXPECT_FLOAT_EQ(0.1f, slider->GetValue());
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HudScreen, ::testing::Values(SScreen{1024, 600}, SScreen{800, 480}),
