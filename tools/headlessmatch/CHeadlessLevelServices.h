@@ -112,10 +112,10 @@ public:
             fields.push_back({entries[i].name, entries[i].value});
         m_scriptHost->CreateTable(name, fields);
     }
-    void InitScript() override {
-        if (m_scriptHost)
-            m_scriptHost->Init();
-    }
+    // The host is made new with each level, so no thread of another level
+    // is left to stop; the ones running are those the level's loading
+    // started (its objective function), which the mission needs.
+    void InitScript() override {}
     bool IsScriptGameEnded() const override { return m_scriptHost && m_scriptHost->GetGlobalBool("bGameEnded"); }
     bool ReadScriptFile(const std::string& name, std::string& bytes) override {
         std::vector<uint8_t> data;

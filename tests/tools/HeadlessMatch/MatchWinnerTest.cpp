@@ -4,6 +4,7 @@
 #include "SkirmishDataRoot.h"
 
 #include "support/TempDataDir.h"
+#include "support/sim/RecordingMpManager.h"
 #include "writers/GameDbSample.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleLevel.h"
@@ -136,6 +137,55 @@ TEST_F(MatchWinnerSkirmishTest, APlayerLeftWithNothingOrGoneLosesAndAlliesWinTog
         const uint64_t before = runner.Hash();
         EXPECT_EQ(c.winner, runner.Winner());
         EXPECT_EQ(before, runner.Hash());
+    }
+}
+
+// A level's objective function that waits is resumed by the runner as the
+// program resumes it: the thread the load started outlives the level's
+// start, and its wait elapses with the match's ticks. The sample skirmish
+// maps' chunk ends a match against the computer once the enemy has nothing
+// left, and leaves a multiplayer session's to the game's own rules.
+TEST_F(MatchWinnerSkirmishTest, ALevelScriptThatWaitsEndsTheMissionAsTheProgramPlaysIt) {
+    struct SCase {
+        const char* name;
+        std::string source;
+        bool destroyEnemy;
+        bool multiplayer;
+        bool won;
+    };
+    const SCase cases[] = {
+        {"a wait, then success", "function Obj1_WhileOut()\n  Wait(1000)\n  MissionSuccess()\nend\n", false, false, true},
+        {"the skirmish maps' chunk, enemy standing", kvwriters::SkirmishMapChunkSource(1), false, false, false},
+        {"the skirmish maps' chunk, enemy left with nothing", kvwriters::SkirmishMapChunkSource(1), true, false, true},
+        {"the skirmish maps' chunk in a multiplayer session", kvwriters::SkirmishMapChunkSource(1), true, true, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvwriters::SLevelDescription description;
+        std::string why;
+        description.script = kvwriters::CompileScriptChunk(c.source, "skirmish", &why);
+        ASSERT_EQ("", why);
+        ASSERT_TRUE(kvtest::WriteSkirmishRoot(m_dir.path(), description, 1, setup));
+        RecordingMpManager session;
+        session.inGame = true;
+        session.localPlayer = 1;
+        setup.multiplayer = c.multiplayer ? &session : nullptr;
+        CMatchRunner runner;
+        ASSERT_TRUE(runner.Load(setup));
+        Game& game = *runner.GetGame();
+        const GamePlayer& own = *game.GetPlayerById(1, true);
+        runner.Tick();
+        if (c.destroyEnemy)
+            Destroy(game, 2, true, true);
+        // Not before the second's wait is over (15 ticks of 66 ms).
+        for (int tick = 1; tick < 10; ++tick)
+            runner.Tick();
+        EXPECT_LT(own.victoryTime, 0);
+        const int before = game.m_time;
+        for (int tick = 10; tick < 60; ++tick)
+            runner.Tick();
+        EXPECT_EQ(before + 50 * int(CMatchRunner::TICK_MS), game.m_time) << "the match stopped ticking";
+        EXPECT_EQ(c.won, own.victoryTime >= 0) << own.victoryTime;
     }
 }
 
