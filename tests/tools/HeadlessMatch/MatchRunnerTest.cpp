@@ -549,6 +549,50 @@ TEST_F(MatchRunnerTest, ArmiesGivenAttackCommandsFightToOneSide) {
     EXPECT_LT(left, 20);
 }
 
+// Packed blocks sent far away leave whole: the skirmish map's two blocks of
+// fifteen (rows of five, 100 apart), each ordered about 1500 units on. Units
+// step in id order, so many a unit's first step meets a neighbour that has
+// not stepped yet, with no way round it; every unit still sets off and
+// comes to the point its order gave it (its points lie 860 to 2100 away).
+TEST_F(MatchRunnerTest, PackedBlocksSentFarAwayArriveWhole) {
+    const kvwriters::SampleLevel level = kvwriters::BuildSampleSkirmishMap(32, 30, {10002});
+    ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level) && kvtest::writeFile("gol.bin", level.library));
+    ASSERT_TRUE(script.Parse("1 move player:1 -900 -900\n1 move player:2 900 900\n"));
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    runner.SetScript(script);
+    runner.Tick();
+    struct SWalker {
+        ManagedPtr<Entity> unit;
+        quarn::core::vector2df start, goal;
+    };
+    std::vector<SWalker> walkers;
+    for (const ManagedPtr<Entity>& unit : runner.GetGame()->m_entityManager->GetUnits()) {
+        const Action* walk = unit ? unit->FindActionByType(ACTION_GO_TO) : nullptr;
+        SWalker w = {unit, unit ? unit->GetPos2D() : quarn::core::vector2df(), quarn::core::vector2df()};
+        if (walk && walk->GetTargetPoint(w.goal))
+            walkers.push_back(w);
+    }
+    ASSERT_EQ(30u, walkers.size());
+    const auto walking = [&walkers] {
+        int count = 0;
+        for (const SWalker& w : walkers)
+            count += w.unit->FindActionByType(ACTION_GO_TO) ? 1 : 0;
+        return count;
+    };
+    // A straight walk takes some 25 ticks; the bound leaves room for waits.
+    for (int t = 0; t < 150 && walking() > 0; ++t)
+        runner.Tick();
+    EXPECT_EQ(0, walking());
+    for (const SWalker& w : walkers) {
+        SCOPED_TRACE(w.unit->m_id);
+        const quarn::core::vector2df at = w.unit->GetPos2D();
+        EXPECT_GT(at.getDistanceFrom(w.start), 0.5f * w.start.getDistanceFrom(w.goal));
+        // One whose point a unit that came first holds stops short of it.
+        EXPECT_LT(at.getDistanceFrom(w.goal), 400.f);
+    }
+}
+
 TEST(CommandScript, ReadsOrdersAndNamesTheLineItRefuses) {
     CCommandScript script;
     ASSERT_TRUE(script.Parse("# header\n\n9 move 1,2,3 10.5 -4  # trailing\n3 move player:2 0 0\n9 move player:1 1 2\n"));

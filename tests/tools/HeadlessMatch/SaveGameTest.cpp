@@ -273,7 +273,7 @@ TEST_F(SaveGameTest, ADamagedContinuationBlockIsRefusedWhole) {
     // The mark, the version, the live count, then the first entity's id.
     const SCase cases[] = {
         {"another mark", 0, 'X', "the continuation block: the mark"},
-        {"a later version", 4, 3, "the continuation block: the version"},
+        {"a later version", 4, 4, "the continuation block: the version"},
         {"another entity count", 8, 0xFF, "the continuation's entity count"},
         {"another entity", 12, 0x55, "the continuation's entity id"},
     };

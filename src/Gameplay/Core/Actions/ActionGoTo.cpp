@@ -23,7 +23,8 @@
 // path fresh while the unit keeps moving, and a blocked step first tries a
 // local detour on the fine grid. Every grid change made for a search or a
 // step test is undone before the order returns, so the grid the next unit
-// sees is the match's own.
+// sees is the match's own. A unit of a packed group whose neighbours have
+// not stepped yet finds no detour; it waits for them instead of giving up.
 
 using quarn::core::vector2df;
 
@@ -50,7 +51,8 @@ ActionGoTo::ActionGoTo()
       m_replanTimer(0),
       m_clearBuildings(0),
       m_rerouteTimer(0),
-      m_steps(0) {}
+      m_steps(0),
+      m_friendWaits(0) {}
 
 ActionGoTo::~ActionGoTo() { delete m_path; }
 
@@ -66,6 +68,7 @@ void ActionGoTo::Start(float x, float y) {
     }
     m_steps = 0;
     m_planned = 0;
+    m_friendWaits = 0;
 }
 
 bool ActionGoTo::GetTargetPoint(vector2df& point) const {
@@ -150,7 +153,7 @@ void ActionGoTo::Replan(Game& game, Entity& owner, GamePlayer* player, quarn::u3
     m_replanTimer = game.m_seed.Below(REPLAN_DELAY);
 }
 
-bool ActionGoTo::IsFree(Game& game, Entity& owner, const vector2df& point) {
+ActionGoTo::E_BLOCK ActionGoTo::TestStep(Game& game, Entity& owner, const vector2df& point) {
     Terrain& terrain = *game.m_terrain;
     const bool megamite = UnitMovement::UsesMegamiteGrid(owner);
     if (megamite)
@@ -159,16 +162,26 @@ bool ActionGoTo::IsFree(Game& game, Entity& owner, const vector2df& point) {
     if (megamite)
         terrain.RestoreMatrix();
     if (!tileFree)
-        return false;
+        return E_BLOCK_TILE;
     const Entity* blocker = m_blocker.get();
     if (blocker && blocker->IsUnit() &&
         !owner.CheckEntityUnitCollisionsWithUnit(point, *blocker, terrain.GetBounds()[0], terrain.GetBounds()[1]))
-        return false;
+        return E_BLOCK_UNIT;
     m_blocker.DecRef();
-    return game.CheckCollisions(owner.m_self, point.X, point.Y, m_blocker);
+    if (game.CheckCollisions(owner.m_self, point.X, point.Y, m_blocker))
+        return E_BLOCK_NONE;
+    // A landing disc stops the step without naming a unit.
+    return m_blocker ? E_BLOCK_UNIT : E_BLOCK_DISC;
 }
 
-int ActionGoTo::Reroute(Game& game, Entity& owner, GamePlayer* player, quarn::u32) {
+bool ActionGoTo::BlockedByWalkingFriend(const Entity& owner) const {
+    const Entity* blocker = m_blocker.get();
+    return blocker && blocker != &owner && blocker->IsUnit() && !blocker->IsDying() &&
+           blocker->m_playerId == owner.m_playerId && !blocker->m_actions.empty() &&
+           blocker->m_actions.front()->GetType() == ACTION_GO_TO;
+}
+
+int ActionGoTo::Reroute(Game& game, Entity& owner, GamePlayer* player, bool friendAhead) {
     const SBudget budget = {player ? &player->pathReroutes : nullptr, REROUTE_BUDGET};
     if (budget.Spent() || m_rerouteTimer > 0) {
         PlayIdle(game, owner);
@@ -187,8 +200,18 @@ int ActionGoTo::Reroute(Game& game, Entity& owner, GamePlayer* player, quarn::u3
     terrain.CreateFineMatrix(game, owner.m_self);
     const E_DETOUR_RESULT result = terrain.UpdateUnitPath(m_path, owner.GetPos2D());
     terrain.RestoreMatrix();
-    if (result != E_DETOUR_SPLICED)
-        return End(0);
+    if (result != E_DETOUR_SPLICED) {
+        // No way round a friend that is walking itself (the route still
+        // stands): its step will most likely clear the way, so wait and try
+        // again, a bounded number of times.
+        const bool routeKept = result == E_DETOUR_NO_FREE_CELL || result == E_DETOUR_NO_WAY;
+        if (!routeKept || !friendAhead || m_friendWaits >= FRIEND_WAITS)
+            return End(0);
+        ++m_friendWaits;
+        PlayIdle(game, owner);
+        m_steps = 0;
+        return E_RESULT_RUNNING;
+    }
     float x = 0.f, y = 0.f;
     if (m_path->GetFirstPoint(x, y))
         m_dir = UnitMovement::DirectionTo(owner.GetPos2D(), vector2df(x, y));
@@ -220,11 +243,12 @@ int ActionGoTo::Run(quarn::u32 dt) {
     const bool arrives = w.getDistanceFromSQ(p) <= s * s;
     const vector2df c = arrives ? w : vector2df(p.X + s * m_dir.X, p.Y + s * m_dir.Y);
 
-    if (!IsFree(*game, *owner, c)) {
+    const E_BLOCK block = TestStep(*game, *owner, c);
+    if (block != E_BLOCK_NONE) {
         // A unit whose destination is taken stops where it is.
         if (arrives && m_path->GetCount() == 1)
             return End(dt);
-        return Reroute(*game, *owner, player, dt);
+        return Reroute(*game, *owner, player, block == E_BLOCK_UNIT && BlockedByWalkingFriend(*owner));
     }
     const vector2df moved = m_dir;
     if (arrives) {
@@ -238,6 +262,7 @@ int ActionGoTo::Run(quarn::u32 dt) {
     if (game->m_entityManager)
         owner->SetAnim(*game->m_entityManager, ANIM_WALK, true, true, true);
     ++m_steps;
+    m_friendWaits = 0;
     return E_RESULT_RUNNING;
 }
 
@@ -259,15 +284,16 @@ bool ActionGoTo::read_from_stream(RTSStream& stream) {
 
 void ActionGoTo::WriteContinuation(RTSStream& stream) const {
     stream << quarn::s32(m_blocker ? m_blocker->m_id : 0) << quarn::s32(m_planned) << m_dir
-           << quarn::s32(m_replanTimer) << m_clearBuildings << quarn::s32(m_rerouteTimer) << quarn::s32(m_steps);
+           << quarn::s32(m_replanTimer) << m_clearBuildings << quarn::s32(m_rerouteTimer) << quarn::s32(m_steps)
+           << quarn::s32(m_friendWaits);
 }
 
 bool ActionGoTo::ReadContinuation(RTSStream& stream, const EntityManager& entities) {
-    quarn::s32 blocker = 0, planned = 0, replan = 0, reroute = 0, steps = 0;
+    quarn::s32 blocker = 0, planned = 0, replan = 0, reroute = 0, steps = 0, friendWaits = 0;
     quarn::core::vector2df dir;
     quarn::u8 clearBuildings = 0;
-    stream >> blocker >> planned >> dir >> replan >> clearBuildings >> reroute >> steps;
-    if (stream.HasError())
+    stream >> blocker >> planned >> dir >> replan >> clearBuildings >> reroute >> steps >> friendWaits;
+    if (stream.HasError() || friendWaits < 0 || friendWaits > FRIEND_WAITS)
         return false;
     m_blocker = blocker != 0 ? entities.FindEntity(blocker) : ManagedPtr<Entity>();
     m_planned = planned;
@@ -276,6 +302,7 @@ bool ActionGoTo::ReadContinuation(RTSStream& stream, const EntityManager& entiti
     m_clearBuildings = clearBuildings;
     m_rerouteTimer = reroute;
     m_steps = steps;
+    m_friendWaits = friendWaits;
     return true;
 }
 
@@ -289,4 +316,5 @@ void ActionGoTo::VisitState(IStateSink& sink) const {
     sink.Int("clearBuildings", m_clearBuildings);
     sink.Int("rerouteTimer", m_rerouteTimer);
     sink.Int("steps", m_steps);
+    sink.Int("friendWaits", m_friendWaits);
 }

@@ -18,6 +18,10 @@ public:
     enum { REPLAN_MIN_STEPS = 10 };
     // The timers are drawn below these (ms).
     enum { FIRST_REPLAN_DELAY = 3500, REPLAN_DELAY = 7500, REROUTE_DELAY = 1000 };
+    // A unit that finds no detour round a unit of its own player that is
+    // walking too waits for the way to clear, and gives up after this many
+    // failed detours without a step between them.
+    enum { FRIEND_WAITS = 10 };
 
     ActionGoTo();
     ~ActionGoTo() override;
@@ -52,8 +56,14 @@ private:
     bool PlanFirst(Game& game, Entity& owner, GamePlayer* player, int& out);
     void Replan(Game& game, Entity& owner, GamePlayer* player, quarn::u32 dt);
     bool Search(Game& game, const Entity& owner, bool clearBuildings, bool smart, PathPoint& out);
-    bool IsFree(Game& game, Entity& owner, const quarn::core::vector2df& point);
-    int Reroute(Game& game, Entity& owner, GamePlayer* player, quarn::u32 dt);
+    // What keeps a step from its point.
+    enum E_BLOCK { E_BLOCK_NONE, E_BLOCK_TILE, E_BLOCK_UNIT, E_BLOCK_DISC };
+    E_BLOCK TestStep(Game& game, Entity& owner, const quarn::core::vector2df& point);
+    // Whether the unit that blocked the step is one of the owner's player's
+    // own with a walk of its own on top of its orders, so likely to clear
+    // the way.
+    bool BlockedByWalkingFriend(const Entity& owner) const;
+    int Reroute(Game& game, Entity& owner, GamePlayer* player, bool friendAhead);
     void PlayIdle(Game& game, Entity& owner);
 
     // Always 0; kept in the saved fields.
@@ -69,4 +79,6 @@ private:
     int m_rerouteTimer;
     // Steps since the unit last stood still.
     int m_steps;
+    // Failed detours round a walking friend since the last step.
+    int m_friendWaits;
 };

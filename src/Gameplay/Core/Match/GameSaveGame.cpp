@@ -65,9 +65,10 @@ using quarn::u8;
 // Names are cut to this many characters, as a 511-byte buffer holds them.
 const size_t MAX_NAME = 510;
 // The continuation block's mark ("KVC1" in the file) and the version of
-// its layout (2: it ends with the file's seal).
+// its layout (2: it ends with the file's seal; 3: a walk keeps how long it
+// has waited for a friend in its way).
 const u32 CONTINUATION_MARK = 0x3143564B;
-const u32 CONTINUATION_VERSION = 2;
+const u32 CONTINUATION_VERSION = 3;
 // Longest tick a saved match may have run (a skipped cinematic runs 400 ms).
 const int MAX_TICK_LENGTH = 60000;
 const int MAX_COLOUR = 255;

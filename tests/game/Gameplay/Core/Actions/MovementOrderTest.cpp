@@ -137,6 +137,65 @@ TEST_F(MovementOrderTest, OccupiedDestinationStopsTheWalk) {
     EXPECT_EQ(At(8, 5).X, sitter->m_position.X);
 }
 
+// A unit boxed in by a ring of eight others 180 away, all ordered 1600 east
+// on one tick, has no detour on its first step (it steps before the ring
+// does). Units of its own player that walk clear the way, so it waits and
+// goes; a still ring, or one of the other player, ends its order at once as
+// before; friends whose walks never step make it give up after a bounded
+// wait.
+TEST_F(MovementOrderTest, ABoxedInUnitWaitsOnlyForWalkingFriends) {
+    struct SCase {
+        const char* what;
+        int ringOwner;
+        bool ringWalks;
+        float ringSpeed;
+        bool setsOff;
+    };
+    const SCase cases[] = {
+        {"walking friends", 1, true, 1.f, true},
+        {"still friends", 1, false, 1.f, false},
+        {"walking enemies", 2, true, 1.f, false},
+        {"friends whose walks never step", 1, true, 0.f, false},
+    };
+    // The ring's template outlives each case's match.
+    MovementProps still;
+    UnitProps ringProps;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != cases) {
+            TearDown();
+            SetUp();
+        }
+        BuildOpenGrid();
+        still = movement;
+        still.maxSpeed = c.ringSpeed;
+        ringProps = walker;
+        ringProps.movement = &still;
+        const vector2df start = At(3, 8);
+        const vector2df east(1600.f, 0.f);
+        const ManagedPtr<Entity> boxed = Spawn(start);
+        std::vector<ManagedPtr<Entity>> ring;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (dx != 0 || dy != 0)
+                    ring.push_back(Spawn(vector2df(start.X + 180.f * float(dx), start.Y + 180.f * float(dy)),
+                                         c.ringOwner, 1u << EEK_UNIT, &ringProps));
+        MoveTo(boxed, start + east);
+        for (const ManagedPtr<Entity>& unit : ring)
+            if (c.ringWalks)
+                MoveTo(unit, unit->GetPos2D() + east);
+        Tick();
+        const bool gaveUpAtOnce = IsBackToIdle(boxed);
+        EXPECT_EQ(c.ringOwner == 2 || !c.ringWalks, gaveUpAtOnce);
+        const int ticks = gaveUpAtOnce ? 1 : TicksUntilIdle(boxed, 300);
+        EXPECT_GT(ticks, 0) << "the wait is bounded";
+        if (c.setsOff)
+            EXPECT_TRUE(Near(boxed->GetPos2D(), start + east, 100.f));
+        else
+            EXPECT_EQ(start.X, boxed->m_position.X);
+    }
+}
+
 // The periodic re-plan waits for more than ten steps made without standing
 // still: with a re-plan timer that runs out within the first ticks, the
 // first re-plan comes on the tick that begins with eleven steps made.

@@ -32,6 +32,7 @@ struct SOrderFieldAccess {
     static ManagedPtr<Entity>& Blocker(ActionGoTo& a) { return a.m_blocker; }
     static quarn::u8& ClearBuildings(ActionGoTo& a) { return a.m_clearBuildings; }
     static int& Steps(ActionGoTo& a) { return a.m_steps; }
+    static int& FriendWaits(ActionGoTo& a) { return a.m_friendWaits; }
     static int& IdleTime(ActionIdle& a) { return a.m_idleTime; }
     static PathPoint& Path(ActionNoCollisionMove& a) { return *a.m_path; }
     static quarn::core::vector2df& Direction(ActionNoCollisionMove& a) { return a.m_dir; }
@@ -231,6 +232,7 @@ TEST_F(MatchStateTest, EveryInnerFieldAnOrderReadsShowsInTheHashAndIsNamedByTheD
         {walk + "blocker = ", [&](int d) { F::Blocker(*goTo) = d > 0 ? idler : blocker; }},
         {walk + "clearBuildings = ", [&](int d) { F::ClearBuildings(*goTo) = quarn::u8(F::ClearBuildings(*goTo) + d); }},
         {walk + "steps = ", [&](int d) { F::Steps(*goTo) += d; }},
+        {walk + "friendWaits = ", [&](int d) { F::FriendWaits(*goTo) += d; }},
         {stands + "idleTime = ", [&](int d) { F::IdleTime(*idle) += d; }},
         {move + "path.count = ",
          [&](int d) { d > 0 ? F::Path(*straight).InsertFront(5.f, 5.f) : F::Path(*straight).ClearFirstPoint(); }},
