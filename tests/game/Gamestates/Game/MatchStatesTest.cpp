@@ -2795,10 +2795,11 @@ TEST_F(CommandRoadTest, TheSkipButtonShowsOnlyInACinematicWhereItsKeySkips) {
     EXPECT_FALSE(skip.IsEnabled());
 }
 
-// A script's cinematic switches the HUD to its buttons (the menu, even one
-// a script had put away, and the skip button; no objectives, no follow)
-// and holds the battlefield: a drag, a minimap tap and a command slot's
-// tap do nothing until it ends, when the buttons and controls are back.
+// A script's cinematic ends the player's command mode, switches the HUD to
+// its buttons (the menu, even one a script had put away, and the skip
+// button; no objectives, no follow) and holds the battlefield: a drag, a
+// minimap tap and a command slot's tap do nothing until it ends, when the
+// buttons and controls are back.
 TEST_F(CommandRoadTest, ACinematicShowsItsButtonsAndHoldsTheBattlefieldUntilItEnds) {
     // Without a device the application makes no bus: the program's one here.
     EventManager bus;
@@ -2843,8 +2844,18 @@ TEST_F(CommandRoadTest, ACinematicShowsItsButtonsAndHoldsTheBattlefieldUntilItEn
     const ManagedPtr<Entity> worker = localWorker();
     ASSERT_TRUE(worker);
 
+    CLuaScriptManager* host = services.GetScriptHost();
+    ASSERT_NE(nullptr, host);
+    // Told not to, the cinematic leaves the command mode alone.
+    ASSERT_NO_FATAL_FAILURE(openWorkersChooser());
+    ASSERT_EQ(0, host->LoadFromString("StartCinematic(false)"));
+    EXPECT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
+    ASSERT_EQ(0, host->LoadFromString("EndCinematic()"));
+    frame();
+
     control.EnablePartialInterface(false, 1 << CLevelInterfaceControl::BIT_MENU);
-    services.StartScriptCinematic();
+    ASSERT_EQ(0, host->LoadFromString("StartCinematic()"));
+    EXPECT_EQ(RTSCursor::MODE_DEFAULT, cursor->GetMode());
     frame();
     EXPECT_TRUE(control.GetMenuButton()->IsEnabled());
     EXPECT_TRUE(control.GetSkipButton()->IsEnabled());
@@ -2856,7 +2867,7 @@ TEST_F(CommandRoadTest, ACinematicShowsItsButtonsAndHoldsTheBattlefieldUntilItEn
     frame();
     EXPECT_EQ(RTSCursor::MODE_DEFAULT, cursor->GetMode()) << "a command slot took a tap in the cinematic";
 
-    services.EndScriptCinematic();
+    ASSERT_EQ(0, host->LoadFromString("EndCinematic()"));
     frame();
     EXPECT_TRUE(control.GetMenuButton()->IsEnabled());
     EXPECT_FALSE(control.GetSkipButton()->IsEnabled());
