@@ -334,14 +334,13 @@ void GS_RunGame::Update() {
         const int frameMs = Application::GetInstance()->GetFrameTime();
         // A script holding the controls off, or a cinematic: no touch on
         // the panels counts.
-        if (m_services.AreControlsLocked() || cinematic)
+        // The minimap raises its jump as it is touched: the controller drops
+        // it, and any other input that came in, before it moves.
+        if (m_services.AreControlsLocked() || cinematic) {
             resetPanelTouches();
-        // The minimap raises its jump as it is touched: in a cinematic the
-        // controller drops it, and any other input that came in, before it
-        // moves.
-        if (cinematic)
             if (CPlayerController* controller = m_services.Cameras().GetController())
                 controller->ResetControls();
+        }
         // The interface mask switches the panels with the rest of the HUD.
         CLevelHud* hud = m_services.GetHud();
         if (followMinimapBit(true))

@@ -2674,9 +2674,13 @@ TEST_F(CommandRoadTest, TheUnitIconSheetIsUnloadedWhenTheMatchEnds) {
 
 // While a script holds the controls off, the panels forget their touches
 // every frame: a finger already down on a command slot gives nothing when
-// it is lifted; once the controls are back a tap on it gives its command.
+// it is lifted, a minimap tap moves nothing; once the controls are back a
+// tap on the slot gives its command.
 TEST_F(CommandRoadTest, APressHeldWhileAScriptLocksTheControlsGivesNothing) {
+    // Without a device the application makes no bus: the program's one here.
+    EventManager bus;
     ASSERT_NO_FATAL_FAILURE(startRoad());
+    bus.update(0.f);
     Game* game = Game::s_game;
     ManagedPtr<Entity> worker = localWorker();
     ASSERT_TRUE(worker);
@@ -2698,6 +2702,22 @@ TEST_F(CommandRoadTest, APressHeldWhileAScriptLocksTheControlsGivesNothing) {
         frame();
     EXPECT_EQ(RTSCursor::MODE_DEFAULT, cursor->GetMode()) << "the slot gave its command";
     EXPECT_EQ(nullptr, game->m_pendingCommand);
+
+    // Nor does the minimap take the camera anywhere.
+    GS_RunGame* match = dynamic_cast<GS_RunGame*>(app.CurrentState());
+    ASSERT_TRUE(match && match->GetMinimap());
+    CPlayerController* controller = CMatchLevelServices::Instance().Cameras().GetController();
+    ASSERT_NE(nullptr, controller);
+    const SMinimapLayout& layout = match->GetMinimap()->Layout();
+    const quarn::core::position2d<short> corner(short(layout.x0 + layout.width / 8),
+                                                short(layout.y0 + layout.height / 8));
+    const quarn::core::vector3df from = controller->GetPosition();
+    match->GetMinimap()->touchBegan(corner, 0);
+    frame();
+    match->GetMinimap()->touchEnded(corner, 0);
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_LT((controller->GetPosition() - from).getLength(), 1.f) << "the minimap moved the camera";
 
     // Unlocked: a tap gives the command.
     CMatchLevelServices::Instance().EnableScriptControls(true);
