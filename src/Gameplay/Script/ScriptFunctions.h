@@ -53,6 +53,9 @@ bool IsMessageWaitOver(int kind);
 void RegisterLookFunctions(CLuaScriptManager& host);
 // The movie bars and the credits.
 void RegisterCinematicFunctions(CLuaScriptManager& host);
+// Out of a command mode: the pending command dropped, the cursor back to its
+// default (what ResetCursor does, and a cinematic's start unless told not).
+void ResetScriptCursor();
 
 // One function per command kind, of the kind's name.
 void RegisterCommandFunctions(CLuaScriptManager& host);

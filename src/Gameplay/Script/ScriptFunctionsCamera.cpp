@@ -44,9 +44,15 @@ CLevel* CameraLevel(const char* function) {
     return CLevel::m_instance;
 }
 
-int StartCinematic(lua_State*) {
-    if (CLevel* level = CameraLevel("StartCinematic"))
-        level->Services().StartScriptCinematic();
+// StartCinematic (reset cursor = true): the player's command mode ends
+// first unless told not to.
+int StartCinematic(lua_State* L) {
+    CLevel* level = CameraLevel("StartCinematic");
+    if (!level)
+        return 0;
+    if (lua_gettop(L) < 1 || lua_toboolean(L, 1))
+        ResetScriptCursor();
+    level->Services().StartScriptCinematic();
     return 0;
 }
 

@@ -5,8 +5,6 @@
 
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Level/CLevel.h"
-#include "Gameplay/Core/Match/Game.h"
-#include "Gameplay/Core/Seams/IRTSCursor.h"
 #include "Gameplay/Script/CLuaScriptManager.h"
 
 extern "C" {
@@ -32,12 +30,8 @@ int SetMovieBars(lua_State* L) {
         return 0;
     const bool shown = lua_toboolean(L, 1) != 0;
     const bool resetCursor = lua_gettop(L) >= 2 ? lua_toboolean(L, 2) != 0 : true;
-    Game* game = Game::s_game;
-    if (shown && resetCursor && game && !level->Services().IsCursorInDefaultMode()) {
-        game->NewPendingCommand(-1, 0);
-        if (game->m_cursor)
-            game->m_cursor->Reset();
-    }
+    if (shown && resetCursor)
+        ResetScriptCursor();
     level->Services().SetMovieBars(shown, shown ? int(CLevel::consts[BAR_TIME_CONST]) : 0);
     return 0;
 }

@@ -352,14 +352,8 @@ int GetCursorId(lua_State* L) {
     return 0;
 }
 
-// Out of a command mode: the pending command dropped, the cursor reset.
 int ResetCursor(lua_State*) {
-    Game* game = Game::s_game;
-    if (!game || !CLevel::m_instance || CLevel::m_instance->Services().IsCursorInDefaultMode())
-        return 0;
-    game->NewPendingCommand(-1, 0);
-    if (game->m_cursor)
-        game->m_cursor->Reset();
+    ResetScriptCursor();
     return 0;
 }
 
@@ -378,6 +372,15 @@ int SetCurrentControlScheme(lua_State* L) {
 }
 
 } // namespace
+
+void ResetScriptCursor() {
+    Game* game = Game::s_game;
+    if (!game || !CLevel::m_instance || CLevel::m_instance->Services().IsCursorInDefaultMode())
+        return;
+    game->NewPendingCommand(-1, 0);
+    if (game->m_cursor)
+        game->m_cursor->Reset();
+}
 
 void RegisterInterfaceFunctions(CLuaScriptManager& host) {
     const struct {

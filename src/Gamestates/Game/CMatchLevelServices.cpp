@@ -208,12 +208,13 @@ void CMatchLevelServices::UpdateInterface(float dt) {
         return;
     CLevel* level = CLevel::m_instance;
     const bool paused = level && level->IsPaused();
-    const CPlayerController* controller = Cameras().GetController();
-    m_hud->GetControl().SetInCinematic(controller && controller->IsInCinematic());
+    m_hud->GetControl().SetInCinematic(IsInCinematic());
     m_hudSpeed = m_hud->UpdateInterface(dt, paused);
     if (level && !m_hud->GetToast().IsToastOpen())
         CMatchHudButtons(*this, *m_hud, *level).Update(paused);
 }
+
+bool CMatchLevelServices::IsInCinematic() const { return Cameras().IsPlayingCinematic(); }
 
 bool CMatchLevelServices::IsAchievementNoticeShowing() const { return m_hud && m_hud->IsAchievementNoticeShowing(); }
 
@@ -469,14 +470,27 @@ void CMatchLevelServices::StopScriptSound(const std::string& label) {
         sound->Stop(label.c_str(), 0);
 }
 
+// The controller's cinematic switches the HUD to its cinematic buttons
+// (menu and skip on, objectives and follow off) and back at its end.
 void CMatchLevelServices::StartScriptCinematic() {
-    if (CPlayerController* controller = Cameras().GetController())
-        controller->StartCinematic(quarn::core::vector3df(0.f, 0.f, 0.f), -1.f);
+    CPlayerController* controller = Cameras().GetController();
+    if (!controller)
+        return;
+    controller->StartCinematic(quarn::core::vector3df(0.f, 0.f, 0.f), -1.f);
+    if (m_hud) {
+        m_hud->GetControl().SetInCinematic(true);
+        m_hud->GetControl().UpdateCinematicButtons(true);
+    }
 }
 
 void CMatchLevelServices::EndScriptCinematic() {
-    if (CPlayerController* controller = Cameras().GetController())
+    if (CPlayerController* controller = Cameras().GetController()) {
+        if (m_hud)
+            m_hud->GetControl().UpdateCinematicButtons(false);
         controller->EndCinematic();
+        if (m_hud)
+            m_hud->GetControl().SetInCinematic(false);
+    }
     // The bars leave with the cinematic.
     SetMovieBars(false, 0);
 }

@@ -144,6 +144,8 @@ public:
     // While a script holds the controls off, the running state forgets the
     // touches on the HUD's panels each frame.
     bool AreControlsLocked() const { return m_controlsLocked; }
+    // The local controller plays a script's cinematic.
+    bool IsInCinematic() const;
     // The scripts' pings on the HUD's minimap.
     int AddScriptMinimapPing(int id, int type, int intervalMs, int delayMs, int repeats) override;
     void StopScriptMinimapPing(int slot) override;

@@ -322,17 +322,25 @@ void GS_RunGame::Update() {
     if (!isLocalMatchOver()) {
         // This frame's touches are in: their gestures reach the controller
         // before the level moves it.
-        // The controls go while a panel takes the screen.
-        if (m_schemes && m_controlsOn == m_level->AreControlsDisabled()) {
+        // The controls go while a panel takes the screen, and for the
+        // length of a cinematic (its skip and menu buttons stay).
+        const bool cinematic = m_services.IsInCinematic();
+        if (m_schemes && m_controlsOn == (m_level->AreControlsDisabled() || cinematic)) {
             m_controlsOn = !m_controlsOn;
             m_schemes->EnableControls(m_controlsOn);
         }
         if (m_schemes)
             m_schemes->Update();
         const int frameMs = Application::GetInstance()->GetFrameTime();
-        // A script holding the controls off: no touch on the panels counts.
-        if (m_services.AreControlsLocked())
+        // A script holding the controls off, or a cinematic: no touch on
+        // the panels counts.
+        // The minimap raises its jump as it is touched: the controller drops
+        // it, and any other input that came in, before it moves.
+        if (m_services.AreControlsLocked() || cinematic) {
             resetPanelTouches();
+            if (CPlayerController* controller = m_services.Cameras().GetController())
+                controller->ResetControls();
+        }
         // The interface mask switches the panels with the rest of the HUD.
         CLevelHud* hud = m_services.GetHud();
         if (followMinimapBit(true))

@@ -2674,9 +2674,13 @@ TEST_F(CommandRoadTest, TheUnitIconSheetIsUnloadedWhenTheMatchEnds) {
 
 // While a script holds the controls off, the panels forget their touches
 // every frame: a finger already down on a command slot gives nothing when
-// it is lifted; once the controls are back a tap on it gives its command.
+// it is lifted, a minimap tap moves nothing; once the controls are back a
+// tap on the slot gives its command.
 TEST_F(CommandRoadTest, APressHeldWhileAScriptLocksTheControlsGivesNothing) {
+    // Without a device the application makes no bus: the program's one here.
+    EventManager bus;
     ASSERT_NO_FATAL_FAILURE(startRoad());
+    bus.update(0.f);
     Game* game = Game::s_game;
     ManagedPtr<Entity> worker = localWorker();
     ASSERT_TRUE(worker);
@@ -2698,6 +2702,22 @@ TEST_F(CommandRoadTest, APressHeldWhileAScriptLocksTheControlsGivesNothing) {
         frame();
     EXPECT_EQ(RTSCursor::MODE_DEFAULT, cursor->GetMode()) << "the slot gave its command";
     EXPECT_EQ(nullptr, game->m_pendingCommand);
+
+    // Nor does the minimap take the camera anywhere.
+    GS_RunGame* match = dynamic_cast<GS_RunGame*>(app.CurrentState());
+    ASSERT_TRUE(match && match->GetMinimap());
+    CPlayerController* controller = CMatchLevelServices::Instance().Cameras().GetController();
+    ASSERT_NE(nullptr, controller);
+    const SMinimapLayout& layout = match->GetMinimap()->Layout();
+    const quarn::core::position2d<short> corner(short(layout.x0 + layout.width / 8),
+                                                short(layout.y0 + layout.height / 8));
+    const quarn::core::vector3df from = controller->GetPosition();
+    match->GetMinimap()->touchBegan(corner, 0);
+    frame();
+    match->GetMinimap()->touchEnded(corner, 0);
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_LT((controller->GetPosition() - from).getLength(), 1.f) << "the minimap moved the camera";
 
     // Unlocked: a tap gives the command.
     CMatchLevelServices::Instance().EnableScriptControls(true);
@@ -2793,6 +2813,92 @@ TEST_F(CommandRoadTest, TheSkipButtonShowsOnlyInACinematicWhereItsKeySkips) {
     services.EndScriptCinematic();
     frame();
     EXPECT_FALSE(skip.IsEnabled());
+}
+
+// A script's cinematic ends the player's command mode, switches the HUD to
+// its buttons (the menu, even one a script had put away, and the skip
+// button; no objectives, no follow) and holds the battlefield: a drag, a
+// minimap tap and a command slot's tap do nothing until it ends, when the
+// buttons and controls are back.
+TEST_F(CommandRoadTest, ACinematicShowsItsButtonsAndHoldsTheBattlefieldUntilItEnds) {
+    // Without a device the application makes no bus: the program's one here.
+    EventManager bus;
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    GS_RunGame* match = dynamic_cast<GS_RunGame*>(app.CurrentState());
+    ASSERT_NE(nullptr, match);
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    CLevelInterfaceControl& control = services.GetHud()->GetControl();
+    CPlayerController* controller = services.Cameras().GetController();
+    BaseFullScreenControl* gestures = match->GetGestures();
+    CButtonMinimap* minimap = match->GetMinimap();
+    ASSERT_TRUE(controller && gestures && minimap);
+    bus.update(0.f);
+    for (int i = 0; i < 30; ++i)
+        frame();
+    CButton& follow = *control.GetFollowButton();
+    ASSERT_TRUE(follow.IsEnabled());
+    const int cinematicOff = (1 << CLevelInterfaceControl::BIT_OBJECTIVES) | (1 << CLevelInterfaceControl::BIT_FOLLOW);
+    ASSERT_EQ(cinematicOff, control.GetMask() & cinematicOff);
+
+    const auto at = [](int x, int y) { return quarn::core::position2d<short>(short(x), short(y)); };
+    // How far a drag across the battlefield, then a tap in a corner of the
+    // minimap, take the controller.
+    const auto moved = [&] {
+        const quarn::core::vector3df from = controller->GetPosition();
+        gestures->touchBegan(at(300, 300), 0);
+        frame();
+        for (int x = 330; x <= 630; x += 30) {
+            gestures->touchMoved(at(x, 300), 0);
+            frame();
+        }
+        gestures->touchEnded(at(630, 300), 0);
+        const SMinimapLayout& layout = minimap->Layout();
+        const auto corner = at(layout.x0 + layout.width / 8, layout.y0 + layout.height / 8);
+        minimap->touchBegan(corner, 0);
+        frame();
+        minimap->touchEnded(corner, 0);
+        for (int i = 0; i < 30; ++i)
+            frame();
+        return (controller->GetPosition() - from).getLength();
+    };
+    const ManagedPtr<Entity> worker = localWorker();
+    ASSERT_TRUE(worker);
+
+    CLuaScriptManager* host = services.GetScriptHost();
+    ASSERT_NE(nullptr, host);
+    // Told not to, the cinematic leaves the command mode alone.
+    ASSERT_NO_FATAL_FAILURE(openWorkersChooser());
+    ASSERT_EQ(0, host->LoadFromString("StartCinematic(false)"));
+    EXPECT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
+    ASSERT_EQ(0, host->LoadFromString("EndCinematic()"));
+    frame();
+
+    control.EnablePartialInterface(false, 1 << CLevelInterfaceControl::BIT_MENU);
+    ASSERT_EQ(0, host->LoadFromString("StartCinematic()"));
+    EXPECT_EQ(RTSCursor::MODE_DEFAULT, cursor->GetMode());
+    frame();
+    EXPECT_TRUE(control.GetMenuButton()->IsEnabled());
+    EXPECT_TRUE(control.GetSkipButton()->IsEnabled());
+    EXPECT_FALSE(follow.IsEnabled());
+    EXPECT_EQ(0, control.GetMask() & cinematicOff);
+    EXPECT_FALSE(gestures->IsEnabled()) << "the gesture layer takes no touches in the cinematic";
+    EXPECT_LT(moved(), 1.f) << "the battlefield took a touch in the cinematic";
+    tapFirstSlotOf(worker);
+    frame();
+    EXPECT_EQ(RTSCursor::MODE_DEFAULT, cursor->GetMode()) << "a command slot took a tap in the cinematic";
+
+    ASSERT_EQ(0, host->LoadFromString("EndCinematic()"));
+    frame();
+    EXPECT_TRUE(control.GetMenuButton()->IsEnabled());
+    EXPECT_FALSE(control.GetSkipButton()->IsEnabled());
+    EXPECT_TRUE(follow.IsEnabled());
+    EXPECT_EQ(cinematicOff, control.GetMask() & cinematicOff);
+    EXPECT_TRUE(gestures->IsEnabled());
+    EXPECT_GT(moved(), 100.f);
+    EXPECT_EQ(CMD_BUILD, tapFirstSlotOf(worker));
+    for (int i = 0; i < 3 && cursor->GetMode() == RTSCursor::MODE_DEFAULT; ++i)
+        frame();
+    EXPECT_EQ(RTSCursor::MODE_CHOOSE_BUILDING_TYPE, cursor->GetMode());
 }
 
 // The minimap follows the interface mask's minimap bit, a script's or the
