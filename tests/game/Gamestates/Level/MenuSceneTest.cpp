@@ -81,7 +81,9 @@ protected:
         }
         objects.emplace_back(new CGameObject());
         CGameObject* object = objects.back().get();
-        object->SetSceneNode(CSceneObjectNodeFamily::Create(node));
+        CSceneObjectNode* view = CSceneObjectNodeFamily::Create(node);
+        object->SetSceneNode(view);
+        view->Drop();
         node->drop();
         host.AttachToScene(object->GetSceneNode());
         object->Enable(false);
