@@ -73,10 +73,15 @@ public:
 
     bool running() const { return m_pid > 0; }
     // Holds the server still (it answers nothing, what is sent to it waits
-    // in its sockets) or lets it go on.
+    // in its sockets) or lets it go on. The signal is only queued when kill
+    // returns; the wait returns once the server has really stopped (or goes
+    // on), so nothing sent after the call is answered before it is let go.
     void hold(bool on) {
-        if (m_pid > 0)
+        if (m_pid > 0) {
             kill(m_pid, on ? SIGSTOP : SIGCONT);
+            int status = 0;
+            waitpid(m_pid, &status, on ? WUNTRACED : WCONTINUED);
+        }
     }
 
     // The next output line within the time, without its newline; false at
