@@ -197,4 +197,30 @@ TEST(XMLReaderReference, RandomFragmentsGiveTheSameNodes) {
     }
 }
 
+// Names, values and texts of every length up to a few dozen characters,
+// filled from bytes next to the markup characters: control characters, the
+// blanks' and markup characters' values with the high bit set, and letters.
+// None of them may end a scan; the markup around them must.
+TEST(XMLReaderReference, LongRunsOfNearMissBytesGiveTheSameNodes) {
+    static const char32_t nearMisses[] = {0x01, 0x08, 0x0B, 0x0C, 0x1F, 0x7F, 0x80, 0x89, 0x8A, 0x8D, 0xA0,
+                                          0xA2, 0xA6, 0xA7, 0xBC, 0xBD, 0xBE, U'a', U';', U'-', U'!', U'?'};
+    const size_t missCount = sizeof(nearMisses) / sizeof(nearMisses[0]);
+    std::mt19937 random(20261218u);
+    auto run = [&](size_t length) {
+        std::u32string s;
+        for (size_t i = 0; i < length; ++i)
+            s += nearMisses[random() % missCount];
+        return s;
+    };
+    for (size_t length = 0; length < 40; ++length) {
+        const std::u32string doc = U"<n" + run(length) + U" a" + run(length) + U"=\"v" + run(length) + U"\" b='w" +
+                                   run(length) + U"&amp;" + run(length) + U"'>t" + run(length) + U"</n" + run(length) +
+                                   U"><?p" + run(length) + U"?>" + run(length) + U"<e x=\"" + run(length);
+        SCOPED_TRACE(length);
+        expectSameNodesEverywhere(doc);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 } // namespace

@@ -15,12 +15,16 @@
 // scanner has already passed and never looks at again, with one exception:
 // the '<' that ends a text node, which the next step knows is there
 // (m_onTag) instead of reading it.
+//
+// The scans for the next character of a set (findFirstOf) test one bit of a
+// byte table a character instead of comparing with each member in turn.
 
 #include "quarn/core/SAllocator.h"
 #include "quarn/io/xml/IQuarnXMLReader.h"
 
 #include <cstddef>
 #include <vector>
+#include <type_traits>
 
 namespace quarn {
 namespace io {
@@ -69,6 +73,47 @@ public:
 private:
     static bool isWhiteSpace(unit_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+    // The character sets the scans stop at, one bit each in a table of the
+    // 256 byte values; every set holds the zero, so a scan ends in the text.
+    enum E_STOP_SET : unsigned char {
+        ESS_TEXT = 1,           // '<' '&'
+        ESS_TAG_END = 2,        // '>'
+        ESS_ELEMENT_NAME = 4,   // '>' and the blanks
+        ESS_ATTRIBUTE_NAME = 8, // '=' and the blanks
+        ESS_QUOTE = 16,         // '"' '\''
+        ESS_DOUBLE_QUOTED = 32, // '"' '&'
+        ESS_SINGLE_QUOTED = 64, // '\'' '&'
+    };
+
+    struct SStopTable {
+        unsigned char bits[256];
+        constexpr SStopTable() : bits() {
+            bits[0] = 0x7F; // every set: the zero ends every scan
+            const char blanks[] = {' ', '\t', '\n', '\r'};
+            for (char b : blanks)
+                bits[static_cast<unsigned char>(b)] |= ESS_ELEMENT_NAME | ESS_ATTRIBUTE_NAME;
+            bits['<'] |= ESS_TEXT;
+            bits['&'] |= ESS_TEXT | ESS_DOUBLE_QUOTED | ESS_SINGLE_QUOTED;
+            bits['>'] |= ESS_TAG_END | ESS_ELEMENT_NAME;
+            bits['='] |= ESS_ATTRIBUTE_NAME;
+            bits['"'] |= ESS_QUOTE | ESS_DOUBLE_QUOTED;
+            bits['\''] |= ESS_QUOTE | ESS_SINGLE_QUOTED;
+        }
+    };
+    static constexpr SStopTable s_stops{};
+
+    static bool stopsAt(unit_t c, unsigned char set) {
+        const auto code = static_cast<std::make_unsigned_t<unit_t> >(c);
+        return code < 256 && (s_stops.bits[code] & set) != 0;
+    }
+
+    // The first character from p on that is in the set.
+    static unit_t* findFirstOf(unit_t* p, unsigned char set) {
+        while (!stopsAt(*p, set))
+            ++p;
+        return p;
+    }
+
     void setNodeText(const unit_t* begin, const unit_t* end) {
         m_nodeText = begin;
         m_nodeLength = static_cast<size_t>(end - begin);
@@ -111,10 +156,8 @@ private:
     // when the scan stopped on a '<'.
     bool parseText() {
         unit_t* const begin = m_cursor;
-        unit_t* p = begin;
-        unit_t c;
-        while ((c = *p) != '<' && c != 0 && c != '&')
-            ++p;
+        unit_t* p = findFirstOf(begin, ESS_TEXT);
+        unit_t c = *p;
         unit_t* end = p;
         if (c == '&') {
             end = replaceEntities(p, '<');
@@ -140,8 +183,7 @@ private:
     // "<?" ... ">": the node text and attributes stay those of the previous node.
     void ignoreDefinition() {
         m_type = EXNT_UNKNOWN;
-        while (*m_cursor && *m_cursor != '>')
-            ++m_cursor;
+        m_cursor = findFirstOf(m_cursor, ESS_TAG_END);
         if (*m_cursor)
             ++m_cursor;
     }
@@ -183,8 +225,7 @@ private:
         m_attributeCount = 0;
         ++m_cursor; // over '/'
         unit_t* const begin = m_cursor;
-        while (*m_cursor && *m_cursor != '>')
-            ++m_cursor;
+        m_cursor = findFirstOf(m_cursor, ESS_TAG_END);
         unit_t* const end = m_cursor;
         if (*m_cursor)
             ++m_cursor;
@@ -225,9 +266,8 @@ private:
         m_attributeCount = 0;
 
         unit_t* const nameBegin = m_cursor;
+        m_cursor = findFirstOf(m_cursor, ESS_ELEMENT_NAME);
         unit_t c;
-        while ((c = *m_cursor) != 0 && c != '>' && !isWhiteSpace(c))
-            ++m_cursor;
         unit_t* nameEnd = m_cursor;
 
         while ((c = *m_cursor) != '>') {
@@ -261,22 +301,21 @@ private:
     // Appends one attribute; false when the end of the text cut it off.
     bool parseAttribute() {
         unit_t* const nameBegin = m_cursor;
-        unit_t c;
-        while ((c = *m_cursor) != 0 && !isWhiteSpace(c) && c != '=')
-            ++m_cursor;
+        m_cursor = findFirstOf(m_cursor, ESS_ATTRIBUTE_NAME);
+        unit_t c = *m_cursor;
         if (!c)
             return false;
         unit_t* const nameEnd = m_cursor;
         ++m_cursor; // exactly one character, normally the '='
 
-        while ((c = *m_cursor) != 0 && c != '"' && c != '\'')
-            ++m_cursor;
+        m_cursor = findFirstOf(m_cursor, ESS_QUOTE);
+        c = *m_cursor;
         if (!c)
             return false;
         const unit_t quote = c;
         unit_t* const valueBegin = ++m_cursor;
-        while ((c = *m_cursor) != quote && c != 0 && c != '&')
-            ++m_cursor;
+        m_cursor = findFirstOf(m_cursor, quote == '"' ? ESS_DOUBLE_QUOTED : ESS_SINGLE_QUOTED);
+        c = *m_cursor;
         unit_t* valueEnd = m_cursor;
         if (c == '&') {
             valueEnd = replaceEntities(m_cursor, quote);

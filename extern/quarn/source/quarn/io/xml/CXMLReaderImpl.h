@@ -15,6 +15,7 @@
 // 128, scanning bytes gives the nodes that scanning their widened form would.
 
 #include "quarn/core/byteOrder.h"
+#include "quarn/core/quarnAlloc.h"
 #include "quarn/core/Printer.h"
 #include "quarn/core/SAllocator.h"
 #include "quarn/io/xml/IQuarnXMLReader.h"
@@ -46,7 +47,7 @@ public:
     }
 
     virtual ~CXMLReaderImpl() {
-        delete[] m_loadedData;
+        QuarnFree(m_loadedData);
         delete[] m_convertedData;
     }
 
@@ -268,14 +269,15 @@ private:
         // Eight zero bytes beyond the data: even a size that is not a whole
         // number of units leaves one complete zero unit of every width after it.
         const size_t bufferSize = static_cast<size_t>(size) + 8;
-        char* data = new (std::nothrow) char[bufferSize];
+        // Not zero-filled: the read writes the data, and the fill below the rest.
+        char* data = static_cast<char*>(QuarnAllocUninitialised(bufferSize));
         if (!data) {
             os::Printer::log("out of memory reading XML document", ELL_ERROR);
             return;
         }
         const int got = callback->read(data, static_cast<int>(size));
         if (got <= 0) {
-            delete[] data;
+            QuarnFree(data);
             return;
         }
         // A short read leaves zeros where the rest would have stood.
@@ -326,13 +328,13 @@ private:
         char_type* converted = new (std::nothrow) char_type[unitCount];
         if (!converted) {
             os::Printer::log("out of memory converting XML document", ELL_ERROR);
-            delete[] data;
+            QuarnFree(data);
             return;
         }
         for (size_t i = 0; i < unitCount; ++i)
             converted[i] = convertUnit(units + i * unitSize, unitSize);
         converted[unitCount - 1] = 0;
-        delete[] data;
+        QuarnFree(data);
         m_convertedData = converted;
         startParser(converted, unitCount);
     }
