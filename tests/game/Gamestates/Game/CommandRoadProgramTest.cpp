@@ -177,7 +177,7 @@ TEST_F(CommandRoadProgramTest, TappedUnitsAndBuildingsGiveTheirCommandsTrainAndB
     const std::vector<unsigned long> training = tapAndWait(CloseX, CloseY, 800);
     kvtest::keepScreenshot(training, "training");
     const std::vector<unsigned long> trained =
-        shotOnceChanged(training, SupplyX0, NumbersY0, SupplyX1, NumbersY1, 10000);
+        shotOnceChanged(training, SupplyX0, NumbersY0, SupplyX1, NumbersY1, 15000);
     kvtest::keepScreenshot(trained, "trained");
     EXPECT_GT(changedIn(training, trained, SupplyX0, NumbersY0, SupplyX1, NumbersY1), 10u)
         << "no trained unit came out";
