@@ -61,7 +61,7 @@ size_t changedAround(const std::vector<unsigned long>& a, const std::vector<unsi
 }
 
 // The base beside the block on the first view: the factory and the worker
-// (right of the block, towards the map's middle), the panel's first slot.
+// (left of the block, towards the map's middle), the panel's first slot.
 const int FactoryX = 405, FactoryY = 385, WorkerX = 378, WorkerY = 272;
 const int FirstSlotY = SecondSlotY - 60;
 // The chooser panel, centred on the screen: its four items in a row (their
@@ -158,7 +158,7 @@ TEST_F(CommandRoadProgramTest, TappedUnitsAndBuildingsGiveTheirCommandsTrainAndB
     ASSERT_GT(changedIn(factory, units, 300, 120, 724, 360), 5000u) << "no unit chooser\n" << program.ReadLog();
     // Its first item queues the combat unit for its minerals; the queue's
     // slot cancels it and they come back.
-    const std::vector<unsigned long> queued = shotOnceChanged(units, MineralsX0, NumbersY0, MineralsX1, NumbersY1, 0);
+    const std::vector<unsigned long> queued = program.Screenshot();
     program.Tap(itemX(0), ItemY);
     const std::vector<unsigned long> paid =
         shotOnceChanged(queued, MineralsX0, NumbersY0, MineralsX1, NumbersY1, 2000);
@@ -196,7 +196,7 @@ TEST_F(CommandRoadProgramTest, TappedUnitsAndBuildingsGiveTheirCommandsTrainAndB
     const std::vector<unsigned long> buildings = tapAndWait(SlotX, FirstSlotY, 800);
     kvtest::keepScreenshot(buildings, "building_chooser");
     ASSERT_GT(changedIn(worker, buildings, 300, 120, 724, 360), 5000u) << "no building chooser\n" << program.ReadLog();
-    // Not the factory's units: the worker's buildings, the barracks (50
+    // Not the factory's units: the worker's buildings, the garrison (50
     // minerals) the third.
     EXPECT_GT(changedIn(units, buildings, itemX(0) - 100, ItemY + 50, itemX(3) + 100, ItemY + 75), 20u)
         << "the worker's chooser shows the factory's units";
