@@ -231,8 +231,11 @@ void AddSkirmishTables(GameDbWriter& w, int projectilesPerShot, bool contested) 
 }
 
 // The skirmish's templates from index first, their tables' records from
-// index first + 1 (after the plain templates' and the placeholder).
-void AddSkirmishTemplates(GameDbWriter& w, Names& name, int first, bool contested) {
+// index first + 1 (after the plain templates' and the placeholder). With
+// modelFiles holding an entry for a template's index, the template names
+// that file as its model, and with modelsAnimate animates from it.
+void AddSkirmishTemplates(GameDbWriter& w, Names& name, int first, bool contested,
+                          const std::vector<std::string>* modelFiles, bool modelsAnimate) {
     for (int k = 0; k < SKIRMISH_TEMPLATES; ++k) {
         const SSkirmishTemplate& t = s_skirmishTemplates[k];
         const int index = first + k;
@@ -247,6 +250,12 @@ void AddSkirmishTemplates(GameDbWriter& w, Names& name, int first, bool conteste
         unit.selectionClass = plainSelectionClass(t.categories & RESOURCE   ? RESOURCE_CATEGORY
                                                   : t.categories & BUILDING ? 0
                                                                             : UNIT_CATEGORY);
+        if (modelFiles && size_t(index) < modelFiles->size()) {
+            unit.modelName = name((*modelFiles)[size_t(index)]);
+            unit.modelScale = 1.0f;
+            if (modelsAnimate)
+                unit.animKey = int32_t(unit.modelName);
+        }
         w.unit(unit);
     }
 }
@@ -462,7 +471,7 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
         w.unit(unit);
     }
     if (skirmish)
-        AddSkirmishTemplates(w, name, unitTemplates, contested);
+        AddSkirmishTemplates(w, name, unitTemplates, contested, modelFiles, modelsAnimate && !animationFile);
     for (int i = 0; i < unitTemplates; ++i) {
         gdb::TrainingBuild entry;
         entry.producer = int16_t(i / 8 * 8), entry.slot = entry.homeSlot = int16_t(i % 8);
@@ -525,8 +534,16 @@ const char* SampleCommandName(int kind) {
 }
 
 GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles,
-                               bool modelsAnimate, int laserTemplate) {
-    return BuildDatabase(unitTemplates, animationFile, modelFiles, false, 0, false, modelsAnimate, laserTemplate);
+                               bool modelsAnimate, int laserTemplate, bool withSkirmish) {
+    // The skirmish's records name its templates by their fixed indices.
+    const bool skirmish = withSkirmish && unitTemplates == SKIRMISH_FIRST_TEMPLATE;
+    return BuildDatabase(unitTemplates, animationFile, modelFiles, skirmish, skirmish ? 1 : 0, false, modelsAnimate,
+                         laserTemplate);
+}
+
+bool SkirmishTemplateStands(int index) {
+    const int k = index - SKIRMISH_FIRST_TEMPLATE;
+    return k >= 0 && k < SKIRMISH_TEMPLATES && s_skirmishTemplates[k].speed <= 0.f;
 }
 
 GameDbSample BuildSkirmishGameDb(int projectilesPerShot, bool contested) {

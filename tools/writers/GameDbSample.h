@@ -28,10 +28,13 @@ struct GameDbSample {
 // modelsAnimate (and no animation file), each template animates from its
 // own model file. With a laser template (0 to unitTemplates - 1), that
 // template's weapon shoots a laser beam (SAMPLE_LASER_*) instead of its
-// plain shot.
+// plain shot. With withSkirmish and SKIRMISH_FIRST_TEMPLATE plain templates,
+// the skirmish's templates, production, researches and first command slots
+// follow (as in BuildSkirmishGameDb, one projectile a shot), modelFiles
+// naming their models too from its entry SKIRMISH_FIRST_TEMPLATE on.
 GameDbSample BuildGameDbSample(int unitTemplates, const char* animationFile = nullptr,
                                const std::vector<std::string>* modelFiles = nullptr, bool modelsAnimate = false,
-                               int laserTemplate = -1);
+                               int laserTemplate = -1, bool withSkirmish = false);
 // The sample laser: a beam (projectile kind 2) of the laser warhead (7)
 // that burns for SAMPLE_LASER_MS before it hits.
 enum : int { SAMPLE_LASER_PROJECTILE = 2, SAMPLE_LASER_WARHEAD = 7, SAMPLE_LASER_MS = 400 };
@@ -72,6 +75,10 @@ enum : int {
 // database (see BuildSkirmishLevel) has refineries of 45 hit points and
 // combat units of twice the damage.
 GameDbSample BuildSkirmishGameDb(int projectilesPerShot = 1, bool contested = false);
+// Whether the skirmish template of that index stands where it is put (its
+// buildings and the mineral field); false for its units and for any other
+// index.
+bool SkirmishTemplateStands(int index);
 
 // The command panel's icons on the interface sheet: command kind c's event
 // shows frame SAMPLE_COMMAND_ICONS + 3 c when it can be given, the next

@@ -153,9 +153,24 @@ float sampleGridOrigin(int side) { return -float(side - 4) * 100.f; }
 // from the blocked ring as the campaign's squad lies from it.
 const float SkirmishBlockInset = 700.f;
 
+// The skirmish map's base of player 1 (see BuildSampleSkirmishMap): its
+// entity ids, library entries, templates and where they stand: along x from
+// the block's near corner, along y from its last row (towards the map's
+// middle, left of the block on the first view).
+struct SBaseEntity {
+    int id, libraryEntry, templateIndex;
+    float dx, dy;
+};
+const SBaseEntity s_skirmishMapBase[] = {
+    {SkirmishMapFactoryId, 9000, SKIRMISH_FACTORY, -200.f, 350.f},
+    {SkirmishMapWorkerId, 9001, SKIRMISH_WORKER, 300.f, 450.f},
+};
+const int SKIRMISH_MAP_BASE = int(sizeof(s_skirmishMapBase) / sizeof(s_skirmishMapBase[0]));
+
 SampleLevel sampleLevel(int side, int entities, const std::vector<int>& uniqueIds, float startX, float startY,
-                        bool withTrigger, bool playersApart = false, float secondPlayerHealth = 100.f) {
-    LevelFileWriter level(entities + (withTrigger ? 11 : 10));
+                        bool withTrigger, bool playersApart = false, float secondPlayerHealth = 100.f,
+                        bool playerBase = false) {
+    LevelFileWriter level(entities + (withTrigger ? 11 : 10) + (playerBase ? SKIRMISH_MAP_BASE : 0));
 
     sampleGround(level, side, startX, startY);
 
@@ -197,6 +212,15 @@ SampleLevel sampleLevel(int side, int entities, const std::vector<int>& uniqueId
         const float health = playersApart && e % 2 == 1 ? secondPlayerHealth : 100.f;
         level.entity(9000 + e % 7, base, health, 1 + e % 2, uniqueIds[size_t(e) % uniqueIds.size()]);
     }
+    for (int b = 0; playerBase && b < SKIRMISH_MAP_BASE; ++b) {
+        const SBaseEntity& entry = s_skirmishMapBase[b];
+        SBaseRecord base;
+        base.id = entry.id;
+        base.position[0] = origin + SkirmishBlockInset + entry.dx;
+        const int lastRow = ((entities + 1) / 2 - 1) / 5;
+        base.position[1] = origin + SkirmishBlockInset + 100.f * float(lastRow) + entry.dy;
+        level.entity(entry.libraryEntry, base, 100.f, 1, SKIRMISH_UNIQUE_ID_BASE + entry.templateIndex);
+    }
     level.end();
     return {level.build(), sampleLibrary(withTrigger).build()};
 }
@@ -207,7 +231,7 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
     return sampleLevel(side, entities, uniqueIds, -400.f, -400.f, withTrigger);
 }
 
-SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds) {
+SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds, bool playerBase) {
     // The player's camera looks at its start spawn point along +x from
     // behind, so the point goes in the middle of player 1's block (rows of
     // five along x, one row more along y for every five units): the first
@@ -216,7 +240,7 @@ SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int
     const float columns = float(own < 5 ? own : 5), rows = float((own + 4) / 5);
     const float block = sampleGridOrigin(side) + SkirmishBlockInset;
     const float startX = block + 50.f * (columns - 1.f), startY = block + 50.f * (rows - 1.f);
-    return sampleLevel(side, entities, uniqueIds, startX, startY, false, true, SkirmishOutpostHealth);
+    return sampleLevel(side, entities, uniqueIds, startX, startY, false, true, SkirmishOutpostHealth, playerBase);
 }
 
 SampleLevel BuildSkirmishLevel(bool contested) {

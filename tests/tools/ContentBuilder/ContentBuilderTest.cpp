@@ -19,11 +19,16 @@
 #include "Interface/CFont.h"
 #include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
+#include "writers/SampleLevel.h"
 #include "writers/SelectionMarkers.h"
 #include "Interface/FontHelper.h"
 #include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/SCategoryTemplate.h"
 #include "Gameplay/Core/Database/SCommandEventTemplate.h"
+#include "Gameplay/Core/Database/UnitProps.h"
+#include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
@@ -295,6 +300,38 @@ protected:
         return setup;
     }
 
+    // A skirmish map's base: player 1's worker offers the construction
+    // (Build through the building chooser, cursor mode 5) in the command
+    // panel's first slot (key 1), its factory the training (Training through
+    // the unit chooser, mode 4), and both have products to choose.
+    static void checkSkirmishBase(const CMatchRunner& runner, const std::string& level) {
+        const Game* game = runner.GetGame();
+        ASSERT_TRUE(game && game->m_entityManager && game->GetDatabase()) << level;
+        const CCommandTables& tables = game->GetDatabase()->Commands();
+        const struct {
+            int id, command, cursorMode;
+        } base[] = {{kvwriters::SkirmishMapWorkerId, 14, 5}, {kvwriters::SkirmishMapFactoryId, 9, 4}};
+        for (const auto& entry : base) {
+            const ManagedPtr<Entity> e = game->m_entityManager->FindEntity(entry.id);
+            ASSERT_TRUE(e && e->m_props) << level << ": no entity " << entry.id;
+            EXPECT_EQ(1, e->m_playerId) << level << ": " << entry.id;
+            const SCommandEventTemplate* first = nullptr;
+            for (int c = 0; c < tables.GetCategoryCount(); ++c) {
+                const SCategoryTemplate* category = tables.GetCategory(c);
+                if (category && category->number >= 0 && category->number < 32 &&
+                    (e->m_props->categoryMask >> category->number & 1u))
+                    for (const CEventsByKey::Entry& event : category->events)
+                        if (event.second && event.second->key == 1u)
+                            first = event.second;
+            }
+            ASSERT_TRUE(first) << level << ": entity " << entry.id << " has nothing in the first slot";
+            EXPECT_EQ(entry.command, first->commandIndex) << level << ": " << entry.id;
+            EXPECT_EQ(entry.cursorMode, first->kept) << level << ": " << entry.id;
+            EXPECT_FALSE(game->GetDatabase()->Tech().GetTrainingBuildVector(e->m_props->typeId).empty())
+                << level << ": " << entry.id;
+        }
+    }
+
     // The game database and every skirmish level load into a headless match.
     void playLevels(CMatchRunner::SSetup setup) {
         for (const std::string& level : kvcontent::levelNames()) {
@@ -305,6 +342,8 @@ protected:
             CMatchRunner runner;
             EXPECT_TRUE(runner.Load(setup)) << level;
             runner.Tick();
+            if (level.compare(0, 9, "skirmish_") == 0)
+                checkSkirmishBase(runner, level);
             g_FileSystem->removeFileArchive((level + ".gla").c_str());
         }
     }

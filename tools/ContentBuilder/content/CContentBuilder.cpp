@@ -66,12 +66,16 @@ using kvwriters::SSpriteSheet;
 
 typedef std::vector<unsigned char> Bytes;
 
-// Unit templates of the sample database; the levels place templates 2, 3
-// and 5 (unique ids 10000 + template).
-const int DatabaseTemplates = 24;
+// Plain unit templates of the sample database; the levels place templates
+// 2, 3 and 5 (unique ids 10000 + template), the skirmish maps' bases the
+// skirmish's templates that follow them.
+const int DatabaseTemplates = kvwriters::SKIRMISH_FIRST_TEMPLATE;
 
-// Templates of the categories "Building" and "HQ" in the sample database.
-bool isBuildingTemplate(int index) { return index % 7 == 0 || index % 7 == 6; }
+// Templates of the categories "Building" and "HQ" in the sample database,
+// and the skirmish's buildings and mineral field after them.
+bool isBuildingTemplate(int index) {
+    return index < DatabaseTemplates ? index % 7 == 0 || index % 7 == 6 : kvwriters::SkirmishTemplateStands(index);
+}
 
 const uint8_t ModuleFill = 254;
 
@@ -526,7 +530,7 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
         const std::vector<int> kinds = {10002, 10003, 10005};
         const kvwriters::SampleLevel level =
             name == "campaign_1" ? kvwriters::BuildCampaignOpeningLevel()
-            : skirmishMap        ? kvwriters::BuildSampleSkirmishMap(side, entities, {kvwriters::SkirmishMapUnitKind})
+            : skirmishMap        ? kvwriters::BuildSampleSkirmishMap(side, entities, {kvwriters::SkirmishMapUnitKind}, true)
                                  : kvwriters::BuildSampleLevel(side, entities, kinds);
         kvwriters::SLevelDescription d;
         d.levelNumber = int(i) + 1;
@@ -783,7 +787,7 @@ const char* const TransparencyMaterialFile = "transparency_material.bdae";
 const std::vector<std::string>& unitModelFiles() {
     static const std::vector<std::string> files = [] {
         std::vector<std::string> out;
-        for (int i = 0; i < DatabaseTemplates; ++i)
+        for (int i = 0; i <= kvwriters::SKIRMISH_LAST_TEMPLATE; ++i)
             out.push_back("unit" + std::to_string(i) + ".bdae");
         return out;
     }();
@@ -847,10 +851,11 @@ bool buildContent(const SContentOptions& o, std::string& error) {
     if (!buildSounds(o, fail))
         return false;
 
-    // Template 3, which the levels place, fires laser beams.
+    // Template 3, which the levels place, fires laser beams. The skirmish's
+    // templates follow the plain ones: the skirmish maps' bases.
     const int laserTemplate = 3;
     const kvwriters::GameDbSample database =
-        kvwriters::BuildGameDbSample(DatabaseTemplates, nullptr, &unitModelFiles(), true, laserTemplate);
+        kvwriters::BuildGameDbSample(DatabaseTemplates, nullptr, &unitModelFiles(), true, laserTemplate, true);
     GlaPacker gamedb;
     if (!put(gamedb, "gamedb.gamedb", database.database, fail))
         return false;
