@@ -659,6 +659,23 @@ bool CMatchLevelServices::SetLevelUnlocked(const std::string& baseName, bool unl
     return false;
 }
 
+void CMatchLevelServices::MarkLevelCompleted(int levelId, bool unlockNext) {
+    Application* app = Application::GetInstance();
+    CGameSettings* settings = CGameSettings::instance();
+    // An id outside the catalogue (a replay's, say) marks nothing.
+    if (!settings || !app || levelId < 0 || size_t(levelId) >= app->GetLevelCatalogue().GetCount())
+        return;
+    const size_t id = size_t(levelId);
+    std::vector<bool>& completed = settings->m_completed;
+    if (completed.size() < id + 1)
+        completed.resize(id + 1, false);
+    completed[id] = true;
+    if (unlockNext && id + 1 < settings->m_unlocked.size())
+        settings->m_unlocked[id + 1] = true;
+    if (!settings->Save())
+        CGameLog::error("the settings could not be saved after level %d was completed", levelId);
+}
+
 const char* CMatchLevelServices::CutsceneMusicLabel(int kind) {
     static const char* const labels[] = {
         "cutscene_neutral_loop01",   "cutscene_neutral_loop02", "cutscene_neutral_loop03",

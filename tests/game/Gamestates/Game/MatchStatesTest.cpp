@@ -634,6 +634,37 @@ TEST_F(MatchStatesTest, NextWalksTheCampaignThenTheFollowingCampaignThenFallsBac
     }
 }
 
+TEST_F(MatchStatesTest, AWonLevelIsMarkedCompletedAndOpensTheNextOneForTheNextButton) {
+    catalogue({campaignEntry("n1", "North", true), campaignEntry("n2", "North", false),
+               campaignEntry("n3", "North", false)});
+    CGameSettings own;
+    own.m_unlocked = {false, true, false, false};
+    own.m_completed = {false, false, false, false};
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    // The mission script's success marks the level, the victory opens the next.
+    services.MarkLevelCompleted(1, false);
+    EXPECT_TRUE(own.m_completed[1]);
+    EXPECT_FALSE(own.m_unlocked[2]);
+    EXPECT_EQ(-1, GS_EndLevel::NextLevelId(1)) << "the next level is still locked";
+    services.MarkLevelCompleted(1, true);
+    EXPECT_TRUE(own.m_unlocked[2]);
+    EXPECT_EQ(2, GS_EndLevel::NextLevelId(1));
+    // The last level opens nothing beyond the list; an id outside the
+    // catalogue marks nothing.
+    services.MarkLevelCompleted(3, true);
+    services.MarkLevelCompleted(40, true);
+    services.MarkLevelCompleted(-1, true);
+    EXPECT_EQ(4u, own.m_unlocked.size());
+    EXPECT_EQ(4u, own.m_completed.size());
+    EXPECT_TRUE(own.m_completed[3]);
+    // The progress is in the settings file.
+    CGameSettings stored;
+    ASSERT_TRUE(stored.Load());
+    ASSERT_EQ(4u, stored.m_completed.size());
+    EXPECT_EQ(own.m_completed, stored.m_completed);
+    EXPECT_EQ(own.m_unlocked, stored.m_unlocked);
+}
+
 TEST_F(MatchStatesTest, AVictoryTheLevelAsksForShowsTheEndOfLevelScreenAfterItsDelay) {
     skirmishRoot();
     GS_Loading::Start(new GS_Loading());
