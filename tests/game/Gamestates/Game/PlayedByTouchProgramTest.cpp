@@ -1,9 +1,10 @@
 // The program played as a new player plays it, headless on the sample
 // content, driven by an input script through the platform's touch queue:
-// the first campaign level from the logo to its end screen and back to the
-// main menu, its opening cinematic, objective panel, briefing and music
-// seen and heard, its squad selected with a two-finger rectangle and sent
-// against the outpost's guard; and a skirmish whose units are selected,
+// the first campaign level from the logo to its end screen, its opening
+// cinematic, objective panel, briefing and music seen and heard, its squad
+// selected with a two-finger rectangle and sent against the outpost's
+// guard, then the end screen's next level, whose pause menu leads back to
+// the main menu; and a skirmish whose units are selected,
 // moved and then sent by a tap against the computer's block, which they
 // wipe out, so that the match ends by itself in the victory statistics and
 // their way back to the menus. The screens on the way are
@@ -56,9 +57,8 @@ const int EnemyMiddleId = 1015, EnemyMiddleX = 490, EnemyMiddleY = 270;
 const int ShortOfEnemyX = 620, ShortOfEnemyY = 470;
 const int SightedAfterMs = 800, AimedAfterMs = 250;
 // The pause menu's objectives header (the first, over the tab control's
-// left end) and its resume button at the bottom right.
+// left end).
 const int ObjectivesTabX = 300 + 80, ObjectivesTabY = 60 + 5 - 22;
-const int ResumeX = 1024 - 200 + 90, ResumeY = 600 - 72 + 28;
 // The end-of-level screen: its achievements panel (centred, above the
 // buttons' row), and its next-level button, the first of its column under
 // the middle of the screen.
