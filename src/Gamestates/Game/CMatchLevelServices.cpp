@@ -229,6 +229,13 @@ bool CMatchLevelServices::TakePauseRequest() {
 }
 
 void CMatchLevelServices::OpenInGameMenu(int startingTab, bool) {
+    // An open achievement toast is cut short: play is at full speed under
+    // the menu and after it.
+    if (m_hud && m_hud->GetToast().IsToastOpen()) {
+        m_hud->GetToast().CutShort();
+        m_hudSpeed = 1.f;
+        matchscreen::ResetGameSpeed();
+    }
     // The menu opens on the tab asked for; -1 keeps the player's last one.
     if (CGameSettings* settings = CGameSettings::instance(); settings && startingTab >= 0)
         settings->m_lastMenuTab = startingTab;

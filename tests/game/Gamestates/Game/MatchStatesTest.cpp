@@ -665,6 +665,43 @@ TEST_F(MatchStatesTest, AWonLevelIsMarkedCompletedAndOpensTheNextOneForTheNextBu
     EXPECT_EQ(own.m_unlocked, stored.m_unlocked);
 }
 
+TEST_F(MatchStatesTest, ThePauseMenuOpenedOverAnAchievementToastCutsItShortAtFullSpeed) {
+    skirmishRoot();
+    std::unique_ptr<CGameSettings> ownSettings;
+    if (!CGameSettings::instance())
+        ownSettings.reset(new CGameSettings());
+    CGameSettings& settings = *CGameSettings::instance();
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    ASSERT_NE(nullptr, services.GetHud());
+    CAchievementToast& toast = services.GetHud()->GetToast();
+    toast.Queue(CAchievementsManager::ACH_FIRST_SKIRMISH_WIN);
+    frame();
+    ASSERT_TRUE(toast.IsNoticeShown());
+    pressUntil(services.GetHud()->GetControl().GetNoticeButton(), [&] { return toast.IsToastOpen(); });
+    for (int i = 0; i < 10; ++i)
+        frame();
+    ASSERT_TRUE(toast.IsToastOpen());
+    ASSERT_LT(services.GetHudSpeed(), 0.9f) << "the toast slows play";
+    settings.m_timeFactor = 0.5f;
+    // The menu opened for the player (as on coming back to the program)
+    // while the toast is open.
+    CLevel::m_instance->SetPendingRequest(CLevel::E_REQUEST_INGAME_MENU);
+    for (int i = 0; i < 5 && app.CurrentState() == run; ++i)
+        frame();
+    auto* menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, menu);
+    EXPECT_LT(toast.GetToastTimer(), 0.f);
+    EXPECT_FLOAT_EQ(1.f, services.GetHudSpeed());
+    EXPECT_FLOAT_EQ(1.f, settings.m_timeFactor);
+    press(menu->GetResumeButton());
+    ASSERT_EQ(run, app.CurrentState());
+    frame();
+    EXPECT_FALSE(toast.IsToastOpen()) << "the toast is over once the match runs again";
+}
+
 TEST_F(MatchStatesTest, AVictoryTheLevelAsksForShowsTheEndOfLevelScreenAfterItsDelay) {
     skirmishRoot();
     GS_Loading::Start(new GS_Loading());
