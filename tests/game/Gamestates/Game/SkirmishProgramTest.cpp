@@ -289,6 +289,8 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     ASSERT_TRUE(program.TapUntil(YesX, YesY, "the game is saved as '", 1)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(CornerX, CornerY, "New state is: 9\n", 2)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(YesX, YesY, "New state is: 60", 1)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    keep(program.Screenshot(), "statistics");
     // The statistics' achievements tapped away, then their continue until
     // the menus load for the count-th time.
     auto leaveStatistics = [&program](size_t count) {
