@@ -230,6 +230,7 @@ const SSampleText EnglishTexts[] = {
     // The main pack (slot 2): the loading hints.
     {2048, "KVGame"},
     {2182, "HINT"},
+    {2183, "The menu button at the top left pauses the match."},
     {2184, "Drag across the map to scroll the camera."},
     {2185, "Tap a unit to select it, then tap the ground to move it there."},
     {2186, "Workers gather minerals. Build a refinery close to a mineral field."},

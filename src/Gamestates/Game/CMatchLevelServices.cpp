@@ -229,6 +229,13 @@ bool CMatchLevelServices::TakePauseRequest() {
 }
 
 void CMatchLevelServices::OpenInGameMenu(int startingTab, bool) {
+    // An open achievement toast is cut short: play is at full speed under
+    // the menu and after it.
+    if (m_hud && m_hud->GetToast().IsToastOpen()) {
+        m_hud->GetToast().CutShort();
+        m_hudSpeed = 1.f;
+        matchscreen::ResetGameSpeed();
+    }
     // The menu opens on the tab asked for; -1 keeps the player's last one.
     if (CGameSettings* settings = CGameSettings::instance(); settings && startingTab >= 0)
         settings->m_lastMenuTab = startingTab;
@@ -657,6 +664,23 @@ bool CMatchLevelServices::SetLevelUnlocked(const std::string& baseName, bool unl
         return true;
     }
     return false;
+}
+
+void CMatchLevelServices::MarkLevelCompleted(int levelId, bool unlockNext) {
+    Application* app = Application::GetInstance();
+    CGameSettings* settings = CGameSettings::instance();
+    // An id outside the catalogue (a replay's, say) marks nothing.
+    if (!settings || !app || levelId < 0 || size_t(levelId) >= app->GetLevelCatalogue().GetCount())
+        return;
+    const size_t id = size_t(levelId);
+    std::vector<bool>& completed = settings->m_completed;
+    if (completed.size() < id + 1)
+        completed.resize(id + 1, false);
+    completed[id] = true;
+    if (unlockNext && id + 1 < settings->m_unlocked.size())
+        settings->m_unlocked[id + 1] = true;
+    if (!settings->Save())
+        CGameLog::error("the settings could not be saved after level %d was completed", levelId);
 }
 
 const char* CMatchLevelServices::CutsceneMusicLabel(int kind) {

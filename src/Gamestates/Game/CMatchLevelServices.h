@@ -136,6 +136,10 @@ public:
                                        const std::string& hintSprite, int hintFrame, int mode) override;
     bool IsScriptSelectionRectangleShown() const override;
     bool SetLevelUnlocked(const std::string& baseName, bool unlocked) override;
+    // The player's progress in the settings, saved at once: the level
+    // completed and, with unlockNext, the catalogue's next level unlocked
+    // when the settings list it.
+    void MarkLevelCompleted(int levelId, bool unlockNext) override;
     // The scripts' switches of the HUD: the whole interface, the parts of a
     // mask and the touch controls.
     void EnableScriptInterface(bool enabled) override;

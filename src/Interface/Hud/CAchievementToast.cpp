@@ -49,6 +49,14 @@ void CAchievementToast::end() {
         m_gameSpeed = 1.f;
 }
 
+void CAchievementToast::CutShort() {
+    if (!m_toastOpen)
+        return;
+    m_toastTimer = -1.f;
+    if (!m_multiplayer)
+        m_gameSpeed = 1.f;
+}
+
 bool CAchievementToast::TakeMaskChange(bool& toastBit) {
     toastBit = m_toastOpen;
     const bool changed = m_maskChanged;

@@ -40,6 +40,10 @@ public:
     int GetQueuedCount() const { return int(m_queue.size()); }
     // The interface's toast bit (mask bit 14) follows the open toast.
     bool TakeMaskChange(bool& toastBit);
+    // The pause menu opens over the open toast: its time is up (it ends on
+    // the next update, with no closing time before the next notice) and
+    // play is asked at full speed again.
+    void CutShort();
 
 private:
     void end();

@@ -110,7 +110,15 @@ TEST_F(ContentStringsTest, EveryIdTheGameNamesIsARealTextInEveryLanguage) {
     std::string error;
     ASSERT_TRUE(kvcontent::buildContent(options, error)) << error;
 
-    const IdSources ids = idsOfTheGame();
+    IdSources ids = idsOfTheGame();
+    // The loading hints are read as a base plus the number of the generic
+    // loading picture (1 to 3, or -1 on the menu loading after a level
+    // with a picture of its own).
+    for (int picture : {-1, 1, 2, 3}) {
+        if (picture > 0)
+            ids.emplace(2182 + picture, "the level loading's hint");
+        ids.emplace(2184 + picture, "the menu loading's hint");
+    }
     // The walk finds the main menu's column, the splash prompt, the hints
     // and the achievements' titles, so it reads the code it should.
     for (int expected : {1058, 1025, 1330, 1051, 3073, 1026, 2182, 2184, 2193, 1376, 1380, 1347, 3075, 3131})

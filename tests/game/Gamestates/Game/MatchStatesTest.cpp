@@ -634,6 +634,74 @@ TEST_F(MatchStatesTest, NextWalksTheCampaignThenTheFollowingCampaignThenFallsBac
     }
 }
 
+TEST_F(MatchStatesTest, AWonLevelIsMarkedCompletedAndOpensTheNextOneForTheNextButton) {
+    catalogue({campaignEntry("n1", "North", true), campaignEntry("n2", "North", false),
+               campaignEntry("n3", "North", false)});
+    CGameSettings own;
+    own.m_unlocked = {false, true, false, false};
+    own.m_completed = {false, false, false, false};
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    // The mission script's success marks the level, the victory opens the next.
+    services.MarkLevelCompleted(1, false);
+    EXPECT_TRUE(own.m_completed[1]);
+    EXPECT_FALSE(own.m_unlocked[2]);
+    EXPECT_EQ(-1, GS_EndLevel::NextLevelId(1)) << "the next level is still locked";
+    services.MarkLevelCompleted(1, true);
+    EXPECT_TRUE(own.m_unlocked[2]);
+    EXPECT_EQ(2, GS_EndLevel::NextLevelId(1));
+    // The last level opens nothing beyond the list; an id outside the
+    // catalogue marks nothing.
+    services.MarkLevelCompleted(3, true);
+    services.MarkLevelCompleted(40, true);
+    services.MarkLevelCompleted(-1, true);
+    EXPECT_EQ(4u, own.m_unlocked.size());
+    EXPECT_EQ(4u, own.m_completed.size());
+    EXPECT_TRUE(own.m_completed[3]);
+    // The progress is in the settings file.
+    CGameSettings stored;
+    ASSERT_TRUE(stored.Load());
+    ASSERT_EQ(4u, stored.m_completed.size());
+    EXPECT_EQ(own.m_completed, stored.m_completed);
+    EXPECT_EQ(own.m_unlocked, stored.m_unlocked);
+}
+
+TEST_F(MatchStatesTest, ThePauseMenuOpenedOverAnAchievementToastCutsItShortAtFullSpeed) {
+    skirmishRoot();
+    std::unique_ptr<CGameSettings> ownSettings;
+    if (!CGameSettings::instance())
+        ownSettings.reset(new CGameSettings());
+    CGameSettings& settings = *CGameSettings::instance();
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    ASSERT_NE(nullptr, services.GetHud());
+    CAchievementToast& toast = services.GetHud()->GetToast();
+    toast.Queue(CAchievementsManager::ACH_FIRST_SKIRMISH_WIN);
+    frame();
+    ASSERT_TRUE(toast.IsNoticeShown());
+    pressUntil(services.GetHud()->GetControl().GetNoticeButton(), [&] { return toast.IsToastOpen(); });
+    for (int i = 0; i < 10; ++i)
+        frame();
+    ASSERT_TRUE(toast.IsToastOpen());
+    ASSERT_LT(services.GetHudSpeed(), 0.9f) << "the toast slows play";
+    settings.m_timeFactor = 0.5f;
+    // The menu opened for the player (as on coming back to the program)
+    // while the toast is open.
+    CLevel::m_instance->SetPendingRequest(CLevel::E_REQUEST_INGAME_MENU);
+    for (int i = 0; i < 5 && app.CurrentState() == run; ++i)
+        frame();
+    auto* menu = dynamic_cast<GS_InGameMenu*>(app.CurrentState());
+    ASSERT_NE(nullptr, menu);
+    EXPECT_LT(toast.GetToastTimer(), 0.f);
+    EXPECT_FLOAT_EQ(1.f, services.GetHudSpeed());
+    EXPECT_FLOAT_EQ(1.f, settings.m_timeFactor);
+    press(menu->GetResumeButton());
+    ASSERT_EQ(run, app.CurrentState());
+    frame();
+    EXPECT_FALSE(toast.IsToastOpen()) << "the toast is over once the match runs again";
+}
+
 TEST_F(MatchStatesTest, AVictoryTheLevelAsksForShowsTheEndOfLevelScreenAfterItsDelay) {
     skirmishRoot();
     GS_Loading::Start(new GS_Loading());

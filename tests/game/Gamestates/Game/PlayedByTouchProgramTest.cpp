@@ -1,9 +1,10 @@
 // The program played as a new player plays it, headless on the sample
 // content, driven by an input script through the platform's touch queue:
-// the first campaign level from the logo to its end screen and back to the
-// main menu, its opening cinematic, objective panel, briefing and music
-// seen and heard, its squad selected with a two-finger rectangle and sent
-// against the outpost's guard; and a skirmish whose units are selected,
+// the first campaign level from the logo to its end screen, its opening
+// cinematic, objective panel, briefing and music seen and heard, its squad
+// selected with a two-finger rectangle and sent against the outpost's
+// guard, then the end screen's next level, whose pause menu leads back to
+// the main menu; and a skirmish whose units are selected,
 // moved and then sent by a tap against the computer's block, which they
 // wipe out, so that the match ends by itself in the victory statistics and
 // their way back to the menus. The screens on the way are
@@ -56,9 +57,14 @@ const int EnemyMiddleId = 1015, EnemyMiddleX = 490, EnemyMiddleY = 270;
 const int ShortOfEnemyX = 620, ShortOfEnemyY = 470;
 const int SightedAfterMs = 800, AimedAfterMs = 250;
 // The pause menu's objectives header (the first, over the tab control's
-// left end) and its resume button at the bottom right.
+// left end).
 const int ObjectivesTabX = 300 + 80, ObjectivesTabY = 60 + 5 - 22;
-const int ResumeX = 1024 - 200 + 90, ResumeY = 600 - 72 + 28;
+// The end-of-level screen: its achievements panel (centred, above the
+// buttons' row), and its next-level button, the first of its column under
+// the middle of the screen.
+const int AchievementPanelY = 240, NextLevelY = 300 + 28;
+// The question whether to quit to the main menu (a confirmation of its own kind).
+const int CONFIRM_QUIT = 16;
 // The main menu's achievements badge at the top, 600 pixels left of the
 // right edge.
 const int AchievementsX = 1024 - 600 + 60, AchievementsY = 25;
@@ -205,17 +211,25 @@ TEST_F(PlayedByTouchProgramTest, TheFirstCampaignLevelIsWonByTouchAndLeadsBackTo
     SelectSquad(s, SquadX0, SquadY0, SquadX1, SquadY1).Tap(TowardsGuardX, TowardsGuardY);
     s.Wait(2500).Shot("campaign_battle.ppm").Check("ordered", "entity[101].m_position");
     s.After(END_LEVEL, 120000).Wait(1500).Shot("end_level.ppm");
-    // The end screen's second button: the main menu (again while an
-    // achievement's notice lies over it).
+    // The earned achievements' panel, tapped away one by one above the end
+    // screen's buttons; then its first button, the next level, whose loading
+    // screen comes and whose match starts.
     for (int tap = 0; tap < 3; ++tap)
-        s.Tap(512, 392).Wait(2000);
+        s.Tap(512, AchievementPanelY).Wait(700);
+    s.Wait(300).Shot("end_level_buttons.ppm").Tap(512, NextLevelY);
+    s.After(LOADING, 20000).Wait(3000).Shot("next_level_loading.ppm").Tap(512, 300);
+    s.After(RUN_GAME, 20000).Wait(3500).Shot("next_level.ppm").Check("next_level");
+    // Its pause menu's quit (the main menu, in a campaign), answered yes.
+    s.Tap(MenuButtonX, MenuButtonY).After(IN_GAME_MENU, 5000).Wait(600).Shot("next_level_paused.ppm");
+    s.Tap(CornerX, CornerY).After(CONFIRM_QUIT, 5000).Wait(600).Shot("quit_question.ppm").Tap(YesX, YesY);
     s.After(MAIN_MENU, 30000).Wait(1500).Shot("back_in_menu.ppm").Wait(300).Tap(AchievementsX, AchievementsY);
     s.After(37, 5000).Wait(800).Shot("achievements.ppm").Wait(300).Exit();
     const std::string log = Run(s, "campaign");
 
     ExpectCleanLog(log);
     for (const char* screen : {"menu", "single_player", "campaign_cinematic", "campaign_panel", "campaign_match",
-                               "campaign_objectives", "campaign_battle", "end_level", "back_in_menu", "achievements"})
+                               "campaign_objectives", "campaign_battle", "end_level", "end_level_buttons",
+                               "next_level", "next_level_paused", "quit_question", "back_in_menu", "achievements"})
         ExpectScreen(screen);
     EXPECT_EQ(1u, LinesWith(log, "pause menu: tab 0").size()) << "the objectives were not opened\n" << log;
     // The level's one objective is written in the middle of the tab.
@@ -278,6 +292,29 @@ TEST_F(PlayedByTouchProgramTest, TheFirstCampaignLevelIsWonByTouchAndLeadsBackTo
     // The level's script marked its objective and won the mission.
     EXPECT_EQ(1u, LinesWith(log, "New state is: 28").size()) << log;
     EXPECT_TRUE(LinesWith(log, "ObjectiveComplete: no objective").empty()) << log;
+    // Once the achievement was tapped away the end screen showed its two
+    // buttons, written in the middle of the screen; the next one loaded the
+    // campaign's second level, which the win had unlocked, and its match
+    // ran until its pause menu led back to the main menu.
+    const std::vector<uint32_t> buttons = ReadPpm("end_level_buttons.ppm");
+    EXPECT_GT(LightPixels(buttons, 412, NextLevelY - 20, 612, NextLevelY + 20), 40) << "no next-level button";
+    EXPECT_GT(LightPixels(buttons, 412, NextLevelY + 44, 612, NextLevelY + 84), 40) << "no main-menu button";
+    const size_t won = log.find("New state is: 28"), next = log.find("campaign_2.lvc loaded in "),
+                 running = log.find("checkpoint next_level: game time "),
+                 menus = log.find("New state is: 21", running);
+    EXPECT_TRUE(won < next && next < running && running < menus && menus != std::string::npos)
+        << "the next level did not follow the end screen\n" << log;
+    EXPECT_EQ(2u, LinesWith(log, "New state is: 6\n").size()) << log;
+    // The second level has no loading picture of its own: a generic one, of
+    // one colour, under a hint whose words run across the screen above the
+    // prompt.
+    Keep("next_level_loading.ppm");
+    const std::vector<uint32_t> loading = ReadPpm("next_level_loading.ppm");
+    int hintLeft = 1024, hintRight = -1;
+    for (int x = 0; x < 1024 && !loading.empty(); ++x)
+        if (LightPixels(loading, x, 500, x + 1, 550) > 0)
+            hintLeft = std::min(hintLeft, x), hintRight = std::max(hintRight, x);
+    EXPECT_GT(hintRight - hintLeft, 300) << "no hint beside its title";
     Keep("campaign.wav");
     EXPECT_GT(WavPeak("campaign.wav"), 1000) << "the match was silent";
     // The level's music is the dramatic cutscene track its script started:

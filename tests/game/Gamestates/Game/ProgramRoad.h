@@ -42,6 +42,8 @@ const int DifficultyX = 512, SecondDifficultyY = 120 + 80 + 32;
 const int SinglePlayerThirdY = 190 + 2 * 78 + 32;
 const int SaveRowX = 512, SaveRowY = 60 + 40 + 56 + 28;
 const int CornerX = 20 + 90, CornerY = 600 - 72 + 28;
+// The pause menu's resume button at the bottom right.
+const int ResumeX = 1024 - 200 + 90, ResumeY = 600 - 72 + 28;
 // The question's yes button, under the middle of the screen.
 const int YesX = 512, YesY = 300 + 28;
 // The faction carousel's right arrow (64 x 80, 16 in from the right edge,

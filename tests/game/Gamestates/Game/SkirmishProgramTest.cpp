@@ -2,9 +2,10 @@
 // player's road into a skirmish tapped on its window: the main menu's
 // single player, the skirmish, the first map, a difficulty, the faction
 // twice, the loading screen and a tap, then the match running with its
-// computer player seated; then its pause menu's save, the surrender and
-// the statistics back to the menus, and the save loaded from the
-// single-player menu's saved games into a running match again. The log
+// computer player seated; its pause menu's every page (the debug page
+// unlocked on the way) and its resume; then the pause menu's save, the
+// surrender and the statistics back to the menus, and the save loaded from
+// the single-player menu's saved games into a running match again. The log
 // gives the time from the last choice to the match's first frame. With
 // KV_SCREENSHOT_DIR set, the screens on the way are written there as PPM
 // pictures.
@@ -14,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "Gamestates/Game/GS_InGameMenu.h"
 #include "ProgramRoad.h"
 #include "content/CContentBuilder.h"
 #include "support/TempDataDir.h"
@@ -47,6 +50,12 @@ const int BarButtonY = 600 - 8 - 22;
 const int PageRowX = 512, OptionsRowY = 60 + 40 + 2 * 56 - 6 + 28, HelpRowY = 60 + 40 + 3 * 56 - 10 + 28;
 const int AudioRowY = 60 + 40 + 28, ControlsRowY = AudioRowY + 56, HudRowY = AudioRowY + 2 * 56;
 const int BackX = 220 + 60, BackY = 600 - 72 + 28;
+// Once unlocked, the main page's debug row two rows below the options row;
+// on the debug page (two columns of rows left and right of the middle) the
+// left column's third row, the AI pattern print.
+const int DebugRowY = 60 + 40 + 4 * 56 + 28, DebugPrintX = 512 - 5 - 120, DebugPrintY = 60 + 40 + 2 * 56 + 28;
+// The options page's unlock zones at the left and right edges.
+const int LeftZoneX = 60, RightZoneX = 1024 - 60, ZoneY = 300;
 
 // The loading bar's first segment (the bar of 480 pixels is centred at the
 // foot, 1.2 bar heights of 24 above the bottom) in its colour.
@@ -230,12 +239,46 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
         {PageRowX, HelpRowY, "pause menu: page 5\n", 1, "pause_help"},
         {BackX, BackY, "pause menu: page 0\n", 2, nullptr},
     };
-    for (const auto& step : pages) {
-        ASSERT_TRUE(program.TapUntil(step.x, step.y, step.page, step.count)) << step.page << program.ReadLog();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (step.name)
-            keep(program.Screenshot(), step.name);
+    // Then the debug page, unlocked by the options page's zones, and its
+    // print page.
+    const std::remove_reference_t<decltype(pages[0])> debugPages[] = {
+        {BackX, BackY, "pause menu: page 0\n", 3, nullptr},
+        {PageRowX, DebugRowY, "pause menu: page 6\n", 1, "pause_debug"},
+        {DebugPrintX, DebugPrintY, "pause menu: page 7\n", 1, "pause_debug_print"},
+        {BackX, BackY, "pause menu: page 0\n", 4, nullptr},
+    };
+    auto walk = [&program](const auto& steps) {
+        for (const auto& step : steps) {
+            if (!program.TapUntil(step.x, step.y, step.page, step.count))
+                return std::string(step.page);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (step.name)
+                keep(program.Screenshot(), step.name);
+        }
+        return std::string();
+    };
+    ASSERT_EQ("", walk(pages)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(PageRowX, OptionsRowY, "pause menu: page 1\n", 5)) << program.ReadLog();
+    for (int zone : GS_InGameMenu::m_cheatSequence) {
+        program.Tap(zone == 1 ? LeftZoneX : RightZoneX, ZoneY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    ASSERT_TRUE(program.WaitForLine("pause menu: the debug page is unlocked", 1, 3000)) << program.ReadLog();
+    ASSERT_EQ("", walk(debugPages)) << program.ReadLog();
+    // The resume button brings the match and its HUD back: the HUD's menu
+    // button pauses it again.
+    program.Tap(ResumeX, ResumeY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::vector<unsigned long> resumed = program.Screenshot();
+    keep(resumed, "resumed");
+    size_t hudChanged = 0;
+    for (int y = GroupRowY; y < GroupRowY + HudSide && opened.size() == resumed.size(); ++y)
+        for (int x = GroupRowX; x < GroupRowX + 3 * (HudSide + HudGap); ++x)
+            if (differs(opened[size_t(y) * 1024 + size_t(x)], resumed[size_t(y) * 1024 + size_t(x)]))
+                ++hudChanged;
+    EXPECT_LT(hudChanged, 100u) << "the group panel is not back as it was";
+    ASSERT_TRUE(program.TapUntil(MenuButtonX, MenuButtonY, "New state is: 3\n", 2)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     // Save (the pause menu's second row), surrender (its quit button at the
     // bottom left), each answered yes, the statistics' achievements tapped
@@ -246,6 +289,8 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     ASSERT_TRUE(program.TapUntil(YesX, YesY, "the game is saved as '", 1)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(CornerX, CornerY, "New state is: 9\n", 2)) << program.ReadLog();
     ASSERT_TRUE(program.TapUntil(YesX, YesY, "New state is: 60", 1)) << program.ReadLog();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    keep(program.Screenshot(), "statistics");
     // The statistics' achievements tapped away, then their continue until
     // the menus load for the count-th time.
     auto leaveStatistics = [&program](size_t count) {

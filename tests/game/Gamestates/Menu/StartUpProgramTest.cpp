@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -16,7 +18,9 @@
 #include <vector>
 
 #include "content/CContentBuilder.h"
+#include "fontsheet/CFontSheetGenerator.h"
 #include "support/TempDataDir.h"
+#include "writers/SampleStrings.h"
 
 // Last: it brings Xlib, whose macros (None, Bool, Status) clash with GoogleTest.
 #include "support/ProgramProcess.h"
@@ -43,11 +47,10 @@ bool near(unsigned long pixel, unsigned long colour) { return CProgramUnderXvfb:
 const int ColumnX = 160, OptionsEntryY = 378, LanguageEntryY = 417;
 const int JapaneseX = 512, JapaneseY = 342, EnglishX = 257, EnglishY = 258, OkX = 914, OkY = 568;
 
-// The title banner's bright pixels (the caption's ink), as a mask.
-std::vector<bool> titleInk(Display* display, Window window) {
-    const int x0 = 252, w = 520, h = 56;
+// The bright pixels (a caption's ink) of a rectangle of the window, as a mask.
+std::vector<bool> inkIn(Display* display, Window window, int x0, int y0, int w, int h) {
     std::vector<bool> ink(size_t(w * h), false);
-    XImage* image = XGetImage(display, window, x0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, x0, y0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     if (!image)
         return ink;
     for (int y = 0; y < h; ++y)
@@ -58,6 +61,89 @@ std::vector<bool> titleInk(Display* display, Window window) {
         }
     XDestroyImage(image);
     return ink;
+}
+
+// The title banner's ink.
+const int TitleX0 = 252, TitleW = 520, TitleH = 56;
+std::vector<bool> titleInk(Display* display, Window window) { return inkIn(display, window, TitleX0, 0, TitleW, TitleH); }
+
+// The code points of a UTF-8 text (the sample strings are well formed).
+std::vector<int32_t> codePoints(const std::string& text) {
+    std::vector<int32_t> points;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        int32_t point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (size_t k = 1; k < length && i + k < text.size(); ++k)
+            point = point << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        points.push_back(point);
+        i += length;
+    }
+    return points;
+}
+
+// A sample text of the Japanese interface ("JP"), by its string id.
+std::string japaneseText(int id) {
+    static const char* const packs[] = {"menu", "MAIN", "Achievements", "Interface", "Help"};
+    const std::vector<std::string> texts = kvwriters::sampleTexts(packs[id / 1024 - 1], "JP");
+    return size_t(id % 1024) < texts.size() ? texts[size_t(id % 1024)] : std::string();
+}
+
+// Whether the glyphs of the text, as the sample Japanese font holds them at
+// that pixel size (rasterised from the same font file as the content), stand
+// in the ink mask (w wide) one after another from left to right on one line:
+// each glyph's ink where it best matches covers the mask's ink there (both
+// over either) by at least the share. why tells the matches.
+bool glyphsDrawn(const std::vector<bool>& ink, int w, const std::string& text, int pixelSize, double share,
+                 std::string& why) {
+    kvwriters::CFontSheetGenerator generator;
+    kvwriters::SFontSheet font;
+    if (generator.Open(kvcontent::SContentOptions().cjkFontFile, pixelSize) != kvwriters::EFS_OK ||
+        generator.Generate(kvwriters::EFM_JAPANESE, font) != kvwriters::EFS_OK) {
+        why = "the Japanese font cannot be rasterised";
+        return false;
+    }
+    const std::vector<int32_t> map = kvwriters::fontGlyphCodePoints(kvwriters::EFM_JAPANESE);
+    const int h = int(ink.size()) / w;
+    int left = 0, line = -1;
+    why.clear();
+    for (int32_t point : codePoints(text)) {
+        const size_t glyph = size_t(std::find(map.begin(), map.end(), point) - map.begin());
+        if (glyph >= map.size() || glyph >= font.sheet.modules.size()) {
+            why += " a code point the font's map lacks";
+            return false;
+        }
+        const kvwriters::SSpriteSheet::SModule& cell = font.sheet.modules[glyph];
+        std::vector<bool> glyphInk(size_t(cell.width) * size_t(cell.height));
+        for (int y = 0; y < cell.height; ++y)
+            for (int x = 0; x < cell.width; ++x)
+                glyphInk[size_t(y * cell.width + x)] =
+                    font.coverage[size_t(cell.y + y) * font.imageWidth + size_t(cell.x + x)] >= 166;
+        double best = 0.;
+        int bestX = 0, bestY = 0;
+        for (int y0 = line < 0 ? 0 : std::max(0, line - 1); y0 + cell.height <= h && (line < 0 || y0 <= line + 1); ++y0)
+            for (int x0 = left; x0 + cell.width <= w; ++x0) {
+                int both = 0, either = 0;
+                for (int y = 0; y < cell.height; ++y)
+                    for (int x = 0; x < cell.width; ++x) {
+                        const bool a = glyphInk[size_t(y * cell.width + x)], b = ink[size_t((y0 + y) * w + x0 + x)];
+                        both += a && b;
+                        either += a || b;
+                    }
+                const double overlap = either ? double(both) / either : 0.;
+                if (overlap > best)
+                    best = overlap, bestX = x0, bestY = y0;
+            }
+        char name[16];
+        std::snprintf(name, sizeof(name), " U+%04X ", unsigned(point));
+        why += name + std::to_string(int(best * 100)) + "% at (" + std::to_string(bestX) + ", " +
+               std::to_string(bestY) + ")";
+        if (best < share)
+            return false;
+        left = bestX + cell.width / 2;
+        line = bestY;
+    }
+    return true;
 }
 
 size_t inkCount(const std::vector<bool>& ink) { return size_t(std::count(ink.begin(), ink.end(), true)); }
@@ -181,6 +267,20 @@ TEST_F(StartUpProgramTest, FromTheLogoThroughTheSplashToTheMainMenuWhichATapLeav
     EXPECT_GT(inkCount(english), 50u) << "the English title is drawn";
     EXPECT_GT(inkCount(japanese), 50u) << "the Japanese title is drawn";
     EXPECT_NE(english, japanese) << "another text in the title";
+    // The title and the language entry are written in the glyphs of the
+    // Japanese font (its large size: 80 % of the package's 16-pixel label
+    // size), the English title in none of them.
+    {
+        const int JapaneseLarge = 12, EntryX0 = 0, EntryY0 = LanguageEntryY - 28, EntryW = 320, EntryH = 56;
+        const std::string title = japaneseText(1051), entry = japaneseText(1078);
+        ASSERT_FALSE(title.empty() || entry.empty());
+        std::string why;
+        EXPECT_TRUE(glyphsDrawn(japanese, TitleW, title, JapaneseLarge, 0.6, why)) << "the title:" << why;
+        EXPECT_TRUE(glyphsDrawn(inkIn(display, window, EntryX0, EntryY0, EntryW, EntryH), EntryW, entry, JapaneseLarge,
+                                0.6, why))
+            << "the language entry:" << why;
+        EXPECT_FALSE(glyphsDrawn(english, TitleW, title, JapaneseLarge, 0.6, why)) << "the English title:" << why;
+    }
     chooseLanguage(EnglishX, EnglishY, 0, 2);
     EXPECT_EQ(english, titleInk(display, window)) << "back in English";
     const std::string log = readLog();

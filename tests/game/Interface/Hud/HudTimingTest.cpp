@@ -209,6 +209,28 @@ TEST(AchievementToast, TheToastSlowsPlayInItsFirstSecondAndAHalf) {
     EXPECT_FLOAT_EQ(online.GetGameSpeed(), 1.f);
 }
 
+TEST(AchievementToast, ThePauseMenuCutsAnOpenToastShort) {
+    CAchievementToast toast;
+    toast.CutShort();
+    EXPECT_FALSE(toast.IsToastOpen()) << "nothing to cut";
+    toast.Queue(1);
+    toast.Update(16, 1.f, false, false);
+    toast.Update(16, 1.f, true, false);
+    toast.Update(500, 1.f, false, false);
+    toast.Update(16, 1.f, false, false);
+    ASSERT_LT(toast.GetGameSpeed(), 0.9f);
+    toast.Queue(2);
+    toast.CutShort();
+    EXPECT_FLOAT_EQ(toast.GetGameSpeed(), 1.f);
+    EXPECT_LT(toast.GetToastTimer(), 0.f);
+    // Still locked by time, it ends on the next update all the same, which
+    // announces the next achievement without a closing time.
+    toast.Update(16, 1.f, false, false);
+    EXPECT_FALSE(toast.IsToastOpen());
+    EXPECT_TRUE(toast.IsNoticeShown());
+    EXPECT_EQ(2, toast.GetToastAchievement());
+}
+
 TEST(AchievementToast, AnAchievementQueuedDuringAToastIsAnnouncedOnlyAfterIt) {
     CAchievementToast toast;
     toast.Queue(1);
