@@ -16,7 +16,7 @@ using quarn::scene::ISceneNode;
 namespace {
 
 bool holdsProceduralBody(const ISceneNode& node) {
-    if (dynamic_cast<const CColouredGeometryNode*>(&node))
+    if (CColouredGeometryNode::AsBody(const_cast<ISceneNode*>(&node)))
         return true;
     for (const ISceneNode* child : node.getChildren())
         if (holdsProceduralBody(*child))
