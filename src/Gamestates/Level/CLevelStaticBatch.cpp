@@ -1,6 +1,7 @@
 #include "Gamestates/Level/CLevelStaticBatch.h"
 
 #include "Application/Log/CGameLog.h"
+#include "Quarn/SceneManager/CHaldenSceneManager.h"
 #include "Quarn/SceneNodes/CColouredGeometryNode.h"
 
 #include "quarn/scene/CBatchMesh.h"
@@ -15,11 +16,15 @@ using quarn::scene::ISceneNode;
 
 namespace {
 
-bool holdsProceduralBody(const ISceneNode& node) {
-    if (CColouredGeometryNode::AsBody(const_cast<ISceneNode*>(&node)))
+// Procedural bodies never draw themselves, so a recording would miss them;
+// the refraction layer's nodes are drawn by a pass of their own, which a
+// batch would not reach.
+bool staysOutOfBatch(const ISceneNode& node) {
+    if (CColouredGeometryNode::AsBody(const_cast<ISceneNode*>(&node)) ||
+        node.getRenderingLayer() == CHaldenSceneManager::REFRACTION_LAYER)
         return true;
     for (const ISceneNode* child : node.getChildren())
-        if (holdsProceduralBody(*child))
+        if (staysOutOfBatch(*child))
             return true;
     return false;
 }
@@ -38,7 +43,7 @@ std::vector<bool> CLevelStaticBatch::Compile(quarn::scene::CSceneManager& scene,
     Release();
     std::vector<bool> held(sources.size(), false);
     for (size_t i = 0; i < sources.size(); ++i)
-        held[i] = sources[i] && !holdsProceduralBody(*sources[i]);
+        held[i] = sources[i] && !staysOutOfBatch(*sources[i]);
 
     // The sources' nodes draw through the scene they hang in: a parent
     // outside it joins the scene's root for the compile.

@@ -18,7 +18,8 @@ class ISceneNode;
 // clustering); batches fill until an append buffer is full.
 // What cannot go into the batch stays out of it whole: a source holding a
 // procedural body (those never draw themselves, so the recording would miss
-// them) is never compiled, and a source with geometry the recording driver
+// them) or a node of the refraction layer (drawn by a pass of its own) is
+// never compiled, and a source with geometry the recording driver
 // refuses (it logs which) is dropped and the rest compiled again, so that no
 // source is drawn both by the batch and by its own nodes. A new compile
 // replaces the batch; nothing of it is saved. Main thread, between frames.

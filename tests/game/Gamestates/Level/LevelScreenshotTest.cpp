@@ -402,6 +402,42 @@ TEST(LevelScreenshot, AStaticBatchDrawsTheLevelsRocksAsTheirNodesDoInFewerDraws)
     EXPECT_LE(changed, ShotW * ShotH / 100) << changed << " pixels differ";
 }
 
+// What the static batch takes, on the GL ES 2 driver: a model's mesh, not
+// a model on the refraction layer (its pass is its own) nor a procedural
+// body (it never draws itself into the recording); those stay in the scene.
+TEST(LevelScreenshot, TheStaticBatchLeavesOutTheRefractionLayerAndProceduralBodies) {
+    kvtest::TempDataDir dir;
+    SEngineInit engine;
+    CMatchRunner::SSetup setup;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 0, {10002}, {80, 80, 60}, setup, false, -1, 2));
+    ASSERT_TRUE(writeCommonFiles());
+    SGLLevel level;
+    if (!level.open(setup))
+        GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+    IGameObjectNode* rock = level.host.CreateMeshNode("rock.bdae");
+    IGameObjectNode* refracting = level.host.CreateMeshNode("rock.bdae");
+    IBoxNode* box = level.host.CreateBoxNode();
+    ASSERT_TRUE(rock && refracting && box);
+    box->Init();
+    refracting->SetRenderLayer(CHaldenSceneManager::REFRACTION_LAYER);
+    const std::vector<IGameObjectNode*> nodes = {rock, refracting, box};
+    for (IGameObjectNode* node : nodes)
+        level.host.AttachToScene(node);
+    EXPECT_EQ((std::vector<bool>{true, false, false}), level.host.CompileStaticBatch(nodes));
+    const scene::CBatchSceneNode* batch = level.host.GetStaticBatch().GetNode();
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(1u, batch->getBatchMesh()->getSegmentCount());
+    EXPECT_EQ(level.host.GetGroup(), batch->getParent());
+    const size_t children = level.host.GetGroup()->getChildren().size();
+    level.host.ReleaseStaticBatch();
+    EXPECT_FALSE(level.host.GetStaticBatch().GetNode());
+    EXPECT_EQ(children - 1, level.host.GetGroup()->getChildren().size()) << "the batch left the group";
+    for (IGameObjectNode* node : nodes) {
+        level.host.DetachFromScene(node);
+        node->Drop();
+    }
+}
+
 // The units' texture: a light grey with a band across its middle rows that
 // the mask gives to the team colour.
 const uint32_t BodyTexel = 0xFFC8C8C8;
