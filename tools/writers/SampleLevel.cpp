@@ -169,8 +169,8 @@ const int SKIRMISH_MAP_BASE = int(sizeof(s_skirmishMapBase) / sizeof(s_skirmishM
 
 SampleLevel sampleLevel(int side, int entities, const std::vector<int>& uniqueIds, float startX, float startY,
                         bool withTrigger, bool playersApart = false, float secondPlayerHealth = 100.f,
-                        bool playerBase = false) {
-    LevelFileWriter level(entities + (withTrigger ? 11 : 10) + (playerBase ? SKIRMISH_MAP_BASE : 0));
+                        bool playerBase = false, int rocks = 1) {
+    LevelFileWriter level(entities + (withTrigger ? 11 : 10) + (playerBase ? SKIRMISH_MAP_BASE : 0) + (rocks - 1));
 
     sampleGround(level, side, startX, startY);
 
@@ -179,6 +179,15 @@ SampleLevel sampleLevel(int side, int entities, const std::vector<int>& uniqueId
     rockBase.id = 41, rockBase.position[0] = 50.f;
     ComponentRecordWriter::base(rock, rockBase);
     level.object(8015, rock.bytes);
+    for (int k = 1; k < rocks; ++k) {
+        ByteWriter more;
+        SBaseRecord moreBase;
+        moreBase.id = SAMPLE_ROCK_FIELD_ID + k;
+        moreBase.position[0] = 50.f + SampleRockSpacing * float(k % 4);
+        moreBase.position[1] = SampleRockSpacing * float(k / 4);
+        ComponentRecordWriter::base(more, moreBase);
+        level.object(8015, more.bytes);
+    }
     ByteWriter flag;
     SBaseRecord flagBase;
     flagBase.id = 42;
@@ -229,6 +238,10 @@ SampleLevel sampleLevel(int side, int entities, const std::vector<int>& uniqueId
 
 SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds, bool withTrigger) {
     return sampleLevel(side, entities, uniqueIds, -400.f, -400.f, withTrigger);
+}
+
+SampleLevel BuildSampleRockField(int side, int entities, const std::vector<int>& uniqueIds, int rocks) {
+    return sampleLevel(side, entities, uniqueIds, -400.f, -400.f, true, false, 100.f, false, rocks < 1 ? 1 : rocks);
 }
 
 SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds, bool playerBase) {

@@ -33,6 +33,13 @@ struct SampleLevel {
 // With trigger, the level and its library also hold the trigger object
 // below.
 SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uniqueIds, bool trigger = false);
+// The same with its trigger and a field of `rocks` static rocks of the
+// library's "rock.bdae": the first the sample level's own (id 41), the k-th
+// of the others (id SAMPLE_ROCK_FIELD_ID + k) in rows of four
+// SampleRockSpacing apart along +x and +y from it.
+enum : int { SAMPLE_ROCK_FIELD_ID = 300 };
+const float SampleRockSpacing = 150.f;
+SampleLevel BuildSampleRockField(int side, int entities, const std::vector<int>& uniqueIds, int rocks);
 
 // The sample level's trigger object, in its far corner: an inactive trigger
 // (no script) whose area is drawn as a box of unit size scaled to the

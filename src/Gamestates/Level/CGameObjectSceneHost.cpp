@@ -3,6 +3,7 @@
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
 #include "Application/Log/CGameLog.h"
+#include "Application/Settings/CDebugSettings.h"
 #include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gamestates/Level/CLevelModels.h"
@@ -107,6 +108,7 @@ CGameObjectSceneHost::CGameObjectSceneHost() : m_group(new sceneHost::CObjectGro
 CGameObjectSceneHost::~CGameObjectSceneHost() {
     if (CGameObject::GetHost() == this)
         CGameObject::SetHost(nullptr);
+    m_staticBatch.Release();
     if (m_group->getParent())
         m_group->remove();
     m_group->drop();
@@ -319,6 +321,27 @@ void CGameObjectSceneHost::DetachFromScene(IGameObjectNode* node) {
     ISceneNode* scene = SceneNodeOf(node);
     if (scene && scene->getParent())
         scene->remove();
+}
+
+bool CGameObjectSceneHost::IsStaticBatchingEnabled() const {
+    if (m_batchingForced >= 0)
+        return m_batchingForced != 0;
+    const CDebugSettings* debug = CDebugSettings::instance();
+    return debug && debug->STATIC_BATCHING;
+}
+
+std::vector<bool> CGameObjectSceneHost::CompileStaticBatch(const std::vector<IGameObjectNode*>& nodes) {
+    quarn::scene::CSceneManager* scene = m_scene ? m_scene : g_sceneManager;
+    if (!scene)
+        return std::vector<bool>(nodes.size(), false);
+    std::vector<ISceneNode*> sources;
+    sources.reserve(nodes.size());
+    for (IGameObjectNode* node : nodes) {
+        ISceneNode* source = SceneNodeOf(node);
+        // Only what hangs in the group is the level's to batch.
+        sources.push_back(source && source->getParent() == m_group ? source : nullptr);
+    }
+    return m_staticBatch.Compile(*scene, *m_group, sources);
 }
 
 void CGameObjectSceneHost::releaseSet(const std::string& file) {

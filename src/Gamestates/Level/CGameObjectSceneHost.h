@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Gameplay/Core/Components/IGameObjectHost.h"
+#include "Gamestates/Level/CLevelStaticBatch.h"
 
 #include "quarn/collada/CAnimationSet.h"
 #include "quarn/core/vector3d.h"
@@ -10,11 +11,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quarn {
 namespace scene {
+class CSceneManager;
 class ISceneNode;
-}
+} // namespace scene
 namespace video {
 class ITexture;
 class IVideoDriver;
@@ -96,6 +99,16 @@ public:
     void AttachToScene(IGameObjectNode* node) override;
     void DetachFromScene(IGameObjectNode* node) override;
 
+    // The level's static batch, compiled in the scene (the game scene
+    // manager unless set) and hung under the group. The switch is the
+    // debug settings' "STATIC_BATCHING" (off without them) unless forced.
+    bool IsStaticBatchingEnabled() const override;
+    void ForceStaticBatching(int on) { m_batchingForced = on; }
+    void SetSceneManager(quarn::scene::CSceneManager* scene) { m_scene = scene; }
+    std::vector<bool> CompileStaticBatch(const std::vector<IGameObjectNode*>& nodes) override;
+    void ReleaseStaticBatch() override { m_staticBatch.Release(); }
+    const CLevelStaticBatch& GetStaticBatch() const { return m_staticBatch; }
+
     // Lets go of the compiled animation sets (players keep theirs); each set
     // also goes with the last player that uses it.
     void ClearCaches();
@@ -110,6 +123,10 @@ private:
 
     quarn::scene::ISceneNode* m_group;
     quarn::video::IVideoDriver* m_driver = nullptr;
+    quarn::scene::CSceneManager* m_scene = nullptr;
+    // -1 follows the debug settings.
+    int m_batchingForced = -1;
+    CLevelStaticBatch m_staticBatch;
     CCustomResFactory* m_factory = nullptr;
     std::map<std::string, boost::intrusive_ptr<quarn::collada::CAnimationSet>> m_sets;
     std::set<std::string> m_refused;

@@ -48,7 +48,7 @@ int CLevelModels::QueueGeometry(quarn::scene::CSceneManager& scene, const quarn:
     // model (its effects) registers through the model itself.
     int queued = 0;
     for (quarn::scene::ISceneNode* child : group.getChildren()) {
-        CColouredGeometryNode* geometry = dynamic_cast<CColouredGeometryNode*>(child);
+        CColouredGeometryNode* geometry = CColouredGeometryNode::AsBody(child);
         if (!geometry || !geometry->isVisible() || scene.isCulled(geometry))
             continue;
         // The render data is the node's list selector: 1 the opaque list,

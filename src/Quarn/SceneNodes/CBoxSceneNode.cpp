@@ -111,5 +111,5 @@ boost::intrusive_ptr<video::CMaterial> CBoxSceneNode::getMaterial(u32 index) con
 }
 
 scene::E_SCENE_NODE_TYPE CBoxSceneNode::getType() const {
-    return static_cast<scene::E_SCENE_NODE_TYPE>(scene::makeSceneNodeTypeCode('h', 'l', 'b', 'x'));
+    return static_cast<scene::E_SCENE_NODE_TYPE>(BOX_TYPE);
 }

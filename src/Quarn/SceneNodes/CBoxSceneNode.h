@@ -9,7 +9,7 @@
 // two triangles counter-clockwise seen from outside, 2 the reverse winding,
 // 3 both (the reverse pair first), anything else none. Faces 0 to 5 lie in
 // z = top, z = 0, x = -X, y = +Y, x = +X and y = -Y.
-class CBoxSceneNode : public CColouredGeometryNode {
+class CBoxSceneNode final : public CColouredGeometryNode {
 public:
     enum { FACE_COUNT = 6, VERTEX_COUNT = 24, MAX_INDICES = 72 };
 

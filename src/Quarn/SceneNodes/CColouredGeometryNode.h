@@ -3,6 +3,7 @@
 #include "quarn/core/SColor.h"
 #include "quarn/core/aabbox3d.h"
 #include "quarn/core/triangle3d.h"
+#include "quarn/scene/ESceneNodeTypes.h"
 #include "quarn/scene/ISceneNode.h"
 #include "quarn/video/buffer/CVertexStreams.h"
 #include "quarn/video/buffer/IBuffer.h"
@@ -30,6 +31,17 @@ class IVideoDriver;
 class CColouredGeometryNode : public quarn::scene::ISceneNode {
 public:
     enum E_LIST { OPAQUE_LIST = 0, TRANSLUCENT_LIST = 1, LIST_COUNT = 2 };
+    // The type codes of the bodies, which only these nodes answer: the
+    // frame tells a body from a model by its type, cheaper than a cast.
+    static constexpr quarn::u32 BOX_TYPE = quarn::scene::makeSceneNodeTypeCode('h', 'l', 'b', 'x');
+    static constexpr quarn::u32 CYLINDER_TYPE = quarn::scene::makeSceneNodeTypeCode('h', 'l', 'c', 'y');
+    static constexpr quarn::u32 PLANE_TYPE = quarn::scene::makeSceneNodeTypeCode('h', 'l', 'p', 'l');
+    // The node as a body, or null.
+    static CColouredGeometryNode* AsBody(quarn::scene::ISceneNode* node) {
+        const quarn::u32 type = quarn::u32(node->getType());
+        const bool body = type == BOX_TYPE || type == CYLINDER_TYPE || type == PLANE_TYPE;
+        return body ? static_cast<CColouredGeometryNode*>(node) : nullptr;
+    }
     enum { VERTEX_STRIDE = 16 };
 
     struct SVertex {

@@ -258,5 +258,5 @@ boost::intrusive_ptr<video::CMaterial> CCylinderSceneNode::getMaterial(u32 index
 }
 
 scene::E_SCENE_NODE_TYPE CCylinderSceneNode::getType() const {
-    return static_cast<scene::E_SCENE_NODE_TYPE>(scene::makeSceneNodeTypeCode('h', 'l', 'c', 'y'));
+    return static_cast<scene::E_SCENE_NODE_TYPE>(CYLINDER_TYPE);
 }

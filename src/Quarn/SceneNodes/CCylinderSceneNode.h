@@ -10,7 +10,7 @@
 //
 // Vertices: 0 the top centre, 1 .. n the top ring, n + 1 the bottom centre,
 // n + 2 .. 2n + 1 the bottom ring, then four corners a sector.
-class CCylinderSceneNode : public CColouredGeometryNode {
+class CCylinderSceneNode final : public CColouredGeometryNode {
 public:
     explicit CCylinderSceneNode(int id);
 

@@ -76,5 +76,5 @@ boost::intrusive_ptr<video::CMaterial> CPlaneSceneNode::getMaterial(u32) const {
 }
 
 scene::E_SCENE_NODE_TYPE CPlaneSceneNode::getType() const {
-    return static_cast<scene::E_SCENE_NODE_TYPE>(scene::makeSceneNodeTypeCode('h', 'l', 'p', 'l'));
+    return static_cast<scene::E_SCENE_NODE_TYPE>(PLANE_TYPE);
 }

@@ -8,7 +8,7 @@
 // Its face type numbers the sides its own way: 0 the side seen from +z, 1
 // the side seen from -z, 2 both, anything else none. It has one list, drawn
 // with the opaque or the blended material as its colour's alpha says.
-class CPlaneSceneNode : public CColouredGeometryNode {
+class CPlaneSceneNode final : public CColouredGeometryNode {
 public:
     enum { VERTEX_COUNT = 4, MAX_INDICES = 12 };
 

@@ -9,6 +9,7 @@
 #include "Gameplay/Core/Components/IGameObjectNode.h"
 #include "support/sim/RecordingGeometryNodes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -153,7 +154,22 @@ public:
             recorded->inScene = false;
         ++detached;
     }
+    // The static batch: the nodes of each compile; it holds every node but
+    // those listed in refused.
+    bool IsStaticBatchingEnabled() const override { return staticBatching; }
+    std::vector<bool> CompileStaticBatch(const std::vector<IGameObjectNode*>& compiled) override {
+        batchCompiles.push_back(compiled);
+        std::vector<bool> held;
+        for (IGameObjectNode* node : compiled)
+            held.push_back(std::find(refused.begin(), refused.end(), node) == refused.end());
+        return held;
+    }
+    void ReleaseStaticBatch() override { ++batchReleases; }
 
+    bool staticBatching = false;
+    std::vector<std::vector<IGameObjectNode*>> batchCompiles;
+    std::vector<IGameObjectNode*> refused;
+    int batchReleases = 0;
     bool menuLevel = false;
     uint32_t frameTime = 0;
     bool openGL11 = false;

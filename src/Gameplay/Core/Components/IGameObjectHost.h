@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CComponentTemplate;
 class CGameObject;
@@ -59,4 +60,17 @@ public:
     // Puts the node under the scene's root, or takes it out of the scene.
     virtual void AttachToScene(IGameObjectNode* node) = 0;
     virtual void DetachFromScene(IGameObjectNode* node) = 0;
+
+    // The level's static batch. Whether the level file's static objects are
+    // gathered into one (the "STATIC_BATCHING" debug switch; never without
+    // a scene). The nodes compiled into a new static batch of the level's
+    // scene, which replaces any earlier one and stays until released: for
+    // each node, whether the batch holds its geometry (a node it could not
+    // take must stay in the scene as it was). A host without a scene holds
+    // none.
+    virtual bool IsStaticBatchingEnabled() const { return false; }
+    virtual std::vector<bool> CompileStaticBatch(const std::vector<IGameObjectNode*>& nodes) {
+        return std::vector<bool>(nodes.size(), false);
+    }
+    virtual void ReleaseStaticBatch() {}
 };

@@ -203,6 +203,11 @@ void CLevel::DeleteObjects() {
         if (!listed.count(cached.second))
             delete cached.second;
     m_objects.clear();
+    for (CGameObject* object : m_staticBatchObjects)
+        delete object;
+    m_staticBatchObjects.clear();
+    if (IGameObjectHost* host = CGameObject::GetHost())
+        host->ReleaseStaticBatch();
     m_triggerComponents.clear();
     m_objectCache.clear();
     m_boundObjects.clear();
@@ -259,6 +264,34 @@ void CLevel::FinishLoading() {
     m_loader->FinishLoading();
     m_loadFailed = m_loader->HasFailed();
     m_loader.reset();
+}
+
+void CLevel::CompileStaticBatch() {
+    if (m_staticBatchObjects.empty())
+        return;
+    std::vector<CGameObject*> gathered;
+    gathered.swap(m_staticBatchObjects);
+    IGameObjectHost* host = CGameObject::GetHost();
+    std::vector<bool> held(gathered.size(), false);
+    if (host && gathered.size() >= size_t(STATIC_BATCH_MIN_OBJECTS)) {
+        std::vector<IGameObjectNode*> nodes;
+        nodes.reserve(gathered.size());
+        for (CGameObject* object : gathered) {
+            object->GetSceneNode()->SetVisible(true);
+            nodes.push_back(object->GetSceneNode());
+        }
+        held = host->CompileStaticBatch(nodes);
+        held.resize(gathered.size(), false);
+    }
+    for (size_t i = 0; i < gathered.size(); ++i) {
+        CGameObject* object = gathered[i];
+        if (!held[i]) {
+            AddObject(object, false);
+            continue;
+        }
+        host->DetachFromScene(object->GetSceneNode());
+        delete object;
+    }
 }
 
 void CLevel::Init() {

@@ -367,6 +367,19 @@ public:
     // insertion order); any other joins the object list, and its trigger
     // component the per-tick triggers.
     void AddObject(CGameObject* object, bool updateByLevel);
+    // The level file's static decoration gathered for the static batch
+    // while the level loads (the host's "STATIC_BATCHING" switch): the
+    // level owns the object, which is not one of its objects.
+    void AddStaticBatchObject(CGameObject* object) { m_staticBatchObjects.push_back(object); }
+    const std::vector<CGameObject*>& GetStaticBatchObjects() const { return m_staticBatchObjects; }
+    // As the load finishes: with more than STATIC_BATCH_MIN_OBJECTS - 1
+    // gathered, the host compiles their nodes into the level's static
+    // batch and the objects it took go, their nodes out of the scene; an
+    // object whose geometry it could not take becomes a level object as it
+    // would have been without the switch, and so does every gathered
+    // object of a smaller gathering. The list is empty afterwards.
+    enum { STATIC_BATCH_MIN_OBJECTS = 11 };
+    void CompileStaticBatch();
     // The first object of the object list with the id (never one of the
     // cache); null when none. Both names are the same search.
     CGameObject* FindObject(int id) const;
@@ -566,6 +579,8 @@ private:
     std::list<CGameObject*> m_objects;
     // Entity id -> the object in the list showing it.
     std::map<int, CGameObject*> m_boundObjects;
+    // Gathered for the static batch until the load finishes (owned).
+    std::vector<CGameObject*> m_staticBatchObjects;
     // Unit-template index -> free objects of that template (owned).
     std::multimap<int, CGameObject*> m_objectCache;
     // Warhead kind -> impact pool; the loader fills it.

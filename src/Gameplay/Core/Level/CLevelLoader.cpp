@@ -325,8 +325,17 @@ void CLevelLoader::ApplyObject(SLevelRecord& record) {
     } else {
         visibilityCheck = IS_OPENGL11;
     }
+    // Static decoration may go into the level's static batch, which takes
+    // its nodes out of the scene and the object with them: an object that
+    // animates stays a level object, since its geometry moves.
+    const bool batched = record.type == ELR_STATIC_OBJECT && host && host->IsStaticBatchingEnabled() &&
+                         object->GetSceneNode() && !object->GetAnimation();
     if (host && object->GetSceneNode())
         host->AttachToScene(object->GetSceneNode());
+    if (batched) {
+        m_level.AddStaticBatchObject(object.release());
+        return;
+    }
     m_level.AddObject(object.release(), visibilityCheck);
 }
 
@@ -517,10 +526,9 @@ void CLevelLoader::ApplyEntity(const SLevelRecord& record) {
 }
 
 void CLevelLoader::FinishLoading() {
-    // Static batching (off by default) is the scene's, and no scene compiles
-    // batches yet: static objects stay level objects.
     m_file.Clear();
     m_fileOpen = false;
     if (m_game.m_entityManager)
         m_game.m_entityManager->AttachAllMinerals();
+    m_level.CompileStaticBatch();
 }

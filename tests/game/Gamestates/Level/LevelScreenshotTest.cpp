@@ -39,7 +39,10 @@
 #include "writers/SampleSky.h"
 
 #include "quarn/collada/CResFileManager.h"
+#include "quarn/core/Timer.h"
 #include "quarn/core/quarnInit.h"
+#include "quarn/scene/CBatchMesh.h"
+#include "quarn/scene/CBatchSceneNode.h"
 #include "quarn/scene/CCameraSceneNode.h"
 #include "quarn/video/driver/material/CMaterial.h"
 #include "quarn/video/driver/renderer/CMaterialRendererManager.h"
@@ -157,6 +160,7 @@ public:
         scene = boost::intrusive_ptr<CHaldenSceneManager>(new CHaldenSceneManager(driver, fs), false);
         files->setSceneManager(scene.get());
         host.SetDriver(driver);
+        host.SetSceneManager(scene.get());
         host.SetTextureFactory(factory.get());
         CGameObject::SetHost(&host);
         if (effects) {
@@ -324,6 +328,114 @@ TEST(LevelScreenshot, ALoadedSampleLevelDrawsItsSkyAndItsUnitsModels) {
     const SRgb back = level.at(unitX, unitY);
     EXPECT_TRUE(near(back, UnitTexel, 24)) << "back to its own: " << back.r << " " << back.g << " " << back.b;
     materials.reset();
+}
+
+// The STATIC_BATCHING switch on a level of twelve static rocks: the level's
+// load compiles them into one static batch that the match's frame draws in
+// place of their nodes, in fewer draw calls, and the picture stays the one
+// the rocks' own nodes draw.
+TEST(LevelScreenshot, AStaticBatchDrawsTheLevelsRocksAsTheirNodesDoInFewerDraws) {
+    kvtest::TempDataDir dir;
+    SEngineInit engine;
+    CMatchRunner::SSetup setup;
+    const int rocks = 12;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 0, {10002}, {80, 80, 60}, setup, false, -1, rocks));
+    ASSERT_TRUE(kvtest::writeFile("app/native/data/unit.pvr", kvwriters::makeMippedPvr(8, 8, &unitTexel, nullptr)));
+    ASSERT_TRUE(writeCommonFiles());
+    const core::vector3df field(50.f + 1.5f * kvwriters::SampleRockSpacing, 1.f * kvwriters::SampleRockSpacing, 0.f);
+    struct SRun {
+        std::vector<uint8_t> shot;
+        u32 draws = 0;
+        std::vector<std::pair<int, int>> rocksOnScreen;
+        std::vector<uint64_t> hashes;
+    } runs[2];
+    for (int batched = 0; batched < 2; ++batched) {
+        SCOPED_TRACE(batched ? "batched" : "unbatched");
+        SGLLevel level;
+        level.host.ForceStaticBatching(batched);
+        if (!level.open(setup))
+            GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+        const CLevel& loaded = *level.runner->GetLevel();
+        const scene::CBatchSceneNode* batch = level.host.GetStaticBatch().GetNode();
+        size_t levelRocks = 0;
+        for (const CGameObject* object : loaded.GetObjects())
+            levelRocks += object->GetRecordType() == 8015;
+        if (batched) {
+            ASSERT_TRUE(batch);
+            EXPECT_EQ(level.host.GetGroup(), batch->getParent());
+            EXPECT_EQ(u32(rocks), batch->getBatchMesh()->getSegmentCount()) << "one segment per rock's draw";
+            EXPECT_EQ(0u, levelRocks) << "the batched rocks are no level objects";
+        } else {
+            EXPECT_FALSE(batch);
+            EXPECT_EQ(size_t(rocks), levelRocks);
+        }
+        level.look(field, field + core::vector3df(0, -700, 800));
+        // Each frame a tick of the engine timer, as the device's frame
+        // gives one: the batch does its visibility once per tick.
+        for (int f = 0; f < 2; ++f) {
+            os::Timer::tick();
+            level.runner->Tick();
+            runs[batched].hashes.push_back(level.runner->Hash());
+            level.draw();
+        }
+        runs[batched].shot = level.shot();
+        runs[batched].draws = level.driver->getDrawCallCount();
+        for (int k = 0; k < rocks; ++k) {
+            const core::vector3df at(50.f + kvwriters::SampleRockSpacing * float(k % 4),
+                                     kvwriters::SampleRockSpacing * float(k / 4), 25.f);
+            int x = -1, y = -1;
+            ASSERT_TRUE(level.project(at, x, y));
+            runs[batched].rocksOnScreen.push_back({x, y});
+            const SRgb seen = level.at(x, y);
+            EXPECT_TRUE(near(seen, UnitTexel, 24)) << "rock " << k << " at " << x << "," << y << ": " << seen.r
+                                                    << " " << seen.g << " " << seen.b;
+        }
+    }
+    EXPECT_EQ(runs[0].rocksOnScreen, runs[1].rocksOnScreen);
+    EXPECT_EQ(runs[0].hashes, runs[1].hashes) << "the batch is the presentation's: the match is the same";
+    EXPECT_LE(runs[1].draws + u32(rocks) - 1, runs[0].draws)
+        << "the rocks' draws become one: " << runs[0].draws << " unbatched, " << runs[1].draws << " batched";
+    int changed = 0;
+    forEachChange(runs[0].shot, runs[1].shot, [&](int, int, size_t) { ++changed; });
+    // Baked in world space, the vertices round a little differently: edge
+    // pixels may flip, nothing more.
+    EXPECT_LE(changed, ShotW * ShotH / 100) << changed << " pixels differ";
+}
+
+// What the static batch takes, on the GL ES 2 driver: a model's mesh, not
+// a model on the refraction layer (its pass is its own) nor a procedural
+// body (it never draws itself into the recording); those stay in the scene.
+TEST(LevelScreenshot, TheStaticBatchLeavesOutTheRefractionLayerAndProceduralBodies) {
+    kvtest::TempDataDir dir;
+    SEngineInit engine;
+    CMatchRunner::SSetup setup;
+    ASSERT_TRUE(kvlevel::writeSampleLevel(16, 0, {10002}, {80, 80, 60}, setup, false, -1, 2));
+    ASSERT_TRUE(writeCommonFiles());
+    SGLLevel level;
+    if (!level.open(setup))
+        GTEST_SKIP() << "no headless GL ES 2 context on this machine";
+    IGameObjectNode* rock = level.host.CreateMeshNode("rock.bdae");
+    IGameObjectNode* refracting = level.host.CreateMeshNode("rock.bdae");
+    IBoxNode* box = level.host.CreateBoxNode();
+    ASSERT_TRUE(rock && refracting && box);
+    box->Init();
+    refracting->SetRenderLayer(CHaldenSceneManager::REFRACTION_LAYER);
+    const std::vector<IGameObjectNode*> nodes = {rock, refracting, box};
+    for (IGameObjectNode* node : nodes)
+        level.host.AttachToScene(node);
+    EXPECT_EQ((std::vector<bool>{true, false, false}), level.host.CompileStaticBatch(nodes));
+    const scene::CBatchSceneNode* batch = level.host.GetStaticBatch().GetNode();
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(1u, batch->getBatchMesh()->getSegmentCount());
+    EXPECT_EQ(level.host.GetGroup(), batch->getParent());
+    const size_t children = level.host.GetGroup()->getChildren().size();
+    level.host.ReleaseStaticBatch();
+    EXPECT_FALSE(level.host.GetStaticBatch().GetNode());
+    EXPECT_EQ(children - 1, level.host.GetGroup()->getChildren().size()) << "the batch left the group";
+    for (IGameObjectNode* node : nodes) {
+        level.host.DetachFromScene(node);
+        node->Drop();
+    }
 }
 
 // The units' texture: a light grey with a band across its middle rows that

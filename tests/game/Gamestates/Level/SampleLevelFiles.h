@@ -24,8 +24,12 @@ const int SampleTemplates = 24;
 // with their clips, every template animates from its model and the runner
 // reads the clips from the data folder. With a laser template, that
 // template fires the sample laser.
+// With more than one rock, the level holds the sample's rock field
+// (BuildSampleRockField) and "rock.bdae" is the unit's box, unskinned, at
+// rockSize.
 inline bool writeSampleLevel(int side, int entities, const std::vector<int>& uniqueIds, const float (&unitSize)[3],
-                             CMatchRunner::SSetup& setup, bool animated = false, int laserTemplate = -1) {
+                             CMatchRunner::SSetup& setup, bool animated = false, int laserTemplate = -1,
+                             int rocks = 1, const float (&rockSize)[3] = {60, 60, 50}) {
     std::vector<std::string> models;
     kvwriters::SSampleModel unit;
     unit.id = "unit";
@@ -39,7 +43,17 @@ inline bool writeSampleLevel(int side, int entities, const std::vector<int>& uni
         if (!kvwriters::writeFile("app/native/data/" + models.back(), model))
             return false;
     }
-    const kvwriters::SampleLevel level = kvwriters::BuildSampleLevel(side, entities, uniqueIds, true);
+    if (rocks > 1) {
+        kvwriters::SSampleModel rock = unit;
+        rock.id = "rock";
+        rock.animated = false;
+        for (int a = 0; a < 3; ++a)
+            rock.size[a] = rockSize[a];
+        if (!kvwriters::writeFile("app/native/data/rock.bdae", kvwriters::buildSampleModel(rock)))
+            return false;
+    }
+    const kvwriters::SampleLevel level = rocks > 1 ? kvwriters::BuildSampleRockField(side, entities, uniqueIds, rocks)
+                                                   : kvwriters::BuildSampleLevel(side, entities, uniqueIds, true);
     const kvwriters::GameDbSample database = kvwriters::BuildGameDbSample(SampleTemplates, nullptr, &models, animated, laserTemplate);
     if (animated)
         setup.animationRoot = std::string("app/native/data");

@@ -10,6 +10,7 @@
 
 #include "quarn/scene/CBillboardSceneNode.h"
 #include "quarn/scene/CCameraSceneNode.h"
+#include "quarn/scene/CEmptySceneNode.h"
 #include "quarn/video/image/STextureDesc.h"
 
 #include "support/MaterialFixtures.h"
@@ -125,6 +126,18 @@ TEST_F(ColouredGeometryNodes, BoxFaceTypesAndColoursSplitTheTwoLists) {
     EXPECT_EQ(static_cast<scene::ISceneNode*>(box)->getMaterialCount(), 0u);
     EXPECT_EQ(box->getMaterialCount(), 2u);
     EXPECT_EQ(u32(box->getType()), u32('h') | u32('l') << 8 | u32('b') << 16 | u32('x') << 24);
+}
+
+// The bodies are told from every other node by their type alone: each of
+// the three answers as a body, and no other node of the game's scenes does.
+TEST_F(ColouredGeometryNodes, OnlyTheThreeBodiesAnswerAsBodies) {
+    scene::ISceneNode* bodies[] = {add<CBoxSceneNode>(), add<CCylinderSceneNode>(), add<CPlaneSceneNode>()};
+    for (scene::ISceneNode* body : bodies)
+        EXPECT_EQ(dynamic_cast<CColouredGeometryNode*>(body), CColouredGeometryNode::AsBody(body));
+    CCustomLightSceneNode light(-1, video::SColorf(1, 1, 1, 1));
+    scene::ISceneNode* others[] = {add<scene::CEmptySceneNode>(), &light};
+    for (scene::ISceneNode* other : others)
+        EXPECT_EQ(nullptr, CColouredGeometryNode::AsBody(other)) << std::hex << u32(other->getType());
 }
 
 TEST_F(ColouredGeometryNodes, BoxRenderSelectorChoosesTheLists) {

@@ -250,6 +250,92 @@ TEST_F(LevelFixture, VisibilityRecordsDecideWhatIsKept) {
     EXPECT_EQ(objects.end(), next);
 }
 
+namespace {
+
+// 8015 with a shared mesh (and, animated, a shared animation).
+std::vector<unsigned char> rockLibrary(bool animated) {
+    ByteWriter base, mesh, animation;
+    ComponentRecordWriter::base(base, {});
+    ComponentRecordWriter::string(mesh, "rock.bdae");
+    ComponentRecordWriter::animated(animation, "a.anim", "idle", 1.f, true);
+    ObjectLibraryWriter::SObject rock{8015, "rock", {{ECT_BASE, false, base.bytes}, {ECT_MESH, true, mesh.bytes}}};
+    if (animated)
+        rock.components.push_back({ECT_ANIMATED, true, animation.bytes});
+    ObjectLibraryWriter w;
+    w.add(rock);
+    return w.build();
+}
+
+} // namespace
+
+TEST_F(LevelFixture, StaticBatchingTakesTheStaticObjectsTheHostBatches) {
+    CGameObject::SetHost(&objectHost);
+    const struct SCase {
+        const char* name;
+        int rocks;
+        bool on;
+        bool animated;
+        bool compiled;
+    } cases[] = {
+        {"eleven rocks", 11, true, false, true},
+        {"exactly ten rocks", 10, true, false, false},
+        {"the switch off", 11, false, false, false},
+        // An animated object's geometry moves, and the level updates it:
+        // it never goes into the batch, which would delete it.
+        {"animated rocks", 11, true, true, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        useLibrary(rockLibrary(c.animated));
+        LevelFileWriter file;
+        for (int i = 0; i < c.rocks; ++i) {
+            ByteWriter data;
+            ComponentRecordWriter::base(data, at(100 + i, float(i), 0));
+            file.object(8015, data.bytes);
+        }
+        file.end();
+        // An earlier level's batch goes with that level.
+        const bool hadLevel = level != nullptr;
+        const int releases = objectHost.batchReleases;
+        const int total = start(file.build());
+        EXPECT_EQ(releases + (hadLevel ? 1 : 0), objectHost.batchReleases);
+        objectHost.nodes.clear();
+        objectHost.nextNode = 0;
+        for (int i = 0; i < c.rocks; ++i)
+            objectHost.nodes.push_back(std::make_unique<RecordingSceneNode>());
+        // The host cannot take the fourth rock's geometry.
+        objectHost.refused = {objectHost.nodes[3].get()};
+        objectHost.batchCompiles.clear();
+        objectHost.staticBatching = c.on;
+        objectHost.detached = 0;
+        runSteps(total);
+
+        EXPECT_TRUE(level->GetStaticBatchObjects().empty());
+        const std::list<CGameObject*>& objects = level->GetObjects();
+        if (!c.compiled) {
+            EXPECT_TRUE(objectHost.batchCompiles.empty());
+            EXPECT_EQ(size_t(c.rocks), objects.size());
+            EXPECT_EQ(0, objectHost.detached);
+            continue;
+        }
+        ASSERT_EQ(1u, objectHost.batchCompiles.size());
+        const std::vector<IGameObjectNode*>& compiled = objectHost.batchCompiles[0];
+        ASSERT_EQ(size_t(c.rocks), compiled.size());
+        for (int i = 0; i < c.rocks; ++i) {
+            EXPECT_EQ(objectHost.nodes[size_t(i)].get(), compiled[size_t(i)]) << i;
+            // The batch's nodes leave the scene, the refused one stays.
+            EXPECT_EQ(i == 3, objectHost.nodes[size_t(i)]->inScene) << i;
+            EXPECT_TRUE(objectHost.nodes[size_t(i)]->visible) << i;
+        }
+        EXPECT_EQ(c.rocks - 1, objectHost.detached);
+        // Only the refused rock is a level object, and no longer updated.
+        ASSERT_EQ(1u, objects.size());
+        EXPECT_EQ(103, objects.front()->GetID());
+        EXPECT_FALSE(objects.front()->IsUpdatedByLevel());
+        EXPECT_EQ(nullptr, level->FindObject(100));
+    }
+}
+
 TEST_F(LevelFixture, TriggersWithScriptsKeepTheDefaultScriptOut) {
     useLibrary(objectLibrary());
     // A trigger has script callbacks when the script side knows one of its
