@@ -4,6 +4,7 @@
 #include "Application/Application.h"
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/AI/AI_Executor.h"
+#include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -275,6 +276,11 @@ bool CProgramLevelServices::LoadSelection(RTSStream& in) {
         return manager->Read(in);
     CGameLog::error("saved game refused: the level: the selection is damaged or cut short");
     return false;
+}
+
+void CProgramLevelServices::AddSelectionMarker(const ManagedPtr<Entity>& entity, CGameObject*) {
+    if (entity)
+        m_selection.MarkEntity(entity->GetId());
 }
 
 void CProgramLevelServices::UpdateControllersAndCamera(float dt) {

@@ -450,6 +450,12 @@ public:
     // player sees again (or whose owner is now an ally) unfreezes and leaves
     // the list.
     void UpdateFrozenObjectsVisibility() override;
+
+    // --- The selection markers of a tick, drawn by the presentation.
+    void BeginUpdateSelectionObjects() override { m_services->BeginSelectionMarkers(); }
+    void UpdateSelectedObject(const ManagedPtr<Entity>& entity, CGameObject* object) override {
+        m_services->AddSelectionMarker(entity, object);
+    }
     // Whether the local player may see what the record remembers.
     bool CheckFowVisible(const SFrozenObject* frozen) const;
     const std::vector<SFrozenObject*>& GetFrozenObjects() const { return m_frozenObjects; }

@@ -351,6 +351,14 @@ public:
     // Turns every interface control off.
     virtual void DisableInterface() {}
     virtual void ClearSelection() {}
+    // The selection markers a tick asks for: emptied at its start, then one
+    // for each entity it marks (a selected one, or the highlighted target
+    // of a selected unit) whose object the level shows.
+    virtual void BeginSelectionMarkers() {}
+    virtual void AddSelectionMarker(const ManagedPtr<Entity>& entity, CGameObject* object) {
+        (void)entity;
+        (void)object;
+    }
     // The pools, the music, the world markers and the post effect of a frame.
     virtual void UpdateFrameEffects(float dt) { (void)dt; }
     // The hit effect of the attacker on the target (a logic tick asks; what
