@@ -3,6 +3,7 @@
 
 #include "Application/Application.h"
 #include "Application/Log/CGameLog.h"
+#include "Application/Settings/CDesignSettings.h"
 #include "Gameplay/AI/AI_Executor.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
@@ -216,6 +217,12 @@ ISelectionManager* CProgramLevelServices::CreateSelectionManager() {
     CSelectionPicker::STouch touch;
     touch.screenWidth = frame.screenWidth;
     touch.screenHeight = frame.screenHeight;
+    // The tap's tolerance square is a design setting.
+    if (const CDesignSettings* design = CDesignSettings::instance()) {
+        touch.hiResBig = design->TOUCH_SIZE_HI_RES_BIG;
+        touch.hiResSmall = design->TOUCH_SIZE_HI_RES_SMALL;
+        touch.lowRes = design->TOUCH_SIZE_LOW_RES;
+    }
     m_selection.SetTouch(touch);
     return m_selection.CreateSelectionManager(*Game::s_game);
 }

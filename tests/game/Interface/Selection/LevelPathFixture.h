@@ -133,6 +133,12 @@ protected:
         m_state->gestures.reset(new FullScreenControl1());
         ASSERT_NE(nullptr, CLevelSelection::Manager());
     }
+    // The match's level and game go, for another match in the same test.
+    void endMatch() {
+        delete CLevel::m_instance;
+        delete Game::s_game;
+        Game::s_game = nullptr;
+    }
     CMenuLevelServices& services() { return CMenuLevelServices::Instance(); }
     ManagedPtr<Entity> place(int typeId, int player, float x, float y) {
         CTemplateNONE placed = CTemplateNONE::ForEntity(0, vector3df(x, y, 0.f), player,

@@ -7,6 +7,8 @@
 // state hash alone.
 #include "LevelPathFixture.h"
 
+#include "Application/Settings/CDesignSettings.h"
+
 namespace {
 
 using levelpath::position2d;
@@ -154,10 +156,29 @@ TEST_F(LevelSelectionPathTest, TheTargetOfASelectedUnitBlinksRedWhileTheUnitIsSe
         return matchHash();
     };
     const uint64_t kept = attackAndHash(true);
-    delete CLevel::m_instance;
-    delete Game::s_game;
-    Game::s_game = nullptr;
+    endMatch();
     EXPECT_EQ(kept, attackAndHash(false));
+}
+
+// The tap's tolerance square comes from the design settings: a tap 60
+// pixels right of and below a unit misses it with the 20 pixels of the
+// default "TOUCH_SIZE_HI_RES_BIG" 40 and selects it with 120.
+TEST_F(LevelSelectionPathTest, TheTouchSizeOfTheDesignSettingsReachesThePick) {
+    const auto tapBeside = [this](float touchSize) {
+        CDesignSettings::instance()->TOUCH_SIZE_HI_RES_BIG = touchSize;
+        makeMatch();
+        const ManagedPtr<Entity> tank = placeDrawn(selectiontest::T_TANK, 1, 3200.f, 3200.f);
+        frames(30);
+        int x = 0, y = 0;
+        EXPECT_TRUE(tank && onScreen(tank->m_position, x, y));
+        tap(x + 60, y + 60);
+        return CLevelSelection::Manager()->GetCurrentSelection()->Size();
+    };
+    ASSERT_NE(nullptr, CDesignSettings::instance());
+    EXPECT_EQ(0, tapBeside(40.f));
+    endMatch();
+    EXPECT_EQ(1, tapBeside(120.f));
+    CDesignSettings::instance()->TOUCH_SIZE_HI_RES_BIG = 40.f;
 }
 
 // The level's section of a saved game carries the selection's block; the
