@@ -470,6 +470,22 @@ void CMatchLevelServices::StopScriptSound(const std::string& label) {
         sound->Stop(label.c_str(), 0);
 }
 
+void CMatchLevelServices::StartMatchInterface(bool restore, bool controlsEnabled, int savedMask) {
+    CLevel* level = CLevel::m_instance;
+    if (!level || !m_hud)
+        return;
+    CLevelInterfaceControl& control = m_hud->GetControl();
+    level->EnableControls(true);
+    control.EnableInterface(true);
+    control.UpdateCinematicButtons(true);
+    control.UpdateCinematicButtons(false);
+    if (!restore)
+        return;
+    level->EnableControls(controlsEnabled);
+    level->InterfaceMask() = savedMask;
+    control.EnablePartialInterface(true, 0);
+}
+
 // The controller's cinematic switches the HUD to its cinematic buttons
 // (menu and skip on, objectives and follow off) and back at its end.
 void CMatchLevelServices::StartScriptCinematic() {
