@@ -118,6 +118,7 @@ public:
     // cinematic); a loaded game's controls and HUD mask then come back as
     // they were saved (restore).
     void StartMatchInterface(bool restore, bool controlsEnabled, int savedMask);
+    void UpdateCinematicButtons(bool cinematic) override;
     // The scripts' cinematics on the local controller and its camera.
     void StartScriptCinematic() override;
     void EndScriptCinematic() override;

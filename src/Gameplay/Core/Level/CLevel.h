@@ -451,6 +451,8 @@ public:
     // the list.
     void UpdateFrozenObjectsVisibility() override;
 
+    void UpdateCinematicButtons(bool cinematic) { m_services->UpdateCinematicButtons(cinematic); }
+
     // --- The selection markers of a tick, drawn by the presentation.
     void BeginUpdateSelectionObjects() override { m_services->BeginSelectionMarkers(); }
     void UpdateSelectedObject(const ManagedPtr<Entity>& entity, CGameObject* object) override {

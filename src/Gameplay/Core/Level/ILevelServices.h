@@ -472,6 +472,10 @@ public:
     // camera turned to it (the scripted cameras left); a travel along the
     // way-point chain from first lasting durationMs, and whether one is
     // under way; following the live entity of the id (0 or less: none).
+    // The HUD's buttons of a cinematic (menu and skip on, objectives and
+    // follow off), or those after one (skip off, the others on); the local
+    // controller switches them as its cinematic starts and ends.
+    virtual void UpdateCinematicButtons(bool cinematic) { (void)cinematic; }
     virtual void StartScriptCinematic() {}
     virtual void EndScriptCinematic() {}
     virtual void MoveCameraTo(const quarn::core::vector3df& position) { (void)position; }
