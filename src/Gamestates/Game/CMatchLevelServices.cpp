@@ -477,27 +477,44 @@ void CMatchLevelServices::StopScriptSound(const std::string& label) {
         sound->Stop(label.c_str(), 0);
 }
 
-// The controller's cinematic switches the HUD to its cinematic buttons
-// (menu and skip on, objectives and follow off) and back at its end.
-void CMatchLevelServices::StartScriptCinematic() {
-    CPlayerController* controller = Cameras().GetController();
-    if (!controller)
+void CMatchLevelServices::StartMatchInterface(bool restore, bool controlsEnabled, int savedMask) {
+    CLevel* level = CLevel::m_instance;
+    if (!level || !m_hud)
         return;
-    controller->StartCinematic(quarn::core::vector3df(0.f, 0.f, 0.f), -1.f);
-    if (m_hud) {
-        m_hud->GetControl().SetInCinematic(true);
-        m_hud->GetControl().UpdateCinematicButtons(true);
-    }
+    CLevelInterfaceControl& control = m_hud->GetControl();
+    level->EnableControls(true);
+    control.EnableInterface(true);
+    control.UpdateCinematicButtons(true);
+    control.UpdateCinematicButtons(false);
+    if (!restore)
+        return;
+    level->EnableControls(controlsEnabled);
+    level->InterfaceMask() = savedMask;
+    control.EnablePartialInterface(true, 0);
+}
+
+// The skip button shows only while the controller plays the cinematic.
+void CMatchLevelServices::UpdateCinematicButtons(bool cinematic) {
+    if (!m_hud)
+        return;
+    CLevelInterfaceControl& control = m_hud->GetControl();
+    if (cinematic)
+        control.SetInCinematic(true);
+    control.UpdateCinematicButtons(cinematic);
+    if (!cinematic)
+        control.SetInCinematic(false);
+}
+
+// The controller's cinematic switches the HUD to its cinematic buttons
+// and back at its end.
+void CMatchLevelServices::StartScriptCinematic() {
+    if (CPlayerController* controller = Cameras().GetController())
+        controller->StartCinematic(quarn::core::vector3df(0.f, 0.f, 0.f), -1.f);
 }
 
 void CMatchLevelServices::EndScriptCinematic() {
-    if (CPlayerController* controller = Cameras().GetController()) {
-        if (m_hud)
-            m_hud->GetControl().UpdateCinematicButtons(false);
+    if (CPlayerController* controller = Cameras().GetController())
         controller->EndCinematic();
-        if (m_hud)
-            m_hud->GetControl().SetInCinematic(false);
-    }
     // The bars leave with the cinematic.
     SetMovieBars(false, 0);
 }

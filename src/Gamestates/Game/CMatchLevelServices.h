@@ -113,6 +113,12 @@ public:
     void StartCutsceneMusic(int kind, int state) override;
     void StopCutsceneMusic() override;
     void StopLevelMusic(int fadeMs) override;
+    // The match starts: the controls and the whole HUD on, the cinematic's
+    // buttons switched in and out again (the skip button's bit waits for a
+    // cinematic); a loaded game's controls and HUD mask then come back as
+    // they were saved (restore).
+    void StartMatchInterface(bool restore, bool controlsEnabled, int savedMask);
+    void UpdateCinematicButtons(bool cinematic) override;
     // The scripts' cinematics on the local controller and its camera.
     void StartScriptCinematic() override;
     void EndScriptCinematic() override;

@@ -3,7 +3,9 @@
 
 #include "Application/Application.h"
 #include "Application/Log/CGameLog.h"
+#include "Application/Settings/CDesignSettings.h"
 #include "Gameplay/AI/AI_Executor.h"
+#include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Level/CLevel.h"
 #include "Gameplay/Core/Level/LevelInfo.h"
 #include "Gameplay/Core/Match/Game.h"
@@ -215,6 +217,12 @@ ISelectionManager* CProgramLevelServices::CreateSelectionManager() {
     CSelectionPicker::STouch touch;
     touch.screenWidth = frame.screenWidth;
     touch.screenHeight = frame.screenHeight;
+    // The tap's tolerance square is a design setting.
+    if (const CDesignSettings* design = CDesignSettings::instance()) {
+        touch.hiResBig = design->TOUCH_SIZE_HI_RES_BIG;
+        touch.hiResSmall = design->TOUCH_SIZE_HI_RES_SMALL;
+        touch.lowRes = design->TOUCH_SIZE_LOW_RES;
+    }
     m_selection.SetTouch(touch);
     return m_selection.CreateSelectionManager(*Game::s_game);
 }
@@ -275,6 +283,11 @@ bool CProgramLevelServices::LoadSelection(RTSStream& in) {
         return manager->Read(in);
     CGameLog::error("saved game refused: the level: the selection is damaged or cut short");
     return false;
+}
+
+void CProgramLevelServices::AddSelectionMarker(const ManagedPtr<Entity>& entity, CGameObject*) {
+    if (entity)
+        m_selection.MarkEntity(entity->GetId());
 }
 
 void CProgramLevelServices::UpdateControllersAndCamera(float dt) {

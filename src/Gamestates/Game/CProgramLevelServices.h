@@ -107,6 +107,10 @@ public:
     void SaveSelection(RTSStream& out) const override;
     bool LoadSelection(RTSStream& in) override;
     CLevelSelection& Selection() { return m_selection; }
+    // The tick's selection markers go to the selection side, which draws
+    // them each frame.
+    void BeginSelectionMarkers() override { m_selection.BeginTickMarkers(); }
+    void AddSelectionMarker(const ManagedPtr<Entity>& entity, CGameObject* object) override;
     // The mission scripts' reach into the selection manager's groups.
     int GetSelectionGroupCount() const override;
     EntityList* GetSelectionGroup(int group) override;

@@ -511,6 +511,7 @@ bool GS_Loading::finishLoading() {
                 app->GameEnterForeground();
             }
             m_level->FinishLoading();
+            m_controlsEnabled = !m_level->AreControlsDisabled();
             m_interfaceState = m_level->GetInterfaceMask();
             m_restoreInterface = true;
         }
@@ -605,8 +606,12 @@ void GS_Loading::startMatch() {
     GS_RunGame* run = m_runState;
     run->SetStartTimes(m_startedAt, MillisecondsSince(m_loadedAt));
     m_runStateHandedOver = true;
+    CMatchLevelServices& services = m_services;
+    const bool restore = m_restoreInterface, controlsEnabled = m_controlsEnabled;
+    const int interfaceState = m_interfaceState;
     // Deletes this state: only locals below.
     app->ChangeState(run, true);
+    services.StartMatchInterface(restore, controlsEnabled, interfaceState);
 }
 
 void GS_Loading::leaveForConnectionLost() {

@@ -620,10 +620,14 @@ void CPlayerController::ResetControl() { m_scrollVelocityX = m_scrollVelocityY =
 void CPlayerController::StartCinematic(const vector3df&, float) {
     ResetControls();
     m_inCinematic = true;
+    if (CLevel::m_instance)
+        CLevel::m_instance->UpdateCinematicButtons(true);
     CGameLog::log("StartCinematic ");
 }
 
 void CPlayerController::EndCinematic() {
+    if (CLevel::m_instance)
+        CLevel::m_instance->UpdateCinematicButtons(false);
     m_inCinematic = false;
     CGameLog::log("EndCinematic ");
 }

@@ -124,6 +124,7 @@ float CLevelHud::UpdateInterface(float frameMs, bool paused, float gameSpeed) {
     m_interface.Update(frameMs, true);
     m_pings.Update(int(frameMs));
     m_nextEventBlink = std::max(0, m_nextEventBlink - int(frameMs));
+    m_control.SetNextEventBlink(m_nextEventBlink);
     m_bob += m_bobDirection * int(frameMs);
     if (m_bob >= BOB_PERIOD || m_bob <= 0) {
         m_bob = m_bob >= BOB_PERIOD ? BOB_PERIOD : 0;

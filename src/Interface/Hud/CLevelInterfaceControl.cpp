@@ -25,8 +25,10 @@ bool enabled(const CButton* button) { return button && button->IsEnabled(); }
 CLevelInterfaceControl::CLevelInterfaceControl(const SSetup& setup, CSprite* sheet) : m_setup(setup) {
     const int w = setup.screenWidth;
     const int h = setup.screenHeight;
-    if (sheet)
+    if (sheet) {
         m_instance.reset(new CSpriteInstance(0, 0, sheet));
+        m_sheet = sheet;
+    }
     // Without the sheet: the customisable buttons where a reset puts them,
     // the others along the screen's right edge.
     m_menu.reset(makeButton(FRAME_MENU, FRAME_MENU_PRESSED, -1, 20, 20, EBS_SILENT));
@@ -37,6 +39,7 @@ CLevelInterfaceControl::CLevelInterfaceControl(const SSetup& setup, CSprite* she
                                       setup.replay ? EBS_CONFIRM : EBS_SILENT));
     m_notice.reset(makeButton(FRAME_NOTICE, FRAME_NOTICE_PRESSED, -1, w / 2, 40, EBS_NONE));
     m_nextEvent.reset(makeButton(FRAME_NEXT_EVENT, FRAME_NEXT_EVENT_PRESSED, 0, w - 20, h / 2 - 40, EBS_ACTION));
+    SetNextEventBlink(0);
     m_select.reset(makeButton(FRAME_SELECT, FRAME_SELECT_PRESSED, 0, w - 20, h / 2, EBS_SELECT_ALL));
     m_deselect.reset(makeButton(FRAME_DESELECT, FRAME_DESELECT_PRESSED, 0, w - 20, h / 2 + 40, EBS_SELECT_ALL));
     if (sheet) {
@@ -70,6 +73,14 @@ void CLevelInterfaceControl::eachButton(TVisit visit) const {
          {&m_menu, &m_skip, &m_follow, &m_objectives, &m_nextEvent, &m_select, &m_deselect})
         if (*button && (*button)->IsEnabled())
             visit(**button);
+}
+
+void CLevelInterfaceControl::SetNextEventBlink(int remainingMs) {
+    const bool blinkOn = (remainingMs & NEXT_EVENT_BLINK_BIT) != 0;
+    m_nextEventOverlay = blinkOn ? FRAME_NEXT_EVENT_BLINK : FRAME_NEXT_EVENT_OVERLAY;
+    CButtonSpr* button = m_sheet ? dynamic_cast<CButtonSpr*>(m_nextEvent.get()) : nullptr;
+    if (button)
+        button->StackSprite(m_sheet, m_nextEventOverlay, blinkOn ? -1 : FRAME_NEXT_EVENT_OVERLAY_PRESSED);
 }
 
 void CLevelInterfaceControl::UpdateButtons() {

@@ -86,12 +86,17 @@ public:
         FRAME_OBJECTIVES = 25, FRAME_OBJECTIVES_PRESSED = 29,
         FRAME_NOTICE = 428, FRAME_NOTICE_PRESSED = 429,
         FRAME_NEXT_EVENT = 302, FRAME_NEXT_EVENT_PRESSED = 306,
+        FRAME_NEXT_EVENT_OVERLAY = 308, FRAME_NEXT_EVENT_OVERLAY_PRESSED = 310,
+        FRAME_NEXT_EVENT_BLINK = 336,
         FRAME_SELECT = 301, FRAME_SELECT_PRESSED = 305,
         FRAME_DESELECT = 300, FRAME_DESELECT_PRESSED = 304,
         FRAME_ZOOM_BAR = 319, FRAME_ZOOM_BAR_PRESSED = 320,
         FRAME_ZOOM_KNOB = 321, FRAME_ZOOM_KNOB_PRESSED = 322,
     };
     enum { ZOOM_PRIORITY = 3 };
+    // While this bit of the next-event blink timer is set the button shows
+    // its blink overlay: it blinks every 512 ms while the timer runs.
+    enum { NEXT_EVENT_BLINK_BIT = 1 << 9 };
 
     // sheet: "rts_interface.bsprite", whose frames place and draw the
     // buttons; without one they stand at built-in places and draw nothing.
@@ -157,6 +162,12 @@ public:
     // The toast exists only while it is open; the mask's bit 14 enables it.
     void SetToastOpen(bool open);
 
+    // The next-event button's overlay for the blink timer's ms left: the
+    // blink frame (normal and pressed alike) while NEXT_EVENT_BLINK_BIT is
+    // set, else its symbol. Without the sheet nothing is drawn either way.
+    void SetNextEventBlink(int remainingMs);
+    int GetNextEventOverlay() const { return m_nextEventOverlay; }
+
     // Once a frame: completes the enabled buttons' presses / draws them.
     void UpdateButtons();
     // The notice button has its own layer, over the messages.
@@ -177,6 +188,8 @@ private:
     SSetup m_setup;
     int m_ownMask = INITIAL_MASK;
     std::unique_ptr<CSpriteInstance> m_instance;
+    CSprite* m_sheet = nullptr;
+    int m_nextEventOverlay = FRAME_NEXT_EVENT_OVERLAY;
     std::unique_ptr<CButton> m_menu, m_skip, m_follow, m_objectives, m_nextEvent, m_select, m_deselect, m_notice;
     std::unique_ptr<CSlider> m_zoom;
     bool m_panels[PANEL_COUNT] = {};

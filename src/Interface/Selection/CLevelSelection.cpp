@@ -97,6 +97,13 @@ void CLevelSelection::DetachMarkers() {
     m_markers = nullptr;
     m_markersDriver = nullptr;
     m_blinkStarts.clear();
+    m_tickMarks.clear();
+}
+
+void CLevelSelection::MarkEntity(int entityId) {
+    const SelectionManager* manager = Manager();
+    const EntityList* current = manager ? manager->GetCurrentSelection() : nullptr;
+    m_tickMarks.push_back({entityId, current && current->IsEntityInList(entityId)});
 }
 
 void CLevelSelection::addMarkerRings(CSelectionSceneNode& node) {
@@ -145,35 +152,45 @@ void CLevelSelection::UpdateMarkers(quarn::scene::ISceneNode* parent, quarn::vid
     const SelectionManager* manager = Manager();
     const Game* game = Game::s_game;
     const EntityList* current = manager ? manager->GetCurrentSelection() : nullptr;
-    std::map<int, int> blinking;
-    if (!current || !game || !game->m_entityManager) {
-        m_blinkStarts.swap(blinking);
+    std::map<int, int> selectedAt;
+    if (current)
+        for (int id : current->GetIds()) {
+            const auto seen = m_blinkStarts.find(id);
+            selectedAt[id] = seen == m_blinkStarts.end() ? nowMs : seen->second;
+        }
+    m_blinkStarts.swap(selectedAt);
+    if (!game || !game->m_entityManager)
         return;
-    }
-    const GamePlayer* local = game->GetMainPlayer();
-    for (int id : current->GetIds()) {
-        const ManagedPtr<Entity> e = game->m_entityManager->FindEntity(id);
+    for (const STickMark& mark : m_tickMarks) {
+        const ManagedPtr<Entity> e = game->m_entityManager->FindEntity(mark.entityId);
         if (!e || !e->m_props)
             continue;
-        const auto started = m_blinkStarts.find(id);
-        const int selectedAt = started == m_blinkStarts.end() ? nowMs : started->second;
-        blinking[id] = selectedAt;
+        const auto selected = m_blinkStarts.find(mark.entityId);
+        // Let go of since the tick: its marker goes now, not a tick later.
+        if (mark.selected && selected == m_blinkStarts.end())
+            continue;
         // An entity told to blink (the target of a follow order) blinks anew.
-        const int blinkStart = std::max(selectedAt, int(e->m_blinkStart));
-        quarn::video::SColor colour(0, 255, 255, 255);
-        if (e->m_playerId == game->m_mainPlayerId)
-            colour = quarn::video::SColor(0, 255, 0, 255);
-        else if (!e->IsResource() && !e->IsObjective() && !e->IsAttackableProps() && !e->IsEnergyResource() &&
-                 local && local->IsPlayerEnemy(e->m_playerId))
-            colour = quarn::video::SColor(255, 0, 0, 255);
-        int uv = 0;
-        float size = 0.f;
-        CSelectionPicker::MarkerSize(e->m_props->gfx ? e->m_props->gfx->markerValue : 0.f, uv, size);
-        const bool recon = e->m_props->typeName && std::strcmp(e->m_props->typeName, "VoidChaser_recon") == 0;
-        m_markers->AddSelectionItem(e->m_position, colour, uv, size, !e->IsBuilding() && !recon, blinkStart,
-                                    recon ? 60 : 0);
+        int blinkStart = int(e->m_blinkStart);
+        if (selected != m_blinkStarts.end())
+            blinkStart = std::max(selected->second, blinkStart);
+        addMarker(*game, *e, blinkStart);
     }
-    m_blinkStarts.swap(blinking);
+}
+
+void CLevelSelection::addMarker(const Game& game, const Entity& e, int blinkStart) {
+    const GamePlayer* local = game.GetMainPlayer();
+    quarn::video::SColor colour(0, 255, 255, 255);
+    if (e.m_playerId == game.m_mainPlayerId)
+        colour = quarn::video::SColor(0, 255, 0, 255);
+    else if (!e.IsResource() && !e.IsObjective() && !e.IsAttackableProps() && !e.IsEnergyResource() && local &&
+             local->IsPlayerEnemy(e.m_playerId))
+        colour = quarn::video::SColor(255, 0, 0, 255);
+    int uv = 0;
+    float size = 0.f;
+    CSelectionPicker::MarkerSize(e.m_props->gfx ? e.m_props->gfx->markerValue : 0.f, uv, size);
+    const bool recon = e.m_props->typeName && std::strcmp(e.m_props->typeName, "VoidChaser_recon") == 0;
+    m_markers->AddSelectionItem(e.m_position, colour, uv, size, !e.IsBuilding() && !recon, blinkStart,
+                                recon ? 60 : 0);
 }
 
 SelectionManager* CLevelSelection::Manager() {

@@ -110,11 +110,18 @@ public:
     typedef std::function<void(const quarn::core::vector3df& point, int type)> TClickMarker;
     void SetClickMarker(TClickMarker marker) { m_clickMarker = std::move(marker); }
 
+    // The entities the match's last tick marked (the level's hooks): a
+    // tick empties the list as it starts, then adds each selected entity
+    // and each highlighted target of a selected unit that the level shows.
+    void BeginTickMarkers() { m_tickMarks.clear(); }
+    void MarkEntity(int entityId);
     // The selection markers of this frame: the marker node (made with the
     // marker texture on the first call, kept under parent) holds one item
-    // per selected entity, green for the local player's, red for an
-    // enemy's, cyan otherwise, blinking from the frame it was selected in
-    // or from the entity's own blink start, whichever is later.
+    // per entity the last tick marked, green for the local player's, red
+    // for an enemy's, cyan otherwise. A selected entity's marker blinks
+    // from the frame it was selected in or from the entity's own blink
+    // start, whichever is later, and goes as soon as it is let go of; a
+    // target's blinks from the entity's own blink start.
     void UpdateMarkers(quarn::scene::ISceneNode* parent, quarn::video::IVideoDriver* driver, int nowMs);
     // Takes the marker node out of the scene (the level ends).
     void DetachMarkers();
@@ -132,6 +139,7 @@ private:
     static quarn::core::aabbox3df entityBox(const Entity& e);
     void fillRoot(CGameObject& object, CSelectionPicker::SCandidate& candidate) const;
     static void addMarkerRings(CSelectionSceneNode& node);
+    void addMarker(const Game& game, const Entity& e, int blinkStart);
 
     InterfaceEventManager m_events;
     CSelectionPicker::STouch m_touch;
@@ -146,6 +154,12 @@ private:
     EntityList m_previous;
     CSelectionSceneNode* m_markers = nullptr;
     quarn::video::IVideoDriver* m_markersDriver = nullptr;
-    // Entity id -> the frame time its marker started blinking.
+    // Entity id -> the frame time it was first seen selected.
     std::map<int, int> m_blinkStarts;
+    struct STickMark {
+        int entityId;
+        // In the selection at the tick (else a selected unit's target).
+        bool selected;
+    };
+    std::vector<STickMark> m_tickMarks;
 };

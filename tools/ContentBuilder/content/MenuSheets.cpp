@@ -30,6 +30,7 @@ const uint32_t PanelBody = 0xFF2E4A62, PanelPressed = 0xFF4F7FA6, PanelEdge = 0x
 const uint32_t PanelLight = 0x50FFFFFF, PanelShade = 0x50000000;
 const uint32_t ColumnVeil = 0x48000000, ScreenVeil = 0xB0000000, Invisible = 0x00000000;
 const uint32_t BarSegment = 0xFF3D9A52, BarLastSegment = 0xFF7CD68E, FooterBand = 0x80203040;
+const uint32_t AlertGlow = 0xFFE8A33C;
 
 // Frames of "rts_menu.bsprite" the screens draw.
 enum {
@@ -857,7 +858,7 @@ SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuS
         {25, 29, 1, -1, -gap - side, side + 2 * gap, side, side, "?"},               // objectives
         {323, 324, 1, 1, -gap - 3 * side, -gap - side, 3 * side, side, ">>"},        // skip
         {428, 429, 0, -1, -side / 2, side + 2 * gap, side, side, "*"},               // notice
-        {302, 306, 1, 0, -gap - side, -side * 3 / 2 - gap, side, side, ">"},         // next event
+        {302, 306, 1, 0, -gap - side, -side * 3 / 2 - gap, side, side, ""},          // next event
         {301, 305, 1, 0, -gap - side, -side / 2, side, side, "+"},                   // select
         {300, 304, 1, 0, -gap - side, side / 2 + gap, side, side, "-"},              // deselect
         {299, 303, -1, 1, gap, -gap - side, side, side, "@"},                         // follow
@@ -868,6 +869,18 @@ SSpriteSheet interfaceSheetWithHudButtons(const SSpriteSheet& grid, const SMenuS
         b.button(button.frame, button.pressed, button.x, button.y, button.w, button.h, button.symbol);
         b.anchor(button.frame, button.sideX, button.sideY);
         b.anchor(button.pressed, button.sideX, button.sideY);
+    }
+    // The next-event button's symbol is its overlay, drawn centred on it
+    // (308, pressed 310); while a new alert's timer runs it blinks to frame
+    // 336, an amber light.
+    {
+        const int glow = side - 2 * b.px(6);
+        for (int frame : {308, 310, 336})
+            b.clear(frame);
+        b.label(308, ">", 0, 0);
+        b.label(310, ">", 0, 0);
+        b.fill(336, -glow / 2, -glow / 2, glow, glow, AlertGlow);
+        b.label(336, "!", 0, 0);
     }
     // The replay's playback bar at the bottom middle: the progress track
     // (frame 243, its first frame-module the bar the time is drawn in), and

@@ -463,6 +463,14 @@ public:
     // player sees again (or whose owner is now an ally) unfreezes and leaves
     // the list.
     void UpdateFrozenObjectsVisibility() override;
+
+    void UpdateCinematicButtons(bool cinematic) { m_services->UpdateCinematicButtons(cinematic); }
+
+    // --- The selection markers of a tick, drawn by the presentation.
+    void BeginUpdateSelectionObjects() override { m_services->BeginSelectionMarkers(); }
+    void UpdateSelectedObject(const ManagedPtr<Entity>& entity, CGameObject* object) override {
+        m_services->AddSelectionMarker(entity, object);
+    }
     // Whether the local player may see what the record remembers.
     bool CheckFowVisible(const SFrozenObject* frozen) const;
     const std::vector<SFrozenObject*>& GetFrozenObjects() const { return m_frozenObjects; }

@@ -351,6 +351,14 @@ public:
     // Turns every interface control off.
     virtual void DisableInterface() {}
     virtual void ClearSelection() {}
+    // The selection markers a tick asks for: emptied at its start, then one
+    // for each entity it marks (a selected one, or the highlighted target
+    // of a selected unit) whose object the level shows.
+    virtual void BeginSelectionMarkers() {}
+    virtual void AddSelectionMarker(const ManagedPtr<Entity>& entity, CGameObject* object) {
+        (void)entity;
+        (void)object;
+    }
     // The pools, the music, the world markers and the post effect of a frame.
     virtual void UpdateFrameEffects(float dt) { (void)dt; }
     // The hit effect of the attacker on the target (a logic tick asks; what
@@ -464,6 +472,10 @@ public:
     // camera turned to it (the scripted cameras left); a travel along the
     // way-point chain from first lasting durationMs, and whether one is
     // under way; following the live entity of the id (0 or less: none).
+    // The HUD's buttons of a cinematic (menu and skip on, objectives and
+    // follow off), or those after one (skip off, the others on); the local
+    // controller switches them as its cinematic starts and ends.
+    virtual void UpdateCinematicButtons(bool cinematic) { (void)cinematic; }
     virtual void StartScriptCinematic() {}
     virtual void EndScriptCinematic() {}
     virtual void MoveCameraTo(const quarn::core::vector3df& position) { (void)position; }

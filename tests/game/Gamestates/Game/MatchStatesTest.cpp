@@ -464,6 +464,13 @@ TEST_F(MatchStatesTest, ASavedGameFromTheListLoadsAndADamagedOneReturnsToTheMenu
     GS_LoadingParam::GetInstance()->m_aiRace = 0x42;
     GS_RunGame* run = (GS_Loading::Start(new GS_Loading()), startMatch());
     ASSERT_NE(nullptr, run);
+    // The match starts with the whole HUD, but the skip button's bit waits
+    // for a cinematic; a script puts the next-event button away, and the
+    // save keeps it so.
+    const auto hudControl = [] { return &CMatchLevelServices::Instance().GetHud()->GetControl(); };
+    const int skipBit = 1 << CLevelInterfaceControl::BIT_SKIP, nextEventBit = 1 << CLevelInterfaceControl::BIT_NEXT_EVENT;
+    EXPECT_EQ(0, hudControl()->GetMask() & skipBit);
+    hudControl()->EnablePartialInterface(false, nextEventBit);
     for (int i = 0; i < 60; ++i)
         frame();
     ASSERT_EQ(0, Game::s_game->SaveGame("saved.svd", true));
@@ -488,6 +495,10 @@ TEST_F(MatchStatesTest, ASavedGameFromTheListLoadsAndADamagedOneReturnsToTheMenu
     ASSERT_NE(nullptr, run);
     ASSERT_NE(nullptr, Game::s_game);
     EXPECT_EQ(savedTime, int(Game::s_game->m_time)) << "the match goes on from the saved time";
+    EXPECT_EQ(0, hudControl()->GetMask() & (skipBit | nextEventBit));
+    EXPECT_FALSE(hudControl()->GetNextEventButton()->IsEnabled()) << "the saved HUD comes back";
+    EXPECT_EQ(0, hudControl()->GetInterfaceState() & nextEventBit);
+    EXPECT_TRUE(hudControl()->GetMenuButton()->IsEnabled());
     EXPECT_EQ(2, Game::s_game->m_playerCount);
     EXPECT_EQ(savedAiRace - 1, GS_LoadingParam::GetInstance()->m_aiRace);
     EXPECT_EQ(0x40, GS_LoadingParam::GetInstance()->m_aiRace & 0x40);

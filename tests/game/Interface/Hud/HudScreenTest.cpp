@@ -264,6 +264,11 @@ TEST_P(HudScreen, BarsInTheirRowsColoursAndTheResourcesOfThePlayer) {
     setup.control.screenHeight = H;
     // A campaign: the objectives button, and with it the objective arrows.
     setup.control.campaign = true;
+    // On the program's screen the interface sheet is loaded with the level,
+    // and the buttons are drawn from it.
+    if (programScreen) {
+        ASSERT_EQ(CSpriteManager::ER_LOADED, m_sprites->LoadSprite(ILevelMessage::INTERFACE_SPRITE, false));
+    }
     m_hud.reset(new CLevelHud(setup));
     m_hud->SetProjector(&screenTenth);
     m_hud->CreateInterface(m_driver, g_FileSystem.get());
@@ -334,6 +339,33 @@ TEST_P(HudScreen, BarsInTheirRowsColoursAndTheResourcesOfThePlayer) {
     frame();
     EXPECT_EQ(count(at[4], at[5] - lineHeight, at[4] + 80, at[5] + lineHeight, 0xFF4444, 40), 0);
     EXPECT_GT(count(at[4], at[5] - lineHeight, at[4] + 80, at[5] + lineHeight, 0xFFFFFF, 40), 10);
+
+    if (!programScreen)
+        return;
+    // A new alert: the next-event button lights up amber round its symbol
+    // while bit 9 of its 2000 ms timer is set (from 2000 down to 1536 and
+    // from 1023 to 512) and shows its plain face between and after.
+    const core::rect<short> button = m_hud->GetControl().GetNextEventButton()->GetRect();
+    const int cx = (button.UpperLeftCorner.X + button.LowerRightCorner.X) / 2;
+    const int cy = (button.UpperLeftCorner.Y + button.LowerRightCorner.Y) / 2;
+    const int reach = (button.LowerRightCorner.X - button.UpperLeftCorner.X) / 4;
+    const auto amber = [&] { return count(cx - reach, cy - reach, cx + reach, cy + reach, 0xE8A33C, 16); };
+    const int area = 4 * reach * reach;
+    EXPECT_EQ(0, amber()) << "no alert yet";
+    m_hud->RestartNewAlertIndicator(2000);
+    // (ms of the update, lit after it): 1900, 1400, 900, 500, 0.
+    const std::pair<float, bool> steps[] = {{100.f, true}, {500.f, false}, {500.f, true}, {400.f, false},
+                                            {600.f, false}};
+    for (const auto& step : steps) {
+        m_hud->UpdateInterface(step.first, false);
+        frame();
+        SCOPED_TRACE(m_hud->GetNextEventBlink());
+
+        if (step.second)
+            EXPECT_GT(amber(), area / 2);
+        else
+            EXPECT_EQ(0, amber());
+    }
 }
 
 // The match's minimap in the HUD's interface pass: the unexplored fog over

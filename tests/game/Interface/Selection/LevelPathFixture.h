@@ -27,6 +27,7 @@
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Camera/CPlayerController.h"
 #include "Interface/Selection/CSelectionSceneNode.h"
+#include "Gameplay/Core/Components/CGameObject.h"
 #include "Gameplay/Core/Components/CTemplateNONE.h"
 #include "support/GlobalStringTableWriter.h"
 #include "support/CGameLogCapture.h"
@@ -132,11 +133,29 @@ protected:
         m_state->gestures.reset(new FullScreenControl1());
         ASSERT_NE(nullptr, CLevelSelection::Manager());
     }
+    // The match's level and game go, for another match in the same test.
+    void endMatch() {
+        delete CLevel::m_instance;
+        delete Game::s_game;
+        Game::s_game = nullptr;
+    }
     CMenuLevelServices& services() { return CMenuLevelServices::Instance(); }
     ManagedPtr<Entity> place(int typeId, int player, float x, float y) {
         CTemplateNONE placed = CTemplateNONE::ForEntity(0, vector3df(x, y, 0.f), player,
                                                         selectiontest::UNIQUE_BASE + typeId);
         return Game::s_game->SpawnEntityWithGfx(&placed);
+    }
+    // The entity drawn by a bare game object of its own (the database
+    // names no model files), as every entity of the program's content is
+    // drawn: what the match's ticks mark for the selection markers.
+    ManagedPtr<Entity> placeDrawn(int typeId, int player, float x, float y) {
+        const ManagedPtr<Entity> placed = place(typeId, player, x, y);
+        if (placed && !CLevel::m_instance->EntityToObj(placed->GetId())) {
+            CGameObject* object = new CGameObject(-1);
+            object->SetPosition(placed->m_position);
+            CLevel::m_instance->AttachGfxToEntity(object, placed);
+        }
+        return placed;
     }
     void frame(int ms = 33) {
         clockNow() += quarn::u32(ms);

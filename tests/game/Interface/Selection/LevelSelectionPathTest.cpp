@@ -7,6 +7,8 @@
 // state hash alone.
 #include "LevelPathFixture.h"
 
+#include "Application/Settings/CDesignSettings.h"
+
 namespace {
 
 using levelpath::position2d;
@@ -19,7 +21,7 @@ TEST_F(LevelSelectionPathTest, ATapSelectsTheUnitAndAGroundTapWalksItThere) {
     // The same frames with the selecting tap and without: the same match.
     const auto selectAndHash = [this](bool touch) {
         makeMatch();
-        const ManagedPtr<Entity> tank = place(selectiontest::T_TANK, 1, 3200.f, 3200.f);
+        const ManagedPtr<Entity> tank = placeDrawn(selectiontest::T_TANK, 1, 3200.f, 3200.f);
         EXPECT_TRUE(tank);
         frames(60);
         int x = 0, y = 0;
@@ -71,7 +73,7 @@ TEST_F(LevelSelectionPathTest, ATapSelectsTheUnitAndAGroundTapWalksItThere) {
 // entity is told to blink (as a followed unit is).
 TEST_F(LevelSelectionPathTest, AMarkerBlinksFromItsSelectionAndAgainWhenItsEntityIsToldTo) {
     makeMatch();
-    const ManagedPtr<Entity> tank = place(selectiontest::T_TANK, 1, 3200.f, 3200.f);
+    const ManagedPtr<Entity> tank = placeDrawn(selectiontest::T_TANK, 1, 3200.f, 3200.f);
     ASSERT_TRUE(tank);
     frames(60);
     int x = 0, y = 0;
@@ -88,6 +90,95 @@ TEST_F(LevelSelectionPathTest, AMarkerBlinksFromItsSelectionAndAgainWhenItsEntit
     ASSERT_EQ(1u, markers->Items().size());
     EXPECT_GT(markers->Items()[0].blinkStart, selectedAt + 1500);
     EXPECT_EQ(int(tank->m_blinkStart), markers->Items()[0].blinkStart);
+}
+
+// The markers come from the match's ticks: a selected unit's, and the one
+// of the enemy it was sent to attack, shown in the second half of every
+// second of match time; a unit let go of loses its marker at once, and its
+// target's goes with it. Whether the unit stays selected leaves the
+// match's state hash alone.
+TEST_F(LevelSelectionPathTest, TheTargetOfASelectedUnitBlinksRedWhileTheUnitIsSelected) {
+    const auto attackAndHash = [this](bool keepSelected) {
+        // Tanks that see four tiles and carry the cannon.
+        makeMatch(nullptr, [](int type, kvtest::gdb::Unit& unit, const selectiontest::TText&) {
+            if (type == selectiontest::T_TANK)
+                unit.sightRange = 4, unit.weapon[0] = 1;
+        });
+        const ManagedPtr<Entity> tank = placeDrawn(selectiontest::T_TANK, 1, 3200.f, 3200.f);
+        const ManagedPtr<Entity> enemy = placeDrawn(selectiontest::T_TANK, 2, 3600.f, 3200.f);
+        EXPECT_TRUE(tank && enemy);
+        frames(60);
+        EXPECT_NE(0, enemy->m_visible) << "the enemy stands in the tank's sight";
+        int x = 0, y = 0;
+        EXPECT_TRUE(onScreen(tank->m_position, x, y));
+        tap(x, y);
+        EXPECT_TRUE(onScreen(enemy->m_position, x, y));
+        tap(x, y);
+        EXPECT_EQ(std::vector<int>{tank->GetId()}, CLevelSelection::Manager()->GetCurrentSelection()->GetIds());
+        EXPECT_EQ(enemy->GetId(), tank->m_targetId);
+        CSelectionSceneNode* markers = services().Selection().GetMarkers();
+        EXPECT_NE(nullptr, markers);
+        if (!markers)
+            return uint64_t(0);
+        if (keepSelected) {
+            // Over two seconds: the tank's marker in every frame, the
+            // enemy's in some only, red and in the ring of its size.
+            int withTarget = 0, without = 0;
+            for (int i = 0; i < 60; ++i) {
+                frame();
+                EXPECT_FALSE(markers->Items().empty());
+                if (markers->Items().empty())
+                    continue;
+                EXPECT_EQ(SColor(0, 255, 0, 255).color, markers->Items()[0].colour.color);
+                if (markers->Items().size() == 1u) {
+                    ++without;
+                    continue;
+                }
+                EXPECT_EQ(2u, markers->Items().size());
+                ++withTarget;
+                const CSelectionSceneNode::SSelectionItem& target = markers->Items()[1];
+                EXPECT_EQ(SColor(255, 0, 0, 255).color, target.colour.color);
+                EXPECT_EQ(enemy->m_position, target.position);
+                EXPECT_EQ(markers->Items()[0].uvIndex, target.uvIndex);
+            }
+            EXPECT_GT(withTarget, 10);
+            EXPECT_GT(without, 10);
+        } else {
+            // Both go in the frame the selection is let go of.
+            CLevelSelection::Manager()->GetCurrentSelection()->Clear();
+            frame();
+            EXPECT_TRUE(markers->Items().empty());
+            for (int i = 0; i < 59; ++i) {
+                frame();
+                EXPECT_TRUE(markers->Items().empty());
+            }
+        }
+        return matchHash();
+    };
+    const uint64_t kept = attackAndHash(true);
+    endMatch();
+    EXPECT_EQ(kept, attackAndHash(false));
+}
+
+// The tap's tolerance square comes from the design settings: a tap 60
+// pixels right of and below a unit misses it with the 20 pixels of the
+// default "TOUCH_SIZE_HI_RES_BIG" 40 and selects it with 120.
+TEST_F(LevelSelectionPathTest, TheTouchSizeOfTheDesignSettingsReachesThePick) {
+    const auto tapBeside = [this](float touchSize) {
+        CDesignSettings::instance()->TOUCH_SIZE_HI_RES_BIG = touchSize;
+        makeMatch();
+        const ManagedPtr<Entity> tank = placeDrawn(selectiontest::T_TANK, 1, 3200.f, 3200.f);
+        frames(30);
+        int x = 0, y = 0;
+        EXPECT_TRUE(tank && onScreen(tank->m_position, x, y));
+        tap(x + 60, y + 60);
+        return CLevelSelection::Manager()->GetCurrentSelection()->Size();
+    };
+    ASSERT_NE(nullptr, CDesignSettings::instance());
+    EXPECT_EQ(0, tapBeside(40.f));
+    endMatch();
+    EXPECT_EQ(1, tapBeside(120.f));
+    CDesignSettings::instance()->TOUCH_SIZE_HI_RES_BIG = 40.f;
 }
 
 // The level's section of a saved game carries the selection's block; the

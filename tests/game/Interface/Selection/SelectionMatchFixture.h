@@ -42,6 +42,10 @@ inline void WriteSelectionDatabase(kvtest::GameDbWriter& db, const TText& text, 
     small.marker = 30.f;
     large.marker = 120.f;
     db.gfx(gdb::Gfx()).gfx(small).gfx(large);
+    // Weapon 1, a short cannon, which no template carries unless edited.
+    gdb::Weapon cannon;
+    cannon.reloadTime = 1000, cannon.range = 3, cannon.damage = 1;
+    db.weapon(gdb::Weapon()).weapon(cannon);
     const char* caps[] = {"Selectable", "Grouping", "Multiple", "ByRectangle", "Priority", "SameType"};
     for (int i = 0; i < 6; ++i) {
         gdb::NamedValue v;
