@@ -6,6 +6,9 @@
 #include "Gamestates/Menu/GS_Intro.h"
 #include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
+#include "Multiplayer/RTSMpManager.h"
+
+void (*CMenuServices::s_rebuildOnlineMenus)() = nullptr;
 
 CMenuServices& CMenuServices::Instance() {
     static CMenuServices s_services;
@@ -34,3 +37,9 @@ gxGameState* CMenuServices::CreateConfirmState(int textId, int action, bool rend
 }
 
 gxGameState* CMenuServices::CreateSavedGamesState() { return new GS_LoadSavedLevel(false, false); }
+
+void CMenuServices::UpdateMultiplayerStates() {
+    const MpManager::SMenuPath& path = RTSMpManager::Singleton().GetMenuPath();
+    if (!path.localPlay && path.onlinePlay && s_rebuildOnlineMenus)
+        s_rebuildOnlineMenus();
+}
