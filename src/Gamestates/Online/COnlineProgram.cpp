@@ -41,6 +41,7 @@ COnlineProgram::COnlineProgram(const std::string& endpoint, const std::string& a
         [] { return KestrelManager::Singleton ? KestrelManager::Singleton->m_username.c_str() : ""; });
     // After an online match the menus lead back onto the online road.
     CMenuServices::s_rebuildOnlineMenus = &online::RebuildMenusAfterMatch;
+    CMenuServices::s_goOnline = &online::GoOnline;
     Application::GetInstance()->RegisterForUpdate(this);
 }
 
@@ -53,6 +54,7 @@ COnlineProgram::~COnlineProgram() {
     GS_MainMenu::s_internetAccess = nullptr;
     MpManager::SetProfileNameSource(nullptr);
     CMenuServices::s_rebuildOnlineMenus = nullptr;
+    CMenuServices::s_goOnline = nullptr;
     GS_OnlineLogin::s_accountPageUrl.clear();
 }
 

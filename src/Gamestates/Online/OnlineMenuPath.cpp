@@ -6,6 +6,7 @@
 #include "Gamestates/Online/KestrelManager.h"
 
 #include "Application/Application.h"
+#include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MultiplayerMenu.h"
 #include "Gamestates/Menu/GS_SelectGameMode.h"
 #include "Multiplayer/RTSMpManager.h"
@@ -34,6 +35,16 @@ void RebuildMenusAfterMatch() {
         app->PushState(new GS_SelectGameMode(true, true));
     else
         app->PushState(new GS_OnlineCreateJoin());
+}
+
+void GoOnline(bool fresh) {
+    Application* app = Application::GetInstance();
+    app->GetPendingOnlineStart().state = Application::ONLINE_START_LOGGING_IN;
+    if (fresh) {
+        app->ClearStateStack();
+        app->PushState(new GS_MainMenu());
+    }
+    app->PushState(new GS_OnlineLogin());
 }
 
 } // namespace online

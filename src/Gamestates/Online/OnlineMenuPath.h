@@ -10,4 +10,8 @@ namespace online {
 // clears the online flag, so that the road is rebuilt once.
 void RebuildMenusAfterMatch();
 
+// The online login opened by a pending online start, which it marks as
+// logging in; fresh: over a new main menu, the stack cleared first.
+void GoOnline(bool fresh);
+
 } // namespace online

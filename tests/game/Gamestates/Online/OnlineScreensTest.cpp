@@ -414,6 +414,31 @@ TEST_F(OnlineScreens, ALobbyThatCannotBeReachedIsToldAndTheOnlineMenuOpensAnyway
     ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineRanked::KIND); }));
 }
 
+// A pending online start (nothing in the game raises one yet) opens the
+// login over a fresh main menu once no busy screen is on top, marked as
+// logging in for it; without the network it is dropped.
+TEST_F(OnlineScreens, APendingOnlineStartOpensTheLoginOverAFreshMainMenu) {
+    startProgram("");
+    app.SetServices(&CMenuServices::Instance());
+    Application::SPendingOnlineStart& pending = app.GetPendingOnlineStart();
+    pending.state = Application::ONLINE_START_REQUESTED;
+    frame();
+    if (MpManager::MP_IsWLanEnabled()) {
+        EXPECT_EQ(Application::ONLINE_START_LOGGING_IN, pending.state);
+        EXPECT_TRUE(topIs(GS_OnlineLogin::KIND));
+        EXPECT_EQ(2, app.GetStateCount());
+        EXPECT_TRUE(app.IsStateActive(GS_MainMenu::KIND));
+    } else {
+        EXPECT_EQ(Application::ONLINE_START_NONE, pending.state);
+        EXPECT_EQ(0, app.GetStateCount());
+    }
+    const int states = app.GetStateCount();
+    frame();
+    EXPECT_EQ(states, app.GetStateCount()) << "opened once";
+    pending = Application::SPendingOnlineStart();
+    app.SetServices(nullptr);
+}
+
 TEST_F(OnlineScreens, WithoutAServiceSettingTheLoginSaysItIsUnavailable) {
     startProgram("");
     GS_OnlineLoginPanel* panel = submitLogin("s3cret-Pass");
