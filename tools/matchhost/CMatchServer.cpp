@@ -34,7 +34,8 @@
 // the players: once every connected player's hash of a turn is in, alike
 // they go back as the agreed hash (each player compares it with its own, as
 // it would a host's), apart every player is told the match is out of sync.
-// A player that never sends a turn's hash holds only that turn's verdict.
+// A player that never sends a turn's hash holds only that turn's verdict; a
+// player left alone gets none.
 
 #include "Application/Log/CGameLog.h"
 
@@ -453,11 +454,13 @@ void CMatchServer::onTurnHash(const u8* message, s32 length, int device) {
     turn.hash[device] = received.hash;
     Comms& comms = *GetComms();
     int first = -1;
+    int judged = 0;
     for (int d = 1; d < mp::DEVICE_SLOTS; ++d) {
         if (!comms.IsDeviceConnected(d) || playerRecordOfDevice(d) < 0)
             continue;
         if (!turn.sent[d])
             return;
+        ++judged;
         if (first < 0) {
             first = d;
         } else if (turn.hash[d] != turn.hash[first]) {
@@ -472,8 +475,11 @@ void CMatchServer::onTurnHash(const u8* message, s32 length, int device) {
             return;
         }
     }
-    if (first < 0)
+    // A player left alone has nobody to agree with.
+    if (judged < 2) {
+        turn = STurnHashes();
         return;
+    }
     mpmsg::STurnHash agreed;
     agreed.turn = received.turn;
     agreed.hash = turn.hash[first];

@@ -200,20 +200,27 @@ std::string levelName(int id) {
     std::string line;
     for (int i = 0; std::getline(catalogue, line); ++i)
         if (i == id)
-            return line;
+            return line.substr(0, line.find_last_not_of("\r") + 1);
     return "";
 }
 
-// The room's start button, in its info panel.
+// The room's start button, in its info panel; the pause menu's quit and the
+// statistics' continue in the bottom left corner.
 const int StartX = 1024 - 220 + 100, StartY = 470 + 33 + 32;
+const int CornerX = 20 + 90, CornerY = 600 - 72 + 28;
+// The HUD's menu button in the top left corner; the question's yes.
+const int MenuButtonX = 8 + 26, MenuButtonY = 8 + 26;
+const int YesX = 512, YesY = 300 + 28;
 
 TEST_F(OnlineProgramTest, CreatesACustomRoomWhoseMatchBothPlayersPlayThroughTheMatchServer) {
-    // The map choice's first map, with a game data patch of several chunks.
+    // The map choice's first map, with a game data patch of several chunks:
+    // a database of the sample content's shape (its 24 templates, the third
+    // firing lasers).
     CMatchServer::SSettings settings;
     settings.players = 2;
     settings.level = 1;
     settings.seed = 4242;
-    const kvtest::GameDbSample sample = kvtest::BuildGameDbSample(2);
+    const kvtest::GameDbSample sample = kvtest::BuildGameDbSample(24, nullptr, nullptr, false, 3);
     settings.patches[MpManager::PATCH_GAME_DATABASE].assign(sample.database.begin(), sample.database.end());
     CMatchServerThread server(settings);
     ASSERT_TRUE(server.Start());
@@ -340,7 +347,7 @@ TEST_F(OnlineProgramTest, CreatesACustomRoomWhoseMatchBothPlayersPlayThroughTheM
     const int wantedTurns = RTSMpManager::AGREED_TURNS_LOGGED;
     const std::string agreed = "Multiplayer: " + std::to_string(wantedTurns) + " turn hashes agreed";
     for (int frame = 0; frame < 600 && !mp.IsOutOfSync() &&
-                        (mp.GetComparedTurns() < wantedTurns || !program.WaitForLine(agreed, 1, 0));
+                        (mp.GetComparedTurns() < wantedTurns || program.ReadLog().find(agreed) == std::string::npos);
          ++frame) {
         comms.update();
         runner->Tick();
@@ -358,6 +365,26 @@ TEST_F(OnlineProgramTest, CreatesACustomRoomWhoseMatchBothPlayersPlayThroughTheM
     mp.MP_QuitMultiplayerGame();
     mp.MP_EndCommunication();
     runner.reset();
+
+    // Alice gives up (the HUD's menu, its quit, yes): her match is over,
+    // and its statistics' continue leads back onto the online road she came
+    // by, the create-or-join menu over the online menu (without the network
+    // the road ends at the login).
+    ASSERT_TRUE(program.TapUntil(MenuButtonX, MenuButtonY, "New state is: 3\n", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(CornerX, CornerY, "New state is: 9\n", 1)) << program.ReadLog();
+    ASSERT_TRUE(program.TapUntil(YesX, YesY, "New state is: 60", 1)) << program.ReadLog();
+    const std::string roadsEnd = MpManager::MP_IsWLanEnabled() ? "New state is: 33" : "New state is: 40";
+    bool back = false;
+    for (int i = 0; i < 12 && !back; ++i) {
+        program.Tap(CornerX, CornerY);
+        back = program.WaitForLine(roadsEnd, 2, 1500);
+        if (!back)
+            program.Tap(512, 320);
+    }
+    ASSERT_TRUE(back) << program.ReadLog();
+    if (MpManager::MP_IsWLanEnabled()) {
+        EXPECT_TRUE(program.WaitForLine("New state is: 34", 2, 100)) << program.ReadLog();
+    }
     checkLog();
 }
 
