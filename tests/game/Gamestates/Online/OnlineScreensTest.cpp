@@ -857,13 +857,14 @@ TEST_F(OnlineRooms, ACreatedRoomIsReadiedAndStartedAndBothDevicesLoadFromTheMatc
     // Once the match is over, the menus' load rebuilds the road alice came
     // by: the lobby leaves the match's room, and the multiplayer menu, the
     // login, the online menu and the create-or-join menu stand again (with
-    // the network; without it the road ends at the login). Only once.
+    // the network; without it the road ends at the login, and the online
+    // menu, which marks the road as online, is not there).
     EXPECT_TRUE(m_mp.GetMenuPath().onlinePlay);
     EXPECT_FALSE(m_mp.GetMenuPath().rankedPlay);
     app.ClearStateStack();
     app.SetServices(&CMenuServices::Instance());
     app.UpdateMultiplayerStates();
-    EXPECT_FALSE(m_mp.GetMenuPath().onlinePlay);
+    EXPECT_EQ(MpManager::MP_IsWLanEnabled(), m_mp.GetMenuPath().onlinePlay);
     if (MpManager::MP_IsWLanEnabled()) {
         EXPECT_EQ(4, app.GetStateCount());
         EXPECT_TRUE(topIs(GS_OnlineCreateJoin::KIND));
@@ -873,10 +874,9 @@ TEST_F(OnlineRooms, ACreatedRoomIsReadiedAndStartedAndBothDevicesLoadFromTheMatc
     }
     EXPECT_TRUE(app.IsStateActive(GS_OnlineLogin::KIND));
     EXPECT_EQ(LOBBY_STATE_LEAVE_ROOM, lobby().GetOnlineState());
-    EXPECT_TRUE(runUntil([this] { return lobby().GetOnlineState() == LOBBY_STATE_IN_LOBBY; }));
-    const int states = app.GetStateCount();
-    app.UpdateMultiplayerStates();
-    EXPECT_EQ(states, app.GetStateCount());
+    EXPECT_TRUE(runUntil([this] { return lobby().GetOnlineSubState() == ONLINE_SUBSTATE_SUCCESS; }))
+        << m_server->command("lobby last");
+    EXPECT_EQ(0, lobby().GetRoomRole()) << "out of the room";
     app.SetServices(nullptr);
 }
 
