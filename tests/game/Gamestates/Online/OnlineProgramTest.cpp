@@ -25,6 +25,7 @@
 #include "headlessmatch/CMatchRunner.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gamestates/Game/GS_Loading.h"
+#include "Gamestates/Online/COnline.h"
 #include "Gamestates/Online/KestrelManager.h"
 #include "Multiplayer/CGameLockstepMatch.h"
 #include "Online/KestrelApi.h"
@@ -126,7 +127,21 @@ protected:
                 ADD_FAILURE() << line;
     }
 
+    // The service as bob's device sees it, in this process with a data
+    // folder of its own: the configuration has arrived when it returns.
+    void startBobsService() {
+        ASSERT_EQ(0, mkdir("bob", 0755));
+        KS_API_SetFolders("app/native/data", "bob");
+        KestrelSereverConfig::Reset();
+        bobService = std::make_unique<KestrelManager>(endpoint, &bobStore);
+        for (int i = 0; i < 5000 && !bobService->GetAccount(); ++i) {
+            bobService->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_NE(nullptr, bobService->GetAccount()) << "the configuration never came";
+    }
     void TearDown() override {
+        bobService.reset();
         // The test's own player of the service used the folders of its own.
         KS_API_SetFolders("app/native/data", "data");
         KestrelSereverConfig::Reset();
@@ -135,6 +150,8 @@ protected:
 
     std::unique_ptr<kvtest::ServerProcess> service;
     std::string endpoint;
+    kvtest::MemoryCredentialStore bobStore;
+    std::unique_ptr<KestrelManager> bobService;
     CProgramUnderXvfb program;
     bool loggedIn = false;
 };
@@ -143,6 +160,18 @@ TEST_F(OnlineProgramTest, LogsInFromTheMainMenuAndOpensTheOnlineMenuAndTheLeader
     logIn();
     if (!loggedIn)
         return;
+    // Bob has won a match on the board the screen opens on.
+    ASSERT_EQ("ok", service->command("web account bob b-Pass"));
+    startBobsService();
+    SRemotePlayer bob;
+    ASSERT_TRUE(bob.logIn("bob", "b-Pass"));
+    COnline bobOnline(bob.account.GetUserId().c_str(), bob.account.GetGameId());
+    bobOnline.GetLeaderBoard().UploadScore(0, 0, 1650, 1);
+    for (int i = 0; i < 5000 && bobOnline.GetLeaderBoard().IsInProgress(); ++i) {
+        bobOnline.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(KestrelLeaderBoard::LB_SCORE_SENT, bobOnline.GetLeaderBoard().getLeaderboardState());
     keep(program.Screenshot(), "online_menu");
     ASSERT_TRUE(program.TapUntil(LeaderboardsX, LeaderboardsY, "New state is: 8", 1)) << program.ReadLog();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -240,17 +269,8 @@ TEST_F(OnlineProgramTest, CreatesACustomRoomWhoseMatchBothPlayersPlayThroughTheM
     }
     ASSERT_TRUE(created) << service->command("lobby rooms");
 
-    // Bob, with a data folder of his own, logs in, finds the room and joins it.
-    ASSERT_EQ(0, mkdir("bob", 0755));
-    KS_API_SetFolders("app/native/data", "bob");
-    KestrelSereverConfig::Reset();
-    kvtest::MemoryCredentialStore bobStore;
-    auto bobService = std::make_unique<KestrelManager>(endpoint, &bobStore);
-    for (int i = 0; i < 5000 && !bobService->GetAccount(); ++i) {
-        bobService->Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_NE(nullptr, bobService->GetAccount()) << "the configuration never came";
+    // Bob logs in, finds the room and joins it.
+    startBobsService();
     SRemotePlayer bob;
     ASSERT_TRUE(bob.logIn("bob", "b-Pass"));
     ASSERT_TRUE(bob.joinRoomOf("alice", "1|2|0"));
